@@ -1,0 +1,37 @@
+// The room's bout list: the people who fight or wait to fight, in order. The
+// connection that fills it comes later; for now the list exists and stays empty.
+#pragma once
+
+constexpr int BOUT_LIST_SIZE = 32;
+
+struct BoutMember {
+  int client_id;  // -1 on the closing line
+  int qi;
+  int value9;
+  int value10;
+  int rank;
+  int streak;
+  int value5;
+  int value11;
+  int user_flags;
+  int value8;
+  char name[256];
+  char flag_prefix[8];
+  char country_code[5];
+  int country_index;
+  char text[33];
+  int mc;
+};
+
+struct Bout {
+  char name[512];
+  int client_id;
+  BoutMember member;
+  char caption[256];
+};
+
+Bout *get_bout_list();
+Bout *get_bout(int i);
+Bout *get_bouts_staging();
+// Empties the live list (every client id back to 0, names empty).
+void clear_bouts();

@@ -1,0 +1,3 @@
+#include "sim/blood.h"
+
+void create_blood_drops() {}

@@ -1,0 +1,152 @@
+#include "sim/game_state.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "sim/mem.h"
+#include "sim/world.h"
+
+static GameState game_state;
+static LocalState local_state;
+static MatchResult match_result;
+
+int turn_started;
+RecordedFrame turn_snapshot;
+int finished_games;
+int queue_position;
+RecordedFrame *recorded_frames;
+
+GameState *get_game_state() { return &game_state; }
+LocalState *get_local_state() { return &local_state; }
+MatchResult *get_match_result() { return &match_result; }
+RecordedFrame *get_recorded_frame(int i) { return &recorded_frames[i]; }
+
+static BodyDef default_body_table[BODY_TABLE_ROWS];
+static JointDef default_joint_table[JOINT_TABLE_ROWS];
+
+static void fill_collision_words() {
+  static const uint64_t categories[14] = {0, 1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096};
+  memcpy(category_bits, categories, sizeof category_bits);
+  fighter_masks[0] = MASK_FIGHTER_0;
+  fighter_masks[1] = MASK_FIGHTER_1;
+  ghost_masks[0] = MASK_GHOST_0;
+  ghost_masks[1] = MASK_GHOST_1;
+}
+
+static void fill_default_world_def() {
+  WorldDef *def = get_default_world_def();
+  memset(static_cast<void *>(def), 0, sizeof *def);
+  memcpy(static_cast<void *>(default_joint_table), joint_definition_table, sizeof default_joint_table);
+  memcpy(static_cast<void *>(default_body_table), body_definition_table, sizeof default_body_table);
+  for (int i = 0; i < MAX_PLAYERS; i++) {
+    def->bodies[i] = default_body_table;
+    def->joints[i] = default_joint_table;
+  }
+  reset_world_def_tail(def);
+  def->version = MOD_VERSION_CURRENT;
+}
+
+void reset_game_state() {
+  memset(&game_state, 0, sizeof game_state);
+  game_state.num_players = 2;
+  game_state.game_paused = 1;
+  game_state.ghost_speed = 1.0f;
+  game_state.ghost_length = 100;
+  local_state.replay_mode = 2;
+  local_state.own_fighter = -1;
+  local_state.own_client_id = -1;
+}
+
+void init_game_state() {
+  fill_collision_words();
+  fill_default_world_def();
+
+  if (!recorded_frames) {
+    recorded_frames = static_cast<RecordedFrame *>(
+        mem_alloc(sizeof(RecordedFrame) * RECORDED_FRAME_COUNT, ALLOC_RECORDED_FRAMES));
+  }
+  memset(static_cast<void *>(recorded_frames), 0, sizeof(RecordedFrame) * RECORDED_FRAME_COUNT);
+
+  memset(&game_state, 0, sizeof game_state);
+  memset(&local_state, 0, sizeof local_state);
+  memset(static_cast<void *>(&match_result), 0, sizeof match_result);
+  local_state.own_fighter = -1;
+  local_state.replay_mode = 2;  // the program starts with a demonstration replay
+  game_state.game_paused = 1;
+  local_state.own_client_id = -1;
+  local_state.autosave_enabled = 0;
+  local_state.selected_player = -1;
+  local_state.selected_joint = -1;
+  local_state.selected_body = -1;
+  local_state.editor_object = -1;
+  local_state.editor_joint = -1;
+  local_state.selected_part = -1;
+  local_state.mod_version = MOD_VERSION_CURRENT;
+  game_state.num_players = 2;
+  game_state.ghost_length = 100;
+  game_state.ghost_speed = 1.0f;
+  for (int i = 0; i < 2; i++) {
+    players[i].dq_state[0] = 0;
+    players[i].dq_state[2] = 0;
+  }
+
+  init_world(get_default_world_def());
+}
+
+void free_game_state() {
+  mem_free(recorded_frames, ALLOC_RECORDED_FRAMES);
+  recorded_frames = nullptr;
+}
+
+void push_idle_deadline() { game_state.idle_deadline = local_state.frame_tick + 5000; }
+
+void clear_recorded_frames(int from) {
+  if (from < 0) from = 0;
+  if (from > RECORDED_FRAME_COUNT) from = RECORDED_FRAME_COUNT;
+  memset(static_cast<void *>(&recorded_frames[from]), 0,
+         sizeof(RecordedFrame) * (RECORDED_FRAME_COUNT - from));
+  game_state.record_index = from;
+  game_state.replay_index = from;
+}
+
+void set_own_client_id(int id) { local_state.own_client_id = id; }
+int get_own_client_id() { return local_state.own_client_id; }
+
+int find_own_bout_index() {
+  for (int i = 0; i < game_state.num_players && i < BOUT_LIST_SIZE; i++) {
+    if (get_bout(i)->client_id == local_state.own_client_id) return i;
+  }
+  return -1;
+}
+
+int is_own_bout(int i) {
+  if (i < 0 || i >= BOUT_LIST_SIZE) return 0;
+  return get_bout(i)->client_id == local_state.own_client_id;
+}
+
+int enough_bouts() { return local_state.num_bouts >= game_state.num_players; }
+int is_spectating() { return local_state.own_fighter == -1; }
+void clear_own_fighter() { local_state.own_fighter = -1; }
+
+void refresh_own_fighter() {
+  for (int i = 0; i < game_state.num_players; i++) {
+    if (get_bout(i)->client_id == 0) {
+      local_state.own_fighter = -1;
+      return;
+    }
+  }
+  // The fighter placement code chooses the slot from the bout list.
+  local_state.own_fighter = find_own_bout_index();
+}
+
+void update_queue_position() {
+  for (int i = 0; i < BOUT_LIST_SIZE; i++) {
+    if (get_bout(i)->client_id == local_state.own_client_id) {
+      queue_position = i - 1;
+      return;
+    }
+  }
+}
+
+int get_autosave_enabled() { return local_state.autosave_enabled; }

@@ -1,0 +1,128 @@
+// Where the running game stands: the match (GameState), this client's view of it
+// (LocalState) and the result the game server announced (MatchResult).
+#pragma once
+
+#include "net/bout.h"
+#include "sim/recorded_frame.h"
+
+struct GameState {
+  int num_players;
+  int newgame_value_17;
+  int num_teams;
+  int game_paused;  // the turn lock: 0 runs, 1 frozen for planning, 2 paused
+  int ghost_mode;
+  int rt_ghost;
+  int ghost_restart;
+  int game_over;
+  int ghost_mode_index;
+  int result_frame;
+  int winners[2];
+  int losers[2];
+  int team_order[2];
+  int result_type;
+  int result_kind;
+  double dq_position[2][3];
+  int match_frame;
+  int turn_frame;
+  int received;
+  int match_turn;
+  int ghost_flags;
+  float ghost_counter;
+  float ghost_step;
+  float ghost_speed;
+  int ghost_length;
+  int first_turnframes;
+  int restart_value_0;
+  float restart_value_1;
+  int restart_value_2;
+  int restart_value_3;
+  int restart_value_4;
+  int benchmark_start;
+  int batch_frame;
+  int gameover_timelimit;
+  int idle_deadline;
+  int record_index;
+  int replay_index;
+  int frame_delta;
+  int last_clock;
+  int rtghost_time;
+  int flame_preview;
+  int wins[2];
+  int post_match_frame;
+};
+
+struct LocalState {
+  int selected_player;
+  int selected_joint;
+  int selected_body;
+  int editor_object;
+  int editor_joint;
+  int selected_part;
+  int replay_mode;  // 0 live, 1 replay playback, 2 demonstration replay
+  int record_mode;
+  int num_bouts;
+  int num_spectators;
+  int num_room_users;
+  char replay_author[256];
+  char fight_name[256];
+  int names_shown;
+  int own_fighter;
+  int game_type;  // 0 local, 1 online
+  int ping_deadline;
+  int autosave_enabled;
+  int own_client_id;
+  int mod_version;
+  int turn_timeout;
+  int games_started;
+  int frame_tick;
+};
+
+struct MatchResult {
+  int injury[2];
+  int score[2];
+  int frame;
+  int ready_sent;
+  int win_pending;
+  int win_value;
+  int win_frame;
+  int lost_frame[2];
+  int lost_flag[2];
+  float lost_position[2][3];
+  int losers[2];
+  int winners[2];
+  int win_type;
+  Bout bouts[2];
+};
+
+constexpr int MOD_VERSION_CURRENT = 12;
+
+GameState *get_game_state();
+LocalState *get_local_state();
+MatchResult *get_match_result();
+
+extern int turn_started;
+extern RecordedFrame turn_snapshot;
+extern int finished_games;
+extern int queue_position;
+
+// Start-up of the simulation data, once, before the first world: collision words,
+// the default world definition, the recorded frames, the game records, the world.
+void init_game_state();
+// Releases what init_game_state allocated (the recorded frames); the world is
+// destroyed separately.
+void free_game_state();
+// Zeroes the game state and sets the start values.
+void reset_game_state();
+
+void push_idle_deadline();
+void clear_recorded_frames(int from);
+void set_own_client_id(int id);
+int get_own_client_id();
+int find_own_bout_index();
+int is_own_bout(int i);
+int enough_bouts();
+int is_spectating();
+void clear_own_fighter();
+void refresh_own_fighter();
+void update_queue_position();
+int get_autosave_enabled();

@@ -1,0 +1,44 @@
+// Counted heap allocation. Every allocation of the game goes through these, under a
+// small per-module tag, so that tests and the debug overlay can see who holds what.
+// The physics engine's allocator is the tag-0 trio at the bottom.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Allocation tags (a small constant per module). Keep the numbers stable: they are
+// the rows of the statistics table.
+enum AllocTag : int {
+  ALLOC_ODE = 0,
+  ALLOC_GENERAL = 1,
+  ALLOC_RECORDED_FRAMES = 2,
+  ALLOC_PATHS = 14,
+  ALLOC_PARENT_DIRS = 24,
+};
+
+constexpr int ALLOC_TAG_COUNT = 28;
+
+struct AllocStats {
+  int32_t allocations;
+  int32_t bytes;
+  int32_t reallocations;
+  int32_t frees;
+};
+
+// Allocates size bytes counted under tag. On failure prints which tag failed on
+// stderr and exits with status 1 (the game cannot go on without memory).
+void *mem_alloc(size_t size, int tag);
+// Resizes; counts one reallocation (bytes unchanged). Exits like mem_alloc on failure.
+void *mem_realloc(void *ptr, size_t size, int tag);
+// Frees; nothing for a null pointer.
+void mem_free(void *ptr, int tag);
+// mem_free that also takes size off the tag's byte count.
+void mem_free_sized(void *ptr, int tag, size_t size);
+
+// The physics engine's handlers (tag 0), installed before it allocates anything.
+void *ode_alloc(size_t size);
+void *ode_realloc(void *ptr, size_t old_size, size_t new_size);
+void ode_free(void *ptr, size_t size);
+
+// The statistics row of a tag (0..27); null for a tag out of range.
+const AllocStats *mem_stats(int tag);

@@ -1,0 +1,360 @@
+#include "sim/world.h"
+
+#include <cstring>
+
+#include "sim/blood.h"
+#include "sim/body_forces.h"
+#include "sim/env_objects.h"
+#include "sim/game_state.h"
+#include "sim/ode_setup.h"
+#include "sim/placement.h"
+#include "sim/util.h"
+
+// clang-format off
+const FighterSlot fighter_slots[MAX_PLAYERS] = {
+  {"kelm",   {0, 0, -0.05f}, 3},
+  {"ziz",    {0, 0, -0.05f}, 5},  // (0, -1, 0) for mods older than version 11
+  {"kelmko", {0, 0, 0},      10},
+  {"divir",  {0, 0, 0},      6},
+};
+// clang-format on
+
+// The offset of slot 1 for the world being built; see init_world.
+static float slot_offset[MAX_PLAYERS][3];
+
+static bool is_hand_or_foot(int b) {
+  return b == BODY_R_HAND || b == BODY_L_HAND || b == BODY_R_FOOT || b == BODY_L_FOOT;
+}
+
+static uint64_t body_collide_mask(const Player *p, int b) {
+  return p->collide_mask | (body_definition_table[b].ground ? uint64_t{CAT_GROUND} : uint64_t{0});
+}
+
+static dGeomID create_shape_geom(dSpaceID space, const BodyDef &def) {
+  switch (def.shape) {
+    case SHAPE_SPHERE:
+      return dCreateSphere(space, def.sides[0]);
+    case SHAPE_CAPSULE:
+      return dCreateCapsule(space, def.sides[0], def.sides[1]);
+    default:
+      // The mod reader only hands out the three shapes; anything else is built as a
+      // box rather than leaving the body without a geom that contacts rely on.
+      return dCreateBox(space, def.sides[0], def.sides[1], def.sides[2]);
+  }
+}
+
+void build_fighter(const BodyDef *bodies, const JointDef *joints, int record, const char *name,
+                   dSpaceID space, uint64_t category, float x, float y, float z,
+                   uint64_t collide_mask) {
+  Player *p = &players[record];
+  memset(static_cast<void *>(p), 0, sizeof *p);
+  p->fighter_index = record;
+  p->collide_mask = collide_mask;
+  if (strcmp(p->name, name) != 0) {
+    char clan[NAME_SIZE];
+    n_strncpyz(p->name, name, NAME_SIZE);
+    split_player_name(p->name, NAME_SIZE, clan, p->custom_name);
+  }
+
+  dWorldID world = get_world();
+  for (int b = 0; b < NUM_BODIES; b++) {
+    const BodyDef &def = bodies[b];
+    dBodyID body = dBodyCreate(world);
+    GeomInfo *info = next_geom_info();
+    info->owner = p;
+    info->fighter = record;
+    info->kind = GEOM_BODY;
+    info->index = b;
+    info->part = b;
+    info->joint = joint_for_body(b);
+    info->friction = 0.3f;  // player.mu
+    info->bounce = 0.1f;    // player.bounce
+    dBodySetData(body, info);
+    dBodySetPosition(body, def.pos[0] + x, def.pos[1] + y, def.pos[2] + z);
+
+    dGeomID geom = create_shape_geom(space, def);
+    dGeomSetCollideBits(geom, body_collide_mask(p, b));
+    dGeomSetCategoryBits(geom, is_hand_or_foot(b) ? (category | collide_mask) : category);
+    dGeomSetBody(geom, body);
+    dGeomSetData(geom, info);
+    p->body[b] = body;
+    p->geom[b] = geom;
+  }
+
+  for (int j = 0; j < NUM_JOINTS; j++) {
+    dGeomID transform = dCreateGeomTransform(space);
+    dGeomSetCollideBits(transform, collide_mask | CAT_GROUND);
+    dGeomSetCategoryBits(transform, category);
+    p->joint_geom[j] = transform;
+    dJointID hinge = dJointCreateHinge(world, nullptr);
+    dJointSetFeedback(hinge, &p->joint_feedback[j]);
+    dJointSetHingeParam(hinge, dParamFudgeFactor, 0.05f);
+    dJointSetHingeParam(hinge, dParamStopERP, 0.1f);
+    dJointSetHingeParam(hinge, dParamCFM, 0.5f);
+    dJointSetHingeParam(hinge, dParamStopCFM, 0.5f);
+    p->joint[j] = hinge;
+  }
+
+  attach_joint_spheres(record, joints, x, y, z);
+  reattach_hinges(record);
+
+  for (const JointDef *def = joints; def->name; def++) {
+    dJointID hinge = p->joint[def->index];
+    dJointSetHingeAxis(hinge, def->axis[0], def->axis[1], def->axis[2]);
+    dJointSetHingeParam(hinge, dParamHiStop, def->range_high);
+    dJointSetHingeParam(hinge, dParamLoStop, def->range_low);
+    dJointSetHingeAnchor(hinge, def->pos[0] + x, def->pos[1] + y, def->pos[2] + z);
+    JointState &js = p->joint_state[def->index];
+    js.high_stop = def->range_high;
+    js.low_stop = def->range_low;
+    js.fracture_high = def->fracture_high;
+    js.fracture_low = def->fracture_low;
+    js.break_state = 0;
+    js.cut_mark = 0;
+  }
+
+  set_fighter_masses(record);
+  built_fighter_count++;
+}
+
+int set_fighter_masses(int record) {
+  Player *p = &players[record];
+  const BodyDef *bodies = get_world_def()->bodies[record];
+  double total = 0;
+  for (int b = 0; b < NUM_BODIES; b++) {
+    dMass mass;
+    dMassSetZero(&mass);
+    dGeomID geom = p->geom[b];
+    dReal density = bodies[b].density;
+    switch (dGeomGetClass(geom)) {
+      case dBoxClass: {
+        dVector3 sides;
+        dGeomBoxGetLengths(geom, sides);
+        dMassSetBox(&mass, density, sides[0], sides[1], sides[2]);
+        break;
+      }
+      case dCapsuleClass: {
+        dReal radius, length;
+        dGeomCapsuleGetParams(geom, &radius, &length);
+        // Direction 2 is the y axis, not the capsule's own z axis. Stored replays
+        // were played with this inertia, so it stays.
+        dMassSetCappedCylinder(&mass, density, 2, radius, length);
+        break;
+      }
+      case dSphereClass:
+        dMassSetSphere(&mass, density, dGeomSphereGetRadius(geom));
+        break;
+      default:
+        return 1;
+    }
+    // This overwrites the joint-sphere masses attach_joint_spheres added: the
+    // fighters have always moved with these masses, and replays depend on them.
+    dBodySetMass(p->body[b], &mass);
+    total += mass.mass;
+  }
+  p->total_mass = total;
+  return 0;
+}
+
+static void disable_ghost(int record) {
+  disable_fighter(record);
+}
+
+void reset_world_def_tail(WorldDef *def) {
+  memcpy(def->colour_scheme, default_colour_scheme.data(), sizeof def->colour_scheme);
+  def->ground_friction = 10000.0f;
+}
+
+int world_exists() { return get_world() != nullptr; }
+
+void init_world(const WorldDef *def) {
+  WorldDef *live = get_world_def();
+  if (def != live) memcpy(static_cast<void *>(live), def, sizeof *live);
+
+  GameState *gs = get_game_state();
+  // Four records hold the fighters and their ghost copies, so at most two fighters.
+  if (gs->num_players < 0) gs->num_players = 0;
+  if (gs->num_players > MAX_FIGHTERS) gs->num_players = MAX_FIGHTERS;
+  const int n = gs->num_players;
+
+  // A ghost mirrors its fighter, so it is built from its fighter's tables. The mod
+  // reader points record n + j at fighter j's set anyway; pointing the live
+  // definition the same way keeps every later lookup by record index consistent
+  // even for a definition that was filled some other way.
+  for (int j = 0; j < n; j++) {
+    live->bodies[n + j] = live->bodies[j];
+    live->joints[n + j] = live->joints[j];
+  }
+
+  install_ode_allocator();
+  world_table[WT_WORLD] = dWorldCreate();
+  world_table[WT_MAIN_SPACE] = dHashSpaceCreate(nullptr);
+  world_table[WT_GHOST_SPACE] = dHashSpaceCreate(nullptr);
+  world_table[WT_CONTACT_GROUP] = dJointGroupCreate(0);
+  dWorldSetCFM(get_world(), 0.2f);
+  dWorldSetERP(get_world(), 0.1f);
+
+  create_ground_planes();
+
+  for (int s = 0; s < MAX_PLAYERS; s++) memcpy(slot_offset[s], fighter_slots[s].offset, sizeof slot_offset[s]);
+  if (get_local_state()->mod_version < 11) {
+    slot_offset[1][0] = 0;
+    slot_offset[1][1] = -1.0f;
+    slot_offset[1][2] = 0;
+  }
+
+  for (int i = 0; i < n; i++) {
+    const float *o = slot_offset[i];
+    build_fighter(live->bodies[i], live->joints[i], i, fighter_slots[i].name, get_main_space(),
+                  CAT_FIGHTER_0 << i, o[0], o[1], o[2], fighter_masks[i]);
+    players[i].colour_index = players[i].colour_index_2 = fighter_slots[i].colour_index;
+  }
+  for (int j = 0; j < n; j++) {
+    const int r = n + j;
+    const float *o = slot_offset[j];
+    build_fighter(live->bodies[r], live->joints[r], r, fighter_slots[j].name, get_ghost_space(),
+                  CAT_GHOST_0 << j, o[0], o[1], o[2], ghost_masks[j]);
+    players[r].colour_index = players[r].colour_index_2 = fighter_slots[j].colour_index;
+    players[r].not_recorded = 1;
+    disable_ghost(r);
+  }
+
+  clear_stance_names();
+  if (n > 0) {
+    if (live->bodies[0] == live->bodies[1] || n < 2) {
+      save_stance(0, "INIT");
+    } else {
+      for (int i = 0; i < n; i++) {
+        char name[16];
+        snprintf(name, sizeof name, "INIT%d", i);
+        save_stance(i, name);
+        players[i].stance_index = i;
+      }
+    }
+  }
+
+  create_env_objects();
+  create_blood_drops();
+  create_pick_ray();
+}
+
+void init_default_world() { init_world(get_default_world_def()); }
+
+void destroy_world() {
+  if (!world_exists()) return;
+  destroy_env_objects();
+  for (int r = 0; r < built_fighter_count; r++) {
+    for (int b = 0; b < NUM_BODIES; b++) {
+      if (players[r].body[b]) dBodyDestroy(players[r].body[b]);
+    }
+  }
+  dJointGroupDestroy(get_contact_group());
+  dSpaceDestroy(get_main_space());
+  dSpaceDestroy(get_ghost_space());
+  dWorldDestroy(get_world());
+  memset(world_table, 0, sizeof world_table);
+  ground_geom = nullptr;
+  ghost_ground_geom = nullptr;
+  built_fighter_count = 0;
+  geom_info_count = 0;
+  memset(static_cast<void *>(&players[0]), 0, sizeof players[0] * 2);
+}
+
+static void restore_hand_shape(Player *p, const BodyDef *bodies, int b) {
+  const BodyDef &def = bodies[b];
+  dGeomID geom = p->geom[b];
+  switch (dGeomGetClass(geom)) {
+    case dBoxClass:
+      dGeomBoxSetLengths(geom, def.sides[0], def.sides[1], def.sides[2]);
+      break;
+    case dCapsuleClass:
+      dGeomCapsuleSetParams(geom, def.sides[0], def.sides[1]);
+      break;
+    case dSphereClass:
+      dGeomSphereSetRadius(geom, def.sides[0]);
+      break;
+    default:
+      break;
+  }
+}
+
+static void clear_trigger_state(TriggerDef *t) {
+  t->sound_played = 0;
+  t->spare = 0;
+  t->colour_set = 0;
+  t->colour_shown = 0;
+}
+
+void reset_fighters() {
+  WorldDef *live = get_world_def();
+  for (int r = 0; r < built_fighter_count; r++) {
+    Player *p = &players[r];
+    p->turn_ready = 0;
+    p->move_count = 0;
+    p->states_sent = 0;
+    p->ready = 0;
+    p->staged_flags = 0;
+    memset(p->bruise, 0, sizeof p->bruise);
+    memset(p->joint_damage, 0, sizeof p->joint_damage);
+    p->impact = p->impact_prev = 0;
+    p->head_hit_sum = p->head_hit_prev = 0;
+    p->second_hit[0] = p->second_hit[1] = 0;
+    p->injury = 0;
+    p->pain_prev_injury = p->hit_prev_injury = 0;
+    p->score = 0;
+    p->event_count = 0;
+    p->event_played = 0;
+    p->disqualified = 0;
+    p->dq_state[0] = 0;
+    p->dq_state[2] = 0;
+    memset(p->swoosh_sum, 0, sizeof p->swoosh_sum);
+    memset(p->swoosh_prev, 0, sizeof p->swoosh_prev);
+    p->rtghost_frame = -1;
+
+    BodyDef *bodies = live->bodies[r];
+    JointDef *joints = live->joints[r];
+    for (int b = 0; b < NUM_BODIES; b++) {
+      dGeomSetCollideBits(p->geom[b], body_collide_mask(p, b));
+      if (bodies) clear_trigger_state(&bodies[b].trigger);
+    }
+    if (joints) {
+      for (int j = 0; j < NUM_JOINTS; j++) clear_trigger_state(&joints[j].trigger);
+    }
+
+    reattach_hinges(r);
+
+    for (int j = 0; j < NUM_JOINTS; j++) {
+      JointState &js = p->joint_state[j];
+      js.break_state = 0;
+      js.break_event = 0;
+      js.cut_mark = 0;
+      p->staged_joint_state[j].break_state = 0;
+      p->joint_move[j] = 0;
+      dJointSetHingeParam(p->joint[j], dParamLoStop, js.low_stop);
+      dJointSetHingeParam(p->joint[j], dParamHiStop, js.high_stop);
+      dGeomID sphere = dGeomTransformGetGeom(p->joint_geom[j]);
+      if (sphere && joints) dGeomSphereSetRadius(sphere, joints[j].radius);
+      dGeomSetCollideBits(p->joint_geom[j], p->collide_mask | CAT_GROUND);
+      memset(&p->joint_feedback[j], 0, sizeof p->joint_feedback[j]);
+    }
+
+    p->grip[0] = p->grip[1] = 0;
+    p->grip_pending[0] = p->grip_pending[1] = 0;
+    if (bodies) {
+      restore_hand_shape(p, bodies, BODY_L_HAND);
+      restore_hand_shape(p, bodies, BODY_R_HAND);
+    }
+    for (int b : {BODY_L_HAND, BODY_R_HAND}) {
+      if (p->grab_joint[b]) {
+        dJointDestroy(p->grab_joint[b]);
+        p->grab_joint[b] = nullptr;
+      }
+    }
+
+    set_fighter_masses(r);
+  }
+}
+
+void reset_fighters_if_any() {
+  if (built_fighter_count > 0) reset_fighters();
+}

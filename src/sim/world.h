@@ -1,0 +1,31 @@
+// Building and destroying the physics world: fighters with their bodies, geoms,
+// hinges and joint spheres, their ghost copies, grounds, objects and the pick ray.
+#pragma once
+
+#include "sim/records.h"
+
+// Per-slot constants of the four fighter records.
+struct FighterSlot {
+  const char *name;
+  float offset[3];
+  int colour_index;
+};
+extern const FighterSlot fighter_slots[MAX_PLAYERS];
+
+// Builds a new world from def (copied whole into the live definition first).
+void init_world(const WorldDef *def);
+void init_default_world();
+// Destroys the world and everything in it. ODE itself stays open.
+void destroy_world();
+// 1 while a physics world exists.
+int world_exists();
+
+void build_fighter(const BodyDef *bodies, const JointDef *joints, int record, const char *name,
+                   dSpaceID space, uint64_t category, float x, float y, float z, uint64_t collide_mask);
+// Gives every body its mass; 0, or 1 when a body geom has an unknown class.
+int set_fighter_masses(int record);
+// Puts every built fighter back into its unbroken start condition, in place.
+void reset_fighters();
+void reset_fighters_if_any();
+// Copies the compiled-in colour scheme into def and sets ground friction 10000.
+void reset_world_def_tail(WorldDef *def);

@@ -1,0 +1,56 @@
+#include "support/test_env.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "sim/game_state.h"
+#include "sim/world.h"
+
+TempGameDir::TempGameDir() {
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd)) old_cwd_ = cwd;
+  char tmpl[] = "/tmp/kelmorad-test-XXXXXX";
+  const char *made = mkdtemp(tmpl);
+  if (!made) {
+    ADD_FAILURE() << "mkdtemp failed";
+    return;
+  }
+  path_ = made;
+  if (chdir(path_.c_str()) != 0) ADD_FAILURE() << "chdir " << path_;
+}
+
+TempGameDir::~TempGameDir() {
+  if (!old_cwd_.empty() && chdir(old_cwd_.c_str()) != 0) ADD_FAILURE() << "chdir back";
+  if (!path_.empty()) {
+    std::error_code ec;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path_, ec);
+  }
+}
+
+bool TempGameDir::write_file(const std::string &name, const std::string &text) const {
+  std::filesystem::path p = std::filesystem::path(path_) / name;
+  std::error_code ec;
+  std::filesystem::create_directories(p.parent_path(), ec);
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+  return static_cast<bool>(out);
+}
+
+std::string TempGameDir::read_file(const std::string &name) const {
+  std::ifstream in(std::filesystem::path(path_) / name, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void reset_simulation() {
+  destroy_world();
+  init_game_state();
+}

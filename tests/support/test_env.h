@@ -1,0 +1,33 @@
+// Shared test helpers: every test runs in its own temporary game directory, and the
+// global simulation records start from a fresh start-up state.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+// Makes a fresh temporary directory, changes into it, and removes it afterwards.
+class TempGameDir {
+ public:
+  TempGameDir();
+  ~TempGameDir();
+  const std::string &path() const { return path_; }
+  // Writes a file (relative to the directory); returns false on failure.
+  bool write_file(const std::string &name, const std::string &text) const;
+  std::string read_file(const std::string &name) const;
+
+ private:
+  std::string path_;
+  std::string old_cwd_;
+};
+
+// Puts the simulation back to its start-up state: destroys any world, then runs
+// the start-up of the game records, which builds the default world.
+void reset_simulation();
+
+// Base fixture: a temporary game directory and a fresh simulation.
+class SimTest : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_simulation(); }
+  TempGameDir dir_;
+};
