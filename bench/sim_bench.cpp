@@ -27,9 +27,20 @@ static void BM_WorldRebuild(benchmark::State &state) {
 }
 BENCHMARK(BM_WorldRebuild)->Unit(benchmark::kMicrosecond);
 
+// Both fighters are built on the same spot; until the engage placement stands them
+// apart, the bench moves fighter 1 two units along y so they do not start inside
+// each other.
+static void separate_fighters() {
+  for (int b = 0; b < NUM_BODIES; b++) {
+    const dReal *p = dBodyGetPosition(players[1].body[b]);
+    dBodySetPosition(players[1].body[b], p[0], p[1] - 2.0, p[2]);
+  }
+}
+
 static void BM_BarePhysicsStep(benchmark::State &state) {
   destroy_world();
   init_default_world();
+  separate_fighters();
   dWorldSetGravity(get_world(), 0, 0, -9.82);
   for (auto _ : state) {
     dSpaceCollide(get_main_space(), nullptr, near_callback);

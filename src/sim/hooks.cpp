@@ -1,0 +1,3 @@
+#include "sim/hooks.h"
+
+SimHooks sim_hooks;
