@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sim/mem.h"
+#include "sim/placement.h"
 #include "sim/world.h"
 
 static GameState game_state;
@@ -136,8 +137,7 @@ void refresh_own_fighter() {
       return;
     }
   }
-  // The fighter placement code chooses the slot from the bout list.
-  local_state.own_fighter = find_own_bout_index();
+  select_own_fighter();
 }
 
 void update_queue_position() {

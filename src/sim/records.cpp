@@ -122,7 +122,7 @@ uint64_t ghost_masks[2];
 
 static WorldDef live_world_def;
 static WorldDef default_world_def;
-static EnvObject *ghost_env_objects[MAX_ENV_OBJECTS];
+EnvObject *ghost_env_objects[MAX_ENV_OBJECTS];  // filled by create_env_objects
 
 GeomInfo *next_geom_info() {
   if (geom_info_count >= GEOM_INFO_POOL_SIZE) {

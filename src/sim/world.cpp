@@ -243,6 +243,7 @@ void init_default_world() { init_world(get_default_world_def()); }
 void destroy_world() {
   if (!world_exists()) return;
   destroy_env_objects();
+  destroy_blood_drops();
   for (int r = 0; r < built_fighter_count; r++) {
     for (int b = 0; b < NUM_BODIES; b++) {
       if (players[r].body[b]) dBodyDestroy(players[r].body[b]);

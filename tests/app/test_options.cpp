@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "app/audio_settings.h"
+#include "app/options.h"
+
+namespace {
+
+class OptionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_options();
+    chat_redraw_pending = 0;
+  }
+  void TearDown() override {
+    reset_options();
+    chat_redraw_pending = 0;
+  }
+};
+
+std::string usage_text() {
+  FILE *out = tmpfile();
+  if (!out) return "";
+  print_option_usage(out);
+  std::string text;
+  rewind(out);
+  char buf[256];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, out)) > 0) text.append(buf, n);
+  fclose(out);
+  return text;
+}
+
+}  // namespace
+
+TEST_F(OptionsTest, TableHas77RowsWithIdsAsIndexAndFourCounters) {
+  std::set<std::string> names;
+  std::set<std::string> counters;
+  int rows = 0;
+  for (; option_table[rows].name; ++rows) {
+    EXPECT_EQ(option_table[rows].id, rows);
+    names.insert(option_table[rows].name);
+    if (option_table[rows].kind == 0) {
+      counters.insert(option_table[rows].name);
+    } else {
+      EXPECT_EQ(option_table[rows].kind, 1) << option_table[rows].name;
+    }
+  }
+  EXPECT_EQ(rows, 77);
+  EXPECT_EQ(option_table[77].id, -1);
+  EXPECT_EQ(names.size(), 77u);  // unique, so the look-up by name is unambiguous
+  EXPECT_EQ(counters, (std::set<std::string>{"depthoffield", "anaglyphic", "noreload", "raytracing"}));
+}
+
+TEST_F(OptionsTest, RowsSitAtTheirIdsWithTheirDefaults) {
+  struct Row {
+    int id;
+    const char *name;
+    int value;
+  };
+  // The ends of the table and the rows other code reads by id.
+  const Row rows[] = {
+      {0, "altimeter", 0},      {14, "button", 0},          {26, "mousebuttons", 3},
+      {31, "width", 1280},      {32, "height", 720},        {45, "framerate", 30},
+      {47, "fluid", 1},         {54, "shaders", 0},         {55, "noreload", 1},
+      {69, "chatcache", 1},     {70, "raytracing", 0},      {76, "hairquality", 0},
+  };
+  for (const Row &row : rows) {
+    EXPECT_STREQ(option_table[row.id].name, row.name);
+    EXPECT_EQ(option_table[row.id].value, row.value) << row.name;
+    EXPECT_EQ(find_option(row.name), row.id);
+  }
+  EXPECT_EQ(find_option("Width"), -1);  // names are case-sensitive
+  EXPECT_EQ(find_option(""), -1);
+  EXPECT_EQ(find_option(nullptr), -1);
+}
+
+TEST_F(OptionsTest, SetOptionByName) {
+  struct Case {
+    const char *name;
+    int value;
+    int result;
+    int stored;  // value of the row afterwards (-1: no row)
+  };
+  const Case cases[] = {
+      {"width", 800, 0, 800},      {"hud", 0, 0, 0},           {"framerate", -7, 0, -7},
+      {"hair", 5, 0, 1},           {"obj", -3, 0, 1},          {"hairquality", 2, 0, 1},
+      {"hair", 0, 0, 0},           {"raytracing", 4, 0, 4},    {"nosuchoption", 1, 1, -1},
+      {"", 1, 1, -1},
+  };
+  for (const Case &c : cases) {
+    reset_options();
+    EXPECT_EQ(set_option_by_name(c.name, c.value), c.result) << c.name;
+    int id = find_option(c.name);
+    if (c.stored >= 0) {
+      EXPECT_EQ(option_table[id].value, c.stored) << c.name;
+    }
+  }
+}
+
+TEST_F(OptionsTest, MenuOnlyOptionsRefuseAndStayUnchanged) {
+  const char *menu_only[] = {"fluid",        "softshadow",   "ambientocclusion", "bumpmapping",
+                             "bodytextures", "depthoffield", "anaglyphic",       "shaders"};
+  for (const char *name : menu_only) {
+    int id = find_option(name);
+    ASSERT_GE(id, 47);
+    ASSERT_LE(id, 54);
+    int before = option_table[id].value;
+    EXPECT_EQ(set_option_by_name(name, 7), 2) << name;
+    EXPECT_EQ(option_table[id].value, before) << name;
+  }
+  // The neighbours of the block are settable.
+  EXPECT_EQ(set_option_by_name("avatar", 0), 0);
+  EXPECT_EQ(set_option_by_name("noreload", 0), 0);
+}
+
+TEST_F(OptionsTest, ChatcacheMarksTheChatForRedraw) {
+  EXPECT_EQ(set_option_by_name("hud", 0), 0);
+  EXPECT_EQ(chat_redraw_pending, 0);
+  EXPECT_EQ(set_option_by_name("chatcache", 0), 0);
+  EXPECT_EQ(chat_redraw_pending, 1);
+  EXPECT_EQ(option_value(OPTION_CHATCACHE), 0);
+}
+
+TEST_F(OptionsTest, UsageLinesFollowTheTableAndLiveValues) {
+  option_table[OPTION_WIDTH].value = 800;
+  option_table[OPTION_RAYTRACING].value = 3;
+  std::string text = usage_text();
+  // One line per row, in table order.
+  std::string expected;
+  char line[128];
+  for (int i = 0; option_table[i].name; ++i) {
+    if (option_table[i].kind)
+      snprintf(line, sizeof line, "   -%s %i\n", option_table[i].name, option_table[i].value);
+    else
+      snprintf(line, sizeof line, "   -%s\n", option_table[i].name);
+    expected += line;
+  }
+  EXPECT_EQ(text, expected);
+  EXPECT_TRUE(text.starts_with("   -altimeter 0\n   -speedometer 0\n"));
+  EXPECT_NE(text.find("   -width 800\n"), std::string::npos);
+  EXPECT_NE(text.find("   -raytracing\n"), std::string::npos);     // kind 0: no value
+  EXPECT_NE(text.find("   -depthoffield\n   -anaglyphic\n   -shaders 0\n   -noreload\n"),
+            std::string::npos);
+  EXPECT_TRUE(text.ends_with("   -dl 1\n   -hairquality 0\n"));
+}
+
+TEST_F(OptionsTest, FlipsExclusiveOrWithOne) {
+  EXPECT_EQ(get_shaders(), 0);
+  flip_shaders();
+  EXPECT_EQ(get_shaders(), 1);
+  flip_shaders();
+  EXPECT_EQ(get_shaders(), 0);
+  option_table[OPTION_FLUID].value = 2;  // e.g. "-fluid 2" on the command line
+  flip_fluid();
+  EXPECT_EQ(option_value(OPTION_FLUID), 3);
+  flip_noreload();
+  EXPECT_EQ(option_value(OPTION_NORELOAD), 0);
+  reset_options();
+  EXPECT_EQ(option_value(OPTION_FLUID), 1);
+  EXPECT_EQ(option_value(OPTION_NORELOAD), 1);
+}

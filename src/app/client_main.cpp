@@ -1,0 +1,424 @@
+#include "app/client_main.h"
+
+#include <guichan/exception.hpp>
+#include <ode/ode.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/app_placeholders.h"
+#include "app/options.h"
+#include "app/settings.h"
+#include "cosmetics/cosmetics.h"
+#include "files/mods_replays.h"
+#include "gui/gui.h"
+#include "net/services.h"
+#include "scene/scene.h"
+#include "script/script.h"
+#include "sim/game_state.h"
+#include "sim/last_moves.h"
+#include "sim/mem_object.h"
+#include "sim/ode_setup.h"
+#include "sim/util.h"
+#include "sim/world.h"
+
+// The second line of the usage text. The game names no person and no web address
+// on the command line; problems go to the project, wherever it is kept.
+static constexpr char USAGE_CONTACT_LINE[] =
+    "Report problems to the kelmorad project's issue tracker";
+
+AppCallbacks app_callbacks;
+void *global_objects[GLOBAL_OBJECT_COUNT];
+
+// Long-lived objects kept outside global_objects.
+static LobbyConnection *lobby_connections;  // LOBBY_CONNECTIONS of them
+static TextureSlots *texture_slots;
+static LuaHost *lua_host;
+
+// Client-core records.
+static char login_user[LOGIN_FIELD_SIZE];
+static char login_password[LOGIN_FIELD_SIZE];
+static char pending_login_user[LOGIN_FIELD_SIZE];
+static char pending_login_password[LOGIN_FIELD_SIZE];
+static char whisper_target[LOGIN_FIELD_SIZE];
+static char room_name[ROOM_NAME_SIZE];
+static char user_folder_name[ROOM_NAME_SIZE];
+static int current_screen;
+static int space_block_until;
+static float fade_override = -1.0f;
+
+constexpr int LIST_COUNTS = 4;  // replay, script, mod and shader lists
+static int list_counts[LIST_COUNTS];
+
+// ---- program entry ----
+
+int run_guarded(int (*entry)(int, char **), int argc, char **argv) {
+  // The widget library reports its failures by throwing; nothing of ours does.
+  try {
+    entry(argc, argv);
+  } catch (const gcn::Exception &e) {
+    fprintf(stderr, "GuiChan has crashed: %s\n", e.getMessage().c_str());
+  }
+  return 0;
+}
+
+static bool ends_with(const char *text, size_t length, const char *suffix) {
+  size_t n = strlen(suffix);
+  return length >= n && memcmp(text + length - n, suffix, n) == 0;
+}
+
+// strtol in base 10 (no number reads 0), kept within int.
+static int read_option_number(const char *text) {
+  long v = strtol(text, nullptr, 10);
+  if (v > INT_MAX) return INT_MAX;
+  if (v < INT_MIN) return INT_MIN;
+  return static_cast<int>(v);
+}
+
+int scan_arguments(int argc, char **argv) {
+  clear_command_line_names();
+  startup_noop();
+  for (int i = 1; i < argc; i++) {
+    const char *arg = argv[i];
+    if (!arg) continue;
+    size_t length = strlen(arg);
+    if (length > 4 && ends_with(arg, length, ".rpl")) {
+      command_line_replay_count++;
+      n_strncpyz(command_line_replay, arg, COMMAND_LINE_NAME_SIZE);
+    } else if (length > 4 && ends_with(arg, length, ".kmm")) {
+      fprintf(stderr, "Using mod %s\n", arg);
+      n_strncpyz(command_line_mod, arg, COMMAND_LINE_NAME_SIZE);
+    } else if (strcmp(arg, "-help") == 0 || strcmp(arg, "-h") == 0) {
+      return 1;
+    } else if (length > 0) {
+      // The first character (normally the dash) is not examined. The value of a
+      // kind-1 option is not consumed: it is scanned again in its own turn.
+      int row = find_option(arg + 1);
+      if (row < 0) continue;
+      if (option_table[row].kind == 1) {
+        if (i + 1 < argc && argv[i + 1]) option_table[row].value = read_option_number(argv[i + 1]);
+      } else {
+        option_table[row].value++;
+      }
+    }
+  }
+  return 0;
+}
+
+void write_usage(FILE *out) {
+  fprintf(out, "%s\n%s\n\n", KELMORAD_VERSION_TEXT, USAGE_CONTACT_LINE);
+  fputs("Usage: kelmorad [options] [<replay.rpl>]\n\nOptions:\n", out);
+  print_option_usage(out);
+}
+
+void print_usage() {
+  write_usage(stdout);
+  exit(1);
+}
+
+int client_main(int argc, char **argv) {
+  if (scan_arguments(argc, argv)) print_usage();
+  create_global_objects();
+  // 15. The application's life; it returns when the main loop has ended.
+  start_main_loop(argc, argv, option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT),
+                  &app_callbacks);
+  destroy_global_objects();
+  // What the game state's start-up allocated, then the physics engine itself,
+  // once, after the last world is gone.
+  free_game_state();
+  ode_shutdown();
+  return 0;
+}
+
+// ---- creation and shutdown ----
+
+template <class T>
+static T *slot(int n) {
+  return static_cast<T *>(global_objects[n]);
+}
+
+static void worker_refresh_servers(void *browser) {
+  static_cast<ServerBrowser *>(browser)->refresh();
+}
+static void worker_idle(void *) {}
+static int worker_keep_running(void *browser) {
+  return static_cast<ServerBrowser *>(browser)->is_refreshing();
+}
+
+void ignore_ode_message(int, const char *, va_list) {}
+
+// The engine's errors and internal errors keep the handlers installed when it was
+// started, which print the message: the engine exits or aborts right after them,
+// and a physics failure must never end the game without a word. Its plain
+// messages (degenerate contacts and the like) go nowhere.
+void install_ode_handlers() { dSetMessageHandler(ignore_ode_message); }
+
+static void init_hud_messages() {
+  chat_init();
+  clear_center_message();
+}
+
+static void layout_message_tabs() { chat_update_metrics(); }
+
+void create_global_objects() {
+  const int tag = ALLOC_GLOBAL_OBJECTS;
+
+  // 1. What the application calls; later parts of the game fill the rest.
+  app_callbacks = AppCallbacks{};
+  app_callbacks.init = init_replay_list;
+
+  // 2. The chat input line, the menu list, the settings store and its file.
+  TextLineBuffer *line = mem_new<TextLineBuffer>(tag);
+  line->init(CHAT_LINE_BUFFER_LINES);
+  global_objects[SLOT_CHAT_LINE] = line;
+  global_objects[SLOT_MENU_LIST] = mem_new<ScrollList>(tag);
+  ConfigStore *config = mem_new<ConfigStore>(tag);
+  global_objects[SLOT_CONFIG] = config;
+  config->read("default.cfg");  // a missing file only prints its message
+
+  // 3.
+  load_buddies();
+
+  // 4.
+  ServerBrowser *browser = mem_new<ServerBrowser>(tag);
+  global_objects[SLOT_SERVER_BROWSER] = browser;
+  browser->register_handlers();
+
+  // 5. The worker refreshes the server list once per start.
+  mem_delete(slot<PeriodicWorker>(SLOT_WORKER), tag);
+  PeriodicWorker *worker = mem_new<PeriodicWorker>(tag);
+  worker->init(worker_refresh_servers, worker_idle, worker_keep_running, browser, 1);
+  global_objects[SLOT_WORKER] = worker;
+
+  // 6.
+  ServerConnection *connection = mem_new<ServerConnection>(tag);
+  global_objects[SLOT_SERVER_CONNECTION] = connection;
+  lobby_endpoints_init(connection);
+
+  // 7.
+  global_objects[SLOT_HAIR] = mem_new_array<Hair>(HAIR_OBJECTS, tag);
+  global_objects[SLOT_TAB_USERS] = mem_new_array<UserList>(TAB_USER_LISTS, tag);
+  global_objects[SLOT_ROOM_USERS] = mem_new<UserList>(tag);
+
+  // 8.
+  create_downloader();
+  downloads_finished_hook = on_downloads_finished;
+
+  // 9.
+  lobby_connections = mem_new_array<LobbyConnection>(LOBBY_CONNECTIONS, tag);
+
+  // 10.
+  for (int i = 0; i < FILE_LIST_SLOTS; i++) {
+    FileList *list = nullptr;
+    file_list_create(&list);
+    global_objects[i] = list;
+  }
+
+  // The game state builds the first world: the physics engine starts first.
+  ode_startup();
+
+  // 11.
+  texture_slots = mem_new<TextureSlots>(tag);
+  init_game_state();
+  lua_host = mem_new<LuaHost>(tag);
+
+  // 12.
+  init_hud_messages();
+  layout_message_tabs();
+
+  // 13.
+  history_load();
+
+  // 14.
+  install_ode_handlers();
+}
+
+// The window's GL context has to be released while SDL's video subsystem still
+// runs, so it belongs to the main loop's own shutdown, which has ended before this
+// list starts; nothing here touches SDL or GL.
+void destroy_global_objects() {
+  const int tag = ALLOC_GLOBAL_OBJECTS;
+
+  // 1.
+  ServerConnection *connection = slot<ServerConnection>(SLOT_SERVER_CONNECTION);
+  if (connection && connection->is_connected()) server_connection_quit(connection);
+
+  // 2.
+  destroy_downloader();
+  history_save();
+  disconnect_at_exit();
+
+  // 3.
+  mem_delete_array(slot<Hair>(SLOT_HAIR), HAIR_OBJECTS, tag);
+  global_objects[SLOT_HAIR] = nullptr;
+  if (lua_host) lua_host_close(lua_host);
+  mem_delete(lua_host, tag);
+  lua_host = nullptr;
+  if (texture_slots) texture_slots_free(texture_slots);
+  mem_delete(texture_slots, tag);
+  texture_slots = nullptr;
+
+  // 4.
+  if (TextLineBuffer *line = slot<TextLineBuffer>(SLOT_CHAT_LINE)) line->release();
+  mem_delete(slot<TextLineBuffer>(SLOT_CHAT_LINE), tag);
+  global_objects[SLOT_CHAT_LINE] = nullptr;
+  mem_delete(slot<ScrollList>(SLOT_MENU_LIST), tag);
+  global_objects[SLOT_MENU_LIST] = nullptr;
+
+  // 5.
+  mem_delete_array(lobby_connections, LOBBY_CONNECTIONS, tag);
+  lobby_connections = nullptr;
+
+  // 6.
+  clear_turn_alert_flag();
+  clear_buddies();
+
+  // 7. Every slot is emptied after its object is gone, so that nothing can reach
+  // a freed object through it.
+  mem_delete(slot<ConfigStore>(SLOT_CONFIG), tag);
+  global_objects[SLOT_CONFIG] = nullptr;
+  mem_delete(slot<PeriodicWorker>(SLOT_WORKER), tag);
+  global_objects[SLOT_WORKER] = nullptr;
+  mem_delete(slot<ServerBrowser>(SLOT_SERVER_BROWSER), tag);
+  global_objects[SLOT_SERVER_BROWSER] = nullptr;
+  if (connection) connection->close();
+  mem_delete(connection, tag);
+  global_objects[SLOT_SERVER_CONNECTION] = nullptr;
+  mem_delete_array(slot<UserList>(SLOT_TAB_USERS), TAB_USER_LISTS, tag);
+  global_objects[SLOT_TAB_USERS] = nullptr;
+  mem_delete(slot<UserList>(SLOT_ROOM_USERS), tag);
+  global_objects[SLOT_ROOM_USERS] = nullptr;
+  for (int i = 0; i < FILE_LIST_SLOTS; i++) {
+    FileList *list = slot<FileList>(i);
+    file_list_destroy(&list);
+    global_objects[i] = nullptr;
+  }
+
+  // 8.
+  destroy_world();
+  free_sound_events();
+  free_replay_cache();
+  free_speech_track();
+}
+
+void on_downloads_finished(int customs, int finished, int flames) {
+  if (finished) chat_print("Download complete", MSGTYPE_INGAME);
+  if (customs) {
+    reload_listed_customs(0);
+    load_user_gui_textures();
+    load_user_sounds();
+  }
+  if (flames) {
+    chat_print("Download of flames cache complete", MSGTYPE_INGAME);
+    apply_pending_flames();
+  }
+}
+
+void disconnect_at_exit() { net_disconnect(); }
+
+// ---- client-core records ----
+
+// Every text setter: bounded, terminated, a null text changes nothing.
+static void set_text(char *dst, const char *src, int size) {
+  if (src) n_strncpyz(dst, src, size);
+}
+
+void ensure_player_name() {
+  if (login_user[0] == '\0') n_strncpyz(login_user, fighter_slots[1].name, LOGIN_FIELD_SIZE);
+}
+
+const char *get_login_user() { return login_user; }
+void set_login_user(const char *name) { set_text(login_user, name, LOGIN_FIELD_SIZE); }
+const char *get_login_password() { return login_password; }
+void set_login_password(const char *password) {
+  set_text(login_password, password, LOGIN_FIELD_SIZE);
+}
+const char *get_pending_login_user() { return pending_login_user; }
+void set_pending_login_user(const char *name) {
+  set_text(pending_login_user, name, LOGIN_FIELD_SIZE);
+}
+const char *get_pending_login_password() { return pending_login_password; }
+void set_pending_login_password(const char *password) {
+  set_text(pending_login_password, password, LOGIN_FIELD_SIZE);
+}
+const char *get_whisper_target() { return whisper_target; }
+void set_whisper_target(const char *name) { set_text(whisper_target, name, LOGIN_FIELD_SIZE); }
+
+const char *get_user_folder_name() {
+  char clan[ROOM_NAME_SIZE];
+  split_player_name(login_user, ROOM_NAME_SIZE, clan, user_folder_name);
+  return user_folder_name;
+}
+
+void set_room_name(const char *name) {
+  if (!name) return;
+  n_strncpyz(room_name, name, ROOM_NAME_SIZE);
+  set_chat_tab_caption(0, room_name);
+}
+
+const char *get_room_name() { return room_name; }
+
+int get_current_screen() { return current_screen; }
+void set_current_screen(int id) { current_screen = id; }
+int get_last_turn_joint_state(int fighter, int joint) { return get_last_moves_entry(fighter, joint); }
+void set_space_block_until(int ms) { space_block_until = ms; }
+int get_space_block_until() { return space_block_until; }
+float get_fade_override() { return fade_override; }
+
+char **file_list_of_slot(int n) {
+  if (n < 0 || n >= FILE_LIST_SLOTS) return nullptr;
+  FileList *list = slot<FileList>(n);
+  return list ? list->names : nullptr;
+}
+
+// Scans the list of slot n (0..3) and keeps its count; 0 when the slot is empty.
+static int refresh_list(int n, const char *directory, const char *pattern) {
+  FileList *list = slot<FileList>(n);
+  if (!list) return 0;
+  int found = file_list_scan(&list, directory, pattern);
+  list_counts[n] = found;
+  return found;
+}
+
+int refresh_replay_list() { return refresh_list(SLOT_REPLAY_LIST, "replay", "rpl"); }
+int refresh_script_list() { return refresh_list(SLOT_SCRIPT_LIST, "data/script", "lua"); }
+int refresh_mod_list() { return refresh_list(SLOT_MOD_LIST, "data/mod", "kmm"); }
+int refresh_shader_list() { return refresh_list(SLOT_SHADER_LIST, "data/shader", "inc"); }
+
+int get_list_count(int list) {
+  if (list < 0 || list >= LIST_COUNTS) return 0;
+  return list_counts[list];
+}
+
+UserList *get_tab_user_lists() { return slot<UserList>(SLOT_TAB_USERS); }
+
+UserList *get_tab_user_list(int i) {
+  UserList *lists = slot<UserList>(SLOT_TAB_USERS);
+  if (!lists || i < 0 || i >= TAB_USER_LISTS) return nullptr;
+  return &lists[i];
+}
+
+UserList *get_game_user_list() { return slot<UserList>(SLOT_ROOM_USERS); }
+ServerBrowser *get_server_browser() { return slot<ServerBrowser>(SLOT_SERVER_BROWSER); }
+ServerConnection *get_server_connection() {
+  return slot<ServerConnection>(SLOT_SERVER_CONNECTION);
+}
+ConfigStore *get_config_store() { return slot<ConfigStore>(SLOT_CONFIG); }
+TextLineBuffer *get_chat_line_buffer() { return slot<TextLineBuffer>(SLOT_CHAT_LINE); }
+ScrollList *get_menu_list() { return slot<ScrollList>(SLOT_MENU_LIST); }
+LuaHost *get_lua_host() { return lua_host; }
+TextureSlots *get_texture_slots() { return texture_slots; }
+
+LobbyConnection *get_lobby_connection(int i) {
+  if (!lobby_connections || i < 0 || i >= LOBBY_CONNECTIONS) return nullptr;
+  return &lobby_connections[i];
+}
+
+void chat_print_ingame(const char *text) { chat_print(text, MSGTYPE_INGAME); }
+
+void reset_hair_all() {
+  Hair *hair = slot<Hair>(SLOT_HAIR);
+  if (!hair) return;
+  for (int i = 0; i < HAIR_OBJECTS; i++) hair[i].reset();
+}

@@ -1,0 +1,168 @@
+// The top of the program: the command-line scan and usage text, the long-lived
+// objects in global_objects (created in a fixed order, destroyed in a fixed order),
+// the hand-over to the application's main loop, and the small records of the
+// client core (account buffers, room name, current screen) with their accessors.
+#pragma once
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "files/command_line.h"
+
+class ConfigStore;
+struct FileList;
+class Hair;
+class LobbyConnection;
+class LuaHost;
+class PeriodicWorker;
+class ScrollList;
+class ServerBrowser;
+class ServerConnection;
+class TextLineBuffer;
+class TextureSlots;
+class UserList;
+
+// The version shown by the usage text and the window title.
+inline constexpr char KELMORAD_VERSION_TEXT[] = "4.7";
+
+// How the application reaches the game. Every entry may be null and is then
+// skipped.
+struct AppCallbacks {
+  void (*init)();
+  void (*display)(int no_draw);
+  // Non-zero when the key was consumed.
+  int (*key)(int sym, int scancode, int mod, int down);
+  void (*mouse_button)(int event, int button, int x, int y);
+  void (*mouse_wheel)(int dx, int dy);
+  void (*mouse_motion)(int shift_bits, int pressed, double ray_from[3], double ray_to[3], int x,
+                       int y);
+  void (*exit)();
+};
+
+extern AppCallbacks app_callbacks;
+
+// ---- global objects ----
+
+constexpr int GLOBAL_OBJECT_COUNT = 21;
+
+// The used slots of global_objects; 7, 9, 11, 13, 15 and 19 stay empty.
+enum GlobalSlot : int {
+  SLOT_REPLAY_LIST = 0,   // FileList: "replay", "rpl"
+  SLOT_SCRIPT_LIST = 1,   // FileList: "data/script", "lua"
+  SLOT_MOD_LIST = 2,      // FileList: "data/mod", "kmm"
+  SLOT_SHADER_LIST = 3,   // FileList: "data/shader", "inc"
+  SLOT_GUI_LIST_A = 4,    // FileList of GUI list widgets
+  SLOT_GUI_LIST_B = 5,    // FileList of GUI list widgets
+  SLOT_HAIR = 6,          // Hair[2], one per fighter
+  SLOT_WORKER = 8,        // PeriodicWorker of the server browser
+  SLOT_ROOM_USERS = 10,   // UserList of the game room
+  SLOT_TAB_USERS = 12,    // UserList[8], one per chat tab
+  SLOT_SERVER_CONNECTION = 14,
+  SLOT_SERVER_BROWSER = 16,
+  SLOT_CONFIG = 17,       // ConfigStore of default.cfg
+  SLOT_CHAT_LINE = 18,    // TextLineBuffer of the chat input line
+  SLOT_MENU_LIST = 20,    // ScrollList of the menu list
+};
+
+constexpr int FILE_LIST_SLOTS = 6;  // slots 0..5
+constexpr int HAIR_OBJECTS = 2;
+constexpr int TAB_USER_LISTS = 8;
+constexpr int LOBBY_CONNECTIONS = 4;  // one per lobby chat tab 0..3
+constexpr int CHAT_LINE_BUFFER_LINES = 32;
+
+// The long-lived objects, owned here for the whole run.
+extern void *global_objects[GLOBAL_OBJECT_COUNT];
+
+// ---- program entry ----
+
+// The whole life of the program: scan, create, main loop, shut down. Returns 0;
+// "-help" or "-h" ends the process with the usage text and status 1 instead.
+int client_main(int argc, char **argv);
+// Runs entry(argc, argv) inside main's handler of the widget library's exception:
+// a caught gcn::Exception prints "GuiChan has crashed: <message>" on stderr. 0.
+int run_guarded(int (*entry)(int, char **), int argc, char **argv);
+
+// Scans argv[1..argc-1]: ".rpl" and ".kmm" names, option names (compared from the
+// second character) and their values. Returns 1 when "-help" or "-h" was met (the
+// scan stops there), else 0.
+int scan_arguments(int argc, char **argv);
+// The usage text: version, contact line, usage line and one line per option.
+void write_usage(FILE *out);
+// The usage text on stdout, then exit status 1.
+[[noreturn]] void print_usage();
+
+// Creation steps 1 to 14 (everything before the main loop), with the physics
+// engine started before the game state is built.
+void create_global_objects();
+// Shutdown steps 1 to 8 after the main loop; the physics engine stays open.
+void destroy_global_objects();
+
+// The physics engine's plain messages go nowhere.
+void ignore_ode_message(int num, const char *format, va_list args);
+// Creation step 14: plain engine messages go to ignore_ode_message; errors and
+// internal errors keep the printing handlers of the engine's start-up.
+void install_ode_handlers();
+// The download queue's completion hook.
+void on_downloads_finished(int customs, int finished, int flames);
+// Closes the game-server connection at exit.
+void disconnect_at_exit();
+
+// ---- client-core records ----
+
+constexpr int LOGIN_FIELD_SIZE = 32;  // 31 characters and the terminator
+constexpr int ROOM_NAME_SIZE = 256;   // 255 characters and the terminator
+
+// Fills the empty login user with the second fighter's built-in name, "ziz".
+void ensure_player_name();
+
+// The setters copy bounded and always terminate; a null text changes nothing.
+const char *get_login_user();
+void set_login_user(const char *name);
+const char *get_login_password();
+void set_login_password(const char *password);
+const char *get_pending_login_user();
+void set_pending_login_user(const char *name);
+const char *get_pending_login_password();
+void set_pending_login_password(const char *password);
+const char *get_whisper_target();
+void set_whisper_target(const char *name);
+// The lower-case login user without a clan tag, rebuilt by each call.
+const char *get_user_folder_name();
+// Copies the room name and captions chat tab 0 with it.
+void set_room_name(const char *name);
+const char *get_room_name();
+
+int get_current_screen();
+void set_current_screen(int id);
+// One joint's state of fighter 0 or 1 at the end of the last turn; 0 out of range.
+int get_last_turn_joint_state(int fighter, int joint);
+void set_space_block_until(int ms);
+int get_space_block_until();
+float get_fade_override();
+
+// The names of the FileList in slot 0..5; null for another slot or an empty slot.
+char **file_list_of_slot(int n);
+int refresh_replay_list();
+int refresh_script_list();
+int refresh_mod_list();
+int refresh_shader_list();
+// Entries found by the last scan of the replay, script, mod and shader lists.
+int get_list_count(int list);
+
+UserList *get_tab_user_lists();
+// Entry i of the eight tab user lists; null out of range.
+UserList *get_tab_user_list(int i);
+UserList *get_game_user_list();
+ServerBrowser *get_server_browser();
+ServerConnection *get_server_connection();
+ConfigStore *get_config_store();
+TextLineBuffer *get_chat_line_buffer();
+ScrollList *get_menu_list();
+LuaHost *get_lua_host();
+TextureSlots *get_texture_slots();
+LobbyConnection *get_lobby_connection(int i);
+
+// chat_print of text with type 4 (in game).
+void chat_print_ingame(const char *text);
+// Hair::reset of both fighters' hair.
+void reset_hair_all();

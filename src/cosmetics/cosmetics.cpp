@@ -1,0 +1,59 @@
+// Placeholder of cosmetics and effects: see cosmetics.h for what replaces it.
+#include "cosmetics/cosmetics.h"
+
+#include "sim/colour.h"
+#include "sim/mem_object.h"
+
+BoolFunc *bool_funcs[2];
+
+void BoolFuncDisable::draw_objects(int, float) {}
+void BoolFuncDisable::draw_hair(int, float) {}
+void BoolFuncDisable::draw_body_part(Player *, int, int, float *, float *, const float *,
+                                     dGeomID) {}
+void BoolFuncEnable::draw_objects(int, float) {}
+void BoolFuncEnable::draw_hair(int, float) {}
+void BoolFuncEnable::draw_body_part(Player *, int, int, float *, float *, const float *,
+                                    dGeomID) {}
+
+void create_bool_funcs() {
+  bool_funcs[0] = mem_new<BoolFuncDisable>(ALLOC_GLOBAL_OBJECTS);
+  bool_funcs[1] = mem_new<BoolFuncEnable>(ALLOC_GLOBAL_OBJECTS);
+}
+
+void destroy_bool_funcs() {
+  for (BoolFunc *&f : bool_funcs) {
+    mem_delete(f, ALLOC_GLOBAL_OBJECTS);
+    f = nullptr;
+  }
+}
+
+void Hair::init(int fighter_index, int segment_count, int hair_count) {
+  fighter = fighter_index;
+  segments = segment_count;
+  hairs = hair_count;
+}
+
+void Hair::reset() {}
+void Hair::update(int) {}
+void reset_all_hair() {}
+
+void reset_trails() {}
+void update_trails() {}
+void apply_all_customs(int) {}
+void clear_customs() {}
+void reload_listed_customs(int) {}
+void load_user_equipment() {}
+void load_user_gui_textures() {}
+void load_user_sounds() {}
+void clear_turn_alert_flag() {}
+
+// Every fighter has the first grade until the belt table arrives.
+static constexpr int FIRST_BELT_COLOUR_ROW = 8;
+
+const char *belt_for_qi(int, float rgb_out[3]) {
+  if (rgb_out) get_colour_rgb(FIRST_BELT_COLOUR_ROW, rgb_out);
+  return "White";
+}
+
+const char *belt_name_for_qi(int) { return "White"; }
+int qi_to_next_belt(int) { return 0; }

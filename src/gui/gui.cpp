@@ -1,0 +1,59 @@
+// Placeholder of the GUI: see gui.h for what replaces it.
+#include "gui/gui.h"
+
+#include "sim/mem_object.h"
+
+GuiManager *createGui() { return mem_new<GuiManager>(ALLOC_GLOBAL_OBJECTS); }
+void destroyGui(GuiManager *gui) { mem_delete(gui, ALLOC_GLOBAL_OBJECTS); }
+void pushGuiEvent(GuiManager *, const SDL_Event *) {}
+void guiFrame(GuiManager *) {}
+
+bool isChatInputFocused(GuiManager *) { return false; }
+void unfocusChatInput(GuiManager *, int) {}
+bool has_text_focus() { return false; }
+
+// Until the windows exist only the game itself (screen 0) runs the game, and no
+// screen draws an overlay.
+// clang-format off
+const ScreenRow screen_table[SCREEN_COUNT] = {
+  { 0, 1, nullptr}, { 1, 0, nullptr}, { 2, 0, nullptr}, { 3, 0, nullptr}, { 4, 0, nullptr},
+  { 5, 0, nullptr}, { 6, 0, nullptr}, { 7, 0, nullptr}, { 8, 0, nullptr}, { 9, 0, nullptr},
+  {10, 0, nullptr}, {11, 0, nullptr}, {12, 0, nullptr}, {13, 0, nullptr}, {14, 0, nullptr},
+  {15, 0, nullptr}, {16, 0, nullptr}, {17, 0, nullptr}, {18, 0, nullptr}, {19, 0, nullptr},
+  {20, 0, nullptr}, {21, 0, nullptr}, {22, 0, nullptr}, {23, 0, nullptr}, {24, 0, nullptr},
+  {25, 0, nullptr}, {26, 0, nullptr}, {27, 0, nullptr}, {28, 0, nullptr}, {29, 0, nullptr},
+  {30, 0, nullptr}, {31, 0, nullptr}, {32, 0, nullptr}, {33, 0, nullptr}, {34, 0, nullptr},
+  {35, 0, nullptr}, {36, 0, nullptr}, {37, 0, nullptr}, {38, 0, nullptr},
+};
+// clang-format on
+
+void open_screen(int) {}
+void enter_screen(int, int, int) {}
+void close_screen(int) {}
+void return_to_game() {}
+void screen_back() {}
+void screen_enter_flame_forge() {}
+void screen_enter_sounds() {}
+
+void submit_chat_input() {}
+void set_chat_input_text(const char *) {}
+void set_chat_tab_caption(int, const char *) {}
+
+static bool tab_button_shown[CHAT_TAB_BUTTONS];
+
+int open_chat_tab(const char *) {
+  for (int i = 0; i < CHAT_TAB_BUTTONS; i++) {
+    if (!tab_button_shown[i]) {
+      tab_button_shown[i] = true;
+      return i;
+    }
+  }
+  return -1;
+}
+
+void mark_chat_tab_unread(int) {}
+
+void close_chat_tab(int tab) {
+  if (tab < 0 || tab >= CHAT_TAB_BUTTONS) return;
+  tab_button_shown[tab] = false;
+}

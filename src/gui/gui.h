@@ -1,0 +1,54 @@
+// The GUI, placeholder. The real subsystem (the Guichan windows and widgets, the
+// HUD widgets, the chat input line, the screen state machine) replaces this file.
+// Until then there is no window: every call does nothing, no text field ever has
+// the keyboard, and only the screen table and the chat tab buttons hold values.
+#pragma once
+
+union SDL_Event;
+
+class GuiManager {};
+
+// Creates the GUI manager and every window; destroyGui deletes it (null: nothing).
+GuiManager *createGui();
+void destroyGui(GuiManager *gui);
+void pushGuiEvent(GuiManager *gui, const SDL_Event *event);
+// Per frame: HUD widgets, GUI logic and drawing.
+void guiFrame(GuiManager *gui);
+
+// True while the chat input field or any GUI text field has the keyboard.
+bool isChatInputFocused(GuiManager *gui);
+void unfocusChatInput(GuiManager *gui, int key);
+bool has_text_focus();
+
+// ---- screens ----
+
+constexpr int SCREEN_COUNT = 39;  // screen ids 0..38; 0 is the game itself
+
+struct ScreenRow {
+  int id;
+  int runs_game;            // 1: the game keeps running and drawing behind the screen
+  void (*draw_overlay)();   // null: nothing drawn over the game
+};
+
+extern const ScreenRow screen_table[SCREEN_COUNT];
+
+void open_screen(int id);
+void enter_screen(int id, int next, int arg);
+void close_screen(int id);
+void return_to_game();
+void screen_back();
+void screen_enter_flame_forge();
+void screen_enter_sounds();
+
+// ---- chat input and tab buttons ----
+
+constexpr int CHAT_TAB_BUTTONS = 8;
+
+void submit_chat_input();
+void set_chat_input_text(const char *text);
+void set_chat_tab_caption(int tab, const char *text);
+// Shows the first hidden tab button and returns its index, or -1 when all 8 show.
+int open_chat_tab(const char *name);
+void mark_chat_tab_unread(int tab);
+// Hides the tab's button; a tab outside 0..7 is ignored.
+void close_chat_tab(int tab);

@@ -1,0 +1,94 @@
+// Networking and online services, placeholder. The real subsystem (the game-server
+// connection and its line reader, the server browser and its worker thread, the
+// lobby chat-room links, the download queue, login and buddies) replaces this
+// file. Until then the client is offline: nothing connects, no thread starts,
+// nothing is downloaded, and no account is stored.
+#pragma once
+
+// ---- server browser and its worker ----
+
+class ServerBrowser {
+ public:
+  // Installs the command handlers of the server list.
+  void register_handlers();
+  // One full server-list refresh (the worker thread's job).
+  void refresh();
+  // Non-zero while a refresh runs.
+  int is_refreshing() const;
+};
+
+using WorkerCallback = void (*)(void *context);
+using WorkerKeepRunning = int (*)(void *context);
+
+// A background worker: start once, then tick every period while keep_running
+// says so. This one never starts a thread; the destructor would stop it.
+class PeriodicWorker {
+ public:
+  void init(WorkerCallback start, WorkerCallback tick, WorkerKeepRunning keep_running,
+            void *context, int period_ms);
+  // 1 while a worker thread runs; always 0 here.
+  int is_running() const { return 0; }
+
+  WorkerCallback start = nullptr;
+  WorkerCallback tick = nullptr;
+  WorkerKeepRunning keep_running = nullptr;
+  void *context = nullptr;
+  int period_ms = 0;
+};
+
+// ---- game-server connection ----
+
+constexpr int SERVER_LINE_SIZE = 4096;
+
+class ServerConnection {
+ public:
+  // Non-zero while connected; never here.
+  int is_connected() const;
+  // Sends "QUIT" when connected, closes the socket, clears the connected flag.
+  void close();
+  // 0 when a line was read into buffer (second_line_offset: a second complete line,
+  // 0 when none); non-zero when no line waits.
+  int read_line(char buffer[SERVER_LINE_SIZE], int *second_line_offset);
+  // -1 when the send failed.
+  int send_line(const char *text);
+};
+
+// close() on a connection; nothing for a null connection.
+void server_connection_quit(ServerConnection *connection);
+// Fills the lobby endpoint table and remembers the connection to use.
+void lobby_endpoints_init(ServerConnection *connection);
+int net_is_connected();
+// Closes the game-server connection and clears the room's bout and user lists.
+void net_disconnect();
+
+// ---- rooms and lobbies ----
+
+class UserList {};
+
+class LobbyConnection {
+ public:
+  // Reads and dispatches one line, pings every 20 s; nothing here.
+  void poll();
+};
+
+// ---- downloads ----
+
+// Called by the download queue with three flags: customisations arrived, a
+// download finished, the flames cache arrived. Null: nothing is called.
+using DownloadsFinishedHook = void (*)(int customs, int finished, int flames);
+extern DownloadsFinishedHook downloads_finished_hook;
+
+void create_downloader();
+// Deletes the queue; the hook stays installed.
+void destroy_downloader();
+void pumpDownloads();
+void queueDownloadLine(const char *line);
+void queueUserCustoms(const char *user);
+
+// ---- buddies and account ----
+
+void load_buddies();
+void clear_buddies();
+// Reads the saved account into user and password (32 bytes each). 0 when loaded,
+// 1 when missing or incomplete; here always 1, and the buffers are left alone.
+int load_login(char user[32], char password[32]);

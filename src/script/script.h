@@ -1,0 +1,50 @@
+// Console and scripting, placeholder. The real subsystem (the slash-command table,
+// command history, the Lua host with its event hooks and game API) replaces this
+// file. Until then no script runs: every hook reports "no hook set", the history
+// is neither read nor written, and no browser is opened.
+#pragma once
+
+#include <cstdint>
+
+// The one scripting host.
+class LuaHost {};
+// Closes the host's interpreter (before the host is deleted).
+void lua_host_close(LuaHost *host);
+
+// The scripts' texture slots.
+class TextureSlots {};
+void texture_slots_free(TextureSlots *slots);
+
+// Does nothing; the first call of the program's start-up.
+void startup_noop();
+
+// "history.log": read at start-up, written at exit.
+void history_load();
+void history_save();
+
+void console_exec_file(const char *path);
+void console_clear(const char *text);
+void apply_pending_flames();
+void lua_load_script(const char *request);
+
+// Hooks: each returns the hook's result, 0 when no hook is set (always here).
+int lua_hook_key(LuaHost *host, int key, int down);
+int lua_hook_mouse_button(LuaHost *host, int button, int down, int x, int y);
+int lua_hook_mouse_move(LuaHost *host, int x, int y);
+int lua_hook_console(const uint16_t *text, int msgtype);
+void lua_hook_match_begin(LuaHost *host);
+void lua_hook_new_game(LuaHost *host);
+void lua_hook_new_mp_game(LuaHost *host);
+void lua_hook_enter_frame(LuaHost *host);
+void lua_hook_enter_freeze(LuaHost *host);
+void lua_hook_exit_freeze(LuaHost *host);
+void lua_hook_end_game(LuaHost *host, int result_type);
+void lua_hook_leave_game(LuaHost *host);
+void lua_hook_player_select(LuaHost *host, int player);
+void lua_hook_joint_select(LuaHost *host, int player, int joint);
+void lua_hook_body_select(LuaHost *host, int player, int body);
+void lua_hook_spec_select_player(LuaHost *host, int player, int body, int joint);
+
+// Opens a link in the user's browser. Returns 3 for a null URL, else 0. Nothing is
+// opened here, and no shell ever sees the URL.
+int launch_browser(const char *url, int unused);

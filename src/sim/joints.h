@@ -1,0 +1,67 @@
+// Joint states and hinge motors of the fighters, and the two primitives that break
+// a joint: dismemberment (the hinge lets go) and fracture (the hinge goes limp with
+// wider stops). Deciding when a joint breaks is the break test's business; replays
+// and server lines use these primitives to repeat recorded breaks.
+//
+// A fighter index is valid below built_fighter_count, a joint index from 0 to 19.
+// Time stamps are the local state's frame_tick.
+#pragma once
+
+// The coming state of a joint: its joint_move when one is chosen, otherwise the state
+// its hinge motor is in. -1 for an invalid fighter or joint (-1 is no state).
+int get_joint_state(int fighter, int joint);
+// The chosen state for the coming frame (0 = none); -1 for an invalid fighter or joint.
+int get_joint_move(int fighter, int joint);
+// Chooses a state for the coming frame and counts the choice in move_count.
+// -1 (nothing counted) for an invalid fighter or joint or a fractured joint; 1 when
+// the choice was already made; 0 when stored with a new time stamp.
+int set_joint_state(int fighter, int joint, int state);
+// set_joint_state for every joint that is not fractured; -1 for an invalid fighter.
+int set_all_joint_states(int fighter, int state);
+// Zeroes move_count and states_sent; 1 for an invalid fighter, else 0.
+int clear_move_counters(int fighter);
+
+// Sets the hinge motor for a state (1 forward, 2 back, 3 hold, 4 relax; any other
+// value leaves the motor alone). 1 for an invalid fighter or joint, else 0.
+int apply_joint_state(int fighter, int joint, int state);
+int hold_joint(int fighter, int joint);
+int relax_joint(int fighter, int joint);
+
+// 1 when the fighter and joint are valid, the joint is intact and the game is in a
+// state where choices may change (frozen, previewing, paused, over or a replay).
+int can_change_joint(int fighter, int joint);
+// When can_change_joint allows it: chooses back for a joint going forward, forward
+// for any other. 1 when not allowed, else what set_joint_state returns.
+int flip_joint(int fighter, int joint);
+// Exchanges the states of joints a and b when one goes forward and the other back;
+// nothing is counted. 1 for an invalid fighter or joint, else 0.
+int swap_joint_pair(int fighter, int a, int b);
+// Where angle lies between the joint's stops, 0 at the low stop and 1 at the high
+// one (angles past the high stop read as it); 0 when the stops coincide or an index
+// is invalid.
+double joint_fraction(int fighter, int joint, double angle);
+
+// Real-time ghost moves of another player. The setters return -1 for an invalid
+// index; set_rtghost_move gives 1 when unchanged and 0 when stored with a new stamp.
+int set_rtghost_move(int fighter, int joint, int state);
+int set_rtghost_frame(int fighter, int frame);
+// -1 for an invalid fighter.
+int get_rtghost_frame(int fighter);
+
+// Writes every fighter's opening moves (joint choices and pending grips) into the
+// start of its opener text.
+void update_opener_texts();
+
+// Fracture: the hinge takes the fracture stops and goes limp, its sphere takes the
+// definition's radius back, and unless break_state is already 2 the joint's choice
+// becomes relax (counted). Nothing for an invalid fighter or joint.
+void fracture_joint(int fighter, int joint);
+// Dismemberment: a blood drop at the hinge's anchor, the joint's two bodies and its
+// sphere detached, the points moved (unless the game is over), the whole fighter
+// limp and event sound 22. Nothing for an invalid index or a hinge already detached.
+void dismember_joint(int fighter, int joint);
+// Repeats a recorded break (value 1 dismember, 2 fracture) with its bookkeeping:
+// break state and event, bleed 30, event count; a fracture also moves the points
+// (unless the game is over) and sets event sound 59 for the neck, 22 otherwise.
+// 1 for an invalid fighter, joint or value, else 0.
+int repeat_joint_break(int fighter, int joint, int value);

@@ -1,0 +1,264 @@
+#include "sim/rpg.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "sim/game_state.h"
+
+static RpgRecord rpg_records[RPG_RECORD_COUNT];
+
+// Tables of their own for fighters whose RPG values change their definitions; see
+// apply_rpg_to_world_def.
+static BodyDef rpg_body_tables[MAX_FIGHTERS][BODY_TABLE_ROWS];
+static JointDef rpg_joint_tables[MAX_FIGHTERS][JOINT_TABLE_ROWS];
+
+RpgRecord *get_rpg_record(int fighter) {
+  if (fighter < 0 || fighter >= RPG_RECORD_COUNT) return nullptr;
+  return &rpg_records[fighter];
+}
+
+int set_rpg_record(int fighter, const int values[RPG_VALUE_COUNT]) {
+  RpgRecord *r = get_rpg_record(fighter);
+  if (!r || !values) return 1;
+  r->speed = values[0];
+  r->endurance = values[1];
+  r->strength = values[2];
+  r->x = values[3];
+  r->y = values[4];
+  r->z = values[5];
+  return 0;
+}
+
+static int32_t in_range(long value, long high) { return value >= 0 && value <= high ? static_cast<int32_t>(value) : 0; }
+
+void read_rpg_line(const char *payload, RpgRecord *record) {
+  if (!payload || !record) return;
+  const char *semicolon = strchr(payload, ';');
+  const char *cursor = semicolon ? semicolon + 1 : payload;
+
+  // Line order, which differs from record order.
+  int32_t *fields[RPG_VALUE_COUNT] = {&record->x,     &record->y,         &record->z,
+                                      &record->speed, &record->endurance, &record->strength};
+  long values[RPG_VALUE_COUNT];
+  for (int i = 0; i < RPG_VALUE_COUNT; i++) values[i] = *fields[i];
+  // strtol with base 0 reads exactly what "%i" reads, and unlike sscanf it is defined
+  // for a number too large for an int (it saturates, and the range check drops it).
+  for (long &value : values) {
+    char *end = nullptr;
+    const long read = strtol(cursor, &end, 0);
+    if (end == cursor) break;
+    value = read;
+    cursor = end;
+  }
+
+  record->x = in_range(values[0], 200);
+  record->y = in_range(values[1], 200);
+  record->z = in_range(values[2], 200);
+  record->speed = in_range(values[3], 300);
+  record->endurance = in_range(values[4], 1000);
+  record->strength = in_range(values[5], 300);
+}
+
+const char *write_rpg_line(int fighter, const RpgRecord *record) {
+  static char line[RPG_LINE_SIZE];
+  line[0] = '\0';
+  if (!record) return line;
+  snprintf(line, sizeof line, "RPG %i;%i %i %i %i %i %i\n", fighter, record->x, record->y, record->z,
+           record->speed, record->endurance, record->strength);
+  return line;
+}
+
+void scale_body_definitions(BodyDef *bodies, JointDef *joints, float fx, float fy, float fz) {
+  if (!bodies || !joints) return;
+  memcpy(static_cast<void *>(bodies), body_definition_table, sizeof body_definition_table);
+  memcpy(static_cast<void *>(joints), joint_definition_table, sizeof joint_definition_table);
+
+  // The arms hang from the shoulders: their lengths along x grow with the height
+  // factor about the shoulder joints.
+  const float left = joint_definition_table[JOINT_L_SHOULDER].pos[0];
+  const float right = joint_definition_table[JOINT_R_SHOULDER].pos[0];
+  const float radius_factor = std::sqrt(fx);
+
+  for (int j = 0; j < NUM_JOINTS; j++) {
+    float *pos = joints[j].pos;
+    switch (j) {
+      case JOINT_NECK:
+        pos[2] = (pos[2] - 0.1f) * fz - 0.05f;
+        break;
+      case JOINT_L_ELBOW:
+      case JOINT_L_WRIST:
+        pos[0] = left + (pos[0] - left) * fz;
+        pos[2] = pos[2] * fz - 0.05f;
+        break;
+      case JOINT_R_ELBOW:
+      case JOINT_R_WRIST:
+        pos[0] = right + (pos[0] - right) * fz;
+        pos[2] = pos[2] * fz - 0.05f;
+        break;
+      default:
+        pos[2] = pos[2] * fz - 0.05f;
+        break;
+    }
+    pos[1] = (pos[1] - 1.0f) * fy;
+    joints[j].radius *= radius_factor;
+  }
+
+  for (int b = 0; b < NUM_BODIES; b++) {
+    BodyDef &def = bodies[b];
+    float *pos = def.pos;
+    float *sides = def.sides;
+    const float radius = sides[0];
+    const float length = sides[1];
+    switch (b) {
+      case BODY_HEAD:
+        pos[2] = (pos[2] - 0.08f) * fz - 0.05f;
+        break;
+      case BODY_R_BICEPS:
+      case BODY_R_TRICEPS:
+      case BODY_L_BICEPS:
+      case BODY_L_TRICEPS: {
+        const float shoulder = b == BODY_R_BICEPS || b == BODY_R_TRICEPS ? right : left;
+        pos[0] = shoulder + (pos[0] - shoulder) * fz;
+        pos[2] = pos[2] * fz - 0.05f;
+        sides[0] *= fz;
+        sides[1] *= fy;
+        sides[2] *= fx;
+        break;
+      }
+      case BODY_R_HAND:
+      case BODY_L_HAND: {
+        const bool is_right = b == BODY_R_HAND;
+        const float shoulder = is_right ? right : left;
+        pos[0] = shoulder + (pos[0] - shoulder) * fz + (is_right ? 0.05f : -0.05f);
+        pos[2] = pos[2] * fz - 0.05f;
+        sides[1] *= fy;
+        sides[2] *= fx;
+        break;
+      }
+      case BODY_R_FOOT:
+      case BODY_L_FOOT:
+        // The soles stay on the ground whatever the height.
+        pos[2] = pos[2] - 0.05f;
+        sides[0] *= fx;
+        sides[1] *= fy;
+        sides[2] *= fx;
+        break;
+      default:
+        pos[2] = pos[2] * fz - 0.05f;
+        sides[0] *= fx;
+        sides[1] *= fy;
+        sides[2] *= fz;
+        break;
+    }
+    pos[1] = (pos[1] - 1.0f) * fy;
+    if (def.shape == SHAPE_CAPSULE) {
+      // The whole capsule, caps included, follows the height; the caps themselves
+      // follow the width, so the straight part takes up the difference.
+      sides[0] = radius * fx;
+      sides[1] = std::fmax(0.01f, (length + 2.0f * radius) * fz - 2.0f * radius * fx);
+    }
+  }
+}
+
+void print_body_definitions(const BodyDef *bodies, const JointDef *joints) {
+  if (!bodies || !joints) return;
+  for (int b = 0; b < NUM_BODIES; b++) {
+    const BodyDef &def = bodies[b];
+    printf("body %s\n", def.name ? def.name : "");
+    printf("sides %.2f %.2f %.2f\n", def.sides[0], def.sides[1], def.sides[2]);
+    printf("pos %.2f %.2f %.2f\n", def.pos[0], def.pos[1], def.pos[2]);
+  }
+  for (int j = 0; j < NUM_JOINTS; j++) {
+    const JointDef &def = joints[j];
+    printf("joint %s\n", def.name ? def.name : "");
+    printf("pos %.2f %.2f %.2f\n", def.pos[0] - 1.0f, def.pos[1], def.pos[2]);
+  }
+}
+
+static bool has_effect(const RpgRecord &r) {
+  return (r.x > 0 && r.y > 0 && r.z > 0) || r.speed >= 1 || r.strength >= 1 || r.endurance >= 1;
+}
+
+void apply_rpg_to_world_def(WorldDef *def) {
+  if (!def) return;
+  int n = get_game_state()->num_players;
+  if (n < 0) n = 0;
+  if (n > MAX_FIGHTERS) n = MAX_FIGHTERS;
+
+  // Only the fighters' own records count. A ghost copy is not sized by records 2
+  // and 3 (never sent, so zero) but mirrors its fighter, so it takes its fighter's
+  // tables below.
+  for (int i = 0; i < n; i++) {
+    const RpgRecord &r = rpg_records[i];
+    if (!has_effect(r)) continue;
+    // Slots may share one table (the default world has one for all four), and
+    // changing it in place would resize the other fighter too, apply a strength
+    // factor twice, or alter the default world for later games without RPG. So each
+    // changed fighter works on a table of its own.
+    BodyDef *bodies = rpg_body_tables[i];
+    JointDef *joints = rpg_joint_tables[i];
+    if (def->bodies[i] != bodies) {
+      memcpy(static_cast<void *>(bodies), def->bodies[i] ? def->bodies[i] : body_definition_table,
+             sizeof rpg_body_tables[i]);
+    }
+    if (def->joints[i] != joints) {
+      memcpy(static_cast<void *>(joints), def->joints[i] ? def->joints[i] : joint_definition_table,
+             sizeof rpg_joint_tables[i]);
+    }
+    def->bodies[i] = bodies;
+    def->joints[i] = joints;
+
+    if (r.x > 0 && r.y > 0 && r.z > 0) {
+      scale_body_definitions(bodies, joints, r.x / 100.0f, r.y / 100.0f, r.z / 100.0f);
+    }
+    for (int j = 0; j < NUM_JOINTS; j++) {
+      if (r.strength >= 1) joints[j].strength *= r.strength / 100.0f;
+      if (r.speed >= 1) joints[j].velocity *= r.speed / 100.0f;
+      if (r.endurance >= 1) joints[j].dm_threshold = r.endurance;
+    }
+  }
+  for (int j = 0; j < n; j++) {
+    def->bodies[n + j] = def->bodies[j];
+    def->joints[n + j] = def->joints[j];
+  }
+}
+
+void joint_states_to_text(const int states[NUM_JOINTS], int grip0, int grip1, char out[JOINT_TEXT_SIZE]) {
+  if (!states || !out) return;
+  for (int j = 0; j < NUM_JOINTS; j++) {
+    switch (states[j]) {
+      case MOTOR_FWD: out[j] = 'f'; break;
+      case MOTOR_BACK: out[j] = 'b'; break;
+      case MOTOR_HOLD: out[j] = 'h'; break;
+      default: out[j] = 'r'; break;
+    }
+  }
+  out[NUM_JOINTS] = grip0 == 1 ? '+' : '-';
+  out[NUM_JOINTS + 1] = grip1 == 1 ? '+' : '-';
+  out[NUM_JOINTS + 2] = '\0';
+}
+
+static int grip_from_char(char c) { return c == '+' ? 1 : c == '-' ? 2 : 0; }
+
+void joint_states_from_text(int states[NUM_JOINTS], int *grip0_out, int *grip1_out, const char *text) {
+  // Copy up to the terminator only: a short text must not be read past its end.
+  char padded[JOINT_TEXT_SIZE] = {};
+  if (text) {
+    for (int i = 0; i < JOINT_TEXT_SIZE - 1 && text[i]; i++) padded[i] = text[i];
+  }
+  if (states) {
+    for (int j = 0; j < NUM_JOINTS; j++) {
+      switch (padded[j]) {
+        case 'f': states[j] = MOTOR_FWD; break;
+        case 'b': states[j] = MOTOR_BACK; break;
+        case 'h': states[j] = MOTOR_HOLD; break;
+        case 'r': states[j] = MOTOR_RELAX; break;
+        default: states[j] = MOTOR_NONE; break;
+      }
+    }
+  }
+  if (grip0_out) *grip0_out = grip_from_char(padded[NUM_JOINTS]);
+  if (grip1_out) *grip1_out = grip_from_char(padded[NUM_JOINTS + 1]);
+}

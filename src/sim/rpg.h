@@ -1,0 +1,59 @@
+// RPG values: six numbers per fighter slot that resize a fighter's body and change
+// its joints' speed, strength and dismemberment threshold; their RPG line; the
+// scaling of the compiled-in body and joint definitions; and the 22-character text
+// form of a fighter's joint states.
+#pragma once
+
+#include <cstdint>
+
+#include "sim/records.h"
+
+// In record order; 0 means "not set".
+struct RpgRecord {
+  int32_t speed;      // joint velocity factor in percent, 0..300
+  int32_t endurance;  // dismember threshold of every joint, 0..1000
+  int32_t strength;   // joint strength factor in percent, 0..300
+  int32_t x;          // size factors in percent, 0..200 each: widths and joint radii,
+  int32_t y;          // depth,
+  int32_t z;          // heights and arm lengths
+};
+static_assert(sizeof(RpgRecord) == 6 * sizeof(int32_t), "six integers in record order");
+
+constexpr int RPG_RECORD_COUNT = MAX_PLAYERS;
+constexpr int RPG_VALUE_COUNT = 6;
+constexpr int RPG_LINE_SIZE = 1024;
+// 20 joint characters, two grip characters and the terminator.
+constexpr int JOINT_TEXT_SIZE = NUM_JOINTS + 3;
+
+// The record of fighter slot 0..3; null for any other index (callers then do nothing).
+RpgRecord *get_rpg_record(int fighter);
+// Copies six integers, in record order, into the slot's record. 1 for an invalid
+// slot or null values, else 0.
+int set_rpg_record(int fighter, const int values[RPG_VALUE_COUNT]);
+// Reads x, y, z, speed, endurance and strength (each as "%i": 0x hexadecimal, a
+// leading 0 octal) from the text after the payload's first ';' (the whole payload
+// when it has none). A missing value keeps its field; afterwards every field outside
+// its range becomes 0. Never fails; null arguments change nothing.
+void read_rpg_line(const char *payload, RpgRecord *record);
+// The RPG line of a slot, in a static buffer of RPG_LINE_SIZE bytes overwritten by
+// the next call; an empty text for a null record.
+const char *write_rpg_line(int fighter, const RpgRecord *record);
+
+// Fills bodies (BODY_TABLE_ROWS rows) and joints (JOINT_TABLE_ROWS rows) from the
+// compiled-in tables, scaled by the size factors (the RPG percentages / 100, all
+// positive), and lowered into the frame the fighter is built in.
+void scale_body_definitions(BodyDef *bodies, JointDef *joints, float fx, float fy, float fz);
+// Prints every body's name, sides and position and every joint's name and position
+// (x less 1) to standard output.
+void print_body_definitions(const BodyDef *bodies, const JointDef *joints);
+// Applies the fighters' RPG records to a world definition before it is built: sizes
+// (when all three are set), joint strength and speed factors and the dismember
+// threshold. Each ghost copy takes its fighter's resulting tables.
+void apply_rpg_to_world_def(WorldDef *def);
+
+// Writes the joint-state text: per joint 'f', 'b', 'h' or 'r' (relax and no choice),
+// then '+' or '-' for each hand gripping (grip 1) or not.
+void joint_states_to_text(const int states[NUM_JOINTS], int grip0, int grip1, char out[JOINT_TEXT_SIZE]);
+// Reads it back: 'f' 1, 'b' 2, 'h' 3, 'r' 4, anything else 0; '+' grip 1, '-' grip 2,
+// anything else 0. Characters past the end of a short text read as "anything else".
+void joint_states_from_text(int states[NUM_JOINTS], int *grip0_out, int *grip1_out, const char *text);

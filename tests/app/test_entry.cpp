@@ -1,0 +1,367 @@
+// The program entry: the argument scan, the guard around the client, the long-lived
+// objects with their slots, the client-core records and the physics engine's
+// message handlers. The built executable itself is run by tests/app/run_kelmorad.sh.
+#include <gtest/gtest.h>
+#include <ode/ode.h>
+
+#include <guichan/exception.hpp>
+
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/app_placeholders.h"
+#include "app/client_main.h"
+#include "app/options.h"
+#include "app/settings.h"
+#include "files/command_line.h"
+#include "files/mods_replays.h"
+#include "net/services.h"
+#include "sim/last_moves.h"
+#include "sim/mem.h"
+#include "sim/rules.h"
+#include "sim/world.h"
+#include "support/test_env.h"
+
+namespace {
+
+// argv of the program: "kelmorad" followed by the given arguments.
+class Argv {
+ public:
+  explicit Argv(std::vector<std::string> args) : storage_(std::move(args)) {
+    storage_.insert(storage_.begin(), "kelmorad");
+    for (std::string &s : storage_) pointers_.push_back(s.data());
+    pointers_.push_back(nullptr);
+  }
+  int argc() const { return static_cast<int>(storage_.size()); }
+  char **argv() { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> storage_;
+  std::vector<char *> pointers_;
+};
+
+class EntryTest : public SimTest {
+ protected:
+  void SetUp() override {
+    SimTest::SetUp();
+    reset_options();
+  }
+  void TearDown() override { reset_options(); }
+
+  int scan(std::vector<std::string> args) {
+    Argv a(std::move(args));
+    return scan_arguments(a.argc(), a.argv());
+  }
+};
+
+// ---- argument scan ----
+
+struct ScanCase {
+  std::vector<std::string> args;
+  int result;  // 1: usage requested
+  int width, height, raytracing, hud;
+  const char *replay;
+  int replay_count;
+  const char *mod;
+};
+
+TEST_F(EntryTest, ArgumentTable) {
+  // clang-format off
+  const ScanCase cases[] = {
+    {{"-width", "800"},              0, 800,  720, 0, 1, "", 0, ""},
+    {{"xwidth", "640"},              0, 640,  720, 0, 1, "", 0, ""},   // first character unread
+    {{"-raytracing", "-raytracing"}, 0, 1280, 720, 2, 1, "", 0, ""},   // kind 0 counts
+    {{"-hud", "0"},                  0, 1280, 720, 0, 0, "", 0, ""},
+    {{"-height"},                    0, 1280, 720, 0, 1, "", 0, ""},   // no value: unchanged
+    {{"-width", "abc"},              0, 0,    720, 0, 1, "", 0, ""},   // junk reads 0
+    {{"-width", "12px"},             0, 12,   720, 0, 1, "", 0, ""},
+    {{"-width", "99999999999"},      0, INT_MAX, 720, 0, 1, "", 0, ""},  // kept within int
+    {{"-width", "-raytracing"},      0, 0,    720, 1, 1, "", 0, ""},   // the value is scanned too
+    {{"-nosuchoption", "5"},         0, 1280, 720, 0, 1, "", 0, ""},
+    {{"", "-"},                      0, 1280, 720, 0, 1, "", 0, ""},
+    {{"game.rpl"},                   0, 1280, 720, 0, 1, "game.rpl", 1, ""},
+    {{"a.rpl", "b.rpl"},             0, 1280, 720, 0, 1, "b.rpl", 2, ""},
+    {{".rpl"},                       0, 1280, 720, 0, 1, "", 0, ""},   // four characters: no replay
+    {{"a.RPL"},                      0, 1280, 720, 0, 1, "", 0, ""},   // case-sensitive
+    {{"b.kmm"},                      0, 1280, 720, 0, 1, "", 0, "b.kmm"},
+    {{"a.kmm", "c.kmm"},             0, 1280, 720, 0, 1, "", 0, "c.kmm"},
+    {{"-width", "800", "-h"},        1, 800,  720, 0, 1, "", 0, ""},
+    {{"-h", "-width", "800"},        1, 1280, 720, 0, 1, "", 0, ""},   // the scan stops at -h
+    {{"-help"},                      1, 1280, 720, 0, 1, "", 0, ""},
+    {{"--h"},                        0, 1280, 720, 0, 1, "", 0, ""},
+  };
+  // clang-format on
+  for (const ScanCase &c : cases) {
+    std::string label;
+    for (const std::string &a : c.args) label += "[" + a + "]";
+    SCOPED_TRACE(label);
+    reset_options();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(scan(c.args), c.result);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(option_value(OPTION_WIDTH), c.width);
+    EXPECT_EQ(option_value(OPTION_HEIGHT), c.height);
+    EXPECT_EQ(option_value(OPTION_RAYTRACING), c.raytracing);
+    EXPECT_EQ(option_value(OPTION_HUD), c.hud);
+    EXPECT_STREQ(command_line_replay, c.replay);
+    EXPECT_EQ(command_line_replay_count, c.replay_count);
+    EXPECT_STREQ(command_line_mod, c.mod);
+  }
+}
+
+TEST_F(EntryTest, ModArgumentIsAnnouncedAndBecomesTheLocalMod) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(scan({"b.kmm"}), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Using mod b.kmm\n");
+
+  ConfigStore store;
+  read_settings(&store, command_line_mod);
+  EXPECT_STREQ(get_local_rules()->mod, "b.kmm");
+}
+
+TEST_F(EntryTest, LongNamesAreCutAt255Characters) {
+  std::string replay = std::string(296, 'r') + ".rpl";
+  std::string mod = std::string(296, 'm') + ".kmm";
+  testing::internal::CaptureStderr();
+  scan({replay, mod});
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::string(command_line_replay), replay.substr(0, 255));
+  EXPECT_EQ(std::string(command_line_mod), mod.substr(0, 255));
+}
+
+TEST_F(EntryTest, NamesFromAnEarlierScanAreForgotten) {
+  testing::internal::CaptureStderr();
+  scan({"a.rpl", "a.kmm"});
+  scan({});
+  testing::internal::GetCapturedStderr();
+  EXPECT_STREQ(command_line_replay, "");
+  EXPECT_EQ(command_line_replay_count, 0);
+  EXPECT_STREQ(command_line_mod, "");
+}
+
+TEST_F(EntryTest, PrintUsageExitsWithStatusOne) {
+  EXPECT_EXIT(print_usage(), testing::ExitedWithCode(1), "");
+}
+
+// ---- main's guard ----
+
+int throwing_entry(int, char **) { throw gcn::Exception("no font loaded"); }
+
+int entry_calls;
+int counting_entry(int argc, char **) {
+  entry_calls += argc;
+  return 5;
+}
+
+TEST(EntryGuard, CaughtWidgetExceptionIsReported) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_guarded(throwing_entry, 0, nullptr), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "GuiChan has crashed: no font loaded\n");
+}
+
+TEST(EntryGuard, NormalRunReturnsZero) {
+  entry_calls = 0;
+  Argv a({"x", "y"});
+  EXPECT_EQ(run_guarded(counting_entry, a.argc(), a.argv()), 0);
+  EXPECT_EQ(entry_calls, 3);
+}
+
+// ---- creation and shutdown ----
+
+class GlobalObjectsTest : public EntryTest {
+ protected:
+  // The program starts without a world; the game state's start-up builds it.
+  void create() {
+    destroy_world();
+    testing::internal::CaptureStderr();
+    create_global_objects();
+    created_stderr_ = testing::internal::GetCapturedStderr();
+  }
+  void TearDown() override {
+    // A failed test must not leave objects behind for the next one.
+    if (global_objects[SLOT_CONFIG]) destroy_global_objects();
+    EntryTest::TearDown();
+  }
+  std::string created_stderr_;
+};
+
+TEST_F(GlobalObjectsTest, SlotMapAfterCreationAndAllEmptyAfterShutdown) {
+  const AllocStats before = *mem_stats(ALLOC_GLOBAL_OBJECTS);
+  create();
+  EXPECT_EQ(created_stderr_, "unable to open default.cfg\n");
+
+  const int used[GLOBAL_OBJECT_COUNT] = {1, 1, 1, 1, 1, 1, 1, 0, 1, 0, 1,
+                                         0, 1, 0, 1, 0, 1, 1, 1, 0, 1};
+  for (int i = 0; i < GLOBAL_OBJECT_COUNT; i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(global_objects[i] != nullptr ? 1 : 0, used[i]);
+  }
+  for (int i = 0; i < GLOBAL_OBJECT_COUNT; i++) {
+    for (int j = i + 1; j < GLOBAL_OBJECT_COUNT; j++) {
+      if (global_objects[i]) {
+        EXPECT_NE(global_objects[i], global_objects[j]) << i << " " << j;
+      }
+    }
+  }
+  EXPECT_EQ(get_config_store(), global_objects[SLOT_CONFIG]);
+  EXPECT_EQ(get_chat_line_buffer(), global_objects[SLOT_CHAT_LINE]);
+  EXPECT_EQ(get_chat_line_buffer()->count, CHAT_LINE_BUFFER_LINES);
+  EXPECT_EQ(get_server_browser(), global_objects[SLOT_SERVER_BROWSER]);
+  EXPECT_NE(get_lua_host(), nullptr);
+  EXPECT_NE(get_texture_slots(), nullptr);
+  for (int i = 0; i < LOBBY_CONNECTIONS; i++) EXPECT_NE(get_lobby_connection(i), nullptr);
+  EXPECT_EQ(get_lobby_connection(LOBBY_CONNECTIONS), nullptr);
+  EXPECT_TRUE(world_exists());
+  EXPECT_EQ(downloads_finished_hook, on_downloads_finished);
+
+  // Only init is set; the others belong to later parts of the game.
+  EXPECT_EQ(app_callbacks.init, init_replay_list);
+  EXPECT_EQ(app_callbacks.display, nullptr);
+  EXPECT_EQ(app_callbacks.key, nullptr);
+  EXPECT_EQ(app_callbacks.mouse_button, nullptr);
+  EXPECT_EQ(app_callbacks.mouse_wheel, nullptr);
+  EXPECT_EQ(app_callbacks.mouse_motion, nullptr);
+  EXPECT_EQ(app_callbacks.exit, nullptr);
+
+  destroy_global_objects();
+  for (int i = 0; i < GLOBAL_OBJECT_COUNT; i++) EXPECT_EQ(global_objects[i], nullptr) << i;
+  EXPECT_EQ(get_lua_host(), nullptr);
+  EXPECT_EQ(get_texture_slots(), nullptr);
+  EXPECT_EQ(get_lobby_connection(0), nullptr);
+  EXPECT_FALSE(world_exists());
+
+  // Every object created was freed.
+  const AllocStats after = *mem_stats(ALLOC_GLOBAL_OBJECTS);
+  EXPECT_GT(after.allocations, before.allocations);
+  EXPECT_EQ(after.allocations - before.allocations, after.frees - before.frees);
+}
+
+TEST_F(GlobalObjectsTest, SettingsFileIsReadAtCreation) {
+  ASSERT_TRUE(dir_.write_file("default.cfg", "width \"800\"\n"));
+  create();
+  EXPECT_EQ(created_stderr_, "");
+  char value[CONFIG_FIELD_SIZE];
+  ASSERT_EQ(get_config_store()->get("width", value, sizeof value), 0);
+  EXPECT_STREQ(value, "800");
+  destroy_global_objects();
+}
+
+TEST_F(GlobalObjectsTest, IndexAccessorsRefuseOutOfRange) {
+  EXPECT_EQ(get_tab_user_list(0), nullptr);  // nothing created yet
+  EXPECT_EQ(file_list_of_slot(0), nullptr);
+  create();
+  for (int i = 0; i < TAB_USER_LISTS; i++) {
+    EXPECT_EQ(get_tab_user_list(i), get_tab_user_lists() + i);
+  }
+  EXPECT_EQ(get_tab_user_list(-1), nullptr);
+  EXPECT_EQ(get_tab_user_list(TAB_USER_LISTS), nullptr);
+  EXPECT_EQ(file_list_of_slot(-1), nullptr);
+  EXPECT_EQ(file_list_of_slot(FILE_LIST_SLOTS), nullptr);
+  EXPECT_EQ(file_list_of_slot(SLOT_HAIR), nullptr);  // slot 6 holds no FileList
+  EXPECT_EQ(get_list_count(-1), 0);
+  EXPECT_EQ(get_list_count(4), 0);
+  destroy_global_objects();
+}
+
+// ---- start-up services ----
+
+TEST_F(EntryTest, DownloadCompletionMessagesInOrder) {
+  const struct {
+    int customs, finished, flames;
+    const char *stderr_text;
+  } cases[] = {
+      {0, 0, 0, ""},
+      {1, 0, 0, ""},
+      {0, 1, 0, "Download complete\n"},
+      {0, 0, 1, "Download of flames cache complete\n"},
+      {1, 1, 1, "Download complete\nDownload of flames cache complete\n"},
+  };
+  for (const auto &c : cases) {
+    testing::internal::CaptureStderr();
+    on_downloads_finished(c.customs, c.finished, c.flames);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.stderr_text)
+        << c.customs << c.finished << c.flames;
+  }
+}
+
+TEST_F(EntryTest, InitCallbackReportsAnEmptyReplayFolderOnlyWithoutAReplayArgument) {
+  testing::internal::CaptureStderr();
+  scan({});
+  init_replay_list();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "No replays found in replay/\n");
+  testing::internal::CaptureStderr();
+  scan({"game.rpl"});
+  init_replay_list();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// ---- client-core records ----
+
+TEST_F(EntryTest, EnsurePlayerNameFillsOnlyAnEmptyLogin) {
+  set_login_user("");
+  ensure_player_name();
+  EXPECT_STREQ(get_login_user(), "ziz");
+  set_login_user("[clan]Somebody");
+  ensure_player_name();
+  EXPECT_STREQ(get_login_user(), "[clan]Somebody");
+  EXPECT_STREQ(get_user_folder_name(), "somebody");
+  set_login_user("");
+}
+
+TEST_F(EntryTest, LoginSettersKeep31CharactersTerminated) {
+  void (*setters[])(const char *) = {set_login_user, set_login_password, set_pending_login_user,
+                                     set_pending_login_password, set_whisper_target};
+  const char *(*getters[])() = {get_login_user, get_login_password, get_pending_login_user,
+                                get_pending_login_password, get_whisper_target};
+  for (int s = 0; s < 5; s++) {
+    for (int length : {31, 32, 33}) {
+      SCOPED_TRACE(testing::Message() << "setter " << s << " length " << length);
+      setters[s](std::string(100, 'z').c_str());  // stale bytes behind the new text
+      setters[s](std::string(static_cast<size_t>(length), 'a').c_str());
+      EXPECT_EQ(std::string(getters[s]()), std::string(31, 'a'));
+      setters[s]("ab");
+      EXPECT_STREQ(getters[s](), "ab");
+      setters[s](nullptr);  // a null text changes nothing
+      EXPECT_STREQ(getters[s](), "ab");
+    }
+    setters[s]("");
+  }
+}
+
+TEST_F(EntryTest, RoomNameKeeps255Characters) {
+  for (int length : {255, 256, 300}) {
+    set_room_name(std::string(static_cast<size_t>(length), 'r').c_str());
+    EXPECT_EQ(std::string(get_room_name()), std::string(255, 'r')) << length;
+  }
+  set_room_name("dojo");
+  EXPECT_STREQ(get_room_name(), "dojo");
+}
+
+TEST_F(EntryTest, LastTurnJointStatesWithinRangeOnly) {
+  clear_last_moves();
+  last_moves[0][0] = MOTOR_FWD;
+  last_moves[1][NUM_JOINTS - 1] = MOTOR_RELAX;
+  EXPECT_EQ(get_last_turn_joint_state(0, 0), MOTOR_FWD);
+  EXPECT_EQ(get_last_turn_joint_state(1, NUM_JOINTS - 1), MOTOR_RELAX);
+  EXPECT_EQ(get_last_turn_joint_state(-1, 0), 0);
+  EXPECT_EQ(get_last_turn_joint_state(2, 0), 0);
+  EXPECT_EQ(get_last_turn_joint_state(0, -1), 0);
+  EXPECT_EQ(get_last_turn_joint_state(0, NUM_JOINTS), 0);
+  clear_last_moves();
+  EXPECT_EQ(get_last_turn_joint_state(1, NUM_JOINTS - 1), 0);
+}
+
+// ---- physics engine messages ----
+
+TEST(EntryOde, ErrorsExitAndInternalErrorsAbortWithTheirTextMessagesAreSilent) {
+  install_ode_handlers();
+  EXPECT_EXIT(dError(7, "broken hinge %d", 3), testing::ExitedWithCode(1), "broken hinge 3");
+  EXPECT_DEATH(dDebug(8, "bad space %s", "main"), "bad space main");
+  testing::internal::CaptureStderr();
+  dMessage(9, "degenerate contact %d", 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// The few behaviours of the neighbouring subsystems' placeholders that the rest of
+// the game relies on: bounded centred messages, mod names refused before they
+// become paths, the chat tab buttons' capacity, the model slot reset, the ITEM
+// order of the customisation record, and a browser launch that never runs a shell.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "cosmetics/cosmetics.h"
+#include "cosmetics/customs.h"
+#include "files/mods_replays.h"
+#include "gui/gui.h"
+#include "net/services.h"
+#include "scene/scene.h"
+#include "script/script.h"
+#include "sim/game_state.h"
+#include "sim/util.h"
+#include "support/test_env.h"
+
+namespace {
+
+using PlaceholderTest = SimTest;
+
+TEST_F(PlaceholderTest, CenterMessageKeeps256CharactersPerLineAndTheDeadline) {
+  get_local_state()->frame_tick = 10000;
+  get_game_state()->game_paused = 0;
+  const std::string l255(255, 'a'), l256(256, 'b'), l257(257, 'c');
+  set_center_message(2, TEXT_COLOUR_ROW_DEFAULT, 5, l255.c_str(), l256.c_str(), l257.c_str(), 0, 0);
+  const CenterMessage *m = get_center_message();
+  EXPECT_EQ(std::string(m->lines[0]), l255);
+  EXPECT_EQ(std::string(m->lines[1]), l256);
+  EXPECT_EQ(std::string(m->lines[2]), l257.substr(0, 256));
+  EXPECT_EQ(m->deadline, 15000);
+  EXPECT_EQ(get_game_state()->game_paused, 0);  // no freeze asked
+
+  set_center_message(2, TEXT_COLOUR_ROW_DEFAULT, 1, "fight", nullptr, nullptr, 1, 0);
+  EXPECT_STREQ(m->lines[0], "fight");
+  EXPECT_STREQ(m->lines[1], "");
+  EXPECT_EQ(get_game_state()->game_paused, 1);  // frozen
+
+  get_game_state()->game_paused = 2;  // paused: a freeze does not undo the pause
+  set_center_message(2, TEXT_COLOUR_ROW_DEFAULT, 1, "x", "", "", 1, 0);
+  EXPECT_EQ(get_game_state()->game_paused, 2);
+
+  clear_center_message();
+  for (const auto &line : m->lines) EXPECT_STREQ(line, "");
+  EXPECT_EQ(m->deadline, 0);
+}
+
+TEST_F(PlaceholderTest, ModNamesFailWithTheGamesMessagesAndUnsafeNamesAreRefused) {
+  const struct {
+    const char *name;
+    const char *message;
+  } mods[] = {
+      {"aikido.kmm", "Unable to open mod data/mod/aikido.kmm\n"},
+      {"sub/judo.kmm", "Unable to open mod data/mod/sub/judo.kmm\n"},
+      {"../../etc/passwd", "Unable to open mod data/mod/../../etc/passwd\n"},
+      {"/etc/passwd", "Unable to open mod data/mod//etc/passwd\n"},
+  };
+  for (const auto &m : mods) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(open_mod(m.name), 1) << m.name;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), m.message);
+  }
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(open_rpg_mod(0, "../x"), 1);
+  EXPECT_EQ(open_rpg_mod(1, "ziz"), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Unable to open mod custom/../x/rpg.kmm\nUnable to open mod custom/ziz/rpg.kmm\n");
+  EXPECT_EQ(finish_world_definition(), get_default_world_def());
+}
+
+TEST(Placeholders, EightChatTabButtonsThenNone) {
+  for (int i = 0; i < CHAT_TAB_BUTTONS; i++) close_chat_tab(i);
+  for (int i = 0; i < CHAT_TAB_BUTTONS; i++) EXPECT_EQ(open_chat_tab("tab"), i);
+  EXPECT_EQ(open_chat_tab("one too many"), -1);
+  close_chat_tab(3);
+  close_chat_tab(-1);  // ignored
+  close_chat_tab(CHAT_TAB_BUTTONS);
+  EXPECT_EQ(open_chat_tab("again"), 3);
+  EXPECT_EQ(open_chat_tab("full"), -1);
+  for (int i = 0; i < CHAT_TAB_BUTTONS; i++) close_chat_tab(i);
+}
+
+TEST(Placeholders, OnlyTheGameScreenRunsTheGame) {
+  for (int i = 0; i < SCREEN_COUNT; i++) {
+    EXPECT_EQ(screen_table[i].id, i);
+    EXPECT_EQ(screen_table[i].runs_game, i == 0 ? 1 : 0);
+  }
+}
+
+TEST(Placeholders, BrowserLaunchNeverRunsAShell) {
+  EXPECT_EQ(launch_browser(nullptr, 0), 3);
+  // A URL that a shell would act on: nothing may happen.
+  EXPECT_EQ(launch_browser("http://x/;touch kelmorad-shell-ran", 0), 0);
+  EXPECT_FALSE(file_exists("kelmorad-shell-ran"));
+}
+
+TEST(Placeholders, ConnectionQuitAcceptsNull) {
+  server_connection_quit(nullptr);
+  ServerConnection connection;
+  EXPECT_EQ(connection.is_connected(), 0);
+  server_connection_quit(&connection);
+  char buffer[SERVER_LINE_SIZE];
+  int second = 7;
+  EXPECT_NE(connection.read_line(buffer, &second), 0);
+  EXPECT_EQ(second, 0);
+}
+
+TEST(Placeholders, LoginIsNeverLoadedAndBuffersStayUntouched) {
+  char user[32] = "keep", password[32] = "secret";
+  EXPECT_EQ(load_login(user, password), 1);
+  EXPECT_STREQ(user, "keep");
+  EXPECT_STREQ(password, "secret");
+}
+
+TEST(Customs, ModelSlotResetKeepsTheShapes) {
+  ObjModelSlot slot;
+  memset(&slot, 0, sizeof slot);
+  auto *shapes = reinterpret_cast<ObjShapeList *>(&slot);  // any non-null marker
+  slot.shapes = shapes;
+  slot.colorid = 12;
+  slot.alpha = 0.5f;
+  slot.textured = slot.dynamic = slot.partless = slot.ghosted = true;
+  slot.reset();
+  EXPECT_EQ(slot.shapes, shapes);
+  EXPECT_EQ(slot.colorid, 0);
+  EXPECT_EQ(slot.alpha, 0.0f);
+  EXPECT_FALSE(slot.textured || slot.dynamic || slot.partless || slot.ghosted);
+}
+
+TEST(Customs, BloodColourIsTheSecondIntAndItemValuesFollowItemOrder) {
+  CustomsRecord c;
+  memset(&c, 0, sizeof c);
+  EXPECT_EQ(reinterpret_cast<int *>(&c) + 1, &c.blood_colour);
+  c.blood_colour = 1;
+  c.FORCOL[0] = 2;
+  c.RELCOL[0] = 3;
+  c.REPCOL[0] = 4;
+  c.impact_colour = 5;
+  c.ghost_colour = 6;
+  c.icon_offset = 7;
+  c.time_colour = 8;
+  c.two_tone[0] = 9;
+  c.two_tone[1] = 10;
+  c.match_reward = 11;
+  for (int i = 0; i < CUSTOMS_HUD_COLOURS; i++) c.hud_colour[i] = 12 + i;
+  c.bruise_colour = 16;
+  c.carried_a = 17;
+  c.carried_b = 18;
+  c.style = 19;
+  c.hair_colour = 20;
+  c.GENDER = 21;
+  int values[CUSTOMS_ITEM_VALUES];
+  customs_item_values(c, values);
+  for (int i = 0; i < CUSTOMS_ITEM_VALUES; i++) EXPECT_EQ(values[i], i + 1) << i;
+}
+
+TEST(Cosmetics, BoolFuncsExistBetweenCreateAndDestroy) {
+  create_bool_funcs();
+  EXPECT_NE(dynamic_cast<BoolFuncDisable *>(bool_funcs[0]), nullptr);
+  EXPECT_NE(dynamic_cast<BoolFuncEnable *>(bool_funcs[1]), nullptr);
+  destroy_bool_funcs();
+  EXPECT_EQ(bool_funcs[0], nullptr);
+  EXPECT_EQ(bool_funcs[1], nullptr);
+}
+
+}  // namespace
