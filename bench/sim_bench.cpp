@@ -2,9 +2,22 @@
 // default two-fighter world that the game's frame step is measured against.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <vector>
+
+#include "sim/blood.h"
+#include "sim/body_forces.h"
+#include "sim/contacts.h"
+#include "sim/env_objects.h"
 #include "sim/game_state.h"
+#include "sim/ghosts.h"
+#include "sim/grips.h"
+#include "sim/joints.h"
 #include "sim/ode_setup.h"
+#include "sim/placement.h"
 #include "sim/records.h"
+#include "sim/rules.h"
+#include "sim/step.h"
 #include "sim/world.h"
 
 static void near_callback(void *, dGeomID a, dGeomID b) {
@@ -49,6 +62,242 @@ static void BM_BarePhysicsStep(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_BarePhysicsStep)->Unit(benchmark::kMicrosecond);
+
+// The ghost-preview restart that every joint or grip key pays while a turn is
+// planned: two fighters, 128 movable objects and two grabs copied into the ghost
+// world. Measured against the bare ODE calls that set the position, quaternion and
+// both velocities of the same 170 bodies.
+static void build_preview_world() {
+  destroy_world();
+  static WorldDef def;
+  def = *get_default_world_def();
+  for (int i = 0; i < MAX_ENV_OBJECTS; i++) {
+    EnvObjectDef &o = def.objects[i];
+    o = EnvObjectDef{};
+    o.defined = 1;
+    o.shape = SHAPE_BOX;
+    o.pos[0] = 4 + (i % 16) * 0.5;
+    o.pos[1] = -4 + (i / 16) * 0.5;
+    o.pos[2] = 0.5;
+    o.sides[0] = o.sides[1] = o.sides[2] = 0.3;
+    o.mass = 1;
+    o.visible = 1;
+    o.bounce = 0.1;
+  }
+  init_world(&def);
+  separate_fighters();
+  enable_env_objects();
+  const double contact[3] = {4, -4, 0.5};
+  create_grab_joint(0, -1, BODY_L_HAND, 0, contact);
+  create_grab_joint(1, 0, BODY_R_HAND, BODY_CHEST, contact);
+  for (int f = 0; f < MAX_FIGHTERS; f++) {
+    for (int b = 0; b < NUM_BODIES; b++) dBodySetAngularVel(players[f].body[b], 1.0 + b, 0.5, -f);
+  }
+  for (int i = 0; i < MAX_ENV_OBJECTS; i++) dBodySetAngularVel(get_env_object(i)->body, 0.5, i * 0.01, 1);
+  for (int s = 0; s < 3; s++) dWorldStep(get_world(), 0.006);
+}
+
+static void restart_ghost_copies() {
+  const int n = get_game_state()->num_players;
+  for (int i = 0; i < n; i++) destroy_fighter_grab_joints(n + i);
+  for (int i = 0; i < n; i++) enable_fighter(n + i);
+  enable_ghost_env_objects();
+  for (int i = 0; i < n; i++) copy_fighter_to_ghost(i, n + i);
+  copy_env_to_ghost();
+  for (int i = 0; i < n; i++) copy_grab_joints_to_ghost(i, n + i);
+}
+
+static double min_of(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
+static double max_of(const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); }
+
+static void BM_GhostPreviewRestart(benchmark::State &state) {
+  build_preview_world();
+  for (auto _ : state) restart_ghost_copies();
+}
+BENCHMARK(BM_GhostPreviewRestart)
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", min_of)
+    ->ComputeStatistics("max", max_of);
+
+static void BM_BareGhostBodySets(benchmark::State &state) {
+  build_preview_world();
+  std::vector<std::pair<dBodyID, dBodyID>> pairs;
+  const int n = get_game_state()->num_players;
+  for (int i = 0; i < n; i++) {
+    for (int b = 0; b < NUM_BODIES; b++) pairs.emplace_back(players[i].body[b], players[n + i].body[b]);
+  }
+  for (int i = 0; i < MAX_ENV_OBJECTS; i++) pairs.emplace_back(get_env_object(i)->body, get_ghost_env_object(i)->body);
+  for (auto _ : state) {
+    for (const auto &[from, to] : pairs) {
+      const dReal *v = dBodyGetPosition(from);
+      dBodySetPosition(to, v[0], v[1], v[2]);
+      dBodySetQuaternion(to, dBodyGetQuaternion(from));
+      v = dBodyGetLinearVel(from);
+      dBodySetLinearVel(to, v[0], v[1], v[2]);
+      v = dBodyGetAngularVel(from);
+      dBodySetAngularVel(to, v[0], v[1], v[2]);
+    }
+  }
+  state.counters["bodies"] = static_cast<double>(pairs.size());
+}
+BENCHMARK(BM_BareGhostBodySets)
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", min_of)
+    ->ComputeStatistics("max", max_of);
+
+// The game's frame step against the bare physics step on one world in which the two
+// fighters are locked in contact: placed as a match places them, moved by one plan
+// of joint states and run until they strike each other. Every iteration puts that
+// moment back (outside the timing) and runs 200 frames; the match is long enough
+// and no turn ends, so only the per-frame work is measured.
+constexpr int BENCH_FRAMES = 200;
+constexpr int CONTACT_FRAME = 40;
+
+struct SavedBody {
+  dReal pos[3], quat[4], linvel[3], angvel[3];
+};
+static SavedBody contact_bodies[MAX_FIGHTERS][NUM_BODIES];
+
+static int contact_move(int fighter, int joint) { return 1 + (joint * 3 + fighter * 5) % 4; }
+
+static void apply_contact_moves() {
+  for (int f = 0; f < MAX_FIGHTERS; f++) {
+    for (int j = 0; j < NUM_JOINTS; j++) apply_joint_state(f, j, contact_move(f, j));
+  }
+}
+
+static void reset_contact_match(int maxcontacts) {
+  reset_fighters();
+  destroy_all_grab_joints();
+  reset_blood_drops();
+  clear_impact_records();
+  RuleSet *rules = get_rules();
+  rules->maxcontacts = maxcontacts;
+  rules->matchframes = 1000000;
+  GameState *gs = get_game_state();
+  gs->game_over = 0;
+  gs->game_paused = 0;
+  gs->ghost_mode = 0;
+  gs->turn_frame = 0;
+  gs->record_index = 0;
+  gs->post_match_frame = 0;
+  LocalState *ls = get_local_state();
+  ls->replay_mode = 0;
+  ls->game_type = 0;
+  apply_contact_moves();
+}
+
+static void build_contact_world() {
+  destroy_world();
+  init_default_world();
+  apply_rule_preset(0, get_rules());
+  reset_contact_match(MIN_CONTACTS);
+  engage_placement();
+  apply_world_forces();
+  get_game_state()->match_frame = 0;
+  while (get_game_state()->match_frame < CONTACT_FRAME) step_frame();
+  for (int f = 0; f < MAX_FIGHTERS; f++) {
+    for (int b = 0; b < NUM_BODIES; b++) {
+      SavedBody &s = contact_bodies[f][b];
+      dBodyID body = players[f].body[b];
+      std::copy_n(dBodyGetPosition(body), 3, s.pos);
+      std::copy_n(dBodyGetQuaternion(body), 4, s.quat);
+      std::copy_n(dBodyGetLinearVel(body), 3, s.linvel);
+      std::copy_n(dBodyGetAngularVel(body), 3, s.angvel);
+    }
+  }
+}
+
+static void restore_contact_state(int maxcontacts) {
+  reset_contact_match(maxcontacts);
+  get_game_state()->match_frame = CONTACT_FRAME;
+  for (int f = 0; f < MAX_FIGHTERS; f++) {
+    players[f].score = players[f].injury = 0;
+    for (int b = 0; b < NUM_BODIES; b++) {
+      const SavedBody &s = contact_bodies[f][b];
+      dBodyID body = players[f].body[b];
+      dBodySetPosition(body, s.pos[0], s.pos[1], s.pos[2]);
+      dBodySetQuaternion(body, s.quat);
+      dBodySetLinearVel(body, s.linvel[0], s.linvel[1], s.linvel[2]);
+      dBodySetAngularVel(body, s.angvel[0], s.angvel[1], s.angvel[2]);
+    }
+  }
+}
+
+static void set_frame_counter(benchmark::State &state) {
+  // Seconds per frame (shown with an SI prefix): the time per iteration over its frames.
+  state.counters["per_frame"] = benchmark::Counter(
+      BENCH_FRAMES, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+static void BM_FrameStepInContact(benchmark::State &state) {
+  const int maxcontacts = static_cast<int>(state.range(0));
+  build_contact_world();
+  for (auto _ : state) {
+    state.PauseTiming();
+    restore_contact_state(maxcontacts);
+    state.ResumeTiming();
+    for (int i = 0; i < BENCH_FRAMES; i++) step_frame();
+  }
+  set_frame_counter(state);
+  state.counters["game_over"] = get_game_state()->game_over;
+  state.counters["fighter_contacts"] = static_cast<double>(players[0].injury + players[1].injury > 0);
+}
+BENCHMARK(BM_FrameStepInContact)
+    ->Arg(8)
+    ->Arg(128)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(15)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", min_of)
+    ->ComputeStatistics("max", max_of);
+
+static void BM_BareStepInContact(benchmark::State &state) {
+  build_contact_world();
+  for (auto _ : state) {
+    state.PauseTiming();
+    restore_contact_state(MIN_CONTACTS);
+    state.ResumeTiming();
+    for (int i = 0; i < BENCH_FRAMES; i++) {
+      dSpaceCollide(get_main_space(), nullptr, near_callback);
+      dWorldStep(get_world(), 0.006);
+      dJointGroupEmpty(get_contact_group());
+    }
+  }
+  set_frame_counter(state);
+}
+BENCHMARK(BM_BareStepInContact)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(15)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", min_of)
+    ->ComputeStatistics("max", max_of);
+
+// The same three physics calls with the game's own collision callback: the world
+// step the frame step wraps, so that the ratio shows what the frame's own work
+// (impacts, breaks, bleeding, forces, checks) adds. The plain near callback above
+// also lets hinged neighbours collide, which makes its step the heavier one.
+static void BM_BareStepGameContacts(benchmark::State &state) {
+  build_contact_world();
+  for (auto _ : state) {
+    state.PauseTiming();
+    restore_contact_state(MIN_CONTACTS);
+    state.ResumeTiming();
+    for (int i = 0; i < BENCH_FRAMES; i++) {
+      dSpaceCollide(get_main_space(), nullptr, collide_callback);
+      dWorldStep(get_world(), static_cast<double>(WORLD_STEP_SIZE));
+      dJointGroupEmpty(get_contact_group());
+      impact_count = 0;  // nothing scores here; the records are reused each frame
+    }
+  }
+  set_frame_counter(state);
+}
+BENCHMARK(BM_BareStepGameContacts)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(15)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", min_of)
+    ->ComputeStatistics("max", max_of);
 
 int main(int argc, char **argv) {
   ode_startup();

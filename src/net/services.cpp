@@ -1,6 +1,8 @@
 // Placeholder of the online services: see services.h for what replaces it.
 #include "net/services.h"
 
+#include <cstdio>
+
 void ServerBrowser::register_handlers() {}
 void ServerBrowser::refresh() {}
 int ServerBrowser::is_refreshing() const { return 0; }
@@ -27,7 +29,9 @@ void server_connection_quit(ServerConnection *connection) {
 }
 
 void lobby_endpoints_init(ServerConnection *) {}
-int net_is_connected() { return 0; }
+static int connected_flag;
+int net_is_connected() { return connected_flag; }
+void net_set_connected(int connected) { connected_flag = connected ? 1 : 0; }
 void net_disconnect() {}
 
 void LobbyConnection::poll() {}
@@ -44,3 +48,14 @@ void load_buddies() {}
 void clear_buddies() {}
 
 int load_login(char *, char *) { return 1; }
+
+MatchmakeRequest matchmake_request;
+
+void matchmake_set_request(MatchmakeRequest *request, const char *mode, int value, int min,
+                           int max) {
+  if (!request) return;
+  if (mode) snprintf(request->mode, sizeof request->mode, "%s", mode);
+  request->value = value;
+  request->min = min;
+  request->max = max;
+}

@@ -58,6 +58,9 @@ void server_connection_quit(ServerConnection *connection);
 // Fills the lobby endpoint table and remembers the connection to use.
 void lobby_endpoints_init(ServerConnection *connection);
 int net_is_connected();
+// Placeholder switch of the connected flag that net_is_connected reports, until a
+// real connection exists; tests set it to drive the online paths.
+void net_set_connected(int connected);
 // Closes the game-server connection and clears the room's bout and user lists.
 void net_disconnect();
 
@@ -84,6 +87,22 @@ void destroy_downloader();
 void pumpDownloads();
 void queueDownloadLine(const char *line);
 void queueUserCustoms(const char *user);
+
+// ---- matchmaking ----
+
+constexpr int MATCHMAKE_MODE_SIZE = 64;  // 63 characters and the terminator
+
+// What the client asks the matchmaker for: a mod and a value with its range.
+struct MatchmakeRequest {
+  char mode[MATCHMAKE_MODE_SIZE];
+  int value;
+  int min;
+  int max;
+};
+extern MatchmakeRequest matchmake_request;
+// Copies the mode (cut to 63 characters; null leaves it) and the three values.
+void matchmake_set_request(MatchmakeRequest *request, const char *mode, int value, int min,
+                           int max);
 
 // ---- buddies and account ----
 

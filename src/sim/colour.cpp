@@ -1,5 +1,7 @@
 #include "sim/colour.h"
 
+#include "sim/util.h"
+
 // clang-format off
 const ColourRow colour_table[COLOUR_TABLE_ROWS] = {
   {"none",               {1.0f,    1.0f,    1.0f,    0.0f}},  // 0
@@ -147,4 +149,78 @@ void get_colour_rgb(int n, float out[3]) {
 void get_colour_rgb_clamped(int n, float out[3]) {
   const float *c = get_colour(n);
   for (int i = 0; i < 3; i++) out[i] = c[i] > 1.0f ? 1.0f : c[i];
+}
+
+void get_colour_rgb_or(int n, int fallback, float out[3]) {
+  get_colour_rgb(colour_or(n, fallback), out);
+}
+
+void get_colour_name(int n, char out[COLOUR_NAME_SIZE]) {
+  if (!out) return;
+  n_strncpyz(out, colour_table[colour_row_or_zero(n)].name, COLOUR_NAME_SIZE);
+}
+
+int colour_or(int n, int fallback) {
+  n = colour_row_or_zero(n);
+  return n != 0 ? n : colour_row_or_zero(fallback);
+}
+
+void blend_colour_into(int n, float rgb[3], float t) {
+  if (!rgb) return;
+  // Row 0 ("none") reads as white everywhere else, but a blend toward it shows red.
+  static const float none_blend[3] = {1.0f, 0.0f, 0.0f};
+  const float *c = colour_row_or_zero(n) == 0 ? none_blend : get_colour(n);
+  for (int i = 0; i < 3; i++) rgb[i] = c[i] * t + rgb[i] * (1.0f - t);
+}
+
+void rgb_blend(const float a[3], const float b[3], float out[3], float t) {
+  if (!a || !b || !out) return;
+  for (int i = 0; i < 3; i++) out[i] = t > 1.0f ? a[i] : a[i] * t + b[i] * (1.0f - t);
+}
+
+namespace {
+
+// Truncation toward zero that stays defined for values no int64 holds (NaN gives 0),
+// so colours from customisations and peers cannot reach undefined conversions.
+int64_t truncate_component(double v) {
+  if (!(v > -9.0e18 && v < 9.0e18)) return 0;
+  return static_cast<int64_t>(v);
+}
+
+uint32_t byte_field(float component, double scale) {
+  return static_cast<uint32_t>(truncate_component(component * scale));
+}
+
+}  // namespace
+
+void rgba_to_bytes(const float rgba[4], unsigned char out[4]) {
+  if (!rgba || !out) return;
+  for (int i = 0; i < 4; i++)
+    out[i] = static_cast<unsigned char>(byte_field(rgba[i], 255.99) & 0xFF);
+}
+
+int pack_rgb_clamped(float r, float g, float b) {
+  // Below 0 is cut too: a negative component would borrow from its neighbour's byte.
+  auto clamp = [](float c) { return c > 1.0f ? 1.0f : (c > 0.0f ? c : 0.0f); };
+  uint32_t v = byte_field(clamp(r), 255.0) + byte_field(clamp(g), 255.0) * 256u +
+               byte_field(clamp(b), 255.0) * 65536u;
+  return static_cast<int>(v);
+}
+
+int pack_rgb(const float rgb[3]) {
+  if (!rgb) return 0;
+  uint32_t v = byte_field(rgb[0], 255.0) + byte_field(rgb[1], 255.0) * 256u +
+               byte_field(rgb[2], 255.0) * 65536u;
+  return static_cast<int>(v);
+}
+
+int pack_rgba(const float rgba[4]) {
+  if (!rgba) return 0;
+  uint32_t v = static_cast<uint32_t>(pack_rgb(rgba)) + byte_field(rgba[3], 255.0) * 16777216u;
+  return static_cast<int>(v);
+}
+
+void unpack_rgba(uint32_t value, float out[4]) {
+  if (!out) return;
+  for (int i = 0; i < 4; i++) out[i] = static_cast<float>((value >> (24 - 8 * i)) & 0xFF) / 255.0f;
 }

@@ -2,8 +2,12 @@
 // renderers refer to by row number.
 #pragma once
 
+#include <cstdint>
+
 constexpr int COLOUR_TABLE_ROWS = 130;
 constexpr int COLOUR_BLOOD = 20;
+// Room for the longest row name and its terminator.
+constexpr int COLOUR_NAME_SIZE = 32;
 
 struct ColourRow {
   const char *name;
@@ -21,3 +25,27 @@ const float *get_colour(int n);
 void get_colour_rgb(int n, float out[3]);
 // As get_colour_rgb, each component above 1 cut to 1.
 void get_colour_rgb_clamped(int n, float out[3]);
+// get_colour_rgb of n, or of fallback when n is 0 (or outside the table).
+void get_colour_rgb_or(int n, int fallback, float out[3]);
+// Copies the row's name.
+void get_colour_name(int n, char out[COLOUR_NAME_SIZE]);
+// n, or fallback when n is 0; a row outside the table counts as 0, so the result is
+// always a row of the table.
+int colour_or(int n, int fallback);
+
+// rgb = colour * t + rgb * (1 - t), with row 0 blending as red (1, 0, 0).
+void blend_colour_into(int n, float rgb[3], float t);
+// out = a * t + b * (1 - t); a copy of a when t is above 1.
+void rgb_blend(const float a[3], const float b[3], float out[3], float t);
+// Each component times 255.99, truncated, its low 8 bits stored: red, green, blue, alpha.
+void rgba_to_bytes(const float rgba[4], unsigned char out[4]);
+// red + green * 256 + blue * 65536 of components times 255, truncated; a component
+// above 1 gives 255, one below 0 gives 0.
+int pack_rgb_clamped(float r, float g, float b);
+// As pack_rgb_clamped without clamping (components overflow into their neighbours).
+int pack_rgb(const float rgb[3]);
+// pack_rgb plus alpha * 16777216: red in the lowest byte.
+int pack_rgba(const float rgba[4]);
+// Red from bits 24..31, green 16..23, blue 8..15, alpha 0..7, each divided by 255.
+// Not the inverse of pack_rgba: the two layouts put red at opposite ends.
+void unpack_rgba(uint32_t value, float out[4]);

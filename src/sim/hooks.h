@@ -22,8 +22,46 @@ struct SimHooks {
                              const char *line3);
   // Sound: trigger sound n (1..7) of the interface set, not recorded.
   void (*play_trigger_sound)(int n);
+  // Sound: the grip sound of fighter 0 or 1 (its own set and channel, recorded in replays).
+  void (*play_grip_sound)(int fighter);
+  // Sound: the shout sound of the interface set (a shout replayed from a recorded frame).
+  void (*play_shout_sound)();
   // Replay cache: the game state's turn and score words into the current frame.
   void (*cache_game_state)(const GameState *state);
+  // Replay cache: blood drop `drop` touched the ground at `frame`.
+  void (*cache_blood_event)(int frame, int drop);
+  // Replay cache: points and squared force of one side (fighter, part) of an impact.
+  void (*cache_contact_damage)(int frame, int fighter, int part, float damage, float impact);
+  // Replay cache: the whole world, the speech texts and the joint states of a frame.
+  void (*cache_world_frame)(int frame);
+  void (*record_speech)(int frame);
+  void (*cache_joint_states)(int frame);
+  // Replay cache: 1 when the cached replay of the match can be shown.
+  int (*replay_cache_ready)();
+  // Replays: at the end of every match, write it under the autosave folder when the
+  // option "autosave" is on (the core reads no options); start the next replay.
+  void (*autosave_replay)();
+  void (*next_replay)();
+  // Script hooks of the frame step and the turns (end_game gets the result type and
+  // may clear game_over).
+  void (*lua_hook_enter_frame)();
+  void (*lua_hook_end_game)(int result_type);
+  void (*lua_hook_enter_freeze)();
+  void (*lua_hook_exit_freeze)();
+  // Effects: limb trails; the impact sounds of the frame; the fighters' pending event
+  // sounds; the freeze-exit sound.
+  void (*update_trails)();
+  void (*play_impact_sounds)();
+  void (*play_pending_event_sounds)();
+  void (*play_freeze_exit_sound)();
+  // Per-frame driver: the match-over flag (the cached replay of a finished match is shown).
+  int (*is_match_over)();
+  void (*set_match_over)(int on);
+  // Network: 1 while the game-server connection is up (null: offline); the online
+  // part of the turn commit (sends the moves); READY or a fresh local game.
+  int (*net_is_connected)();
+  void (*commit_turn_online)(int step);
+  void (*net_ready_or_reset)();
 };
 
 extern SimHooks sim_hooks;

@@ -1,4 +1,5 @@
-// The end of a match: recording its result.
+// The end of a match: deciding it offline by time, score and disqualifications,
+// taking over the result a game server announced, and recording either result.
 #pragma once
 
 // Result types of a match; a game server may announce others.
@@ -10,7 +11,19 @@ enum ResultType {
 };
 
 // Records a result: winners and losers hold MAX_FIGHTERS entries, -1 marking an
-// empty one (null: none); other out-of-range entries are ignored. Sets result_type,
-// game_over and result_frame, counts local wins outside replays and hands the
-// game state to the replay cache.
+// empty one (null: none); entries outside 0..num_players-1 are skipped. Sets
+// result_type, game_over and result_frame, counts local wins outside replays and
+// hands the game state to the replay cache.
 void set_match_result(int type, const int *winners, const int *losers);
+
+// Offline end-of-match test after a frame: time up (score, then the draw rule)
+// and disqualifications (a disqualification result replaces a time-up result of
+// the same call). Returns game_over; a match already over is not decided again.
+int check_match_end();
+
+// Online: applies the disqualifications the server announced for this frame and,
+// at the announced frame, the announced result. 1 when the result was applied.
+int apply_server_result();
+
+// check_match_end unless a contact trigger decided the match; returns game_over.
+int check_match_end_after_triggers();

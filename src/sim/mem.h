@@ -12,8 +12,10 @@ enum AllocTag : int {
   ALLOC_ODE = 0,
   ALLOC_GENERAL = 1,
   ALLOC_RECORDED_FRAMES = 2,
+  ALLOC_RENDER = 10,  // renderer objects, textures and decoded images
   ALLOC_CONFIG = 12,
   ALLOC_PATHS = 14,
+  ALLOC_SCREENSHOT = 20,
   ALLOC_PARENT_DIRS = 24,
   ALLOC_GLOBAL_OBJECTS = 26,
 };

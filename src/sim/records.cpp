@@ -155,7 +155,10 @@ void clear_turn_lock() { get_game_state()->game_paused = 0; }
 void freeze_game_state() { get_game_state()->game_paused = 1; }
 
 int joint_for_body(int body) {
-  if (body < 0 || body >= NUM_BODIES) return -1;
+  if (body < 0 || body >= NUM_BODIES) {
+    fprintf(stderr, "selected_body missing joint for body nr %i\n", body);
+    return -1;
+  }
   return body_joint_table[body];
 }
 

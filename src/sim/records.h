@@ -170,6 +170,7 @@ struct EnvObjectDef {
   double bounce;
   double friction;
   TriggerDef trigger;
+  double recv_pos[3], recv_quat[4], recv_angvel[3], recv_linvel[3];  // game server's state
 };
 
 struct EnvJointDef {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "sim/blood.h"
+#include "sim/contacts.h"
 #include "sim/body_forces.h"
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
@@ -258,6 +259,7 @@ void destroy_world() {
   ghost_ground_geom = nullptr;
   built_fighter_count = 0;
   geom_info_count = 0;
+  clear_impact_records();
   memset(static_cast<void *>(&players[0]), 0, sizeof players[0] * 2);
 }
 

@@ -134,8 +134,11 @@ TEST_F(RecordsTest, GeomInfoOfJointSphereAndBody) {
 TEST_F(RecordsTest, JointForBodyTable) {
   const int expected[NUM_BODIES] = {0, 0, 3, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 17, 16, 18, 19};
   for (int b = 0; b < NUM_BODIES; b++) EXPECT_EQ(joint_for_body(b), expected[b]) << b;
+  testing::internal::CaptureStderr();
   EXPECT_EQ(joint_for_body(-1), -1);
   EXPECT_EQ(joint_for_body(21), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "selected_body missing joint for body nr -1\nselected_body missing joint for body nr 21\n");
 }
 
 TEST_F(RecordsTest, SlotNamesAndColours) {

@@ -1,0 +1,300 @@
+// Whole matches played headless through the turn cycle and the frame step, as the
+// per-frame driver runs them: turn sync, then the frame step, with the planning
+// phases scripted. The runs must end where the rules say, repeat bit for bit, and
+// play back from their own recording.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "sim/blood.h"
+#include "sim/body_forces.h"
+#include "sim/contacts.h"
+#include "sim/env_objects.h"
+#include "sim/game_state.h"
+#include "sim/grips.h"
+#include "sim/ground_impacts.h"
+#include "sim/hooks.h"
+#include "sim/joints.h"
+#include "sim/last_moves.h"
+#include "sim/match_end.h"
+#include "sim/placement.h"
+#include "sim/records.h"
+#include "sim/rules.h"
+#include "sim/step.h"
+#include "sim/turns.h"
+#include "sim/world.h"
+#include "support/test_env.h"
+
+namespace {
+
+struct HookCounts {
+  int enter_frame;
+  int end_game;
+  int end_game_type;
+  int enter_freeze;
+  int exit_freeze;
+  int freeze_exit_sound;
+};
+HookCounts counts;
+
+void count_enter_frame() { counts.enter_frame++; }
+void count_end_game(int type) {
+  counts.end_game++;
+  counts.end_game_type = type;
+}
+void count_enter_freeze() { counts.enter_freeze++; }
+void count_exit_freeze() { counts.exit_freeze++; }
+void count_freeze_exit_sound() { counts.freeze_exit_sound++; }
+
+// Everything a run must repeat: the motion state of both fighters and the points.
+struct FinalState {
+  double pos[MAX_FIGHTERS][NUM_BODIES][3];
+  double quat[MAX_FIGHTERS][NUM_BODIES][4];
+  float score[MAX_FIGHTERS];
+  float injury[MAX_FIGHTERS];
+};
+
+FinalState capture() {
+  FinalState s;
+  memset(&s, 0, sizeof s);
+  for (int f = 0; f < MAX_FIGHTERS; f++) {
+    for (int b = 0; b < NUM_BODIES; b++) {
+      memcpy(s.pos[f][b], dBodyGetPosition(players[f].body[b]), sizeof s.pos[f][b]);
+      memcpy(s.quat[f][b], dBodyGetQuaternion(players[f].body[b]), sizeof s.quat[f][b]);
+    }
+    s.score[f] = players[f].score;
+    s.injury[f] = players[f].injury;
+  }
+  return s;
+}
+
+// A match started the way a local new game starts one: offline rules, everything of
+// the last match cleared, fighters reset and placed, forces applied, frozen for the
+// first planning phase.
+void start_local_match() {
+  apply_rule_preset(0, get_rules());
+  destroy_all_grab_joints();
+  reset_blood_drops();
+  reset_env_objects();
+  clear_impact_records();
+  clear_ground_impacts();
+  reset_fighters();
+  engage_placement();
+  apply_world_forces();
+  GameState *gs = get_game_state();
+  LocalState *ls = get_local_state();
+  ls->replay_mode = 0;
+  ls->game_type = 0;
+  ls->selected_player = 0;
+  gs->game_paused = 1;
+  gs->game_over = 0;
+  gs->result_frame = -1;
+}
+
+// The scripted moves of one turn: every joint of both fighters takes a state from a
+// fixed pattern that makes them swing into each other, and the hands grab and let go.
+int scripted_state(int turn, int fighter, int joint) { return 1 + (turn * 7 + joint * 3 + fighter * 5) % 4; }
+
+void plan_strikes(int turn) {
+  for (int f = 0; f < MAX_FIGHTERS; f++) {
+    for (int j = 0; j < NUM_JOINTS; j++) set_joint_state(f, j, scripted_state(turn, f, j));
+    if (turn % 3 == 0) set_grip(f, BODY_L_HAND, GRIP_GRAB);
+    if (turn % 3 == 2) set_grip(f, BODY_L_HAND, GRIP_RELEASE);
+  }
+}
+
+// Fighter 0 holds still, fighter 1 goes limp.
+void plan_collapse(int) {
+  set_all_joint_states(0, MOTOR_HOLD);
+  set_all_joint_states(1, MOTOR_RELAX);
+}
+
+// The per-frame driver's order: a commit made in the planning phase, then the turn
+// sync, then the frame step. Returns the number of committed turns.
+int play_live(void (*plan)(int turn), int max_passes = 2000) {
+  GameState *gs = get_game_state();
+  int turns = 0;
+  for (int pass = 0; pass < max_passes && !gs->game_over; pass++) {
+    if (gs->turn_frame == 0 && gs->game_paused == 1) {
+      plan(turns++);
+      commit_turn(0);
+    }
+    sync_online_turn();
+    step_frame();
+  }
+  return turns;
+}
+
+class MatchTest : public SimTest {
+ protected:
+  void SetUp() override {
+    SimTest::SetUp();
+    saved_hooks_ = sim_hooks;
+    sim_hooks = SimHooks{};
+    sim_hooks.lua_hook_enter_frame = count_enter_frame;
+    sim_hooks.lua_hook_end_game = count_end_game;
+    sim_hooks.lua_hook_enter_freeze = count_enter_freeze;
+    sim_hooks.lua_hook_exit_freeze = count_exit_freeze;
+    sim_hooks.play_freeze_exit_sound = count_freeze_exit_sound;
+    counts = HookCounts{};
+  }
+  void TearDown() override { sim_hooks = saved_hooks_; }
+
+  // A fresh world and game records, as between two program runs.
+  static void fresh_world() {
+    destroy_world();
+    init_game_state();
+  }
+
+  SimHooks saved_hooks_{};
+};
+
+TEST_F(MatchTest, DefaultMatchRunsFiftyTurnsAndEndsAtFrame500) {
+  start_local_match();
+  const int turns = play_live(plan_strikes);
+  const GameState *gs = get_game_state();
+
+  ASSERT_EQ(gs->game_over, 1);
+  EXPECT_EQ(gs->match_frame, 500);
+  EXPECT_EQ(gs->result_frame, 500);
+  EXPECT_EQ(gs->match_turn, 50);
+  EXPECT_EQ(turns, 50);
+  // The fighters struck each other.
+  EXPECT_GT(players[0].injury, 0.0f);
+  EXPECT_GT(players[1].injury, 0.0f);
+
+  // Time up: decided by the scores' integer parts.
+  const int s0 = static_cast<int>(players[0].score);
+  const int s1 = static_cast<int>(players[1].score);
+  if (s0 == s1) {
+    EXPECT_EQ(gs->result_type, RESULT_DRAW);
+    EXPECT_EQ(gs->winners[0], -1);
+    EXPECT_EQ(gs->winners[1], -1);
+  } else {
+    const int winner = s1 > s0 ? 1 : 0;
+    EXPECT_EQ(gs->result_type, RESULT_SCORE);
+    EXPECT_EQ(gs->winners[winner], winner);
+    EXPECT_EQ(gs->losers[1 - winner], 1 - winner);
+    EXPECT_EQ(gs->winners[1 - winner], -1);
+  }
+
+  // Each commit and each turn end ran its script hook; the last turn ended with the
+  // match, not with a planning phase.
+  EXPECT_EQ(counts.exit_freeze, 50);
+  EXPECT_EQ(counts.freeze_exit_sound, 50);
+  EXPECT_EQ(counts.enter_freeze, 49);
+  EXPECT_EQ(counts.enter_frame, 500);
+  EXPECT_EQ(counts.end_game, 1);
+  EXPECT_EQ(counts.end_game_type, gs->result_type);
+  EXPECT_EQ(gs->post_match_frame, 500);
+
+  // Every turn's first frame was recorded with the moves planned for it.
+  const RecordedFrame *last_turn = nullptr;
+  for (int t = 0; t < 50; t++) {
+    const RecordedFrame *found = nullptr;
+    for (int i = 0; i < gs->record_index; i++) {
+      if (recorded_frames[i].frame == t * 10) found = &recorded_frames[i];
+    }
+    ASSERT_NE(found, nullptr) << "no record for turn " << t;
+    for (int f = 0; f < MAX_FIGHTERS; f++) {
+      for (int j = 0; j < NUM_JOINTS; j++) {
+        // A fractured joint refuses new choices; every other joint took its state.
+        if (found->joint_state[f][j] == 0) continue;
+        EXPECT_EQ(found->joint_state[f][j], scripted_state(t, f, j)) << "turn " << t;
+      }
+    }
+    last_turn = found;
+  }
+  // The last commit stored the joint states it started the last turn with.
+  for (int f = 0; f < MAX_FIGHTERS; f++) {
+    for (int j = 0; j < NUM_JOINTS; j++) {
+      if (last_turn->joint_state[f][j] != 0) {
+        EXPECT_EQ(last_moves[f][j], last_turn->joint_state[f][j]);
+      }
+      EXPECT_GE(last_moves[f][j], MOTOR_FWD);
+      EXPECT_LE(last_moves[f][j], MOTOR_RELAX);
+    }
+  }
+}
+
+TEST_F(MatchTest, TwoRunsFromFreshWorldsAreBitIdentical) {
+  fresh_world();
+  start_local_match();
+  play_live(plan_strikes);
+  const FinalState first = capture();
+  const GameState first_state = *get_game_state();
+
+  fresh_world();
+  start_local_match();
+  play_live(plan_strikes);
+  const FinalState second = capture();
+  const GameState *gs = get_game_state();
+
+  EXPECT_EQ(memcmp(first.pos, second.pos, sizeof first.pos), 0);
+  EXPECT_EQ(memcmp(first.quat, second.quat, sizeof first.quat), 0);
+  EXPECT_EQ(memcmp(first.score, second.score, sizeof first.score), 0);
+  EXPECT_EQ(memcmp(first.injury, second.injury, sizeof first.injury), 0);
+  EXPECT_EQ(gs->result_type, first_state.result_type);
+  EXPECT_EQ(gs->result_frame, first_state.result_frame);
+}
+
+TEST_F(MatchTest, PlaybackOfTheRecordingRepeatsTheMatch) {
+  start_local_match();
+  play_live(plan_strikes);
+  const FinalState live = capture();
+  const GameState live_state = *get_game_state();
+  ASSERT_EQ(live_state.game_over, 1);
+  const std::vector<RecordedFrame> recording(recorded_frames, recorded_frames + live_state.record_index);
+
+  fresh_world();
+  start_local_match();
+  counts = HookCounts{};
+  memcpy(static_cast<void *>(recorded_frames), recording.data(), recording.size() * sizeof(RecordedFrame));
+  GameState *gs = get_game_state();
+  get_local_state()->replay_mode = 1;
+  gs->replay_index = 0;
+  gs->game_paused = 0;
+  for (int pass = 0; pass < 1000 && !gs->game_over; pass++) step_frame();
+
+  ASSERT_EQ(gs->game_over, 1);
+  EXPECT_EQ(gs->result_frame, 500);
+  EXPECT_EQ(gs->result_type, live_state.result_type);
+  EXPECT_EQ(gs->winners[0], live_state.winners[0]);
+  EXPECT_EQ(gs->winners[1], live_state.winners[1]);
+  EXPECT_EQ(gs->losers[0], live_state.losers[0]);
+  EXPECT_EQ(gs->losers[1], live_state.losers[1]);
+  EXPECT_EQ(gs->replay_index, live_state.record_index);
+  // Playback records nothing and the end-of-match script hook stays quiet.
+  EXPECT_EQ(gs->record_index, 0);
+  EXPECT_EQ(counts.end_game, 0);
+
+  const FinalState replayed = capture();
+  for (int f = 0; f < MAX_FIGHTERS; f++) {
+    EXPECT_FLOAT_EQ(replayed.score[f], live.score[f]);
+    EXPECT_FLOAT_EQ(replayed.injury[f], live.injury[f]);
+    for (int b = 0; b < NUM_BODIES; b++) {
+      for (int k = 0; k < 3; k++) EXPECT_NEAR(replayed.pos[f][b][k], live.pos[f][b][k], 1e-6);
+    }
+  }
+}
+
+TEST_F(MatchTest, LimpFighterIsDisqualifiedBeforeTimeUp) {
+  start_local_match();
+  RuleSet *rules = get_rules();
+  rules->flags = RULE_FLAG_DISQUALIFICATION | RULE_FLAG_DISMEMBERMENT;
+  rules->dqtimeout = 0;
+  play_live(plan_collapse);
+  const GameState *gs = get_game_state();
+
+  ASSERT_EQ(gs->game_over, 1);
+  EXPECT_EQ(gs->result_type, RESULT_DISQUALIFIED);
+  EXPECT_LT(gs->result_frame, 500);
+  EXPECT_EQ(gs->winners[0], 0);
+  EXPECT_EQ(gs->losers[1], 1);
+  EXPECT_GE(players[1].injury, 3000.0f);
+  EXPECT_EQ(counts.end_game, 1);
+  EXPECT_EQ(counts.end_game_type, RESULT_DISQUALIFIED);
+}
+
+}  // namespace
