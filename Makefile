@@ -1,11 +1,14 @@
 # A thin wrapper over scripts/: everything here can be run by hand as the README shows.
-.PHONY: run test bench build clean
+.PHONY: run test fuzz bench build clean
 
 run:
 	scripts/run
 
 test:
 	scripts/test
+
+fuzz:
+	scripts/fuzz
 
 bench:
 	scripts/bench

@@ -10,9 +10,11 @@
 #include "sim/contacts.h"
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
+#include "sim/ghost_preview.h"
 #include "sim/ghosts.h"
 #include "sim/grips.h"
 #include "sim/joints.h"
+#include "sim/new_game.h"
 #include "sim/ode_setup.h"
 #include "sim/placement.h"
 #include "sim/records.h"
@@ -293,6 +295,161 @@ static void BM_BareStepGameContacts(benchmark::State &state) {
   set_frame_counter(state);
 }
 BENCHMARK(BM_BareStepGameContacts)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(15)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", min_of)
+    ->ComputeStatistics("max", max_of);
+
+// The ghost preview's step against the bare physics step on the ghost space, in the
+// same run: both ghosts copied from the fighters at the moment above and pressed into
+// each other, then 200 frames of one track. The store hook is not installed, so the
+// frames cost nothing to store: the ratio is the ghost step's own work.
+static int ghost_pair_contacts;
+
+static void count_ghost_pair_contacts(void *, dGeomID a, dGeomID b) {
+  const GeomInfo *ia = static_cast<const GeomInfo *>(dGeomGetData(a));
+  const GeomInfo *ib = static_cast<const GeomInfo *>(dGeomGetData(b));
+  if (!ia || !ib || !ia->owner || !ib->owner || ia->owner == ib->owner) return;
+  dContactGeom found[8];
+  ghost_pair_contacts += dCollide(a, b, 8, found, sizeof(dContactGeom));
+}
+
+// Ghost 1 moved whole until its breast is 0.4 from ghost 0's: the two stay pressed
+// into each other for the whole run (they touch in all 200 frames).
+static void press_ghosts_together() {
+  const int n = get_game_state()->num_players;
+  const dReal *a = dBodyGetPosition(players[n].body[BODY_BREAST]);
+  const dReal *b = dBodyGetPosition(players[n + 1].body[BODY_BREAST]);
+  const double d[3] = {a[0] - b[0], a[1] - b[1] + 0.4, a[2] - b[2]};
+  for (int i = 0; i < NUM_BODIES; i++) {
+    const dReal *p = dBodyGetPosition(players[n + 1].body[i]);
+    dBodySetPosition(players[n + 1].body[i], p[0] + d[0], p[1] + d[1], p[2] + d[2]);
+  }
+}
+
+static void restore_ghost_contact_state() {
+  restore_contact_state(MIN_CONTACTS);
+  start_ghost_preview_all();
+  press_ghosts_together();
+  get_game_state()->ghost_length = BENCH_FRAMES + 1;  // the track runs through the whole iteration
+}
+
+// Frames of one untimed run in which the two ghosts touch each other.
+static int ghost_contact_frames() {
+  restore_ghost_contact_state();
+  int frames = 0;
+  for (int i = 0; i < BENCH_FRAMES; i++) {
+    ghost_pair_contacts = 0;
+    dSpaceCollide(get_ghost_space(), nullptr, count_ghost_pair_contacts);
+    if (ghost_pair_contacts > 0) frames++;
+    step_ghost();
+  }
+  return frames;
+}
+
+static void BM_GhostStepInContact(benchmark::State &state) {
+  build_contact_world();
+  for (auto _ : state) {
+    state.PauseTiming();
+    restore_ghost_contact_state();
+    state.ResumeTiming();
+    for (int i = 0; i < BENCH_FRAMES; i++) step_ghost();
+  }
+  set_frame_counter(state);
+  state.counters["ghost_contact_frames"] = ghost_contact_frames();
+  end_ghost_preview();
+}
+BENCHMARK(BM_GhostStepInContact)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(15)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", min_of)
+    ->ComputeStatistics("max", max_of);
+
+static void BM_BareGhostStepInContact(benchmark::State &state) {
+  build_contact_world();
+  for (auto _ : state) {
+    state.PauseTiming();
+    restore_ghost_contact_state();
+    state.ResumeTiming();
+    for (int i = 0; i < BENCH_FRAMES; i++) {
+      dSpaceCollide(get_ghost_space(), nullptr, near_callback);
+      dWorldStep(get_world(), 0.006);
+      dJointGroupEmpty(get_contact_group());
+    }
+  }
+  set_frame_counter(state);
+  end_ghost_preview();
+}
+BENCHMARK(BM_BareGhostStepInContact)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(15)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", min_of)
+    ->ComputeStatistics("max", max_of);
+
+// The same three calls with the game's collision callback: what step_ghost adds to
+// the physics it wraps (thrust, pending moves, velocity limits, the frame counter).
+static void BM_BareGhostStepGameContacts(benchmark::State &state) {
+  build_contact_world();
+  for (auto _ : state) {
+    state.PauseTiming();
+    restore_ghost_contact_state();
+    state.ResumeTiming();
+    for (int i = 0; i < BENCH_FRAMES; i++) {
+      dSpaceCollide(get_ghost_space(), nullptr, collide_callback);
+      dWorldStep(get_world(), static_cast<double>(WORLD_STEP_SIZE));
+      dJointGroupEmpty(get_contact_group());
+    }
+  }
+  set_frame_counter(state);
+  end_ghost_preview();
+}
+BENCHMARK(BM_BareGhostStepGameContacts)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(15)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", min_of)
+    ->ComputeStatistics("max", max_of);
+
+// A new game with the rules already in force resets the standing world; one whose
+// rules differ in a byte rebuilds it. Both include what every local game start
+// pays besides: the 4096 recorded frames zeroed and fighter 0's preview started.
+static int new_game_world_tag;
+
+static void prepare_new_games() {
+  destroy_world();
+  init_default_world();
+  apply_rule_preset(0, get_local_rules());
+  get_local_state()->replay_mode = 0;
+  init_new_game(0, 0, get_local_rules(), 0);
+}
+
+static void run_new_games(benchmark::State &state, bool change_rules) {
+  prepare_new_games();
+  RuleSet *rules = get_local_rules();
+  int rebuilt = 0;
+  for (auto _ : state) {
+    dWorldSetData(get_world(), &new_game_world_tag);
+    if (change_rules) rules->matchframes ^= 1;
+    init_new_game(0, 0, rules, 0);
+    rebuilt += dWorldGetData(get_world()) != &new_game_world_tag;
+  }
+  state.counters["rebuilt"] = benchmark::Counter(rebuilt, benchmark::Counter::kAvgIterations);
+  end_ghost_preview();
+}
+
+static void BM_NewGameIdenticalOfflineRules(benchmark::State &state) { run_new_games(state, false); }
+BENCHMARK(BM_NewGameIdenticalOfflineRules)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(15)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", min_of)
+    ->ComputeStatistics("max", max_of);
+
+static void BM_NewGameForcedRebuild(benchmark::State &state) { run_new_games(state, true); }
+BENCHMARK(BM_NewGameForcedRebuild)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(15)
     ->ReportAggregatesOnly(true)

@@ -1,22 +1,11 @@
-// Placeholders of the main loop, chat store and containers: see app_placeholders.h
+// Placeholders of the chat store, containers and sound effects: see app_placeholders.h
 // for what replaces each.
 #include "app/app_placeholders.h"
 
 #include <cstdio>
 
-#include "app/settings.h"
-#include "scene/scene.h"
+#include "app/audio_settings.h"
 #include "sim/mem_object.h"
-
-void start_main_loop(int, char **, int, int, const AppCallbacks *callbacks) {
-  init_camera();
-  ConfigStore *config = get_config_store();
-  read_settings(config, command_line_mod);
-  if (callbacks && callbacks->init) callbacks->init();
-  // The window, the renderer, the GUI and the loop come here.
-  save_settings(config);
-  if (callbacks && callbacks->exit) callbacks->exit();
-}
 
 void chat_print(const char *text, int) {
   if (!text) return;
@@ -25,6 +14,8 @@ void chat_print(const char *text, int) {
 
 void chat_init() {}
 void chat_update_metrics() {}
+void chat_set_visible_lines(int) {}
+void chat_reset_layout() {}
 
 void TextLineBuffer::init(int line_count) {
   count = capacity = line_count;
@@ -48,3 +39,12 @@ void file_list_destroy(FileList **holder) {
 FileList *file_list_get(FileList **holder) { return holder ? *holder : nullptr; }
 
 int file_list_scan(FileList **, const char *, const char *) { return 0; }
+
+int audio_unavailable = 0;
+
+void mark_audio_unavailable() {
+  audio_unavailable = 1;
+  sound_enabled = 0;
+}
+
+void free_sounds() {}

@@ -1,19 +1,11 @@
-// Placeholders of the application shell's neighbours of the program entry: the SDL
-// application and main loop, the chat store, the input line buffer, the scroll
-// list and the file lists. Each is replaced by its own file when it is written:
-// the main loop opens the window and runs frames, the chat store keeps tabs of
-// lines, the containers hold their texts. Until then the program runs headless:
-// the "main loop" applies and saves the settings and returns at once.
+// Placeholders of the application shell's neighbours of the program entry and the
+// main loop: the chat store, the input line buffer, the scroll list, the file lists
+// and the sound effects. Each is replaced by its own file when it is written: the
+// chat store keeps tabs of lines, the containers hold their texts, the sound code
+// loads and plays its sets.
 #pragma once
 
 #include "app/client_main.h"
-
-// ---- application and main loop ----
-
-// Sets up the camera, applies the settings (read_settings), runs the init
-// callback, then - with no loop to run yet - saves the settings and runs the exit
-// callback. Returns when the application has ended.
-void start_main_loop(int argc, char **argv, int width, int height, const AppCallbacks *callbacks);
 
 // ---- chat store ----
 
@@ -32,6 +24,9 @@ enum MsgType : int {
 void chat_print(const char *text, int msgtype);
 void chat_init();
 void chat_update_metrics();
+// The number of chat lines shown, and the layout of the chat after a window change.
+void chat_set_visible_lines(int lines);
+void chat_reset_layout();
 
 // ---- input line buffer ----
 
@@ -72,3 +67,12 @@ FileList *file_list_get(FileList **holder);
 // Fills the list with the names in directory that contain pattern; returns the
 // number added (none here).
 int file_list_scan(FileList **holder, const char *directory, const char *pattern);
+
+// ---- sound effects ----
+
+// 1 once the audio device failed to open; final for the run.
+extern int audio_unavailable;
+// Marks the device unavailable and switches sound off (sound_enabled := 0).
+void mark_audio_unavailable();
+// Frees every loaded sound chunk (none yet); after the device is closed.
+void free_sounds();

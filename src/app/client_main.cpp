@@ -9,6 +9,7 @@
 
 #include "app/app_placeholders.h"
 #include "app/options.h"
+#include "app/sdl_app.h"
 #include "app/settings.h"
 #include "cosmetics/cosmetics.h"
 #include "files/mods_replays.h"

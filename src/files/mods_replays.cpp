@@ -1,39 +1,15 @@
-// Placeholder of mods and replays: see mods_replays.h for what replaces it.
+// Placeholder of the replay side of mods and replays (the mod reader is
+// mod_reader.cpp): see mods_replays.h for what replaces it.
 #include "files/mods_replays.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <cstring>
 
 #include "files/command_line.h"
+#include "sim/env_objects.h"
 #include "sim/util.h"
-
-// The mod reader comes with the mods subsystem; until then a safe name fails like
-// a missing file, so callers already take their fallback path.
-constexpr bool mod_files_readable = false;
-
-int open_mod(const char *name) {
-  if (!name) name = "";
-  reset_world_definition();
-  // Mod names come from the command line, the network and replays.
-  if (!is_safe_path_with_dirs(name) || !mod_files_readable) {
-    fprintf(stderr, "Unable to open mod data/mod/%s\n", name);
-    return 1;
-  }
-  return 0;
-}
-
-int open_rpg_mod(int, const char *base_name) {
-  if (!base_name) base_name = "";
-  // The base name is a player name: one path component.
-  if (!is_safe_path(base_name, 0) || !mod_files_readable) {
-    fprintf(stderr, "Unable to open mod custom/%s/rpg.kmm\n", base_name);
-    return 1;
-  }
-  return 0;
-}
-
-void reset_world_definition() {}
-
-WorldDef *finish_world_definition() { return get_default_world_def(); }
 
 void init_replay_list() {
   if (command_line_replay[0] == '\0') fputs("No replays found in replay/\n", stderr);
@@ -61,7 +37,6 @@ void cache_world_frame(int) {}
 void restore_cached_game_state(GameState *) {}
 void restore_cached_frame_ahead(int, double) {}
 void restore_cached_frame_behind(int, double) {}
-void store_ghost_frame(int) {}
 void record_speech(int) {}
 void replay_speech(int) {}
 void play_sound_events(int) {}
@@ -69,3 +44,68 @@ void record_sound_event(int, int, int, int, int, float) {}
 int replay_cache_ready() { return 0; }
 int replay_cache_has_frame(int) { return 0; }
 int last_cached_frame() { return 0; }
+
+// ---- ghost track ----
+
+// Static, so the preview allocates nothing while it runs.
+static GhostFrame ghost_store[GHOST_STORE_FRAMES];
+static int ghost_last_frame;
+
+void snapshot_geom(GeomSnapshot *out, dGeomID geom) {
+  memset(out, 0, sizeof *out);
+  if (!geom) return;
+  const dReal *pos = dGeomGetPosition(geom);
+  dQuaternion q;
+  dGeomGetQuaternion(geom, q);
+  for (int i = 0; i < 3; i++) out->position[i] = static_cast<float>(pos[i]);
+  for (int i = 0; i < 4; i++) out->quaternion[i] = static_cast<float>(q[i]);
+  switch (dGeomGetClass(geom)) {
+    case dSphereClass:
+      out->sizes[0] = static_cast<float>(dGeomSphereGetRadius(geom));
+      break;
+    case dBoxClass: {
+      dVector3 sides;
+      dGeomBoxGetLengths(geom, sides);
+      for (int i = 0; i < 3; i++) out->sizes[i] = static_cast<float>(sides[i]);
+      break;
+    }
+    case dCapsuleClass: {
+      dReal radius, length;
+      dGeomCapsuleGetParams(geom, &radius, &length);
+      out->sizes[0] = static_cast<float>(radius);
+      out->sizes[1] = static_cast<float>(length);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void store_ghost_frame(int frame) {
+  // Tracks run up to 400 frames or the first turn length, unclamped; only the first
+  // frames have room.
+  if (frame < 0 || frame >= GHOST_STORE_FRAMES) return;
+  ghost_last_frame = frame;
+  GhostFrame &f = ghost_store[frame];
+  int n = get_game_state()->num_players;
+  if (n < 0) n = 0;
+  if (n > MAX_FIGHTERS) n = MAX_FIGHTERS;
+  for (int i = 0; i < n; i++) {
+    const int ghost = n + i;
+    if (ghost >= built_fighter_count) continue;
+    const Player &p = players[ghost];
+    for (int b = 0; b < NUM_BODIES; b++) snapshot_geom(&f.bodies[i][b], p.geom[b]);
+    for (int j = 0; j < NUM_JOINTS; j++) snapshot_geom(&f.joints[i][j], p.joint_geom[j]);
+  }
+  for (int k = 0; k < GHOST_STORE_OBJECTS; k++) {
+    const EnvObject *ghost = get_ghost_env_object(k);
+    if (ghost && ghost->geom) snapshot_geom(&f.objects[k], ghost->geom);
+  }
+}
+
+GhostFrame *ghost_frame(int n) {
+  if (n < 0 || n >= GHOST_STORE_FRAMES) return nullptr;
+  return &ghost_store[n];
+}
+
+int ghost_cache_frame() { return ghost_last_frame; }

@@ -1,8 +1,7 @@
-// Mods and replays, placeholder. The real subsystem (the mod language and its
-// reader, the replay writer and reader, the replay and ghost frame caches, replay
-// sound and speech events) replaces this file. Until then no mod or replay file is
-// read: opening a mod reports failure with the game's own message, the world
-// definition is the compiled-in default, and the caches hold nothing.
+// Mods and replays: the replay side, a placeholder, and the ghost-track store. The
+// real replay subsystem (writer and reader, the replay frame cache, replay sound
+// and speech events) replaces the placeholder; until then no replay file is read
+// and the caches hold nothing. The mod reader lives in mod_reader.h.
 #pragma once
 
 #include "sim/game_state.h"
@@ -10,17 +9,10 @@
 
 constexpr int REPLAY_CACHE_FRAMES = 4198;
 
-// Reads mod `name` under "data/mod". Returns 0 on success, 1 with "Unable to open
-// mod data/mod/<name>" on stderr when it cannot be read; a name that is not a safe
-// relative path (no "..", no absolute path) is refused the same way.
+// The mod reader's entry points (contracts in mod_reader.h).
 int open_mod(const char *name);
-// Reads the fighter's own "custom/<base_name>/rpg.kmm". Returns 0 on success, 1 with
-// "Unable to open mod custom/<base_name>/rpg.kmm" on stderr; an unsafe base name is
-// refused the same way.
 int open_rpg_mod(int fighter, const char *base_name);
-// Resets the reader's world definition to its defaults.
 void reset_world_definition();
-// Completes the reader's world definition and returns it, ready for init_world.
 WorldDef *finish_world_definition();
 
 // The `init` callback of the application: opens the replay named on the command
@@ -51,7 +43,6 @@ void cache_world_frame(int frame);
 void restore_cached_game_state(GameState *state);
 void restore_cached_frame_ahead(int frame, double fraction);
 void restore_cached_frame_behind(int frame, double fraction);
-void store_ghost_frame(int frame);
 void record_speech(int frame);
 void replay_speech(int frame);
 void play_sound_events(int frame);
@@ -60,3 +51,38 @@ void record_sound_event(int frame, int set, int channel, int sound, int interrup
 int replay_cache_ready();
 int replay_cache_has_frame(int frame);
 int last_cached_frame();
+
+// ---- ghost track ----
+
+// The pose of one geom as the ghost drawing needs it, in floats: position,
+// quaternion (w, x, y, z) and sizes (sphere radius, box sides, capsule radius and
+// length; zeros for other geoms).
+struct GeomSnapshot {
+  float position[3];
+  float quaternion[4];
+  float sizes[3];
+};
+
+constexpr int GHOST_STORE_FRAMES = 100;
+constexpr int GHOST_STORE_OBJECTS = 16;
+
+// One stored frame of the ghost track: the ghost copies of fighters 0 and 1 and of
+// environment objects 0..15.
+struct GhostFrame {
+  GeomSnapshot bodies[MAX_FIGHTERS][NUM_BODIES];
+  GeomSnapshot joints[MAX_FIGHTERS][NUM_JOINTS];
+  GeomSnapshot objects[GHOST_STORE_OBJECTS];
+};
+static_assert(sizeof(GhostFrame) == 3920, "a ghost frame is 3920 bytes");
+
+// Snapshot of a geom; all zeros for a null geom.
+void snapshot_geom(GeomSnapshot *out, dGeomID geom);
+// Stores the ghost copies' poses as ghost track frame `frame`. The store holds
+// frames 0..99 only: a longer track keeps its first 100 frames, and a frame outside
+// the store changes nothing (not even the last stored frame). Objects whose ghost
+// copy is not built keep what the slot held.
+void store_ghost_frame(int frame);
+// Frame n of the store; null outside 0..99.
+GhostFrame *ghost_frame(int n);
+// The frame stored last (0 before any).
+int ghost_cache_frame();

@@ -1,8 +1,9 @@
-// Networking and online services, placeholder. The real subsystem (the game-server
-// connection and its line reader, the server browser and its worker thread, the
-// lobby chat-room links, the download queue, login and buddies) replaces this
-// file. Until then the client is offline: nothing connects, no thread starts,
-// nothing is downloaded, and no account is stored.
+// Networking and online services, placeholder. The real subsystem (connecting to the
+// game server, the server browser and its worker thread, the lobby chat-room links,
+// the download queue, login and buddies) replaces this file. Until then the client
+// is offline: nothing connects, no thread starts, nothing is downloaded, and no
+// account is stored. The game-server connection already reads and writes lines over
+// a descriptor it is given.
 #pragma once
 
 // ---- server browser and its worker ----
@@ -38,19 +39,52 @@ class PeriodicWorker {
 
 // ---- game-server connection ----
 
-constexpr int SERVER_LINE_SIZE = 4096;
+constexpr int SERVER_LINE_SIZE = 4096;   // a line, its block and the terminating zero
+constexpr int SERVER_ERROR_SIZE = 512;
 
+// The game server's line connection over a connected stream descriptor. Lines end
+// with a line feed; a line whose word begins with "P_" ends its text with a zero byte
+// and carries a block of 32-bit little-endian words (the first one the count of
+// words, itself included), then a line feed. Reads never wait: bytes that arrived are
+// kept until their line is complete. One instance serves one thread.
 class ServerConnection {
  public:
-  // Non-zero while connected; never here.
+  ServerConnection() = default;
+  ~ServerConnection();
+  ServerConnection(const ServerConnection &) = delete;
+  ServerConnection &operator=(const ServerConnection &) = delete;
+
+  // Takes over a connected descriptor (a live one held before is closed first, with
+  // "QUIT"). -1 for a negative descriptor, else 0.
+  int attach(int descriptor);
+  // Non-zero while connected.
   int is_connected() const;
   // Sends "QUIT" when connected, closes the socket, clears the connected flag.
   void close();
-  // 0 when a line was read into buffer (second_line_offset: a second complete line,
-  // 0 when none); non-zero when no line waits.
+  // 0 when a line was read into buffer, zero-terminated, its line feed kept.
+  // *second_line_offset: where a second complete line waiting behind it starts in the
+  // same buffer, or, for a P_ line, its block (count word in host order, the values
+  // still little-endian); 0 when none. 1 when no complete line waits. -1 when the
+  // connection is down or fails (peer closed, receive error, zero byte in a text
+  // line, a line that does not fit the buffer: "malformed packet"); it is then closed.
   int read_line(char buffer[SERVER_LINE_SIZE], int *second_line_offset);
-  // -1 when the send failed.
+  // One send of the whole text: the bytes sent, or -1 when not connected or the send
+  // failed. Never raises SIGPIPE.
   int send_line(const char *text);
+  // The last failure's text, empty when there was none.
+  const char *error_text() const { return error; }
+
+ private:
+  int fail(const char *text);
+
+  int socket_fd = -1;
+  int connected = 0;
+  int peer_closed = 0;    // or a receive failed: no more bytes will come
+  int receive_errno = 0;  // the failed receive's error, 0 when the peer closed
+  char error[SERVER_ERROR_SIZE] = {};
+  // Received bytes not yet handed out: the next lines, the last maybe incomplete.
+  char pending[SERVER_LINE_SIZE] = {};
+  int pending_length = 0;
 };
 
 // close() on a connection; nothing for a null connection.

@@ -56,6 +56,7 @@ void clear_camera_keyframes() {}
 int has_camera_keyframes() { return 0; }
 void build_camera_track() {}
 const char *free_cam_status_text() { return ""; }
+int free_cam_state = 0;
 
 void draw_scene(RuleSet *, MatchResult *) {}
 void draw_screen_overlay() {}

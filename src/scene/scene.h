@@ -64,6 +64,8 @@ void shop_camera_mouse(int speed, int dx, int dy);
 
 // ---- camera keyframes ----
 
+// The free camera's state; 3 while camera keyframes play back.
+extern int free_cam_state;
 void set_camera_keyframe(int frame, const float target[3], const float position[3]);
 void clear_camera_keyframes();
 // Non-zero when a keyframe is stored; the placeholder stores none.

@@ -5,6 +5,7 @@
 #pragma once
 
 struct GameState;
+struct WorldDef;
 
 struct SimHooks {
   // Sound: play effect `sound` of set `set` (0 and 1 the fighters', 2 interface).
@@ -62,6 +63,42 @@ struct SimHooks {
   int (*net_is_connected)();
   void (*commit_turn_online)(int step);
   void (*net_ready_or_reset)();
+  // Mods: read mod `name` into the mod reader's definition (0 opened, 1 failed), and
+  // the finished definition, ready for init_world.
+  int (*open_mod)(const char *name);
+  WorldDef *(*finish_world_definition)();
+  // New game. Mods: a fighter's own RPG mod (0 opened, 1 failed), the reader's
+  // definition back to its defaults. Replay cache: its frames, speech and sound tracks.
+  int (*open_rpg_mod)(int fighter, const char *base_name);
+  void (*reset_world_definition)();
+  void (*clear_replay_cache)();
+  void (*clear_speech_track)();
+  void (*clear_sound_events)();
+  // New game. Chat (type 4 for the game's own lines); scene values kept per game, the
+  // centred message, the camera mode (0 the default orbit) and its view reset.
+  void (*chat_print)(const char *text, int msgtype);
+  void (*reset_scene_values)();
+  void (*clear_center_message)();
+  int (*camera_mode)();
+  void (*reset_camera_view)(float angle);
+  // New game. Options the core does not read: "benchmark" on?, "beginner" off; the
+  // client core's space-key block deadline (0 none).
+  int (*benchmark_option)();
+  void (*beginner_option_off)();
+  void (*set_space_block_until)(int deadline);
+  // New game. Effects (trails, customisations for the game mode, hair), sounds (the
+  // select_player sound, both kiai sounds), closing the game-server connection, and
+  // the script hook match_begin.
+  void (*reset_trails)();
+  void (*apply_all_customs)(int game_mode);
+  void (*reset_all_hair)();
+  void (*play_select_player_sound)();
+  void (*play_kiai_sounds)();
+  void (*net_disconnect)();
+  void (*lua_hook_match_begin)();
+  // Ghost preview. Replay layer: the ghost copies' poses as ghost-track frame `frame`
+  // (called for 0..99 only).
+  void (*store_ghost_frame)(int frame);
 };
 
 extern SimHooks sim_hooks;

@@ -204,12 +204,16 @@ int engage_fighters_shown(const RuleSet *rules) {
 }  // namespace
 
 void parse_turnframes(const char *text, RuleSet *rules) {
+  parse_turnframes_values(text, rules);
+  get_game_state()->first_turnframes = read_int(rules->turnframes_text);
+}
+
+void parse_turnframes_values(const char *text, RuleSet *rules) {
   if (!text) text = "";
   // The values follow the stored (possibly cut) text, so the text and the turn
   // lengths read back from the record always agree.
   n_strncpyz(rules->turnframes_text, text, RULE_TEXT_SIZE);
   const char *p = rules->turnframes_text;
-  get_game_state()->first_turnframes = read_int(p);
 
   int count = 0;
   while (count < RULE_TURNFRAMES_MAX) {
@@ -375,15 +379,29 @@ const char *get_rule_text(const char *name, const RuleSet *rules) {
   return format_rule_value(row->id, rules);
 }
 
-void apply_rule_preset(int preset, RuleSet *rules) {
+namespace {
+
+// One rule of a preset. keep is the keep array to honour, or null: nothing kept and
+// nothing but rules written (the record of another thread).
+void set_preset_rule(const char *name, const char *value, RuleSet *rules, const int *keep) {
+  const RuleRow *row = find_rule_row(name);
+  if (keep && row && keep[row->id]) return;
+  if (!keep && row && row->id == RULE_TURNFRAMES) {
+    parse_turnframes_values(value, rules);
+    return;
+  }
+  set_rule(name, value, rules);
+}
+
+void apply_preset_keeping(int preset, RuleSet *rules, const int *keep) {
   // Anything but the online preset is the offline one, the preset local games use.
   bool online = preset == 1;
 
   n_strncpyz(rules->mod, "classic", RULE_TEXT_SIZE);
   rules->newgame_value_11 = 0;
 
-  set_rule_unless_kept("matchframes", online ? "120" : "500", rules);
-  set_rule_unless_kept("turnframes", "10", rules);
+  set_preset_rule("matchframes", online ? "120" : "500", rules, keep);
+  set_preset_rule("turnframes", "10", rules, keep);
 
   rules->opening_frames = 0;
   rules->opening_turnframes = 0;
@@ -391,7 +409,7 @@ void apply_rule_preset(int preset, RuleSet *rules) {
   if (online) {
     if (rules->reactiontime == 0) rules->reactiontime = 20;
   } else {
-    set_rule_unless_kept("reactiontime", "15", rules);
+    set_preset_rule("reactiontime", "15", rules, keep);
   }
 
   // clang-format off
@@ -413,16 +431,26 @@ void apply_rule_preset(int preset, RuleSet *rules) {
   // clang-format on
   for (const auto &rule : step_rules) {
     const char *value = rule[1] ? rule[1] : (online ? "3" : "2");
-    set_rule_unless_kept(rule[0], value, rules);
+    set_preset_rule(rule[0], value, rules, keep);
   }
   // rpg has no row, so its keep flag is read here directly.
-  if (!active_keep_flags()[RULE_RPG]) rules->rpg = 0;
-  set_rule_unless_kept("drawwinner", "0", rules);
+  if (!keep || !keep[RULE_RPG]) rules->rpg = 0;
+  set_preset_rule("drawwinner", "0", rules, keep);
 
   rules->maxcontacts = MAXCONTACTS_MIN;
   rules->numplayers = 2;
   rules->newgame_value_17 = 1;
   rules->teams = 0;
+}
+
+}  // namespace
+
+void apply_rule_preset(int preset, RuleSet *rules) {
+  apply_preset_keeping(preset, rules, active_keep_flags());
+}
+
+void apply_rule_preset_unkept(int preset, RuleSet *rules) {
+  apply_preset_keeping(preset, rules, nullptr);
 }
 
 void apply_offline_rule_preset(RuleSet *rules) { apply_rule_preset(0, rules); }

@@ -143,6 +143,8 @@ const char *format_rule_value(int id, const RuleSet *rules);
 // Turn lengths from a comma list (each clamped to 1..500, at most 32); the first
 // number also goes unclamped into the game state's first_turnframes.
 void parse_turnframes(const char *text, RuleSet *rules);
+// parse_turnframes without its write of first_turnframes: safe off the main thread.
+void parse_turnframes_values(const char *text, RuleSet *rules);
 // Explicit start positions (floats) and rotations (integers), x, y, z per fighter.
 // Only a position list that ends exactly at the last fighter's z turns the explicit
 // placement on; a rotation list can only keep or clear it.
@@ -154,4 +156,7 @@ void parse_engageplayerrot(const char *text, RuleSet *rules);
 // maxcontacts, numplayers, newgame_value_11/17 and teams are set regardless.
 void apply_rule_preset(int preset, RuleSet *rules);
 void apply_offline_rule_preset(RuleSet *rules);
+// The preset as it reads with no rule kept, writing nothing but rules: for a record
+// filled off the main thread (the server list's), where the keep flags do not apply.
+void apply_rule_preset_unkept(int preset, RuleSet *rules);
 void apply_online_rule_preset(RuleSet *rules);

@@ -1,54 +1,121 @@
 #!/usr/bin/env bash
-# Runs the built kelmorad executable as a player would, each time in a fresh empty
-# game directory, and checks what it leaves behind.
-#   run_kelmorad.sh EXE usage GOLDEN   "-width 800 -h": exactly the golden usage text on
-#                                      stdout, exit status 1, no default.cfg written.
-#   run_kelmorad.sh EXE headless       a headless start and exit: status 0, the
-#                                      first-start message, a default.cfg with the
-#                                      defaults, and a second run that leaves it
-#                                      byte for byte as it was.
+# Runs the built kelmorad executable as a player would, each time in a fresh game
+# directory, and checks what it leaves behind.
+#   run_kelmorad.sh EXE usage GOLDEN     "-width 800 -h": exactly the golden usage text on
+#                                        stdout, exit status 1, no default.cfg written.
+#   run_kelmorad.sh EXE settings GAME    a first start and a quit in a copy of the game
+#                                        directory GAME: status 0, the first-start message,
+#                                        a default.cfg with the defaults, and a second run
+#                                        that leaves it byte for byte as it was.
+#   run_kelmorad.sh EXE window GAME      a first start on the X display: the window comes up
+#                                        at 1280x720 titled with the frame rate, SIGTERM ends
+#                                        the game with status 0, default.cfg starts with its
+#                                        header, and nothing reports a window or audio failure.
+# The window modes need an X display (scripts/test runs everything under xvfb-run).
 # With KELMORAD_REGENERATE_GOLDEN=1 the usage mode rewrites GOLDEN instead; review
 # the diff before committing it.
 set -uo pipefail
 
 exe=$(realpath "$1")
 mode=$2
-golden=$(realpath -m "${3:-/dev/null}")
+arg=$(realpath -m "${3:-/dev/null}")
 dir=$(mktemp -d /tmp/kelmorad-run-XXXXXX)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir" || exit 2
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# A copy of the game directory's data (not its executable) and the empty folders.
+copy_game_dir() {
+  [ -d "$1/data" ] || fail "no game directory at $1"
+  cp -r "$1/data" . || fail "copying $1/data"
+  mkdir -p replay autosave stance screenshots raytrace custom
+}
+
+# The geometry ("WxH") of the window of process $1 whose title shows the frame rate,
+# or nothing while there is none.
+window_geometry() {
+  local id
+  for id in $(xwininfo -root -tree 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) "KELMORAD 4\.7 fps:[0-9]*".*/\1/p'); do
+    if xprop -id "$id" _NET_WM_PID 2>/dev/null | grep -qx "_NET_WM_PID(CARDINAL) = $1"; then
+      xwininfo -id "$id" | sed -n 's/^ *-geometry \([0-9]*x[0-9]*\).*/\1/p'
+      return
+    fi
+  done
+}
+
+# Mesa unloads its GL driver when the game shuts SDL down; the pointers the driver
+# kept in its globals go with it and LeakSanitizer reports what they pointed to as
+# leaks of an unknown module. Preloading the driver keeps it loaded to the end (the
+# sanitizer's runtime goes first, as it must).
+preload_gl_driver() {
+  local driver asan
+  driver=$(ls /usr/lib/*/dri/swrast_dri.so /usr/lib/dri/swrast_dri.so 2>/dev/null | head -n 1)
+  [ -n "$driver" ] || return
+  asan=$(ldd "$exe" | sed -n 's/^[[:space:]]*libasan[^ ]* => \([^ ]*\).*/\1/p')
+  export LD_PRELOAD="${asan:+$asan }$driver"
+}
+
+# Starts the game, waits (up to a minute) until its window has counted 100 frames,
+# then sends SIGTERM. Sets $geometry and $status; stdout and stderr go to files $1.
+run_until_titled() {
+  [ -n "${DISPLAY:-}" ] || fail "no X display (run the tests with scripts/test)"
+  (preload_gl_driver; exec "$exe" >"$1.out" 2>"$1.err") &
+  local pid=$! i
+  geometry=""
+  for i in $(seq 1 600); do
+    geometry=$(window_geometry "$pid")
+    [ -n "$geometry" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -TERM "$pid" 2>/dev/null
+  wait "$pid"
+  status=$?
+  cat "$1.err" >&2
+}
+
 case "$mode" in
   usage)
     "$exe" -width 800 -h >stdout.txt 2>stderr.txt
     status=$?
     if [ "${KELMORAD_REGENERATE_GOLDEN:-0}" = 1 ]; then
-      cp stdout.txt "$golden"
-      echo "regenerated $golden"
+      cp stdout.txt "$arg"
+      echo "regenerated $arg"
       exit 0
     fi
     [ "$status" -eq 1 ] || fail "usage exit status $status, expected 1"
-    diff -u "$golden" stdout.txt || fail "usage text differs from $golden"
+    diff -u "$arg" stdout.txt || fail "usage text differs from $arg"
     [ ! -e default.cfg ] || fail "usage wrote default.cfg"
     ;;
-  headless)
-    "$exe" >stdout.txt 2>stderr.txt
-    status=$?
-    cat stderr.txt >&2
+  settings)
+    copy_game_dir "$arg"
+    run_until_titled first
+    [ -n "$geometry" ] || fail "the first run showed no window"
     [ "$status" -eq 0 ] || fail "first run exit status $status"
-    grep -qx "unable to open default.cfg" stderr.txt || fail "no first-start message"
+    grep -qx "unable to open default.cfg" first.err || fail "no first-start message"
     [ -f default.cfg ] || fail "no default.cfg written"
     grep -qx 'framerate "30"' default.cfg || fail 'default.cfg lacks framerate "30"'
     grep -qx 'volume "128"' default.cfg || fail 'default.cfg lacks volume "128"'
     cp default.cfg first.cfg
-    "$exe" >stdout2.txt 2>stderr2.txt
-    status=$?
-    cat stderr2.txt >&2
+    run_until_titled second
+    [ -n "$geometry" ] || fail "the second run showed no window"
     [ "$status" -eq 0 ] || fail "second run exit status $status"
-    ! grep -q "unable to open default.cfg" stderr2.txt || fail "second run did not find default.cfg"
+    ! grep -q "unable to open default.cfg" second.err || fail "second run did not find default.cfg"
     cmp first.cfg default.cfg || fail "second run changed default.cfg"
+    ;;
+  window)
+    copy_game_dir "$arg"
+    run_until_titled game
+    [ "$geometry" = "1280x720" ] || fail "window geometry '$geometry', expected 1280x720"
+    [ "$status" -eq 0 ] || fail "SIGTERM gave exit status $status, expected 0"
+    [ "$(head -n 1 default.cfg)" = "#Automatically generated from Setup. Don't edit" ] ||
+      fail "default.cfg does not start with its header"
+    for message in "Unable to initialize SDL" "Unable to create OpenGL screen" \
+                   "create window failed" "Unable to open audio" "SDL_ttf Init failed" \
+                   "Failed to create custom cursor" "Failed to load fonts"; do
+      ! grep -qF "$message" game.err || fail "stderr reports: $message"
+    done
     ;;
   *)
     fail "unknown mode $mode"

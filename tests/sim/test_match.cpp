@@ -12,6 +12,7 @@
 #include "sim/contacts.h"
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
+#include "sim/ghost_preview.h"
 #include "sim/grips.h"
 #include "sim/ground_impacts.h"
 #include "sim/hooks.h"
@@ -116,12 +117,19 @@ int play_live(void (*plan)(int turn), int max_passes = 2000) {
   GameState *gs = get_game_state();
   int turns = 0;
   for (int pass = 0; pass < max_passes && !gs->game_over; pass++) {
-    if (gs->turn_frame == 0 && gs->game_paused == 1) {
+    // Planning: frozen before the first turn, the ghost preview after each one.
+    if (gs->turn_frame == 0 && (gs->game_paused == 1 || gs->ghost_mode != 0)) {
       plan(turns++);
       commit_turn(0);
     }
     sync_online_turn();
-    step_frame();
+    if (gs->ghost_mode == 0) {
+      step_frame();
+    } else if (ghost_track_complete) {
+      advance_ghost_counter();
+    } else {
+      step_ghost();
+    }
   }
   return turns;
 }

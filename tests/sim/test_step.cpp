@@ -13,6 +13,7 @@
 #include "sim/contacts.h"
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
+#include "sim/ghost_preview.h"
 #include "sim/grips.h"
 #include "sim/ground_impacts.h"
 #include "sim/hooks.h"
@@ -170,14 +171,21 @@ class StepTest : public SimTest {
     std::vector<int> lengths;
     int started_at = -1;
     for (int pass = 0; pass < 10000 && !gs->game_over; pass++) {
-      if (gs->turn_frame == 0 && gs->game_paused == 1) {
+      // Planning: frozen before the first turn, the ghost preview after each one.
+      if (gs->turn_frame == 0 && (gs->game_paused == 1 || gs->ghost_mode != 0)) {
         if (started_at >= 0) lengths.push_back(gs->match_frame - started_at);
         if (static_cast<int>(lengths.size()) == turns) break;
         started_at = gs->match_frame;
         commit_turn(0);
       }
       sync_online_turn();
-      step_frame();
+      if (gs->ghost_mode == 0) {
+        step_frame();
+      } else if (ghost_track_complete) {
+        advance_ghost_counter();
+      } else {
+        step_ghost();
+      }
     }
     return lengths;
   }
@@ -726,10 +734,11 @@ TEST_F(StepTest, OfflineCommitStoresTheMovesAndStartsTheTurn) {
 
   sync_online_turn();
   step_frame();
-  sync_online_turn();  // the one frame is used up: planning again
+  sync_online_turn();  // the one frame is used up: planning again, with the preview
   EXPECT_EQ(gs->match_frame, 1);
   EXPECT_EQ(gs->turn_frame, 0);
-  EXPECT_EQ(gs->game_paused, 1);
+  EXPECT_EQ(gs->ghost_mode, 1);
+  EXPECT_EQ(is_turn_running(), 0);
   EXPECT_EQ(calls.enter_freeze, 1);
   EXPECT_EQ(calls.event_sounds, 1);
 }
@@ -892,7 +901,8 @@ TEST_F(OnlineTurnTest, IncompleteStateKeepsTheLocalWorldAndClearsTheFlags) {
   EXPECT_EQ(players[0].staged_flags, 0);
   EXPECT_EQ(players[1].staged_flags, 0);
   EXPECT_EQ(gs->received, 0);
-  EXPECT_EQ(gs->game_paused, 1);
+  EXPECT_EQ(gs->ghost_mode, 1);  // planning with the preview of the own fighter
+  EXPECT_EQ(is_turn_running(), 0);
   EXPECT_EQ(get_local_state()->turn_timeout, 50000 + get_rules()->reactiontime * 1000);
   EXPECT_EQ(calls.enter_freeze, 1);
 }

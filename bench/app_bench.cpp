@@ -1,0 +1,68 @@
+// One empty frame of the main loop: run_frame with a display callback that draws
+// nothing, at the default 1280 x 720 with the fixed-function renderer and the
+// default "framerate" 30 (two display passes, one buffer swap). What it measures is
+// the loop's own cost per frame: the renderer's frame around the display, the GUI
+// frame, the swap and the title. Needs an X display with GL (xvfb-run works);
+// without one the benchmark reports an error instead of numbers.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "app/client_main.h"
+#include "app/options.h"
+#include "app/sdl_app.h"
+#include "app/window.h"
+#include "render/facade.h"
+
+namespace {
+
+bool window_open = false;
+
+bool open_window() {
+  // The renderer loads its textures relative to the game directory.
+  if (chdir(KELMORAD_GAME_DIR) != 0) return false;
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  create_window(option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
+  create_renderer();
+  render_init_gl();
+  return true;
+}
+
+void empty_display(int) {}
+
+double min_of(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
+double max_of(const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); }
+
+void BM_EmptyRunFrame(benchmark::State &state) {
+  if (!window_open) {
+    state.SkipWithError("no window (run under an X display)");
+    return;
+  }
+  AppCallbacks callbacks{};
+  callbacks.display = empty_display;
+  for (auto _ : state) run_frame(&callbacks);
+}
+BENCHMARK(BM_EmptyRunFrame)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", min_of)
+    ->ComputeStatistics("max", max_of);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  window_open = open_window();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (window_open) {
+    destroy_renderer();
+    destroy_window();
+  }
+  SDL_Quit();
+  return 0;
+}

@@ -1,0 +1,31 @@
+# The game directory, ${CMAKE_BINARY_DIR}/game: the executable beside the data it
+# reads, every path relative to it. Built with everything else; scripts/run starts
+# the game there. The layout itself is cmake/lay_out_game.cmake, which the tests
+# also run on directories of their own.
+find_path(DEJAVU_FONT_DIR DejaVuSans-Bold.ttf
+  PATHS /usr/share/fonts/truetype/dejavu NO_DEFAULT_PATH REQUIRED)
+find_file(DEJAVU_COPYRIGHT copyright
+  PATHS /usr/share/doc/fonts-dejavu-core NO_DEFAULT_PATH REQUIRED)
+
+set(KELMORAD_GAME_DIR ${CMAKE_BINARY_DIR}/game)
+set(KELMORAD_LAYOUT_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/lay_out_game.cmake)
+
+add_custom_target(game_dir ALL
+  COMMAND ${CMAKE_COMMAND} -DGAME_DIR=${KELMORAD_GAME_DIR} -DFONT_SOURCE_DIR=${DEJAVU_FONT_DIR}
+          -DFONT_COPYRIGHT=${DEJAVU_COPYRIGHT} -P ${KELMORAD_LAYOUT_SCRIPT}
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:kelmorad> ${KELMORAD_GAME_DIR}/
+  DEPENDS kelmorad ${KELMORAD_LAYOUT_SCRIPT}
+  COMMENT "Laying out the game directory ${KELMORAD_GAME_DIR}"
+  VERBATIM)
+# The generated textures belong to the same directory (tools/ writes them there).
+add_dependencies(game_dir game_textures)
+
+# The project's own mods (data/mod/*.kmm in the source tree), copied into the game
+# directory's data/mod when they change; a player's own mods there are left alone.
+file(GLOB KELMORAD_MOD_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/data/mod/*.kmm)
+add_custom_target(game_mods ALL
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${KELMORAD_GAME_DIR}/data/mod
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${KELMORAD_MOD_FILES} ${KELMORAD_GAME_DIR}/data/mod/
+  COMMENT "Copying the project's mods into ${KELMORAD_GAME_DIR}/data/mod"
+  VERBATIM)
+add_dependencies(game_dir game_mods)

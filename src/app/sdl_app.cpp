@@ -1,0 +1,643 @@
+// The SDL application: start-up, main loop, video-mode changes and shutdown.
+#include "app/sdl_app.h"
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/app_placeholders.h"
+#include "app/fonts.h"
+#include "app/options.h"
+#include "app/settings.h"
+#include "app/window.h"
+#include "cosmetics/cosmetics.h"
+#include "files/command_line.h"
+#include "files/mods_replays.h"
+#include "gui/gui.h"
+#include "net/services.h"
+#include "render/facade.h"
+#include "render/render.h"
+#include "render/shader/shader.h"
+#include "scene/scene.h"
+#include "script/script.h"
+#include "sim/game_state.h"
+#include "sim/hooks.h"
+#include "sim/rules.h"
+#include "sim/util.h"
+
+int game_input_enabled = 1;
+int camera_keys;
+int camera_drag;
+int (*folder_access)(const char *path, int mode) = access;
+
+static int running;
+// The option table is constant-initialised, so its defaults are there before this
+// file's own start-up code reads them.
+static PendingVideoMode pending_video_mode = {option_table[OPTION_WIDTH].value,
+                                              option_table[OPTION_HEIGHT].value, 0};
+static SavedWindowedSize saved_windowed_size;
+
+static struct {
+  int last_tick;
+  int last_duration;
+} frame_clock = {static_cast<int>(SDL_GetTicks()), 0};
+
+static struct {
+  int flag;
+  int frames;
+} pov_capture;
+
+static struct {
+  int started;
+  int frames;
+  int last_tick;
+} fps_counter = {0, 1, 0};
+
+static GuiManager *gui_manager;
+
+static int ticks() { return static_cast<int>(SDL_GetTicks()); }
+
+const PendingVideoMode *get_pending_video_mode() { return &pending_video_mode; }
+const SavedWindowedSize *get_saved_windowed_size() { return &saved_windowed_size; }
+int app_is_running() { return running; }
+GuiManager *get_gui_manager() { return gui_manager; }
+int pov_capture_active() { return pov_capture.flag; }
+int pov_capture_frames() { return pov_capture.frames; }
+
+void request_quit() { running = 0; }
+void request_quit_from_menu() { running = 0; }
+
+// ---- pure decisions ----
+
+int is_fullscreen_toggle(int sym, int mod) {
+  if (sym == SDLK_RETURN && (mod == KMOD_LCTRL || mod == KMOD_RCTRL)) return 1;
+  if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && mod == (KMOD_LCTRL | KMOD_NUM)) return 1;
+  return 0;
+}
+
+void choose_fullscreen_mode(DisplayModeReader read_mode, int count, int width, int height,
+                            int *out_width, int *out_height) {
+  int chosen_w = width;
+  int chosen_h = height;
+  if (count < 1 || read_mode(0, &chosen_w, &chosen_h) != 0) {
+    chosen_w = width;
+    chosen_h = height;
+  }
+  int tolerance = 10000;
+  for (int i = 1; i < count; i++) {
+    int w = 0;
+    int h = 0;
+    if (read_mode(i, &w, &h) != 0) continue;
+    if (w >= width && w < chosen_w && abs(h - height) <= tolerance) {
+      chosen_w = w;
+      chosen_h = h;
+      tolerance = 0;
+    }
+  }
+  *out_width = chosen_w;
+  *out_height = chosen_h;
+}
+
+int first_start_needs_small_window(int mode_read, int mode_width, int mode_height, int width,
+                                   int height) {
+  if (mode_read) {
+    return width > mode_width || mode_height < FIRST_START_MIN_DESKTOP_HEIGHT ? 1 : 0;
+  }
+  return height < FIRST_START_MIN_DESKTOP_HEIGHT ? 1 : 0;
+}
+
+// ---- frame clock and title ----
+
+void update_frame_timer_at(int now) {
+  GameState *state = get_game_state();
+  int delta = now - state->last_clock;
+  state->last_clock = now;
+  // Two frames in the same millisecond count as a stall as well: a zero delta
+  // would stop every animation for a frame.
+  if (delta == 0 || delta > FRAME_DELTA_MAX_MS) delta = FRAME_DELTA_MAX_MS;
+  state->frame_delta = delta;
+}
+
+void update_frame_timer() { update_frame_timer_at(ticks()); }
+
+void format_fps_title(char out[FPS_TITLE_SIZE], const char *text, float fps) {
+  // Formatted whole, then cut: the title text alone may fill the title.
+  char full[WINDOW_TITLE_TEXT_SIZE + 64];
+  snprintf(full, sizeof full, "KELMORAD %.127s fps:%.0f", text ? text : "",
+           static_cast<double>(fps));
+  n_strncpyz(out, full, FPS_TITLE_SIZE);
+}
+
+void update_fps_title() {
+  const int now = ticks();
+  if (!fps_counter.started) {
+    fps_counter.started = 1;
+    fps_counter.last_tick = now;
+  }
+  fps_counter.frames++;
+  if (fps_counter.frames % FPS_TITLE_FRAMES != 0) return;
+  // A hundred frames within one millisecond only happen without a display to wait
+  // for; the rate is then counted as over one millisecond, not divided by zero.
+  int elapsed = now - fps_counter.last_tick;
+  if (elapsed < 1) elapsed = 1;
+  const float fps = 100000.0f / static_cast<float>(elapsed);
+  char title[FPS_TITLE_SIZE];
+  format_fps_title(title, window_title_text, fps);
+  if (get_window()) SDL_SetWindowTitle(get_window(), title);
+  fps_counter.last_tick = now;
+}
+
+// ---- game input ----
+
+int enable_game_input() {
+  const int previous = game_input_enabled;
+  if (!game_input_enabled) {
+    camera_keys = 0;
+    game_input_enabled = 1;
+  }
+  return previous;
+}
+
+void disable_game_input() {
+  if (!game_input_enabled) return;
+  camera_keys = 0;
+  game_input_enabled = 0;
+}
+
+void restore_previous_screen() {
+  set_current_screen(0);
+  enable_game_input();
+}
+
+// ---- video mode ----
+
+void request_video_mode(int width, int height) {
+  pending_video_mode.width = width;
+  pending_video_mode.height = height;
+  pending_video_mode.flag = 1;
+}
+
+void toggle_fullscreen() {
+  flip_option(OPTION_FULLSCREEN);
+  request_video_mode(option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
+}
+
+int get_fullscreen() { return option_value(OPTION_FULLSCREEN); }
+
+static void set_option(int id, int value) { option_table[id].value = value; }
+
+// The field of view of the camera mode: wide on the fighter cameras.
+static void set_view_fov() {
+  const int mode = camera_mode();
+  render_set_fov(mode == 1 || mode == 2 ? 90.0f : 50.0f);
+}
+
+static void reopen_screen(int screen) {
+  if (screen != 0) {
+    open_screen(screen);
+  } else {
+    return_to_game();
+  }
+}
+
+void apply_video_mode(bool keep_gui) {
+  // 1.
+  const int screen = get_current_screen();
+  if (screen != 0) close_screen(screen);
+  destroy_renderer();
+
+  if (option_value(OPTION_FULLSCREEN) == 1) {
+    // 2. Rebuilding an already fullscreen window (a restore event) must not take
+    // the fullscreen size for the windowed one.
+    if (!saved_windowed_size.flag) {
+      saved_windowed_size.flag = 1;
+      saved_windowed_size.width = option_value(OPTION_WIDTH);
+      saved_windowed_size.height = option_value(OPTION_HEIGHT);
+    }
+    int w = 0;
+    int h = 0;
+    choose_fullscreen_mode(read_display_mode, display_mode_count(), option_value(OPTION_WIDTH),
+                           option_value(OPTION_HEIGHT), &w, &h);
+    destroy_window();
+    create_window(w, h);
+  } else {
+    // 3.
+    if (saved_windowed_size.flag) {
+      set_option(OPTION_WIDTH, saved_windowed_size.width);
+      set_option(OPTION_HEIGHT, saved_windowed_size.height);
+      saved_windowed_size.flag = 0;
+      if (get_window()) SDL_SetWindowFullscreen(get_window(), 0);
+    }
+    destroy_window();
+    create_window(option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
+  }
+
+  // 4.
+  create_renderer();
+  present_window();
+  render_init_gl();
+
+  if (!keep_gui) {
+    // 5.
+    destroyGui(gui_manager);
+    gui_manager = createGui();
+    reopen_screen(screen);
+    reload_listed_customs(1);
+    clear_turn_alert_flag();
+    chat_set_visible_lines(22);
+  } else {
+    // 6.
+    reload_listed_customs(1);
+    clear_turn_alert_flag();
+    reopen_screen(screen);
+    chat_reset_layout();
+    chat_set_visible_lines(22);
+  }
+}
+
+// ---- events ----
+
+static void toggle_pov_capture() {
+  if (pov_capture.flag) {
+    chat_print(format_message("Wrote %i animation frames", pov_capture.frames), MSGTYPE_INGAME);
+    pov_end_animation();
+    pov_capture.flag = 0;
+    return;
+  }
+  pov_capture.frames = 0;
+  if (pov_begin_animation("raytrace/animation.pov") == 0) {
+    pov_capture.flag = 1;
+    chat_print("Saving frames to raytrace/animation.pov. Hit ctrl-F7 to stop.", MSGTYPE_INGAME);
+  } else {
+    chat_print("Unable to open raytrace/animation.pov", MSGTYPE_INGAME);
+  }
+}
+
+// A relative motion during a camera drag moves the camera of the current mode.
+static void drag_camera(int dx, int dy) {
+  const int speed = (SDL_GetModState() & KMOD_SHIFT) ? 2 : 1;
+  switch (camera_mode()) {
+    case 0: orbit_camera_mouse(speed, dx, dy); break;
+    case 3: free_camera_mouse(dx, dy); break;
+    case 4:
+    case 5: free_orbit_camera_mouse(speed, dx, dy); break;
+    case 6: shop_camera_mouse(speed, dx, dy); break;
+    default: break;
+  }
+}
+
+static void pick_at(const AppCallbacks *callbacks, int shift_bits, int pressed, int x, int y) {
+  double from[3];
+  double to[3];
+  render_unproject_ray(from, to, static_cast<float>(x), static_cast<float>(y));
+  if (callbacks && callbacks->mouse_motion) {
+    callbacks->mouse_motion(shift_bits, pressed, from, to, x, y);
+  }
+}
+
+static void handle_window_event(const SDL_WindowEvent &event) {
+  if (event.event == SDL_WINDOWEVENT_SHOWN) {
+    if (saved_windowed_size.flag) return;
+    present_window();
+    present_window();
+    set_view_fov();
+  } else if (event.event == SDL_WINDOWEVENT_RESTORED) {
+    render_clear_stains();
+    if (option_value(OPTION_NORELOAD) == 0) {
+      apply_video_mode(false);
+    } else {
+      present_window();
+      set_view_fov();
+    }
+  }
+}
+
+static void handle_event(const AppCallbacks *callbacks, const SDL_Event &event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      running = 0;
+      break;
+    case SDL_WINDOWEVENT:
+      handle_window_event(event.window);
+      break;
+    case SDL_KEYDOWN: {
+      const SDL_Keysym &k = event.key.keysym;
+      const int consumed =
+          callbacks && callbacks->key ? callbacks->key(k.sym, k.scancode, k.mod, 1) : 0;
+      if (!consumed && k.sym == SDLK_F7 && (k.mod & KMOD_CTRL)) toggle_pov_capture();
+      break;
+    }
+    case SDL_KEYUP: {
+      const SDL_Keysym &k = event.key.keysym;
+      if (is_fullscreen_toggle(k.sym, k.mod)) {
+        toggle_fullscreen();
+      } else if (callbacks && callbacks->key) {
+        callbacks->key(k.sym, k.scancode, k.mod, 0);
+      }
+      break;
+    }
+    case SDL_MOUSEMOTION: {
+      const SDL_MouseMotionEvent &m = event.motion;
+      if (camera_drag == 1) {
+        drag_camera(m.xrel, m.yrel);
+      } else if (camera_drag != 2) {
+        if (SDL_ShowCursor(SDL_QUERY) == SDL_DISABLE) SDL_ShowCursor(SDL_ENABLE);
+        if (m.state != 0) {
+          lua_hook_mouse_move(get_lua_host(), m.x, m.y);
+        } else {
+          pick_at(callbacks, 0, 0, m.x, m.y);
+          const Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
+          if ((buttons & (SDL_BUTTON_LMASK | SDL_BUTTON_MMASK)) && SDL_GetRelativeMouseMode()) {
+            release_mouse();
+          }
+        }
+      }
+      break;
+    }
+    case SDL_MOUSEBUTTONDOWN: {
+      const SDL_MouseButtonEvent &b = event.button;
+      if (b.button == SDL_BUTTON_LEFT) {
+        pick_at(callbacks, SDL_GetModState() & KMOD_SHIFT, 1, b.x, b.y);
+      } else if (b.button == SDL_BUTTON_RIGHT) {
+        camera_drag = 1;
+        grab_mouse();
+      }
+      if (callbacks && callbacks->mouse_button) {
+        callbacks->mouse_button(static_cast<int>(event.type), b.button, b.x, b.y);
+      }
+      break;
+    }
+    case SDL_MOUSEBUTTONUP: {
+      const SDL_MouseButtonEvent &b = event.button;
+      if (callbacks && callbacks->mouse_button) {
+        callbacks->mouse_button(static_cast<int>(event.type), b.button, b.x, b.y);
+      }
+      if (camera_drag && (b.button == SDL_BUTTON_RIGHT || b.x > 0)) {
+        release_mouse();
+        camera_drag = 0;
+      }
+      break;
+    }
+    case SDL_MOUSEWHEEL:
+      if (callbacks && callbacks->mouse_wheel) callbacks->mouse_wheel(event.wheel.x, event.wheel.y);
+      break;
+    default:
+      break;
+  }
+}
+
+void camera_motion_hook(const AppCallbacks *callbacks) {
+  // 1. Keyframe playback owns the camera until a camera key is pressed.
+  if (free_cam_state == 3) {
+    if (!camera_keys) return;
+    free_cam_state = 0;
+  }
+  // 2.
+  switch (camera_mode()) {
+    case 0: update_orbit_camera(camera_keys); break;
+    case 3: update_free_camera(camera_keys); break;
+    case 4:
+    case 5: update_free_orbit_camera(camera_keys); break;
+    case 6: update_shop_camera(camera_keys); break;
+    default: break;
+  }
+  // 3. A moving camera moves what lies under the pointer too.
+  if (game_input_enabled && camera_keys) {
+    int x = 0;
+    int y = 0;
+    SDL_GetMouseState(&x, &y);
+    pick_at(callbacks, 0, 0, x, y);
+  }
+}
+
+void process_events(const AppCallbacks *callbacks) {
+  // 1.
+  if (option_value(OPTION_FIXEDFRAMERATE)) {
+    const int now = ticks();
+    frame_clock.last_duration = now - frame_clock.last_tick;
+    frame_clock.last_tick = now;
+    const int target = option_value(OPTION_FRAMERATE) == 30 ? FRAME_TARGET_MS_30 : FRAME_TARGET_MS;
+    if (frame_clock.last_duration >= 0 && frame_clock.last_duration < target) {
+      SDL_Delay(static_cast<Uint32>(target - frame_clock.last_duration));
+    }
+    frame_clock.last_tick = ticks();
+  }
+  // 2. Every event reaches the GUI after the game, handled or not.
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    handle_event(callbacks, event);
+    pushGuiEvent(gui_manager, &event);
+  }
+  // 3.
+  camera_motion_hook(callbacks);
+}
+
+void run_frame(const AppCallbacks *callbacks) {
+  // 1.
+  render_frame(option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT), callbacks, 0);
+  // 2. A screenshot asked for since the last frame is read now, from the finished
+  // back buffer, before it is presented.
+  if (!render_is_suppressed()) {
+    guiFrame(gui_manager);
+    if (screenshot_pending()) take_pending_screenshot();
+    present_window();
+  }
+  // 3.
+  if (pov_capture.flag) {
+    pov_capture.frames++;
+    pov_add_animation_frame(pov_capture.frames);
+  }
+  // 4.
+  update_fps_title();
+  // 5.
+  if (pending_video_mode.flag) {
+    set_option(OPTION_WIDTH, pending_video_mode.width);
+    set_option(OPTION_HEIGHT, pending_video_mode.height);
+    apply_video_mode(false);
+    pending_video_mode.flag = 0;
+  }
+}
+
+// ---- start-up and shutdown ----
+
+void start_profile() {
+  // 1.
+  apply_rule_preset(1, get_online_rules());
+  // 2.
+  GameState *state = get_game_state();
+  state->gameover_timelimit = 4;
+  state->post_match_frame = 0;
+  state->idle_deadline = 0;
+  state->record_index = 0;
+  state->replay_index = 0;
+  // 3.
+  get_local_state()->autosave_enabled = 1;
+  // 4.
+  matchmake_set_request(&matchmake_request, MATCHMAKE_DEFAULT_MODE, 0, 0, 0);
+  // 5.
+  char user[LOGIN_FIELD_SIZE] = {};
+  char password[LOGIN_FIELD_SIZE] = {};
+  const bool logged_in = load_login(user, password) == 0;
+  if (logged_in) {
+    set_login_user(user);
+    set_login_password(password);
+    load_user_equipment();
+    load_user_gui_textures();
+    load_user_sounds();
+    queueUserCustoms(get_user_folder_name());
+  }
+  // 6.
+  console_exec_file("profile.kms");
+  console_clear("");
+  // 7.
+  if (command_line_replay[0] != '\0') {
+    open_screen(0);
+  } else if (logged_in) {
+    open_screen(16);
+  } else {
+    enter_screen(29, 16, 0);
+  }
+  // 8.
+  set_window_title_text(KELMORAD_VERSION_TEXT);
+}
+
+// A second start in the same process begins from the same state as the first.
+static void reset_loop_state() {
+  running = 1;
+  pending_video_mode.flag = 0;
+  saved_windowed_size = SavedWindowedSize{};
+  pov_capture.flag = 0;
+  pov_capture.frames = 0;
+  fps_counter.started = 0;
+  fps_counter.frames = 1;
+  game_input_enabled = 1;
+  camera_keys = 0;
+  camera_drag = 0;
+}
+
+void sdl_main_loop(const AppCallbacks *callbacks) {
+  reset_loop_state();
+
+  // 1.
+  set_option(OPTION_CHATCACHE, 3);
+  // 2.
+  read_settings(get_config_store(), command_line_mod);
+  // 3.
+  alloc_sound_events();
+  if (option_value(OPTION_REPLAYCACHE)) alloc_replay_cache();
+  alloc_speech_track();
+  // 4. What the renderer and the core ask of the application.
+  render_hooks.init_fonts = init_fonts;
+  render_hooks.free_fonts = free_fonts;
+  render_hooks.update_frame_timer = update_frame_timer;
+  sim_hooks.window_is_minimized = window_is_minimized;
+  init_sdl(option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
+  // 5.
+  world_shader_apply_preset();
+  // 6.
+  create_renderer();
+  render_init_gl();
+  // 7.
+  gui_manager = createGui();
+  // 8.
+  start_profile();
+  // 9.
+  if (callbacks && callbacks->init) callbacks->init();
+  // 10.
+  ConfigStore *config = get_config_store();
+  if (!config || config->read("default.cfg") != 0) {
+    int mode_w = 0;
+    int mode_h = 0;
+    const int mode_read = largest_display_mode(&mode_w, &mode_h) == 0;
+    if (first_start_needs_small_window(mode_read, mode_w, mode_h, option_value(OPTION_WIDTH),
+                                       option_value(OPTION_HEIGHT))) {
+      set_option(OPTION_WIDTH, FIRST_START_WIDTH);
+      set_option(OPTION_HEIGHT, FIRST_START_HEIGHT);
+      set_option(OPTION_SHADERS, 0);
+      request_video_mode(FIRST_START_WIDTH, FIRST_START_HEIGHT);
+    }
+  }
+  // 11.
+  frame_clock.last_tick = ticks();
+  // 12.
+  if (folder_access(".", R_OK | W_OK) != 0) {
+    chat_print(
+        "You don't have write permissions for Kelmorad folder. Some game features may not be "
+        "available",
+        MSGTYPE_INGAME);
+  }
+  // 13.
+  SDL_StartTextInput();
+  // 14.
+  while (running) {
+    process_events(callbacks);
+    run_frame(callbacks);
+  }
+
+  // Shutdown.
+  SDL_StopTextInput();
+  save_settings(get_config_store());
+  if (callbacks && callbacks->exit) callbacks->exit();
+  destroy_renderer();
+  free_cursors();
+  // The window's SDL renderer or GL context, and the window, go here: after the
+  // last GL object is gone with the renderer, and while SDL's video subsystem
+  // still runs, which SDL_Quit below stops.
+  destroy_window();
+  // The device is closed whenever it was opened, even with sound switched off:
+  // SDL_Quit would otherwise pull it from under the mixer, which would count it
+  // open into the next start.
+  const int audio_was_open = audio_device_is_open();
+  close_audio_device();
+  SDL_Quit();
+  if (audio_was_open) free_sounds();
+  destroyGui(gui_manager);
+  gui_manager = nullptr;
+}
+
+void start_main_loop(int, char **, int, int, const AppCallbacks *callbacks) {
+  // No renderer exists yet, and no facade call may run without one: the shared
+  // colour is written directly.
+  clear_colour[0] = 1.0f;
+  clear_colour[1] = 1.0f;
+  clear_colour[2] = 1.0f;
+  init_camera();
+  sdl_main_loop(callbacks);
+}
+
+// ---- autoupdate ----
+
+int read_autoupdate_file(const char *path) {
+  FILE *file = path ? fopen(path, "r") : nullptr;
+  if (!file) {
+    fprintf(stderr, "Failed to open autoupdate file %s\n", path ? path : "(null)");
+    return 1;
+  }
+  char line[AUTOUPDATE_LINE_SIZE];
+  while (fgets(line, sizeof line, file)) {
+    // A line too long for the buffer is dropped whole rather than read as two.
+    if (!strchr(line, '\n') && !feof(file)) {
+      int c;
+      while ((c = fgetc(file)) != EOF && c != '\n') {
+      }
+      continue;
+    }
+    if (line[0] == '#') continue;
+    char name[256] = {};
+    if (sscanf(line, "%*s %255s %*s", name) == 1) {
+      const size_t n = strlen(name);
+      // A mod already here stays; the name only becomes a path when it is safe.
+      if (n > 4 && strcmp(name + n - 4, ".kmm") == 0 && is_safe_path(name, 1) &&
+          file_exists(name)) {
+        continue;
+      }
+    }
+    line[strcspn(line, "\r\n")] = '\0';
+    queueDownloadLine(line);
+  }
+  fclose(file);
+  return 0;
+}

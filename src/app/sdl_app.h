@@ -1,0 +1,143 @@
+// The SDL application's life: start-up (settings, replay caches, SDL and the
+// window, renderer, GUI, start-up profile), the main loop on the main thread until
+// the running flag is cleared, and the shutdown. Each pass paces the frame and
+// hands every SDL event to the game's callbacks and to the GUI, then draws one
+// frame, presents it and performs a pending change of the video mode. Main thread
+// only.
+#pragma once
+
+#include "app/client_main.h"
+
+class GuiManager;
+
+// The matchmaking mode the start-up profile asks for: a mod of this game's own.
+inline constexpr char MATCHMAKE_DEFAULT_MODE[] = "classic.kmm";
+
+// The size a first start falls back to on a small desktop.
+constexpr int FIRST_START_WIDTH = 960;
+constexpr int FIRST_START_HEIGHT = 540;
+// A desktop whose largest mode is lower than this is small.
+constexpr int FIRST_START_MIN_DESKTOP_HEIGHT = 750;
+
+// The frame cap's target per pass (ms) at "framerate" 30 and otherwise.
+constexpr int FRAME_TARGET_MS_30 = 32;
+constexpr int FRAME_TARGET_MS = 16;
+// The frame duration handed to animations is never above this (ms).
+constexpr int FRAME_DELTA_MAX_MS = 200;
+
+constexpr int FPS_TITLE_SIZE = 50;    // the window title with the rate: 49 characters
+constexpr int FPS_TITLE_FRAMES = 100; // the rate is measured over this many frames
+
+// ---- application state ----
+
+struct PendingVideoMode {
+  int width;
+  int height;
+  int flag;  // 1: change the window at the end of the current frame
+};
+
+struct SavedWindowedSize {
+  int flag;  // 1 while fullscreen: the windowed size to return to
+  int width;
+  int height;
+};
+
+// 1 while keyboard and mouse act on the game; 0 while a GUI window has them.
+extern int game_input_enabled;
+// Camera-movement keys held (the keyboard handling sets them).
+extern int camera_keys;
+// 0 none; 1 camera drag with relative mouse mode; 2 drag owned by the mod editor.
+extern int camera_drag;
+
+// How the start-up tests the game folder for reading and writing (access(2)).
+// Tests replace it: a test run as root may write everywhere.
+extern int (*folder_access)(const char *path, int mode);
+
+const PendingVideoMode *get_pending_video_mode();
+const SavedWindowedSize *get_saved_windowed_size();
+// 1 while the main loop runs (until a quit request).
+int app_is_running();
+GuiManager *get_gui_manager();
+// 1 while the ray-tracer animation records; the frames written so far.
+int pov_capture_active();
+int pov_capture_frames();
+
+// ---- life and loop ----
+
+// Sets the renderer's clear colour to white, starts the camera and runs
+// sdl_main_loop; returns when the loop has ended and SDL is shut down. May run
+// again in the same process.
+void start_main_loop(int argc, char **argv, int width, int height, const AppCallbacks *callbacks);
+// Start-up, loop and shutdown (see start_main_loop).
+void sdl_main_loop(const AppCallbacks *callbacks);
+// The start-up profile: online rules, game-state start values, matchmaking
+// request, saved account, "profile.kms", the first screen, the title text.
+void start_profile();
+// One pass's events: the frame cap, then every pending SDL event to the game and to
+// the GUI, then the camera update.
+void process_events(const AppCallbacks *callbacks);
+// One pass's frame: renderer frame, GUI, a waiting screenshot, present, animation
+// capture, title, pending video mode.
+void run_frame(const AppCallbacks *callbacks);
+void camera_motion_hook(const AppCallbacks *callbacks);
+
+void request_quit();
+void request_quit_from_menu();
+
+// ---- video mode ----
+
+// Stores a window change for the end of the current frame.
+void request_video_mode(int width, int height);
+// Changes the window at once: renderer and window rebuilt, the GUI too unless
+// keep_gui.
+void apply_video_mode(bool keep_gui);
+// Flips option "fullscreen" and requests the current size.
+void toggle_fullscreen();
+int get_fullscreen();
+// 1 for the key release that toggles fullscreen: Return with exactly one Ctrl, or
+// Return / keypad Enter with exactly left Ctrl and Num Lock.
+int is_fullscreen_toggle(int sym, int mod);
+
+// Reads display mode index into *width, *height; 0 when read.
+using DisplayModeReader = int (*)(int index, int *width, int *height);
+// The fullscreen mode for a configured size: mode 0 (the largest; the configured
+// size when it does not read), replaced walking modes 1..count-1 by a mode at least
+// as wide as configured and narrower than the choice whose height is within the
+// tolerance of the configured height (any height before the first replacement,
+// the exact height after it).
+void choose_fullscreen_mode(DisplayModeReader read_mode, int count, int width, int height,
+                            int *out_width, int *out_height);
+// 1 when a first start (no default.cfg) must fall back to 960 x 540 without
+// shaders: the configured width above the largest mode's, the mode lower than 750,
+// or no mode readable and a configured height below 750.
+int first_start_needs_small_window(int mode_read, int mode_width, int mode_height, int width,
+                                   int height);
+
+// ---- game input ----
+
+// Switches game input on (clearing the held camera keys); returns the previous state.
+int enable_game_input();
+void disable_game_input();
+// Back to the game (screen 0) with game input on; GUI windows call it when closing.
+void restore_previous_screen();
+
+// ---- frame clock and title ----
+
+// The game state's frame_delta := ms since the last call; 0 ms or above 200 ms
+// count as 200.
+void update_frame_timer();
+// As update_frame_timer with the clock value given.
+void update_frame_timer_at(int now);
+// Counts frames; every 100th frame titles the window "KELMORAD <text> fps:<rate>".
+void update_fps_title();
+// The title text: "KELMORAD %s fps:%.0f" cut to FPS_TITLE_SIZE - 1 characters.
+void format_fps_title(char out[FPS_TITLE_SIZE], const char *text, float fps);
+
+// ---- autoupdate ----
+
+constexpr int AUTOUPDATE_LINE_SIZE = 1024;  // 1022 characters, the newline, the terminator
+
+// Queues the download of every line of an autoupdate list except "#" comments and
+// ".kmm" files already present; a line longer than AUTOUPDATE_LINE_SIZE - 2
+// characters is dropped. 0, or 1 with "Failed to open autoupdate file ..." on stderr.
+int read_autoupdate_file(const char *path);

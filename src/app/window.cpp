@@ -1,0 +1,605 @@
+// The SDL window, its GL context, the audio device, the cursors and screenshots.
+#include "app/window.h"
+
+#include <GL/glew.h>
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <SDL_ttf.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/app_placeholders.h"
+#include "app/options.h"
+#include "sim/mem.h"
+#include "sim/util.h"
+
+char window_title_text[WINDOW_TITLE_TEXT_SIZE];
+int screen_texture_width;
+int screen_texture_height;
+int screen_textures_pow2;
+unsigned window_faults;
+GlRequest gl_request;
+
+static SDL_Window *app_window;
+static SDL_Renderer *app_sdl_renderer;
+static SDL_GLContext app_gl_context;
+static int audio_open;
+static SDL_Cursor *normal_cursor;
+static SDL_Cursor *alternate_cursor;
+static int cursor_shape = -1;
+static int screenshot_requested;
+
+SDL_Window *get_window() { return app_window; }
+SDL_Renderer *get_sdl_renderer() { return app_sdl_renderer; }
+void *get_gl_context() { return app_gl_context; }
+int audio_device_is_open() { return audio_open; }
+
+// ---- window creation ----
+
+static void request_attribute(SDL_GLattr attribute, int value, int *record) {
+  SDL_GL_SetAttribute(attribute, value);
+  *record = value;
+}
+
+// Four samples or none.
+static void request_multisampling(bool on) {
+  request_attribute(SDL_GL_MULTISAMPLEBUFFERS, on ? 1 : 0, &gl_request.multisample_buffers);
+  request_attribute(SDL_GL_MULTISAMPLESAMPLES, on ? 4 : 0, &gl_request.multisample_samples);
+}
+
+static void set_option(int id, int value) { option_table[id].value = value; }
+
+static void print_screen_failure() {
+  fprintf(stderr, "Unable to create OpenGL screen: %s\n", SDL_GetError());
+}
+
+// A step the tests chose to fail is not tried; it reports an SDL error of its own.
+static bool fault_injected(unsigned fault) {
+  if (!(window_faults & fault)) return false;
+  SDL_SetError("window step failed on request");
+  return true;
+}
+
+static int gl_error_flag() {
+  int error = static_cast<int>(glGetError());
+  if (window_faults & WINDOW_FAULT_GL_ERROR) return GL_INVALID_OPERATION;
+  return error;
+}
+
+static bool create_window_with_renderer(int width, int height, Uint32 flags, unsigned fault) {
+  if (fault_injected(fault)) return false;
+  SDL_Window *window = nullptr;
+  SDL_Renderer *renderer = nullptr;
+  if (SDL_CreateWindowAndRenderer(width, height, flags, &window, &renderer) == 0) {
+    app_window = window;
+    app_sdl_renderer = renderer;
+    return true;
+  }
+  // SDL keeps the window when only its renderer failed; the retry makes a new one.
+  // Its error text is kept for the message.
+  char error[256];
+  n_strncpyz(error, SDL_GetError(), sizeof error);
+  if (renderer) SDL_DestroyRenderer(renderer);
+  if (window) SDL_DestroyWindow(window);
+  SDL_SetError("%s", error);
+  return false;
+}
+
+// The window without an SDL renderer, with a GL context of its own. False (window
+// and context left null) when either cannot be made.
+static bool create_plain_window(int width, int height, Uint32 flags, unsigned window_fault,
+                                unsigned context_fault) {
+  if (fault_injected(window_fault)) return false;
+  app_window = SDL_CreateWindow("Kelmorad", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                width, height, flags);
+  if (!app_window) return false;
+  if (!fault_injected(context_fault)) app_gl_context = SDL_GL_CreateContext(app_window);
+  if (app_gl_context) return true;
+  // A window without a context draws nothing: treated as a window that failed.
+  char error[256];
+  n_strncpyz(error, SDL_GetError(), sizeof error);
+  SDL_DestroyWindow(app_window);
+  app_window = nullptr;
+  SDL_SetError("%s", error);
+  return false;
+}
+
+static void destroy_renderer_or_context() {
+  if (app_sdl_renderer) {
+    SDL_DestroyRenderer(app_sdl_renderer);  // takes its GL context with it
+    app_sdl_renderer = nullptr;
+  } else if (app_gl_context) {
+    SDL_GL_DeleteContext(app_gl_context);
+    app_gl_context = nullptr;
+  }
+}
+
+void destroy_window() {
+  destroy_renderer_or_context();
+  if (app_window) SDL_DestroyWindow(app_window);
+  app_window = nullptr;
+}
+
+static int round_up_pow2(int n) {
+  int p = 1;
+  while (p < n && p < (1 << 30)) p <<= 1;
+  return p;
+}
+
+void create_window(int width, int height) {
+  const bool shaders = option_value(OPTION_SHADERS) != 0;
+
+  // 1. Never a core profile: the renderers draw with the fixed-function pipeline.
+  request_attribute(SDL_GL_DEPTH_SIZE, shaders ? 24 : 16, &gl_request.depth_bits);
+  request_attribute(SDL_GL_STENCIL_SIZE, shaders ? 8 : 0, &gl_request.stencil_bits);
+  request_attribute(SDL_GL_DOUBLEBUFFER, 1, &gl_request.double_buffer);
+  request_multisampling(option_value(OPTION_ANTIALIASING) != 0);
+  request_attribute(SDL_GL_ACCELERATED_VISUAL, 1, &gl_request.accelerated);
+  request_attribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY,
+                    &gl_request.profile);
+
+  // 2.
+  const Uint32 flags =
+      SDL_WINDOW_OPENGL | (option_value(OPTION_FULLSCREEN) != 0 ? SDL_WINDOW_FULLSCREEN : 0);
+
+  // 3.
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
+  if (SDL_GLContext current = SDL_GL_GetCurrentContext()) {
+    SDL_GL_DeleteContext(current);
+    if (current == app_gl_context) app_gl_context = nullptr;
+  }
+
+  // 4, 5.
+  bool plain = false;
+  bool failed = false;
+  bool last_resort = false;
+  if (!create_window_with_renderer(width, height, flags, WINDOW_FAULT_RENDERER_FIRST)) {
+    print_screen_failure();
+    request_multisampling(false);
+    set_option(OPTION_ANTIALIASING, 0);
+    if (!create_window_with_renderer(width, height, flags, WINDOW_FAULT_RENDERER_RETRY)) {
+      print_screen_failure();
+      plain = true;
+      failed = true;
+    }
+  }
+
+  // 6.
+  if (!plain) {
+    int buffers = 0;
+    SDL_GL_GetAttribute(SDL_GL_MULTISAMPLEBUFFERS, &buffers);
+    if (window_faults & WINDOW_FAULT_NO_MULTISAMPLE) buffers = 0;
+    if (option_value(OPTION_ANTIALIASING) != 0 && buffers == 0) {
+      plain = true;
+    } else if (int error = gl_error_flag()) {
+      fprintf(stderr, "[%s:%i] create window failed with error %i \n", __FILE_NAME__, __LINE__,
+              error);
+      last_resort = true;
+    }
+  }
+
+  // 7. A window that failed both times above still goes on to the last resort,
+  // even when the plain window comes up.
+  if (plain) {
+    destroy_window();
+    request_multisampling(false);
+    request_attribute(SDL_GL_ACCELERATED_VISUAL, -1, &gl_request.accelerated);
+    set_option(OPTION_ANTIALIASING, 0);
+    if (!create_plain_window(width, height, flags, WINDOW_FAULT_PLAIN_WINDOW,
+                             WINDOW_FAULT_PLAIN_CONTEXT)) {
+      print_screen_failure();
+      failed = true;
+    } else if (int error = gl_error_flag()) {
+      fprintf(stderr, "[%s:%i] create window failed with error %i \n", __FILE_NAME__, __LINE__,
+              error);
+      last_resort = true;
+    }
+    if (failed) last_resort = true;
+  }
+
+  // 8.
+  if (last_resort) {
+    set_option(OPTION_SHADERS, 0);
+    set_option(OPTION_ANTIALIASING, 0);
+    destroy_window();
+    request_multisampling(false);
+    request_attribute(SDL_GL_ACCELERATED_VISUAL, -1, &gl_request.accelerated);
+    request_attribute(SDL_GL_DEPTH_SIZE, 16, &gl_request.depth_bits);
+    request_attribute(SDL_GL_STENCIL_SIZE, 0, &gl_request.stencil_bits);
+    if (!create_plain_window(width, height, flags, WINDOW_FAULT_LAST_RESORT, 0)) {
+      print_screen_failure();
+      SDL_Quit();
+      exit(1);
+    }
+  }
+
+  // 9.
+  int w = width;
+  int h = height;
+  SDL_GetWindowSize(app_window, &w, &h);
+  set_option(OPTION_WIDTH, w);
+  set_option(OPTION_HEIGHT, h);
+  screen_texture_width = screen_textures_pow2 ? round_up_pow2(w) : w;
+  screen_texture_height = screen_textures_pow2 ? round_up_pow2(h) : h;
+
+  // 10.
+  if (!TTF_WasInit() && TTF_Init() != 0) fprintf(stderr, "SDL_ttf Init failed %s\n", SDL_GetError());
+
+  // 11. The SDL renderer clears once and is flushed; from here on only raw GL
+  // draws, so its cached GL state is never relied on again.
+  if (app_sdl_renderer) {
+    SDL_SetRenderDrawColor(app_sdl_renderer, 255, 255, 255, 255);
+    SDL_RenderClear(app_sdl_renderer);
+    SDL_RenderFlush(app_sdl_renderer);
+  } else {
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  present_window();
+
+  // 12.
+  if (fault_injected(WINDOW_FAULT_LOADER) || glewInit() != GLEW_OK) {
+    if (option_value(OPTION_CHATCACHE) == 3) set_option(OPTION_CHATCACHE, 1);
+    set_option(OPTION_SHADERS, 0);
+  }
+}
+
+void present_window() {
+  if (app_sdl_renderer) {
+    SDL_RenderPresent(app_sdl_renderer);
+  } else if (app_window) {
+    SDL_GL_SwapWindow(app_window);
+  }
+}
+
+// ---- start ----
+
+void init_sdl(int width, int height) {
+  // 1. The audio subsystem is started on its own: a machine without a sound
+  // device still plays, silent, with the message of step 3.
+  const Uint32 subsystems = SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK |
+                            SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS;
+  if (SDL_Init(subsystems) != 0) {
+    fprintf(stderr, "Unable to initialize SDL: %s\n", SDL_GetError());
+    exit(1);
+  }
+  SDL_InitSubSystem(SDL_INIT_AUDIO);
+
+  // 2.
+  create_window(width, height);
+
+  // 3.
+  if (Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 8192) != 0) {
+    fprintf(stderr, "Unable to open audio: %s\n", Mix_GetError());
+    mark_audio_unavailable();
+    audio_open = 0;
+  } else {
+    audio_open = 1;
+  }
+
+  // 4.
+  cursor_shape = -1;
+  normal_cursor = create_custom_cursor(normal_cursor_picture);
+  alternate_cursor = create_custom_cursor(alternate_cursor_picture);
+  if (normal_cursor) {
+    SDL_SetCursor(normal_cursor);
+  } else {
+    fprintf(stderr, "Failed to create custom cursor\n");
+  }
+
+  // 5.
+  SDL_SetWindowTitle(app_window, "KELMORAD");
+}
+
+void close_audio_device() {
+  if (!audio_open) return;
+  Mix_CloseAudio();
+  audio_open = 0;
+}
+
+// ---- display modes ----
+
+static int window_display() {
+  int display = app_window ? SDL_GetWindowDisplayIndex(app_window) : 0;
+  return display < 0 ? 0 : display;
+}
+
+int read_display_mode(int index, int *width, int *height) {
+  SDL_DisplayMode mode;
+  if (SDL_GetDisplayMode(window_display(), index, &mode) != 0) return -1;
+  *width = mode.w;
+  *height = mode.h;
+  return 0;
+}
+
+int display_mode_count() {
+  int n = SDL_GetNumDisplayModes(window_display());
+  return n < 0 ? 0 : n;
+}
+
+int largest_display_mode(int *width, int *height) { return read_display_mode(0, width, height); }
+
+void print_display_modes() {
+  const int n = display_mode_count();
+  for (int i = 0; i < n; i++) {
+    int w = 0;
+    int h = 0;
+    if (read_display_mode(i, &w, &h) == 0) printf("  %d x %d\n", w, h);
+  }
+}
+
+// ---- cursors ----
+
+// clang-format off
+CursorPicture normal_cursor_picture = {
+  "    32    32        3            1",
+  "X c #FF0000",
+  ". c #ffffff",
+  "  c None",
+  "X",
+  "XX",
+  "XXX",
+  "XXXX",
+  "XX.XX",
+  "XX..XX",
+  "XX...XX",
+  "XX....XX",
+  "XX.....XX",
+  "XX......XX",
+  "XX.......XX",
+  "XX........XX",
+  "XX........XXX",
+  "XX......XXX",
+  "XX....XXX",
+  "XX..XXX",
+  "XXXXX",
+  "XXX",
+  "X",
+  "", "", "", "", "", "", "", "", "", "", "", "", "",
+  "0,0",
+};
+
+CursorPicture alternate_cursor_picture = {
+  "    32    32        3            1",
+  "X c #FF0000",
+  ". c #ffffff",
+  "  c None",
+  ".",
+  "..",
+  ".X.",
+  ".XX.",
+  ".XXX.",
+  ".XXXX.",
+  ".XXXXX.",
+  ".XXXXXX.",
+  ".XXXXXXX.",
+  ".XXXXXXXX.",
+  ".XXXXXXXXX.",
+  ".XXXXXXXXXX.",
+  ".XXXXXXXXXXX.",
+  ".XXXXXXXXX.",
+  ".XXXXXXX.",
+  ".XXXXX.",
+  ".XXX.",
+  ".X.",
+  ".",
+  "", "", "", "", "", "", "", "", "", "", "", "", "",
+  "0,0",
+};
+// clang-format on
+
+void cursor_bits(const CursorPicture &picture, unsigned char data[CURSOR_SIDE * 4],
+                 unsigned char mask[CURSOR_SIDE * 4], int *hot_x, int *hot_y) {
+  memset(data, 0, CURSOR_SIDE * 4);
+  memset(mask, 0, CURSOR_SIDE * 4);
+  for (int row = 0; row < CURSOR_SIDE; row++) {
+    const char *line = picture[4 + row];
+    const size_t length = line ? strlen(line) : 0;
+    for (int col = 0; col < CURSOR_SIDE; col++) {
+      const char c = static_cast<size_t>(col) < length ? line[col] : ' ';
+      const int byte = row * 4 + col / 8;
+      const unsigned char bit = static_cast<unsigned char>(0x80 >> (col % 8));
+      if (c == 'X') {
+        data[byte] |= bit;
+        mask[byte] |= bit;
+      } else if (c == '.') {
+        mask[byte] |= bit;
+      }
+    }
+  }
+  *hot_x = 0;
+  *hot_y = 0;
+  const char *spot = picture[4 + CURSOR_SIDE];
+  if (!spot || sscanf(spot, "%d,%d", hot_x, hot_y) != 2) {
+    *hot_x = 0;
+    *hot_y = 0;
+  }
+}
+
+SDL_Cursor *create_custom_cursor(const CursorPicture &picture) {
+  unsigned char data[CURSOR_SIDE * 4];
+  unsigned char mask[CURSOR_SIDE * 4];
+  int hot_x = 0;
+  int hot_y = 0;
+  cursor_bits(picture, data, mask, &hot_x, &hot_y);
+  return SDL_CreateCursor(data, mask, CURSOR_SIDE, CURSOR_SIDE, hot_x, hot_y);
+}
+
+void free_cursors() {
+  if (normal_cursor) SDL_FreeCursor(normal_cursor);
+  if (alternate_cursor) SDL_FreeCursor(alternate_cursor);
+  normal_cursor = nullptr;
+  alternate_cursor = nullptr;
+  cursor_shape = -1;
+}
+
+int cursor_shape_step(int *current, int shape, int focused) {
+  if (focused) {
+    if (shape == *current) return 0;
+    *current = shape;
+    return 1;
+  }
+  // Without the focus, forget the shape so that the first call after the focus
+  // returns shows it again.
+  if (shape == *current) *current = -1;
+  return 0;
+}
+
+void set_cursor_shape(int shape) {
+  if (cursor_shape_step(&cursor_shape, shape, window_has_keyboard_focus())) {
+    SDL_SetCursor(shape == 1 ? alternate_cursor : normal_cursor);
+  }
+}
+
+int get_cursor_shape() { return cursor_shape; }
+
+// ---- window services ----
+
+void grab_mouse() {
+  if (SDL_SetRelativeMouseMode(SDL_TRUE) != 0) {
+    fprintf(stderr, "Failed to set GrabInput to SDL_GRAB_ON\n");
+  }
+}
+
+void release_mouse() {
+  if (SDL_SetRelativeMouseMode(SDL_FALSE) != 0) fprintf(stderr, "Failed to unset GrabInput\n");
+}
+
+void warp_mouse(int x, int y) {
+  if (app_window) SDL_WarpMouseInWindow(app_window, x, y);
+}
+
+int window_has_keyboard_focus() { return app_window && SDL_GetKeyboardFocus() == app_window; }
+
+int window_is_minimized() {
+  return app_window && (SDL_GetWindowFlags(app_window) & SDL_WINDOW_MINIMIZED) ? 1 : 0;
+}
+
+void set_window_title_text(const char *text) {
+  if (text) n_strncpyz(window_title_text, text, WINDOW_TITLE_TEXT_SIZE);
+}
+
+// ---- screenshots ----
+
+// The window's pixels, bottom row first as GL reads them, RGB with rows packed
+// without padding; null without a window. The caller frees with mem_free.
+static unsigned char *read_window_pixels(int *width, int *height) {
+  if (!app_window) return nullptr;
+  SDL_GL_GetDrawableSize(app_window, width, height);
+  if (*width <= 0 || *height <= 0) return nullptr;
+  const size_t row = static_cast<size_t>(*width) * 3;
+  unsigned char *pixels =
+      static_cast<unsigned char *>(mem_alloc(row * static_cast<size_t>(*height), ALLOC_SCREENSHOT));
+  GLint alignment = 4;
+  glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, *width, *height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+  glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+  return pixels;
+}
+
+int write_bmp(const char *path) {
+  if (!app_window || !path) return -1;
+  int width = 0;
+  int height = 0;
+  SDL_GL_GetDrawableSize(app_window, &width, &height);
+  SDL_Surface *surface =
+      SDL_CreateRGBSurface(0, width, height, 24, 0x0000ff, 0x00ff00, 0xff0000, 0);
+  if (!surface) return -1;
+  unsigned char *pixels = read_window_pixels(&width, &height);
+  if (!pixels) {
+    SDL_FreeSurface(surface);
+    return -1;
+  }
+  // GL's rows run bottom up; the surface's top down, each row pitch bytes apart
+  // (a 1366-pixel row is 4098 bytes, its pitch 4100).
+  const size_t row = static_cast<size_t>(width) * 3;
+  SDL_LockSurface(surface);
+  for (int y = 0; y < height; y++) {
+    memcpy(static_cast<unsigned char *>(surface->pixels) + static_cast<size_t>(y) * surface->pitch,
+           pixels + static_cast<size_t>(height - 1 - y) * row, row);
+  }
+  SDL_UnlockSurface(surface);
+  const int result = SDL_SaveBMP(surface, path);
+  SDL_FreeSurface(surface);
+  mem_free(pixels, ALLOC_SCREENSHOT);
+  return result;
+}
+
+int write_ppm(const char *path) {
+  if (!path) return 1;
+  int width = 0;
+  int height = 0;
+  unsigned char *pixels = read_window_pixels(&width, &height);
+  if (!pixels) return 1;
+  FILE *file = fopen(path, "wb");
+  if (!file) {
+    fprintf(stderr, "cannot open %s for writing\n", path);
+    mem_free(pixels, ALLOC_SCREENSHOT);
+    return 1;
+  }
+  const size_t row = static_cast<size_t>(width) * 3;
+  bool ok = fprintf(file, "P6\n%d %d\n255\n", width, height) > 0;
+  for (int y = height - 1; ok && y >= 0; y--) {
+    ok = fwrite(pixels + static_cast<size_t>(y) * row, 1, row, file) == row;
+  }
+  if (fclose(file) != 0) ok = false;
+  mem_free(pixels, ALLOC_SCREENSHOT);
+  if (!ok) {
+    fprintf(stderr, "cannot write %s\n", path);
+    return 1;
+  }
+  return 0;
+}
+
+int save_screen_image(const char *path, int format) {
+  // The path comes from a script.
+  if (!path || !is_safe_path(path, 1)) return -1;
+  if (format == 0) return write_bmp(path);
+  if (format == 1) return write_ppm(path);
+  return -1;
+}
+
+int next_screenshot_path(char *out, int size, time_t now) {
+  struct tm local;
+  memset(&local, 0, sizeof local);
+  localtime_r(&now, &local);
+  char stamp[64];
+  snprintf(stamp, sizeof stamp, "%02i-%02i-%02i-%02i", local.tm_mday, local.tm_hour, local.tm_min,
+           local.tm_sec);
+  // The stamp repeats every month (and twice within one second): an existing file
+  // keeps its name and the new one gets the next free number.
+  for (int n = 1; n <= SCREENSHOT_NAME_TRIES; n++) {
+    if (n == 1) {
+      snprintf(out, size, "screenshots/screenshot-%s.bmp", stamp);
+    } else {
+      snprintf(out, size, "screenshots/screenshot-%s-%d.bmp", stamp, n);
+    }
+    if (access(out, F_OK) != 0) return 0;
+  }
+  snprintf(out, size, "screenshots/screenshot-%s.bmp", stamp);
+  return -1;
+}
+
+// The picture is read from the back buffer at the end of the frame, before it is
+// presented: between frames (where the key that asks for it is handled) the back
+// buffer is undefined on many drivers, and the front buffer of a composited or
+// virtual display reads black.
+void save_screenshot() { screenshot_requested = 1; }
+
+int screenshot_pending() { return screenshot_requested; }
+
+void take_pending_screenshot() {
+  screenshot_requested = 0;
+  char path[SCREENSHOT_PATH_SIZE];
+  int result = next_screenshot_path(path, sizeof path, time(nullptr));
+  if (result == 0) result = write_bmp(path);
+  if (result != 0) {
+    chat_print(format_message("Failed saving to %s", path), MSGTYPE_INGAME);
+  } else {
+    chat_print(format_message("Saved screenshot to %s", path), MSGTYPE_INGAME);
+  }
+}

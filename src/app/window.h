@@ -1,0 +1,157 @@
+// The one SDL window: SDL's start, the window with its OpenGL context (through an
+// SDL renderer where possible, with fallbacks when multisampling or the context
+// fails), the audio device, the two custom cursors, and the window services the
+// main loop, the input handlers and the scripts use: relative mouse mode, pointer
+// warp, focus and minimised tests, cursor shape, the title text and screenshots.
+// Main thread only.
+#pragma once
+
+#include <ctime>
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Cursor;
+
+// ---- window state ----
+
+constexpr int WINDOW_TITLE_TEXT_SIZE = 128;  // 127 characters and the terminator
+
+// Text of the window title before " fps:"; the version after start-up.
+extern char window_title_text[WINDOW_TITLE_TEXT_SIZE];
+
+// The size the shader renderer gives its screen textures: the window size, or each
+// side rounded up to a power of two while screen_textures_pow2 is set (the shader
+// renderer sets it when its textures must be powers of two).
+extern int screen_texture_width;
+extern int screen_texture_height;
+extern int screen_textures_pow2;
+
+// The window, its SDL renderer (null on the plain-context paths) and its GL context
+// (null while the SDL renderer owns the context); null before init_sdl.
+SDL_Window *get_window();
+SDL_Renderer *get_sdl_renderer();
+void *get_gl_context();
+// 1 while the audio device is open (from init_sdl to the main loop's shutdown).
+int audio_device_is_open();
+
+// ---- start and window creation ----
+
+// Starts every SDL subsystem (exit status 1 with "Unable to initialize SDL: ..."
+// when that fails), creates the window, opens the audio device (the game runs
+// silent when it cannot), builds the cursors and titles the window "KELMORAD".
+void init_sdl(int width, int height);
+// Creates the window and its GL context at width x height, falling back to a plain
+// context without multisampling and at last to depth 16 without shaders; exits
+// with status 1 when not even that window can be made. Sets options "width" and
+// "height" to the created size, starts SDL_ttf and the extension loader.
+void create_window(int width, int height);
+// Releases the SDL renderer or the GL context, then the window. Must run while
+// SDL's video subsystem still runs; nothing when there is no window.
+void destroy_window();
+// Closes the audio device when init_sdl opened it.
+void close_audio_device();
+// Shows what was drawn: SDL_RenderPresent with an SDL renderer, else a buffer swap.
+void present_window();
+
+// Steps of create_window that tests make fail, so that every fallback runs on a
+// driver that never fails them. 0 in the game.
+enum WindowFault : unsigned {
+  WINDOW_FAULT_RENDERER_FIRST = 1u << 0,  // the window with an SDL renderer
+  WINDOW_FAULT_RENDERER_RETRY = 1u << 1,  // its retry without multisampling
+  WINDOW_FAULT_NO_MULTISAMPLE = 1u << 2,  // no multisample buffer granted
+  WINDOW_FAULT_GL_ERROR = 1u << 3,        // the GL error flag set after creation
+  WINDOW_FAULT_PLAIN_WINDOW = 1u << 4,    // the plain-context window
+  WINDOW_FAULT_PLAIN_CONTEXT = 1u << 5,   // the GL context of that window
+  WINDOW_FAULT_LAST_RESORT = 1u << 6,     // the last-resort window
+  WINDOW_FAULT_LOADER = 1u << 7,          // the extension loader's start
+};
+extern unsigned window_faults;
+
+// The GL attributes the last window creation asked for (not what the driver
+// granted, which may be more).
+struct GlRequest {
+  int depth_bits;
+  int stencil_bits;
+  int multisample_buffers;
+  int multisample_samples;
+  int accelerated;  // 1 required, -1 no requirement
+  int double_buffer;
+  int profile;      // always the compatibility profile
+};
+extern GlRequest gl_request;
+
+// ---- display modes ----
+
+// Reads display mode index of the window's display (0 is the largest); 0 when read.
+int read_display_mode(int index, int *width, int *height);
+int display_mode_count();
+// The largest mode of the window's display; 0 when it could be read.
+int largest_display_mode(int *width, int *height);
+// Prints every mode of the window's display as "  W x H" lines on stdout.
+void print_display_modes();
+
+// ---- cursors ----
+
+constexpr int CURSOR_SIDE = 32;
+constexpr int CURSOR_PICTURE_LINES = 4 + CURSOR_SIDE + 1;  // header, rows, hot spot
+
+// A cursor picture: four header lines, 32 rows ('X' black, '.' white, anything else
+// transparent; a short row is padded with blanks) and a hot-spot line "x,y".
+using CursorPicture = const char *const[CURSOR_PICTURE_LINES];
+extern CursorPicture normal_cursor_picture;
+extern CursorPicture alternate_cursor_picture;
+
+// The data and mask bits of a picture (most significant bit first, four bytes a
+// row) and its hot spot (0, 0 when the line does not read).
+void cursor_bits(const CursorPicture &picture, unsigned char data[CURSOR_SIDE * 4],
+                 unsigned char mask[CURSOR_SIDE * 4], int *hot_x, int *hot_y);
+// A 32 x 32 cursor from a picture, or null when SDL refuses it.
+SDL_Cursor *create_custom_cursor(const CursorPicture &picture);
+// Frees both cursors (before SDL is shut down).
+void free_cursors();
+
+// The decision of set_cursor_shape: returns 1 when shape must be shown now, and
+// updates *current (-1: not set).
+int cursor_shape_step(int *current, int shape, int focused);
+// Shows the alternate (1) or normal (0) cursor while the window has the keyboard.
+void set_cursor_shape(int shape);
+int get_cursor_shape();
+
+// ---- window services ----
+
+// Relative mouse mode on / off; a refusal is printed on stderr.
+void grab_mouse();
+void release_mouse();
+void warp_mouse(int x, int y);
+int window_has_keyboard_focus();
+// The window's minimised bit; 0 without a window.
+int window_is_minimized();
+// Copies at most 127 characters into window_title_text; null changes nothing.
+void set_window_title_text(const char *text);
+
+// ---- screenshots ----
+
+constexpr int SCREENSHOT_PATH_SIZE = 256;
+// Names tried for one screenshot: the plain name, then "-2" up to "-100".
+constexpr int SCREENSHOT_NAME_TRIES = 100;
+
+// Asks for a screenshot of the next finished frame (see run_frame): the name comes
+// from the local time, "screenshots/screenshot-DD-HH-MM-SS.bmp", with "-2", "-3",
+// ... added while a file of that name exists; the chat names the file written.
+void save_screenshot();
+// 1 while a screenshot waits for the end of the frame.
+int screenshot_pending();
+// Writes the waiting screenshot from the frame now in the back buffer.
+void take_pending_screenshot();
+// The first free screenshot name for that time into out; 0 when found, -1 when
+// every try names an existing file.
+int next_screenshot_path(char *out, int size, time_t now);
+// Format 0 BMP, 1 PPM; -1 for another format or a path that is not a safe
+// relative name, else the writer's result.
+int save_screen_image(const char *path, int format);
+// The window's pixels as an upright 24-bit BMP. The result of SDL's BMP save (0
+// written), or -1 when there is no window or the surface cannot be made.
+int write_bmp(const char *path);
+// The window's pixels as a binary PPM, top row first. 0 written; 1 when the file
+// cannot be opened ("cannot open ... for writing") or written.
+int write_ppm(const char *path);

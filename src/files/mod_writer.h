@@ -1,0 +1,30 @@
+// Writers of mod-language text: the current rules, a dump of a world definition,
+// the complete mod the editor reloads, and the editor's export of what a mod
+// changes. Each writes to a temporary name beside the target and renames it only
+// after a clean close, so a failed write leaves the old file untouched.
+//
+// The paths are taken as given (at most MOD_WRITE_PATH_SIZE - 1 characters): the
+// callers (the console's exportrules and exportworld, the script's export, the
+// editor's typed export name) check the text they pass.
+#pragma once
+
+#include "sim/records.h"
+
+constexpr int MOD_WRITE_PATH_SIZE = 512;
+
+// Each returns 0 when written; 1 after "Unable to open %s %s" (the target cannot be
+// created, or its name is too long) or "Unable to write %s %s" (a write, the close
+// or the rename failed; the temporary file is removed), both through mod_error.
+
+// "gamerule" and the 25 rules of the running game, CR LF line ends. def is unused.
+int export_rules(WorldDef *def, const char *path);
+// World friction, every fighter's body parts and joints, the defined objects and
+// the enabled object joints of def.
+int export_world(WorldDef *def, const char *path);
+// The whole mod, every value, to path (".kmm" appended unless the path holds it).
+// First puts matchframes 500 / reactiontime 15 on the mod rules where they are 0,
+// and marks objects 18..128 static in def itself.
+int save_mod(WorldDef *def, const char *path);
+// save_mod's layout with only what differs from the defaults for fighters and most
+// object values; reports "Exported mod to: %s" after the file is in place.
+int export_mod_changes(WorldDef *def, const char *path);

@@ -1,0 +1,502 @@
+#include "render/facade.h"
+
+#include <cassert>
+
+#include "app/client_main.h"
+#include "app/options.h"
+#include "render/shader/shader.h"
+#include "render/texture.h"
+#include "sim/game_state.h"
+#include "sim/hooks.h"
+
+Render *active_renderer = nullptr;
+
+namespace {
+
+// Set only while render_frame runs the second, non-drawing display pass.
+unsigned char drawing_suppressed = 0;
+
+Render *make_raytrace() { return new RenderShaderRaytrace; }
+Render *make_shader() { return new RenderShader; }
+Render *make_basic() { return new RenderBasic; }
+
+inline Render *renderer() {
+  assert(active_renderer && "facade call while active_renderer is null");
+  return active_renderer;
+}
+
+// One candidate of the chain: construct, store, publish, init. A failed one is
+// deleted and active_renderer cleared, so nothing ever sees a dead object.
+bool try_renderer(Render *(*make)()) {
+  active_renderer = make();
+  renderer_factory.publish(active_renderer);
+  if (active_renderer->init()) return true;
+  delete active_renderer;
+  active_renderer = nullptr;
+  return false;
+}
+
+bool shaders_on() { return option_value(OPTION_SHADERS) != 0; }
+
+void display(const AppCallbacks *callbacks, int no_draw) {
+  if (callbacks && callbacks->display) callbacks->display(no_draw);
+}
+
+// Physics doubles to floats, each rounded to the nearest float.
+template <int N>
+struct Floats {
+  float v[N];
+  explicit Floats(const double *d) {
+    for (int i = 0; i < N; i++) v[i] = static_cast<float>(d[i]);
+  }
+};
+
+// The pose of a body-attached shape: position, velocities and the 3x4 rotation,
+// all twelve values (the fourth of each row too).
+struct Pose {
+  Floats<3> pos, linvel, angvel;
+  Floats<12> rot;
+  Pose(const double *p, const double *l, const double *a, const double *r)
+      : pos(p), linvel(l), angvel(a), rot(r) {}
+};
+
+Texture *ui_texture(int row) {
+  if (row < 0 || row >= UI_TEXTURE_ROWS) return nullptr;
+  return ui_texture_table[row].texture;
+}
+
+}  // namespace
+
+RendererFactory renderer_factory = {make_raytrace, make_shader, make_basic,
+                                    publish_renderer_textures};
+
+void reset_renderer_factory() {
+  renderer_factory = {make_raytrace, make_shader, make_basic, publish_renderer_textures};
+}
+
+void publish_renderer_textures(Render *) {}
+
+bool create_renderer() {
+  if (shaders_on()) {
+    if (option_value(OPTION_RAYTRACING) != 0) {
+      if (try_renderer(renderer_factory.make_raytrace)) return true;
+      // A ray tracer whose shader set-up failed has cleared "shaders".
+      if (shaders_on() && try_renderer(renderer_factory.make_shader)) return true;
+    } else if (try_renderer(renderer_factory.make_shader)) {
+      return true;
+    }
+  } else if (try_renderer(renderer_factory.make_basic)) {
+    return true;
+  }
+  // The floor of the chain stays whatever its init says.
+  active_renderer = renderer_factory.make_basic();
+  renderer_factory.publish(active_renderer);
+  return active_renderer->init();
+}
+
+void destroy_renderer() {
+  if (!active_renderer) return;
+  active_renderer->deinit();
+  delete active_renderer;
+  active_renderer = nullptr;
+}
+
+void render_frame(int, int, const AppCallbacks *callbacks, int no_draw) {
+  // Asked once, so that begin_frame and end_frame run as a pair or not at all.
+  const bool minimised = sim_hooks.window_is_minimized && sim_hooks.window_is_minimized();
+  if (!drawing_suppressed && !minimised) renderer()->begin_frame();
+  if (render_hooks.update_frame_timer) render_hooks.update_frame_timer();
+  display(callbacks, no_draw);
+  if (option_value(OPTION_FRAMERATE) == 30) {
+    // The game work runs twice per drawn frame at 30 fps; scene drawing skips the second.
+    drawing_suppressed = 1;
+    display(callbacks, no_draw);
+    drawing_suppressed = 0;
+  }
+  if (minimised) return;
+  renderer()->end_frame();
+  renderer()->set_drawn_frame(get_game_state()->match_frame);
+}
+
+bool render_is_suppressed() { return drawing_suppressed != 0; }
+
+void render_init_gl() { renderer()->init_gl(); }
+
+// ---- forwarders ----
+
+void render_set_fov(float degrees) { renderer()->set_fov(degrees); }
+
+void render_draw_capsule(const float pos[3], const float linvel[3], const float angvel[3],
+                         const float rot[12], int type, float length, float radius,
+                         Texture *texture, Texture *bump, int shine) {
+  renderer()->draw_capsule(pos, linvel, angvel, rot, type, length, radius, texture, bump, shine);
+}
+
+void render_draw_box(const float pos[3], const float linvel[3], const float angvel[3],
+                     const float rot[12], const float sides[3], int type, Texture *texture,
+                     Texture *bump, int shine) {
+  renderer()->draw_box(pos, linvel, angvel, rot, sides, type, texture, bump, shine);
+}
+
+void render_draw_sphere(const float pos[3], const float linvel[3], const float angvel[3],
+                        const float rot[12], int type, float radius, Texture *texture,
+                        Texture *bump, int shine) {
+  renderer()->draw_sphere(pos, linvel, angvel, rot, type, radius, texture, bump, shine);
+}
+
+void render_draw_capsule_now(const float pos[3], const float linvel[3], const float angvel[3],
+                             const float rot[12], int type, float length, float radius,
+                             Texture *texture, Texture *bump, int shine) {
+  renderer()->draw_capsule_now(pos, linvel, angvel, rot, type, length, radius, texture, bump,
+                               shine);
+}
+
+void render_draw_box_now(const float pos[3], const float linvel[3], const float angvel[3],
+                         const float rot[12], const float sides[3], int type, Texture *texture,
+                         Texture *bump, int shine) {
+  renderer()->draw_box_now(pos, linvel, angvel, rot, sides, type, texture, bump, shine);
+}
+
+void render_draw_sphere_now(const float pos[3], const float linvel[3], const float angvel[3],
+                            const float rot[12], int type, float radius, Texture *texture,
+                            Texture *bump, int shine) {
+  renderer()->draw_sphere_now(pos, linvel, angvel, rot, type, radius, texture, bump, shine);
+}
+
+void render_draw_line_3d(const float a[3], const float b[3], float width) {
+  renderer()->draw_line_3d(a, b, width);
+}
+
+void render_draw_half_sphere(const float pos[3], const float rot[12], int type, int cap,
+                             Texture *texture, float radius, Texture *bump) {
+  renderer()->draw_half_sphere(pos, rot, type, cap, texture, radius, bump);
+}
+
+void render_draw_ground_square(float x, float y, float z, float angle, float line_width,
+                               float side) {
+  renderer()->draw_ground_square(x, y, z, angle, line_width, side);
+}
+
+void render_draw_disk_3d(const float pos[3], int slices, int loops, int additive, float inner,
+                         float outer, float start, float sweep) {
+  renderer()->draw_disk_3d(pos, slices, loops, additive, nullptr, inner, outer, start, sweep);
+}
+
+void render_draw_disk_3d_textured(const float pos[3], int slices, int loops, int additive,
+                                  Texture *texture, float inner, float outer, float start,
+                                  float sweep) {
+  renderer()->draw_disk_3d(pos, slices, loops, additive, texture, inner, outer, start, sweep);
+}
+
+void render_add_floor_stain(const float pos[3], const float vel[3], const float colour[3],
+                            const float random[16], float size) {
+  renderer()->add_floor_stain(pos, vel, colour, random, size);
+}
+
+void render_get_random_values(float out[16]) { renderer()->get_random_values(out); }
+
+void render_draw_drop_sphere(const double pos[3], const double vel[3], int drop, float radius) {
+  renderer()->draw_drop_sphere(pos, vel, drop, radius);
+}
+
+void render_draw_blood_drop(const double pos[3], const double vel[3], int drop, float radius) {
+  renderer()->draw_blood_drop(pos, vel, drop, radius);
+}
+
+void render_begin_sprites() { renderer()->begin_sprites(); }
+void render_end_sprites() { renderer()->end_sprites(); }
+
+void render_draw_disk(int slices, int loops, int additive, float x, float y, float inner,
+                      float outer, float start, float sweep) {
+  renderer()->draw_disk(slices, loops, additive, x, y, inner, outer, start, sweep);
+}
+
+void render_draw_cylinder_shadowed(const float pos[3], const float rot[12], float length,
+                                   float radius) {
+  renderer()->draw_cylinder_shadowed(pos, rot, length, radius);
+}
+
+void render_flush_stains() { renderer()->flush_stains(); }
+void render_capture_view() { renderer()->capture_view(); }
+
+void render_draw_sphere_at(float x, float y, float z, float size) {
+  renderer()->draw_sphere_at(x, y, z, size);
+}
+
+void render_push_transform(const float pos[3], const float rot[12]) {
+  renderer()->push_transform(pos, rot);
+}
+
+void render_set_material(float r, float g, float b, float a) {
+  renderer()->set_material(r, g, b, a);
+}
+
+void render_set_material_alpha(float r, float g, float b, float a) {
+  renderer()->set_material_alpha(r, g, b, a);
+}
+
+void render_set_material_shiny(float r, float g, float b, float a) {
+  renderer()->set_material_shiny(r, g, b, a);
+}
+
+void render_draw_triangle_at(const float pos[3], const float rot[12], const float a[3],
+                             const float b[3], const float c[3], int filled) {
+  renderer()->draw_triangle_at(pos, rot, a, b, c, filled);
+}
+
+void render_draw_triangle(const float a[3], const float b[3], const float c[3]) {
+  renderer()->draw_triangle(a, b, c);
+}
+
+void render_set_clear_color(float r, float g, float b) { renderer()->set_clear_color(r, g, b); }
+
+void render_set_clear_color_v(const float rgb[3]) {
+  renderer()->set_clear_color(rgb[0], rgb[1], rgb[2]);
+}
+
+void render_set_avatar_view(const float origin[2], const float size[2], const float target[3]) {
+  renderer()->set_avatar_view(origin, size, target);
+}
+
+void render_set_avatar_view_look_at(const float origin[2], const float size[2], const float eye[3],
+                                    const float target[3]) {
+  renderer()->set_avatar_view_look_at(origin, size, eye, target);
+}
+
+void render_set_avatar_view_d(const double origin[2], const double size[2],
+                              const double target[3]) {
+  renderer()->set_avatar_view_d(origin, size, target);
+}
+
+void render_begin_avatar_projection() { renderer()->begin_avatar_projection(); }
+void render_end_avatar_projection() { renderer()->end_avatar_projection(); }
+
+void render_draw_rect_outline(float x1, float y1, float x2, float y2) {
+  renderer()->draw_rect_outline(x1, y1, x2, y2);
+}
+
+void render_draw_framed_box(float x1, float y1, float x2, float y2) {
+  renderer()->draw_framed_box(x1, y1, x2, y2);
+}
+
+void render_draw_quad(float x1, float y1, float x2, float y2) {
+  renderer()->draw_quad(x1, y1, x2, y2);
+}
+
+void render_draw_line(float x1, float y1, float x2, float y2, float width) {
+  renderer()->draw_line(x1, y1, x2, y2, width);
+}
+
+void render_draw_joint_indicator(const double pos[3], const double rot[12], const float axis[3],
+                                 float angle, float radius) {
+  renderer()->draw_joint_indicator(pos, rot, axis, angle, radius);
+}
+
+void render_set_color_rgb(float r, float g, float b) { renderer()->set_color_rgb(r, g, b); }
+
+void render_set_color(float r, float g, float b, float a) { renderer()->set_color(r, g, b, a); }
+
+void render_set_color_keep_alpha(float r, float g, float b) {
+  renderer()->set_color_keep_alpha(r, g, b);
+}
+
+int render_project_to_screen(double out[3], float x, float y, float z) {
+  return renderer()->project_to_screen(out, x, y, z);
+}
+
+void render_unproject_ray(double near_point[3], double far_point[3], float x, float y) {
+  renderer()->unproject_ray(near_point, far_point, x, y);
+}
+
+void render_draw_hair_strand(const HairNode *nodes, const HairSlot *strand, int colour,
+                             int fighter, int strand_index, float alpha,
+                             HairHeadPosition head_pos, HairHeadRotation head_rot) {
+  renderer()->draw_hair_strand(nodes, strand, colour, fighter, strand_index, alpha, head_pos,
+                               head_rot);
+}
+
+void render_draw_hair(const HairNode *nodes, const HairSlot *strands, int colour, int fighter,
+                      int nodes_per_strand, int strand_count, float alpha,
+                      HairHeadPosition head_pos, HairHeadRotation head_rot) {
+  renderer()->draw_hair(nodes, strands, colour, fighter, nodes_per_strand, alpha, head_pos,
+                        head_rot, strand_count);
+}
+
+void render_reset_hair_list() { renderer()->reset_hair_list(); }
+
+void render_build_custom_mesh(int fighter, int part, ObjModelSlot *model) {
+  renderer()->build_custom_mesh(fighter, part, model);
+}
+
+void render_draw_custom_mesh(int fighter, int part, const float pos[3], const float rot[12],
+                             const float scale[3], Texture *texture, bool transparent) {
+  renderer()->draw_custom_mesh(fighter, part, pos, rot, scale, texture, transparent);
+}
+
+void render_draw_env_capsule(const float pos[3], const float linvel[3], const float angvel[3],
+                             const float rot[12], int type, float length, float radius,
+                             Texture *texture, Texture *bump, bool transparent, int shine) {
+  renderer()->draw_env_capsule(pos, linvel, angvel, rot, type, length, radius, texture, bump,
+                               transparent, shine);
+}
+
+void render_draw_env_box(const float pos[3], const float linvel[3], const float angvel[3],
+                         const float rot[12], const float sides[3], int type, Texture *texture,
+                         Texture *bump, bool transparent, int shine) {
+  renderer()->draw_env_box(pos, linvel, angvel, rot, sides, type, texture, bump, transparent,
+                           shine);
+}
+
+void render_draw_env_sphere(const float pos[3], const float linvel[3], const float angvel[3],
+                            const float rot[12], int type, float radius, Texture *texture,
+                            Texture *bump, bool transparent, int shine) {
+  renderer()->draw_env_sphere(pos, linvel, angvel, rot, type, radius, texture, bump, transparent,
+                              shine);
+}
+
+void render_draw_env_half_sphere(const float pos[3], const float rot[12], int type, int cap,
+                                 Texture *texture, float radius, Texture *bump, bool transparent) {
+  renderer()->draw_env_half_sphere(pos, rot, type, cap, texture, radius, bump, transparent);
+}
+
+// ---- physics data ----
+
+void render_draw_box_ode(const double pos[3], const double linvel[3], const double angvel[3],
+                         const double rot[12], const double sides[3], int type, Texture *texture,
+                         Texture *bump, int shine) {
+  Pose p(pos, linvel, angvel, rot);
+  Floats<3> s(sides);
+  renderer()->draw_box(p.pos.v, p.linvel.v, p.angvel.v, p.rot.v, s.v, type, texture, bump, shine);
+}
+
+void render_draw_capsule_ode(const double pos[3], const double linvel[3], const double angvel[3],
+                             const double rot[12], int type, float length, float radius,
+                             Texture *texture, Texture *bump, int shine) {
+  Pose p(pos, linvel, angvel, rot);
+  renderer()->draw_capsule(p.pos.v, p.linvel.v, p.angvel.v, p.rot.v, type, length, radius,
+                           texture, bump, shine);
+}
+
+void render_draw_sphere_ode(const double pos[3], const double linvel[3], const double angvel[3],
+                            const double rot[12], int type, float radius, Texture *texture,
+                            Texture *bump, int shine) {
+  Pose p(pos, linvel, angvel, rot);
+  renderer()->draw_sphere(p.pos.v, p.linvel.v, p.angvel.v, p.rot.v, type, radius, texture, bump,
+                          shine);
+}
+
+void render_draw_box_now_ode(const double pos[3], const double linvel[3], const double angvel[3],
+                             const double rot[12], const double sides[3], int type,
+                             Texture *texture, Texture *bump, int shine) {
+  Pose p(pos, linvel, angvel, rot);
+  Floats<3> s(sides);
+  renderer()->draw_box_now(p.pos.v, p.linvel.v, p.angvel.v, p.rot.v, s.v, type, texture, bump,
+                           shine);
+}
+
+void render_draw_capsule_now_ode(const double pos[3], const double linvel[3],
+                                 const double angvel[3], const double rot[12], int type,
+                                 float length, float radius, Texture *texture, Texture *bump,
+                                 int shine) {
+  Pose p(pos, linvel, angvel, rot);
+  renderer()->draw_capsule_now(p.pos.v, p.linvel.v, p.angvel.v, p.rot.v, type, length, radius,
+                               texture, bump, shine);
+}
+
+void render_draw_sphere_now_ode(const double pos[3], const double linvel[3],
+                                const double angvel[3], const double rot[12], int type,
+                                float radius, Texture *texture, Texture *bump, int shine) {
+  Pose p(pos, linvel, angvel, rot);
+  renderer()->draw_sphere_now(p.pos.v, p.linvel.v, p.angvel.v, p.rot.v, type, radius, texture,
+                              bump, shine);
+}
+
+void render_draw_env_box_ode(const double pos[3], const double linvel[3], const double angvel[3],
+                             const double rot[12], const double sides[3], int type,
+                             Texture *texture, Texture *bump, bool transparent, int shine) {
+  Pose p(pos, linvel, angvel, rot);
+  Floats<3> s(sides);
+  renderer()->draw_env_box(p.pos.v, p.linvel.v, p.angvel.v, p.rot.v, s.v, type, texture, bump,
+                           transparent, shine);
+}
+
+void render_draw_env_capsule_ode(const double pos[3], const double linvel[3],
+                                 const double angvel[3], const double rot[12], int type,
+                                 float length, float radius, Texture *texture, Texture *bump,
+                                 bool transparent, int shine) {
+  Pose p(pos, linvel, angvel, rot);
+  renderer()->draw_env_capsule(p.pos.v, p.linvel.v, p.angvel.v, p.rot.v, type, length, radius,
+                               texture, bump, transparent, shine);
+}
+
+void render_draw_env_sphere_ode(const double pos[3], const double linvel[3],
+                                const double angvel[3], const double rot[12], int type,
+                                float radius, Texture *texture, Texture *bump, bool transparent,
+                                int shine) {
+  Pose p(pos, linvel, angvel, rot);
+  renderer()->draw_env_sphere(p.pos.v, p.linvel.v, p.angvel.v, p.rot.v, type, radius, texture,
+                              bump, transparent, shine);
+}
+
+void render_draw_half_sphere_ode(const double pos[3], const double rot[12], int type, int cap,
+                                 Texture *texture, float radius, Texture *bump) {
+  Floats<3> p(pos);
+  Floats<12> r(rot);
+  renderer()->draw_half_sphere(p.v, r.v, type, cap, texture, radius, bump);
+}
+
+void render_draw_env_half_sphere_ode(const double pos[3], const double rot[12], int type, int cap,
+                                     Texture *texture, float radius, Texture *bump,
+                                     bool transparent) {
+  Floats<3> p(pos);
+  Floats<12> r(rot);
+  renderer()->draw_env_half_sphere(p.v, r.v, type, cap, texture, radius, bump, transparent);
+}
+
+void render_draw_triangle_at_ode(const double pos[3], const double rot[12], const float a[3],
+                                 const float b[3], const float c[3], int filled) {
+  Floats<3> p(pos);
+  Floats<12> r(rot);
+  renderer()->draw_triangle_at(p.v, r.v, a, b, c, filled);
+}
+
+void render_draw_cylinder_shadowed_ode(const double pos[3], const double rot[12], float length,
+                                       float radius) {
+  Floats<3> p(pos);
+  Floats<12> r(rot);
+  renderer()->draw_cylinder_shadowed(p.v, r.v, length, radius);
+}
+
+void render_draw_line_3d_d(const double a[3], const double b[3]) {
+  Floats<3> fa(a), fb(b);
+  renderer()->draw_line_3d(fa.v, fb.v, 1.0f);
+}
+
+void render_add_floor_stain_d(const double pos[3], const double vel[3], const float colour[3],
+                              const float random[16], float size) {
+  Floats<3> p(pos), v(vel);
+  renderer()->add_floor_stain(p.v, v.v, colour, random, size);
+}
+
+// ---- user-interface textures ----
+
+void draw_ui_texture(int row, float x, float y) {
+  if (Texture *t = ui_texture(row)) t->draw_2d(x, y, 1.0f, 1.0f);
+}
+
+void draw_ui_texture_at(int row, float x, float y) {
+  if (Texture *t = ui_texture(row)) t->draw_2d_plain(x, y);
+}
+
+void draw_ui_texture_scaled(int row, float x, float y, float scale) {
+  if (Texture *t = ui_texture(row)) t->draw_2d(x, y, scale, scale);
+}
+
+void draw_ui_texture_3d(int row, bool multiply, float x, float y, float z) {
+  if (Texture *t = ui_texture(row)) t->draw_decal(multiply, x, y, z, 1.0f);
+}
+
+bool ui_texture_loaded(int row) {
+  Texture *t = ui_texture(row);
+  return t && t->is_loaded();
+}

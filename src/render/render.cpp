@@ -1,0 +1,314 @@
+#include "render/render.h"
+
+#include <GL/glew.h>
+#include <GL/glu.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/options.h"
+#include "render/texture.h"
+#include "scene/scene.h"
+#include "sim/mem.h"
+
+float current_colour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+float highlight_colour[3] = {1.0f, 1.0f, 1.0f};
+float clear_colour[3] = {1.0f, 1.0f, 1.0f};
+
+RenderHooks render_hooks = {};
+
+// clang-format off
+UiTextureRow ui_texture_table[UI_TEXTURE_ROWS] = {
+  {"", "splatt1",    nullptr, 1},
+  {"", "logo",       nullptr, 2},
+  {"", "background", nullptr, 3},
+  {"", "header",     nullptr, 4},
+  {"", "indicator",  nullptr, 5},
+  {"", "av_shadow",  nullptr, 6},
+  {"", nullptr,      nullptr, 7},
+};
+// clang-format on
+
+namespace {
+
+// The window size the projections are built for.
+float window_width() { return static_cast<float>(option_value(OPTION_WIDTH)); }
+float window_height() { return static_cast<float>(option_value(OPTION_HEIGHT)); }
+
+void load_main_perspective(float fov) {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  float aspect = window_width() / window_height();
+  gluPerspective(fov, aspect, 0.1f, 1000.0);
+  glMatrixMode(GL_MODELVIEW);
+}
+
+void delete_texture(Texture *&texture) {
+  if (!texture) return;
+  texture->destroy();
+  delete texture;
+  texture = nullptr;
+}
+
+}  // namespace
+
+void *Render::operator new(size_t size) { return mem_alloc(size, ALLOC_RENDER); }
+void Render::operator delete(void *ptr) { mem_free(ptr, ALLOC_RENDER); }
+
+Render::Render() {
+  fov = 50.0f;
+  drawn_frame = 0;
+  load_textures();
+  if (render_hooks.init_fonts && render_hooks.init_fonts() != 0) {
+    fputs("Failed to load fonts\n", stderr);
+    exit(1);
+  }
+}
+
+Render::~Render() = default;
+
+void Render::load_textures() {
+  for (UiTextureRow &row : ui_texture_table) {
+    char directory[256];
+    snprintf(directory, sizeof directory, "data/textures/%s", row.folder);
+    row.texture = new Texture;
+    if (row.name)
+      row.texture->init_and_load(directory, row.name);
+    else
+      row.texture->init();
+  }
+  // A new renderer shows the background colour the previous one left.
+  glClearColor(clear_colour[0], clear_colour[1], clear_colour[2], 0.0f);
+}
+
+void Render::release() {
+  if (released) return;
+  released = true;
+  if (render_hooks.free_fonts) render_hooks.free_fonts();
+  for (UiTextureRow &row : ui_texture_table) delete_texture(row.texture);
+}
+
+// ---- frame and projection ----
+
+void Render::set_fov(float degrees) {
+  fov = degrees;
+  load_main_perspective(fov);
+}
+
+void Render::init_gl() {
+  glViewport(0, 0, option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
+  glClearAccum(1.0f, 1.0f, 1.0f, 0.0f);
+  glClearDepth(1.0);
+  glDepthFunc(GL_LESS);
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_CULL_FACE);
+  set_fov(50.0f);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+  const GLfloat dark[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  const GLfloat negative[4] = {-1.0f, -1.0f, -1.0f, 1.0f};
+  glLightfv(GL_LIGHT0, GL_AMBIENT, dark);
+  glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+  glLightfv(GL_LIGHT0, GL_SPECULAR, white);
+  // Light 1 is configured for effects that want a back light; nothing enables it.
+  glLightfv(GL_LIGHT1, GL_AMBIENT, dark);
+  glLightfv(GL_LIGHT1, GL_DIFFUSE, negative);
+  glLightfv(GL_LIGHT1, GL_SPECULAR, white);
+}
+
+void Render::begin_frame() {
+  glClearDepth(1.0);
+  glClearStencil(0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+
+  glEnable(GL_LIGHTING);
+  glEnable(GL_LIGHT0);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_TEXTURE_GEN_S);
+  glDisable(GL_TEXTURE_GEN_T);
+  glShadeModel(GL_FLAT);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glCullFace(GL_BACK);
+  glFrontFace(GL_CCW);
+  glEnable(GL_BLEND);
+
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  const float *eye = camera_position();
+  const float *target = camera_target();
+  gluLookAt(eye[0], eye[1], eye[2], target[0], target[1], target[2], 0.0, 0.0, 1.0);
+  update_light();
+  // The GL colour is reset; current_colour keeps what the game last set.
+  glColor3f(1.0f, 1.0f, 1.0f);
+}
+
+void Render::end_frame() {
+  glEnable(GL_BLEND);
+  glDisable(GL_TEXTURE_2D);
+  glEnable(GL_LIGHTING);
+}
+
+void Render::update_light() {
+  const float *eye = camera_position();
+  float length = std::sqrt(eye[0] * eye[0] + eye[1] * eye[1] + eye[2] * eye[2]);
+  float n[3] = {0.0f, 0.0f, 0.0f};
+  if (length != 0.0f) {
+    for (int i = 0; i < 3; i++) n[i] = eye[i] / length;
+  }
+  // w = 0: a directional light, set under the view matrix so it is in world space.
+  const GLfloat direction[4] = {1.0f + 4.0f * n[0], 0.4f + 4.0f * n[1], 1.0f + 4.0f * n[2], 0.0f};
+  glLightfv(GL_LIGHT0, GL_POSITION, direction);
+}
+
+void Render::push_transform(const float pos[3], const float rot[12]) {
+  // The physics rotation is row-major 3x4; GL wants columns.
+  const GLfloat m[16] = {rot[0], rot[4], rot[8],  0.0f, rot[1], rot[5], rot[9],  0.0f,
+                         rot[2], rot[6], rot[10], 0.0f, pos[0], pos[1], pos[2], 1.0f};
+  glPushMatrix();
+  glMultMatrixf(m);
+}
+
+// ---- colour state ----
+
+void Render::set_clear_color(float r, float g, float b) {
+  clear_colour[0] = r;
+  clear_colour[1] = g;
+  clear_colour[2] = b;
+  glClearColor(r, g, b, 0.0f);
+}
+
+void Render::set_highlight_color(float r, float g, float b) {
+  highlight_colour[0] = r;
+  highlight_colour[1] = g;
+  highlight_colour[2] = b;
+}
+
+void Render::set_color_rgb(float r, float g, float b) {
+  current_colour[0] = r;
+  current_colour[1] = g;
+  current_colour[2] = b;
+  current_colour[3] = 1.0f;
+  glColor3f(r, g, b);
+}
+
+void Render::set_color(float r, float g, float b, float a) {
+  current_colour[0] = r;
+  current_colour[1] = g;
+  current_colour[2] = b;
+  current_colour[3] = a;
+  glColor4f(r, g, b, a);
+}
+
+void Render::set_color_keep_alpha(float r, float g, float b) {
+  current_colour[0] = r;
+  current_colour[1] = g;
+  current_colour[2] = b;
+  glColor4f(r, g, b, current_colour[3]);
+}
+
+// ---- picking ----
+
+int Render::project_to_screen(double out[3], float x, float y, float z) {
+  GLint viewport[4];
+  GLdouble modelview[16], projection[16];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+  glGetDoublev(GL_PROJECTION_MATRIX, projection);
+  int result =
+      gluProject(x, y, z, modelview, projection, viewport, &out[0], &out[1], &out[2]);
+  out[1] = option_value(OPTION_HEIGHT) - out[1];
+  return result;
+}
+
+void Render::unproject_ray(double near_point[3], double far_point[3], float x, float y) {
+  GLint viewport[4];
+  GLdouble modelview[16], projection[16];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+  glGetDoublev(GL_PROJECTION_MATRIX, projection);
+  double window_y = viewport[3] - 1 - static_cast<int>(y);
+  gluUnProject(x, window_y, 0.0, modelview, projection, viewport, &near_point[0], &near_point[1],
+               &near_point[2]);
+  gluUnProject(x, window_y, 1.0, modelview, projection, viewport, &far_point[0], &far_point[1],
+               &far_point[2]);
+}
+
+// ---- empty defaults, filled by the renderers that need them ----
+
+bool Render::init() { return false; }
+void Render::deinit() {}
+void Render::begin_scene() {}
+void Render::end_scene() {}
+void Render::draw_list_scaled(const float *, const float *, const float *) {}
+void Render::draw_capsule(const float *, const float *, const float *, const float *, int, float,
+                          float, Texture *, Texture *, int) {}
+void Render::draw_box(const float *, const float *, const float *, const float *, const float *,
+                      int, Texture *, Texture *, int) {}
+void Render::draw_sphere(const float *, const float *, const float *, const float *, int, float,
+                         Texture *, Texture *, int) {}
+void Render::draw_capsule_now(const float *, const float *, const float *, const float *, int,
+                              float, float, Texture *, Texture *, int) {}
+void Render::draw_box_now(const float *, const float *, const float *, const float *,
+                          const float *, int, Texture *, Texture *, int) {}
+void Render::draw_sphere_now(const float *, const float *, const float *, const float *, int, float,
+                             Texture *, Texture *, int) {}
+void Render::draw_line_3d(const float *, const float *, float) {}
+void Render::draw_half_sphere(const float *, const float *, int, int, Texture *, float, Texture *) {
+}
+void Render::draw_ground_square(float, float, float, float, float, float) {}
+void Render::draw_disk_3d(const float *, int, int, int, Texture *, float, float, float, float) {}
+void Render::add_floor_stain(const float *, const float *, const float *, const float *, float) {}
+void Render::get_random_values(float *) {}
+void Render::draw_drop_sphere(const double *, const double *, int, float) {}
+void Render::draw_blood_drop(const double *, const double *, int, float) {}
+void Render::begin_sprites() {}
+void Render::end_sprites() {}
+void Render::draw_disk(int, int, int, float, float, float, float, float, float) {}
+void Render::draw_cylinder_shadowed(const float *, const float *, float, float) {}
+void Render::apply_world_shader() {}
+void Render::clear_stains() {}
+void Render::flush_stains() {}
+void Render::capture_view() {}
+void Render::draw_sphere_at(float, float, float, float) {}
+void Render::set_material(float, float, float, float) {}
+void Render::set_material_alpha(float, float, float, float) {}
+void Render::set_material_shiny(float, float, float, float) {}
+void Render::draw_triangle_at(const float *, const float *, const float *, const float *,
+                              const float *, int) {}
+void Render::draw_triangle(const float *, const float *, const float *) {}
+void Render::set_fixed_lights() {}
+void Render::set_avatar_view(const float *, const float *, const float *) {}
+void Render::set_avatar_view_look_at(const float *, const float *, const float *, const float *) {}
+void Render::set_avatar_view_d(const double *, const double *, const double *) {}
+void Render::begin_avatar_projection() {}
+void Render::end_avatar_projection() {}
+void Render::draw_rect_outline(float, float, float, float) {}
+void Render::draw_framed_box(float, float, float, float) {}
+void Render::draw_quad(float, float, float, float) {}
+void Render::draw_line(float, float, float, float, float) {}
+void Render::draw_joint_indicator(const double *, const double *, const float *, float, float) {}
+void Render::draw_hair_strand(const HairNode *, const HairSlot *, int, int, int, float,
+                              HairHeadPosition, HairHeadRotation) {}
+void Render::draw_hair(const HairNode *, const HairSlot *, int, int, int, float, HairHeadPosition,
+                       HairHeadRotation, int) {}
+void Render::reset_hair_list() {}
+void Render::build_custom_mesh(int, int, ObjModelSlot *) {}
+void Render::draw_custom_mesh(int, int, const float *, const float *, const float *, Texture *,
+                              bool) {}
+void Render::draw_env_capsule(const float *, const float *, const float *, const float *, int,
+                              float, float, Texture *, Texture *, bool, int) {}
+void Render::draw_env_box(const float *, const float *, const float *, const float *,
+                          const float *, int, Texture *, Texture *, bool, int) {}
+void Render::draw_env_sphere(const float *, const float *, const float *, const float *, int,
+                             float, Texture *, Texture *, bool, int) {}
+void Render::draw_env_half_sphere(const float *, const float *, int, int, Texture *, float,
+                                  Texture *, bool) {}
+
+// ---- RenderBasic ----
+
+RenderBasic::~RenderBasic() { release(); }
+
+bool RenderBasic::init() { return true; }

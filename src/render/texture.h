@@ -1,0 +1,132 @@
+// The texture record: a GL texture object with the name it was loaded under, its
+// size and a tint; loading from TGA files by folder and name, generated two-colour
+// textures for body parts, and the small immediate-mode drawings of 2D pictures,
+// floor decals and camera-facing sprites. Also the TGA reader behind every load.
+// Main thread only, with the GL context current.
+#pragma once
+
+#include <cstddef>
+
+constexpr int TEXTURE_NAME_SIZE = 256;  // names and file paths hold at most 255 characters
+constexpr int GENERATED_TEXTURE_SIZE = 128;
+
+struct Texture {
+  // "folder/name" as last requested from load (no extension); empty after init and
+  // after a failed load. Generators leave it alone: only `loaded` decides whether
+  // the same name is read again.
+  char name[TEXTURE_NAME_SIZE] = {};
+  unsigned id = 0;                  // GL texture name from init; 0 after destroy
+  unsigned char *pixels = nullptr;  // only while a texture is generated
+  int bpp = 0;                      // the file's bits per pixel; 32 for generated textures
+  int width = GENERATED_TEXTURE_SIZE;
+  int height = GENERATED_TEXTURE_SIZE;
+  float tint[3] = {1.0f, 1.0f, 1.0f};  // colour of the 2D drawings; magenta after a failed
+                                       // init_and_load
+  bool loaded = false;
+
+  // Texture records live on the counted heap (ALLOC_RENDER); the owner news and
+  // deletes them, after destroy() has released the GL name.
+  static void *operator new(size_t size);
+  static void operator delete(void *ptr);
+
+  // Reserves a GL texture name; 128 x 128, tint white, no name, not loaded.
+  void init();
+  // init, then load(dir, name) without flattening. On failure prints
+  // "failed to load texture <dir>/<name>" and turns the tint magenta.
+  void init_and_load(const char *dir, const char *name);
+  // init, then reads the TGA file at path (lower-cased, first bracket tag removed).
+  // name stays empty; loaded tells whether it worked.
+  void init_from_path(const char *path);
+  // Reads "<dir>/<name>.tga" into the texture unless that same name is loaded
+  // already. Only the file path is lower-cased and loses its first "[tag]"; the
+  // name keeps the request. A name or path over 255 characters, or an unreadable
+  // file, fails: name emptied, not loaded, the GL image left as it was.
+  bool load(const char *dir, const char *name, int flatten);
+  // As load, with the path exactly "<dir>/<name>.tga".
+  bool load_exact(const char *dir, const char *name, int flatten);
+  bool is_loaded() const { return loaded; }
+  // The next load reads its file again, even for the same name.
+  void invalidate() { loaded = false; }
+  // Deletes the GL texture; id becomes 0. The record is deleted by its owner.
+  void destroy();
+  // Binds the texture with environment MODULATE (modulate non-zero) or DECAL.
+  void bind(int modulate);
+
+  // A 128 x 128 ramp from colour a to colour b laid out for a body part's shape:
+  // 0 sphere (down the rows), 1 box (foot picks the foot layout), 2 capsule
+  // (across the columns). Components are limited to 0..1; texels a shape leaves
+  // unwritten are transparent black.
+  void make_gradient(const float a[3], const float b[3], int shape, bool foot);
+  // 128 x 128: left half colour a, right half colour b (components limited to 0..1).
+  void make_two_tone(const float a[3], const float b[3]);
+
+  // 2D pictures, in the 2D projection the caller has loaded. Each sets and
+  // restores exactly the GL state its drawing needs (see texture.cpp).
+  void draw_2d(float x, float y, float scale_x, float scale_y);
+  void draw_2d_plain(float x, float y);
+  void draw_2d_sized(float x, float y, float w, float h);
+  void draw_2d_modulated(float x, float y, int w, int h);
+  // The square region (u, v)..(u + size, v + size) of the texture stretched over w x h.
+  void draw_2d_region(float x, float y, int w, int h, float u, float v, float size);
+  // A square in the plane z covering scale (x - 2) .. scale x by scale (y - 1) ..
+  // scale (y + 1); multiply blends (ZERO, SRC_COLOR) to darken what is below.
+  void draw_decal(bool multiply, float x, float y, float z, float scale);
+  // A camera-facing additive sprite of half-size 0.2 x size at (x, y, z);
+  // subtract darkens instead. Needs an active renderer.
+  void draw_billboard(bool subtract, float x, float y, float z, float size, float r, float g,
+                      float b, float a);
+
+  // Decodes a PNG file and uploads it, rows reversed, into texture *id. False when
+  // the file cannot be read or decoded. Sets no field of any texture.
+  static bool load_png(unsigned *id, const char *path);
+
+ private:
+  bool load_named(const char *dir, const char *request, int flatten, bool exact);
+  void upload_generated();
+};
+
+// A check picture with the bound texture: the quad (100, 100)..(228, 228).
+void draw_test_quad();
+
+// ---- TGA reader ----
+
+// A decoded image: rows in file order, bytes R, G, B[, A].
+struct TgaImage {
+  int width;
+  int height;
+  unsigned format;  // GL_RGB or GL_RGBA (GL_LUMINANCE[_ALPHA] for grey types)
+  int components;   // bytes per pixel
+  unsigned char *pixels;
+};
+
+// Reads a TGA file: true colour, plain (type 2) or run-length encoded (type 10),
+// at 24 or 32 bits. Null on failure: a file that does not open or ends early, a
+// size that is not square and a power of two ("texture is not power of two %i %i"),
+// another image type ("error: unknown TGA image type %i!"), another depth. Width
+// and height are written once the header is read, depth only on success (0 before).
+// Reads stay inside the file and the image; a run longer than the image is cut.
+TgaImage *read_tga(const char *path, int *width, int *height, int *depth);
+void free_tga_image(TgaImage *image);
+
+// read_tga, then uploads the image into the existing texture *id with linear
+// filters. With flatten a four-channel image is composited over white and made
+// opaque. 0 on success, 1 on failure (the reader's message already printed).
+int load_tga_texture(unsigned *id, const char *path, int *width, int *height, int *bpp,
+                     bool flatten);
+
+// ---- files and PNG ----
+
+struct FileBytes {
+  unsigned char *data;  // counted heap (ALLOC_RENDER); null when empty
+  size_t size;
+};
+
+// Reads a whole file; false when it cannot be opened or read.
+bool read_file_bytes(FileBytes *out, const char *path);
+void free_file_bytes(FileBytes *bytes);
+
+// Decodes a PNG image into 8-bit RGBA rows (*rgba on the counted heap, freed by
+// the caller with mem_free under ALLOC_RENDER). 0 on success. No decoder is built
+// in yet: every image is refused.
+int decode_png(unsigned char **rgba, int *width, int *height, const unsigned char *bytes,
+               size_t size);

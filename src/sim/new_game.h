@@ -1,0 +1,41 @@
+// Starting games: the one entry through which every game begins (local, online,
+// from a replay's or the server's NEWGAME line, from a script), the mod editor's
+// variant, and the restart of the current match in the current world.
+//
+// A new game rebuilds the physics world only when something about it changed: the
+// rules, a mod that failed before, RPG bodies, an online game, or a world a replay
+// left behind. Otherwise the world is kept and only reset, which is much cheaper
+// and gives the same start.
+#pragma once
+
+#include "sim/rules.h"
+
+constexpr int LOADED_MOD_NAME_SIZE = 256;
+
+// The mod the current world was built from ("classic" for the built-in world). A
+// single blank after a replay's game start: no mod name equals it, so the next game
+// loads its mod again. Empty before the first game.
+extern char loaded_mod_name[LOADED_MOD_NAME_SIZE];
+// 1 after a named mod failed to open (the default world stands in for it), 0 after
+// one opened. While it is set every new game rebuilds the world.
+extern int mod_load_failed;
+
+// Starts a game. mode 1 online, 0 offline. keep_recording 1 keeps the recorded
+// frames and the replay state (a replay's own NEWGAME line) and makes the next game
+// reload its mod. from_server 1 when the rules come from a NEWGAME line; the local
+// rules are then left alone. The record behind rules is overwritten with the rules
+// in force afterwards; a null rules starts with the current rules.
+void init_new_game(int mode, int keep_recording, RuleSet *rules, int from_server);
+// The mod editor's new game: as init_new_game, but always on the built-in world
+// definition, with no teams, RPG bodies, recording reset, customisations or
+// match_begin hook.
+void restart_game_with_rules(int mode, int keep_recording, RuleSet *rules, int from_server);
+// Restarts the current match in the current world, nothing rebuilt. keep_placement
+// 1 leaves the fighters where and as they are (no reset, no placement).
+void restart_match(int keep_placement);
+
+// Empties every fighter's opener record (its move text).
+void clear_opener_records();
+// At frame 0 outside a replay, writes every fighter's opener record from its coming
+// joint states and grips; nothing otherwise.
+void build_opener_records();

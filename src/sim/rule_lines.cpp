@@ -1,0 +1,364 @@
+// NEWGAME, NEWRULES and ENGAGE lines. One table gives the payload's fields in order;
+// the writer and the parser both walk it, so the two cannot drift apart. Payloads
+// come from the game server, from replay files and from the server list, so every
+// field is read bounded and a field that does not fit its form ends the parse.
+#include "sim/rule_lines.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include "sim/game_state.h"
+#include "sim/number_lists.h"
+#include "sim/records.h"
+#include "sim/util.h"
+
+// clang-format off
+const int newgame_field_rule_ids[NEWGAME_KEEP_POSITIONS] = {
+   1,  2, -1, -1, -1,  3, 14, 20, 22,  0,
+  -1, 13,  9, 10, 15, -1, -1, -1, -1, 16,
+  -1, 17,  7, -1, 12, 21, 21, 21,  8, 24,
+  25,
+};
+// clang-format on
+
+namespace {
+
+enum FieldForm { FIELD_INT, FIELD_FLOAT, FIELD_TURNFRAMES, FIELD_MOD };
+
+struct PayloadField {
+  FieldForm form;
+  size_t offset;  // into RuleSet; unused for the turnframes word
+};
+
+// clang-format off
+constexpr PayloadField payload_fields[NEWGAME_FIELDS] = {
+  { FIELD_INT,        offsetof(RuleSet, matchframes)        },  //  1
+  { FIELD_TURNFRAMES, 0                                     },  //  2
+  { FIELD_INT,        offsetof(RuleSet, reactiontime)       },  //  3
+  { FIELD_INT,        offsetof(RuleSet, opening_frames)     },  //  4
+  { FIELD_INT,        offsetof(RuleSet, opening_turnframes) },  //  5
+  { FIELD_INT,        offsetof(RuleSet, flags)              },  //  6
+  { FIELD_INT,        offsetof(RuleSet, engagedistance)     },  //  7
+  { FIELD_INT,        offsetof(RuleSet, damage)             },  //  8
+  { FIELD_INT,        offsetof(RuleSet, sumo)               },  //  9
+  { FIELD_MOD,        offsetof(RuleSet, mod)                },  // 10
+  { FIELD_INT,        offsetof(RuleSet, newgame_value_11)   },  // 11
+  { FIELD_INT,        offsetof(RuleSet, dojosize)           },  // 12
+  { FIELD_INT,        offsetof(RuleSet, dismemberthreshold) },  // 13
+  { FIELD_INT,        offsetof(RuleSet, fracturethreshold)  },  // 14
+  { FIELD_INT,        offsetof(RuleSet, engageheight)       },  // 15
+  { FIELD_INT,        offsetof(RuleSet, newgame_value_16)   },  // 16
+  { FIELD_INT,        offsetof(RuleSet, newgame_value_17)   },  // 17
+  { FIELD_INT,        offsetof(RuleSet, batch_frames)       },  // 18
+  { FIELD_INT,        offsetof(RuleSet, numplayers)         },  // 19
+  { FIELD_INT,        offsetof(RuleSet, engagerotation)     },  // 20
+  { FIELD_INT,        offsetof(RuleSet, teams)              },  // 21
+  { FIELD_INT,        offsetof(RuleSet, engagespace)        },  // 22
+  { FIELD_INT,        offsetof(RuleSet, dqtimeout)          },  // 23
+  { FIELD_INT,        offsetof(RuleSet, newgame_value_24)   },  // 24
+  { FIELD_INT,        offsetof(RuleSet, dojotype)           },  // 25
+  { FIELD_FLOAT,      offsetof(RuleSet, gravity) + 0 * sizeof(float) },  // 26
+  { FIELD_FLOAT,      offsetof(RuleSet, gravity) + 1 * sizeof(float) },  // 27
+  { FIELD_FLOAT,      offsetof(RuleSet, gravity) + 2 * sizeof(float) },  // 28
+  { FIELD_INT,        offsetof(RuleSet, dqflag)             },  // 29
+  { FIELD_INT,        offsetof(RuleSet, rpg)                },  // 30
+  { FIELD_INT,        offsetof(RuleSet, drawwinner)         },  // 31
+  { FIELD_INT,        offsetof(RuleSet, pointthreshold)     },  // 32
+  { FIELD_INT,        offsetof(RuleSet, maxcontacts)        },  // 33
+};
+// clang-format on
+
+// Payloads of at most this many fields predate the gravity field; exactly one more
+// predates dqflag. Both then keep the live values against later presets.
+constexpr int FIELDS_BEFORE_GRAVITY = 25;
+constexpr int FIELDS_BEFORE_DQFLAG = 26;
+
+int *int_field(RuleSet *rules, size_t offset) {
+  return reinterpret_cast<int *>(reinterpret_cast<char *>(rules) + offset);
+}
+const int *int_field(const RuleSet *rules, size_t offset) {
+  return reinterpret_cast<const int *>(reinterpret_cast<const char *>(rules) + offset);
+}
+float *float_field(RuleSet *rules, size_t offset) {
+  return reinterpret_cast<float *>(reinterpret_cast<char *>(rules) + offset);
+}
+const float *float_field(const RuleSet *rules, size_t offset) {
+  return reinterpret_cast<const float *>(reinterpret_cast<const char *>(rules) + offset);
+}
+
+bool is_space(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
+
+// A "%s" word at text: white space skipped, then everything up to the next white
+// space. A word that does not fit a rule text (255 characters) ends the parse rather
+// than being cut: a cut mod name names another file and a cut turn list other turns.
+const char *scan_word(const char *text, char (&word)[RULE_TEXT_SIZE]) {
+  const char *p = text;
+  while (is_space(*p)) ++p;
+  size_t len = 0;
+  while (p[len] != '\0' && !is_space(p[len])) {
+    if (++len >= static_cast<size_t>(RULE_TEXT_SIZE)) return nullptr;
+  }
+  if (len == 0) return nullptr;
+  memcpy(word, p, len);
+  word[len] = '\0';
+  return p + len;
+}
+
+bool is_blank_payload(const char *payload) {
+  const char *p = payload;
+  while (is_space(*p)) ++p;
+  return *p == '\0';
+}
+
+// Reads the payload's fields in table order into rules until one does not match its
+// form. The turnframes word goes to turnframes_word (not yet parsed). Returns the
+// number of fields read.
+int read_payload_fields(const char *payload, RuleSet *rules, char (&turnframes_word)[RULE_TEXT_SIZE]) {
+  const char *p = payload;
+  int read = 0;
+  for (const PayloadField &field : payload_fields) {
+    const char *next = nullptr;
+    switch (field.form) {
+      case FIELD_INT: next = scan_int(p, int_field(rules, field.offset)); break;
+      case FIELD_FLOAT: next = scan_float(p, float_field(rules, field.offset)); break;
+      case FIELD_TURNFRAMES: next = scan_word(p, turnframes_word); break;
+      case FIELD_MOD: {
+        char word[RULE_TEXT_SIZE];
+        next = scan_word(p, word);
+        // Only text: the name becomes a path when the game loads the mod, which
+        // checks it there (an unsafe name loads like a missing mod).
+        if (next) n_strncpyz(rules->mod, word, RULE_TEXT_SIZE);
+        break;
+      }
+    }
+    if (!next) break;
+    p = next;
+    ++read;
+  }
+  return read;
+}
+
+enum LineKind { LINE_NEWGAME, LINE_NEWRULES };
+
+// The parse shared by both lines and both threads. shared: the main thread's parse,
+// which applies the keep flags, sets them and writes the game state's turn word;
+// without it nothing but rules is touched.
+int parse_rule_payload(const char *payload, RuleSet *rules, LineKind kind, int game_mode, bool shared) {
+  if (!rules) return -1;
+  if (shared) {
+    apply_rule_preset(game_mode, rules);
+  } else {
+    apply_rule_preset_unkept(game_mode, rules);
+  }
+
+  char turnframes_word[RULE_TEXT_SIZE] = "";
+  int read = -1;
+  if (payload && !is_blank_payload(payload)) read = read_payload_fields(payload, rules, turnframes_word);
+
+  if (kind == LINE_NEWGAME && rules->matchframes > NEWGAME_MATCHFRAMES_MAX) {
+    rules->matchframes = NEWGAME_MATCHFRAMES_MAX;
+  }
+
+  if (shared && kind == LINE_NEWGAME && get_local_state()->replay_mode != 0) {
+    // A replay records which rules its game set, so that its own presets keep them.
+    memset(replay_rule_keep_flags, 0, sizeof replay_rule_keep_flags);
+    int positions = read < NEWGAME_KEEP_POSITIONS ? read : NEWGAME_KEEP_POSITIONS;
+    for (int pos = 0; pos < positions; ++pos) {
+      int id = newgame_field_rule_ids[pos];
+      if (id >= 0) replay_rule_keep_flags[id] = 1;
+    }
+  }
+
+  if (rules->numplayers > 2 || rules->numplayers == 0) rules->numplayers = 2;
+  if (rules->newgame_value_17 > 1 || rules->newgame_value_17 == 0) rules->newgame_value_17 = 1;
+  if (rules->teams < 2 || rules->teams >= rules->numplayers) rules->teams = 0;
+
+  if (shared) {
+    if (read <= FIELDS_BEFORE_GRAVITY) {
+      rule_keep_flags[RULE_GRAVITY] = 1;
+      rule_keep_flags[RULE_DQFLAG] = 1;
+    } else if (read == FIELDS_BEFORE_DQFLAG) {
+      rule_keep_flags[RULE_DQFLAG] = 1;
+    }
+  }
+
+  if (read >= 2) {
+    if (shared) {
+      parse_turnframes(turnframes_word, rules);
+    } else {
+      parse_turnframes_values(turnframes_word, rules);
+    }
+  }
+  return read;
+}
+
+// The turn list as one word. Blanks inside the stored text (a list typed as
+// "10, 20") would split the word and shift every later field of the line, and a
+// line end would start a line of its own. Each comma-separated piece is therefore
+// written as its first word after leading white space, which is all of it a turn
+// length is read from; an empty list is written as 0, which reads the same.
+void make_turnframes_word(const RuleSet *rules, char (&word)[RULE_TEXT_SIZE]) {
+  size_t text_len = strnlen(rules->turnframes_text, RULE_TEXT_SIZE - 1);
+  const char *p = rules->turnframes_text;
+  const char *end = p + text_len;
+  size_t len = 0;
+  while (p < end) {
+    while (p < end && is_space(*p)) ++p;
+    while (p < end && *p != ',' && !is_space(*p)) word[len++] = *p++;
+    while (p < end && *p != ',') ++p;
+    if (p < end) word[len++] = *p++;  // the comma
+  }
+  word[len] = '\0';
+  if (len == 0) n_strncpyz(word, "0", RULE_TEXT_SIZE);
+}
+
+// The mod as one word. A name that is empty or not a single word cannot be loaded,
+// and the game fell back to the built-in world for it: that world is "classic".
+void make_mod_word(const RuleSet *rules, char (&word)[RULE_TEXT_SIZE]) {
+  size_t len = strnlen(rules->mod, RULE_TEXT_SIZE - 1);
+  bool single = len > 0;
+  for (size_t i = 0; i < len; ++i) single = single && !is_space(rules->mod[i]);
+  if (!single) {
+    n_strncpyz(word, "classic", RULE_TEXT_SIZE);
+    return;
+  }
+  memcpy(word, rules->mod, len);
+  word[len] = '\0';
+}
+
+// Appends to buffer at *len; returns false when the text did not fit whole.
+bool append(char *buffer, int size, int *len, const char *format, ...) __attribute__((format(printf, 4, 5)));
+bool append(char *buffer, int size, int *len, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  int n = vsnprintf(buffer + *len, static_cast<size_t>(size - *len), format, args);
+  va_end(args);
+  if (n < 0 || n >= size - *len) {
+    buffer[*len] = '\0';
+    return false;
+  }
+  *len += n;
+  return true;
+}
+
+// Writes "<command> <id>;" and the 33 fields. The buffer holds the longest possible
+// line, so nothing is ever cut; a failure would leave the empty text, never half a line.
+const char *format_rule_line(char (&buffer)[RULE_LINE_SIZE], const char *command, int id,
+                             const RuleSet *rules) {
+  int len = 0;
+  buffer[0] = '\0';
+  if (!rules) return buffer;
+  bool ok = append(buffer, RULE_LINE_SIZE, &len, "%s %i;", command, id);
+  for (int i = 0; ok && i < NEWGAME_FIELDS; ++i) {
+    const PayloadField &field = payload_fields[i];
+    const char *blank = i == 0 ? "" : " ";
+    char word[RULE_TEXT_SIZE];
+    switch (field.form) {
+      case FIELD_INT:
+        ok = append(buffer, RULE_LINE_SIZE, &len, "%s%i", blank, *int_field(rules, field.offset));
+        break;
+      case FIELD_FLOAT:
+        ok = append(buffer, RULE_LINE_SIZE, &len, "%s%f", blank,
+                    static_cast<double>(*float_field(rules, field.offset)));
+        break;
+      case FIELD_TURNFRAMES:
+        make_turnframes_word(rules, word);
+        ok = append(buffer, RULE_LINE_SIZE, &len, "%s%s", blank, word);
+        break;
+      case FIELD_MOD:
+        make_mod_word(rules, word);
+        ok = append(buffer, RULE_LINE_SIZE, &len, "%s%s", blank, word);
+        break;
+    }
+  }
+  if (ok) ok = append(buffer, RULE_LINE_SIZE, &len, "\n");
+  if (!ok) buffer[0] = '\0';
+  return buffer;
+}
+
+char newgame_line[RULE_LINE_SIZE];
+char newrules_line[RULE_LINE_SIZE];
+char customs_summary[CUSTOMS_SUMMARY_SIZE];
+
+}  // namespace
+
+int parse_newgame_line(const char *payload, RuleSet *rules) {
+  return parse_rule_payload(payload, rules, LINE_NEWGAME, get_local_state()->game_type, true);
+}
+
+int parse_newrules_line(const char *payload, RuleSet *rules) {
+  return parse_rule_payload(payload, rules, LINE_NEWRULES, get_local_state()->game_type, true);
+}
+
+int parse_newgame_line_detached(const char *payload, RuleSet *rules, int game_mode) {
+  return parse_rule_payload(payload, rules, LINE_NEWGAME, game_mode, false);
+}
+
+int parse_engage_line(const char *payload, int fighter, RuleSet *rules) {
+  // The line's integer comes as sent; only two fighters have engage slots, and a
+  // line for any other carries no placement of this game.
+  if (!rules || fighter < 0 || fighter >= RULE_ENGAGE_PLAYERS) return -1;
+  rules->engage_explicit = 1;
+  if (!payload) return 0;
+  float *pos = rules->engageplayerpos[fighter];
+  int *rot = rules->engageplayerrot[fighter];
+  const char *p = payload;
+  int read = 0;
+  for (int i = 0; i < ENGAGE_VALUES; ++i) {
+    const char *next = i < 3 ? scan_float(p, &pos[i]) : scan_int(p, &rot[i - 3]);
+    if (!next) break;
+    p = next;
+    ++read;
+  }
+  return read;
+}
+
+const char *format_newgame_line(int id, const RuleSet *rules) {
+  return format_rule_line(newgame_line, "NEWGAME", id, rules);
+}
+
+const char *format_newrules_line(int id, const RuleSet *rules) {
+  return format_rule_line(newrules_line, "NEWRULES", id, rules);
+}
+
+int format_engage_lines(const RuleSet *rules, char *out, int size) {
+  if (!out || size < 1) return -1;
+  out[0] = '\0';
+  if (!rules || rules->engage_explicit != 1) return 0;
+  int len = 0;
+  for (int f = 0; f < RULE_ENGAGE_PLAYERS; ++f) {
+    const float *pos = rules->engageplayerpos[f];
+    const int *rot = rules->engageplayerrot[f];
+    if (!append(out, size, &len, "ENGAGE %i; %.2f %.2f %.2f %i %i %i\n", f, static_cast<double>(pos[0]),
+                static_cast<double>(pos[1]), static_cast<double>(pos[2]), rot[0], rot[1], rot[2])) {
+      out[0] = '\0';
+      return -1;
+    }
+  }
+  return len;
+}
+
+const char *format_customs_summary(int fighter) {
+  customs_summary[0] = '\0';
+  if (fighter < 0 || fighter >= MAX_FIGHTERS) return customs_summary;
+  const CustomsRecord &c = get_player(fighter)->customs;
+  int item[CUSTOMS_ITEM_VALUES];
+  customs_item_values(c, item);
+
+  int len = 0;
+  bool ok = append(customs_summary, CUSTOMS_SUMMARY_SIZE, &len, "%i %i %i %i %i %i %i %i %i\n", item[0],
+                   item[1], item[2], item[3], item[4], item[5], item[6], item[7], c.GENDER);
+  const int *lists[3] = {c.BODCOL, c.GRADCOL1, c.GRADCOL2};
+  for (int list = 0; ok && list < 3; ++list) {
+    for (int part = 0; ok && part < CUSTOMS_BODY_PARTS; ++part) {
+      ok = append(customs_summary, CUSTOMS_SUMMARY_SIZE, &len, "%i %i ", part, lists[list][part]);
+    }
+    if (ok && list < 2) ok = append(customs_summary, CUSTOMS_SUMMARY_SIZE, &len, "\n");
+  }
+  // The buffer holds the longest summary; should that ever change, no half text.
+  if (!ok) customs_summary[0] = '\0';
+  return customs_summary;
+}

@@ -1,0 +1,466 @@
+// The main loop under a real X display: whole runs of start_main_loop with test
+// callbacks (frames, pacing, a screenshot asked for by a key, the settings written,
+// a second run in the same process, a fullscreen round trip), and single passes of
+// process_events fed with pushed events (fullscreen keys, Ctrl+F7, the mouse).
+#include <GL/glew.h>
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/audio_settings.h"
+#include "app/client_main.h"
+#include "app/options.h"
+#include "app/sdl_app.h"
+#include "app/window.h"
+#include "net/services.h"
+#include "render/facade.h"
+#include "sim/game_state.h"
+#include "sim/world.h"
+#include "window_test_env.h"
+
+namespace {
+
+std::string file_text(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// ---- whole runs ----
+
+// What the test callbacks saw.
+struct LoopRecord {
+  int frames = 0;                 // drawn frames (display calls not suppressed)
+  int quit_after = 10;            // request_quit after this frame
+  std::vector<int> suppressed;    // render_is_suppressed() at every display call
+  std::vector<int> frame_ticks;   // SDL clock at every drawn frame
+  int screenshot_keys = 0;
+  int (*on_frame)(int frame) = nullptr;  // extra work after a frame is drawn
+};
+LoopRecord run;
+
+void test_display(int) {
+  run.suppressed.push_back(render_is_suppressed() ? 1 : 0);
+  if (render_is_suppressed()) return;
+  run.frames++;
+  run.frame_ticks.push_back(static_cast<int>(SDL_GetTicks()));
+  // The background through the facade, and the top-left 64 x 64 red.
+  render_set_clear_color(0.2f, 0.4f, 0.6f);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, option_value(OPTION_HEIGHT) - 64, 64, 64);
+  glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  render_set_clear_color(0.2f, 0.4f, 0.6f);
+  if (run.frames == 5) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_F5;
+    e.key.keysym.scancode = SDL_SCANCODE_F5;
+    SDL_PushEvent(&e);
+    e.type = SDL_KEYUP;
+    SDL_PushEvent(&e);
+  }
+  if (run.on_frame) run.on_frame(run.frames);
+  if (run.frames >= run.quit_after) request_quit();
+}
+
+int test_key(int sym, int, int, int down) {
+  if (sym == SDLK_F5 && !down) {
+    run.screenshot_keys++;
+    save_screenshot();
+  }
+  return 0;
+}
+
+int unwritable(const char *, int) { return -1; }
+
+class MainLoopTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    destroy_world();  // the program starts without a world
+    testing::internal::CaptureStderr();
+    create_global_objects();
+    testing::internal::GetCapturedStderr();
+    callbacks_ = AppCallbacks{};
+    callbacks_.display = test_display;
+    callbacks_.key = test_key;
+    run = LoopRecord{};
+  }
+  void TearDown() override {
+    destroy_global_objects();
+    folder_access = access;
+    WindowTest::TearDown();
+  }
+  std::string start() {
+    testing::internal::CaptureStderr();
+    start_main_loop(0, nullptr, option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT),
+                    &callbacks_);
+    return testing::internal::GetCapturedStderr();
+  }
+  AppCallbacks callbacks_;
+};
+
+TEST_F(MainLoopTest, FramesScreenshotSettingsAndASecondRun) {
+  ASSERT_EQ(option_value(OPTION_FRAMERATE), 30);
+  ASSERT_EQ(option_value(OPTION_FIXEDFRAMERATE), 1);
+  const std::string err = start();
+
+  // Ten frames, each with two display calls of which only the second is suppressed.
+  EXPECT_EQ(run.frames, 10);
+  ASSERT_EQ(run.suppressed.size(), 20u);
+  for (size_t i = 0; i < run.suppressed.size(); i++) EXPECT_EQ(run.suppressed[i], int(i % 2)) << i;
+  // Capped at 32 ms a pass: nine intervals between the first and the tenth frame.
+  EXPECT_GE(run.frame_ticks.back() - run.frame_ticks.front(), 250);
+
+  // One screenshot, named in the chat, window-sized and upright.
+  EXPECT_EQ(run.screenshot_keys, 1);
+  std::vector<std::string> shots;
+  for (const auto &e : std::filesystem::directory_iterator("screenshots")) {
+    shots.push_back("screenshots/" + e.path().filename().string());
+  }
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_TRUE(is_screenshot_name(shots[0], false)) << shots[0];
+  EXPECT_NE(err.find("Saved screenshot to " + shots[0] + "\n"), std::string::npos) << err;
+  SDL_Surface *loaded = SDL_LoadBMP(shots[0].c_str());
+  ASSERT_NE(loaded, nullptr);
+  SDL_Surface *shot = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB24, 0);
+  SDL_FreeSurface(loaded);
+  ASSERT_NE(shot, nullptr);
+  EXPECT_EQ(shot->w, option_value(OPTION_WIDTH));
+  EXPECT_EQ(shot->h, option_value(OPTION_HEIGHT));
+  EXPECT_EQ(shot->w, 1280);
+  EXPECT_EQ(shot->h, 720);
+  auto pixel = [&](int x, int y) {
+    const unsigned char *p = static_cast<unsigned char *>(shot->pixels) + y * shot->pitch + x * 3;
+    return std::vector<int>{p[0], p[1], p[2]};
+  };
+  EXPECT_EQ(pixel(0, 0), (std::vector<int>{255, 0, 0}));
+  EXPECT_EQ(pixel(63, 63), (std::vector<int>{255, 0, 0}));
+  const std::vector<int> corner = pixel(shot->w - 1, shot->h - 1);
+  EXPECT_NEAR(corner[0], 51, 1);
+  EXPECT_NEAR(corner[1], 102, 1);
+  EXPECT_NEAR(corner[2], 153, 1);
+  EXPECT_EQ(pixel(64, 64), corner);
+  SDL_FreeSurface(shot);
+
+  // The shutdown saved the settings; nothing complained about the window or the
+  // audio, and the folder is writable.
+  EXPECT_TRUE(file_text("default.cfg").starts_with("#Automatically generated from Setup. Don't edit\n"));
+  EXPECT_EQ(err.find("Unable to"), std::string::npos) << err;
+  EXPECT_EQ(err.find("You don't have write permissions"), std::string::npos) << err;
+  EXPECT_EQ(get_window(), nullptr);
+  EXPECT_EQ(active_renderer, nullptr);
+  // Sound was never switched on, and still the device was closed before SDL went.
+  EXPECT_EQ(sound_enabled, 0);
+  EXPECT_EQ(audio_device_is_open(), 0);
+  EXPECT_EQ(Mix_QuerySpec(nullptr, nullptr, nullptr), 0);
+
+  // A second run in the same process, this time in a folder that cannot be written.
+  folder_access = unwritable;
+  run = LoopRecord{};
+  run.quit_after = 3;
+  const std::string err2 = start();
+  EXPECT_EQ(run.frames, 3);
+  EXPECT_NE(err2.find("You don't have write permissions for Kelmorad folder. Some game features "
+                      "may not be available\n"),
+            std::string::npos)
+      << err2;
+  EXPECT_EQ(err2.find("Unable to"), std::string::npos) << err2;
+  EXPECT_EQ(get_window(), nullptr);
+}
+
+TEST_F(MainLoopTest, StartUpValuesOfTheProfile) {
+  run.quit_after = 1;
+  start();
+  EXPECT_EQ(option_value(OPTION_CHATCACHE), 3);
+  EXPECT_STREQ(window_title_text, "4.7");
+  EXPECT_STREQ(matchmake_request.mode, MATCHMAKE_DEFAULT_MODE);
+  EXPECT_EQ(get_game_state()->gameover_timelimit, 4);
+  EXPECT_EQ(get_local_state()->autosave_enabled, 1);
+  EXPECT_EQ(get_game_state()->frame_delta > 0, true);
+}
+
+// Fullscreen and back, through the pending video mode at the end of a frame:
+// toggled after frame 2, rebuilt while fullscreen after frame 4, left after 5.
+int fullscreen_frame(int frame) {
+  if (frame == 2) toggle_fullscreen();
+  if (frame == 4 || frame == 5) {
+    EXPECT_TRUE(SDL_GetWindowFlags(get_window()) & SDL_WINDOW_FULLSCREEN) << frame;
+    EXPECT_EQ(get_saved_windowed_size()->flag, 1) << frame;
+    EXPECT_EQ(get_saved_windowed_size()->width, 1280) << frame;
+    EXPECT_EQ(get_saved_windowed_size()->height, 720) << frame;
+    EXPECT_GE(option_value(OPTION_WIDTH), 1280) << frame;
+    EXPECT_GE(option_value(OPTION_HEIGHT), 720) << frame;
+  }
+  // Rebuilding the fullscreen window must keep the windowed size to return to.
+  if (frame == 4) request_video_mode(option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
+  if (frame == 5) toggle_fullscreen();
+  if (frame == 6) {
+    EXPECT_FALSE(SDL_GetWindowFlags(get_window()) & SDL_WINDOW_FULLSCREEN);
+    EXPECT_EQ(get_saved_windowed_size()->flag, 0);
+    EXPECT_EQ(option_value(OPTION_WIDTH), 1280);
+    EXPECT_EQ(option_value(OPTION_HEIGHT), 720);
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(get_window(), &w, &h);
+    EXPECT_EQ(w, 1280);
+    EXPECT_EQ(h, 720);
+  }
+  return 0;
+}
+
+TEST_F(MainLoopTest, FullscreenAndBackRestoresTheWindowedSize) {
+  option_table[OPTION_FIXEDFRAMERATE].value = 0;
+  run.on_frame = fullscreen_frame;
+  run.quit_after = 7;
+  const std::string err = start();
+  EXPECT_EQ(run.frames, 7);
+  EXPECT_EQ(option_value(OPTION_FULLSCREEN), 0);
+  EXPECT_EQ(err.find("Unable to"), std::string::npos) << err;
+}
+
+// ---- single passes with pushed events ----
+
+struct KeyCall {
+  int sym, mod, down;
+};
+std::vector<KeyCall> key_calls;
+int key_result;
+int recording_key(int sym, int, int mod, int down) {
+  key_calls.push_back({sym, mod, down});
+  return key_result;
+}
+
+struct ButtonCall {
+  int type, button, x, y;
+};
+std::vector<ButtonCall> button_calls;
+void recording_button(int type, int button, int x, int y) { button_calls.push_back({type, button, x, y}); }
+std::vector<std::pair<int, int>> wheel_calls;
+void recording_wheel(int dx, int dy) { wheel_calls.push_back({dx, dy}); }
+struct MotionCall {
+  int shift, pressed, x, y;
+};
+std::vector<MotionCall> motion_calls;
+void recording_motion(int shift, int pressed, double *, double *, int x, int y) {
+  motion_calls.push_back({shift, pressed, x, y});
+}
+
+class EventTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    option_table[OPTION_FIXEDFRAMERATE].value = 0;
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0);
+    create_window(640, 480);
+    create_renderer();
+    render_init_gl();
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    callbacks_ = AppCallbacks{};
+    callbacks_.key = recording_key;
+    callbacks_.mouse_button = recording_button;
+    callbacks_.mouse_wheel = recording_wheel;
+    callbacks_.mouse_motion = recording_motion;
+    key_calls.clear();
+    button_calls.clear();
+    wheel_calls.clear();
+    motion_calls.clear();
+    key_result = 0;
+    camera_drag = 0;
+  }
+  void TearDown() override {
+    SDL_SetRelativeMouseMode(SDL_FALSE);
+    camera_drag = 0;
+    destroy_renderer();
+    destroy_window();
+    SDL_Quit();
+    WindowTest::TearDown();
+  }
+  void push_key(Uint32 type, SDL_Keycode sym, int mod) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.sym = sym;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
+    e.key.keysym.mod = static_cast<Uint16>(mod);
+    SDL_PushEvent(&e);
+  }
+  void push_button(Uint32 type, int button, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = static_cast<Uint8>(button);
+    e.button.x = x;
+    e.button.y = y;
+    SDL_PushEvent(&e);
+  }
+  AppCallbacks callbacks_;
+};
+
+TEST_F(EventTest, CtrlReturnTogglesFullscreenOnlyWithTheExactModifiers) {
+  const struct {
+    Uint32 type;
+    SDL_Keycode sym;
+    int mod;
+    bool toggles;
+  } cases[] = {
+      {SDL_KEYUP, SDLK_RETURN, KMOD_LCTRL, true},
+      {SDL_KEYUP, SDLK_RETURN, KMOD_RCTRL, true},
+      {SDL_KEYUP, SDLK_RETURN, KMOD_LCTRL | KMOD_NUM, true},
+      {SDL_KEYUP, SDLK_KP_ENTER, KMOD_LCTRL | KMOD_NUM, true},
+      {SDL_KEYUP, SDLK_RETURN, KMOD_LCTRL | KMOD_LSHIFT, false},
+      {SDL_KEYUP, SDLK_RETURN, KMOD_RCTRL | KMOD_NUM, false},
+      {SDL_KEYUP, SDLK_RETURN, KMOD_LCTRL | KMOD_RCTRL, false},
+      {SDL_KEYUP, SDLK_RETURN, KMOD_LCTRL | KMOD_CAPS, false},
+      {SDL_KEYUP, SDLK_KP_ENTER, KMOD_LCTRL, false},
+      {SDL_KEYUP, SDLK_KP_ENTER, KMOD_RCTRL | KMOD_NUM, false},
+      {SDL_KEYUP, SDLK_RETURN, KMOD_NONE, false},
+      {SDL_KEYDOWN, SDLK_RETURN, KMOD_LCTRL, false},  // only the release toggles
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.sym << " mod " << c.mod << " type " << c.type);
+    option_table[OPTION_FULLSCREEN].value = 0;
+    key_calls.clear();
+    request_video_mode(0, 0);  // a mark: a toggle requests the window's size
+    push_key(c.type, c.sym, c.mod);
+    process_events(&callbacks_);
+    EXPECT_EQ(option_value(OPTION_FULLSCREEN), c.toggles ? 1 : 0);
+    EXPECT_EQ(get_pending_video_mode()->width, c.toggles ? 640 : 0);
+    EXPECT_EQ(get_pending_video_mode()->height, c.toggles ? 480 : 0);
+    if (c.toggles) {
+      EXPECT_TRUE(key_calls.empty());  // a toggle is not a key of the game
+    } else {
+      ASSERT_EQ(key_calls.size(), 1u);
+      EXPECT_EQ(key_calls[0].sym, c.sym);
+      EXPECT_EQ(key_calls[0].mod, c.mod);
+      EXPECT_EQ(key_calls[0].down, c.type == SDL_KEYDOWN ? 1 : 0);
+    }
+    if (c.type == SDL_KEYUP) {
+      EXPECT_EQ(is_fullscreen_toggle(c.sym, c.mod), c.toggles ? 1 : 0);
+    }
+  }
+  option_table[OPTION_FULLSCREEN].value = 0;
+}
+
+TEST_F(EventTest, CtrlF7StartsTheAnimationOnlyWhenTheGameLeavesTheKey) {
+  testing::internal::CaptureStderr();
+  push_key(SDL_KEYDOWN, SDLK_F7, KMOD_LCTRL);
+  process_events(&callbacks_);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to open raytrace/animation.pov\n");
+  EXPECT_EQ(pov_capture_active(), 0);
+
+  testing::internal::CaptureStderr();
+  key_result = 1;  // the game took the key
+  push_key(SDL_KEYDOWN, SDLK_F7, KMOD_RCTRL);
+  process_events(&callbacks_);
+  key_result = 0;
+  push_key(SDL_KEYDOWN, SDLK_F7, KMOD_NONE);  // no Ctrl
+  process_events(&callbacks_);
+  push_key(SDL_KEYUP, SDLK_F7, KMOD_LCTRL);  // a release
+  process_events(&callbacks_);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(key_calls.size(), 4u);
+}
+
+TEST_F(EventTest, MouseButtonsDragTheCameraAndReachTheGame) {
+  testing::internal::CaptureStderr();
+  push_button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 10, 20);
+  process_events(&callbacks_);
+  EXPECT_EQ(camera_drag, 1);
+  push_button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 0, 5);  // x 0: the drag goes on
+  process_events(&callbacks_);
+  EXPECT_EQ(camera_drag, 1);
+  push_button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 3, 5);  // any button with x above 0 ends it
+  process_events(&callbacks_);
+  EXPECT_EQ(camera_drag, 0);
+
+  push_button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 30, 40);
+  SDL_Event wheel{};
+  wheel.type = SDL_MOUSEWHEEL;
+  wheel.wheel.x = 0;
+  wheel.wheel.y = -2;
+  SDL_PushEvent(&wheel);
+  process_events(&callbacks_);
+  testing::internal::GetCapturedStderr();  // relative mode may be refused without a pointer
+
+  ASSERT_EQ(button_calls.size(), 4u);
+  EXPECT_EQ(button_calls[0].type, SDL_MOUSEBUTTONDOWN);
+  EXPECT_EQ(button_calls[0].button, SDL_BUTTON_RIGHT);
+  EXPECT_EQ(button_calls[0].x, 10);
+  EXPECT_EQ(button_calls[0].y, 20);
+  EXPECT_EQ(button_calls[1].type, SDL_MOUSEBUTTONUP);
+  EXPECT_EQ(button_calls[3].button, SDL_BUTTON_LEFT);
+  // The left button picks through the pointer (pointer motions of the display
+  // itself may come in between, as pick calls without a press).
+  std::vector<MotionCall> presses;
+  for (const MotionCall &m : motion_calls) {
+    if (m.pressed) presses.push_back(m);
+  }
+  ASSERT_EQ(presses.size(), 1u);
+  EXPECT_EQ(presses[0].shift, 0);
+  EXPECT_EQ(presses[0].x, 30);
+  EXPECT_EQ(presses[0].y, 40);
+  ASSERT_EQ(wheel_calls.size(), 1u);
+  EXPECT_EQ(wheel_calls[0], std::make_pair(0, -2));
+}
+
+// ---- pure parts ----
+
+TEST(FrameTimer, DeltaOfTheFrameClockWithStallsCountedAs200) {
+  const struct {
+    int last, now, delta;
+  } cases[] = {
+      {1000, 1016, 16}, {1000, 1000, 200}, {1000, 1199, 199}, {1000, 1200, 200},
+      {1000, 1201, 200}, {1000, 5000, 200}, {1000, 1001, 1},
+  };
+  for (const auto &c : cases) {
+    get_game_state()->last_clock = c.last;
+    update_frame_timer_at(c.now);
+    EXPECT_EQ(get_game_state()->frame_delta, c.delta) << c.last << " -> " << c.now;
+    EXPECT_EQ(get_game_state()->last_clock, c.now);
+  }
+}
+
+TEST(GameInput, SwitchingClearsTheHeldCameraKeys) {
+  game_input_enabled = 1;
+  camera_keys = 5;
+  EXPECT_EQ(enable_game_input(), 1);
+  EXPECT_EQ(camera_keys, 5);  // already on: nothing changes
+  disable_game_input();
+  EXPECT_EQ(game_input_enabled, 0);
+  EXPECT_EQ(camera_keys, 0);
+  camera_keys = 3;
+  disable_game_input();
+  EXPECT_EQ(camera_keys, 3);
+  EXPECT_EQ(enable_game_input(), 0);
+  EXPECT_EQ(camera_keys, 0);
+  EXPECT_EQ(game_input_enabled, 1);
+}
+
+TEST(Autoupdate, QueuesEveryLineButCommentsAndModsAlreadyHere) {
+  TempGameDir dir;
+  ASSERT_TRUE(dir.write_file("data/mod/have.kmm", "x"));
+  const std::string long_line = "http://x/ " + std::string(AUTOUPDATE_LINE_SIZE, 'a') + " md5\n";
+  ASSERT_TRUE(dir.write_file("autoupdate.txt",
+                             "# comment\n"
+                             "http://a/ data/mod/have.kmm 0123\n"
+                             "http://a/ data/mod/new.kmm 4567\n" +
+                                 long_line + "http://a/ data/x.tga 89ab"));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(read_autoupdate_file("autoupdate.txt"), 0);
+  EXPECT_EQ(read_autoupdate_file("missing.txt"), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to open autoupdate file missing.txt\n");
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+// The fixture of the tests that open a real window: a temporary copy of the built
+// game directory (data and folders, not the executable) as the working directory,
+// the options at their defaults, no injected window faults, and an X display that
+// must be there (scripts/test gives one with xvfb-run; without it these tests
+// fail, they never skip).
+#pragma once
+
+#include <SDL.h>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <link.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "app/window.h"
+#include "support/test_env.h"
+
+// SDL_Quit (which every shutdown of the game runs) makes Mesa unload its GL driver;
+// the pointers the driver kept in its own globals vanish with it, and LeakSanitizer
+// then reports what they pointed to as leaks of an unknown module. The driver is
+// loaded once per process with a throwaway context and pinned, so that it stays.
+inline void pin_gl_driver() {
+  static bool pinned = false;
+  if (pinned) return;
+  pinned = true;
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
+  SDL_Window *window = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
+  std::vector<std::string> drivers;
+  dl_iterate_phdr(
+      [](dl_phdr_info *info, size_t, void *list) {
+        if (info->dlpi_name && strstr(info->dlpi_name, "_dri.so")) {
+          static_cast<std::vector<std::string> *>(list)->push_back(info->dlpi_name);
+        }
+        return 0;
+      },
+      &drivers);
+  for (const std::string &driver : drivers) dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  if (context) SDL_GL_DeleteContext(context);
+  if (window) SDL_DestroyWindow(window);
+  SDL_Quit();
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(getenv("DISPLAY"), nullptr)
+        << "these tests open a window: run them under an X display (scripts/test uses xvfb-run)";
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    pin_gl_driver();
+    reset_options();
+    window_faults = 0;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::copy(fs::path(KELMORAD_GAME_DIR) / "data", fs::path(dir_.path()) / "data",
+             fs::copy_options::recursive, ec);
+    ASSERT_FALSE(ec) << "copying the game directory: " << ec.message();
+    for (const char *folder : {"replay", "autosave", "stance", "screenshots", "raytrace", "custom"}) {
+      fs::create_directory(fs::path(dir_.path()) / folder, ec);
+    }
+  }
+  void TearDown() override {
+    window_faults = 0;
+    reset_options();
+  }
+
+  TempGameDir dir_;
+};
+
+// "screenshots/screenshot-DD-HH-MM-SS.bmp", also with "-2" before ".bmp" when
+// numbered is set.
+inline bool is_screenshot_name(const std::string &name, bool numbered) {
+  const std::string head = "screenshots/screenshot-";
+  if (!name.starts_with(head) || !name.ends_with(".bmp")) return false;
+  std::string stamp = name.substr(head.size(), name.size() - head.size() - 4);
+  if (numbered && stamp.ends_with("-2")) stamp.resize(stamp.size() - 2);
+  if (stamp.size() != 11) return false;
+  for (size_t i = 0; i < stamp.size(); i++) {
+    const bool ok = i % 3 == 2 ? stamp[i] == '-' : isdigit(static_cast<unsigned char>(stamp[i]));
+    if (!ok) return false;
+  }
+  return true;
+}

@@ -1,0 +1,110 @@
+#include "render/gl_test_env.h"
+
+#include <GL/glew.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/options.h"
+#include "render/facade.h"
+#include "render/render.h"
+#include "sim/hooks.h"
+
+void GlTest::SetUp() {
+  SimTest::SetUp();
+  reset_options();
+  option_table[OPTION_WIDTH].value = kWidth;
+  option_table[OPTION_HEIGHT].value = kHeight;
+  render_hooks = {};
+  sim_hooks.window_is_minimized = nullptr;
+  reset_renderer_factory();
+  current_colour[0] = current_colour[1] = current_colour[2] = current_colour[3] = 0.0f;
+  clear_colour[0] = clear_colour[1] = clear_colour[2] = 1.0f;
+
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::create_directories(fs::path(dir_.path()) / "data", ec);
+  fs::copy(fs::path(KELMORAD_GAME_DIR) / "data" / "textures",
+           fs::path(dir_.path()) / "data" / "textures", fs::copy_options::recursive, ec);
+  ASSERT_FALSE(ec) << "copying the built textures: " << ec.message();
+
+  ASSERT_NE(getenv("DISPLAY"), nullptr)
+      << "these tests draw with GL: run them under an X display (scripts/test uses xvfb-run)";
+  // Video starts once per process and is never shut down: shutting it down
+  // unloads Mesa's driver, whose compiled-shader memory then shows up as leaks of
+  // an unknown module. ctest runs every test in a process of its own anyway.
+  static bool video_started = false;
+  if (!video_started) {
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    video_started = true;
+  }
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+  window_ = SDL_CreateWindow("render test", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                             kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  ASSERT_NE(window_, nullptr) << SDL_GetError();
+  context_ = SDL_GL_CreateContext(window_);
+  ASSERT_NE(context_, nullptr) << SDL_GetError();
+  ASSERT_EQ(SDL_GL_MakeCurrent(window_, context_), 0) << SDL_GetError();
+  ASSERT_EQ(glewInit(), static_cast<GLenum>(GLEW_OK));
+  glViewport(0, 0, kWidth, kHeight);
+}
+
+void GlTest::TearDown() {
+  if (context_) destroy_renderer();
+  reset_renderer_factory();
+  render_hooks = {};
+  sim_hooks.window_is_minimized = nullptr;
+  if (context_) SDL_GL_DeleteContext(context_);
+  if (window_) SDL_DestroyWindow(window_);
+  reset_options();
+}
+
+std::string GlTest::texels(unsigned id, int *width, int *height) {
+  glBindTexture(GL_TEXTURE_2D, id);
+  GLint w = 0, h = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+  std::string out(static_cast<size_t>(w) * h * 4, '\0');
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+  if (width) *width = w;
+  if (height) *height = h;
+  return out;
+}
+
+void GlTest::push_2d() {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, kWidth, kHeight, 0, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
+
+std::string make_tga(int type, int width, int height, int depth, const std::string &data,
+                     int id_length, int colour_map_entries) {
+  std::string h(18, '\0');
+  h[0] = static_cast<char>(id_length);
+  h[1] = colour_map_entries ? 1 : 0;
+  h[2] = static_cast<char>(type);
+  h[5] = static_cast<char>(colour_map_entries & 0xFF);
+  h[6] = static_cast<char>((colour_map_entries >> 8) & 0xFF);
+  h[7] = colour_map_entries ? 24 : 0;
+  h[12] = static_cast<char>(width & 0xFF);
+  h[13] = static_cast<char>((width >> 8) & 0xFF);
+  h[14] = static_cast<char>(height & 0xFF);
+  h[15] = static_cast<char>((height >> 8) & 0xFF);
+  h[16] = static_cast<char>(depth);
+  std::string file = h + std::string(static_cast<size_t>(id_length), 'i') +
+                     std::string(static_cast<size_t>(colour_map_entries) * 3, 'm');
+  return file + data;
+}
+
+std::string tga_pixels(int count, int components, unsigned seed) {
+  std::string out;
+  for (int i = 0; i < count * components; i++)
+    out.push_back(static_cast<char>((seed + static_cast<unsigned>(i) * 37u) & 0xFF));
+  return out;
+}

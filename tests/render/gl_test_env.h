@@ -1,0 +1,35 @@
+// The fixture of the renderer tests that need OpenGL: a hidden SDL window with a
+// compatibility-profile context (the fixed-function GL the game draws with), GLEW
+// loaded, a temporary game directory holding a copy of the built textures, and the
+// options, hooks and renderer factory at their start-up values. Without an X
+// display (scripts/test gives one with xvfb-run) these tests fail; they never skip.
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+
+#include "support/test_env.h"
+
+class GlTest : public SimTest {
+ protected:
+  static constexpr int kWidth = 320;
+  static constexpr int kHeight = 240;
+
+  void SetUp() override;
+  void TearDown() override;
+
+  // The RGBA texels of level 0 of a texture (width x height x 4 bytes, row 0 first).
+  static std::string texels(unsigned id, int *width = nullptr, int *height = nullptr);
+  // A 2D projection in window pixels, y down, identity modelview.
+  static void push_2d();
+
+  SDL_Window *window_ = nullptr;
+  SDL_GLContext context_ = nullptr;
+};
+
+// A TGA file image: header, optional id and colour map, then the given data bytes.
+std::string make_tga(int type, int width, int height, int depth, const std::string &data,
+                     int id_length = 0, int colour_map_entries = 0);
+// count pixels of `components` bytes each, a fixed pattern that seed shifts.
+std::string tga_pixels(int count, int components, unsigned seed);
