@@ -41,21 +41,25 @@ void write_maximal_mod() {
   std::string text = "version 12\nmessage the largest mod\ngamerule\n   matchframes 800\n   turnframes 20\n";
   for (int i = 1; i <= 128; i++) {
     text += "env_obj " + std::to_string(i) + "\n   shape box\n   pos 1 2 3\n   sides 0.5 0.5 0.5\n";
-    text += "   mass 0.5\n   color 0.1 0.2 0.3 1\n   rot 10 20 30\n   flag " + std::string(i > 17 ? "8" : "0");
+    text +=
+        "   mass 0.5\n   color 0.1 0.2 0.3 1\n   rot 10 20 30\n   flag " + std::string(i > 17 ? "8" : "0");
     text += "\n   trig_id 1\n   trig_mask 2\n   trig_action 0\n   trig_color 1 0 0 1\n   trig_sound 3\n";
   }
   for (int j = 1; j <= 16; j++) {
-    text += "env_obj_joint " + std::to_string(j) + " " + std::to_string(j) + " " + std::to_string(j + 1) + "\n";
+    text +=
+        "env_obj_joint " + std::to_string(j) + " " + std::to_string(j) + " " + std::to_string(j + 1) + "\n";
     text += "   pos 1 2 3\n   axis 1 0 0\n   range 1 -1\n   strength 2\n   velocity 3\n   visible 1\n";
   }
   for (int p = 0; p < 2; p++) {
     text += "player " + std::to_string(p) + "\n";
     for (int b = 0; b < NUM_BODIES; b++) {
-      text += std::string("   body ") + body_definition_table[b].name + "\n      force 0 0 1\n      density 0.3\n";
+      text += std::string("   body ") + body_definition_table[b].name +
+              "\n      force 0 0 1\n      density 0.3\n";
       text += "      trig_id 2\n      trig_mask 1\n      trig_sound 4\n      point_hit 10\n";
     }
     for (int j = 0; j < NUM_JOINTS; j++) {
-      text += std::string("   joint ") + joint_definition_table[j].name + "\n      strength 3\n      velocity 30\n";
+      text += std::string("   joint ") + joint_definition_table[j].name +
+              "\n      strength 3\n      velocity 30\n";
       text += "      dm_threshold -1\n      trig_id 3\n      point_dm 500\n";
     }
   }

@@ -6,7 +6,6 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -68,7 +67,6 @@ bool is_online() { return get_local_state()->game_type == 1; }
 
 bool read_one_real(const char *text, const char **end, double *out) {
   char *stop = nullptr;
-  errno = 0;
   double value = strtod(text, &stop);
   if (stop == text) return false;
   if (!std::isfinite(value) || std::fabs(value) > static_cast<double>(FLT_MAX)) return false;
@@ -80,7 +78,6 @@ bool read_one_real(const char *text, const char **end, double *out) {
 // strtol, saturated to the int range so a huge number cannot wrap into a small one.
 bool read_one_int(const char *text, int base, const char **end, int *out) {
   char *stop = nullptr;
-  errno = 0;
   long value = strtol(text, &stop, base);
   if (stop == text) return false;
   if (value > INT_MAX) value = INT_MAX;
@@ -173,7 +170,9 @@ TriggerDef *selected_trigger(bool *served) {
       EnvObjectDef *o = selected_object();
       return o ? &o->trigger : nullptr;
     }
-    default: *served = false; return nullptr;
+    default:
+      *served = false;
+      return nullptr;
   }
 }
 
@@ -421,7 +420,9 @@ int cmd_pos(const char *arg) {
       store3(j->pos, v);
       return 0;
     }
-    default: mod_error("pos statement out of context\n"); return 1;
+    default:
+      mod_error("pos statement out of context\n");
+      return 1;
   }
 }
 
@@ -500,7 +501,9 @@ int cmd_material(const char *arg) {
       b->material = material;
       return 0;
     }
-    default: mod_error("material statement out of context\n"); return 1;
+    default:
+      mod_error("material statement out of context\n");
+      return 1;
   }
 }
 
@@ -525,7 +528,9 @@ int cmd_flag(const char *arg) {
       j->flag = value;
       return 0;
     }
-    default: mod_error("flag statement out of context\n"); return 1;
+    default:
+      mod_error("flag statement out of context\n");
+      return 1;
   }
 }
 
@@ -550,7 +555,8 @@ int cmd_color(const char *arg) {
       return 0;
     }
     case MOD_CONTEXT_WORLD:
-      for (int i = 0; i < WORLD_COLOUR_COUNT; i++) store3(&mod_world_def.colour_scheme[SCHEME_JOINT + 3 * i], v);
+      for (int i = 0; i < WORLD_COLOUR_COUNT; i++)
+        store3(&mod_world_def.colour_scheme[SCHEME_JOINT + 3 * i], v);
       return 0;
     case MOD_CONTEXT_BLOOD:
     case MOD_CONTEXT_HOLD:
@@ -566,7 +572,9 @@ int cmd_color(const char *arg) {
       if (count == 4) o->color[3] = static_cast<float>(v[3]);
       return 0;
     }
-    default: mod_error("color statement out of context\n"); return 1;
+    default:
+      mod_error("color statement out of context\n");
+      return 1;
   }
 }
 
@@ -965,20 +973,19 @@ void parse_line(const char *line, int editor) {
     return;
   }
 
-  const char *argument = nullptr;
-  if (command->takes_argument) {
-    if (!blank) {
-      mod_error("%s needs a parameter\n", keyword);
-      return;
-    }
-    char rest[MOD_LINE_SIZE];
-    n_strncpyz(rest, blank + 1, MOD_LINE_SIZE);
-    char *trimmed = trim_whitespace(rest);
-    if (trimmed[0] == '\0') {
-      mod_error("load is empty for key %s\n", text);
-      return;
-    }
-    command->handler(trimmed);
+  if (!command->takes_argument) {
+    command->handler(nullptr);  // anything after the keyword is ignored
+    return;
+  }
+  if (!blank) {
+    mod_error("%s needs a parameter\n", keyword);
+    return;
+  }
+  char rest[MOD_LINE_SIZE];
+  n_strncpyz(rest, blank + 1, MOD_LINE_SIZE);
+  char *argument = trim_whitespace(rest);
+  if (argument[0] == '\0') {
+    mod_error("load is empty for key %s\n", text);
     return;
   }
   command->handler(argument);
@@ -1199,8 +1206,7 @@ int open_rpg_mod(int player, const char *fighter_name) {
   ensure_ready();
   if (!fighter_name) fighter_name = "";
   // Fighter names come from servers and replays: one safe path component.
-  if (player < 0 || player >= DEFINITION_SETS ||
-      !mod_name_usable(fighter_name, "custom/%s/rpg.kmm", 0)) {
+  if (player < 0 || player >= DEFINITION_SETS || !mod_name_usable(fighter_name, "custom/%s/rpg.kmm", 0)) {
     printf("Unable to open mod custom/%s/rpg.kmm\n", fighter_name);
     return 1;
   }

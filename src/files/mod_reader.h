@@ -44,7 +44,7 @@ enum ModContextMask {
 };
 
 struct ModCommand {
-  const char *keyword;  // null ends the table
+  const char *keyword;                   // null ends the table
   int (*handler)(const char *argument);  // 0 applied, 1 not (the reader ignores it)
   int context_mask;
   int takes_argument;  // 1: the line must carry a non-empty argument; 0: handler gets null
@@ -54,12 +54,12 @@ struct ModCommand {
 extern const ModCommand mod_command_table[MOD_COMMAND_COUNT + 1];
 
 struct ModReaderState {
-  int context;     // ModContext
-  int player;      // definition set (0 or 1) body and joint statements write
-  int body;        // 0..20, -1 none
-  int joint;       // 0..19, -1 none
-  int env_object;  // 0..127, -1 none
-  int env_joint;   // 0..15, -1 none
+  int context;              // ModContext
+  int player;               // definition set (0 or 1) body and joint statements write
+  int body;                 // 0..20, -1 none
+  int joint;                // 0..19, -1 none
+  int env_object;           // 0..127, -1 none
+  int env_joint;            // 0..15, -1 none
   bool shared_definitions;  // no player statement read: every fighter uses set 0
   bool version_seen;        // a version statement in the current file
   bool position_seen;       // a body or joint pos applied in the current file
@@ -75,8 +75,8 @@ struct ModErrorLog {
   int log_pos;              // where the next entry goes
   int entry_start;          // the last entry: its text without line feed or marker
   int entry_length;
-  int entry_ends_line;      // the entry's text ended in a line feed
-  int log_changed;          // set by every report; the editor clears it
+  int entry_ends_line;  // the entry's text ended in a line feed
+  int log_changed;      // set by every report; the editor clears it
 };
 
 ModReaderState *get_mod_reader_state();
@@ -93,8 +93,8 @@ const JointDef *get_base_joint_definitions();
 
 // Reads "data/mod/<name>" after resetting the definition and the mod rules (the
 // previous file's context and object selections carry over). 0 read; 1 when the
-// name is empty, unsafe or too long, or the file does not open ("Unable to open
-// mod data/mod/%s"); the defaults are in place either way. Then call
+// name is empty, unsafe or too long, or no regular file opens there ("Unable to
+// open mod data/mod/%s"); the defaults are in place either way. Then call
 // finish_world_definition.
 int open_mod(const char *name);
 // The mod editor's twin: always the offline preset, gamerule lines change locked rules.

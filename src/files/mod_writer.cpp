@@ -114,10 +114,14 @@ void put_trigger(ModOut *out, const TriggerDef &t, const TriggerStyle &style) {
 
 const char *shape_line(int shape) {
   switch (shape) {
-    case SHAPE_BOX: return "shape box";
-    case SHAPE_SPHERE: return "shape sphere";
-    case SHAPE_CAPSULE: return "shape cylinder";
-    default: return nullptr;
+    case SHAPE_BOX:
+      return "shape box";
+    case SHAPE_SPHERE:
+      return "shape sphere";
+    case SHAPE_CAPSULE:
+      return "shape cylinder";
+    default:
+      return nullptr;
   }
 }
 
@@ -187,7 +191,8 @@ bool is_hand(int body) { return body == BODY_R_HAND || body == BODY_L_HAND; }
 void put_saved_body(ModOut *out, int index, const BodyDef &b) {
   put(out, "   body %s\n", body_definition_table[index].name);
   put(out, "      sides %.2f %.2f %.2f\n", b.sides[0], b.sides[1], b.sides[2]);
-  if (is_hand(index)) put(out, "      alt_sides %.2f %.2f %.2f\n", b.alt_sides[0], b.alt_sides[1], b.alt_sides[2]);
+  if (is_hand(index))
+    put(out, "      alt_sides %.2f %.2f %.2f\n", b.alt_sides[0], b.alt_sides[1], b.alt_sides[2]);
   put(out, "      pos %.2f %.2f %.2f\n", b.pos[0], b.pos[1], b.pos[2]);
   put(out, "      rot %.2f %.2f %.2f\n", degrees(b.rot[0]), degrees(b.rot[1]), degrees(b.rot[2]));
   put(out, "      density %.4f\n", b.density);
@@ -243,7 +248,8 @@ void put_changed_object(ModOut *out, int i, const EnvObjectDef &o) {
 
 void put_changed_env_joint(ModOut *out, int i, const EnvJointDef &j) {
   put(out, "env_obj_joint %i %i %i\n", i + 1, j.obj_a + 1, j.obj_b + 1);
-  if (j.pos[0] != 0 || j.pos[1] != 0 || j.pos[2] != 0) put(out, "   pos %.2f %.2f %.2f\n", j.pos[0], j.pos[1], j.pos[2]);
+  if (j.pos[0] != 0 || j.pos[1] != 0 || j.pos[2] != 0)
+    put(out, "   pos %.2f %.2f %.2f\n", j.pos[0], j.pos[1], j.pos[2]);
   if (j.axis[0] != 0 || j.axis[1] != 0 || j.axis[2] != 0) {
     put(out, "   axis %.2f %.2f %.2f\n", j.axis[0], j.axis[1], j.axis[2]);
   }
@@ -262,7 +268,8 @@ bool body_changed(const BodyDef &b, const BodyDef &base) {
 
 void put_changed_body(ModOut *out, int index, const BodyDef &b, const BodyDef &base) {
   put(out, "   body %s\n", body_definition_table[index].name);
-  if (!same3(b.sides, base.sides)) put(out, "      sides %.2f %.2f %.2f\n", b.sides[0], b.sides[1], b.sides[2]);
+  if (!same3(b.sides, base.sides))
+    put(out, "      sides %.2f %.2f %.2f\n", b.sides[0], b.sides[1], b.sides[2]);
   if (is_hand(index) && !same3(b.alt_sides, base.alt_sides)) {
     put(out, "      alt_sides %.2f %.2f %.2f\n", b.alt_sides[0], b.alt_sides[1], b.alt_sides[2]);
   }
@@ -271,8 +278,10 @@ void put_changed_body(ModOut *out, int index, const BodyDef &b, const BodyDef &b
     put(out, "      rot %.2f %.2f %.2f\n", degrees(b.rot[0]), degrees(b.rot[1]), degrees(b.rot[2]));
   }
   if (b.density != base.density) put(out, "      density %.4f\n", b.density);
-  if (!same3(b.force, base.force)) put(out, "      force %.2f %.2f %.2f\n", b.force[0], b.force[1], b.force[2]);
-  if (b.thrust_frames) put(out, "      thrust %i %f %f %f\n", b.thrust_frames, b.thrust[0], b.thrust[1], b.thrust[2]);
+  if (!same3(b.force, base.force))
+    put(out, "      force %.2f %.2f %.2f\n", b.force[0], b.force[1], b.force[2]);
+  if (b.thrust_frames)
+    put(out, "      thrust %i %f %f %f\n", b.thrust_frames, b.thrust[0], b.thrust[1], b.thrust[2]);
   // A changed flag counts as a change of the part, so it is written too (where
   // save_mod writes it); leaving it out would drop the change silently.
   if (b.flag != base.flag) put(out, "      flag %d\n", b.flag);
@@ -281,10 +290,11 @@ void put_changed_body(ModOut *out, int index, const BodyDef &b, const BodyDef &b
 }
 
 bool joint_changed(const JointDef &j, const JointDef &base) {
-  return !same3(j.axis, base.axis) || j.dm_threshold != base.dm_threshold || j.range_high != base.range_high ||
-         j.range_low != base.range_low || j.velocity != base.velocity || j.strength != base.strength ||
-         !same3(j.pos, base.pos) || j.radius != base.radius || j.trigger.trig_id != base.trigger.trig_id ||
-         j.point_hit != base.point_hit || j.point_dm != base.point_dm || j.density != base.density;
+  return !same3(j.axis, base.axis) || j.dm_threshold != base.dm_threshold ||
+         j.range_high != base.range_high || j.range_low != base.range_low || j.velocity != base.velocity ||
+         j.strength != base.strength || !same3(j.pos, base.pos) || j.radius != base.radius ||
+         j.trigger.trig_id != base.trigger.trig_id || j.point_hit != base.point_hit ||
+         j.point_dm != base.point_dm || j.density != base.density;
 }
 
 void put_changed_joint(ModOut *out, int index, const JointDef &j, const JointDef &base) {
@@ -312,7 +322,8 @@ void put_world_body(ModOut *out, int index, const BodyDef &b) {
   put(out, "      rot %f %f %f\r\n", degrees(b.rot[0]), degrees(b.rot[1]), degrees(b.rot[2]));
   put(out, "      density %f\r\n", b.density);
   put(out, "      force %f %f %f\r\n", b.force[0], b.force[1], b.force[2]);
-  if (b.thrust_frames) put(out, "      thrust %i %f %f %f\r\n", b.thrust_frames, b.thrust[0], b.thrust[1], b.thrust[2]);
+  if (b.thrust_frames)
+    put(out, "      thrust %i %f %f %f\r\n", b.thrust_frames, b.thrust[0], b.thrust[1], b.thrust[2]);
   put(out, "      flag %d\n", b.flag);
   put_trigger(out, b.trigger, {"      ", false, false});
   put(out, "      point_hit %d\n", b.point_hit);
@@ -342,7 +353,8 @@ void put_world_object(ModOut *out, int i, const EnvObjectDef &o, int object_surf
   put(out, "   rot %f %f %f\r\n", degrees(o.rot[0]), degrees(o.rot[1]), degrees(o.rot[2]));
   put(out, "   sides %f %f %f\r\n", o.sides[0], o.sides[1], o.sides[2]);
   put(out, "   force %f %f %f\r\n", o.force[0], o.force[1], o.force[2]);
-  if (o.thrust_frames) put(out, "   thrust %i %f %f %f\r\n", o.thrust_frames, o.thrust[0], o.thrust[1], o.thrust[2]);
+  if (o.thrust_frames)
+    put(out, "   thrust %i %f %f %f\r\n", o.thrust_frames, o.thrust[0], o.thrust[1], o.thrust[2]);
   if (o.material == MATERIAL_FLESH) put(out, "   material flesh\r\n");
   if (o.material == MATERIAL_STEEL) put(out, "   material steel\r\n");
   put(out, "   flag %d\r\n", o.flag);

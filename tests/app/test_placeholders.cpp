@@ -9,6 +9,7 @@
 
 #include "cosmetics/cosmetics.h"
 #include "cosmetics/customs.h"
+#include "files/mod_reader.h"
 #include "files/mods_replays.h"
 #include "gui/gui.h"
 #include "net/services.h"
@@ -63,12 +64,13 @@ TEST_F(PlaceholderTest, ModNamesFailWithTheGamesMessagesAndUnsafeNamesAreRefused
     EXPECT_EQ(open_mod(m.name), 1) << m.name;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), m.message);
   }
-  testing::internal::CaptureStderr();
+  // The RPG reader reports on standard output.
+  testing::internal::CaptureStdout();
   EXPECT_EQ(open_rpg_mod(0, "../x"), 1);
   EXPECT_EQ(open_rpg_mod(1, "ziz"), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Unable to open mod custom/../x/rpg.kmm\nUnable to open mod custom/ziz/rpg.kmm\n");
-  EXPECT_EQ(finish_world_definition(), get_default_world_def());
+  EXPECT_EQ(finish_world_definition(), get_mod_world_def());
 }
 
 TEST(Placeholders, EightChatTabButtonsThenNone) {

@@ -211,11 +211,12 @@ TEST_F(ModReader, JointStatementsAndTheAxillaName) {
 }
 
 TEST_F(ModReader, SidesAreTestedAgainstTheShapeAtThatMoment) {
-  load("body head\n"
-       "sides 0.3 0 0\n"      // sphere: fine
-       "shape cylinder\n"     // changes the shape without a test
-       "sides 0.2\n"          // now rejected
-       "sides 0.2 0.4\n");
+  load(
+      "body head\n"
+      "sides 0.3 0 0\n"   // sphere: fine
+      "shape cylinder\n"  // changes the shape without a test
+      "sides 0.2\n"       // now rejected
+      "sides 0.2 0.4\n");
   const BodyDef &head = body(0, BODY_HEAD);
   EXPECT_EQ(head.shape, SHAPE_CAPSULE);
   EXPECT_FLOAT_EQ(head.sides[0], 0.2f);
@@ -320,18 +321,20 @@ TEST_F(ModReader, ObjectJointNumbersAndJoinedObjectsAtTheirLimits) {
   EXPECT_EQ(env_joint(2).obj_b, 2);
   EXPECT_EQ(get_mod_reader_state()->env_object, 1);
 
-  load("env_obj 2\n"
-       "env_obj_joint 3 2 3\n"  // object 3 was not defined in this read
-       "pos 1 1 1\n");
+  load(
+      "env_obj 2\n"
+      "env_obj_joint 3 2 3\n"  // object 3 was not defined in this read
+      "pos 1 1 1\n");
   EXPECT_EQ(env_joint(3).active, 0);
   EXPECT_EQ(take_chat().back(), "pos statement out of context");
 }
 
 TEST_F(ModReader, ObjectJointStatements) {
-  load("env_obj 1\nenv_obj 2\n"
-       "env_obj_joint 4 1 2\n"
-       "pos 1 2 3\naxis 0 0 1\nrange 1 -1\nstrength 5\nvelocity 6\nvisible 1\n"
-       "color 1 1 1\n");
+  load(
+      "env_obj 1\nenv_obj 2\n"
+      "env_obj_joint 4 1 2\n"
+      "pos 1 2 3\naxis 0 0 1\nrange 1 -1\nstrength 5\nvelocity 6\nvisible 1\n"
+      "color 1 1 1\n");
   const EnvJointDef &j = env_joint(4);
   EXPECT_EQ(j.active, 1);
   EXPECT_FLOAT_EQ(j.pos[1], 2.0f);
@@ -345,19 +348,20 @@ TEST_F(ModReader, ObjectJointStatements) {
 }
 
 TEST_F(ModReader, TriggerStatements) {
-  load("env_obj 2\n"
-       "trig_color 1 1 1 1\n"  // cleared by the trig_id that follows
-       "trig_mask 6\n"
-       "trig_action 2\n"
-       "trig_sound 5\n"
-       "trig_id 9\n"
-       "trig_sound 300\n"  // low 8 bits
-       "body head\n"
-       "trig_id 1\n"
-       "trig_color 0.5 0.25 0 1\n"
-       "trig_sound 200\n"  // stored signed
-       "joint neck\n"
-       "trig_id 3\n");
+  load(
+      "env_obj 2\n"
+      "trig_color 1 1 1 1\n"  // cleared by the trig_id that follows
+      "trig_mask 6\n"
+      "trig_action 2\n"
+      "trig_sound 5\n"
+      "trig_id 9\n"
+      "trig_sound 300\n"  // low 8 bits
+      "body head\n"
+      "trig_id 1\n"
+      "trig_color 0.5 0.25 0 1\n"
+      "trig_sound 200\n"  // stored signed
+      "joint neck\n"
+      "trig_id 3\n");
   const TriggerDef &t = object(2).trigger;
   EXPECT_EQ(t.trig_id, 9);
   EXPECT_EQ(t.trig_mask, 6);
@@ -396,11 +400,12 @@ TEST_F(ModReader, MessageIsStoredCutAndShown) {
 TEST_F(ModReader, GravityAndRulesGoToTheModRules) {
   load("gravity 0 0 -1.5\n");
   EXPECT_FLOAT_EQ(get_mod_rules()->gravity[2], -1.5f);
-  load("gamerule\n"
-       "matchframes 900\n"
-       "gravity 0 0 -3\n"
-       "env_obj 3\n"  // no rule: ends the block by selecting the object
-       "pos 1 1 1\n");
+  load(
+      "gamerule\n"
+      "matchframes 900\n"
+      "gravity 0 0 -3\n"
+      "env_obj 3\n"  // no rule: ends the block by selecting the object
+      "pos 1 1 1\n");
   EXPECT_EQ(get_mod_rules()->matchframes, 900);
   EXPECT_FLOAT_EQ(get_mod_rules()->gravity[2], -3.0f);
   EXPECT_DOUBLE_EQ(object(3).pos[0], 1.0);
@@ -422,16 +427,18 @@ TEST_F(ModReader, LockedRulesChangeOnlyInTheEditor) {
 // ---- numbers from outside ----
 
 TEST_F(ModReader, NonFiniteAndHugeNumbersCountAsNoNumber) {
-  load("body head\n"
-       "pos 1 nan 3\n"   // two numbers only
-       "force 1e39 0 0\n"  // beyond float: no number
-       "density inf\n"   // a single real reads 0
-       "env_obj 1\n"
-       "sides 0.25 -nan\n"  // keeps the finite value before it
-       "mass NAN\n"
-       "rot 1 2 infinity\n");
-  EXPECT_EQ(take_chat(), (std::vector<std::string>{"not enough arguments to pos", "not enough arguments to force",
-                                                   "not enough arguments to rot"}));
+  load(
+      "body head\n"
+      "pos 1 nan 3\n"     // two numbers only
+      "force 1e39 0 0\n"  // beyond float: no number
+      "density inf\n"     // a single real reads 0
+      "env_obj 1\n"
+      "sides 0.25 -nan\n"  // keeps the finite value before it
+      "mass NAN\n"
+      "rot 1 2 infinity\n");
+  EXPECT_EQ(take_chat(),
+            (std::vector<std::string>{"not enough arguments to pos", "not enough arguments to force",
+                                      "not enough arguments to rot"}));
   EXPECT_FLOAT_EQ(body(0, BODY_HEAD).pos[0], body_definition_table[BODY_HEAD].pos[0]);
   EXPECT_EQ(body(0, BODY_HEAD).density, 0.0f);
   EXPECT_DOUBLE_EQ(object(1).sides[0], 0.25);
@@ -441,13 +448,14 @@ TEST_F(ModReader, NonFiniteAndHugeNumbersCountAsNoNumber) {
 }
 
 TEST_F(ModReader, IntegersSaturateAndTrailingTextIsIgnored) {
-  load("body head\n"
-       "flag 99999999999\n"
-       "point_hit -99999999999\n"
-       "joint neck\n"
-       "point_dm 12abc\n"
-       "env_obj 2 and more\n"
-       "thrust 99999999999 0 0 1\n");
+  load(
+      "body head\n"
+      "flag 99999999999\n"
+      "point_hit -99999999999\n"
+      "joint neck\n"
+      "point_dm 12abc\n"
+      "env_obj 2 and more\n"
+      "thrust 99999999999 0 0 1\n");
   EXPECT_EQ(body(0, BODY_HEAD).flag, 2147483647);
   EXPECT_EQ(body(0, BODY_HEAD).point_hit, -2147483647 - 1);
   EXPECT_EQ(joint(0, JOINT_NECK).point_dm, 12);
@@ -463,7 +471,8 @@ TEST_F(ModReader, OnlyTheFirst255CharactersOfALineCount) {
     reset_mod_module();
     const std::string line = "message " + std::string(static_cast<size_t>(length - 8), 'a');
     load(line + "\n");
-    EXPECT_EQ(strlen(get_mod_reader_state()->message), static_cast<size_t>(std::min(length, 255) - 8)) << length;
+    EXPECT_EQ(strlen(get_mod_reader_state()->message), static_cast<size_t>(std::min(length, 255) - 8))
+        << length;
   }
 }
 
@@ -702,7 +711,8 @@ TEST_F(ModReader, UnsafeFighterNamesFailOnStandardOutput) {
   for (const char *name : {"a/b", "..", "", "missing", "dir"}) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(open_rpg_mod(0, name), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("Unable to open mod custom/") + name + "/rpg.kmm\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              std::string("Unable to open mod custom/") + name + "/rpg.kmm\n");
   }
   testing::internal::CaptureStdout();
   EXPECT_EQ(open_rpg_mod(2, "kelm"), 1);  // there are two sets only
@@ -787,12 +797,14 @@ TEST_F(ModReader, OnlineNothingIsReportedAnywhere) {
 }
 
 TEST_F(ModReader, TheCommandTableHoldsTheFortyFourStatementsInOrder) {
-  const char *order[] = {"joint", "body", "world", "gravity", "friction", "bounce", "version", "message",
-                         "sides", "alt_sides", "range", "strength", "velocity", "pos", "radius", "shape",
-                         "material", "flag", "color", "visible", "force", "thrust", "blood", "rot", "axis",
-                         "hold", "relax", "hold_active", "relax_active", "player", "gamerule", "env_obj",
-                         "mass", "density", "dm_threshold", "env_obj_joint", "trig_id", "trig_mask",
-                         "trig_action", "trig_color", "trig_sound", "dismember", "point_hit", "point_dm"};
+  const char *order[] = {
+      "joint",         "body",    "world",     "gravity",     "friction",   "bounce",     "version",
+      "message",       "sides",   "alt_sides", "range",       "strength",   "velocity",   "pos",
+      "radius",        "shape",   "material",  "flag",        "color",      "visible",    "force",
+      "thrust",        "blood",   "rot",       "axis",        "hold",       "relax",      "hold_active",
+      "relax_active",  "player",  "gamerule",  "env_obj",     "mass",       "density",    "dm_threshold",
+      "env_obj_joint", "trig_id", "trig_mask", "trig_action", "trig_color", "trig_sound", "dismember",
+      "point_hit",     "point_dm"};
   static_assert(sizeof order / sizeof order[0] == MOD_COMMAND_COUNT);
   for (int i = 0; i < MOD_COMMAND_COUNT; i++) {
     EXPECT_STREQ(mod_command_table[i].keyword, order[i]);

@@ -51,7 +51,8 @@ class ModWriter : public ModTest {
  protected:
   // Loads the writer fixture and returns its finished definition.
   WorldDef *load_fixture() {
-    EXPECT_EQ(load(read_whole(std::string(KELMORAD_FILES_TEST_DATA) + "/golden/fixture.kmm"), "fixture.kmm"), 0);
+    EXPECT_EQ(load(read_whole(std::string(KELMORAD_FILES_TEST_DATA) + "/golden/fixture.kmm"), "fixture.kmm"),
+              0);
     EXPECT_EQ(take_chat(), std::vector<std::string>{"fixture for the writers"});
     return finish_world_definition();
   }
@@ -279,7 +280,8 @@ TEST_F(ShippedMods, TogetherTheyUseEveryStatementAndSayWhatTheyShow) {
     }
     EXPECT_TRUE(described) << name;
   }
-  for (int i = 0; i < MOD_COMMAND_COUNT; i++) EXPECT_EQ(used.count(mod_command_table[i].keyword), 1u) << mod_command_table[i].keyword;
+  for (int i = 0; i < MOD_COMMAND_COUNT; i++)
+    EXPECT_EQ(used.count(mod_command_table[i].keyword), 1u) << mod_command_table[i].keyword;
 }
 
 TEST_F(ShippedMods, EachLoadsCleanlyBuildsItsWorldAndSurvivesTheEditorsRoundTrip) {

@@ -21,12 +21,12 @@ namespace {
 
 FILE *real_stderr = nullptr;
 
-#define FUZZ_CHECK(cond)                                                           \
-  do {                                                                             \
-    if (!(cond)) {                                                                 \
-      fprintf(real_stderr, "check failed: %s (line %d)\n", #cond, __LINE__);       \
-      abort();                                                                     \
-    }                                                                              \
+#define FUZZ_CHECK(cond)                                                     \
+  do {                                                                       \
+    if (!(cond)) {                                                           \
+      fprintf(real_stderr, "check failed: %s (line %d)\n", #cond, __LINE__); \
+      abort();                                                               \
+    }                                                                        \
   } while (0)
 
 // The reader reports every faulty line on stderr, thousands a second here. Only
@@ -125,7 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   // fmemopen refuses an empty buffer; an empty file reads nothing anyway.
   static const char empty[1] = {0};
-  FILE *in = size ? fmemopen(const_cast<uint8_t *>(data), size, "r") : fmemopen(const_cast<char *>(empty), 1, "r");
+  FILE *in =
+      size ? fmemopen(const_cast<uint8_t *>(data), size, "r") : fmemopen(const_cast<char *>(empty), 1, "r");
   FUZZ_CHECK(in);
   WorldDef *def = read_stream(in);
   fclose(in);

@@ -280,6 +280,19 @@ TEST_F(GhostPreviewTest, OneFighterPreviewKeepsTheOtherFrozenAndTheCompleteFlag)
   EXPECT_TRUE(dBodyIsEnabled(ghost_box()));
   EXPECT_FALSE(dBodyIsEnabled(main_box()));
 
+  // A rebuild for a selection that is no fighter keeps the running preview.
+  ASSERT_EQ(start_ghost_preview(1), 0);
+  for (int i = 0; i < 5; i++) step_ghost();
+  get_local_state()->selected_player = 7;
+  restart_ghost_preview(0);
+  EXPECT_EQ(gs->ghost_mode, 1);
+  EXPECT_EQ(gs->ghost_counter, 5.0f);
+  EXPECT_EQ(players[3].is_ghost, 0);
+  get_local_state()->selected_player = 1;
+  restart_ghost_preview(0);
+  EXPECT_EQ(gs->ghost_counter, 0.0f);
+  EXPECT_EQ(players[3].is_ghost, 0);
+
   // Neither -1 nor a fighter of the game: nothing changes.
   end_ghost_preview();
   for (int bad : {-2, 2, 3, 100}) {
