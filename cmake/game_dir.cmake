@@ -17,8 +17,9 @@ add_custom_target(game_dir ALL
   DEPENDS kelmorad ${KELMORAD_LAYOUT_SCRIPT}
   COMMENT "Laying out the game directory ${KELMORAD_GAME_DIR}"
   VERBATIM)
-# The generated textures belong to the same directory (tools/ writes them there).
-add_dependencies(game_dir game_textures)
+# The generated textures and sounds belong to the same directory (tools/ writes
+# them there).
+add_dependencies(game_dir game_textures game_sounds)
 
 # The project's own mods (data/mod/*.kmm in the source tree), copied into the game
 # directory's data/mod when they change; a player's own mods there are left alone.
@@ -29,3 +30,15 @@ add_custom_target(game_mods ALL
   COMMENT "Copying the project's mods into ${KELMORAD_GAME_DIR}/data/mod"
   VERBATIM)
 add_dependencies(game_dir game_mods)
+
+# The project's own replays (replay/ in the source tree: the demo a fresh start plays
+# and system/kelmshop.rpl of the shop scene, written by tools/make_replays), copied
+# into the game directory's replay/ when they change; a player's replays stay.
+add_custom_target(game_replays ALL
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${KELMORAD_GAME_DIR}/replay/system
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/replay/demo.rpl ${KELMORAD_GAME_DIR}/replay/
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/replay/system/kelmshop.rpl
+          ${KELMORAD_GAME_DIR}/replay/system/
+  COMMENT "Copying the project's replays into ${KELMORAD_GAME_DIR}/replay"
+  VERBATIM)
+add_dependencies(game_dir game_replays)

@@ -1,32 +1,14 @@
 // Placeholders of the application shell's neighbours of the program entry and the
-// main loop: the chat store, the input line buffer, the scroll list, the file lists
-// and the sound effects. Each is replaced by its own file when it is written: the
-// chat store keeps tabs of lines, the containers hold their texts, the sound code
-// loads and plays its sets.
+// main loop: the input line buffer and the scroll list. Each is replaced by its own
+// file when it is written. The chat store and the file lists have theirs and are
+// included here for the files that reach them through this header.
 #pragma once
 
+#include <cstdint>
+
+#include "app/chat.h"
 #include "app/client_main.h"
-
-// ---- chat store ----
-
-enum MsgType : int {
-  MSGTYPE_NONE = 0,
-  MSGTYPE_SERVER = 1,
-  MSGTYPE_URL = 2,
-  MSGTYPE_INGAME = 4,
-  MSGTYPE_USER = 8,
-  MSGTYPE_PLAYER = 16,
-  MSGTYPE_WHISPER = 32,
-};
-
-// The one output function for player-facing messages; here each message is a
-// line on stderr. A null text does nothing.
-void chat_print(const char *text, int msgtype);
-void chat_init();
-void chat_update_metrics();
-// The number of chat lines shown, and the layout of the chat after a window change.
-void chat_set_visible_lines(int lines);
-void chat_reset_layout();
+#include "app/file_lists.h"
 
 // ---- input line buffer ----
 
@@ -47,32 +29,46 @@ class TextLineBuffer {
 
 // ---- scroll list ----
 
-// Scroll and selection state of a text list drawn elsewhere; empty here.
-class ScrollList {};
+// Scroll and selection state of a text list drawn elsewhere. Only what the frame
+// driver serves is here yet: the cursor, the first line shown, the line count and
+// the two scroll requests, with the cursor steps that do not wrap.
+class ScrollList {
+ public:
+  // first + cursor, or -1 without a cursor.
+  int selected_line() const { return cursor < 0 ? -1 : first + cursor; }
+  // With a cursor on a line above 0: the cursor moves up a row, or on row 0 the
+  // list scrolls up a line.
+  void cursor_step_up();
+  // Before the last line: the cursor moves down a row, or on the last row of the
+  // page the list scrolls down a line; no cursor becomes row 0.
+  void cursor_step_down();
+  // What the chat store needs of the list.
+  // has_lines := 1, count, page := min(count, page); in mode 0 first and cursor := 0.
+  void set_count(int lines, int page_rows);
+  void set_geometry(int left, int top_y, int row_height);
+  // cursor := page - 1, first := count - page; sets the chat redraw flag.
+  void scroll_to_end();
+  // One line up; sets the chat redraw flag. Nothing without lines. Mode 1: nothing at
+  // the top, else first - 1 and (unless scroll_only) cursor 0. Mode 0 with scroll_only:
+  // first - 1 above 0; otherwise the cursor moves up (on row 0 the list scrolls), and
+  // from the first line or without a cursor it wraps to the last line.
+  void line_up(int scroll_only);
 
-// ---- file lists ----
-
-// File names of one directory; this one never holds any.
-struct FileList {
-  char **names;
-  int count;
-  int capacity;
+  int cursor = 0;  // row of the page that is selected, -1 none
+  int count = 0;   // lines in the list
+  int page = 5;    // rows shown
+  int first = 0;   // line shown in row 0
+  int scroll_up_request = 0;    // 1: the frame driver steps the cursor up
+  int scroll_down_request = 0;  // 1: the frame driver steps the cursor down
+  int hover_selects = 1;  // 1: the mouse may move the cursor
+  int has_lines = 0;      // 1 once a line count was set
+  int hover_row = -1;     // row under the mouse in mode 1, -1 none
+  int hover_x = 0;        // mouse x when hover_row was set
+  int x = 0;              // left edge in window pixels
+  int line_height = 0;
+  int top = 0;            // window y of row 0
+  // 0 plain list; 1 hover-only list (chat): the mouse sets hover_row, not the
+  // cursor; 1 and 2 keep first and cursor when the count changes.
+  uint8_t mode = 0;
+  uint8_t mouse_enabled = 1;
 };
-
-// A new empty list into *holder.
-void file_list_create(FileList **holder);
-// Frees the list and nulls *holder; nothing for an empty holder.
-void file_list_destroy(FileList **holder);
-FileList *file_list_get(FileList **holder);
-// Fills the list with the names in directory that contain pattern; returns the
-// number added (none here).
-int file_list_scan(FileList **holder, const char *directory, const char *pattern);
-
-// ---- sound effects ----
-
-// 1 once the audio device failed to open; final for the run.
-extern int audio_unavailable;
-// Marks the device unavailable and switches sound off (sound_enabled := 0).
-void mark_audio_unavailable();
-// Frees every loaded sound chunk (none yet); after the device is closed.
-void free_sounds();

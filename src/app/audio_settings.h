@@ -1,6 +1,7 @@
 // The audio volumes and switches, the chat-toggle key and the chat redraw flag as
-// the settings file reads and writes them. These are the state parts only: the
-// mixer calls behind them come with the sound, music, keyboard and chat code.
+// the settings file reads and writes them. The setters that reach the mixer
+// (set_effects_volume, music_volume, set_music_volume) are defined by the sound and
+// music code of the app library (sound.cpp, music.cpp).
 #pragma once
 
 constexpr int SOUND_CATEGORY_COUNT = 18;
@@ -10,15 +11,29 @@ constexpr int MUSIC_MAX_VOLUME = 128;
 extern int effects_volume;
 // Sound plays only while 1; 0 at start.
 extern int sound_enabled;
-// Stores the effects volume (and, once the mixer exists, applies it while sound is on).
+// Stores the effects volume and, while sound is on, sets every channel to it.
 void set_effects_volume(int v);
 // The effects volume while sound is on, else 0.
 int get_effects_volume();
 
 // Music volume 0..128, 40 at start.
 int music_volume();
-// Stores v clamped to 0..128.
+// Stores v clamped to 0..128 and, while sound is on, gives it to the music stream.
 void set_music_volume(int v);
+
+// The switchable sound categories in row order: one line each, expanded into the
+// row ids below and the table's names.
+#define SOUND_CATEGORY_LIST(X) \
+  X(shout) X(dismember) X(fight_alert) X(freeze) X(game_over) X(grading) X(grip) X(hit) \
+  X(impact) X(joint) X(menu) X(none) X(pain) X(ready) X(select_player) X(splash) X(swoosh) \
+  X(weapon)
+
+enum SoundCategoryId : int {
+#define SOUND_CATEGORY_ID(name) SOUND_CAT_##name,
+  SOUND_CATEGORY_LIST(SOUND_CATEGORY_ID)
+#undef SOUND_CATEGORY_ID
+};
+static_assert(SOUND_CAT_weapon + 1 == SOUND_CATEGORY_COUNT, "one id per category row");
 
 struct SoundCategory {
   const char *name;  // also the default.cfg key of the switch

@@ -8,9 +8,13 @@
 #include <cstring>
 
 #include "app/app_placeholders.h"
+#include "app/driver.h"
+#include "app/music.h"
 #include "app/options.h"
 #include "app/sdl_app.h"
 #include "app/settings.h"
+#include "app/sim_hooks_install.h"
+#include "app/sound.h"
 #include "cosmetics/cosmetics.h"
 #include "files/mods_replays.h"
 #include "gui/gui.h"
@@ -162,12 +166,21 @@ static void init_hud_messages() {
 
 static void layout_message_tabs() { chat_update_metrics(); }
 
+void start_replays_and_sound() {
+  init_replay_list();
+  sound_on();
+  if (option_value(OPTION_MUSIC)) music_init(get_user_folder_name());
+}
+
 void create_global_objects() {
   const int tag = ALLOC_GLOBAL_OBJECTS;
 
-  // 1. What the application calls; later parts of the game fill the rest.
+  // 1. What the application calls; later parts of the game fill the rest. The
+  // core's upward calls go in first: everything after may start a game.
+  install_sim_hooks();
   app_callbacks = AppCallbacks{};
-  app_callbacks.init = init_replay_list;
+  app_callbacks.init = start_replays_and_sound;
+  app_callbacks.display = display_callback;
 
   // 2. The chat input line, the menu list, the settings store and its file.
   TextLineBuffer *line = mem_new<TextLineBuffer>(tag);

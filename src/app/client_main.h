@@ -96,6 +96,10 @@ void write_usage(FILE *out);
 void create_global_objects();
 // Shutdown steps 1 to 8 after the main loop; the physics engine stays open.
 void destroy_global_objects();
+// The application's init callback, once the window and the audio device are open:
+// the first replay, then sound on and, with option "music", the music of the
+// user's folder.
+void start_replays_and_sound();
 
 // The physics engine's plain messages go nowhere.
 void ignore_ode_message(int num, const char *format, va_list args);

@@ -1,15 +1,36 @@
-// The four TrueType font slots that all HUD, chat and GUI text is drawn with. For
-// now only their opening and closing: the glyph cache, the text drawers and the
-// measurers come with the text drawing itself.
+// The four TrueType font slots that all HUD, chat and GUI text is drawn with, and
+// their glyph caches: each slot renders a character once into an OpenGL texture and
+// keeps it until the fonts are closed. The renderer opens the fonts when it is built
+// and closes them when it is released, so glyph textures live exactly as long as a
+// GL context. Main thread only.
 #pragma once
 
+
 struct _TTF_Font;
+struct SDL_Surface;
 
 constexpr int FONT_SLOTS = 4;
 constexpr int FONT_BIG = 0;     // "data/fonts/kelmorad.ttf", 58 points
 constexpr int FONT_SMALL = 1;   // "data/fonts/ascii.ttf", 15 points: the chat font
 constexpr int FONT_MEDIUM = 2;  // "data/fonts/kelmorad.ttf", 24 points
 constexpr int FONT_MISC = 3;    // "data/fonts/misc.ttf", 36 points
+
+// Character codes with a cache entry; every code from here on uses the question mark.
+constexpr int GLYPH_CODES = 1200;
+constexpr int GLYPH_FALLBACK = 63;  // '?'
+// Glyph images reach at most this alpha, so that text never fully hides what is behind.
+constexpr int GLYPH_ALPHA_MOD = 230;
+
+// One cached character. An entry whose code differs from its index is not rendered yet.
+struct Glyph {
+  int code;
+  SDL_Surface *surface;  // the rendered image, kept while cached
+  unsigned texture;      // GL texture name; 0 when the glyph has none
+  int tex_width;         // the image size rounded up to powers of two
+  int tex_height;
+  int width;   // the rendered size in pixels; width is the advance in every measurement
+  int height;
+};
 
 // One font slot. The index is also the scripts' font number.
 struct GlyphCache {
@@ -21,6 +42,7 @@ struct GlyphCache {
   int height;      // the font's height as SDL_ttf reports it
   int fade;        // 1: glyphs fade to half opacity toward their bottom row
   _TTF_Font *font;  // null while closed
+  Glyph glyphs[GLYPH_CODES];
 };
 
 extern GlyphCache font_slots[FONT_SLOTS];
@@ -31,5 +53,29 @@ extern GlyphCache font_slots[FONT_SLOTS];
 // started (create_window does that).
 int init_font_ttf();
 int init_fonts();
-// Closes every open slot; safe to call twice.
+// Closes every open slot and frees its glyphs (surfaces and textures, so a GL context
+// must be current when any glyph was rendered); every code renders again after the
+// next opening. Safe to call twice.
 void free_fonts();
+// Style normal and light hinting again; nothing for a closed or unknown slot.
+void font_reset_style(int slot);
+
+// The glyph of code in slot (codes outside 0..1199 use '?'), rendered first when
+// needed. A closed or unknown slot gives an empty glyph that measures 0 and draws
+// nothing, and caches nothing: text measured before the fonts open must not stay
+// empty once they are.
+const Glyph *get_glyph(int slot, int code);
+// Renders code (0..1199) into its entry of an open slot. A glyph SDL_ttf cannot
+// render keeps its code with no texture and zero size ("%s\n" of SDL's error on
+// stderr), so it is not tried again every frame.
+void font_render_glyph(int slot, int code);
+
+// The smallest power of two not below n; 1 for n <= 1.
+int next_power_of_two(int n);
+// The slot's scale (1 in every slot; 1 for an unknown slot).
+float font_scale(int slot);
+// The height SDL_ttf reports for the text "A"; 0 for a closed or unknown slot.
+int font_char_size(int slot);
+// The width SDL_ttf reports for the 8-bit text, no markup handling; 0 for a null
+// text or a closed or unknown slot.
+int font_text_width(int slot, const char *text);

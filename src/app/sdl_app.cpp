@@ -10,8 +10,11 @@
 
 #include "app/app_placeholders.h"
 #include "app/fonts.h"
+#include "app/music.h"
 #include "app/options.h"
 #include "app/settings.h"
+#include "app/sound.h"
+#include "app/url_opener.h"
 #include "app/window.h"
 #include "cosmetics/cosmetics.h"
 #include "files/command_line.h"
@@ -532,7 +535,9 @@ void sdl_main_loop(const AppCallbacks *callbacks) {
   // 4. What the renderer and the core ask of the application.
   render_hooks.init_fonts = init_fonts;
   render_hooks.free_fonts = free_fonts;
+  browser_opener = open_url;
   render_hooks.update_frame_timer = update_frame_timer;
+  render_hooks.texture_slots = get_texture_slots;
   sim_hooks.window_is_minimized = window_is_minimized;
   init_sdl(option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
   // 5.
@@ -574,6 +579,8 @@ void sdl_main_loop(const AppCallbacks *callbacks) {
   // 14.
   while (running) {
     process_events(callbacks);
+    // The mixer's thread only reports the end of a track; the change happens here.
+    music_poll();
     run_frame(callbacks);
   }
 

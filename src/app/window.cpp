@@ -13,6 +13,7 @@
 
 #include "app/app_placeholders.h"
 #include "app/options.h"
+#include "app/sound.h"
 #include "sim/mem.h"
 #include "sim/util.h"
 

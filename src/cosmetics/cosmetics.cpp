@@ -3,6 +3,7 @@
 
 #include "sim/colour.h"
 #include "sim/mem_object.h"
+#include "sim/records.h"
 
 BoolFunc *bool_funcs[2];
 
@@ -39,12 +40,25 @@ void reset_all_hair() {}
 
 void reset_trails() {}
 void update_trails() {}
-void apply_all_customs(int) {}
+void create_trails() {}
+void destroy_trails() {}
+void create_flame_systems() {}
+void destroy_flame_systems() {}
+int (*load_sound_set_hook)(int set, const char *name, int voice);
+const char *(*user_folder_name_hook)();
+
+void apply_all_customs(int) {
+  if (!load_sound_set_hook) return;
+  for (int i = 0; i < MAX_FIGHTERS; i++) load_sound_set_hook(i, players[i].custom_name, 0);
+}
 void clear_customs() {}
 void reload_listed_customs(int) {}
 void load_user_equipment() {}
 void load_user_gui_textures() {}
-void load_user_sounds() {}
+void load_user_sounds() {
+  if (!load_sound_set_hook || !user_folder_name_hook) return;
+  load_sound_set_hook(2, user_folder_name_hook(), 0);
+}
 void clear_turn_alert_flag() {}
 
 // Every fighter has the first grade until the belt table arrives.

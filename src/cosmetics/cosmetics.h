@@ -69,12 +69,31 @@ void reset_all_hair();
 
 void reset_trails();
 void update_trails();
+// The limb trails and the flame particle systems with their textures, created by
+// each renderer's constructor and deleted by Render::release. The placeholder has
+// neither, so there is nothing to create or delete.
+void create_trails();
+void destroy_trails();
+void create_flame_systems();
+void destroy_flame_systems();
+// Each new game: the customisations of the game mode, and sound sets 0 and 1 from
+// the fighters' own folders (custom_name), voice 0.
 void apply_all_customs(int game_mode);
 void clear_customs();
 void reload_listed_customs(int force);
 void load_user_equipment();
 void load_user_gui_textures();
+// At log-in: the interface sound set (2) from the user's own folder.
 void load_user_sounds();
+
+
+// What cosmetics asks of the application, which installs both at start-up (null:
+// no sound set loads). load_sound_set_hook loads a whole set (0 and 1 the
+// fighters', 2 the interface set) from the player folder `name` with the defaults
+// of `voice`; user_folder_name_hook gives the local user's folder under custom/.
+extern int (*load_sound_set_hook)(int set, const char *name, int voice);
+extern const char *(*user_folder_name_hook)();
+
 void clear_turn_alert_flag();
 
 // ---- belts ----

@@ -1,7 +1,7 @@
-// Mods and replays: the replay side, a placeholder, and the ghost-track store. The
-// real replay subsystem (writer and reader, the replay frame cache, replay sound
-// and speech events) replaces the placeholder; until then no replay file is read
-// and the caches hold nothing. The mod reader lives in mod_reader.h.
+// Mods and replays: the replay frame cache and the replay sound and speech events
+// (placeholders that cache nothing yet), and the ghost-track store. The replay
+// writer and reader live in replay_file.h, choosing replays in replay_select.h, the
+// mod reader in mod_reader.h.
 #pragma once
 
 #include "sim/game_state.h"
@@ -15,13 +15,10 @@ int open_rpg_mod(int fighter, const char *base_name);
 void reset_world_definition();
 WorldDef *finish_world_definition();
 
-// The `init` callback of the application: opens the replay named on the command
-// line, else the first replay of "replay/" ("No replays found in replay/" on
-// stderr when there is none).
-void init_replay_list();
-void next_replay();
-void previous_replay();
-void autosave_replay();
+// Replay files and choosing replays (init_replay_list is the application's `init`
+// callback; next_replay, previous_replay and autosave_replay serve the core's hooks).
+#include "files/replay_file.h"
+#include "files/replay_select.h"
 
 // ---- replay frame cache, ghost track, speech and sound events ----
 
@@ -46,7 +43,23 @@ void restore_cached_frame_behind(int frame, double fraction);
 void record_speech(int frame);
 void replay_speech(int frame);
 void play_sound_events(int frame);
+// Records an effect of the match as a sound event of the frame; the events of the
+// frame recorded last are kept, at most SOUND_EVENTS_PER_FRAME of them (the rest of
+// that frame is dropped), until clear_sound_events.
 void record_sound_event(int frame, int set, int channel, int sound, int interrupt, float volume);
+
+struct SoundEvent {
+  int frame;
+  int set;
+  int channel;
+  int sound;
+  int interrupt;
+  float volume;
+};
+constexpr int SOUND_EVENTS_PER_FRAME = 64;
+// The events held (all of one frame) and event i of them; null outside.
+int sound_event_count();
+const SoundEvent *sound_event_at(int i);
 // 1 when the cache holds a replay to play from; never here.
 int replay_cache_ready();
 int replay_cache_has_frame(int frame);

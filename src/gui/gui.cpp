@@ -51,9 +51,22 @@ int open_chat_tab(const char *) {
   return -1;
 }
 
-void mark_chat_tab_unread(int) {}
+static bool tab_unread[CHAT_TAB_BUTTONS];
+
+void mark_chat_tab_unread(int tab) {
+  if (tab >= 0 && tab < CHAT_TAB_BUTTONS) tab_unread[tab] = true;
+}
+
+int chat_tab_unread(int tab) {
+  return tab >= 0 && tab < CHAT_TAB_BUTTONS && tab_unread[tab] ? 1 : 0;
+}
+
+void clear_chat_tab_unread(int tab) {
+  if (tab >= 0 && tab < CHAT_TAB_BUTTONS) tab_unread[tab] = false;
+}
 
 void close_chat_tab(int tab) {
   if (tab < 0 || tab >= CHAT_TAB_BUTTONS) return;
   tab_button_shown[tab] = false;
+  tab_unread[tab] = false;
 }

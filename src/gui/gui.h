@@ -49,6 +49,10 @@ void set_chat_input_text(const char *text);
 void set_chat_tab_caption(int tab, const char *text);
 // Shows the first hidden tab button and returns its index, or -1 when all 8 show.
 int open_chat_tab(const char *name);
+// The unread mark of a tab (0..7; others are ignored and read 0), kept until the
+// tab's button is closed or the mark cleared.
 void mark_chat_tab_unread(int tab);
+int chat_tab_unread(int tab);
+void clear_chat_tab_unread(int tab);
 // Hides the tab's button; a tab outside 0..7 is ignored.
 void close_chat_tab(int tab);

@@ -186,13 +186,15 @@ int net_is_connected() { return connected_flag; }
 void net_set_connected(int connected) { connected_flag = connected ? 1 : 0; }
 void net_disconnect() {}
 
-void LobbyConnection::poll() {}
+void LobbyConnection::poll() { poll_calls++; }
 
 DownloadsFinishedHook downloads_finished_hook;
 
 void create_downloader() {}
 void destroy_downloader() {}
-void pumpDownloads() {}
+static int pump_calls;
+void pumpDownloads() { pump_calls++; }
+int pump_downloads_calls() { return pump_calls; }
 void queueDownloadLine(const char *) {}
 void queueUserCustoms(const char *) {}
 

@@ -89,6 +89,7 @@ class ServerConnection {
 
 // close() on a connection; nothing for a null connection.
 void server_connection_quit(ServerConnection *connection);
+
 // Fills the lobby endpoint table and remembers the connection to use.
 void lobby_endpoints_init(ServerConnection *connection);
 int net_is_connected();
@@ -104,8 +105,10 @@ class UserList {};
 
 class LobbyConnection {
  public:
-  // Reads and dispatches one line, pings every 20 s; nothing here.
+  // Reads and dispatches one line, pings every 20 s; here it only counts its calls.
   void poll();
+
+  int poll_calls = 0;
 };
 
 // ---- downloads ----
@@ -119,6 +122,8 @@ void create_downloader();
 // Deletes the queue; the hook stays installed.
 void destroy_downloader();
 void pumpDownloads();
+// Calls of pumpDownloads since the start (nothing else happens in it here).
+int pump_downloads_calls();
 void queueDownloadLine(const char *line);
 void queueUserCustoms(const char *user);
 

@@ -8,8 +8,12 @@
 #include <cstdlib>
 
 #include "app/options.h"
+#include "cosmetics/cosmetics.h"
+#include "render/facade.h"
+#include "render/text_overlay.h"
 #include "render/texture.h"
 #include "scene/scene.h"
+#include "script/script.h"
 #include "sim/mem.h"
 
 float current_colour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -20,15 +24,17 @@ RenderHooks render_hooks = {};
 
 // clang-format off
 UiTextureRow ui_texture_table[UI_TEXTURE_ROWS] = {
-  {"", "splatt1",    nullptr, 1},
-  {"", "logo",       nullptr, 2},
-  {"", "background", nullptr, 3},
-  {"", "header",     nullptr, 4},
-  {"", "indicator",  nullptr, 5},
-  {"", "av_shadow",  nullptr, 6},
-  {"", nullptr,      nullptr, 7},
+  {"", "splatt1",    nullptr, 0},
+  {"", "logo",       nullptr, 1},
+  {"", "background", nullptr, 2},
+  {"", "header",     nullptr, 3},
+  {"", "indicator",  nullptr, 4},
+  {"", "av_shadow",  nullptr, 5},
+  {"", nullptr,      nullptr, 6},
 };
 // clang-format on
+
+Texture *flag_textures[FLAG_TEXTURES];
 
 namespace {
 
@@ -36,6 +42,7 @@ namespace {
 float window_width() { return static_cast<float>(option_value(OPTION_WIDTH)); }
 float window_height() { return static_cast<float>(option_value(OPTION_HEIGHT)); }
 
+// The main perspective: the window's aspect in single precision, near 0.1f, far 1000.
 void load_main_perspective(float fov) {
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
@@ -51,26 +58,80 @@ void delete_texture(Texture *&texture) {
   texture = nullptr;
 }
 
+void delete_list(unsigned &list) {
+  if (list != 0) glDeleteLists(list, 1);
+  list = 0;
+}
+
+TextureSlots *global_texture_slots() {
+  return render_hooks.texture_slots ? render_hooks.texture_slots() : nullptr;
+}
+
 }  // namespace
+
+// Every per-fighter Texture slot of a renderer, in the order they are created and
+// deleted: for one fighter the head frames; per body part its texture, bump
+// texture and model texture; per joint its texture and bump texture; then the
+// two-tone, icon, clan icon, disqualification ring, ground and hair textures.
+template <class Visit>
+static void for_each_fighter_texture(Render &r, Visit visit) {
+  for (int f = 0; f < RENDER_FIGHTERS; f++) {
+    for (Texture *&t : r.head_frames[f]) visit(t);
+    for (int part = 0; part < RENDER_BODY_PARTS; part++) {
+      visit(r.body_textures[f][part]);
+      visit(r.body_bump_textures[f][part]);
+      visit(r.object_textures[f][part]);
+    }
+    for (int joint = 0; joint < RENDER_JOINTS; joint++) {
+      visit(r.joint_textures[f][joint]);
+      visit(r.joint_bump_textures[f][joint]);
+    }
+    visit(r.two_tone_textures[f]);
+    visit(r.icon_textures[f]);
+    visit(r.clan_icon_textures[f]);
+    visit(r.dq_textures[f]);
+    visit(r.ground_textures[f]);
+    visit(r.hair_textures[f]);
+  }
+}
 
 void *Render::operator new(size_t size) { return mem_alloc(size, ALLOC_RENDER); }
 void Render::operator delete(void *ptr) { mem_free(ptr, ALLOC_RENDER); }
 
 Render::Render() {
+  band_texture = 0;
+  disc_texture = 0;
+  sphere_subdivisions = 2;
+  cap_bands = 3;
+  cap_segments = 12;
   fov = 50.0f;
   drawn_frame = 0;
   load_textures();
+  build_display_lists();
   if (render_hooks.init_fonts && render_hooks.init_fonts() != 0) {
     fputs("Failed to load fonts\n", stderr);
     exit(1);
   }
+  text_overlay_create();
+  create_chat_cache();
+  create_screen_textures();
+  create_trails();
+  create_flame_systems();
 }
 
+// The derived destructors release: a renderer is torn down while its own
+// members still exist.
 Render::~Render() = default;
 
 void Render::load_textures() {
+  make_band_texture(this);
+  make_disc_texture(this);
+  for_each_fighter_texture(*this, [](Texture *&t) {
+    t = new Texture;
+    t->init();
+  });
+  char directory[256] = "";
   for (UiTextureRow &row : ui_texture_table) {
-    char directory[256];
     snprintf(directory, sizeof directory, "data/textures/%s", row.folder);
     row.texture = new Texture;
     if (row.name)
@@ -78,15 +139,39 @@ void Render::load_textures() {
     else
       row.texture->init();
   }
+  // The flags come from the directory of the last row.
+  static const char *const flag_names[FLAG_TEXTURES] = {"flag0", "flag1", "flag2"};
+  for (int i = 0; i < FLAG_TEXTURES; i++) {
+    flag_textures[i] = new Texture;
+    flag_textures[i]->init_and_load(directory, flag_names[i]);
+  }
   // A new renderer shows the background colour the previous one left.
   glClearColor(clear_colour[0], clear_colour[1], clear_colour[2], 0.0f);
+  if (TextureSlots *slots = global_texture_slots()) texture_slots_reload(slots);
 }
 
 void Render::release() {
   if (released) return;
   released = true;
+  delete_band_texture(this);
+  delete_disc_texture(this);
   if (render_hooks.free_fonts) render_hooks.free_fonts();
+  delete_list(uv_sphere_list);
+  delete_list(icosphere_list);
+  unsigned *rest[] = {&textured_sphere_list, &disc_list,           &cap_disc_list,
+                      &ring_list,            &flat_ring_list,      &sprite_quad_list,
+                      &wire_cube_list,       &capsule_body_list,   &capsule_top_list,
+                      &capsule_bottom_list};
+  for (unsigned *list : rest) delete_list(*list);
+  for_each_fighter_texture(*this, [](Texture *&t) { delete_texture(t); });
   for (UiTextureRow &row : ui_texture_table) delete_texture(row.texture);
+  for (Texture *&t : flag_textures) delete_texture(t);
+  if (TextureSlots *slots = global_texture_slots()) texture_slots_release(slots);
+  text_overlay_destroy();
+  destroy_chat_cache();
+  destroy_screen_textures();
+  destroy_trails();
+  destroy_flame_systems();
 }
 
 // ---- frame and projection ----
@@ -171,6 +256,165 @@ void Render::push_transform(const float pos[3], const float rot[12]) {
   glMultMatrixf(m);
 }
 
+void Render::set_fixed_lights() {
+  const GLfloat light0[4] = {1.0f, 0.4f, 1.0f, 0.0f};
+  const GLfloat light1[4] = {-1.0f, -0.4f, -1.0f, 0.0f};
+  glLightfv(GL_LIGHT0, GL_POSITION, light0);
+  glLightfv(GL_LIGHT1, GL_POSITION, light1);
+}
+
+void Render::capture_view() {
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glDepthMask(GL_TRUE);
+  glEnable(GL_LIGHTING);
+  glDisable(GL_TEXTURE_2D);
+  render_set_material(current_colour[0], current_colour[1], current_colour[2], current_colour[3]);
+  if (current_colour[3] < 1.0f) glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glEnable(GL_BLEND);
+  glDisable(GL_LIGHTING);
+  // Read back as a body rotation, the view's upper 3x3 enters transposed and
+  // cancels the camera's turn: sprites pushed with it face the viewer.
+  glGetFloatv(GL_MODELVIEW_MATRIX, captured_modelview);
+}
+
+void Render::draw_list_scaled(const float pos[3], const float scale[3], const float rot[12]) {
+  glDisable(GL_LIGHTING);
+  glColor4fv(current_colour);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  push_transform(pos, rot);
+  glScalef(scale[0], scale[1], scale[2]);
+  glCallList(wire_cube_list);
+  glPopMatrix();
+  glEnable(GL_LIGHTING);
+}
+
+// ---- shadows ----
+
+void Render::apply_color_material() {
+  glEnable(GL_LIGHTING);
+  glDisable(GL_TEXTURE_2D);
+  render_set_material(current_colour[0], current_colour[1], current_colour[2], current_colour[3]);
+  if (current_colour[3] < 1.0f) glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glEnable(GL_BLEND);
+}
+
+void Render::begin_shadow() {
+  glDisable(GL_LIGHTING);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_BLEND);
+  glColor4f(0.8f * clear_colour[0], 0.8f * clear_colour[1], 0.8f * clear_colour[2], 0.9f);
+  // The far end is clamped to 1 by GL; the range only has to reach past it.
+  glDepthRange(0.0, 1.5);
+}
+
+void Render::push_shadow_matrix() {
+  // Column-major: z moves x by -1 and y by -0.4 and is itself flattened to 0.
+  const GLfloat m[16] = {1.0f,  0.0f,  0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f,
+                         -1.0f, -0.4f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+  glPushMatrix();
+  glMultMatrixf(m);
+}
+
+// ---- materials ----
+
+namespace {
+
+// One front material: ambient (with alpha 1) and diffuse (with the colour's
+// alpha) per channel, the shared grey specular, and the shininess.
+void front_material(const float ambient_rgb[3], const float diffuse_rgb[3], float alpha,
+                    float shininess) {
+  const GLfloat ambient[4] = {ambient_rgb[0], ambient_rgb[1], ambient_rgb[2], 1.0f};
+  const GLfloat diffuse[4] = {diffuse_rgb[0], diffuse_rgb[1], diffuse_rgb[2], alpha};
+  const GLfloat specular[4] = {0.34f, 0.34f, 0.34f, 1.0f};
+  glMaterialfv(GL_FRONT, GL_AMBIENT, ambient);
+  glMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
+  glMaterialfv(GL_FRONT, GL_SPECULAR, specular);
+  glMaterialf(GL_FRONT, GL_SHININESS, shininess);
+}
+
+}  // namespace
+
+void Render::set_material(float r, float g, float b, float a) {
+  const float c[3] = {r, g, b};
+  float ambient[3], diffuse[3];
+  for (int i = 0; i < 3; i++) {
+    ambient[i] = std::fmin(1.0f, 2.5f * c[i]);
+    diffuse[i] = 0.425f * c[i];
+  }
+  front_material(ambient, diffuse, a, 12.8f);
+}
+
+void Render::set_material_alpha(float r, float g, float b, float a) {
+  const float c[3] = {r, g, b};
+  float ambient[3], diffuse[3];
+  for (int i = 0; i < 3; i++) {
+    ambient[i] = 2.5f * c[i];
+    diffuse[i] = 0.425f * c[i];
+  }
+  front_material(ambient, diffuse, a, 12.8f);
+}
+
+void Render::set_material_shiny(float r, float g, float b, float a) {
+  const float c[3] = {r, g, b};
+  float ambient[3], diffuse[3];
+  for (int i = 0; i < 3; i++) {
+    ambient[i] = 0.5f * c[i];
+    diffuse[i] = 0.425f * 1.8f * c[i];
+  }
+  front_material(ambient, diffuse, a, 25.6f);
+}
+
+// ---- avatar views ----
+
+void Render::begin_avatar_projection() {
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPerspective(50.0, 1.0, 0.1, 1000.0);
+  glMatrixMode(GL_MODELVIEW);
+}
+
+// The viewport of an avatar view, then depth and stencil cleared (glClear is not
+// limited by the viewport: the whole window's, which the finished scene no longer
+// needs).
+static void avatar_viewport(int x, int y, int w, int h) {
+  glViewport(x, y, w, h);
+  glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+void Render::set_avatar_view(const float origin[2], const float size[2], const float target[3]) {
+  glLoadIdentity();
+  gluLookAt(target[0], target[1] - 3.0f, target[2], target[0], target[1], target[2], 0.0, 0.0,
+            1.0);
+  avatar_viewport(static_cast<int>(origin[0]), static_cast<int>(window_height() - origin[1]),
+                  static_cast<int>(size[0]), static_cast<int>(size[1]));
+}
+
+void Render::set_avatar_view_look_at(const float origin[2], const float size[2],
+                                     const float eye[3], const float target[3]) {
+  glLoadIdentity();
+  gluLookAt(eye[0], eye[1], eye[2], target[0], target[1], target[2], 0.0, 0.0, 1.0);
+  avatar_viewport(static_cast<int>(origin[0]), static_cast<int>(window_height() - origin[1]),
+                  static_cast<int>(size[0]), static_cast<int>(size[1]));
+}
+
+void Render::set_avatar_view_d(const double origin[2], const double size[2],
+                               const double target[3]) {
+  glLoadIdentity();
+  gluLookAt(target[0], target[1] - 3.0, target[2], target[0], target[1], target[2], 0.0, 0.0,
+            1.0);
+  const double height = option_value(OPTION_HEIGHT);
+  avatar_viewport(static_cast<int>(origin[0]), static_cast<int>(height - origin[1]),
+                  static_cast<int>(size[0]), static_cast<int>(size[1]));
+}
+
+void Render::end_avatar_projection() {
+  load_main_perspective(fov);
+  glPopMatrix();
+  glViewport(0, 0, option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
+}
+
 // ---- colour state ----
 
 void Render::set_clear_color(float r, float g, float b) {
@@ -242,7 +486,6 @@ bool Render::init() { return false; }
 void Render::deinit() {}
 void Render::begin_scene() {}
 void Render::end_scene() {}
-void Render::draw_list_scaled(const float *, const float *, const float *) {}
 void Render::draw_capsule(const float *, const float *, const float *, const float *, int, float,
                           float, Texture *, Texture *, int) {}
 void Render::draw_box(const float *, const float *, const float *, const float *, const float *,
@@ -271,20 +514,10 @@ void Render::draw_cylinder_shadowed(const float *, const float *, float, float) 
 void Render::apply_world_shader() {}
 void Render::clear_stains() {}
 void Render::flush_stains() {}
-void Render::capture_view() {}
 void Render::draw_sphere_at(float, float, float, float) {}
-void Render::set_material(float, float, float, float) {}
-void Render::set_material_alpha(float, float, float, float) {}
-void Render::set_material_shiny(float, float, float, float) {}
 void Render::draw_triangle_at(const float *, const float *, const float *, const float *,
                               const float *, int) {}
 void Render::draw_triangle(const float *, const float *, const float *) {}
-void Render::set_fixed_lights() {}
-void Render::set_avatar_view(const float *, const float *, const float *) {}
-void Render::set_avatar_view_look_at(const float *, const float *, const float *, const float *) {}
-void Render::set_avatar_view_d(const double *, const double *, const double *) {}
-void Render::begin_avatar_projection() {}
-void Render::end_avatar_projection() {}
 void Render::draw_rect_outline(float, float, float, float) {}
 void Render::draw_framed_box(float, float, float, float) {}
 void Render::draw_quad(float, float, float, float) {}

@@ -2,15 +2,29 @@
 // the game reaches one object of a class derived from Render through the facade
 // (render/facade.h); nothing outside the renderer code names these classes.
 //
-// The slot table below is the whole interface: its order and signatures stay as
-// they are while the bodies fill in. The frame, projection, colour and picking
-// operations are real; the shapes, sprites, 2D primitives, meshes and hair are
-// empty defaults until the fixed-function drawing is written.
+// The slot table below is the whole interface: 66 virtual operations after the
+// destructor, in this order and with these signatures. Render implements the
+// frame, projection, colour, material, light, transform, avatar-view and picking
+// operations the same way for every renderer, and owns what every renderer
+// shares: the per-fighter Texture objects, the built-in meshes as display lists
+// with their hemisphere tables, and the band and disc textures. Operations a
+// renderer does not need are empty defaults: they draw nothing and change no GL
+// or module state, so callers never ask which renderer is active.
+//
+// Left to us, decided:
+// - The three operations RenderShader appends (draw_queues,
+//   draw_mirror_and_shadows, use_record_program) are declared only there: nothing
+//   outside RenderShader calls them, and the base class should not carry shader
+//   passes it has no meaning for.
+// - The hair operations take the head position and rotation by value as small
+//   structs of three and nine floats (below): an array parameter would decay to a
+//   pointer, and the contract is a copy of the values.
 #pragma once
 
 #include <cstddef>
 
 struct Texture;
+class TextureSlots;   // the scripts' texture slots (script/script.h)
 struct HairNode;      // a hair segment node of the hair simulation (cosmetics)
 struct HairSlot;      // one hair strand's settings in the customisation record
 struct ObjModelSlot;  // a body part's 3D model (cosmetics/customs.h)
@@ -49,6 +63,9 @@ struct RenderHooks {
   void (*free_fonts)();
   // Advances the frame clock once per drawn frame.
   void (*update_frame_timer)();
+  // The texture slots of the scripts and the GUI, whose GL textures each renderer
+  // deletes when it is released and creates again when it is built.
+  TextureSlots *(*texture_slots)();
 };
 
 extern RenderHooks render_hooks;
@@ -59,25 +76,46 @@ constexpr int UI_TEXTURE_ROWS = 7;
 constexpr int UI_TEXTURE_EMPTY = 6;  // the row without a name: a never-loaded texture
 
 // One row of ui_texture_table. The texture is created by each new renderer and
-// deleted with it; the id counts from 1 and is carried for the GUI skin code.
+// deleted with it; the id is the row's own index.
 struct UiTextureRow {
-  const char *folder;  // folder under data/textures/, "" for the game's own files
+  const char *folder;  // folder under data/textures/: "" for every row, so the
+                       // files read as "data/textures//logo.tga" (a doubled
+                       // slash the file system ignores)
   const char *name;    // null for the empty row
   Texture *texture;
   int id;
 };
 
 // Rows: "splatt1", "logo", "background", "header", "indicator", "av_shadow",
-// and the empty texture that shapes without an image are given.
+// and the empty texture (never loaded) that shapes without an image are given.
 extern UiTextureRow ui_texture_table[UI_TEXTURE_ROWS];
+
+constexpr int FLAG_TEXTURES = 3;
+// "flag0", "flag1", "flag2" from the directory of the UI textures; created by
+// each new renderer and deleted with it.
+extern Texture *flag_textures[FLAG_TEXTURES];
+
+// ---- sizes of the shared resources ----
+
+constexpr int RENDER_FIGHTERS = 2;      // only fighters 0 and 1 have texture sets
+constexpr int HEAD_FRAMES = 8;          // frames of the animated head
+constexpr int RENDER_BODY_PARTS = 21;   // body parts 0..20
+constexpr int RENDER_JOINTS = 20;       // joints 0..19
+constexpr int CAP_RINGS = 3;            // rings of a capsule cap below its pole
+constexpr int CAP_RING_POINTS = 13;     // 12 segments and the closing point
+constexpr int CAP_TABLE_SIZE = CAP_RINGS * CAP_RING_POINTS;  // entry 13 r + k
+constexpr int RENDER_DISPLAY_LISTS = 12;
 
 // ---- the renderer classes ----
 
 class Render {
  public:
-  // Builds what every renderer shares: the user-interface textures (rows 0-5
-  // loaded from data/textures/, row 6 empty), the GL clear colour, then the
-  // fonts. Needs a current GL context. When the fonts fail, writes
+  // Builds what every renderer shares, in this order: the band and disc
+  // textures, every per-fighter Texture object, the UI and flag textures, the GL
+  // clear colour and the script texture slots (load_textures); the display lists
+  // (build_display_lists); the fonts; the text overlay, chat cache, screen
+  // copies, limb trails and flame systems. Needs a current GL context; runs again
+  // for every renderer a video-mode change makes. When the fonts fail, writes
   // "Failed to load fonts" and a newline to stderr and exits with status 1.
   Render();
   // Releases nothing: the derived destructors call release() first, so that a
@@ -108,6 +146,7 @@ class Render {
   virtual void begin_frame();
   // Leaves the 3D frame: blending on, texturing off, lighting on.
   virtual void end_frame();
+  // The wire cube, unlit in current_colour, at a body transform scaled per axis.
   virtual void draw_list_scaled(const float pos[3], const float scale[3], const float rot[12]);
   virtual void draw_capsule(const float pos[3], const float linvel[3], const float angvel[3],
                             const float rot[12], int type, float length, float radius,
@@ -148,13 +187,19 @@ class Render {
   virtual void apply_world_shader();
   virtual void clear_stains();
   virtual void flush_stains();
+  // Sprite state (blending on, lighting off, material from current_colour) and
+  // the current modelview into captured_modelview.
   virtual void capture_view();
   virtual void draw_sphere_at(float x, float y, float z, float size);
   // Pushes the modelview matrix and multiplies it by the body transform (rotation
   // read as three rows of a 3x4 layout, translation = pos).
   virtual void push_transform(const float pos[3], const float rot[12]);
+  // Front material from a colour: ambient min(1, 2.5 c), diffuse 0.425 c with
+  // alpha a, grey specular 0.34, shininess 12.8.
   virtual void set_material(float r, float g, float b, float a);
+  // As set_material with the ambient 2.5 c not clamped.
   virtual void set_material_alpha(float r, float g, float b, float a);
+  // Ambient 0.5 c, diffuse 0.765 c, shininess 25.6: a tighter, brighter highlight.
   virtual void set_material_shiny(float r, float g, float b, float a);
   virtual void draw_triangle_at(const float pos[3], const float rot[12], const float a[3],
                                 const float b[3], const float c[3], int filled);
@@ -163,13 +208,21 @@ class Render {
   virtual void update_light();
   // Stores clear_colour and sets the GL clear colour (alpha 0).
   virtual void set_clear_color(float r, float g, float b);
+  // Lights 0 and 1 at the fixed directions (1, 0.4, 1) and (-1, -0.4, -1).
   virtual void set_fixed_lights();
+  // A small view into the window (origin: window pixels, y from the top, the
+  // view's lower-left corner) looking at target from 3 units along -y; clears
+  // depth and stencil there.
   virtual void set_avatar_view(const float origin[2], const float size[2], const float target[3]);
+  // The same from an explicit eye.
   virtual void set_avatar_view_look_at(const float origin[2], const float size[2],
                                        const float eye[3], const float target[3]);
+  // set_avatar_view in double precision.
   virtual void set_avatar_view_d(const double origin[2], const double size[2],
                                  const double target[3]);
+  // Pushes the modelview and loads the square avatar perspective (50 degrees).
   virtual void begin_avatar_projection();
+  // The main perspective again, the modelview popped, the full-window viewport.
   virtual void end_avatar_projection();
   virtual void draw_rect_outline(float x1, float y1, float x2, float y2);
   virtual void draw_framed_box(float x1, float y1, float x2, float y2);
@@ -217,21 +270,106 @@ class Render {
 
   // ---- shared, not virtual ----
 
-  // Frees what the constructor created (UI textures, fonts). Called by the derived
-  // destructors; safe to call twice.
+  // Frees everything the constructor created, in this order: band and disc
+  // textures, fonts, the twelve lists, every per-fighter Texture (pointers set to
+  // null), the UI and flag textures, the script slots' GL textures, then the text
+  // overlay, chat cache, screen copies, trails and flame systems. Called by the
+  // derived destructors; a second call does nothing.
   void release();
   int get_drawn_frame() const { return drawn_frame; }
   void set_drawn_frame(int frame) { drawn_frame = frame; }
   float get_fov() const { return fov; }
 
- protected:
-  float fov = 50.0f;
+  // Creates the band and disc textures, every per-fighter Texture object (none
+  // loaded), the UI and flag textures (loaded from data/textures/), sets the GL
+  // clear colour from clear_colour and re-creates the script slots' textures.
+  void load_textures();
+  // Computes the hemisphere tables and compiles the twelve lists, each with its
+  // own glGenLists(1).
+  void build_display_lists();
+  // Deletes the twelve lists and builds them again.
+  void rebuild_display_lists();
+  // Uploads w x h 32-bit pixels as a mipmapped, repeating RGBA texture and returns
+  // its new GL name. Byte 0 and byte 2 of every pixel are exchanged in the
+  // caller's array first (B, G, R, A in, R, G, B, A uploaded).
+  static unsigned upload_texture(unsigned char *pixels, int w, int h);
+
+  // Lighting on, texturing off, render_set_material of current_colour, blending
+  // on (with SRC_ALPHA, ONE_MINUS_SRC_ALPHA when the alpha is below 1).
+  static void apply_color_material();
+  // Flat shadow colour: lighting, texturing and blending off, GL colour 0.8 x
+  // clear_colour with alpha 0.9, depth range 0..1.5 (GL clamps the far end to 1).
+  static void begin_shadow();
+  // Pushes the modelview and multiplies by the planar projection onto z = 0 along
+  // (1, 0.4, 1), the direction of light 0: (x, y, z) -> (x - z, y - 0.4 z, 0).
+  static void push_shadow_matrix();
+
+  // ---- what every renderer shares (published to the cosmetics code) ----
+
+  Texture *head_frames[RENDER_FIGHTERS][HEAD_FRAMES] = {};
+  Texture *body_textures[RENDER_FIGHTERS][RENDER_BODY_PARTS] = {};
+  Texture *body_bump_textures[RENDER_FIGHTERS][RENDER_BODY_PARTS] = {};
+  Texture *joint_textures[RENDER_FIGHTERS][RENDER_JOINTS] = {};
+  Texture *joint_bump_textures[RENDER_FIGHTERS][RENDER_JOINTS] = {};
+  Texture *two_tone_textures[RENDER_FIGHTERS] = {};
+  Texture *icon_textures[RENDER_FIGHTERS] = {};
+  Texture *clan_icon_textures[RENDER_FIGHTERS] = {};
+  Texture *ground_textures[RENDER_FIGHTERS] = {};
+  Texture *dq_textures[RENDER_FIGHTERS] = {};
+  Texture *hair_textures[RENDER_FIGHTERS] = {};  // loaded by the hair objects
+  Texture *object_textures[RENDER_FIGHTERS][RENDER_BODY_PARTS] = {};
+
+  // 2 pi / cap_segments in radians, its cosine and sine (single precision).
+  float segment_angle = 0.0f;
+  float segment_cos = 0.0f;
+  float segment_sin = 0.0f;
+  // The unit hemisphere: ring r (0..2) at elevation 30 r degrees, point k (0..12)
+  // at azimuth 30 k degrees from +x towards +y, entry 13 r + k; the cap_next_
+  // tables hold the same point on ring r + 1 (ring 3 is the pole). Note the
+  // order z, x, y of the second three.
+  float cap_x[CAP_TABLE_SIZE] = {};
+  float cap_y[CAP_TABLE_SIZE] = {};
+  float cap_z[CAP_TABLE_SIZE] = {};
+  float cap_next_z[CAP_TABLE_SIZE] = {};
+  float cap_next_x[CAP_TABLE_SIZE] = {};
+  float cap_next_y[CAP_TABLE_SIZE] = {};
+  int sphere_subdivisions = 2;  // icosphere depth
+  int cap_bands = 3;            // stored only: the mesh builder always builds three
+  int cap_segments = 12;
+  float captured_modelview[16] = {};
+  unsigned band_texture = 0;  // 16 x 64, alpha rising across the middle rows
+  unsigned disc_texture = 0;  // 128 x 128 opaque disc on clear
+  // The built-in meshes, in this order.
+  unsigned icosphere_list = 0;
+  unsigned uv_sphere_list = 0;
+  unsigned textured_sphere_list = 0;
+  unsigned disc_list = 0;
+  unsigned cap_disc_list = 0;
+  unsigned ring_list = 0;
+  unsigned flat_ring_list = 0;
+  unsigned sprite_quad_list = 0;
+  unsigned wire_cube_list = 0;
+  unsigned capsule_body_list = 0;
+  unsigned capsule_top_list = 0;
+  unsigned capsule_bottom_list = 0;
+  float fov = 50.0f;  // vertical field of view, degrees
   int drawn_frame = 0;
 
  private:
-  void load_textures();
   bool released = false;
 };
+
+// The generated textures of a renderer. The band is 16 x 64 white, its alpha 127
+// on rows 0-30, 131, 191, 251 on rows 31-33 and 255 above; the disc is 128 x 128
+// white, opaque where (x - 63)(x - 64) + (y - 63)(y - 64) <= 4031, clear elsewhere.
+void make_band_texture(Render *renderer);
+void make_disc_texture(Render *renderer);
+// Deletes one of them and sets its name to 0.
+void delete_band_texture(Render *renderer);
+void delete_disc_texture(Render *renderer);
+// The icosphere triangles of (a, b, c) at depth: the triangle itself at depth 0,
+// else four sub-triangles through the normalised midpoints (normal = position).
+void subdivide_triangle(const float a[3], const float b[3], const float c[3], int depth);
 
 // The fixed-function renderer, the floor of the renderer choice.
 class RenderBasic : public Render {

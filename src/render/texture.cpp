@@ -73,138 +73,6 @@ void repeat_row(unsigned char *pixels, int first, int end) {
   }
 }
 
-// ---- TGA ----
-
-constexpr int TGA_HEADER_SIZE = 18;
-
-struct TgaHeader {
-  int id_length;
-  int colour_map_type;
-  int image_type;
-  int colour_map_length;
-  int colour_map_entry_bits;
-  int width;
-  int height;
-  int depth;
-};
-
-int16_t read_le16(const unsigned char *p) {
-  return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
-}
-
-bool is_power_of_two(int n) { return n > 0 && (n & (n - 1)) == 0; }
-
-// Format and bytes per pixel of the decoded image; 0 components for image types
-// that carry no pixels this reader knows.
-void tga_format_for_header(const TgaHeader &h, unsigned *format, int *components) {
-  *format = 0;
-  *components = 0;
-  switch (h.image_type) {
-    case 3:
-    case 11:
-      *format = h.depth == 8 ? GL_LUMINANCE : GL_LUMINANCE_ALPHA;
-      *components = h.depth == 8 ? 1 : 2;
-      break;
-    case 1:
-    case 2:
-    case 9:
-    case 10:
-      *format = h.depth <= 24 ? GL_RGB : GL_RGBA;
-      *components = h.depth <= 24 ? 3 : 4;
-      break;
-    default:
-      break;
-  }
-}
-
-// The file behind the reader, with a sticky error: once a read comes up short,
-// every later read fails too and the caller checks once.
-struct TgaStream {
-  FILE *file;
-  bool error;
-};
-
-bool stream_read(TgaStream &s, void *dst, size_t n) {
-  if (s.error) return false;
-  if (fread(dst, 1, n, s.file) != n) s.error = true;
-  return !s.error;
-}
-
-int stream_byte(TgaStream &s) {
-  if (s.error) return 0;
-  int c = getc(s.file);
-  if (c == EOF) {
-    s.error = true;
-    return 0;
-  }
-  return c;
-}
-
-bool stream_skip(TgaStream &s, long n) {
-  if (s.error || n <= 0) return !s.error;
-  if (fseek(s.file, n, SEEK_CUR) != 0) s.error = true;
-  return !s.error;
-}
-
-long stream_left(TgaStream &s) {
-  long here = ftell(s.file);
-  struct stat st;
-  if (here < 0 || fstat(fileno(s.file), &st) != 0) return 0;
-  return st.st_size > here ? static_cast<long>(st.st_size - here) : 0;
-}
-
-// File order B, G, R[, A] to R, G, B[, A], in place.
-void swap_red_blue(unsigned char *pixels, size_t count, int components) {
-  for (size_t i = 0; i < count; i++) {
-    unsigned char *p = pixels + i * components;
-    unsigned char t = p[0];
-    p[0] = p[2];
-    p[2] = t;
-  }
-}
-
-bool tga_decode_true_colour(TgaStream &s, TgaImage *image) {
-  size_t count = static_cast<size_t>(image->width) * image->height;
-  if (!stream_read(s, image->pixels, count * image->components)) return false;
-  swap_red_blue(image->pixels, count, image->components);
-  return true;
-}
-
-// Packets of (header byte, pixels); a run repeats one pixel. Packets may cross
-// rows; one that runs past the image is cut at its end.
-bool tga_decode_true_colour_rle(TgaStream &s, TgaImage *image) {
-  const int c = image->components;
-  size_t left = static_cast<size_t>(image->width) * image->height;
-  unsigned char *out = image->pixels;
-  while (left > 0) {
-    int header = stream_byte(s);
-    size_t count = static_cast<size_t>(header & 0x7F) + 1;
-    if (count > left) count = left;
-    if (header & 0x80) {
-      unsigned char pixel[4];
-      if (!stream_read(s, pixel, c)) return false;
-      swap_red_blue(pixel, 1, c);
-      for (size_t i = 0; i < count; i++) memcpy(out + i * c, pixel, c);
-    } else {
-      if (!stream_read(s, out, count * c)) return false;
-      swap_red_blue(out, count, c);
-    }
-    if (s.error) return false;
-    out += count * c;
-    left -= count;
-  }
-  return true;
-}
-
-// The fewest bytes that can hold the image data: all of it for plain images, one
-// full run packet per 128 pixels for run-length images. A file shorter than that
-// is refused before anything is allocated for it.
-long tga_minimum_data(const TgaHeader &h, int components) {
-  long pixels = static_cast<long>(h.width) * h.height;
-  if (h.image_type == 2) return pixels * components;
-  return (pixels + 127) / 128 * (1 + components);
-}
-
 }  // namespace
 
 // ---- the record ----
@@ -682,72 +550,14 @@ int decode_png(unsigned char **rgba, int *width, int *height, const unsigned cha
   return 1;
 }
 
-// ---- TGA ----
+// ---- TGA upload ----
 
-TgaImage *read_tga(const char *path, int *width, int *height, int *depth) {
-  FILE *file = path ? fopen(path, "rb") : nullptr;
-  if (!file) return nullptr;
-  TgaStream s = {file, false};
-  TgaImage *image = nullptr;
-  unsigned char raw[TGA_HEADER_SIZE];
-  TgaHeader h = {};
-  if (!stream_read(s, raw, sizeof raw)) goto fail;
-  h.id_length = raw[0];
-  h.colour_map_type = raw[1];
-  h.image_type = raw[2];
-  h.colour_map_length = read_le16(raw + 5);
-  h.colour_map_entry_bits = raw[7];
-  h.width = read_le16(raw + 12);
-  h.height = read_le16(raw + 14);
-  h.depth = raw[16];
+static_assert(TGA_FORMAT_LUMINANCE == GL_LUMINANCE &&
+                  TGA_FORMAT_LUMINANCE_ALPHA == GL_LUMINANCE_ALPHA && TGA_FORMAT_RGB == GL_RGB &&
+                  TGA_FORMAT_RGBA == GL_RGBA,
+              "the decoder's formats are GL's");
 
-  *width = h.width;
-  *height = h.height;
-  *depth = 0;
-  if (!is_power_of_two(h.width) || h.width != h.height) {
-    fprintf(stderr, "texture is not power of two %i %i\n", h.width, h.height);
-    goto fail;
-  }
-  if (h.image_type != 2 && h.image_type != 10) {
-    fprintf(stderr, "error: unknown TGA image type %i!\n", h.image_type);
-    goto fail;
-  }
-  // Only 24- and 32-bit true colour is read; other depths fail like a bad file.
-  if (h.depth != 24 && h.depth != 32) goto fail;
-  // True-colour images have no use for a colour map: step over it with the ID.
-  if (!stream_skip(s, h.id_length)) goto fail;
-  if (h.colour_map_type != 0 &&
-      (h.colour_map_length < 0 ||
-       !stream_skip(s, static_cast<long>(h.colour_map_length) * (h.colour_map_entry_bits / 8))))
-    goto fail;
-
-  image = static_cast<TgaImage *>(mem_alloc(sizeof(TgaImage), ALLOC_RENDER));
-  image->width = h.width;
-  image->height = h.height;
-  image->pixels = nullptr;
-  tga_format_for_header(h, &image->format, &image->components);
-  if (stream_left(s) < tga_minimum_data(h, image->components)) goto fail;
-  image->pixels = static_cast<unsigned char *>(mem_alloc(
-      static_cast<size_t>(h.width) * h.height * image->components, ALLOC_RENDER));
-  if (!(h.image_type == 2 ? tga_decode_true_colour(s, image)
-                          : tga_decode_true_colour_rle(s, image)))
-    goto fail;
-
-  fclose(file);
-  *depth = h.depth;
-  return image;
-
-fail:
-  fclose(file);
-  free_tga_image(image);
-  return nullptr;
-}
-
-void free_tga_image(TgaImage *image) {
-  if (!image) return;
-  mem_free(image->pixels, ALLOC_RENDER);
-  mem_free(image, ALLOC_RENDER);
-}
+int texture_side_limit = 0;
 
 int load_tga_texture(unsigned *id, const char *path, int *width, int *height, int *bpp,
                      bool flatten) {
@@ -756,12 +566,22 @@ int load_tga_texture(unsigned *id, const char *path, int *width, int *height, in
     free_tga_image(image);
     return 1;
   }
+  // GL refuses a side above its limit in the upload itself, which reports nothing:
+  // the texture would read as loaded with no image in it.
+  GLint limit = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+  if (texture_side_limit > 0 && texture_side_limit < limit) limit = texture_side_limit;
+  if (image->width > limit || image->height > limit) {
+    free_tga_image(image);
+    *bpp = 0;
+    return 1;
+  }
   glBindTexture(GL_TEXTURE_2D, *id);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   const size_t count = static_cast<size_t>(image->width) * image->height;
   if (flatten && image->components == 4) {
-    // Over white: c' = ((c - 255) a + 255 x 255) / 256, then opaque.
+    // Over white: c' = ((c - 255) a + 255 x 255) >> 8, then opaque.
     for (size_t i = 0; i < count; i++) {
       unsigned char *p = image->pixels + i * 4;
       int alpha = p[3];
@@ -770,11 +590,13 @@ int load_tga_texture(unsigned *id, const char *path, int *width, int *height, in
       p[3] = 255;
     }
   }
-  // Rows of 1- and 2-pixel RGB images are not 4-byte aligned; GL must not read
-  // past the buffer looking for padding.
+  // Rows of RGB and grey images are not 4-byte multiples at small sides; under
+  // GL's default alignment of 4 the upload would read past the buffer looking
+  // for row padding.
   GLint alignment = 4;
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  // The internal format is the component count, as GL 1.0 had it.
   glTexImage2D(GL_TEXTURE_2D, 0, image->components, image->width, image->height, 0,
                image->format, GL_UNSIGNED_BYTE, image->pixels);
   glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);

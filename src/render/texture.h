@@ -1,11 +1,14 @@
 // The texture record: a GL texture object with the name it was loaded under, its
 // size and a tint; loading from TGA files by folder and name, generated two-colour
 // textures for body parts, and the small immediate-mode drawings of 2D pictures,
-// floor decals and camera-facing sprites. Also the TGA reader behind every load.
+// floor decals and camera-facing sprites, and the upload of TGA files (the decoder
+// itself is render/tga.h).
 // Main thread only, with the GL context current.
 #pragma once
 
 #include <cstddef>
+
+#include "render/tga.h"
 
 constexpr int TEXTURE_NAME_SIZE = 256;  // names and file paths hold at most 255 characters
 constexpr int GENERATED_TEXTURE_SIZE = 128;
@@ -88,29 +91,19 @@ struct Texture {
 // A check picture with the bound texture: the quad (100, 100)..(228, 228).
 void draw_test_quad();
 
-// ---- TGA reader ----
+// ---- TGA upload ----
 
-// A decoded image: rows in file order, bytes R, G, B[, A].
-struct TgaImage {
-  int width;
-  int height;
-  unsigned format;  // GL_RGB or GL_RGBA (GL_LUMINANCE[_ALPHA] for grey types)
-  int components;   // bytes per pixel
-  unsigned char *pixels;
-};
+// The largest side load_tga_texture uploads; 0 means GL_MAX_TEXTURE_SIZE. GL's
+// limit on a software renderer is as large as the largest side a TGA file can
+// declare, so tests lower this one to reach the refusal with a small image.
+extern int texture_side_limit;
 
-// Reads a TGA file: true colour, plain (type 2) or run-length encoded (type 10),
-// at 24 or 32 bits. Null on failure: a file that does not open or ends early, a
-// size that is not square and a power of two ("texture is not power of two %i %i"),
-// another image type ("error: unknown TGA image type %i!"), another depth. Width
-// and height are written once the header is read, depth only on success (0 before).
-// Reads stay inside the file and the image; a run longer than the image is cut.
-TgaImage *read_tga(const char *path, int *width, int *height, int *depth);
-void free_tga_image(TgaImage *image);
-
-// read_tga, then uploads the image into the existing texture *id with linear
-// filters. With flatten a four-channel image is composited over white and made
-// opaque. 0 on success, 1 on failure (the reader's message already printed).
+// read_tga (render/tga.h), then uploads the image into the existing texture *id
+// with linear filters and no mipmaps, rows packed (unpack alignment 1 for the
+// upload, the caller's alignment restored). With flatten a four-channel image is
+// composited over white and made opaque. 0 on success; 1 when the reader fails
+// (its message already printed) or a side is above the GL limit (texture_side_limit),
+// the texture's image then left as it was and *bpp 0.
 int load_tga_texture(unsigned *id, const char *path, int *width, int *height, int *bpp,
                      bool flatten);
 

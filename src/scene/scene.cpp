@@ -7,14 +7,8 @@
 #include "sim/util.h"
 
 int text_colour_row = TEXT_COLOUR_ROW_DEFAULT;
-int current_camera_mode = 0;
 
 static CenterMessage center_message;
-
-// A fixed eye on the default orbit (distance 4, eye height 2.1) looking at the
-// fighters' middle, so that anything projecting through the camera gets sane values.
-static float camera_eye[3] = {0.0f, -4.0f, 2.1f};
-static float camera_look_at[3] = {0.0f, 0.0f, 1.0f};
 
 void set_center_message(int font, int colour_row, int seconds, const char *line1,
                         const char *line2, const char *line3, int freeze, int shadow_row) {
@@ -33,30 +27,23 @@ void clear_center_message() { memset(&center_message, 0, sizeof center_message);
 
 const CenterMessage *get_center_message() { return &center_message; }
 
-int camera_mode() { return current_camera_mode; }
-float *camera_position() { return camera_eye; }
-float *camera_target() { return camera_look_at; }
-void init_camera() {}
+// Only the placement of the current mode: the fighter cameras, the smart zoom, the
+// focus on the fighters, the script's camera hook and the keyframe track come with
+// the real focus.
+void update_camera_focus(GameState *, float) {
+  switch (camera_mode()) {
+    case CAMERA_MODE_ORBIT: place_orbit_eye(); break;
+    case CAMERA_MODE_FREE: update_free_camera_view(); break;
+    case CAMERA_MODE_FREE_ORBIT:
+    case CAMERA_MODE_FREE_ORBIT_MARKED: place_free_orbit_eye(); break;
+    case CAMERA_MODE_SHOP: place_shop_camera(); break;
+    default: break;
+  }
+}
 void reset_camera_view(float) {}
-void reset_orbit_camera() {}
-void update_camera_focus(GameState *, float) {}
-void set_camera_target(const float *) {}
-void set_camera_position(const float *) {}
-void update_orbit_camera(int) {}
-void update_free_camera(int) {}
-void update_free_orbit_camera(int) {}
-void update_shop_camera(int) {}
-void orbit_camera_mouse(int, int, int) {}
-void free_camera_mouse(int, int) {}
-void free_orbit_camera_mouse(int, int, int) {}
-void shop_camera_mouse(int, int, int) {}
 
-void set_camera_keyframe(int, const float *, const float *) {}
-void clear_camera_keyframes() {}
-int has_camera_keyframes() { return 0; }
 void build_camera_track() {}
-const char *free_cam_status_text() { return ""; }
-int free_cam_state = 0;
+const char *free_cam_status_text() { return "free-cam disabled"; }
 
 void draw_scene(RuleSet *, MatchResult *) {}
 void draw_screen_overlay() {}

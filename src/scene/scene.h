@@ -1,10 +1,12 @@
 // Scene and HUD drawing, placeholder. The real subsystem (fighters, environment,
-// ghosts, HUD texts and meters, the camera modes, free camera and keyframes, the
-// chat view) replaces this file. Until then nothing is drawn, the camera stands
-// still at a fixed eye, and only the records that other subsystems read or write
-// (text colour row, centred message, camera mode) hold real values.
+// ghosts, HUD texts and meters, the smart camera focus and keyframes, the chat
+// view) replaces this file. Until then nothing is drawn and only the records that
+// other subsystems read or write (text colour row, centred message) hold real
+// values; the camera itself is real (scene/camera.h).
 #pragma once
 
+#include "scene/camera.h"
+#include "scene/keyframes.h"
 #include "sim/game_state.h"
 #include "sim/rules.h"
 
@@ -39,39 +41,22 @@ void clear_center_message();
 const CenterMessage *get_center_message();
 
 // ---- camera ----
+// The camera record, its modes and mode changes: scene/camera.h. The smart focus
+// and the keyframes below are still placeholders.
 
-// The camera mode: 0 orbit, 1 and 2 on fighter 0 or 1, 3 free, 4 and 5 free
-// orbital, 6 shop. The keyboard handling writes it directly.
-extern int current_camera_mode;
-int camera_mode();
-// The eye and the point looked at (three floats each, world coordinates).
-float *camera_position();
-float *camera_target();
-void init_camera();
-void reset_camera_view(float angle);
-void reset_orbit_camera();
+// Places the camera for the current mode once per drawn frame: mode 0 the eye on
+// the orbit, mode 3 the free view, modes 4 and 5 the eye behind the orbit centre,
+// mode 6 the shop camera. The placeholder follows no fighters and plays no track.
 void update_camera_focus(GameState *state, float factor);
-void set_camera_target(const float target[3]);
-void set_camera_position(const float eye[3]);
-void update_orbit_camera(int keys);
-void update_free_camera(int keys);
-void update_free_orbit_camera(int keys);
-void update_shop_camera(int keys);
-void orbit_camera_mouse(int speed, int dx, int dy);
-void free_camera_mouse(int dx, int dy);
-void free_orbit_camera_mouse(int speed, int dx, int dy);
-void shop_camera_mouse(int speed, int dx, int dy);
+void reset_camera_view(float angle);
 
 // ---- camera keyframes ----
 
-// The free camera's state; 3 while camera keyframes play back.
-extern int free_cam_state;
-void set_camera_keyframe(int frame, const float target[3], const float position[3]);
-void clear_camera_keyframes();
-// Non-zero when a keyframe is stored; the placeholder stores none.
-int has_camera_keyframes();
+// The store itself (set_camera_keyframe, clear_camera_keyframes,
+// has_camera_keyframes): scene/keyframes.h.
 void build_camera_track();
-// Caption of the free-camera state for the chat; empty here.
+// Caption of the free-camera state for the chat; the placeholder has one fixed
+// caption for every state.
 const char *free_cam_status_text();
 
 // ---- drawing ----

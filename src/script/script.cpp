@@ -3,6 +3,8 @@
 
 void lua_host_close(LuaHost *) {}
 void texture_slots_free(TextureSlots *) {}
+void texture_slots_release(TextureSlots *) {}
+void texture_slots_reload(TextureSlots *) {}
 void startup_noop() {}
 void history_load() {}
 void history_save() {}
@@ -14,7 +16,12 @@ void lua_load_script(const char *) {}
 int lua_hook_key(LuaHost *, int, int) { return 0; }
 int lua_hook_mouse_button(LuaHost *, int, int, int, int) { return 0; }
 int lua_hook_mouse_move(LuaHost *, int, int) { return 0; }
-int lua_hook_console(const uint16_t *, int) { return 0; }
+int lua_hook_console_result = 0;
+int lua_hook_console_calls = 0;
+int lua_hook_console(const uint16_t *, int) {
+  lua_hook_console_calls++;
+  return lua_hook_console_result;
+}
 void lua_hook_match_begin(LuaHost *) {}
 void lua_hook_new_game(LuaHost *) {}
 void lua_hook_new_mp_game(LuaHost *) {}
@@ -28,7 +35,10 @@ void lua_hook_joint_select(LuaHost *, int, int) {}
 void lua_hook_body_select(LuaHost *, int, int) {}
 void lua_hook_spec_select_player(LuaHost *, int, int, int) {}
 
+int (*browser_opener)(const char *url) = nullptr;
+
 int launch_browser(const char *url, int) {
   if (!url) return 3;
-  return 0;
+  if (!browser_opener) return 1;
+  return browser_opener(url);
 }

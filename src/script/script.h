@@ -14,6 +14,11 @@ void lua_host_close(LuaHost *host);
 // The scripts' texture slots.
 class TextureSlots {};
 void texture_slots_free(TextureSlots *slots);
+// Deletes the GL texture of every slot and keeps the slot names (a renderer is
+// going away); the placeholder holds no slots.
+void texture_slots_release(TextureSlots *slots);
+// Creates the texture of every named slot again (a new renderer exists).
+void texture_slots_reload(TextureSlots *slots);
 
 // Does nothing; the first call of the program's start-up.
 void startup_noop();
@@ -27,7 +32,11 @@ void console_clear(const char *text);
 void apply_pending_flames();
 void lua_load_script(const char *request);
 
-// Hooks: each returns the hook's result, 0 when no hook is set (always here).
+// Hooks: each returns the hook's result, 0 when no hook is set (always here, except
+// the console hook, which returns lua_hook_console_result so that tests can make it
+// swallow messages, and counts its calls).
+extern int lua_hook_console_result;
+extern int lua_hook_console_calls;
 int lua_hook_key(LuaHost *host, int key, int down);
 int lua_hook_mouse_button(LuaHost *host, int button, int down, int x, int y);
 int lua_hook_mouse_move(LuaHost *host, int x, int y);
@@ -45,6 +54,10 @@ void lua_hook_joint_select(LuaHost *host, int player, int joint);
 void lua_hook_body_select(LuaHost *host, int player, int body);
 void lua_hook_spec_select_player(LuaHost *host, int player, int body, int joint);
 
-// Opens a link in the user's browser. Returns 3 for a null URL, else 0. Nothing is
-// opened here, and no shell ever sees the URL.
+// Opens a link in the user's browser through browser_opener. Returns 3 for a null
+// URL, 1 when no opener is installed, else the opener's result (0 started, non-zero
+// refused or failed). No shell ever sees the URL.
 int launch_browser(const char *url, int unused);
+// Installed by the application shell at start-up (open_url); null in tests that
+// install nothing.
+extern int (*browser_opener)(const char *url);

@@ -12,9 +12,12 @@ enum AllocTag : int {
   ALLOC_ODE = 0,
   ALLOC_GENERAL = 1,
   ALLOC_RECORDED_FRAMES = 2,
+  ALLOC_FILE_NAMES = 3,  // FileList name blocks
+  ALLOC_SURFACE_ROW = 8,  // the row buffer of a surface flip
   ALLOC_RENDER = 10,  // renderer objects, textures and decoded images
   ALLOC_CONFIG = 12,
   ALLOC_PATHS = 14,
+  ALLOC_STATIC_FILE_NAMES = 15,  // name blocks of the static FileList
   ALLOC_SCREENSHOT = 20,
   ALLOC_PARENT_DIRS = 24,
   ALLOC_GLOBAL_OBJECTS = 26,

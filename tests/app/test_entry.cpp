@@ -13,8 +13,10 @@
 
 #include "app/app_placeholders.h"
 #include "app/client_main.h"
+#include "app/driver.h"
 #include "app/options.h"
 #include "app/settings.h"
+#include "chat_lines.h"
 #include "files/command_line.h"
 #include "files/mods_replays.h"
 #include "net/services.h"
@@ -216,9 +218,9 @@ TEST_F(GlobalObjectsTest, SlotMapAfterCreationAndAllEmptyAfterShutdown) {
   EXPECT_TRUE(world_exists());
   EXPECT_EQ(downloads_finished_hook, on_downloads_finished);
 
-  // Only init is set; the others belong to later parts of the game.
-  EXPECT_EQ(app_callbacks.init, init_replay_list);
-  EXPECT_EQ(app_callbacks.display, nullptr);
+  // Only init and display are set; the others belong to later parts of the game.
+  EXPECT_EQ(app_callbacks.init, start_replays_and_sound);
+  EXPECT_EQ(app_callbacks.display, display_callback);
   EXPECT_EQ(app_callbacks.key, nullptr);
   EXPECT_EQ(app_callbacks.mouse_button, nullptr);
   EXPECT_EQ(app_callbacks.mouse_wheel, nullptr);
@@ -270,19 +272,20 @@ TEST_F(GlobalObjectsTest, IndexAccessorsRefuseOutOfRange) {
 TEST_F(EntryTest, DownloadCompletionMessagesInOrder) {
   const struct {
     int customs, finished, flames;
-    const char *stderr_text;
+    std::vector<std::string> chat;
   } cases[] = {
-      {0, 0, 0, ""},
-      {1, 0, 0, ""},
-      {0, 1, 0, "Download complete\n"},
-      {0, 0, 1, "Download of flames cache complete\n"},
-      {1, 1, 1, "Download complete\nDownload of flames cache complete\n"},
+      {0, 0, 0, {}},
+      {1, 0, 0, {}},
+      {0, 1, 0, {"Download complete"}},
+      {0, 0, 1, {"Download of flames cache complete"}},
+      {1, 1, 1, {"Download complete", "Download of flames cache complete"}},
   };
   for (const auto &c : cases) {
+    chat_init();
     testing::internal::CaptureStderr();
     on_downloads_finished(c.customs, c.finished, c.flames);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.stderr_text)
-        << c.customs << c.finished << c.flames;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // the chat, not stderr
+    EXPECT_EQ(chat_tab_lines(0), c.chat) << c.customs << c.finished << c.flames;
   }
 }
 
@@ -294,7 +297,8 @@ TEST_F(EntryTest, InitCallbackReportsAnEmptyReplayFolderOnlyWithoutAReplayArgume
   testing::internal::CaptureStderr();
   scan({"game.rpl"});
   init_replay_list();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  // The named replay is read (here it is missing), and no folder is reported.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to open game.rpl\n");
 }
 
 // ---- client-core records ----

@@ -25,6 +25,7 @@
 #include "render/facade.h"
 #include "sim/game_state.h"
 #include "sim/world.h"
+#include "chat_lines.h"
 #include "window_test_env.h"
 
 namespace {
@@ -132,7 +133,8 @@ TEST_F(MainLoopTest, FramesScreenshotSettingsAndASecondRun) {
   }
   ASSERT_EQ(shots.size(), 1u);
   EXPECT_TRUE(is_screenshot_name(shots[0], false)) << shots[0];
-  EXPECT_NE(err.find("Saved screenshot to " + shots[0] + "\n"), std::string::npos) << err;
+  const std::string chat = chat_tab_text(0);  // wrapped lines joined again
+  EXPECT_NE(chat.find("Saved screenshot to " + shots[0]), std::string::npos) << chat;
   SDL_Surface *loaded = SDL_LoadBMP(shots[0].c_str());
   ASSERT_NE(loaded, nullptr);
   SDL_Surface *shot = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB24, 0);
@@ -160,6 +162,7 @@ TEST_F(MainLoopTest, FramesScreenshotSettingsAndASecondRun) {
   EXPECT_TRUE(file_text("default.cfg").starts_with("#Automatically generated from Setup. Don't edit\n"));
   EXPECT_EQ(err.find("Unable to"), std::string::npos) << err;
   EXPECT_EQ(err.find("You don't have write permissions"), std::string::npos) << err;
+  EXPECT_EQ(chat.find("You don't have write permissions"), std::string::npos) << chat;
   EXPECT_EQ(get_window(), nullptr);
   EXPECT_EQ(active_renderer, nullptr);
   // Sound was never switched on, and still the device was closed before SDL went.
@@ -171,12 +174,14 @@ TEST_F(MainLoopTest, FramesScreenshotSettingsAndASecondRun) {
   folder_access = unwritable;
   run = LoopRecord{};
   run.quit_after = 3;
+  chat_clear_all();
   const std::string err2 = start();
   EXPECT_EQ(run.frames, 3);
-  EXPECT_NE(err2.find("You don't have write permissions for Kelmorad folder. Some game features "
-                      "may not be available\n"),
+  const std::string chat2 = chat_tab_text(0);
+  EXPECT_NE(chat2.find("You don't have write permissions for Kelmorad folder. Some game features "
+                       "may not be available"),
             std::string::npos)
-      << err2;
+      << chat2;
   EXPECT_EQ(err2.find("Unable to"), std::string::npos) << err2;
   EXPECT_EQ(get_window(), nullptr);
 }
@@ -354,10 +359,12 @@ TEST_F(EventTest, CtrlReturnTogglesFullscreenOnlyWithTheExactModifiers) {
 }
 
 TEST_F(EventTest, CtrlF7StartsTheAnimationOnlyWhenTheGameLeavesTheKey) {
+  chat_init();
   testing::internal::CaptureStderr();
   push_key(SDL_KEYDOWN, SDLK_F7, KMOD_LCTRL);
   process_events(&callbacks_);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to open raytrace/animation.pov\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(chat_tab_lines(0), std::vector<std::string>{"Unable to open raytrace/animation.pov"});
   EXPECT_EQ(pov_capture_active(), 0);
 
   testing::internal::CaptureStderr();
@@ -370,6 +377,7 @@ TEST_F(EventTest, CtrlF7StartsTheAnimationOnlyWhenTheGameLeavesTheKey) {
   push_key(SDL_KEYUP, SDLK_F7, KMOD_LCTRL);  // a release
   process_events(&callbacks_);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(chat_tab_lines(0).size(), 1u);  // nothing more said
   EXPECT_EQ(key_calls.size(), 4u);
 }
 

@@ -94,8 +94,10 @@ TEST(Placeholders, OnlyTheGameScreenRunsTheGame) {
 
 TEST(Placeholders, BrowserLaunchNeverRunsAShell) {
   EXPECT_EQ(launch_browser(nullptr, 0), 3);
-  // A URL that a shell would act on: nothing may happen.
-  EXPECT_EQ(launch_browser("http://x/;touch kelmorad-shell-ran", 0), 0);
+  // A URL that a shell would act on: nothing may happen. It holds a blank, so the
+  // opener refuses it, and without an opener installed nothing is opened at all:
+  // either way the result is not a success.
+  EXPECT_NE(launch_browser("http://x/;touch kelmorad-shell-ran", 0), 0);
   EXPECT_FALSE(file_exists("kelmorad-shell-ran"));
 }
 

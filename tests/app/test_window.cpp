@@ -23,7 +23,9 @@
 #include "app/fonts.h"
 #include "app/options.h"
 #include "app/sdl_app.h"
+#include "app/sound.h"
 #include "app/window.h"
+#include "chat_lines.h"
 #include "support/test_env.h"
 #include "window_test_env.h"
 
@@ -323,22 +325,19 @@ TEST_F(ScreenshotTest, WriterFailuresAndFormats) {
 
 TEST_F(ScreenshotTest, ChatNamesEachFileWrittenAndAMissingFolderFails) {
   draw_pattern();
-  testing::internal::CaptureStderr();
+  chat_init();
   save_screenshot();
   EXPECT_EQ(screenshot_pending(), 1);
   take_pending_screenshot();
   EXPECT_EQ(screenshot_pending(), 0);
   save_screenshot();
   take_pending_screenshot();
-  const std::string chat = testing::internal::GetCapturedStderr();
+  const std::vector<std::string> chat = chat_tab_lines(0);
 
-  std::istringstream lines(chat);
-  std::string first, second, rest;
-  std::getline(lines, first);
-  std::getline(lines, second);
+  ASSERT_EQ(chat.size(), 2u);
+  std::string first = chat[0], second = chat[1];
   const std::string prefix = "Saved screenshot to ";
-  ASSERT_TRUE(first.starts_with(prefix) && second.starts_with(prefix)) << chat;
-  ASSERT_FALSE(std::getline(lines, rest)) << chat;
+  ASSERT_TRUE(first.starts_with(prefix) && second.starts_with(prefix)) << first << "|" << second;
   first.erase(0, prefix.size());
   second.erase(0, prefix.size());
   EXPECT_TRUE(is_screenshot_name(first, true)) << first;
@@ -348,15 +347,14 @@ TEST_F(ScreenshotTest, ChatNamesEachFileWrittenAndAMissingFolderFails) {
   EXPECT_TRUE(std::filesystem::exists(second));
 
   std::filesystem::remove_all("screenshots");
-  testing::internal::CaptureStderr();
+  chat_init();
   save_screenshot();
   take_pending_screenshot();
-  const std::string failed = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(chat_tab_lines(0).size(), 1u);
+  const std::string failed = chat_tab_lines(0)[0];
   const std::string head = "Failed saving to ";
-  ASSERT_TRUE(failed.starts_with(head) && failed.ends_with("\n")) << failed;
-  EXPECT_TRUE(is_screenshot_name(failed.substr(head.size(), failed.size() - head.size() - 1),
-                                 false))
-      << failed;
+  ASSERT_TRUE(failed.starts_with(head)) << failed;
+  EXPECT_TRUE(is_screenshot_name(failed.substr(head.size()), false)) << failed;
 }
 
 TEST(ScreenshotNames, NextFreeNumberUpToTheLastTry) {

@@ -4,11 +4,14 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "render/gl_test_env.h"
 #include "render/texture.h"
+#include "sim/mem.h"
 #include "support/test_env.h"
 
 namespace {
@@ -48,13 +51,11 @@ TEST_F(TgaTest, RefusesBadFilesWithTheirMessages) {
     {"zero size", make_tga(2, 0, 0, 32, ""), "texture is not power of two 0 0\n"},
     {"width 32768 reads negative", make_tga(2, 32768, 32768, 32, ""),
      "texture is not power of two -32768 -32768\n"},
-    {"colour-mapped type", make_tga(1, 4, 4, 8, std::string(16, '\0')),
-     "error: unknown TGA image type 1!\n"},
-    {"grey type", make_tga(3, 4, 4, 8, std::string(16, '\0')),
-     "error: unknown TGA image type 3!\n"},
+    {"colour-mapped type without a colour map", make_tga(1, 4, 4, 8, std::string(16, '\0')),
+     ""},
     {"type 0", make_tga(0, 4, 4, 32, ""), "error: unknown TGA image type 0!\n"},
     {"type 12", make_tga(12, 4, 4, 32, px4x4), "error: unknown TGA image type 12!\n"},
-    {"16-bit true colour", make_tga(2, 4, 4, 16, tga_pixels(16, 2, 1)), ""},
+    {"8-bit true colour", make_tga(2, 4, 4, 8, tga_pixels(16, 1, 1)), ""},
     {"pixels one byte short", make_tga(2, 4, 4, 32, px4x4.substr(1)), ""},
     {"run-length stream ends early", make_tga(10, 4, 4, 24, std::string("\x8e\x01\x02\x03", 4)),
      ""},
@@ -224,3 +225,333 @@ TEST_F(TgaUploadTest, FailedReadLeavesTheTextureImageAlone) {
 }
 
 }  // namespace
+
+// ---- every kind of image, and the cases decided here ----
+
+namespace {
+
+// A TGA file with a colour map: map type 1, map_length entries of map_bits each
+// (the header's claim; map_bytes is what the file holds), then data.
+std::string tga_with_map(int type, int side, int depth, int map_length, int map_bits,
+                         const std::string &map_bytes, const std::string &data) {
+  std::string file = make_tga(type, side, side, depth, "");
+  file[1] = 1;
+  file[5] = static_cast<char>(map_length & 0xFF);
+  file[6] = static_cast<char>((map_length >> 8) & 0xFF);
+  file[7] = static_cast<char>(map_bits);
+  return file + map_bytes + data;
+}
+
+std::string bytes(std::initializer_list<int> list) {
+  std::string out;
+  for (int b : list) out.push_back(static_cast<char>(b));
+  return out;
+}
+
+// Three 24-bit entries B, G, R.
+const std::string kMap = bytes({1, 2, 3, 10, 20, 30, 100, 150, 200});
+
+struct GoodCase {
+  const char *what;
+  std::string file;
+  int depth;
+  unsigned format;
+  int components;
+  std::string pixels;  // decoded, 2 x 2
+};
+
+std::vector<GoodCase> good_cases() {
+  // clang-format off
+  return {
+    {"type 1, indices into a 24-bit map", tga_with_map(1, 2, 8, 3, 24, kMap, bytes({2, 0, 1, 2})),
+     8, GL_RGB, 3, bytes({200, 150, 100, 3, 2, 1, 30, 20, 10, 200, 150, 100})},
+    {"type 2, 16 bits: 5-5-5 into the top bits, bit 15 ignored",
+     make_tga(2, 2, 2, 16, bytes({0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00, 0x00, 0x80})),
+     16, GL_RGB, 3, bytes({248, 0, 0, 0, 248, 0, 0, 0, 248, 0, 0, 0})},
+    {"type 2, 24 bits", make_tga(2, 2, 2, 24, bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})),
+     24, GL_RGB, 3, bytes({3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10})},
+    {"type 2, 32 bits",
+     make_tga(2, 2, 2, 32, bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16})),
+     32, GL_RGBA, 4, bytes({3, 2, 1, 4, 7, 6, 5, 8, 11, 10, 9, 12, 15, 14, 13, 16})},
+    {"type 3, 8 bits", make_tga(3, 2, 2, 8, bytes({0, 64, 128, 255})),
+     8, GL_LUMINANCE, 1, bytes({0, 64, 128, 255})},
+    {"type 3, 16 bits: grey and alpha", make_tga(3, 2, 2, 16, bytes({1, 2, 3, 4, 5, 6, 7, 8})),
+     16, GL_LUMINANCE_ALPHA, 2, bytes({1, 2, 3, 4, 5, 6, 7, 8})},
+    {"type 9, a run of three and one raw index",
+     tga_with_map(9, 2, 8, 3, 24, kMap, bytes({0x82, 1, 0x00, 2})),
+     8, GL_RGB, 3, bytes({30, 20, 10, 30, 20, 10, 30, 20, 10, 200, 150, 100})},
+    {"type 10, 16 bits", make_tga(10, 2, 2, 16, bytes({0x81, 0xFF, 0x7F, 0x01, 0x00, 0x7C, 0x1F, 0x00})),
+     16, GL_RGB, 3, bytes({248, 248, 248, 248, 248, 248, 248, 0, 0, 0, 0, 248})},
+    {"type 10, 24 bits, a raw packet of four",
+     make_tga(10, 2, 2, 24, bytes({0x03, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})),
+     24, GL_RGB, 3, bytes({3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10})},
+    {"type 10, 32 bits, one run over both rows",
+     make_tga(10, 2, 2, 32, bytes({0x83, 1, 2, 3, 4})),
+     32, GL_RGBA, 4, bytes({3, 2, 1, 4, 3, 2, 1, 4, 3, 2, 1, 4, 3, 2, 1, 4})},
+    {"type 11, 8 bits", make_tga(11, 2, 2, 8, bytes({0x83, 0x80})),
+     8, GL_LUMINANCE, 1, bytes({0x80, 0x80, 0x80, 0x80})},
+    {"type 11, 16 bits", make_tga(11, 2, 2, 16, bytes({0x00, 9, 8, 0x82, 7, 6})),
+     16, GL_LUMINANCE_ALPHA, 2, bytes({9, 8, 7, 6, 7, 6, 7, 6})},
+  };
+  // clang-format on
+}
+
+std::string pixel_bytes(const TgaImage *image) {
+  return std::string(reinterpret_cast<const char *>(image->pixels),
+                     static_cast<size_t>(image->width) * image->height * image->components);
+}
+
+AllocStats render_stats() { return *mem_stats(ALLOC_RENDER); }
+
+bool same_stats(const AllocStats &a, const AllocStats &b) {
+  return a.allocations == b.allocations && a.bytes == b.bytes && a.frees == b.frees &&
+         a.reallocations == b.reallocations;
+}
+
+}  // namespace
+
+TEST_F(TgaTest, DecodesEveryImageKind) {
+  for (const GoodCase &c : good_cases()) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(dir_.write_file("good.tga", c.file));
+    int w = 0, h = 0, depth = 0;
+    TgaImage *image = read_tga("good.tga", &w, &h, &depth);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(h, 2);
+    EXPECT_EQ(depth, c.depth);
+    EXPECT_EQ(image->format, c.format);
+    EXPECT_EQ(image->components, c.components);
+    EXPECT_EQ(pixel_bytes(image), c.pixels);
+    free_tga_image(image);
+
+    // The same bytes from memory decode the same.
+    int mw = 0, mh = 0, mdepth = 0;
+    TgaImage *from_memory =
+        read_tga_memory(reinterpret_cast<const unsigned char *>(c.file.data()), c.file.size(),
+                        &mw, &mh, &mdepth);
+    ASSERT_NE(from_memory, nullptr);
+    EXPECT_EQ(mdepth, c.depth);
+    EXPECT_EQ(pixel_bytes(from_memory), c.pixels);
+    free_tga_image(from_memory);
+  }
+}
+
+TEST_F(TgaTest, SixteenBitWhiteKeepsTheLowBitsClear) {
+  ASSERT_TRUE(dir_.write_file("white.tga", make_tga(2, 1, 1, 16, bytes({0xFF, 0x7F}))));
+  int w, h, depth;
+  TgaImage *image = read_tga("white.tga", &w, &h, &depth);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(pixel_bytes(image), bytes({248, 248, 248}));
+  free_tga_image(image);
+}
+
+TEST_F(TgaTest, EveryTruncationOfAGoodFileIsRefused) {
+  for (const GoodCase &c : good_cases()) {
+    SCOPED_TRACE(c.what);
+    for (size_t n = 0; n < c.file.size(); n++) {
+      SCOPED_TRACE(n);
+      const std::string cut = c.file.substr(0, n);
+      int w, h, depth = -1;
+      TgaImage *image = read_tga_memory(reinterpret_cast<const unsigned char *>(cut.data()),
+                                        cut.size(), &w, &h, &depth);
+      EXPECT_EQ(image, nullptr);
+      free_tga_image(image);
+      if (n >= 18) {
+        EXPECT_EQ(depth, 0);
+      }
+    }
+  }
+}
+
+TEST_F(TgaTest, DecidedCasesAreRefused) {
+  const std::string four_indices = bytes({0, 1, 2, 1});
+  // clang-format off
+  const std::vector<BadCase> cases = {
+    {"type 5", make_tga(5, 2, 2, 32, tga_pixels(4, 4, 0)), "error: unknown TGA image type 5!\n"},
+    {"type 8", make_tga(8, 2, 2, 32, tga_pixels(4, 4, 0)), "error: unknown TGA image type 8!\n"},
+    {"true colour at 15 bits", make_tga(2, 2, 2, 15, tga_pixels(4, 2, 0)), ""},
+    {"run-length true colour at 8 bits", make_tga(10, 2, 2, 8, bytes({0x83, 1})), ""},
+    {"grey at 24 bits", make_tga(3, 2, 2, 24, tga_pixels(4, 3, 0)), ""},
+    {"grey at 32 bits", make_tga(11, 2, 2, 32, bytes({0x83, 1, 2, 3, 4})), ""},
+    {"colour-mapped with 16-bit indices", tga_with_map(1, 2, 16, 3, 24, kMap, tga_pixels(4, 2, 0)), ""},
+    {"colour-mapped with an empty map", tga_with_map(1, 2, 8, 0, 24, "", four_indices), ""},
+    {"colour-mapped with 16-bit entries", tga_with_map(1, 2, 8, 3, 16, kMap.substr(0, 6), four_indices), ""},
+    {"colour-mapped with 32-bit entries", tga_with_map(1, 2, 8, 3, 32, kMap + "xyz", four_indices), ""},
+    {"colour map shorter than it claims", tga_with_map(1, 2, 8, 4, 24, kMap, four_indices), ""},
+    {"negative map length", tga_with_map(2, 2, 24, 0x8000, 24, "", tga_pixels(4, 3, 0)), ""},
+    {"index at the map length", tga_with_map(1, 2, 8, 3, 24, kMap, bytes({0, 1, 3, 2})), ""},
+    {"index past the map", tga_with_map(1, 2, 8, 3, 24, kMap, bytes({0, 1, 2, 255})), ""},
+    {"run of an index past the map", tga_with_map(9, 2, 8, 3, 24, kMap, bytes({0x83, 3})), ""},
+  };
+  // clang-format on
+  for (const BadCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(dir_.write_file("decided.tga", c.bytes));
+    int w = -1, h = -1, depth = -1;
+    testing::internal::CaptureStderr();
+    TgaImage *image = read_tga("decided.tga", &w, &h, &depth);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+    EXPECT_EQ(image, nullptr);
+    free_tga_image(image);
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(depth, 0);
+  }
+}
+
+TEST_F(TgaTest, RefusedSizesAllocateNothing) {
+  struct SizeCase {
+    const char *what;
+    std::string file;
+    const char *message;
+    int width, height;
+  };
+  // clang-format off
+  const std::vector<SizeCase> cases = {
+    {"64 x 32", make_tga(2, 64, 32, 32, tga_pixels(64 * 32, 4, 0)),
+     "texture is not power of two 64 32\n", 64, 32},
+    {"width bytes 00 80", make_tga(2, 32768, 32768, 32, tga_pixels(16, 4, 0)),
+     "texture is not power of two -32768 -32768\n", -32768, -32768},
+    {"16384 square in a file far too short for it", make_tga(2, 16384, 16384, 32, tga_pixels(16, 4, 0)),
+     "", 16384, 16384},
+    {"16384 square run-length, too short", make_tga(10, 16384, 16384, 32, bytes({0xFF, 1, 2, 3, 4})),
+     "", 16384, 16384},
+  };
+  // clang-format on
+  for (const SizeCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(dir_.write_file("size.tga", c.file));
+    const AllocStats before = render_stats();
+    int w = 0, h = 0, depth = -1;
+    testing::internal::CaptureStderr();
+    TgaImage *image = read_tga("size.tga", &w, &h, &depth);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+    EXPECT_EQ(image, nullptr);
+    EXPECT_TRUE(same_stats(before, render_stats())) << "nothing is allocated for a refused size";
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(h, c.height);
+    EXPECT_EQ(depth, 0);
+  }
+}
+
+// ---- upload: the GL limit and every format ----
+
+class TgaLimitTest : public GlTest {
+ protected:
+  void TearDown() override {
+    texture_side_limit = 0;
+    GlTest::TearDown();
+  }
+};
+
+TEST_F(TgaLimitTest, SidesAboveTheTextureLimitAreRefused) {
+  texture_side_limit = 8;
+  GLuint id;
+  glGenTextures(1, &id);
+  ASSERT_TRUE(dir_.write_file("first.tga", make_tga(2, 2, 2, 32, tga_pixels(4, 4, 7))));
+  int w, h, bpp;
+  ASSERT_EQ(load_tga_texture(&id, "first.tga", &w, &h, &bpp, false), 0);
+  const std::string first = texels(id);
+  for (int side : {4, 8, 16}) {
+    SCOPED_TRACE(side);
+    ASSERT_TRUE(dir_.write_file("side.tga", make_tga(2, side, side, 24,
+                                                      tga_pixels(side * side, 3, side))));
+    const int expected = side > 8 ? 1 : 0;
+    EXPECT_EQ(load_tga_texture(&id, "side.tga", &w, &h, &bpp, false), expected);
+    EXPECT_EQ(w, side);
+    if (expected == 1) {
+      EXPECT_EQ(bpp, 0);
+      // The refused image never reached the texture: it holds the last upload.
+      int tw = 0;
+      texels(id, &tw);
+      EXPECT_EQ(tw, 8);
+    } else {
+      int tw = 0;
+      texels(id, &tw);
+      EXPECT_EQ(tw, side);
+      EXPECT_EQ(bpp, 24);
+    }
+  }
+  EXPECT_NE(texels(id), first);
+  glDeleteTextures(1, &id);
+}
+
+TEST_F(TgaUploadTest, EveryFormatUploadsWithPackedRows) {
+  for (const GoodCase &c : good_cases()) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(dir_.write_file("up.tga", c.file));
+    GLuint id;
+    glGenTextures(1, &id);
+    int w, h, bpp;
+    ASSERT_EQ(load_tga_texture(&id, "up.tga", &w, &h, &bpp, false), 0);
+    EXPECT_EQ(bpp, c.depth);
+    const std::string got = texels(id);
+    ASSERT_EQ(got.size(), 16u);
+    for (int i = 0; i < 4; i++) {
+      const unsigned char *want =
+          reinterpret_cast<const unsigned char *>(c.pixels.data()) + i * c.components;
+      const unsigned char *have = reinterpret_cast<const unsigned char *>(got.data()) + i * 4;
+      // Grey reads back in red (and alpha); colour in red, green, blue.
+      EXPECT_EQ(have[0], want[0]) << i;
+      if (c.components >= 3) {
+        EXPECT_EQ(have[1], want[1]) << i;
+        EXPECT_EQ(have[2], want[2]) << i;
+      }
+      const int alpha = c.components == 4 ? want[3] : (c.components == 2 ? want[1] : 255);
+      EXPECT_EQ(have[3], alpha) << i;
+    }
+    glDeleteTextures(1, &id);
+  }
+}
+
+TEST_F(TgaUploadTest, FlattenOfHalfTransparentRed) {
+  // File order B, G, R, A: red at alpha 128 over white.
+  ASSERT_TRUE(dir_.write_file("red.tga", make_tga(2, 1, 1, 32, bytes({0, 0, 255, 128}))));
+  GLuint id;
+  glGenTextures(1, &id);
+  int w, h, bpp;
+  ASSERT_EQ(load_tga_texture(&id, "red.tga", &w, &h, &bpp, true), 0);
+  const std::string got = texels(id);
+  EXPECT_EQ(got, bytes({254, 126, 126, 255}));
+  glDeleteTextures(1, &id);
+}
+
+TEST_F(TgaTest, LargeFilesReadAcrossTheReadWindow) {
+  // 128 x 128 at 32 bits behind a long ID and a skipped colour map: the pixels
+  // start at an odd offset and the file spans several reads of the window. The
+  // run-length twin alternates raw packets of 100 pixels and runs of 28.
+  const int side = 128, count = side * side;
+  std::string plain = tga_pixels(count, 4, 21);
+  std::string rle;
+  for (int i = 0; i < count;) {
+    if ((i / 128) % 2 == 0) {
+      const int n = std::min(100, count - i);
+      rle.push_back(static_cast<char>(n - 1));
+      rle += plain.substr(static_cast<size_t>(i) * 4, static_cast<size_t>(n) * 4);
+      i += n;
+    } else {
+      const int n = std::min(28, count - i);
+      rle.push_back(static_cast<char>(0x80 | (n - 1)));
+      rle += plain.substr(static_cast<size_t>(i) * 4, 4);
+      for (int k = 1; k < n; k++)
+        plain.replace(static_cast<size_t>(i + k) * 4, 4,
+                      plain.substr(static_cast<size_t>(i) * 4, 4));
+      i += n;
+    }
+  }
+  const std::string expected = file_to_rgba(plain, 4);
+  for (int type : {2, 10}) {
+    SCOPED_TRACE(type);
+    const std::string file = make_tga(type, side, side, 32, type == 2 ? plain : rle, 255, 1000);
+    ASSERT_GT(file.size(), 2 * TGA_READ_CHUNK);
+    ASSERT_TRUE(dir_.write_file("large.tga", file));
+    int w, h, depth;
+    TgaImage *image = read_tga("large.tga", &w, &h, &depth);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(pixel_bytes(image), expected);
+    free_tga_image(image);
+    // One byte short fails from a file as from memory.
+    ASSERT_TRUE(dir_.write_file("large.tga", file.substr(0, file.size() - 1)));
+    EXPECT_EQ(read_tga("large.tga", &w, &h, &depth), nullptr);
+  }
+}

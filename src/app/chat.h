@@ -1,0 +1,156 @@
+// The chat and console message store: every player-facing message (server and lobby
+// chat, whispers, console output, game notices, script output) goes into one of eight
+// chat tabs, each a ring of the last 128 display lines, already wrapped to the chat
+// width in the chat font, with a message type and a colour per line. The store holds
+// and lays out lines; the chat drawing shows them, the GUI owns the tab buttons.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+class ScrollList;
+
+enum MsgType : int {
+  MSGTYPE_NONE = 0,
+  MSGTYPE_SERVER = 1,
+  MSGTYPE_URL = 2,
+  MSGTYPE_INGAME = 4,
+  MSGTYPE_USER = 8,
+  MSGTYPE_PLAYER = 16,
+  MSGTYPE_WHISPER = 32,
+};
+
+constexpr int CHAT_TABS = 8;
+constexpr int CHAT_RING_LINES = 128;
+constexpr int CHAT_LINE_UNITS = 300;  // 299 characters and the terminator
+constexpr int CHAT_TAB_NAME_SIZE = 256;
+constexpr int CHAT_MAX_VISIBLE_LINES = 18;
+constexpr int CHAT_DEFAULT_VISIBLE_LINES = 5;
+constexpr int CHAT_LINE_HEIGHT = 18;
+constexpr int CHAT_LIST_X = 8;
+constexpr int CHAT_BOTTOM_MARGIN = 80;  // the newest line sits this far above the window's bottom
+constexpr int CHAT_COMPACT_LINES = 4;
+constexpr int CHAT_FULL_MODE_LINES = 10;
+// A word longer than this many characters is cut where it reaches the wrap width.
+constexpr int CHAT_HARD_CUT_UNITS = 20;
+
+// One display line.
+struct ChatLine {
+  uint16_t text[CHAT_LINE_UNITS];  // UCS-2, zero-terminated
+  uint8_t length;                  // the low 8 bits of the length (readers use the terminator)
+  int msgtype;                     // low 8 bits of the caller's type, plus 2 with a link
+  int colour;                      // colour_table row the line is drawn in
+};
+
+// One tab. Kind of tab in `state`: 0 free, 1 main (game server), 2 whisper, 3 lobby
+// room, 4 added by the console.
+struct ChatTab {
+  int player_id;  // whisper partner; 0 at start, -1 after the GUI closes the tab
+  int state;
+  char name[CHAT_TAB_NAME_SIZE];
+  int head;           // ring slot of the newest line; -1 while empty
+  int first;          // ring slot of the oldest line (modulo 128)
+  int count;          // lines held, 0..128
+  int visible_lines;  // page size of the tab's scroll list (chat_tab_scroll_list), at most 18
+};
+
+// The store. The i-th oldest line of tab t is lines[t][(first + i) % 128].
+struct ChatTabs {
+  ChatTab tabs[CHAT_TABS];
+  ChatLine lines[CHAT_TABS][CHAT_RING_LINES];
+  int current_tab;   // the tab on screen; chat_print writes here
+  int main_tab;      // the game server's tab
+  int hovered_line;  // ring slot of the current tab's link line under the mouse; -1 none
+  int wrap_width;    // pixel width lines are wrapped at (544 after start-up)
+  int wrap_limit;    // wrapping happens only while this is above 0 (552 after start-up)
+};
+
+extern ChatTabs chat_tabs;
+
+// ---- output (a null text does nothing; a tab outside 0..7 is ignored) ----
+// Texts are copied; messages longer than 299 characters are cut there.
+
+// Into the current tab; offered to the Lua console hook.
+void chat_print(const char *text, int msgtype);
+// skip_hook 1: not offered to the hook (the scripts' own output must not feed it).
+void chat_print_ex(const char *text, int msgtype, int skip_hook);
+void chat_print_tab(int tab, const char *text, int msgtype);
+void chat_print_tab_ex(int tab, const char *text, int msgtype, int skip_hook);
+void chat_print_w(const uint16_t *text, int msgtype);
+void chat_print_w_ex(const uint16_t *text, int msgtype, int skip_hook);
+void chat_print_tab_w(int tab, const uint16_t *text, int msgtype);
+// A UTF-8 message, decoded to whole 16-bit characters, into chat_add_text_w.
+void chat_add_text(int tab, const char *text, int msgtype, int skip_hook);
+// The hook (unless skip_hook; a hook returning non-zero drops the message), wrapping
+// at blanks by pixel width in the chat font, the lines, and the unread mark of a tab
+// that is not on screen. An empty message adds no line and marks nothing. The text
+// is read up to its terminator or 299 units, whichever comes first.
+void chat_add_text_w(int tab, const uint16_t *text, int msgtype, int skip_hook);
+// Appends one display line (at most 299 units of text), detecting a link, colouring
+// it by type and keeping the tab's list on its view.
+void chat_add_line(int tab, const uint16_t *text, int msgtype);
+
+// ---- layout and tabs ----
+
+// Empties the eight tabs and sets the wrap values from the window size; once at
+// start-up, before any output.
+void chat_init();
+// Wrap values from the chat font's scale: 552 and 544.
+void chat_update_metrics();
+// Page size of every tab (at most 18; below 0 counts as 0), each list placed and
+// scrolled to its end.
+void chat_set_visible_lines(int n);
+// After a video-mode change: metrics, every tab back to 5 lines at its end, the tab
+// buttons of tabs 1..7 in use shown again, the chat view refreshed.
+void chat_reset_layout();
+// The tab-button part of chat_reset_layout alone.
+void chat_reopen_tabs();
+// Empties every tab.
+void chat_clear_all();
+// Zeroes the text of the tab's 128 lines; counters unchanged.
+void chat_clear_tab_lines(int tab);
+// The tab of player_id, else a new one (the GUI shows a button for it); -1, nothing
+// changed, when all eight are in use.
+int chat_open_whisper_tab(int player_id, const char *name);
+// First tab with that player id or that exact name; -1 when none.
+int chat_find_tab_by_player(int id);
+int chat_find_tab_by_name(const char *name);
+void chat_set_tab_name(int tab, const char *name);
+void chat_set_tab_player(int tab, int id);
+void chat_set_tab_state(int tab, int state);
+// The main tab, marked state 1.
+void chat_set_main_tab(int tab);
+void chat_select_tab(int tab);
+// The current tab's page size alone (0..18); its list is not touched.
+void chat_set_current_visible_lines(int n);
+void chat_set_hovered_line(int slot);
+
+// ---- queries ----
+
+int chat_current_tab();
+int chat_current_tab_state();
+ScrollList *chat_current_scroll_list();
+// Null for a tab outside 0..7.
+ScrollList *chat_tab_scroll_list(int tab);
+// The current tab's 128 lines, indexed by ring slot.
+ChatLine *chat_current_tab_lines();
+int chat_visible_lines();
+int chat_current_tab_first();
+int chat_current_tab_count();
+// The tab's name; "" for a tab outside 0..7.
+const char *chat_tab_name(int tab);
+// The type of ring slot `slot` of the current tab; 0 outside 0..127.
+int chat_line_type(int slot);
+// The current tab's hovered link line, or null.
+ChatLine *chat_hovered_line();
+int chat_compact_lines();
+int chat_full_mode_lines();
+
+// ---- links ----
+
+// With the mouse over a link line of the current tab (on its text): that line becomes
+// the hovered line and the result is 1; otherwise none is hovered and the result is 0.
+int chat_hover_link();
+// Opens the hovered line's link ("www." links get "http://") through launch_browser;
+// 0 when a link was handed over, 1 when no line is hovered.
+int open_chat_link();

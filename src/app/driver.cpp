@@ -1,0 +1,252 @@
+// The per-frame driver: display_callback, the game-server poll, the bruise fade,
+// the replay speed and the match-over flag.
+#include "app/driver.h"
+
+#include <SDL.h>
+
+#include "app/app_placeholders.h"
+#include "app/client_main.h"
+#include "app/options.h"
+#include "gui/gui.h"
+#include "net/bout.h"
+#include "net/dispatch.h"
+#include "net/services.h"
+#include "scene/scene.h"
+#include "script/script.h"
+#include "sim/game_state.h"
+#include "sim/ghost_preview.h"
+#include "sim/playback.h"
+#include "sim/records.h"
+#include "sim/rules.h"
+#include "sim/step.h"
+#include "sim/turns.h"
+
+namespace {
+
+// The counters count modulo their period: the program may run for months, and
+// the pattern of calls is the same as with an ever-growing count.
+int link_counter;
+int list_repeat_counter;
+int poll_counter;
+
+double replay_speed = 1.0;
+double remembered_speed = 1.0;
+double frame_fraction;
+int match_over;
+
+// The game-server reader's dispatch state: the row and integer of a block line's
+// text, kept until its block is handed over.
+NetReader server_reader;
+
+// The game server's lines, read in place; static so that a poll allocates nothing.
+char line_buffer[SERVER_LINE_SIZE];
+
+int ticks() { return static_cast<int>(SDL_GetTicks()); }
+
+// Clock values wrap like the clock itself instead of overflowing.
+int tick_plus(int tick, int ms) {
+  return static_cast<int>(static_cast<unsigned>(tick) + static_cast<unsigned>(ms));
+}
+
+// Step 2: every fifth call, the first one included.
+void service_links() {
+  if (link_counter == 0) {
+    for (int i = 0; i < LOBBY_CONNECTIONS; i++) {
+      if (LobbyConnection *lobby = get_lobby_connection(i)) lobby->poll();
+    }
+    pumpDownloads();
+  }
+  link_counter = (link_counter + 1) % DRIVER_LINK_PERIOD;
+}
+
+// Counts one held scroll request; true on every tenth count. Both requests share
+// the one counter.
+bool list_repeat_due() {
+  list_repeat_counter = (list_repeat_counter + 1) % DRIVER_LIST_REPEAT_PERIOD;
+  return list_repeat_counter == 0;
+}
+
+// Step 3: the menu list of an open GUI screen repeats its held scrolling until it
+// reaches an end.
+void serve_menu_scrolling() {
+  if (get_current_screen() == 0) return;
+  ScrollList *list = get_menu_list();
+  if (!list) return;
+  if (list->scroll_up_request) {
+    if (list_repeat_due()) list->cursor_step_up();
+    if (list->selected_line() <= 0) list->scroll_up_request = 0;
+  }
+  if (list->scroll_down_request) {
+    if (list_repeat_due()) list->cursor_step_down();
+    if (list->selected_line() >= list->count - 1) list->scroll_down_request = 0;
+  }
+}
+
+// A screen id outside the table (none is ever set) counts as a screen that does
+// not run the game: the safe reading of a row that does not exist.
+bool screen_runs_game() {
+  const int screen = get_current_screen();
+  if (screen < 0 || screen >= SCREEN_COUNT) return false;
+  return screen_table[screen].runs_game != 0;
+}
+
+// Step 6: the cached replay of a finished match, the frame step or the preview.
+void step_game(GameState *gs, const LocalState *ls) {
+  if (match_over && option_value(OPTION_REPLAYCACHE)) {
+    if (option_value(OPTION_REPLAYSPEED)) {
+      advance_replay_playback();
+    } else {
+      match_over = 0;
+      if (ls->game_type == 0) lua_hook_leave_game(get_lua_host());
+      if (gs->gameover_timelimit != -1) restart_replay(0);
+    }
+  } else if (gs->ghost_mode == 0) {
+    step_frame();
+  } else if (ghost_track_complete) {
+    advance_ghost_counter();
+  } else {
+    step_ghost();
+  }
+}
+
+// Step 10: while the free camera records, frames 0, 10, 20 ... get a keyframe.
+void record_camera_keyframe(const GameState *gs) {
+  if (free_cam_state != 2) return;
+  if (gs->match_frame == 0 || gs->match_frame % 10 == 0) {
+    set_camera_keyframe(gs->match_frame, camera_target(), camera_position());
+  }
+}
+
+void lose_contact(ServerConnection *connection) {
+  chat_print("Disconnected. Lost contact with server", MSGTYPE_INGAME);
+  server_connection_quit(connection);
+  clear_bouts();
+}
+
+// One read: the line, then what the read found behind it, a second text line or
+// the block of a P_ line. 0 when a line was handled, else read_line's result.
+int read_and_parse(ServerConnection *connection) {
+  int offset = 0;
+  const int got = connection->read_line(line_buffer, &offset);
+  if (got != 0) return got;
+  const bool block_line = line_buffer[0] == 'P' && line_buffer[1] == '_';
+  parse_cmd(NET_READER_GAME_SERVER, line_buffer, &server_reader);
+  if (offset > 0 && offset < SERVER_LINE_SIZE) {
+    // A block goes over only when its line's row asked for it: the binary block of
+    // a P_ word the table does not know must not be parsed as a text line.
+    if (!block_line || server_reader.block_pending) {
+      parse_cmd(NET_READER_GAME_SERVER, line_buffer + offset, &server_reader);
+    }
+  }
+  // Whatever happened, the next read starts with a text line.
+  server_reader = NetReader{};
+  return 0;
+}
+
+}  // namespace
+
+int game_server_connected() {
+  const ServerConnection *connection = get_server_connection();
+  return connection && connection->is_connected() ? 1 : 0;
+}
+
+void net_poll() {
+  ServerConnection *connection = get_server_connection();
+  LocalState *ls = get_local_state();
+
+  poll_counter++;
+  if (poll_counter >= NET_POLL_PERIOD) {
+    if (connection) {
+      // A handler may close the connection on purpose: only a read that fails on
+      // a live connection is a loss.
+      for (int i = 0; i < NET_POLL_READS && connection->is_connected(); i++) {
+        const int got = read_and_parse(connection);
+        if (got == 0) continue;
+        // A failed read has already closed the connection. Left alone, the loss
+        // would go unannounced and the bout list would stay: the driver stops
+        // polling a closed connection, so no PING would ever fail.
+        if (got < 0) {
+          poll_counter = 0;
+          lose_contact(connection);
+          return;
+        }
+        break;
+      }
+    }
+    poll_counter = 0;
+  }
+
+  if (ls->ping_deadline < ls->frame_tick) {
+    if (!connection || connection->send_line("PING\n") < 0) lose_contact(connection);
+    ls->ping_deadline = tick_plus(ls->frame_tick, NET_PING_INTERVAL_MS);
+  }
+}
+
+void fade_bruises(GameState *state) {
+  if (!state || !option_value(OPTION_BRUISE)) return;
+  if (state->game_paused != 0 || state->ghost_mode != 0) return;
+  int n = state->num_players;
+  if (n > MAX_FIGHTERS) n = MAX_FIGHTERS;
+  for (int f = 0; f < n; f++) {
+    for (int b = 0; b < NUM_BODIES; b++) {
+      // Compared in single precision: a bruise stored as 0.001f stays.
+      float &bruise = players[f].bruise[b];
+      if (bruise > BRUISE_FADE_FLOOR) bruise *= BRUISE_FADE_FACTOR;
+    }
+  }
+}
+
+void display_callback(int) {
+  GameState *gs = get_game_state();
+  LocalState *ls = get_local_state();
+
+  // 1.
+  ls->frame_tick = ticks();
+  // 2.
+  service_links();
+  // 3.
+  serve_menu_scrolling();
+  // 4. Online the game never waits behind a screen: the server sets the pace.
+  if (ls->game_type == 1 && game_server_connected()) {
+    net_poll();
+  } else if (!screen_runs_game()) {
+    draw_screen_overlay();
+    return;
+  }
+  // 5.
+  sync_online_turn();
+  check_ready_timeout();
+  // 6.
+  step_game(gs, ls);
+  // 7.
+  if (ls->game_type == 1 && ls->num_bouts < gs->num_players) start_reaction_timer();
+  // 8.
+  draw_scene(get_rules(), get_match_result());
+  // 9.
+  fade_bruises(gs);
+  // 10.
+  record_camera_keyframe(gs);
+}
+
+void reset_replay_speed() { replay_speed = remembered_speed; }
+void store_replay_speed(double speed) { replay_speed = speed; }
+double current_replay_speed() { return replay_speed; }
+void set_remembered_replay_speed(double speed) { remembered_speed = speed; }
+double remembered_replay_speed() { return remembered_speed; }
+double replay_frame_fraction() { return frame_fraction; }
+void set_replay_frame_fraction(double fraction) { frame_fraction = fraction; }
+
+int is_match_over() { return match_over; }
+int get_match_over() { return match_over; }
+void set_match_over(int on) { match_over = on; }
+
+void reset_driver() {
+  link_counter = 0;
+  list_repeat_counter = 0;
+  poll_counter = 0;
+  replay_speed = 1.0;
+  remembered_speed = 1.0;
+  frame_fraction = 0.0;
+  match_over = 0;
+  server_reader = NetReader{};
+}

@@ -1,0 +1,153 @@
+// The simulation core's upward calls, pointed at the subsystems above it. Where a
+// hook's shape differs from the function behind it, a small adapter here bridges
+// the two: the scripting host to pass, an option to read, a renderer that may not
+// exist (headless runs draw nothing).
+#include "app/sim_hooks_install.h"
+
+#include "app/app_placeholders.h"
+#include "app/client_main.h"
+#include "app/driver.h"
+#include "app/options.h"
+#include "app/sound.h"
+#include "app/window.h"
+#include "cosmetics/cosmetics.h"
+#include "files/mod_reader.h"
+#include "files/mods_replays.h"
+#include "net/bout.h"
+#include "net/services.h"
+#include "render/facade.h"
+#include "scene/scene.h"
+#include "script/script.h"
+#include "sim/hooks.h"
+
+namespace {
+
+// ---- renderer: nothing to draw into without one ----
+
+void stain_random_values(float out[16]) {
+  if (active_renderer) render_get_random_values(out);
+}
+
+void add_floor_stain(const float pos[3], const float vel[3], const float colour[3],
+                     const float random[16], float radius) {
+  if (active_renderer) render_add_floor_stain(pos, vel, colour, random, radius);
+}
+
+// ---- scene ----
+
+// The core's centred messages: the current text colour, no freeze, no shadow
+// (colour row 0). The scene counts whole seconds; a part second counts as one, so
+// that a short message still shows.
+void center_message(int font, int ms, const char *line1, const char *line2, const char *line3) {
+  const int seconds = ms > 0 ? (ms + 999) / 1000 : 0;
+  set_center_message(font, text_colour_row, seconds, line1, line2, line3, 0, 0);
+}
+
+// ---- replays ----
+
+// The replay cache only reads the state; its entry point predates const.
+void cache_state(const GameState *state) { cache_game_state(const_cast<GameState *>(state)); }
+
+// The core reads no options: the autosave of a finished match asks "autosave" here.
+void autosave_if_enabled() {
+  if (option_value(OPTION_AUTOSAVE)) autosave_replay();
+}
+
+// ---- scripts: the one scripting host ----
+
+void enter_frame() { lua_hook_enter_frame(get_lua_host()); }
+void end_game(int result_type) { lua_hook_end_game(get_lua_host(), result_type); }
+void enter_freeze() { lua_hook_enter_freeze(get_lua_host()); }
+void exit_freeze() { lua_hook_exit_freeze(get_lua_host()); }
+void match_begin() { lua_hook_match_begin(get_lua_host()); }
+
+// ---- options ----
+
+int benchmark_on() { return option_value(OPTION_BENCHMARK); }
+void beginner_off() { option_table[OPTION_BEGINNER].value = 0; }
+
+// ---- network ----
+
+// Closes the game-server connection the driver reads (with "QUIT"), then the
+// network's own disconnect, and empties the room's bout list.
+void disconnect_game_server() {
+  server_connection_quit(get_server_connection());
+  net_disconnect();
+  clear_bouts();
+}
+
+// ---- sound ----
+
+// The core's plain effect: any free channel, at the given share of the effects
+// volume, not recorded.
+void play_effect(int set, int sound, float volume) { play_sound_scaled(set, -1, sound, 1, 0, 0, volume); }
+
+}  // namespace
+
+void install_sim_hooks() {
+  SimHooks &h = sim_hooks;
+
+  h.render_get_random_values = stain_random_values;
+  h.render_add_floor_stain = add_floor_stain;
+  h.window_is_minimized = window_is_minimized;
+
+  h.set_center_message = center_message;
+  h.clear_center_message = clear_center_message;
+  h.camera_mode = camera_mode;
+  h.reset_camera_view = reset_camera_view;
+
+  h.cache_blood_stain = cache_blood_stain;
+  h.cache_game_state = cache_state;
+  h.cache_blood_event = cache_contact_event;
+  h.cache_contact_damage = cache_contact_damage;
+  h.cache_world_frame = cache_world_frame;
+  h.record_speech = record_speech;
+  h.cache_joint_states = cache_joint_states;
+  h.replay_cache_ready = replay_cache_ready;
+  h.autosave_replay = autosave_if_enabled;
+  h.next_replay = next_replay;
+  h.clear_replay_cache = clear_replay_cache;
+  h.clear_speech_track = clear_speech_track;
+  h.clear_sound_events = clear_sound_events;
+  h.store_ghost_frame = store_ghost_frame;
+
+  h.open_mod = open_mod;
+  h.finish_world_definition = finish_world_definition;
+  h.open_rpg_mod = open_rpg_mod;
+  h.reset_world_definition = reset_world_definition;
+
+  h.lua_hook_enter_frame = enter_frame;
+  h.lua_hook_end_game = end_game;
+  h.lua_hook_enter_freeze = enter_freeze;
+  h.lua_hook_exit_freeze = exit_freeze;
+  h.lua_hook_match_begin = match_begin;
+
+  h.update_trails = update_trails;
+  h.reset_trails = reset_trails;
+  h.apply_all_customs = apply_all_customs;
+  h.reset_all_hair = reset_all_hair;
+
+  h.is_match_over = is_match_over;
+  h.set_match_over = set_match_over;
+
+  h.net_is_connected = game_server_connected;
+  h.net_disconnect = disconnect_game_server;
+
+  h.chat_print = chat_print;
+  h.benchmark_option = benchmark_on;
+  h.beginner_option_off = beginner_off;
+  h.set_space_block_until = set_space_block_until;
+
+  h.play_sound = play_effect;
+  h.play_trigger_sound = play_trigger_sound;
+  h.play_grip_sound = play_grip_sound;
+  h.play_shout_sound = play_shout_sound;
+  h.play_impact_sounds = play_impact_sounds;
+  h.play_pending_event_sounds = play_pending_event_sounds;
+  h.play_freeze_exit_sound = play_freeze_exit_sound;
+  h.play_select_player_sound = play_select_player_sound;
+  h.play_kiai_sounds = play_kiai_sounds;
+  // Cosmetics loads the sound sets of each new game and of the log-in.
+  load_sound_set_hook = load_custom_sound;
+  user_folder_name_hook = get_user_folder_name;
+}

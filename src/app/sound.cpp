@@ -1,0 +1,468 @@
+#include "app/sound.h"
+
+#include <SDL_mixer.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "app/audio_settings.h"
+#include "app/client_main.h"
+#include "files/mods_replays.h"
+#include "sim/blood.h"
+#include "sim/game_state.h"
+#include "sim/records.h"
+#include "sim/util.h"
+
+int audio_unavailable = 0;
+int last_pain_row = -1;
+int last_impact_row = 0;
+float splash_prev_amount = 0;
+
+namespace {
+
+Mix_Chunk *sound_sets[SOUND_SET_COUNT][SOUND_COUNT];
+
+SoundPlayRecord play_log[SOUND_PLAY_LOG_SIZE];
+int play_log_next;   // slot written next
+int play_log_count;  // entries held
+
+constexpr const char *DEFAULT_SOUND_FOLDER = "data/sounds";
+constexpr const char *FEMALE_SOUND_FOLDER = "data/sounds/female";
+// Paths are "custom/<name>/<file>" at most; a name that does not fit loads nothing.
+constexpr int SOUND_PATH_SIZE = 320;
+
+// Ghost records carry fighter indices 2 and 3, mods reach rows past the table and
+// scripts pass any channel: an address outside the sets, rows and channels the
+// mixer has is refused before anything is read or recorded.
+bool is_sound_address(int set, int channel, int sound) {
+  return set >= 0 && set < SOUND_SET_COUNT && sound >= 0 && sound < SOUND_COUNT && channel >= -1 &&
+         channel < SOUND_CHANNEL_COUNT;
+}
+
+bool category_enabled(int sound) {
+  const int category = sound_table[sound].category;
+  return sound_category_table[category].enabled != 0;
+}
+
+void log_play(int set, int channel, int sound, int loops, int volume, int played_on) {
+  play_log[play_log_next] = SoundPlayRecord{set, channel, sound, loops, volume, played_on};
+  play_log_next = (play_log_next + 1) % SOUND_PLAY_LOG_SIZE;
+  if (play_log_count < SOUND_PLAY_LOG_SIZE) play_log_count++;
+}
+
+int current_frame() { return get_game_state()->match_frame; }
+
+// The fighters whose cues play: the built fighters, at most two.
+int cue_fighter_count() {
+  int n = get_game_state()->num_players;
+  if (n > MAX_FIGHTERS) n = MAX_FIGHTERS;
+  if (n > built_fighter_count) n = built_fighter_count;
+  return n < 0 ? 0 : n;
+}
+
+// The first row whose threshold the value strictly exceeds; null when none does.
+const SoundThreshold *first_exceeded(const SoundThreshold *table, float value) {
+  for (const SoundThreshold *row = table; row->sound != -1; row++) {
+    if (value > row->threshold) return row;
+  }
+  return nullptr;
+}
+
+double body_speed(dBodyID body) {
+  if (!body) return 0;
+  const dReal *v = dBodyGetLinearVel(body);
+  return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+
+// Feet first, then hands: the order of swoosh_sum.
+constexpr int SWOOSH_BODIES[4] = {BODY_L_FOOT, BODY_R_FOOT, BODY_L_HAND, BODY_R_HAND};
+constexpr double SWOOSH_WINDOW_SECONDS = 0.018;  // three frames of 0.006 s
+constexpr double FOOT_SWOOSH_RATE = 2400;
+constexpr double HAND_SWOOSH_RATE = 2000;
+
+constexpr int IMPACT_CHANNEL = 0;
+constexpr int HEAD_HIT_CHANNEL = 4;
+constexpr int EVENT_CHANNEL = 6;
+constexpr int SPLASH_CHANNEL = 6;
+constexpr int INTERFACE_CHANNEL = 6;
+constexpr int ANNOUNCE_CHANNEL = 7;
+
+}  // namespace
+
+// clang-format off
+const SoundThreshold impact_sound_table[] = {
+  {17, 50, 1, 1.0f}, {16, 20, 0, 1.0f}, {19, 10, 0, 1.0f}, {18, 5, 0, 0.2f}, {21, 3, 0, 0.2f},
+  {20, 2, 0, 0.2f}, {-1, 0, 0, 0},
+};
+const SoundThreshold pain_sound_table[] = {
+  {7, 100000, 0, 1.0f}, {6, 80000, 0, 1.0f}, {5, 50000, 0, 1.0f}, {4, 10000, 0, 1.0f},
+  {3, 3200, 0, 0.5f}, {2, 2500, 0, 0.3f}, {1, 1200, 0, 0.3f}, {0, 800, 0, 0.3f}, {-1, 0, 0, 0},
+};
+const SoundThreshold hit_sound_table[] = {
+  {15, 8000, 1, 1.0f}, {14, 4000, 1, 1.0f}, {13, 2000, 0, 1.0f}, {12, 1000, 0, 1.0f},
+  {11, 500, 0, 0.5f}, {-1, 0, 0, 0},
+};
+const SoundThreshold splash_sound_table[] = {
+  {48, 2500, 0, 0.5f}, {47, 2000, 0, 0.5f}, {46, 1600, 0, 0.4f}, {45, 1300, 0, 0.3f},
+  {44, 1000, 0, 0.2f}, {43, 900, 0, 0.2f}, {42, 800, 0, 0.2f}, {41, 700, 0, 0.2f},
+  {40, 600, 0, 0.1f}, {-1, 0, 0, 0},
+};
+// clang-format on
+
+// ---- switches ----
+
+void mark_audio_unavailable() {
+  audio_unavailable = 1;
+  sound_enabled = 0;
+}
+
+void sound_on() {
+  if (!audio_unavailable) sound_enabled = 1;
+}
+
+void sound_off() { sound_enabled = 0; }
+
+void set_effects_volume(int v) {
+  if (sound_enabled) Mix_Volume(-1, v);
+  effects_volume = v;
+}
+
+void set_channel_volume(int channel, int v) {
+  if (!sound_enabled || channel < -1 || channel >= SOUND_CHANNEL_COUNT) return;
+  Mix_Volume(channel, v);
+}
+
+void set_channel_volume_scaled(int channel, float factor) {
+  set_channel_volume(channel, static_cast<int>(static_cast<float>(effects_volume) * factor));
+}
+
+// ---- sets ----
+
+int load_custom_sound(int set, const char *name, int voice) {
+  // A device that never opened (tests, or a call before the window) would fail
+  // every sample with the same message; it loads nothing, like one that failed.
+  if (audio_unavailable || Mix_QuerySpec(nullptr, nullptr, nullptr) == 0) return 1;
+  if (set < 0 || set >= SOUND_SET_COUNT) return 1;
+  Mix_ExpireChannel(-1, 0);
+
+  const bool own_folder = name && is_safe_path(name, 0);
+  const bool female =
+      (own_folder && (strcmp(name, "kelmko") == 0 || strcmp(name, "divir") == 0)) || voice == 1;
+  const char *default_folder = female ? FEMALE_SOUND_FOLDER : DEFAULT_SOUND_FOLDER;
+
+  for (int row = 0; row < SOUND_COUNT; row++) {
+    Mix_Chunk *&slot = sound_sets[set][row];
+    if (slot) Mix_FreeChunk(slot);
+    slot = nullptr;
+    const char *file = sound_table[row].file;
+    char path[SOUND_PATH_SIZE];
+    if (own_folder) {
+      const int n = snprintf(path, sizeof path, "custom/%s/%s", name, file);
+      if (n > 0 && n < static_cast<int>(sizeof path)) slot = Mix_LoadWAV(path);
+    }
+    if (!slot) {
+      snprintf(path, sizeof path, "%s/%s", default_folder, file);
+      slot = Mix_LoadWAV(path);
+    }
+    if (!slot) {
+      snprintf(path, sizeof path, "%s/%s", DEFAULT_SOUND_FOLDER, file);
+      slot = Mix_LoadWAV(path);
+    }
+    if (!slot) fprintf(stderr, "load_custom_sound: %s %s\n", file, Mix_GetError());
+  }
+  return 0;
+}
+
+void free_sounds() {
+  for (auto &set : sound_sets) {
+    for (Mix_Chunk *&chunk : set) {
+      if (chunk) Mix_FreeChunk(chunk);
+      chunk = nullptr;
+    }
+  }
+}
+
+unsigned sound_sample_length(int set, int row) {
+  if (!is_sound_address(set, -1, row) || !sound_sets[set][row]) return 0;
+  return sound_sets[set][row]->alen;
+}
+
+// ---- playing ----
+
+void play_sound_ex(int set, int channel, int sound, int interrupt, int loop, int record,
+                   float volume) {
+  if (!is_sound_address(set, channel, sound)) return;
+  if (record) record_sound_event(current_frame(), set, channel, sound, interrupt, volume);
+
+  const float v = static_cast<float>(effects_volume) * volume;
+  const int level = static_cast<int>(v);
+  if (level <= 0) return;
+  if (!interrupt && channel != -1 && Mix_Playing(channel)) return;
+  Mix_Chunk *chunk = sound_sets[set][sound];
+  if (!chunk) return;
+
+  const int loops = loop ? -1 : 0;
+  // A specific channel gets its volume before it starts; on "any free channel" the
+  // volume goes to the channel the mixer picked, not to every channel at once.
+  if (channel != -1) Mix_Volume(channel, level);
+  const int played_on = Mix_PlayChannelTimed(channel, chunk, loops, -1);
+  if (channel == -1 && played_on >= 0) Mix_Volume(played_on, level);
+  log_play(set, channel, sound, loops, level, played_on);
+}
+
+void play_sound(int set, int channel, int sound, int interrupt, int record) {
+  play_sound_scaled(set, channel, sound, interrupt, 0, record, 1.0f);
+}
+
+void play_sound_scaled(int set, int channel, int sound, int interrupt, int loop, int record,
+                       float volume) {
+  if (!is_sound_address(set, channel, sound)) return;
+  if (!sound_enabled || !category_enabled(sound)) return;
+  play_sound_ex(set, channel, sound, interrupt, loop, record, volume);
+}
+
+int play_threshold_sound(int set, int channel, int last_row, const SoundThreshold *table, int loop,
+                         int record, float value) {
+  if (!table || value < 1) return -1;
+  const SoundThreshold *row = first_exceeded(table, value);
+  // Rows are compared as sound_table rows, so the frame-1 resets (impact 0, pain
+  // -1) match no row of their tables.
+  if (!row || row->sound == last_row) return -1;
+  play_sound_scaled(set, channel, row->sound, row->interrupt, loop, record, row->volume);
+  return row->sound;
+}
+
+// ---- interface and match sounds ----
+
+void play_fight_alert_sound() {
+  play_sound(SOUND_SET_INTERFACE, ANNOUNCE_CHANNEL, SOUND_FIGHT_ALERT, 1, 0);
+}
+void play_ready_sound() { play_sound(SOUND_SET_INTERFACE, ANNOUNCE_CHANNEL, SOUND_READY, 1, 0); }
+void play_shout_sound() { play_sound(SOUND_SET_INTERFACE, ANNOUNCE_CHANNEL, SOUND_SHOUT, 1, 0); }
+void play_freeze_enter_sound() {
+  play_sound(SOUND_SET_INTERFACE, ANNOUNCE_CHANNEL, SOUND_FREEZE_ENTER, 1, 0);
+}
+void play_freeze_exit_sound() {
+  play_sound(SOUND_SET_INTERFACE, ANNOUNCE_CHANNEL, SOUND_FREEZE_EXIT, 1, 0);
+}
+void play_joint_change_sound() {
+  play_sound(SOUND_SET_INTERFACE, INTERFACE_CHANNEL, SOUND_JOINT_CHANGE, 1, 0);
+}
+void play_joint_hold_sound() {
+  play_sound(SOUND_SET_INTERFACE, ANNOUNCE_CHANNEL, SOUND_JOINT_HOLD, 1, 0);
+}
+
+void play_menu_click_sound() {
+  const int screen = get_current_screen();
+  if (screen == 2 || screen == 16) {
+    play_sound(SOUND_SET_INTERFACE, INTERFACE_CHANNEL, SOUND_MENU_CLICK, 1, 0);
+  }
+}
+
+// The selection of a fighter is an interface click like a joint change: the
+// interface set on the click channel, not recorded.
+void play_select_player_sound() {
+  play_sound(SOUND_SET_INTERFACE, INTERFACE_CHANNEL, SOUND_SELECT_PLAYER, 1, 0);
+}
+
+void play_trigger_sound(int n) {
+  // Only 1..7 are trigger sounds: a negative n would reach the neck fracture.
+  if (n < 1 || SOUND_TRIGGER + n >= SOUND_COUNT) return;
+  play_sound(SOUND_SET_INTERFACE, ANNOUNCE_CHANNEL, SOUND_TRIGGER + n, 1, 0);
+}
+
+void play_grip_sound(int fighter) {
+  if (fighter < 0 || fighter >= MAX_FIGHTERS) return;
+  play_sound(fighter, fighter, SOUND_GRIP, 1, 1);
+}
+
+void play_kiai_sounds() {
+  play_sound(0, 2, SOUND_KIAI, 1, 0);
+  const unsigned first = sound_sample_length(0, SOUND_KIAI);
+  const unsigned second = sound_sample_length(1, SOUND_KIAI);
+  // The same sample twice would only double the one voice.
+  if (first && second && first != second) play_sound(1, 3, SOUND_KIAI, 1, 0);
+}
+
+void play_match_result_sound() {
+  const GameState *gs = get_game_state();
+  const int w = gs->winners[0];
+  if (gs->result_type == 1) {
+    play_sound(1, 0, SOUND_DRAW, 1, 1);
+    play_sound(0, 1, SOUND_DRAW, 1, 1);
+    return;
+  }
+  // The other types name a winner; without a fighter there is no set to play from.
+  if (w != 0 && w != 1) return;
+  const int other = 1 - w;
+  switch (gs->result_type) {
+    case 0:
+      play_sound(w, ANNOUNCE_CHANNEL, SOUND_WIN, 1, 1);
+      break;
+    case 2:
+      play_sound(other, ANNOUNCE_CHANNEL, SOUND_DQ, 1, 1);
+      break;
+    case 3:
+      play_sound(w, ANNOUNCE_CHANNEL, SOUND_TRIGGER, 1, 1);
+      play_sound(other, ANNOUNCE_CHANNEL, SOUND_TRIGGER, 1, 1);
+      break;
+    default:
+      break;
+  }
+}
+
+void play_event_sound(Player *p) {
+  if (!p || p->event_count == p->event_played) return;
+  int sound = p->event_sound;
+  // Only the five dismember samples take turns by frame; other event sounds (the
+  // neck fracture) play as they are instead of reaching the rows after them.
+  if (sound == SOUND_DISMEMBER1) sound += ((current_frame() % 5) + 5) % 5;
+  play_sound(p->fighter_index, EVENT_CHANNEL, sound, 1, 1);
+  p->event_played = p->event_count;
+}
+
+void play_pending_event_sounds() {
+  const int n = cue_fighter_count();
+  for (int i = 0; i < n; i++) play_event_sound(&players[i]);
+}
+
+// ---- cues of a simulation frame ----
+
+int check_swoosh_sound(Player *p, int channel) {
+  const int f = current_frame();
+  if (f % 3 != 0) {
+    for (int k = 0; k < 4; k++) p->swoosh_sum[k] += body_speed(p->body[SWOOSH_BODIES[k]]);
+    return 0;
+  }
+  bool foot = false;
+  bool hand = false;
+  for (int k = 0; k < 4; k++) {
+    const double total = p->swoosh_sum[k] + body_speed(p->body[SWOOSH_BODIES[k]]);
+    p->swoosh_sum[k] = 0;
+    const double rate = (total - p->swoosh_prev[k]) / SWOOSH_WINDOW_SECONDS;
+    p->swoosh_prev[k] = total;
+    if (k < 2 && rate > FOOT_SWOOSH_RATE) foot = true;
+    if (k >= 2 && rate > HAND_SWOOSH_RATE) hand = true;
+  }
+  if (!foot && !hand) return 0;
+  play_sound(p->fighter_index, channel, hand ? SOUND_SWOOSH_HAND : SOUND_SWOOSH_FEET, 1, 1);
+  return 1;
+}
+
+int check_pain_sound(Player *p, int channel) {
+  const int f = current_frame();
+  if (f == 1) last_pain_row = -1;
+  if (f % 20 != 0) return 0;
+  const float diff = p->injury - p->pain_prev_injury;
+  const int row =
+      play_threshold_sound(p->fighter_index, channel, last_pain_row, pain_sound_table, 0, 1, diff);
+  if (row != -1) last_pain_row = row;
+  p->pain_prev_injury = p->injury;
+  return row != -1;
+}
+
+int check_hit_sound(Player *p, int channel) {
+  if (current_frame() % 3 != 0) return 0;
+  const float diff = p->injury - p->hit_prev_injury;
+  p->hit_prev_injury = p->injury;
+  if (diff < 1) return 0;
+  const SoundThreshold *row = first_exceeded(hit_sound_table, diff);
+  if (!row) return 0;
+  play_sound_scaled(p->fighter_index, channel, row->sound, row->interrupt, 0, 1, row->volume);
+  return 1;
+}
+
+int check_impact_sound(Player *p, int channel) {
+  const int f = current_frame();
+  if (f % 3 != 0 || f % 2 != 0) return 0;
+  const float h = 0.5f * (p->impact - p->impact_prev);
+  const int row =
+      play_threshold_sound(p->fighter_index, channel, last_impact_row, impact_sound_table, 0, 1, h);
+  if (row != -1) last_impact_row = row;
+  p->impact_prev = p->impact;
+  p->impact = 0;
+  return row != -1;
+}
+
+int check_head_hit_sound(Player *p, int channel) {
+  if (current_frame() % 3 != 0) return 0;
+  const float d = p->head_hit_sum - p->head_hit_prev;
+  p->head_hit_prev = p->head_hit_sum;
+  int sound = -1;
+  int interrupt = 1;
+  if (d > 100) {
+    sound = SOUND_HIT_HEAD3;
+  } else if (d > 30) {
+    sound = SOUND_HIT_HEAD2;
+  } else if (d > 5) {
+    sound = SOUND_HIT_HEAD1;
+    interrupt = 0;
+  }
+  if (sound == -1) return 0;
+  play_sound(p->fighter_index, channel, sound, interrupt, 1);
+  return 1;
+}
+
+int check_splash_sound(int channel) {
+  const int f = current_frame();
+  if (f == 1) {
+    splash_prev_amount = 0;
+    set_blood_amount(0);
+    return 0;
+  }
+  if (f % 4 != 0) return 0;
+  const float a = static_cast<float>(get_blood_amount());
+  float e = a - splash_prev_amount;
+  if (splash_prev_amount == 0 && a > 10) e += 100;
+  int played = 0;
+  if (e >= 1) {
+    const SoundThreshold *row = first_exceeded(splash_sound_table, e);
+    if (row) {
+      play_sound_scaled(0, channel, row->sound, row->interrupt, 0, 1, row->volume);
+      played = 1;
+    }
+  }
+  splash_prev_amount = a;
+  set_blood_amount(0);
+  return played;
+}
+
+void play_impact_sounds() {
+  const GameState *gs = get_game_state();
+  if (gs->ghost_mode) return;
+  const int f = gs->match_frame;
+  if (f == 1) last_impact_row = 0;
+
+  play_pending_event_sounds();
+
+  const int n = cue_fighter_count();
+  for (int i = 0; i < n; i++) {
+    Player *p = &players[i];
+    const int swoosh = check_swoosh_sound(p, i + 2);
+    if (!swoosh) check_pain_sound(p, i + 2);
+    const int hit = check_hit_sound(p, i);
+    if (!hit) check_impact_sound(p, IMPACT_CHANNEL);
+  }
+
+  // Fighter 1 goes first; when its head hit sounds, fighter 0's waits a check.
+  const int played = n > 1 ? check_head_hit_sound(&players[1], HEAD_HIT_CHANNEL) : 0;
+  if (!played && n > 0) check_head_hit_sound(&players[0], HEAD_HIT_CHANNEL);
+
+  check_splash_sound(SPLASH_CHANNEL);
+}
+
+// ---- what reached the mixer ----
+
+int sound_play_log_count() { return play_log_count; }
+
+const SoundPlayRecord *sound_play_log_entry(int i) {
+  if (i < 0 || i >= play_log_count) return nullptr;
+  const int oldest = (play_log_next - play_log_count + SOUND_PLAY_LOG_SIZE) % SOUND_PLAY_LOG_SIZE;
+  return &play_log[(oldest + i) % SOUND_PLAY_LOG_SIZE];
+}
+
+void sound_play_log_clear() {
+  play_log_next = 0;
+  play_log_count = 0;
+}

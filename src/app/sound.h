@@ -1,0 +1,146 @@
+// Sound effects through the mixer: three sets of the 68 samples of sound_table (0
+// and 1 the fighters', 2 the local user's interface set), the players, the
+// interface and match sounds, and the cues every simulation frame draws from the
+// fighters' impacts, hits, injuries, limb speeds, breaks and the spilt blood. An
+// effect is addressed as (set, channel, row); effects flagged for recording become
+// sound events of the replay. Main thread only.
+#pragma once
+
+#include "app/sound_table.h"
+
+struct Player;
+
+constexpr int SOUND_SET_COUNT = 3;
+constexpr int SOUND_SET_INTERFACE = 2;
+// The mixer's default channel count, which is all the game uses: 0 and 1 per
+// fighter, 2 and 3 per fighter (kiai, swoosh, pain), 4 head hits, 6 and 7 the
+// interface and match sounds. -1 asks the mixer for any free channel.
+constexpr int SOUND_CHANNEL_COUNT = 8;
+
+// ---- switches ----
+
+// 1 once opening the audio device failed; final for the run.
+extern int audio_unavailable;
+// Marks the device unavailable and switches sound off for good.
+void mark_audio_unavailable();
+// Switches sound on, unless the device is unavailable.
+void sound_on();
+void sound_off();
+// Every channel's volume := v while sound is on (v 0..128).
+void set_channel_volume(int channel, int v);
+// The channel's volume := effects_volume x factor while sound is on.
+void set_channel_volume_scaled(int channel, float factor);
+
+// ---- sets ----
+
+// Loads all 68 samples of set 0..2: each from "custom/<name>/<file>", else from the
+// default folder ("data/sounds/female" for the names "kelmko" and "divir" or voice
+// 1, else "data/sounds"), else from "data/sounds"; a sample found nowhere is named
+// on stderr and its slot stays empty. A name that is not a safe folder name counts
+// as a folder without samples. Returns 1 (nothing loaded) when the device is
+// unavailable or not open or the set is out of range, else 0.
+int load_custom_sound(int set, const char *name, int voice);
+// Frees every loaded sample of the three sets.
+void free_sounds();
+// Length in bytes of a loaded sample, 0 for an empty slot or an address out of range.
+unsigned sound_sample_length(int set, int row);
+
+// ---- playing ----
+
+// The one player. With record set the effect first becomes a replay sound event
+// (even when it is then not heard). The volume is effects_volume x volume; 0 plays
+// nothing, as does interrupt 0 on a busy channel and an empty slot. An address
+// outside set 0..2, row 0..67 or channel -1..7 neither plays nor records.
+void play_sound_ex(int set, int channel, int sound, int interrupt, int loop, int record,
+                   float volume);
+// play_sound_ex at full volume without loop, while sound is on and the row's
+// category is enabled.
+void play_sound(int set, int channel, int sound, int interrupt, int record);
+inline void play_sound_copy(int set, int channel, int sound, int interrupt, int record) {
+  play_sound(set, channel, sound, interrupt, record);
+}
+// play_sound_ex with every argument, while sound is on and the category is enabled.
+void play_sound_scaled(int set, int channel, int sound, int interrupt, int loop, int record,
+                       float volume);
+
+// A row of a cue table: the sound_table row that plays once the measured value
+// exceeds the threshold; tables run strongest first and end with sound -1.
+struct SoundThreshold {
+  int sound;
+  float threshold;
+  int interrupt;
+  float volume;
+};
+
+extern const SoundThreshold impact_sound_table[];
+extern const SoundThreshold pain_sound_table[];
+extern const SoundThreshold hit_sound_table[];
+extern const SoundThreshold splash_sound_table[];
+
+// Plays the sound of the first row whose threshold the value exceeds, unless that
+// sound is last_row. Returns the sound_table row played, or -1 (a value below 1,
+// no row exceeded, or the same sound as last time).
+int play_threshold_sound(int set, int channel, int last_row, const SoundThreshold *table, int loop,
+                         int record, float value);
+
+// ---- interface and match sounds ----
+
+void play_fight_alert_sound();
+void play_ready_sound();
+void play_shout_sound();
+void play_freeze_enter_sound();
+void play_freeze_exit_sound();
+void play_joint_change_sound();
+void play_joint_hold_sound();
+// Only while the menu screens (2 and 16) are shown.
+void play_menu_click_sound();
+void play_select_player_sound();
+// Trigger sound n of the interface set; nothing outside 1..7.
+void play_trigger_sound(int n);
+// The grip sound of fighter 0 or 1, on its own set and channel, recorded.
+void play_grip_sound(int fighter);
+// Fighter 0's kiai, then fighter 1's when both are loaded and differ in length.
+void play_kiai_sounds();
+// The sound of the game state's match result (win, draw, disqualification, trigger).
+void play_match_result_sound();
+// The break sound of a fighter whose break count moved since its sound last played.
+void play_event_sound(Player *player);
+void play_pending_event_sounds();
+
+// ---- cues of a simulation frame ----
+
+// Cue memory: the sound_table rows played last by the pain and impact cues (shared
+// by both fighters) and the blood amount of the last splash check.
+extern int last_pain_row;
+extern int last_impact_row;
+extern float splash_prev_amount;
+
+// Every cue of the current frame of the game state; nothing during a ghost preview.
+void play_impact_sounds();
+// The single checks; each returns 1 when it chose a sound to play, else 0.
+int check_swoosh_sound(Player *player, int channel);
+int check_pain_sound(Player *player, int channel);
+int check_hit_sound(Player *player, int channel);
+int check_impact_sound(Player *player, int channel);
+int check_head_hit_sound(Player *player, int channel);
+int check_splash_sound(int channel);
+
+// ---- what reached the mixer ----
+
+// The last SOUND_PLAY_LOG_SIZE effects handed to the mixer, for tests and the
+// debug console: what was asked and the channel the mixer chose (-1: refused).
+struct SoundPlayRecord {
+  int set;
+  int channel;
+  int sound;
+  int loops;
+  int volume;
+  int played_on;
+};
+
+constexpr int SOUND_PLAY_LOG_SIZE = 64;
+
+// Entries held (at most SOUND_PLAY_LOG_SIZE); entry 0 is the oldest held.
+int sound_play_log_count();
+const SoundPlayRecord *sound_play_log_entry(int i);
+void sound_play_log_clear();

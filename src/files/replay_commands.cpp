@@ -1,0 +1,408 @@
+#include "files/replay_commands.h"
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "files/replay_hooks.h"
+#include "net/dispatch.h"
+#include "sim/game_state.h"
+#include "sim/new_game.h"
+#include "sim/number_lists.h"
+#include "sim/placement.h"
+#include "sim/records.h"
+#include "sim/rpg.h"
+#include "sim/rule_lines.h"
+#include "sim/rules.h"
+#include "sim/server_lines.h"
+#include "sim/util.h"
+
+namespace {
+
+constexpr int LAST_CURSOR = RECORDED_FRAME_COUNT - 1;
+constexpr int BREAK_CRUSHED = 1;
+constexpr int BREAK_FRACTURED = 2;
+constexpr int FIGHT_TITLE_SIZE = 256;
+
+int read_cursor;
+int last_frame_number;
+
+bool is_recorded_fighter(int k) { return k == 0 || k == 1; }
+
+// The slot per-frame lines fill; null before the game records exist.
+RecordedFrame *current_slot() { return recorded_frames ? &recorded_frames[read_cursor] : nullptr; }
+
+// The fighters a FRAME line carries numbers for: the game's count, held to the two
+// a slot has room for.
+int frame_fighters() {
+  int n = get_game_state()->num_players;
+  if (n > MAX_FIGHTERS) n = MAX_FIGHTERS;
+  return n < 0 ? 0 : n;
+}
+
+// The argument text as a trimmed, terminated copy (a line is at most 2048 bytes).
+char *trimmed_copy(const char *args, char (&buffer)[NET_LINE_MAX + 1]) {
+  n_strncpyz(buffer, args ? args : "", sizeof buffer);
+  return trim_whitespace(buffer);
+}
+
+// The next white-space separated word of *p into out (size bytes, cut to fit);
+// false when none is left.
+bool next_word(const char **p, char *out, size_t size) {
+  const char *s = *p;
+  while (isspace(static_cast<unsigned char>(*s))) s++;
+  const char *start = s;
+  while (*s && !isspace(static_cast<unsigned char>(*s))) s++;
+  if (s == start) return false;
+  size_t n = static_cast<size_t>(s - start);
+  if (n > size - 1) n = size - 1;
+  memcpy(out, start, n);
+  out[n] = '\0';
+  *p = s;
+  return true;
+}
+
+// ---- set-up lines ----
+
+void on_version(int id, const char *) { set_mod_version(id); }
+
+void on_fightname(int, const char *args) {
+  char buffer[NET_LINE_MAX + 1];
+  set_fight_name(trimmed_copy(args, buffer));
+}
+
+void on_author(int, const char *args) {
+  char buffer[NET_LINE_MAX + 1];
+  set_replay_author(trimmed_copy(args, buffer));
+}
+
+void on_fight(int, const char *args) {
+  const char *p = args;
+  char title[FIGHT_TITLE_SIZE];
+  char name[NAME_SIZE];
+  if (!next_word(&p, title, sizeof title)) return;
+  set_fight_name(title);
+  for (int k = 0; k < MAX_FIGHTERS; k++) {
+    if (!next_word(&p, name, sizeof name)) return;
+    set_player_name(k, name);
+  }
+}
+
+void on_bout(int id, const char *args) {
+  char buffer[NET_LINE_MAX + 1];
+  const char *text = trimmed_copy(args, buffer);
+  if (!is_recorded_fighter(id)) {
+    fprintf(stderr, "BOUT parameter out of range (%d ; \"%s\")\n", id, text);
+    return;
+  }
+  char name[NAME_SIZE];
+  if (next_word(&text, name, sizeof name)) set_player_name(id, name);
+}
+
+void on_rpg(int id, const char *args) {
+  if (is_recorded_fighter(id)) read_rpg_line(args, get_rpg_record(id));
+}
+void on_rpg_strength(int id, const char *args) { read_rpg_joint_line(id, RPG_JOINT_STRENGTH, args); }
+void on_rpg_speed(int id, const char *args) { read_rpg_joint_line(id, RPG_JOINT_VELOCITY, args); }
+void on_rpg_dm_thresh(int id, const char *args) { read_rpg_joint_line(id, RPG_JOINT_DM_THRESHOLD, args); }
+
+// A negative fighter count would reach the game as a negative number of players.
+void on_teams(int id, const char *args) {
+  if (id >= 0) handle_teams_line(id, args, pending_game_rules());
+}
+
+void on_engage(int id, const char *args) {
+  if (is_recorded_fighter(id)) parse_engage_line(args, id, pending_game_rules());
+}
+
+// The replay's game starts here, with the recording kept: the frames that follow
+// fill the slots it plays.
+void on_newgame(int, const char *args) {
+  RuleSet *rules = pending_game_rules();
+  parse_newgame_line(args, rules);
+  if (replay_hooks.render_clear_stains) replay_hooks.render_clear_stains();
+  init_new_game(0, 1, rules, 1);
+  release_pending_game_rules();
+}
+
+void on_customs(const char *word, int id, const char *args) {
+  if (is_recorded_fighter(id) && replay_hooks.read_customs_line) replay_hooks.read_customs_line(id, word, args);
+}
+void on_bodcol(int id, const char *args) { on_customs("BODCOL", id, args); }
+void on_gradcol1(int id, const char *args) { on_customs("GRADCOL1", id, args); }
+void on_gradcol2(int id, const char *args) { on_customs("GRADCOL2", id, args); }
+void on_trailcol(int id, const char *args) { on_customs("TRAILCOL", id, args); }
+void on_item(int id, const char *args) { on_customs("ITEM", id, args); }
+void on_decal(int id, const char *args) { on_customs("DECAL", id, args); }
+void on_text(int id, const char *args) { on_customs("TEXT", id, args); }
+
+void on_cam(int id, const char *args) {
+  float v[6] = {0, 0, 0, 0, 0, 0};
+  const char *p = args;
+  for (float &value : v) {
+    p = scan_float(p, &value);
+    if (!p) break;
+  }
+  if (replay_hooks.set_camera_keyframe) replay_hooks.set_camera_keyframe(id, v, v + 3);
+}
+
+// ---- per-frame lines ----
+
+// Reads up to n numbers into out; returns where reading stopped.
+const char *read_frame_numbers(const char *p, int n, float *out) {
+  for (int k = 0; k < n; k++) {
+    const char *next = scan_float(p, &out[k]);
+    if (!next) break;
+    p = next;
+  }
+  return p;
+}
+
+void on_frame(int id, const char *args) {
+  if (!recorded_frames) return;
+  const int n = frame_fighters();
+  if (id != last_frame_number) {
+    last_frame_number = id;
+    const RecordedFrame *slot = current_slot();
+    bool has_data = false;
+    for (int k = 0; k < n; k++) has_data = has_data || slot->count[k] != 0;
+    // The last slot takes every later frame: a longer file keeps its first frames
+    // and ends on its last one.
+    if (has_data && read_cursor < LAST_CURSOR) read_cursor++;
+  }
+  RecordedFrame *slot = current_slot();
+  slot->frame = id;
+  const char *p = read_frame_numbers(args, n, slot->injury);
+  if (*p != '\0' && *p != '\r' && *p != '\n') read_frame_numbers(p, n, slot->score);
+}
+
+// One fighter's body values: the slot, counted as an item, with its flag.
+RecordedFrame *fighter_slot(int k, int flag) {
+  RecordedFrame *slot = is_recorded_fighter(k) ? current_slot() : nullptr;
+  if (!slot) return nullptr;
+  slot->count[k]++;
+  slot->flags[k] |= flag;
+  return slot;
+}
+
+void on_pos(int id, const char *args) {
+  if (RecordedFrame *s = fighter_slot(id, REC_POS)) parse_double_triples(args, NUM_BODIES, s->pos[id]);
+}
+void on_qat(int id, const char *args) {
+  if (RecordedFrame *s = fighter_slot(id, REC_QAT)) parse_double_quads(args, NUM_BODIES, s->quat[id]);
+}
+void on_linvel(int id, const char *args) {
+  if (RecordedFrame *s = fighter_slot(id, REC_LINVEL)) parse_double_triples(args, NUM_BODIES, s->linvel[id]);
+}
+void on_angvel(int id, const char *args) {
+  if (RecordedFrame *s = fighter_slot(id, REC_ANGVEL)) parse_double_triples(args, NUM_BODIES, s->angvel[id]);
+}
+
+// A block into an aligned buffer of its own, its count word cut to what the
+// destination holds (values beyond it are ignored). The reader has checked the
+// count (1..512) and that every word is there.
+struct BlockCopy {
+  uint32_t words[NET_BLOCK_WORDS_MAX];
+  int values;
+};
+
+bool copy_block(const char *args, int capacity, BlockCopy *out) {
+  uint32_t count = 0;
+  memcpy(&count, args, sizeof count);
+  if (count < 1 || count > static_cast<uint32_t>(NET_BLOCK_WORDS_MAX)) return false;
+  memcpy(out->words, args, count * sizeof(uint32_t));
+  out->values = static_cast<int>(count) - 1;
+  if (out->values > capacity) out->values = capacity;
+  out->words[0] = static_cast<uint32_t>(out->values + 1);
+  return true;
+}
+
+void on_packed_triples(int id, const char *args, int flag, double (RecordedFrame::*field)[2][NUM_BODIES][3]) {
+  BlockCopy block;
+  if (!is_recorded_fighter(id) || !copy_block(args, NUM_BODIES * 3, &block)) return;
+  if (RecordedFrame *s = fighter_slot(id, flag)) unpack_fixed_triples(block.words, NUM_BODIES, (s->*field)[id]);
+}
+void on_p_pos(int id, const char *args) { on_packed_triples(id, args, REC_POS, &RecordedFrame::pos); }
+void on_p_linvel(int id, const char *args) { on_packed_triples(id, args, REC_LINVEL, &RecordedFrame::linvel); }
+void on_p_angvel(int id, const char *args) { on_packed_triples(id, args, REC_ANGVEL, &RecordedFrame::angvel); }
+void on_p_qat(int id, const char *args) {
+  BlockCopy block;
+  if (!is_recorded_fighter(id) || !copy_block(args, NUM_BODIES * 4, &block)) return;
+  if (RecordedFrame *s = fighter_slot(id, REC_QAT)) unpack_fixed_quads(block.words, NUM_BODIES, s->quat[id]);
+}
+
+void on_joint(int id, const char *args) {
+  RecordedFrame *slot = fighter_slot(id, 0);
+  if (!slot) return;
+  int pairs[NUM_JOINTS][2];
+  const int n = parse_int_pairs(args, NUM_JOINTS, pairs);
+  for (int i = 0; i < n; i++) {
+    const int j = pairs[i][0];
+    if (j >= 0 && j < NUM_JOINTS) slot->joint_state[id][j] = pairs[i][1];
+  }
+}
+
+void on_grip(int id, const char *args) {
+  RecordedFrame *slot = is_recorded_fighter(id) ? current_slot() : nullptr;
+  if (!slot) return;
+  int left = 0;
+  const char *p = scan_int(args, &left);
+  if (!p) return;
+  slot->grip_l[id] = left;
+  int right = 0;
+  if (scan_int(p, &right)) slot->grip_r[id] = right;
+}
+
+void on_breaks(int id, const char *args, int flag, int event) {
+  RecordedFrame *slot = fighter_slot(id, flag);
+  if (!slot) return;
+  int joints[NUM_JOINTS];
+  const int n = parse_int_list(args, NUM_JOINTS, joints);
+  for (int i = 0; i < n; i++) {
+    if (joints[i] >= 0 && joints[i] < NUM_JOINTS) slot->break_event[id][joints[i]] = event;
+  }
+}
+void on_crush(int id, const char *args) { on_breaks(id, args, REC_CRUSH, BREAK_CRUSHED); }
+void on_fract(int id, const char *args) { on_breaks(id, args, REC_FRACT, BREAK_FRACTURED); }
+
+void on_emote(int id, const char *args) {
+  if (is_recorded_fighter(id)) record_emote(read_cursor, id, args);
+}
+
+// Read and ignored: playback never used them.
+void on_ignored(int, const char *) {}
+
+void on_grab(int id, const char *args) {
+  if (!is_recorded_fighter(id)) return;
+  int v[4];
+  const char *p = args;
+  for (int &value : v) {
+    p = scan_int(p, &value);
+    if (!p) return;
+  }
+  const int record = v[2];
+  if (record != 0 && record != 1) return;
+  GrabRecord &g = players[id].replay_grab[record];
+  double anchor[3];
+  parse_doubles(p, 3, anchor);
+  g.value1 = v[0];
+  g.value2 = v[1];
+  g.value4 = v[3];
+  for (int i = 0; i < 3; i++) g.anchor[i] = anchor[i];
+  g.valid = 1;
+}
+
+// ---- environment objects ----
+
+// The environment slots of a frame follow the movable objects over all 128 object
+// numbers, the first 16 of them, exactly as the recorder and playback count them:
+// a file written from a world whose movable objects sit past number 15 reads back
+// into the slots it was written from.
+int movable_object_slots() {
+  const WorldDef *def = get_world_def();
+  int slots = 0;
+  for (int i = 0; i < MAX_ENV_OBJECTS && slots < RECORDED_ENV_OBJECTS; i++) {
+    if (def->objects[i].defined && (def->objects[i].flag & FLAG_STATIC) == 0) slots++;
+  }
+  return slots;
+}
+
+template <int W>
+void read_env_values(const char *args, double (RecordedFrame::*field)[RECORDED_ENV_OBJECTS][W]) {
+  RecordedFrame *slot = current_slot();
+  if (!slot) return;
+  const int slots = movable_object_slots();
+  const char *p = args;
+  for (int s = 0; s < slots; s++) p = parse_doubles(p, W, (slot->*field)[s]);
+  slot->env_present = 1;
+}
+void on_epos(int, const char *args) { read_env_values(args, &RecordedFrame::env_pos); }
+void on_eqat(int, const char *args) { read_env_values(args, &RecordedFrame::env_quat); }
+void on_eangvel(int, const char *args) { read_env_values(args, &RecordedFrame::env_angvel); }
+void on_elinvel(int, const char *args) { read_env_values(args, &RecordedFrame::env_linvel); }
+
+void on_p_env(int, const char *args) {
+  RecordedFrame *slot = current_slot();
+  BlockCopy block;
+  if (!slot || !copy_block(args, RECORDED_ENV_OBJECTS * PACKED_OBJECT_WORDS, &block)) return;
+  int objects = block.values / PACKED_OBJECT_WORDS;
+  const int slots = movable_object_slots();
+  if (objects > slots) objects = slots;
+  for (int s = 0; s < objects; s++) {
+    unpack_object_state(block.words + 1 + s * PACKED_OBJECT_WORDS, slot->env_pos[s], slot->env_quat[s],
+                        slot->env_angvel[s], slot->env_linvel[s]);
+  }
+  slot->env_present = 1;
+}
+
+struct ReplayHandlerRow {
+  const char *word;
+  NetHandler handler;
+};
+
+// clang-format off
+const ReplayHandlerRow replay_handlers[] = {
+  {"NEWGAME",       on_newgame},
+  {"TEAMS",         on_teams},
+  {"ENGAGE",        on_engage},
+  {"BOUT",          on_bout},
+  {"QAT",           on_qat},
+  {"POS",           on_pos},
+  {"HINGEFMAX",     on_ignored},
+  {"HINGEVEL",      on_ignored},
+  {"ANGVEL",        on_angvel},
+  {"LINVEL",        on_linvel},
+  {"P_QAT",         on_p_qat},
+  {"P_POS",         on_p_pos},
+  {"P_ANGVEL",      on_p_angvel},
+  {"P_LINVEL",      on_p_linvel},
+  {"CRUSH",         on_crush},
+  {"FRACT",         on_fract},
+  {"GRIP",          on_grip},
+  {"GRAB",          on_grab},
+  {"JOINT",         on_joint},
+  {"BODCOL",        on_bodcol},
+  {"GRADCOL1",      on_gradcol1},
+  {"GRADCOL2",      on_gradcol2},
+  {"TRAILCOL",      on_trailcol},
+  {"ITEM",          on_item},
+  {"DECAL",         on_decal},
+  {"TEXT",          on_text},
+  {"FIGHT",         on_fight},
+  {"FIGHTNAME",     on_fightname},
+  {"FRAME",         on_frame},
+  {"AUTHOR",        on_author},
+  {"VERSION",       on_version},
+  {"EMOTE",         on_emote},
+  {"CAM",           on_cam},
+  {"P_ENV",         on_p_env},
+  {"EPOS",          on_epos},
+  {"EQAT",          on_eqat},
+  {"EANGVEL",       on_eangvel},
+  {"ELINVEL",       on_elinvel},
+  {"RPG_STRENGTH",  on_rpg_strength},
+  {"RPG_SPEED",     on_rpg_speed},
+  {"RPG_DM_THRESH", on_rpg_dm_thresh},
+  {"RPG",           on_rpg},
+};
+// clang-format on
+
+}  // namespace
+
+void install_replay_column() {
+  for (const ReplayHandlerRow &row : replay_handlers) {
+    // Every word is a row of the table; a failure here is this file's mistake.
+    if (net_set_handler(NET_READER_REPLAY, row.word, row.handler) != 0) {
+      fprintf(stderr, "replay column: no row for %s\n", row.word);
+    }
+  }
+}
+
+void reset_replay_read_state() {
+  read_cursor = 0;
+  last_frame_number = 0;
+}
+
+int replay_read_cursor() { return read_cursor; }
+int replay_last_frame_number() { return last_frame_number; }

@@ -1,0 +1,495 @@
+#include "files/replay_file.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdint>
+#include <cstring>
+
+#include "files/replay_commands.h"
+#include "files/replay_hooks.h"
+#include "net/bout.h"
+#include "net/dispatch.h"
+#include "sim/game_state.h"
+#include "sim/hooks.h"
+#include "sim/match_end.h"
+#include "sim/placement.h"
+#include "sim/records.h"
+#include "sim/rpg.h"
+#include "sim/rule_lines.h"
+#include "sim/rules.h"
+#include "sim/server_lines.h"
+#include "sim/util.h"
+
+ReplayHooks replay_hooks;
+
+namespace {
+
+constexpr int CHAT_INGAME = 4;
+constexpr int AUTOSAVE_EXTENSION_AT = 251;  // ".rpl" goes over characters 251..254 of a long name
+constexpr char TEMP_SUFFIX[] = ".tmp";
+
+// The fighters a line covers: the game's count, held to the two a recorded frame
+// (and a RuleSet's team and engage entries) has room for.
+int game_fighters() {
+  int n = get_game_state()->num_players;
+  if (n > MAX_FIGHTERS) n = MAX_FIGHTERS;
+  return n < 0 ? 0 : n;
+}
+
+// Injuries and scores are written as whole numbers, truncated toward zero; a value
+// past the int range (or not a number) is clamped first, since converting it
+// would be undefined.
+int whole_number(float v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483648.0f) return INT_MAX;
+  if (v <= -2147483648.0f) return INT_MIN;
+  return static_cast<int>(v);
+}
+
+void chat_ingame(const char *text) { SIM_HOOK(chat_print, text, CHAT_INGAME); }
+
+int movable_object_count() {
+  const WorldDef *def = get_world_def();
+  int n = 0;
+  for (int i = 0; i < MAX_ENV_OBJECTS; i++) {
+    if (def->objects[i].defined && (def->objects[i].flag & FLAG_STATIC) == 0) n++;
+  }
+  return n < RECORDED_ENV_OBJECTS ? n : RECORDED_ENV_OBJECTS;
+}
+
+// ---- writing ----
+
+// A file being written whose every write is checked: the first failure sticks and
+// the file is reported as not written.
+struct CheckedFile {
+  FILE *file;
+  bool failed;
+
+  void printf(const char *format, ...) __attribute__((format(printf, 2, 3))) {
+    if (failed) return;
+    va_list args;
+    va_start(args, format);
+    if (vfprintf(file, format, args) < 0) failed = true;
+    va_end(args);
+  }
+  void puts(const char *text) {
+    if (!failed && fputs(text, file) < 0) failed = true;
+  }
+};
+
+const char *fighter_name(int i, int from_bout_list) {
+  if (from_bout_list) return i < BOUT_LIST_SIZE ? get_bout(i)->name : "";
+  return players[i].name;
+}
+
+void write_header(CheckedFile &out, int from_bout_list) {
+  const GameState *gs = get_game_state();
+  const int n = game_fighters();
+  out.puts("#!/usr/bin/kelmorad\n");
+  out.printf("#made with kelmorad-%s\n", REPLAY_CLIENT_VERSION);
+  out.printf("#SCORE %i", whole_number(players[0].score));
+  for (int i = 1; i < n; i++) out.printf(" %i", whole_number(players[i].score));
+  out.puts("\n");
+  const int draw = gs->game_over && gs->result_type == RESULT_DRAW ? 1 : 0;
+  out.printf("#WIN %i", draw);
+  // Names are written whole, however long: a bout-list name can hold 511 bytes.
+  for (int i = 0; i < n; i++) {
+    if (gs->winners[i] == i) out.printf(" %s", fighter_name(i, from_bout_list));
+  }
+  out.puts("\n");
+}
+
+void write_setup(CheckedFile &out, int from_bout_list) {
+  const LocalState *ls = get_local_state();
+  const RuleSet *rules = get_rules();
+  const int n = game_fighters();
+  out.printf("VERSION %i\n", REPLAY_FORMAT_VERSION);
+  out.printf("FIGHTNAME 0; %s\n", ls->fight_name);
+  for (int k = 0; k < n; k++) out.printf("BOUT %i; %s\n", k, fighter_name(k, from_bout_list));
+  out.printf("AUTHOR 0; %s\n", ls->replay_author);
+  if (rules->rpg != 0) {
+    for (int k = 0; k < n; k++) out.puts(write_rpg_line(k, get_rpg_record(k)));
+  }
+  if (rules->engage_explicit) {
+    for (int k = 0; k < n; k++) {
+      out.printf("ENGAGE %i; %f %f %f %i %i %i\n", k, static_cast<double>(rules->engageplayerpos[k][0]),
+                 static_cast<double>(rules->engageplayerpos[k][1]),
+                 static_cast<double>(rules->engageplayerpos[k][2]), rules->engageplayerrot[k][0],
+                 rules->engageplayerrot[k][1], rules->engageplayerrot[k][2]);
+    }
+  }
+  if (rules->teams > 1) {
+    char line[TEAMS_LINE_SIZE];
+    format_teams_line(line, sizeof line, rules);
+    out.puts(line);
+  }
+  out.puts(format_newgame_line(ls->game_type, rules));
+}
+
+void write_triples(CheckedFile &out, const char *word, int k, const double (*v)[3], const char *format) {
+  out.printf("%s %i;", word, k);
+  for (int b = 0; b < NUM_BODIES; b++) out.printf(format, v[b][0], v[b][1], v[b][2]);
+  out.puts("\n");
+}
+
+void write_fighter_lines(CheckedFile &out, const RecordedFrame &f, int k) {
+  bool any_joint = false;
+  for (int j = 0; j < NUM_JOINTS; j++) any_joint = any_joint || f.joint_state[k][j] != 0;
+  if (any_joint) {
+    out.printf("JOINT %i;", k);
+    for (int j = 0; j < NUM_JOINTS; j++) {
+      if (f.joint_state[k][j] != 0) out.printf(" %i %i", j, f.joint_state[k][j]);
+    }
+    out.puts("\n");
+  }
+  if (f.grip_l[k] != 0 || f.grip_r[k] != 0) out.printf("GRIP %i; %i %i\n", k, f.grip_l[k], f.grip_r[k]);
+  const int flags = f.flags[k];
+  if (flags & REC_POS) write_triples(out, "POS", k, f.pos[k], " %.8f %.8f %.8f");
+  if (flags & REC_QAT) {
+    out.printf("QAT %i;", k);
+    for (int b = 0; b < NUM_BODIES; b++) {
+      const double *q = f.quat[k][b];
+      out.printf(" %f %f %f %f", q[0], q[1], q[2], q[3]);
+    }
+    out.puts("\n");
+  }
+  if (flags & REC_LINVEL) write_triples(out, "LINVEL", k, f.linvel[k], " %f %f %f");
+  if (flags & REC_ANGVEL) write_triples(out, "ANGVEL", k, f.angvel[k], " %f %f %f");
+  const struct {
+    int flag;
+    const char *word;
+    int event;
+  } breaks[] = {{REC_CRUSH, "CRUSH", 1}, {REC_FRACT, "FRACT", 2}};
+  for (const auto &b : breaks) {
+    if (!(flags & b.flag)) continue;
+    out.printf("%s %i;", b.word, k);
+    for (int j = 0; j < NUM_JOINTS; j++) {
+      if (f.break_event[k][j] == b.event) out.printf(" %i", j);
+    }
+    out.puts("\n");
+  }
+  // The emote field is 80 bytes: a slot filled by other code still ends inside it.
+  if (flags & REC_EMOTE) out.printf("EMOTE %i;%.*s\n", k, static_cast<int>(sizeof f.emote[k] - 1), f.emote[k]);
+}
+
+void write_env_lines(CheckedFile &out, const RecordedFrame &f, int objects) {
+  out.puts("EPOS 0;");
+  for (int s = 0; s < objects; s++) out.printf(" %.8f %.8f %.8f", f.env_pos[s][0], f.env_pos[s][1], f.env_pos[s][2]);
+  out.puts("\nEQAT 0;");
+  for (int s = 0; s < objects; s++) {
+    out.printf(" %.8f %.8f %.8f %.8f", f.env_quat[s][0], f.env_quat[s][1], f.env_quat[s][2], f.env_quat[s][3]);
+  }
+  out.puts("\nEANGVEL 0;");
+  for (int s = 0; s < objects; s++) {
+    out.printf(" %.8f %.8f %.8f", f.env_angvel[s][0], f.env_angvel[s][1], f.env_angvel[s][2]);
+  }
+  out.puts("\nELINVEL 0;");
+  for (int s = 0; s < objects; s++) {
+    out.printf(" %.8f %.8f %.8f", f.env_linvel[s][0], f.env_linvel[s][1], f.env_linvel[s][2]);
+  }
+  out.puts("\n");
+}
+
+void write_frames(CheckedFile &out) {
+  const int count = get_game_state()->record_index;
+  if (count < 1 || count > RECORDED_FRAME_COUNT || !recorded_frames) return;
+  const int n = game_fighters();
+  const int objects = movable_object_count();
+  for (int i = 0; i < count && !out.failed; i++) {
+    const RecordedFrame &f = recorded_frames[i];
+    bool has_data = false;
+    for (int k = 0; k < n; k++) has_data = has_data || f.count[k] != 0;
+    if (has_data) {
+      out.printf("FRAME %i;", f.frame);
+      for (int k = 0; k < n; k++) out.printf(" %i", whole_number(f.injury[k]));
+      for (int k = 0; k < n; k++) out.printf(" %i", whole_number(f.score[k]));
+      out.puts("\n");
+    }
+    for (int k = 0; k < MAX_FIGHTERS; k++) {
+      if (players[k].not_recorded || f.count[k] == 0) continue;
+      write_fighter_lines(out, f, k);
+    }
+    if (f.env_present && objects > 0) write_env_lines(out, f, objects);
+  }
+}
+
+void write_keyframes(CheckedFile &out) {
+  if (!replay_hooks.camera_keyframe_at) return;
+  float target[3];
+  float position[3];
+  if (replay_hooks.camera_keyframe_at(1, target, position) == 0) return;
+  for (int k = 0;; k++) {
+    const int frame = replay_hooks.camera_keyframe_at(k, target, position);
+    if (frame < 0 || (k > 0 && frame == 0)) break;
+    out.printf("CAM %i; %.2f %.2f %.2f %.2f %.2f %.2f\n", frame, static_cast<double>(target[0]),
+               static_cast<double>(target[1]), static_cast<double>(target[2]), static_cast<double>(position[0]),
+               static_cast<double>(position[1]), static_cast<double>(position[2]));
+  }
+}
+
+}  // namespace
+
+int write_replay(const char *path, int from_bout_list) {
+  if (!path) return 1;
+  path = data_file_path(path, 1);
+  char temp[REPLAY_PATH_SIZE + sizeof TEMP_SUFFIX];
+  const int length = snprintf(temp, sizeof temp, "%s%s", path, TEMP_SUFFIX);
+  if (path[0] == '\0' || length < 0 || static_cast<size_t>(length) >= sizeof temp) {
+    fprintf(stderr, "Unable to open %s\n", path);
+    return 1;
+  }
+  CheckedFile out{fopen(temp, "wb"), false};
+  if (!out.file) {
+    fprintf(stderr, "Unable to open %s\n", path);
+    return 1;
+  }
+  static char buffer[1 << 16];
+  setvbuf(out.file, buffer, _IOFBF, sizeof buffer);
+  write_header(out, from_bout_list);
+  write_setup(out, from_bout_list);
+  write_frames(out);
+  write_keyframes(out);
+  if (fclose(out.file) != 0) out.failed = true;
+  if (!out.failed && rename(temp, path) != 0) out.failed = true;
+  if (out.failed) {
+    remove(temp);
+    fprintf(stderr, "Unable to write %s\n", path);
+    return 1;
+  }
+  return 0;
+}
+
+// ---- autosave ----
+
+// printf into name (REPLAY_PATH_SIZE bytes) at *len, cut at the end of the buffer.
+static void append_to_name(char *name, int *len, const char *format, ...) __attribute__((format(printf, 3, 4)));
+static void append_to_name(char *name, int *len, const char *format, ...) {
+  if (*len >= REPLAY_PATH_SIZE - 1) return;
+  va_list args;
+  va_start(args, format);
+  const int written = vsnprintf(name + *len, static_cast<size_t>(REPLAY_PATH_SIZE - *len), format, args);
+  va_end(args);
+  if (written > 0) *len += written;
+  if (*len > REPLAY_PATH_SIZE - 1) *len = REPLAY_PATH_SIZE - 1;
+}
+
+int autosave_replay_name(char out[REPLAY_PATH_SIZE]) {
+  const int n = game_fighters();
+  for (int k = 0; k < n; k++) {
+    if (players[k].name[0] == '\0') return 1;
+  }
+  // Pieces past the buffer are cut; a long name then gets its extension below.
+  int len = 0;
+  out[0] = '\0';
+  append_to_name(out, &len, "autosave/%s", players[0].name);
+  for (int k = 1; k < n; k++) append_to_name(out, &len, "_vs_%s", players[k].name);
+  // Each fighter's points are the other's injury; with one fighter, record 1 is
+  // its ghost copy.
+  append_to_name(out, &len, "-%.0f", static_cast<double>(players[1].injury));
+  if (n == 2) append_to_name(out, &len, "_%.0f", static_cast<double>(players[0].injury));
+  if (len > AUTOSAVE_EXTENSION_AT) {
+    memcpy(out + AUTOSAVE_EXTENSION_AT, ".rpl", 5);
+  } else {
+    append_to_name(out, &len, ".rpl");
+  }
+  return 0;
+}
+
+void autosave_replay() {
+  if (!get_local_state()->autosave_enabled) return;
+  char name[REPLAY_PATH_SIZE];
+  if (autosave_replay_name(name) != 0) {
+    chat_ingame("Failed to save replay. players struct lack names");
+    return;
+  }
+  set_fight_name("vs");
+  // Names come from BOUT lines and game servers: one that is not a plain file name
+  // never becomes part of a path.
+  int result = 0;
+  for (int k = 0; k < game_fighters(); k++) {
+    if (!is_safe_path(players[k].name, 0)) result = 1;
+  }
+  if (result == 0) result = write_replay(name, 0);
+  if (result == 0) {
+    chat_ingame(format_message("> %s", name));
+  } else {
+    chat_ingame(format_message("Failed to save replay to %s error %i", name, result));
+  }
+}
+
+// ---- reading ----
+
+namespace {
+
+// A buffered byte reader that counts the bytes it handed out, for the messages.
+struct ByteSource {
+  FILE *file;
+  long offset;
+  size_t pos;
+  size_t length;
+  bool error;
+  unsigned char buffer[1 << 15];
+
+  int get() {
+    if (pos == length) {
+      length = fread(buffer, 1, sizeof buffer, file);
+      pos = 0;
+      if (length == 0) {
+        if (ferror(file)) error = true;
+        return EOF;
+      }
+    }
+    offset++;
+    return buffer[pos++];
+  }
+  bool read(void *out, size_t n) {
+    unsigned char *p = static_cast<unsigned char *>(out);
+    for (size_t i = 0; i < n; i++) {
+      const int c = get();
+      if (c == EOF) return false;
+      p[i] = static_cast<unsigned char>(c);
+    }
+    return true;
+  }
+  void restart() {
+    offset = 0;
+    pos = 0;
+    length = 0;
+    error = false;
+  }
+};
+
+enum class LineResult { LINE, SKIP, END };
+
+// The next line, its ending byte (line feed or NUL) kept, into line. Empty lines
+// and lines over NET_LINE_MAX bytes (ending byte counted) are read to their end and
+// skipped; a last line without an ending byte is dropped.
+LineResult next_line(ByteSource &src, char (&line)[NET_LINE_MAX + 1]) {
+  int length = 0;
+  bool too_long = false;
+  for (;;) {
+    const int c = src.get();
+    if (c == EOF) return LineResult::END;
+    if (length < NET_LINE_MAX) {
+      line[length++] = static_cast<char>(c);
+    } else {
+      too_long = true;
+    }
+    if (c == '\n' || c == '\0') break;
+  }
+  if (too_long || length == 1) return LineResult::SKIP;
+  line[length] = '\0';
+  return LineResult::LINE;
+}
+
+struct ReadPass {
+  bool act;               // false: the framing check; true: lines go to parse_cmd
+  long bad_offset = -1;   // where the framing check failed
+  int32_t bad_count = 0;
+};
+
+int32_t little_endian_int(const unsigned char b[4]) {
+  return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+                              static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
+}
+
+// One pass over the file. Both passes stop at the same places: the end of the
+// file, a block cut short (not handed over), a block of count 1 (handed over, then
+// the end), and a count outside 1..512, which the framing check reports.
+void run_pass(ByteSource &src, ReadPass &pass) {
+  static char line[NET_LINE_MAX + 1];
+  alignas(uint32_t) static unsigned char block[NET_BLOCK_WORDS_MAX * sizeof(uint32_t)];
+  NetReader reader{};
+  for (;;) {
+    const LineResult r = next_line(src, line);
+    if (r == LineResult::END) return;
+    if (r == LineResult::SKIP) continue;
+    bool wants_block;
+    if (pass.act) {
+      parse_cmd(NET_READER_REPLAY, line, &reader);
+      wants_block = reader.block_pending != 0;
+    } else {
+      wants_block = net_line_wants_block(NET_READER_REPLAY, line) != 0;
+    }
+    if (!wants_block) continue;
+    const long at = src.offset;
+    unsigned char count_bytes[4];
+    if (!src.read(count_bytes, sizeof count_bytes)) return;
+    const int32_t count = little_endian_int(count_bytes);
+    if (count < 1 || count > NET_BLOCK_WORDS_MAX) {
+      pass.bad_offset = at;
+      pass.bad_count = count;
+      return;
+    }
+    const uint32_t host_count = static_cast<uint32_t>(count);
+    memcpy(block, &host_count, sizeof host_count);
+    if (!src.read(block + sizeof host_count, static_cast<size_t>(count - 1) * sizeof(uint32_t))) return;
+    if (pass.act) parse_cmd(NET_READER_REPLAY, reinterpret_cast<char *>(block), &reader);
+    if (count == 1) return;
+  }
+}
+
+}  // namespace
+
+int read_replay_stream(FILE *file, const char *name) {
+  if (!name) name = "";
+  if (!file) {
+    fprintf(stderr, "Unable to open %s\n", name);
+    return REPLAY_READ_NOT_OPENED;
+  }
+  install_replay_column();
+  static ByteSource src;
+  src.file = file;
+  src.restart();
+
+  ReadPass check{false};
+  run_pass(src, check);
+  if (src.error) {
+    fprintf(stderr, "Unable to read %s at byte %ld\n", name, src.offset);
+    return REPLAY_READ_REJECTED;
+  }
+  if (check.bad_offset >= 0) {
+    fprintf(stderr, "Corrupt replay %s: block count %d at byte %ld\n", name, static_cast<int>(check.bad_count),
+            check.bad_offset);
+    return REPLAY_READ_REJECTED;
+  }
+  if (fseek(file, 0, SEEK_SET) != 0) {
+    fprintf(stderr, "Unable to read %s at byte 0\n", name);
+    return REPLAY_READ_REJECTED;
+  }
+  src.restart();
+
+  clear_recorded_frames(0);
+  if (replay_hooks.clear_customs) replay_hooks.clear_customs();
+  if (replay_hooks.clear_camera_keyframes) replay_hooks.clear_camera_keyframes();
+  set_mod_version(REPLAY_DEFAULT_VERSION);
+  reset_replay_read_state();
+
+  ReadPass play{true};
+  run_pass(src, play);
+
+  get_game_state()->record_index = replay_read_cursor() + 1;
+  release_pending_game_rules();
+  return REPLAY_READ_OK;
+}
+
+int read_replay_file(const char *path) {
+  if (!path) return REPLAY_READ_NOT_OPENED;
+  FILE *file = fopen(path, "rb");
+  struct stat st;
+  // A directory opens for reading on this system but is no replay.
+  if (file && (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode))) {
+    fclose(file);
+    file = nullptr;
+  }
+  if (!file) {
+    fprintf(stderr, "Unable to open %s\n", path);
+    return REPLAY_READ_NOT_OPENED;
+  }
+  const int result = read_replay_stream(file, path);
+  fclose(file);
+  return result;
+}

@@ -1,0 +1,50 @@
+// Replay files: the writer that saves the current game as protocol lines, the
+// autosave at the end of an offline match, and the reader that feeds a file
+// through the dispatcher's replay column into the recorded frames.
+#pragma once
+
+#include <cstdio>
+
+constexpr int REPLAY_PATH_SIZE = 256;     // a replay path, "replay/..." or "autosave/..."
+constexpr int REPLAY_FORMAT_VERSION = 12;  // the VERSION the writer puts in every file
+constexpr int REPLAY_DEFAULT_VERSION = 10; // what a file without a VERSION line plays as
+constexpr const char *REPLAY_CLIENT_VERSION = "4.7";
+
+// Results of the reader.
+enum ReplayReadResult : int {
+  REPLAY_READ_OK = 0,
+  REPLAY_READ_NOT_OPENED = 1,  // "Unable to open %s\n"
+  REPLAY_READ_REJECTED = 2,    // bad framing or a read error, one stderr line with the byte offset
+};
+
+// Writes the current game to path: header comments, set-up lines, the recorded
+// frames and the camera keyframes. Names come from the fighter records, or with
+// from_bout_list from the room's bout list. The file is written under a temporary
+// name and renamed over path only when every write and the close succeeded, so an
+// existing replay is never left half-written. 0 written; 1 when the file cannot
+// be created ("Unable to open %s\n") or a write fails ("Unable to write %s\n").
+int write_replay(const char *path, int from_bout_list);
+
+// The end-of-match autosave of an offline match (the caller checks the option
+// "autosave"): does nothing while autosave_enabled is off; names the file
+// "autosave/<name>_vs_<name>-<points>_<points>.rpl" (points rounded), sets the fight
+// title to "vs" and writes it. The outcome goes to the chat: "> %s", "Failed to save
+// replay to %s error %i", or "Failed to save replay. players struct lack names". A
+// fighter name that is not a safe file name is refused with error 1. The folder is
+// not created here.
+void autosave_replay();
+// The file name autosave_replay would use now, into out (REPLAY_PATH_SIZE bytes).
+// 1 when some fighter's name is empty (out then undefined), else 0.
+int autosave_replay_name(char out[REPLAY_PATH_SIZE]);
+
+// Reads a replay file into the recorded frames. The whole file's framing (block
+// counts 1..512) is checked first; a file that fails the check, or cannot be read,
+// changes nothing and is reported with one stderr line naming the file and the byte
+// offset. Then the recorded frames, incoming customisations and camera keyframes
+// are cleared, the format version becomes 10, and every line goes through the
+// replay column; the recorded-frame count becomes the read cursor + 1. Returns a
+// ReplayReadResult.
+int read_replay_file(const char *path);
+// The same over an open, seekable stream (name is used in messages only); the
+// stream is left open.
+int read_replay_stream(FILE *file, const char *name);

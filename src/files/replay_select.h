@@ -1,0 +1,64 @@
+// Choosing what to play: a replay of the replay folder by name or by its place in
+// the folder's file list, the next and previous replay, the start-up demo, the shop
+// scene staged from a replay, and a mod or script from their file lists. Names and
+// list positions come from the console, the GUI and scripts, and the lists change
+// under them: names are checked before they become paths, positions against the
+// list as it is now. Main thread only.
+#pragma once
+
+// Application file-list slots (global object slots 0..2).
+enum FileListSlot : int {
+  FILE_LIST_REPLAYS = 0,
+  FILE_LIST_SCRIPTS = 1,
+  FILE_LIST_MODS = 2,
+};
+
+constexpr int SETUP_MENU_DISPLAY = 17;
+constexpr const char *SHOP_REPLAY = "system/kelmshop.rpl";
+
+// Opens "replay/<name>": remembers its list position when the list holds it, empties
+// the bout count, closes the game-server connection ("disconnected" in the chat
+// when it was open), reads the file and, when that worked, starts playback (offline
+// first the leave_game hook; no restart while the game-over time limit is -1);
+// finally hides the setup menu. A name that is empty, not a safe relative path or
+// too long for the path is treated as a missing file. A failed read shows "Unable
+// to load replay" in the chat. Returns the read result (0 read).
+int load_replay(const char *name);
+
+// Entry n of the replay list, read and started as load_replay does (nothing else of
+// it). An empty list prints "replay folder is empty\n" and falls back to a game; so
+// does an n outside the list.
+void load_replay_index(int n);
+
+// The next or previous entry of the replay list, wrapping at its ends, then the
+// camera's view reset.
+void next_replay();
+void previous_replay();
+
+// The application's start-up callback: the replay named on the command line in
+// replay mode 1, else the first replay of the folder as a demo (replay mode 2);
+// without a folder "No replays found in replay/\n" and a game instead. Then the
+// camera's view reset and the sound switched on.
+void init_replay_list();
+
+// The shop scene: "system/kelmshop.rpl" loaded, the script request run, fighter 0
+// selected and the match restarted, its trails lit, its first three joints cut, and
+// free play of 50 frames started from the replay's current frame.
+void play_shop_replay(const char *script);
+
+// Starts a local game with entry n of the mod list as the local rules' mod; nothing
+// for an n outside the list.
+void pick_mod(int n);
+// Runs entry n of the script list ("Error loading script: %s" in the chat when it
+// fails); nothing for an n outside the list.
+void pick_script(int n);
+
+// What a missing or empty replay folder leads to: a paused replay speed back to 1.0,
+// the finished-games count reset, then "READY" to a connected game server or a new
+// local game.
+void replay_empty_folder_fallback();
+
+// The list position of the replay loaded through the list (0 at start).
+int current_replay_index();
+// The number of replays the last start-up scan found, -1 when the folder is missing.
+int replay_list_scan_count();

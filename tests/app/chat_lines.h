@@ -1,0 +1,44 @@
+// The chat store read back as text, for the tests of whatever prints to the chat.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/chat.h"
+
+// Text of 16-bit units as UTF-8.
+inline std::string utf8_of(const uint16_t *units) {
+  std::string out;
+  for (const uint16_t *p = units; *p; p++) {
+    const unsigned c = *p;
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// The lines a chat tab holds, oldest first.
+inline std::vector<std::string> chat_tab_lines(int tab) {
+  std::vector<std::string> lines;
+  const ChatTab &t = chat_tabs.tabs[tab];
+  for (int i = 0; i < t.count; i++) {
+    lines.push_back(utf8_of(chat_tabs.lines[tab][(t.first + i) % CHAT_RING_LINES].text));
+  }
+  return lines;
+}
+
+// A tab's lines joined by blanks: a message wrapped at blanks reads as it was sent.
+inline std::string chat_tab_text(int tab) {
+  std::string text;
+  for (const std::string &line : chat_tab_lines(tab)) text += (text.empty() ? "" : " ") + line;
+  return text;
+}

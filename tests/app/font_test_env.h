@@ -1,0 +1,43 @@
+// The fixture of the tests that draw or measure text for real: the window fixture's
+// copy of the game directory (with its fonts), a 1280 x 720 window with its GL
+// context, and a renderer whose construction opened the four font slots.
+#pragma once
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <gtest/gtest.h>
+
+#include "app/fonts.h"
+#include "app/window.h"
+#include "render/facade.h"
+#include "render/render.h"
+#include "window_test_env.h"
+
+class FontTest : public WindowTest {
+ protected:
+  static constexpr int kWidth = 1280;
+  static constexpr int kHeight = 720;
+
+  void SetUp() override {
+    WindowTest::SetUp();
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    create_window(kWidth, kHeight);
+    ASSERT_NE(get_window(), nullptr);
+    saved_hooks_ = render_hooks;
+    render_hooks.init_fonts = init_fonts;
+    render_hooks.free_fonts = free_fonts;
+    create_renderer();
+    render_init_gl();
+    ASSERT_NE(font_slots[FONT_SMALL].font, nullptr);
+  }
+  void TearDown() override {
+    destroy_renderer();  // closes the fonts while the GL context still exists
+    render_hooks = saved_hooks_;
+    destroy_window();
+    TTF_Quit();
+    SDL_Quit();
+    WindowTest::TearDown();
+  }
+
+  RenderHooks saved_hooks_{};
+};

@@ -1,0 +1,123 @@
+// The fixture of the sound and music tests: the window fixture's copy of the game
+// directory (with the built sound effects), SDL and the audio device opened by the
+// game's own start-up (init_sdl; scripts/test sets SDL_AUDIODRIVER=dummy), sound
+// switched on, a fresh simulation, and the effect log, the replay sound events and
+// the cue memory emptied.
+#pragma once
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/audio_settings.h"
+#include "app/client_main.h"
+#include "app/music.h"
+#include "app/sound.h"
+#include "app/window.h"
+#include "files/mods_replays.h"
+#include "support/test_env.h"
+#include "window_test_env.h"
+
+// One effect that reached the mixer, without the channel the mixer chose.
+struct Played {
+  int set;
+  int channel;
+  int sound;
+  int loops;
+  int volume;
+  bool operator==(const Played &) const = default;
+};
+
+inline std::ostream &operator<<(std::ostream &out, const Played &p) {
+  return out << "{set " << p.set << ", channel " << p.channel << ", sound " << p.sound
+             << ", loops " << p.loops << ", volume " << p.volume << "}";
+}
+
+// One replay sound event.
+struct Recorded {
+  int frame;
+  int set;
+  int channel;
+  int sound;
+  int interrupt;
+  float volume;
+  bool operator==(const Recorded &) const = default;
+};
+
+inline std::ostream &operator<<(std::ostream &out, const Recorded &r) {
+  return out << "{frame " << r.frame << ", set " << r.set << ", channel " << r.channel
+             << ", sound " << r.sound << ", interrupt " << r.interrupt << ", volume " << r.volume
+             << "}";
+}
+
+inline std::vector<Played> played() {
+  std::vector<Played> out;
+  for (int i = 0; i < sound_play_log_count(); i++) {
+    const SoundPlayRecord *r = sound_play_log_entry(i);
+    out.push_back({r->set, r->channel, r->sound, r->loops, r->volume});
+  }
+  return out;
+}
+
+inline std::vector<Recorded> recorded() {
+  std::vector<Recorded> out;
+  for (int i = 0; i < sound_event_count(); i++) {
+    const SoundEvent *e = sound_event_at(i);
+    out.push_back({e->frame, e->set, e->channel, e->sound, e->interrupt, e->volume});
+  }
+  return out;
+}
+
+class SoundTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    if (HasFatalFailure()) return;
+    reset_simulation();
+    audio_unavailable = 0;
+    testing::internal::CaptureStderr();
+    init_sdl(320, 240);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(audio_device_is_open(), 1) << err;
+    sound_on();
+    effects_volume = 128;
+    for (SoundCategory &c : sound_category_table) c.enabled = 1;
+    last_pain_row = -1;
+    last_impact_row = 0;
+    splash_prev_amount = 0;
+    music_reset();
+    set_current_screen(0);
+    forget();
+  }
+
+  void TearDown() override {
+    music_reset();
+    free_sounds();
+    sound_off();
+    effects_volume = 128;
+    for (SoundCategory &c : sound_category_table) c.enabled = 1;
+    free_cursors();
+    destroy_window();
+    close_audio_device();
+    SDL_Quit();
+    audio_unavailable = 0;
+    WindowTest::TearDown();
+  }
+
+  // Empties the effect log and the replay sound events, and silences every channel.
+  void forget() {
+    Mix_HaltChannel(-1);
+    sound_play_log_clear();
+    clear_sound_events();
+  }
+
+  // The fighters' sets from the built-in names, the interface set from "kelm".
+  void load_sets() {
+    ASSERT_EQ(load_custom_sound(0, "kelm", 0), 0);
+    ASSERT_EQ(load_custom_sound(1, "ziz", 0), 0);
+    ASSERT_EQ(load_custom_sound(2, "kelm", 0), 0);
+  }
+};

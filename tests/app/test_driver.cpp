@@ -1,0 +1,808 @@
+// The per-frame driver: the lobby and download service, the menu list's held
+// scrolling, the screens that stop the game, the step chosen (frame, preview,
+// cached replay), the bruise fade, the game-server poll over a socket pair, the
+// installed upward calls of the core, a whole local match played through
+// display_callback, and run_frame under a real X display.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/app_placeholders.h"
+#include "app/chat.h"
+#include "app/client_main.h"
+#include "app/driver.h"
+#include "app/options.h"
+#include "app/sdl_app.h"
+#include "app/sim_hooks_install.h"
+#include "app/sound.h"
+#include "app/window.h"
+#include "cosmetics/cosmetics.h"
+#include "files/mods_replays.h"
+#include "gui/gui.h"
+#include "net/bout.h"
+#include "net/dispatch.h"
+#include "net/services.h"
+#include "render/facade.h"
+#include "scene/scene.h"
+#include "sim/game_state.h"
+#include "sim/ghost_preview.h"
+#include "sim/hooks.h"
+#include "sim/joints.h"
+#include "sim/new_game.h"
+#include "sim/records.h"
+#include "sim/rules.h"
+#include "sim/turns.h"
+#include "sim/util.h"
+#include "sim/world.h"
+#include "support/test_env.h"
+#include "window_test_env.h"
+
+namespace {
+
+// Rule records, keep flags and the loaded mod outlive a simulation reset: every
+// test starts a local game from the offline preset.
+void reset_rules() {
+  for (RuleSet *r : {get_rules(), get_mod_rules(), get_local_rules(), get_game_start_rules()}) {
+    memset(static_cast<void *>(r), 0, sizeof *r);
+  }
+  memset(rule_keep_flags, 0, sizeof rule_keep_flags);
+  memset(replay_rule_keep_flags, 0, sizeof replay_rule_keep_flags);
+  loaded_mod_name[0] = '\0';
+  mod_load_failed = 0;
+  apply_rule_preset(0, get_local_rules());
+  get_local_state()->replay_mode = 0;
+}
+
+void start_local_game_now() { init_new_game(0, 0, get_local_rules(), 0); }
+
+// Leaves the planning phase: the next frames run live.
+void run_live(int frames_left) {
+  GameState *gs = get_game_state();
+  end_ghost_preview();
+  gs->game_paused = 0;
+  gs->turn_frame = frames_left;
+}
+
+// The peer's side of a socket pair: what arrived so far, without waiting.
+std::string peer_read(int fd) {
+  std::string got;
+  char buf[512];
+  for (;;) {
+    const ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+// The current chat tab's lines, oldest first, each as "type:text".
+std::vector<std::string> chat_lines() {
+  std::vector<std::string> out;
+  const int t = chat_current_tab();
+  const ChatTab &tab = chat_tabs.tabs[t];
+  for (int i = 0; i < tab.count; i++) {
+    const ChatLine &line = chat_tabs.lines[t][(tab.first + i) % CHAT_RING_LINES];
+    std::string text;
+    for (int k = 0; k < CHAT_LINE_UNITS && line.text[k]; k++) text.push_back(static_cast<char>(line.text[k]));
+    out.push_back(std::to_string(line.msgtype) + ":" + text);
+  }
+  return out;
+}
+
+// What the game-server column's handlers received: "WORD id;args" per call, a
+// block as "block <count> <first value>".
+std::vector<std::string> server_lines;
+
+void record_emote(int id, const char *args) {
+  server_lines.push_back("EMOTE " + std::to_string(id) + ";" + args);
+}
+void record_game(int id, const char *args) {
+  server_lines.push_back("GAME " + std::to_string(id) + ";" + args);
+}
+void record_pos(int id, const char *args) {
+  int32_t count = 0;
+  int32_t first = 0;
+  memcpy(&count, args, sizeof count);
+  memcpy(&first, args + 4, sizeof first);
+  server_lines.push_back("P_POS " + std::to_string(id) + " block " + std::to_string(count) + " " +
+                         std::to_string(first));
+}
+
+void peer_write(int fd, const std::string &bytes) {
+  ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+}
+
+class DriverTest : public SimTest {
+ protected:
+  void SetUp() override {
+    SimTest::SetUp();
+    saved_hooks_ = sim_hooks;
+    reset_options();
+    destroy_world();  // the program starts without a world
+    testing::internal::CaptureStderr();
+    create_global_objects();
+    testing::internal::GetCapturedStderr();
+    reset_driver();
+    set_current_screen(0);
+    clear_bouts();
+    reset_rules();
+    LocalState *ls = get_local_state();
+    ls->game_type = 0;
+    ls->ping_deadline = 0;
+    // The clock must have left 0 for "a deadline of 0 has passed" to hold.
+    SDL_GetTicks();
+    SDL_Delay(2);
+  }
+  void TearDown() override {
+    if (peer_ >= 0) close(peer_);
+    destroy_global_objects();
+    sim_hooks = saved_hooks_;
+    set_current_screen(0);
+    reset_driver();
+    reset_options();
+    clear_bouts();
+    get_local_state()->game_type = 0;
+    if (handlers_set_) {
+      for (int i = 0; i < 3; i++) net_set_handler(NET_READER_GAME_SERVER, kWords[i], saved_handlers_[i]);
+    }
+  }
+  // The game server's EMOTE, GAME and P_POS lines reach the recorders.
+  void record_server_lines() {
+    server_lines.clear();
+    const NetHandler recorders[3] = {record_emote, record_game, record_pos};
+    for (int i = 0; i < 3; i++) {
+      saved_handlers_[i] = find_net_command(kWords[i])->game_server;
+      ASSERT_EQ(net_set_handler(NET_READER_GAME_SERVER, kWords[i], recorders[i]), 0);
+    }
+    handlers_set_ = true;
+  }
+  // The game-server connection of slot 14 over a socket pair; the test keeps the
+  // peer's end.
+  void connect_server() {
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    ASSERT_EQ(get_server_connection()->attach(fds[0]), 0);
+    peer_ = fds[1];
+  }
+
+  SimHooks saved_hooks_{};
+  int peer_ = -1;
+  static constexpr const char *kWords[3] = {"EMOTE", "GAME", "P_POS"};
+  NetHandler saved_handlers_[3] = {};
+  bool handlers_set_ = false;
+};
+
+// ---- step 2: lobby links and downloads ----
+
+TEST_F(DriverTest, LobbyPollsAndDownloadsRunOnCallsOneSixAndEleven) {
+  const int pumps = pump_downloads_calls();
+  for (int call = 1; call <= 11; call++) {
+    display_callback(0);
+    const int serviced = (call - 1) / DRIVER_LINK_PERIOD + 1;  // 1 on 1..5, 2 on 6..10, 3 on 11
+    EXPECT_EQ(pump_downloads_calls() - pumps, serviced) << call;
+    for (int i = 0; i < LOBBY_CONNECTIONS; i++) {
+      EXPECT_EQ(get_lobby_connection(i)->poll_calls, serviced) << call << " " << i;
+    }
+  }
+}
+
+// ---- step 3: the menu list's held scrolling ----
+
+TEST_F(DriverTest, HeldScrollRequestsStepOnEveryTenthCountUntilTheEnd) {
+  set_current_screen(16);
+  ScrollList *list = get_menu_list();
+  list->count = 20;
+  list->page = 5;
+  list->first = 0;
+  list->cursor = 2;
+  list->scroll_up_request = 1;
+  for (int call = 1; call <= 19; call++) display_callback(0);
+  EXPECT_EQ(list->selected_line(), 1);  // stepped on the tenth call only
+  EXPECT_EQ(list->scroll_up_request, 1);
+  display_callback(0);
+  EXPECT_EQ(list->selected_line(), 0);
+  EXPECT_EQ(list->scroll_up_request, 0);  // cleared at the top
+
+  // Down to the last line: the cursor moves within the page, then the page scrolls.
+  list->first = 14;
+  list->cursor = 3;  // line 17 of 0..19
+  list->scroll_down_request = 1;
+  for (int call = 1; call <= 10; call++) display_callback(0);
+  EXPECT_EQ(list->selected_line(), 18);
+  EXPECT_EQ(list->cursor, 4);
+  EXPECT_EQ(list->scroll_down_request, 1);
+  for (int call = 1; call <= 10; call++) display_callback(0);
+  EXPECT_EQ(list->first, 15);
+  EXPECT_EQ(list->cursor, 4);
+  EXPECT_EQ(list->scroll_down_request, 0);
+
+  // Both requests count on the one counter: two counts per call, and the tenth
+  // counts always fall on the down request.
+  list->first = 5;
+  list->cursor = 2;
+  list->scroll_up_request = 1;
+  list->scroll_down_request = 1;
+  for (int call = 1; call <= 10; call++) display_callback(0);
+  EXPECT_EQ(list->selected_line(), 9);
+
+  // On the game screen the requests wait.
+  set_current_screen(0);
+  list->cursor = 2;
+  list->first = 5;
+  for (int call = 1; call <= 30; call++) display_callback(0);
+  EXPECT_EQ(list->selected_line(), 7);
+}
+
+// ---- step 4: screens, online ----
+
+TEST_F(DriverTest, OfflineAScreenWithoutTheGameOnlyDrawsItsOverlay) {
+  start_local_game_now();
+  run_live(50);
+  GameState *gs = get_game_state();
+  players[0].bruise[BODY_CHEST] = 0.5f;
+  ASSERT_EQ(screen_table[16].runs_game, 0);
+  set_current_screen(16);
+  const int frame = gs->match_frame;
+  const int pumps = pump_downloads_calls();
+  for (int i = 0; i < 3; i++) display_callback(0);
+  EXPECT_EQ(gs->match_frame, frame);
+  EXPECT_EQ(gs->turn_frame, 50);
+  EXPECT_EQ(players[0].bruise[BODY_CHEST], 0.5f);
+  EXPECT_EQ(pump_downloads_calls() - pumps, 1);  // the links are serviced on any screen
+
+  set_current_screen(0);
+  display_callback(0);
+  EXPECT_EQ(gs->match_frame, frame + 1);
+  EXPECT_EQ(gs->turn_frame, 49);
+  EXPECT_EQ(players[0].bruise[BODY_CHEST], 0.5f * 0.99f);
+}
+
+TEST_F(DriverTest, OnlineAndConnectedTheGameStepsAndPollsBehindAnyScreen) {
+  start_local_game_now();
+  run_live(50);
+  GameState *gs = get_game_state();
+  LocalState *ls = get_local_state();
+  connect_server();
+  set_current_screen(16);
+
+  // Connected but offline: the screen stops the game, nothing is sent.
+  display_callback(0);
+  EXPECT_EQ(peer_read(peer_), "");
+  const int frame = gs->match_frame;
+
+  ls->game_type = 1;
+  record_server_lines();
+  peer_write(peer_, "EMOTE 0;one\n");
+  for (int i = 0; i < 3; i++) display_callback(0);
+  EXPECT_EQ(gs->match_frame, frame + 3);
+  EXPECT_EQ(peer_read(peer_), "PING\n");  // due at once, then not for 20 s
+  EXPECT_EQ(server_lines, std::vector<std::string>{"EMOTE 0;one\n"});
+  // Fewer bouts than fighters: the reaction deadline runs from this pass.
+  EXPECT_EQ(ls->turn_timeout, ls->frame_tick + get_rules()->reactiontime * 1000);
+
+  // Online without the connection the screen stops the game again.
+  get_server_connection()->close();
+  display_callback(0);
+  EXPECT_EQ(gs->match_frame, frame + 3);
+}
+
+// ---- step 6: the step chosen ----
+
+TEST_F(DriverTest, FinishedMatchShowsTheCachedReplayInsteadOfStepping) {
+  start_local_game_now();
+  run_live(50);
+  GameState *gs = get_game_state();
+  const struct {
+    int replaycache, replayspeed, timelimit;
+    int flag_after, steps;
+  } cases[] = {
+      {1, 0, -1, 0, 0},  // the flag is cleared, no restart, no step
+      {1, 0, 4, 0, 0},   // the flag is cleared, the replay restarts
+      {1, 1, 4, 1, 0},   // playback advances; the flag stays
+      {0, 1, 4, 1, 1},   // no cache: the frame step runs
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.replaycache * 100 + c.replayspeed * 10 + (c.timelimit > 0));
+    option_table[OPTION_REPLAYCACHE].value = c.replaycache;
+    option_table[OPTION_REPLAYSPEED].value = c.replayspeed;
+    gs->gameover_timelimit = c.timelimit;
+    set_match_over(1);
+    const int frame = gs->match_frame;
+    display_callback(0);
+    EXPECT_EQ(get_match_over(), c.flag_after);
+    EXPECT_EQ(gs->match_frame, frame + c.steps);
+  }
+}
+
+TEST_F(DriverTest, PlanningRunsThePreviewAndLeavesTheFightersAlone) {
+  start_local_game_now();
+  GameState *gs = get_game_state();
+  ASSERT_NE(gs->ghost_mode, 0);
+  ASSERT_EQ(ghost_track_complete, 0);
+  const dReal head[3] = {dBodyGetPosition(players[0].body[BODY_HEAD])[0],
+                         dBodyGetPosition(players[0].body[BODY_HEAD])[1],
+                         dBodyGetPosition(players[0].body[BODY_HEAD])[2]};
+  players[0].bruise[BODY_HEAD] = 0.5f;
+  const int frame = gs->match_frame;
+  for (int i = 0; i < 150 && !ghost_track_complete; i++) display_callback(0);
+  EXPECT_EQ(ghost_track_complete, 1);
+  display_callback(0);  // the complete track only animates
+  EXPECT_EQ(gs->match_frame, frame);
+  EXPECT_EQ(memcmp(dBodyGetPosition(players[0].body[BODY_HEAD]), head, sizeof head), 0);
+  EXPECT_EQ(players[0].bruise[BODY_HEAD], 0.5f);  // no fade while planning
+}
+
+// ---- step 9: bruises ----
+
+TEST_F(DriverTest, BruisesAboveTheFloorFadeOnlyInALiveGameWithTheOption) {
+  GameState *gs = get_game_state();
+  gs->num_players = 2;
+  const struct {
+    int option, paused, ghost;
+    bool fades;
+  } cases[] = {
+      {1, 0, 0, true}, {0, 0, 0, false}, {1, 1, 0, false}, {1, 2, 0, false}, {1, 0, 1, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.option * 100 + c.paused * 10 + c.ghost);
+    option_table[OPTION_BRUISE].value = c.option;
+    gs->game_paused = c.paused;
+    gs->ghost_mode = c.ghost;
+    players[1].bruise[0] = 0.5f;
+    players[1].bruise[NUM_BODIES - 1] = 0.0011f;
+    players[1].bruise[5] = 0.001f;
+    players[1].joint_damage[0] = 0.5f;
+    fade_bruises(gs);
+    EXPECT_EQ(players[1].bruise[0], c.fades ? 0.495f : 0.5f);
+    EXPECT_EQ(players[1].bruise[NUM_BODIES - 1], c.fades ? 0.0011f * 0.99f : 0.0011f);
+    EXPECT_EQ(players[1].bruise[5], 0.001f);  // not above the floor
+    EXPECT_EQ(players[1].joint_damage[0], 0.5f);  // joints do not fade
+  }
+  // Only the fighters of the game.
+  option_table[OPTION_BRUISE].value = 1;
+  gs->game_paused = 0;
+  gs->ghost_mode = 0;
+  gs->num_players = 1;
+  players[0].bruise[0] = 0.5f;
+  players[1].bruise[0] = 0.5f;
+  fade_bruises(gs);
+  EXPECT_EQ(players[0].bruise[0], 0.495f);
+  EXPECT_EQ(players[1].bruise[0], 0.5f);
+  fade_bruises(nullptr);
+}
+
+// ---- step 10: camera keyframes ----
+
+TEST_F(DriverTest, RecordingFreeCameraKeysFramesZeroTenAndTwenty) {
+  start_local_game_now();
+  clear_camera_keyframes();
+  free_cam_state = 0;
+  display_callback(0);  // planning at frame 0, not recording
+  EXPECT_EQ(has_camera_keyframes(), 0);
+
+  free_cam_state = 2;
+  display_callback(0);  // still frame 0
+  run_live(50);
+  for (int i = 0; i < 25; i++) display_callback(0);
+  free_cam_state = 0;
+  ASSERT_EQ(get_game_state()->match_frame, 25);
+  float target[3];
+  float position[3];
+  EXPECT_EQ(camera_keyframe_at(0, target, position), 0);
+  EXPECT_EQ(camera_keyframe_at(1, target, position), 10);
+  EXPECT_EQ(memcmp(position, camera_position(), sizeof position), 0);
+  EXPECT_EQ(camera_keyframe_at(2, target, position), 20);
+  EXPECT_EQ(camera_keyframes[3].used, 0);
+  clear_camera_keyframes();
+}
+
+// ---- net_poll ----
+
+TEST_F(DriverTest, PollReadsOnEveryThirdCallAtMostFourLines) {
+  connect_server();
+  LocalState *ls = get_local_state();
+  ls->frame_tick = 1000;
+  ls->ping_deadline = 1000;  // not before the clock: no ping yet
+  record_server_lines();
+  for (int i = 1; i <= 6; i++) peer_write(peer_, "EMOTE " + std::to_string(i) + ";x\n");
+  auto parsed = [] { return static_cast<int>(server_lines.size()); };
+
+  net_poll();
+  net_poll();
+  EXPECT_EQ(parsed(), 0);
+  net_poll();
+  EXPECT_EQ(parsed(), 4);  // two reads, each with its second line
+  net_poll();
+  net_poll();
+  EXPECT_EQ(parsed(), 4);
+  net_poll();
+  EXPECT_EQ(parsed(), 6);
+  EXPECT_EQ(server_lines.back(), "EMOTE 6;x\n");  // in order, none twice
+  EXPECT_EQ(server_lines.front(), "EMOTE 1;x\n");
+  EXPECT_EQ(peer_read(peer_), "");
+  EXPECT_TRUE(get_server_connection()->is_connected());
+}
+
+TEST_F(DriverTest, PollHandsABlockToItsLineAndNeverAsALine) {
+  connect_server();
+  LocalState *ls = get_local_state();
+  ls->frame_tick = 1000;
+  ls->ping_deadline = 1000;
+  std::string block_line = "P_POS 0;";
+  block_line.push_back('\0');
+  const unsigned char words[8] = {2, 0, 0, 0, 0x40, 0x42, 0x0f, 0};  // count 2, 1000000
+  block_line.append(reinterpret_cast<const char *>(words), sizeof words);
+  block_line.push_back('\n');
+  // A P_ word the table does not know: its block must not be read as a line.
+  std::string unknown = block_line;
+  unknown.replace(0, 5, "P_XYZ");
+  record_server_lines();
+  peer_write(peer_, block_line + "GAME 3;1 2\n");
+  for (int i = 0; i < 3; i++) net_poll();
+  EXPECT_EQ(server_lines, (std::vector<std::string>{"P_POS 0 block 2 1000000", "GAME 3;1 2\n"}));
+
+  server_lines.clear();
+  peer_write(peer_, unknown + "GAME 4;\n");
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 3; i++) net_poll();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(server_lines, std::vector<std::string>{"GAME 4;\n"});
+  EXPECT_EQ(err, "parse_cmd no op found P_XYZ 0;\n");
+}
+
+void close_connection(int, const char *) { get_server_connection()->close(); }
+
+TEST_F(DriverTest, AHandlerThatClosesTheConnectionIsNoLoss) {
+  connect_server();
+  LocalState *ls = get_local_state();
+  ls->frame_tick = 1000;
+  ls->ping_deadline = 1000;
+  record_server_lines();
+  ASSERT_EQ(net_set_handler(NET_READER_GAME_SERVER, "GAME", close_connection), 0);
+  peer_write(peer_, "GAME 1;\n");
+  peer_write(peer_, "EMOTE 1;x\n");
+  chat_clear_all();
+  for (int i = 0; i < 3; i++) net_poll();
+  EXPECT_FALSE(get_server_connection()->is_connected());
+  EXPECT_EQ(peer_read(peer_), "QUIT\n");
+  EXPECT_EQ(server_lines, std::vector<std::string>{"EMOTE 1;x\n"});  // the read's second line
+  EXPECT_EQ(chat_lines(), std::vector<std::string>{});
+}
+
+TEST_F(DriverTest, PingGoesAtOnceThenEveryTwentySeconds) {
+  connect_server();
+  LocalState *ls = get_local_state();
+  ASSERT_EQ(ls->ping_deadline, 0);
+  ls->frame_tick = 1000;
+  net_poll();
+  EXPECT_EQ(peer_read(peer_), "PING\n");
+  EXPECT_EQ(ls->ping_deadline, 21000);
+  ls->frame_tick = 21000;  // the deadline itself is not yet past
+  net_poll();
+  EXPECT_EQ(peer_read(peer_), "");
+  ls->frame_tick = 21001;
+  net_poll();
+  EXPECT_EQ(peer_read(peer_), "PING\n");
+  EXPECT_EQ(ls->ping_deadline, 41001);
+}
+
+TEST_F(DriverTest, ClosedPeerIsReportedOnceAndTheBoutsAreCleared) {
+  const struct {
+    int deadline;  // 0: the ping finds the loss; far ahead: the read does
+    int polls;
+  } cases[] = {{0, 1}, {1000000, 3}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.polls);
+    connect_server();
+    LocalState *ls = get_local_state();
+    ls->frame_tick = 1000;
+    ls->ping_deadline = c.deadline;
+    Bout *bout = get_bout(0);
+    bout->client_id = 7;
+    n_strncpyz(bout->name, "someone", sizeof bout->name);
+    close(peer_);
+    peer_ = -1;
+    chat_clear_all();
+    for (int i = 0; i < c.polls; i++) net_poll();
+    EXPECT_EQ(chat_lines(), std::vector<std::string>{"4:Disconnected. Lost contact with server"});
+    EXPECT_FALSE(get_server_connection()->is_connected());
+    EXPECT_FALSE(game_server_connected());
+    EXPECT_EQ(get_bout(0)->client_id, 0);
+    EXPECT_STREQ(get_bout(0)->name, "");
+    if (c.deadline == 0) {
+      EXPECT_EQ(ls->ping_deadline, 21000);  // also after a failure
+    }
+  }
+}
+
+// ---- the installed upward calls ----
+
+using AnyHook = void (*)();
+constexpr int HOOK_COUNT = static_cast<int>(sizeof(SimHooks) / sizeof(AnyHook));
+static_assert(sizeof(SimHooks) % sizeof(AnyHook) == 0, "the hook table holds function pointers only");
+
+int null_hooks() {
+  AnyHook entries[HOOK_COUNT];
+  memcpy(static_cast<void *>(entries), &sim_hooks, sizeof entries);
+  int n = 0;
+  for (AnyHook e : entries) n += e == nullptr;
+  return n;
+}
+
+TEST_F(DriverTest, InstallerSetsEveryImplementedHookAndLeavesTheListedOnesNull) {
+  sim_hooks = SimHooks{};
+  install_sim_hooks();
+  // A hook added to the table must be wired here or named in the null list.
+  EXPECT_EQ(null_hooks(), SIM_HOOKS_LEFT_NULL_COUNT);
+  EXPECT_NE(sim_hooks.play_sound, nullptr);
+  EXPECT_EQ(sim_hooks.play_trigger_sound, play_trigger_sound);
+  EXPECT_EQ(sim_hooks.play_grip_sound, play_grip_sound);
+  EXPECT_EQ(sim_hooks.play_shout_sound, play_shout_sound);
+  EXPECT_EQ(sim_hooks.play_impact_sounds, play_impact_sounds);
+  EXPECT_EQ(sim_hooks.play_pending_event_sounds, play_pending_event_sounds);
+  EXPECT_EQ(sim_hooks.play_freeze_exit_sound, play_freeze_exit_sound);
+  EXPECT_EQ(sim_hooks.play_select_player_sound, play_select_player_sound);
+  EXPECT_EQ(sim_hooks.play_kiai_sounds, play_kiai_sounds);
+  EXPECT_EQ(load_sound_set_hook, load_custom_sound);
+  EXPECT_EQ(sim_hooks.commit_turn_online, nullptr);
+  EXPECT_EQ(sim_hooks.net_ready_or_reset, nullptr);
+  EXPECT_EQ(sim_hooks.reset_scene_values, nullptr);
+
+  // The functions themselves where the shapes agree.
+  EXPECT_EQ(sim_hooks.chat_print, chat_print);
+  EXPECT_EQ(sim_hooks.store_ghost_frame, store_ghost_frame);
+  EXPECT_EQ(sim_hooks.window_is_minimized, window_is_minimized);
+  EXPECT_EQ(sim_hooks.clear_center_message, clear_center_message);
+  EXPECT_EQ(sim_hooks.set_space_block_until, set_space_block_until);
+  EXPECT_EQ(sim_hooks.is_match_over, is_match_over);
+
+  // A second installation changes nothing.
+  const SimHooks once = sim_hooks;
+  install_sim_hooks();
+  EXPECT_EQ(memcmp(&once, &sim_hooks, sizeof once), 0);
+}
+
+TEST_F(DriverTest, InstalledHooksReachTheirSubsystems) {
+  sim_hooks = SimHooks{};
+  install_sim_hooks();
+
+  // The match-over flag is the driver's.
+  sim_hooks.set_match_over(1);
+  EXPECT_EQ(get_match_over(), 1);
+  EXPECT_EQ(sim_hooks.is_match_over(), 1);
+
+  // The centred message: the text colour, whole seconds (a part second counts).
+  get_local_state()->frame_tick = 100;
+  sim_hooks.set_center_message(2, 5000, "a", "vs", "b");
+  const CenterMessage *m = get_center_message();
+  EXPECT_STREQ(m->lines[1], "vs");
+  EXPECT_EQ(m->font, 2);
+  EXPECT_EQ(m->colour_row, text_colour_row);
+  EXPECT_EQ(m->shadow_row, 0);
+  EXPECT_EQ(m->deadline, 5100);
+  sim_hooks.set_center_message(2, 1500, "a", "", "");
+  EXPECT_EQ(get_center_message()->deadline, 2100);
+
+  // Options the core does not read.
+  option_table[OPTION_BENCHMARK].value = 1;
+  EXPECT_EQ(sim_hooks.benchmark_option(), 1);
+  sim_hooks.beginner_option_off();
+  EXPECT_EQ(option_value(OPTION_BEGINNER), 0);
+
+  // No renderer in a headless run: stains draw nothing and the values stay.
+  ASSERT_EQ(active_renderer, nullptr);
+  float random[16] = {};
+  sim_hooks.render_get_random_values(random);
+  EXPECT_EQ(random[0], 0.0f);
+  const float v[3] = {};
+  sim_hooks.render_add_floor_stain(v, v, v, random, 0.1f);
+
+  // The mod reader, for real.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(sim_hooks.open_mod("missing.kmm"), 1);
+  testing::internal::GetCapturedStderr();
+
+  // The game-server connection the driver reads.
+  EXPECT_EQ(sim_hooks.net_is_connected(), 0);
+  connect_server();
+  EXPECT_EQ(sim_hooks.net_is_connected(), 1);
+  get_bout(0)->client_id = 3;
+  sim_hooks.net_disconnect();
+  EXPECT_EQ(sim_hooks.net_is_connected(), 0);
+  EXPECT_EQ(peer_read(peer_), "QUIT\n");
+  EXPECT_EQ(get_bout(0)->client_id, 0);
+
+  // The chat.
+  chat_clear_all();
+  sim_hooks.chat_print("hello", MSGTYPE_INGAME);
+  EXPECT_EQ(chat_lines(), std::vector<std::string>{"4:hello"});
+}
+
+TEST_F(DriverTest, ReplaySpeedAndItsRememberedValue) {
+  EXPECT_EQ(current_replay_speed(), 1.0);
+  store_replay_speed(0.0);
+  set_remembered_replay_speed(-2.0);
+  EXPECT_EQ(current_replay_speed(), 0.0);
+  reset_replay_speed();
+  EXPECT_EQ(current_replay_speed(), -2.0);
+  set_replay_frame_fraction(0.25);
+  EXPECT_EQ(replay_frame_fraction(), 0.25);
+  reset_driver();
+  EXPECT_EQ(current_replay_speed(), 1.0);
+  EXPECT_EQ(remembered_replay_speed(), 1.0);
+  EXPECT_EQ(replay_frame_fraction(), 0.0);
+}
+
+// ---- a whole local match through display_callback ----
+
+struct Pose {
+  dReal pos[MAX_FIGHTERS][NUM_BODIES][3];
+  dReal quat[MAX_FIGHTERS][NUM_BODIES][4];
+  dReal vel[MAX_FIGHTERS][NUM_BODIES][6];
+};
+
+Pose capture_pose() {
+  Pose p;
+  memset(&p, 0, sizeof p);
+  for (int f = 0; f < MAX_FIGHTERS; f++) {
+    for (int b = 0; b < NUM_BODIES; b++) {
+      dBodyID body = players[f].body[b];
+      memcpy(p.pos[f][b], dBodyGetPosition(body), sizeof p.pos[f][b]);
+      memcpy(p.quat[f][b], dBodyGetQuaternion(body), sizeof p.quat[f][b]);
+      memcpy(p.vel[f][b], dBodyGetLinearVel(body), 3 * sizeof(dReal));
+      memcpy(p.vel[f][b] + 3, dBodyGetAngularVel(body), 3 * sizeof(dReal));
+    }
+  }
+  return p;
+}
+
+int scripted_state(int turn, int fighter, int joint) { return 1 + (turn * 5 + joint * 3 + fighter * 7) % 4; }
+
+struct MatchRun {
+  Pose pose;
+  float score[MAX_FIGHTERS];
+  float injury[MAX_FIGHTERS];
+  float bruise[MAX_FIGHTERS][NUM_BODIES];
+  int result_frame, result_type, turns, preview_passes, looped_passes;
+};
+
+// Each planning phase chooses both fighters' moves, lets the driver run the
+// preview for a scripted number of passes (some end before the 100-frame track is
+// complete, some loop it) and commits.
+MatchRun play_local_match() {
+  static const int planning_passes[] = {3, 140, 60, 250, 99, 101, 1};
+  GameState *gs = get_game_state();
+  MatchRun run{};
+  int planned = -1;
+  int passes = 0;
+  for (int pass = 0; pass < 40000 && !gs->game_over; pass++) {
+    if (gs->turn_frame == 0 && gs->ghost_mode != 0) {
+      if (planned != run.turns) {
+        for (int f = 0; f < MAX_FIGHTERS; f++) {
+          for (int j = 0; j < NUM_JOINTS; j++) set_joint_state(f, j, scripted_state(run.turns, f, j));
+        }
+        restart_ghost_preview(1);
+        planned = run.turns;
+        passes = 0;
+      }
+      if (passes == planning_passes[run.turns % 7]) {
+        commit_turn(0);
+        run.turns++;
+      } else {
+        passes++;
+        run.preview_passes++;
+        if (ghost_track_complete) run.looped_passes++;
+      }
+    }
+    display_callback(0);
+  }
+  run.pose = capture_pose();
+  for (int f = 0; f < MAX_FIGHTERS; f++) {
+    run.score[f] = players[f].score;
+    run.injury[f] = players[f].injury;
+    memcpy(run.bruise[f], players[f].bruise, sizeof run.bruise[f]);
+  }
+  run.result_frame = gs->result_frame;
+  run.result_type = gs->result_type;
+  return run;
+}
+
+TEST_F(DriverTest, FullLocalMatchThroughTheDriverRepeatsBitForBit) {
+  destroy_world();
+  init_default_world();
+  start_local_game_now();
+  const MatchRun first = play_local_match();
+
+  const GameState *gs = get_game_state();
+  ASSERT_EQ(gs->game_over, 1);
+  EXPECT_EQ(first.result_frame, 500);
+  EXPECT_EQ(gs->match_frame, 500);
+  EXPECT_EQ(first.turns, 50);
+  EXPECT_GT(first.looped_passes, 0);  // some planning outlasted the track
+  EXPECT_GT(first.injury[0] + first.injury[1], 0.0f);
+
+  destroy_world();
+  init_default_world();
+  reset_driver();
+  start_local_game_now();
+  const MatchRun second = play_local_match();
+
+  EXPECT_EQ(memcmp(first.pose.pos, second.pose.pos, sizeof first.pose.pos), 0);
+  EXPECT_EQ(memcmp(first.pose.quat, second.pose.quat, sizeof first.pose.quat), 0);
+  EXPECT_EQ(memcmp(first.pose.vel, second.pose.vel, sizeof first.pose.vel), 0);
+  EXPECT_EQ(memcmp(first.score, second.score, sizeof first.score), 0);
+  EXPECT_EQ(memcmp(first.injury, second.injury, sizeof first.injury), 0);
+  EXPECT_EQ(memcmp(first.bruise, second.bruise, sizeof first.bruise), 0);
+  EXPECT_EQ(second.result_frame, first.result_frame);
+  EXPECT_EQ(second.result_type, first.result_type);
+  EXPECT_EQ(second.preview_passes, first.preview_passes);
+}
+
+// ---- run_frame under a real display ----
+
+class DriverWindowTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    reset_simulation();
+    saved_hooks_ = sim_hooks;
+    sim_hooks = SimHooks{};
+    install_sim_hooks();
+    reset_driver();
+    set_current_screen(0);
+    reset_rules();
+    get_local_state()->game_type = 0;
+    option_table[OPTION_FIXEDFRAMERATE].value = 0;
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0);
+    create_window(640, 480);
+    create_renderer();
+    render_init_gl();
+    callbacks_ = AppCallbacks{};
+    callbacks_.display = display_callback;
+  }
+  void TearDown() override {
+    destroy_renderer();
+    destroy_window();
+    SDL_Quit();
+    sim_hooks = saved_hooks_;
+    reset_driver();
+    WindowTest::TearDown();
+  }
+  SimHooks saved_hooks_{};
+  AppCallbacks callbacks_{};
+};
+
+TEST_F(DriverWindowTest, AtThirtyFramesADrawnFrameStepsTwiceInATurnAndNeverInPlanning) {
+  ASSERT_EQ(option_value(OPTION_FRAMERATE), 30);
+  start_local_game_now();
+  GameState *gs = get_game_state();
+  ASSERT_NE(gs->ghost_mode, 0);
+  const int start = gs->match_frame;
+  for (int i = 0; i < 5; i++) run_frame(&callbacks_);
+  EXPECT_EQ(gs->match_frame, start);
+
+  commit_turn(0);
+  ASSERT_EQ(gs->ghost_mode, 0);
+  int frames = 0;
+  while (gs->turn_frame > 2) {
+    const int before = gs->match_frame;
+    run_frame(&callbacks_);
+    EXPECT_EQ(gs->match_frame - before, 2) << frames;
+    frames++;
+  }
+  EXPECT_GE(frames, 4);
+  // The turn ends within the next frame; the planning that follows stands still.
+  run_frame(&callbacks_);
+  ASSERT_NE(gs->ghost_mode, 0);
+  const int planned = gs->match_frame;
+  for (int i = 0; i < 5; i++) run_frame(&callbacks_);
+  EXPECT_EQ(gs->match_frame, planned);
+}
+
+}  // namespace

@@ -1,0 +1,499 @@
+// Replay files: the writer's lines and their order, the autosave name, the reader's
+// framing and line rules, a corrupt file rejected without a trace, and a scripted
+// match written, read back and played again.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "replay_test_env.h"
+#include "sim/breaks.h"
+#include "sim/grips.h"
+#include "sim/joints.h"
+#include "sim/match_end.h"
+#include "sim/rule_lines.h"
+#include "sim/server_lines.h"
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string &text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) out.push_back(line);
+  return out;
+}
+
+std::string repeat(const std::string &piece, int n) {
+  std::string s;
+  for (int i = 0; i < n; i++) s += piece;
+  return s;
+}
+
+std::string first_words(const std::vector<std::string> &lines) {
+  std::string s;
+  for (const std::string &l : lines) s += l.substr(0, l.find_first_of(" ;")) + ",";
+  return s;
+}
+
+class ReplayFileTest : public ReplayTest {
+ protected:
+  void SetUp() override {
+    ReplayTest::SetUp();
+    // As in every started game: no winners or losers yet.
+    for (int f = 0; f < MAX_FIGHTERS; f++) get_game_state()->winners[f] = get_game_state()->losers[f] = -1;
+    std::filesystem::create_directories(dir_.path() + "/replay");
+    std::filesystem::create_directories(dir_.path() + "/autosave");
+  }
+  std::string write_and_read(int from_bout_list = 0) {
+    EXPECT_EQ(write_replay("replay/w.rpl", from_bout_list), 0);
+    return dir_.read_file("replay/w.rpl");
+  }
+  // A file of raw bytes in the game directory.
+  void write_bytes(const std::string &name, const std::string &bytes) { ASSERT_TRUE(dir_.write_file(name, bytes)); }
+};
+
+// ---- writer ----
+
+void fill_example_frames() {
+  RecordedFrame &a = recorded_frames[0];
+  a.frame = 3;
+  a.injury[0] = 1.9f;
+  a.injury[1] = 2.0f;
+  a.score[0] = 3.0f;
+  a.score[1] = -4.7f;
+  a.count[0] = 2;
+  a.flags[0] = REC_POS | REC_QAT | REC_CRUSH | REC_FRACT | REC_EMOTE;
+  a.joint_state[0][2] = 1;
+  a.joint_state[0][5] = 4;
+  a.grip_l[0] = 1;
+  a.grip_r[0] = 2;
+  for (auto &p : a.pos[0]) p[0] = p[1] = p[2] = 0.5;
+  for (auto &q : a.quat[0]) q[0] = 1.0;
+  a.break_event[0][3] = 1;
+  a.break_event[0][7] = 2;
+  a.break_event[0][9] = 1;
+  strcpy(a.emote[0], "hey");
+  // Fighter 1 has values but counted nothing: no lines.
+  a.flags[1] = REC_POS;
+  a.joint_state[1][0] = 3;
+  // Slot 1 counted nothing at all: no FRAME line.
+  recorded_frames[1].frame = 5;
+  RecordedFrame &c = recorded_frames[2];
+  c.frame = 9;
+  c.count[1] = 1;
+  c.flags[1] = REC_LINVEL | REC_ANGVEL;
+  get_game_state()->record_index = 3;
+}
+
+TEST_F(ReplayFileTest, WriterPutsEveryLineInItsPlace) {
+  fill_example_frames();
+  const float t[3] = {1, 2, 3};
+  const float e[3] = {4, 5, 6};
+  set_camera_keyframe(10, t, e);
+  std::vector<std::string> lines = lines_of(write_and_read());
+  EXPECT_EQ(first_words(lines),
+            "#!/usr/bin/kelmorad,#made,#SCORE,#WIN,VERSION,FIGHTNAME,BOUT,BOUT,AUTHOR,NEWGAME,FRAME,JOINT,GRIP,POS,"
+            "QAT,CRUSH,FRACT,EMOTE,FRAME,LINVEL,ANGVEL,");
+  EXPECT_EQ(lines[1], "#made with kelmorad-4.7");
+  EXPECT_EQ(lines[2], "#SCORE 0 0");
+  EXPECT_EQ(lines[3], "#WIN 0");
+  EXPECT_EQ(lines[4], "VERSION 12");
+  EXPECT_EQ(lines[6], "BOUT 0; kelm");
+  EXPECT_EQ(lines[7], "BOUT 1; ziz");
+  EXPECT_EQ(lines[9] + "\n", format_newgame_line(0, get_rules()));
+  EXPECT_EQ(lines[10], "FRAME 3; 1 2 3 -4");
+  EXPECT_EQ(lines[11], "JOINT 0; 2 1 5 4");
+  EXPECT_EQ(lines[12], "GRIP 0; 1 2");
+  EXPECT_EQ(lines[13], "POS 0;" + repeat(" 0.50000000 0.50000000 0.50000000", NUM_BODIES));
+  EXPECT_EQ(lines[14], "QAT 0;" + repeat(" 1.000000 0.000000 0.000000 0.000000", NUM_BODIES));
+  EXPECT_EQ(lines[15], "CRUSH 0; 3 9");
+  EXPECT_EQ(lines[16], "FRACT 0; 7");
+  EXPECT_EQ(lines[17], "EMOTE 0;hey");
+  EXPECT_EQ(lines[18], "FRAME 9; 0 0 0 0");
+  EXPECT_EQ(lines[19], "LINVEL 1;" + repeat(" 0.000000 0.000000 0.000000", NUM_BODIES));
+
+  // One keyframe alone writes no CAM line; two write both.
+  set_camera_keyframe(20, e, t);
+  lines = lines_of(write_and_read());
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "CAM 10; 1.00 2.00 3.00 4.00 5.00 6.00");
+  EXPECT_EQ(lines.back(), "CAM 20; 4.00 5.00 6.00 1.00 2.00 3.00");
+}
+
+TEST_F(ReplayFileTest, SetupLinesOnlyUnderTheirRules) {
+  RuleSet *rules = get_rules();
+  rules->rpg = 1;
+  parse_engage_line("0.5 1.5 0.25 0 0 90", 0, rules);
+  parse_engage_line("1 2 3 4 5 6", 1, rules);
+  rules->teams = 2;
+  rules->numplayers = 2;
+  rules->team[1] = 1;
+  const int rpg[RPG_VALUE_COUNT] = {150, 400, 120, 110, 100, 95};
+  set_rpg_record(1, rpg);
+  const std::vector<std::string> lines = lines_of(write_and_read());
+  EXPECT_EQ(first_words(lines),
+            "#!/usr/bin/kelmorad,#made,#SCORE,#WIN,VERSION,FIGHTNAME,BOUT,BOUT,AUTHOR,RPG,RPG,ENGAGE,ENGAGE,TEAMS,"
+            "NEWGAME,");
+  EXPECT_EQ(lines[10], "RPG 1;110 100 95 150 400 120");
+  EXPECT_EQ(lines[11], "ENGAGE 0; 0.500000 1.500000 0.250000 0 0 90");
+  EXPECT_EQ(lines[13], "TEAMS 2;0 1");
+}
+
+TEST_F(ReplayFileTest, WinLineAndWholeNumbersPastTheIntRange) {
+  GameState *gs = get_game_state();
+  gs->game_over = 1;
+  gs->result_type = RESULT_DRAW;
+  EXPECT_EQ(lines_of(write_and_read())[3], "#WIN 1");
+  gs->result_type = RESULT_SCORE;
+  gs->winners[1] = 1;
+  players[0].score = 3e9f;
+  players[1].score = NAN;
+  const std::vector<std::string> lines = lines_of(write_and_read());
+  EXPECT_EQ(lines[2], "#SCORE 2147483647 0");
+  EXPECT_EQ(lines[3], "#WIN 0 ziz");
+
+  recorded_frames[0].count[0] = 1;
+  recorded_frames[0].injury[0] = -1e20f;
+  recorded_frames[0].score[1] = 2147483520.0f;  // the largest float below 2^31
+  gs->record_index = 1;
+  EXPECT_EQ(lines_of(write_and_read())[10], "FRAME 0; -2147483648 0 0 2147483520");
+}
+
+TEST_F(ReplayFileTest, FramesAreWrittenOnlyForCountsOneTo4096) {
+  for (int i = 0; i < RECORDED_FRAME_COUNT; i++) {
+    recorded_frames[i].frame = i;
+    recorded_frames[i].count[0] = 1;
+  }
+  auto frame_lines = [&](int count) {
+    get_game_state()->record_index = count;
+    int n = 0;
+    for (const std::string &l : lines_of(write_and_read())) n += l.rfind("FRAME ", 0) == 0;
+    return n;
+  };
+  EXPECT_EQ(frame_lines(0), 0);
+  EXPECT_EQ(frame_lines(1), 1);
+  EXPECT_EQ(frame_lines(RECORDED_FRAME_COUNT - 1), RECORDED_FRAME_COUNT - 1);
+  EXPECT_EQ(frame_lines(RECORDED_FRAME_COUNT), RECORDED_FRAME_COUNT);
+  EXPECT_EQ(frame_lines(RECORDED_FRAME_COUNT + 1), 0);
+  EXPECT_EQ(frame_lines(-1), 0);
+}
+
+// Bout-list names can be longer than the lines' old 256-byte buffers: written whole.
+TEST_F(ReplayFileTest, LongBoutListNamesAreWrittenWhole) {
+  const std::string name(300, 'b');
+  n_strncpyz(get_bout(1)->name, name.c_str(), sizeof get_bout(1)->name);
+  get_game_state()->game_over = 1;
+  get_game_state()->winners[1] = 1;
+  const std::vector<std::string> lines = lines_of(write_and_read(1));
+  EXPECT_EQ(lines[3], "#WIN 0 " + name);
+  EXPECT_EQ(lines[7], "BOUT 1; " + name);
+  clear_bouts();
+}
+
+TEST_F(ReplayFileTest, FailedWriteIsReportedAndKeepsTheOldFile) {
+  ASSERT_TRUE(dir_.write_file("replay/w.rpl", "old replay\n"));
+  fill_example_frames();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(write_replay("missing/w.rpl", 0), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to open missing/w.rpl\n");
+
+  // A file size limit makes the writes themselves fail part way.
+  rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 2000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  testing::internal::CaptureStderr();
+  const int result = write_replay("replay/w.rpl", 0);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to write replay/w.rpl\n");
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(dir_.read_file("replay/w.rpl"), "old replay\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/replay/w.rpl.tmp"));
+}
+
+// ---- autosave ----
+
+TEST_F(ReplayFileTest, AutosaveNamesTheFileByTheRoundedPoints) {
+  get_local_state()->autosave_enabled = 1;
+  players[0].injury = 3.2f;
+  players[1].injury = 99.7f;
+  autosave_replay();
+  EXPECT_EQ(take_chat(), std::vector<std::string>{"4:> autosave/kelm_vs_ziz-100_3.rpl"});
+  EXPECT_TRUE(std::filesystem::exists(dir_.path() + "/autosave/kelm_vs_ziz-100_3.rpl"));
+  EXPECT_STREQ(get_local_state()->fight_name, "vs");
+
+  players[0].injury = 12.0f;
+  players[1].injury = 150.4f;
+  char name[REPLAY_PATH_SIZE];
+  ASSERT_EQ(autosave_replay_name(name), 0);
+  EXPECT_STREQ(name, "autosave/kelm_vs_ziz-150_12.rpl");
+
+  // The longest name two 31-character names and two float injuries make stays well
+  // inside the 256-byte buffer.
+  const std::string long_name(NAME_SIZE - 1, 'k');
+  set_player_name(0, long_name.c_str());
+  set_player_name(1, long_name.c_str());
+  players[0].injury = -3.4e38f;
+  players[1].injury = -3.4e38f;
+  ASSERT_EQ(autosave_replay_name(name), 0);
+  EXPECT_LT(strlen(name), 200u);
+  EXPECT_STREQ(name + strlen(name) - 4, ".rpl");
+}
+
+TEST_F(ReplayFileTest, AutosaveRefusals) {
+  LocalState *ls = get_local_state();
+  autosave_replay();  // autosave not enabled: nothing at all
+  EXPECT_TRUE(take_chat().empty());
+  ls->autosave_enabled = 1;
+
+  players[1].name[0] = '\0';
+  autosave_replay();
+  EXPECT_EQ(take_chat(), std::vector<std::string>{"4:Failed to save replay. players struct lack names"});
+
+  set_player_name(1, "ziz");
+  set_player_name(0, "../x");
+  autosave_replay();
+  EXPECT_EQ(take_chat(), std::vector<std::string>{"4:Failed to save replay to autosave/../x_vs_ziz-0_0.rpl error 1"});
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/x_vs_ziz-0_0.rpl"));
+
+  set_player_name(0, "kelm");
+  std::filesystem::remove_all(dir_.path() + "/autosave");
+  testing::internal::CaptureStderr();
+  autosave_replay();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to open autosave/kelm_vs_ziz-0_0.rpl\n");
+  EXPECT_EQ(take_chat(), std::vector<std::string>{"4:Failed to save replay to autosave/kelm_vs_ziz-0_0.rpl error 1"});
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/autosave"));
+}
+
+// ---- reader ----
+
+std::string le32(int32_t v) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; i++) s[i] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xff);
+  return s;
+}
+
+std::string block_of(int count, int values) {
+  std::string s = le32(count);
+  for (int i = 0; i < values; i++) s += le32((i + 1) * 1000000);
+  return s;
+}
+
+TEST_F(ReplayFileTest, BlockFramingAtItsLimits) {
+  const std::string head = std::string("FRAME 0; 0 0\nP_POS 0;") + '\0';  // 13 + 9 bytes
+  const std::string tail = "VERSION 11\n";
+  struct Case {
+    std::string bytes;
+    int result;
+    const char *stderr_text;
+    int counted;  // fighter 0's items in slot 0 afterwards (-1: untouched)
+    int version;  // format version afterwards (12: untouched)
+  } cases[] = {
+      {head + block_of(64, 63) + tail, 0, "", 1, 11},
+      {head + block_of(511, 510) + tail, 0, "", 1, 11},
+      {head + block_of(512, 511) + tail, 0, "", 1, 11},
+      {head + block_of(513, 512) + tail, 2, "Corrupt replay replay/b.rpl: block count 513 at byte 22\n", -1, 12},
+      {head + block_of(0, 0) + tail, 2, "Corrupt replay replay/b.rpl: block count 0 at byte 22\n", -1, 12},
+      {head + block_of(-5, 3) + tail, 2, "Corrupt replay replay/b.rpl: block count -5 at byte 22\n", -1, 12},
+      // A block of count 1 is handed over and ends the read.
+      {head + block_of(1, 0) + tail, 0, "", 1, 10},
+      // A file ending inside a block ends the read; the cut block is not handed over.
+      {head + block_of(64, 10), 0, "", 0, 10},
+      {head + le32(64).substr(0, 2), 0, "", 0, 10},
+  };
+  for (const Case &c : cases) {
+    write_bytes("replay/b.rpl", c.bytes);
+    recorded_frames[0].count[0] = -1;
+    get_local_state()->mod_version = 12;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(read_replay_file("replay/b.rpl"), c.result) << c.stderr_text;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.stderr_text);
+    EXPECT_EQ(recorded_frames[0].count[0], c.counted) << c.stderr_text;
+    EXPECT_EQ(get_local_state()->mod_version, c.version) << c.stderr_text;
+  }
+  // The values of a block beyond what a slot holds are ignored.
+  EXPECT_EQ(recorded_frames[0].pos[0][20][2], 0.0);
+  write_bytes("replay/b.rpl", head + block_of(512, 511));
+  EXPECT_EQ(read_replay_file("replay/b.rpl"), 0);
+  EXPECT_EQ(recorded_frames[0].pos[0][20][2], 63.0);
+}
+
+TEST_F(ReplayFileTest, LinesEndAtLineFeedOrNulAndLongOnesAreDropped) {
+  const std::string at_limit = "AUTHOR 0; " + std::string(NET_LINE_MAX - 11, 'a') + "\n";    // 2048 bytes
+  const std::string over_limit = "FIGHTNAME 0; " + std::string(NET_LINE_MAX - 13, 'f') + "\n";  // 2049 bytes
+  ASSERT_EQ(at_limit.size(), 2048u);
+  ASSERT_EQ(over_limit.size(), 2049u);
+  write_bytes("replay/l.rpl", at_limit + over_limit + std::string("BOUT 0; ann") + '\0' + "\n\n" +
+                                  "VERSION 11");  // the last line has no ending: dropped
+  EXPECT_EQ(read_replay_file("replay/l.rpl"), 0);
+  EXPECT_EQ(strlen(get_local_state()->replay_author), 255u);
+  EXPECT_STREQ(get_local_state()->fight_name, "");
+  EXPECT_STREQ(players[0].name, "ann");
+  EXPECT_EQ(get_local_state()->mod_version, 10);
+}
+
+TEST_F(ReplayFileTest, EmptyMissingAndDirectoryFiles) {
+  get_game_state()->record_index = 7;
+  write_bytes("replay/empty.rpl", "");
+  EXPECT_EQ(read_replay_file("replay/empty.rpl"), 0);
+  EXPECT_EQ(get_game_state()->record_index, 1);
+  EXPECT_EQ(recorded_frames[0].frame, 0);
+
+  recorded_frames[0].frame = 77;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(read_replay_file("replay/none.rpl"), 1);
+  EXPECT_EQ(read_replay_file("replay"), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to open replay/none.rpl\nUnable to open replay\n");
+  EXPECT_EQ(recorded_frames[0].frame, 77);
+}
+
+// The whole state a replay read touches, to compare before and after.
+struct ReplayState {
+  std::vector<RecordedFrame> frames;
+  std::vector<CameraKeyframe> keyframes;
+  GameState game;
+  int mod_version;
+  std::string names[MAX_FIGHTERS];
+  std::string author;
+  RuleSet rules;
+};
+
+ReplayState snapshot() {
+  ReplayState s;
+  s.frames.assign(recorded_frames, recorded_frames + RECORDED_FRAME_COUNT);
+  s.keyframes.assign(camera_keyframes, camera_keyframes + CAMERA_KEYFRAME_SLOTS);
+  s.game = *get_game_state();
+  s.mod_version = get_local_state()->mod_version;
+  for (int f = 0; f < MAX_FIGHTERS; f++) s.names[f] = players[f].name;
+  s.author = get_local_state()->replay_author;
+  s.rules = *get_rules();
+  return s;
+}
+
+void expect_same(const ReplayState &a, const ReplayState &b) {
+  EXPECT_EQ(memcmp(a.frames.data(), b.frames.data(), a.frames.size() * sizeof(RecordedFrame)), 0);
+  EXPECT_EQ(memcmp(a.keyframes.data(), b.keyframes.data(), a.keyframes.size() * sizeof(CameraKeyframe)), 0);
+  EXPECT_EQ(memcmp(&a.game, &b.game, sizeof a.game), 0);
+  EXPECT_EQ(memcmp(&a.rules, &b.rules, sizeof a.rules), 0);
+  EXPECT_EQ(a.mod_version, b.mod_version);
+  for (int f = 0; f < MAX_FIGHTERS; f++) EXPECT_EQ(a.names[f], b.names[f]);
+  EXPECT_EQ(a.author, b.author);
+}
+
+int customs_cleared;
+
+TEST_F(ReplayFileTest, CorruptFileAfterAGoodOneChangesNothing) {
+  customs_cleared = 0;
+  replay_hooks.clear_customs = [] { customs_cleared++; };
+  const std::string fixtures = std::string(KELMORAD_SOURCE_DIR) + "/tests/replays/";
+  std::filesystem::copy_file(fixtures + "breaks_emote_cam.rpl", dir_.path() + "/replay/good.rpl");
+  std::filesystem::copy_file(fixtures + "corrupt.rpl", dir_.path() + "/replay/corrupt.rpl");
+  ASSERT_EQ(read_replay_file("replay/good.rpl"), 0);
+  ASSERT_EQ(customs_cleared, 1);
+  ASSERT_TRUE(has_camera_keyframes());
+  const ReplayState before = snapshot();
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(read_replay_file("replay/corrupt.rpl"), 2);
+  const std::string report = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(report.rfind("Corrupt replay replay/corrupt.rpl: block count -5 at byte ", 0), 0u) << report;
+  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1);
+  EXPECT_EQ(customs_cleared, 1);
+  expect_same(before, snapshot());
+}
+
+// ---- round trip ----
+
+// Five turns: the joints swing in a pattern, fighter 0 grabs on turn 1, fighter 1
+// loses a joint on turn 2 and fighter 0's knee fractures on turn 3.
+void plan_round_trip(int turn) {
+  for (int f = 0; f < MAX_FIGHTERS; f++) {
+    for (int j = 0; j < NUM_JOINTS; j++) set_joint_state(f, j, 1 + (turn * 5 + j * 3 + f * 7) % 4);
+  }
+  if (turn == 1) set_grip(0, BODY_L_HAND, GRIP_GRAB);
+  if (turn == 2) break_joint(1, 4, 1);
+  if (turn == 3) break_joint(0, 15, 2);
+}
+void round_trip_rules(RuleSet *r) {
+  r->matchframes = 50;
+  r->flags = RULE_FLAG_DISMEMBERMENT | RULE_FLAG_FRACTURE;
+}
+
+int whole(float v) { return static_cast<int>(v); }
+
+std::vector<std::string> frame_lines(const std::string &text) {
+  std::vector<std::string> out;
+  bool in_frames = false;
+  for (const std::string &l : lines_of(text)) {
+    in_frames = in_frames || l.rfind("FRAME ", 0) == 0;
+    if (in_frames) out.push_back(l);
+  }
+  return out;
+}
+
+TEST_F(ReplayFileTest, ScriptedMatchRoundTrip) {
+  const MatchScript script{"", round_trip_rules, plan_round_trip, nullptr};
+  ASSERT_EQ(play_scripted_match(script), 5);
+  const MatchOutcome live = capture_outcome();
+  ASSERT_EQ(live.game_over, 1);
+  ASSERT_EQ(live.result_frame, 50);
+  ASSERT_EQ(live.break_state[1][4], 1);
+  ASSERT_EQ(live.break_state[0][15], 2);
+  ASSERT_EQ(write_replay("replay/rt.rpl", 0), 0);
+  const std::string written = dir_.read_file("replay/rt.rpl");
+
+  auto play_file = [&] {
+    get_local_state()->replay_mode = 1;
+    EXPECT_EQ(read_replay_file("replay/rt.rpl"), 0);
+    EXPECT_GE(play_loaded_replay(), 0);
+    return capture_outcome();
+  };
+  const MatchOutcome first = play_file();
+  EXPECT_EQ(first.game_over, 1);
+  EXPECT_EQ(first.result_frame, live.result_frame);
+  EXPECT_EQ(first.result_type, live.result_type);
+  for (int f = 0; f < MAX_FIGHTERS; f++) {
+    EXPECT_EQ(first.winners[f], live.winners[f]);
+    EXPECT_EQ(first.losers[f], live.losers[f]);
+    EXPECT_EQ(whole(first.injury[f]), whole(live.injury[f]));
+    EXPECT_EQ(whole(first.score[f]), whole(live.score[f]));
+    for (int j = 0; j < NUM_JOINTS; j++) EXPECT_EQ(first.break_state[f][j], live.break_state[f][j]) << f << " " << j;
+  }
+  // Quaternions travel with six decimals and positions with eight, so the replayed
+  // bodies drift a little from the live ones; this bounds the drift measured.
+  double drift = 0.0;
+  for (int f = 0; f < MAX_FIGHTERS; f++) {
+    for (int b = 0; b < NUM_BODIES; b++) {
+      for (int k = 0; k < 3; k++) drift = std::max(drift, std::fabs(first.pos[f][b][k] - live.pos[f][b][k]));
+    }
+  }
+  RecordProperty("position_drift", std::to_string(drift));
+  std::cout << "round trip: largest body position difference " << drift << "\n";
+  EXPECT_LT(drift, 1e-3);
+
+  // Playing the same file twice gives the same bits.
+  const MatchOutcome second = play_file();
+  EXPECT_EQ(memcmp(first.pos, second.pos, sizeof first.pos), 0);
+  EXPECT_EQ(memcmp(first.injury, second.injury, sizeof first.injury), 0);
+  EXPECT_EQ(memcmp(first.score, second.score, sizeof first.score), 0);
+
+  // Writing the replay again gives the same frame lines.
+  ASSERT_EQ(write_replay("replay/rt2.rpl", 0), 0);
+  const std::vector<std::string> again = frame_lines(dir_.read_file("replay/rt2.rpl"));
+  EXPECT_FALSE(again.empty());
+  EXPECT_EQ(again, frame_lines(written));
+}
+
+}  // namespace

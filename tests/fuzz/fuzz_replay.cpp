@@ -1,0 +1,84 @@
+// Fuzzes the replay reader and writer. Per input: the input read as a replay file
+// through read_replay_stream (over fmemopen), with the checks that hold for any
+// file, then the game state it left written with write_replay and that file read
+// back. The physics engine and the game records are started once per process, as
+// the game starts them; NEWGAME lines in the input start real games.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "files/mod_reader.h"
+#include "files/replay_commands.h"
+#include "files/replay_file.h"
+#include "net/dispatch.h"
+#include "sim/game_state.h"
+#include "sim/hooks.h"
+#include "sim/ode_setup.h"
+
+namespace {
+
+FILE *real_stderr = nullptr;
+
+#define FUZZ_CHECK(cond)                                                     \
+  do {                                                                       \
+    if (!(cond)) {                                                           \
+      fprintf(real_stderr, "check failed: %s (line %d)\n", #cond, __LINE__); \
+      abort();                                                               \
+    }                                                                        \
+  } while (0)
+
+// Once per process: the physics engine, the game records and the mod hooks; the
+// reports of faulty lines go to /dev/null (only the stdio stream: the sanitizers
+// and libFuzzer write to the original descriptor and stream).
+bool start_up() {
+  real_stderr = stderr;
+  if (FILE *null = fopen("/dev/null", "w")) stderr = null;
+  ode_startup();
+  init_game_state();
+  sim_hooks.open_mod = open_mod;
+  sim_hooks.open_rpg_mod = open_rpg_mod;
+  sim_hooks.reset_world_definition = reset_world_definition;
+  sim_hooks.finish_world_definition = finish_world_definition;
+  return true;
+}
+
+void check_after_read(int result) {
+  FUZZ_CHECK(result == REPLAY_READ_OK || result == REPLAY_READ_REJECTED);
+  if (result != REPLAY_READ_OK) return;
+  const GameState *gs = get_game_state();
+  FUZZ_CHECK(gs->record_index >= 1 && gs->record_index <= RECORDED_FRAME_COUNT);
+  FUZZ_CHECK(replay_read_cursor() >= 0 && replay_read_cursor() < RECORDED_FRAME_COUNT);
+  FUZZ_CHECK(gs->num_players >= 0 && gs->num_players <= MAX_FIGHTERS);
+  FUZZ_CHECK(has_pending_game_rules() == 0);
+  const LocalState *ls = get_local_state();
+  FUZZ_CHECK(strnlen(ls->fight_name, sizeof ls->fight_name) < sizeof ls->fight_name);
+  FUZZ_CHECK(strnlen(ls->replay_author, sizeof ls->replay_author) < sizeof ls->replay_author);
+  for (int f = 0; f < MAX_PLAYERS; f++) FUZZ_CHECK(strnlen(players[f].name, NAME_SIZE) < NAME_SIZE);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  static const bool started = start_up();
+  static char path[64];
+  if (!path[0]) snprintf(path, sizeof path, "/tmp/kelmorad-fuzz-replay-%d.rpl", static_cast<int>(getpid()));
+  (void)started;
+  get_local_state()->replay_mode = 1;  // as the replay list reads files
+
+  // fmemopen refuses an empty buffer; an empty file reads as one empty frame.
+  static const char empty[1] = {'\n'};
+  FILE *in =
+      size ? fmemopen(const_cast<uint8_t *>(data), size, "rb") : fmemopen(const_cast<char *>(empty), 1, "rb");
+  FUZZ_CHECK(in);
+  const int result = read_replay_stream(in, "fuzz.rpl");
+  fclose(in);
+  check_after_read(result);
+
+  FUZZ_CHECK(write_replay(path, 0) == 0);
+  check_after_read(read_replay_file(path));
+  remove(path);
+  return 0;
+}

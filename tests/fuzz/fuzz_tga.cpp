@@ -1,0 +1,53 @@
+// libFuzzer harness of the TGA decoder (the bytes of a texture file, decoded from
+// memory through the same code as a file). Besides the sanitizers' checks, which
+// see every pixel byte read back: an accepted image is square with a power-of-two
+// side, its format and component count agree, and its depth is one the decoder
+// knows; a refused image with a whole header reports depth 0.
+#include <cstdint>
+#include <cstdlib>
+
+#include "render/tga.h"
+
+namespace {
+
+void require(bool ok) {
+  if (!ok) abort();
+}
+
+bool format_matches(unsigned format, int components) {
+  switch (components) {
+    case 1:
+      return format == TGA_FORMAT_LUMINANCE;
+    case 2:
+      return format == TGA_FORMAT_LUMINANCE_ALPHA;
+    case 3:
+      return format == TGA_FORMAT_RGB;
+    case 4:
+      return format == TGA_FORMAT_RGBA;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  int width = -1, height = -1, depth = -1;
+  TgaImage *image = read_tga_memory(data, size, &width, &height, &depth);
+  if (!image) {
+    if (size >= TGA_HEADER_SIZE) require(depth == 0);
+    return 0;
+  }
+  require(width == image->width && height == image->height && width == height);
+  require(width > 0 && (width & (width - 1)) == 0);
+  require(format_matches(image->format, image->components));
+  require(depth == 8 || depth == 16 || depth == 24 || depth == 32);
+  const size_t bytes = static_cast<size_t>(width) * height * image->components;
+  unsigned sum = 0;
+  for (size_t i = 0; i < bytes; i++) sum += image->pixels[i];
+  // Keeps the reads of every pixel byte.
+  volatile unsigned sink = sum;
+  (void)sink;
+  free_tga_image(image);
+  return 0;
+}

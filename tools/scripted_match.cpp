@@ -1,0 +1,136 @@
+#include "scripted_match.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "files/mod_reader.h"
+#include "files/mods_replays.h"
+#include "files/replay_hooks.h"
+#include "scene/keyframes.h"
+#include "sim/game_starts.h"
+#include "sim/game_state.h"
+#include "sim/ghost_preview.h"
+#include "sim/hooks.h"
+#include "sim/number_lists.h"
+#include "sim/records.h"
+#include "sim/rules.h"
+#include "sim/step.h"
+#include "sim/turns.h"
+#include "sim/util.h"
+
+void install_headless_hooks() {
+  sim_hooks.open_mod = open_mod;
+  sim_hooks.open_rpg_mod = open_rpg_mod;
+  sim_hooks.reset_world_definition = reset_world_definition;
+  sim_hooks.finish_world_definition = finish_world_definition;
+  replay_hooks.set_camera_keyframe = set_camera_keyframe;
+  replay_hooks.clear_camera_keyframes = clear_camera_keyframes;
+  replay_hooks.camera_keyframe_at = camera_keyframe_at;
+}
+
+int play_scripted_match(const MatchScript &script, int max_passes) {
+  // A game on another mod starts from the preset (and a mod world from the mod's
+  // rules): the first start loads the world, the second takes the script's rules,
+  // and the current rules get them too, since a mod's own rules win in the second.
+  RuleSet *rules = get_local_rules();
+  apply_rule_preset(0, rules);
+  n_strncpyz(rules->mod, script.mod ? script.mod : "", RULE_TEXT_SIZE);
+  start_local_game();
+  if (script.adjust_rules) {
+    script.adjust_rules(get_local_rules());
+    start_local_game();
+    script.adjust_rules(get_rules());
+  }
+
+  GameState *gs = get_game_state();
+  int turns = 0;
+  // The driver's order: a commit made in the planning phase, the turn sync, then
+  // the frame step (or the ghost preview while planning).
+  for (int pass = 0; pass < max_passes; pass++) {
+    if (gs->game_over) return turns;
+    if (gs->turn_frame == 0 && (gs->game_paused == 1 || gs->ghost_mode != 0)) {
+      if (script.plan) script.plan(turns);
+      turns++;
+      commit_turn(0);
+    }
+    sync_online_turn();
+    if (gs->ghost_mode == 0) {
+      step_frame();
+      if (script.after_frame) script.after_frame(gs->match_frame);
+    } else if (ghost_track_complete) {
+      advance_ghost_counter();
+    } else {
+      step_ghost();
+    }
+  }
+  return gs->game_over ? turns : -1;
+}
+
+int play_loaded_replay(int max_frames) {
+  GameState *gs = get_game_state();
+  LocalState *ls = get_local_state();
+  ls->replay_mode = 1;
+  if (gs->ghost_mode != 0) end_ghost_preview();
+  gs->replay_index = 0;
+  gs->game_paused = 0;
+  for (int frame = 0; frame < max_frames; frame++) {
+    if (gs->game_over) return frame;
+    step_frame();
+  }
+  return gs->game_over ? max_frames : -1;
+}
+
+namespace {
+
+bool put_le32(FILE *out, uint32_t v) {
+  const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                              static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+  return fwrite(b, 1, sizeof b, out) == sizeof b;
+}
+
+// "WORD k;" followed by numbers: writes the P_ twin of a body line. 1 packed, 0 not
+// a body line, -1 a write failed.
+int pack_line(FILE *out, const char *line) {
+  static const struct {
+    const char *word;
+    int values;
+  } body_lines[] = {{"POS ", 63}, {"QAT ", 84}, {"LINVEL ", 63}, {"ANGVEL ", 63}};
+  for (const auto &b : body_lines) {
+    if (strncmp(line, b.word, strlen(b.word)) != 0) continue;
+    const char *semicolon = strchr(line, ';');
+    if (!semicolon) return 0;
+    double values[84] = {};
+    parse_double_list(semicolon + 1, b.values, values);
+    const int id = atoi(line + strlen(b.word));
+    bool ok = fprintf(out, "P_%s%i;", b.word, id) > 0 && fputc('\0', out) != EOF;
+    ok = ok && put_le32(out, static_cast<uint32_t>(b.values + 1));
+    for (int i = 0; ok && i < b.values; i++) ok = put_le32(out, static_cast<uint32_t>(double_to_fixed6(values[i])));
+    return ok && fputc('\n', out) != EOF ? 1 : -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int pack_replay_file(const char *in_path, const char *out_path) {
+  FILE *in = fopen(in_path, "rb");
+  if (!in) return 1;
+  FILE *out = fopen(out_path, "wb");
+  if (!out) {
+    fclose(in);
+    return 1;
+  }
+  char *line = nullptr;
+  size_t capacity = 0;
+  bool ok = true;
+  while (ok && getline(&line, &capacity, in) > 0) {
+    const int packed = pack_line(out, line);
+    ok = packed > 0 || (packed == 0 && fputs(line, out) >= 0);
+  }
+  free(line);
+  fclose(in);
+  if (fclose(out) != 0) ok = false;
+  return ok ? 0 : 1;
+}
