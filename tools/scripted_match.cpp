@@ -26,7 +26,7 @@ void install_headless_hooks() {
   sim_hooks.reset_world_definition = reset_world_definition;
   sim_hooks.finish_world_definition = finish_world_definition;
   replay_hooks.set_camera_keyframe = set_camera_keyframe;
-  replay_hooks.clear_camera_keyframes = clear_camera_keyframes;
+  sim_hooks.clear_camera_keyframes = clear_camera_keyframes;
   replay_hooks.camera_keyframe_at = camera_keyframe_at;
 }
 

@@ -8,7 +8,7 @@
 struct RuleSet;
 
 // Hooks a headless run needs: new games reach the mod files, replay files reach the
-// camera keyframe store. Everything else stays unset.
+// camera keyframe store. Everything else stays as it was.
 void install_headless_hooks();
 
 struct MatchScript {

@@ -9,6 +9,8 @@
 
 #include "app/app_placeholders.h"
 #include "app/driver.h"
+#include "app/keyboard.h"
+#include "app/mouse.h"
 #include "app/music.h"
 #include "app/options.h"
 #include "app/sdl_app.h"
@@ -181,6 +183,10 @@ void create_global_objects() {
   app_callbacks = AppCallbacks{};
   app_callbacks.init = start_replays_and_sound;
   app_callbacks.display = display_callback;
+  app_callbacks.key = on_key;
+  app_callbacks.mouse_button = mouse_button_entry;
+  app_callbacks.mouse_wheel = on_mouse_wheel;
+  app_callbacks.mouse_motion = on_pointer;
 
   // 2. The chat input line, the menu list, the settings store and its file.
   TextLineBuffer *line = mem_new<TextLineBuffer>(tag);

@@ -5,6 +5,7 @@
 #include "app/sim_hooks_install.h"
 
 #include "app/app_placeholders.h"
+#include "app/audio_settings.h"
 #include "app/client_main.h"
 #include "app/driver.h"
 #include "app/options.h"
@@ -16,6 +17,7 @@
 #include "net/bout.h"
 #include "net/services.h"
 #include "render/facade.h"
+#include "render/shader/shader.h"
 #include "scene/scene.h"
 #include "script/script.h"
 #include "sim/hooks.h"
@@ -43,10 +45,27 @@ void center_message(int font, int ms, const char *line1, const char *line2, cons
   set_center_message(font, text_colour_row, seconds, line1, line2, line3, 0, 0);
 }
 
+// A coloured centred message (the result's "DRAW!"), counted in whole seconds as above.
+void center_message_colour(int font, int colour, int ms, const char *line1, const char *line2,
+                           const char *line3) {
+  const int seconds = ms > 0 ? (ms + 999) / 1000 : 0;
+  set_center_message(font, colour, seconds, line1, line2, line3, 0, 0);
+}
+
 // ---- replays ----
 
-// The replay cache only reads the state; its entry point predates const.
-void cache_state(const GameState *state) { cache_game_state(const_cast<GameState *>(state)); }
+// The recorded speech and sound events of a cached frame.
+void play_cached_events(int frame) {
+  replay_speech(frame);
+  play_sound_events(frame);
+}
+
+// The replay cache's options; stains go only when a renderer holds them.
+int replaycache_on() { return option_value(OPTION_REPLAYCACHE); }
+int bloodstainremove_on() { return option_value(OPTION_BLOODSTAINREMOVE); }
+void clear_stains() {
+  if (active_renderer) render_clear_stains();
+}
 
 // The core reads no options: the autosave of a finished match asks "autosave" here.
 void autosave_if_enabled() {
@@ -60,10 +79,14 @@ void end_game(int result_type) { lua_hook_end_game(get_lua_host(), result_type);
 void enter_freeze() { lua_hook_enter_freeze(get_lua_host()); }
 void exit_freeze() { lua_hook_exit_freeze(get_lua_host()); }
 void match_begin() { lua_hook_match_begin(get_lua_host()); }
+void leave_game() { lua_hook_leave_game(get_lua_host()); }
+void new_game() { lua_hook_new_game(get_lua_host()); }
+void new_mp_game() { lua_hook_new_mp_game(get_lua_host()); }
 
 // ---- options ----
 
 int benchmark_on() { return option_value(OPTION_BENCHMARK); }
+int replayspeed_on() { return option_value(OPTION_REPLAYSPEED); }
 void beginner_off() { option_table[OPTION_BEGINNER].value = 0; }
 
 // ---- network ----
@@ -74,6 +97,11 @@ void disconnect_game_server() {
   server_connection_quit(get_server_connection());
   net_disconnect();
   clear_bouts();
+}
+
+// A line to the game server; nothing without a connection.
+void send_to_game_server(const char *line) {
+  if (ServerConnection *connection = get_server_connection()) connection->send_line(line);
 }
 
 // ---- sound ----
@@ -97,8 +125,8 @@ void install_sim_hooks() {
   h.reset_camera_view = reset_camera_view;
 
   h.cache_blood_stain = cache_blood_stain;
-  h.cache_game_state = cache_state;
-  h.cache_blood_event = cache_contact_event;
+  h.cache_game_state = cache_game_state;
+  h.cache_blood_event = cache_blood_event;
   h.cache_contact_damage = cache_contact_damage;
   h.cache_world_frame = cache_world_frame;
   h.record_speech = record_speech;
@@ -110,6 +138,11 @@ void install_sim_hooks() {
   h.clear_speech_track = clear_speech_track;
   h.clear_sound_events = clear_sound_events;
   h.store_ghost_frame = store_ghost_frame;
+  replay_cache_hooks.replaycache_option = replaycache_on;
+  replay_cache_hooks.bloodstainremove_option = bloodstainremove_on;
+  replay_cache_hooks.replay_speed = current_replay_speed;
+  replay_cache_hooks.render_clear_stains = clear_stains;
+  replay_track_hooks.play_sound_scaled = play_sound_scaled;
 
   h.open_mod = open_mod;
   h.finish_world_definition = finish_world_definition;
@@ -137,6 +170,35 @@ void install_sim_hooks() {
   h.benchmark_option = benchmark_on;
   h.beginner_option_off = beginner_off;
   h.set_space_block_until = set_space_block_until;
+
+  h.lua_hook_leave_game = leave_game;
+  h.lua_hook_new_game = new_game;
+  h.lua_hook_new_mp_game = new_mp_game;
+  h.clear_all_customs = clear_customs;
+  h.clear_camera_keyframes = clear_camera_keyframes;
+  h.send_server_line = send_to_game_server;
+  h.load_script = lua_load_script;
+  h.clear_chat_tabs = chat_clear_all;
+  h.get_replay_speed = current_replay_speed;
+  h.set_replay_speed = store_replay_speed;
+  h.get_remembered_replay_speed = remembered_replay_speed;
+  h.set_remembered_replay_speed = set_remembered_replay_speed;
+  h.get_replay_fraction = replay_frame_fraction;
+  h.set_replay_fraction = set_replay_frame_fraction;
+  h.replaycache_option = replaycache_on;
+  h.replayspeed_option = replayspeed_on;
+  h.has_camera_keyframes = has_camera_keyframes;
+  h.build_camera_track = build_camera_track;
+  h.last_cached_frame = last_cached_frame;
+  h.cache_has_frame = replay_cache_has_frame;
+  h.restore_cached_frame_ahead = restore_cached_frame_ahead;
+  h.restore_cached_frame_behind = restore_cached_frame_behind;
+  h.restore_cached_game_state = restore_cached_game_state;
+  h.play_cached_events = play_cached_events;
+  h.get_effects_volume = get_effects_volume;
+  h.set_effects_volume = set_effects_volume;
+  h.fade_bruises = fade_bruises;
+  h.set_center_message_colour = center_message_colour;
 
   h.play_sound = play_effect;
   h.play_trigger_sound = play_trigger_sound;

@@ -15,6 +15,13 @@ inline constexpr const char *SIM_HOOKS_LEFT_NULL[] = {
     "commit_turn_online",
     "net_ready_or_reset",
     "reset_scene_values",
+    "clear_floor_stains",
+    "account_name",
+    "get_keyframe_state",
+    "set_keyframe_state",
+    "reset_keyframe_cursor",
+    "clear_speed_records",
+    "update_hair",
 };
 inline constexpr int SIM_HOOKS_LEFT_NULL_COUNT =
     static_cast<int>(sizeof SIM_HOOKS_LEFT_NULL / sizeof SIM_HOOKS_LEFT_NULL[0]);

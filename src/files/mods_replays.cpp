@@ -1,5 +1,4 @@
-// Placeholder of the replay frame cache and the sound and speech tracks, and the
-// ghost-track store: see mods_replays.h.
+// The ghost-track store: see mods_replays.h.
 #include "files/mods_replays.h"
 
 #include <sys/stat.h>
@@ -9,53 +8,6 @@
 
 #include "sim/env_objects.h"
 #include "sim/util.h"
-
-void alloc_sound_events() {}
-void alloc_replay_cache() {}
-void alloc_speech_track() {}
-void free_sound_events() {}
-void free_replay_cache() {}
-void free_speech_track() {}
-void clear_replay_cache() {}
-void clear_speech_track() {}
-
-// The sound track keeps the events of the latest frame only, until the replay
-// writer takes them frame by frame.
-static SoundEvent frame_sound_events[SOUND_EVENTS_PER_FRAME];
-static int frame_sound_event_count;
-
-void clear_sound_events() { frame_sound_event_count = 0; }
-
-void record_sound_event(int frame, int set, int channel, int sound, int interrupt, float volume) {
-  if (frame_sound_event_count > 0 && frame_sound_events[0].frame != frame) {
-    frame_sound_event_count = 0;
-  }
-  if (frame_sound_event_count >= SOUND_EVENTS_PER_FRAME) return;
-  frame_sound_events[frame_sound_event_count++] =
-      SoundEvent{frame, set, channel, sound, interrupt, volume};
-}
-
-int sound_event_count() { return frame_sound_event_count; }
-
-const SoundEvent *sound_event_at(int i) {
-  return i >= 0 && i < frame_sound_event_count ? &frame_sound_events[i] : nullptr;
-}
-
-void cache_blood_stain(int, const float *, int) {}
-void cache_contact_event(int, int) {}
-void cache_contact_damage(int, int, int, float, float) {}
-void cache_joint_states(int) {}
-void cache_game_state(GameState *) {}
-void cache_world_frame(int) {}
-void restore_cached_game_state(GameState *) {}
-void restore_cached_frame_ahead(int, double) {}
-void restore_cached_frame_behind(int, double) {}
-void record_speech(int) {}
-void replay_speech(int) {}
-void play_sound_events(int) {}
-int replay_cache_ready() { return 0; }
-int replay_cache_has_frame(int) { return 0; }
-int last_cached_frame() { return 0; }
 
 // ---- ghost track ----
 

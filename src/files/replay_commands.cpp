@@ -8,6 +8,7 @@
 #include "files/replay_hooks.h"
 #include "net/dispatch.h"
 #include "sim/game_state.h"
+#include "sim/hooks.h"
 #include "sim/new_game.h"
 #include "sim/number_lists.h"
 #include "sim/placement.h"
@@ -121,7 +122,7 @@ void on_engage(int id, const char *args) {
 void on_newgame(int, const char *args) {
   RuleSet *rules = pending_game_rules();
   parse_newgame_line(args, rules);
-  if (replay_hooks.render_clear_stains) replay_hooks.render_clear_stains();
+  SIM_HOOK(clear_floor_stains);
   init_new_game(0, 1, rules, 1);
   release_pending_game_rules();
 }

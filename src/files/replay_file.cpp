@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstdint>
@@ -23,6 +22,7 @@
 #include "sim/server_lines.h"
 #include "sim/util.h"
 
+// Filled by the application at start-up (and by tests); all null until then.
 ReplayHooks replay_hooks;
 
 namespace {
@@ -463,8 +463,8 @@ int read_replay_stream(FILE *file, const char *name) {
   src.restart();
 
   clear_recorded_frames(0);
-  if (replay_hooks.clear_customs) replay_hooks.clear_customs();
-  if (replay_hooks.clear_camera_keyframes) replay_hooks.clear_camera_keyframes();
+  SIM_HOOK(clear_all_customs);
+  SIM_HOOK(clear_camera_keyframes);
   set_mod_version(REPLAY_DEFAULT_VERSION);
   reset_replay_read_state();
 

@@ -3,15 +3,14 @@
 // in the fuzz tree with the simulation and the network code only), so what it
 // needs of them reaches it through this table, which the application fills at
 // start-up and tests fill with their own functions. A null entry means "nothing
-// happens" (or the default its comment names). Chat lines go through
-// sim_hooks.chat_print, the connection test through sim_hooks.net_is_connected.
+// happens" (or the default its comment names). What the core's own table already
+// carries is taken from there: sim_hooks.chat_print, net_is_connected,
+// clear_all_customs, clear_camera_keyframes, clear_floor_stains,
+// lua_hook_leave_game and the replay speeds.
 #pragma once
 
 struct ReplayHooks {
-  // ---- reading a replay ----
-  // Cosmetics: empties the incoming customisation records and those of fighters 0
-  // and 1.
-  void (*clear_customs)();
+  // ---- reading and writing a replay ----
   // Cosmetics: one customisation line (word BODCOL, GRADCOL1, GRADCOL2, TRAILCOL,
   // ITEM, DECAL or TEXT; args the text after the ';') into fighter 0 or 1's
   // incoming record.
@@ -19,10 +18,7 @@ struct ReplayHooks {
   // Scene: the camera keyframe store (scene/keyframes.h). camera_keyframe_at gives
   // slot's frame (0 when free) and camera, -1 outside the store; null: no slots.
   void (*set_camera_keyframe)(int frame, const float target[3], const float position[3]);
-  void (*clear_camera_keyframes)();
   int (*camera_keyframe_at)(int slot, float target[3], float position[3]);
-  // Renderer: removes the floor stains.
-  void (*render_clear_stains)();
 
   // ---- choosing replays, mods and scripts ----
   // Application file lists (slot 0 replays, 1 scripts, 2 mods): fill slot with the
@@ -35,15 +31,12 @@ struct ReplayHooks {
   // Network: closes the game-server connection; 1 when it was open. Sends "READY".
   int (*disconnect_server)();
   void (*net_send_ready)();
-  // Application: a paused replay speed (0) and its remembered speed back to 1.0.
-  void (*unpause_replay_speed)();
   // Application: sound effects on, and the music playlist when option music is on.
   void (*start_sound_and_music)();
   // GUI: hides display n (17 the setup menu).
   void (*hide_display)(int display);
-  // Scripts: the leave_game and play hooks; loading a script request (0 loaded,
-  // else it failed; null counts as failed).
-  void (*lua_hook_leave_game)();
+  // Scripts: the play hook; loading a script request (0 loaded, else it failed;
+  // null counts as failed).
   void (*lua_hook_play)();
   int (*lua_load_script)(const char *name);
   // Cosmetics, shop scene: fighter 0's four limb trails lit (white, fading to
@@ -51,8 +44,6 @@ struct ReplayHooks {
   // object reset.
   void (*light_shop_trails)();
   void (*reset_first_hair)();
-  // Game: turn the playback into free play at the current frame.
-  void (*edit_game_from_replay)();
 };
 
 extern ReplayHooks replay_hooks;

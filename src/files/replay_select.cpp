@@ -46,12 +46,6 @@ int scan_list(int slot, const char *directory, const char *pattern) {
 
 void chat_ingame(const char *text) { SIM_HOOK(chat_print, text, CHAT_INGAME); }
 
-// Playback of a replay that was just read, from its first frame.
-void start_read_replay() {
-  if (get_local_state()->game_type != 1 && replay_hooks.lua_hook_leave_game) replay_hooks.lua_hook_leave_game();
-  if (get_game_state()->gameover_timelimit != -1) restart_replay(0);
-}
-
 // "replay/<name>" read and started. A name too long for the path is refused as
 // missing rather than cut into the name of another file.
 int read_replay_named(const char *name) {
@@ -64,7 +58,7 @@ int read_replay_named(const char *name) {
     result = read_replay_file(data_file_path(path, 0));
   }
   if (result == REPLAY_READ_OK) {
-    start_read_replay();
+    end_replay_playback(0);  // offline leave_game, then playback from the first frame
   } else {
     chat_ingame("Unable to load replay");
   }
@@ -77,8 +71,11 @@ int current_replay_index() { return replay_index; }
 int replay_list_scan_count() { return replay_scan_count; }
 
 void replay_empty_folder_fallback() {
-  if (replay_hooks.unpause_replay_speed) replay_hooks.unpause_replay_speed();
-  finished_games = 0;
+  if (sim_hooks.get_replay_speed && sim_hooks.get_replay_speed() == 0.0) {
+    SIM_HOOK(set_replay_speed, 1.0);
+    SIM_HOOK(set_remembered_replay_speed, 1.0);
+  }
+  reset_finished_games();
   if (sim_hooks.net_is_connected && sim_hooks.net_is_connected()) {
     if (replay_hooks.net_send_ready) replay_hooks.net_send_ready();
   } else {
@@ -149,7 +146,7 @@ void init_replay_list() {
     ls->replay_mode = 1;
     const int result = read_replay_file(command_line_replay);
     replay_scan_count = scan_list(FILE_LIST_REPLAYS, "replay", "rpl");
-    if (result == REPLAY_READ_OK) start_read_replay();
+    if (result == REPLAY_READ_OK) end_replay_playback(0);
   } else {
     replay_scan_count = scan_list(FILE_LIST_REPLAYS, "replay", "rpl");
     if (replay_scan_count == -1) {
@@ -167,7 +164,7 @@ void init_replay_list() {
 
 void play_shop_replay(const char *script) {
   load_replay(SHOP_REPLAY);
-  if (replay_hooks.lua_hook_leave_game) replay_hooks.lua_hook_leave_game();
+  SIM_HOOK(lua_hook_leave_game);
   if (replay_hooks.lua_load_script) replay_hooks.lua_load_script(script ? script : "");
   LocalState *ls = get_local_state();
   ls->selected_player = 0;
@@ -178,7 +175,7 @@ void play_shop_replay(const char *script) {
   if (ls->replay_mode == 0) ls->replay_mode = 1;
   clear_turn_lock();
   for (int j = 0; j < SHOP_CUT_JOINTS; j++) dismember_joint_now(0, j);
-  if (replay_hooks.edit_game_from_replay) replay_hooks.edit_game_from_replay();
+  edit_game_from_replay();
   start_turn(SHOP_TURN_FRAMES);
   if (replay_hooks.lua_hook_play) replay_hooks.lua_hook_play();
 }

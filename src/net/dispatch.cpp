@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -346,7 +347,8 @@ void read_rpg_joint_line(int fighter, int field, const char *text) {
     if (field == RPG_JOINT_DM_THRESHOLD) {
       errno = 0;
       const long v = strtol(token, nullptr, 10);
-      entry->dismember_threshold = (errno == ERANGE || v > 2147483647L || v < -2147483647L - 1) ? 0 : static_cast<int>(v);
+      const bool in_range = errno != ERANGE && v >= INT_MIN && v <= INT_MAX;
+      entry->dismember_threshold = in_range ? static_cast<int>(v) : 0;
     } else {
       float v = 0.0f;
       if (!scan_float(token, &v)) v = 0.0f;

@@ -50,7 +50,7 @@ struct TgaColourMap {
   int length;
 };
 
-constexpr size_t TGA_READ_CHUNK = 16384;
+constexpr size_t TGA_READ_CHUNK = 65536;
 
 // The bytes behind a decode, read through a window: a file refilled chunk by
 // chunk, or a block of memory that is the whole window. The error is sticky: once

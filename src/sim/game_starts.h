@@ -1,10 +1,32 @@
-// The game starts of the menus, keys and console, and the turn alert of a new game.
-// For now only what the new game and the frame driver need: the local game start
-// and a turn alert that alerts nobody. Both are replaced in place by the full game
-// starts (names, hooks, held joints of the other fighters; the alert sound).
+// The game starts (online, local, mod editor, scripted), the server's pause, the
+// freeze key, taking over a replay to play on, and the turn alert.
 #pragma once
 
-// Leaves any replay and starts a local game with the local rules.
+// After the server accepted this client: names "kelm"/"ziz", wins zeroed, a new
+// online game with the online rules; the camera keyframes are cleared.
+void start_online_game();
+// Leaves any replay and starts a local game with the local rules: fighter 0 takes
+// the account name (else "kelm"), the other fighters hold all joints.
 void start_local_game();
-// The fight alert of a new game in which this client plays fighter 1; nothing yet.
+// As start_local_game, keeping the floor stains and last_moves, through a restart
+// with the local rules.
+void start_editor_game();
+// Loads the script and starts a local game of 100 match frames; the camera
+// keyframes stay.
+void start_script_game(const char *script);
+// No end-of-match autosave in this run (the server's KICK).
+void cancel_autosave();
+// PAUSE / UNPAUSE of the server; nothing during replays.
+void pause_game();
+void unpause_game();
+// finished_games := 0.
+void reset_finished_games();
+// The freeze key (step 0) switches between running frames and planning; the step
+// key (non-zero) runs a single frame, or one tick of the post-match replay. Nothing
+// online outside replays.
+void toggle_freeze(int step);
+// Takes over the replay being watched from its current frame as live play.
+void edit_game_from_replay();
+// The fight alert of a new game; its clearing at the end of a turn.
 void turn_alert();
+void turn_alert_clear();

@@ -99,6 +99,56 @@ struct SimHooks {
   // Ghost preview. Replay layer: the ghost copies' poses as ghost-track frame `frame`
   // (called for 0..99 only).
   void (*store_ghost_frame)(int frame);
+  // Game starts, freeze, playback and results. Script hooks of leaving a game and of
+  // new local and online games; the floor stains, customisation records and camera
+  // keyframes cleared; the logged-in account name (null or empty: none); a line to
+  // the game server; the script of a scripted start and the chat tabs.
+  void (*lua_hook_leave_game)();
+  void (*lua_hook_new_game)();
+  void (*lua_hook_new_mp_game)();
+  void (*clear_floor_stains)();
+  void (*clear_all_customs)();
+  void (*clear_camera_keyframes)();
+  const char *(*account_name)();
+  void (*send_server_line)(const char *line);
+  void (*load_script)(const char *script);
+  void (*clear_chat_tabs)();
+  // Per-frame driver: the replay speed, the remembered speed, the frame fraction of
+  // slow playback; options "replaycache" and "replayspeed".
+  double (*get_replay_speed)();
+  void (*set_replay_speed)(double speed);
+  double (*get_remembered_replay_speed)();
+  void (*set_remembered_replay_speed)(double speed);
+  double (*get_replay_fraction)();
+  void (*set_replay_fraction)(double fraction);
+  int (*replaycache_option)();
+  int (*replayspeed_option)();
+  // Scene: the keyframe recording state (0 none, 1 armed, 2 recording, 3 complete or
+  // viewing), the keyframes, the camera track and its cursor, the top-speed records.
+  int (*get_keyframe_state)();
+  void (*set_keyframe_state)(int state);
+  int (*has_camera_keyframes)();
+  void (*build_camera_track)();
+  void (*reset_keyframe_cursor)();
+  void (*clear_speed_records)();
+  // Replay cache: the last cached frame, whether a frame is cached, the picture
+  // restored blended forward or backward, the turn and score words restored, the
+  // recorded speech and sound events of a frame played.
+  int (*last_cached_frame)();
+  int (*cache_has_frame)(int frame);
+  void (*restore_cached_frame_ahead)(int frame, double fraction);
+  void (*restore_cached_frame_behind)(int frame, double fraction);
+  void (*restore_cached_game_state)(GameState *state);
+  void (*play_cached_events)(int frame);
+  // Catching up a replay to take it over: the effects volume read and set, the
+  // bruise fade of one live frame, one update of both hair objects.
+  int (*get_effects_volume)();
+  void (*set_effects_volume)(int volume);
+  void (*fade_bruises)(GameState *state);
+  void (*update_hair)();
+  // Scene: a centred message in colour_table row `colour` (the result's "DRAW!").
+  void (*set_center_message_colour)(int font, int colour, int ms, const char *line1,
+                                    const char *line2, const char *line3);
 };
 
 extern SimHooks sim_hooks;

@@ -39,6 +39,16 @@ void *mem_alloc(size_t size, int tag) {
   return p;
 }
 
+void *mem_try_alloc(size_t size, int tag) {
+  void *p = malloc(size ? size : 1);
+  if (!p) return nullptr;
+  if (AllocStats *s = row(tag)) {
+    s->allocations++;
+    add_bytes(s, size, 0);
+  }
+  return p;
+}
+
 void *mem_realloc(void *ptr, size_t size, int tag) {
   // realloc(p, 0) frees p; keep the block alive so the caller's later mem_free holds.
   void *p = realloc(ptr, size ? size : 1);

@@ -19,6 +19,7 @@ enum AllocTag : int {
   ALLOC_PATHS = 14,
   ALLOC_STATIC_FILE_NAMES = 15,  // name blocks of the static FileList
   ALLOC_SCREENSHOT = 20,
+  ALLOC_TEXT_LINES = 21,  // the input line buffer's lines
   ALLOC_PARENT_DIRS = 24,
   ALLOC_GLOBAL_OBJECTS = 26,
 };
@@ -35,6 +36,9 @@ struct AllocStats {
 // Allocates size bytes counted under tag. On failure prints which tag failed on
 // stderr and exits with status 1 (the game cannot go on without memory).
 void *mem_alloc(size_t size, int tag);
+// mem_alloc that returns null instead of exiting, for large optional blocks the
+// game can run without.
+void *mem_try_alloc(size_t size, int tag);
 // Resizes; counts one reallocation (bytes unchanged). Exits like mem_alloc on failure.
 void *mem_realloc(void *ptr, size_t size, int tag);
 // Frees; nothing for a null pointer.

@@ -1,5 +1,260 @@
 #include "sim/playback.h"
 
-void advance_replay_playback() {}
+#include <cmath>
+#include <cstdio>
 
-void restart_replay(int) {}
+#include "sim/game_state.h"
+#include "sim/ghost_preview.h"
+#include "sim/hooks.h"
+#include "sim/match_end.h"
+#include "sim/new_game.h"
+#include "sim/recording.h"
+#include "sim/records.h"
+#include "sim/util.h"
+
+namespace {
+
+constexpr int SOUND_SET_INTERFACE = 2;
+constexpr int SOUND_WIN = 37;
+constexpr int SOUND_DQ = 38;
+constexpr int SOUND_DRAW = 39;
+constexpr int SOUND_TRIGGER = 60;
+constexpr int MSG_INGAME = 4;
+constexpr int RESULT_MS = 3000;
+constexpr int DRAW_COLOUR_ROW = 16;
+// Below this the replay speed counts as a held picture.
+constexpr double SPEED_EPSILON = 0.001;
+// Winner names and their joiners: two names of 32 bytes and the tail fit easily.
+constexpr int RESULT_TEXT_SIZE = 160;
+
+enum KeyframeState { KEYFRAMES_NONE = 0, KEYFRAMES_ARMED = 1, KEYFRAMES_RECORDING = 2, KEYFRAMES_DONE = 3 };
+
+bool is_online() { return get_local_state()->game_type == 1; }
+double replay_speed() { return sim_hooks.get_replay_speed ? sim_hooks.get_replay_speed() : 1.0; }
+double fraction() { return sim_hooks.get_replay_fraction ? sim_hooks.get_replay_fraction() : 0.0; }
+int last_cached() { return sim_hooks.last_cached_frame ? sim_hooks.last_cached_frame() : 0; }
+
+void center(int ms, const char *a, const char *b, const char *c) {
+  SIM_HOOK(set_center_message, 0, ms, a, b, c);
+}
+
+void select_for_result(int fighter) {
+  get_local_state()->selected_player = fighter;
+  players[fighter].selected_body = 0;
+}
+
+void move_keyframe_state() {
+  const int state = sim_hooks.get_keyframe_state ? sim_hooks.get_keyframe_state() : KEYFRAMES_NONE;
+  if (state == KEYFRAMES_ARMED) {
+    SIM_HOOK(set_keyframe_state, KEYFRAMES_RECORDING);
+    SIM_HOOK(chat_print, "recording has started", MSG_INGAME);
+  } else if (state == KEYFRAMES_RECORDING) {
+    SIM_HOOK(build_camera_track);
+    SIM_HOOK(set_keyframe_state, KEYFRAMES_DONE);
+    SIM_HOOK(reset_keyframe_cursor);
+    SIM_HOOK(chat_print, "recording is complete", MSG_INGAME);
+  } else if (!(sim_hooks.has_camera_keyframes && sim_hooks.has_camera_keyframes())) {
+    SIM_HOOK(set_keyframe_state, KEYFRAMES_NONE);
+  } else {
+    SIM_HOOK(build_camera_track);
+    if (state == KEYFRAMES_NONE) {
+      SIM_HOOK(set_keyframe_state, KEYFRAMES_DONE);
+      SIM_HOOK(reset_keyframe_cursor);
+      SIM_HOOK(chat_print, "viewing with keyframes", MSG_INGAME);
+    }
+  }
+}
+
+// The end of the cache, or a frame it does not hold: back to the replay's start.
+void end_of_cache() {
+  if (!is_online()) SIM_HOOK(lua_hook_leave_game);
+  if (get_game_state()->gameover_timelimit != -1) restart_replay(0);
+}
+
+// Step 7's winner text: the winners' names joined by " & ", or the minimum-turns text.
+void winner_text(char *out, const int *winners, int count, int result_kind) {
+  if (result_kind == 2) {
+    n_strncpyz(out, "Match won below minimum turns.", RESULT_TEXT_SIZE);
+    return;
+  }
+  int used = snprintf(out, RESULT_TEXT_SIZE, "%s", players[winners[0]].name);
+  for (int i = 1; i < count && used < RESULT_TEXT_SIZE; i++) {
+    used += snprintf(out + used, RESULT_TEXT_SIZE - used, " & %s", players[winners[i]].name);
+  }
+  if (used < RESULT_TEXT_SIZE) snprintf(out + used, RESULT_TEXT_SIZE - used, "  WINS !");
+}
+
+// Online streak line when a winner is on a streak above 2 and others wait their
+// turn; false when it does not apply.
+bool streak_text(char *out, const int *winners, int count) {
+  if (!is_online() || count == 0) return false;
+  if (get_local_state()->num_bouts <= get_game_state()->num_players) return false;
+  const MatchResult *mr = get_match_result();
+  bool streaking = false;
+  for (int i = 0; i < count; i++) {
+    if (mr->bouts[winners[i]].member.streak > 2) streaking = true;
+  }
+  if (!streaking) return false;
+  int used = snprintf(out, RESULT_TEXT_SIZE, "STREAK %i", mr->bouts[winners[0]].member.streak);
+  for (int i = 1; i < count && used < RESULT_TEXT_SIZE; i++) {
+    used += snprintf(out + used, RESULT_TEXT_SIZE - used, ", %i", mr->bouts[winners[i]].member.streak);
+  }
+  return true;
+}
+
+}  // namespace
+
+void restart_replay(int keep_placement) {
+  SIM_HOOK(clear_speed_records);
+  get_local_state()->selected_player = -1;
+  end_ghost_preview();
+  restart_match(keep_placement);
+  move_keyframe_state();
+  LocalState *ls = get_local_state();
+  if (ls->replay_mode == 0) ls->replay_mode = 1;
+  replay_apply_frame(0, 0);
+  SIM_HOOK(reset_all_hair);
+  get_game_state()->game_paused = 0;
+}
+
+void end_replay_playback(int keep_placement) {
+  if (!is_online()) SIM_HOOK(lua_hook_leave_game);
+  if (get_game_state()->gameover_timelimit != -1) restart_replay(keep_placement);
+}
+
+void end_replay_playback_and_clear() {
+  end_replay_playback(0);
+  SIM_HOOK(clear_floor_stains);
+}
+
+void advance_replay_playback() {
+  GameState *gs = get_game_state();
+  const double s = replay_speed();
+  double f = fraction();
+  if (s > -SPEED_EPSILON && s < SPEED_EPSILON) {
+    SIM_HOOK(restore_cached_frame_ahead, gs->match_frame, f);
+    return;
+  }
+  if (s > 0 && gs->match_frame + f >= last_cached()) {
+    end_of_cache();
+    return;
+  }
+  const int k = static_cast<int>(s > 0 ? std::ceil(s) : std::floor(s));
+  if (s > 0 && s < 1) {
+    SIM_HOOK(restore_cached_frame_ahead, gs->match_frame, f);
+    f += s;
+    const bool step = f > k;
+    if (step) f -= k;
+    SIM_HOOK(set_replay_fraction, f);
+    if (step) step_cached_frames(k);
+  } else if (s < 0 && s > -1) {
+    SIM_HOOK(restore_cached_frame_behind, gs->match_frame, f);
+    f += s;
+    const bool step = f < k;
+    if (step) f -= k;
+    SIM_HOOK(set_replay_fraction, f);
+    if (step) step_cached_frames(k);
+  } else if (s <= -1) {
+    SIM_HOOK(restore_cached_frame_behind, gs->match_frame, f);
+    step_cached_frames(k);
+  } else {
+    SIM_HOOK(restore_cached_frame_ahead, gs->match_frame, f);
+    step_cached_frames(k);
+  }
+}
+
+void step_cached_frames(int n) {
+  GameState *gs = get_game_state();
+  SIM_HOOK(play_cached_events, gs->match_frame);
+  SIM_HOOK(update_trails);
+  gs->match_frame += n;
+  if (gs->match_frame < 0 && replay_speed() < 0) {
+    gs->match_frame = last_cached();
+    SIM_HOOK(restore_cached_frame_behind, gs->match_frame, fraction());
+    SIM_HOOK(reset_all_hair);
+  }
+  if (is_online()) {
+    if (gs->game_over == 0) {
+      apply_server_result();
+      if (gs->game_over != 0) show_match_result();
+    }
+  } else if (sim_hooks.replay_cache_ready && sim_hooks.replay_cache_ready()) {
+    SIM_HOOK(restore_cached_game_state, gs);
+    if (gs->game_over != 0) show_match_result();
+  }
+  if (!(sim_hooks.cache_has_frame && sim_hooks.cache_has_frame(gs->match_frame))) end_of_cache();
+}
+
+void post_match_replay_tick() {
+  if (sim_hooks.is_match_over && sim_hooks.is_match_over() && sim_hooks.replaycache_option &&
+      sim_hooks.replaycache_option()) {
+    advance_replay_playback();
+  }
+}
+
+void enter_replay_mode() {
+  LocalState *ls = get_local_state();
+  if (ls->replay_mode == 0) ls->replay_mode = 1;
+}
+
+void announce_match_result() {
+  int sound = -1;
+  switch (get_game_state()->result_type) {
+    case 0: sound = SOUND_WIN; break;
+    case 1: sound = SOUND_DRAW; break;
+    case 2: sound = SOUND_DQ; break;
+    case 3: sound = SOUND_TRIGGER; break;
+    default: break;
+  }
+  if (sound >= 0) SIM_HOOK(play_sound, SOUND_SET_INTERFACE, sound, 1.0f);
+  show_match_result();
+}
+
+void show_match_result() {
+  const GameState *gs = get_game_state();
+  int winners[2];
+  int losers[2];
+  int num_winners = 0;
+  int num_losers = 0;
+  const int slots = gs->num_players < 2 ? gs->num_players : 2;
+  // Server lines fill these: only fighters of the game count.
+  for (int i = 0; i < 2; i++) {
+    if (gs->winners[i] != -1 && i < slots) winners[num_winners++] = i;
+    if (gs->losers[i] != -1 && i < slots) losers[num_losers++] = i;
+  }
+  if (sim_hooks.benchmark_option && sim_hooks.benchmark_option()) {
+    const double seconds = (get_local_state()->frame_tick - gs->benchmark_start) / 1000.0;
+    if (seconds > 0) {
+      SIM_HOOK(chat_print, format_message("framerate %.2f time %.2f", gs->match_frame / seconds, seconds),
+               0);
+    }
+  }
+  if (gs->result_type == 1) {
+    if (sim_hooks.set_center_message_colour) {
+      sim_hooks.set_center_message_colour(0, DRAW_COLOUR_ROW, RESULT_MS, "DRAW!", "", "");
+    } else {
+      center(RESULT_MS, "DRAW!", "", "");
+    }
+    return;
+  }
+  if (gs->result_type == 2 && num_winners == 0) {
+    if (num_losers > 0) select_for_result(losers[0]);
+    center(RESULT_MS, "DISQUALIFIED!", "DRAW !", "");
+    return;
+  }
+  if (gs->result_type != 0 && gs->result_type != 2 && gs->result_type != 3) return;
+  // A win without a winner (a hand-made replay or a bad server line) has nothing
+  // to announce and nobody to select.
+  if (num_winners == 0) return;
+  char text[RESULT_TEXT_SIZE];
+  winner_text(text, winners, num_winners, gs->result_kind);
+  char streak[RESULT_TEXT_SIZE];
+  const bool has_streak = streak_text(streak, winners, num_winners);
+  if (gs->result_type == 2) {
+    if (num_losers > 0) select_for_result(losers[0]);
+    center(RESULT_MS, "DISQUALIFIED!", text, has_streak ? streak : "");
+    return;
+  }
+  select_for_result(winners[0]);
+  center(RESULT_MS, text, has_streak ? streak : "", "");
+}

@@ -14,6 +14,8 @@
 #include "app/app_placeholders.h"
 #include "app/client_main.h"
 #include "app/driver.h"
+#include "app/keyboard.h"
+#include "app/mouse.h"
 #include "app/options.h"
 #include "app/settings.h"
 #include "chat_lines.h"
@@ -218,13 +220,13 @@ TEST_F(GlobalObjectsTest, SlotMapAfterCreationAndAllEmptyAfterShutdown) {
   EXPECT_TRUE(world_exists());
   EXPECT_EQ(downloads_finished_hook, on_downloads_finished);
 
-  // Only init and display are set; the others belong to later parts of the game.
+  // Every entry but exit is set: the keyboard and the three mouse entries too.
   EXPECT_EQ(app_callbacks.init, start_replays_and_sound);
   EXPECT_EQ(app_callbacks.display, display_callback);
-  EXPECT_EQ(app_callbacks.key, nullptr);
-  EXPECT_EQ(app_callbacks.mouse_button, nullptr);
-  EXPECT_EQ(app_callbacks.mouse_wheel, nullptr);
-  EXPECT_EQ(app_callbacks.mouse_motion, nullptr);
+  EXPECT_EQ(app_callbacks.key, on_key);
+  EXPECT_EQ(app_callbacks.mouse_button, mouse_button_entry);
+  EXPECT_EQ(app_callbacks.mouse_wheel, on_mouse_wheel);
+  EXPECT_EQ(app_callbacks.mouse_motion, on_pointer);
   EXPECT_EQ(app_callbacks.exit, nullptr);
 
   destroy_global_objects();

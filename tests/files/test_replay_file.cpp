@@ -396,7 +396,7 @@ int customs_cleared;
 
 TEST_F(ReplayFileTest, CorruptFileAfterAGoodOneChangesNothing) {
   customs_cleared = 0;
-  replay_hooks.clear_customs = [] { customs_cleared++; };
+  sim_hooks.clear_all_customs = [] { customs_cleared++; };
   const std::string fixtures = std::string(KELMORAD_SOURCE_DIR) + "/tests/replays/";
   std::filesystem::copy_file(fixtures + "breaks_emote_cam.rpl", dir_.path() + "/replay/good.rpl");
   std::filesystem::copy_file(fixtures + "corrupt.rpl", dir_.path() + "/replay/corrupt.rpl");

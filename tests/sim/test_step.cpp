@@ -320,8 +320,9 @@ TEST_F(StepTest, PostMatchPhaseStartsStrictlyAfterHundredFrames) {
   EXPECT_EQ(gs->post_match_frame, 3);
   EXPECT_EQ(calls.set_match_over, 0);
 
-  step_frame();  // frame end + 101
-  EXPECT_EQ(gs->match_frame, end + POST_MATCH_FRAMES + 1);
+  step_frame();  // frame end + 101: the end of playback restarts the replay at frame 0
+  EXPECT_EQ(gs->match_frame, 0);
+  EXPECT_EQ(get_local_state()->replay_mode, 1);
   EXPECT_EQ(gs->post_match_frame, 0);
   EXPECT_EQ(calls.set_match_over, 1);
   EXPECT_EQ(calls.end_game, 1);

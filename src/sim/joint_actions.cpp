@@ -1,0 +1,317 @@
+#include "sim/joint_actions.h"
+
+#include <cstdio>
+
+#include "sim/body_forces.h"
+#include "sim/game_state.h"
+#include "sim/ghost_preview.h"
+#include "sim/grips.h"
+#include "sim/hooks.h"
+#include "sim/joints.h"
+#include "sim/last_moves.h"
+#include "sim/records.h"
+#include "sim/rules.h"
+#include "sim/turns.h"
+
+namespace {
+
+constexpr int SOUND_SET_INTERFACE = 2;
+constexpr int SOUND_JOINT_HOLD = 33;
+constexpr int SOUND_JOINT_CHANGE = 35;
+// RTGHOST lines go out at most this often (ms of the frame clock).
+constexpr int RTGHOST_INTERVAL_MS = 2000;
+constexpr int L_HAND = 12;
+constexpr int R_HAND = 11;
+constexpr int L_WRIST = 11;
+constexpr int R_WRIST = 10;
+
+// clang-format off
+const char *const joint_names[NUM_JOINTS] = {
+  "NECK", "CHEST", "LUMBAR", "ABS", "RIGHT PECS", "RIGHT SHOULDER", "RIGHT ELBOW",
+  "LEFT PECS", "LEFT SHOULDER", "LEFT ELBOW", "RIGHT WRIST", "LEFT WRIST", "RIGHT GLUTE",
+  "LEFT GLUTE", "RIGHT HIP", "LEFT HIP", "RIGHT KNEE", "LEFT KNEE", "RIGHT ANKLE", "LEFT ANKLE",
+};
+
+// Captions of forward (column 0) and back (column 1) by the kind of joint.
+enum CaptionKind { CAPTION_CHEST, CAPTION_LUMBAR, CAPTION_BENDER, CAPTION_SHOULDER, CAPTION_OTHER };
+const char *const motion_captions[5][2] = {
+  {"RIGHT ROTATING", "LEFT ROTATING"},
+  {"RIGHT BENDING",  "LEFT BENDING"},
+  {"CONTRACTING",    "EXTENDING"},
+  {"LOWERING",       "RAISING"},
+  {"EXTENDING",      "CONTRACTING"},
+};
+// clang-format on
+
+CaptionKind caption_kind(int joint) {
+  switch (joint) {
+    case 1: return CAPTION_CHEST;
+    case 2: return CAPTION_LUMBAR;
+    case 3: case 12: case 13: case 14: case 15: case 18: case 19: return CAPTION_BENDER;
+    case 5: case 8: return CAPTION_SHOULDER;
+    default: return CAPTION_OTHER;
+  }
+}
+
+bool is_online() { return get_local_state()->game_type == 1; }
+
+bool is_game_fighter(int fighter) {
+  return fighter >= 0 && fighter < get_game_state()->num_players && fighter < built_fighter_count &&
+         fighter < MAX_FIGHTERS;
+}
+
+bool gripping_forbidden() { return (get_rules()->flags & RULE_FLAG_NO_GRIP) != 0; }
+
+// Online the other players see our plan as a real-time ghost; throttled so that a
+// burst of key presses sends one line.
+void send_rtghost() {
+  if (!is_online()) return;
+  GameState *gs = get_game_state();
+  const int now = get_local_state()->frame_tick;
+  if (gs->rtghost_time != 0 && now - gs->rtghost_time < RTGHOST_INTERVAL_MS) return;
+  const int fighter = get_local_state()->selected_player;
+  if (!is_game_fighter(fighter)) return;
+  int states[NUM_JOINTS];
+  for (int j = 0; j < NUM_JOINTS; j++) states[j] = get_joint_state(fighter, j);
+  const Player &p = players[fighter];
+  char line[RTGHOST_LINE_SIZE];
+  if (format_rtghost_line(line, sizeof line, fighter, states, p.grip_pending[0], p.grip_pending[1],
+                          gs->match_frame) < 0) {
+    return;
+  }
+  gs->rtghost_time = now;
+  SIM_HOOK(send_server_line, line);
+}
+
+void refresh_with(int sound) {
+  restart_ghost_preview(1);
+  send_rtghost();
+  SIM_HOOK(play_sound, SOUND_SET_INTERFACE, sound, 1.0f);
+}
+
+int selected_fighter() { return get_local_state()->selected_player; }
+int selected_joint() { return get_local_state()->selected_joint; }
+
+// Writes a state into the selected joint and refreshes.
+void set_selected_and_refresh(int state) {
+  set_joint_state(selected_fighter(), selected_joint(), state);
+  refresh_after_change();
+}
+
+void set_both_grips(int fighter, int value) {
+  set_grip(fighter, L_HAND, value);
+  set_grip(fighter, R_HAND, value);
+}
+
+int opener_state(char c) {
+  switch (c) {
+    case 'f': return MOTOR_FWD;
+    case 'b': return MOTOR_BACK;
+    case 'h': return MOTOR_HOLD;
+    case 'r': return MOTOR_RELAX;
+    default: return 0;
+  }
+}
+
+char opener_letter(int state) {
+  switch (state) {
+    case MOTOR_FWD: return 'f';
+    case MOTOR_BACK: return 'b';
+    case MOTOR_HOLD: return 'h';
+    case MOTOR_RELAX: return 'r';
+    default: return 'x';
+  }
+}
+
+int opener_grip(char c) { return c == '+' ? GRIP_GRAB : c == '-' ? GRIP_RELEASE : GRIP_NONE; }
+
+}  // namespace
+
+int can_change_selected_joint(bool no_joint_ok, bool ignore_break) {
+  const GameState *gs = get_game_state();
+  const LocalState *ls = get_local_state();
+  if (ls->replay_mode != 0) return 0;
+  if (ls->selected_joint == -1 && !no_joint_ok) return 0;
+  if (ls->selected_player == -1) return 0;
+  if (is_online() && ls->own_fighter == -1) return 0;
+  if (is_turn_running() == 1) return 0;
+  if (gs->game_over != 0) return 0;
+  // A console or script may have left any number here.
+  if (!is_game_fighter(ls->selected_player)) return 0;
+  const Player &p = players[ls->selected_player];
+  if (!ignore_break && ls->selected_joint >= 0 && ls->selected_joint < NUM_JOINTS &&
+      p.joint_state[ls->selected_joint].break_state != 0) {
+    return 0;
+  }
+  if (p.states_sent != 0) return 0;
+  if (is_online() && enough_bouts() == 0) return 0;
+  return p.disqualified == 0 ? 1 : 0;
+}
+
+void refresh_after_change() { refresh_with(SOUND_JOINT_CHANGE); }
+void refresh_after_hold() { refresh_with(SOUND_JOINT_HOLD); }
+
+int get_selected_joint_state() {
+  if (!is_game_fighter(selected_fighter())) return -1;
+  return get_joint_state(selected_fighter(), selected_joint());
+}
+
+int set_selected_joint_state(int state) {
+  if (!is_game_fighter(selected_fighter())) return -1;
+  return set_joint_state(selected_fighter(), selected_joint(), state);
+}
+
+void joint_set_forward() {
+  if (!can_change_selected_joint(false, false)) return;
+  if (set_joint_state(selected_fighter(), selected_joint(), MOTOR_FWD) == 0) refresh_after_change();
+}
+
+void joint_set_backward() {
+  if (!can_change_selected_joint(false, false)) return;
+  if (set_joint_state(selected_fighter(), selected_joint(), MOTOR_BACK) == 0) refresh_after_change();
+}
+
+void joint_cycle_prev() {
+  if (!can_change_selected_joint(false, false)) return;
+  const int state = get_joint_state(selected_fighter(), selected_joint()) - 1;
+  set_selected_and_refresh(state <= 0 ? MOTOR_RELAX : state);
+}
+
+void joint_cycle_next() {
+  if (!can_change_selected_joint(false, false)) return;
+  const int state = get_joint_state(selected_fighter(), selected_joint()) + 1;
+  set_selected_and_refresh(state >= 5 ? MOTOR_FWD : state);
+}
+
+void joint_toggle_fwd_back() {
+  if (!can_change_selected_joint(false, false)) return;
+  const int state = get_joint_state(selected_fighter(), selected_joint());
+  set_selected_and_refresh(state == MOTOR_FWD ? MOTOR_BACK : MOTOR_FWD);
+}
+
+void joint_toggle_hold_relax() {
+  if (!can_change_selected_joint(false, false)) return;
+  const int state = get_joint_state(selected_fighter(), selected_joint());
+  set_selected_and_refresh(state == MOTOR_HOLD ? MOTOR_RELAX : MOTOR_HOLD);
+}
+
+void joints_repeat_last_move() {
+  if (!can_change_selected_joint(true, true)) return;
+  const int fighter = selected_fighter();
+  bool changed = false;
+  for (int j = 0; j < NUM_JOINTS; j++) {
+    if (players[fighter].joint_state[j].break_state != 0) continue;
+    if (set_joint_state(fighter, j, last_moves[fighter][j]) == 0) changed = true;
+  }
+  if (changed) refresh_after_change();
+}
+
+void joints_toggle_all_hold_relax() {
+  if (!can_change_selected_joint(true, true)) return;
+  const int fighter = selected_fighter();
+  bool any_holds = false;
+  for (int j = 0; j < NUM_JOINTS; j++) {
+    if (get_joint_state(fighter, j) == MOTOR_HOLD) any_holds = true;
+  }
+  set_all_joint_states(fighter, any_holds ? MOTOR_RELAX : MOTOR_HOLD);
+  refresh_after_hold();
+}
+
+void toggle_both_grips() {
+  if (!can_change_selected_joint(true, false)) return;
+  if (gripping_forbidden()) return;
+  const int fighter = selected_fighter();
+  const Player &p = players[fighter];
+  int value = GRIP_GRAB;
+  if (p.grip_pending[0] == GRIP_GRAB || p.grip_pending[1] == GRIP_GRAB) {
+    value = GRIP_RELEASE;
+  } else if (p.grip_pending[0] == GRIP_RELEASE || p.grip_pending[1] == GRIP_RELEASE) {
+    value = GRIP_GRAB;
+  } else if (p.grip[0] == GRIP_GRAB || p.grip[1] == GRIP_GRAB) {
+    value = GRIP_RELEASE;
+  }
+  set_both_grips(fighter, value);
+  refresh_after_change();
+}
+
+int toggle_selected_grip() {
+  if (!can_change_selected_joint(true, false)) return 0;
+  if (gripping_forbidden()) return 0;
+  const int joint = selected_joint();
+  const int body = get_local_state()->selected_body;
+  int hand;
+  if (joint == L_WRIST || body == L_HAND) {
+    hand = L_HAND;
+  } else if (joint == R_WRIST || body == R_HAND) {
+    hand = R_HAND;
+  } else {
+    return 0;
+  }
+  const int fighter = selected_fighter();
+  const int slot = hand_grip_index(hand);
+  const Player &p = players[fighter];
+  int value;
+  if (p.grip_pending[slot] == GRIP_GRAB) {
+    value = GRIP_RELEASE;
+  } else if (p.grip_pending[slot] == GRIP_RELEASE) {
+    value = GRIP_GRAB;
+  } else if (p.grip[slot] == GRIP_GRAB) {
+    value = GRIP_RELEASE;
+  } else if (p.grip[slot] == GRIP_NONE || p.grip[slot] == GRIP_RELEASE) {
+    value = GRIP_GRAB;
+  } else {
+    value = GRIP_NONE;
+  }
+  set_grip(fighter, hand, value);
+  refresh_after_change();
+  return 1;
+}
+
+int applyOpener(int fighter, const char *text) {
+  if (text == nullptr || !is_game_fighter(fighter)) return 1;
+  // The text may be shorter than an opener: nothing is read past its terminator.
+  int i = 0;
+  for (; i < NUM_JOINTS && text[i] != '\0'; i++) {
+    const int state = opener_state(text[i]);
+    if (state != 0) set_joint_state(fighter, i, state);
+  }
+  if (!gripping_forbidden()) {
+    const char left = i == NUM_JOINTS ? text[NUM_JOINTS] : '\0';
+    const char right = left != '\0' ? text[NUM_JOINTS + 1] : '\0';
+    set_grip(fighter, L_HAND, opener_grip(left));
+    set_grip(fighter, R_HAND, opener_grip(right));
+  }
+  refresh_after_change();
+  return 0;
+}
+
+int format_opener(int fighter, char *out) {
+  if (out == nullptr) return 1;
+  out[0] = '\0';
+  if (fighter < 0 || fighter >= built_fighter_count) return 1;
+  for (int j = 0; j < NUM_JOINTS; j++) out[j] = opener_letter(get_joint_state(fighter, j));
+  out[NUM_JOINTS] = get_hand0_grip(fighter) ? '+' : '-';
+  out[NUM_JOINTS + 1] = get_hand1_grip(fighter) ? '+' : '-';
+  out[OPENER_LENGTH] = '\0';
+  return 0;
+}
+
+void printOpener(int fighter) {
+  char letters[OPENER_LENGTH + 1];
+  if (format_opener(fighter, letters) != 0) return;
+  printf("/runopener %s %i\n", letters, fighter);
+}
+
+const char *joint_display_name(int joint) {
+  return joint >= 0 && joint < NUM_JOINTS ? joint_names[joint] : "XXX";
+}
+
+const char *joint_state_caption(int state, int joint) {
+  switch (state) {
+    case MOTOR_FWD: return motion_captions[caption_kind(joint)][0];
+    case MOTOR_BACK: return motion_captions[caption_kind(joint)][1];
+    case MOTOR_HOLD: return "HOLDING";
+    case MOTOR_RELAX: return "RELAXING";
+    default: return "???";
+  }
+}

@@ -1,0 +1,105 @@
+// The fixture of the keyboard and mouse tests: a real window with the renderer
+// under the X display, a fresh simulation with a local game, and the game's input
+// entries in the callbacks, so that pushed SDL events take a player's path through
+// process_events.
+#pragma once
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/chat.h"
+#include "app/client_main.h"
+#include "app/driver.h"
+#include "app/keyboard.h"
+#include "app/mouse.h"
+#include "app/options.h"
+#include "app/sdl_app.h"
+#include "app/sim_hooks_install.h"
+#include "app/window.h"
+#include "render/facade.h"
+#include "scene/camera.h"
+#include "scene/keyframes.h"
+#include "sim/game_starts.h"
+#include "sim/game_state.h"
+#include "sim/hooks.h"
+#include "sim/rules.h"
+#include "window_test_env.h"
+
+class InputTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    reset_simulation();
+    saved_hooks_ = sim_hooks;
+    sim_hooks = SimHooks{};
+    install_sim_hooks();
+    reset_driver();
+    reset_keyboard();
+    reset_mouse();
+    set_current_screen(0);
+    for (RuleSet *r : {get_rules(), get_mod_rules(), get_local_rules(), get_game_start_rules()}) {
+      memset(static_cast<void *>(r), 0, sizeof *r);
+    }
+    memset(rule_keep_flags, 0, sizeof rule_keep_flags);
+    apply_rule_preset(0, get_local_rules());
+    get_local_state()->replay_mode = 0;
+    get_local_state()->game_type = 0;
+    option_table[OPTION_FIXEDFRAMERATE].value = 0;
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0);
+    create_window(640, 480);
+    create_renderer();
+    render_init_gl();
+    reset_camera_state();
+    clear_camera_keyframes();
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    callbacks_ = AppCallbacks{};
+    callbacks_.display = display_callback;
+    callbacks_.key = on_key;
+    callbacks_.mouse_button = mouse_button_entry;
+    callbacks_.mouse_wheel = on_mouse_wheel;
+    callbacks_.mouse_motion = on_pointer;
+    camera_keys = 0;
+    camera_drag = 0;
+    chat_clear_all();
+    start_local_game();
+  }
+  void TearDown() override {
+    SDL_SetRelativeMouseMode(SDL_FALSE);
+    camera_keys = 0;
+    camera_drag = 0;
+    destroy_renderer();
+    destroy_window();
+    SDL_Quit();
+    sim_hooks = saved_hooks_;
+    reset_driver();
+    reset_keyboard();
+    reset_mouse();
+    WindowTest::TearDown();
+  }
+  void push_key(Uint32 type, SDL_Keycode sym, int mod, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.sym = sym;
+    e.key.keysym.scancode =
+        scancode == SDL_SCANCODE_UNKNOWN ? SDL_GetScancodeFromKey(sym) : scancode;
+    e.key.keysym.mod = static_cast<Uint16>(mod);
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    SDL_PushEvent(&e);
+  }
+  // One key press and release, handled by one pass of the event loop.
+  void tap(SDL_Keycode sym, int mod = 0) {
+    push_key(SDL_KEYDOWN, sym, mod);
+    push_key(SDL_KEYUP, sym, mod);
+    process_events(&callbacks_);
+  }
+  void key(Uint32 type, SDL_Keycode sym, int mod = 0) {
+    push_key(type, sym, mod);
+    process_events(&callbacks_);
+  }
+
+  SimHooks saved_hooks_{};
+  AppCallbacks callbacks_{};
+};

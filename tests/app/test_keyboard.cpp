@@ -1,0 +1,340 @@
+// The keyboard handler driven by real SDL key events through process_events.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "chat_lines.h"
+#include "input_test_env.h"
+#include "scene/scene.h"
+#include "sim/ghost_preview.h"
+#include "sim/joints.h"
+#include "sim/records.h"
+#include "sim/turns.h"
+
+namespace {
+
+std::vector<std::string> chat_now() { return chat_tab_lines(chat_tabs.current_tab); }
+
+int count_of(const std::vector<std::string> &lines, const std::string &text) {
+  return static_cast<int>(std::count(lines.begin(), lines.end(), text));
+}
+
+// A finished match whose cached replay the speed keys steer.
+void finish_match_for_speed_keys() {
+  set_match_over(1);
+  get_game_state()->game_paused = 0;
+}
+
+}  // namespace
+
+TEST_F(InputTest, CameraBitsFollowPressShiftAndRelease) {
+  key(SDL_KEYDOWN, SDLK_w);
+  EXPECT_EQ(camera_keys, 0x1);
+  // Shift held while W is down moves the bit up six places on the next event.
+  push_key(SDL_KEYDOWN, SDLK_LSHIFT, KMOD_LSHIFT);
+  process_events(&callbacks_);
+  EXPECT_EQ(camera_keys, 0x40);
+  push_key(SDL_KEYUP, SDLK_w, KMOD_LSHIFT);
+  process_events(&callbacks_);
+  EXPECT_EQ(camera_keys, 0);
+  push_key(SDL_KEYUP, SDLK_LSHIFT, 0);
+  process_events(&callbacks_);
+  EXPECT_EQ(camera_keys, 0);
+}
+
+TEST_F(InputTest, CameraKeysGoByScanCodeAndEachReleaseClearsBothSets) {
+  const struct {
+    SDL_Scancode scancode;
+    int bit;
+  } cases[] = {
+      {SDL_SCANCODE_W, 0x1},     {SDL_SCANCODE_UP, 0x1},   {SDL_SCANCODE_KP_8, 0x1},
+      {SDL_SCANCODE_S, 0x2},     {SDL_SCANCODE_DOWN, 0x2}, {SDL_SCANCODE_KP_2, 0x2},
+      {SDL_SCANCODE_A, 0x4},     {SDL_SCANCODE_LEFT, 0x4}, {SDL_SCANCODE_KP_4, 0x4},
+      {SDL_SCANCODE_D, 0x8},     {SDL_SCANCODE_RIGHT, 0x8}, {SDL_SCANCODE_KP_6, 0x8},
+      {SDL_SCANCODE_Q, 0x10},    {SDL_SCANCODE_E, 0x20},
+  };
+  for (const auto &c : cases) {
+    camera_keys = 0;
+    // A key code that is no camera key: only the scan code counts.
+    push_key(SDL_KEYDOWN, SDLK_F12, 0, c.scancode);
+    process_events(&callbacks_);
+    EXPECT_EQ(camera_keys, c.bit) << c.scancode;
+    camera_keys |= c.bit << 6;
+    push_key(SDL_KEYUP, SDLK_F12, 0, c.scancode);
+    process_events(&callbacks_);
+    EXPECT_EQ(camera_keys, 0) << c.scancode;
+  }
+}
+
+TEST_F(InputTest, AnOpenScreenKeepsCameraBitsAndCommandsAway) {
+  set_current_screen(6);
+  key(SDL_KEYDOWN, SDLK_w);
+  EXPECT_EQ(camera_keys, 0);
+  tap(SDLK_3);
+  EXPECT_EQ(camera_mode(), 0);
+  set_current_screen(0);
+}
+
+TEST_F(InputTest, BlockedCameraMovementSetsNoBit) {
+  set_camera_movement_blocked(1);
+  key(SDL_KEYDOWN, SDLK_w);
+  EXPECT_EQ(camera_keys, 0);
+  set_camera_movement_blocked(0);
+  key(SDL_KEYDOWN, SDLK_w);
+  EXPECT_EQ(camera_keys, 1);
+}
+
+TEST_F(InputTest, CameraKeyThreeTwiceAnnouncesTheKelmCameraOnce) {
+  tap(SDLK_3);
+  tap(SDLK_3);
+  EXPECT_EQ(camera_mode(), 1);
+  EXPECT_EQ(count_of(chat_now(), "Kelm Camera enabled"), 1);
+  tap(SDLK_1);
+  EXPECT_EQ(camera_mode(), 0);
+  EXPECT_EQ(count_of(chat_now(), "Default Camera enabled"), 1);
+}
+
+TEST_F(InputTest, KeyIArmsRecordingWithTheStatusThenTheClearedLine) {
+  set_camera_keyframe(5, camera_target(), camera_position());
+  const std::string status = free_cam_status_text();
+  tap(SDLK_i);
+  EXPECT_EQ(free_cam_state, 1);
+  EXPECT_FALSE(has_camera_keyframes());
+  const std::vector<std::string> lines = chat_now();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], status);
+  EXPECT_EQ(lines.back(), "keyframes cleared!");
+}
+
+TEST_F(InputTest, KeyKWithoutKeyframesStoresFrameZeroAndTheMatchFrame) {
+  get_game_state()->match_frame = 37;
+  tap(SDLK_k);
+  float target[3];
+  float position[3];
+  EXPECT_TRUE(has_camera_keyframes());
+  EXPECT_EQ(camera_keyframe_at(0, target, position), 0);
+  EXPECT_EQ(camera_keyframe_at(1, target, position), 37);
+  EXPECT_FLOAT_EQ(target[0], camera_target()[0]);
+  EXPECT_EQ(chat_now().back(), "keyframe saved!");
+  // Shift+K clears them again and stops recording.
+  free_cam_state = 1;
+  tap(SDLK_k, KMOD_LSHIFT);
+  EXPECT_FALSE(has_camera_keyframes());
+  EXPECT_EQ(free_cam_state, 0);
+  EXPECT_EQ(chat_now().back(), "keyframes cleared!");
+}
+
+TEST_F(InputTest, KeyBTogglesTheWholePreviewButCtrlBOpensTheBuddyList) {
+  ASSERT_FALSE(is_turn_running());
+  const int before = ghost_option;
+  tap(SDLK_b, KMOD_LCTRL);
+  EXPECT_EQ(ghost_option, before);
+  tap(SDLK_b);
+  EXPECT_EQ(ghost_option, before == 2 ? 0 : 2);
+}
+
+TEST_F(InputTest, KeyROfflineRestoresThePausedSpeedOnlineDoesNothing) {
+  set_match_over(1);
+  get_game_state()->game_paused = 2;
+  set_remembered_replay_speed(0.5);
+  store_replay_speed(0.0);
+  get_local_state()->game_type = 1;
+  tap(SDLK_r);
+  EXPECT_EQ(current_replay_speed(), 0.0);
+  get_local_state()->game_type = 0;
+  tap(SDLK_r);
+  EXPECT_EQ(current_replay_speed(), 0.5);
+}
+
+TEST_F(InputTest, SpeedStepsOnBothSidesOfEveryBandEdge) {
+  const struct {
+    double from;
+    double down;
+    double up;
+  } cases[] = {
+      {0.0, -0.01, 0.01},      {0.0049, -0.01, 0.01},    {-0.0049, -0.01, 0.01},
+      {0.006, 0.0, 0.016},     {-0.006, -0.016, 0.0},    {0.01, 0.0, 0.02},
+      {0.05, 0.04, 0.06},      {0.0989, 0.0889, 0.1089}, {0.099, 0.089, 0.199},
+      {0.1, 0.09, 0.2},        {0.1001, 0.0001 + 0.0, 0.2001}, {-0.0989, -0.1089, -0.0889},
+      {-0.099, -0.199, -0.089}, {-0.1, -0.2, -0.09},     {-0.1001, -0.2001, -0.0001},
+      {0.5, 0.4, 0.6},         {0.9899, 0.8899, 1.0899}, {0.99, 0.89, 1.99},
+      {1.0, 0.9, 2.0},         {1.0001, 0.0001, 2.0001}, {-0.9899, -1.0899, -0.8899},
+      {-0.99, -1.99, -0.89},   {-1.0, -2.0, -0.9},       {-1.0001, -2.0001, -0.0001},
+      {3.0, 2.0, 4.0},
+  };
+  for (const auto &c : cases) {
+    const double down = speed_step_down(c.from);
+    const double up = speed_step_up(c.from);
+    // A result within 0.005 of 0 is 0 exactly.
+    if (std::fabs(c.down) < 0.005) {
+      EXPECT_EQ(down, 0.0) << c.from;
+    } else {
+      EXPECT_NEAR(down, c.down, 1e-9) << c.from;
+    }
+    if (std::fabs(c.up) < 0.005) {
+      EXPECT_EQ(up, 0.0) << c.from;
+    } else {
+      EXPECT_NEAR(up, c.up, 1e-9) << c.from;
+    }
+  }
+}
+
+TEST_F(InputTest, ShiftSpeedStepsAtTheirBandEdges) {
+  const struct {
+    double from;
+    double down;
+    double up;
+  } cases[] = {
+      {0.995, 0.985, 1.005}, {0.999, 0.989, 1.999}, {1.0, 0.99, 2.0},   {1.001, 0.001, 2.001},
+      {-0.998, -1.008, -0.988}, {-0.999, -1.999, -0.989}, {-1.0, -2.0, -0.99},
+      {-1.001, -2.001, -0.001},
+  };
+  for (const auto &c : cases) {
+    EXPECT_NEAR(speed_shift_down(c.from), c.down, 1e-9) << c.from;
+    EXPECT_NEAR(speed_shift_up(c.from), c.up, 1e-9) << c.from;
+  }
+}
+
+TEST_F(InputTest, SpeedKeysActOnlyOnAFinishedUnpausedMatch) {
+  store_replay_speed(0.5);
+  tap(SDLK_COMMA);
+  EXPECT_EQ(current_replay_speed(), 0.5);  // the match is not over
+  finish_match_for_speed_keys();
+  tap(SDLK_COMMA);
+  EXPECT_NEAR(current_replay_speed(), 0.4, 1e-9);
+  tap(SDLK_PERIOD, KMOD_LCTRL);
+  EXPECT_EQ(current_replay_speed(), 1.0);
+  tap(SDLK_COMMA, KMOD_LCTRL);
+  EXPECT_EQ(current_replay_speed(), -1.0);
+  tap(SDLK_PERIOD, KMOD_LALT);
+  EXPECT_EQ(current_replay_speed(), 0.0);
+  // Shift acts on the press: one press and release is one step, auto-repeat more.
+  store_replay_speed(0.995);
+  tap(SDLK_PERIOD, KMOD_LSHIFT);
+  EXPECT_NEAR(current_replay_speed(), 1.005, 1e-9);
+  push_key(SDL_KEYDOWN, SDLK_PERIOD, KMOD_LSHIFT);
+  push_key(SDL_KEYDOWN, SDLK_PERIOD, KMOD_LSHIFT);
+  process_events(&callbacks_);
+  EXPECT_NEAR(current_replay_speed(), 3.005, 1e-9);
+  get_game_state()->game_paused = 2;
+  tap(SDLK_PERIOD, KMOD_LSHIFT);
+  tap(SDLK_PERIOD);
+  EXPECT_NEAR(current_replay_speed(), 3.005, 1e-9);
+}
+
+TEST_F(InputTest, TranslationForScripts) {
+  const struct {
+    int sym;
+    int value;
+  } cases[] = {
+      {SDLK_F1, 282},      {SDLK_F12, 293},        {SDLK_F13, 294},  {SDLK_F15, 296},
+      {SDLK_KP_1, 257},    {SDLK_KP_9, 265},       {SDLK_KP_0, 256}, {SDLK_KP_PERIOD, 266},
+      {SDLK_KP_ENTER, 271}, {SDLK_UP, 273},        {SDLK_LEFT, 276}, {SDLK_PAGEDOWN, 281},
+      {SDLK_NUMLOCKCLEAR, 300}, {SDLK_LSHIFT, 304}, {SDLK_RGUI, 311}, {SDLK_UNDO, 322},
+      {'a', 'a'},          {' ', ' '},             {SDLK_F16, SDLK_F16},
+  };
+  for (const auto &c : cases) EXPECT_EQ(translate_key_for_scripts(c.sym), c.value) << c.sym;
+}
+
+TEST_F(InputTest, ChatToggleKeySwitchesTheChatHeight) {
+  EXPECT_EQ(get_chat_toggle(), CHAT_TOGGLE_DEFAULT);
+  chat_set_visible_lines(22);
+  tap(SDLK_BACKQUOTE);
+  EXPECT_EQ(chat_visible_lines(), 5);
+  // 22 lines are asked for; the store keeps at most 18.
+  tap(SDLK_BACKQUOTE);
+  EXPECT_EQ(chat_visible_lines(), 18);
+  set_chat_toggle(SDLK_F9);
+  tap(SDLK_BACKQUOTE);
+  EXPECT_EQ(chat_visible_lines(), 18);
+}
+
+TEST_F(InputTest, AnyKeyAndModifierMixIsHarmless) {
+  // Every key code of the character range and a few beyond, with every modifier
+  // mix, pressed and released straight into the handler.
+  const int mods[] = {0, KMOD_LSHIFT, KMOD_RCTRL, KMOD_LALT, KMOD_LSHIFT | KMOD_LCTRL | KMOD_RALT,
+                      0xffff};
+  get_local_state()->replay_mode = 1;  // keeps space and the joint keys from starting games
+  for (int m : mods) {
+    for (int sym = 0; sym < 128; sym++) {
+      if (sym == SDLK_SPACE || sym == 'e' || sym == 'r' || sym == '[' || sym == ']' ||
+          sym == 'n' || sym == 'p') {
+        continue;
+      }
+      handle_key(get_game_state(), sym, sym & 0x1ff, m, 1);
+      handle_key(get_game_state(), sym, sym & 0x1ff, m, 0);
+    }
+    handle_key(get_game_state(), -1, -1, m, 1);
+    handle_key(get_game_state(), 0x7fffffff, 512, m, 0);
+  }
+  get_local_state()->replay_mode = 0;
+  SUCCEED();
+}
+
+// ---- space ----
+
+TEST_F(InputTest, SpaceCommitsThePlannedTurn) {
+  ASSERT_FALSE(is_turn_running());
+  tap(SDLK_SPACE);
+  EXPECT_TRUE(is_turn_running());
+  // While it runs offline, space does nothing.
+  const int frames_left = get_game_state()->turn_frame;
+  tap(SDLK_SPACE);
+  EXPECT_TRUE(is_turn_running());
+  EXPECT_EQ(get_game_state()->turn_frame, frames_left);
+}
+
+TEST_F(InputTest, SpaceAfterTheMatchBlocksForThreeSecondsThenStartsAGame) {
+  GameState *gs = get_game_state();
+  LocalState *local = get_local_state();
+  gs->game_over = 1;
+  gs->gameover_timelimit = 0;
+  local->frame_tick = 10000;
+  tap(SDLK_SPACE);
+  EXPECT_EQ(get_space_block_until(), 13000);
+
+  // A replay that plays: within the block nothing happens, after it a new game.
+  local->replay_mode = 1;
+  gs->match_frame = 55;
+  store_replay_speed(0.0);
+  local->frame_tick = 12999;
+  tap(SDLK_SPACE);
+  EXPECT_EQ(local->replay_mode, 1);
+  EXPECT_EQ(gs->match_frame, 55);
+  local->frame_tick = 13000;
+  tap(SDLK_SPACE);
+  EXPECT_EQ(local->replay_mode, 0);
+  EXPECT_EQ(gs->match_frame, 0);
+  EXPECT_EQ(gs->game_over, 0);
+  EXPECT_EQ(current_replay_speed(), 1.0);
+  EXPECT_EQ(remembered_replay_speed(), 1.0);
+}
+
+TEST_F(InputTest, SpaceAfterTheMatchWithoutTimeLimitCommits) {
+  GameState *gs = get_game_state();
+  gs->game_over = 1;
+  gs->gameover_timelimit = -1;
+  set_space_block_until(0);
+  tap(SDLK_SPACE);
+  EXPECT_EQ(get_space_block_until(), 0);
+}
+
+// ---- joint keys ----
+
+TEST_F(InputTest, JointKeysNeverActDuringAReplay) {
+  LocalState *local = get_local_state();
+  local->selected_player = 0;
+  local->selected_joint = 4;
+  const int before = get_joint_state(0, 4);
+  local->replay_mode = 1;
+  tap(SDLK_c);
+  tap(SDLK_x);
+  EXPECT_EQ(get_joint_state(0, 4), before);
+  local->replay_mode = 0;
+  tap(SDLK_x);
+  EXPECT_NE(get_joint_state(0, 4), before);
+}
