@@ -13,6 +13,7 @@
 #include "app/mouse.h"
 #include "app/music.h"
 #include "app/options.h"
+#include "app/replay_hooks_install.h"
 #include "app/sdl_app.h"
 #include "app/settings.h"
 #include "app/sim_hooks_install.h"
@@ -168,10 +169,21 @@ static void init_hud_messages() {
 
 static void layout_message_tabs() { chat_update_metrics(); }
 
-void start_replays_and_sound() {
-  init_replay_list();
+// Set by start_sound_and_music, so that the start-up callback starts the sound once.
+static int sound_and_music_started;
+
+void start_sound_and_music() {
+  sound_and_music_started = 1;
   sound_on();
   if (option_value(OPTION_MUSIC)) music_init(get_user_folder_name());
+}
+
+void start_replays_and_sound() {
+  sound_and_music_started = 0;
+  init_replay_list();
+  // A missing replay folder ends the replay start-up before its sound step; the
+  // game still gets its sound and music.
+  if (!sound_and_music_started) start_sound_and_music();
 }
 
 void create_global_objects() {
@@ -180,6 +192,7 @@ void create_global_objects() {
   // 1. What the application calls; later parts of the game fill the rest. The
   // core's upward calls go in first: everything after may start a game.
   install_sim_hooks();
+  install_replay_hooks();
   app_callbacks = AppCallbacks{};
   app_callbacks.init = start_replays_and_sound;
   app_callbacks.display = display_callback;

@@ -98,8 +98,11 @@ void create_global_objects();
 void destroy_global_objects();
 // The application's init callback, once the window and the audio device are open:
 // the first replay, then sound on and, with option "music", the music of the
-// user's folder.
+// user's folder, once (also when the replay folder is missing).
 void start_replays_and_sound();
+// Sound on and, with option "music", the music of the user's folder: the replay
+// start-up's last step (replay_hooks.start_sound_and_music).
+void start_sound_and_music();
 
 // The physics engine's plain messages go nowhere.
 void ignore_ode_message(int num, const char *format, va_list args);

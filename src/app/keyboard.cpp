@@ -15,7 +15,7 @@
 #include "gui/gui.h"
 #include "net/bout.h"
 #include "net/services.h"
-#include "render/facade.h"
+#include "render/shader/shader.h"
 #include "scene/camera.h"
 #include "scene/keyframes.h"
 #include "scene/scene.h"
@@ -209,7 +209,7 @@ void replay_restart_key(GameState *state) {
   if (get_match_over() && state->game_paused != 0) store_replay_speed(remembered_replay_speed());
   lua_hook_leave_game(get_lua_host());
   if (state->gameover_timelimit != -1) restart_replay(0);
-  render_flush_stains();
+  render_clear_stains();
 }
 
 enum Binding { NO_MATCH, DONE };

@@ -87,6 +87,7 @@ void new_mp_game() { lua_hook_new_mp_game(get_lua_host()); }
 
 int benchmark_on() { return option_value(OPTION_BENCHMARK); }
 int replayspeed_on() { return option_value(OPTION_REPLAYSPEED); }
+int turnalert_on() { return option_value(OPTION_TURNALERT); }
 void beginner_off() { option_table[OPTION_BEGINNER].value = 0; }
 
 // ---- network ----
@@ -199,6 +200,7 @@ void install_sim_hooks() {
   h.set_effects_volume = set_effects_volume;
   h.fade_bruises = fade_bruises;
   h.set_center_message_colour = center_message_colour;
+  h.turnalert_option = turnalert_on;
 
   h.play_sound = play_effect;
   h.play_trigger_sound = play_trigger_sound;

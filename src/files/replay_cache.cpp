@@ -521,8 +521,21 @@ void blend_frames(int n, int b_index, double w, bool ahead) {
 
 }  // namespace
 
+namespace {
+
+// Fractions come from the replay speed, which the console sets to any number; one
+// beyond the cache (or not a number) must not overflow the frame step.
+double bounded_fraction(double t) {
+  if (t != t) return 0.0;
+  const double limit = REPLAY_CACHE_FRAMES;
+  return t > limit ? limit : t < -limit ? -limit : t;
+}
+
+}  // namespace
+
 void restore_cached_frame_ahead(int n, double t) {
   if (!cache) return;
+  t = bounded_fraction(t);
   const int step = t <= 0 ? 0 : t <= 1 ? 1 : static_cast<int>(std::ceil(t));
   if (t == 0) {
     restore_cached_frame(n);
@@ -541,6 +554,7 @@ void restore_cached_frame_ahead(int n, double t) {
 
 void restore_cached_frame_behind(int n, double t) {
   if (!cache) return;
+  t = bounded_fraction(t);
   const int step = t >= 0 ? 0 : static_cast<int>(std::floor(t));
   if (n + step <= 0 || n <= 0) {
     restore_cached_frame(0);

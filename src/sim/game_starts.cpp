@@ -22,6 +22,7 @@ namespace {
 
 constexpr int SOUND_SET_INTERFACE = 2;
 constexpr int SOUND_FREEZE_ENTER = 56;
+constexpr int SOUND_FIGHT_ALERT = 36;
 // The take-over refuses the last 99 cached frames: too close to the end to play on.
 constexpr int EDIT_END_MARGIN = 99;
 
@@ -225,5 +226,12 @@ void edit_game_from_replay() {
   reset_finished_games();
 }
 
-void turn_alert() {}
+void turn_alert() {
+  if (!(sim_hooks.turnalert_option && sim_hooks.turnalert_option())) return;
+  // Only a room with others waiting their turn needs the alert; the window's
+  // attention request has nothing to call on this system.
+  if (get_local_state()->num_bouts > 2) SIM_HOOK(play_sound, SOUND_SET_INTERFACE, SOUND_FIGHT_ALERT, 1.0f);
+}
+
+// The alert leaves no flag behind on this system: nothing to clear.
 void turn_alert_clear() {}

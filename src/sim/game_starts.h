@@ -27,6 +27,7 @@ void reset_finished_games();
 void toggle_freeze(int step);
 // Takes over the replay being watched from its current frame as live play.
 void edit_game_from_replay();
-// The fight alert of a new game; its clearing at the end of a turn.
+// The fight alert of a new game: with option "turnalert" on and more than 2 bouts
+// listed, the fight alert sound. Its clearing at the end of a turn.
 void turn_alert();
 void turn_alert_clear();

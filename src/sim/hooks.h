@@ -149,6 +149,8 @@ struct SimHooks {
   // Scene: a centred message in colour_table row `colour` (the result's "DRAW!").
   void (*set_center_message_colour)(int font, int colour, int ms, const char *line1,
                                     const char *line2, const char *line3);
+  // Option "turnalert": the fight alert of a new game.
+  int (*turnalert_option)();
 };
 
 extern SimHooks sim_hooks;

@@ -11,6 +11,10 @@
 #                                        at 1280x720 titled with the frame rate, SIGTERM ends
 #                                        the game with status 0, default.cfg starts with its
 #                                        header, and nothing reports a window or audio failure.
+#   run_kelmorad.sh EXE demo GAME        a first start with the game directory's replays: the
+#                                        demo loads (no missing-folder, empty-folder or
+#                                        unreadable-replay message); then, as the check's own
+#                                        control, a start with an empty replay folder reports it.
 # The window modes need an X display (scripts/test runs everything under xvfb-run).
 # With KELMORAD_REGENERATE_GOLDEN=1 the usage mode rewrites GOLDEN instead; review
 # the diff before committing it.
@@ -116,6 +120,22 @@ case "$mode" in
                    "Failed to create custom cursor" "Failed to load fonts"; do
       ! grep -qF "$message" game.err || fail "stderr reports: $message"
     done
+    ;;
+  demo)
+    copy_game_dir "$arg"
+    cp -r "$arg/replay/." replay/ || fail "copying $arg/replay"
+    [ -f replay/demo.rpl ] || fail "no replay/demo.rpl in $arg"
+    run_until_titled demo
+    [ -n "$geometry" ] || fail "the demo run showed no window"
+    [ "$status" -eq 0 ] || fail "demo run exit status $status"
+    for message in "No replays found" "replay folder is empty" "Unable to open replay" \
+                   "Unable to load replay"; do
+      ! grep -qF "$message" demo.err || fail "stderr reports: $message"
+    done
+    rm -rf replay && mkdir replay
+    run_until_titled empty
+    [ "$status" -eq 0 ] || fail "empty-folder run exit status $status"
+    grep -qx "replay folder is empty" empty.err || fail "an empty replay folder went unreported"
     ;;
   *)
     fail "unknown mode $mode"

@@ -338,3 +338,28 @@ TEST_F(InputTest, JointKeysNeverActDuringAReplay) {
   tap(SDLK_x);
   EXPECT_NE(get_joint_state(0, 4), before);
 }
+
+TEST_F(InputTest, ExhibitionPushesTheIdleDeadlineOnEveryKeyEvent) {
+  GameState *gs = get_game_state();
+  get_local_state()->frame_tick = 1000;
+  gs->idle_deadline = 0;
+  key(SDL_KEYDOWN, SDLK_F11);
+  EXPECT_EQ(gs->idle_deadline, 0);
+  option_table[OPTION_EXHIBITION].value = 1;
+  key(SDL_KEYDOWN, SDLK_F11);
+  EXPECT_EQ(gs->idle_deadline, 6000);
+  get_local_state()->frame_tick = 2000;
+  // A release counts too, and so does a key with a screen open.
+  set_current_screen(6);
+  key(SDL_KEYUP, SDLK_F11);
+  EXPECT_EQ(gs->idle_deadline, 7000);
+  set_current_screen(0);
+}
+
+TEST_F(InputTest, AltDragsTheCameraFromPressToRelease) {
+  key(SDL_KEYDOWN, SDLK_LALT, KMOD_LALT);
+  EXPECT_EQ(camera_drag, 1);
+  EXPECT_EQ(camera_keys, 0);
+  key(SDL_KEYUP, SDLK_LALT);
+  EXPECT_EQ(camera_drag, 0);
+}

@@ -2,6 +2,7 @@
 // cached playback.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -328,6 +329,13 @@ TEST_F(ReplayCacheTest, AheadFallsBackBeforeTheHighestUsedFrame) {
   EXPECT_DOUBLE_EQ(head_x(), 51.0);
   restore_cached_frame_ahead(50, 0.0);
   EXPECT_DOUBLE_EQ(head_x(), 50.0);
+  // Absurd fractions fall back like any step past the end, or to frame 0.
+  restore_cached_frame_ahead(50, 1e300);
+  EXPECT_DOUBLE_EQ(head_x(), 119.0);
+  restore_cached_frame_ahead(50, std::nan(""));
+  EXPECT_DOUBLE_EQ(head_x(), 50.0);
+  restore_cached_frame_behind(50, -1e300);
+  EXPECT_DOUBLE_EQ(head_x(), 0.0);
 }
 
 TEST_F(ReplayCacheTest, TriggerSoundsPlayOnPlainRestoreOnly) {

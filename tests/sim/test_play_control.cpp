@@ -614,3 +614,18 @@ TEST_F(PlayControlTest, RestartMovesTheKeyframeState) {
     EXPECT_EQ(get_local_state()->selected_player, -1);
   }
 }
+
+TEST_F(PlayControlTest, TurnAlertNeedsTheOptionAndAQueue) {
+  struct Case {
+    int option, bouts, sounds;
+  };
+  for (const Case c : {Case{1, 3, 1}, Case{1, 2, 0}, Case{0, 5, 0}}) {
+    fakes.sounds.clear();
+    static int option;
+    option = c.option;
+    sim_hooks.turnalert_option = [] { return option; };
+    get_local_state()->num_bouts = c.bouts;
+    turn_alert();
+    EXPECT_EQ(fakes.sounds.size(), static_cast<size_t>(c.sounds)) << c.option << " " << c.bouts;
+  }
+}

@@ -1,0 +1,257 @@
+// The replay layer's upward calls as the game installs them at start-up: every
+// entry wired or named as left null, each reaching its subsystem, and the two paths
+// a player meets first: the demo replay of a fresh start and the end-of-match
+// autosave.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/client_main.h"
+#include "app/options.h"
+#include "app/replay_hooks_install.h"
+#include "app/sound.h"
+#include "files/replay_file.h"
+#include "files/replay_hooks.h"
+#include "files/replay_select.h"
+#include "net/bout.h"
+#include "net/services.h"
+#include "scene/keyframes.h"
+#include "sim/game_state.h"
+#include "sim/hooks.h"
+#include "sim/records.h"
+#include "sim/util.h"
+#include "sim/world.h"
+#include "support/test_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using AnyHook = void (*)();
+constexpr int REPLAY_HOOK_COUNT = static_cast<int>(sizeof(ReplayHooks) / sizeof(AnyHook));
+static_assert(sizeof(ReplayHooks) == REPLAY_HOOK_COUNT * sizeof(AnyHook),
+              "the replay hook table holds function pointers only");
+
+int null_replay_hooks() {
+  AnyHook entries[REPLAY_HOOK_COUNT];
+  memcpy(static_cast<void *>(entries), &replay_hooks, sizeof entries);
+  int n = 0;
+  for (AnyHook e : entries) n += e == nullptr;
+  return n;
+}
+
+// What a peer received so far (the socket is left non-blocking by the reads).
+std::string peer_read(int fd) {
+  char buffer[256];
+  const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+  return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
+// The game's start-up objects and both hook tables, as create_global_objects
+// leaves them.
+class ReplayHooksTest : public SimTest {
+ protected:
+  void SetUp() override {
+    SimTest::SetUp();
+    saved_sim_hooks_ = sim_hooks;
+    saved_replay_hooks_ = replay_hooks;
+    reset_options();
+    destroy_world();  // the program starts without a world
+    testing::internal::CaptureStderr();
+    create_global_objects();
+    testing::internal::GetCapturedStderr();
+    clear_camera_keyframes();
+    clear_bouts();
+    get_local_state()->game_type = 0;
+  }
+  void TearDown() override {
+    if (peer_ >= 0) close(peer_);
+    destroy_global_objects();
+    sim_hooks = saved_sim_hooks_;
+    replay_hooks = saved_replay_hooks_;
+    clear_camera_keyframes();
+    reset_options();
+    get_local_state()->game_type = 0;
+  }
+  void connect_server() {
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    ASSERT_EQ(get_server_connection()->attach(fds[0]), 0);
+    peer_ = fds[1];
+  }
+  static void touch(const fs::path &path) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "";
+  }
+
+  SimHooks saved_sim_hooks_{};
+  ReplayHooks saved_replay_hooks_{};
+  int peer_ = -1;
+};
+
+TEST_F(ReplayHooksTest, StartUpWiresEveryImplementedHookAndLeavesTheListedOnesNull) {
+  // A hook added to the table must be wired here or named in the null list.
+  EXPECT_EQ(null_replay_hooks(), REPLAY_HOOKS_LEFT_NULL_COUNT);
+  EXPECT_EQ(replay_hooks.read_customs_line, nullptr);
+  EXPECT_EQ(replay_hooks.hide_display, nullptr);
+  EXPECT_EQ(replay_hooks.lua_hook_play, nullptr);
+  EXPECT_EQ(replay_hooks.light_shop_trails, nullptr);
+  // The functions themselves where the shapes agree.
+  EXPECT_EQ(replay_hooks.set_camera_keyframe, set_camera_keyframe);
+  EXPECT_EQ(replay_hooks.camera_keyframe_at, camera_keyframe_at);
+  EXPECT_EQ(replay_hooks.start_sound_and_music, start_sound_and_music);
+
+  // From an empty table too, and a second installation changes nothing.
+  const ReplayHooks installed = replay_hooks;
+  replay_hooks = ReplayHooks{};
+  install_replay_hooks();
+  EXPECT_EQ(memcmp(&installed, &replay_hooks, sizeof installed), 0);
+  install_replay_hooks();
+  EXPECT_EQ(memcmp(&installed, &replay_hooks, sizeof installed), 0);
+}
+
+TEST_F(ReplayHooksTest, FileListSlotsScanTheirFolderAndAnswerOnlyInsideTheList) {
+  touch("replay/a.rpl");
+  touch("replay/b.rpl");
+  touch("replay/notes.txt");
+  EXPECT_EQ(replay_hooks.file_list_scan(FILE_LIST_REPLAYS, "replay", "rpl"), 2);
+  EXPECT_EQ(replay_hooks.file_list_count(FILE_LIST_REPLAYS), 2);
+  std::string names = std::string(replay_hooks.file_list_entry(FILE_LIST_REPLAYS, 0)) + " " +
+                      replay_hooks.file_list_entry(FILE_LIST_REPLAYS, 1);
+  EXPECT_TRUE(names == "a.rpl b.rpl" || names == "b.rpl a.rpl") << names;
+  // The list the application's own refresh reads is the same one.
+  EXPECT_STREQ(file_list_of_slot(SLOT_REPLAY_LIST)[0], replay_hooks.file_list_entry(FILE_LIST_REPLAYS, 0));
+
+  struct Case {
+    int slot;
+    int n;
+  };
+  for (const Case c : {Case{FILE_LIST_REPLAYS, -1}, Case{FILE_LIST_REPLAYS, 2}, Case{FILE_LIST_SCRIPTS, 0},
+                       Case{-1, 0}, Case{FILE_LIST_MODS + 1, 0}}) {
+    EXPECT_EQ(replay_hooks.file_list_entry(c.slot, c.n), nullptr) << c.slot << " " << c.n;
+  }
+  // Slot 3 holds the shader list, which the replay layer has no business with.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(replay_hooks.file_list_scan(FILE_LIST_MODS + 1, "replay", "rpl"), -1);
+  EXPECT_EQ(replay_hooks.file_list_count(FILE_LIST_MODS + 1), 0);
+  EXPECT_EQ(replay_hooks.file_list_scan(FILE_LIST_SCRIPTS, "no_such_folder", "lua"), -1);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(replay_hooks.file_list_count(FILE_LIST_SCRIPTS), 0);
+
+  touch("data/mod/one.kmm");
+  EXPECT_EQ(replay_hooks.file_list_scan(FILE_LIST_MODS, "data/mod", "kmm"), 1);
+  EXPECT_STREQ(replay_hooks.file_list_entry(FILE_LIST_MODS, 0), "one.kmm");
+  EXPECT_EQ(replay_hooks.file_list_count(FILE_LIST_REPLAYS), 2);  // the other slots keep theirs
+}
+
+TEST_F(ReplayHooksTest, KeyframesGoToTheSceneStoreAndBackToTheWriter) {
+  const float target[3] = {1, 2, 3};
+  const float position[3] = {4, 5, 6};
+  replay_hooks.set_camera_keyframe(40, target, position);
+  EXPECT_EQ(has_camera_keyframes(), 1);
+  float t[3] = {};
+  float p[3] = {};
+  EXPECT_EQ(replay_hooks.camera_keyframe_at(0, t, p), 40);
+  EXPECT_EQ(t[2], 3.0f);
+  EXPECT_EQ(p[0], 4.0f);
+  EXPECT_EQ(replay_hooks.camera_keyframe_at(CAMERA_KEYFRAME_SLOTS, t, p), -1);
+}
+
+TEST_F(ReplayHooksTest, DisconnectReportsAnOpenConnectionAndReadySendsItsLine) {
+  // Nothing open: nothing to report.
+  EXPECT_EQ(replay_hooks.disconnect_server(), 0);
+
+  connect_server();
+  get_match_result()->ready_sent = 0;
+  replay_hooks.net_send_ready();
+  EXPECT_EQ(peer_read(peer_), "READY\n");
+  EXPECT_EQ(get_match_result()->ready_sent, 1);
+
+  EXPECT_EQ(replay_hooks.disconnect_server(), 1);
+  EXPECT_EQ(get_server_connection()->is_connected(), 0);
+  EXPECT_EQ(peer_read(peer_), "QUIT\n");
+  EXPECT_EQ(replay_hooks.disconnect_server(), 0);
+
+  // A READY that cannot be sent still marks the client ready and leaves it offline.
+  get_match_result()->ready_sent = 0;
+  replay_hooks.net_send_ready();
+  EXPECT_EQ(get_match_result()->ready_sent, 1);
+  EXPECT_EQ(get_server_connection()->is_connected(), 0);
+}
+
+TEST_F(ReplayHooksTest, ScriptsLoadNothingYetAndTheFirstHairResets) {
+  // The scripting host runs no script yet: a picked script is a failure, not a success.
+  EXPECT_NE(replay_hooks.lua_load_script("kelmshop/kelmshop2.lua"), 0);
+  replay_hooks.reset_first_hair();
+  // Without the hair objects (before start-up, after shutdown) there is nothing to reset.
+  void *hair = global_objects[SLOT_HAIR];
+  global_objects[SLOT_HAIR] = nullptr;
+  replay_hooks.reset_first_hair();
+  global_objects[SLOT_HAIR] = hair;
+}
+
+// The fresh start of the game: the demo of the game directory plays in demo mode,
+// and the sound starts once; without a replay folder a game starts, with sound.
+TEST_F(ReplayHooksTest, AFreshStartPlaysTheDemoReplayOfTheGameDirectory) {
+  fs::create_directories("replay");
+  fs::copy_file(fs::path(KELMORAD_GAME_DIR) / "replay" / "demo.rpl", "replay/demo.rpl");
+  sound_off();
+  testing::internal::CaptureStderr();
+  start_replays_and_sound();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("No replays found"), std::string::npos) << err;
+  EXPECT_EQ(err.find("replay folder is empty"), std::string::npos) << err;
+  EXPECT_EQ(err.find("Unable to"), std::string::npos) << err;
+  EXPECT_EQ(get_local_state()->replay_mode, 2);
+  EXPECT_EQ(replay_list_scan_count(), 1);
+  EXPECT_EQ(current_replay_index(), 0);
+  EXPECT_GT(get_game_state()->record_index, 1);  // the demo's frames are in the slots
+  EXPECT_EQ(sound_enabled, 1);
+  sound_off();
+}
+
+TEST_F(ReplayHooksTest, WithoutAReplayFolderAGameStartsWithSound) {
+  sound_off();
+  testing::internal::CaptureStderr();
+  start_replays_and_sound();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("No replays found in replay/\n"), std::string::npos) << err;
+  EXPECT_EQ(replay_list_scan_count(), -1);
+  EXPECT_EQ(sound_enabled, 1);
+  sound_off();
+}
+
+// The end of an offline match: the core's autosave hook asks the option, then the
+// replay layer writes autosave/<names>-<points>.rpl with the camera keyframes.
+TEST_F(ReplayHooksTest, TheAutosaveOfAFinishedMatchWritesItsReplayWithTheKeyframes) {
+  fs::create_directories("autosave");
+  ASSERT_NE(sim_hooks.autosave_replay, nullptr);
+  get_local_state()->autosave_enabled = 1;
+  n_strncpyz(players[0].name, "kelm", NAME_SIZE);
+  n_strncpyz(players[1].name, "ziz", NAME_SIZE);
+  const float target[3] = {0, 0, 1};
+  const float position[3] = {2, 3, 4};
+  set_camera_keyframe(0, target, position);
+  set_camera_keyframe(25, target, position);
+  char name[REPLAY_PATH_SIZE];
+  ASSERT_EQ(autosave_replay_name(name), 0);
+
+  // Option "autosave" off: nothing written.
+  option_table[OPTION_AUTOSAVE].value = 0;
+  sim_hooks.autosave_replay();
+  EXPECT_FALSE(fs::exists(name));
+
+  option_table[OPTION_AUTOSAVE].value = 1;
+  sim_hooks.autosave_replay();
+  ASSERT_TRUE(fs::exists(name)) << name;
+  std::ifstream in(name);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("CAM 25; 0.00 0.00 1.00 2.00 3.00 4.00\n"), std::string::npos) << text;
+}
+
+}  // namespace
