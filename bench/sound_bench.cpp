@@ -55,8 +55,16 @@ void prepare() {
   for (int f = 0; f < MAX_FIGHTERS; f++) {
     for (int j = 0; j < NUM_JOINTS; j++) apply_joint_state(f, j, 1 + (j * 3 + f * 5) % 4);
   }
-  get_game_state()->match_frame = 0;
-  while (get_game_state()->match_frame < CONTACT_FRAME) step_frame();
+  // A running match that no turn or match end interrupts.
+  GameState *gs = get_game_state();
+  gs->game_over = 0;
+  gs->game_paused = 0;
+  gs->ghost_mode = 0;
+  gs->turn_frame = 0;
+  gs->match_frame = 0;
+  get_local_state()->replay_mode = 0;
+  get_local_state()->game_type = 0;
+  for (int i = 0; i < 10 * CONTACT_FRAME && gs->match_frame < CONTACT_FRAME; i++) step_frame();
 
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 8192) == 0) {
     sets_loaded = load_custom_sound(0, "kelm", 0) == 0 && load_custom_sound(1, "ziz", 0) == 0;
@@ -78,6 +86,8 @@ void BM_ImpactSoundsInContact(benchmark::State &state) {
   }
   GameState *gs = get_game_state();
   int frame = CONTACT_FRAME;
+  int plays = 0;  // counted in the first iteration only
+  bool first = true;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     for (int i = 0; i < CUE_FRAMES; i++) {
@@ -89,14 +99,21 @@ void BM_ImpactSoundsInContact(benchmark::State &state) {
         p->head_hit_sum += static_cast<float>((frame * 5 + f) % 40);
       }
       play_impact_sounds();
+      if (first) {
+        plays += sound_play_log_count();
+        sound_play_log_clear();
+      }
     }
+    first = false;
   }
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   const double frames = static_cast<double>(state.iterations()) * CUE_FRAMES;
   const double cue_per_frame = frames > 0 ? took.count() / frames : 0;
   state.counters["cue_us_per_frame"] = cue_per_frame * 1e6;
   state.counters["bare_step_us_per_frame"] = bare_seconds_per_frame * 1e6;
-  state.counters["of_bare_step"] = bare_seconds_per_frame > 0 ? cue_per_frame / bare_seconds_per_frame : 0;
+  state.counters["mixer_plays_first_200_frames"] = plays;
+  state.counters["of_bare_step"] =
+      bare_seconds_per_frame > 0 ? cue_per_frame / bare_seconds_per_frame : 0;
 }
 BENCHMARK(BM_ImpactSoundsInContact)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 

@@ -22,6 +22,7 @@ inline constexpr const char *SIM_HOOKS_LEFT_NULL[] = {
     "reset_keyframe_cursor",
     "clear_speed_records",
     "update_hair",
+    "lua_hook_camera",
 };
 inline constexpr int SIM_HOOKS_LEFT_NULL_COUNT =
     static_cast<int>(sizeof SIM_HOOKS_LEFT_NULL / sizeof SIM_HOOKS_LEFT_NULL[0]);

@@ -8,9 +8,12 @@ void destroyGui(GuiManager *gui) { mem_delete(gui, ALLOC_GLOBAL_OBJECTS); }
 void pushGuiEvent(GuiManager *, const SDL_Event *) {}
 void guiFrame(GuiManager *) {}
 
-bool isChatInputFocused(GuiManager *) { return false; }
-void unfocusChatInput(GuiManager *, int) {}
-bool has_text_focus() { return false; }
+static bool text_focus;
+
+bool isChatInputFocused(GuiManager *) { return text_focus; }
+void unfocusChatInput(GuiManager *, int) { text_focus = false; }
+bool has_text_focus() { return text_focus; }
+void gui_set_text_focus(bool focused) { text_focus = focused; }
 
 // Until the windows exist only the game itself (screen 0) runs the game, and no
 // screen draws an overlay.
@@ -27,11 +30,23 @@ const ScreenRow screen_table[SCREEN_COUNT] = {
 };
 // clang-format on
 
-void open_screen(int) {}
-void enter_screen(int, int, int) {}
-void close_screen(int) {}
-void return_to_game() {}
-void screen_back() {}
+static int open_screen_id;
+void (*screen_id_sink)(int id) = nullptr;
+
+static void set_open_screen(int id) {
+  if (id < 0 || id >= SCREEN_COUNT) return;
+  open_screen_id = id;
+  if (screen_id_sink) screen_id_sink(id);
+}
+
+int gui_open_screen_id() { return open_screen_id; }
+void open_screen(int id) { set_open_screen(id); }
+void enter_screen(int id, int, int) { set_open_screen(id); }
+void close_screen(int id) {
+  if (id == open_screen_id) set_open_screen(0);
+}
+void return_to_game() { set_open_screen(0); }
+void screen_back() { set_open_screen(0); }
 void screen_enter_flame_forge() {}
 void screen_enter_sounds() {}
 

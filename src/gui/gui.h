@@ -1,7 +1,8 @@
 // The GUI, placeholder. The real subsystem (the Guichan windows and widgets, the
 // HUD widgets, the chat input line, the screen state machine) replaces this file.
 // Until then there is no window: every call does nothing, no text field ever has
-// the keyboard, and only the screen table and the chat tab buttons hold values.
+// the keyboard unless a test gives it, and only the open screen's id, the screen
+// table and the chat tab buttons hold values.
 #pragma once
 
 union SDL_Event;
@@ -19,6 +20,9 @@ void guiFrame(GuiManager *gui);
 bool isChatInputFocused(GuiManager *gui);
 void unfocusChatInput(GuiManager *gui, int key);
 bool has_text_focus();
+// Gives (true) or takes away the keyboard of a text field; without windows only
+// tests do this. Both focus queries above answer it.
+void gui_set_text_focus(bool focused);
 
 // ---- screens ----
 
@@ -32,6 +36,11 @@ struct ScreenRow {
 
 extern const ScreenRow screen_table[SCREEN_COUNT];
 
+// Opening or entering a screen makes its id the open one (ids outside 0..38 are
+// ignored); closing the open screen, returning to the game and going back all
+// return to 0. The id goes to screen_id_sink when one is installed.
+int gui_open_screen_id();
+extern void (*screen_id_sink)(int id);
 void open_screen(int id);
 void enter_screen(int id, int next, int arg);
 void close_screen(int id);

@@ -4,13 +4,16 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 
 #include "app/options.h"
 #include "render/facade.h"
+#include "scene/keyframes.h"
 #include "scene/scene.h"
 #include "sim/game_state.h"
 #include "sim/hooks.h"
 #include "sim/records.h"
+#include "sim/rules.h"
 
 namespace {
 
@@ -220,7 +223,12 @@ int &free_cam_state = camera.free_cam_state;
 
 CameraState *get_camera_state() { return &camera; }
 
-void reset_camera_state() { camera = CAMERA_AT_LOAD; }
+static void reset_focus_state();
+
+void reset_camera_state() {
+  camera = CAMERA_AT_LOAD;
+  reset_focus_state();
+}
 
 // ---- queries ----
 
@@ -800,3 +808,275 @@ void editor_normal_camera() {
 }
 
 void select_playback_camera() { camera.mode = CAMERA_MODE_ORBIT; }
+
+// ---- smart focus ----
+
+namespace {
+
+constexpr int BODY_HEAD = 0;
+constexpr int BODY_CHEST = 2;
+constexpr int BODY_STOMACH = 3;
+// Chests further apart than this: offline, the camera keeps to the controlled
+// fighter instead of the middle of the fight.
+constexpr float FOCUS_SPLIT_DISTANCE = 7.0f;
+constexpr float FOCUS_MIN_BASE_HEIGHT = 1.1f;
+constexpr double FOCUS_TARGET_DROP = 0.5;
+constexpr float ZOOM_MIN_DISTANCE = 0.1f;
+constexpr float ZOOM_MIN_SPEED = -0.1f;
+constexpr double SCREEN_BOUNDS_START_MIN = 10000000.0;
+constexpr float RESET_VIEW_DISTANCE = 4.5f;
+
+struct FocusState {
+  double focus_memory[3];  // the focus point of the previous call, after smoothing
+  float smart_zoom_distance;
+  bool smart_zoom_distance_set;  // taken from the orbit distance the first time
+  float smart_zoom_speed;
+};
+
+FocusState focus = {};
+
+const char *const FREE_CAM_STATUS_TEXTS[] = {
+    "free-cam disabled",
+    "recording will start next rewind",
+    "recording camera movements",
+    "playing camera movements",
+};
+
+// A fighter's body position, or false when the fighter or its body is not built.
+bool body_position(int fighter, int body, double out[3]) {
+  const Player *p = get_player(fighter);
+  if (!p || !p->body[body]) return false;
+  const dReal *pos = dBodyGetPosition(p->body[body]);
+  for (int i = 0; i < 3; i++) out[i] = pos[i];
+  return true;
+}
+
+// The mean of one body over every fighter; false when no fighter has it.
+bool mean_body_position(int count, int body, double out[3]) {
+  double sum[3] = {0.0, 0.0, 0.0};
+  int found = 0;
+  for (int f = 0; f < count; f++) {
+    double pos[3];
+    if (!body_position(f, body, pos)) continue;
+    for (int i = 0; i < 3; i++) sum[i] += pos[i];
+    found++;
+  }
+  if (found == 0) return false;
+  for (int i = 0; i < 3; i++) out[i] = sum[i] / found;
+  return true;
+}
+
+// The fighter the camera keeps to: none for an online spectator, else the
+// controlled fighter (none when there is no such fighter).
+int focus_fighter(int count) {
+  const LocalState *local = get_local_state();
+  if (local->game_type == 1 && local->own_fighter == -1) return -1;
+  const int f = local->selected_player;
+  return f >= 0 && f < count ? f : -1;
+}
+
+// Where the fighters are, before smoothing; false when no fighter is built (the
+// focus then stays where it was).
+bool fighters_focus_point(int count, double p[3]) {
+  const int f = focus_fighter(count);
+  if (f < 0) return mean_body_position(count, BODY_STOMACH, p);
+  if (get_local_state()->game_type == 1) return body_position(f, BODY_CHEST, p);
+  double c0[3];
+  double c1[3];
+  bool apart = false;
+  if (count >= 2 && body_position(0, BODY_CHEST, c0) && body_position(1, BODY_CHEST, c1)) {
+    const double dx = c0[0] - c1[0], dy = c0[1] - c1[1], dz = c0[2] - c1[2];
+    apart = static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz)) > FOCUS_SPLIT_DISTANCE;
+  }
+  if (apart) return body_position(f, BODY_CHEST, p);
+  return mean_body_position(count, BODY_CHEST, p);
+}
+
+// Thresholds are whole pixels of the window, scaled from an 800 x 600 one.
+float screen_threshold(int size, int pixels, int reference) {
+  return static_cast<float>(static_cast<long long>(size) * pixels / reference);
+}
+
+// The larger distance of the box's two edges from the centre, each truncated.
+long long edge_distance(double low, double high, int centre) {
+  const long long a = std::llabs(static_cast<long long>(high - centre));
+  const long long b = std::llabs(static_cast<long long>(low - centre));
+  return a > b ? a : b;
+}
+
+// A frame with a body near an edge of the picture zooms out (a stopped or
+// receding zoom turns round at once); one with everything near the middle zooms
+// in ever faster; otherwise the zoom eases off.
+float zoom_speed_for(float v, long long ex, long long ey, int w, int h) {
+  const float fx = static_cast<float>(ex);
+  const float fy = static_cast<float>(ey);
+  auto push_out = [&v](float far_edge, float near_edge, float value) {
+    if (v < 0.0f) v += 0.005f;
+    if (value > far_edge) {
+      v = v < 0.0f ? 0.005f : v + 0.005f;
+    } else if (value > near_edge) {
+      v = v < 0.0f ? 0.003f : v + 0.003f;
+    }
+  };
+  if (fx > screen_threshold(w, 280, 800)) {
+    push_out(screen_threshold(w, 450, 800), screen_threshold(w, 380, 800), fx);
+  } else if (fy > screen_threshold(h, 170, 600)) {
+    push_out(screen_threshold(h, 350, 600), screen_threshold(h, 250, 600), fy);
+  } else if (fx < screen_threshold(w, 180, 800) && fy < screen_threshold(h, 110, 600)) {
+    v -= 0.005f;
+  } else {
+    v *= 0.6f;
+  }
+  return v;
+}
+
+void smart_zoom() {
+  double max_x, min_x, max_y, min_y;
+  fighters_screen_bounds(nullptr, &max_x, &min_x, &max_y, &min_y);
+  const int w = option_value(OPTION_WIDTH);
+  const int h = option_value(OPTION_HEIGHT);
+  const long long ex = edge_distance(min_x, max_x, w / 2);
+  const long long ey = edge_distance(min_y, max_y, h / 2);
+
+  float v = zoom_speed_for(focus.smart_zoom_speed, ex, ey, w, h);
+  if (v < ZOOM_MIN_SPEED) v = ZOOM_MIN_SPEED;
+  const float d = focus.smart_zoom_distance + v;
+  if (d < ZOOM_MIN_DISTANCE) {
+    focus.smart_zoom_distance = ZOOM_MIN_DISTANCE;
+    v = 0.0f;
+  } else {
+    focus.smart_zoom_distance = d;
+  }
+  focus.smart_zoom_speed = v;
+
+  if (camera.view_reset) {
+    camera.view_reset = false;
+    const long long e = std::llabs(static_cast<long long>(get_rules()->engagedistance));
+    focus.smart_zoom_distance = e <= 100 ? 5.0f : 6.5f + static_cast<float>(e / 200);
+    focus.smart_zoom_speed = 0.0f;
+  }
+  set_orbit_distance(focus.smart_zoom_distance);
+}
+
+// Modes other than 0 place the camera without the fighters' focus; true when
+// the mode did (mode 0 goes on to the focus).
+bool place_camera_for_mode(int count) {
+  switch (camera.mode) {
+    case CAMERA_MODE_KELM:
+    case CAMERA_MODE_ZIZ: {
+      const int eye_fighter = camera.mode == CAMERA_MODE_KELM ? 0 : 1;
+      double target[3];
+      double eye[3];
+      if (count >= 2 && body_position(1 - eye_fighter, BODY_HEAD, target) &&
+          body_position(eye_fighter, BODY_HEAD, eye)) {
+        set_orbit_target_d(target);
+        const float e[3] = {static_cast<float>(eye[0]), static_cast<float>(eye[1]),
+                            static_cast<float>(eye[2])};
+        set_camera_eye(e);
+      }
+      return true;
+    }
+    case CAMERA_MODE_FREE: update_free_camera_view(); return true;
+    case CAMERA_MODE_FREE_ORBIT:
+    case CAMERA_MODE_FREE_ORBIT_MARKED: place_free_orbit_eye(); return true;
+    case CAMERA_MODE_SHOP: place_shop_camera(); return true;
+    case CAMERA_MODE_ORBIT: return false;
+    default: return true;
+  }
+}
+
+}  // namespace
+
+static void reset_focus_state() { focus = {}; }
+
+const char *free_cam_status_text() {
+  const int state = camera.free_cam_state;
+  return state >= 1 && state <= 3 ? FREE_CAM_STATUS_TEXTS[state] : FREE_CAM_STATUS_TEXTS[0];
+}
+
+void fighters_screen_bounds(int *count, double *max_x, double *min_x, double *max_y,
+                            double *min_y) {
+  int fighters = get_game_state()->num_players;
+  if (fighters < 0) fighters = 0;
+  if (fighters > MAX_PLAYERS) fighters = MAX_PLAYERS;
+  if (count) *count = fighters;
+  double box[4] = {0.0, SCREEN_BOUNDS_START_MIN, 0.0, SCREEN_BOUNDS_START_MIN};
+  for (int f = 0; f < fighters; f++) {
+    for (int b = 0; b < NUM_BODIES; b++) {
+      double pos[3];
+      if (!body_position(f, b, pos)) continue;
+      double screen[3];
+      render_project_to_screen(screen, static_cast<float>(pos[0]), static_cast<float>(pos[1]),
+                               static_cast<float>(pos[2]));
+      if (screen[0] > box[0]) box[0] = screen[0];
+      if (screen[0] < box[1]) box[1] = screen[0];
+      if (screen[1] > box[2]) box[2] = screen[1];
+      if (screen[1] < box[3]) box[3] = screen[1];
+    }
+  }
+  if (max_x) *max_x = box[0];
+  if (min_x) *min_x = box[1];
+  if (max_y) *max_y = box[2];
+  if (min_y) *min_y = box[3];
+}
+
+void update_camera_focus(GameState *state, float factor) {
+  if (!state) state = get_game_state();
+  double s = option_value(OPTION_SMOOTHCAM) == 0 ? 0.0 : factor;
+  // Fighters beyond the records that exist are never read.
+  int count = state->num_players;
+  if (count < 0) count = 0;
+  if (count > MAX_PLAYERS) count = MAX_PLAYERS;
+
+  if (sim_hooks.lua_hook_camera && sim_hooks.lua_hook_camera() != 0) return;
+
+  if (camera.free_cam_state == FREE_CAM_PLAYING) {
+    float target[3];
+    float eye[3];
+    if (camera_track_frame(state->match_frame, target, eye) == 0) {
+      set_orbit_target(target);
+      set_camera_eye(eye);
+    }
+    return;
+  }
+
+  if (place_camera_for_mode(count)) return;
+
+  double p[3];
+  if (!fighters_focus_point(count, p)) {
+    for (int i = 0; i < 3; i++) p[i] = focus.focus_memory[i];
+    s = 0.0;
+  }
+  for (int i = 0; i < 3; i++) {
+    if (s != 0.0) p[i] -= (p[i] - focus.focus_memory[i]) * s;
+    focus.focus_memory[i] = p[i];
+  }
+
+  if (!focus.smart_zoom_distance_set) {
+    focus.smart_zoom_distance = camera.distance;
+    focus.smart_zoom_distance_set = true;
+  }
+  // The zoom projects bodies through the renderer; without one (headless) there is
+  // no picture to keep them in.
+  if (option_value(OPTION_SMARTCAM) != 0 && get_local_state()->replay_mode != 0 &&
+      active_renderer) {
+    smart_zoom();
+  }
+
+  camera.base_height = static_cast<float>(p[2]);
+  if (camera.base_height < FOCUS_MIN_BASE_HEIGHT) camera.base_height = FOCUS_MIN_BASE_HEIGHT;
+  const double target[3] = {p[0], p[1], p[2] - FOCUS_TARGET_DROP};
+  set_orbit_target_d(target);
+}
+
+void reset_camera_view_to(float angle, float fallback_distance) {
+  camera.view_reset = true;
+  const int e = get_rules()->engagedistance;
+  const float distance = e >= 401 && e <= 690 ? static_cast<float>(0.014 * e) : fallback_distance;
+  // The orbit takes whole degrees; an angle that is not a number counts as 0.
+  const int whole = std::isfinite(angle) && std::fabs(angle) < 1e6f ? static_cast<int>(angle) : 0;
+  set_orbit(whole, 1.0f, distance);
+  update_camera_focus(get_game_state(), 0.0f);
+}
+
+void reset_camera_view(float angle) { reset_camera_view_to(angle, RESET_VIEW_DISTANCE); }

@@ -15,6 +15,8 @@
 // Lengths are world units, z is up, angles are degrees. Main thread only.
 #pragma once
 
+struct GameState;
+
 // Camera modes.
 enum CameraMode : int {
   CAMERA_MODE_ORBIT = 0,
@@ -205,3 +207,24 @@ void editor_free_camera();
 void editor_normal_camera();
 // Keyframe playback starting on a replay restart.
 void select_playback_camera();
+
+// ---- smart focus, once per drawn frame ----
+
+// Places the camera for the frame: the script's camera hook first, then the
+// keyframe track while it plays, then the current mode. In mode 0 the target
+// follows the fighters, eased by factor (0 jumps; the option "smoothcam" off means
+// 0), and during replays with "smartcam" on the orbit distance zooms by itself to
+// keep every body in the picture.
+void update_camera_focus(GameState *state, float factor);
+// A game or replay starts: orbit at angle with height offset 1 and a distance from
+// the rule "engagedistance" (4.5 outside 401..690), the zoom restarts, and the
+// camera is placed at once.
+void reset_camera_view(float angle);
+// The same with the caller's distance in place of 4.5.
+void reset_camera_view_to(float angle, float fallback_distance);
+// The window box of every body of every fighter (start values: maxima 0, minima
+// 10,000,000); count receives the number of fighters when not null.
+void fighters_screen_bounds(int *count, double *max_x, double *min_x, double *max_y,
+                            double *min_y);
+// The chat caption of free_cam_state.
+const char *free_cam_status_text();

@@ -27,25 +27,7 @@ void clear_center_message() { memset(&center_message, 0, sizeof center_message);
 
 const CenterMessage *get_center_message() { return &center_message; }
 
-// Only the placement of the current mode: the fighter cameras, the smart zoom, the
-// focus on the fighters, the script's camera hook and the keyframe track come with
-// the real focus.
-void update_camera_focus(GameState *, float) {
-  switch (camera_mode()) {
-    case CAMERA_MODE_ORBIT: place_orbit_eye(); break;
-    case CAMERA_MODE_FREE: update_free_camera_view(); break;
-    case CAMERA_MODE_FREE_ORBIT:
-    case CAMERA_MODE_FREE_ORBIT_MARKED: place_free_orbit_eye(); break;
-    case CAMERA_MODE_SHOP: place_shop_camera(); break;
-    default: break;
-  }
-}
-void reset_camera_view(float) {}
-
-void build_camera_track() {}
-const char *free_cam_status_text() { return "free-cam disabled"; }
-
-void draw_scene(RuleSet *, MatchResult *) {}
+void draw_scene(RuleSet *, MatchResult *) { update_camera_focus(get_game_state(), 0.97f); }
 void draw_screen_overlay() {}
 void refresh_chat_cache() {}
 void update_mouse_cursor() {}

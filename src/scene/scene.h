@@ -1,8 +1,8 @@
 // Scene and HUD drawing, placeholder. The real subsystem (fighters, environment,
-// ghosts, HUD texts and meters, the smart camera focus and keyframes, the chat
-// view) replaces this file. Until then nothing is drawn and only the records that
-// other subsystems read or write (text colour row, centred message) hold real
-// values; the camera itself is real (scene/camera.h).
+// ghosts, HUD texts and meters, the chat view) replaces this file. Until then
+// nothing is drawn and only the records that other subsystems read or write (text
+// colour row, centred message) hold real values; the camera, its smart focus and
+// the keyframes are real (scene/camera.h, scene/keyframes.h).
 #pragma once
 
 #include "scene/camera.h"
@@ -41,26 +41,12 @@ void clear_center_message();
 const CenterMessage *get_center_message();
 
 // ---- camera ----
-// The camera record, its modes and mode changes: scene/camera.h. The smart focus
-// and the keyframes below are still placeholders.
-
-// Places the camera for the current mode once per drawn frame: mode 0 the eye on
-// the orbit, mode 3 the free view, modes 4 and 5 the eye behind the orbit centre,
-// mode 6 the shop camera. The placeholder follows no fighters and plays no track.
-void update_camera_focus(GameState *state, float factor);
-void reset_camera_view(float angle);
-
-// ---- camera keyframes ----
-
-// The store itself (set_camera_keyframe, clear_camera_keyframes,
-// has_camera_keyframes): scene/keyframes.h.
-void build_camera_track();
-// Caption of the free-camera state for the chat; the placeholder has one fixed
-// caption for every state.
-const char *free_cam_status_text();
+// The camera record, its modes, its smart focus and its status texts:
+// scene/camera.h. The keyframe store and the camera track: scene/keyframes.h.
 
 // ---- drawing ----
 
+// Places the camera for the frame (update_camera_focus, smoothing 0.97); draws nothing yet.
 void draw_scene(RuleSet *rules, MatchResult *result);
 void draw_screen_overlay();
 void refresh_chat_cache();

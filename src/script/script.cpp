@@ -13,27 +13,50 @@ void console_clear(const char *) {}
 void apply_pending_flames() {}
 void lua_load_script(const char *) {}
 
-int lua_hook_key(LuaHost *, int, int) { return 0; }
-int lua_hook_mouse_button(LuaHost *, int, int, int, int) { return 0; }
-int lua_hook_mouse_move(LuaHost *, int, int) { return 0; }
+ScriptHookLog script_hook_log;
+
+void reset_script_hook_log() { script_hook_log = ScriptHookLog{}; }
+
+// Counts the call, keeps its arguments and returns the result set for the hook.
+static int log_hook(ScriptHook hook, int a = 0, int b = 0, int c = 0, int d = 0) {
+  script_hook_log.calls[hook]++;
+  int *args = script_hook_log.last_args[hook];
+  args[0] = a;
+  args[1] = b;
+  args[2] = c;
+  args[3] = d;
+  return script_hook_log.result[hook];
+}
+
+int lua_hook_key(LuaHost *, int key, int down) { return log_hook(SCRIPT_HOOK_KEY, key, down); }
+int lua_hook_mouse_button(LuaHost *, int button, int down, int x, int y) {
+  return log_hook(SCRIPT_HOOK_MOUSE_BUTTON, button, down, x, y);
+}
+int lua_hook_mouse_move(LuaHost *, int x, int y) { return log_hook(SCRIPT_HOOK_MOUSE_MOVE, x, y); }
 int lua_hook_console_result = 0;
 int lua_hook_console_calls = 0;
 int lua_hook_console(const uint16_t *, int) {
   lua_hook_console_calls++;
   return lua_hook_console_result;
 }
-void lua_hook_match_begin(LuaHost *) {}
-void lua_hook_new_game(LuaHost *) {}
-void lua_hook_new_mp_game(LuaHost *) {}
-void lua_hook_enter_frame(LuaHost *) {}
-void lua_hook_enter_freeze(LuaHost *) {}
-void lua_hook_exit_freeze(LuaHost *) {}
-void lua_hook_end_game(LuaHost *, int) {}
-void lua_hook_leave_game(LuaHost *) {}
-void lua_hook_player_select(LuaHost *, int) {}
-void lua_hook_joint_select(LuaHost *, int, int) {}
-void lua_hook_body_select(LuaHost *, int, int) {}
-void lua_hook_spec_select_player(LuaHost *, int, int, int) {}
+void lua_hook_match_begin(LuaHost *) { log_hook(SCRIPT_HOOK_MATCH_BEGIN); }
+void lua_hook_new_game(LuaHost *) { log_hook(SCRIPT_HOOK_NEW_GAME); }
+void lua_hook_new_mp_game(LuaHost *) { log_hook(SCRIPT_HOOK_NEW_MP_GAME); }
+void lua_hook_enter_frame(LuaHost *) { log_hook(SCRIPT_HOOK_ENTER_FRAME); }
+void lua_hook_enter_freeze(LuaHost *) { log_hook(SCRIPT_HOOK_ENTER_FREEZE); }
+void lua_hook_exit_freeze(LuaHost *) { log_hook(SCRIPT_HOOK_EXIT_FREEZE); }
+void lua_hook_end_game(LuaHost *, int result_type) { log_hook(SCRIPT_HOOK_END_GAME, result_type); }
+void lua_hook_leave_game(LuaHost *) { log_hook(SCRIPT_HOOK_LEAVE_GAME); }
+void lua_hook_player_select(LuaHost *, int player) { log_hook(SCRIPT_HOOK_PLAYER_SELECT, player); }
+void lua_hook_joint_select(LuaHost *, int player, int joint) {
+  log_hook(SCRIPT_HOOK_JOINT_SELECT, player, joint);
+}
+void lua_hook_body_select(LuaHost *, int player, int body) {
+  log_hook(SCRIPT_HOOK_BODY_SELECT, player, body);
+}
+void lua_hook_spec_select_player(LuaHost *, int player, int body, int joint) {
+  log_hook(SCRIPT_HOOK_SPEC_SELECT_PLAYER, player, body, joint);
+}
 
 int (*browser_opener)(const char *url) = nullptr;
 

@@ -32,9 +32,37 @@ void console_clear(const char *text);
 void apply_pending_flames();
 void lua_load_script(const char *request);
 
-// Hooks: each returns the hook's result, 0 when no hook is set (always here, except
-// the console hook, which returns lua_hook_console_result so that tests can make it
-// swallow messages, and counts its calls).
+// Hooks: no script runs, so each hook logs its call (count and arguments) and the
+// ones with a result return the result set for it, 0 ("not consumed") unless a test
+// sets another. The console hook keeps its own counter and result.
+enum ScriptHook {
+  SCRIPT_HOOK_KEY,
+  SCRIPT_HOOK_MOUSE_BUTTON,
+  SCRIPT_HOOK_MOUSE_MOVE,
+  SCRIPT_HOOK_MATCH_BEGIN,
+  SCRIPT_HOOK_NEW_GAME,
+  SCRIPT_HOOK_NEW_MP_GAME,
+  SCRIPT_HOOK_ENTER_FRAME,
+  SCRIPT_HOOK_ENTER_FREEZE,
+  SCRIPT_HOOK_EXIT_FREEZE,
+  SCRIPT_HOOK_END_GAME,
+  SCRIPT_HOOK_LEAVE_GAME,
+  SCRIPT_HOOK_PLAYER_SELECT,
+  SCRIPT_HOOK_JOINT_SELECT,
+  SCRIPT_HOOK_BODY_SELECT,
+  SCRIPT_HOOK_SPEC_SELECT_PLAYER,
+  SCRIPT_HOOK_COUNT
+};
+constexpr int SCRIPT_HOOK_ARGS = 4;
+struct ScriptHookLog {
+  int calls[SCRIPT_HOOK_COUNT];
+  int last_args[SCRIPT_HOOK_COUNT][SCRIPT_HOOK_ARGS];  // unused arguments stay 0
+  int result[SCRIPT_HOOK_COUNT];                       // returned by the hooks with a result
+};
+extern ScriptHookLog script_hook_log;
+// Zeroes every count, argument and result.
+void reset_script_hook_log();
+
 extern int lua_hook_console_result;
 extern int lua_hook_console_calls;
 int lua_hook_key(LuaHost *host, int key, int down);

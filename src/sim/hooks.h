@@ -49,6 +49,8 @@ struct SimHooks {
   void (*lua_hook_end_game)(int result_type);
   void (*lua_hook_enter_freeze)();
   void (*lua_hook_exit_freeze)();
+  // Script camera: non-zero when the script placed the camera for this frame itself.
+  int (*lua_hook_camera)();
   // Effects: limb trails; the impact sounds of the frame; the fighters' pending event
   // sounds; the freeze-exit sound.
   void (*update_trails)();

@@ -18,9 +18,11 @@
 #include "app/sdl_app.h"
 #include "app/sim_hooks_install.h"
 #include "app/window.h"
+#include "gui/gui.h"
 #include "render/facade.h"
 #include "scene/camera.h"
 #include "scene/keyframes.h"
+#include "script/script.h"
 #include "sim/game_starts.h"
 #include "sim/game_state.h"
 #include "sim/hooks.h"
@@ -39,6 +41,8 @@ class InputTest : public WindowTest {
     reset_keyboard();
     reset_mouse();
     set_current_screen(0);
+    gui_set_text_focus(false);
+    reset_script_hook_log();
     for (RuleSet *r : {get_rules(), get_mod_rules(), get_local_rules(), get_game_start_rules()}) {
       memset(static_cast<void *>(r), 0, sizeof *r);
     }
@@ -74,6 +78,8 @@ class InputTest : public WindowTest {
     destroy_window();
     SDL_Quit();
     sim_hooks = saved_hooks_;
+    gui_set_text_focus(false);
+    reset_script_hook_log();
     reset_driver();
     reset_keyboard();
     reset_mouse();

@@ -32,8 +32,8 @@ struct Played {
 };
 
 inline std::ostream &operator<<(std::ostream &out, const Played &p) {
-  return out << "{set " << p.set << ", channel " << p.channel << ", sound " << p.sound
-             << ", loops " << p.loops << ", volume " << p.volume << "}";
+  return out << "{set " << p.set << ", channel " << p.channel << ", sound " << p.sound << ", loops "
+             << p.loops << ", volume " << p.volume << "}";
 }
 
 // One replay sound event.
@@ -48,9 +48,8 @@ struct Recorded {
 };
 
 inline std::ostream &operator<<(std::ostream &out, const Recorded &r) {
-  return out << "{frame " << r.frame << ", set " << r.set << ", channel " << r.channel
-             << ", sound " << r.sound << ", interrupt " << r.interrupt << ", volume " << r.volume
-             << "}";
+  return out << "{frame " << r.frame << ", set " << r.set << ", channel " << r.channel << ", sound "
+             << r.sound << ", interrupt " << r.interrupt << ", volume " << r.volume << "}";
 }
 
 inline std::vector<Played> played() {

@@ -381,6 +381,8 @@ TEST_F(DriverTest, BruisesAboveTheFloorFadeOnlyInALiveGameWithTheOption) {
 
 TEST_F(DriverTest, RecordingFreeCameraKeysFramesZeroTenAndTwenty) {
   start_local_game_now();
+  // The script's camera hook holds the camera still, so every keyframe holds it.
+  sim_hooks.lua_hook_camera = [] { return 1; };
   clear_camera_keyframes();
   free_cam_state = 0;
   display_callback(0);  // planning at frame 0, not recording

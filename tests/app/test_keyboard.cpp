@@ -46,6 +46,47 @@ TEST_F(InputTest, CameraBitsFollowPressShiftAndRelease) {
   EXPECT_EQ(camera_keys, 0);
 }
 
+TEST_F(InputTest, AFocusedTextFieldTakesEveryKey) {
+  gui_set_text_focus(true);
+  key(SDL_KEYDOWN, SDLK_w);
+  EXPECT_EQ(camera_keys, 0);
+  EXPECT_EQ(script_hook_log.calls[SCRIPT_HOOK_KEY], 0);
+  key(SDL_KEYUP, SDLK_w);
+  tap(SDLK_b);  // would toggle the whole preview
+  EXPECT_EQ(script_hook_log.calls[SCRIPT_HOOK_KEY], 0);
+  gui_set_text_focus(false);
+  key(SDL_KEYDOWN, SDLK_w);
+  EXPECT_EQ(camera_keys, 0x1);
+}
+
+TEST_F(InputTest, TheKeyDownHookSeesOnlyANewPressAndItsResultEndsTheHandling) {
+  push_key(SDL_KEYDOWN, SDLK_w, 0);
+  push_key(SDL_KEYDOWN, SDLK_w, 0);  // the auto-repeat of the held key
+  push_key(SDL_KEYDOWN, SDLK_w, 0);
+  process_events(&callbacks_);
+  EXPECT_EQ(script_hook_log.calls[SCRIPT_HOOK_KEY], 1);
+  EXPECT_EQ(script_hook_log.last_args[SCRIPT_HOOK_KEY][1], 1);
+  key(SDL_KEYUP, SDLK_w);
+  EXPECT_EQ(script_hook_log.calls[SCRIPT_HOOK_KEY], 2);
+  EXPECT_EQ(script_hook_log.last_args[SCRIPT_HOOK_KEY][1], 0);
+  // A new press after the release is seen again.
+  key(SDL_KEYDOWN, SDLK_w);
+  EXPECT_EQ(script_hook_log.calls[SCRIPT_HOOK_KEY], 3);
+  key(SDL_KEYUP, SDLK_w);
+  // With a screen open the hook never sees the press.
+  set_current_screen(SCREEN_COUNT - 1);
+  key(SDL_KEYDOWN, SDLK_e);
+  EXPECT_EQ(script_hook_log.calls[SCRIPT_HOOK_KEY], 4);  // unchanged
+  key(SDL_KEYUP, SDLK_e);
+  set_current_screen(0);
+  // A consuming hook keeps the camera bit away.
+  const int calls = script_hook_log.calls[SCRIPT_HOOK_KEY];
+  script_hook_log.result[SCRIPT_HOOK_KEY] = 1;
+  key(SDL_KEYDOWN, SDLK_w);
+  EXPECT_EQ(script_hook_log.calls[SCRIPT_HOOK_KEY], calls + 1);
+  EXPECT_EQ(camera_keys, 0);
+}
+
 TEST_F(InputTest, CameraKeysGoByScanCodeAndEachReleaseClearsBothSets) {
   const struct {
     SDL_Scancode scancode;
@@ -100,13 +141,13 @@ TEST_F(InputTest, CameraKeyThreeTwiceAnnouncesTheKelmCameraOnce) {
 
 TEST_F(InputTest, KeyIArmsRecordingWithTheStatusThenTheClearedLine) {
   set_camera_keyframe(5, camera_target(), camera_position());
-  const std::string status = free_cam_status_text();
   tap(SDLK_i);
   EXPECT_EQ(free_cam_state, 1);
   EXPECT_FALSE(has_camera_keyframes());
   const std::vector<std::string> lines = chat_now();
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[lines.size() - 2], status);
+  // The status after the change.
+  EXPECT_EQ(lines[lines.size() - 2], "recording will start next rewind");
   EXPECT_EQ(lines.back(), "keyframes cleared!");
 }
 

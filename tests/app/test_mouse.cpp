@@ -242,6 +242,21 @@ TEST_F(MouseTest, WheelTurnsTheSelectedJointForwardAndBack) {
   EXPECT_EQ(get_joint_state(0, JOINT_R_HIP), before);
 }
 
+TEST_F(MouseTest, AConsumingHookKeepsTheWheelAwayFromTheJoint) {
+  LocalState *local = get_local_state();
+  local->selected_player = 0;
+  local->selected_joint = JOINT_R_HIP;
+  const int before = get_joint_state(0, JOINT_R_HIP);
+  script_hook_log.result[SCRIPT_HOOK_MOUSE_BUTTON] = 1;
+  wheel(1);
+  EXPECT_EQ(script_hook_log.last_args[SCRIPT_HOOK_MOUSE_BUTTON][0], 4);
+  EXPECT_EQ(get_joint_state(0, JOINT_R_HIP), before);
+  wheel(-1);
+  EXPECT_EQ(script_hook_log.last_args[SCRIPT_HOOK_MOUSE_BUTTON][0], 5);
+  EXPECT_EQ(get_joint_state(0, JOINT_R_HIP), before);
+  EXPECT_EQ(script_hook_log.calls[SCRIPT_HOOK_MOUSE_BUTTON], 2);
+}
+
 TEST_F(MouseTest, ADegenerateRayOrAScreenOpenPicksNothing) {
   const Screen s = over_joint(0, JOINT_R_KNEE);
   set_current_screen(6);

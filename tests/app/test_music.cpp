@@ -44,7 +44,8 @@ void write_track(const fs::path &path, int ms, double hz) {
   u16(16);
   b += "data";
   u32(static_cast<uint32_t>(n * 2));
-  for (int i = 0; i < n; i++) u16(static_cast<uint16_t>(static_cast<int16_t>(8000 * std::sin(i * hz * 6.2832 / 44100))));
+  for (int i = 0; i < n; i++)
+    u16(static_cast<uint16_t>(static_cast<int16_t>(8000 * std::sin(i * hz * 6.2832 / 44100))));
   const uint32_t riff = static_cast<uint32_t>(b.size() - 8);
   for (int i = 0; i < 4; i++) b[4 + i] = static_cast<char>(riff >> (8 * i));
   std::ofstream(path, std::ios::binary) << b;
@@ -240,9 +241,10 @@ TEST_F(MusicTest, FolderNamesMustBeSafeAndConsolePathsStayInTheGameDirectory) {
     const char *path;
     const char *message;
   };
-  for (const Case &c : {Case{"../outside/t_ogg.wav", "Unable to load music file ../outside/t_ogg.wav\n"},
-                        Case{"/etc/passwd", "Unable to load music file /etc/passwd\n"},
-                        Case{nullptr, "Unable to load music file \n"}}) {
+  for (const Case &c :
+       {Case{"../outside/t_ogg.wav", "Unable to load music file ../outside/t_ogg.wav\n"},
+        Case{"/etc/passwd", "Unable to load music file /etc/passwd\n"},
+        Case{nullptr, "Unable to load music file \n"}}) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(music_play_file(c.path), 3);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
@@ -256,7 +258,8 @@ TEST_F(MusicTest, UnloadableTrackIsNamedAndLeavesThePlayerSilent) {
   ASSERT_EQ(music_scan_folder("me"), 1);
   testing::internal::CaptureStderr();
   EXPECT_EQ(music_play_next_index(), 3);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to load music file custom/me/bad_ogg.txt\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Unable to load music file custom/me/bad_ogg.txt\n");
   EXPECT_EQ(Mix_PlayingMusic(), 0);
   EXPECT_STREQ(music_current_path(), "");
   SDL_Delay(200);

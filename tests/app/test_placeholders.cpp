@@ -92,6 +92,58 @@ TEST(Placeholders, OnlyTheGameScreenRunsTheGame) {
   }
 }
 
+TEST(Placeholders, ScreensSetTheOpenIdAndGoingBackReturnsToTheGame) {
+  static int sunk = -1;
+  screen_id_sink = [](int id) { sunk = id; };
+  open_screen(6);
+  EXPECT_EQ(gui_open_screen_id(), 6);
+  EXPECT_EQ(sunk, 6);
+  close_screen(5);  // not the open one
+  EXPECT_EQ(gui_open_screen_id(), 6);
+  enter_screen(29, 16, 0);
+  EXPECT_EQ(gui_open_screen_id(), 29);
+  open_screen(-1);
+  open_screen(SCREEN_COUNT);
+  EXPECT_EQ(gui_open_screen_id(), 29);
+  screen_back();
+  EXPECT_EQ(sunk, 0);
+  open_screen(28);
+  close_screen(28);
+  EXPECT_EQ(gui_open_screen_id(), 0);
+  open_screen(3);
+  return_to_game();
+  EXPECT_EQ(gui_open_screen_id(), 0);
+  screen_id_sink = nullptr;
+}
+
+TEST(Placeholders, TextFocusIsOnlyWhatATestGives) {
+  EXPECT_FALSE(has_text_focus());
+  gui_set_text_focus(true);
+  EXPECT_TRUE(has_text_focus());
+  EXPECT_TRUE(isChatInputFocused(nullptr));
+  unfocusChatInput(nullptr, 0);
+  EXPECT_FALSE(has_text_focus());
+}
+
+TEST(Placeholders, ScriptHooksLogTheirCallsAndReturnTheSetResult) {
+  reset_script_hook_log();
+  EXPECT_EQ(lua_hook_key(nullptr, 'a', 1), 0);  // not consumed by default
+  script_hook_log.result[SCRIPT_HOOK_MOUSE_BUTTON] = 1;
+  EXPECT_EQ(lua_hook_mouse_button(nullptr, 4, 1, 7, 8), 1);
+  lua_hook_joint_select(nullptr, 1, 9);
+  lua_hook_joint_select(nullptr, 0, 3);
+  EXPECT_EQ(script_hook_log.calls[SCRIPT_HOOK_KEY], 1);
+  EXPECT_EQ(script_hook_log.last_args[SCRIPT_HOOK_KEY][0], 'a');
+  const int *button = script_hook_log.last_args[SCRIPT_HOOK_MOUSE_BUTTON];
+  EXPECT_EQ(button[0] * 1000 + button[1] * 100 + button[2] * 10 + button[3], 4178);
+  EXPECT_EQ(script_hook_log.calls[SCRIPT_HOOK_JOINT_SELECT], 2);
+  EXPECT_EQ(script_hook_log.last_args[SCRIPT_HOOK_JOINT_SELECT][1], 3);
+  EXPECT_EQ(script_hook_log.calls[SCRIPT_HOOK_END_GAME], 0);
+  reset_script_hook_log();
+  EXPECT_EQ(script_hook_log.calls[SCRIPT_HOOK_KEY], 0);
+  EXPECT_EQ(lua_hook_mouse_button(nullptr, 4, 1, 0, 0), 0);
+}
+
 TEST(Placeholders, BrowserLaunchNeverRunsAShell) {
   EXPECT_EQ(launch_browser(nullptr, 0), 3);
   // A URL that a shell would act on: nothing may happen. It holds a blank, so the

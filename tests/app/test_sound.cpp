@@ -544,7 +544,8 @@ TEST_F(SoundTest, SecondKiaiPlaysOnlyWhenTheSamplesDiffer) {
   ASSERT_EQ(load_custom_sound(1, "kelmko", 0), 0);
   ASSERT_NE(sound_sample_length(0, SOUND_KIAI), sound_sample_length(1, SOUND_KIAI));
   play_kiai_sounds();
-  EXPECT_EQ(played(), (std::vector<Played>{{0, 2, SOUND_KIAI, 0, 128}, {1, 3, SOUND_KIAI, 0, 128}}));
+  EXPECT_EQ(played(),
+            (std::vector<Played>{{0, 2, SOUND_KIAI, 0, 128}, {1, 3, SOUND_KIAI, 0, 128}}));
 }
 
 TEST_F(SoundTest, InstalledHooksPlayThroughTheSoundCode) {
@@ -554,9 +555,9 @@ TEST_F(SoundTest, InstalledHooksPlayThroughTheSoundCode) {
   sim_hooks.play_sound(2, SOUND_MENU_CLICK, 0.5f);
   sim_hooks.play_grip_sound(1);
   sim_hooks.play_trigger_sound(2);
-  EXPECT_EQ(played(), (std::vector<Played>{{2, -1, SOUND_MENU_CLICK, 0, 64},
-                                           {1, 1, SOUND_GRIP, 0, 128},
-                                           {2, 7, 62, 0, 128}}));
+  EXPECT_EQ(played(),
+            (std::vector<Played>{
+                {2, -1, SOUND_MENU_CLICK, 0, 64}, {1, 1, SOUND_GRIP, 0, 128}, {2, 7, 62, 0, 128}}));
   sim_hooks = saved;
 }
 
@@ -690,7 +691,7 @@ TEST_F(SoundTest, LocalGameSoundsItsHitsAndImpacts) {
   }
   EXPECT_FALSE(hits.empty());
   EXPECT_FALSE(impacts.empty());
-  for (int key : hits) EXPECT_TRUE(key == 0 || key == 101) << key;  // set i on channel i
+  for (int key : hits) EXPECT_TRUE(key == 0 || key == 101) << key;     // set i on channel i
   for (int key : impacts) EXPECT_TRUE(key == 0 || key == 100) << key;  // channel 0
   sim_hooks = saved;
 }
@@ -722,10 +723,10 @@ WavInfo read_wav(const fs::path &path) {
   const std::string &b = w.bytes;
   if (b.size() < 46) return w;
   w.canonical = b.compare(0, 4, "RIFF") == 0 && b.compare(8, 8, "WAVEfmt ") == 0 &&
-                le32(b, 16) == 16 && le16(b, 20) == 1 && le16(b, 22) == 1 &&
-                le32(b, 24) == 44100 && le32(b, 28) == 88200 && le16(b, 32) == 2 &&
-                le16(b, 34) == 16 && b.compare(36, 4, "data") == 0 &&
-                le32(b, 40) == b.size() - 44 && le32(b, 4) == b.size() - 8;
+                le32(b, 16) == 16 && le16(b, 20) == 1 && le16(b, 22) == 1 && le32(b, 24) == 44100 &&
+                le32(b, 28) == 88200 && le16(b, 32) == 2 && le16(b, 34) == 16 &&
+                b.compare(36, 4, "data") == 0 && le32(b, 40) == b.size() - 44 &&
+                le32(b, 4) == b.size() - 8;
   const size_t n = (b.size() - 44) / 2;
   w.seconds = static_cast<double>(n) / 44100.0;
   for (size_t i = 0; i < n; i++) {
@@ -747,8 +748,8 @@ TEST_F(SoundTest, GameDirectoryHoldsEverySampleOfTheTableInBothFolders) {
       EXPECT_TRUE(w.canonical) << path;
       EXPECT_GE(w.seconds, 0.05) << path;
       EXPECT_LE(w.seconds, 3.0) << path;
-      EXPECT_GT(w.peak, 3000) << path;  // not silent
-      EXPECT_LT(w.peak, 32767) << path;  // below full scale
+      EXPECT_GT(w.peak, 3000) << path;            // not silent
+      EXPECT_LT(w.peak, 32767) << path;           // below full scale
       EXPECT_LT(std::abs(w.first), 500) << path;  // faded in and out
       EXPECT_LT(std::abs(w.last), 500) << path;
       Mix_Chunk *chunk = Mix_LoadWAV(path.c_str());

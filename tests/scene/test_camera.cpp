@@ -816,6 +816,8 @@ TEST_F(CameraModeTest, HeadCamerasWidenTheViewAndEndPlayback) {
 }
 
 TEST_F(CameraModeTest, KeyOneReturnsToTheOrbitOnlyFromAnotherMode) {
+  // The script's camera hook holds the fighters' focus off: only the mode change shows.
+  sim_hooks.lua_hook_camera = [] { return 1; };
   select_default_camera();  // already mode 0
   EXPECT_TRUE(chat_lines.empty());
   EXPECT_TRUE(fov_calls.empty());
@@ -902,6 +904,8 @@ TEST_F(CameraModeTest, ScriptResetEasesTowardsTheDefaultView) {
 }
 
 TEST_F(CameraModeTest, ScreensEditorAndScriptsChooseTheirModes) {
+  // The script's camera hook holds the fighters' focus off: only the mode change shows.
+  sim_hooks.lua_hook_camera = [] { return 1; };
   cam->mode = CAMERA_MODE_KELM;
   set3(cam->eye, 3.0f, 0.0f, 2.0f);
   enter_game_screen_camera();

@@ -1,0 +1,406 @@
+// An offline game played through the real main loop under the X display: the
+// program's own objects and callbacks, with the display callback wrapped so that
+// between frames the test pushes real SDL events (keys, clicks, the wheel) and
+// reads the game's state. Each stage waits for its effect a bounded number of
+// frames.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <ode/ode.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The fighters' geoms are transforms around an offset shape; ODE marks the
+// transform calls deprecated.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+#include "app/client_main.h"
+#include "app/driver.h"
+#include "app/options.h"
+#include "app/sdl_app.h"
+#include "gui/gui.h"
+#include "render/facade.h"
+#include "scene/scene.h"
+#include "sim/game_state.h"
+#include "sim/joints.h"
+#include "sim/records.h"
+#include "sim/world.h"
+#include "window_test_env.h"
+
+namespace {
+
+constexpr int MATCH_FRAMES = 20;
+constexpr int TURN_FRAMES = 10;
+constexpr int STAGE_FRAME_LIMIT = 600;  // 20 s at the default 30 frames a second
+
+struct Stage {
+  const char *name;
+  // Called once a drawn frame with the frames since the stage began (0 first);
+  // true when the stage is done.
+  std::function<bool(int frame)> run;
+};
+
+struct Script {
+  std::vector<Stage> stages;
+  size_t current = 0;
+  int frame = 0;
+  bool finished = false;
+};
+Script script;
+
+void wrapped_display(int no_draw) {
+  display_callback(no_draw);
+  if (render_is_suppressed() || script.finished) return;
+  if (script.current >= script.stages.size()) {
+    script.finished = true;
+    request_quit();
+    return;
+  }
+  Stage &stage = script.stages[script.current];
+  if (stage.run(script.frame)) {
+    script.current++;
+    script.frame = 0;
+    return;
+  }
+  if (++script.frame > STAGE_FRAME_LIMIT) {
+    const GameState *g = get_game_state();
+    ADD_FAILURE() << "stage \"" << stage.name << "\" did not finish: screen " << get_current_screen()
+                  << ", turn lock " << g->game_paused << ", preview " << g->ghost_mode
+                  << ", game over " << g->game_over
+                  << ", replay mode " << get_local_state()->replay_mode << ", match frame "
+                  << g->match_frame;
+    script.finished = true;
+    request_quit();
+  }
+}
+
+void push_key(SDL_Keycode sym, int mod = 0) {
+  SDL_Event e{};
+  e.key.keysym.sym = sym;
+  e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
+  e.key.keysym.mod = static_cast<Uint16>(mod);
+  e.type = SDL_KEYDOWN;
+  e.key.state = SDL_PRESSED;
+  SDL_PushEvent(&e);
+  e.type = SDL_KEYUP;
+  e.key.state = SDL_RELEASED;
+  SDL_PushEvent(&e);
+}
+
+// Motion the X server reports for the real pointer would pick elsewhere: only the
+// pushed events count.
+void drop_real_motion() {
+  SDL_PumpEvents();
+  SDL_FlushEvent(SDL_MOUSEMOTION);
+}
+
+void push_click(int x, int y) {
+  drop_real_motion();
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.x = x;
+  e.motion.y = y;
+  SDL_PushEvent(&e);
+  e = SDL_Event{};
+  e.type = SDL_MOUSEBUTTONDOWN;
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.state = SDL_PRESSED;
+  e.button.x = x;
+  e.button.y = y;
+  SDL_PushEvent(&e);
+  e.type = SDL_MOUSEBUTTONUP;
+  e.button.state = SDL_RELEASED;
+  SDL_PushEvent(&e);
+}
+
+void push_wheel(int dy) {
+  drop_real_motion();
+  SDL_Event e{};
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.y = dy;
+  SDL_PushEvent(&e);
+}
+
+// Where a geom's shape really is: a transform's shape sits at its offset.
+void shape_centre(dGeomID geom, double out[3]) {
+  const dReal *p = dGeomGetPosition(geom);
+  for (int i = 0; i < 3; i++) out[i] = p[i];
+  if (dGeomGetClass(geom) != dGeomTransformClass) return;
+  dGeomID inner = dGeomTransformGetGeom(geom);
+  if (!inner) return;
+  const dReal *o = dGeomGetPosition(inner);
+  const dReal *r = dGeomGetRotation(geom);
+  for (int i = 0; i < 3; i++) out[i] += r[i * 4] * o[0] + r[i * 4 + 1] * o[1] + r[i * 4 + 2] * o[2];
+}
+
+// The window position of fighter 0's joint as the last frame drew it; its depth in
+// out[2] (smaller is nearer the camera).
+void project_joint(int joint, double out[3]) {
+  double at[3];
+  shape_centre(players[0].joint_geom[joint], at);
+  render_project_to_screen(out, static_cast<float>(at[0]), static_cast<float>(at[1]),
+                           static_cast<float>(at[2]));
+}
+
+// The distance along the ray to where it first meets geom, or -1.
+double ray_hit(dGeomID ray, dGeomID geom) {
+  dContactGeom contact;
+  if (dCollide(ray, geom, 1, &contact, sizeof contact) < 1) return -1;
+  return contact.depth;
+}
+
+// A window point whose pick ray meets fighter 0's joint before any other joint or
+// hand of the fighters, searched outward from the joint's projection; false when
+// every point near it is covered.
+bool find_clear_point(int joint, int *x, int *y) {
+  double centre[3];
+  project_joint(joint, centre);
+  dGeomID ray = dCreateRay(nullptr, 100);
+  bool found = false;
+  for (int r = 0; r <= 40 && !found; r += 2) {
+    for (int dy = -r; dy <= r && !found; dy += 2) {
+      for (int dx = -r; dx <= r && !found; dx += 2) {
+        if (std::abs(dx) != r && std::abs(dy) != r) continue;  // the ring of radius r only
+        const int px = static_cast<int>(centre[0]) + dx;
+        const int py = static_cast<int>(centre[1]) + dy;
+        double from[3];
+        double to[3];
+        render_unproject_ray(from, to, static_cast<float>(px), static_cast<float>(py));
+        const double d[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
+        dGeomRaySet(ray, from[0], from[1], from[2], d[0], d[1], d[2]);
+        const double own = ray_hit(ray, players[0].joint_geom[joint]);
+        if (own < 0) continue;
+        bool clear = true;
+        for (int f = 0; f < 2 && clear; f++) {
+          for (int j = 0; j < NUM_JOINTS && clear; j++) {
+            if (f == 0 && j == joint) continue;
+            const double other = ray_hit(ray, players[f].joint_geom[j]);
+            if (other >= 0 && other <= own + 0.05) clear = false;
+          }
+          for (int b : {11, 12}) {
+            const double other = ray_hit(ray, players[f].geom[b]);
+            if (other >= 0 && other <= own + 0.05) clear = false;
+          }
+        }
+        if (clear) {
+          *x = px;
+          *y = py;
+          found = true;
+        }
+      }
+    }
+  }
+  dGeomDestroy(ray);
+  return found;
+}
+
+bool all_joints_hold(int fighter) {
+  for (int j = 0; j < NUM_JOINTS; j++) {
+    if (get_joint_state(fighter, j) != 3) return false;
+  }
+  return true;
+}
+
+// A turn is planned while the game is frozen or the preview of the coming turn
+// plays; it runs when neither holds.
+bool turn_running() {
+  const GameState *g = get_game_state();
+  return g->game_paused == 0 && g->ghost_mode == 0;
+}
+
+bool planning_a_live_turn() {
+  const GameState *g = get_game_state();
+  return !turn_running() && g->game_over == 0 && get_local_state()->replay_mode == 0;
+}
+
+class EndToEndTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    const std::string cfg = std::string("width \"1280\"\nheight \"720\"\nshaders \"0\"\n") +
+                            "autosave \"0\"\nmousebuttons \"3\"\nrememberrules \"1\"\n" +
+                            "matchframes \"" + std::to_string(MATCH_FRAMES) + "\"\n" +
+                            "turnframes \"" + std::to_string(TURN_FRAMES) + "\"\n";
+    ASSERT_TRUE(dir_.write_file("default.cfg", cfg.c_str()));
+    // The screens open and close the game's current screen.
+    screen_id_sink = set_current_screen;
+    destroy_world();  // the program starts without a world
+    testing::internal::CaptureStderr();
+    create_global_objects();
+    testing::internal::GetCapturedStderr();
+    app_callbacks.display = wrapped_display;
+    script = Script{};
+  }
+  void TearDown() override {
+    destroy_global_objects();
+    screen_id_sink = nullptr;
+    set_current_screen(0);
+    script = Script{};
+    WindowTest::TearDown();
+  }
+};
+
+}  // namespace
+
+TEST_F(EndToEndTest, AnOfflineMatchFromTheFirstClickToTheNextGame) {
+  ASSERT_EQ(option_value(OPTION_MOUSEBUTTONS), 3);
+  ASSERT_EQ(option_value(OPTION_WIDTH), 1280);
+  ASSERT_EQ(option_value(OPTION_HEIGHT), 720);
+  int elbow = -1;
+  int elbow_x = 0;
+  int elbow_y = 0;
+  int frame_before_turn = 0;
+  bool turn_seen_running = false;
+  Uint32 space_block_start = 0;
+  GameState *g = get_game_state();
+  LocalState *local = get_local_state();
+
+  auto click_elbow = [&] {
+    ASSERT_TRUE(find_clear_point(elbow, &elbow_x, &elbow_y)) << "the elbow is covered";
+    push_click(elbow_x, elbow_y);
+  };
+
+  script.stages = {
+      {"escape closes the first screen",
+       [&](int f) {
+         if (f == 0) {
+           EXPECT_NE(get_current_screen(), 0);
+           push_key(SDLK_ESCAPE);
+           return false;
+         }
+         return get_current_screen() == 0;
+       }},
+      {"a local game waits for the first turn",
+       [&](int) { return planning_a_live_turn() && g->match_frame == 0; }},
+      {"a click on the nearer elbow selects it",
+       [&](int f) {
+         // The camera settles first.
+         if (f < 30) return false;
+         if (f == 30) {
+           double r[3];
+           double l[3];
+           project_joint(JOINT_R_ELBOW, r);
+           project_joint(JOINT_L_ELBOW, l);
+           elbow = r[2] < l[2] ? JOINT_R_ELBOW : JOINT_L_ELBOW;
+           EXPECT_GT(g->num_players, 1);
+           click_elbow();
+           return false;
+         }
+         return local->selected_player == 0 && local->selected_joint == elbow;
+       }},
+      {"'c' until every joint holds",
+       [&](int f) {
+         if (all_joints_hold(0)) return true;
+         if (f % 2 == 0) push_key(SDLK_c);
+         return false;
+       }},
+      {"a click on the selected elbow turns it forward",
+       [&](int f) {
+         if (f == 0) {
+           click_elbow();
+           return false;
+         }
+         return get_joint_state(0, elbow) == 1;
+       }},
+      {"the wheel down turns it back",
+       [&](int f) {
+         if (f == 0) {
+           EXPECT_EQ(local->selected_joint, elbow);
+           push_wheel(-1);
+           return false;
+         }
+         return get_joint_state(0, elbow) == 2;
+       }},
+      {"the wheel up turns it forward",
+       [&](int f) {
+         if (f == 0) {
+           push_wheel(1);
+           return false;
+         }
+         return get_joint_state(0, elbow) == 1;
+       }},
+      {"'x' holds it",
+       [&](int f) {
+         if (f == 0) {
+           push_key(SDLK_x);
+           return false;
+         }
+         return get_joint_state(0, elbow) == 3;
+       }},
+      {"space runs the turn and planning returns",
+       [&](int f) {
+         if (f == 0) {
+           frame_before_turn = g->match_frame;
+           push_key(SDLK_SPACE);
+           return false;
+         }
+         if (turn_running()) turn_seen_running = true;
+         if (!(planning_a_live_turn() && g->match_frame > frame_before_turn)) return false;
+         EXPECT_TRUE(turn_seen_running);
+         EXPECT_EQ(g->match_frame, frame_before_turn + TURN_FRAMES);
+         EXPECT_EQ(g->game_over, 0);
+         // The choice went into the hinge motor: no choice pending, the motor holds.
+         EXPECT_EQ(get_joint_move(0, elbow), 0);
+         EXPECT_EQ(get_joint_state(0, elbow), 3);
+         return true;
+       }},
+      {"space to the end of the match",
+       [&](int f) {
+         if (g->game_over == 1) return true;
+         if (!turn_running() && f % 2 == 0) push_key(SDLK_SPACE);
+         return false;
+       }},
+      {"the draw is announced",
+       [&](int) {
+         const CenterMessage *m = get_center_message();
+         if (strcmp(m->lines[0], "DRAW!") != 0) return false;
+         EXPECT_EQ(g->game_over, 1);
+         EXPECT_EQ(g->result_type, 1);
+         EXPECT_EQ(m->colour_row, 16);
+         EXPECT_GE(g->match_frame, MATCH_FRAMES);
+         return true;
+       }},
+      {"space at once replays the match from frame 0",
+       [&](int f) {
+         if (f == 0) {
+           push_key(SDLK_SPACE);
+           space_block_start = SDL_GetTicks();
+           return false;
+         }
+         if (local->replay_mode != 1) return false;
+         EXPECT_LT(g->match_frame, TURN_FRAMES);
+         return true;
+       }},
+      {"space within three seconds does nothing",
+       [&](int f) {
+         if (f == 0) {
+           push_key(SDLK_SPACE);
+           return false;
+         }
+         if (f < 3) return false;
+         EXPECT_LT(SDL_GetTicks() - space_block_start, 3000u);
+         // Still the replay: no new game started.
+         EXPECT_EQ(local->replay_mode, 1);
+         return true;
+       }},
+      {"three seconds pass", [&](int) { return SDL_GetTicks() - space_block_start > 3100; }},
+      {"space then starts a new local game",
+       [&](int f) {
+         if (f == 0) {
+           push_key(SDLK_SPACE);
+           return false;
+         }
+         return planning_a_live_turn() && g->match_frame == 0;
+       }},
+  };
+
+  testing::internal::CaptureStderr();
+  start_main_loop(0, nullptr, option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT),
+                  &app_callbacks);
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(script.finished);
+  EXPECT_EQ(script.current, script.stages.size()) << "stopped at stage " << script.current;
+}
