@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "sim/game_state.h"
 #include "sim/hooks.h"
@@ -205,6 +206,46 @@ void store3(double dst[3], const double v[3]) {
   for (int i = 0; i < 3; i++) dst[i] = v[i];
 }
 
+
+// Hands the selected record to a statement's setter: 1 when nothing is selected,
+// else the setter's result (a setter returning nothing stores and succeeds).
+template <class Record, class Setter>
+int apply_to(Record *record, Setter set) {
+  if (!record) return 1;
+  if constexpr (std::is_void_v<std::invoke_result_t<Setter, Record *>>) {
+    set(record);
+    return 0;
+  } else {
+    return set(record);
+  }
+}
+
+// Runs a statement on the record its context selects. `nullptr` in place of a
+// setter means the statement does not belong in that context; `out_of_context`
+// is then reported, as in any context none of the setters serve.
+template <class OnBody, class OnJoint, class OnObject, class OnEnvJoint>
+int set_selected(const char *out_of_context, OnBody on_body, OnJoint on_joint, OnObject on_object,
+                 OnEnvJoint on_env_joint) {
+  switch (state.context) {
+    case MOD_CONTEXT_BODY:
+      if constexpr (!std::is_null_pointer_v<OnBody>) return apply_to(selected_body(), on_body);
+      break;
+    case MOD_CONTEXT_JOINT:
+      if constexpr (!std::is_null_pointer_v<OnJoint>) return apply_to(selected_joint(), on_joint);
+      break;
+    case MOD_CONTEXT_ENV_OBJ:
+      if constexpr (!std::is_null_pointer_v<OnObject>) return apply_to(selected_object(), on_object);
+      break;
+    case MOD_CONTEXT_ENV_OBJ_JOINT:
+      if constexpr (!std::is_null_pointer_v<OnEnvJoint>) return apply_to(selected_env_joint(), on_env_joint);
+      break;
+    default:
+      break;
+  }
+  mod_error("%s", out_of_context);
+  return 1;
+}
+
 // ---- handlers, in table order ----
 
 int cmd_joint(const char *arg) {
@@ -258,15 +299,10 @@ int cmd_friction(const char *arg) {
 
 int cmd_bounce(const char *arg) {
   double value = read_real_argument(arg);
-  if (state.context != MOD_CONTEXT_ENV_OBJ) {
-    mod_error("bounce statement out of context\n");
-    return 1;
-  }
-  EnvObjectDef *o = selected_object();
-  if (!o) return 1;
-  o->bounce = value;
-  mod_world_def.surface_set = 1;
-  return 0;
+  return set_selected("bounce statement out of context\n", nullptr, nullptr, [&](EnvObjectDef *o) {
+    o->bounce = value;
+    mod_world_def.surface_set = 1;
+  }, nullptr);
 }
 
 int cmd_version(const char *arg) {
@@ -292,22 +328,12 @@ int cmd_sides(const char *arg) {
     mod_error("arguments negative\n");
     return 1;
   }
-  if (state.context == MOD_CONTEXT_BODY) {
-    BodyDef *b = selected_body();
-    if (!b) return 1;
-    if (!sides_fit_shape(b->shape, v)) return 1;
-    store3(b->sides, v);
+  auto store_fitting = [&](auto *record) {
+    if (!sides_fit_shape(record->shape, v)) return 1;
+    store3(record->sides, v);
     return 0;
-  }
-  if (state.context == MOD_CONTEXT_ENV_OBJ) {
-    EnvObjectDef *o = selected_object();
-    if (!o) return 1;
-    if (!sides_fit_shape(o->shape, v)) return 1;
-    store3(o->sides, v);
-    return 0;
-  }
-  mod_error("sides statement out of context\n");
-  return 1;
+  };
+  return set_selected("sides statement out of context\n", store_fitting, nullptr, store_fitting, nullptr);
 }
 
 int cmd_alt_sides(const char *arg) {
@@ -320,15 +346,11 @@ int cmd_alt_sides(const char *arg) {
     mod_error("arguments negative\n");
     return 1;
   }
-  if (state.context != MOD_CONTEXT_BODY) {
-    mod_error("alt_sides statement out of context\n");
-    return 1;
-  }
-  BodyDef *b = selected_body();
-  if (!b) return 1;
-  if (!sides_fit_shape(b->shape, v)) return 1;
-  store3(b->alt_sides, v);
-  return 0;
+  return set_selected("alt_sides statement out of context\n", [&](BodyDef *b) {
+    if (!sides_fit_shape(b->shape, v)) return 1;
+    store3(b->alt_sides, v);
+    return 0;
+  }, nullptr, nullptr, nullptr);
 }
 
 int cmd_range(const char *arg) {
@@ -341,50 +363,23 @@ int cmd_range(const char *arg) {
     mod_error("high stop < low stop (\"%s\")\n", arg);
     return 1;
   }
-  if (state.context == MOD_CONTEXT_JOINT) {
-    JointDef *j = selected_joint();
-    if (!j) return 1;
+  auto store_range = [&](auto *j) {
     j->range_high = static_cast<float>(v[0]);
     j->range_low = static_cast<float>(v[1]);
-    return 0;
-  }
-  if (state.context == MOD_CONTEXT_ENV_OBJ_JOINT) {
-    EnvJointDef *j = selected_env_joint();
-    if (!j) return 1;
-    j->range_high = static_cast<float>(v[0]);
-    j->range_low = static_cast<float>(v[1]);
-    return 0;
-  }
-  mod_error("range statement out of context\n");
-  return 1;
-}
-
-// strength and velocity: one real into a joint or an object joint.
-int set_joint_real(const char *arg, const char *keyword, float JointDef::*joint_field,
-                   float EnvJointDef::*env_field) {
-  float value = static_cast<float>(read_real_argument(arg));
-  if (state.context == MOD_CONTEXT_JOINT) {
-    JointDef *j = selected_joint();
-    if (!j) return 1;
-    j->*joint_field = value;
-    return 0;
-  }
-  if (state.context == MOD_CONTEXT_ENV_OBJ_JOINT) {
-    EnvJointDef *j = selected_env_joint();
-    if (!j) return 1;
-    j->*env_field = value;
-    return 0;
-  }
-  mod_error("%s statement out of context\n", keyword);
-  return 1;
+  };
+  return set_selected("range statement out of context\n", nullptr, store_range, nullptr, store_range);
 }
 
 int cmd_strength(const char *arg) {
-  return set_joint_real(arg, "strength", &JointDef::strength, &EnvJointDef::strength);
+  float value = static_cast<float>(read_real_argument(arg));
+  auto store = [&](auto *j) { j->strength = value; };
+  return set_selected("strength statement out of context\n", nullptr, store, nullptr, store);
 }
 
 int cmd_velocity(const char *arg) {
-  return set_joint_real(arg, "velocity", &JointDef::velocity, &EnvJointDef::velocity);
+  float value = static_cast<float>(read_real_argument(arg));
+  auto store = [&](auto *j) { j->velocity = value; };
+  return set_selected("velocity statement out of context\n", nullptr, store, nullptr, store);
 }
 
 int cmd_pos(const char *arg) {
@@ -393,55 +388,19 @@ int cmd_pos(const char *arg) {
     mod_error("not enough arguments to pos\n");
     return 1;
   }
-  switch (state.context) {
-    case MOD_CONTEXT_BODY: {
-      BodyDef *b = selected_body();
-      if (!b) return 1;
-      store3(b->pos, v);
-      state.position_seen = true;
-      return 0;
-    }
-    case MOD_CONTEXT_JOINT: {
-      JointDef *j = selected_joint();
-      if (!j) return 1;
-      store3(j->pos, v);
-      state.position_seen = true;
-      return 0;
-    }
-    case MOD_CONTEXT_ENV_OBJ: {
-      EnvObjectDef *o = selected_object();
-      if (!o) return 1;
-      store3(o->pos, v);
-      return 0;
-    }
-    case MOD_CONTEXT_ENV_OBJ_JOINT: {
-      EnvJointDef *j = selected_env_joint();
-      if (!j) return 1;
-      store3(j->pos, v);
-      return 0;
-    }
-    default:
-      mod_error("pos statement out of context\n");
-      return 1;
-  }
+  // Only the fighter's own parts count as a placement the version fix must know of.
+  auto store_placement = [&](auto *record) {
+    store3(record->pos, v);
+    state.position_seen = true;
+  };
+  auto store = [&](auto *record) { store3(record->pos, v); };
+  return set_selected("pos statement out of context\n", store_placement, store_placement, store, store);
 }
 
 int cmd_radius(const char *arg) {
   float value = static_cast<float>(std::fabs(read_real_argument(arg)));
-  if (state.context == MOD_CONTEXT_BODY) {
-    BodyDef *b = selected_body();
-    if (!b) return 1;
-    b->sides[0] = value;
-    return 0;
-  }
-  if (state.context == MOD_CONTEXT_JOINT) {
-    JointDef *j = selected_joint();
-    if (!j) return 1;
-    j->radius = value;
-    return 0;
-  }
-  mod_error("Unexpected radius command\n");
-  return 1;
+  return set_selected("Unexpected radius command\n", [&](BodyDef *b) { b->sides[0] = value; },
+                      [&](JointDef *j) { j->radius = value; }, nullptr, nullptr);
 }
 
 int cmd_shape(const char *arg) {
@@ -456,20 +415,8 @@ int cmd_shape(const char *arg) {
     mod_error("No such shape (%s)\n", arg);
     return 1;
   }
-  if (state.context == MOD_CONTEXT_BODY) {
-    BodyDef *b = selected_body();
-    if (!b) return 1;
-    b->shape = shape;
-    return 0;
-  }
-  if (state.context == MOD_CONTEXT_ENV_OBJ) {
-    EnvObjectDef *o = selected_object();
-    if (!o) return 1;
-    o->shape = static_cast<uint8_t>(shape);
-    return 0;
-  }
-  mod_error("shape statement out of context\n");
-  return 1;
+  return set_selected("shape statement out of context\n", [&](BodyDef *b) { b->shape = shape; }, nullptr,
+                      [&](EnvObjectDef *o) { o->shape = static_cast<uint8_t>(shape); }, nullptr);
 }
 
 int cmd_material(const char *arg) {
@@ -482,56 +429,14 @@ int cmd_material(const char *arg) {
     mod_error("Unknown material (%s)\n", arg);
     return 1;
   }
-  switch (state.context) {
-    case MOD_CONTEXT_JOINT: {
-      JointDef *j = selected_joint();
-      if (!j) return 1;
-      j->material = material;
-      return 0;
-    }
-    case MOD_CONTEXT_ENV_OBJ: {
-      EnvObjectDef *o = selected_object();
-      if (!o) return 1;
-      o->material = material;
-      return 0;
-    }
-    case MOD_CONTEXT_BODY: {
-      BodyDef *b = selected_body();
-      if (!b) return 1;
-      b->material = material;
-      return 0;
-    }
-    default:
-      mod_error("material statement out of context\n");
-      return 1;
-  }
+  auto store = [&](auto *record) { record->material = material; };
+  return set_selected("material statement out of context\n", store, store, store, nullptr);
 }
 
 int cmd_flag(const char *arg) {
   int value = read_int_argument(arg);
-  switch (state.context) {
-    case MOD_CONTEXT_BODY: {
-      BodyDef *b = selected_body();
-      if (!b) return 1;
-      b->flag = value;
-      return 0;
-    }
-    case MOD_CONTEXT_ENV_OBJ: {
-      EnvObjectDef *o = selected_object();
-      if (!o) return 1;
-      o->flag = value;
-      return 0;
-    }
-    case MOD_CONTEXT_JOINT: {
-      JointDef *j = selected_joint();
-      if (!j) return 1;
-      j->flag = value;
-      return 0;
-    }
-    default:
-      mod_error("flag statement out of context\n");
-      return 1;
-  }
+  auto store = [&](auto *record) { record->flag = value; };
+  return set_selected("flag statement out of context\n", store, store, store, nullptr);
 }
 
 int cmd_color(const char *arg) {
@@ -588,20 +493,8 @@ int cmd_visible(const char *arg) {
     mod_error("visible can only be set to 1 or 0\n");
     return 1;
   }
-  if (state.context == MOD_CONTEXT_ENV_OBJ) {
-    EnvObjectDef *o = selected_object();
-    if (!o) return 1;
-    o->visible = value;
-    return 0;
-  }
-  if (state.context == MOD_CONTEXT_ENV_OBJ_JOINT) {
-    EnvJointDef *j = selected_env_joint();
-    if (!j) return 1;
-    j->visible = value;
-    return 0;
-  }
-  mod_error("visible statement out of context\n");
-  return 1;
+  auto store = [&](auto *record) { record->visible = value; };
+  return set_selected("visible statement out of context\n", nullptr, nullptr, store, store);
 }
 
 int cmd_force(const char *arg) {
@@ -610,20 +503,8 @@ int cmd_force(const char *arg) {
     mod_error("not enough arguments to force\n");
     return 1;
   }
-  if (state.context == MOD_CONTEXT_BODY) {
-    BodyDef *b = selected_body();
-    if (!b) return 1;
-    store3(b->force, v);
-    return 0;
-  }
-  if (state.context == MOD_CONTEXT_ENV_OBJ) {
-    EnvObjectDef *o = selected_object();
-    if (!o) return 1;
-    store3(o->force, v);
-    return 0;
-  }
-  mod_error("force statement out of context\n");
-  return 1;
+  auto store = [&](auto *record) { store3(record->force, v); };
+  return set_selected("force statement out of context\n", store, nullptr, store, nullptr);
 }
 
 int cmd_thrust(const char *arg) {
@@ -641,22 +522,11 @@ int cmd_thrust(const char *arg) {
     mod_error("invalid frames input to thrust\n");
     return 1;
   }
-  if (state.context == MOD_CONTEXT_BODY) {
-    BodyDef *b = selected_body();
-    if (!b) return 1;
-    b->thrust_frames = frames;
-    store3(b->thrust, v);
-    return 0;
-  }
-  if (state.context == MOD_CONTEXT_ENV_OBJ) {
-    EnvObjectDef *o = selected_object();
-    if (!o) return 1;
-    o->thrust_frames = frames;
-    store3(o->thrust, v);
-    return 0;
-  }
-  mod_error("thrust statement out of context\n");
-  return 1;
+  auto store = [&](auto *record) {
+    record->thrust_frames = frames;
+    store3(record->thrust, v);
+  };
+  return set_selected("thrust statement out of context\n", store, nullptr, store, nullptr);
 }
 
 int cmd_blood(const char *) {
@@ -671,20 +541,8 @@ int cmd_rot(const char *arg) {
     return 1;
   }
   for (double &x : v) x *= DEGREES_TO_RADIANS;
-  if (state.context == MOD_CONTEXT_BODY) {
-    BodyDef *b = selected_body();
-    if (!b) return 1;
-    store3(b->rot, v);
-    return 0;
-  }
-  if (state.context == MOD_CONTEXT_ENV_OBJ) {
-    EnvObjectDef *o = selected_object();
-    if (!o) return 1;
-    store3(o->rot, v);
-    return 0;
-  }
-  mod_error("rotate statement out of context\n");
-  return 1;
+  auto store = [&](auto *record) { store3(record->rot, v); };
+  return set_selected("rotate statement out of context\n", store, nullptr, store, nullptr);
 }
 
 int cmd_axis(const char *arg) {
@@ -693,20 +551,8 @@ int cmd_axis(const char *arg) {
     mod_error("not enough arguments to axis\n");
     return 1;
   }
-  if (state.context == MOD_CONTEXT_JOINT) {
-    JointDef *j = selected_joint();
-    if (!j) return 1;
-    store3(j->axis, v);
-    return 0;
-  }
-  if (state.context == MOD_CONTEXT_ENV_OBJ_JOINT) {
-    EnvJointDef *j = selected_env_joint();
-    if (!j) return 1;
-    store3(j->axis, v);
-    return 0;
-  }
-  mod_error("axis statement out of context\n");
-  return 1;
+  auto store = [&](auto *j) { store3(j->axis, v); };
+  return set_selected("axis statement out of context\n", nullptr, store, nullptr, store);
 }
 
 int cmd_hold(const char *) {
@@ -760,26 +606,14 @@ int cmd_env_obj(const char *arg) {
 
 int cmd_mass(const char *arg) {
   double value = read_real_argument(arg);
-  if (state.context != MOD_CONTEXT_ENV_OBJ) {
-    mod_error("mass statement out of context\n");
-    return 1;
-  }
-  EnvObjectDef *o = selected_object();
-  if (!o) return 1;
-  o->mass = value;
-  return 0;
+  return set_selected("mass statement out of context\n", nullptr, nullptr,
+                      [&](EnvObjectDef *o) { o->mass = value; }, nullptr);
 }
 
 int cmd_density(const char *arg) {
   float value = static_cast<float>(read_real_argument(arg));
-  if (state.context != MOD_CONTEXT_BODY) {
-    mod_error("density statement out of context\n");
-    return 1;
-  }
-  BodyDef *b = selected_body();
-  if (!b) return 1;
-  b->density = value;
-  return 0;
+  return set_selected("density statement out of context\n", [&](BodyDef *b) { b->density = value; }, nullptr,
+                      nullptr, nullptr);
 }
 
 int cmd_dm_threshold(const char *arg) {
@@ -788,14 +622,8 @@ int cmd_dm_threshold(const char *arg) {
   if (value < 0) {
     value = (state.version_seen && state.version >= MOD_FIRST_VERSION_WITH_DEFAULT_DM) ? -1 : 0;
   }
-  if (state.context != MOD_CONTEXT_JOINT) {
-    mod_error("dm_threshold statement out of context\n");
-    return 1;
-  }
-  JointDef *j = selected_joint();
-  if (!j) return 1;
-  j->dm_threshold = value;
-  return 0;
+  return set_selected("dm_threshold statement out of context\n", nullptr,
+                      [&](JointDef *j) { j->dm_threshold = value; }, nullptr, nullptr);
 }
 
 int cmd_env_obj_joint(const char *arg) {
@@ -902,33 +730,15 @@ int cmd_dismember(const char *) { return 0; }
 
 int cmd_point_hit(const char *arg) {
   int value = read_int_argument(arg);
-  if (state.context == MOD_CONTEXT_BODY) {
-    BodyDef *b = selected_body();
-    if (!b) return 1;
-    b->point_hit = value;
-    return 0;
-  }
-  if (state.context == MOD_CONTEXT_JOINT) {
-    JointDef *j = selected_joint();
-    if (!j) return 1;
-    j->point_hit = value;
-    return 0;
-  }
+  auto store = [&](auto *record) { record->point_hit = value; };
   // Worded like every other keyword's out-of-context report.
-  mod_error("point_hit statement out of context\n");
-  return 1;
+  return set_selected("point_hit statement out of context\n", store, store, nullptr, nullptr);
 }
 
 int cmd_point_dm(const char *arg) {
   int value = read_int_argument(arg);
-  if (state.context != MOD_CONTEXT_JOINT) {
-    mod_error("point_dm statement out of context\n");
-    return 1;
-  }
-  JointDef *j = selected_joint();
-  if (!j) return 1;
-  j->point_dm = value;
-  return 0;
+  return set_selected("point_dm statement out of context\n", nullptr,
+                      [&](JointDef *j) { j->point_dm = value; }, nullptr, nullptr);
 }
 
 // ---- reading lines ----
