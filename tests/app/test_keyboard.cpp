@@ -376,8 +376,12 @@ TEST_F(InputTest, JointKeysNeverActDuringAReplay) {
   tap(SDLK_x);
   EXPECT_EQ(get_joint_state(0, 4), before);
   local->replay_mode = 0;
+  // An idle local game turns into a demonstration replay once its idle deadline
+  // passes; a slow machine must not reach it between the taps.
+  get_game_state()->idle_deadline = 0;
   tap(SDLK_x);
-  EXPECT_NE(get_joint_state(0, 4), before);
+  EXPECT_NE(get_joint_state(0, 4), before)
+      << "replay_mode " << local->replay_mode << " game_paused " << get_game_state()->game_paused;
 }
 
 TEST_F(InputTest, ExhibitionPushesTheIdleDeadlineOnEveryKeyEvent) {

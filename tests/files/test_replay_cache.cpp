@@ -9,6 +9,7 @@
 
 #include "files/replay_cache.h"
 #include "files/replay_tracks.h"
+#include "sim/rules.h"
 #include "sim/blood.h"
 #include "sim/game_state.h"
 #include "sim/hooks.h"
@@ -103,6 +104,9 @@ TEST_F(ReplayCacheTest, RestoreAfterALiveMatchGivesTheStoredPoses) {
   sim_hooks.replay_cache_ready = replay_cache_ready;
   const int before = mem_stats(ALLOC_REPLAY_CACHE)->allocations;
   EXPECT_EQ(replay_cache_ready(), 0);
+  // One turn long enough for the whole run, whatever rules earlier tests left.
+  set_rule("matchframes", "500", get_rules());
+  set_rule("turnframes", "100", get_rules());
   start_turn(0);
   std::vector<std::vector<float>> poses;
   for (int n = 0; n < 30; n++) {
