@@ -651,14 +651,21 @@ int cmd_env_obj_joint(const char *arg) {
   return 0;
 }
 
-int cmd_trig_id(const char *arg) {
-  int value = read_int_argument(arg);
+// The trigger of the selected part, or null. A block that carries no triggers at all
+// is refused with the keyword's own text; a missing selection fails quietly.
+static TriggerDef *trigger_or_refuse(const char *refusal) {
   bool served;
   TriggerDef *t = selected_trigger(&served);
   if (!served) {
-    mod_error("target %i doesn't support triggers\n", state.context);
-    return 1;
+    mod_error(refusal, state.context);
+    return nullptr;
   }
+  return t;
+}
+
+int cmd_trig_id(const char *arg) {
+  int value = read_int_argument(arg);
+  TriggerDef *t = trigger_or_refuse("target %i doesn't support triggers\n");
   if (!t) return 1;
   // A trigger block starts here: its colour and sound state start afresh.
   t->trig_id = value;
@@ -672,12 +679,7 @@ int cmd_trig_id(const char *arg) {
 
 int cmd_trig_mask(const char *arg) {
   int value = read_int_argument(arg);
-  bool served;
-  TriggerDef *t = selected_trigger(&served);
-  if (!served) {
-    mod_error("target doesn't support triggers %i\n", state.context);
-    return 1;
-  }
+  TriggerDef *t = trigger_or_refuse("target doesn't support triggers %i\n");
   if (!t) return 1;
   t->trig_mask = value;
   return 0;
@@ -685,12 +687,7 @@ int cmd_trig_mask(const char *arg) {
 
 int cmd_trig_action(const char *arg) {
   int value = read_int_argument(arg);
-  bool served;
-  TriggerDef *t = selected_trigger(&served);
-  if (!served) {
-    mod_error("target %i doesn't support triggers\n", state.context);
-    return 1;
-  }
+  TriggerDef *t = trigger_or_refuse("target %i doesn't support triggers\n");
   if (!t) return 1;
   t->trig_action = value;
   return 0;
@@ -713,12 +710,7 @@ int cmd_trig_color(const char *arg) {
 
 int cmd_trig_sound(const char *arg) {
   int value = read_int_argument(arg);
-  bool served;
-  TriggerDef *t = selected_trigger(&served);
-  if (!served) {
-    mod_error("target %i doesn't support sounds\n", state.context);
-    return 1;
-  }
+  TriggerDef *t = trigger_or_refuse("target %i doesn't support sounds\n");
   if (!t) return 1;
   t->trig_sound = static_cast<int8_t>(static_cast<uint8_t>(value & 0xff));
   t->sound_played = 0;
