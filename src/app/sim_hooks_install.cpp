@@ -201,6 +201,8 @@ void install_sim_hooks() {
   h.fade_bruises = fade_bruises;
   h.set_center_message_colour = center_message_colour;
   h.turnalert_option = turnalert_on;
+  h.belt_name_for_qi = belt_name_for_qi;
+  h.qi_to_next_belt = qi_to_next_belt;
 
   h.play_sound = play_effect;
   h.play_trigger_sound = play_trigger_sound;

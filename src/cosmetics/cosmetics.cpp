@@ -60,14 +60,3 @@ void load_user_sounds() {
   load_sound_set_hook(2, user_folder_name_hook(), 0);
 }
 void clear_turn_alert_flag() {}
-
-// Every fighter has the first grade until the belt table arrives.
-static constexpr int FIRST_BELT_COLOUR_ROW = 8;
-
-const char *belt_for_qi(int, float rgb_out[3]) {
-  if (rgb_out) get_colour_rgb(FIRST_BELT_COLOUR_ROW, rgb_out);
-  return "White";
-}
-
-const char *belt_name_for_qi(int) { return "White"; }
-int qi_to_next_belt(int) { return 0; }

@@ -1,11 +1,13 @@
 // Cosmetics and effects, placeholder. The real subsystem (customisation files,
-// belts and money, applying customisations, hair simulation and drawing, flames,
+// applying customisations, hair simulation and drawing, flames,
 // limb trails, body-part models and the drawing strategies) replaces this file.
 // Until then fighters wear nothing extra: hair and trails stay still, the drawing
-// strategies draw nothing and every fighter has the first belt.
+// strategies draw nothing.
 #pragma once
 
 #include <ode/ode.h>
+
+#include "cosmetics/belts.h"
 
 struct Player;
 
@@ -96,10 +98,4 @@ extern const char *(*user_folder_name_hook)();
 
 void clear_turn_alert_flag();
 
-// ---- belts ----
-
-// The belt grade name for a progress count, with its colour in rgb_out.
-const char *belt_for_qi(int qi, float rgb_out[3]);
-const char *belt_name_for_qi(int qi);
-// The count still needed for the next grade.
-int qi_to_next_belt(int qi);
+// ---- belts, user flags, money: cosmetics/belts.h ----

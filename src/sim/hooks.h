@@ -153,6 +153,10 @@ struct SimHooks {
                                     const char *line2, const char *line3);
   // Option "turnalert": the fight alert of a new game.
   int (*turnalert_option)();
+  // Cosmetics: the belt name of a qi ("" below every belt) and the qi still
+  // missing to the next belt, for the match result texts.
+  const char *(*belt_name_for_qi)(int qi);
+  int (*qi_to_next_belt)(int qi);
 };
 
 extern SimHooks sim_hooks;

@@ -1,7 +1,9 @@
 #include "sim/playback.h"
 
 #include <cmath>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
@@ -21,6 +23,7 @@ constexpr int SOUND_DRAW = 39;
 constexpr int SOUND_TRIGGER = 60;
 constexpr int MSG_INGAME = 4;
 constexpr int RESULT_MS = 3000;
+constexpr int UPGRADE_MS = 100000;  // a new belt stays up for 100 s
 constexpr int DRAW_COLOUR_ROW = 16;
 // Below this the replay speed counts as a held picture.
 constexpr double SPEED_EPSILON = 0.001;
@@ -100,6 +103,42 @@ bool streak_text(char *out, const int *winners, int count) {
     used += snprintf(out + used, RESULT_TEXT_SIZE - used, ", %i", mr->bouts[winners[i]].member.streak);
   }
   return true;
+}
+
+// Step 3's upgrade text: "%s - %s BELT" for each fighter whose next qi reaches a
+// new belt name, later ones after a comma; false when nobody moved up.
+bool upgrade_text(char *out, int slots) {
+  if (!sim_hooks.belt_name_for_qi) return false;
+  const MatchResult *mr = get_match_result();
+  int used = 0;
+  out[0] = '\0';
+  for (int i = 0; i < slots && used < RESULT_TEXT_SIZE; i++) {
+    const int qi = mr->bouts[i].member.qi;
+    const char *now = sim_hooks.belt_name_for_qi(qi);
+    // qi + 1 with int overflow kept out: a qi at INT_MAX has nowhere to go.
+    if (qi == INT_MAX) continue;
+    const char *next = sim_hooks.belt_name_for_qi(qi + 1);
+    if (strcmp(now, next) == 0) continue;
+    used += snprintf(out + used, RESULT_TEXT_SIZE - used, used == 0 ? "%s - %s BELT" : ",%s - %s BELT",
+                     players[i].name, next);
+  }
+  return used > 0;
+}
+
+// Step 4's third line: online, one winner, a real win: the winner's reward and the
+// way to its next belt. Empty otherwise.
+void reward_text(char *out, const int *winners, int count, int result_kind) {
+  out[0] = '\0';
+  if (!is_online() || count != 1 || result_kind == 2) return;
+  if (!sim_hooks.belt_name_for_qi || !sim_hooks.qi_to_next_belt) return;
+  const int qi = get_match_result()->bouts[winners[0]].member.qi;
+  const int step = sim_hooks.qi_to_next_belt(qi);
+  // The next belt is the one reached one past the missing step; a sum past INT_MAX
+  // names no belt beyond the top one.
+  const long long next_qi = static_cast<long long>(qi) + step + 1;
+  const char *next = sim_hooks.belt_name_for_qi(next_qi > INT_MAX ? INT_MAX : static_cast<int>(next_qi));
+  snprintf(out, RESULT_TEXT_SIZE, "+%i KC, %i games to %s Belt", players[winners[0]].customs.match_reward,
+           step, next);
 }
 
 }  // namespace
@@ -229,6 +268,16 @@ void show_match_result() {
                0);
     }
   }
+  if (gs->result_kind == 1) {
+    char upgraded[RESULT_TEXT_SIZE];
+    if (num_winners > 0) select_for_result(winners[0]);
+    if (upgrade_text(upgraded, slots)) {
+      center(UPGRADE_MS, "UPGRADED!", upgraded, "");
+      return;
+    }
+  }
+  char reward[RESULT_TEXT_SIZE];
+  reward_text(reward, winners, num_winners, gs->result_kind);
   if (gs->result_type == 1) {
     if (sim_hooks.set_center_message_colour) {
       sim_hooks.set_center_message_colour(0, DRAW_COLOUR_ROW, RESULT_MS, "DRAW!", "", "");
@@ -239,7 +288,7 @@ void show_match_result() {
   }
   if (gs->result_type == 2 && num_winners == 0) {
     if (num_losers > 0) select_for_result(losers[0]);
-    center(RESULT_MS, "DISQUALIFIED!", "DRAW !", "");
+    center(RESULT_MS, "DISQUALIFIED!", "DRAW !", reward);
     return;
   }
   if (gs->result_type != 0 && gs->result_type != 2 && gs->result_type != 3) return;
@@ -252,9 +301,13 @@ void show_match_result() {
   const bool has_streak = streak_text(streak, winners, num_winners);
   if (gs->result_type == 2) {
     if (num_losers > 0) select_for_result(losers[0]);
-    center(RESULT_MS, "DISQUALIFIED!", text, has_streak ? streak : "");
+    center(RESULT_MS, "DISQUALIFIED!", text, has_streak ? streak : reward);
     return;
   }
   select_for_result(winners[0]);
-  center(RESULT_MS, text, has_streak ? streak : "", "");
+  if (has_streak) {
+    center(RESULT_MS, text, streak, reward);
+  } else {
+    center(RESULT_MS, text, reward, "");
+  }
 }

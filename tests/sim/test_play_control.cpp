@@ -555,6 +555,81 @@ TEST_F(PlayControlTest, ResultTexts) {
   }
 }
 
+// Two belts for the result tests: "White" below 20, "Yellow" from 20.
+const char *fake_belt_name(int qi) { return qi >= 20 ? "Yellow" : "White"; }
+int fake_qi_to_next(int qi) { return qi >= 20 ? 0 : 20 - qi; }
+
+TEST_F(PlayControlTest, BeltUpgradesShowForAHundredSeconds) {
+  start_local_game();
+  sim_hooks.belt_name_for_qi = fake_belt_name;
+  sim_hooks.qi_to_next_belt = fake_qi_to_next;
+  GameState *gs = get_game_state();
+  MatchResult *mr = get_match_result();
+  n_strncpyz(players[0].name, "kelm", NAME_SIZE);
+  n_strncpyz(players[1].name, "ziz", NAME_SIZE);
+  gs->result_type = 0;
+  gs->result_kind = 1;
+  gs->winners[0] = -1;  // slot 1 won
+  gs->winners[1] = 1;
+  gs->losers[0] = 1;
+  gs->losers[1] = -1;
+  // Both one short of yellow: both upgrade, the second after a comma.
+  mr->bouts[0].member.qi = 19;
+  mr->bouts[1].member.qi = 19;
+  show_match_result();
+  ASSERT_EQ(fakes.messages.size(), 1u);
+  EXPECT_EQ(fakes.messages[0].lines[0], "UPGRADED!");
+  EXPECT_EQ(fakes.messages[0].lines[1], "kelm - Yellow BELT,ziz - Yellow BELT");
+  EXPECT_EQ(fakes.messages[0].ms, 100000);
+  EXPECT_EQ(get_local_state()->selected_player, 1);
+  // Nobody moves up: the ordinary result follows.
+  fakes.messages.clear();
+  mr->bouts[0].member.qi = 5;
+  mr->bouts[1].member.qi = 2147483647;
+  show_match_result();
+  ASSERT_EQ(fakes.messages.size(), 1u);
+  EXPECT_EQ(fakes.messages[0].lines[0], "ziz  WINS !");
+  EXPECT_EQ(fakes.messages[0].ms, 3000);
+}
+
+TEST_F(PlayControlTest, OnlineWinAddsTheRewardLine) {
+  start_local_game();
+  sim_hooks.belt_name_for_qi = fake_belt_name;
+  sim_hooks.qi_to_next_belt = fake_qi_to_next;
+  get_local_state()->game_type = 1;
+  GameState *gs = get_game_state();
+  MatchResult *mr = get_match_result();
+  n_strncpyz(players[0].name, "kelm", NAME_SIZE);
+  n_strncpyz(players[1].name, "ziz", NAME_SIZE);
+  players[0].customs.match_reward = 12;
+  mr->bouts[0].member.qi = 15;
+  struct Case {
+    int type, kind, w0, w1, l0;
+    const char *lines[3];
+  };
+  // clang-format off
+  const Case cases[] = {
+    {0, 0, 1, -1, -1, {"kelm  WINS !", "+12 KC, 5 games to Yellow Belt", ""}},
+    {2, 0, 1, -1, 1,  {"DISQUALIFIED!", "kelm  WINS !", "+12 KC, 5 games to Yellow Belt"}},
+    {0, 2, 1, -1, -1, {"Match won below minimum turns.", "", ""}},   // no reward below minimum turns
+    {0, 0, 1, 1, -1,  {"kelm & ziz  WINS !", "", ""}},               // only a single winner earns it
+  };
+  // clang-format on
+  for (const Case &c : cases) {
+    fakes.messages.clear();
+    gs->result_type = c.type;
+    gs->result_kind = c.kind;
+    gs->winners[0] = c.w0;
+    gs->winners[1] = c.w1;
+    gs->losers[0] = c.l0;
+    gs->losers[1] = -1;
+    show_match_result();
+    ASSERT_EQ(fakes.messages.size(), 1u) << c.lines[0];
+    for (int i = 0; i < 3; i++) EXPECT_EQ(fakes.messages[0].lines[i], c.lines[i]) << c.lines[0];
+  }
+  get_local_state()->game_type = 0;
+}
+
 TEST_F(PlayControlTest, WinWithoutWinnerPostsNothing) {
   start_local_game();
   GameState *gs = get_game_state();
