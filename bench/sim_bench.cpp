@@ -21,6 +21,7 @@
 #include "sim/rules.h"
 #include "sim/step.h"
 #include "sim/world.h"
+#include "sim/world_options.h"
 
 static void near_callback(void *, dGeomID a, dGeomID b) {
   dContact contacts[8];
@@ -287,7 +288,7 @@ static void BM_BareStepGameContacts(benchmark::State &state) {
     state.ResumeTiming();
     for (int i = 0; i < BENCH_FRAMES; i++) {
       dSpaceCollide(get_main_space(), nullptr, collide_callback);
-      dWorldStep(get_world(), static_cast<double>(WORLD_STEP_SIZE));
+      dWorldStep(get_world(), static_cast<double>(world_options.world_stepsize));
       dJointGroupEmpty(get_contact_group());
       impact_count = 0;  // nothing scores here; the records are reused each frame
     }
@@ -399,7 +400,7 @@ static void BM_BareGhostStepGameContacts(benchmark::State &state) {
     state.ResumeTiming();
     for (int i = 0; i < BENCH_FRAMES; i++) {
       dSpaceCollide(get_ghost_space(), nullptr, collide_callback);
-      dWorldStep(get_world(), static_cast<double>(WORLD_STEP_SIZE));
+      dWorldStep(get_world(), static_cast<double>(world_options.world_stepsize));
       dJointGroupEmpty(get_contact_group());
     }
   }

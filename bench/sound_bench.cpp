@@ -23,6 +23,7 @@
 #include "sim/rules.h"
 #include "sim/step.h"
 #include "sim/world.h"
+#include "sim/world_options.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ double bare_seconds_per_frame = 0;
 
 void bare_step() {
   dSpaceCollide(get_main_space(), nullptr, collide_callback);
-  dWorldStep(get_world(), static_cast<double>(WORLD_STEP_SIZE));
+  dWorldStep(get_world(), static_cast<double>(world_options.world_stepsize));
   dJointGroupEmpty(get_contact_group());
   impact_count = 0;
 }

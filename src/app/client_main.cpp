@@ -18,11 +18,14 @@
 #include "app/settings.h"
 #include "app/sim_hooks_install.h"
 #include "app/sound.h"
+#include "app/text.h"
 #include "cosmetics/cosmetics.h"
 #include "files/mods_replays.h"
 #include "gui/gui.h"
+#include "net/dispatch.h"
 #include "net/services.h"
 #include "scene/scene.h"
+#include "scene/shouts.h"
 #include "script/script.h"
 #include "sim/game_state.h"
 #include "sim/last_moves.h"
@@ -193,6 +196,9 @@ void create_global_objects() {
   // core's upward calls go in first: everything after may start a game.
   install_sim_hooks();
   install_replay_hooks();
+  install_overlay_hooks();
+  shout_text_drawer = font_draw_text_3d;
+  net_set_handler(NET_READER_GAME_SERVER, "SHOUT", net_cmd_shout);
   app_callbacks = AppCallbacks{};
   app_callbacks.init = start_replays_and_sound;
   app_callbacks.display = display_callback;

@@ -14,6 +14,7 @@
 #include "app/options.h"
 #include "app/settings.h"
 #include "app/sound.h"
+#include "app/surfaces.h"
 #include "app/url_opener.h"
 #include "app/window.h"
 #include "cosmetics/cosmetics.h"
@@ -538,6 +539,8 @@ void sdl_main_loop(const AppCallbacks *callbacks) {
   browser_opener = open_url;
   render_hooks.update_frame_timer = update_frame_timer;
   render_hooks.texture_slots = get_texture_slots;
+  render_hooks.get_glyph = get_glyph;
+  render_hooks.surface_tint = surface_tint;
   sim_hooks.window_is_minimized = window_is_minimized;
   init_sdl(option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
   // 5.

@@ -5,11 +5,15 @@
 #include "app/sim_hooks_install.h"
 
 #include "app/app_placeholders.h"
+#include "app/chat.h"
+#include "app/mouse.h"
+#include "app/sdl_app.h"
 #include "app/audio_settings.h"
 #include "app/client_main.h"
 #include "app/driver.h"
 #include "app/options.h"
 #include "app/sound.h"
+#include "app/text.h"
 #include "app/window.h"
 #include "cosmetics/cosmetics.h"
 #include "files/mod_reader.h"
@@ -18,6 +22,8 @@
 #include "net/services.h"
 #include "render/facade.h"
 #include "render/shader/shader.h"
+#include "scene/hud.h"
+#include "scene/overlays.h"
 #include "scene/scene.h"
 #include "script/script.h"
 #include "sim/hooks.h"
@@ -50,6 +56,20 @@ void center_message_colour(int font, int colour, int ms, const char *line1, cons
                            const char *line3) {
   const int seconds = ms > 0 ? (ms + 999) / 1000 : 0;
   set_center_message(font, colour, seconds, line1, line2, line3, 0, 0);
+}
+
+// The keyframe recording state is the camera's free_cam_state.
+int keyframe_state() { return free_cam_state; }
+void set_keyframe_state(int state) { free_cam_state = state; }
+
+// ---- cosmetics ----
+
+// One simulation step of both hair objects (before they exist: nothing).
+void update_hair() {
+  Hair *hair = static_cast<Hair *>(global_objects[SLOT_HAIR]);
+  if (!hair) return;
+  hair[0].update(0);
+  hair[1].update(0);
 }
 
 // ---- replays ----
@@ -201,6 +221,11 @@ void install_sim_hooks() {
   h.fade_bruises = fade_bruises;
   h.set_center_message_colour = center_message_colour;
   h.turnalert_option = turnalert_on;
+  h.clear_floor_stains = clear_stains;
+  h.clear_speed_records = peak_trackers_clear_game;
+  h.get_keyframe_state = keyframe_state;
+  h.set_keyframe_state = set_keyframe_state;
+  h.update_hair = update_hair;
   h.belt_name_for_qi = belt_name_for_qi;
   h.qi_to_next_belt = qi_to_next_belt;
 
@@ -216,4 +241,39 @@ void install_sim_hooks() {
   // Cosmetics loads the sound sets of each new game and of the log-in.
   load_sound_set_hook = load_custom_sound;
   user_folder_name_hook = get_user_folder_name;
+}
+
+// The HUD's texts, the mouse's hover state and the cursor (scene/hud.h). The
+// room's user list keeps no names yet, so its rows stay unset.
+void install_hud_seam() {
+  HudSeam &s = hud_seam;
+  s.draw_string = draw_string;
+  s.draw_string_right = draw_string_right;
+  s.draw_string_centered = draw_string_centered;
+  s.draw_small_string = draw_small_string;
+  s.draw_string_w = draw_string_w;
+  s.draw_string_w_centered = draw_string_w_centered;
+  s.text_width_w = text_width_w;
+  s.text_centre_x = text_centre_x;
+  s.text_centre_x_w = text_centre_x_w;
+  s.hover_kind = get_hover_kind;
+  s.chat_hover_link = chat_hover_link;
+  s.set_cursor_shape = set_cursor_shape;
+  s.restore_previous_screen = restore_previous_screen;
+}
+
+void install_overlay_hooks() {
+  install_hud_seam();
+  OverlayHooks &o = overlay_hooks;
+  o.draw_string = draw_string;
+  o.draw_string_centered = draw_string_centered;
+  o.draw_string_centered_at = draw_string_centered_at;
+  o.draw_chat_string = draw_chat_string;
+  o.push_ortho_2d = push_ortho_2d;
+  o.pop_ortho_2d = pop_ortho_2d;
+  o.chat_lines = chat_current_tab_lines;
+  o.chat_scroll_list = chat_current_scroll_list;
+  o.chat_first = chat_current_tab_first;
+  o.chat_count = chat_current_tab_count;
+  install_overlay_drawers();
 }

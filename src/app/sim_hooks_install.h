@@ -7,21 +7,21 @@
 // null (see SIM_HOOKS_LEFT_NULL). Entries set before are overwritten. Calling it
 // again changes nothing.
 void install_sim_hooks();
+// Points the scene's chat and message drawing (overlay_hooks) at the text drawers
+// and the chat store, and the HUD's chat and message steps at them.
+void install_overlay_hooks();
 
 // The entries install_sim_hooks leaves null because nothing implements them yet:
-// the network's turn commit and READY, the scene's per-game values. Each is set
-// here once its implementation exists.
+// the network's turn commit, READY and account, the scene's per-game values, the
+// scripts' camera hook. reset_keyframe_cursor has nothing to
+// reset: the camera track is read by frame number, never through a cursor. Each is
+// set here once its implementation exists.
 inline constexpr const char *SIM_HOOKS_LEFT_NULL[] = {
     "commit_turn_online",
     "net_ready_or_reset",
     "reset_scene_values",
-    "clear_floor_stains",
     "account_name",
-    "get_keyframe_state",
-    "set_keyframe_state",
     "reset_keyframe_cursor",
-    "clear_speed_records",
-    "update_hair",
     "lua_hook_camera",
 };
 inline constexpr int SIM_HOOKS_LEFT_NULL_COUNT =

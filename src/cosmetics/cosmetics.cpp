@@ -5,29 +5,6 @@
 #include "sim/mem_object.h"
 #include "sim/records.h"
 
-BoolFunc *bool_funcs[2];
-
-void BoolFuncDisable::draw_objects(int, float) {}
-void BoolFuncDisable::draw_hair(int, float) {}
-void BoolFuncDisable::draw_body_part(Player *, int, int, float *, float *, const float *,
-                                     dGeomID) {}
-void BoolFuncEnable::draw_objects(int, float) {}
-void BoolFuncEnable::draw_hair(int, float) {}
-void BoolFuncEnable::draw_body_part(Player *, int, int, float *, float *, const float *,
-                                    dGeomID) {}
-
-void create_bool_funcs() {
-  bool_funcs[0] = mem_new<BoolFuncDisable>(ALLOC_GLOBAL_OBJECTS);
-  bool_funcs[1] = mem_new<BoolFuncEnable>(ALLOC_GLOBAL_OBJECTS);
-}
-
-void destroy_bool_funcs() {
-  for (BoolFunc *&f : bool_funcs) {
-    mem_delete(f, ALLOC_GLOBAL_OBJECTS);
-    f = nullptr;
-  }
-}
-
 void Hair::init(int fighter_index, int segment_count, int hair_count) {
   fighter = fighter_index;
   segments = segment_count;

@@ -8,45 +8,11 @@
 #include <ode/ode.h>
 
 #include "cosmetics/belts.h"
+#include "cosmetics/bool_func.h"
 
 struct Player;
 
-// ---- drawing strategies ----
-
-// The switch between drawing models and hair or not: entry 0 disables, entry 1
-// enables, indexed by the value of option "obj" or "hair".
-class BoolFunc {
- public:
-  virtual ~BoolFunc() = default;
-  virtual void draw_objects(int fighter, float alpha) = 0;
-  virtual void draw_hair(int fighter, float alpha) = 0;
-  virtual void draw_body_part(Player *player, int fighter, int part, float position[3],
-                              float rotation[12], const float sizes[3], dGeomID geom) = 0;
-};
-
-class BoolFuncDisable : public BoolFunc {
- public:
-  void draw_objects(int fighter, float alpha) override;
-  void draw_hair(int fighter, float alpha) override;
-  void draw_body_part(Player *player, int fighter, int part, float position[3],
-                      float rotation[12], const float sizes[3], dGeomID geom) override;
-};
-
-class BoolFuncEnable : public BoolFunc {
- public:
-  void draw_objects(int fighter, float alpha) override;
-  void draw_hair(int fighter, float alpha) override;
-  void draw_body_part(Player *player, int fighter, int part, float position[3],
-                      float rotation[12], const float sizes[3], dGeomID geom) override;
-};
-
-// The two-entry strategy array; both null outside create/destroy.
-extern BoolFunc *bool_funcs[2];
-// Creates BoolFuncDisable into entry 0 and BoolFuncEnable into entry 1; called
-// first thing in main.
-void create_bool_funcs();
-// Deletes both and nulls the entries; called last thing in main.
-void destroy_bool_funcs();
+// ---- drawing strategies: cosmetics/bool_func.h ----
 
 // ---- hair ----
 

@@ -56,11 +56,16 @@ struct CustomsRecord {
   int time_colour;
   int two_tone[2];
   int match_reward;
+  char TEXT[256];      // the fighter's signature text, "" = none
+  char BELTNAME[256];  // custom belt name, "" = none
   int carried_a;  // ITEM value 17, only written back
+  int icon_loaded;       // 1 when the fighter's icon texture loaded
+  int clan_icon_loaded;  // 1 when the clan icon texture loaded
   int carried_b;  // ITEM value 18, only written back
   ObjModelSlot models[CUSTOMS_BODY_PARTS];
   int object_loaded[CUSTOMS_BODY_PARTS];  // 1 when the part's model is loaded
   int GENDER;  // 1 selects the second default textures and sounds
+  int avatar;  // 1: the HUD shows the fighter's head in the avatar row
 };
 
 static_assert(std::is_trivially_copyable_v<CustomsRecord>,

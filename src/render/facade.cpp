@@ -74,8 +74,6 @@ void reset_renderer_factory() {
   renderer_factory = {make_raytrace, make_shader, make_basic, publish_renderer_textures};
 }
 
-void publish_renderer_textures(Render *) {}
-
 bool create_renderer() {
   if (shaders_on()) {
     if (option_value(OPTION_RAYTRACING) != 0) {

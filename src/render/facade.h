@@ -29,8 +29,7 @@ extern RendererFactory renderer_factory;
 void reset_renderer_factory();
 
 // Copies the new renderer's per-fighter texture objects into the tables through
-// which the customisation code fills them. The per-fighter textures do not exist
-// yet, so there is nothing to copy.
+// which the customisation code fills them (render/fighter_textures.h).
 void publish_renderer_textures(Render *renderer);
 
 // Chooses and builds active_renderer from the options "shaders" and "raytracing":

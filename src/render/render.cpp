@@ -507,26 +507,9 @@ void Render::add_floor_stain(const float *, const float *, const float *, const 
 void Render::get_random_values(float *) {}
 void Render::draw_drop_sphere(const double *, const double *, int, float) {}
 void Render::draw_blood_drop(const double *, const double *, int, float) {}
-void Render::begin_sprites() {}
-void Render::end_sprites() {}
-void Render::draw_disk(int, int, int, float, float, float, float, float, float) {}
-void Render::draw_cylinder_shadowed(const float *, const float *, float, float) {}
 void Render::apply_world_shader() {}
 void Render::clear_stains() {}
 void Render::flush_stains() {}
-void Render::draw_sphere_at(float, float, float, float) {}
-void Render::draw_triangle_at(const float *, const float *, const float *, const float *,
-                              const float *, int) {}
-void Render::draw_triangle(const float *, const float *, const float *) {}
-void Render::draw_rect_outline(float, float, float, float) {}
-void Render::draw_framed_box(float, float, float, float) {}
-void Render::draw_quad(float, float, float, float) {}
-void Render::draw_line(float, float, float, float, float) {}
-void Render::draw_joint_indicator(const double *, const double *, const float *, float, float) {}
-void Render::draw_hair_strand(const HairNode *, const HairSlot *, int, int, int, float,
-                              HairHeadPosition, HairHeadRotation) {}
-void Render::draw_hair(const HairNode *, const HairSlot *, int, int, int, float, HairHeadPosition,
-                       HairHeadRotation, int) {}
 void Render::reset_hair_list() {}
 void Render::build_custom_mesh(int, int, ObjModelSlot *) {}
 void Render::draw_custom_mesh(int, int, const float *, const float *, const float *, Texture *,
@@ -539,9 +522,3 @@ void Render::draw_env_sphere(const float *, const float *, const float *, const 
                              float, Texture *, Texture *, bool, int) {}
 void Render::draw_env_half_sphere(const float *, const float *, int, int, Texture *, float,
                                   Texture *, bool) {}
-
-// ---- RenderBasic ----
-
-RenderBasic::~RenderBasic() { release(); }
-
-bool RenderBasic::init() { return true; }

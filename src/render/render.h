@@ -66,6 +66,10 @@ struct RenderHooks {
   // The texture slots of the scripts and the GUI, whose GL textures each renderer
   // deletes when it is released and creates again when it is built.
   TextureSlots *(*texture_slots)();
+  // The glyph of a character in a font slot, rendered on first use (the text overlay).
+  const struct Glyph *(*get_glyph)(int slot, int code);
+  // Recolours a 32-bit surface's pixels to (r, g, b), keeping their alpha.
+  void (*surface_tint)(struct SDL_Surface *surface, int r, int g, int b);
 };
 
 extern RenderHooks render_hooks;
@@ -303,6 +307,9 @@ class Render {
   // Pushes the modelview and multiplies by the planar projection onto z = 0 along
   // (1, 0.4, 1), the direction of light 0: (x, y, z) -> (x - z, y - 0.4 z, 0).
   static void push_shadow_matrix();
+  // One triangle (filled) or its outline, with the unit normal of (b - a) x (c - a).
+  static void draw_triangle_immediate(const float a[3], const float b[3], const float c[3],
+                                      int filled);
 
   // ---- what every renderer shares (published to the cosmetics code) ----
 
@@ -370,12 +377,119 @@ void delete_disc_texture(Render *renderer);
 // The icosphere triangles of (a, b, c) at depth: the triangle itself at depth 0,
 // else four sub-triangles through the normalised midpoints (normal = position).
 void subdivide_triangle(const float a[3], const float b[3], const float c[3], int depth);
+// A closed cylinder of length along z centred at offset, in current_colour's material;
+// two darker wedges on each cap show its turn.
+void draw_cylinder_mesh(float length, float radius, float offset);
+struct Vec3f;
+// (x, y, z) over its single-precision length; (0, 0, 0) for the zero vector.
+Vec3f vec3_normalized(float x, float y, float z);
 
-// The fixed-function renderer, the floor of the renderer choice.
+struct BumpMesh;
+
+// One cut of a half sphere, indexed by the cap argument of draw_half_sphere.
+struct HalfSphereRow {
+  int id;
+  float shader_angles[2];  // radians; read only by the shader renderers
+  double clip_plane[4];    // the kept half, in the unit sphere's own frame
+  int cap_rotation[4];     // degrees, then the axis x, y, z of the flat cap
+};
+constexpr int HALF_SPHERE_CAPS = 4;
+extern const HalfSphereRow half_sphere_table[HALF_SPHERE_CAPS];
+
+// The fixed-function renderer, the floor of the renderer choice. Draws every
+// shape at once through the display lists of Render, optionally with the DOT3
+// bump meshes, and calls the scene passes back from begin_scene / end_scene.
+// Every shape operation ends with lighting on; nothing here allocates while a
+// frame is drawn.
 class RenderBasic : public Render {
  public:
-  RenderBasic() = default;
+  // The shared resources of Render, the shadow texture values, no custom meshes.
+  RenderBasic();
+  // Deletes the custom OBJ lists, then releases what Render built.
   ~RenderBasic() override;
-  // Always usable.
+  // bump_mapping = the four DOT3 extensions exist and "bumpmapping" is on; then the
+  // cube map and the three bump meshes. Without it and with "bodytextures" on,
+  // "Extensions for bump mapping unsupported\n" on stderr. Always true.
   bool init() override;
+  // Frees the cube map and the bump meshes (those that exist).
+  void deinit() override;
+  // The scene passes: fighters and objects, trails, hair and models, the floor
+  // texture, the dojo and the disqualification rings.
+  void begin_scene() override;
+  // The blood drops when "blood" is on.
+  void end_scene() override;
+  // clang-format off
+  void draw_capsule(const float pos[3], const float linvel[3], const float angvel[3],
+                    const float rot[12], int type, float length, float radius, Texture *texture,
+                    Texture *bump, int shine) override;
+  void draw_box(const float pos[3], const float linvel[3], const float angvel[3],
+                const float rot[12], const float sides[3], int type, Texture *texture,
+                Texture *bump, int shine) override;
+  void draw_sphere(const float pos[3], const float linvel[3], const float angvel[3],
+                   const float rot[12], int type, float radius, Texture *texture, Texture *bump,
+                   int shine) override;
+  void draw_capsule_now(const float pos[3], const float linvel[3], const float angvel[3],
+                        const float rot[12], int type, float length, float radius,
+                        Texture *texture, Texture *bump, int shine) override;
+  void draw_box_now(const float pos[3], const float linvel[3], const float angvel[3],
+                    const float rot[12], const float sides[3], int type, Texture *texture,
+                    Texture *bump, int shine) override;
+  void draw_sphere_now(const float pos[3], const float linvel[3], const float angvel[3],
+                       const float rot[12], int type, float radius, Texture *texture,
+                       Texture *bump, int shine) override;
+  void draw_line_3d(const float a[3], const float b[3], float width) override;
+  // A null texture counts as not loaded; cap outside 0..3 draws nothing.
+  void draw_half_sphere(const float pos[3], const float rot[12], int type, int cap,
+                        Texture *texture, float radius, Texture *bump) override;
+  void draw_ground_square(float x, float y, float z, float angle, float line_width,
+                          float side) override;
+  // A flat ring of slices quads (at most 255); slices below 1 draws nothing.
+  void draw_disk_3d(const float pos[3], int slices, int loops, int additive, Texture *texture,
+                    float inner, float outer, float start, float sweep) override;
+  void draw_drop_sphere(const double pos[3], const double vel[3], int drop, float radius) override;
+  void draw_blood_drop(const double pos[3], const double vel[3], int drop, float radius) override;
+  void apply_world_shader() override;
+  // Compiles the model's shapes into the list of (fighter, part), deleting the old
+  // one. Corners with bad indices lose their normal or texture coordinate; a
+  // triangle with a bad position index is skipped. A null model leaves no list.
+  void build_custom_mesh(int fighter, int part, ObjModelSlot *model) override;
+  void draw_custom_mesh(int fighter, int part, const float pos[3], const float rot[12],
+                        const float scale[3], Texture *texture, bool transparent) override;
+  void draw_env_capsule(const float pos[3], const float linvel[3], const float angvel[3],
+                        const float rot[12], int type, float length, float radius,
+                        Texture *texture, Texture *bump, bool transparent, int shine) override;
+  void draw_env_box(const float pos[3], const float linvel[3], const float angvel[3],
+                    const float rot[12], const float sides[3], int type, Texture *texture,
+                    Texture *bump, bool transparent, int shine) override;
+  void draw_env_sphere(const float pos[3], const float linvel[3], const float angvel[3],
+                       const float rot[12], int type, float radius, Texture *texture,
+                       Texture *bump, bool transparent, int shine) override;
+  void draw_env_half_sphere(const float pos[3], const float rot[12], int type, int cap,
+                            Texture *texture, float radius, Texture *bump,
+                            bool transparent) override;
+  // clang-format on
+
+  // The floor shadow of a sphere at (x, y, z) of radius r: a 24-point ellipse
+  // centred at (x - z, y - 0.4 z, 0).
+  void draw_shadow_ellipse(float x, float y, float z, float r);
+  // The capsule geometry alone (no other state changes).
+  void draw_capsule_lists(float length, float radius);
+  void draw_icosphere_list();
+  void draw_uv_sphere_list();
+  void draw_textured_sphere_list();
+  // What deinit does.
+  void release_bump_meshes();
+
+  bool bump_mapping = false;
+  BumpMesh *bump_sphere = nullptr;  // owned, counted heap; null when not built
+  BumpMesh *bump_box = nullptr;
+  BumpMesh *bump_capsule = nullptr;
+  int custom_mesh_lists[RENDER_FIGHTERS][RENDER_BODY_PARTS] = {};  // GL list names; 0 = none
+  float shadow_tex_scale = 1.0f;
+  float shadow_tex_offset_s = 0.5f;
+  float shadow_tex_offset_t = 0.5f;
+
+ private:
+  void sheen_pass(const float pos[3], const float rot[12], int shape, float length, float radius,
+                  const float sides[3], int type);
 };

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "render/facade.h"
+#include "render/png.h"
 #include "sim/mem.h"
 
 namespace {
@@ -496,17 +497,21 @@ bool Texture::load_png(unsigned *id, const char *path) {
   FileBytes file = {nullptr, 0};
   if (!path || !read_file_bytes(&file, path)) return false;
   unsigned char *rgba = nullptr;
-  int w = 0, h = 0;
-  int failed = decode_png(&rgba, &w, &h, file.data, file.size);
+  uint64_t w = 0, h = 0;
+  const int failed = decode_png(&rgba, &w, &h, file.data, file.size);
   free_file_bytes(&file);
-  if (failed || !rgba || w <= 0 || h <= 0) {
+  if (failed) return false;
+  // GL refuses a side above its limit in the upload itself, which reports nothing.
+  GLint limit = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+  if (w > static_cast<uint64_t>(limit) || h > static_cast<uint64_t>(limit)) {
     mem_free(rgba, ALLOC_RENDER);
     return false;
   }
   // PNG rows run top first, GL rows bottom first.
   const size_t stride = static_cast<size_t>(w) * 4;
   unsigned char *row = static_cast<unsigned char *>(mem_alloc(stride, ALLOC_RENDER));
-  for (int top = 0, bottom = h - 1; top < bottom; top++, bottom--) {
+  for (size_t top = 0, bottom = h - 1; top < bottom; top++, bottom--) {
     memcpy(row, rgba + top * stride, stride);
     memcpy(rgba + top * stride, rgba + bottom * stride, stride);
     memcpy(rgba + bottom * stride, row, stride);
@@ -515,7 +520,8 @@ bool Texture::load_png(unsigned *id, const char *path) {
   glBindTexture(GL_TEXTURE_2D, *id);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0,
+               GL_RGBA, GL_UNSIGNED_BYTE, rgba);
   mem_free(rgba, ALLOC_RENDER);
   return true;
 }
@@ -541,13 +547,6 @@ void free_file_bytes(FileBytes *bytes) {
   mem_free(bytes->data, ALLOC_RENDER);
   bytes->data = nullptr;
   bytes->size = 0;
-}
-
-int decode_png(unsigned char **rgba, int *width, int *height, const unsigned char *, size_t) {
-  *rgba = nullptr;
-  *width = 0;
-  *height = 0;
-  return 1;
 }
 
 // ---- TGA upload ----

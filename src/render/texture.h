@@ -79,8 +79,9 @@ struct Texture {
   void draw_billboard(bool subtract, float x, float y, float z, float size, float r, float g,
                       float b, float a);
 
-  // Decodes a PNG file and uploads it, rows reversed, into texture *id. False when
-  // the file cannot be read or decoded. Sets no field of any texture.
+  // Decodes a PNG file and uploads it as RGBA with linear filters, rows reversed, into
+  // texture *id. False (nothing uploaded) when the file cannot be read or decoded or
+  // a side is above GL_MAX_TEXTURE_SIZE. Sets no field of any texture.
   static bool load_png(unsigned *id, const char *path);
 
  private:
@@ -118,8 +119,4 @@ struct FileBytes {
 bool read_file_bytes(FileBytes *out, const char *path);
 void free_file_bytes(FileBytes *bytes);
 
-// Decodes a PNG image into 8-bit RGBA rows (*rgba on the counted heap, freed by
-// the caller with mem_free under ALLOC_RENDER). 0 on success. No decoder is built
-// in yet: every image is refused.
-int decode_png(unsigned char **rgba, int *width, int *height, const unsigned char *bytes,
-               size_t size);
+// decode_png, the decoder behind Texture::load_png, is in render/png.h.

@@ -1,33 +1,299 @@
-// Placeholder of the scene: see scene.h for what replaces it.
+// The scene frame: the order of one drawn frame, the pass callbacks the renderers
+// call back, who is drawn in which pass, and the translucent pass. What a fighter
+// or an object looks like is fighter_draw.cpp and environment_draw.cpp.
 #include "scene/scene.h"
 
 #include <cstring>
 
+#include "app/options.h"
+#include "cosmetics/bool_func.h"
+#include "cosmetics/cosmetics.h"
+#include "cosmetics/effects.h"
+#include "gui/gui.h"
+#include "render/draw_colour.h"
+#include "render/facade.h"
+#include "render/render.h"
+#include "scene/environment_draw.h"
+#include "scene/fighter_draw.h"
+#include "scene/hud.h"
+#include "scene/markers.h"
+#include "scene/menu_text.h"
+#include "scene/shouts.h"
+#include "script/draw_hooks.h"
+#include "sim/env_objects.h"
+#include "sim/hooks.h"
 #include "sim/records.h"
 #include "sim/util.h"
 
 int text_colour_row = TEXT_COLOUR_ROW_DEFAULT;
 
-static CenterMessage center_message;
+// ---- the frame ----
 
-void set_center_message(int font, int colour_row, int seconds, const char *line1,
-                        const char *line2, const char *line3, int freeze, int shadow_row) {
-  const char *lines[CENTER_MESSAGE_LINES] = {line1, line2, line3};
-  for (int i = 0; i < CENTER_MESSAGE_LINES; i++) {
-    n_strncpyz(center_message.lines[i], lines[i] ? lines[i] : "", sizeof center_message.lines[i]);
-  }
-  center_message.font = font;
-  center_message.colour_row = colour_row;
-  center_message.shadow_row = shadow_row;
-  center_message.deadline = get_local_state()->frame_tick + seconds * 1000;
-  if (freeze && get_game_state()->game_paused == 0) freeze_game_state();
+SceneHooks scene_hooks;
+
+namespace {
+
+constexpr int ROW_BLUE = 4;
+constexpr float kDimAlpha = 0.15f;  // fighters seen from outside the room's bouts
+
+bool option_on(int id) { return option_value(id) != 0; }
+
+bool match_over() { return sim_hooks.is_match_over && sim_hooks.is_match_over(); }
+
+int current_screen() { return scene_hooks.current_screen ? scene_hooks.current_screen() : 0; }
+
+const ScreenRow *screen_row(int screen) {
+  if (screen < 0 || screen >= SCREEN_COUNT) return nullptr;
+  return &screen_table[screen];
 }
 
-void clear_center_message() { memset(&center_message, 0, sizeof center_message); }
+void draw_overlay_2d(void (*overlay)()) {
+  if (scene_hooks.push_ortho_2d) scene_hooks.push_ortho_2d();
+  overlay();
+  update_mouse_cursor();
+  if (scene_hooks.pop_ortho_2d) scene_hooks.pop_ortho_2d();
+}
 
-const CenterMessage *get_center_message() { return &center_message; }
+// Window point of a body's position raised by dz; false without a body.
+bool body_window_point(int fighter, int body, float dz, double out[3]) {
+  if (fighter < 0 || fighter >= MAX_PLAYERS || body < 0 || body >= NUM_BODIES) return false;
+  dBodyID b = players[fighter].body[body];
+  if (!b) return false;
+  const dReal *p = dBodyGetPosition(b);
+  render_project_to_screen(out, static_cast<float>(p[0]), static_cast<float>(p[1]),
+                           static_cast<float>(p[2] + dz));
+  return true;
+}
 
-void draw_scene(RuleSet *, MatchResult *) { update_camera_focus(get_game_state(), 0.97f); }
-void draw_screen_overlay() {}
-void refresh_chat_cache() {}
-void update_mouse_cursor() {}
+void draw_state_fighter(GameState *gs, int k, float alpha) {
+  draw_fighter_bodies(gs, &players[k], alpha);
+  draw_fighter_joints(gs, &players[k], k, 0, alpha);
+}
+
+void draw_plain_fighter(GameState *gs, int k, float alpha) {
+  draw_fighter_bodies(gs, &players[k], alpha);
+  draw_fighter_joints_plain(gs, &players[k], 0, alpha);
+}
+
+int fighter_count(const GameState *gs) {
+  return gs->num_players < MAX_PLAYERS ? gs->num_players : MAX_PLAYERS;
+}
+
+bool visible(int k) { return is_record_visible(&players[k]); }
+
+// The room's own fighter, or -1 when the local player has no bout (or an index
+// that names no fighter of this game).
+int own_bout_fighter(const GameState *gs) {
+  const int own = find_own_bout_index();
+  return own >= 0 && own < fighter_count(gs) ? own : -1;
+}
+
+}  // namespace
+
+void draw_scene(RuleSet *rules, MatchResult *result) {
+  GameState *gs = get_game_state();
+  LocalState *ls = get_local_state();
+  const bool over = match_over();
+
+  // Effects advance on every display call, also the draw-suppressed second one.
+  if (option_on(OPTION_PARTICLES)) {
+    const double speed = sim_hooks.get_replay_speed ? sim_hooks.get_replay_speed() : 1.0;
+    if ((gs->game_paused == 0 && gs->ghost_mode == 0 && (!over || speed != 0.0)) ||
+        gs->flame_preview == 1 || gs->match_frame == 0)
+      update_flames();
+  }
+  if (option_on(OPTION_HAIR) && !over && gs->game_paused == 0 && gs->ghost_mode == 0) {
+    if (option_on(OPTION_KELM) && hair_object(0)) hair_object(0)->update(0);
+    if (option_on(OPTION_ZIZ) && hair_object(1)) hair_object(1)->update(0);
+  }
+  if (render_is_suppressed()) return;
+
+  refresh_chat_cache();
+  const int screen = current_screen();
+  const ScreenRow *row = screen_row(screen);
+  void (*overlay)() = row ? row->draw_overlay : nullptr;
+  const bool world_active = row && row->runs_game != 0;
+  // Headless (no renderer, as in the driver's own runs) nothing can be drawn: the
+  // camera still follows the game so that it stands where a window would show it.
+  if (!active_renderer) {
+    if (world_active) update_camera_focus(gs, 0.97f);
+    return;
+  }
+  set_draw_colour(ROW_BLUE);
+  if (!world_active) {
+    if (overlay) draw_overlay_2d(overlay);
+    return;
+  }
+
+  update_camera_focus(gs, 0.97f);
+  if (sim_hooks.window_is_minimized && sim_hooks.window_is_minimized()) return;
+
+  active_renderer->begin_scene();
+  if (option_on(OPTION_GRIP)) {
+    if (over)
+      draw_cached_grip_markers(gs->match_frame);
+    else
+      draw_grip_markers(gs);
+  }
+  if (option_on(OPTION_ALTIMETER)) {
+    double p[3];
+    if (body_window_point(peak_trackers.frame_height.fighter, peak_trackers.frame_height.body,
+                          0.0f, p)) {
+      altimeter_screen_pos[0] = p[0];
+      altimeter_screen_pos[1] = p[1];
+    }
+  }
+  for (int k = 0; k < MAX_FIGHTERS; k++) {
+    Emote &e = players[k].emote;
+    if (e.text[0] == '\0') continue;
+    double p[3];
+    if (body_window_point(k, BODY_HEAD, 0.5f, p)) {
+      e.anchor[0] = static_cast<float>(p[0]);
+      e.anchor[1] = static_cast<float>(p[1]);
+      e.anchor[2] = static_cast<float>(p[2]);
+    }
+  }
+  if (option_on(OPTION_BLOOD) && option_on(OPTION_FLUID)) draw_blood_drops();
+  draw_translucent_pass(gs);
+  if (camera_mode() == CAMERA_MODE_FREE_ORBIT_MARKED) draw_orbit_marker();
+  lua_hook_draw3d(scene_hooks.lua_host ? scene_hooks.lua_host() : nullptr);
+  active_renderer->end_scene();
+
+  if (option_on(OPTION_SHOUT)) draw_shouts();
+  draw_keyframe_path(gs);
+  if (overlay) {
+    draw_overlay_2d(overlay);
+    return;
+  }
+  if (option_on(OPTION_AVATAR) && ls->game_type == 1) {
+    render_begin_avatar_projection();
+    draw_avatar_heads();
+    draw_avatar_badges();
+    render_end_avatar_projection();
+  }
+  draw_hud(gs, rules, result);
+}
+
+// ---- pass callbacks ----
+
+void draw_fighters_and_objects(GameState *gs) {
+  const LocalState *ls = get_local_state();
+  set_draw_colour_alpha(text_colour_row, 1.0f);
+  peak_trackers_clear_frame();
+  compute_solid_objects();
+  const int n = fighter_count(gs);
+
+  if (ls->replay_mode != 0) {
+    draw_shadow_casters(gs, n);
+    for (int k = 0; k < n; k++)
+      if (visible(k)) draw_plain_fighter(gs, k, 1.0f);
+    draw_solid_objects(true);
+    return;
+  }
+  if (ls->game_type == 0) {
+    draw_shadow_casters(gs, n);
+    for (int k = 0; k < n; k++)
+      if (visible(k)) draw_state_fighter(gs, k, 1.0f);
+    draw_solid_objects(true);
+    return;
+  }
+  if (ls->game_type != 1) return;
+
+  const int bouts = ls->num_bouts;
+  if (bouts <= 0) {
+    // Nobody of this room fights: the fighters are faint and cast no shadow.
+    draw_solid_object_shadows();
+    draw_solid_objects(false);
+    for (int k = 0; k < n; k++)
+      if (visible(k)) draw_state_fighter(gs, k, kDimAlpha);
+  } else if (bouts < n) {
+    draw_shadow_casters(gs, bouts);
+    draw_solid_objects(false);
+    for (int k = 0; k < n; k++)
+      if (visible(k)) draw_state_fighter(gs, k, k < bouts ? 1.0f : kDimAlpha);
+  } else {
+    draw_shadow_casters(gs, n);
+    draw_solid_objects(true);
+    const int own = own_bout_fighter(gs);
+    if (own < 0) {
+      for (int k = 0; k < n; k++)
+        if (visible(k)) draw_state_fighter(gs, k, 1.0f);
+    } else {
+      draw_state_fighter(gs, own, 1.0f);
+      for (int k = 0; k < n; k++)
+        if (k != own && visible(k)) draw_plain_fighter(gs, k, 1.0f);
+    }
+  }
+}
+
+// Reads the mod editor's selection while offline and draws nothing with it: the
+// editor's own page shows which object is selected, and a marker drawn here would
+// cover the very object being placed.
+void selected_object_pose(GameState *) {}
+
+void draw_trails_and_particles() {
+  if (option_on(OPTION_TRAILS)) draw_trails();
+  if (option_on(OPTION_PARTICLES)) draw_flames();
+}
+
+void draw_players_hair_and_models(int models, int hair) {
+  const int saved_hair = option_table[OPTION_HAIR].value;
+  const int saved_obj = option_table[OPTION_OBJ].value;
+  // The two values index the two-entry strategy array, so they are kept to 0 or 1.
+  const int hair_on = saved_hair != 0 && hair != 0 ? 1 : 0;
+  const int obj_on = saved_obj != 0 && models != 0 ? 1 : 0;
+  option_table[OPTION_HAIR].value = hair_on;
+  option_table[OPTION_OBJ].value = obj_on;
+
+  const GameState *gs = get_game_state();
+  const LocalState *ls = get_local_state();
+  const int n = fighter_count(gs);
+  auto draw = [&](int k, float alpha) {
+    if (bool_funcs[hair_on]) bool_funcs[hair_on]->draw_hair(k, alpha);
+    if (bool_funcs[obj_on]) bool_funcs[obj_on]->draw_objects(k, alpha);
+  };
+  if (ls->game_type != 1 || ls->num_bouts <= 0) {
+    // Offline (and replays) by the side options; online without bouts faint.
+    const float alpha = ls->game_type == 1 ? kDimAlpha : 1.0f;
+    for (int k = 0; k < n; k++) {
+      const bool side_on = option_on(k == 0 ? OPTION_KELM : OPTION_ZIZ);
+      if (side_on) draw(k, alpha);
+    }
+  } else if (ls->num_bouts < n) {
+    for (int k = 0; k < n; k++)
+      if (visible(k)) draw(k, k < ls->num_bouts ? 1.0f : kDimAlpha);
+  } else {
+    const int own = own_bout_fighter(gs);
+    if (own >= 0) draw(own, 1.0f);
+    for (int k = 0; k < n; k++)
+      if (k != own && visible(k)) draw(k, 1.0f);
+  }
+
+  option_table[OPTION_HAIR].value = saved_hair;
+  option_table[OPTION_OBJ].value = saved_obj;
+}
+
+void draw_translucent_pass(GameState *gs) {
+  const WorldDef *def = get_world_def();
+  for (int j = 0; j < MAX_ENV_JOINTS; j++) {
+    if (env_joints[j] && env_joints[j]->joint && def->env_joints[j].visible)
+      draw_env_joint_marker(j);
+  }
+  if (gs->ghost_mode == 0) {
+    draw_translucent_objects();
+    return;
+  }
+  update_ghost_fade();
+  if (gs->ghost_mode == 2) {
+    if (option_on(OPTION_KELM)) draw_fighter_ghost(0, fighter_ghost_colour(0), ghost_position, ghost_alpha);
+    if (option_on(OPTION_ZIZ)) draw_fighter_ghost(1, fighter_ghost_colour(1), ghost_position, ghost_alpha);
+  } else if (gs->ghost_mode == 1) {
+    const int sp = get_local_state()->selected_player;
+    if ((sp == 0 && option_on(OPTION_KELM)) || (sp == 1 && option_on(OPTION_ZIZ)))
+      draw_fighter_ghost(sp, fighter_ghost_colour(sp), ghost_position, ghost_alpha);
+  } else {
+    return;
+  }
+  draw_translucent_objects();
+  draw_env_object_ghosts(ghost_position, ghost_alpha);
+}

@@ -7,6 +7,7 @@
 
 #include "scene/camera.h"
 #include "scene/keyframes.h"
+#include "scene/overlays.h"
 #include "sim/game_state.h"
 #include "sim/rules.h"
 
@@ -18,27 +19,9 @@ constexpr int TEXT_COLOUR_ROW_MENU = 81;     // colour_table "menu_text"
 // and back.
 extern int text_colour_row;
 
-// ---- centred message ----
+// ---- centred message, chat lines, screen overlays ----
+// scene/overlays.h.
 
-constexpr int CENTER_MESSAGE_LINES = 3;
-constexpr int CENTER_MESSAGE_CHARS = 256;  // characters kept per line
-
-struct CenterMessage {
-  char lines[CENTER_MESSAGE_LINES][CENTER_MESSAGE_CHARS + 1];
-  int font;
-  int colour_row;
-  int shadow_row;
-  int deadline;  // frame clock (ms) until which the message shows; 0 = none
-};
-
-// Stores up to three lines (each cut at 256 characters; a null line is empty) and
-// the deadline: the frame clock plus seconds x 1000. With freeze set while the game
-// runs (turn lock 0), the game is frozen as well.
-void set_center_message(int font, int colour_row, int seconds, const char *line1,
-                        const char *line2, const char *line3, int freeze, int shadow_row);
-// Empties the three lines and clears the deadline.
-void clear_center_message();
-const CenterMessage *get_center_message();
 
 // ---- camera ----
 // The camera record, its modes, its smart focus and its status texts:
@@ -46,8 +29,35 @@ const CenterMessage *get_center_message();
 
 // ---- drawing ----
 
-// Places the camera for the frame (update_camera_focus, smoothing 0.97); draws nothing yet.
+// One drawn frame: effects advanced, camera placed, the 3D world between the
+// renderer's begin_scene and end_scene, then shouts, keyframe path and the HUD or
+// the screen's overlay. Called once per display call by the display callback.
 void draw_scene(RuleSet *rules, MatchResult *result);
+
+// Scene passes the renderers call back from their own begin_scene / end_scene.
+// Each recomputes what it needs, so a renderer may call one twice in a frame.
+void draw_fighters_and_objects(GameState *gs);
+void selected_object_pose(GameState *gs);
+void draw_trails_and_particles();
+// Hair and custom models of the visible fighters; a 0 argument switches that pass off.
+void draw_players_hair_and_models(int models, int hair);
+void draw_ground_texture();
+void draw_dojo(const RuleSet *rules);
+void draw_dq_markers(GameState *gs);
+void draw_blood_drops();
+// Environment-joint markers, ghosts and translucent objects, after the scene pass.
+void draw_translucent_pass(GameState *gs);
+
+class LuaHost;
+// What the scene asks of the application, which fills these at start-up. A null
+// entry: screen 0 (the game itself), no 2D projection change, no script host.
+struct SceneHooks {
+  int (*current_screen)();
+  void (*push_ortho_2d)();
+  void (*pop_ortho_2d)();
+  LuaHost *(*lua_host)();
+};
+extern SceneHooks scene_hooks;
 void draw_screen_overlay();
 void refresh_chat_cache();
 void update_mouse_cursor();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "sim/world_options.h"
 #include "sim/blood.h"
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
@@ -14,13 +15,9 @@
 
 static_assert(CONTACT_SURFACE_MODE == (dContactBounce | dContactSoftCFM), "surface mode bits moved");
 
-// Surface constants are single-precision values; ODE gets them widened.
+// Surface constants are single-precision values; ODE gets them widened. The
+// fighter and ground surfaces are world options (sim/world_options.h).
 // clang-format off
-constexpr float PLAYER_MU         = 0.3f;
-constexpr float PLAYER_BOUNCE     = 0.1f;
-constexpr float PLAYER_BOUNCE_VEL = 0.05f;
-constexpr float GROUND_BOUNCE     = 0.1f;
-constexpr float GROUND_BOUNCE_VEL = 0.3f;
 constexpr float BLOOD_BOUNCE      = 3.0f;
 constexpr float BLOOD_BOUNCE_VEL  = 0.01f;
 constexpr float CONTACT_SOFT_CFM  = 0.1f;
@@ -94,9 +91,9 @@ dSurfaceParameters contact_surface(const GeomInfo &a, bool a_moves, const GeomIn
   s.mode = CONTACT_SURFACE_MODE;
   const bool object = is_object(&a) || is_object(&b);
   if (a_moves && b_moves && !object) {
-    s.mu = PLAYER_MU;
-    s.bounce = PLAYER_BOUNCE;
-    s.bounce_vel = PLAYER_BOUNCE_VEL;
+    s.mu = world_options.player_mu;
+    s.bounce = world_options.player_bounce;
+    s.bounce_vel = world_options.player_bounce_vel;
     s.soft_cfm = CONTACT_SOFT_CFM;
     return s;
   }
@@ -111,13 +108,13 @@ dSurfaceParameters contact_surface(const GeomInfo &a, bool a_moves, const GeomIn
       s.mu = (a.friction + b.friction) / 2;
       s.bounce = a.bounce * b.bounce;
     } else {
-      s.bounce = GROUND_BOUNCE;
+      s.bounce = world_options.ground_bounce;
     }
-    s.bounce_vel = GROUND_BOUNCE_VEL;
+    s.bounce_vel = world_options.ground_bounce_vel;
     s.soft_cfm = OBJECT_SOFT_CFM;
   } else {
-    s.bounce = GROUND_BOUNCE;
-    s.bounce_vel = GROUND_BOUNCE_VEL;
+    s.bounce = world_options.ground_bounce;
+    s.bounce_vel = world_options.ground_bounce_vel;
     s.soft_cfm = CONTACT_SOFT_CFM;
   }
   return s;

@@ -17,6 +17,7 @@
 #include "sim/recording.h"
 #include "sim/records.h"
 #include "sim/rules.h"
+#include "sim/world_options.h"
 
 static constexpr int BREAK_DISMEMBERED = 1;
 static constexpr float MARKER_FADE_HELD = 100.0f;
@@ -118,7 +119,7 @@ static void frame_work() {
 static void world_step(int frame) {
   clear_triggered_actions();
   dSpaceCollide(get_main_space(), nullptr, collide_callback);
-  dWorldStep(get_world(), static_cast<double>(WORLD_STEP_SIZE));
+  dWorldStep(get_world(), static_cast<double>(world_options.world_stepsize));
   dJointGroupEmpty(get_contact_group());
   if (impact_count != 0) process_impacts(frame);
 }

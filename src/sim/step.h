@@ -6,9 +6,8 @@
 
 #include <ode/ode.h>
 
-// The physics step of every frame. A single-precision constant: the world is
-// stepped by its value widened to double.
-constexpr float WORLD_STEP_SIZE = 0.006f;
+// The physics step of every frame is the world option "world.stepsize"
+// (sim/world_options.h), single precision, widened to double for the step.
 // Frames after the end of a match before the post-match phase (strictly more).
 constexpr int POST_MATCH_FRAMES = 100;
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "sim/world_options.h"
 #include "sim/blood.h"
 #include "sim/contacts.h"
 #include "sim/body_forces.h"
@@ -68,8 +69,8 @@ void build_fighter(const BodyDef *bodies, const JointDef *joints, int record, co
     info->index = b;
     info->part = b;
     info->joint = joint_for_body(b);
-    info->friction = 0.3f;  // player.mu
-    info->bounce = 0.1f;    // player.bounce
+    info->friction = world_options.player_mu;
+    info->bounce = world_options.player_bounce;
     dBodySetData(body, info);
     dBodySetPosition(body, def.pos[0] + x, def.pos[1] + y, def.pos[2] + z);
 

@@ -23,15 +23,15 @@ namespace {
 
 using PlaceholderTest = SimTest;
 
-TEST_F(PlaceholderTest, CenterMessageKeeps256CharactersPerLineAndTheDeadline) {
+TEST_F(PlaceholderTest, CenterMessageKeeps255CharactersPerLineAndTheDeadline) {
   get_local_state()->frame_tick = 10000;
   get_game_state()->game_paused = 0;
   const std::string l255(255, 'a'), l256(256, 'b'), l257(257, 'c');
   set_center_message(2, TEXT_COLOUR_ROW_DEFAULT, 5, l255.c_str(), l256.c_str(), l257.c_str(), 0, 0);
   const CenterMessage *m = get_center_message();
   EXPECT_EQ(std::string(m->lines[0]), l255);
-  EXPECT_EQ(std::string(m->lines[1]), l256);
-  EXPECT_EQ(std::string(m->lines[2]), l257.substr(0, 256));
+  EXPECT_EQ(std::string(m->lines[1]), l256.substr(0, 255));
+  EXPECT_EQ(std::string(m->lines[2]), l257.substr(0, 255));
   EXPECT_EQ(m->deadline, 15000);
   EXPECT_EQ(get_game_state()->game_paused, 0);  // no freeze asked
 

@@ -195,7 +195,8 @@ TEST_F(TextureTest, BindSetsTheEnvironmentMode) {
   EXPECT_EQ(static_cast<unsigned>(bound), tex_->id);
 }
 
-TEST_F(TextureTest, PngIsRefusedWhileNoDecoderExists) {
+// A signature with no chunks after it, and a file that is not there.
+TEST_F(TextureTest, TruncatedOrMissingPngIsRefused) {
   ASSERT_TRUE(dir_.write_file("a.png", "\x89PNG\r\n\x1a\n"));
   unsigned id = tex_->id;
   EXPECT_FALSE(Texture::load_png(&id, "a.png"));

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "sim/world_options.h"
 #include "sim/game_state.h"
 #include "sim/world.h"
 
@@ -52,5 +53,6 @@ std::string TempGameDir::read_file(const std::string &name) const {
 
 void reset_simulation() {
   destroy_world();
+  reset_world_options();
   init_game_state();
 }

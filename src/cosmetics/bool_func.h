@@ -1,0 +1,48 @@
+// The object switch: two drawing strategies, indexed by the value of option "obj"
+// (custom body-part models) or "hair", so that a pass draws models or hair only
+// when its option is on. Entry 0 disables, entry 1 enables.
+#pragma once
+
+#include <ode/ode.h>
+
+struct Player;
+
+class BoolFunc {
+ public:
+  virtual ~BoolFunc() = default;
+  // The fighter's custom models; the disabling entry draws nothing.
+  virtual void draw_objects(int fighter, float alpha) = 0;
+  // The fighter's hair; the disabling entry draws nothing.
+  virtual void draw_hair(int fighter, float alpha) = 0;
+  // One body part at a given pose (a ghost frame's): the plain part, and with the
+  // enabling entry the part's model too (the plain part only when the model does
+  // not replace it).
+  virtual void draw_body_part(Player *player, int fighter, int part, float position[3],
+                              float rotation[12], const float sizes[3], dGeomID geom) = 0;
+};
+
+class BoolFuncDisable : public BoolFunc {
+ public:
+  void draw_objects(int fighter, float alpha) override;
+  void draw_hair(int fighter, float alpha) override;
+  void draw_body_part(Player *player, int fighter, int part, float position[3],
+                      float rotation[12], const float sizes[3], dGeomID geom) override;
+};
+
+// Hair and the live model pass draw nothing until the hair objects and the model
+// drawing arrive with the cosmetics subsystem; draw_body_part is complete.
+class BoolFuncEnable : public BoolFunc {
+ public:
+  void draw_objects(int fighter, float alpha) override;
+  void draw_hair(int fighter, float alpha) override;
+  void draw_body_part(Player *player, int fighter, int part, float position[3],
+                      float rotation[12], const float sizes[3], dGeomID geom) override;
+};
+
+// The two-entry strategy array; both null outside create/destroy.
+extern BoolFunc *bool_funcs[2];
+// Creates BoolFuncDisable into entry 0 and BoolFuncEnable into entry 1; called
+// first thing in main.
+void create_bool_funcs();
+// Deletes both and nulls the entries; called last thing in main.
+void destroy_bool_funcs();

@@ -1,0 +1,7 @@
+// Effects stand-in: see effects.h.
+#include "cosmetics/effects.h"
+
+void update_flames() {}
+void draw_trails() {}
+void draw_flames() {}
+Hair *hair_object(int) { return nullptr; }

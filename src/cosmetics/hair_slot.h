@@ -1,0 +1,69 @@
+// One hair strand's settings as the customisation record stores them, and the hair
+// simulation's node record, read by the renderers' hair tubes. Everything outside
+// the hair code reads a strand through the accessors below, never by offset, so
+// the record's layout can change with the hair code alone.
+#pragma once
+
+#include <cstring>
+
+constexpr int HAIR_PARAMS = 16;        // parameters of a strand
+constexpr int HAIR_SLOT_INTS = 80;     // raw values at 0..15, converted at 64..79
+constexpr int HAIR_CONVERTED_BASE = 64;
+constexpr int HAIR_STRANDS = 16;       // strands per fighter
+constexpr int HAIR_NODE_FLOATS = 13;
+
+// Parameter numbers, in the hair parameter table's order.
+enum HairParam {
+  HAIR_ENABLED = 0,
+  HAIR_RENDER_STYLE = 1,
+  HAIR_SEGMENTS = 5,
+  HAIR_SLICES = 6,
+  HAIR_RADIUS_START = 7,
+  HAIR_RADIUS_END = 8,
+  HAIR_COLORID = 12,
+  HAIR_TEXTURE_MODE = 13,
+};
+
+// 80 ints: the raw parameter values, then (from int 64) the converted values,
+// which are ints or floats by parameter. Drawing reads the converted values only.
+struct HairSlot {
+  int ints[HAIR_SLOT_INTS];
+};
+
+// A node of the hair simulation: its world position in the first three floats,
+// then the simulation's own values.
+struct HairNode {
+  float position[3];
+  float state[HAIR_NODE_FLOATS - 3];
+};
+
+inline int hair_slot_int(const HairSlot *s, int param) {
+  return s->ints[HAIR_CONVERTED_BASE + param];
+}
+inline float hair_slot_float(const HairSlot *s, int param) {
+  float f;
+  std::memcpy(&f, &s->ints[HAIR_CONVERTED_BASE + param], sizeof f);
+  return f;
+}
+inline int hair_slot_enabled(const HairSlot *s) { return hair_slot_int(s, HAIR_ENABLED); }
+inline int hair_slot_segments(const HairSlot *s) { return hair_slot_int(s, HAIR_SEGMENTS); }
+inline int hair_slot_slices(const HairSlot *s) { return hair_slot_int(s, HAIR_SLICES); }
+inline float hair_slot_radius_start(const HairSlot *s) {
+  return hair_slot_float(s, HAIR_RADIUS_START);
+}
+inline float hair_slot_radius_end(const HairSlot *s) { return hair_slot_float(s, HAIR_RADIUS_END); }
+inline int hair_slot_colorid(const HairSlot *s) { return hair_slot_int(s, HAIR_COLORID); }
+inline int hair_slot_texture_mode(const HairSlot *s) {
+  return hair_slot_int(s, HAIR_TEXTURE_MODE);
+}
+
+// Writers of converted values, for the hair code and tests. A parameter outside
+// 0..15 writes nothing.
+inline void hair_slot_set_int(HairSlot *s, int param, int value) {
+  if (param < 0 || param >= HAIR_PARAMS) return;
+  s->ints[HAIR_CONVERTED_BASE + param] = value;
+}
+inline void hair_slot_set_float(HairSlot *s, int param, float value) {
+  if (param < 0 || param >= HAIR_PARAMS) return;
+  std::memcpy(&s->ints[HAIR_CONVERTED_BASE + param], &value, sizeof value);
+}

@@ -1,0 +1,320 @@
+// Per-fighter texture tables and their loaders.
+//
+// Names that reach a path from outside (a player's customisation name, icon and
+// clan names, folders passed by scripts, the console's model path) are checked
+// with is_safe_path before any path is formed; a refused name fails exactly like a
+// missing file. The formed paths themselves are not checked: they contain the
+// doubled slash of "custom/<name>//<part>_obj" and the "./" of console paths.
+//
+// Decided here:
+// - Fighter, body and joint numbers come from scripts and the console: any
+//   outside 0..1, 0..20 and 0..19 gives 1 with nothing read or changed.
+// - colorid is taken only when it is a colour_table row (0..129); every other
+//   value keeps the slot's colour, since a negative row would later index before
+//   the table.
+// - An alpha outside 0..255 (other than -1, "unchanged") is clamped into that
+//   range, so the slot's alpha always stays a fraction 0..1.
+#include "render/fighter_textures.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "render/bump.h"
+#include "render/facade.h"
+#include "render/obj_model.h"
+#include "render/texture.h"
+#include "sim/records.h"
+#include "sim/server_lines.h"
+#include "sim/util.h"
+
+Texture *head_frame_textures[RENDER_FIGHTERS][HEAD_FRAMES];
+Texture *body_textures[RENDER_FIGHTERS][RENDER_BODY_PARTS];
+Texture *body_bump_textures[RENDER_FIGHTERS][RENDER_BODY_PARTS];
+Texture *object_textures[RENDER_FIGHTERS][RENDER_BODY_PARTS];
+Texture *joint_textures[RENDER_FIGHTERS][RENDER_JOINTS];
+Texture *joint_bump_textures[RENDER_FIGHTERS][RENDER_JOINTS];
+Texture *two_tone_textures[RENDER_FIGHTERS];
+Texture *icon_textures[RENDER_FIGHTERS];
+Texture *clan_icon_textures[RENDER_FIGHTERS];
+Texture *ground_textures[RENDER_FIGHTERS];
+Texture *dq_textures[RENDER_FIGHTERS];
+Texture *hair_textures[RENDER_FIGHTERS];
+
+namespace {
+
+constexpr int kLastColourRow = 129;
+constexpr int kPathSize = 512;
+constexpr int kFootLeft = 19;
+constexpr int kFootRight = 20;
+
+bool fighter_ok(int fighter) { return fighter >= 0 && fighter < RENDER_FIGHTERS; }
+bool body_ok(int body) { return body >= 0 && body < RENDER_BODY_PARTS; }
+bool joint_ok(int joint) { return joint >= 0 && joint < RENDER_JOINTS; }
+
+// A folder argument: relative, no "..", sub-folders allowed.
+bool dir_ok(const char *dir) { return dir && is_safe_path_with_dirs(dir); }
+bool name_ok(const char *name) { return name && is_safe_path(name, 0); }
+
+int result_of(bool loaded) { return loaded ? 0 : 1; }
+
+// load_exact of "<dir>/<format of name>" into texture; 1 on any refusal.
+int load_exact_formatted(Texture *texture, const char *dir, const char *format, const char *name) {
+  if (!texture || !dir_ok(dir)) return 1;
+  char request[TEXTURE_NAME_SIZE];
+  const int n = snprintf(request, sizeof request, format, name);
+  if (n < 0 || n >= static_cast<int>(sizeof request)) return 1;
+  return result_of(texture->load_exact(dir, request, 0));
+}
+
+int unload(Texture *texture) {
+  if (!texture) return 1;
+  texture->invalidate();
+  return 0;
+}
+
+// The shape of a body in the fighter's live definitions (the compiled-in table
+// before a world exists).
+int body_shape(int fighter, int body) {
+  const WorldDef *world = get_world_def();
+  if (world && world->bodies[fighter]) return world->bodies[fighter][body].shape;
+  return body_definition_table[body].shape;
+}
+
+ObjModelSlot &model_slot(int fighter, int body) {
+  return get_player(fighter)->customs.models[body];
+}
+
+void free_shapes(ObjModelSlot &slot) {
+  obj_model_free(slot.shapes);
+  slot.shapes = nullptr;
+}
+
+void build_mesh(int fighter, int body, ObjModelSlot *slot) {
+  if (active_renderer) active_renderer->build_custom_mesh(fighter, body, slot);
+}
+
+// The customisation name, when it may become a folder name.
+const char *safe_custom_name(int fighter) {
+  const char *name = get_player(fighter)->custom_name;
+  if (memchr(name, '\0', NAME_SIZE) == nullptr) return nullptr;
+  return name_ok(name) ? name : nullptr;
+}
+
+}  // namespace
+
+void publish_renderer_textures(Render *renderer) {
+  for (int f = 0; f < RENDER_FIGHTERS; f++) {
+    for (int k = 0; k < HEAD_FRAMES; k++) head_frame_textures[f][k] = renderer->head_frames[f][k];
+    for (int b = 0; b < RENDER_BODY_PARTS; b++) {
+      body_textures[f][b] = renderer->body_textures[f][b];
+      body_bump_textures[f][b] = renderer->body_bump_textures[f][b];
+      object_textures[f][b] = renderer->object_textures[f][b];
+    }
+    for (int j = 0; j < RENDER_JOINTS; j++) {
+      joint_textures[f][j] = renderer->joint_textures[f][j];
+      joint_bump_textures[f][j] = renderer->joint_bump_textures[f][j];
+    }
+    two_tone_textures[f] = renderer->two_tone_textures[f];
+    icon_textures[f] = renderer->icon_textures[f];
+    clan_icon_textures[f] = renderer->clan_icon_textures[f];
+    ground_textures[f] = renderer->ground_textures[f];
+    dq_textures[f] = renderer->dq_textures[f];
+    hair_textures[f] = renderer->hair_textures[f];
+  }
+  static_assert(CAP_TABLE_SIZE == kCapsuleRowLength, "capsule rows mirror the cap tables");
+  const float *rows[6] = {renderer->cap_x,      renderer->cap_y,      renderer->cap_z,
+                          renderer->cap_next_x, renderer->cap_next_y, renderer->cap_next_z};
+  for (int r = 0; r < 6; r++) memcpy(capsule_rows[r], rows[r], sizeof capsule_rows[r]);
+}
+
+// ---- body parts and joints ----
+
+int render_load_body_texture(int fighter, int body, const char *dir) {
+  if (!fighter_ok(fighter) || !body_ok(body)) return 1;
+  return load_exact_formatted(body_textures[fighter][body], dir, "%s",
+                              body_definition_table[body].name);
+}
+
+int render_unload_body_texture(int fighter, int body) {
+  if (!fighter_ok(fighter) || !body_ok(body)) return 1;
+  return unload(body_textures[fighter][body]);
+}
+
+int render_set_body_gradient(int fighter, int body, const float a[3], const float b[3]) {
+  if (!fighter_ok(fighter) || !body_ok(body)) return 1;
+  Texture *texture = body_textures[fighter][body];
+  if (!texture) return 1;
+  const bool foot = body == kFootLeft || body == kFootRight;
+  // The foot layout is the box layout's variant; a foot takes it whatever its shape.
+  texture->make_gradient(a, b, foot ? 1 : body_shape(fighter, body), foot);
+  return 0;
+}
+
+int render_load_body_bump(int fighter, int body, const char *dir) {
+  if (!fighter_ok(fighter) || !body_ok(body)) return 1;
+  return load_exact_formatted(body_bump_textures[fighter][body], dir, "%s_bump",
+                              body_definition_table[body].name);
+}
+
+int render_unload_body_bump(int fighter, int body) {
+  if (!fighter_ok(fighter) || !body_ok(body)) return 1;
+  return unload(body_bump_textures[fighter][body]);
+}
+
+int render_load_joint_texture(int fighter, int joint, const char *dir) {
+  if (!fighter_ok(fighter) || !joint_ok(joint)) return 1;
+  return load_exact_formatted(joint_textures[fighter][joint], dir, "j_%s",
+                              joint_definition_table[joint].name);
+}
+
+int render_unload_joint_texture(int fighter, int joint) {
+  if (!fighter_ok(fighter) || !joint_ok(joint)) return 1;
+  return unload(joint_textures[fighter][joint]);
+}
+
+int render_load_joint_bump(int fighter, int joint, const char *dir) {
+  if (!fighter_ok(fighter) || !joint_ok(joint)) return 1;
+  return load_exact_formatted(joint_bump_textures[fighter][joint], dir, "j_%s_bump",
+                              joint_definition_table[joint].name);
+}
+
+int render_unload_joint_bump(int fighter, int joint) {
+  if (!fighter_ok(fighter) || !joint_ok(joint)) return 1;
+  return unload(joint_bump_textures[fighter][joint]);
+}
+
+void render_set_two_tone_texture(int fighter, const float a[3], const float b[3]) {
+  if (!fighter_ok(fighter) || !two_tone_textures[fighter]) return;
+  two_tone_textures[fighter]->make_two_tone(a, b);
+}
+
+// ---- icons and floor textures ----
+
+int render_load_icon(int fighter, const char *name, const char *dir) {
+  if (!fighter_ok(fighter) || !icon_textures[fighter] || !name_ok(name) || !dir_ok(dir)) return 1;
+  char folder[TEXTURE_NAME_SIZE];
+  const int n = snprintf(folder, sizeof folder, "%s/%s", dir, name);
+  if (n < 0 || n >= static_cast<int>(sizeof folder)) return 1;
+  return result_of(icon_textures[fighter]->load(folder, "icon", 0));
+}
+
+int render_load_clan_icon(int fighter, const char *clan, const char *dir) {
+  if (!fighter_ok(fighter) || !clan_icon_textures[fighter] || !name_ok(clan) || !dir_ok(dir))
+    return 1;
+  char folder[TEXTURE_NAME_SIZE];
+  const int n = snprintf(folder, sizeof folder, "%s/clanicon_", dir);
+  if (n < 0 || n >= static_cast<int>(sizeof folder)) return 1;
+  return result_of(clan_icon_textures[fighter]->load(folder, clan, 0));
+}
+
+int render_load_ground_texture(int fighter, const char *dir, const char *name) {
+  if (!fighter_ok(fighter) || !ground_textures[fighter] || !dir_ok(dir) || !name_ok(name))
+    return 1;
+  return result_of(ground_textures[fighter]->load(dir, name, 1));
+}
+
+int render_load_dq_texture(int fighter, const char *dir, const char *name) {
+  if (!fighter_ok(fighter) || !dq_textures[fighter] || !dir_ok(dir) || !name_ok(name)) return 1;
+  return result_of(dq_textures[fighter]->load(dir, name, 0));
+}
+
+// ---- body-part models ----
+
+int render_load_custom_object(int fighter, int body) {
+  if (!fighter_ok(fighter) || !body_ok(body)) return 1;
+  Player *player = get_player(fighter);
+  ObjModelSlot &slot = model_slot(fighter, body);
+  Texture *texture = object_textures[fighter][body];
+  free_shapes(slot);
+  if (texture) texture->invalidate();
+
+  const char *part = body_enum_name(body);
+  const char *name = safe_custom_name(fighter);
+  char dir[kPathSize];
+  char path[kPathSize];
+  ObjShapeList *model = nullptr;
+  if (name) {
+    // A safe name is under NAME_SIZE characters, so both always fit.
+    snprintf(dir, sizeof dir, "custom/%s/", name);
+    snprintf(path, sizeof path, "custom/%s/%s.obj", name, part);
+    model = obj_model_load(path, dir);
+  }
+  if (!model) {
+    // The stored name is printed even when refused: it is what the player typed.
+    fprintf(stderr, "failed to load custom/%.*s/%s.obj\n", NAME_SIZE, player->custom_name, part);
+    slot.reset();
+    player->customs.object_loaded[body] = 0;
+    return 1;
+  }
+  slot.shapes = model;
+  build_mesh(fighter, body, &slot);
+
+  if (slot.textured) {
+    char request[64];
+    snprintf(request, sizeof request, "%s_obj", part);
+    if (!texture || !texture->load(dir, request, 0))
+      fprintf(stderr, "failed to load custom/%s/%s.tga\n", name, request);
+  } else if (texture) {
+    texture->invalidate();
+  }
+  return 0;
+}
+
+int render_load_custom_object_file(int fighter, int body, const char *path, int colorid,
+                                   int alpha, int textured, int dynamic, int partless,
+                                   int ghosted) {
+  if (!fighter_ok(fighter) || !body_ok(body)) return 1;
+  Player *player = get_player(fighter);
+  ObjModelSlot &slot = model_slot(fighter, body);
+  Texture *texture = object_textures[fighter][body];
+  const char *shown = path ? path : "";
+
+  free_shapes(slot);
+  if (colorid >= 0 && colorid <= kLastColourRow) slot.colorid = colorid;
+  if (alpha != -1) {
+    const int clamped = alpha < 0 ? 0 : (alpha > 255 ? 255 : alpha);
+    slot.alpha = static_cast<float>(clamped) / 255.0f;
+  }
+  if (textured != -1) slot.textured = textured != 0;
+  if (dynamic != -1) slot.dynamic = dynamic != 0;
+  if (partless != -1) slot.partless = partless != 0;
+  if (ghosted != -1) slot.ghosted = ghosted != 0;
+
+  if (texture) texture->invalidate();
+  ObjShapeList *model = path && is_safe_path_with_dirs(path) ? obj_model_load(path, ".") : nullptr;
+  if (!model) {
+    fprintf(stderr, "failed to load %s\n", shown);
+    slot.reset();
+    player->customs.object_loaded[body] = 0;
+    return 1;
+  }
+  slot.shapes = model;
+  build_mesh(fighter, body, &slot);
+
+  if (slot.textured) {
+    char request[kPathSize];
+    n_strncpyz(request, path, kPathSize);
+    char *extension = strstr(request, ".obj");
+    if (extension) {
+      memcpy(extension, "_obj", 5);  // the terminator ends the name there
+      if (!texture || !texture->load(".", request, 0))
+        fprintf(stderr, "failed to load %s\n", request);
+    }
+  } else if (texture) {
+    texture->invalidate();
+  }
+  player->customs.object_loaded[body] = 1;
+  return 0;
+}
+
+int render_unload_custom_object(int fighter, int body) {
+  if (!fighter_ok(fighter) || !body_ok(body)) return 1;
+  free_shapes(model_slot(fighter, body));
+  if (object_textures[fighter][body]) object_textures[fighter][body]->invalidate();
+  return 0;
+}
+
+void player_base_name(const char *player_name, char *out) {
+  char clan[PLAYER_BASE_NAME_SIZE];
+  split_player_name(player_name, PLAYER_BASE_NAME_SIZE, clan, out);
+}

@@ -1,0 +1,120 @@
+// The one wrapper over tinyobjloader. Models come from other players' customisation
+// folders and from the console, so the file is untrusted: a model is refused
+// whole when any corner indexes outside the arrays the loader read, and a
+// "mtllib" line may only name a plain file in the material folder.
+//
+// The loader triangulates polygons by reading the positions its faces name, before
+// any caller could check them, so the file is parsed twice from one in-memory copy:
+// first without triangulation (no position is read) to check every index, then,
+// only when all are in range, with triangulation and materials.
+#include "render/obj_model.h"
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <new>
+#include <sstream>
+#include <string>
+
+#include "sim/mem.h"
+#include "sim/util.h"
+
+namespace {
+
+// Opens only material files whose names pass is_safe_path (no folders, no "..",
+// no absolute paths), from the model's material folder.
+class SafeMaterialReader : public tinyobj::MaterialReader {
+ public:
+  explicit SafeMaterialReader(const char *dir) : dir_(dir ? dir : ".") {}
+  bool operator()(const std::string &name, std::vector<tinyobj::material_t> *materials,
+                  std::map<std::string, int> *material_map, std::string *warn,
+                  std::string *err) override {
+    if (!is_safe_path(name.c_str(), 0)) {
+      fprintf(stderr, "refusing material file %s\n", name.c_str());
+      return false;
+    }
+    std::string path = dir_;
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += name;
+    std::ifstream in(path);
+    if (!in) return false;
+    tinyobj::LoadMtl(material_map, materials, &in, warn, err);
+    return true;
+  }
+
+ private:
+  std::string dir_;
+};
+
+bool read_whole_file(const char *path, std::string *out) {
+  FILE *f = fopen(path, "rb");
+  if (!f) return false;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out->append(buffer, n);
+  const bool ok = !ferror(f);
+  fclose(f);
+  return ok;
+}
+
+bool index_in_range(int index, size_t count, bool optional) {
+  if (index == -1) return optional;
+  return index >= 0 && static_cast<size_t>(index) < count;
+}
+
+// True when every corner of every shape names a position, and any normal or
+// texture coordinate it names exists.
+bool indices_in_range(const tinyobj::attrib_t &attrib,
+                      const std::vector<tinyobj::shape_t> &shapes) {
+  const size_t positions = attrib.vertices.size() / 3;
+  const size_t normals = attrib.normals.size() / 3;
+  const size_t texcoords = attrib.texcoords.size() / 2;
+  for (const tinyobj::shape_t &shape : shapes) {
+    for (const tinyobj::index_t &corner : shape.mesh.indices) {
+      if (!index_in_range(corner.vertex_index, positions, false) ||
+          !index_in_range(corner.normal_index, normals, true) ||
+          !index_in_range(corner.texcoord_index, texcoords, true))
+        return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+ObjShapeList *obj_model_load(const char *path, const char *material_dir) {
+  if (!path) return nullptr;
+  std::string text;
+  if (!read_whole_file(path, &text)) return nullptr;
+
+  {
+    tinyobj::attrib_t attrib;
+    std::vector<tinyobj::shape_t> shapes;
+    std::vector<tinyobj::material_t> materials;
+    std::string warn, err;
+    std::istringstream in(text);
+    if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, &in, nullptr, false))
+      return nullptr;
+    if (!indices_in_range(attrib, shapes)) return nullptr;
+  }
+
+  void *memory = mem_alloc(sizeof(ObjShapeList), ALLOC_RENDER);
+  ObjShapeList *model = new (memory) ObjShapeList();
+  std::vector<tinyobj::material_t> materials;
+  std::string warn, err;
+  std::istringstream in(text);
+  SafeMaterialReader reader(material_dir);
+  if (!tinyobj::LoadObj(&model->attrib, &model->shapes, &materials, &warn, &err, &in, &reader,
+                        true) ||
+      !indices_in_range(model->attrib, model->shapes)) {
+    obj_model_free(model);
+    return nullptr;
+  }
+  return model;
+}
+
+void obj_model_free(ObjShapeList *model) {
+  if (!model) return;
+  model->~ObjShapeList();
+  mem_free(model, ALLOC_RENDER);
+}

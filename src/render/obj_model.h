@@ -1,0 +1,16 @@
+#pragma once
+
+#include <tiny_obj_loader.h>   // Debian libtinyobjloader-dev 2.0
+#include <vector>
+
+// One loaded OBJ model, triangulated. Each triangle corner indexes its position,
+// normal and texture coordinate separately (tinyobj::index_t), any of them may be -1.
+struct ObjShapeList {
+  tinyobj::attrib_t attrib;
+  std::vector<tinyobj::shape_t> shapes;
+};
+
+// Loads an OBJ file, triangulating, materials searched in material_dir; null on failure,
+// including any index outside the loaded arrays. Free with obj_model_free.
+ObjShapeList *obj_model_load(const char *path, const char *material_dir);
+void obj_model_free(ObjShapeList *model);

@@ -1,0 +1,442 @@
+// The per-fighter texture tables and loaders: which file each loader reads (shown by
+// creating exactly that file), names from outside refused before any path is
+// formed, numbers out of range, gradients by body shape, body-part models by
+// body and from a console path, and the default customisation folders the build
+// generates.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "render/facade.h"
+#include "render/fighter_textures.h"
+#include "render/gl_test_env.h"
+#include "render/obj_model.h"
+#include "render/render.h"
+#include "render/texture.h"
+#include "sim/records.h"
+#include "sim/util.h"
+
+namespace {
+
+struct MeshBuild {
+  int fighter, part;
+  size_t corners;
+};
+std::vector<MeshBuild> builds;
+
+// A renderer that only records the meshes it is asked to build.
+class ModelRecordingRender : public Render {
+ public:
+  ~ModelRecordingRender() override { release(); }
+  bool init() override { return true; }
+  void build_custom_mesh(int fighter, int part, ObjModelSlot *model) override {
+    size_t corners = 0;
+    if (model->shapes)
+      for (const tinyobj::shape_t &s : model->shapes->shapes) corners += s.mesh.indices.size();
+    builds.push_back({fighter, part, corners});
+  }
+};
+
+Render *make_recorder() { return new ModelRecordingRender; }
+
+const char *const kTriangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+
+class FighterTexturesTest : public GlTest {
+ protected:
+  void SetUp() override {
+    GlTest::SetUp();
+    if (HasFatalFailure()) return;
+    builds.clear();
+    renderer_factory.make_raytrace = make_recorder;
+    renderer_factory.make_shader = make_recorder;
+    renderer_factory.make_basic = make_recorder;
+    ASSERT_TRUE(create_renderer());
+  }
+  void TearDown() override {
+    // Model shapes belong to the model code: free them before the records are reset.
+    for (int f = 0; f < 2; f++)
+      for (int b = 0; b < 21; b++)
+        if (get_player(f)->customs.models[b].shapes) render_unload_custom_object(f, b);
+    GlTest::TearDown();
+  }
+  // A small valid TGA file at path (folders made as needed).
+  void tga(const std::string &path, int side = 2) {
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent);
+    ASSERT_TRUE(dir_.write_file(path, make_tga(2, side, side, 32, tga_pixels(side * side, 4, 3))));
+  }
+  void obj(const std::string &path, const std::string &text = kTriangle) {
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent);
+    ASSERT_TRUE(dir_.write_file(path, text));
+  }
+  ObjModelSlot &slot(int fighter, int body) { return get_player(fighter)->customs.models[body]; }
+};
+
+}  // namespace
+
+TEST_F(FighterTexturesTest, PublishingFillsEveryTableFromTheRenderer) {
+  const Render *r = active_renderer;
+  for (int f = 0; f < 2; f++) {
+    for (int k = 0; k < HEAD_FRAMES; k++)
+      EXPECT_EQ(head_frame_textures[f][k], r->head_frames[f][k]);
+    for (int b = 0; b < 21; b++) {
+      ASSERT_NE(body_textures[f][b], nullptr);
+      EXPECT_EQ(body_textures[f][b], r->body_textures[f][b]);
+      EXPECT_EQ(body_bump_textures[f][b], r->body_bump_textures[f][b]);
+      EXPECT_EQ(object_textures[f][b], r->object_textures[f][b]);
+      EXPECT_FALSE(body_textures[f][b]->is_loaded()) << "publishing loads nothing";
+    }
+    for (int j = 0; j < 20; j++) {
+      EXPECT_EQ(joint_textures[f][j], r->joint_textures[f][j]);
+      EXPECT_EQ(joint_bump_textures[f][j], r->joint_bump_textures[f][j]);
+    }
+    EXPECT_EQ(two_tone_textures[f], r->two_tone_textures[f]);
+    EXPECT_EQ(icon_textures[f], r->icon_textures[f]);
+    EXPECT_EQ(clan_icon_textures[f], r->clan_icon_textures[f]);
+    EXPECT_EQ(ground_textures[f], r->ground_textures[f]);
+    EXPECT_EQ(dq_textures[f], r->dq_textures[f]);
+    EXPECT_EQ(hair_textures[f], r->hair_textures[f]);
+  }
+}
+
+TEST_F(FighterTexturesTest, EachLoaderReadsExactlyItsFile) {
+  struct Case {
+    const char *what;
+    std::function<int()> load;
+    const char *file;  // the one file that makes it succeed
+    Texture *const *texture;
+  };
+  const Case cases[] = {
+      {"body 4", [] { return render_load_body_texture(0, 4, "custom/kelm"); },
+       "custom/kelm/groin.tga", &body_textures[0][4]},
+      {"body bump 4", [] { return render_load_body_bump(1, 4, "custom/kelm"); },
+       "custom/kelm/groin_bump.tga", &body_bump_textures[1][4]},
+      {"joint 0", [] { return render_load_joint_texture(0, 0, "custom/kelm"); },
+       "custom/kelm/j_neck.tga", &joint_textures[0][0]},
+      {"joint bump 19", [] { return render_load_joint_bump(0, 19, "custom/kelm"); },
+       "custom/kelm/j_l_ankle_bump.tga", &joint_bump_textures[0][19]},
+      {"icon", [] { return render_load_icon(0, "Kelm", "custom"); }, "custom/kelm/icon.tga",
+       &icon_textures[0]},
+      {"clan icon", [] { return render_load_clan_icon(1, "Abc", "custom"); },
+       "custom/clanicon_/abc.tga", &clan_icon_textures[1]},
+      {"ground", [] { return render_load_ground_texture(0, "custom/kelm", "Floor"); },
+       "custom/kelm/floor.tga", &ground_textures[0]},
+      {"dq ring", [] { return render_load_dq_texture(1, "custom/kelm", "dq"); },
+       "custom/kelm/dq.tga", &dq_textures[1]},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(c.load(), 1) << "no file yet";
+    testing::internal::GetCapturedStderr();
+    tga(c.file);
+    EXPECT_EQ(c.load(), 0);
+    EXPECT_TRUE((*c.texture)->is_loaded());
+  }
+  // The exact loaders keep the case of their folder; the others lower-case it.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(render_load_body_texture(0, 4, "custom/Kelm"), 1);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(render_load_ground_texture(1, "custom/KELM", "floor"), 0);
+  // The icon is not read again under the same name: gone from disk, still 0.
+  std::filesystem::remove("custom/kelm/icon.tga");
+  EXPECT_EQ(render_load_icon(0, "Kelm", "custom"), 0);
+}
+
+TEST_F(FighterTexturesTest, NamesFromOutsideAreRefusedBeforeAnyPath) {
+  // Files where the unsafe names would lead, so only the refusal can fail them.
+  tga("x/icon.tga");
+  tga("custom/a/b/icon.tga");
+  tga("custom/clanicon_/a/b.tga");
+  tga("floor.tga");
+  tga("custom/kelm/groin.tga");
+  struct Case {
+    const char *what;
+    std::function<int()> load;
+  };
+  const Case cases[] = {
+      {"icon ../x", [] { return render_load_icon(0, "../x", "custom"); }},
+      {"icon a/b", [] { return render_load_icon(0, "a/b", "custom"); }},
+      {"clan a/b", [] { return render_load_clan_icon(0, "a/b", "custom"); }},
+      {"ground from ..", [] { return render_load_ground_texture(0, "custom/..", "floor"); }},
+      {"absolute folder", [] { return render_load_ground_texture(0, "/tmp", "floor"); }},
+      {"body from ../", [] { return render_load_body_texture(0, 4, "x/../custom/kelm"); }},
+      {"null name", [] { return render_load_icon(0, nullptr, "custom"); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.load(), 1);
+  }
+  EXPECT_FALSE(icon_textures[0]->is_loaded());
+  EXPECT_FALSE(ground_textures[0]->is_loaded());
+}
+
+TEST_F(FighterTexturesTest, NumbersOutOfRangeChangeNothing) {
+  const float a[3] = {1, 0, 0}, b[3] = {0, 0, 1};
+  const std::function<int()> calls[] = {
+      [] { return render_load_body_texture(2, 0, "custom/kelm"); },
+      [] { return render_load_body_texture(-1, 0, "custom/kelm"); },
+      [] { return render_load_body_texture(0, 21, "custom/kelm"); },
+      [] { return render_load_body_bump(0, -1, "custom/kelm"); },
+      [] { return render_unload_body_texture(0, 21); },
+      [] { return render_unload_body_bump(2, 0); },
+      [] { return render_load_joint_texture(0, 20, "custom/kelm"); },
+      [] { return render_load_joint_bump(0, 20, "custom/kelm"); },
+      [] { return render_unload_joint_texture(0, -1); },
+      [] { return render_unload_joint_bump(0, 20); },
+      [&] { return render_set_body_gradient(0, 21, a, b); },
+      [] { return render_load_icon(2, "kelm", "custom"); },
+      [] { return render_load_clan_icon(-1, "abc", "custom"); },
+      [] { return render_load_ground_texture(2, "custom", "floor"); },
+      [] { return render_load_dq_texture(2, "custom", "dq"); },
+      [] { return render_load_custom_object(2, 0); },
+      [] { return render_load_custom_object(0, 21); },
+      [] { return render_load_custom_object_file(0, -1, "hat.obj", 1, 1, 1, 1, 1, 1); },
+      [] { return render_unload_custom_object(0, 21); },
+  };
+  int k = 0;
+  for (const auto &call : calls) EXPECT_EQ(call(), 1) << "call " << k++;
+  render_set_two_tone_texture(2, a, b);  // nothing to do, nothing to crash
+}
+
+TEST_F(FighterTexturesTest, UnloadingMakesTheNextLoadReadAgain) {
+  tga("custom/kelm/head.tga");
+  ASSERT_EQ(render_load_body_texture(0, 0, "custom/kelm"), 0);
+  EXPECT_EQ(render_unload_body_texture(0, 0), 0);
+  EXPECT_FALSE(body_textures[0][0]->is_loaded());
+  std::filesystem::remove("custom/kelm/head.tga");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(render_load_body_texture(0, 0, "custom/kelm"), 1) << "read again, and gone";
+  testing::internal::GetCapturedStderr();
+  tga("custom/kelm/j_neck_bump.tga");
+  ASSERT_EQ(render_load_joint_bump(1, 0, "custom/kelm"), 0);
+  EXPECT_EQ(render_unload_joint_bump(1, 0), 0);
+  EXPECT_FALSE(joint_bump_textures[1][0]->is_loaded());
+}
+
+TEST_F(FighterTexturesTest, GradientsFollowTheLiveShapeExceptOnTheFeet) {
+  const float a[3] = {1, 0, 0}, b[3] = {0, 0, 1};
+  struct Case {
+    int body;
+    int live_shape;  // written into the fighter's live definitions first
+    int layout;
+    bool foot;
+  };
+  const Case cases[] = {
+      {0, 0, 0, false},  {1, 1, 1, false},
+      {15, 2, 2, false}, {2, 2, 2, false},  // a box made a capsule in the live definitions
+      {19, 0, 1, true},  {20, 2, 1, true},
+  };
+  Texture *reference = new Texture;
+  reference->init();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.body);
+    get_world_def()->bodies[1][c.body].shape = c.live_shape;
+    ASSERT_EQ(render_set_body_gradient(1, c.body, a, b), 0);
+    reference->make_gradient(a, b, c.layout, c.foot);
+    EXPECT_EQ(texels(body_textures[1][c.body]->id), texels(reference->id));
+  }
+  reference->destroy();
+  delete reference;
+}
+
+TEST_F(FighterTexturesTest, ModelByBodyReadsTheUpperCaseFileAndItsTexture) {
+  n_strncpyz(get_player(0)->custom_name, "kelm", NAME_SIZE);
+  obj("custom/kelm/THORAX.obj", std::string(kTriangle) + "v 1 1 0\nf 2 4 3\n");
+  tga("custom/kelm/thorax_obj.tga");
+  slot(0, 4).textured = true;
+  get_player(0)->customs.object_loaded[4] = 5;
+  EXPECT_EQ(render_load_custom_object(0, 4), 0);
+  ASSERT_EQ(builds.size(), 1u);
+  EXPECT_EQ(builds[0].fighter, 0);
+  EXPECT_EQ(builds[0].part, 4);
+  EXPECT_EQ(builds[0].corners, 6u);
+  EXPECT_NE(slot(0, 4).shapes, nullptr);
+  EXPECT_TRUE(object_textures[0][4]->is_loaded());
+  EXPECT_EQ(get_player(0)->customs.object_loaded[4], 5) << "left to the caller";
+
+  // Textured, but no texture: a message, and still a success.
+  obj("custom/kelm/HEAD.obj");
+  slot(0, 0).textured = true;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(render_load_custom_object(0, 0), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to load custom/kelm/HEAD_obj.tga\n");
+
+  // Not textured: the object texture is dropped.
+  slot(0, 4).textured = false;
+  EXPECT_EQ(render_load_custom_object(0, 4), 0);
+  EXPECT_FALSE(object_textures[0][4]->is_loaded());
+}
+
+TEST_F(FighterTexturesTest, FailedModelByBodyResetsTheSlot) {
+  struct Case {
+    const char *custom_name;
+    const char *message;
+  };
+  obj("x/L_FOOT.obj");                         // where "../x" would reach
+  obj("custom/kelm/L_FOOT.obj", "f 1 2 3\n");  // no positions: bad indices
+  const Case cases[] = {
+      {"nobody", "failed to load custom/nobody/L_FOOT.obj\n"},
+      {"../x", "failed to load custom/../x/L_FOOT.obj\n"},
+      {"kelm", "failed to load custom/kelm/L_FOOT.obj\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.custom_name);
+    n_strncpyz(get_player(1)->custom_name, c.custom_name, NAME_SIZE);
+    ObjModelSlot &s = slot(1, 20);
+    s.colorid = 9;
+    s.alpha = 0.5f;
+    s.textured = s.dynamic = s.partless = s.ghosted = true;
+    get_player(1)->customs.object_loaded[20] = 1;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(render_load_custom_object(1, 20), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+    EXPECT_EQ(s.shapes, nullptr);
+    EXPECT_EQ(s.colorid, 0);
+    EXPECT_EQ(s.alpha, 0.0f);
+    EXPECT_FALSE(s.textured || s.dynamic || s.partless || s.ghosted);
+    EXPECT_EQ(get_player(1)->customs.object_loaded[20], 0);
+  }
+  EXPECT_TRUE(builds.empty());
+}
+
+TEST_F(FighterTexturesTest, ModelFromAPathTakesOnlyTheGivenValues) {
+  obj("a/b/hat.obj");
+  ObjModelSlot &s = slot(0, 0);
+  s.colorid = 7;
+  struct Case {
+    int colorid, alpha, flags;
+    int expect_colorid;
+    float expect_alpha;
+    bool expect_flags;
+  };
+  const Case cases[] = {
+      {130, 128, 1, 7, 128.0f / 255.0f, true},  // colour 130 is no row: kept
+      {-1, -1, -1, 7, 128.0f / 255.0f, true},   // -1 keeps everything
+      {-5, 0, 0, 7, 0.0f, false},               // a negative row is kept out
+      {129, 255, -1, 129, 1.0f, false},
+      {0, 300, 1, 0, 1.0f, true},  // alpha clamped into 0..255
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.colorid << " " << c.alpha << " " << c.flags);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(render_load_custom_object_file(0, 0, "a/b/hat.obj", c.colorid, c.alpha, c.flags,
+                                             c.flags, c.flags, c.flags),
+              0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(s.colorid, c.expect_colorid);
+    EXPECT_FLOAT_EQ(s.alpha, c.expect_alpha);
+    EXPECT_EQ(s.textured, c.expect_flags);
+    EXPECT_EQ(s.dynamic, c.expect_flags);
+    EXPECT_EQ(s.partless, c.expect_flags);
+    EXPECT_EQ(s.ghosted, c.expect_flags);
+    EXPECT_EQ(get_player(0)->customs.object_loaded[0], 1);
+  }
+}
+
+TEST_F(FighterTexturesTest, ModelFromAPathFindsItsTextureByTheFirstObj) {
+  obj("a/b/hat.obj");
+  obj("a/b/hat.model");
+  // Missing texture: a message, yet loaded.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(render_load_custom_object_file(1, 2, "a/b/hat.obj", -1, -1, 1, -1, -1, -1), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to load a/b/hat_obj\n");
+  EXPECT_EQ(get_player(1)->customs.object_loaded[2], 1);
+  ASSERT_EQ(builds.size(), 1u);
+  EXPECT_EQ(builds[0].part, 2);
+
+  tga("a/b/hat_obj.tga");
+  EXPECT_EQ(render_load_custom_object_file(1, 2, "a/b/hat.obj", -1, -1, 1, -1, -1, -1), 0);
+  EXPECT_TRUE(object_textures[1][2]->is_loaded());
+  EXPECT_STREQ(object_textures[1][2]->name, "./a/b/hat_obj");
+
+  // No ".obj" in the path: no texture is tried.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(render_load_custom_object_file(1, 2, "a/b/hat.model", -1, -1, 1, -1, -1, -1), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(object_textures[1][2]->is_loaded());
+
+  // Unloading drops shapes and texture, keeps the rest.
+  EXPECT_EQ(render_unload_custom_object(1, 2), 0);
+  EXPECT_EQ(slot(1, 2).shapes, nullptr);
+  EXPECT_TRUE(slot(1, 2).textured);
+  EXPECT_EQ(get_player(1)->customs.object_loaded[2], 1);
+}
+
+TEST_F(FighterTexturesTest, FailedModelFromAPathResetsTheSlot) {
+  obj("hat.obj");
+  obj("bad.obj", "v 0 0 0\nf 1 2 3\n");
+  for (const char *path : {"missing.obj", "../hat.obj", "/tmp/hat.obj", "bad.obj"}) {
+    SCOPED_TRACE(path);
+    get_player(0)->customs.object_loaded[3] = 1;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(render_load_custom_object_file(0, 3, path, 5, 100, 1, 1, 1, 1), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("failed to load ") + path + "\n");
+    EXPECT_EQ(slot(0, 3).colorid, 0);
+    EXPECT_FALSE(slot(0, 3).textured);
+    EXPECT_EQ(get_player(0)->customs.object_loaded[3], 0);
+  }
+  EXPECT_TRUE(builds.empty());
+}
+
+TEST(PlayerBaseName, DropsTheClanTagAndLowerCases) {
+  struct Case {
+    const char *name, *base;
+  };
+  const Case cases[] = {{"[Clan]KeLm", "kelm"}, {"Plain", "plain"}, {"(x)Ziz", "ziz"}, {"", ""}};
+  for (const Case &c : cases) {
+    char out[PLAYER_BASE_NAME_SIZE];
+    player_base_name(c.name, out);
+    EXPECT_STREQ(out, c.base) << c.name;
+  }
+}
+
+TEST_F(FighterTexturesTest, DefaultFoldersHoldEveryPromisedFile) {
+  const std::string root = std::string(KELMORAD_GAME_DIR) + "/custom/";
+  std::vector<std::string> names = {"head", "icon"};
+  for (int b = 0; b < 21; b++)
+    names.push_back(std::string(body_definition_table[b].name) + "_bump");
+  Texture *t = new Texture;
+  t->init();
+  int differing = 0;
+  for (const std::string &name : names) {
+    SCOPED_TRACE(name);
+    std::string first;
+    for (const char *folder : {"kelm", "ziz"}) {
+      ASSERT_TRUE(t->load_exact((root + folder).c_str(), name.c_str(), 0)) << folder;
+      EXPECT_EQ(t->bpp, 32);
+      EXPECT_EQ(t->width, name == "head" ? 128 : 64);
+      EXPECT_EQ(t->height, t->width);
+      const std::string image = texels(t->id);
+      if (first.empty()) {
+        first = image;
+      } else if (image != first) {
+        differing++;
+      }
+      if (name.find("_bump") == std::string::npos) continue;
+      // A tangent-space map close to flat (128, 128, 255), with a visible pattern.
+      double sum[3] = {0, 0, 0};
+      bool varied = false;
+      for (size_t p = 0; p < image.size(); p += 4) {
+        for (int c = 0; c < 3; c++) sum[c] += static_cast<unsigned char>(image[p + c]);
+        varied = varied || image.compare(p, 4, image, 0, 4) != 0;
+      }
+      const double pixels = static_cast<double>(image.size() / 4);
+      EXPECT_NEAR(sum[0] / pixels, 128.0, 6.0);
+      EXPECT_NEAR(sum[1] / pixels, 128.0, 6.0);
+      EXPECT_GT(sum[2] / pixels, 240.0);
+      EXPECT_TRUE(varied);
+    }
+  }
+  EXPECT_EQ(differing, static_cast<int>(names.size())) << "kelm's and ziz's differ file by file";
+  t->destroy();
+  delete t;
+}

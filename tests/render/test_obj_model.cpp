@@ -1,0 +1,124 @@
+// The OBJ wrapper: triangulation, corners indexing positions, normals and texture
+// coordinates separately, refusal of any index outside the loaded arrays (also in
+// polygons, which the loader triangulates from positions), and material files
+// opened only under safe names.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "render/obj_model.h"
+#include "support/test_env.h"
+
+namespace {
+
+const char *const kSquare =
+    "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+    "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+    "vn 0 0 1\nvn 0 0 -1\n";
+
+class ObjModelTest : public SimTest {
+ protected:
+  ObjShapeList *load(const std::string &text, const char *dir = ".") {
+    EXPECT_TRUE(dir_.write_file("model.obj", text));
+    return obj_model_load("model.obj", dir);
+  }
+  size_t triangle_corners(const ObjShapeList *m) {
+    size_t n = 0;
+    for (const tinyobj::shape_t &s : m->shapes) n += s.mesh.indices.size();
+    return n;
+  }
+};
+
+}  // namespace
+
+TEST_F(ObjModelTest, FacesAreTriangulatedAndCornersKeepTheirOwnIndices) {
+  struct Case {
+    const char *what;
+    std::string faces;
+    size_t corners;
+  };
+  const Case cases[] = {
+      {"triangle", "f 1 2 3\n", 3},
+      {"quad", "f 1 2 3 4\n", 6},
+      {"pentagon", "v 0.5 1.5 0\nf 1 2 3 5 4\n", 9},
+      {"relative indices", "f -4 -3 -2\n", 3},
+      {"two groups", "g a\nf 1 2 3\ng b\nf 1 3 4\n", 6},
+      {"no faces", "", 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ObjShapeList *m = load(std::string(kSquare) + c.faces);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(triangle_corners(m), c.corners);
+    for (const tinyobj::shape_t &s : m->shapes)
+      for (unsigned char n : s.mesh.num_face_vertices) EXPECT_EQ(n, 3);
+    obj_model_free(m);
+  }
+  // Position 2 with texture coordinate 4 and normal 2: each by its own index.
+  ObjShapeList *m = load(std::string(kSquare) + "f 2/4/2 3/1/1 4//1\n");
+  ASSERT_NE(m, nullptr);
+  const tinyobj::index_t &first = m->shapes[0].mesh.indices[0];
+  EXPECT_EQ(first.vertex_index, 1);
+  EXPECT_EQ(first.texcoord_index, 3);
+  EXPECT_EQ(first.normal_index, 1);
+  EXPECT_EQ(m->shapes[0].mesh.indices[2].texcoord_index, -1);
+  EXPECT_EQ(m->attrib.vertices.size(), 12u);
+  obj_model_free(m);
+}
+
+TEST_F(ObjModelTest, AnyIndexOutsideTheArraysRefusesTheModel) {
+  const char *const faces[] = {
+      "f 1 2 5\n",            // position past the end
+      "f 1 2 3 9\n",          // in a quad, which is triangulated from positions
+      "f 1 2 3 4 99\n",       // in a polygon
+      "f -5 1 2\n",           // relative, before the start
+      "f 1/5 2/1 3/1\n",      // texture coordinate past the end
+      "f 1//3 2//1 3//1\n",   // normal past the end
+      "f 1//-4 2//1 3//1\n",  // relative normal before the start
+      "f 0 1 2\n",            // zero is no index
+  };
+  for (const char *f : faces) {
+    SCOPED_TRACE(f);
+    EXPECT_EQ(load(std::string(kSquare) + f), nullptr);
+  }
+}
+
+TEST_F(ObjModelTest, MissingOrMalformedFilesFailOrLoadWithoutCrashing) {
+  EXPECT_EQ(obj_model_load("absent.obj", "."), nullptr);
+  EXPECT_EQ(obj_model_load(nullptr, "."), nullptr);
+  // Junk lines and a face of two corners: nothing to draw, but nothing unsafe.
+  ObjShapeList *m = load("v a b c\nvt\nvn 1\nf 1 1\nxyz 1 2 3\nf\n");
+  if (m) {
+    EXPECT_EQ(triangle_corners(m), 0u);
+    obj_model_free(m);
+  }
+  // A missing material file leaves the default material.
+  m = load(std::string("mtllib absent.mtl\nusemtl red\n") + kSquare + "f 1 2 3\n");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->shapes[0].mesh.material_ids[0], -1);
+  obj_model_free(m);
+}
+
+TEST_F(ObjModelTest, MaterialFilesAreReadOnlyUnderSafeNames) {
+  std::filesystem::create_directories("a/b");
+  ASSERT_TRUE(dir_.write_file("x.mtl", "newmtl red\nKd 1 0 0\n"));
+  ASSERT_TRUE(dir_.write_file("a/b/ok.mtl", "newmtl red\nKd 1 0 0\n"));
+  const std::string body = std::string("usemtl red\n") + kSquare + "f 1 2 3\n";
+
+  ObjShapeList *m = load("mtllib ok.mtl\n" + body, "a/b");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->shapes[0].mesh.material_ids[0], 0) << "a plain name in the folder is read";
+  obj_model_free(m);
+
+  for (const char *name : {"../../x.mtl", "/etc/hostname", ".hidden.mtl"}) {
+    SCOPED_TRACE(name);
+    testing::internal::CaptureStderr();
+    m = load(std::string("mtllib ") + name + "\n" + body, "a/b");
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_NE(m, nullptr) << "the model itself still loads";
+    EXPECT_EQ(m->shapes[0].mesh.material_ids[0], -1) << "the material file was not read";
+    EXPECT_NE(err.find(std::string("refusing material file ") + name), std::string::npos) << err;
+    obj_model_free(m);
+  }
+}

@@ -1,0 +1,467 @@
+// The fixed-function renderer drawn for real into the test window, looking straight
+// down the z axis (80 pixels per world unit, origin at the window centre): the
+// bump-mapping decision, the sheen pass, planar shadows, half spheres, flat rings,
+// ground squares and custom OBJ meshes, including downloaded models with bad indices.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <climits>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "cosmetics/customs.h"
+#include "gui/modmaker.h"
+#include "render/bump.h"
+#include "render/facade.h"
+#include "render/gl_test_env.h"
+#include "render/obj_model.h"
+#include "render/render.h"
+#include "render/texture.h"
+#include "scene/camera.h"
+#include "scene/overlays.h"
+#include "scene/scene.h"
+#include "sim/mem.h"
+
+namespace {
+
+const float kPos0[3] = {0, 0, 0};
+const float kZero[3] = {0, 0, 0};
+const float kIdentity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+
+class RenderBasicTest : public GlTest {
+ protected:
+  void SetUp() override {
+    GlTest::SetUp();
+    if (HasFatalFailure()) return;
+    make_renderer();
+  }
+
+  void make_renderer() {
+    ASSERT_TRUE(create_renderer());
+    render_init_gl();
+    rb_ = dynamic_cast<RenderBasic *>(active_renderer);
+    ASSERT_NE(rb_, nullptr) << "with shaders off the renderer is RenderBasic";
+    top_down_view();
+  }
+
+  // Looks down -z at the plane z = 0: world (x, y) at window pixel
+  // (160 + 80 x, 120 - 80 y), y from the top. Light and eye above.
+  void top_down_view() {
+    glViewport(0, 0, kWidth, kHeight);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-2, 2, -1.5, 1.5, -10, 10);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    const GLfloat light[4] = {0.3f, 0.2f, 1.0f, 0.0f};
+    glLightfv(GL_LIGHT0, GL_POSITION, light);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    const float eye[3] = {0, 0, 10};
+    for (int i = 0; i < 3; i++) camera_position()[i] = eye[i];
+    clear(1, 1, 1);
+  }
+  static void clear(float r, float g, float b) {
+    glClearColor(r, g, b, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+
+  // The pixel under world point (x, y).
+  static std::array<int, 3> at(float x, float y) {
+    unsigned char p[4] = {};
+    glFinish();
+    const int px = static_cast<int>(160 + 80 * x), py = static_cast<int>(120 + 80 * y);
+    glReadPixels(px, py, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    return {p[0], p[1], p[2]};
+  }
+  static std::string frame() {
+    std::string out(static_cast<size_t>(kWidth) * kHeight * 4, '\0');
+    glFinish();
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    return out;
+  }
+  static int stack_depth() {
+    GLint d = 0;
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &d);
+    return d;
+  }
+  static bool on(GLenum cap) { return glIsEnabled(cap) == GL_TRUE; }
+
+  RenderBasic *rb_ = nullptr;
+};
+
+const std::array<int, 3> kBackground = {255, 255, 255};
+
+// ---- set-up ----
+
+TEST_F(RenderBasicTest, InitDecidesBumpMappingFromExtensionsAndOptions) {
+  const bool extensions = bump_extensions_supported();
+  struct Case {
+    int bumpmapping, bodytextures;
+  };
+  const Case cases[] = {{1, 1}, {1, 0}, {0, 1}, {0, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE("bumpmapping " + std::to_string(c.bumpmapping) + ", bodytextures " +
+                 std::to_string(c.bodytextures));
+    destroy_renderer();
+    option_table[OPTION_BUMPMAPPING].value = c.bumpmapping;
+    option_table[OPTION_BODYTEXTURES].value = c.bodytextures;
+    testing::internal::CaptureStderr();
+    const bool ok = create_renderer();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(ok) << "RenderBasic is always usable";
+    rb_ = dynamic_cast<RenderBasic *>(active_renderer);
+    ASSERT_NE(rb_, nullptr);
+    const bool bump = extensions && c.bumpmapping != 0;
+    EXPECT_EQ(rb_->bump_mapping, bump);
+    EXPECT_EQ(rb_->bump_sphere != nullptr, bump);
+    EXPECT_EQ(rb_->bump_box != nullptr, bump);
+    EXPECT_EQ(rb_->bump_capsule != nullptr, bump);
+    EXPECT_EQ(normalisation_cube_map != 0, bump);
+    if (bump) {
+      EXPECT_EQ(rb_->bump_sphere->count, kBumpSphereVertices);
+      EXPECT_EQ(rb_->bump_box->count, kBumpBoxVertices);
+      EXPECT_EQ(rb_->bump_capsule->count, kBumpCapsuleVertices);
+    }
+    const bool told = err.find("Extensions for bump mapping unsupported\n") != std::string::npos;
+    EXPECT_EQ(told, !bump && c.bodytextures != 0) << err;
+  }
+  // deinit frees what exists and nulls it; a second deinit finds nothing.
+  rb_->deinit();
+  EXPECT_EQ(rb_->bump_sphere, nullptr);
+  EXPECT_EQ(rb_->bump_capsule, nullptr);
+  EXPECT_EQ(normalisation_cube_map, 0u);
+  rb_->deinit();
+}
+
+// ---- shapes ----
+
+// Every shape and draw type ends with lighting on and the modelview stack as found;
+// a type outside 0..2 draws like 0.
+TEST_F(RenderBasicTest, EveryShapeEndsLitWithTheStackBalanced) {
+  Texture *tex = ui_texture_table[UI_TEXTURE_EMPTY].texture;
+  const float sides[3] = {0.5f, 0.5f, 0.5f};
+  struct Shape {
+    const char *name;
+    std::function<void(RenderBasic *, int)> draw;
+  };
+  const std::vector<Shape> shapes = {
+      {"capsule",
+       [&](RenderBasic *r, int t) {
+         r->draw_capsule(kPos0, kZero, kZero, kIdentity, t, 0.6f, 0.2f, tex, nullptr, 1);
+       }},
+      {"box",
+       [&](RenderBasic *r, int t) {
+         r->draw_box(kPos0, kZero, kZero, kIdentity, sides, t, tex, nullptr, 1);
+       }},
+      {"sphere",
+       [&](RenderBasic *r, int t) {
+         r->draw_sphere(kPos0, kZero, kZero, kIdentity, t, 0.4f, tex, nullptr, 1);
+       }},
+      {"half sphere",
+       [&](RenderBasic *r, int t) { r->draw_half_sphere(kPos0, kIdentity, t, 1, tex, 0.4f, tex); }},
+      {"env capsule",
+       [&](RenderBasic *r, int t) {
+         r->draw_env_capsule(kPos0, kZero, kZero, kIdentity, t, 0.6f, 0.2f, tex, nullptr, true,
+                             0);
+       }},
+  };
+  render_set_color(0.2f, 0.4f, 0.9f, 1.0f);
+  auto allocations = [] {
+    long n = 0;
+    for (int tag = 0; tag < ALLOC_TAG_COUNT; tag++) n += mem_stats(tag)->allocations;
+    return n;
+  };
+  const long allocated_before = allocations();
+  for (const Shape &s : shapes) {
+    for (int type : {0, 1, 2, 7}) {
+      SCOPED_TRACE(std::string(s.name) + " type " + std::to_string(type));
+      clear(1, 1, 1);
+      glDisable(GL_LIGHTING);
+      const int depth = stack_depth();
+      s.draw(rb_, type);
+      EXPECT_TRUE(on(GL_LIGHTING));
+      EXPECT_EQ(stack_depth(), depth);
+      EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+      glDepthRange(0, 1);
+      if (type != 1) {
+        EXPECT_NE(at(0, 0), kBackground) << "drawn";
+      }
+    }
+  }
+  EXPECT_EQ(allocations(), allocated_before) << "drawing never allocates";
+}
+
+// The sheen runs only with shine set over a fully opaque colour, and puts the
+// depth function back to LESS.
+TEST_F(RenderBasicTest, SheenOnlyOverOpaqueShinyShapes) {
+  auto draw = [&](float alpha, int shine) {
+    clear(1, 1, 1);
+    render_set_color(0.8f, 0.1f, 0.1f, alpha);
+    rb_->draw_sphere(kPos0, kZero, kZero, kIdentity, 0, 1.0f, nullptr, nullptr, shine);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    GLint func = 0;
+    glGetIntegerv(GL_DEPTH_FUNC, &func);
+    EXPECT_EQ(func, GL_LESS);
+    return frame();
+  };
+  EXPECT_NE(draw(1.0f, 0), draw(1.0f, 1)) << "shine changes an opaque sphere";
+  EXPECT_EQ(draw(0.999f, 0), draw(0.999f, 1)) << "no sheen over a fading sphere";
+}
+
+// With a loaded bump texture the bump pass lights capsules and boxes itself (no
+// sheen), while a sphere keeps its sheen.
+TEST_F(RenderBasicTest, BumpPassCancelsTheSheenOfCapsulesAndBoxesOnly) {
+  if (!rb_->bump_mapping) {
+    ADD_FAILURE() << "the test display lacks the DOT3 extensions";
+    return;
+  }
+  Texture *bump = rb_->body_bump_textures[0][1];
+  Texture *tex = rb_->body_textures[0][1];
+  bump->loaded = true;  // its GL image stays empty; only the branch matters here
+  const float sides[3] = {1.2f, 1.2f, 1.2f};
+  struct Case {
+    const char *name;
+    std::function<void(int shine)> draw;
+    bool sheen;
+  };
+  const std::vector<Case> cases = {
+      {"capsule",
+       [&](int shine) {
+         rb_->draw_capsule(kPos0, kZero, kZero, kIdentity, 2, 1.0f, 0.6f, tex, bump, shine);
+       },
+       false},
+      {"box",
+       [&](int shine) {
+         rb_->draw_box(kPos0, kZero, kZero, kIdentity, sides, 2, tex, bump, shine);
+       },
+       false},
+      {"sphere",
+       [&](int shine) {
+         rb_->draw_sphere(kPos0, kZero, kZero, kIdentity, 2, 0.9f, tex, bump, shine);
+       },
+       true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string frames[2];
+    for (int shine : {0, 1}) {
+      clear(1, 1, 1);
+      render_set_color(0.8f, 0.3f, 0.3f, 1.0f);
+      c.draw(shine);
+      EXPECT_TRUE(on(GL_LIGHTING));
+      frames[shine] = frame();
+    }
+    EXPECT_EQ(frames[0] != frames[1], c.sheen);
+  }
+}
+
+// A shadow-type sphere draws only its floor ellipse, in 0.8 of the clear colour,
+// shifted away from the light: centred at (x - z, y - 0.4 z, 0).
+TEST_F(RenderBasicTest, SphereShadowFallsAlongTheLight) {
+  const float pos[3] = {0, 0, 1};
+  render_set_color(1, 0, 0, 1);
+  rb_->draw_sphere(pos, kZero, kZero, kIdentity, 1, 0.3f, nullptr, nullptr, 0);
+  glDepthRange(0, 1);
+  EXPECT_EQ(at(-1.0f, -0.4f), (std::array<int, 3>{204, 204, 204}));
+  EXPECT_EQ(at(0, 0), kBackground) << "nothing at the sphere itself";
+  EXPECT_EQ(at(-1.0f + 0.5f, -0.4f), kBackground) << "beyond the stretched rim";
+  EXPECT_TRUE(on(GL_LIGHTING));
+}
+
+// Each cut keeps its half and leaves culling on; a cap outside the table draws
+// nothing; null textures draw the plain half sphere.
+TEST_F(RenderBasicTest, HalfSphereKeepsTheHalfOfItsCap) {
+  struct Case {
+    int cap;
+    bool lower, upper;  // world y < 0 and y > 0 covered, seen from above
+  };
+  const Case cases[] = {{0, true, true}, {2, true, false}, {3, false, true}, {4, false, false},
+                        {-1, false, false}};
+  render_set_color(0.1f, 0.7f, 0.1f, 1.0f);
+  for (const Case &c : cases) {
+    SCOPED_TRACE("cap " + std::to_string(c.cap));
+    clear(1, 1, 1);
+    glDisable(GL_CULL_FACE);
+    for (int type : {0, 2}) rb_->draw_half_sphere(kPos0, kIdentity, type, c.cap, nullptr, 1.0f,
+                                                  nullptr);
+    EXPECT_EQ(at(0, -0.5f) != kBackground, c.lower);
+    EXPECT_EQ(at(0, 0.5f) != kBackground, c.upper);
+    if (c.cap >= 0 && c.cap < HALF_SPHERE_CAPS) {
+      EXPECT_TRUE(on(GL_CULL_FACE));
+    }
+    EXPECT_FALSE(on(GL_CLIP_PLANE0));
+    EXPECT_FALSE(on(GL_TEXTURE_2D));
+  }
+}
+
+// ---- small primitives ----
+
+// Fewer than one slice would divide the turn by zero: nothing is drawn and the
+// state is left as after a drawn ring. A script's two billion slices draw 255.
+TEST_F(RenderBasicTest, FlatRingNeedsASlice) {
+  render_set_color(0, 0, 1, 1);
+  for (int slices : {INT_MIN, -3, 0, 1, 16, INT_MAX}) {
+    SCOPED_TRACE(slices);
+    clear(1, 1, 1);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_LIGHTING);
+    const int depth = stack_depth();
+    rb_->draw_disk_3d(kPos0, slices, 1, 0, nullptr, 0.5f, 1.0f, 0, 360);
+    EXPECT_EQ(stack_depth(), depth);
+    EXPECT_TRUE(on(GL_CULL_FACE));
+    EXPECT_TRUE(on(GL_LIGHTING));
+    EXPECT_FALSE(on(GL_TEXTURE_2D));
+    EXPECT_EQ(at(0, 0), kBackground) << "the hole";
+    const bool ring = slices >= 3;  // one slice is a degenerate strip
+    EXPECT_EQ(at(0.75f, 0.05f) != kBackground || at(-0.75f, 0.05f) != kBackground, ring);
+  }
+}
+
+// The corners sit at z above the translated centre: a square at z is drawn at 2 z.
+TEST_F(RenderBasicTest, GroundSquareIsLiftedTwice) {
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glRotatef(-90, 1, 0, 0);  // world z becomes the window's up
+  render_set_color(0, 0, 0, 1);
+  rb_->draw_ground_square(0, 0, 0.25f, 0, 1, 1.0f);
+  auto row_dark = [](int row_from_top) {
+    unsigned char p[4] = {};
+    glFinish();
+    glReadPixels(160, kHeight - 1 - row_from_top, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    return p[0] < 128;
+  };
+  // Height 0.5 is window row 80, height 0.25 row 100.
+  EXPECT_TRUE(row_dark(79) || row_dark(80) || row_dark(81));
+  EXPECT_FALSE(row_dark(99) || row_dark(100) || row_dark(101));
+  EXPECT_TRUE(on(GL_LIGHTING));
+}
+
+// ---- the scene ----
+
+int screen_for_test = 0;
+int test_screen() { return screen_for_test; }
+
+// The in-game screen, the main menu and screen 18 use the game's text colours
+// (rows 77..80), every other screen the menu's (81..84).
+TEST_F(RenderBasicTest, WorldShaderPicksTheTextColoursByScreen) {
+  const SceneHooks saved = scene_hooks;
+  scene_hooks.current_screen = test_screen;
+  const std::pair<int, int> cases[] = {{0, 77}, {16, 77}, {18, 77}, {1, 81}, {17, 81}, {38, 81}};
+  for (auto [screen, row] : cases) {
+    SCOPED_TRACE(screen);
+    screen_for_test = screen;
+    text_colour_row = 0;
+    rb_->apply_world_shader();
+    EXPECT_EQ(text_colour_row, row);
+  }
+  scene_hooks = saved;
+}
+
+// The scene passes of a fresh game draw without GL errors; the mod editor's
+// wireframe view ends with polygons filled again.
+TEST_F(RenderBasicTest, ScenePassesEndFilled) {
+  const SceneHooks saved = scene_hooks;
+  scene_hooks.current_screen = nullptr;
+  for (bool wireframe : {false, true}) {
+    SCOPED_TRACE(wireframe);
+    wireframe_mode = wireframe;
+    const int depth = stack_depth();
+    rb_->begin_scene();
+    rb_->end_scene();
+    EXPECT_EQ(stack_depth(), depth);
+    GLint mode[2];
+    glGetIntegerv(GL_POLYGON_MODE, mode);
+    EXPECT_EQ(mode[0], GL_FILL);
+    EXPECT_EQ(mode[1], GL_FILL);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+  wireframe_mode = false;
+  scene_hooks = saved;
+}
+
+// ---- custom OBJ meshes ----
+
+// A model with every kind of bad index: corners with a bad normal or texture
+// coordinate keep their position, a triangle with a bad position is dropped.
+ObjShapeList bad_index_model() {
+  ObjShapeList obj;
+  obj.attrib.vertices = {-0.5f, -0.5f, 0, 0.5f, -0.5f, 0, 0, 0.5f, 0,       // drawn
+                         1.0f, 0.6f, 0,   1.8f, 0.6f, 0,  1.4f, 1.4f, 0};    // dropped
+  obj.attrib.normals = {0, 0, 1};
+  obj.attrib.texcoords = {0, 0, 1};  // one whole pair and a stray value
+  tinyobj::shape_t shape;
+  shape.mesh.indices = {
+      {0, 0, 0},   {1, -1, 1},  {2, 7, -5},   // bad normal and texture indices
+      {3, 0, 0},   {4, 0, 0},   {99, 0, 0},   // position out of range
+      {3, 0, 0},   {-2, 0, 0},  {5, 0, 0},    // negative position
+      {5, 0, 0},   {4, 0, 0},                 // a stray pair, not a triangle
+  };
+  obj.shapes.push_back(shape);
+  return obj;
+}
+
+TEST_F(RenderBasicTest, CustomMeshSkipsBadIndices) {
+  ObjShapeList obj = bad_index_model();
+  ObjModelSlot slot = {};
+  slot.shapes = &obj;
+  rb_->build_custom_mesh(1, 20, &slot);
+  ASSERT_NE(rb_->custom_mesh_lists[1][20], 0);
+  render_set_color(0.9f, 0.2f, 0.2f, 1.0f);
+  const float scale[3] = {1, 1, 1};
+  rb_->draw_custom_mesh(1, 20, kPos0, kIdentity, scale, nullptr, false);
+  EXPECT_NE(at(0, -0.2f), kBackground) << "the good triangle";
+  EXPECT_EQ(at(1.4f, 0.9f), kBackground) << "the triangle with a bad position";
+  EXPECT_TRUE(on(GL_NORMALIZE)) << "normalisation is left on";
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(RenderBasicTest, CustomMeshRebuildReplacesTheList) {
+  ObjShapeList obj = bad_index_model();
+  ObjModelSlot slot = {};
+  slot.shapes = &obj;
+  const float scale[3] = {1, 1, 1};
+  // Nothing built: nothing drawn.
+  rb_->draw_custom_mesh(0, 3, kPos0, kIdentity, scale, nullptr, false);
+  EXPECT_EQ(at(0, -0.2f), kBackground);
+
+  rb_->build_custom_mesh(0, 3, &slot);
+  const GLuint first = static_cast<GLuint>(rb_->custom_mesh_lists[0][3]);
+  ASSERT_TRUE(glIsList(first));
+  rb_->build_custom_mesh(0, 3, &slot);
+  const GLuint second = static_cast<GLuint>(rb_->custom_mesh_lists[0][3]);
+  ASSERT_TRUE(glIsList(second));
+  // GL hands out a name again only once it is free.
+  EXPECT_TRUE(second == first || !glIsList(first)) << "the first list was deleted";
+
+  // A slot without a model leaves no list at all.
+  slot.shapes = nullptr;
+  rb_->build_custom_mesh(0, 3, &slot);
+  EXPECT_EQ(rb_->custom_mesh_lists[0][3], 0);
+  EXPECT_FALSE(glIsList(second));
+  rb_->build_custom_mesh(0, 4, nullptr);
+  EXPECT_EQ(rb_->custom_mesh_lists[0][4], 0);
+
+  // Out-of-range records are ignored.
+  slot.shapes = &obj;
+  rb_->build_custom_mesh(2, 0, &slot);
+  rb_->build_custom_mesh(0, 21, &slot);
+  rb_->build_custom_mesh(-1, 0, &slot);
+  rb_->draw_custom_mesh(2, 0, kPos0, kIdentity, scale, nullptr, false);
+
+  // The renderer's destruction deletes the lists it still holds.
+  rb_->build_custom_mesh(1, 0, &slot);
+  const GLuint kept = static_cast<GLuint>(rb_->custom_mesh_lists[1][0]);
+  ASSERT_TRUE(glIsList(kept));
+  destroy_renderer();
+  EXPECT_FALSE(glIsList(kept));
+}
+
+}  // namespace

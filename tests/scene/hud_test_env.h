@@ -1,0 +1,212 @@
+// The fixture of the HUD, menu-text and marker tests: a GL window with a renderer
+// that records its 2D and marker drawings (with the colour current at each), and
+// recorders in the HUD's seam for every text, the user list, the hover state and
+// the cursor. Texts measure 10 pixels per character, "W" included.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "render/facade.h"
+#include "render/gl_test_env.h"
+#include "scene/hud.h"
+#include "scene/scene.h"
+
+// Everything here lives in its own namespace: other scene tests have recorders of
+// the same names.
+namespace hud_test {
+
+struct TextCall {
+  char kind;  // 'l' at x, 'r' right-aligned (x = margin), 'c' centred, 's' small, 'w' 16-bit at x,
+              // 'C' 16-bit centred
+  std::string text;
+  int font;
+  float x, y;
+  int row;
+  float alpha;
+};
+
+struct DrawCall {
+  std::string op;  // "disk", "outline", "quad", "sphere_at", "sphere", "box", "capsule",
+                   // "indicator", "mesh"
+  std::vector<float> args;
+  float colour[4];
+};
+
+inline std::vector<TextCall> text_calls;
+inline std::vector<DrawCall> draw_calls;
+inline std::vector<int> cursor_shapes;
+inline std::vector<std::string> user_rows;
+inline int seam_hover_kind = 0;
+inline int seam_chat_link = 0;
+inline int restore_calls = 0;
+inline constexpr int kCharWidth = 10;
+
+inline std::string narrow(const uint16_t *t) {
+  std::string s;
+  for (; t && *t; t++) s += static_cast<char>(*t);
+  return s;
+}
+
+inline void record_text(char kind, const std::string &text, int font, float x, float y) {
+  text_calls.push_back({kind, text, font, x, y, hud_colour_row, hud_colour_alpha});
+}
+
+inline void record_draw(const char *op, std::initializer_list<float> args) {
+  DrawCall c{op, args, {}};
+  for (int i = 0; i < 4; i++) c.colour[i] = current_colour[i];
+  draw_calls.push_back(c);
+}
+
+class RecordingRender : public Render {
+ public:
+  ~RecordingRender() override { release(); }
+  bool init() override { return true; }
+  void draw_disk(int slices, int loops, int additive, float x, float y, float inner, float outer,
+                 float start, float sweep) override {
+    record_draw("disk",
+                {float(slices), float(loops), float(additive), x, y, inner, outer, start, sweep});
+  }
+  void draw_rect_outline(float x1, float y1, float x2, float y2) override {
+    record_draw("outline", {x1, y1, x2, y2});
+  }
+  void draw_quad(float x1, float y1, float x2, float y2) override {
+    record_draw("quad", {x1, y1, x2, y2});
+  }
+  void draw_sphere_at(float x, float y, float z, float size) override {
+    record_draw("sphere_at", {x, y, z, size});
+  }
+  void draw_sphere(const float pos[3], const float[3], const float[3], const float[12], int type,
+                   float radius, Texture *, Texture *, int) override {
+    record_draw("sphere", {pos[0], pos[1], pos[2], float(type), radius});
+  }
+  void draw_box(const float pos[3], const float[3], const float[3], const float[12],
+                const float sides[3], int type, Texture *, Texture *, int) override {
+    record_draw("box", {pos[0], pos[1], pos[2], sides[0], sides[1], sides[2], float(type)});
+  }
+  void draw_capsule(const float pos[3], const float[3], const float[3], const float[12], int type,
+                    float length, float radius, Texture *, Texture *, int) override {
+    record_draw("capsule", {pos[0], pos[1], pos[2], float(type), length, radius});
+  }
+  void draw_sphere_now(const float pos[3], const float[3], const float[3], const float[12],
+                       int type, float radius, Texture *, Texture *, int) override {
+    record_draw("sphere_now", {pos[0], pos[1], pos[2], float(type), radius});
+  }
+  void draw_capsule_now(const float pos[3], const float[3], const float[3], const float[12],
+                        int type, float length, float radius, Texture *, Texture *, int) override {
+    record_draw("capsule_now", {pos[0], pos[1], pos[2], float(type), length, radius});
+  }
+  void draw_joint_indicator(const double pos[3], const double[12], const float axis[3], float angle,
+                            float radius) override {
+    record_draw("indicator", {float(pos[0]), float(pos[1]), float(pos[2]), axis[0], axis[1],
+                              axis[2], angle, radius});
+  }
+  void draw_custom_mesh(int fighter, int part, const float pos[3], const float[12],
+                        const float scale[3], Texture *, bool) override {
+    record_draw("mesh", {float(fighter), float(part), pos[0], pos[1], pos[2], scale[0], scale[1],
+                         scale[2]});
+  }
+};
+
+inline Render *make_recording_render() { return new RecordingRender(); }
+
+inline void install_hud_recorders() {
+  hud_seam = {};
+  hud_seam.draw_string = [](int font, const char *t, float x, float y) {
+    record_text('l', t, font, x, y);
+  };
+  hud_seam.draw_string_right = [](int font, const char *t, float m, float y) {
+    record_text('r', t, font, m, y);
+  };
+  hud_seam.draw_string_centered = [](const char *t, int font, float y) {
+    record_text('c', t, font, 0, y);
+  };
+  hud_seam.draw_small_string = [](const char *t, int, float x, float y) {
+    record_text('s', t, 1, x, y);
+  };
+  hud_seam.draw_string_w = [](int font, const uint16_t *t, float x, float y) {
+    record_text('w', narrow(t), font, x, y);
+  };
+  hud_seam.draw_string_w_centered = [](const uint16_t *t, int font, float y) {
+    record_text('C', narrow(t), font, 0, y);
+  };
+  hud_seam.text_width_w = [](int, const uint16_t *t) {
+    return kCharWidth * static_cast<int>(narrow(t).size());
+  };
+  hud_seam.text_centre_x = [](int, const char *t) {
+    return option_value(OPTION_WIDTH) / 2.0f -
+           kCharWidth * static_cast<float>(std::string(t).size()) / 2.0f;
+  };
+  hud_seam.text_centre_x_w = [](int, const uint16_t *t) {
+    return option_value(OPTION_WIDTH) / 2.0f -
+           kCharWidth * static_cast<float>(narrow(t).size()) / 2.0f;
+  };
+  hud_seam.user_list_row = [](int i) -> const char * {
+    return i >= 0 && i < static_cast<int>(user_rows.size()) ? user_rows[i].c_str() : nullptr;
+  };
+  hud_seam.hover_kind = [] { return seam_hover_kind; };
+  hud_seam.chat_hover_link = [] { return seam_chat_link; };
+  hud_seam.set_cursor_shape = [](int shape) { cursor_shapes.push_back(shape); };
+  hud_seam.restore_previous_screen = [] { restore_calls++; };
+}
+
+class HudTest : public GlTest {
+ protected:
+  void SetUp() override {
+    GlTest::SetUp();
+    if (HasFatalFailure()) return;
+    saved_seam_ = hud_seam;
+    saved_neighbours_ = hud_neighbours;
+    saved_scene_hooks_ = scene_hooks;
+    scene_hooks = {};
+    hud_neighbours = {};
+    renderer_factory.make_raytrace = make_recording_render;
+    renderer_factory.make_shader = make_recording_render;
+    renderer_factory.make_basic = make_recording_render;
+    renderer_factory.publish = [](Render *) {};
+    ASSERT_TRUE(create_renderer());
+    reset_options();
+    option_table[OPTION_WIDTH].value = 800;
+    option_table[OPTION_HEIGHT].value = 600;
+    install_hud_recorders();
+    reset_hud_state();
+    text_calls.clear();
+    draw_calls.clear();
+    cursor_shapes.clear();
+    user_rows.clear();
+    seam_hover_kind = 0;
+    seam_chat_link = 0;
+    restore_calls = 0;
+  }
+  void TearDown() override {
+    hud_seam = saved_seam_;
+    hud_neighbours = saved_neighbours_;
+    scene_hooks = saved_scene_hooks_;
+    reset_options();
+    GlTest::TearDown();
+  }
+
+  // The recorded texts equal to `text`.
+  static std::vector<TextCall> texts(const std::string &text) {
+    std::vector<TextCall> out;
+    for (const TextCall &c : text_calls) {
+      if (c.text == text) out.push_back(c);
+    }
+    return out;
+  }
+  static std::vector<DrawCall> draws(const std::string &op) {
+    std::vector<DrawCall> out;
+    for (const DrawCall &c : draw_calls) {
+      if (c.op == op) out.push_back(c);
+    }
+    return out;
+  }
+
+  HudSeam saved_seam_{};
+  HudNeighbours saved_neighbours_{};
+  SceneHooks saved_scene_hooks_{};
+};
+
+}  // namespace hud_test

@@ -1,0 +1,278 @@
+// Menu titles and lines, the word-wrapping text box and the cursor choice.
+#include <string>
+#include <vector>
+
+#include "gui/gui.h"
+#include "scene/hud_test_env.h"
+#include "scene/menu_text.h"
+#include "sim/game_state.h"
+#include "sim/joint_actions.h"
+#include "sim/rules.h"
+
+namespace {
+
+using namespace hud_test;
+
+using MenuTextTest = HudTest;
+
+std::vector<uint16_t> wide(const std::string &s) {
+  std::vector<uint16_t> w(s.begin(), s.end());
+  w.push_back(0);
+  return w;
+}
+
+// The lines the box drew: text and top.
+std::vector<std::pair<std::string, float>> box_lines(const std::string &text, int x, int y,
+                                                     int width, int height, int line_height) {
+  text_calls.clear();
+  draw_text_in_box(wide(text).data(), 1, x, y, width, height, line_height);
+  std::vector<std::pair<std::string, float>> lines;
+  for (const TextCall &c : text_calls) {
+    EXPECT_EQ(c.kind, 'w');
+    EXPECT_EQ(c.x, static_cast<float>(x));
+    lines.emplace_back(c.text, c.y);
+  }
+  return lines;
+}
+
+using Lines = std::vector<std::pair<std::string, float>>;
+
+TEST_F(MenuTextTest, TextBoxTable) {
+  const std::string word20(20, 'x');
+  const std::string word30(30, 'y');
+  struct Case {
+    const char *what;
+    std::string text;
+    int width, height, line_height;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {"fits: one line, never wrapped", "ab cd", 100, 100, 20, {{"ab cd", 10}}},
+      {"narrower than W: one overflowing line", "ab cd ef", 9, 100, 20, {{"ab cd ef", 10}}},
+      {"zero width counts as narrower than W", "ab cd", 0, 100, 20, {{"ab cd", 10}}},
+      {"negative width too", "ab cd", -50, 100, 20, {{"ab cd", 10}}},
+      {"line higher than the box: nothing", "ab", 100, 10, 20, {}},
+      {"wraps at the last fitting space",
+       "aa bb cc dd",
+       60,
+       100,
+       20,
+       {{"aa bb", 10}, {"cc dd", 30}}},
+      // Cut 21 characters into the word, the line overflowing by its last one.
+      {"a word is cut 21 characters in",
+       "ab " + word30,
+       100,
+       100,
+       20,
+       {{"ab " + word30.substr(0, 21), 10}, {word30.substr(21), 30}}},
+      {"a 20-character word moves whole",
+       "ab " + word20 + " c",
+       220,
+       100,
+       20,
+       {{"ab", 10}, {word20 + " c", 30}}},
+      {"lines below the box are not drawn",
+       "aa bb cc dd ee ff",
+       60,
+       45,
+       20,
+       {{"aa bb", 10}, {"cc dd", 30}}},
+      // Decided: no space has fitted yet: cut at the overflowing character.
+      {"no fitting space: cut at the overflow",
+       std::string(15, 'z') + " q " + std::string(12, 'r'),
+       100,
+       100,
+       20,
+       {{std::string(10, 'z'), 10}, {std::string(5, 'z') + " q", 30}, {std::string(12, 'r'), 50}}},
+      // Decided: the end of the text reached while too wide: break at the last
+      // fitting space, and a last word without one overhangs.
+      {"the end breaks at the space, then overhangs",
+       "a " + std::string(14, 'k'),
+       100,
+       100,
+       20,
+       {{"a", 10}, {std::string(14, 'k'), 30}}},
+      {"empty text", "", 100, 100, 20, {}},
+  };
+  for (const Case &c : cases) {
+    Lines lines = box_lines(c.text, 5, 10, c.width, c.height, c.line_height);
+    EXPECT_EQ(lines, c.lines) << c.what;
+  }
+}
+
+TEST_F(MenuTextTest, TextBoxKeepsToTheBox) {
+  // Every line drawn lies completely inside the box height.
+  const std::string text = "one two three four five six seven eight nine ten eleven twelve";
+  for (int height = 0; height <= 120; height += 7) {
+    for (const auto &[line, top] : box_lines(text, 0, 50, 80, height, 15)) {
+      EXPECT_LE(top + 15.0f - 50.0f, static_cast<float>(height)) << line;
+      EXPECT_LE(line.size(), text.size());
+    }
+  }
+}
+
+TEST_F(MenuTextTest, TextBoxEndsWithDegenerateSizes) {
+  const std::string text = std::string(300, 'w') + " a b c d e f";
+  struct Case {
+    int width, height, line_height;
+  };
+  for (const Case c : {Case{1, 100, 0}, Case{30, 0, 0}, Case{30, 100, -5}, Case{30, -10, -20},
+                       Case{0, 0, 0}, Case{30, 2147483647, 2147483647}, Case{30, 2147483647, 1}}) {
+    const Lines lines = box_lines(text, 0, 0, c.width, c.height, c.line_height);
+    // Terminating is the point; at most one line per character of the copy.
+    EXPECT_LE(lines.size(), static_cast<size_t>(TEXT_BOX_CHARS)) << c.width << " " << c.line_height;
+  }
+}
+
+TEST_F(MenuTextTest, TextBoxUsesTheFirst255Characters) {
+  struct Case {
+    int length;
+    size_t drawn;
+  };
+  for (const Case c : {Case{254, 254}, Case{255, 255}, Case{256, 255}}) {
+    const Lines lines = box_lines(std::string(c.length, 'm'), 0, 0, 100000, 100, 20);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].first.size(), c.drawn) << c.length;
+  }
+  text_calls.clear();
+  draw_text_in_box(nullptr, 1, 0, 0, 100, 100, 20);
+  EXPECT_TRUE(text_calls.empty());
+}
+
+TEST_F(MenuTextTest, TitleFooterAndMenuLines) {
+  draw_title("ABOUT");
+  ASSERT_EQ(text_calls.size(), 2u);
+  const float x = 400.0f - 25.0f;
+  EXPECT_EQ(text_calls[0].x, x + 2.0f);
+  EXPECT_EQ(text_calls[0].y, 32.0f);
+  EXPECT_EQ(text_calls[0].font, 0);
+  EXPECT_EQ(text_calls[0].row, text_sel_colour);
+  EXPECT_FLOAT_EQ(text_calls[0].alpha, 0.6f);
+  EXPECT_EQ(text_calls[1].x, x);
+  EXPECT_EQ(text_calls[1].y, 30.0f);
+  EXPECT_EQ(text_calls[1].row, text_colour_row);
+
+  text_calls.clear();
+  draw_small_title("hi");
+  ASSERT_EQ(text_calls.size(), 2u);
+  EXPECT_EQ(text_calls[0].y, 3.0f);
+  EXPECT_EQ(text_calls[1].y, 1.0f);
+  EXPECT_EQ(text_calls[1].font, 2);
+
+  text_calls.clear();
+  draw_footer_text("foot");
+  ASSERT_EQ(text_calls.size(), 1u);
+  EXPECT_EQ(text_calls[0].kind, 'c');
+  EXPECT_EQ(text_calls[0].y, 570.0f);
+
+  text_calls.clear();
+  const char *lines[] = {"one", "two", nullptr};
+  draw_menu_lines(lines);
+  ASSERT_EQ(text_calls.size(), 4u);
+  const float ys[] = {152, 192, 150, 190};
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(text_calls[i].y, ys[i]);
+    EXPECT_EQ(text_calls[i].font, 2);
+    EXPECT_EQ(text_calls[i].row, i < 2 ? text_bg_colour : text_colour_row);
+  }
+  text_calls.clear();
+  const char *none[] = {nullptr};
+  draw_menu_lines(none);
+  draw_menu_lines(nullptr);
+  EXPECT_TRUE(text_calls.empty());
+}
+
+// ---- cursor ----
+
+class CursorTest : public HudTest {
+ protected:
+  void SetUp() override {
+    HudTest::SetUp();
+    if (HasFatalFailure()) return;
+    LocalState *ls = get_local_state();
+    ls->selected_player = 0;
+    ls->selected_joint = 2;
+    ls->replay_mode = 0;
+    ls->game_type = 0;
+    get_game_state()->game_paused = 1;  // planning a turn: joints may change
+    get_rules()->flags = 0;
+    option_table[OPTION_CHAT].value = 1;
+    ASSERT_TRUE(can_change_selected_joint(true, false));
+  }
+  int shape() {
+    cursor_shapes.clear();
+    update_mouse_cursor();
+    EXPECT_EQ(cursor_shapes.size(), 1u);
+    return cursor_shapes.empty() ? -1 : cursor_shapes.back();
+  }
+};
+
+TEST_F(CursorTest, PointerOverAChangeableJointOrHand) {
+  struct Case {
+    int hover, joint, rule_flags, screen, shape;
+  };
+  const Case cases[] = {
+      {1, 2, 0, 0, 1}, {1, -1, 0, 0, 0}, {2, -1, 0, 0, 1}, {2, 2, RULE_FLAG_NO_GRIP, 0, 0},
+      {0, 2, 0, 0, 0}, {1, 2, 0, 16, 0}, {2, 2, 0, 28, 0},
+  };
+  static int screen = 0;
+  scene_hooks.current_screen = [] { return screen; };
+  for (const Case &c : cases) {
+    seam_hover_kind = c.hover;
+    get_local_state()->selected_joint = c.joint;
+    get_rules()->flags = c.rule_flags;
+    screen = c.screen;
+    EXPECT_EQ(shape(), c.shape) << c.hover << " " << c.joint << " " << c.screen;
+  }
+  // A replay: nothing may change, so no pointer.
+  screen = 0;
+  seam_hover_kind = 1;
+  get_local_state()->selected_joint = 2;
+  get_local_state()->replay_mode = 1;
+  EXPECT_EQ(shape(), 0);
+  get_local_state()->replay_mode = 0;
+}
+
+TEST_F(CursorTest, AChatLinkShowsThePointerAndLeavesTheChatInput) {
+  open_screen(28);
+  seam_chat_link = 1;
+  seam_hover_kind = 0;
+  EXPECT_EQ(shape(), 1);
+  EXPECT_EQ(gui_open_screen_id(), 0);
+  EXPECT_EQ(restore_calls, 1);
+  option_table[OPTION_CHAT].value = 0;
+  EXPECT_EQ(shape(), 0);
+  EXPECT_EQ(restore_calls, 1);
+}
+
+// ---- overlay dispatch ----
+
+TEST_F(MenuTextTest, ScreenWithoutOverlayDrawsNothing) {
+  static int pushes = 0;
+  pushes = 0;
+  scene_hooks.push_ortho_2d = [] { pushes++; };
+  scene_hooks.current_screen = [] { return 5; };
+  ASSERT_EQ(screen_table[5].draw_overlay, nullptr);
+  draw_screen_overlay();
+  EXPECT_EQ(pushes, 0);
+  EXPECT_TRUE(cursor_shapes.empty());
+  scene_hooks.current_screen = [] { return 99; };  // no such screen
+  draw_screen_overlay();
+  EXPECT_EQ(pushes, 0);
+}
+
+TEST_F(MenuTextTest, MenuScreensDrawTheirOverlayInTheProjectionThenTheCursor) {
+  static std::vector<std::string> order;
+  order.clear();
+  scene_hooks.push_ortho_2d = [] { order.push_back("push"); };
+  scene_hooks.pop_ortho_2d = [] { order.push_back("pop"); };
+  hud_seam.set_cursor_shape = [](int) { order.push_back("cursor"); };
+  for (int screen : {11, 16, 17, 20, 21, 22, 29, 30, 38}) {
+    ASSERT_NE(screen_table[screen].draw_overlay, nullptr) << screen;
+  }
+  scene_hooks.current_screen = [] { return 16; };
+  draw_screen_overlay();
+  EXPECT_EQ(order, (std::vector<std::string>{"push", "cursor", "pop"}));
+}
+
+}  // namespace

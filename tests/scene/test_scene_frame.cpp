@@ -1,0 +1,231 @@
+// The scene frame: which steps of a drawn frame run in which situation (draw-
+// suppressed second pass, screens without the world, a minimised window), the
+// blood drawn twice with "fluid", the hair and model pass's strategy choice, and
+// the grip markers.
+#include <gtest/gtest.h>
+#include <ode/ode.h>
+
+#include <cstring>
+#include <vector>
+
+#include "app/client_main.h"
+#include "cosmetics/bool_func.h"
+#include "scene/fighter_draw.h"
+#include "scene/scene.h"
+#include "scene/scene_test_env.h"
+#include "sim/blood.h"
+#include "sim/colour.h"
+#include "sim/hooks.h"
+
+namespace {
+
+int count(Slot s) {
+  int n = 0;
+  for (const Call &c : recorded_calls) n += c.slot == s;
+  return n;
+}
+
+void display(int) { draw_scene(get_rules(), get_match_result()); }
+
+int screen_id = 0;
+int current_screen_for_test() { return screen_id; }
+int minimised = 0;
+int is_minimised() { return minimised; }
+
+class SceneFrameTest : public SceneDrawTest {
+ protected:
+  void SetUp() override {
+    SceneDrawTest::SetUp();
+    if (HasFatalFailure()) return;
+    saved_hooks_ = sim_hooks;
+    screen_id = 0;
+    minimised = 0;
+    scene_hooks = {};
+    scene_hooks.current_screen = current_screen_for_test;
+    sim_hooks.window_is_minimized = is_minimised;
+  }
+  void TearDown() override {
+    scene_hooks = {};
+    sim_hooks = saved_hooks_;
+    SceneDrawTest::TearDown();
+  }
+  // Puts the camera target far off, so that a focus update shows.
+  void park_camera() {
+    CameraState *c = get_camera_state();
+    c->target[0] = c->target[1] = c->target[2] = 100.0f;
+  }
+  bool camera_moved() { return get_camera_state()->target[0] != 100.0f; }
+  SimHooks saved_hooks_;
+};
+
+TEST_F(SceneFrameTest, TheSecondDisplayCallOfA30FpsFrameDrawsNothing) {
+  option_table[OPTION_FRAMERATE].value = 30;
+  AppCallbacks callbacks{};
+  callbacks.display = display;
+  sim_hooks.window_is_minimized = nullptr;
+  render_frame(0, 0, &callbacks, 0);
+  EXPECT_EQ(count(Slot::BeginScene), 1);
+  EXPECT_EQ(count(Slot::EndScene), 1);
+  option_table[OPTION_FRAMERATE].value = 60;
+  recorded_calls.clear();
+  render_frame(0, 0, &callbacks, 0);
+  EXPECT_EQ(count(Slot::BeginScene), 1);
+}
+
+TEST_F(SceneFrameTest, ScreenWithoutTheWorldAndMinimisedWindowStopEarly) {
+  struct Case {
+    int screen;
+    int minimised;
+    bool camera;
+    bool scene;
+  };
+  const Case cases[] = {
+      {0, 0, true, true},    // the game itself
+      {1, 0, false, false},  // a screen that hides the world: no camera, no 3D
+      {0, 1, true, false},   // minimised: camera placed, nothing drawn
+      {99, 0, false, false}, // an id outside the screen table counts as no world
+  };
+  for (const Case &c : cases) {
+    screen_id = c.screen;
+    minimised = c.minimised;
+    park_camera();
+    recorded_calls.clear();
+    draw_scene(get_rules(), get_match_result());
+    EXPECT_EQ(camera_moved(), c.camera) << c.screen << " " << c.minimised;
+    EXPECT_EQ(count(Slot::BeginScene), c.scene ? 1 : 0) << c.screen << " " << c.minimised;
+    EXPECT_EQ(count(Slot::EndScene), c.scene ? 1 : 0);
+  }
+}
+
+TEST_F(SceneFrameTest, BloodAndFluidDrawTheDropsTwice) {
+  const double still[3] = {0.0, 0.0, 0.0};
+  spawn_blood_drop_at(0, BODY_HEAD, still, 0.5, 0.5, 1.0);
+  struct Case {
+    int blood, fluid, drops;
+  };
+  for (const Case &c : {Case{1, 1, 2}, Case{1, 0, 1}, Case{0, 1, 0}}) {
+    option_table[OPTION_BLOOD].value = c.blood;
+    option_table[OPTION_FLUID].value = c.fluid;
+    recorded_calls.clear();
+    draw_scene(get_rules(), get_match_result());
+    EXPECT_EQ(count(Slot::BloodDrop), c.drops) << c.blood << c.fluid;
+  }
+}
+
+TEST_F(SceneFrameTest, SelectedObjectPoseDrawsNoMarker) {
+  ls->editor_object = 0;
+  recorded_calls.clear();
+  selected_object_pose(gs);
+  EXPECT_TRUE(recorded_calls.empty());
+}
+
+// ---- hair and models: the strategy entries by option and argument ----
+
+struct StrategyCall {
+  int entry;
+  bool hair;
+  int fighter;
+  float alpha;
+};
+std::vector<StrategyCall> strategy_calls;
+
+class RecordingStrategy : public BoolFunc {
+ public:
+  explicit RecordingStrategy(int entry) : entry_(entry) {}
+  void draw_objects(int fighter, float alpha) override {
+    strategy_calls.push_back({entry_, false, fighter, alpha});
+  }
+  void draw_hair(int fighter, float alpha) override {
+    strategy_calls.push_back({entry_, true, fighter, alpha});
+  }
+  void draw_body_part(Player *, int, int, float *, float *, const float *, dGeomID) override {}
+
+ private:
+  int entry_;
+};
+
+TEST_F(SceneFrameTest, HairAndModelPassPicksTheEntryByOptionAndArgumentAndRestoresBoth) {
+  RecordingStrategy off(0), on(1);
+  BoolFunc *saved[2] = {bool_funcs[0], bool_funcs[1]};
+  bool_funcs[0] = &off;
+  bool_funcs[1] = &on;
+  struct Case {
+    int hair_option, obj_option, models, hair;
+    int hair_entry, obj_entry;
+  };
+  const Case cases[] = {
+      {1, 1, 1, 1, 1, 1}, {1, 1, 0, 1, 1, 0}, {1, 1, 1, 0, 0, 1},
+      {0, 1, 1, 1, 0, 1}, {1, 0, 1, 1, 1, 0}, {5, 7, 3, 2, 1, 1},
+  };
+  for (const Case &c : cases) {
+    option_table[OPTION_HAIR].value = c.hair_option;
+    option_table[OPTION_OBJ].value = c.obj_option;
+    strategy_calls.clear();
+    draw_players_hair_and_models(c.models, c.hair);
+    ASSERT_EQ(strategy_calls.size(), 4u);
+    for (const StrategyCall &s : strategy_calls) {
+      EXPECT_EQ(s.entry, s.hair ? c.hair_entry : c.obj_entry);
+      EXPECT_FLOAT_EQ(s.alpha, 1.0f);
+    }
+    EXPECT_EQ(option_table[OPTION_HAIR].value, c.hair_option) << "restored";
+    EXPECT_EQ(option_table[OPTION_OBJ].value, c.obj_option) << "restored";
+  }
+  // Online without bouts: the same fighters, faint; "kelm" off drops fighter 0.
+  ls->game_type = 1;
+  option_table[OPTION_KELM].value = 0;
+  strategy_calls.clear();
+  draw_players_hair_and_models(1, 1);
+  ASSERT_EQ(strategy_calls.size(), 2u);
+  EXPECT_EQ(strategy_calls[0].fighter, 1);
+  EXPECT_FLOAT_EQ(strategy_calls[0].alpha, 0.15f);
+  bool_funcs[0] = saved[0];
+  bool_funcs[1] = saved[1];
+}
+
+// ---- grip markers ----
+
+bool cached_frame_5(int frame, CachedGripMarkers *out) {
+  if (frame != 5) return false;
+  out->gripping[1][0] = true;
+  out->anchor[1][0][0] = 1.0;
+  out->anchor[1][0][1] = 2.0;
+  out->anchor[1][0][2] = 3.0;
+  return true;
+}
+
+TEST_F(SceneFrameTest, GripMarkersSitOnGripAnchorsInTheGripColourAtHalfAlpha) {
+  dJointID grip = dJointCreateBall(get_world(), nullptr);
+  dJointAttach(grip, players[0].body[BODY_L_HAND], nullptr);
+  dJointSetBallAnchor(grip, 0.25, 0.5, 0.75);
+  players[0].grab_joint[BODY_L_HAND] = grip;
+  players[1].customs.hud_colour[3] = 10;
+  recorded_calls.clear();
+  draw_grip_markers(gs);
+  ASSERT_EQ(recorded_calls.size(), 1u);
+  const Call &c = recorded_calls[0];
+  EXPECT_EQ(c.slot, Slot::Sphere);
+  EXPECT_FLOAT_EQ(c.radius, 0.1f);
+  const double at[3] = {0.25, 0.5, 0.75};
+  EXPECT_TRUE(near_point(c.pos, at, 1e-6));
+  const float pale_green[4] = {0.5f, 1.0f, 0.5f, 0.5f};
+  for (int i = 0; i < 4; i++) EXPECT_FLOAT_EQ(c.colour[i], pale_green[i]);
+  players[0].grab_joint[BODY_L_HAND] = nullptr;
+  dJointDestroy(grip);
+
+  // Cached frames: none without a cache; the cached grip of fighter 1 in its colour.
+  recorded_calls.clear();
+  draw_cached_grip_markers(5);
+  EXPECT_TRUE(recorded_calls.empty());
+  cached_grip_markers_hook = cached_frame_5;
+  draw_cached_grip_markers(4);
+  EXPECT_TRUE(recorded_calls.empty());
+  draw_cached_grip_markers(5);
+  cached_grip_markers_hook = nullptr;
+  ASSERT_EQ(recorded_calls.size(), 1u);
+  const double cached[3] = {1.0, 2.0, 3.0};
+  EXPECT_TRUE(near_point(recorded_calls[0].pos, cached, 1e-6));
+  EXPECT_FLOAT_EQ(recorded_calls[0].colour[3], 0.5f);
+  EXPECT_FLOAT_EQ(recorded_calls[0].colour[0], get_colour(10)[0]);
+}
+
+}  // namespace

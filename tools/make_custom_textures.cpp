@@ -1,0 +1,190 @@
+// Draws the two default customisation folders, custom/kelm and custom/ziz: each
+// gets a head texture, an icon, and a bump map for every body part named as the
+// loaders form it ("<body>_bump.tga", from the body definition table). Nothing
+// else: joint textures, models, floor and clan pictures are the players' own.
+//
+// The bump maps are tangent-space normal maps: flat is (128, 128, 255), and a mild
+// height pattern (dimples for kelm, ridges for ziz) tilts the normals a little.
+// Every picture is computed from fixed numbers, so two runs write the same bytes.
+// Images are 32-bit uncompressed TGA, bottom row first; each file is written to a
+// temporary name and renamed.
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "sim/records.h"
+
+namespace {
+
+constexpr int kBumpSide = 64;
+constexpr int kHeadSide = 128;
+constexpr int kIconSide = 64;
+constexpr float kPi = 3.14159265f;
+
+struct Rgba {
+  uint8_t r, g, b, a;
+};
+
+// Row 0 is the bottom row, as stored.
+struct Image {
+  int side;
+  std::vector<Rgba> pixels;
+  explicit Image(int s) : side(s), pixels(static_cast<size_t>(s) * s, Rgba{0, 0, 0, 255}) {}
+  Rgba &at(int x, int y) { return pixels[static_cast<size_t>(y) * side + x]; }
+};
+
+uint8_t to_byte(float v) {
+  const float c = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+  return static_cast<uint8_t>(std::lround(c * 255.0f));
+}
+
+// A normal map from a height function h(u, v) over the unit square; strength
+// scales the slopes, so a small value keeps the map close to flat.
+template <typename Height>
+Image normal_map(Height h, float strength) {
+  Image img(kBumpSide);
+  const float step = 1.0f / kBumpSide;
+  for (int y = 0; y < kBumpSide; y++) {
+    for (int x = 0; x < kBumpSide; x++) {
+      const float u = (x + 0.5f) * step, v = (y + 0.5f) * step;
+      const float dx = (h(u + step, v) - h(u - step, v)) / (2 * step);
+      const float dy = (h(u, v + step) - h(u, v - step)) / (2 * step);
+      float n[3] = {-strength * dx, -strength * dy, 1.0f};
+      const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+      for (float &c : n) c /= len;
+      img.at(x, y) = {to_byte(0.5f + 0.5f * n[0]), to_byte(0.5f + 0.5f * n[1]),
+                      to_byte(0.5f + 0.5f * n[2]), 255};
+    }
+  }
+  return img;
+}
+
+// kelm: a grid of soft dimples, their count varying with the part. The height is
+// divided by the frequency so that every part has the same gentle steepest slope.
+Image kelm_bump(int body) {
+  const float cells = 4.0f + static_cast<float>(body % 4);
+  const float w = 2 * kPi * cells;
+  return normal_map([w](float u, float v) { return std::cos(w * u) * std::cos(w * v) / w; }, 0.3f);
+}
+
+// ziz: diagonal ridges, their count varying with the part.
+Image ziz_bump(int body) {
+  const float ridges = 3.0f + static_cast<float>(body % 5);
+  const float w = 2 * kPi * ridges;
+  return normal_map([w](float u, float v) { return std::sin(w * (u + v)) / w; }, 0.25f);
+}
+
+// A head: a skin-toned ground with a darker band round the middle and a lighter crown.
+Image head(Rgba skin, Rgba band) {
+  Image img(kHeadSide);
+  for (int y = 0; y < kHeadSide; y++) {
+    for (int x = 0; x < kHeadSide; x++) {
+      const float t = static_cast<float>(y) / kHeadSide;
+      Rgba c = skin;
+      if (t > 0.42f && t < 0.52f) c = band;
+      if (t > 0.8f)
+        c = {static_cast<uint8_t>(skin.r / 2 + 120), static_cast<uint8_t>(skin.g / 2 + 120),
+             static_cast<uint8_t>(skin.b / 2 + 120), 255};
+      img.at(x, y) = c;
+    }
+  }
+  return img;
+}
+
+// An icon: a coloured disc with a ring, on transparent ground.
+Image icon(Rgba fill, Rgba ring) {
+  Image img(kIconSide);
+  const float centre = kIconSide / 2.0f;
+  for (int y = 0; y < kIconSide; y++) {
+    for (int x = 0; x < kIconSide; x++) {
+      const float d = std::hypot(x + 0.5f - centre, y + 0.5f - centre);
+      Rgba c = {0, 0, 0, 0};
+      if (d < 30.0f) c = ring;
+      if (d < 25.0f) c = fill;
+      if (d < 10.0f) c = ring;
+      img.at(x, y) = c;
+    }
+  }
+  return img;
+}
+
+std::vector<uint8_t> encode_tga(const Image &img) {
+  std::vector<uint8_t> out(18, 0);
+  out[2] = 2;  // uncompressed true colour
+  out[12] = static_cast<uint8_t>(img.side & 0xFF);
+  out[13] = static_cast<uint8_t>(img.side >> 8);
+  out[14] = static_cast<uint8_t>(img.side & 0xFF);
+  out[15] = static_cast<uint8_t>(img.side >> 8);
+  out[16] = 32;
+  out[17] = 8;  // eight alpha bits, bottom-left origin
+  for (const Rgba &p : img.pixels) out.insert(out.end(), {p.b, p.g, p.r, p.a});
+  return out;
+}
+
+bool write_file(const std::string &path, const std::vector<uint8_t> &bytes) {
+  const std::string temporary = path + ".tmp";
+  FILE *file = fopen(temporary.c_str(), "wb");
+  if (!file) {
+    fprintf(stderr, "make_custom_textures: cannot write %s: %s\n", temporary.c_str(),
+            strerror(errno));
+    return false;
+  }
+  bool ok = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  ok = fclose(file) == 0 && ok;
+  if (ok && rename(temporary.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) {
+    fprintf(stderr, "make_custom_textures: failed writing %s\n", path.c_str());
+    remove(temporary.c_str());
+  }
+  return ok;
+}
+
+struct Folder {
+  const char *name;
+  Image (*bump)(int body);
+  Rgba skin, band, icon_fill, icon_ring;
+};
+
+bool write_folder(const std::string &root, const Folder &f) {
+  const std::string dir = root + "/" + f.name;
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    fprintf(stderr, "make_custom_textures: cannot create %s: %s\n", dir.c_str(),
+            ec.message().c_str());
+    return false;
+  }
+  if (!write_file(dir + "/head.tga", encode_tga(head(f.skin, f.band)))) return false;
+  if (!write_file(dir + "/icon.tga", encode_tga(icon(f.icon_fill, f.icon_ring)))) return false;
+  for (int b = 0; b < NUM_BODIES; b++) {
+    const std::string path = dir + "/" + body_definition_table[b].name + "_bump.tga";
+    if (!write_file(path, encode_tga(f.bump(b)))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: make_custom_textures <custom folder>\n");
+    return 2;
+  }
+  // clang-format off
+  const Folder folders[] = {
+    // name, bump maps, skin, band, icon fill, icon ring
+    {"kelm", kelm_bump, {214, 170, 140, 255}, {150, 40, 40, 255}, {190, 30, 40, 255},
+                        {30, 30, 34, 255}},
+    {"ziz",  ziz_bump,  {190, 150, 120, 255}, {40, 70, 150, 255}, {40, 90, 190, 255},
+                        {235, 225, 200, 255}},
+  };
+  // clang-format on
+  for (const Folder &f : folders)
+    if (!write_folder(argv[1], f)) return 1;
+  return 0;
+}
