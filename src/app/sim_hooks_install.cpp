@@ -222,7 +222,10 @@ void install_sim_hooks() {
   h.set_center_message_colour = center_message_colour;
   h.turnalert_option = turnalert_on;
   h.clear_floor_stains = clear_stains;
+  // The HUD's game peaks (highest and fastest body) start over with every new game
+  // and every replay restart.
   h.clear_speed_records = peak_trackers_clear_game;
+  h.reset_scene_values = peak_trackers_clear_game;
   h.get_keyframe_state = keyframe_state;
   h.set_keyframe_state = set_keyframe_state;
   h.update_hair = update_hair;

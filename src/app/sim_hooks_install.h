@@ -12,14 +12,12 @@ void install_sim_hooks();
 void install_overlay_hooks();
 
 // The entries install_sim_hooks leaves null because nothing implements them yet:
-// the network's turn commit, READY and account, the scene's per-game values, the
-// scripts' camera hook. reset_keyframe_cursor has nothing to
-// reset: the camera track is read by frame number, never through a cursor. Each is
-// set here once its implementation exists.
+// the network's turn commit, READY and account, the scripts' camera hook. Each is
+// set here once its implementation exists. reset_keyframe_cursor has nothing to
+// reset: the camera track is read by frame number, never through a cursor.
 inline constexpr const char *SIM_HOOKS_LEFT_NULL[] = {
     "commit_turn_online",
     "net_ready_or_reset",
-    "reset_scene_values",
     "account_name",
     "reset_keyframe_cursor",
     "lua_hook_camera",

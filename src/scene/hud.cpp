@@ -110,38 +110,6 @@ bool avatar_head_shown(const Player *p) { return p->customs.avatar != 0 && avata
 // The fade of a name label: 1 until two seconds after the click, then e^(-6 s).
 float name_label_alpha(int click) { return fade_out_curve(click + 2000, 1.0f, 1.0f); }
 
-void draw_scores(int screen) {
-  if (!on(OPTION_SCORE) || screen == SCREEN_SCORES_HIDDEN) return;
-  const Player *p0 = get_player(0);
-  const Player *p1 = get_player(1);
-  fighter_text_colour(p0, 1.0f);
-  text_right(FONT_LARGE, format_message("%.0f", static_cast<double>(p1->injury)), 10.0f, 0.0f);
-  fighter_text_colour(p1, 1.0f);
-  text_at(FONT_LARGE, format_message("%.0f", static_cast<double>(p0->injury)), 10.0f, 0.0f);
-}
-
-void draw_not_connected() {
-  const LocalState *ls = get_local_state();
-  if (ls->game_type != 1 || ls->replay_mode != 0 || net_is_connected()) return;
-  hud_set_colour(text_colour_row, 0.7f);
-  text_centered(FONT_MEDIUM, "Not Connected", 300.0f);
-}
-
-void draw_replay_info() {
-  const LocalState *ls = get_local_state();
-  if (!on(OPTION_INFO) || ls->replay_mode == 0) return;
-  const char *line = nullptr;
-  if (ls->replay_author[0] != '\0') {
-    if (ls->fight_name[0] != '\0')
-      line = format_message("%s by %s", ls->fight_name, ls->replay_author);
-  } else if (ls->fight_name[0] != '\0') {
-    line = ls->fight_name;
-  }
-  if (!line) return;
-  hud_set_colour(text_colour_row, 0.9f);
-  text_centered(FONT_SMALL, line, 60.0f);
-}
-
 void draw_chat() {
   switch (option_value(OPTION_CHATCACHE)) {
     case 2:
@@ -156,37 +124,6 @@ void draw_chat() {
     default:
       if (on(OPTION_CHAT) && hud_neighbours.draw_chat_lines) hud_neighbours.draw_chat_lines(8, 1);
       break;
-  }
-}
-
-void draw_emotes(const GameState *gs) {
-  if (!on(OPTION_EMOTE)) return;
-  const int now = frame_tick();
-  for (int i = 0; i < gs->num_players && i < MAX_PLAYERS; i++) {
-    const Player *p = get_player(i);
-    const Emote &e = p->emote;
-    const long long left = static_cast<long long>(e.deadline) - now;  // no int overflow
-    if (e.text[0] == '\0' || left <= 0) continue;
-    // A zero duration would divide by zero: such an emote shows at the full 0.8.
-    const float alpha = e.display_ms > 0
-                            ? 0.8f * static_cast<float>(left) / static_cast<float>(e.display_ms)
-                            : 0.8f;
-    hud_set_colour_or(p->customs.hud_colour[2], e.colour, alpha);
-    char text[sizeof e.text + 1];
-    n_strncpyz(text, e.text, sizeof text);  // the record's text may fill all 32 bytes
-    text_at(FONT_MEDIUM, text, e.anchor[0], e.anchor[1]);
-  }
-}
-
-void draw_name_labels() {
-  if (get_local_state()->game_type != 1) return;
-  const int now = frame_tick();
-  for (int i = 0; i < 2; i++) {
-    const Player *p = get_player(i);
-    const int t = p->name_tag.time_ms;
-    if (t <= 0 || static_cast<long long>(now) - t >= 3000) continue;
-    fighter_name_colour(p, name_label_alpha(t));
-    text_at(FONT_MEDIUM, bout_nick(i), p->name_tag.x, p->name_tag.y);
   }
 }
 
@@ -227,6 +164,71 @@ void draw_icons(bool clan) {
 }
 
 }  // namespace
+
+// ---- the HUD elements, also offered on their own ----
+
+void draw_scores_small(int screen) {
+  if (!on(OPTION_SCORE) || screen == SCREEN_SCORES_HIDDEN) return;
+  const Player *p0 = get_player(0);
+  const Player *p1 = get_player(1);
+  fighter_text_colour(p0, 1.0f);
+  text_right(FONT_LARGE, format_message("%.0f", static_cast<double>(p1->injury)), 10.0f, 0.0f);
+  fighter_text_colour(p1, 1.0f);
+  text_at(FONT_LARGE, format_message("%.0f", static_cast<double>(p0->injury)), 10.0f, 0.0f);
+}
+
+void draw_not_connected() {
+  const LocalState *ls = get_local_state();
+  if (ls->game_type != 1 || ls->replay_mode != 0 || net_is_connected()) return;
+  hud_set_colour(text_colour_row, 0.7f);
+  text_centered(FONT_MEDIUM, "Not Connected", 300.0f);
+}
+
+void draw_replay_info() {
+  const LocalState *ls = get_local_state();
+  if (!on(OPTION_INFO) || ls->replay_mode == 0) return;
+  const char *line = nullptr;
+  if (ls->replay_author[0] != '\0') {
+    if (ls->fight_name[0] != '\0')
+      line = format_message("%s by %s", ls->fight_name, ls->replay_author);
+  } else if (ls->fight_name[0] != '\0') {
+    line = ls->fight_name;
+  }
+  if (!line) return;
+  hud_set_colour(text_colour_row, 0.9f);
+  text_centered(FONT_SMALL, line, 60.0f);
+}
+
+void draw_emotes(const GameState *gs) {
+  if (!on(OPTION_EMOTE)) return;
+  const int now = frame_tick();
+  for (int i = 0; i < gs->num_players && i < MAX_PLAYERS; i++) {
+    const Player *p = get_player(i);
+    const Emote &e = p->emote;
+    const long long left = static_cast<long long>(e.deadline) - now;  // no int overflow
+    if (e.text[0] == '\0' || left <= 0) continue;
+    // A zero duration would divide by zero: such an emote shows at the full 0.8.
+    const float alpha = e.display_ms > 0
+                            ? 0.8f * static_cast<float>(left) / static_cast<float>(e.display_ms)
+                            : 0.8f;
+    hud_set_colour_or(p->customs.hud_colour[2], e.colour, alpha);
+    char text[sizeof e.text + 1];
+    n_strncpyz(text, e.text, sizeof text);  // the record's text may fill all 32 bytes
+    text_at(FONT_MEDIUM, text, e.anchor[0], e.anchor[1]);
+  }
+}
+
+void draw_name_labels() {
+  if (get_local_state()->game_type != 1) return;
+  const int now = frame_tick();
+  for (int i = 0; i < 2; i++) {
+    const Player *p = get_player(i);
+    const int t = p->name_tag.time_ms;
+    if (t <= 0 || static_cast<long long>(now) - t >= 3000) continue;
+    fighter_name_colour(p, name_label_alpha(t));
+    text_at(FONT_MEDIUM, bout_nick(i), p->name_tag.x, p->name_tag.y);
+  }
+}
 
 // ---- colours ----
 
@@ -663,7 +665,7 @@ void draw_hud(GameState *gs, RuleSet *rules, MatchResult *result) {
     return;
   }
   draw_debug_overlay(gs);
-  draw_scores(screen);
+  draw_scores_small(screen);
   draw_reaction_timer(gs, rules);
   draw_not_connected();
   if (on(OPTION_TEXT)) {

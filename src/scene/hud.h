@@ -147,6 +147,16 @@ void draw_money();
 void draw_altimeter();
 void draw_user_list();
 void draw_download_count();
+// The two scores ("%.0f" of the opponent's injury) unless screen is the scores-hidden one.
+void draw_scores_small(int screen);
+// "Not Connected" while online, out of a replay and without a connection.
+void draw_not_connected();
+// With "info" on during a replay: "%s by %s" of fight name and author, or the name alone.
+void draw_replay_info();
+// With "emote" on: each fighter's emote while its deadline is ahead, fading.
+void draw_emotes(const GameState *gs);
+// Online: fighters 0 and 1's name labels, fading over 3 s after a click.
+void draw_name_labels();
 
 // The belt line under a bout entry's name: the custom belt name from the "Custom"
 // threshold on, else the belt of the qi; "Unranked" for a rank below 1. Written

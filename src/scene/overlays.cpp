@@ -29,6 +29,7 @@
 #include "sim/joint_actions.h"
 #include "sim/joints.h"
 #include "sim/records.h"
+#include "sim/text16.h"
 #include "sim/util.h"
 
 OverlayHooks overlay_hooks = {};
@@ -313,6 +314,18 @@ void draw_text_at(const char *text, double x, double y) {
 }
 
 void draw_ui_texture_at_wrap(int row, float x, float y) { draw_ui_texture_at(row, x, y); }
+
+void draw_text_in_box_8(const char *text, int x, int y, int width, int height, int font,
+                        int line_height) {
+  if (!text) return;
+  // The conversion writes up to 1024 units and a terminator: one unit more than a
+  // buffer of 2048 bytes would hold.
+  uint16_t wide[TEXT16_MAX_UNITS + 1];
+  const size_t length = strlen(text);
+  const int units = length > TEXT16_MAX_UNITS ? TEXT16_MAX_UNITS : static_cast<int>(length);
+  utf16_from_local(wide, text, units);
+  draw_text_in_box(wide, font, x, y, width, height, line_height);
+}
 
 void install_overlay_drawers() {
   hud_neighbours.draw_joint_state_line = draw_joint_state_line;

@@ -115,6 +115,10 @@ void draw_position_text(double x, double y);
 void draw_text_at(const char *text, double x, double y);
 // draw_ui_texture_at of that row.
 void draw_ui_texture_at_wrap(int row, float x, float y);
+// An 8-bit (locale) text converted to 16 bits and drawn by draw_text_in_box; texts
+// beyond 1024 characters are cut there. Nothing for a null text.
+void draw_text_in_box_8(const char *text, int x, int y, int width, int height, int font,
+                        int line_height);
 
 // Points the HUD's message, prompt, caption and chat steps at this module.
 void install_overlay_drawers();

@@ -53,6 +53,8 @@ const char *format_shout(const char *text, const ShoutRecord *record);
 // alpha, then every slot with start > 0 and clock - start < 5000 in slot order,
 // in font 2 at size 1 + damped_wave_curve(start, 20, 1). Needs an active renderer.
 void draw_shouts();
+// The same step offered to callers outside the scene frame.
+inline void draw_shouts_2d() { draw_shouts(); }
 
 // How the shouts reach the application's 3D text drawer (font_draw_text_3d), which
 // the scene does not link; null draws no text. The application sets it at start-up.

@@ -29,6 +29,7 @@
 #include "net/dispatch.h"
 #include "net/services.h"
 #include "render/facade.h"
+#include "scene/hud.h"
 #include "scene/scene.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
@@ -554,7 +555,8 @@ TEST_F(DriverTest, InstallerSetsEveryImplementedHookAndLeavesTheListedOnesNull) 
   EXPECT_EQ(load_sound_set_hook, load_custom_sound);
   EXPECT_EQ(sim_hooks.commit_turn_online, nullptr);
   EXPECT_EQ(sim_hooks.net_ready_or_reset, nullptr);
-  EXPECT_EQ(sim_hooks.reset_scene_values, nullptr);
+  EXPECT_EQ(sim_hooks.reset_scene_values, peak_trackers_clear_game);
+  EXPECT_EQ(sim_hooks.clear_speed_records, peak_trackers_clear_game);
 
   // The functions themselves where the shapes agree.
   EXPECT_EQ(sim_hooks.chat_print, chat_print);

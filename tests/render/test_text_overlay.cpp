@@ -240,6 +240,12 @@ TEST_F(TextOverlayTest, StateCheckReportsEachChangedRowOnce) {
   EXPECT_EQ(lines, GL_INT_STATE_ROWS + 1);
   EXPECT_EQ(ints.rfind("======= ", std::string::npos) != std::string::npos, true);
   EXPECT_NE(ints.find("0 GL_ACCUM_ALPHA_BITS "), std::string::npos);
+  EXPECT_NE(ints.find("276 GL_ZOOM_Y "), std::string::npos);
+  // Every row filled, in alphabetical order.
+  for (int i = 1; i < GL_INT_STATE_ROWS; i++) {
+    ASSERT_NE(gl_int_state_table[i].label, nullptr) << i;
+    EXPECT_LT(strcmp(gl_int_state_table[i - 1].label, gl_int_state_table[i].label), 0) << i;
+  }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

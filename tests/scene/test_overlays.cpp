@@ -641,4 +641,28 @@ TEST_F(PromptTest, AboutScreenNamesTheGameTheMakerAYearAndTheVersion) {
   draw_credits_overlay();
 }
 
+
+std::vector<std::u16string> box_lines;
+void record_box_line(int, const uint16_t *text, float, float) {
+  box_lines.emplace_back(reinterpret_cast<const char16_t *>(text));
+}
+
+TEST_F(PromptTest, EightBitBoxTextIsConvertedAndStaysBounded) {
+  hud_seam.draw_string_w = record_box_line;  // no measurer: every text fits one line
+  const struct {
+    size_t length;
+    size_t drawn;
+  } cases[] = {{5, 5}, {255, 255}, {256, 255}, {1023, 255}, {1024, 255}, {1025, 255}, {5000, 255}};
+  for (const auto &c : cases) {
+    box_lines.clear();
+    const std::string text(c.length, 'k');
+    draw_text_in_box_8(text.c_str(), 10, 20, 300, 100, 1, 18);
+    ASSERT_EQ(box_lines.size(), 1u) << c.length;
+    EXPECT_EQ(box_lines[0], std::u16string(c.drawn, u'k')) << c.length;
+  }
+  box_lines.clear();
+  draw_text_in_box_8(nullptr, 10, 20, 300, 100, 1, 18);
+  EXPECT_TRUE(box_lines.empty());
+}
+
 }  // namespace
