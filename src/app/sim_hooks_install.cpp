@@ -15,6 +15,7 @@
 #include "app/sound.h"
 #include "app/text.h"
 #include "app/window.h"
+#include "files/replay_cache.h"
 #include "cosmetics/cosmetics.h"
 #include "files/mod_reader.h"
 #include "files/mods_replays.h"
@@ -22,6 +23,8 @@
 #include "net/services.h"
 #include "render/facade.h"
 #include "render/shader/shader.h"
+#include "gui/gui.h"
+#include "scene/fighter_draw.h"
 #include "scene/hud.h"
 #include "scene/overlays.h"
 #include "scene/scene.h"
@@ -265,7 +268,34 @@ void install_hud_seam() {
   s.restore_previous_screen = restore_previous_screen;
 }
 
+namespace {
+
+// The grips of a cached frame for the scene's grip markers; false for a frame the
+// cache does not hold.
+bool cached_grip_markers(int frame, CachedGripMarkers *out) {
+  const ReplayCacheFrame *f = replay_cache_frame(frame);
+  if (!f || !f->used) return false;
+  for (int fighter = 0; fighter < 2; fighter++) {
+    for (int hand = 0; hand < 2; hand++) {
+      const CachedGrip &g = f->grips[fighter][hand];
+      out->gripping[fighter][hand] = g.gripping;
+      for (int k = 0; k < 3; k++) out->anchor[fighter][hand][k] = g.anchor[k];
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 void install_overlay_hooks() {
+  // What the scene frame asks of the application: the open screen, the 2D
+  // projection of the text drawers and the scripting host; the grips of cached
+  // frames come from the replay cache.
+  scene_hooks.current_screen = gui_open_screen_id;
+  scene_hooks.push_ortho_2d = push_ortho_2d;
+  scene_hooks.pop_ortho_2d = pop_ortho_2d;
+  scene_hooks.lua_host = get_lua_host;
+  cached_grip_markers_hook = cached_grip_markers;
   install_hud_seam();
   OverlayHooks &o = overlay_hooks;
   o.draw_string = draw_string;

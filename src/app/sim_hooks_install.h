@@ -8,7 +8,8 @@
 // again changes nothing.
 void install_sim_hooks();
 // Points the scene's chat and message drawing (overlay_hooks) at the text drawers
-// and the chat store, and the HUD's chat and message steps at them.
+// and the chat store, and the HUD's chat and message steps at them; gives the scene
+// frame the open screen, the 2D projection, the scripting host and the cached grips.
 void install_overlay_hooks();
 
 // The entries install_sim_hooks leaves null because nothing implements them yet:

@@ -474,6 +474,8 @@ class RenderBasic : public Render {
   void draw_shadow_ellipse(float x, float y, float z, float r);
   // The capsule geometry alone (no other state changes).
   void draw_capsule_lists(float length, float radius);
+  // Its two caps alone, at +-length/2 along z.
+  void draw_capsule_caps(float length, float radius);
   void draw_icosphere_list();
   void draw_uv_sphere_list();
   void draw_textured_sphere_list();

@@ -169,12 +169,17 @@ void RenderBasic::deinit() { release_bump_meshes(); }
 // ---- geometry ----
 
 void RenderBasic::draw_capsule_lists(float length, float radius) {
-  const float h = 0.5f * length;
   glEnable(GL_NORMALIZE);
   glPushMatrix();
-  glScalef(radius, radius, h);
+  glScalef(radius, radius, 0.5f * length);
   glCallList(capsule_body_list);
   glPopMatrix();
+  draw_capsule_caps(length, radius);
+  glDisable(GL_NORMALIZE);
+}
+
+void RenderBasic::draw_capsule_caps(float length, float radius) {
+  const float h = 0.5f * length;
   glPushMatrix();
   glTranslatef(0.0f, 0.0f, h);
   glScalef(radius, radius, radius);
@@ -185,7 +190,6 @@ void RenderBasic::draw_capsule_lists(float length, float radius) {
   glScalef(radius, radius, radius);
   glCallList(capsule_bottom_list);
   glPopMatrix();
-  glDisable(GL_NORMALIZE);
 }
 
 void RenderBasic::draw_icosphere_list() { glCallList(icosphere_list); }
@@ -263,21 +267,11 @@ void RenderBasic::sheen_pass(const float pos[3], const float rot[12], int shape,
     case SHEEN_CAPSULE: {
       // Caps first, then the body with the plane flattened along z, so the band
       // does not run down the cylinder.
-      const float h = 0.5f * length;
-      glPushMatrix();
-      glTranslatef(0.0f, 0.0f, h);
-      glScalef(radius, radius, radius);
-      glCallList(capsule_top_list);
-      glPopMatrix();
-      glPushMatrix();
-      glTranslatef(0.0f, 0.0f, -h);
-      glScalef(radius, radius, radius);
-      glCallList(capsule_bottom_list);
-      glPopMatrix();
+      draw_capsule_caps(length, radius);
       t_plane[2] = 0.0f;
       glTexGenfv(GL_T, GL_OBJECT_PLANE, t_plane);
       glPushMatrix();
-      glScalef(radius, radius, h);
+      glScalef(radius, radius, 0.5f * length);
       glCallList(capsule_body_list);
       glPopMatrix();
       break;

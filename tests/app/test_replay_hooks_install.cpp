@@ -15,12 +15,16 @@
 #include "app/options.h"
 #include "app/replay_hooks_install.h"
 #include "app/sound.h"
+#include "files/replay_cache.h"
 #include "files/replay_file.h"
 #include "files/replay_hooks.h"
 #include "files/replay_select.h"
+#include "gui/gui.h"
 #include "net/bout.h"
 #include "net/services.h"
+#include "scene/fighter_draw.h"
 #include "scene/keyframes.h"
+#include "scene/scene.h"
 #include "sim/game_state.h"
 #include "sim/hooks.h"
 #include "sim/records.h"
@@ -252,6 +256,39 @@ TEST_F(ReplayHooksTest, TheAutosaveOfAFinishedMatchWritesItsReplayWithTheKeyfram
   std::ifstream in(name);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("CAM 25; 0.00 0.00 1.00 2.00 3.00 4.00\n"), std::string::npos) << text;
+}
+
+}  // namespace
+
+namespace {
+
+// The scene frame reaches the open screen, the 2D projection and the scripting host
+// through the start-up wiring, and draws the grips of cached frames from the cache.
+TEST_F(ReplayHooksTest, SceneFrameReachesTheScreenAndTheCachedGrips) {
+  EXPECT_EQ(scene_hooks.current_screen, gui_open_screen_id);
+  EXPECT_EQ(scene_hooks.lua_host, get_lua_host);
+  EXPECT_NE(scene_hooks.push_ortho_2d, nullptr);
+  EXPECT_NE(scene_hooks.pop_ortho_2d, nullptr);
+  ASSERT_NE(cached_grip_markers_hook, nullptr);
+
+  const bool allocated_here = replay_cache_frame(0) == nullptr;
+  if (allocated_here) alloc_replay_cache();
+  ASSERT_NE(replay_cache_frame(5), nullptr);
+  clear_replay_cache();
+  ReplayCacheFrame *f = replay_cache_frame(5);
+  f->used = 1;
+  f->grips[1][0].gripping = true;
+  f->grips[1][0].anchor[2] = 0.75;
+  CachedGripMarkers out{};
+  EXPECT_TRUE(cached_grip_markers_hook(5, &out));
+  EXPECT_TRUE(out.gripping[1][0]);
+  EXPECT_FALSE(out.gripping[0][0]);
+  EXPECT_DOUBLE_EQ(out.anchor[1][0][2], 0.75);
+  EXPECT_FALSE(cached_grip_markers_hook(6, &out));     // not cached
+  EXPECT_FALSE(cached_grip_markers_hook(-1, &out));    // outside the cache
+  EXPECT_FALSE(cached_grip_markers_hook(4198, &out));
+  clear_replay_cache();
+  if (allocated_here) free_replay_cache();
 }
 
 }  // namespace
