@@ -85,7 +85,15 @@ class InputTest : public WindowTest {
     reset_mouse();
     WindowTest::TearDown();
   }
+  // What the X server reports about the real window (shown, restored, focus) can
+  // arrive late on a busy machine, and a restore rebuilds the renderer and the
+  // screens between two pushed keys: the tests take only the events they push.
+  static void drop_real_window_events() {
+    SDL_PumpEvents();
+    SDL_FlushEvent(SDL_WINDOWEVENT);
+  }
   void push_key(Uint32 type, SDL_Keycode sym, int mod, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN) {
+    drop_real_window_events();
     SDL_Event e{};
     e.type = type;
     e.key.keysym.sym = sym;

@@ -79,7 +79,7 @@ class MouseTest : public InputTest {
   // Motion the X server reports for the real pointer would pick elsewhere: only
   // the pushed events count.
   static void drop_real_motion() {
-    SDL_PumpEvents();
+    drop_real_window_events();
     SDL_FlushEvent(SDL_MOUSEMOTION);
   }
   void move_pointer(Screen s) {
@@ -109,6 +109,7 @@ class MouseTest : public InputTest {
     EXPECT_EQ(dGeomRayGetLength(get_pick_ray()), 0.0);
   }
   void wheel(int dy) {
+    drop_real_window_events();
     SDL_Event e{};
     e.type = SDL_MOUSEWHEEL;
     e.wheel.y = dy;
