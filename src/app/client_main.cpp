@@ -197,6 +197,9 @@ void create_global_objects() {
   install_sim_hooks();
   install_replay_hooks();
   install_overlay_hooks();
+  // The screens the GUI opens and closes are the game's current screen, which
+  // the keys, the mouse and the scene frame read.
+  screen_id_sink = set_current_screen;
   shout_text_drawer = font_draw_text_3d;
   net_set_handler(NET_READER_GAME_SERVER, "SHOUT", net_cmd_shout);
   app_callbacks = AppCallbacks{};
@@ -278,6 +281,7 @@ void create_global_objects() {
 // list starts; nothing here touches SDL or GL.
 void destroy_global_objects() {
   const int tag = ALLOC_GLOBAL_OBJECTS;
+  screen_id_sink = nullptr;
 
   // 1.
   ServerConnection *connection = slot<ServerConnection>(SLOT_SERVER_CONNECTION);

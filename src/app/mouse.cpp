@@ -30,8 +30,8 @@ int selection_made = 1;
 int player_select_lock = -1;
 
 constexpr int SCREEN_CHAT_INPUT = 28;
-constexpr int HAND_LEFT = 11;
-constexpr int HAND_RIGHT = 12;
+constexpr int HAND_RIGHT = BODY_R_HAND;  // 11
+constexpr int HAND_LEFT = BODY_L_HAND;   // 12
 constexpr int PART_JOINT_BASE = 21;
 
 constexpr int SOUND_CHANNEL_SELECT = 6;
@@ -101,7 +101,7 @@ void pick_press(dGeomID ray, int shift_bits, int pressed, const double from[3], 
     }
     for (int b = 0; b < NUM_BODIES; b++) {
       // Once something is picked, only a hand in front of it takes over.
-      if (pick.fighter >= 0 && b != HAND_LEFT && b != HAND_RIGHT) continue;
+      if (pick.fighter >= 0 && b != HAND_RIGHT && b != HAND_LEFT) continue;
       const double d = ray_hit(ray, players[f].geom[b], from);
       if (d >= 0 && d < best) {
         best = d;
@@ -145,7 +145,7 @@ void pick_press(dGeomID ray, int shift_bits, int pressed, const double from[3], 
     ghost_track_complete = 0;
   } else if (is_turn_running()) {
     ghost_track_complete = 0;
-  } else if (pick.body == HAND_LEFT || pick.body == HAND_RIGHT) {
+  } else if (pick.body == HAND_RIGHT || pick.body == HAND_LEFT) {
     // The grip follows the hand that the motion before the click selected.
     if (toggle_selected_grip()) ghost_track_complete = 0;
     hover_kind = HOVER_HAND;
@@ -183,9 +183,9 @@ void pick_motion(dGeomID ray, const double from[3]) {
       selection_made = 1;
     }
   }
-  // 4.2: the right hand first, so that the left one must be nearer still.
+  // 4.2: the left hand (12) first, so that the right one must be nearer still.
   if (gripping_allowed()) {
-    for (const int hand : {HAND_RIGHT, HAND_LEFT}) {
+    for (const int hand : {HAND_LEFT, HAND_RIGHT}) {
       const double d = ray_hit(ray, players[f].geom[hand], from);
       if (d >= 0 && d < best) {
         best = d;
@@ -259,7 +259,7 @@ void handle_pick(int shift_bits, int pressed, const double ray_from[3], const do
   dGeomRaySetLength(ray, 0);
   if (local->selected_body != old_body) {
     const int body = local->selected_body;
-    if (!is_turn_running() && (body == HAND_LEFT || body == HAND_RIGHT) && gripping_allowed()) {
+    if (!is_turn_running() && (body == HAND_RIGHT || body == HAND_LEFT) && gripping_allowed()) {
       play_sound(SOUND_SET_INTERFACE, SOUND_CHANNEL_SELECT, SOUND_SELECT_PART, 0, 0);
     }
     lua_hook_body_select(get_lua_host(), local->selected_player, body);

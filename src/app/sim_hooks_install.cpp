@@ -244,8 +244,10 @@ void install_sim_hooks() {
   h.play_freeze_exit_sound = play_freeze_exit_sound;
   h.play_select_player_sound = play_select_player_sound;
   h.play_kiai_sounds = play_kiai_sounds;
-  // Cosmetics loads the sound sets of each new game and of the log-in.
+  // Cosmetics loads the sound sets of each new game and of the log-in, and the
+  // clan icon of the logged-in name.
   load_sound_set_hook = load_custom_sound;
+  login_user_name_hook = get_login_user;
   user_folder_name_hook = get_user_folder_name;
 }
 
@@ -291,7 +293,7 @@ void install_overlay_hooks() {
   // What the scene frame asks of the application: the open screen, the 2D
   // projection of the text drawers and the scripting host; the grips of cached
   // frames come from the replay cache.
-  scene_hooks.current_screen = gui_open_screen_id;
+  scene_hooks.current_screen = get_current_screen;
   scene_hooks.push_ortho_2d = push_ortho_2d;
   scene_hooks.pop_ortho_2d = pop_ortho_2d;
   scene_hooks.lua_host = get_lua_host;

@@ -24,12 +24,7 @@ void destroy_flame_systems() {}
 int (*load_sound_set_hook)(int set, const char *name, int voice);
 const char *(*user_folder_name_hook)();
 
-void apply_all_customs(int) {
-  if (!load_sound_set_hook) return;
-  for (int i = 0; i < MAX_FIGHTERS; i++) load_sound_set_hook(i, players[i].custom_name, 0);
-}
 void clear_customs() {}
-void reload_listed_customs(int) {}
 void load_user_equipment() {}
 void load_user_gui_textures() {}
 void load_user_sounds() {

@@ -1,12 +1,14 @@
 // Cosmetics and effects, placeholder. The real subsystem (customisation files,
-// applying customisations, hair simulation and drawing, flames,
-// limb trails, body-part models and the drawing strategies) replaces this file.
+// hair simulation and drawing, flames, limb trails, body-part models and the
+// drawing strategies) replaces this file; applying the records is built
+// (cosmetics/apply_customs.h).
 // Until then fighters wear nothing extra: hair and trails stay still, the drawing
 // strategies draw nothing.
 #pragma once
 
 #include <ode/ode.h>
 
+#include "cosmetics/apply_customs.h"
 #include "cosmetics/belts.h"
 #include "cosmetics/bool_func.h"
 
@@ -44,11 +46,9 @@ void create_trails();
 void destroy_trails();
 void create_flame_systems();
 void destroy_flame_systems();
-// Each new game: the customisations of the game mode, and sound sets 0 and 1 from
-// the fighters' own folders (custom_name), voice 0.
-void apply_all_customs(int game_mode);
+// Applying the records (apply_all_customs, reload_listed_customs and their steps):
+// cosmetics/apply_customs.h.
 void clear_customs();
-void reload_listed_customs(int force);
 void load_user_equipment();
 void load_user_gui_textures();
 // At log-in: the interface sound set (2) from the user's own folder.

@@ -1,8 +1,9 @@
 // A fighter's customisation record, embedded in every fighter record. The files,
 // lines and drawing that fill and use it come with the cosmetics subsystem, which
 // also adds the remaining fields (texts, decals, trails, textures, flames, hair);
-// until then it holds the fields the simulation, the rule lines and the drawing
-// read, in the record's own field order. Colours are colour_table rows, 0 = unset.
+// until then it holds the fields the simulation, the rule lines, the drawing and
+// the applying of customisations read, in the record's own field order. Colours
+// are colour_table rows, 0 = unset.
 //
 // Fighter records are zeroed with memset and copied whole, so the record stays
 // trivially copyable: no constructors, no owning members. A model slot's shapes
@@ -13,6 +14,7 @@
 
 constexpr int CUSTOMS_BODY_PARTS = 21;    // body parts 0..20
 constexpr int CUSTOMS_JOINT_COLOURS = 21;  // joints 0..19, entry 20 carried unused
+constexpr int CUSTOMS_JOINTS = 20;        // joints 0..19
 constexpr int CUSTOMS_HUD_COLOURS = 4;
 constexpr int CUSTOMS_ITEM_VALUES = 21;    // values of an ITEM line
 
@@ -59,6 +61,12 @@ struct CustomsRecord {
   char TEXT[256];      // the fighter's signature text, "" = none
   char BELTNAME[256];  // custom belt name, "" = none
   int carried_a;  // ITEM value 17, only written back
+  // Texture choices, 1 = the default, 0 = the player's own file.
+  int TEXBODY[CUSTOMS_BODY_PARTS];
+  int BMAPBODY[CUSTOMS_BODY_PARTS];
+  int TEXJOINT[CUSTOMS_JOINTS];
+  int BMAPJOINT[CUSTOMS_JOINTS];
+  int TEXGROUND;
   int icon_loaded;       // 1 when the fighter's icon texture loaded
   int clan_icon_loaded;  // 1 when the clan icon texture loaded
   int carried_b;  // ITEM value 18, only written back

@@ -43,6 +43,7 @@ bool match_over() { return sim_hooks.is_match_over && sim_hooks.is_match_over();
 int current_screen() { return scene_hooks.current_screen ? scene_hooks.current_screen() : 0; }
 
 const ScreenRow *screen_row(int screen) {
+  if (scene_hooks.screen_row) return scene_hooks.screen_row(screen);
   if (screen < 0 || screen >= SCREEN_COUNT) return nullptr;
   return &screen_table[screen];
 }

@@ -1,8 +1,7 @@
-// Scene and HUD drawing, placeholder. The real subsystem (fighters, environment,
-// ghosts, HUD texts and meters, the chat view) replaces this file. Until then
-// nothing is drawn and only the records that other subsystems read or write (text
-// colour row, centred message) hold real values; the camera, its smart focus and
-// the keyframes are real (scene/camera.h, scene/keyframes.h).
+// Scene drawing: the order of one drawn frame, the pass callbacks the renderers
+// call back, and who is drawn in which pass. What a fighter, a ghost or an object
+// looks like is scene/fighter_draw.h and scene/environment_draw.h; the HUD is
+// scene/hud.h, the camera scene/camera.h and scene/keyframes.h.
 #pragma once
 
 #include "scene/camera.h"
@@ -49,13 +48,18 @@ void draw_blood_drops();
 void draw_translucent_pass(GameState *gs);
 
 class LuaHost;
+struct ScreenRow;
 // What the scene asks of the application, which fills these at start-up. A null
-// entry: screen 0 (the game itself), no 2D projection change, no script host.
+// entry: screen 0 (the game itself), no 2D projection change, no script host, the
+// screen's row read from screen_table.
 struct SceneHooks {
   int (*current_screen)();
   void (*push_ortho_2d)();
   void (*pop_ortho_2d)();
   LuaHost *(*lua_host)();
+  // The row of a screen id (null for an id without one); lets a test stand in a
+  // screen kind the screen table does not have yet.
+  const ScreenRow *(*screen_row)(int screen);
 };
 extern SceneHooks scene_hooks;
 void draw_screen_overlay();

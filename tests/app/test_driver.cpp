@@ -553,6 +553,7 @@ TEST_F(DriverTest, InstallerSetsEveryImplementedHookAndLeavesTheListedOnesNull) 
   EXPECT_EQ(sim_hooks.play_select_player_sound, play_select_player_sound);
   EXPECT_EQ(sim_hooks.play_kiai_sounds, play_kiai_sounds);
   EXPECT_EQ(load_sound_set_hook, load_custom_sound);
+  EXPECT_EQ(login_user_name_hook, get_login_user);
   EXPECT_EQ(sim_hooks.commit_turn_online, nullptr);
   EXPECT_EQ(sim_hooks.net_ready_or_reset, nullptr);
   EXPECT_EQ(sim_hooks.reset_scene_values, peak_trackers_clear_game);

@@ -3,12 +3,14 @@
 // between frames the test pushes real SDL events (keys, clicks, the wheel) and
 // reads the game's state. Each stage waits for its effect a bounded number of
 // frames.
+#include <GL/glew.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <ode/ode.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,6 +25,9 @@
 #include "app/sdl_app.h"
 #include "gui/gui.h"
 #include "render/facade.h"
+#include "render/fighter_textures.h"
+#include "render/render.h"
+#include "render/texture.h"
 #include "scene/scene.h"
 #include "sim/game_state.h"
 #include "sim/joints.h"
@@ -216,18 +221,100 @@ bool planning_a_live_turn() {
   return !turn_running() && g->game_over == 0 && get_local_state()->replay_mode == 0;
 }
 
+// Whether the pick ray through window point (x, y) meets target before every other
+// body and joint of both fighters.
+bool geom_in_front(dGeomID target, int x, int y) {
+  double from[3];
+  double to[3];
+  render_unproject_ray(from, to, static_cast<float>(x), static_cast<float>(y));
+  dGeomID ray = dCreateRay(nullptr, 100);
+  dGeomRaySet(ray, from[0], from[1], from[2], to[0] - from[0], to[1] - from[1], to[2] - from[2]);
+  const double own = ray_hit(ray, target);
+  bool front = own >= 0;
+  auto check = [&](dGeomID other_geom) {
+    if (!front || other_geom == target) return;
+    const double other = ray_hit(ray, other_geom);
+    if (other >= 0 && other <= own + 0.02) front = false;
+  };
+  for (int g = 0; g < 2; g++) {
+    for (int k = 0; k < NUM_BODIES; k++) check(players[g].geom[k]);
+    for (int j = 0; j < NUM_JOINTS; j++) check(players[g].joint_geom[j]);
+  }
+  dGeomDestroy(ray);
+  return front;
+}
+
+// A window point that shows geom, searched outward from the projection of its
+// centre as the last frame drew it.
+bool find_geom_point(dGeomID geom, int *x, int *y) {
+  double at[3];
+  double centre[3];
+  shape_centre(geom, at);
+  render_project_to_screen(centre, static_cast<float>(at[0]), static_cast<float>(at[1]),
+                           static_cast<float>(at[2]));
+  for (int r = 0; r <= 20; r++) {
+    for (int dy = -r; dy <= r; dy++) {
+      for (int dx = -r; dx <= r; dx++) {
+        if (std::abs(dx) != r && std::abs(dy) != r) continue;  // the ring of radius r only
+        const int px = static_cast<int>(centre[0]) + dx;
+        const int py = static_cast<int>(centre[1]) + dy;
+        if (geom_in_front(geom, px, py)) {
+          *x = px;
+          *y = py;
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+struct Pixel {
+  int r, g, b;
+};
+
+// The colour the frame being drawn has at window point (x, y) (y down), read from
+// the back buffer before the frame is swapped.
+Pixel read_back(int x, int y) {
+  int w = 0;
+  int h = 0;
+  SDL_GL_GetDrawableSize(SDL_GL_GetCurrentWindow(), &w, &h);
+  unsigned char px[4] = {};
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(x, h - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+  return {px[0], px[1], px[2]};
+}
+
+std::string base_config() {
+  return std::string("width \"1280\"\nheight \"720\"\nshaders \"0\"\n") +
+         "autosave \"0\"\nmousebuttons \"3\"\nrememberrules \"1\"\n" + "matchframes \"" +
+         std::to_string(MATCH_FRAMES) + "\"\n" + "turnframes \"" + std::to_string(TURN_FRAMES) +
+         "\"\n";
+}
+
 class EndToEndTest : public WindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
-    const std::string cfg = std::string("width \"1280\"\nheight \"720\"\nshaders \"0\"\n") +
-                            "autosave \"0\"\nmousebuttons \"3\"\nrememberrules \"1\"\n" +
-                            "matchframes \"" + std::to_string(MATCH_FRAMES) + "\"\n" +
-                            "turnframes \"" + std::to_string(TURN_FRAMES) + "\"\n";
+    const std::string cfg = base_config();
     ASSERT_TRUE(dir_.write_file("default.cfg", cfg.c_str()));
     // The screens open and close the game's current screen.
     screen_id_sink = set_current_screen;
     destroy_world();  // the program starts without a world
+    testing::internal::CaptureStderr();
+    create_global_objects();
+    testing::internal::GetCapturedStderr();
+    app_callbacks.display = wrapped_display;
+    script = Script{};
+  }
+  // Shuts the program down and starts it again from a configuration with the
+  // extra lines, as a player who edited default.cfg between two runs.
+  void restart_with(const std::string &extra_lines) {
+    destroy_global_objects();
+    reset_options();
+    ASSERT_TRUE(dir_.write_file("default.cfg", base_config() + extra_lines));
+    destroy_world();
     testing::internal::CaptureStderr();
     create_global_objects();
     testing::internal::GetCapturedStderr();
@@ -403,4 +490,99 @@ TEST_F(EndToEndTest, AnOfflineMatchFromTheFirstClickToTheNextGame) {
   testing::internal::GetCapturedStderr();
   EXPECT_TRUE(script.finished);
   EXPECT_EQ(script.current, script.stages.size()) << "stopped at stage " << script.current;
+}
+
+// Fighters 0 and 1 wear the default folders the build draws, custom/kelm and
+// custom/ziz, as the game's own new-game step loads them: the chests keep the team
+// colours, and with "bumpmapping" on the renderer lights the bodies through their
+// bump maps, which the plain path of "bumpmapping" 0 does not.
+TEST_F(EndToEndTest, FightersWearTheirCustomFoldersBumpLitOrPlain) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::copy(fs::path(KELMORAD_GAME_DIR) / "custom", fs::path(dir_.path()) / "custom",
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+  ASSERT_FALSE(ec) << "copying the customisation folders: " << ec.message();
+
+  struct Seen {
+    bool drawn = false;
+    bool bump_mapping = false;
+    std::string stomach_bump;
+    Pixel chest[2] = {};
+    Pixel stomach = {};
+    Pixel joint = {};  // no bump map: drawn the same either way
+  };
+  auto play = [&](Seen *seen) {
+    script.stages = {
+        {"escape closes the first screen",
+         [&](int f) {
+           if (f == 0) {
+             push_key(SDLK_ESCAPE);
+             return false;
+           }
+           return get_current_screen() == 0;
+         }},
+        {"a local game waits for the first turn",
+         [&](int) { return planning_a_live_turn() && get_game_state()->match_frame == 0; }},
+        {"the settled frame shows the fighters",
+         [&](int f) {
+           if (f < 30) return false;
+           const RenderBasic *basic = dynamic_cast<const RenderBasic *>(active_renderer);
+           EXPECT_NE(basic, nullptr);
+           seen->bump_mapping = basic && basic->bump_mapping;
+           const Texture *bump = body_bump_textures[0][BODY_STOMACH];
+           seen->stomach_bump = bump && bump->is_loaded() ? bump->name : "";
+           int x = 0;
+           int y = 0;
+           for (int fighter = 0; fighter < 2; fighter++) {
+             EXPECT_TRUE(find_geom_point(players[fighter].geom[BODY_CHEST], &x, &y)) << fighter;
+             seen->chest[fighter] = read_back(x, y);
+           }
+           EXPECT_TRUE(find_geom_point(players[0].geom[BODY_STOMACH], &x, &y));
+           seen->stomach = read_back(x, y);
+           EXPECT_TRUE(find_geom_point(players[0].joint_geom[JOINT_ABS], &x, &y));
+           seen->joint = read_back(x, y);
+           seen->drawn = true;
+           return true;
+         }},
+    };
+    testing::internal::CaptureStderr();
+    start_main_loop(0, nullptr, option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT),
+                    &app_callbacks);
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(script.finished);
+    EXPECT_EQ(script.current, script.stages.size()) << "stopped at stage " << script.current;
+  };
+
+  Seen bumped;
+  play(&bumped);
+  restart_with("bumpmapping \"0\"\n");
+  Seen plain;
+  play(&plain);
+
+  ASSERT_TRUE(bumped.drawn && plain.drawn);
+  EXPECT_TRUE(bumped.bump_mapping);
+  EXPECT_FALSE(plain.bump_mapping);
+  // The bump maps are loaded either way; only the renderer's choice differs.
+  EXPECT_EQ(bumped.stomach_bump, "custom/kelm/stomach_bump");
+  EXPECT_EQ(plain.stomach_bump, "custom/kelm/stomach_bump");
+  for (const Seen *s : {&bumped, &plain}) {
+    SCOPED_TRACE(s == &bumped ? "bump-lit" : "plain");
+    const Pixel &red = s->chest[0];
+    const Pixel &blue = s->chest[1];
+    EXPECT_GT(red.r, red.g + 40) << red.r << " " << red.g << " " << red.b;
+    EXPECT_GT(red.r, red.b + 40) << red.r << " " << red.g << " " << red.b;
+    EXPECT_GT(blue.b, blue.r + 40) << blue.r << " " << blue.g << " " << blue.b;
+    EXPECT_GE(blue.b, blue.g) << blue.r << " " << blue.g << " " << blue.b;
+  }
+  const Pixel &a = bumped.stomach;
+  const Pixel &b = plain.stomach;
+  const int difference = std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+  EXPECT_GT(difference, 48) << "bump-lit " << a.r << " " << a.g << " " << a.b << ", plain " << b.r
+                            << " " << b.g << " " << b.b;
+  // A joint has no bump map: both runs draw it alike, so the stomach's change is the
+  // bump path's and not a different view or light.
+  const Pixel &ja = bumped.joint;
+  const Pixel &jb = plain.joint;
+  EXPECT_LE(std::abs(ja.r - jb.r) + std::abs(ja.g - jb.g) + std::abs(ja.b - jb.b), 12)
+      << ja.r << " " << ja.g << " " << ja.b << " / " << jb.r << " " << jb.g << " " << jb.b;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chat_lines.h"
+#include "app/scroll_list.h"
 #include "input_test_env.h"
 #include "scene/scene.h"
 #include "sim/ghost_preview.h"
@@ -337,6 +338,8 @@ TEST_F(InputTest, SpaceAfterTheMatchBlocksForThreeSecondsThenStartsAGame) {
   local->frame_tick = 10000;
   tap(SDLK_SPACE);
   EXPECT_EQ(get_space_block_until(), 13000);
+  EXPECT_EQ(local->replay_mode, 1);  // the match plays again from its start
+  EXPECT_EQ(gs->match_frame, 0);
 
   // A replay that plays: within the block nothing happens, after it a new game.
   local->replay_mode = 1;
@@ -407,4 +410,143 @@ TEST_F(InputTest, AltDragsTheCameraFromPressToRelease) {
   EXPECT_EQ(camera_keys, 0);
   key(SDL_KEYUP, SDLK_LALT);
   EXPECT_EQ(camera_drag, 0);
+}
+
+// ---- release order, fall-throughs and the chat's page keys ----
+
+TEST_F(InputTest, ReturnAndEscapeFollowTheOpenScreen) {
+  // The screens open and close the game's current screen, as in the program.
+  screen_id_sink = set_current_screen;
+  struct Case {
+    const char *why;
+    int screen;
+    SDL_Keycode sym;
+    int screen_after;
+    int key_up_hook;  // 1 when the release went on to the scripts' key_up hook
+  };
+  // clang-format off
+  const Case cases[] = {
+    {"Return opens the chat input",            0,  SDLK_RETURN,   28, 0},
+    {"keypad Enter too",                       0,  SDLK_KP_ENTER, 28, 0},
+    {"Return with Setup open does nothing",    12, SDLK_RETURN,   12, 0},
+    {"Return submits the chat input",          28, SDLK_RETURN,   28, 0},
+    {"Escape back to the game goes on",        6,  SDLK_ESCAPE,   0,  1},
+    {"Escape in the game goes on",             0,  SDLK_ESCAPE,   0,  1},
+    {"another key with a screen open stops",   6,  SDLK_q,        6,  0},
+  };
+  // clang-format on
+  for (const Case &c : cases) {
+    set_current_screen(c.screen);
+    const int calls = script_hook_log.calls[SCRIPT_HOOK_KEY];
+    key(SDL_KEYUP, c.sym);
+    EXPECT_EQ(get_current_screen(), c.screen_after) << c.why;
+    EXPECT_EQ(script_hook_log.calls[SCRIPT_HOOK_KEY] - calls, c.key_up_hook) << c.why;
+  }
+  screen_id_sink = nullptr;
+  set_current_screen(0);
+}
+
+TEST_F(InputTest, KeysOfTheTableReachTheJointKeysOnlyWhereTheyFallThrough) {
+  // On another layout a command letter can sit where x is: the release is tried as
+  // a command by its key code first and reaches the joint key by its scan code only
+  // where the command falls through.
+  struct Case {
+    SDL_Keycode sym;
+    int mod;
+    bool acts;
+  };
+  // clang-format off
+  const Case cases[] = {
+    {SDLK_h, 0, true},            {SDLK_m, 0, true},            {SDLK_n, 0, true},
+    {SDLK_l, 0, true},            {SDLK_j, 0, true},            {SDLK_y, 0, true},
+    {SDLK_o, 0, true},            {SDLK_b, 0, true},            {SDLK_LEFTBRACKET, 0, true},
+    {SDLK_RIGHTBRACKET, 0, true}, {SDLK_COMMA, KMOD_LSHIFT, true}, {SDLK_PERIOD, KMOD_LSHIFT, true},
+    {SDLK_q, 0, true},            // no command at all
+    {SDLK_h, KMOD_LCTRL, false},  {SDLK_k, 0, false},           {SDLK_i, 0, false},
+    {SDLK_COMMA, 0, false},       // the match is not over: the binding still ends the handling
+    {SDLK_1, 0, false},           // already the default camera: likewise
+    {SDLK_RIGHTBRACKET, KMOD_LCTRL, false},
+  };
+  // clang-format on
+  LocalState *local = get_local_state();
+  for (const Case &c : cases) {
+    set_current_screen(0);
+    get_game_state()->idle_deadline = 0;
+    local->selected_player = 0;
+    local->selected_joint = 4;
+    ASSERT_GE(set_joint_state(0, 4, MOTOR_FWD), 0);
+    push_key(SDL_KEYDOWN, c.sym, c.mod, SDL_SCANCODE_X);
+    push_key(SDL_KEYUP, c.sym, c.mod, SDL_SCANCODE_X);
+    process_events(&callbacks_);
+    EXPECT_EQ(get_joint_state(0, 4) == MOTOR_HOLD, c.acts) << "key " << c.sym << " mod " << c.mod;
+  }
+  set_current_screen(0);
+}
+
+TEST_F(InputTest, OnlineTheJointKeysServeOnlyTheOwnFighterWhileNotReady) {
+  struct Case {
+    const char *why;
+    int own, selected, ready;
+    bool acts;
+  };
+  // clang-format off
+  const Case cases[] = {
+    {"spectator",         -1, 0, 0, true},
+    {"own fighter",        0, 0, 0, true},
+    {"another fighter",    1, 0, 0, false},
+    {"own fighter ready",  0, 0, 1, false},
+  };
+  // clang-format on
+  LocalState *local = get_local_state();
+  for (const Case &c : cases) {
+    local->game_type = 1;
+    local->own_fighter = c.own;
+    local->selected_player = c.selected;
+    players[0].turn_ready = c.ready;
+    // An idle game turns into a demonstration replay once its deadline passes.
+    get_game_state()->idle_deadline = 0;
+    const int before = get_game_state()->ghost_mode;
+    tap(SDLK_b);
+    EXPECT_EQ(get_game_state()->ghost_mode != before, c.acts) << c.why;
+  }
+  players[0].turn_ready = 0;
+  local->own_fighter = -1;
+  local->game_type = 0;
+}
+
+TEST_F(InputTest, PageKeysScrollTheChatOnThePressWithNoScreenOrTheChatInput) {
+  ScrollList *list = chat_current_scroll_list();
+  ASSERT_NE(list, nullptr);
+  const ScrollList saved = *list;
+  struct Case {
+    int screen;
+    SDL_Keycode sym;
+    Uint32 type;
+    int first, cursor;  // after the event, from first 10 and cursor 0
+  };
+  // clang-format off
+  const Case cases[] = {
+    {0,  SDLK_PAGEUP,   SDL_KEYDOWN, 9,  0},
+    {28, SDLK_PAGEUP,   SDL_KEYDOWN, 9,  0},
+    {6,  SDLK_PAGEUP,   SDL_KEYDOWN, 10, 0},   // another screen: no scrolling
+    {0,  SDLK_PAGEUP,   SDL_KEYUP,   10, 0},   // the release does not scroll
+    {0,  SDLK_PAGEDOWN, SDL_KEYDOWN, 11, 4},
+    {0,  SDLK_HOME,     SDL_KEYDOWN, 0,  0},
+    {0,  SDLK_END,      SDL_KEYDOWN, 35, 4},
+  };
+  // clang-format on
+  for (const Case &c : cases) {
+    set_current_screen(c.screen);
+    list->mode = 1;
+    list->count = 40;
+    list->page = 5;
+    list->first = 10;
+    list->cursor = 0;
+    key(c.type, c.sym);
+    EXPECT_EQ(list->first, c.first) << c.sym << " screen " << c.screen;
+    EXPECT_EQ(list->cursor, c.cursor) << c.sym << " screen " << c.screen;
+    if (c.type == SDL_KEYDOWN) key(SDL_KEYUP, c.sym);
+  }
+  *list = saved;
+  set_current_screen(0);
 }

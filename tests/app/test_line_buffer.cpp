@@ -283,3 +283,39 @@ TEST(ScrollList, FirstMayGoNegative) {
   EXPECT_EQ(l.first, -2);
   EXPECT_EQ(l.cursor, 4);
 }
+
+TEST(ScrollList, EveryViewMoveAsksForARedraw) {
+  struct Case {
+    const char *what;
+    void (*move)(ScrollList &);
+  };
+  // clang-format off
+  const Case cases[] = {
+    {"line_up",                  [](ScrollList &l) { l.line_up(0); }},
+    {"line_up scroll only",      [](ScrollList &l) { l.line_up(1); }},
+    {"line_down",                [](ScrollList &l) { l.line_down(0); }},
+    {"line_down scroll only",    [](ScrollList &l) { l.line_down(1); }},
+    {"scroll_to_top",            [](ScrollList &l) { l.scroll_to_top(); }},
+    {"scroll_to_end",            [](ScrollList &l) { l.scroll_to_end(); }},
+    {"scroll_down_clear_cursor", [](ScrollList &l) { l.scroll_down_clear_cursor(); }},
+    {"cursor_step_up",           [](ScrollList &l) { l.cursor_step_up(); }},
+    {"cursor_step_down",         [](ScrollList &l) { l.cursor_step_down(); }},
+  };
+  // clang-format on
+  for (const Case &c : cases) {
+    ScrollList l;
+    l.set_count(12, 5);
+    l.first = 3;
+    l.cursor = 2;
+    chat_redraw_pending = 0;
+    c.move(l);
+    EXPECT_EQ(chat_redraw_pending, 1) << c.what;
+  }
+  // The pointer moves no view.
+  ScrollList l;
+  l.set_count(12, 5);
+  l.set_geometry(10, 100, 20);
+  chat_redraw_pending = 0;
+  l.mouse_move(30, 125);
+  EXPECT_EQ(chat_redraw_pending, 0);
+}

@@ -12,6 +12,7 @@
 // transform calls deprecated.
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
+#include "app/scroll_list.h"
 #include "input_test_env.h"
 #include "sim/env_objects.h"
 #include "sim/joints.h"
@@ -304,4 +305,30 @@ TEST_F(MouseTest, KeyLTogglesTheSelectedGripCtrlLDoesNot) {
   int changed = 0;
   for (int i = 0; i < 2; i++) changed += players[0].grip_pending[i] != before[i];
   EXPECT_EQ(changed, 1);
+}
+
+TEST_F(MouseTest, OnlyReleasesReachTheButtonUpHook) {
+  ScrollList *list = chat_current_scroll_list();
+  ASSERT_NE(list, nullptr);
+  const int hover = list->hover_row;
+  EXPECT_EQ(on_mouse_button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 5, 6), 0);
+  EXPECT_EQ(script_hook_log.calls[SCRIPT_HOOK_MOUSE_BUTTON], 0);
+  struct Case {
+    int button, hover_row, result;
+  };
+  // A hovered row without a link opens nothing and the release goes on to the hook.
+  for (const Case c : {Case{SDL_BUTTON_RIGHT, -1, 0}, Case{SDL_BUTTON_LEFT, -1, 1},
+                       Case{SDL_BUTTON_LEFT, 2, 1}}) {
+    list->hover_row = c.hover_row;
+    chat_hover_link();
+    script_hook_log.result[SCRIPT_HOOK_MOUSE_BUTTON] = c.result;
+    const int calls = script_hook_log.calls[SCRIPT_HOOK_MOUSE_BUTTON];
+    EXPECT_EQ(on_mouse_button(SDL_MOUSEBUTTONUP, c.button, 5, 6), c.result);
+    EXPECT_EQ(script_hook_log.calls[SCRIPT_HOOK_MOUSE_BUTTON], calls + 1);
+    EXPECT_EQ(script_hook_log.last_args[SCRIPT_HOOK_MOUSE_BUTTON][0], c.button);
+    EXPECT_EQ(script_hook_log.last_args[SCRIPT_HOOK_MOUSE_BUTTON][1], 0);  // up
+    EXPECT_EQ(script_hook_log.last_args[SCRIPT_HOOK_MOUSE_BUTTON][2], 5);
+    EXPECT_EQ(script_hook_log.last_args[SCRIPT_HOOK_MOUSE_BUTTON][3], 6);
+  }
+  list->hover_row = hover;
 }

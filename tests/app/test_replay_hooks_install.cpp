@@ -265,7 +265,8 @@ namespace {
 // The scene frame reaches the open screen, the 2D projection and the scripting host
 // through the start-up wiring, and draws the grips of cached frames from the cache.
 TEST_F(ReplayHooksTest, SceneFrameReachesTheScreenAndTheCachedGrips) {
-  EXPECT_EQ(scene_hooks.current_screen, gui_open_screen_id);
+  EXPECT_EQ(scene_hooks.current_screen, get_current_screen);
+  EXPECT_EQ(screen_id_sink, set_current_screen);
   EXPECT_EQ(scene_hooks.lua_host, get_lua_host);
   EXPECT_NE(scene_hooks.push_ortho_2d, nullptr);
   EXPECT_NE(scene_hooks.pop_ortho_2d, nullptr);

@@ -451,3 +451,50 @@ TEST_F(ReplayCacheTest, EmoteBegunAtAFrameReturnsWhenLeavingThatFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// The game runs on when the cache block could not be had: every store, restore and
+// query is then a no-op, and so are the tracks before their blocks exist.
+TEST_F(ReplayCacheTest, WithoutTheBlocksEveryCallIsANoOp) {
+  free_replay_cache();
+  free_replay_cache();  // a second release does nothing
+  const float shape[16] = {};
+  const float nodes[CACHE_HAIR_NODES * 3] = {};
+  cache_world_frame(5);
+  cache_joint_states(5);
+  cache_contact_damage(5, 0, 0, 1.0f, 1.0f);
+  cache_blood_stain(5, shape, 0);
+  cache_blood_event(5, 0);
+  cache_hair_points(5, 0, nodes, 3);
+  cache_game_state(get_game_state());
+  const double head = head_x();
+  restore_cached_frame(5);
+  restore_cached_frame_ahead(5, 0.5);
+  restore_cached_frame_behind(5, -0.5);
+  GameState gs = *get_game_state();
+  restore_cached_game_state(&gs);
+  clear_replay_cache();
+  truncate_replay_cache(0);
+  EXPECT_EQ(replay_cache_frame(0), nullptr);
+  EXPECT_EQ(replay_cache_ready(), 0);
+  EXPECT_EQ(replay_cache_has_frame(5), 0);
+  EXPECT_EQ(last_cached_frame(), 0);
+  EXPECT_EQ(head_x(), head);
+  EXPECT_EQ(memcmp(&gs, get_game_state(), sizeof gs), 0);
+  EXPECT_TRUE(stains.empty());
+
+  free_sound_events();
+  free_speech_track();
+  record_sound_event(5, 0, 0, 1, 0, 1.0f);
+  play_sound_events(5);
+  record_speech(5);
+  replay_speech(5);
+  clear_sound_events();
+  clear_speech_track();
+  EXPECT_TRUE(played.empty());
+  EXPECT_EQ(sound_track_row(5), nullptr);
+  EXPECT_EQ(speech_track_entry(5), nullptr);
+}
+
+}  // namespace

@@ -144,6 +144,34 @@ TEST_F(ReplaySelectTest, UnsafeOrOverlongNamesReadAsMissing) {
   EXPECT_EQ(calls.back(), "hide 17");  // the window step still happens
 }
 
+// A corrupt file after a good one: refused with its one line, the chat says so, and
+// the good replay stays loaded and is not restarted.
+TEST_F(ReplaySelectTest, CorruptReplayIsRefusedAndTheLoadedOneStays) {
+  const std::string fixtures = std::string(KELMORAD_SOURCE_DIR) + "/tests/replays/";
+  std::filesystem::copy_file(fixtures + "breaks_emote_cam.rpl", dir_.path() + "/replay/good.rpl");
+  std::filesystem::copy_file(fixtures + "corrupt.rpl", dir_.path() + "/replay/corrupt.rpl");
+  ASSERT_EQ(load_replay("good.rpl"), 0);
+  const int frames = get_game_state()->record_index;
+  const int first_frame = recorded_frames[0].frame;
+  const std::string title = fight_name();
+  ASSERT_GT(frames, 1);
+  take_chat();
+  calls.clear();
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(load_replay("corrupt.rpl"), 2);
+  const std::string report = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(report.rfind("Corrupt replay ", 0), 0u) << report;
+  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
+  EXPECT_EQ(take_chat(), std::vector<std::string>{"4:Unable to load replay"});
+  EXPECT_FALSE(was_called("leave_game"));
+  EXPECT_EQ(calls.back(), "hide 17");
+  EXPECT_EQ(get_game_state()->record_index, frames);
+  EXPECT_EQ(recorded_frames[0].frame, first_frame);
+  EXPECT_EQ(fight_name(), title);
+  EXPECT_TRUE(has_camera_keyframes());
+}
+
 TEST_F(ReplaySelectTest, NextAndPreviousWrapAround) {
   make_replays({"a.rpl", "b.rpl", "c.rpl"});
   load_replay("a.rpl");

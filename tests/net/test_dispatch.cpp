@@ -90,6 +90,7 @@ TEST_F(DispatchTest, TextLinesReachTheirColumnsHandler) {
   const std::string long_ok = "SAY 1;" + std::string(NET_LINE_MAX - 7, 'x') + "\n";   // 2048 with its line feed
   const std::string too_long = "SAY 1;" + std::string(NET_LINE_MAX - 6, 'x') + "\n";  // 2049
   const std::string word_255 = std::string(NET_WORD_MAX, 'W') + " 1;\n";
+  const std::string word_256 = std::string(NET_WORD_MAX + 1, 'W') + " 1;\n";
   const std::string word_300 = std::string(300, 'W') + " 1;\n";
   struct Case {
     int kind;
@@ -119,6 +120,7 @@ TEST_F(DispatchTest, TextLinesReachTheirColumnsHandler) {
       {1, long_ok, "SAY", 1, long_ok.substr(6), ""},
       {1, too_long, "", 0, "", ""},
       {1, word_255, "", 0, "", "parse_cmd no op found " + word_255 + "\n"},
+      {1, word_256, "", 0, "", "parse_cmd no op found " + word_256 + "\n"},
       {1, word_300, "", 0, "", "parse_cmd no op found " + word_300 + "\n"},
       {1, "SAY 3;x", "SAY", 3, "x", ""},
   };

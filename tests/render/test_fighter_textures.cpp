@@ -151,6 +151,27 @@ TEST_F(FighterTexturesTest, EachLoaderReadsExactlyItsFile) {
   EXPECT_EQ(render_load_icon(0, "Kelm", "custom"), 0);
 }
 
+TEST_F(FighterTexturesTest, GroundIsFlattenedOverWhiteAndTheDqRingKeepsItsAlpha) {
+  std::string bgra;
+  for (int k = 0; k < 4; k++) bgra += {0, 0, static_cast<char>(200), static_cast<char>(128)};
+  std::filesystem::create_directories("custom/kelm");
+  ASSERT_TRUE(dir_.write_file("custom/kelm/halo.tga", make_tga(2, 2, 2, 32, bgra)));
+  ASSERT_EQ(render_load_ground_texture(0, "custom/kelm", "halo"), 0);
+  ASSERT_EQ(render_load_dq_texture(0, "custom/kelm", "halo"), 0);
+  const std::string ground = texels(ground_textures[0]->id);
+  const std::string dq = texels(dq_textures[0]->id);
+  ASSERT_EQ(ground.size(), 16u);
+  ASSERT_EQ(dq.size(), 16u);
+  for (int p = 0; p < 4; p++) {
+    SCOPED_TRACE(p);
+    // Red at half cover over white: its green rises halfway and it turns opaque.
+    EXPECT_EQ(static_cast<unsigned char>(ground[4 * p + 1]), 126);
+    EXPECT_EQ(static_cast<unsigned char>(ground[4 * p + 3]), 255);
+    EXPECT_EQ(static_cast<unsigned char>(dq[4 * p + 1]), 0);
+    EXPECT_EQ(static_cast<unsigned char>(dq[4 * p + 3]), 128);
+  }
+}
+
 TEST_F(FighterTexturesTest, NamesFromOutsideAreRefusedBeforeAnyPath) {
   // Files where the unsafe names would lead, so only the refusal can fail them.
   tga("x/icon.tga");
@@ -261,6 +282,8 @@ TEST_F(FighterTexturesTest, ModelByBodyReadsTheUpperCaseFileAndItsTexture) {
   EXPECT_EQ(builds[0].corners, 6u);
   EXPECT_NE(slot(0, 4).shapes, nullptr);
   EXPECT_TRUE(object_textures[0][4]->is_loaded());
+  // Read through the folder's own trailing slash: custom/kelm//thorax_obj.tga.
+  EXPECT_STREQ(object_textures[0][4]->name, "custom/kelm//THORAX_obj");
   EXPECT_EQ(get_player(0)->customs.object_loaded[4], 5) << "left to the caller";
 
   // Textured, but no texture: a message, and still a success.
@@ -282,10 +305,12 @@ TEST_F(FighterTexturesTest, FailedModelByBodyResetsTheSlot) {
     const char *message;
   };
   obj("x/L_FOOT.obj");                         // where "../x" would reach
+  obj("custom/a/b/L_FOOT.obj");                // where "a/b" would reach
   obj("custom/kelm/L_FOOT.obj", "f 1 2 3\n");  // no positions: bad indices
   const Case cases[] = {
       {"nobody", "failed to load custom/nobody/L_FOOT.obj\n"},
       {"../x", "failed to load custom/../x/L_FOOT.obj\n"},
+      {"a/b", "failed to load custom/a/b/L_FOOT.obj\n"},
       {"kelm", "failed to load custom/kelm/L_FOOT.obj\n"},
   };
   for (const Case &c : cases) {

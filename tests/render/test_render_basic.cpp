@@ -7,8 +7,10 @@
 
 #include <array>
 #include <climits>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/options.h"
@@ -16,6 +18,7 @@
 #include "gui/modmaker.h"
 #include "render/bump.h"
 #include "render/facade.h"
+#include "render/fighter_textures.h"
 #include "render/gl_test_env.h"
 #include "render/obj_model.h"
 #include "render/render.h"
@@ -24,6 +27,7 @@
 #include "scene/overlays.h"
 #include "scene/scene.h"
 #include "sim/mem.h"
+#include "sim/records.h"
 
 namespace {
 
@@ -462,6 +466,78 @@ TEST_F(RenderBasicTest, CustomMeshRebuildReplacesTheList) {
   ASSERT_TRUE(glIsList(kept));
   destroy_renderer();
   EXPECT_FALSE(glIsList(kept));
+}
+
+// A textured shape takes the bump pass only with bump mapping on and its bump map
+// loaded. The map here is tilted along the tangent, so lit from the eye the bump
+// pass leaves the middle of each shape nearly black; with "bumpmapping" 0 the very
+// same call draws exactly what the plain path draws without any bump map.
+TEST_F(RenderBasicTest, TexturedShapesTakeTheBumpPathOnlyWhenOnAndLoaded) {
+  auto uniform_tga = [](unsigned char r, unsigned char g, unsigned char b) {
+    std::string bgra;
+    for (int k = 0; k < 16; k++) bgra += {static_cast<char>(b), static_cast<char>(g),
+                                          static_cast<char>(r), static_cast<char>(255)};
+    return make_tga(2, 4, 4, 32, bgra);
+  };
+  const std::string part = body_definition_table[1].name;
+  std::filesystem::create_directories("custom/kelm");
+  ASSERT_TRUE(dir_.write_file("custom/kelm/" + part + ".tga", uniform_tga(255, 255, 255)));
+  ASSERT_TRUE(dir_.write_file("custom/kelm/" + part + "_bump.tga", uniform_tga(255, 128, 128)));
+  const float sides[3] = {1.2f, 1.2f, 1.2f};
+  struct Shape {
+    const char *name;
+    std::function<void(RenderBasic *, Texture *, Texture *)> draw;
+  };
+  const std::vector<Shape> shapes = {
+      {"sphere",
+       [](RenderBasic *r, Texture *tex, Texture *bump) {
+         r->draw_sphere(kPos0, kZero, kZero, kIdentity, 2, 0.9f, tex, bump, 0);
+       }},
+      {"box",
+       [&](RenderBasic *r, Texture *tex, Texture *bump) {
+         r->draw_box(kPos0, kZero, kZero, kIdentity, sides, 2, tex, bump, 0);
+       }},
+      {"capsule",
+       [](RenderBasic *r, Texture *tex, Texture *bump) {
+         r->draw_capsule(kPos0, kZero, kZero, kIdentity, 2, 1.0f, 0.6f, tex, bump, 0);
+       }},
+      {"half sphere",
+       [](RenderBasic *r, Texture *tex, Texture *bump) {
+         r->draw_half_sphere(kPos0, kIdentity, 2, 3, tex, 0.9f, bump);
+       }},
+  };
+  for (int bumpmapping : {1, 0}) {
+    SCOPED_TRACE("bumpmapping " + std::to_string(bumpmapping));
+    destroy_renderer();
+    option_table[OPTION_BUMPMAPPING].value = bumpmapping;
+    testing::internal::CaptureStderr();
+    make_renderer();
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(rb_->bump_mapping, bumpmapping != 0);
+    ASSERT_EQ(render_load_body_texture(0, 1, "custom/kelm"), 0);
+    ASSERT_EQ(render_load_body_bump(0, 1, "custom/kelm"), 0);
+    Texture *tex = body_textures[0][1];
+    Texture *bump = body_bump_textures[0][1];
+    for (const Shape &s : shapes) {
+      SCOPED_TRACE(s.name);
+      auto draw = [&](Texture *with_bump) {
+        clear(1, 1, 1);
+        render_set_color(1.0f, 0.5f, 0.25f, 1.0f);
+        s.draw(rb_, tex, with_bump);
+        EXPECT_TRUE(on(GL_LIGHTING));
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        return std::pair{frame(), at(0, 0)};
+      };
+      const auto plain = draw(nullptr);
+      const auto bumped = draw(bump);
+      EXPECT_GT(plain.second[0], 100) << "the plain path lights the shape";
+      if (bumpmapping) {
+        for (int c = 0; c < 3; c++) EXPECT_LE(bumped.second[c], 20) << "channel " << c;
+      } else {
+        EXPECT_EQ(bumped.first, plain.first) << "the plain path, bump map or not";
+      }
+    }
+  }
 }
 
 }  // namespace

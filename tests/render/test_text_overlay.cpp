@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/fonts.h"
@@ -200,6 +201,69 @@ TEST_F(TextOverlayTest, RendererMakesAndFreesEveryCache) {
   destroy_chat_cache();
   destroy_screen_textures();
   create_renderer();
+}
+
+// The copies hold blue, then the window turns red and is copied again at the given
+// "width": copies 1 and 2 follow only above 768, and are shown only then too.
+TEST_F(TextOverlayTest, SideCopiesRefreshAndShowOnlyAboveWidth768) {
+  const auto fill_and_copy = [](float r, float b, int width) {
+    option_table[OPTION_WIDTH].value = width;
+    glClearColor(r, 0.0f, b, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    copy_screen_textures();
+  };
+  // First texel of a copy, as (r, b).
+  const auto texel = [](int copy, int size) {
+    std::vector<uint8_t> px(static_cast<size_t>(size) * size * 4);
+    glBindTexture(GL_TEXTURE_2D, screen_copy_textures[copy]);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    return std::pair<int, int>(px[0], px[2]);
+  };
+  // Window pixel (x, row from the bottom) as (r, b).
+  const auto window_pixel = [](int x, int row) {
+    uint8_t p[4] = {};
+    glReadPixels(x, row, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    return std::pair<int, int>(p[0], p[2]);
+  };
+  // Copies and chat cache show texels as they are: no filtering.
+  for (unsigned id : {screen_copy_textures[0], screen_copy_textures[1], screen_copy_textures[2],
+                      chat_cache_texture}) {
+    GLint min = 0, mag = 0;
+    glBindTexture(GL_TEXTURE_2D, id);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &mag);
+    EXPECT_EQ(min, GL_NEAREST) << id;
+    EXPECT_EQ(mag, GL_NEAREST) << id;
+  }
+  const std::pair<int, int> red{255, 0}, blue{0, 255}, black{0, 0};
+  for (int width : {640, 768, 769, 1280}) {
+    SCOPED_TRACE(width);
+    fill_and_copy(0.0f, 1.0f, kWidth);
+    fill_and_copy(1.0f, 0.0f, width);
+    const bool side = width > SCREEN_COPY_SIDE_MIN_WIDTH;
+    EXPECT_EQ(texel(0, SCREEN_COPY_MAIN), red);
+    EXPECT_EQ(texel(1, SCREEN_COPY_SIDE), side ? red : blue);
+    EXPECT_EQ(texel(2, SCREEN_COPY_SIDE), side ? red : blue);
+
+    // Shown over a black window in its own top-left projection of the real size.
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, kWidth, kHeight, 0, -1, 1);
+    draw_screen_textures();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glFinish();
+    EXPECT_EQ(window_pixel(100, 100), red);                 // copy 0
+    EXPECT_EQ(window_pixel(640, 128), side ? red : black);  // copy 1
+    EXPECT_EQ(window_pixel(640, 384), side ? red : black);  // copy 2
+    EXPECT_EQ(window_pixel(900, 128), black);               // nothing beyond 768
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(TextOverlayTest, StateCheckReportsEachChangedRowOnce) {

@@ -371,6 +371,31 @@ TEST_F(SmartZoomTest, EdgesPushOutAndTheMiddlePullsIn) {
   EXPECT_NEAR(step(), 0.0128f, 1e-6);
 }
 
+// The middle box (225 x 91 at 1000 x 500) and the lowest height threshold (141):
+// a box edge on a threshold is not past it.
+TEST_F(SmartZoomTest, MiddleBoxAndLowestHeightThresholdAtTheirPixels) {
+  for (int i = 0; i < 4; i++) step();  // v = -0.02
+  struct Case {
+    double x, y;
+    float v;
+  };
+  // clang-format off
+  const Case cases[] = {
+    {725.0, 250.0, -0.012f},    // ex 225: not inside the middle, eases off
+    {724.0, 250.0, -0.017f},    // ex 224: inside, pulls in
+    {500.0, 341.0, -0.0102f},   // ey 91: eases off
+    {500.0, 340.0, -0.0152f},   // ey 90: pulls in
+    {500.0, 391.0, -0.00912f},  // ey 141: not past 141, eases off
+    {500.0, 392.0, -0.00412f},  // ey 142: a receding zoom turns by 0.005
+  };
+  // clang-format on
+  for (const Case &c : cases) {
+    screen_x = c.x;
+    screen_y = c.y;
+    EXPECT_NEAR(step(), c.v, 1e-6) << c.x << " " << c.y;
+  }
+}
+
 TEST_F(SmartZoomTest, CentredBodiesSpeedUpToTheFloorAndStopAtTheNearest) {
   float v = 0.0f;
   for (int i = 0; i < 30; i++) v = step();

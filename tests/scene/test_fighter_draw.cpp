@@ -6,6 +6,7 @@
 #include <ode/ode.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "files/ghost_cache.h"
@@ -14,8 +15,10 @@
 #include "render/render.h"
 #include "render/texture.h"
 #include "scene/fighter_draw.h"
+#include "scene/hud.h"
 #include "scene/scene.h"
 #include "scene/scene_test_env.h"
+#include "scene/shouts.h"
 #include "sim/colour.h"
 #include "sim/env_objects.h"
 #include "sim/game_starts.h"
@@ -231,6 +234,85 @@ TEST_F(FighterDrawTest, SelectedJointMovesTowardWhiteAndTriggersTintTheRest) {
   expect_rgb(other[0], hold[0], hold[1], hold[2], "other fighter's joint");
   // The last unselected joint without a trigger left the highlight at white.
   EXPECT_EQ(highlight_colour[0], 1.0f);
+}
+
+// The selected joint is fighter 1's last one, so no later joint resets the
+// highlight: (4, 4, 4) needs "shaders", type 2 and a loaded texture together;
+// otherwise F moves 0.7 toward white (0.5 when the joint is textured).
+TEST_F(FighterDrawTest, SelectedJointHighlightNeedsShadersAndATexture) {
+  ls->selected_player = 1;
+  ls->selected_joint = JOINT_L_ANKLE;
+  float hold[3];
+  row_rgb(23, hold);
+  struct Case {
+    int shaders;
+    bool textured;
+    float white;  // weight of white in the drawn colour
+    float highlight;
+  };
+  const Case cases[] = {
+      {0, false, 0.7f, 1.0f}, {0, true, 0.5f, 1.0f}, {1, false, 0.7f, 1.0f}, {1, true, 0.0f, 4.0f},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE("shaders " + std::to_string(c.shaders) + " textured " +
+                 std::to_string(c.textured));
+    option_table[OPTION_SHADERS].value = c.shaders;
+    active_renderer->joint_textures[1][JOINT_L_ANKLE]->loaded = c.textured;
+    const std::vector<Call> got = joint_calls(scene_pass(), 1, JOINT_L_ANKLE);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].type, c.textured ? 2 : 0);
+    const float w = c.white;
+    expect_rgb(got[0], (1 - w) * hold[0] + w, (1 - w) * hold[1] + w, (1 - w) * hold[2] + w,
+               "selected joint");
+    for (int i = 0; i < 3; i++) EXPECT_EQ(highlight_colour[i], c.highlight);
+  }
+  active_renderer->joint_textures[1][JOINT_L_ANKLE]->loaded = false;
+}
+
+// A held joint swells and rings for one second after its state changed, and only
+// while the real-time ghost runs.
+TEST_F(FighterDrawTest, JointPulsesForASecondAfterItsChangeWithTheRealTimeGhost) {
+  const float r = hold_radius(JOINT_R_KNEE);
+  ASSERT_GT(r, 0.0f);
+  ls->frame_tick = 10000;
+  struct Case {
+    int rt_ghost;
+    int elapsed_ms;
+    bool pulsed;
+  };
+  const Case cases[] = {{1, 69, true}, {1, 999, true}, {1, 1000, false}, {0, 69, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE("rt_ghost " + std::to_string(c.rt_ghost) + " after " +
+                 std::to_string(c.elapsed_ms) + " ms");
+    gs->rt_ghost = c.rt_ghost;
+    const int changed = ls->frame_tick - c.elapsed_ms;
+    players[0].joint_move_time[JOINT_R_KNEE] = changed;
+    const std::vector<Call> got = joint_calls(scene_pass(), 0, JOINT_R_KNEE);
+    ASSERT_EQ(got.size(), 1u);
+    const float want = c.pulsed ? r + damped_wave_curve(changed, 10.0f, 0.2f * r) : r;
+    EXPECT_NEAR(got[0].radius, want, 1e-7);
+    EXPECT_EQ(got[0].radius != r, c.pulsed);
+  }
+  // About 1.1 of the radius at the swell's peak.
+  gs->rt_ghost = 1;
+  players[0].joint_move_time[JOINT_R_KNEE] = ls->frame_tick - 69;
+  EXPECT_NEAR(joint_calls(scene_pass(), 0, JOINT_R_KNEE)[0].radius, 1.0966f * r, 1e-3 * r);
+  gs->rt_ghost = 0;
+}
+
+// The head a head camera sits in is left out of the frame's highest body too.
+TEST_F(FighterDrawTest, HeadCameraHeadDoesNotEnterThePeakTrackers) {
+  const dReal *h = dBodyGetPosition(players[0].body[BODY_HEAD]);
+  dBodySetPosition(players[0].body[BODY_HEAD], h[0], h[1], 50.0);
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    get_camera_state()->mode = mode;
+    scene_pass();
+    const PeakRecord &top = peak_trackers.frame_height;
+    const bool head = top.fighter == 0 && top.body == BODY_HEAD;
+    EXPECT_EQ(head, mode == 0);
+    EXPECT_EQ(top.value == 50.0, mode == 0);
+  }
 }
 
 TEST_F(FighterDrawTest, BodyTriggerColourUsesTheTriggersOwnAlpha) {

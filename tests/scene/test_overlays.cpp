@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@
 #include "app/text.h"
 #include "app/window.h"
 #include "app/window_test_env.h"
+#include "gui/credits.h"
+#include "render/draw_colour.h"
 #include "render/facade.h"
 #include "render/render.h"
 #include "render/text_overlay.h"
@@ -92,16 +95,22 @@ struct Box {
   bool empty() const { return x1 < 0; }
 };
 
+// The box of the window's bright pixels.
+Box bright_box();
+
 // The chat drawn in `mode` over a black window: refreshed as the scene does, then
 // shown as the HUD does. The box of the bright pixels.
 Box draw_chat_in_mode(int mode) {
-  const int w = option_value(OPTION_WIDTH);
-  const int h = option_value(OPTION_HEIGHT);
   option_table[OPTION_CHATCACHE].value = mode;
   chat_redraw_pending = 1;
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   refresh_chat_cache();
+  if (mode == 1) {
+    // The copy holds the lines; the window itself was cleared behind them.
+    glFinish();
+    EXPECT_TRUE(bright_box().empty());
+  }
   push_ortho_2d();
   switch (mode) {
     case 1: draw_screen_textures(); break;
@@ -111,6 +120,12 @@ Box draw_chat_in_mode(int mode) {
   }
   pop_ortho_2d();
   glFinish();
+  return bright_box();
+}
+
+Box bright_box() {
+  const int w = option_value(OPTION_WIDTH);
+  const int h = option_value(OPTION_HEIGHT);
   std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
   glReadBuffer(GL_BACK);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -292,13 +307,16 @@ TEST_F(ChatRingTest, VisibleLinesWalkTheRingFromTheScrolledOldestLine) {
   }
 
   // A page beyond the ring draws each of the 128 lines once.
-  chat_draws.clear();
-  fake_first = 0;
-  fake_list.first = 0;
-  fake_list.page = 500;
-  fake_count = 128;
-  draw_chat_lines(8, 0);
-  EXPECT_EQ(chat_draws.size(), static_cast<size_t>(CHAT_RING_LINES));
+  for (int page : {127, 128, 129, 500}) {
+    chat_draws.clear();
+    fake_first = 0;
+    fake_list.first = 0;
+    fake_list.page = page;
+    fake_count = 128;
+    draw_chat_lines(8, 0);
+    EXPECT_EQ(chat_draws.size(), static_cast<size_t>(std::min(page, CHAT_RING_LINES))) << page;
+    for (size_t n = 0; n < chat_draws.size(); n++) EXPECT_EQ(chat_draws[n].slot, static_cast<int>(n));
+  }
 
   // One line by ring slot, flag 1; other indexes draw nothing.
   for (int index : {-1, 128, 5}) {
@@ -641,6 +659,51 @@ TEST_F(PromptTest, AboutScreenNamesTheGameTheMakerAYearAndTheVersion) {
   draw_credits_overlay();
 }
 
+
+// The logos of the about and credits overlays land where their formulas put them:
+// each frame equals the one drawn directly with the expected row, point and scale.
+TEST_F(PromptTest, AboutAndCreditsLogosSitWhereTheirFormulasPutThem) {
+  const auto frame = [](void (*draw)()) {
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    set_draw_colour(1);
+    push_ortho_2d();
+    draw();
+    pop_ortho_2d();
+    glFinish();
+    std::vector<uint8_t> px(800 * 600 * 4);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    return px;
+  };
+  const auto lit = [](const std::vector<uint8_t> &px) {
+    size_t n = 0;
+    for (size_t i = 0; i < px.size(); i += 4) n += std::max({px[i], px[i + 1], px[i + 2]}) > 32;
+    return n;
+  };
+  // A phase far from 0 makes the scale (about 2) tell apart from 1.
+  backdrop_phase = 0.1f;
+  const std::vector<uint8_t> about = frame(draw_about_overlay);
+  static float expected_scale;
+  expected_scale = 1.0f + 10.0f * std::sin(backdrop_phase);
+  const std::vector<uint8_t> direct =
+      frame([] { draw_ui_texture_scaled(0, 500.0f, 200.0f, expected_scale); });
+  EXPECT_GT(lit(about), 1000u);
+  EXPECT_TRUE(about == direct);
+  const std::vector<uint8_t> unscaled =
+      frame([] { draw_ui_texture_scaled(0, 500.0f, 200.0f, 1.0f); });
+  EXPECT_FALSE(about == unscaled);
+
+  // Credits: the logo at half size, 40 left of the middle, 100 above the scroll.
+  const std::vector<uint8_t> credits = frame(draw_credits_overlay);
+  const std::vector<uint8_t> logo = frame([] {
+    draw_ui_texture_scaled(1, 800 * 0.5f - 40.0f,
+                           static_cast<float>(getCreditsScroll(nullptr)) - 100.0f, 0.5f);
+  });
+  EXPECT_GT(lit(credits), 0u);  // the logo's lower rows show below the window's top
+  EXPECT_TRUE(credits == logo);
+}
 
 std::vector<std::u16string> box_lines;
 void record_box_line(int, const uint16_t *text, float, float) {

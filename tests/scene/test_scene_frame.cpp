@@ -6,13 +6,17 @@
 #include <ode/ode.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "app/audio_settings.h"
 #include "app/client_main.h"
 #include "cosmetics/bool_func.h"
+#include "gui/gui.h"
 #include "scene/fighter_draw.h"
 #include "scene/scene.h"
 #include "scene/scene_test_env.h"
+#include "scene/shouts.h"
 #include "sim/blood.h"
 #include "sim/colour.h"
 #include "sim/hooks.h"
@@ -72,6 +76,43 @@ TEST_F(SceneFrameTest, TheSecondDisplayCallOfA30FpsFrameDrawsNothing) {
   EXPECT_EQ(count(Slot::BeginScene), 1);
 }
 
+// Every display call of a 30 fps frame runs the effect steps; the second, draw-
+// suppressed one stops before the chat cache and the camera.
+struct DisplayCall {
+  bool suppressed;
+  bool chat_refreshed;
+  bool camera_moved;
+};
+std::vector<DisplayCall> display_calls;
+
+void display_watching_the_chat_cache(int) {
+  CameraState *c = get_camera_state();
+  c->target[0] = c->target[1] = c->target[2] = 100.0f;
+  chat_redraw_pending = 1;
+  draw_scene(get_rules(), get_match_result());
+  display_calls.push_back({render_is_suppressed(), chat_redraw_pending == 0,
+                           get_camera_state()->target[0] != 100.0f});
+}
+
+TEST_F(SceneFrameTest, SuppressedSecondCallStopsBeforeTheChatCache) {
+  option_table[OPTION_FRAMERATE].value = 30;
+  option_table[OPTION_CHATCACHE].value = 2;  // the text overlay: no framebuffer needed
+  AppCallbacks callbacks{};
+  callbacks.display = display_watching_the_chat_cache;
+  sim_hooks.window_is_minimized = nullptr;
+  display_calls.clear();
+  render_frame(0, 0, &callbacks, 0);
+  ASSERT_EQ(display_calls.size(), 2u);
+  EXPECT_FALSE(display_calls[0].suppressed);
+  EXPECT_TRUE(display_calls[0].chat_refreshed);
+  EXPECT_TRUE(display_calls[0].camera_moved);
+  EXPECT_TRUE(display_calls[1].suppressed);
+  EXPECT_FALSE(display_calls[1].chat_refreshed);
+  EXPECT_FALSE(display_calls[1].camera_moved);
+  chat_redraw_pending = 0;
+  option_table[OPTION_FRAMERATE].value = 60;
+}
+
 TEST_F(SceneFrameTest, ScreenWithoutTheWorldAndMinimisedWindowStopEarly) {
   struct Case {
     int screen;
@@ -95,6 +136,59 @@ TEST_F(SceneFrameTest, ScreenWithoutTheWorldAndMinimisedWindowStopEarly) {
     EXPECT_EQ(count(Slot::BeginScene), c.scene ? 1 : 0) << c.screen << " " << c.minimised;
     EXPECT_EQ(count(Slot::EndScene), c.scene ? 1 : 0);
   }
+}
+
+// A screen with an overlay drawer shows it over the world when the world runs
+// (shouts included, no HUD), alone when it does not, without the camera.
+int overlay_calls = 0;
+int ortho_pushes = 0;
+int shouts_drawn = 0;
+void count_overlay() { overlay_calls++; }
+ScreenRow overlay_row = {0, 1, count_overlay};
+const ScreenRow *overlay_screen(int) { return &overlay_row; }
+
+TEST_F(SceneFrameTest, OverlayScreenShowsTheWorldAndShoutsUnderItButNoHud) {
+  scene_hooks.screen_row = overlay_screen;
+  scene_hooks.push_ortho_2d = [] { ortho_pushes++; };
+  const ShoutTextDrawer saved_drawer = shout_text_drawer;
+  shout_text_drawer = [](int, const char *, float, float, float, float, float, float, float) {
+    shouts_drawn++;
+  };
+  option_table[OPTION_HUD].value = 1;
+  option_table[OPTION_SHOUT].value = 1;
+  const float at[3] = {0, 0, 1}, along[3] = {1, 0, 0};
+  ls->frame_tick = 10000;
+  add_shout("hi", at, along, ls->frame_tick);
+  struct Case {
+    int runs_game;
+    bool overlay;
+    int scenes, overlays, pushes, shouts;
+    bool camera;
+  };
+  const Case cases[] = {
+      {1, true, 1, 1, 1, 1, true},    // world under the overlay; the one push is the overlay's
+      {1, false, 1, 0, 1, 1, true},   // the game itself: the one push is the HUD's
+      {0, true, 0, 1, 1, 0, false},   // the overlay alone
+      {0, false, 0, 0, 0, 0, false},  // nothing at all
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE("runs_game " + std::to_string(c.runs_game) + " overlay " +
+                 std::to_string(c.overlay));
+    overlay_row.runs_game = c.runs_game;
+    overlay_row.draw_overlay = c.overlay ? count_overlay : nullptr;
+    overlay_calls = ortho_pushes = shouts_drawn = 0;
+    park_camera();
+    recorded_calls.clear();
+    draw_scene(get_rules(), get_match_result());
+    EXPECT_EQ(count(Slot::BeginScene), c.scenes);
+    EXPECT_EQ(overlay_calls, c.overlays);
+    EXPECT_EQ(ortho_pushes, c.pushes);
+    EXPECT_EQ(shouts_drawn, c.shouts);
+    EXPECT_EQ(camera_moved(), c.camera);
+  }
+  shout_text_drawer = saved_drawer;
+  memset(shout_ring, 0, sizeof shout_ring);
+  shout_cursor = 0;
 }
 
 TEST_F(SceneFrameTest, BloodAndFluidDrawTheDropsTwice) {

@@ -165,11 +165,14 @@ TEST_F(PlayControlTest, ForwardOnAForwardJointChangesNothingElse) {
   plan(6);
   set_joint_state(0, 6, MOTOR_FWD);
   get_game_state()->ghost_restart = 0;
+  ghost_track_complete = 1;
   joint_set_forward();
   EXPECT_TRUE(fakes.sounds.empty());
+  EXPECT_EQ(ghost_track_complete, 1);  // the preview was not rebuilt
   joint_set_backward();
   EXPECT_EQ(get_joint_state(0, 6), MOTOR_BACK);
   EXPECT_EQ(fakes.sounds, std::vector<int>{35});
+  EXPECT_EQ(ghost_track_complete, 0);
 }
 
 TEST_F(PlayControlTest, RefusedActionsDoNothing) {
@@ -345,6 +348,21 @@ TEST_F(PlayControlTest, SilentSelectionRefusesNonFighters) {
   EXPECT_EQ(count_of("select_sound"), 0);
 }
 
+TEST_F(PlayControlTest, SelectionWithSoundRefusesNonFighters) {
+  start_local_game();
+  get_local_state()->selected_player = 1;
+  players[0].selected_body = 4;
+  fakes.calls.clear();
+  for (int bad : {-1, 2, 3, 1000}) EXPECT_EQ(select_player_with_sound(bad), 1) << bad;
+  EXPECT_EQ(get_local_state()->selected_player, 1);
+  EXPECT_EQ(count_of("select_sound"), 0);
+  EXPECT_EQ(select_player_with_sound(0), 0);
+  EXPECT_EQ(get_local_state()->selected_player, 0);
+  EXPECT_EQ(players[0].selected_body, 0);
+  EXPECT_EQ(count_of("select_sound"), 1);
+  EXPECT_NE(get_game_state()->ghost_mode, 0);  // the preview of the new selection
+}
+
 TEST_F(PlayControlTest, ReadyFlagSoundsWhileAnyoneIsReady) {
   start_local_game();
   fakes.calls.clear();
@@ -371,6 +389,27 @@ TEST_F(PlayControlTest, LocalStartNamesAndHoldsTheOthers) {
   sim_hooks.account_name = nullptr;
   start_local_game();
   EXPECT_STREQ(players[0].name, "kelm");
+}
+
+TEST_F(PlayControlTest, OnlineStartNamesKelmAndZizAndZeroesTheWins) {
+  apply_rule_preset(0, get_online_rules());
+  GameState *gs = get_game_state();
+  gs->wins[0] = 3;
+  gs->wins[1] = 4;
+  last_moves[1][7] = 2;
+  get_local_state()->names_shown = 1;
+  start_online_game();
+  EXPECT_STREQ(players[0].name, "kelm");
+  EXPECT_STREQ(players[0].custom_name, "kelm");
+  EXPECT_STREQ(players[1].name, "ziz");
+  EXPECT_STREQ(players[1].custom_name, "ziz");
+  EXPECT_EQ(gs->wins[0], 0);
+  EXPECT_EQ(gs->wins[1], 0);
+  EXPECT_EQ(last_moves[1][7], 0);
+  EXPECT_EQ(get_local_state()->names_shown, 0);
+  EXPECT_EQ(count_of("leave_game"), 1);
+  EXPECT_EQ(count_of("clear_keyframes"), 1);
+  get_local_state()->game_type = 0;
 }
 
 TEST_F(PlayControlTest, EditorStartKeepsLastMoves) {
@@ -433,6 +472,33 @@ TEST_F(PlayControlTest, EditNearTheCacheEndDoesNothing) {
   EXPECT_EQ(fakes.match_over, 1);
 }
 
+TEST_F(PlayControlTest, EditJustBeforeTheMarginCatchesUpSilently) {
+  start_local_game();
+  end_ghost_preview();
+  GameState *gs = get_game_state();
+  static std::vector<int> volumes;
+  volumes.clear();
+  sim_hooks.get_effects_volume = [] { return 77; };
+  sim_hooks.set_effects_volume = [](int v) { volumes.push_back(v); };
+  sim_hooks.fade_bruises = [](GameState *) { note("fade"); };
+  sim_hooks.update_hair = [] { note("hair"); };
+  fakes.match_over = 1;
+  fakes.last_frame = 150;
+  gs->gameover_timelimit = 0;
+  gs->match_frame = 50;  // one frame before the refused end
+  get_local_state()->replay_mode = 1;
+  fakes.calls.clear();
+  edit_game_from_replay();
+  EXPECT_EQ(fakes.match_over, 0);
+  EXPECT_EQ(count_of("leave_game"), 1);
+  EXPECT_EQ(count_of("fade"), 50);
+  EXPECT_EQ(count_of("hair"), 50);
+  EXPECT_EQ(volumes, (std::vector<int>{0, 77}));
+  EXPECT_EQ(get_local_state()->replay_mode, 0);
+  EXPECT_EQ(fakes.speed, 1.0);
+  EXPECT_EQ(fakes.remembered, 1.0);
+}
+
 TEST_F(PlayControlTest, EditAtFrameZeroClearsNothingAndPlaysLive) {
   start_local_game();
   end_ghost_preview();
@@ -446,6 +512,39 @@ TEST_F(PlayControlTest, EditAtFrameZeroClearsNothingAndPlaysLive) {
   EXPECT_EQ(gs->match_frame, 0);
   EXPECT_EQ(recorded_frames[1].frame, 5);
   EXPECT_EQ(fakes.speed, 1.0);
+}
+
+TEST_F(PlayControlTest, EditClearsTheRecordingFromTheCurrentFrame) {
+  struct Case {
+    const char *why;
+    int entry_index;
+    int previous_frame;  // frame of the recorded entry before entry_index
+    int replay_mode_after;
+    int index_after;
+  };
+  // clang-format off
+  const Case cases[] = {
+    {"previous entry is this frame", 3,    0, 0, 2},
+    {"previous entry is older",      3,    7, 0, 3},
+    {"last entry of the recording",  4095, 7, 0, 4095},
+    {"recording full: no take-over", 4096, 0, 1, 4096},
+  };
+  // clang-format on
+  for (const Case &c : cases) {
+    start_local_game();
+    end_ghost_preview();
+    GameState *gs = get_game_state();
+    ASSERT_EQ(gs->match_frame, 0);
+    get_local_state()->replay_mode = 1;
+    recorded_frames[c.entry_index - 1].frame = c.previous_frame;
+    gs->replay_index = c.entry_index;
+    edit_game_from_replay();
+    EXPECT_EQ(get_local_state()->replay_mode, c.replay_mode_after) << c.why;
+    if (c.replay_mode_after == 0) {
+      EXPECT_EQ(gs->replay_index, c.index_after) << c.why;
+    }
+    get_local_state()->replay_mode = 0;
+  }
 }
 
 // ---- playback tick ----

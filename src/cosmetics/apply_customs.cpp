@@ -1,0 +1,246 @@
+// Applying customisation records to the fighters.
+//
+// Decided here:
+// - Only fighters 0 and 1 take part: they alone own renderer texture sets, and
+//   sound set 2 is the interface's, so a third fighter must not load one.
+// - A fighter's folder is "custom/<base name>" only when the base name passes
+//   is_safe_path; otherwise every load from it fails like a missing file and the
+//   defaults apply.
+// - A custom body texture that fails falls back to the default folder's texture of
+//   that part for every part, not only the head, so a missing file never leaves a
+//   part without the default look.
+// - The texture counter counts textures that loaded, joints included (a joint
+//   texture that fails to load is not counted).
+#include "cosmetics/apply_customs.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "cosmetics/cosmetics.h"
+#include "render/facade.h"
+#include "render/fighter_textures.h"
+#include "sim/colour.h"
+#include "sim/game_state.h"
+#include "sim/hooks.h"
+#include "sim/records.h"
+#include "sim/server_lines.h"
+#include "sim/util.h"
+#include "sim/world.h"
+
+const char *(*login_user_name_hook)();
+
+namespace {
+
+constexpr int kFolderSize = NAME_SIZE + 8;  // "custom/" and the terminator
+
+bool fighter_ok(int fighter) { return fighter >= 0 && fighter < MAX_FIGHTERS; }
+
+// The fighters of the running game that take customisations.
+int applied_fighter_count() {
+  const int n = get_game_state()->num_players;
+  return n < MAX_FIGHTERS ? n : MAX_FIGHTERS;
+}
+
+// The fighter's base name, or null when it may not become a folder name.
+const char *safe_base_name(int fighter) {
+  const char *name = get_player(fighter)->custom_name;
+  if (memchr(name, '\0', NAME_SIZE) == nullptr || !is_safe_path(name, 0)) return nullptr;
+  return name;
+}
+
+// "custom/<base name>" into folder; null when the name is refused.
+const char *player_folder(int fighter, char folder[kFolderSize]) {
+  const char *name = safe_base_name(fighter);
+  if (!name) return nullptr;
+  snprintf(folder, kFolderSize, "custom/%s", name);
+  return folder;
+}
+
+const char *default_folder(const CustomsRecord &c) {
+  return c.GENDER == 1 ? "custom/kelmko" : "custom/kelm";
+}
+
+bool online_connected() { return sim_hooks.net_is_connected && sim_hooks.net_is_connected(); }
+
+// The ghost copy of fighter i, or null when the game has none for it.
+Player *ghost_copy(int fighter) {
+  const int record = fighter + get_game_state()->num_players;
+  return record >= 0 && record < MAX_PLAYERS ? &players[record] : nullptr;
+}
+
+void ghost_takes_ghost_colour(int fighter) {
+  Player *ghost = ghost_copy(fighter);
+  if (ghost) ghost->customs.ghost_colour = get_player(fighter)->customs.ghost_colour;
+}
+
+// A1. There is no item.dat reader yet: the record stays as it is, which for a
+// cleared record selects every default.
+void load_record_file(int) {}
+
+void load_joint_textures(int fighter, const char *folder) {
+  Player *p = get_player(fighter);
+  const CustomsRecord &c = p->customs;
+  for (int j = 0; j < CUSTOMS_JOINTS; j++) {
+    if (c.BMAPJOINT[j] == 1)
+      render_unload_joint_bump(fighter, j);
+    else
+      render_load_joint_bump(fighter, j, folder);
+    if (c.TEXJOINT[j] == 1)
+      render_unload_joint_texture(fighter, j);
+    else if (render_load_joint_texture(fighter, j, folder) == 0)
+      p->num_textures++;
+  }
+}
+
+// A8: the player's own floor texture unless the default is chosen.
+void load_ground_texture(int fighter) {
+  char folder[kFolderSize];
+  const char *dir = player_folder(fighter, folder);
+  if (get_player(fighter)->customs.TEXGROUND == 0 && dir)
+    render_load_ground_texture(fighter, dir, "ground");
+}
+
+// A11: one model per body part with an object id.
+void load_models(int fighter) {
+  const CustomsRecord &c = get_player(fighter)->customs;
+  for (int k = 0; k < CUSTOMS_BODY_PARTS; k++) {
+    if (c.object_loaded[k] != 0)
+      render_load_custom_object(fighter, k);
+    else
+      render_unload_custom_object(fighter, k);
+  }
+}
+
+// A9: the fighter's sound set from its folder with its GENDER's defaults.
+void load_sound_set(int fighter) {
+  const char *name = safe_base_name(fighter);
+  if (load_sound_set_hook && name)
+    load_sound_set_hook(fighter, name, get_player(fighter)->customs.GENDER);
+}
+
+// A1 to A11 except the sound set, in the order a forced reload runs them. Limb
+// trails, flames and hair are not built yet: their steps (A6, A7, A10) are absent.
+void apply_looks(int fighter) {
+  load_record_file(fighter);
+  ghost_takes_ghost_colour(fighter);
+  if (!active_renderer) return;
+  load_player_textures(fighter);
+  load_player_icons(fighter);
+  load_player_dq_texture(fighter);
+  load_ground_texture(fighter);
+  load_models(fighter);
+}
+
+}  // namespace
+
+void set_player_body(int fighter, int body) {
+  if (!fighter_ok(fighter) || body < 0 || body >= CUSTOMS_BODY_PARTS || !active_renderer) return;
+  Player *p = get_player(fighter);
+  const CustomsRecord &c = p->customs;
+  char folder[kFolderSize];
+  const char *dir = player_folder(fighter, folder);
+
+  if (c.BMAPBODY[body] != 0)
+    render_unload_body_bump(fighter, body);
+  else
+    render_load_body_bump(fighter, body, dir);
+
+  const char *defaults = default_folder(c);
+  if (c.TEXBODY[body] == 0 && render_load_body_texture(fighter, body, dir) == 0) {
+    p->num_textures++;
+    return;
+  }
+  if (body == BODY_HEAD) {
+    if (render_load_body_texture(fighter, body, defaults) != 0)
+      fprintf(stderr, "set_player_body - corrupt default %s texture\n", fighter_slots[fighter].name);
+    else
+      p->num_textures++;
+    return;
+  }
+  // Not counted: a gradient may paint over it.
+  render_load_body_texture(fighter, body, defaults);
+  // The chest pieces are drawn in the fighter's colour instead.
+  const bool chest_piece = body == BODY_BREAST || body == BODY_CHEST || body == BODY_R_PECS ||
+                           body == BODY_L_PECS;
+  if ((c.GRADCOL1[body] != 0 || c.GRADCOL2[body] != 0) && !chest_piece) {
+    float a[3], b[3];
+    get_colour_rgb(c.GRADCOL1[body], a);
+    get_colour_rgb(c.GRADCOL2[body], b);
+    render_set_body_gradient(fighter, body, a, b);
+  }
+}
+
+void load_player_textures(int fighter) {
+  if (!fighter_ok(fighter) || !active_renderer) return;
+  get_player(fighter)->num_textures = 0;
+  for (int b = 0; b < CUSTOMS_BODY_PARTS; b++) set_player_body(fighter, b);
+  char folder[kFolderSize];
+  load_joint_textures(fighter, player_folder(fighter, folder));
+}
+
+void load_player_icons(int fighter) {
+  if (!fighter_ok(fighter) || !active_renderer) return;
+  CustomsRecord &c = get_player(fighter)->customs;
+  if (c.two_tone[0] != 0 && c.two_tone[1] != 0) {
+    float a[3], b[3];
+    get_colour_rgb(c.two_tone[0], a);
+    get_colour_rgb(c.two_tone[1], b);
+    render_set_two_tone_texture(fighter, a, b);
+  }
+  const char *name = safe_base_name(fighter);
+  c.icon_loaded = name && render_load_icon(fighter, name, "custom") == 0 ? 1 : 0;
+
+  char clan[NAME_SIZE];
+  char base[NAME_SIZE];
+  split_clan_tag(login_user_name_hook ? login_user_name_hook() : "", NAME_SIZE, clan, base);
+  c.clan_icon_loaded = render_load_clan_icon(fighter, clan, "custom") == 0 ? 1 : 0;
+}
+
+void load_player_dq_texture(int fighter) {
+  if (!fighter_ok(fighter) || !active_renderer) return;
+  char folder[kFolderSize];
+  const char *dir = player_folder(fighter, folder);
+  if (dir) render_load_dq_texture(fighter, dir, "dq");
+}
+
+void apply_player_customs(int fighter) {
+  if (!fighter_ok(fighter)) return;
+  apply_looks(fighter);
+  load_sound_set(fighter);
+}
+
+void load_player_customs(int fighter, const char *name) {
+  if (!fighter_ok(fighter) || !name) return;
+  Player *p = get_player(fighter);
+  p->colour_index = p->colour_index_2 = fighter_slots[fighter].colour_index;
+  // The current name may be passed: naming a fighter after itself changes nothing.
+  assign_player_name(fighter, name);
+  apply_player_customs(fighter);
+  // Hair is not built yet, so no replay frames hold hair nodes to clear.
+}
+
+void apply_all_customs(int online) {
+  const int n = applied_fighter_count();
+  for (int i = 0; i < n; i++) {
+    // Online games would first take the record the server sent for the fighter,
+    // store it as its item.dat and clear the received records after the last
+    // fighter; no such records are received yet.
+    if (online != 1 && players[0].customs.GENDER == 1) set_player_name(i, fighter_slots[i + 2].name);
+    apply_player_customs(i);
+    Player *ghost = ghost_copy(i);
+    if (ghost) {
+      ghost->customs.ghost_colour = players[i].customs.ghost_colour;
+      ghost->customs.time_colour = players[i].customs.time_colour;
+    }
+  }
+}
+
+void reload_listed_customs(int force) {
+  const int n = applied_fighter_count();
+  if (!online_connected()) {
+    for (int i = 0; i < n; i++) load_player_customs(i, players[i].name);
+    return;
+  }
+  if (!force) return;
+  for (int i = 0; i < n; i++) apply_looks(i);
+}
