@@ -46,6 +46,10 @@
 
 namespace {
 
+// The log-in screen: the world stands still behind it.
+constexpr int SCREEN_LOGIN = 29;
+
+
 // Rule records, keep flags and the loaded mod outlive a simulation reset: every
 // test starts a local game from the offline preset.
 void reset_rules() {
@@ -247,8 +251,8 @@ TEST_F(DriverTest, OfflineAScreenWithoutTheGameOnlyDrawsItsOverlay) {
   run_live(50);
   GameState *gs = get_game_state();
   players[0].bruise[BODY_CHEST] = 0.5f;
-  ASSERT_EQ(screen_table[16].runs_game, 0);
-  set_current_screen(16);
+  ASSERT_EQ(screen_table[SCREEN_LOGIN].runs_game, 0);
+  set_current_screen(SCREEN_LOGIN);
   const int frame = gs->match_frame;
   const int pumps = pump_downloads_calls();
   for (int i = 0; i < 3; i++) display_callback(0);
@@ -270,7 +274,7 @@ TEST_F(DriverTest, OnlineAndConnectedTheGameStepsAndPollsBehindAnyScreen) {
   GameState *gs = get_game_state();
   LocalState *ls = get_local_state();
   connect_server();
-  set_current_screen(16);
+  set_current_screen(SCREEN_LOGIN);
 
   // Connected but offline: the screen stops the game, nothing is sent.
   display_callback(0);

@@ -85,10 +85,16 @@ TEST(Placeholders, EightChatTabButtonsThenNone) {
   for (int i = 0; i < CHAT_TAB_BUTTONS; i++) close_chat_tab(i);
 }
 
-TEST(Placeholders, OnlyTheGameScreenRunsTheGame) {
+// The world stands still behind the browsers, the windows that start games of
+// their own, the about, options, log-in, register and create-room screens, and
+// keeps running behind the menus, the chat input and the rest.
+TEST(Placeholders, TheWorldRunsBehindTheScreensThatKeepIt) {
+  const int stands_still[] = {1, 2, 6, 7, 9, 10, 11, 12, 23, 24, 25, 26, 29, 30, 31};
   for (int i = 0; i < SCREEN_COUNT; i++) {
     EXPECT_EQ(screen_table[i].id, i);
-    EXPECT_EQ(screen_table[i].runs_game, i == 0 ? 1 : 0);
+    bool still = false;
+    for (int s : stands_still) still = still || s == i;
+    EXPECT_EQ(screen_table[i].runs_game, still ? 0 : 1) << i;
   }
 }
 
