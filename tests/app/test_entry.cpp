@@ -52,7 +52,12 @@ class EntryTest : public SimTest {
     SimTest::SetUp();
     reset_options();
   }
-  void TearDown() override { reset_options(); }
+  void TearDown() override {
+    // A scan remembers the replay and mod it named; the next tests of this
+    // process (a fresh start, the demo replay) must not find them.
+    scan({});
+    reset_options();
+  }
 
   int scan(std::vector<std::string> args) {
     Argv a(std::move(args));
