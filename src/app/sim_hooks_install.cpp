@@ -101,6 +101,7 @@ void enter_frame() { lua_hook_enter_frame(get_lua_host()); }
 void end_game(int result_type) { lua_hook_end_game(get_lua_host(), result_type); }
 void enter_freeze() { lua_hook_enter_freeze(get_lua_host()); }
 void exit_freeze() { lua_hook_exit_freeze(get_lua_host()); }
+int script_camera() { return lua_hook_camera(get_lua_host()); }
 void match_begin() { lua_hook_match_begin(get_lua_host()); }
 void leave_game() { lua_hook_leave_game(get_lua_host()); }
 void new_game() { lua_hook_new_game(get_lua_host()); }
@@ -177,6 +178,7 @@ void install_sim_hooks() {
   h.lua_hook_end_game = end_game;
   h.lua_hook_enter_freeze = enter_freeze;
   h.lua_hook_exit_freeze = exit_freeze;
+  h.lua_hook_camera = script_camera;
   h.lua_hook_match_begin = match_begin;
 
   h.update_trails = update_trails;

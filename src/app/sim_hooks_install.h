@@ -13,15 +13,14 @@ void install_sim_hooks();
 void install_overlay_hooks();
 
 // The entries install_sim_hooks leaves null because nothing implements them yet:
-// the network's turn commit, READY and account, the scripts' camera hook. Each is
-// set here once its implementation exists. reset_keyframe_cursor has nothing to
+// the network's turn commit, READY and account. Each is set here once its
+// implementation exists. reset_keyframe_cursor has nothing to
 // reset: the camera track is read by frame number, never through a cursor.
 inline constexpr const char *SIM_HOOKS_LEFT_NULL[] = {
     "commit_turn_online",
     "net_ready_or_reset",
     "account_name",
     "reset_keyframe_cursor",
-    "lua_hook_camera",
 };
 inline constexpr int SIM_HOOKS_LEFT_NULL_COUNT =
     static_cast<int>(sizeof SIM_HOOKS_LEFT_NULL / sizeof SIM_HOOKS_LEFT_NULL[0]);

@@ -57,6 +57,7 @@ void lua_hook_body_select(LuaHost *, int player, int body) {
 void lua_hook_spec_select_player(LuaHost *, int player, int body, int joint) {
   log_hook(SCRIPT_HOOK_SPEC_SELECT_PLAYER, player, body, joint);
 }
+int lua_hook_camera(LuaHost *) { return log_hook(SCRIPT_HOOK_CAMERA); }
 
 int (*browser_opener)(const char *url) = nullptr;
 

@@ -51,6 +51,7 @@ enum ScriptHook {
   SCRIPT_HOOK_JOINT_SELECT,
   SCRIPT_HOOK_BODY_SELECT,
   SCRIPT_HOOK_SPEC_SELECT_PLAYER,
+  SCRIPT_HOOK_CAMERA,
   SCRIPT_HOOK_COUNT
 };
 constexpr int SCRIPT_HOOK_ARGS = 4;
@@ -81,6 +82,8 @@ void lua_hook_player_select(LuaHost *host, int player);
 void lua_hook_joint_select(LuaHost *host, int player, int joint);
 void lua_hook_body_select(LuaHost *host, int player, int body);
 void lua_hook_spec_select_player(LuaHost *host, int player, int body, int joint);
+// Non-zero when the script placed the camera for this frame itself.
+int lua_hook_camera(LuaHost *host);
 
 // Opens a link in the user's browser through browser_opener. Returns 3 for a null
 // URL, 1 when no opener is installed, else the opener's result (0 started, non-zero

@@ -31,6 +31,7 @@
 #include "render/facade.h"
 #include "scene/hud.h"
 #include "scene/scene.h"
+#include "script/script.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
 #include "sim/hooks.h"
@@ -558,6 +559,14 @@ TEST_F(DriverTest, InstallerSetsEveryImplementedHookAndLeavesTheListedOnesNull) 
   EXPECT_EQ(sim_hooks.play_kiai_sounds, play_kiai_sounds);
   EXPECT_EQ(load_sound_set_hook, load_custom_sound);
   EXPECT_EQ(login_user_name_hook, get_login_user);
+  // The script's camera hook answers for the frame's camera.
+  ASSERT_NE(sim_hooks.lua_hook_camera, nullptr);
+  reset_script_hook_log();
+  EXPECT_EQ(sim_hooks.lua_hook_camera(), 0);
+  script_hook_log.result[SCRIPT_HOOK_CAMERA] = 1;
+  EXPECT_EQ(sim_hooks.lua_hook_camera(), 1);
+  EXPECT_EQ(script_hook_log.calls[SCRIPT_HOOK_CAMERA], 2);
+  reset_script_hook_log();
   EXPECT_EQ(sim_hooks.commit_turn_online, nullptr);
   EXPECT_EQ(sim_hooks.net_ready_or_reset, nullptr);
   EXPECT_EQ(sim_hooks.reset_scene_values, peak_trackers_clear_game);
