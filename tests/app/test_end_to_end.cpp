@@ -56,7 +56,20 @@ struct Script {
 };
 Script script;
 
+// The X server's own pointer motion can arrive between a stage's pushed events on a
+// busy machine and move the hover elsewhere: only pushed motion (window id 0)
+// reaches the game.
+int drop_real_pointer_events(void *, SDL_Event *e) {
+  if (e->type == SDL_MOUSEMOTION) return e->motion.windowID == 0;
+  return 1;
+}
+
 void wrapped_display(int no_draw) {
+  // Installed once, at the first frame: installing a filter discards the events
+  // already queued.
+  SDL_EventFilter filter = nullptr;
+  void *data = nullptr;
+  if (!SDL_GetEventFilter(&filter, &data)) SDL_SetEventFilter(drop_real_pointer_events, nullptr);
   display_callback(no_draw);
   if (render_is_suppressed() || script.finished) return;
   if (script.current >= script.stages.size()) {
@@ -322,6 +335,7 @@ class EndToEndTest : public WindowTest {
     script = Script{};
   }
   void TearDown() override {
+    SDL_SetEventFilter(nullptr, nullptr);
     destroy_global_objects();
     screen_id_sink = nullptr;
     set_current_screen(0);
