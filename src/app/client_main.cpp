@@ -202,6 +202,7 @@ void create_global_objects() {
   screen_id_sink = set_current_screen;
   shout_text_drawer = font_draw_text_3d;
   net_set_handler(NET_READER_GAME_SERVER, "SHOUT", net_cmd_shout);
+  net_set_handler(NET_READER_GAME_SERVER, "MONEY", net_cmd_money);
   app_callbacks = AppCallbacks{};
   app_callbacks.init = start_replays_and_sound;
   app_callbacks.display = display_callback;

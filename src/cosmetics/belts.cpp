@@ -99,3 +99,5 @@ void read_money_line(const char *args, MoneyRecord *record) {
 }
 
 MoneyRecord *get_money_record() { return &money; }
+
+void net_cmd_money(int, const char *args) { read_money_line(args, &money); }

@@ -51,3 +51,6 @@ void user_flag_prefix(int flags, char out[2]);
 // marks the record set.
 void read_money_line(const char *args, MoneyRecord *money);
 MoneyRecord *get_money_record();
+// The game server's "MONEY 0;%i %i" line (its arguments after the ';') into the
+// local player's money record, which the HUD shows.
+void net_cmd_money(int id, const char *args);

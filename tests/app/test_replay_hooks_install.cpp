@@ -15,12 +15,14 @@
 #include "app/options.h"
 #include "app/replay_hooks_install.h"
 #include "app/sound.h"
+#include "cosmetics/belts.h"
 #include "files/replay_cache.h"
 #include "files/replay_file.h"
 #include "files/replay_hooks.h"
 #include "files/replay_select.h"
 #include "gui/gui.h"
 #include "net/bout.h"
+#include "net/dispatch.h"
 #include "net/services.h"
 #include "scene/fighter_draw.h"
 #include "scene/keyframes.h"
@@ -290,6 +292,23 @@ TEST_F(ReplayHooksTest, SceneFrameReachesTheScreenAndTheCachedGrips) {
   EXPECT_FALSE(cached_grip_markers_hook(4198, &out));
   clear_replay_cache();
   if (allocated_here) free_replay_cache();
+}
+
+}  // namespace
+
+namespace {
+
+// The game server's MONEY line reaches the money record the HUD shows.
+TEST_F(ReplayHooksTest, MoneyLineFromTheGameServerFillsTheMoneyRecord) {
+  MoneyRecord *money = get_money_record();
+  *money = MoneyRecord{};
+  NetReader reader{};
+  char line[] = "MONEY 0;120 5\n";
+  parse_cmd(NET_READER_GAME_SERVER, line, &reader);
+  EXPECT_EQ(money->amount, 120);
+  EXPECT_EQ(money->second, 5);
+  EXPECT_EQ(money->set, 1);
+  *money = MoneyRecord{};
 }
 
 }  // namespace
