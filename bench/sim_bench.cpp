@@ -368,20 +368,26 @@ BENCHMARK(BM_GhostStepInContact)
     ->ComputeStatistics("min", min_of)
     ->ComputeStatistics("max", max_of);
 
-static void BM_BareGhostStepInContact(benchmark::State &state) {
+// The three bare physics calls on the ghost space, from the same touching start each
+// iteration; the benches below differ only in the collision callback and step size.
+static void run_bare_ghost_steps(benchmark::State &state, dNearCallback *callback, double stepsize) {
   build_contact_world();
   for (auto _ : state) {
     state.PauseTiming();
     restore_ghost_contact_state();
     state.ResumeTiming();
     for (int i = 0; i < BENCH_FRAMES; i++) {
-      dSpaceCollide(get_ghost_space(), nullptr, near_callback);
-      dWorldStep(get_world(), 0.006);
+      dSpaceCollide(get_ghost_space(), nullptr, callback);
+      dWorldStep(get_world(), stepsize);
       dJointGroupEmpty(get_contact_group());
     }
   }
   set_frame_counter(state);
   end_ghost_preview();
+}
+
+static void BM_BareGhostStepInContact(benchmark::State &state) {
+  run_bare_ghost_steps(state, near_callback, 0.006);
 }
 BENCHMARK(BM_BareGhostStepInContact)
     ->Unit(benchmark::kMicrosecond)
@@ -393,19 +399,7 @@ BENCHMARK(BM_BareGhostStepInContact)
 // The same three calls with the game's collision callback: what step_ghost adds to
 // the physics it wraps (thrust, pending moves, velocity limits, the frame counter).
 static void BM_BareGhostStepGameContacts(benchmark::State &state) {
-  build_contact_world();
-  for (auto _ : state) {
-    state.PauseTiming();
-    restore_ghost_contact_state();
-    state.ResumeTiming();
-    for (int i = 0; i < BENCH_FRAMES; i++) {
-      dSpaceCollide(get_ghost_space(), nullptr, collide_callback);
-      dWorldStep(get_world(), static_cast<double>(world_options.world_stepsize));
-      dJointGroupEmpty(get_contact_group());
-    }
-  }
-  set_frame_counter(state);
-  end_ghost_preview();
+  run_bare_ghost_steps(state, collide_callback, static_cast<double>(world_options.world_stepsize));
 }
 BENCHMARK(BM_BareGhostStepGameContacts)
     ->Unit(benchmark::kMicrosecond)

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "tool_output.h"
+
 #include "sim/records.h"
 
 namespace {
@@ -127,21 +129,7 @@ std::vector<uint8_t> encode_tga(const Image &img) {
 }
 
 bool write_file(const std::string &path, const std::vector<uint8_t> &bytes) {
-  const std::string temporary = path + ".tmp";
-  FILE *file = fopen(temporary.c_str(), "wb");
-  if (!file) {
-    fprintf(stderr, "make_custom_textures: cannot write %s: %s\n", temporary.c_str(),
-            strerror(errno));
-    return false;
-  }
-  bool ok = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  ok = fclose(file) == 0 && ok;
-  if (ok && rename(temporary.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) {
-    fprintf(stderr, "make_custom_textures: failed writing %s\n", path.c_str());
-    remove(temporary.c_str());
-  }
-  return ok;
+  return write_file_atomic("make_custom_textures", path, bytes);
 }
 
 struct Folder {

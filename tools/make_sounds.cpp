@@ -22,6 +22,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tool_output.h"
+
 #include "app/sound_table.h"
 
 namespace {
@@ -493,20 +495,7 @@ std::vector<uint8_t> encode_wav(const Samples &s) {
 }
 
 bool write_file(const std::string &path, const std::vector<uint8_t> &bytes) {
-  const std::string temporary = path + ".tmp";
-  FILE *file = fopen(temporary.c_str(), "wb");
-  if (!file) {
-    fprintf(stderr, "make_sounds: cannot write %s: %s\n", temporary.c_str(), strerror(errno));
-    return false;
-  }
-  bool ok = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  ok = fclose(file) == 0 && ok;
-  if (ok && rename(temporary.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) {
-    fprintf(stderr, "make_sounds: failed writing %s\n", path.c_str());
-    remove(temporary.c_str());
-  }
-  return ok;
+  return write_file_atomic("make_sounds", path, bytes);
 }
 
 uint64_t fnv1a(const std::vector<uint8_t> &bytes) {

@@ -148,6 +148,8 @@ void shift_camera_bits(int mod) {
   }
 }
 
+}  // namespace
+
 void send_ready_after_replay() {
   ServerConnection *connection = get_server_connection();
   if (!connection || connection->send_line("READY\n") < 0) {
@@ -157,6 +159,8 @@ void send_ready_after_replay() {
   }
   get_match_result()->ready_sent = 1;
 }
+
+namespace {
 
 void space_key(GameState *state, int mod) {
   LocalState *local = get_local_state();

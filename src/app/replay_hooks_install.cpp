@@ -6,6 +6,7 @@
 #include "app/chat.h"
 #include "app/client_main.h"
 #include "app/file_lists.h"
+#include "app/keyboard.h"
 #include "cosmetics/cosmetics.h"
 #include "files/replay_hooks.h"
 #include "files/replay_select.h"
@@ -55,18 +56,6 @@ int disconnect_server() {
   return was_open;
 }
 
-// "READY" to the game server; a failed send drops the connection and the bout list.
-// The client counts as ready either way, so that the next match is not asked twice.
-void send_ready() {
-  ServerConnection *connection = get_server_connection();
-  if (!connection || connection->send_line("READY\n") < 0) {
-    chat_print("Disconnected. Lost contact with server", MSGTYPE_INGAME);
-    server_connection_quit(connection);
-    clear_bouts();
-  }
-  get_match_result()->ready_sent = 1;
-}
-
 // ---- scripts ----
 
 // The request goes to the scripting host; the placeholder host runs no script and
@@ -95,7 +84,7 @@ void install_replay_hooks() {
   h.file_list_count = file_list_count;
   h.file_list_entry = file_list_entry;
   h.disconnect_server = disconnect_server;
-  h.net_send_ready = send_ready;
+  h.net_send_ready = send_ready_after_replay;
   h.start_sound_and_music = start_sound_and_music;
   h.lua_load_script = load_script;
   h.reset_first_hair = reset_first_hair;

@@ -73,7 +73,7 @@ void ghost_takes_ghost_colour(int fighter) {
   if (ghost) ghost->customs.ghost_colour = get_player(fighter)->customs.ghost_colour;
 }
 
-// A1. There is no item.dat reader yet: the record stays as it is, which for a
+// There is no item.dat reader yet: the record stays as it is, which for a
 // cleared record selects every default.
 void load_record_file(int) {}
 
@@ -92,7 +92,7 @@ void load_joint_textures(int fighter, const char *folder) {
   }
 }
 
-// A8: the player's own floor texture unless the default is chosen.
+// The player's own floor texture unless the default is chosen.
 void load_ground_texture(int fighter) {
   char folder[kFolderSize];
   const char *dir = player_folder(fighter, folder);
@@ -100,7 +100,7 @@ void load_ground_texture(int fighter) {
     render_load_ground_texture(fighter, dir, "ground");
 }
 
-// A11: one model per body part with an object id.
+// One model per body part with an object id.
 void load_models(int fighter) {
   const CustomsRecord &c = get_player(fighter)->customs;
   for (int k = 0; k < CUSTOMS_BODY_PARTS; k++) {
@@ -111,15 +111,15 @@ void load_models(int fighter) {
   }
 }
 
-// A9: the fighter's sound set from its folder with its GENDER's defaults.
+// The fighter's sound set from its folder with its GENDER's defaults.
 void load_sound_set(int fighter) {
   const char *name = safe_base_name(fighter);
   if (load_sound_set_hook && name)
     load_sound_set_hook(fighter, name, get_player(fighter)->customs.GENDER);
 }
 
-// A1 to A11 except the sound set, in the order a forced reload runs them. Limb
-// trails, flames and hair are not built yet: their steps (A6, A7, A10) are absent.
+// Every step of applying a record except the sound set, in the order a forced
+// reload runs them. Limb trails, flames and hair are not built yet and have no step.
 void apply_looks(int fighter) {
   load_record_file(fighter);
   ghost_takes_ghost_colour(fighter);

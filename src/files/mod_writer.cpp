@@ -176,44 +176,71 @@ void put_saved_object(ModOut *out, int i, EnvObjectDef *o) {
   put_trigger(out, o->trigger, {"   ", false, false});
 }
 
-void put_saved_env_joint(ModOut *out, int i, const EnvJointDef &j) {
-  put(out, "env_obj_joint %i %i %i\n", i + 1, j.obj_a + 1, j.obj_b + 1);
-  put(out, "   pos %.2f %.2f %.2f\n", j.pos[0], j.pos[1], j.pos[2]);
-  put(out, "   axis %.2f %.2f %.2f\n", j.axis[0], j.axis[1], j.axis[2]);
-  put(out, "   range %.2f %.2f\n", j.range_high, j.range_low);
-  put(out, "   strength %.2f\n", j.strength);
-  put(out, "   velocity %.2f\n", j.velocity);
-  put(out, "   visible %i\n", j.visible);
-}
-
 bool is_hand(int body) { return body == BODY_R_HAND || body == BODY_L_HAND; }
 
-void put_saved_body(ModOut *out, int index, const BodyDef &b) {
-  put(out, "   body %s\n", body_definition_table[index].name);
-  put(out, "      sides %.2f %.2f %.2f\n", b.sides[0], b.sides[1], b.sides[2]);
-  if (is_hand(index))
-    put(out, "      alt_sides %.2f %.2f %.2f\n", b.alt_sides[0], b.alt_sides[1], b.alt_sides[2]);
-  put(out, "      pos %.2f %.2f %.2f\n", b.pos[0], b.pos[1], b.pos[2]);
-  put(out, "      rot %.2f %.2f %.2f\n", degrees(b.rot[0]), degrees(b.rot[1]), degrees(b.rot[2]));
-  put(out, "      density %.4f\n", b.density);
-  put(out, "      force %.2f %.2f %.2f\n", b.force[0], b.force[1], b.force[2]);
+// How a full (not changed-only) object joint, body or joint block is printed:
+// save_mod with two decimals, export_world with six and CRLF ends. One writer per
+// block serves both so the two files cannot drift apart; the flag, trigger and
+// point lines of a body or joint end in a plain newline in both formats.
+struct PartStyle {
+  int precision;          // decimals of every real value
+  int density_precision;  // save_mod keeps density finer than the rest
+  const char *eol;
+  bool alt_sides;         // save_mod writes a hand's grip size
+};
+
+// clang-format off
+constexpr PartStyle SAVED_PART = {2, 4, "\n",   true};
+constexpr PartStyle WORLD_PART = {6, 6, "\r\n", false};
+// clang-format on
+
+// key carries its indent.
+void put_triple(ModOut *out, const char *key, double x, double y, double z, const PartStyle &s) {
+  put(out, "%s %.*f %.*f %.*f%s", key, s.precision, x, s.precision, y, s.precision, z, s.eol);
+}
+
+void put_real(ModOut *out, const char *key, double value, const PartStyle &s) {
+  put(out, "%s %.*f%s", key, s.precision, value, s.eol);
+}
+
+void put_full_env_joint(ModOut *out, int i, const EnvJointDef &j, const PartStyle &s) {
+  put(out, "env_obj_joint %i %i %i%s", i + 1, j.obj_a + 1, j.obj_b + 1, s.eol);
+  put_triple(out, "   pos", j.pos[0], j.pos[1], j.pos[2], s);
+  put_triple(out, "   axis", j.axis[0], j.axis[1], j.axis[2], s);
+  put(out, "   range %.*f %.*f%s", s.precision, j.range_high, s.precision, j.range_low, s.eol);
+  put_real(out, "   strength", j.strength, s);
+  put_real(out, "   velocity", j.velocity, s);
+  put(out, "   visible %i%s", j.visible, s.eol);
+}
+
+void put_full_body(ModOut *out, int index, const BodyDef &b, const PartStyle &s) {
+  put(out, "   body %s%s", body_definition_table[index].name, s.eol);
+  put_triple(out, "      sides", b.sides[0], b.sides[1], b.sides[2], s);
+  if (s.alt_sides && is_hand(index)) {
+    put_triple(out, "      alt_sides", b.alt_sides[0], b.alt_sides[1], b.alt_sides[2], s);
+  }
+  put_triple(out, "      pos", b.pos[0], b.pos[1], b.pos[2], s);
+  put_triple(out, "      rot", degrees(b.rot[0]), degrees(b.rot[1]), degrees(b.rot[2]), s);
+  put(out, "      density %.*f%s", s.density_precision, b.density, s.eol);
+  put_triple(out, "      force", b.force[0], b.force[1], b.force[2], s);
   if (b.thrust_frames) {
-    put(out, "      thrust %i %.2f %.2f %.2f\n", b.thrust_frames, b.thrust[0], b.thrust[1], b.thrust[2]);
+    put(out, "      thrust %i %.*f %.*f %.*f%s", b.thrust_frames, s.precision, b.thrust[0], s.precision, b.thrust[1],
+        s.precision, b.thrust[2], s.eol);
   }
   put(out, "      flag %d\n", b.flag);
   put_trigger(out, b.trigger, {"      ", false, false});
   put(out, "      point_hit %d\n", b.point_hit);
 }
 
-void put_saved_joint(ModOut *out, int index, const JointDef &j) {
-  put(out, "   joint %s\n", joint_definition_table[index].name);
-  put(out, "      radius %.2f\n", j.radius);
-  put(out, "      pos %.2f %.2f %.2f\n", j.pos[0], j.pos[1], j.pos[2]);
-  put(out, "      axis %.2f %.2f %.2f\n", j.axis[0], j.axis[1], j.axis[2]);
-  put(out, "      range %.2f %.2f\n", j.range_high, j.range_low);
-  put(out, "      strength %.2f\n", j.strength);
-  put(out, "      velocity %.2f\n", j.velocity);
-  put(out, "      dm_threshold %i\n", j.dm_threshold);
+void put_full_joint(ModOut *out, int index, const JointDef &j, const PartStyle &s) {
+  put(out, "   joint %s%s", joint_definition_table[index].name, s.eol);
+  put_real(out, "      radius", j.radius, s);
+  put_triple(out, "      pos", j.pos[0], j.pos[1], j.pos[2], s);
+  put_triple(out, "      axis", j.axis[0], j.axis[1], j.axis[2], s);
+  put(out, "      range %.*f %.*f%s", s.precision, j.range_high, s.precision, j.range_low, s.eol);
+  put_real(out, "      strength", j.strength, s);
+  put_real(out, "      velocity", j.velocity, s);
+  put(out, "      dm_threshold %i%s", j.dm_threshold, s.eol);
   put_trigger(out, j.trigger, {"      ", false, false});
   put(out, "      point_hit %d\n", j.point_hit);
   put(out, "      point_dm %d\n", j.point_dm);
@@ -315,34 +342,6 @@ void put_changed_joint(ModOut *out, int index, const JointDef &j, const JointDef
 
 // ---- export_world ----
 
-void put_world_body(ModOut *out, int index, const BodyDef &b) {
-  put(out, "   body %s\r\n", body_definition_table[index].name);
-  put(out, "      sides %f %f %f\r\n", b.sides[0], b.sides[1], b.sides[2]);
-  put(out, "      pos %f %f %f\r\n", b.pos[0], b.pos[1], b.pos[2]);
-  put(out, "      rot %f %f %f\r\n", degrees(b.rot[0]), degrees(b.rot[1]), degrees(b.rot[2]));
-  put(out, "      density %f\r\n", b.density);
-  put(out, "      force %f %f %f\r\n", b.force[0], b.force[1], b.force[2]);
-  if (b.thrust_frames)
-    put(out, "      thrust %i %f %f %f\r\n", b.thrust_frames, b.thrust[0], b.thrust[1], b.thrust[2]);
-  put(out, "      flag %d\n", b.flag);
-  put_trigger(out, b.trigger, {"      ", false, false});
-  put(out, "      point_hit %d\n", b.point_hit);
-}
-
-void put_world_joint(ModOut *out, int index, const JointDef &j) {
-  put(out, "   joint %s\r\n", joint_definition_table[index].name);
-  put(out, "      radius %f\r\n", j.radius);
-  put(out, "      pos %f %f %f\r\n", j.pos[0], j.pos[1], j.pos[2]);
-  put(out, "      axis %f %f %f\r\n", j.axis[0], j.axis[1], j.axis[2]);
-  put(out, "      range %f %f\r\n", j.range_high, j.range_low);
-  put(out, "      strength %f\r\n", j.strength);
-  put(out, "      velocity %f\r\n", j.velocity);
-  put(out, "      dm_threshold %i\r\n", j.dm_threshold);
-  put_trigger(out, j.trigger, {"      ", false, false});
-  put(out, "      point_hit %d\n", j.point_hit);
-  put(out, "      point_dm %d\n", j.point_dm);
-}
-
 void put_world_object(ModOut *out, int i, const EnvObjectDef &o, int object_surfaces) {
   put(out, "env_obj %d\r\n", i + 1);
   if (const char *shape = shape_line(o.shape)) put(out, "   %s\r\n", shape);
@@ -362,16 +361,6 @@ void put_world_object(ModOut *out, int i, const EnvObjectDef &o, int object_surf
     put(out, "      bounce %f\r\n", o.bounce);
     put(out, "      friction %.2f\r\n", o.friction);
   }
-}
-
-void put_world_env_joint(ModOut *out, int i, const EnvJointDef &j) {
-  put(out, "env_obj_joint %i %i %i\r\n", i + 1, j.obj_a + 1, j.obj_b + 1);
-  put(out, "   pos %f %f %f\r\n", j.pos[0], j.pos[1], j.pos[2]);
-  put(out, "   axis %f %f %f\r\n", j.axis[0], j.axis[1], j.axis[2]);
-  put(out, "   range %f %f\r\n", j.range_high, j.range_low);
-  put(out, "   strength %f\r\n", j.strength);
-  put(out, "   velocity %f\r\n", j.velocity);
-  put(out, "   visible %i\r\n", j.visible);
 }
 
 }  // namespace
@@ -395,17 +384,17 @@ int export_world(WorldDef *def, const char *path) {
     const BodyDef *bodies = def->bodies[i];
     const JointDef *joints = def->joints[i];
     if (bodies) {
-      for (int b = 0; b < NUM_BODIES; b++) put_world_body(&out, b, bodies[b]);
+      for (int b = 0; b < NUM_BODIES; b++) put_full_body(&out, b, bodies[b], WORLD_PART);
     }
     if (joints) {
-      for (int j = 0; j < NUM_JOINTS; j++) put_world_joint(&out, j, joints[j]);
+      for (int j = 0; j < NUM_JOINTS; j++) put_full_joint(&out, j, joints[j], WORLD_PART);
     }
   }
   for (int i = 0; i < MAX_ENV_OBJECTS; i++) {
     if (def->objects[i].defined) put_world_object(&out, i, def->objects[i], def->surface_set);
   }
   for (int i = 0; i < MAX_ENV_JOINTS; i++) {
-    if (def->env_joints[i].active) put_world_env_joint(&out, i, def->env_joints[i]);
+    if (def->env_joints[i].active) put_full_env_joint(&out, i, def->env_joints[i], WORLD_PART);
   }
   return end_write(&out, path);
 }
@@ -422,15 +411,15 @@ int save_mod(WorldDef *def, const char *path) {
     if (def->objects[i].defined) put_saved_object(&out, i, &def->objects[i]);
   }
   for (int i = 0; i < MAX_ENV_JOINTS; i++) {
-    if (def->env_joints[i].active) put_saved_env_joint(&out, i, def->env_joints[i]);
+    if (def->env_joints[i].active) put_full_env_joint(&out, i, def->env_joints[i], SAVED_PART);
   }
   for (int i = 0; i < fighter_count(); i++) {
     put(&out, "player %d\n", i);
     if (const BodyDef *bodies = def->bodies[i]) {
-      for (int b = 0; b < NUM_BODIES; b++) put_saved_body(&out, b, bodies[b]);
+      for (int b = 0; b < NUM_BODIES; b++) put_full_body(&out, b, bodies[b], SAVED_PART);
     }
     if (const JointDef *joints = def->joints[i]) {
-      for (int j = 0; j < NUM_JOINTS; j++) put_saved_joint(&out, j, joints[j]);
+      for (int j = 0; j < NUM_JOINTS; j++) put_full_joint(&out, j, joints[j], SAVED_PART);
     }
   }
   return end_write(&out, out.target);

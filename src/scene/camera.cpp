@@ -2,6 +2,7 @@
 
 #include <ode/ode.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -131,10 +132,6 @@ float wrap_once(float yaw) {
 float radians(float degrees) { return static_cast<float>(degrees * DEG_TO_RAD); }
 
 bool finite3(const float p[3]) {
-  return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
-}
-
-bool finite3d(const double p[3]) {
   return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
 }
 
@@ -281,7 +278,11 @@ void set_orbit_target(const float p[3]) {
 }
 
 void set_orbit_target_d(const double p[3]) {
-  if (!finite3d(p)) return;
+  // Checked before the narrowing: a double beyond the float range has no float to
+  // become (and NaN or infinity fails the comparison too).
+  for (int i = 0; i < 3; i++) {
+    if (!(std::fabs(p[i]) <= static_cast<double>(FLT_MAX))) return;
+  }
   const float f[3] = {static_cast<float>(p[0]), static_cast<float>(p[1]),
                       static_cast<float>(p[2])};
   set_orbit_target(f);

@@ -51,21 +51,23 @@ struct BoxText {
   int length;
   int font;
 
+  // Copies chars[from, to) into run as a terminated string (from < to).
+  void copy_run(int from, int to, uint16_t run[TEXT_BOX_CHARS + 1]) const {
+    int n = 0;
+    for (int i = from; i < to; i++) run[n++] = chars[i];
+    run[n] = 0;
+  }
   // Width of chars[from, to).
   int width(int from, int to) const {
     if (!hud_seam.text_width_w || to <= from) return 0;
     uint16_t run[TEXT_BOX_CHARS + 1];
-    int n = 0;
-    for (int i = from; i < to; i++) run[n++] = chars[i];
-    run[n] = 0;
+    copy_run(from, to, run);
     return hud_seam.text_width_w(font, run);
   }
   void draw(int from, int to, int x, long long top) const {
     if (to <= from) return;
     uint16_t run[TEXT_BOX_CHARS + 1];
-    int n = 0;
-    for (int i = from; i < to; i++) run[n++] = chars[i];
-    run[n] = 0;
+    copy_run(from, to, run);
     text_w_at(font, run, static_cast<float>(x), static_cast<float>(top));
   }
 };

@@ -212,9 +212,10 @@ bool take_token_word(const char *text, const char **after_blanks, const char **a
   return true;
 }
 
-}  // namespace
-
-const char *read_int_token(const char *text, int *value_out, int *error_out) {
+// One token read with the given number scanner; the int and float readers differ only in it.
+template <typename T>
+const char *read_token(const char *text, T *value_out, int *error_out,
+                       const char *(*scan)(const char *, T *)) {
   int ignored_error = 0;
   if (!error_out) error_out = &ignored_error;
   *error_out = 1;
@@ -223,27 +224,21 @@ const char *read_int_token(const char *text, int *value_out, int *error_out) {
   const char *after_blanks = text;
   const char *after_word = text;
   if (!take_token_word(text, &after_blanks, &after_word, word)) return after_blanks;
-  int value = 0;
-  if (!scan_int(word, &value)) return after_blanks;
+  T value = 0;
+  if (!scan(word, &value)) return after_blanks;
   if (value_out) *value_out = value;
   *error_out = 0;
   return after_word;
 }
 
+}  // namespace
+
+const char *read_int_token(const char *text, int *value_out, int *error_out) {
+  return read_token(text, value_out, error_out, scan_int);
+}
+
 const char *read_float_token(const char *text, float *value_out, int *error_out) {
-  int ignored_error = 0;
-  if (!error_out) error_out = &ignored_error;
-  *error_out = 1;
-  if (!text) return text;
-  char word[TOKEN_WORD_MAX + 1];
-  const char *after_blanks = text;
-  const char *after_word = text;
-  if (!take_token_word(text, &after_blanks, &after_word, word)) return after_blanks;
-  float value = 0.0f;
-  if (!scan_float(word, &value)) return after_blanks;
-  if (value_out) *value_out = value;
-  *error_out = 0;
-  return after_word;
+  return read_token(text, value_out, error_out, scan_float);
 }
 
 int format_int_list(char *buffer, int size, const int *values, int n) {

@@ -33,6 +33,7 @@
 #include "sim/joints.h"
 #include "sim/records.h"
 #include "sim/world.h"
+#include "shape_centre.h"
 #include "window_test_env.h"
 
 namespace {
@@ -140,18 +141,6 @@ void push_wheel(int dy) {
   e.type = SDL_MOUSEWHEEL;
   e.wheel.y = dy;
   SDL_PushEvent(&e);
-}
-
-// Where a geom's shape really is: a transform's shape sits at its offset.
-void shape_centre(dGeomID geom, double out[3]) {
-  const dReal *p = dGeomGetPosition(geom);
-  for (int i = 0; i < 3; i++) out[i] = p[i];
-  if (dGeomGetClass(geom) != dGeomTransformClass) return;
-  dGeomID inner = dGeomTransformGetGeom(geom);
-  if (!inner) return;
-  const dReal *o = dGeomGetPosition(inner);
-  const dReal *r = dGeomGetRotation(geom);
-  for (int i = 0; i < 3; i++) out[i] += r[i * 4] * o[0] + r[i * 4 + 1] * o[1] + r[i * 4 + 2] * o[2];
 }
 
 // The window position of fighter 0's joint as the last frame drew it; its depth in

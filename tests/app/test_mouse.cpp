@@ -17,6 +17,7 @@
 #include "sim/env_objects.h"
 #include "sim/joints.h"
 #include "sim/records.h"
+#include "shape_centre.h"
 
 namespace {
 
@@ -27,18 +28,6 @@ struct Screen {
   int x;
   int y;
 };
-
-// Where a geom's shape really is: a transform's shape sits at its offset.
-void shape_centre(dGeomID geom, double out[3]) {
-  const dReal *p = dGeomGetPosition(geom);
-  for (int i = 0; i < 3; i++) out[i] = p[i];
-  if (dGeomGetClass(geom) != dGeomTransformClass) return;
-  dGeomID inner = dGeomTransformGetGeom(geom);
-  if (!inner) return;
-  const dReal *o = dGeomGetPosition(inner);
-  const dReal *r = dGeomGetRotation(geom);
-  for (int i = 0; i < 3; i++) out[i] += r[i * 4] * o[0] + r[i * 4 + 1] * o[1] + r[i * 4 + 2] * o[2];
-}
 
 }  // namespace
 

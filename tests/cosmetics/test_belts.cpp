@@ -79,8 +79,16 @@ TEST(Money, LineSetsWhatItCarries) {
   read_money_line("3 4", &m);
   EXPECT_EQ(m.amount, 3);
   EXPECT_EQ(m.second, 4);
+}
+
+TEST(Money, ServerLineFillsTheGlobalRecord) {
   MoneyRecord *global = get_money_record();
-  EXPECT_EQ(global, get_money_record());
+  *global = MoneyRecord{};
+  net_cmd_money(0, "250 9");
+  EXPECT_EQ(global->amount, 250);
+  EXPECT_EQ(global->second, 9);
+  EXPECT_EQ(global->set, 1);
+  *global = MoneyRecord{};
 }
 
 }  // namespace

@@ -13,28 +13,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz_check.h"
 #include "files/mod_reader.h"
 #include "files/mod_writer.h"
 #include "sim/game_state.h"
 
 namespace {
 
-FILE *real_stderr = nullptr;
-
-#define FUZZ_CHECK(cond)                                                     \
-  do {                                                                       \
-    if (!(cond)) {                                                           \
-      fprintf(real_stderr, "check failed: %s (line %d)\n", #cond, __LINE__); \
-      abort();                                                               \
-    }                                                                        \
-  } while (0)
-
 // The reader reports every faulty line on stderr, thousands a second here. Only
 // the stdio stream goes to /dev/null: the sanitizers and libFuzzer write to the
 // original descriptor and stream.
 bool quiet_reports() {
-  real_stderr = stderr;
-  if (FILE *null = fopen("/dev/null", "w")) stderr = null;
+  fuzz_quiet_reports();
   return true;
 }
 

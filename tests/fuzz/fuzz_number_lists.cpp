@@ -12,17 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "sim/number_lists.h"
 
 namespace {
-
-#define FUZZ_CHECK(cond)                                                       \
-  do {                                                                         \
-    if (!(cond)) {                                                             \
-      fprintf(stderr, "check failed: %s (line %d)\n", #cond, __LINE__);        \
-      abort();                                                                 \
-    }                                                                          \
-  } while (0)
 
 constexpr int MAX_BLOCK_WORDS = 2048;  // past the largest block any line may carry
 

@@ -16,19 +16,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_check.h"
 #include "render/obj_model.h"
 
 namespace {
-
-FILE *real_stderr = nullptr;
-
-#define FUZZ_CHECK(cond)                                                     \
-  do {                                                                       \
-    if (!(cond)) {                                                           \
-      fprintf(real_stderr, "check failed: %s (line %d)\n", #cond, __LINE__); \
-      abort();                                                               \
-    }                                                                        \
-  } while (0)
 
 // The private folder of this process: the model file, rewritten for every input,
 // and one material file that "mtllib m.mtl" finds. Models are loaded with this
@@ -55,7 +46,6 @@ bool write_file(const std::string &path, const void *data, size_t size) {
 // here: only the stdio stream goes to /dev/null, the sanitizers and libFuzzer write
 // to the original descriptor.
 void set_up() {
-  real_stderr = stderr;
   char name[] = "/tmp/fuzz_obj_model.XXXXXX";
   if (!mkdtemp(name)) {
     perror("mkdtemp");
@@ -66,7 +56,7 @@ void set_up() {
   atexit(remove_folder);
   static const char kMaterial[] = "newmtl red\nKd 1 0 0\nmap_Kd red.tga\nnewmtl blue\nKd 0 0 1\n";
   FUZZ_CHECK(write_file(folder + "/m.mtl", kMaterial, sizeof kMaterial - 1));
-  if (FILE *null = fopen("/dev/null", "w")) stderr = null;
+  fuzz_quiet_reports();
 }
 
 bool in_range(int index, size_t count) { return index >= 0 && static_cast<size_t>(index) < count; }

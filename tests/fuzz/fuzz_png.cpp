@@ -5,14 +5,11 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz_check.h"
 #include "render/png.h"
 #include "sim/mem.h"
 
 namespace {
-
-void require(bool ok) {
-  if (!ok) abort();
-}
 
 bool known_code(int code) {
   // clang-format off
@@ -32,13 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   uint64_t width = 1, height = 1;
   const int code = decode_png(&rgba, &width, &height, data, size);
   if (code != PNG_OK) {
-    require(known_code(code) && rgba == nullptr);
+    FUZZ_CHECK(known_code(code) && rgba == nullptr);
     if (code == PNG_EMPTY_INPUT || code == PNG_TOO_SHORT || code == PNG_BAD_SIGNATURE ||
         code == PNG_NO_IHDR)
-      require(width == 0 && height == 0);
+      FUZZ_CHECK(width == 0 && height == 0);
     return 0;
   }
-  require(rgba && width > 0 && height > 0 && width * height <= PNG_MAX_PIXELS);
+  FUZZ_CHECK(rgba && width > 0 && height > 0 && width * height <= PNG_MAX_PIXELS);
   const size_t bytes = static_cast<size_t>(width * height * 4);
   unsigned sum = 0;
   for (size_t i = 0; i < bytes; i++) sum += rgba[i];

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz_check.h"
 #include "files/mod_reader.h"
 #include "files/replay_commands.h"
 #include "files/replay_file.h"
@@ -20,22 +21,11 @@
 
 namespace {
 
-FILE *real_stderr = nullptr;
-
-#define FUZZ_CHECK(cond)                                                     \
-  do {                                                                       \
-    if (!(cond)) {                                                           \
-      fprintf(real_stderr, "check failed: %s (line %d)\n", #cond, __LINE__); \
-      abort();                                                               \
-    }                                                                        \
-  } while (0)
-
 // Once per process: the physics engine, the game records and the mod hooks; the
 // reports of faulty lines go to /dev/null (only the stdio stream: the sanitizers
 // and libFuzzer write to the original descriptor and stream).
 bool start_up() {
-  real_stderr = stderr;
-  if (FILE *null = fopen("/dev/null", "w")) stderr = null;
+  fuzz_quiet_reports();
   ode_startup();
   init_game_state();
   sim_hooks.open_mod = open_mod;

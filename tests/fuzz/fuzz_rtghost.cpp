@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz_check.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
 #include "sim/ode_setup.h"
@@ -17,10 +18,6 @@
 namespace {
 
 constexpr size_t TEXT_MAX = 8192;
-
-void require(bool ok) {
-  if (!ok) abort();
-}
 
 struct Controls {
   int move[MAX_PLAYERS][NUM_JOINTS];
@@ -64,29 +61,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const Controls after = capture();
   const bool valid_fighter = fighter >= 0 && fighter < n && fighter < MAX_FIGHTERS;
   if (result != 0 || !valid_fighter) {
-    require(result != 0);
-    require(same(before, after));
+    FUZZ_CHECK(result != 0);
+    FUZZ_CHECK(same(before, after));
     return 0;
   }
 
   const Player &p = players[fighter];
-  for (int m : p.rtghost_move) require(m >= MOTOR_NONE && m <= MOTOR_RELAX);
-  for (int g : p.rtghost_grip) require(g == 1 || g == 2);
+  for (int m : p.rtghost_move) FUZZ_CHECK(m >= MOTOR_NONE && m <= MOTOR_RELAX);
+  for (int g : p.rtghost_grip) FUZZ_CHECK(g == 1 || g == 2);
   // Nothing else changed.
   Controls expected = before;
   memcpy(expected.move[fighter], after.move[fighter], sizeof expected.move[fighter]);
   memcpy(expected.grip[fighter], after.grip[fighter], sizeof expected.grip[fighter]);
   expected.frame[fighter] = after.frame[fighter];
-  require(same(expected, after));
+  FUZZ_CHECK(same(expected, after));
 
   // A player's client sends 1 for a gripping hand and 0 otherwise.
   char line[RTGHOST_LINE_SIZE];
   const int written = format_rtghost_line(line, sizeof line, fighter, p.rtghost_move, p.rtghost_grip[0] == 1,
                                           p.rtghost_grip[1] == 1, p.rtghost_frame);
-  require(written > 0 && line[written - 1] == '\n');
+  FUZZ_CHECK(written > 0 && line[written - 1] == '\n');
   const char *payload = strchr(line, ';');
-  require(payload != nullptr);
-  require(apply_rtghost_line(fighter, payload + 1) == 0);
-  require(same(capture(), after));
+  FUZZ_CHECK(payload != nullptr);
+  FUZZ_CHECK(apply_rtghost_line(fighter, payload + 1) == 0);
+  FUZZ_CHECK(same(capture(), after));
   return 0;
 }

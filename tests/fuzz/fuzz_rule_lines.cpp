@@ -9,18 +9,11 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz_check.h"
 #include "sim/game_state.h"
 #include "sim/rule_lines.h"
 
 namespace {
-
-#define FUZZ_CHECK(cond)                                                       \
-  do {                                                                         \
-    if (!(cond)) {                                                             \
-      fprintf(stderr, "check failed: %s (line %d)\n", #cond, __LINE__);        \
-      abort();                                                                 \
-    }                                                                          \
-  } while (0)
 
 void zero(RuleSet *r) { memset(static_cast<void *>(r), 0, sizeof *r); }
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz_check.h"
 #include "files/stance.h"
 #include "files/state_lines.h"
 #include "files/world_options.h"
@@ -25,10 +26,6 @@ constexpr size_t TEXT_MAX = 4096;
 
 enum Reader { OPTION_LINE, STANCE_LINE, ATTRIBUTES, READERS };
 
-void require(bool ok) {
-  if (!ok) abort();
-}
-
 bool quiet_reports() {
   if (FILE *null = fopen("/dev/null", "w")) stderr = null;
   return true;
@@ -37,13 +34,13 @@ bool quiet_reports() {
 void check_options() {
   const WorldOptions &o = world_options;
   for (float v : {o.player_mu, o.ground_bounce, o.ground_bounce_vel, o.player_bounce, o.player_bounce_vel}) {
-    require(std::isfinite(v));
+    FUZZ_CHECK(std::isfinite(v));
   }
-  require(std::isfinite(o.world_stepsize) && o.world_stepsize > 0);
+  FUZZ_CHECK(std::isfinite(o.world_stepsize) && o.world_stepsize > 0);
   dVector3 g;
   dWorldGetGravity(get_world(), g);
-  for (int k = 0; k < 3; k++) require(std::isfinite(g[k]));
-  require(std::isfinite(dWorldGetCFM(get_world())));
+  for (int k = 0; k < 3; k++) FUZZ_CHECK(std::isfinite(g[k]));
+  FUZZ_CHECK(std::isfinite(dWorldGetCFM(get_world())));
 }
 
 }  // namespace
@@ -65,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   switch (data[0] % READERS) {
     case OPTION_LINE: {
       const int result = apply_world_option_line(text);
-      require(result >= WORLD_OPTION_APPLIED && result <= WORLD_OPTION_REFUSED);
+      FUZZ_CHECK(result >= WORLD_OPTION_APPLIED && result <= WORLD_OPTION_REFUSED);
       check_options();
       break;
     }
@@ -74,11 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       memset(static_cast<void *>(&s), 0, sizeof s);
       const int body = (data[0] / READERS) % (NUM_BODIES + 2) - 1;  // -1..21
       const int stored = read_stance_line(text, &s, body);
-      require(stored >= 0 && stored <= 7);
-      if (body < 0 || body >= NUM_BODIES) require(stored == 0);
+      FUZZ_CHECK(stored >= 0 && stored <= 7);
+      if (body < 0 || body >= NUM_BODIES) FUZZ_CHECK(stored == 0);
       for (int b = 0; b < NUM_BODIES; b++) {
-        for (double v : s.pos[b]) require(std::isfinite(v));
-        for (double v : s.quat[b]) require(std::isfinite(v));
+        for (double v : s.pos[b]) FUZZ_CHECK(std::isfinite(v));
+        for (double v : s.quat[b]) FUZZ_CHECK(std::isfinite(v));
       }
       break;
     }
@@ -92,9 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       char out[96];
       memset(out, 'z', sizeof out);
       const int found = read_attribute_text(searched, key, out, capacity);
-      require(found == 0 || found == 1);
-      for (size_t k = static_cast<size_t>(capacity); k < sizeof out; k++) require(out[k] == 'z');
-      if (found == 0 && capacity > 0) require(memchr(out, '\0', static_cast<size_t>(capacity)) != nullptr);
+      FUZZ_CHECK(found == 0 || found == 1);
+      for (size_t k = static_cast<size_t>(capacity); k < sizeof out; k++) FUZZ_CHECK(out[k] == 'z');
+      if (found == 0 && capacity > 0) FUZZ_CHECK(memchr(out, '\0', static_cast<size_t>(capacity)) != nullptr);
       break;
     }
     default: break;

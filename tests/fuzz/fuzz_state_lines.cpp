@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz_check.h"
 #include "sim/game_state.h"
 #include "sim/ode_setup.h"
 #include "sim/records.h"
@@ -20,33 +21,29 @@ constexpr size_t TEXT_MAX = 8192;
 
 enum Line { GAME, WIN, WIN2, LOST, TEAMS, EMOTE, GRIP, JOINT, B_GRIP, B_JOINT, REPLAY_EMOTE, LINE_KINDS };
 
-void require(bool ok) {
-  if (!ok) abort();
-}
-
 // n: the fighters of the game the line was read in; a result names only them.
 // The match result starts zeroed (entries 0) for every input.
 void check_invariants(int kind, int n) {
   const MatchResult *mr = get_match_result();
   for (int i = 0; (kind == WIN || kind == WIN2) && i < n; i++) {
-    require(mr->winners[i] == -1 || (mr->winners[i] >= 0 && mr->winners[i] < n));
-    require(mr->losers[i] == -1 || (mr->losers[i] >= 0 && mr->losers[i] < n));
+    FUZZ_CHECK(mr->winners[i] == -1 || (mr->winners[i] >= 0 && mr->winners[i] < n));
+    FUZZ_CHECK(mr->losers[i] == -1 || (mr->losers[i] >= 0 && mr->losers[i] < n));
   }
   for (int i = 0; i < MAX_PLAYERS; i++) {
     const Player &p = players[i];
-    for (int g : p.grip_pending) require(g >= 0 && g <= 2);
-    for (int m : p.joint_move) require(m >= MOTOR_NONE && m <= MOTOR_RELAX);
-    require(memchr(p.emote.text, '\0', sizeof p.emote.text) != nullptr);
+    for (int g : p.grip_pending) FUZZ_CHECK(g >= 0 && g <= 2);
+    for (int m : p.joint_move) FUZZ_CHECK(m >= MOTOR_NONE && m <= MOTOR_RELAX);
+    FUZZ_CHECK(memchr(p.emote.text, '\0', sizeof p.emote.text) != nullptr);
   }
   const BatchSlot *store = get_batch_store();
   for (int s = 0; s < BATCH_SLOTS; s++) {
     for (int f = 0; f < MAX_FIGHTERS; f++) {
-      require(store[s].l_hand[f] >= 0 && store[s].l_hand[f] <= 2);
-      require(store[s].r_hand[f] >= 0 && store[s].r_hand[f] <= 2);
+      FUZZ_CHECK(store[s].l_hand[f] >= 0 && store[s].l_hand[f] <= 2);
+      FUZZ_CHECK(store[s].r_hand[f] >= 0 && store[s].r_hand[f] <= 2);
     }
   }
   const RuleSet *rules = get_rules();
-  require(rules->numplayers <= MAX_FIGHTERS);
+  FUZZ_CHECK(rules->numplayers <= MAX_FIGHTERS);
 }
 
 }  // namespace

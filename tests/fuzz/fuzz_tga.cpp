@@ -6,13 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz_check.h"
 #include "render/tga.h"
 
 namespace {
-
-void require(bool ok) {
-  if (!ok) abort();
-}
 
 bool format_matches(unsigned format, int components) {
   switch (components) {
@@ -35,13 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   int width = -1, height = -1, depth = -1;
   TgaImage *image = read_tga_memory(data, size, &width, &height, &depth);
   if (!image) {
-    if (size >= TGA_HEADER_SIZE) require(depth == 0);
+    if (size >= TGA_HEADER_SIZE) FUZZ_CHECK(depth == 0);
     return 0;
   }
-  require(width == image->width && height == image->height && width == height);
-  require(width > 0 && (width & (width - 1)) == 0);
-  require(format_matches(image->format, image->components));
-  require(depth == 8 || depth == 16 || depth == 24 || depth == 32);
+  FUZZ_CHECK(width == image->width && height == image->height && width == height);
+  FUZZ_CHECK(width > 0 && (width & (width - 1)) == 0);
+  FUZZ_CHECK(format_matches(image->format, image->components));
+  FUZZ_CHECK(depth == 8 || depth == 16 || depth == 24 || depth == 32);
   const size_t bytes = static_cast<size_t>(width) * height * image->components;
   unsigned sum = 0;
   for (size_t i = 0; i < bytes; i++) sum += image->pixels[i];

@@ -667,6 +667,8 @@ TEST_F(CameraTest, NonFinitePointsAreIgnored) {
     set_camera_pose(p, p);
     const double pd[3] = {p[0], p[1], p[2]};
     set_orbit_target_d(pd);
+    const double too_large[3] = {1e300, 0.0, 0.0};  // finite, but no float holds it
+    set_orbit_target_d(too_large);
     const float d[4] = {p[0], p[1], p[2], 1.0f};
     move_camera(d);
   }

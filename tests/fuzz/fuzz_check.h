@@ -1,0 +1,26 @@
+// What the harnesses share: a failed check names itself and aborts, so libFuzzer
+// keeps the input, and it is still seen when a harness has silenced the readers.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+
+// Where failed checks are written; null = stderr as it is at the time.
+inline FILE *fuzz_report_stream = nullptr;
+
+#define FUZZ_CHECK(cond)                                                                                 \
+  do {                                                                                                   \
+    if (!(cond)) {                                                                                       \
+      fprintf(fuzz_report_stream ? fuzz_report_stream : stderr, "check failed: %s (line %d)\n", #cond, \
+              __LINE__);                                                                                 \
+      abort();                                                                                           \
+    }                                                                                                    \
+  } while (0)
+
+// Readers report every faulty line on stderr, thousands a second under a fuzzer.
+// Only the stdio stream goes to /dev/null; the checks keep the real one, and the
+// sanitizers and libFuzzer write to the original descriptor.
+inline void fuzz_quiet_reports() {
+  fuzz_report_stream = stderr;
+  if (FILE *null = fopen("/dev/null", "w")) stderr = null;
+}
