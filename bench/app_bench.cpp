@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/client_main.h"
-#include "app/options.h"
+#include "options/options.h"
 #include "app/sdl_app.h"
 #include "app/window.h"
 #include "render/facade.h"

@@ -15,10 +15,10 @@
 #include <cstring>
 #include <vector>
 
-#include "app/options.h"
+#include "options/options.h"
 #include "cosmetics/belts.h"
 #include "files/replay_cache.h"
-#include "net/bout.h"
+#include "sim/bout.h"
 #include "render/facade.h"
 #include "scene/hud.h"
 #include "sim/game_state.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/options.h"
+#include "options/options.h"
 #include "render/emboss.h"
 #include "render/matrix.h"
 

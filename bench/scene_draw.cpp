@@ -20,7 +20,7 @@
 #include <new>
 #include <vector>
 
-#include "app/options.h"
+#include "options/options.h"
 #include "files/ghost_cache.h"
 #include "render/facade.h"
 #include "render/render.h"

@@ -11,7 +11,7 @@
 
 #include <chrono>
 
-#include "app/audio_settings.h"
+#include "options/audio_settings.h"
 #include "app/sound.h"
 #include "sim/body_forces.h"
 #include "sim/contacts.h"

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "app/app_placeholders.h"
-#include "app/audio_settings.h"
+#include "options/audio_settings.h"
 #include "app/fonts.h"
-#include "app/options.h"
+#include "options/options.h"
 #include "app/text.h"
 #include "gui/gui.h"
 #include "scene/scene.h"

@@ -12,7 +12,7 @@
 #include "app/keyboard.h"
 #include "app/mouse.h"
 #include "app/music.h"
-#include "app/options.h"
+#include "options/options.h"
 #include "app/replay_hooks_install.h"
 #include "app/sdl_app.h"
 #include "app/settings.h"

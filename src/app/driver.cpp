@@ -6,9 +6,9 @@
 
 #include "app/app_placeholders.h"
 #include "app/client_main.h"
-#include "app/options.h"
+#include "options/options.h"
 #include "gui/gui.h"
-#include "net/bout.h"
+#include "sim/bout.h"
 #include "net/dispatch.h"
 #include "net/services.h"
 #include "scene/scene.h"

@@ -5,7 +5,7 @@
 // speed keys on the press. Main thread only.
 #pragma once
 
-#include "app/audio_settings.h"
+#include "options/audio_settings.h"
 
 struct GameState;
 

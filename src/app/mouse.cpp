@@ -8,7 +8,7 @@
 #include "app/app_placeholders.h"
 #include "app/chat.h"
 #include "app/client_main.h"
-#include "app/options.h"
+#include "options/options.h"
 #include "app/sdl_app.h"
 #include "app/sound.h"
 #include "app/window.h"

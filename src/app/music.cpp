@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/audio_settings.h"
+#include "options/audio_settings.h"
 #include "app/file_lists.h"
 #include "sim/util.h"
 

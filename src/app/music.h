@@ -28,6 +28,10 @@ int music_play_file(const char *path);
 int music_play_folder(const char *folder);
 // Folder := name and rescan; the track count.
 int music_scan_folder(const char *folder);
+// Music volume 0..128, 40 at start.
+int music_volume();
+// Stores v clamped to 0..128 and, while sound is on, gives it to the music stream.
+void set_music_volume(int v);
 // Rescan; with tracks plays the track at `next` (0 past the end); then `next` += 1.
 int music_next();
 // Rescan; with tracks plays the track at `next`; then `next` -= 1. Below 0 the next

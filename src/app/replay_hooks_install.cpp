@@ -10,7 +10,7 @@
 #include "cosmetics/cosmetics.h"
 #include "files/replay_hooks.h"
 #include "files/replay_select.h"
-#include "net/bout.h"
+#include "sim/bout.h"
 #include "net/services.h"
 #include "scene/keyframes.h"
 #include "script/script.h"

@@ -1,6 +1,6 @@
 #include "app/scroll_list.h"
 
-#include "app/audio_settings.h"
+#include "options/audio_settings.h"
 
 void ScrollList::set_count(int lines, int page_rows) {
   has_lines = 1;

@@ -11,7 +11,7 @@
 #include "app/app_placeholders.h"
 #include "app/fonts.h"
 #include "app/music.h"
-#include "app/options.h"
+#include "options/options.h"
 #include "app/settings.h"
 #include "app/sound.h"
 #include "app/surfaces.h"

@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/audio_settings.h"
-#include "app/options.h"
+#include "app/music.h"
+#include "app/sound.h"
+#include "options/audio_settings.h"
+#include "options/options.h"
 #include "sim/mem.h"
 #include "sim/rules.h"
 #include "sim/util.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/audio_settings.h"
+#include "options/audio_settings.h"
 #include "app/client_main.h"
 #include "files/mods_replays.h"
 #include "sim/blood.h"

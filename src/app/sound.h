@@ -26,6 +26,8 @@ void mark_audio_unavailable();
 // Switches sound on, unless the device is unavailable.
 void sound_on();
 void sound_off();
+// Stores the effects volume and, while sound is on, sets every channel to it.
+void set_effects_volume(int v);
 // Every channel's volume := v while sound is on (v 0..128).
 void set_channel_volume(int channel, int v);
 // The channel's volume := effects_volume x factor while sound is on.

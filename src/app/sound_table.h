@@ -3,7 +3,7 @@
 // (tools/make_sounds.cpp) writes exactly the files named here.
 #pragma once
 
-#include "app/audio_settings.h"
+#include "options/audio_settings.h"
 
 constexpr int SOUND_COUNT = 68;
 

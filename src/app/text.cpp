@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "app/fonts.h"
-#include "app/options.h"
+#include "options/options.h"
 #include "render/draw_colour.h"
 #include "render/facade.h"
 #include "sim/text16.h"

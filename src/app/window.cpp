@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "app/app_placeholders.h"
-#include "app/options.h"
+#include "options/options.h"
 #include "app/sound.h"
 #include "sim/mem.h"
 #include "sim/util.h"

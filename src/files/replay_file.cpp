@@ -9,7 +9,7 @@
 
 #include "files/replay_commands.h"
 #include "files/replay_hooks.h"
-#include "net/bout.h"
+#include "sim/bout.h"
 #include "net/dispatch.h"
 #include "sim/game_state.h"
 #include "sim/hooks.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "app/options.h"
+#include "options/options.h"
 
 unsigned char emboss_source[EMBOSS_BUFFER_BYTES];
 unsigned char emboss_result[EMBOSS_BUFFER_BYTES];

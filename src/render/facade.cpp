@@ -3,7 +3,7 @@
 #include <cassert>
 
 #include "app/client_main.h"
-#include "app/options.h"
+#include "options/options.h"
 #include "render/shader/shader.h"
 #include "render/texture.h"
 #include "sim/game_state.h"

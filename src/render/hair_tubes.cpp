@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "cosmetics/hair_slot.h"
+#include "sim/hair_slot.h"
 #include "cosmetics/tubes.h"
 #include "render/facade.h"
 #include "render/matrix.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/options.h"
+#include "options/options.h"
 #include "cosmetics/cosmetics.h"
 #include "render/facade.h"
 #include "render/text_overlay.h"

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/options.h"
-#include "cosmetics/customs.h"
+#include "options/options.h"
+#include "sim/customs.h"
 #include "gui/gui.h"
 #include "gui/modmaker.h"
 #include "render/bump.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "app/fonts.h"
-#include "app/options.h"
+#include "options/options.h"
 #include "render/draw_colour.h"
 #include "render/render.h"
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdlib>
 
-#include "app/options.h"
+#include "options/options.h"
 #include "render/facade.h"
 #include "scene/keyframes.h"
 #include "scene/scene.h"

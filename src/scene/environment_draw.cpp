@@ -1,7 +1,7 @@
 // Environment and floor drawing: see environment_draw.h.
 #include "scene/environment_draw.h"
 
-#include "app/options.h"
+#include "options/options.h"
 #include "render/draw_colour.h"
 #include "render/facade.h"
 #include "render/render.h"

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "app/options.h"
+#include "options/options.h"
 #include "cosmetics/bool_func.h"
 #include "files/ghost_cache.h"
 #include "render/facade.h"

@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/options.h"
+#include "options/options.h"
 #include "cosmetics/belts.h"
 #include "files/replay_cache.h"
 #include "gui/gui.h"
-#include "net/bout.h"
+#include "sim/bout.h"
 #include "net/online_status.h"
 #include "net/services.h"
 #include "render/draw_colour.h"

@@ -4,7 +4,7 @@
 #include <GL/gl.h>
 #include <ode/ode.h>
 
-#include "app/options.h"
+#include "options/options.h"
 #include "render/draw_colour.h"
 #include "render/facade.h"
 #include "scene/camera.h"

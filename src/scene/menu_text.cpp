@@ -1,7 +1,7 @@
 // Menu texts, the text box, the overlay dispatch and the cursor choice.
 #include "scene/menu_text.h"
 
-#include "app/options.h"
+#include "options/options.h"
 #include "gui/gui.h"
 #include "scene/hud.h"
 #include "scene/scene.h"

@@ -8,14 +8,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/audio_settings.h"
+#include "options/audio_settings.h"
 #include "app/chat.h"
 #include "app/client_main.h"
 #include "app/fonts.h"
-#include "app/options.h"
+#include "options/options.h"
 #include "app/scroll_list.h"
 #include "gui/credits.h"
-#include "net/bout.h"
+#include "sim/bout.h"
 #include "net/online_status.h"
 #include "net/services.h"
 #include "render/draw_colour.h"

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "app/options.h"
+#include "options/options.h"
 #include "cosmetics/bool_func.h"
 #include "cosmetics/cosmetics.h"
 #include "cosmetics/effects.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/options.h"
+#include "options/options.h"
 #include "render/draw_colour.h"
 #include "sim/game_state.h"
 #include "sim/hooks.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "net/bout.h"
+#include "sim/bout.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
 #include "sim/grips.h"

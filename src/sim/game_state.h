@@ -2,7 +2,7 @@
 // (LocalState) and the result the game server announced (MatchResult).
 #pragma once
 
-#include "net/bout.h"
+#include "sim/bout.h"
 #include "sim/recorded_frame.h"
 
 struct GameState {

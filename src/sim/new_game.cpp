@@ -4,7 +4,7 @@
 #include <ctime>
 #include <initializer_list>
 
-#include "net/bout.h"
+#include "sim/bout.h"
 #include "sim/blood.h"
 #include "sim/body_forces.h"
 #include "sim/contacts.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "net/bout.h"
+#include "sim/bout.h"
 #include "sim/game_state.h"
 #include "sim/hooks.h"
 #include "sim/rules.h"

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cosmetics/customs.h"
+#include "sim/customs.h"
 
 constexpr int NUM_BODIES = 21;
 constexpr int NUM_JOINTS = 20;

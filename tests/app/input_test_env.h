@@ -14,7 +14,7 @@
 #include "app/driver.h"
 #include "app/keyboard.h"
 #include "app/mouse.h"
-#include "app/options.h"
+#include "options/options.h"
 #include "app/sdl_app.h"
 #include "app/sim_hooks_install.h"
 #include "app/window.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/audio_settings.h"
+#include "options/audio_settings.h"
 #include "app/client_main.h"
 #include "app/music.h"
 #include "app/sound.h"

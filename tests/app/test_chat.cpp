@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "app/app_placeholders.h"
-#include "app/audio_settings.h"
+#include "options/audio_settings.h"
 #include "app/chat.h"
-#include "app/options.h"
+#include "options/options.h"
 #include "app/sdl_app.h"
 #include "app/text.h"
 #include "app/url_opener.h"

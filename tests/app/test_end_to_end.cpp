@@ -21,7 +21,7 @@
 
 #include "app/client_main.h"
 #include "app/driver.h"
-#include "app/options.h"
+#include "options/options.h"
 #include "app/sdl_app.h"
 #include "gui/gui.h"
 #include "render/facade.h"

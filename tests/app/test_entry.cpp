@@ -16,7 +16,7 @@
 #include "app/driver.h"
 #include "app/keyboard.h"
 #include "app/mouse.h"
-#include "app/options.h"
+#include "options/options.h"
 #include "app/settings.h"
 #include "chat_lines.h"
 #include "files/command_line.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/audio_settings.h"
+#include "options/audio_settings.h"
 #include "app/scroll_list.h"
 #include "app/text_line_buffer.h"
 #include "sim/mem.h"

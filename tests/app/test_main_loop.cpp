@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "app/audio_settings.h"
+#include "options/audio_settings.h"
 #include "app/client_main.h"
-#include "app/options.h"
+#include "options/options.h"
 #include "app/sdl_app.h"
 #include "app/window.h"
 #include "net/services.h"

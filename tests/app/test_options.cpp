@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "app/audio_settings.h"
-#include "app/options.h"
+#include "options/audio_settings.h"
+#include "options/options.h"
 
 namespace {
 

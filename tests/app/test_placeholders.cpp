@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cosmetics/cosmetics.h"
-#include "cosmetics/customs.h"
+#include "sim/customs.h"
 #include "files/mod_reader.h"
 #include "files/mods_replays.h"
 #include "gui/gui.h"

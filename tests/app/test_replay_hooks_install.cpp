@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/client_main.h"
-#include "app/options.h"
+#include "options/options.h"
 #include "app/replay_hooks_install.h"
 #include "app/sound.h"
 #include "cosmetics/belts.h"
@@ -21,7 +21,7 @@
 #include "files/replay_hooks.h"
 #include "files/replay_select.h"
 #include "gui/gui.h"
-#include "net/bout.h"
+#include "sim/bout.h"
 #include "net/dispatch.h"
 #include "net/services.h"
 #include "scene/fighter_draw.h"

@@ -10,8 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/audio_settings.h"
-#include "app/options.h"
+#include "app/music.h"
+#include "app/sound.h"
+#include "options/audio_settings.h"
+#include "options/options.h"
 #include "app/settings.h"
 #include "sim/game_state.h"
 #include "sim/rules.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/fonts.h"
-#include "app/options.h"
+#include "options/options.h"
 #include "app/text.h"
 #include "font_test_env.h"
 #include "render/facade.h"

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "app/app_placeholders.h"
-#include "app/audio_settings.h"
+#include "options/audio_settings.h"
 #include "app/fonts.h"
-#include "app/options.h"
+#include "options/options.h"
 #include "app/sdl_app.h"
 #include "app/sound.h"
 #include "app/window.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/options.h"
+#include "options/options.h"
 #include "cosmetics/apply_customs.h"
 #include "cosmetics/cosmetics.h"
 #include "render/facade.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "cosmetics/hair_slot.h"
+#include "sim/hair_slot.h"
 #include "cosmetics/tubes.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/options.h"
+#include "options/options.h"
 #include "render/facade.h"
 #include "render/render.h"
 #include "sim/hooks.h"

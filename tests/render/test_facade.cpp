@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/client_main.h"
-#include "app/options.h"
+#include "options/options.h"
 #include "render/draw_colour.h"
 #include "render/facade.h"
 #include "render/gl_test_env.h"

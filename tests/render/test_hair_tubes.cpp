@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cosmetics/hair_slot.h"
+#include "sim/hair_slot.h"
 #include "cosmetics/tubes.h"
 #include "render/facade.h"
 #include "render/gl_test_env.h"

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/options.h"
-#include "cosmetics/customs.h"
+#include "options/options.h"
+#include "sim/customs.h"
 #include "gui/modmaker.h"
 #include "render/bump.h"
 #include "render/facade.h"

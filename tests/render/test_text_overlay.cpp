@@ -13,7 +13,7 @@
 
 #include "app/fonts.h"
 #include "app/font_test_env.h"
-#include "app/options.h"
+#include "options/options.h"
 #include "app/surfaces.h"
 #include "render/draw_colour.h"
 #include "render/text_overlay.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/options.h"
+#include "options/options.h"
 #include "render/facade.h"
 #include "render/gl_test_env.h"
 #include "scene/hud.h"

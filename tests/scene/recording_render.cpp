@@ -1,6 +1,6 @@
 #include "scene/recording_render.h"
 
-#include "app/options.h"
+#include "options/options.h"
 #include "gui/gui.h"
 #include "scene/scene.h"
 #include "sim/game_state.h"

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "app/options.h"
+#include "options/options.h"
 #include "render/facade.h"
 #include "render/gl_test_env.h"
 #include "scene/camera.h"

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/options.h"
+#include "options/options.h"
 #include "render/facade.h"
 #include "render/gl_test_env.h"
 #include "render/render.h"

@@ -11,7 +11,7 @@
 
 #include "files/ghost_cache.h"
 #include "app/client_main.h"
-#include "net/bout.h"
+#include "sim/bout.h"
 #include "render/render.h"
 #include "render/texture.h"
 #include "scene/fighter_draw.h"

@@ -5,7 +5,7 @@
 
 #include "cosmetics/belts.h"
 #include "files/replay_cache.h"
-#include "net/bout.h"
+#include "sim/bout.h"
 #include "scene/hud_test_env.h"
 #include "sim/colour.h"
 #include "sim/game_state.h"

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "app/audio_settings.h"
+#include "options/audio_settings.h"
 #include "app/chat.h"
 #include "app/fonts.h"
-#include "app/options.h"
+#include "options/options.h"
 #include "app/scroll_list.h"
 #include "app/sim_hooks_install.h"
 #include "app/surfaces.h"

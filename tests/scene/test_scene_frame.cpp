@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/audio_settings.h"
+#include "options/audio_settings.h"
 #include "app/client_main.h"
 #include "cosmetics/bool_func.h"
 #include "gui/gui.h"

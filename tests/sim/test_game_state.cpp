@@ -1,7 +1,7 @@
 // Start-up values and the small operations on the game records.
 #include <cstring>
 
-#include "net/bout.h"
+#include "sim/bout.h"
 #include "sim/game_state.h"
 #include "sim/mem.h"
 #include "support/test_env.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "net/bout.h"
+#include "sim/bout.h"
 #include "sim/body_forces.h"
 #include "sim/contacts.h"
 #include "sim/game_starts.h"

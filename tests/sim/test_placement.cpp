@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "net/bout.h"
+#include "sim/bout.h"
 #include "sim/game_state.h"
 #include "sim/hooks.h"
 #include "sim/placement.h"

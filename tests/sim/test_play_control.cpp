@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "net/bout.h"
+#include "sim/bout.h"
 #include "sim/game_starts.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "net/bout.h"
+#include "sim/bout.h"
 #include "sim/game_state.h"
 #include "sim/hooks.h"
 #include "sim/match_end.h"

@@ -1,6 +1,6 @@
 #include "render/shader/shader.h"
 
-#include "app/options.h"
+#include "options/options.h"
 
 RenderShader::~RenderShader() { release(); }
 

@@ -1,8 +1,8 @@
-#include "app/options.h"
+#include "options/options.h"
 
 #include <cstring>
 
-#include "app/audio_settings.h"
+#include "options/audio_settings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/audio_settings.h"
+#include "options/audio_settings.h"
 
 int effects_volume = 128;
 int sound_enabled = 0;

@@ -1,7 +1,7 @@
 // The audio volumes and switches, the chat-toggle key and the chat redraw flag as
 // the settings file reads and writes them. The setters that reach the mixer
-// (set_effects_volume, music_volume, set_music_volume) are defined by the sound and
-// music code of the app library (sound.cpp, music.cpp).
+// (set_effects_volume in app/sound.h, set_music_volume in app/music.h) belong to the
+// sound and music code above.
 #pragma once
 
 constexpr int SOUND_CATEGORY_COUNT = 18;
@@ -11,15 +11,9 @@ constexpr int MUSIC_MAX_VOLUME = 128;
 extern int effects_volume;
 // Sound plays only while 1; 0 at start.
 extern int sound_enabled;
-// Stores the effects volume and, while sound is on, sets every channel to it.
-void set_effects_volume(int v);
 // The effects volume while sound is on, else 0.
 int get_effects_volume();
 
-// Music volume 0..128, 40 at start.
-int music_volume();
-// Stores v clamped to 0..128 and, while sound is on, gives it to the music stream.
-void set_music_volume(int v);
 
 // The switchable sound categories in row order: one line each, expanded into the
 // row ids below and the table's names.

@@ -1,4 +1,4 @@
-#include "net/bout.h"
+#include "sim/bout.h"
 
 #include <cstring>
 

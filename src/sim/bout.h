@@ -1,5 +1,6 @@
-// The room's bout list: the people who fight or wait to fight, in order. The
-// connection that fills it comes later; for now the list exists and stays empty.
+// The room's bout list: the people who fight or wait to fight, in order. The game
+// state reads it (names, the beginner test, own fighter); the game-server
+// connection fills it, and until it does the list stays empty.
 #pragma once
 
 constexpr int BOUT_LIST_SIZE = 32;
