@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_gl.h"
 #include "options/options.h"
 #include "cosmetics/belts.h"
 #include "files/replay_cache.h"
@@ -30,20 +31,10 @@
 
 namespace {
 
-SDL_Window *window = nullptr;
-SDL_GLContext context = nullptr;
+BenchGlWindow gl;
 long long texts_drawn = 0;
 long long shapes_drawn = 0;
 char user_rows[HUD_USER_LIST_ROWS + 2][32];
-
-bool open_gl() {
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-  window = SDL_CreateWindow("hud bench", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  if (!window) return false;
-  context = SDL_GL_CreateContext(window);
-  return context && glewInit() == GLEW_OK;
-}
 
 class CountingRender : public Render {
  public:
@@ -123,7 +114,7 @@ double min_of(const std::vector<double> &v) { return *std::min_element(v.begin()
 double max_of(const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); }
 
 void run_hud(benchmark::State &state, int hud_on) {
-  if (!context || !active_renderer) {
+  if (!gl.context || !active_renderer) {
     state.SkipWithError("no GL context (run under an X display)");
     return;
   }
@@ -164,7 +155,7 @@ int main(int argc, char **argv) {
   ode_startup();
   init_game_state();
   alloc_replay_cache();
-  if (open_gl()) {
+  if (open_bench_gl_window(&gl, "hud bench", 64, 64)) {
     renderer_factory.make_raytrace = make_counting;
     renderer_factory.make_shader = make_counting;
     renderer_factory.make_basic = make_counting;
@@ -178,8 +169,7 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (active_renderer) destroy_renderer();
-  if (context) SDL_GL_DeleteContext(context);
-  if (window) SDL_DestroyWindow(window);
+  close_bench_gl_window(&gl);
   free_replay_cache();
   destroy_world();
   free_game_state();

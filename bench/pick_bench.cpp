@@ -11,12 +11,13 @@
 
 #include "app/mouse.h"
 #include "app/sim_hooks_install.h"
-#include "sim/game_starts.h"
+#include "sim/match/game_starts.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
 #include "sim/ode_setup.h"
 #include "sim/records.h"
 #include "sim/rules.h"
+#include "sim/match/step_frame.h"
 #include "sim/step.h"
 #include "sim/world.h"
 

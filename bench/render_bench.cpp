@@ -3,7 +3,8 @@
 //   glTexImage2D of a ready buffer of the same size;
 // - load_tga_texture of a 1024 x 1024 32-bit run-length TGA file (read, decode,
 //   upload) against glTexImage2D of the same decoded pixels (target: at most 3
-//   times the bare upload);
+//   times the bare upload), and the floor of any decode and upload of that file
+//   (the file read whole, the pixels written once, the same upload);
 // - and, for information, a renderer's construction plus destruction, which every
 //   video-mode change pays.
 // Needs an X display with GL (xvfb-run works); without one the benchmarks report
@@ -16,25 +17,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench_gl.h"
 #include "render/facade.h"
 #include "render/texture.h"
 
 namespace {
 
-SDL_Window *window = nullptr;
-SDL_GLContext context = nullptr;
-
-bool open_gl() {
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-  window = SDL_CreateWindow("render bench", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  if (!window) return false;
-  context = SDL_GL_CreateContext(window);
-  return context && glewInit() == GLEW_OK;
-}
+BenchGlWindow gl;
+const SDL_GLContext &context = gl.context;
 
 double min_of(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
 double max_of(const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); }
@@ -218,6 +212,42 @@ BENCHMARK(BM_UploadDecodedTga1024)
     ->ComputeStatistics("min", min_of)
     ->ComputeStatistics("max", max_of);
 
+// The least any decode and upload of that file does, for judging the 3x target: the
+// file read whole into memory, 4 MB of pixels written once, and the same upload.
+void BM_TgaFloor1024(benchmark::State &state) {
+  if (!context || tga_path.empty()) {
+    state.SkipWithError("no GL context (run under an X display) or no TGA file");
+    return;
+  }
+  std::vector<unsigned char> file(8u << 20);
+  std::vector<unsigned char> pixels(static_cast<size_t>(TGA_SIDE) * TGA_SIDE * 4);
+  GLuint id;
+  glGenTextures(1, &id);
+  unsigned char value = 0;
+  for (auto _ : state) {
+    FILE *f = fopen(tga_path.c_str(), "rb");
+    if (!f) {
+      state.SkipWithError("cannot open the TGA file");
+      break;
+    }
+    benchmark::DoNotOptimize(fread(file.data(), 1, file.size(), f));
+    fclose(f);
+    memset(pixels.data(), ++value, pixels.size());
+    glBindTexture(GL_TEXTURE_2D, id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, 4, TGA_SIDE, TGA_SIDE, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  }
+  glFinish();
+  glDeleteTextures(1, &id);
+}
+BENCHMARK(BM_TgaFloor1024)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", min_of)
+    ->ComputeStatistics("max", max_of);
+
 // ---- renderer lifetime ----
 
 // create_renderer plus destroy_renderer: textures, lists, UI and flag files.
@@ -243,7 +273,7 @@ BENCHMARK(BM_RendererCreateDestroy)
 }  // namespace
 
 int main(int argc, char **argv) {
-  open_gl();
+  open_bench_gl_window(&gl, "render bench", 64, 64);
   // The renderer reads its UI and flag textures relative to the game directory.
   if (chdir(KELMORAD_GAME_DIR) != 0) fprintf(stderr, "no game directory %s\n", KELMORAD_GAME_DIR);
   if (!write_large_tga()) fprintf(stderr, "cannot write the TGA file\n");
@@ -251,8 +281,7 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   remove_large_tga();
-  if (context) SDL_GL_DeleteContext(context);
-  if (window) SDL_DestroyWindow(window);
+  close_bench_gl_window(&gl);
   SDL_Quit();
   return 0;
 }

@@ -33,7 +33,7 @@ void fill_full_recording() {
     return static_cast<double>(seed >> 8) / 16777216.0 * 4.0 - 2.0;
   };
   for (int i = 0; i < RECORDED_FRAME_COUNT; i++) {
-    RecordedFrame &f = recorded_frames[i];
+    RecordedFrame &f = *get_recorded_frame(i);
     memset(static_cast<void *>(&f), 0, sizeof f);
     f.frame = i;
     for (int k = 0; k < MAX_FIGHTERS; k++) {

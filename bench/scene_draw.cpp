@@ -20,19 +20,21 @@
 #include <new>
 #include <vector>
 
+#include "bench_gl.h"
 #include "options/options.h"
-#include "files/ghost_cache.h"
+#include "sim/ghost_cache.h"
 #include "render/facade.h"
 #include "render/render.h"
 #include "scene/scene.h"
 #include "sim/blood.h"
 #include "sim/env_objects.h"
-#include "sim/game_starts.h"
+#include "sim/match/game_starts.h"
 #include "sim/game_state.h"
 #include "sim/mem.h"
 #include "sim/ode_setup.h"
 #include "sim/records.h"
 #include "sim/rules.h"
+#include "sim/match/step_frame.h"
 #include "sim/step.h"
 #include "sim/world.h"
 
@@ -121,17 +123,8 @@ class CountingRender : public RenderBasic {
 
 Render *make_counting() { return new CountingRender(); }
 
-SDL_Window *window = nullptr;
-SDL_GLContext context = nullptr;
-
-bool open_gl() {
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-  window = SDL_CreateWindow("scene bench", 0, 0, 1280, 720, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  if (!window) return false;
-  context = SDL_GL_CreateContext(window);
-  return context && glewInit() == GLEW_OK;
-}
+BenchGlWindow gl;
+const SDL_GLContext &context = gl.context;
 
 // 128 objects in a grid beside the fighters: spheres, boxes and capsules, the odd
 // ones translucent.
@@ -267,15 +260,14 @@ int main(int argc, char **argv) {
   if (chdir(KELMORAD_GAME_DIR) != 0) std::fprintf(stderr, "no game directory %s\n", KELMORAD_GAME_DIR);
   ode_startup();
   init_game_state();
-  if (!open_gl()) std::fprintf(stderr, "no GL context: %s\n", SDL_GetError());
+  if (!open_bench_gl_window(&gl, "scene bench", 1280, 720)) {
+    std::fprintf(stderr, "no GL context: %s\n", SDL_GetError());
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (context) {
-    destroy_renderer();
-    SDL_GL_DeleteContext(context);
-  }
-  if (window) SDL_DestroyWindow(window);
+  if (context) destroy_renderer();
+  close_bench_gl_window(&gl);
   destroy_world();
   free_game_state();
   ode_shutdown();

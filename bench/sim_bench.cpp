@@ -14,11 +14,12 @@
 #include "sim/ghosts.h"
 #include "sim/grips.h"
 #include "sim/joints.h"
-#include "sim/new_game.h"
+#include "sim/match/new_game.h"
 #include "sim/ode_setup.h"
 #include "sim/placement.h"
 #include "sim/records.h"
 #include "sim/rules.h"
+#include "sim/match/step_frame.h"
 #include "sim/step.h"
 #include "sim/world.h"
 #include "sim/world_options.h"
@@ -190,15 +191,7 @@ static void reset_contact_match(int maxcontacts) {
   apply_contact_moves();
 }
 
-static void build_contact_world() {
-  destroy_world();
-  init_default_world();
-  apply_rule_preset(0, get_rules());
-  reset_contact_match(MIN_CONTACTS);
-  engage_placement();
-  apply_world_forces();
-  get_game_state()->match_frame = 0;
-  while (get_game_state()->match_frame < CONTACT_FRAME) step_frame();
+static void save_fighter_bodies() {
   for (int f = 0; f < MAX_FIGHTERS; f++) {
     for (int b = 0; b < NUM_BODIES; b++) {
       SavedBody &s = contact_bodies[f][b];
@@ -211,11 +204,8 @@ static void build_contact_world() {
   }
 }
 
-static void restore_contact_state(int maxcontacts) {
-  reset_contact_match(maxcontacts);
-  get_game_state()->match_frame = CONTACT_FRAME;
+static void restore_fighter_bodies() {
   for (int f = 0; f < MAX_FIGHTERS; f++) {
-    players[f].score = players[f].injury = 0;
     for (int b = 0; b < NUM_BODIES; b++) {
       const SavedBody &s = contact_bodies[f][b];
       dBodyID body = players[f].body[b];
@@ -225,6 +215,25 @@ static void restore_contact_state(int maxcontacts) {
       dBodySetAngularVel(body, s.angvel[0], s.angvel[1], s.angvel[2]);
     }
   }
+}
+
+static void build_contact_world() {
+  destroy_world();
+  init_default_world();
+  apply_rule_preset(0, get_rules());
+  reset_contact_match(MIN_CONTACTS);
+  engage_placement();
+  apply_world_forces();
+  get_game_state()->match_frame = 0;
+  while (get_game_state()->match_frame < CONTACT_FRAME) step_frame();
+  save_fighter_bodies();
+}
+
+static void restore_contact_state(int maxcontacts) {
+  reset_contact_match(maxcontacts);
+  get_game_state()->match_frame = CONTACT_FRAME;
+  for (int f = 0; f < MAX_FIGHTERS; f++) players[f].score = players[f].injury = 0;
+  restore_fighter_bodies();
 }
 
 static void set_frame_counter(benchmark::State &state) {
@@ -276,6 +285,14 @@ BENCHMARK(BM_BareStepInContact)
     ->ComputeStatistics("min", min_of)
     ->ComputeStatistics("max", max_of);
 
+// The main world's physics step with the game's collision callback.
+static void step_with_game_contacts() {
+  dSpaceCollide(get_main_space(), nullptr, collide_callback);
+  dWorldStep(get_world(), static_cast<double>(world_options.world_stepsize));
+  dJointGroupEmpty(get_contact_group());
+  impact_count = 0;  // nothing scores here; the records are reused each frame
+}
+
 // The same three physics calls with the game's own collision callback: the world
 // step the frame step wraps, so that the ratio shows what the frame's own work
 // (impacts, breaks, bleeding, forces, checks) adds. The plain near callback above
@@ -286,12 +303,7 @@ static void BM_BareStepGameContacts(benchmark::State &state) {
     state.PauseTiming();
     restore_contact_state(MIN_CONTACTS);
     state.ResumeTiming();
-    for (int i = 0; i < BENCH_FRAMES; i++) {
-      dSpaceCollide(get_main_space(), nullptr, collide_callback);
-      dWorldStep(get_world(), static_cast<double>(world_options.world_stepsize));
-      dJointGroupEmpty(get_contact_group());
-      impact_count = 0;  // nothing scores here; the records are reused each frame
-    }
+    for (int i = 0; i < BENCH_FRAMES; i++) step_with_game_contacts();
   }
   set_frame_counter(state);
 }
@@ -410,7 +422,8 @@ BENCHMARK(BM_BareGhostStepGameContacts)
 
 // A new game with the rules already in force resets the standing world; one whose
 // rules differ in a byte rebuilds it. Both include what every local game start
-// pays besides: the 4096 recorded frames zeroed and fighter 0's preview started.
+// pays besides: the recorded frames of the last game zeroed and fighter 0's
+// preview started.
 static int new_game_world_tag;
 
 static void prepare_new_games() {
@@ -447,6 +460,43 @@ static void BM_NewGameForcedRebuild(benchmark::State &state) { run_new_games(sta
 BENCHMARK(BM_NewGameForcedRebuild)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(15)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", min_of)
+    ->ComputeStatistics("max", max_of);
+
+// The game's physics step (its collision callback, the world step) of the two
+// fighters standing just after a new game, in a world the game rebuilt (1) or
+// reset (0): a rebuilt world must step as cheaply as a reset one, its 256 blood
+// drops out of the collision pass until one is thrown.
+static void BM_StepAfterNewGame(benchmark::State &state) {
+  const bool rebuild = state.range(0) != 0;
+  prepare_new_games();
+  end_ghost_preview();
+  RuleSet *rules = get_local_rules();
+  if (rebuild) rules->matchframes ^= 1;
+  dWorldSetData(get_world(), &new_game_world_tag);
+  init_new_game(0, 0, rules, 0);
+  const bool rebuilt = dWorldGetData(get_world()) != &new_game_world_tag;
+  end_ghost_preview();
+  save_fighter_bodies();
+  for (auto _ : state) {
+    state.PauseTiming();
+    restore_fighter_bodies();
+    state.ResumeTiming();
+    for (int i = 0; i < BENCH_FRAMES; i++) step_with_game_contacts();
+  }
+  set_frame_counter(state);
+  int colliding_drops = 0;
+  for (int i = 0; i < NUM_BLOOD_DROPS; i++) colliding_drops += dGeomIsEnabled(get_blood_drop(i)->geom) != 0;
+  state.counters["rebuilt"] = rebuilt;
+  state.counters["colliding_drops"] = colliding_drops;
+}
+BENCHMARK(BM_StepAfterNewGame)
+    ->ArgName("rebuild")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true)
     ->ComputeStatistics("min", min_of)
     ->ComputeStatistics("max", max_of);

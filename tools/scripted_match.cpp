@@ -5,29 +5,26 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "files/mod_reader.h"
 #include "files/mods_replays.h"
 #include "files/replay_hooks.h"
 #include "scene/keyframes.h"
-#include "sim/game_starts.h"
+#include "sim/match/game_starts.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
-#include "sim/hooks.h"
 #include "sim/number_lists.h"
 #include "sim/records.h"
 #include "sim/rules.h"
+#include "sim/match/step_frame.h"
 #include "sim/step.h"
+#include "sim/match/turn_cycle.h"
 #include "sim/turns.h"
 #include "sim/util.h"
 
 void install_headless_hooks() {
-  sim_hooks.open_mod = open_mod;
-  sim_hooks.open_rpg_mod = open_rpg_mod;
-  sim_hooks.reset_world_definition = reset_world_definition;
-  sim_hooks.finish_world_definition = finish_world_definition;
   replay_hooks.set_camera_keyframe = set_camera_keyframe;
-  sim_hooks.clear_camera_keyframes = clear_camera_keyframes;
   replay_hooks.camera_keyframe_at = camera_keyframe_at;
+  replay_hooks.clear_camera_keyframes = clear_camera_keyframes;
+  replay_hooks.start_replay_game = start_replay_game;
 }
 
 int play_scripted_match(const MatchScript &script, int max_passes) {

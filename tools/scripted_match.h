@@ -7,8 +7,8 @@
 
 struct RuleSet;
 
-// Hooks a headless run needs: new games reach the mod files, replay files reach the
-// camera keyframe store. Everything else stays as it was.
+// Hooks a headless run needs: replay files reach the camera keyframe store and start
+// their games through the match flow. Everything else stays as it was.
 void install_headless_hooks();
 
 struct MatchScript {

@@ -3,7 +3,6 @@
 #include <guichan/exception.hpp>
 #include <ode/ode.h>
 
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,6 +20,7 @@
 #include "app/text.h"
 #include "cosmetics/cosmetics.h"
 #include "files/mods_replays.h"
+#include "sim/match/replay_select.h"
 #include "gui/gui.h"
 #include "net/dispatch.h"
 #include "net/services.h"
@@ -30,6 +30,7 @@
 #include "sim/game_state.h"
 #include "sim/last_moves.h"
 #include "sim/mem_object.h"
+#include "sim/number_lists.h"
 #include "sim/ode_setup.h"
 #include "sim/util.h"
 #include "sim/world.h"
@@ -40,12 +41,10 @@ static constexpr char USAGE_CONTACT_LINE[] =
     "Report problems to the kelmorad project's issue tracker";
 
 AppCallbacks app_callbacks;
-void *global_objects[GLOBAL_OBJECT_COUNT];
 
 // Long-lived objects kept outside global_objects.
 static LobbyConnection *lobby_connections;  // LOBBY_CONNECTIONS of them
 static TextureSlots *texture_slots;
-static LuaHost *lua_host;
 
 // Client-core records.
 static char login_user[LOGIN_FIELD_SIZE];
@@ -79,14 +78,6 @@ static bool ends_with(const char *text, size_t length, const char *suffix) {
   return length >= n && memcmp(text + length - n, suffix, n) == 0;
 }
 
-// strtol in base 10 (no number reads 0), kept within int.
-static int read_option_number(const char *text) {
-  long v = strtol(text, nullptr, 10);
-  if (v > INT_MAX) return INT_MAX;
-  if (v < INT_MIN) return INT_MIN;
-  return static_cast<int>(v);
-}
-
 int scan_arguments(int argc, char **argv) {
   clear_command_line_names();
   startup_noop();
@@ -108,7 +99,7 @@ int scan_arguments(int argc, char **argv) {
       int row = find_option(arg + 1);
       if (row < 0) continue;
       if (option_table[row].kind == 1) {
-        if (i + 1 < argc && argv[i + 1]) option_table[row].value = read_option_number(argv[i + 1]);
+        if (i + 1 < argc && argv[i + 1]) option_table[row].value = leading_int(argv[i + 1]);
       } else {
         option_table[row].value++;
       }
@@ -195,6 +186,7 @@ void create_global_objects() {
   // 1. What the application calls; later parts of the game fill the rest. The
   // core's upward calls go in first: everything after may start a game.
   install_sim_hooks();
+  install_match_hooks();
   install_replay_hooks();
   install_overlay_hooks();
   // The screens the GUI opens and closes are the game's current screen, which
@@ -264,7 +256,7 @@ void create_global_objects() {
   // 11.
   texture_slots = mem_new<TextureSlots>(tag);
   init_game_state();
-  lua_host = mem_new<LuaHost>(tag);
+  set_lua_host(mem_new<LuaHost>(tag));
 
   // 12.
   init_hud_messages();
@@ -296,9 +288,11 @@ void destroy_global_objects() {
   // 3.
   mem_delete_array(slot<Hair>(SLOT_HAIR), HAIR_OBJECTS, tag);
   global_objects[SLOT_HAIR] = nullptr;
-  if (lua_host) lua_host_close(lua_host);
-  mem_delete(lua_host, tag);
-  lua_host = nullptr;
+  if (LuaHost *host = get_lua_host()) {
+    lua_host_close(host);
+    set_lua_host(nullptr);
+    mem_delete(host, tag);
+  }
   if (texture_slots) texture_slots_free(texture_slots);
   mem_delete(texture_slots, tag);
   texture_slots = nullptr;
@@ -445,13 +439,9 @@ UserList *get_tab_user_list(int i) {
 
 UserList *get_game_user_list() { return slot<UserList>(SLOT_ROOM_USERS); }
 ServerBrowser *get_server_browser() { return slot<ServerBrowser>(SLOT_SERVER_BROWSER); }
-ServerConnection *get_server_connection() {
-  return slot<ServerConnection>(SLOT_SERVER_CONNECTION);
-}
 ConfigStore *get_config_store() { return slot<ConfigStore>(SLOT_CONFIG); }
 TextLineBuffer *get_chat_line_buffer() { return slot<TextLineBuffer>(SLOT_CHAT_LINE); }
 ScrollList *get_menu_list() { return slot<ScrollList>(SLOT_MENU_LIST); }
-LuaHost *get_lua_host() { return lua_host; }
 TextureSlots *get_texture_slots() { return texture_slots; }
 
 LobbyConnection *get_lobby_connection(int i) {

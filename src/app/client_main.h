@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "files/command_line.h"
+#include "sim/global_objects.h"
 
 class ConfigStore;
 struct FileList;
@@ -41,37 +42,11 @@ struct AppCallbacks {
 
 extern AppCallbacks app_callbacks;
 
-// ---- global objects ----
+// ---- global objects: sim/global_objects.h ----
 
-constexpr int GLOBAL_OBJECT_COUNT = 21;
-
-// The used slots of global_objects; 7, 9, 11, 13, 15 and 19 stay empty.
-enum GlobalSlot : int {
-  SLOT_REPLAY_LIST = 0,   // FileList: "replay", "rpl"
-  SLOT_SCRIPT_LIST = 1,   // FileList: "data/script", "lua"
-  SLOT_MOD_LIST = 2,      // FileList: "data/mod", "kmm"
-  SLOT_SHADER_LIST = 3,   // FileList: "data/shader", "inc"
-  SLOT_GUI_LIST_A = 4,    // FileList of GUI list widgets
-  SLOT_GUI_LIST_B = 5,    // FileList of GUI list widgets
-  SLOT_HAIR = 6,          // Hair[2], one per fighter
-  SLOT_WORKER = 8,        // PeriodicWorker of the server browser
-  SLOT_ROOM_USERS = 10,   // UserList of the game room
-  SLOT_TAB_USERS = 12,    // UserList[8], one per chat tab
-  SLOT_SERVER_CONNECTION = 14,
-  SLOT_SERVER_BROWSER = 16,
-  SLOT_CONFIG = 17,       // ConfigStore of default.cfg
-  SLOT_CHAT_LINE = 18,    // TextLineBuffer of the chat input line
-  SLOT_MENU_LIST = 20,    // ScrollList of the menu list
-};
-
-constexpr int FILE_LIST_SLOTS = 6;  // slots 0..5
-constexpr int HAIR_OBJECTS = 2;
-constexpr int TAB_USER_LISTS = 8;
 constexpr int LOBBY_CONNECTIONS = 4;  // one per lobby chat tab 0..3
 constexpr int CHAT_LINE_BUFFER_LINES = 32;
 
-// The long-lived objects, owned here for the whole run.
-extern void *global_objects[GLOBAL_OBJECT_COUNT];
 
 // ---- program entry ----
 
@@ -161,11 +136,9 @@ UserList *get_tab_user_lists();
 UserList *get_tab_user_list(int i);
 UserList *get_game_user_list();
 ServerBrowser *get_server_browser();
-ServerConnection *get_server_connection();
 ConfigStore *get_config_store();
 TextLineBuffer *get_chat_line_buffer();
 ScrollList *get_menu_list();
-LuaHost *get_lua_host();
 TextureSlots *get_texture_slots();
 LobbyConnection *get_lobby_connection(int i);
 

@@ -15,10 +15,12 @@
 #include "script/script.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
-#include "sim/playback.h"
+#include "sim/match/playback.h"
 #include "sim/records.h"
 #include "sim/rules.h"
+#include "sim/match/step_frame.h"
 #include "sim/step.h"
+#include "sim/match/turn_cycle.h"
 #include "sim/turns.h"
 
 namespace {
@@ -29,11 +31,6 @@ int link_counter;
 int list_repeat_counter;
 int poll_counter;
 
-double replay_speed = 1.0;
-double remembered_speed = 1.0;
-double frame_fraction;
-int match_over;
-
 // The game-server reader's dispatch state: the row and integer of a block line's
 // text, kept until its block is handed over.
 NetReader server_reader;
@@ -41,7 +38,7 @@ NetReader server_reader;
 // The game server's lines, read in place; static so that a poll allocates nothing.
 char line_buffer[SERVER_LINE_SIZE];
 
-int ticks() { return static_cast<int>(SDL_GetTicks()); }
+int sdl_ticks() { return static_cast<int>(SDL_GetTicks()); }
 
 // Clock values wrap like the clock itself instead of overflowing.
 int tick_plus(int tick, int ms) {
@@ -92,11 +89,11 @@ bool screen_runs_game() {
 
 // Step 6: the cached replay of a finished match, the frame step or the preview.
 void step_game(GameState *gs, const LocalState *ls) {
-  if (match_over && option_value(OPTION_REPLAYCACHE)) {
+  if (is_match_over() && option_value(OPTION_REPLAYCACHE)) {
     if (option_value(OPTION_REPLAYSPEED)) {
       advance_replay_playback();
     } else {
-      match_over = 0;
+      set_match_over(0);
       if (ls->game_type == 0) lua_hook_leave_game(get_lua_host());
       if (gs->gameover_timelimit != -1) restart_replay(0);
     }
@@ -145,10 +142,7 @@ int read_and_parse(ServerConnection *connection) {
 
 }  // namespace
 
-int game_server_connected() {
-  const ServerConnection *connection = get_server_connection();
-  return connection && connection->is_connected() ? 1 : 0;
-}
+int (*driver_clock)() = nullptr;
 
 void net_poll() {
   ServerConnection *connection = get_server_connection();
@@ -182,26 +176,13 @@ void net_poll() {
   }
 }
 
-void fade_bruises(GameState *state) {
-  if (!state || !option_value(OPTION_BRUISE)) return;
-  if (state->game_paused != 0 || state->ghost_mode != 0) return;
-  int n = state->num_players;
-  if (n > MAX_FIGHTERS) n = MAX_FIGHTERS;
-  for (int f = 0; f < n; f++) {
-    for (int b = 0; b < NUM_BODIES; b++) {
-      // Compared in single precision: a bruise stored as 0.001f stays.
-      float &bruise = players[f].bruise[b];
-      if (bruise > BRUISE_FADE_FLOOR) bruise *= BRUISE_FADE_FACTOR;
-    }
-  }
-}
 
 void display_callback(int) {
   GameState *gs = get_game_state();
   LocalState *ls = get_local_state();
 
   // 1.
-  ls->frame_tick = ticks();
+  ls->frame_tick = driver_clock ? driver_clock() : sdl_ticks();
   // 2.
   service_links();
   // 3.
@@ -228,25 +209,10 @@ void display_callback(int) {
   record_camera_keyframe(gs);
 }
 
-void reset_replay_speed() { replay_speed = remembered_speed; }
-void store_replay_speed(double speed) { replay_speed = speed; }
-double current_replay_speed() { return replay_speed; }
-void set_remembered_replay_speed(double speed) { remembered_speed = speed; }
-double remembered_replay_speed() { return remembered_speed; }
-double replay_frame_fraction() { return frame_fraction; }
-void set_replay_frame_fraction(double fraction) { frame_fraction = fraction; }
-
-int is_match_over() { return match_over; }
-int get_match_over() { return match_over; }
-void set_match_over(int on) { match_over = on; }
-
 void reset_driver() {
   link_counter = 0;
   list_repeat_counter = 0;
   poll_counter = 0;
-  replay_speed = 1.0;
-  remembered_speed = 1.0;
-  frame_fraction = 0.0;
-  match_over = 0;
+  reset_playback_state();
   server_reader = NetReader{};
 }

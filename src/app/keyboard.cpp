@@ -10,8 +10,7 @@
 #include "app/sdl_app.h"
 #include "app/window.h"
 #include "cosmetics/cosmetics.h"
-#include "files/replay_hooks.h"
-#include "files/replay_select.h"
+#include "sim/match/replay_select.h"
 #include "gui/gui.h"
 #include "sim/bout.h"
 #include "net/services.h"
@@ -20,13 +19,14 @@
 #include "scene/keyframes.h"
 #include "scene/scene.h"
 #include "script/script.h"
-#include "sim/game_starts.h"
+#include "sim/match/game_starts.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
 #include "sim/hooks.h"
-#include "sim/playback.h"
-#include "sim/joint_actions.h"
+#include "sim/match/playback.h"
+#include "sim/match/joint_actions.h"
 #include "sim/records.h"
+#include "sim/match/turn_cycle.h"
 #include "sim/turns.h"
 
 namespace {
@@ -150,15 +150,6 @@ void shift_camera_bits(int mod) {
 
 }  // namespace
 
-void send_ready_after_replay() {
-  ServerConnection *connection = get_server_connection();
-  if (!connection || connection->send_line("READY\n") < 0) {
-    chat_print("Disconnected. Lost contact with server", MSGTYPE_INGAME);
-    server_connection_quit(connection);
-    clear_bouts();
-  }
-  get_match_result()->ready_sent = 1;
-}
 
 namespace {
 
@@ -173,7 +164,7 @@ void space_key(GameState *state, int mod) {
     }
     reset_finished_games();
     if (online_and_connected()) {
-      send_ready_after_replay();
+      net_send_ready();
     } else {
       start_local_game();
     }
@@ -188,7 +179,7 @@ void space_key(GameState *state, int mod) {
     if (local->game_type == 1) {
       const int own = local->own_fighter;
       const bool sent = own >= 0 && own < MAX_PLAYERS && players[own].states_sent;
-      if (!sent && replay_hooks.net_send_ready) replay_hooks.net_send_ready();
+      if (!sent) net_send_ready();
     }
   } else {
     commit_turn((mod & KEY_MOD_SHIFT) ? 1 : 0);
@@ -239,7 +230,7 @@ Binding key_binding(GameState *state, int sym, int scancode, int mod) {
       if (!ctrl) return NO_MATCH;
       if (!online_and_connected()) {
         local->game_type = 0;
-        if (sim_hooks.net_ready_or_reset) sim_hooks.net_ready_or_reset();
+        net_ready_or_reset();
       }
       return DONE;
     case SDLK_m:

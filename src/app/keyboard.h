@@ -21,9 +21,6 @@ constexpr int KEY_MOD_ALT = 0x300;
 // The space key's replay restart blocks a new start this long (ms).
 constexpr int SPACE_BLOCK_MS = 3000;
 
-// "READY" to the game server; a failed send drops the connection and the bout list.
-// The client counts as ready either way, so that the next match is not asked twice.
-void send_ready_after_replay();
 // The AppCallbacks key entry: handle_key with the game state.
 int on_key(int sym, int scancode, int mod, int down);
 // One key press (down 1) or release (down 0) with SDL's key code, scan code and

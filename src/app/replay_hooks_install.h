@@ -1,6 +1,6 @@
 // Fills the replay layer's table of upward calls (replay_hooks) with the scene's,
-// the application's, the network's, the scripts' and the cosmetics' functions, once
-// at start-up, beside the simulation core's table.
+// the cosmetics' and the match flow's functions, once at start-up, beside the
+// simulation core's table.
 #pragma once
 
 // Every entry that something in the program implements is set; the others stay
@@ -9,13 +9,9 @@
 void install_replay_hooks();
 
 // The entries install_replay_hooks leaves null because nothing implements them yet:
-// the customisation line reader, the GUI's displays, the scripts' play hook and the
-// limb trails of the shop scene. Each is set here once its implementation exists.
+// the customisation line reader. Each is set here once its implementation exists.
 inline constexpr const char *REPLAY_HOOKS_LEFT_NULL[] = {
     "read_customs_line",
-    "hide_display",
-    "lua_hook_play",
-    "light_shop_trails",
 };
 inline constexpr int REPLAY_HOOKS_LEFT_NULL_COUNT =
     static_cast<int>(sizeof REPLAY_HOOKS_LEFT_NULL / sizeof REPLAY_HOOKS_LEFT_NULL[0]);

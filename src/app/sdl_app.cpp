@@ -62,6 +62,30 @@ static struct {
 
 static GuiManager *gui_manager;
 
+// For tests and benchmarks only: with KELMORAD_FRAME_LIMIT=N in the environment the
+// game says "frames drawn: N" on stdout the moment its Nth frame is presented, then
+// ends as a quit does, so that a start-up can be timed to its first drawn frame.
+static struct {
+  int limit;  // 0: no limit
+  int presented;
+} frame_limit;
+
+static int read_frame_limit() {
+  const char *text = getenv("KELMORAD_FRAME_LIMIT");
+  if (!text || !*text) return 0;
+  char *end = nullptr;
+  const long n = strtol(text, &end, 10);
+  return *end == '\0' && n > 0 && n <= 1000000 ? static_cast<int>(n) : 0;
+}
+
+static void count_presented_frame() {
+  if (frame_limit.limit <= 0 || frame_limit.presented >= frame_limit.limit) return;
+  if (++frame_limit.presented < frame_limit.limit) return;
+  printf("frames drawn: %d\n", frame_limit.limit);
+  fflush(stdout);
+  running = 0;
+}
+
 static int ticks() { return static_cast<int>(SDL_GetTicks()); }
 
 const PendingVideoMode *get_pending_video_mode() { return &pending_video_mode; }
@@ -448,6 +472,7 @@ void run_frame(const AppCallbacks *callbacks) {
     guiFrame(gui_manager);
     if (screenshot_pending()) take_pending_screenshot();
     present_window();
+    count_presented_frame();
   }
   // 3.
   if (pov_capture.flag) {
@@ -520,6 +545,8 @@ static void reset_loop_state() {
   game_input_enabled = 1;
   camera_keys = 0;
   camera_drag = 0;
+  frame_limit.limit = read_frame_limit();
+  frame_limit.presented = 0;
 }
 
 void sdl_main_loop(const AppCallbacks *callbacks) {

@@ -9,86 +9,11 @@
 #include "options/audio_settings.h"
 #include "options/options.h"
 #include "sim/mem.h"
+#include "sim/number_lists.h"
 #include "sim/rules.h"
 #include "sim/util.h"
 
 int setup_reload_count = 0;
-
-// clang-format off
-const SetupRow setup_table[SETUP_ROWS + 1] = {
-  {0,  "mousebuttons",     "Mouse Buttons",              SETUP_TEXT_FIELD,  "", "", OPTION_MOUSEBUTTONS},
-  {1,  "backgroundclick",  "Background Click",           SETUP_CHECK_BOX,   "", "", OPTION_BACKGROUNDCLICK},
-  {2,  "volume",           "Effects Volume",             SETUP_SLIDER,      "", "", -1},
-  {3,  "musicvolume",      "Music Volume",               SETUP_SLIDER,      "", "", -1},
-  {4,  "chattoggle",       "Chat Toggle",                SETUP_KEY_BINDING, "", "", -1},
-  {5,  "fullscreen",       "Fullscreen",                 SETUP_CHECK_BOX,   "", "", OPTION_FULLSCREEN},
-  {6,  "autosave_rpl",     "Autosave replays",           SETUP_CHECK_BOX,   "", "", OPTION_AUTOSAVE},
-  {7,  "rememberrules",    "Remember Game Rules",        SETUP_CHECK_BOX,   "", "", OPTION_REMEMBERRULES},
-  {8,  "framerate",        "Lower Frame Rate Cap",       SETUP_CHECK_BOX,   "", "", OPTION_FRAMERATE},
-  {9,  "shaders",          "Shaders",                    SETUP_CHECK_BOX,   "", "", OPTION_SHADERS},
-  {10, "fluid",            "    Fluid Blood",            SETUP_CHECK_BOX,   "", "", OPTION_FLUID},
-  {11, "reflection",       "    Reflections",            SETUP_CHECK_BOX,   "", "", OPTION_REFLECTION},
-  {12, "softshadow",       "    Soft Shadows",           SETUP_CHECK_BOX,   "", "", OPTION_SOFTSHADOW},
-  {13, "ambientocclusion", "    Ambient Occlusion",      SETUP_CHECK_BOX,   "", "", OPTION_AMBIENTOCCLUSION},
-  {14, "bumpmapping",      "    Bump-mapping",           SETUP_CHECK_BOX,   "", "", OPTION_BUMPMAPPING},
-  {15, "raytracing",       "    Ray Tracing",            SETUP_CHECK_BOX,   "", "", OPTION_RAYTRACING},
-  {16, "particles",        "Particles",                  SETUP_CHECK_BOX,   "", "", OPTION_PARTICLES},
-  {17, "trails",           "Trails",                     SETUP_CHECK_BOX,   "", "", OPTION_TRAILS},
-  {18, "hair",             "Hair",                       SETUP_CHECK_BOX,   "", "", OPTION_HAIR},
-  {19, "hairquality",      "Shader Hair",                SETUP_CHECK_BOX,   "", "", OPTION_HAIRQUALITY},
-  {20, "bodytextures",     "Body Textures",              SETUP_CHECK_BOX,   "", "", OPTION_BODYTEXTURES},
-  {21, "noreload",         "Disable Graphics Reloading", SETUP_CHECK_BOX,   "", "", OPTION_NORELOAD},
-  {22, "width",            "Window Width ",              SETUP_TEXT_FIELD,  "", "", OPTION_WIDTH},
-  {23, "height",           "Window Height",              SETUP_TEXT_FIELD,  "", "", OPTION_HEIGHT},
-  {24, "fixedframerate",   "Fixed Framerate",            SETUP_CHECK_BOX,   "", "", OPTION_FIXEDFRAMERATE},
-  {25, "replaycache",      "Cache Replay",               SETUP_CHECK_BOX,   "", "", OPTION_REPLAYCACHE},
-  {26, "beginner",         "Beginner",                   SETUP_TEXT_FIELD,  "", "", OPTION_BEGINNER},
-  {-1, nullptr,            nullptr,                      0,                 "", "", -1},
-};
-
-const GameRuleSetupRow game_rule_setup_table[GAME_RULE_SETUP_ROWS + 1] = {
-  {0,  "mod",                "Mod",                     "Game modifier",
-       "Click to select a modifier (resets the game rules to the ones defined in the modifier)"},
-  {1,  "matchframes",        "Match frames",            "Number of frames in a match", ""},
-  {2,  "turnframes",         "Turn frames",             "Number of frames in every match turn",
-       "E.g.: 50  or  20,30,40"},
-  {3,  "flags",              "Flags",
-       "0 = None , 1 = DQ , 2 = Decap , 4 = No gripping , 8 - Fractures",
-       "Add value to combine. E.g. 3 = DQ and Decap"},
-  {4,  "dismemberment",      "Dismemberment",           "1 = Enables dismemberment", ""},
-  {5,  "fracture",           "Fracture",                "1 = Enables fractures", ""},
-  {6,  "disqualification",   "Disqualifications",       "1 = Enables disqualification", ""},
-  {7,  "dqtimeout",          "DQ timeout",              "Grace period for disqualification", ""},
-  {8,  "dqflag",             "DQ flag",
-       "0 = None , 1 = Immediate DQ outside dojo (even if timeout is set)", ""},
-  {9,  "dismemberthreshold", "Dismember Threshold",     "Force threshold for joints dismemberment", ""},
-  {10, "fracturethreshold",  "Fracture Threshold",      "Force threshold for fractures", ""},
-  {11, "pointthreshold",     "Point Threshold",
-       "0 = Normal Score , 1 or more = Scoring with points", ""},
-  {12, "dojotype",           "Dojo Type",               "0 = Square dojo , 1 = Round dojo", ""},
-  {13, "dojosize",           "Dojo Size",               "Size of dojo", ""},
-  {14, "engagedistance",     "Engage Distance",         "Initial distance between opponents", ""},
-  {15, "engageheight",       "Engage Height",           "Initial height of opponents", ""},
-  {16, "engagerotation",     "Engage Rotation",         "Rotation of opponents",
-       "E.g. 180 makes opponents stand back to back"},
-  {17, "engagespace",        "Engage Space",            "Distance between by standers in 2 vs 2 matches", ""},
-  {18, "engageplayerpos",    "Players Engage Position",
-       "Sets the engage position in space for all players", "E.g. 0,2,0, 0,0,4"},
-  {19, "engageplayerrot",    "Players Engage Rotation",
-       "Sets the engage rotation for all players (currently around Z axis only)",
-       "Engage position must be set.  E.g. 0,0,90, 0 0 0"},
-  {20, "damage",             "Damage",                  "Determines what damage rewards with score",
-       "0 = Damage to opponent , 1 = Damage to anyone , 2 = Damage to player"},
-  {21, "gravity",            "Gravity",                 "Sets the gravity force in the game",
-       "E.g. 0 0 -9.82 (Sets to the gravity on Earth)"},
-  {22, "sumo",               "Sumo",                    "Which bodyparts are exempted for causing loss (DQ) or damage",
-       "0 = Classic (Feet and hands) , 1 = Sumo (Wrists, feet and hands)"},
-  {23, "rpg",                "Rpg",                     "1 = Enables rpg", ""},
-  {24, "maxcontacts",        "Max Contacts",
-       "Determines the collision accuracy(Higher amount is cpu intensive)", ""},
-  {-1, nullptr,              nullptr,                   nullptr, nullptr},
-};
-// clang-format on
 
 namespace {
 
@@ -96,36 +21,90 @@ constexpr const char *kReadFailed = "unable to open default.cfg\n";
 constexpr const char *kWriteFailed = "Unable to open default.cfg\n";
 constexpr const char *kHeader = "#Automatically generated from Setup. Don't edit\n";
 
-// Texts of the file and of the Setup window are read as strtol does in base 10;
-// the result is cut to int range so that a huge number cannot wrap around.
-int read_int(const char *text) {
-  if (!text) return 0;
-  long v = strtol(text, nullptr, 10);
-  if (v > 0x7fffffffL) return 0x7fffffff;
-  if (v < -0x7fffffffL - 1) return -0x7fffffff - 1;
-  return static_cast<int>(v);
-}
-
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-// Turn lengths for the local rules. The settings file may hold anything, and a
-// length of 0 or less would never end a turn, so every piece is clamped to
-// 1..500 like the rule setter does; unlike it, the turn-frames text and the game
-// state's first turn length are left alone.
-void store_turnframes(const char *text, RuleSet *rules) {
-  int count = 0;
-  const char *piece = text;
-  while (count < RULE_TURNFRAMES_MAX) {
-    long v = strtol(piece, nullptr, 10);
-    rules->turnframes[count++] = v < 1 ? 1 : (v > 500 ? 500 : static_cast<int>(v));
-    const char *comma = strchr(piece, ',');
-    if (!comma) break;
-    piece = comma + 1;
-  }
-  rules->turnframes_count = count;
+// The stored volume, not get_effects_volume: that reads 0 while sound is off, and
+// a run without an audio device would save the volume as 0.
+int stored_effects_volume() { return effects_volume; }
+
+// A row backed by an option.
+constexpr SetupRow option_row(int index, const char *key, const char *label, int kind, int option,
+                              SetupApply apply, SetupReload reload = SETUP_RELOAD_NEVER, int low = 0,
+                              int high = 0) {
+  return {index, key, label, kind, "", "", option, apply, low, high, reload, nullptr, nullptr};
+}
+
+// A row whose value is kept in another record, read and set through its functions.
+constexpr SetupRow record_row(int index, const char *key, const char *label, int kind, int (*get)(),
+                              void (*set)(int)) {
+  return {index, key, label, kind, "", "", -1, SETUP_ASSIGN, 0, 0, SETUP_RELOAD_NEVER, get, set};
 }
 
 }  // namespace
+
+// clang-format off
+// Each row: index, key, label and kind; then the option and how a value applies to it,
+// or the reader and setter of a value kept elsewhere.
+const SetupRow setup_table[SETUP_ROWS + 1] = {
+  option_row(0,  "mousebuttons",     "Mouse Buttons",              SETUP_TEXT_FIELD,
+             OPTION_MOUSEBUTTONS, SETUP_ASSIGN),
+  option_row(1,  "backgroundclick",  "Background Click",           SETUP_CHECK_BOX,
+             OPTION_BACKGROUNDCLICK, SETUP_CLAMP, SETUP_RELOAD_NEVER, 0, 1),
+  record_row(2,  "volume",           "Effects Volume",             SETUP_SLIDER,
+             stored_effects_volume, set_effects_volume),
+  record_row(3,  "musicvolume",      "Music Volume",               SETUP_SLIDER,
+             music_volume, set_music_volume),
+  record_row(4,  "chattoggle",       "Chat Toggle",                SETUP_KEY_BINDING,
+             get_chat_toggle, set_chat_toggle),
+  option_row(5,  "fullscreen",       "Fullscreen",                 SETUP_CHECK_BOX,
+             OPTION_FULLSCREEN, SETUP_ASSIGN, SETUP_RELOAD_ALWAYS),
+  option_row(6,  "autosave_rpl",     "Autosave replays",           SETUP_CHECK_BOX,
+             OPTION_AUTOSAVE, SETUP_IS_ONE),
+  option_row(7,  "rememberrules",    "Remember Game Rules",        SETUP_CHECK_BOX,
+             OPTION_REMEMBERRULES, SETUP_IS_ONE),
+  option_row(8,  "framerate",        "Lower Frame Rate Cap",       SETUP_CHECK_BOX,
+             OPTION_FRAMERATE, SETUP_EITHER, SETUP_RELOAD_NEVER, 30, 60),
+  // Shaders always count: the renderer is chosen anew even when unchanged.
+  option_row(9,  "shaders",          "Shaders",                    SETUP_CHECK_BOX,
+             OPTION_SHADERS, SETUP_FLIP, SETUP_RELOAD_ALWAYS),
+  // A flip, not an assignment, so a command-line value of 2 becomes 3.
+  option_row(10, "fluid",            "    Fluid Blood",            SETUP_CHECK_BOX,
+             OPTION_FLUID, SETUP_FLIP, SETUP_RELOAD_WHEN_SET),
+  option_row(11, "reflection",       "    Reflections",            SETUP_CHECK_BOX,
+             OPTION_REFLECTION, SETUP_FLIP, SETUP_RELOAD_WHEN_SET),
+  option_row(12, "softshadow",       "    Soft Shadows",           SETUP_CHECK_BOX,
+             OPTION_SOFTSHADOW, SETUP_FLIP, SETUP_RELOAD_WHEN_SET),
+  option_row(13, "ambientocclusion", "    Ambient Occlusion",      SETUP_CHECK_BOX,
+             OPTION_AMBIENTOCCLUSION, SETUP_FLIP, SETUP_RELOAD_WHEN_SET),
+  option_row(14, "bumpmapping",      "    Bump-mapping",           SETUP_CHECK_BOX,
+             OPTION_BUMPMAPPING, SETUP_FLIP, SETUP_RELOAD_WHEN_SET),
+  option_row(15, "raytracing",       "    Ray Tracing",            SETUP_CHECK_BOX,
+             OPTION_RAYTRACING, SETUP_FLIP, SETUP_RELOAD_WHEN_SET),
+  option_row(16, "particles",        "Particles",                  SETUP_CHECK_BOX,
+             OPTION_PARTICLES, SETUP_IS_ONE),
+  option_row(17, "trails",           "Trails",                     SETUP_CHECK_BOX,
+             OPTION_TRAILS, SETUP_IS_ONE),
+  option_row(18, "hair",             "Hair",                       SETUP_CHECK_BOX,
+             OPTION_HAIR, SETUP_IS_ONE),
+  option_row(19, "hairquality",      "Shader Hair",                SETUP_CHECK_BOX,
+             OPTION_HAIRQUALITY, SETUP_IS_ONE),
+  option_row(20, "bodytextures",     "Body Textures",              SETUP_CHECK_BOX,
+             OPTION_BODYTEXTURES, SETUP_FLIP, SETUP_RELOAD_WHEN_SET),
+  option_row(21, "noreload",         "Disable Graphics Reloading", SETUP_CHECK_BOX,
+             OPTION_NORELOAD, SETUP_FLIP),
+  option_row(22, "width",            "Window Width ",              SETUP_TEXT_FIELD,
+             OPTION_WIDTH, SETUP_IN_RANGE, SETUP_RELOAD_WHEN_SET, 320, 4096),
+  option_row(23, "height",           "Window Height",              SETUP_TEXT_FIELD,
+             OPTION_HEIGHT, SETUP_IN_RANGE, SETUP_RELOAD_WHEN_SET, 240, 4096),
+  option_row(24, "fixedframerate",   "Fixed Framerate",            SETUP_CHECK_BOX,
+             OPTION_FIXEDFRAMERATE, SETUP_IS_ONE),
+  option_row(25, "replaycache",      "Cache Replay",               SETUP_CHECK_BOX,
+             OPTION_REPLAYCACHE, SETUP_IS_ONE),
+  option_row(26, "beginner",         "Beginner",                   SETUP_TEXT_FIELD,
+             OPTION_BEGINNER, SETUP_IS_ONE),
+  {-1, nullptr, nullptr, 0, "", "", -1, SETUP_ASSIGN, 0, 0, SETUP_RELOAD_NEVER, nullptr, nullptr},
+};
+// clang-format on
 
 // ---- ConfigStore ----
 
@@ -262,88 +241,60 @@ int ConfigStore::write() const {
 
 // ---- Setup rows ----
 
+namespace {
+
+// The live value behind a row.
+int setup_value(const SetupRow &row) { return row.get ? row.get() : option_value(row.option); }
+
+void store_setup_value(const SetupRow &row, int value) {
+  if (row.set) {
+    row.set(value);
+  } else {
+    option_table[row.option].value = value;
+  }
+}
+
+}  // namespace
+
 int format_setup_value(int row, char *out, int size) {
   if (!out || size < 1) return 1;
   out[0] = '\0';
   if (row < 0 || row >= SETUP_ROWS) return 1;
-  int v;
-  switch (row) {
-    // The stored volume, not get_effects_volume: that reads 0 while sound is
-    // off, and a run without an audio device would save the volume as 0.
-    case 2: v = effects_volume; break;
-    case 3: v = music_volume(); break;
-    case 4: v = get_chat_toggle(); break;
-    case 8: v = option_value(OPTION_FRAMERATE) == 60 ? 60 : 30; break;
-    default: v = option_value(setup_table[row].option); break;
-  }
+  const SetupRow &r = setup_table[row];
+  int v = setup_value(r);
+  if (r.apply == SETUP_EITHER) v = v == r.high ? r.high : r.low;
   snprintf(out, static_cast<size_t>(size), "%i", v);
   return 0;
 }
 
 void apply_setup_value(int row, const char *text) {
   if (row < 0 || row >= SETUP_ROWS) return;
-  int v = read_int(text);
-  int id = setup_table[row].option;
-  bool on = v == 1;
-  switch (row) {
-    case 0: option_table[id].value = v; break;
-    case 1: option_table[id].value = v < 0 ? 0 : (v > 1 ? 1 : v); break;
-    case 2: set_effects_volume(v); break;
-    case 3: set_music_volume(v); break;
-    case 4: set_chat_toggle(v); break;
-    case 5:
-      option_table[id].value = v;
-      ++setup_reload_count;
+  const SetupRow &r = setup_table[row];
+  const int v = leading_int(text);
+  bool set = true;
+  switch (r.apply) {
+    case SETUP_ASSIGN: store_setup_value(r, v); break;
+    case SETUP_CLAMP: store_setup_value(r, v < r.low ? r.low : (v > r.high ? r.high : v)); break;
+    case SETUP_IN_RANGE:
+      set = v >= r.low && v <= r.high;
+      if (set) store_setup_value(r, v);
       break;
-    case 8: option_table[id].value = v == 60 ? 60 : 30; break;
-    case 9:
-      // Shaders always count: the renderer is chosen anew even when unchanged.
-      if (option_table[id].value != static_cast<int>(on)) flip_option(id);
-      ++setup_reload_count;
-      break;
-    case 10: case 11: case 12: case 13: case 14: case 15: case 20:
-      // A flip, not an assignment, so a command-line value of 2 becomes 3.
-      if (option_table[id].value != static_cast<int>(on)) {
-        flip_option(id);
-        ++setup_reload_count;
-      }
-      break;
-    case 21:
-      if (option_table[id].value != static_cast<int>(on)) flip_option(id);
-      break;
-    case 22:
-      if (v >= 320 && v <= 4096) {
-        option_table[id].value = v;
-        ++setup_reload_count;
-      }
-      break;
-    case 23:
-      if (v >= 240 && v <= 4096) {
-        option_table[id].value = v;
-        ++setup_reload_count;
-      }
-      break;
-    default:  // 6, 7, 16 to 19, 24 to 26
-      option_table[id].value = on;
+    case SETUP_IS_ONE: store_setup_value(r, v == 1); break;
+    case SETUP_EITHER: store_setup_value(r, v == r.high ? r.high : r.low); break;
+    case SETUP_FLIP:
+      set = setup_value(r) != static_cast<int>(v == 1);
+      if (set) flip_option(r.option);
       break;
   }
+  if (r.reload == SETUP_RELOAD_ALWAYS || (r.reload == SETUP_RELOAD_WHEN_SET && set)) ++setup_reload_count;
 }
 
 // ---- game rules ----
 
 void apply_game_rule_value(int row, const char *text) {
   if (row < 0 || row >= GAME_RULE_SETUP_ROWS) return;
-  if (!text) text = "";
-  RuleSet *rules = get_local_rules();
-  switch (row) {
-    case 0: n_strncpyz(rules->mod, text, RULE_TEXT_SIZE); break;
-    case 2: store_turnframes(text, rules); break;
-    case 23: break;  // rpg: no rule of that name
-    // Stored as given; the collision code keeps it within 8..128 where it counts.
-    case 24: rules->maxcontacts = read_int(text); break;
-    // The other rows set the rule exactly as the rule setter does.
-    default: set_rule(game_rule_setup_table[row].key, text, rules); break;
-  }
+  // rpg names no rule: set_rule leaves the rules alone for it.
+  set_rule(game_rule_setup_table[row].key, text, get_local_rules(), RULE_SOURCE_SETTINGS);
 }
 
 // ---- the whole file ----
@@ -362,9 +313,8 @@ void read_settings(const ConfigStore *store, const char *command_line_mod) {
 
   if (option_value(OPTION_REMEMBERRULES)) {
     for (int row = 0; row < GAME_RULE_SETUP_ROWS; ++row) {
-      // The live flags whatever is playing, indexed by row: the row of
-      // maxcontacts (24) therefore keeps rule id 24, drawwinner.
-      rule_keep_flags[row] = 1;
+      // The live flags whatever is playing.
+      rule_keep_flags[game_rule_setup_table[row].keeps] = 1;
       if (found(game_rule_setup_table[row].key)) apply_game_rule_value(row, value);
     }
   }
@@ -390,9 +340,9 @@ int write_settings(ConfigStore *store) {
   if (option_value(OPTION_REMEMBERRULES)) {
     const RuleSet *rules = get_local_rules();
     for (int row = 0; row < GAME_RULE_SETUP_ROWS; ++row) {
+      // "rpg" names no rule, so it is kept as the placeholder "none".
       const char *key = game_rule_setup_table[row].key;
-      // "rpg" names no rule: it is kept as a placeholder key.
-      store->set(key, row == 23 ? "none" : get_rule_text(key, rules));
+      store->set(key, get_rule_text(key, rules));
     }
   }
   for (const SoundCategory &category : sound_category_table) {

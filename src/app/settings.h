@@ -2,6 +2,10 @@
 // tables that tie its keys to the options, the audio volumes and the game rules.
 #pragma once
 
+#include <array>
+
+#include "sim/rules.h"
+
 constexpr int CONFIG_FIELD_SIZE = 128;  // key and value buffers: 127 characters kept
 constexpr int CONFIG_PATH_SIZE = 256;   // the stored path: 255 characters
 constexpr int CONFIG_LINE_SIZE = 1024;  // a line of the file is read up to 1023 characters
@@ -55,8 +59,25 @@ enum SetupKind : int {
   SETUP_SLIDER = 3,
 };
 
-constexpr int SETUP_ROWS = 27;           // read and written; the Setup window shows 0..23
-constexpr int GAME_RULE_SETUP_ROWS = 25;
+// How a Setup row applies the decimal value v of a text.
+enum SetupApply : int {
+  SETUP_ASSIGN,    // := v
+  SETUP_CLAMP,     // := v clamped to low..high
+  SETUP_IN_RANGE,  // := v when low <= v <= high, else unchanged
+  SETUP_IS_ONE,    // := (v == 1)
+  SETUP_EITHER,    // := high when v == high, else low; written back the same way
+  SETUP_FLIP,      // flipped (exclusive-or 1) when it differs from (v == 1)
+};
+
+// When applying a Setup row counts in setup_reload_count.
+enum SetupReload : int {
+  SETUP_RELOAD_NEVER,
+  SETUP_RELOAD_ALWAYS,
+  SETUP_RELOAD_WHEN_SET,  // when the value was stored or flipped
+};
+
+constexpr int SETUP_ROWS = 27;  // read and written; the Setup window shows 0..23
+constexpr int GAME_RULE_SETUP_ROWS = RULE_SETUP_ROWS;
 
 struct SetupRow {
   int index;          // equals the row number
@@ -65,7 +86,15 @@ struct SetupRow {
   int kind;           // SetupKind
   const char *text_a;  // unused, empty
   const char *text_b;  // unused, empty
-  int option;  // the option_table id behind the row; -1 for the volumes and the chat key
+  int option;  // the option_table id behind the row; -1 for a value kept elsewhere
+  SetupApply apply;
+  int low;  // the limits of SETUP_CLAMP and SETUP_IN_RANGE, the two values of SETUP_EITHER
+  int high;
+  SetupReload reload;
+  // A value kept outside option_table (the volumes, the chat key): its reader and
+  // its setter. Null for option rows.
+  int (*get)();
+  void (*set)(int value);
 };
 
 // The Setup rows in order, ended by a row with a null key.
@@ -73,14 +102,26 @@ extern const SetupRow setup_table[SETUP_ROWS + 1];
 
 struct GameRuleSetupRow {
   int index;                // equals the row number
-  const char *key;          // the default.cfg key; a rule_table name except "rpg"
+  const char *key;          // the default.cfg key: the rule's name
   const char *label;        // shown by the game-rules window
   const char *description;  // shown by the game-rules window
   const char *hint;         // shown by the game-rules window, may be empty
+  int keeps;                // the keep flag set when the remembered rules are read
 };
 
-// The game-rule rows in order, ended by a row with a null key.
-extern const GameRuleSetupRow game_rule_setup_table[GAME_RULE_SETUP_ROWS + 1];
+// The game-rule rows in order, ended by a row with a null key: every rule of the
+// rule list that has a settings label.
+inline constexpr std::array<GameRuleSetupRow, GAME_RULE_SETUP_ROWS + 1> game_rule_setup_table = [] {
+  std::array<GameRuleSetupRow, GAME_RULE_SETUP_ROWS + 1> rows{};
+  int n = 0;
+  for (const RuleSpec &rule : rule_specs) {
+    if (!rule.label) continue;
+    rows[n] = {n, rule.name, rule.label, rule.description, rule.hint, rule.remembered};
+    ++n;
+  }
+  rows[n] = {-1, nullptr, nullptr, nullptr, nullptr, -1};
+  return rows;
+}();
 
 // Applied Setup values since the last reset that need the window and the
 // renderer rebuilt.
@@ -92,8 +133,8 @@ int format_setup_value(int row, char *out, int size);
 // Applies a decimal text to a Setup row's setting; a row outside the table is
 // ignored.
 void apply_setup_value(int row, const char *text);
-// Applies a text to one rule of the local rules; a row outside the table is
-// ignored.
+// Applies a text to one rule of the local rules as the settings file stores it
+// (set_rule from RULE_SOURCE_SETTINGS); a row outside the table is ignored.
 void apply_game_rule_value(int row, const char *text);
 
 // Applies the store (the shell's global object slot 17) at start-up: rule

@@ -1,35 +1,34 @@
-// The simulation core's upward calls, pointed at the subsystems above it. Where a
-// hook's shape differs from the function behind it, a small adapter here bridges
-// the two: the scripting host to pass, an option to read, a renderer that may not
-// exist (headless runs draw nothing).
+// The upward calls of the simulation core, the match flow and the scene, pointed at
+// the subsystems above them. Where a hook's shape differs from the function behind
+// it, a small adapter here bridges the two: an option to read, a global object slot
+// to look up, a renderer that may not exist (headless runs draw nothing).
 #include "app/sim_hooks_install.h"
 
 #include "app/app_placeholders.h"
 #include "app/chat.h"
+#include "app/client_main.h"
+#include "app/file_lists.h"
 #include "app/mouse.h"
 #include "app/sdl_app.h"
-#include "options/audio_settings.h"
-#include "app/client_main.h"
-#include "app/driver.h"
-#include "options/options.h"
 #include "app/sound.h"
 #include "app/text.h"
 #include "app/window.h"
-#include "files/replay_cache.h"
 #include "cosmetics/cosmetics.h"
-#include "files/mod_reader.h"
-#include "files/mods_replays.h"
-#include "sim/bout.h"
-#include "net/services.h"
+#include "files/replay_cache.h"
+#include "files/replay_tracks.h"
+#include "options/options.h"
 #include "render/facade.h"
-#include "render/shader/shader.h"
-#include "gui/gui.h"
 #include "scene/fighter_draw.h"
 #include "scene/hud.h"
 #include "scene/overlays.h"
 #include "scene/scene.h"
 #include "script/script.h"
+#include "sim/global_objects.h"
 #include "sim/hooks.h"
+#include "sim/match/game_starts.h"
+#include "sim/match/match_hooks.h"
+#include "sim/match/playback.h"
+#include "sim/match/replay_select.h"
 
 namespace {
 
@@ -44,90 +43,11 @@ void add_floor_stain(const float pos[3], const float vel[3], const float colour[
   if (active_renderer) render_add_floor_stain(pos, vel, colour, random, radius);
 }
 
-// ---- scene ----
-
-// The core's centred messages: the current text colour, no freeze, no shadow
-// (colour row 0). The scene counts whole seconds; a part second counts as one, so
-// that a short message still shows.
-void center_message(int font, int ms, const char *line1, const char *line2, const char *line3) {
-  const int seconds = ms > 0 ? (ms + 999) / 1000 : 0;
-  set_center_message(font, text_colour_row, seconds, line1, line2, line3, 0, 0);
-}
-
-// A coloured centred message (the result's "DRAW!"), counted in whole seconds as above.
-void center_message_colour(int font, int colour, int ms, const char *line1, const char *line2,
-                           const char *line3) {
-  const int seconds = ms > 0 ? (ms + 999) / 1000 : 0;
-  set_center_message(font, colour, seconds, line1, line2, line3, 0, 0);
-}
-
-// The keyframe recording state is the camera's free_cam_state.
-int keyframe_state() { return free_cam_state; }
-void set_keyframe_state(int state) { free_cam_state = state; }
-
-// ---- cosmetics ----
-
-// One simulation step of both hair objects (before they exist: nothing).
-void update_hair() {
-  Hair *hair = static_cast<Hair *>(global_objects[SLOT_HAIR]);
-  if (!hair) return;
-  hair[0].update(0);
-  hair[1].update(0);
-}
-
 // ---- replays ----
-
-// The recorded speech and sound events of a cached frame.
-void play_cached_events(int frame) {
-  replay_speech(frame);
-  play_sound_events(frame);
-}
 
 // The replay cache's options; stains go only when a renderer holds them.
 int replaycache_on() { return option_value(OPTION_REPLAYCACHE); }
 int bloodstainremove_on() { return option_value(OPTION_BLOODSTAINREMOVE); }
-void clear_stains() {
-  if (active_renderer) render_clear_stains();
-}
-
-// The core reads no options: the autosave of a finished match asks "autosave" here.
-void autosave_if_enabled() {
-  if (option_value(OPTION_AUTOSAVE)) autosave_replay();
-}
-
-// ---- scripts: the one scripting host ----
-
-void enter_frame() { lua_hook_enter_frame(get_lua_host()); }
-void end_game(int result_type) { lua_hook_end_game(get_lua_host(), result_type); }
-void enter_freeze() { lua_hook_enter_freeze(get_lua_host()); }
-void exit_freeze() { lua_hook_exit_freeze(get_lua_host()); }
-int script_camera() { return lua_hook_camera(get_lua_host()); }
-void match_begin() { lua_hook_match_begin(get_lua_host()); }
-void leave_game() { lua_hook_leave_game(get_lua_host()); }
-void new_game() { lua_hook_new_game(get_lua_host()); }
-void new_mp_game() { lua_hook_new_mp_game(get_lua_host()); }
-
-// ---- options ----
-
-int benchmark_on() { return option_value(OPTION_BENCHMARK); }
-int replayspeed_on() { return option_value(OPTION_REPLAYSPEED); }
-int turnalert_on() { return option_value(OPTION_TURNALERT); }
-void beginner_off() { option_table[OPTION_BEGINNER].value = 0; }
-
-// ---- network ----
-
-// Closes the game-server connection the driver reads (with "QUIT"), then the
-// network's own disconnect, and empties the room's bout list.
-void disconnect_game_server() {
-  server_connection_quit(get_server_connection());
-  net_disconnect();
-  clear_bouts();
-}
-
-// A line to the game server; nothing without a connection.
-void send_to_game_server(const char *line) {
-  if (ServerConnection *connection = get_server_connection()) connection->send_line(line);
-}
 
 // ---- sound ----
 
@@ -135,122 +55,79 @@ void send_to_game_server(const char *line) {
 // volume, not recorded.
 void play_effect(int set, int sound, float volume) { play_sound_scaled(set, -1, sound, 1, 0, 0, volume); }
 
+// ---- file lists: global object slots 0..2 ----
+
+// The list of a replay, script or mod slot; null for any other slot or before the
+// lists exist.
+FileList *list_of_slot(int slot) {
+  if (slot < FILE_LIST_REPLAYS || slot > FILE_LIST_MODS) return nullptr;
+  return static_cast<FileList *>(global_objects[slot]);
+}
+
+int scan_file_list(int slot, const char *directory, const char *pattern) {
+  FileList *list = list_of_slot(slot);
+  if (!list || !directory) return -1;
+  const int found = file_list_scan(&list, directory, pattern);
+  global_objects[slot] = list;
+  return found;
+}
+
+int file_list_count(int slot) {
+  const FileList *list = list_of_slot(slot);
+  return list ? list->count : 0;
+}
+
+const char *file_list_entry(int slot, int n) {
+  const FileList *list = list_of_slot(slot);
+  if (!list || n < 0 || n >= list->count) return nullptr;
+  return list->names[n];
+}
+
+// A centred message that freezes the game: the freeze key's toggle.
+void freeze_running_game() { toggle_freeze(0); }
+
 }  // namespace
 
 void install_sim_hooks() {
   SimHooks &h = sim_hooks;
-
-  h.render_get_random_values = stain_random_values;
-  h.render_add_floor_stain = add_floor_stain;
-  h.window_is_minimized = window_is_minimized;
-
-  h.set_center_message = center_message;
-  h.clear_center_message = clear_center_message;
-  h.camera_mode = camera_mode;
-  h.reset_camera_view = reset_camera_view;
-
-  h.cache_blood_stain = cache_blood_stain;
-  h.cache_game_state = cache_game_state;
-  h.cache_blood_event = cache_blood_event;
-  h.cache_contact_damage = cache_contact_damage;
-  h.cache_world_frame = cache_world_frame;
-  h.record_speech = record_speech;
-  h.cache_joint_states = cache_joint_states;
-  h.replay_cache_ready = replay_cache_ready;
-  h.autosave_replay = autosave_if_enabled;
-  h.next_replay = next_replay;
-  h.clear_replay_cache = clear_replay_cache;
-  h.clear_speech_track = clear_speech_track;
-  h.clear_sound_events = clear_sound_events;
-  h.store_ghost_frame = store_ghost_frame;
-  replay_cache_hooks.replaycache_option = replaycache_on;
-  replay_cache_hooks.bloodstainremove_option = bloodstainremove_on;
-  replay_cache_hooks.replay_speed = current_replay_speed;
-  replay_cache_hooks.render_clear_stains = clear_stains;
-  replay_track_hooks.play_sound_scaled = play_sound_scaled;
-
-  h.open_mod = open_mod;
-  h.finish_world_definition = finish_world_definition;
-  h.open_rpg_mod = open_rpg_mod;
-  h.reset_world_definition = reset_world_definition;
-
-  h.lua_hook_enter_frame = enter_frame;
-  h.lua_hook_end_game = end_game;
-  h.lua_hook_enter_freeze = enter_freeze;
-  h.lua_hook_exit_freeze = exit_freeze;
-  h.lua_hook_camera = script_camera;
-  h.lua_hook_match_begin = match_begin;
-
-  h.update_trails = update_trails;
-  h.reset_trails = reset_trails;
-  h.apply_all_customs = apply_all_customs;
-  h.reset_all_hair = reset_all_hair;
-
-  h.is_match_over = is_match_over;
-  h.set_match_over = set_match_over;
-
-  h.net_is_connected = game_server_connected;
-  h.net_disconnect = disconnect_game_server;
-
-  h.chat_print = chat_print;
-  h.benchmark_option = benchmark_on;
-  h.beginner_option_off = beginner_off;
-  h.set_space_block_until = set_space_block_until;
-
-  h.lua_hook_leave_game = leave_game;
-  h.lua_hook_new_game = new_game;
-  h.lua_hook_new_mp_game = new_mp_game;
-  h.clear_all_customs = clear_customs;
-  h.clear_camera_keyframes = clear_camera_keyframes;
-  h.send_server_line = send_to_game_server;
-  h.load_script = lua_load_script;
-  h.clear_chat_tabs = chat_clear_all;
-  h.get_replay_speed = current_replay_speed;
-  h.set_replay_speed = store_replay_speed;
-  h.get_remembered_replay_speed = remembered_replay_speed;
-  h.set_remembered_replay_speed = set_remembered_replay_speed;
-  h.get_replay_fraction = replay_frame_fraction;
-  h.set_replay_fraction = set_replay_frame_fraction;
-  h.replaycache_option = replaycache_on;
-  h.replayspeed_option = replayspeed_on;
-  h.has_camera_keyframes = has_camera_keyframes;
-  h.build_camera_track = build_camera_track;
-  h.last_cached_frame = last_cached_frame;
-  h.cache_has_frame = replay_cache_has_frame;
-  h.restore_cached_frame_ahead = restore_cached_frame_ahead;
-  h.restore_cached_frame_behind = restore_cached_frame_behind;
-  h.restore_cached_game_state = restore_cached_game_state;
-  h.play_cached_events = play_cached_events;
-  h.get_effects_volume = get_effects_volume;
-  h.set_effects_volume = set_effects_volume;
-  h.fade_bruises = fade_bruises;
-  h.set_center_message_colour = center_message_colour;
-  h.turnalert_option = turnalert_on;
-  h.clear_floor_stains = clear_stains;
-  // The HUD's game peaks (highest and fastest body) start over with every new game
-  // and every replay restart.
-  h.clear_speed_records = peak_trackers_clear_game;
-  h.reset_scene_values = peak_trackers_clear_game;
-  h.get_keyframe_state = keyframe_state;
-  h.set_keyframe_state = set_keyframe_state;
-  h.update_hair = update_hair;
-  h.belt_name_for_qi = belt_name_for_qi;
-  h.qi_to_next_belt = qi_to_next_belt;
-
   h.play_sound = play_effect;
   h.play_trigger_sound = play_trigger_sound;
   h.play_grip_sound = play_grip_sound;
   h.play_shout_sound = play_shout_sound;
-  h.play_impact_sounds = play_impact_sounds;
-  h.play_pending_event_sounds = play_pending_event_sounds;
-  h.play_freeze_exit_sound = play_freeze_exit_sound;
-  h.play_select_player_sound = play_select_player_sound;
-  h.play_kiai_sounds = play_kiai_sounds;
+  h.render_get_random_values = stain_random_values;
+  h.render_add_floor_stain = add_floor_stain;
+  h.window_is_minimized = window_is_minimized;
+  h.cache_blood_stain = cache_blood_stain;
+  h.cache_blood_event = cache_blood_event;
+  h.cache_contact_damage = cache_contact_damage;
+  h.cache_game_state = cache_game_state;
+  h.chat_print = chat_print;
+
+  replay_cache_hooks.replaycache_option = replaycache_on;
+  replay_cache_hooks.bloodstainremove_option = bloodstainremove_on;
+  replay_cache_hooks.render_clear_stains = clear_floor_stains;
+  replay_track_hooks.play_sound_scaled = play_sound_scaled;
   // Cosmetics loads the sound sets of each new game and of the log-in, and the
   // clan icon of the logged-in name.
   load_sound_set_hook = load_custom_sound;
   login_user_name_hook = get_login_user;
   user_folder_name_hook = get_user_folder_name;
+}
+
+void install_match_hooks() {
+  MatchHooks &h = match_hooks;
+  h.play_select_player_sound = play_select_player_sound;
+  h.play_kiai_sounds = play_kiai_sounds;
+  h.play_freeze_exit_sound = play_freeze_exit_sound;
+  h.play_pending_event_sounds = play_pending_event_sounds;
+  h.play_impact_sounds = play_impact_sounds;
+  h.set_effects_volume = set_effects_volume;
+  h.set_space_block_until = set_space_block_until;
+  h.clear_chat_tabs = chat_clear_all;
+  h.start_sound_and_music = start_sound_and_music;
+  h.file_list_scan = scan_file_list;
+  h.file_list_count = file_list_count;
+  h.file_list_entry = file_list_entry;
 }
 
 // The HUD's texts, the mouse's hover state and the cursor (scene/hud.h). The
@@ -299,6 +176,7 @@ void install_overlay_hooks() {
   scene_hooks.push_ortho_2d = push_ortho_2d;
   scene_hooks.pop_ortho_2d = pop_ortho_2d;
   scene_hooks.lua_host = get_lua_host;
+  scene_hooks.freeze_game = freeze_running_game;
   cached_grip_markers_hook = cached_grip_markers;
   install_hud_seam();
   OverlayHooks &o = overlay_hooks;

@@ -1,26 +1,26 @@
-// Fills the simulation core's table of upward calls (sim_hooks) with the
-// application's, the scene's, the files', the network's, the scripts' and the
-// cosmetics' functions, once at start-up.
+// Fills the upward tables of the libraries below the application once at start-up:
+// the simulation core's (sim_hooks: sounds, stains, the replay cache's record of a
+// frame, the chat), the match flow's (match_hooks: the mixer, the client core, the
+// file lists, the GUI) and the scene's (overlay_hooks, scene_hooks, hud_seam: the
+// text drawers, the chat store, the open screen, the 2D projection).
 #pragma once
 
 // Every entry that something in the program implements is set; the others stay
-// null (see SIM_HOOKS_LEFT_NULL). Entries set before are overwritten. Calling it
+// null (see the LEFT_NULL lists). Entries set before are overwritten. Calling one
 // again changes nothing.
 void install_sim_hooks();
+void install_match_hooks();
 // Points the scene's chat and message drawing (overlay_hooks) at the text drawers
 // and the chat store, and the HUD's chat and message steps at them; gives the scene
-// frame the open screen, the 2D projection, the scripting host and the cached grips.
+// frame the open screen, the 2D projection and the cached grips.
 void install_overlay_hooks();
 
-// The entries install_sim_hooks leaves null because nothing implements them yet:
-// the network's turn commit, READY and account. Each is set here once its
-// implementation exists. reset_keyframe_cursor has nothing to
-// reset: the camera track is read by frame number, never through a cursor.
-inline constexpr const char *SIM_HOOKS_LEFT_NULL[] = {
-    "commit_turn_online",
-    "net_ready_or_reset",
+// The entries install_match_hooks leaves null because nothing implements them yet:
+// the logged-in account and the GUI's displays. Each is set here once its
+// implementation exists.
+inline constexpr const char *MATCH_HOOKS_LEFT_NULL[] = {
     "account_name",
-    "reset_keyframe_cursor",
+    "hide_display",
 };
-inline constexpr int SIM_HOOKS_LEFT_NULL_COUNT =
-    static_cast<int>(sizeof SIM_HOOKS_LEFT_NULL / sizeof SIM_HOOKS_LEFT_NULL[0]);
+inline constexpr int MATCH_HOOKS_LEFT_NULL_COUNT =
+    static_cast<int>(sizeof MATCH_HOOKS_LEFT_NULL / sizeof MATCH_HOOKS_LEFT_NULL[0]);

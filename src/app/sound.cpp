@@ -1,6 +1,7 @@
 #include "app/sound.h"
 
 #include <SDL_mixer.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -22,6 +23,17 @@ float splash_prev_amount = 0;
 namespace {
 
 Mix_Chunk *sound_sets[SOUND_SET_COUNT][SOUND_COUNT];
+
+// The file each loaded sample came from, as the file system names it. Fighters
+// mostly use the same default samples: a set that loads a file another set already
+// holds, unchanged since, shares that set's chunk instead of decoding it again.
+struct SampleFile {
+  dev_t device;
+  ino_t inode;
+  off_t size;
+  timespec modified;
+};
+SampleFile sample_files[SOUND_SET_COUNT][SOUND_COUNT];
 
 SoundPlayRecord play_log[SOUND_PLAY_LOG_SIZE];
 int play_log_next;   // slot written next
@@ -88,6 +100,49 @@ constexpr int SPLASH_CHANNEL = 6;
 constexpr int INTERFACE_CHANNEL = 6;
 constexpr int ANNOUNCE_CHANNEL = 7;
 
+bool identify_sample_file(const char *path, SampleFile *file) {
+  struct stat st;
+  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  *file = SampleFile{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+  return true;
+}
+
+bool same_file(const SampleFile &a, const SampleFile &b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+         a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
+}
+
+bool chunk_held_elsewhere(int set, int row, const Mix_Chunk *chunk) {
+  for (int other = 0; other < SOUND_SET_COUNT; other++) {
+    if (other != set && sound_sets[other][row] == chunk) return true;
+  }
+  return false;
+}
+
+// Empties a slot; its chunk is freed unless another set shares it.
+void release_sample(int set, int row) {
+  Mix_Chunk *&slot = sound_sets[set][row];
+  if (slot && !chunk_held_elsewhere(set, row, slot)) Mix_FreeChunk(slot);
+  slot = nullptr;
+}
+
+// The sample at path for a set's row: another set's chunk of the same unchanged
+// file, or the file decoded (null, with the mixer's error, when it does not load).
+Mix_Chunk *load_sample(int set, int row, const char *path) {
+  SampleFile file;
+  const bool known = identify_sample_file(path, &file);
+  if (known) {
+    for (int other = 0; other < SOUND_SET_COUNT; other++) {
+      if (other == set || !sound_sets[other][row] || !same_file(sample_files[other][row], file)) continue;
+      sample_files[set][row] = file;
+      return sound_sets[other][row];
+    }
+  }
+  Mix_Chunk *chunk = Mix_LoadWAV(path);
+  sample_files[set][row] = known ? file : SampleFile{};
+  return chunk;
+}
+
 }  // namespace
 
 // clang-format off
@@ -152,22 +207,21 @@ int load_custom_sound(int set, const char *name, int voice) {
   const char *default_folder = female ? FEMALE_SOUND_FOLDER : DEFAULT_SOUND_FOLDER;
 
   for (int row = 0; row < SOUND_COUNT; row++) {
+    release_sample(set, row);
     Mix_Chunk *&slot = sound_sets[set][row];
-    if (slot) Mix_FreeChunk(slot);
-    slot = nullptr;
     const char *file = sound_table[row].file;
     char path[SOUND_PATH_SIZE];
     if (own_folder) {
       const int n = snprintf(path, sizeof path, "custom/%s/%s", name, file);
-      if (n > 0 && n < static_cast<int>(sizeof path)) slot = Mix_LoadWAV(path);
+      if (n > 0 && n < static_cast<int>(sizeof path)) slot = load_sample(set, row, path);
     }
     if (!slot) {
       snprintf(path, sizeof path, "%s/%s", default_folder, file);
-      slot = Mix_LoadWAV(path);
+      slot = load_sample(set, row, path);
     }
     if (!slot) {
       snprintf(path, sizeof path, "%s/%s", DEFAULT_SOUND_FOLDER, file);
-      slot = Mix_LoadWAV(path);
+      slot = load_sample(set, row, path);
     }
     if (!slot) fprintf(stderr, "load_custom_sound: %s %s\n", file, Mix_GetError());
   }
@@ -175,11 +229,8 @@ int load_custom_sound(int set, const char *name, int voice) {
 }
 
 void free_sounds() {
-  for (auto &set : sound_sets) {
-    for (Mix_Chunk *&chunk : set) {
-      if (chunk) Mix_FreeChunk(chunk);
-      chunk = nullptr;
-    }
+  for (int set = 0; set < SOUND_SET_COUNT; set++) {
+    for (int row = 0; row < SOUND_COUNT; row++) release_sample(set, row);
   }
 }
 

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "cosmetics/cosmetics.h"
+#include "net/services.h"
 #include "render/facade.h"
 #include "render/fighter_textures.h"
 #include "sim/colour.h"
@@ -60,7 +61,7 @@ const char *default_folder(const CustomsRecord &c) {
   return c.GENDER == 1 ? "custom/kelmko" : "custom/kelm";
 }
 
-bool online_connected() { return sim_hooks.net_is_connected && sim_hooks.net_is_connected(); }
+bool online_connected() { return game_server_connected() != 0; }
 
 // The ghost copy of fighter i, or null when the game has none for it.
 Player *ghost_copy(int fighter) {

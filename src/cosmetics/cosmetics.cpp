@@ -1,7 +1,9 @@
 // Placeholder of cosmetics and effects: see cosmetics.h for what replaces it.
 #include "cosmetics/cosmetics.h"
 
+#include "cosmetics/effects.h"
 #include "sim/colour.h"
+#include "sim/global_objects.h"
 #include "sim/mem_object.h"
 #include "sim/records.h"
 
@@ -12,11 +14,34 @@ void Hair::init(int fighter_index, int segment_count, int hair_count) {
 }
 
 void Hair::reset() {}
+
+Hair *hair_object(int fighter) {
+  Hair *hair = global_object<Hair>(SLOT_HAIR);
+  if (!hair || fighter < 0 || fighter >= HAIR_OBJECTS) return nullptr;
+  return &hair[fighter];
+}
+
+void update_hair_objects() {
+  for (int f = 0; f < HAIR_OBJECTS; f++) {
+    if (Hair *hair = hair_object(f)) hair->update(0);
+  }
+}
+
+void reset_hair_objects() {
+  for (int f = 0; f < HAIR_OBJECTS; f++) {
+    if (Hair *hair = hair_object(f)) hair->reset();
+  }
+}
+
+void reset_first_hair() {
+  if (Hair *hair = hair_object(0)) hair->reset();
+}
 void Hair::update(int) {}
 void reset_all_hair() {}
 
 void reset_trails() {}
 void update_trails() {}
+void light_shop_trails() {}
 void create_trails() {}
 void destroy_trails() {}
 void create_flame_systems() {}

@@ -39,6 +39,9 @@ void reset_all_hair();
 
 void reset_trails();
 void update_trails();
+// The shop scene: fighter 0's four limb trails lit (white, fading to 0.55) with
+// their settings saved and a life of 300 frames. No trails exist yet.
+void light_shop_trails();
 // The limb trails and the flame particle systems with their textures, created by
 // each renderer's constructor and deleted by Render::release. The placeholder has
 // neither, so there is nothing to create or delete.

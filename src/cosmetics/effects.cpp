@@ -4,4 +4,3 @@
 void update_flames() {}
 void draw_trails() {}
 void draw_flames() {}
-Hair *hair_object(int) { return nullptr; }

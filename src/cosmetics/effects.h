@@ -10,5 +10,11 @@ class Hair;
 void update_flames();
 void draw_trails();
 void draw_flames();
-// Fighter 0's or 1's hair object; null when none exists (always, for now).
+// Fighter 0's or 1's hair object (global object slot SLOT_HAIR); null for another
+// fighter and before the objects exist.
 Hair *hair_object(int fighter);
+// One simulation step (mode 0) of both hair objects.
+void update_hair_objects();
+// Lays out both hair objects again, or the first one only.
+void reset_hair_objects();
+void reset_first_hair();

@@ -6,7 +6,6 @@
 
 #include <sys/stat.h>
 
-#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -16,6 +15,7 @@
 
 #include "sim/game_state.h"
 #include "sim/hooks.h"
+#include "sim/number_lists.h"
 #include "sim/placement.h"
 #include "sim/rules.h"
 #include "sim/util.h"
@@ -66,67 +66,21 @@ bool is_online() { return get_local_state()->game_type == 1; }
 // that lies beyond the single-precision range (it would become inf in a float
 // field), counts as no number: it would otherwise reach the physics world.
 
-bool read_one_real(const char *text, const char **end, double *out) {
-  char *stop = nullptr;
-  double value = strtod(text, &stop);
-  if (stop == text) return false;
-  if (!std::isfinite(value) || std::fabs(value) > static_cast<double>(FLT_MAX)) return false;
-  *end = stop;
-  *out = value;
-  return true;
-}
-
-// strtol, saturated to the int range so a huge number cannot wrap into a small one.
-bool read_one_int(const char *text, int base, const char **end, int *out) {
-  char *stop = nullptr;
-  long value = strtol(text, &stop, base);
-  if (stop == text) return false;
-  if (value > INT_MAX) value = INT_MAX;
-  if (value < INT_MIN) value = INT_MIN;
-  *end = stop;
-  *out = static_cast<int>(value);
-  return true;
-}
-
 // "%f %f ...": up to max numbers from the start; returns how many were read. Values
 // past the count are left as the caller set them.
 int read_reals(const char *text, double *out, int max) {
   int count = 0;
   const char *p = text;
-  while (count < max) {
-    const char *end;
-    if (!read_one_real(p, &end, &out[count])) break;
-    p = end;
-    ++count;
-  }
+  while (count < max && (p = read_finite_real(p, REAL_WITHIN_FLOAT, &out[count]))) ++count;
   return count;
 }
 
-// "%i %i ...": decimal, 0x hexadecimal or 0-prefixed octal.
+// "%i %i ...": decimal, 0x hexadecimal or 0-prefixed octal, saturated to the int range.
 int read_ints(const char *text, int *out, int max) {
   int count = 0;
   const char *p = text;
-  while (count < max) {
-    const char *end;
-    if (!read_one_int(p, 0, &end, &out[count])) break;
-    p = end;
-    ++count;
-  }
+  while (count < max && (p = read_saturated_int(p, 0, &out[count]))) ++count;
   return count;
-}
-
-// The leading decimal integer; 0 when the text does not start with one.
-int read_int_argument(const char *text) {
-  const char *end;
-  int value = 0;
-  return read_one_int(text, 10, &end, &value) ? value : 0;
-}
-
-// The leading real; 0 when the text does not start with a (finite) number.
-double read_real_argument(const char *text) {
-  const char *end;
-  double value = 0;
-  return read_one_real(text, &end, &value) ? value : 0.0;
 }
 
 // ---- selections ----
@@ -153,11 +107,9 @@ EnvJointDef *selected_env_joint() {
   return &mod_world_def.env_joints[state.env_joint];
 }
 
-// The trigger of the selected body part, joint or object in the three contexts
-// that carry triggers; null with *served false in any other context, null with
-// *served true when the context serves but nothing is selected.
-TriggerDef *selected_trigger(bool *served) {
-  *served = true;
+// The trigger of the selected body part, joint or object (the three contexts that
+// carry triggers); null when nothing is selected.
+TriggerDef *selected_trigger() {
   switch (state.context) {
     case MOD_CONTEXT_BODY: {
       BodyDef *b = selected_body();
@@ -172,7 +124,6 @@ TriggerDef *selected_trigger(bool *served) {
       return o ? &o->trigger : nullptr;
     }
     default:
-      *served = false;
       return nullptr;
   }
 }
@@ -196,8 +147,6 @@ bool sides_fit_shape(int shape, const double v[3]) {
   return true;
 }
 
-bool any_negative(const double v[3]) { return v[0] < 0 || v[1] < 0 || v[2] < 0; }
-
 void store3(float dst[3], const double v[3]) {
   for (int i = 0; i < 3; i++) dst[i] = static_cast<float>(v[i]);
 }
@@ -205,7 +154,6 @@ void store3(float dst[3], const double v[3]) {
 void store3(double dst[3], const double v[3]) {
   for (int i = 0; i < 3; i++) dst[i] = v[i];
 }
-
 
 // Hands the selected record to a statement's setter: 1 when nothing is selected,
 // else the setter's result (a setter returning nothing stores and succeeds).
@@ -221,11 +169,10 @@ int apply_to(Record *record, Setter set) {
 }
 
 // Runs a statement on the record its context selects. `nullptr` in place of a
-// setter means the statement does not belong in that context; `out_of_context`
-// is then reported, as in any context none of the setters serve.
+// setter means the statement does not act in that context; the command's mask
+// leaves that context out, so the reader never gets here with it.
 template <class OnBody, class OnJoint, class OnObject, class OnEnvJoint>
-int set_selected(const char *out_of_context, OnBody on_body, OnJoint on_joint, OnObject on_object,
-                 OnEnvJoint on_env_joint) {
+int set_selected(OnBody on_body, OnJoint on_joint, OnObject on_object, OnEnvJoint on_env_joint) {
   switch (state.context) {
     case MOD_CONTEXT_BODY:
       if constexpr (!std::is_null_pointer_v<OnBody>) return apply_to(selected_body(), on_body);
@@ -242,16 +189,138 @@ int set_selected(const char *out_of_context, OnBody on_body, OnJoint on_joint, O
     default:
       break;
   }
-  mod_error("%s", out_of_context);
   return 1;
+}
+
+// ---- argument checks ----
+// Each reads the argument into the record and reports what is wrong with it before
+// the context is looked at: a line with a faulty argument gets the argument's report
+// in any context.
+
+bool not_enough(const ModCommand &command) {
+  mod_error("not enough arguments to %s\n", command.keyword);
+  return false;
+}
+
+// The leading real (0 when there is none).
+bool check_real(const ModCommand &, ModArgument *a) {
+  a->reals[0] = leading_real(a->text, REAL_WITHIN_FLOAT);
+  a->count = 1;
+  return true;
+}
+
+// The leading decimal integer (0 when there is none).
+bool check_int(const ModCommand &, ModArgument *a) {
+  a->ints[0] = leading_int(a->text);
+  a->count = 1;
+  return true;
+}
+
+// Exactly three reals.
+bool check_three_reals(const ModCommand &command, ModArgument *a) {
+  a->count = read_reals(a->text, a->reals, 3);
+  return a->count == 3 || not_enough(command);
+}
+
+// At least `least` of three side lengths, none of them negative (missing ones are 0).
+bool check_side_lengths(const ModCommand &command, ModArgument *a, int least) {
+  a->count = read_reals(a->text, a->reals, 3);
+  if (a->count < least) return not_enough(command);
+  if (a->reals[0] < 0 || a->reals[1] < 0 || a->reals[2] < 0) {
+    mod_error("arguments negative\n");
+    return false;
+  }
+  return true;
+}
+
+bool check_sides(const ModCommand &command, ModArgument *a) { return check_side_lengths(command, a, 1); }
+bool check_alt_sides(const ModCommand &command, ModArgument *a) { return check_side_lengths(command, a, 2); }
+
+// High stop, then low stop.
+bool check_range(const ModCommand &command, ModArgument *a) {
+  a->count = read_reals(a->text, a->reals, 2);
+  if (a->count < 2) return not_enough(command);
+  if (a->reals[1] > a->reals[0]) {
+    mod_error("high stop < low stop (\"%s\")\n", a->text);
+    return false;
+  }
+  return true;
+}
+
+struct NamedValue {
+  const char *name;
+  int value;
+};
+
+// The value of the argument's name among names, or the report (given the argument).
+template <size_t N>
+bool check_name(ModArgument *a, const NamedValue (&names)[N], const char *report) {
+  for (const NamedValue &named : names) {
+    if (strcmp(a->text, named.name) == 0) {
+      a->ints[0] = named.value;
+      return true;
+    }
+  }
+  mod_error(report, a->text);
+  return false;
+}
+
+bool check_shape(const ModCommand &, ModArgument *a) {
+  static constexpr NamedValue shapes[] = {
+      {"sphere", SHAPE_SPHERE}, {"box", SHAPE_BOX}, {"cylinder", SHAPE_CAPSULE}};
+  return check_name(a, shapes, "No such shape (%s)\n");
+}
+
+bool check_material(const ModCommand &, ModArgument *a) {
+  static constexpr NamedValue materials[] = {{"flesh", MATERIAL_FLESH}, {"steel", MATERIAL_STEEL}};
+  return check_name(a, materials, "Unknown material (%s)\n");
+}
+
+// Red, green, blue and an optional alpha.
+bool check_color(const ModCommand &command, ModArgument *a) {
+  a->count = read_reals(a->text, a->reals, 4);
+  return a->count >= 3 || not_enough(command);
+}
+
+// One "%i" integer, 0 or 1.
+bool check_visible(const ModCommand &command, ModArgument *a) {
+  a->count = read_ints(a->text, a->ints, 1);
+  if (a->count < 1) return not_enough(command);
+  if (a->ints[0] != 0 && a->ints[0] != 1) {
+    mod_error("visible can only be set to 1 or 0\n");
+    return false;
+  }
+  return true;
+}
+
+// "%i %f %f %f": frames (above 0), then the thrust vector.
+bool check_thrust(const ModCommand &command, ModArgument *a) {
+  const char *end = read_saturated_int(a->text, 0, &a->ints[0]);
+  a->count = end ? 1 + read_reals(end, a->reals, 3) : 0;
+  if (a->count != 4) return not_enough(command);
+  if (a->ints[0] <= 0) {
+    mod_error("invalid frames input to thrust\n");
+    return false;
+  }
+  return true;
+}
+
+// Four reals; reported under the name of the colour statement.
+bool check_trig_color(const ModCommand &, ModArgument *a) {
+  a->count = read_reals(a->text, a->reals, 4);
+  if (a->count < 4) {
+    mod_error("not enough arguments to color\n");
+    return false;
+  }
+  return true;
 }
 
 // ---- handlers, in table order ----
 
-int cmd_joint(const char *arg) {
-  int index = find_joint_index(arg);
+int cmd_joint(const ModArgument &a) {
+  int index = find_joint_index(a.text);
   if (index < 0) {
-    mod_error("no such joint %s\n", arg);
+    mod_error("no such joint %s\n", a.text);
     state.joint = -1;
     return 1;
   }
@@ -261,10 +330,10 @@ int cmd_joint(const char *arg) {
   return 0;
 }
 
-int cmd_body(const char *arg) {
-  int index = find_body_index(arg);
+int cmd_body(const ModArgument &a) {
+  int index = find_body_index(a.text);
   if (index < 0) {
-    mod_error("no such body %s\n", arg);
+    mod_error("no such body %s\n", a.text);
     state.body = -1;
     return 1;
   }
@@ -274,311 +343,205 @@ int cmd_body(const char *arg) {
   return 0;
 }
 
-int cmd_world(const char *) {
+int cmd_world(const ModArgument &) {
   select_context(MOD_CONTEXT_WORLD);
   return 0;
 }
 
-int cmd_gravity(const char *arg) {
-  set_rule_both("gravity", arg, get_mod_rules());
+int cmd_gravity(const ModArgument &a) {
+  set_rule_both("gravity", a.text, get_mod_rules());
   return 0;
 }
 
-int cmd_friction(const char *arg) {
-  double value = read_real_argument(arg);
+int cmd_friction(const ModArgument &a) {
   if (state.context == MOD_CONTEXT_ENV_OBJ) {
     EnvObjectDef *o = selected_object();
     if (!o) return 1;
-    o->friction = value;
+    o->friction = a.reals[0];
     mod_world_def.surface_set = 1;
     return 0;
   }
-  mod_world_def.ground_friction = static_cast<float>(value);
+  mod_world_def.ground_friction = static_cast<float>(a.reals[0]);
   return 0;
 }
 
-int cmd_bounce(const char *arg) {
-  double value = read_real_argument(arg);
-  return set_selected("bounce statement out of context\n", nullptr, nullptr, [&](EnvObjectDef *o) {
-    o->bounce = value;
+int cmd_bounce(const ModArgument &a) {
+  return set_selected(nullptr, nullptr, [&](EnvObjectDef *o) {
+    o->bounce = a.reals[0];
     mod_world_def.surface_set = 1;
   }, nullptr);
 }
 
-int cmd_version(const char *arg) {
-  state.version = read_int_argument(arg);
+int cmd_version(const ModArgument &a) {
+  state.version = a.ints[0];
   state.version_seen = true;
   set_mod_version(state.version);
   return 0;
 }
 
-int cmd_message(const char *arg) {
-  n_strncpyz(state.message, arg, MOD_MESSAGE_SIZE);
+int cmd_message(const ModArgument &a) {
+  n_strncpyz(state.message, a.text, MOD_MESSAGE_SIZE);
   mod_error("%s\n", state.message);
   return 0;
 }
 
-int cmd_sides(const char *arg) {
-  double v[3] = {0, 0, 0};
-  if (read_reals(arg, v, 3) < 1) {
-    mod_error("not enough arguments to sides\n");
-    return 1;
-  }
-  if (any_negative(v)) {
-    mod_error("arguments negative\n");
-    return 1;
-  }
+int cmd_sides(const ModArgument &a) {
   auto store_fitting = [&](auto *record) {
-    if (!sides_fit_shape(record->shape, v)) return 1;
-    store3(record->sides, v);
+    if (!sides_fit_shape(record->shape, a.reals)) return 1;
+    store3(record->sides, a.reals);
     return 0;
   };
-  return set_selected("sides statement out of context\n", store_fitting, nullptr, store_fitting, nullptr);
+  return set_selected(store_fitting, nullptr, store_fitting, nullptr);
 }
 
-int cmd_alt_sides(const char *arg) {
-  double v[3] = {0, 0, 0};
-  if (read_reals(arg, v, 3) < 2) {
-    mod_error("not enough arguments to alt_sides\n");
-    return 1;
-  }
-  if (any_negative(v)) {
-    mod_error("arguments negative\n");
-    return 1;
-  }
-  return set_selected("alt_sides statement out of context\n", [&](BodyDef *b) {
-    if (!sides_fit_shape(b->shape, v)) return 1;
-    store3(b->alt_sides, v);
+int cmd_alt_sides(const ModArgument &a) {
+  return set_selected([&](BodyDef *b) {
+    if (!sides_fit_shape(b->shape, a.reals)) return 1;
+    store3(b->alt_sides, a.reals);
     return 0;
   }, nullptr, nullptr, nullptr);
 }
 
-int cmd_range(const char *arg) {
-  double v[2];
-  if (read_reals(arg, v, 2) < 2) {
-    mod_error("not enough arguments to range\n");
-    return 1;
-  }
-  if (v[1] > v[0]) {
-    mod_error("high stop < low stop (\"%s\")\n", arg);
-    return 1;
-  }
+int cmd_range(const ModArgument &a) {
   auto store_range = [&](auto *j) {
-    j->range_high = static_cast<float>(v[0]);
-    j->range_low = static_cast<float>(v[1]);
+    j->range_high = static_cast<float>(a.reals[0]);
+    j->range_low = static_cast<float>(a.reals[1]);
   };
-  return set_selected("range statement out of context\n", nullptr, store_range, nullptr, store_range);
+  return set_selected(nullptr, store_range, nullptr, store_range);
 }
 
-int cmd_strength(const char *arg) {
-  float value = static_cast<float>(read_real_argument(arg));
-  auto store = [&](auto *j) { j->strength = value; };
-  return set_selected("strength statement out of context\n", nullptr, store, nullptr, store);
+int cmd_strength(const ModArgument &a) {
+  auto store = [&](auto *j) { j->strength = static_cast<float>(a.reals[0]); };
+  return set_selected(nullptr, store, nullptr, store);
 }
 
-int cmd_velocity(const char *arg) {
-  float value = static_cast<float>(read_real_argument(arg));
-  auto store = [&](auto *j) { j->velocity = value; };
-  return set_selected("velocity statement out of context\n", nullptr, store, nullptr, store);
+int cmd_velocity(const ModArgument &a) {
+  auto store = [&](auto *j) { j->velocity = static_cast<float>(a.reals[0]); };
+  return set_selected(nullptr, store, nullptr, store);
 }
 
-int cmd_pos(const char *arg) {
-  double v[3];
-  if (read_reals(arg, v, 3) != 3) {
-    mod_error("not enough arguments to pos\n");
-    return 1;
-  }
+int cmd_pos(const ModArgument &a) {
   // Only the fighter's own parts count as a placement the version fix must know of.
   auto store_placement = [&](auto *record) {
-    store3(record->pos, v);
+    store3(record->pos, a.reals);
     state.position_seen = true;
   };
-  auto store = [&](auto *record) { store3(record->pos, v); };
-  return set_selected("pos statement out of context\n", store_placement, store_placement, store, store);
+  auto store = [&](auto *record) { store3(record->pos, a.reals); };
+  return set_selected(store_placement, store_placement, store, store);
 }
 
-int cmd_radius(const char *arg) {
-  float value = static_cast<float>(std::fabs(read_real_argument(arg)));
-  return set_selected("Unexpected radius command\n", [&](BodyDef *b) { b->sides[0] = value; },
-                      [&](JointDef *j) { j->radius = value; }, nullptr, nullptr);
+int cmd_radius(const ModArgument &a) {
+  float value = static_cast<float>(std::fabs(a.reals[0]));
+  return set_selected([&](BodyDef *b) { b->sides[0] = value; }, [&](JointDef *j) { j->radius = value; },
+                      nullptr, nullptr);
 }
 
-int cmd_shape(const char *arg) {
-  int shape;
-  if (strcmp(arg, "sphere") == 0) {
-    shape = SHAPE_SPHERE;
-  } else if (strcmp(arg, "box") == 0) {
-    shape = SHAPE_BOX;
-  } else if (strcmp(arg, "cylinder") == 0) {
-    shape = SHAPE_CAPSULE;
-  } else {
-    mod_error("No such shape (%s)\n", arg);
-    return 1;
-  }
-  return set_selected("shape statement out of context\n", [&](BodyDef *b) { b->shape = shape; }, nullptr,
+int cmd_shape(const ModArgument &a) {
+  const int shape = a.ints[0];
+  return set_selected([&](BodyDef *b) { b->shape = shape; }, nullptr,
                       [&](EnvObjectDef *o) { o->shape = static_cast<uint8_t>(shape); }, nullptr);
 }
 
-int cmd_material(const char *arg) {
-  int material;
-  if (strcmp(arg, "flesh") == 0) {
-    material = MATERIAL_FLESH;
-  } else if (strcmp(arg, "steel") == 0) {
-    material = MATERIAL_STEEL;
-  } else {
-    mod_error("Unknown material (%s)\n", arg);
-    return 1;
-  }
-  auto store = [&](auto *record) { record->material = material; };
-  return set_selected("material statement out of context\n", store, store, store, nullptr);
+int cmd_material(const ModArgument &a) {
+  auto store = [&](auto *record) { record->material = a.ints[0]; };
+  return set_selected(store, store, store, nullptr);
 }
 
-int cmd_flag(const char *arg) {
-  int value = read_int_argument(arg);
-  auto store = [&](auto *record) { record->flag = value; };
-  return set_selected("flag statement out of context\n", store, store, store, nullptr);
+int cmd_flag(const ModArgument &a) {
+  auto store = [&](auto *record) { record->flag = a.ints[0]; };
+  return set_selected(store, store, store, nullptr);
 }
 
-int cmd_color(const char *arg) {
-  double v[4];
-  int count = read_reals(arg, v, 4);
-  if (count < 3) {
-    mod_error("not enough arguments to color\n");
-    return 1;
-  }
+int cmd_color(const ModArgument &a) {
   switch (state.context) {
     case MOD_CONTEXT_BODY: {
       BodyDef *b = selected_body();
       if (!b) return 1;
-      store3(b->colour, v);
+      store3(b->colour, a.reals);
       return 0;
     }
     case MOD_CONTEXT_JOINT: {
       JointDef *j = selected_joint();
       if (!j) return 1;
-      store3(j->colour, v);
+      store3(j->colour, a.reals);
       return 0;
     }
     case MOD_CONTEXT_WORLD:
       for (int i = 0; i < WORLD_COLOUR_COUNT; i++)
-        store3(&mod_world_def.colour_scheme[SCHEME_JOINT + 3 * i], v);
+        store3(&mod_world_def.colour_scheme[SCHEME_JOINT + 3 * i], a.reals);
       return 0;
-    case MOD_CONTEXT_BLOOD:
-    case MOD_CONTEXT_HOLD:
-    case MOD_CONTEXT_HOLD_ACTIVE:
-    case MOD_CONTEXT_RELAX:
-    case MOD_CONTEXT_RELAX_ACTIVE:
-      return 0;  // accepted; these colours come from the player's settings
     case MOD_CONTEXT_ENV_OBJ: {
       EnvObjectDef *o = selected_object();
       if (!o) return 1;
-      store3(o->color, v);
+      store3(o->color, a.reals);
       // Three numbers keep the object's alpha (1 unless an earlier color set it).
-      if (count == 4) o->color[3] = static_cast<float>(v[3]);
+      if (a.count == 4) o->color[3] = static_cast<float>(a.reals[3]);
       return 0;
     }
     default:
-      mod_error("color statement out of context\n");
-      return 1;
+      return 0;  // the player's colour contexts: these colours come from the player's settings
   }
 }
 
-int cmd_visible(const char *arg) {
-  int value;
-  if (read_ints(arg, &value, 1) < 1) {
-    mod_error("not enough arguments to visible\n");
-    return 1;
-  }
-  if (value != 0 && value != 1) {
-    mod_error("visible can only be set to 1 or 0\n");
-    return 1;
-  }
-  auto store = [&](auto *record) { record->visible = value; };
-  return set_selected("visible statement out of context\n", nullptr, nullptr, store, store);
+int cmd_visible(const ModArgument &a) {
+  auto store = [&](auto *record) { record->visible = a.ints[0]; };
+  return set_selected(nullptr, nullptr, store, store);
 }
 
-int cmd_force(const char *arg) {
-  double v[3];
-  if (read_reals(arg, v, 3) != 3) {
-    mod_error("not enough arguments to force\n");
-    return 1;
-  }
-  auto store = [&](auto *record) { store3(record->force, v); };
-  return set_selected("force statement out of context\n", store, nullptr, store, nullptr);
+int cmd_force(const ModArgument &a) {
+  auto store = [&](auto *record) { store3(record->force, a.reals); };
+  return set_selected(store, nullptr, store, nullptr);
 }
 
-int cmd_thrust(const char *arg) {
-  // "%i %f %f %f": frames, then the thrust vector.
-  int frames = 0;
-  double v[3];
-  int count = 0;
-  const char *end;
-  if (read_one_int(arg, 0, &end, &frames)) count = 1 + read_reals(end, v, 3);
-  if (count != 4) {
-    mod_error("not enough arguments to thrust\n");
-    return 1;
-  }
-  if (frames <= 0) {
-    mod_error("invalid frames input to thrust\n");
-    return 1;
-  }
+int cmd_thrust(const ModArgument &a) {
   auto store = [&](auto *record) {
-    record->thrust_frames = frames;
-    store3(record->thrust, v);
+    record->thrust_frames = a.ints[0];
+    store3(record->thrust, a.reals);
   };
-  return set_selected("thrust statement out of context\n", store, nullptr, store, nullptr);
+  return set_selected(store, nullptr, store, nullptr);
 }
 
-int cmd_blood(const char *) {
+int cmd_blood(const ModArgument &) {
   select_context(MOD_CONTEXT_BLOOD);
   return 0;
 }
 
-int cmd_rot(const char *arg) {
+int cmd_rot(const ModArgument &a) {
   double v[3];
-  if (read_reals(arg, v, 3) != 3) {
-    mod_error("not enough arguments to rot\n");
-    return 1;
-  }
-  for (double &x : v) x *= DEGREES_TO_RADIANS;
+  for (int i = 0; i < 3; i++) v[i] = a.reals[i] * DEGREES_TO_RADIANS;
   auto store = [&](auto *record) { store3(record->rot, v); };
-  return set_selected("rotate statement out of context\n", store, nullptr, store, nullptr);
+  return set_selected(store, nullptr, store, nullptr);
 }
 
-int cmd_axis(const char *arg) {
-  double v[3];
-  if (read_reals(arg, v, 3) != 3) {
-    mod_error("not enough arguments to axis\n");
-    return 1;
-  }
-  auto store = [&](auto *j) { store3(j->axis, v); };
-  return set_selected("axis statement out of context\n", nullptr, store, nullptr, store);
+int cmd_axis(const ModArgument &a) {
+  auto store = [&](auto *j) { store3(j->axis, a.reals); };
+  return set_selected(nullptr, store, nullptr, store);
 }
 
-int cmd_hold(const char *) {
+int cmd_hold(const ModArgument &) {
   select_context(MOD_CONTEXT_HOLD);
   return 0;
 }
 
-int cmd_relax(const char *) {
+int cmd_relax(const ModArgument &) {
   select_context(MOD_CONTEXT_RELAX);
   return 0;
 }
 
-int cmd_hold_active(const char *) {
+int cmd_hold_active(const ModArgument &) {
   select_context(MOD_CONTEXT_HOLD_ACTIVE);
   return 0;
 }
 
-int cmd_relax_active(const char *) {
+int cmd_relax_active(const ModArgument &) {
   select_context(MOD_CONTEXT_RELAX_ACTIVE);
   return 0;
 }
 
-int cmd_player(const char *arg) {
-  int value = read_int_argument(arg);
+int cmd_player(const ModArgument &a) {
+  const int value = a.ints[0];
   if (value < 0 || value >= DEFINITION_SETS) {
-    mod_error("Invalid player index: %s\n", arg);
+    mod_error("Invalid player index: %s\n", a.text);
     return 1;
   }
   state.player = value;
@@ -586,15 +549,15 @@ int cmd_player(const char *arg) {
   return 0;
 }
 
-int cmd_gamerule(const char *) {
+int cmd_gamerule(const ModArgument &) {
   select_context(MOD_CONTEXT_GAMERULE);
   return 0;
 }
 
-int cmd_env_obj(const char *arg) {
-  int n = read_int_argument(arg);
+int cmd_env_obj(const ModArgument &a) {
+  const int n = a.ints[0];
   if (n < 1 || n > MAX_ENV_OBJECTS) {
-    mod_error("Environment object out of range (%s)\n", arg);
+    mod_error("Environment object out of range (%s)\n", a.text);
     state.context = MOD_CONTEXT_NONE;
     return 1;
   }
@@ -604,71 +567,54 @@ int cmd_env_obj(const char *arg) {
   return 0;
 }
 
-int cmd_mass(const char *arg) {
-  double value = read_real_argument(arg);
-  return set_selected("mass statement out of context\n", nullptr, nullptr,
-                      [&](EnvObjectDef *o) { o->mass = value; }, nullptr);
+int cmd_mass(const ModArgument &a) {
+  return set_selected(nullptr, nullptr, [&](EnvObjectDef *o) { o->mass = a.reals[0]; }, nullptr);
 }
 
-int cmd_density(const char *arg) {
-  float value = static_cast<float>(read_real_argument(arg));
-  return set_selected("density statement out of context\n", [&](BodyDef *b) { b->density = value; }, nullptr,
-                      nullptr, nullptr);
+int cmd_density(const ModArgument &a) {
+  return set_selected([&](BodyDef *b) { b->density = static_cast<float>(a.reals[0]); }, nullptr, nullptr,
+                      nullptr);
 }
 
-int cmd_dm_threshold(const char *arg) {
-  int value = read_int_argument(arg);
+int cmd_dm_threshold(const ModArgument &a) {
+  int value = a.ints[0];
   // Files before version 12 knew no "use the rule's threshold" value.
   if (value < 0) {
     value = (state.version_seen && state.version >= MOD_FIRST_VERSION_WITH_DEFAULT_DM) ? -1 : 0;
   }
-  return set_selected("dm_threshold statement out of context\n", nullptr,
-                      [&](JointDef *j) { j->dm_threshold = value; }, nullptr, nullptr);
+  return set_selected(nullptr, [&](JointDef *j) { j->dm_threshold = value; }, nullptr, nullptr);
 }
 
-int cmd_env_obj_joint(const char *arg) {
-  int v[3];
-  int count = read_ints(arg, v, 3);
-  const int n = v[0], a = v[1], b = v[2];
-  if (count != 3 || n < 1 || n > MAX_ENV_JOINTS || a < 1 || a > MAX_JOINED_OBJECT || b < 1 ||
-      b > MAX_JOINED_OBJECT || a == b) {
-    mod_error("Environment object joint parameter(s) invalid (env_obj_joint %s)\n", arg);
+int cmd_env_obj_joint(const ModArgument &a) {
+  int v[3] = {0, 0, 0};
+  int count = read_ints(a.text, v, 3);
+  const int n = v[0], obj_a = v[1], obj_b = v[2];
+  if (count != 3 || n < 1 || n > MAX_ENV_JOINTS || obj_a < 1 || obj_a > MAX_JOINED_OBJECT || obj_b < 1 ||
+      obj_b > MAX_JOINED_OBJECT || obj_a == obj_b) {
+    mod_error("Environment object joint parameter(s) invalid (env_obj_joint %s)\n", a.text);
     state.context = MOD_CONTEXT_NONE;
     return 1;
   }
-  if (!mod_world_def.objects[a - 1].defined || !mod_world_def.objects[b - 1].defined) {
-    mod_error("Environment object joint refers to a non defined obj (env_obj_joint %s)\n", arg);
+  if (!mod_world_def.objects[obj_a - 1].defined || !mod_world_def.objects[obj_b - 1].defined) {
+    mod_error("Environment object joint refers to a non defined obj (env_obj_joint %s)\n", a.text);
     state.context = MOD_CONTEXT_NONE;
     return 1;
   }
   EnvJointDef *j = &mod_world_def.env_joints[n - 1];
   j->active = 1;
-  j->obj_a = a - 1;
-  j->obj_b = b - 1;
+  j->obj_a = obj_a - 1;
+  j->obj_b = obj_b - 1;
   state.env_joint = n - 1;
-  state.env_object = a - 1;
+  state.env_object = obj_a - 1;
   state.context = MOD_CONTEXT_ENV_OBJ_JOINT;
   return 0;
 }
 
-// The trigger of the selected part, or null. A block that carries no triggers at all
-// is refused with the keyword's own text; a missing selection fails quietly.
-static TriggerDef *trigger_or_refuse(const char *refusal) {
-  bool served;
-  TriggerDef *t = selected_trigger(&served);
-  if (!served) {
-    mod_error(refusal, state.context);
-    return nullptr;
-  }
-  return t;
-}
-
-int cmd_trig_id(const char *arg) {
-  int value = read_int_argument(arg);
-  TriggerDef *t = trigger_or_refuse("target %i doesn't support triggers\n");
+int cmd_trig_id(const ModArgument &a) {
+  TriggerDef *t = selected_trigger();
   if (!t) return 1;
   // A trigger block starts here: its colour and sound state start afresh.
-  t->trig_id = value;
+  t->trig_id = a.ints[0];
   t->colour_set = 0;
   t->colour_shown = 0;
   memset(t->trig_color, 0, sizeof t->trig_color);
@@ -677,63 +623,67 @@ int cmd_trig_id(const char *arg) {
   return 0;
 }
 
-int cmd_trig_mask(const char *arg) {
-  int value = read_int_argument(arg);
-  TriggerDef *t = trigger_or_refuse("target doesn't support triggers %i\n");
+int cmd_trig_mask(const ModArgument &a) {
+  TriggerDef *t = selected_trigger();
   if (!t) return 1;
-  t->trig_mask = value;
+  t->trig_mask = a.ints[0];
   return 0;
 }
 
-int cmd_trig_action(const char *arg) {
-  int value = read_int_argument(arg);
-  TriggerDef *t = trigger_or_refuse("target %i doesn't support triggers\n");
+int cmd_trig_action(const ModArgument &a) {
+  TriggerDef *t = selected_trigger();
   if (!t) return 1;
-  t->trig_action = value;
+  t->trig_action = a.ints[0];
   return 0;
 }
 
-int cmd_trig_color(const char *arg) {
-  double v[4];
-  if (read_reals(arg, v, 4) < 4) {
-    mod_error("not enough arguments to color\n");
-    return 1;
-  }
-  bool served;
-  TriggerDef *t = selected_trigger(&served);
-  if (!t) return 1;  // silently accepted where there is no trigger
-  for (int i = 0; i < 4; i++) t->trig_color[i] = static_cast<float>(v[i]);
+int cmd_trig_color(const ModArgument &a) {
+  TriggerDef *t = selected_trigger();
+  if (!t) return 1;
+  for (int i = 0; i < 4; i++) t->trig_color[i] = static_cast<float>(a.reals[i]);
   t->colour_set = 1;
   t->colour_shown = 0;
   return 0;
 }
 
-int cmd_trig_sound(const char *arg) {
-  int value = read_int_argument(arg);
-  TriggerDef *t = trigger_or_refuse("target %i doesn't support sounds\n");
+int cmd_trig_sound(const ModArgument &a) {
+  TriggerDef *t = selected_trigger();
   if (!t) return 1;
-  t->trig_sound = static_cast<int8_t>(static_cast<uint8_t>(value & 0xff));
+  t->trig_sound = static_cast<int8_t>(static_cast<uint8_t>(a.ints[0] & 0xff));
   t->sound_played = 0;
   t->spare = 0;
   return 0;
 }
 
-int cmd_dismember(const char *) { return 0; }
+int cmd_dismember(const ModArgument &) { return 0; }
 
-int cmd_point_hit(const char *arg) {
-  int value = read_int_argument(arg);
-  auto store = [&](auto *record) { record->point_hit = value; };
-  // Worded like every other keyword's out-of-context report.
-  return set_selected("point_hit statement out of context\n", store, store, nullptr, nullptr);
+int cmd_point_hit(const ModArgument &a) {
+  auto store = [&](auto *record) { record->point_hit = a.ints[0]; };
+  return set_selected(store, store, nullptr, nullptr);
 }
 
-int cmd_point_dm(const char *arg) {
-  int value = read_int_argument(arg);
-  return set_selected("point_dm statement out of context\n", nullptr,
-                      [&](JointDef *j) { j->point_dm = value; }, nullptr, nullptr);
+int cmd_point_dm(const ModArgument &a) {
+  return set_selected(nullptr, [&](JointDef *j) { j->point_dm = a.ints[0]; }, nullptr, nullptr);
 }
 
 // ---- reading lines ----
+
+// Whether the statement acts in the current context. A context the reader never
+// sets counts as none.
+bool serves_context(const ModCommand &command) {
+  const int context = state.context >= MOD_CONTEXT_NONE && state.context <= MOD_CONTEXT_GAMERULE
+                          ? state.context
+                          : MOD_CONTEXT_NONE;
+  return (command.context_mask & mod_context_bit(context)) != 0;
+}
+
+void refuse_out_of_context(const ModCommand &command) {
+  if (!command.refusal) {
+    mod_error("%s statement out of context\n", command.keyword);
+  } else if (command.refusal[0] != '\0') {
+    mod_error(command.refusal, state.context);
+  }
+}
 
 // Runs one line; `editor` applies gamerule lines with set_rule (locked rules change).
 void parse_line(const char *line, int editor) {
@@ -775,19 +725,25 @@ void parse_line(const char *line, int editor) {
     return;
   }
 
-  if (!command->takes_argument) {
-    command->handler(nullptr);  // anything after the keyword is ignored
-    return;
-  }
-  if (!blank) {
-    mod_error("%s needs a parameter\n", keyword);
-    return;
-  }
+  ModArgument argument{};
   char rest[MOD_LINE_SIZE];
-  n_strncpyz(rest, blank + 1, MOD_LINE_SIZE);
-  char *argument = trim_whitespace(rest);
-  if (argument[0] == '\0') {
-    mod_error("load is empty for key %s\n", text);
+  if (command->takes_argument) {
+    if (!blank) {
+      mod_error("%s needs a parameter\n", keyword);
+      return;
+    }
+    n_strncpyz(rest, blank + 1, MOD_LINE_SIZE);
+    char *text_after = trim_whitespace(rest);
+    if (text_after[0] == '\0') {
+      mod_error("load is empty for key %s\n", text);
+      return;
+    }
+    argument.text = text_after;
+  }
+  // Anything after the keyword of a statement without argument is ignored.
+  if (command->check && !command->check(*command, &argument)) return;
+  if (!serves_context(*command)) {
+    refuse_out_of_context(*command);
     return;
   }
   command->handler(argument);
@@ -842,14 +798,14 @@ FILE *open_regular_file(const char *path) {
 int open_mod_with(const char *name, int editor) {
   if (!name) name = "";
   if (begin_mod_read(name, editor) != 0) {
-    mod_error("Unable to open mod data/mod/%s\n", name);
+    report_unopened_mod(name);
     return 1;
   }
   char path[MOD_PATH_SIZE];
   snprintf(path, sizeof path, "data/mod/%s", name);
   FILE *file = open_regular_file(path);
   if (!file) {
-    mod_error("Unable to open mod data/mod/%s\n", name);
+    report_unopened_mod(name);
     return 1;
   }
   read_mod_lines(file, editor);
@@ -859,53 +815,77 @@ int open_mod_with(const char *name, int editor) {
 
 }  // namespace
 
+namespace {
+
+// The refusals that are not "<keyword> statement out of context".
+constexpr const char *NO_TRIGGER = "target %i doesn't support triggers\n";
+constexpr const char *NO_TRIGGER_MASK = "target doesn't support triggers %i\n";
+constexpr const char *NO_SOUND = "target %i doesn't support sounds\n";
+constexpr const char *NO_RADIUS = "Unexpected radius command\n";
+constexpr const char *NO_ROTATION = "rotate statement out of context\n";
+constexpr const char *SILENT = "";
+
+// Context sets shared by several statements.
+constexpr int IN_PARTS = MOD_IN_BODY | MOD_IN_JOINT | MOD_IN_ENV_OBJ;  // the parts that carry triggers
+constexpr int IN_PLACES = IN_PARTS | MOD_IN_ENV_OBJ_JOINT;             // what has a position
+constexpr int IN_FIGHTER = MOD_IN_BODY | MOD_IN_JOINT;
+constexpr int IN_SHAPES = MOD_IN_BODY | MOD_IN_ENV_OBJ;
+constexpr int IN_JOINTS = MOD_IN_JOINT | MOD_IN_ENV_OBJ_JOINT;
+constexpr int IN_OBJECTS = MOD_IN_ENV_OBJ | MOD_IN_ENV_OBJ_JOINT;
+constexpr int IN_COLOURED = IN_PARTS | MOD_IN_WORLD | MOD_IN_PLAYER_COLOURS;
+
+}  // namespace
+
+// Per statement: keyword, handler, the contexts it acts in, whether it takes an
+// argument, the check of that argument, and the refusal in any other context.
 // clang-format off
 const ModCommand mod_command_table[MOD_COMMAND_COUNT + 1] = {
-  { "joint",         cmd_joint,         1,  1 },
-  { "body",          cmd_body,          1,  1 },
-  { "world",         cmd_world,         1,  0 },
-  { "gravity",       cmd_gravity,       1,  1 },
-  { "friction",      cmd_friction,      24, 1 },
-  { "bounce",        cmd_bounce,        16, 1 },
-  { "version",       cmd_version,       1,  1 },
-  { "message",       cmd_message,       1,  1 },
-  { "sides",         cmd_sides,         20, 1 },
-  { "alt_sides",     cmd_alt_sides,     20, 1 },
-  { "range",         cmd_range,         20, 1 },
-  { "strength",      cmd_strength,      20, 1 },
-  { "velocity",      cmd_velocity,      20, 1 },
-  { "pos",           cmd_pos,           22, 1 },
-  { "radius",        cmd_radius,        22, 1 },
-  { "shape",         cmd_shape,         20, 1 },
-  { "material",      cmd_material,      22, 1 },
-  { "flag",          cmd_flag,          20, 1 },
-  { "color",         cmd_color,         30, 1 },
-  { "visible",       cmd_visible,       20, 1 },
-  { "force",         cmd_force,         20, 1 },
-  { "thrust",        cmd_thrust,        20, 1 },
-  { "blood",         cmd_blood,         1,  0 },
-  { "rot",           cmd_rot,           22, 1 },
-  { "axis",          cmd_axis,          2,  1 },
-  { "hold",          cmd_hold,          1,  0 },
-  { "relax",         cmd_relax,         1,  0 },
-  { "hold_active",   cmd_hold_active,   1,  0 },
-  { "relax_active",  cmd_relax_active,  1,  0 },
-  { "player",        cmd_player,        1,  1 },
-  { "gamerule",      cmd_gamerule,      1,  0 },
-  { "env_obj",       cmd_env_obj,       1,  1 },
-  { "mass",          cmd_mass,          16, 1 },
-  { "density",       cmd_density,       4,  1 },
-  { "dm_threshold",  cmd_dm_threshold,  2,  1 },
-  { "env_obj_joint", cmd_env_obj_joint, 1,  1 },
-  { "trig_id",       cmd_trig_id,       22, 1 },
-  { "trig_mask",     cmd_trig_mask,     22, 1 },
-  { "trig_action",   cmd_trig_action,   22, 1 },
-  { "trig_color",    cmd_trig_color,    22, 1 },
-  { "trig_sound",    cmd_trig_sound,    22, 1 },
-  { "dismember",     cmd_dismember,     22, 0 },
-  { "point_hit",     cmd_point_hit,     22, 1 },
-  { "point_dm",      cmd_point_dm,      22, 1 },
-  { nullptr,         nullptr,           0,  0 },
+  { "joint",         cmd_joint,         MOD_IN_ANY,     1, nullptr,           nullptr },
+  { "body",          cmd_body,          MOD_IN_ANY,     1, nullptr,           nullptr },
+  { "world",         cmd_world,         MOD_IN_ANY,     0, nullptr,           nullptr },
+  { "gravity",       cmd_gravity,       MOD_IN_ANY,     1, nullptr,           nullptr },
+  { "friction",      cmd_friction,      MOD_IN_ANY,     1, check_real,        nullptr },
+  { "bounce",        cmd_bounce,        MOD_IN_ENV_OBJ, 1, check_real,        nullptr },
+  { "version",       cmd_version,       MOD_IN_ANY,     1, check_int,         nullptr },
+  { "message",       cmd_message,       MOD_IN_ANY,     1, nullptr,           nullptr },
+  { "sides",         cmd_sides,         IN_SHAPES,      1, check_sides,       nullptr },
+  { "alt_sides",     cmd_alt_sides,     MOD_IN_BODY,    1, check_alt_sides,   nullptr },
+  { "range",         cmd_range,         IN_JOINTS,      1, check_range,       nullptr },
+  { "strength",      cmd_strength,      IN_JOINTS,      1, check_real,        nullptr },
+  { "velocity",      cmd_velocity,      IN_JOINTS,      1, check_real,        nullptr },
+  { "pos",           cmd_pos,           IN_PLACES,      1, check_three_reals, nullptr },
+  { "radius",        cmd_radius,        IN_FIGHTER,     1, check_real,        NO_RADIUS },
+  { "shape",         cmd_shape,         IN_SHAPES,      1, check_shape,       nullptr },
+  { "material",      cmd_material,      IN_PARTS,       1, check_material,    nullptr },
+  { "flag",          cmd_flag,          IN_PARTS,       1, check_int,         nullptr },
+  { "color",         cmd_color,         IN_COLOURED,    1, check_color,       nullptr },
+  { "visible",       cmd_visible,       IN_OBJECTS,     1, check_visible,     nullptr },
+  { "force",         cmd_force,         IN_SHAPES,      1, check_three_reals, nullptr },
+  { "thrust",        cmd_thrust,        IN_SHAPES,      1, check_thrust,      nullptr },
+  { "blood",         cmd_blood,         MOD_IN_ANY,     0, nullptr,           nullptr },
+  { "rot",           cmd_rot,           IN_SHAPES,      1, check_three_reals, NO_ROTATION },
+  { "axis",          cmd_axis,          IN_JOINTS,      1, check_three_reals, nullptr },
+  { "hold",          cmd_hold,          MOD_IN_ANY,     0, nullptr,           nullptr },
+  { "relax",         cmd_relax,         MOD_IN_ANY,     0, nullptr,           nullptr },
+  { "hold_active",   cmd_hold_active,   MOD_IN_ANY,     0, nullptr,           nullptr },
+  { "relax_active",  cmd_relax_active,  MOD_IN_ANY,     0, nullptr,           nullptr },
+  { "player",        cmd_player,        MOD_IN_ANY,     1, check_int,         nullptr },
+  { "gamerule",      cmd_gamerule,      MOD_IN_ANY,     0, nullptr,           nullptr },
+  { "env_obj",       cmd_env_obj,       MOD_IN_ANY,     1, check_int,         nullptr },
+  { "mass",          cmd_mass,          MOD_IN_ENV_OBJ, 1, check_real,        nullptr },
+  { "density",       cmd_density,       MOD_IN_BODY,    1, check_real,        nullptr },
+  { "dm_threshold",  cmd_dm_threshold,  MOD_IN_JOINT,   1, check_int,         nullptr },
+  { "env_obj_joint", cmd_env_obj_joint, MOD_IN_ANY,     1, nullptr,           nullptr },
+  { "trig_id",       cmd_trig_id,       IN_PARTS,       1, check_int,         NO_TRIGGER },
+  { "trig_mask",     cmd_trig_mask,     IN_PARTS,       1, check_int,         NO_TRIGGER_MASK },
+  { "trig_action",   cmd_trig_action,   IN_PARTS,       1, check_int,         NO_TRIGGER },
+  // A trigger colour where there is no trigger is accepted without a word.
+  { "trig_color",    cmd_trig_color,    IN_PARTS,       1, check_trig_color,  SILENT },
+  { "trig_sound",    cmd_trig_sound,    IN_PARTS,       1, check_int,         NO_SOUND },
+  { "dismember",     cmd_dismember,     MOD_IN_ANY,     0, nullptr,           nullptr },
+  { "point_hit",     cmd_point_hit,     IN_FIGHTER,     1, check_int,         nullptr },
+  { "point_dm",      cmd_point_dm,      MOD_IN_JOINT,   1, check_int,         nullptr },
+  { nullptr,         nullptr,           0,              0, nullptr,           nullptr },
 };
 // clang-format on
 
@@ -999,6 +979,10 @@ void read_mod_lines(FILE *file, int editor) {
   char line[MOD_READ_BUFFER_SIZE];
   while (file && fgets(line, sizeof line, file)) parse_line(line, editor);
   apply_position_version_fix();
+}
+
+void report_unopened_mod(const char *name) {
+  mod_error("Unable to open mod data/mod/%s\n", name ? name : "");
 }
 
 int open_mod(const char *name) { return open_mod_with(name, 0); }

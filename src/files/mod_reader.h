@@ -33,21 +33,46 @@ enum ModContext {
   MOD_CONTEXT_GAMERULE = 11,
 };
 
-// Context-mask bits of a command row. Documentation only: every handler checks
-// the context itself.
-enum ModContextMask {
-  MOD_MASK_TOP = 1,
-  MOD_MASK_JOINT = 2,
-  MOD_MASK_BODY = 4,
-  MOD_MASK_WORLD = 8,
-  MOD_MASK_ENV_OBJ = 16,
+// Context-mask bits of a command row: the bit of each context the statement acts
+// in. The reader refuses a statement in any other context with the row's refusal,
+// after the statement's argument check and before its handler runs.
+constexpr int mod_context_bit(int context) { return 1 << context; }
+enum ModContextMask : int {
+  MOD_IN_NONE = 1 << MOD_CONTEXT_NONE,
+  MOD_IN_BODY = 1 << MOD_CONTEXT_BODY,
+  MOD_IN_JOINT = 1 << MOD_CONTEXT_JOINT,
+  MOD_IN_WORLD = 1 << MOD_CONTEXT_WORLD,
+  MOD_IN_ENV_OBJ = 1 << MOD_CONTEXT_ENV_OBJ,
+  MOD_IN_ENV_OBJ_JOINT = 1 << MOD_CONTEXT_ENV_OBJ_JOINT,
+  MOD_IN_GAMERULE = 1 << MOD_CONTEXT_GAMERULE,
+  // blood, hold, hold_active, relax, relax_active: the colours of the player's own settings
+  MOD_IN_PLAYER_COLOURS = 1 << MOD_CONTEXT_BLOOD | 1 << MOD_CONTEXT_HOLD | 1 << MOD_CONTEXT_HOLD_ACTIVE |
+                          1 << MOD_CONTEXT_RELAX | 1 << MOD_CONTEXT_RELAX_ACTIVE,
+  MOD_IN_ANY = (1 << (MOD_CONTEXT_GAMERULE + 1)) - 1,
+};
+
+// A statement's argument as its check read it, handed on to its handler.
+struct ModArgument {
+  const char *text;  // the trimmed argument; null for a statement that takes none
+  double reals[4];   // the reals the check read, 0 past count
+  int ints[3];       // the integers the check read, 0 past count
+  int count;         // how many numbers the check read
 };
 
 struct ModCommand {
-  const char *keyword;                   // null ends the table
-  int (*handler)(const char *argument);  // 0 applied, 1 not (the reader ignores it)
-  int context_mask;
-  int takes_argument;  // 1: the line must carry a non-empty argument; 0: handler gets null
+  const char *keyword;  // null ends the table
+  // Acts on the reading state and the selection; 0 applied, 1 not (the reader
+  // ignores it). Runs only in the contexts of the mask.
+  int (*handler)(const ModArgument &argument);
+  int context_mask;    // ModContextMask
+  int takes_argument;  // 1: the line must carry a non-empty argument; 0: no argument
+  // Reads the argument into the record and reports a faulty one (false: the line
+  // stops there). Null: nothing to read beforehand.
+  bool (*check)(const ModCommand &command, ModArgument *argument);
+  // The report in a context outside the mask: a printf format given the context
+  // number (for a "%i" in it); null the "<keyword> statement out of context" text,
+  // empty for no report.
+  const char *refusal;
 };
 
 // The 44 statements in search order (first match wins), ended by a row without keyword.
@@ -99,6 +124,9 @@ const JointDef *get_base_joint_definitions();
 int open_mod(const char *name);
 // The mod editor's twin: always the offline preset, gamerule lines change locked rules.
 int open_mod_editor(const char *name);
+// The report of a mod that does not open, through mod_error: "Unable to open mod
+// data/mod/%s". The core calls it through sim_hooks for a name it refuses itself.
+void report_unopened_mod(const char *name);
 // Reads "custom/<fighter_name>/rpg.kmm" into definition set `player` (0 or 1) on top
 // of what is there. 0 read; 1 with "Unable to open mod custom/%s/rpg.kmm" on stdout
 // when the name is unsafe or the file does not open, or for a set other than 0 or 1.

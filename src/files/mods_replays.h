@@ -13,10 +13,8 @@ int open_rpg_mod(int fighter, const char *base_name);
 void reset_world_definition();
 WorldDef *finish_world_definition();
 
-// Replay files and choosing replays (init_replay_list is the application's `init`
-// callback; next_replay, previous_replay and autosave_replay serve the core's hooks).
+// Replay files; choosing replays is the match flow's (sim/match/replay_select.h).
 #include "files/replay_file.h"
-#include "files/replay_select.h"
 
 // The replay frame cache with its restore and blend, and the sound and speech
 // tracks of cached playback.
@@ -24,4 +22,4 @@ WorldDef *finish_world_definition();
 #include "files/replay_tracks.h"
 
 // The ghost cache of the ghost preview.
-#include "files/ghost_cache.h"
+#include "sim/ghost_cache.h"

@@ -25,22 +25,54 @@ constexpr int TRIGGER_SOUNDS = 7;
 
 ReplayCacheFrame *cache;
 
-// The frame a store writes, after the common entry checks.
-ReplayCacheFrame *store_target(int n) {
-  if (!cache || n < 0) return nullptr;
-  if (n > LAST_FRAME) {
-    cache[0].used = 0;
-    return nullptr;
-  }
-  return &cache[n];
-}
+// The block is fresh zeroed memory when allocated, and a clear zeroes only the
+// frames reached since the last one: a frame gets its cleared state (the non-zero
+// "no ground impact" marks) when it is first reached, so that a short match costs
+// only the frames it used, never the whole block of 4198.
+bool reached[REPLAY_CACHE_FRAMES];
+int reached_end;  // every reached frame is below this
 
-void clear_frame(ReplayCacheFrame *f) {
-  memset(f, 0, sizeof *f);
+void set_no_ground_impacts(ReplayCacheFrame *f) {
   for (GroundImpact &g : f->ground_impacts) {
     g.frame = -1;
     g.fade = -1.0f;
   }
+}
+
+void clear_frame(ReplayCacheFrame *f) {
+  memset(f, 0, sizeof *f);
+  set_no_ground_impacts(f);
+}
+
+// Frame n (0..LAST_FRAME) of an allocated cache, in its cleared state when it is
+// reached for the first time. Every access to a frame goes through here.
+ReplayCacheFrame &frame_at(int n) {
+  if (!reached[n]) {
+    set_no_ground_impacts(&cache[n]);
+    reached[n] = true;
+    if (n >= reached_end) reached_end = n + 1;
+  }
+  return cache[n];
+}
+
+// Back to fresh zeroed memory: the reached frames zeroed, none reached.
+void forget_reached_frames() {
+  for (int n = 0; n < reached_end; n++) {
+    if (!reached[n]) continue;
+    memset(static_cast<void *>(&cache[n]), 0, sizeof cache[n]);
+    reached[n] = false;
+  }
+  reached_end = 0;
+}
+
+// The frame a store writes, after the common entry checks.
+ReplayCacheFrame *store_target(int n) {
+  if (!cache || n < 0) return nullptr;
+  if (n > LAST_FRAME) {
+    frame_at(0).used = 0;
+    return nullptr;
+  }
+  return &frame_at(n);
 }
 
 // Body parts held in a geom transform are cached at the held geom's world pose;
@@ -183,49 +215,56 @@ void show_stains(ReplayCacheFrame &f) {
 
 // Rewinding past frame n: only the stains made before it stay.
 void remove_stains_from(int n) {
-  ReplayCacheFrame &f = cache[n];
+  ReplayCacheFrame &f = frame_at(n);
   f.stains_shown = false;
   f.stains_removed = true;
   if (replay_cache_hooks.render_clear_stains) replay_cache_hooks.render_clear_stains();
   set_blood_amount(0);
-  for (int k = 0; k < n; k++) replay_blood_events(cache[k]);
+  for (int k = 0; k < n; k++) replay_blood_events(frame_at(k));
 }
 
 }  // namespace
 
 void alloc_replay_cache() {
   if (cache) return;
-  cache = static_cast<ReplayCacheFrame *>(mem_try_alloc(CACHE_BYTES, ALLOC_REPLAY_CACHE));
+  // Zeroed by the system as its pages are first touched: nothing is written here.
+  cache = static_cast<ReplayCacheFrame *>(mem_try_alloc_zeroed(CACHE_BYTES, ALLOC_REPLAY_CACHE));
   // The game plays on without cached replays: every cache call is then a no-op.
   if (!cache) {
     fprintf(stderr, "Replay cache disabled: cannot allocate %zu bytes\n", CACHE_BYTES);
     return;
   }
-  for (int n = 0; n < REPLAY_CACHE_FRAMES; n++) clear_frame(&cache[n]);
+  memset(reached, 0, sizeof reached);
+  reached_end = 0;
 }
 
 void free_replay_cache() {
   mem_free_sized(cache, ALLOC_REPLAY_CACHE, CACHE_BYTES);
   cache = nullptr;
+  memset(reached, 0, sizeof reached);
+  reached_end = 0;
 }
 
 ReplayCacheFrame *replay_cache_frame(int n) {
-  return cache && n >= 0 && n <= LAST_FRAME ? &cache[n] : nullptr;
+  return cache && n >= 0 && n <= LAST_FRAME ? &frame_at(n) : nullptr;
 }
 
 void clear_replay_cache() {
   if (!cache) return;
-  for (int n = 0; n < REPLAY_CACHE_FRAMES; n++) clear_frame(&cache[n]);
-  SIM_HOOK(set_match_over, 0);
+  forget_reached_frames();
+  set_match_over(0);
 }
 
 void truncate_replay_cache(int from) {
   if (!cache) return;
   if (from < 0) from = 0;
   const int last = last_cached_frame();
-  for (; from < last; from++) clear_frame(&cache[from]);
-  cache[0].used = 0;
-  SIM_HOOK(set_match_over, 0);
+  // A frame not reached yet is in its cleared state already.
+  for (; from < last; from++) {
+    if (reached[from]) clear_frame(&cache[from]);
+  }
+  frame_at(0).used = 0;
+  set_match_over(0);
 }
 
 void set_cached_pose(CachedPose *pose, const double position[3], const double rotation[12]) {
@@ -368,7 +407,7 @@ void cache_game_state(const GameState *gs) {
 
 int replay_cache_ready() {
   if (!cache || !option(replay_cache_hooks.replaycache_option)) return 0;
-  return cache[0].used;
+  return frame_at(0).used;
 }
 
 int replay_cache_has_frame(int n) {
@@ -378,8 +417,9 @@ int replay_cache_has_frame(int n) {
 
 int last_cached_frame() {
   if (!cache) return 0;
-  for (int n = LAST_FRAME; n >= 2; n--) {
-    if (cache[n].used) return n;
+  // Frames not reached are unused.
+  for (int n = reached_end - 1; n >= 2; n--) {
+    if (reached[n] && cache[n].used) return n;
   }
   return 0;
 }
@@ -390,12 +430,12 @@ void restore_cached_frame(int n) {
     if (replay_cache_hooks.render_clear_stains) replay_cache_hooks.render_clear_stains();
     const int last = last_cached_frame();
     for (int k = 0; k < last; k++) {
-      cache[k].stains_shown = false;
-      cache[k].stains_removed = false;
+      frame_at(k).stains_shown = false;
+      frame_at(k).stains_removed = false;
     }
     set_blood_amount(0);
   }
-  ReplayCacheFrame &f = cache[n];
+  ReplayCacheFrame &f = frame_at(n);
   replay_apply_joint_states(n);
   get_game_state()->replay_index = f.replay_cursor;
   for (int i = 0; i < 2; i++) {
@@ -448,8 +488,8 @@ namespace {
 
 // Shows frame a blended toward frame b by weight w; `ahead` picks the stain rule.
 void blend_frames(int n, int b_index, double w, bool ahead) {
-  ReplayCacheFrame &A = cache[n];
-  const ReplayCacheFrame &B = cache[b_index];
+  ReplayCacheFrame &A = frame_at(n);
+  const ReplayCacheFrame &B = frame_at(b_index);
   for (int i = 0; i < 2; i++) {
     Player &p = players[i];
     p.injury = lerp_float(A.injury[i], B.injury[i], w);
@@ -570,7 +610,7 @@ void restore_cached_frame_behind(int n, double t) {
 
 void restore_cached_game_state(GameState *gs) {
   if (!cache || !gs || gs->match_frame < 0 || gs->match_frame > LAST_FRAME) return;
-  const ReplayCacheFrame &f = cache[gs->match_frame];
+  const ReplayCacheFrame &f = frame_at(gs->match_frame);
   gs->result_type = f.winner;
   gs->game_over = f.game_over;
   gs->result_frame = f.end_frame;

@@ -9,7 +9,6 @@
 #include "net/dispatch.h"
 #include "sim/game_state.h"
 #include "sim/hooks.h"
-#include "sim/new_game.h"
 #include "sim/number_lists.h"
 #include "sim/placement.h"
 #include "sim/records.h"
@@ -32,7 +31,7 @@ int last_frame_number;
 bool is_recorded_fighter(int k) { return k == 0 || k == 1; }
 
 // The slot per-frame lines fill; null before the game records exist.
-RecordedFrame *current_slot() { return recorded_frames ? &recorded_frames[read_cursor] : nullptr; }
+RecordedFrame *current_slot() { return recorded_frames ? get_recorded_frame(read_cursor) : nullptr; }
 
 // The fighters a FRAME line carries numbers for: the game's count, held to the two
 // a slot has room for.
@@ -122,8 +121,7 @@ void on_engage(int id, const char *args) {
 void on_newgame(int, const char *args) {
   RuleSet *rules = pending_game_rules();
   parse_newgame_line(args, rules);
-  SIM_HOOK(clear_floor_stains);
-  init_new_game(0, 1, rules, 1);
+  if (replay_hooks.start_replay_game) replay_hooks.start_replay_game(rules);
   release_pending_game_rules();
 }
 

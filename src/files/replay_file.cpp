@@ -113,7 +113,7 @@ void write_setup(CheckedFile &out, int from_bout_list) {
   if (rules->rpg != 0) {
     for (int k = 0; k < n; k++) out.puts(write_rpg_line(k, get_rpg_record(k)));
   }
-  if (rules->engage_explicit) {
+  if (rules->engage_explicit == 1) {
     for (int k = 0; k < n; k++) {
       out.printf("ENGAGE %i; %f %f %f %i %i %i\n", k, static_cast<double>(rules->engageplayerpos[k][0]),
                  static_cast<double>(rules->engageplayerpos[k][1]),
@@ -463,8 +463,8 @@ int read_replay_stream(FILE *file, const char *name) {
   src.restart();
 
   clear_recorded_frames(0);
-  SIM_HOOK(clear_all_customs);
-  SIM_HOOK(clear_camera_keyframes);
+  if (replay_hooks.clear_customs) replay_hooks.clear_customs();
+  if (replay_hooks.clear_camera_keyframes) replay_hooks.clear_camera_keyframes();
   set_mod_version(REPLAY_DEFAULT_VERSION);
   reset_replay_read_state();
 

@@ -9,6 +9,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sim/bout.h"
+#include "sim/game_state.h"
+#include "sim/global_objects.h"
+#include "sim/hooks.h"
 #include "sim/number_lists.h"
 
 void ServerBrowser::register_handlers() {}
@@ -71,6 +75,8 @@ int ServerConnection::fail(const char *text) {
 }
 
 namespace {
+
+constexpr int MSGTYPE_INGAME = 4;
 
 constexpr int LINE_INCOMPLETE = 0;
 constexpr int LINE_MALFORMED = -1;
@@ -179,6 +185,45 @@ int ServerConnection::send_line(const char *text) {
 void server_connection_quit(ServerConnection *connection) {
   if (connection) connection->close();
 }
+
+ServerConnection *get_server_connection() {
+  return global_object<ServerConnection>(SLOT_SERVER_CONNECTION);
+}
+
+int game_server_connected() {
+  const ServerConnection *connection = get_server_connection();
+  return connection && connection->is_connected() ? 1 : 0;
+}
+
+void disconnect_game_server() {
+  server_connection_quit(get_server_connection());
+  net_disconnect();
+  clear_bouts();
+}
+
+int close_game_server() {
+  ServerConnection *connection = get_server_connection();
+  const int was_open = connection && connection->is_connected() ? 1 : 0;
+  server_connection_quit(connection);
+  return was_open;
+}
+
+void send_to_game_server(const char *line) {
+  if (ServerConnection *connection = get_server_connection()) connection->send_line(line);
+}
+
+void net_send_ready() {
+  ServerConnection *connection = get_server_connection();
+  if (!connection || connection->send_line("READY\n") < 0) {
+    SIM_HOOK(chat_print, "Disconnected. Lost contact with server", MSGTYPE_INGAME);
+    server_connection_quit(connection);
+    clear_bouts();
+  }
+  get_match_result()->ready_sent = 1;
+}
+
+void commit_turn_online(int) {}
+void net_ready_or_reset() {}
 
 void lobby_endpoints_init(ServerConnection *) {}
 static int connected_flag;

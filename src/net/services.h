@@ -90,6 +90,29 @@ class ServerConnection {
 // close() on a connection; nothing for a null connection.
 void server_connection_quit(ServerConnection *connection);
 
+// ---- the game server of the running game (global object slot 14) ----
+
+// The connection the application's start-up creates; null before and after.
+ServerConnection *get_server_connection();
+// 1 while it is connected; 0 without one.
+int game_server_connected();
+// Closes it (with "QUIT"), then net_disconnect, and empties the room's bout list.
+void disconnect_game_server();
+// Closes it (with "QUIT") alone; 1 when it was open.
+int close_game_server();
+// A line to the game server; nothing without a connection.
+void send_to_game_server(const char *line);
+// "READY" to the game server; a failed send (or no connection) prints "Disconnected.
+// Lost contact with server" in the chat, closes the connection and empties the bout
+// list. The match result's ready_sent is set either way.
+void net_send_ready();
+// The online part of the turn commit: sends the local plan. Nothing until the
+// game-server protocol is built.
+void commit_turn_online(int step);
+// Every fourth finished online match: READY, or a fresh local game. Nothing until
+// the game-server protocol is built.
+void net_ready_or_reset();
+
 // Fills the lobby endpoint table and remembers the connection to use.
 void lobby_endpoints_init(ServerConnection *connection);
 int net_is_connected();

@@ -11,6 +11,7 @@
 #include "options/options.h"
 #include "render/draw_colour.h"
 #include "render/render.h"
+#include "sim/mem.h"
 
 unsigned text_overlay_texture = 0;
 SDL_Surface *text_overlay_surface = nullptr;
@@ -51,10 +52,25 @@ unsigned (*chat_cache_status)() = check_bound_framebuffer;
 
 // ---- text overlay ----
 
+namespace {
+
+constexpr size_t TEXT_OVERLAY_BYTES = size_t{TEXT_OVERLAY_SIZE} * TEXT_OVERLAY_SIZE * 4;
+// The surface's pixels, zeroed by the system as they are first touched: every
+// renderer makes the overlay, and most never print into it.
+void *text_overlay_pixels = nullptr;
+
+}  // namespace
+
 void text_overlay_create() {
   glGenTextures(1, &text_overlay_texture);
-  text_overlay_surface = SDL_CreateRGBSurface(0, TEXT_OVERLAY_SIZE, TEXT_OVERLAY_SIZE, 32, 0xFFu,
-                                              0xFF00u, 0xFF0000u, 0xFF000000u);
+  text_overlay_pixels = mem_try_alloc_zeroed(TEXT_OVERLAY_BYTES, ALLOC_RENDER);
+  if (!text_overlay_pixels) return;
+  text_overlay_surface =
+      SDL_CreateRGBSurfaceFrom(text_overlay_pixels, TEXT_OVERLAY_SIZE, TEXT_OVERLAY_SIZE, 32,
+                               TEXT_OVERLAY_SIZE * 4, 0xFFu, 0xFF00u, 0xFF0000u, 0xFF000000u);
+  if (text_overlay_surface) return;
+  mem_free_sized(text_overlay_pixels, ALLOC_RENDER, TEXT_OVERLAY_BYTES);
+  text_overlay_pixels = nullptr;
 }
 
 void text_overlay_destroy() {
@@ -62,6 +78,8 @@ void text_overlay_destroy() {
   text_overlay_texture = 0;
   if (text_overlay_surface) SDL_FreeSurface(text_overlay_surface);
   text_overlay_surface = nullptr;
+  mem_free_sized(text_overlay_pixels, ALLOC_RENDER, TEXT_OVERLAY_BYTES);
+  text_overlay_pixels = nullptr;
 }
 
 void text_overlay_clear() {

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -67,11 +68,28 @@ size_t source_left(const TgaSource &s) {
 }
 
 // ---- the pixel kinds: file bytes of one pixel to R, G, B[, A] or grey[, alpha] ----
+//
+// Each kind converts one pixel (`convert`, false for a pixel it refuses) and a row
+// of n pixels (`convert_many`) between buffers that never overlap, written as
+// plain loops the compiler turns into vector code.
+
+// n pixels through kind.convert; false at the first pixel it refuses.
+template <class Kind>
+bool convert_each(const Kind &kind, const unsigned char *__restrict in, unsigned char *__restrict out,
+                  size_t n) {
+  for (size_t i = 0; i < n; i++) {
+    if (!kind.convert(in + i * Kind::in_bytes, out + i * Kind::out_bytes)) return false;
+  }
+  return true;
+}
 
 struct MappedPixel {
   static constexpr int in_bytes = 1;
   static constexpr int out_bytes = 3;
   const TgaColourMap &map;
+  bool convert_many(const unsigned char *in, unsigned char *out, size_t n) const {
+    return convert_each(*this, in, out, n);
+  }
   bool convert(const unsigned char *in, unsigned char *out) const {
     // An index past the map is a broken file: refused rather than read outside.
     if (in[0] >= map.length) return false;
@@ -88,6 +106,9 @@ struct MappedPixel {
 struct Rgb16Pixel {
   static constexpr int in_bytes = 2;
   static constexpr int out_bytes = 3;
+  bool convert_many(const unsigned char *in, unsigned char *out, size_t n) const {
+    return convert_each(*this, in, out, n);
+  }
   bool convert(const unsigned char *in, unsigned char *out) const {
     const unsigned v = in[0] | (in[1] << 8);
     out[0] = static_cast<unsigned char>(((v >> 10) & 0x1F) << 3);
@@ -100,6 +121,9 @@ struct Rgb16Pixel {
 struct Rgb24Pixel {
   static constexpr int in_bytes = 3;
   static constexpr int out_bytes = 3;
+  bool convert_many(const unsigned char *in, unsigned char *out, size_t n) const {
+    return convert_each(*this, in, out, n);
+  }
   bool convert(const unsigned char *in, unsigned char *out) const {
     out[0] = in[2];
     out[1] = in[1];
@@ -111,6 +135,19 @@ struct Rgb24Pixel {
 struct Rgba32Pixel {
   static constexpr int in_bytes = 4;
   static constexpr int out_bytes = 4;
+  // B, G, R, A to R, G, B, A: on a little-endian machine, bytes 0 and 2 of a word
+  // change places.
+  bool convert_many(const unsigned char *__restrict in, unsigned char *__restrict out,
+                    size_t n) const {
+    if constexpr (std::endian::native != std::endian::little) return convert_each(*this, in, out, n);
+    for (size_t i = 0; i < n; i++) {
+      uint32_t v;
+      memcpy(&v, in + i * 4, 4);
+      v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+      memcpy(out + i * 4, &v, 4);
+    }
+    return true;
+  }
   bool convert(const unsigned char *in, unsigned char *out) const {
     out[0] = in[2];
     out[1] = in[1];
@@ -125,6 +162,10 @@ template <int N>
 struct GreyPixel {
   static constexpr int in_bytes = N;
   static constexpr int out_bytes = N;
+  bool convert_many(const unsigned char *in, unsigned char *out, size_t n) const {
+    memcpy(out, in, n * N);
+    return true;
+  }
   bool convert(const unsigned char *in, unsigned char *out) const {
     memcpy(out, in, N);
     return true;
@@ -145,10 +186,7 @@ bool read_pixels(TgaSource &s, const Kind &kind, unsigned char *out, size_t coun
       continue;
     }
     if (ready > count) ready = count;
-    const unsigned char *in = s.next;
-    for (size_t i = 0; i < ready; i++) {
-      if (!kind.convert(in + i * Kind::in_bytes, out + i * Kind::out_bytes)) return false;
-    }
+    if (!kind.convert_many(s.next, out, ready)) return false;
     s.next += ready * Kind::in_bytes;
     out += ready * Kind::out_bytes;
     count -= ready;
@@ -168,6 +206,18 @@ bool decode_plain(TgaSource &s, TgaImage *image, const Kind &kind) {
 // Packets of a header byte h and pixel values: count = (h & 0x7F) + 1; with bit 7
 // one value repeated count times, otherwise count values. Packets may cross rows.
 // A packet that claims more pixels than the image has left is cut at its end.
+// The first pixel at out repeated over the next count - 1.
+template <size_t C>
+void repeat_pixel(unsigned char *out, size_t count) {
+  if constexpr (C == 4) {
+    uint32_t v;
+    memcpy(&v, out, 4);
+    for (size_t i = 1; i < count; i++) memcpy(out + i * 4, &v, 4);
+  } else {
+    for (size_t i = 1; i < count; i++) memcpy(out + i * C, out, C);
+  }
+}
+
 template <class Kind>
 bool decode_rle(TgaSource &s, TgaImage *image, const Kind &kind) {
   constexpr size_t c = Kind::out_bytes;
@@ -180,7 +230,7 @@ bool decode_rle(TgaSource &s, TgaImage *image, const Kind &kind) {
     if (count > left) count = left;
     if (header & 0x80) {
       if (!read_pixels(s, kind, out, 1)) return false;
-      for (size_t i = 1; i < count; i++) memcpy(out + i * c, out, c);
+      repeat_pixel<c>(out, count);
     } else if (!read_pixels(s, kind, out, count)) {
       return false;
     }

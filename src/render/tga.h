@@ -50,7 +50,9 @@ struct TgaColourMap {
   int length;
 };
 
-constexpr size_t TGA_READ_CHUNK = 65536;
+// Large enough that a 1024 x 1024 texture file is read in a few calls; the window
+// lives on the reader's stack (textures are read on the main thread only).
+constexpr size_t TGA_READ_CHUNK = 262144;
 
 // The bytes behind a decode, read through a window: a file refilled chunk by
 // chunk, or a block of memory that is the whole window. The error is sticky: once

@@ -12,6 +12,7 @@
 #include "scene/keyframes.h"
 #include "scene/scene.h"
 #include "sim/game_state.h"
+#include "script/script.h"
 #include "sim/hooks.h"
 #include "sim/records.h"
 #include "sim/rules.h"
@@ -1029,7 +1030,7 @@ void update_camera_focus(GameState *state, float factor) {
   if (count < 0) count = 0;
   if (count > MAX_PLAYERS) count = MAX_PLAYERS;
 
-  if (sim_hooks.lua_hook_camera && sim_hooks.lua_hook_camera() != 0) return;
+  if (lua_hook_camera(get_lua_host()) != 0) return;
 
   if (camera.free_cam_state == FREE_CAM_PLAYING) {
     float target[3];

@@ -163,8 +163,8 @@ void draw_dojo(const RuleSet *rules) {
 
 void draw_dq_markers(GameState *gs) {
   const RuleSet *rules = get_rules();
-  const bool match_over = sim_hooks.is_match_over && sim_hooks.is_match_over();
-  const double fraction = sim_hooks.get_replay_fraction ? sim_hooks.get_replay_fraction() : 0.0;
+  const bool match_over = is_match_over() != 0;
+  const double fraction = replay_frame_fraction();
   for (int k = 0; k < gs->num_players && k < MAX_PLAYERS; k++) {
     const GroundImpact *r = get_ground_impact(k);
     if (!r) continue;

@@ -5,7 +5,7 @@
 
 #include "options/options.h"
 #include "cosmetics/bool_func.h"
-#include "files/ghost_cache.h"
+#include "sim/ghost_cache.h"
 #include "render/facade.h"
 #include "render/render.h"
 #include "render/texture.h"

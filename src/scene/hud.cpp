@@ -29,7 +29,7 @@
 #include "sim/ghost_preview.h"
 #include "sim/ghosts.h"
 #include "sim/hooks.h"
-#include "sim/joint_actions.h"
+#include "sim/joint_choice.h"
 #include "sim/records.h"
 #include "sim/rules.h"
 #include "sim/server_lines.h"
@@ -483,7 +483,7 @@ void draw_scoring_meter(GameState *gs) {
   const float threshold = static_cast<float>(get_rules()->pointthreshold);
   if (!(threshold > 0.0f)) return;
   const LocalState *ls = get_local_state();
-  const int match_over = sim_hooks.is_match_over ? sim_hooks.is_match_over() : 0;
+  const int match_over = is_match_over();
   const float w = window_w();
   for (int i = 0; i < 2; i++) {
     float &level = scoring_meter_level[i];

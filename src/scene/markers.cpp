@@ -14,7 +14,7 @@
 #include "sim/body_forces.h"
 #include "sim/colour.h"
 #include "sim/game_state.h"
-#include "sim/joint_actions.h"
+#include "sim/joint_choice.h"
 #include "sim/records.h"
 #include "sim/rpg.h"
 

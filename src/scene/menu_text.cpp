@@ -6,7 +6,7 @@
 #include "scene/hud.h"
 #include "scene/scene.h"
 #include "sim/game_state.h"
-#include "sim/joint_actions.h"
+#include "sim/joint_choice.h"
 #include "sim/rules.h"
 
 int text_bg_colour = 78;

@@ -23,10 +23,10 @@
 #include "render/text_overlay.h"
 #include "scene/hud.h"
 #include "scene/menu_text.h"
+#include "scene/scene.h"
 #include "sim/colour.h"
-#include "sim/game_starts.h"
 #include "sim/game_state.h"
-#include "sim/joint_actions.h"
+#include "sim/joint_choice.h"
 #include "sim/joints.h"
 #include "sim/records.h"
 #include "sim/text16.h"
@@ -103,7 +103,7 @@ void set_center_message(int font, int colour_row, int seconds, const char *line1
   center_message.shadow_row = shadow_row;
   center_message.duration = seconds * 1000;
   center_message.deadline = get_local_state()->frame_tick + center_message.duration;
-  if (freeze && get_game_state()->game_paused == 0) toggle_freeze(0);
+  if (freeze && get_game_state()->game_paused == 0 && scene_hooks.freeze_game) scene_hooks.freeze_game();
 }
 
 void clear_center_message() { memset(&center_message, 0, sizeof center_message); }

@@ -38,7 +38,7 @@ constexpr float kDimAlpha = 0.15f;  // fighters seen from outside the room's bou
 
 bool option_on(int id) { return option_value(id) != 0; }
 
-bool match_over() { return sim_hooks.is_match_over && sim_hooks.is_match_over(); }
+bool match_over() { return is_match_over() != 0; }
 
 int current_screen() { return scene_hooks.current_screen ? scene_hooks.current_screen() : 0; }
 
@@ -98,7 +98,7 @@ void draw_scene(RuleSet *rules, MatchResult *result) {
 
   // Effects advance on every display call, also the draw-suppressed second one.
   if (option_on(OPTION_PARTICLES)) {
-    const double speed = sim_hooks.get_replay_speed ? sim_hooks.get_replay_speed() : 1.0;
+    const double speed = current_replay_speed();
     if ((gs->game_paused == 0 && gs->ghost_mode == 0 && (!over || speed != 0.0)) ||
         gs->flame_preview == 1 || gs->match_frame == 0)
       update_flames();

@@ -57,6 +57,9 @@ struct SceneHooks {
   void (*push_ortho_2d)();
   void (*pop_ortho_2d)();
   LuaHost *(*lua_host)();
+  // Freezes the running game for planning (the freeze key's toggle); a centred
+  // message asked to freeze the game calls it.
+  void (*freeze_game)();
   // The row of a screen id (null for an id without one); lets a test stand in a
   // screen kind the screen table does not have yet.
   const ScreenRow *(*screen_row)(int screen);

@@ -11,7 +11,13 @@ void history_save() {}
 void console_exec_file(const char *) {}
 void console_clear(const char *) {}
 void apply_pending_flames() {}
-void lua_load_script(const char *) {}
+// The placeholder host runs no script: nothing counts as loaded, so that a picked
+// script reports its error rather than a success that did not happen.
+int lua_load_script(const char *) { return 1; }
+
+static LuaHost *lua_host;
+LuaHost *get_lua_host() { return lua_host; }
+void set_lua_host(LuaHost *host) { lua_host = host; }
 
 ScriptHookLog script_hook_log;
 
@@ -25,6 +31,7 @@ static int log_hook(ScriptHook hook, int a = 0, int b = 0, int c = 0, int d = 0)
   args[1] = b;
   args[2] = c;
   args[3] = d;
+  if (script_hook_log.action[hook]) script_hook_log.action[hook]();
   return script_hook_log.result[hook];
 }
 
@@ -47,6 +54,7 @@ void lua_hook_enter_freeze(LuaHost *) { log_hook(SCRIPT_HOOK_ENTER_FREEZE); }
 void lua_hook_exit_freeze(LuaHost *) { log_hook(SCRIPT_HOOK_EXIT_FREEZE); }
 void lua_hook_end_game(LuaHost *, int result_type) { log_hook(SCRIPT_HOOK_END_GAME, result_type); }
 void lua_hook_leave_game(LuaHost *) { log_hook(SCRIPT_HOOK_LEAVE_GAME); }
+void lua_hook_play(LuaHost *) { log_hook(SCRIPT_HOOK_PLAY); }
 void lua_hook_player_select(LuaHost *, int player) { log_hook(SCRIPT_HOOK_PLAYER_SELECT, player); }
 void lua_hook_joint_select(LuaHost *, int player, int joint) {
   log_hook(SCRIPT_HOOK_JOINT_SELECT, player, joint);

@@ -6,8 +6,11 @@
 
 #include <cstdint>
 
-// The one scripting host.
+// The one scripting host, created and deleted by the application's start-up and
+// shutdown, which registers it here; null before and after.
 class LuaHost {};
+LuaHost *get_lua_host();
+void set_lua_host(LuaHost *host);
 // Closes the host's interpreter (before the host is deleted).
 void lua_host_close(LuaHost *host);
 
@@ -30,7 +33,8 @@ void history_save();
 void console_exec_file(const char *path);
 void console_clear(const char *text);
 void apply_pending_flames();
-void lua_load_script(const char *request);
+// Loads and runs a script request; 0 when it loaded, else it failed.
+int lua_load_script(const char *request);
 
 // Hooks: no script runs, so each hook logs its call (count and arguments) and the
 // ones with a result return the result set for it, 0 ("not consumed") unless a test
@@ -52,6 +56,7 @@ enum ScriptHook {
   SCRIPT_HOOK_BODY_SELECT,
   SCRIPT_HOOK_SPEC_SELECT_PLAYER,
   SCRIPT_HOOK_CAMERA,
+  SCRIPT_HOOK_PLAY,
   SCRIPT_HOOK_COUNT
 };
 constexpr int SCRIPT_HOOK_ARGS = 4;
@@ -59,6 +64,9 @@ struct ScriptHookLog {
   int calls[SCRIPT_HOOK_COUNT];
   int last_args[SCRIPT_HOOK_COUNT][SCRIPT_HOOK_ARGS];  // unused arguments stay 0
   int result[SCRIPT_HOOK_COUNT];                       // returned by the hooks with a result
+  // Run inside the hook after it is logged, when set: what a script would do there
+  // (take a match result back, pause the game). Null: nothing.
+  void (*action[SCRIPT_HOOK_COUNT])();
 };
 extern ScriptHookLog script_hook_log;
 // Zeroes every count, argument and result.
@@ -78,6 +86,8 @@ void lua_hook_enter_freeze(LuaHost *host);
 void lua_hook_exit_freeze(LuaHost *host);
 void lua_hook_end_game(LuaHost *host, int result_type);
 void lua_hook_leave_game(LuaHost *host);
+// The shop scene is ready to play.
+void lua_hook_play(LuaHost *host);
 void lua_hook_player_select(LuaHost *host, int player);
 void lua_hook_joint_select(LuaHost *host, int player, int joint);
 void lua_hook_body_select(LuaHost *host, int player, int body);

@@ -59,7 +59,7 @@ void create_blood_drops() {
     dBodySetMass(d->body, &mass);
     dGeomSetCategoryBits(d->geom, CAT_BLOOD);
     dGeomSetCollideBits(d->geom, MASK_BLOOD);
-    dBodyDisable(d->body);
+    park_blood_drop(d);
   }
   // A new world starts a new ring; the first drop thrown is drop 0.
   blood_ring_index = 0;
@@ -79,11 +79,8 @@ void reset_blood_drops() {
   set_blood_amount(0);
   for (int k = 0; k < NUM_BLOOD_DROPS; k++) {
     BloodDrop *d = &blood_drops[k];
-    if (d->body) {
-      dBodySetPosition(d->body, 0, k + 20, k + 2);
-      dBodyDisable(d->body);
-      dGeomDisable(d->geom);
-    }
+    if (d->body) dBodySetPosition(d->body, 0, k + 20, k + 2);
+    park_blood_drop(d);
     d->life = 0;
     d->colour_index = 0;
     d->part = 0;
@@ -92,6 +89,7 @@ void reset_blood_drops() {
 }
 
 // Takes the next drop of the ring for fighter and part: owner, life and colour set.
+// The drop's body and its sphere come on together.
 // Null when the fighter is not built or the world has no drops.
 static BloodDrop *take_drop(int fighter, int part) {
   if (!is_valid_fighter(fighter)) return nullptr;
@@ -240,15 +238,21 @@ void blood_drop_landed(int drop, double impact) {
   SIM_HOOK(render_add_floor_stain, posf, velf, colour, random, d->radius);
 }
 
+void park_blood_drop(BloodDrop *d) {
+  if (!d->body) return;
+  dBodyDisable(d->body);
+  dGeomDisable(d->geom);
+}
+
 void disable_blood_drops() {
-  for (BloodDrop &d : blood_drops) {
-    if (d.body) dBodyDisable(d.body);
-  }
+  for (BloodDrop &d : blood_drops) park_blood_drop(&d);
 }
 
 void enable_live_blood_drops() {
   for (BloodDrop &d : blood_drops) {
-    if (d.body && d.life > 0) dBodyEnable(d.body);
+    if (!d.body || d.life <= 0) continue;
+    dBodyEnable(d.body);
+    dGeomEnable(d.geom);
   }
 }
 
@@ -258,8 +262,7 @@ void age_blood_drops() {
     // A spent drop is switched off rather than counted below zero, so that life
     // stays 0 for a free drop.
     if (d.life == 0) {
-      dBodyDisable(d.body);
-      dGeomDisable(d.geom);
+      park_blood_drop(&d);
     } else {
       d.life -= 1;
     }

@@ -29,8 +29,12 @@ extern float default_blood_colour[3];
 // The core reads no options itself, so the app mirrors this one flag here.
 extern int blood_clamp_colour;
 
+// A drop's sphere collides only while its body moves: a drop at rest has both off,
+// so that the 256 spheres cost the collision pass nothing until they are thrown.
+
 // Builds the 256 drops in the current world, once per world (world construction):
-// each with its body, sphere geom and GeomInfo record. Nothing without a world.
+// each with its body, sphere geom and GeomInfo record, at rest. Nothing without a
+// world.
 void create_blood_drops();
 // Destroys the drops' geoms and bodies and forgets them; called by destroy_world
 // before the space and the world go.
@@ -51,6 +55,10 @@ void apply_blood_drag();
 // Bookkeeping, replay cache entry and stain of drop `drop` touching the ground;
 // impact is the drop's squared speed. An index outside the ring is ignored.
 void blood_drop_landed(int drop, double impact);
+// Puts a drop at rest: its body and its sphere off (nothing for a drop without body).
+void park_blood_drop(BloodDrop *d);
+// Every drop at rest (a ghost preview starts); then the live ones (life above 0)
+// moving again when it ends.
 void disable_blood_drops();
 void enable_live_blood_drops();
 // Ages every drop with an enabled body; a drop whose life was already 0 is disabled.

@@ -6,6 +6,7 @@
 #include "sim/game_state.h"
 #include "sim/hooks.h"
 #include "sim/match_end.h"
+#include "sim/vecmath.h"
 
 dGeomID ground_geom;
 dGeomID ghost_ground_geom;
@@ -204,20 +205,6 @@ void EnvJoint::reset_anchor() { dJointSetHingeAnchor(joint, anchor[0], anchor[1]
 // ODE keeps its assertions in this build: a bad shape, side or mass, a zero or
 // non-finite axis, or a hinge joining a body to itself aborts the whole game. A mod
 // is outside input, so what ODE would refuse is refused here first.
-
-static bool all_finite(const double *v, int n) {
-  for (int i = 0; i < n; i++) {
-    if (!std::isfinite(v[i])) return false;
-  }
-  return true;
-}
-
-static bool all_finite(const float *v, int n) {
-  for (int i = 0; i < n; i++) {
-    if (!std::isfinite(v[i])) return false;
-  }
-  return true;
-}
 
 static bool within_arena(const double *v) {
   for (int i = 0; i < 3; i++) {

@@ -17,11 +17,26 @@ RecordedFrame turn_snapshot;
 int finished_games;
 int queue_position;
 RecordedFrame *recorded_frames;
+// Every recorded frame from here up is zero: the store starts as fresh zeroed
+// memory, and a clear zeroes only up to here, so a short game costs only its frames.
+static int recorded_frames_end;
 
 GameState *get_game_state() { return &game_state; }
 LocalState *get_local_state() { return &local_state; }
 MatchResult *get_match_result() { return &match_result; }
-RecordedFrame *get_recorded_frame(int i) { return &recorded_frames[i]; }
+
+RecordedFrame *get_recorded_frame(int i) {
+  if (i >= recorded_frames_end && i < RECORDED_FRAME_COUNT) recorded_frames_end = i + 1;
+  return &recorded_frames[i];
+}
+
+// Frames from `from` (0..RECORDED_FRAME_COUNT) up to zero.
+static void zero_recorded_frames(int from) {
+  if (!recorded_frames || from >= recorded_frames_end) return;
+  memset(static_cast<void *>(&recorded_frames[from]), 0,
+         sizeof(RecordedFrame) * static_cast<size_t>(recorded_frames_end - from));
+  recorded_frames_end = from;
+}
 
 static BodyDef default_body_table[BODY_TABLE_ROWS];
 static JointDef default_joint_table[JOINT_TABLE_ROWS];
@@ -65,9 +80,10 @@ void init_game_state() {
 
   if (!recorded_frames) {
     recorded_frames = static_cast<RecordedFrame *>(
-        mem_alloc(sizeof(RecordedFrame) * RECORDED_FRAME_COUNT, ALLOC_RECORDED_FRAMES));
+        mem_alloc_zeroed(sizeof(RecordedFrame) * RECORDED_FRAME_COUNT, ALLOC_RECORDED_FRAMES));
+    recorded_frames_end = 0;
   }
-  memset(static_cast<void *>(recorded_frames), 0, sizeof(RecordedFrame) * RECORDED_FRAME_COUNT);
+  zero_recorded_frames(0);
 
   memset(&game_state, 0, sizeof game_state);
   memset(&local_state, 0, sizeof local_state);
@@ -98,6 +114,7 @@ void init_game_state() {
 void free_game_state() {
   mem_free(recorded_frames, ALLOC_RECORDED_FRAMES);
   recorded_frames = nullptr;
+  recorded_frames_end = 0;
 }
 
 void push_idle_deadline() { game_state.idle_deadline = local_state.frame_tick + 5000; }
@@ -105,8 +122,7 @@ void push_idle_deadline() { game_state.idle_deadline = local_state.frame_tick + 
 void clear_recorded_frames(int from) {
   if (from < 0) from = 0;
   if (from > RECORDED_FRAME_COUNT) from = RECORDED_FRAME_COUNT;
-  memset(static_cast<void *>(&recorded_frames[from]), 0,
-         sizeof(RecordedFrame) * (RECORDED_FRAME_COUNT - from));
+  zero_recorded_frames(from);
   game_state.record_index = from;
   game_state.replay_index = from;
 }
@@ -130,15 +146,6 @@ int enough_bouts() { return local_state.num_bouts >= game_state.num_players; }
 int is_spectating() { return local_state.own_fighter == -1; }
 void clear_own_fighter() { local_state.own_fighter = -1; }
 
-void refresh_own_fighter() {
-  for (int i = 0; i < game_state.num_players; i++) {
-    if (get_bout(i)->client_id == 0) {
-      local_state.own_fighter = -1;
-      return;
-    }
-  }
-  select_own_fighter();
-}
 
 void update_queue_position() {
   for (int i = 0; i < BOUT_LIST_SIZE; i++) {
@@ -150,3 +157,45 @@ void update_queue_position() {
 }
 
 int get_autosave_enabled() { return local_state.autosave_enabled; }
+
+int is_turn_running() {
+  const GameState *gs = get_game_state();
+  return get_local_state()->replay_mode == 0 && gs->ghost_mode == 0 && gs->game_paused == 0 &&
+                 gs->game_over == 0
+             ? 1
+             : 0;
+}
+
+int is_not_previewing() {
+  const GameState *gs = get_game_state();
+  const bool previewing =
+      gs->game_paused == 0 && get_local_state()->replay_mode == 0 && gs->ghost_mode != 0;
+  return previewing ? 0 : 1;
+}
+
+namespace {
+
+double replay_speed = 1.0;
+double remembered_speed = 1.0;
+double frame_fraction;
+int match_over;
+
+}  // namespace
+
+int is_match_over() { return match_over; }
+int get_match_over() { return match_over; }
+void set_match_over(int on) { match_over = on; }
+void reset_replay_speed() { replay_speed = remembered_speed; }
+void store_replay_speed(double speed) { replay_speed = speed; }
+double current_replay_speed() { return replay_speed; }
+void set_remembered_replay_speed(double speed) { remembered_speed = speed; }
+double remembered_replay_speed() { return remembered_speed; }
+double replay_frame_fraction() { return frame_fraction; }
+void set_replay_frame_fraction(double fraction) { frame_fraction = fraction; }
+
+void reset_playback_state() {
+  replay_speed = 1.0;
+  remembered_speed = 1.0;
+  frame_fraction = 0.0;
+  match_over = 0;
+}

@@ -123,6 +123,33 @@ int is_own_bout(int i);
 int enough_bouts();
 int is_spectating();
 void clear_own_fighter();
-void refresh_own_fighter();
 void update_queue_position();
 int get_autosave_enabled();
+
+// ---- the running turn ----
+
+// 1 while the turn's frames run live: no replay, no preview, not locked, not over.
+int is_turn_running();
+// 0 only while a live game runs unpaused with a ghost preview, else 1.
+int is_not_previewing();
+
+// ---- playback of a finished match ----
+// A finished match shows its cached replay (the match-over flag) at the replay
+// speed: 1.0 normal, 0 a held picture, negative backwards. The keys, the per-frame
+// driver, the playback control and the replay cache read them.
+
+int is_match_over();
+int get_match_over();
+void set_match_over(int on);
+// The replay speed := the remembered speed.
+void reset_replay_speed();
+void store_replay_speed(double speed);
+double current_replay_speed();
+// The speed a pause goes back to.
+void set_remembered_replay_speed(double speed);
+double remembered_replay_speed();
+// Fractional frame position of slow playback (the playback control writes it).
+double replay_frame_fraction();
+void set_replay_frame_fraction(double fraction);
+// Back to the start: speeds 1.0, fraction 0, the match-over flag clear.
+void reset_playback_state();

@@ -8,6 +8,7 @@
 #include "sim/contacts.h"
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
+#include "sim/ghost_cache.h"
 #include "sim/ghosts.h"
 #include "sim/grips.h"
 #include "sim/hooks.h"
@@ -60,7 +61,7 @@ static void store_frame(int frame) {
   // The store holds GHOST_TRACK_STORE_FRAMES frames; "long" tracks (400) and the
   // unclamped turnframes length reach far beyond it.
   if (frame < 0 || frame >= GHOST_TRACK_STORE_FRAMES) return;
-  SIM_HOOK(store_ghost_frame, frame);
+  store_ghost_frame(frame);
 }
 
 // Leaving: the ghost copies off, the fighters, the main objects and the live blood

@@ -26,26 +26,38 @@ void add_bytes(AllocStats *s, size_t plus, size_t minus) {
   exit(1);
 }
 
+void count_allocation(int tag, size_t size) {
+  if (AllocStats *s = row(tag)) {
+    s->allocations++;
+    add_bytes(s, size, 0);
+  }
+}
+
 }  // namespace
 
 void *mem_alloc(size_t size, int tag) {
   // malloc(0) may legally return null; that is not running out of memory.
   void *p = malloc(size ? size : 1);
   if (!p) out_of_memory("mem_alloc", tag, size);
-  if (AllocStats *s = row(tag)) {
-    s->allocations++;
-    add_bytes(s, size, 0);
-  }
+  count_allocation(tag, size);
   return p;
 }
 
 void *mem_try_alloc(size_t size, int tag) {
   void *p = malloc(size ? size : 1);
-  if (!p) return nullptr;
-  if (AllocStats *s = row(tag)) {
-    s->allocations++;
-    add_bytes(s, size, 0);
-  }
+  if (p) count_allocation(tag, size);
+  return p;
+}
+
+void *mem_alloc_zeroed(size_t size, int tag) {
+  void *p = mem_try_alloc_zeroed(size, tag);
+  if (!p) out_of_memory("mem_alloc_zeroed", tag, size);
+  return p;
+}
+
+void *mem_try_alloc_zeroed(size_t size, int tag) {
+  void *p = calloc(size ? size : 1, 1);
+  if (p) count_allocation(tag, size);
   return p;
 }
 

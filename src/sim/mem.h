@@ -39,6 +39,10 @@ void *mem_alloc(size_t size, int tag);
 // mem_alloc that returns null instead of exiting, for large optional blocks the
 // game can run without.
 void *mem_try_alloc(size_t size, int tag);
+// mem_alloc and mem_try_alloc of zeroed memory. A large block comes fresh from the
+// system, already zero, and is not written here: its pages cost nothing until used.
+void *mem_alloc_zeroed(size_t size, int tag);
+void *mem_try_alloc_zeroed(size_t size, int tag);
 // Resizes; counts one reallocation (bytes unchanged). Exits like mem_alloc on failure.
 void *mem_realloc(void *ptr, size_t size, int tag);
 // Frees; nothing for a null pointer.

@@ -18,14 +18,6 @@ bool is_line_end(char c) { return c == '\0' || c == '\n' || c == '\r'; }
 
 bool is_space(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
 
-// strtol gives a long; a value beyond the int range saturates instead of wrapping
-// into a small or negative number.
-int saturate_int(long value) {
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
-}
-
 // The text cut to its first LIST_TEXT_LIMIT characters: what the line readers of the
 // list parsers work on.
 struct ListWindow {
@@ -37,10 +29,12 @@ struct ListWindow {
   }
 };
 
-long read_long(const char *p, const char **end) {
-  char *stop = nullptr;
-  long value = strtol(p, &stop, 10);
-  *end = stop;
+// A list entry: base 10, saturated; a character that begins no number gives 0 and
+// leaves *end at p.
+int read_list_int(const char *p, const char **end) {
+  int value = 0;
+  const char *stop = read_saturated_int(p, 10, &value);
+  *end = stop ? stop : p;
   return value;
 }
 
@@ -78,25 +72,54 @@ int unpack_fixed_block(uint32_t *block, int max_bodies, double (*out)[W]) {
 
 }  // namespace
 
-const char *scan_int(const char *text, int *out) {
-  if (!text) return nullptr;
+const char *read_saturated_int(const char *text, int base, int *out) {
+  if (!text || !out) return nullptr;
   char *stop = nullptr;
-  long value = strtol(text, &stop, 0);
+  // strtol itself saturates at the long range; the int range is cut here, so a huge
+  // number never wraps into a small or negative one.
+  long value = strtol(text, &stop, base);
   if (stop == text) return nullptr;
-  *out = saturate_int(value);
+  if (value > INT_MAX) value = INT_MAX;
+  if (value < INT_MIN) value = INT_MIN;
+  *out = static_cast<int>(value);
   return stop;
 }
 
-const char *scan_float(const char *text, float *out) {
-  if (!text) return nullptr;
+const char *read_finite_real(const char *text, RealRange range, double *out) {
+  if (!text || !out) return nullptr;
   char *stop = nullptr;
   double value = strtod(text, &stop);
   if (stop == text) return nullptr;
-  // nan, inf and values past the float range would reach the physics world as
-  // poison, so they are no number at all.
-  if (!std::isfinite(value) || std::fabs(value) > FLT_MAX) return nullptr;
-  *out = static_cast<float>(value);
+  // nan and inf (also a value past the double range, which strtod gives as inf)
+  // would reach the physics world as poison, so they are no number at all.
+  if (!std::isfinite(value)) return nullptr;
+  if (std::fabs(value) > static_cast<double>(FLT_MAX)) {
+    if (range == REAL_WITHIN_FLOAT) return nullptr;
+    value = value > 0 ? static_cast<double>(FLT_MAX) : -static_cast<double>(FLT_MAX);
+  }
+  *out = value;
   return stop;
+}
+
+int leading_int(const char *text) {
+  int value = 0;
+  read_saturated_int(text, 10, &value);
+  return value;
+}
+
+double leading_real(const char *text, RealRange range) {
+  double value = 0.0;
+  read_finite_real(text, range, &value);
+  return value;
+}
+
+const char *scan_int(const char *text, int *out) { return read_saturated_int(text, 0, out); }
+
+const char *scan_float(const char *text, float *out) {
+  double value = 0.0;
+  const char *end = read_finite_real(text, REAL_WITHIN_FLOAT, &value);
+  if (end && out) *out = static_cast<float>(value);
+  return end;
 }
 
 int parse_int_list(const char *text, int max, int *out) {
@@ -106,7 +129,7 @@ int parse_int_list(const char *text, int max, int *out) {
   if (is_line_end(*p)) return 0;
   int count = 0;
   while (count < max) {
-    out[count++] = saturate_int(read_long(p, &p));
+    out[count++] = read_list_int(p, &p);
     if (is_line_end(*p)) break;
   }
   return count;
@@ -118,7 +141,7 @@ int parse_int_pairs(const char *text, int max_pairs, int (*out)[2]) {
   const char *p = window.text;
   int members = 0;
   while (members < 2 * max_pairs && !is_line_end(*p)) {
-    out[members / 2][members % 2] = saturate_int(read_long(p, &p));
+    out[members / 2][members % 2] = read_list_int(p, &p);
     ++members;
   }
   return members / 2;
@@ -169,7 +192,7 @@ int parse_separated_ints(const char *text, char separator, int max, int *out) {
   const char *p = text;
   int count = 0;
   while (count < max && !is_line_end(*p)) {
-    out[count++] = saturate_int(read_long(p, &p));
+    out[count++] = read_list_int(p, &p);
     // A line end is never stepped over, whatever the separator: the line stops there.
     if (*p == separator && !is_line_end(*p)) ++p;
   }

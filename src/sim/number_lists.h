@@ -14,6 +14,24 @@ constexpr int PACKED_MAX_OBJECTS = 128; // environment objects a P_ENV block may
 constexpr double FIXED6_SCALE = 1000000.0;
 
 // ---- text readers ----
+// Every number read from outside text (rules, the settings file, mod statements,
+// replay and server lines) goes through the two readers below, so the rules for
+// huge, malformed and non-finite numbers are the same everywhere.
+
+// What read_finite_real does with a finite value beyond the float range.
+enum RealRange {
+  REAL_WITHIN_FLOAT,  // no number: it would become inf in a float field
+  REAL_SATURATED,     // cut to +-FLT_MAX
+};
+
+// strtol(text, base) saturated to the int range: the number's end, or null (out unchanged) for none.
+const char *read_saturated_int(const char *text, int base, int *out);
+// strtod(text), nan and inf as none, beyond float as range says: the number's end, or null (out unchanged).
+const char *read_finite_real(const char *text, RealRange range, double *out);
+// The leading base-10 integer of text as read_saturated_int reads it; 0 for none or a null text.
+int leading_int(const char *text);
+// The leading real of text as read_finite_real reads it; 0 for none or a null text.
+double leading_real(const char *text, RealRange range);
 
 // One scanf-style conversion at text: white space skipped, then a "%i" integer (sign,
 // 0x hexadecimal, leading 0 octal; saturated to the int range) or a "%f" float that

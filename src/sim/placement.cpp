@@ -7,7 +7,7 @@
 #include "sim/game_state.h"
 #include "sim/hooks.h"
 #include "sim/rules.h"
-#include "sim/selection.h"
+
 #include "sim/util.h"
 #include "sim/vecmath.h"
 
@@ -30,8 +30,6 @@ constexpr double DOJO_CENTRE_Y = -0.1f;
 constexpr double SQUARE_DOJO_HALF_SIDE = 0.005f;  // per unit of dojosize
 constexpr double ROUND_DOJO_RADIUS = 0.01f;       // per unit of dojosize
 
-constexpr int NAMES_MESSAGE_FONT = 2;
-constexpr int NAMES_MESSAGE_MS = 5000;
 
 double radians(double degrees) { return degrees * PI_F / 180.0; }
 
@@ -306,30 +304,6 @@ void engage_placement() {
 
 void set_mod_version(int version) { get_local_state()->mod_version = version; }
 
-// ---- new-game steps ----
-
-void select_own_fighter() {
-  LocalState *ls = get_local_state();
-  const int n = get_game_state()->num_players;
-  ls->own_fighter = -1;
-  for (int i = 0; i < n && i < BOUT_LIST_SIZE; i++) {
-    if (get_bout(i)->client_id != ls->own_client_id) continue;
-    ls->own_fighter = i;
-    select_player_with_sound(i);
-  }
-}
-
-void show_fighter_names() {
-  const int n = get_game_state()->num_players;
-  if (n >= 2) {
-    SIM_HOOK(set_center_message, NAMES_MESSAGE_FONT, NAMES_MESSAGE_MS, get_bout(0)->name, "vs",
-             get_bout(1)->name);
-  } else if (n == 1) {
-    SIM_HOOK(set_center_message, NAMES_MESSAGE_FONT, NAMES_MESSAGE_MS, get_bout(0)->name, "", "");
-  }
-  // A game without fighters has no names to show, but counts as shown all the same.
-  get_local_state()->names_shown = 1;
-}
 
 // ---- dojo and ground rules ----
 

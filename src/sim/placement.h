@@ -1,7 +1,6 @@
 // Fighter placement: named stances (whole-fighter poses), the engage placement that
-// puts the fighters at their start positions facing each other, the whole-fighter
-// moves and turns of the console and scripts, and the small new-game steps that
-// choose this client's fighter and show the fighters' names.
+// puts the fighters at their start positions facing each other, and the
+// whole-fighter moves and turns of the console and scripts.
 #pragma once
 
 #include "sim/records.h"
@@ -52,11 +51,6 @@ int rotate_fighter(int fighter, float rx, float ry, float rz);
 
 void set_mod_version(int version);
 
-// Makes own_fighter the fighter whose bout entry carries this client's id (the
-// last such fighter), selecting it; -1 when none does.
-void select_own_fighter();
-// The centred "name vs name" message of a new game; sets names_shown.
-void show_fighter_names();
 
 // 1 when (x, y) lies outside the dojo of the current rules; no dojo, or an unknown
 // dojo type, is never outside.

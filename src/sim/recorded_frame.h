@@ -40,5 +40,9 @@ struct RecordedFrame {
   int env_present;
 };
 
+// The store of RECORDED_FRAME_COUNT frames (null before init_game_state). Read it
+// freely; write a frame only through get_recorded_frame, which notes it: a clear
+// zeroes only the frames noted since the last one (the rest are still zero).
 extern RecordedFrame *recorded_frames;
+// Frame i (0..RECORDED_FRAME_COUNT - 1) to write, noted for the next clear.
 RecordedFrame *get_recorded_frame(int i);

@@ -10,6 +10,7 @@
 #include "sim/joints.h"
 #include "sim/records.h"
 #include "sim/util.h"
+#include "sim/vecmath.h"
 
 static constexpr int SHOUT_DISPLAY_MS = 5000;
 static constexpr float BREAK_BLEED = 30.0f;
@@ -186,22 +187,27 @@ int record_next_frame(int keyframe) {
     }
     return 1;
   }
-  if (record_frame(keyframe, &recorded_frames[gs->record_index]) != 0) gs->record_index++;
+  if (record_frame(keyframe, get_recorded_frame(gs->record_index)) != 0) gs->record_index++;
   return 0;
 }
 
 // ---- playback ----
 
+// A recorded frame comes from a replay file: a value that is nan or inf, or a
+// rotation a short line left at zero, would make ODE abort the game, so such a slot
+// is skipped and the body keeps what it has.
 static void apply_body(dBodyID body, int flags, const double quat[4], const double pos[3],
                        const double angvel[3], const double linvel[3]) {
   if (!body) return;
-  if (flags & REC_POS) dBodySetPosition(body, pos[0], pos[1], pos[2]);
-  if (flags & REC_QAT) {
+  if ((flags & REC_POS) && all_finite(pos, 3)) dBodySetPosition(body, pos[0], pos[1], pos[2]);
+  if ((flags & REC_QAT) && usable_quaternion(quat)) {
     const dQuaternion q = {quat[0], quat[1], quat[2], quat[3]};
     dBodySetQuaternion(body, q);
   }
-  if (flags & REC_ANGVEL) dBodySetAngularVel(body, angvel[0], angvel[1], angvel[2]);
-  if (flags & REC_LINVEL) dBodySetLinearVel(body, linvel[0], linvel[1], linvel[2]);
+  if ((flags & REC_ANGVEL) && all_finite(angvel, 3)) {
+    dBodySetAngularVel(body, angvel[0], angvel[1], angvel[2]);
+  }
+  if ((flags & REC_LINVEL) && all_finite(linvel, 3)) dBodySetLinearVel(body, linvel[0], linvel[1], linvel[2]);
 }
 
 static void apply_grips(Player *p, const RecordedFrame *rec, int i) {
@@ -329,13 +335,9 @@ void set_frame(int frame) {
 }
 
 void reset_recording() {
-  if (recorded_frames) {
-    memset(static_cast<void *>(recorded_frames), 0, sizeof(RecordedFrame) * RECORDED_FRAME_COUNT);
-  }
+  clear_recorded_frames(0);
   GameState *gs = get_game_state();
   get_local_state()->replay_mode = 0;
-  gs->record_index = 0;
-  gs->replay_index = 0;
   gs->match_frame = 0;
   store_full_noticed = false;
   env_overflow_noticed = false;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "sim/game_state.h"
+#include "sim/number_lists.h"
 
 static RpgRecord rpg_records[RPG_RECORD_COUNT];
 
@@ -31,7 +32,7 @@ int set_rpg_record(int fighter, const int values[RPG_VALUE_COUNT]) {
   return 0;
 }
 
-static int32_t in_range(long value, long high) { return value >= 0 && value <= high ? static_cast<int32_t>(value) : 0; }
+static int32_t in_range(int value, int high) { return value >= 0 && value <= high ? static_cast<int32_t>(value) : 0; }
 
 void read_rpg_line(const char *payload, RpgRecord *record) {
   if (!payload || !record) return;
@@ -41,15 +42,13 @@ void read_rpg_line(const char *payload, RpgRecord *record) {
   // Line order, which differs from record order.
   int32_t *fields[RPG_VALUE_COUNT] = {&record->x,     &record->y,         &record->z,
                                       &record->speed, &record->endurance, &record->strength};
-  long values[RPG_VALUE_COUNT];
+  int values[RPG_VALUE_COUNT];
   for (int i = 0; i < RPG_VALUE_COUNT; i++) values[i] = *fields[i];
-  // strtol with base 0 reads exactly what "%i" reads, and unlike sscanf it is defined
-  // for a number too large for an int (it saturates, and the range check drops it).
-  for (long &value : values) {
-    char *end = nullptr;
-    const long read = strtol(cursor, &end, 0);
-    if (end == cursor) break;
-    value = read;
+  // Base 0 reads exactly what "%i" reads; a number too large for an int saturates,
+  // and the range check drops it.
+  for (int &value : values) {
+    const char *end = read_saturated_int(cursor, 0, &value);
+    if (!end) break;
     cursor = end;
   }
 

@@ -4,10 +4,14 @@
 // field is read bounded and a field that does not fit its form ends the parse.
 #include "sim/rule_lines.h"
 
+#include <array>
 #include <cctype>
+#include <cfloat>
+#include <cmath>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "sim/game_state.h"
@@ -15,79 +19,79 @@
 #include "sim/records.h"
 #include "sim/util.h"
 
-// clang-format off
-const int newgame_field_rule_ids[NEWGAME_KEEP_POSITIONS] = {
-   1,  2, -1, -1, -1,  3, 14, 20, 22,  0,
-  -1, 13,  9, 10, 15, -1, -1, -1, -1, 16,
-  -1, 17,  7, -1, 12, 21, 21, 21,  8, 24,
-  25,
-};
-// clang-format on
-
 namespace {
 
-enum FieldForm { FIELD_INT, FIELD_FLOAT, FIELD_TURNFRAMES, FIELD_MOD };
+enum FieldForm { FIELD_NONE, FIELD_INT, FIELD_FLOAT, FIELD_TURNFRAMES, FIELD_MOD };
 
 struct PayloadField {
   FieldForm form;
   size_t offset;  // into RuleSet; unused for the turnframes word
 };
 
+// The payload fields that belong to no named rule, all integers: position, member.
 // clang-format off
-constexpr PayloadField payload_fields[NEWGAME_FIELDS] = {
-  { FIELD_INT,        offsetof(RuleSet, matchframes)        },  //  1
-  { FIELD_TURNFRAMES, 0                                     },  //  2
-  { FIELD_INT,        offsetof(RuleSet, reactiontime)       },  //  3
-  { FIELD_INT,        offsetof(RuleSet, opening_frames)     },  //  4
-  { FIELD_INT,        offsetof(RuleSet, opening_turnframes) },  //  5
-  { FIELD_INT,        offsetof(RuleSet, flags)              },  //  6
-  { FIELD_INT,        offsetof(RuleSet, engagedistance)     },  //  7
-  { FIELD_INT,        offsetof(RuleSet, damage)             },  //  8
-  { FIELD_INT,        offsetof(RuleSet, sumo)               },  //  9
-  { FIELD_MOD,        offsetof(RuleSet, mod)                },  // 10
-  { FIELD_INT,        offsetof(RuleSet, newgame_value_11)   },  // 11
-  { FIELD_INT,        offsetof(RuleSet, dojosize)           },  // 12
-  { FIELD_INT,        offsetof(RuleSet, dismemberthreshold) },  // 13
-  { FIELD_INT,        offsetof(RuleSet, fracturethreshold)  },  // 14
-  { FIELD_INT,        offsetof(RuleSet, engageheight)       },  // 15
-  { FIELD_INT,        offsetof(RuleSet, newgame_value_16)   },  // 16
-  { FIELD_INT,        offsetof(RuleSet, newgame_value_17)   },  // 17
-  { FIELD_INT,        offsetof(RuleSet, batch_frames)       },  // 18
-  { FIELD_INT,        offsetof(RuleSet, numplayers)         },  // 19
-  { FIELD_INT,        offsetof(RuleSet, engagerotation)     },  // 20
-  { FIELD_INT,        offsetof(RuleSet, teams)              },  // 21
-  { FIELD_INT,        offsetof(RuleSet, engagespace)        },  // 22
-  { FIELD_INT,        offsetof(RuleSet, dqtimeout)          },  // 23
-  { FIELD_INT,        offsetof(RuleSet, newgame_value_24)   },  // 24
-  { FIELD_INT,        offsetof(RuleSet, dojotype)           },  // 25
-  { FIELD_FLOAT,      offsetof(RuleSet, gravity) + 0 * sizeof(float) },  // 26
-  { FIELD_FLOAT,      offsetof(RuleSet, gravity) + 1 * sizeof(float) },  // 27
-  { FIELD_FLOAT,      offsetof(RuleSet, gravity) + 2 * sizeof(float) },  // 28
-  { FIELD_INT,        offsetof(RuleSet, dqflag)             },  // 29
-  { FIELD_INT,        offsetof(RuleSet, rpg)                },  // 30
-  { FIELD_INT,        offsetof(RuleSet, drawwinner)         },  // 31
-  { FIELD_INT,        offsetof(RuleSet, pointthreshold)     },  // 32
-  { FIELD_INT,        offsetof(RuleSet, maxcontacts)        },  // 33
+constexpr struct { int position; size_t offset; } newgame_other_fields[] = {
+  {  4, offsetof(RuleSet, opening_frames)     },
+  {  5, offsetof(RuleSet, opening_turnframes) },
+  { 11, offsetof(RuleSet, newgame_value_11)   },
+  { 16, offsetof(RuleSet, newgame_value_16)   },
+  { 17, offsetof(RuleSet, newgame_value_17)   },
+  { 18, offsetof(RuleSet, batch_frames)       },
+  { 19, offsetof(RuleSet, numplayers)         },
+  { 21, offsetof(RuleSet, teams)              },
+  { 24, offsetof(RuleSet, newgame_value_24)   },
 };
 // clang-format on
+
+// How a rule's form travels in a payload.
+constexpr FieldForm payload_form(RuleForm form) {
+  switch (form) {
+    case RULE_FORM_INT:
+    case RULE_FORM_CLAMPED:
+    case RULE_FORM_IN_RANGE: return FIELD_INT;
+    case RULE_FORM_TURN_LIST: return FIELD_TURNFRAMES;
+    case RULE_FORM_MOD_NAME: return FIELD_MOD;
+    case RULE_FORM_GRAVITY: return FIELD_FLOAT;
+    default: return FIELD_NONE;  // no payload field
+  }
+}
+
+// The payload's fields in order, from the rules' NEWGAME positions and the others.
+// A position filled twice or left empty makes the table invalid (form FIELD_NONE
+// somewhere), which the assertion below refuses.
+constexpr std::array<PayloadField, NEWGAME_FIELDS> make_payload_fields() {
+  std::array<PayloadField, NEWGAME_FIELDS> fields{};
+  int filled[NEWGAME_FIELDS] = {};
+  auto put = [&](int position, FieldForm form, size_t offset) {
+    if (position < 1 || position > NEWGAME_FIELDS) return;
+    fields[position - 1] = {form, offset};
+    ++filled[position - 1];
+  };
+  for (const RuleSpec &rule : rule_specs) {
+    if (rule.newgame == 0) continue;
+    for (int k = 0; k < rule_newgame_width(rule); ++k) {
+      put(rule.newgame + k, payload_form(rule.form), rule.offset + static_cast<size_t>(k) * sizeof(float));
+    }
+  }
+  for (const auto &other : newgame_other_fields) put(other.position, FIELD_INT, other.offset);
+  for (int i = 0; i < NEWGAME_FIELDS; ++i) {
+    if (filled[i] != 1) fields[i].form = FIELD_NONE;
+  }
+  return fields;
+}
+
+constexpr std::array<PayloadField, NEWGAME_FIELDS> payload_fields = make_payload_fields();
+static_assert([] {
+  for (const PayloadField &field : payload_fields) {
+    if (field.form == FIELD_NONE) return false;
+  }
+  return true;
+}(), "every payload position is one field of one rule or other value");
 
 // Payloads of at most this many fields predate the gravity field; exactly one more
 // predates dqflag. Both then keep the live values against later presets.
 constexpr int FIELDS_BEFORE_GRAVITY = 25;
 constexpr int FIELDS_BEFORE_DQFLAG = 26;
-
-int *int_field(RuleSet *rules, size_t offset) {
-  return reinterpret_cast<int *>(reinterpret_cast<char *>(rules) + offset);
-}
-const int *int_field(const RuleSet *rules, size_t offset) {
-  return reinterpret_cast<const int *>(reinterpret_cast<const char *>(rules) + offset);
-}
-float *float_field(RuleSet *rules, size_t offset) {
-  return reinterpret_cast<float *>(reinterpret_cast<char *>(rules) + offset);
-}
-const float *float_field(const RuleSet *rules, size_t offset) {
-  return reinterpret_cast<const float *>(reinterpret_cast<const char *>(rules) + offset);
-}
 
 bool is_space(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
 
@@ -122,8 +126,8 @@ int read_payload_fields(const char *payload, RuleSet *rules, char (&turnframes_w
   for (const PayloadField &field : payload_fields) {
     const char *next = nullptr;
     switch (field.form) {
-      case FIELD_INT: next = scan_int(p, int_field(rules, field.offset)); break;
-      case FIELD_FLOAT: next = scan_float(p, float_field(rules, field.offset)); break;
+      case FIELD_INT: next = scan_int(p, rule_int_at(rules, field.offset)); break;
+      case FIELD_FLOAT: next = scan_float(p, rule_float_at(rules, field.offset)); break;
       case FIELD_TURNFRAMES: next = scan_word(p, turnframes_word); break;
       case FIELD_MOD: {
         char word[RULE_TEXT_SIZE];
@@ -133,6 +137,7 @@ int read_payload_fields(const char *payload, RuleSet *rules, char (&turnframes_w
         if (next) n_strncpyz(rules->mod, word, RULE_TEXT_SIZE);
         break;
       }
+      case FIELD_NONE: break;
     }
     if (!next) break;
     p = next;
@@ -258,11 +263,11 @@ const char *format_rule_line(char (&buffer)[RULE_LINE_SIZE], const char *command
     char word[RULE_TEXT_SIZE];
     switch (field.form) {
       case FIELD_INT:
-        ok = append(buffer, RULE_LINE_SIZE, &len, "%s%i", blank, *int_field(rules, field.offset));
+        ok = append(buffer, RULE_LINE_SIZE, &len, "%s%i", blank, *rule_int_at(rules, field.offset));
         break;
       case FIELD_FLOAT:
         ok = append(buffer, RULE_LINE_SIZE, &len, "%s%f", blank,
-                    static_cast<double>(*float_field(rules, field.offset)));
+                    static_cast<double>(*rule_float_at(rules, field.offset)));
         break;
       case FIELD_TURNFRAMES:
         make_turnframes_word(rules, word);
@@ -272,6 +277,7 @@ const char *format_rule_line(char (&buffer)[RULE_LINE_SIZE], const char *command
         make_mod_word(rules, word);
         ok = append(buffer, RULE_LINE_SIZE, &len, "%s%s", blank, word);
         break;
+      case FIELD_NONE: ok = false; break;
     }
   }
   if (ok) ok = append(buffer, RULE_LINE_SIZE, &len, "\n");
@@ -282,6 +288,20 @@ const char *format_rule_line(char (&buffer)[RULE_LINE_SIZE], const char *command
 char newgame_line[RULE_LINE_SIZE];
 char newrules_line[RULE_LINE_SIZE];
 char customs_summary[CUSTOMS_SUMMARY_SIZE];
+
+// False when one of the first three numbers of the payload is one that reads but is
+// no usable float (nan, inf, or beyond the float range).
+bool engage_position_is_finite(const char *payload) {
+  const char *p = payload;
+  for (int i = 0; i < 3; ++i) {
+    char *stop = nullptr;
+    const double value = strtod(p, &stop);
+    if (stop == p) return true;  // the position ends early: what was read stands
+    if (!std::isfinite(value) || std::fabs(value) > FLT_MAX) return false;
+    p = stop;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -301,7 +321,14 @@ int parse_engage_line(const char *payload, int fighter, RuleSet *rules) {
   // The line's integer comes as sent; only two fighters have engage slots, and a
   // line for any other carries no placement of this game.
   if (!rules || fighter < 0 || fighter >= RULE_ENGAGE_PLAYERS) return -1;
-  rules->engage_explicit = 1;
+  // A position that is no number places nobody: the line is refused, and no other
+  // line of the game makes the placement explicit again (that would put this
+  // fighter at a position it was never given).
+  if (payload && !engage_position_is_finite(payload)) {
+    rules->engage_explicit = ENGAGE_REFUSED;
+    return -1;
+  }
+  if (rules->engage_explicit != ENGAGE_REFUSED) rules->engage_explicit = 1;
   if (!payload) return 0;
   float *pos = rules->engageplayerpos[fighter];
   int *rot = rules->engageplayerrot[fighter];

@@ -6,7 +6,6 @@
 #include "sim/rules.h"
 
 constexpr int NEWGAME_FIELDS = 33;          // fields of a NEWGAME or NEWRULES payload
-constexpr int NEWGAME_KEEP_POSITIONS = 31;  // payload positions that carry a replay keep flag
 constexpr int NEWGAME_MATCHFRAMES_MAX = 4096;
 constexpr int RULE_LINE_SIZE = 2048;        // the longest line: two 255-character words,
                                             // 31 ints and three "%f" floats, with room
@@ -14,9 +13,31 @@ constexpr int ENGAGE_VALUES = 6;            // position x y z, rotation x y z
 constexpr int ENGAGE_LINES_SIZE = 512;      // both ENGAGE lines at their longest
 constexpr int CUSTOMS_SUMMARY_SIZE = 2048;  // nine values and 63 pairs at their longest
 
-// For payload positions 1 to 31 (index 0 to 30), the rule id whose replay keep flag
-// that position sets; -1 for none.
-extern const int newgame_field_rule_ids[NEWGAME_KEEP_POSITIONS];
+// Payload positions a rule takes: gravity's three floats, one for every other rule.
+constexpr int rule_newgame_width(const RuleSpec &rule) { return rule.form == RULE_FORM_GRAVITY ? 3 : 1; }
+
+// Payload positions that carry a replay keep flag: 1 up to the last the rule list names.
+constexpr int NEWGAME_KEEP_POSITIONS = [] {
+  int last = 0;
+  for (const RuleSpec &rule : rule_specs) {
+    const int end = rule.keep > 0 ? rule.keep + rule_newgame_width(rule) - 1 : 0;
+    last = end > last ? end : last;
+  }
+  return last;
+}();
+static_assert(NEWGAME_KEEP_POSITIONS == 31, "replays keep rules by their first 31 payload positions");
+
+// For payload positions 1 to NEWGAME_KEEP_POSITIONS (index 0 up), the rule id whose
+// replay keep flag that position sets; -1 for none. Derived from the rules' keep
+// positions.
+inline constexpr std::array<int, NEWGAME_KEEP_POSITIONS> newgame_field_rule_ids = [] {
+  std::array<int, NEWGAME_KEEP_POSITIONS> ids{};
+  for (int &id : ids) id = -1;
+  for (const RuleSpec &rule : rule_specs) {
+    for (int k = 0; rule.keep > 0 && k < rule_newgame_width(rule); ++k) ids[rule.keep - 1 + k] = rule.id;
+  }
+  return ids;
+}();
 
 // Fills rules from a NEWGAME payload over the preset of the game mode (LocalState
 // game_type); stops at the first field that does not match. Returns the number of
@@ -32,7 +53,8 @@ int parse_newgame_line_detached(const char *payload, RuleSet *rules, int game_mo
 
 // Reads "%f %f %f %i %i %i" into fighter 0 or 1's start position and rotation and
 // marks the placement explicit. Returns the values read; -1, changing nothing, for
-// any other fighter.
+// any other fighter. A position value that is nan, inf or beyond the float range
+// refuses the line (-1) and marks the placement ENGAGE_REFUSED for the game.
 int parse_engage_line(const char *payload, int fighter, RuleSet *rules);
 
 // The whole NEWGAME (NEWRULES) line with id before the semicolon, in a static buffer

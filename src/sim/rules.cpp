@@ -1,54 +1,21 @@
-// The game rules. Every rule name lives in rule_table alone; the setters, the text
-// formatter and the keep-flag checks all go through the one lookup below. Rule
-// texts arrive from mod files, the console, scripts, the settings file and server
-// lines, so every value is read defensively: malformed numbers read as 0, texts
-// are cut at 255 characters, and a mod name only becomes a path once it is safe.
+// The game rules. Every rule lives in the rule list of rules.h alone; the setter,
+// the text formatter and the keep-flag checks all go through the one lookup below
+// and act by the rule's form, never by the rule itself. Rule texts arrive from mod
+// files, the console, scripts, the settings file and server lines, so every value
+// is read defensively: malformed numbers read as 0, texts are cut at 255
+// characters, and a mod name only becomes a path once it is safe.
 #include "sim/rules.h"
 
 #include <sys/stat.h>
 
-#include <cfloat>
 #include <cmath>
-#include <climits>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "sim/game_state.h"
+#include "sim/number_lists.h"
 #include "sim/util.h"
-
-// clang-format off
-constexpr RuleRow rule_table[RULE_TABLE_ROWS + 1] = {
-  { RULE_MOD,                "mod",                "mo",  RULE_KIND_TEXT   },
-  { RULE_MATCHFRAMES,        "matchframes",        "mf",  RULE_KIND_INT    },
-  { RULE_TURNFRAMES,         "turnframes",         "tf",  RULE_KIND_INT    },
-  { RULE_FLAGS,              "flags",              "fl",  RULE_KIND_INT    },
-  { RULE_DISMEMBERMENT,      "dismemberment",      "di",  RULE_KIND_SWITCH },
-  { RULE_FRACTURE,           "fracture",           "fr",  RULE_KIND_SWITCH },
-  { RULE_DISQUALIFICATION,   "disqualification",   "dq",  RULE_KIND_SWITCH },
-  { RULE_DQTIMEOUT,          "dqtimeout",          "dqt", RULE_KIND_INT    },
-  { RULE_DQFLAG,             "dqflag",             "dqf", RULE_KIND_INT    },
-  { RULE_DISMEMBERTHRESHOLD, "dismemberthreshold", "dt",  RULE_KIND_INT    },
-  { RULE_FRACTURETHRESHOLD,  "fracturethreshold",  "ft",  RULE_KIND_INT    },
-  { RULE_POINTTHRESHOLD,     "pointthreshold",     "pt",  RULE_KIND_INT    },
-  { RULE_DOJOTYPE,           "dojotype",           "dj",  RULE_KIND_INT    },
-  { RULE_DOJOSIZE,           "dojosize",           "ds",  RULE_KIND_INT    },
-  { RULE_ENGAGEDISTANCE,     "engagedistance",     "ed",  RULE_KIND_INT    },
-  { RULE_ENGAGEHEIGHT,       "engageheight",       "eh",  RULE_KIND_INT    },
-  { RULE_ENGAGEROTATION,     "engagerotation",     "er",  RULE_KIND_INT    },
-  { RULE_ENGAGESPACE,        "engagespace",        "es",  RULE_KIND_INT    },
-  { RULE_ENGAGEPLAYERPOS,    "engageplayerpos",    "pp",  RULE_KIND_TEXT   },
-  { RULE_ENGAGEPLAYERROT,    "engageplayerrot",    "pr",  RULE_KIND_TEXT   },
-  { RULE_DAMAGE,             "damage",             "da",  RULE_KIND_INT    },
-  { RULE_GRAVITY,            "gravity",            "gr",  RULE_KIND_TEXT   },
-  { RULE_SUMO,               "sumo",               "su",  RULE_KIND_SWITCH },
-  { RULE_REACTIONTIME,       "reactiontime",       "re",  RULE_KIND_INT    },
-  { RULE_DRAWWINNER,         "drawwinner",         "dw",  RULE_KIND_INT    },
-  { RULE_MAXCONTACTS,        "maxcontacts",        "mac", RULE_KIND_INT    },
-  { -1,                      nullptr,              nullptr, 0              },
-};
-// clang-format on
 
 int rule_keep_flags[RULE_ID_COUNT];
 int replay_rule_keep_flags[RULE_ID_COUNT];
@@ -69,11 +36,18 @@ RuleSet *get_online_rules() { return &online_rules; }
 
 namespace {
 
-constexpr int TURNFRAMES_MIN = 1;
-constexpr int TURNFRAMES_MAX_VALUE = 500;
-constexpr int MAXCONTACTS_MIN = 8;
-constexpr int MAXCONTACTS_MAX = 128;
 constexpr float DEFAULT_GRAVITY_Z = -9.82f;
+
+// The rule with that id, or null.
+constexpr const RuleSpec *find_rule_spec(int id) {
+  for (const RuleSpec &rule : rule_specs) {
+    if (rule.id == id) return &rule;
+  }
+  return nullptr;
+}
+
+constexpr const RuleSpec &turnframes_rule = *find_rule_spec(RULE_TURNFRAMES);
+constexpr const RuleSpec &maxcontacts_rule = *find_rule_spec(RULE_MAXCONTACTS);
 
 // One buffer for every rule text handed out; callers copy it at once.
 char rule_text[RULE_TEXT_SIZE];
@@ -83,49 +57,23 @@ const int *active_keep_flags() {
   return get_local_state()->replay_mode != 0 ? replay_rule_keep_flags : rule_keep_flags;
 }
 
-// The row of a rule name, or null. A name of RULE_TEXT_SIZE characters or more
-// cannot be any rule; it is unknown as a whole and never cut down, so it cannot
-// match a rule by its first characters.
-const RuleRow *find_rule_row(const char *name) {
+// The named rule of a name or short name, or null. A name of RULE_TEXT_SIZE
+// characters or more cannot be any rule; it is unknown as a whole and never cut
+// down, so it cannot match a rule by its first characters.
+const RuleSpec *find_named_rule(const char *name) {
   if (!name || strnlen(name, RULE_TEXT_SIZE) >= static_cast<size_t>(RULE_TEXT_SIZE)) return nullptr;
   if (strcmp(name, "dismember") == 0) name = "dismemberment";
-  for (const RuleRow *row = rule_table; row->name; ++row) {
-    if (strcmp(name, row->name) == 0 || strcmp(name, row->short_name) == 0) return row;
+  for (const RuleSpec &rule : rule_specs) {
+    if (!rule.short_name) continue;
+    if (strcmp(name, rule.name) == 0 || strcmp(name, rule.short_name) == 0) return &rule;
   }
   return nullptr;
-}
-
-// strtol in base 10, saturated to the int range so that a huge number does not
-// wrap around into a small or negative one.
-int read_int(const char *text) {
-  long value = strtol(text, nullptr, 10);
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
-}
-
-// A double narrowed to float. A value that is not a finite number (nan, inf) would
-// poison the physics world, so it reads as 0 like any other malformed number;
-// finite values beyond the float range saturate instead of overflowing.
-float narrow_float(double value) {
-  if (!std::isfinite(value)) return 0.0f;
-  if (value > FLT_MAX) return FLT_MAX;
-  if (value < -FLT_MAX) return -FLT_MAX;
-  return static_cast<float>(value);
 }
 
 int clamp_int(int value, int low, int high) {
   if (value < low) return low;
   if (value > high) return high;
   return value;
-}
-
-void set_flag_bit(RuleSet *rules, int bit, const char *value) {
-  if (read_int(value) == 1) {
-    rules->flags |= bit;
-  } else {
-    rules->flags &= ~bit;
-  }
 }
 
 // "classic", or a regular file under data/mod whose name is a safe relative path
@@ -141,24 +89,21 @@ bool is_acceptable_mod(const char *name) {
   return stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Gravity as three blank-separated floats; anything less gives the default pull.
-// A value that is not a finite number counts as not read.
-void set_gravity(RuleSet *rules, const char *value) {
-  float read[3];
-  const char *p = value;
-  for (int i = 0; i < 3; ++i) {
-    char *stop = nullptr;
-    double raw = strtod(p, &stop);
-    if (stop == p || !std::isfinite(raw)) {
-      rules->gravity[0] = 0.0f;
-      rules->gravity[1] = 0.0f;
-      rules->gravity[2] = DEFAULT_GRAVITY_Z;
-      return;
-    }
-    read[i] = narrow_float(raw);
-    p = stop;
+// Turn lengths from a comma list, each clamped to the rule's limits, at most
+// RULE_TURNFRAMES_MAX. Entries past the count are cleared: a new game compares rule
+// records byte for byte, and a longer list set earlier must not make equal rules
+// look different.
+void store_turn_lengths(const char *text, RuleSet *rules) {
+  const char *p = text;
+  int count = 0;
+  while (count < RULE_TURNFRAMES_MAX) {
+    rules->turnframes[count++] = clamp_int(leading_int(p), turnframes_rule.low, turnframes_rule.high);
+    const char *comma = strchr(p, ',');
+    if (!comma) break;
+    p = comma + 1;
   }
-  memcpy(rules->gravity, read, sizeof read);
+  rules->turnframes_count = count;
+  for (int i = count; i < RULE_TURNFRAMES_MAX; ++i) rules->turnframes[i] = 0;
 }
 
 // Walks a comma list of x, y, z values per fighter, handing each piece to store.
@@ -201,11 +146,152 @@ int engage_fighters_shown(const RuleSet *rules) {
   return clamp_int(rules->numplayers, 1, RULE_ENGAGE_PLAYERS);
 }
 
+// ---- the forms: how a rule's text is read and written ----
+
+void set_int(const RuleSpec &rule, const char *value, RuleSet *rules, RuleSource) {
+  *rule_int_at(rules, rule.offset) = leading_int(value);
+}
+
+// The settings file stores the value as written; the collision code keeps
+// maxcontacts within its limits where it counts.
+void set_clamped(const RuleSpec &rule, const char *value, RuleSet *rules, RuleSource source) {
+  int v = leading_int(value);
+  *rule_int_at(rules, rule.offset) = source == RULE_SOURCE_SETTINGS ? v : clamp_int(v, rule.low, rule.high);
+}
+
+void set_in_range(const RuleSpec &rule, const char *value, RuleSet *rules, RuleSource) {
+  int v = leading_int(value);
+  *rule_int_at(rules, rule.offset) = v >= rule.low && v <= rule.high ? v : 0;
+}
+
+void set_flag_bit(const RuleSpec &rule, const char *value, RuleSet *rules, RuleSource) {
+  int *flags = rule_int_at(rules, rule.offset);
+  if (leading_int(value) == 1) {
+    *flags |= rule.bit;
+  } else {
+    *flags &= ~rule.bit;
+  }
+}
+
+void set_turn_list(const RuleSpec &, const char *value, RuleSet *rules, RuleSource source) {
+  switch (source) {
+    case RULE_SOURCE_PLAY: parse_turnframes(value, rules); break;
+    case RULE_SOURCE_DETACHED: parse_turnframes_values(value, rules); break;
+    case RULE_SOURCE_SETTINGS: store_turn_lengths(value, rules); break;
+  }
+}
+
+// The settings file's name need not name a file yet (the folder may fill later), but
+// it becomes a path: one that is no safe relative path is refused, as the play
+// setter refuses it, and the rule keeps its value rather than writing it back.
+void set_mod_name(const RuleSpec &rule, const char *value, RuleSet *rules, RuleSource source) {
+  const bool settings_name = source == RULE_SOURCE_SETTINGS && is_safe_path_with_dirs(value);
+  if (settings_name || is_acceptable_mod(value)) {
+    n_strncpyz(reinterpret_cast<char *>(rules) + rule.offset, value, RULE_TEXT_SIZE);
+  }
+}
+
+void set_engage_pos(const RuleSpec &, const char *value, RuleSet *rules, RuleSource) {
+  parse_engageplayerpos(value, rules);
+}
+
+void set_engage_rot(const RuleSpec &, const char *value, RuleSet *rules, RuleSource) {
+  parse_engageplayerrot(value, rules);
+}
+
+// Gravity as three blank-separated floats; anything less gives the default pull.
+// A value that is not a finite number counts as not read; one beyond the float
+// range is cut to it.
+void set_gravity(const RuleSpec &rule, const char *value, RuleSet *rules, RuleSource) {
+  float *gravity = rule_float_at(rules, rule.offset);
+  float read[3];
+  const char *p = value;
+  for (float &v : read) {
+    double raw = 0.0;
+    p = read_finite_real(p, REAL_SATURATED, &raw);
+    if (!p) {
+      gravity[0] = 0.0f;
+      gravity[1] = 0.0f;
+      gravity[2] = DEFAULT_GRAVITY_Z;
+      return;
+    }
+    v = static_cast<float>(raw);
+  }
+  memcpy(gravity, read, sizeof read);
+}
+
+void format_int(const RuleSpec &rule, const RuleSet *rules, int *len) {
+  append_text(len, "%i", *rule_int_at(rules, rule.offset));
+}
+
+void format_flag_bit(const RuleSpec &rule, const RuleSet *rules, int *len) {
+  append_text(len, "%s", (*rule_int_at(rules, rule.offset) & rule.bit) ? "1" : "0");
+}
+
+void format_turn_list(const RuleSpec &, const RuleSet *rules, int *len) {
+  // A record filled elsewhere may carry any count; only stored entries are read.
+  int count = clamp_int(rules->turnframes_count, 1, RULE_TURNFRAMES_MAX);
+  append_text(len, "%i", rules->turnframes[0]);
+  for (int i = 1; i < count; ++i) append_text(len, ",%i", rules->turnframes[i]);
+}
+
+void format_mod_name(const RuleSpec &rule, const RuleSet *rules, int *len) {
+  append_text(len, "%.255s", reinterpret_cast<const char *>(rules) + rule.offset);
+}
+
+void format_engage_pos(const RuleSpec &, const RuleSet *rules, int *len) {
+  if (rules->engage_explicit != 1) return;
+  for (int f = 0; f < engage_fighters_shown(rules); ++f) {
+    const float *pos = rules->engageplayerpos[f];
+    append_text(len, f == 0 ? "%.2f,%.2f,%.2f" : ",%.2f,%.2f,%.2f", static_cast<double>(pos[0]),
+                static_cast<double>(pos[1]), static_cast<double>(pos[2]));
+  }
+}
+
+void format_engage_rot(const RuleSpec &, const RuleSet *rules, int *len) {
+  for (int f = 0; f < engage_fighters_shown(rules); ++f) {
+    const int *rot = rules->engageplayerrot[f];
+    append_text(len, f == 0 ? "%i,%i,%i" : ",%i,%i,%i", rot[0], rot[1], rot[2]);
+  }
+}
+
+void format_gravity(const RuleSpec &rule, const RuleSet *rules, int *len) {
+  const float *gravity = rule_float_at(rules, rule.offset);
+  append_text(len, "%.2f %.2f %.2f", static_cast<double>(gravity[0]), static_cast<double>(gravity[1]),
+              static_cast<double>(gravity[2]));
+}
+
+struct RuleFormOps {
+  RuleForm form;
+  void (*set)(const RuleSpec &rule, const char *value, RuleSet *rules, RuleSource source);
+  void (*format)(const RuleSpec &rule, const RuleSet *rules, int *len);
+};
+
+// clang-format off
+constexpr RuleFormOps rule_forms[RULE_FORM_COUNT] = {
+  { RULE_FORM_INT,        set_int,        format_int        },
+  { RULE_FORM_CLAMPED,    set_clamped,    format_int        },
+  { RULE_FORM_IN_RANGE,   set_in_range,   format_int        },
+  { RULE_FORM_FLAG_BIT,   set_flag_bit,   format_flag_bit   },
+  { RULE_FORM_TURN_LIST,  set_turn_list,  format_turn_list  },
+  { RULE_FORM_MOD_NAME,   set_mod_name,   format_mod_name   },
+  { RULE_FORM_ENGAGE_POS, set_engage_pos, format_engage_pos },
+  { RULE_FORM_ENGAGE_ROT, set_engage_rot, format_engage_rot },
+  { RULE_FORM_GRAVITY,    set_gravity,    format_gravity    },
+};
+// clang-format on
+static_assert([] {
+  for (int i = 0; i < RULE_FORM_COUNT; ++i) {
+    if (rule_forms[i].form != i) return false;
+  }
+  return true;
+}(), "rule_forms is indexed by form");
+
 }  // namespace
 
 void parse_turnframes(const char *text, RuleSet *rules) {
   parse_turnframes_values(text, rules);
-  get_game_state()->first_turnframes = read_int(rules->turnframes_text);
+  get_game_state()->first_turnframes = leading_int(rules->turnframes_text);
 }
 
 void parse_turnframes_values(const char *text, RuleSet *rules) {
@@ -213,29 +299,24 @@ void parse_turnframes_values(const char *text, RuleSet *rules) {
   // The values follow the stored (possibly cut) text, so the text and the turn
   // lengths read back from the record always agree.
   n_strncpyz(rules->turnframes_text, text, RULE_TEXT_SIZE);
-  const char *p = rules->turnframes_text;
-
-  int count = 0;
-  while (count < RULE_TURNFRAMES_MAX) {
-    rules->turnframes[count++] = clamp_int(read_int(p), TURNFRAMES_MIN, TURNFRAMES_MAX_VALUE);
-    const char *comma = strchr(p, ',');
-    if (!comma) break;
-    p = comma + 1;
-  }
-  rules->turnframes_count = count;
-  // Entries past the count are cleared: a new game compares rule records byte for
-  // byte, and a longer list set earlier must not make equal rules look different.
-  for (int i = count; i < RULE_TURNFRAMES_MAX; ++i) rules->turnframes[i] = 0;
+  store_turn_lengths(rules->turnframes_text, rules);
 }
 
 void parse_engageplayerpos(const char *text, RuleSet *rules) {
   if (!text) text = "";
   n_strncpyz(rules->engage_text, text, RULE_TEXT_SIZE);
+  // A value that is no finite number reads as 0, and a list holding one places
+  // nobody: the fighters are not put at a 0 that was never given.
+  bool finite = true;
   bool exact = walk_engage_list(rules->engage_text, rules->numplayers,
-                                [rules](int f, int axis, const char *piece) {
-                                  rules->engageplayerpos[f][axis] = narrow_float(strtod(piece, nullptr));
+                                [rules, &finite](int f, int axis, const char *piece) {
+                                  // nan and inf, as written, place nobody; anything else
+                                  // reads as the rule setter reads a real.
+                                  if (!std::isfinite(strtod(piece, nullptr))) finite = false;
+                                  rules->engageplayerpos[f][axis] =
+                                      static_cast<float>(leading_real(piece, REAL_SATURATED));
                                 });
-  rules->engage_explicit = exact ? 1 : 0;
+  rules->engage_explicit = exact && finite ? 1 : 0;
 }
 
 void parse_engageplayerrot(const char *text, RuleSet *rules) {
@@ -243,60 +324,22 @@ void parse_engageplayerrot(const char *text, RuleSet *rules) {
   n_strncpyz(rules->engage_text, text, RULE_TEXT_SIZE);
   bool exact = walk_engage_list(rules->engage_text, rules->numplayers,
                                 [rules](int f, int axis, const char *piece) {
-                                  rules->engageplayerrot[f][axis] = read_int(piece);
+                                  rules->engageplayerrot[f][axis] = leading_int(piece);
                                 });
   // Rotations alone never switch the explicit placement on: positions must come first.
   if (!exact) rules->engage_explicit = 0;
 }
 
-int set_rule(const char *name, const char *value, RuleSet *rules) {
-  const RuleRow *row = find_rule_row(name);
-  if (!row) return 1;
-  if (!value) value = "";
-
-  switch (row->id) {
-    case RULE_MOD:
-      if (is_acceptable_mod(value)) n_strncpyz(rules->mod, value, RULE_TEXT_SIZE);
-      break;
-    case RULE_MATCHFRAMES: rules->matchframes = read_int(value); break;
-    case RULE_TURNFRAMES: parse_turnframes(value, rules); break;
-    case RULE_FLAGS: rules->flags = read_int(value); break;
-    case RULE_DISMEMBERMENT: set_flag_bit(rules, RULE_FLAG_DISMEMBERMENT, value); break;
-    case RULE_FRACTURE: set_flag_bit(rules, RULE_FLAG_FRACTURE, value); break;
-    case RULE_DISQUALIFICATION: set_flag_bit(rules, RULE_FLAG_DISQUALIFICATION, value); break;
-    case RULE_DQTIMEOUT: rules->dqtimeout = read_int(value); break;
-    case RULE_DQFLAG: rules->dqflag = read_int(value); break;
-    case RULE_DISMEMBERTHRESHOLD: rules->dismemberthreshold = read_int(value); break;
-    case RULE_FRACTURETHRESHOLD: rules->fracturethreshold = read_int(value); break;
-    case RULE_POINTTHRESHOLD: rules->pointthreshold = read_int(value); break;
-    case RULE_DOJOTYPE: rules->dojotype = read_int(value); break;
-    case RULE_DOJOSIZE: rules->dojosize = read_int(value); break;
-    case RULE_ENGAGEDISTANCE: rules->engagedistance = read_int(value); break;
-    case RULE_ENGAGEHEIGHT: rules->engageheight = read_int(value); break;
-    case RULE_ENGAGEROTATION: rules->engagerotation = read_int(value); break;
-    case RULE_ENGAGESPACE: rules->engagespace = read_int(value); break;
-    case RULE_ENGAGEPLAYERPOS: parse_engageplayerpos(value, rules); break;
-    case RULE_ENGAGEPLAYERROT: parse_engageplayerrot(value, rules); break;
-    case RULE_DAMAGE: rules->damage = read_int(value); break;
-    case RULE_GRAVITY: set_gravity(rules, value); break;
-    case RULE_SUMO: {
-      int sumo = read_int(value);
-      rules->sumo = (sumo == 0 || sumo == 1) ? sumo : 0;
-      break;
-    }
-    case RULE_DRAWWINNER: rules->drawwinner = read_int(value); break;
-    case RULE_MAXCONTACTS:
-      rules->maxcontacts = clamp_int(read_int(value), MAXCONTACTS_MIN, MAXCONTACTS_MAX);
-      break;
-    case RULE_REACTIONTIME: rules->reactiontime = read_int(value); break;
-    default: break;
-  }
+int set_rule(const char *name, const char *value, RuleSet *rules, RuleSource source) {
+  const RuleSpec *rule = find_named_rule(name);
+  if (!rule) return 1;
+  rule_forms[rule->form].set(*rule, value ? value : "", rules, source);
   return 0;
 }
 
 int set_rule_unless_kept(const char *name, const char *value, RuleSet *rules) {
-  const RuleRow *row = find_rule_row(name);
-  if (row && active_keep_flags()[row->id]) return 0;
+  const RuleSpec *rule = find_named_rule(name);
+  if (rule && active_keep_flags()[rule->id]) return 0;
   return set_rule(name, value, rules);
 }
 
@@ -309,74 +352,22 @@ int set_rule_both(const char *name, const char *value, RuleSet *rules) {
 const char *format_rule_value(int id, const RuleSet *rules) {
   rule_text[0] = '\0';
   int len = 0;
-  switch (id) {
-    case RULE_MOD: append_text(&len, "%.255s", rules->mod); break;
-    case RULE_MATCHFRAMES: append_text(&len, "%i", rules->matchframes); break;
-    case RULE_FLAGS: append_text(&len, "%i", rules->flags); break;
-    case RULE_DQTIMEOUT: append_text(&len, "%i", rules->dqtimeout); break;
-    case RULE_DQFLAG: append_text(&len, "%i", rules->dqflag); break;
-    case RULE_DISMEMBERTHRESHOLD: append_text(&len, "%i", rules->dismemberthreshold); break;
-    case RULE_FRACTURETHRESHOLD: append_text(&len, "%i", rules->fracturethreshold); break;
-    case RULE_POINTTHRESHOLD: append_text(&len, "%i", rules->pointthreshold); break;
-    case RULE_DOJOTYPE: append_text(&len, "%i", rules->dojotype); break;
-    case RULE_DOJOSIZE: append_text(&len, "%i", rules->dojosize); break;
-    case RULE_ENGAGEDISTANCE: append_text(&len, "%i", rules->engagedistance); break;
-    case RULE_ENGAGEHEIGHT: append_text(&len, "%i", rules->engageheight); break;
-    case RULE_ENGAGEROTATION: append_text(&len, "%i", rules->engagerotation); break;
-    case RULE_ENGAGESPACE: append_text(&len, "%i", rules->engagespace); break;
-    case RULE_DAMAGE: append_text(&len, "%i", rules->damage); break;
-    case RULE_SUMO: append_text(&len, "%i", rules->sumo); break;
-    case RULE_DRAWWINNER: append_text(&len, "%i", rules->drawwinner); break;
-    case RULE_MAXCONTACTS: append_text(&len, "%i", rules->maxcontacts); break;
-    case RULE_REACTIONTIME: append_text(&len, "%i", rules->reactiontime); break;
-    case RULE_TURNFRAMES: {
-      // A record filled elsewhere may carry any count; only stored entries are read.
-      int count = clamp_int(rules->turnframes_count, 1, RULE_TURNFRAMES_MAX);
-      append_text(&len, "%i", rules->turnframes[0]);
-      for (int i = 1; i < count; ++i) append_text(&len, ",%i", rules->turnframes[i]);
-      break;
-    }
-    case RULE_DISMEMBERMENT:
-      append_text(&len, "%s", (rules->flags & RULE_FLAG_DISMEMBERMENT) ? "1" : "0");
-      break;
-    case RULE_FRACTURE:
-      append_text(&len, "%s", (rules->flags & RULE_FLAG_FRACTURE) ? "1" : "0");
-      break;
-    case RULE_DISQUALIFICATION:
-      append_text(&len, "%s", (rules->flags & RULE_FLAG_DISQUALIFICATION) ? "1" : "0");
-      break;
-    case RULE_ENGAGEPLAYERPOS:
-      if (rules->engage_explicit == 1) {
-        for (int f = 0; f < engage_fighters_shown(rules); ++f) {
-          const float *pos = rules->engageplayerpos[f];
-          append_text(&len, f == 0 ? "%.2f,%.2f,%.2f" : ",%.2f,%.2f,%.2f",
-                      static_cast<double>(pos[0]), static_cast<double>(pos[1]),
-                      static_cast<double>(pos[2]));
-        }
-      }
-      break;
-    case RULE_ENGAGEPLAYERROT:
-      for (int f = 0; f < engage_fighters_shown(rules); ++f) {
-        const int *rot = rules->engageplayerrot[f];
-        append_text(&len, f == 0 ? "%i,%i,%i" : ",%i,%i,%i", rot[0], rot[1], rot[2]);
-      }
-      break;
-    case RULE_GRAVITY:
-      append_text(&len, "%.2f %.2f %.2f", static_cast<double>(rules->gravity[0]),
-                  static_cast<double>(rules->gravity[1]), static_cast<double>(rules->gravity[2]));
-      break;
-    default: append_text(&len, "none"); break;
+  const RuleSpec *rule = find_rule_spec(id);
+  if (rule && rule->short_name) {
+    rule_forms[rule->form].format(*rule, rules, &len);
+  } else {
+    append_text(&len, "none");
   }
   return rule_text;
 }
 
 const char *get_rule_text(const char *name, const RuleSet *rules) {
-  const RuleRow *row = find_rule_row(name);
-  if (!row) {
+  const RuleSpec *rule = find_named_rule(name);
+  if (!rule) {
     n_strncpyz(rule_text, "none", RULE_TEXT_SIZE);
     return rule_text;
   }
-  return format_rule_value(row->id, rules);
+  return format_rule_value(rule->id, rules);
 }
 
 namespace {
@@ -384,13 +375,9 @@ namespace {
 // One rule of a preset. keep is the keep array to honour, or null: nothing kept and
 // nothing but rules written (the record of another thread).
 void set_preset_rule(const char *name, const char *value, RuleSet *rules, const int *keep) {
-  const RuleRow *row = find_rule_row(name);
-  if (keep && row && keep[row->id]) return;
-  if (!keep && row && row->id == RULE_TURNFRAMES) {
-    parse_turnframes_values(value, rules);
-    return;
-  }
-  set_rule(name, value, rules);
+  const RuleSpec *rule = find_named_rule(name);
+  if (keep && rule && keep[rule->id]) return;
+  set_rule(name, value, rules, keep ? RULE_SOURCE_PLAY : RULE_SOURCE_DETACHED);
 }
 
 void apply_preset_keeping(int preset, RuleSet *rules, const int *keep) {
@@ -437,7 +424,7 @@ void apply_preset_keeping(int preset, RuleSet *rules, const int *keep) {
   if (!keep || !keep[RULE_RPG]) rules->rpg = 0;
   set_preset_rule("drawwinner", "0", rules, keep);
 
-  rules->maxcontacts = MAXCONTACTS_MIN;
+  rules->maxcontacts = maxcontacts_rule.low;
   rules->numplayers = 2;
   rules->newgame_value_17 = 1;
   rules->teams = 0;

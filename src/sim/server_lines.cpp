@@ -8,7 +8,7 @@
 #include "sim/game_state.h"
 #include "sim/grips.h"
 #include "sim/hooks.h"
-#include "sim/new_game.h"
+
 #include "sim/number_lists.h"
 #include "sim/util.h"
 #include "sim/world.h"
@@ -236,7 +236,7 @@ int record_emote(int frame_index, int fighter, const char *text) {
   constexpr size_t emote_chars = sizeof(Emote::text) - 1;
   if (len > emote_chars) len = emote_chars;
 
-  RecordedFrame *rec = &recorded_frames[frame_index];
+  RecordedFrame *rec = get_recorded_frame(frame_index);
   memset(rec->emote[fighter], 0, sizeof rec->emote[fighter]);
   memcpy(rec->emote[fighter], text, len);
   rec->count[fighter]++;
@@ -492,30 +492,3 @@ void handle_batch_joint_line(int fighter, const char *text) {
   parse_batch_joint_line(fighter, players[fighter].batch_slot, text);
 }
 
-// ---- mods ----
-
-int open_mod_file(const char *mod) {
-  // The name becomes a file path under data/mod.
-  if (!mod || !is_safe_path_with_dirs(mod) || !sim_hooks.open_mod) return 1;
-  return sim_hooks.open_mod(mod) != 0 ? 1 : 0;
-}
-
-int reload_world_with_mod(const char *mod) {
-  destroy_world();
-  WorldDef *def = nullptr;
-  if (open_mod_file(mod) == 0 && sim_hooks.finish_world_definition) {
-    def = sim_hooks.finish_world_definition();
-  }
-  if (!def) {
-    init_world(get_default_world_def());
-    return 1;
-  }
-  init_world(def);
-  return 0;
-}
-
-void clear_loaded_mod_name() {
-  // A blank, as after a replay's game start: no mod is named so, and the built-in
-  // world's rule preset applies again too.
-  n_strncpyz(loaded_mod_name, " ", sizeof loaded_mod_name);
-}

@@ -146,13 +146,3 @@ void handle_joint_line(int fighter, const char *text);
 void handle_batch_grip_line(int fighter, const char *text);
 void handle_batch_joint_line(int fighter, const char *text);
 
-// ---- mods ----
-
-// Destroys the world and opens mod: built from the mod's definition (0), or, when it
-// does not open, from the default definition (1).
-int reload_world_with_mod(const char *mod);
-// Opens mod without building anything; 0 when it opened, else 1.
-int open_mod_file(const char *mod);
-// Forgets which mod the world was built from, so that the next game loads its mod
-// again.
-void clear_loaded_mod_name();

@@ -13,7 +13,6 @@
 #include "sim/hooks.h"
 #include "sim/joints.h"
 #include "sim/match_end.h"
-#include "sim/preview_placeholders.h"
 #include "sim/recording.h"
 #include "sim/records.h"
 #include "sim/rules.h"
@@ -29,9 +28,6 @@ static int fighter_count() {
   if (n > built_fighter_count) n = built_fighter_count;
   return n < 0 ? 0 : n;
 }
-
-static int match_over() { return sim_hooks.is_match_over ? sim_hooks.is_match_over() : 0; }
-static int cache_ready() { return sim_hooks.replay_cache_ready ? sim_hooks.replay_cache_ready() : 0; }
 
 // One hand: a pending grip comes into force, the hand takes its gripping size for a
 // grab and its open size otherwise, and an opened hand lets go.
@@ -63,7 +59,7 @@ void apply_pending_controls() {
 // A marker fades by one per live frame. It stays while its fighter commits a ground
 // fault in this very frame under a timed disqualification, and a full marker (100)
 // is held until the frame it was set for.
-static void fade_ground_markers() {
+void fade_ground_markers() {
   const GameState *gs = get_game_state();
   const int dqtimeout = get_rules()->dqtimeout;
   const int n = fighter_count();
@@ -78,45 +74,7 @@ static void fade_ground_markers() {
   }
 }
 
-// Stage 1: recording or playback, the frame hook, forces and choices, the frame count.
-// Returns with game_paused possibly changed by the script.
-static void frame_work() {
-  GameState *gs = get_game_state();
-  LocalState *ls = get_local_state();
-
-  if (gs->match_frame == 0 && ls->replay_mode == 0) update_opener_texts();
-
-  if (ls->replay_mode != 0) {
-    if (replay_apply_frame(gs->match_frame, gs->replay_index) == 0) gs->replay_index++;
-  } else if (gs->ghost_mode == 0) {
-    if (ls->record_mode == 0 || ls->record_mode == 2) {
-      record_next_frame(turn_started);
-    } else if (ls->record_mode == 1 && gs->match_frame == gs->batch_frame) {
-      record_frame(1, &turn_snapshot);
-    }
-  }
-
-  if (gs->game_over == 0 && (ls->replay_mode != 0 || gs->ghost_mode == 0)) {
-    SIM_HOOK(lua_hook_enter_frame);
-  }
-
-  int thrust_frame = gs->match_frame;
-  if (gs->ghost_mode != 0) {
-    thrust_frame = static_cast<int>(static_cast<float>(gs->match_frame) + gs->ghost_counter);
-  }
-  apply_body_thrust(thrust_frame);
-  apply_pending_controls();
-
-  if (gs->ghost_mode == 0) {
-    SIM_HOOK(cache_world_frame, gs->match_frame);
-    SIM_HOOK(record_speech, gs->match_frame);
-    fade_ground_markers();
-    gs->match_frame++;
-  }
-}
-
-// Collision, the world step and its impacts; the contacts live for this step only.
-static void world_step(int frame) {
+void step_world(int frame) {
   clear_triggered_actions();
   dSpaceCollide(get_main_space(), nullptr, collide_callback);
   dWorldStep(get_world(), static_cast<double>(world_options.world_stepsize));
@@ -124,22 +82,17 @@ static void world_step(int frame) {
   if (impact_count != 0) process_impacts(frame);
 }
 
-// Stage 2: the physics of the frame.
-static void physics() {
-  const GameState *gs = get_game_state();
-  limit_velocities();
-  SIM_HOOK(play_impact_sounds);
-  if (gs->ghost_mode == 0) {
-    world_step(gs->match_frame);
-    SIM_HOOK(update_trails);
-  }
-}
-
 static bool breaks_enabled() {
   return (get_rules()->flags & (RULE_FLAG_DISMEMBERMENT | RULE_FLAG_FRACTURE)) != 0;
 }
 
-static void bleed_dismembered_joints() {
+void test_all_joint_breaks() {
+  if (!breaks_enabled()) return;
+  const int n = fighter_count();
+  for (int i = 0; i < n; i++) test_joint_breaks(i);
+}
+
+void bleed_dismembered_joints() {
   const int n = fighter_count();
   for (int i = 0; i < n; i++) {
     for (int j = 0; j < NUM_JOINTS; j++) {
@@ -148,118 +101,12 @@ static void bleed_dismembered_joints() {
   }
 }
 
-static void relax_losers() {
+void relax_losers() {
   const GameState *gs = get_game_state();
   const int n = fighter_count();
   for (int i = 0; i < n; i++) {
     if (gs->losers[i] != -1) relax_joints(i);
   }
-}
-
-// The frame in which the match ended: script hook, announcement, losers go limp,
-// final record, autosave, and online the ready request every fourth match.
-static void handle_match_end() {
-  GameState *gs = get_game_state();
-  LocalState *ls = get_local_state();
-  if (ls->replay_mode == 0) {
-    SIM_HOOK(lua_hook_end_game, gs->result_type);
-    if (gs->game_over == 0) return;  // the script took the result back
-  }
-  if (gs->gameover_timelimit == -1) return;
-  announce_match_result();
-  relax_losers();
-  if (ls->replay_mode != 0) {
-    gs->post_match_frame = gs->match_frame;
-    return;
-  }
-  if (ls->game_type == 1) record_next_frame(1);
-  SIM_HOOK(autosave_replay);  // the replay layer asks the "autosave" option
-  gs->post_match_frame = gs->match_frame;
-  if (ls->game_type == 1) {
-    if (finished_games > 2) {
-      SIM_HOOK(net_ready_or_reset);
-      finished_games = 0;
-    } else {
-      finished_games++;
-    }
-  }
-}
-
-// More than POST_MATCH_FRAMES after the end: the next demonstration replay, or the
-// cached replay of the match and the end of playback.
-static void post_match_phase() {
-  GameState *gs = get_game_state();
-  const LocalState *ls = get_local_state();
-  if (gs->post_match_frame == 0 || gs->match_frame <= gs->post_match_frame + POST_MATCH_FRAMES) return;
-  if (ls->replay_mode == 2) {
-    SIM_HOOK(next_replay);
-  } else {
-    if (ls->game_type == 1) {
-      if (cache_ready() && ls->games_started > 1) SIM_HOOK(set_match_over, 1);
-    } else if (cache_ready()) {
-      SIM_HOOK(set_match_over, 1);
-    }
-    end_replay_playback(0);
-  }
-  gs->post_match_frame = 0;
-}
-
-// Stage 3, every call: replay turn countdown, break tests, bleeding, the end of the
-// match and the idle demonstration.
-static void checks() {
-  GameState *gs = get_game_state();
-  LocalState *ls = get_local_state();
-
-  if (ls->game_type == 0 && ls->replay_mode != 0 && !match_over() && gs->turn_frame != 0) {
-    gs->turn_frame--;
-    if (gs->turn_frame == 0) toggle_freeze(0);
-  }
-
-  if (ls->replay_mode == 0 && gs->ghost_mode == 0 && gs->game_paused == 0 && gs->game_over == 0) {
-    SIM_HOOK(cache_joint_states, gs->match_frame);
-    if (ls->game_type == 1) {
-      apply_staged_breaks(gs->match_frame);
-    } else if (breaks_enabled()) {
-      const int n = fighter_count();
-      for (int i = 0; i < n; i++) test_joint_breaks(i);
-    }
-  }
-
-  const bool previewing_live = gs->game_paused == 0 && ls->replay_mode == 0 && gs->ghost_mode != 0;
-  if (!previewing_live) bleed_dismembered_joints();
-
-  if (gs->game_over == 0) {
-    bool decided = true;
-    if (ls->game_type == 1) {
-      apply_server_result();
-    } else if (check_triggers()) {
-      if (gs->game_over) {
-        gs->turn_frame = 0;
-      } else {
-        decided = false;  // a trigger that fired without ending the match
-      }
-    } else {
-      check_match_end();
-    }
-    if (decided && gs->game_over) handle_match_end();
-  } else {
-    post_match_phase();
-  }
-
-  if (gs->idle_deadline != 0 && gs->idle_deadline < ls->frame_tick && ls->replay_mode == 0 &&
-      ls->game_type == 0) {
-    ls->replay_mode = 2;
-    SIM_HOOK(next_replay);
-  }
-}
-
-void step_frame() {
-  if (get_game_state()->game_paused == 0) {
-    frame_work();
-    // The script's frame hook may have paused the game.
-    if (get_game_state()->game_paused == 0) physics();
-  }
-  checks();
 }
 
 static void relax_losers_and_record_end() {
@@ -279,12 +126,9 @@ void step_frames(int n) {
     gs->match_frame++;
 
     limit_velocities();
-    world_step(gs->match_frame);
+    step_world(gs->match_frame);
 
-    if (breaks_enabled()) {
-      const int fighters = fighter_count();
-      for (int i = 0; i < fighters; i++) test_joint_breaks(i);
-    }
+    test_all_joint_breaks();
     bleed_dismembered_joints();
 
     if (gs->game_over == 0) {

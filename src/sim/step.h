@@ -1,25 +1,32 @@
-// The frame step: one simulation frame of the running game. Recording or playback,
-// the script's frame hook, timed forces and the players' pending choices, the world
-// step with its impacts, then on every call the break tests, bleeding and the end of
-// the match with what follows it (announcement, autosave, post-match replay).
+// The physics of a frame: the players' pending choices coming into force, the
+// collision and world step with the impacts it scores, the break tests, bleeding and
+// the losers going limp, and a headless advance of several frames that the batch
+// turns and the scripted matches use. One frame of the running game, with its
+// recording, script hooks and the end of the match, is the match flow's step_frame
+// (sim/match/step_frame.h).
 #pragma once
 
 #include <ode/ode.h>
-
-// The physics step of every frame is the world option "world.stepsize"
-// (sim/world_options.h), single precision, widened to double for the step.
-// Frames after the end of a match before the post-match phase (strictly more).
-constexpr int POST_MATCH_FRAMES = 100;
-
-// One frame. The frame work and the physics run only while the turn lock
-// (game_paused) is 0, read again after the script's frame hook; the checks run on
-// every call: bleeding continues while paused or frozen.
-void step_frame();
 
 // Applies and clears the pending joint states and grips of every built record that
 // is not disabled (is_ghost): motors take the states, a hand takes its gripping or
 // open size, and an opened hand lets go of what it held.
 void apply_pending_controls();
+
+// Collision of the main space, the world step of the world option "world.stepsize"
+// (single precision, widened to double) and the impacts of the step scored for
+// frame; the contacts live for this step only.
+void step_world(int frame);
+
+// Under rules with dismemberment or fracture, every fighter's joint break tests.
+void test_all_joint_breaks();
+// A dismembered joint bleeds on every frame.
+void bleed_dismembered_joints();
+// The losers of the result relax every joint.
+void relax_losers();
+// A ground-impact marker fades by one per live frame (see step.cpp for the frames
+// in which it holds).
+void fade_ground_markers();
 
 // Advances up to n frames without drawing, script hooks, speech or replay caching;
 // stops after the frame in which the match ends. The first frame is recorded as a

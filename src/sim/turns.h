@@ -1,40 +1,21 @@
-// Turns: a match alternates between turns, in which the world runs for a number of
-// frames, and planning phases, in which the game is frozen and the players choose
-// their moves. Online the client simulates each turn for display and takes over
-// the game server's state at its end; the reaction deadline commits the local moves
-// when the player takes too long.
-//
-// Turn lengths come from the rules' turnframes list. A list count outside 1..32 is
-// read as the nearest of those bounds, and every turn lasts at least one frame, so
-// zeroed or hostile rules never divide by zero, index past the list or make a turn
-// that ends at once or never.
+// The server's state of a turn: online the client simulates each turn for display
+// and, at its end, takes over the state the game server sent for every fighter and
+// every movable object. The lines that stage these values are sim/server_lines.h
+// and the replay layer's state lines; the turn cycle that applies them is the match
+// flow's (sim/match/turn_cycle.h).
 #pragma once
+
+struct Player;
 
 // Bits of a fighter's staged_flags (and of the game-wide received word) that make up
 // the server's complete state for a turn: QAT, LINVEL, ANGVEL, POS, CRUSH, GAME, FRACT.
 constexpr int TURN_STATES_COMPLETE = 0x13f;
 
-// Starts a turn of `frames` frames; 0 or less takes the next length from the rules
-// (online, during the opening frames, the opening length). Nothing while paused (2).
-void start_turn(int frames);
-// The length the next turn takes from the list, plus one; advances match_turn.
-int next_turn_frames();
-// Ends the running turn: online takes over the server's state when it is complete,
-// then opens the planning phase and starts the reaction deadline.
-void end_turn();
-// Once per display pass before the frame step: starts an online turn whose states
-// have all arrived, counts the running turn down (ending it when it runs out) and
-// otherwise watches the reaction deadline.
-void sync_online_turn();
-// Once per display pass: commits the local moves online when the reaction deadline
-// has passed (and at once for a client with no fighter selected).
-void check_ready_timeout();
-// turn_timeout := frame_tick + reactiontime seconds, clamped to the int range;
-// returns it.
-int start_reaction_timer();
 // 1 when an online turn may start: every fighter is turn_ready and the server's
 // state is complete, world-wide or for every fighter. 1 without fighters.
 int all_states_received();
+// 1 when the fighter's staged_flags hold the complete state (TURN_STATES_COMPLETE).
+bool has_complete_states(const Player *p);
 // Puts the server's state into fighter i: frame, result flag, injury, score and the
 // motion of its 21 bodies; clears its staged_flags. Nothing for an invalid fighter.
 // A non-finite value or a quaternion of length 0 is not put into a body.
@@ -42,13 +23,3 @@ void apply_staged_state(int fighter);
 // Puts the received states of the movable environment objects into their bodies,
 // when states were received (env_states_pending), and clears the pending flag.
 void apply_staged_objects();
-// 1 while the turn's frames run live: no replay, no preview, not locked, not over.
-int is_turn_running();
-// 0 only while a live game runs unpaused with a ghost preview, else 1.
-int is_not_previewing();
-
-// Ends the local player's planning. Offline: every fighter's coming joint states
-// become its last_moves, the freeze-exit sound and the exit_freeze script hook run,
-// and start_turn(step) begins the next turn (step 0: the rules' next length). Online
-// the network layer's commit runs (sim_hooks.commit_turn_online).
-void commit_turn(int step);

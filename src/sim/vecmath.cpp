@@ -137,6 +137,23 @@ void set_body_rotation_keep_geom(dBodyID body, dGeomID transform, const dMatrix3
                    p[2] + before[2] - after[2]);
 }
 
+// ---- values from outside ----
+
+template <typename T>
+static bool finite_values(const T *v, int n) {
+  for (int i = 0; i < n; i++) {
+    if (!std::isfinite(v[i])) return false;
+  }
+  return true;
+}
+
+bool all_finite(const double *v, int n) { return finite_values(v, n); }
+bool all_finite(const float *v, int n) { return finite_values(v, n); }
+
+bool usable_quaternion(const double q[4]) {
+  return all_finite(q, 4) && (q[0] != 0 || q[1] != 0 || q[2] != 0 || q[3] != 0);
+}
+
 // ---- vectors and matrices ----
 
 void vec3_cross(dReal *out, const dReal *a, const dReal *b) {

@@ -29,6 +29,15 @@ dGeomID transformed_geom_pose_at(dGeomID transform, const dReal *position, const
 // Sets a body's rotation and moves it so that the geom held by transform stays put.
 void set_body_rotation_keep_geom(dBodyID body, dGeomID transform, const dMatrix3 rotation);
 
+// ---- values from outside ----
+// Mods, replays and the game server hand in numbers that may be nan or inf; ODE
+// aborts on them once they reach a body.
+bool all_finite(const double *v, int n);
+bool all_finite(const float *v, int n);
+// A rotation ODE can take: finite and not of length 0 (ODE normalises what it is
+// given and cannot normalise a zero quaternion).
+bool usable_quaternion(const double q[4]);
+
 // ---- vectors and matrices (dReal[3] vectors, 3x4 row-major matrices) ----
 void vec3_cross(dReal *out, const dReal *a, const dReal *b);
 double vec3_dot(const dReal *a, const dReal *b);

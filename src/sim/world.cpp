@@ -1,5 +1,6 @@
 #include "sim/world.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "sim/world_options.h"
@@ -45,7 +46,64 @@ static dGeomID create_shape_geom(dSpaceID space, const BodyDef &def) {
   }
 }
 
-void build_fighter(const BodyDef *bodies, const JointDef *joints, int record, const char *name,
+// ---- usable masses ----
+// ODE aborts the whole game when a body is given a mass that is not positive or
+// whose inertia is not positive definite, and when a geom gets a negative size. A
+// body's shape, sides and density come from a mod (a NEWGAME line can name any mod),
+// so a body whose values give no usable mass takes the built-in body's values
+// instead, with one line on stderr. The check is made here, where the world is
+// built, because only here are the shape, the sides and the density final: a mod
+// may set them in any order, and the RPG sizes change them after the mod.
+
+static bool usable_mass(const dMass &m) { return std::isfinite(m.mass) && m.mass > 0 && dMassCheck(&m) != 0; }
+
+static int sides_of_shape(int shape) { return shape == SHAPE_SPHERE ? 1 : shape == SHAPE_CAPSULE ? 2 : 3; }
+
+// True when the body can be built as defined: its geom takes the sides and its
+// mass is one ODE accepts. Any shape code but sphere and cylinder builds a box.
+static bool body_is_buildable(const BodyDef &def) {
+  for (int i = 0; i < sides_of_shape(def.shape); i++) {
+    if (!std::isfinite(def.sides[i]) || def.sides[i] < 0) return false;
+  }
+  dMass mass;
+  switch (def.shape) {
+    case SHAPE_SPHERE: dMassSetSphere(&mass, def.density, def.sides[0]); break;
+    case SHAPE_CAPSULE: dMassSetCappedCylinder(&mass, def.density, 2, def.sides[0], def.sides[1]); break;
+    default: dMassSetBox(&mass, def.density, def.sides[0], def.sides[1], def.sides[2]); break;
+  }
+  return usable_mass(mass);
+}
+
+// Puts the built-in values of body b in place of those that make it unbuildable:
+// the density when it is not a positive number, the shape with its sides when they
+// give no mass, and both when each is fine but their mass is still unusable.
+static void settle_body_definition(BodyDef *def, int b) {
+  if (body_is_buildable(*def)) return;
+  const BodyDef &base = body_definition_table[b];
+  const BodyDef given = *def;
+  if (!(std::isfinite(def->density) && def->density > 0)) def->density = base.density;
+  if (!body_is_buildable(*def)) {
+    def->shape = base.shape;
+    memcpy(def->sides, base.sides, sizeof def->sides);
+  }
+  if (!body_is_buildable(*def)) def->density = base.density;
+
+  const bool density = def->density != given.density;
+  const bool sides = def->shape != given.shape || memcmp(def->sides, given.sides, sizeof def->sides) != 0;
+  const double d = given.density;
+  const double s0 = given.sides[0], s1 = given.sides[1], s2 = given.sides[2];
+  char why[128];
+  if (density && sides) {
+    snprintf(why, sizeof why, "density %g with sides %g %g %g gives no usable mass", d, s0, s1, s2);
+  } else if (density) {
+    snprintf(why, sizeof why, "density %g is not usable", d);
+  } else {
+    snprintf(why, sizeof why, "sides %g %g %g are not usable for its shape", s0, s1, s2);
+  }
+  fprintf(stderr, "body %s: %s; built-in value kept\n", base.name, why);
+}
+
+void build_fighter(BodyDef *bodies, const JointDef *joints, int record, const char *name,
                    dSpaceID space, uint64_t category, float x, float y, float z,
                    uint64_t collide_mask) {
   Player *p = &players[record];
@@ -60,6 +118,7 @@ void build_fighter(const BodyDef *bodies, const JointDef *joints, int record, co
 
   dWorldID world = get_world();
   for (int b = 0; b < NUM_BODIES; b++) {
+    settle_body_definition(&bodies[b], b);
     const BodyDef &def = bodies[b];
     dBodyID body = dBodyCreate(world);
     GeomInfo *info = next_geom_info();
@@ -151,7 +210,15 @@ int set_fighter_masses(int record) {
     }
     // This overwrites the joint-sphere masses attach_joint_spheres added: the
     // fighters have always moved with these masses, and replays depend on them.
-    dBodySetMass(p->body[b], &mass);
+    // A definition changed since the build that gives no usable mass leaves the
+    // body the mass it has.
+    if (usable_mass(mass)) {
+      dBodySetMass(p->body[b], &mass);
+    } else {
+      fprintf(stderr, "body %s: mass %g is not usable; mass kept\n", body_definition_table[b].name,
+              static_cast<double>(mass.mass));
+      dBodyGetMass(p->body[b], &mass);
+    }
     total += mass.mass;
   }
   p->total_mass = total;
@@ -319,7 +386,10 @@ void reset_fighters() {
     JointDef *joints = live->joints[r];
     for (int b = 0; b < NUM_BODIES; b++) {
       dGeomSetCollideBits(p->geom[b], body_collide_mask(p, b));
-      if (bodies) clear_trigger_state(&bodies[b].trigger);
+      if (bodies) {
+        clear_trigger_state(&bodies[b].trigger);
+        settle_body_definition(&bodies[b], b);
+      }
     }
     if (joints) {
       for (int j = 0; j < NUM_JOINTS; j++) clear_trigger_state(&joints[j].trigger);

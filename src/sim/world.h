@@ -20,7 +20,9 @@ void destroy_world();
 // 1 while a physics world exists.
 int world_exists();
 
-void build_fighter(const BodyDef *bodies, const JointDef *joints, int record, const char *name,
+// A body whose shape, sides and density give no usable mass gets the built-in
+// values in bodies (one line on stderr) before it is built.
+void build_fighter(BodyDef *bodies, const JointDef *joints, int record, const char *name,
                    dSpaceID space, uint64_t category, float x, float y, float z, uint64_t collide_mask);
 // Gives every body its mass; 0, or 1 when a body geom has an unknown class.
 int set_fighter_masses(int record);

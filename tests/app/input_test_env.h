@@ -23,7 +23,7 @@
 #include "scene/camera.h"
 #include "scene/keyframes.h"
 #include "script/script.h"
-#include "sim/game_starts.h"
+#include "sim/match/game_starts.h"
 #include "sim/game_state.h"
 #include "sim/hooks.h"
 #include "sim/rules.h"

@@ -203,7 +203,7 @@ TEST_F(ChatTest, TheHundredTwentyNinthLineDropsTheOldest) {
 
   // Exactly 128 lines: the ring is full, the oldest is still the first.
   chat_init();
-  for (int i = 0; i < 128; i++) chat_print(("l" + std::to_string(i)).c_str(), 4);
+  for (int i = 0; i < 128; i++) chat_print(numbered("l", i).c_str(), 4);
   EXPECT_EQ(chat_tab_lines(0).front(), "l0");
   EXPECT_EQ(chat_tabs.tabs[0].first, 128);  // read modulo 128
   chat_print("l128", 4);
@@ -253,7 +253,7 @@ TEST_F(ChatTest, TheViewFollowsNewLinesOnlyFromTheEnd) {
 TEST_F(ChatTest, LongMessagesWrapAtBlanksByPixelWidth) {
   std::string text;
   for (int i = 0; text.size() < 280; i++) {
-    text += (i ? " " : "") + std::string("word") + std::to_string(i);
+    text += numbered(i ? " word" : "word", i);
   }
   ASSERT_GT(width_of(text), 544);
   chat_print(text.c_str(), 8);

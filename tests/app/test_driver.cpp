@@ -23,6 +23,7 @@
 #include "app/sound.h"
 #include "app/window.h"
 #include "cosmetics/cosmetics.h"
+#include "files/mod_reader.h"
 #include "files/mods_replays.h"
 #include "gui/gui.h"
 #include "sim/bout.h"
@@ -36,12 +37,16 @@
 #include "sim/ghost_preview.h"
 #include "sim/hooks.h"
 #include "sim/joints.h"
-#include "sim/new_game.h"
+#include "sim/match/match_hooks.h"
+#include "sim/match/new_game.h"
+#include "sim/match/step_frame.h"
 #include "sim/records.h"
 #include "sim/rules.h"
+#include "sim/match/turn_cycle.h"
 #include "sim/turns.h"
 #include "sim/util.h"
 #include "sim/world.h"
+#include "support/match_env.h"
 #include "support/test_env.h"
 #include "window_test_env.h"
 
@@ -129,6 +134,8 @@ class DriverTest : public SimTest {
   void SetUp() override {
     SimTest::SetUp();
     saved_hooks_ = sim_hooks;
+    saved_match_hooks_ = match_hooks;
+    reset_match_state();
     reset_options();
     destroy_world();  // the program starts without a world
     testing::internal::CaptureStderr();
@@ -149,6 +156,8 @@ class DriverTest : public SimTest {
     if (peer_ >= 0) close(peer_);
     destroy_global_objects();
     sim_hooks = saved_hooks_;
+    match_hooks = saved_match_hooks_;
+    reset_match_state();
     set_current_screen(0);
     reset_driver();
     reset_options();
@@ -178,6 +187,7 @@ class DriverTest : public SimTest {
   }
 
   SimHooks saved_hooks_{};
+  MatchHooks saved_match_hooks_{};
   int peer_ = -1;
   static constexpr const char *kWords[3] = {"EMOTE", "GAME", "P_POS"};
   NetHandler saved_handlers_[3] = {};
@@ -388,7 +398,7 @@ TEST_F(DriverTest, BruisesAboveTheFloorFadeOnlyInALiveGameWithTheOption) {
 TEST_F(DriverTest, RecordingFreeCameraKeysFramesZeroTenAndTwenty) {
   start_local_game_now();
   // The script's camera hook holds the camera still, so every keyframe holds it.
-  sim_hooks.lua_hook_camera = [] { return 1; };
+  script_hook_log.result[SCRIPT_HOOK_CAMERA] = 1;
   clear_camera_keyframes();
   free_cam_state = 0;
   display_callback(0);  // planning at frame 0, not recording
@@ -532,86 +542,59 @@ TEST_F(DriverTest, ClosedPeerIsReportedOnceAndTheBoutsAreCleared) {
 // ---- the installed upward calls ----
 
 using AnyHook = void (*)();
-constexpr int HOOK_COUNT = static_cast<int>(sizeof(SimHooks) / sizeof(AnyHook));
-static_assert(sizeof(SimHooks) % sizeof(AnyHook) == 0, "the hook table holds function pointers only");
 
-int null_hooks() {
-  AnyHook entries[HOOK_COUNT];
-  memcpy(static_cast<void *>(entries), &sim_hooks, sizeof entries);
+// Null entries of a table of function pointers.
+template <class Table>
+int null_entries(const Table &table) {
+  static_assert(sizeof(Table) % sizeof(AnyHook) == 0, "the hook table holds function pointers only");
+  constexpr int count = static_cast<int>(sizeof(Table) / sizeof(AnyHook));
+  AnyHook entries[count];
+  memcpy(static_cast<void *>(entries), &table, sizeof entries);
   int n = 0;
   for (AnyHook e : entries) n += e == nullptr;
   return n;
 }
 
-TEST_F(DriverTest, InstallerSetsEveryImplementedHookAndLeavesTheListedOnesNull) {
+TEST_F(DriverTest, InstallersSetEveryImplementedHookAndLeaveTheListedOnesNull) {
   sim_hooks = SimHooks{};
+  match_hooks = MatchHooks{};
   install_sim_hooks();
-  // A hook added to the table must be wired here or named in the null list.
-  EXPECT_EQ(null_hooks(), SIM_HOOKS_LEFT_NULL_COUNT);
+  install_match_hooks();
+  // A hook added to a table must be wired here or named in its null list.
+  EXPECT_EQ(null_entries(sim_hooks), 0);
+  EXPECT_EQ(null_entries(match_hooks), MATCH_HOOKS_LEFT_NULL_COUNT);
+  EXPECT_EQ(match_hooks.account_name, nullptr);
+  EXPECT_EQ(match_hooks.hide_display, nullptr);
+
   EXPECT_NE(sim_hooks.play_sound, nullptr);
   EXPECT_EQ(sim_hooks.play_trigger_sound, play_trigger_sound);
   EXPECT_EQ(sim_hooks.play_grip_sound, play_grip_sound);
   EXPECT_EQ(sim_hooks.play_shout_sound, play_shout_sound);
-  EXPECT_EQ(sim_hooks.play_impact_sounds, play_impact_sounds);
-  EXPECT_EQ(sim_hooks.play_pending_event_sounds, play_pending_event_sounds);
-  EXPECT_EQ(sim_hooks.play_freeze_exit_sound, play_freeze_exit_sound);
-  EXPECT_EQ(sim_hooks.play_select_player_sound, play_select_player_sound);
-  EXPECT_EQ(sim_hooks.play_kiai_sounds, play_kiai_sounds);
+  EXPECT_EQ(sim_hooks.chat_print, chat_print);
+  EXPECT_EQ(sim_hooks.window_is_minimized, window_is_minimized);
+  EXPECT_EQ(sim_hooks.cache_game_state, cache_game_state);
+  EXPECT_EQ(match_hooks.play_impact_sounds, play_impact_sounds);
+  EXPECT_EQ(match_hooks.play_pending_event_sounds, play_pending_event_sounds);
+  EXPECT_EQ(match_hooks.play_freeze_exit_sound, play_freeze_exit_sound);
+  EXPECT_EQ(match_hooks.play_select_player_sound, play_select_player_sound);
+  EXPECT_EQ(match_hooks.play_kiai_sounds, play_kiai_sounds);
+  EXPECT_EQ(match_hooks.set_space_block_until, set_space_block_until);
+  EXPECT_EQ(match_hooks.clear_chat_tabs, chat_clear_all);
   EXPECT_EQ(load_sound_set_hook, load_custom_sound);
   EXPECT_EQ(login_user_name_hook, get_login_user);
-  // The script's camera hook answers for the frame's camera.
-  ASSERT_NE(sim_hooks.lua_hook_camera, nullptr);
-  reset_script_hook_log();
-  EXPECT_EQ(sim_hooks.lua_hook_camera(), 0);
-  script_hook_log.result[SCRIPT_HOOK_CAMERA] = 1;
-  EXPECT_EQ(sim_hooks.lua_hook_camera(), 1);
-  EXPECT_EQ(script_hook_log.calls[SCRIPT_HOOK_CAMERA], 2);
-  reset_script_hook_log();
-  EXPECT_EQ(sim_hooks.commit_turn_online, nullptr);
-  EXPECT_EQ(sim_hooks.net_ready_or_reset, nullptr);
-  EXPECT_EQ(sim_hooks.reset_scene_values, peak_trackers_clear_game);
-  EXPECT_EQ(sim_hooks.clear_speed_records, peak_trackers_clear_game);
-
-  // The functions themselves where the shapes agree.
-  EXPECT_EQ(sim_hooks.chat_print, chat_print);
-  EXPECT_EQ(sim_hooks.store_ghost_frame, store_ghost_frame);
-  EXPECT_EQ(sim_hooks.window_is_minimized, window_is_minimized);
-  EXPECT_EQ(sim_hooks.clear_center_message, clear_center_message);
-  EXPECT_EQ(sim_hooks.set_space_block_until, set_space_block_until);
-  EXPECT_EQ(sim_hooks.is_match_over, is_match_over);
 
   // A second installation changes nothing.
   const SimHooks once = sim_hooks;
+  const MatchHooks match_once = match_hooks;
   install_sim_hooks();
+  install_match_hooks();
   EXPECT_EQ(memcmp(&once, &sim_hooks, sizeof once), 0);
+  EXPECT_EQ(memcmp(&match_once, &match_hooks, sizeof match_once), 0);
 }
 
 TEST_F(DriverTest, InstalledHooksReachTheirSubsystems) {
   sim_hooks = SimHooks{};
   install_sim_hooks();
-
-  // The match-over flag is the driver's.
-  sim_hooks.set_match_over(1);
-  EXPECT_EQ(get_match_over(), 1);
-  EXPECT_EQ(sim_hooks.is_match_over(), 1);
-
-  // The centred message: the text colour, whole seconds (a part second counts).
-  get_local_state()->frame_tick = 100;
-  sim_hooks.set_center_message(2, 5000, "a", "vs", "b");
-  const CenterMessage *m = get_center_message();
-  EXPECT_STREQ(m->lines[1], "vs");
-  EXPECT_EQ(m->font, 2);
-  EXPECT_EQ(m->colour_row, text_colour_row);
-  EXPECT_EQ(m->shadow_row, 0);
-  EXPECT_EQ(m->deadline, 5100);
-  sim_hooks.set_center_message(2, 1500, "a", "", "");
-  EXPECT_EQ(get_center_message()->deadline, 2100);
-
-  // Options the core does not read.
-  option_table[OPTION_BENCHMARK].value = 1;
-  EXPECT_EQ(sim_hooks.benchmark_option(), 1);
-  sim_hooks.beginner_option_off();
-  EXPECT_EQ(option_value(OPTION_BEGINNER), 0);
 
   // No renderer in a headless run: stains draw nothing and the values stay.
   ASSERT_EQ(active_renderer, nullptr);
@@ -621,18 +604,14 @@ TEST_F(DriverTest, InstalledHooksReachTheirSubsystems) {
   const float v[3] = {};
   sim_hooks.render_add_floor_stain(v, v, v, random, 0.1f);
 
-  // The mod reader, for real.
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(sim_hooks.open_mod("missing.kmm"), 1);
-  testing::internal::GetCapturedStderr();
-
-  // The game-server connection the driver reads.
-  EXPECT_EQ(sim_hooks.net_is_connected(), 0);
+  // The game-server connection the driver reads, closed by the match flow's
+  // disconnect: "QUIT", and the room's bout list emptied.
+  EXPECT_EQ(game_server_connected(), 0);
   connect_server();
-  EXPECT_EQ(sim_hooks.net_is_connected(), 1);
+  EXPECT_EQ(game_server_connected(), 1);
   get_bout(0)->client_id = 3;
-  sim_hooks.net_disconnect();
-  EXPECT_EQ(sim_hooks.net_is_connected(), 0);
+  disconnect_game_server();
+  EXPECT_EQ(game_server_connected(), 0);
   EXPECT_EQ(peer_read(peer_), "QUIT\n");
   EXPECT_EQ(get_bout(0)->client_id, 0);
 
@@ -770,8 +749,12 @@ class DriverWindowTest : public WindowTest {
     WindowTest::SetUp();
     reset_simulation();
     saved_hooks_ = sim_hooks;
+    saved_match_hooks_ = match_hooks;
     sim_hooks = SimHooks{};
+    match_hooks = MatchHooks{};
     install_sim_hooks();
+    install_match_hooks();
+    reset_match_state();
     reset_driver();
     set_current_screen(0);
     reset_rules();
@@ -789,10 +772,12 @@ class DriverWindowTest : public WindowTest {
     destroy_window();
     SDL_Quit();
     sim_hooks = saved_hooks_;
+    match_hooks = saved_match_hooks_;
     reset_driver();
     WindowTest::TearDown();
   }
   SimHooks saved_hooks_{};
+  MatchHooks saved_match_hooks_{};
   AppCallbacks callbacks_{};
 };
 

@@ -65,7 +65,14 @@ int drop_real_pointer_events(void *, SDL_Event *e) {
   return 1;
 }
 
+// The game's clock in the test: it moves 16 ms on each display pass, so the timers
+// of the game (the space key's block among them) run by the frame count, the same
+// on an idle machine and on a loaded one.
+int game_clock_ms;
+int game_clock() { return game_clock_ms; }
+
 void wrapped_display(int no_draw) {
+  game_clock_ms += 16;
   // Installed once, at the first frame: installing a filter discards the events
   // already queued.
   SDL_EventFilter filter = nullptr;
@@ -309,6 +316,8 @@ class EndToEndTest : public WindowTest {
     testing::internal::GetCapturedStderr();
     app_callbacks.display = wrapped_display;
     script = Script{};
+    game_clock_ms = 1000;
+    driver_clock = game_clock;
   }
   // Shuts the program down and starts it again from a configuration with the
   // extra lines, as a player who edited default.cfg between two runs.
@@ -324,6 +333,7 @@ class EndToEndTest : public WindowTest {
     script = Script{};
   }
   void TearDown() override {
+    driver_clock = nullptr;
     SDL_SetEventFilter(nullptr, nullptr);
     destroy_global_objects();
     screen_id_sink = nullptr;
@@ -344,7 +354,7 @@ TEST_F(EndToEndTest, AnOfflineMatchFromTheFirstClickToTheNextGame) {
   int elbow_y = 0;
   int frame_before_turn = 0;
   bool turn_seen_running = false;
-  Uint32 space_block_start = 0;
+  int space_block_start = 0;
   GameState *g = get_game_state();
   LocalState *local = get_local_state();
 
@@ -457,7 +467,7 @@ TEST_F(EndToEndTest, AnOfflineMatchFromTheFirstClickToTheNextGame) {
        [&](int f) {
          if (f == 0) {
            push_key(SDLK_SPACE);
-           space_block_start = SDL_GetTicks();
+           space_block_start = game_clock_ms;
            return false;
          }
          if (local->replay_mode != 1) return false;
@@ -471,12 +481,12 @@ TEST_F(EndToEndTest, AnOfflineMatchFromTheFirstClickToTheNextGame) {
            return false;
          }
          if (f < 3) return false;
-         EXPECT_LT(SDL_GetTicks() - space_block_start, 3000u);
+         EXPECT_LT(game_clock_ms - space_block_start, 3000);
          // Still the replay: no new game started.
          EXPECT_EQ(local->replay_mode, 1);
          return true;
        }},
-      {"three seconds pass", [&](int) { return SDL_GetTicks() - space_block_start > 3100; }},
+      {"three seconds pass", [&](int) { return game_clock_ms - space_block_start > 3100; }},
       {"space then starts a new local game",
        [&](int f) {
          if (f == 0) {

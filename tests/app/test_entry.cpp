@@ -22,6 +22,8 @@
 #include "files/command_line.h"
 #include "files/mods_replays.h"
 #include "net/services.h"
+#include "script/script.h"
+#include "sim/match/replay_select.h"
 #include "sim/last_moves.h"
 #include "sim/mem.h"
 #include "sim/rules.h"

@@ -58,9 +58,9 @@ TEST_F(FileListTest, TheArrayGrowsTwentyAtATime) {
   } cases[] = {{19, 20}, {20, 20}, {21, 40}, {45, 60}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.files);
-    const std::string folder = "d" + std::to_string(c.files);
+    const std::string folder = numbered("d", c.files);
     std::vector<std::string> files;
-    for (int i = 0; i < c.files; i++) files.push_back("r" + std::to_string(i) + ".rpl");
+    for (int i = 0; i < c.files; i++) files.push_back(numbered("r", i) + ".rpl");
     make_files(folder, files);
     file_list_create(&list_);
     EXPECT_EQ(file_list_scan(&list_, folder.c_str(), "rpl"), c.files);
@@ -103,7 +103,7 @@ TEST_F(FileListTest, AMissingDirectoryIsReportedAndEmptiesTheList) {
 TEST_F(FileListTest, EveryNameBlockIsGivenBack) {
   const int before = live_name_blocks();
   std::vector<std::string> files;
-  for (int i = 0; i < 30; i++) files.push_back("m" + std::to_string(i) + ".kmm");
+  for (int i = 0; i < 30; i++) files.push_back(numbered("m", i) + ".kmm");
   make_files("mods", files);
   file_list_create(&list_);
   file_list_scan(&list_, "mods", "kmm");
@@ -183,7 +183,7 @@ TEST_F(LineRingTest, PushRefusesAFullRingOverwriteDropsTheOldest) {
 
 TEST_F(LineRingTest, NthLinesAcrossTheWrap) {
   LineRing *r = ring_.get();
-  for (int i = 0; i < 1030; i++) line_ring_push_overwrite(r, ("t" + std::to_string(i)).c_str());
+  for (int i = 0; i < 1030; i++) line_ring_push_overwrite(r, numbered("t", i).c_str());
   EXPECT_EQ(r->head, 1030 % 1024);
   EXPECT_EQ(newest(0), "t1029");
   EXPECT_EQ(newest(10), "t1019");

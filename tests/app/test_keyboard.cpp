@@ -14,6 +14,7 @@
 #include "sim/ghost_preview.h"
 #include "sim/joints.h"
 #include "sim/records.h"
+#include "sim/match/turn_cycle.h"
 #include "sim/turns.h"
 
 namespace {
@@ -301,10 +302,18 @@ TEST_F(InputTest, AnyKeyAndModifierMixIsHarmless) {
   const int mods[] = {0, KMOD_LSHIFT, KMOD_RCTRL, KMOD_LALT, KMOD_LSHIFT | KMOD_LCTRL | KMOD_RALT,
                       0xffff};
   get_local_state()->replay_mode = 1;  // keeps space and the joint keys from starting games
+  int joints_before[2][NUM_JOINTS];
+  for (int f = 0; f < 2; f++) {
+    for (int j = 0; j < NUM_JOINTS; j++) joints_before[f][j] = get_joint_state(f, j);
+  }
+  const int frame_before = get_game_state()->match_frame;
   for (int m : mods) {
     for (int sym = 0; sym < 128; sym++) {
-      if (sym == SDLK_SPACE || sym == 'e' || sym == 'r' || sym == '[' || sym == ']' ||
-          sym == 'n' || sym == 'p') {
+      // These leave the replay or start games. '{' and '}' act as the brackets, and
+      // so do the codes handed in here as the brackets' scan codes ('/' and '0').
+      if (sym == SDLK_SPACE || sym == 'e' || sym == 'r' || sym == '[' || sym == ']' || sym == '{' ||
+          sym == '}' || sym == SDL_SCANCODE_LEFTBRACKET || sym == SDL_SCANCODE_RIGHTBRACKET || sym == 'n' ||
+          sym == 'p') {
         continue;
       }
       handle_key(get_game_state(), sym, sym & 0x1ff, m, 1);
@@ -313,8 +322,18 @@ TEST_F(InputTest, AnyKeyAndModifierMixIsHarmless) {
     handle_key(get_game_state(), -1, -1, m, 1);
     handle_key(get_game_state(), 0x7fffffff, 512, m, 0);
   }
+  // Every key was let go again: no camera movement or drag is left held. The replay
+  // was not left for a game, and neither the match nor a joint moved.
+  EXPECT_EQ(camera_keys, 0);
+  EXPECT_EQ(camera_drag, 0);
+  EXPECT_EQ(get_local_state()->replay_mode, 1);
+  EXPECT_EQ(get_game_state()->match_frame, frame_before);
+  for (int f = 0; f < 2; f++) {
+    for (int j = 0; j < NUM_JOINTS; j++) {
+      EXPECT_EQ(get_joint_state(f, j), joints_before[f][j]) << f << " " << j;
+    }
+  }
   get_local_state()->replay_mode = 0;
-  SUCCEED();
 }
 
 // ---- space ----

@@ -186,6 +186,30 @@ TEST_F(MainLoopTest, FramesScreenshotSettingsAndASecondRun) {
   EXPECT_EQ(get_window(), nullptr);
 }
 
+// KELMORAD_FRAME_LIMIT (tests and benchmarks only) ends the loop as a quit does
+// after that many presented frames, saying so once on stdout; a value that is not
+// a positive count limits nothing.
+TEST_F(MainLoopTest, FrameLimitFromTheEnvironmentEndsTheLoop) {
+  struct Case {
+    const char *value;
+    int frames;
+    const char *said;
+  };
+  const Case cases[] = {{"2", 2, "frames drawn: 2\n"}, {"0", 3, ""}, {"-1", 3, ""}, {"2x", 3, ""}};
+  for (const Case &c : cases) {
+    run = LoopRecord{};
+    run.quit_after = 3;
+    setenv("KELMORAD_FRAME_LIMIT", c.value, 1);
+    testing::internal::CaptureStdout();
+    start();
+    const std::string out = testing::internal::GetCapturedStdout();
+    unsetenv("KELMORAD_FRAME_LIMIT");
+    EXPECT_EQ(run.frames, c.frames) << c.value;
+    EXPECT_EQ(out, c.said) << c.value;
+    EXPECT_EQ(get_window(), nullptr) << c.value;
+  }
+}
+
 TEST_F(MainLoopTest, StartUpValuesOfTheProfile) {
   run.quit_after = 1;
   start();

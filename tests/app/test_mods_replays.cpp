@@ -6,14 +6,16 @@
 #include <string>
 
 #include "files/mods_replays.h"
+#include "sim/ghost_cache.h"
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
 #include "sim/hooks.h"
-#include "sim/new_game.h"
+#include "sim/match/new_game.h"
 #include "sim/rules.h"
 #include "sim/util.h"
 #include "sim/world.h"
+#include "support/match_env.h"
 #include "support/test_env.h"
 
 namespace {
@@ -76,32 +78,15 @@ TEST_F(ModsReplaysTest, UnbuiltObjectsKeepTheirSlot) {
   EXPECT_EQ(f->objects[5].position[0], 42.0f);
 }
 
-// The core reaches the mod files only through its hooks.
-class NewGameModFilesTest : public SimTest {
+// New games read the mod files of the game directory, and the ghost preview fills
+// the ghost store, with the real reader and store.
+class NewGameModFilesTest : public MatchTest {
  protected:
   void SetUp() override {
-    SimTest::SetUp();
-    saved_ = sim_hooks;
-    sim_hooks = SimHooks{};
-    sim_hooks.open_mod = open_mod;
-    sim_hooks.open_rpg_mod = open_rpg_mod;
-    sim_hooks.reset_world_definition = reset_world_definition;
-    sim_hooks.finish_world_definition = finish_world_definition;
-    sim_hooks.store_ghost_frame = store_ghost_frame;
-    loaded_mod_name[0] = '\0';
-    mod_load_failed = 0;
-    for (RuleSet *r : {get_rules(), get_mod_rules(), get_local_rules(), get_game_start_rules()}) {
-      memset(static_cast<void *>(r), 0, sizeof *r);
-    }
+    MatchTest::SetUp();
     apply_rule_preset(0, get_local_rules());
     get_local_state()->replay_mode = 0;
   }
-  void TearDown() override {
-    sim_hooks = saved_;
-    loaded_mod_name[0] = '\0';
-    mod_load_failed = 0;
-  }
-  SimHooks saved_{};
 };
 
 TEST_F(NewGameModFilesTest, PresentModOpensAndEscapingNameIsNeverTried) {
@@ -119,8 +104,8 @@ TEST_F(NewGameModFilesTest, PresentModOpensAndEscapingNameIsNeverTried) {
   n_strncpyz(rules->mod, "../x", RULE_TEXT_SIZE);
   testing::internal::CaptureStderr();
   init_new_game(0, 0, rules, 0);
-  // Refused before the file layer: not even its failure message appears.
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  // Refused before the file layer, and reported as a missing mod would be.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to open mod data/mod/../x\n");
   EXPECT_EQ(mod_load_failed, 1);
   EXPECT_STREQ(rules->mod, "classic");
   EXPECT_TRUE(world_exists());

@@ -12,6 +12,7 @@
 #include "files/mod_reader.h"
 #include "files/mods_replays.h"
 #include "gui/gui.h"
+#include "app/sim_hooks_install.h"
 #include "net/services.h"
 #include "scene/scene.h"
 #include "script/script.h"
@@ -35,6 +36,10 @@ TEST_F(PlaceholderTest, CenterMessageKeeps255CharactersPerLineAndTheDeadline) {
   EXPECT_EQ(m->deadline, 15000);
   EXPECT_EQ(get_game_state()->game_paused, 0);  // no freeze asked
 
+  // The freeze is the freeze key's toggle, which the application's start-up wiring
+  // gives the scene.
+  const SceneHooks saved = scene_hooks;
+  install_overlay_hooks();
   set_center_message(2, TEXT_COLOUR_ROW_DEFAULT, 1, "fight", nullptr, nullptr, 1, 0);
   EXPECT_STREQ(m->lines[0], "fight");
   EXPECT_STREQ(m->lines[1], "");
@@ -47,6 +52,7 @@ TEST_F(PlaceholderTest, CenterMessageKeeps255CharactersPerLineAndTheDeadline) {
   clear_center_message();
   for (const auto &line : m->lines) EXPECT_STREQ(line, "");
   EXPECT_EQ(m->deadline, 0);
+  scene_hooks = saved;
 }
 
 TEST_F(PlaceholderTest, ModNamesFailWithTheGamesMessagesAndUnsafeNamesAreRefused) {

@@ -1,7 +1,7 @@
-// The replay layer's upward calls as the game installs them at start-up: every
-// entry wired or named as left null, each reaching its subsystem, and the two paths
-// a player meets first: the demo replay of a fresh start and the end-of-match
-// autosave.
+// The upward calls of the replay layer and of the match flow as the game installs
+// them at start-up: every entry wired or named as left null, each reaching its
+// subsystem, and the two paths a player meets first: the demo replay of a fresh
+// start and the end-of-match autosave.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,10 +16,16 @@
 #include "app/replay_hooks_install.h"
 #include "app/sound.h"
 #include "cosmetics/belts.h"
+#include "cosmetics/cosmetics.h"
+#include "cosmetics/effects.h"
 #include "files/replay_cache.h"
 #include "files/replay_file.h"
 #include "files/replay_hooks.h"
-#include "files/replay_select.h"
+#include "sim/match/game_starts.h"
+#include "sim/match/match_hooks.h"
+#include "sim/match/replay_select.h"
+#include "sim/match/step_frame.h"
+#include "sim/match/turn_cycle.h"
 #include "gui/gui.h"
 #include "sim/bout.h"
 #include "net/dispatch.h"
@@ -27,11 +33,14 @@
 #include "scene/fighter_draw.h"
 #include "scene/keyframes.h"
 #include "scene/scene.h"
+#include "script/script.h"
 #include "sim/game_state.h"
 #include "sim/hooks.h"
 #include "sim/records.h"
+#include "sim/rules.h"
 #include "sim/util.h"
 #include "sim/world.h"
+#include "support/match_env.h"
 #include "support/test_env.h"
 
 namespace {
@@ -66,6 +75,8 @@ class ReplayHooksTest : public SimTest {
     SimTest::SetUp();
     saved_sim_hooks_ = sim_hooks;
     saved_replay_hooks_ = replay_hooks;
+    saved_match_hooks_ = match_hooks;
+    reset_match_state();
     reset_options();
     destroy_world();  // the program starts without a world
     testing::internal::CaptureStderr();
@@ -80,7 +91,8 @@ class ReplayHooksTest : public SimTest {
     destroy_global_objects();
     sim_hooks = saved_sim_hooks_;
     replay_hooks = saved_replay_hooks_;
-    clear_camera_keyframes();
+    match_hooks = saved_match_hooks_;
+    reset_match_state();
     reset_options();
     get_local_state()->game_type = 0;
   }
@@ -97,6 +109,7 @@ class ReplayHooksTest : public SimTest {
 
   SimHooks saved_sim_hooks_{};
   ReplayHooks saved_replay_hooks_{};
+  MatchHooks saved_match_hooks_{};
   int peer_ = -1;
 };
 
@@ -104,13 +117,13 @@ TEST_F(ReplayHooksTest, StartUpWiresEveryImplementedHookAndLeavesTheListedOnesNu
   // A hook added to the table must be wired here or named in the null list.
   EXPECT_EQ(null_replay_hooks(), REPLAY_HOOKS_LEFT_NULL_COUNT);
   EXPECT_EQ(replay_hooks.read_customs_line, nullptr);
-  EXPECT_EQ(replay_hooks.hide_display, nullptr);
-  EXPECT_EQ(replay_hooks.lua_hook_play, nullptr);
-  EXPECT_EQ(replay_hooks.light_shop_trails, nullptr);
   // The functions themselves where the shapes agree.
+  EXPECT_EQ(replay_hooks.clear_customs, clear_customs);
   EXPECT_EQ(replay_hooks.set_camera_keyframe, set_camera_keyframe);
   EXPECT_EQ(replay_hooks.camera_keyframe_at, camera_keyframe_at);
-  EXPECT_EQ(replay_hooks.start_sound_and_music, start_sound_and_music);
+  EXPECT_EQ(replay_hooks.clear_camera_keyframes, clear_camera_keyframes);
+  EXPECT_EQ(replay_hooks.start_replay_game, start_replay_game);
+  EXPECT_EQ(match_hooks.start_sound_and_music, start_sound_and_music);
 
   // From an empty table too, and a second installation changes nothing.
   const ReplayHooks installed = replay_hooks;
@@ -125,13 +138,13 @@ TEST_F(ReplayHooksTest, FileListSlotsScanTheirFolderAndAnswerOnlyInsideTheList) 
   touch("replay/a.rpl");
   touch("replay/b.rpl");
   touch("replay/notes.txt");
-  EXPECT_EQ(replay_hooks.file_list_scan(FILE_LIST_REPLAYS, "replay", "rpl"), 2);
-  EXPECT_EQ(replay_hooks.file_list_count(FILE_LIST_REPLAYS), 2);
-  std::string names = std::string(replay_hooks.file_list_entry(FILE_LIST_REPLAYS, 0)) + " " +
-                      replay_hooks.file_list_entry(FILE_LIST_REPLAYS, 1);
+  EXPECT_EQ(match_hooks.file_list_scan(FILE_LIST_REPLAYS, "replay", "rpl"), 2);
+  EXPECT_EQ(match_hooks.file_list_count(FILE_LIST_REPLAYS), 2);
+  std::string names = std::string(match_hooks.file_list_entry(FILE_LIST_REPLAYS, 0)) + " " +
+                      match_hooks.file_list_entry(FILE_LIST_REPLAYS, 1);
   EXPECT_TRUE(names == "a.rpl b.rpl" || names == "b.rpl a.rpl") << names;
   // The list the application's own refresh reads is the same one.
-  EXPECT_STREQ(file_list_of_slot(SLOT_REPLAY_LIST)[0], replay_hooks.file_list_entry(FILE_LIST_REPLAYS, 0));
+  EXPECT_STREQ(file_list_of_slot(SLOT_REPLAY_LIST)[0], match_hooks.file_list_entry(FILE_LIST_REPLAYS, 0));
 
   struct Case {
     int slot;
@@ -139,20 +152,20 @@ TEST_F(ReplayHooksTest, FileListSlotsScanTheirFolderAndAnswerOnlyInsideTheList) 
   };
   for (const Case c : {Case{FILE_LIST_REPLAYS, -1}, Case{FILE_LIST_REPLAYS, 2}, Case{FILE_LIST_SCRIPTS, 0},
                        Case{-1, 0}, Case{FILE_LIST_MODS + 1, 0}}) {
-    EXPECT_EQ(replay_hooks.file_list_entry(c.slot, c.n), nullptr) << c.slot << " " << c.n;
+    EXPECT_EQ(match_hooks.file_list_entry(c.slot, c.n), nullptr) << c.slot << " " << c.n;
   }
   // Slot 3 holds the shader list, which the replay layer has no business with.
   testing::internal::CaptureStderr();
-  EXPECT_EQ(replay_hooks.file_list_scan(FILE_LIST_MODS + 1, "replay", "rpl"), -1);
-  EXPECT_EQ(replay_hooks.file_list_count(FILE_LIST_MODS + 1), 0);
-  EXPECT_EQ(replay_hooks.file_list_scan(FILE_LIST_SCRIPTS, "no_such_folder", "lua"), -1);
+  EXPECT_EQ(match_hooks.file_list_scan(FILE_LIST_MODS + 1, "replay", "rpl"), -1);
+  EXPECT_EQ(match_hooks.file_list_count(FILE_LIST_MODS + 1), 0);
+  EXPECT_EQ(match_hooks.file_list_scan(FILE_LIST_SCRIPTS, "no_such_folder", "lua"), -1);
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(replay_hooks.file_list_count(FILE_LIST_SCRIPTS), 0);
+  EXPECT_EQ(match_hooks.file_list_count(FILE_LIST_SCRIPTS), 0);
 
   touch("data/mod/one.kmm");
-  EXPECT_EQ(replay_hooks.file_list_scan(FILE_LIST_MODS, "data/mod", "kmm"), 1);
-  EXPECT_STREQ(replay_hooks.file_list_entry(FILE_LIST_MODS, 0), "one.kmm");
-  EXPECT_EQ(replay_hooks.file_list_count(FILE_LIST_REPLAYS), 2);  // the other slots keep theirs
+  EXPECT_EQ(match_hooks.file_list_scan(FILE_LIST_MODS, "data/mod", "kmm"), 1);
+  EXPECT_STREQ(match_hooks.file_list_entry(FILE_LIST_MODS, 0), "one.kmm");
+  EXPECT_EQ(match_hooks.file_list_count(FILE_LIST_REPLAYS), 2);  // the other slots keep theirs
 }
 
 TEST_F(ReplayHooksTest, KeyframesGoToTheSceneStoreAndBackToTheWriter) {
@@ -170,34 +183,38 @@ TEST_F(ReplayHooksTest, KeyframesGoToTheSceneStoreAndBackToTheWriter) {
 
 TEST_F(ReplayHooksTest, DisconnectReportsAnOpenConnectionAndReadySendsItsLine) {
   // Nothing open: nothing to report.
-  EXPECT_EQ(replay_hooks.disconnect_server(), 0);
+  EXPECT_EQ(close_game_server(), 0);
 
   connect_server();
   get_match_result()->ready_sent = 0;
-  replay_hooks.net_send_ready();
+  net_send_ready();
   EXPECT_EQ(peer_read(peer_), "READY\n");
   EXPECT_EQ(get_match_result()->ready_sent, 1);
 
-  EXPECT_EQ(replay_hooks.disconnect_server(), 1);
+  EXPECT_EQ(close_game_server(), 1);
   EXPECT_EQ(get_server_connection()->is_connected(), 0);
   EXPECT_EQ(peer_read(peer_), "QUIT\n");
-  EXPECT_EQ(replay_hooks.disconnect_server(), 0);
+  EXPECT_EQ(close_game_server(), 0);
 
   // A READY that cannot be sent still marks the client ready and leaves it offline.
   get_match_result()->ready_sent = 0;
-  replay_hooks.net_send_ready();
+  net_send_ready();
   EXPECT_EQ(get_match_result()->ready_sent, 1);
   EXPECT_EQ(get_server_connection()->is_connected(), 0);
 }
 
 TEST_F(ReplayHooksTest, ScriptsLoadNothingYetAndTheFirstHairResets) {
   // The scripting host runs no script yet: a picked script is a failure, not a success.
-  EXPECT_NE(replay_hooks.lua_load_script("kelmshop/kelmshop2.lua"), 0);
-  replay_hooks.reset_first_hair();
+  EXPECT_NE(lua_load_script("kelmshop/kelmshop2.lua"), 0);
+  ASSERT_NE(hair_object(0), nullptr);
+  EXPECT_EQ(hair_object(1), hair_object(0) + 1);
+  EXPECT_EQ(hair_object(2), nullptr);
+  reset_first_hair();
   // Without the hair objects (before start-up, after shutdown) there is nothing to reset.
   void *hair = global_objects[SLOT_HAIR];
   global_objects[SLOT_HAIR] = nullptr;
-  replay_hooks.reset_first_hair();
+  EXPECT_EQ(hair_object(0), nullptr);
+  reset_first_hair();
   global_objects[SLOT_HAIR] = hair;
 }
 
@@ -232,28 +249,49 @@ TEST_F(ReplayHooksTest, WithoutAReplayFolderAGameStartsWithSound) {
   sound_off();
 }
 
-// The end of an offline match: the core's autosave hook asks the option, then the
+// The end of an offline match: the frame step asks the option "autosave", then the
 // replay layer writes autosave/<names>-<points>.rpl with the camera keyframes.
-TEST_F(ReplayHooksTest, TheAutosaveOfAFinishedMatchWritesItsReplayWithTheKeyframes) {
-  fs::create_directories("autosave");
-  ASSERT_NE(sim_hooks.autosave_replay, nullptr);
-  get_local_state()->autosave_enabled = 1;
-  n_strncpyz(players[0].name, "kelm", NAME_SIZE);
-  n_strncpyz(players[1].name, "ziz", NAME_SIZE);
-  const float target[3] = {0, 0, 1};
-  const float position[3] = {2, 3, 4};
-  set_camera_keyframe(0, target, position);
-  set_camera_keyframe(25, target, position);
-  char name[REPLAY_PATH_SIZE];
-  ASSERT_EQ(autosave_replay_name(name), 0);
+class AutosaveTest : public ReplayHooksTest {
+ protected:
+  // A short offline match played to its end through the frame step; the name the
+  // autosave gives its replay.
+  std::string play_match_to_the_end() {
+    fs::create_directories("autosave");
+    get_local_state()->autosave_enabled = 1;
+    apply_rule_preset(0, get_local_rules());
+    start_local_game();
+    // The first game of the classic world takes its preset; the short match is the
+    // game's own rules from here.
+    set_rule("matchframes", "30", get_rules());
+    set_rule("turnframes", "10", get_rules());
+    n_strncpyz(players[0].name, "kelm", NAME_SIZE);
+    n_strncpyz(players[1].name, "ziz", NAME_SIZE);
+    const float target[3] = {0, 0, 1};
+    const float position[3] = {2, 3, 4};
+    set_camera_keyframe(0, target, position);
+    set_camera_keyframe(25, target, position);
+    GameState *gs = get_game_state();
+    for (int pass = 0; pass < 2000 && !gs->game_over; pass++) {
+      if (gs->turn_frame == 0 && (gs->game_paused == 1 || gs->ghost_mode != 0)) commit_turn(0);
+      sync_online_turn();
+      step_frame();
+    }
+    EXPECT_NE(gs->game_over, 0);
+    char name[REPLAY_PATH_SIZE];
+    EXPECT_EQ(autosave_replay_name(name), 0);
+    return name;
+  }
+};
 
-  // Option "autosave" off: nothing written.
+TEST_F(AutosaveTest, OptionOffWritesNothing) {
   option_table[OPTION_AUTOSAVE].value = 0;
-  sim_hooks.autosave_replay();
-  EXPECT_FALSE(fs::exists(name));
+  const std::string name = play_match_to_the_end();
+  EXPECT_FALSE(fs::exists(name)) << name;
+}
 
+TEST_F(AutosaveTest, TheAutosaveOfAFinishedMatchWritesItsReplayWithTheKeyframes) {
   option_table[OPTION_AUTOSAVE].value = 1;
-  sim_hooks.autosave_replay();
+  const std::string name = play_match_to_the_end();
   ASSERT_TRUE(fs::exists(name)) << name;
   std::ifstream in(name);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -442,6 +442,17 @@ TEST_F(SettingsTest, TurnframesAreClampedWithoutTouchingTheirText) {
   }
 }
 
+// Equal rules compare equal byte for byte: a shorter remembered list clears what a
+// longer one left behind.
+TEST_F(SettingsTest, ShorterTurnframesLeaveNoEntriesBehind) {
+  RuleSet *rules = get_local_rules();
+  apply_rule_preset(0, rules);
+  const RuleSet preset = *rules;
+  apply_game_rule_value(2, "30,40,50,60");
+  apply_game_rule_value(2, "10");
+  EXPECT_EQ(memcmp(&preset, rules, sizeof preset), 0);
+}
+
 TEST_F(SettingsTest, GameRuleValues) {
   RuleSet *rules = get_local_rules();
   apply_rule_preset(0, rules);
@@ -540,6 +551,46 @@ TEST_F(SettingsTest, RulesAreLeftAloneWithoutRememberRules) {
   EXPECT_TRUE(text.starts_with("#Automatically generated from Setup. Don't edit\n"
                                "matchframes \"900\"\nturnframes \"7\"\nmousebuttons \"3\"\n"));
   EXPECT_EQ(text.find("dqtimeout"), std::string::npos);
+}
+
+// The mod name becomes a path under data/mod. A name that is no safe relative path
+// is refused at read exactly as the rule setter refuses it: the rule keeps its
+// value, and that value is what is written back.
+TEST_F(SettingsTest, UnsafeModNamesAreRefusedAsTheRuleSetterRefusesThem) {
+  for (const char *name :
+       {"../secret.kmm", "/dev/zero", "a/../../b.kmm", ".hidden.kmm", "sub//x.kmm", "bad name"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(dir_.write_file("default.cfg", std::string("rememberrules \"1\"\nmod \"") + name + "\"\n"));
+    ASSERT_EQ(run_program(), 0);
+    RuleSet by_setter;
+    memset(static_cast<void *>(&by_setter), 0, sizeof by_setter);
+    apply_rule_preset(0, &by_setter);
+    set_rule("mod", name, &by_setter);
+    EXPECT_STREQ(get_local_rules()->mod, by_setter.mod);
+    EXPECT_STREQ(get_local_rules()->mod, "classic");
+    EXPECT_NE(file("default.cfg").find("\nmod \"classic\"\n"), std::string::npos) << file("default.cfg");
+  }
+  // A safe name is kept as given, whether or not the file is there yet.
+  ASSERT_TRUE(dir_.write_file("default.cfg", "rememberrules \"1\"\nmod \"sub/later.kmm\"\n"));
+  ASSERT_EQ(run_program(), 0);
+  EXPECT_STREQ(get_local_rules()->mod, "sub/later.kmm");
+}
+
+// An engage position that is no number reads as 0 but places nobody.
+TEST_F(SettingsTest, AnEngagePositionThatIsNoNumberPlacesNobody) {
+  struct Case {
+    const char *text;
+    int explicit_flag;
+  } cases[] = {{"nan,0,0,1,2,3", 0}, {"0,inf,0,1,2,3", 0}, {"0,2,0,1,2,-inf", 0}, {"0,2,0,1,2,3", 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(dir_.write_file("default.cfg",
+                                std::string("rememberrules \"1\"\nengageplayerpos \"") + c.text + "\"\n"));
+    ASSERT_EQ(run_program(), 0);
+    EXPECT_EQ(get_local_rules()->engage_explicit, c.explicit_flag);
+    const bool written_empty = file("default.cfg").find("\nengageplayerpos \"\"\n") != std::string::npos;
+    EXPECT_EQ(written_empty, c.explicit_flag == 0);
+  }
 }
 
 TEST_F(SettingsTest, CommandLineModAndSoundCategories) {

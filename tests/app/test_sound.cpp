@@ -27,10 +27,13 @@
 #include "sim/ghost_preview.h"
 #include "sim/hooks.h"
 #include "sim/joints.h"
-#include "sim/new_game.h"
+#include "sim/match/new_game.h"
 #include "sim/records.h"
 #include "sim/rules.h"
+#include "sim/match/step_frame.h"
 #include "sim/step.h"
+#include "sim/match/match_hooks.h"
+#include "sim/match/turn_cycle.h"
 #include "sim/turns.h"
 #include "sim/util.h"
 #include "sound_test_env.h"
@@ -603,6 +606,30 @@ TEST_F(SoundTest, SamplesComeFromTheOwnFolderThenTheVoiceFolderThenTheDefaults) 
   EXPECT_EQ(load_custom_sound(-1, "kelm", 0), 1);
 }
 
+// Sets loading the same unchanged file share one decoded sample; a set reloading
+// lets go of its own without taking it from another, and a file changed since is
+// decoded again.
+TEST_F(SoundTest, SetsShareTheSamplesOfUnchangedFilesOnly) {
+  load_sets();  // "kelm" and "ziz": the same default samples
+  const unsigned kiai = sound_sample_length(1, SOUND_KIAI);
+  ASSERT_NE(kiai, 0u);
+  ASSERT_EQ(load_custom_sound(0, "kelmko", 0), 0);
+  EXPECT_EQ(sound_sample_length(1, SOUND_KIAI), kiai);
+  play_sound(1, 3, SOUND_KIAI, 1, 0);
+  EXPECT_EQ(played(), (std::vector<Played>{{1, 3, SOUND_KIAI, 0, 128}}));
+
+  const unsigned other = decoded_length("data/sounds/trigger1.wav");
+  ASSERT_NE(other, kiai);
+  fs::copy_file("data/sounds/trigger1.wav", "data/sounds/kiai.wav",
+                fs::copy_options::overwrite_existing);
+  ASSERT_EQ(load_custom_sound(0, "kelm", 0), 0);
+  EXPECT_EQ(sound_sample_length(0, SOUND_KIAI), other);
+  EXPECT_EQ(sound_sample_length(1, SOUND_KIAI), kiai);
+  free_sounds();
+  EXPECT_EQ(sound_sample_length(0, SOUND_KIAI), 0u);
+  EXPECT_EQ(sound_sample_length(1, SOUND_KIAI), 0u);
+}
+
 TEST_F(SoundTest, SampleFoundNowhereIsNamedAndItsSlotStaysSilent) {
   fs::remove("data/sounds/grip.wav");
   fs::remove("data/sounds/female/grip.wav");
@@ -654,7 +681,9 @@ TEST_F(SoundTest, NewGameAndLogInLoadTheSetsFromThePlayersFolders) {
 // mixer as hit and impact cues from the fighters' own sets.
 TEST_F(SoundTest, LocalGameSoundsItsHitsAndImpacts) {
   const SimHooks saved = sim_hooks;
+  const MatchHooks saved_match = match_hooks;
   install_sim_hooks();
+  install_match_hooks();
   testing::internal::CaptureStderr();
   apply_rule_preset(0, get_rules());
   init_new_game(0, 0, nullptr, 0);
@@ -694,6 +723,7 @@ TEST_F(SoundTest, LocalGameSoundsItsHitsAndImpacts) {
   for (int key : hits) EXPECT_TRUE(key == 0 || key == 101) << key;     // set i on channel i
   for (int key : impacts) EXPECT_TRUE(key == 0 || key == 100) << key;  // channel 0
   sim_hooks = saved;
+  match_hooks = saved_match;
 }
 
 // ---- the synthesised samples ----

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "options/options.h"
+#include "support/game_server_link.h"
 #include "cosmetics/apply_customs.h"
 #include "cosmetics/cosmetics.h"
 #include "render/facade.h"
@@ -39,7 +40,6 @@ int record_sound_set(int set, const char *name, int voice) {
   return 0;
 }
 
-int connected() { return 1; }
 const char *clan_login() { return "[Dojo]Kelm"; }
 
 class ApplyCustomsTest : public GlTest {
@@ -53,7 +53,6 @@ class ApplyCustomsTest : public GlTest {
     ASSERT_NE(dynamic_cast<RenderBasic *>(active_renderer), nullptr);
     sound_loads.clear();
     saved_hooks_ = sim_hooks;
-    sim_hooks.net_is_connected = nullptr;
     load_sound_set_hook = record_sound_set;
     login_user_name_hook = nullptr;
     ASSERT_EQ(get_game_state()->num_players, 2);
@@ -308,7 +307,7 @@ TEST_F(ApplyCustomsTest, ReloadOfflineRestoresColoursAndConnectedOnlyWhenForced)
   EXPECT_EQ(sound_loads.size(), 2u);
 
   // Connected to a game server.
-  sim_hooks.net_is_connected = connected;
+  GameServerLink server;
   body_bump_textures[0][BODY_CHEST]->invalidate();
   players[0].colour_index = 40;
   stderr_of([] { reload_listed_customs(0); });

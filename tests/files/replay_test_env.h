@@ -1,5 +1,6 @@
-// Fixture of the replay tests: a temporary game directory, a fresh simulation with
-// offline rules, the hooks a headless game needs (mods, the camera keyframe store),
+// Fixture of the replay tests: a temporary game directory, a fresh simulation and
+// match state with offline rules, the hooks a headless game needs (the camera
+// keyframe store, the replay's game start),
 // the chat lines printed, and helpers to feed lines to the replay column and to
 // capture what a played match ended with.
 #pragma once
@@ -19,12 +20,13 @@
 #include "scripted_match.h"
 #include "sim/game_state.h"
 #include "sim/hooks.h"
-#include "sim/new_game.h"
+#include "sim/match/new_game.h"
 #include "sim/records.h"
 #include "sim/number_lists.h"
 #include "sim/rpg.h"
 #include "sim/rules.h"
 #include "sim/util.h"
+#include "support/match_env.h"
 #include "support/test_env.h"
 
 inline std::vector<std::string> &replay_chat_lines() {
@@ -38,12 +40,21 @@ class ReplayTest : public SimTest {
     SimTest::SetUp();
     saved_sim_hooks_ = sim_hooks;
     saved_replay_hooks_ = replay_hooks;
+    saved_match_hooks_ = match_hooks;
     sim_hooks = SimHooks{};
     replay_hooks = ReplayHooks{};
+    match_hooks = MatchHooks{};
+    reset_match_state();
     install_headless_hooks();
     sim_hooks.chat_print = [](const char *text, int type) {
       replay_chat_lines().push_back(std::to_string(type) + ":" + text);
     };
+    start_afresh();
+  }
+  // The chat lines, mods, rules, camera keyframes and replay reader back at their
+  // start, as SetUp leaves them (for another replay in the same test, after
+  // reset_simulation).
+  void start_afresh() {
     replay_chat_lines().clear();
     reset_mod_module();
     loaded_mod_name[0] = '\0';
@@ -67,6 +78,7 @@ class ReplayTest : public SimTest {
     release_pending_game_rules();
     sim_hooks = saved_sim_hooks_;
     replay_hooks = saved_replay_hooks_;
+    match_hooks = saved_match_hooks_;
   }
 
   // Feeds text lines (each given with its line feed) to the replay column, as the
@@ -88,6 +100,7 @@ class ReplayTest : public SimTest {
 
   SimHooks saved_sim_hooks_{};
   ReplayHooks saved_replay_hooks_{};
+  MatchHooks saved_match_hooks_{};
 };
 
 // What a match ended with: the result, each fighter's injury, score and joint

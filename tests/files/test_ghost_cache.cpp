@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "files/ghost_cache.h"
+#include "sim/ghost_cache.h"
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
@@ -26,7 +26,7 @@ class GhostCacheTest : public SimTest {
     SimTest::SetUp();
     saved_hooks_ = sim_hooks;
     sim_hooks = SimHooks{};
-    sim_hooks.store_ghost_frame = store_ghost_frame;
+
     ghost_track_complete = 0;
 
     WorldDef def = *get_default_world_def();

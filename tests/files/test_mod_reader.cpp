@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "sim/game_state.h"
 #include "sim/rules.h"
 #include "sim/util.h"
+#include "sim/world.h"
 
 namespace {
 
@@ -134,6 +136,164 @@ TEST_F(ModReader, ChecksRunArgumentThenContextThenSelection) {
     take_chat();
     load(c.lines);
     EXPECT_EQ(take_chat(), c.reports) << c.lines;
+  }
+}
+
+// ---- contexts and arguments, as the command table has them ----
+
+// The lines that put the reader into each context, from the program-start state.
+// clang-format off
+const char *const context_lines[] = {
+  "",                                        // none
+  "body head",                               // body
+  "joint neck",                              // joint
+  "world",
+  "blood",
+  "hold",
+  "hold_active",
+  "relax",
+  "relax_active",
+  "env_obj 1",                               // env_obj
+  "env_obj 1\nenv_obj 2\nenv_obj_joint 1 1 2",  // env_obj_joint
+  "gamerule",
+};
+// clang-format on
+static_assert(sizeof context_lines / sizeof context_lines[0] == MOD_CONTEXT_GAMERULE + 1);
+
+const ModCommand &command_row(const std::string &keyword) {
+  for (const ModCommand *row = mod_command_table; row->keyword; ++row) {
+    if (keyword == row->keyword) return *row;
+  }
+  ADD_FAILURE() << "no row " << keyword;
+  return mod_command_table[MOD_COMMAND_COUNT];
+}
+
+// Everything a statement could write, to see that a refused one wrote nothing.
+std::string reader_snapshot() {
+  std::string bytes;
+  auto add = [&bytes](const void *p, size_t n) { bytes.append(static_cast<const char *>(p), n); };
+  add(get_mod_world_def(), sizeof(WorldDef));
+  for (int set = 0; set < 2; ++set) {
+    add(get_mod_body_set(set), sizeof(BodyDef) * BODY_TABLE_ROWS);
+    add(get_mod_joint_set(set), sizeof(JointDef) * JOINT_TABLE_ROWS);
+  }
+  add(get_mod_rules(), sizeof(RuleSet));
+  add(get_mod_reader_state(), sizeof(ModReaderState));
+  return bytes;
+}
+
+TEST_F(ModReader, StatementsActOnlyInTheirContextsAndAreRefusedElsewhere) {
+  constexpr int BODY = 1 << MOD_CONTEXT_BODY, JOINT = 1 << MOD_CONTEXT_JOINT, WORLD = 1 << MOD_CONTEXT_WORLD,
+                OBJ = 1 << MOD_CONTEXT_ENV_OBJ, OBJ_JOINT = 1 << MOD_CONTEXT_ENV_OBJ_JOINT,
+                OWN_COLOURS = 1 << MOD_CONTEXT_BLOOD | 1 << MOD_CONTEXT_HOLD | 1 << MOD_CONTEXT_HOLD_ACTIVE |
+                              1 << MOD_CONTEXT_RELAX | 1 << MOD_CONTEXT_RELAX_ACTIVE;
+  struct Case {
+    const char *keyword;
+    const char *argument;
+    int contexts;         // where it acts
+    const char *refusal;  // elsewhere, "%i" the context; empty: silently ignored
+  };
+  // clang-format off
+  const Case cases[] = {
+    {"bounce",       "0.5",         OBJ,                        "bounce statement out of context"},
+    {"sides",        "0.3 0.3 0.3", BODY | OBJ,                 "sides statement out of context"},
+    {"alt_sides",    "0.3 0.3",     BODY,                       "alt_sides statement out of context"},
+    {"range",        "0.5 -0.5",    JOINT | OBJ_JOINT,          "range statement out of context"},
+    {"strength",     "3",           JOINT | OBJ_JOINT,          "strength statement out of context"},
+    {"velocity",     "4",           JOINT | OBJ_JOINT,          "velocity statement out of context"},
+    {"pos",          "1 2 3",       BODY | JOINT | OBJ | OBJ_JOINT, "pos statement out of context"},
+    {"radius",       "0.2",         BODY | JOINT,               "Unexpected radius command"},
+    {"shape",        "box",         BODY | OBJ,                 "shape statement out of context"},
+    {"material",     "steel",       BODY | JOINT | OBJ,         "material statement out of context"},
+    {"flag",         "1",           BODY | JOINT | OBJ,         "flag statement out of context"},
+    {"color",        "1 0 0",       BODY | JOINT | WORLD | OWN_COLOURS | OBJ,
+                                                                "color statement out of context"},
+    {"visible",      "1",           OBJ | OBJ_JOINT,            "visible statement out of context"},
+    {"force",        "1 2 3",       BODY | OBJ,                 "force statement out of context"},
+    {"thrust",       "5 1 1 1",     BODY | OBJ,                 "thrust statement out of context"},
+    {"rot",          "10 20 30",    BODY | OBJ,                 "rotate statement out of context"},
+    {"axis",         "0 1 0",       JOINT | OBJ_JOINT,          "axis statement out of context"},
+    {"mass",         "2",           OBJ,                        "mass statement out of context"},
+    {"density",      "0.5",         BODY,                       "density statement out of context"},
+    {"dm_threshold", "50",          JOINT,                      "dm_threshold statement out of context"},
+    {"trig_id",      "1",           BODY | JOINT | OBJ,         "target %i doesn't support triggers"},
+    {"trig_mask",    "2",           BODY | JOINT | OBJ,         "target doesn't support triggers %i"},
+    {"trig_action",  "3",           BODY | JOINT | OBJ,         "target %i doesn't support triggers"},
+    {"trig_color",   "1 0 0 1",     BODY | JOINT | OBJ,         ""},
+    {"trig_sound",   "4",           BODY | JOINT | OBJ,         "target %i doesn't support sounds"},
+    {"point_hit",    "5",           BODY | JOINT,               "point_hit statement out of context"},
+    {"point_dm",     "6",           JOINT,                      "point_dm statement out of context"},
+  };
+  // clang-format on
+  for (const Case &c : cases) {
+    const ModCommand &row = command_row(c.keyword);
+    for (int context = MOD_CONTEXT_NONE; context <= MOD_CONTEXT_GAMERULE; ++context) {
+      SCOPED_TRACE(testing::Message() << c.keyword << " in context " << context);
+      reset_mod_module();
+      ASSERT_EQ(load(context_lines[context]), 0);
+      ASSERT_EQ(get_mod_reader_state()->context, context);
+      take_chat();
+      if (c.contexts & (1 << context)) {
+        // Served: the handler applies the checked argument to the selection.
+        ModArgument argument{};
+        argument.text = c.argument;
+        ASSERT_TRUE(row.check(row, &argument));
+        EXPECT_EQ(row.handler(argument), 0);
+        parse_mod_cmd((std::string(c.keyword) + " " + c.argument).c_str());
+        EXPECT_TRUE(take_chat().empty());
+      } else {
+        const std::string before = reader_snapshot();
+        parse_mod_cmd((std::string(c.keyword) + " " + c.argument).c_str());
+        std::vector<std::string> expected;
+        if (c.refusal[0]) {
+          char text[128];
+          snprintf(text, sizeof text, c.refusal, context);
+          expected.push_back(text);
+        }
+        EXPECT_EQ(take_chat(), expected);
+        EXPECT_EQ(reader_snapshot(), before);
+      }
+    }
+  }
+}
+
+TEST_F(ModReader, StatementsWithoutTheirArgumentAreRefused) {
+  // clang-format off
+  const char *const needing[] = {
+    "joint", "body", "gravity", "friction", "bounce", "version", "message", "sides", "alt_sides",
+    "range", "strength", "velocity", "pos", "radius", "shape", "material", "flag", "color",
+    "visible", "force", "thrust", "rot", "axis", "player", "env_obj", "mass", "density",
+    "dm_threshold", "env_obj_joint", "trig_id", "trig_mask", "trig_action", "trig_color",
+    "trig_sound", "point_hit", "point_dm",
+  };
+  const char *const without[] = {"world", "blood", "hold", "relax", "hold_active", "relax_active",
+                                 "gamerule", "dismember"};
+  // clang-format on
+  static_assert(sizeof needing / sizeof needing[0] + sizeof without / sizeof without[0] == MOD_COMMAND_COUNT);
+  for (const char *keyword : needing) {
+    for (const char *line : {"%s", "  %s\t \r\n"}) {
+      SCOPED_TRACE(testing::Message() << '"' << line << "\" " << keyword);
+      reset_mod_module();
+      ASSERT_EQ(load("env_obj 1"), 0);  // a context many of them serve
+      take_chat();
+      const std::string before = reader_snapshot();
+      char text[64];
+      snprintf(text, sizeof text, line, keyword);
+      parse_mod_cmd(text);
+      EXPECT_EQ(take_chat(), std::vector<std::string>{std::string(keyword) + " needs a parameter"});
+      EXPECT_EQ(reader_snapshot(), before);
+    }
+  }
+  for (const char *keyword : without) {
+    SCOPED_TRACE(keyword);
+    for (const char *line : {"%s", "%s and words after it"}) {
+      reset_mod_module();
+      take_chat();
+      char text[64];
+      snprintf(text, sizeof text, line, keyword);
+      parse_mod_cmd(text);
+      EXPECT_TRUE(take_chat().empty());
+    }
   }
 }
 
@@ -703,6 +863,43 @@ TEST_F(ModReader, UnsafeOrMissingModNamesFailLikeAMissingFile) {
     }
   }
   EXPECT_EQ(open_mod(nullptr), 1);
+}
+
+// A NEWGAME line can name any mod: bodies whose values give no usable mass must
+// not make ODE abort the game when the world is built from it.
+TEST_F(ModReader, BodiesWithoutAUsableMassBuildWithTheBuiltInValues) {
+  double builtin_mass[NUM_BODIES];
+  for (int b = 0; b < NUM_BODIES; b++) {
+    dMass m;
+    dBodyGetMass(players[0].body[b], &m);
+    builtin_mass[b] = m.mass;
+  }
+  ASSERT_EQ(load("body head\nradius 0\n"
+                 "body breast\nsides 0 0 0\n"
+                 "body chest\ndensity 0\n"
+                 "body stomach\ndensity -2\n"
+                 "body groin\ndensity 1e-50\n"),  // 0 as a float
+            0);
+  EXPECT_TRUE(take_chat().empty());
+  destroy_world();
+  testing::internal::CaptureStderr();
+  init_world(finish_world_definition());
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::vector<std::string> expected = {
+      "body head: sides 0 0 0 are not usable for its shape; built-in value kept",
+      "body breast: sides 0 0 0 are not usable for its shape; built-in value kept",
+      "body chest: density 0 is not usable; built-in value kept",
+      "body stomach: density -2 is not usable; built-in value kept",
+      "body groin: density 0 is not usable; built-in value kept",
+  };
+  EXPECT_EQ(lines_starting_with(err, "body "), expected) << err;
+  for (int r = 0; r < 4; r++) {
+    for (int b = 0; b < NUM_BODIES; b++) {
+      dMass m;
+      dBodyGetMass(players[r].body[b], &m);
+      EXPECT_DOUBLE_EQ(m.mass, builtin_mass[b]) << r << " " << b;
+    }
+  }
 }
 
 TEST_F(ModReader, UnsafeFighterNamesFailOnStandardOutput) {

@@ -16,7 +16,9 @@
 #include "sim/mem.h"
 #include "sim/records.h"
 #include "sim/server_lines.h"
+#include "sim/match/step_frame.h"
 #include "sim/step.h"
+#include "sim/match/turn_cycle.h"
 #include "sim/turns.h"
 #include "support/test_env.h"
 
@@ -98,10 +100,34 @@ class ReplayCacheTest : public SimTest {
   ReplayTrackHooks saved_tracks_{};
 };
 
+// A clear zeroes only the frames reached since the last one; whatever reached a
+// frame (a store, a restore, a caller of replay_cache_frame) must leave it to be
+// cleared, and a frame never reached reads as cleared.
+TEST_F(ReplayCacheTest, AClearLeavesEveryReachedFrameCleared) {
+  ReplayCacheFrame cleared;
+  memset(static_cast<void *>(&cleared), 0, sizeof cleared);
+  for (GroundImpact &g : cleared.ground_impacts) {
+    g.frame = -1;
+    g.fade = -1.0f;
+  }
+  const auto is_cleared = [&cleared](int n) {
+    return memcmp(static_cast<const void *>(replay_cache_frame(n)), static_cast<const void *>(&cleared),
+                  sizeof cleared) == 0;
+  };
+  for (int n : {0, 7, 2500, 4197}) EXPECT_TRUE(is_cleared(n)) << n;
+
+  fill_frames(50);
+  cache_world_frame(60);
+  cache_contact_damage(4197, 1, 3, 2.0f, 1.0f);
+  restore_cached_frame(3000);  // marks the frame's stains as shown
+  replay_cache_frame(2000)->blood_event_count = 4;
+  ASSERT_FALSE(is_cleared(3000));
+  clear_replay_cache();
+  for (int n : {0, 25, 50, 51, 60, 2000, 2999, 3000, 4196, 4197}) EXPECT_TRUE(is_cleared(n)) << n;
+  EXPECT_EQ(last_cached_frame(), 0);
+}
+
 TEST_F(ReplayCacheTest, RestoreAfterALiveMatchGivesTheStoredPoses) {
-  sim_hooks.cache_world_frame = cache_world_frame;
-  sim_hooks.cache_joint_states = cache_joint_states;
-  sim_hooks.replay_cache_ready = replay_cache_ready;
   const int before = mem_stats(ALLOC_REPLAY_CACHE)->allocations;
   EXPECT_EQ(replay_cache_ready(), 0);
   // One turn long enough for the whole run, whatever rules earlier tests left.
@@ -228,9 +254,6 @@ TEST_F(ReplayCacheTest, GameStateOfFourFightersKeepsFightersZeroAndOne) {
   EXPECT_EQ(back.game_over, 7);
 }
 
-int match_over_sets;
-void note_match_over(int on) { match_over_sets += on == 0; }
-
 TEST_F(ReplayCacheTest, GrippingIsSetInExactlyTheFramesTheGripJointExisted) {
   Player &p = players[0];
   ASSERT_EQ(dGeomGetClass(p.geom[BODY_R_HAND]), dBoxClass);
@@ -256,17 +279,17 @@ TEST_F(ReplayCacheTest, GrippingIsSetInExactlyTheFramesTheGripJointExisted) {
 }
 
 TEST_F(ReplayCacheTest, ClearingEndsTheMatchOverStateAndTruncationKeepsTheLastFrame) {
-  match_over_sets = 0;
-  sim_hooks.set_match_over = note_match_over;
+  set_match_over(1);
   fill_frames(50);
   clear_replay_cache();
-  EXPECT_EQ(match_over_sets, 1);
+  EXPECT_EQ(is_match_over(), 0);
   EXPECT_EQ(replay_cache_frame(50)->used, 0);
   EXPECT_EQ(replay_cache_frame(50)->ground_impacts[1].frame, -1);
   EXPECT_EQ(replay_cache_frame(50)->ground_impacts[1].fade, -1.0f);
   fill_frames(50);
+  set_match_over(1);
   truncate_replay_cache(20);
-  EXPECT_EQ(match_over_sets, 2);
+  EXPECT_EQ(is_match_over(), 0);
   EXPECT_EQ(replay_cache_frame(19)->used, 1);
   EXPECT_EQ(replay_cache_frame(20)->used, 0);
   EXPECT_EQ(replay_cache_frame(50)->used, 1);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "replay_test_env.h"
 #include "sim/placement.h"
@@ -274,6 +275,68 @@ TEST_F(ReplayCommandsTest, NewgameStartsTheGameWithTheLinesBeforeIt) {
   // A negative fighter count is no team line.
   feed({"TEAMS -1;\n"});
   EXPECT_EQ(pending_game_rules()->numplayers, 0);
+}
+
+// A NEWGAME line naming a mod that may not become a path is reported exactly as one
+// naming a missing mod, on stderr and in the chat; the built-in world is played.
+TEST_F(ReplayCommandsTest, NewgameNamingAnUnsafeModReportsItAsAMissingOne) {
+  const auto start_game_on = [this](const std::string &mod) {
+    reset_simulation();
+    start_afresh();
+    RuleSet rules;
+    memset(static_cast<void *>(&rules), 0, sizeof rules);
+    apply_rule_preset(0, &rules);
+    n_strncpyz(rules.mod, mod.c_str(), RULE_TEXT_SIZE);
+    const std::string newgame = format_newgame_line(0, &rules);
+    EXPECT_NE(newgame.find(" " + mod + " "), std::string::npos) << newgame;
+    get_local_state()->replay_mode = 1;
+    testing::internal::CaptureStderr();
+    feed({newgame.c_str()});
+    std::vector<std::string> out = lines_starting_with(testing::internal::GetCapturedStderr(), "Unable");
+    for (const std::string &line : take_chat()) out.push_back("chat " + line);
+    EXPECT_EQ(get_world_def()->bodies[0], get_default_world_def()->bodies[0]) << mod;
+    return out;
+  };
+  const auto reports_for = [](const std::string &mod) {
+    return std::vector<std::string>{"Unable to open mod data/mod/" + mod,
+                                    "chat 4:Unable to open mod data/mod/" + mod,
+                                    "chat 4:Unable to load mod " + mod};
+  };
+  ASSERT_EQ(start_game_on("missing.kmm"), reports_for("missing.kmm"));
+  for (const char *mod : {"../x.kmm", "/etc/passwd", "a/../b.kmm", ".hidden", "sub//x.kmm"}) {
+    EXPECT_EQ(start_game_on(mod), reports_for(mod));
+  }
+}
+
+// An ENGAGE line whose position is no number places nobody, before or after the
+// other fighter's sound line: the game starts with the computed placement.
+TEST_F(ReplayCommandsTest, EngageLineWithAPositionThatIsNoNumberLeavesThePlacementComputed) {
+  RuleSet rules;
+  memset(static_cast<void *>(&rules), 0, sizeof rules);
+  apply_rule_preset(0, &rules);
+  const std::string newgame = format_newgame_line(0, &rules);
+  const auto head_after = [&](std::initializer_list<const char *> engage) {
+    reset_simulation();
+    start_afresh();
+    get_local_state()->replay_mode = 1;
+    for (const char *line : engage) feed({line});
+    feed({newgame.c_str()});
+    const dReal *p = dBodyGetPosition(players[0].body[BODY_HEAD]);
+    return std::vector<double>{p[0], p[1], p[2], static_cast<double>(get_rules()->engage_explicit)};
+  };
+  const std::vector<double> computed = head_after({});
+  const std::vector<double> placed = head_after({"ENGAGE 0; 0.5 1.5 0 0 0 0\n", "ENGAGE 1; 0 -1 0 0 0 0\n"});
+  ASSERT_NE(placed, computed);
+  for (const char *bad : {"ENGAGE 0; nan 1.5 0 0 0 0\n", "ENGAGE 0; 0.5 inf 0 0 0 0\n"}) {
+    SCOPED_TRACE(bad);
+    std::vector<double> got = head_after({bad, "ENGAGE 1; 0 -1 0 0 0 0\n"});
+    EXPECT_EQ(got[3], ENGAGE_REFUSED);
+    got[3] = 0;
+    EXPECT_EQ(got, computed);
+    got = head_after({"ENGAGE 1; 0 -1 0 0 0 0\n", bad});
+    got[3] = 0;
+    EXPECT_EQ(got, computed);
+  }
 }
 
 }  // namespace

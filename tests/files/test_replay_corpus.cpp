@@ -9,8 +9,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "replay_test_env.h"
+#include "sim/env_objects.h"
 
 namespace {
 
@@ -75,6 +77,131 @@ TEST_P(ReplayCorpusTest, PlaysToItsCommittedFinalState) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, ReplayCorpusTest,
                          testing::Values("breaks_emote_cam", "breaks_emote_cam_packed", "dynamic_objects",
                                          "no_version", "rpg_engage"));
+
+// ---- hostile frames ----
+// A fixture with one line of one frame changed. A value that is nan or inf, or a
+// rotation that a short line leaves at zero, would make ODE abort the game when the
+// frame is applied: such a slot is skipped, never applied.
+
+enum class Change { FIRST_NAN, FIRST_INF, FIRST_MINUS_INF, ALL_NAN, TWO_BODIES_ONLY, REMOVED };
+
+// The values of a line after change; empty for a removed line.
+std::string changed_values(const std::string &values, Change change) {
+  std::istringstream in(values);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  switch (change) {
+    case Change::FIRST_NAN: words[0] = "nan"; break;
+    case Change::FIRST_INF: words[0] = "inf"; break;
+    case Change::FIRST_MINUS_INF: words[0] = "-inf"; break;
+    case Change::ALL_NAN:
+      for (std::string &w : words) w = "nan";
+      break;
+    case Change::TWO_BODIES_ONLY: words.resize(8); break;  // the QAT values of bodies 0 and 1
+    case Change::REMOVED: return "";
+  }
+  std::string out;
+  for (const std::string &w : words) out += (out.empty() ? "" : " ") + w;
+  return out;
+}
+
+// The fixture's text with its "<key> " line after "FRAME <frame>;" changed.
+std::string with_changed_line(const std::string &fixture, int frame, const std::string &key, Change change) {
+  std::string text = read_whole(fixture_dir + fixture + ".rpl");
+  const size_t frame_at = text.find("\nFRAME " + std::to_string(frame) + ";");
+  const size_t at = frame_at == std::string::npos ? frame_at : text.find("\n" + key + " ", frame_at);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "no " << key << " line in frame " << frame << " of " << fixture;
+    return text;
+  }
+  const size_t values = at + 1 + key.size() + 1;
+  const size_t end = text.find('\n', values);
+  const std::string changed = changed_values(text.substr(values, end - values), change);
+  if (changed.empty()) return text.erase(at, end - at);
+  return text.replace(values, end - values, changed);
+}
+
+struct HostileLine {
+  const char *fixture;
+  int frame;
+  const char *key;
+  Change change;
+};
+
+class HostileFrameTest : public ReplayTest, public testing::WithParamInterface<HostileLine> {
+ protected:
+  // Plays text as a replay to its end; false when it was not read or did not end.
+  bool play(const std::string &text) {
+    std::filesystem::create_directories(dir_.path() + "/data/mod");
+    std::filesystem::copy_file(std::string(KELMORAD_SOURCE_DIR) + "/data/mod/dynamic_objects.kmm",
+                               dir_.path() + "/data/mod/dynamic_objects.kmm",
+                               std::filesystem::copy_options::overwrite_existing);
+    EXPECT_TRUE(dir_.write_file("replay/hostile.rpl", text));
+    get_local_state()->replay_mode = 1;
+    if (read_replay_file("replay/hostile.rpl") != 0) return false;
+    return play_loaded_replay() >= 0;
+  }
+  static bool finite(dBodyID body) {
+    const dReal *p = dBodyGetPosition(body);
+    const dReal *q = dBodyGetQuaternion(body);
+    return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]) && std::isfinite(q[0]) &&
+           std::isfinite(q[1]) && std::isfinite(q[2]) && std::isfinite(q[3]);
+  }
+  static bool every_body_finite() {
+    for (int f = 0; f < MAX_FIGHTERS; f++) {
+      for (dBodyID body : players[f].body) {
+        if (!finite(body)) return false;
+      }
+    }
+    for (int i = 0; i < MAX_ENV_OBJECTS; i++) {
+      const EnvObject *obj = get_env_object(i);
+      if (obj && obj->body && !finite(obj->body)) return false;
+    }
+    return true;
+  }
+};
+
+TEST_P(HostileFrameTest, PlaysToTheEndWithEveryBodyFinite) {
+  const HostileLine &c = GetParam();
+  ASSERT_TRUE(play(with_changed_line(c.fixture, c.frame, c.key, c.change)));
+  EXPECT_TRUE(every_body_finite());
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Lines, HostileFrameTest, testing::Values(
+    HostileLine{"breaks_emote_cam", 10, "POS 0;",     Change::FIRST_NAN},
+    HostileLine{"breaks_emote_cam", 10, "QAT 1;",     Change::FIRST_INF},
+    HostileLine{"breaks_emote_cam", 20, "LINVEL 0;",  Change::FIRST_MINUS_INF},
+    HostileLine{"breaks_emote_cam", 20, "ANGVEL 1;",  Change::FIRST_NAN},
+    HostileLine{"breaks_emote_cam", 10, "QAT 0;",     Change::TWO_BODIES_ONLY},
+    HostileLine{"dynamic_objects",  10, "EPOS 0;",    Change::FIRST_NAN},
+    HostileLine{"dynamic_objects",  10, "EQAT 0;",    Change::REMOVED},  // EPOS without EQAT
+    HostileLine{"dynamic_objects",  10, "EQAT 0;",    Change::FIRST_INF},
+    HostileLine{"dynamic_objects",  20, "ELINVEL 0;", Change::FIRST_INF},
+    HostileLine{"dynamic_objects",  20, "EANGVEL 0;", Change::FIRST_NAN}));
+// clang-format on
+
+// A line whose every value is no number is skipped whole: the match goes on exactly
+// as it does without the line.
+TEST_F(HostileFrameTest, ALineOfNoNumbersPlaysAsAMissingLine) {
+  const HostileLine lines[] = {{"breaks_emote_cam", 10, "POS 0;", Change::ALL_NAN},
+                               {"breaks_emote_cam", 20, "QAT 1;", Change::ALL_NAN},
+                               {"breaks_emote_cam", 20, "ANGVEL 0;", Change::ALL_NAN},
+                               {"dynamic_objects", 10, "EQAT 0;", Change::ALL_NAN}};
+  for (const HostileLine &c : lines) {
+    SCOPED_TRACE(std::string(c.fixture) + " " + c.key);
+    ASSERT_TRUE(play(with_changed_line(c.fixture, c.frame, c.key, Change::REMOVED)));
+    const MatchOutcome without = capture_outcome();
+    reset_simulation();
+    start_afresh();
+    ASSERT_TRUE(play(with_changed_line(c.fixture, c.frame, c.key, c.change)));
+    const MatchOutcome with_nans = capture_outcome();
+    EXPECT_EQ(memcmp(&without, &with_nans, sizeof without), 0);
+    EXPECT_EQ(with_nans.game_over, 1);
+    reset_simulation();
+    start_afresh();
+  }
+}
 
 // The packed fixture is the text fixture packed by the packing helper.
 TEST_F(ReplayTest, PackedFixtureIsItsTwinPacked) {

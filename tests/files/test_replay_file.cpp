@@ -64,7 +64,7 @@ class ReplayFileTest : public ReplayTest {
 // ---- writer ----
 
 void fill_example_frames() {
-  RecordedFrame &a = recorded_frames[0];
+  RecordedFrame &a = *get_recorded_frame(0);
   a.frame = 3;
   a.injury[0] = 1.9f;
   a.injury[1] = 2.0f;
@@ -86,8 +86,8 @@ void fill_example_frames() {
   a.flags[1] = REC_POS;
   a.joint_state[1][0] = 3;
   // Slot 1 counted nothing at all: no FRAME line.
-  recorded_frames[1].frame = 5;
-  RecordedFrame &c = recorded_frames[2];
+  get_recorded_frame(1)->frame = 5;
+  RecordedFrame &c = *get_recorded_frame(2);
   c.frame = 9;
   c.count[1] = 1;
   c.flags[1] = REC_LINVEL | REC_ANGVEL;
@@ -161,17 +161,17 @@ TEST_F(ReplayFileTest, WinLineAndWholeNumbersPastTheIntRange) {
   EXPECT_EQ(lines[2], "#SCORE 2147483647 0");
   EXPECT_EQ(lines[3], "#WIN 0 ziz");
 
-  recorded_frames[0].count[0] = 1;
-  recorded_frames[0].injury[0] = -1e20f;
-  recorded_frames[0].score[1] = 2147483520.0f;  // the largest float below 2^31
+  get_recorded_frame(0)->count[0] = 1;
+  get_recorded_frame(0)->injury[0] = -1e20f;
+  get_recorded_frame(0)->score[1] = 2147483520.0f;  // the largest float below 2^31
   gs->record_index = 1;
   EXPECT_EQ(lines_of(write_and_read())[10], "FRAME 0; -2147483648 0 0 2147483520");
 }
 
 TEST_F(ReplayFileTest, FramesAreWrittenOnlyForCountsOneTo4096) {
   for (int i = 0; i < RECORDED_FRAME_COUNT; i++) {
-    recorded_frames[i].frame = i;
-    recorded_frames[i].count[0] = 1;
+    get_recorded_frame(i)->frame = i;
+    get_recorded_frame(i)->count[0] = 1;
   }
   auto frame_lines = [&](int count) {
     get_game_state()->record_index = count;
@@ -315,7 +315,7 @@ TEST_F(ReplayFileTest, BlockFramingAtItsLimits) {
   };
   for (const Case &c : cases) {
     write_bytes("replay/b.rpl", c.bytes);
-    recorded_frames[0].count[0] = -1;
+    get_recorded_frame(0)->count[0] = -1;
     get_local_state()->mod_version = 12;
     testing::internal::CaptureStderr();
     EXPECT_EQ(read_replay_file("replay/b.rpl"), c.result) << c.stderr_text;
@@ -351,7 +351,7 @@ TEST_F(ReplayFileTest, EmptyMissingAndDirectoryFiles) {
   EXPECT_EQ(get_game_state()->record_index, 1);
   EXPECT_EQ(recorded_frames[0].frame, 0);
 
-  recorded_frames[0].frame = 77;
+  get_recorded_frame(0)->frame = 77;
   testing::internal::CaptureStderr();
   EXPECT_EQ(read_replay_file("replay/none.rpl"), 1);
   EXPECT_EQ(read_replay_file("replay"), 1);
@@ -396,7 +396,7 @@ int customs_cleared;
 
 TEST_F(ReplayFileTest, CorruptFileAfterAGoodOneChangesNothing) {
   customs_cleared = 0;
-  sim_hooks.clear_all_customs = [] { customs_cleared++; };
+  replay_hooks.clear_customs = [] { customs_cleared++; };
   const std::string fixtures = std::string(KELMORAD_SOURCE_DIR) + "/tests/replays/";
   std::filesystem::copy_file(fixtures + "breaks_emote_cam.rpl", dir_.path() + "/replay/good.rpl");
   std::filesystem::copy_file(fixtures + "corrupt.rpl", dir_.path() + "/replay/corrupt.rpl");

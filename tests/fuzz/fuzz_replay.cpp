@@ -11,27 +11,25 @@
 #include <cstring>
 
 #include "fuzz_check.h"
-#include "files/mod_reader.h"
 #include "files/replay_commands.h"
 #include "files/replay_file.h"
+#include "files/replay_hooks.h"
 #include "net/dispatch.h"
 #include "sim/game_state.h"
-#include "sim/hooks.h"
+#include "sim/match/game_starts.h"
 #include "sim/ode_setup.h"
 
 namespace {
 
-// Once per process: the physics engine, the game records and the mod hooks; the
+// Once per process: the physics engine, the game records and the replay's game
+// start, which the match flow runs with the real mod reader; the
 // reports of faulty lines go to /dev/null (only the stdio stream: the sanitizers
 // and libFuzzer write to the original descriptor and stream).
 bool start_up() {
   fuzz_quiet_reports();
   ode_startup();
   init_game_state();
-  sim_hooks.open_mod = open_mod;
-  sim_hooks.open_rpg_mod = open_rpg_mod;
-  sim_hooks.reset_world_definition = reset_world_definition;
-  sim_hooks.finish_world_definition = finish_world_definition;
+  replay_hooks.start_replay_game = start_replay_game;
   return true;
 }
 

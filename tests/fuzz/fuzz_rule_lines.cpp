@@ -114,7 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   zero(&engage);
   int values = parse_engage_line(text, fighter, &engage);
   if (fighter == 0 || fighter == 1) {
-    FUZZ_CHECK(values >= 0 && values <= ENGAGE_VALUES && engage.engage_explicit == 1);
+    // A position that is no number refuses the line and the placement.
+    FUZZ_CHECK((values >= 0 && values <= ENGAGE_VALUES && engage.engage_explicit == 1) ||
+               (values == -1 && engage.engage_explicit == ENGAGE_REFUSED));
   } else {
     FUZZ_CHECK(values == -1 && engage.engage_explicit == 0);
   }

@@ -517,10 +517,10 @@ TEST_F(TgaUploadTest, FlattenOfHalfTransparentRed) {
 }
 
 TEST_F(TgaTest, LargeFilesReadAcrossTheReadWindow) {
-  // 256 x 256 at 32 bits behind a long ID and a skipped colour map: the pixels
+  // 512 x 512 at 32 bits behind a long ID and a skipped colour map: the pixels
   // start at an odd offset and the file spans several reads of the window. The
   // run-length twin alternates raw packets of 100 pixels and runs of 28.
-  const int side = 256, count = side * side;
+  const int side = 512, count = side * side;
   std::string plain = tga_pixels(count, 4, 21);
   std::string rle;
   for (int i = 0; i < count;) {

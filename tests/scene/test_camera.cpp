@@ -18,6 +18,7 @@
 #include "render/render.h"
 #include "scene/camera.h"
 #include "scene/scene.h"
+#include "script/script.h"
 #include "sim/game_state.h"
 #include "sim/hooks.h"
 #include "sim/records.h"
@@ -765,6 +766,7 @@ class CameraModeTest : public GlTest {
   void TearDown() override {
     sim_hooks = saved_hooks_;
     reset_camera_state();
+    reset_script_hook_log();
     GlTest::TearDown();
   }
 
@@ -819,7 +821,7 @@ TEST_F(CameraModeTest, HeadCamerasWidenTheViewAndEndPlayback) {
 
 TEST_F(CameraModeTest, KeyOneReturnsToTheOrbitOnlyFromAnotherMode) {
   // The script's camera hook holds the fighters' focus off: only the mode change shows.
-  sim_hooks.lua_hook_camera = [] { return 1; };
+  script_hook_log.result[SCRIPT_HOOK_CAMERA] = 1;
   select_default_camera();  // already mode 0
   EXPECT_TRUE(chat_lines.empty());
   EXPECT_TRUE(fov_calls.empty());
@@ -907,7 +909,7 @@ TEST_F(CameraModeTest, ScriptResetEasesTowardsTheDefaultView) {
 
 TEST_F(CameraModeTest, ScreensEditorAndScriptsChooseTheirModes) {
   // The script's camera hook holds the fighters' focus off: only the mode change shows.
-  sim_hooks.lua_hook_camera = [] { return 1; };
+  script_hook_log.result[SCRIPT_HOOK_CAMERA] = 1;
   cam->mode = CAMERA_MODE_KELM;
   set3(cam->eye, 3.0f, 0.0f, 2.0f);
   enter_game_screen_camera();

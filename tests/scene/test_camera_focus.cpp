@@ -15,6 +15,7 @@
 #include "scene/camera.h"
 #include "scene/keyframes.h"
 #include "scene/scene.h"
+#include "script/script.h"
 #include "sim/game_state.h"
 #include "sim/hooks.h"
 #include "sim/records.h"
@@ -165,6 +166,7 @@ class CameraFocusTest : public SimTest {
     clear_camera_keyframes();
     reset_options();
     reset_camera_state();
+    reset_script_hook_log();
   }
   void expect_target(double x, double y, double z) {
     EXPECT_NEAR(cam->target[0], x, 1e-5);
@@ -228,7 +230,7 @@ TEST_F(CameraFocusTest, SmoothingLowBaseAndTheScriptsWord) {
   expect_target(1.03, 2.0, 0.8 + 0.03 - 0.5);
 
   // The script placed the camera: nothing else moves it.
-  sim_hooks.lua_hook_camera = [] { return 1; };
+  script_hook_log.result[SCRIPT_HOOK_CAMERA] = 1;
   const CameraState before = *cam;
   update_camera_focus(get_game_state(), 0.0f);
   EXPECT_EQ(cam->target[0], before.target[0]);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "files/ghost_cache.h"
+#include "sim/ghost_cache.h"
 #include "app/client_main.h"
 #include "sim/bout.h"
 #include "render/render.h"
@@ -21,7 +21,7 @@
 #include "scene/shouts.h"
 #include "sim/colour.h"
 #include "sim/env_objects.h"
-#include "sim/game_starts.h"
+#include "sim/match/game_starts.h"
 #include "sim/rules.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "scene/markers.h"
 #include "sim/colour.h"
 #include "sim/game_state.h"
-#include "sim/joint_actions.h"
+#include "sim/match/joint_actions.h"
 #include "sim/records.h"
 
 namespace {

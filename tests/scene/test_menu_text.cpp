@@ -6,7 +6,7 @@
 #include "scene/hud_test_env.h"
 #include "scene/menu_text.h"
 #include "sim/game_state.h"
-#include "sim/joint_actions.h"
+#include "sim/match/joint_actions.h"
 #include "sim/rules.h"
 
 namespace {

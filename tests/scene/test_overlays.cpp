@@ -32,9 +32,10 @@
 #include "scene/hud.h"
 #include "scene/menu_text.h"
 #include "scene/overlays.h"
+#include "scene/scene.h"
 #include "sim/colour.h"
 #include "sim/game_state.h"
-#include "sim/joint_actions.h"
+#include "sim/match/joint_actions.h"
 #include "sim/joints.h"
 #include "support/test_env.h"
 
@@ -484,15 +485,27 @@ TEST_F(CenterMessageTest, LinesKeep255CharactersAndFreezeOnlyARunningTurn) {
     EXPECT_STREQ(get_center_message()->lines[1], "");
     EXPECT_EQ(strlen(get_center_message()->lines[2]), std::min<size_t>(n, 255));
   }
+  // The freeze itself is the application's (the freeze key's toggle, wired at
+  // start-up); the scene asks for it only while the turn runs unlocked.
   GameState *gs = get_game_state();
+  const SceneHooks saved = scene_hooks;
+  static int freezes;
+  freezes = 0;
+  scene_hooks.freeze_game = [] {
+    freezes++;
+    get_game_state()->game_paused = 1;
+  };
   const struct {
-    int lock, freeze, after;
-  } cases[] = {{0, 1, 1}, {0, 0, 0}, {1, 1, 1}, {2, 1, 2}};
+    int lock, freeze, after, asked;
+  } cases[] = {{0, 1, 1, 1}, {0, 0, 0, 0}, {1, 1, 1, 0}, {2, 1, 2, 0}};
   for (const auto &c : cases) {
+    freezes = 0;
     gs->game_paused = c.lock;
     set_center_message(2, 16, 1, "x", "", "", c.freeze, 0);
     EXPECT_EQ(gs->game_paused, c.after) << c.lock << " " << c.freeze;
+    EXPECT_EQ(freezes, c.asked) << c.lock << " " << c.freeze;
   }
+  scene_hooks = saved;
 }
 
 TEST_F(OverlayTest, TextColourSwitchesSetTheRowsAndTheClearColour) {

@@ -13,6 +13,7 @@
 #include "render/gl_test_env.h"
 #include "render/render.h"
 #include "scene/shouts.h"
+#include "support/test_env.h"
 #include "sim/colour.h"
 #include "sim/game_state.h"
 #include "sim/hooks.h"
@@ -71,7 +72,7 @@ TEST_F(ShoutTest, RingKeepsTheLastFourShouts) {
   for (const Case &c : cases) {
     clear_ring();
     for (int i = 1; i <= c.shouts; i++) {
-      add_shout(("s" + std::to_string(i)).c_str(), kPos, kDir, 1000 + i);
+      add_shout(numbered("s", i).c_str(), kPos, kDir, 1000 + i);
     }
     for (int slot = 0; slot < SHOUT_SLOTS; slot++) {
       EXPECT_EQ(shout_ring[slot].text, c.slots[static_cast<size_t>(slot)]) << c.shouts << "/" << slot;

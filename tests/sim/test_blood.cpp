@@ -113,6 +113,7 @@ TEST_F(BloodTest, WorldBuildsTwoHundredFiftySixParkedDrops) {
     const BloodDrop *d = get_blood_drop(i);
     ASSERT_NE(d->body, nullptr);
     EXPECT_FALSE(dBodyIsEnabled(d->body));
+    EXPECT_FALSE(dGeomIsEnabled(d->geom));
     EXPECT_EQ(d->life, 0);
     EXPECT_EQ(dGeomGetClass(d->geom), dSphereClass);
     EXPECT_DOUBLE_EQ(dGeomSphereGetRadius(d->geom), 0.1f);
@@ -478,11 +479,56 @@ TEST_F(BloodTest, PreviewSwitchesDropsOffAndOnlyLiveOnesBack) {
   spawn_blood_drop(0, 21, pos, dir, 4, 1);
   dBodyEnable(get_blood_drop(5)->body);  // enabled but free
   disable_blood_drops();
-  for (int i = 0; i < NUM_BLOOD_DROPS; i++) EXPECT_FALSE(dBodyIsEnabled(get_blood_drop(i)->body));
+  for (int i = 0; i < NUM_BLOOD_DROPS; i++) {
+    EXPECT_FALSE(dBodyIsEnabled(get_blood_drop(i)->body)) << i;
+    EXPECT_FALSE(dGeomIsEnabled(get_blood_drop(i)->geom)) << i;
+  }
   enable_live_blood_drops();
   for (int i = 0; i < NUM_BLOOD_DROPS; i++) {
     EXPECT_EQ(dBodyIsEnabled(get_blood_drop(i)->body) != 0, i < 2) << i;
+    EXPECT_EQ(dGeomIsEnabled(get_blood_drop(i)->geom) != 0, i < 2) << i;
   }
+}
+
+namespace {
+
+// The drops a pass over the main space hands to the collision callback.
+std::vector<int> drops_in_collision_pass() {
+  std::vector<int> drops;
+  dSpaceCollide(get_main_space(), &drops, [](void *data, dGeomID a, dGeomID b) {
+    for (dGeomID g : {a, b}) {
+      const GeomInfo *info = static_cast<const GeomInfo *>(dGeomGetData(g));
+      if (info && info->kind == GEOM_BLOOD) static_cast<std::vector<int> *>(data)->push_back(info->drop);
+    }
+  });
+  return drops;
+}
+
+}  // namespace
+
+// A world rebuilt for a new game comes after the reset that parks the last world's
+// drops: its own drops must start parked too, out of every collision pass, and a
+// thrown drop must take part until it is spent.
+TEST_F(BloodTest, OnlyThrownDropsTakePartInTheCollisionPassAfterARebuild) {
+  const double low[3] = {0, 0, 0.05}, down[3] = {0, 0, -1};
+  spawn_blood_drop(0, 21, low, down, 1, 1);
+  reset_blood_drops();
+  destroy_world();
+  init_default_world();
+  for (int i = 0; i < NUM_BLOOD_DROPS; i++) {
+    EXPECT_FALSE(dBodyIsEnabled(get_blood_drop(i)->body)) << i;
+    EXPECT_FALSE(dGeomIsEnabled(get_blood_drop(i)->geom)) << i;
+  }
+  EXPECT_TRUE(drops_in_collision_pass().empty());
+
+  spawn_blood_drop(0, 21, low, down, 1, 1);
+  const std::vector<int> thrown = drops_in_collision_pass();
+  ASSERT_FALSE(thrown.empty());
+  for (int drop : thrown) EXPECT_EQ(drop, 0);
+
+  get_blood_drop(0)->life = 0;
+  age_blood_drops();
+  EXPECT_TRUE(drops_in_collision_pass().empty());
 }
 
 TEST_F(BloodTest, AgeingCountsDownAndSwitchesOffSpentDrops) {

@@ -104,7 +104,12 @@ TEST_F(BodyForcesTest, WorldForcesWithoutAWorldDoNothing) {
   destroy_world();
   apply_world_forces();
   apply_body_thrust(0);
-  SUCCEED();
+  // Nothing was built or brought back: no world, no fighter records, no objects.
+  EXPECT_FALSE(world_exists());
+  EXPECT_EQ(built_fighter_count, 0);
+  EXPECT_EQ(get_world(), nullptr);
+  EXPECT_EQ(get_env_object(0), nullptr);
+  EXPECT_EQ(get_ghost_env_object(0), nullptr);
 }
 
 TEST_F(BodyForcesTest, ThrustActsOnFramesItsPeriodDividesWithoutMirroring) {

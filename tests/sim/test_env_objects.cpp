@@ -1,7 +1,6 @@
 // Environment objects, their hinges and markers, and the contact triggers.
 #include <cmath>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,15 +22,6 @@ void record_cached_state(const GameState *state) { cached_states.push_back(state
 
 GeomInfo *info_of(dGeomID geom) { return static_cast<GeomInfo *>(dGeomGetData(geom)); }
 GeomInfo *object_info(int i) { return info_of(get_env_object(i)->geom); }
-
-std::vector<std::string> lines_starting_with(const std::string &text, const std::string &prefix) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(prefix, 0) == 0) lines.push_back(line);
-  }
-  return lines;
-}
 
 void set_object(EnvObjectDef *o, int flag, int shape, double x, double y, double z, double s0, double s1,
                 double s2, double mass) {

@@ -4,6 +4,8 @@
 #include "sim/bout.h"
 #include "sim/game_state.h"
 #include "sim/mem.h"
+#include "sim/recording.h"
+#include "sim/server_lines.h"
 #include "support/test_env.h"
 
 class GameStateTest : public SimTest {
@@ -37,6 +39,31 @@ TEST_F(GameStateTest, ClearRecordedFramesFromAnIndex) {
   EXPECT_EQ(get_recorded_frame(0)->frame, 0);
   EXPECT_EQ(get_recorded_frame(4095)->frame, 0);
   EXPECT_EQ(get_game_state()->record_index, 0);
+}
+
+// A clear zeroes only the frames written since the last one; every writer (the
+// recorder, the emote line, a replay read, a caller of get_recorded_frame) must
+// leave its frame to be cleared, wherever in the store it is.
+TEST_F(GameStateTest, ClearZeroesEveryWrittenFrameFromItsIndexOnly) {
+  const int written[] = {0, 1, 100, 2000, 4094, 4095};
+  for (int from : {0, 101, 4095, 4096}) {
+    GameState *gs = get_game_state();
+    gs->record_index = 0;
+    gs->match_frame = 3;
+    ASSERT_EQ(record_next_frame(1), 0);  // frame 0: the recorder
+    ASSERT_EQ(record_emote(2000, 1, "ho"), 0);
+    for (int i : written) get_recorded_frame(i)->count[0] = i + 1;
+    clear_recorded_frames(from);
+    static const RecordedFrame zero{};
+    for (int i : written) {
+      const bool kept = i < from;
+      EXPECT_EQ(memcmp(get_recorded_frame(i), &zero, sizeof zero) != 0, kept) << from << " " << i;
+      if (kept) {
+        EXPECT_EQ(get_recorded_frame(i)->count[0], i + 1) << from << " " << i;
+      }
+    }
+    clear_recorded_frames(0);
+  }
 }
 
 TEST_F(GameStateTest, OwnBoutLooksOnlyAtTheFighters) {

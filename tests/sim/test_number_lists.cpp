@@ -1,5 +1,6 @@
 // Number lists in text lines, the token readers, the list writer and the packed
 // fixed-point blocks behind P_ lines.
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -265,6 +266,106 @@ TEST(NumberLists, FloatTokenRefusesWhatIsNotAFiniteFloat) {
     EXPECT_EQ(c.error, error) << c.text;
     EXPECT_EQ(c.value, value) << c.text;
   }
+}
+
+// The one integer reader behind every number of rules, settings, mod statements and
+// lists: the end it returns (-1: none) tells what it took as the number.
+TEST(NumberReaders, SaturatedIntEdgeCases) {
+  struct Case {
+    const char *text;
+    int base;
+    int end;  // characters taken, -1 for no number
+    int value;
+  };
+  // clang-format off
+  const Case cases[] = {
+    {"42",                    10,  2, 42},
+    {"  -7 tail",             10,  4, -7},           // leading white space, trailing text
+    {"\n\t+5",                10,  4, 5},
+    {"12abc",                 10,  2, 12},
+    {"2147483647",            10, 10, INT_MAX},
+    {"2147483648",            10, 10, INT_MAX},      // overflow saturates
+    {"99999999999999999999999", 10, 23, INT_MAX},    // past the long range too
+    {"-2147483649",           10, 11, INT_MIN},      // underflow saturates
+    {"-99999999999999999999999", 10, 24, INT_MIN},
+    {"0x1f",                  10,  1, 0},            // base 10 stops at the x
+    {"0x1f",                   0,  4, 31},
+    {"017",                    0,  3, 15},           // base 0: octal
+    {"-0x10",                  0,  5, -16},
+    {"",                      10, -1, 99},           // empty
+    {"   ",                   10, -1, 99},
+    {"-",                     10, -1, 99},           // a sign alone
+    {"abc",                   10, -1, 99},           // leading text
+    {"nan",                   10, -1, 99},
+    {"inf",                   10, -1, 99},
+  };
+  // clang-format on
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << '"' << c.text << "\" base " << c.base);
+    int value = 99;
+    const char *end = read_saturated_int(c.text, c.base, &value);
+    EXPECT_EQ(end ? static_cast<int>(end - c.text) : -1, c.end);
+    EXPECT_EQ(value, c.value);
+  }
+  int value = 99;
+  EXPECT_EQ(read_saturated_int(nullptr, 10, &value), nullptr);
+  EXPECT_EQ(value, 99);
+  EXPECT_EQ(leading_int(nullptr), 0);
+  EXPECT_EQ(leading_int("x1"), 0);
+  EXPECT_EQ(leading_int(" 0x10"), 0);  // always base 10
+  EXPECT_EQ(leading_int("-99999999999"), INT_MIN);
+}
+
+// The one real reader: what is not a finite number is none, and a value beyond the
+// float range is none or cut to it as the caller asks.
+TEST(NumberReaders, FiniteRealEdgeCases) {
+  constexpr double MAX = static_cast<double>(FLT_MAX);
+  struct Case {
+    const char *text;
+    int end;          // characters taken, -1 for none (both ranges unless within_end says)
+    double within;    // value with REAL_WITHIN_FLOAT (99 when none)
+    int within_end;   // end with REAL_WITHIN_FLOAT
+    double saturated; // value with REAL_SATURATED
+  };
+  // clang-format off
+  const Case cases[] = {
+    {"1.5",        3, 1.5,   3, 1.5},
+    {"  -2e-1 x",  7, -0.2,  7, -0.2},       // leading white space, trailing text
+    {"3abc",       1, 3,     1, 3},
+    {"0x1p4",      5, 16,    5, 16},         // hexadecimal, as strtod reads it
+    {"1e-400",     6, 0,     6, 0},          // underflow reads as (nearly) nothing
+    {"1e39",       4, 99,   -1, MAX},        // beyond float: none, or cut to it
+    {"-1e300",     6, 99,   -1, -MAX},
+    {"1e400",     -1, 99,   -1, 99},         // beyond double: inf, none either way
+    {"nan",       -1, 99,   -1, 99},
+    {"-nan",      -1, 99,   -1, 99},
+    {"nan(1)",    -1, 99,   -1, 99},
+    {"inf",       -1, 99,   -1, 99},
+    {"-infinity", -1, 99,   -1, 99},
+    {"",          -1, 99,   -1, 99},         // empty
+    {" ",         -1, 99,   -1, 99},
+    {"x1",        -1, 99,   -1, 99},         // leading text
+    {".",         -1, 99,   -1, 99},
+  };
+  // clang-format on
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    double within = 99;
+    const char *end = read_finite_real(c.text, REAL_WITHIN_FLOAT, &within);
+    EXPECT_EQ(end ? static_cast<int>(end - c.text) : -1, c.within_end);
+    EXPECT_EQ(within, c.within);
+    double saturated = 99;
+    end = read_finite_real(c.text, REAL_SATURATED, &saturated);
+    EXPECT_EQ(end ? static_cast<int>(end - c.text) : -1, c.end);
+    EXPECT_EQ(saturated, c.saturated);
+  }
+  double value = 99;
+  EXPECT_EQ(read_finite_real(nullptr, REAL_SATURATED, &value), nullptr);
+  EXPECT_EQ(value, 99);
+  EXPECT_EQ(leading_real(nullptr, REAL_SATURATED), 0.0);
+  EXPECT_EQ(leading_real("inf", REAL_SATURATED), 0.0);
+  EXPECT_EQ(leading_real("1e39", REAL_WITHIN_FLOAT), 0.0);
+  EXPECT_EQ(leading_real("1e39", REAL_SATURATED), MAX);
 }
 
 TEST(NumberLists, FormatIntListKeepsWholeValues) {

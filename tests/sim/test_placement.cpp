@@ -1,13 +1,13 @@
-// Stances, the engage placement, whole-fighter moves and turns, the own-fighter
-// choice, the names message, the dojo and the ground rule.
+// Stances, the engage placement, whole-fighter moves and turns, the dojo and the
+// ground rule.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "sim/bout.h"
 #include "sim/game_state.h"
-#include "sim/hooks.h"
 #include "sim/placement.h"
 #include "sim/rules.h"
 #include "sim/util.h"
@@ -65,22 +65,6 @@ void expect_same_positions(const std::vector<Vec3> &a, const std::vector<Vec3> &
   }
 }
 
-struct CenterMessage {
-  int calls = 0;
-  int font = -1, ms = -1;
-  std::string lines[3];
-};
-CenterMessage center_message;
-
-void record_center_message(int font, int ms, const char *l1, const char *l2, const char *l3) {
-  center_message.calls++;
-  center_message.font = font;
-  center_message.ms = ms;
-  center_message.lines[0] = l1;
-  center_message.lines[1] = l2;
-  center_message.lines[2] = l3;
-}
-
 }  // namespace
 
 class PlacementTest : public SimTest {
@@ -89,10 +73,7 @@ class PlacementTest : public SimTest {
     SimTest::SetUp();
     reset_rules();
     clear_bouts();
-    saved_hooks_ = sim_hooks;
-    center_message = CenterMessage{};
   }
-  void TearDown() override { sim_hooks = saved_hooks_; }
 
   // The default engage rules: distance 100, everything else 0.
   static void reset_rules() {
@@ -107,8 +88,6 @@ class PlacementTest : public SimTest {
     get_game_state()->num_players = num_players;
     init_default_world();
   }
-
-  SimHooks saved_hooks_{};
 };
 
 // ---- engage placement ----
@@ -343,7 +322,9 @@ TEST_F(PlacementTest, SaveStanceTakesTheHighestMatchingSlot) {
 
 TEST_F(PlacementTest, SaveStanceTakesTheLowestFreeSlotElseSlotZero) {
   for (int i = 0; i < STANCE_SLOT_COUNT; i++) {
-    if (i != 4 && i != 9) n_strncpyz(stance_slots[i].name, ("S" + std::to_string(i)).c_str(), 8);
+    char name[16];
+    snprintf(name, sizeof name, "S%d", i);
+    if (i != 4 && i != 9) n_strncpyz(stance_slots[i].name, name, 8);
   }
   EXPECT_EQ(save_stance(1, "NEW"), 0);
   EXPECT_STREQ(stance_slots[4].name, "NEW");
@@ -489,58 +470,6 @@ TEST_F(PlacementTest, WholeFighterOperationsRefuseInvalidFighters) {
   destroy_world();
   EXPECT_EQ(move_fighter_to(0, 0, 0, 0), 1);
   engage_placement();  // nothing built: nothing placed, nothing touched
-}
-
-// ---- own fighter and names ----
-
-TEST_F(PlacementTest, OwnFighterIsTheLastMatchingBout) {
-  set_own_client_id(7);
-  const struct {
-    int ids[2];
-    int own;
-  } cases[] = {{{7, 3}, 0}, {{3, 7}, 1}, {{7, 7}, 1}, {{3, 4}, -1}};
-  for (const auto &c : cases) {
-    get_local_state()->selected_player = -5;
-    get_bout(0)->client_id = c.ids[0];
-    get_bout(1)->client_id = c.ids[1];
-    select_own_fighter();
-    EXPECT_EQ(get_local_state()->own_fighter, c.own) << c.ids[0] << " " << c.ids[1];
-    EXPECT_EQ(get_local_state()->selected_player, c.own == -1 ? -5 : c.own);
-  }
-  // The refresh chooses the same way once every fighter has a bout entry.
-  get_bout(0)->client_id = 7;
-  get_bout(1)->client_id = 7;
-  refresh_own_fighter();
-  EXPECT_EQ(get_local_state()->own_fighter, 1);
-  get_bout(0)->client_id = 0;
-  refresh_own_fighter();
-  EXPECT_EQ(get_local_state()->own_fighter, -1);
-}
-
-TEST_F(PlacementTest, NamesMessageShowsBothBouts) {
-  sim_hooks.set_center_message = record_center_message;
-  n_strncpyz(get_bout(0)->name, "alpha", 512);
-  n_strncpyz(get_bout(1)->name, "beta", 512);
-  show_fighter_names();
-  EXPECT_EQ(center_message.calls, 1);
-  EXPECT_EQ(center_message.font, 2);
-  EXPECT_EQ(center_message.ms, 5000);
-  EXPECT_EQ(center_message.lines[0], "alpha");
-  EXPECT_EQ(center_message.lines[1], "vs");
-  EXPECT_EQ(center_message.lines[2], "beta");
-  EXPECT_EQ(get_local_state()->names_shown, 1);
-
-  get_game_state()->num_players = 1;
-  show_fighter_names();
-  EXPECT_EQ(center_message.calls, 2);
-  EXPECT_EQ(center_message.lines[0], "alpha");
-  EXPECT_EQ(center_message.lines[1], "");
-  EXPECT_EQ(center_message.lines[2], "");
-
-  sim_hooks.set_center_message = nullptr;
-  get_local_state()->names_shown = 0;
-  show_fighter_names();
-  EXPECT_EQ(get_local_state()->names_shown, 1);
 }
 
 // ---- dojo and ground rule ----

@@ -376,7 +376,6 @@ TEST_F(RuleLinesTest, EngageLines) {
     {0, "0.5 -1",            2, {0.5f, -1.0f, 9.0f}, {9, 9, 9}},
     {1, "",                  0, {9.0f, 9.0f, 9.0f}, {9, 9, 9}},
     {0, "1 2 3 4 5 6 7",     6, {1.0f, 2.0f, 3.0f}, {4, 5, 6}},
-    {0, "1 nan 3 4 5 6",     1, {1.0f, 9.0f, 9.0f}, {9, 9, 9}},
     {1, "1 2 3 0x10 -1 x",   5, {1.0f, 2.0f, 3.0f}, {16, -1, 9}},
   };
   // clang-format on
@@ -402,6 +401,34 @@ TEST_F(RuleLinesTest, EngageLines) {
     RuleSet r = zeroed_rules();
     EXPECT_EQ(-1, parse_engage_line("1 2 3 4 5 6", fighter, &r)) << fighter;
     EXPECT_TRUE(same_bytes(zeroed_rules(), r)) << fighter;
+  }
+}
+
+// A position that is no usable float places nobody: the line is refused whole, and
+// no ENGAGE line of the game, before or after it, makes the placement explicit.
+TEST_F(RuleLinesTest, EngageLineWhosePositionIsNoNumberRefusesThePlacement) {
+  for (const char *payload : {"1 nan 3 4 5 6", "inf 0 0 0 0 0", "0 0 -inf", "1e39 0 0 0 0 90", "0 -NAN 1"}) {
+    SCOPED_TRACE(payload);
+    RuleSet r = zeroed_rules();
+    for (int f = 0; f < 2; ++f) {
+      for (int i = 0; i < 3; ++i) r.engageplayerpos[f][i] = 9.0f;
+    }
+    const RuleSet before = r;
+    EXPECT_EQ(-1, parse_engage_line(payload, 0, &r));
+    EXPECT_EQ(ENGAGE_REFUSED, r.engage_explicit);
+    r.engage_explicit = before.engage_explicit;
+    EXPECT_TRUE(same_bytes(before, r));  // nothing else was stored
+    r.engage_explicit = ENGAGE_REFUSED;
+    EXPECT_EQ(6, parse_engage_line("1 2 3 4 5 6", 1, &r));
+    EXPECT_EQ(ENGAGE_REFUSED, r.engage_explicit);
+    char lines[ENGAGE_LINES_SIZE];
+    EXPECT_EQ(0, format_engage_lines(&r, lines, sizeof lines));
+
+    RuleSet sound_first = zeroed_rules();
+    EXPECT_EQ(6, parse_engage_line("1 2 3 4 5 6", 1, &sound_first));
+    EXPECT_EQ(1, sound_first.engage_explicit);
+    EXPECT_EQ(-1, parse_engage_line(payload, 0, &sound_first));
+    EXPECT_EQ(ENGAGE_REFUSED, sound_first.engage_explicit);
   }
 }
 

@@ -298,13 +298,25 @@ TEST_F(RulesTest, ShortRotationListKeepsReadValuesAndPositions) {
   EXPECT_STREQ(get_rule_text("pp", &r), "");
 }
 
-TEST_F(RulesTest, EngageValuesThatAreNotFiniteReadAsZero) {
+// A value that is no finite number reads as 0 but places nobody: the fighters are
+// not put at a 0 that was never given. Values beyond the float range are clamped.
+TEST_F(RulesTest, EngageValuesThatAreNotFiniteReadAsZeroAndPlaceNobody) {
   set_rule("pp", "nan,inf,1e300,-1e300,2,3", &r);
-  EXPECT_EQ(r.engage_explicit, 1);
+  EXPECT_EQ(r.engage_explicit, 0);
   EXPECT_EQ(r.engageplayerpos[0][0], 0.0f);
   EXPECT_EQ(r.engageplayerpos[0][1], 0.0f);
   EXPECT_EQ(r.engageplayerpos[0][2], FLT_MAX);
   EXPECT_EQ(r.engageplayerpos[1][0], -FLT_MAX);
+  EXPECT_STREQ(get_rule_text("pp", &r), "");
+  for (const char *text : {"0,2,0,0,0,-inf", "0,2,0,nan,0,4", "1e400,2,0,0,0,4"}) {
+    set_rule("pp", "0,2,0,0,0,4", &r);
+    ASSERT_EQ(r.engage_explicit, 1);
+    set_rule("pp", text, &r);
+    EXPECT_EQ(r.engage_explicit, 0) << text;
+  }
+  set_rule("pp", "1e300,-1e300,0,0,2,3", &r);
+  EXPECT_EQ(r.engage_explicit, 1);
+  EXPECT_EQ(r.engageplayerpos[0][0], FLT_MAX);
 }
 
 // Huge values and garbage counts never write past the 256-byte text.

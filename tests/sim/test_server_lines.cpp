@@ -1,17 +1,16 @@
 // The game server's state lines: scores, results, lost fighters, teams, emotes,
-// names, planned grips and joint states, the batch store, the enumeration names and
-// rebuilding the world from a mod. Lines come from a peer, so most cases here are
-// the ones a peer can get wrong.
+// names, planned grips and joint states, the batch store and the enumeration names.
+// Lines come from a peer, so most cases here are the ones a peer can get wrong.
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "sim/bout.h"
 #include "sim/game_state.h"
 #include "sim/hooks.h"
 #include "sim/match_end.h"
-#include "sim/new_game.h"
 #include "sim/records.h"
 #include "sim/rules.h"
 #include "sim/server_lines.h"
@@ -463,7 +462,9 @@ TEST_F(ServerLinesTest, RecordEmoteTrimsIntoTheRecordedFrame) {
   EXPECT_EQ(rec.count[1], 2);
 
   for (int n : {31, 32, 33}) {
-    record_emote(6, 0, (" " + repeat('r', n) + " ").c_str());
+    std::string emote = " ";
+    emote += repeat('r', n) + " ";
+    record_emote(6, 0, emote.c_str());
     EXPECT_EQ(std::string(recorded_frames[6].emote[0]), repeat('r', 31)) << n;
   }
 }
@@ -636,59 +637,4 @@ TEST_F(ServerLinesTest, BatchLinesWithNoPlaceInTheStoreAreDropped) {
       ASSERT_EQ(store[s].joints[f][1], 0) << s;
     }
   }
-}
-
-// ---- mods ----
-
-namespace {
-
-int opened_mods;
-int open_result;
-WorldDef mod_def;
-int fake_open_mod(const char *) {
-  opened_mods++;
-  return open_result;
-}
-WorldDef *fake_finish() { return &mod_def; }
-
-}  // namespace
-
-TEST_F(ServerLinesTest, ReloadWorldBuildsTheModOrTheDefault) {
-  memcpy(static_cast<void *>(&mod_def), get_default_world_def(), sizeof mod_def);
-  mod_def.ground_friction = 123;
-  opened_mods = 0;
-  sim_hooks.open_mod = fake_open_mod;
-  sim_hooks.finish_world_definition = fake_finish;
-
-  open_result = 0;
-  EXPECT_EQ(reload_world_with_mod("arena.kmm"), 0);
-  EXPECT_TRUE(world_exists());
-  EXPECT_EQ(get_world_def()->ground_friction, 123);
-  EXPECT_EQ(open_mod_file("arena.kmm"), 0);
-
-  open_result = 1;
-  EXPECT_EQ(reload_world_with_mod("missing.kmm"), 1);
-  EXPECT_TRUE(world_exists());
-  EXPECT_EQ(get_world_def()->ground_friction, get_default_world_def()->ground_friction);
-  EXPECT_EQ(opened_mods, 3);
-
-  // A name that would leave the mod folder is never opened.
-  open_result = 0;
-  EXPECT_EQ(reload_world_with_mod("../x"), 1);
-  EXPECT_EQ(open_mod_file("/etc/passwd"), 1);
-  EXPECT_EQ(opened_mods, 3);
-  EXPECT_TRUE(world_exists());
-}
-
-TEST_F(ServerLinesTest, ReloadWithoutAModReaderBuildsTheDefault) {
-  sim_hooks.open_mod = nullptr;
-  EXPECT_EQ(reload_world_with_mod("arena.kmm"), 1);
-  EXPECT_EQ(open_mod_file("arena.kmm"), 1);
-  EXPECT_TRUE(world_exists());
-}
-
-TEST_F(ServerLinesTest, ClearedModNameEqualsNoModName) {
-  snprintf(loaded_mod_name, sizeof loaded_mod_name, "arena.kmm");
-  clear_loaded_mod_name();
-  for (const char *mod : {"arena.kmm", "", "classic"}) EXPECT_STRNE(loaded_mod_name, mod);
 }

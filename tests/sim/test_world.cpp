@@ -1,6 +1,8 @@
 // Building, resetting, destroying and rebuilding the physics world.
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "sim/body_forces.h"
 #include "sim/game_state.h"
@@ -185,6 +187,113 @@ TEST_F(WorldTest, ResetFightersRepairsABrokenFighter) {
   EXPECT_EQ(p->hud_hit_level, 7);  // the HUD's bar fades by itself
   EXPECT_EQ(p->rtghost_frame, -1);
   EXPECT_EQ(p->grab_joint[BODY_L_HAND], nullptr);
+}
+
+// ODE aborts the game on a body mass it cannot use or a negative geom size. A body
+// whose values give none is built from the built-in values instead, the table
+// itself is mended, and each such body gets one line on stderr.
+TEST_F(WorldTest, BodiesWithoutAUsableMassAreBuiltWithTheBuiltInValues) {
+  double builtin_mass[NUM_BODIES];
+  for (int b = 0; b < NUM_BODIES; b++) {
+    dMass m;
+    dBodyGetMass(get_player(0)->body[b], &m);
+    builtin_mass[b] = m.mass;
+  }
+  static BodyDef bad[BODY_TABLE_ROWS];
+  memcpy(static_cast<void *>(bad), body_definition_table, sizeof bad);
+  struct Case {
+    int body;
+    int shape;
+    float density;
+    float sides[3];
+    const char *why;
+  };
+  const float keep = 0.25f;  // the built-in density
+  // clang-format off
+  const Case cases[] = {
+    {BODY_HEAD,    SHAPE_SPHERE,  keep, {0, 0, 0},              "sides 0 0 0 are not usable for its shape"},
+    {BODY_BREAST,  SHAPE_BOX,     keep, {0, 0, 0},              "sides 0 0 0 are not usable for its shape"},
+    {BODY_CHEST,   SHAPE_BOX,     0,    {0.5f, 0.15f, 0.2f},    "density 0 is not usable"},
+    {BODY_STOMACH, SHAPE_BOX,     -1,   {0.35f, 0.15f, 0.2f},   "density -1 is not usable"},
+    {BODY_GROIN,   SHAPE_BOX,     NAN,  {0.2f, 0.15f, 0.2f},    "density nan is not usable"},
+    {BODY_R_HAND,  SHAPE_BOX,     keep, {-0.22f, -0.22f, 0.22f}, "sides -0.22 -0.22 0.22 are not usable for its shape"},
+    {BODY_L_BUTT,  SHAPE_SPHERE,  keep, {0, 0.1f, 0.1f},        "sides 0 0.1 0.1 are not usable for its shape"},
+    {BODY_R_THIGH, SHAPE_CAPSULE, keep, {0, 0.3f, 0},           "sides 0 0.3 0 are not usable for its shape"},
+    {BODY_L_LEG,   SHAPE_CAPSULE, 0,    {0, 0.3f, 0},           "density 0 with sides 0 0.3 0 gives no usable mass"},
+  };
+  // clang-format on
+  std::vector<std::string> expected;
+  for (const Case &c : cases) {
+    bad[c.body].shape = c.shape;
+    bad[c.body].density = c.density;
+    memcpy(bad[c.body].sides, c.sides, sizeof c.sides);
+    expected.push_back(std::string("body ") + body_definition_table[c.body].name + ": " + c.why +
+                       "; built-in value kept");
+  }
+  WorldDef def = *get_default_world_def();
+  def.bodies[0] = bad;
+  def.bodies[1] = bad;
+  destroy_world();
+  testing::internal::CaptureStderr();
+  init_world(&def);
+  const std::string err = testing::internal::GetCapturedStderr();
+  // The fighters share the table: it is mended once.
+  EXPECT_EQ(lines_starting_with(err, "body "), expected) << err;
+
+  for (int r = 0; r < 4; r++) {
+    for (int b = 0; b < NUM_BODIES; b++) {
+      dMass m;
+      dBodyGetMass(get_player(r)->body[b], &m);
+      EXPECT_DOUBLE_EQ(m.mass, builtin_mass[b]) << r << " " << b;
+      const int shape = body_definition_table[b].shape;
+      const int geom_class =
+          shape == SHAPE_SPHERE ? dSphereClass : shape == SHAPE_CAPSULE ? dCapsuleClass : dBoxClass;
+      EXPECT_EQ(dGeomGetClass(get_player(r)->geom[b]), geom_class) << r << " " << b;
+    }
+  }
+  for (const Case &c : cases) {
+    const BodyDef &base = body_definition_table[c.body];
+    EXPECT_EQ(bad[c.body].shape, base.shape) << c.why;
+    EXPECT_EQ(bad[c.body].density, base.density) << c.why;
+    EXPECT_EQ(memcmp(bad[c.body].sides, base.sides, sizeof base.sides), 0) << c.why;
+  }
+  for (int i = 0; i < 50; i++) dWorldStep(get_world(), 0.006);
+  EXPECT_TRUE(std::isfinite(dBodyGetPosition(get_player(0)->body[BODY_HEAD])[2]));
+}
+
+// The reset gives every body its mass again from the table, which may have changed
+// since the build: a value without a usable mass is mended there too, and a body
+// whose geom no longer fits its table keeps the mass it has.
+TEST_F(WorldTest, ResetKeepsEveryMassUsable) {
+  static BodyDef table[BODY_TABLE_ROWS];
+  memcpy(static_cast<void *>(table), body_definition_table, sizeof table);
+  WorldDef def = *get_default_world_def();
+  def.bodies[0] = table;
+  def.bodies[1] = table;
+  destroy_world();
+  init_world(&def);
+  dMass head, hand;
+  dBodyGetMass(get_player(0)->body[BODY_HEAD], &head);
+  dBodyGetMass(get_player(0)->body[BODY_L_HAND], &hand);
+
+  table[BODY_HEAD].density = 0;
+  // A cylinder of length 0 is a usable sphere, but the hand's geom is a box, which
+  // those sides leave flat.
+  table[BODY_L_HAND].shape = SHAPE_CAPSULE;
+  table[BODY_L_HAND].sides[1] = 0;
+  testing::internal::CaptureStderr();
+  reset_fighters();
+  const std::string err = testing::internal::GetCapturedStderr();
+  // The table is mended once; each of the four records that share it keeps its hand's mass.
+  std::vector<std::string> expected = {"body head: density 0 is not usable; built-in value kept"};
+  expected.insert(expected.end(), 4, "body l_hand: mass 0 is not usable; mass kept");
+  EXPECT_EQ(lines_starting_with(err, "body "), expected) << err;
+  dMass m;
+  dBodyGetMass(get_player(0)->body[BODY_HEAD], &m);
+  EXPECT_DOUBLE_EQ(m.mass, head.mass);
+  dBodyGetMass(get_player(0)->body[BODY_L_HAND], &m);
+  EXPECT_DOUBLE_EQ(m.mass, hand.mass);
+  EXPECT_EQ(table[BODY_HEAD].density, body_definition_table[BODY_HEAD].density);
 }
 
 TEST_F(WorldTest, EnableAndDisableFighter) {

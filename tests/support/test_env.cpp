@@ -12,6 +12,21 @@
 #include "sim/game_state.h"
 #include "sim/world.h"
 
+std::string numbered(const std::string &prefix, int n) {
+  std::string text = prefix;
+  text += std::to_string(n);
+  return text;
+}
+
+std::vector<std::string> lines_starting_with(const std::string &text, const std::string &prefix) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+  }
+  return lines;
+}
+
 TempGameDir::TempGameDir() {
   char cwd[PATH_MAX];
   if (getcwd(cwd, sizeof cwd)) old_cwd_ = cwd;

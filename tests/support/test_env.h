@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 // Makes a fresh temporary directory, changes into it, and removes it afterwards.
 class TempGameDir {
@@ -20,6 +21,14 @@ class TempGameDir {
   std::string path_;
   std::string old_cwd_;
 };
+
+// prefix followed by n in decimal ("l" and 7 give "l7"). Built by appending: at -O3
+// GCC 12 reports a false overlap (-Wrestrict) in a literal + std::to_string(n).
+std::string numbered(const std::string &prefix, int n);
+
+// The lines of text that start with prefix (ODE writes its own messages to stderr
+// beside the game's).
+std::vector<std::string> lines_starting_with(const std::string &text, const std::string &prefix);
 
 // Puts the simulation back to its start-up state: destroys any world, then runs
 // the start-up of the game records, which builds the default world.

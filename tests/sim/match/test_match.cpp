@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "script/script.h"
 #include "sim/blood.h"
 #include "sim/body_forces.h"
 #include "sim/contacts.h"
@@ -15,38 +16,27 @@
 #include "sim/ghost_preview.h"
 #include "sim/grips.h"
 #include "sim/ground_impacts.h"
-#include "sim/hooks.h"
 #include "sim/joints.h"
 #include "sim/last_moves.h"
+#include "sim/match/match_hooks.h"
 #include "sim/match_end.h"
 #include "sim/placement.h"
 #include "sim/records.h"
 #include "sim/rules.h"
+#include "sim/match/step_frame.h"
 #include "sim/step.h"
+#include "sim/match/turn_cycle.h"
 #include "sim/turns.h"
 #include "sim/world.h"
-#include "support/test_env.h"
+#include "support/match_env.h"
 
 namespace {
 
-struct HookCounts {
-  int enter_frame;
-  int end_game;
-  int end_game_type;
-  int enter_freeze;
-  int exit_freeze;
-  int freeze_exit_sound;
-};
-HookCounts counts;
+// The freeze-exit sound is the mixer's; the script hooks log their own calls.
+int freeze_exit_sounds;
+void count_freeze_exit_sound() { freeze_exit_sounds++; }
 
-void count_enter_frame() { counts.enter_frame++; }
-void count_end_game(int type) {
-  counts.end_game++;
-  counts.end_game_type = type;
-}
-void count_enter_freeze() { counts.enter_freeze++; }
-void count_exit_freeze() { counts.exit_freeze++; }
-void count_freeze_exit_sound() { counts.freeze_exit_sound++; }
+int hook_calls(ScriptHook hook) { return script_hook_log.calls[hook]; }
 
 // Everything a run must repeat: the motion state of both fighters and the points.
 struct FinalState {
@@ -134,31 +124,22 @@ int play_live(void (*plan)(int turn), int max_passes = 2000) {
   return turns;
 }
 
-class MatchTest : public SimTest {
+class WholeMatchTest : public MatchTest {
  protected:
   void SetUp() override {
-    SimTest::SetUp();
-    saved_hooks_ = sim_hooks;
-    sim_hooks = SimHooks{};
-    sim_hooks.lua_hook_enter_frame = count_enter_frame;
-    sim_hooks.lua_hook_end_game = count_end_game;
-    sim_hooks.lua_hook_enter_freeze = count_enter_freeze;
-    sim_hooks.lua_hook_exit_freeze = count_exit_freeze;
-    sim_hooks.play_freeze_exit_sound = count_freeze_exit_sound;
-    counts = HookCounts{};
+    MatchTest::SetUp();
+    match_hooks.play_freeze_exit_sound = count_freeze_exit_sound;
+    freeze_exit_sounds = 0;
   }
-  void TearDown() override { sim_hooks = saved_hooks_; }
 
   // A fresh world and game records, as between two program runs.
   static void fresh_world() {
     destroy_world();
     init_game_state();
   }
-
-  SimHooks saved_hooks_{};
 };
 
-TEST_F(MatchTest, DefaultMatchRunsFiftyTurnsAndEndsAtFrame500) {
+TEST_F(WholeMatchTest, DefaultMatchRunsFiftyTurnsAndEndsAtFrame500) {
   start_local_match();
   const int turns = play_live(plan_strikes);
   const GameState *gs = get_game_state();
@@ -189,12 +170,12 @@ TEST_F(MatchTest, DefaultMatchRunsFiftyTurnsAndEndsAtFrame500) {
 
   // Each commit and each turn end ran its script hook; the last turn ended with the
   // match, not with a planning phase.
-  EXPECT_EQ(counts.exit_freeze, 50);
-  EXPECT_EQ(counts.freeze_exit_sound, 50);
-  EXPECT_EQ(counts.enter_freeze, 49);
-  EXPECT_EQ(counts.enter_frame, 500);
-  EXPECT_EQ(counts.end_game, 1);
-  EXPECT_EQ(counts.end_game_type, gs->result_type);
+  EXPECT_EQ(hook_calls(SCRIPT_HOOK_EXIT_FREEZE), 50);
+  EXPECT_EQ(freeze_exit_sounds, 50);
+  EXPECT_EQ(hook_calls(SCRIPT_HOOK_ENTER_FREEZE), 49);
+  EXPECT_EQ(hook_calls(SCRIPT_HOOK_ENTER_FRAME), 500);
+  EXPECT_EQ(hook_calls(SCRIPT_HOOK_END_GAME), 1);
+  EXPECT_EQ(script_hook_log.last_args[SCRIPT_HOOK_END_GAME][0], gs->result_type);
   EXPECT_EQ(gs->post_match_frame, 500);
 
   // Every turn's first frame was recorded with the moves planned for it.
@@ -226,7 +207,7 @@ TEST_F(MatchTest, DefaultMatchRunsFiftyTurnsAndEndsAtFrame500) {
   }
 }
 
-TEST_F(MatchTest, TwoRunsFromFreshWorldsAreBitIdentical) {
+TEST_F(WholeMatchTest, TwoRunsFromFreshWorldsAreBitIdentical) {
   fresh_world();
   start_local_match();
   play_live(plan_strikes);
@@ -247,7 +228,7 @@ TEST_F(MatchTest, TwoRunsFromFreshWorldsAreBitIdentical) {
   EXPECT_EQ(gs->result_frame, first_state.result_frame);
 }
 
-TEST_F(MatchTest, PlaybackOfTheRecordingRepeatsTheMatch) {
+TEST_F(WholeMatchTest, PlaybackOfTheRecordingRepeatsTheMatch) {
   start_local_match();
   play_live(plan_strikes);
   const FinalState live = capture();
@@ -257,8 +238,8 @@ TEST_F(MatchTest, PlaybackOfTheRecordingRepeatsTheMatch) {
 
   fresh_world();
   start_local_match();
-  counts = HookCounts{};
-  memcpy(static_cast<void *>(recorded_frames), recording.data(), recording.size() * sizeof(RecordedFrame));
+  reset_script_hook_log();
+  for (size_t i = 0; i < recording.size(); i++) *get_recorded_frame(static_cast<int>(i)) = recording[i];
   GameState *gs = get_game_state();
   get_local_state()->replay_mode = 1;
   gs->replay_index = 0;
@@ -275,7 +256,7 @@ TEST_F(MatchTest, PlaybackOfTheRecordingRepeatsTheMatch) {
   EXPECT_EQ(gs->replay_index, live_state.record_index);
   // Playback records nothing and the end-of-match script hook stays quiet.
   EXPECT_EQ(gs->record_index, 0);
-  EXPECT_EQ(counts.end_game, 0);
+  EXPECT_EQ(hook_calls(SCRIPT_HOOK_END_GAME), 0);
 
   const FinalState replayed = capture();
   for (int f = 0; f < MAX_FIGHTERS; f++) {
@@ -287,7 +268,7 @@ TEST_F(MatchTest, PlaybackOfTheRecordingRepeatsTheMatch) {
   }
 }
 
-TEST_F(MatchTest, LimpFighterIsDisqualifiedBeforeTimeUp) {
+TEST_F(WholeMatchTest, LimpFighterIsDisqualifiedBeforeTimeUp) {
   start_local_match();
   RuleSet *rules = get_rules();
   rules->flags = RULE_FLAG_DISQUALIFICATION | RULE_FLAG_DISMEMBERMENT;
@@ -301,8 +282,8 @@ TEST_F(MatchTest, LimpFighterIsDisqualifiedBeforeTimeUp) {
   EXPECT_EQ(gs->winners[0], 0);
   EXPECT_EQ(gs->losers[1], 1);
   EXPECT_GE(players[1].injury, 3000.0f);
-  EXPECT_EQ(counts.end_game, 1);
-  EXPECT_EQ(counts.end_game_type, RESULT_DISQUALIFIED);
+  EXPECT_EQ(hook_calls(SCRIPT_HOOK_END_GAME), 1);
+  EXPECT_EQ(script_hook_log.last_args[SCRIPT_HOOK_END_GAME][0], RESULT_DISQUALIFIED);
 }
 
 }  // namespace

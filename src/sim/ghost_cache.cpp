@@ -1,4 +1,4 @@
-#include "files/ghost_cache.h"
+#include "sim/ghost_cache.h"
 
 #include <cmath>
 #include <cstring>

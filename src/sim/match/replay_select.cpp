@@ -1,22 +1,27 @@
-#include "files/replay_select.h"
+#include "sim/match/replay_select.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "cosmetics/cosmetics.h"
+#include "cosmetics/effects.h"
 #include "files/command_line.h"
 #include "files/replay_file.h"
-#include "files/replay_hooks.h"
+#include "net/services.h"
+#include "scene/camera.h"
+#include "script/script.h"
 #include "sim/breaks.h"
-#include "sim/game_starts.h"
+#include "sim/match/game_starts.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
 #include "sim/hooks.h"
-#include "sim/new_game.h"
-#include "sim/playback.h"
+#include "sim/match/match_hooks.h"
+#include "sim/match/turn_cycle.h"
+#include "sim/match/new_game.h"
+#include "sim/match/playback.h"
 #include "sim/records.h"
 #include "sim/rules.h"
 #include "sim/server_lines.h"
-#include "sim/turns.h"
 #include "sim/util.h"
 
 namespace {
@@ -29,19 +34,19 @@ int replay_index;
 int replay_scan_count;
 
 int list_count(int slot) {
-  if (!replay_hooks.file_list_count) return 0;
-  const int n = replay_hooks.file_list_count(slot);
+  if (!match_hooks.file_list_count) return 0;
+  const int n = match_hooks.file_list_count(slot);
   return n < 0 ? 0 : n;
 }
 
 // Entry n of a list as it is now; null outside it.
 const char *list_entry(int slot, int n) {
-  if (n < 0 || n >= list_count(slot) || !replay_hooks.file_list_entry) return nullptr;
-  return replay_hooks.file_list_entry(slot, n);
+  if (n < 0 || n >= list_count(slot) || !match_hooks.file_list_entry) return nullptr;
+  return match_hooks.file_list_entry(slot, n);
 }
 
 int scan_list(int slot, const char *directory, const char *pattern) {
-  return replay_hooks.file_list_scan ? replay_hooks.file_list_scan(slot, directory, pattern) : -1;
+  return match_hooks.file_list_scan ? match_hooks.file_list_scan(slot, directory, pattern) : -1;
 }
 
 void chat_ingame(const char *text) { SIM_HOOK(chat_print, text, CHAT_INGAME); }
@@ -71,13 +76,13 @@ int current_replay_index() { return replay_index; }
 int replay_list_scan_count() { return replay_scan_count; }
 
 void replay_empty_folder_fallback() {
-  if (sim_hooks.get_replay_speed && sim_hooks.get_replay_speed() == 0.0) {
-    SIM_HOOK(set_replay_speed, 1.0);
-    SIM_HOOK(set_remembered_replay_speed, 1.0);
+  if (current_replay_speed() == 0.0) {
+    store_replay_speed(1.0);
+    set_remembered_replay_speed(1.0);
   }
   reset_finished_games();
-  if (sim_hooks.net_is_connected && sim_hooks.net_is_connected()) {
-    if (replay_hooks.net_send_ready) replay_hooks.net_send_ready();
+  if (game_server_connected()) {
+    net_send_ready();
   } else {
     start_local_game();
   }
@@ -94,7 +99,7 @@ int load_replay(const char *name) {
     }
   }
   get_local_state()->num_bouts = 0;
-  if (replay_hooks.disconnect_server && replay_hooks.disconnect_server()) chat_ingame("disconnected");
+  if (close_game_server()) chat_ingame("disconnected");
 
   int result;
   // Names come from the console, the GUI and scripts: only a plain relative path
@@ -106,7 +111,7 @@ int load_replay(const char *name) {
   } else {
     result = read_replay_named(name);
   }
-  if (replay_hooks.hide_display) replay_hooks.hide_display(SETUP_MENU_DISPLAY);
+  MATCH_HOOK(hide_display, SETUP_MENU_DISPLAY);
   return result;
 }
 
@@ -129,14 +134,14 @@ void next_replay() {
   replay_index++;
   if (replay_index >= list_count(FILE_LIST_REPLAYS)) replay_index = 0;
   load_replay_index(replay_index);
-  SIM_HOOK(reset_camera_view, 0.0f);
+  reset_camera_view(0.0f);
 }
 
 void previous_replay() {
   replay_index--;
   if (replay_index < 0) replay_index = list_count(FILE_LIST_REPLAYS) - 1;
   load_replay_index(replay_index);
-  SIM_HOOK(reset_camera_view, 0.0f);
+  reset_camera_view(0.0f);
 }
 
 void init_replay_list() {
@@ -158,26 +163,26 @@ void init_replay_list() {
     replay_index = 0;
     load_replay_index(0);
   }
-  SIM_HOOK(reset_camera_view, 0.0f);
-  if (replay_hooks.start_sound_and_music) replay_hooks.start_sound_and_music();
+  reset_camera_view(0.0f);
+  MATCH_HOOK(start_sound_and_music);
 }
 
 void play_shop_replay(const char *script) {
   load_replay(SHOP_REPLAY);
-  SIM_HOOK(lua_hook_leave_game);
-  if (replay_hooks.lua_load_script) replay_hooks.lua_load_script(script ? script : "");
+  lua_hook_leave_game(get_lua_host());
+  lua_load_script(script ? script : "");
   LocalState *ls = get_local_state();
   ls->selected_player = 0;
   end_ghost_preview();
   restart_match(0);
-  if (replay_hooks.light_shop_trails) replay_hooks.light_shop_trails();
-  if (replay_hooks.reset_first_hair) replay_hooks.reset_first_hair();
+  light_shop_trails();
+  reset_first_hair();
   if (ls->replay_mode == 0) ls->replay_mode = 1;
   clear_turn_lock();
   for (int j = 0; j < SHOP_CUT_JOINTS; j++) dismember_joint_now(0, j);
   edit_game_from_replay();
   start_turn(SHOP_TURN_FRAMES);
-  if (replay_hooks.lua_hook_play) replay_hooks.lua_hook_play();
+  lua_hook_play(get_lua_host());
 }
 
 void pick_mod(int n) {
@@ -192,6 +197,6 @@ void pick_mod(int n) {
 void pick_script(int n) {
   const char *entry = list_entry(FILE_LIST_SCRIPTS, n);
   if (!entry) return;
-  const int failed = replay_hooks.lua_load_script ? replay_hooks.lua_load_script(entry) : 1;
+  const int failed = lua_load_script(entry);
   if (failed) chat_ingame(format_message("Error loading script: %s", entry));
 }

@@ -2,6 +2,8 @@
 // freeze key, taking over a replay to play on, and the turn alert.
 #pragma once
 
+struct RuleSet;
+
 // After the server accepted this client: names "kelm"/"ziz", wins zeroed, a new
 // online game with the online rules; the camera keyframes are cleared.
 void start_online_game();
@@ -14,6 +16,9 @@ void start_editor_game();
 // Loads the script and starts a local game of 100 match frames; the camera
 // keyframes stay.
 void start_script_game(const char *script);
+// A replay's NEWGAME line: the floor stains cleared, then a new offline game with
+// these rules and the recording kept (replay_hooks.start_replay_game).
+void start_replay_game(RuleSet *rules);
 // No end-of-match autosave in this run (the server's KICK).
 void cancel_autosave();
 // PAUSE / UNPAUSE of the server; nothing during replays.

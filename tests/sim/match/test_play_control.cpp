@@ -3,129 +3,93 @@
 // playback tick and the announced results.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "files/replay_cache.h"
+#include "options/audio_settings.h"
+#include "options/options.h"
+#include "scene/camera.h"
+#include "scene/keyframes.h"
+#include "scene/overlays.h"
+#include "script/script.h"
 #include "sim/bout.h"
-#include "sim/game_starts.h"
+#include "sim/match/game_starts.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
 #include "sim/hooks.h"
-#include "sim/joint_actions.h"
+#include "sim/match/joint_actions.h"
 #include "sim/joints.h"
-#include "sim/new_game.h"
+#include "sim/match/new_game.h"
 #include "sim/last_moves.h"
-#include "sim/playback.h"
+#include "sim/match/playback.h"
 #include "sim/records.h"
 #include "sim/rules.h"
-#include "sim/selection.h"
+#include "sim/match/selection.h"
+#include "sim/match/step_frame.h"
+#include "sim/match/turn_cycle.h"
 #include "sim/turns.h"
 #include "sim/util.h"
 #include "sim/world.h"
-#include "support/test_env.h"
+#include "support/match_env.h"
 
 namespace {
 
-struct Message {
-  int colour;
-  int ms;
-  std::string lines[3];
-};
-
-struct Fakes {
+struct Recorded {
   std::vector<int> sounds;  // rows of the interface set
   std::vector<std::string> chat;
-  std::vector<Message> messages;
-  std::vector<std::string> calls;
-  std::vector<double> restores;  // +frame forward, -(frame + 1) backward
-  double speed = 1.0;
-  double remembered = 1.0;
-  double fraction = 0.0;
-  int match_over = 0;
-  int last_frame = 0;
-  int keyframe_state = 0;
-  int has_keyframes = 0;
-  int replaycache = 1;
-  int replayspeed = 1;
+  int select_sounds = 0;
+  int freeze_exit_sounds = 0;
 };
-Fakes fakes;
+Recorded recorded;
 
-void note(const char *what) { fakes.calls.emplace_back(what); }
-int count_of(const char *what) {
-  int n = 0;
-  for (const std::string &c : fakes.calls) n += c == what;
-  return n;
+int hook_calls(ScriptHook hook) { return script_hook_log.calls[hook]; }
+
+// The centred message as its three lines; empty lines when none is shown.
+std::vector<std::string> message_lines() {
+  const CenterMessage *m = get_center_message();
+  return {m->lines[0], m->lines[1], m->lines[2]};
+}
+bool message_shown() { return get_center_message()->lines[0][0] != '\0'; }
+
+// A keyframe in the camera keyframe store, which a replay restart looks at.
+void store_a_keyframe() {
+  const float target[3] = {0, 0, 1};
+  const float eye[3] = {3, 0, 2};
+  set_camera_keyframe(5, target, eye);
 }
 
-void fake_sound(int set, int sound, float) {
-  if (set == 2) fakes.sounds.push_back(sound);
+// The replay cache with frames 0..last, frame n holding the current world with
+// fighter 0's injury n, so that which frame a restore or blend showed reads back
+// from that injury.
+void fill_replay_cache(int last) {
+  alloc_replay_cache();  // every frame cleared
+  ASSERT_NE(replay_cache_frame(0), nullptr);
+  for (int n = 0; n <= last; n++) {
+    cache_world_frame(n);
+    replay_cache_frame(n)->injury[0] = static_cast<float>(n);
+  }
 }
-void fake_center(int, int ms, const char *a, const char *b, const char *c) {
-  fakes.messages.push_back({0, ms, {a, b, c}});
-}
-void fake_center_colour(int, int colour, int ms, const char *a, const char *b, const char *c) {
-  fakes.messages.push_back({colour, ms, {a, b, c}});
-}
-void fake_chat(const char *text, int) { fakes.chat.emplace_back(text); }
-WorldDef *fake_finish() { return get_default_world_def(); }
+float shown_frame() { return players[0].injury; }
 
 }  // namespace
 
-class PlayControlTest : public SimTest {
+class PlayControlTest : public MatchTest {
  protected:
   void SetUp() override {
-    SimTest::SetUp();
-    saved_ = sim_hooks;
-    sim_hooks = SimHooks{};
-    fakes = Fakes{};
-    SimHooks &h = sim_hooks;
-    h.play_sound = fake_sound;
-    h.set_center_message = fake_center;
-    h.set_center_message_colour = fake_center_colour;
-    h.chat_print = fake_chat;
-    h.finish_world_definition = fake_finish;
-    h.play_select_player_sound = [] { note("select_sound"); };
-    h.play_freeze_exit_sound = [] { note("freeze_exit"); };
-    h.lua_hook_leave_game = [] { note("leave_game"); };
-    h.lua_hook_new_game = [] { note("new_game"); };
-    h.lua_hook_enter_freeze = [] { note("enter_freeze"); };
-    h.clear_camera_keyframes = [] { note("clear_keyframes"); };
-    h.reset_all_hair = [] { note("reset_hair"); };
-    h.is_match_over = [] { return fakes.match_over; };
-    h.set_match_over = [](int on) { fakes.match_over = on; };
-    h.get_replay_speed = [] { return fakes.speed; };
-    h.set_replay_speed = [](double s) { fakes.speed = s; };
-    h.get_remembered_replay_speed = [] { return fakes.remembered; };
-    h.set_remembered_replay_speed = [](double s) { fakes.remembered = s; };
-    h.get_replay_fraction = [] { return fakes.fraction; };
-    h.set_replay_fraction = [](double f) { fakes.fraction = f; };
-    h.replaycache_option = [] { return fakes.replaycache; };
-    h.replayspeed_option = [] { return fakes.replayspeed; };
-    h.get_keyframe_state = [] { return fakes.keyframe_state; };
-    h.set_keyframe_state = [](int s) { fakes.keyframe_state = s; };
-    h.has_camera_keyframes = [] { return fakes.has_keyframes; };
-    h.build_camera_track = [] { note("build_track"); };
-    h.last_cached_frame = [] { return fakes.last_frame; };
-    h.cache_has_frame = [](int f) { return f >= 0 && f <= fakes.last_frame ? 1 : 0; };
-    h.restore_cached_frame_ahead = [](int f, double) { fakes.restores.push_back(f); };
-    h.restore_cached_frame_behind = [](int f, double) { fakes.restores.push_back(-(f + 1.0)); };
-
-    for (RuleSet *r : {get_rules(), get_mod_rules(), get_local_rules(), get_game_start_rules()}) {
-      memset(static_cast<void *>(r), 0, sizeof *r);
-    }
-    memset(rule_keep_flags, 0, sizeof rule_keep_flags);
-    loaded_mod_name[0] = '\0';
-    mod_load_failed = 0;
-    clear_bouts();
+    MatchTest::SetUp();
+    recorded = Recorded{};
+    sim_hooks.play_sound = [](int set, int sound, float) {
+      if (set == 2) recorded.sounds.push_back(sound);
+    };
+    sim_hooks.chat_print = [](const char *text, int) { recorded.chat.emplace_back(text); };
+    match_hooks.play_select_player_sound = [] { recorded.select_sounds++; };
+    match_hooks.play_freeze_exit_sound = [] { recorded.freeze_exit_sounds++; };
     apply_rule_preset(0, get_local_rules());
     get_local_state()->replay_mode = 0;
     get_local_state()->game_type = 0;
-  }
-  void TearDown() override {
-    sim_hooks = saved_;
-    loaded_mod_name[0] = '\0';
-    clear_bouts();
   }
 
   // A local game in planning, fighter 0 selected with `joint` selected.
@@ -133,11 +97,10 @@ class PlayControlTest : public SimTest {
     start_local_game();
     select_player_with_sound(0);
     get_local_state()->selected_joint = joint;
-    fakes.sounds.clear();
-    fakes.calls.clear();
+    recorded.sounds.clear();
+    recorded.select_sounds = 0;
+    reset_script_hook_log();
   }
-
-  SimHooks saved_{};
 };
 
 // ---- joint actions ----
@@ -158,7 +121,7 @@ TEST_F(PlayControlTest, CycleWrapsBothWays) {
   EXPECT_EQ(get_joint_state(0, 6), MOTOR_HOLD);
   joint_toggle_hold_relax();
   EXPECT_EQ(get_joint_state(0, 6), MOTOR_RELAX);
-  EXPECT_EQ(fakes.sounds, std::vector<int>(6, 35));
+  EXPECT_EQ(recorded.sounds, std::vector<int>(6, 35));
 }
 
 TEST_F(PlayControlTest, ForwardOnAForwardJointChangesNothingElse) {
@@ -167,11 +130,11 @@ TEST_F(PlayControlTest, ForwardOnAForwardJointChangesNothingElse) {
   get_game_state()->ghost_restart = 0;
   ghost_track_complete = 1;
   joint_set_forward();
-  EXPECT_TRUE(fakes.sounds.empty());
+  EXPECT_TRUE(recorded.sounds.empty());
   EXPECT_EQ(ghost_track_complete, 1);  // the preview was not rebuilt
   joint_set_backward();
   EXPECT_EQ(get_joint_state(0, 6), MOTOR_BACK);
-  EXPECT_EQ(fakes.sounds, std::vector<int>{35});
+  EXPECT_EQ(recorded.sounds, std::vector<int>{35});
   EXPECT_EQ(ghost_track_complete, 0);
 }
 
@@ -199,7 +162,7 @@ TEST_F(PlayControlTest, RefusedActionsDoNothing) {
     joint_cycle_next();
     joint_set_forward();
     EXPECT_EQ(get_joint_move(0, 6), MOTOR_HOLD) << c.why;
-    EXPECT_TRUE(fakes.sounds.empty()) << c.why;
+    EXPECT_TRUE(recorded.sounds.empty()) << c.why;
   }
 }
 
@@ -258,7 +221,7 @@ TEST_F(PlayControlTest, RepeatAndToggleAllSkipBrokenJoints) {
   EXPECT_EQ(get_joint_move(0, 0), MOTOR_HOLD);
   joints_toggle_all_hold_relax();
   EXPECT_EQ(get_joint_move(0, 0), MOTOR_RELAX);
-  EXPECT_EQ(fakes.sounds, (std::vector<int>{35, 33, 33}));
+  EXPECT_EQ(recorded.sounds, (std::vector<int>{35, 33, 33}));
 }
 
 TEST_F(PlayControlTest, OpenersOfAnyLength) {
@@ -340,37 +303,37 @@ TEST_F(PlayControlTest, NamesAndCaptions) {
 TEST_F(PlayControlTest, SilentSelectionRefusesNonFighters) {
   start_local_game();
   get_local_state()->selected_player = 0;
-  fakes.calls.clear();
+  recorded.select_sounds = 0;
   for (int bad : {-1, 2, 3, 1000}) EXPECT_EQ(select_player_silent(bad), 1) << bad;
   EXPECT_EQ(get_local_state()->selected_player, 0);
   EXPECT_EQ(select_player_silent(1), 0);
   EXPECT_EQ(get_local_state()->selected_player, 1);
-  EXPECT_EQ(count_of("select_sound"), 0);
+  EXPECT_EQ(recorded.select_sounds, 0);
 }
 
 TEST_F(PlayControlTest, SelectionWithSoundRefusesNonFighters) {
   start_local_game();
   get_local_state()->selected_player = 1;
   players[0].selected_body = 4;
-  fakes.calls.clear();
+  recorded.select_sounds = 0;
   for (int bad : {-1, 2, 3, 1000}) EXPECT_EQ(select_player_with_sound(bad), 1) << bad;
   EXPECT_EQ(get_local_state()->selected_player, 1);
-  EXPECT_EQ(count_of("select_sound"), 0);
+  EXPECT_EQ(recorded.select_sounds, 0);
   EXPECT_EQ(select_player_with_sound(0), 0);
   EXPECT_EQ(get_local_state()->selected_player, 0);
   EXPECT_EQ(players[0].selected_body, 0);
-  EXPECT_EQ(count_of("select_sound"), 1);
+  EXPECT_EQ(recorded.select_sounds, 1);
   EXPECT_NE(get_game_state()->ghost_mode, 0);  // the preview of the new selection
 }
 
 TEST_F(PlayControlTest, ReadyFlagSoundsWhileAnyoneIsReady) {
   start_local_game();
-  fakes.calls.clear();
+  recorded.select_sounds = 0;
   EXPECT_EQ(set_player_ready_flag(1, 1), 0);
   EXPECT_EQ(set_player_ready_flag(0, 0), 0);  // fighter 1 is still ready
-  EXPECT_EQ(count_of("select_sound"), 2);
+  EXPECT_EQ(recorded.select_sounds, 2);
   set_player_ready_flag(1, 0);
-  EXPECT_EQ(count_of("select_sound"), 2);
+  EXPECT_EQ(recorded.select_sounds, 2);
   EXPECT_EQ(set_player_ready_flag(2, 1), 1);
   EXPECT_EQ(players[2].turn_ready, 0);
 }
@@ -378,15 +341,16 @@ TEST_F(PlayControlTest, ReadyFlagSoundsWhileAnyoneIsReady) {
 // ---- starts, pause, freeze ----
 
 TEST_F(PlayControlTest, LocalStartNamesAndHoldsTheOthers) {
-  sim_hooks.account_name = [] { return "zed"; };
+  match_hooks.account_name = [] { return "zed"; };
   last_moves[0][0] = 3;
+  store_a_keyframe();
   start_local_game();
   EXPECT_STREQ(players[0].name, "zed");
   EXPECT_EQ(get_joint_move(1, 5), MOTOR_HOLD);
   EXPECT_EQ(last_moves[0][0], 0);
-  EXPECT_EQ(count_of("new_game"), 1);
-  EXPECT_EQ(count_of("clear_keyframes"), 1);
-  sim_hooks.account_name = nullptr;
+  EXPECT_EQ(hook_calls(SCRIPT_HOOK_NEW_GAME), 1);
+  EXPECT_EQ(has_camera_keyframes(), 0);
+  match_hooks.account_name = nullptr;
   start_local_game();
   EXPECT_STREQ(players[0].name, "kelm");
 }
@@ -398,6 +362,7 @@ TEST_F(PlayControlTest, OnlineStartNamesKelmAndZizAndZeroesTheWins) {
   gs->wins[1] = 4;
   last_moves[1][7] = 2;
   get_local_state()->names_shown = 1;
+  store_a_keyframe();
   start_online_game();
   EXPECT_STREQ(players[0].name, "kelm");
   EXPECT_STREQ(players[0].custom_name, "kelm");
@@ -407,22 +372,24 @@ TEST_F(PlayControlTest, OnlineStartNamesKelmAndZizAndZeroesTheWins) {
   EXPECT_EQ(gs->wins[1], 0);
   EXPECT_EQ(last_moves[1][7], 0);
   EXPECT_EQ(get_local_state()->names_shown, 0);
-  EXPECT_EQ(count_of("leave_game"), 1);
-  EXPECT_EQ(count_of("clear_keyframes"), 1);
+  EXPECT_EQ(hook_calls(SCRIPT_HOOK_LEAVE_GAME), 1);
+  EXPECT_EQ(has_camera_keyframes(), 0);
   get_local_state()->game_type = 0;
 }
 
 TEST_F(PlayControlTest, EditorStartKeepsLastMoves) {
   last_moves[1][4] = 2;
+  store_a_keyframe();
   start_editor_game();
   EXPECT_EQ(last_moves[1][4], 2);
-  EXPECT_EQ(count_of("clear_keyframes"), 1);
+  EXPECT_EQ(has_camera_keyframes(), 0);
 }
 
 TEST_F(PlayControlTest, ScriptStartSetsMatchframesAndKeepsKeyframes) {
+  store_a_keyframe();
   start_script_game("tutorial.lua");
   EXPECT_EQ(get_rules()->matchframes, 100);
-  EXPECT_EQ(count_of("clear_keyframes"), 0);
+  EXPECT_EQ(has_camera_keyframes(), 1);
 }
 
 TEST_F(PlayControlTest, OnlineFreezeChangesNothing) {
@@ -444,8 +411,8 @@ TEST_F(PlayControlTest, StepRunsOneFrameAndPlansAgain) {
   toggle_freeze(1);
   EXPECT_EQ(gs->match_frame, frame + 1);
   EXPECT_NE(gs->ghost_mode, 0);
-  EXPECT_EQ(count_of("enter_freeze"), 1);
-  EXPECT_EQ(fakes.sounds, std::vector<int>{56});
+  EXPECT_EQ(hook_calls(SCRIPT_HOOK_ENTER_FREEZE), 1);
+  EXPECT_EQ(recorded.sounds, std::vector<int>{56});
 }
 
 TEST_F(PlayControlTest, PauseShowsThePreviewAndAdvancesNothing) {
@@ -454,49 +421,66 @@ TEST_F(PlayControlTest, PauseShowsThePreviewAndAdvancesNothing) {
   end_ghost_preview();
   gs->game_paused = 0;
   const int frame = gs->match_frame;
+  reset_script_hook_log();
   pause_game();
   EXPECT_NE(gs->ghost_mode, 0);
   EXPECT_EQ(gs->match_frame, frame);
-  EXPECT_EQ(count_of("enter_freeze"), 1);
+  EXPECT_EQ(hook_calls(SCRIPT_HOOK_ENTER_FREEZE), 1);
 }
 
 TEST_F(PlayControlTest, EditNearTheCacheEndDoesNothing) {
   start_local_game();
   end_ghost_preview();
-  fakes.match_over = 1;
-  fakes.last_frame = 150;
+  fill_replay_cache(150);
+  set_match_over(1);
   get_game_state()->match_frame = 51;
   get_local_state()->replay_mode = 1;
   edit_game_from_replay();
   EXPECT_EQ(get_local_state()->replay_mode, 1);
-  EXPECT_EQ(fakes.match_over, 1);
+  EXPECT_EQ(is_match_over(), 1);
 }
 
+// The catch-up replays the match to the current frame with the effects muted, the
+// bruises fading frame by frame as live play would fade them.
 TEST_F(PlayControlTest, EditJustBeforeTheMarginCatchesUpSilently) {
   start_local_game();
   end_ghost_preview();
   GameState *gs = get_game_state();
   static std::vector<int> volumes;
+  static int live_frames;
   volumes.clear();
-  sim_hooks.get_effects_volume = [] { return 77; };
-  sim_hooks.set_effects_volume = [](int v) { volumes.push_back(v); };
-  sim_hooks.fade_bruises = [](GameState *) { note("fade"); };
-  sim_hooks.update_hair = [] { note("hair"); };
-  fakes.match_over = 1;
-  fakes.last_frame = 150;
+  live_frames = 0;
+  const int saved_volume = effects_volume;
+  const int saved_sound = sound_enabled;
+  effects_volume = 77;
+  sound_enabled = 1;
+  match_hooks.set_effects_volume = [](int v) { volumes.push_back(v); };
+  // The restart before the catch-up clears the bruises: one is put on in the
+  // physics of its first frame, the only stage before the fade that a test reaches.
+  match_hooks.play_impact_sounds = [] {
+    if (live_frames++ == 0) players[0].bruise[BODY_HEAD] = 1.0f;
+  };
+  fill_replay_cache(150);
+  set_match_over(1);
+  store_replay_speed(0.25);
+  set_remembered_replay_speed(0.5);
   gs->gameover_timelimit = 0;
   gs->match_frame = 50;  // one frame before the refused end
   get_local_state()->replay_mode = 1;
-  fakes.calls.clear();
+  reset_script_hook_log();
   edit_game_from_replay();
-  EXPECT_EQ(fakes.match_over, 0);
-  EXPECT_EQ(count_of("leave_game"), 1);
-  EXPECT_EQ(count_of("fade"), 50);
-  EXPECT_EQ(count_of("hair"), 50);
+  effects_volume = saved_volume;
+  sound_enabled = saved_sound;
+  EXPECT_EQ(is_match_over(), 0);
+  EXPECT_EQ(hook_calls(SCRIPT_HOOK_LEAVE_GAME), 1);
+  EXPECT_EQ(live_frames, 50);
+  float faded = 1.0f;
+  for (int i = 0; i < 50; i++) faded *= BRUISE_FADE_FACTOR;
+  EXPECT_EQ(players[0].bruise[BODY_HEAD], faded);
   EXPECT_EQ(volumes, (std::vector<int>{0, 77}));
   EXPECT_EQ(get_local_state()->replay_mode, 0);
-  EXPECT_EQ(fakes.speed, 1.0);
-  EXPECT_EQ(fakes.remembered, 1.0);
+  EXPECT_EQ(current_replay_speed(), 1.0);
+  EXPECT_EQ(remembered_replay_speed(), 1.0);
 }
 
 TEST_F(PlayControlTest, EditAtFrameZeroClearsNothingAndPlaysLive) {
@@ -505,13 +489,14 @@ TEST_F(PlayControlTest, EditAtFrameZeroClearsNothingAndPlaysLive) {
   GameState *gs = get_game_state();
   get_local_state()->replay_mode = 1;
   gs->replay_index = 0;
-  recorded_frames[0].frame = 0;
-  recorded_frames[1].frame = 5;
+  get_recorded_frame(0)->frame = 0;
+  get_recorded_frame(1)->frame = 5;
+  store_replay_speed(0.25);
   edit_game_from_replay();
   EXPECT_EQ(get_local_state()->replay_mode, 0);
   EXPECT_EQ(gs->match_frame, 0);
   EXPECT_EQ(recorded_frames[1].frame, 5);
-  EXPECT_EQ(fakes.speed, 1.0);
+  EXPECT_EQ(current_replay_speed(), 1.0);
 }
 
 TEST_F(PlayControlTest, EditClearsTheRecordingFromTheCurrentFrame) {
@@ -536,7 +521,7 @@ TEST_F(PlayControlTest, EditClearsTheRecordingFromTheCurrentFrame) {
     GameState *gs = get_game_state();
     ASSERT_EQ(gs->match_frame, 0);
     get_local_state()->replay_mode = 1;
-    recorded_frames[c.entry_index - 1].frame = c.previous_frame;
+    get_recorded_frame(c.entry_index - 1)->frame = c.previous_frame;
     gs->replay_index = c.entry_index;
     edit_game_from_replay();
     EXPECT_EQ(get_local_state()->replay_mode, c.replay_mode_after) << c.why;
@@ -549,60 +534,65 @@ TEST_F(PlayControlTest, EditClearsTheRecordingFromTheCurrentFrame) {
 
 // ---- playback tick ----
 
+// A finished match whose replay cache holds frames 0..40 (fighter 0's injury tells
+// the frame a restore showed).
 class PlaybackTest : public PlayControlTest {
  protected:
   void SetUp() override {
     PlayControlTest::SetUp();
     start_local_game();
     end_ghost_preview();
-    fakes.last_frame = 40;
-    fakes.match_over = 1;
-    fakes.calls.clear();
+    fill_replay_cache(40);
+    set_match_over(1);
+    reset_script_hook_log();
   }
 };
 
 TEST_F(PlaybackTest, HalfSpeedMovesEverySecondTick) {
   GameState *gs = get_game_state();
   gs->match_frame = 10;
-  fakes.speed = 0.5;
+  store_replay_speed(0.5);
   std::vector<int> frames;
+  std::vector<float> shown;
   for (int i = 0; i < 6; i++) {
     advance_replay_playback();
     frames.push_back(gs->match_frame);
+    shown.push_back(shown_frame());
   }
   // f: 0.5, 1.0 (not above 1), 1.5 → step, ...
   EXPECT_EQ(frames, (std::vector<int>{10, 10, 11, 11, 12, 12}));
-  EXPECT_EQ(fakes.restores.size(), 6u);
+  // Every tick shows its frame blended toward the next by the fraction it starts with.
+  EXPECT_EQ(shown, (std::vector<float>{10.0f, 10.5f, 11.0f, 11.5f, 12.0f, 12.5f}));
 }
 
 TEST_F(PlaybackTest, BackwardsFromZeroWrapsToTheLastFrame) {
   GameState *gs = get_game_state();
   gs->match_frame = 0;
-  fakes.speed = -1;
+  store_replay_speed(-1);
   advance_replay_playback();
   EXPECT_EQ(gs->match_frame, 40);
-  EXPECT_EQ(count_of("reset_hair"), 1);
-  EXPECT_EQ(fakes.restores.back(), -41.0);
+  EXPECT_EQ(shown_frame(), 40.0f);  // the last frame shown after the wrap
 }
 
 TEST_F(PlaybackTest, NearZeroSpeedHoldsThePicture) {
   GameState *gs = get_game_state();
   gs->match_frame = 7;
   for (double s : {0.0, 0.0009, -0.0009}) {
-    fakes.speed = s;
+    store_replay_speed(s);
+    players[0].injury = -1.0f;
     advance_replay_playback();
     EXPECT_EQ(gs->match_frame, 7) << s;
+    EXPECT_EQ(shown_frame(), 7.0f) << s;  // the held frame shown again
   }
-  EXPECT_EQ(fakes.restores, (std::vector<double>{7, 7, 7}));
 }
 
 TEST_F(PlaybackTest, TheEndRestartsUnlessTheTimeLimitIsOff) {
   GameState *gs = get_game_state();
   gs->match_frame = 40;
-  fakes.speed = 1;
+  store_replay_speed(1);
   gs->gameover_timelimit = -1;
   advance_replay_playback();
-  EXPECT_EQ(count_of("leave_game"), 1);
+  EXPECT_EQ(hook_calls(SCRIPT_HOOK_LEAVE_GAME), 1);
   EXPECT_EQ(get_local_state()->replay_mode, 0);
   gs->gameover_timelimit = 0;
   gs->match_frame = 40;
@@ -621,7 +611,7 @@ TEST_F(PlayControlTest, ResultTexts) {
   struct Case {
     int type, kind;
     int w0, w1, l0, l1;
-    int colour;
+    int colour;  // colour_table row; 0: the text colour
     const char *lines[3];
     int selected;  // -5: unchanged
   };
@@ -636,7 +626,7 @@ TEST_F(PlayControlTest, ResultTexts) {
   };
   // clang-format on
   for (const Case &c : cases) {
-    fakes.messages.clear();
+    clear_center_message();
     gs->result_type = c.type;
     gs->result_kind = c.kind;
     gs->winners[0] = c.w0;
@@ -645,23 +635,19 @@ TEST_F(PlayControlTest, ResultTexts) {
     gs->losers[1] = c.l1;
     get_local_state()->selected_player = -5;
     show_match_result();
-    ASSERT_EQ(fakes.messages.size(), 1u) << c.lines[0];
-    const Message &m = fakes.messages[0];
-    EXPECT_EQ(m.colour, c.colour) << c.lines[0];
-    EXPECT_EQ(m.ms, 3000);
-    for (int i = 0; i < 3; i++) EXPECT_EQ(m.lines[i], c.lines[i]) << c.lines[0];
+    ASSERT_TRUE(message_shown()) << c.lines[0];
+    const CenterMessage *m = get_center_message();
+    EXPECT_EQ(m->colour_row, c.colour == 0 ? text_colour_row : c.colour) << c.lines[0];
+    EXPECT_EQ(m->duration, 3000);
+    EXPECT_EQ(message_lines(), (std::vector<std::string>{c.lines[0], c.lines[1], c.lines[2]})) << c.lines[0];
     EXPECT_EQ(get_local_state()->selected_player, c.selected) << c.lines[0];
   }
 }
 
-// Two belts for the result tests: "White" below 20, "Yellow" from 20.
-const char *fake_belt_name(int qi) { return qi >= 20 ? "Yellow" : "White"; }
-int fake_qi_to_next(int qi) { return qi >= 20 ? 0 : 20 - qi; }
+// The belts of the result tests: "White" below 20 qi, "Yellow" from 20.
 
 TEST_F(PlayControlTest, BeltUpgradesShowForAHundredSeconds) {
   start_local_game();
-  sim_hooks.belt_name_for_qi = fake_belt_name;
-  sim_hooks.qi_to_next_belt = fake_qi_to_next;
   GameState *gs = get_game_state();
   MatchResult *mr = get_match_result();
   n_strncpyz(players[0].name, "kelm", NAME_SIZE);
@@ -676,25 +662,22 @@ TEST_F(PlayControlTest, BeltUpgradesShowForAHundredSeconds) {
   mr->bouts[0].member.qi = 19;
   mr->bouts[1].member.qi = 19;
   show_match_result();
-  ASSERT_EQ(fakes.messages.size(), 1u);
-  EXPECT_EQ(fakes.messages[0].lines[0], "UPGRADED!");
-  EXPECT_EQ(fakes.messages[0].lines[1], "kelm - Yellow BELT,ziz - Yellow BELT");
-  EXPECT_EQ(fakes.messages[0].ms, 100000);
+  ASSERT_TRUE(message_shown());
+  EXPECT_EQ(message_lines(), (std::vector<std::string>{"UPGRADED!", "kelm - Yellow BELT,ziz - Yellow BELT", ""}));
+  EXPECT_EQ(get_center_message()->duration, 100000);
   EXPECT_EQ(get_local_state()->selected_player, 1);
   // Nobody moves up: the ordinary result follows.
-  fakes.messages.clear();
+  clear_center_message();
   mr->bouts[0].member.qi = 5;
   mr->bouts[1].member.qi = 2147483647;
   show_match_result();
-  ASSERT_EQ(fakes.messages.size(), 1u);
-  EXPECT_EQ(fakes.messages[0].lines[0], "ziz  WINS !");
-  EXPECT_EQ(fakes.messages[0].ms, 3000);
+  ASSERT_TRUE(message_shown());
+  EXPECT_EQ(message_lines()[0], "ziz  WINS !");
+  EXPECT_EQ(get_center_message()->duration, 3000);
 }
 
 TEST_F(PlayControlTest, OnlineWinAddsTheRewardLine) {
   start_local_game();
-  sim_hooks.belt_name_for_qi = fake_belt_name;
-  sim_hooks.qi_to_next_belt = fake_qi_to_next;
   get_local_state()->game_type = 1;
   GameState *gs = get_game_state();
   MatchResult *mr = get_match_result();
@@ -715,7 +698,7 @@ TEST_F(PlayControlTest, OnlineWinAddsTheRewardLine) {
   };
   // clang-format on
   for (const Case &c : cases) {
-    fakes.messages.clear();
+    clear_center_message();
     gs->result_type = c.type;
     gs->result_kind = c.kind;
     gs->winners[0] = c.w0;
@@ -723,8 +706,8 @@ TEST_F(PlayControlTest, OnlineWinAddsTheRewardLine) {
     gs->losers[0] = c.l0;
     gs->losers[1] = -1;
     show_match_result();
-    ASSERT_EQ(fakes.messages.size(), 1u) << c.lines[0];
-    for (int i = 0; i < 3; i++) EXPECT_EQ(fakes.messages[0].lines[i], c.lines[i]) << c.lines[0];
+    ASSERT_TRUE(message_shown()) << c.lines[0];
+    EXPECT_EQ(message_lines(), (std::vector<std::string>{c.lines[0], c.lines[1], c.lines[2]})) << c.lines[0];
   }
   get_local_state()->game_type = 0;
 }
@@ -733,30 +716,31 @@ TEST_F(PlayControlTest, WinWithoutWinnerPostsNothing) {
   start_local_game();
   GameState *gs = get_game_state();
   for (int type : {0, 3}) {
+    clear_center_message();
     gs->result_type = type;
     gs->winners[0] = gs->winners[1] = -1;
     gs->losers[0] = gs->losers[1] = -1;
     get_local_state()->selected_player = 1;
     show_match_result();
-    EXPECT_TRUE(fakes.messages.empty());
+    EXPECT_FALSE(message_shown());
     EXPECT_EQ(get_local_state()->selected_player, 1);
   }
   gs->result_type = 2;  // no winner, no loser: the selection stays
   show_match_result();
   EXPECT_EQ(get_local_state()->selected_player, 1);
   gs->result_type = 7;
-  fakes.messages.clear();
+  clear_center_message();
   announce_match_result();
-  EXPECT_TRUE(fakes.messages.empty());
+  EXPECT_FALSE(message_shown());
 }
 
 TEST_F(PlayControlTest, AnnouncePlaysTheResultSound) {
   start_local_game();
   GameState *gs = get_game_state();
   gs->result_type = 1;
-  fakes.sounds.clear();
+  recorded.sounds.clear();
   announce_match_result();
-  EXPECT_EQ(fakes.sounds, std::vector<int>{39});
+  EXPECT_EQ(recorded.sounds, std::vector<int>{39});
 }
 
 TEST_F(PlayControlTest, RestartMovesTheKeyframeState) {
@@ -774,15 +758,16 @@ TEST_F(PlayControlTest, RestartMovesTheKeyframeState) {
       {3, 1, 3, nullptr},
   };
   for (const Case &c : cases) {
-    fakes.chat.clear();
-    fakes.keyframe_state = c.state;
-    fakes.has_keyframes = c.has;
+    recorded.chat.clear();
+    free_cam_state = c.state;
+    clear_camera_keyframes();
+    if (c.has) store_a_keyframe();
     restart_replay(0);
-    EXPECT_EQ(fakes.keyframe_state, c.next) << c.state;
+    EXPECT_EQ(free_cam_state, c.next) << c.state;
     if (c.chat) {
-      EXPECT_EQ(fakes.chat, std::vector<std::string>{c.chat});
+      EXPECT_EQ(recorded.chat, std::vector<std::string>{c.chat});
     } else {
-      EXPECT_TRUE(fakes.chat.empty());
+      EXPECT_TRUE(recorded.chat.empty());
     }
     EXPECT_EQ(get_local_state()->replay_mode, 1);
     EXPECT_EQ(get_local_state()->selected_player, -1);
@@ -794,12 +779,10 @@ TEST_F(PlayControlTest, TurnAlertNeedsTheOptionAndAQueue) {
     int option, bouts, sounds;
   };
   for (const Case c : {Case{1, 3, 1}, Case{1, 2, 0}, Case{0, 5, 0}}) {
-    fakes.sounds.clear();
-    static int option;
-    option = c.option;
-    sim_hooks.turnalert_option = [] { return option; };
+    recorded.sounds.clear();
+    option_table[OPTION_TURNALERT].value = c.option;
     get_local_state()->num_bouts = c.bouts;
     turn_alert();
-    EXPECT_EQ(fakes.sounds.size(), static_cast<size_t>(c.sounds)) << c.option << " " << c.bouts;
+    EXPECT_EQ(recorded.sounds.size(), static_cast<size_t>(c.sounds)) << c.option << " " << c.bouts;
   }
 }

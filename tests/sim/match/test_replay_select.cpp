@@ -9,17 +9,19 @@
 #include <vector>
 
 #include "files/command_line.h"
-#include "files/replay_select.h"
-#include "replay_test_env.h"
+#include "files/replay_test_env.h"
+#include "scene/camera.h"
+#include "script/script.h"
+#include "sim/match/replay_select.h"
 #include "sim/server_lines.h"
+#include "support/game_server_link.h"
 
 namespace {
 
 // The application's file lists, played by a scan of the real directory.
 std::vector<std::string> file_lists[3];
-std::vector<std::string> calls;  // upward calls in order, with their argument
-int connected;
-double replay_speed = 1.0;
+// The recorded upward calls in order: chat lines ("4:text"), "hide 17", "sound".
+std::vector<std::string> calls;
 
 int scan_files(int slot, const char *directory, const char *pattern) {
   file_lists[slot].clear();
@@ -34,16 +36,17 @@ int scan_files(int slot, const char *directory, const char *pattern) {
   return static_cast<int>(file_lists[slot].size());
 }
 
-// True when `expected` occurs in `calls` in this order (other calls may come between).
-bool called_in_order(const std::vector<std::string> &expected) {
-  size_t at = 0;
-  for (const std::string &c : calls) {
-    if (at < expected.size() && c == expected[at]) at++;
-  }
-  return at == expected.size();
-}
-
 bool was_called(const std::string &what) { return std::find(calls.begin(), calls.end(), what) != calls.end(); }
+
+int hook_calls(ScriptHook hook) { return script_hook_log.calls[hook]; }
+
+// A list position leaves the camera with its view reset to the orbit angle 0; a new
+// game resets it to a fighter's side (45 or -45 degrees) instead.
+void move_the_camera_away() {
+  get_camera_state()->yaw = 33.0f;
+  get_camera_state()->view_reset = false;
+}
+bool list_view_reset() { return get_camera_state()->view_reset && get_camera_state()->yaw == 0.0f; }
 
 class ReplaySelectTest : public ReplayTest {
  protected:
@@ -51,36 +54,16 @@ class ReplaySelectTest : public ReplayTest {
     ReplayTest::SetUp();
     for (auto &list : file_lists) list.clear();
     calls.clear();
-    connected = 0;
-    replay_hooks.file_list_scan = scan_files;
-    replay_hooks.file_list_count = [](int slot) { return static_cast<int>(file_lists[slot].size()); };
-    replay_hooks.file_list_entry = [](int slot, int n) { return file_lists[slot][static_cast<size_t>(n)].c_str(); };
-    replay_hooks.disconnect_server = [] {
-      calls.push_back("disconnect");
-      return connected;
+    sim_hooks.chat_print = [](const char *text, int type) {
+      const std::string line = std::to_string(type) + ":" + text;
+      replay_chat_lines().push_back(line);
+      calls.push_back(line);
     };
-    replay_hooks.net_send_ready = [] { calls.push_back("ready"); };
-    replay_speed = 1.0;
-    sim_hooks.get_replay_speed = [] { return replay_speed; };
-    sim_hooks.set_replay_speed = [](double s) {
-      replay_speed = s;
-      calls.push_back("speed " + std::to_string(static_cast<int>(s)));
-    };
-    sim_hooks.set_remembered_replay_speed = [](double s) {
-      calls.push_back("remembered " + std::to_string(static_cast<int>(s)));
-    };
-    replay_hooks.start_sound_and_music = [] { calls.push_back("sound"); };
-    replay_hooks.hide_display = [](int d) { calls.push_back("hide " + std::to_string(d)); };
-    sim_hooks.lua_hook_leave_game = [] { calls.push_back("leave_game"); };
-    replay_hooks.lua_hook_play = [] { calls.push_back("play"); };
-    replay_hooks.lua_load_script = [](const char *name) {
-      calls.push_back(std::string("script ") + name);
-      return std::string(name) == "bad.lua" ? 1 : 0;
-    };
-    replay_hooks.light_shop_trails = [] { calls.push_back("trails"); };
-    replay_hooks.reset_first_hair = [] { calls.push_back("hair"); };
-    sim_hooks.net_is_connected = [] { return connected; };
-    sim_hooks.reset_camera_view = [](float) { calls.push_back("view"); };
+    match_hooks.file_list_scan = scan_files;
+    match_hooks.file_list_count = [](int slot) { return static_cast<int>(file_lists[slot].size()); };
+    match_hooks.file_list_entry = [](int slot, int n) { return file_lists[slot][static_cast<size_t>(n)].c_str(); };
+    match_hooks.start_sound_and_music = [] { calls.push_back("sound"); };
+    match_hooks.hide_display = [](int d) { calls.push_back("hide " + std::to_string(d)); };
     std::filesystem::create_directories(dir_.path() + "/replay");
     clear_command_line_names();
   }
@@ -105,14 +88,17 @@ class ReplaySelectTest : public ReplayTest {
 TEST_F(ReplaySelectTest, LoadReplayReadsAListedNameAndRemembersItsPlace) {
   make_replays({"a.rpl", "b.rpl"});
   get_local_state()->num_bouts = 3;
-  connected = 1;
+  GameServerLink server;
   EXPECT_EQ(load_replay("b.rpl"), 0);
   EXPECT_EQ(fight_name(), "b.rpl");
   EXPECT_EQ(current_replay_index(), 1);
   EXPECT_EQ(get_local_state()->num_bouts, 0);
-  EXPECT_TRUE(called_in_order({"disconnect", "leave_game", "hide 17"}));
-  EXPECT_EQ(calls.front(), "disconnect");
-  EXPECT_EQ(calls.back(), "hide 17");
+  // The game server was left, the replay's playback started (offline the
+  // leave_game hook first), and the setup menu hidden last.
+  EXPECT_EQ(server.received(), "QUIT\n");
+  EXPECT_EQ(game_server_connected(), 0);
+  EXPECT_EQ(hook_calls(SCRIPT_HOOK_LEAVE_GAME), 1);
+  EXPECT_EQ(calls, (std::vector<std::string>{"4:disconnected", "hide 17"}));
   EXPECT_EQ(take_chat(), std::vector<std::string>{"4:disconnected"});
 
   // A name outside the list is still read; the place stays.
@@ -155,8 +141,10 @@ TEST_F(ReplaySelectTest, CorruptReplayIsRefusedAndTheLoadedOneStays) {
   const int first_frame = recorded_frames[0].frame;
   const std::string title = fight_name();
   ASSERT_GT(frames, 1);
+  ASSERT_TRUE(has_camera_keyframes());
   take_chat();
   calls.clear();
+  reset_script_hook_log();
 
   testing::internal::CaptureStderr();
   EXPECT_EQ(load_replay("corrupt.rpl"), 2);
@@ -164,7 +152,7 @@ TEST_F(ReplaySelectTest, CorruptReplayIsRefusedAndTheLoadedOneStays) {
   EXPECT_EQ(report.rfind("Corrupt replay ", 0), 0u) << report;
   EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
   EXPECT_EQ(take_chat(), std::vector<std::string>{"4:Unable to load replay"});
-  EXPECT_FALSE(was_called("leave_game"));
+  EXPECT_EQ(hook_calls(SCRIPT_HOOK_LEAVE_GAME), 0);
   EXPECT_EQ(calls.back(), "hide 17");
   EXPECT_EQ(get_game_state()->record_index, frames);
   EXPECT_EQ(recorded_frames[0].frame, first_frame);
@@ -181,10 +169,11 @@ TEST_F(ReplaySelectTest, NextAndPreviousWrapAround) {
   next_replay();
   EXPECT_EQ(fight_name(), "a.rpl");
   EXPECT_EQ(current_replay_index(), 0);
+  move_the_camera_away();
   previous_replay();
   EXPECT_EQ(fight_name(), "c.rpl");
   EXPECT_EQ(current_replay_index(), 2);
-  EXPECT_EQ(calls.back(), "view");
+  EXPECT_TRUE(list_view_reset());
 
   // The list shrank under the remembered place: the next one wraps to the start.
   file_lists[FILE_LIST_REPLAYS].resize(1);
@@ -195,48 +184,57 @@ TEST_F(ReplaySelectTest, NextAndPreviousWrapAround) {
 
 TEST_F(ReplaySelectTest, EmptyListAndPositionsOutsideItFallBackToAGame) {
   finished_games = 3;
-  replay_speed = 0.0;  // paused
+  store_replay_speed(0.0);  // paused
+  set_remembered_replay_speed(0.25);
   get_local_state()->replay_mode = 2;
+  move_the_camera_away();
   testing::internal::CaptureStderr();
   next_replay();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "replay folder is empty\n");
   EXPECT_EQ(finished_games, 0);
   EXPECT_EQ(get_local_state()->replay_mode, 0);  // a local game started (its own view reset)
-  // The paused speed comes back first; the list's view reset comes last.
-  ASSERT_GE(calls.size(), 3u);
-  EXPECT_EQ(calls[0], "speed 1");
-  EXPECT_EQ(calls[1], "remembered 1");
-  EXPECT_EQ(calls.back(), "view");
+  EXPECT_EQ(hook_calls(SCRIPT_HOOK_NEW_GAME), 1);
+  // The paused speed came back; the list's view reset came after the game's.
+  EXPECT_EQ(current_replay_speed(), 1.0);
+  EXPECT_EQ(remembered_replay_speed(), 1.0);
+  EXPECT_TRUE(list_view_reset());
 
   make_replays({"a.rpl"});
   calls.clear();
-  connected = 1;
+  GameServerLink server;
   testing::internal::CaptureStderr();
   for (int n : {-1, 1, 1000}) load_replay_index(n);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(calls, (std::vector<std::string>{"ready", "ready", "ready"}));
+  EXPECT_EQ(server.received(), "READY\nREADY\nREADY\n");
+  EXPECT_TRUE(calls.empty());
   EXPECT_EQ(fight_name(), "");
 }
 
 TEST_F(ReplaySelectTest, StartUpPlaysTheCommandLineReplayOrTheDemo) {
-  // No folder: the message and a game, nothing more.
+  // No folder: the message and a game, nothing more; a speed that is not paused
+  // stays.
   std::filesystem::remove_all(dir_.path() + "/replay");
+  store_replay_speed(0.5);
   testing::internal::CaptureStderr();
   init_replay_list();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "No replays found in replay/\n");
+  EXPECT_EQ(hook_calls(SCRIPT_HOOK_NEW_GAME), 1);
   EXPECT_FALSE(was_called("sound"));  // nothing after the fallback
-  EXPECT_FALSE(was_called("speed 1"));
+  EXPECT_EQ(current_replay_speed(), 0.5);
   EXPECT_EQ(replay_list_scan_count(), -1);
 
   std::filesystem::create_directories(dir_.path() + "/replay");
   make_replay("demo.rpl");
   calls.clear();
+  reset_script_hook_log();
+  move_the_camera_away();
   init_replay_list();
   EXPECT_EQ(get_local_state()->replay_mode, 2);
   EXPECT_EQ(fight_name(), "demo.rpl");
   EXPECT_EQ(replay_list_scan_count(), 1);
-  EXPECT_TRUE(called_in_order({"leave_game", "view", "sound"}));
-  EXPECT_EQ(calls.back(), "sound");
+  EXPECT_EQ(hook_calls(SCRIPT_HOOK_LEAVE_GAME), 1);
+  EXPECT_TRUE(list_view_reset());
+  EXPECT_EQ(calls, std::vector<std::string>{"sound"});
 
   // The command line's own path is read as given, even outside the folder.
   set_fight_name("mine");
@@ -254,19 +252,23 @@ TEST_F(ReplaySelectTest, StartUpPlaysTheCommandLineReplayOrTheDemo) {
   EXPECT_EQ(get_local_state()->replay_mode, 1);
 }
 
+// The placeholder script host loads no script: every picked script reports its
+// error, which names the entry that was run.
 TEST_F(ReplaySelectTest, ModAndScriptPicksTakeOnlyListedEntries) {
   file_lists[FILE_LIST_MODS] = {"one.kmm"};
   file_lists[FILE_LIST_SCRIPTS] = {"good.lua", "bad.lua"};
   pick_mod(1);
   pick_mod(-1);
   pick_script(2);
+  pick_script(-1);
   EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(hook_calls(SCRIPT_HOOK_NEW_GAME), 0);
   EXPECT_STRNE(get_local_rules()->mod, "one.kmm");
 
   pick_script(1);
   pick_script(0);
-  EXPECT_EQ(calls, (std::vector<std::string>{"script bad.lua", "script good.lua"}));
-  EXPECT_EQ(take_chat(), std::vector<std::string>{"4:Error loading script: bad.lua"});
+  EXPECT_EQ(take_chat(),
+            (std::vector<std::string>{"4:Error loading script: bad.lua", "4:Error loading script: good.lua"}));
 
   ASSERT_TRUE(dir_.write_file("data/mod/one.kmm", "# one\n"));
   pick_mod(0);
@@ -279,9 +281,10 @@ TEST_F(ReplaySelectTest, ShopSceneCutsFighterZerosTopJointsAndPlaysFree) {
   std::filesystem::copy_file(std::string(KELMORAD_SOURCE_DIR) + "/replay/system/kelmshop.rpl",
                              dir_.path() + "/replay/system/kelmshop.rpl");
   play_shop_replay("kelmshop/kelmshop2.lua");
-  EXPECT_TRUE(called_in_order({"disconnect", "hide 17", "leave_game", "script kelmshop/kelmshop2.lua",
-                               "trails", "hair", "play"}));
-  EXPECT_EQ(calls.back(), "play");
+  EXPECT_EQ(calls, std::vector<std::string>{"hide 17"});
+  // The replay's playback start and the shop's own leave the game; then the play hook.
+  EXPECT_EQ(hook_calls(SCRIPT_HOOK_LEAVE_GAME), 2);
+  EXPECT_EQ(hook_calls(SCRIPT_HOOK_PLAY), 1);
   EXPECT_TRUE(take_chat().empty());
   EXPECT_EQ(get_local_state()->selected_player, 0);
   for (int j = 0; j < NUM_JOINTS; j++) EXPECT_EQ(players[0].joint_state[j].break_state, j < 3 ? 1 : 0) << j;

@@ -1,92 +1,114 @@
 // Starting games: when the world is rebuilt and when it is only reset, the built-in
 // world and named mods (missing, unsafe, reloaded), RPG bodies, teams, what a start
 // leaves behind for the planning phase, the mod editor's start, the match restart,
-// and a whole local match played from init_new_game through the driver's step.
+// choosing this client's fighter and showing the names, rebuilding the world from a
+// mod, and a whole local match played from init_new_game through the driver's step.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "sim/bout.h"
+#include "cosmetics/cosmetics.h"
+#include "files/mod_reader.h"
+#include "files/replay_cache.h"
+#include "net/services.h"
+#include "options/options.h"
+#include "scene/camera.h"
+#include "scene/overlays.h"
+#include "script/script.h"
 #include "sim/body_forces.h"
+#include "sim/bout.h"
 #include "sim/contacts.h"
-#include "sim/game_starts.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
 #include "sim/grips.h"
 #include "sim/hooks.h"
 #include "sim/joints.h"
+#include "sim/match/game_starts.h"
+#include "sim/match/match_hooks.h"
+#include "sim/match/new_game.h"
+#include "sim/match/selection.h"
+#include "sim/match/step_frame.h"
+#include "sim/match/turn_cycle.h"
 #include "sim/match_end.h"
-#include "sim/new_game.h"
 #include "sim/records.h"
 #include "sim/rpg.h"
 #include "sim/rules.h"
-#include "sim/selection.h"
 #include "sim/step.h"
 #include "sim/turns.h"
 #include "sim/util.h"
 #include "sim/world.h"
-#include "support/test_env.h"
+#include "support/game_server_link.h"
+#include "support/match_env.h"
 
 namespace {
 
-// ---- recording fakes of the upward calls ----
+// ---- recorders of the application's side ----
+
+// The state of the start when the select_player sound played: what had already
+// happened and what was still to come.
+struct SeenAtSelectSound {
+  int match_over;
+  int connected;
+  int cache_frame_0_used;
+  int ghost_colour_of_copy;
+  int match_begin_calls;
+};
 
 struct Calls {
   std::vector<std::string> chat;
   std::vector<int> chat_types;
-  std::vector<std::string> mods_opened;
-  std::vector<std::string> rpg_mods_opened;
-  std::vector<float> camera_angles;
-  std::vector<std::string> order;  // the calls whose order matters
-  int open_mod_result;
-  int open_rpg_result;
-  int finish;
-  int customs_mode;
-  int connected;
-  int camera;
-  int benchmark;
+  std::vector<SeenAtSelectSound> select_sounds;
+  int kiai_sounds;
+  std::vector<std::string> sound_sets;  // "<fighter> <folder>"
 };
 Calls calls;
 
-void fake_chat(const char *text, int type) {
+void record_chat(const char *text, int type) {
   calls.chat.emplace_back(text);
   calls.chat_types.push_back(type);
 }
-int fake_open_mod(const char *name) {
-  calls.mods_opened.emplace_back(name);
-  return calls.open_mod_result;
+void record_select_sound() {
+  const ReplayCacheFrame *frame_0 = replay_cache_frame(0);
+  calls.select_sounds.push_back(SeenAtSelectSound{is_match_over(), game_server_connected(),
+                                                  frame_0 ? frame_0->used : -1,
+                                                  players[2].customs.ghost_colour,
+                                                  script_hook_log.calls[SCRIPT_HOOK_MATCH_BEGIN]});
 }
-int fake_open_rpg_mod(int, const char *name) {
-  calls.rpg_mods_opened.emplace_back(name);
-  return calls.open_rpg_result;
+void record_kiai() { calls.kiai_sounds++; }
+int record_sound_set(int set, const char *name, int) {
+  calls.sound_sets.push_back(std::to_string(set) + " " + name);
+  return 0;
 }
-WorldDef *fake_finish() {
-  calls.finish++;
-  return get_default_world_def();
+
+int match_begin_calls() { return script_hook_log.calls[SCRIPT_HOOK_MATCH_BEGIN]; }
+
+// ---- the mod reader ----
+
+// Every open_mod starts by resetting the reader's reading state, whatever file
+// it then finds; a name refused before the reader is asked leaves this mark.
+constexpr int READER_UNASKED = -7;
+void mark_reader_unasked() { get_mod_reader_state()->version = READER_UNASKED; }
+bool reader_was_asked() { return get_mod_reader_state()->version != READER_UNASKED; }
+
+// The reader's "Unable to open" chat line and the start's own failure line.
+std::string reader_failure(const std::string &name) { return "Unable to open mod data/mod/" + name; }
+std::string load_failure(const std::string &name) { return "Unable to load mod " + name; }
+
+// Each line of `out` that starts with `prefix`.
+std::vector<std::string> lines_starting(const std::string &out, const std::string &prefix) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < out.size()) {
+    size_t end = out.find('\n', at);
+    if (end == std::string::npos) end = out.size();
+    const std::string line = out.substr(at, end - at);
+    if (line.compare(0, prefix.size(), prefix) == 0) lines.push_back(line);
+    at = end + 1;
+  }
+  return lines;
 }
-void note(const char *what) { calls.order.emplace_back(what); }
-void fake_clear_replay_cache() { note("clear_replay_cache"); }
-void fake_set_match_over(int) { note("set_match_over"); }
-void fake_customs(int mode) {
-  calls.customs_mode = mode;
-  note("apply_all_customs");
-}
-void fake_cache_joint_states(int) { note("cache_joint_states"); }
-void fake_match_begin() { note("match_begin"); }
-void fake_select_sound() { note("select_sound"); }
-void fake_kiai() { note("kiai"); }
-void fake_disconnect() {
-  note("net_disconnect");
-  calls.connected = 0;
-}
-void fake_beginner_off() { note("beginner_off"); }
-int fake_connected() { return calls.connected; }
-int fake_camera_mode() { return calls.camera; }
-void fake_camera_view(float angle) { calls.camera_angles.push_back(angle); }
-int fake_benchmark() { return calls.benchmark; }
-void fake_reset_hair() { note("reset_all_hair"); }
 
 // ---- helpers ----
 
@@ -97,6 +119,10 @@ void tag_world() { dWorldSetData(get_world(), &world_marker); }
 bool world_was_kept() { return dWorldGetData(get_world()) == &world_marker; }
 
 void set_mod(RuleSet *rules, const char *mod) { n_strncpyz(rules->mod, mod, RULE_TEXT_SIZE); }
+
+bool built_from_the_default_definition() {
+  return get_world_def()->bodies[0] == get_default_world_def()->bodies[0];
+}
 
 struct Pose {
   dReal pos[MAX_FIGHTERS][NUM_BODIES][3];
@@ -119,57 +145,34 @@ Pose capture_pose() {
   return p;
 }
 
-class NewGameTest : public SimTest {
+class NewGameTest : public MatchTest {
  protected:
   void SetUp() override {
-    SimTest::SetUp();
-    saved_hooks_ = sim_hooks;
-    sim_hooks = SimHooks{};
+    MatchTest::SetUp();
     calls = Calls{};
-    calls.open_mod_result = 1;
-    calls.open_rpg_result = 1;
-    sim_hooks.chat_print = fake_chat;
-    sim_hooks.open_mod = fake_open_mod;
-    sim_hooks.open_rpg_mod = fake_open_rpg_mod;
-    sim_hooks.finish_world_definition = fake_finish;
-    sim_hooks.clear_replay_cache = fake_clear_replay_cache;
-    sim_hooks.set_match_over = fake_set_match_over;
-    sim_hooks.apply_all_customs = fake_customs;
-    sim_hooks.cache_joint_states = fake_cache_joint_states;
-    sim_hooks.lua_hook_match_begin = fake_match_begin;
-    sim_hooks.play_select_player_sound = fake_select_sound;
-    sim_hooks.play_kiai_sounds = fake_kiai;
-    sim_hooks.net_disconnect = fake_disconnect;
-    sim_hooks.net_is_connected = fake_connected;
-    sim_hooks.beginner_option_off = fake_beginner_off;
-    sim_hooks.camera_mode = fake_camera_mode;
-    sim_hooks.reset_camera_view = fake_camera_view;
-    sim_hooks.benchmark_option = fake_benchmark;
-    sim_hooks.reset_all_hair = fake_reset_hair;
-
-    // Rule records, keep flags and the loaded mod outlive a simulation reset.
-    for (RuleSet *r : {get_rules(), get_mod_rules(), get_local_rules(), get_game_start_rules()}) {
-      memset(static_cast<void *>(r), 0, sizeof *r);
-    }
-    memset(rule_keep_flags, 0, sizeof rule_keep_flags);
-    memset(replay_rule_keep_flags, 0, sizeof replay_rule_keep_flags);
-    loaded_mod_name[0] = '\0';
-    mod_load_failed = 0;
-    clear_bouts();
+    sim_hooks.chat_print = record_chat;
+    match_hooks.play_select_player_sound = record_select_sound;
+    match_hooks.play_kiai_sounds = record_kiai;
+    saved_sound_set_hook_ = load_sound_set_hook;
+    load_sound_set_hook = record_sound_set;
     apply_rule_preset(0, get_local_rules());
     get_local_state()->replay_mode = 0;
   }
   void TearDown() override {
-    sim_hooks = saved_hooks_;
-    loaded_mod_name[0] = '\0';
-    mod_load_failed = 0;
-    clear_bouts();
+    load_sound_set_hook = saved_sound_set_hook_;
+    MatchTest::TearDown();
   }
 
   // A local game with the local rules, as the game starts run it.
   static void start_local() { init_new_game(0, 0, get_local_rules(), 0); }
 
-  SimHooks saved_hooks_{};
+  // A mod file under data/mod of the game directory.
+  void write_mod(const std::string &name, const std::string &text = "friction 10\n") {
+    ASSERT_TRUE(dir_.write_file("data/mod/" + name, text)) << name;
+  }
+
+ private:
+  int (*saved_sound_set_hook_)(int, const char *, int) = nullptr;
 };
 
 // ---- rebuild or reset ----
@@ -301,9 +304,10 @@ TEST_F(NewGameTest, BuiltInWorldNamesNeverOpenAModAndSetVersion12) {
     set_mod(get_local_rules(), name);
     get_local_rules()->matchframes = 77;
     tag_world();
+    mark_reader_unasked();
     start_local();
     EXPECT_FALSE(world_was_kept()) << name;
-    EXPECT_TRUE(calls.mods_opened.empty()) << name;
+    EXPECT_FALSE(reader_was_asked()) << name;
     EXPECT_EQ(get_local_state()->mod_version, MOD_VERSION_CURRENT) << name;
     // A new mod name brings the offline preset, which names the built-in world.
     EXPECT_STREQ(get_local_rules()->mod, "classic") << name;
@@ -336,13 +340,17 @@ TEST_F(NewGameTest, ReplayKeepsModVersionButLocalGameSetsIt) {
 
 TEST_F(NewGameTest, MissingModOfflineFallsBackToTheDefaultWorldOnce) {
   set_mod(get_local_rules(), "missing.kmm");
+  mark_reader_unasked();
   start_local();
 
-  ASSERT_EQ(calls.mods_opened, std::vector<std::string>{"missing.kmm"});
-  EXPECT_EQ(calls.finish, 0);
-  EXPECT_EQ(get_world_def()->bodies[0], get_default_world_def()->bodies[0]);
-  ASSERT_EQ(calls.chat, std::vector<std::string>{"Unable to load mod missing.kmm"});
-  EXPECT_EQ(calls.chat_types[0], 4);
+  ASSERT_TRUE(reader_was_asked());
+  EXPECT_EQ(get_mod_reader_state()->version, 0);
+  // The reader's definition was never finished: no fighter set is bound to it.
+  EXPECT_EQ(get_mod_world_def()->bodies[0], nullptr);
+  EXPECT_TRUE(built_from_the_default_definition());
+  // The reader reports the file, the start the mod.
+  ASSERT_EQ(calls.chat, (std::vector<std::string>{reader_failure("missing.kmm"), load_failure("missing.kmm")}));
+  EXPECT_EQ(calls.chat_types, (std::vector<int>{4, 4}));
   EXPECT_EQ(mod_load_failed, 1);
   EXPECT_STREQ(get_local_rules()->mod, "classic");
   EXPECT_STREQ(get_rules()->mod, "classic");
@@ -350,39 +358,52 @@ TEST_F(NewGameTest, MissingModOfflineFallsBackToTheDefaultWorldOnce) {
 
   // The failed flag rebuilds even identical rules; the built-in world then stands.
   tag_world();
+  mark_reader_unasked();
   start_local();
   EXPECT_FALSE(world_was_kept());
-  EXPECT_EQ(calls.mods_opened.size(), 1u);
-  EXPECT_EQ(calls.chat.size(), 1u);
+  EXPECT_FALSE(reader_was_asked());
+  EXPECT_EQ(calls.chat.size(), 2u);
 }
 
 TEST_F(NewGameTest, FailureMessageOnlyWhenTheRulesChanged) {
   set_mod(get_local_rules(), "missing.kmm");
   start_local();
-  ASSERT_EQ(calls.chat.size(), 1u);
+  ASSERT_EQ(calls.chat, (std::vector<std::string>{reader_failure("missing.kmm"), load_failure("missing.kmm")}));
   // Online the rules keep the mod's name; the same rules again retry the mod
-  // without a second message.
+  // without a second message. The reader reports nothing online.
   RuleSet online;
   memcpy(static_cast<void *>(&online), get_local_rules(), sizeof online);
   set_mod(&online, "missing.kmm");
+  mark_reader_unasked();
   init_new_game(1, 0, &online, 1);
-  EXPECT_EQ(calls.chat.size(), 2u);
+  EXPECT_TRUE(reader_was_asked());
+  ASSERT_EQ(calls.chat.size(), 3u);
+  EXPECT_EQ(calls.chat.back(), load_failure("missing.kmm"));
   EXPECT_STREQ(online.mod, "missing.kmm");
+  mark_reader_unasked();
   init_new_game(1, 0, &online, 1);
-  EXPECT_EQ(calls.mods_opened.size(), 3u);
-  EXPECT_EQ(calls.chat.size(), 2u);
+  EXPECT_TRUE(reader_was_asked());
+  EXPECT_EQ(calls.chat.size(), 3u);
   EXPECT_EQ(mod_load_failed, 1);
 }
 
 TEST_F(NewGameTest, UnsafeModNamesActExactlyLikeMissingModsUnopened) {
+  // A mod stands wherever each name would lead from data/mod.
+  for (const char *path : {"data/x", "data/mod/etc/passwd", "data/mod/b", "data/mod/.hidden",
+                           "data/mod/sub/x", "data/mod/bad name"}) {
+    ASSERT_TRUE(dir_.write_file(path, "friction 10\n")) << path;
+  }
   for (const char *name : {"../x", "/etc/passwd", "a/../b", ".hidden", "sub//x", "bad name"}) {
     calls = Calls{};
-    calls.open_mod_result = 0;  // a file layer that would open anything
     mod_load_failed = 0;
     set_mod(get_local_rules(), name);
+    mark_reader_unasked();
     start_local();
-    EXPECT_TRUE(calls.mods_opened.empty()) << name;
-    EXPECT_EQ(calls.chat, std::vector<std::string>{std::string("Unable to load mod ") + name}) << name;
+    EXPECT_FALSE(reader_was_asked()) << name;
+    // Reported as a missing mod is: the reader's line, then the game's.
+    const std::vector<std::string> expected = {std::string("Unable to open mod data/mod/") + name,
+                                               load_failure(name)};
+    EXPECT_EQ(calls.chat, expected) << name;
     EXPECT_EQ(mod_load_failed, 1) << name;
     EXPECT_STREQ(get_local_rules()->mod, "classic") << name;
     EXPECT_EQ(get_world_def()->bodies[0], get_default_world_def()->bodies[0]) << name;
@@ -390,11 +411,14 @@ TEST_F(NewGameTest, UnsafeModNamesActExactlyLikeMissingModsUnopened) {
 }
 
 TEST_F(NewGameTest, NamedModOpensOnceOfflineAndReloadsOnlineAndAfterAReplay) {
-  calls.open_mod_result = 0;
+  write_mod("aikido.kmm");
   set_mod(get_local_rules(), "aikido.kmm");
+  mark_reader_unasked();
   start_local();
-  ASSERT_EQ(calls.mods_opened.size(), 1u);
-  EXPECT_EQ(calls.finish, 1);
+  ASSERT_TRUE(reader_was_asked());
+  EXPECT_EQ(get_world_def()->bodies[0], get_mod_body_set(0));  // the finished definition
+  EXPECT_EQ(get_world_def()->ground_friction, 10.0f);
+  EXPECT_TRUE(calls.chat.empty());
   EXPECT_EQ(mod_load_failed, 0);
   EXPECT_STREQ(loaded_mod_name, "aikido.kmm");
   EXPECT_STREQ(get_local_rules()->mod, "aikido.kmm");
@@ -402,9 +426,10 @@ TEST_F(NewGameTest, NamedModOpensOnceOfflineAndReloadsOnlineAndAfterAReplay) {
   // Offline, other rules of the same mod keep the world.
   tag_world();
   get_local_rules()->matchframes = 250;
+  mark_reader_unasked();
   start_local();
   EXPECT_TRUE(world_was_kept());
-  EXPECT_EQ(calls.mods_opened.size(), 1u);
+  EXPECT_FALSE(reader_was_asked());
   EXPECT_EQ(get_rules()->matchframes, 250);
 
   // A replay's own start of the same mod keeps the world too, but marks it.
@@ -413,70 +438,96 @@ TEST_F(NewGameTest, NamedModOpensOnceOfflineAndReloadsOnlineAndAfterAReplay) {
   replay_rules.matchframes = 300;
   get_local_state()->replay_mode = 1;
   init_new_game(0, 1, &replay_rules, 1);
-  EXPECT_EQ(calls.mods_opened.size(), 1u);
+  EXPECT_FALSE(reader_was_asked());
   EXPECT_STREQ(loaded_mod_name, " ");
   EXPECT_EQ(get_local_rules()->matchframes, 250);  // from_server: local rules untouched
 
   // The next start of the same rules reloads the mod.
   get_local_state()->replay_mode = 0;
   init_new_game(0, 0, &replay_rules, 1);
-  EXPECT_EQ(calls.mods_opened.size(), 2u);
+  EXPECT_TRUE(reader_was_asked());
   EXPECT_STREQ(loaded_mod_name, "aikido.kmm");
 
   // Online every start reloads.
-  init_new_game(1, 0, &replay_rules, 1);
-  init_new_game(1, 0, &replay_rules, 1);
-  EXPECT_EQ(calls.mods_opened.size(), 4u);
+  for (int start = 0; start < 2; start++) {
+    mark_reader_unasked();
+    init_new_game(1, 0, &replay_rules, 1);
+    EXPECT_TRUE(reader_was_asked()) << start;
+  }
 }
 
 TEST_F(NewGameTest, LongestModNameIsLoadedWhole) {
-  calls.open_mod_result = 0;
+  // The longest name whose path under data/mod the reader can hold loads, whole.
+  const std::string longest_file(MOD_PATH_SIZE - 1 - strlen("data/mod/"), 'm');
+  write_mod(longest_file);
+  set_mod(get_local_rules(), longest_file.c_str());
+  start_local();
+  EXPECT_EQ(mod_load_failed, 0);
+  EXPECT_EQ(get_world_def()->bodies[0], get_mod_body_set(0));
+  EXPECT_EQ(std::string(loaded_mod_name), longest_file);
+
+  // The longest name the rules hold reaches the reader whole (its path is too long
+  // to open) and online, where the rules keep a failed mod's name, is stored whole.
   const std::string longest(RULE_TEXT_SIZE - 1, 'm');
   set_mod(get_local_rules(), longest.c_str());
   start_local();
-  ASSERT_EQ(calls.mods_opened, std::vector<std::string>{longest});
+  EXPECT_EQ(calls.chat, (std::vector<std::string>{reader_failure(longest), load_failure(longest)}));
+  RuleSet online;
+  memcpy(static_cast<void *>(&online), get_local_rules(), sizeof online);
+  set_mod(&online, longest.c_str());
+  init_new_game(1, 0, &online, 1);
   EXPECT_EQ(std::string(loaded_mod_name), longest);
+
   // A record whose mod field runs to its end is read no further.
+  calls.chat.clear();
   memset(get_local_rules()->mod, 'n', RULE_TEXT_SIZE);
   start_local();
-  EXPECT_EQ(calls.mods_opened.back(), std::string(RULE_TEXT_SIZE - 1, 'n'));
+  const std::string cut(RULE_TEXT_SIZE - 1, 'n');
+  EXPECT_EQ(calls.chat, (std::vector<std::string>{reader_failure(cut), load_failure(cut)}));
 }
 
 TEST_F(NewGameTest, ModWorldBuiltForOtherFighterCountIsNotKept) {
-  calls.open_mod_result = 0;
+  write_mod("aikido.kmm");
   set_mod(get_local_rules(), "aikido.kmm");
   start_local();
   ASSERT_EQ(built_fighter_count, 4);
   get_local_rules()->numplayers = 1;
+  mark_reader_unasked();
   start_local();
-  EXPECT_EQ(calls.mods_opened.size(), 2u);
+  EXPECT_TRUE(reader_was_asked());
   EXPECT_EQ(get_game_state()->num_players, 1);
   EXPECT_EQ(built_fighter_count, 2);
   EXPECT_EQ(players[1].not_recorded, 1);  // record 1 is fighter 0's ghost now
 }
 
-// A mod reader that sets the mod's own gravity and dqflag rules.
-int open_mod_with_rules(const char *name) {
-  calls.mods_opened.emplace_back(name);
-  get_mod_rules()->gravity[2] = -20.0f;
-  get_mod_rules()->dqflag = 2;
-  return 0;
+// A mod with its own gravity and dqflag rules.
+constexpr const char *MOD_WITH_RULES = "gravity 0 0 -20\ngamerule\ndqflag 2\n";
+
+// A NEWGAME line's rules for that mod with gravity and dqflag of their own; kept sets
+// the live keep flags of both, as a line too short to carry them does.
+RuleSet line_rules_for_the_mod(int kept) {
+  RuleSet line;
+  memcpy(static_cast<void *>(&line), get_local_rules(), sizeof line);
+  set_mod(&line, "aikido.kmm");
+  line.gravity[2] = -3.0f;
+  line.dqflag = 5;
+  line.matchframes = 321;
+  rule_keep_flags[RULE_GRAVITY] = kept;
+  rule_keep_flags[RULE_DQFLAG] = kept;
+  return line;
 }
 
 TEST_F(NewGameTest, KeptGravityAndDqflagComeFromTheModOfAServerGame) {
-  sim_hooks.open_mod = open_mod_with_rules;
+  write_mod("aikido.kmm", MOD_WITH_RULES);
   for (int kept : {0, 1}) {
-    RuleSet line;
-    memcpy(static_cast<void *>(&line), get_local_rules(), sizeof line);
-    set_mod(&line, "aikido.kmm");
-    line.gravity[2] = -3.0f;
-    line.dqflag = 5;
-    line.matchframes = 321;
-    rule_keep_flags[RULE_GRAVITY] = kept;
-    rule_keep_flags[RULE_DQFLAG] = kept;
+    RuleSet line = line_rules_for_the_mod(kept);
     init_new_game(1, 0, &line, 1);
-    EXPECT_EQ(get_rules()->gravity[2], kept ? -20.0f : -3.0f) << kept;
-    EXPECT_EQ(get_rules()->dqflag, kept ? 2 : 5) << kept;
+    // The reader read the mod's rules, except those kept: the mod rules then hold
+    // the line's, and so do the rules in force.
+    EXPECT_EQ(get_mod_rules()->gravity[2], kept ? -3.0f : -20.0f) << kept;
+    EXPECT_EQ(get_mod_rules()->dqflag, kept ? 5 : 2) << kept;
+    EXPECT_EQ(get_rules()->gravity[2], -3.0f) << kept;
+    EXPECT_EQ(get_rules()->dqflag, 5) << kept;
     EXPECT_EQ(get_rules()->matchframes, 321) << kept;
     // The line's record holds the rules in force; the local rules are not touched.
     EXPECT_EQ(memcmp(&line, get_rules(), sizeof line), 0) << kept;
@@ -484,6 +535,25 @@ TEST_F(NewGameTest, KeptGravityAndDqflagComeFromTheModOfAServerGame) {
     // Keep flags are cleared at the end of a live start.
     EXPECT_EQ(rule_keep_flags[RULE_GRAVITY], 0);
     EXPECT_EQ(rule_keep_flags[RULE_DQFLAG], 0);
+  }
+}
+
+TEST_F(NewGameTest, KeptGravityAndDqflagComeFromTheModOfAReplay) {
+  // A replay's short NEWGAME line keeps gravity and dqflag in the live flags only:
+  // the reader (going by the replay's flags) reads the mod's, and the start takes them.
+  write_mod("aikido.kmm", MOD_WITH_RULES);
+  get_local_state()->replay_mode = 1;
+  for (int kept : {0, 1}) {
+    RuleSet line = line_rules_for_the_mod(kept);
+    init_new_game(0, 1, &line, 1);
+    EXPECT_EQ(get_rules()->gravity[2], kept ? -20.0f : -3.0f) << kept;
+    EXPECT_EQ(get_rules()->dqflag, kept ? 2 : 5) << kept;
+    EXPECT_EQ(get_rules()->matchframes, 321) << kept;
+    EXPECT_EQ(memcmp(&line, get_rules(), sizeof line), 0) << kept;
+    EXPECT_EQ(get_local_rules()->matchframes, 500) << kept;
+    // A replay's start leaves the flags for the replay's next game.
+    EXPECT_EQ(rule_keep_flags[RULE_GRAVITY], kept);
+    EXPECT_EQ(rule_keep_flags[RULE_DQFLAG], kept);
   }
 }
 
@@ -500,9 +570,14 @@ TEST_F(NewGameTest, RpgGameSizesFightersWithoutTouchingTheDefaultWorld) {
   players[0].name[0] = '\0';
   n_strncpyz(players[0].name, "[clan]Hero", NAME_SIZE);
   get_local_rules()->rpg = 1;
+  testing::internal::CaptureStdout();
   start_local();
+  const std::string out = testing::internal::GetCapturedStdout();
 
-  EXPECT_EQ(calls.rpg_mods_opened, (std::vector<std::string>{"hero", "ziz"}));
+  // Each fighter's own RPG mod was looked for (neither is there).
+  EXPECT_EQ(lines_starting(out, "Unable to open mod custom/"),
+            (std::vector<std::string>{"Unable to open mod custom/hero/rpg.kmm",
+                                      "Unable to open mod custom/ziz/rpg.kmm"}));
   EXPECT_STREQ(players[0].name, "[clan]Hero");
   EXPECT_STREQ(players[0].custom_name, "hero");
   EXPECT_EQ(memcmp(players[0].rpg, big, sizeof big), 0);
@@ -523,8 +598,12 @@ TEST_F(NewGameTest, RpgGameSizesFightersWithoutTouchingTheDefaultWorld) {
 TEST_F(NewGameTest, UnsafeRpgModNamesAreNotOpened) {
   n_strncpyz(players[0].name, "..", NAME_SIZE);
   get_local_rules()->rpg = 1;
+  testing::internal::CaptureStdout();
   start_local();
-  EXPECT_EQ(calls.rpg_mods_opened, std::vector<std::string>{"ziz"});
+  const std::string out = testing::internal::GetCapturedStdout();
+  // The reader, asked for "..", would say so too: only ziz's was asked for.
+  EXPECT_EQ(lines_starting(out, "Unable to open mod custom/"),
+            std::vector<std::string>{"Unable to open mod custom/ziz/rpg.kmm"});
 }
 
 // ---- fighters, teams and what the start leaves for the planning phase ----
@@ -557,8 +636,14 @@ TEST_F(NewGameTest, TeamsOrderFightersAndColourThemBySlot) {
 TEST_F(NewGameTest, OfflineStartLeavesFighterZeroPreviewedAndTheStageClean) {
   LocalState *ls = get_local_state();
   GameState *gs = get_game_state();
-  calls.connected = 1;
-  calls.benchmark = 1;
+  GameServerLink server;
+  ASSERT_EQ(game_server_connected(), 1);
+  option_table[OPTION_BENCHMARK].value = 1;
+  alloc_replay_cache();
+  ASSERT_NE(replay_cache_frame(0), nullptr);
+  replay_cache_frame(7)->used = 1;
+  set_match_over(1);
+  get_camera_state()->yaw = 0.0f;
   n_strncpyz(ls->replay_author, "someone", sizeof ls->replay_author);
   n_strncpyz(ls->fight_name, "a fight", sizeof ls->fight_name);
   ls->editor_object = 3;
@@ -585,13 +670,39 @@ TEST_F(NewGameTest, OfflineStartLeavesFighterZeroPreviewedAndTheStageClean) {
   EXPECT_GT(gs->benchmark_start, 0);
   EXPECT_EQ(rule_keep_flags[RULE_MATCHFRAMES], 0);
   EXPECT_EQ(get_match_result()->win_pending, 1);  // offline the server's result stays
-  EXPECT_EQ(calls.customs_mode, 0);
-  EXPECT_EQ(calls.camera_angles, std::vector<float>{45.0f});
-  const std::vector<std::string> tail = {"select_sound", "net_disconnect", "apply_all_customs",
-                                         "cache_joint_states", "match_begin"};
-  ASSERT_GE(calls.order.size(), tail.size());
-  EXPECT_EQ(std::vector<std::string>(calls.order.end() - tail.size(), calls.order.end()), tail);
-  EXPECT_EQ(calls.order.front(), "set_match_over");
+  // The orbit camera looks from fighter 0's side.
+  EXPECT_EQ(get_camera_state()->yaw, 45.0f);
+  EXPECT_TRUE(get_camera_state()->view_reset);
+  // The match-over flag and the cache were cleared before the select sound; the
+  // connection closed, frame 0's joint states were cached and the script hook
+  // match_begin ran after it.
+  ASSERT_EQ(calls.select_sounds.size(), 1u);
+  const SeenAtSelectSound &seen = calls.select_sounds[0];
+  EXPECT_EQ(seen.match_over, 0);
+  EXPECT_EQ(seen.cache_frame_0_used, 0);
+  EXPECT_EQ(seen.connected, 1);
+  EXPECT_EQ(seen.match_begin_calls, 0);
+  EXPECT_EQ(is_match_over(), 0);
+  EXPECT_EQ(replay_cache_frame(7)->used, 0);
+  EXPECT_EQ(game_server_connected(), 0);
+  EXPECT_EQ(server.received(), "QUIT\n");
+  EXPECT_EQ(replay_cache_frame(0)->used, 1);
+  EXPECT_EQ(match_begin_calls(), 1);
+
+  // The customisations are applied for an offline game after the select sound. A
+  // rebuilt world starts the fighters' records afresh: this start keeps the world.
+  free_replay_cache();
+  players[0].customs.GENDER = 1;  // offline: the second default names
+  players[0].customs.ghost_colour = 12;
+  players[2].customs.ghost_colour = 0;
+  tag_world();
+  start_local();
+  ASSERT_TRUE(world_was_kept());
+  ASSERT_EQ(calls.select_sounds.size(), 2u);
+  EXPECT_EQ(calls.select_sounds[1].ghost_colour_of_copy, 0);
+  EXPECT_STREQ(players[0].name, "kelmko");
+  EXPECT_STREQ(players[1].name, "divir");
+  EXPECT_EQ(players[2].customs.ghost_colour, 12);
 }
 
 TEST_F(NewGameTest, ReplayStartKeepsRecordingAndKeepFlags) {
@@ -600,7 +711,7 @@ TEST_F(NewGameTest, ReplayStartKeepsRecordingAndKeepFlags) {
   ls->replay_mode = 1;
   ls->names_shown = 1;
   gs->record_index = 40;
-  recorded_frames[5].frame = 5;
+  get_recorded_frame(5)->frame = 5;
   replay_rule_keep_flags[RULE_GRAVITY] = 1;
   rule_keep_flags[RULE_DQFLAG] = 1;
   RuleSet replay_rules;
@@ -619,6 +730,8 @@ TEST_F(NewGameTest, ReplayStartKeepsRecordingAndKeepFlags) {
 
 TEST_F(NewGameTest, OnlineStartTakesNamesFromACompleteBoutListAndPreviewsAll) {
   LocalState *ls = get_local_state();
+  GameServerLink server;
+  option_table[OPTION_BEGINNER].value = 1;
   ls->own_client_id = 42;
   ls->num_bouts = 2;
   get_bout(0)->client_id = 42;
@@ -641,38 +754,38 @@ TEST_F(NewGameTest, OnlineStartTakesNamesFromACompleteBoutListAndPreviewsAll) {
   EXPECT_EQ(get_match_result()->win_pending, 0);
   EXPECT_EQ(ls->record_mode, 1);
   EXPECT_EQ(get_game_state()->ghost_mode, 2);
-  EXPECT_EQ(calls.customs_mode, 1);
-  int kiai = 0, beginner = 0, disconnect = 0;
-  for (const std::string &c : calls.order) {
-    kiai += c == "kiai";
-    beginner += c == "beginner_off";
-    disconnect += c == "net_disconnect";
-  }
-  EXPECT_EQ(kiai, 1);
-  EXPECT_EQ(beginner, 1);
-  EXPECT_EQ(disconnect, 0);
+  // Each fighter's customisations were applied under its bout name.
+  EXPECT_EQ(calls.sound_sets, (std::vector<std::string>{"0 alpha", "1 beta"}));
+  EXPECT_EQ(calls.kiai_sounds, 1);
+  EXPECT_EQ(option_value(OPTION_BEGINNER), 0);  // qi 19 is past the beginner
+  EXPECT_EQ(game_server_connected(), 1);
+  EXPECT_EQ(server.received(), "");
 
   // A spectator with a free slot: built-in names where no bout entry is.
   clear_bouts();
   get_bout(0)->client_id = 9;
   n_strncpyz(get_bout(0)->name, "Gamma", sizeof get_bout(0)->name);
-  calls.order.clear();
   init_new_game(1, 0, &online, 1);
   EXPECT_EQ(ls->own_fighter, -1);
   EXPECT_STREQ(players[0].name, "Gamma");
   EXPECT_STREQ(players[1].name, "ziz");
   EXPECT_EQ(ls->record_mode, 2);
-  for (const std::string &c : calls.order) EXPECT_NE(c, "kiai");
+  EXPECT_EQ(calls.kiai_sounds, 1);
+  EXPECT_EQ(game_server_connected(), 1);
 }
 
 TEST_F(NewGameTest, FighterOneOfAnOfflineGameLooksTheOtherWay) {
+  CameraState *camera = get_camera_state();
   get_local_state()->own_fighter = 1;
   start_local();
-  EXPECT_EQ(calls.camera_angles, std::vector<float>{-45.0f});
-  calls.camera_angles.clear();
-  calls.camera = 3;  // the free camera is left alone
+  EXPECT_EQ(camera->yaw, -45.0f);
+  EXPECT_TRUE(camera->view_reset);
+  camera->mode = CAMERA_MODE_FREE;  // the free camera is left alone
+  camera->yaw = 10.0f;
+  camera->view_reset = false;
   start_local();
-  EXPECT_TRUE(calls.camera_angles.empty());
+  EXPECT_EQ(camera->yaw, 10.0f);
+  EXPECT_FALSE(camera->view_reset);
 }
 
 TEST_F(NewGameTest, StartLocalGameUsesTheLocalRules) {
@@ -689,16 +802,16 @@ TEST_F(NewGameTest, StartLocalGameUsesTheLocalRules) {
 
 TEST_F(NewGameTest, SelectPlayerWithSoundRefusesWhatIsNoFighter) {
   start_local();
-  calls.order.clear();
+  calls.select_sounds.clear();
   for (int bad : {-1, 2, 3, 1000}) {
     select_player_with_sound(bad);
     EXPECT_EQ(get_local_state()->selected_player, 0) << bad;
   }
-  EXPECT_TRUE(calls.order.empty());
+  EXPECT_TRUE(calls.select_sounds.empty());
   end_ghost_preview();
   select_player_with_sound(1);
   EXPECT_EQ(get_local_state()->selected_player, 1);
-  EXPECT_EQ(calls.order, std::vector<std::string>{"select_sound"});
+  EXPECT_EQ(calls.select_sounds.size(), 1u);
   EXPECT_EQ(get_game_state()->ghost_mode, 1);
   EXPECT_EQ(players[3].is_ghost, 0);  // fighter 1's ghost previews
 }
@@ -706,15 +819,15 @@ TEST_F(NewGameTest, SelectPlayerWithSoundRefusesWhatIsNoFighter) {
 // ---- the mod editor's start and the match restart ----
 
 TEST_F(NewGameTest, EditorStartAlwaysBuildsTheBuiltInWorld) {
-  calls.open_mod_result = 0;
+  write_mod("aikido.kmm");
   set_mod(get_local_rules(), "aikido.kmm");
   get_local_rules()->teams = 2;
   get_local_rules()->team[0] = 1;
   rule_keep_flags[RULE_SUMO] = 1;
   mod_load_failed = 1;  // not looked at
   start_local();
-  calls.order.clear();
-  calls.mods_opened.clear();
+  const int match_begins = match_begin_calls();
+  mark_reader_unasked();
   tag_world();
   restart_game_with_rules(0, 0, get_local_rules(), 0);
   EXPECT_TRUE(world_was_kept());  // identical rules, the failed flag ignored
@@ -722,11 +835,12 @@ TEST_F(NewGameTest, EditorStartAlwaysBuildsTheBuiltInWorld) {
   get_local_rules()->matchframes = 90;
   restart_game_with_rules(0, 0, get_local_rules(), 0);
   EXPECT_FALSE(world_was_kept());
-  EXPECT_TRUE(calls.mods_opened.empty());
+  EXPECT_FALSE(reader_was_asked());
+  EXPECT_TRUE(built_from_the_default_definition());
   EXPECT_EQ(players[0].colour_index, 3);  // no team colours
   EXPECT_EQ(get_game_state()->ghost_mode, 1);
   EXPECT_EQ(rule_keep_flags[RULE_SUMO], 0);
-  for (const std::string &c : calls.order) EXPECT_NE(c, "match_begin");
+  EXPECT_EQ(match_begin_calls(), match_begins);
 }
 
 TEST_F(NewGameTest, RestartMatchResetsInPlaceAndCanKeepThePlacement) {
@@ -741,7 +855,9 @@ TEST_F(NewGameTest, RestartMatchResetsInPlaceAndCanKeepThePlacement) {
   gs->winners[0] = 0;
   players[0].event_count = 3;
   get_local_state()->record_mode = 2;
-  calls.benchmark = 1;
+  option_table[OPTION_BENCHMARK].value = 1;
+  clear_center_message();
+  set_center_message(2, 0, 5, "left over", "", "", 0, 0);
 
   const Pose moved = capture_pose();
   restart_match(1);
@@ -755,12 +871,121 @@ TEST_F(NewGameTest, RestartMatchResetsInPlaceAndCanKeepThePlacement) {
   EXPECT_EQ(gs->restart_value_3, 30);
   EXPECT_EQ(gs->restart_value_4, 30);
   EXPECT_GT(gs->benchmark_start, 0);
-  EXPECT_EQ(calls.order.back(), "reset_all_hair");
+  EXPECT_STREQ(get_center_message()->lines[0], "");
 
   restart_match(0);
   const Pose again = capture_pose();
   EXPECT_EQ(memcmp(again.pos, placed.pos, sizeof placed.pos), 0);
   EXPECT_EQ(memcmp(again.quat, placed.quat, sizeof placed.quat), 0);
+}
+
+// ---- own fighter and names ----
+
+TEST_F(NewGameTest, OwnFighterIsTheLastMatchingBout) {
+  set_own_client_id(7);
+  const struct {
+    int ids[2];
+    int own;
+  } cases[] = {{{7, 3}, 0}, {{3, 7}, 1}, {{7, 7}, 1}, {{3, 4}, -1}};
+  for (const auto &c : cases) {
+    get_local_state()->selected_player = -5;
+    get_bout(0)->client_id = c.ids[0];
+    get_bout(1)->client_id = c.ids[1];
+    select_own_fighter();
+    EXPECT_EQ(get_local_state()->own_fighter, c.own) << c.ids[0] << " " << c.ids[1];
+    EXPECT_EQ(get_local_state()->selected_player, c.own == -1 ? -5 : c.own);
+  }
+  // The refresh chooses the same way once every fighter has a bout entry.
+  get_bout(0)->client_id = 7;
+  get_bout(1)->client_id = 7;
+  refresh_own_fighter();
+  EXPECT_EQ(get_local_state()->own_fighter, 1);
+  get_bout(0)->client_id = 0;
+  refresh_own_fighter();
+  EXPECT_EQ(get_local_state()->own_fighter, -1);
+}
+
+TEST_F(NewGameTest, NamesMessageShowsBothBouts) {
+  const int saved_colour_row = text_colour_row;
+  text_colour_row = 7;
+  n_strncpyz(get_bout(0)->name, "alpha", 512);
+  n_strncpyz(get_bout(1)->name, "beta", 512);
+  const int now = get_local_state()->frame_tick;
+  show_fighter_names();
+  const CenterMessage *message = get_center_message();
+  EXPECT_EQ(message->font, 2);
+  EXPECT_EQ(message->colour_row, 7);
+  EXPECT_EQ(message->duration, 5000);
+  EXPECT_EQ(message->deadline, now + 5000);
+  EXPECT_STREQ(message->lines[0], "alpha");
+  EXPECT_STREQ(message->lines[1], "vs");
+  EXPECT_STREQ(message->lines[2], "beta");
+  EXPECT_EQ(get_local_state()->names_shown, 1);
+
+  get_game_state()->num_players = 1;
+  show_fighter_names();
+  EXPECT_STREQ(message->lines[0], "alpha");
+  EXPECT_STREQ(message->lines[1], "");
+  EXPECT_STREQ(message->lines[2], "");
+
+  // A game without fighters shows no names, but counts them as shown.
+  clear_center_message();
+  get_game_state()->num_players = 0;
+  get_local_state()->names_shown = 0;
+  show_fighter_names();
+  EXPECT_STREQ(message->lines[0], "");
+  EXPECT_EQ(get_local_state()->names_shown, 1);
+  text_colour_row = saved_colour_row;
+}
+
+// ---- worlds from mods ----
+
+TEST_F(NewGameTest, ReloadWorldBuildsTheModOrTheDefault) {
+  write_mod("arena.kmm", "friction 123\n");
+  const float default_friction = get_default_world_def()->ground_friction;
+  ASSERT_NE(default_friction, 123.0f);
+
+  mark_reader_unasked();
+  EXPECT_EQ(reload_world_with_mod("arena.kmm"), 0);
+  EXPECT_TRUE(reader_was_asked());
+  EXPECT_TRUE(world_exists());
+  EXPECT_EQ(get_world_def()->ground_friction, 123.0f);
+  mark_reader_unasked();
+  EXPECT_EQ(open_mod_file("arena.kmm"), 0);
+  EXPECT_TRUE(reader_was_asked());
+
+  mark_reader_unasked();
+  EXPECT_EQ(reload_world_with_mod("missing.kmm"), 1);
+  EXPECT_TRUE(reader_was_asked());
+  EXPECT_TRUE(world_exists());
+  EXPECT_EQ(get_world_def()->ground_friction, default_friction);
+
+  // A name that would leave the mod folder is never opened, even where a mod stands,
+  // and is reported as a mod that does not open.
+  ASSERT_TRUE(dir_.write_file("data/x", "friction 123\n"));
+  write_mod("etc/passwd", "friction 123\n");
+  mark_reader_unasked();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(reload_world_with_mod("../x"), 1);
+  EXPECT_EQ(open_mod_file("/etc/passwd"), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Unable to open mod data/mod/../x\nUnable to open mod data/mod//etc/passwd\n");
+  EXPECT_FALSE(reader_was_asked());
+  EXPECT_TRUE(world_exists());
+  EXPECT_EQ(get_world_def()->ground_friction, default_friction);
+}
+
+TEST_F(NewGameTest, ReloadWithoutAModFolderBuildsTheDefault) {
+  EXPECT_EQ(reload_world_with_mod("arena.kmm"), 1);
+  EXPECT_EQ(open_mod_file("arena.kmm"), 1);
+  EXPECT_TRUE(world_exists());
+  EXPECT_TRUE(built_from_the_default_definition());
+}
+
+TEST_F(NewGameTest, ClearedModNameEqualsNoModName) {
+  snprintf(loaded_mod_name, sizeof loaded_mod_name, "arena.kmm");
+  clear_loaded_mod_name();
+  for (const char *mod : {"arena.kmm", "", "classic"}) EXPECT_STRNE(loaded_mod_name, mod);
 }
 
 // ---- a whole local match ----

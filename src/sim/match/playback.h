@@ -24,3 +24,8 @@ void announce_match_result();
 // The centred result texts of the finished match; nothing for a result without a
 // winner where one is needed.
 void show_match_result();
+
+// The floor stains of the renderer cleared; nothing without a renderer.
+void clear_floor_stains();
+// The recorded speech and sound events of a cached frame played.
+void play_cached_events(int frame);

@@ -1,15 +1,27 @@
-#include "sim/new_game.h"
+#include "sim/match/new_game.h"
 
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
 
-#include "sim/bout.h"
+#include "cosmetics/apply_customs.h"
+#include "cosmetics/cosmetics.h"
+#include "files/mod_reader.h"
+#include "files/replay_cache.h"
+#include "files/replay_tracks.h"
+#include "net/services.h"
+#include "options/options.h"
+#include "scene/camera.h"
+#include "scene/hud.h"
+#include "scene/overlays.h"
+#include "script/script.h"
 #include "sim/blood.h"
+#include "sim/bout.h"
 #include "sim/body_forces.h"
 #include "sim/contacts.h"
 #include "sim/env_objects.h"
-#include "sim/game_starts.h"
+#include "sim/match/game_starts.h"
+#include "sim/match/match_hooks.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
 #include "sim/grips.h"
@@ -20,8 +32,8 @@
 #include "sim/recording.h"
 #include "sim/records.h"
 #include "sim/rpg.h"
-#include "sim/selection.h"
-#include "sim/turns.h"
+#include "sim/match/selection.h"
+#include "sim/match/turn_cycle.h"
 #include "sim/util.h"
 #include "sim/world.h"
 
@@ -96,8 +108,6 @@ bool bout_list_complete() {
   return true;
 }
 
-int hook_or_zero(int (*hook)()) { return hook ? hook() : 0; }
-
 // The name and its base name (clan tag removed, lower case), as build_fighter sets them.
 void give_name(Player *p, const char *name) {
   char clan[NAME_SIZE];
@@ -120,19 +130,22 @@ void restore_fighter_names() {
 
 // Mod and player names come from rule lines, replays and the network: a name that
 // is not a safe relative path never reaches the file layer and fails like a
-// missing file.
+// missing file, reported as one.
 int open_named_mod(const char *name) {
-  if (!is_safe_path_with_dirs(name) || !sim_hooks.open_mod) return 1;
-  return sim_hooks.open_mod(name);
+  if (!is_safe_path_with_dirs(name)) {
+    report_unopened_mod(name);
+    return 1;
+  }
+  return open_mod(name);
 }
 
 int open_fighter_rpg_mod(int fighter, const char *base_name) {
-  if (!is_safe_path(base_name, 0) || !sim_hooks.open_rpg_mod) return 1;
-  return sim_hooks.open_rpg_mod(fighter, base_name);
+  if (!is_safe_path(base_name, 0)) return 1;
+  return open_rpg_mod(fighter, base_name);
 }
 
 WorldDef *finished_world_def() {
-  WorldDef *def = sim_hooks.finish_world_definition ? sim_hooks.finish_world_definition() : nullptr;
+  WorldDef *def = finish_world_definition();
   return def ? def : get_default_world_def();
 }
 
@@ -143,7 +156,7 @@ void build_rpg_world() {
   for (int i = 0; i < n; i++) {
     if (saved_names[i][0] != '\0') give_name(&players[i], saved_names[i]);
   }
-  SIM_HOOK(reset_world_definition);
+  reset_world_definition();
   int opened = 0;
   for (int i = 0; i < n; i++) {
     if (open_fighter_rpg_mod(i, players[i].custom_name) == 0) opened++;
@@ -299,7 +312,7 @@ void take_names_from_bouts(bool complete) {
     if (!replay_playing()) {
       for (int i = 0; i < n; i++) give_name(&players[i], get_bout(i)->name);
     }
-    if (own_bout_past_beginner()) SIM_HOOK(beginner_option_off);
+    if (own_bout_past_beginner()) option_table[OPTION_BEGINNER].value = 0;
     if (!replay_playing()) show_fighter_names();
     return;
   }
@@ -310,7 +323,7 @@ void take_names_from_bouts(bool complete) {
 }
 
 void close_server_connection() {
-  if (hook_or_zero(sim_hooks.net_is_connected)) SIM_HOOK(net_disconnect);
+  if (game_server_connected()) disconnect_game_server();
 }
 
 void clear_keep_flags_outside_replays() {
@@ -345,10 +358,10 @@ void start_game(const Start &s) {
   gs->match_frame = 0;
   gs->rt_ghost = 0;
   ghost_track_complete = 0;
-  SIM_HOOK(set_match_over, 0);
-  SIM_HOOK(clear_replay_cache);
-  SIM_HOOK(clear_speech_track);
-  SIM_HOOK(clear_sound_events);
+  set_match_over(0);
+  clear_replay_cache();
+  clear_speech_track();
+  clear_sound_events();
   set_ghost_mode(0);
 
   // 2. Fighters and teams. The fighter count is held to the records there are.
@@ -380,8 +393,8 @@ void start_game(const Start &s) {
   gs->batch_frame = 0;
   ls->record_mode = 0;
   if (!replay_playing()) ls->names_shown = 0;
-  SIM_HOOK(reset_scene_values);
-  if (hook_or_zero(sim_hooks.benchmark_option)) gs->benchmark_start = static_cast<int>(time(nullptr));
+  peak_trackers_clear_game();
+  if (option_value(OPTION_BENCHMARK)) gs->benchmark_start = static_cast<int>(time(nullptr));
 
   // 5. Rebuild only when the world could differ from the one standing. Besides what
   // the rules say, a world that is missing or built for another number of fighters
@@ -400,7 +413,7 @@ void start_game(const Start &s) {
   gs->restart_value_0 = 0;
   gs->restart_value_1 = 0.0f;
   gs->result_kind = 0;
-  SIM_HOOK(set_space_block_until, 0);
+  MATCH_HOOK(set_space_block_until, 0);
 
   // 8. Without any fighters, select_own_fighter settles own_fighter at -1.
   if (s.online()) {
@@ -412,10 +425,10 @@ void start_game(const Start &s) {
   }
 
   // 9.
-  SIM_HOOK(clear_center_message);
+  clear_center_message();
   clear_ground_impacts();
   clear_emotes();
-  SIM_HOOK(reset_trails);
+  reset_trails();
   ls->selected_player = -1;
   if (!s.editor()) {
     ls->editor_object = -1;
@@ -447,13 +460,12 @@ void start_game(const Start &s) {
     ls->replay_author[0] = '\0';
     ls->fight_name[0] = '\0';
     clear_opener_records();
-    // Without a scene layer the camera counts as in its default mode.
-    if (hook_or_zero(sim_hooks.camera_mode) == 0) {
+    if (camera_mode() == CAMERA_MODE_ORBIT) {
       if (ls->own_fighter == 1) {
-        SIM_HOOK(reset_camera_view, CAMERA_ANGLE_FIGHTER_1);
+        reset_camera_view(CAMERA_ANGLE_FIGHTER_1);
         turn_alert();
       } else {
-        SIM_HOOK(reset_camera_view, CAMERA_ANGLE_FIGHTER_0);
+        reset_camera_view(CAMERA_ANGLE_FIGHTER_0);
       }
     }
   }
@@ -480,15 +492,15 @@ void start_game(const Start &s) {
   }
 
   // 16.
-  SIM_HOOK(apply_all_customs, s.mode);
-  SIM_HOOK(cache_joint_states, 0);
+  apply_all_customs(s.mode);
+  cache_joint_states(0);
 
   // 17.
-  if (!replay_playing() && s.online() && complete) SIM_HOOK(play_kiai_sounds);
+  if (!replay_playing() && s.online() && complete) MATCH_HOOK(play_kiai_sounds);
   clear_keep_flags_outside_replays();
 
   // 18.
-  SIM_HOOK(lua_hook_match_begin);
+  lua_hook_match_begin(get_lua_host());
 }
 
 }  // namespace
@@ -519,7 +531,7 @@ void restart_match(int keep_placement) {
   clear_impact_records();
   reset_blood_drops();
   reset_env_objects();
-  SIM_HOOK(clear_center_message);
+  clear_center_message();
   clear_emotes();
 
   if (!keep_placement) engage_placement();
@@ -531,9 +543,9 @@ void restart_match(int keep_placement) {
   for (int i = 0; i < MAX_FIGHTERS; i++) gs->winners[i] = gs->losers[i] = -1;
   apply_world_forces();
 
-  if (hook_or_zero(sim_hooks.benchmark_option)) gs->benchmark_start = static_cast<int>(time(nullptr));
-  SIM_HOOK(reset_trails);
-  SIM_HOOK(reset_all_hair);
+  if (option_value(OPTION_BENCHMARK)) gs->benchmark_start = static_cast<int>(time(nullptr));
+  reset_trails();
+  reset_all_hair();
 }
 
 void clear_opener_records() {
@@ -542,4 +554,32 @@ void clear_opener_records() {
 
 void build_opener_records() {
   if (get_game_state()->match_frame == 0 && !replay_playing()) update_opener_texts();
+}
+
+int open_mod_file(const char *mod) {
+  // The name becomes a file path under data/mod; a refused one is reported as a
+  // missing file is.
+  if (!mod) return 1;
+  if (!is_safe_path_with_dirs(mod)) {
+    report_unopened_mod(mod);
+    return 1;
+  }
+  return open_mod(mod) != 0 ? 1 : 0;
+}
+
+int reload_world_with_mod(const char *mod) {
+  destroy_world();
+  WorldDef *def = open_mod_file(mod) == 0 ? finish_world_definition() : nullptr;
+  if (!def) {
+    init_world(get_default_world_def());
+    return 1;
+  }
+  init_world(def);
+  return 0;
+}
+
+void clear_loaded_mod_name() {
+  // A blank, as after a replay's game start: no mod is named so, and the built-in
+  // world's rule preset applies again too.
+  n_strncpyz(loaded_mod_name, RELOAD_MOD_MARK, sizeof loaded_mod_name);
 }

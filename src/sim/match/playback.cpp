@@ -1,15 +1,28 @@
-#include "sim/playback.h"
+#include "sim/match/playback.h"
 
 #include <cmath>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 
+#include "cosmetics/belts.h"
+#include "cosmetics/cosmetics.h"
+#include "files/replay_cache.h"
+#include "files/replay_tracks.h"
+#include "options/options.h"
+#include "render/facade.h"
+#include "render/shader/shader.h"
+#include "scene/camera.h"
+#include "scene/hud.h"
+#include "scene/keyframes.h"
+#include "scene/overlays.h"
+#include "scene/scene.h"
+#include "script/script.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
 #include "sim/hooks.h"
 #include "sim/match_end.h"
-#include "sim/new_game.h"
+#include "sim/match/new_game.h"
 #include "sim/recording.h"
 #include "sim/records.h"
 #include "sim/util.h"
@@ -22,8 +35,8 @@ constexpr int SOUND_DQ = 38;
 constexpr int SOUND_DRAW = 39;
 constexpr int SOUND_TRIGGER = 60;
 constexpr int MSG_INGAME = 4;
-constexpr int RESULT_MS = 3000;
-constexpr int UPGRADE_MS = 100000;  // a new belt stays up for 100 s
+constexpr int RESULT_SECONDS = 3;
+constexpr int UPGRADE_SECONDS = 100;  // a new belt stays up for 100 s
 constexpr int DRAW_COLOUR_ROW = 16;
 // Below this the replay speed counts as a held picture.
 constexpr double SPEED_EPSILON = 0.001;
@@ -33,12 +46,14 @@ constexpr int RESULT_TEXT_SIZE = 160;
 enum KeyframeState { KEYFRAMES_NONE = 0, KEYFRAMES_ARMED = 1, KEYFRAMES_RECORDING = 2, KEYFRAMES_DONE = 3 };
 
 bool is_online() { return get_local_state()->game_type == 1; }
-double replay_speed() { return sim_hooks.get_replay_speed ? sim_hooks.get_replay_speed() : 1.0; }
-double fraction() { return sim_hooks.get_replay_fraction ? sim_hooks.get_replay_fraction() : 0.0; }
-int last_cached() { return sim_hooks.last_cached_frame ? sim_hooks.last_cached_frame() : 0; }
+double replay_speed() { return current_replay_speed(); }
+double fraction() { return replay_frame_fraction(); }
+int last_cached() { return last_cached_frame(); }
+LuaHost *host() { return get_lua_host(); }
 
-void center(int ms, const char *a, const char *b, const char *c) {
-  SIM_HOOK(set_center_message, 0, ms, a, b, c);
+// The result texts: the large font in the text colour, no freeze, no shadow.
+void center(int seconds, const char *a, const char *b, const char *c) {
+  set_center_message(0, text_colour_row, seconds, a, b, c, 0, 0);
 }
 
 void select_for_result(int fighter) {
@@ -47,22 +62,20 @@ void select_for_result(int fighter) {
 }
 
 void move_keyframe_state() {
-  const int state = sim_hooks.get_keyframe_state ? sim_hooks.get_keyframe_state() : KEYFRAMES_NONE;
+  const int state = free_cam_state;
   if (state == KEYFRAMES_ARMED) {
-    SIM_HOOK(set_keyframe_state, KEYFRAMES_RECORDING);
+    free_cam_state = KEYFRAMES_RECORDING;
     SIM_HOOK(chat_print, "recording has started", MSG_INGAME);
   } else if (state == KEYFRAMES_RECORDING) {
-    SIM_HOOK(build_camera_track);
-    SIM_HOOK(set_keyframe_state, KEYFRAMES_DONE);
-    SIM_HOOK(reset_keyframe_cursor);
+    build_camera_track();
+    free_cam_state = KEYFRAMES_DONE;
     SIM_HOOK(chat_print, "recording is complete", MSG_INGAME);
-  } else if (!(sim_hooks.has_camera_keyframes && sim_hooks.has_camera_keyframes())) {
-    SIM_HOOK(set_keyframe_state, KEYFRAMES_NONE);
+  } else if (!has_camera_keyframes()) {
+    free_cam_state = KEYFRAMES_NONE;
   } else {
-    SIM_HOOK(build_camera_track);
+    build_camera_track();
     if (state == KEYFRAMES_NONE) {
-      SIM_HOOK(set_keyframe_state, KEYFRAMES_DONE);
-      SIM_HOOK(reset_keyframe_cursor);
+      free_cam_state = KEYFRAMES_DONE;
       SIM_HOOK(chat_print, "viewing with keyframes", MSG_INGAME);
     }
   }
@@ -70,7 +83,7 @@ void move_keyframe_state() {
 
 // The end of the cache, or a frame it does not hold: back to the replay's start.
 void end_of_cache() {
-  if (!is_online()) SIM_HOOK(lua_hook_leave_game);
+  if (!is_online()) lua_hook_leave_game(host());
   if (get_game_state()->gameover_timelimit != -1) restart_replay(0);
 }
 
@@ -108,16 +121,15 @@ bool streak_text(char *out, const int *winners, int count) {
 // Step 3's upgrade text: "%s - %s BELT" for each fighter whose next qi reaches a
 // new belt name, later ones after a comma; false when nobody moved up.
 bool upgrade_text(char *out, int slots) {
-  if (!sim_hooks.belt_name_for_qi) return false;
-  const MatchResult *mr = get_match_result();
+    const MatchResult *mr = get_match_result();
   int used = 0;
   out[0] = '\0';
   for (int i = 0; i < slots && used < RESULT_TEXT_SIZE; i++) {
     const int qi = mr->bouts[i].member.qi;
-    const char *now = sim_hooks.belt_name_for_qi(qi);
+    const char *now = belt_name_for_qi(qi);
     // qi + 1 with int overflow kept out: a qi at INT_MAX has nowhere to go.
     if (qi == INT_MAX) continue;
-    const char *next = sim_hooks.belt_name_for_qi(qi + 1);
+    const char *next = belt_name_for_qi(qi + 1);
     if (strcmp(now, next) == 0) continue;
     used += snprintf(out + used, RESULT_TEXT_SIZE - used, used == 0 ? "%s - %s BELT" : ",%s - %s BELT",
                      players[i].name, next);
@@ -130,13 +142,12 @@ bool upgrade_text(char *out, int slots) {
 void reward_text(char *out, const int *winners, int count, int result_kind) {
   out[0] = '\0';
   if (!is_online() || count != 1 || result_kind == 2) return;
-  if (!sim_hooks.belt_name_for_qi || !sim_hooks.qi_to_next_belt) return;
   const int qi = get_match_result()->bouts[winners[0]].member.qi;
-  const int step = sim_hooks.qi_to_next_belt(qi);
+  const int step = qi_to_next_belt(qi);
   // The next belt is the one reached one past the missing step; a sum past INT_MAX
   // names no belt beyond the top one.
   const long long next_qi = static_cast<long long>(qi) + step + 1;
-  const char *next = sim_hooks.belt_name_for_qi(next_qi > INT_MAX ? INT_MAX : static_cast<int>(next_qi));
+  const char *next = belt_name_for_qi(next_qi > INT_MAX ? INT_MAX : static_cast<int>(next_qi));
   snprintf(out, RESULT_TEXT_SIZE, "+%i KC, %i games to %s Belt", players[winners[0]].customs.match_reward,
            step, next);
 }
@@ -144,7 +155,7 @@ void reward_text(char *out, const int *winners, int count, int result_kind) {
 }  // namespace
 
 void restart_replay(int keep_placement) {
-  SIM_HOOK(clear_speed_records);
+  peak_trackers_clear_game();
   get_local_state()->selected_player = -1;
   end_ghost_preview();
   restart_match(keep_placement);
@@ -152,18 +163,18 @@ void restart_replay(int keep_placement) {
   LocalState *ls = get_local_state();
   if (ls->replay_mode == 0) ls->replay_mode = 1;
   replay_apply_frame(0, 0);
-  SIM_HOOK(reset_all_hair);
+  reset_all_hair();
   get_game_state()->game_paused = 0;
 }
 
 void end_replay_playback(int keep_placement) {
-  if (!is_online()) SIM_HOOK(lua_hook_leave_game);
+  if (!is_online()) lua_hook_leave_game(host());
   if (get_game_state()->gameover_timelimit != -1) restart_replay(keep_placement);
 }
 
 void end_replay_playback_and_clear() {
   end_replay_playback(0);
-  SIM_HOOK(clear_floor_stains);
+  clear_floor_stains();
 }
 
 void advance_replay_playback() {
@@ -171,7 +182,7 @@ void advance_replay_playback() {
   const double s = replay_speed();
   double f = fraction();
   if (s > -SPEED_EPSILON && s < SPEED_EPSILON) {
-    SIM_HOOK(restore_cached_frame_ahead, gs->match_frame, f);
+    restore_cached_frame_ahead(gs->match_frame, f);
     return;
   }
   if (s > 0 && gs->match_frame + f >= last_cached()) {
@@ -180,53 +191,52 @@ void advance_replay_playback() {
   }
   const int k = static_cast<int>(s > 0 ? std::ceil(s) : std::floor(s));
   if (s > 0 && s < 1) {
-    SIM_HOOK(restore_cached_frame_ahead, gs->match_frame, f);
+    restore_cached_frame_ahead(gs->match_frame, f);
     f += s;
     const bool step = f > k;
     if (step) f -= k;
-    SIM_HOOK(set_replay_fraction, f);
+    set_replay_frame_fraction(f);
     if (step) step_cached_frames(k);
   } else if (s < 0 && s > -1) {
-    SIM_HOOK(restore_cached_frame_behind, gs->match_frame, f);
+    restore_cached_frame_behind(gs->match_frame, f);
     f += s;
     const bool step = f < k;
     if (step) f -= k;
-    SIM_HOOK(set_replay_fraction, f);
+    set_replay_frame_fraction(f);
     if (step) step_cached_frames(k);
   } else if (s <= -1) {
-    SIM_HOOK(restore_cached_frame_behind, gs->match_frame, f);
+    restore_cached_frame_behind(gs->match_frame, f);
     step_cached_frames(k);
   } else {
-    SIM_HOOK(restore_cached_frame_ahead, gs->match_frame, f);
+    restore_cached_frame_ahead(gs->match_frame, f);
     step_cached_frames(k);
   }
 }
 
 void step_cached_frames(int n) {
   GameState *gs = get_game_state();
-  SIM_HOOK(play_cached_events, gs->match_frame);
-  SIM_HOOK(update_trails);
+  play_cached_events(gs->match_frame);
+  update_trails();
   gs->match_frame += n;
   if (gs->match_frame < 0 && replay_speed() < 0) {
     gs->match_frame = last_cached();
-    SIM_HOOK(restore_cached_frame_behind, gs->match_frame, fraction());
-    SIM_HOOK(reset_all_hair);
+    restore_cached_frame_behind(gs->match_frame, fraction());
+    reset_all_hair();
   }
   if (is_online()) {
     if (gs->game_over == 0) {
       apply_server_result();
       if (gs->game_over != 0) show_match_result();
     }
-  } else if (sim_hooks.replay_cache_ready && sim_hooks.replay_cache_ready()) {
-    SIM_HOOK(restore_cached_game_state, gs);
+  } else if (replay_cache_ready()) {
+    restore_cached_game_state(gs);
     if (gs->game_over != 0) show_match_result();
   }
-  if (!(sim_hooks.cache_has_frame && sim_hooks.cache_has_frame(gs->match_frame))) end_of_cache();
+  if (!replay_cache_has_frame(gs->match_frame)) end_of_cache();
 }
 
 void post_match_replay_tick() {
-  if (sim_hooks.is_match_over && sim_hooks.is_match_over() && sim_hooks.replaycache_option &&
-      sim_hooks.replaycache_option()) {
+  if (is_match_over() && option_value(OPTION_REPLAYCACHE)) {
     advance_replay_playback();
   }
 }
@@ -261,7 +271,7 @@ void show_match_result() {
     if (gs->winners[i] != -1 && i < slots) winners[num_winners++] = i;
     if (gs->losers[i] != -1 && i < slots) losers[num_losers++] = i;
   }
-  if (sim_hooks.benchmark_option && sim_hooks.benchmark_option()) {
+  if (option_value(OPTION_BENCHMARK)) {
     const double seconds = (get_local_state()->frame_tick - gs->benchmark_start) / 1000.0;
     if (seconds > 0) {
       SIM_HOOK(chat_print, format_message("framerate %.2f time %.2f", gs->match_frame / seconds, seconds),
@@ -272,23 +282,19 @@ void show_match_result() {
     char upgraded[RESULT_TEXT_SIZE];
     if (num_winners > 0) select_for_result(winners[0]);
     if (upgrade_text(upgraded, slots)) {
-      center(UPGRADE_MS, "UPGRADED!", upgraded, "");
+      center(UPGRADE_SECONDS, "UPGRADED!", upgraded, "");
       return;
     }
   }
   char reward[RESULT_TEXT_SIZE];
   reward_text(reward, winners, num_winners, gs->result_kind);
   if (gs->result_type == 1) {
-    if (sim_hooks.set_center_message_colour) {
-      sim_hooks.set_center_message_colour(0, DRAW_COLOUR_ROW, RESULT_MS, "DRAW!", "", "");
-    } else {
-      center(RESULT_MS, "DRAW!", "", "");
-    }
+    set_center_message(0, DRAW_COLOUR_ROW, RESULT_SECONDS, "DRAW!", "", "", 0, 0);
     return;
   }
   if (gs->result_type == 2 && num_winners == 0) {
     if (num_losers > 0) select_for_result(losers[0]);
-    center(RESULT_MS, "DISQUALIFIED!", "DRAW !", reward);
+    center(RESULT_SECONDS, "DISQUALIFIED!", "DRAW !", reward);
     return;
   }
   if (gs->result_type != 0 && gs->result_type != 2 && gs->result_type != 3) return;
@@ -301,13 +307,22 @@ void show_match_result() {
   const bool has_streak = streak_text(streak, winners, num_winners);
   if (gs->result_type == 2) {
     if (num_losers > 0) select_for_result(losers[0]);
-    center(RESULT_MS, "DISQUALIFIED!", text, has_streak ? streak : reward);
+    center(RESULT_SECONDS, "DISQUALIFIED!", text, has_streak ? streak : reward);
     return;
   }
   select_for_result(winners[0]);
   if (has_streak) {
-    center(RESULT_MS, text, streak, reward);
+    center(RESULT_SECONDS, text, streak, reward);
   } else {
-    center(RESULT_MS, text, reward, "");
+    center(RESULT_SECONDS, text, reward, "");
   }
+}
+
+void clear_floor_stains() {
+  if (active_renderer) render_clear_stains();
+}
+
+void play_cached_events(int frame) {
+  replay_speech(frame);
+  play_sound_events(frame);
 }

@@ -39,3 +39,14 @@ void clear_opener_records();
 // At frame 0 outside a replay, writes every fighter's opener record from its coming
 // joint states and grips; nothing otherwise.
 void build_opener_records();
+
+// ---- worlds from mods ----
+
+// Destroys the world and opens mod: built from the mod's definition (0), or, when it
+// does not open, from the default definition (1).
+int reload_world_with_mod(const char *mod);
+// Opens mod without building anything; 0 when it opened, else 1.
+int open_mod_file(const char *mod);
+// Forgets which mod the world was built from, so that the next game loads its mod
+// again.
+void clear_loaded_mod_name();

@@ -13,6 +13,7 @@
 #include "sim/contacts.h"
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
+#include "sim/ghost_cache.h"
 #include "sim/ghost_preview.h"
 #include "sim/grips.h"
 #include "sim/hooks.h"
@@ -20,30 +21,37 @@
 #include "sim/placement.h"
 #include "sim/records.h"
 #include "sim/rules.h"
+#include "sim/match/step_frame.h"
 #include "sim/step.h"
+#include "sim/match/turn_cycle.h"
 #include "sim/turns.h"
 #include "sim/world.h"
-#include "support/test_env.h"
+#include "support/match_env.h"
 
 namespace {
 
-// ---- the ghost-track store, faked: which frames were stored, and the ghosts' body
-// positions in each ----
+// ---- the ghost cache: which frames a track stored since they were last marked,
+// and the ghosts' body positions in each ----
 
-std::vector<int> stored_frames;
-double stored_pos[GHOST_TRACK_STORE_FRAMES][MAX_FIGHTERS][NUM_BODIES][3];
+// No body ever stands here: a frame whose first snapshot still holds it was not
+// stored since the mark.
+constexpr float UNSTORED = -12345.0f;
 
-void fake_store_ghost_frame(int frame) {
-  stored_frames.push_back(frame);
-  ASSERT_GE(frame, 0);
-  ASSERT_LT(frame, GHOST_TRACK_STORE_FRAMES);
-  const int n = get_game_state()->num_players;
-  for (int f = 0; f < n; f++) {
-    for (int b = 0; b < NUM_BODIES; b++) {
-      memcpy(stored_pos[frame][f][b], dBodyGetPosition(players[n + f].body[b]), sizeof stored_pos[frame][f][b]);
-    }
-  }
+void mark_ghost_frames_unstored() {
+  for (int k = 0; k < GHOST_STORE_FRAMES; k++) ghost_frame(k)->bodies[0][0].position[0] = UNSTORED;
 }
+
+// The frames stored since the last mark, in frame order.
+std::vector<int> stored_ghost_frames() {
+  std::vector<int> out;
+  for (int k = 0; k < GHOST_STORE_FRAMES; k++) {
+    if (ghost_frame(k)->bodies[0][0].position[0] != UNSTORED) out.push_back(k);
+  }
+  return out;
+}
+
+// Where ghost frame k holds body b of fighter f (the ghost copy's pose).
+const float *stored_pos(int k, int f, int b) { return ghost_frame(k)->bodies[f][b].position; }
 
 // Everything of a real fighter the preview must leave alone, as bytes.
 struct FighterBytes {
@@ -113,16 +121,13 @@ int simulate_track(int limit = 2000) {
 // A local match in its first planning phase: offline rules, the fighters placed
 // and moving (a few live frames run), fighter 0 selected, one movable box falling
 // beside the fighters.
-class GhostPreviewTest : public SimTest {
+class GhostPreviewTest : public MatchTest {
  protected:
   static constexpr int OBJ_BOX = 0;
 
   void SetUp() override {
-    SimTest::SetUp();
-    saved_hooks_ = sim_hooks;
-    sim_hooks = SimHooks{};
-    sim_hooks.store_ghost_frame = fake_store_ghost_frame;
-    stored_frames.clear();
+    MatchTest::SetUp();
+    mark_ghost_frames_unstored();
     ghost_track_complete = 0;
     ghost_option = 0;
     ghost_reload_pending = 0;
@@ -158,12 +163,9 @@ class GhostPreviewTest : public SimTest {
     for (int i = 0; i < 5; i++) step_frame();
     gs->game_paused = 1;
   }
-  void TearDown() override { sim_hooks = saved_hooks_; }
 
   static dBodyID main_box() { return get_env_object(OBJ_BOX)->body; }
   static dBodyID ghost_box() { return get_ghost_env_object(OBJ_BOX)->body; }
-
-  SimHooks saved_hooks_{};
 };
 
 TEST_F(GhostPreviewTest, ModeTableRowsAreTheGameOwn) {
@@ -208,9 +210,12 @@ TEST_F(GhostPreviewTest, RealFightersStayUntouchedThroughTrackAndLoop) {
   EXPECT_EQ(gs->ghost_counter, 0.0f);
   std::vector<int> expected_frames;
   for (int k = 0; k < 100; k++) expected_frames.push_back(k);
-  EXPECT_EQ(stored_frames, expected_frames);
+  EXPECT_EQ(stored_ghost_frames(), expected_frames);
+  EXPECT_EQ(ghost_cache_frame(), 99);
+  const GhostFrame last_stored = *ghost_frame(99);
 
   // The loop shows frames 1..97 and stores nothing.
+  mark_ghost_frames_unstored();
   int lowest = 1000, highest = -1;
   for (int pass = 0; pass < 300; pass++) {
     drive_preview();
@@ -220,14 +225,17 @@ TEST_F(GhostPreviewTest, RealFightersStayUntouchedThroughTrackAndLoop) {
   }
   EXPECT_EQ(lowest, 1);
   EXPECT_EQ(highest, 97);
-  EXPECT_EQ(stored_frames.size(), 100u);
+  EXPECT_TRUE(stored_ghost_frames().empty());
 
   for (int f = 0; f < 2; f++) EXPECT_TRUE(capture_fighter(f) == before[f]) << "fighter " << f;
   EXPECT_EQ(dBodyGetPosition(main_box())[2], box_z);
   // The ghosts took the plan: hand closed, motors set, bodies moved; the box fell.
   EXPECT_EQ(players[2].grip[0], GRIP_GRAB);
   EXPECT_EQ(players[2].joint_move[0], 0);
-  EXPECT_NE(memcmp(stored_pos[99][0][0], dBodyGetPosition(players[0].body[0]), sizeof(double) * 3), 0);
+  const dReal *real_head = dBodyGetPosition(players[0].body[0]);
+  const float *ghost_head = last_stored.bodies[0][0].position;
+  EXPECT_FALSE(ghost_head[0] == static_cast<float>(real_head[0]) && ghost_head[1] == static_cast<float>(real_head[1]) &&
+               ghost_head[2] == static_cast<float>(real_head[2]));
   EXPECT_LT(dBodyGetPosition(ghost_box())[2], box_z - 0.5);
 
   end_ghost_preview();
@@ -241,7 +249,7 @@ TEST_F(GhostPreviewTest, RealFightersStayUntouchedThroughTrackAndLoop) {
   EXPECT_FALSE(dBodyIsEnabled(ghost_box()));
   // Without a preview a ghost step does nothing at all.
   step_ghost();
-  EXPECT_EQ(stored_frames.size(), 100u);
+  EXPECT_TRUE(stored_ghost_frames().empty());
   for (int f = 0; f < 2; f++) EXPECT_EQ(memcmp(before[f].joint_move, players[f].joint_move, sizeof before[f].joint_move), 0);
 }
 
@@ -258,7 +266,8 @@ TEST_F(GhostPreviewTest, TrackForeshowsTheTurn) {
     for (int f = 0; f < 2; f++) {
       for (int b = 0; b < NUM_BODIES; b++) {
         const dReal *p = dBodyGetPosition(players[f].body[b]);
-        for (int a = 0; a < 3; a++) ASSERT_NEAR(p[a], stored_pos[k][f][b][a], 1e-9) << k << " " << f << " " << b;
+        // The cache keeps single precision: the same double gives the same float.
+        for (int a = 0; a < 3; a++) ASSERT_EQ(static_cast<float>(p[a]), stored_pos(k, f, b)[a]) << k << " " << f << " " << b;
       }
     }
   }
@@ -319,8 +328,9 @@ TEST_F(GhostPreviewTest, TurnframeModeTrackFollowsTheFirstTurnLength) {
   EXPECT_EQ(gs->ghost_flags, 0x6);
 
   EXPECT_EQ(simulate_track(), 30);
-  ASSERT_EQ(stored_frames.size(), 30u);
-  EXPECT_EQ(stored_frames.back(), 29);
+  ASSERT_EQ(stored_ghost_frames().size(), 30u);
+  EXPECT_EQ(stored_ghost_frames().back(), 29);
+  EXPECT_EQ(ghost_cache_frame(), 29);
   std::vector<int> shown;
   for (int pass = 0; pass < 54; pass++) {
     advance_ghost_counter();
@@ -456,11 +466,12 @@ TEST_F(GhostPreviewTest, TrackStoreIsNeverWrittenOutsideItsFrames) {
   GameState *gs = get_game_state();
   for (const Case &c : cases) {
     SCOPED_TRACE(c.length);
-    stored_frames.clear();
+    mark_ghost_frames_unstored();
     start_ghost_preview_all();
     gs->ghost_length = c.length;
     EXPECT_EQ(simulate_track(), c.steps);
-    EXPECT_EQ(stored_frames.size(), c.stored);
+    EXPECT_EQ(stored_ghost_frames().size(), c.stored);
+    EXPECT_EQ(ghost_cache_frame(), static_cast<int>(c.stored) - 1);
     int highest = -1;
     for (int pass = 0; pass < 500; pass++) {
       advance_ghost_counter();
@@ -471,13 +482,14 @@ TEST_F(GhostPreviewTest, TrackStoreIsNeverWrittenOutsideItsFrames) {
   }
 
   // The "long" mode itself; starting a preview leaves the complete flag to its caller.
-  stored_frames.clear();
+  mark_ghost_frames_unstored();
   ghost_track_complete = 0;
   ASSERT_EQ(set_ghost_mode(1), 0);
   EXPECT_EQ(gs->ghost_length, 400);
   EXPECT_EQ(simulate_track(), 400);
-  EXPECT_EQ(stored_frames.size(), 100u);
-  EXPECT_EQ(stored_frames.back(), 99);
+  EXPECT_EQ(stored_ghost_frames().size(), 100u);
+  EXPECT_EQ(stored_ghost_frames().back(), 99);
+  EXPECT_EQ(ghost_cache_frame(), 99);
 }
 
 // A rebuild requested while the track runs happens when it ends; then the track
@@ -490,12 +502,15 @@ TEST_F(GhostPreviewTest, RestartFlagRebuildsAtTheEndOfTheTrack) {
   EXPECT_EQ(gs->ghost_restart, 1);
   EXPECT_EQ(gs->rt_ghost, 1);
   for (int i = 0; i < 50; i++) step_ghost();
+  EXPECT_EQ(stored_ghost_frames().size(), 100u);  // the first track, whole
   EXPECT_EQ(ghost_track_complete, 0);
   EXPECT_EQ(gs->ghost_restart, 0);
   EXPECT_EQ(gs->ghost_counter, 0.0f);
   EXPECT_EQ(gs->ghost_mode, 2);
+  // The rebuilt track stores every frame again.
+  mark_ghost_frames_unstored();
   EXPECT_EQ(simulate_track(), 100);
-  EXPECT_EQ(stored_frames.size(), 200u);
+  EXPECT_EQ(stored_ghost_frames().size(), 100u);
 }
 
 TEST_F(GhostPreviewTest, PreviewKeysAndFighterClicks) {

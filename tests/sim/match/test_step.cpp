@@ -1,12 +1,19 @@
 // The frame step, the pending controls, the batch step and the turn cycle, offline
-// and with the online turn synchronisation against a connected flag.
+// and with the online turn synchronisation against a game server on a socket pair.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "files/replay_cache.h"
+#include "files/replay_tracks.h"
 #include "net/services.h"
+#include "scene/overlays.h"
+#include "script/script.h"
 #include "sim/blood.h"
 #include "sim/body_forces.h"
 #include "sim/breaks.h"
@@ -19,87 +26,89 @@
 #include "sim/hooks.h"
 #include "sim/joints.h"
 #include "sim/last_moves.h"
+#include "sim/match/replay_select.h"
+#include "sim/match/step_frame.h"
+#include "sim/match/turn_cycle.h"
 #include "sim/match_end.h"
 #include "sim/placement.h"
-#include "sim/preview_placeholders.h"
+#include "sim/recording.h"
 #include "sim/records.h"
 #include "sim/rules.h"
 #include "sim/step.h"
 #include "sim/turns.h"
+#include "sim/util.h"
 #include "sim/world.h"
-#include "support/test_env.h"
+#include "support/game_server_link.h"
+#include "support/match_env.h"
 
 namespace {
 
-// ---- recording fakes of the upward calls ----
+// ---- recorders of the match flow's upward calls ----
 
 struct Calls {
-  int enter_frame, end_game, enter_freeze, exit_freeze;
-  int cache_world_frame, record_speech, cache_joint_states;
-  int last_cached_world_frame, last_joint_states_frame;
-  int trails, impact_sounds, event_sounds, freeze_exit_sound;
-  int autosave, next_replay, set_match_over, ready_or_reset;
-  int commit_online, commit_online_step;
+  int impact_sounds, event_sounds, freeze_exit_sound;
   int contact_damage;
 };
 Calls calls;
-int cache_ready_answer;
-int pause_in_frame_hook;  // the value the frame hook writes into game_paused, -1 none
-int clear_game_over_in_end_hook;
+std::vector<std::string> chat;
+int pause_on_shout;  // the value a replayed shout writes into game_paused
 
-void fake_enter_frame() {
-  calls.enter_frame++;
-  if (pause_in_frame_hook >= 0) get_game_state()->game_paused = pause_in_frame_hook;
-}
-void fake_end_game(int) {
-  calls.end_game++;
-  if (clear_game_over_in_end_hook) get_game_state()->game_over = 0;
-}
-void fake_enter_freeze() { calls.enter_freeze++; }
-void fake_exit_freeze() { calls.exit_freeze++; }
-void fake_cache_world_frame(int frame) {
-  calls.cache_world_frame++;
-  calls.last_cached_world_frame = frame;
-}
-void fake_record_speech(int) { calls.record_speech++; }
-void fake_cache_joint_states(int frame) {
-  calls.cache_joint_states++;
-  calls.last_joint_states_frame = frame;
-}
-void fake_trails() { calls.trails++; }
-void fake_impact_sounds() { calls.impact_sounds++; }
-void fake_event_sounds() { calls.event_sounds++; }
-void fake_freeze_exit_sound() { calls.freeze_exit_sound++; }
-void fake_autosave() { calls.autosave++; }
-void fake_next_replay() { calls.next_replay++; }
-void fake_set_match_over(int) { calls.set_match_over++; }
-void fake_ready_or_reset() { calls.ready_or_reset++; }
-int fake_cache_ready() { return cache_ready_answer; }
-void fake_commit_online(int step) {
-  calls.commit_online++;
-  calls.commit_online_step = step;
+int hook_calls(ScriptHook hook) { return script_hook_log.calls[hook]; }
+
+// The application's replay list, of names that are not in the replay folder: a
+// replay the frame step moves on to is asked for and fails to load, which leaves
+// the game as it was and says so in the chat.
+constexpr int STAND_IN_REPLAYS = 3;
+const char *const stand_in_replays[STAND_IN_REPLAYS] = {"absent-0.rpl", "absent-1.rpl", "absent-2.rpl"};
+
+int failed_replay_loads() {
+  int n = 0;
+  for (const std::string &line : chat) n += line == "Unable to load replay";
+  return n;
 }
 
-void install_fakes() {
-  sim_hooks = SimHooks{};
-  sim_hooks.lua_hook_enter_frame = fake_enter_frame;
-  sim_hooks.lua_hook_end_game = fake_end_game;
-  sim_hooks.lua_hook_enter_freeze = fake_enter_freeze;
-  sim_hooks.lua_hook_exit_freeze = fake_exit_freeze;
-  sim_hooks.cache_world_frame = fake_cache_world_frame;
-  sim_hooks.record_speech = fake_record_speech;
-  sim_hooks.cache_joint_states = fake_cache_joint_states;
-  sim_hooks.update_trails = fake_trails;
-  sim_hooks.play_impact_sounds = fake_impact_sounds;
-  sim_hooks.play_pending_event_sounds = fake_event_sounds;
-  sim_hooks.play_freeze_exit_sound = fake_freeze_exit_sound;
-  sim_hooks.autosave_replay = fake_autosave;
-  sim_hooks.next_replay = fake_next_replay;
-  sim_hooks.set_match_over = fake_set_match_over;
-  sim_hooks.replay_cache_ready = fake_cache_ready;
-  sim_hooks.net_ready_or_reset = fake_ready_or_reset;
-  sim_hooks.commit_turn_online = fake_commit_online;
-  sim_hooks.net_is_connected = net_is_connected;
+// The replay index next_replay moves to from `index`.
+int next_replay_index(int index) { return index + 1 >= STAND_IN_REPLAYS ? 0 : index + 1; }
+
+void install_recorders() {
+  match_hooks.play_impact_sounds = [] { calls.impact_sounds++; };
+  match_hooks.play_pending_event_sounds = [] { calls.event_sounds++; };
+  match_hooks.play_freeze_exit_sound = [] { calls.freeze_exit_sound++; };
+  match_hooks.file_list_count = [](int slot) { return slot == FILE_LIST_REPLAYS ? STAND_IN_REPLAYS : 0; };
+  match_hooks.file_list_entry = [](int slot, int n) {
+    return slot == FILE_LIST_REPLAYS && n >= 0 && n < STAND_IN_REPLAYS ? stand_in_replays[n] : nullptr;
+  };
+  sim_hooks.chat_print = [](const char *text, int) { chat.emplace_back(text); };
+  sim_hooks.play_shout_sound = [] {
+    if (pause_on_shout >= 0) get_game_state()->game_paused = pause_on_shout;
+  };
+}
+
+// The replay cache with "replaycache" on, and the speech track, for one test.
+void allocate_replay_tracks() {
+  replay_cache_hooks.replaycache_option = [] { return 1; };
+  alloc_replay_cache();
+  ASSERT_NE(replay_cache_frame(0), nullptr);
+  alloc_speech_track();
+}
+
+// The end-of-match autosave switched on for two named fighters; the files land in
+// autosave/ of the test's game directory.
+void enable_autosave() {
+  get_local_state()->autosave_enabled = 1;
+  n_strncpyz(players[0].name, "kelm", NAME_SIZE);
+  n_strncpyz(players[1].name, "ziz", NAME_SIZE);
+  std::filesystem::create_directories("autosave");
+}
+
+int autosaved_files() {
+  std::error_code ec;
+  int n = 0;
+  for (auto it = std::filesystem::directory_iterator("autosave", ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    n++;
+  }
+  return n;
 }
 
 // A local match set up as a new game does, frozen for the first planning phase.
@@ -145,23 +154,16 @@ void overlap_fighters() {
   }
 }
 
-class StepTest : public SimTest {
+class StepTest : public MatchTest {
  protected:
   void SetUp() override {
-    SimTest::SetUp();
-    saved_hooks_ = sim_hooks;
-    install_fakes();
+    MatchTest::SetUp();
     calls = Calls{};
-    cache_ready_answer = 0;
-    pause_in_frame_hook = -1;
-    clear_game_over_in_end_hook = 0;
+    chat.clear();
+    pause_on_shout = -1;
+    install_recorders();
     turn_started = 0;
-    net_set_connected(0);
     start_local_match();
-  }
-  void TearDown() override {
-    sim_hooks = saved_hooks_;
-    net_set_connected(0);
   }
 
   // Runs the turn loop as the per-frame driver does until `turns` turns were
@@ -198,29 +200,38 @@ class StepTest : public SimTest {
     for (int i = 0; i < 1000 && !gs->game_over; i++) step_frame();
     return gs->match_frame;
   }
-
-  SimHooks saved_hooks_{};
 };
 
 // ---- step_frame ----
 
 TEST_F(StepTest, LiveFrameRunsEveryStageOnce) {
+  allocate_replay_tracks();
   set_joint_state(0, JOINT_NECK, MOTOR_FWD);
   start_turn(0);
+  n_strncpyz(players[0].emote.text, "kiai", sizeof players[0].emote.text);
+  players[0].emote.frame = 0;
   const std::vector<double> before = body_positions();
   step_frame();
   const GameState *gs = get_game_state();
 
   EXPECT_EQ(gs->match_frame, 1);
   EXPECT_NE(body_positions(), before);
-  EXPECT_EQ(calls.enter_frame, 1);
-  EXPECT_EQ(calls.cache_world_frame, 1);
-  EXPECT_EQ(calls.last_cached_world_frame, 0);
-  EXPECT_EQ(calls.record_speech, 1);
+  EXPECT_EQ(hook_calls(SCRIPT_HOOK_ENTER_FRAME), 1);
   EXPECT_EQ(calls.impact_sounds, 1);
-  EXPECT_EQ(calls.trails, 1);
-  EXPECT_EQ(calls.cache_joint_states, 1);
-  EXPECT_EQ(calls.last_joint_states_frame, 1);
+  // The world of frame 0 went into the cache before the step, the speech begun at
+  // frame 0 into its track, and the joint states after the step as frame 1.
+  const ReplayCacheFrame *f0 = replay_cache_frame(0);
+  const ReplayCacheFrame *f1 = replay_cache_frame(1);
+  EXPECT_EQ(f0->used, 1);
+  for (int a = 0; a < 3; a++) {
+    EXPECT_EQ(f0->body_poses[0][BODY_BREAST].position[a], static_cast<float>(before[BODY_BREAST * 3 + a])) << a;
+    EXPECT_EQ(f1->body_poses[0][BODY_BREAST].position[a], 0.0f) << a;  // no world stored for frame 1
+  }
+  EXPECT_STREQ(speech_track_entry(0)->text[0], "kiai");
+  EXPECT_EQ(f1->used, 1);
+  const dReal *neck_velocity = dBodyGetLinearVel(dGeomGetBody(players[0].joint_geom[JOINT_NECK]));
+  for (int a = 0; a < 3; a++) EXPECT_EQ(f1->joint_states[0][JOINT_NECK].linear_velocity[a], neck_velocity[a]) << a;
+  EXPECT_EQ(replay_cache_frame(2)->used, 0);
   // The choice of frame 0 was recorded, then applied.
   EXPECT_EQ(gs->record_index, 1);
   EXPECT_EQ(recorded_frames[0].frame, 0);
@@ -228,17 +239,45 @@ TEST_F(StepTest, LiveFrameRunsEveryStageOnce) {
   EXPECT_EQ(players[0].joint_move[JOINT_NECK], 0);
 }
 
+// The turn lock is read again after the frame work: the script's frame hook may
+// pause the game there, and then the frame's physics does not run.
 TEST_F(StepTest, PauseFromTheFrameHookStopsThePhysicsOfThatFrame) {
+  allocate_replay_tracks();
   start_turn(0);
-  pause_in_frame_hook = 2;
+  script_hook_log.action[SCRIPT_HOOK_ENTER_FRAME] = [] { get_game_state()->game_paused = 2; };
   const std::vector<double> before = body_positions();
   step_frame();
 
+  EXPECT_EQ(hook_calls(SCRIPT_HOOK_ENTER_FRAME), 1);
   EXPECT_EQ(get_game_state()->match_frame, 1);  // stage 1 ran whole
   EXPECT_EQ(body_positions(), before);
   EXPECT_EQ(calls.impact_sounds, 0);
-  EXPECT_EQ(calls.trails, 0);
-  EXPECT_EQ(calls.cache_joint_states, 0);
+  EXPECT_EQ(replay_cache_frame(1)->used, 0);  // no joint states of a live frame
+}
+
+// A replayed shout stops nothing of its frame: the lock is read again only after
+// the whole frame work, whatever its sound does to it.
+TEST_F(StepTest, PauseFromAReplayedShoutIsReadAfterTheFrameWork) {
+  allocate_replay_tracks();
+  GameState *gs = get_game_state();
+  get_local_state()->replay_mode = 1;
+  gs->game_paused = 0;
+  gs->turn_frame = 0;
+  gs->replay_index = 0;
+  RecordedFrame *rec = get_recorded_frame(0);
+  memset(static_cast<void *>(rec), 0, sizeof *rec);
+  rec->frame = 0;
+  rec->flags[0] = REC_EMOTE;
+  n_strncpyz(rec->emote[0], "kiai", sizeof rec->emote[0]);
+  pause_on_shout = 2;
+  const std::vector<double> before = body_positions();
+  step_frame();
+
+  EXPECT_EQ(gs->game_paused, 2);
+  EXPECT_EQ(hook_calls(SCRIPT_HOOK_ENTER_FRAME), 1);
+  EXPECT_EQ(gs->match_frame, 1);  // stage 1 ran whole
+  EXPECT_EQ(body_positions(), before);
+  EXPECT_EQ(calls.impact_sounds, 0);
 }
 
 TEST_F(StepTest, PausedGameStepsNoPhysicsButBleedsAndDetectsTheEnd) {
@@ -250,19 +289,20 @@ TEST_F(StepTest, PausedGameStepsNoPhysicsButBleedsAndDetectsTheEnd) {
   gs->game_paused = 2;
   get_rules()->matchframes = 5;
   const std::vector<double> before = body_positions();
+  const int frame_hooks_before = hook_calls(SCRIPT_HOOK_ENTER_FRAME);
   const Calls calls_before = calls;
 
   for (int i = 0; i < 3; i++) step_frame();
 
   EXPECT_EQ(gs->match_frame, 5);
   EXPECT_EQ(body_positions(), before);
-  EXPECT_EQ(calls.enter_frame, calls_before.enter_frame);
-  EXPECT_EQ(calls.trails, calls_before.trails);
+  EXPECT_EQ(hook_calls(SCRIPT_HOOK_ENTER_FRAME), frame_hooks_before);
+  EXPECT_EQ(calls.impact_sounds, calls_before.impact_sounds);
   EXPECT_FLOAT_EQ(players[0].joint_state[JOINT_NECK].bleed, bleed - 3);
   // Time was up at frame 5: the end is detected while paused, and only once.
   EXPECT_EQ(gs->game_over, 1);
   EXPECT_EQ(gs->result_frame, 5);
-  EXPECT_EQ(calls.end_game, 1);
+  EXPECT_EQ(hook_calls(SCRIPT_HOOK_END_GAME), 1);
 }
 
 struct BleedCase {
@@ -295,65 +335,75 @@ TEST_F(StepTest, BleedingStopsOnlyWhileALivePreviewRuns) {
 }
 
 TEST_F(StepTest, GhostFrameKeepsTheFrameNumberAndRecordsNothing) {
+  allocate_replay_tracks();
   GameState *gs = get_game_state();
   gs->game_paused = 0;
   gs->ghost_mode = 1;
+  const std::vector<double> before = body_positions();
   step_frame();
   EXPECT_EQ(gs->match_frame, 0);
   EXPECT_EQ(gs->record_index, 0);
-  EXPECT_EQ(calls.enter_frame, 0);
-  EXPECT_EQ(calls.cache_world_frame, 0);
-  EXPECT_EQ(calls.trails, 0);
+  EXPECT_EQ(hook_calls(SCRIPT_HOOK_ENTER_FRAME), 0);
+  EXPECT_EQ(replay_cache_frame(0)->used, 0);
+  EXPECT_EQ(body_positions(), before);  // no world step
 }
 
 TEST_F(StepTest, PostMatchPhaseStartsStrictlyAfterHundredFrames) {
-  cache_ready_answer = 1;
+  allocate_replay_tracks();  // frame 0 is cached as the match runs: the cache is ready
+  enable_autosave();
   const int end = run_to_match_end(3);
   GameState *gs = get_game_state();
   ASSERT_EQ(gs->game_over, 1);
   ASSERT_EQ(end, 3);
+  ASSERT_EQ(replay_cache_ready(), 1);
   EXPECT_EQ(gs->post_match_frame, 3);
-  EXPECT_EQ(calls.end_game, 1);
-  EXPECT_EQ(calls.autosave, 1);
+  EXPECT_EQ(hook_calls(SCRIPT_HOOK_END_GAME), 1);
+  EXPECT_EQ(autosaved_files(), 1);
 
   while (gs->match_frame < end + POST_MATCH_FRAMES) step_frame();
   EXPECT_EQ(gs->post_match_frame, 3);
-  EXPECT_EQ(calls.set_match_over, 0);
+  EXPECT_EQ(is_match_over(), 0);
 
   step_frame();  // frame end + 101: the end of playback restarts the replay at frame 0
   EXPECT_EQ(gs->match_frame, 0);
   EXPECT_EQ(get_local_state()->replay_mode, 1);
   EXPECT_EQ(gs->post_match_frame, 0);
-  EXPECT_EQ(calls.set_match_over, 1);
-  EXPECT_EQ(calls.end_game, 1);
-  EXPECT_EQ(calls.autosave, 1);
+  EXPECT_EQ(is_match_over(), 1);
+  EXPECT_EQ(hook_calls(SCRIPT_HOOK_END_GAME), 1);
+  EXPECT_EQ(autosaved_files(), 1);
 }
 
 TEST_F(StepTest, GameoverTimelimitMinusOneEndsTheMatchWithoutAftermath) {
-  cache_ready_answer = 1;
+  allocate_replay_tracks();
+  enable_autosave();
   get_game_state()->gameover_timelimit = -1;
   run_to_match_end(3);
   GameState *gs = get_game_state();
   ASSERT_EQ(gs->game_over, 1);
+  ASSERT_EQ(replay_cache_ready(), 1);
   for (int i = 0; i < 150; i++) step_frame();
 
-  EXPECT_EQ(calls.end_game, 1);
-  EXPECT_EQ(calls.autosave, 0);
+  EXPECT_EQ(hook_calls(SCRIPT_HOOK_END_GAME), 1);
+  EXPECT_EQ(autosaved_files(), 0);
   EXPECT_EQ(gs->post_match_frame, 0);
-  EXPECT_EQ(calls.set_match_over, 0);
+  EXPECT_EQ(is_match_over(), 0);
   EXPECT_EQ(gs->game_over, 1);
 }
 
+// The script's end_game hook may take the result back (clear game_over); then
+// neither the announcement, the autosave nor the post-match phase follows.
 TEST_F(StepTest, EndHookThatTakesTheResultBackLeavesNoAftermath) {
-  clear_game_over_in_end_hook = 1;
+  enable_autosave();
+  script_hook_log.action[SCRIPT_HOOK_END_GAME] = [] { get_game_state()->game_over = 0; };
   get_rules()->matchframes = 3;
   start_turn(5);
   for (int i = 0; i < 3; i++) step_frame();
   const GameState *gs = get_game_state();
-  EXPECT_EQ(calls.end_game, 1);
+  EXPECT_EQ(hook_calls(SCRIPT_HOOK_END_GAME), 1);
   EXPECT_EQ(gs->game_over, 0);
-  EXPECT_EQ(calls.autosave, 0);
+  EXPECT_EQ(autosaved_files(), 0);
   EXPECT_EQ(gs->post_match_frame, 0);
+  EXPECT_TRUE(get_center_message()->lines[0][0] == '\0') << "no announcement";
 }
 
 TEST_F(StepTest, DemonstrationReplayMovesOnAfterThePostMatchPhase) {
@@ -361,13 +411,18 @@ TEST_F(StepTest, DemonstrationReplayMovesOnAfterThePostMatchPhase) {
   get_local_state()->replay_mode = 2;
   gs->game_paused = 0;
   get_rules()->matchframes = 2;
+  const int index = current_replay_index();
   for (int i = 0; i < 2; i++) step_frame();
   ASSERT_EQ(gs->game_over, 1);
   EXPECT_EQ(gs->post_match_frame, 2);
-  EXPECT_EQ(calls.end_game, 0);  // playback runs no end_game hook
+  EXPECT_EQ(hook_calls(SCRIPT_HOOK_END_GAME), 0);  // playback runs no end_game hook
+  testing::internal::CaptureStderr();
   while (gs->post_match_frame != 0 && gs->match_frame < 200) step_frame();
+  testing::internal::GetCapturedStderr();
   EXPECT_EQ(gs->match_frame, 2 + POST_MATCH_FRAMES + 1);
-  EXPECT_EQ(calls.next_replay, 1);
+  // The next replay of the list was asked for, once.
+  EXPECT_EQ(current_replay_index(), next_replay_index(index));
+  EXPECT_EQ(failed_replay_loads(), 1);
 }
 
 TEST_F(StepTest, RecordingFillsTheLastSlotThenStops) {
@@ -406,14 +461,18 @@ TEST_F(StepTest, ReplayTurnCountdownFreezesPlaybackWhenItRunsOut) {
 TEST_F(StepTest, IdleLocalGameSwitchesToADemonstrationReplay) {
   GameState *gs = get_game_state();
   LocalState *ls = get_local_state();
+  const int index = current_replay_index();
   ls->frame_tick = 10000;
   gs->idle_deadline = 10000;  // not yet passed
   step_frame();
   EXPECT_EQ(ls->replay_mode, 0);
   ls->frame_tick = 10001;
+  testing::internal::CaptureStderr();
   step_frame();
+  testing::internal::GetCapturedStderr();
   EXPECT_EQ(ls->replay_mode, 2);
-  EXPECT_EQ(calls.next_replay, 1);
+  EXPECT_EQ(current_replay_index(), next_replay_index(index));
+  EXPECT_EQ(failed_replay_loads(), 1);
 }
 
 TEST_F(StepTest, GroundMarkersFadeByLiveFrame) {
@@ -439,6 +498,8 @@ TEST_F(StepTest, GroundMarkersFadeByLiveFrame) {
   EXPECT_FLOAT_EQ(m0->fade, 96.0f);
 }
 
+// Every fourth finished online match asks for READY (or a fresh game): the count of
+// finished games goes 1, 2, 3 and back to 0 in the match that asks.
 TEST_F(StepTest, OnlineEndCountsFinishedGamesAndAsksForReadyEveryFourth) {
   get_local_state()->game_type = 1;
   finished_games = 0;
@@ -457,9 +518,8 @@ TEST_F(StepTest, OnlineEndCountsFinishedGamesAndAsksForReadyEveryFourth) {
     mr->losers[1] = 1;
     step_frame();
     ASSERT_EQ(gs->game_over, 1) << "match " << match;
-    EXPECT_EQ(calls.ready_or_reset, match == 4 ? 1 : 0);
+    EXPECT_EQ(finished_games, match == 4 ? 0 : match) << "match " << match;
   }
-  EXPECT_EQ(finished_games, 0);
 }
 
 // ---- maxcontacts and zeroed rules ----
@@ -579,16 +639,18 @@ void choose_mid_batch(int, int, int, float, float) {
 }
 
 TEST_F(StepTest, StepFramesRunsNoHooksAndRecordsTheFirstFrameAsKeyframe) {
+  allocate_replay_tracks();
+  n_strncpyz(players[0].emote.text, "kiai", sizeof players[0].emote.text);
+  players[0].emote.frame = 0;
   const std::vector<double> before = body_positions();
   step_frames(5);
   const GameState *gs = get_game_state();
   EXPECT_EQ(gs->match_frame, 5);
   EXPECT_NE(body_positions(), before);
-  EXPECT_EQ(calls.enter_frame, 0);
-  EXPECT_EQ(calls.cache_world_frame, 0);
-  EXPECT_EQ(calls.record_speech, 0);
-  EXPECT_EQ(calls.cache_joint_states, 0);
-  EXPECT_EQ(calls.trails, 0);
+  EXPECT_EQ(hook_calls(SCRIPT_HOOK_ENTER_FRAME), 0);
+  // Nothing went into the replay cache or the speech track.
+  for (int f = 0; f <= 5; f++) EXPECT_EQ(replay_cache_frame(f)->used, 0) << f;
+  EXPECT_STREQ(speech_track_entry(0)->text[0], "");
   EXPECT_EQ(calls.impact_sounds, 0);
   // Nobody chose anything: only the keyframe is stored.
   EXPECT_EQ(gs->record_index, 1);
@@ -625,7 +687,7 @@ TEST_F(StepTest, StepFramesStopsInTheFrameTheMatchEnds) {
   // The final frame is stored as a keyframe behind the first one.
   EXPECT_EQ(gs->record_index, 2);
   EXPECT_EQ(recorded_frames[1].frame, 4);
-  EXPECT_EQ(calls.end_game, 0);
+  EXPECT_EQ(hook_calls(SCRIPT_HOOK_END_GAME), 0);
 }
 
 // ---- turns ----
@@ -728,8 +790,7 @@ TEST_F(StepTest, OfflineCommitStoresTheMovesAndStartsTheTurn) {
     for (int j = 0; j < NUM_JOINTS; j++) EXPECT_EQ(last_moves[f][j], get_joint_state(f, j));
   }
   EXPECT_EQ(calls.freeze_exit_sound, 1);
-  EXPECT_EQ(calls.exit_freeze, 1);
-  EXPECT_EQ(calls.commit_online, 0);
+  EXPECT_EQ(hook_calls(SCRIPT_HOOK_EXIT_FREEZE), 1);
   EXPECT_EQ(gs->turn_frame, 2);
   EXPECT_EQ(gs->game_paused, 0);
 
@@ -740,7 +801,7 @@ TEST_F(StepTest, OfflineCommitStoresTheMovesAndStartsTheTurn) {
   EXPECT_EQ(gs->turn_frame, 0);
   EXPECT_EQ(gs->ghost_mode, 1);
   EXPECT_EQ(is_turn_running(), 0);
-  EXPECT_EQ(calls.enter_freeze, 1);
+  EXPECT_EQ(hook_calls(SCRIPT_HOOK_ENTER_FREEZE), 1);
   EXPECT_EQ(calls.event_sounds, 1);
 }
 
@@ -794,8 +855,11 @@ class OnlineTurnTest : public StepTest {
     ls->own_fighter = 0;
     ls->selected_player = 0;
     ls->frame_tick = 50000;
-    net_set_connected(1);
+    server_.emplace();
   }
+
+  // The game server, connected unless a test takes it away.
+  std::optional<GameServerLink> server_;
 
   static void mark_everything_received() {
     for (int i = 0; i < MAX_FIGHTERS; i++) {
@@ -838,7 +902,11 @@ TEST_F(OnlineTurnTest, TurnStartsOnlyWhenEverythingArrived) {
     GameState *gs = get_game_state();
     gs->game_paused = 1;
     gs->turn_frame = 0;
-    net_set_connected(c.connected);
+    if (c.connected) {
+      if (!server_) server_.emplace();
+    } else {
+      server_.reset();
+    }
     players[0].turn_ready = c.ready0;
     players[1].turn_ready = c.ready1;
     players[0].ready = players[1].ready = 1;
@@ -905,7 +973,7 @@ TEST_F(OnlineTurnTest, IncompleteStateKeepsTheLocalWorldAndClearsTheFlags) {
   EXPECT_EQ(gs->ghost_mode, 1);  // planning with the preview of the own fighter
   EXPECT_EQ(is_turn_running(), 0);
   EXPECT_EQ(get_local_state()->turn_timeout, 50000 + get_rules()->reactiontime * 1000);
-  EXPECT_EQ(calls.enter_freeze, 1);
+  EXPECT_EQ(hook_calls(SCRIPT_HOOK_ENTER_FREEZE), 1);
 }
 
 TEST_F(OnlineTurnTest, CompleteStateReplacesTheLocalWorld) {
@@ -957,27 +1025,30 @@ TEST_F(OnlineTurnTest, WinAnnouncementStopsTheCountdown) {
   EXPECT_EQ(gs->turn_frame, 4);
 }
 
+// The online commit itself (commit_turn_online) sends nothing yet, so what shows
+// is the deadline: kept while due, cleared once passed, and no local turn.
 TEST_F(OnlineTurnTest, PassedDeadlineCommitsOnceAndClearsIt) {
   LocalState *ls = get_local_state();
   GameState *gs = get_game_state();
   gs->turn_frame = 0;
   ls->turn_timeout = ls->frame_tick;  // due, not yet passed
   sync_online_turn();
-  EXPECT_EQ(calls.commit_online, 0);
+  EXPECT_EQ(ls->turn_timeout, ls->frame_tick);
 
   ls->frame_tick++;
   sync_online_turn();
-  EXPECT_EQ(calls.commit_online, 1);
-  EXPECT_EQ(calls.commit_online_step, 0);
   EXPECT_EQ(ls->turn_timeout, 0);
 
   ls->frame_tick += 100000;
   sync_online_turn();
   check_ready_timeout();
-  EXPECT_EQ(calls.commit_online, 1);
+  EXPECT_EQ(ls->turn_timeout, 0);
   // Online the commit is the network layer's: no local turn starts.
   EXPECT_EQ(gs->turn_frame, 0);
-  EXPECT_EQ(calls.exit_freeze, 0);
+  EXPECT_EQ(gs->game_paused, 1);
+  EXPECT_EQ(hook_calls(SCRIPT_HOOK_EXIT_FREEZE), 0);
+  EXPECT_EQ(calls.freeze_exit_sound, 0);
+  EXPECT_EQ(server_->received(), "");
 }
 
 TEST_F(OnlineTurnTest, DeadlineWaitsForACompleteBoutList) {
@@ -985,8 +1056,8 @@ TEST_F(OnlineTurnTest, DeadlineWaitsForACompleteBoutList) {
   ls->num_bouts = 1;
   ls->turn_timeout = 1;
   check_ready_timeout();
-  EXPECT_EQ(calls.commit_online, 0);
   EXPECT_EQ(ls->turn_timeout, 1);
+  EXPECT_EQ(hook_calls(SCRIPT_HOOK_EXIT_FREEZE), 0);
 }
 
 TEST_F(OnlineTurnTest, ClientWithoutSelectedFighterCommitsEveryPass) {
@@ -995,8 +1066,10 @@ TEST_F(OnlineTurnTest, ClientWithoutSelectedFighterCommitsEveryPass) {
   ls->turn_timeout = ls->frame_tick + 1000;
   check_ready_timeout();
   check_ready_timeout();
-  EXPECT_EQ(calls.commit_online, 2);
   EXPECT_NE(ls->turn_timeout, 0);
+  // Each commit is an online one: no local turn starts.
+  EXPECT_EQ(hook_calls(SCRIPT_HOOK_EXIT_FREEZE), 0);
+  EXPECT_EQ(get_game_state()->turn_frame, 0);
 }
 
 TEST_F(OnlineTurnTest, CommittedBatchTurnEndsIntoTheNextBatchPlan) {

@@ -1,0 +1,3 @@
+#include "sim/global_objects.h"
+
+void *global_objects[GLOBAL_OBJECT_COUNT];

@@ -1,0 +1,3 @@
+#include "sim/match/match_hooks.h"
+
+MatchHooks match_hooks = {};

@@ -1,0 +1,47 @@
+// What the match flow asks of the application above it: the sounds of its mixer,
+// the client core's records, its file lists and the GUI's displays. Everything
+// below (the simulation core, the network, the mods and replays, the renderer, the
+// cosmetics, the scripts and the scene) the match flow calls directly. The application fills the table at start-up; tests
+// install recorders. A null entry means "nothing happens", or the default its
+// comment names.
+#pragma once
+
+struct MatchHooks {
+  // ---- sound ----
+  // The select_player sound; both fighters' kiai; the freeze-exit sound; the
+  // fighters' pending event sounds; the impact sounds of the frame.
+  void (*play_select_player_sound)();
+  void (*play_kiai_sounds)();
+  void (*play_freeze_exit_sound)();
+  void (*play_pending_event_sounds)();
+  void (*play_impact_sounds)();
+  // The effects volume (0..128) given to the mixer's channels; the stored value is
+  // options/audio_settings.h's.
+  void (*set_effects_volume)(int volume);
+
+  // ---- the client core ----
+  // The logged-in account name (null or empty: none); the space-key block deadline
+  // (0 none); every chat tab emptied; sound on and the music playlist when option
+  // "music" is on.
+  const char *(*account_name)();
+  void (*set_space_block_until)(int deadline);
+  void (*clear_chat_tabs)();
+  void (*start_sound_and_music)();
+
+  // ---- file lists (slot 0 replays, 1 scripts, 2 mods) ----
+  // Fills slot with the names in directory containing pattern, returning their
+  // number or -1 when the directory cannot be opened; the number of names; name n
+  // (null outside the list). Null entries: no folder (-1), no names.
+  int (*file_list_scan)(int slot, const char *directory, const char *pattern);
+  int (*file_list_count)(int slot);
+  const char *(*file_list_entry)(int slot, int n);
+
+  // ---- the GUI ----
+  // Hides display n (17 the setup menu).
+  void (*hide_display)(int display);
+};
+
+extern MatchHooks match_hooks;
+
+// Calls a hook when it is set; otherwise evaluates to nothing.
+#define MATCH_HOOK(name, ...) (match_hooks.name ? match_hooks.name(__VA_ARGS__) : void())

@@ -1,0 +1,24 @@
+// One frame of the running game: recording or playback, the script's frame hook,
+// timed forces and the players' pending choices, the physics of sim/step.h, then on
+// every call the break tests, bleeding and the end of the match with what follows
+// it (announcement, autosave, post-match replay, the idle demonstration).
+#pragma once
+
+struct GameState;
+
+// Frames after the end of a match before the post-match phase (strictly more).
+constexpr int POST_MATCH_FRAMES = 100;
+
+// A hit value fades only while above this, by this factor per live frame.
+constexpr float BRUISE_FADE_FLOOR = 0.001f;
+constexpr float BRUISE_FADE_FACTOR = 0.99f;
+
+// One frame. The frame work and the physics run only while the turn lock
+// (game_paused) is 0, read again after the script's frame hook; the checks run on
+// every call: bleeding continues while paused or frozen.
+void step_frame();
+
+// Multiplies every hit value above 0.001 of the fighters of the game by 0.99, in
+// single precision, when option "bruise" is on and the game runs live (game_paused
+// and ghost_mode 0). Nothing for a null state.
+void fade_bruises(GameState *state);

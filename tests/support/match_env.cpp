@@ -1,0 +1,67 @@
+#include "support/match_env.h"
+
+#include <cstring>
+
+#include "files/mod_reader.h"
+#include "files/replay_cache.h"
+#include "files/replay_tracks.h"
+#include "options/options.h"
+#include "scene/camera.h"
+#include "scene/hud.h"
+#include "scene/keyframes.h"
+#include "scene/overlays.h"
+#include "script/script.h"
+#include "sim/bout.h"
+#include "sim/game_state.h"
+#include "sim/ghost_preview.h"
+#include "sim/match/new_game.h"
+#include "sim/rules.h"
+
+void reset_match_state() {
+  reset_playback_state();
+  reset_script_hook_log();
+  reset_camera_state();
+  clear_camera_keyframes();
+  clear_center_message();
+  peak_trackers_clear_game();
+  for (RuleSet *r : {get_rules(), get_mod_rules(), get_local_rules(), get_game_start_rules()}) {
+    memset(static_cast<void *>(r), 0, sizeof *r);
+  }
+  memset(rule_keep_flags, 0, sizeof rule_keep_flags);
+  memset(replay_rule_keep_flags, 0, sizeof replay_rule_keep_flags);
+  loaded_mod_name[0] = '\0';
+  mod_load_failed = 0;
+  clear_bouts();
+  ghost_option = 0;
+  ghost_track_complete = 0;
+  ghost_reload_pending = 0;
+  reset_options();
+  reset_mod_module();
+  free_replay_cache();
+  free_sound_events();
+  free_speech_track();
+}
+
+void MatchTest::SetUp() {
+  SimTest::SetUp();
+  saved_sim_hooks_ = sim_hooks;
+  saved_match_hooks_ = match_hooks;
+  saved_replay_hooks_ = replay_hooks;
+  saved_cache_hooks_ = replay_cache_hooks;
+  saved_track_hooks_ = replay_track_hooks;
+  sim_hooks = SimHooks{};
+  match_hooks = MatchHooks{};
+  replay_hooks = ReplayHooks{};
+  replay_cache_hooks = ReplayCacheHooks{};
+  replay_track_hooks = ReplayTrackHooks{};
+  reset_match_state();
+}
+
+void MatchTest::TearDown() {
+  sim_hooks = saved_sim_hooks_;
+  match_hooks = saved_match_hooks_;
+  replay_hooks = saved_replay_hooks_;
+  replay_cache_hooks = saved_cache_hooks_;
+  replay_track_hooks = saved_track_hooks_;
+  reset_match_state();
+}

@@ -1,0 +1,31 @@
+// The match flow's test fixture: a fresh simulation in a temporary game directory
+// (SimTest), with the state the match flow keeps beside it put back too: the
+// playback state, the upward tables, the scripts' hook log, the camera and its
+// keyframes, the centred message and the HUD's peaks, the rule records and the
+// loaded mod, the ghost preview's choice and flags, the options, the mod reader,
+// and the replay cache and tracks (freed).
+// Headless: no window, no renderer, no audio device.
+#pragma once
+
+#include "files/replay_cache.h"
+#include "files/replay_hooks.h"
+#include "files/replay_tracks.h"
+#include "sim/hooks.h"
+#include "sim/match/match_hooks.h"
+#include "support/test_env.h"
+
+// Everything the fixture resets, callable on its own by fixtures with another base.
+void reset_match_state();
+
+class MatchTest : public SimTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+ private:
+  SimHooks saved_sim_hooks_{};
+  MatchHooks saved_match_hooks_{};
+  ReplayHooks saved_replay_hooks_{};
+  ReplayCacheHooks saved_cache_hooks_{};
+  ReplayTrackHooks saved_track_hooks_{};
+};
