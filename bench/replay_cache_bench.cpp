@@ -15,9 +15,8 @@
 #include "files/replay_tracks.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
-#include "sim/hooks.h"
 #include "sim/mem.h"
-#include "sim/new_game.h"
+#include "sim/match/new_game.h"
 #include "sim/ode_setup.h"
 #include "sim/recording.h"
 #include "sim/records.h"
@@ -34,12 +33,6 @@ void set_up() {
   ode_startup();
   init_game_state();
   replay_cache_hooks.replaycache_option = on;
-  sim_hooks.cache_world_frame = cache_world_frame;
-  sim_hooks.cache_joint_states = cache_joint_states;
-  sim_hooks.record_speech = record_speech;
-  sim_hooks.clear_replay_cache = clear_replay_cache;
-  sim_hooks.clear_speech_track = clear_speech_track;
-  sim_hooks.clear_sound_events = clear_sound_events;
   alloc_replay_cache();
   alloc_sound_events();
   alloc_speech_track();
