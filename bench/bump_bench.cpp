@@ -23,7 +23,6 @@
 
 #include "render/bump.h"
 #include "render/render.h"
-#include "scene/camera.h"
 #include "sim/mem.h"
 
 namespace {
@@ -74,8 +73,8 @@ struct BumpScene {
       return false;
     }
     make_bodies(bodies);
-    const float eye[3] = {0.0f, -4.0f, 1.4f};
-    set_camera_position(eye);
+    static const float eye[3] = {0.0f, -4.0f, 1.4f};
+    render_view.eye = eye;
     const float colour[4] = {0.9f, 0.7f, 0.6f, 1.0f};
     std::copy(colour, colour + 4, current_colour);
     glActiveTexture(GL_TEXTURE0);

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "scene/chat_line.h"
+
 class ScrollList;
 
 enum MsgType : int {
@@ -21,26 +23,17 @@ enum MsgType : int {
 };
 
 constexpr int CHAT_TABS = 8;
-constexpr int CHAT_RING_LINES = 128;
-constexpr int CHAT_LINE_UNITS = 300;  // 299 characters and the terminator
 constexpr int CHAT_TAB_NAME_SIZE = 256;
 constexpr int CHAT_MAX_VISIBLE_LINES = 18;
 constexpr int CHAT_DEFAULT_VISIBLE_LINES = 5;
 constexpr int CHAT_LINE_HEIGHT = 18;
-constexpr int CHAT_LIST_X = 8;
 constexpr int CHAT_BOTTOM_MARGIN = 80;  // the newest line sits this far above the window's bottom
 constexpr int CHAT_COMPACT_LINES = 4;
 constexpr int CHAT_FULL_MODE_LINES = 10;
 // A word longer than this many characters is cut where it reaches the wrap width.
 constexpr int CHAT_HARD_CUT_UNITS = 20;
 
-// One display line.
-struct ChatLine {
-  uint16_t text[CHAT_LINE_UNITS];  // UCS-2, zero-terminated
-  uint8_t length;                  // the low 8 bits of the length (readers use the terminator)
-  int msgtype;                     // low 8 bits of the caller's type, plus 2 with a link
-  int colour;                      // colour_table row the line is drawn in
-};
+// One display line (ChatLine), the ring size and the lines' x: scene/chat_line.h.
 
 // One tab. Kind of tab in `state`: 0 free, 1 main (game server), 2 whisper, 3 lobby
 // room, 4 added by the console.

@@ -8,7 +8,9 @@
 #include <cstdio>
 
 #include "files/command_line.h"
+#include "render/app_callbacks.h"
 #include "sim/global_objects.h"
+#include "sim/version.h"
 
 class ConfigStore;
 struct FileList;
@@ -23,23 +25,9 @@ class TextLineBuffer;
 class TextureSlots;
 class UserList;
 
-// The version shown by the usage text and the window title.
-inline constexpr char KELMORAD_VERSION_TEXT[] = "4.7";
+// The version shown by the usage text and the window title: sim/version.h.
 
-// How the application reaches the game. Every entry may be null and is then
-// skipped.
-struct AppCallbacks {
-  void (*init)();
-  void (*display)(int no_draw);
-  // Non-zero when the key was consumed.
-  int (*key)(int sym, int scancode, int mod, int down);
-  void (*mouse_button)(int event, int button, int x, int y);
-  void (*mouse_wheel)(int dx, int dy);
-  void (*mouse_motion)(int shift_bits, int pressed, double ray_from[3], double ray_to[3], int x,
-                       int y);
-  void (*exit)();
-};
-
+// How the application reaches the game: render/app_callbacks.h.
 extern AppCallbacks app_callbacks;
 
 // ---- global objects: sim/global_objects.h ----

@@ -5,32 +5,18 @@
 // GL context. Main thread only.
 #pragma once
 
+#include "render/glyph.h"
 
 struct _TTF_Font;
 struct SDL_Surface;
 
-constexpr int FONT_SLOTS = 4;
-constexpr int FONT_BIG = 0;     // "data/fonts/kelmorad.ttf", 58 points
-constexpr int FONT_SMALL = 1;   // "data/fonts/ascii.ttf", 15 points: the chat font
-constexpr int FONT_MEDIUM = 2;  // "data/fonts/kelmorad.ttf", 24 points
-constexpr int FONT_MISC = 3;    // "data/fonts/misc.ttf", 36 points
+// The slot numbers FONT_BIG .. FONT_MISC and the Glyph record: render/glyph.h.
 
 // Character codes with a cache entry; every code from here on uses the question mark.
 constexpr int GLYPH_CODES = 1200;
 constexpr int GLYPH_FALLBACK = 63;  // '?'
 // Glyph images reach at most this alpha, so that text never fully hides what is behind.
 constexpr int GLYPH_ALPHA_MOD = 230;
-
-// One cached character. An entry whose code differs from its index is not rendered yet.
-struct Glyph {
-  int code;
-  SDL_Surface *surface;  // the rendered image, kept while cached
-  unsigned texture;      // GL texture name; 0 when the glyph has none
-  int tex_width;         // the image size rounded up to powers of two
-  int tex_height;
-  int width;   // the rendered size in pixels; width is the advance in every measurement
-  int height;
-};
 
 // One font slot. The index is also the scripts' font number.
 struct GlyphCache {

@@ -39,17 +39,6 @@ int camera_movement_blocked = 0;
 constexpr int CAMERA_LOW_BITS = 0x3f;
 constexpr int CAMERA_SHIFT = 6;
 
-// The screens the keys open.
-constexpr int SCREEN_MODS = 3;
-constexpr int SCREEN_SHADERS = 4;
-constexpr int SCREEN_FLAME_BROWSER = 5;
-constexpr int SCREEN_SAVE_REPLAY = 6;
-constexpr int SCREEN_RULES = 14;
-constexpr int SCREEN_CHAT_INPUT = 28;
-constexpr int SCREEN_HAIR_MAKER = 33;
-constexpr int SCREEN_MOD_EDITOR = 35;
-constexpr int SCREEN_BUDDIES = 36;
-
 // The joint keys go by scan code so that they keep their place on any layout.
 constexpr int SCAN_GHOST_ALL = 5;   // b
 constexpr int SCAN_ALL_HOLD = 6;    // c

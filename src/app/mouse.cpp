@@ -30,7 +30,6 @@ int hover_kind = HOVER_NOTHING;
 int selection_made = 1;
 int player_select_lock = -1;
 
-constexpr int SCREEN_CHAT_INPUT = 28;
 constexpr int HAND_RIGHT = BODY_R_HAND;  // 11
 constexpr int HAND_LEFT = BODY_L_HAND;   // 12
 constexpr int PART_JOINT_BASE = 21;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "app/app_placeholders.h"
+#include "app/client_main.h"
 #include "app/fonts.h"
 #include "app/music.h"
 #include "options/options.h"
@@ -61,6 +62,23 @@ static struct {
 } fps_counter = {0, 1, 0};
 
 static GuiManager *gui_manager;
+
+// What each renderer's construction and release ask of the scripts' texture slots
+// and of the cosmetics' trails and flames (render_hooks).
+static void reload_texture_slots() {
+  if (TextureSlots *slots = get_texture_slots()) texture_slots_reload(slots);
+}
+static void release_texture_slots() {
+  if (TextureSlots *slots = get_texture_slots()) texture_slots_release(slots);
+}
+static void create_effects() {
+  create_trails();
+  create_flame_systems();
+}
+static void destroy_effects() {
+  destroy_trails();
+  destroy_flame_systems();
+}
 
 // For tests and benchmarks only: with KELMORAD_FRAME_LIMIT=N in the environment the
 // game says "frames drawn: N" on stdout the moment its Nth frame is presented, then
@@ -565,10 +583,14 @@ void sdl_main_loop(const AppCallbacks *callbacks) {
   render_hooks.free_fonts = free_fonts;
   browser_opener = open_url;
   render_hooks.update_frame_timer = update_frame_timer;
-  render_hooks.texture_slots = get_texture_slots;
+  render_hooks.reload_texture_slots = reload_texture_slots;
+  render_hooks.release_texture_slots = release_texture_slots;
+  render_hooks.create_effects = create_effects;
+  render_hooks.destroy_effects = destroy_effects;
   render_hooks.get_glyph = get_glyph;
   render_hooks.surface_tint = surface_tint;
   sim_hooks.window_is_minimized = window_is_minimized;
+  register_shader_renderers();
   init_sdl(option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
   // 5.
   world_shader_apply_preset();

@@ -8,6 +8,7 @@
 #include "app/chat.h"
 #include "app/client_main.h"
 #include "app/file_lists.h"
+#include "app/scroll_list.h"
 #include "app/mouse.h"
 #include "app/sdl_app.h"
 #include "app/sound.h"
@@ -16,6 +17,8 @@
 #include "cosmetics/cosmetics.h"
 #include "files/replay_cache.h"
 #include "files/replay_tracks.h"
+#include "gui/credits.h"
+#include "gui/gui.h"
 #include "options/options.h"
 #include "render/facade.h"
 #include "scene/fighter_draw.h"
@@ -146,6 +149,7 @@ void install_hud_seam() {
   s.hover_kind = get_hover_kind;
   s.chat_hover_link = chat_hover_link;
   s.set_cursor_shape = set_cursor_shape;
+  s.close_screen = close_screen;
   s.restore_previous_screen = restore_previous_screen;
 }
 
@@ -165,6 +169,19 @@ bool cached_grip_markers(int frame, CachedGripMarkers *out) {
   }
   return true;
 }
+
+// The window of the current chat tab's scroll list for the chat drawing.
+bool chat_scroll_view(ChatScrollView *view) {
+  const ScrollList *list = chat_current_scroll_list();
+  if (!list) return false;
+  view->first = list->first;
+  view->page = list->page;
+  view->top = list->top;
+  view->line_height = list->line_height;
+  return true;
+}
+
+double credits_scroll() { return getCreditsScroll(nullptr); }
 
 }  // namespace
 
@@ -187,8 +204,9 @@ void install_overlay_hooks() {
   o.push_ortho_2d = push_ortho_2d;
   o.pop_ortho_2d = pop_ortho_2d;
   o.chat_lines = chat_current_tab_lines;
-  o.chat_scroll_list = chat_current_scroll_list;
+  o.chat_scroll_view = chat_scroll_view;
   o.chat_first = chat_current_tab_first;
   o.chat_count = chat_current_tab_count;
+  o.credits_scroll = credits_scroll;
   install_overlay_drawers();
 }

@@ -1,7 +1,6 @@
 // The object switch: see bool_func.h.
 #include "cosmetics/bool_func.h"
 
-#include "scene/fighter_draw.h"
 #include "sim/mem_object.h"
 #include "sim/records.h"
 
@@ -9,18 +8,20 @@ BoolFunc *bool_funcs[2];
 
 void BoolFuncDisable::draw_objects(int, float) {}
 void BoolFuncDisable::draw_hair(int, float) {}
-void BoolFuncDisable::draw_body_part(Player *, int, int, float *position, float *rotation,
-                                     const float *sizes, dGeomID geom) {
-  draw_body_geom(geom, position, rotation, sizes);
+void BoolFuncDisable::draw_body_part(const BodyPartDrawers &draw, Player *, int, int,
+                                     float *position, float *rotation, const float *sizes,
+                                     dGeomID geom) {
+  if (draw.part) draw.part(geom, position, rotation, sizes);
 }
 
 void BoolFuncEnable::draw_objects(int, float) {}
 void BoolFuncEnable::draw_hair(int, float) {}
-void BoolFuncEnable::draw_body_part(Player *player, int fighter, int part, float *position,
-                                    float *rotation, const float *sizes, dGeomID geom) {
-  draw_body_part_model(player, fighter, part, position, rotation, sizes);
+void BoolFuncEnable::draw_body_part(const BodyPartDrawers &draw, Player *player, int fighter,
+                                    int part, float *position, float *rotation,
+                                    const float *sizes, dGeomID geom) {
+  if (draw.model) draw.model(player, fighter, part, position, rotation, sizes);
   if (player && part >= 0 && part < NUM_BODIES && player->customs.models[part].partless) return;
-  draw_body_geom(geom, position, rotation, sizes);
+  if (draw.part) draw.part(geom, position, rotation, sizes);
 }
 
 void create_bool_funcs() {

@@ -7,6 +7,15 @@
 
 struct Player;
 
+// How a body part is drawn, which the scene hands to draw_body_part: the plain part
+// (its geometry at the pose) and the part's custom model at the pose.
+struct BodyPartDrawers {
+  void (*part)(dGeomID geom, const float position[3], const float rotation[12],
+               const float sizes[3]);
+  void (*model)(Player *player, int fighter, int part, const float position[3],
+                const float rotation[12], const float sizes[3]);
+};
+
 class BoolFunc {
  public:
   virtual ~BoolFunc() = default;
@@ -14,10 +23,10 @@ class BoolFunc {
   virtual void draw_objects(int fighter, float alpha) = 0;
   // The fighter's hair; the disabling entry draws nothing.
   virtual void draw_hair(int fighter, float alpha) = 0;
-  // One body part at a given pose (a ghost frame's): the plain part, and with the
-  // enabling entry the part's model too (the plain part only when the model does
-  // not replace it).
-  virtual void draw_body_part(Player *player, int fighter, int part, float position[3],
+  // One body part at a given pose (a ghost frame's) with the scene's drawers: the
+  // plain part, and with the enabling entry the part's model too (the plain part
+  // only when the model does not replace it). A null drawer draws nothing.
+  virtual void draw_body_part(const BodyPartDrawers &draw, Player *player, int fighter, int part, float position[3],
                               float rotation[12], const float sizes[3], dGeomID geom) = 0;
 };
 
@@ -25,7 +34,7 @@ class BoolFuncDisable : public BoolFunc {
  public:
   void draw_objects(int fighter, float alpha) override;
   void draw_hair(int fighter, float alpha) override;
-  void draw_body_part(Player *player, int fighter, int part, float position[3],
+  void draw_body_part(const BodyPartDrawers &draw, Player *player, int fighter, int part, float position[3],
                       float rotation[12], const float sizes[3], dGeomID geom) override;
 };
 
@@ -35,7 +44,7 @@ class BoolFuncEnable : public BoolFunc {
  public:
   void draw_objects(int fighter, float alpha) override;
   void draw_hair(int fighter, float alpha) override;
-  void draw_body_part(Player *player, int fighter, int part, float position[3],
+  void draw_body_part(const BodyPartDrawers &draw, Player *player, int fighter, int part, float position[3],
                       float rotation[12], const float sizes[3], dGeomID geom) override;
 };
 

@@ -1,9 +1,11 @@
 // The GUI, placeholder. The real subsystem (the Guichan windows and widgets, the
 // HUD widgets, the chat input line, the screen state machine) replaces this file.
 // Until then there is no window: every call does nothing, no text field ever has
-// the keyboard unless a test gives it, and only the open screen's id, the screen
-// table and the chat tab buttons hold values.
+// the keyboard unless a test gives it, and only the open screen's id and the chat
+// tab buttons hold values.
 #pragma once
+
+#include "scene/screens.h"
 
 union SDL_Event;
 
@@ -25,16 +27,7 @@ bool has_text_focus();
 void gui_set_text_focus(bool focused);
 
 // ---- screens ----
-
-constexpr int SCREEN_COUNT = 39;  // screen ids 0..38; 0 is the game itself
-
-struct ScreenRow {
-  int id;
-  int runs_game;            // 1: the game keeps running and drawing behind the screen
-  void (*draw_overlay)();   // null: nothing drawn over the game
-};
-
-extern const ScreenRow screen_table[SCREEN_COUNT];
+// The ids and the screen table: scene/screens.h.
 
 // Opening or entering a screen makes its id the open one (ids outside 0..38 are
 // ignored); closing the open screen, returning to the game and going back all

@@ -2,6 +2,8 @@
 // pages come with their own issue.
 #pragma once
 
-// The editor's "Wireframe Mode" check box: while set, the renderers draw the
-// scene passes with polygons as lines. Always false until the editor exists.
-extern bool wireframe_mode;
+#include "render/render.h"
+
+// The editor's "Wireframe Mode" check box is render_view.wireframe (render/render.h):
+// while set, the renderers draw the scene passes with polygons as lines. Always
+// false until the editor exists.

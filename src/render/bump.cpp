@@ -31,7 +31,6 @@
 
 #include "render/matrix.h"
 #include "render/render.h"
-#include "scene/camera.h"
 #include "sim/mem.h"
 
 float capsule_rows[6][kCapsuleRowLength];
@@ -205,7 +204,7 @@ void bump_begin_pass(BumpMesh *mesh, const float position[3], const float rotati
   Matrix4 full, inverse;
   mat4_mul(&full, body, scaling);
   mat4_inverse(&inverse, full);
-  const float *eye = camera_position();
+  const float *eye = render_view_eye_or_origin();
   Vec3f light;
   mat4_transform_point(&light, inverse, Vec3f{eye[0], eye[1], eye[2]});
 

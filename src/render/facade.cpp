@@ -2,9 +2,7 @@
 
 #include <cassert>
 
-#include "app/client_main.h"
 #include "options/options.h"
-#include "render/shader/shader.h"
 #include "render/texture.h"
 #include "sim/game_state.h"
 #include "sim/hooks.h"
@@ -16,8 +14,10 @@ namespace {
 // Set only while render_frame runs the second, non-drawing display pass.
 unsigned char drawing_suppressed = 0;
 
-Render *make_raytrace() { return new RenderShaderRaytrace; }
-Render *make_shader() { return new RenderShader; }
+// The shader renderers' makers as their library registered them; null before.
+Render *(*registered_raytrace)() = nullptr;
+Render *(*registered_shader)() = nullptr;
+
 Render *make_basic() { return new RenderBasic; }
 
 inline Render *renderer() {
@@ -27,7 +27,9 @@ inline Render *renderer() {
 
 // One candidate of the chain: construct, store, publish, init. A failed one is
 // deleted and active_renderer cleared, so nothing ever sees a dead object.
+// A kind without a maker fails like a renderer whose init fails.
 bool try_renderer(Render *(*make)()) {
+  if (!make) return false;
   active_renderer = make();
   renderer_factory.publish(active_renderer);
   if (active_renderer->init()) return true;
@@ -67,11 +69,18 @@ Texture *ui_texture(int row) {
 
 }  // namespace
 
-RendererFactory renderer_factory = {make_raytrace, make_shader, make_basic,
-                                    publish_renderer_textures};
+RendererFactory renderer_factory = {nullptr, nullptr, make_basic, publish_renderer_textures};
 
 void reset_renderer_factory() {
-  renderer_factory = {make_raytrace, make_shader, make_basic, publish_renderer_textures};
+  renderer_factory = {registered_raytrace, registered_shader, make_basic,
+                      publish_renderer_textures};
+}
+
+void register_renderer_makers(Render *(*make_raytrace)(), Render *(*make_shader)()) {
+  registered_raytrace = make_raytrace;
+  registered_shader = make_shader;
+  renderer_factory.make_raytrace = make_raytrace;
+  renderer_factory.make_shader = make_shader;
 }
 
 bool create_renderer() {

@@ -8,16 +8,17 @@
 // (checked by an assert in debug builds).
 #pragma once
 
+#include "render/app_callbacks.h"
 #include "render/render.h"
-
-struct AppCallbacks;
 
 // The renderer object, owned here: made by create_renderer, deleted by destroy_renderer.
 extern Render *active_renderer;
 
 // How create_renderer makes each candidate and hands its textures to the game.
-// The defaults are the real renderer classes and publish_renderer_textures; tests
-// put recording classes here.
+// The defaults are RenderBasic, the shader renderers registered with
+// register_renderer_makers (null before: a kind without a maker is skipped as if
+// its init had failed) and publish_renderer_textures; tests put recording classes
+// here.
 struct RendererFactory {
   Render *(*make_raytrace)();
   Render *(*make_shader)();
@@ -25,8 +26,12 @@ struct RendererFactory {
   void (*publish)(Render *renderer);
 };
 extern RendererFactory renderer_factory;
-// Puts the real classes back into renderer_factory.
+// Puts the real classes (and the registered shader makers) back into renderer_factory.
 void reset_renderer_factory();
+// The shader library hands its two renderer classes to the chain here
+// (register_shader_renderers, render/shader/shader.h): the renderer core does not
+// link the classes derived from it. Also sets them in renderer_factory.
+void register_renderer_makers(Render *(*make_raytrace)(), Render *(*make_shader)());
 
 // Copies the new renderer's per-fighter texture objects into the tables through
 // which the customisation code fills them (render/fighter_textures.h).

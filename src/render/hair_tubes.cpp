@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "sim/hair_slot.h"
-#include "cosmetics/tubes.h"
+#include "render/tubes.h"
 #include "render/facade.h"
 #include "render/matrix.h"
 #include "render/render.h"

@@ -8,12 +8,9 @@
 #include <cstdlib>
 
 #include "options/options.h"
-#include "cosmetics/cosmetics.h"
 #include "render/facade.h"
 #include "render/text_overlay.h"
 #include "render/texture.h"
-#include "scene/scene.h"
-#include "script/script.h"
 #include "sim/mem.h"
 
 float current_colour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -21,6 +18,13 @@ float highlight_colour[3] = {1.0f, 1.0f, 1.0f};
 float clear_colour[3] = {1.0f, 1.0f, 1.0f};
 
 RenderHooks render_hooks = {};
+RenderView render_view = {nullptr, nullptr, 0, true, false};
+ScenePasses scene_passes = {};
+
+const float *render_view_eye_or_origin() {
+  static const float origin[3] = {0.0f, 0.0f, 0.0f};
+  return render_view.eye ? render_view.eye : origin;
+}
 
 // clang-format off
 UiTextureRow ui_texture_table[UI_TEXTURE_ROWS] = {
@@ -63,9 +67,9 @@ void delete_list(unsigned &list) {
   list = 0;
 }
 
-TextureSlots *global_texture_slots() {
-  return render_hooks.texture_slots ? render_hooks.texture_slots() : nullptr;
-}
+// The eye and the point looked at; null without a view.
+const float *view_eye() { return render_view.eye; }
+const float *view_target() { return render_view.target; }
 
 }  // namespace
 
@@ -115,8 +119,7 @@ Render::Render() {
   text_overlay_create();
   create_chat_cache();
   create_screen_textures();
-  create_trails();
-  create_flame_systems();
+  if (render_hooks.create_effects) render_hooks.create_effects();
 }
 
 // The derived destructors release: a renderer is torn down while its own
@@ -147,7 +150,7 @@ void Render::load_textures() {
   }
   // A new renderer shows the background colour the previous one left.
   glClearColor(clear_colour[0], clear_colour[1], clear_colour[2], 0.0f);
-  if (TextureSlots *slots = global_texture_slots()) texture_slots_reload(slots);
+  if (render_hooks.reload_texture_slots) render_hooks.reload_texture_slots();
 }
 
 void Render::release() {
@@ -166,12 +169,11 @@ void Render::release() {
   for_each_fighter_texture(*this, [](Texture *&t) { delete_texture(t); });
   for (UiTextureRow &row : ui_texture_table) delete_texture(row.texture);
   for (Texture *&t : flag_textures) delete_texture(t);
-  if (TextureSlots *slots = global_texture_slots()) texture_slots_release(slots);
+  if (render_hooks.release_texture_slots) render_hooks.release_texture_slots();
   text_overlay_destroy();
   destroy_chat_cache();
   destroy_screen_textures();
-  destroy_trails();
-  destroy_flame_systems();
+  if (render_hooks.destroy_effects) render_hooks.destroy_effects();
 }
 
 // ---- frame and projection ----
@@ -222,10 +224,12 @@ void Render::begin_frame() {
 
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
-  const float *eye = camera_position();
-  const float *target = camera_target();
-  gluLookAt(eye[0], eye[1], eye[2], target[0], target[1], target[2], 0.0, 0.0, 1.0);
-  update_light();
+  const float *eye = view_eye();
+  const float *target = view_target();
+  if (eye && target) {
+    gluLookAt(eye[0], eye[1], eye[2], target[0], target[1], target[2], 0.0, 0.0, 1.0);
+    update_light();
+  }
   // The GL colour is reset; current_colour keeps what the game last set.
   glColor3f(1.0f, 1.0f, 1.0f);
 }
@@ -237,7 +241,8 @@ void Render::end_frame() {
 }
 
 void Render::update_light() {
-  const float *eye = camera_position();
+  const float *eye = view_eye();
+  if (!eye) return;
   float length = std::sqrt(eye[0] * eye[0] + eye[1] * eye[1] + eye[2] * eye[2]);
   float n[3] = {0.0f, 0.0f, 0.0f};
   if (length != 0.0f) {

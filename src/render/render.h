@@ -24,7 +24,8 @@
 #include <cstddef>
 
 struct Texture;
-class TextureSlots;   // the scripts' texture slots (script/script.h)
+struct GameState;
+struct RuleSet;
 struct HairNode;      // a hair segment node of the hair simulation (cosmetics)
 struct HairSlot;      // one hair strand's settings in the customisation record
 struct ObjModelSlot;  // a body part's 3D model (cosmetics/customs.h)
@@ -63,9 +64,14 @@ struct RenderHooks {
   void (*free_fonts)();
   // Advances the frame clock once per drawn frame.
   void (*update_frame_timer)();
-  // The texture slots of the scripts and the GUI, whose GL textures each renderer
-  // deletes when it is released and creates again when it is built.
-  TextureSlots *(*texture_slots)();
+  // The texture slots of the scripts and the GUI: their GL textures created again
+  // when a renderer is built, deleted when it is released.
+  void (*reload_texture_slots)();
+  void (*release_texture_slots)();
+  // The limb trails and the flame particle systems with their textures: created
+  // last by each renderer's constructor, deleted last by Render::release.
+  void (*create_effects)();
+  void (*destroy_effects)();
   // The glyph of a character in a font slot, rendered on first use (the text overlay).
   const struct Glyph *(*get_glyph)(int slot, int code);
   // Recolours a 32-bit surface's pixels to (r, g, b), keeping their alpha.
@@ -73,6 +79,45 @@ struct RenderHooks {
 };
 
 extern RenderHooks render_hooks;
+
+// ---- what the renderers draw from ----
+
+// The view of the frame, kept as data by the scene: where the eye is and the point
+// it looks at (the camera record's own three floats each, so the renderer reads
+// the camera as it stands when the frame begins; null: the view is not moved and
+// the light stays where the fixed lights put it), the open screen with whether it
+// keeps the world running behind it, and the mod editor's wireframe check box.
+struct RenderView {
+  const float *eye;
+  const float *target;
+  int screen;         // 0: the game itself
+  bool world_active;  // the screen table's runs_game for `screen`
+  bool wireframe;     // the scene passes' fighters, objects, trails, hair and models as lines
+};
+extern RenderView render_view;
+// render_view.eye, or the origin without a view (the sheen and bump light vectors).
+const float *render_view_eye_or_origin();
+
+// The scene's passes, which the renderers call back from their own begin_scene /
+// end_scene (the fixed-function renderer in the order of RenderBasic::begin_scene,
+// the shader renderers from their own passes), and the two text colour sets of the
+// world shader. The scene registers the table when it is loaded (scene/scene.h); a
+// null entry draws nothing.
+struct ScenePasses {
+  void (*fighters_and_objects)(GameState *gs);
+  void (*selected_object_pose)(GameState *gs);
+  void (*trails_and_particles)();
+  // Hair and custom models of the visible fighters; a 0 argument switches that pass off.
+  void (*players_hair_and_models)(int models, int hair);
+  void (*ground_texture)();
+  void (*dojo)(const RuleSet *rules);
+  void (*dq_markers)(GameState *gs);
+  void (*blood_drops)();
+  // The game's text colours (rows 77..80) and the menu's (81..84).
+  void (*use_text_colours)();
+  void (*use_menu_text_colours)();
+};
+extern ScenePasses scene_passes;
 
 // ---- user-interface textures ----
 

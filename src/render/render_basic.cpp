@@ -10,16 +10,11 @@
 
 #include "options/options.h"
 #include "sim/customs.h"
-#include "gui/gui.h"
-#include "gui/modmaker.h"
 #include "render/bump.h"
 #include "render/facade.h"
 #include "render/obj_model.h"
 #include "render/render.h"
 #include "render/texture.h"
-#include "scene/camera.h"
-#include "scene/overlays.h"
-#include "scene/scene.h"
 #include "sim/game_state.h"
 #include "sim/mem.h"
 #include "sim/rules.h"
@@ -222,7 +217,7 @@ void RenderBasic::draw_shadow_ellipse(float x, float y, float z, float r) {
 // band texture mapped along the body's own up axis as seen from the eye.
 void RenderBasic::sheen_pass(const float pos[3], const float rot[12], int shape, float length,
                              float radius, const float sides[3], int type) {
-  const float *eye = camera_position();
+  const float *eye = render_view_eye_or_origin();
   float d[3] = {eye[0] - pos[0], eye[1] - pos[1], eye[2] - pos[2]};
   const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
   for (float &c : d) c = len > 0.0f ? c / len : 0.0f;
@@ -715,43 +710,34 @@ void RenderBasic::draw_custom_mesh(int fighter, int part, const float pos[3], co
 
 // ---- the scene ----
 
-namespace {
-
-int current_screen() { return scene_hooks.current_screen ? scene_hooks.current_screen() : 0; }
-
-// Whether the open screen keeps the game world running behind it.
-bool screen_world_active(int screen) {
-  return screen >= 0 && screen < SCREEN_COUNT && screen_table[screen].runs_game == 1;
-}
-
-}  // namespace
-
 // The scene passes are drawn at once, in the scene's own order. The mod editor's
 // wireframe view covers the fighters, objects, trails, hair and models only.
 void RenderBasic::begin_scene() {
+  const ScenePasses &p = scene_passes;
   GameState *gs = get_game_state();
-  if (wireframe_mode) glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-  draw_fighters_and_objects(gs);
-  selected_object_pose(gs);
-  draw_trails_and_particles();
-  draw_players_hair_and_models(1, 1);
+  if (render_view.wireframe) glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+  if (p.fighters_and_objects) p.fighters_and_objects(gs);
+  if (p.selected_object_pose) p.selected_object_pose(gs);
+  if (p.trails_and_particles) p.trails_and_particles();
+  if (p.players_hair_and_models) p.players_hair_and_models(1, 1);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  if (option_value(OPTION_FLOORTEXTURE) != 0 && screen_world_active(current_screen()))
-    draw_ground_texture();
-  draw_dojo(get_rules());
-  draw_dq_markers(gs);
+  if (option_value(OPTION_FLOORTEXTURE) != 0 && render_view.world_active && p.ground_texture)
+    p.ground_texture();
+  if (p.dojo) p.dojo(get_rules());
+  if (p.dq_markers) p.dq_markers(gs);
 }
 
 void RenderBasic::end_scene() {
-  if (option_value(OPTION_BLOOD) != 0) draw_blood_drops();
+  if (option_value(OPTION_BLOOD) != 0 && scene_passes.blood_drops) scene_passes.blood_drops();
 }
 
 // The in-game screen, the main menu and screen 18 show the game's text colours;
 // every other screen the menu's.
 void RenderBasic::apply_world_shader() {
-  const int screen = current_screen();
-  if (screen == 0 || screen == 16 || screen == 18)
-    use_text_colours();
-  else
-    use_menu_text_colours();
+  const int screen = render_view.screen;
+  if (screen == 0 || screen == 16 || screen == 18) {
+    if (scene_passes.use_text_colours) scene_passes.use_text_colours();
+  } else if (scene_passes.use_menu_text_colours) {
+    scene_passes.use_menu_text_colours();
+  }
 }

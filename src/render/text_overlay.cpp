@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/fonts.h"
 #include "options/options.h"
 #include "render/draw_colour.h"
+#include "render/glyph.h"
 #include "render/render.h"
 #include "sim/mem.h"
 

@@ -666,10 +666,11 @@ void draw_fighter_ghost(int fighter, int colour, float position, float alpha) {
       draw_geom_at(p->joint_geom[i], pos, rot);
   }
   BoolFunc *strategy = bool_funcs[option_on(OPTION_OBJ) ? 1 : 0];
+  const BodyPartDrawers drawers = {draw_body_geom, draw_body_part_model};
   for (int j = 0; j < NUM_BODIES; j++) {
     if (!ghost_geom_pose(GHOST_GEOM_BODY, fighter, j, position, pos, rot, sizes)) continue;
     if (strategy)
-      strategy->draw_body_part(p, fighter, j, pos, rot, sizes, p->geom[j]);
+      strategy->draw_body_part(drawers, p, fighter, j, pos, rot, sizes, p->geom[j]);
     else
       draw_body_geom(p->geom[j], pos, rot, sizes);
   }

@@ -11,7 +11,6 @@
 #include "options/options.h"
 #include "cosmetics/belts.h"
 #include "files/replay_cache.h"
-#include "gui/gui.h"
 #include "sim/bout.h"
 #include "net/online_status.h"
 #include "net/services.h"
@@ -20,6 +19,7 @@
 #include "render/texture.h"
 #include "scene/menu_text.h"
 #include "scene/scene.h"
+#include "scene/screens.h"
 #include "scene/shouts.h"
 #include "script/draw_hooks.h"
 #include "sim/body_forces.h"
@@ -55,10 +55,6 @@ constexpr int ROW_WHITE = 1;
 constexpr int ROW_RED_TEAM = 3;   // "dark_red": fighter 0's timer half
 constexpr int ROW_BLUE_TEAM = 5;  // "dark_blue": fighter 1's timer half
 constexpr int ROW_BLACK = 7;
-
-constexpr int SCREEN_GAME = 0;
-constexpr int SCREEN_SCORES_HIDDEN = 1;
-constexpr int SCREEN_CHAT_INPUT = 28;
 
 constexpr int CACHED_PARTS = NUM_BODIES + NUM_JOINTS;  // 41 damage / impact values
 constexpr int CACHED_FIGHTERS = 2;

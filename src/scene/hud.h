@@ -34,10 +34,12 @@ struct HudSeam {
   const char *(*user_list_row)(int i);
   // What the mouse handler saw under the mouse (1 joint, 2 hand, else 0), whether
   // a chat link of the current tab lies under it, the cursor shape to show (0
-  // normal, 1 pointer), and the return from the chat input screen.
+  // normal, 1 pointer), and the return from the chat input screen: closing a
+  // screen (the GUI's close_screen) and the screen open before it.
   int (*hover_kind)();
   int (*chat_hover_link)();
   void (*set_cursor_shape)(int shape);
+  void (*close_screen)(int id);
   void (*restore_previous_screen)();
 };
 extern HudSeam hud_seam;

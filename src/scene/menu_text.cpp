@@ -2,9 +2,9 @@
 #include "scene/menu_text.h"
 
 #include "options/options.h"
-#include "gui/gui.h"
 #include "scene/hud.h"
 #include "scene/scene.h"
+#include "scene/screens.h"
 #include "sim/game_state.h"
 #include "sim/joint_choice.h"
 #include "sim/rules.h"
@@ -17,8 +17,6 @@ namespace {
 
 constexpr int FONT_LARGE = 0;
 constexpr int FONT_MEDIUM = 2;
-constexpr int SCREEN_GAME = 0;
-constexpr int SCREEN_CHAT_INPUT = 28;
 constexpr int HOVER_JOINT = 1;
 constexpr int HOVER_HAND = 2;
 
@@ -222,7 +220,7 @@ void update_mouse_cursor() {
     }
   }
   if (option_value(OPTION_CHAT) && hud_seam.chat_hover_link && hud_seam.chat_hover_link()) {
-    close_screen(SCREEN_CHAT_INPUT);
+    if (hud_seam.close_screen) hud_seam.close_screen(SCREEN_CHAT_INPUT);
     if (hud_seam.restore_previous_screen) hud_seam.restore_previous_screen();
     shape = 1;
   }

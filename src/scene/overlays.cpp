@@ -9,18 +9,15 @@
 #include <cstring>
 
 #include "options/audio_settings.h"
-#include "app/chat.h"
-#include "app/client_main.h"
-#include "app/fonts.h"
 #include "options/options.h"
-#include "app/scroll_list.h"
-#include "gui/credits.h"
 #include "sim/bout.h"
 #include "net/online_status.h"
 #include "net/services.h"
 #include "render/draw_colour.h"
 #include "render/facade.h"
+#include "render/glyph.h"
 #include "render/text_overlay.h"
+#include "scene/chat_line.h"
 #include "scene/hud.h"
 #include "scene/menu_text.h"
 #include "scene/scene.h"
@@ -31,6 +28,7 @@
 #include "sim/records.h"
 #include "sim/text16.h"
 #include "sim/util.h"
+#include "sim/version.h"
 
 OverlayHooks overlay_hooks = {};
 float backdrop_phase = 0.0f;
@@ -168,10 +166,11 @@ void refresh_chat_cache() {
 }
 
 void draw_chat_lines(int x, int flag) {
-  if (!overlay_hooks.chat_lines || !overlay_hooks.chat_scroll_list) return;
+  if (!overlay_hooks.chat_lines || !overlay_hooks.chat_scroll_view) return;
   ChatLine *lines = overlay_hooks.chat_lines();
-  const ScrollList *list = overlay_hooks.chat_scroll_list();
-  if (!lines || !list) return;
+  ChatScrollView list_view;
+  if (!overlay_hooks.chat_scroll_view(&list_view) || !lines) return;
+  const ChatScrollView *list = &list_view;
   const int tab_count = overlay_hooks.chat_count ? overlay_hooks.chat_count() : 0;
   int count = list->page;
   if (count <= 0 || tab_count < 0) return;
@@ -183,7 +182,7 @@ void draw_chat_lines(int x, int flag) {
     int slot = (first + n) % CHAT_RING_LINES;
     if (slot < 0) slot += CHAT_RING_LINES;
     const ChatLine &line = lines[slot];
-    const float y = static_cast<float>(list->line_y(n));
+    const float y = static_cast<float>(n * list->line_height + list->top);
     set_draw_colour(line.colour);
     if (overlay) {
       text_overlay_print_coded(FONT_SMALL, line.text, static_cast<float>(x), y);
@@ -226,7 +225,8 @@ void draw_about_overlay() {
 }
 
 void draw_credits_overlay() {
-  const float scroll = static_cast<float>(getCreditsScroll(nullptr));
+  const float scroll =
+      static_cast<float>(overlay_hooks.credits_scroll ? overlay_hooks.credits_scroll() : 0.0);
   draw_ui_texture_scaled(1, window_width() * 0.5f - 40.0f, scroll - 100.0f, 0.5f);
 }
 

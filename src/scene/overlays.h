@@ -19,7 +19,6 @@
 struct GameState;
 struct MatchResult;
 struct ChatLine;
-class ScrollList;
 
 // ---- text colour set ----
 
@@ -70,11 +69,24 @@ struct OverlayHooks {
   void (*draw_chat_string)(const uint16_t *line, int blend, float x, float y);
   void (*push_ortho_2d)();
   void (*pop_ortho_2d)();
-  // The current chat tab: its 128 ring slots, scroll list, oldest slot and line count.
+  // The current chat tab: its 128 ring slots, the window of its scroll list
+  // (false: no list), oldest slot and line count.
   ChatLine *(*chat_lines)();
-  ScrollList *(*chat_scroll_list)();
+  bool (*chat_scroll_view)(struct ChatScrollView *view);
   int (*chat_first)();
   int (*chat_count)();
+  // The credits window's vertical scroll offset (null: 0).
+  double (*credits_scroll)();
+};
+
+// What the chat drawing reads of the current tab's scroll list: its first line
+// (which may be negative), the lines on a page, and the window y of row r,
+// r x line_height + top.
+struct ChatScrollView {
+  int first;
+  int page;
+  int top;
+  int line_height;
 };
 extern OverlayHooks overlay_hooks;
 

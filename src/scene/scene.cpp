@@ -9,7 +9,6 @@
 #include "cosmetics/bool_func.h"
 #include "cosmetics/cosmetics.h"
 #include "cosmetics/effects.h"
-#include "gui/gui.h"
 #include "render/draw_colour.h"
 #include "render/facade.h"
 #include "render/render.h"
@@ -18,6 +17,7 @@
 #include "scene/hud.h"
 #include "scene/markers.h"
 #include "scene/menu_text.h"
+#include "scene/screens.h"
 #include "scene/shouts.h"
 #include "script/draw_hooks.h"
 #include "sim/env_objects.h"
@@ -114,6 +114,10 @@ void draw_scene(RuleSet *rules, MatchResult *result) {
   const ScreenRow *row = screen_row(screen);
   void (*overlay)() = row ? row->draw_overlay : nullptr;
   const bool world_active = row && row->runs_game != 0;
+  // What the renderer's passes read of the screen: the screen table's own row.
+  render_view.screen = screen;
+  render_view.world_active =
+      screen >= 0 && screen < SCREEN_COUNT && screen_table[screen].runs_game == 1;
   // Headless (no renderer, as in the driver's own runs) nothing can be drawn: the
   // camera still follows the game so that it stands where a window would show it.
   if (!active_renderer) {
@@ -298,3 +302,28 @@ void draw_translucent_pass(GameState *gs) {
   draw_translucent_objects();
   draw_env_object_ghosts(ghost_position, ghost_alpha);
 }
+
+// ---- the renderer's side ----
+
+void register_scene_with_renderer() {
+  ScenePasses &p = scene_passes;
+  p.fighters_and_objects = draw_fighters_and_objects;
+  p.selected_object_pose = selected_object_pose;
+  p.trails_and_particles = draw_trails_and_particles;
+  p.players_hair_and_models = draw_players_hair_and_models;
+  p.ground_texture = draw_ground_texture;
+  p.dojo = draw_dojo;
+  p.dq_markers = draw_dq_markers;
+  p.blood_drops = draw_blood_drops;
+  p.use_text_colours = use_text_colours;
+  p.use_menu_text_colours = use_menu_text_colours;
+  render_view.eye = camera_position();
+  render_view.target = camera_target();
+}
+
+namespace {
+
+// Every program that draws the scene has it registered before its first renderer.
+[[maybe_unused]] const bool registered_with_renderer = (register_scene_with_renderer(), true);
+
+}  // namespace

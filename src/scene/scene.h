@@ -47,8 +47,13 @@ void draw_blood_drops();
 // Environment-joint markers, ghosts and translucent objects, after the scene pass.
 void draw_translucent_pass(GameState *gs);
 
+// Gives the renderer the passes above and the two text colour sets (scene_passes)
+// and the camera's eye and target as its view (render_view, whose screen fields
+// draw_scene fills each frame). Runs when the scene is loaded; again changes nothing.
+void register_scene_with_renderer();
+
 class LuaHost;
-struct ScreenRow;
+struct ScreenRow;  // scene/screens.h
 // What the scene asks of the application, which fills these at start-up. A null
 // entry: screen 0 (the game itself), no 2D projection change, no script host, the
 // screen's row read from screen_table.

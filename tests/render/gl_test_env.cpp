@@ -10,8 +10,26 @@
 #include "render/render.h"
 #include "sim/hooks.h"
 
+namespace {
+
+float view_eye[3];
+float view_target[3];
+
+}  // namespace
+
+float *test_view_eye() {
+  render_view.eye = view_eye;
+  return view_eye;
+}
+
+float *test_view_target() {
+  render_view.target = view_target;
+  return view_target;
+}
+
 void GlTest::SetUp() {
   SimTest::SetUp();
+  saved_view_ = render_view;
   reset_options();
   option_table[OPTION_WIDTH].value = kWidth;
   option_table[OPTION_HEIGHT].value = kHeight;
@@ -56,6 +74,7 @@ void GlTest::TearDown() {
   if (context_) destroy_renderer();
   reset_renderer_factory();
   render_hooks = {};
+  render_view = saved_view_;
   sim_hooks.window_is_minimized = nullptr;
   if (context_) SDL_GL_DeleteContext(context_);
   if (window_) SDL_DestroyWindow(window_);

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "render/render.h"
 #include "support/test_env.h"
 
 class GlTest : public SimTest {
@@ -26,7 +27,16 @@ class GlTest : public SimTest {
 
   SDL_Window *window_ = nullptr;
   SDL_GLContext context_ = nullptr;
+
+ private:
+  RenderView saved_view_{};
 };
+
+// The eye and the point looked at that the renderer reads in these tests: each call
+// points render_view at three floats the test writes (the game points it at the
+// scene's camera record). Both start at the origin in every test program.
+float *test_view_eye();
+float *test_view_target();
 
 // A TGA file image: header, optional id and colour map, then the given data bytes.
 std::string make_tga(int type, int width, int height, int depth, const std::string &data,

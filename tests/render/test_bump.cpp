@@ -6,6 +6,8 @@
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -16,7 +18,6 @@
 #include "render/fighter_textures.h"
 #include "render/gl_test_env.h"
 #include "render/render.h"
-#include "scene/camera.h"
 
 namespace {
 
@@ -230,7 +231,7 @@ TEST_F(BumpGlTest, LightVectorsFollowTheEyeInVertexSpace) {
   GLuint tex = uniform_texture(255, 255, 255);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    set_camera_position(c.eye);
+    std::copy(c.eye, c.eye + 3, test_view_eye());
     one_vertex(c.vertex, t, b, n);
     bump_begin_pass(&single_, c.position, c.rotation, c.scale, tex, tex);
     bump_end_pass();
@@ -249,7 +250,7 @@ TEST_F(BumpGlTest, ColourTextureClampsThenTruncatesAndIsMadeOnce) {
   bump_colour_texture = 0;  // as for a new renderer
   create_bump_box(&mesh_);
   const float eye[3] = {0, -3, 0};
-  set_camera_position(eye);
+  std::copy(eye, eye + 3, test_view_eye());
   testing::internal::CaptureStdout();
   for (const Case &c : cases) {
     memcpy(current_colour, c.colour, sizeof c.colour);
@@ -422,7 +423,7 @@ TEST_F(BumpGlTest, BoxAndCapsuleDrawsWriteTheirPositionsFromTheSizes) {
   ASSERT_EQ(box.count, 24);
   ASSERT_EQ(capsule.count, 182);
   const float eye[3] = {0, -3, 0};
-  set_camera_position(eye);
+  std::copy(eye, eye + 3, test_view_eye());
 
   const float box_sizes[3] = {2, 4, 6};
   draw_bump_box(&box, kOrigin, kIdentityRotation, box_sizes, 0, 0);
@@ -553,7 +554,7 @@ TEST_F(BumpGlTest, FramesOfEachShapeAreLitFromTheEyeThroughTheNormalMap) {
   create_bump_box(&box);
   create_bump_capsule(&capsule);
   const float eye[3] = {0, -4, 0};
-  set_camera_position(eye);
+  std::copy(eye, eye + 3, test_view_eye());
   const GLuint flat = uniform_texture(128, 128, 255);    // straight out of the surface
   const GLuint tilted = uniform_texture(255, 128, 128);  // along the tangent: lit edge-on
   const GLuint white = uniform_texture(255, 255, 255);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/client_main.h"
+#include "render/app_callbacks.h"
 #include "options/options.h"
 #include "render/draw_colour.h"
 #include "render/facade.h"
@@ -129,6 +129,7 @@ TEST_F(CreateRendererTest, FallbackChainTriesEachCandidateInOrder) {
 }
 
 TEST_F(CreateRendererTest, RealShaderRenderersFallBackToRenderBasic) {
+  register_shader_renderers();
   for (int raytracing : {0, 1}) {
     option_table[OPTION_SHADERS].value = 1;
     option_table[OPTION_RAYTRACING].value = raytracing;
@@ -139,7 +140,22 @@ TEST_F(CreateRendererTest, RealShaderRenderersFallBackToRenderBasic) {
   }
 }
 
+// Before the shader library registers its classes a shader request has no
+// candidate but RenderBasic, and "shaders" is left as it was.
+TEST_F(CreateRendererTest, KindsWithoutAMakerAreSkipped) {
+  register_renderer_makers(nullptr, nullptr);
+  for (int raytracing : {0, 1}) {
+    option_table[OPTION_SHADERS].value = 1;
+    option_table[OPTION_RAYTRACING].value = raytracing;
+    EXPECT_TRUE(create_renderer());
+    EXPECT_NE(dynamic_cast<RenderBasic *>(active_renderer), nullptr);
+    EXPECT_EQ(option_table[OPTION_SHADERS].value, 1);
+    destroy_renderer();
+  }
+}
+
 TEST_F(CreateRendererTest, ShaderServicesDoNothingAndTheAnimationFails) {
+  register_shader_renderers();
   std::filesystem::create_directory("raytrace");
   EXPECT_NE(pov_begin_animation("raytrace/animation.pov"), 0);
   EXPECT_FALSE(std::filesystem::exists("raytrace/animation.pov"));

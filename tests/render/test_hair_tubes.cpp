@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "sim/hair_slot.h"
-#include "cosmetics/tubes.h"
+#include "render/tubes.h"
 #include "render/facade.h"
 #include "render/gl_test_env.h"
 #include "render/matrix.h"

@@ -15,7 +15,6 @@
 
 #include "options/options.h"
 #include "sim/customs.h"
-#include "gui/modmaker.h"
 #include "render/bump.h"
 #include "render/facade.h"
 #include "render/fighter_textures.h"
@@ -23,11 +22,10 @@
 #include "render/obj_model.h"
 #include "render/render.h"
 #include "render/texture.h"
-#include "scene/camera.h"
-#include "scene/overlays.h"
-#include "scene/scene.h"
+#include "sim/game_state.h"
 #include "sim/mem.h"
 #include "sim/records.h"
+#include "sim/rules.h"
 
 namespace {
 
@@ -69,7 +67,7 @@ class RenderBasicTest : public GlTest {
     glEnable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     const float eye[3] = {0, 0, 10};
-    for (int i = 0; i < 3; i++) camera_position()[i] = eye[i];
+    for (int i = 0; i < 3; i++) test_view_eye()[i] = eye[i];
     clear(1, 1, 1);
   }
   static void clear(float r, float g, float b) {
@@ -350,36 +348,106 @@ TEST_F(RenderBasicTest, GroundSquareIsLiftedTwice) {
 
 // ---- the scene ----
 
-int screen_for_test = 0;
-int test_screen() { return screen_for_test; }
+// The scene's passes as the renderer calls them: the pass, and whether polygons
+// were drawn as lines at that moment.
+std::vector<std::pair<std::string, bool>> pass_log;
 
-// The in-game screen, the main menu and screen 18 use the game's text colours
-// (rows 77..80), every other screen the menu's (81..84).
-TEST_F(RenderBasicTest, WorldShaderPicksTheTextColoursByScreen) {
-  const SceneHooks saved = scene_hooks;
-  scene_hooks.current_screen = test_screen;
-  const std::pair<int, int> cases[] = {{0, 77}, {16, 77}, {18, 77}, {1, 81}, {17, 81}, {38, 81}};
-  for (auto [screen, row] : cases) {
-    SCOPED_TRACE(screen);
-    screen_for_test = screen;
-    text_colour_row = 0;
-    rb_->apply_world_shader();
-    EXPECT_EQ(text_colour_row, row);
-  }
-  scene_hooks = saved;
+void log_pass(const char *name) {
+  GLint mode[2];
+  glGetIntegerv(GL_POLYGON_MODE, mode);
+  pass_log.emplace_back(name, mode[0] == GL_LINE);
 }
 
-// The scene passes of a fresh game draw without GL errors; the mod editor's
-// wireframe view ends with polygons filled again.
-TEST_F(RenderBasicTest, ScenePassesEndFilled) {
-  const SceneHooks saved = scene_hooks;
-  scene_hooks.current_screen = nullptr;
-  for (bool wireframe : {false, true}) {
-    SCOPED_TRACE(wireframe);
-    wireframe_mode = wireframe;
+ScenePasses recording_passes() {
+  ScenePasses p{};
+  p.fighters_and_objects = [](GameState *) { log_pass("fighters"); };
+  p.selected_object_pose = [](GameState *) { log_pass("pose"); };
+  p.trails_and_particles = [] { log_pass("trails"); };
+  p.players_hair_and_models = [](int models, int hair) {
+    log_pass(models == 1 && hair == 1 ? "hair and models" : "hair or models");
+  };
+  p.ground_texture = [] { log_pass("ground"); };
+  p.dojo = [](const RuleSet *rules) { log_pass(rules == get_rules() ? "dojo" : "dojo?"); };
+  p.dq_markers = [](GameState *) { log_pass("dq"); };
+  p.blood_drops = [] { log_pass("blood"); };
+  p.use_text_colours = [] { log_pass("text colours"); };
+  p.use_menu_text_colours = [] { log_pass("menu text colours"); };
+  return p;
+}
+
+class RenderBasicSceneTest : public RenderBasicTest {
+ protected:
+  void SetUp() override {
+    RenderBasicTest::SetUp();
+    saved_passes_ = scene_passes;
+    saved_view_ = render_view;
+    scene_passes = recording_passes();
+    pass_log.clear();
+  }
+  void TearDown() override {
+    scene_passes = saved_passes_;
+    render_view = saved_view_;
+    RenderBasicTest::TearDown();
+  }
+
+ private:
+  ScenePasses saved_passes_{};
+  RenderView saved_view_{};
+};
+
+// The in-game screen, the main menu and screen 18 use the game's text colours,
+// every other screen the menu's.
+TEST_F(RenderBasicSceneTest, WorldShaderPicksTheTextColoursByScreen) {
+  const std::pair<int, const char *> cases[] = {{0, "text colours"},       {16, "text colours"},
+                                                {18, "text colours"},      {1, "menu text colours"},
+                                                {17, "menu text colours"}, {38, "menu text colours"}};
+  for (auto [screen, colours] : cases) {
+    SCOPED_TRACE(screen);
+    render_view.screen = screen;
+    pass_log.clear();
+    rb_->apply_world_shader();
+    ASSERT_EQ(pass_log.size(), 1u);
+    EXPECT_EQ(pass_log[0].first, colours);
+  }
+}
+
+// The scene's passes run in the fixed order, the floor texture only with option
+// "floortexture" on a screen that keeps the world running, the blood drops with
+// option "blood"; the mod editor's wireframe view covers the fighters, objects,
+// trails, hair and models only, and the scene ends with polygons filled again.
+TEST_F(RenderBasicSceneTest, ScenePassesRunInOrderAndEndFilled) {
+  using Log = std::vector<std::pair<std::string, bool>>;
+  struct Case {
+    bool wireframe, world_active;
+    int floor, blood;
+    Log expected;
+  };
+  const Case cases[] = {
+      {false, true, 1, 1,
+       {{"fighters", false}, {"pose", false}, {"trails", false}, {"hair and models", false},
+        {"ground", false}, {"dojo", false}, {"dq", false}, {"blood", false}}},
+      {true, true, 1, 0,
+       {{"fighters", true}, {"pose", true}, {"trails", true}, {"hair and models", true},
+        {"ground", false}, {"dojo", false}, {"dq", false}}},
+      {false, false, 1, 0,
+       {{"fighters", false}, {"pose", false}, {"trails", false}, {"hair and models", false},
+        {"dojo", false}, {"dq", false}}},
+      {false, true, 0, 0,
+       {{"fighters", false}, {"pose", false}, {"trails", false}, {"hair and models", false},
+        {"dojo", false}, {"dq", false}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.wireframe) + std::to_string(c.world_active) +
+                 std::to_string(c.floor) + std::to_string(c.blood));
+    render_view.wireframe = c.wireframe;
+    render_view.world_active = c.world_active;
+    option_table[OPTION_FLOORTEXTURE].value = c.floor;
+    option_table[OPTION_BLOOD].value = c.blood;
+    pass_log.clear();
     const int depth = stack_depth();
     rb_->begin_scene();
     rb_->end_scene();
+    EXPECT_EQ(pass_log, c.expected);
     EXPECT_EQ(stack_depth(), depth);
     GLint mode[2];
     glGetIntegerv(GL_POLYGON_MODE, mode);
@@ -387,8 +455,19 @@ TEST_F(RenderBasicTest, ScenePassesEndFilled) {
     EXPECT_EQ(mode[1], GL_FILL);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
-  wireframe_mode = false;
-  scene_hooks = saved;
+}
+
+// Without a scene registered nothing is called back and nothing is left changed.
+TEST_F(RenderBasicSceneTest, WithoutPassesTheSceneDrawsNothing) {
+  scene_passes = ScenePasses{};
+  render_view.wireframe = true;
+  rb_->begin_scene();
+  rb_->end_scene();
+  rb_->apply_world_shader();
+  GLint mode[2];
+  glGetIntegerv(GL_POLYGON_MODE, mode);
+  EXPECT_EQ(mode[0], GL_FILL);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 // ---- custom OBJ meshes ----

@@ -474,16 +474,16 @@ TEST_F(RenderLifetimeTest, MissingFlagIsReportedAndLeftUnloaded) {
 }
 
 TEST_F(RenderLifetimeTest, TheScriptSlotsAreReloadedAndReleasedWithEachRenderer) {
-  static int asked;
-  asked = 0;
-  render_hooks.texture_slots = [] {
-    asked++;
-    return static_cast<TextureSlots *>(nullptr);
-  };
+  static int reloaded, released;
+  reloaded = released = 0;
+  render_hooks.reload_texture_slots = [] { reloaded++; };
+  render_hooks.release_texture_slots = [] { released++; };
   ASSERT_TRUE(create_renderer());
-  EXPECT_EQ(asked, 1) << "reloaded when the renderer is built";
+  EXPECT_EQ(reloaded, 1) << "reloaded when the renderer is built";
+  EXPECT_EQ(released, 0);
   destroy_renderer();
-  EXPECT_EQ(asked, 2) << "released with it";
+  EXPECT_EQ(reloaded, 1);
+  EXPECT_EQ(released, 1) << "released with it";
 }
 
 TEST_F(RenderLifetimeTest, ColourStateOutlivesTheRenderer) {

@@ -11,7 +11,6 @@
 #include "options/options.h"
 #include "render/facade.h"
 #include "render/gl_test_env.h"
-#include "scene/scene.h"
 
 namespace {
 
@@ -64,8 +63,8 @@ TEST_F(RenderStateTest, InitGlSetsTheDefaults) {
 TEST_F(RenderStateTest, BeginFrameClearsLooksAtTheTargetAndKeepsTheCurrentColour) {
   const float eye[3] = {1.0f, -6.0f, 2.0f}, target[3] = {0.5f, 0.0f, 1.0f};
   for (int i = 0; i < 3; i++) {
-    camera_position()[i] = eye[i];
-    camera_target()[i] = target[i];
+    test_view_eye()[i] = eye[i];
+    test_view_target()[i] = target[i];
   }
   render_set_clear_color(0.2f, 0.4f, 0.6f);
   render_set_color(0.1f, 0.3f, 0.5f, 0.5f);
@@ -82,7 +81,7 @@ TEST_F(RenderStateTest, BeginFrameClearsLooksAtTheTargetAndKeepsTheCurrentColour
   EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
 
   // The camera target lands in the middle of the window.
-  const float *t = camera_target();
+  const float *t = test_view_target();
   double out[3];
   render_project_to_screen(out, t[0], t[1], t[2]);
   EXPECT_NEAR(out[0], kWidth / 2.0, 1e-3);
@@ -233,10 +232,10 @@ TEST_F(RenderState720Test, InitGlAndBeginFrameGoThroughTheVirtualSlots) {
 }
 
 TEST_F(RenderState720Test, BeginFrameSetsTheBaseStateAndLeavesTheCurrentColour) {
-  camera_position()[0] = 0.0f;
-  camera_position()[1] = -4.0f;
-  camera_position()[2] = 1.5f;
-  for (int i = 0; i < 3; i++) camera_target()[i] = i == 2 ? 1.0f : 0.0f;
+  test_view_eye()[0] = 0.0f;
+  test_view_eye()[1] = -4.0f;
+  test_view_eye()[2] = 1.5f;
+  for (int i = 0; i < 3; i++) test_view_target()[i] = i == 2 ? 1.0f : 0.0f;
   render_set_color(0.2f, 0.4f, 0.6f, 0.5f);
   glEnable(GL_TEXTURE_GEN_S);
   glEnable(GL_TEXTURE_GEN_T);
@@ -331,7 +330,7 @@ TEST_F(RenderState720Test, LightZeroFollowsTheEyeDirection) {
       {{3, 0, 4}, {1 + 4 * 0.6f, 0.4f, 1 + 4 * 0.8f}},
   };
   for (const LightCase &c : cases) {
-    for (int i = 0; i < 3; i++) camera_position()[i] = c.eye[i];
+    for (int i = 0; i < 3; i++) test_view_eye()[i] = c.eye[i];
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     active_renderer->update_light();

@@ -11,6 +11,7 @@
 #include "options/options.h"
 #include "render/facade.h"
 #include "render/gl_test_env.h"
+#include "gui/gui.h"
 #include "scene/hud.h"
 #include "scene/scene.h"
 
@@ -149,6 +150,7 @@ inline void install_hud_recorders() {
   hud_seam.hover_kind = [] { return seam_hover_kind; };
   hud_seam.chat_hover_link = [] { return seam_chat_link; };
   hud_seam.set_cursor_shape = [](int shape) { cursor_shapes.push_back(shape); };
+  hud_seam.close_screen = close_screen;
   hud_seam.restore_previous_screen = [] { restore_calls++; };
 }
 

@@ -1,7 +1,7 @@
 #include "scene/recording_render.h"
 
 #include "options/options.h"
-#include "gui/gui.h"
+#include "scene/screens.h"
 #include "scene/scene.h"
 #include "sim/game_state.h"
 #include "sim/rules.h"

@@ -264,7 +264,10 @@ class ChatRingTest : public OverlayTest {
     overlay_hooks = OverlayHooks{};
     overlay_hooks.draw_chat_string = record_chat_string;
     overlay_hooks.chat_lines = [] { return fake_lines; };
-    overlay_hooks.chat_scroll_list = [] { return &fake_list; };
+    overlay_hooks.chat_scroll_view = [](ChatScrollView *view) {
+      *view = {fake_list.first, fake_list.page, fake_list.top, fake_list.line_height};
+      return true;
+    };
     overlay_hooks.chat_first = [] { return fake_first; };
     overlay_hooks.chat_count = [] { return fake_count; };
     option_table[OPTION_CHATCACHE].value = 0;

@@ -2,6 +2,7 @@
 // suppressed second pass, screens without the world, a minimised window), the
 // blood drawn twice with "fluid", the hair and model pass's strategy choice, and
 // the grip markers.
+#include <GL/glew.h>
 #include <gtest/gtest.h>
 #include <ode/ode.h>
 
@@ -10,10 +11,12 @@
 #include <vector>
 
 #include "options/audio_settings.h"
-#include "app/client_main.h"
+#include "render/app_callbacks.h"
 #include "cosmetics/bool_func.h"
 #include "gui/gui.h"
+#include "scene/environment_draw.h"
 #include "scene/fighter_draw.h"
+#include "scene/overlays.h"
 #include "scene/scene.h"
 #include "scene/scene_test_env.h"
 #include "scene/shouts.h"
@@ -232,7 +235,8 @@ class RecordingStrategy : public BoolFunc {
   void draw_hair(int fighter, float alpha) override {
     strategy_calls.push_back({entry_, true, fighter, alpha});
   }
-  void draw_body_part(Player *, int, int, float *, float *, const float *, dGeomID) override {}
+  void draw_body_part(const BodyPartDrawers &, Player *, int, int, float *, float *,
+                      const float *, dGeomID) override {}
 
  private:
   int entry_;
@@ -320,6 +324,69 @@ TEST_F(SceneFrameTest, GripMarkersSitOnGripAnchorsInTheGripColourAtHalfAlpha) {
   EXPECT_TRUE(near_point(recorded_calls[0].pos, cached, 1e-6));
   EXPECT_FLOAT_EQ(recorded_calls[0].colour[3], 0.5f);
   EXPECT_FLOAT_EQ(recorded_calls[0].colour[0], get_colour(10)[0]);
+}
+
+// The scene hands the renderer its passes, the two text colour sets and the camera
+// record's eye and target as the view, once it is loaded.
+TEST(SceneRegistrationTest, TheRendererGetsThePassesAndTheCamera) {
+  const ScenePasses &p = scene_passes;
+  EXPECT_EQ(p.fighters_and_objects, draw_fighters_and_objects);
+  EXPECT_EQ(p.selected_object_pose, selected_object_pose);
+  EXPECT_EQ(p.trails_and_particles, draw_trails_and_particles);
+  EXPECT_EQ(p.players_hair_and_models, draw_players_hair_and_models);
+  EXPECT_EQ(p.ground_texture, draw_ground_texture);
+  EXPECT_EQ(p.dojo, draw_dojo);
+  EXPECT_EQ(p.dq_markers, draw_dq_markers);
+  EXPECT_EQ(p.blood_drops, draw_blood_drops);
+  EXPECT_EQ(p.use_text_colours, use_text_colours);
+  EXPECT_EQ(p.use_menu_text_colours, use_menu_text_colours);
+  EXPECT_EQ(render_view.eye, camera_position());
+  EXPECT_EQ(render_view.target, camera_target());
+}
+
+// Each drawn frame gives the renderer the open screen and whether the screen
+// table keeps the world running behind it.
+TEST_F(SceneFrameTest, TheFrameGivesTheRendererTheScreen) {
+  const std::pair<int, bool> cases[] = {{0, true}, {1, false}, {17, true}, {29, false}};
+  for (auto [screen, active] : cases) {
+    SCOPED_TRACE(screen);
+    screen_id = screen;
+    render_view.screen = -1;
+    render_view.world_active = !active;
+    display(0);
+    EXPECT_EQ(render_view.screen, screen);
+    EXPECT_EQ(render_view.world_active, active);
+  }
+}
+
+// The fixed-function renderer draws the scene's own passes of a fresh game without
+// GL errors; the mod editor's wireframe view ends with polygons filled again.
+class RealScenePassTest : public SceneDrawTest {
+ protected:
+  void SetUp() override {
+    SceneDrawTest::SetUp();
+    if (HasFatalFailure()) return;
+    destroy_renderer();
+    reset_renderer_factory();
+    ASSERT_TRUE(create_renderer());
+    render_init_gl();
+  }
+};
+
+TEST_F(RealScenePassTest, ScenePassesEndFilled) {
+  ASSERT_NE(dynamic_cast<RenderBasic *>(active_renderer), nullptr);
+  for (bool wireframe : {false, true}) {
+    SCOPED_TRACE(wireframe);
+    render_view.wireframe = wireframe;
+    active_renderer->begin_scene();
+    active_renderer->end_scene();
+    GLint mode[2];
+    glGetIntegerv(GL_POLYGON_MODE, mode);
+    EXPECT_EQ(mode[0], GL_FILL);
+    EXPECT_EQ(mode[1], GL_FILL);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+  render_view.wireframe = false;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "render/shader/shader.h"
 
 #include "options/options.h"
+#include "render/facade.h"
 
 RenderShader::~RenderShader() { release(); }
 
@@ -12,6 +13,11 @@ bool RenderShader::init() {
 }
 
 bool RenderShaderRaytrace::init() { return RenderShader::init(); }
+
+void register_shader_renderers() {
+  register_renderer_makers([]() -> Render * { return new RenderShaderRaytrace; },
+                           []() -> Render * { return new RenderShader; });
+}
 
 void render_clear_stains() {}
 

@@ -22,6 +22,10 @@ class RenderShaderRaytrace : public RenderShader {
   bool init() override;
 };
 
+// Registers the two classes with the renderer chain (register_renderer_makers);
+// the application calls it at start-up, before the first renderer is chosen.
+void register_shader_renderers();
+
 // Removes the blood stains from the floor; there are none without shaders.
 void render_clear_stains();
 // Applies the built-in world-shader preset at start-up; nothing to apply yet.

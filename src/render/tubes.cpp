@@ -1,5 +1,5 @@
 // Recording stand-in of the tube extrusion: see tubes.h.
-#include "cosmetics/tubes.h"
+#include "render/tubes.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "sim/hair_slot.h"
-#include "cosmetics/tubes.h"
+#include "render/tubes.h"
 
 namespace {
 

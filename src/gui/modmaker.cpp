@@ -1,4 +1,0 @@
-// Mod editor placeholder: see modmaker.h.
-#include "gui/modmaker.h"
-
-bool wireframe_mode = false;
