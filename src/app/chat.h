@@ -8,17 +8,9 @@
 
 #include <cstdint>
 
-class ScrollList;
+#include "sim/message_types.h"
 
-enum MsgType : int {
-  MSGTYPE_NONE = 0,
-  MSGTYPE_SERVER = 1,
-  MSGTYPE_URL = 2,
-  MSGTYPE_INGAME = 4,
-  MSGTYPE_USER = 8,
-  MSGTYPE_PLAYER = 16,
-  MSGTYPE_WHISPER = 32,
-};
+class ScrollList;
 
 constexpr int CHAT_TABS = 8;
 constexpr int CHAT_RING_LINES = 128;
