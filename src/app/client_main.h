@@ -144,7 +144,7 @@ ScrollList *get_menu_list();
 TextureSlots *get_texture_slots();
 LobbyConnection *get_lobby_connection(int i);
 
-// chat_print of text with type 4 (in game).
+// chat_print of text as MSGTYPE_INGAME.
 void chat_print_ingame(const char *text);
 // Hair::reset of both fighters' hair.
 void reset_hair_all();
