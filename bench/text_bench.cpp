@@ -8,11 +8,10 @@
 #include <cstdint>
 #include <string>
 
+#include "app/chat.h"
 #include "sim/text16.h"
 
 namespace {
-
-constexpr int CHAT_LINE_UNITS = 300;
 
 // Arg 0: the POSIX locale with an ASCII line; arg 1: C.UTF-8 with a line of one-,
 // two- and three-byte characters. Both lines are 300 units long.

@@ -9,18 +9,9 @@
 #include <cstdint>
 
 #include "scene/chat_line.h"
+#include "sim/message_types.h"
 
 class ScrollList;
-
-enum MsgType : int {
-  MSGTYPE_NONE = 0,
-  MSGTYPE_SERVER = 1,
-  MSGTYPE_URL = 2,
-  MSGTYPE_INGAME = 4,
-  MSGTYPE_USER = 8,
-  MSGTYPE_PLAYER = 16,
-  MSGTYPE_WHISPER = 32,
-};
 
 constexpr int CHAT_TABS = 8;
 constexpr int CHAT_TAB_NAME_SIZE = 256;

@@ -122,7 +122,7 @@ void print_usage() {
 int client_main(int argc, char **argv) {
   if (scan_arguments(argc, argv)) print_usage();
   create_global_objects();
-  // 15. The application's life; it returns when the main loop has ended.
+  // The application's life; it returns when the main loop has ended.
   start_main_loop(argc, argv, option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT),
                   &app_callbacks);
   destroy_global_objects();
@@ -135,10 +135,8 @@ int client_main(int argc, char **argv) {
 
 // ---- creation and shutdown ----
 
-template <class T>
-static T *slot(int n) {
-  return static_cast<T *>(global_objects[n]);
-}
+// The file list of slot 0..5, which the slot table does not name one by one.
+static FileList *file_list_object(int n) { return global_object<FileList>(static_cast<GlobalSlot>(n)); }
 
 static void worker_refresh_servers(void *browser) {
   static_cast<ServerBrowser *>(browser)->refresh();
@@ -183,7 +181,7 @@ void start_replays_and_sound() {
 void create_global_objects() {
   const int tag = ALLOC_GLOBAL_OBJECTS;
 
-  // 1. What the application calls; later parts of the game fill the rest. The
+  // What the application calls; later parts of the game fill the rest. The
   // core's upward calls go in first: everything after may start a game.
   install_sim_hooks();
   install_match_hooks();
@@ -203,7 +201,7 @@ void create_global_objects() {
   app_callbacks.mouse_wheel = on_mouse_wheel;
   app_callbacks.mouse_motion = on_pointer;
 
-  // 2. The chat input line, the menu list, the settings store and its file.
+  // The chat input line, the menu list, the settings store and its file.
   TextLineBuffer *line = mem_new<TextLineBuffer>(tag);
   line->init(CHAT_LINE_BUFFER_LINES);
   global_objects[SLOT_CHAT_LINE] = line;
@@ -212,38 +210,35 @@ void create_global_objects() {
   global_objects[SLOT_CONFIG] = config;
   config->read("default.cfg");  // a missing file only prints its message
 
-  // 3.
   load_buddies();
 
-  // 4.
+  // The server browser before its worker, which refreshes through it.
   ServerBrowser *browser = mem_new<ServerBrowser>(tag);
   global_objects[SLOT_SERVER_BROWSER] = browser;
   browser->register_handlers();
 
-  // 5. The worker refreshes the server list once per start.
-  mem_delete(slot<PeriodicWorker>(SLOT_WORKER), tag);
+  // The worker refreshes the server list once per start.
+  mem_delete(global_object<PeriodicWorker>(SLOT_WORKER), tag);
   PeriodicWorker *worker = mem_new<PeriodicWorker>(tag);
   worker->init(worker_refresh_servers, worker_idle, worker_keep_running, browser, 1);
   global_objects[SLOT_WORKER] = worker;
 
-  // 6.
+  // The game-server connection; the lobby endpoints are read into it.
   ServerConnection *connection = mem_new<ServerConnection>(tag);
   global_objects[SLOT_SERVER_CONNECTION] = connection;
   lobby_endpoints_init(connection);
 
-  // 7.
+  // The fighters' hair and the user lists of the chat tabs and the room.
   global_objects[SLOT_HAIR] = mem_new_array<Hair>(HAIR_OBJECTS, tag);
   global_objects[SLOT_TAB_USERS] = mem_new_array<UserList>(TAB_USER_LISTS, tag);
   global_objects[SLOT_ROOM_USERS] = mem_new<UserList>(tag);
 
-  // 8.
   create_downloader();
   downloads_finished_hook = on_downloads_finished;
 
-  // 9.
   lobby_connections = mem_new_array<LobbyConnection>(LOBBY_CONNECTIONS, tag);
 
-  // 10.
+  // The replay, script, mod, shader and GUI file lists start empty; a scan fills them.
   for (int i = 0; i < FILE_LIST_SLOTS; i++) {
     FileList *list = nullptr;
     file_list_create(&list);
@@ -253,19 +248,17 @@ void create_global_objects() {
   // The game state builds the first world: the physics engine starts first.
   ode_startup();
 
-  // 11.
+  // The texture slots exist before the game state, whose first world loads textures.
   texture_slots = mem_new<TextureSlots>(tag);
   init_game_state();
   set_lua_host(mem_new<LuaHost>(tag));
 
-  // 12.
   init_hud_messages();
   layout_message_tabs();
 
-  // 13.
   history_load();
 
-  // 14.
+  // From here on the engine's plain messages are silent; its errors still print.
   install_ode_handlers();
 }
 
@@ -276,17 +269,16 @@ void destroy_global_objects() {
   const int tag = ALLOC_GLOBAL_OBJECTS;
   screen_id_sink = nullptr;
 
-  // 1.
-  ServerConnection *connection = slot<ServerConnection>(SLOT_SERVER_CONNECTION);
+  // The server hears the game leave before anything it could still call is freed.
+  ServerConnection *connection = get_server_connection();
   if (connection && connection->is_connected()) server_connection_quit(connection);
 
-  // 2.
+  // Downloads stop, and the chat history is saved while the chat still exists.
   destroy_downloader();
   history_save();
   disconnect_at_exit();
 
-  // 3.
-  mem_delete_array(slot<Hair>(SLOT_HAIR), HAIR_OBJECTS, tag);
+  mem_delete_array(global_object<Hair>(SLOT_HAIR), HAIR_OBJECTS, tag);
   global_objects[SLOT_HAIR] = nullptr;
   if (LuaHost *host = get_lua_host()) {
     lua_host_close(host);
@@ -297,43 +289,41 @@ void destroy_global_objects() {
   mem_delete(texture_slots, tag);
   texture_slots = nullptr;
 
-  // 4.
-  if (TextLineBuffer *line = slot<TextLineBuffer>(SLOT_CHAT_LINE)) line->release();
-  mem_delete(slot<TextLineBuffer>(SLOT_CHAT_LINE), tag);
+  if (TextLineBuffer *line = get_chat_line_buffer()) line->release();
+  mem_delete(get_chat_line_buffer(), tag);
   global_objects[SLOT_CHAT_LINE] = nullptr;
-  mem_delete(slot<ScrollList>(SLOT_MENU_LIST), tag);
+  mem_delete(get_menu_list(), tag);
   global_objects[SLOT_MENU_LIST] = nullptr;
 
-  // 5.
   mem_delete_array(lobby_connections, LOBBY_CONNECTIONS, tag);
   lobby_connections = nullptr;
 
-  // 6.
   clear_turn_alert_flag();
   clear_buddies();
 
-  // 7. Every slot is emptied after its object is gone, so that nothing can reach
+  // Every slot is emptied after its object is gone, so that nothing can reach
   // a freed object through it.
-  mem_delete(slot<ConfigStore>(SLOT_CONFIG), tag);
+  mem_delete(get_config_store(), tag);
   global_objects[SLOT_CONFIG] = nullptr;
-  mem_delete(slot<PeriodicWorker>(SLOT_WORKER), tag);
+  mem_delete(global_object<PeriodicWorker>(SLOT_WORKER), tag);
   global_objects[SLOT_WORKER] = nullptr;
-  mem_delete(slot<ServerBrowser>(SLOT_SERVER_BROWSER), tag);
+  mem_delete(get_server_browser(), tag);
   global_objects[SLOT_SERVER_BROWSER] = nullptr;
   if (connection) connection->close();
   mem_delete(connection, tag);
   global_objects[SLOT_SERVER_CONNECTION] = nullptr;
-  mem_delete_array(slot<UserList>(SLOT_TAB_USERS), TAB_USER_LISTS, tag);
+  mem_delete_array(get_tab_user_lists(), TAB_USER_LISTS, tag);
   global_objects[SLOT_TAB_USERS] = nullptr;
-  mem_delete(slot<UserList>(SLOT_ROOM_USERS), tag);
+  mem_delete(get_game_user_list(), tag);
   global_objects[SLOT_ROOM_USERS] = nullptr;
   for (int i = 0; i < FILE_LIST_SLOTS; i++) {
-    FileList *list = slot<FileList>(i);
+    FileList *list = file_list_object(i);
     file_list_destroy(&list);
     global_objects[i] = nullptr;
   }
 
-  // 8.
+  // The world and the buffers the game state allocated go last: the objects above
+  // may still touch them while they are freed.
   destroy_world();
   free_sound_events();
   free_replay_cache();
@@ -406,13 +396,13 @@ float get_fade_override() { return fade_override; }
 
 char **file_list_of_slot(int n) {
   if (n < 0 || n >= FILE_LIST_SLOTS) return nullptr;
-  FileList *list = slot<FileList>(n);
+  FileList *list = file_list_object(n);
   return list ? list->names : nullptr;
 }
 
 // Scans the list of slot n (0..3) and keeps its count; 0 when the slot is empty.
 static int refresh_list(int n, const char *directory, const char *pattern) {
-  FileList *list = slot<FileList>(n);
+  FileList *list = file_list_object(n);
   if (!list) return 0;
   int found = file_list_scan(&list, directory, pattern);
   list_counts[n] = found;
@@ -429,19 +419,19 @@ int get_list_count(int list) {
   return list_counts[list];
 }
 
-UserList *get_tab_user_lists() { return slot<UserList>(SLOT_TAB_USERS); }
+UserList *get_tab_user_lists() { return global_object<UserList>(SLOT_TAB_USERS); }
 
 UserList *get_tab_user_list(int i) {
-  UserList *lists = slot<UserList>(SLOT_TAB_USERS);
+  UserList *lists = get_tab_user_lists();
   if (!lists || i < 0 || i >= TAB_USER_LISTS) return nullptr;
   return &lists[i];
 }
 
-UserList *get_game_user_list() { return slot<UserList>(SLOT_ROOM_USERS); }
-ServerBrowser *get_server_browser() { return slot<ServerBrowser>(SLOT_SERVER_BROWSER); }
-ConfigStore *get_config_store() { return slot<ConfigStore>(SLOT_CONFIG); }
-TextLineBuffer *get_chat_line_buffer() { return slot<TextLineBuffer>(SLOT_CHAT_LINE); }
-ScrollList *get_menu_list() { return slot<ScrollList>(SLOT_MENU_LIST); }
+UserList *get_game_user_list() { return global_object<UserList>(SLOT_ROOM_USERS); }
+ServerBrowser *get_server_browser() { return global_object<ServerBrowser>(SLOT_SERVER_BROWSER); }
+ConfigStore *get_config_store() { return global_object<ConfigStore>(SLOT_CONFIG); }
+TextLineBuffer *get_chat_line_buffer() { return global_object<TextLineBuffer>(SLOT_CHAT_LINE); }
+ScrollList *get_menu_list() { return global_object<ScrollList>(SLOT_MENU_LIST); }
 TextureSlots *get_texture_slots() { return texture_slots; }
 
 LobbyConnection *get_lobby_connection(int i) {
@@ -452,7 +442,7 @@ LobbyConnection *get_lobby_connection(int i) {
 void chat_print_ingame(const char *text) { chat_print(text, MSGTYPE_INGAME); }
 
 void reset_hair_all() {
-  Hair *hair = slot<Hair>(SLOT_HAIR);
+  Hair *hair = global_object<Hair>(SLOT_HAIR);
   if (!hair) return;
   for (int i = 0; i < HAIR_OBJECTS; i++) hair[i].reset();
 }

@@ -54,10 +54,12 @@ void write_usage(FILE *out);
 // The usage text on stdout, then exit status 1.
 [[noreturn]] void print_usage();
 
-// Creation steps 1 to 14 (everything before the main loop), with the physics
-// engine started before the game state is built.
+// Everything the main loop needs, created in dependency order: the core's hooks,
+// the settings, the network objects, the file lists, then the physics engine and
+// the game state with its first world.
 void create_global_objects();
-// Shutdown steps 1 to 8 after the main loop; the physics engine stays open.
+// Frees what create_global_objects made after the main loop, users before what
+// they use, and empties every slot; the physics engine stays open.
 void destroy_global_objects();
 // The application's init callback, once the window and the audio device are open:
 // the first replay, then sound on and, with option "music", the music of the
@@ -69,8 +71,8 @@ void start_sound_and_music();
 
 // The physics engine's plain messages go nowhere.
 void ignore_ode_message(int num, const char *format, va_list args);
-// Creation step 14: plain engine messages go to ignore_ode_message; errors and
-// internal errors keep the printing handlers of the engine's start-up.
+// The last of the creation: plain engine messages go to ignore_ode_message; errors
+// and internal errors keep the printing handlers of the engine's start-up.
 void install_ode_handlers();
 // The download queue's completion hook.
 void on_downloads_finished(int customs, int finished, int flames);
@@ -130,7 +132,7 @@ ScrollList *get_menu_list();
 TextureSlots *get_texture_slots();
 LobbyConnection *get_lobby_connection(int i);
 
-// chat_print of text with type 4 (in game).
+// chat_print of text as MSGTYPE_INGAME.
 void chat_print_ingame(const char *text);
 // Hair::reset of both fighters' hair.
 void reset_hair_all();

@@ -45,7 +45,8 @@ int tick_plus(int tick, int ms) {
   return static_cast<int>(static_cast<unsigned>(tick) + static_cast<unsigned>(ms));
 }
 
-// Step 2: every fifth call, the first one included.
+// The lobby connections and the downloads are polled on every fifth frame, the
+// first one included: they need far less than the frame rate.
 void service_links() {
   if (link_counter == 0) {
     for (int i = 0; i < LOBBY_CONNECTIONS; i++) {
@@ -63,7 +64,7 @@ bool list_repeat_due() {
   return list_repeat_counter == 0;
 }
 
-// Step 3: the menu list of an open GUI screen repeats its held scrolling until it
+// The menu list of an open GUI screen repeats its held scrolling until it
 // reaches an end.
 void serve_menu_scrolling() {
   if (get_current_screen() == 0) return;
@@ -87,7 +88,8 @@ bool screen_runs_game() {
   return screen_table[screen].runs_game != 0;
 }
 
-// Step 6: the cached replay of a finished match, the frame step or the preview.
+// One frame of the game: the cached replay of a finished match, the next frame of
+// the match, or the ghost preview.
 void step_game(GameState *gs, const LocalState *ls) {
   if (is_match_over() && option_value(OPTION_REPLAYCACHE)) {
     if (option_value(OPTION_REPLAYSPEED)) {
@@ -106,7 +108,7 @@ void step_game(GameState *gs, const LocalState *ls) {
   }
 }
 
-// Step 10: while the free camera records, frames 0, 10, 20 ... get a keyframe.
+// While the free camera records, frames 0, 10, 20 ... get a keyframe.
 void record_camera_keyframe(const GameState *gs) {
   if (free_cam_state != 2) return;
   if (gs->match_frame == 0 || gs->match_frame % 10 == 0) {
@@ -181,31 +183,28 @@ void display_callback(int) {
   GameState *gs = get_game_state();
   LocalState *ls = get_local_state();
 
-  // 1.
+  // Everything in this frame reads the same clock value.
   ls->frame_tick = driver_clock ? driver_clock() : sdl_ticks();
-  // 2.
   service_links();
-  // 3.
   serve_menu_scrolling();
-  // 4. Online the game never waits behind a screen: the server sets the pace.
+  // Online the game never waits behind a screen: the server sets the pace.
   if (ls->game_type == 1 && game_server_connected()) {
     net_poll();
   } else if (!screen_runs_game()) {
     draw_screen_overlay();
     return;
   }
-  // 5.
+  // The server's turn and the READY deadline are settled before the frame runs.
   sync_online_turn();
   check_ready_timeout();
-  // 6.
   step_game(gs, ls);
-  // 7.
+  // Online, while the bout list is short of the game's fighters, the reaction timer
+  // starts again every frame: no turn can run out before everyone is there.
   if (ls->game_type == 1 && ls->num_bouts < gs->num_players) start_reaction_timer();
-  // 8.
+  // The scene is drawn from the frame just stepped; bruises fade and the camera
+  // keyframe is taken after it, so they show from the next frame on.
   draw_scene(get_rules(), get_match_result());
-  // 9.
   fade_bruises(gs);
-  // 10.
   record_camera_keyframe(gs);
 }
 

@@ -93,13 +93,13 @@ bool is_drag_key(int scancode) {
          scancode == SDL_SCANCODE_LGUI || scancode == SDL_SCANCODE_RGUI;
 }
 
-Hair *hair_objects() { return static_cast<Hair *>(global_objects[SLOT_HAIR]); }
+Hair *hair_objects() { return global_object<Hair>(SLOT_HAIR); }
 
 bool online_and_connected() {
   return get_local_state()->game_type == 1 && net_is_connected();
 }
 
-// Step 3.1: the chat's list scrolls with no screen or the chat input open.
+// The chat's list scrolls with no screen or the chat input open.
 void scroll_chat(int sym) {
   const int screen = get_current_screen();
   if (screen != 0 && screen != SCREEN_CHAT_INPUT) return;
@@ -114,7 +114,7 @@ void scroll_chat(int sym) {
   }
 }
 
-// Step 3.4: the continuous speed change of Shift + ',' / '.'.
+// The continuous speed change of Shift + ',' / '.'.
 void shift_speed_press(int sym, int mod, const GameState *state) {
   if (!(mod & KEY_MOD_SHIFT)) return;
   if (isChatInputFocused(get_gui_manager())) return;
@@ -126,7 +126,7 @@ void shift_speed_press(int sym, int mod, const GameState *state) {
   }
 }
 
-// Step 4: Shift turns the held camera keys into their second set of movements.
+// Shift turns the held camera keys into their second set of movements.
 void shift_camera_bits(int mod) {
   if (mod & KEY_MOD_SHIFT) {
     const int low = camera_keys & CAMERA_LOW_BITS;
@@ -198,7 +198,7 @@ void replay_restart_key(GameState *state) {
 
 enum Binding { NO_MATCH, DONE };
 
-// Step 6.8: the key bindings in table order. NO_MATCH falls through to the joint
+// The key bindings in table order. NO_MATCH falls through to the joint
 // keys; DONE ends the handling (whether or not its condition held).
 Binding key_binding(GameState *state, int sym, int scancode, int mod) {
   LocalState *local = get_local_state();
@@ -340,7 +340,7 @@ Binding key_binding(GameState *state, int sym, int scancode, int mod) {
   }
 }
 
-// Step 6.9: the joint keys, never during a replay and online only for the own
+// The joint keys, never during a replay and online only for the own
 // fighter while it is not ready.
 void joint_keys(int scancode, int mod) {
   const LocalState *local = get_local_state();
@@ -369,18 +369,18 @@ void joint_keys(int scancode, int mod) {
 
 int key_release(GameState *state, int sym, int scancode, int mod) {
   const bool enter = sym == SDLK_RETURN || sym == SDLK_KP_ENTER;
-  // 6.1
+  // The screenshot keys work everywhere, over any screen.
   if (sym == SDLK_F5 || sym == SDLK_F6 || sym == SDLK_F7 || sym == SDLK_F8) {
     save_screenshot();
     return 0;
   }
-  // 6.2
+  // The chat key switches the chat between its short and its long list.
   if (sym == get_chat_toggle() && get_current_screen() == 0) {
     chat_set_visible_lines(chat_visible_lines() > 5 ? 5 : 22);
   }
   bool skip_screen_test = false;
   if (enter) {
-    // 6.3
+    // Return opens the chat input over the game and sends what it holds.
     const int screen = get_current_screen();
     if (screen == 0) {
       open_screen(SCREEN_CHAT_INPUT);
@@ -390,28 +390,26 @@ int key_release(GameState *state, int sym, int scancode, int mod) {
       return 0;
     }
   } else if (sym == SDLK_ESCAPE) {
-    // 6.4
+    // Escape leaves the open screen; closing the last one hands the key to the game.
     screen_back();
     if (get_current_screen() != 0) return 0;
     skip_screen_test = true;
   }
-  // 6.5
+  // Any other open screen keeps the key from the game.
   if (!skip_screen_test) {
     if (get_current_screen() != 0) return 0;
     if (sym == SDLK_0) save_screenshot();
   }
-  // 6.6
+  // A released camera or drag key stops its movement.
   const int bit = camera_bit_of(scancode);
   if (bit) camera_keys &= ~(bit | (bit << CAMERA_SHIFT));
   if (is_drag_key(scancode)) {
     release_mouse();
     camera_drag = 0;
   }
-  // 6.7
+  // A script that takes the key keeps it from the bindings.
   if (lua_hook_key(get_lua_host(), translate_key_for_scripts(sym), 0)) return 0;
-  // 6.8
   if (key_binding(state, sym, scancode, mod) == DONE) return 0;
-  // 6.9
   joint_keys(scancode, mod);
   return 0;
 }
@@ -459,20 +457,19 @@ double speed_shift_down(double s) { return (s > -0.999 && s <= 1) ? s - 0.01 : s
 double speed_shift_up(double s) { return (s >= -1 && s < 0.999) ? s + 0.01 : s + 1; }
 
 int handle_key(GameState *state, int sym, int scancode, int mod, int down) {
-  // 1.
+  // In exhibition mode any key keeps the idle demonstration away.
   if (option_value(OPTION_EXHIBITION)) push_idle_deadline();
-  // 2.
+  // A text field of the GUI takes every key.
   if (has_text_focus()) return 0;
   if (down) {
-    // 3.1
     scroll_chat(sym);
-    // 3.2
+    // Scripts see a key once when it goes down, not its auto-repeats.
     const bool repeat = last_key_down == 1 && last_key == sym;
     if (!repeat && get_current_screen() == 0 &&
         lua_hook_key(get_lua_host(), translate_key_for_scripts(sym), 1)) {
       return 1;
     }
-    // 3.3
+    // Camera keys and the drag key act only over the game itself.
     if (get_current_screen() == 0 && !camera_movement_blocked) {
       if (is_drag_key(scancode)) {
         grab_mouse();
@@ -481,16 +478,14 @@ int handle_key(GameState *state, int sym, int scancode, int mod, int down) {
         camera_keys |= camera_bit_of(scancode);
       }
     }
-    // 3.4
     shift_speed_press(sym, mod, state);
   }
-  // 4.
   shift_camera_bits(mod);
-  // 5.
+  // Kept to tell an auto-repeat from a new press.
   last_key_down = down ? 1 : 0;
   last_key = sym;
+  // Everything else acts on the release.
   if (down) return 0;
-  // 6.
   return key_release(state, sym, scancode, mod);
 }
 

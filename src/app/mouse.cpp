@@ -22,6 +22,7 @@
 #include "sim/records.h"
 #include "sim/rules.h"
 #include "sim/match/turn_cycle.h"
+#include "sim/sound_ids.h"
 #include "sim/turns.h"
 
 namespace {
@@ -32,11 +33,9 @@ int player_select_lock = -1;
 
 constexpr int HAND_RIGHT = BODY_R_HAND;  // 11
 constexpr int HAND_LEFT = BODY_L_HAND;   // 12
-constexpr int PART_JOINT_BASE = 21;
+constexpr int PART_JOINT_BASE = NUM_BODIES;  // joint j is part NUM_BODIES + j
 
 constexpr int SOUND_CHANNEL_SELECT = 6;
-constexpr int SOUND_SELECT_PLAYER = 32;
-constexpr int SOUND_SELECT_PART = 34;
 
 bool gripping_allowed() { return (get_rules()->flags & RULE_FLAG_NO_GRIP) == 0; }
 
@@ -80,9 +79,9 @@ void pick_press(dGeomID ray, int shift_bits, int pressed, const double from[3], 
   LocalState *local = get_local_state();
   const bool online = local->game_type == 1;
   const int own = local->own_fighter;
-  // 3.1
+  // Online, moves already sent to the server can no longer change.
   if (online && own >= 0 && own < MAX_PLAYERS && players[own].states_sent) return;
-  // 3.2 and 3.3
+  // The nearest joint of a fighter the user may pick, then a hand in front of it.
   Pick pick;
   double best = PICK_PRESS_BEST;
   for (int f = 0; f < 2; f++) {
@@ -109,7 +108,7 @@ void pick_press(dGeomID ray, int shift_bits, int pressed, const double from[3], 
       }
     }
   }
-  // 3.5
+  // A click on the background clears the selection offline when the option says so.
   if (pick.fighter < 0) {
     if (!online && option_value(OPTION_BACKGROUNDCLICK) == 1) {
       local->selected_player = -1;
@@ -118,7 +117,7 @@ void pick_press(dGeomID ray, int shift_bits, int pressed, const double from[3], 
     }
     return;
   }
-  // 3.4
+  // A click on a fighter takes the keys back from the chat input.
   unfocusChatInput(get_gui_manager(), 0);
   if (!online && local->replay_mode != 0) {
     if (local->selected_player != pick.fighter) {
@@ -170,7 +169,7 @@ void pick_motion(dGeomID ray, const double from[3]) {
   } else if (state->game_over) {
     return;
   }
-  // 4.1
+  // The joint under the pointer is the one the keys act on.
   double best = PICK_MOTION_BEST;
   for (int j = 0; j < NUM_JOINTS; j++) {
     const double d = ray_hit(ray, players[f].joint_geom[j], from);
@@ -183,7 +182,7 @@ void pick_motion(dGeomID ray, const double from[3]) {
       selection_made = 1;
     }
   }
-  // 4.2: the left hand (12) first, so that the right one must be nearer still.
+  // Then the hands: the left hand (12) first, so that the right one must be nearer still.
   if (gripping_allowed()) {
     for (const int hand : {HAND_LEFT, HAND_RIGHT}) {
       const double d = ray_hit(ray, players[f].geom[hand], from);
@@ -196,12 +195,12 @@ void pick_motion(dGeomID ray, const double from[3]) {
       }
     }
   }
-  // 4.3: bodies only say what lies under the pointer.
+  // Other bodies only say what lies under the pointer.
   for (int b = 0; b < NUM_BODIES; b++) {
     const double d = ray_hit(ray, players[f].geom[b], from);
     if (d >= 0 && d < best) local->selected_part = b;
   }
-  // 4.4
+  // Nothing under the pointer: nothing selected.
   if (hover_kind == HOVER_NOTHING) {
     local->selected_joint = -1;
     local->selected_body = -1;
@@ -229,14 +228,14 @@ void joint_mouse_action(int shift_bits, int, int pressed) {
 void handle_pick(int shift_bits, int pressed, const double ray_from[3], const double ray_to[3],
                  int x, int y) {
   LocalState *local = get_local_state();
-  // 1.
+  // Online, nothing is picked in a replay, before the bout list is full or after the end.
   const int old_joint = local->selected_joint;
   const int old_body = local->selected_body;
   if (local->game_type == 1 &&
       (local->replay_mode != 0 || !enough_bouts() || get_game_state()->game_over)) {
     return;
   }
-  // 2.
+  // The pick ray is aimed from the eye through the pointer.
   dGeomID ray = get_pick_ray();
   if (!ray) return;
   double dir[3] = {ray_to[0] - ray_from[0], ray_to[1] - ray_from[1], ray_to[2] - ray_from[2]};
@@ -255,19 +254,20 @@ void handle_pick(int shift_bits, int pressed, const double ray_from[3], const do
       pick_motion(ray, ray_from);
     }
   }
-  // 5.
+  // A ray of length 0 touches nothing in the frame's collisions. A new selection
+  // sounds, tells the scripts and hands the keys back to the game.
   dGeomRaySetLength(ray, 0);
   if (local->selected_body != old_body) {
     const int body = local->selected_body;
     if (!is_turn_running() && (body == HAND_RIGHT || body == HAND_LEFT) && gripping_allowed()) {
-      play_sound(SOUND_SET_INTERFACE, SOUND_CHANNEL_SELECT, SOUND_SELECT_PART, 0, 0);
+      play_sound(SOUND_SET_INTERFACE, SOUND_CHANNEL_SELECT, SOUND_JOINT_OVER, 0, 0);
     }
     lua_hook_body_select(get_lua_host(), local->selected_player, body);
     back_to_game();
   }
   if (local->selected_joint != old_joint) {
     if (local->selected_joint >= 0 && can_change_selected_joint(false, false)) {
-      play_sound(SOUND_SET_INTERFACE, SOUND_CHANNEL_SELECT, SOUND_SELECT_PART, 0, 0);
+      play_sound(SOUND_SET_INTERFACE, SOUND_CHANNEL_SELECT, SOUND_JOINT_OVER, 0, 0);
     }
     lua_hook_joint_select(get_lua_host(), local->selected_player, local->selected_joint);
     back_to_game();

@@ -250,13 +250,13 @@ static void reopen_screen(int screen) {
 }
 
 void apply_video_mode(bool keep_gui) {
-  // 1.
+  // The open screen and the renderer belong to the old window: both go before it.
   const int screen = get_current_screen();
   if (screen != 0) close_screen(screen);
   destroy_renderer();
 
   if (option_value(OPTION_FULLSCREEN) == 1) {
-    // 2. Rebuilding an already fullscreen window (a restore event) must not take
+    // Rebuilding an already fullscreen window (a restore event) must not take
     // the fullscreen size for the windowed one.
     if (!saved_windowed_size.flag) {
       saved_windowed_size.flag = 1;
@@ -270,7 +270,7 @@ void apply_video_mode(bool keep_gui) {
     destroy_window();
     create_window(w, h);
   } else {
-    // 3.
+    // Back to a window: the size it had before fullscreen returns.
     if (saved_windowed_size.flag) {
       set_option(OPTION_WIDTH, saved_windowed_size.width);
       set_option(OPTION_HEIGHT, saved_windowed_size.height);
@@ -281,13 +281,13 @@ void apply_video_mode(bool keep_gui) {
     create_window(option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
   }
 
-  // 4.
+  // The new window gets a new renderer and the game's GL state.
   create_renderer();
   present_window();
   render_init_gl();
 
   if (!keep_gui) {
-    // 5.
+    // A new GUI, sized for the new window, with the screen that was open.
     destroyGui(gui_manager);
     gui_manager = createGui();
     reopen_screen(screen);
@@ -295,7 +295,7 @@ void apply_video_mode(bool keep_gui) {
     clear_turn_alert_flag();
     chat_set_visible_lines(22);
   } else {
-    // 6.
+    // The GUI stays; the customs' textures are loaded again into the new context.
     reload_listed_customs(1);
     clear_turn_alert_flag();
     reopen_screen(screen);
@@ -436,12 +436,12 @@ static void handle_event(const AppCallbacks *callbacks, const SDL_Event &event) 
 }
 
 void camera_motion_hook(const AppCallbacks *callbacks) {
-  // 1. Keyframe playback owns the camera until a camera key is pressed.
+  // Keyframe playback owns the camera until a camera key is pressed.
   if (free_cam_state == 3) {
     if (!camera_keys) return;
     free_cam_state = 0;
   }
-  // 2.
+  // The held camera keys move the camera of the current mode.
   switch (camera_mode()) {
     case 0: update_orbit_camera(camera_keys); break;
     case 3: update_free_camera(camera_keys); break;
@@ -450,7 +450,7 @@ void camera_motion_hook(const AppCallbacks *callbacks) {
     case 6: update_shop_camera(camera_keys); break;
     default: break;
   }
-  // 3. A moving camera moves what lies under the pointer too.
+  // A moving camera moves what lies under the pointer too.
   if (game_input_enabled && camera_keys) {
     int x = 0;
     int y = 0;
@@ -460,7 +460,7 @@ void camera_motion_hook(const AppCallbacks *callbacks) {
 }
 
 void process_events(const AppCallbacks *callbacks) {
-  // 1.
+  // With a fixed frame rate, a frame that ended early waits out the rest of its time.
   if (option_value(OPTION_FIXEDFRAMERATE)) {
     const int now = ticks();
     frame_clock.last_duration = now - frame_clock.last_tick;
@@ -471,20 +471,18 @@ void process_events(const AppCallbacks *callbacks) {
     }
     frame_clock.last_tick = ticks();
   }
-  // 2. Every event reaches the GUI after the game, handled or not.
+  // Every event reaches the GUI after the game, handled or not.
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     handle_event(callbacks, event);
     pushGuiEvent(gui_manager, &event);
   }
-  // 3.
   camera_motion_hook(callbacks);
 }
 
 void run_frame(const AppCallbacks *callbacks) {
-  // 1.
   render_frame(option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT), callbacks, 0);
-  // 2. A screenshot asked for since the last frame is read now, from the finished
+  // A screenshot asked for since the last frame is read now, from the finished
   // back buffer, before it is presented.
   if (!render_is_suppressed()) {
     guiFrame(gui_manager);
@@ -492,14 +490,13 @@ void run_frame(const AppCallbacks *callbacks) {
     present_window();
     count_presented_frame();
   }
-  // 3.
+  // A running ray-tracer animation gets the frame just drawn.
   if (pov_capture.flag) {
     pov_capture.frames++;
     pov_add_animation_frame(pov_capture.frames);
   }
-  // 4.
   update_fps_title();
-  // 5.
+  // A new video mode asked for during the frame is applied between frames.
   if (pending_video_mode.flag) {
     set_option(OPTION_WIDTH, pending_video_mode.width);
     set_option(OPTION_HEIGHT, pending_video_mode.height);
@@ -511,20 +508,17 @@ void run_frame(const AppCallbacks *callbacks) {
 // ---- start-up and shutdown ----
 
 void start_profile() {
-  // 1.
+  // The online rules start from the online preset.
   apply_rule_preset(1, get_online_rules());
-  // 2.
   GameState *state = get_game_state();
   state->gameover_timelimit = 4;
   state->post_match_frame = 0;
   state->idle_deadline = 0;
   state->record_index = 0;
   state->replay_index = 0;
-  // 3.
   get_local_state()->autosave_enabled = 1;
-  // 4.
   matchmake_set_request(&matchmake_request, MATCHMAKE_DEFAULT_MODE, 0, 0, 0);
-  // 5.
+  // A saved login brings the user's own equipment, GUI textures and sounds.
   char user[LOGIN_FIELD_SIZE] = {};
   char password[LOGIN_FIELD_SIZE] = {};
   const bool logged_in = load_login(user, password) == 0;
@@ -536,10 +530,11 @@ void start_profile() {
     load_user_sounds();
     queueUserCustoms(get_user_folder_name());
   }
-  // 6.
+  // The user's start-up commands, then a clean console.
   console_exec_file("profile.kms");
   console_clear("");
-  // 7.
+  // A replay named on the command line goes straight to the game; otherwise the
+  // main menu, or the login screen in front of it.
   if (command_line_replay[0] != '\0') {
     open_screen(0);
   } else if (logged_in) {
@@ -547,7 +542,6 @@ void start_profile() {
   } else {
     enter_screen(29, 16, 0);
   }
-  // 8.
   set_window_title_text(KELMORAD_VERSION_TEXT);
 }
 
@@ -570,15 +564,14 @@ static void reset_loop_state() {
 void sdl_main_loop(const AppCallbacks *callbacks) {
   reset_loop_state();
 
-  // 1.
+  // The chat cache is on unless the settings file turns it off.
   set_option(OPTION_CHATCACHE, 3);
-  // 2.
   read_settings(get_config_store(), command_line_mod);
-  // 3.
+  // The recording buffers are sized by the settings just read.
   alloc_sound_events();
   if (option_value(OPTION_REPLAYCACHE)) alloc_replay_cache();
   alloc_speech_track();
-  // 4. What the renderer and the core ask of the application.
+  // What the renderer and the core ask of the application.
   render_hooks.init_fonts = init_fonts;
   render_hooks.free_fonts = free_fonts;
   browser_opener = open_url;
@@ -592,18 +585,15 @@ void sdl_main_loop(const AppCallbacks *callbacks) {
   sim_hooks.window_is_minimized = window_is_minimized;
   register_shader_renderers();
   init_sdl(option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
-  // 5.
+  // The window exists from here on: the shader preset, the renderer, the GUI and
+  // the user's profile need its GL context.
   world_shader_apply_preset();
-  // 6.
   create_renderer();
   render_init_gl();
-  // 7.
   gui_manager = createGui();
-  // 8.
   start_profile();
-  // 9.
   if (callbacks && callbacks->init) callbacks->init();
-  // 10.
+  // A first start (no settings file) on a small display asks for a small window.
   ConfigStore *config = get_config_store();
   if (!config || config->read("default.cfg") != 0) {
     int mode_w = 0;
@@ -617,18 +607,15 @@ void sdl_main_loop(const AppCallbacks *callbacks) {
       request_video_mode(FIRST_START_WIDTH, FIRST_START_HEIGHT);
     }
   }
-  // 11.
+  // The first frame's time counts from here, not from the start-up before it.
   frame_clock.last_tick = ticks();
-  // 12.
   if (folder_access(".", R_OK | W_OK) != 0) {
     chat_print(
         "You don't have write permissions for Kelmorad folder. Some game features may not be "
         "available",
         MSGTYPE_INGAME);
   }
-  // 13.
   SDL_StartTextInput();
-  // 14.
   while (running) {
     process_events(callbacks);
     // The mixer's thread only reports the end of a track; the change happens here.

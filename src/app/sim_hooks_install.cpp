@@ -64,7 +64,7 @@ void play_effect(int set, int sound, float volume) { play_sound_scaled(set, -1, 
 // lists exist.
 FileList *list_of_slot(int slot) {
   if (slot < FILE_LIST_REPLAYS || slot > FILE_LIST_MODS) return nullptr;
-  return static_cast<FileList *>(global_objects[slot]);
+  return global_object<FileList>(static_cast<GlobalSlot>(slot));
 }
 
 int scan_file_list(int slot, const char *directory, const char *pattern) {

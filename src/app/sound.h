@@ -10,8 +10,6 @@
 
 struct Player;
 
-constexpr int SOUND_SET_COUNT = 3;
-constexpr int SOUND_SET_INTERFACE = 2;
 // The mixer's default channel count, which is all the game uses: 0 and 1 per
 // fighter, 2 and 3 per fighter (kiai, swoosh, pain), 4 head hits, 6 and 7 the
 // interface and match sounds. -1 asks the mixer for any free channel.

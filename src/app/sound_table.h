@@ -4,8 +4,7 @@
 #pragma once
 
 #include "options/audio_settings.h"
-
-constexpr int SOUND_COUNT = 68;
+#include "sim/sound_ids.h"
 
 struct SoundRow {
   int index;     // equal to the row number
@@ -85,34 +84,6 @@ inline constexpr SoundRow sound_table[SOUND_COUNT] = {
   {67, SOUND_CAT_none,          "trigger7.wav"},
 };
 // clang-format on
-
-// The rows the code names.
-enum SoundRowId : int {
-  SOUND_PAIN1 = 0,
-  SOUND_HIT_HEAD1 = 8,
-  SOUND_HIT_HEAD2 = 9,
-  SOUND_HIT_HEAD3 = 10,
-  SOUND_DISMEMBER1 = 22,
-  SOUND_DISMEMBER5 = 26,
-  SOUND_SWOOSH_HAND = 27,
-  SOUND_SWOOSH_FEET = 28,
-  SOUND_MENU_CLICK = 31,
-  SOUND_SELECT_PLAYER = 32,
-  SOUND_JOINT_HOLD = 33,
-  SOUND_JOINT_CHANGE = 35,
-  SOUND_FIGHT_ALERT = 36,
-  SOUND_WIN = 37,
-  SOUND_DQ = 38,
-  SOUND_DRAW = 39,
-  SOUND_READY = 53,
-  SOUND_KIAI = 54,
-  SOUND_SHOUT = 55,
-  SOUND_FREEZE_ENTER = 56,
-  SOUND_FREEZE_EXIT = 57,
-  SOUND_GRIP = 58,
-  SOUND_NECK_FRACTURE = 59,
-  SOUND_TRIGGER = 60,
-};
 
 constexpr bool sound_table_is_in_row_order() {
   for (int i = 0; i < SOUND_COUNT; i++) {

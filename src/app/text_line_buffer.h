@@ -9,7 +9,6 @@ constexpr int TEXT_LINE_UNITS = 257;
 constexpr int TEXT_LINE_MAX_CHARS = TEXT_LINE_UNITS - 1;
 constexpr int TEXT_LINE_BYTES = TEXT_LINE_UNITS * 2;
 constexpr int TEXT_LINE_DEFAULT_SHOWN = 80;
-constexpr int TEXT_LINE_MEM_TAG = 21;
 
 // Every call accepts any arguments: an index outside 0..count-1 and a buffer of 0
 // lines are ignored (getters answer 0).

@@ -133,7 +133,7 @@ static int round_up_pow2(int n) {
 void create_window(int width, int height) {
   const bool shaders = option_value(OPTION_SHADERS) != 0;
 
-  // 1. Never a core profile: the renderers draw with the fixed-function pipeline.
+  // Never a core profile: the renderers draw with the fixed-function pipeline.
   request_attribute(SDL_GL_DEPTH_SIZE, shaders ? 24 : 16, &gl_request.depth_bits);
   request_attribute(SDL_GL_STENCIL_SIZE, shaders ? 8 : 0, &gl_request.stencil_bits);
   request_attribute(SDL_GL_DOUBLEBUFFER, 1, &gl_request.double_buffer);
@@ -142,18 +142,17 @@ void create_window(int width, int height) {
   request_attribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY,
                     &gl_request.profile);
 
-  // 2.
   const Uint32 flags =
       SDL_WINDOW_OPENGL | (option_value(OPTION_FULLSCREEN) != 0 ? SDL_WINDOW_FULLSCREEN : 0);
 
-  // 3.
+  // A context left from an earlier window goes before the new window makes its own.
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
   if (SDL_GLContext current = SDL_GL_GetCurrentContext()) {
     SDL_GL_DeleteContext(current);
     if (current == app_gl_context) app_gl_context = nullptr;
   }
 
-  // 4, 5.
+  // A window with an SDL renderer; a second try without multisampling.
   bool plain = false;
   bool failed = false;
   bool last_resort = false;
@@ -168,7 +167,7 @@ void create_window(int width, int height) {
     }
   }
 
-  // 6.
+  // Multisampling asked for but not granted, or a GL error, falls back further.
   if (!plain) {
     int buffers = 0;
     SDL_GL_GetAttribute(SDL_GL_MULTISAMPLEBUFFERS, &buffers);
@@ -182,8 +181,8 @@ void create_window(int width, int height) {
     }
   }
 
-  // 7. A window that failed both times above still goes on to the last resort,
-  // even when the plain window comes up.
+  // The plain window, without an SDL renderer. A window that failed both times
+  // above still goes on to the last resort, even when the plain window comes up.
   if (plain) {
     destroy_window();
     request_multisampling(false);
@@ -201,7 +200,8 @@ void create_window(int width, int height) {
     if (failed) last_resort = true;
   }
 
-  // 8.
+  // The last resort: no shaders, no multisampling, a 16-bit depth buffer; a game
+  // that cannot get even this cannot run.
   if (last_resort) {
     set_option(OPTION_SHADERS, 0);
     set_option(OPTION_ANTIALIASING, 0);
@@ -217,7 +217,7 @@ void create_window(int width, int height) {
     }
   }
 
-  // 9.
+  // The window may have come up at another size than asked: the options follow it.
   int w = width;
   int h = height;
   SDL_GetWindowSize(app_window, &w, &h);
@@ -226,10 +226,9 @@ void create_window(int width, int height) {
   screen_texture_width = screen_textures_pow2 ? round_up_pow2(w) : w;
   screen_texture_height = screen_textures_pow2 ? round_up_pow2(h) : h;
 
-  // 10.
   if (!TTF_WasInit() && TTF_Init() != 0) fprintf(stderr, "SDL_ttf Init failed %s\n", SDL_GetError());
 
-  // 11. The SDL renderer clears once and is flushed; from here on only raw GL
+  // The SDL renderer clears once and is flushed; from here on only raw GL
   // draws, so its cached GL state is never relied on again.
   if (app_sdl_renderer) {
     SDL_SetRenderDrawColor(app_sdl_renderer, 255, 255, 255, 255);
@@ -241,7 +240,7 @@ void create_window(int width, int height) {
   }
   present_window();
 
-  // 12.
+  // Without the GL extension loader there are no shaders and no framebuffer chat cache.
   if (fault_injected(WINDOW_FAULT_LOADER) || glewInit() != GLEW_OK) {
     if (option_value(OPTION_CHATCACHE) == 3) set_option(OPTION_CHATCACHE, 1);
     set_option(OPTION_SHADERS, 0);
@@ -259,8 +258,8 @@ void present_window() {
 // ---- start ----
 
 void init_sdl(int width, int height) {
-  // 1. The audio subsystem is started on its own: a machine without a sound
-  // device still plays, silent, with the message of step 3.
+  // The audio subsystem is started on its own: a machine without a sound device
+  // still plays, silent, with the "Unable to open audio" message below.
   const Uint32 subsystems = SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK |
                             SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS;
   if (SDL_Init(subsystems) != 0) {
@@ -269,10 +268,8 @@ void init_sdl(int width, int height) {
   }
   SDL_InitSubSystem(SDL_INIT_AUDIO);
 
-  // 2.
   create_window(width, height);
 
-  // 3.
   if (Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 8192) != 0) {
     fprintf(stderr, "Unable to open audio: %s\n", Mix_GetError());
     mark_audio_unavailable();
@@ -281,7 +278,7 @@ void init_sdl(int width, int height) {
     audio_open = 1;
   }
 
-  // 4.
+  // The game's own pointer; the system one stays when it cannot be made.
   cursor_shape = -1;
   normal_cursor = create_custom_cursor(normal_cursor_picture);
   alternate_cursor = create_custom_cursor(alternate_cursor_picture);
@@ -291,7 +288,6 @@ void init_sdl(int width, int height) {
     fprintf(stderr, "Failed to create custom cursor\n");
   }
 
-  // 5.
   SDL_SetWindowTitle(app_window, "KELMORAD");
 }
 

@@ -15,6 +15,7 @@
 
 #include "sim/game_state.h"
 #include "sim/hooks.h"
+#include "sim/message_types.h"
 #include "sim/number_lists.h"
 #include "sim/placement.h"
 #include "sim/rules.h"
@@ -1105,7 +1106,7 @@ void mod_error(const char *format, ...) {
       n_strncpyz(line, error_log.formatted, sizeof line);
       size_t n = strlen(line);
       if (n > 0 && line[n - 1] == '\n') line[n - 1] = '\0';
-      sim_hooks.chat_print(line, MOD_CHAT_TYPE);
+      sim_hooks.chat_print(line, MSGTYPE_INGAME);
     }
     append_log_entry(error_log.formatted);
     n_strncpyz(error_log.last, error_log.formatted, sizeof error_log.last);

@@ -16,7 +16,6 @@ constexpr int MOD_LOG_SIZE = 2048;
 constexpr int MOD_COMMAND_COUNT = 44;
 constexpr int MOD_FIRST_VERSION_WITH_DEFAULT_DM = 12;  // a negative dm_threshold keeps -1
 constexpr int MOD_OLD_PLACEMENT_VERSION = 10;
-constexpr int MOD_CHAT_TYPE = 4;  // the chat's in-game message type
 
 enum ModContext {
   MOD_CONTEXT_NONE = 0,

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "files/mod_reader.h"
+#include "files/temp_file.h"
 #include "sim/game_state.h"
 #include "sim/rules.h"
 #include "sim/util.h"
@@ -19,7 +20,6 @@ namespace {
 constexpr double RADIANS_TO_DEGREES = 57.29577951308232;
 constexpr float WORLD_FRICTION_UNSET = 10000.0f;
 constexpr int FIRST_STATIC_OBJECT = 17;  // index of object 18: save_mod makes it static
-constexpr char TEMP_SUFFIX[] = ".tmp";
 
 // One file being written: a temporary file beside the target and the first error.
 struct ModOut {

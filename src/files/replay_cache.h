@@ -18,7 +18,6 @@ constexpr int CACHE_OBJECTS = 128;
 constexpr int CACHE_BLENDED_OBJECTS = 16;  // only these move in a blend
 constexpr int CACHE_HAIR_NODES = 512;
 constexpr int CACHE_BLOOD_HITS = 255;  // hits since the blood amount was set
-constexpr int ALLOC_REPLAY_CACHE = 6;
 
 struct CachedPose {
   double rotation[12];  // 3x4 row-major, the fourth column unused

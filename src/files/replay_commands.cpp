@@ -7,6 +7,7 @@
 
 #include "files/replay_hooks.h"
 #include "net/dispatch.h"
+#include "sim/break_states.h"
 #include "sim/game_state.h"
 #include "sim/hooks.h"
 #include "sim/number_lists.h"
@@ -21,8 +22,6 @@
 namespace {
 
 constexpr int LAST_CURSOR = RECORDED_FRAME_COUNT - 1;
-constexpr int BREAK_CRUSHED = 1;
-constexpr int BREAK_FRACTURED = 2;
 constexpr int FIGHT_TITLE_SIZE = 256;
 
 int read_cursor;
@@ -262,7 +261,7 @@ void on_breaks(int id, const char *args, int flag, int event) {
     if (joints[i] >= 0 && joints[i] < NUM_JOINTS) slot->break_event[id][joints[i]] = event;
   }
 }
-void on_crush(int id, const char *args) { on_breaks(id, args, REC_CRUSH, BREAK_CRUSHED); }
+void on_crush(int id, const char *args) { on_breaks(id, args, REC_CRUSH, BREAK_DISMEMBERED); }
 void on_fract(int id, const char *args) { on_breaks(id, args, REC_FRACT, BREAK_FRACTURED); }
 
 void on_emote(int id, const char *args) {
@@ -285,9 +284,9 @@ void on_grab(int id, const char *args) {
   GrabRecord &g = players[id].replay_grab[record];
   double anchor[3];
   parse_doubles(p, 3, anchor);
-  g.value1 = v[0];
-  g.value2 = v[1];
-  g.value4 = v[3];
+  g.carried[0] = v[0];
+  g.carried[1] = v[1];
+  g.carried[2] = v[3];
   for (int i = 0; i < 3; i++) g.anchor[i] = anchor[i];
   g.valid = 1;
 }

@@ -9,11 +9,13 @@
 
 #include "files/replay_commands.h"
 #include "files/replay_hooks.h"
+#include "files/temp_file.h"
 #include "sim/bout.h"
 #include "net/dispatch.h"
 #include "sim/game_state.h"
 #include "sim/hooks.h"
 #include "sim/match_end.h"
+#include "sim/message_types.h"
 #include "sim/placement.h"
 #include "sim/records.h"
 #include "sim/rpg.h"
@@ -27,9 +29,7 @@ ReplayHooks replay_hooks;
 
 namespace {
 
-constexpr int CHAT_INGAME = 4;
 constexpr int AUTOSAVE_EXTENSION_AT = 251;  // ".rpl" goes over characters 251..254 of a long name
-constexpr char TEMP_SUFFIX[] = ".tmp";
 
 // The fighters a line covers: the game's count, held to the two a recorded frame
 // (and a RuleSet's team and engage entries) has room for.
@@ -49,7 +49,7 @@ int whole_number(float v) {
   return static_cast<int>(v);
 }
 
-void chat_ingame(const char *text) { SIM_HOOK(chat_print, text, CHAT_INGAME); }
+void chat_ingame(const char *text) { SIM_HOOK(chat_print, text, MSGTYPE_INGAME); }
 
 int movable_object_count() {
   const WorldDef *def = get_world_def();

@@ -7,9 +7,6 @@
 constexpr int REPLAY_TRACK_FRAMES = 4198;
 constexpr int SOUND_EVENTS_PER_FRAME = 64;
 constexpr int SPEECH_TEXT_SIZE = 32;
-// Statistics tags of the two blocks.
-constexpr int ALLOC_SOUND_TRACK = 9;
-constexpr int ALLOC_SPEECH_TRACK = 25;
 
 // One recorded sound. `frame` is the match frame it was recorded at (kept for the
 // latest-frame view below; the track row already says it).

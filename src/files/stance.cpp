@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "files/temp_file.h"
 #include "sim/game_state.h"
 #include "sim/records.h"
 #include "sim/util.h"
@@ -15,7 +16,6 @@ namespace {
 
 constexpr int STANCE_VALUES = 7;  // position 3, quaternion 4
 constexpr char STANCE_SUFFIX[] = ".sta";
-constexpr char TEMP_SUFFIX[] = ".tmp";
 
 bool is_built_fighter(int player) {
   if (player < 0 || player >= built_fighter_count || player >= MAX_PLAYERS) return false;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "files/temp_file.h"
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
 #include "sim/number_lists.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr char TEMP_SUFFIX[] = ".tmp";
 constexpr int DUMP_PATH_MAX = 4096;
 
 bool is_built_record(int player) {

@@ -13,6 +13,7 @@
 #include "sim/game_state.h"
 #include "sim/global_objects.h"
 #include "sim/hooks.h"
+#include "sim/message_types.h"
 #include "sim/number_lists.h"
 
 void ServerBrowser::register_handlers() {}
@@ -75,8 +76,6 @@ int ServerConnection::fail(const char *text) {
 }
 
 namespace {
-
-constexpr int MSGTYPE_INGAME = 4;
 
 constexpr int LINE_INCOMPLETE = 0;
 constexpr int LINE_MALFORMED = -1;

@@ -8,14 +8,9 @@ constexpr int BOUT_LIST_SIZE = 32;
 struct BoutMember {
   int client_id;  // -1 on the closing line
   int qi;
-  int value9;
-  int value10;
   int rank;
   int streak;
-  int value5;
-  int value11;
   int user_flags;
-  int value8;
   char name[256];
   char flag_prefix[8];
   char country_code[5];

@@ -4,16 +4,12 @@
 
 #include "sim/blood.h"
 #include "sim/body_forces.h"
+#include "sim/break_states.h"
 #include "sim/game_state.h"
 #include "sim/joints.h"
 #include "sim/records.h"
 #include "sim/rules.h"
-
-static constexpr int BREAK_DISMEMBER = 1;
-static constexpr int BREAK_FRACTURE = 2;
-static constexpr float BREAK_BLEED = 30.0f;
-static constexpr int EVENT_SOUND_BREAK = 22;
-static constexpr int EVENT_SOUND_NECK_BREAK = 59;
+#include "sim/sound_ids.h"
 
 static constexpr float NECK_LIMIT = 100.0f;
 static constexpr float JOINT_LIMIT = 220.0f;
@@ -86,7 +82,7 @@ static void charge_fracture(int fighter, int joint) {
     p->injury += points;
     p->score -= points;
   }
-  p->event_sound = joint == JOINT_NECK ? EVENT_SOUND_NECK_BREAK : EVENT_SOUND_BREAK;
+  p->event_sound = joint == JOINT_NECK ? SOUND_NECK_FRACTURE : SOUND_DISMEMBER1;
 }
 
 int break_joint(int fighter, int joint, int type) {
@@ -100,16 +96,16 @@ int break_joint(int fighter, int joint, int type) {
   js.bleed = BREAK_BLEED;
   js.cut_mark = 0;
   p->event_count++;
-  if (type == BREAK_DISMEMBER) {
+  if (type == BREAK_DISMEMBERED) {
     dismember_joint(fighter, joint);
-  } else if (type == BREAK_FRACTURE) {
+  } else if (type == BREAK_FRACTURED) {
     fracture_joint(fighter, joint);
     charge_fracture(fighter, joint);
   }
   return 0;
 }
 
-int dismember_joint_now(int fighter, int joint) { return break_joint(fighter, joint, BREAK_DISMEMBER); }
+int dismember_joint_now(int fighter, int joint) { return break_joint(fighter, joint, BREAK_DISMEMBERED); }
 
 // The break a load calls for on one joint, 0 for none. An axis the hinge turns about
 // carries load only while the joint is pressed against a stop; between the stops
@@ -126,8 +122,8 @@ static int break_for_load(int fighter, int joint, int flags) {
   const float *axis = joint_definition_table[joint].axis;
   for (int k = 0; k < 3; k++) {
     if (axis[k] != 0 && !at_stop) continue;
-    if (load[k] > dismember_limit && (flags & RULE_FLAG_DISMEMBERMENT)) return BREAK_DISMEMBER;
-    if (load[k] > fracture_limit && (flags & RULE_FLAG_FRACTURE)) return BREAK_FRACTURE;
+    if (load[k] > dismember_limit && (flags & RULE_FLAG_DISMEMBERMENT)) return BREAK_DISMEMBERED;
+    if (load[k] > fracture_limit && (flags & RULE_FLAG_FRACTURE)) return BREAK_FRACTURED;
   }
   return 0;
 }
@@ -166,7 +162,7 @@ void apply_staged_breaks(int frame) {
 void bleed_broken_joints(int fighter) {
   if (!valid_fighter(fighter)) return;
   for (int j = 0; j < NUM_JOINTS; j++) {
-    if (players[fighter].joint_state[j].break_state == BREAK_DISMEMBER) bleed(fighter, j);
+    if (players[fighter].joint_state[j].break_state == BREAK_DISMEMBERED) bleed(fighter, j);
   }
 }
 

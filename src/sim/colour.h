@@ -5,7 +5,23 @@
 #include <cstdint>
 
 constexpr int COLOUR_TABLE_ROWS = 130;
-constexpr int COLOUR_BLOOD = 20;
+
+// The rows the code names, by their row name.
+enum ColourRowId : int {
+  COLOUR_NONE = 0,
+  COLOUR_WHITE = 1,
+  COLOUR_RED = 2,
+  COLOUR_DARK_RED = 3,
+  COLOUR_BLUE = 4,
+  COLOUR_DARK_BLUE = 5,
+  COLOUR_BLACK = 7,
+  COLOUR_GREY = 8,
+  COLOUR_GREEN = 10,
+  COLOUR_BLOOD = 20,
+  COLOUR_RELAX = 21,
+  COLOUR_HOLD = 23,
+  COLOUR_FRACTURE = 25,
+};
 // Room for the longest row name and its terminator.
 constexpr int COLOUR_NAME_SIZE = 32;
 

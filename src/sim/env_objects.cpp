@@ -255,7 +255,7 @@ static bool joint_is_buildable(const EnvJointDef &d, char *why, size_t size) {
       snprintf(why, size, "env_obj %d is not one of 1..%d", obj + 1, MAX_ENV_OBJECTS);
       return false;
     }
-    if (!world_table[obj]) {
+    if (!get_env_object(obj)) {
       snprintf(why, size, "env_obj %d is not defined", obj + 1);
       return false;
     }

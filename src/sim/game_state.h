@@ -7,7 +7,6 @@
 
 struct GameState {
   int num_players;
-  int newgame_value_17;
   int num_teams;
   int game_paused;  // the turn lock: 0 runs, 1 frozen for planning, 2 paused
   int ghost_mode;
@@ -32,11 +31,6 @@ struct GameState {
   float ghost_speed;
   int ghost_length;
   int first_turnframes;
-  int restart_value_0;
-  float restart_value_1;
-  int restart_value_2;
-  int restart_value_3;
-  int restart_value_4;
   int benchmark_start;
   int batch_frame;
   int gameover_timelimit;

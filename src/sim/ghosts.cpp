@@ -3,13 +3,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "sim/break_states.h"
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
 #include "sim/grips.h"
 #include "sim/records.h"
-
-static constexpr int BREAK_DISMEMBERED = 1;
-static constexpr int BREAK_FRACTURED = 2;
 
 static bool valid_fighter(int fighter) { return fighter >= 0 && fighter < built_fighter_count; }
 

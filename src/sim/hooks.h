@@ -41,7 +41,7 @@ struct SimHooks {
   void (*cache_game_state)(const GameState *state);
 
   // ---- notices ----
-  // A chat line (type 4 for the game's own lines).
+  // A chat line of a MsgType (sim/message_types.h).
   void (*chat_print)(const char *text, int msgtype);
 };
 

@@ -3,15 +3,11 @@
 #include <cmath>
 
 #include "sim/blood.h"
+#include "sim/break_states.h"
 #include "sim/game_state.h"
 #include "sim/records.h"
 #include "sim/rpg.h"
-
-static constexpr int BREAK_DISMEMBERED = 1;
-static constexpr int BREAK_FRACTURED = 2;
-static constexpr int EVENT_SOUND_BREAK = 22;
-static constexpr int EVENT_SOUND_NECK_BREAK = 59;
-static constexpr float BREAK_BLEED = 30.0f;
+#include "sim/sound_ids.h"
 
 static bool valid_fighter(int fighter) { return fighter >= 0 && fighter < built_fighter_count; }
 static bool valid_joint(int joint) { return joint >= 0 && joint < NUM_JOINTS; }
@@ -229,7 +225,7 @@ void dismember_joint(int fighter, int joint) {
     p->score -= points;
   }
   for (int j = 0; j < NUM_JOINTS; j++) set_motor(p->joint[j], 0, 0);
-  p->event_sound = EVENT_SOUND_BREAK;
+  p->event_sound = SOUND_DISMEMBER1;
 }
 
 int repeat_joint_break(int fighter, int joint, int value) {
@@ -252,6 +248,6 @@ int repeat_joint_break(int fighter, int joint, int value) {
     p->injury += points;
     p->score -= points;
   }
-  p->event_sound = joint == JOINT_NECK ? EVENT_SOUND_NECK_BREAK : EVENT_SOUND_BREAK;
+  p->event_sound = joint == JOINT_NECK ? SOUND_NECK_FRACTURE : SOUND_DISMEMBER1;
   return 0;
 }

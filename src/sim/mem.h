@@ -13,7 +13,9 @@ enum AllocTag : int {
   ALLOC_GENERAL = 1,
   ALLOC_RECORDED_FRAMES = 2,
   ALLOC_FILE_NAMES = 3,  // FileList name blocks
+  ALLOC_REPLAY_CACHE = 6,
   ALLOC_SURFACE_ROW = 8,  // the row buffer of a surface flip
+  ALLOC_SOUND_TRACK = 9,  // the replay's recorded sounds
   ALLOC_RENDER = 10,  // renderer objects, textures and decoded images
   ALLOC_CONFIG = 12,
   ALLOC_PATHS = 14,
@@ -21,6 +23,7 @@ enum AllocTag : int {
   ALLOC_SCREENSHOT = 20,
   ALLOC_TEXT_LINES = 21,  // the input line buffer's lines
   ALLOC_PARENT_DIRS = 24,
+  ALLOC_SPEECH_TRACK = 25,  // the replay's recorded shouts
   ALLOC_GLOBAL_OBJECTS = 26,
 };
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sim/break_states.h"
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
 #include "sim/grips.h"
@@ -13,9 +14,6 @@
 #include "sim/vecmath.h"
 
 static constexpr int SHOUT_DISPLAY_MS = 5000;
-static constexpr float BREAK_BLEED = 30.0f;
-static constexpr int BREAK_DISMEMBERED = 1;
-static constexpr int BREAK_FRACTURED = 2;
 static constexpr int BODY_FLAGS = REC_QAT | REC_LINVEL | REC_ANGVEL | REC_POS;
 
 // Each notice is given once per game: a long game or a big mod would otherwise

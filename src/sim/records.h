@@ -231,17 +231,17 @@ struct JointState {
   double high_stop, low_stop;
   double fracture_low, fracture_high;
   float bleed;
-  int break_state;  // 0 intact, 1 dismembered, 2 fractured
-  int break_value;
-  int break_event;
-  int cut_mark;
+  int break_state;  // a BreakState (sim/break_states.h)
+  int break_value;  // on a staged copy: the frame its break_state is due at
+  int break_event;  // the BreakState of this frame's break, until the recorder takes it
+  int cut_mark;     // a BreakState a weapon's cut has asked for, applied at the next check
 };
 
+// A replay's GRAB line: "GRAB fighter; a b record c x y z", record 0 or 1.
 struct GrabRecord {
-  int value1;
-  int value4;
+  // a, b and c, kept as read: playback acts on none of them.
+  int carried[3];
   double anchor[3];
-  int value2;
   int valid;
 };
 

@@ -33,13 +33,13 @@ struct PayloadField {
 constexpr struct { int position; size_t offset; } newgame_other_fields[] = {
   {  4, offsetof(RuleSet, opening_frames)     },
   {  5, offsetof(RuleSet, opening_turnframes) },
-  { 11, offsetof(RuleSet, newgame_value_11)   },
-  { 16, offsetof(RuleSet, newgame_value_16)   },
-  { 17, offsetof(RuleSet, newgame_value_17)   },
+  { 11, offsetof(RuleSet, carried_field_11)   },
+  { 16, offsetof(RuleSet, carried_field_16)   },
+  { 17, offsetof(RuleSet, carried_field_17)   },
   { 18, offsetof(RuleSet, batch_frames)       },
   { 19, offsetof(RuleSet, numplayers)         },
   { 21, offsetof(RuleSet, teams)              },
-  { 24, offsetof(RuleSet, newgame_value_24)   },
+  { 24, offsetof(RuleSet, carried_field_24)   },
 };
 // clang-format on
 
@@ -178,7 +178,7 @@ int parse_rule_payload(const char *payload, RuleSet *rules, LineKind kind, int g
   }
 
   if (rules->numplayers > 2 || rules->numplayers == 0) rules->numplayers = 2;
-  if (rules->newgame_value_17 > 1 || rules->newgame_value_17 == 0) rules->newgame_value_17 = 1;
+  if (rules->carried_field_17 > 1 || rules->carried_field_17 == 0) rules->carried_field_17 = 1;
   if (rules->teams < 2 || rules->teams >= rules->numplayers) rules->teams = 0;
 
   if (shared) {

@@ -385,7 +385,7 @@ void apply_preset_keeping(int preset, RuleSet *rules, const int *keep) {
   bool online = preset == 1;
 
   n_strncpyz(rules->mod, "classic", RULE_TEXT_SIZE);
-  rules->newgame_value_11 = 0;
+  rules->carried_field_11 = 0;
 
   set_preset_rule("matchframes", online ? "120" : "500", rules, keep);
   set_preset_rule("turnframes", "10", rules, keep);
@@ -426,7 +426,7 @@ void apply_preset_keeping(int preset, RuleSet *rules, const int *keep) {
 
   rules->maxcontacts = maxcontacts_rule.low;
   rules->numplayers = 2;
-  rules->newgame_value_17 = 1;
+  rules->carried_field_17 = 1;
   rules->teams = 0;
 }
 

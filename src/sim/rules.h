@@ -163,18 +163,22 @@ struct RuleSet {
   int flags;
   int sumo;
   char mod[RULE_TEXT_SIZE];
-  int newgame_value_11;
+  // The carried fields: NEWGAME payload fields that belong to no rule, named by
+  // their payload position. The game acts on none of them; it keeps them as the
+  // server sent them and writes them back into the lines it writes, so that a
+  // replay read and written again keeps its line whole.
+  int carried_field_11;  // 0 in both presets
   int dojotype;
   int dojosize;
-  int newgame_value_24;
+  int carried_field_24;
   int dismemberthreshold;
   int fracturethreshold;
   int pointthreshold;
   int numplayers;
-  int newgame_value_17;
+  int carried_field_17;  // held to 1 or below (0 reads as 1), as numplayers is to 2
   int teams;
   int team[2];
-  int newgame_value_16;
+  int carried_field_16;
   int dqtimeout;
   float gravity[3];
   int dqflag;
@@ -344,7 +348,7 @@ void parse_engageplayerrot(const char *text, RuleSet *rules);
 
 // Built-in presets: 0 offline, 1 online (any other value is offline). Kept rules
 // keep their values; mod, the opening values, the online reaction time,
-// maxcontacts, numplayers, newgame_value_11/17 and teams are set regardless.
+// maxcontacts, numplayers, carried_field_11/17 and teams are set regardless.
 void apply_rule_preset(int preset, RuleSet *rules);
 void apply_offline_rule_preset(RuleSet *rules);
 // The preset as it reads with no rule kept, writing nothing but rules: for a record

@@ -4,6 +4,7 @@
 
 #include "sim/blood.h"
 #include "sim/body_forces.h"
+#include "sim/break_states.h"
 #include "sim/breaks.h"
 #include "sim/contacts.h"
 #include "sim/env_objects.h"
@@ -18,7 +19,6 @@
 #include "sim/rules.h"
 #include "sim/world_options.h"
 
-static constexpr int BREAK_DISMEMBERED = 1;
 static constexpr float MARKER_FADE_HELD = 100.0f;
 
 // Fighters of the game whose records exist: num_players held to the built records.

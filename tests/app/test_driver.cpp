@@ -194,7 +194,7 @@ class DriverTest : public SimTest {
   bool handlers_set_ = false;
 };
 
-// ---- step 2: lobby links and downloads ----
+// ---- lobby links and downloads ----
 
 TEST_F(DriverTest, LobbyPollsAndDownloadsRunOnCallsOneSixAndEleven) {
   const int pumps = pump_downloads_calls();
@@ -208,7 +208,7 @@ TEST_F(DriverTest, LobbyPollsAndDownloadsRunOnCallsOneSixAndEleven) {
   }
 }
 
-// ---- step 3: the menu list's held scrolling ----
+// ---- the menu list's held scrolling ----
 
 TEST_F(DriverTest, HeldScrollRequestsStepOnEveryTenthCountUntilTheEnd) {
   set_current_screen(16);
@@ -255,7 +255,7 @@ TEST_F(DriverTest, HeldScrollRequestsStepOnEveryTenthCountUntilTheEnd) {
   EXPECT_EQ(list->selected_line(), 7);
 }
 
-// ---- step 4: screens, online ----
+// ---- screens, online ----
 
 TEST_F(DriverTest, OfflineAScreenWithoutTheGameOnlyDrawsItsOverlay) {
   start_local_game_now();
@@ -308,7 +308,7 @@ TEST_F(DriverTest, OnlineAndConnectedTheGameStepsAndPollsBehindAnyScreen) {
   EXPECT_EQ(gs->match_frame, frame + 3);
 }
 
-// ---- step 6: the step chosen ----
+// ---- the frame's game step: replay, frame or preview ----
 
 TEST_F(DriverTest, FinishedMatchShowsTheCachedReplayInsteadOfStepping) {
   start_local_game_now();
@@ -354,7 +354,7 @@ TEST_F(DriverTest, PlanningRunsThePreviewAndLeavesTheFightersAlone) {
   EXPECT_EQ(players[0].bruise[BODY_HEAD], 0.5f);  // no fade while planning
 }
 
-// ---- step 9: bruises ----
+// ---- bruises ----
 
 TEST_F(DriverTest, BruisesAboveTheFloorFadeOnlyInALiveGameWithTheOption) {
   GameState *gs = get_game_state();
@@ -393,7 +393,7 @@ TEST_F(DriverTest, BruisesAboveTheFloorFadeOnlyInALiveGameWithTheOption) {
   fade_bruises(nullptr);
 }
 
-// ---- step 10: camera keyframes ----
+// ---- camera keyframes ----
 
 TEST_F(DriverTest, RecordingFreeCameraKeysFramesZeroTenAndTwenty) {
   start_local_game_now();

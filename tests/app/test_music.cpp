@@ -302,13 +302,13 @@ TEST_F(MusicTest, NamesOfTracksAndModes) {
 // The start-up callback: the first replay, sound on, then the music of the user's
 // folder when option "music" is on.
 TEST_F(MusicTest, StartUpSwitchesSoundOnAndStartsTheUsersMusic) {
-  write_track("custom/tori/theme_ogg.wav", 50, 440);
-  set_login_user("Tori");
+  write_track("custom/marun/theme_ogg.wav", 50, 440);
+  set_login_user("Marun");
   struct Case {
     int option;
     const char *path;
   };
-  for (const Case &c : {Case{0, ""}, Case{1, "custom/tori/theme_ogg.wav"}}) {
+  for (const Case &c : {Case{0, ""}, Case{1, "custom/marun/theme_ogg.wav"}}) {
     music_reset();
     sound_off();
     option_table[OPTION_MUSIC].value = c.option;

@@ -662,15 +662,15 @@ TEST_F(SoundTest, SampleFoundNowhereIsNamedAndItsSlotStaysSilent) {
 TEST_F(SoundTest, NewGameAndLogInLoadTheSetsFromThePlayersFolders) {
   const SimHooks saved = sim_hooks;
   install_sim_hooks();
-  fs::create_directories("custom/tori");
-  fs::copy_file("data/sounds/trigger3.wav", "custom/tori/grip.wav");
-  n_strncpyz(players[1].custom_name, "tori", NAME_SIZE);
+  fs::create_directories("custom/marun");
+  fs::copy_file("data/sounds/trigger3.wav", "custom/marun/grip.wav");
+  n_strncpyz(players[1].custom_name, "marun", NAME_SIZE);
   n_strncpyz(players[0].custom_name, "kelmko", NAME_SIZE);
   apply_all_customs(0);
   EXPECT_EQ(sound_sample_length(1, SOUND_GRIP), decoded_length("data/sounds/trigger3.wav"));
   EXPECT_EQ(sound_sample_length(0, SOUND_KIAI), decoded_length("data/sounds/female/kiai.wav"));
 
-  set_login_user("Tori");
+  set_login_user("Marun");
   load_user_sounds();
   EXPECT_EQ(sound_sample_length(2, SOUND_GRIP), decoded_length("data/sounds/trigger3.wav"));
   set_login_user("");

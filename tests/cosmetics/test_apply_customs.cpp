@@ -140,22 +140,22 @@ TEST_F(ApplyCustomsTest, MissingCustomBodyTextureFallsBackToTheDefaultFolderOfTh
     tga(std::string(folder) + "/head.tga");
     tga(std::string(folder) + "/r_hand.tga");
   }
-  tga("custom/tori/l_hand.tga");
+  tga("custom/marun/l_hand.tga");
   for (const Case &c : cases) {
     SCOPED_TRACE(c.gender);
-    set_player_name(0, "Tori");
+    set_player_name(0, "Marun");
     players[0].customs.GENDER = c.gender;
     stderr_of([] { apply_player_customs(0); });
     const std::string head = std::string(c.folder) + "/head";
     const std::string hand = std::string(c.folder) + "/r_hand";
     EXPECT_EQ(name_of(body_textures[0][BODY_HEAD]), head);
     EXPECT_EQ(name_of(body_textures[0][BODY_R_HAND]), hand);
-    EXPECT_EQ(name_of(body_textures[0][BODY_L_HAND]), "custom/tori/l_hand");
+    EXPECT_EQ(name_of(body_textures[0][BODY_L_HAND]), "custom/marun/l_hand");
     EXPECT_EQ(players[0].num_textures, 2) << "the head and the own l_hand; fallbacks under it";
   }
   // A name that may not become a folder reads nothing of its own.
   tga("custom/kelm/l_hand.tga");
-  n_strncpyz(players[0].custom_name, "../tori", NAME_SIZE);
+  n_strncpyz(players[0].custom_name, "../marun", NAME_SIZE);
   players[0].customs.GENDER = 0;
   stderr_of([] { apply_player_customs(0); });
   EXPECT_EQ(name_of(body_textures[0][BODY_L_HAND]), "custom/kelm/l_hand");

@@ -241,9 +241,9 @@ TEST_F(ReplayCommandsTest, GrabEmoteAndRpgLines) {
   feed({"GRAB 1; 5 6 1 8 0.5 1.5 2.5\n", "GRAB 1; 1 1 2 1 1 1 1\n", "EMOTE 0;  hello there  \n",
         "RPG 1;110 100 95 150 400 120\n", "RPG_STRENGTH 0; 1.5 2.5 3 4 5\n", "RPG_DM_THRESH 1; 010 x 30\n"});
   const GrabRecord &g = players[1].replay_grab[1];
-  EXPECT_EQ(g.value1, 5);
-  EXPECT_EQ(g.value2, 6);
-  EXPECT_EQ(g.value4, 8);
+  EXPECT_EQ(g.carried[0], 5);
+  EXPECT_EQ(g.carried[1], 6);
+  EXPECT_EQ(g.carried[2], 8);
   EXPECT_EQ(g.anchor[2], 2.5);
   EXPECT_EQ(g.valid, 1);
   EXPECT_STREQ(slot(0).emote[0], "hello there");

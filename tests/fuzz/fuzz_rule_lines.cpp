@@ -26,7 +26,7 @@ void clear_keep_flags() {
 
 void check_record(const RuleSet &r, bool newgame) {
   FUZZ_CHECK(r.numplayers <= 2 && r.numplayers != 0);
-  FUZZ_CHECK(r.newgame_value_17 <= 1 && r.newgame_value_17 != 0);
+  FUZZ_CHECK(r.carried_field_17 <= 1 && r.carried_field_17 != 0);
   FUZZ_CHECK(r.teams == 0 || (r.teams >= 2 && r.teams < r.numplayers));
   if (newgame) FUZZ_CHECK(r.matchframes <= NEWGAME_MATCHFRAMES_MAX);
   FUZZ_CHECK(r.turnframes_count >= 1 && r.turnframes_count <= RULE_TURNFRAMES_MAX);

@@ -226,7 +226,7 @@ TEST_F(TgaUploadTest, FailedReadLeavesTheTextureImageAlone) {
 
 }  // namespace
 
-// ---- every kind of image, and the cases decided here ----
+// ---- every kind of image, and the kinds the reader refuses ----
 
 namespace {
 
@@ -364,7 +364,7 @@ TEST_F(TgaTest, EveryTruncationOfAGoodFileIsRefused) {
   }
 }
 
-TEST_F(TgaTest, DecidedCasesAreRefused) {
+TEST_F(TgaTest, UnsupportedAndInconsistentImagesAreRefused) {
   const std::string four_indices = bytes({0, 1, 2, 1});
   // clang-format off
   const std::vector<BadCase> cases = {
@@ -387,10 +387,10 @@ TEST_F(TgaTest, DecidedCasesAreRefused) {
   // clang-format on
   for (const BadCase &c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(dir_.write_file("decided.tga", c.bytes));
+    ASSERT_TRUE(dir_.write_file("refused.tga", c.bytes));
     int w = -1, h = -1, depth = -1;
     testing::internal::CaptureStderr();
-    TgaImage *image = read_tga("decided.tga", &w, &h, &depth);
+    TgaImage *image = read_tga("refused.tga", &w, &h, &depth);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
     EXPECT_EQ(image, nullptr);
     free_tga_image(image);

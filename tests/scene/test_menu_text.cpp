@@ -77,14 +77,14 @@ TEST_F(MenuTextTest, TextBoxTable) {
        45,
        20,
        {{"aa bb", 10}, {"cc dd", 30}}},
-      // Decided: no space has fitted yet: cut at the overflowing character.
+      // No space has fitted yet: the line is cut at the overflowing character.
       {"no fitting space: cut at the overflow",
        std::string(15, 'z') + " q " + std::string(12, 'r'),
        100,
        100,
        20,
        {{std::string(10, 'z'), 10}, {std::string(5, 'z') + " q", 30}, {std::string(12, 'r'), 50}}},
-      // Decided: the end of the text reached while too wide: break at the last
+      // The end of the text reached while too wide: break at the last
       // fitting space, and a last word without one overhangs.
       {"the end breaks at the space, then overhangs",
        "a " + std::string(14, 'k'),

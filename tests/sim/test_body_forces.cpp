@@ -333,7 +333,7 @@ TEST_F(BodyForcesTest, PartPropertiesComeFromTheFightersOwnDefinitions) {
   tables_[1][BODY_HEAD].flag = FLAG_HAND;
   EXPECT_EQ(part_ground_forbidden(1, BODY_HEAD), 1);
 
-  // Part 40 is the last joint sphere; 41 and -1 are nothing.
+  // Part index 40 is the last joint sphere; 41 and -1 are nothing.
   get_world_def()->joints[0][JOINT_L_ANKLE].point_hit = 3;
   EXPECT_EQ(part_point_hit(0, NUM_PARTS - 1), 3);
   for (int part : {-1, NUM_PARTS}) {

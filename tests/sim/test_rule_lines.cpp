@@ -51,7 +51,7 @@ std::string repeated_turns(size_t length) {
 }
 
 // A record with every payload field away from both presets, 255-character words,
-// and numplayers, newgame_value_17 and teams at values the parse keeps.
+// and numplayers, carried_field_17 and teams at values the parse keeps.
 RuleSet full_rules() {
   RuleSet r = zeroed_rules();
   r.matchframes = 4000;
@@ -64,20 +64,20 @@ RuleSet full_rules() {
   r.damage = 2;
   r.sumo = 1;
   n_strncpyz(r.mod, (std::string(250, 'm') + ".kmm0").c_str(), RULE_TEXT_SIZE);
-  r.newgame_value_11 = 11;
+  r.carried_field_11 = 11;
   r.dojosize = 1200;
   r.dismemberthreshold = 130;
   r.fracturethreshold = 140;
   r.engageheight = 15;
-  r.newgame_value_16 = 16;
-  r.newgame_value_17 = -17;
+  r.carried_field_16 = 16;
+  r.carried_field_17 = -17;
   r.batch_frames = 18;
   r.numplayers = 1;
   r.engagerotation = 20;
   r.teams = 0;
   r.engagespace = 22;
   r.dqtimeout = 23;
-  r.newgame_value_24 = 24;
+  r.carried_field_24 = 24;
   r.dojotype = 25;
   r.gravity[0] = 1.5f;
   r.gravity[1] = -0.25f;
@@ -132,10 +132,10 @@ TEST_F(RuleLinesTest, WriterMatchesTheLineFormat) {
            "NEWGAME %i;%i %s %i %i %i %i %i %i %i %s %i %i %i %i %i %i %i %i %i %i %i %i %i %i %i %f "
            "%f %f %i %i %i %i %i\n",
            -3, r.matchframes, r.turnframes_text, r.reactiontime, r.opening_frames, r.opening_turnframes,
-           r.flags, r.engagedistance, r.damage, r.sumo, r.mod, r.newgame_value_11, r.dojosize,
-           r.dismemberthreshold, r.fracturethreshold, r.engageheight, r.newgame_value_16,
-           r.newgame_value_17, r.batch_frames, r.numplayers, r.engagerotation, r.teams, r.engagespace,
-           r.dqtimeout, r.newgame_value_24, r.dojotype, static_cast<double>(r.gravity[0]),
+           r.flags, r.engagedistance, r.damage, r.sumo, r.mod, r.carried_field_11, r.dojosize,
+           r.dismemberthreshold, r.fracturethreshold, r.engageheight, r.carried_field_16,
+           r.carried_field_17, r.batch_frames, r.numplayers, r.engagerotation, r.teams, r.engagespace,
+           r.dqtimeout, r.carried_field_24, r.dojotype, static_cast<double>(r.gravity[0]),
            static_cast<double>(r.gravity[1]), static_cast<double>(r.gravity[2]), r.dqflag, r.rpg,
            r.drawwinner, r.pointthreshold, r.maxcontacts);
   const char *line = format_newgame_line(-3, &r);
@@ -170,10 +170,10 @@ TEST_F(RuleLinesTest, LongestLineIsWrittenWhole) {
   n_strncpyz(r.mod, std::string(300, 'x').c_str(), RULE_TEXT_SIZE);
   int *ints[] = {&r.matchframes,      &r.reactiontime,     &r.opening_frames,     &r.opening_turnframes,
                  &r.flags,            &r.engagedistance,   &r.damage,             &r.sumo,
-                 &r.newgame_value_11, &r.dojosize,         &r.dismemberthreshold, &r.fracturethreshold,
-                 &r.engageheight,     &r.newgame_value_16, &r.newgame_value_17,   &r.batch_frames,
+                 &r.carried_field_11, &r.dojosize,         &r.dismemberthreshold, &r.fracturethreshold,
+                 &r.engageheight,     &r.carried_field_16, &r.carried_field_17,   &r.batch_frames,
                  &r.numplayers,       &r.engagerotation,   &r.teams,              &r.engagespace,
-                 &r.dqtimeout,        &r.newgame_value_24, &r.dojotype,           &r.dqflag,
+                 &r.dqtimeout,        &r.carried_field_24, &r.dojotype,           &r.dqflag,
                  &r.rpg,              &r.drawwinner,       &r.pointthreshold,     &r.maxcontacts};
   for (int *field : ints) *field = INT_MIN;
   std::string line = format_newgame_line(INT_MIN, &r);
@@ -270,10 +270,10 @@ TEST_F(RuleLinesTest, ReplayKeepFlagsFollowThePositions) {
   }
 }
 
-TEST_F(RuleLinesTest, ClampsOfPlayersTeamsAndValue17) {
+TEST_F(RuleLinesTest, ClampsOfPlayersTeamsAndField17) {
   struct Case {
-    int numplayers, value_17, teams;
-    int want_numplayers, want_value_17;
+    int numplayers, field_17, teams;
+    int want_numplayers, want_field_17;
   };
   const Case cases[] = {{0, 0, 2, 2, 1}, {3, 5, 2, 2, 1},   {-1, -2, 3, -1, -2},
                         {1, 1, 1, 1, 1}, {2, 2, -1, 2, 1},  {INT_MAX, INT_MIN, INT_MAX, 2, INT_MIN}};
@@ -281,12 +281,12 @@ TEST_F(RuleLinesTest, ClampsOfPlayersTeamsAndValue17) {
     RuleSet w = zeroed_rules();
     apply_offline_rule_preset(&w);
     w.numplayers = c.numplayers;
-    w.newgame_value_17 = c.value_17;
+    w.carried_field_17 = c.field_17;
     w.teams = c.teams;
     RuleSet r = zeroed_rules();
     parse_newgame_line(payload_of(format_newgame_line(0, &w)).c_str(), &r);
     EXPECT_EQ(c.want_numplayers, r.numplayers) << c.numplayers;
-    EXPECT_EQ(c.want_value_17, r.newgame_value_17) << c.value_17;
+    EXPECT_EQ(c.want_field_17, r.carried_field_17) << c.field_17;
     EXPECT_EQ(0, r.teams) << c.teams;  // never 2 <= teams < numplayers with two fighters
   }
 }

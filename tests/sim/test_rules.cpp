@@ -79,7 +79,7 @@ TEST(RuleTable, RowsInOrderWithEndRow) {
 TEST(RuleSetRecord, HoldsNoPointersAndFieldsInOrder) {
   EXPECT_LT(offsetof(RuleSet, matchframes), offsetof(RuleSet, turnframes));
   EXPECT_LT(offsetof(RuleSet, engage_explicit), offsetof(RuleSet, damage));
-  EXPECT_LT(offsetof(RuleSet, mod), offsetof(RuleSet, newgame_value_11));
+  EXPECT_LT(offsetof(RuleSet, mod), offsetof(RuleSet, carried_field_11));
   EXPECT_LT(offsetof(RuleSet, gravity), offsetof(RuleSet, dqflag));
   EXPECT_EQ(offsetof(RuleSet, maxcontacts) + sizeof(int), sizeof(RuleSet));
   EXPECT_TRUE(std::is_trivially_copyable_v<RuleSet>);
@@ -390,7 +390,7 @@ TEST_F(RulesTest, OfflinePresetValues) {
   EXPECT_STREQ(get_rule_text("gr", &r), "0.00 0.00 -9.82");
   EXPECT_EQ(r.maxcontacts, 8);
   EXPECT_EQ(r.numplayers, 2);
-  EXPECT_EQ(r.newgame_value_17, 1);
+  EXPECT_EQ(r.carried_field_17, 1);
   EXPECT_EQ(r.teams, 0);
 }
 
@@ -419,9 +419,9 @@ TEST_F(RulesTest, PresetLeavesItsUntouchedFieldsAndClearsTheDirectOnes) {
   r.engage_explicit = 1;
   r.batch_frames = 7;
   r.team[1] = 1;
-  r.newgame_value_16 = 16;
-  r.newgame_value_24 = 24;
-  r.newgame_value_11 = 11;
+  r.carried_field_16 = 16;
+  r.carried_field_24 = 24;
+  r.carried_field_11 = 11;
   r.opening_frames = 5;
   r.opening_turnframes = 6;
   r.rpg = 1;
@@ -437,9 +437,9 @@ TEST_F(RulesTest, PresetLeavesItsUntouchedFieldsAndClearsTheDirectOnes) {
   EXPECT_EQ(r.engage_explicit, 1);
   EXPECT_EQ(r.batch_frames, 7);
   EXPECT_EQ(r.team[1], 1);
-  EXPECT_EQ(r.newgame_value_16, 16);
-  EXPECT_EQ(r.newgame_value_24, 24);
-  EXPECT_EQ(r.newgame_value_11, 0);
+  EXPECT_EQ(r.carried_field_16, 16);
+  EXPECT_EQ(r.carried_field_24, 24);
+  EXPECT_EQ(r.carried_field_11, 0);
   EXPECT_EQ(r.opening_frames, 0);
   EXPECT_EQ(r.opening_turnframes, 0);
   EXPECT_EQ(r.rpg, 0);

@@ -24,13 +24,11 @@
 #include "sim/records.h"
 #include "sim/rules.h"
 #include "sim/server_lines.h"
+#include "sim/sound_ids.h"
 #include "sim/util.h"
 
 namespace {
 
-constexpr int SOUND_SET_INTERFACE = 2;
-constexpr int SOUND_FREEZE_ENTER = 56;
-constexpr int SOUND_FIGHT_ALERT = 36;
 // The take-over refuses the last 99 cached frames: too close to the end to play on.
 constexpr int EDIT_END_MARGIN = 99;
 
@@ -58,7 +56,8 @@ void hold_further_fighters(const RuleSet *rules) {
   for (int i = 1; i < rules->numplayers && i < MAX_FIGHTERS; i++) set_all_joint_states(i, MOTOR_HOLD);
 }
 
-// The local starts' common part before the new game itself (steps 1 to 5).
+// What every local start does before the new game itself: out of any replay, the
+// teams assigned, the last game's customs and bout counts cleared.
 void prepare_local_start(bool clear_stains_and_moves) {
   LocalState *ls = get_local_state();
   ls->replay_mode = 0;

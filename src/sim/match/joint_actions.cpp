@@ -10,12 +10,10 @@
 #include "sim/last_moves.h"
 #include "sim/records.h"
 #include "sim/rules.h"
+#include "sim/sound_ids.h"
 
 namespace {
 
-constexpr int SOUND_SET_INTERFACE = 2;
-constexpr int SOUND_JOINT_HOLD = 33;
-constexpr int SOUND_JOINT_CHANGE = 35;
 // RTGHOST lines go out at most this often (ms of the frame clock).
 constexpr int RTGHOST_INTERVAL_MS = 2000;
 constexpr int L_HAND = 12;

@@ -28,6 +28,7 @@
 #include "sim/ground_impacts.h"
 #include "sim/hooks.h"
 #include "sim/joints.h"
+#include "sim/message_types.h"
 #include "sim/placement.h"
 #include "sim/recording.h"
 #include "sim/records.h"
@@ -42,7 +43,6 @@ int mod_load_failed;
 
 namespace {
 
-constexpr int MSGTYPE_INGAME = 4;
 // A bout entry whose qi is above this is no beginner any more.
 constexpr int BEGINNER_MAX_QI = 18;
 constexpr int SAVED_NAME_SIZE = 256;
@@ -353,7 +353,7 @@ void start_game(const Start &s) {
   // filled by other code still ends inside its field.
   rules->mod[RULE_TEXT_SIZE - 1] = '\0';
 
-  // 1. The last game's preview, post-match replay and caches end here.
+  // The last game's preview, post-match replay and caches end here.
   ls->game_type = s.mode;
   gs->match_frame = 0;
   gs->rt_ghost = 0;
@@ -364,9 +364,8 @@ void start_game(const Start &s) {
   clear_sound_events();
   set_ghost_mode(0);
 
-  // 2. Fighters and teams. The fighter count is held to the records there are.
+  // Fighters and teams. The fighter count is held to the records there are.
   gs->num_players = rules->numplayers > MAX_FIGHTERS ? MAX_FIGHTERS : rules->numplayers;
-  gs->newgame_value_17 = rules->newgame_value_17;
   for (int i = 0; i < MAX_FIGHTERS; i++) gs->winners[i] = gs->losers[i] = -1;
   if (!s.editor()) {
     gs->num_teams = rules->teams;
@@ -378,14 +377,14 @@ void start_game(const Start &s) {
     if (gs->num_teams >= 2) fill_team_order();
   }
 
-  // 3.
+  // Nothing of the last game's grips, contacts or blood carries over.
   destroy_all_grab_joints();
   if (world_exists()) {
     dJointGroupEmpty(get_contact_group());
     if (!s.editor()) reset_blood_drops();
   }
 
-  // 4.
+  // The match's result and counters start over.
   gs->game_over = 0;
   gs->result_frame = -1;
   gs->received = 0;
@@ -396,7 +395,7 @@ void start_game(const Start &s) {
   peak_trackers_clear_game();
   if (option_value(OPTION_BENCHMARK)) gs->benchmark_start = static_cast<int>(time(nullptr));
 
-  // 5. Rebuild only when the world could differ from the one standing. Besides what
+  // Rebuild only when the world could differ from the one standing. Besides what
   // the rules say, a world that is missing or built for another number of fighters
   // cannot be reset into this game, and a replay's world (marked by the blank
   // loaded-mod name) may carry an old mod version's slot offsets and placement.
@@ -404,18 +403,16 @@ void start_game(const Start &s) {
   bool rebuild = rules_differed || rules->rpg != 0 || s.online() || !world_fits_game() ||
                  strcmp(loaded_mod_name, RELOAD_MOD_MARK) == 0;
   if (!s.editor() && mod_load_failed) rebuild = true;
-  // 6.
   if (rebuild) rebuild_world(s, rules_differed);
 
-  // 7.
+  // The objects go back to where the mod puts them, whether or not the world was rebuilt.
   reset_env_objects();
   gs->turn_frame = 0;
-  gs->restart_value_0 = 0;
-  gs->restart_value_1 = 0.0f;
   gs->result_kind = 0;
   MATCH_HOOK(set_space_block_until, 0);
 
-  // 8. Without any fighters, select_own_fighter settles own_fighter at -1.
+  // Online, the own fighter comes from the bout list once it is complete. Without
+  // any fighters, select_own_fighter settles own_fighter at -1.
   if (s.online()) {
     if (bout_list_complete()) {
       select_own_fighter();
@@ -424,7 +421,7 @@ void start_game(const Start &s) {
     }
   }
 
-  // 9.
+  // What was shown over the last game goes, and nothing is selected.
   clear_center_message();
   clear_ground_impacts();
   clear_emotes();
@@ -436,11 +433,10 @@ void start_game(const Start &s) {
   }
   gs->game_paused = 1;
 
-  // 10, 11.
+  // The fighters take their places.
   engage_placement();
   reset_fighters_if_any();
 
-  // 12.
   clear_impact_records();
   relax_and_enable_fighters();
   apply_world_forces();
@@ -454,7 +450,7 @@ void start_game(const Start &s) {
     return;
   }
 
-  // 13.
+  // A new recording starts, and with it the view from the own fighter's side.
   if (!s.keep_recording) {
     reset_recording();
     ls->replay_author[0] = '\0';
@@ -470,10 +466,10 @@ void start_game(const Start &s) {
     }
   }
 
-  // 14.
   if (gs->ghost_mode != 0) end_ghost_preview();
 
-  // 15.
+  // Online, the names and the own fighter come from the bout list and the server
+  // sets the pace; offline, fighter 0 is the user's and the ghosts show.
   const bool complete = bout_list_complete();
   if (s.online()) {
     start_reaction_timer();
@@ -491,15 +487,14 @@ void start_game(const Start &s) {
     }
   }
 
-  // 16.
   apply_all_customs(s.mode);
   cache_joint_states(0);
 
-  // 17.
+  // The kiai of a complete online bout; a replay plays its own recorded sounds.
   if (!replay_playing() && s.online() && complete) MATCH_HOOK(play_kiai_sounds);
   clear_keep_flags_outside_replays();
 
-  // 18.
+  // Scripts hear of the match once everything above is in place.
   lua_hook_match_begin(get_lua_host());
 }
 
@@ -518,11 +513,6 @@ void restart_match(int keep_placement) {
   const int n = built_fighters();
 
   get_local_state()->record_mode = 0;
-  gs->restart_value_0 = 0;
-  gs->restart_value_1 = 0.0f;
-  gs->restart_value_2 = 0;
-  gs->restart_value_3 = 30;
-  gs->restart_value_4 = 30;
   for (int i = 0; i < n; i++) players[i].event_count = players[i].event_played = 0;
 
   if (!keep_placement) reset_fighters_if_any();

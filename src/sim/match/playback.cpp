@@ -23,18 +23,14 @@
 #include "sim/hooks.h"
 #include "sim/match_end.h"
 #include "sim/match/new_game.h"
+#include "sim/message_types.h"
 #include "sim/recording.h"
 #include "sim/records.h"
+#include "sim/sound_ids.h"
 #include "sim/util.h"
 
 namespace {
 
-constexpr int SOUND_SET_INTERFACE = 2;
-constexpr int SOUND_WIN = 37;
-constexpr int SOUND_DQ = 38;
-constexpr int SOUND_DRAW = 39;
-constexpr int SOUND_TRIGGER = 60;
-constexpr int MSG_INGAME = 4;
 constexpr int RESULT_SECONDS = 3;
 constexpr int UPGRADE_SECONDS = 100;  // a new belt stays up for 100 s
 constexpr int DRAW_COLOUR_ROW = 16;
@@ -65,18 +61,18 @@ void move_keyframe_state() {
   const int state = free_cam_state;
   if (state == KEYFRAMES_ARMED) {
     free_cam_state = KEYFRAMES_RECORDING;
-    SIM_HOOK(chat_print, "recording has started", MSG_INGAME);
+    SIM_HOOK(chat_print, "recording has started", MSGTYPE_INGAME);
   } else if (state == KEYFRAMES_RECORDING) {
     build_camera_track();
     free_cam_state = KEYFRAMES_DONE;
-    SIM_HOOK(chat_print, "recording is complete", MSG_INGAME);
+    SIM_HOOK(chat_print, "recording is complete", MSGTYPE_INGAME);
   } else if (!has_camera_keyframes()) {
     free_cam_state = KEYFRAMES_NONE;
   } else {
     build_camera_track();
     if (state == KEYFRAMES_NONE) {
       free_cam_state = KEYFRAMES_DONE;
-      SIM_HOOK(chat_print, "viewing with keyframes", MSG_INGAME);
+      SIM_HOOK(chat_print, "viewing with keyframes", MSGTYPE_INGAME);
     }
   }
 }
@@ -87,7 +83,7 @@ void end_of_cache() {
   if (get_game_state()->gameover_timelimit != -1) restart_replay(0);
 }
 
-// Step 7's winner text: the winners' names joined by " & ", or the minimum-turns text.
+// The result's winner text: the winners' names joined by " & ", or the minimum-turns text.
 void winner_text(char *out, const int *winners, int count, int result_kind) {
   if (result_kind == 2) {
     n_strncpyz(out, "Match won below minimum turns.", RESULT_TEXT_SIZE);
@@ -118,7 +114,7 @@ bool streak_text(char *out, const int *winners, int count) {
   return true;
 }
 
-// Step 3's upgrade text: "%s - %s BELT" for each fighter whose next qi reaches a
+// The belt upgrade text: "%s - %s BELT" for each fighter whose next qi reaches a
 // new belt name, later ones after a comma; false when nobody moved up.
 bool upgrade_text(char *out, int slots) {
     const MatchResult *mr = get_match_result();
@@ -137,7 +133,7 @@ bool upgrade_text(char *out, int slots) {
   return used > 0;
 }
 
-// Step 4's third line: online, one winner, a real win: the winner's reward and the
+// The result's third line: online, one winner, a real win: the winner's reward and the
 // way to its next belt. Empty otherwise.
 void reward_text(char *out, const int *winners, int count, int result_kind) {
   out[0] = '\0';

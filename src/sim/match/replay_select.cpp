@@ -19,6 +19,7 @@
 #include "sim/match/turn_cycle.h"
 #include "sim/match/new_game.h"
 #include "sim/match/playback.h"
+#include "sim/message_types.h"
 #include "sim/records.h"
 #include "sim/rules.h"
 #include "sim/server_lines.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-constexpr int CHAT_INGAME = 4;
 constexpr int SHOP_TURN_FRAMES = 50;
 constexpr int SHOP_CUT_JOINTS = 3;  // NECK, SPLEX and LUMBAR
 
@@ -49,7 +49,7 @@ int scan_list(int slot, const char *directory, const char *pattern) {
   return match_hooks.file_list_scan ? match_hooks.file_list_scan(slot, directory, pattern) : -1;
 }
 
-void chat_ingame(const char *text) { SIM_HOOK(chat_print, text, CHAT_INGAME); }
+void chat_ingame(const char *text) { SIM_HOOK(chat_print, text, MSGTYPE_INGAME); }
 
 // "replay/<name>" read and started. A name too long for the path is refused as
 // missing rather than cut into the name of another file.

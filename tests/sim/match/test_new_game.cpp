@@ -868,8 +868,6 @@ TEST_F(NewGameTest, RestartMatchResetsInPlaceAndCanKeepThePlacement) {
   EXPECT_EQ(gs->winners[0], -1);
   EXPECT_EQ(players[0].event_count, 0);
   EXPECT_EQ(get_local_state()->record_mode, 0);
-  EXPECT_EQ(gs->restart_value_3, 30);
-  EXPECT_EQ(gs->restart_value_4, 30);
   EXPECT_GT(gs->benchmark_start, 0);
   EXPECT_STREQ(get_center_message()->lines[0], "");
 
