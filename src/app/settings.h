@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "sim/load_status.h"
 #include "sim/rules.h"
 
 constexpr int CONFIG_FIELD_SIZE = 128;  // key and value buffers: 127 characters kept
@@ -28,8 +29,8 @@ class ConfigStore {
 
   // Remembers path (also when the file cannot be opened, so that a first start
   // still saves) and merges the file's lines into the entries. Returns 0, or 1
-  // with "unable to open default.cfg" on stderr.
-  int read(const char *path);
+  // with "unable to open default.cfg" on stderr and in status (optional).
+  int read(const char *path, LoadStatus *status = nullptr);
   // Copies the value of key into out (len bytes, always terminated) and returns
   // 0; returns 1 when the key is missing or its value is empty.
   int get(const char *key, char *out, int len) const;

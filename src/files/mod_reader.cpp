@@ -796,21 +796,22 @@ FILE *open_regular_file(const char *path) {
   return file;
 }
 
-int open_mod_with(const char *name, int editor) {
+int open_mod_with(const char *name, int editor, LoadStatus *status) {
   if (!name) name = "";
   if (begin_mod_read(name, editor) != 0) {
-    report_unopened_mod(name);
+    report_unopened_mod(name, status);
     return 1;
   }
   char path[MOD_PATH_SIZE];
   snprintf(path, sizeof path, "data/mod/%s", name);
   FILE *file = open_regular_file(path);
   if (!file) {
-    report_unopened_mod(name);
+    report_unopened_mod(name, status);
     return 1;
   }
   read_mod_lines(file, editor);
   fclose(file);
+  load_succeeded(status);
   return 0;
 }
 
@@ -982,20 +983,22 @@ void read_mod_lines(FILE *file, int editor) {
   apply_position_version_fix();
 }
 
-void report_unopened_mod(const char *name) {
+void report_unopened_mod(const char *name, LoadStatus *status) {
+  // The caller's copy is made apart from mod_error, which prints nothing online
+  // or for a repeat.
+  load_failed(status, nullptr, "Unable to open mod data/mod/%s", name ? name : "");
   mod_error("Unable to open mod data/mod/%s\n", name ? name : "");
 }
 
-int open_mod(const char *name) { return open_mod_with(name, 0); }
-int open_mod_editor(const char *name) { return open_mod_with(name, 1); }
+int open_mod(const char *name, LoadStatus *status) { return open_mod_with(name, 0, status); }
+int open_mod_editor(const char *name, LoadStatus *status) { return open_mod_with(name, 1, status); }
 
-int open_rpg_mod(int player, const char *fighter_name) {
+int open_rpg_mod(int player, const char *fighter_name, LoadStatus *status) {
   ensure_ready();
   if (!fighter_name) fighter_name = "";
   // Fighter names come from servers and replays: one safe path component.
   if (player < 0 || player >= DEFINITION_SETS || !mod_name_usable(fighter_name, "custom/%s/rpg.kmm", 0)) {
-    printf("Unable to open mod custom/%s/rpg.kmm\n", fighter_name);
-    return 1;
+    return load_failed(status, stdout, "Unable to open mod custom/%s/rpg.kmm", fighter_name);
   }
   state.player = player;
   state.shared_definitions = false;
@@ -1006,13 +1009,11 @@ int open_rpg_mod(int player, const char *fighter_name) {
   char path[MOD_PATH_SIZE];
   snprintf(path, sizeof path, "custom/%s/rpg.kmm", fighter_name);
   FILE *file = open_regular_file(path);
-  if (!file) {
-    printf("Unable to open mod custom/%s/rpg.kmm\n", fighter_name);
-    return 1;
-  }
+  if (!file) return load_failed(status, stdout, "Unable to open mod custom/%s/rpg.kmm", fighter_name);
   char line[MOD_READ_BUFFER_SIZE];
   while (fgets(line, sizeof line, file)) parse_mod_cmd(line);
   fclose(file);
+  load_succeeded(status);
   return 0;
 }
 

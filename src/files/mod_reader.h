@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "sim/load_status.h"
 #include "sim/records.h"
 
 constexpr int MOD_READ_BUFFER_SIZE = 2048;  // a longer line arrives in pieces
@@ -119,17 +120,21 @@ const JointDef *get_base_joint_definitions();
 // previous file's context and object selections carry over). 0 read; 1 when the
 // name is empty, unsafe or too long, or no regular file opens there ("Unable to
 // open mod data/mod/%s"); the defaults are in place either way. Then call
-// finish_world_definition.
-int open_mod(const char *name);
+// finish_world_definition. status (optional) gets the outcome and that report,
+// also when mod_error stays silent online or for a repeat; lines the reader
+// complained about do not fail the read.
+int open_mod(const char *name, LoadStatus *status = nullptr);
 // The mod editor's twin: always the offline preset, gamerule lines change locked rules.
-int open_mod_editor(const char *name);
+int open_mod_editor(const char *name, LoadStatus *status = nullptr);
 // The report of a mod that does not open, through mod_error: "Unable to open mod
-// data/mod/%s". The core calls it through sim_hooks for a name it refuses itself.
-void report_unopened_mod(const char *name);
+// data/mod/%s"; status (optional) becomes that failure. The match flow calls it
+// for a name it refuses itself.
+void report_unopened_mod(const char *name, LoadStatus *status = nullptr);
 // Reads "custom/<fighter_name>/rpg.kmm" into definition set `player` (0 or 1) on top
 // of what is there. 0 read; 1 with "Unable to open mod custom/%s/rpg.kmm" on stdout
-// when the name is unsafe or the file does not open, or for a set other than 0 or 1.
-int open_rpg_mod(int player, const char *fighter_name);
+// (and in status) when the name is unsafe or the file does not open, or for a set
+// other than 0 or 1.
+int open_rpg_mod(int player, const char *fighter_name, LoadStatus *status = nullptr);
 
 // The two halves of open_mod around opening the file, for readers of other
 // streams (the fuzz harness): steps before the file (preset, mod name, defaults,

@@ -7,11 +7,8 @@
 #include "sim/game_state.h"
 #include "sim/records.h"
 
-// The mod reader's entry points (contracts in mod_reader.h).
-int open_mod(const char *name);
-int open_rpg_mod(int fighter, const char *base_name);
-void reset_world_definition();
-WorldDef *finish_world_definition();
+// The mod reader's entry points.
+#include "files/mod_reader.h"
 
 // Replay files; choosing replays is the match flow's (sim/match/replay_select.h).
 #include "files/replay_file.h"

@@ -434,10 +434,10 @@ void run_pass(ByteSource &src, ReadPass &pass) {
 
 }  // namespace
 
-int read_replay_stream(FILE *file, const char *name) {
+int read_replay_stream(FILE *file, const char *name, LoadStatus *status) {
   if (!name) name = "";
   if (!file) {
-    fprintf(stderr, "Unable to open %s\n", name);
+    load_failed(status, stderr, "Unable to open %s", name);
     return REPLAY_READ_NOT_OPENED;
   }
   install_replay_column();
@@ -448,16 +448,16 @@ int read_replay_stream(FILE *file, const char *name) {
   ReadPass check{false};
   run_pass(src, check);
   if (src.error) {
-    fprintf(stderr, "Unable to read %s at byte %ld\n", name, src.offset);
+    load_failed(status, stderr, "Unable to read %s at byte %ld", name, src.offset);
     return REPLAY_READ_REJECTED;
   }
   if (check.bad_offset >= 0) {
-    fprintf(stderr, "Corrupt replay %s: block count %d at byte %ld\n", name, static_cast<int>(check.bad_count),
-            check.bad_offset);
+    load_failed(status, stderr, "Corrupt replay %s: block count %d at byte %ld", name,
+                static_cast<int>(check.bad_count), check.bad_offset);
     return REPLAY_READ_REJECTED;
   }
   if (fseek(file, 0, SEEK_SET) != 0) {
-    fprintf(stderr, "Unable to read %s at byte 0\n", name);
+    load_failed(status, stderr, "Unable to read %s at byte 0", name);
     return REPLAY_READ_REJECTED;
   }
   src.restart();
@@ -473,11 +473,15 @@ int read_replay_stream(FILE *file, const char *name) {
 
   get_game_state()->record_index = replay_read_cursor() + 1;
   release_pending_game_rules();
+  load_succeeded(status);
   return REPLAY_READ_OK;
 }
 
-int read_replay_file(const char *path) {
-  if (!path) return REPLAY_READ_NOT_OPENED;
+int read_replay_file(const char *path, LoadStatus *status) {
+  if (!path) {
+    load_failed(status, nullptr, "Unable to open ");
+    return REPLAY_READ_NOT_OPENED;
+  }
   FILE *file = fopen(path, "rb");
   struct stat st;
   // A directory opens for reading on this system but is no replay.
@@ -486,10 +490,10 @@ int read_replay_file(const char *path) {
     file = nullptr;
   }
   if (!file) {
-    fprintf(stderr, "Unable to open %s\n", path);
+    load_failed(status, stderr, "Unable to open %s", path);
     return REPLAY_READ_NOT_OPENED;
   }
-  const int result = read_replay_stream(file, path);
+  const int result = read_replay_stream(file, path, status);
   fclose(file);
   return result;
 }

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "sim/load_status.h"
+
 constexpr int REPLAY_PATH_SIZE = 256;     // a replay path, "replay/..." or "autosave/..."
 constexpr int REPLAY_FORMAT_VERSION = 12;  // the VERSION the writer puts in every file
 constexpr int REPLAY_DEFAULT_VERSION = 10; // what a file without a VERSION line plays as
@@ -43,8 +45,9 @@ int autosave_replay_name(char out[REPLAY_PATH_SIZE]);
 // offset. Then the recorded frames, incoming customisations and camera keyframes
 // are cleared, the format version becomes 10, and every line goes through the
 // replay column; the recorded-frame count becomes the read cursor + 1. Returns a
-// ReplayReadResult.
-int read_replay_file(const char *path);
+// ReplayReadResult. status (optional) gets the outcome and the stderr line; a null
+// path fails with "Unable to open " there and prints nothing.
+int read_replay_file(const char *path, LoadStatus *status = nullptr);
 // The same over an open, seekable stream (name is used in messages only); the
 // stream is left open.
-int read_replay_stream(FILE *file, const char *name);
+int read_replay_stream(FILE *file, const char *name, LoadStatus *status = nullptr);

@@ -96,7 +96,7 @@ int read_stance_line(const char *line, Stance *s, int body) {
   return stored;
 }
 
-int load_stance_file(const char *name) {
+int load_stance_file(const char *name, LoadStatus *status) {
   const char *shown = name ? name : "";
   char path[STANCE_PATH_MAX + 1];
   FILE *file = nullptr;
@@ -113,10 +113,7 @@ int load_stance_file(const char *name) {
     fclose(file);
     file = nullptr;
   }
-  if (!file) {
-    fprintf(stderr, "Unable to open stance %s\n", shown);
-    return 1;
-  }
+  if (!file) return load_failed(status, stderr, "Unable to open stance %s", shown);
 
   int slot = 0;
   for (int i = 0; i < STANCE_SLOT_COUNT; i++) {
@@ -136,6 +133,7 @@ int load_stance_file(const char *name) {
   n_strncpyz(slot_name, name, STANCE_NAME_SIZE);
   if (char *suffix = strstr(slot_name, STANCE_SUFFIX)) *suffix = '\0';
   n_strncpyz(s.name, slot_name, STANCE_NAME_SIZE);
+  load_succeeded(status);
   return 0;
 }
 

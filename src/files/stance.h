@@ -5,6 +5,7 @@
 // from players, so they pass is_safe_path before they become paths. Main thread only.
 #pragma once
 
+#include "sim/load_status.h"
 #include "sim/placement.h"
 
 constexpr int STANCE_PATH_MAX = 254;   // characters of a stance file's path
@@ -21,8 +22,9 @@ int read_stance_line(const char *line, Stance *s, int body);
 // lines cut at STANCE_LINE_MAX. The slot is then named after name up to its first
 // ".sta" (the caller's text is left alone). A name that is not a safe file name, too
 // long for the path, or whose file does not open gives "Unable to open stance %s\n"
-// on stderr and 1, with no slot changed; 0 when read.
-int load_stance_file(const char *name);
+// on stderr and 1, with no slot changed; 0 when read. status (optional) gets the
+// outcome and that line.
+int load_stance_file(const char *name, LoadStatus *status = nullptr);
 
 // Writes every named slot, in slot order, to "stance/<name>.sta" (the folder must
 // exist), each through a temporary file renamed into place. The first file that

@@ -78,7 +78,8 @@ bool read_bounded_line(FILE *file, char (&line)[WORLD_OPTION_LINE_MAX + 1]) {
 
 }  // namespace
 
-int apply_world_option_line(const char *line) {
+int apply_world_option_line(const char *line, LoadStatus *status) {
+  load_succeeded(status);
   if (!line) return WORLD_OPTION_SKIPPED;
   const char *p = line;
   const char *limit = line + strnlen(line, WORLD_OPTION_LINE_MAX);
@@ -97,7 +98,7 @@ int apply_world_option_line(const char *line) {
 
   const OptionRow *row = find_option(key);
   if (!row) {
-    fprintf(stderr, "Unknown option %s\n", key);
+    load_failed(status, stderr, "Unknown option %s", key);
     return WORLD_OPTION_UNKNOWN;
   }
   if (row->kind == KIND_IGNORED) return WORLD_OPTION_APPLIED;
@@ -109,7 +110,7 @@ int apply_world_option_line(const char *line) {
   value_text[rest] = '\0';
   float value = 0;
   if (!read_value(value_text, &value) || (row->kind == KIND_POSITIVE && !(value > 0))) {
-    fprintf(stderr, "Invalid value for option %s\n", key);
+    load_failed(status, stderr, "Invalid value for option %s", key);
     return WORLD_OPTION_REFUSED;
   }
 
@@ -127,12 +128,13 @@ int apply_world_option_line(const char *line) {
   return WORLD_OPTION_APPLIED;
 }
 
-int load_world_options(const char *path) {
-  if (!path) return 1;
+int load_world_options(const char *path, LoadStatus *status) {
+  if (!path) return load_failed(status, nullptr, "Unable to open ");
   FILE *file = fopen(data_file_path(path, 0), "rb");
-  if (!file) return 1;
+  if (!file) return load_failed(status, nullptr, "Unable to open %s", path);
   char line[WORLD_OPTION_LINE_MAX + 1];
   while (read_bounded_line(file, line)) apply_world_option_line(line);
   fclose(file);
+  load_succeeded(status);
   return 0;
 }

@@ -11,6 +11,7 @@ constexpr int WORLD_OPTION_KEY_SIZE = 256;   // a longer key is cut (and is unkn
 // The record the options fill, its defaults and reset_world_options live in the
 // core, which reads them.
 #include "sim/world_options.h"
+#include "sim/load_status.h"
 
 enum WorldOptionResult : int {
   WORLD_OPTION_APPLIED = 0,  // a table key with a usable value (or "ground.mu")
@@ -21,10 +22,13 @@ enum WorldOptionResult : int {
 
 // One line "key value" (at most WORLD_OPTION_LINE_MAX characters are looked at).
 // Gravity becomes (0, 0, value) and the constraint mixing value at once when a world
-// exists. Returns a WorldOptionResult; a refused value keeps the old one.
-int apply_world_option_line(const char *line);
+// exists. Returns a WorldOptionResult; a refused value keeps the old one. status
+// (optional) fails with the stderr line of an unknown key or a refused value.
+int apply_world_option_line(const char *line, LoadStatus *status = nullptr);
 
 // Reads the options file at path (the caller checks a name from outside before it
 // becomes the path). Lines longer than WORLD_OPTION_LINE_MAX are cut there, their
-// rest discarded. 0 read; 1, silently, when the file does not open.
-int load_world_options(const char *path);
+// rest discarded; a line that is refused does not fail the file. 0 read; 1,
+// silently, when the file does not open: status (optional) then holds
+// "Unable to open <path>", printed nowhere.
+int load_world_options(const char *path, LoadStatus *status = nullptr);

@@ -57,13 +57,26 @@ bool name_ok(const char *name) { return name && is_safe_path(name, 0); }
 
 int result_of(bool loaded) { return loaded ? 0 : 1; }
 
+// The reports of the refusals before a file is tried; printed nowhere.
+int refuse_slot(LoadStatus *status, const char *what, int index, int fighter) {
+  return load_failed(status, nullptr, "no %s %i of fighter %i", what, index, fighter);
+}
+int refuse_texture(LoadStatus *status, int fighter) {
+  return load_failed(status, nullptr, "no texture of fighter %i", fighter);
+}
+int refuse_name(LoadStatus *status, const char *dir, const char *name) {
+  return load_failed(status, nullptr, "refusing texture %s/%s", dir ? dir : "", name ? name : "");
+}
+
 // load_exact of "<dir>/<format of name>" into texture; 1 on any refusal.
-int load_exact_formatted(Texture *texture, const char *dir, const char *format, const char *name) {
-  if (!texture || !dir_ok(dir)) return 1;
+int load_exact_formatted(Texture *texture, int fighter, const char *dir, const char *format,
+                         const char *name, LoadStatus *status) {
+  if (!texture) return refuse_texture(status, fighter);
+  if (!dir_ok(dir)) return refuse_name(status, dir, name);
   char request[TEXTURE_NAME_SIZE];
   const int n = snprintf(request, sizeof request, format, name);
-  if (n < 0 || n >= static_cast<int>(sizeof request)) return 1;
-  return result_of(texture->load_exact(dir, request, 0));
+  if (n < 0 || n >= static_cast<int>(sizeof request)) return refuse_name(status, dir, name);
+  return result_of(texture->load_exact(dir, request, 0, status));
 }
 
 int unload(Texture *texture) {
@@ -129,10 +142,10 @@ void publish_renderer_textures(Render *renderer) {
 
 // ---- body parts and joints ----
 
-int render_load_body_texture(int fighter, int body, const char *dir) {
-  if (!fighter_ok(fighter) || !body_ok(body)) return 1;
-  return load_exact_formatted(body_textures[fighter][body], dir, "%s",
-                              body_definition_table[body].name);
+int render_load_body_texture(int fighter, int body, const char *dir, LoadStatus *status) {
+  if (!fighter_ok(fighter) || !body_ok(body)) return refuse_slot(status, "body part", body, fighter);
+  return load_exact_formatted(body_textures[fighter][body], fighter, dir, "%s",
+                              body_definition_table[body].name, status);
 }
 
 int render_unload_body_texture(int fighter, int body) {
@@ -150,10 +163,10 @@ int render_set_body_gradient(int fighter, int body, const float a[3], const floa
   return 0;
 }
 
-int render_load_body_bump(int fighter, int body, const char *dir) {
-  if (!fighter_ok(fighter) || !body_ok(body)) return 1;
-  return load_exact_formatted(body_bump_textures[fighter][body], dir, "%s_bump",
-                              body_definition_table[body].name);
+int render_load_body_bump(int fighter, int body, const char *dir, LoadStatus *status) {
+  if (!fighter_ok(fighter) || !body_ok(body)) return refuse_slot(status, "body part", body, fighter);
+  return load_exact_formatted(body_bump_textures[fighter][body], fighter, dir, "%s_bump",
+                              body_definition_table[body].name, status);
 }
 
 int render_unload_body_bump(int fighter, int body) {
@@ -161,10 +174,10 @@ int render_unload_body_bump(int fighter, int body) {
   return unload(body_bump_textures[fighter][body]);
 }
 
-int render_load_joint_texture(int fighter, int joint, const char *dir) {
-  if (!fighter_ok(fighter) || !joint_ok(joint)) return 1;
-  return load_exact_formatted(joint_textures[fighter][joint], dir, "j_%s",
-                              joint_definition_table[joint].name);
+int render_load_joint_texture(int fighter, int joint, const char *dir, LoadStatus *status) {
+  if (!fighter_ok(fighter) || !joint_ok(joint)) return refuse_slot(status, "joint", joint, fighter);
+  return load_exact_formatted(joint_textures[fighter][joint], fighter, dir, "j_%s",
+                              joint_definition_table[joint].name, status);
 }
 
 int render_unload_joint_texture(int fighter, int joint) {
@@ -172,10 +185,10 @@ int render_unload_joint_texture(int fighter, int joint) {
   return unload(joint_textures[fighter][joint]);
 }
 
-int render_load_joint_bump(int fighter, int joint, const char *dir) {
-  if (!fighter_ok(fighter) || !joint_ok(joint)) return 1;
-  return load_exact_formatted(joint_bump_textures[fighter][joint], dir, "j_%s_bump",
-                              joint_definition_table[joint].name);
+int render_load_joint_bump(int fighter, int joint, const char *dir, LoadStatus *status) {
+  if (!fighter_ok(fighter) || !joint_ok(joint)) return refuse_slot(status, "joint", joint, fighter);
+  return load_exact_formatted(joint_bump_textures[fighter][joint], fighter, dir, "j_%s_bump",
+                              joint_definition_table[joint].name, status);
 }
 
 int render_unload_joint_bump(int fighter, int joint) {
@@ -190,38 +203,40 @@ void render_set_two_tone_texture(int fighter, const float a[3], const float b[3]
 
 // ---- icons and floor textures ----
 
-int render_load_icon(int fighter, const char *name, const char *dir) {
-  if (!fighter_ok(fighter) || !icon_textures[fighter] || !name_ok(name) || !dir_ok(dir)) return 1;
+int render_load_icon(int fighter, const char *name, const char *dir, LoadStatus *status) {
+  if (!fighter_ok(fighter) || !icon_textures[fighter]) return refuse_texture(status, fighter);
+  if (!name_ok(name) || !dir_ok(dir)) return refuse_name(status, dir, name);
   char folder[TEXTURE_NAME_SIZE];
   const int n = snprintf(folder, sizeof folder, "%s/%s", dir, name);
-  if (n < 0 || n >= static_cast<int>(sizeof folder)) return 1;
-  return result_of(icon_textures[fighter]->load(folder, "icon", 0));
+  if (n < 0 || n >= static_cast<int>(sizeof folder)) return refuse_name(status, dir, name);
+  return result_of(icon_textures[fighter]->load(folder, "icon", 0, status));
 }
 
-int render_load_clan_icon(int fighter, const char *clan, const char *dir) {
-  if (!fighter_ok(fighter) || !clan_icon_textures[fighter] || !name_ok(clan) || !dir_ok(dir))
-    return 1;
+int render_load_clan_icon(int fighter, const char *clan, const char *dir, LoadStatus *status) {
+  if (!fighter_ok(fighter) || !clan_icon_textures[fighter]) return refuse_texture(status, fighter);
+  if (!name_ok(clan) || !dir_ok(dir)) return refuse_name(status, dir, clan);
   char folder[TEXTURE_NAME_SIZE];
   const int n = snprintf(folder, sizeof folder, "%s/clanicon_", dir);
-  if (n < 0 || n >= static_cast<int>(sizeof folder)) return 1;
-  return result_of(clan_icon_textures[fighter]->load(folder, clan, 0));
+  if (n < 0 || n >= static_cast<int>(sizeof folder)) return refuse_name(status, dir, clan);
+  return result_of(clan_icon_textures[fighter]->load(folder, clan, 0, status));
 }
 
-int render_load_ground_texture(int fighter, const char *dir, const char *name) {
-  if (!fighter_ok(fighter) || !ground_textures[fighter] || !dir_ok(dir) || !name_ok(name))
-    return 1;
-  return result_of(ground_textures[fighter]->load(dir, name, 1));
+int render_load_ground_texture(int fighter, const char *dir, const char *name, LoadStatus *status) {
+  if (!fighter_ok(fighter) || !ground_textures[fighter]) return refuse_texture(status, fighter);
+  if (!dir_ok(dir) || !name_ok(name)) return refuse_name(status, dir, name);
+  return result_of(ground_textures[fighter]->load(dir, name, 1, status));
 }
 
-int render_load_dq_texture(int fighter, const char *dir, const char *name) {
-  if (!fighter_ok(fighter) || !dq_textures[fighter] || !dir_ok(dir) || !name_ok(name)) return 1;
-  return result_of(dq_textures[fighter]->load(dir, name, 0));
+int render_load_dq_texture(int fighter, const char *dir, const char *name, LoadStatus *status) {
+  if (!fighter_ok(fighter) || !dq_textures[fighter]) return refuse_texture(status, fighter);
+  if (!dir_ok(dir) || !name_ok(name)) return refuse_name(status, dir, name);
+  return result_of(dq_textures[fighter]->load(dir, name, 0, status));
 }
 
 // ---- body-part models ----
 
-int render_load_custom_object(int fighter, int body) {
-  if (!fighter_ok(fighter) || !body_ok(body)) return 1;
+int render_load_custom_object(int fighter, int body, LoadStatus *status) {
+  if (!fighter_ok(fighter) || !body_ok(body)) return refuse_slot(status, "body part", body, fighter);
   Player *player = get_player(fighter);
   ObjModelSlot &slot = model_slot(fighter, body);
   Texture *texture = object_textures[fighter][body];
@@ -240,12 +255,12 @@ int render_load_custom_object(int fighter, int body) {
     model = obj_model_load(path, dir);
   }
   if (!model) {
-    // The stored name is printed even when refused: it is what the player typed.
-    fprintf(stderr, "failed to load custom/%.*s/%s.obj\n", NAME_SIZE, player->custom_name, part);
     slot.reset();
     player->customs.object_loaded[body] = 0;
-    return 1;
+    // The stored name is printed even when refused: it is what the player typed.
+    return load_failed(status, stderr, "failed to load custom/%.*s/%s.obj", NAME_SIZE, player->custom_name, part);
   }
+  load_succeeded(status);
   slot.shapes = model;
   build_mesh(fighter, body, &slot);
 
@@ -253,7 +268,7 @@ int render_load_custom_object(int fighter, int body) {
     char request[64];
     snprintf(request, sizeof request, "%s_obj", part);
     if (!texture || !texture->load(dir, request, 0))
-      fprintf(stderr, "failed to load custom/%s/%s.tga\n", name, request);
+      load_warned(status, stderr, "failed to load custom/%s/%s.tga", name, request);
   } else if (texture) {
     texture->invalidate();
   }
@@ -262,8 +277,8 @@ int render_load_custom_object(int fighter, int body) {
 
 int render_load_custom_object_file(int fighter, int body, const char *path, int colorid,
                                    int alpha, int textured, int dynamic, int partless,
-                                   int ghosted) {
-  if (!fighter_ok(fighter) || !body_ok(body)) return 1;
+                                   int ghosted, LoadStatus *status) {
+  if (!fighter_ok(fighter) || !body_ok(body)) return refuse_slot(status, "body part", body, fighter);
   Player *player = get_player(fighter);
   ObjModelSlot &slot = model_slot(fighter, body);
   Texture *texture = object_textures[fighter][body];
@@ -283,11 +298,11 @@ int render_load_custom_object_file(int fighter, int body, const char *path, int 
   if (texture) texture->invalidate();
   ObjShapeList *model = path && is_safe_path_with_dirs(path) ? obj_model_load(path, ".") : nullptr;
   if (!model) {
-    fprintf(stderr, "failed to load %s\n", shown);
     slot.reset();
     player->customs.object_loaded[body] = 0;
-    return 1;
+    return load_failed(status, stderr, "failed to load %s", shown);
   }
+  load_succeeded(status);
   slot.shapes = model;
   build_mesh(fighter, body, &slot);
 
@@ -297,8 +312,7 @@ int render_load_custom_object_file(int fighter, int body, const char *path, int 
     char *extension = strstr(request, ".obj");
     if (extension) {
       memcpy(extension, "_obj", 5);  // the terminator ends the name there
-      if (!texture || !texture->load(".", request, 0))
-        fprintf(stderr, "failed to load %s\n", request);
+      if (!texture || !texture->load(".", request, 0)) load_warned(status, stderr, "failed to load %s", request);
     }
   } else if (texture) {
     texture->invalidate();

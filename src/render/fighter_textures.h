@@ -6,12 +6,17 @@
 // load the OBJ models of its body parts into its customisation record.
 //
 // Loader results: 0 success, 1 failure (fighter, body or joint out of range,
-// a refused name, a missing or unreadable file). Main thread only, with the GL
+// a refused name, a missing or unreadable file). Each loader takes an optional
+// LoadStatus that gets the outcome: the texture's own report (Texture::load), or
+// for a refusal before any file "no body part <b> of fighter <f>", "no joint <j>
+// of fighter <f>", "no texture of fighter <f>" or "refusing texture <dir>/<name>",
+// printed nowhere. Main thread only, with the GL
 // context current. A pointer taken from the tables must not be kept across a
 // video-mode change.
 #pragma once
 
 #include "render/render.h"
+#include "sim/load_status.h"
 
 constexpr int PLAYER_BASE_NAME_SIZE = 64;
 
@@ -33,45 +38,50 @@ extern Texture *hair_textures[RENDER_FIGHTERS];
 void publish_renderer_textures(Render *renderer);
 
 // "<dir>/<body name>.tga", case kept (body 4 is "groin").
-int render_load_body_texture(int fighter, int body, const char *dir);
+int render_load_body_texture(int fighter, int body, const char *dir, LoadStatus *status = nullptr);
 // The texture reads its file again at the next load.
 int render_unload_body_texture(int fighter, int body);
 // A two-colour ramp laid out for the body's shape in the live body definitions;
 // bodies 19 and 20 (the feet) always take the foot layout.
 int render_set_body_gradient(int fighter, int body, const float a[3], const float b[3]);
 // "<dir>/<body name>_bump.tga", case kept.
-int render_load_body_bump(int fighter, int body, const char *dir);
+int render_load_body_bump(int fighter, int body, const char *dir, LoadStatus *status = nullptr);
 int render_unload_body_bump(int fighter, int body);
 // "<dir>/j_<joint name>.tga", case kept.
-int render_load_joint_texture(int fighter, int joint, const char *dir);
+int render_load_joint_texture(int fighter, int joint, const char *dir, LoadStatus *status = nullptr);
 int render_unload_joint_texture(int fighter, int joint);
 // "<dir>/j_<joint name>_bump.tga", case kept.
-int render_load_joint_bump(int fighter, int joint, const char *dir);
+int render_load_joint_bump(int fighter, int joint, const char *dir, LoadStatus *status = nullptr);
 int render_unload_joint_bump(int fighter, int joint);
 // Left half colour a, right half colour b. Nothing for a fighter out of range.
 void render_set_two_tone_texture(int fighter, const float a[3], const float b[3]);
 // "<dir>/<name>/icon.tga", lower-cased; the same name is not read twice.
-int render_load_icon(int fighter, const char *name, const char *dir);
+int render_load_icon(int fighter, const char *name, const char *dir, LoadStatus *status = nullptr);
 // "<dir>/clanicon_/<clan>.tga", lower-cased.
-int render_load_clan_icon(int fighter, const char *clan, const char *dir);
+int render_load_clan_icon(int fighter, const char *clan, const char *dir, LoadStatus *status = nullptr);
 // "<dir>/<name>.tga", lower-cased, composited over white.
-int render_load_ground_texture(int fighter, const char *dir, const char *name);
+int render_load_ground_texture(int fighter, const char *dir, const char *name,
+                                LoadStatus *status = nullptr);
 // "<dir>/<name>.tga", lower-cased, alpha kept.
-int render_load_dq_texture(int fighter, const char *dir, const char *name);
+int render_load_dq_texture(int fighter, const char *dir, const char *name,
+                            LoadStatus *status = nullptr);
 
 // Loads "custom/<custom name>/<BODY>.obj" into the fighter's model slot and has the
 // active renderer build its mesh; a textured slot also loads "<body>_obj.tga" from
 // the same folder. On failure the slot is reset and marked not loaded (1).
-// object_loaded is left to the caller on success.
-int render_load_custom_object(int fighter, int body);
+// object_loaded is left to the caller on success. status (optional) gets the
+// outcome with the stderr line; a texture that did not load leaves it ok with
+// its "failed to load" line.
+int render_load_custom_object(int fighter, int body, LoadStatus *status = nullptr);
 // The console's model command: takes each value that is not -1 (colorid only
 // 0..129, alpha 0..255 as a fraction of 255, flags as non-zero), loads the OBJ at
 // path (materials from "."), builds the mesh and, when textured, loads the texture
 // named like the path with its first ".obj" turned into "_obj". 0 and
-// object_loaded 1 even when only the texture failed.
+// object_loaded 1 even when only the texture failed. status (optional) as for
+// render_load_custom_object.
 int render_load_custom_object_file(int fighter, int body, const char *path, int colorid,
                                    int alpha, int textured, int dynamic, int partless,
-                                   int ghosted);
+                                   int ghosted, LoadStatus *status = nullptr);
 // Frees the slot's shapes and invalidates its texture; flags, object_loaded and the
 // renderer's mesh stay.
 int render_unload_custom_object(int fighter, int body);

@@ -82,10 +82,16 @@ bool indices_in_range(const tinyobj::attrib_t &attrib,
 
 }  // namespace
 
-ObjShapeList *obj_model_load(const char *path, const char *material_dir) {
-  if (!path) return nullptr;
+ObjShapeList *obj_model_load(const char *path, const char *material_dir, LoadStatus *status) {
+  if (!path) {
+    load_failed(status, nullptr, "Unable to open ");
+    return nullptr;
+  }
   std::string text;
-  if (!read_whole_file(path, &text)) return nullptr;
+  if (!read_whole_file(path, &text)) {
+    load_failed(status, nullptr, "Unable to open %s", path);
+    return nullptr;
+  }
 
   {
     tinyobj::attrib_t attrib;
@@ -93,9 +99,14 @@ ObjShapeList *obj_model_load(const char *path, const char *material_dir) {
     std::vector<tinyobj::material_t> materials;
     std::string warn, err;
     std::istringstream in(text);
-    if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, &in, nullptr, false))
+    if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, &in, nullptr, false)) {
+      load_failed(status, nullptr, "Unable to read model %s", path);
       return nullptr;
-    if (!indices_in_range(attrib, shapes)) return nullptr;
+    }
+    if (!indices_in_range(attrib, shapes)) {
+      load_failed(status, nullptr, "Model %s indexes outside its arrays", path);
+      return nullptr;
+    }
   }
 
   void *memory = mem_alloc(sizeof(ObjShapeList), ALLOC_RENDER);
@@ -108,8 +119,10 @@ ObjShapeList *obj_model_load(const char *path, const char *material_dir) {
                         true) ||
       !indices_in_range(model->attrib, model->shapes)) {
     obj_model_free(model);
+    load_failed(status, nullptr, "Unable to read model %s", path);
     return nullptr;
   }
+  load_succeeded(status);
   return model;
 }
 

@@ -3,6 +3,8 @@
 #include <tiny_obj_loader.h>   // Debian libtinyobjloader-dev 2.0
 #include <vector>
 
+#include "sim/load_status.h"
+
 // One loaded OBJ model, triangulated. Each triangle corner indexes its position,
 // normal and texture coordinate separately (tinyobj::index_t), any of them may be -1.
 struct ObjShapeList {
@@ -11,6 +13,10 @@ struct ObjShapeList {
 };
 
 // Loads an OBJ file, triangulating, materials searched in material_dir; null on failure,
-// including any index outside the loaded arrays. Free with obj_model_free.
-ObjShapeList *obj_model_load(const char *path, const char *material_dir);
+// including any index outside the loaded arrays. Free with obj_model_free. Nothing
+// is printed for a failure; status (optional) gets "Unable to open <path>",
+// "Unable to read model <path>" (the loader refused it) or "Model <path> indexes
+// outside its arrays".
+ObjShapeList *obj_model_load(const char *path, const char *material_dir,
+                             LoadStatus *status = nullptr);
 void obj_model_free(ObjShapeList *model);

@@ -93,30 +93,36 @@ void Texture::init() {
   loaded = false;
 }
 
-void Texture::init_and_load(const char *dir, const char *request) {
+void Texture::init_and_load(const char *dir, const char *request, LoadStatus *status) {
   init();
   if (!load(dir, request, 0)) {
-    fprintf(stderr, "failed to load texture %s/%s\n", dir ? dir : "", request ? request : "");
+    load_failed(status, stderr, "failed to load texture %s/%s", dir ? dir : "", request ? request : "");
     tint[1] = 0.0f;
+  } else {
+    load_succeeded(status);
   }
 }
 
-void Texture::init_from_path(const char *path) {
+void Texture::init_from_path(const char *path, LoadStatus *status) {
   init();
   char file[TEXTURE_NAME_SIZE];
-  if (!path || !build_texture_path(file, path, "", false)) return;
-  loaded = load_tga_texture(&id, file, &width, &height, &bpp, false) == 0;
+  if (!path || !build_texture_path(file, path, "", false)) {
+    load_failed(status, nullptr, "texture name too long: %s", path ? path : "");
+    return;
+  }
+  loaded = load_tga_texture(&id, file, &width, &height, &bpp, false, status) == 0;
 }
 
-bool Texture::load(const char *dir, const char *request, int flatten) {
-  return load_named(dir, request, flatten, false);
+bool Texture::load(const char *dir, const char *request, int flatten, LoadStatus *status) {
+  return load_named(dir, request, flatten, false, status);
 }
 
-bool Texture::load_exact(const char *dir, const char *request, int flatten) {
-  return load_named(dir, request, flatten, true);
+bool Texture::load_exact(const char *dir, const char *request, int flatten, LoadStatus *status) {
+  return load_named(dir, request, flatten, true, status);
 }
 
-bool Texture::load_named(const char *dir, const char *request, int flatten, bool exact) {
+bool Texture::load_named(const char *dir, const char *request, int flatten, bool exact,
+                         LoadStatus *status) {
   char formatted[TEXTURE_NAME_SIZE];
   int n = dir && request ? snprintf(formatted, sizeof formatted, "%s/%s", dir, request) : -1;
   // An over-long name fails like a missing file, rather than loading whatever
@@ -124,15 +130,23 @@ bool Texture::load_named(const char *dir, const char *request, int flatten, bool
   if (n < 0 || n >= TEXTURE_NAME_SIZE) {
     name[0] = '\0';
     loaded = false;
+    load_failed(status, nullptr, "texture name too long: %s/%s", dir ? dir : "", request ? request : "");
     return false;
   }
-  if (loaded && strcmp(formatted, name) == 0) return true;
+  if (loaded && strcmp(formatted, name) == 0) {
+    load_succeeded(status);
+    return true;
+  }
   memcpy(name, formatted, static_cast<size_t>(n) + 1);
   loaded = false;
 
   char path[TEXTURE_NAME_SIZE];
-  if (!build_texture_path(path, name, ".tga", exact) ||
-      load_tga_texture(&id, path, &width, &height, &bpp, flatten != 0) != 0) {
+  if (!build_texture_path(path, name, ".tga", exact)) {
+    name[0] = '\0';
+    load_failed(status, nullptr, "texture name too long: %s/%s", dir, request);
+    return false;
+  }
+  if (load_tga_texture(&id, path, &width, &height, &bpp, flatten != 0, status) != 0) {
     name[0] = '\0';
     return false;
   }
@@ -493,19 +507,26 @@ void draw_test_quad() {
 
 // ---- PNG ----
 
-bool Texture::load_png(unsigned *id, const char *path) {
+bool Texture::load_png(unsigned *id, const char *path, LoadStatus *status) {
   FileBytes file = {nullptr, 0};
-  if (!path || !read_file_bytes(&file, path)) return false;
+  if (!path || !read_file_bytes(&file, path)) {
+    load_failed(status, nullptr, "Unable to open %s", path ? path : "");
+    return false;
+  }
   unsigned char *rgba = nullptr;
   uint64_t w = 0, h = 0;
   const int failed = decode_png(&rgba, &w, &h, file.data, file.size);
   free_file_bytes(&file);
-  if (failed) return false;
+  if (failed) {
+    load_failed(status, nullptr, "PNG error %i in %s", failed, path);
+    return false;
+  }
   // GL refuses a side above its limit in the upload itself, which reports nothing.
   GLint limit = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
   if (w > static_cast<uint64_t>(limit) || h > static_cast<uint64_t>(limit)) {
     mem_free(rgba, ALLOC_RENDER);
+    load_failed(status, nullptr, "texture %s is larger than %i pixels a side", path, static_cast<int>(limit));
     return false;
   }
   // PNG rows run top first, GL rows bottom first.
@@ -523,6 +544,7 @@ bool Texture::load_png(unsigned *id, const char *path) {
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0,
                GL_RGBA, GL_UNSIGNED_BYTE, rgba);
   mem_free(rgba, ALLOC_RENDER);
+  load_succeeded(status);
   return true;
 }
 
@@ -559,11 +581,12 @@ static_assert(TGA_FORMAT_LUMINANCE == GL_LUMINANCE &&
 int texture_side_limit = 0;
 
 int load_tga_texture(unsigned *id, const char *path, int *width, int *height, int *bpp,
-                     bool flatten) {
-  TgaImage *image = read_tga(path, width, height, bpp);
-  if (!image || !image->pixels) {
+                     bool flatten, LoadStatus *status) {
+  TgaImage *image = read_tga(path, width, height, bpp, status);
+  if (!image) return 1;
+  if (!image->pixels) {
     free_tga_image(image);
-    return 1;
+    return load_failed(status, nullptr, "Unable to read %s", path);
   }
   // GL refuses a side above its limit in the upload itself, which reports nothing:
   // the texture would read as loaded with no image in it.
@@ -573,7 +596,7 @@ int load_tga_texture(unsigned *id, const char *path, int *width, int *height, in
   if (image->width > limit || image->height > limit) {
     free_tga_image(image);
     *bpp = 0;
-    return 1;
+    return load_failed(status, nullptr, "texture %s is larger than %i pixels a side", path, static_cast<int>(limit));
   }
   glBindTexture(GL_TEXTURE_2D, *id);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -600,5 +623,6 @@ int load_tga_texture(unsigned *id, const char *path, int *width, int *height, in
                image->format, GL_UNSIGNED_BYTE, image->pixels);
   glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
   free_tga_image(image);
+  load_succeeded(status);
   return 0;
 }

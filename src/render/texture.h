@@ -9,6 +9,7 @@
 #include <cstddef>
 
 #include "render/tga.h"
+#include "sim/load_status.h"
 
 constexpr int TEXTURE_NAME_SIZE = 256;  // names and file paths hold at most 255 characters
 constexpr int GENERATED_TEXTURE_SIZE = 128;
@@ -35,18 +36,21 @@ struct Texture {
   // Reserves a GL texture name; 128 x 128, tint white, no name, not loaded.
   void init();
   // init, then load(dir, name) without flattening. On failure prints
-  // "failed to load texture <dir>/<name>" and turns the tint magenta.
-  void init_and_load(const char *dir, const char *name);
+  // "failed to load texture <dir>/<name>" (also into status) and turns the tint
+  // magenta.
+  void init_and_load(const char *dir, const char *name, LoadStatus *status = nullptr);
   // init, then reads the TGA file at path (lower-cased, first bracket tag removed).
-  // name stays empty; loaded tells whether it worked.
-  void init_from_path(const char *path);
+  // name stays empty; loaded tells whether it worked, status (optional) why not.
+  void init_from_path(const char *path, LoadStatus *status = nullptr);
   // Reads "<dir>/<name>.tga" into the texture unless that same name is loaded
   // already. Only the file path is lower-cased and loses its first "[tag]"; the
-  // name keeps the request. A name or path over 255 characters, or an unreadable
-  // file, fails: name emptied, not loaded, the GL image left as it was.
-  bool load(const char *dir, const char *name, int flatten);
+  // name keeps the request. A name or path over 255 characters ("texture name too
+  // long: <dir>/<name>", printed nowhere), or an unreadable file, fails: name
+  // emptied, not loaded, the GL image left as it was. status (optional) gets the
+  // outcome with load_tga_texture's report.
+  bool load(const char *dir, const char *name, int flatten, LoadStatus *status = nullptr);
   // As load, with the path exactly "<dir>/<name>.tga".
-  bool load_exact(const char *dir, const char *name, int flatten);
+  bool load_exact(const char *dir, const char *name, int flatten, LoadStatus *status = nullptr);
   bool is_loaded() const { return loaded; }
   // The next load reads its file again, even for the same name.
   void invalidate() { loaded = false; }
@@ -81,11 +85,13 @@ struct Texture {
 
   // Decodes a PNG file and uploads it as RGBA with linear filters, rows reversed, into
   // texture *id. False (nothing uploaded) when the file cannot be read or decoded or
-  // a side is above GL_MAX_TEXTURE_SIZE. Sets no field of any texture.
-  static bool load_png(unsigned *id, const char *path);
+  // a side is above GL_MAX_TEXTURE_SIZE; nothing is printed, status (optional) gets
+  // "Unable to open <path>", "PNG error <PngResult> in <path>" or "texture <path> is
+  // larger than <limit> pixels a side". Sets no field of any texture.
+  static bool load_png(unsigned *id, const char *path, LoadStatus *status = nullptr);
 
  private:
-  bool load_named(const char *dir, const char *request, int flatten, bool exact);
+  bool load_named(const char *dir, const char *request, int flatten, bool exact, LoadStatus *status);
   void upload_generated();
 };
 
@@ -103,10 +109,12 @@ extern int texture_side_limit;
 // with linear filters and no mipmaps, rows packed (unpack alignment 1 for the
 // upload, the caller's alignment restored). With flatten a four-channel image is
 // composited over white and made opaque. 0 on success; 1 when the reader fails
-// (its message already printed) or a side is above the GL limit (texture_side_limit),
-// the texture's image then left as it was and *bpp 0.
+// (its message already printed) or a side is above the GL limit (texture_side_limit:
+// "texture <path> is larger than <limit> pixels a side", printed nowhere), the
+// texture's image then left as it was and *bpp 0. status (optional) gets the
+// outcome with the reader's report.
 int load_tga_texture(unsigned *id, const char *path, int *width, int *height, int *bpp,
-                     bool flatten);
+                     bool flatten, LoadStatus *status = nullptr);
 
 // ---- files and PNG ----
 

@@ -302,11 +302,16 @@ bool decode_pixels(TgaSource &s, const TgaHeader &h, TgaImage *image, const TgaC
   }
 }
 
-// The whole read, over a file or memory. Every check that can refuse the image by
-// its header runs before the first allocation.
-TgaImage *decode_tga(TgaSource &s, int *width, int *height, int *depth) {
+// The whole read, over a file or memory; name stands for the source in the
+// reports that only status gets. Every check that can refuse the image by its
+// header runs before the first allocation.
+TgaImage *decode_tga(TgaSource &s, const char *name, int *width, int *height, int *depth,
+                     LoadStatus *status) {
   unsigned char raw[TGA_HEADER_SIZE];
-  if (!source_read(s, raw, sizeof raw)) return nullptr;
+  if (!source_read(s, raw, sizeof raw)) {
+    load_failed(status, nullptr, "Unable to read %s: it ends early", name);
+    return nullptr;
+  }
   TgaHeader h;
   h.id_length = raw[0];
   h.colour_map_type = raw[1];
@@ -322,44 +327,54 @@ TgaImage *decode_tga(TgaSource &s, int *width, int *height, int *depth) {
   *depth = 0;
   // Sides are signed: 32768 and up read negative and fail here with the rest.
   if (!is_power_of_two(h.width) || h.width != h.height) {
-    fprintf(stderr, "texture is not power of two %i %i\n", h.width, h.height);
+    load_failed(status, stderr, "texture is not power of two %i %i", h.width, h.height);
     return nullptr;
   }
   // Type 0 declares an image without data: nothing to make a texture of, so it is
   // refused with the unknown types.
   if (h.image_type == 0 || (h.image_type >= 4 && h.image_type <= 8) || h.image_type > 11) {
-    fprintf(stderr, "error: unknown TGA image type %i!\n", h.image_type);
+    load_failed(status, stderr, "error: unknown TGA image type %i!", h.image_type);
     return nullptr;
   }
-  if (!depth_decoded(h)) return nullptr;
-  if (!source_skip(s, static_cast<size_t>(h.id_length))) return nullptr;
+  if (!depth_decoded(h)) {
+    load_failed(status, nullptr, "Unsupported TGA depth %i in %s", h.depth, name);
+    return nullptr;
+  }
+  if (!source_skip(s, static_cast<size_t>(h.id_length))) {
+    load_failed(status, nullptr, "Unable to read %s: it ends early", name);
+    return nullptr;
+  }
 
   // A colour-mapped image needs a map of 24-bit entries; other images step over
   // whatever map they carry.
   const bool mapped = is_colour_mapped(h.image_type);
-  if (mapped && (h.colour_map_type == 0 || h.colour_map_length <= 0 ||
-                 h.colour_map_entry_bits != TGA_MAP_ENTRY_BYTES * 8))
+  if ((mapped && (h.colour_map_type == 0 || h.colour_map_length <= 0 ||
+                  h.colour_map_entry_bits != TGA_MAP_ENTRY_BYTES * 8)) ||
+      (h.colour_map_type != 0 && h.colour_map_length < 0)) {
+    load_failed(status, nullptr, "Unsupported TGA colour map in %s", name);
     return nullptr;
+  }
   unsigned char *map_entries = nullptr;
   TgaColourMap map = {nullptr, 0};
+  bool short_read = false;
   if (h.colour_map_type != 0) {
-    if (h.colour_map_length < 0) return nullptr;
     const size_t map_bytes =
         static_cast<size_t>(h.colour_map_length) * static_cast<size_t>(h.colour_map_entry_bits / 8);
     if (mapped) {
-      if (source_left(s) < map_bytes) return nullptr;
-      map_entries = static_cast<unsigned char *>(mem_alloc(map_bytes, ALLOC_RENDER));
-      if (!source_read(s, map_entries, map_bytes)) {
-        mem_free(map_entries, ALLOC_RENDER);
-        return nullptr;
+      if (source_left(s) < map_bytes) {
+        short_read = true;
+      } else {
+        map_entries = static_cast<unsigned char *>(mem_alloc(map_bytes, ALLOC_RENDER));
+        if (!source_read(s, map_entries, map_bytes)) short_read = true;
+        map = {map_entries, h.colour_map_length};
       }
-      map = {map_entries, h.colour_map_length};
     } else if (!source_skip(s, map_bytes)) {
-      return nullptr;
+      short_read = true;
     }
   }
-  if (source_left(s) < minimum_pixel_bytes(h)) {
+  if (short_read || source_left(s) < minimum_pixel_bytes(h)) {
     mem_free(map_entries, ALLOC_RENDER);
+    load_failed(status, nullptr, "Unable to read %s: it ends early", name);
     return nullptr;
   }
 
@@ -375,9 +390,15 @@ TgaImage *decode_tga(TgaSource &s, int *width, int *height, int *depth) {
   mem_free(map_entries, ALLOC_RENDER);
   if (!decoded) {
     free_tga_image(image);
+    if (s.error) {
+      load_failed(status, nullptr, "Unable to read %s: it ends early", name);
+    } else {
+      load_failed(status, nullptr, "TGA colour index outside the map in %s", name);
+    }
     return nullptr;
   }
   *depth = h.depth;
+  load_succeeded(status);
   return image;
 }
 
@@ -441,28 +462,31 @@ bool tga_decode_grey16_rle(TgaSource &s, TgaImage *image) {
   return decode_rle(s, image, GreyPixel<2>{});
 }
 
-TgaImage *read_tga(const char *path, int *width, int *height, int *depth) {
+TgaImage *read_tga(const char *path, int *width, int *height, int *depth, LoadStatus *status) {
   FILE *file = path ? fopen(path, "rb") : nullptr;
-  if (!file) return nullptr;
+  if (!file) {
+    load_failed(status, nullptr, "Unable to open %s", path ? path : "");
+    return nullptr;
+  }
   // On the stack: a refused header must leave the heap statistics untouched.
   TgaSource s;
   s.file = file;
   s.next = s.end = s.buffer;
   s.error = false;
-  TgaImage *image = decode_tga(s, width, height, depth);
+  TgaImage *image = decode_tga(s, path, width, height, depth, status);
   fclose(file);
   return image;
 }
 
 TgaImage *read_tga_memory(const unsigned char *bytes, size_t size, int *width, int *height,
-                          int *depth) {
+                          int *depth, LoadStatus *status) {
   static const unsigned char nothing = 0;
   TgaSource s;
   s.file = nullptr;
   s.next = bytes ? bytes : &nothing;
   s.end = bytes ? bytes + size : &nothing;
   s.error = false;
-  return decode_tga(s, width, height, depth);
+  return decode_tga(s, "TGA data", width, height, depth, status);
 }
 
 void free_tga_image(TgaImage *image) {

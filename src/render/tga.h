@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "sim/load_status.h"
+
 // GL's pixel formats by value (GL_LUMINANCE, GL_LUMINANCE_ALPHA, GL_RGB, GL_RGBA),
 // so that this file needs no GL header; texture.cpp checks them against GL's own.
 constexpr unsigned TGA_FORMAT_LUMINANCE = 0x1909;
@@ -73,10 +75,16 @@ struct TgaSource {
 // outside the map. width and height receive the header's sides once it is read;
 // depth receives 0 then, and the pixel depth on success. Nothing is allocated for
 // an image that is refused by its header. The caller frees with free_tga_image.
-TgaImage *read_tga(const char *path, int *width, int *height, int *depth);
-// read_tga over size bytes in memory (the fuzz harness and tests use it).
+// status (optional) gets the outcome: a printed refusal as printed, a silent one
+// as a line of its own ("Unable to open <path>", "Unable to read <path>: it ends
+// early", "Unsupported TGA depth <d> in <path>", "Unsupported TGA colour map in
+// <path>", "TGA colour index outside the map in <path>").
+TgaImage *read_tga(const char *path, int *width, int *height, int *depth,
+                   LoadStatus *status = nullptr);
+// read_tga over size bytes in memory (the fuzz harness and tests use it); the
+// silent reports name the source "TGA data".
 TgaImage *read_tga_memory(const unsigned char *bytes, size_t size, int *width, int *height,
-                          int *depth);
+                          int *depth, LoadStatus *status = nullptr);
 // Frees the pixels and the record; nothing for null.
 void free_tga_image(TgaImage *image);
 

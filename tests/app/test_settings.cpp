@@ -17,6 +17,7 @@
 #include "app/settings.h"
 #include "sim/game_state.h"
 #include "sim/rules.h"
+#include "support/load_status_check.h"
 #include "support/test_env.h"
 
 namespace {
@@ -221,13 +222,21 @@ TEST_F(SettingsTest, PathCapacityIs255Characters) {
   const std::string longest(255, 'p');
   ASSERT_TRUE(dir_.write_file(longest, "k \"v\"\n"));
   ConfigStore store;
+  // The caller's status holds the line printed for the missing file and for the
+  // refused path alike.
+  LoadStatus missing, read, refused;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(store.read(std::string(254, 'p').c_str()), 1);  // accepted, but no such file
+  EXPECT_EQ(store.read(std::string(254, 'p').c_str(), &missing), 1);  // accepted, but no such file
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "unable to open default.cfg\n");
-  EXPECT_EQ(store.read(longest.c_str()), 0);
+  EXPECT_EQ(as_printed(missing), "unable to open default.cfg\n");
+  EXPECT_EQ(store.read(longest.c_str(), &read), 0);
+  EXPECT_TRUE(read.ok);
+  EXPECT_EQ(as_printed(read), "");
   testing::internal::CaptureStderr();
-  EXPECT_EQ(store.read(std::string(256, 'p').c_str()), 1);
+  EXPECT_EQ(store.read(std::string(256, 'p').c_str(), &refused), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "unable to open default.cfg\n");
+  EXPECT_EQ(as_printed(refused), "unable to open default.cfg\n");
+  EXPECT_FALSE(missing.ok || refused.ok);
   char out[CONFIG_FIELD_SIZE];
   EXPECT_EQ(store.get("k", out, sizeof out), 0);
   // The refused path did not replace the stored one: the write goes to the

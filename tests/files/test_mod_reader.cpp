@@ -14,6 +14,7 @@
 #include "sim/rules.h"
 #include "sim/util.h"
 #include "sim/world.h"
+#include "support/load_status_check.h"
 
 namespace {
 
@@ -847,9 +848,13 @@ TEST_F(ModReader, UnsafeOrMissingModNamesFailLikeAMissingFile) {
   // clang-format on
   for (const auto &c : cases) {
     reset_mod_module();
+    LoadStatus status;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(open_mod(c.name.c_str()), c.result) << c.name;
+    EXPECT_EQ(open_mod(c.name.c_str(), &status), c.result) << c.name;
     std::string err = testing::internal::GetCapturedStderr();
+    // The caller gets the line that was printed.
+    EXPECT_EQ(as_printed(status), err) << c.name;
+    EXPECT_EQ(status.ok, c.result == 0) << c.name;
     if (c.result) {
       EXPECT_EQ(err, "Unable to open mod data/mod/" + c.name + "\n");
       for (const EnvObjectDef &o : get_mod_world_def()->objects) EXPECT_EQ(o.defined, 0);
@@ -906,16 +911,56 @@ TEST_F(ModReader, UnsafeFighterNamesFailOnStandardOutput) {
   ASSERT_TRUE(dir_.write_file("custom/a/b/rpg.kmm", "body head\nsides 0.4\n"));
   ASSERT_TRUE(dir_.write_file("custom/dir/rpg.kmm/inside", ""));
   for (const char *name : {"a/b", "..", "", "missing", "dir"}) {
+    LoadStatus status;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(open_rpg_mod(0, name), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              std::string("Unable to open mod custom/") + name + "/rpg.kmm\n");
+    EXPECT_EQ(open_rpg_mod(0, name, &status), 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, std::string("Unable to open mod custom/") + name + "/rpg.kmm\n");
+    EXPECT_EQ(as_printed(status), out);
+    EXPECT_FALSE(status.ok);
   }
   testing::internal::CaptureStdout();
   EXPECT_EQ(open_rpg_mod(2, "kelm"), 1);  // there are two sets only
   testing::internal::GetCapturedStdout();
   EXPECT_FLOAT_EQ(body(0, BODY_HEAD).sides[0], body_definition_table[BODY_HEAD].sides[0]);
   EXPECT_TRUE(take_chat().empty());
+}
+
+// The caller's status holds the report even where mod_error prints nothing
+// (online, or the same report again), and lines the reader complained about do
+// not fail the read.
+TEST_F(ModReader, TheCallerGetsTheReasonAlsoWhenNothingIsPrinted) {
+  write_mod("odd.kmm", "frobnicate 1\n");
+  struct Case {
+    const char *name;
+    bool online;
+    bool editor;
+    int result;
+    const char *printed;
+    const char *message;
+  } cases[] = {
+      {"gone.kmm", false, false, 1, "Unable to open mod data/mod/gone.kmm\n", "Unable to open mod data/mod/gone.kmm"},
+      {"gone.kmm", false, false, 1, "", "Unable to open mod data/mod/gone.kmm"},  // a repeat
+      {"../gone.kmm", false, true, 1, "Unable to open mod data/mod/../gone.kmm\n",
+       "Unable to open mod data/mod/../gone.kmm"},
+      {"gone2.kmm", true, false, 1, "", "Unable to open mod data/mod/gone2.kmm"},
+      {"odd.kmm", false, false, 0, "parse_mod_cmd no op found frobnicate 1\n", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    get_local_state()->game_type = c.online ? 1 : 0;
+    LoadStatus status;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(c.editor ? open_mod_editor(c.name, &status) : open_mod(c.name, &status), c.result);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.printed);
+    EXPECT_EQ(status.ok, c.result == 0);
+    EXPECT_STREQ(status.message, c.message);
+    // The chat got the printed line as well.
+    const std::string printed = c.printed;
+    EXPECT_EQ(take_chat(), printed.empty() ? std::vector<std::string>{}
+                                           : std::vector<std::string>{printed.substr(0, printed.size() - 1)});
+  }
+  get_local_state()->game_type = 0;
 }
 
 TEST_F(ModReader, StoredDefinitionsBecomeTheNewDefaults) {

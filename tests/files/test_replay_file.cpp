@@ -21,6 +21,7 @@
 #include "sim/match_end.h"
 #include "sim/rule_lines.h"
 #include "sim/server_lines.h"
+#include "support/load_status_check.h"
 
 namespace {
 
@@ -317,9 +318,13 @@ TEST_F(ReplayFileTest, BlockFramingAtItsLimits) {
     write_bytes("replay/b.rpl", c.bytes);
     get_recorded_frame(0)->count[0] = -1;
     get_local_state()->mod_version = 12;
+    LoadStatus status;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(read_replay_file("replay/b.rpl"), c.result) << c.stderr_text;
+    EXPECT_EQ(read_replay_file("replay/b.rpl", &status), c.result) << c.stderr_text;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.stderr_text);
+    // The caller gets the line that was printed.
+    EXPECT_EQ(as_printed(status), c.stderr_text);
+    EXPECT_EQ(status.ok, c.result == 0);
     EXPECT_EQ(recorded_frames[0].count[0], c.counted) << c.stderr_text;
     EXPECT_EQ(get_local_state()->mod_version, c.version) << c.stderr_text;
   }
@@ -352,10 +357,13 @@ TEST_F(ReplayFileTest, EmptyMissingAndDirectoryFiles) {
   EXPECT_EQ(recorded_frames[0].frame, 0);
 
   get_recorded_frame(0)->frame = 77;
+  LoadStatus missing, folder;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(read_replay_file("replay/none.rpl"), 1);
-  EXPECT_EQ(read_replay_file("replay"), 1);
+  EXPECT_EQ(read_replay_file("replay/none.rpl", &missing), 1);
+  EXPECT_EQ(read_replay_file("replay", &folder), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to open replay/none.rpl\nUnable to open replay\n");
+  EXPECT_EQ(as_printed(missing) + as_printed(folder), "Unable to open replay/none.rpl\nUnable to open replay\n");
+  EXPECT_FALSE(missing.ok || folder.ok);
   EXPECT_EQ(recorded_frames[0].frame, 77);
 }
 

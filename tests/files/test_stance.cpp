@@ -12,6 +12,7 @@
 #include "files/stance.h"
 #include "sim/game_state.h"
 #include "sim/records.h"
+#include "support/load_status_check.h"
 #include "support/test_env.h"
 
 namespace {
@@ -41,10 +42,16 @@ class StanceTest : public SimTest {
   }
 };
 
+// Loads name and hands back what it printed on stderr, which is what the caller's
+// status holds too.
 std::string load_and_capture(const char *name, int *result) {
+  LoadStatus status;
   testing::internal::CaptureStderr();
-  *result = load_stance_file(name);
-  return testing::internal::GetCapturedStderr();
+  *result = load_stance_file(name, &status);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(as_printed(status), err);
+  EXPECT_EQ(status.ok, *result == 0);
+  return err;
 }
 
 TEST_F(StanceTest, SavedStanceReadsBackToSixDecimals) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "files/world_options.h"
+#include "support/load_status_check.h"
 #include "support/test_env.h"
 #include "sim/contacts.h"
 #include "sim/records.h"
@@ -23,11 +24,16 @@ class WorldOptionsTest : public SimTest {
   void TearDown() override { reset_world_options(); }
 };
 
-// Applies one line and hands back what it printed on stderr.
+// Applies one line and hands back what it printed on stderr, which is what the
+// caller's status holds too; only a refused line fails it.
 std::string apply_quietly(const std::string &line, int *result) {
+  LoadStatus status;
   testing::internal::CaptureStderr();
-  *result = apply_world_option_line(line.c_str());
-  return testing::internal::GetCapturedStderr();
+  *result = apply_world_option_line(line.c_str(), &status);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(as_printed(status), err);
+  EXPECT_EQ(status.ok, *result == WORLD_OPTION_APPLIED || *result == WORLD_OPTION_SKIPPED);
+  return err;
 }
 
 TEST_F(WorldOptionsTest, DefaultsAreTheStartUpValues) {
@@ -191,6 +197,18 @@ TEST_F(WorldOptionsTest, MissingFileIsSilent) {
   EXPECT_EQ(load_world_options("no-such-file.cfg"), 1);
   EXPECT_EQ(load_world_options(nullptr), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  // The caller still learns why, though nothing was printed.
+  LoadStatus status;
+  EXPECT_EQ(load_world_options("no-such-file.cfg", &status), 1);
+  EXPECT_FALSE(status.ok);
+  EXPECT_STREQ(status.message, "Unable to open no-such-file.cfg");
+  // A line the file refuses is printed and does not fail the file.
+  ASSERT_TRUE(dir_.write_file("odd.cfg", "foo 1\n"));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(load_world_options("odd.cfg", &status), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unknown option foo\n");
+  EXPECT_TRUE(status.ok);
+  EXPECT_STREQ(status.message, "");
 }
 
 // The options reach the physics: a fighter-against-fighter contact takes player.mu

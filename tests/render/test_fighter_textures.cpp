@@ -22,6 +22,7 @@
 #include "render/texture.h"
 #include "sim/records.h"
 #include "sim/util.h"
+#include "support/load_status_check.h"
 
 namespace {
 
@@ -196,6 +197,17 @@ TEST_F(FighterTexturesTest, NamesFromOutsideAreRefusedBeforeAnyPath) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.load(), 1);
   }
+  // The caller is told which name was refused; nothing is printed.
+  LoadStatus status;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(render_load_icon(0, "../x", "custom", &status), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(status.ok);
+  EXPECT_STREQ(status.message, "refusing texture custom/../x");
+  EXPECT_EQ(render_load_body_texture(0, 4, "custom/kelm", &status), 0);
+  EXPECT_TRUE(status.ok);
+  EXPECT_EQ(render_load_body_texture(0, 21, "custom/kelm", &status), 1);
+  EXPECT_STREQ(status.message, "no body part 21 of fighter 0");
   EXPECT_FALSE(icon_textures[0]->is_loaded());
   EXPECT_FALSE(ground_textures[0]->is_loaded());
 }
@@ -286,12 +298,16 @@ TEST_F(FighterTexturesTest, ModelByBodyReadsTheUpperCaseFileAndItsTexture) {
   EXPECT_STREQ(object_textures[0][4]->name, "custom/kelm//THORAX_obj");
   EXPECT_EQ(get_player(0)->customs.object_loaded[4], 5) << "left to the caller";
 
-  // Textured, but no texture: a message, and still a success.
+  // Textured, but no texture: a message, and still a success, which the caller
+  // gets with the message.
   obj("custom/kelm/HEAD.obj");
   slot(0, 0).textured = true;
+  LoadStatus status;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(render_load_custom_object(0, 0), 0);
+  EXPECT_EQ(render_load_custom_object(0, 0, &status), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to load custom/kelm/HEAD_obj.tga\n");
+  EXPECT_TRUE(status.ok);
+  EXPECT_EQ(as_printed(status), "failed to load custom/kelm/HEAD_obj.tga\n");
 
   // Not textured: the object texture is dropped.
   slot(0, 4).textured = false;
@@ -321,9 +337,12 @@ TEST_F(FighterTexturesTest, FailedModelByBodyResetsTheSlot) {
     s.alpha = 0.5f;
     s.textured = s.dynamic = s.partless = s.ghosted = true;
     get_player(1)->customs.object_loaded[20] = 1;
+    LoadStatus status;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(render_load_custom_object(1, 20), 1);
+    EXPECT_EQ(render_load_custom_object(1, 20, &status), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+    EXPECT_FALSE(status.ok);
+    EXPECT_EQ(as_printed(status), c.message);
     EXPECT_EQ(s.shapes, nullptr);
     EXPECT_EQ(s.colorid, 0);
     EXPECT_EQ(s.alpha, 0.0f);
@@ -402,9 +421,12 @@ TEST_F(FighterTexturesTest, FailedModelFromAPathResetsTheSlot) {
   for (const char *path : {"missing.obj", "../hat.obj", "/tmp/hat.obj", "bad.obj"}) {
     SCOPED_TRACE(path);
     get_player(0)->customs.object_loaded[3] = 1;
+    LoadStatus status;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(render_load_custom_object_file(0, 3, path, 5, 100, 1, 1, 1, 1), 1);
+    EXPECT_EQ(render_load_custom_object_file(0, 3, path, 5, 100, 1, 1, 1, 1, &status), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("failed to load ") + path + "\n");
+    EXPECT_FALSE(status.ok);
+    EXPECT_EQ(as_printed(status), std::string("failed to load ") + path + "\n");
     EXPECT_EQ(slot(0, 3).colorid, 0);
     EXPECT_FALSE(slot(0, 3).textured);
     EXPECT_EQ(get_player(0)->customs.object_loaded[3], 0);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "render/obj_model.h"
+#include "support/load_status_check.h"
 #include "support/test_env.h"
 
 namespace {
@@ -81,6 +82,31 @@ TEST_F(ObjModelTest, AnyIndexOutsideTheArraysRefusesTheModel) {
   for (const char *f : faces) {
     SCOPED_TRACE(f);
     EXPECT_EQ(load(std::string(kSquare) + f), nullptr);
+  }
+}
+
+// Nothing is printed for a model that fails; the caller's status says why.
+TEST_F(ObjModelTest, TheCallerLearnsWhyAModelFailed) {
+  ASSERT_TRUE(dir_.write_file("far.obj", std::string(kSquare) + "f 1 2 9\n"));
+  ASSERT_TRUE(dir_.write_file("good.obj", std::string(kSquare) + "f 1 2 3\n"));
+  const struct {
+    const char *path;
+    const char *message;
+  } cases[] = {
+      {"absent.obj", "Unable to open absent.obj"},
+      {".", "Unable to open ."},  // a folder reads as no file
+      {"far.obj", "Model far.obj indexes outside its arrays"},
+      {"good.obj", ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path);
+    LoadStatus status;
+    testing::internal::CaptureStderr();
+    ObjShapeList *m = obj_model_load(c.path, ".", &status);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(m != nullptr, status.ok);
+    EXPECT_STREQ(status.message, c.message);
+    obj_model_free(m);
   }
 }
 

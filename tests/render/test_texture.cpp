@@ -16,6 +16,7 @@
 #include "render/facade.h"
 #include "render/gl_test_env.h"
 #include "render/texture.h"
+#include "support/load_status_check.h"
 
 namespace {
 
@@ -167,6 +168,52 @@ TEST_F(TextureTest, InitAndLoadReportsAMissingFileAndTurnsMagenta) {
   EXPECT_EQ(t->tint[2], 1.0f);
   t->destroy();
   delete t;
+}
+
+// What the caller of a texture load is told: the line printed, or for a failure
+// that prints nothing its reason.
+TEST_F(TextureTest, TheCallerLearnsWhyATextureDidNotLoad) {
+  write_image("d/good.tga", 60);
+  ASSERT_TRUE(dir_.write_file("d/six.tga", make_tga(2, 6, 6, 32, tga_pixels(36, 4, 1))));
+  const std::string huge(300, 'h');
+  const struct {
+    const char *request;
+    bool ok;
+    const char *printed;
+    std::string message;
+  } cases[] = {
+      {"good", true, "", ""},
+      {"missing", false, "", "Unable to open d/missing.tga"},
+      {"six", false, "texture is not power of two 6 6\n", "texture is not power of two 6 6"},
+      {huge.c_str(), false, "", "texture name too long: d/" + huge},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.message);
+    tex_->invalidate();
+    LoadStatus status;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(tex_->load("d", c.request, 0, &status), c.ok);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.printed);
+    EXPECT_EQ(status.ok, c.ok);
+    EXPECT_EQ(std::string(status.message), c.message);
+  }
+  // A load that prints its own line hands that line back.
+  Texture *t = new Texture;
+  LoadStatus status;
+  testing::internal::CaptureStderr();
+  t->init_and_load("d", "missing", &status);
+  EXPECT_EQ(as_printed(status), testing::internal::GetCapturedStderr());
+  EXPECT_FALSE(status.ok);
+  t->destroy();
+  delete t;
+  // PNG files print nothing either.
+  ASSERT_TRUE(dir_.write_file("a.png", "\x89PNG\r\n\x1a\n"));
+  unsigned id = tex_->id;
+  EXPECT_FALSE(Texture::load_png(&id, "missing.png", &status));
+  EXPECT_STREQ(status.message, "Unable to open missing.png");
+  EXPECT_FALSE(Texture::load_png(&id, "a.png", &status));
+  EXPECT_EQ(std::string(status.message).rfind("PNG error ", 0), 0u) << status.message;
+  EXPECT_FALSE(status.ok);
 }
 
 TEST_F(TextureTest, InitFromPathLowerCasesAndKeepsNoName) {

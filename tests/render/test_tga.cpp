@@ -12,6 +12,7 @@
 #include "render/gl_test_env.h"
 #include "render/texture.h"
 #include "sim/mem.h"
+#include "support/load_status_check.h"
 #include "support/test_env.h"
 
 namespace {
@@ -38,6 +39,17 @@ struct BadCase {
   std::string bytes;
   const char *message;  // what stderr must say ("" for nothing)
 };
+
+// The caller's status after a refusal: the printed line, or for a refusal that
+// prints nothing a reason of its own.
+void expect_refusal_handed_back(const LoadStatus &status, const std::string &printed) {
+  EXPECT_FALSE(status.ok);
+  if (printed.empty()) {
+    EXPECT_NE(status.message[0], '\0');
+  } else {
+    EXPECT_EQ(as_printed(status), printed);
+  }
+}
 
 TEST_F(TgaTest, RefusesBadFilesWithTheirMessages) {
   const std::string px4x4 = tga_pixels(16, 4, 3);
@@ -68,10 +80,12 @@ TEST_F(TgaTest, RefusesBadFilesWithTheirMessages) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(dir_.write_file("bad.tga", c.bytes));
     int w = -1, h = -1, depth = -1;
+    LoadStatus status;
     testing::internal::CaptureStderr();
-    TgaImage *image = read_tga("bad.tga", &w, &h, &depth);
+    TgaImage *image = read_tga("bad.tga", &w, &h, &depth, &status);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
     EXPECT_EQ(image, nullptr);
+    expect_refusal_handed_back(status, c.message);
     free_tga_image(image);
     if (c.bytes.size() >= 18) {
       EXPECT_EQ(depth, 0) << "depth is only written on success";
@@ -364,6 +378,50 @@ TEST_F(TgaTest, EveryTruncationOfAGoodFileIsRefused) {
   }
 }
 
+// What the caller is told for the refusals that print nothing.
+TEST_F(TgaTest, SilentRefusalsStillTellTheCallerWhy) {
+  const std::string px4x4 = tga_pixels(16, 4, 3);
+  const struct {
+    const char *path;
+    std::string bytes;  // written to path unless the file is to be missing
+    bool write;
+    const char *reason;
+  } cases[] = {
+      {"none.tga", "", false, "Unable to open none.tga"},
+      {"short.tga", make_tga(2, 4, 4, 32, px4x4.substr(1)), true, "Unable to read short.tga: it ends early"},
+      {"depth.tga", make_tga(2, 4, 4, 8, tga_pixels(16, 1, 1)), true, "Unsupported TGA depth 8 in depth.tga"},
+      {"map.tga", make_tga(1, 4, 4, 8, std::string(16, '\0')), true, "Unsupported TGA colour map in map.tga"},
+      {"index.tga", tga_with_map(1, 2, 8, 3, 24, std::string(9, 'm'), std::string("\0\1\2\xff", 4)), true,
+       "TGA colour index outside the map in index.tga"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path);
+    if (c.write) {
+      ASSERT_TRUE(dir_.write_file(c.path, c.bytes));
+    }
+    int w = -1, h = -1, depth = -1;
+    LoadStatus status;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(read_tga(c.path, &w, &h, &depth, &status), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(status.ok);
+    EXPECT_STREQ(status.message, c.reason);
+  }
+  // Memory has no name of its own; a good image clears the status.
+  const std::string good = make_tga(2, 4, 4, 32, px4x4);
+  LoadStatus status;
+  int w = -1, h = -1, depth = -1;
+  EXPECT_EQ(read_tga_memory(reinterpret_cast<const unsigned char *>(good.data()), 17, &w, &h, &depth, &status),
+            nullptr);
+  EXPECT_STREQ(status.message, "Unable to read TGA data: it ends early");
+  TgaImage *image =
+      read_tga_memory(reinterpret_cast<const unsigned char *>(good.data()), good.size(), &w, &h, &depth, &status);
+  ASSERT_NE(image, nullptr);
+  free_tga_image(image);
+  EXPECT_TRUE(status.ok);
+  EXPECT_STREQ(status.message, "");
+}
+
 TEST_F(TgaTest, UnsupportedAndInconsistentImagesAreRefused) {
   const std::string four_indices = bytes({0, 1, 2, 1});
   // clang-format off
@@ -389,10 +447,12 @@ TEST_F(TgaTest, UnsupportedAndInconsistentImagesAreRefused) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(dir_.write_file("refused.tga", c.bytes));
     int w = -1, h = -1, depth = -1;
+    LoadStatus status;
     testing::internal::CaptureStderr();
-    TgaImage *image = read_tga("refused.tga", &w, &h, &depth);
+    TgaImage *image = read_tga("refused.tga", &w, &h, &depth, &status);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
     EXPECT_EQ(image, nullptr);
+    expect_refusal_handed_back(status, c.message);
     free_tga_image(image);
     EXPECT_EQ(w, 2);
     EXPECT_EQ(depth, 0);

@@ -546,20 +546,20 @@ void build_opener_records() {
   if (get_game_state()->match_frame == 0 && !replay_playing()) update_opener_texts();
 }
 
-int open_mod_file(const char *mod) {
+int open_mod_file(const char *mod, LoadStatus *status) {
   // The name becomes a file path under data/mod; a refused one is reported as a
   // missing file is.
-  if (!mod) return 1;
+  if (!mod) return load_failed(status, nullptr, "Unable to open mod data/mod/");
   if (!is_safe_path_with_dirs(mod)) {
-    report_unopened_mod(mod);
+    report_unopened_mod(mod, status);
     return 1;
   }
-  return open_mod(mod) != 0 ? 1 : 0;
+  return open_mod(mod, status) != 0 ? 1 : 0;
 }
 
-int reload_world_with_mod(const char *mod) {
+int reload_world_with_mod(const char *mod, LoadStatus *status) {
   destroy_world();
-  WorldDef *def = open_mod_file(mod) == 0 ? finish_world_definition() : nullptr;
+  WorldDef *def = open_mod_file(mod, status) == 0 ? finish_world_definition() : nullptr;
   if (!def) {
     init_world(get_default_world_def());
     return 1;

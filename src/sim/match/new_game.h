@@ -8,6 +8,7 @@
 // and gives the same start.
 #pragma once
 
+#include "sim/load_status.h"
 #include "sim/rules.h"
 
 constexpr int LOADED_MOD_NAME_SIZE = 256;
@@ -43,10 +44,12 @@ void build_opener_records();
 // ---- worlds from mods ----
 
 // Destroys the world and opens mod: built from the mod's definition (0), or, when it
-// does not open, from the default definition (1).
-int reload_world_with_mod(const char *mod);
-// Opens mod without building anything; 0 when it opened, else 1.
-int open_mod_file(const char *mod);
+// does not open, from the default definition (1). status (optional) as open_mod_file.
+int reload_world_with_mod(const char *mod, LoadStatus *status = nullptr);
+// Opens mod without building anything; 0 when it opened, else 1. A name that is not
+// a safe relative path is reported as a missing mod. status (optional) gets the
+// outcome with the report that was printed (open_mod's).
+int open_mod_file(const char *mod, LoadStatus *status = nullptr);
 // Forgets which mod the world was built from, so that the next game loads its mod
 // again.
 void clear_loaded_mod_name();

@@ -53,14 +53,14 @@ void chat_ingame(const char *text) { SIM_HOOK(chat_print, text, MSGTYPE_INGAME);
 
 // "replay/<name>" read and started. A name too long for the path is refused as
 // missing rather than cut into the name of another file.
-int read_replay_named(const char *name) {
+int read_replay_named(const char *name, LoadStatus *status) {
   char path[REPLAY_PATH_SIZE];
   const int length = snprintf(path, sizeof path, "replay/%s", name);
   int result = REPLAY_READ_NOT_OPENED;
   if (length < 0 || length >= static_cast<int>(sizeof path)) {
-    fprintf(stderr, "Unable to open replay/%s\n", name);
+    load_failed(status, stderr, "Unable to open replay/%s", name);
   } else {
-    result = read_replay_file(data_file_path(path, 0));
+    result = read_replay_file(data_file_path(path, 0), status);
   }
   if (result == REPLAY_READ_OK) {
     end_replay_playback(0);  // offline leave_game, then playback from the first frame
@@ -88,7 +88,7 @@ void replay_empty_folder_fallback() {
   }
 }
 
-int load_replay(const char *name) {
+int load_replay(const char *name, LoadStatus *status) {
   if (!name) name = "";
   const int listed = list_count(FILE_LIST_REPLAYS);
   for (int i = 0; i < listed; i++) {
@@ -105,11 +105,11 @@ int load_replay(const char *name) {
   // Names come from the console, the GUI and scripts: only a plain relative path
   // inside the replay folder is opened; anything else reads as a missing file.
   if (name[0] == '\0' || !is_safe_path_with_dirs(name)) {
-    fprintf(stderr, "Unable to open replay/%s\n", name);
+    load_failed(status, stderr, "Unable to open replay/%s", name);
     chat_ingame("Unable to load replay");
     result = REPLAY_READ_NOT_OPENED;
   } else {
-    result = read_replay_named(name);
+    result = read_replay_named(name, status);
   }
   MATCH_HOOK(hide_display, SETUP_MENU_DISPLAY);
   return result;
@@ -127,7 +127,7 @@ void load_replay_index(int n) {
     replay_empty_folder_fallback();
     return;
   }
-  read_replay_named(entry);
+  read_replay_named(entry, nullptr);
 }
 
 void next_replay() {

@@ -6,6 +6,8 @@
 // list as it is now. Main thread only.
 #pragma once
 
+#include "sim/load_status.h"
+
 // Application file-list slots (global object slots 0..2).
 enum FileListSlot : int {
   FILE_LIST_REPLAYS = 0,
@@ -22,8 +24,9 @@ constexpr const char *SHOP_REPLAY = "system/kelmshop.rpl";
 // first the leave_game hook; no restart while the game-over time limit is -1);
 // finally hides the setup menu. A name that is empty, not a safe relative path or
 // too long for the path is treated as a missing file. A failed read shows "Unable
-// to load replay" in the chat. Returns the read result (0 read).
-int load_replay(const char *name);
+// to load replay" in the chat. Returns the read result (0 read); status (optional)
+// gets the outcome with the stderr line (the refusal's or read_replay_file's).
+int load_replay(const char *name, LoadStatus *status = nullptr);
 
 // Entry n of the replay list, read and started as load_replay does (nothing else of
 // it). An empty list prints "replay folder is empty\n" and falls back to a game; so

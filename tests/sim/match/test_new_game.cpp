@@ -40,6 +40,7 @@
 #include "sim/util.h"
 #include "sim/world.h"
 #include "support/game_server_link.h"
+#include "support/load_status_check.h"
 #include "support/match_env.h"
 
 namespace {
@@ -953,7 +954,9 @@ TEST_F(NewGameTest, ReloadWorldBuildsTheModOrTheDefault) {
   EXPECT_TRUE(reader_was_asked());
 
   mark_reader_unasked();
-  EXPECT_EQ(reload_world_with_mod("missing.kmm"), 1);
+  LoadStatus missing;
+  EXPECT_EQ(reload_world_with_mod("missing.kmm", &missing), 1);
+  EXPECT_STREQ(missing.message, "Unable to open mod data/mod/missing.kmm");
   EXPECT_TRUE(reader_was_asked());
   EXPECT_TRUE(world_exists());
   EXPECT_EQ(get_world_def()->ground_friction, default_friction);
@@ -963,11 +966,16 @@ TEST_F(NewGameTest, ReloadWorldBuildsTheModOrTheDefault) {
   ASSERT_TRUE(dir_.write_file("data/x", "friction 123\n"));
   write_mod("etc/passwd", "friction 123\n");
   mark_reader_unasked();
+  LoadStatus up, absolute;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(reload_world_with_mod("../x"), 1);
-  EXPECT_EQ(open_mod_file("/etc/passwd"), 1);
+  EXPECT_EQ(reload_world_with_mod("../x", &up), 1);
+  EXPECT_EQ(open_mod_file("/etc/passwd", &absolute), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Unable to open mod data/mod/../x\nUnable to open mod data/mod//etc/passwd\n");
+  // The caller gets each printed line.
+  EXPECT_EQ(as_printed(up) + as_printed(absolute),
+            "Unable to open mod data/mod/../x\nUnable to open mod data/mod//etc/passwd\n");
+  EXPECT_FALSE(up.ok || absolute.ok);
   EXPECT_FALSE(reader_was_asked());
   EXPECT_TRUE(world_exists());
   EXPECT_EQ(get_world_def()->ground_friction, default_friction);

@@ -15,6 +15,7 @@
 #include "sim/match/replay_select.h"
 #include "sim/server_lines.h"
 #include "support/game_server_link.h"
+#include "support/load_status_check.h"
 
 namespace {
 
@@ -116,14 +117,20 @@ TEST_F(ReplaySelectTest, UnsafeOrOverlongNamesReadAsMissing) {
   const std::string too_long = std::string(245, 'f') + ".rpl";
   make_replay(fits);
   make_replay(too_long);
-  EXPECT_EQ(load_replay(fits.c_str()), 0);
+  LoadStatus read;
+  EXPECT_EQ(load_replay(fits.c_str(), &read), 0);
+  EXPECT_TRUE(read.ok);
+  EXPECT_STREQ(read.message, "");
   EXPECT_EQ(fight_name(), fits);
   for (const std::string &name : {std::string(""), std::string("../secret.rpl"), std::string("/etc/passwd"),
                                   std::string("a/../../secret.rpl"), std::string(".hidden.rpl"), too_long}) {
     get_local_state()->fight_name[0] = '\0';
+    LoadStatus status;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(load_replay(name.c_str()), 1) << name;
+    EXPECT_EQ(load_replay(name.c_str(), &status), 1) << name;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to open replay/" + name + "\n");
+    EXPECT_EQ(as_printed(status), "Unable to open replay/" + name + "\n");
+    EXPECT_FALSE(status.ok);
     EXPECT_EQ(take_chat(), std::vector<std::string>{"4:Unable to load replay"}) << name;
     EXPECT_EQ(fight_name(), "") << name;
   }
@@ -146,9 +153,12 @@ TEST_F(ReplaySelectTest, CorruptReplayIsRefusedAndTheLoadedOneStays) {
   calls.clear();
   reset_script_hook_log();
 
+  LoadStatus status;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(load_replay("corrupt.rpl"), 2);
+  EXPECT_EQ(load_replay("corrupt.rpl", &status), 2);
   const std::string report = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(as_printed(status), report);
+  EXPECT_FALSE(status.ok);
   EXPECT_EQ(report.rfind("Corrupt replay ", 0), 0u) << report;
   EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
   EXPECT_EQ(take_chat(), std::vector<std::string>{"4:Unable to load replay"});
