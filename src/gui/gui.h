@@ -36,6 +36,11 @@ struct ScreenRow {
 
 extern const ScreenRow screen_table[SCREEN_COUNT];
 
+// Whether the screen has a window of its own. None has until the GUI builds them:
+// the keys then close a windowless screen with the key that opened it, and the
+// screens the keys open draw a notice saying so instead of a window.
+bool screen_has_window(int id);
+
 // Opening or entering a screen makes its id the open one (ids outside 0..38 are
 // ignored); closing the open screen, returning to the game and going back all
 // return to 0. The id goes to screen_id_sink when one is installed.
