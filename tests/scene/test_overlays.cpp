@@ -683,7 +683,7 @@ TEST_F(PromptTest, BackdropAndWindowlessScreensSayHowToGoOn) {
   };
   const Case cases[] = {
       {draw_menu_backdrop, "The menus are not built yet",
-       "Press Escape for the game - close the window to quit", 300 + 240},
+       "Press Escape for the game - close the window to quit", 600 - 85},
       {draw_unbuilt_screen_notice, "This window is not built yet",
        "Press Escape or the key that opened it to go back to the game", 300},
   };
