@@ -427,10 +427,11 @@ int key_release(GameState *state, int sym, int scancode, int mod) {
       return 0;
     }
   } else if (sym == SDLK_ESCAPE) {
-    // 6.4 Escape leaves every screen for the game; in the game it opens the main
-    // menu, the screen from which the others are reached. The world goes on
-    // behind that menu (its row in screen_table runs the game), so a turn or a
-    // replay is not disturbed, and Escape there returns to the game.
+    // 6.4
+    // Escape leaves every screen for the game; in the game it opens the main menu,
+    // the screen from which the others are reached. The world goes on behind that
+    // menu (its row in screen_table runs the game), so a turn or a replay is not
+    // disturbed, and Escape there returns to the game.
     if (screen == 0) {
       open_screen(SCREEN_MAIN_MENU);
       return 0;
