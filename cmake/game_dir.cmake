@@ -31,13 +31,14 @@ add_custom_target(game_mods ALL
   VERBATIM)
 add_dependencies(game_dir game_mods)
 
-# The project's own replays (replay/ in the source tree: the demo a fresh start plays
-# and system/kelmshop.rpl of the shop scene, written by tools/make_replays), copied
-# into the game directory's replay/ when they change; a player's replays stay.
+# The project's own replays (data/replay/ in the source tree, beside data/mod: the
+# demo a fresh start plays and system/kelmshop.rpl of the shop scene, written by
+# tools/make_replays), copied into the game directory's replay/ when they change; a
+# player's replays stay.
 add_custom_target(game_replays ALL
   COMMAND ${CMAKE_COMMAND} -E make_directory ${KELMORAD_GAME_DIR}/replay/system
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/replay/demo.rpl ${KELMORAD_GAME_DIR}/replay/
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/replay/system/kelmshop.rpl
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/data/replay/demo.rpl ${KELMORAD_GAME_DIR}/replay/
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/data/replay/system/kelmshop.rpl
           ${KELMORAD_GAME_DIR}/replay/system/
   COMMENT "Copying the project's replays into ${KELMORAD_GAME_DIR}/replay"
   VERBATIM)

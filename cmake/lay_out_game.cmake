@@ -19,8 +19,13 @@ foreach(var GAME_DIR FONT_SOURCE_DIR FONT_COPYRIGHT)
   endif()
 endforeach()
 
+# custom/ holds a folder for each of the four default fighters: the game looks in
+# them for a fighter's textures and, at every start, for music, and a missing one is
+# reported as an error. The build draws the textures of kelm and ziz (tools/
+# make_custom_textures); kelmko and divir start empty.
 set(folders
   replay autosave stance screenshots raytrace custom
+  custom/kelm custom/ziz custom/kelmko custom/divir
   data/fonts data/textures data/mod data/script data/shader data/sounds)
 foreach(folder IN LISTS folders)
   file(MAKE_DIRECTORY "${GAME_DIR}/${folder}")

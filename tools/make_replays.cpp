@@ -1,5 +1,5 @@
 // Plays scripted offline matches headless and writes them with the game's own
-// replay writer: the demo and the shop scene shipped in replay/, and the replay
+// replay writer: the demo and the shop scene shipped in data/replay/, and the replay
 // fixtures of the tests (tests/replays/, see its README). Every match is computed
 // from fixed moves, so two runs write the same files.
 //

@@ -91,7 +91,8 @@ int scan_arguments(int argc, char **argv) {
     } else if (length > 4 && ends_with(arg, length, ".kmm")) {
       fprintf(stderr, "Using mod %s\n", arg);
       n_strncpyz(command_line_mod, arg, COMMAND_LINE_NAME_SIZE);
-    } else if (strcmp(arg, "-help") == 0 || strcmp(arg, "-h") == 0) {
+    } else if (strcmp(arg, "-help") == 0 || strcmp(arg, "-h") == 0 ||
+               strcmp(arg, "--help") == 0) {
       return 1;
     } else if (length > 0) {
       // The first character (normally the dash) is not examined. The value of a

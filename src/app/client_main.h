@@ -39,14 +39,14 @@ constexpr int CHAT_LINE_BUFFER_LINES = 32;
 // ---- program entry ----
 
 // The whole life of the program: scan, create, main loop, shut down. Returns 0;
-// "-help" or "-h" ends the process with the usage text and status 1 instead.
+// "-help", "-h" or "--help" ends the process with the usage text and status 1 instead.
 int client_main(int argc, char **argv);
 // Runs entry(argc, argv) inside main's handler of the widget library's exception:
 // a caught gcn::Exception prints "GuiChan has crashed: <message>" on stderr. 0.
 int run_guarded(int (*entry)(int, char **), int argc, char **argv);
 
 // Scans argv[1..argc-1]: ".rpl" and ".kmm" names, option names (compared from the
-// second character) and their values. Returns 1 when "-help" or "-h" was met (the
+// second character) and their values. Returns 1 when "-help", "-h" or "--help" was met (the
 // scan stops there), else 0.
 int scan_arguments(int argc, char **argv);
 // The usage text: version, contact line, usage line and one line per option.

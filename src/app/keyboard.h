@@ -2,7 +2,9 @@
 // chat scrolling, and the single keys and modifier combinations that drive
 // cameras, keyframes, replay speed and navigation, turns, joints and GUI windows.
 // Most commands act on the release; camera keys, chat scrolling and the Shift
-// speed keys on the press. Main thread only.
+// speed keys on the press. Escape leaves any screen, and in the game opens the main
+// menu; a screen without a window closes again on the key that opened it. Main
+// thread only.
 #pragma once
 
 #include "options/audio_settings.h"

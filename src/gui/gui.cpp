@@ -31,6 +31,7 @@ void close_screen(int id) {
   if (id == open_screen_id) set_open_screen(0);
 }
 void return_to_game() { set_open_screen(0); }
+bool screen_has_window(int) { return false; }
 void screen_back() { set_open_screen(0); }
 void screen_enter_flame_forge() {}
 void screen_enter_sounds() {}

@@ -29,6 +29,11 @@ void gui_set_text_focus(bool focused);
 // ---- screens ----
 // The ids and the screen table: scene/screens.h.
 
+// Whether the screen has a window of its own. None has until the GUI builds them:
+// the keys then close a windowless screen with the key that opened it, and the
+// screens the keys open draw a notice saying so instead of a window.
+bool screen_has_window(int id);
+
 // Opening or entering a screen makes its id the open one (ids outside 0..38 are
 // ignored); closing the open screen, returning to the game and going back all
 // return to 0. The id goes to screen_id_sink when one is installed.

@@ -106,11 +106,26 @@ void draw_chat_if_enabled(int x, int ignored, int flag);
 
 // ---- screen overlays ----
 
+// The two lines of the menu backdrop and of the notice of a screen without a window.
+constexpr const char *MENU_BACKDROP_LINES[2] = {
+    "The menus are not built yet",
+    "Press Escape for the game - close the window to quit",
+};
+constexpr const char *UNBUILT_SCREEN_LINES[2] = {
+    "This window is not built yet",
+    "Press Escape or the key that opened it to go back to the game",
+};
+
 // The about screen's animation phase; only grows.
 extern float backdrop_phase;
 void draw_about_overlay();
 void draw_credits_overlay();
+// The menu screens' logo, with two lines below it saying how to go on while the
+// menus have no windows: Escape for the game, closing the window to quit.
 void draw_menu_backdrop();
+// The notice of a screen whose window is not built yet: two centred lines in the
+// middle of the window saying so and how to go back to the game.
+void draw_unbuilt_screen_notice();
 
 // ---- prompts ----
 

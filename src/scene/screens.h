@@ -14,6 +14,7 @@ constexpr int SCREEN_SHADERS = 4;
 constexpr int SCREEN_FLAME_BROWSER = 5;
 constexpr int SCREEN_SAVE_REPLAY = 6;
 constexpr int SCREEN_RULES = 14;
+constexpr int SCREEN_MAIN_MENU = 16;
 constexpr int SCREEN_CHAT_INPUT = 28;
 constexpr int SCREEN_HAIR_MAKER = 33;
 constexpr int SCREEN_MOD_EDITOR = 35;

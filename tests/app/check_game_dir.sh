@@ -10,8 +10,9 @@ fonts=$4
 copyright=$5
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-folders="replay autosave stance screenshots raytrace custom data/fonts data/textures
-         data/mod data/script data/shader data/sounds"
+folders="replay autosave stance screenshots raytrace custom custom/kelm custom/ziz
+         custom/kelmko custom/divir data/fonts data/textures data/mod data/script
+         data/shader data/sounds"
 
 # The built directory: every folder, the three fonts with the copyright file, and
 # the executable.

@@ -10,7 +10,8 @@
 #   run_kelmorad.sh EXE window GAME      a first start on the X display: the window comes up
 #                                        at 1280x720 titled with the frame rate, SIGTERM ends
 #                                        the game with status 0, default.cfg starts with its
-#                                        header, and nothing reports a window or audio failure.
+#                                        header, and nothing reports a window or audio failure
+#                                        or a folder it cannot open.
 #   run_kelmorad.sh EXE demo GAME        a first start with the game directory's replays: the
 #                                        demo loads (no missing-folder, empty-folder or
 #                                        unreadable-replay message); then, as the check's own
@@ -29,11 +30,12 @@ cd "$dir" || exit 2
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# A copy of the game directory's data (not its executable) and the empty folders.
+# A copy of the game directory's data and the default fighters' folders in custom/
+# (not its executable or replays), and the empty folders.
 copy_game_dir() {
   [ -d "$1/data" ] || fail "no game directory at $1"
-  cp -r "$1/data" . || fail "copying $1/data"
-  mkdir -p replay autosave stance screenshots raytrace custom
+  cp -r "$1/data" "$1/custom" . || fail "copying $1/data and $1/custom"
+  mkdir -p replay autosave stance screenshots raytrace
 }
 
 # The geometry ("WxH") of the window of process $1 whose title shows the frame rate,
@@ -117,7 +119,8 @@ case "$mode" in
       fail "default.cfg does not start with its header"
     for message in "Unable to initialize SDL" "Unable to create OpenGL screen" \
                    "create window failed" "Unable to open audio" "SDL_ttf Init failed" \
-                   "Failed to create custom cursor" "Failed to load fonts"; do
+                   "Failed to create custom cursor" "Failed to load fonts" \
+                   "cant open the directory"; do
       ! grep -qF "$message" game.err || fail "stderr reports: $message"
     done
     ;;

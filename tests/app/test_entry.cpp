@@ -101,6 +101,7 @@ TEST_F(EntryTest, ArgumentTable) {
     {{"-width", "800", "-h"},        1, 800,  720, 0, 1, "", 0, ""},
     {{"-h", "-width", "800"},        1, 1280, 720, 0, 1, "", 0, ""},   // the scan stops at -h
     {{"-help"},                      1, 1280, 720, 0, 1, "", 0, ""},
+    {{"-width", "800", "--help"},    1, 800,  720, 0, 1, "", 0, ""},   // the long form of -h
     {{"--h"},                        0, 1280, 720, 0, 1, "", 0, ""},
   };
   // clang-format on

@@ -448,9 +448,11 @@ TEST_F(InputTest, ReturnAndEscapeFollowTheOpenScreen) {
     {"Return opens the chat input",            0,  SDLK_RETURN,   28, 0},
     {"keypad Enter too",                       0,  SDLK_KP_ENTER, 28, 0},
     {"Return with Setup open does nothing",    12, SDLK_RETURN,   12, 0},
-    {"Return submits the chat input",          28, SDLK_RETURN,   28, 0},
+    {"Return submits the chat input, which has no window to stay in",
+                                               28, SDLK_RETURN,   0,  0},
     {"Escape back to the game goes on",        6,  SDLK_ESCAPE,   0,  1},
-    {"Escape in the game goes on",             0,  SDLK_ESCAPE,   0,  1},
+    {"Escape in the game opens the main menu", 0,  SDLK_ESCAPE,   16, 0},
+    {"Escape in the main menu goes back",      16, SDLK_ESCAPE,   0,  1},
     {"another key with a screen open stops",   6,  SDLK_q,        6,  0},
   };
   // clang-format on
@@ -461,6 +463,51 @@ TEST_F(InputTest, ReturnAndEscapeFollowTheOpenScreen) {
     EXPECT_EQ(get_current_screen(), c.screen_after) << c.why;
     EXPECT_EQ(script_hook_log.calls[SCRIPT_HOOK_KEY] - calls, c.key_up_hook) << c.why;
   }
+  screen_id_sink = nullptr;
+  set_current_screen(0);
+}
+
+// The screens the keys open have no windows yet: each closes on the key that opened
+// it (and on Escape), and swallows every other key.
+TEST_F(InputTest, AWindowlessScreenClosesOnTheKeyThatOpenedIt) {
+  screen_id_sink = set_current_screen;
+  struct Case {
+    const char *why;
+    SDL_Keycode opener;
+    int opener_mod;
+    int screen;  // what the opener opens
+    SDL_Keycode second;
+    int second_mod;
+    int screen_after;
+  };
+  // clang-format off
+  const Case cases[] = {
+    {"F closes the save-replay screen",      SDLK_f,      0,          6,  SDLK_f,      0,          0},
+    {"T closes the chat input",              SDLK_t,      0,          28, SDLK_t,      0,          0},
+    {"/ closes the chat input it opened",    SDLK_SLASH,  0,          28, SDLK_SLASH,  0,          0},
+    {"Return closes the chat input",         SDLK_RETURN, 0,          28, SDLK_RETURN, 0,          0},
+    {"Ctrl+M closes the mods screen",        SDLK_m,      KMOD_LCTRL, 3,  SDLK_m,      KMOD_LCTRL, 0},
+    {"Ctrl+G closes the rules screen",       SDLK_g,      KMOD_LCTRL, 14, SDLK_g,      KMOD_LCTRL, 0},
+    {"Escape closes a key's screen too",     SDLK_f,      0,          6,  SDLK_ESCAPE, 0,          0},
+    {"another key is swallowed",             SDLK_f,      0,          6,  SDLK_t,      0,          6},
+    {"the other chat key is swallowed",      SDLK_t,      0,          28, SDLK_SLASH,  0,          28},
+  };
+  // clang-format on
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.why);
+    set_current_screen(0);
+    tap(c.opener, c.opener_mod);
+    ASSERT_EQ(get_current_screen(), c.screen);
+    tap(c.second, c.second_mod);
+    EXPECT_EQ(get_current_screen(), c.screen_after);
+  }
+  // The start screen was opened by no key: only Escape leaves it.
+  reset_keyboard();
+  set_current_screen(29);
+  for (SDL_Keycode sym : {SDLK_f, SDLK_t, SDLK_RETURN, SDLK_SPACE}) tap(sym);
+  EXPECT_EQ(get_current_screen(), 29);
+  tap(SDLK_ESCAPE);
+  EXPECT_EQ(get_current_screen(), 0);
   screen_id_sink = nullptr;
   set_current_screen(0);
 }

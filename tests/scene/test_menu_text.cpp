@@ -5,6 +5,7 @@
 #include "gui/gui.h"
 #include "scene/hud_test_env.h"
 #include "scene/menu_text.h"
+#include "scene/overlays.h"
 #include "sim/game_state.h"
 #include "sim/match/joint_actions.h"
 #include "sim/rules.h"
@@ -251,8 +252,8 @@ TEST_F(MenuTextTest, ScreenWithoutOverlayDrawsNothing) {
   static int pushes = 0;
   pushes = 0;
   scene_hooks.push_ortho_2d = [] { pushes++; };
-  scene_hooks.current_screen = [] { return 5; };
-  ASSERT_EQ(screen_table[5].draw_overlay, nullptr);
+  scene_hooks.current_screen = [] { return 12; };
+  ASSERT_EQ(screen_table[12].draw_overlay, nullptr);
   draw_screen_overlay();
   EXPECT_EQ(pushes, 0);
   EXPECT_TRUE(cursor_shapes.empty());
@@ -273,6 +274,15 @@ TEST_F(MenuTextTest, MenuScreensDrawTheirOverlayInTheProjectionThenTheCursor) {
   scene_hooks.current_screen = [] { return 16; };
   draw_screen_overlay();
   EXPECT_EQ(order, (std::vector<std::string>{"push", "cursor", "pop"}));
+}
+
+TEST_F(MenuTextTest, TheScreensTheKeysOpenSayTheirWindowIsNotBuilt) {
+  // Mods, shaders, flame browser, save replay, rules, chat input, hair maker, mod
+  // editor and buddies: none has a window yet.
+  for (int screen : {3, 4, 5, 6, 14, 28, 33, 35, 36}) {
+    EXPECT_EQ(screen_table[screen].draw_overlay, draw_unbuilt_screen_notice) << screen;
+    EXPECT_FALSE(screen_has_window(screen)) << screen;
+  }
 }
 
 }  // namespace

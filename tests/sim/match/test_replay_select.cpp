@@ -288,7 +288,7 @@ TEST_F(ReplaySelectTest, ModAndScriptPicksTakeOnlyListedEntries) {
 
 TEST_F(ReplaySelectTest, ShopSceneCutsFighterZerosTopJointsAndPlaysFree) {
   std::filesystem::create_directories(dir_.path() + "/replay/system");
-  std::filesystem::copy_file(std::string(KELMORAD_SOURCE_DIR) + "/replay/system/kelmshop.rpl",
+  std::filesystem::copy_file(std::string(KELMORAD_SOURCE_DIR) + "/data/replay/system/kelmshop.rpl",
                              dir_.path() + "/replay/system/kelmshop.rpl");
   play_shop_replay("kelmshop/kelmshop2.lua");
   EXPECT_EQ(calls, std::vector<std::string>{"hide 17"});
