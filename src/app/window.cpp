@@ -5,11 +5,16 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <SDL_ttf.h>
+#include <dlfcn.h>
+#include <fnmatch.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/app_placeholders.h"
 #include "options/options.h"
@@ -37,6 +42,34 @@ SDL_Window *get_window() { return app_window; }
 SDL_Renderer *get_sdl_renderer() { return app_sdl_renderer; }
 void *get_gl_context() { return app_gl_context; }
 int audio_device_is_open() { return audio_open; }
+
+// ---- libraries loaded at run time ----
+
+static int collect_matching_library(dl_phdr_info *info, size_t, void *data) {
+  auto *found = static_cast<std::pair<const char *, std::vector<std::string>> *>(data);
+  const char *path = info->dlpi_name;
+  if (!path || !*path) return 0;
+  const char *slash = strrchr(path, '/');
+  if (fnmatch(found->first, slash ? slash + 1 : path, 0) == 0) found->second.push_back(path);
+  return 0;
+}
+
+// Keeps every loaded library whose file name matches the glob pattern loaded until
+// the process ends. SDL opens the GL library and libudev itself, and Mesa opens its
+// driver when a display gets a GL screen; each is unloaded again when the display
+// closes or SDL shuts its subsystem down, and loaded anew at the next start of the
+// video. An unloaded library takes its globals with it: what they pointed to shows up
+// as leaks of an unknown module that no suppression can name, and its code can no
+// longer be told apart in a stack trace.
+static void keep_loaded(const char *pattern) {
+  std::pair<const char *, std::vector<std::string>> found{pattern, {}};
+  dl_iterate_phdr(collect_matching_library, &found);
+  // Opened again outside the iteration, which holds the loader's lock; the extra
+  // reference is dropped at once, the flag stays.
+  for (const std::string &path : found.second) {
+    if (void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(handle);
+  }
+}
 
 // ---- window creation ----
 
@@ -217,6 +250,11 @@ void create_window(int width, int height) {
     }
   }
 
+  // Mesa's driver is open now that the window has a context: the DRI driver of
+  // this Mesa, or the gallium library of later ones.
+  keep_loaded("*_dri.so");
+  keep_loaded("libgallium*.so");
+
   // The window may have come up at another size than asked: the options follow it.
   int w = width;
   int h = height;
@@ -267,6 +305,8 @@ void init_sdl(int width, int height) {
     exit(1);
   }
   SDL_InitSubSystem(SDL_INIT_AUDIO);
+  // The joystick and haptic subsystems read devices through libudev, which SDL opens.
+  keep_loaded("libudev.so*");
 
   create_window(width, height);
 

@@ -17,6 +17,8 @@
 #                                        unreadable-replay message); then, as the check's own
 #                                        control, a start with an empty replay folder reports it.
 # The window modes need an X display (scripts/test runs everything under xvfb-run).
+# Every run that shows the window also ends without a leak report (the test tree is
+# built with AddressSanitizer, which checks for leaks at exit).
 # With KELMORAD_REGENERATE_GOLDEN=1 the usage mode rewrites GOLDEN instead; review
 # the diff before committing it.
 set -uo pipefail
@@ -50,35 +52,27 @@ window_geometry() {
   done
 }
 
-# Mesa unloads its GL driver when the game shuts SDL down; the pointers the driver
-# kept in its globals go with it and LeakSanitizer reports what they pointed to as
-# leaks of an unknown module. Preloading the driver keeps it loaded to the end (the
-# sanitizer's runtime goes first, as it must).
-preload_gl_driver() {
-  local driver asan
-  driver=$(ls /usr/lib/*/dri/swrast_dri.so /usr/lib/dri/swrast_dri.so 2>/dev/null | head -n 1)
-  [ -n "$driver" ] || return
-  asan=$(ldd "$exe" | sed -n 's/^[[:space:]]*libasan[^ ]* => \([^ ]*\).*/\1/p')
-  export LD_PRELOAD="${asan:+$asan }$driver"
-}
-
-# Starts the game, waits (up to a minute) until its window has counted 100 frames,
-# then sends SIGTERM. Sets $geometry and $status; stdout and stderr go to files $1.
+# Starts the game, waits until its window is titled with the frame rate (however
+# long a loaded machine takes to get there; ctest's timeout bounds it), then sends
+# SIGTERM. Sets $geometry and $status; stdout and stderr go to files $1. A game that
+# ended before it showed the window fails with its status.
 run_until_titled() {
   [ -n "${DISPLAY:-}" ] || fail "no X display (run the tests with scripts/test)"
-  (preload_gl_driver; exec "$exe" >"$1.out" 2>"$1.err") &
-  local pid=$! i
+  "$exe" >"$1.out" 2>"$1.err" &
+  local pid=$!
   geometry=""
-  for i in $(seq 1 600); do
+  while kill -0 "$pid" 2>/dev/null; do
     geometry=$(window_geometry "$pid")
     [ -n "$geometry" ] && break
-    kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
   kill -TERM "$pid" 2>/dev/null
   wait "$pid"
   status=$?
   cat "$1.err" >&2
+  [ -n "$geometry" ] || fail "the $1 run ended with status $status before it showed a window"
+  # A leak report changes the exit status too; this names the cause.
+  ! grep -q "LeakSanitizer" "$1.err" || fail "the $1 run reported leaks at exit"
 }
 
 case "$mode" in
@@ -97,7 +91,6 @@ case "$mode" in
   settings)
     copy_game_dir "$arg"
     run_until_titled first
-    [ -n "$geometry" ] || fail "the first run showed no window"
     [ "$status" -eq 0 ] || fail "first run exit status $status"
     grep -qx "unable to open default.cfg" first.err || fail "no first-start message"
     [ -f default.cfg ] || fail "no default.cfg written"
@@ -105,7 +98,6 @@ case "$mode" in
     grep -qx 'volume "128"' default.cfg || fail 'default.cfg lacks volume "128"'
     cp default.cfg first.cfg
     run_until_titled second
-    [ -n "$geometry" ] || fail "the second run showed no window"
     [ "$status" -eq 0 ] || fail "second run exit status $status"
     ! grep -q "unable to open default.cfg" second.err || fail "second run did not find default.cfg"
     cmp first.cfg default.cfg || fail "second run changed default.cfg"
@@ -129,7 +121,6 @@ case "$mode" in
     cp -r "$arg/replay/." replay/ || fail "copying $arg/replay"
     [ -f replay/demo.rpl ] || fail "no replay/demo.rpl in $arg"
     run_until_titled demo
-    [ -n "$geometry" ] || fail "the demo run showed no window"
     [ "$status" -eq 0 ] || fail "demo run exit status $status"
     for message in "No replays found" "replay folder is empty" "Unable to open replay" \
                    "Unable to load replay"; do
