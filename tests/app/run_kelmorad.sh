@@ -58,7 +58,10 @@ window_geometry() {
 # ended before it showed the window fails with its status.
 run_until_titled() {
   [ -n "${DISPLAY:-}" ] || fail "no X display (run the tests with scripts/test)"
-  "$exe" >"$1.out" 2>"$1.err" &
+  # X11 only: when SDL cannot reach the display it otherwise falls back to its
+  # offscreen driver, and the game runs with no window at all (only "Failed to create
+  # custom cursor" tells); this way that start fails at once with SDL's reason.
+  SDL_VIDEODRIVER=x11 "$exe" >"$1.out" 2>"$1.err" &
   local pid=$!
   geometry=""
   while kill -0 "$pid" 2>/dev/null; do
