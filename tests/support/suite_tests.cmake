@@ -79,7 +79,9 @@ function(kelmorad_suite_tests target)
   string(APPEND props "set(labels [==[${arg_LABELS}]==])\n")
   string(APPEND props "set(timeout [==[${arg_TIMEOUT}]==])\n")
   string(APPEND props "set(workdir [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n")
-  file(WRITE ${base}_suite_props.cmake "${props}")
+  # Written only when changed; a change relinks the program, which lists it again.
+  file(CONFIGURE OUTPUT ${base}_suite_props.cmake CONTENT "${props}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${base}_suite_props.cmake)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D exe=$<TARGET_FILE:${target}> -D props=${base}_suite_props.cmake
             -D out=${base}_suites.cmake -P ${KELMORAD_SUITE_TESTS_SCRIPT}
