@@ -310,13 +310,7 @@ void init_sdl(int width, int height) {
 
   create_window(width, height);
 
-  if (Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 8192) != 0) {
-    fprintf(stderr, "Unable to open audio: %s\n", Mix_GetError());
-    mark_audio_unavailable();
-    audio_open = 0;
-  } else {
-    audio_open = 1;
-  }
+  open_audio_device();
 
   // The game's own pointer; the system one stays when it cannot be made.
   cursor_shape = -1;
@@ -329,6 +323,16 @@ void init_sdl(int width, int height) {
   }
 
   SDL_SetWindowTitle(app_window, "KELMORAD");
+}
+
+void open_audio_device() {
+  if (Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 8192) != 0) {
+    fprintf(stderr, "Unable to open audio: %s\n", Mix_GetError());
+    mark_audio_unavailable();
+    audio_open = 0;
+  } else {
+    audio_open = 1;
+  }
 }
 
 void close_audio_device() {

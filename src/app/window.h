@@ -48,6 +48,9 @@ void create_window(int width, int height);
 // Releases the SDL renderer or the GL context, then the window. Must run while
 // SDL's video subsystem still runs; nothing when there is no window.
 void destroy_window();
+// Opens the audio device (init_sdl's third step; SDL's audio subsystem must run):
+// "Unable to open audio: ..." and the game runs silent when that fails.
+void open_audio_device();
 // Closes the audio device when init_sdl opened it.
 void close_audio_device();
 // Shows what was drawn: SDL_RenderPresent with an SDL renderer, else a buffer swap.

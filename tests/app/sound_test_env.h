@@ -1,6 +1,6 @@
-// The fixture of the sound and music tests: the window fixture's copy of the game
-// directory (with the built sound effects), SDL and the audio device opened by the
-// game's own start-up (init_sdl; scripts/test sets SDL_AUDIODRIVER=dummy), sound
+// The fixture of the sound and music tests: a copy of the game directory (with the
+// built sound effects), SDL's audio subsystem and the audio device opened by the
+// game's own opener (SDL_AUDIODRIVER=dummy; no window: sound never draws), sound
 // switched on, a fresh simulation, and the effect log, the replay sound events and
 // the cue memory emptied.
 #pragma once
@@ -70,15 +70,16 @@ inline std::vector<Recorded> recorded() {
   return out;
 }
 
-class SoundTest : public WindowTest {
+class SoundTest : public GameDirTest {
  protected:
   void SetUp() override {
-    WindowTest::SetUp();
+    GameDirTest::SetUp();
     if (HasFatalFailure()) return;
     reset_simulation();
     audio_unavailable = 0;
+    ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
     testing::internal::CaptureStderr();
-    init_sdl(320, 240);
+    open_audio_device();
     const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_EQ(audio_device_is_open(), 1) << err;
     sound_on();
@@ -98,12 +99,10 @@ class SoundTest : public WindowTest {
     sound_off();
     effects_volume = 128;
     for (SoundCategory &c : sound_category_table) c.enabled = 1;
-    free_cursors();
-    destroy_window();
     close_audio_device();
     SDL_Quit();
     audio_unavailable = 0;
-    WindowTest::TearDown();
+    GameDirTest::TearDown();
   }
 
   // Empties the effect log and the replay sound events, and silences every channel.

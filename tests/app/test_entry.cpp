@@ -58,6 +58,8 @@ class EntryTest : public SimTest {
     // A scan remembers the replay and mod it named; the next tests of this
     // process (a fresh start, the demo replay) must not find them.
     scan({});
+    // A mod argument becomes the local rules' mod, which the replay list opens.
+    get_local_rules()->mod[0] = '\0';
     reset_options();
   }
 

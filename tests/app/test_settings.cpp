@@ -17,6 +17,7 @@
 #include "app/settings.h"
 #include "sim/game_state.h"
 #include "sim/rules.h"
+#include "support/golden.h"
 #include "support/load_status_check.h"
 #include "support/test_env.h"
 
@@ -58,24 +59,9 @@ class SettingsTest : public SimTest {
   std::string file(const char *name) const { return dir_.read_file(name); }
 };
 
-// Compares text with a committed file under tests/app/golden. With
-// KELMORAD_UPDATE_GOLDEN=1 in the environment the file is rewritten instead;
-// review the diff before committing it.
-void expect_golden(const std::string &name, const std::string &actual) {
-  std::string path = std::string(KELMORAD_TEST_DATA) + "/app/golden/" + name;
-  const char *update = getenv("KELMORAD_UPDATE_GOLDEN");
-  if (update && strcmp(update, "1") == 0) {
-    std::ofstream out(path, std::ios::binary);
-    out << actual;
-    ASSERT_TRUE(static_cast<bool>(out)) << "cannot write " << path;
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(static_cast<bool>(in)) << "missing golden file " << path
-                                     << " (run with KELMORAD_UPDATE_GOLDEN=1)";
-  std::stringstream ss;
-  ss << in.rdbuf();
-  EXPECT_EQ(actual, ss.str()) << "differs from " << path;
+// The committed file of that name under tests/app/golden (support/golden.h).
+void expect_app_golden(const std::string &name, const std::string &actual) {
+  expect_golden(std::string(KELMORAD_TEST_DATA) + "/app/golden/" + name, actual);
 }
 
 std::vector<std::pair<std::string, std::string>> entries(const ConfigStore &store) {
@@ -172,7 +158,7 @@ TEST_F(SettingsTest, StoreReadsTheAwkwardFixture) {
   EXPECT_EQ(store.get("width", out, 0), 1);
 
   ASSERT_EQ(store.write(), 0);
-  expect_golden("config_rewrite.cfg", file("default.cfg"));
+  expect_app_golden("config_rewrite.cfg", file("default.cfg"));
   EXPECT_FALSE(std::filesystem::exists("default.cfg.tmp"));
 }
 
@@ -545,7 +531,7 @@ TEST_F(SettingsTest, RememberedRulesRoundTripByteForByte) {
   EXPECT_NE(first.find("\nturnframes \"1,1\"\n"), std::string::npos);
   EXPECT_NE(first.find("\nrpg \"none\"\n"), std::string::npos);
   EXPECT_NE(first.find("\nsplash \"0\"\n"), std::string::npos);
-  expect_golden("settings_remembered.cfg", first);
+  expect_app_golden("settings_remembered.cfg", first);
   ASSERT_EQ(run_program(), 0);
   EXPECT_EQ(file("default.cfg"), first);
 }

@@ -1,8 +1,8 @@
-// The fixture of the tests that open a real window: a temporary copy of the built
-// game directory (data and folders, not the executable) as the working directory,
-// the options at their defaults, no injected window faults, and an X display that
-// must be there (scripts/test gives one with xvfb-run; without it these tests
-// fail, they never skip).
+// The fixtures of the tests that need the built game directory: GameDirTest, a
+// temporary copy of it (data and folders, not the executable) as the working
+// directory with the options at their defaults, and WindowTest, which adds the X
+// display the tests that open a real window need (scripts/test gives one with
+// xvfb-run; without it these tests fail, they never skip).
 #pragma once
 
 #include <SDL.h>
@@ -47,13 +47,13 @@ inline void pin_gl_driver() {
   SDL_Quit();
 }
 
-class WindowTest : public ::testing::Test {
+// The game directory without a window: a temporary copy of the built game
+// directory's data and folders as the working directory, the options at their
+// defaults and no injected window faults. No SDL subsystem is started.
+class GameDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(getenv("DISPLAY"), nullptr)
-        << "these tests open a window: run them under an X display (scripts/test uses xvfb-run)";
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    pin_gl_driver();
     reset_options();
     window_faults = 0;
     namespace fs = std::filesystem;
@@ -71,6 +71,17 @@ class WindowTest : public ::testing::Test {
   }
 
   TempGameDir dir_;
+};
+
+class WindowTest : public GameDirTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(getenv("DISPLAY"), nullptr)
+        << "these tests open a window: run them under an X display (scripts/test uses xvfb-run)";
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    pin_gl_driver();
+    GameDirTest::SetUp();
+  }
 };
 
 // "screenshots/screenshot-DD-HH-MM-SS.bmp", also with "-2" before ".bmp" when

@@ -28,6 +28,7 @@
 #include "sim/rules.h"
 #include "sim/util.h"
 #include "sim/world.h"
+#include "support/golden.h"
 
 namespace {
 
@@ -39,12 +40,7 @@ std::string read_whole(const std::string &path) {
 }
 
 void check_golden(const std::string &name, const std::string &actual) {
-  const std::string path = std::string(KELMORAD_FILES_TEST_DATA) + "/golden/" + name;
-  if (getenv("KELMORAD_UPDATE_GOLDEN")) {
-    std::ofstream(path, std::ios::binary) << actual;
-    return;
-  }
-  EXPECT_EQ(read_whole(path), actual) << "golden file " << name;
+  expect_golden(std::string(KELMORAD_FILES_TEST_DATA) + "/golden/" + name, actual);
 }
 
 class ModWriter : public ModTest {

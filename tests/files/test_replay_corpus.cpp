@@ -1,5 +1,5 @@
 // The replay fixtures of tests/replays, each played headless to its end and
-// compared with its committed final state. Set KELMORAD_REWRITE_REPLAY_DUMPS=1 to
+// compared with its committed final state. Set KELMORAD_UPDATE_GOLDEN=1 to
 // write the dumps again after an intended change (and review their diff).
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 
 #include "replay_test_env.h"
 #include "sim/env_objects.h"
+#include "support/golden.h"
 
 namespace {
 
@@ -67,11 +68,7 @@ TEST_P(ReplayCorpusTest, PlaysToItsCommittedFinalState) {
   ASSERT_GE(play_loaded_replay(), 0) << "the replay did not end";
   const std::string dump = dump_final_state();
   const std::string dump_path = fixture_dir + name + ".final";
-  if (getenv("KELMORAD_REWRITE_REPLAY_DUMPS")) {
-    std::ofstream(dump_path, std::ios::binary) << dump;
-    GTEST_SKIP() << "rewrote " << dump_path;
-  }
-  EXPECT_EQ(dump, read_whole(dump_path)) << "final state of " << name;
+  expect_golden(dump_path, dump);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ReplayCorpusTest,

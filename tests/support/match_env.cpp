@@ -11,11 +11,19 @@
 #include "scene/keyframes.h"
 #include "scene/overlays.h"
 #include "script/script.h"
+#include "sim/blood.h"
+#include "sim/body_forces.h"
 #include "sim/bout.h"
+#include "sim/contacts.h"
+#include "sim/env_objects.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
+#include "sim/grips.h"
+#include "sim/ground_impacts.h"
 #include "sim/match/new_game.h"
+#include "sim/placement.h"
 #include "sim/rules.h"
+#include "sim/world.h"
 
 void reset_match_state() {
   reset_playback_state();
@@ -65,3 +73,24 @@ void MatchTest::TearDown() {
   replay_track_hooks = saved_track_hooks_;
   reset_match_state();
 }
+
+void start_local_match() {
+  apply_rule_preset(0, get_rules());
+  destroy_all_grab_joints();
+  reset_blood_drops();
+  reset_env_objects();
+  clear_impact_records();
+  clear_ground_impacts();
+  reset_fighters();
+  engage_placement();
+  apply_world_forces();
+  GameState *gs = get_game_state();
+  LocalState *ls = get_local_state();
+  ls->replay_mode = 0;
+  ls->game_type = 0;
+  ls->selected_player = 0;
+  gs->game_paused = 1;
+  gs->game_over = 0;
+  gs->result_frame = -1;
+}
+

@@ -17,6 +17,12 @@
 // Everything the fixture resets, callable on its own by fixtures with another base.
 void reset_match_state();
 
+// A match started the way a local new game starts one: offline rules (preset 0),
+// everything of the last match cleared (grips, blood, objects, impacts), fighters
+// reset and placed, forces applied, frozen for the first planning phase with
+// fighter 0 selected.
+void start_local_match();
+
 class MatchTest : public SimTest {
  protected:
   void SetUp() override;

@@ -60,29 +60,6 @@ FinalState capture() {
   return s;
 }
 
-// A match started the way a local new game starts one: offline rules, everything of
-// the last match cleared, fighters reset and placed, forces applied, frozen for the
-// first planning phase.
-void start_local_match() {
-  apply_rule_preset(0, get_rules());
-  destroy_all_grab_joints();
-  reset_blood_drops();
-  reset_env_objects();
-  clear_impact_records();
-  clear_ground_impacts();
-  reset_fighters();
-  engage_placement();
-  apply_world_forces();
-  GameState *gs = get_game_state();
-  LocalState *ls = get_local_state();
-  ls->replay_mode = 0;
-  ls->game_type = 0;
-  ls->selected_player = 0;
-  gs->game_paused = 1;
-  gs->game_over = 0;
-  gs->result_frame = -1;
-}
-
 // The scripted moves of one turn: every joint of both fighters takes a state from a
 // fixed pattern that makes them swing into each other, and the hands grab and let go.
 int scripted_state(int turn, int fighter, int joint) { return 1 + (turn * 7 + joint * 3 + fighter * 5) % 4; }

@@ -111,27 +111,6 @@ int autosaved_files() {
   return n;
 }
 
-// A local match set up as a new game does, frozen for the first planning phase.
-void start_local_match() {
-  apply_rule_preset(0, get_rules());
-  destroy_all_grab_joints();
-  reset_blood_drops();
-  reset_env_objects();
-  clear_impact_records();
-  clear_ground_impacts();
-  reset_fighters();
-  engage_placement();
-  apply_world_forces();
-  GameState *gs = get_game_state();
-  LocalState *ls = get_local_state();
-  ls->replay_mode = 0;
-  ls->game_type = 0;
-  ls->selected_player = 0;
-  gs->game_paused = 1;
-  gs->game_over = 0;
-  gs->result_frame = -1;
-}
-
 std::vector<double> body_positions() {
   std::vector<double> out;
   for (int f = 0; f < MAX_FIGHTERS; f++) {

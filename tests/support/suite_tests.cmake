@@ -1,0 +1,94 @@
+# Registers a test program's tests with CTest one process per test suite instead of
+# one per test: the program is asked for its list after every build (as
+# gtest_discover_tests does) and each suite becomes the entry "Suite", run with
+# --gtest_filter=Suite.*. A process start under the sanitizers, the GL driver's
+# first load and the fixtures' once-per-process set-up are then paid once per suite.
+# Every fixture still resets its state before each test. Suites named in PER_TEST
+# keep one process (and one CTest entry, "Suite.Test") per test.
+#
+#   kelmorad_suite_tests(target [PER_TEST suite...] [ENVIRONMENT var=value...]
+#                        [LABELS label...] [TIMEOUT seconds])
+#
+# A failing suite shows gtest's own output: each test's failures under its name and
+# the list of the failed tests at the end.
+set(KELMORAD_SUITE_TESTS_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
+
+if(CMAKE_SCRIPT_MODE_FILE)
+  # Script mode, after a build: exe, props (the configure-time settings) and out.
+  cmake_minimum_required(VERSION 3.20)
+  include(${props})
+  execute_process(COMMAND ${exe} --gtest_list_tests OUTPUT_VARIABLE listing
+                  RESULT_VARIABLE status TIMEOUT 60)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "listing the tests of ${exe} failed (${status}):\n${listing}")
+  endif()
+  string(REPLACE "\n" ";" lines "${listing}")
+  set(suites "")
+  foreach(line IN LISTS lines)
+    # A suite line: "Suite." or "Prefix/Suite.  # TypeParam = ..."; a test line is
+    # indented: "  Test" or "  Test/0  # GetParam() = ...".
+    if(line MATCHES "^([^ #]+)\\.")
+      set(suite ${CMAKE_MATCH_1})
+      list(APPEND suites ${suite})
+      set(tests_${suite} "")
+    elseif(line MATCHES "^  ([^ #]+)")
+      list(APPEND tests_${suite} ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  set(text "# Made by tests/support/suite_tests.cmake from ${exe} --gtest_list_tests\n")
+  foreach(suite IN LISTS suites)
+    if(suite IN_LIST per_test)
+      set(names "")
+      foreach(test IN LISTS tests_${suite})
+        if(NOT test MATCHES "^DISABLED_")
+          list(APPEND names "${suite}.${test}")
+        endif()
+      endforeach()
+      set(filters ${names})
+    elseif(suite MATCHES "^DISABLED_")
+      continue()
+    else()
+      set(names "${suite}")
+      set(filters "${suite}.*")
+    endif()
+    foreach(name filter IN ZIP_LISTS names filters)
+      string(APPEND text "add_test([==[${name}]==] [==[${exe}]==] [==[--gtest_filter=${filter}]==])\n")
+      string(APPEND text "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${workdir}]==]")
+      if(environment)
+        string(APPEND text " ENVIRONMENT [==[${environment}]==]")
+      endif()
+      if(labels)
+        string(APPEND text " LABELS [==[${labels}]==]")
+      endif()
+      if(timeout)
+        string(APPEND text " TIMEOUT ${timeout}")
+      endif()
+      string(APPEND text ")\n")
+    endforeach()
+  endforeach()
+  file(WRITE ${out} "${text}")
+  return()
+endif()
+
+function(kelmorad_suite_tests target)
+  cmake_parse_arguments(arg "" "TIMEOUT" "PER_TEST;ENVIRONMENT;LABELS" ${ARGN})
+  set(base ${CMAKE_CURRENT_BINARY_DIR}/${target})
+  set(props "")
+  string(APPEND props "set(per_test [==[${arg_PER_TEST}]==])\n")
+  string(APPEND props "set(environment [==[${arg_ENVIRONMENT}]==])\n")
+  string(APPEND props "set(labels [==[${arg_LABELS}]==])\n")
+  string(APPEND props "set(timeout [==[${arg_TIMEOUT}]==])\n")
+  string(APPEND props "set(workdir [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n")
+  # Written only when changed; a change relinks the program, which lists it again.
+  file(CONFIGURE OUTPUT ${base}_suite_props.cmake CONTENT "${props}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${base}_suite_props.cmake)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D exe=$<TARGET_FILE:${target}> -D props=${base}_suite_props.cmake
+            -D out=${base}_suites.cmake -P ${KELMORAD_SUITE_TESTS_SCRIPT}
+    VERBATIM)
+  # The entries appear once the program is built; until then the file is empty.
+  if(NOT EXISTS ${base}_suites.cmake)
+    file(WRITE ${base}_suites.cmake "")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${base}_suites.cmake)
+endfunction()
