@@ -4,7 +4,10 @@
 # --gtest_filter=Suite.*. A process start under the sanitizers, the GL driver's
 # first load and the fixtures' once-per-process set-up are then paid once per suite.
 # Every fixture still resets its state before each test. Suites named in PER_TEST
-# keep one process (and one CTest entry, "Suite.Test") per test.
+# keep one process (and one CTest entry, "Suite.Test") per test. A suite of more
+# than KELMORAD_SUITE_CHUNK tests is run as several entries of at most that many
+# ("Suite#1", "Suite#2", ...), so that one long suite does not hold up the end of
+# a parallel run, while each entry still pays its start-up once for many tests.
 #
 #   kelmorad_suite_tests(target [PER_TEST suite...] [ENVIRONMENT var=value...]
 #                        [LABELS label...] [TIMEOUT seconds])
@@ -48,8 +51,32 @@ if(CMAKE_SCRIPT_MODE_FILE)
     elseif(suite MATCHES "^DISABLED_")
       continue()
     else()
-      set(names "${suite}")
-      set(filters "${suite}.*")
+      set(enabled "")
+      foreach(test IN LISTS tests_${suite})
+        if(NOT test MATCHES "^DISABLED_")
+          list(APPEND enabled "${suite}.${test}")
+        endif()
+      endforeach()
+      list(LENGTH enabled count)
+      if(count LESS_EQUAL chunk)
+        set(names "${suite}")
+        set(filters "${suite}.*")
+      else()
+        # Chunks of nearly equal size, in the program's own order.
+        math(EXPR parts "(${count} + ${chunk} - 1) / ${chunk}")
+        set(names "")
+        set(filters "")
+        set(first 0)
+        foreach(part RANGE 1 ${parts})
+          math(EXPR last "${count} * ${part} / ${parts}")
+          math(EXPR length "${last} - ${first}")
+          list(SUBLIST enabled ${first} ${length} members)
+          list(JOIN members ":" filter)
+          list(APPEND names "${suite}#${part}")
+          list(APPEND filters "${filter}")
+          set(first ${last})
+        endforeach()
+      endif()
     endif()
     foreach(name filter IN ZIP_LISTS names filters)
       string(APPEND text "add_test([==[${name}]==] [==[${exe}]==] [==[--gtest_filter=${filter}]==])\n")
@@ -78,6 +105,7 @@ function(kelmorad_suite_tests target)
   string(APPEND props "set(environment [==[${arg_ENVIRONMENT}]==])\n")
   string(APPEND props "set(labels [==[${arg_LABELS}]==])\n")
   string(APPEND props "set(timeout [==[${arg_TIMEOUT}]==])\n")
+  string(APPEND props "set(chunk 12)\n")
   string(APPEND props "set(workdir [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n")
   # Written only when changed; a change relinks the program, which lists it again.
   file(CONFIGURE OUTPUT ${base}_suite_props.cmake CONTENT "${props}")
