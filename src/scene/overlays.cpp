@@ -245,14 +245,16 @@ void draw_menu_backdrop() {
   draw_ui_texture_scaled(3, cx + 105.0f + v, cy + 45.0f, 1.0f);
   // Until the menus have windows the backdrop is all the start screen shows. The
   // lines keep clear of the status prompt 30 pixels above the bottom edge.
-  set_draw_colour(text_colour_row);
+  // The driver draws the overlay of a screen without the game before any renderer
+  // exists; the lines then keep the current colour.
+  if (active_renderer) set_draw_colour(text_colour_row);
   const float y = window_height() - 85.0f;
   centred(MENU_BACKDROP_LINES[0], FONT_MEDIUM, y);
   centred(MENU_BACKDROP_LINES[1], FONT_SMALL, y + 30.0f);
 }
 
 void draw_unbuilt_screen_notice() {
-  set_draw_colour(text_colour_row);
+  if (active_renderer) set_draw_colour(text_colour_row);
   const float y = window_height() * 0.5f;
   centred(UNBUILT_SCREEN_LINES[0], FONT_MEDIUM, y);
   centred(UNBUILT_SCREEN_LINES[1], FONT_SMALL, y + 30.0f);
