@@ -226,10 +226,9 @@ void Render::begin_frame() {
   glLoadIdentity();
   const float *eye = view_eye();
   const float *target = view_target();
-  if (eye && target) {
+  if (eye && target)
     gluLookAt(eye[0], eye[1], eye[2], target[0], target[1], target[2], 0.0, 0.0, 1.0);
-    update_light();
-  }
+  update_light();
   // The GL colour is reset; current_colour keeps what the game last set.
   glColor3f(1.0f, 1.0f, 1.0f);
 }
@@ -241,8 +240,7 @@ void Render::end_frame() {
 }
 
 void Render::update_light() {
-  const float *eye = view_eye();
-  if (!eye) return;
+  const float *eye = render_view_eye_or_origin();
   float length = std::sqrt(eye[0] * eye[0] + eye[1] * eye[1] + eye[2] * eye[2]);
   float n[3] = {0.0f, 0.0f, 0.0f};
   if (length != 0.0f) {

@@ -85,7 +85,7 @@ extern RenderHooks render_hooks;
 // The view of the frame, kept as data by the scene: where the eye is and the point
 // it looks at (the camera record's own three floats each, so the renderer reads
 // the camera as it stands when the frame begins; null: the view is not moved and
-// the light stays where the fixed lights put it), the open screen with whether it
+// the light comes from the origin's direction, the fixed one), the open screen with whether it
 // keeps the world running behind it, and the mod editor's wireframe check box.
 struct RenderView {
   const float *eye;
@@ -95,7 +95,8 @@ struct RenderView {
   bool wireframe;     // the scene passes' fighters, objects, trails, hair and models as lines
 };
 extern RenderView render_view;
-// render_view.eye, or the origin without a view (the sheen and bump light vectors).
+// render_view.eye, or the origin without a view (the light, the sheen and the bump
+// light vectors).
 const float *render_view_eye_or_origin();
 
 // The scene's passes, which the renderers call back from their own begin_scene /
