@@ -4,6 +4,8 @@
 // wheel and motion event first and may consume it. Main thread only.
 #pragma once
 
+#include "scene/hud.h"
+
 // Nearest hit a press may pick, and a motion may hover (squared distances).
 constexpr double PICK_PRESS_BEST = 100000.0;
 constexpr double PICK_MOTION_BEST = 1000000.0;
@@ -11,10 +13,7 @@ constexpr double PICK_MOTION_BEST = 1000000.0;
 // collides in a world step.
 constexpr double PICK_RAY_LENGTH = 100.0;
 
-// What lies under the pointer, for the cursor choice and the HUD.
-constexpr int HOVER_NOTHING = 0;
-constexpr int HOVER_JOINT = 1;
-constexpr int HOVER_HAND = 2;
+// What lies under the pointer (HOVER_*), for the cursor choice and the HUD: scene/hud.h.
 
 // Button releases only: a left release on a hovered chat link opens it (0 ends
 // there); every other release goes to the "mouse_button_up" hook, whose result is

@@ -1,6 +1,6 @@
 // Applying customisation records to the fighters.
 //
-// Decided here:
+// Choices worth knowing:
 // - Only fighters 0 and 1 take part: they alone own renderer texture sets, and
 //   sound set 2 is the interface's, so a third fighter must not load one.
 // - A fighter's folder is "custom/<base name>" only when the base name passes
@@ -213,7 +213,7 @@ void apply_player_customs(int fighter) {
 void load_player_customs(int fighter, const char *name) {
   if (!fighter_ok(fighter) || !name) return;
   Player *p = get_player(fighter);
-  p->colour_index = p->colour_index_2 = fighter_slots[fighter].colour_index;
+  p->colour_index = p->hud_colour_index = fighter_slots[fighter].colour_index;
   // The current name may be passed: naming a fighter after itself changes nothing.
   assign_player_name(fighter, name);
   apply_player_customs(fighter);

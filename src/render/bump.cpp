@@ -8,7 +8,7 @@
 //           the vertex colour, because lighting is off and the colour must survive
 //           the REPLACE on unit 0)
 //
-// Left to us, decided:
+// How failures and GL entry points are handled:
 // - Texture units are selected with the core (GL 1.3) entry points; GLEW gives
 //   them in every compatibility context that has the ARB extensions.
 // - When the cube map's work buffer cannot be allocated the cube map is left

@@ -6,7 +6,7 @@
 // missing file. The formed paths themselves are not checked: they contain the
 // doubled slash of "custom/<name>//<part>_obj" and the "./" of console paths.
 //
-// Decided here:
+// How outside values are treated:
 // - Fighter, body and joint numbers come from scripts and the console: any
 //   outside 0..1, 0..20 and 0..19 gives 1 with nothing read or changed.
 // - colorid is taken only when it is a colour_table row (0..129); every other

@@ -11,7 +11,7 @@
 // renderer does not need are empty defaults: they draw nothing and change no GL
 // or module state, so callers never ask which renderer is active.
 //
-// Left to us, decided:
+// Choices in this interface:
 // - The three operations RenderShader appends (draw_queues,
 //   draw_mirror_and_shadows, use_record_program) are declared only there: nothing
 //   outside RenderShader calls them, and the base class should not carry shader

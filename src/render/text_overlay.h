@@ -6,7 +6,7 @@
 // Each renderer's constructor creates all three caches (whatever "chatcache" says)
 // and Render::release destroys them. Main thread only, GL context current.
 //
-// Left to us, decided:
+// Choices worth knowing:
 // - With "width" 513..768 the copies 1 and 2 are neither refreshed nor drawn: the
 //   copy only refreshes them above 768, so drawing them there would show a stale
 //   or never-filled picture beside the chat.

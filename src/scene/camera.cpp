@@ -14,6 +14,7 @@
 #include "sim/game_state.h"
 #include "script/script.h"
 #include "sim/hooks.h"
+#include "sim/message_types.h"
 #include "sim/records.h"
 #include "sim/rules.h"
 
@@ -23,7 +24,6 @@ constexpr double DEG_TO_RAD = 0.017453292519943295;
 constexpr double RAD_TO_DEG = 57.29577951308232;
 
 // Chat lines of the camera are the game's own (message type 4, in game).
-constexpr int CAMERA_CHAT_TYPE = 4;
 
 constexpr float ORBIT_MIN_DISTANCE = 0.3f;
 constexpr float ORBIT_MIN_HEIGHT_OFFSET = -1.0f;
@@ -208,7 +208,7 @@ void store_view_dir() {
 
 void set_field_of_view(float degrees) { render_set_fov(degrees); }
 
-void say(const char *text) { SIM_HOOK(chat_print, text, CAMERA_CHAT_TYPE); }
+void say(const char *text) { SIM_HOOK(chat_print, text, MSGTYPE_INGAME); }
 
 // "Playback ends": the recorded camera track stops owning the camera.
 void end_playback() {
@@ -528,7 +528,7 @@ void update_shop_camera(int keys) {
   const float low = shop_low();
   const float high = shop_high();
 
-  // 1. Zoom.
+  // Zoom.
   const bool zoom_in = held(keys, CAMERA_KEY_W | CAMERA_KEY_SHIFT_Q);
   const bool zoom_out = held(keys, CAMERA_KEY_S | CAMERA_KEY_SHIFT_E);
   float zoom;
@@ -544,7 +544,7 @@ void update_shop_camera(int keys) {
   } else {
     zoom = 2.0f * s * camera.speed_forward;
   }
-  // 2. Turn.
+  // Turn.
   const bool turn_left = held(keys, CAMERA_KEY_A | CAMERA_KEY_SHIFT_A);
   const bool turn_right = held(keys, CAMERA_KEY_D | CAMERA_KEY_SHIFT_D);
   if (turn_left && turn_right) {
@@ -554,7 +554,7 @@ void update_shop_camera(int keys) {
   } else if (turn_right) {
     camera.speed_yaw = -2.0f;
   }
-  // 3. Height.
+  // Height.
   const bool rise = held(keys, CAMERA_KEY_Q | CAMERA_KEY_SHIFT_W);
   const bool sink = held(keys, CAMERA_KEY_E | CAMERA_KEY_SHIFT_S);
   float h;
@@ -567,7 +567,7 @@ void update_shop_camera(int keys) {
   } else {
     h = camera.speed_vertical;
   }
-  // 4. Within one unit of a limit the motion slows down towards it.
+  // Within one unit of a limit the motion slows down towards it.
   float fz = 1.0f;
   if (camera.speed_forward < 0.0f && camera.distance - SHOP_MIN_DISTANCE < 1.0f) {
     fz = camera.distance - SHOP_MIN_DISTANCE;
@@ -580,11 +580,11 @@ void update_shop_camera(int keys) {
   } else if (h > 0.0f && high - camera.height_offset < 1.0f) {
     fh = high - camera.height_offset;
   }
-  // 5.
+  // Move, keeping distance and height within their limits.
   camera.yaw = wrap_once(camera.yaw + turn * camera.speed_yaw);
   camera.distance = clampf(camera.distance + fz * zoom, SHOP_MIN_DISTANCE, SHOP_MAX_DISTANCE);
   camera.height_offset = clamp_shop_height(camera.height_offset + h * s * fh);
-  // 6.
+  // The speeds die away when the keys are let go.
   camera.speed_vertical = h;
   const float decay = std::pow(0.7f, k);
   camera.speed_yaw *= decay;

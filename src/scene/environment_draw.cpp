@@ -19,11 +19,6 @@ bool solid_objects[MAX_ENV_OBJECTS];
 
 namespace {
 
-constexpr int ROW_RED = 2;
-constexpr int ROW_WHITE = 1;
-constexpr int ROW_GREEN = 10;
-constexpr int ROW_BLUE = 4;
-
 // The floor markings lie just above the ground so they do not fight its depth.
 constexpr float kFloorZ = 0.01f;
 const float kDojoCentre[3] = {1.0f, -0.1f, kFloorZ};
@@ -101,9 +96,9 @@ void draw_axes_marker() {
   const struct {
     int row;
     float end[3];
-  } axes[3] = {{ROW_RED, {2.0f, 1.0f, 1.0f}},
-               {ROW_GREEN, {1.0f, 2.0f, 1.0f}},
-               {ROW_BLUE, {1.0f, 1.0f, 2.0f}}};
+  } axes[3] = {{COLOUR_RED, {2.0f, 1.0f, 1.0f}},
+               {COLOUR_GREEN, {1.0f, 2.0f, 1.0f}},
+               {COLOUR_BLUE, {1.0f, 1.0f, 2.0f}}};
   for (const auto &ax : axes) {
     set_draw_colour_alpha(ax.row, 0.01f);
     render_draw_line_3d(o, ax.end, 1.0f);
@@ -179,7 +174,7 @@ void draw_dq_markers(GameState *gs) {
       float t = static_cast<float>((frames + fraction) / rules->dqtimeout);
       if (t > 1.0f) t = 1.0f;
       if (textured) {
-        set_draw_colour_alpha(ROW_WHITE, 1.0f);
+        set_draw_colour_alpha(COLOUR_WHITE, 1.0f);
       } else {
         set_draw_colour_alpha(r->colour, t);
       }
@@ -192,7 +187,7 @@ void draw_dq_markers(GameState *gs) {
     if (f == 100.0f && gs->match_frame != r->frame) continue;
     const float u = f / 100.0f;
     const float a = u * u * u;
-    set_draw_colour_alpha(textured ? ROW_WHITE : r->colour, a);
+    set_draw_colour_alpha(textured ? COLOUR_WHITE : r->colour, a);
     const float d = 100.0f - f;
     render_draw_disk_3d_textured(ring, match_over ? 64 : 32, 2, 0, textured ? dq : nullptr,
                                  0.3f * d, 0.4f * d, 180.0f, -360.0f);
@@ -207,6 +202,6 @@ void draw_ground_texture() {
   else if (texture_ready(active_renderer->ground_textures[1]))
     t = active_renderer->ground_textures[1];
   if (!t) return;
-  set_draw_colour_alpha(ROW_WHITE, 1.0f);
+  set_draw_colour_alpha(COLOUR_WHITE, 1.0f);
   t->draw_decal(true, 2.0f, 0.0f, kFloorZ, 1.0f);
 }

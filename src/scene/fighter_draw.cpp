@@ -28,15 +28,6 @@ namespace {
 const double kZero[3] = {0.0, 0.0, 0.0};
 const float kIdentity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
 
-// Colour rows the fighters use.
-constexpr int ROW_WHITE_NONE = 0;
-constexpr int ROW_WHITE = 1;
-constexpr int ROW_RED = 2;
-constexpr int ROW_BLACK = 7;
-constexpr int ROW_RELAX = 21;
-constexpr int ROW_HOLD = 23;
-constexpr int ROW_FRACTURE = 25;
-
 bool option_on(int id) { return option_value(id) != 0; }
 
 int record_of(const Player *p) { return p->fighter_index; }
@@ -195,9 +186,9 @@ Texture *or_empty(Texture *t) { return t ? t : empty_texture(); }
 
 void joint_colour_by_break(const Player *p, int state, float alpha) {
   if (state == 1)
-    set_draw_colour_or_alpha(p->customs.blood_colour, ROW_RED, alpha);
+    set_draw_colour_or_alpha(p->customs.blood_colour, COLOUR_RED, alpha);
   else
-    set_draw_colour_alpha(ROW_FRACTURE, alpha);
+    set_draw_colour_alpha(COLOUR_FRACTURE, alpha);
 }
 
 }  // namespace
@@ -321,7 +312,7 @@ static int body_colour_row(const Player *p, int part) {
   if (!chest_piece) return c;
   if (option_on(OPTION_BODYTEXTURES) &&
       texture_ready(fighter_body_texture(record_of(p), part)))
-    return ROW_WHITE_NONE;
+    return COLOUR_NONE;
   return c != 0 ? c : p->colour_index;
 }
 
@@ -393,7 +384,7 @@ void draw_fighter_joints_plain(GameState *gs, Player *p, int type, float alpha) 
     if (state == 1 || state == 2) {
       joint_colour_by_break(p, state, alpha);
     } else {
-      const int c = colour_or(p->customs.REPCOL[i], ROW_WHITE);
+      const int c = colour_or(p->customs.REPCOL[i], COLOUR_WHITE);
       float rgb[3];
       row_rgb(c, rgb);
       const float b = p->joint_damage[i];
@@ -461,8 +452,8 @@ void draw_fighter_joints(GameState *gs, Player *p, int fighter, int type, float 
       radius += damped_wave_curve(changed, 10.0f, 0.2f * radius);
 
     float f[3], rl[3];
-    row_rgb(colour_or(p->customs.FORCOL[i], ROW_HOLD), f);
-    row_rgb(colour_or(p->customs.RELCOL[i], ROW_RELAX), rl);
+    row_rgb(colour_or(p->customs.FORCOL[i], COLOUR_HOLD), f);
+    row_rgb(colour_or(p->customs.RELCOL[i], COLOUR_RELAX), rl);
 
     if (i == ls->selected_joint && r == ls->selected_player) {
       if (option_on(OPTION_SHADERS) && t == 2 && texture_ready(tex)) {
@@ -522,7 +513,7 @@ void draw_shadow_casters(GameState *, int count) {
       if (model_replaces(p, i)) continue;
       draw_textured_geom(p->geom[i], 1, e, e, 0);
     }
-    set_draw_colour_or_alpha(p->customs.ghost_colour, ROW_BLACK, 1.0f);
+    set_draw_colour_or_alpha(p->customs.ghost_colour, COLOUR_BLACK, 1.0f);
     for (int i = 0; i < NUM_JOINTS; i++) {
       if (i == JOINT_NECK && hide_head) continue;
       draw_textured_geom(p->joint_geom[i], 1, e, e, 0);
@@ -636,7 +627,7 @@ void draw_joint_flash(const Player *p) {
     const int elapsed = now - p->joint_move_time[i];
     if (elapsed < 0 || elapsed >= 1000) continue;
     const float u = elapsed / 1000.0f;
-    set_draw_colour_alpha(ROW_WHITE, 1.0f - u);
+    set_draw_colour_alpha(COLOUR_WHITE, 1.0f - u);
     draw_scaled_geom(p->joint_geom[i], 0, empty_texture(), empty_texture(), 0,
                      1.01f + 0.3f * (1.0f - std::pow(2.0f, -10.0f * u)));
   }

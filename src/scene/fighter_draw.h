@@ -55,7 +55,7 @@ bool head_camera_hides(const Player *p);
 
 // The colour of body part i of p (current colour set), alpha a.
 void set_body_colour(const Player *p, int part, float alpha);
-// rgb of the body colour's row (steps 1 and 2: no bruise, no trigger).
+// rgb of the body colour's row (the plain colour: no bruise, no trigger tint).
 void draw_body_colour_rgb(const Player *p, int part, float rgb[3]);
 
 void draw_fighter_bodies(GameState *gs, Player *p, float alpha);

@@ -11,6 +11,7 @@
 #include "options/options.h"
 #include "cosmetics/belts.h"
 #include "files/replay_cache.h"
+#include "render/glyph.h"
 #include "sim/bout.h"
 #include "net/online_status.h"
 #include "net/services.h"
@@ -47,15 +48,6 @@ double altimeter_screen_pos[2];
 
 namespace {
 
-constexpr int FONT_LARGE = 0;
-constexpr int FONT_SMALL = 1;
-constexpr int FONT_MEDIUM = 2;
-
-constexpr int ROW_WHITE = 1;
-constexpr int ROW_RED_TEAM = 3;   // "dark_red": fighter 0's timer half
-constexpr int ROW_BLUE_TEAM = 5;  // "dark_blue": fighter 1's timer half
-constexpr int ROW_BLACK = 7;
-
 constexpr int CACHED_PARTS = NUM_BODIES + NUM_JOINTS;  // 41 damage / impact values
 constexpr int CACHED_FIGHTERS = 2;
 constexpr int CUSTOM_BELT_ROW = 3;  // "Custom": the qi from which BELTNAME shows
@@ -85,7 +77,7 @@ void text_small(const char *text, float x, float y) {
 
 // A fighter's HUD text colour, or its default colour.
 void fighter_text_colour(const Player *p, float alpha) {
-  hud_set_colour_or(p->customs.hud_colour[0], p->colour_index_2, alpha);
+  hud_set_colour_or(p->customs.hud_colour[0], p->hud_colour_index, alpha);
 }
 // A fighter's HUD text colour, or its team colour (names and labels).
 void fighter_name_colour(const Player *p, float alpha) {
@@ -143,8 +135,8 @@ Texture *fighter_icon(int fighter, bool clan) {
 
 void draw_icons(bool clan) {
   if (get_game_state()->num_players > 2) return;
-  set_draw_colour(ROW_WHITE);
-  hud_colour_row = ROW_WHITE;
+  set_draw_colour(COLOUR_WHITE);
+  hud_colour_row = COLOUR_WHITE;
   hud_colour_alpha = 1.0f;
   for (int i = 0; i < 2; i++) {
     const Player *p = get_player(i);
@@ -168,9 +160,9 @@ void draw_scores_small(int screen) {
   const Player *p0 = get_player(0);
   const Player *p1 = get_player(1);
   fighter_text_colour(p0, 1.0f);
-  text_right(FONT_LARGE, format_message("%.0f", static_cast<double>(p1->injury)), 10.0f, 0.0f);
+  text_right(FONT_BIG, format_message("%.0f", static_cast<double>(p1->injury)), 10.0f, 0.0f);
   fighter_text_colour(p1, 1.0f);
-  text_at(FONT_LARGE, format_message("%.0f", static_cast<double>(p0->injury)), 10.0f, 0.0f);
+  text_at(FONT_BIG, format_message("%.0f", static_cast<double>(p0->injury)), 10.0f, 0.0f);
 }
 
 void draw_not_connected() {
@@ -317,7 +309,7 @@ void draw_user_list() {
     if (!row || row[0] == '\0') break;
     char name[33];
     n_strncpyz(name, row, sizeof name);  // a row holds 32 characters, maybe unterminated
-    hud_set_colour(ROW_BLACK, 0.9f);
+    hud_set_colour(COLOUR_BLACK, 0.9f);
     text_right(FONT_SMALL, name, 8.0f, 155.0f + 25.0f * static_cast<float>(i));
   }
 }
@@ -337,18 +329,18 @@ void draw_reaction_timer(GameState *gs, RuleSet *rules) {
   const Player *p0 = get_player(0);
   const Player *p1 = get_player(1);
   if (p0->ready != 1) {
-    hud_set_colour_or(p0->customs.time_colour, ROW_RED_TEAM, alpha);
+    hud_set_colour_or(p0->customs.time_colour, COLOUR_DARK_RED, alpha);
     render_draw_disk(32, 2, 0, cx, 42.0f, 20.0f, 40.0f, 180.0f, -180.0f * t);
   }
   if (p1->ready != 1) {
-    hud_set_colour_or(p1->customs.time_colour, ROW_BLUE_TEAM, alpha);
+    hud_set_colour_or(p1->customs.time_colour, COLOUR_DARK_BLUE, alpha);
     render_draw_disk(32, 2, 0, cx, 42.0f, 20.0f, 40.0f, 0.0f, -180.0f * t);
   }
 }
 
 void draw_debug_overlay(GameState *gs) {
   if (!on(OPTION_DEBUG)) return;
-  hud_set_colour(ROW_BLACK, 1.0f);
+  hud_set_colour(COLOUR_BLACK, 1.0f);
   char line[HUD_DEBUG_LINE_SIZE];
   for (int i = 0; i < 2; i++) {
     snprintf(line, sizeof line, "player %i realtime_mussle_frame %i enabled %i", i,
@@ -565,7 +557,7 @@ void draw_avatar_heads() {
   const float pi = static_cast<float>(M_PI);
   const float wv =
       0.54f * 0.75f * std::sin(std::tan(pi * 0.0001f * t) * std::cos(pi * 0.0001f * t));
-  set_draw_colour(ROW_WHITE);
+  set_draw_colour(COLOUR_WHITE);
   for (int i = 0; i < gs->num_players && i < MAX_PLAYERS; i++) {
     const Player *p = get_player(i);
     render_set_color(1.0f, 1.0f, 1.0f, 0.0f);
@@ -612,7 +604,7 @@ void draw_avatar_heads() {
 void draw_avatar_badges() {
   const GameState *gs = get_game_state();
   if (gs->num_players > 2 || !active_renderer) return;
-  set_draw_colour(ROW_WHITE);
+  set_draw_colour(COLOUR_WHITE);
   const float s = 0.1f * std::sin(0.001f * static_cast<float>(frame_tick()));
   const float w = window_w();
   for (int i = 0; i < 2; i++) {

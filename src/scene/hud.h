@@ -20,6 +20,12 @@ struct MatchResult;
 // tests install recorders. A null entry draws nothing, measures 0 and reads as
 // "nothing there". The colour of a text is hud_colour_row / hud_colour_alpha at
 // the time of the call.
+// What lies under the pointer: the mouse handler finds it, the HUD and the markers
+// show it.
+constexpr int HOVER_NOTHING = 0;
+constexpr int HOVER_JOINT = 1;
+constexpr int HOVER_HAND = 2;
+
 struct HudSeam {
   void (*draw_string)(int font, const char *text, float x, float y);
   void (*draw_string_right)(int font, const char *text, float margin, float y);

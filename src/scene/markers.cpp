@@ -22,12 +22,6 @@ float joint_indicator_spin = 0.0f;
 
 namespace {
 
-constexpr int ROW_BLUE = 4;
-constexpr int ROW_DARK_BLUE = 5;
-constexpr int ROW_DARK_RED = 3;
-constexpr int ROW_BLACK = 7;
-constexpr int ROW_GREY = 8;
-constexpr int HOVER_JOINT = 1;
 
 const double ZERO3[3] = {0.0, 0.0, 0.0};
 const double IDENTITY[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
@@ -44,7 +38,7 @@ void sphere_at(const float p[3], float radius) {
 
 void draw_orbit_marker() {
   const float *t = get_camera_state()->target;
-  set_draw_colour(ROW_BLUE);
+  set_draw_colour(COLOUR_BLUE);
   sphere_at(t, 0.05f);
   glBegin(GL_LINES);
   glVertex3f(t[0], t[1], t[2]);
@@ -60,7 +54,7 @@ void draw_keyframe_path(GameState *gs) {
   if (!option_value(OPTION_KEYFRAMES)) return;
   render_capture_view();
   render_begin_sprites();
-  set_draw_colour(ROW_DARK_BLUE);
+  set_draw_colour(COLOUR_DARK_BLUE);
   for (int i = 0; i < CAMERA_KEYFRAME_SLOTS; i++) {
     if (i > 0 && camera_keyframes[i].frame == 0) break;
     const float *p = camera_keyframes[i].position;
@@ -71,7 +65,7 @@ void draw_keyframe_path(GameState *gs) {
     float eye[3];
     if (camera_track_frame(f, target, eye) != 0) continue;
     const bool now = f == gs->match_frame;
-    set_draw_colour(now ? ROW_BLACK : ROW_DARK_RED);
+    set_draw_colour(now ? COLOUR_BLACK : COLOUR_DARK_RED);
     render_draw_sphere_at(eye[0], eye[1], eye[2], now ? 0.2f : 0.05f);
   }
   render_end_sprites();
@@ -86,7 +80,7 @@ void draw_scaled_figure(float x, float y, float z) {
 
 void draw_body_definitions(const BodyDef *bodies, const JointDef *joints) {
   if (!bodies || !joints) return;
-  set_draw_colour(ROW_GREY);
+  set_draw_colour(COLOUR_GREY);
   for (int j = 0; j < NUM_JOINTS; j++) sphere_at(joints[j].pos, joints[j].radius);
   for (int b = 0; b < NUM_BODIES; b++) {
     const BodyDef &d = bodies[b];

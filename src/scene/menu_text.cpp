@@ -2,6 +2,7 @@
 #include "scene/menu_text.h"
 
 #include "options/options.h"
+#include "render/glyph.h"
 #include "scene/hud.h"
 #include "scene/scene.h"
 #include "scene/screens.h"
@@ -15,10 +16,6 @@ int text_disabled_colour = 80;
 
 namespace {
 
-constexpr int FONT_LARGE = 0;
-constexpr int FONT_MEDIUM = 2;
-constexpr int HOVER_JOINT = 1;
-constexpr int HOVER_HAND = 2;
 
 int current_screen() { return scene_hooks.current_screen ? scene_hooks.current_screen() : 0; }
 
@@ -81,16 +78,16 @@ int cut_at_overflow(const BoxText &t, int s, int box_width) {
 }  // namespace
 
 void draw_title(const char *text) {
-  if (text) titled(FONT_LARGE, text, 30.0f);
+  if (text) titled(FONT_BIG, text, 30.0f);
 }
 
 void draw_title_w(const uint16_t *text) {
   if (!text) return;
-  const float x = centre_x_w(FONT_LARGE, text);
+  const float x = centre_x_w(FONT_BIG, text);
   hud_set_colour(text_sel_colour, 0.6f);
-  text_w_at(FONT_LARGE, text, x + 2.0f, 32.0f);
+  text_w_at(FONT_BIG, text, x + 2.0f, 32.0f);
   hud_set_colour(text_colour_row, 1.0f);
-  text_w_at(FONT_LARGE, text, x, 30.0f);
+  text_w_at(FONT_BIG, text, x, 30.0f);
 }
 
 void draw_small_title(const char *text) {
@@ -123,7 +120,7 @@ void draw_menu_lines(const char *const *lines) {
   }
 }
 
-// Decided where the wrapping rule leaves it open: a line in which no space has
+// Wrapping in the corner cases: a line in which no space has
 // fitted yet is cut at the character that overflows the box (at least one
 // character a line, so the box always moves on); when the scan reaches the end of
 // the text while the line is still too wide, the line breaks at its last fitting

@@ -6,7 +6,7 @@
 // Window pixels of push_ortho_2d (origin top left, y down); W and H the options
 // "width" and "height". Main thread only; drawing needs an active renderer.
 //
-// Left to us, decided:
+// Choices worth knowing:
 // - The about screen's wording is the game's own (name, year, maker, version).
 // - "Not Connected" and the replay's "%s by %s" line exist once, as the HUD's own
 //   elements (scene/hud.cpp); they are not offered a second time here.

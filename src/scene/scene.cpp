@@ -20,6 +20,7 @@
 #include "scene/screens.h"
 #include "scene/shouts.h"
 #include "script/draw_hooks.h"
+#include "sim/colour.h"
 #include "sim/env_objects.h"
 #include "sim/hooks.h"
 #include "sim/records.h"
@@ -33,7 +34,6 @@ SceneHooks scene_hooks;
 
 namespace {
 
-constexpr int ROW_BLUE = 4;
 constexpr float kDimAlpha = 0.15f;  // fighters seen from outside the room's bouts
 
 bool option_on(int id) { return option_value(id) != 0; }
@@ -124,7 +124,7 @@ void draw_scene(RuleSet *rules, MatchResult *result) {
     if (world_active) update_camera_focus(gs, 0.97f);
     return;
   }
-  set_draw_colour(ROW_BLUE);
+  set_draw_colour(COLOUR_BLUE);
   if (!world_active) {
     if (overlay) draw_overlay_2d(overlay);
     return;

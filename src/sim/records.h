@@ -271,7 +271,7 @@ struct Player {
   int batch_slot;
   int colour_index;
   float colour_scheme[COLOUR_SCHEME_SIZE];
-  int colour_index_2;
+  int hud_colour_index;  // the team colour row the HUD draws this fighter's texts in
   int move_count;
   int states_sent;
   int ready;

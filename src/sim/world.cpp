@@ -276,14 +276,14 @@ void init_world(const WorldDef *def) {
     const float *o = slot_offset[i];
     build_fighter(live->bodies[i], live->joints[i], i, fighter_slots[i].name, get_main_space(),
                   CAT_FIGHTER_0 << i, o[0], o[1], o[2], fighter_masks[i]);
-    players[i].colour_index = players[i].colour_index_2 = fighter_slots[i].colour_index;
+    players[i].colour_index = players[i].hud_colour_index = fighter_slots[i].colour_index;
   }
   for (int j = 0; j < n; j++) {
     const int r = n + j;
     const float *o = slot_offset[j];
     build_fighter(live->bodies[r], live->joints[r], r, fighter_slots[j].name, get_ghost_space(),
                   CAT_GHOST_0 << j, o[0], o[1], o[2], ghost_masks[j]);
-    players[r].colour_index = players[r].colour_index_2 = fighter_slots[j].colour_index;
+    players[r].colour_index = players[r].hud_colour_index = fighter_slots[j].colour_index;
     players[r].not_recorded = 1;
     disable_ghost(r);
   }

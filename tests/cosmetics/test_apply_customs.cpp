@@ -296,12 +296,12 @@ TEST_F(ApplyCustomsTest, IconsGroundDqAndModels) {
 }
 
 TEST_F(ApplyCustomsTest, ReloadOfflineRestoresColoursAndConnectedOnlyWhenForced) {
-  players[0].colour_index = players[0].colour_index_2 = 40;
+  players[0].colour_index = players[0].hud_colour_index = 40;
   players[1].colour_index = 41;
   tga("custom/kelm/chest_bump.tga");
   stderr_of([] { reload_listed_customs(0); });
   EXPECT_EQ(players[0].colour_index, 3);
-  EXPECT_EQ(players[0].colour_index_2, 3);
+  EXPECT_EQ(players[0].hud_colour_index, 3);
   EXPECT_EQ(players[1].colour_index, 5);
   EXPECT_EQ(name_of(body_bump_textures[0][BODY_CHEST]), "custom/kelm/chest_bump");
   EXPECT_EQ(sound_loads.size(), 2u);

@@ -65,7 +65,7 @@ TEST_F(HudPassTest, ScoresShowTheOpponentsInjuryInOwnColourFighterZeroOnTheRight
   EXPECT_EQ(right[0].font, 0);
   EXPECT_EQ(right[0].x, 10.0f);
   EXPECT_EQ(right[0].y, 0.0f);
-  EXPECT_EQ(right[0].row, get_player(0)->colour_index_2);  // no text colour: the default colour
+  EXPECT_EQ(right[0].row, get_player(0)->hud_colour_index);  // no text colour: the default colour
   const auto left = texts("8");
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0].kind, 'l');
@@ -570,7 +570,7 @@ TEST_F(HudPassTest, SpeedometerAndAltimeterReadThePeaks) {
   draw();
   ASSERT_EQ(texts("4.00").size(), 1u);
   EXPECT_EQ(texts("4.00")[0].y, 600.0f - 120.0f);
-  EXPECT_EQ(texts("4.00")[0].row, get_player(1)->colour_index_2);
+  EXPECT_EQ(texts("4.00")[0].row, get_player(1)->hud_colour_index);
   EXPECT_EQ(texts("2.00")[0].y, 600.0f - 100.0f);
   const auto alt = texts("1.25 2.50");
   ASSERT_EQ(alt.size(), 1u);

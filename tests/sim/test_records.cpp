@@ -147,7 +147,7 @@ TEST_F(RecordsTest, SlotNamesAndColours) {
   EXPECT_STREQ(get_player(2)->name, "kelm");  // a ghost takes its fighter's name
   EXPECT_STREQ(get_player(1)->custom_name, "ziz");
   EXPECT_EQ(get_player(0)->colour_index, 3);
-  EXPECT_EQ(get_player(1)->colour_index_2, 5);
+  EXPECT_EQ(get_player(1)->hud_colour_index, 5);
   EXPECT_EQ(get_player(3)->colour_index, 5);
   EXPECT_EQ(get_player(-1), nullptr);
   EXPECT_EQ(get_ghosts(), get_player(2));

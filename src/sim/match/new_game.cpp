@@ -249,7 +249,7 @@ void apply_team_colours(const RuleSet *rules) {
       Player *p = &players[record];
       p->team = team;
       if (team >= 0 && team < MAX_PLAYERS) {
-        p->colour_index = p->colour_index_2 = fighter_slots[team].colour_index;
+        p->colour_index = p->hud_colour_index = fighter_slots[team].colour_index;
       }
     }
   }

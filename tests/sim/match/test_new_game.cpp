@@ -620,7 +620,7 @@ TEST_F(NewGameTest, TeamsOrderFightersAndColourThemBySlot) {
   EXPECT_EQ(gs->team_order[0], 1);
   EXPECT_EQ(gs->team_order[1], 0);
   for (int record : {0, 2}) EXPECT_EQ(players[record].colour_index, 5) << record;
-  for (int record : {1, 3}) EXPECT_EQ(players[record].colour_index_2, 3) << record;
+  for (int record : {1, 3}) EXPECT_EQ(players[record].hud_colour_index, 3) << record;
 
   // A team number without a slot keeps the fighter's own colour; a huge team count
   // is no loop bound.
