@@ -47,6 +47,7 @@
 #include "sim/util.h"
 #include "sim/world.h"
 #include "support/match_env.h"
+#include "support/match_runs.h"
 #include "support/test_env.h"
 #include "window_test_env.h"
 
@@ -638,83 +639,14 @@ TEST_F(DriverTest, ReplaySpeedAndItsRememberedValue) {
 
 // ---- a whole local match through display_callback ----
 
-struct Pose {
-  dReal pos[MAX_FIGHTERS][NUM_BODIES][3];
-  dReal quat[MAX_FIGHTERS][NUM_BODIES][4];
-  dReal vel[MAX_FIGHTERS][NUM_BODIES][6];
-};
-
-Pose capture_pose() {
-  Pose p;
-  memset(&p, 0, sizeof p);
-  for (int f = 0; f < MAX_FIGHTERS; f++) {
-    for (int b = 0; b < NUM_BODIES; b++) {
-      dBodyID body = players[f].body[b];
-      memcpy(p.pos[f][b], dBodyGetPosition(body), sizeof p.pos[f][b]);
-      memcpy(p.quat[f][b], dBodyGetQuaternion(body), sizeof p.quat[f][b]);
-      memcpy(p.vel[f][b], dBodyGetLinearVel(body), 3 * sizeof(dReal));
-      memcpy(p.vel[f][b] + 3, dBodyGetAngularVel(body), 3 * sizeof(dReal));
-    }
-  }
-  return p;
-}
-
-int scripted_state(int turn, int fighter, int joint) { return 1 + (turn * 5 + joint * 3 + fighter * 7) % 4; }
-
-struct MatchRun {
-  Pose pose;
-  float score[MAX_FIGHTERS];
-  float injury[MAX_FIGHTERS];
-  float bruise[MAX_FIGHTERS][NUM_BODIES];
-  int result_frame, result_type, turns, preview_passes, looped_passes;
-};
-
-// Each planning phase chooses both fighters' moves, lets the driver run the
-// preview for a scripted number of passes (some end before the 100-frame track is
-// complete, some loop it) and commits.
-MatchRun play_local_match() {
-  static const int planning_passes[] = {3, 140, 60, 250, 99, 101, 1};
-  GameState *gs = get_game_state();
-  MatchRun run{};
-  int planned = -1;
-  int passes = 0;
-  for (int pass = 0; pass < 40000 && !gs->game_over; pass++) {
-    if (gs->turn_frame == 0 && gs->ghost_mode != 0) {
-      if (planned != run.turns) {
-        for (int f = 0; f < MAX_FIGHTERS; f++) {
-          for (int j = 0; j < NUM_JOINTS; j++) set_joint_state(f, j, scripted_state(run.turns, f, j));
-        }
-        restart_ghost_preview(1);
-        planned = run.turns;
-        passes = 0;
-      }
-      if (passes == planning_passes[run.turns % 7]) {
-        commit_turn(0);
-        run.turns++;
-      } else {
-        passes++;
-        run.preview_passes++;
-        if (ghost_track_complete) run.looped_passes++;
-      }
-    }
-    display_callback(0);
-  }
-  run.pose = capture_pose();
-  for (int f = 0; f < MAX_FIGHTERS; f++) {
-    run.score[f] = players[f].score;
-    run.injury[f] = players[f].injury;
-    memcpy(run.bruise[f], players[f].bruise, sizeof run.bruise[f]);
-  }
-  run.result_frame = gs->result_frame;
-  run.result_type = gs->result_type;
-  return run;
-}
+// One pass of the real per-frame driver.
+void driver_pass() { display_callback(0); }
 
 TEST_F(DriverTest, FullLocalMatchThroughTheDriverRepeatsBitForBit) {
   destroy_world();
   init_default_world();
   start_local_game_now();
-  const MatchRun first = play_local_match();
+  const MatchRun first = play_planned_local_match(driver_pass);
 
   const GameState *gs = get_game_state();
   ASSERT_EQ(gs->game_over, 1);
@@ -728,17 +660,8 @@ TEST_F(DriverTest, FullLocalMatchThroughTheDriverRepeatsBitForBit) {
   init_default_world();
   reset_driver();
   start_local_game_now();
-  const MatchRun second = play_local_match();
-
-  EXPECT_EQ(memcmp(first.pose.pos, second.pose.pos, sizeof first.pose.pos), 0);
-  EXPECT_EQ(memcmp(first.pose.quat, second.pose.quat, sizeof first.pose.quat), 0);
-  EXPECT_EQ(memcmp(first.pose.vel, second.pose.vel, sizeof first.pose.vel), 0);
-  EXPECT_EQ(memcmp(first.score, second.score, sizeof first.score), 0);
-  EXPECT_EQ(memcmp(first.injury, second.injury, sizeof first.injury), 0);
-  EXPECT_EQ(memcmp(first.bruise, second.bruise, sizeof first.bruise), 0);
-  EXPECT_EQ(second.result_frame, first.result_frame);
-  EXPECT_EQ(second.result_type, first.result_type);
-  EXPECT_EQ(second.preview_passes, first.preview_passes);
+  const MatchRun second = play_planned_local_match(driver_pass);
+  expect_identical_runs(first, second);
 }
 
 // ---- run_frame under a real display ----

@@ -42,6 +42,7 @@
 #include "support/game_server_link.h"
 #include "support/load_status_check.h"
 #include "support/match_env.h"
+#include "support/match_runs.h"
 
 namespace {
 
@@ -123,27 +124,6 @@ void set_mod(RuleSet *rules, const char *mod) { n_strncpyz(rules->mod, mod, RULE
 
 bool built_from_the_default_definition() {
   return get_world_def()->bodies[0] == get_default_world_def()->bodies[0];
-}
-
-struct Pose {
-  dReal pos[MAX_FIGHTERS][NUM_BODIES][3];
-  dReal quat[MAX_FIGHTERS][NUM_BODIES][4];
-  dReal vel[MAX_FIGHTERS][NUM_BODIES][6];
-};
-
-Pose capture_pose() {
-  Pose p;
-  memset(&p, 0, sizeof p);
-  for (int f = 0; f < MAX_FIGHTERS; f++) {
-    for (int b = 0; b < NUM_BODIES; b++) {
-      dBodyID body = players[f].body[b];
-      memcpy(p.pos[f][b], dBodyGetPosition(body), sizeof p.pos[f][b]);
-      memcpy(p.quat[f][b], dBodyGetQuaternion(body), sizeof p.quat[f][b]);
-      memcpy(p.vel[f][b], dBodyGetLinearVel(body), 3 * sizeof(dReal));
-      memcpy(p.vel[f][b] + 3, dBodyGetAngularVel(body), 3 * sizeof(dReal));
-    }
-  }
-  return p;
 }
 
 class NewGameTest : public MatchTest {
@@ -997,8 +977,8 @@ TEST_F(NewGameTest, ClearedModNameEqualsNoModName) {
 // ---- a whole local match ----
 
 // The per-frame driver's step branch: the turn clock, then the frame step, or the
-// ghost preview while one runs. Switch this to display_callback once the driver is
-// in the tree.
+// ghost preview while one runs. The driver itself lives in the application above
+// the match flow; tests/app/test_driver.cpp plays the same match through it.
 void driver_step() {
   sync_online_turn();
   if (get_game_state()->ghost_mode == 0) {
@@ -1010,60 +990,11 @@ void driver_step() {
   }
 }
 
-int scripted_state(int turn, int fighter, int joint) { return 1 + (turn * 5 + joint * 3 + fighter * 7) % 4; }
-
-struct MatchRun {
-  Pose pose;
-  float score[MAX_FIGHTERS];
-  float injury[MAX_FIGHTERS];
-  int result_frame, result_type, turns, preview_passes, looped_passes;
-};
-
-// Plays a local match: each planning phase chooses both fighters' moves, lets the
-// preview run a scripted number of passes (some end before the 100-frame track is
-// complete, some loop it) and commits.
-MatchRun play_local_match() {
-  static const int planning_passes[] = {3, 140, 60, 250, 99, 101, 1};
-  GameState *gs = get_game_state();
-  MatchRun run{};
-  int planned = -1;
-  int passes = 0;
-  for (int pass = 0; pass < 40000 && !gs->game_over; pass++) {
-    if (gs->turn_frame == 0 && gs->ghost_mode != 0) {
-      if (planned != run.turns) {
-        for (int f = 0; f < MAX_FIGHTERS; f++) {
-          for (int j = 0; j < NUM_JOINTS; j++) set_joint_state(f, j, scripted_state(run.turns, f, j));
-        }
-        restart_ghost_preview(1);
-        planned = run.turns;
-        passes = 0;
-      }
-      if (passes == planning_passes[run.turns % 7]) {
-        commit_turn(0);
-        run.turns++;
-      } else {
-        passes++;
-        run.preview_passes++;
-        if (ghost_track_complete) run.looped_passes++;
-      }
-    }
-    driver_step();
-  }
-  run.pose = capture_pose();
-  for (int f = 0; f < MAX_FIGHTERS; f++) {
-    run.score[f] = players[f].score;
-    run.injury[f] = players[f].injury;
-  }
-  run.result_frame = gs->result_frame;
-  run.result_type = gs->result_type;
-  return run;
-}
-
 TEST_F(NewGameTest, FullLocalMatchFromInitNewGameRepeatsBitForBit) {
   destroy_world();
   init_default_world();
   start_local();
-  const MatchRun first = play_local_match();
+  const MatchRun first = play_planned_local_match(driver_step);
 
   const GameState *gs = get_game_state();
   ASSERT_EQ(gs->game_over, 1);
@@ -1076,16 +1007,8 @@ TEST_F(NewGameTest, FullLocalMatchFromInitNewGameRepeatsBitForBit) {
   destroy_world();
   init_default_world();
   start_local();
-  const MatchRun second = play_local_match();
-
-  EXPECT_EQ(memcmp(first.pose.pos, second.pose.pos, sizeof first.pose.pos), 0);
-  EXPECT_EQ(memcmp(first.pose.quat, second.pose.quat, sizeof first.pose.quat), 0);
-  EXPECT_EQ(memcmp(first.pose.vel, second.pose.vel, sizeof first.pose.vel), 0);
-  EXPECT_EQ(memcmp(first.score, second.score, sizeof first.score), 0);
-  EXPECT_EQ(memcmp(first.injury, second.injury, sizeof first.injury), 0);
-  EXPECT_EQ(second.result_frame, first.result_frame);
-  EXPECT_EQ(second.result_type, first.result_type);
-  EXPECT_EQ(second.preview_passes, first.preview_passes);
+  const MatchRun second = play_planned_local_match(driver_step);
+  expect_identical_runs(first, second);
 }
 
 }  // namespace

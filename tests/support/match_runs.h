@@ -1,0 +1,34 @@
+// Whole local matches for the determinism tests: the fighters' pose, a match played
+// with scripted planning phases through a given per-pass step (the frame step of
+// the match flow, or the per-frame driver), and the comparison of two runs.
+#pragma once
+
+#include <ode/ode.h>
+
+#include "sim/records.h"
+
+struct Pose {
+  dReal pos[MAX_FIGHTERS][NUM_BODIES][3];
+  dReal quat[MAX_FIGHTERS][NUM_BODIES][4];
+  dReal vel[MAX_FIGHTERS][NUM_BODIES][6];  // linear then angular
+};
+
+// Every body of the fighters as it stands now.
+Pose capture_pose();
+
+struct MatchRun {
+  Pose pose;
+  float score[MAX_FIGHTERS];
+  float injury[MAX_FIGHTERS];
+  float bruise[MAX_FIGHTERS][NUM_BODIES];
+  int result_frame, result_type, turns, preview_passes, looped_passes;
+};
+
+// Plays the local game already started to its end (at most 40000 passes): each
+// planning phase chooses both fighters' moves, lets `pass` run the preview for a
+// scripted number of passes (some end before the 100-frame track is complete, some
+// loop it) and commits. `pass` is one pass of whatever runs the game.
+MatchRun play_planned_local_match(void (*pass)());
+
+// Two runs of the same match agree bit for bit (gtest expectations).
+void expect_identical_runs(const MatchRun &first, const MatchRun &second);
