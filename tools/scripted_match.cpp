@@ -53,14 +53,9 @@ int play_scripted_match(const MatchScript &script, int max_passes) {
       commit_turn(0);
     }
     sync_online_turn();
-    if (gs->ghost_mode == 0) {
-      step_frame();
-      if (script.after_frame) script.after_frame(gs->match_frame);
-    } else if (ghost_track_complete) {
-      advance_ghost_counter();
-    } else {
-      step_ghost();
-    }
+    const bool live = gs->ghost_mode == 0;
+    step_live_or_preview();
+    if (live && script.after_frame) script.after_frame(gs->match_frame);
   }
   return gs->game_over ? turns : -1;
 }

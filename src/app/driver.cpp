@@ -99,12 +99,8 @@ void step_game(GameState *gs, const LocalState *ls) {
       if (ls->game_type == 0) lua_hook_leave_game(get_lua_host());
       if (gs->gameover_timelimit != -1) restart_replay(0);
     }
-  } else if (gs->ghost_mode == 0) {
-    step_frame();
-  } else if (ghost_track_complete) {
-    advance_ghost_counter();
   } else {
-    step_ghost();
+    step_live_or_preview();
   }
 }
 

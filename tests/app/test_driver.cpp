@@ -642,26 +642,14 @@ TEST_F(DriverTest, ReplaySpeedAndItsRememberedValue) {
 // One pass of the real per-frame driver.
 void driver_pass() { display_callback(0); }
 
-TEST_F(DriverTest, FullLocalMatchThroughTheDriverRepeatsBitForBit) {
-  destroy_world();
-  init_default_world();
-  start_local_game_now();
-  const MatchRun first = play_planned_local_match(driver_pass);
-
-  const GameState *gs = get_game_state();
-  ASSERT_EQ(gs->game_over, 1);
-  EXPECT_EQ(first.result_frame, 500);
-  EXPECT_EQ(gs->match_frame, 500);
-  EXPECT_EQ(first.turns, 50);
-  EXPECT_GT(first.looped_passes, 0);  // some planning outlasted the track
-  EXPECT_GT(first.injury[0] + first.injury[1], 0.0f);
-
-  destroy_world();
-  init_default_world();
+// Each run starts the driver afresh, as a new start of the game would.
+void start_with_a_fresh_driver() {
   reset_driver();
   start_local_game_now();
-  const MatchRun second = play_planned_local_match(driver_pass);
-  expect_identical_runs(first, second);
+}
+
+TEST_F(DriverTest, FullLocalMatchThroughTheDriverRepeatsBitForBit) {
+  expect_planned_match_repeats(start_with_a_fresh_driver, driver_pass);
 }
 
 // ---- run_frame under a real display ----

@@ -8,6 +8,7 @@
 #include "sim/ghost_preview.h"
 #include "sim/joints.h"
 #include "sim/match/turn_cycle.h"
+#include "sim/world.h"
 
 Pose capture_pose() {
   Pose p;
@@ -68,6 +69,15 @@ MatchRun play_planned_local_match(void (*pass_step)()) {
   return run;
 }
 
+namespace {
+
+MatchRun play_from_a_fresh_world(void (*start)(), void (*pass)()) {
+  destroy_world();
+  init_default_world();
+  start();
+  return play_planned_local_match(pass);
+}
+
 void expect_identical_runs(const MatchRun &first, const MatchRun &second) {
   EXPECT_EQ(memcmp(first.pose.pos, second.pose.pos, sizeof first.pose.pos), 0);
   EXPECT_EQ(memcmp(first.pose.quat, second.pose.quat, sizeof first.pose.quat), 0);
@@ -78,4 +88,20 @@ void expect_identical_runs(const MatchRun &first, const MatchRun &second) {
   EXPECT_EQ(second.result_frame, first.result_frame);
   EXPECT_EQ(second.result_type, first.result_type);
   EXPECT_EQ(second.preview_passes, first.preview_passes);
+}
+
+}  // namespace
+
+void expect_planned_match_repeats(void (*start)(), void (*pass)()) {
+  const MatchRun first = play_from_a_fresh_world(start, pass);
+  const GameState *gs = get_game_state();
+  ASSERT_EQ(gs->game_over, 1);
+  EXPECT_EQ(first.result_frame, 500);
+  EXPECT_EQ(gs->match_frame, 500);
+  EXPECT_EQ(first.turns, 50);
+  EXPECT_GT(first.looped_passes, 0);  // some planning outlasted the track
+  EXPECT_GT(first.injury[0] + first.injury[1], 0.0f);
+
+  const MatchRun second = play_from_a_fresh_world(start, pass);
+  expect_identical_runs(first, second);
 }

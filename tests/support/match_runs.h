@@ -30,5 +30,8 @@ struct MatchRun {
 // loop it) and commits. `pass` is one pass of whatever runs the game.
 MatchRun play_planned_local_match(void (*pass)());
 
-// Two runs of the same match agree bit for bit (gtest expectations).
-void expect_identical_runs(const MatchRun &first, const MatchRun &second);
+// Builds the default world, starts a local game with `start` and plays the planned
+// match through `pass`, twice: the first run ends at frame 500 after 50 turns with
+// some planning outlasting the preview track and some injury, and the second agrees
+// with it bit for bit (gtest expectations).
+void expect_planned_match_repeats(void (*start)(), void (*pass)());

@@ -26,8 +26,8 @@ void pause_game();
 void unpause_game();
 // finished_games := 0.
 void reset_finished_games();
-// The freeze key (step 0) switches between running frames and planning; the step
-// key (non-zero) runs a single frame, or one tick of the post-match replay. Nothing
+// With step 0 (the freeze key) this switches between running frames and planning;
+// with a non-zero step (the step key) it runs a single frame, or one tick of the post-match replay. Nothing
 // online outside replays.
 void toggle_freeze(int step);
 // Takes over the replay being watched from its current frame as live play.

@@ -11,6 +11,7 @@
 #include "sim/breaks.h"
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
+#include "sim/ghost_preview.h"
 #include "sim/joints.h"
 #include "sim/match/game_starts.h"
 #include "sim/match/match_hooks.h"
@@ -21,8 +22,9 @@
 #include "sim/records.h"
 #include "sim/step.h"
 
-// Stage 1: recording or playback, the frame hook, forces and choices, the frame count.
-// Returns with game_paused possibly changed by the script.
+// The frame's own work before any physics: record it (or play the recorded one
+// back), run the scripts' frame hook, apply the fighters' forces and choices, and
+// count the frame. Returns with game_paused possibly changed by the script.
 static void frame_work() {
   GameState *gs = get_game_state();
   LocalState *ls = get_local_state();
@@ -58,7 +60,7 @@ static void frame_work() {
   }
 }
 
-// Stage 2: the physics of the frame.
+// The physics of the frame: runs only when the frame work left the game unpaused.
 static void physics() {
   const GameState *gs = get_game_state();
   limit_velocities();
@@ -117,8 +119,9 @@ static void post_match_phase() {
   gs->post_match_frame = 0;
 }
 
-// Stage 3, every call: replay turn countdown, break tests, bleeding, the end of the
-// match and the idle demonstration.
+// Runs on every call, paused or not, since a match can end and a replay turn count
+// down while the world stands still: replay turn countdown, break tests, bleeding, the end
+// of the match and the idle demonstration.
 static void checks() {
   GameState *gs = get_game_state();
   LocalState *ls = get_local_state();
@@ -172,6 +175,16 @@ void step_frame() {
     if (get_game_state()->game_paused == 0) physics();
   }
   checks();
+}
+
+void step_live_or_preview() {
+  if (get_game_state()->ghost_mode == 0) {
+    step_frame();
+  } else if (ghost_track_complete) {
+    advance_ghost_counter();
+  } else {
+    step_ghost();
+  }
 }
 
 void fade_bruises(GameState *state) {

@@ -18,6 +18,10 @@ constexpr float BRUISE_FADE_FACTOR = 0.99f;
 // every call: bleeding continues while paused or frozen.
 void step_frame();
 
+// One pass of a running game: the frame step, or while a ghost preview runs its
+// next simulated frame, and once its track is complete the shown frame's counter.
+void step_live_or_preview();
+
 // Multiplies every hit value above 0.001 of the fighters of the game by 0.99, in
 // single precision, when option "bruise" is on and the game runs live (game_paused
 // and ghost_mode 0). Nothing for a null state.

@@ -90,13 +90,7 @@ int play_live(void (*plan)(int turn), int max_passes = 2000) {
       commit_turn(0);
     }
     sync_online_turn();
-    if (gs->ghost_mode == 0) {
-      step_frame();
-    } else if (ghost_track_complete) {
-      advance_ghost_counter();
-    } else {
-      step_ghost();
-    }
+    step_live_or_preview();
   }
   return turns;
 }

@@ -981,34 +981,11 @@ TEST_F(NewGameTest, ClearedModNameEqualsNoModName) {
 // the match flow; tests/app/test_driver.cpp plays the same match through it.
 void driver_step() {
   sync_online_turn();
-  if (get_game_state()->ghost_mode == 0) {
-    step_frame();
-  } else if (ghost_track_complete) {
-    advance_ghost_counter();
-  } else {
-    step_ghost();
-  }
+  step_live_or_preview();
 }
 
 TEST_F(NewGameTest, FullLocalMatchFromInitNewGameRepeatsBitForBit) {
-  destroy_world();
-  init_default_world();
-  start_local();
-  const MatchRun first = play_planned_local_match(driver_step);
-
-  const GameState *gs = get_game_state();
-  ASSERT_EQ(gs->game_over, 1);
-  EXPECT_EQ(first.result_frame, 500);
-  EXPECT_EQ(gs->match_frame, 500);
-  EXPECT_EQ(first.turns, 50);
-  EXPECT_GT(first.looped_passes, 0);  // some planning outlasted the track
-  EXPECT_GT(first.injury[0] + first.injury[1], 0.0f);
-
-  destroy_world();
-  init_default_world();
-  start_local();
-  const MatchRun second = play_planned_local_match(driver_step);
-  expect_identical_runs(first, second);
+  expect_planned_match_repeats(start_local, driver_step);
 }
 
 }  // namespace

@@ -160,13 +160,7 @@ class StepTest : public MatchTest {
         commit_turn(0);
       }
       sync_online_turn();
-      if (gs->ghost_mode == 0) {
-        step_frame();
-      } else if (ghost_track_complete) {
-        advance_ghost_counter();
-      } else {
-        step_ghost();
-      }
+      step_live_or_preview();
     }
     return lengths;
   }
@@ -228,7 +222,7 @@ TEST_F(StepTest, PauseFromTheFrameHookStopsThePhysicsOfThatFrame) {
   step_frame();
 
   EXPECT_EQ(hook_calls(SCRIPT_HOOK_ENTER_FRAME), 1);
-  EXPECT_EQ(get_game_state()->match_frame, 1);  // stage 1 ran whole
+  EXPECT_EQ(get_game_state()->match_frame, 1);  // the frame's own work ran to the end
   EXPECT_EQ(body_positions(), before);
   EXPECT_EQ(calls.impact_sounds, 0);
   EXPECT_EQ(replay_cache_frame(1)->used, 0);  // no joint states of a live frame
@@ -254,7 +248,7 @@ TEST_F(StepTest, PauseFromAReplayedShoutIsReadAfterTheFrameWork) {
 
   EXPECT_EQ(gs->game_paused, 2);
   EXPECT_EQ(hook_calls(SCRIPT_HOOK_ENTER_FRAME), 1);
-  EXPECT_EQ(gs->match_frame, 1);  // stage 1 ran whole
+  EXPECT_EQ(gs->match_frame, 1);  // the frame's own work ran to the end
   EXPECT_EQ(body_positions(), before);
   EXPECT_EQ(calls.impact_sounds, 0);
 }
