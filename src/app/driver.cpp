@@ -112,12 +112,6 @@ void record_camera_keyframe(const GameState *gs) {
   }
 }
 
-void lose_contact(ServerConnection *connection) {
-  chat_print("Disconnected. Lost contact with server", MSGTYPE_INGAME);
-  server_connection_quit(connection);
-  clear_bouts();
-}
-
 // One read: the line, then what the read found behind it, a second text line or
 // the block of a P_ line. 0 when a line was handled, else read_line's result.
 int read_and_parse(ServerConnection *connection) {
@@ -159,7 +153,7 @@ void net_poll() {
         // polling a closed connection, so no PING would ever fail.
         if (got < 0) {
           poll_counter = 0;
-          lose_contact(connection);
+          net_lost_contact();
           return;
         }
         break;
@@ -169,7 +163,7 @@ void net_poll() {
   }
 
   if (ls->ping_deadline < ls->frame_tick) {
-    if (!connection || connection->send_line("PING\n") < 0) lose_contact(connection);
+    if (net_send_line("PING\n") < 0) net_lost_contact();
     ls->ping_deadline = tick_plus(ls->frame_tick, NET_PING_INTERVAL_MS);
   }
 }
@@ -184,7 +178,7 @@ void display_callback(int) {
   service_links();
   serve_menu_scrolling();
   // Online the game never waits behind a screen: the server sets the pace.
-  if (ls->game_type == 1 && game_server_connected()) {
+  if (ls->game_type == 1 && net_is_connected()) {
     net_poll();
   } else if (!screen_runs_game()) {
     draw_screen_overlay();

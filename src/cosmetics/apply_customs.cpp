@@ -61,7 +61,7 @@ const char *default_folder(const CustomsRecord &c) {
   return c.GENDER == 1 ? "custom/kelmko" : "custom/kelm";
 }
 
-bool online_connected() { return game_server_connected() != 0; }
+bool online_connected() { return net_is_connected() != 0; }
 
 // The ghost copy of fighter i, or null when the game has none for it.
 Player *ghost_copy(int fighter) {

@@ -185,50 +185,52 @@ void server_connection_quit(ServerConnection *connection) {
   if (connection) connection->close();
 }
 
-ServerConnection *get_server_connection() {
-  return global_object<ServerConnection>(SLOT_SERVER_CONNECTION);
+namespace {
+ServerConnection *game_server;  // registered by lobby_endpoints_init
+}  // namespace
+
+void lobby_endpoints_init(ServerConnection *connection) { game_server = connection; }
+
+ServerConnection *get_server_connection() { return game_server; }
+
+int net_is_connected() { return game_server && game_server->is_connected() ? 1 : 0; }
+
+int is_online_connected() { return get_local_state()->game_type == 1 && net_is_connected(); }
+
+int net_send_line(const char *text) {
+  if (!net_is_connected()) return -1;
+  return game_server->send_line(text);
 }
 
-int game_server_connected() {
-  const ServerConnection *connection = get_server_connection();
-  return connection && connection->is_connected() ? 1 : 0;
-}
-
-void disconnect_game_server() {
-  server_connection_quit(get_server_connection());
-  net_disconnect();
+void net_lost_contact() {
+  SIM_HOOK(chat_print, "Disconnected. Lost contact with server", MSGTYPE_INGAME);
+  server_connection_quit(game_server);
   clear_bouts();
 }
 
-int close_game_server() {
-  ServerConnection *connection = get_server_connection();
-  const int was_open = connection && connection->is_connected() ? 1 : 0;
-  server_connection_quit(connection);
-  return was_open;
+void net_disconnect() {
+  server_connection_quit(game_server);
+  clear_bouts();
 }
 
-void send_to_game_server(const char *line) {
-  if (ServerConnection *connection = get_server_connection()) connection->send_line(line);
+int net_disconnect_verbose() {
+  LocalState *ls = get_local_state();
+  ls->num_bouts = 0;
+  ls->num_spectators = 0;
+  const int was_up = net_is_connected();
+  server_connection_quit(game_server);
+  if (!was_up) return 1;
+  SIM_HOOK(chat_print, "disconnected", MSGTYPE_INGAME);
+  return 0;
 }
 
 void net_send_ready() {
-  ServerConnection *connection = get_server_connection();
-  if (!connection || connection->send_line("READY\n") < 0) {
-    SIM_HOOK(chat_print, "Disconnected. Lost contact with server", MSGTYPE_INGAME);
-    server_connection_quit(connection);
-    clear_bouts();
-  }
+  if (net_send_line("READY\n") < 0) net_lost_contact();
   get_match_result()->ready_sent = 1;
 }
 
 void commit_turn_online(int) {}
 void net_ready_or_reset() {}
-
-void lobby_endpoints_init(ServerConnection *) {}
-static int connected_flag;
-int net_is_connected() { return connected_flag; }
-void net_set_connected(int connected) { connected_flag = connected ? 1 : 0; }
-void net_disconnect() {}
 
 void LobbyConnection::poll() { poll_calls++; }
 

@@ -90,21 +90,35 @@ class ServerConnection {
 // close() on a connection; nothing for a null connection.
 void server_connection_quit(ServerConnection *connection);
 
-// ---- the game server of the running game (global object slot 14) ----
+// ---- the game server of the running game ----
+// The module functions below act on the connection lobby_endpoints_init registered
+// (the one the application's start-up creates in global object slot 14); without
+// one they act as on a connection that is down. Every sender that gets -1 from
+// net_send_line runs net_lost_contact and goes on as if the line had been sent.
 
-// The connection the application's start-up creates; null before and after.
+// Registers connection as the game server's (null: none), and fills the lobby
+// endpoint table.
+void lobby_endpoints_init(ServerConnection *connection);
+// The registered connection; null before start-up and after exit.
 ServerConnection *get_server_connection();
-// 1 while it is connected; 0 without one.
-int game_server_connected();
-// Closes it (with "QUIT"), then net_disconnect, and empties the room's bout list.
-void disconnect_game_server();
-// Closes it (with "QUIT") alone; 1 when it was open.
-int close_game_server();
-// A line to the game server; nothing without a connection.
-void send_to_game_server(const char *line);
-// "READY" to the game server; a failed send (or no connection) prints "Disconnected.
-// Lost contact with server" in the chat, closes the connection and empties the bout
-// list. The match result's ready_sent is set either way.
+// 1 while the registered connection is up.
+int net_is_connected();
+// 1 while the game is online (game_type 1) and net_is_connected().
+int is_online_connected();
+// One line to the game server: the bytes written, or -1 when it is down or the
+// write failed.
+int net_send_line(const char *text);
+// "Disconnected. Lost contact with server" in the chat (type 4), "QUIT" and close,
+// the room's bout list emptied.
+void net_lost_contact();
+// "QUIT" and close, the room's bout list emptied, the room's user count 0 and its
+// user list cleared.
+void net_disconnect();
+// Room bout and spectator counts 0, then "QUIT" and close; "disconnected" in the
+// chat (type 4) when a live connection was closed. 0 then, 1 when there was none.
+int net_disconnect_verbose();
+// "READY" to the game server; a failed send runs net_lost_contact. The match
+// result's ready_sent is set either way.
 void net_send_ready();
 // The online part of the turn commit: sends the local plan. Nothing until the
 // game-server protocol is built.
@@ -112,15 +126,6 @@ void commit_turn_online(int step);
 // Every fourth finished online match: READY, or a fresh local game. Nothing until
 // the game-server protocol is built.
 void net_ready_or_reset();
-
-// Fills the lobby endpoint table and remembers the connection to use.
-void lobby_endpoints_init(ServerConnection *connection);
-int net_is_connected();
-// Placeholder switch of the connected flag that net_is_connected reports, until a
-// real connection exists; tests set it to drive the online paths.
-void net_set_connected(int connected);
-// Closes the game-server connection and clears the room's bout and user lists.
-void net_disconnect();
 
 // ---- rooms and lobbies ----
 

@@ -531,7 +531,7 @@ TEST_F(DriverTest, ClosedPeerIsReportedOnceAndTheBoutsAreCleared) {
     for (int i = 0; i < c.polls; i++) net_poll();
     EXPECT_EQ(chat_lines(), std::vector<std::string>{"4:Disconnected. Lost contact with server"});
     EXPECT_FALSE(get_server_connection()->is_connected());
-    EXPECT_FALSE(game_server_connected());
+    EXPECT_FALSE(net_is_connected());
     EXPECT_EQ(get_bout(0)->client_id, 0);
     EXPECT_STREQ(get_bout(0)->name, "");
     if (c.deadline == 0) {
@@ -607,12 +607,12 @@ TEST_F(DriverTest, InstalledHooksReachTheirSubsystems) {
 
   // The game-server connection the driver reads, closed by the match flow's
   // disconnect: "QUIT", and the room's bout list emptied.
-  EXPECT_EQ(game_server_connected(), 0);
+  EXPECT_EQ(net_is_connected(), 0);
   connect_server();
-  EXPECT_EQ(game_server_connected(), 1);
+  EXPECT_EQ(net_is_connected(), 1);
   get_bout(0)->client_id = 3;
-  disconnect_game_server();
-  EXPECT_EQ(game_server_connected(), 0);
+  net_disconnect();
+  EXPECT_EQ(net_is_connected(), 0);
   EXPECT_EQ(peer_read(peer_), "QUIT\n");
   EXPECT_EQ(get_bout(0)->client_id, 0);
 

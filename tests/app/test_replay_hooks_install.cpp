@@ -183,7 +183,7 @@ TEST_F(ReplayHooksTest, KeyframesGoToTheSceneStoreAndBackToTheWriter) {
 
 TEST_F(ReplayHooksTest, DisconnectReportsAnOpenConnectionAndReadySendsItsLine) {
   // Nothing open: nothing to report.
-  EXPECT_EQ(close_game_server(), 0);
+  EXPECT_EQ(net_disconnect_verbose(), 1);
 
   connect_server();
   get_match_result()->ready_sent = 0;
@@ -191,10 +191,10 @@ TEST_F(ReplayHooksTest, DisconnectReportsAnOpenConnectionAndReadySendsItsLine) {
   EXPECT_EQ(peer_read(peer_), "READY\n");
   EXPECT_EQ(get_match_result()->ready_sent, 1);
 
-  EXPECT_EQ(close_game_server(), 1);
+  EXPECT_EQ(net_disconnect_verbose(), 0);
   EXPECT_EQ(get_server_connection()->is_connected(), 0);
   EXPECT_EQ(peer_read(peer_), "QUIT\n");
-  EXPECT_EQ(close_game_server(), 0);
+  EXPECT_EQ(net_disconnect_verbose(), 1);
 
   // A READY that cannot be sent still marks the client ready and leaves it offline.
   get_match_result()->ready_sent = 0;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "render/render.h"
 #include "render/text_overlay.h"
 #include "net/services.h"
+#include "support/game_server_link.h"
 #include "scene/hud.h"
 #include "scene/menu_text.h"
 #include "scene/overlays.h"
@@ -545,7 +547,6 @@ class PromptTest : public CenterMessageTest {
   }
   void TearDown() override {
     hud_seam = saved_seam_;
-    net_set_connected(0);
     CenterMessageTest::TearDown();
   }
   HudSeam saved_seam_{};
@@ -583,7 +584,8 @@ TEST_F(PromptTest, StatusPromptFollowsTheTestsInOrder) {
     option_table[OPTION_HINT].value = c.hint;
     ls->replay_mode = c.replay;
     ls->game_type = c.online;
-    net_set_connected(c.connected);
+    std::optional<GameServerLink> link;
+    if (c.connected) link.emplace();
     gs->game_over = c.over;
     gs->game_paused = c.lock;
     gs->ghost_mode = c.ghost;

@@ -1,6 +1,6 @@
 // A game-server connection for tests: a socket pair whose one end a ServerConnection
 // holds in global object slot 14 (where the game's own connection lives, so
-// game_server_connected() and the senders use it) and whose other end the test
+// registered as the game server's, so net_is_connected() and the senders use it) and whose other end the test
 // keeps as the server's side, to read what the client sent or to close it. The
 // slot gets back what it held before when the link goes away.
 #pragma once
@@ -25,6 +25,8 @@ class GameServerLink {
       return;
     }
     global_objects[SLOT_SERVER_CONNECTION] = &connection_;
+    saved_registered_ = get_server_connection();
+    lobby_endpoints_init(&connection_);
     EXPECT_EQ(connection_.attach(fds[0]), 0);
     peer_ = fds[1];
   }
@@ -32,6 +34,7 @@ class GameServerLink {
     connection_.close();
     close_peer();
     global_objects[SLOT_SERVER_CONNECTION] = saved_;
+    lobby_endpoints_init(saved_registered_);
   }
   GameServerLink(const GameServerLink &) = delete;
   GameServerLink &operator=(const GameServerLink &) = delete;
@@ -59,5 +62,6 @@ class GameServerLink {
  private:
   ServerConnection connection_;
   void *saved_ = nullptr;
+  ServerConnection *saved_registered_ = nullptr;
   int peer_ = -1;
 };

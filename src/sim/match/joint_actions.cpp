@@ -48,7 +48,7 @@ void send_rtghost() {
     return;
   }
   gs->rtghost_time = now;
-  send_to_game_server(line);
+  if (net_send_line(line) < 0) net_lost_contact();
 }
 
 void refresh_with(int sound) {

@@ -323,7 +323,7 @@ void take_names_from_bouts(bool complete) {
 }
 
 void close_server_connection() {
-  if (game_server_connected()) disconnect_game_server();
+  if (net_is_connected()) net_disconnect();
 }
 
 void clear_keep_flags_outside_replays() {

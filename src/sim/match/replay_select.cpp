@@ -81,7 +81,7 @@ void replay_empty_folder_fallback() {
     set_remembered_replay_speed(1.0);
   }
   reset_finished_games();
-  if (game_server_connected()) {
+  if (net_is_connected()) {
     net_send_ready();
   } else {
     start_local_game();
@@ -98,8 +98,7 @@ int load_replay(const char *name, LoadStatus *status) {
       break;
     }
   }
-  get_local_state()->num_bouts = 0;
-  if (close_game_server()) chat_ingame("disconnected");
+  net_disconnect_verbose();
 
   int result;
   // Names come from the console, the GUI and scripts: only a plain relative path

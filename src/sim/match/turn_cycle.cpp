@@ -153,7 +153,7 @@ void sync_online_turn() {
   LocalState *ls = get_local_state();
   turn_started = 0;
 
-  if (ls->game_type == 1 && game_server_connected() && all_states_received()) {
+  if (ls->game_type == 1 && net_is_connected() && all_states_received()) {
     const int n = fighter_count();
     for (int i = 0; i < n; i++) {
       players[i].turn_ready = 0;

@@ -73,7 +73,7 @@ void record_chat(const char *text, int type) {
 }
 void record_select_sound() {
   const ReplayCacheFrame *frame_0 = replay_cache_frame(0);
-  calls.select_sounds.push_back(SeenAtSelectSound{is_match_over(), game_server_connected(),
+  calls.select_sounds.push_back(SeenAtSelectSound{is_match_over(), net_is_connected(),
                                                   frame_0 ? frame_0->used : -1,
                                                   players[2].customs.ghost_colour,
                                                   script_hook_log.calls[SCRIPT_HOOK_MATCH_BEGIN]});
@@ -618,7 +618,7 @@ TEST_F(NewGameTest, OfflineStartLeavesFighterZeroPreviewedAndTheStageClean) {
   LocalState *ls = get_local_state();
   GameState *gs = get_game_state();
   GameServerLink server;
-  ASSERT_EQ(game_server_connected(), 1);
+  ASSERT_EQ(net_is_connected(), 1);
   option_table[OPTION_BENCHMARK].value = 1;
   alloc_replay_cache();
   ASSERT_NE(replay_cache_frame(0), nullptr);
@@ -665,7 +665,7 @@ TEST_F(NewGameTest, OfflineStartLeavesFighterZeroPreviewedAndTheStageClean) {
   EXPECT_EQ(seen.match_begin_calls, 0);
   EXPECT_EQ(is_match_over(), 0);
   EXPECT_EQ(replay_cache_frame(7)->used, 0);
-  EXPECT_EQ(game_server_connected(), 0);
+  EXPECT_EQ(net_is_connected(), 0);
   EXPECT_EQ(server.received(), "QUIT\n");
   EXPECT_EQ(replay_cache_frame(0)->used, 1);
   EXPECT_EQ(match_begin_calls(), 1);
@@ -739,7 +739,7 @@ TEST_F(NewGameTest, OnlineStartTakesNamesFromACompleteBoutListAndPreviewsAll) {
   EXPECT_EQ(calls.sound_sets, (std::vector<std::string>{"0 alpha", "1 beta"}));
   EXPECT_EQ(calls.kiai_sounds, 1);
   EXPECT_EQ(option_value(OPTION_BEGINNER), 0);  // qi 19 is past the beginner
-  EXPECT_EQ(game_server_connected(), 1);
+  EXPECT_EQ(net_is_connected(), 1);
   EXPECT_EQ(server.received(), "");
 
   // A spectator with a free slot: built-in names where no bout entry is.
@@ -752,7 +752,7 @@ TEST_F(NewGameTest, OnlineStartTakesNamesFromACompleteBoutListAndPreviewsAll) {
   EXPECT_STREQ(players[1].name, "ziz");
   EXPECT_EQ(ls->record_mode, 2);
   EXPECT_EQ(calls.kiai_sounds, 1);
-  EXPECT_EQ(game_server_connected(), 1);
+  EXPECT_EQ(net_is_connected(), 1);
 }
 
 TEST_F(NewGameTest, FighterOneOfAnOfflineGameLooksTheOtherWay) {

@@ -97,7 +97,7 @@ TEST_F(ReplaySelectTest, LoadReplayReadsAListedNameAndRemembersItsPlace) {
   // The game server was left, the replay's playback started (offline the
   // leave_game hook first), and the setup menu hidden last.
   EXPECT_EQ(server.received(), "QUIT\n");
-  EXPECT_EQ(game_server_connected(), 0);
+  EXPECT_EQ(net_is_connected(), 0);
   EXPECT_EQ(hook_calls(SCRIPT_HOOK_LEAVE_GAME), 1);
   EXPECT_EQ(calls, (std::vector<std::string>{"4:disconnected", "hide 17"}));
   EXPECT_EQ(take_chat(), std::vector<std::string>{"4:disconnected"});
