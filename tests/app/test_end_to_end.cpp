@@ -1,8 +1,5 @@
-// An offline game played through the real main loop under the X display: the
-// program's own objects and callbacks, with the display callback wrapped so that
-// between frames the test pushes real SDL events (keys, clicks, the wheel) and
-// reads the game's state. Each stage waits for its effect a bounded number of
-// frames.
+// An offline game played through the real main loop under the X display, with
+// pushed SDL events (keys, clicks, the wheel) between frames (main_loop_script.h).
 #include <GL/glew.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -11,9 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <string>
-#include <vector>
 
 // The fighters' geoms are transforms around an offset shape; ODE marks the
 // transform calls deprecated.
@@ -34,121 +29,12 @@
 #include "sim/records.h"
 #include "sim/world.h"
 #include "shape_centre.h"
-#include "window_test_env.h"
+#include "main_loop_script.h"
 
 namespace {
 
 constexpr int MATCH_FRAMES = 20;
 constexpr int TURN_FRAMES = 10;
-constexpr int STAGE_FRAME_LIMIT = 600;  // 20 s at the default 30 frames a second
-
-struct Stage {
-  const char *name;
-  // Called once a drawn frame with the frames since the stage began (0 first);
-  // true when the stage is done.
-  std::function<bool(int frame)> run;
-};
-
-struct Script {
-  std::vector<Stage> stages;
-  size_t current = 0;
-  int frame = 0;
-  bool finished = false;
-};
-Script script;
-
-// The X server's own pointer motion can arrive between a stage's pushed events on a
-// busy machine and move the hover elsewhere: only pushed motion (window id 0)
-// reaches the game.
-int drop_real_pointer_events(void *, SDL_Event *e) {
-  if (e->type == SDL_MOUSEMOTION) return e->motion.windowID == 0;
-  return 1;
-}
-
-// The game's clock in the test: it moves 16 ms on each display pass, so the timers
-// of the game (the space key's block among them) run by the frame count, the same
-// on an idle machine and on a loaded one.
-int game_clock_ms;
-int game_clock() { return game_clock_ms; }
-
-void wrapped_display(int no_draw) {
-  game_clock_ms += 16;
-  // Installed once, at the first frame: installing a filter discards the events
-  // already queued.
-  SDL_EventFilter filter = nullptr;
-  void *data = nullptr;
-  if (!SDL_GetEventFilter(&filter, &data)) SDL_SetEventFilter(drop_real_pointer_events, nullptr);
-  display_callback(no_draw);
-  if (render_is_suppressed() || script.finished) return;
-  if (script.current >= script.stages.size()) {
-    script.finished = true;
-    request_quit();
-    return;
-  }
-  Stage &stage = script.stages[script.current];
-  if (stage.run(script.frame)) {
-    script.current++;
-    script.frame = 0;
-    return;
-  }
-  if (++script.frame > STAGE_FRAME_LIMIT) {
-    const GameState *g = get_game_state();
-    ADD_FAILURE() << "stage \"" << stage.name << "\" did not finish: screen " << get_current_screen()
-                  << ", turn lock " << g->game_paused << ", preview " << g->ghost_mode
-                  << ", game over " << g->game_over
-                  << ", replay mode " << get_local_state()->replay_mode << ", match frame "
-                  << g->match_frame;
-    script.finished = true;
-    request_quit();
-  }
-}
-
-void push_key(SDL_Keycode sym, int mod = 0) {
-  SDL_Event e{};
-  e.key.keysym.sym = sym;
-  e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
-  e.key.keysym.mod = static_cast<Uint16>(mod);
-  e.type = SDL_KEYDOWN;
-  e.key.state = SDL_PRESSED;
-  SDL_PushEvent(&e);
-  e.type = SDL_KEYUP;
-  e.key.state = SDL_RELEASED;
-  SDL_PushEvent(&e);
-}
-
-// Motion the X server reports for the real pointer would pick elsewhere: only the
-// pushed events count.
-void drop_real_motion() {
-  SDL_PumpEvents();
-  SDL_FlushEvent(SDL_MOUSEMOTION);
-}
-
-void push_click(int x, int y) {
-  drop_real_motion();
-  SDL_Event e{};
-  e.type = SDL_MOUSEMOTION;
-  e.motion.x = x;
-  e.motion.y = y;
-  SDL_PushEvent(&e);
-  e = SDL_Event{};
-  e.type = SDL_MOUSEBUTTONDOWN;
-  e.button.button = SDL_BUTTON_LEFT;
-  e.button.state = SDL_PRESSED;
-  e.button.x = x;
-  e.button.y = y;
-  SDL_PushEvent(&e);
-  e.type = SDL_MOUSEBUTTONUP;
-  e.button.state = SDL_RELEASED;
-  SDL_PushEvent(&e);
-}
-
-void push_wheel(int dy) {
-  drop_real_motion();
-  SDL_Event e{};
-  e.type = SDL_MOUSEWHEEL;
-  e.wheel.y = dy;
-  SDL_PushEvent(&e);
-}
 
 // The window position of fighter 0's joint as the last frame drew it; its depth in
 // out[2] (smaller is nearer the camera).
@@ -302,45 +188,15 @@ std::string base_config() {
          "\"\n";
 }
 
-class EndToEndTest : public WindowTest {
+class EndToEndTest : public MainLoopTest {
  protected:
   void SetUp() override {
-    WindowTest::SetUp();
-    const std::string cfg = base_config();
-    ASSERT_TRUE(dir_.write_file("default.cfg", cfg.c_str()));
-    // The screens open and close the game's current screen.
-    screen_id_sink = set_current_screen;
-    destroy_world();  // the program starts without a world
-    testing::internal::CaptureStderr();
-    create_global_objects();
-    testing::internal::GetCapturedStderr();
-    app_callbacks.display = wrapped_display;
-    script = Script{};
-    game_clock_ms = 1000;
-    driver_clock = game_clock;
+    MainLoopTest::SetUp();
+    start_program(base_config());
   }
   // Shuts the program down and starts it again from a configuration with the
   // extra lines, as a player who edited default.cfg between two runs.
-  void restart_with(const std::string &extra_lines) {
-    destroy_global_objects();
-    reset_options();
-    ASSERT_TRUE(dir_.write_file("default.cfg", base_config() + extra_lines));
-    destroy_world();
-    testing::internal::CaptureStderr();
-    create_global_objects();
-    testing::internal::GetCapturedStderr();
-    app_callbacks.display = wrapped_display;
-    script = Script{};
-  }
-  void TearDown() override {
-    driver_clock = nullptr;
-    SDL_SetEventFilter(nullptr, nullptr);
-    destroy_global_objects();
-    screen_id_sink = nullptr;
-    set_current_screen(0);
-    script = Script{};
-    WindowTest::TearDown();
-  }
+  void restart_with(const std::string &extra_lines) { restart_program(base_config() + extra_lines); }
 };
 
 }  // namespace
@@ -497,12 +353,7 @@ TEST_F(EndToEndTest, AnOfflineMatchFromTheFirstClickToTheNextGame) {
        }},
   };
 
-  testing::internal::CaptureStderr();
-  start_main_loop(0, nullptr, option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT),
-                  &app_callbacks);
-  testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(script.finished);
-  EXPECT_EQ(script.current, script.stages.size()) << "stopped at stage " << script.current;
+  run_script();
 }
 
 // Fighters 0 and 1 wear the default folders the build draws, custom/kelm and
@@ -558,12 +409,7 @@ TEST_F(EndToEndTest, FightersWearTheirCustomFoldersBumpLitOrPlain) {
            return true;
          }},
     };
-    testing::internal::CaptureStderr();
-    start_main_loop(0, nullptr, option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT),
-                    &app_callbacks);
-    testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(script.finished);
-    EXPECT_EQ(script.current, script.stages.size()) << "stopped at stage " << script.current;
+    run_script();
   };
 
   Seen bumped;

@@ -1,0 +1,152 @@
+#include "main_loop_script.h"
+
+#include <gtest/gtest.h>
+
+#include "app/client_main.h"
+#include "app/driver.h"
+#include "app/sdl_app.h"
+#include "gui/gui.h"
+#include "options/options.h"
+#include "render/facade.h"
+#include "sim/game_state.h"
+#include "sim/world.h"
+
+Script script;
+int game_clock_ms;
+
+namespace {
+
+int game_clock() { return game_clock_ms; }
+
+// The X server's own pointer motion can arrive between a stage's pushed events on a
+// busy machine and move the hover elsewhere: only pushed motion (window id 0)
+// reaches the game.
+int drop_real_pointer_events(void *, SDL_Event *e) {
+  if (e->type == SDL_MOUSEMOTION) return e->motion.windowID == 0;
+  return 1;
+}
+
+void wrapped_display(int no_draw) {
+  game_clock_ms += 16;
+  // Installed once, at the first frame: installing a filter discards the events
+  // already queued.
+  SDL_EventFilter filter = nullptr;
+  void *data = nullptr;
+  if (!SDL_GetEventFilter(&filter, &data)) SDL_SetEventFilter(drop_real_pointer_events, nullptr);
+  display_callback(no_draw);
+  if (render_is_suppressed() || script.finished) return;
+  if (script.current >= script.stages.size()) {
+    script.finished = true;
+    request_quit();
+    return;
+  }
+  Stage &stage = script.stages[script.current];
+  if (stage.run(script.frame)) {
+    script.current++;
+    script.frame = 0;
+    return;
+  }
+  if (++script.frame > STAGE_FRAME_LIMIT) {
+    const GameState *g = get_game_state();
+    ADD_FAILURE() << "stage \"" << stage.name << "\" did not finish: screen " << get_current_screen()
+                  << ", turn lock " << g->game_paused << ", preview " << g->ghost_mode
+                  << ", game over " << g->game_over
+                  << ", replay mode " << get_local_state()->replay_mode << ", match frame "
+                  << g->match_frame;
+    script.finished = true;
+    request_quit();
+  }
+}
+
+// Motion the X server reports for the real pointer would pick elsewhere: only the
+// pushed events count.
+void drop_real_motion() {
+  SDL_PumpEvents();
+  SDL_FlushEvent(SDL_MOUSEMOTION);
+}
+
+// The program's objects, as its start-up makes them.
+void create_program(TempGameDir &dir, const std::string &config) {
+  ASSERT_TRUE(dir.write_file("default.cfg", config));
+  destroy_world();  // the program starts without a world
+  testing::internal::CaptureStderr();
+  create_global_objects();
+  testing::internal::GetCapturedStderr();
+  app_callbacks.display = wrapped_display;
+  script = Script{};
+}
+
+}  // namespace
+
+void push_key(SDL_Keycode sym, int mod) {
+  SDL_Event e{};
+  e.key.keysym.sym = sym;
+  e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
+  e.key.keysym.mod = static_cast<Uint16>(mod);
+  e.type = SDL_KEYDOWN;
+  e.key.state = SDL_PRESSED;
+  SDL_PushEvent(&e);
+  e.type = SDL_KEYUP;
+  e.key.state = SDL_RELEASED;
+  SDL_PushEvent(&e);
+}
+
+void push_click(int x, int y) {
+  drop_real_motion();
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.x = x;
+  e.motion.y = y;
+  SDL_PushEvent(&e);
+  e = SDL_Event{};
+  e.type = SDL_MOUSEBUTTONDOWN;
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.state = SDL_PRESSED;
+  e.button.x = x;
+  e.button.y = y;
+  SDL_PushEvent(&e);
+  e.type = SDL_MOUSEBUTTONUP;
+  e.button.state = SDL_RELEASED;
+  SDL_PushEvent(&e);
+}
+
+void push_wheel(int dy) {
+  drop_real_motion();
+  SDL_Event e{};
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.y = dy;
+  SDL_PushEvent(&e);
+}
+
+void MainLoopTest::start_program(const std::string &config) {
+  // The screens open and close the game's current screen.
+  screen_id_sink = set_current_screen;
+  create_program(dir_, config);
+  game_clock_ms = 1000;
+  driver_clock = game_clock;
+}
+
+void MainLoopTest::restart_program(const std::string &config) {
+  destroy_global_objects();
+  reset_options();
+  create_program(dir_, config);
+}
+
+void MainLoopTest::run_script() {
+  testing::internal::CaptureStderr();
+  start_main_loop(0, nullptr, option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT),
+                  &app_callbacks);
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(script.finished);
+  EXPECT_EQ(script.current, script.stages.size()) << "stopped at stage " << script.current;
+}
+
+void MainLoopTest::TearDown() {
+  driver_clock = nullptr;
+  SDL_SetEventFilter(nullptr, nullptr);
+  destroy_global_objects();
+  screen_id_sink = nullptr;
+  set_current_screen(0);
+  script = Script{};
+  WindowTest::TearDown();
+}

@@ -1,0 +1,57 @@
+// A game played through the real main loop under the X display: the program's own
+// objects and callbacks, with the display callback wrapped so that between frames
+// the test pushes real SDL events (keys, clicks, the wheel) and reads the game's
+// state. A script's stages run in order, one call a drawn frame; each waits for its
+// effect a bounded number of frames. The game's clock is the test's: it moves 16 ms
+// on each display pass.
+#pragma once
+
+#include <SDL.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "window_test_env.h"
+
+constexpr int STAGE_FRAME_LIMIT = 600;  // 20 s at the default 30 frames a second
+
+struct Stage {
+  const char *name;
+  // Called once a drawn frame with the frames since the stage began (0 first);
+  // true when the stage is done.
+  std::function<bool(int frame)> run;
+};
+
+struct Script {
+  std::vector<Stage> stages;
+  size_t current = 0;
+  int frame = 0;
+  bool finished = false;
+};
+extern Script script;
+
+// The game's clock in the test (driver_clock): the timers of the game (the space
+// key's block among them) run by the frame count, the same on an idle machine and
+// on a loaded one.
+extern int game_clock_ms;
+
+// A key press and its release.
+void push_key(SDL_Keycode sym, int mod = 0);
+// A left click at window point (x, y): the pointer moves there first.
+void push_click(int x, int y);
+void push_wheel(int dy);
+
+// The program started from a default.cfg holding config, in the temporary game
+// directory, with the wrapped display callback and the test's clock; shut down
+// after each test.
+class MainLoopTest : public WindowTest {
+ protected:
+  void start_program(const std::string &config);
+  // Shuts the program down and starts it again from another configuration, as a
+  // player who edited default.cfg between two runs.
+  void restart_program(const std::string &config);
+  // Runs the main loop until the script is done or a stage runs out of frames.
+  void run_script();
+  void TearDown() override;
+};
