@@ -20,6 +20,7 @@
 #include "scene/scene.h"
 #include "script/script.h"
 #include "sim/match/game_starts.h"
+#include "sim/match/online_commit.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
 #include "sim/hooks.h"
@@ -152,16 +153,7 @@ void space_key(GameState *state, int mod) {
   if (local->replay_mode != 0) {
     const int block = get_space_block_until();
     if (block != 0 && local->frame_tick < block) return;
-    if (current_replay_speed() == 0.0) {
-      store_replay_speed(1.0);
-      set_remembered_replay_speed(1.0);
-    }
-    reset_finished_games();
-    if (online_and_connected()) {
-      net_send_ready();
-    } else {
-      start_local_game();
-    }
+    net_ready_or_reset();
   } else if (state->game_over && state->gameover_timelimit != -1) {
     if (local->game_type == 0) {
       lua_hook_leave_game(get_lua_host());

@@ -229,9 +229,6 @@ void net_send_ready() {
   get_match_result()->ready_sent = 1;
 }
 
-void commit_turn_online(int) {}
-void net_ready_or_reset() {}
-
 void LobbyConnection::poll() { poll_calls++; }
 
 DownloadsFinishedHook downloads_finished_hook;

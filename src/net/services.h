@@ -120,12 +120,6 @@ int net_disconnect_verbose();
 // "READY" to the game server; a failed send runs net_lost_contact. The match
 // result's ready_sent is set either way.
 void net_send_ready();
-// The online part of the turn commit: sends the local plan. Nothing until the
-// game-server protocol is built.
-void commit_turn_online(int step);
-// Every fourth finished online match: READY, or a fresh local game. Nothing until
-// the game-server protocol is built.
-void net_ready_or_reset();
 
 // ---- rooms and lobbies ----
 

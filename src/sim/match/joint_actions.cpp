@@ -1,6 +1,6 @@
 #include "sim/match/joint_actions.h"
 
-#include "net/services.h"
+#include "net/turn_commit.h"
 #include "sim/body_forces.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
@@ -14,14 +14,10 @@
 
 namespace {
 
-// RTGHOST lines go out at most this often (ms of the frame clock).
-constexpr int RTGHOST_INTERVAL_MS = 2000;
 constexpr int L_HAND = 12;
 constexpr int R_HAND = 11;
 constexpr int L_WRIST = 11;
 constexpr int R_WRIST = 10;
-
-bool is_online() { return get_local_state()->game_type == 1; }
 
 bool is_game_fighter(int fighter) {
   return fighter >= 0 && fighter < get_game_state()->num_players && fighter < built_fighter_count &&
@@ -30,30 +26,10 @@ bool is_game_fighter(int fighter) {
 
 bool gripping_forbidden() { return (get_rules()->flags & RULE_FLAG_NO_GRIP) != 0; }
 
-// Online the other players see our plan as a real-time ghost; throttled so that a
-// burst of key presses sends one line.
-void send_rtghost() {
-  if (!is_online()) return;
-  GameState *gs = get_game_state();
-  const int now = get_local_state()->frame_tick;
-  if (gs->rtghost_time != 0 && now - gs->rtghost_time < RTGHOST_INTERVAL_MS) return;
-  const int fighter = get_local_state()->selected_player;
-  if (!is_game_fighter(fighter)) return;
-  int states[NUM_JOINTS];
-  for (int j = 0; j < NUM_JOINTS; j++) states[j] = get_joint_state(fighter, j);
-  const Player &p = players[fighter];
-  char line[RTGHOST_LINE_SIZE];
-  if (format_rtghost_line(line, sizeof line, fighter, states, p.grip_pending[0], p.grip_pending[1],
-                          gs->match_frame) < 0) {
-    return;
-  }
-  gs->rtghost_time = now;
-  if (net_send_line(line) < 0) net_lost_contact();
-}
-
 void refresh_with(int sound) {
   restart_ghost_preview(1);
-  send_rtghost();
+  // Online the room sees the plan as a real-time ghost (throttled by the sender).
+  net_send_rtghost();
   SIM_HOOK(play_sound, SOUND_SET_INTERFACE, sound, 1.0f);
 }
 

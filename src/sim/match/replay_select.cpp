@@ -12,6 +12,7 @@
 #include "script/script.h"
 #include "sim/breaks.h"
 #include "sim/match/game_starts.h"
+#include "sim/match/online_commit.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
 #include "sim/hooks.h"
@@ -75,19 +76,6 @@ int read_replay_named(const char *name, LoadStatus *status) {
 int current_replay_index() { return replay_index; }
 int replay_list_scan_count() { return replay_scan_count; }
 
-void replay_empty_folder_fallback() {
-  if (current_replay_speed() == 0.0) {
-    store_replay_speed(1.0);
-    set_remembered_replay_speed(1.0);
-  }
-  reset_finished_games();
-  if (net_is_connected()) {
-    net_send_ready();
-  } else {
-    start_local_game();
-  }
-}
-
 int load_replay(const char *name, LoadStatus *status) {
   if (!name) name = "";
   const int listed = list_count(FILE_LIST_REPLAYS);
@@ -117,13 +105,13 @@ int load_replay(const char *name, LoadStatus *status) {
 void load_replay_index(int n) {
   if (list_count(FILE_LIST_REPLAYS) == 0) {
     fputs("replay folder is empty\n", stderr);
-    replay_empty_folder_fallback();
+    net_ready_or_reset();
     return;
   }
   // The list may have changed since n was chosen.
   const char *entry = list_entry(FILE_LIST_REPLAYS, n);
   if (!entry) {
-    replay_empty_folder_fallback();
+    net_ready_or_reset();
     return;
   }
   read_replay_named(entry, nullptr);
@@ -155,7 +143,7 @@ void init_replay_list() {
     replay_scan_count = scan_list(FILE_LIST_REPLAYS, "replay", "rpl");
     if (replay_scan_count == -1) {
       fputs("No replays found in replay/\n", stderr);
-      replay_empty_folder_fallback();
+      net_ready_or_reset();
       return;
     }
     ls->replay_mode = 2;

@@ -29,8 +29,8 @@ constexpr const char *SHOP_REPLAY = "system/kelmshop.rpl";
 int load_replay(const char *name, LoadStatus *status = nullptr);
 
 // Entry n of the replay list, read and started as load_replay does (nothing else of
-// it). An empty list prints "replay folder is empty\n" and falls back to a game; so
-// does an n outside the list.
+// it). An empty list prints "replay folder is empty\n" and falls back to
+// net_ready_or_reset (READY online, else a local game); so does an n outside the list.
 void load_replay_index(int n);
 
 // The next or previous entry of the replay list, wrapping at its ends, then the
@@ -40,7 +40,7 @@ void previous_replay();
 
 // The application's start-up callback: the replay named on the command line in
 // replay mode 1, else the first replay of the folder as a demo (replay mode 2);
-// without a folder "No replays found in replay/\n" and a game instead. Then the
+// without a folder "No replays found in replay/\n" and net_ready_or_reset. Then the
 // camera's view reset and the sound switched on.
 void init_replay_list();
 
@@ -55,11 +55,6 @@ void pick_mod(int n);
 // Runs entry n of the script list ("Error loading script: %s" in the chat when it
 // fails); nothing for an n outside the list.
 void pick_script(int n);
-
-// What a missing or empty replay folder leads to: a paused replay speed back to 1.0,
-// the finished-games count reset, then "READY" to a connected game server or a new
-// local game.
-void replay_empty_folder_fallback();
 
 // The list position of the replay loaded through the list (0 at start).
 int current_replay_index();

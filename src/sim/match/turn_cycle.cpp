@@ -10,6 +10,7 @@
 #include "sim/last_moves.h"
 #include "sim/match/game_starts.h"
 #include "sim/match/match_hooks.h"
+#include "sim/match/online_commit.h"
 #include "sim/records.h"
 #include "sim/rules.h"
 #include "sim/turns.h"

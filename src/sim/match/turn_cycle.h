@@ -32,5 +32,5 @@ int start_reaction_timer();
 // Ends the local player's planning. Offline: every fighter's coming joint states
 // become its last_moves, the freeze-exit sound and the exit_freeze script hook run,
 // and start_turn(step) begins the next turn (a step of 0 takes the rules' next turn length). Online
-// the game-server connection's commit runs (match_hooks.commit_turn_online).
+// the plan goes to the game server instead (commit_turn_online, sim/match/online_commit.h).
 void commit_turn(int step);

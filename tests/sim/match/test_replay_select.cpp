@@ -212,6 +212,7 @@ TEST_F(ReplaySelectTest, EmptyListAndPositionsOutsideItFallBackToAGame) {
   make_replays({"a.rpl"});
   calls.clear();
   GameServerLink server;
+  get_local_state()->game_type = 1;  // online: the server is asked instead
   testing::internal::CaptureStderr();
   for (int n : {-1, 1, 1000}) load_replay_index(n);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

@@ -475,6 +475,7 @@ TEST_F(StepTest, GroundMarkersFadeByLiveFrame) {
 // finished games goes 1, 2, 3 and back to 0 in the match that asks.
 TEST_F(StepTest, OnlineEndCountsFinishedGamesAndAsksForReadyEveryFourth) {
   get_local_state()->game_type = 1;
+  GameServerLink server;
   finished_games = 0;
   GameState *gs = get_game_state();
   MatchResult *mr = get_match_result();
@@ -492,6 +493,7 @@ TEST_F(StepTest, OnlineEndCountsFinishedGamesAndAsksForReadyEveryFourth) {
     step_frame();
     ASSERT_EQ(gs->game_over, 1) << "match " << match;
     EXPECT_EQ(finished_games, match == 4 ? 0 : match) << "match " << match;
+    EXPECT_EQ(server.received(), match == 4 ? "READY\n" : "") << "match " << match;
   }
 }
 
@@ -998,11 +1000,14 @@ TEST_F(OnlineTurnTest, WinAnnouncementStopsTheCountdown) {
   EXPECT_EQ(gs->turn_frame, 4);
 }
 
-// The online commit itself (commit_turn_online) sends nothing yet, so what shows
-// is the deadline: kept while due, cleared once passed, and no local turn.
+// The deadline is kept while due and cleared once passed; the plan goes to the
+// server once and no local turn starts.
 TEST_F(OnlineTurnTest, PassedDeadlineCommitsOnceAndClearsIt) {
   LocalState *ls = get_local_state();
   GameState *gs = get_game_state();
+  players[0].grip_pending[0] = players[0].grip_pending[1] = 0;
+  for (int &move : players[0].joint_move) move = 0;
+  players[0].joint_move[7] = MOTOR_HOLD;
   gs->turn_frame = 0;
   ls->turn_timeout = ls->frame_tick;  // due, not yet passed
   sync_online_turn();
@@ -1021,7 +1026,7 @@ TEST_F(OnlineTurnTest, PassedDeadlineCommitsOnceAndClearsIt) {
   EXPECT_EQ(gs->game_paused, 1);
   EXPECT_EQ(hook_calls(SCRIPT_HOOK_EXIT_FREEZE), 0);
   EXPECT_EQ(calls.freeze_exit_sound, 0);
-  EXPECT_EQ(server_->received(), "");
+  EXPECT_EQ(server_->received(), "GRIP 0;0 0\nJOINT 0; 7 3\n");
 }
 
 TEST_F(OnlineTurnTest, DeadlineWaitsForACompleteBoutList) {
