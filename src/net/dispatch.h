@@ -84,6 +84,21 @@ void parse_cmd(int kind, char *line, NetReader *reader);
 // changes nothing. Lets a reader check a file's framing before it acts on it.
 int net_line_wants_block(int kind, const char *line);
 
+// A block as its handler gets it, copied into aligned words of its own: the game
+// server's block starts right after the zero byte of its text, at any byte of the
+// reader's buffer. The count word is in host order, the values still little-endian.
+struct NetBlock {
+  uint32_t words[NET_BLOCK_WORDS_MAX];
+  int values;  // values kept, at most the capacity asked for
+};
+
+// Copies a block's count word and at most capacity (0..NET_BLOCK_WORDS_MAX - 1) of
+// its values, and sets the copy's count word to what was kept: values beyond the
+// destination are never decoded. Reads no word past the ones the count announces
+// (the readers hand over only whole blocks). false, nothing kept, for a count
+// below 1.
+bool copy_net_block(const char *block, int capacity, NetBlock *out);
+
 // ---- state shared by the game-server and replay columns ----
 
 // The pending game record: the rules that TEAMS and ENGAGE lines fill and the next
