@@ -114,7 +114,12 @@ void on_server(int, const char *args) {
   MATCH_HOOK(set_room_name, name);
 }
 
-void on_id(int id, const char *) { set_own_client_id(id); }
+// The client id is the line's integer ("ID 7"); a server that puts it after the
+// semicolon ("ID 0;7") is read there.
+void on_id(int id, const char *args) {
+  int given = 0;
+  set_own_client_id(scan_int(args, &given) ? given : id);
+}
 
 void on_connect(int, const char *) { print_in_main_tab("Player connected", MSGTYPE_SERVER); }
 
