@@ -21,6 +21,7 @@
 #include "cosmetics/cosmetics.h"
 #include "files/mods_replays.h"
 #include "sim/match/replay_select.h"
+#include "sim/match/server_commands.h"
 #include "gui/gui.h"
 #include "net/dispatch.h"
 #include "net/services.h"
@@ -194,6 +195,7 @@ void create_global_objects() {
   shout_text_drawer = font_draw_text_3d;
   net_set_handler(NET_READER_GAME_SERVER, "SHOUT", net_cmd_shout);
   net_set_handler(NET_READER_GAME_SERVER, "MONEY", net_cmd_money);
+  install_game_server_commands();
   app_callbacks = AppCallbacks{};
   app_callbacks.init = start_replays_and_sound;
   app_callbacks.display = display_callback;

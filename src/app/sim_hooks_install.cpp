@@ -89,6 +89,15 @@ const char *file_list_entry(int slot, int n) {
 // A centred message that freezes the game: the freeze key's toggle.
 void freeze_running_game() { toggle_freeze(0); }
 
+// ---- the game server's room ----
+
+int main_chat_tab() { return chat_tabs.main_tab; }
+
+// Only a GUI has rooms the player created; a headless run has none to set up.
+void send_created_room_settings() {
+  if (GuiManager *gui = get_gui_manager()) sendCreatedRoomSettings(gui);
+}
+
 }  // namespace
 
 void install_sim_hooks() {
@@ -131,6 +140,12 @@ void install_match_hooks() {
   h.file_list_scan = scan_file_list;
   h.file_list_count = file_list_count;
   h.file_list_entry = file_list_entry;
+  h.set_room_name = set_room_name;
+  h.chat_print_tab = chat_print_tab;
+  h.chat_main_tab = main_chat_tab;
+  h.chat_find_tab_by_player = chat_find_tab_by_player;
+  h.play_ready_sound = play_ready_sound;
+  h.send_created_room_settings = send_created_room_settings;
 }
 
 // The HUD's texts, the mouse's hover state and the cursor (scene/hud.h). The

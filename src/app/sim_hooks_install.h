@@ -1,7 +1,7 @@
 // Fills the upward tables of the libraries below the application once at start-up:
 // the simulation core's (sim_hooks: sounds, stains, the replay cache's record of a
 // frame, the chat), the match flow's (match_hooks: the mixer, the client core, the
-// file lists, the GUI) and the scene's (overlay_hooks, scene_hooks, hud_seam: the
+// file lists, the GUI, the game server's room and chat tabs) and the scene's (overlay_hooks, scene_hooks, hud_seam: the
 // text drawers, the chat store, the open screen, the 2D projection).
 #pragma once
 

@@ -147,16 +147,6 @@ void on_cam(int id, const char *args) {
 
 // ---- per-frame lines ----
 
-// Reads up to n numbers into out; returns where reading stopped.
-const char *read_frame_numbers(const char *p, int n, float *out) {
-  for (int k = 0; k < n; k++) {
-    const char *next = scan_float(p, &out[k]);
-    if (!next) break;
-    p = next;
-  }
-  return p;
-}
-
 void on_frame(int id, const char *args) {
   if (!recorded_frames) return;
   const int n = frame_fighters();
@@ -171,8 +161,7 @@ void on_frame(int id, const char *args) {
   }
   RecordedFrame *slot = current_slot();
   slot->frame = id;
-  const char *p = read_frame_numbers(args, n, slot->injury);
-  if (*p != '\0' && *p != '\r' && *p != '\n') read_frame_numbers(p, n, slot->score);
+  read_frame_lists(args, n, slot->injury, slot->score);
 }
 
 // One fighter's body values: the slot, counted as an item, with its flag.
@@ -197,36 +186,17 @@ void on_angvel(int id, const char *args) {
   if (RecordedFrame *s = fighter_slot(id, REC_ANGVEL)) parse_double_triples(args, NUM_BODIES, s->angvel[id]);
 }
 
-// A block into an aligned buffer of its own, its count word cut to what the
-// destination holds (values beyond it are ignored). The reader has checked the
-// count (1..512) and that every word is there.
-struct BlockCopy {
-  uint32_t words[NET_BLOCK_WORDS_MAX];
-  int values;
-};
-
-bool copy_block(const char *args, int capacity, BlockCopy *out) {
-  uint32_t count = 0;
-  memcpy(&count, args, sizeof count);
-  if (count < 1 || count > static_cast<uint32_t>(NET_BLOCK_WORDS_MAX)) return false;
-  memcpy(out->words, args, count * sizeof(uint32_t));
-  out->values = static_cast<int>(count) - 1;
-  if (out->values > capacity) out->values = capacity;
-  out->words[0] = static_cast<uint32_t>(out->values + 1);
-  return true;
-}
-
 void on_packed_triples(int id, const char *args, int flag, double (RecordedFrame::*field)[2][NUM_BODIES][3]) {
-  BlockCopy block;
-  if (!is_recorded_fighter(id) || !copy_block(args, NUM_BODIES * 3, &block)) return;
+  NetBlock block;
+  if (!is_recorded_fighter(id) || !copy_net_block(args, NUM_BODIES * 3, &block)) return;
   if (RecordedFrame *s = fighter_slot(id, flag)) unpack_fixed_triples(block.words, NUM_BODIES, (s->*field)[id]);
 }
 void on_p_pos(int id, const char *args) { on_packed_triples(id, args, REC_POS, &RecordedFrame::pos); }
 void on_p_linvel(int id, const char *args) { on_packed_triples(id, args, REC_LINVEL, &RecordedFrame::linvel); }
 void on_p_angvel(int id, const char *args) { on_packed_triples(id, args, REC_ANGVEL, &RecordedFrame::angvel); }
 void on_p_qat(int id, const char *args) {
-  BlockCopy block;
-  if (!is_recorded_fighter(id) || !copy_block(args, NUM_BODIES * 4, &block)) return;
+  NetBlock block;
+  if (!is_recorded_fighter(id) || !copy_net_block(args, NUM_BODIES * 4, &block)) return;
   if (RecordedFrame *s = fighter_slot(id, REC_QAT)) unpack_fixed_quads(block.words, NUM_BODIES, s->quat[id]);
 }
 
@@ -272,23 +242,7 @@ void on_emote(int id, const char *args) {
 void on_ignored(int, const char *) {}
 
 void on_grab(int id, const char *args) {
-  if (!is_recorded_fighter(id)) return;
-  int v[4];
-  const char *p = args;
-  for (int &value : v) {
-    p = scan_int(p, &value);
-    if (!p) return;
-  }
-  const int record = v[2];
-  if (record != 0 && record != 1) return;
-  GrabRecord &g = players[id].replay_grab[record];
-  double anchor[3];
-  parse_doubles(p, 3, anchor);
-  g.carried[0] = v[0];
-  g.carried[1] = v[1];
-  g.carried[2] = v[3];
-  for (int i = 0; i < 3; i++) g.anchor[i] = anchor[i];
-  g.valid = 1;
+  if (is_recorded_fighter(id)) read_grab_line(args, players[id].replay_grab);
 }
 
 // ---- environment objects ----
@@ -322,8 +276,8 @@ void on_elinvel(int, const char *args) { read_env_values(args, &RecordedFrame::e
 
 void on_p_env(int, const char *args) {
   RecordedFrame *slot = current_slot();
-  BlockCopy block;
-  if (!slot || !copy_block(args, RECORDED_ENV_OBJECTS * PACKED_OBJECT_WORDS, &block)) return;
+  NetBlock block;
+  if (!slot || !copy_net_block(args, RECORDED_ENV_OBJECTS * PACKED_OBJECT_WORDS, &block)) return;
   int objects = block.values / PACKED_OBJECT_WORDS;
   const int slots = movable_object_slots();
   if (objects > slots) objects = slots;
@@ -396,6 +350,8 @@ void install_replay_column() {
     }
   }
 }
+
+void set_last_frame_number(int frame) { last_frame_number = frame; }
 
 void reset_replay_read_state() {
   read_cursor = 0;

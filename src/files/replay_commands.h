@@ -21,3 +21,5 @@ void install_replay_column();
 void reset_replay_read_state();
 int replay_read_cursor();
 int replay_last_frame_number();
+// The game server's FRAME lines keep their frame number here too.
+void set_last_frame_number(int frame);

@@ -1,12 +1,15 @@
 // Placeholder of the GUI: see gui.h for what replaces it.
 #include "gui/gui.h"
 
+#include <cstdio>
+
 #include "sim/mem_object.h"
 
 GuiManager *createGui() { return mem_new<GuiManager>(ALLOC_GLOBAL_OBJECTS); }
 void destroyGui(GuiManager *gui) { mem_delete(gui, ALLOC_GLOBAL_OBJECTS); }
 void pushGuiEvent(GuiManager *, const SDL_Event *) {}
 void guiFrame(GuiManager *) {}
+void sendCreatedRoomSettings(GuiManager *) {}
 
 static bool text_focus;
 
@@ -38,7 +41,15 @@ void screen_enter_sounds() {}
 
 void submit_chat_input() {}
 void set_chat_input_text(const char *) {}
-void set_chat_tab_caption(int, const char *) {}
+constexpr int TAB_CAPTION_SIZE = 256;
+static char tab_captions[CHAT_TAB_BUTTONS][TAB_CAPTION_SIZE];
+
+void set_chat_tab_caption(int tab, const char *text) {
+  if (tab < 0 || tab >= CHAT_TAB_BUTTONS) return;
+  snprintf(tab_captions[tab], TAB_CAPTION_SIZE, "%s", text ? text : "");
+}
+
+const char *chat_tab_caption(int tab) { return tab >= 0 && tab < CHAT_TAB_BUTTONS ? tab_captions[tab] : ""; }
 
 static bool tab_button_shown[CHAT_TAB_BUTTONS];
 

@@ -26,6 +26,11 @@ bool has_text_focus();
 // tests do this. Both focus queries above answer it.
 void gui_set_text_focus(bool focused);
 
+// After a new game of a room the player has just created, sends the room's
+// settings lines (password, client limit, belt range, description) that the
+// room window holds. No window holds any yet: nothing is sent.
+void sendCreatedRoomSettings(GuiManager *gui);
+
 // ---- screens ----
 // The ids and the screen table: scene/screens.h.
 
@@ -53,7 +58,11 @@ constexpr int CHAT_TAB_BUTTONS = 8;
 
 void submit_chat_input();
 void set_chat_input_text(const char *text);
+// The caption of a tab's button (cut to 255 characters; a null text empties it).
+// Without buttons the caption is only kept: chat_tab_caption gives the last one of
+// the tab, "" for a tab outside 0..7.
 void set_chat_tab_caption(int tab, const char *text);
+const char *chat_tab_caption(int tab);
 // Shows the first hidden tab button and returns its index, or -1 when all 8 show.
 int open_chat_tab(const char *name);
 // The unread mark of a tab (0..7; others are ignored and read 0), kept until the

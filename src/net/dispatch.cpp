@@ -298,6 +298,22 @@ int net_line_wants_block(int kind, const char *line) {
   return (parsed.row->flags & NET_FLAG_BLOCK) && handler_of(parsed.row, kind) ? 1 : 0;
 }
 
+bool copy_net_block(const char *block, int capacity, NetBlock *out) {
+  if (!block || !out) return false;
+  out->values = 0;
+  uint32_t count = 0;
+  memcpy(&count, block, sizeof count);
+  const int32_t announced = static_cast<int32_t>(count);
+  if (announced < 1) return false;
+  if (capacity < 0) capacity = 0;
+  if (capacity > NET_BLOCK_WORDS_MAX - 1) capacity = NET_BLOCK_WORDS_MAX - 1;
+  const int values = announced - 1 < capacity ? announced - 1 : capacity;
+  memcpy(out->words + 1, block + sizeof count, static_cast<size_t>(values) * sizeof(uint32_t));
+  out->words[0] = static_cast<uint32_t>(values + 1);
+  out->values = values;
+  return true;
+}
+
 // ---- pending game record ----
 
 static RuleSet *pending_rules;

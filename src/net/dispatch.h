@@ -6,8 +6,9 @@
 // call.
 //
 // The table's handler columns are filled by the libraries that own the handlers:
-// the replay column by the replay reader (files), which links above net, through
-// net_set_handler at start-up. The rows, their order and flags never change.
+// the replay column by the replay reader (files) and the game server's by the match
+// flow (sim/match/server_commands.h), both above net, through net_set_handler at
+// start-up. The rows, their order and flags never change.
 #pragma once
 
 #include <cstdint>
@@ -83,6 +84,21 @@ void parse_cmd(int kind, char *line, NetReader *reader);
 // 1 when parse_cmd would set block_pending for this text line, else 0; prints and
 // changes nothing. Lets a reader check a file's framing before it acts on it.
 int net_line_wants_block(int kind, const char *line);
+
+// A block as its handler gets it, copied into aligned words of its own: the game
+// server's block starts right after the zero byte of its text, at any byte of the
+// reader's buffer. The count word is in host order, the values still little-endian.
+struct NetBlock {
+  uint32_t words[NET_BLOCK_WORDS_MAX];
+  int values;  // values kept, at most the capacity asked for
+};
+
+// Copies a block's count word and at most capacity (0..NET_BLOCK_WORDS_MAX - 1) of
+// its values, and sets the copy's count word to what was kept: values beyond the
+// destination are never decoded. Reads no word past the ones the count announces
+// (the readers hand over only whole blocks). false, nothing kept, for a count
+// below 1.
+bool copy_net_block(const char *block, int capacity, NetBlock *out);
 
 // ---- state shared by the game-server and replay columns ----
 

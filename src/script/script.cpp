@@ -1,6 +1,8 @@
 // Placeholder of console and scripting: see script.h for what replaces it.
 #include "script/script.h"
 
+#include <cstdio>
+
 void lua_host_close(LuaHost *) {}
 void texture_slots_free(TextureSlots *) {}
 void texture_slots_release(TextureSlots *) {}
@@ -14,6 +16,19 @@ void apply_pending_flames() {}
 // The placeholder host runs no script: nothing counts as loaded, so that a picked
 // script reports its error rather than a success that did not happen.
 int lua_load_script(const char *) { return 1; }
+
+ServerCommandLog server_command_log;
+
+int console_run_server_command(const char *line) {
+  server_command_log.refused++;
+  snprintf(server_command_log.last, sizeof server_command_log.last, "%s", line ? line : "");
+  return 1;
+}
+
+int lua_call_announce(LuaHost *, int, const char *, const char **error) {
+  if (error) *error = "no script host";
+  return 1;
+}
 
 static LuaHost *lua_host;
 LuaHost *get_lua_host() { return lua_host; }

@@ -95,6 +95,28 @@ void lua_hook_spec_select_player(LuaHost *host, int player, int body, int joint)
 // Non-zero when the script placed the camera for this frame itself.
 int lua_hook_camera(LuaHost *host);
 
+// ---- what the game server asks of the console and the scripts ----
+
+// A console command line the game server sent (RUN). The server may ask only for
+// what its allow-list grants; no command is granted yet, so every line is refused:
+// nothing runs, and the result is 1 (0 would mean a command ran). Never a command
+// that runs Lua or .kms scripts, opens a link, writes, deletes or downloads files,
+// shows or sends the account, connects elsewhere or quits. The allow-list comes
+// with the console's command table.
+int console_run_server_command(const char *line);
+// The lines refused so far and the last one (cut to 2048 characters), for tests.
+struct ServerCommandLog {
+  int refused;
+  char last[2049];
+};
+extern ServerCommandLog server_command_log;
+
+// Calls the scripts' global function announce_callback(number, text) (ANNOUNCE),
+// protected. 0 when it ran; otherwise non-zero with the script error's text in
+// *error (a missing function is an error too). Without a script host every call
+// fails with "no script host".
+int lua_call_announce(LuaHost *host, int number, const char *text, const char **error);
+
 // Opens a link in the user's browser through browser_opener. Returns 3 for a null
 // URL, 1 when no opener is installed, else the opener's result (0 started, non-zero
 // refused or failed). No shell ever sees the URL.

@@ -57,6 +57,11 @@ struct LocalState {
   int num_bouts;
   int num_spectators;
   int num_room_users;
+  // The bout list being received: entries so far, and whether this client is one
+  // of them; self_listed says the same of the live list (sim/bout.h).
+  int bout_staging_count;
+  int self_in_staging;
+  int self_listed;
   char replay_author[256];
   char fight_name[256];
   int names_shown;

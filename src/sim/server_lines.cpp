@@ -352,6 +352,45 @@ int parse_batch_joint_line(int fighter, int slot, const char *text) {
   return read_joint_pairs(text, batch_store[slot].joints[fighter]);
 }
 
+// ---- grabs and frame values ----
+
+int read_grab_line(const char *text, GrabRecord records[2]) {
+  if (!records) return 1;
+  int v[4];
+  const char *p = text ? text : "";
+  for (int &value : v) {
+    p = scan_int(p, &value);
+    if (!p) return 1;
+  }
+  const int record = v[2];
+  if (record != 0 && record != 1) return 1;
+  GrabRecord &g = records[record];
+  double anchor[3];
+  parse_doubles(p, 3, anchor);
+  g.carried[0] = v[0];
+  g.carried[1] = v[1];
+  g.carried[2] = v[3];
+  for (int i = 0; i < 3; i++) g.anchor[i] = anchor[i];
+  g.valid = 1;
+  return 0;
+}
+
+// Reads up to n numbers into out; returns where reading stopped.
+static const char *read_frame_numbers(const char *p, int n, float *out) {
+  for (int k = 0; k < n; k++) {
+    const char *next = scan_float(p, &out[k]);
+    if (!next) break;
+    p = next;
+  }
+  return p;
+}
+
+void read_frame_lists(const char *text, int n, float *first, float *second) {
+  if (!text || !first || !second) return;
+  const char *p = read_frame_numbers(text, n, first);
+  if (*p != '\0' && *p != '\r' && *p != '\n') read_frame_numbers(p, n, second);
+}
+
 // ---- line handlers ----
 
 // Reads n integers into out; false at the first that is missing (out keeps what
@@ -476,10 +515,10 @@ void handle_emote_line(int fighter, const char *text) {
 
 void handle_grip_line(int fighter, const char *text) { parse_grip_line(fighter, text); }
 
-void handle_joint_line(int fighter, const char *text) {
-  if (!is_game_fighter(fighter)) return;
+int handle_joint_line(int fighter, const char *text) {
+  if (!is_game_fighter(fighter)) return 1;
   parse_joint_line(fighter, text);
-  players[fighter].turn_ready = 1;
+  return 0;
 }
 
 void handle_batch_grip_line(int fighter, const char *text) {

@@ -119,6 +119,17 @@ int parse_joint_line_strict(int fighter, const char *text);
 // or a fighter not 0 or 1, else as parse_joint_line_strict.
 int parse_batch_joint_line(int fighter, int slot, const char *text);
 
+// ---- grabs and frame values ----
+
+// GRAB "a b record c x y z" into records[record], record 0 or 1: a, b and c kept
+// as read, the anchor (x, y, z), marked valid. Nothing reads them back. 1 and
+// nothing stored when one of the four integers is missing or the record is
+// another number, else 0.
+int read_grab_line(const char *text, GrabRecord records[2]);
+// FRAME: up to n numbers into first, then, when more than line space follows, up
+// to n more into second. Entries without a number keep theirs.
+void read_frame_lists(const char *text, int n, float *first, float *second);
+
 // ---- line handlers: the text after the line's semicolon ----
 // The id is the line's integer: a frame (GAME, WIN, WIN2, LOST), a fighter count
 // (TEAMS) or a fighter (EMOTE, GRIP, JOINT, B_GRIP, B_JOINT).
@@ -140,8 +151,11 @@ int handle_teams_line(int count, const char *text, RuleSet *rules);
 // The text up to the line end, shown for EMOTE_SERVER_SECONDS.
 void handle_emote_line(int fighter, const char *text);
 void handle_grip_line(int fighter, const char *text);
-// parse_joint_line, then the fighter's move is in: turn_ready 1.
-void handle_joint_line(int fighter, const char *text);
+// parse_joint_line for a fighter of the game. 0 when the line was the fighter's
+// move (its caller marks the fighter moved, with the match flow's
+// set_player_ready_flag, which also plays the select sound); 1, nothing read, for a
+// fighter outside the game.
+int handle_joint_line(int fighter, const char *text);
 // Into the batch slot the fighter's last BATCH line chose.
 void handle_batch_grip_line(int fighter, const char *text);
 void handle_batch_joint_line(int fighter, const char *text);

@@ -581,6 +581,10 @@ TEST_F(DriverTest, InstallersSetEveryImplementedHookAndLeaveTheListedOnesNull) {
   EXPECT_EQ(match_hooks.play_kiai_sounds, play_kiai_sounds);
   EXPECT_EQ(match_hooks.set_space_block_until, set_space_block_until);
   EXPECT_EQ(match_hooks.clear_chat_tabs, chat_clear_all);
+  EXPECT_EQ(match_hooks.set_room_name, set_room_name);
+  EXPECT_EQ(match_hooks.chat_print_tab, chat_print_tab);
+  EXPECT_EQ(match_hooks.chat_find_tab_by_player, chat_find_tab_by_player);
+  EXPECT_EQ(match_hooks.play_ready_sound, play_ready_sound);
   EXPECT_EQ(load_sound_set_hook, load_custom_sound);
   EXPECT_EQ(login_user_name_hook, get_login_user);
 
@@ -591,6 +595,29 @@ TEST_F(DriverTest, InstallersSetEveryImplementedHookAndLeaveTheListedOnesNull) {
   install_match_hooks();
   EXPECT_EQ(memcmp(&once, &sim_hooks, sizeof once), 0);
   EXPECT_EQ(memcmp(&match_once, &match_hooks, sizeof match_once), 0);
+}
+
+// The start-up installs the game server's column; its room lines reach the
+// application's room name, chat tab caption and server tab.
+TEST_F(DriverTest, GameServerRoomLinesReachTheApplication) {
+  for (const char *word : {"SERVER", "NEWGAME", "QAT", "P_ENV", "JOINT", "BOUT", "WIN2", "SHOUT", "MONEY"}) {
+    EXPECT_NE(find_net_command(word)->game_server, nullptr) << word;
+  }
+  NetReader reader{};
+  char server[] = "SERVER 0;x Dojo\n";
+  parse_cmd(NET_READER_GAME_SERVER, server, &reader);
+  EXPECT_STREQ(get_room_name(), "Dojo");
+  EXPECT_STREQ(chat_tab_caption(0), "Dojo");
+
+  chat_set_main_tab(2);
+  const int before = chat_tabs.tabs[2].count;
+  char connect[] = "CONNECT 0;\n";
+  parse_cmd(NET_READER_GAME_SERVER, connect, &reader);
+  EXPECT_EQ(chat_tabs.tabs[2].count, before + 1);
+  EXPECT_EQ(match_hooks.chat_main_tab(), 2);
+  chat_set_main_tab(0);
+  // No GUI manager in a headless run: no room settings to send, nothing happens.
+  match_hooks.send_created_room_settings();
 }
 
 TEST_F(DriverTest, InstalledHooksReachTheirSubsystems) {

@@ -580,10 +580,12 @@ TEST_F(ServerLinesTest, JointLineReadsAtMostTwentyPairs) {
   }
 }
 
-TEST_F(ServerLinesTest, JointLineMarksItsFighterReady) {
-  handle_joint_line(1, "2 4");
+// The fighter's move is in; marking it ready (with the select sound) is the
+// game-server column's, through set_player_ready_flag (tests/sim/match).
+TEST_F(ServerLinesTest, JointLineStoresTheMoveAndReportsItForTheReadyMark) {
+  EXPECT_EQ(handle_joint_line(1, "2 4"), 0);
   EXPECT_EQ(players[1].joint_move[2], MOTOR_RELAX);
-  EXPECT_EQ(players[1].turn_ready, 1);
+  EXPECT_EQ(players[1].turn_ready, 0);
   EXPECT_EQ(players[0].turn_ready, 0);
 }
 
@@ -591,7 +593,7 @@ TEST_F(ServerLinesTest, JointLineForNoFighterOfTheGameChangesNothing) {
   get_game_state()->num_players = 1;
   for (int fighter : {1, 2, -1, INT_MIN}) {
     EXPECT_EQ(parse_joint_line_strict(fighter, "2 4"), 1) << fighter;
-    handle_joint_line(fighter, "2 4");
+    EXPECT_EQ(handle_joint_line(fighter, "2 4"), 1) << fighter;
   }
   for (int i = 0; i < MAX_FIGHTERS; i++) {
     EXPECT_EQ(players[i].joint_move[2], MOTOR_HOLD) << i;

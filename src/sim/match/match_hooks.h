@@ -39,6 +39,20 @@ struct MatchHooks {
   // ---- the GUI ----
   // Hides display n (17 the setup menu).
   void (*hide_display)(int display);
+
+  // ---- the game server's room ----
+  // The current room's name (shown as chat tab 0's caption).
+  void (*set_room_name)(const char *name);
+  // A message of a chat type into chat tab `tab`; the tab of the server's messages;
+  // the tab bound to a client id, -1 when none. Null: nothing printed, no tab.
+  void (*chat_print_tab)(int tab, const char *text, int type);
+  int (*chat_main_tab)();
+  int (*chat_find_tab_by_player)(int client_id);
+  // The sound of a fighter whose player is ready (READY).
+  void (*play_ready_sound)();
+  // After a new game of the room: the GUI, when it exists, sends the settings of
+  // a room the player has just created.
+  void (*send_created_room_settings)();
 };
 
 extern MatchHooks match_hooks;

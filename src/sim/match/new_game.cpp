@@ -294,17 +294,18 @@ void fill_team_order() {
   for (int k = 0; k < count; k++) gs->team_order[k] = order[k];
 }
 
-// The beginner test of the bout list: this client's entry with a qi above 18.
-bool own_bout_past_beginner() {
-  const LocalState *ls = get_local_state();
-  int bouts = ls->num_bouts;
-  if (bouts > BOUT_LIST_SIZE) bouts = BOUT_LIST_SIZE;
-  for (int i = 0; i < bouts; i++) {
-    const Bout *b = get_bout(i);
-    if (b->client_id == ls->own_client_id && b->member.qi > BEGINNER_MAX_QI) return true;
+}  // namespace
+
+bool bout_list_past_beginner(const Bout *list, int count, int own_client_id) {
+  if (!list) return false;
+  if (count > BOUT_LIST_SIZE) count = BOUT_LIST_SIZE;
+  for (int i = 0; i < count; i++) {
+    if (list[i].client_id == own_client_id && list[i].member.qi > BEGINNER_MAX_QI) return true;
   }
   return false;
 }
+
+namespace {
 
 void take_names_from_bouts(bool complete) {
   const int n = built_fighters();
@@ -312,7 +313,10 @@ void take_names_from_bouts(bool complete) {
     if (!replay_playing()) {
       for (int i = 0; i < n; i++) give_name(&players[i], get_bout(i)->name);
     }
-    if (own_bout_past_beginner()) option_table[OPTION_BEGINNER].value = 0;
+    const LocalState *ls = get_local_state();
+    if (bout_list_past_beginner(get_bout_list(), ls->num_bouts, ls->own_client_id)) {
+      option_table[OPTION_BEGINNER].value = 0;
+    }
     if (!replay_playing()) show_fighter_names();
     return;
   }

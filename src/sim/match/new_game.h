@@ -11,6 +11,8 @@
 #include "sim/load_status.h"
 #include "sim/rules.h"
 
+struct Bout;
+
 constexpr int LOADED_MOD_NAME_SIZE = 256;
 
 // The mod the current world was built from ("classic" for the built-in world). A
@@ -34,6 +36,10 @@ void restart_game_with_rules(int mode, int keep_recording, RuleSet *rules, int f
 // Restarts the current match in the current world, nothing rebuilt. keep_placement
 // 1 leaves the fighters where and as they are (no reset, no placement).
 void restart_match(int keep_placement);
+
+// The beginner test of a bout list: the entry of own_client_id among its first
+// count has a qi above 18 (its player is no beginner any more).
+bool bout_list_past_beginner(const Bout *list, int count, int own_client_id);
 
 // Empties every fighter's opener record (its move text).
 void clear_opener_records();

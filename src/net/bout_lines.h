@@ -1,0 +1,28 @@
+// The member lines of a room's bout list: "BOUT position;" then fourteen
+// blank-separated fields (client id, qi, rank, streak, a carried value, user flags,
+// name, four carried values, country code, text, MC word), the closing line a
+// member whose client id is -1. Read by the game server's BOUT handler and, later,
+// the lobby's; the lists themselves are the simulation core's (sim/bout.h).
+#pragma once
+
+#include "sim/bout.h"
+
+constexpr int COUNTRY_CODES = 296;
+
+// The two-letter country codes, in the order of the flag pictures of the GUI's
+// atlas: a member's country index is its code's row.
+extern const char *const country_code_table[COUNTRY_CODES];
+
+// The row of the two letters at code in country_code_table; -1 when the code is
+// shorter than two letters or not listed.
+int find_country_code(const char *code);
+
+// Reads a member line into out, which it fills from scratch: fields missing at the
+// end keep 0 (texts empty, country index -1), a field that does not read stops the
+// reading as scanf would. The name keeps up to 255 characters, the country code 4
+// (upper-cased), the text 32; the MC word keeps its bit 0. A code that is not
+// listed is emptied when it is a placeholder (it begins with "0", or the line is
+// the closing one, or no code came) and otherwise stays, with
+// "%s country code not yet supported\n" on stderr. The flag prefix is left empty
+// for the caller.
+void parse_bout_line(const char *text, BoutMember *out);
