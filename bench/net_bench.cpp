@@ -19,6 +19,7 @@
 
 #include "net/dispatch.h"
 #include "net/services.h"
+#include "sim/match/server_commands.h"
 #include "sim/game_state.h"
 #include "sim/ode_setup.h"
 #include "sim/records.h"
@@ -36,6 +37,8 @@ void install_noop_column() {
   for (const char *word : kTurnWords) net_set_handler(NET_READER_GAME_SERVER, word, nothing);
 }
 
+// The words of the mix back to no handler; the game-server column installs them
+// again each time.
 void clear_column() {
   for (const char *word : kTurnWords) net_set_handler(NET_READER_GAME_SERVER, word, nullptr);
 }
@@ -203,10 +206,14 @@ void read_turn(benchmark::State &state, void (*install)()) {
 }
 
 void BM_ParseCmdMixNoop(benchmark::State &state) { parse_mix(state, install_noop_column); }
+void BM_ParseCmdMixGameServer(benchmark::State &state) { parse_mix(state, install_game_server_commands); }
 void BM_ReadTurnNoop(benchmark::State &state) { read_turn(state, install_noop_column); }
+void BM_ReadTurnGameServer(benchmark::State &state) { read_turn(state, install_game_server_commands); }
 
 BENCHMARK(BM_ParseCmdMixNoop);
+BENCHMARK(BM_ParseCmdMixGameServer);
 BENCHMARK(BM_ReadTurnNoop)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadTurnGameServer)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
