@@ -96,9 +96,14 @@ struct Turn {
   int lines = 0;
 };
 
+// How a turn's body states travel: every fighter's as text lines, every fighter's
+// as P_ blocks, or fighter 0's as text and fighter 1's as blocks.
+enum TurnForm { TEXT_TURN = 0, BLOCK_TURN = 1, MIXED_TURN = 2 };
+const char *const kTurnFormNames[] = {"text lines", "P_ blocks", "text and blocks"};
+
 // What a server sends for one turn of two fighters: each fighter's four body state
-// lines (text or blocks), its breaks, grips and joint moves, then the scores.
-Turn make_turn(bool blocks) {
+// lines, its breaks, grips and joint moves, then the scores.
+Turn make_turn(int form) {
   Values v;
   Turn t;
   auto add = [&t](const std::string &line) {
@@ -106,6 +111,7 @@ Turn make_turn(bool blocks) {
     t.lines++;
   };
   for (int f = 0; f < 2; f++) {
+    const bool blocks = form == BLOCK_TURN || (form == MIXED_TURN && f == 1);
     auto state = blocks ? block_line : text_line;
     add(state("QAT", f, 84, &v, 1.0));
     add(state("POS", f, 63, &v, 2.0));
@@ -174,7 +180,8 @@ void parse_mix(benchmark::State &state, void (*install)()) {
 void read_turn(benchmark::State &state, void (*install)()) {
   set_up();
   install();
-  const Turn turn = make_turn(state.range(0) != 0);
+  const int form = static_cast<int>(state.range(0));
+  const Turn turn = make_turn(form);
   int fds[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) {
     state.SkipWithError("socketpair");
@@ -202,7 +209,7 @@ void read_turn(benchmark::State &state, void (*install)()) {
   clear_column();
   set_counters(state, turn.lines);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * turn.bytes.size()));
-  state.SetLabel(state.range(0) ? "P_ blocks" : "text lines");
+  state.SetLabel(kTurnFormNames[form]);
 }
 
 void BM_ParseCmdMixNoop(benchmark::State &state) { parse_mix(state, install_noop_column); }
@@ -212,8 +219,8 @@ void BM_ReadTurnGameServer(benchmark::State &state) { read_turn(state, install_g
 
 BENCHMARK(BM_ParseCmdMixNoop);
 BENCHMARK(BM_ParseCmdMixGameServer);
-BENCHMARK(BM_ReadTurnNoop)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReadTurnGameServer)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadTurnNoop)->DenseRange(TEXT_TURN, MIXED_TURN)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadTurnGameServer)->DenseRange(TEXT_TURN, MIXED_TURN)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
