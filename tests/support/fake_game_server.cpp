@@ -102,7 +102,9 @@ bool FakeGameServer::launch(const std::string &scenario_argument) {
     dup2(err, 2);
     // No descriptor of the test program lives on in the fake: a client socket the
     // test closes must really close.
-    syscall(SYS_close_range, 3U, ~0U, 0U);
+    if (syscall(SYS_close_range, 3U, ~0U, 0U) != 0) {
+      for (int fd = 3; fd < 4096; fd++) ::close(fd);  // a kernel without close_range
+    }
     execv(argv[0], argv.data());
     _exit(127);
   }
