@@ -43,3 +43,12 @@ add_custom_target(game_replays ALL
   COMMENT "Copying the project's replays into ${KELMORAD_GAME_DIR}/replay"
   VERBATIM)
 add_dependencies(game_dir game_replays)
+
+# The online configuration (data/online.cfg in the source tree: the hosts the game
+# talks to), copied into the game directory's data/ when it changes.
+add_custom_target(game_online_config ALL
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${KELMORAD_GAME_DIR}/data
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/data/online.cfg ${KELMORAD_GAME_DIR}/data/
+  COMMENT "Copying the online configuration into ${KELMORAD_GAME_DIR}/data"
+  VERBATIM)
+add_dependencies(game_dir game_online_config)

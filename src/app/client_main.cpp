@@ -11,6 +11,7 @@
 #include "app/keyboard.h"
 #include "app/mouse.h"
 #include "app/music.h"
+#include "app/online_config.h"
 #include "options/options.h"
 #include "app/replay_hooks_install.h"
 #include "app/sdl_app.h"
@@ -124,6 +125,9 @@ void print_usage() {
 int client_main(int argc, char **argv) {
   if (scan_arguments(argc, argv)) print_usage();
   create_global_objects();
+  // The online hosts; without the file the game stays with addresses that never
+  // resolve.
+  load_online_config(ONLINE_CONFIG_PATH);
   // The application's life; it returns when the main loop has ended.
   start_main_loop(argc, argv, option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT),
                   &app_callbacks);

@@ -40,11 +40,6 @@ char line_buffer[SERVER_LINE_SIZE];
 
 int sdl_ticks() { return static_cast<int>(SDL_GetTicks()); }
 
-// Clock values wrap like the clock itself instead of overflowing.
-int tick_plus(int tick, int ms) {
-  return static_cast<int>(static_cast<unsigned>(tick) + static_cast<unsigned>(ms));
-}
-
 // The lobby connections and the downloads are polled on every fifth frame, the
 // first one included: they need far less than the frame rate.
 void service_links() {
@@ -164,7 +159,7 @@ void net_poll() {
 
   if (ls->ping_deadline < ls->frame_tick) {
     if (net_send_line("PING\n") < 0) net_lost_contact();
-    ls->ping_deadline = tick_plus(ls->frame_tick, NET_PING_INTERVAL_MS);
+    net_reset_ping_timer();
   }
 }
 

@@ -15,8 +15,6 @@ constexpr int DRIVER_LIST_REPEAT_PERIOD = 10;
 // The game server is read on every this many polls, at most this many reads each.
 constexpr int NET_POLL_PERIOD = 3;
 constexpr int NET_POLL_READS = 2;
-// "PING" goes to the game server this often (ms of the frame clock).
-constexpr int NET_PING_INTERVAL_MS = 20000;
 
 // The clock each display pass samples into frame_tick, in milliseconds; null reads
 // SDL's clock. Every timer of the game (reaction deadlines, the space key's block,

@@ -17,7 +17,6 @@ int setup_reload_count = 0;
 
 namespace {
 
-constexpr const char *kReadFailed = "unable to open default.cfg";
 constexpr const char *kWriteFailed = "Unable to open default.cfg\n";
 constexpr const char *kHeader = "#Automatically generated from Setup. Don't edit\n";
 
@@ -178,12 +177,13 @@ void ConfigStore::read_line(char *line) {
   set(key, trim_quotes(value));
 }
 
-int ConfigStore::read(const char *path, LoadStatus *status) {
-  if (!path || strlen(path) >= CONFIG_PATH_SIZE) return load_failed(status, stderr, "%s", kReadFailed);
+int ConfigStore::read(const char *path, LoadStatus *status, const char *name) {
+  if (!name) name = "default.cfg";
+  if (!path || strlen(path) >= CONFIG_PATH_SIZE) return load_failed(status, stderr, "unable to open %s", name);
   if (!path_) path_ = static_cast<char *>(mem_alloc(CONFIG_PATH_SIZE, ALLOC_CONFIG));
   n_strncpyz(path_, path, CONFIG_PATH_SIZE);
   FILE *file = fopen(path, "r");
-  if (!file) return load_failed(status, stderr, "%s", kReadFailed);
+  if (!file) return load_failed(status, stderr, "unable to open %s", name);
   char line[CONFIG_LINE_SIZE];
   for (;;) {
     int len = 0;

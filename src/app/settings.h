@@ -29,8 +29,9 @@ class ConfigStore {
 
   // Remembers path (also when the file cannot be opened, so that a first start
   // still saves) and merges the file's lines into the entries. Returns 0, or 1
-  // with "unable to open default.cfg" on stderr and in status (optional).
-  int read(const char *path, LoadStatus *status = nullptr);
+  // with "unable to open <name>" on stderr and in status (optional); name is how
+  // the message calls the file, default.cfg unless the store holds another one.
+  int read(const char *path, LoadStatus *status = nullptr, const char *name = "default.cfg");
   // Copies the value of key into out (len bytes, always terminated) and returns
   // 0; returns 1 when the key is missing or its value is empty.
   int get(const char *key, char *out, int len) const;

@@ -1,10 +1,12 @@
 // Networking and online services, placeholder. The real subsystem (connecting to the
 // game server, the server browser and its worker thread, the lobby chat-room links,
 // the download queue, login and buddies) replaces this file. Until then the client
-// is offline: nothing connects, no thread starts, nothing is downloaded, and no
-// account is stored. The game-server connection already reads and writes lines over
-// a descriptor it is given.
+// is offline but for the game server: no thread starts, nothing is downloaded, and no
+// account is stored. The game-server connection (net/connection.h) connects, reads
+// and writes lines.
 #pragma once
+
+#include "net/connection.h"
 
 // ---- server browser and its worker ----
 
@@ -38,57 +40,7 @@ class PeriodicWorker {
 };
 
 // ---- game-server connection ----
-
-constexpr int SERVER_LINE_SIZE = 4096;   // a line, its block and the terminating zero
-constexpr int SERVER_ERROR_SIZE = 512;
-
-// The game server's line connection over a connected stream descriptor. Lines end
-// with a line feed; a line whose word begins with "P_" ends its text with a zero byte
-// and carries a block of 32-bit little-endian words (the first one the count of
-// words, itself included), then a line feed. Reads never wait: bytes that arrived are
-// kept until their line is complete. One instance serves one thread.
-class ServerConnection {
- public:
-  ServerConnection() = default;
-  ~ServerConnection();
-  ServerConnection(const ServerConnection &) = delete;
-  ServerConnection &operator=(const ServerConnection &) = delete;
-
-  // Takes over a connected descriptor (a live one held before is closed first, with
-  // "QUIT"). -1 for a negative descriptor, else 0.
-  int attach(int descriptor);
-  // Non-zero while connected.
-  int is_connected() const;
-  // Sends "QUIT" when connected, closes the socket, clears the connected flag.
-  void close();
-  // 0 when a line was read into buffer, zero-terminated, its line feed kept.
-  // *second_line_offset: where a second complete line waiting behind it starts in the
-  // same buffer, or, for a P_ line, its block (count word in host order, the values
-  // still little-endian); 0 when none. 1 when no complete line waits. -1 when the
-  // connection is down or fails (peer closed, receive error, zero byte in a text
-  // line, a line that does not fit the buffer: "malformed packet"); it is then closed.
-  int read_line(char buffer[SERVER_LINE_SIZE], int *second_line_offset);
-  // One send of the whole text: the bytes sent, or -1 when not connected or the send
-  // failed. Never raises SIGPIPE.
-  int send_line(const char *text);
-  // The last failure's text, empty when there was none.
-  const char *error_text() const { return error; }
-
- private:
-  int fail(const char *text);
-
-  int socket_fd = -1;
-  int connected = 0;
-  int peer_closed = 0;    // or a receive failed: no more bytes will come
-  int receive_errno = 0;  // the failed receive's error, 0 when the peer closed
-  char error[SERVER_ERROR_SIZE] = {};
-  // Received bytes not yet handed out: the next lines, the last maybe incomplete.
-  char pending[SERVER_LINE_SIZE] = {};
-  int pending_length = 0;
-};
-
-// close() on a connection; nothing for a null connection.
-void server_connection_quit(ServerConnection *connection);
+// ServerConnection, its constants and the online configuration: net/connection.h.
 
 // ---- the game server of the running game ----
 // The module functions below act on the connection lobby_endpoints_init registered
@@ -112,18 +64,32 @@ int net_send_line(const char *text);
 // the room's bout list emptied.
 void net_lost_contact();
 // "QUIT" and close, the room's bout list emptied, the room's user count 0 and its
-// user list cleared.
+// user list (global object slot 10) cleared.
 void net_disconnect();
 // Room bout and spectator counts 0, then "QUIT" and close; "disconnected" in the
 // chat (type 4) when a live connection was closed. 0 then, 1 when there was none.
 int net_disconnect_verbose();
+// The registered connection's address_text (the configured default game server
+// without a connection). Always terminated.
+void net_address_text(char *out, int size);
+// "PING" goes to the game server this often (ms of the frame clock).
+constexpr int NET_PING_INTERVAL_MS = 20000;
+// The next "PING" is due NET_PING_INTERVAL_MS after LocalState::frame_tick.
+void net_reset_ping_timer();
 // "READY" to the game server; a failed send runs net_lost_contact. The match
 // result's ready_sent is set either way.
 void net_send_ready();
 
 // ---- rooms and lobbies ----
 
-class UserList {};
+// A room's or chat tab's user list; here only its count.
+class UserList {
+ public:
+  // Forgets every user.
+  void clear() { count = 0; }
+
+  int count = 0;
+};
 
 class LobbyConnection {
  public:

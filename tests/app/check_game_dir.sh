@@ -14,14 +14,15 @@ folders="replay autosave stance screenshots raytrace custom custom/kelm custom/z
          custom/kelmko custom/divir data/fonts data/textures data/mod data/script
          data/shader data/sounds"
 
-# The built directory: every folder, the three fonts with the copyright file, and
-# the executable.
+# The built directory: every folder, the three fonts with the copyright file, the
+# executable and the online configuration.
 for f in $folders; do [ -d "$game/$f" ] || fail "missing folder $f"; done
 cmp -s "$fonts/DejaVuSans-Bold.ttf" "$game/data/fonts/kelmorad.ttf" || fail "kelmorad.ttf"
 cmp -s "$fonts/DejaVuSans.ttf" "$game/data/fonts/ascii.ttf" || fail "ascii.ttf"
 cmp -s "$fonts/DejaVuSansCondensed-Bold.ttf" "$game/data/fonts/misc.ttf" || fail "misc.ttf"
 cmp -s "$copyright" "$game/data/fonts/copyright" || fail "the fonts' copyright file"
 [ -x "$game/kelmorad" ] || fail "no kelmorad executable in $game"
+grep -qx 'gameserver "[^"]*\.invalid:[0-9]*"' "$game/data/online.cfg" || fail "data/online.cfg lacks its gameserver"
 
 # A fresh layout, a player's files, a second layout.
 dir=$(mktemp -d /tmp/kelmorad-layout-XXXXXX)

@@ -10,8 +10,8 @@
 #   run_kelmorad.sh EXE window GAME      a first start on the X display: the window comes up
 #                                        at 1280x720 titled with the frame rate, SIGTERM ends
 #                                        the game with status 0, default.cfg starts with its
-#                                        header, and nothing reports a window or audio failure
-#                                        or a folder it cannot open.
+#                                        header, and nothing reports a window or audio failure,
+#                                        a folder it cannot open or a missing online.cfg.
 #   run_kelmorad.sh EXE demo GAME        a first start with the game directory's replays: the
 #                                        demo loads (no missing-folder, empty-folder or
 #                                        unreadable-replay message); then, as the check's own
@@ -115,7 +115,8 @@ case "$mode" in
     for message in "Unable to initialize SDL" "Unable to create OpenGL screen" \
                    "create window failed" "Unable to open audio" "SDL_ttf Init failed" \
                    "Failed to create custom cursor" "Failed to load fonts" \
-                   "cant open the directory"; do
+                   "cant open the directory" "unable to open data/online.cfg" \
+                   "keeping the built-in game server"; do
       ! grep -qF "$message" game.err || fail "stderr reports: $message"
     done
     ;;

@@ -105,7 +105,7 @@ TEST_F(ConnectionTest, ASecondWaitingLineComesInTheSameBuffer) {
 }
 
 TEST_F(ConnectionTest, SecondLineThatDoesNotFitWaitsForTheNextRead) {
-  const std::string first = line_of_length(3000), second = line_of_length(1095);
+  const std::string first = line_of_length(3000), second = line_of_length(1096);
   peer_sends(first + second);
   ASSERT_EQ(read(), 0);
   EXPECT_EQ(std::string(buffer_), first);
@@ -114,10 +114,10 @@ TEST_F(ConnectionTest, SecondLineThatDoesNotFitWaitsForTheNextRead) {
   EXPECT_EQ(std::string(buffer_), second);
 
   // One byte less and both fit, each with its zero.
-  peer_sends(first + line_of_length(1094));
+  peer_sends(first + line_of_length(1095));
   ASSERT_EQ(read(), 0);
   EXPECT_EQ(second_, 3001);
-  EXPECT_EQ(strlen(buffer_ + second_), 1094u);
+  EXPECT_EQ(strlen(buffer_ + second_), 1095u);
 }
 
 TEST_F(ConnectionTest, BlockLineHandsOverItsBlockWithTheCountInHostOrder) {
@@ -161,7 +161,8 @@ TEST_F(ConnectionTest, BlockArrivingInPiecesWaitsForItsLineFeed) {
 }
 
 TEST_F(ConnectionTest, TextLinesUpToTheBufferAreRead) {
-  for (int length : {4094, 4095}) {
+  // 4096 bytes with the line feed: with the terminating zero they fill the buffer.
+  for (int length : {4095, 4096}) {
     peer_sends(line_of_length(length));
     ASSERT_EQ(read(), 0) << length;
     EXPECT_EQ(strlen(buffer_), static_cast<size_t>(length));
@@ -190,21 +191,23 @@ TEST_P(BrokenLineTest, ClosesTheConnection) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, BrokenLineTest,
-    ::testing::Values(BrokenLine{"TooLong", line_of_length(4096), "malformed packet"},
+    ::testing::Values(BrokenLine{"TooLong", line_of_length(4097), "malformed packet"},
                       BrokenLine{"NoLineEnd", std::string(5000, 'x'), "malformed packet"},
                       BrokenLine{"ZeroByte", std::string("GAME 1;5") + '\0' + "6\n", "malformed packet"},
                       BrokenLine{"CountZero", block_with_count("P_POS 0;", 0), "malformed packet"},
                       BrokenLine{"CountNegative", block_with_count("P_POS 0;", -3), "malformed packet"},
                       BrokenLine{"CountBeyondTheBuffer", block_with_count("P_POS 10;", 1022), "malformed packet"},
+                      BrokenLine{"BlockOneByteBeyond", block_with_count("P_POS 1000;", 1021), "malformed packet"},
                       BrokenLine{"BlockNotClosed", block_with_count("P_POS 0;", 1) + "x", "malformed packet"},
                       BrokenLine{"BlockTextNeverEnds", "P_POS 0;" + std::string(4100, 'y'),
                                  "malformed packet"}),
     [](const ::testing::TestParamInfo<BrokenLine> &info) { return std::string(info.param.name); });
 
 TEST_F(ConnectionTest, BlockLinesUpToTheBufferAreRead) {
-  // "P_POS 10;", its zero, 1021 words and the line feed make 4095 bytes: with the
-  // terminating zero they fill the buffer. A text one shorter makes 4094.
-  for (const char *text : {"P_POS 0;", "P_POS 10;"}) {
+  // "P_POS 100;", its zero, 1021 words and the line feed make 4096 bytes: with the
+  // terminating zero they fill the buffer. Texts one and two shorter make 4095
+  // and 4094.
+  for (const char *text : {"P_POS 0;", "P_POS 10;", "P_POS 100;"}) {
     peer_sends(block_with_count(text, 1021) + std::string(4 * 1020, '\1') + "\n");
     ASSERT_EQ(read(), 0) << text;
     EXPECT_EQ(second_, static_cast<int>(strlen(text)) + 1);

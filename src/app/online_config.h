@@ -1,0 +1,15 @@
+// The online configuration file data/online.cfg: the hosts the game talks to, as
+// key "value" lines like default.cfg. Read once at start-up; the network library
+// gets the values as a plain record (net_set_online_config).
+#pragma once
+
+#include "sim/load_status.h"
+
+// Where the game directory keeps it.
+constexpr char ONLINE_CONFIG_PATH[] = "data/online.cfg";
+
+// Reads path and hands its values to the network library. A missing file, or a
+// "gameserver" key that is missing or not an address the connection accepts,
+// keeps the built-in address (under ".invalid") and says so on stderr and in
+// status (optional). 0 when the file's address was taken, else 1.
+int load_online_config(const char *path, LoadStatus *status = nullptr);

@@ -1,0 +1,378 @@
+#include "net/connection.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "sim/number_lists.h"
+
+namespace {
+
+OnlineConfig builtin_online_config() {
+  OnlineConfig config{};
+  snprintf(config.game_server, sizeof config.game_server, "%s", BUILTIN_GAME_SERVER);
+  return config;
+}
+
+OnlineConfig online_config = builtin_online_config();
+
+int64_t monotonic_ms() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
+
+// Seconds as poll's milliseconds, without overflowing.
+int seconds_to_ms(int seconds) {
+  if (seconds <= 0) return 0;
+  return seconds > INT_MAX / 1000 ? INT_MAX : seconds * 1000;
+}
+
+}  // namespace
+
+int parse_server_address(const char *address, char *host, int *port, char *error, int error_size) {
+  if (!address) address = "";
+  const char *colon = strchr(address, ':');
+  const size_t host_length = colon ? static_cast<size_t>(colon - address) : strlen(address);
+  int number = GAME_SERVER_PORT;
+  if (colon) {
+    const char *digits = colon + 1;
+    number = 0;
+    if (*digits == '\0') number = -1;
+    for (const char *p = digits; *p && number >= 0; p++) {
+      // Digits only: no sign, blank or base prefix, and no wrap past 65535.
+      if (*p < '0' || *p > '9') {
+        number = -1;
+      } else {
+        number = number * 10 + (*p - '0');
+        if (number > 65535) number = -1;
+      }
+    }
+    if (number < 1) {
+      snprintf(error, static_cast<size_t>(error_size), "invalid port in %s", address);
+      return -1;
+    }
+  }
+  if (host_length >= SERVER_HOST_SIZE) {
+    snprintf(error, static_cast<size_t>(error_size), "invalid host in %s", address);
+    return -1;
+  }
+  memcpy(host, address, host_length);
+  host[host_length] = '\0';
+  *port = number;
+  return 0;
+}
+
+// ---- the connection ----
+
+ServerConnection::~ServerConnection() {
+  // Owners close with "QUIT" first; this only gives the descriptor back.
+  if (socket_fd >= 0) ::close(socket_fd);
+}
+
+void ServerConnection::set_error(const char *text) {
+  snprintf(error, sizeof error, "%s", text ? text : "");
+}
+
+int ServerConnection::connect(const char *address, int timeout_seconds) {
+  error[0] = '\0';
+  close();
+  char new_host[SERVER_HOST_SIZE];
+  int new_port = 0;
+  if (parse_server_address(address, new_host, &new_port, error, sizeof error) != 0) return -1;
+  memcpy(host, new_host, sizeof host);
+  port = new_port;
+
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo *found = nullptr;
+  const int resolved = getaddrinfo(host, nullptr, &hints, &found);
+  if (resolved != 0) return fail(resolved == EAI_SYSTEM ? strerror(errno) : gai_strerror(resolved));
+  sockaddr_in target;
+  memcpy(&target, found->ai_addr, sizeof target);
+  freeaddrinfo(found);
+  target.sin_port = htons(static_cast<uint16_t>(port));
+
+  // Held in socket_fd from here on, so that every failure below closes it.
+  socket_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (socket_fd < 0) return fail(strerror(errno));
+  const bool timed = timeout_seconds > 0;
+  int flags = 0;
+  if (timed) {
+    flags = fcntl(socket_fd, F_GETFL);
+    if (flags < 0 || fcntl(socket_fd, F_SETFL, flags | O_NONBLOCK) < 0) return fail(strerror(errno));
+  }
+
+  if (::connect(socket_fd, reinterpret_cast<const sockaddr *>(&target), sizeof target) != 0) {
+    const int code = errno;
+    if (!timed || code != EINPROGRESS) {
+      char text[SERVER_ERROR_SIZE];
+      snprintf(text, sizeof text, "connection error %i - %s", code, strerror(code));
+      return fail(text);
+    }
+    pollfd p{socket_fd, POLLOUT, 0};
+    const int ready = poll(&p, 1, seconds_to_ms(timeout_seconds));
+    if (ready < 0) {
+      if (errno == EINTR) return fail("connection timeout");
+      char text[SERVER_ERROR_SIZE];
+      snprintf(text, sizeof text, "connection error %s", strerror(errno));
+      return fail(text);
+    }
+    if (ready == 0) return fail("connection timeout");
+    int pending_error = 0;
+    socklen_t length = sizeof pending_error;
+    if (getsockopt(socket_fd, SOL_SOCKET, SO_ERROR, &pending_error, &length) != 0) return fail(strerror(errno));
+    if (pending_error != 0) {
+      char text[SERVER_ERROR_SIZE];
+      snprintf(text, sizeof text, "error in delayed connection, %s", strerror(pending_error));
+      return fail(text);
+    }
+  }
+  // Back to blocking: reads and writes choose their own waiting per call.
+  if (timed && fcntl(socket_fd, F_SETFL, flags) < 0) return fail(strerror(errno));
+
+  connected = 1;
+  peer_closed = 0;
+  receive_errno = 0;
+  pending_length = 0;
+  return 0;
+}
+
+int ServerConnection::connect_default(const char *address) {
+  return connect(address, CONNECT_DEFAULT_TIMEOUT);
+}
+
+int ServerConnection::attach(int descriptor) {
+  close();
+  if (descriptor < 0) return -1;
+  socket_fd = descriptor;
+  connected = 1;
+  peer_closed = 0;
+  receive_errno = 0;
+  pending_length = 0;
+  error[0] = '\0';
+  return 0;
+}
+
+int ServerConnection::is_connected() const { return connected; }
+
+void ServerConnection::close() {
+  if (socket_fd >= 0) {
+    // The goodbye never waits: a server that stopped reading does not get it.
+    if (connected) send(socket_fd, "QUIT\n", 5, MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::close(socket_fd);
+  }
+  socket_fd = -1;
+  connected = 0;
+  peer_closed = 0;
+  receive_errno = 0;
+  pending_length = 0;
+}
+
+int ServerConnection::disconnect() {
+  const int was_up = socket_fd >= 0 && connected;
+  close();
+  return was_up ? 0 : 1;
+}
+
+// A connection that failed is closed at once: it is never read again, and nobody is
+// left to say goodbye to.
+int ServerConnection::fail(const char *text) {
+  snprintf(error, sizeof error, "%s", text);
+  if (socket_fd >= 0) ::close(socket_fd);
+  socket_fd = -1;
+  connected = 0;
+  peer_closed = 0;
+  receive_errno = 0;
+  pending_length = 0;
+  return -1;
+}
+
+namespace {
+
+constexpr int LINE_INCOMPLETE = 0;
+constexpr int LINE_MALFORMED = -1;
+
+bool is_block_line(const char *p, int n) { return n >= 2 && p[0] == 'P' && p[1] == '_'; }
+
+// The count word of a block: little-endian on the wire.
+int32_t block_count(const char *word) {
+  uint32_t w;
+  memcpy(&w, word, sizeof w);
+  le32_to_host(&w, 1);
+  return static_cast<int32_t>(w);
+}
+
+// The length of the complete line at the start of the n bytes at p, its line feed
+// included; LINE_INCOMPLETE while more bytes must arrive; LINE_MALFORMED when the
+// line can never be handed out: a zero byte in a text line, a block count below 1,
+// a block not closed by a line feed, or a line longer than 4096 bytes.
+int complete_line_length(const char *p, int n) {
+  constexpr int longest = SERVER_LINE_LONGEST;
+  if (n == 0 || (n == 1 && p[0] == 'P')) return LINE_INCOMPLETE;
+  if (!is_block_line(p, n)) {
+    for (int i = 0; i < n && i < longest; i++) {
+      if (p[i] == '\0') return LINE_MALFORMED;
+      if (p[i] == '\n') return i + 1;
+    }
+    return n >= longest ? LINE_MALFORMED : LINE_INCOMPLETE;
+  }
+  const char *text_end = static_cast<const char *>(memchr(p, '\0', static_cast<size_t>(n)));
+  if (!text_end) return n >= longest ? LINE_MALFORMED : LINE_INCOMPLETE;
+  const int64_t block_offset = text_end - p + 1;
+  if (block_offset + 4 > n) return block_offset + 4 > longest ? LINE_MALFORMED : LINE_INCOMPLETE;
+  const int32_t count = block_count(p + block_offset);
+  if (count < 1) return LINE_MALFORMED;
+  // The block's own end is taken as the line's end, and the line feed after it
+  // with it: a last value byte of 10 is never mistaken for the line feed, and
+  // never leaves an empty line behind.
+  const int64_t length = block_offset + int64_t{4} * count + 1;
+  if (length > longest) return LINE_MALFORMED;
+  if (length > n) return LINE_INCOMPLETE;
+  return p[length - 1] == '\n' ? static_cast<int>(length) : LINE_MALFORMED;
+}
+
+}  // namespace
+
+int ServerConnection::read_line(char buffer[SERVER_LINE_SIZE], int *second_line_offset) {
+  if (second_line_offset) *second_line_offset = 0;
+  error[0] = '\0';
+  if (socket_fd < 0 || !connected) return -1;
+
+  // Everything that has arrived, without waiting.
+  while (!peer_closed && pending_length < SERVER_LINE_SIZE) {
+    const ssize_t got = recv(socket_fd, pending + pending_length,
+                             static_cast<size_t>(SERVER_LINE_SIZE - pending_length), MSG_DONTWAIT);
+    if (got > 0) {
+      pending_length += static_cast<int>(got);
+    } else if (got == 0) {
+      peer_closed = 1;
+    } else if (errno == EINTR) {
+      continue;
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      break;
+    } else {
+      // Like a close: what arrived before the failure is still handed out.
+      receive_errno = errno;
+      peer_closed = 1;
+    }
+  }
+
+  const int first = complete_line_length(pending, pending_length);
+  if (first == LINE_MALFORMED) return fail("malformed packet");
+  if (first == LINE_INCOMPLETE) {
+    // Lines that arrived before the peer left were handed out first.
+    if (peer_closed) return fail(receive_errno ? strerror(receive_errno) : "");
+    return 1;
+  }
+  memcpy(buffer, pending, static_cast<size_t>(first));
+  buffer[first] = '\0';
+  int used = first;
+
+  if (is_block_line(pending, first)) {
+    // Handlers take the count in host order; the values stay as they came.
+    const int block_offset = static_cast<int>(strlen(buffer)) + 1;
+    const int32_t count = block_count(buffer + block_offset);
+    memcpy(buffer + block_offset, &count, sizeof count);
+    if (second_line_offset) *second_line_offset = block_offset;
+  } else if (second_line_offset) {
+    // A second text line that is already here and fits behind the first.
+    const int second = complete_line_length(pending + first, pending_length - first);
+    if (second > 0 && !is_block_line(pending + first, second) && first + 1 + second < SERVER_LINE_SIZE) {
+      memcpy(buffer + first + 1, pending + first, static_cast<size_t>(second));
+      buffer[first + 1 + second] = '\0';
+      *second_line_offset = first + 1;
+      used += second;
+    }
+  }
+  pending_length -= used;
+  memmove(pending, pending + used, static_cast<size_t>(pending_length));
+  return 0;
+}
+
+int ServerConnection::send_line(const char *text) {
+  if (!text || socket_fd < 0 || !connected) return -1;
+  const size_t length = strlen(text);
+  size_t sent = 0;
+  // The socket stays blocking for everyone else; each write here asks not to wait,
+  // and the waiting is done by poll against one deadline for the whole line.
+  const int64_t deadline = monotonic_ms() + send_limit_ms;
+  while (sent < length) {
+    const ssize_t n = send(socket_fd, text + sent, length - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return fail(strerror(errno));
+    const int64_t left = deadline - monotonic_ms();
+    if (left <= 0) return fail("send timeout");
+    pollfd p{socket_fd, POLLOUT, 0};
+    if (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return fail(strerror(errno));
+  }
+  return static_cast<int>(length);
+}
+
+int ServerConnection::poll_readable(int timeout_ms) {
+  if (socket_fd < 0) return -1;
+  // A complete line (or one that can only fail) is already waiting: read_line hands
+  // it out without the socket.
+  if (complete_line_length(pending, pending_length) != LINE_INCOMPLETE) return 1;
+  if (peer_closed) return 1;
+  pollfd p{socket_fd, POLLIN, 0};
+  const int ready = poll(&p, 1, timeout_ms);
+  if (ready < 0) return errno == EINTR ? 0 : -1;
+  return ready > 0 ? 1 : 0;
+}
+
+int ServerConnection::readable() { return poll_readable(0); }
+
+int ServerConnection::wait_readable(int seconds) { return poll_readable(seconds_to_ms(seconds)); }
+
+void ServerConnection::address_text(char *out, int size) const {
+  if (!out || size < 1) return;
+  if (host[0]) {
+    snprintf(out, static_cast<size_t>(size), "%s:%i", host, port);
+  } else if (strchr(online_config.game_server, ':')) {
+    snprintf(out, static_cast<size_t>(size), "%s", online_config.game_server);
+  } else {
+    snprintf(out, static_cast<size_t>(size), "%s:%i", online_config.game_server, GAME_SERVER_PORT);
+  }
+}
+
+int ServerConnection::send_echo_test() {
+  if (!connected) return -1;
+  char request[8 + ECHO_TEST_LETTERS];
+  memcpy(request, "ECHO 1;", 7);
+  memset(request + 7, 'A', ECHO_TEST_LETTERS);
+  request[7 + ECHO_TEST_LETTERS] = '\0';
+  return send_line(request);
+}
+
+void server_connection_quit(ServerConnection *connection) {
+  if (connection) connection->close();
+}
+
+// ---- online configuration ----
+
+void net_set_online_config(const OnlineConfig *config) {
+  if (!config) {
+    online_config = builtin_online_config();
+    return;
+  }
+  snprintf(online_config.game_server, sizeof online_config.game_server, "%s", config->game_server);
+}
+
+const OnlineConfig *net_online_config() { return &online_config; }

@@ -1,0 +1,133 @@
+// The game server's line connection: connecting with a time-out, reading one line
+// at a time without waiting, writing lines without ever holding up the frame for
+// good, and the goodbye. Also the online configuration record the application
+// hands over at start-up (the default game-server address).
+#pragma once
+
+// The longest line the game server may send is 4096 bytes with its line feed (or,
+// for a P_ line, its text, zero byte, block and closing line feed); the buffer a
+// line is read into holds it and a terminating zero.
+constexpr int SERVER_LINE_SIZE = 4097;
+constexpr int SERVER_LINE_LONGEST = SERVER_LINE_SIZE - 1;
+constexpr int SERVER_ERROR_SIZE = 512;
+constexpr int SERVER_HOST_SIZE = 256;  // a host name of at most 255 characters
+constexpr int GAME_SERVER_PORT = 20184;  // an address without ":port" uses it
+// Seconds a connect may take: joining a game server, and connect_default.
+constexpr int GAME_SERVER_CONNECT_TIMEOUT = 10;
+constexpr int CONNECT_DEFAULT_TIMEOUT = 5;
+// How long one line may take to leave when the server stops reading (ms). A game
+// server reads all the time; a send buffer that stays full this long means it is
+// gone or stuck, and the frame cannot wait for it: the send fails and the caller
+// reports lost contact. Three seconds ride out a short stall (a few TCP
+// retransmissions) without leaving the window frozen for long.
+constexpr int SERVER_SEND_LIMIT_MS = 3000;
+// The echo test's request: "ECHO 1;" and this many letters "A", no line feed.
+constexpr int ECHO_TEST_LETTERS = 1500;
+
+// Splits address ("host" or "host:port") into host (SERVER_HOST_SIZE bytes) and
+// port. 0, or -1 with the reason in error (error_size bytes): "invalid port in
+// %s" (the whole address) when the colon is followed by nothing, by anything but
+// digits or by a number outside 1..65535; "invalid host in %s" for a host longer
+// than 255 characters, which is refused rather than cut: a cut name is another
+// host.
+int parse_server_address(const char *address, char *host, int *port, char *error, int error_size);
+
+// The game server's line connection over a stream socket. Lines end with a line
+// feed; a line whose word begins with "P_" ends its text with a zero byte and
+// carries a block of 32-bit little-endian words (the first one the count of words,
+// itself included), then a line feed. Reads never wait: bytes that arrived are
+// kept until their line is complete. One instance serves one thread.
+class ServerConnection {
+ public:
+  ServerConnection() = default;
+  ~ServerConnection();
+  ServerConnection(const ServerConnection &) = delete;
+  ServerConnection &operator=(const ServerConnection &) = delete;
+
+  // Connects to address ("host" on port 20184, or "host:port"): the first IPv4
+  // address the name resolves to, waiting at most timeout_seconds (0 or less: a
+  // plain blocking connect). A live connection says "QUIT" and is closed first.
+  // 0 connected; -1 with the reason in error_text(): "invalid port in %s",
+  // "invalid host in %s", the resolver's or the system's text, "connection
+  // timeout", "connection error %s", "error in delayed connection, %s" or
+  // "connection error %i - %s". A failed attempt leaves no socket open. The host
+  // and port are kept from every address that parsed.
+  int connect(const char *address, int timeout_seconds);
+  // connect with a 5-second time-out.
+  int connect_default(const char *address);
+  // Takes over a connected descriptor (a live one held before is closed first, with
+  // "QUIT"). -1 for a negative descriptor, else 0. Host and port stay as they were.
+  int attach(int descriptor);
+  // Non-zero while connected.
+  int is_connected() const;
+  // Sends "QUIT" when connected, closes the socket, clears the connected flag.
+  void close();
+  // As close; 0 when it closed a live connection, 1 when there was none.
+  int disconnect();
+  // 0 when a line was read into buffer, zero-terminated, its line feed kept.
+  // *second_line_offset: where a second complete line waiting behind it starts in the
+  // same buffer, or, for a P_ line, its block (count word in host order, the values
+  // still little-endian); 0 when none. 1 when no complete line waits. -1 when the
+  // connection is down or fails (peer closed, receive error, zero byte in a text
+  // line, a line that does not fit the buffer: "malformed packet"); it is then closed.
+  int read_line(char buffer[SERVER_LINE_SIZE], int *second_line_offset);
+  // Sends the whole text, retrying short and interrupted writes: its length, or -1
+  // when not connected, when the send failed, or when the server took nothing for
+  // send_limit_ms; the connection is then closed (a line cut in the middle cannot
+  // be followed by another). Never raises SIGPIPE.
+  int send_line(const char *text);
+  // 1 when read_line has something to hand out (a complete line already here, or
+  // bytes on the socket), 0 when not, -1 without a socket or when poll fails.
+  int readable();
+  // As readable, waiting up to seconds for bytes to arrive; an interrupted wait
+  // answers 0.
+  int wait_readable(int seconds);
+  // "%s:%i" of host and port; before any connect the configured default
+  // game-server address (with port 20184 when it names none). Always terminated.
+  void address_text(char *out, int size) const;
+  // When connected: "ECHO 1;" and 1500 letters "A", no line feed; the server's
+  // reply is judged by the ECHO handler. send_line's result; -1 when down.
+  int send_echo_test();
+  // The last failure's text, empty when there was none.
+  const char *error_text() const { return error; }
+  // Copies text into the error text (at most 511 characters).
+  void set_error(const char *text);
+  // The host and port of the last address that parsed; "" and 0 before any.
+  const char *host_name() const { return host; }
+  int port_number() const { return port; }
+
+  // Tests lower it to see the limit without waiting seconds.
+  int send_limit_ms = SERVER_SEND_LIMIT_MS;
+
+ private:
+  int fail(const char *text);
+  int poll_readable(int timeout_ms);
+
+  int socket_fd = -1;
+  int connected = 0;
+  int peer_closed = 0;    // or a receive failed: no more bytes will come
+  int receive_errno = 0;  // the failed receive's error, 0 when the peer closed
+  char error[SERVER_ERROR_SIZE] = {};
+  char host[SERVER_HOST_SIZE] = {};
+  int port = 0;
+  // Received bytes not yet handed out: the next lines, the last maybe incomplete.
+  char pending[SERVER_LINE_SIZE] = {};
+  int pending_length = 0;
+};
+
+// close() on a connection; nothing for a null connection.
+void server_connection_quit(ServerConnection *connection);
+
+// ---- online configuration ----
+
+// The online hosts, read by the application from data/online.cfg at start-up.
+// No real host is built in: the defaults lie under ".invalid", which never
+// resolves.
+struct OnlineConfig {
+  char game_server[SERVER_HOST_SIZE];  // "host" or "host:port"
+};
+constexpr char BUILTIN_GAME_SERVER[] = "game.kelmorad.invalid";
+
+// Copies config into the module's record; null puts the built-in defaults back.
+void net_set_online_config(const OnlineConfig *config);
+const OnlineConfig *net_online_config();

@@ -1,0 +1,82 @@
+// data/online.cfg: the game-server address it names reaches the network library;
+// a missing or unusable file keeps the built-in ".invalid" address and says so.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/online_config.h"
+#include "net/connection.h"
+#include "support/load_status_check.h"
+#include "support/test_env.h"
+
+namespace {
+
+class OnlineConfigTest : public SimTest {
+ protected:
+  void TearDown() override { net_set_online_config(nullptr); }
+  std::string game_server() const { return net_online_config()->game_server; }
+};
+
+struct BadFile {
+  const char *name;
+  const char *text;  // null: no file
+  const char *report;
+};
+
+}  // namespace
+
+TEST_F(OnlineConfigTest, GameServerAddressIsHandedToTheNetwork) {
+  ASSERT_TRUE(dir_.write_file("data/online.cfg", "# hosts\ngameserver \"127.0.0.1:4321\"\nlater \"x\"\n"));
+  LoadStatus status;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(load_online_config(ONLINE_CONFIG_PATH, &status), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(status.ok);
+  EXPECT_EQ(game_server(), "127.0.0.1:4321");
+}
+
+TEST_F(OnlineConfigTest, TheShippedFileNamesAnInvalidHost) {
+  const std::string shipped = std::string(KELMORAD_TEST_DATA) + "/../data/online.cfg";
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(load_online_config(shipped.c_str()), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(game_server().ends_with(".invalid:20184")) << game_server();
+}
+
+TEST_F(OnlineConfigTest, MissingOrBadFileKeepsTheBuiltInAddress) {
+  const std::string keeping = "keeping the built-in game server game.kelmorad.invalid\n";
+  const std::string long_host(130, 'k');
+  const BadFile cases[] = {
+      {"Missing", nullptr, "unable to open data/online.cfg\n"},
+      {"NoKey", "lobby \"x.invalid\"\n", "data/online.cfg: no gameserver\n"},
+      {"EmptyValue", "gameserver \"\"\n", "data/online.cfg: no gameserver\n"},
+      {"BadPort", "gameserver \"kelm.invalid:70000\"\n",
+       "data/online.cfg: invalid port in kelm.invalid:70000\n"},
+      {"ColonOnly", "gameserver \"kelm.invalid:\"\n", "data/online.cfg: invalid port in kelm.invalid:\n"},
+  };
+  for (const BadFile &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove("data/online.cfg");
+    if (c.text) {
+      ASSERT_TRUE(dir_.write_file("data/online.cfg", c.text));
+    }
+    // A value the network held before is not kept either.
+    OnlineConfig previous{};
+    snprintf(previous.game_server, sizeof previous.game_server, "%s", "ziz.invalid");
+    net_set_online_config(&previous);
+    LoadStatus status;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load_online_config(ONLINE_CONFIG_PATH, &status), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(c.report) + keeping);
+    EXPECT_FALSE(status.ok);
+    EXPECT_EQ(as_printed(status), c.report);
+    EXPECT_EQ(game_server(), "game.kelmorad.invalid");
+  }
+  // A value the settings store would have cut is refused, not shortened.
+  ASSERT_TRUE(dir_.write_file("data/online.cfg", "gameserver \"" + long_host + "\"\n"));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(load_online_config(ONLINE_CONFIG_PATH), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "data/online.cfg: gameserver too long\n" + keeping);
+  EXPECT_EQ(game_server(), "game.kelmorad.invalid");
+}

@@ -1,0 +1,178 @@
+#include "support/fake_game_server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string read_whole(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// The python3 the fake runs on, found before fork: the child only calls what is
+// safe between fork and exec. Debian's own interpreter first: a version manager's
+// wrapper earlier on PATH costs a second or more per start.
+std::string find_python() {
+  if (access("/usr/bin/python3", X_OK) == 0) return "/usr/bin/python3";
+  const char *path = getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string candidate = dirs.substr(start, end - start) + "/python3";
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "/usr/bin/python3";
+}
+
+}  // namespace
+
+FakeGameServer::~FakeGameServer() {
+  stop();
+  if (!dir_.empty()) {
+    for (const char *name : {"/transcript", "/errors", "/scenario.txt"}) unlink((dir_ + name).c_str());
+    rmdir(dir_.c_str());
+  }
+}
+
+bool FakeGameServer::start(const std::string &name) { return launch(name); }
+
+bool FakeGameServer::start_script(const std::string &text) {
+  if (!make_dir()) return false;
+  const std::string path = dir_ + "/scenario.txt";
+  std::ofstream(path, std::ios::binary) << text;
+  return launch(path);
+}
+
+std::string FakeGameServer::address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+std::string FakeGameServer::errors() const { return dir_.empty() ? "" : read_whole(dir_ + "/errors"); }
+
+bool FakeGameServer::make_dir() {
+  if (!dir_.empty()) return true;
+  char templ[] = "/tmp/kelmorad-fake-XXXXXX";
+  if (!mkdtemp(templ)) return false;
+  dir_ = templ;
+  return true;
+}
+
+bool FakeGameServer::launch(const std::string &scenario_argument) {
+  if (!make_dir() || pid_ > 0) return false;
+
+  const std::string python = find_python();
+  const std::string script = std::string(KELMORAD_FAKES_DIR) + "/fake_game_server.py";
+  const std::string transcript = dir_ + "/transcript";
+  const std::string errors_path = dir_ + "/errors";
+  std::vector<std::string> args = {python, script, scenario_argument, transcript};
+  std::vector<char *> argv;
+  for (std::string &a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return false;
+  const int err = open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // The fake ends with the test program, whatever ends it.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    dup2(null_in, 0);
+    dup2(out[1], 1);
+    dup2(err, 2);
+    // No descriptor of the test program lives on in the fake: a client socket the
+    // test closes must really close.
+    if (syscall(SYS_close_range, 3U, ~0U, 0U) != 0) {
+      for (int fd = 3; fd < 4096; fd++) ::close(fd);  // a kernel without close_range
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  ::close(out[1]);
+  ::close(err);
+  ::close(null_in);
+  if (pid < 0) {
+    ::close(out[0]);
+    return false;
+  }
+  pid_ = pid;
+  stopped_ = false;
+  exit_status_ = -1;
+
+  // "PORT n" and its line feed; a fake that does not come up within the limit (a
+  // slow start on a loaded machine included) has failed.
+  std::string line;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (line.find('\n') == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{out[0], POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    char buffer[64];
+    const ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    line.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(out[0]);
+  if (sscanf(line.c_str(), "PORT %d", &port_) != 1 || port_ <= 0) {
+    stop();
+    return false;
+  }
+  return true;
+}
+
+void FakeGameServer::reap(int options) {
+  if (pid_ <= 0) return;
+  int status = 0;
+  pid_t got;
+  do {
+    got = waitpid(pid_, &status, options);
+  } while (got < 0 && errno == EINTR);
+  if (got != pid_) return;
+  exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  pid_ = -1;
+}
+
+bool FakeGameServer::wait_finished(int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (pid_ > 0) {
+    reap(WNOHANG);
+    if (pid_ <= 0 || std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return pid_ <= 0;
+}
+
+std::string FakeGameServer::stop() {
+  if (stopped_) return transcript_;
+  if (pid_ > 0) {
+    reap(WNOHANG);
+    if (pid_ > 0) kill(pid_, SIGTERM);
+    reap(0);
+  }
+  stopped_ = true;
+  if (!dir_.empty()) transcript_ = read_whole(dir_ + "/transcript");
+  return transcript_;
+}

@@ -1,0 +1,51 @@
+// The loopback fake game server (tests/fakes/fake_game_server.py) from a test: starts
+// it with a scenario, gives its port, ends it by its process id and hands back the
+// transcript of every byte the client sent. The scenario language is described at
+// the top of the script; scenarios live in tests/fakes/scenarios/.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+class FakeGameServer {
+ public:
+  FakeGameServer() = default;
+  ~FakeGameServer();
+  FakeGameServer(const FakeGameServer &) = delete;
+  FakeGameServer &operator=(const FakeGameServer &) = delete;
+
+  // Starts the fake with the scenario tests/fakes/scenarios/<name>.txt and waits
+  // for its port. False (with the reason in errors()) when it did not come up.
+  bool start(const std::string &name);
+  // The same with the scenario's text given here.
+  bool start_script(const std::string &text);
+
+  int port() const { return port_; }
+  // "127.0.0.1:<port>".
+  std::string address() const;
+
+  // Waits up to seconds for the fake to end by itself (its scenario ran out or
+  // an expect failed); true when it did.
+  bool wait_finished(int seconds);
+  // Ends the fake (SIGTERM unless it has ended), reaps it and returns the
+  // transcript. Later calls return the same transcript.
+  std::string stop();
+  // After wait_finished or stop: 0 the scenario ran to its end, 3 an expect
+  // failed, 143 ended by stop, 2 a bad scenario; -1 while it runs.
+  int exit_status() const { return exit_status_; }
+  // What the fake printed on its standard error (its reason for a failed expect).
+  std::string errors() const;
+
+ private:
+  bool make_dir();
+  bool launch(const std::string &scenario_argument);
+  void reap(int options);
+
+  pid_t pid_ = -1;
+  int port_ = 0;
+  int exit_status_ = -1;
+  std::string dir_;
+  std::string transcript_;
+  bool stopped_ = false;
+};
