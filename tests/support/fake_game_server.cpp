@@ -82,7 +82,8 @@ bool FakeGameServer::launch(const std::string &scenario_argument) {
   const std::string script = std::string(KELMORAD_FAKES_DIR) + "/fake_game_server.py";
   const std::string transcript = dir_ + "/transcript";
   const std::string errors_path = dir_ + "/errors";
-  std::vector<std::string> args = {python, script, scenario_argument, transcript};
+  std::vector<std::string> args = {python, script, scenario_argument, transcript,
+                                   "--expect-timeout", std::to_string(expect_seconds)};
   std::vector<char *> argv;
   for (std::string &a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -37,6 +37,12 @@ class FakeGameServer {
   // What the fake printed on its standard error (its reason for a failed expect).
   std::string errors() const;
 
+  // How long each expect of the scenario waits for the client (the fake's
+  // --expect-timeout), set before start. A test that drives the client frame by
+  // frame bounds its own stages by frames and gives the fake longer, so that a
+  // slow machine does not end the room under it.
+  int expect_seconds = 10;
+
  private:
   bool make_dir();
   bool launch(const std::string &scenario_argument);
