@@ -1,7 +1,7 @@
 // The game server's lines on the client: parse_cmd over the mix of words a room
 // sends, and one whole turn of two fighters' traffic (body states as text lines or
 // P_ blocks, breaks, grips, joint moves and the scores) written into a socket pair,
-// read with ServerConnection::read_line and dispatched as the driver's poll does.
+// read and dispatched by net_read_and_dispatch, the per-frame poll's read.
 // The dispatch is measured twice: with handlers that do nothing (the framing and
 // the table look-up alone) and with the game-server column the game installs.
 // Counters: per_line and per_turn (time per line and per turn). Target: a turn
@@ -126,21 +126,6 @@ Turn make_turn(int form) {
   return t;
 }
 
-// The driver's read: the line, then what came with it (a second text line, or the
-// block of a P_ line whose row asked for it). 0 when a line was handled.
-int read_and_dispatch(ServerConnection *connection, char *buffer, NetReader *reader) {
-  int offset = 0;
-  const int got = connection->read_line(buffer, &offset);
-  if (got != 0) return got;
-  const bool block_line = buffer[0] == 'P' && buffer[1] == '_';
-  parse_cmd(NET_READER_GAME_SERVER, buffer, reader);
-  if (offset > 0 && offset < SERVER_LINE_SIZE && (!block_line || reader->block_pending)) {
-    parse_cmd(NET_READER_GAME_SERVER, buffer + offset, reader);
-  }
-  *reader = NetReader{};
-  return 0;
-}
-
 void set_counters(benchmark::State &state, int lines_per_turn) {
   const double turns = static_cast<double>(state.iterations());
   // Rates inverted: seconds per item, shown with their prefix ("850n" is 850 ns).
@@ -197,7 +182,7 @@ void read_turn(benchmark::State &state, void (*install)()) {
       break;
     }
     int got = 0;
-    while ((got = read_and_dispatch(&connection, buffer, &reader)) == 0) {
+    while ((got = net_read_and_dispatch(&connection, buffer, &reader)) == 0) {
     }
     if (got < 0) {
       state.SkipWithError(connection.error_text());

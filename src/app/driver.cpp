@@ -107,26 +107,6 @@ void record_camera_keyframe(const GameState *gs) {
   }
 }
 
-// One read: the line, then what the read found behind it, a second text line or
-// the block of a P_ line. 0 when a line was handled, else read_line's result.
-int read_and_parse(ServerConnection *connection) {
-  int offset = 0;
-  const int got = connection->read_line(line_buffer, &offset);
-  if (got != 0) return got;
-  const bool block_line = line_buffer[0] == 'P' && line_buffer[1] == '_';
-  parse_cmd(NET_READER_GAME_SERVER, line_buffer, &server_reader);
-  if (offset > 0 && offset < SERVER_LINE_SIZE) {
-    // A block goes over only when its line's row asked for it: the binary block of
-    // a P_ word the table does not know must not be parsed as a text line.
-    if (!block_line || server_reader.block_pending) {
-      parse_cmd(NET_READER_GAME_SERVER, line_buffer + offset, &server_reader);
-    }
-  }
-  // Whatever happened, the next read starts with a text line.
-  server_reader = NetReader{};
-  return 0;
-}
-
 }  // namespace
 
 int (*driver_clock)() = nullptr;
@@ -141,7 +121,7 @@ void net_poll() {
       // A handler may close the connection on purpose: only a read that fails on
       // a live connection is a loss.
       for (int i = 0; i < NET_POLL_READS && connection->is_connected(); i++) {
-        const int got = read_and_parse(connection);
+        const int got = net_read_and_dispatch(connection, line_buffer, &server_reader);
         if (got == 0) continue;
         // A failed read has already closed the connection. Left alone, the loss
         // would go unannounced and the bout list would stay: the driver stops

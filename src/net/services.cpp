@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "net/dispatch.h"
 #include "sim/bout.h"
 #include "sim/game_state.h"
 #include "sim/global_objects.h"
@@ -82,6 +83,19 @@ void net_reset_ping_timer() {
 void net_send_ready() {
   if (net_send_line("READY\n") < 0) net_lost_contact();
   get_match_result()->ready_sent = 1;
+}
+
+int net_read_and_dispatch(ServerConnection *connection, char buffer[SERVER_LINE_SIZE], NetReader *reader) {
+  int offset = 0;
+  const int got = connection->read_line(buffer, &offset);
+  if (got != 0) return got;
+  const bool block_line = buffer[0] == 'P' && buffer[1] == '_';
+  parse_cmd(NET_READER_GAME_SERVER, buffer, reader);
+  if (offset > 0 && offset < SERVER_LINE_SIZE && (!block_line || reader->block_pending)) {
+    parse_cmd(NET_READER_GAME_SERVER, buffer + offset, reader);
+  }
+  *reader = NetReader{};
+  return 0;
 }
 
 void LobbyConnection::poll() { poll_calls++; }

@@ -8,6 +8,8 @@
 
 #include "net/connection.h"
 
+struct NetReader;
+
 // ---- server browser and its worker ----
 
 class ServerBrowser {
@@ -79,6 +81,14 @@ void net_reset_ping_timer();
 // "READY" to the game server; a failed send runs net_lost_contact. The match
 // result's ready_sent is set either way.
 void net_send_ready();
+// One read of a game-server connection as the poll makes it: read_line into
+// buffer, then parse_cmd with the game-server column on the line and on what came
+// with it, a second text line or the block of a P_ line (the block only when the
+// line's row asked for it: the binary block of a P_ word without a handler is
+// never parsed as text). The reader is cleared afterwards, so the next read starts
+// with a text line. 0 when a line was handled, else read_line's result (1 nothing
+// complete yet, -1 the connection failed and is closed).
+int net_read_and_dispatch(ServerConnection *connection, char buffer[SERVER_LINE_SIZE], NetReader *reader);
 
 // ---- rooms and lobbies ----
 

@@ -1,8 +1,8 @@
 // libFuzzer harness of the game server's lines as the client takes them. The input
 // is what a server sends: its bytes go into one end of a socket pair whose other end
-// is the game-server connection, ServerConnection::read_line frames them into text
-// lines and P_ blocks, and each line goes to parse_cmd with the game-server column,
-// as the per-frame poll hands them over. The bytes are read first as they stand (a
+// is the game-server connection, and net_read_and_dispatch (the per-frame poll's
+// read) frames them into text lines and P_ blocks and hands each to parse_cmd with
+// the game-server column. The bytes are read first as they stand (a
 // last line may stay incomplete: the server went quiet), then once more after the
 // server closed its end. An online game of two fighters stands, so the state lines
 // stage into real fighter records and the hinge lines reach real joints; NEWGAME
@@ -46,25 +46,10 @@ bool start_up() {
   return true;
 }
 
-// The driver's read: the line, then what came with it (a second text line, or the
-// block of a P_ line whose row asked for it). 0 when a line was handled.
-int read_and_dispatch(NetReader *reader) {
-  int offset = 0;
-  const int got = connection->read_line(line_buffer, &offset);
-  if (got != 0) return got;
-  const bool block_line = line_buffer[0] == 'P' && line_buffer[1] == '_';
-  parse_cmd(NET_READER_GAME_SERVER, line_buffer, reader);
-  if (offset > 0 && offset < SERVER_LINE_SIZE && (!block_line || reader->block_pending)) {
-    parse_cmd(NET_READER_GAME_SERVER, line_buffer + offset, reader);
-  }
-  *reader = NetReader{};
-  return 0;
-}
-
 // Every line that is complete; a handler may close the connection (KICK).
 void read_all() {
   NetReader reader{};
-  while (connection->is_connected() && read_and_dispatch(&reader) == 0) {
+  while (connection->is_connected() && net_read_and_dispatch(connection, line_buffer, &reader) == 0) {
   }
 }
 
