@@ -92,6 +92,9 @@ TEST_F(OnlineCommitTest, PlainCommitSendsGripThenPlannedJoints) {
   commit_turn(0);
   EXPECT_EQ(server_->received(), "GRIP 1;0 1\nJOINT 1; 5 2 12 3\n");
   EXPECT_EQ(players[OWN].states_sent, 1);
+  // The repeat key's move: our fighter's joint states as they were sent.
+  for (int j = 0; j < NUM_JOINTS; j++) EXPECT_EQ(last_moves[OWN][j], get_joint_state(OWN, j)) << j;
+  EXPECT_EQ(last_moves[OWN][5], MOTOR_BACK);
   // The server's turn lines start the turn, not the commit.
   EXPECT_EQ(get_game_state()->turn_frame, 0);
   EXPECT_EQ(get_game_state()->ghost_mode, 0);
