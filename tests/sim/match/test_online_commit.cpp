@@ -25,6 +25,7 @@
 #include "sim/util.h"
 #include "support/game_server_link.h"
 #include "support/match_env.h"
+#include "support/match_runs.h"
 
 namespace {
 
@@ -32,17 +33,6 @@ constexpr int OWN = 1;
 constexpr int L_HAND = 12;
 
 std::vector<std::string> chat;
-
-std::vector<double> body_positions() {
-  std::vector<double> out;
-  for (int f = 0; f < MAX_FIGHTERS; f++) {
-    for (int b = 0; b < NUM_BODIES; b++) {
-      const dReal *p = dBodyGetPosition(players[f].body[b]);
-      out.insert(out.end(), p, p + 3);
-    }
-  }
-  return out;
-}
 
 // An online room of two fighters in its planning phase: this client plays fighter
 // 1, both bouts are listed, the game server is connected.
