@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 
 #include "files/replay_hooks.h"
@@ -288,13 +289,8 @@ void on_p_env(int, const char *args) {
   slot->env_present = 1;
 }
 
-struct ReplayHandlerRow {
-  const char *word;
-  NetHandler handler;
-};
-
 // clang-format off
-const ReplayHandlerRow replay_handlers[] = {
+const NetHandlerRow replay_handlers[] = {
   {"NEWGAME",       on_newgame},
   {"TEAMS",         on_teams},
   {"ENGAGE",        on_engage},
@@ -343,12 +339,7 @@ const ReplayHandlerRow replay_handlers[] = {
 }  // namespace
 
 void install_replay_column() {
-  for (const ReplayHandlerRow &row : replay_handlers) {
-    // Every word is a row of the table; a failure here is this file's mistake.
-    if (net_set_handler(NET_READER_REPLAY, row.word, row.handler) != 0) {
-      fprintf(stderr, "replay column: no row for %s\n", row.word);
-    }
-  }
+  net_install_column(NET_READER_REPLAY, replay_handlers, static_cast<int>(std::size(replay_handlers)));
 }
 
 void set_last_frame_number(int frame) { last_frame_number = frame; }

@@ -195,6 +195,18 @@ int net_set_handler(int kind, const char *name, NetHandler handler) {
   return 1;
 }
 
+int net_install_column(int kind, const NetHandlerRow *rows, int count) {
+  static const char *const column_names[NET_READER_KINDS] = {"replay", "game-server", "server-list", "fourth"};
+  int failed = 0;
+  for (int i = 0; i < count; i++) {
+    if (net_set_handler(kind, rows[i].word, rows[i].handler) == 0) continue;
+    fprintf(stderr, "%s column: no row for %s\n", kind >= 0 && kind < NET_READER_KINDS ? column_names[kind] : "unknown",
+            rows[i].word);
+    failed = 1;
+  }
+  return failed;
+}
+
 const NetCommand *find_net_command(const char *word) {
   if (!word) return nullptr;
   for (const NetCommand *row = net_command_table; row->name; row++) {

@@ -68,6 +68,16 @@ struct NetReader {
 // 1 for an unknown name or kind. Call before the readers of that kind start.
 int net_set_handler(int kind, const char *name, NetHandler handler);
 
+// One word's handler of a column, for net_install_column.
+struct NetHandlerRow {
+  const char *word;
+  NetHandler handler;
+};
+// Installs each row's handler in column kind. A word the table lacks is the
+// installer's own mistake: "%s column: no row for %s\n" on stderr (the column's
+// name, the word), and the other rows are still installed. 0 when every row was.
+int net_install_column(int kind, const NetHandlerRow *rows, int count);
+
 // The row named word (compared whole, case-sensitively), or null.
 const NetCommand *find_net_command(const char *word);
 

@@ -25,6 +25,17 @@ Pose capture_pose() {
   return p;
 }
 
+std::vector<double> body_positions() {
+  std::vector<double> out;
+  for (int f = 0; f < MAX_FIGHTERS; f++) {
+    for (int b = 0; b < NUM_BODIES; b++) {
+      const dReal *p = dBodyGetPosition(players[f].body[b]);
+      out.insert(out.end(), p, p + 3);
+    }
+  }
+  return out;
+}
+
 namespace {
 
 int scripted_state(int turn, int fighter, int joint) { return 1 + (turn * 5 + joint * 3 + fighter * 7) % 4; }

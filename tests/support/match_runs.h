@@ -5,6 +5,8 @@
 
 #include <ode/ode.h>
 
+#include <vector>
+
 #include "sim/records.h"
 
 struct Pose {
@@ -15,6 +17,9 @@ struct Pose {
 
 // Every body of the fighters as it stands now.
 Pose capture_pose();
+// The positions alone, fighter by fighter and body by body: two of them compare
+// with == and print their differences.
+std::vector<double> body_positions();
 
 struct MatchRun {
   Pose pose;

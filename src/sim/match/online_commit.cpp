@@ -64,11 +64,9 @@ void commit_turn_online(int step) {
 
   net_send_buf(own, 0);
   end_ghost_preview();
-  const int n = fighter_count();
-  for (int i = 0; i < n; i++) {
-    if (players[i].turn_ready != 1) return;
-  }
-  for (int i = 0; i < n; i++) players[i].turn_ready = 0;
+  // The move just sent is what the repeat key gives back next turn, as offline.
+  // Waiting for every fighter's confirmation first would never store it: the
+  // commit only gets here while our own move is still unconfirmed.
   for (int j = 0; j < NUM_JOINTS; j++) last_moves[own][j] = get_joint_state(own, j);
 }
 

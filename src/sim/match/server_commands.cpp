@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 
@@ -388,13 +389,8 @@ void on_lost(int id, const char *args) { handle_lost_line(id, args); }
 void on_win(int id, const char *args) { handle_win_line(id, args); }
 void on_win2(int id, const char *args) { handle_win2_line(id, args); }
 
-struct ServerHandlerRow {
-  const char *word;
-  NetHandler handler;
-};
-
 // clang-format off
-const ServerHandlerRow server_handlers[] = {
+const NetHandlerRow server_handlers[] = {
   {"SERVER",     on_server},
   {"ID",         on_id},
   {"CONNECT",    on_connect},
@@ -451,10 +447,5 @@ int echo_reply_passes(const char *args) {
 }
 
 void install_game_server_commands() {
-  for (const ServerHandlerRow &row : server_handlers) {
-    // Every word is a row of the table; a failure here is this file's mistake.
-    if (net_set_handler(NET_READER_GAME_SERVER, row.word, row.handler) != 0) {
-      fprintf(stderr, "game-server column: no row for %s\n", row.word);
-    }
-  }
+  net_install_column(NET_READER_GAME_SERVER, server_handlers, static_cast<int>(std::size(server_handlers)));
 }

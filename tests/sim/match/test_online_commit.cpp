@@ -25,6 +25,7 @@
 #include "sim/util.h"
 #include "support/game_server_link.h"
 #include "support/match_env.h"
+#include "support/match_runs.h"
 
 namespace {
 
@@ -32,17 +33,6 @@ constexpr int OWN = 1;
 constexpr int L_HAND = 12;
 
 std::vector<std::string> chat;
-
-std::vector<double> body_positions() {
-  std::vector<double> out;
-  for (int f = 0; f < MAX_FIGHTERS; f++) {
-    for (int b = 0; b < NUM_BODIES; b++) {
-      const dReal *p = dBodyGetPosition(players[f].body[b]);
-      out.insert(out.end(), p, p + 3);
-    }
-  }
-  return out;
-}
 
 // An online room of two fighters in its planning phase: this client plays fighter
 // 1, both bouts are listed, the game server is connected.
@@ -92,6 +82,9 @@ TEST_F(OnlineCommitTest, PlainCommitSendsGripThenPlannedJoints) {
   commit_turn(0);
   EXPECT_EQ(server_->received(), "GRIP 1;0 1\nJOINT 1; 5 2 12 3\n");
   EXPECT_EQ(players[OWN].states_sent, 1);
+  // The repeat key's move: our fighter's joint states as they were sent.
+  for (int j = 0; j < NUM_JOINTS; j++) EXPECT_EQ(last_moves[OWN][j], get_joint_state(OWN, j)) << j;
+  EXPECT_EQ(last_moves[OWN][5], MOTOR_BACK);
   // The server's turn lines start the turn, not the commit.
   EXPECT_EQ(get_game_state()->turn_frame, 0);
   EXPECT_EQ(get_game_state()->ghost_mode, 0);

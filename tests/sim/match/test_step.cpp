@@ -40,6 +40,7 @@
 #include "sim/world.h"
 #include "support/game_server_link.h"
 #include "support/match_env.h"
+#include "support/match_runs.h"
 
 namespace {
 
@@ -109,17 +110,6 @@ int autosaved_files() {
     n++;
   }
   return n;
-}
-
-std::vector<double> body_positions() {
-  std::vector<double> out;
-  for (int f = 0; f < MAX_FIGHTERS; f++) {
-    for (int b = 0; b < NUM_BODIES; b++) {
-      const dReal *p = dBodyGetPosition(players[f].body[b]);
-      out.insert(out.end(), p, p + 3);
-    }
-  }
-  return out;
 }
 
 // Puts fighter 1 on top of fighter 0, so that they touch in every frame.
