@@ -191,6 +191,7 @@ void create_global_objects() {
   // core's upward calls go in first: everything after may start a game.
   install_sim_hooks();
   install_match_hooks();
+  install_gui_hooks();
   install_replay_hooks();
   install_overlay_hooks();
   // The screens the GUI opens and closes are the game's current screen, which

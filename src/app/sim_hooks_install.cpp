@@ -17,8 +17,10 @@
 #include "cosmetics/cosmetics.h"
 #include "files/replay_cache.h"
 #include "files/replay_tracks.h"
-#include "gui/credits.h"
 #include "gui/gui.h"
+#include "gui/gui_hooks.h"
+#include "gui/gui_manager.h"
+#include "gui/windows/credits.h"
 #include "options/options.h"
 #include "render/facade.h"
 #include "scene/fighter_draw.h"
@@ -98,6 +100,13 @@ void send_created_room_settings() {
   if (GuiManager *gui = get_gui_manager()) sendCreatedRoomSettings(gui);
 }
 
+// A headless run has no displays to hide.
+void hide_gui_display(int display) {
+  if (GuiManager *gui = get_gui_manager()) gui->hideDisplay(display);
+}
+
+void give_game_input_back() { enable_game_input(); }
+
 }  // namespace
 
 void install_sim_hooks() {
@@ -146,6 +155,13 @@ void install_match_hooks() {
   h.chat_find_tab_by_player = chat_find_tab_by_player;
   h.play_ready_sound = play_ready_sound;
   h.send_created_room_settings = send_created_room_settings;
+  h.hide_display = hide_gui_display;
+}
+
+void install_gui_hooks() {
+  gui_hooks.current_screen = get_current_screen;
+  gui_hooks.enable_game_input = give_game_input_back;
+  gui_hooks.window_is_minimized = window_is_minimized;
 }
 
 // The HUD's texts, the mouse's hover state and the cursor (scene/hud.h). The

@@ -10,17 +10,17 @@
 // again changes nothing.
 void install_sim_hooks();
 void install_match_hooks();
+// The GUI's table (gui_hooks): the open screen, game input and the minimised window.
+void install_gui_hooks();
 // Points the scene's chat and message drawing (overlay_hooks) at the text drawers
 // and the chat store, and the HUD's chat and message steps at them; gives the scene
 // frame the open screen, the 2D projection and the cached grips.
 void install_overlay_hooks();
 
 // The entries install_match_hooks leaves null because nothing implements them yet:
-// the logged-in account and the GUI's displays. Each is set here once its
-// implementation exists.
+// the logged-in account. Each is set here once its implementation exists.
 inline constexpr const char *MATCH_HOOKS_LEFT_NULL[] = {
     "account_name",
-    "hide_display",
 };
 inline constexpr int MATCH_HOOKS_LEFT_NULL_COUNT =
     static_cast<int>(sizeof MATCH_HOOKS_LEFT_NULL / sizeof MATCH_HOOKS_LEFT_NULL[0]);

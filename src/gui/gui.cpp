@@ -1,20 +1,41 @@
-// Placeholder of the GUI: see gui.h for what replaces it.
+// The GUI's entry points over the manager, the text-focus flag and the screens.
 #include "gui/gui.h"
 
-#include <cstdio>
-
+#include "gui/gui_manager.h"
 #include "sim/mem_object.h"
 
-GuiManager *createGui() { return mem_new<GuiManager>(ALLOC_GLOBAL_OBJECTS); }
-void destroyGui(GuiManager *gui) { mem_delete(gui, ALLOC_GLOBAL_OBJECTS); }
-void pushGuiEvent(GuiManager *, const SDL_Event *) {}
-void guiFrame(GuiManager *) {}
-void sendCreatedRoomSettings(GuiManager *) {}
+GuiManager *createGui() {
+  GuiManager *gui = mem_new<GuiManager>(ALLOC_GLOBAL_OBJECTS);
+  gui->create();
+  return gui;
+}
+
+void destroyGui(GuiManager *gui) {
+  if (!gui) return;
+  gui->destroy();
+  mem_delete(gui, ALLOC_GLOBAL_OBJECTS);
+}
+
+void pushGuiEvent(GuiManager *gui, const SDL_Event *event) {
+  if (gui && event) gui->pushEvent(*event);
+}
+
+void guiFrame(GuiManager *gui) {
+  if (gui) gui->frame();
+}
+
+void sendCreatedRoomSettings(GuiManager *gui) {
+  if (gui) gui->sendCreatedRoomSettings();
+}
+
+bool isChatInputFocused(GuiManager *gui) { return gui && gui->isChatInputFocused(); }
+
+void unfocusChatInput(GuiManager *gui, int) {
+  if (gui) gui->unfocusChatInput();
+}
 
 static bool text_focus;
 
-bool isChatInputFocused(GuiManager *) { return text_focus; }
-void unfocusChatInput(GuiManager *, int) { text_focus = false; }
 bool has_text_focus() { return text_focus; }
 void gui_set_text_focus(bool focused) { text_focus = focused; }
 
@@ -41,44 +62,11 @@ void screen_enter_sounds() {}
 
 void submit_chat_input() {}
 void set_chat_input_text(const char *) {}
-constexpr int TAB_CAPTION_SIZE = 256;
-static char tab_captions[CHAT_TAB_BUTTONS][TAB_CAPTION_SIZE];
 
-void set_chat_tab_caption(int tab, const char *text) {
-  if (tab < 0 || tab >= CHAT_TAB_BUTTONS) return;
-  snprintf(tab_captions[tab], TAB_CAPTION_SIZE, "%s", text ? text : "");
-}
-
-const char *chat_tab_caption(int tab) { return tab >= 0 && tab < CHAT_TAB_BUTTONS ? tab_captions[tab] : ""; }
-
-static bool tab_button_shown[CHAT_TAB_BUTTONS];
-
-int open_chat_tab(const char *) {
-  for (int i = 0; i < CHAT_TAB_BUTTONS; i++) {
-    if (!tab_button_shown[i]) {
-      tab_button_shown[i] = true;
-      return i;
-    }
-  }
-  return -1;
-}
-
-static bool tab_unread[CHAT_TAB_BUTTONS];
-
-void mark_chat_tab_unread(int tab) {
-  if (tab >= 0 && tab < CHAT_TAB_BUTTONS) tab_unread[tab] = true;
-}
-
-int chat_tab_unread(int tab) {
-  return tab >= 0 && tab < CHAT_TAB_BUTTONS && tab_unread[tab] ? 1 : 0;
-}
-
-void clear_chat_tab_unread(int tab) {
-  if (tab >= 0 && tab < CHAT_TAB_BUTTONS) tab_unread[tab] = false;
-}
-
-void close_chat_tab(int tab) {
-  if (tab < 0 || tab >= CHAT_TAB_BUTTONS) return;
-  tab_button_shown[tab] = false;
-  tab_unread[tab] = false;
-}
+void set_chat_tab_caption(int tab, const char *text) { ChatInput::setTabCaption(tab, text); }
+const char *chat_tab_caption(int tab) { return ChatInput::tabCaption(tab); }
+int open_chat_tab(const char *name) { return ChatInput::openTab(name); }
+void mark_chat_tab_unread(int tab) { ChatInput::markTabUnread(tab); }
+int chat_tab_unread(int tab) { return ChatInput::tabUnread(tab) ? 1 : 0; }
+void clear_chat_tab_unread(int tab) { ChatInput::clearTabUnread(tab); }
+void close_chat_tab(int tab) { ChatInput::hideTab(tab); }

@@ -1,29 +1,36 @@
-// The GUI, placeholder. The real subsystem (the Guichan windows and widgets, the
-// HUD widgets, the chat input line, the screen state machine) replaces this file.
-// Until then there is no window: every call does nothing, no text field ever has
-// the keyboard unless a test gives it, and only the open screen's id and the chat
-// tab buttons hold values.
+// The GUI's entry points for the application: the manager's life cycle and frame,
+// the chat strip's focus, the text-focus flag, the screens and the chat tab
+// buttons. The manager itself is gui/gui_manager.h; the windows that are not built
+// yet are shells (gui/windows/), and the screens still draw the scene's notice
+// instead of a window.
 #pragma once
 
+#include "gui/windows/chat_input.h"
 #include "scene/screens.h"
 
 union SDL_Event;
 
-class GuiManager {};
+class GuiManager;
 
-// Creates the GUI manager and every window; destroyGui deletes it (null: nothing).
+// Creates the GUI manager and builds everything it owns for the live "width" and
+// "height" (needs the window's GL context); destroyGui deletes it all and the
+// manager (null: nothing).
 GuiManager *createGui();
 void destroyGui(GuiManager *gui);
+// Queues the event for the next guiFrame (null manager: dropped).
 void pushGuiEvent(GuiManager *gui, const SDL_Event *event);
-// Per frame: HUD widgets, GUI logic and drawing.
+// Per drawn frame, after the scene: the refreshes of the open screen, the logic
+// step (keys, mouse, then text) and, unless minimised, the drawing.
 void guiFrame(GuiManager *gui);
 
-// True while the chat input field or any GUI text field has the keyboard.
+// Whether the chat input line has the keyboard; the chat strip is a shell that is
+// never focused, so false (and for null).
 bool isChatInputFocused(GuiManager *gui);
+// Takes the keyboard from the chat input line (a click in the scene).
 void unfocusChatInput(GuiManager *gui, int key);
+// True while a GUI text field has the keyboard; the game's key handler then
+// ignores every key.
 bool has_text_focus();
-// Gives (true) or takes away the keyboard of a text field; without windows only
-// tests do this. Both focus queries above answer it.
 void gui_set_text_focus(bool focused);
 
 // After a new game of a room the player has just created, sends the room's
@@ -53,8 +60,8 @@ void screen_enter_flame_forge();
 void screen_enter_sounds();
 
 // ---- chat input and tab buttons ----
-
-constexpr int CHAT_TAB_BUTTONS = 8;
+// The buttons are the chat strip's (gui/windows/chat_input.h): the same with or
+// without a GUI, and kept across a rebuild.
 
 void submit_chat_input();
 void set_chat_input_text(const char *text);

@@ -136,7 +136,7 @@ void MainLoopTest::run_script() {
   testing::internal::CaptureStderr();
   start_main_loop(0, nullptr, option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT),
                   &app_callbacks);
-  testing::internal::GetCapturedStderr();
+  program_stderr_ = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(script.finished);
   EXPECT_EQ(script.current, script.stages.size()) << "stopped at stage " << script.current;
 }

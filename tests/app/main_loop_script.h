@@ -54,4 +54,7 @@ class MainLoopTest : public WindowTest {
   // Runs the main loop until the script is done or a stage runs out of frames.
   void run_script();
   void TearDown() override;
+
+  // What the program wrote on standard error during the last run_script.
+  std::string program_stderr_;
 };

@@ -565,7 +565,7 @@ TEST_F(DriverTest, InstallersSetEveryImplementedHookAndLeaveTheListedOnesNull) {
   EXPECT_EQ(null_entries(sim_hooks), 0);
   EXPECT_EQ(null_entries(match_hooks), MATCH_HOOKS_LEFT_NULL_COUNT);
   EXPECT_EQ(match_hooks.account_name, nullptr);
-  EXPECT_EQ(match_hooks.hide_display, nullptr);
+  EXPECT_NE(match_hooks.hide_display, nullptr);
 
   EXPECT_NE(sim_hooks.play_sound, nullptr);
   EXPECT_EQ(sim_hooks.play_trigger_sound, play_trigger_sound);

@@ -128,12 +128,17 @@ TEST(Placeholders, ScreensSetTheOpenIdAndGoingBackReturnsToTheGame) {
   screen_id_sink = nullptr;
 }
 
-TEST(Placeholders, TextFocusIsOnlyWhatATestGives) {
+// The chat strip is a shell without an input field: never focused, so the game's
+// "," and "." keep working and a click in the scene has nothing to take away. The
+// text-focus flag is only what a test gives.
+TEST(Placeholders, TheChatLineIsNeverFocusedAndTextFocusIsOnlyWhatATestGives) {
   EXPECT_FALSE(has_text_focus());
   gui_set_text_focus(true);
   EXPECT_TRUE(has_text_focus());
-  EXPECT_TRUE(isChatInputFocused(nullptr));
+  EXPECT_FALSE(isChatInputFocused(nullptr));
   unfocusChatInput(nullptr, 0);
+  EXPECT_TRUE(has_text_focus());
+  gui_set_text_focus(false);
   EXPECT_FALSE(has_text_focus());
 }
 

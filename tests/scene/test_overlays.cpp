@@ -24,7 +24,7 @@
 #include "app/text.h"
 #include "app/window.h"
 #include "app/window_test_env.h"
-#include "gui/credits.h"
+#include "gui/windows/credits.h"
 #include "render/draw_colour.h"
 #include "render/facade.h"
 #include "render/render.h"

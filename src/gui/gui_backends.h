@@ -1,0 +1,27 @@
+// The widget library's back ends as the manager makes them. Stand-ins until the
+// SDL2 input, the text-handling Gui and the game's font are on this branch.
+#pragma once
+
+#include <SDL.h>
+#include <guichan/defaultfont.hpp>
+#include <guichan/gui.hpp>
+#include <guichan/input.hpp>
+#include <guichan/keyinput.hpp>
+#include <guichan/mouseinput.hpp>
+
+class GuiInput : public gcn::Input {
+ public:
+  bool isKeyQueueEmpty() override { return true; }
+  gcn::KeyInput dequeueKeyInput() override { return gcn::KeyInput(); }
+  bool isMouseQueueEmpty() override { return true; }
+  gcn::MouseInput dequeueMouseInput() override { return gcn::MouseInput(); }
+  void _pollInput() override {}
+  void pushInput(const SDL_Event &) {}
+};
+
+using GuiCore = gcn::Gui;
+
+class GuiFont : public gcn::DefaultFont {
+ public:
+  explicit GuiFont(int) {}
+};

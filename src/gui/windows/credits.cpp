@@ -1,0 +1,3 @@
+#include "gui/windows/credits.h"
+
+double getCreditsScroll(Credits *) { return 0.0; }

@@ -1,0 +1,9 @@
+// The flame forge window; a shell until it is built: open, close and isOpen, nothing shown.
+#pragma once
+
+#include "gui/windows/window_shell.h"
+
+class FlameForge : public WindowShell {
+ public:
+  using WindowShell::WindowShell;
+};

@@ -1,0 +1,9 @@
+// The game rules window; a shell until it is built: open, close and isOpen, nothing shown.
+#pragma once
+
+#include "gui/windows/window_shell.h"
+
+class GameRules : public WindowShell {
+ public:
+  using WindowShell::WindowShell;
+};

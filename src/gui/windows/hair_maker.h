@@ -1,0 +1,9 @@
+// The hair maker window; a shell until it is built: open, close and isOpen, nothing shown.
+#pragma once
+
+#include "gui/windows/window_shell.h"
+
+class HairMaker : public WindowShell {
+ public:
+  using WindowShell::WindowShell;
+};

@@ -1,0 +1,9 @@
+// The scripts window; a shell until it is built: open, close and isOpen, nothing shown.
+#pragma once
+
+#include "gui/windows/window_shell.h"
+
+class Scripts : public WindowShell {
+ public:
+  using WindowShell::WindowShell;
+};
