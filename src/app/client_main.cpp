@@ -8,6 +8,7 @@
 
 #include "app/app_placeholders.h"
 #include "app/driver.h"
+#include "app/gui_font_hooks_install.h"
 #include "app/keyboard.h"
 #include "app/mouse.h"
 #include "app/music.h"
@@ -194,6 +195,7 @@ void create_global_objects() {
   install_gui_hooks();
   install_replay_hooks();
   install_overlay_hooks();
+  install_gui_font_hooks();
   // The screens the GUI opens and closes are the game's current screen, which
   // the keys, the mouse and the scene frame read.
   screen_id_sink = set_current_screen;

@@ -1,5 +1,5 @@
-// The widget library's back ends as the manager makes them. Stand-ins until the
-// SDL2 input, the text-handling Gui and the game's font are on this branch.
+// The widget library's back ends as the manager makes them. The input and the Gui
+// are stand-ins until the SDL2 input and the text-handling Gui are on this branch.
 #pragma once
 
 #include <SDL.h>
@@ -8,6 +8,8 @@
 #include <guichan/input.hpp>
 #include <guichan/keyinput.hpp>
 #include <guichan/mouseinput.hpp>
+
+#include "gui/truetypefont.h"
 
 class GuiInput : public gcn::Input {
  public:
@@ -21,7 +23,4 @@ class GuiInput : public gcn::Input {
 
 using GuiCore = gcn::Gui;
 
-class GuiFont : public gcn::DefaultFont {
- public:
-  explicit GuiFont(int) {}
-};
+using GuiFont = TrueTypeFont;

@@ -19,6 +19,7 @@
 #include "gui/gui.h"
 #include "gui/gui_hooks.h"
 #include "gui/gui_manager.h"
+#include "gui/truetypefont.h"
 #include "gui/windows/chat_input.h"
 #include "gui/windows/hud.h"
 #include "gui/windows/window_shell.h"
@@ -283,7 +284,8 @@ TEST_F(GuiManagerTest, ThreeRebuildsLeaveNothingBehind) {
     gui_ = createGui();
     EXPECT_EQ(gui_->getTop()->getWidth(), 640 + 160 * cycle);
     EXPECT_FALSE(gui_->isDisplayOpen(16));  // nothing survives a rebuild
-    EXPECT_EQ(outliving.getFont(), gui_->getFont());
+    EXPECT_EQ(outliving.getFont(), gui_->getFont());  // the global widget font
+    EXPECT_EQ(gui_->getFont()->getSlot(), 1);
   }
 }
 
