@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include "app/client_main.h"
 #include "app/driver.h"
 #include "app/sdl_app.h"
@@ -115,6 +118,30 @@ void push_wheel(int dy) {
   SDL_Event e{};
   e.type = SDL_MOUSEWHEEL;
   e.wheel.y = dy;
+  SDL_PushEvent(&e);
+}
+
+void push_motion(int x, int y) {
+  drop_real_motion();
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.x = x;
+  e.motion.y = y;
+  SDL_PushEvent(&e);
+}
+
+void push_text(const char *utf8) {
+  SDL_Event e{};
+  e.type = SDL_TEXTINPUT;
+  snprintf(e.text.text, sizeof e.text.text, "%s", utf8);
+  SDL_PushEvent(&e);
+}
+
+void push_text_editing(const char *utf8) {
+  SDL_Event e{};
+  e.type = SDL_TEXTEDITING;
+  snprintf(e.edit.text, sizeof e.edit.text, "%s", utf8);
+  e.edit.length = static_cast<Sint32>(strlen(utf8));
   SDL_PushEvent(&e);
 }
 

@@ -41,6 +41,12 @@ void push_key(SDL_Keycode sym, int mod = 0);
 // A left click at window point (x, y): the pointer moves there first.
 void push_click(int x, int y);
 void push_wheel(int dy);
+// The pointer moved to window point (x, y).
+void push_motion(int x, int y);
+// Text committed by the keyboard or an input method (at most 31 bytes of UTF-8),
+// and a composition still in progress, which commits nothing.
+void push_text(const char *utf8);
+void push_text_editing(const char *utf8);
 
 // The program started from a default.cfg holding config, in the temporary game
 // directory, with the wrapped display callback and the test's clock; shut down
