@@ -238,6 +238,28 @@ TEST_F(TextGuiTest, ModalFocusElsewhereDropsTheTextAndTheClimbStopsAtTheModalWid
   remove_text_listener(&t.top, &top_ear);
 }
 
+// A widget with a focus handler of its own (as a tabbed area has) passes the text
+// to the widget focused inside it.
+TEST_F(TextGuiTest, TextGoesToTheWidgetFocusedInsideTheFocusedWidget) {
+  gcn::FocusHandler inner_focus;
+  gcn::Container host;
+  host.setDimension(gcn::Rectangle(0, 0, 300, 100));
+  host.setFocusable(true);
+  host.setInternalFocusHandler(&inner_focus);
+  t.top.add(&host);
+  TextInputField field;
+  host.add(&field);
+  field.requestFocus();
+  host.requestFocus();
+  ASSERT_EQ(inner_focus.getFocused(), &field);
+  LoggingTextListener host_ear(log, "host");
+  add_text_listener(&host, &host_ear);
+  t.run({text_event("h")});
+  EXPECT_EQ(field.getText(), "h");
+  EXPECT_EQ(log.lines, Lines{"host heard h"});
+  host.remove(&field);
+}
+
 TEST_F(TextGuiTest, AFocusedWidgetThatIsNoLongerFocusableLosesTheFocus) {
   std::unique_ptr<FadingField> field;
   add_focused(field);
