@@ -3,7 +3,7 @@
 // window (the logic needs no graphics).
 #pragma once
 
-#include <SDL2/SDL_events.h>
+#include <SDL.h>
 #include <guichan/keylistener.hpp>
 #include <guichan/widgets/container.hpp>
 

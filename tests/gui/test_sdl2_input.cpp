@@ -1,7 +1,6 @@
 // The SDL2 input back end: SDL events in, the widget library's key, mouse and text
 // inputs out.
-#include <SDL2/SDL_keyboard.h>
-#include <SDL2/SDL_mouse.h>
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <guichan/exception.hpp>
 #include <guichan/key.hpp>

@@ -1,8 +1,5 @@
 #include "gui/textinput/sdl2_input.h"
 
-#include <SDL2/SDL_keyboard.h>
-#include <SDL2/SDL_mouse.h>
-#include <SDL2/SDL_timer.h>
 #include <guichan/key.hpp>
 
 #include "gui/textinput/gui_exception.h"

@@ -5,7 +5,7 @@
 // the game never links.
 #pragma once
 
-#include <SDL2/SDL_events.h>
+#include <SDL.h>
 #include <guichan/input.hpp>
 #include <guichan/keyinput.hpp>
 #include <guichan/mouseinput.hpp>
