@@ -1,5 +1,6 @@
 #include "gui/gui_manager.h"
 
+#include <guichan/defaultfont.hpp>
 #include <guichan/opengl/openglgraphics.hpp>
 #include <guichan/widget.hpp>
 #include <guichan/widgets/container.hpp>
@@ -8,6 +9,9 @@
 
 #include "gui/gui_hooks.h"
 #include "gui/modmaker/modmaker.h"
+#include "gui/textinput/sdl2_input.h"
+#include "gui/textinput/text_gui.h"
+#include "gui/truetypefont.h"
 #include "gui/windows/buddy_list.h"
 #include "gui/windows/chat_input.h"
 #include "gui/windows/command_list.h"
@@ -112,15 +116,15 @@ void GuiManager::create() {
   const int height = option_value(OPTION_HEIGHT);
   graphics = new gcn::OpenGLGraphics();
   graphics->setTargetPlane(width, height);
-  input = new GuiInput();
-  gui = new GuiCore();
+  input = new Sdl2Input();
+  gui = new TextGui();
   gui->setGraphics(graphics);
   gui->setInput(input);
   top = new gcn::Container();
   top->setDimension(gcn::Rectangle(0, 0, width, height));
   top->setOpaque(false);
   gui->setTop(top);
-  font = new GuiFont(GUI_FONT_SLOT);
+  font = new TrueTypeFont(GUI_FONT_SLOT);
   gcn::Widget::setGlobalFont(font);
 
   gameRules = new GameRules(top);

@@ -8,12 +8,15 @@
 
 #include <SDL.h>
 
-#include "gui/gui_backends.h"
 
 namespace gcn {
 class Container;
 class OpenGLGraphics;
 }  // namespace gcn
+
+class Sdl2Input;
+class TextGui;
+class TrueTypeFont;
 
 class GameRules;
 class Hud;
@@ -77,11 +80,11 @@ class GuiManager {
   // The created room's settings, once the server has confirmed the room.
   void sendCreatedRoomSettings();
 
-  GuiCore *getGui() const { return gui; }
+  TextGui *getGui() const { return gui; }
   gcn::Container *getTop() const { return top; }
-  GuiInput *getInput() const { return input; }
+  Sdl2Input *getInput() const { return input; }
   gcn::OpenGLGraphics *getGraphics() const { return graphics; }
-  GuiFont *getFont() const { return font; }
+  TrueTypeFont *getFont() const { return font; }
   Hud *getHud() const { return hud; }
   ChatInput *getChatInput() const { return chatInput; }
   Credits *getCredits() const { return credits; }
@@ -93,11 +96,11 @@ class GuiManager {
   void open(int id);
   void close(int id);
 
-  GuiFont *font = nullptr;
+  TrueTypeFont *font = nullptr;
   gcn::Container *top = nullptr;
-  GuiCore *gui = nullptr;
+  TextGui *gui = nullptr;
   gcn::OpenGLGraphics *graphics = nullptr;
-  GuiInput *input = nullptr;
+  Sdl2Input *input = nullptr;
   GameRules *gameRules = nullptr;
   Hud *hud = nullptr;
   MainMenu *mainMenu = nullptr;

@@ -19,6 +19,8 @@
 #include "gui/gui.h"
 #include "gui/gui_hooks.h"
 #include "gui/gui_manager.h"
+#include "gui/textinput/sdl2_input.h"
+#include "gui/textinput/text_gui.h"
 #include "gui/truetypefont.h"
 #include "gui/windows/chat_input.h"
 #include "gui/windows/hud.h"
@@ -242,7 +244,8 @@ TEST_F(GuiManagerTest, EachScreenMakesItsOwnRefreshesInAFrame) {
 }
 
 // An opaque red panel in the top container: drawn over a blue clear when the
-// window shows, left undrawn while it is minimised.
+// window shows, left undrawn while it is minimised, when the queued events are
+// still consumed.
 TEST_F(GuiManagerTest, AMinimisedWindowRunsTheLogicStepButDrawsNothing) {
   gcn::Container panel;
   panel.setOpaque(true);
@@ -259,7 +262,21 @@ TEST_F(GuiManagerTest, AMinimisedWindowRunsTheLogicStepButDrawsNothing) {
     return (pixel[0] << 16) | (pixel[1] << 8) | pixel[2];
   };
   minimized = 1;
+  SDL_Event events[3] = {};
+  events[0].type = SDL_KEYDOWN;
+  events[0].key.keysym.sym = SDLK_a;
+  events[1].type = SDL_MOUSEMOTION;
+  events[1].motion.x = 5;
+  events[2].type = SDL_TEXTINPUT;
+  events[2].text.text[0] = 'a';
+  for (const SDL_Event &e : events) pushGuiEvent(gui_, &e);
+  Sdl2Input *input = gui_->getInput();
+  EXPECT_FALSE(input->isKeyQueueEmpty() || input->isMouseQueueEmpty() || input->isTextQueueEmpty());
   EXPECT_EQ(centre_after_frame(), 0x0000ff);
+  // The logic step ran: every queue is empty.
+  EXPECT_TRUE(input->isKeyQueueEmpty());
+  EXPECT_TRUE(input->isMouseQueueEmpty());
+  EXPECT_TRUE(input->isTextQueueEmpty());
   minimized = 0;
   EXPECT_EQ(centre_after_frame(), 0xff0000);
   gui_->getTop()->remove(&panel);
