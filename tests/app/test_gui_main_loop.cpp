@@ -32,6 +32,10 @@ class GuiMainLoopTest : public MainLoopTest {
     MainLoopTest::SetUp();
     start_program("width \"800\"\nheight \"600\"\nshaders \"0\"\nautosave \"0\"\n");
   }
+  void TearDown() override {
+    gui_set_text_focus(false);  // a stage that stopped early may have left it set
+    MainLoopTest::TearDown();
+  }
 };
 
 TEST_F(GuiMainLoopTest, HidingADisplayWithoutAWindowSaysSoAndANewModeGetsANewGui) {
