@@ -29,6 +29,7 @@
 #include "net/services.h"
 #include "scene/scene.h"
 #include "scene/shouts.h"
+#include "script/console/history.h"
 #include "script/script.h"
 #include "sim/game_state.h"
 #include "sim/last_moves.h"

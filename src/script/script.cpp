@@ -8,8 +8,6 @@ void texture_slots_free(TextureSlots *) {}
 void texture_slots_release(TextureSlots *) {}
 void texture_slots_reload(TextureSlots *) {}
 void startup_noop() {}
-void history_load() {}
-void history_save() {}
 void console_exec_file(const char *) {}
 void console_clear(const char *) {}
 void apply_pending_flames() {}

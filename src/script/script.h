@@ -1,7 +1,7 @@
 // Console and scripting, placeholder. The real subsystem (the slash-command table,
 // command history, the Lua host with its event hooks and game API) replaces this
-// file. Until then no script runs: every hook reports "no hook set", the history
-// is neither read nor written, and no browser is opened.
+// file. Until then no script runs: every hook reports "no hook set" and no browser
+// is opened. The command history is console/history.h.
 #pragma once
 
 #include <cstdint>
@@ -25,10 +25,6 @@ void texture_slots_reload(TextureSlots *slots);
 
 // Does nothing; the first call of the program's start-up.
 void startup_noop();
-
-// "history.log": read at start-up, written at exit.
-void history_load();
-void history_save();
 
 void console_exec_file(const char *path);
 void console_clear(const char *text);

@@ -99,10 +99,13 @@ case "$mode" in
     [ -f default.cfg ] || fail "no default.cfg written"
     grep -qx 'framerate "30"' default.cfg || fail 'default.cfg lacks framerate "30"'
     grep -qx 'volume "128"' default.cfg || fail 'default.cfg lacks volume "128"'
+    grep -qx "failed to open history.log" first.err || fail "a first start did not miss history.log"
+    [ -f history.log ] || fail "no history.log written"
     cp default.cfg first.cfg
     run_until_titled second
     [ "$status" -eq 0 ] || fail "second run exit status $status"
     ! grep -q "unable to open default.cfg" second.err || fail "second run did not find default.cfg"
+    ! grep -q "history.log" second.err || fail "second run did not read or write history.log"
     cmp first.cfg default.cfg || fail "second run changed default.cfg"
     ;;
   window)

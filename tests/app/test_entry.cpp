@@ -22,6 +22,7 @@
 #include "files/command_line.h"
 #include "files/mods_replays.h"
 #include "net/services.h"
+#include "script/console/history.h"
 #include "script/script.h"
 #include "sim/match/replay_select.h"
 #include "sim/last_moves.h"
@@ -204,7 +205,8 @@ class GlobalObjectsTest : public EntryTest {
 TEST_F(GlobalObjectsTest, SlotMapAfterCreationAndAllEmptyAfterShutdown) {
   const AllocStats before = *mem_stats(ALLOC_GLOBAL_OBJECTS);
   create();
-  EXPECT_EQ(created_stderr_, "unable to open default.cfg\n");
+  // A first run finds neither the settings nor the history.
+  EXPECT_EQ(created_stderr_, "unable to open default.cfg\nfailed to open history.log\n");
 
   const int used[GLOBAL_OBJECT_COUNT] = {1, 1, 1, 1, 1, 1, 1, 0, 1, 0, 1,
                                          0, 1, 0, 1, 0, 1, 1, 1, 0, 1};
@@ -254,8 +256,12 @@ TEST_F(GlobalObjectsTest, SlotMapAfterCreationAndAllEmptyAfterShutdown) {
 
 TEST_F(GlobalObjectsTest, SettingsFileIsReadAtCreation) {
   ASSERT_TRUE(dir_.write_file("default.cfg", "width \"800\"\n"));
+  ASSERT_TRUE(dir_.write_file("history.log", "/ms 100\n"));
   create();
   EXPECT_EQ(created_stderr_, "");
+  char last[LINE_RING_LINE_SIZE];
+  history_newest(last, sizeof last, 0);
+  EXPECT_STREQ(last, "/ms 100");
   char value[CONFIG_FIELD_SIZE];
   ASSERT_EQ(get_config_store()->get("width", value, sizeof value), 0);
   EXPECT_STREQ(value, "800");
