@@ -14,7 +14,6 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -136,7 +135,9 @@ bool FakeGameServer::launch(const std::string &scenario_argument) {
     if (n <= 0) break;
     line.append(buffer, static_cast<size_t>(n));
   }
-  ::close(out[0]);
+  // Kept open: it reads end-of-file the moment the fake ends, which is what
+  // wait_finished waits for.
+  output_fd_ = out[0];
   if (sscanf(line.c_str(), "PORT %d", &port_) != 1 || port_ <= 0) {
     stop();
     return false;
@@ -157,13 +158,30 @@ void FakeGameServer::reap(int options) {
 }
 
 bool FakeGameServer::wait_finished(int seconds) {
+  // The fake's standard output closes when it exits: wait on that, no polling.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (pid_ > 0) {
-    reap(WNOHANG);
-    if (pid_ <= 0 || std::chrono::steady_clock::now() >= deadline) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (pid_ > 0 && output_fd_ >= 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{output_fd_, POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    char buffer[64];
+    const ssize_t n = read(output_fd_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      close_output();
+      reap(0);
+    }
   }
+  if (pid_ > 0) reap(WNOHANG);
   return pid_ <= 0;
+}
+
+void FakeGameServer::close_output() {
+  if (output_fd_ >= 0) ::close(output_fd_);
+  output_fd_ = -1;
 }
 
 std::string FakeGameServer::stop() {
@@ -173,6 +191,7 @@ std::string FakeGameServer::stop() {
     if (pid_ > 0) kill(pid_, SIGTERM);
     reap(0);
   }
+  close_output();
   stopped_ = true;
   if (!dir_.empty()) transcript_ = read_whole(dir_ + "/transcript");
   return transcript_;

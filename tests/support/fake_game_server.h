@@ -47,8 +47,10 @@ class FakeGameServer {
   bool make_dir();
   bool launch(const std::string &scenario_argument);
   void reap(int options);
+  void close_output();
 
   pid_t pid_ = -1;
+  int output_fd_ = -1;  // the fake's standard output: end-of-file when it ends
   int port_ = 0;
   int exit_status_ = -1;
   std::string dir_;

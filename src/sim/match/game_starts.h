@@ -26,9 +26,9 @@ void pause_game();
 void unpause_game();
 // finished_games := 0.
 void reset_finished_games();
-// With step 0 (the freeze key) this switches between running frames and planning;
-// with a non-zero step (the step key) it runs a single frame, or one tick of the post-match replay. Nothing
-// online outside replays.
+// The freeze key (0) switches between running frames and planning; the single-frame
+// key (non-zero) runs one frame, or one tick of the post-match replay. Nothing
+// online outside replays, where the server sets the pace.
 void toggle_freeze(int step);
 // Takes over the replay being watched from its current frame as live play.
 void edit_game_from_replay();
