@@ -81,6 +81,17 @@ void create_program(TempGameDir &dir, const std::string &config) {
 
 }  // namespace
 
+Stage escape_to_game() {
+  return {"escape closes the first screen", [](int f) {
+            if (f == 0) {
+              EXPECT_NE(get_current_screen(), 0);
+              push_key(SDLK_ESCAPE);
+              return false;
+            }
+            return get_current_screen() == 0;
+          }};
+}
+
 void push_key(SDL_Keycode sym, int mod) {
   SDL_Event e{};
   e.key.keysym.sym = sym;
@@ -95,13 +106,8 @@ void push_key(SDL_Keycode sym, int mod) {
 }
 
 void push_click(int x, int y) {
-  drop_real_motion();
+  push_motion(x, y);
   SDL_Event e{};
-  e.type = SDL_MOUSEMOTION;
-  e.motion.x = x;
-  e.motion.y = y;
-  SDL_PushEvent(&e);
-  e = SDL_Event{};
   e.type = SDL_MOUSEBUTTONDOWN;
   e.button.button = SDL_BUTTON_LEFT;
   e.button.state = SDL_PRESSED;

@@ -36,6 +36,10 @@ extern Script script;
 // on a loaded one.
 extern int game_clock_ms;
 
+// The first stage of every game played here: Escape closes the start-up screen and
+// the game is on screen 0.
+Stage escape_to_game();
+
 // A key press and its release.
 void push_key(SDL_Keycode sym, int mod = 0);
 // A left click at window point (x, y): the pointer moves there first.

@@ -220,15 +220,7 @@ TEST_F(EndToEndTest, AnOfflineMatchFromTheFirstClickToTheNextGame) {
   };
 
   script.stages = {
-      {"escape closes the first screen",
-       [&](int f) {
-         if (f == 0) {
-           EXPECT_NE(get_current_screen(), 0);
-           push_key(SDLK_ESCAPE);
-           return false;
-         }
-         return get_current_screen() == 0;
-       }},
+      escape_to_game(),
       {"a local game waits for the first turn",
        [&](int) { return planning_a_live_turn() && g->match_frame == 0; }},
       {"a click on the nearer elbow selects it",
@@ -377,14 +369,7 @@ TEST_F(EndToEndTest, FightersWearTheirCustomFoldersBumpLitOrPlain) {
   };
   auto play = [&](Seen *seen) {
     script.stages = {
-        {"escape closes the first screen",
-         [&](int f) {
-           if (f == 0) {
-             push_key(SDLK_ESCAPE);
-             return false;
-           }
-           return get_current_screen() == 0;
-         }},
+        escape_to_game(),
         {"a local game waits for the first turn",
          [&](int) { return planning_a_live_turn() && get_game_state()->match_frame == 0; }},
         {"the settled frame shows the fighters",

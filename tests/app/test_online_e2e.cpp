@@ -176,14 +176,7 @@ TEST_F(OnlineEndToEndTest, TwoTurnsAgainstTheFakeServerThroughTheMainLoop) {
   bool turn_seen_running = false;
 
   script.stages = {
-      {"escape closes the first screen",
-       [&](int f) {
-         if (f == 0) {
-           push_key(SDLK_ESCAPE);
-           return false;
-         }
-         return get_current_screen() == 0;
-       }},
+      escape_to_game(),
       {"the game connects to the room and goes online",
        [&](int) {
          ServerConnection *connection = get_server_connection();

@@ -146,18 +146,9 @@ class GhostPreviewTest : public MatchTest {
     init_world(&def);
     ASSERT_EQ(built_fighter_count, 4);
 
-    apply_rule_preset(0, get_rules());
-    reset_env_objects();
-    reset_fighters();
-    engage_placement();
-    apply_world_forces();
+    // Five frames run before the preview tests start from a frozen game.
+    start_local_match();
     GameState *gs = get_game_state();
-    LocalState *ls = get_local_state();
-    ls->replay_mode = 0;
-    ls->game_type = 0;
-    ls->selected_player = 0;
-    gs->game_over = 0;
-    gs->result_frame = -1;
     gs->game_paused = 0;
     for (int f = 0; f < MAX_FIGHTERS; f++) set_all_joint_states(f, MOTOR_HOLD);
     for (int i = 0; i < 5; i++) step_frame();
