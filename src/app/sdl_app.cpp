@@ -27,6 +27,7 @@
 #include "render/render.h"
 #include "render/shader/shader.h"
 #include "scene/scene.h"
+#include "script/console/console.h"
 #include "script/script.h"
 #include "sim/game_state.h"
 #include "sim/hooks.h"

@@ -125,3 +125,6 @@ void matchmake_set_request(MatchmakeRequest *request, const char *mode, int valu
   request->min = min;
   request->max = max;
 }
+
+void start_server_list_refresh() {}
+int login_is_stored() { return 0; }

@@ -22,6 +22,13 @@ class ServerBrowser {
   int is_refreshing() const;
 };
 
+// Starts one background refresh of the server list; nothing while one runs.
+// Placeholder: nothing happens.
+void start_server_list_refresh();
+// 1 when an account is stored for the log-in; placeholder: 0, so the screens that
+// need it divert to the log-in window.
+int login_is_stored();
+
 using WorkerCallback = void (*)(void *context);
 using WorkerKeepRunning = int (*)(void *context);
 

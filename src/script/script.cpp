@@ -8,7 +8,6 @@ void texture_slots_free(TextureSlots *) {}
 void texture_slots_release(TextureSlots *) {}
 void texture_slots_reload(TextureSlots *) {}
 void startup_noop() {}
-void console_exec_file(const char *) {}
 void console_clear(const char *) {}
 void apply_pending_flames() {}
 // The placeholder host runs no script: nothing counts as loaded, so that a picked

@@ -26,7 +26,6 @@ void texture_slots_reload(TextureSlots *slots);
 // Does nothing; the first call of the program's start-up.
 void startup_noop();
 
-void console_exec_file(const char *path);
 void console_clear(const char *text);
 void apply_pending_flames();
 // Loads and runs a script request; 0 when it loaded, else it failed.

@@ -1,0 +1,20 @@
+// What the console asks of the application above it (the chat store and the
+// player's account live there). The application fills the table at start-up; tests
+// install their own. A null entry reads as doing nothing. Chat lines themselves go
+// through sim_hooks.chat_print.
+#pragma once
+
+struct ConsoleHooks {
+  // The chat's visible lines (the store keeps at most 18).
+  void (*chat_set_visible_lines)(int n);
+  // Empties every chat tab.
+  void (*chat_clear_all)();
+  // The pending login pair typed to `login` (rememberme saves it).
+  void (*set_pending_login_user)(const char *user);
+  void (*set_pending_login_password)(const char *password);
+  // The account's user name and password (null: empty).
+  const char *(*login_user)();
+  const char *(*login_password)();
+};
+
+extern ConsoleHooks console_hooks;

@@ -1,0 +1,47 @@
+// The console commands of online play: the server list (list, refresh, search),
+// rooms and connections (join, connect, reconnect, disconnect, lobby), requests to
+// the game server (spec, enter, pass, login, whisper), and the workers of the
+// player pop-up menu, which have no console row. Messages go to the chat (type 4).
+#pragma once
+
+#include <cstdint>
+
+// Row handlers of console_command_table.
+void cmd_list(const uint16_t *argument);
+void cmd_refresh(const uint16_t *argument);
+void cmd_search(const uint16_t *argument);
+void cmd_join(const uint16_t *argument);
+void cmd_connect(const uint16_t *argument);
+void cmd_reconnect(const uint16_t *argument);
+void cmd_disconnect(const uint16_t *argument);
+void cmd_lobby(const uint16_t *argument);
+void cmd_spec(const uint16_t *argument);
+void cmd_enter(const uint16_t *argument);
+void cmd_pass(const uint16_t *argument);
+void cmd_login(const uint16_t *argument);
+void cmd_whisper(const uint16_t *argument);
+
+// Workers that windows call with 8-bit text.
+void console_list();
+void console_search(const char *pattern);
+void console_join(const char *room);
+void console_lobby(const char *text);
+void console_login(const char *text);
+void console_whisper(const char *text);
+
+// Player pop-up menu workers: nothing outside multiplayer (specall and scramble
+// ignore the name).
+void console_kick(const char *name);
+void console_mute(const char *name);
+void console_unmute(const char *name);
+void console_fspec(const char *name);
+void console_fenter(const char *name);
+void console_fknock(const char *name);
+void console_nudgeup(const char *name);
+void console_nudgedown(const char *name);
+void console_specall(const char *name);
+void console_scramble(const char *name);
+// Sent in any game type (offline the failed send runs the lost-contact handling).
+void console_op(const char *name);
+void console_deop(const char *name);
+void console_stats(const char *name);
