@@ -5,6 +5,9 @@
 #pragma once
 
 struct ConsoleHooks {
+  // A chat line; skip_hook 1 keeps it from the scripts' console hook (the scripts'
+  // own errors and usage texts must not feed it).
+  void (*chat_print_ex)(const char *text, int msgtype, int skip_hook);
   // The chat's visible lines (the store keeps at most 18).
   void (*chat_set_visible_lines)(int n);
   // Empties every chat tab.

@@ -1,0 +1,12 @@
+// What the parts of the scripts' interface share: the usage error of an API
+// function and the registration of each group of functions into a Lua state.
+#pragma once
+
+struct lua_State;
+
+// Sends text to the chat (type 4, past the scripts' console hook), then raises it
+// as a Lua error with the calling position in front. Never returns.
+int lua_usage_error(lua_State *L, const char *text);
+
+// The 30 drawing and text functions (draw_quad … get_window_size) as globals.
+void lua_register_draw_api(lua_State *L);
