@@ -194,7 +194,9 @@ int send_named(const char *word, const char *name) {
 }
 
 char whisper_target[32];
-char last_game_server[SERVER_HOST_SIZE];
+// Room for any address a console line can name (a cut one would be another host).
+constexpr int JOIN_ADDRESS_SIZE = 1024;
+char last_game_server[JOIN_ADDRESS_SIZE];
 
 }  // namespace
 
@@ -248,8 +250,10 @@ void net_set_whisper_target(const char *name) {
 
 // ---- joining game servers and lobby rooms ----
 
-int join_game_server(const char *address) {
-  if (!address) address = "";
+int join_game_server(const char *address_in) {
+  // A copy first: reconnect hands over last_game_server itself.
+  char address[JOIN_ADDRESS_SIZE];
+  copy_field(address, address_in ? address_in : "");
   copy_field(last_game_server, address);
   net_disconnect();
   whisper_target[0] = '\0';

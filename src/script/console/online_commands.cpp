@@ -61,34 +61,6 @@ void for_each_room(Visit visit) {
   }
 }
 
-void console_connect(const char *text) {
-  Word host = "", port = "", lobby = "";
-  const int words = sscanf(text, WORD_READ " " WORD_READ " " WORD_READ, host, port, lobby);
-  if (words < 2) snprintf(port, sizeof port, "%s", CONNECT_DEFAULT_PORT);
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo *found = nullptr;
-  char dotted[INET_ADDRSTRLEN] = "";
-  if (getaddrinfo(host, nullptr, &hints, &found) == 0 && found) {
-    const auto *ipv4 = reinterpret_cast<const sockaddr_in *>(found->ai_addr);
-    inet_ntop(AF_INET, &ipv4->sin_addr, dotted, sizeof dotted);
-  }
-  if (found) freeaddrinfo(found);
-  if (!dotted[0]) {
-    say(format_message("Error: invalid url %s", host));
-    say("Usage: /connect <url port>");
-    return;
-  }
-  char address[INET_ADDRSTRLEN + 1 + CONSOLE_ARG_SIZE];
-  snprintf(address, sizeof address, "%s:%s", dotted, port);
-  if (words >= 3) {
-    join_game_server_and_lobby(address, lobby);
-  } else {
-    join_game_server(address);
-  }
-}
-
 void list_lobby_endpoints() {
   char line[SERVER_HOST_SIZE + 64];
   for (int i = 0; i < LOBBY_ENDPOINTS; i++) {
@@ -176,6 +148,34 @@ void cmd_search(const uint16_t *argument) { run_worker(argument, console_search)
 // ---- rooms and connections ----
 
 void console_join(const char *room) { join_lobby_room(room ? room : ""); }
+
+void console_connect(const char *text) {
+  Word host = "", port = "", lobby = "";
+  const int words = sscanf(text ? text : "", WORD_READ " " WORD_READ " " WORD_READ, host, port, lobby);
+  if (words < 2) snprintf(port, sizeof port, "%s", CONNECT_DEFAULT_PORT);
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo *found = nullptr;
+  char dotted[INET_ADDRSTRLEN] = "";
+  if (getaddrinfo(host, nullptr, &hints, &found) == 0 && found) {
+    const auto *ipv4 = reinterpret_cast<const sockaddr_in *>(found->ai_addr);
+    inet_ntop(AF_INET, &ipv4->sin_addr, dotted, sizeof dotted);
+  }
+  if (found) freeaddrinfo(found);
+  if (!dotted[0]) {
+    say(format_message("Error: invalid url %s", host));
+    say("Usage: /connect <url port>");
+    return;
+  }
+  char address[INET_ADDRSTRLEN + 1 + CONSOLE_ARG_SIZE];
+  snprintf(address, sizeof address, "%s:%s", dotted, port);
+  if (words >= 3) {
+    join_game_server_and_lobby(address, lobby);
+  } else {
+    join_game_server(address);
+  }
+}
 
 void cmd_join(const uint16_t *argument) { run_worker(argument, console_join); }
 void cmd_connect(const uint16_t *argument) { run_worker(argument, console_connect); }
