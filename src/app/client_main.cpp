@@ -29,6 +29,7 @@
 #include "net/services.h"
 #include "scene/scene.h"
 #include "scene/shouts.h"
+#include "script/console/console_hooks.h"
 #include "script/console/history.h"
 #include "script/script.h"
 #include "sim/game_state.h"
@@ -55,7 +56,6 @@ static char login_user[LOGIN_FIELD_SIZE];
 static char login_password[LOGIN_FIELD_SIZE];
 static char pending_login_user[LOGIN_FIELD_SIZE];
 static char pending_login_password[LOGIN_FIELD_SIZE];
-static char whisper_target[LOGIN_FIELD_SIZE];
 static char room_name[ROOM_NAME_SIZE];
 static char user_folder_name[ROOM_NAME_SIZE];
 static int current_screen;
@@ -197,6 +197,11 @@ void create_global_objects() {
   install_replay_hooks();
   install_overlay_hooks();
   install_gui_font_hooks();
+  // The console's login command keeps the pair it was given here; its listings
+  // size the chat.
+  console_hooks.set_pending_login_user = set_pending_login_user;
+  console_hooks.set_pending_login_password = set_pending_login_password;
+  console_hooks.chat_set_visible_lines = chat_set_visible_lines;
   // The screens the GUI opens and closes are the game's current screen, which
   // the keys, the mouse and the scene frame read.
   screen_id_sink = set_current_screen;
@@ -381,8 +386,10 @@ const char *get_pending_login_password() { return pending_login_password; }
 void set_pending_login_password(const char *password) {
   set_text(pending_login_password, password, LOGIN_FIELD_SIZE);
 }
-const char *get_whisper_target() { return whisper_target; }
-void set_whisper_target(const char *name) { set_text(whisper_target, name, LOGIN_FIELD_SIZE); }
+// The whisper target is the network's: sending a whisper sets it, joining a
+// game server clears it.
+const char *get_whisper_target() { return net_whisper_target(); }
+void set_whisper_target(const char *name) { net_set_whisper_target(name); }
 
 const char *get_user_folder_name() {
   char clan[ROOM_NAME_SIZE];

@@ -8,8 +8,10 @@
 // Where the game directory keeps it.
 constexpr char ONLINE_CONFIG_PATH[] = "data/online.cfg";
 
-// Reads path and hands its values to the network library. A missing file, or a
-// "gameserver" key that is missing or not an address the connection accepts,
-// keeps the built-in address (under ".invalid") and says so on stderr and in
-// status (optional). 0 when the file's address was taken, else 1.
+// Reads path and hands its values to the network library: "gameserver" and the
+// lobby servers "lobby0" to "lobby3" (a lobby the file leaves out keeps its
+// built-in host). A missing file, a "gameserver" key that is missing, or any of
+// these values that is not an address the connection accepts, keeps the built-in
+// addresses (under ".invalid") and says so on stderr and in status (optional). 0
+// when the file's addresses were taken, else 1.
 int load_online_config(const char *path, LoadStatus *status = nullptr);

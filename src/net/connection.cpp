@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "net/services.h"
 #include "sim/number_lists.h"
 
 namespace {
@@ -22,6 +23,9 @@ namespace {
 OnlineConfig builtin_online_config() {
   OnlineConfig config{};
   snprintf(config.game_server, sizeof config.game_server, "%s", BUILTIN_GAME_SERVER);
+  for (int i = 0; i < LOBBY_ENDPOINTS; i++) {
+    snprintf(config.lobby[i], sizeof config.lobby[i], "%s", BUILTIN_LOBBIES[i]);
+  }
   return config;
 }
 
@@ -370,9 +374,15 @@ void server_connection_quit(ServerConnection *connection) {
 void net_set_online_config(const OnlineConfig *config) {
   if (!config) {
     online_config = builtin_online_config();
-    return;
+  } else {
+    snprintf(online_config.game_server, sizeof online_config.game_server, "%s", config->game_server);
+    // A lobby the record leaves empty keeps its built-in host.
+    for (int i = 0; i < LOBBY_ENDPOINTS; i++) {
+      const char *host = config->lobby[i][0] ? config->lobby[i] : BUILTIN_LOBBIES[i];
+      snprintf(online_config.lobby[i], sizeof online_config.lobby[i], "%s", host);
+    }
   }
-  snprintf(online_config.game_server, sizeof online_config.game_server, "%s", config->game_server);
+  lobby_endpoints_configure(&online_config);
 }
 
 const OnlineConfig *net_online_config() { return &online_config; }

@@ -123,11 +123,20 @@ void server_connection_quit(ServerConnection *connection);
 // The online hosts, read by the application from data/online.cfg at start-up.
 // No real host is built in: the defaults lie under ".invalid", which never
 // resolves.
+constexpr int LOBBY_ENDPOINTS = 4;
+constexpr int LOBBY_PORT = 22001;  // a lobby address without ":port" uses it
 struct OnlineConfig {
   char game_server[SERVER_HOST_SIZE];  // "host" or "host:port"
+  // The lobby servers, endpoints 0 to 3: "host" (port 22001) or "host:port".
+  char lobby[LOBBY_ENDPOINTS][SERVER_HOST_SIZE];
 };
 constexpr char BUILTIN_GAME_SERVER[] = "game.kelmorad.invalid";
+constexpr const char *BUILTIN_LOBBIES[LOBBY_ENDPOINTS] = {
+    "lobby0.kelmorad.invalid", "lobby1.kelmorad.invalid", "lobby2.kelmorad.invalid",
+    "lobby3.kelmorad.invalid"};
 
-// Copies config into the module's record; null puts the built-in defaults back.
+// Copies config into the module's record; null puts the built-in defaults back, and
+// so does an empty lobby host for its endpoint. The lobby endpoints take the new
+// hosts (nothing scanned, endpoint 0 current).
 void net_set_online_config(const OnlineConfig *config);
 const OnlineConfig *net_online_config();

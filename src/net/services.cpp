@@ -1,6 +1,9 @@
 // Placeholder of the online services: see services.h for what replaces it.
 #include "net/services.h"
 
+#include <openssl/evp.h>
+
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -10,10 +13,71 @@
 #include "sim/global_objects.h"
 #include "sim/hooks.h"
 #include "sim/message_types.h"
+#include "sim/util.h"
+
+namespace {
+
+// Copies a fixed-size text field, cut and terminated.
+template <size_t N>
+void copy_field(char (&dst)[N], const char *src) {
+  snprintf(dst, N, "%s", src);
+}
+
+}  // namespace
+
+void ServerListEntry::set(const ServerListRecord &record) {
+  {
+    std::lock_guard<std::mutex> lock(value_mutex);
+    value = record;
+    // Every text ends inside its field, whatever the writer left in it.
+    value.address[sizeof value.address - 1] = '\0';
+    value.name2[sizeof value.name2 - 1] = '\0';
+    value.description[sizeof value.description - 1] = '\0';
+    for (auto &name : value.clients) name[sizeof name - 1] = '\0';
+    value.clients[SERVER_CLIENT_SLOTS - 1][0] = '\0';
+  }
+  std::lock_guard<std::mutex> lock(flag_mutex);
+  changed = 1;
+}
+
+void ServerListEntry::snapshot(ServerListEntry *entry, ServerListRecord *out) {
+  if (!entry || !out) return;
+  if (entry->flag_mutex.try_lock()) {
+    if (entry->changed && entry->value_mutex.try_lock()) {
+      entry->copy = entry->value;
+      entry->changed = 0;
+      entry->value_mutex.unlock();
+    }
+    entry->flag_mutex.unlock();
+  }
+  *out = entry->copy;
+}
+
+ServerBrowser::~ServerBrowser() { clear(); }
 
 void ServerBrowser::register_handlers() {}
 void ServerBrowser::refresh() {}
 int ServerBrowser::is_refreshing() const { return 0; }
+
+ServerListEntry *ServerBrowser::entry(int i) { return i >= 0 && i < count ? entries[i] : nullptr; }
+
+int ServerBrowser::add_entry(const ServerListRecord &record) {
+  if (count >= SERVER_LIST_MAX) return -1;
+  ServerListEntry *e = new ServerListEntry;
+  ServerListRecord indexed = record;
+  indexed.index = count;
+  e->set(indexed);
+  entries[count] = e;
+  return count++;
+}
+
+void ServerBrowser::clear() {
+  for (int i = 0; i < count; i++) {
+    delete entries[i];
+    entries[i] = nullptr;
+  }
+  count = 0;
+}
 
 void PeriodicWorker::init(WorkerCallback start_cb, WorkerCallback tick_cb,
                           WorkerKeepRunning keep_running_cb, void *ctx, int period) {
@@ -97,6 +161,195 @@ int net_read_and_dispatch(ServerConnection *connection, char buffer[SERVER_LINE_
   *reader = NetReader{};
   return 0;
 }
+
+// ---- lines to the game server ----
+
+int net_send_or_lose(const char *line) {
+  const int sent = net_send_line(line);
+  if (sent < 0) net_lost_contact();
+  return sent;
+}
+
+namespace {
+
+// A line longer than any console argument with its word; longer ones are cut.
+constexpr int NAMED_LINE_SIZE = 2048;
+// The whisper and login lines' buffer.
+constexpr int SHORT_LINE_SIZE = 512;
+
+// Formats a line into out; a line cut by the buffer still ends with its line feed,
+// so that the server never reads it together with the next one.
+__attribute__((format(printf, 3, 4))) void format_line(char *out, int size, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int length = vsnprintf(out, static_cast<size_t>(size), format, args);
+  va_end(args);
+  if (length >= size) out[size - 2] = '\n';
+}
+
+int send_named(const char *word, const char *name) {
+  char line[NAMED_LINE_SIZE];
+  format_line(line, sizeof line, "%s %s\n", word, name ? name : "");
+  return net_send_or_lose(line);
+}
+
+char whisper_target[32];
+// Room for any address a console line can name (a cut one would be another host).
+constexpr int JOIN_ADDRESS_SIZE = 1024;
+char last_game_server[JOIN_ADDRESS_SIZE];
+
+}  // namespace
+
+int net_send_spec() { return net_send_or_lose("SPEC\n"); }
+int net_send_enter() { return net_send_or_lose("ENTER\n"); }
+int net_send_reset() { return net_send_or_lose("reset\n"); }
+int net_send_specall() { return net_send_or_lose("specall\n"); }
+int net_send_scramble() { return net_send_or_lose("scramble\n"); }
+int net_send_kick(const char *name) { return send_named("kick", name); }
+int net_send_mute(const char *name) { return send_named("mute", name); }
+int net_send_unmute(const char *name) { return send_named("unmute", name); }
+int net_send_fspec(const char *name) { return send_named("fspec", name); }
+int net_send_fenter(const char *name) { return send_named("fenter", name); }
+int net_send_fknock(const char *name) { return send_named("fknock", name); }
+int net_send_nudgeup(const char *name) { return send_named("nudgeup", name); }
+int net_send_nudgedown(const char *name) { return send_named("nudgedown", name); }
+int net_send_centerprint(const char *text) { return send_named("centerprint", text); }
+
+int net_send_whisper(const char *name, const char *message) {
+  if (!name) name = "";
+  char line[SHORT_LINE_SIZE];
+  format_line(line, sizeof line, "whisper %s %s\n", name, message ? message : "");
+  net_set_whisper_target(name);
+  return net_send_or_lose(line);
+}
+
+void md5_hex(const char *text, char out[33]) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (!text) text = "";
+  if (EVP_Digest(text, strlen(text), digest, &length, EVP_md5(), nullptr) != 1 || length != 16) {
+    out[0] = '\0';
+    return;
+  }
+  for (unsigned int i = 0; i < length; i++) snprintf(out + 2 * i, 3, "%02x", digest[i]);
+}
+
+int net_send_login(const char *user, const char *password) {
+  if (!net_is_connected()) return -1;
+  char digest[33];
+  md5_hex(password, digest);
+  char line[SHORT_LINE_SIZE];
+  format_line(line, sizeof line, "mlogin %s %s %llu\n", user ? user : "", digest, 0ULL);
+  return net_send_or_lose(line);
+}
+
+const char *net_whisper_target() { return whisper_target; }
+void net_set_whisper_target(const char *name) {
+  if (name) copy_field(whisper_target, name);
+}
+
+// ---- joining game servers and lobby rooms ----
+
+int join_game_server(const char *address_in) {
+  // A copy first: reconnect hands over last_game_server itself.
+  char address[JOIN_ADDRESS_SIZE];
+  copy_field(address, address_in ? address_in : "");
+  copy_field(last_game_server, address);
+  net_disconnect();
+  whisper_target[0] = '\0';
+  const char *reason = "no game-server connection";
+  if (game_server) {
+    if (game_server->connect(address, GAME_SERVER_CONNECT_TIMEOUT) == 0) {
+      SIM_HOOK(chat_print, format_message("Connected to %s", address), MSGTYPE_INGAME);
+      return 0;
+    }
+    reason = game_server->error_text();
+  }
+  SIM_HOOK(chat_print, format_message("Failed to connect to %s %s", address, reason), MSGTYPE_INGAME);
+  return 1;
+}
+
+const char *net_last_game_server() {
+  return last_game_server[0] ? last_game_server : net_online_config()->game_server;
+}
+
+int join_game_server_and_lobby(const char *address, const char *) {
+  join_game_server(address);
+  return 0;
+}
+
+int join_lobby_room(const char *) {
+  net_disconnect();
+  SIM_HOOK(chat_print, "Failed to connect to lobbies no lobby reachable", MSGTYPE_INGAME);
+  return 1;
+}
+
+void lobby_link_close_current() {}
+
+// ---- lobby endpoints ----
+
+namespace {
+
+ServerEndpoint lobby_endpoints[LOBBY_ENDPOINTS];
+int current_lobby;
+bool lobbies_configured;
+
+void ensure_lobbies() {
+  if (!lobbies_configured) lobby_endpoints_configure(net_online_config());
+}
+
+}  // namespace
+
+void ServerEndpoint::status_text(char *out, int size) const {
+  if (!out || size < 1) return;
+  const char mark = this == &lobby_endpoints[current_lobby] ? '*' : '-';
+  snprintf(out, static_cast<size_t>(size), "%c %s ip=%s port=%i status=%i", mark, name, ip, port, status);
+}
+
+void lobby_endpoints_configure(const OnlineConfig *config) {
+  lobbies_configured = true;
+  current_lobby = 0;
+  for (int i = 0; i < LOBBY_ENDPOINTS; i++) {
+    ServerEndpoint &e = lobby_endpoints[i];
+    e = ServerEndpoint{};
+    copy_field(e.ip, "0.0.0.0");
+    char error[SERVER_ERROR_SIZE];
+    const char *address = config ? config->lobby[i] : "";
+    if (parse_server_address(address, e.name, &e.port, error, sizeof error) != 0) {
+      e.name[0] = '\0';
+      e.port = 0;
+    } else if (!strchr(address, ':')) {
+      e.port = LOBBY_PORT;
+    }
+  }
+}
+
+ServerEndpoint *lobby_endpoint(int index) {
+  ensure_lobbies();
+  return index >= 0 && index < LOBBY_ENDPOINTS ? &lobby_endpoints[index] : nullptr;
+}
+
+int lobby_use_endpoint(int index) {
+  ensure_lobbies();
+  if (index < 0 || index >= LOBBY_ENDPOINTS) return -1;
+  current_lobby = index;
+  return 0;
+}
+
+int lobby_current_endpoint() {
+  ensure_lobbies();
+  return current_lobby;
+}
+
+void lobby_scan_endpoints() {
+  ensure_lobbies();
+  for (ServerEndpoint &e : lobby_endpoints) {
+    copy_field(e.ip, "0.0.0.0");
+    e.status = 0;
+  }
+}
+
+// ---- rooms ----
 
 void LobbyConnection::poll() { poll_calls++; }
 

@@ -1,10 +1,14 @@
 // Networking and online services, placeholder. The real subsystem (connecting to the
 // game server, the server browser and its worker thread, the lobby chat-room links,
 // the download queue, login and buddies) replaces this file. Until then the client
-// is offline but for the game server: no thread starts, nothing is downloaded, and no
-// account is stored. The game-server connection (net/connection.h) connects, reads
-// and writes lines.
+// is offline but for the game server: no thread starts, nothing is downloaded, no
+// account is stored, the server list holds only what add_entry puts in and every
+// lobby endpoint is unreachable. The game-server connection (net/connection.h)
+// connects, reads and writes lines; joining a game server and the lines the
+// console and the player menu send are real.
 #pragma once
+
+#include <mutex>
 
 #include "net/connection.h"
 
@@ -12,14 +16,74 @@ struct NetReader;
 
 // ---- server browser and its worker ----
 
+constexpr int SERVER_LIST_MAX = 256;          // rooms the list holds
+constexpr int SERVER_TEXT_SIZE = 128;         // room name and description
+constexpr int SERVER_CLIENT_SLOTS = 33;       // 32 names and the empty one that ends them
+constexpr int SERVER_CLIENT_NAME_SIZE = 32;
+
+// One room of the server list as the GUI and the console read it. Every text is
+// terminated.
+struct ServerListRecord {
+  int index;                             // the entry's place in the list
+  char address[SERVER_HOST_SIZE];        // "host:port" of the room's game server
+  char name2[SERVER_TEXT_SIZE];          // the room name
+  char description[SERVER_TEXT_SIZE];
+  // The clients in the room; the list ends at the first empty name.
+  char clients[SERVER_CLIENT_SLOTS][SERVER_CLIENT_NAME_SIZE];
+  int players;       // shown as players / player limit
+  int player_limit;
+  int reachable;     // 0: the room's server did not answer ("No Connection..")
+};
+
+// One room, written by the server list's worker and read on the main thread
+// through snapshots, which never wait for the worker.
+class ServerListEntry {
+ public:
+  // The writer's side: takes record (texts cut and terminated) and marks the
+  // entry changed.
+  void set(const ServerListRecord &record);
+  // Copies the entry's record into out. When the entry changed and both of its
+  // locks are free, the reader's private copy is refreshed first; otherwise out
+  // gets the private copy as it was (never blocking).
+  static void snapshot(ServerListEntry *entry, ServerListRecord *out);
+
+ private:
+  std::mutex value_mutex;
+  std::mutex flag_mutex;
+  int changed = 0;
+  ServerListRecord value{};
+  ServerListRecord copy{};  // the main thread's
+};
+
+// The server list (global object slot 16). Placeholder: nothing fills it but
+// add_entry (the list servers are not asked yet), and refresh does nothing.
 class ServerBrowser {
  public:
+  ServerBrowser() = default;
+  ~ServerBrowser();
+  ServerBrowser(const ServerBrowser &) = delete;
+  ServerBrowser &operator=(const ServerBrowser &) = delete;
+
   // Installs the command handlers of the server list.
   void register_handlers();
-  // One full server-list refresh (the worker thread's job).
+  // One full server-list refresh, returning when the list has been read (the
+  // worker thread's job, and the console's list on the main thread).
   void refresh();
   // Non-zero while a refresh runs.
   int is_refreshing() const;
+
+  int entry_count() const { return count; }
+  // Entry i, null outside 0..entry_count()-1.
+  ServerListEntry *entry(int i);
+  // Appends a room (its index set to its place): that index, or -1 when the list
+  // is full.
+  int add_entry(const ServerListRecord &record);
+  // Forgets every room.
+  void clear();
+
+ private:
+  ServerListEntry *entries[SERVER_LIST_MAX] = {};
+  int count = 0;
 };
 
 // Starts one background refresh of the server list; nothing while one runs.
@@ -57,8 +121,8 @@ class PeriodicWorker {
 // one they act as on a connection that is down. Every sender that gets -1 from
 // net_send_line runs net_lost_contact and goes on as if the line had been sent.
 
-// Registers connection as the game server's (null: none), and fills the lobby
-// endpoint table.
+// Registers connection as the game server's (null: none). The lobby endpoint table
+// comes from the online configuration (net_set_online_config).
 void lobby_endpoints_init(ServerConnection *connection);
 // The registered connection; null before start-up and after exit.
 ServerConnection *get_server_connection();
@@ -96,6 +160,86 @@ void net_send_ready();
 // with a text line. 0 when a line was handled, else read_line's result (1 nothing
 // complete yet, -1 the connection failed and is closed).
 int net_read_and_dispatch(ServerConnection *connection, char buffer[SERVER_LINE_SIZE], NetReader *reader);
+
+// ---- joining game servers and lobby rooms ----
+
+// Leaves the current game server (its room: bout list and user list emptied) and
+// the whisper target, remembers address, and connects the registered connection
+// to it ("host" or "host:port", 10 s). "Connected to %s" with the address, or
+// "Failed to connect to %s %s" with the address and the reason, in the chat
+// (type 4). 0 connected, 1 failed.
+int join_game_server(const char *address);
+// The address of the last join_game_server (reconnect joins it again); before
+// any, the configured game server. Always terminated.
+const char *net_last_game_server();
+// join_game_server with the game server; the lobby link beside it comes with the
+// lobby services (placeholder: lobby_address is not used). 0.
+int join_game_server_and_lobby(const char *address, const char *lobby_address);
+// Leaves the game server's room and joins room through the lobby servers. The
+// placeholder has no lobby link: "Failed to connect to lobbies %s" (type 4), 1.
+int join_lobby_room(const char *room);
+// The current chat tab's lobby link says "QUIT" and closes; the placeholder has no
+// open link, so nothing happens.
+void lobby_link_close_current();
+
+// ---- lobby endpoints ----
+
+// One lobby server the client may use.
+struct ServerEndpoint {
+  char name[SERVER_HOST_SIZE];  // the host as configured
+  char ip[16];                  // dotted IPv4 of the last scan; "0.0.0.0" before
+  int port;
+  int status;                   // 1 answered the last scan, 0 not
+  // "* %s ip=%s port=%i status=%i" for the current endpoint, "- ..." for the
+  // others (name, ip, port, status). Always terminated.
+  void status_text(char *out, int size) const;
+};
+
+// Endpoint index (0 to LOBBY_ENDPOINTS-1), null for any other index.
+ServerEndpoint *lobby_endpoint(int index);
+// Makes endpoint index current: 0, or -1 (nothing changes) outside 0..3.
+int lobby_use_endpoint(int index);
+// Which endpoint is current.
+int lobby_current_endpoint();
+// Resolves and probes the four endpoints. Placeholder: the lobby service is not
+// asked yet, so every endpoint is left unreachable (status 0, ip "0.0.0.0").
+void lobby_scan_endpoints();
+// Takes the lobby hosts of config ("host" or "host:port"; an address that does
+// not parse leaves its endpoint without host and port); endpoint 0 current,
+// nothing scanned. net_set_online_config calls it.
+void lobby_endpoints_configure(const OnlineConfig *config);
+
+// ---- lines to the game server ----
+// Each sender writes its line with net_send_line and runs net_lost_contact when
+// that fails, returning net_send_line's result. A name or text is put in as it
+// is; a line too long for its buffer is cut and still ends with its line feed.
+
+int net_send_or_lose(const char *line);
+int net_send_spec();       // "SPEC\n"
+int net_send_enter();      // "ENTER\n"
+int net_send_reset();      // "reset\n"
+int net_send_specall();    // "specall\n"
+int net_send_scramble();   // "scramble\n"
+int net_send_kick(const char *name);         // "kick %s\n"
+int net_send_mute(const char *name);         // "mute %s\n"
+int net_send_unmute(const char *name);       // "unmute %s\n"
+int net_send_fspec(const char *name);        // "fspec %s\n"
+int net_send_fenter(const char *name);       // "fenter %s\n"
+int net_send_fknock(const char *name);       // "fknock %s\n"
+int net_send_nudgeup(const char *name);      // "nudgeup %s\n"
+int net_send_nudgedown(const char *name);    // "nudgedown %s\n"
+int net_send_centerprint(const char *text);  // "centerprint %s\n"
+// "whisper %s %s\n" (name, message) in at most 511 bytes; the name (31
+// characters) becomes the whisper target.
+int net_send_whisper(const char *name, const char *message);
+// When connected: "mlogin %s %s 0\n" with the user and the MD5 of the password
+// (32 lower-case hex digits), in at most 511 bytes; nothing otherwise (-1).
+int net_send_login(const char *user, const char *password);
+// The player last whispered to (31 characters); join_game_server clears it.
+const char *net_whisper_target();
+void net_set_whisper_target(const char *name);
+// The 32 lower-case hex digits of the MD5 digest of text, terminated.
+void md5_hex(const char *text, char out[33]);
 
 // ---- rooms and lobbies ----
 

@@ -7,6 +7,7 @@
 
 #include "app/online_config.h"
 #include "net/connection.h"
+#include "net/services.h"
 #include "support/load_status_check.h"
 #include "support/test_env.h"
 
@@ -36,12 +37,37 @@ TEST_F(OnlineConfigTest, GameServerAddressIsHandedToTheNetwork) {
   EXPECT_EQ(game_server(), "127.0.0.1:4321");
 }
 
+// The lobbies the file names become the lobby endpoints; one it leaves out keeps
+// its built-in host, and a host without a port gets the lobby port.
+TEST_F(OnlineConfigTest, LobbyHostsBecomeTheLobbyEndpoints) {
+  ASSERT_TRUE(dir_.write_file("data/online.cfg",
+                              "gameserver \"127.0.0.1:4321\"\nlobby0 \"kelm.invalid:5000\"\n"
+                              "lobby2 \"ziz.invalid\"\n"));
+  EXPECT_EQ(load_online_config(ONLINE_CONFIG_PATH), 0);
+  const std::string expected[LOBBY_ENDPOINTS] = {
+      "* kelm.invalid ip=0.0.0.0 port=5000 status=0",
+      "- lobby1.kelmorad.invalid ip=0.0.0.0 port=22001 status=0",
+      "- ziz.invalid ip=0.0.0.0 port=22001 status=0",
+      "- lobby3.kelmorad.invalid ip=0.0.0.0 port=22001 status=0",
+  };
+  for (int i = 0; i < LOBBY_ENDPOINTS; i++) {
+    char line[512];
+    lobby_endpoint(i)->status_text(line, sizeof line);
+    EXPECT_EQ(line, expected[i]);
+  }
+  EXPECT_EQ(lobby_endpoint(4), nullptr);
+  EXPECT_EQ(lobby_endpoint(-1), nullptr);
+}
+
 TEST_F(OnlineConfigTest, TheShippedFileNamesAnInvalidHost) {
   const std::string shipped = std::string(KELMORAD_TEST_DATA) + "/../data/online.cfg";
   testing::internal::CaptureStderr();
   EXPECT_EQ(load_online_config(shipped.c_str()), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_TRUE(game_server().ends_with(".invalid:20184")) << game_server();
+  for (int i = 0; i < LOBBY_ENDPOINTS; i++) {
+    EXPECT_TRUE(std::string(net_online_config()->lobby[i]).ends_with(".invalid:22001")) << i;
+  }
 }
 
 TEST_F(OnlineConfigTest, MissingOrBadFileKeepsTheBuiltInAddress) {
@@ -54,6 +80,8 @@ TEST_F(OnlineConfigTest, MissingOrBadFileKeepsTheBuiltInAddress) {
       {"BadPort", "gameserver \"kelm.invalid:70000\"\n",
        "data/online.cfg: invalid port in kelm.invalid:70000\n"},
       {"ColonOnly", "gameserver \"kelm.invalid:\"\n", "data/online.cfg: invalid port in kelm.invalid:\n"},
+      {"BadLobby", "gameserver \"kelm.invalid\"\nlobby3 \"ziz.invalid:0\"\n",
+       "data/online.cfg: invalid port in ziz.invalid:0\n"},
   };
   for (const BadFile &c : cases) {
     SCOPED_TRACE(c.name);
@@ -72,6 +100,7 @@ TEST_F(OnlineConfigTest, MissingOrBadFileKeepsTheBuiltInAddress) {
     EXPECT_FALSE(status.ok);
     EXPECT_EQ(as_printed(status), c.report);
     EXPECT_EQ(game_server(), "game.kelmorad.invalid");
+    EXPECT_STREQ(net_online_config()->lobby[3], "lobby3.kelmorad.invalid");
   }
   // A value the settings store would have cut is refused, not shortened.
   ASSERT_TRUE(dir_.write_file("data/online.cfg", "gameserver \"" + long_host + "\"\n"));

@@ -1,35 +1,264 @@
-// Placeholder bodies so the table links; the online commands replace this file.
 #include "script/console/online_commands.h"
 
-void cmd_list(const uint16_t *) {}
-void cmd_refresh(const uint16_t *) {}
-void cmd_search(const uint16_t *) {}
-void cmd_join(const uint16_t *) {}
-void cmd_connect(const uint16_t *) {}
-void cmd_reconnect(const uint16_t *) {}
-void cmd_disconnect(const uint16_t *) {}
-void cmd_lobby(const uint16_t *) {}
-void cmd_spec(const uint16_t *) {}
-void cmd_enter(const uint16_t *) {}
-void cmd_pass(const uint16_t *) {}
-void cmd_login(const uint16_t *) {}
-void cmd_whisper(const uint16_t *) {}
-void console_list() {}
-void console_search(const char *) {}
-void console_join(const char *) {}
-void console_lobby(const char *) {}
-void console_login(const char *) {}
-void console_whisper(const char *) {}
-void console_kick(const char *) {}
-void console_mute(const char *) {}
-void console_unmute(const char *) {}
-void console_fspec(const char *) {}
-void console_fenter(const char *) {}
-void console_fknock(const char *) {}
-void console_nudgeup(const char *) {}
-void console_nudgedown(const char *) {}
-void console_specall(const char *) {}
-void console_scramble(const char *) {}
-void console_op(const char *) {}
-void console_deop(const char *) {}
-void console_stats(const char *) {}
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "net/services.h"
+#include "script/console/console.h"
+#include "script/console/console_hooks.h"
+#include "sim/game_state.h"
+#include "sim/global_objects.h"
+#include "sim/hooks.h"
+#include "sim/message_types.h"
+#include "sim/number_lists.h"
+#include "sim/util.h"
+
+namespace {
+
+// The chat shows at most this many lines; list never asks for more.
+constexpr int LIST_VISIBLE_LINES_MAX = 18;
+constexpr int WHISPER_MESSAGE_SIZE = 256;  // 255 characters of message and the terminator
+constexpr int LOBBY_WORDS = 8;
+constexpr char CONNECT_DEFAULT_PORT[] = "22000";
+
+// Every word a command reads from its argument fits: the argument itself holds at
+// most CONSOLE_ARG_SIZE - 1 bytes. The reads below name this width.
+using Word = char[CONSOLE_ARG_SIZE];
+#define WORD_READ "%511s"
+static_assert(CONSOLE_ARG_SIZE == 512, "WORD_READ's width is CONSOLE_ARG_SIZE - 1");
+
+void say(const char *text) { SIM_HOOK(chat_print, text, MSGTYPE_INGAME); }
+
+int multiplayer() { return get_local_state()->game_type == 1; }
+
+void set_visible_lines(int n) {
+  if (console_hooks.chat_set_visible_lines) console_hooks.chat_set_visible_lines(n);
+}
+
+ServerBrowser *server_browser() { return global_object<ServerBrowser>(SLOT_SERVER_BROWSER); }
+
+// A row's handler: the argument in the locale's 8-bit set, then the worker.
+void run_worker(const uint16_t *argument, void (*worker)(const char *)) {
+  char text[CONSOLE_ARG_SIZE];
+  console_argument(argument, text, sizeof text);
+  worker(text);
+}
+
+// The server list's entries, each through its snapshot, in list order.
+template <class Visit>
+void for_each_room(Visit visit) {
+  ServerBrowser *browser = server_browser();
+  const int count = browser ? browser->entry_count() : 0;
+  ServerListRecord room;
+  for (int i = 0; i < count; i++) {
+    ServerListEntry::snapshot(browser->entry(i), &room);
+    visit(i, room);
+  }
+}
+
+void list_lobby_endpoints() {
+  char line[SERVER_HOST_SIZE + 64];
+  for (int i = 0; i < LOBBY_ENDPOINTS; i++) {
+    lobby_endpoint(i)->status_text(line, sizeof line);
+    say(line);
+  }
+}
+
+void console_pass(const char *text) {
+  char line[CONSOLE_ARG_SIZE + 8];
+  snprintf(line, sizeof line, "pass %s\n", text);
+  net_send_or_lose(line);
+}
+
+// A pop-up worker: the sender with the name, in multiplayer only.
+void in_multiplayer(int (*sender)(const char *), const char *name) {
+  if (multiplayer()) sender(name ? name : "");
+}
+
+// "op", "deop", "stats": sent in any game type.
+void send_with_name(const char *word, const char *name) {
+  char line[CONSOLE_ARG_SIZE + 16];
+  snprintf(line, sizeof line, "%s %s\n", word, name ? name : "");
+  net_send_or_lose(line);
+}
+
+}  // namespace
+
+// ---- server list ----
+
+void console_list() {
+  if (ServerBrowser *browser = server_browser()) browser->refresh();
+  int rooms = 0;
+  int users = 0;
+  char line[SERVER_HOST_SIZE + 2 * SERVER_TEXT_SIZE + 64];
+  for_each_room([&](int i, const ServerListRecord &room) {
+    if (room.reachable) {
+      snprintf(line, sizeof line, "%s %i/%i %s", room.name2, room.players, room.player_limit,
+               room.description);
+      users += room.players;
+    } else {
+      snprintf(line, sizeof line, "#%i %s %i/%i No Connection..", i + 1, room.address, room.players,
+               room.player_limit);
+    }
+    console_print(line, MSGTYPE_INGAME);
+    rooms++;
+  });
+  snprintf(line, sizeof line, "# concurrent users : %i", users);
+  console_print(line, MSGTYPE_INGAME);
+  set_visible_lines(rooms < LIST_VISIBLE_LINES_MAX ? rooms : LIST_VISIBLE_LINES_MAX);
+}
+
+void console_search(const char *pattern) {
+  if (!pattern) pattern = "";
+  char wanted[CONSOLE_ARG_SIZE];
+  snprintf(wanted, sizeof wanted, "%s", pattern);
+  say(format_message("Searching for %s", wanted));
+  const bool everyone = strcmp(wanted, "*") == 0;
+  ascii_to_lower(wanted);
+  int matches = 0;
+  for_each_room([&](int, const ServerListRecord &room) {
+    for (int c = 0; c < SERVER_CLIENT_SLOTS && room.clients[c][0]; c++) {
+      char name[SERVER_CLIENT_NAME_SIZE];
+      snprintf(name, sizeof name, "%s", room.clients[c]);
+      ascii_to_lower(name);
+      if (!everyone && !strstr(name, wanted)) continue;
+      char line[SERVER_TEXT_SIZE + SERVER_CLIENT_NAME_SIZE + 2];
+      snprintf(line, sizeof line, "%s %s", room.name2, room.clients[c]);
+      console_print(line, MSGTYPE_INGAME);
+      matches++;
+    }
+  });
+  if (matches > 0) set_visible_lines(matches + 2);
+}
+
+void cmd_list(const uint16_t *) { console_list(); }
+
+void cmd_refresh(const uint16_t *) {
+  say("refreshing server list");
+  start_server_list_refresh();
+}
+
+void cmd_search(const uint16_t *argument) { run_worker(argument, console_search); }
+
+// ---- rooms and connections ----
+
+void console_join(const char *room) { join_lobby_room(room ? room : ""); }
+
+void console_connect(const char *text) {
+  Word host = "", port = "", lobby = "";
+  const int words = sscanf(text ? text : "", WORD_READ " " WORD_READ " " WORD_READ, host, port, lobby);
+  if (words < 2) snprintf(port, sizeof port, "%s", CONNECT_DEFAULT_PORT);
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo *found = nullptr;
+  char dotted[INET_ADDRSTRLEN] = "";
+  if (getaddrinfo(host, nullptr, &hints, &found) == 0 && found) {
+    const auto *ipv4 = reinterpret_cast<const sockaddr_in *>(found->ai_addr);
+    inet_ntop(AF_INET, &ipv4->sin_addr, dotted, sizeof dotted);
+  }
+  if (found) freeaddrinfo(found);
+  if (!dotted[0]) {
+    say(format_message("Error: invalid url %s", host));
+    say("Usage: /connect <url port>");
+    return;
+  }
+  char address[INET_ADDRSTRLEN + 1 + CONSOLE_ARG_SIZE];
+  snprintf(address, sizeof address, "%s:%s", dotted, port);
+  if (words >= 3) {
+    join_game_server_and_lobby(address, lobby);
+  } else {
+    join_game_server(address);
+  }
+}
+
+void cmd_join(const uint16_t *argument) { run_worker(argument, console_join); }
+void cmd_connect(const uint16_t *argument) { run_worker(argument, console_connect); }
+void cmd_reconnect(const uint16_t *) { join_game_server(net_last_game_server()); }
+void cmd_disconnect(const uint16_t *) { lobby_link_close_current(); }
+
+void console_lobby(const char *text) {
+  Word words[LOBBY_WORDS] = {};
+  sscanf(text ? text : "",
+         WORD_READ " " WORD_READ " " WORD_READ " " WORD_READ " " WORD_READ " " WORD_READ " " WORD_READ
+         " " WORD_READ,
+         words[0], words[1], words[2], words[3], words[4], words[5], words[6], words[7]);
+  const char *command = words[0];
+  if (!command[0]) {
+    say("Usage: /lobby help - show commands");
+    return;
+  }
+  if (strcmp(command, "help") == 0) {
+    say("/lobby scan - scan lobbies");
+    say("/lobby use <index> - use lobby");
+    say("/lobby list - list lobbies");
+    return;
+  }
+  if (strcmp(command, "scan") == 0) {
+    lobby_scan_endpoints();
+  } else if (strcmp(command, "use") == 0) {
+    // Any word reads as its leading decimal number; none as 0.
+    if (lobby_use_endpoint(leading_int(words[1])) != 0) say("invalid index");
+  } else if (strcmp(command, "list") != 0) {
+    return;
+  }
+  list_lobby_endpoints();
+}
+
+void cmd_lobby(const uint16_t *argument) { run_worker(argument, console_lobby); }
+
+// ---- requests to the game server ----
+
+void cmd_spec(const uint16_t *) {
+  net_send_spec();
+  say("joining spectators");
+}
+void cmd_enter(const uint16_t *) { net_send_enter(); }
+void cmd_pass(const uint16_t *argument) { run_worker(argument, console_pass); }
+
+void console_login(const char *text) {
+  Word user = "", password = "";
+  sscanf(text ? text : "", WORD_READ " " WORD_READ, user, password);
+  if (console_hooks.set_pending_login_user) console_hooks.set_pending_login_user(user);
+  if (console_hooks.set_pending_login_password) console_hooks.set_pending_login_password(password);
+  net_send_login(user, password);
+}
+
+void cmd_login(const uint16_t *argument) { run_worker(argument, console_login); }
+
+void console_whisper(const char *text) {
+  if (!multiplayer()) return;
+  Word name = "";
+  // "%255c" takes up to 255 characters, blanks included, and adds no terminator:
+  // the buffer starts zeroed and keeps its last byte.
+  char message[WHISPER_MESSAGE_SIZE] = {};
+  sscanf(text ? text : "", WORD_READ " %255c", name, message);
+  net_send_whisper(name, message);
+}
+
+void cmd_whisper(const uint16_t *argument) { run_worker(argument, console_whisper); }
+
+// ---- player pop-up menu ----
+
+void console_kick(const char *name) { in_multiplayer(net_send_kick, name); }
+void console_mute(const char *name) { in_multiplayer(net_send_mute, name); }
+void console_unmute(const char *name) { in_multiplayer(net_send_unmute, name); }
+void console_fspec(const char *name) { in_multiplayer(net_send_fspec, name); }
+void console_fenter(const char *name) { in_multiplayer(net_send_fenter, name); }
+void console_fknock(const char *name) { in_multiplayer(net_send_fknock, name); }
+void console_nudgeup(const char *name) { in_multiplayer(net_send_nudgeup, name); }
+void console_nudgedown(const char *name) { in_multiplayer(net_send_nudgedown, name); }
+void console_specall(const char *) {
+  if (multiplayer()) net_send_specall();
+}
+void console_scramble(const char *) {
+  if (multiplayer()) net_send_scramble();
+}
+void console_op(const char *name) { send_with_name("op", name); }
+void console_deop(const char *name) { send_with_name("deop", name); }
+void console_stats(const char *name) { send_with_name("stats", name); }

@@ -25,6 +25,9 @@ void cmd_whisper(const uint16_t *argument);
 void console_list();
 void console_search(const char *pattern);
 void console_join(const char *room);
+// "<url port> [lobby address]": resolves the host (IPv4), then joins that game
+// server on the port (22000 when none), with a lobby address also its lobby.
+void console_connect(const char *text);
 void console_lobby(const char *text);
 void console_login(const char *text);
 void console_whisper(const char *text);

@@ -1,0 +1,311 @@
+// The console's online commands: what they send to the loopback fake game server
+// (the transcript read back), what they print, the lobby endpoints, and the server
+// list's listings over filled entries.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "net/services.h"
+#include "script/console/console_hooks.h"
+#include "script/console/online_commands.h"
+#include "sim/game_state.h"
+#include "sim/global_objects.h"
+#include "sim/hooks.h"
+#include "support/fake_game_server.h"
+#include "support/test_env.h"
+
+namespace {
+
+std::vector<std::string> chat;
+void record_chat(const char *text, int type) { chat.push_back(std::to_string(type) + " " + text); }
+
+int visible_lines;
+void record_visible_lines(int n) { visible_lines = n; }
+
+std::string pending_user, pending_password;
+void record_pending_user(const char *user) { pending_user = user; }
+void record_pending_password(const char *password) { pending_password = password; }
+
+class OnlineCommandsTest : public SimTest {
+ protected:
+  void SetUp() override {
+    SimTest::SetUp();
+    saved_sim_hooks_ = sim_hooks;
+    saved_console_hooks_ = console_hooks;
+    saved_connection_ = get_server_connection();
+    sim_hooks.chat_print = record_chat;
+    console_hooks = ConsoleHooks{};
+    console_hooks.chat_set_visible_lines = record_visible_lines;
+    console_hooks.set_pending_login_user = record_pending_user;
+    console_hooks.set_pending_login_password = record_pending_password;
+    lobby_endpoints_init(&connection_);
+    net_set_online_config(nullptr);
+    chat.clear();
+    visible_lines = -1;
+    pending_user = pending_password = "?";
+  }
+  void TearDown() override {
+    connection_.close();
+    lobby_endpoints_init(saved_connection_);
+    console_hooks = saved_console_hooks_;
+    sim_hooks = saved_sim_hooks_;
+    net_set_whisper_target("");
+  }
+  // The room's game as the server's NEWGAME starts it: the multiplayer commands run.
+  static void online() { get_local_state()->game_type = 1; }
+  static void offline() { get_local_state()->game_type = 0; }
+
+  ServerConnection connection_;
+  ServerConnection *saved_connection_ = nullptr;
+  SimHooks saved_sim_hooks_{};
+  ConsoleHooks saved_console_hooks_{};
+};
+
+struct PopupWorker {
+  void (*worker)(const char *);
+  const char *line;  // sent for the name "ziz"
+};
+
+const PopupWorker popup_workers[] = {
+    {console_kick, "kick ziz\n"},           {console_mute, "mute ziz\n"},
+    {console_unmute, "unmute ziz\n"},       {console_fspec, "fspec ziz\n"},
+    {console_fenter, "fenter ziz\n"},       {console_fknock, "fknock ziz\n"},
+    {console_nudgeup, "nudgeup ziz\n"},     {console_nudgedown, "nudgedown ziz\n"},
+    {console_specall, "specall\n"},         {console_scramble, "scramble\n"},
+};
+
+}  // namespace
+
+TEST_F(OnlineCommandsTest, CommandsSendTheirLinesToTheGameServer) {
+  FakeGameServer fake;
+  ASSERT_TRUE(fake.start("until_quit")) << fake.errors();
+  console_connect(("127.0.0.1 " + std::to_string(fake.port())).c_str());
+  ASSERT_EQ(chat, std::vector<std::string>{"4 Connected to " + fake.address()});
+  ASSERT_EQ(net_is_connected(), 1);
+  online();
+
+  cmd_spec(nullptr);
+  cmd_pass(nullptr);
+  cmd_enter(nullptr);
+  // The message is cut at 255 characters, blanks counted.
+  const std::string message = "a b" + std::string(297, 'k');
+  console_whisper(("ziz " + message).c_str());
+  console_login("kelm s3cret");
+  std::string expected = "SPEC\npass \nENTER\nwhisper ziz " + message.substr(0, 255) + "\n" +
+                         "mlogin kelm 33e1b232a4e6fa0028a6670753749a17 0\n";
+  for (const PopupWorker &p : popup_workers) {
+    p.worker("ziz");
+    expected += p.line;
+  }
+  console_op("ziz");
+  console_deop("ziz");
+  console_stats("kelm");
+  expected += "op ziz\ndeop ziz\nstats kelm\n";
+  connection_.close();
+
+  EXPECT_TRUE(fake.wait_finished(10));
+  EXPECT_EQ(fake.exit_status(), 0) << fake.errors();
+  EXPECT_EQ(fake.stop(), expected + "QUIT\n");
+  EXPECT_EQ(chat, (std::vector<std::string>{"4 Connected to " + fake.address(), "4 joining spectators"}));
+  EXPECT_STREQ(net_whisper_target(), "ziz");
+  EXPECT_EQ(pending_user, "kelm");
+  EXPECT_EQ(pending_password, "s3cret");
+}
+
+TEST_F(OnlineCommandsTest, ReconnectJoinsTheLastAddressAgain) {
+  FakeGameServer fake;
+  ASSERT_TRUE(fake.start("rejoin")) << fake.errors();
+  console_connect(("127.0.0.1 " + std::to_string(fake.port())).c_str());
+  net_send_whisper("ziz", "hi");
+  cmd_reconnect(nullptr);
+  // Joining leaves the old room and forgets the whisper partner.
+  EXPECT_STREQ(net_whisper_target(), "");
+  cmd_enter(nullptr);
+  connection_.close();
+  EXPECT_TRUE(fake.wait_finished(10));
+  EXPECT_EQ(fake.exit_status(), 0) << fake.errors();
+  EXPECT_EQ(fake.stop(), "whisper ziz hi\nQUIT\nENTER\nQUIT\n");
+  const std::string joined = "4 Connected to " + fake.address();
+  EXPECT_EQ(chat, (std::vector<std::string>{joined, joined}));
+}
+
+TEST_F(OnlineCommandsTest, ConnectRefusesAHostThatDoesNotResolve) {
+  const char *lines[] = {"kelm.invalid", "kelm.invalid 20184", ""};
+  for (const char *line : lines) {
+    SCOPED_TRACE(line);
+    chat.clear();
+    console_connect(line);
+    EXPECT_EQ(chat, (std::vector<std::string>{std::string("4 Error: invalid url ") +
+                                                  (strchr(line, ' ') ? "kelm.invalid" : line),
+                                              "4 Usage: /connect <url port>"}));
+    EXPECT_EQ(net_is_connected(), 0);
+  }
+}
+
+TEST_F(OnlineCommandsTest, ConnectWithoutPortUsesPort22000) {
+  console_connect("127.0.0.1");
+  ASSERT_EQ(chat.size(), 1u);
+  // Whether or not something listens there, the address is the resolved host and
+  // the default port.
+  const bool joined = chat[0] == "4 Connected to 127.0.0.1:22000";
+  EXPECT_TRUE(joined || chat[0].starts_with("4 Failed to connect to 127.0.0.1:22000 ")) << chat[0];
+  EXPECT_STREQ(net_last_game_server(), "127.0.0.1:22000");
+}
+
+TEST_F(OnlineCommandsTest, PopupWorkersAreSilentOfflineOpReportsLostContact) {
+  offline();
+  for (const PopupWorker &p : popup_workers) p.worker("ziz");
+  console_whisper("ziz hello");
+  EXPECT_EQ(chat, std::vector<std::string>{});
+  EXPECT_STREQ(net_whisper_target(), "");
+  console_op("kelm");
+  EXPECT_EQ(chat, std::vector<std::string>{"4 Disconnected. Lost contact with server"});
+}
+
+TEST_F(OnlineCommandsTest, LobbyListsUsesAndScansTheFourEndpoints) {
+  auto endpoints = [](int current) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < LOBBY_ENDPOINTS; i++) {
+      lines.push_back(std::string("4 ") + (i == current ? "*" : "-") + " lobby" + std::to_string(i) +
+                      ".kelmorad.invalid ip=0.0.0.0 port=22001 status=0");
+    }
+    return lines;
+  };
+  auto with = [](std::vector<std::string> first, const std::vector<std::string> &then) {
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+  };
+  struct Case {
+    const char *text;
+    std::vector<std::string> chat;
+  };
+  const Case cases[] = {
+      {"", {"4 Usage: /lobby help - show commands"}},
+      {"help",
+       {"4 /lobby scan - scan lobbies", "4 /lobby use <index> - use lobby", "4 /lobby list - list lobbies"}},
+      {"list", endpoints(0)},
+      {"use 2", endpoints(2)},
+      {"scan", endpoints(2)},
+      {"use 4", with({"4 invalid index"}, endpoints(2))},
+      {"use -1", with({"4 invalid index"}, endpoints(2))},
+      {"use 99999999999999999999", with({"4 invalid index"}, endpoints(2))},
+      {"use 3x", endpoints(3)},
+      {"use kelm", endpoints(0)},  // no number reads as 0
+      {"use", endpoints(0)},
+      {"kelm", {}},
+      {"list a b c d e f g h i j", endpoints(0)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    chat.clear();
+    console_lobby(c.text);
+    EXPECT_EQ(chat, c.chat);
+  }
+}
+
+TEST_F(OnlineCommandsTest, JoinAndDisconnectWithoutLobbies) {
+  cmd_disconnect(nullptr);
+  EXPECT_EQ(chat, std::vector<std::string>{});
+  console_join("dojo");
+  EXPECT_EQ(chat, std::vector<std::string>{"4 Failed to connect to lobbies no lobby reachable"});
+  chat.clear();
+  cmd_refresh(nullptr);
+  EXPECT_EQ(chat, std::vector<std::string>{"4 refreshing server list"});
+}
+
+namespace {
+
+ServerListRecord room(const char *name, const char *address, int players, int limit, int reachable,
+                      const char *description, std::vector<const char *> clients) {
+  ServerListRecord r{};
+  snprintf(r.name2, sizeof r.name2, "%s", name);
+  snprintf(r.address, sizeof r.address, "%s", address);
+  snprintf(r.description, sizeof r.description, "%s", description);
+  r.players = players;
+  r.player_limit = limit;
+  r.reachable = reachable;
+  for (size_t i = 0; i < clients.size(); i++) snprintf(r.clients[i], sizeof r.clients[i], "%s", clients[i]);
+  return r;
+}
+
+class ServerListTest : public OnlineCommandsTest {
+ protected:
+  void SetUp() override {
+    OnlineCommandsTest::SetUp();
+    saved_browser_ = global_objects[SLOT_SERVER_BROWSER];
+    global_objects[SLOT_SERVER_BROWSER] = &browser_;
+    browser_.add_entry(room("dojo", "127.0.0.1:20184", 2, 8, 1, "kelm's room", {"kelm", "ziz"}));
+    browser_.add_entry(room("far", "kelmko.invalid:20184", 4, 6, 0, "", {"divir"}));
+    browser_.add_entry(room("arena", "127.0.0.1:20185", 3, 10, 1, "open fights", {"divir", "Ziz2", "kelmko"}));
+  }
+  void TearDown() override {
+    global_objects[SLOT_SERVER_BROWSER] = saved_browser_;
+    OnlineCommandsTest::TearDown();
+  }
+
+  ServerBrowser browser_;
+  void *saved_browser_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ServerListTest, ListPrintsEveryRoomAndTheReachableUsers) {
+  console_list();
+  EXPECT_EQ(chat, (std::vector<std::string>{"4 dojo 2/8 kelm's room",
+                                            "4 #2 kelmko.invalid:20184 4/6 No Connection..",
+                                            "4 arena 3/10 open fights", "4 # concurrent users : 5"}));
+  EXPECT_EQ(visible_lines, 3);
+}
+
+TEST_F(ServerListTest, ListShowsAtMost18Lines) {
+  for (int i = 0; i < 20; i++) browser_.add_entry(room("r", "127.0.0.1:1", 0, 2, 1, "", {}));
+  console_list();
+  EXPECT_EQ(chat.size(), 24u);
+  EXPECT_EQ(visible_lines, 18);
+}
+
+TEST_F(ServerListTest, SearchMatchesNamesWithoutRegardToCase) {
+  struct Case {
+    const char *pattern;
+    std::vector<std::string> chat;
+    int visible_lines;  // -1: left alone
+  };
+  const Case cases[] = {
+      {"ZI", {"4 Searching for ZI", "4 dojo ziz", "4 arena Ziz2"}, 4},
+      {"*",
+       {"4 Searching for *", "4 dojo kelm", "4 dojo ziz", "4 far divir", "4 arena divir", "4 arena Ziz2",
+        "4 arena kelmko"},
+       8},
+      {"kelm", {"4 Searching for kelm", "4 dojo kelm", "4 arena kelmko"}, 4},
+      {"nobody", {"4 Searching for nobody"}, -1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.pattern);
+    chat.clear();
+    visible_lines = -1;
+    console_search(c.pattern);
+    EXPECT_EQ(chat, c.chat);
+    EXPECT_EQ(visible_lines, c.visible_lines);
+  }
+}
+
+TEST(ServerListEntryTest, SnapshotsCarryTerminatedTextsAndLaterChanges) {
+  ServerListEntry entry;
+  ServerListRecord r{};
+  memset(&r, 'k', sizeof r);  // no text terminated
+  r.players = 1;
+  entry.set(r);
+  ServerListRecord out{};
+  ServerListEntry::snapshot(&entry, &out);
+  EXPECT_EQ(strlen(out.name2), sizeof out.name2 - 1);
+  EXPECT_EQ(strlen(out.address), sizeof out.address - 1);
+  EXPECT_EQ(strlen(out.clients[0]), sizeof out.clients[0] - 1);
+  EXPECT_EQ(out.clients[SERVER_CLIENT_SLOTS - 1][0], '\0');  // the name list always ends
+  EXPECT_EQ(out.players, 1);
+  r.players = 2;
+  entry.set(r);
+  ServerListEntry::snapshot(&entry, &out);
+  EXPECT_EQ(out.players, 2);
+}
