@@ -194,6 +194,7 @@ void create_global_objects() {
   install_sim_hooks();
   install_match_hooks();
   install_gui_hooks();
+  install_console_hooks();
   install_replay_hooks();
   install_overlay_hooks();
   install_gui_font_hooks();

@@ -53,3 +53,20 @@ void console_exec_file(const char *path);
 // A handler's argument in the locale's 8-bit set into out (size bytes), cut at a
 // whole character and terminated; null gives the empty text.
 void console_argument(const uint16_t *argument, char *out, int size);
+
+// The row a 16-bit line names, read as console_dispatch reads it (the first 255
+// units, trimmed, the word before the first blank, first match on name or alias);
+// null for an empty or "#" line or a word no row has.
+const ConsoleCommand *console_line_command(const uint16_t *line);
+// console_run_command's reading of UTF-8 text: trailing line feeds trimmed, decoded
+// into out, which holds CONSOLE_RUN_UNITS + 1 units (cut at a whole character).
+// A null text gives the empty line.
+void console_line_from_utf8(const char *text, uint16_t *out);
+
+// Copies a command line (UTF-8 or 8-bit, with or without its slash) into out (size
+// bytes, terminated) with the password of a `login` or `pass` line (either word or
+// its alias) replaced by mask_text's stars, so that it never shows in clear where
+// lines are echoed or kept: the script echo and the history. The password is what
+// the dispatcher would hand over: pass's whole argument, login's words after the
+// user name, each up to a redirection. Any other line is copied as it is.
+void console_mask_password(const char *line, char *out, int size);
