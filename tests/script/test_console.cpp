@@ -255,6 +255,35 @@ TEST_F(ConsoleTest, UnsafePathsAreRefusedLikeMissingFiles) {
   EXPECT_TRUE(exists("sub/h.txt"));
 }
 
+TEST_F(ConsoleTest, BadInputIsCutOrRefused) {
+  const struct {
+    std::string line;
+    int result;
+  } cases[] = {
+      {"\xff\xfe\xc3", 1},
+      {"exec \xff\xc3", 0},  // a cut sequence reads its missing bytes as 0
+      {"history >>", 1},       // the path ">" is no name
+      {"history > >", 1},
+      {"history >\t", 0},  // nothing but blanks after ">": a final ">"
+      {"list>", 1},
+      {std::string(5000, '>'), 1},
+      {"history " + std::string(5000, '>'), 1},
+      {"exec \r\n\r\n", 0},  // trims to nothing: the usage message
+      {std::string("history\0> h.txt", 16), 0},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(run(c.line), c.result) << c.line.substr(0, 40);
+  }
+  EXPECT_FALSE(exists("h.txt"));
+  // A script of any bytes: every line is echoed, nothing is written past a buffer.
+  std::string bytes;
+  for (int i = 0; i < 6000; i++) bytes += static_cast<char>((i * 37 + i / 7) % 256);
+  dir_.write_file("noise.kms", bytes);
+  chat.clear();
+  EXPECT_EQ(run("exec noise.kms"), 0);
+  EXPECT_FALSE(chat.empty());
+}
+
 TEST_F(ConsoleTest, PasswordsAreMasked) {
   const struct {
     const char *line;
