@@ -194,14 +194,10 @@ void create_global_objects() {
   install_sim_hooks();
   install_match_hooks();
   install_gui_hooks();
+  install_console_hooks();
   install_replay_hooks();
   install_overlay_hooks();
   install_gui_font_hooks();
-  // The console's login command keeps the pair it was given here; its listings
-  // size the chat.
-  console_hooks.set_pending_login_user = set_pending_login_user;
-  console_hooks.set_pending_login_password = set_pending_login_password;
-  console_hooks.chat_set_visible_lines = chat_set_visible_lines;
   // The screens the GUI opens and closes are the game's current screen, which
   // the keys, the mouse and the scene frame read.
   screen_id_sink = set_current_screen;

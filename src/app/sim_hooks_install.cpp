@@ -27,6 +27,7 @@
 #include "scene/hud.h"
 #include "scene/overlays.h"
 #include "scene/scene.h"
+#include "script/console/console_hooks.h"
 #include "script/script.h"
 #include "sim/global_objects.h"
 #include "sim/hooks.h"
@@ -162,6 +163,17 @@ void install_gui_hooks() {
   gui_hooks.current_screen = get_current_screen;
   gui_hooks.enable_game_input = give_game_input_back;
   gui_hooks.window_is_minimized = window_is_minimized;
+}
+
+void install_console_hooks() {
+  ConsoleHooks &h = console_hooks;
+  h.chat_print_ex = chat_print_ex;
+  h.chat_set_visible_lines = chat_set_visible_lines;
+  h.chat_clear_all = chat_clear_all;
+  h.set_pending_login_user = set_pending_login_user;
+  h.set_pending_login_password = set_pending_login_password;
+  h.login_user = get_login_user;
+  h.login_password = get_login_password;
 }
 
 // The HUD's texts, the mouse's hover state and the cursor (scene/hud.h). The

@@ -2,13 +2,20 @@
 #include "script/script.h"
 
 #include <cstdio>
+#include <cstring>
+
+#include "script/console/console.h"
+#include "script/console/console_hooks.h"
 
 void lua_host_close(LuaHost *) {}
 void texture_slots_free(TextureSlots *) {}
 void texture_slots_release(TextureSlots *) {}
 void texture_slots_reload(TextureSlots *) {}
 void startup_noop() {}
-void console_clear(const char *) {}
+// Empties every chat tab; the start-up clears away what "profile.kms" printed.
+void console_clear(const char *) {
+  if (console_hooks.chat_clear_all) console_hooks.chat_clear_all();
+}
 void apply_pending_flames() {}
 // The placeholder host runs no script: nothing counts as loaded, so that a picked
 // script reports its error rather than a success that did not happen.
@@ -16,7 +23,41 @@ int lua_load_script(const char *) { return 1; }
 
 ServerCommandLog server_command_log;
 
+namespace {
+
+// The rows a game server may run here (RUN): they change only what this client
+// shows. Every other row is refused, whatever its handler does today; among them
+// the ones that must never be granted: scripts (exec, loadscript, removehooks),
+// links and web requests (GET, POST, chat), files written, deleted or downloaded
+// (export*, savereplay, povshot, screenshot, download, dir), the account (login,
+// pass, rememberme, forgetme), connections and rooms (connect, reconnect,
+// disconnect, join, lobby) and quit.
+constexpr const char *SERVER_COMMANDS[] = {
+    "clear",     "chatlines",   "echo",        "help",         "fullhelp",
+    "altimeter", "speedometer", "damagemeter", "scoringmeter", "clearblood",
+};
+
+bool server_may_run(const uint16_t *line) {
+  // Never a redirection, nor a ">" the dispatcher would read as text: the server
+  // has no business naming a file.
+  for (const uint16_t *c = line; *c; c++) {
+    if (*c == '>') return false;
+  }
+  const ConsoleCommand *row = console_line_command(line);
+  if (!row) return false;
+  for (const char *name : SERVER_COMMANDS) {
+    if (!strcmp(row->name, name)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int console_run_server_command(const char *line) {
+  // The line is read once, and the units checked are the units dispatched.
+  uint16_t units[CONSOLE_RUN_UNITS + 1];
+  console_line_from_utf8(line, units);
+  if (server_may_run(units)) return console_dispatch(units);
   server_command_log.refused++;
   snprintf(server_command_log.last, sizeof server_command_log.last, "%s", line ? line : "");
   return 1;

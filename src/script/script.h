@@ -1,7 +1,8 @@
-// Console and scripting, placeholder. The real subsystem (the slash-command table,
-// command history, the Lua host with its event hooks and game API) replaces this
-// file. Until then no script runs: every hook reports "no hook set" and no browser
-// is opened. The command history is console/history.h.
+// Console and scripting, placeholder. The real subsystem (the Lua host with its
+// event hooks and game API) replaces this file. Until then no Lua script runs:
+// every hook reports "no hook set" and no browser is opened. The console (command
+// table, dispatcher, .kms scripts) is console/console.h, the command history
+// console/history.h; the game server's gate into the console is here.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,7 @@ void texture_slots_reload(TextureSlots *slots);
 // Does nothing; the first call of the program's start-up.
 void startup_noop();
 
+// Empties every chat tab (console_hooks.chat_clear_all).
 void console_clear(const char *text);
 void apply_pending_flames();
 // Loads and runs a script request; 0 when it loaded, else it failed.
@@ -92,12 +94,13 @@ int lua_hook_camera(LuaHost *host);
 
 // ---- what the game server asks of the console and the scripts ----
 
-// A console command line the game server sent (RUN). The server may ask only for
-// what its allow-list grants; no command is granted yet, so every line is refused:
-// nothing runs, and the result is 1 (0 would mean a command ran). Never a command
-// that runs Lua or .kms scripts, opens a link, writes, deletes or downloads files,
-// shows or sends the account, connects elsewhere or quits. The allow-list comes
-// with the console's command table.
+// A console command line the game server sent (RUN), UTF-8. Only the rows of the
+// allow-list run (rows that change what this client shows: clear, chatlines, echo,
+// help, fullhelp and the meters); the result is then console_dispatch's. Any other
+// line, and any line with a ">", is refused: nothing runs, it is logged below and
+// the result is 1. Never a command that runs Lua or .kms scripts, opens a link,
+// writes, deletes or downloads files, shows or sends the account, connects
+// elsewhere, joins a room or quits.
 int console_run_server_command(const char *line);
 // The lines refused so far and the last one (cut to 2048 characters), for tests.
 struct ServerCommandLog {

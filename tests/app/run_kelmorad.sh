@@ -16,6 +16,14 @@
 #                                        demo loads (no missing-folder, empty-folder or
 #                                        unreadable-replay message); then, as the check's own
 #                                        control, a start with an empty replay folder reports it.
+#   run_kelmorad.sh EXE profile GAME     two starts with a profile.kms that runs a script under
+#                                        an output redirection and redirects the history: the
+#                                        script's echo lands in its file with the password in
+#                                        stars, the history's file stays empty (it never follows
+#                                        a redirection), and history.log, seeded with a blank
+#                                        line, padding and a clear password, comes back trimmed
+#                                        and masked after the first start and unchanged after
+#                                        the second.
 # The window modes need an X display (scripts/test runs everything under xvfb-run).
 # Every run that shows the window also ends without a leak report (the test tree is
 # built with AddressSanitizer, which checks for leaks at exit).
@@ -137,6 +145,26 @@ case "$mode" in
     run_until_titled empty
     [ "$status" -eq 0 ] || fail "empty-folder run exit status $status"
     grep -qx "replay folder is empty" empty.err || fail "an empty replay folder went unreported"
+    ;;
+  profile)
+    copy_game_dir "$arg"
+    printf '# kelmorad start-up\r\nexec echo.kms > echo.txt\nhistory > history.txt\n' >profile.kms
+    printf '# said by kelm\nlogin kelm s3cret\nnosuch\n' >echo.kms
+    printf '  /ms 100\t\n\n/login kelm s3cret\nhello ziz\n' >history.log
+    kept=$(printf '/ms 100\n/login kelm ******\nhello ziz')
+    run_until_titled first
+    [ "$status" -eq 0 ] || fail "first run exit status $status"
+    grep -qx "console_open echo.txt" first.err || fail "profile.kms did not open echo.txt"
+    grep -qx "console_open history.txt" first.err || fail "profile.kms did not open history.txt"
+    [ "$(cat echo.txt)" = "$(printf '# said by kelm\nlogin kelm ******\nnosuch')" ] ||
+      fail "echo.txt holds: $(cat echo.txt)"
+    [ -f history.txt ] && [ ! -s history.txt ] || fail "history.txt missing or not empty"
+    [ "$(cat history.log)" = "$kept" ] || fail "history.log after the first start: $(cat history.log)"
+    run_until_titled second
+    [ "$status" -eq 0 ] || fail "second run exit status $status"
+    ! grep -q "history.log" second.err || fail "second run did not read or write history.log"
+    [ "$(cat history.log)" = "$kept" ] || fail "history.log after the second start: $(cat history.log)"
+    ! grep -q "s3cret" history.log echo.txt || fail "a password in clear"
     ;;
   *)
     fail "unknown mode $mode"

@@ -25,8 +25,13 @@
 #include "app/url_opener.h"
 #include "chat_lines.h"
 #include "font_test_env.h"
+#include "app/sim_hooks_install.h"
 #include "gui/gui.h"
+#include "script/console/console.h"
+#include "script/console/console_hooks.h"
 #include "script/script.h"
+#include "sim/hooks.h"
+#include "sim/message_types.h"
 #include "support/test_env.h"
 
 namespace {
@@ -144,6 +149,23 @@ TEST_F(ChatTest, StartUpTabsAndWrapValues) {
   }
   EXPECT_EQ(chat_compact_lines(), 4);
   EXPECT_EQ(chat_full_mode_lines(), 10);
+}
+
+// The start-up runs "profile.kms" and then clears the console: a missing profile's
+// line, and whatever else a tab holds, is gone from every tab.
+TEST_F(ChatTest, TheProfileStepLeavesEveryTabEmpty) {
+  const SimHooks saved_sim = sim_hooks;
+  const ConsoleHooks saved_console = console_hooks;
+  sim_hooks.chat_print = chat_print;
+  install_console_hooks();
+  chat_print_tab(3, "kelm: hello", MSGTYPE_PLAYER);
+  console_exec_file("profile.kms");
+  ASSERT_EQ(chat_tabs.tabs[0].count, 1);
+  EXPECT_EQ(std::string(newest(0).text, newest(0).text + 26), std::string("Unable to open profile.kms"));
+  console_clear("");
+  for (int i = 0; i < CHAT_TABS; i++) EXPECT_EQ(chat_tabs.tabs[i].count, 0) << i;
+  console_hooks = saved_console;
+  sim_hooks = saved_sim;
 }
 
 // ---- lines ----

@@ -1,6 +1,7 @@
 // The console history: the ring of the last 1024 submitted lines and history.log.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -70,10 +71,10 @@ TEST_F(HistoryTest, NewestAndOldestCountFromTheirEnds) {
 }
 
 TEST_F(HistoryTest, KeepsTheLast1024LinesCutAt255Bytes) {
-  for (int i = 1; i <= 1030; i++) history_add(("line " + std::to_string(i)).c_str());
-  EXPECT_EQ(newest(0), "line 1030");
-  EXPECT_EQ(newest(1023), "line 7");
-  EXPECT_EQ(oldest(0), "line 7");
+  for (int i = 1; i <= 1100; i++) history_add(("line " + std::to_string(i)).c_str());
+  EXPECT_EQ(newest(0), "line 1100");
+  EXPECT_EQ(newest(1023), "line 77");
+  EXPECT_EQ(oldest(0), "line 77");
 
   history_clear();
   history_add(std::string(300, 'k').c_str());
@@ -102,15 +103,16 @@ TEST_F(HistoryTest, SaveWritesOldestFirstAndLoadReadsItBack) {
 }
 
 TEST_F(HistoryTest, LoadTrimsSkipsBlankLinesAndSplitsLongOnes) {
-  const std::string long_line(300, 'z');
+  const std::string long_line(600, 'z');
   write_file("history.log", "  ziz\t\r\n\n   \n\t\ndivir  \n" + long_line + "\n");
   ASSERT_EQ(history_load(), 0);
   EXPECT_EQ(oldest(0), "ziz");
   EXPECT_EQ(oldest(1), "divir");
-  // A text line longer than a piece becomes two history lines.
+  // A text line longer than a piece becomes several history lines.
   EXPECT_EQ(oldest(2), std::string(255, 'z'));
-  EXPECT_EQ(oldest(3), std::string(45, 'z'));
-  EXPECT_EQ(oldest(4), "");
+  EXPECT_EQ(oldest(3), std::string(255, 'z'));
+  EXPECT_EQ(oldest(4), std::string(90, 'z'));
+  EXPECT_EQ(oldest(5), "");
 }
 
 TEST_F(HistoryTest, LoadKeepsTheLast1024OfALongFileAndSurvivesBinary) {
@@ -140,6 +142,33 @@ TEST_F(HistoryTest, MissingFileAndUnwritableFolderSaySoOnStderr) {
   EXPECT_EQ(history_save(), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to open history.log\n");
   EXPECT_EQ(read_file("history.log"), "old\n");
+}
+
+TEST_F(HistoryTest, AFailedWriteKeepsTheOldFile) {
+  // The temporary name leads to a full disk: the file opens, the writes fail.
+  write_file("history.log", "old\n");
+  ASSERT_EQ(symlink("/dev/full", "history.log.tmp"), 0);
+  for (int i = 0; i < 1024; i++) history_add(std::string(200, 'k').c_str());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(history_save(), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to write history.log\n");
+  EXPECT_EQ(read_file("history.log"), "old\n");
+  struct stat st;
+  EXPECT_NE(lstat("history.log.tmp", &st), 0);  // nothing left behind
+}
+
+TEST_F(HistoryTest, PasswordsNeverReachTheFile) {
+  history_add("/login kelm s3cret");
+  history_add("/pa s3cret");
+  history_add("hello ziz");
+  ASSERT_EQ(history_save(), 0);
+  EXPECT_EQ(read_file("history.log"), "/login kelm ******\n/pa ******\nhello ziz\n");
+  // A file written before the masking loses its passwords on the next save.
+  history_clear();
+  write_file("history.log", "/pass s3cret\n/lo divir s3cret\n");
+  ASSERT_EQ(history_load(), 0);
+  ASSERT_EQ(history_save(), 0);
+  EXPECT_EQ(read_file("history.log"), "/pass ******\n/lo divir ******\n");
 }
 
 TEST_F(HistoryTest, HistoryCommandListsOldestFirstInTheChat) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "files/temp_file.h"
+#include "script/console/console.h"
 #include "sim/hooks.h"
 #include "sim/line_ring.h"
 #include "sim/message_types.h"
@@ -21,7 +22,13 @@ LineRing history;  // zero-filled at start: empty
 
 void history_add(const char *line) {
   if (!line || !line[0]) return;
-  line_ring_push_overwrite(&history, line);
+  // A typed "/login" or "/pass" line is kept with its password in stars: the
+  // history is listed in the chat and written to history.log.
+  char cut[LINE_RING_LINE_SIZE];
+  n_strncpyz(cut, line, sizeof cut);
+  char masked[LINE_RING_LINE_SIZE];
+  console_mask_password(cut, masked, sizeof masked);
+  line_ring_push_overwrite(&history, masked);
 }
 
 void history_newest(char *destination, int size, int n) { line_ring_nth_newest(&history, destination, size, n); }

@@ -5,7 +5,8 @@
 // Main thread only.
 #pragma once
 
-// Appends line (cut at 255 bytes); an empty or null line is not added.
+// Appends line (cut at 255 bytes) with the password of a login or pass command in
+// stars (console_mask_password); an empty or null line is not added.
 void history_add(const char *line);
 // The n-th newest line (0 the line added last, 0..1023) into destination (size
 // bytes, cut and terminated); the empty text where no line is held.

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -290,6 +291,19 @@ TEST_F(ServerCommandsTest, ServerCommandsReachOnlyTheGate) {
   line("RUN 0;\n");
   EXPECT_EQ(server_command_log.refused, 2);
   EXPECT_STREQ(server_command_log.last, "");
+  // A script and a redirection are refused: nothing runs, no file is made.
+  ASSERT_TRUE(dir_.write_file("x.kms", "chatlines\n"));
+  seen.chat.clear();
+  line("RUN 0;exec x.kms\n");
+  line("RUN 0;history > h.txt\n");
+  EXPECT_EQ(server_command_log.refused, 4);
+  EXPECT_STREQ(server_command_log.last, "history > h.txt");
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/h.txt"));
+  EXPECT_TRUE(seen.chat.empty());
+  // An allow-listed row runs: its usage message shows the dispatcher answered.
+  line("RUN 0;chatlines\n");
+  EXPECT_EQ(server_command_log.refused, 4);
+  EXPECT_EQ(seen.chat, std::vector<std::string>{"-1:4:Usage: /chatlines <number>"});
 }
 
 TEST_F(ServerCommandsTest, FailingAnnounceIsReportedAndTheGameGoesOn) {

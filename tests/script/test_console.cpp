@@ -1,0 +1,360 @@
+// The console: the command table, the dispatcher's matching, messages and output
+// redirection, .kms scripts, the paths it refuses, the masking of passwords and the
+// game server's gate. Lines go in through console_run_command; the chat, standard
+// error and the game directory are read back.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "script/console/console.h"
+#include "script/console/history.h"
+#include "script/script.h"
+#include "sim/game_state.h"
+#include "sim/hooks.h"
+#include "support/golden.h"
+#include "support/test_env.h"
+
+namespace {
+
+std::vector<std::string> chat;
+void record_chat(const char *text, int type) { chat.push_back(std::to_string(type) + " " + text); }
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_hooks_ = sim_hooks;
+    sim_hooks.chat_print = record_chat;
+    chat.clear();
+    history_clear();
+    saved_game_type_ = get_local_state()->game_type;
+    get_local_state()->game_type = 0;
+    server_command_log = ServerCommandLog{};
+  }
+  void TearDown() override {
+    EXPECT_EQ(console_out_file(), nullptr) << "a redirection stream stayed open";
+    get_local_state()->game_type = saved_game_type_;
+    sim_hooks = saved_hooks_;
+    history_clear();
+  }
+
+  // Runs the line; its standard error goes to *err.
+  static int run(const std::string &line, std::string *err = nullptr) {
+    testing::internal::CaptureStderr();
+    const int result = console_run_command(line.c_str());
+    const std::string text = testing::internal::GetCapturedStderr();
+    if (err) *err = text;
+    return result;
+  }
+  static const char *row_of(const std::string &line) {
+    uint16_t units[CONSOLE_RUN_UNITS + 1];
+    console_line_from_utf8(line.c_str(), units);
+    const ConsoleCommand *row = console_line_command(units);
+    return row ? row->name : "";
+  }
+  // Every file and folder under the game directory.
+  std::set<std::string> listing() const {
+    std::set<std::string> names;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(dir_.path()))
+      names.insert(entry.path().string());
+    return names;
+  }
+  bool exists(const std::string &name) const { return std::filesystem::exists(dir_.path() + "/" + name); }
+
+  TempGameDir dir_;
+  SimHooks saved_hooks_{};
+  int saved_game_type_ = 0;
+};
+
+TEST_F(ConsoleTest, TableMatchesItsFixture) {
+  std::string dump = "# index, name, alias, usage, argmode, context, listed, handler: one row of the console table a line\n";
+  int n = 0;
+  for (; console_command_table[n].name; n++) {
+    const ConsoleCommand &row = console_command_table[n];
+    dump += std::to_string(n) + "\t" + row.name + "\t" + row.alias + "\t\"" + row.usage + "\"\t" +
+            std::to_string(row.argmode) + "\t" + std::to_string(row.context) + "\t" +
+            std::to_string(row.listed) + "\t" + (row.handler ? "handler" : "-") + "\n";
+  }
+  EXPECT_EQ(n, CONSOLE_COMMAND_COUNT);
+  expect_golden(std::string(KELMORAD_SCRIPT_TEST_DATA) + "/golden/console_table.txt", dump);
+}
+
+TEST_F(ConsoleTest, WordsMatchExactlyAndTheFirstRowWins) {
+  const struct {
+    const char *line;
+    const char *row;
+  } cases[] = {
+      {"di", "dir"},  // dir and disconnect share the alias
+      {"disconnect", "disconnect"},
+      {"get", "GET"},
+      {"GET", "GET"},
+      {"Get", ""},
+      {"HISTORY", ""},
+      {"  history  ", "history"},
+      {"\thi x y", "history"},
+      {"history\tx", ""},  // only a blank ends the word
+      {"/history", ""},
+      {"# history", ""},
+      {"", ""},
+      {"list>x", ""},
+  };
+  for (const auto &c : cases) EXPECT_STREQ(row_of(c.line), c.row) << c.line;
+}
+
+TEST_F(ConsoleTest, DispatchResultsAndMessages) {
+  history_add("kelm was here");
+  const struct {
+    std::string line;
+    int result;
+    std::vector<std::string> chat;
+    std::string err;
+  } cases[] = {
+      {"HISTORY", 1, {}, ""},
+      {"  history  ", 0, {"4 kelm was here"}, ""},
+      {"history\tx", 1, {}, ""},
+      {"history extra words", 0, {"4 kelm was here"}, ""},  // argmode 0 ignores them
+      {"", 1, {}, ""},
+      {"# list", 1, {}, ""},
+      {"nosuch", 1, {}, ""},
+      {"exec", 0, {"4 Usage: /exec <filename.kms>"}, ""},
+      {"chatlines", 0, {"4 Usage: /chatlines <number>"}, ""},
+      {"echo", 0, {"4 echo [type] <message>"}, ""},
+      {"realtimeghost", 0, {"4 realtimeghost "}, ""},
+      {"exec > f", 0, {}, "load is empty for key exec \n"},
+      {"echo a >", 0, {}, ""},  // a final ">" is text
+      {"spec", 1, {"4 command is only available during multiplayer"}, ""},
+      {"history\n\n", 0, {"4 kelm was here"}, ""},
+      // A line keeps its first 255 units: "exec ", then 250 of the 300 letters.
+      {"exec " + std::string(300, 'k'), 0, {"4 Unable to open " + std::string(250, 'k')}, ""},
+  };
+  for (const auto &c : cases) {
+    chat.clear();
+    std::string err;
+    EXPECT_EQ(run(c.line, &err), c.result) << c.line;
+    EXPECT_EQ(chat, c.chat) << c.line;
+    EXPECT_EQ(err, c.err) << c.line;
+  }
+  EXPECT_FALSE(exists("f"));
+}
+
+TEST_F(ConsoleTest, RedirectionOpensBeforeTheContextCheck) {
+  std::string err;
+  // Offline, the refused line leaves its file created and empty and no stream open.
+  EXPECT_EQ(run("pass x > p.txt", &err), 1);
+  EXPECT_EQ(err, "console_open p.txt\n");
+  EXPECT_EQ(chat, std::vector<std::string>{"4 command is only available during multiplayer"});
+  EXPECT_TRUE(exists("p.txt"));
+  EXPECT_EQ(dir_.read_file("p.txt"), "");
+  EXPECT_EQ(console_out_file(), nullptr);
+
+  // The history never follows a redirection; its file is emptied all the same.
+  dir_.write_file("h.txt", "old");
+  history_add("ziz");
+  chat.clear();
+  EXPECT_EQ(run("history >  h.txt", &err), 0);
+  EXPECT_EQ(err, "console_open h.txt\n");
+  EXPECT_EQ(chat, std::vector<std::string>{"4 ziz"});
+  EXPECT_EQ(dir_.read_file("h.txt"), "");
+}
+
+TEST_F(ConsoleTest, ConsolePrintFollowsTheOpenStream) {
+  console_print("to the chat", 4);
+  EXPECT_EQ(chat, std::vector<std::string>{"4 to the chat"});
+  // A script run under a redirection echoes its lines into the file.
+  dir_.write_file("echo.kms", "# ziz\nnosuch\n");
+  chat.clear();
+  EXPECT_EQ(run("exec echo.kms > out.txt"), 0);
+  EXPECT_TRUE(chat.empty());
+  EXPECT_EQ(dir_.read_file("out.txt"), "# ziz\nnosuch\n");
+}
+
+TEST_F(ConsoleTest, ScriptsEchoEveryLineAndRunOnlyCommands) {
+  history_add("kelm was here");
+  dir_.write_file("mixed.kms", std::string("# kelm's script\r\n") + "\r\n" + "  history\t\r\n" +
+                                   "/history\n" + std::string(3000, 'a') + "\n" +
+                                   "echo ziz gr\xc3\xbc\xc3\x9f" "t\n" + "login kelm s3cret\n" +
+                                   "pass s3cret > p.txt\n" + "exec missing.kms\n" + "exec ../x.kms");
+  std::string err;
+  EXPECT_EQ(run("exec mixed.kms", &err), 0);
+  const std::vector<std::string> expected = {
+      "4 # kelm's script",
+      "4 ",
+      "4 history",
+      "4 kelm was here",  // the only line that ran
+      "4 /history",
+      "4 " + std::string(2047, 'a'),  // a read takes at most 2047 bytes
+      "4 " + std::string(953, 'a'),
+      "4 echo ziz gr\xc3\xbc\xc3\x9ft",
+      "4 login kelm ******",
+      "4 command is only available during multiplayer",
+      "4 pass ****** > p.txt",
+      "4 command is only available during multiplayer",
+      "4 exec missing.kms",
+      "4 Unable to open missing.kms",
+      "4 exec ../x.kms",
+      "4 Unable to open ../x.kms",
+  };
+  EXPECT_EQ(chat, expected);
+  EXPECT_EQ(err, "console_open p.txt\n");
+  for (const std::string &line : chat) EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+
+  chat.clear();
+  console_exec_file("absent.kms");
+  EXPECT_EQ(chat, std::vector<std::string>{"4 Unable to open absent.kms"});
+}
+
+TEST_F(ConsoleTest, NestedRedirectionsKeepBothFilesWhole) {
+  dir_.write_file("inner.kms", "# inner\nexec leaf.kms > leaf.txt\nhistory > hist.txt\n# after\n");
+  dir_.write_file("leaf.kms", "# leaf one\nlogin kelm s3cret\n# leaf two\n");
+  history_add("ziz");
+  EXPECT_EQ(run("exec inner.kms > outer.txt"), 0);
+  EXPECT_EQ(dir_.read_file("outer.txt"), "# inner\nexec leaf.kms > leaf.txt\nhistory > hist.txt\n# after\n");
+  EXPECT_EQ(dir_.read_file("leaf.txt"), "# leaf one\nlogin kelm ******\n# leaf two\n");
+  EXPECT_EQ(dir_.read_file("hist.txt"), "");
+  EXPECT_EQ(chat, (std::vector<std::string>{"4 command is only available during multiplayer", "4 ziz"}));
+}
+
+TEST_F(ConsoleTest, AScriptThatRunsItselfStops) {
+  dir_.write_file("self.kms", "exec self.kms\n");
+  EXPECT_EQ(run("exec self.kms"), 0);
+  int refusals = 0;
+  for (const std::string &line : chat) refusals += line == "4 Unable to open self.kms";
+  EXPECT_EQ(refusals, 1);
+  EXPECT_EQ(chat.back(), "4 Unable to open self.kms");
+}
+
+TEST_F(ConsoleTest, UnsafePathsAreRefusedLikeMissingFiles) {
+  std::filesystem::create_directory(dir_.path() + "/sub");
+  const std::set<std::string> before = listing();
+  const std::string absolute = dir_.path() + "/abs.txt";
+  const std::string paths[] = {
+      "../x.txt", absolute,   "a\\b.txt", std::string("a\x01") + "b.txt", ".hidden",
+      "sub/../x", "sub//x",   "nofolder/x.txt",
+  };
+  for (const std::string &path : paths) {
+    chat.clear();
+    std::string err;
+    EXPECT_EQ(run("history > " + path, &err), 1) << path;
+    EXPECT_EQ(err, "console_open " + path + "\n") << path;
+    EXPECT_EQ(chat, std::vector<std::string>{"4 Unable to open " + path + "\n"}) << path;
+    chat.clear();
+    EXPECT_EQ(run("exec " + path), 0) << path;
+    EXPECT_EQ(chat, std::vector<std::string>{"4 Unable to open " + path}) << path;
+  }
+  // A name outside ASCII is refused too rather than turned into another name.
+  chat.clear();
+  EXPECT_EQ(run("history > z\xc3\xafz.txt"), 1);
+  ASSERT_EQ(chat.size(), 1u);
+  EXPECT_EQ(chat[0].rfind("4 Unable to open ", 0), 0u);
+  EXPECT_EQ(listing(), before);
+
+  // A folder inside the game directory is fine.
+  EXPECT_EQ(run("history > sub/h.txt"), 0);
+  EXPECT_TRUE(exists("sub/h.txt"));
+}
+
+TEST_F(ConsoleTest, BadInputIsCutOrRefused) {
+  const struct {
+    std::string line;
+    int result;
+  } cases[] = {
+      {"\xff\xfe\xc3", 1},
+      {"exec \xff\xc3", 0},  // a cut sequence reads its missing bytes as 0
+      {"history >>", 1},       // the path ">" is no name
+      {"history > >", 1},
+      {"history >\t", 0},  // nothing but blanks after ">": a final ">"
+      {"list>", 1},
+      {std::string(5000, '>'), 1},
+      {"history " + std::string(5000, '>'), 1},
+      {"exec \r\n\r\n", 0},  // trims to nothing: the usage message
+      {std::string("history\0> h.txt", 16), 0},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(run(c.line), c.result) << c.line.substr(0, 40);
+  }
+  EXPECT_FALSE(exists("h.txt"));
+  // A script of any bytes: every line is echoed, nothing is written past a buffer.
+  std::string bytes;
+  for (int i = 0; i < 6000; i++) bytes += static_cast<char>((i * 37 + i / 7) % 256);
+  dir_.write_file("noise.kms", bytes);
+  chat.clear();
+  EXPECT_EQ(run("exec noise.kms"), 0);
+  EXPECT_FALSE(chat.empty());
+}
+
+TEST_F(ConsoleTest, PasswordsAreMasked) {
+  const struct {
+    const char *line;
+    const char *masked;
+  } cases[] = {
+      {"login kelm s3cret", "login kelm ******"},
+      {"/lo kelm s3cret", "/lo kelm ******"},
+      {"pass s3cret", "pass ******"},
+      {"  /pa two words ", "  /pa ********* "},
+      {"pass s3cret > p.txt", "pass ****** > p.txt"},
+      {"pass s3c>", "pass ****"},  // a final ">" belongs to the password
+      {"login kelm", "login kelm"},
+      {"pass", "pass"},
+      {"history kelm s3cret", "history kelm s3cret"},
+      {"loginx kelm s3cret", "loginx kelm s3cret"},
+  };
+  for (const auto &c : cases) {
+    char out[256];
+    console_mask_password(c.line, out, sizeof out);
+    EXPECT_STREQ(out, c.masked) << c.line;
+  }
+}
+
+TEST_F(ConsoleTest, TheServerRunsOnlyAllowedLinesWithoutRedirection) {
+  dir_.write_file("x.kms", "history\n");
+  history_add("kelm was here");
+  const struct {
+    const char *line;
+    int result;
+    std::vector<std::string> chat;
+  } cases[] = {
+      {"exec x.kms", 1, {}},
+      {"ex x.kms", 1, {}},
+      {"history > h.txt", 1, {}},
+      {"history", 1, {}},
+      {"chatlines > c.txt", 1, {}},
+      {"echo a >", 1, {}},
+      {"echo a \xf0\x90\x80\xbe c.txt", 1, {}},  // decodes to a ">"
+      {"loadscript evil.lua", 1, {}},
+      {"login kelm s3cret", 1, {}},
+      {"pass s3cret", 1, {}},
+      {"rememberme", 1, {}},
+      {"connect kelm.invalid", 1, {}},
+      {"reconnect", 1, {}},
+      {"disconnect", 1, {}},
+      {"join room", 1, {}},
+      {"lobby use 1", 1, {}},
+      {"quit", 1, {}},
+      {"savereplay x.rpl", 1, {}},
+      {"download ziz", 1, {}},
+      {"CHATLINES", 1, {}},
+      {"", 1, {}},
+      {"  chatlines", 0, {"4 Usage: /chatlines <number>"}},
+      {"echo", 0, {"4 echo [type] <message>"}},
+  };
+  int refused = 0;
+  for (const auto &c : cases) {
+    chat.clear();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(console_run_server_command(c.line), c.result) << c.line;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.line;
+    EXPECT_EQ(chat, c.chat) << c.line;
+    if (c.result) {
+      refused++;
+      EXPECT_STREQ(server_command_log.last, c.line);
+    }
+  }
+  EXPECT_EQ(server_command_log.refused, refused);
+  EXPECT_FALSE(exists("h.txt"));
+  EXPECT_FALSE(exists("c.txt"));
+  EXPECT_EQ(console_run_server_command(nullptr), 1);
+}
+
+}  // namespace
