@@ -79,7 +79,7 @@ class GuiManagerTest : public WindowTest {
   // Opens exactly these displays, with no side effects, and forgets the calls.
   void set_open(const Displays &displays) {
     for (int id = 0; id <= 38; id++) {
-      if (WindowShell *w = gui_->window(id)) w->close();
+      if (DisplayWindow *w = gui_->window(id)) w->close();
     }
     gui_->getHud()->hide();
     for (int id : displays) {
