@@ -229,7 +229,7 @@ void leave_register() {
 // Overlays: the title logo of the menus, the about text, the logo of the credits.
 // The screens whose windows are still shells say so, over the game or the title.
 constexpr void (*TITLE)() = draw_menu_backdrop;
-constexpr void (*TITLE_UNBUILT)() = draw_unbuilt_menu_backdrop;
+constexpr void (*TITLE_SHELL)() = draw_unbuilt_menu_backdrop;
 constexpr void (*ABOUT)() = draw_about_overlay;
 constexpr void (*LOGO)() = draw_credits_overlay;
 constexpr void (*UNBUILT)() = draw_unbuilt_screen_notice;
@@ -238,46 +238,46 @@ constexpr void (*UNBUILT)() = draw_unbuilt_screen_notice;
 
 // clang-format off
 ScreenRow screen_table[SCREEN_COUNT] = {
-  // id world overlay  enter                       leave                   next
-  { 0, 1, nullptr, enter_game,                     nullptr,                -1},
-  { 1, 0, nullptr, enter_online<1>,                leave_room_browser,     -1},
-  { 2, 0, nullptr, enter_toggle<2>,                leave_window<2>,        -1},
-  { 3, 1, UNBUILT, enter_toggle<3>,                leave_window<3>,        -1},
-  { 4, 1, UNBUILT, enter_toggle<4>,                leave_window<4>,        -1},
-  { 5, 1, UNBUILT, enter_toggle<5>,                leave_window<5>,        -1},
-  { 6, 0, UNBUILT, enter_toggle<6>,                leave_window<6>,        -1},
-  { 7, 0, nullptr, enter_toggle<7>,                leave_window<7>,        -1},
-  { 8, 1, nullptr, enter_toggle<8>,                leave_window<8>,        -1},
-  { 9, 0, nullptr, enter_first_tutorial,           nullptr,                -1},
-  {10, 0, nullptr, enter_shop,                     nullptr,                -1},
-  {11, 0, ABOUT,   enter_about,                    nullptr,                -1},
-  {12, 0, nullptr, enter_toggle<12>,               leave_options,          -1},
-  {13, 1, nullptr, enter_nothing,                  nullptr,                -1},
-  {14, 1, UNBUILT, enter_toggle<14>,               leave_window<14>,       -1},
-  {15, 1, nullptr, enter_quit,                     nullptr,                -1},
-  {16, 1, TITLE,   enter_main_menu,                leave_main_menu,        -1},
-  {17, 1, TITLE,   enter_setup_menu,               nullptr,                -1},
-  {18, 1, nullptr, enter_nothing,                  nullptr,                -1},
-  {19, 1, nullptr, enter_input_off,                nullptr,                -1},
-  {20, 1, TITLE,   enter_submenu<20, 16>,          nullptr,                -1},
-  {21, 1, TITLE,   enter_submenu<21, 16>,          nullptr,                -1},
-  {22, 1, TITLE,   enter_submenu<22, 17>,          nullptr,                -1},
-  {23, 0, nullptr, enter_lesson<6>,                nullptr,                -1},
-  {24, 0, nullptr, enter_lesson<7>,                nullptr,                -1},
-  {25, 0, nullptr, enter_lesson<8>,                nullptr,                -1},
-  {26, 0, nullptr, enter_challenge,                nullptr,                -1},
-  {27, 1, nullptr, nullptr,                        nullptr,                -1},
-  {28, 1, UNBUILT, enter_chat_input,               nullptr,                -1},
-  {29, 0, TITLE_UNBUILT, enter_login,                   leave_window<29>,       -1},
-  {30, 0, TITLE_UNBUILT, enter_register,                leave_register,         -1},
-  {31, 0, nullptr, enter_toggle<31>,               nullptr,                -1},
-  {32, 1, nullptr, enter_toggle<32>,               nullptr,                -1},
-  {33, 1, UNBUILT, enter_toggle<33>,               leave_window<33>,       -1},
-  {34, 1, nullptr, nullptr,                        nullptr,                -1},
-  {35, 1, UNBUILT, enter_mod_maker,                nullptr,                -1},
-  {36, 1, UNBUILT, enter_online<36>,               nullptr,                -1},
-  {37, 1, nullptr, enter_toggle<37>,               nullptr,                -1},
-  {38, 1, LOGO,    enter_toggle<38>,               nullptr,                -1},
+  // id world overlay     enter                  leave               next
+  { 0, 1, nullptr,      enter_game,            nullptr,            -1},
+  { 1, 0, nullptr,      enter_online<1>,       leave_room_browser, -1},
+  { 2, 0, nullptr,      enter_toggle<2>,       leave_window<2>,    -1},
+  { 3, 1, UNBUILT,      enter_toggle<3>,       leave_window<3>,    -1},
+  { 4, 1, UNBUILT,      enter_toggle<4>,       leave_window<4>,    -1},
+  { 5, 1, UNBUILT,      enter_toggle<5>,       leave_window<5>,    -1},
+  { 6, 0, UNBUILT,      enter_toggle<6>,       leave_window<6>,    -1},
+  { 7, 0, nullptr,      enter_toggle<7>,       leave_window<7>,    -1},
+  { 8, 1, nullptr,      enter_toggle<8>,       leave_window<8>,    -1},
+  { 9, 0, nullptr,      enter_first_tutorial,  nullptr,            -1},
+  {10, 0, nullptr,      enter_shop,            nullptr,            -1},
+  {11, 0, ABOUT,        enter_about,           nullptr,            -1},
+  {12, 0, nullptr,      enter_toggle<12>,      leave_options,      -1},
+  {13, 1, nullptr,      enter_nothing,         nullptr,            -1},
+  {14, 1, UNBUILT,      enter_toggle<14>,      leave_window<14>,   -1},
+  {15, 1, nullptr,      enter_quit,            nullptr,            -1},
+  {16, 1, TITLE,        enter_main_menu,       leave_main_menu,    -1},
+  {17, 1, TITLE,        enter_setup_menu,      nullptr,            -1},
+  {18, 1, nullptr,      enter_nothing,         nullptr,            -1},
+  {19, 1, nullptr,      enter_input_off,       nullptr,            -1},
+  {20, 1, TITLE,        enter_submenu<20, 16>, nullptr,            -1},
+  {21, 1, TITLE,        enter_submenu<21, 16>, nullptr,            -1},
+  {22, 1, TITLE,        enter_submenu<22, 17>, nullptr,            -1},
+  {23, 0, nullptr,      enter_lesson<6>,       nullptr,            -1},
+  {24, 0, nullptr,      enter_lesson<7>,       nullptr,            -1},
+  {25, 0, nullptr,      enter_lesson<8>,       nullptr,            -1},
+  {26, 0, nullptr,      enter_challenge,       nullptr,            -1},
+  {27, 1, nullptr,      nullptr,               nullptr,            -1},
+  {28, 1, UNBUILT,      enter_chat_input,      nullptr,            -1},
+  {29, 0, TITLE_SHELL,  enter_login,           leave_window<29>,   -1},
+  {30, 0, TITLE_SHELL,  enter_register,        leave_register,     -1},
+  {31, 0, nullptr,      enter_toggle<31>,      nullptr,            -1},
+  {32, 1, nullptr,      enter_toggle<32>,      nullptr,            -1},
+  {33, 1, UNBUILT,      enter_toggle<33>,      leave_window<33>,   -1},
+  {34, 1, nullptr,      nullptr,               nullptr,            -1},
+  {35, 1, UNBUILT,      enter_mod_maker,       nullptr,            -1},
+  {36, 1, UNBUILT,      enter_online<36>,      nullptr,            -1},
+  {37, 1, nullptr,      enter_toggle<37>,      nullptr,            -1},
+  {38, 1, LOGO,         enter_toggle<38>,      nullptr,            -1},
 };
 // clang-format on
 
@@ -333,9 +333,7 @@ void screen_back() {
         open_screen(SCREEN_SETUP_MENU);
         return;
       case SCREEN_REGISTER:
-        hide(SCREEN_REGISTER);
-        toggle(SCREEN_LOGIN);
-        set_current(SCREEN_LOGIN);
+        leave_register();
         return;
       case SCREEN_CREATE_ROOM:
         hide(SCREEN_CREATE_ROOM);

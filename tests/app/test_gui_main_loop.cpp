@@ -284,6 +284,15 @@ Stage escape_to(const char *name, int screen_after) {
           }};
 }
 
+// A stage that checks that one display has closed and another is open.
+Stage display_closed_and_open(const char *name, int closed, int open) {
+  return {name, [=](int) {
+            EXPECT_FALSE(display_open(closed));
+            EXPECT_TRUE(display_open(open));
+            return true;
+          }};
+}
+
 // A stage that checks who has the keys: the main menu with the HUD hidden, or the
 // game with its HUD.
 Stage main_menu_has_the_keys(const char *name, bool menu) {
@@ -333,20 +342,10 @@ TEST_F(MenuMainLoopTest, EscapeAndClicksWalkTheScreensAndTheMenus) {
          return true;
        }},
       click_button("a click on Setup opens the setup menu", 16, 4, 17),
-      {"the main menu has closed",
-       [&](int) {
-         EXPECT_FALSE(display_open(16));
-         EXPECT_TRUE(display_open(17));
-         return true;
-       }},
+      display_closed_and_open("the main menu has closed", 16, 17),
       click_button("Options", 17, 0, 12),
       escape_to("Escape in the options opens the setup menu", 17),
-      {"the options have closed",
-       [&](int) {
-         EXPECT_FALSE(display_open(12));
-         EXPECT_TRUE(display_open(17));
-         return true;
-       }},
+      display_closed_and_open("the options have closed", 12, 17),
       click_button("Login", 17, 5, 29),
       {"the register window over the log-in window",
        [&](int) {
@@ -355,7 +354,7 @@ TEST_F(MenuMainLoopTest, EscapeAndClicksWalkTheScreensAndTheMenus) {
          return get_current_screen() == 30;
        }},
       escape_to("Escape in the register window opens the log-in window", 29),
-      {"the log-in window is open again", [&](int) { return display_open(29) && !display_open(30); }},
+      display_closed_and_open("the log-in window is open again", 30, 29),
       escape_to("Escape in the log-in window goes to the game", 0),
       escape_to("the main menu again", 16),
       escape_to("Escape in the main menu goes to the game", 0),
