@@ -198,9 +198,6 @@ void create_global_objects() {
   install_replay_hooks();
   install_overlay_hooks();
   install_gui_font_hooks();
-  // The screens the GUI opens and closes are the game's current screen, which
-  // the keys, the mouse and the scene frame read.
-  screen_id_sink = set_current_screen;
   shout_text_drawer = font_draw_text_3d;
   net_set_handler(NET_READER_GAME_SERVER, "SHOUT", net_cmd_shout);
   net_set_handler(NET_READER_GAME_SERVER, "MONEY", net_cmd_money);
@@ -279,7 +276,6 @@ void create_global_objects() {
 // list starts; nothing here touches SDL or GL.
 void destroy_global_objects() {
   const int tag = ALLOC_GLOBAL_OBJECTS;
-  screen_id_sink = nullptr;
 
   // The server hears the game leave before anything it could still call is freed.
   ServerConnection *connection = get_server_connection();

@@ -78,9 +78,8 @@ void serve_menu_scrolling() {
 // A screen id outside the table (none is ever set) counts as a screen that does
 // not run the game: the safe reading of a row that does not exist.
 bool screen_runs_game() {
-  const int screen = get_current_screen();
-  if (screen < 0 || screen >= SCREEN_COUNT) return false;
-  return screen_table[screen].runs_game != 0;
+  const ScreenRow *row = screen_row(get_current_screen());
+  return row && row->runs_game != 0;
 }
 
 // One frame of the game: the cached replay of a finished match, the next frame of

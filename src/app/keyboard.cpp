@@ -37,11 +37,6 @@ int last_key_down = 0;
 int last_key = 0;
 int camera_movement_blocked = 0;
 
-// The screen the last key opened and that key's code: while the screen has no
-// window of its own, the same key closes it again (Escape always does).
-int key_opened_screen = 0;
-int key_opened_by = 0;
-
 constexpr int CAMERA_LOW_BITS = 0x3f;
 constexpr int CAMERA_SHIFT = 6;
 
@@ -364,21 +359,6 @@ void joint_keys(int scancode, int mod) {
   }
 }
 
-// Remembers the key that opened the screen now open, if it opened one.
-void note_screen_opener(int screen_before, int sym) {
-  const int screen = get_current_screen();
-  if (screen == 0 || screen == screen_before) return;
-  key_opened_screen = screen;
-  key_opened_by = sym;
-}
-
-// A windowless screen closes on the key that opened it.
-bool closes_own_screen(int sym) {
-  const int screen = get_current_screen();
-  return screen != 0 && screen == key_opened_screen && sym == key_opened_by &&
-         !screen_has_window(screen);
-}
-
 int key_release(GameState *state, int sym, int scancode, int mod) {
   const bool enter = sym == SDLK_RETURN || sym == SDLK_KP_ENTER;
   // The screenshot keys work everywhere, over any screen.
@@ -396,35 +376,22 @@ int key_release(GameState *state, int sym, int scancode, int mod) {
     // Return opens the chat input over the game and sends what it holds.
     if (screen == 0) {
       open_screen(SCREEN_CHAT_INPUT);
-      note_screen_opener(screen, sym);
-      return 0;
     } else if (screen == SCREEN_CHAT_INPUT) {
       submit_chat_input();
-      // Without its window the chat input has nothing more to take.
-      if (!screen_has_window(screen)) return_to_game();
-      return 0;
-    } else {
-      return 0;
     }
+    return 0;
   } else if (sym == SDLK_ESCAPE) {
-    // Escape leaves every screen for the game; in the game it opens the main menu,
-    // the screen from which the others are reached. The world goes on behind that
-    // menu (its row in screen_table runs the game), so a turn or a replay is not
-    // disturbed, and Escape there returns to the game.
-    if (screen == 0) {
-      open_screen(SCREEN_MAIN_MENU);
-      return 0;
-    }
+    // Escape steps back through the screens (gui/screens.h): in the game it opens
+    // the main menu, from a menu or window it goes to the one before or to the
+    // game. The world goes on behind the main menu (its row runs the game), so a
+    // turn or a replay is not disturbed. Back in the game the release goes on.
     screen_back();
     if (get_current_screen() != 0) return 0;
     skip_screen_test = true;
   }
   // Any other open screen keeps the key from the game.
   if (!skip_screen_test) {
-    if (get_current_screen() != 0) {
-      if (closes_own_screen(sym)) return_to_game();
-      return 0;
-    }
+    if (get_current_screen() != 0) return 0;
     if (sym == SDLK_0) save_screenshot();
   }
   // A released camera or drag key stops its movement.
@@ -436,10 +403,8 @@ int key_release(GameState *state, int sym, int scancode, int mod) {
   }
   // A script that takes the key keeps it from the bindings.
   if (lua_hook_key(get_lua_host(), translate_key_for_scripts(sym), 0)) return 0;
-  // The bindings; a key that opened a screen is remembered so that it closes it too.
-  const Binding binding = key_binding(state, sym, scancode, mod);
-  note_screen_opener(0, sym);
-  if (binding == DONE) return 0;
+  // The bindings.
+  if (key_binding(state, sym, scancode, mod) == DONE) return 0;
   // Everything else goes to the joints.
   joint_keys(scancode, mod);
   return 0;
@@ -532,6 +497,4 @@ void reset_keyboard() {
   last_key = 0;
   set_chat_toggle(CHAT_TOGGLE_DEFAULT);
   camera_movement_blocked = 0;
-  key_opened_screen = 0;
-  key_opened_by = 0;
 }

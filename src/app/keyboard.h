@@ -2,8 +2,8 @@
 // chat scrolling, and the single keys and modifier combinations that drive
 // cameras, keyframes, replay speed and navigation, turns, joints and GUI windows.
 // Most commands act on the release; camera keys, chat scrolling and the Shift
-// speed keys on the press. Escape leaves any screen, and in the game opens the main
-// menu; a screen without a window closes again on the key that opened it. Main
+// speed keys on the press. Escape steps back through the screens, and in the game
+// opens the main menu; while a GUI text field has the keyboard no key acts. Main
 // thread only.
 #pragma once
 

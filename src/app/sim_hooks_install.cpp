@@ -11,6 +11,7 @@
 #include "app/scroll_list.h"
 #include "app/mouse.h"
 #include "app/sdl_app.h"
+#include "app/settings.h"
 #include "app/sound.h"
 #include "app/text.h"
 #include "app/window.h"
@@ -108,6 +109,9 @@ void hide_gui_display(int display) {
 
 void give_game_input_back() { enable_game_input(); }
 
+int pending_setup_reloads() { return setup_reload_count; }
+void clear_setup_reloads() { setup_reload_count = 0; }
+
 }  // namespace
 
 void install_sim_hooks() {
@@ -160,9 +164,23 @@ void install_match_hooks() {
 }
 
 void install_gui_hooks() {
-  gui_hooks.current_screen = get_current_screen;
-  gui_hooks.enable_game_input = give_game_input_back;
-  gui_hooks.window_is_minimized = window_is_minimized;
+  GuiHooks &h = gui_hooks;
+  h.current_screen = get_current_screen;
+  h.set_current_screen = set_current_screen;
+  h.manager = get_gui_manager;
+  h.enable_game_input = give_game_input_back;
+  h.disable_game_input = disable_game_input;
+  h.restore_previous_screen = restore_previous_screen;
+  h.window_is_minimized = window_is_minimized;
+  h.ensure_player_name = ensure_player_name;
+  h.request_quit_from_menu = request_quit_from_menu;
+  h.request_video_mode = request_video_mode;
+  h.setup_reload_count = pending_setup_reloads;
+  h.clear_setup_reload_count = clear_setup_reloads;
+  h.chat_set_tab_player = chat_set_tab_player;
+  h.chat_set_tab_state = chat_set_tab_state;
+  h.chat_set_tab_name = chat_set_tab_name;
+  h.chat_select_tab = chat_select_tab;
 }
 
 void install_console_hooks() {
@@ -229,10 +247,11 @@ double credits_scroll() { return getCreditsScroll(nullptr); }
 }  // namespace
 
 void install_overlay_hooks() {
-  // What the scene frame asks of the application: the open screen, the 2D
-  // projection of the text drawers and the scripting host; the grips of cached
-  // frames come from the replay cache.
+  // What the scene frame asks of the application: the open screen and its row of
+  // the GUI's screen table, the 2D projection of the text drawers and the
+  // scripting host; the grips of cached frames come from the replay cache.
   scene_hooks.current_screen = get_current_screen;
+  scene_hooks.screen_row = gui_screen_row;
   scene_hooks.push_ortho_2d = push_ortho_2d;
   scene_hooks.pop_ortho_2d = pop_ortho_2d;
   scene_hooks.lua_host = get_lua_host;

@@ -2,13 +2,42 @@
 // at start-up; tests install their own. A null entry reads as its default.
 #pragma once
 
+class GuiManager;
+
 struct GuiHooks {
   // The open screen (an id of the screen table); null: screen 0.
   int (*current_screen)();
+  // Makes a screen the open one (the application keeps current_screen); null:
+  // nothing.
+  void (*set_current_screen)(int id);
+  // The GUI manager of the running window; null (or a null result): no GUI, so
+  // the screens change without showing or hiding windows.
+  GuiManager *(*manager)();
   // Gives keys and mouse back to the game; null: nothing.
   void (*enable_game_input)();
+  // Takes keys and mouse from the game while a menu is up; null: nothing.
+  void (*disable_game_input)();
+  // Back to the remembered previous screen (the game) with game input on; null:
+  // nothing.
+  void (*restore_previous_screen)();
   // True while the window is minimised, when the GUI draws nothing; null: never.
   int (*window_is_minimized)();
+  // Gives the player a name before going online; null: nothing.
+  void (*ensure_player_name)();
+  // The Quit item: the main loop ends; null: nothing.
+  void (*request_quit_from_menu)();
+  // Stores a window size change for the end of the frame; null: nothing.
+  void (*request_video_mode)(int width, int height);
+  // The options window's applied values that need a new window (the settings'
+  // pending count), and clearing it; null: none pending.
+  int (*setup_reload_count)();
+  void (*clear_setup_reload_count)();
+  // The chat store's tab record and selection (a chat tab's button closed);
+  // null: nothing.
+  void (*chat_set_tab_player)(int tab, int id);
+  void (*chat_set_tab_state)(int tab, int state);
+  void (*chat_set_tab_name)(int tab, const char *name);
+  void (*chat_select_tab)(int tab);
 };
 
 extern GuiHooks gui_hooks;

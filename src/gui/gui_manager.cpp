@@ -213,7 +213,7 @@ void GuiManager::frame() {
   gui->draw();
 }
 
-WindowShell *GuiManager::window(int id) const {
+DisplayWindow *GuiManager::window(int id) const {
   switch (id) {
     case 1: return multiplayer;
     case 2: return replays;
@@ -246,14 +246,14 @@ WindowShell *GuiManager::window(int id) const {
 bool GuiManager::isDisplayOpen(int id) const {
   if (id == HUD_DISPLAY) return hud && hud->isShown();
   if (id == MOD_MAKER_DISPLAY) return isModMakerOpen();
-  const WindowShell *w = window(id);
+  const DisplayWindow *w = window(id);
   return w && w->isOpen();
 }
 
 void GuiManager::open(int id) {
   if (id == MOD_MAKER_DISPLAY) {
     openModMaker();
-  } else if (WindowShell *w = window(id)) {
+  } else if (DisplayWindow *w = window(id)) {
     w->open();
   }
 }
@@ -261,7 +261,7 @@ void GuiManager::open(int id) {
 void GuiManager::close(int id) {
   if (id == MOD_MAKER_DISPLAY) {
     if (isModMakerOpen()) closeModMaker();
-  } else if (WindowShell *w = window(id)) {
+  } else if (DisplayWindow *w = window(id)) {
     w->close();
   }
 }

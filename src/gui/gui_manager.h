@@ -40,7 +40,7 @@ class ModMaker;
 class BuddyList;
 class CommandList;
 class Credits;
-class WindowShell;
+class DisplayWindow;
 
 class GuiManager {
  public:
@@ -90,7 +90,7 @@ class GuiManager {
   Credits *getCredits() const { return credits; }
   // The window of a display that opens and closes as a plain window (not the HUD
   // or the mod editor); null for others.
-  WindowShell *window(int id) const;
+  DisplayWindow *window(int id) const;
 
  private:
   void open(int id);

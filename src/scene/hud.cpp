@@ -627,8 +627,9 @@ void draw_avatar_badges() {
 }
 
 void draw_avatar_views(int screen) {
-  if (!on(OPTION_AVATAR) || screen < 0 || screen >= SCREEN_COUNT) return;
-  if (!screen_table[screen].runs_game || get_local_state()->game_type != 1) return;
+  if (!on(OPTION_AVATAR)) return;
+  const ScreenRow *row = screen_row(screen);
+  if (!row || !row->runs_game || get_local_state()->game_type != 1) return;
   render_begin_avatar_projection();
   draw_avatar_heads();
   draw_avatar_badges();

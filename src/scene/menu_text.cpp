@@ -199,9 +199,10 @@ void draw_text_in_box(const uint16_t *text, int font, int x, int y, int box_widt
 
 void draw_screen_overlay() {
   const int screen = current_screen();
-  if (screen < 0 || screen >= SCREEN_COUNT || !screen_table[screen].draw_overlay) return;
+  const ScreenRow *row = screen_row(screen);
+  if (!row || !row->draw_overlay) return;
   if (scene_hooks.push_ortho_2d) scene_hooks.push_ortho_2d();
-  screen_table[screen].draw_overlay();
+  row->draw_overlay();
   update_mouse_cursor();
   if (scene_hooks.pop_ortho_2d) scene_hooks.pop_ortho_2d();
 }

@@ -243,21 +243,28 @@ void draw_menu_backdrop() {
   draw_ui_texture_scaled(2, cx, cy, 1.0f);
   draw_ui_texture_scaled(1, cx + 10.0f + std::sin(u), cy + 10.0f + u, 1.0f);
   draw_ui_texture_scaled(3, cx + 105.0f + v, cy + 45.0f, 1.0f);
-  // Until the menus have windows the backdrop is all the start screen shows. The
-  // lines keep clear of the status prompt 30 pixels above the bottom edge.
-  // The driver draws the overlay of a screen without the game before any renderer
-  // exists; the lines then keep the current colour.
-  if (active_renderer) set_draw_colour(text_colour_row);
-  const float y = window_height() - 85.0f;
-  centred(MENU_BACKDROP_LINES[0], FONT_MEDIUM, y);
-  centred(MENU_BACKDROP_LINES[1], FONT_SMALL, y + 30.0f);
 }
 
-void draw_unbuilt_screen_notice() {
+namespace {
+
+// The notice's two lines from row y down, in the text colour. The driver draws the
+// overlay of a screen without the game before any renderer exists; the lines then
+// keep the current colour.
+void unbuilt_notice_lines(float y) {
   if (active_renderer) set_draw_colour(text_colour_row);
-  const float y = window_height() * 0.5f;
   centred(UNBUILT_SCREEN_LINES[0], FONT_MEDIUM, y);
   centred(UNBUILT_SCREEN_LINES[1], FONT_SMALL, y + 30.0f);
+}
+
+}  // namespace
+
+void draw_unbuilt_screen_notice() { unbuilt_notice_lines(window_height() * 0.5f); }
+
+// The lines keep clear of the logo and of the status prompt 30 pixels above the
+// bottom edge.
+void draw_unbuilt_menu_backdrop() {
+  draw_menu_backdrop();
+  unbuilt_notice_lines(window_height() - 85.0f);
 }
 
 // ---- prompts ----

@@ -42,12 +42,6 @@ bool match_over() { return is_match_over() != 0; }
 
 int current_screen() { return scene_hooks.current_screen ? scene_hooks.current_screen() : 0; }
 
-const ScreenRow *screen_row(int screen) {
-  if (scene_hooks.screen_row) return scene_hooks.screen_row(screen);
-  if (screen < 0 || screen >= SCREEN_COUNT) return nullptr;
-  return &screen_table[screen];
-}
-
 void draw_overlay_2d(void (*overlay)()) {
   if (scene_hooks.push_ortho_2d) scene_hooks.push_ortho_2d();
   overlay();
@@ -114,10 +108,9 @@ void draw_scene(RuleSet *rules, MatchResult *result) {
   const ScreenRow *row = screen_row(screen);
   void (*overlay)() = row ? row->draw_overlay : nullptr;
   const bool world_active = row && row->runs_game != 0;
-  // What the renderer's passes read of the screen: the screen table's own row.
+  // What the renderer's passes read of the screen: the same row.
   render_view.screen = screen;
-  render_view.world_active =
-      screen >= 0 && screen < SCREEN_COUNT && screen_table[screen].runs_game == 1;
+  render_view.world_active = row && row->runs_game == 1;
   // Headless (no renderer, as in the driver's own runs) nothing can be drawn: the
   // camera still follows the game so that it stands where a window would show it.
   if (!active_renderer) {

@@ -55,8 +55,8 @@ void register_scene_with_renderer();
 class LuaHost;
 struct ScreenRow;  // scene/screens.h
 // What the scene asks of the application, which fills these at start-up. A null
-// entry: screen 0 (the game itself), no 2D projection change, no script host, the
-// screen's row read from screen_table.
+// entry: screen 0 (the game itself), no 2D projection change, no script host, only
+// the game itself known as a screen (scene/screens.h).
 struct SceneHooks {
   int (*current_screen)();
   void (*push_ortho_2d)();
@@ -65,8 +65,8 @@ struct SceneHooks {
   // Freezes the running game for planning (the freeze key's toggle); a centred
   // message asked to freeze the game calls it.
   void (*freeze_game)();
-  // The row of a screen id (null for an id without one); lets a test stand in a
-  // screen kind the screen table does not have yet.
+  // The row of a screen id (null for an id without one): the GUI's screen table,
+  // or a test's stand-in.
   const ScreenRow *(*screen_row)(int screen);
 };
 extern SceneHooks scene_hooks;

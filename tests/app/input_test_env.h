@@ -19,9 +19,11 @@
 #include "app/sim_hooks_install.h"
 #include "app/window.h"
 #include "gui/gui.h"
+#include "gui/gui_hooks.h"
 #include "render/facade.h"
 #include "scene/camera.h"
 #include "scene/keyframes.h"
+#include "scene/scene.h"
 #include "script/script.h"
 #include "sim/match/game_starts.h"
 #include "sim/game_state.h"
@@ -37,6 +39,12 @@ class InputTest : public WindowTest {
     saved_hooks_ = sim_hooks;
     sim_hooks = SimHooks{};
     install_sim_hooks();
+    // The screens the keys open are the GUI's, without a GUI manager: the screen
+    // ids change, no window shows.
+    saved_gui_hooks_ = gui_hooks;
+    saved_scene_hooks_ = scene_hooks;
+    install_gui_hooks();
+    scene_hooks.screen_row = gui_screen_row;
     reset_driver();
     reset_keyboard();
     reset_mouse();
@@ -78,6 +86,9 @@ class InputTest : public WindowTest {
     destroy_window();
     SDL_Quit();
     sim_hooks = saved_hooks_;
+    gui_hooks = saved_gui_hooks_;
+    scene_hooks = saved_scene_hooks_;
+    set_current_screen(0);
     gui_set_text_focus(false);
     reset_script_hook_log();
     reset_driver();
@@ -115,5 +126,7 @@ class InputTest : public WindowTest {
   }
 
   SimHooks saved_hooks_{};
+  GuiHooks saved_gui_hooks_{};
+  SceneHooks saved_scene_hooks_{};
   AppCallbacks callbacks_{};
 };

@@ -152,8 +152,6 @@ void push_text_editing(const char *utf8) {
 }
 
 void MainLoopTest::start_program(const std::string &config) {
-  // The screens open and close the game's current screen.
-  screen_id_sink = set_current_screen;
   create_program(dir_, config);
   game_clock_ms = 1000;
   driver_clock = game_clock;
@@ -178,7 +176,6 @@ void MainLoopTest::TearDown() {
   driver_clock = nullptr;
   SDL_SetEventFilter(nullptr, nullptr);
   destroy_global_objects();
-  screen_id_sink = nullptr;
   set_current_screen(0);
   script = Script{};
   WindowTest::TearDown();

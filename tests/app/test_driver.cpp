@@ -53,10 +53,6 @@
 
 namespace {
 
-// The log-in screen: the world stands still behind it.
-constexpr int SCREEN_LOGIN = 29;
-
-
 // Rule records, keep flags and the loaded mod outlive a simulation reset: every
 // test starts a local game from the offline preset.
 void reset_rules() {

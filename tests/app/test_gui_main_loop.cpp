@@ -2,7 +2,9 @@
 // rebuilt for a new video mode; hideDisplay's message for an id without a window,
 // reached the way the replay loader reaches it; typed and composed characters
 // arriving once in a focused field of the real top container; a hovered text
-// button wobbling and settling.
+// button wobbling and settling; Escape and clicks walking the screens and the
+// menus at 1280 x 720, with the menu's captions drawn over the scene.
+#include <GL/glew.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <guichan/widgets/container.hpp>
@@ -18,11 +20,16 @@
 #include "gui/gui_manager.h"
 #include "gui/kmbutton.h"
 #include "gui/textinput/text_fields.h"
+#include "gui/textinput/text_gui.h"
 #include "gui/truetypefont.h"
 #include "gui/utf8textfield.h"
+#include "gui/gui_hooks.h"
+#include "gui/windows/main_menu.h"
 #include "main_loop_script.h"
 #include "options/options.h"
+#include "script/script.h"
 #include "sim/match/match_hooks.h"
+#include "sim/records.h"
 
 namespace {
 
@@ -194,6 +201,217 @@ TEST_F(GuiMainLoopTest, AHoveredButtonWobblesAndSettles) {
   const float rest = xs.back();
   EXPECT_NEAR(xs.front() - rest, 4.0f, 0.5f);  // phase 0: the limit of sin(p) * 4 / p
   for (size_t i = xs.size() - 10; i < xs.size(); i++) EXPECT_NEAR(xs[i], rest, 0.5f) << i;
+}
+
+// ---- the screens and the menus in the main loop ----
+
+class MenuMainLoopTest : public MainLoopTest {
+ protected:
+  void SetUp() override {
+    MainLoopTest::SetUp();
+    start_program("width \"1280\"\nheight \"720\"\nshaders \"0\"\nautosave \"0\"\n");
+  }
+};
+
+// The window's pixels in the rectangle (x, y down), row by row from the top, RGB.
+std::vector<unsigned char> read_rect(int x, int y, int w, int h) {
+  int dw = 0;
+  int dh = 0;
+  SDL_GL_GetDrawableSize(SDL_GL_GetCurrentWindow(), &dw, &dh);
+  std::vector<unsigned char> px(static_cast<size_t>(w) * h * 3);
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(x, dh - y - h, w, h, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+  // GL's rows run from the bottom up.
+  std::vector<unsigned char> rows(px.size());
+  const size_t row = static_cast<size_t>(w) * 3;
+  for (int j = 0; j < h; j++) std::copy_n(px.data() + (h - 1 - j) * row, row, rows.data() + j * row);
+  return rows;
+}
+
+// Which pixels of the rectangle the GUI changes when it is drawn over the scene of
+// the frame being drawn (the stages run after the scene, before the GUI): 1 where
+// a channel moved by more than 24, row by row. Drawn once here; the frame draws it
+// again over itself.
+std::vector<int> gui_changes(int x, int y, int w, int h) {
+  const std::vector<unsigned char> scene = read_rect(x, y, w, h);
+  get_gui_manager()->getGui()->draw();
+  const std::vector<unsigned char> with_gui = read_rect(x, y, w, h);
+  std::vector<int> changed(static_cast<size_t>(w) * h);
+  for (size_t i = 0; i < changed.size(); i++) {
+    int d = 0;
+    for (size_t c = 0; c < 3; c++) d = std::max(d, std::abs(scene[3 * i + c] - with_gui[3 * i + c]));
+    changed[i] = d > 24 ? 1 : 0;
+  }
+  return changed;
+}
+
+bool display_open(int id) { return get_gui_manager()->isDisplayOpen(id); }
+
+// The window point of a menu button's middle.
+void button_point(int display, int index, int *x, int *y) {
+  auto *menu = dynamic_cast<MainMenu *>(get_gui_manager()->window(display));
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(menu->isOpen());
+  const gcn::Widget *b = menu->button(index);
+  ASSERT_NE(b, nullptr);
+  *x = menu->inner()->getX() + b->getX() + 40;
+  *y = menu->inner()->getY() + b->getY() + b->getHeight() / 2;
+}
+
+// A stage that clicks a menu's button and waits for the screen it opens.
+Stage click_button(const char *name, int display, int index, int screen_after) {
+  return {name, [=](int f) {
+            if (f == 0) {
+              int x = 0;
+              int y = 0;
+              button_point(display, index, &x, &y);
+              push_click(x, y);
+              return false;
+            }
+            return get_current_screen() == screen_after;
+          }};
+}
+
+// A stage that presses Escape and waits for the screen it leads to.
+Stage escape_to(const char *name, int screen_after) {
+  return {name, [=](int f) {
+            if (f == 0) {
+              push_key(SDLK_ESCAPE);
+              return false;
+            }
+            return get_current_screen() == screen_after;
+          }};
+}
+
+// A stage that checks that one display has closed and another is open.
+Stage display_closed_and_open(const char *name, int closed, int open) {
+  return {name, [=](int) {
+            EXPECT_FALSE(display_open(closed));
+            EXPECT_TRUE(display_open(open));
+            return true;
+          }};
+}
+
+// A stage that checks who has the keys: the main menu with the HUD hidden, or the
+// game with its HUD.
+Stage main_menu_has_the_keys(const char *name, bool menu) {
+  return {name, [=](int) {
+            EXPECT_EQ(game_input_enabled, menu ? 0 : 1);
+            EXPECT_EQ(display_open(16), menu);
+            EXPECT_EQ(display_open(34), !menu);
+            return true;
+          }};
+}
+
+TEST_F(MenuMainLoopTest, EscapeAndClicksWalkTheScreensAndTheMenus) {
+  int shop_plays = 0;
+  GuiManager *first = nullptr;
+  script.stages = {
+      escape_to_game(),
+      escape_to("Escape in the game opens the main menu", 16),
+      main_menu_has_the_keys("the menu is up, the game has no input and the HUD is hidden", true),
+      {"the menu's captions are drawn in its column, its transparent ground is not",
+       [&](int f) {
+         if (f < 2) return false;  // the menu has been drawn once
+         auto *menu = dynamic_cast<MainMenu *>(get_gui_manager()->window(16));
+         EXPECT_EQ(menu->inner()->getX(), 465);
+         EXPECT_EQ(menu->inner()->getY(), 135);
+         // The pixels of the menu's rectangle, 350 x 450 (y down in the list).
+         const std::vector<int> changed = gui_changes(465, 135, 350, 450);
+         auto count = [&](int x, int y, int w, int h) {
+           int n = 0;
+           for (int j = y; j < y + h; j++) {
+             for (int i = x; i < x + w; i++) n += changed[static_cast<size_t>(j) * 350 + i];
+           }
+           return n;
+         };
+         // The container's corner and the whole ground above the buttons: its base
+         // colour has alpha 0, so what is there is the scene's.
+         EXPECT_EQ(count(0, 0, 1, 1), 0);
+         EXPECT_EQ(count(0, 0, 350, 200), 0);
+         // Each caption changes pixels within its button's row.
+         int below = 200;
+         for (int i = 0; i < menu->itemCount(); i++) {
+           const gcn::Widget *b = menu->button(i);
+           EXPECT_GT(count(b->getX(), b->getY(), b->getWidth(), b->getHeight()), 20)
+               << menu->items()[i].label;
+           below = b->getY() + b->getHeight();
+         }
+         EXPECT_EQ(count(0, below, 350, 450 - below), 0);
+         return true;
+       }},
+      click_button("a click on Setup opens the setup menu", 16, 4, 17),
+      display_closed_and_open("the main menu has closed", 16, 17),
+      click_button("Options", 17, 0, 12),
+      escape_to("Escape in the options opens the setup menu", 17),
+      display_closed_and_open("the options have closed", 12, 17),
+      click_button("Login", 17, 5, 29),
+      {"the register window over the log-in window",
+       [&](int) {
+         EXPECT_TRUE(open_screen(30));
+         EXPECT_FALSE(display_open(29));
+         return get_current_screen() == 30;
+       }},
+      escape_to("Escape in the register window opens the log-in window", 29),
+      display_closed_and_open("the log-in window is open again", 30, 29),
+      escape_to("Escape in the log-in window goes to the game", 0),
+      escape_to("the main menu again", 16),
+      escape_to("Escape in the main menu goes to the game", 0),
+      main_menu_has_the_keys("the game has its input and the HUD shell shows", false),
+      {"the room browser without a login opens the log-in window",
+       [&](int) {
+         EXPECT_TRUE(open_screen(1));
+         EXPECT_EQ(get_current_screen(), 29);
+         EXPECT_EQ(screen_table[29].next, 1);
+         EXPECT_TRUE(display_open(29));
+         EXPECT_FALSE(display_open(1));
+         return true;
+       }},
+      escape_to("and Escape leaves it", 0),
+      {"ids outside the table and the screens without a window are refused",
+       [&](int) {
+         for (int id : {27, 34, 39, -1}) EXPECT_FALSE(open_screen(id)) << id;
+         EXPECT_EQ(get_current_screen(), 0);
+         return true;
+       }},
+      escape_to("the main menu for the shop", 16),
+      {"KelmShop plays the shop scene in the game",
+       [&](int f) {
+         if (f == 0) {
+           shop_plays = script_hook_log.calls[SCRIPT_HOOK_PLAY];
+           int x = 0;
+           int y = 0;
+           button_point(16, 3, &x, &y);
+           push_click(x, y);
+           return false;
+         }
+         if (get_current_screen() != 0) return false;
+         EXPECT_EQ(script_hook_log.calls[SCRIPT_HOOK_PLAY], shop_plays + 1);
+         for (int j = 0; j < 3; j++) EXPECT_EQ(players[0].joint_state[j].break_state, 1) << j;
+         EXPECT_FALSE(display_open(16));
+         return true;
+       }},
+      escape_to("the main menu", 16),
+      click_button("the setup menu", 16, 4, 17),
+      {"a new video mode on the setup menu opens it again in the new GUI",
+       [&](int f) {
+         if (f == 0) {
+           first = get_gui_manager();
+           request_video_mode(1024, 600);
+           return false;
+         }
+         GuiManager *now = get_gui_manager();
+         if (now == first || now->getTop()->getWidth() != 1024) return false;
+         EXPECT_EQ(get_current_screen(), 17);
+         EXPECT_TRUE(display_open(17));
+         auto *menu = dynamic_cast<MainMenu *>(now->window(17));
+         EXPECT_EQ(menu->inner()->getX(), 512 - 175);
+         EXPECT_EQ(menu->inner()->getY(), 300 - 225);
+         return true;
+       }},
+  };
+  run_script();
 }
 
 }  // namespace

@@ -176,6 +176,11 @@ TEST_F(InputTest, KeyBTogglesTheWholePreviewButCtrlBOpensTheBuddyList) {
   const int before = ghost_option;
   tap(SDLK_b, KMOD_LCTRL);
   EXPECT_EQ(ghost_option, before);
+  // Without a stored login the buddy list opens the log-in window in front of it.
+  EXPECT_EQ(get_current_screen(), 29);
+  EXPECT_EQ(screen_table[29].next, 36);
+  tap(SDLK_ESCAPE);
+  ASSERT_EQ(get_current_screen(), 0);
   tap(SDLK_b);
   EXPECT_EQ(ghost_option, before == 2 ? 0 : 2);
 }
@@ -434,8 +439,6 @@ TEST_F(InputTest, AltDragsTheCameraFromPressToRelease) {
 // ---- release order, fall-throughs and the chat's page keys ----
 
 TEST_F(InputTest, ReturnAndEscapeFollowTheOpenScreen) {
-  // The screens open and close the game's current screen, as in the program.
-  screen_id_sink = set_current_screen;
   struct Case {
     const char *why;
     int screen;
@@ -448,11 +451,15 @@ TEST_F(InputTest, ReturnAndEscapeFollowTheOpenScreen) {
     {"Return opens the chat input",            0,  SDLK_RETURN,   28, 0},
     {"keypad Enter too",                       0,  SDLK_KP_ENTER, 28, 0},
     {"Return with Setup open does nothing",    12, SDLK_RETURN,   12, 0},
-    {"Return submits the chat input, which has no window to stay in",
+    {"Return submits the chat input and the game takes the keys again",
                                                28, SDLK_RETURN,   0,  0},
     {"Escape back to the game goes on",        6,  SDLK_ESCAPE,   0,  1},
     {"Escape in the game opens the main menu", 0,  SDLK_ESCAPE,   16, 0},
     {"Escape in the main menu goes back",      16, SDLK_ESCAPE,   0,  1},
+    {"Escape in the options opens the setup menu",
+                                               12, SDLK_ESCAPE,   17, 0},
+    {"Escape in the chat line opens the main menu",
+                                               28, SDLK_ESCAPE,   16, 0},
     {"another key with a screen open stops",   6,  SDLK_q,        6,  0},
   };
   // clang-format on
@@ -463,34 +470,26 @@ TEST_F(InputTest, ReturnAndEscapeFollowTheOpenScreen) {
     EXPECT_EQ(get_current_screen(), c.screen_after) << c.why;
     EXPECT_EQ(script_hook_log.calls[SCRIPT_HOOK_KEY] - calls, c.key_up_hook) << c.why;
   }
-  screen_id_sink = nullptr;
   set_current_screen(0);
 }
 
-// The screens the keys open have no windows yet: each closes on the key that opened
-// it (and on Escape), and swallows every other key.
-TEST_F(InputTest, AWindowlessScreenClosesOnTheKeyThatOpenedIt) {
-  screen_id_sink = set_current_screen;
+// The screens the keys open stay open while any other key, their own opener
+// included, is swallowed; Escape steps back from them.
+TEST_F(InputTest, AKeysScreenSwallowsEveryKeyUntilEscape) {
   struct Case {
     const char *why;
     SDL_Keycode opener;
     int opener_mod;
     int screen;  // what the opener opens
-    SDL_Keycode second;
-    int second_mod;
-    int screen_after;
+    int after_escape;
   };
   // clang-format off
   const Case cases[] = {
-    {"F closes the save-replay screen",      SDLK_f,      0,          6,  SDLK_f,      0,          0},
-    {"T closes the chat input",              SDLK_t,      0,          28, SDLK_t,      0,          0},
-    {"/ closes the chat input it opened",    SDLK_SLASH,  0,          28, SDLK_SLASH,  0,          0},
-    {"Return closes the chat input",         SDLK_RETURN, 0,          28, SDLK_RETURN, 0,          0},
-    {"Ctrl+M closes the mods screen",        SDLK_m,      KMOD_LCTRL, 3,  SDLK_m,      KMOD_LCTRL, 0},
-    {"Ctrl+G closes the rules screen",       SDLK_g,      KMOD_LCTRL, 14, SDLK_g,      KMOD_LCTRL, 0},
-    {"Escape closes a key's screen too",     SDLK_f,      0,          6,  SDLK_ESCAPE, 0,          0},
-    {"another key is swallowed",             SDLK_f,      0,          6,  SDLK_t,      0,          6},
-    {"the other chat key is swallowed",      SDLK_t,      0,          28, SDLK_SLASH,  0,          28},
+    {"F: the save-replay screen",  SDLK_f,      0,          6,  0},
+    {"Ctrl+M: the mods screen",    SDLK_m,      KMOD_LCTRL, 3,  0},
+    {"Ctrl+G: the rules screen",   SDLK_g,      KMOD_LCTRL, 14, 0},
+    {"T: the chat input",          SDLK_t,      0,          28, 16},
+    {"/: the chat input",          SDLK_SLASH,  0,          28, 16},
   };
   // clang-format on
   for (const Case &c : cases) {
@@ -498,18 +497,31 @@ TEST_F(InputTest, AWindowlessScreenClosesOnTheKeyThatOpenedIt) {
     set_current_screen(0);
     tap(c.opener, c.opener_mod);
     ASSERT_EQ(get_current_screen(), c.screen);
-    tap(c.second, c.second_mod);
-    EXPECT_EQ(get_current_screen(), c.screen_after);
+    tap(c.opener, c.opener_mod);
+    for (SDL_Keycode sym : {SDLK_f, SDLK_t, SDLK_SPACE}) tap(sym);
+    EXPECT_EQ(get_current_screen(), c.screen);
+    tap(SDLK_ESCAPE);
+    EXPECT_EQ(get_current_screen(), c.after_escape);
   }
-  // The start screen was opened by no key: only Escape leaves it.
-  reset_keyboard();
+  // The start screen was opened by no key: Escape leaves it for the game.
   set_current_screen(29);
   for (SDL_Keycode sym : {SDLK_f, SDLK_t, SDLK_RETURN, SDLK_SPACE}) tap(sym);
   EXPECT_EQ(get_current_screen(), 29);
   tap(SDLK_ESCAPE);
   EXPECT_EQ(get_current_screen(), 0);
-  screen_id_sink = nullptr;
   set_current_screen(0);
+}
+
+// A focused text field keeps Escape from the screens too.
+TEST_F(InputTest, AFocusedTextFieldKeepsEscapeFromTheScreens) {
+  gui_set_text_focus(true);
+  tap(SDLK_ESCAPE);
+  EXPECT_EQ(get_current_screen(), 0);
+  gui_set_text_focus(false);
+  tap(SDLK_ESCAPE);
+  EXPECT_EQ(get_current_screen(), 16);
+  tap(SDLK_ESCAPE);
+  EXPECT_EQ(get_current_screen(), 0);
 }
 
 TEST_F(InputTest, KeysOfTheTableReachTheJointKeysOnlyWhereTheyFallThrough) {

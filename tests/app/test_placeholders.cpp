@@ -91,43 +91,6 @@ TEST(Placeholders, EightChatTabButtonsThenNone) {
   for (int i = 0; i < CHAT_TAB_BUTTONS; i++) close_chat_tab(i);
 }
 
-// The world stands still behind the browsers, the windows that start games of
-// their own, the about, options, log-in, register and create-room screens, and
-// keeps running behind the menus, the chat input and the rest.
-TEST(Placeholders, TheWorldRunsBehindTheScreensThatKeepIt) {
-  const int stands_still[] = {1, 2, 6, 7, 9, 10, 11, 12, 23, 24, 25, 26, 29, 30, 31};
-  for (int i = 0; i < SCREEN_COUNT; i++) {
-    EXPECT_EQ(screen_table[i].id, i);
-    bool still = false;
-    for (int s : stands_still) still = still || s == i;
-    EXPECT_EQ(screen_table[i].runs_game, still ? 0 : 1) << i;
-  }
-}
-
-TEST(Placeholders, ScreensSetTheOpenIdAndGoingBackReturnsToTheGame) {
-  static int sunk = -1;
-  screen_id_sink = [](int id) { sunk = id; };
-  open_screen(6);
-  EXPECT_EQ(gui_open_screen_id(), 6);
-  EXPECT_EQ(sunk, 6);
-  close_screen(5);  // not the open one
-  EXPECT_EQ(gui_open_screen_id(), 6);
-  enter_screen(29, 16, 0);
-  EXPECT_EQ(gui_open_screen_id(), 29);
-  open_screen(-1);
-  open_screen(SCREEN_COUNT);
-  EXPECT_EQ(gui_open_screen_id(), 29);
-  screen_back();
-  EXPECT_EQ(sunk, 0);
-  open_screen(28);
-  close_screen(28);
-  EXPECT_EQ(gui_open_screen_id(), 0);
-  open_screen(3);
-  return_to_game();
-  EXPECT_EQ(gui_open_screen_id(), 0);
-  screen_id_sink = nullptr;
-}
-
 // The chat strip is a shell without an input field: never focused, so the game's
 // "," and "." keep working and a click in the scene has nothing to take away. The
 // text-focus flag is only what a test gives.

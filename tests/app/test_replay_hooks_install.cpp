@@ -27,6 +27,7 @@
 #include "sim/match/step_frame.h"
 #include "sim/match/turn_cycle.h"
 #include "gui/gui.h"
+#include "gui/gui_hooks.h"
 #include "sim/bout.h"
 #include "net/dispatch.h"
 #include "net/services.h"
@@ -302,11 +303,15 @@ TEST_F(AutosaveTest, TheAutosaveOfAFinishedMatchWritesItsReplayWithTheKeyframes)
 
 namespace {
 
-// The scene frame reaches the open screen, the 2D projection and the scripting host
-// through the start-up wiring, and draws the grips of cached frames from the cache.
+// The scene frame reaches the open screen and its row of the GUI's screen table,
+// the 2D projection and the scripting host through the start-up wiring, the GUI
+// keeps the open screen in the application's current_screen, and the scene draws
+// the grips of cached frames from the cache.
 TEST_F(ReplayHooksTest, SceneFrameReachesTheScreenAndTheCachedGrips) {
   EXPECT_EQ(scene_hooks.current_screen, get_current_screen);
-  EXPECT_EQ(screen_id_sink, set_current_screen);
+  EXPECT_EQ(scene_hooks.screen_row, gui_screen_row);
+  EXPECT_EQ(gui_hooks.current_screen, get_current_screen);
+  EXPECT_EQ(gui_hooks.set_current_screen, set_current_screen);
   EXPECT_EQ(scene_hooks.lua_host, get_lua_host);
   EXPECT_NE(scene_hooks.push_ortho_2d, nullptr);
   EXPECT_NE(scene_hooks.pop_ortho_2d, nullptr);

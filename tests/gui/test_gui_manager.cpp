@@ -2,14 +2,19 @@
 // the displays open before and after, the tabbing and game-input effects, hiding
 // and submitting by id (ids without a window included), the refreshes each screen
 // makes in a frame, a minimised window that draws nothing, and the life cycle
-// (create and destroy three times, widgets left in the top container) under ASan.
+// (create and destroy three times, widgets left in the top container) under ASan;
+// the five menus (their tables, buttons, captions and place), and the displays
+// the screens' steps show and hide over this manager.
 #include <GL/glew.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <guichan/actionevent.hpp>
 #include <guichan/opengl/openglgraphics.hpp>
 #include <guichan/widgets/container.hpp>
 
+#include <array>
 #include <climits>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,12 +24,15 @@
 #include "gui/gui.h"
 #include "gui/gui_hooks.h"
 #include "gui/gui_manager.h"
+#include "gui/kmbutton.h"
 #include "gui/textinput/sdl2_input.h"
 #include "gui/textinput/text_gui.h"
 #include "gui/truetypefont.h"
 #include "gui/windows/chat_input.h"
 #include "gui/windows/hud.h"
+#include "gui/windows/main_menu.h"
 #include "gui/windows/window_shell.h"
+#include "options/audio_settings.h"
 #include "options/options.h"
 #include "render/facade.h"
 
@@ -79,7 +87,7 @@ class GuiManagerTest : public WindowTest {
   // Opens exactly these displays, with no side effects, and forgets the calls.
   void set_open(const Displays &displays) {
     for (int id = 0; id <= 38; id++) {
-      if (WindowShell *w = gui_->window(id)) w->close();
+      if (DisplayWindow *w = gui_->window(id)) w->close();
     }
     gui_->getHud()->hide();
     for (int id : displays) {
@@ -328,6 +336,189 @@ TEST_F(GuiManagerTest, ChatTabForwardsReachTheStripsButtons) {
   EXPECT_EQ(gui_->openChatTab("divir"), 1);
   EXPECT_FALSE(isChatInputFocused(gui_));
   for (int i = 0; i < CHAT_TAB_BUTTONS; i++) close_chat_tab(i);
+}
+
+// ---- the menus and the screens over a real manager ----
+
+GuiManager *screens_gui;
+
+class MenuScreensTest : public GuiManagerTest {
+ protected:
+  void SetUp() override {
+    GuiManagerTest::SetUp();
+    if (HasFatalFailure()) return;
+    screens_gui = gui_;
+    gui_hooks.manager = [] { return screens_gui; };
+    gui_hooks.set_current_screen = [](int id) { screen = id; };
+    // As the application's: the remembered screen is always the game.
+    gui_hooks.restore_previous_screen = [] { screen = 0; };
+  }
+  void TearDown() override {
+    screens_gui = nullptr;
+    for (ScreenRow &row : screen_table) row.next = -1;
+    chat_redraw_pending = 0;
+    GuiManagerTest::TearDown();
+  }
+  MainMenu *menu(int id) const { return dynamic_cast<MainMenu *>(gui_->window(id)); }
+};
+
+using Box = std::array<int, 4>;
+Box box(const gcn::Widget *w) { return {w->getX(), w->getY(), w->getWidth(), w->getHeight()}; }
+
+TEST_F(MenuScreensTest, TheFiveMenusAreColumnsOfTextButtonsOverTheirTables) {
+  const struct {
+    int display;
+    std::vector<std::pair<std::string, int>> items;
+  } menus[] = {
+      {16, {{"Free Play", 0}, {"Multi Player", 1}, {"Fight School", 21}, {"KelmShop", 10},
+            {"Setup", 17}, {"Credits", 38}, {"Quit", 15}}},
+      {17, {{"Options", 12}, {"Mods", 3}, {"Utils", 22}, {"Replays", 2}, {"Game Rules", 14},
+            {"Login", 29}, {"Back", 16}}},
+      {20, {{"Free Play", 0}, {"Back", 16}}},
+      {21, {{"Kelmorad Tutorial", 23}, {"Basic Training", 24}, {"Advanced Moves", 25},
+            {"Challenge Ziz", 26}, {"Back", 16}}},
+      {22, {{"Shaders", 4}, {"Flame Forge", 32}, {"Flame Browser", 5}, {"Mod Maker", 35},
+            {"Scripts", 7}, {"Sounds", 8}, {"Back", 17}}},
+  };
+  const int button_height = gui_->getFont()->getHeight() + 2 * 4;
+  for (const auto &m : menus) {
+    SCOPED_TRACE(m.display);
+    MainMenu *window = menu(m.display);
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->isOpen());
+    gcn::Container *inner = window->inner();
+    EXPECT_EQ(inner->getId(), "mainmenu");
+    EXPECT_EQ(box(inner), (Box{0, 0, 350, 450}));
+    EXPECT_TRUE(inner->isOpaque());
+    EXPECT_EQ(inner->getBaseColor(), gcn::Color(255, 255, 0, 0));
+    ASSERT_EQ(window->itemCount(), static_cast<int>(m.items.size()));
+    int y = 200;
+    for (int i = 0; i < window->itemCount(); i++) {
+      const std::string &label = m.items[i].first;
+      SCOPED_TRACE(label);
+      EXPECT_EQ(window->items()[i].label, label);
+      EXPECT_EQ(window->items()[i].screen, m.items[i].second);
+      KMButton *b = window->button(i);
+      EXPECT_EQ(b->getParent(), inner);
+      EXPECT_EQ(box(b), (Box{70, y, 260, button_height}));
+      EXPECT_EQ(b->getActionEventId(), label);
+      EXPECT_EQ(b->getAlignment(), gcn::Graphics::LEFT);
+      EXPECT_EQ(b->getCaption(), "~3^07> ~2^01" + label);
+      EXPECT_EQ(b->getHoverCaption(), "~3^67> ~2^67" + label);
+      TrueTypeFont *font = b->getTrueTypeFont();
+      ASSERT_NE(font, nullptr);
+      EXPECT_EQ(font->getSlot(), 2);
+      EXPECT_EQ(font->getColor(), gcn::Color(255, 255, 255, 255));
+      EXPECT_TRUE(font->hasMarkupFonts());
+      y += button_height + 3;
+    }
+    EXPECT_EQ(window->button(-1), nullptr);
+    EXPECT_EQ(window->button(window->itemCount()), nullptr);
+  }
+  EXPECT_EQ(menu(16)->button(0)->getTrueTypeFont(), menu(16)->button(6)->getTrueTypeFont());
+  EXPECT_NE(menu(16)->button(0)->getTrueTypeFont(), menu(17)->button(0)->getTrueTypeFont());
+}
+
+// The inner container opens centred in the window the options describe, each half
+// truncated, once however often it is opened.
+TEST_F(MenuScreensTest, AMenuOpensCentredOnceAndClosesOnce) {
+  MainMenu *m = menu(16);
+  gcn::Container *top = gui_->getTop();
+  const struct {
+    int width, height, x, y;
+  } sizes[] = {{640, 480, 145, 15}, {801, 601, 225, 75}, {300, 200, -25, -125}};
+  for (const auto &s : sizes) {
+    SCOPED_TRACE(s.width);
+    option_table[OPTION_WIDTH].value = s.width;
+    option_table[OPTION_HEIGHT].value = s.height;
+    m->open();
+    m->open();
+    EXPECT_TRUE(m->isOpen());
+    EXPECT_EQ(m->inner()->getParent(), top);
+    EXPECT_EQ(m->inner()->getX(), s.x);
+    EXPECT_EQ(m->inner()->getY(), s.y);
+    int children = 0;
+    for (int x = 0; x < 640; x += 5) {
+      for (int y = 0; y < 480; y += 5) children += top->getWidgetAt(x, y) == m->inner() ? 1 : 0;
+    }
+    EXPECT_GT(children, 0);
+    m->close();
+    EXPECT_FALSE(m->isOpen());
+    EXPECT_EQ(m->inner()->getParent(), nullptr);
+    m->close();
+  }
+  option_table[OPTION_WIDTH].value = 640;
+  option_table[OPTION_HEIGHT].value = 480;
+}
+
+// A button's action opens its screen: the setup menu's "Back" opens the main menu
+// through screen 16's enter handler, which closes the setup menu; an id no item has
+// does nothing.
+TEST_F(MenuScreensTest, AButtonOpensItsScreenAndUnknownIdsAreIgnored) {
+  ASSERT_TRUE(open_screen(17));
+  EXPECT_EQ(open_displays(), (Displays{17}));
+  MainMenu *setup = menu(17);
+  setup->action(gcn::ActionEvent(setup->button(6), "Back"));
+  EXPECT_EQ(screen, 16);
+  EXPECT_EQ(open_displays(), (Displays{16}));
+  menu(16)->action(gcn::ActionEvent(menu(16)->button(0), "Nothing"));
+  menu(16)->action(gcn::ActionEvent(menu(16)->button(0), "setup"));  // case counts
+  EXPECT_EQ(screen, 16);
+  menu(16)->action(gcn::ActionEvent(menu(16)->button(4), "Setup"));
+  EXPECT_EQ(screen, 17);
+  EXPECT_EQ(open_displays(), (Displays{17}));
+}
+
+// What each kind of step shows and hides, from the displays a player would have
+// open there.
+TEST_F(MenuScreensTest, ScreensShowAndHideTheirDisplays) {
+  const struct Case {
+    const char *what;
+    Displays before;
+    int screen_before;
+    std::function<void()> step;
+    Displays after;
+    int screen_after;
+  } cases[] = {
+      {"Escape in the game: the menu, the HUD hidden", {34}, 0, screen_back, {16}, 16},
+      {"Escape in the menu: the HUD again", {16}, 16, screen_back, {34}, 0},
+      {"Setup", {16}, 16, [] { open_screen(17); }, {17}, 17},
+      {"Options", {17}, 17, [] { open_screen(12); }, {12}, 12},
+      {"Escape in the options: the setup menu", {12}, 12, screen_back, {17}, 17},
+      {"Utils", {17}, 17, [] { open_screen(22); }, {22}, 22},
+      {"Escape in the utilities: the setup menu", {22}, 22, screen_back, {17}, 17},
+      {"Fight School", {16}, 16, [] { open_screen(21); }, {21}, 21},
+      {"Escape in the fight school: the main menu", {21}, 21, screen_back, {16}, 16},
+      {"the free-play menu", {16}, 16, [] { open_screen(20); }, {20}, 20},
+      {"Multi Player without a login: the log-in window", {16}, 16, [] { open_screen(1); }, {29}, 29},
+      {"Register over the log-in", {29}, 29, [] { open_screen(30); }, {30}, 30},
+      {"Escape in the register window: the log-in", {30}, 30, screen_back, {29}, 29},
+      {"the log-in window's close button", {29}, 29, [] { screen_leave(29); }, {34}, 0},
+      {"Escape on create room: the room browser stays", {1, 31}, 31, screen_back, {1}, 1},
+      {"the room browser's close button takes create room along", {1, 31}, 1,
+       [] { screen_leave(1); }, {34}, 0},
+      {"the mod editor closes the menus and the HUD", {16, 21, 34}, 16, [] { open_screen(35); },
+       {}, 35},
+      {"the about screen closes the setup menu", {17}, 17, [] { open_screen(11); }, {}, 11},
+      {"a window from the utilities", {22}, 22, [] { open_screen(4); }, {4}, 4},
+      {"Escape in it: back to the game", {4}, 4, screen_back, {34}, 0},
+      {"returning to the game shows the HUD", {}, 6, return_to_game, {34}, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    set_open(c.before);
+    screen = c.screen_before;
+    c.step();
+    EXPECT_EQ(open_displays(), c.after);
+    EXPECT_EQ(screen, c.screen_after);
+  }
+  // The chat line has no entry of hideDisplay: closing its screen says so.
+  set_open({28});
+  screen = 28;
+  testing::internal::CaptureStderr();
+  close_screen(28);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "no such display 28\n");
+  EXPECT_EQ(screen, 0);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "gui/gui.h"
+#include "gui/gui_hooks.h"
+#include "options/audio_settings.h"
 #include "scene/hud_test_env.h"
 #include "scene/menu_text.h"
 #include "scene/overlays.h"
@@ -235,15 +237,23 @@ TEST_F(CursorTest, PointerOverAChangeableJointOrHand) {
 }
 
 TEST_F(CursorTest, AChatLinkShowsThePointerAndLeavesTheChatInput) {
-  open_screen(28);
+  static int gui_screen = 0;
+  const GuiHooks saved = gui_hooks;
+  gui_hooks = {};
+  gui_hooks.current_screen = [] { return gui_screen; };
+  gui_hooks.set_current_screen = [](int id) { gui_screen = id; };
+  ASSERT_TRUE(open_screen(28));
+  EXPECT_EQ(gui_screen, 28);
   seam_chat_link = 1;
   seam_hover_kind = 0;
   EXPECT_EQ(shape(), 1);
-  EXPECT_EQ(gui_open_screen_id(), 0);
+  EXPECT_EQ(gui_screen, 0);
   EXPECT_EQ(restore_calls, 1);
   option_table[OPTION_CHAT].value = 0;
   EXPECT_EQ(shape(), 0);
   EXPECT_EQ(restore_calls, 1);
+  gui_hooks = saved;
+  chat_redraw_pending = 0;
 }
 
 // ---- overlay dispatch ----
@@ -252,6 +262,7 @@ TEST_F(MenuTextTest, ScreenWithoutOverlayDrawsNothing) {
   static int pushes = 0;
   pushes = 0;
   scene_hooks.push_ortho_2d = [] { pushes++; };
+  scene_hooks.screen_row = gui_screen_row;
   scene_hooks.current_screen = [] { return 12; };
   ASSERT_EQ(screen_table[12].draw_overlay, nullptr);
   draw_screen_overlay();
@@ -271,17 +282,25 @@ TEST_F(MenuTextTest, MenuScreensDrawTheirOverlayInTheProjectionThenTheCursor) {
   for (int screen : {11, 16, 17, 20, 21, 22, 29, 30, 38}) {
     ASSERT_NE(screen_table[screen].draw_overlay, nullptr) << screen;
   }
+  scene_hooks.screen_row = gui_screen_row;
   scene_hooks.current_screen = [] { return 16; };
   draw_screen_overlay();
   EXPECT_EQ(order, (std::vector<std::string>{"push", "cursor", "pop"}));
 }
 
-TEST_F(MenuTextTest, TheScreensTheKeysOpenSayTheirWindowIsNotBuilt) {
+TEST_F(MenuTextTest, TheScreensWhoseWindowsAreShellsSayTheirWindowIsNotBuilt) {
   // Mods, shaders, flame browser, save replay, rules, chat input, hair maker, mod
-  // editor and buddies: none has a window yet.
+  // editor and buddies: none has a window yet; log-in and register say so under
+  // the title.
   for (int screen : {3, 4, 5, 6, 14, 28, 33, 35, 36}) {
     EXPECT_EQ(screen_table[screen].draw_overlay, draw_unbuilt_screen_notice) << screen;
-    EXPECT_FALSE(screen_has_window(screen)) << screen;
+  }
+  for (int screen : {29, 30}) {
+    EXPECT_EQ(screen_table[screen].draw_overlay, draw_unbuilt_menu_backdrop) << screen;
+  }
+  // The menus have their windows: the title alone.
+  for (int screen : {16, 17, 20, 21, 22}) {
+    EXPECT_EQ(screen_table[screen].draw_overlay, draw_menu_backdrop) << screen;
   }
 }
 

@@ -677,9 +677,12 @@ TEST_F(PromptTest, AboutScreenNamesTheGameTheMakerAYearAndTheVersion) {
   draw_credits_overlay();
 }
 
-// Without the menus' windows the backdrop says how to go on, and a screen without
-// its window says so in the middle of the window, in the text colour.
+// The menus' title is the logo alone; a screen whose window is a shell says so in
+// the middle of the window, or below the title, in the text colour.
 TEST_F(PromptTest, BackdropAndWindowlessScreensSayHowToGoOn) {
+  text_draws.clear();
+  draw_menu_backdrop();
+  EXPECT_TRUE(text_draws.empty());
   struct Case {
     void (*draw)();
     const char *first;
@@ -687,10 +690,10 @@ TEST_F(PromptTest, BackdropAndWindowlessScreensSayHowToGoOn) {
     int y;  // of the first line; the second is 30 below
   };
   const Case cases[] = {
-      {draw_menu_backdrop, "The menus are not built yet",
-       "Press Escape for the game - close the window to quit", 600 - 85},
-      {draw_unbuilt_screen_notice, "This window is not built yet",
-       "Press Escape or the key that opened it to go back to the game", 300},
+      {draw_unbuilt_menu_backdrop, "This window is not built yet", "Press Escape to go back",
+       600 - 85},
+      {draw_unbuilt_screen_notice, "This window is not built yet", "Press Escape to go back",
+       300},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.first);

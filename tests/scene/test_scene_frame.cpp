@@ -49,6 +49,7 @@ class SceneFrameTest : public SceneDrawTest {
     minimised = 0;
     scene_hooks = {};
     scene_hooks.current_screen = current_screen_for_test;
+    scene_hooks.screen_row = gui_screen_row;
     sim_hooks.window_is_minimized = is_minimised;
   }
   void TearDown() override {
@@ -147,7 +148,7 @@ int overlay_calls = 0;
 int ortho_pushes = 0;
 int shouts_drawn = 0;
 void count_overlay() { overlay_calls++; }
-ScreenRow overlay_row = {0, 1, count_overlay};
+ScreenRow overlay_row = {0, 1, count_overlay, nullptr, nullptr, -1};
 const ScreenRow *overlay_screen(int) { return &overlay_row; }
 
 TEST_F(SceneFrameTest, OverlayScreenShowsTheWorldAndShoutsUnderItButNoHud) {

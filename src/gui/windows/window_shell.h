@@ -4,6 +4,8 @@
 // shell is replaced in place by its window.
 #pragma once
 
+#include "gui/windows/display_window.h"
+
 namespace gcn {
 class Container;
 }
@@ -17,20 +19,17 @@ inline void note_shell_call(const char *call) {
   if (shell_call_observer) shell_call_observer(call);
 }
 
-class WindowShell {
+class WindowShell : public DisplayWindow {
  public:
   // top: the GUI's top container, which the real window adds itself to when
   // opened. The shell only keeps it; its destructor never touches it, since the
   // manager deletes the top container before most windows.
   explicit WindowShell(gcn::Container *top) : top_(top) {}
-  virtual ~WindowShell() = default;
-  WindowShell(const WindowShell &) = delete;
-  WindowShell &operator=(const WindowShell &) = delete;
 
   // Nothing when already open; close: nothing when not open.
-  virtual void open() { open_ = true; }
-  virtual void close() { open_ = false; }
-  bool isOpen() const { return open_; }
+  void open() override { open_ = true; }
+  void close() override { open_ = false; }
+  bool isOpen() const override { return open_; }
 
  protected:
   gcn::Container *top_;

@@ -1,0 +1,394 @@
+// The screen state machine: see screens.h.
+#include "gui/screens.h"
+
+#include "gui/gui_hooks.h"
+#include "gui/gui_manager.h"
+#include "gui/modmaker/modmaker.h"
+#include "gui/windows/chat_input.h"
+#include "net/services.h"
+#include "options/audio_settings.h"
+#include "options/options.h"
+#include "render/facade.h"
+#include "scene/camera.h"
+#include "scene/overlays.h"
+#include "script/console/console.h"
+#include "sim/match/game_starts.h"
+#include "sim/match/replay_select.h"
+
+namespace {
+
+// ---- what the handlers are made of ----
+
+GuiManager *manager() { return gui_hooks.manager ? gui_hooks.manager() : nullptr; }
+
+int current() { return gui_hooks.current_screen ? gui_hooks.current_screen() : 0; }
+
+void set_current(int id) {
+  if (gui_hooks.set_current_screen) gui_hooks.set_current_screen(id);
+}
+
+void toggle(int id) {
+  if (GuiManager *gui = manager()) gui->toggleDisplay(id);
+}
+
+void hide(int id) {
+  if (GuiManager *gui = manager()) gui->hideDisplay(id);
+}
+
+void game_input_on() {
+  if (gui_hooks.enable_game_input) gui_hooks.enable_game_input();
+}
+
+void input_off() {
+  if (gui_hooks.disable_game_input) gui_hooks.disable_game_input();
+}
+
+void previous() {
+  if (gui_hooks.restore_previous_screen) gui_hooks.restore_previous_screen();
+}
+
+void back_to_game() {
+  hide(16);
+  hide(17);
+  hide(20);
+  toggle(SCREEN_HUD);
+  game_input_on();
+  chat_redraw_pending = 1;
+  set_current(SCREEN_GAME);
+}
+
+// The default orbit camera's mode and field of view; the field of view lives in
+// the renderer, which a headless run does not have.
+void camera_mode_0_fov_50() {
+  script_set_camera_mode(0);
+  if (active_renderer) render_set_fov(50.0f);
+}
+
+// Runs a screen's enter handler after current_screen and next are set.
+void run_enter(int id) {
+  if (screen_table[id].enter) screen_table[id].enter();
+}
+
+// The login window in front of screen s, which follows it once logged in.
+void login_diversion(int s) {
+  previous();
+  set_current(SCREEN_LOGIN);
+  screen_table[SCREEN_LOGIN].next = s;
+  run_enter(SCREEN_LOGIN);
+}
+
+// The room browser (1) and the buddy list (36) need the account.
+template <int Id>
+void enter_online() {
+  if (!login_is_stored()) {
+    login_diversion(Id);
+    return;
+  }
+  if (gui_hooks.ensure_player_name) gui_hooks.ensure_player_name();
+  start_server_list_refresh();
+  toggle(Id);
+}
+
+// ---- enter handlers ----
+
+void enter_game() {
+  reset_orbit_camera();
+  camera_mode_0_fov_50();
+  start_local_game();
+  back_to_game();
+}
+
+template <int Id>
+void enter_toggle() {
+  toggle(Id);
+}
+
+void enter_first_tutorial() {
+  start_script_game("tutorial/tutorial1.lua");
+  hide(21);
+  previous();
+}
+
+void enter_shop() {
+  start_local_game();
+  play_shop_replay("kelmshop/kelmshop2.lua");
+  hide(16);
+  previous();
+}
+
+void enter_about() { hide(17); }
+void enter_nothing() {}
+void enter_quit() {
+  if (gui_hooks.request_quit_from_menu) gui_hooks.request_quit_from_menu();
+}
+
+void enter_main_menu() {
+  input_off();
+  hide(SCREEN_HUD);
+  hide(17);
+  toggle(16);
+}
+
+void enter_setup_menu() {
+  input_off();
+  toggle(17);
+}
+
+void enter_input_off() { input_off(); }
+
+// The free-play (20), fight-school (21) and utilities (22) menus, each closing the
+// menu it is reached from.
+template <int Id, int From>
+void enter_submenu() {
+  input_off();
+  hide(From);
+  toggle(Id);
+}
+
+// The fight school's lessons: the script's game from the default camera.
+template <int Lesson>
+void enter_lesson() {
+  static_assert(Lesson >= 6 && Lesson <= 8);
+  static const char *const script = Lesson == 6   ? "tutorial/tutorial6.lua"
+                                    : Lesson == 7 ? "tutorial/tutorial7.lua"
+                                                  : "tutorial/tutorial8.lua";
+  camera_mode_0_fov_50();
+  start_script_game(script);
+  hide(21);
+  previous();
+}
+
+void enter_challenge() {
+  camera_mode_0_fov_50();
+  console_run_command("ls /tutorial/fight_ziz_v01.lua");
+  hide(21);
+  previous();
+}
+
+void enter_chat_input() {
+  toggle(SCREEN_CHAT_INPUT);
+  input_off();
+}
+
+void enter_login() {
+  toggle(SCREEN_LOGIN);
+  set_current(SCREEN_LOGIN);
+}
+
+void enter_register() {
+  hide(SCREEN_LOGIN);
+  toggle(SCREEN_REGISTER);
+  set_current(SCREEN_REGISTER);
+}
+
+void enter_mod_maker() {
+  input_off();
+  hide(21);
+  hide(SCREEN_HUD);
+  hide(17);
+  toggle(SCREEN_MOD_EDITOR);
+}
+
+// ---- leave routines ----
+
+template <int Id>
+void leave_window() {
+  hide(Id);
+  back_to_game();
+}
+
+// The room browser takes the create-room window with it.
+void leave_room_browser() {
+  hide(SCREEN_CREATE_ROOM);
+  hide(SCREEN_ROOM_BROWSER);
+  back_to_game();
+}
+
+// The options window: a window size changed there becomes a new video mode.
+void leave_options() {
+  hide(SCREEN_OPTIONS);
+  back_to_game();
+  if (!gui_hooks.setup_reload_count || gui_hooks.setup_reload_count() == 0) return;
+  if (gui_hooks.clear_setup_reload_count) gui_hooks.clear_setup_reload_count();
+  if (gui_hooks.request_video_mode) {
+    gui_hooks.request_video_mode(option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
+  }
+}
+
+void leave_main_menu() {
+  hide(16);
+  previous();
+}
+
+void leave_register() {
+  hide(SCREEN_REGISTER);
+  toggle(SCREEN_LOGIN);
+  set_current(SCREEN_LOGIN);
+}
+
+// Overlays: the title logo of the menus, the about text, the logo of the credits.
+// The screens whose windows are still shells say so, over the game or the title.
+constexpr void (*TITLE)() = draw_menu_backdrop;
+constexpr void (*TITLE_SHELL)() = draw_unbuilt_menu_backdrop;
+constexpr void (*ABOUT)() = draw_about_overlay;
+constexpr void (*LOGO)() = draw_credits_overlay;
+constexpr void (*UNBUILT)() = draw_unbuilt_screen_notice;
+
+}  // namespace
+
+// clang-format off
+ScreenRow screen_table[SCREEN_COUNT] = {
+  // id world overlay     enter                  leave               next
+  { 0, 1, nullptr,      enter_game,            nullptr,            -1},
+  { 1, 0, nullptr,      enter_online<1>,       leave_room_browser, -1},
+  { 2, 0, nullptr,      enter_toggle<2>,       leave_window<2>,    -1},
+  { 3, 1, UNBUILT,      enter_toggle<3>,       leave_window<3>,    -1},
+  { 4, 1, UNBUILT,      enter_toggle<4>,       leave_window<4>,    -1},
+  { 5, 1, UNBUILT,      enter_toggle<5>,       leave_window<5>,    -1},
+  { 6, 0, UNBUILT,      enter_toggle<6>,       leave_window<6>,    -1},
+  { 7, 0, nullptr,      enter_toggle<7>,       leave_window<7>,    -1},
+  { 8, 1, nullptr,      enter_toggle<8>,       leave_window<8>,    -1},
+  { 9, 0, nullptr,      enter_first_tutorial,  nullptr,            -1},
+  {10, 0, nullptr,      enter_shop,            nullptr,            -1},
+  {11, 0, ABOUT,        enter_about,           nullptr,            -1},
+  {12, 0, nullptr,      enter_toggle<12>,      leave_options,      -1},
+  {13, 1, nullptr,      enter_nothing,         nullptr,            -1},
+  {14, 1, UNBUILT,      enter_toggle<14>,      leave_window<14>,   -1},
+  {15, 1, nullptr,      enter_quit,            nullptr,            -1},
+  {16, 1, TITLE,        enter_main_menu,       leave_main_menu,    -1},
+  {17, 1, TITLE,        enter_setup_menu,      nullptr,            -1},
+  {18, 1, nullptr,      enter_nothing,         nullptr,            -1},
+  {19, 1, nullptr,      enter_input_off,       nullptr,            -1},
+  {20, 1, TITLE,        enter_submenu<20, 16>, nullptr,            -1},
+  {21, 1, TITLE,        enter_submenu<21, 16>, nullptr,            -1},
+  {22, 1, TITLE,        enter_submenu<22, 17>, nullptr,            -1},
+  {23, 0, nullptr,      enter_lesson<6>,       nullptr,            -1},
+  {24, 0, nullptr,      enter_lesson<7>,       nullptr,            -1},
+  {25, 0, nullptr,      enter_lesson<8>,       nullptr,            -1},
+  {26, 0, nullptr,      enter_challenge,       nullptr,            -1},
+  {27, 1, nullptr,      nullptr,               nullptr,            -1},
+  {28, 1, UNBUILT,      enter_chat_input,      nullptr,            -1},
+  {29, 0, TITLE_SHELL,  enter_login,           leave_window<29>,   -1},
+  {30, 0, TITLE_SHELL,  enter_register,        leave_register,     -1},
+  {31, 0, nullptr,      enter_toggle<31>,      nullptr,            -1},
+  {32, 1, nullptr,      enter_toggle<32>,      nullptr,            -1},
+  {33, 1, UNBUILT,      enter_toggle<33>,      leave_window<33>,   -1},
+  {34, 1, nullptr,      nullptr,               nullptr,            -1},
+  {35, 1, UNBUILT,      enter_mod_maker,       nullptr,            -1},
+  {36, 1, UNBUILT,      enter_online<36>,      nullptr,            -1},
+  {37, 1, nullptr,      enter_toggle<37>,      nullptr,            -1},
+  {38, 1, LOGO,         enter_toggle<38>,      nullptr,            -1},
+};
+// clang-format on
+
+const ScreenRow *gui_screen_row(int id) {
+  return id >= 0 && id < SCREEN_COUNT ? &screen_table[id] : nullptr;
+}
+
+// Every caller passes an id of the table, but Lua's open_menu and the start-up
+// profile pass what they were given: an id outside the table, or one of the two
+// screens that are never opened, must not run anything.
+static bool openable(int id) {
+  const ScreenRow *row = gui_screen_row(id);
+  return row && row->enter;
+}
+
+bool open_screen(int id) { return enter_screen(id, -1); }
+
+bool enter_screen(int id, int next, int) {
+  if (!openable(id)) return false;
+  set_current(id);
+  screen_table[id].next = next;
+  run_enter(id);
+  return true;
+}
+
+void close_screen(int id) {
+  hide(id);
+  back_to_game();
+}
+
+void screen_leave(int id) {
+  const ScreenRow *row = gui_screen_row(id);
+  if (row && row->leave) row->leave();
+}
+
+void screen_back() {
+  int screen = current();
+  if (isModMakerOpen()) {
+    screen = SCREEN_MOD_EDITOR;
+    set_current(screen);
+  } else {
+    switch (screen) {
+      case SCREEN_GAME:
+      case SCREEN_SETUP_MENU:
+      case 20:
+      case 21:
+      case SCREEN_CHAT_INPUT:
+        open_screen(SCREEN_MAIN_MENU);
+        return;
+      case SCREEN_OPTIONS:
+      case 22:
+        hide(screen);
+        open_screen(SCREEN_SETUP_MENU);
+        return;
+      case SCREEN_REGISTER:
+        leave_register();
+        return;
+      case SCREEN_CREATE_ROOM:
+        hide(SCREEN_CREATE_ROOM);
+        set_current(SCREEN_ROOM_BROWSER);
+        return;
+      default: break;
+    }
+  }
+  hide(screen);
+  back_to_game();
+}
+
+void return_to_game() {
+  toggle(SCREEN_HUD);
+  game_input_on();
+  set_current(SCREEN_GAME);
+}
+
+void submit_chat_input() {
+  if (GuiManager *gui = manager()) gui->submitDisplay(SCREEN_CHAT_INPUT);
+  set_current(SCREEN_GAME);
+  game_input_on();
+}
+
+void screen_enter_flame_forge() { run_enter(SCREEN_FLAME_FORGE); }
+void screen_enter_sounds() { run_enter(SCREEN_SOUNDS); }
+
+// ---- text focus ----
+
+static int text_focus;
+
+void set_text_focus(int on) { text_focus = on ? 1 : 0; }
+int has_text_focus() { return text_focus; }
+
+// ---- chat tabs ----
+
+void set_chat_input_text(const char *text) {
+  if (GuiManager *gui = manager()) gui->setChatInputText(SCREEN_CHAT_INPUT, text);
+}
+
+void set_chat_tab_caption(int tab, const char *text) { ChatInput::setTabCaption(tab, text); }
+const char *chat_tab_caption(int tab) { return ChatInput::tabCaption(tab); }
+int open_chat_tab(const char *name) { return ChatInput::openTab(name); }
+void select_chat_tab_widget(int tab) { ChatInput::selectTab(tab); }
+void mark_chat_tab_unread(int tab) { ChatInput::markTabUnread(tab); }
+int chat_tab_unread(int tab) { return ChatInput::tabUnread(tab) ? 1 : 0; }
+void clear_chat_tab_unread(int tab) { ChatInput::clearTabUnread(tab); }
+
+void close_chat_tab(int tab) {
+  if (tab < 0 || tab >= CHAT_TAB_BUTTONS) return;
+  if (gui_hooks.chat_set_tab_player) gui_hooks.chat_set_tab_player(tab, -1);
+  if (gui_hooks.chat_set_tab_state) gui_hooks.chat_set_tab_state(tab, 0);
+  if (gui_hooks.chat_set_tab_name) gui_hooks.chat_set_tab_name(tab, "");
+  ChatInput::hideTab(tab);
+  if (ChatInput::countTabs() < 1) return;
+  if (gui_hooks.chat_select_tab) gui_hooks.chat_select_tab(0);
+  ChatInput::selectTab(0);
+}

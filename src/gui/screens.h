@@ -1,0 +1,78 @@
+// The screen state machine: the one screen table, opening, entering, closing and
+// leaving screens, the Escape step back, the text-focus flag and the bridge through
+// which code outside the GUI reaches the chat tab buttons.
+//
+// A screen id doubles as the display id of its window. Entering a screen runs its
+// enter handler, which mostly toggles its display; a window closes its screen
+// through the screen's leave routine (screen_leave). The open screen itself,
+// current_screen, belongs to the application (gui_hooks.current_screen and
+// set_current_screen). Without a GUI manager (gui_hooks.manager null, or no
+// window yet) the screens still change; only the displays are not touched.
+#pragma once
+
+#include "scene/screens.h"
+
+// The screen table, indexed by id: overlay, enter, leave, whether the world runs
+// behind the screen, and next. This is the program's only list of the 39 screens:
+// the type is the scene's (scene/screens.h) so that the scene reads overlay and
+// world through scene_hooks.screen_row, which the application points at
+// gui_screen_row; the handlers are the GUI's. Only next changes at run time.
+extern ScreenRow screen_table[SCREEN_COUNT];
+// The row of an id, null outside 0..38.
+const ScreenRow *gui_screen_row(int id);
+
+// current_screen = id, the row's next = -1, then the enter handler. Ids outside
+// 0..38 and the screens without an enter handler (27, 34) are refused: false,
+// nothing changed.
+bool open_screen(int id);
+// As open_screen with the row's next = next (the start-up profile enters the
+// login screen with next 16). arg is not used.
+bool enter_screen(int id, int next, int arg = 0);
+// Hides display id, then back to the game.
+void close_screen(int id);
+// Runs the screen's leave routine, the one its window's close button calls;
+// nothing for an id without one.
+void screen_leave(int id);
+// Escape: with the mod editor open it closes; from the game and the menus the
+// main menu opens, from the options and utilities the setup menu, from the
+// register window the login window, from the create-room window the room
+// browser; any other screen closes its display and returns to the game.
+void screen_back();
+// The HUD shown, game input on, current_screen = 0 (after a video-mode change on
+// the game screen).
+void return_to_game();
+// Enter in the chat line: the line is submitted, current_screen = 0, game input on.
+void submit_chat_input();
+// The enter handlers of the flame forge (32) and the sounds (8); the key handler
+// calls them for its shortcuts without changing current_screen.
+void screen_enter_flame_forge();
+void screen_enter_sounds();
+
+// The text-focus flag: 1 while a focus-listening text field of the GUI has the
+// keyboard; the game's key handler then ignores every key.
+void set_text_focus(int on);
+int has_text_focus();
+
+// ---- chat input and tab buttons ----
+// The buttons are the chat strip's (gui/windows/chat_input.h): the same with or
+// without a GUI, and kept across a rebuild.
+
+void set_chat_input_text(const char *text);
+// The caption of a tab's button (cut to 255 characters; a null text empties it).
+// Without buttons the caption is only kept: chat_tab_caption gives the last one of
+// the tab, "" for a tab outside 0..7.
+void set_chat_tab_caption(int tab, const char *text);
+const char *chat_tab_caption(int tab);
+// Shows the first hidden tab button and returns its index, or -1 when all 8 show.
+int open_chat_tab(const char *name);
+// Highlights the tab's button.
+void select_chat_tab_widget(int tab);
+// The unread mark of a tab (0..7; others are ignored and read 0), kept until the
+// tab's button is closed or the mark cleared.
+void mark_chat_tab_unread(int tab);
+int chat_tab_unread(int tab);
+void clear_chat_tab_unread(int tab);
+// The chat store's record of the tab is cleared (no player, state 0, no name) and
+// its button hidden; while any button still shows, tab 0 is selected in the store
+// and on the buttons. A tab outside 0..7 is ignored.
+void close_chat_tab(int tab);

@@ -1,0 +1,307 @@
+// The screen state machine without a window: the screen table, which screens open,
+// the Escape step back from every kind of screen, the leave routines, the action
+// screens, the text-focus flag and the chat-tab bridge. No GUI manager exists, so
+// only the screen ids and the application's services (gui_hooks, recorded here)
+// show; the displays each handler toggles are tested with a window
+// (test_gui_manager.cpp).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gui/gui_hooks.h"
+#include "gui/screens.h"
+#include "gui/windows/chat_input.h"
+#include "options/audio_settings.h"
+#include "options/options.h"
+#include "scene/camera.h"
+#include "support/match_env.h"
+
+namespace {
+
+int screen;
+int reload_count;
+std::vector<std::string> calls;
+
+void note(const std::string &call) { calls.push_back(call); }
+
+class ScreensTest : public MatchTest {
+ protected:
+  void SetUp() override {
+    MatchTest::SetUp();
+    saved_ = gui_hooks;
+    gui_hooks = {};
+    gui_hooks.current_screen = [] { return screen; };
+    gui_hooks.set_current_screen = [](int id) { screen = id; };
+    gui_hooks.enable_game_input = [] { note("input on"); };
+    gui_hooks.disable_game_input = [] { note("input off"); };
+    // As the application's: the remembered screen is always the game.
+    gui_hooks.restore_previous_screen = [] {
+      note("previous");
+      screen = 0;
+    };
+    gui_hooks.ensure_player_name = [] { note("player name"); };
+    gui_hooks.request_quit_from_menu = [] { note("quit"); };
+    gui_hooks.request_video_mode = [](int w, int h) {
+      note("video " + std::to_string(w) + "x" + std::to_string(h));
+    };
+    gui_hooks.setup_reload_count = [] { return reload_count; };
+    gui_hooks.clear_setup_reload_count = [] { reload_count = 0; };
+    gui_hooks.chat_set_tab_player = [](int tab, int id) {
+      note("player " + std::to_string(tab) + " " + std::to_string(id));
+    };
+    gui_hooks.chat_set_tab_state = [](int tab, int state) {
+      note("state " + std::to_string(tab) + " " + std::to_string(state));
+    };
+    gui_hooks.chat_set_tab_name = [](int tab, const char *name) {
+      note("name " + std::to_string(tab) + " '" + name + "'");
+    };
+    gui_hooks.chat_select_tab = [](int tab) { note("select " + std::to_string(tab)); };
+    screen = 0;
+    reload_count = 0;
+    calls.clear();
+    for (ScreenRow &row : screen_table) row.next = -1;
+    for (int i = 0; i < CHAT_TAB_BUTTONS; i++) ChatInput::hideTab(i);
+  }
+  void TearDown() override {
+    gui_hooks = saved_;
+    for (ScreenRow &row : screen_table) row.next = -1;
+    for (int i = 0; i < CHAT_TAB_BUTTONS; i++) ChatInput::hideTab(i);
+    set_text_focus(0);
+    MatchTest::TearDown();
+  }
+
+  GuiHooks saved_{};
+};
+
+std::string joined(const std::vector<std::string> &list) {
+  std::string s;
+  for (const std::string &c : list) s += (s.empty() ? "" : ", ") + c;
+  return s;
+}
+
+// The world stands still behind the browsers, the windows that start games of
+// their own, the about, options, log-in, register and create-room screens, and
+// keeps running behind the menus, the chat input and the rest. Only 27 and 34
+// have no enter handler; the windows' close buttons have leave routines on the
+// browsers, options, rules, main menu, log-in, register and hair maker.
+TEST_F(ScreensTest, TheTableHasEachScreensWorldEnterAndLeave) {
+  const int stands_still[] = {1, 2, 6, 7, 9, 10, 11, 12, 23, 24, 25, 26, 29, 30, 31};
+  const int with_leave[] = {1, 2, 3, 4, 5, 6, 7, 8, 12, 14, 16, 29, 30, 33};
+  for (int i = 0; i < SCREEN_COUNT; i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(screen_table[i].id, i);
+    EXPECT_EQ(gui_screen_row(i), &screen_table[i]);
+    bool still = false;
+    for (int s : stands_still) still = still || s == i;
+    EXPECT_EQ(screen_table[i].runs_game, still ? 0 : 1);
+    EXPECT_EQ(screen_table[i].enter == nullptr, i == 27 || i == 34);
+    bool leaves = false;
+    for (int s : with_leave) leaves = leaves || s == i;
+    EXPECT_EQ(screen_table[i].leave != nullptr, leaves);
+    EXPECT_EQ(screen_table[i].next, -1);
+  }
+  EXPECT_EQ(gui_screen_row(-1), nullptr);
+  EXPECT_EQ(gui_screen_row(SCREEN_COUNT), nullptr);
+  // The overlays: the title over the menus, log-in and register, the about text,
+  // the credits' logo; none over the game.
+  for (int i : {11, 16, 17, 20, 21, 22, 29, 30, 38}) EXPECT_NE(screen_table[i].draw_overlay, nullptr) << i;
+  for (int i : {0, 1, 2, 12, 13, 37}) EXPECT_EQ(screen_table[i].draw_overlay, nullptr) << i;
+}
+
+// Ids outside the table and the two screens without an enter handler must not run
+// anything: an unchecked id would index past the table.
+TEST_F(ScreensTest, OpeningRefusesIdsOutsideTheTableAndTheScreensThatNeverOpen) {
+  screen = 16;
+  for (int id : {-1, 27, 34, 39, 1000, -100000}) {
+    SCOPED_TRACE(id);
+    EXPECT_FALSE(open_screen(id));
+    EXPECT_FALSE(enter_screen(id, 16));
+    EXPECT_EQ(screen, 16);
+  }
+  EXPECT_EQ(joined(calls), "");
+  EXPECT_EQ(screen_table[27].next, -1);
+  EXPECT_EQ(screen_table[34].next, -1);
+  // An empty screen opens and does nothing else.
+  EXPECT_TRUE(open_screen(13));
+  EXPECT_EQ(screen, 13);
+  EXPECT_EQ(joined(calls), "");
+}
+
+TEST_F(ScreensTest, EnteringKeepsTheNextScreenAndOpeningClearsIt) {
+  EXPECT_TRUE(enter_screen(29, 16, 0));
+  EXPECT_EQ(screen, 29);
+  EXPECT_EQ(screen_table[29].next, 16);
+  EXPECT_TRUE(open_screen(29));
+  EXPECT_EQ(screen_table[29].next, -1);
+}
+
+// Without a stored login the room browser and the buddy list open the log-in
+// window instead, which remembers them as its next screen.
+TEST_F(ScreensTest, TheOnlineScreensDivertToTheLoginWindowWithoutAnAccount) {
+  for (int id : {1, 36}) {
+    SCOPED_TRACE(id);
+    screen = 16;
+    calls.clear();
+    EXPECT_TRUE(open_screen(id));
+    EXPECT_EQ(screen, 29);
+    EXPECT_EQ(screen_table[29].next, id);
+    EXPECT_EQ(screen_table[id].next, -1);
+    EXPECT_EQ(joined(calls), "previous");  // no player name, no refresh
+  }
+}
+
+TEST_F(ScreensTest, EscapeStepsBackFromEachKindOfScreen) {
+  const struct Case {
+    int from;
+    int to;
+    const char *calls;
+  } cases[] = {
+      {0, 16, "input off"},   // the game: the main menu opens
+      {17, 16, "input off"},  // the setup, free-play and fight-school menus, the chat line
+      {20, 16, "input off"},
+      {21, 16, "input off"},
+      {28, 16, "input off"},
+      {12, 17, "input off"},  // the options and the utilities: the setup menu
+      {22, 17, "input off"},
+      {30, 29, ""},           // register: the log-in window
+      {31, 1, ""},            // create room: the room browser stays open
+      {16, 0, "input on"},    // the main menu itself closes: back to the game
+      {3, 0, "input on"},     // any other screen: closed, back to the game
+      {29, 0, "input on"},
+      {35, 0, "input on"},
+      {38, 0, "input on"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.from);
+    screen = c.from;
+    screen_table[16].next = 5;
+    screen_table[17].next = 5;
+    calls.clear();
+    chat_redraw_pending = 0;
+    screen_back();
+    EXPECT_EQ(screen, c.to);
+    EXPECT_EQ(joined(calls), c.calls);
+    if (c.to == 16 || c.to == 17) {
+      EXPECT_EQ(screen_table[c.to].next, -1);
+    }
+    EXPECT_EQ(chat_redraw_pending, c.to == 0 ? 1 : 0);
+  }
+  chat_redraw_pending = 0;
+}
+
+TEST_F(ScreensTest, TheWindowsLeaveRoutinesGoBackToTheGameOrTheScreenBefore) {
+  const struct Case {
+    int id;
+    int to;
+    const char *calls;
+  } cases[] = {
+      {1, 0, "input on"}, {2, 0, "input on"},  {8, 0, "input on"}, {14, 0, "input on"},
+      {29, 0, "input on"}, {33, 0, "input on"}, {16, 0, "previous"}, {30, 29, ""},
+      {17, 17, ""},  // no leave routine: nothing
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.id);
+    screen = c.id;
+    calls.clear();
+    screen_leave(c.id);
+    EXPECT_EQ(screen, c.to);
+    EXPECT_EQ(joined(calls), c.calls);
+  }
+  screen_leave(-1);
+  screen_leave(SCREEN_COUNT);
+  chat_redraw_pending = 0;
+}
+
+// A window size changed in the options becomes a video-mode change when the
+// options window closes, once.
+TEST_F(ScreensTest, LeavingTheOptionsAsksForTheNewVideoModeOnlyWhenOneIsPending) {
+  option_table[OPTION_WIDTH].value = 1024;
+  option_table[OPTION_HEIGHT].value = 640;
+  screen = 12;
+  screen_leave(12);
+  EXPECT_EQ(joined(calls), "input on");
+  calls.clear();
+  reload_count = 2;
+  screen = 12;
+  screen_leave(12);
+  EXPECT_EQ(screen, 0);
+  EXPECT_EQ(reload_count, 0);
+  EXPECT_EQ(joined(calls), "input on, video 1024x640");
+  chat_redraw_pending = 0;
+}
+
+TEST_F(ScreensTest, ActionScreensComeBackToTheGame) {
+  // The fight school's lessons and the challenge start from the default camera.
+  for (int id : {23, 24, 25, 26}) {
+    SCOPED_TRACE(id);
+    script_set_camera_mode(3);
+    screen = 21;
+    calls.clear();
+    EXPECT_TRUE(open_screen(id));
+    EXPECT_EQ(camera_mode(), 0);
+    EXPECT_EQ(screen, 0);
+    EXPECT_EQ(joined(calls), "previous");
+  }
+  screen = 16;
+  calls.clear();
+  EXPECT_TRUE(open_screen(15));
+  EXPECT_EQ(joined(calls), "quit");
+  calls.clear();
+  EXPECT_TRUE(open_screen(19));
+  EXPECT_EQ(joined(calls), "input off");
+}
+
+TEST_F(ScreensTest, ReturningSubmittingAndClosingEndOnTheGameWithInputOn) {
+  screen = 28;
+  submit_chat_input();
+  EXPECT_EQ(screen, 0);
+  screen = 6;
+  return_to_game();
+  EXPECT_EQ(screen, 0);
+  screen = 28;
+  close_screen(28);
+  EXPECT_EQ(screen, 0);
+  EXPECT_EQ(joined(calls), "input on, input on, input on");
+  // The shortcuts' enter handlers leave the screen as it is.
+  screen = 0;
+  screen_enter_flame_forge();
+  screen_enter_sounds();
+  EXPECT_EQ(screen, 0);
+  chat_redraw_pending = 0;
+}
+
+TEST_F(ScreensTest, TheTextFocusFlagIsWhatTheFieldsSet) {
+  EXPECT_EQ(has_text_focus(), 0);
+  set_text_focus(1);
+  EXPECT_EQ(has_text_focus(), 1);
+  set_text_focus(7);
+  EXPECT_EQ(has_text_focus(), 1);
+  set_text_focus(0);
+  EXPECT_EQ(has_text_focus(), 0);
+}
+
+// Closing a tab's button clears the chat store's record of it; tab 0 is selected
+// while any button still shows, none when the last one went.
+TEST_F(ScreensTest, ClosingAChatTabClearsItsRecordAndSelectsTabZeroWhileAnyShows) {
+  ASSERT_EQ(open_chat_tab("main"), 0);
+  ASSERT_EQ(open_chat_tab("ziz"), 1);
+  ChatInput::selectTab(1);
+  close_chat_tab(1);
+  EXPECT_EQ(joined(calls), "player 1 -1, state 1 0, name 1 '', select 0");
+  EXPECT_EQ(ChatInput::selectedTab(), 0);
+  EXPECT_EQ(ChatInput::countTabs(), 1);
+  calls.clear();
+  ChatInput::selectTab(5);
+  close_chat_tab(0);
+  EXPECT_EQ(joined(calls), "player 0 -1, state 0 0, name 0 ''");
+  EXPECT_EQ(ChatInput::selectedTab(), 5);
+  EXPECT_EQ(ChatInput::countTabs(), 0);
+  calls.clear();
+  close_chat_tab(-1);
+  close_chat_tab(CHAT_TAB_BUTTONS);
+  EXPECT_EQ(joined(calls), "");
+  ChatInput::selectTab(0);
+}
+
+}  // namespace
