@@ -196,6 +196,7 @@ void create_global_objects() {
   install_gui_hooks();
   install_replay_hooks();
   install_overlay_hooks();
+  install_script_chat_hooks();
   install_gui_font_hooks();
   // The screens the GUI opens and closes are the game's current screen, which
   // the keys, the mouse and the scene frame read.

@@ -27,6 +27,7 @@
 #include "scene/hud.h"
 #include "scene/overlays.h"
 #include "scene/scene.h"
+#include "script/console/console_hooks.h"
 #include "script/script.h"
 #include "sim/global_objects.h"
 #include "sim/hooks.h"
@@ -215,6 +216,12 @@ bool chat_scroll_view(ChatScrollView *view) {
 double credits_scroll() { return getCreditsScroll(nullptr); }
 
 }  // namespace
+
+void install_script_chat_hooks() {
+  console_hooks.chat_print_ex = chat_print_ex;
+  console_hooks.chat_current_tab_state = chat_current_tab_state;
+  console_hooks.chat_tab_name = chat_tab_name;
+}
 
 void install_overlay_hooks() {
   // What the scene frame asks of the application: the open screen, the 2D

@@ -16,6 +16,10 @@ void install_gui_hooks();
 // and the chat store, and the HUD's chat and message steps at them; gives the scene
 // frame the open screen, the 2D projection and the cached grips.
 void install_overlay_hooks();
+// The chat entries of the console's table (console_hooks) that the scripts and the
+// chat-line routing use: the chat line kept from the scripts' console hook, the
+// current tab's state and a tab's name.
+void install_script_chat_hooks();
 
 // The entries install_match_hooks leaves null because nothing implements them yet:
 // the logged-in account. Each is set here once its implementation exists.
