@@ -21,14 +21,20 @@
 #include "app/chat.h"
 #include "options/options.h"
 #include "app/sdl_app.h"
+#include "app/sim_hooks_install.h"
 #include "app/text.h"
 #include "app/url_opener.h"
 #include "chat_lines.h"
 #include "font_test_env.h"
 #include "gui/gui.h"
+#include "script/console/console_hooks.h"
 #include "script/script.h"
 #include "support/test_env.h"
 #include "support/hook_probe.h"
+
+extern "C" {
+#include <lua.h>
+}
 
 namespace {
 
@@ -382,6 +388,36 @@ TEST_F(ChatTest, TheHookCanSwallowMessagesExceptItsOwn) {
   chat_print_tab_w(2, w, 4);
   EXPECT_EQ(hook_calls("console"), 3);
   EXPECT_EQ(chat_tabs.tabs[2].count, 2);
+}
+
+// A script's console hook, set for real: it hides what it returns 1 for, and never
+// sees the loader's report of the script's own error.
+TEST_F(ChatTest, AScriptsConsoleHookHidesMessagesButNeverSeesTheLoadersReport) {
+  const ConsoleHooks saved = console_hooks;
+  install_script_chat_hooks();
+  std::ofstream("data/script/hide.lua")
+      << "seen = {}\n"
+         "set_event_hook('console', function(text, type)\n"
+         "  seen[#seen + 1] = text .. '/' .. type\n"
+         "  if text == 'secret' then return 1 end\n"
+         "end)\n"
+         "error('kelm tripped', 0)\n";
+  LuaHost *host = hook_probe_host();
+  EXPECT_EQ(lua_load_script(host, "hide.lua"), 1);
+  chat_print("secret", 4);
+  chat_print("shown", 8);
+  EXPECT_EQ(chat_tab_lines(0), (std::vector<std::string>{"Error kelm tripped", "shown"}));
+  lua_getglobal(host->state, "seen");
+  ASSERT_TRUE(lua_istable(host->state, -1));
+  std::string seen;
+  for (int i = 1; i <= static_cast<int>(lua_objlen(host->state, -1)); i++) {
+    lua_rawgeti(host->state, -1, i);
+    seen += std::string(lua_tostring(host->state, -1)) + " ";
+    lua_pop(host->state, 1);
+  }
+  lua_pop(host->state, 1);
+  EXPECT_EQ(seen, "secret/4 shown/8 ");
+  console_hooks = saved;
 }
 
 TEST_F(ChatTest, LongAndUnterminatedTextsAreCutAt299Characters) {
