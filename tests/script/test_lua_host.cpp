@@ -132,6 +132,8 @@ TEST_F(LuaHostTest, TheRequestsWordsBecomeTheScriptAndArg1) {
     EXPECT_EQ(lua_load_script(host_, c.request.c_str()), 0) << c.request;
     EXPECT_EQ(eval("seen_arg"), c.arg) << c.request;
   }
+  // A request of 1000 characters: its first word is cut to 64, which names no file.
+  EXPECT_EQ(lua_load_script(host_, std::string(1000, 'x').c_str()), 1);
   // A name of 65 characters is cut to its first 64.
   EXPECT_EQ(lua_load_script(host_, (long_name + ".luaX").c_str()), 0);
   EXPECT_EQ(eval("long_loaded"), "true");
@@ -320,6 +322,7 @@ TEST_F(LuaHostTest, SetEventHookChecksItsArgumentsAndKeepsOneReferencePerSlot) {
   EXPECT_EQ(chat[0].skip_hook, 1);
   EXPECT_NE(run("set_event_hook({}, print)"), "");  // the name must be a string
   EXPECT_EQ(run("set_event_hook('no_such_event', print)"), "");
+  EXPECT_EQ(run("set_event_hook(string.rep('x', 1000), print)"), "");
 
   ASSERT_EQ(run("set_event_hook('enter_frame', function() first = true end)"), "");
   const int ref = host_->hook_refs[HOOK_ENTER_FRAME];
