@@ -31,6 +31,17 @@ add_custom_target(game_mods ALL
   VERBATIM)
 add_dependencies(game_dir game_mods)
 
+# The project's own scripts (data/script/*.lua in the source tree: startup.lua, which
+# every script load runs first), copied into the game directory's data/script when
+# they change; a player's own scripts there are left alone.
+file(GLOB KELMORAD_SCRIPT_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/data/script/*.lua)
+add_custom_target(game_scripts ALL
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${KELMORAD_GAME_DIR}/data/script
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${KELMORAD_SCRIPT_FILES} ${KELMORAD_GAME_DIR}/data/script/
+  COMMENT "Copying the project's scripts into ${KELMORAD_GAME_DIR}/data/script"
+  VERBATIM)
+add_dependencies(game_dir game_scripts)
+
 # The project's own replays (data/replay/ in the source tree, beside data/mod: the
 # demo a fresh start plays and system/kelmshop.rpl of the shop scene, written by
 # tools/make_replays), copied into the game directory's replay/ when they change; a

@@ -168,7 +168,7 @@ void chat_add_text_w(int tab, const uint16_t *text, int msgtype, int skip_hook) 
   // the first 299 units are ever read, the hook included.
   uint16_t work[CHAT_LINE_UNITS];
   const int n = copy_units(work, text, kMaxUnits);
-  if (!skip_hook && lua_hook_console(work, msgtype & kStoredTypeMask) != 0) return;
+  if (!skip_hook && lua_hook_console(get_lua_host(), work, msgtype & kStoredTypeMask) != 0) return;
   if (n == 0) return;
 
   // Widths of every prefix, so that any stretch of the text measures in one step.

@@ -188,6 +188,8 @@ void install_console_hooks() {
   h.chat_print_ex = chat_print_ex;
   h.chat_set_visible_lines = chat_set_visible_lines;
   h.chat_clear_all = chat_clear_all;
+  h.chat_current_tab_state = chat_current_tab_state;
+  h.chat_tab_name = chat_tab_name;
   h.set_pending_login_user = set_pending_login_user;
   h.set_pending_login_password = set_pending_login_password;
   h.login_user = get_login_user;

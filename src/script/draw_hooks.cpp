@@ -1,5 +1,7 @@
-// Placeholder of the drawing hooks: without a Lua host there is nothing to call.
+// The scripts' drawing hooks, fired by the scene inside its passes.
 #include "script/draw_hooks.h"
 
-void lua_hook_draw2d(LuaHost *) {}
-void lua_hook_draw3d(LuaHost *) {}
+#include "script/lua/lua_host.h"
+
+void lua_hook_draw2d(LuaHost *host) { lua_fire_hook(host, HOOK_DRAW2D, nullptr, 0, 0); }
+void lua_hook_draw3d(LuaHost *host) { lua_fire_hook(host, HOOK_DRAW3D, nullptr, 0, 0); }

@@ -1,13 +1,19 @@
-// Placeholder of console and scripting: see script.h for what replaces it.
+// Console and scripting: the firings of the scripts' event hooks, the game
+// server's console gate and announce call, the browser launch.
 #include "script/script.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "script/console/console.h"
 #include "script/console/console_hooks.h"
+#include "sim/text16.h"
 
-void lua_host_close(LuaHost *) {}
+extern "C" {
+#include <lua.h>
+}
+
 void texture_slots_free(TextureSlots *) {}
 void texture_slots_release(TextureSlots *) {}
 void texture_slots_reload(TextureSlots *) {}
@@ -17,10 +23,6 @@ void console_clear(const char *) {
   if (console_hooks.chat_clear_all) console_hooks.chat_clear_all();
 }
 void apply_pending_flames() {}
-// The placeholder host runs no script: nothing counts as loaded, so that a picked
-// script reports its error rather than a success that did not happen.
-int lua_load_script(const char *) { return 1; }
-
 ServerCommandLog server_command_log;
 
 namespace {
@@ -63,8 +65,21 @@ int console_run_server_command(const char *line) {
   return 1;
 }
 
-int lua_call_announce(LuaHost *, int, const char *, const char **error) {
-  if (error) *error = "no script host";
+int lua_call_announce(LuaHost *host, int number, const char *text, const char **error) {
+  static std::string message;
+  if (!host || !host->state) {
+    if (error) *error = "no script host";
+    return 1;
+  }
+  lua_State *L = host->state;
+  lua_getglobal(L, "announce_callback");
+  lua_pushinteger(L, number);
+  lua_pushstring(L, text ? text : "");
+  if (lua_pcall(L, 2, 0, 0) == 0) return 0;
+  const char *what = lua_tostring(L, -1);
+  message = what ? what : "(error object is not a string)";
+  lua_pop(L, 1);
+  if (error) *error = message.c_str();
   return 1;
 }
 
@@ -72,53 +87,83 @@ static LuaHost *lua_host;
 LuaHost *get_lua_host() { return lua_host; }
 void set_lua_host(LuaHost *host) { lua_host = host; }
 
-ScriptHookLog script_hook_log;
+namespace {
 
-void reset_script_hook_log() { script_hook_log = ScriptHookLog{}; }
-
-// Counts the call, keeps its arguments and returns the result set for the hook.
-static int log_hook(ScriptHook hook, int a = 0, int b = 0, int c = 0, int d = 0) {
-  script_hook_log.calls[hook]++;
-  int *args = script_hook_log.last_args[hook];
-  args[0] = a;
-  args[1] = b;
-  args[2] = c;
-  args[3] = d;
-  if (script_hook_log.action[hook]) script_hook_log.action[hook]();
-  return script_hook_log.result[hook];
+void fire(LuaHost *host, int slot) { lua_fire_hook(host, slot, nullptr, 0, 0); }
+void fire(LuaHost *host, int slot, int a) {
+  const int args[] = {a};
+  lua_fire_hook(host, slot, args, 1, 0);
+}
+void fire(LuaHost *host, int slot, int a, int b) {
+  const int args[] = {a, b};
+  lua_fire_hook(host, slot, args, 2, 0);
 }
 
-int lua_hook_key(LuaHost *, int key, int down) { return log_hook(SCRIPT_HOOK_KEY, key, down); }
-int lua_hook_mouse_button(LuaHost *, int button, int down, int x, int y) {
-  return log_hook(SCRIPT_HOOK_MOUSE_BUTTON, button, down, x, y);
+}  // namespace
+
+int lua_hook_key(LuaHost *host, int key, int down) {
+  const int args[] = {key};
+  return lua_fire_hook(host, down ? HOOK_KEY_DOWN : HOOK_KEY_UP, args, 1, 1);
 }
-int lua_hook_mouse_move(LuaHost *, int x, int y) { return log_hook(SCRIPT_HOOK_MOUSE_MOVE, x, y); }
-int lua_hook_console_result = 0;
-int lua_hook_console_calls = 0;
-int lua_hook_console(const uint16_t *, int) {
-  lua_hook_console_calls++;
-  return lua_hook_console_result;
+int lua_hook_mouse_button(LuaHost *host, int button, int down, int x, int y) {
+  const int args[] = {button, x, y};
+  return lua_fire_hook(host, down ? HOOK_MOUSE_BUTTON_DOWN : HOOK_MOUSE_BUTTON_UP, args, 3, 1);
 }
-void lua_hook_match_begin(LuaHost *) { log_hook(SCRIPT_HOOK_MATCH_BEGIN); }
-void lua_hook_new_game(LuaHost *) { log_hook(SCRIPT_HOOK_NEW_GAME); }
-void lua_hook_new_mp_game(LuaHost *) { log_hook(SCRIPT_HOOK_NEW_MP_GAME); }
-void lua_hook_enter_frame(LuaHost *) { log_hook(SCRIPT_HOOK_ENTER_FRAME); }
-void lua_hook_enter_freeze(LuaHost *) { log_hook(SCRIPT_HOOK_ENTER_FREEZE); }
-void lua_hook_exit_freeze(LuaHost *) { log_hook(SCRIPT_HOOK_EXIT_FREEZE); }
-void lua_hook_end_game(LuaHost *, int result_type) { log_hook(SCRIPT_HOOK_END_GAME, result_type); }
-void lua_hook_leave_game(LuaHost *) { log_hook(SCRIPT_HOOK_LEAVE_GAME); }
-void lua_hook_play(LuaHost *) { log_hook(SCRIPT_HOOK_PLAY); }
-void lua_hook_player_select(LuaHost *, int player) { log_hook(SCRIPT_HOOK_PLAYER_SELECT, player); }
-void lua_hook_joint_select(LuaHost *, int player, int joint) {
-  log_hook(SCRIPT_HOOK_JOINT_SELECT, player, joint);
+int lua_hook_mouse_move(LuaHost *host, int x, int y) {
+  const int args[] = {x, y};
+  return lua_fire_hook(host, HOOK_MOUSE_MOVE, args, 2, 1);
 }
-void lua_hook_body_select(LuaHost *, int player, int body) {
-  log_hook(SCRIPT_HOOK_BODY_SELECT, player, body);
+int lua_hook_console(LuaHost *host, const uint16_t *text, int msgtype) {
+  if (!host || host->hook_refs[HOOK_CONSOLE] == LUA_HOOK_EMPTY) return 0;
+  // The chat hands at most 299 units; a longer text is cut at a whole character.
+  char local[1025];
+  local[0] = 0;
+  utf16_to_local(local, text, 1024);
+  const int args[] = {msgtype & 0xFF};
+  return lua_fire_hook_text(host, HOOK_CONSOLE, local, args, 1);
 }
-void lua_hook_spec_select_player(LuaHost *, int player, int body, int joint) {
-  log_hook(SCRIPT_HOOK_SPEC_SELECT_PLAYER, player, body, joint);
+int lua_hook_command(LuaHost *host, const char *text) {
+  return lua_fire_hook_text(host, HOOK_COMMAND, text, nullptr, 0);
 }
-int lua_hook_camera(LuaHost *) { return log_hook(SCRIPT_HOOK_CAMERA); }
+void lua_hook_match_begin(LuaHost *host) { fire(host, HOOK_MATCH_BEGIN); }
+void lua_hook_new_game(LuaHost *host) { fire(host, HOOK_NEW_GAME); }
+void lua_hook_new_mp_game(LuaHost *host) { fire(host, HOOK_NEW_MP_GAME); }
+void lua_hook_enter_frame(LuaHost *host) { fire(host, HOOK_ENTER_FRAME); }
+void lua_hook_enter_freeze(LuaHost *host) { fire(host, HOOK_ENTER_FREEZE); }
+void lua_hook_exit_freeze(LuaHost *host) { fire(host, HOOK_EXIT_FREEZE); }
+void lua_hook_end_game(LuaHost *host, int result_type) { fire(host, HOOK_END_GAME, result_type); }
+void lua_hook_leave_game(LuaHost *host) { fire(host, HOOK_LEAVE_GAME); }
+void lua_hook_play(LuaHost *host) { fire(host, HOOK_PLAY); }
+void lua_hook_player_select(LuaHost *host, int player) { fire(host, HOOK_PLAYER_SELECT, player); }
+void lua_hook_joint_select(LuaHost *host, int player, int joint) {
+  fire(host, HOOK_JOINT_SELECT, player, joint);
+}
+void lua_hook_body_select(LuaHost *host, int player, int body) {
+  fire(host, HOOK_BODY_SELECT, player, body);
+}
+void lua_hook_spec_select_player(LuaHost *host, int player, int body, int joint) {
+  const int args[] = {player, body, joint};
+  lua_fire_hook(host, HOOK_SPEC_SELECT_PLAYER, args, 3, 0);
+}
+int lua_hook_camera(LuaHost *host) { return lua_fire_hook(host, HOOK_CAMERA, nullptr, 0, 1); }
+void lua_hook_bout_mouse_down(LuaHost *host, int bout) { fire(host, HOOK_BOUT_MOUSE_DOWN, bout); }
+void lua_hook_bout_mouse_up(LuaHost *host, int bout) { fire(host, HOOK_BOUT_MOUSE_UP, bout); }
+void lua_hook_bout_mouse_over(LuaHost *host, int bout) { fire(host, HOOK_BOUT_MOUSE_OVER, bout); }
+void lua_hook_bout_mouse_outside(LuaHost *host, int bout) {
+  fire(host, HOOK_BOUT_MOUSE_OUTSIDE, bout);
+}
+void lua_hook_spec_mouse_down(LuaHost *host, int spectator) {
+  fire(host, HOOK_SPEC_MOUSE_DOWN, spectator);
+}
+void lua_hook_spec_mouse_up(LuaHost *host, int spectator) {
+  fire(host, HOOK_SPEC_MOUSE_UP, spectator);
+}
+void lua_hook_spec_mouse_over(LuaHost *host, int spectator) {
+  fire(host, HOOK_SPEC_MOUSE_OVER, spectator);
+}
+void lua_hook_spec_mouse_outside(LuaHost *host, int spectator) {
+  fire(host, HOOK_SPEC_MOUSE_OUTSIDE, spectator);
+}
 
 int (*browser_opener)(const char *url) = nullptr;
 

@@ -1,19 +1,18 @@
-// Console and scripting, placeholder. The real subsystem (the Lua host with its
-// event hooks and game API) replaces this file. Until then no Lua script runs:
-// every hook reports "no hook set" and no browser is opened. The console (command
-// table, dispatcher, .kms scripts) is console/console.h, the command history
-// console/history.h; the game server's gate into the console is here.
+// Console and scripting. The Lua host and its hook slots are script/lua/lua_host.h;
+// the console (command table, dispatcher, .kms scripts) is console/console.h, the
+// command history console/history.h. Below: the start-up call, the firings of the
+// scripts' event hooks that the game's own code paths run, and what the game server
+// asks of the console and the scripts (its gate into the console is here).
 #pragma once
 
 #include <cstdint>
 
+#include "script/lua/lua_host.h"
+
 // The one scripting host, created and deleted by the application's start-up and
 // shutdown, which registers it here; null before and after.
-class LuaHost {};
 LuaHost *get_lua_host();
 void set_lua_host(LuaHost *host);
-// Closes the host's interpreter (before the host is deleted).
-void lua_host_close(LuaHost *host);
 
 // The scripts' texture slots.
 class TextureSlots {};
@@ -30,51 +29,26 @@ void startup_noop();
 // Empties every chat tab (console_hooks.chat_clear_all).
 void console_clear(const char *text);
 void apply_pending_flames();
-// Loads and runs a script request; 0 when it loaded, else it failed.
-int lua_load_script(const char *request);
 
-// Hooks: no script runs, so each hook logs its call (count and arguments) and the
-// ones with a result return the result set for it, 0 ("not consumed") unless a test
-// sets another. The console hook keeps its own counter and result.
-enum ScriptHook {
-  SCRIPT_HOOK_KEY,
-  SCRIPT_HOOK_MOUSE_BUTTON,
-  SCRIPT_HOOK_MOUSE_MOVE,
-  SCRIPT_HOOK_MATCH_BEGIN,
-  SCRIPT_HOOK_NEW_GAME,
-  SCRIPT_HOOK_NEW_MP_GAME,
-  SCRIPT_HOOK_ENTER_FRAME,
-  SCRIPT_HOOK_ENTER_FREEZE,
-  SCRIPT_HOOK_EXIT_FREEZE,
-  SCRIPT_HOOK_END_GAME,
-  SCRIPT_HOOK_LEAVE_GAME,
-  SCRIPT_HOOK_PLAYER_SELECT,
-  SCRIPT_HOOK_JOINT_SELECT,
-  SCRIPT_HOOK_BODY_SELECT,
-  SCRIPT_HOOK_SPEC_SELECT_PLAYER,
-  SCRIPT_HOOK_CAMERA,
-  SCRIPT_HOOK_PLAY,
-  SCRIPT_HOOK_COUNT
-};
-constexpr int SCRIPT_HOOK_ARGS = 4;
-struct ScriptHookLog {
-  int calls[SCRIPT_HOOK_COUNT];
-  int last_args[SCRIPT_HOOK_COUNT][SCRIPT_HOOK_ARGS];  // unused arguments stay 0
-  int result[SCRIPT_HOOK_COUNT];                       // returned by the hooks with a result
-  // Run inside the hook after it is logged, when set: what a script would do there
-  // (take a match result back, pause the game). Null: nothing.
-  void (*action[SCRIPT_HOOK_COUNT])();
-};
-extern ScriptHookLog script_hook_log;
-// Zeroes every count, argument and result.
-void reset_script_hook_log();
+// ---- the scripts' event hooks ----
+// Each runs the function a script set for its event (set_event_hook), with the
+// event's arguments; an empty slot or a null host does nothing and gives 0. A
+// hook's error is reported on stderr ("Lua script error: %s\n") and counts as 0.
+// The results: non-zero when the script took the event (the game then skips its
+// own handling), through Lua's integer conversion, so `true` counts as 0.
 
-extern int lua_hook_console_result;
-extern int lua_hook_console_calls;
+// A key in the scripts' key numbering (translate_key_for_scripts); down 1 fires
+// key_down, 0 key_up.
 int lua_hook_key(LuaHost *host, int key, int down);
+// down 1 fires mouse_button_down, 0 mouse_button_up; a wheel step is button 4 or 5
+// with the steps as x and y.
 int lua_hook_mouse_button(LuaHost *host, int button, int down, int x, int y);
 int lua_hook_mouse_move(LuaHost *host, int x, int y);
-int lua_hook_console(const uint16_t *text, int msgtype);
+// A chat message before it is stored (16-bit text, converted to the locale's
+// 8-bit set) and its type 0..255; non-zero drops the message.
+int lua_hook_console(LuaHost *host, const uint16_t *text, int msgtype);
+// A slash line the console did not run, without its slash; non-zero: handled.
+int lua_hook_command(LuaHost *host, const char *text);
 void lua_hook_match_begin(LuaHost *host);
 void lua_hook_new_game(LuaHost *host);
 void lua_hook_new_mp_game(LuaHost *host);
@@ -91,6 +65,16 @@ void lua_hook_body_select(LuaHost *host, int player, int body);
 void lua_hook_spec_select_player(LuaHost *host, int player, int body, int joint);
 // Non-zero when the script placed the camera for this frame itself.
 int lua_hook_camera(LuaHost *host);
+// The bout and spectator list hooks: scripts may set them, but no list of the
+// game reports pointer events to scripts, so nothing calls these.
+void lua_hook_bout_mouse_down(LuaHost *host, int bout);
+void lua_hook_bout_mouse_up(LuaHost *host, int bout);
+void lua_hook_bout_mouse_over(LuaHost *host, int bout);
+void lua_hook_bout_mouse_outside(LuaHost *host, int bout);
+void lua_hook_spec_mouse_down(LuaHost *host, int spectator);
+void lua_hook_spec_mouse_up(LuaHost *host, int spectator);
+void lua_hook_spec_mouse_over(LuaHost *host, int spectator);
+void lua_hook_spec_mouse_outside(LuaHost *host, int spectator);
 
 // ---- what the game server asks of the console and the scripts ----
 
@@ -111,8 +95,8 @@ extern ServerCommandLog server_command_log;
 
 // Calls the scripts' global function announce_callback(number, text) (ANNOUNCE),
 // protected. 0 when it ran; otherwise non-zero with the script error's text in
-// *error (a missing function is an error too). Without a script host every call
-// fails with "no script host".
+// *error, valid until the next call (a missing function is an error too). Without a
+// script host every call fails with "no script host".
 int lua_call_announce(LuaHost *host, int number, const char *text, const char **error);
 
 // Opens a link in the user's browser through browser_opener. Returns 3 for a null

@@ -30,6 +30,7 @@
 #include "sim/hooks.h"
 #include "sim/rules.h"
 #include "window_test_env.h"
+#include "support/hook_probe.h"
 
 class InputTest : public WindowTest {
  protected:
@@ -50,7 +51,7 @@ class InputTest : public WindowTest {
     reset_mouse();
     set_current_screen(0);
     gui_set_text_focus(false);
-    reset_script_hook_log();
+    hook_probe_start();
     for (RuleSet *r : {get_rules(), get_mod_rules(), get_local_rules(), get_game_start_rules()}) {
       memset(static_cast<void *>(r), 0, sizeof *r);
     }
@@ -90,7 +91,7 @@ class InputTest : public WindowTest {
     scene_hooks = saved_scene_hooks_;
     set_current_screen(0);
     gui_set_text_focus(false);
-    reset_script_hook_log();
+    hook_probe_stop();
     reset_driver();
     reset_keyboard();
     reset_mouse();

@@ -21,6 +21,7 @@
 #include "app/chat.h"
 #include "options/options.h"
 #include "app/sdl_app.h"
+#include "app/sim_hooks_install.h"
 #include "app/text.h"
 #include "app/url_opener.h"
 #include "chat_lines.h"
@@ -33,6 +34,11 @@
 #include "sim/hooks.h"
 #include "sim/message_types.h"
 #include "support/test_env.h"
+#include "support/hook_probe.h"
+
+extern "C" {
+#include <lua.h>
+}
 
 namespace {
 
@@ -106,14 +112,13 @@ class ChatTest : public FontTest {
     reset_tab_buttons();
     chat_init();
     chat_update_metrics();
-    lua_hook_console_result = 0;
-    lua_hook_console_calls = 0;
+    hook_probe_start();
     chat_redraw_pending = 0;
     browser_opener = open_url;
   }
   void TearDown() override {
     browser_opener = nullptr;
-    lua_hook_console_result = 0;
+    hook_probe_stop();
     reset_tab_buttons();
     FontTest::TearDown();
   }
@@ -354,12 +359,12 @@ TEST_F(ChatTest, WordsWiderThanTheLineStillMoveTheWrapOn) {
 
 TEST_F(ChatTest, EmptyMessagesReachTheHookButAddNothing) {
   chat_print_tab(3, "", 4);
-  EXPECT_EQ(lua_hook_console_calls, 1);
+  EXPECT_EQ(hook_calls("console"), 1);
   EXPECT_EQ(chat_tabs.tabs[3].count, 0);
   EXPECT_EQ(chat_tab_unread(3), 0);
   chat_print(nullptr, 4);
   chat_print_w(nullptr, 4);
-  EXPECT_EQ(lua_hook_console_calls, 1);  // a null text is not a message
+  EXPECT_EQ(hook_calls("console"), 1);  // a null text is not a message
 }
 
 TEST_F(ChatTest, OnlyATabOffScreenIsMarkedUnread) {
@@ -375,21 +380,21 @@ TEST_F(ChatTest, OnlyATabOffScreenIsMarkedUnread) {
   chat_print_tab(0, "back there", 4);
   EXPECT_EQ(chat_tab_unread(0), 1);
   // Tabs outside 0..7 are ignored, and never offered to the hook.
-  const int calls = lua_hook_console_calls;
+  const int calls = hook_calls("console");
   chat_print_tab(8, "x", 4);
   chat_print_tab(-1, "x", 4);
   chat_select_tab(9);
   EXPECT_EQ(chat_current_tab(), 3);
-  EXPECT_EQ(lua_hook_console_calls, calls);
+  EXPECT_EQ(hook_calls("console"), calls);
   EXPECT_EQ(chat_tab_scroll_list(8), nullptr);
   EXPECT_STREQ(chat_tab_name(8), "");
 }
 
 TEST_F(ChatTest, TheHookCanSwallowMessagesExceptItsOwn) {
-  lua_hook_console_result = 1;
+  hook_set_result("console", 1);
   chat_print("swallowed", 4);
   chat_print_tab(2, "swallowed too", 4);
-  EXPECT_EQ(lua_hook_console_calls, 2);
+  EXPECT_EQ(hook_calls("console"), 2);
   EXPECT_EQ(chat_tabs.tabs[0].count, 0);
   EXPECT_EQ(chat_tabs.tabs[2].count, 0);
   EXPECT_EQ(chat_tab_unread(2), 0);
@@ -397,13 +402,43 @@ TEST_F(ChatTest, TheHookCanSwallowMessagesExceptItsOwn) {
   chat_print_tab_ex(2, "from a script", 4, 1);
   const uint16_t w[] = {'w', 0};
   chat_print_w_ex(w, 4, 1);
-  EXPECT_EQ(lua_hook_console_calls, 2);  // never offered
+  EXPECT_EQ(hook_calls("console"), 2);  // never offered
   EXPECT_EQ(chat_tab_lines(0), (std::vector<std::string>{"from a script", "w"}));
   EXPECT_EQ(chat_tab_lines(2), (std::vector<std::string>{"from a script"}));
-  lua_hook_console_result = 0;
+  hook_set_result("console", 0);
   chat_print_tab_w(2, w, 4);
-  EXPECT_EQ(lua_hook_console_calls, 3);
+  EXPECT_EQ(hook_calls("console"), 3);
   EXPECT_EQ(chat_tabs.tabs[2].count, 2);
+}
+
+// A script's console hook, set for real: it hides what it returns 1 for, and never
+// sees the loader's report of the script's own error.
+TEST_F(ChatTest, AScriptsConsoleHookHidesMessagesButNeverSeesTheLoadersReport) {
+  const ConsoleHooks saved = console_hooks;
+  install_console_hooks();
+  std::ofstream("data/script/hide.lua")
+      << "seen = {}\n"
+         "set_event_hook('console', function(text, type)\n"
+         "  seen[#seen + 1] = text .. '/' .. type\n"
+         "  if text == 'secret' then return 1 end\n"
+         "end)\n"
+         "error('kelm tripped', 0)\n";
+  LuaHost *host = hook_probe_host();
+  EXPECT_EQ(lua_load_script(host, "hide.lua"), 1);
+  chat_print("secret", 4);
+  chat_print("shown", 8);
+  EXPECT_EQ(chat_tab_lines(0), (std::vector<std::string>{"Error kelm tripped", "shown"}));
+  lua_getglobal(host->state, "seen");
+  ASSERT_TRUE(lua_istable(host->state, -1));
+  std::string seen;
+  for (int i = 1; i <= static_cast<int>(lua_objlen(host->state, -1)); i++) {
+    lua_rawgeti(host->state, -1, i);
+    seen += std::string(lua_tostring(host->state, -1)) + " ";
+    lua_pop(host->state, 1);
+  }
+  lua_pop(host->state, 1);
+  EXPECT_EQ(seen, "secret/4 shown/8 ");
+  console_hooks = saved;
 }
 
 TEST_F(ChatTest, LongAndUnterminatedTextsAreCutAt299Characters) {

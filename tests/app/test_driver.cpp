@@ -50,6 +50,7 @@
 #include "support/match_runs.h"
 #include "support/test_env.h"
 #include "window_test_env.h"
+#include "support/hook_probe.h"
 
 namespace {
 
@@ -395,7 +396,7 @@ TEST_F(DriverTest, BruisesAboveTheFloorFadeOnlyInALiveGameWithTheOption) {
 TEST_F(DriverTest, RecordingFreeCameraKeysFramesZeroTenAndTwenty) {
   start_local_game_now();
   // The script's camera hook holds the camera still, so every keyframe holds it.
-  script_hook_log.result[SCRIPT_HOOK_CAMERA] = 1;
+  hook_set_result("camera", 1);
   clear_camera_keyframes();
   free_cam_state = 0;
   display_callback(0);  // planning at frame 0, not recording

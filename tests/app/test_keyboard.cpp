@@ -16,6 +16,7 @@
 #include "sim/records.h"
 #include "sim/match/turn_cycle.h"
 #include "sim/turns.h"
+#include "support/hook_probe.h"
 
 namespace {
 
@@ -52,10 +53,10 @@ TEST_F(InputTest, AFocusedTextFieldTakesEveryKey) {
   gui_set_text_focus(true);
   key(SDL_KEYDOWN, SDLK_w);
   EXPECT_EQ(camera_keys, 0);
-  EXPECT_EQ(script_hook_log.calls[SCRIPT_HOOK_KEY], 0);
+  EXPECT_EQ(hook_calls("key_down") + hook_calls("key_up"), 0);
   key(SDL_KEYUP, SDLK_w);
   tap(SDLK_b);  // would toggle the whole preview
-  EXPECT_EQ(script_hook_log.calls[SCRIPT_HOOK_KEY], 0);
+  EXPECT_EQ(hook_calls("key_down") + hook_calls("key_up"), 0);
   gui_set_text_focus(false);
   key(SDL_KEYDOWN, SDLK_w);
   EXPECT_EQ(camera_keys, 0x1);
@@ -66,26 +67,27 @@ TEST_F(InputTest, TheKeyDownHookSeesOnlyANewPressAndItsResultEndsTheHandling) {
   push_key(SDL_KEYDOWN, SDLK_w, 0);  // the auto-repeat of the held key
   push_key(SDL_KEYDOWN, SDLK_w, 0);
   process_events(&callbacks_);
-  EXPECT_EQ(script_hook_log.calls[SCRIPT_HOOK_KEY], 1);
-  EXPECT_EQ(script_hook_log.last_args[SCRIPT_HOOK_KEY][1], 1);
+  EXPECT_EQ(hook_calls("key_down"), 1);
+  EXPECT_EQ(hook_arg("key_down", 0), translate_key_for_scripts(SDLK_w));
+  EXPECT_EQ(hook_calls("key_up"), 0);
   key(SDL_KEYUP, SDLK_w);
-  EXPECT_EQ(script_hook_log.calls[SCRIPT_HOOK_KEY], 2);
-  EXPECT_EQ(script_hook_log.last_args[SCRIPT_HOOK_KEY][1], 0);
+  EXPECT_EQ(hook_calls("key_up"), 1);
+  EXPECT_EQ(hook_arg("key_up", 0), translate_key_for_scripts(SDLK_w));
   // A new press after the release is seen again.
   key(SDL_KEYDOWN, SDLK_w);
-  EXPECT_EQ(script_hook_log.calls[SCRIPT_HOOK_KEY], 3);
+  EXPECT_EQ(hook_calls("key_down"), 2);
   key(SDL_KEYUP, SDLK_w);
   // With a screen open the hook never sees the press.
   set_current_screen(SCREEN_COUNT - 1);
   key(SDL_KEYDOWN, SDLK_e);
-  EXPECT_EQ(script_hook_log.calls[SCRIPT_HOOK_KEY], 4);  // unchanged
+  EXPECT_EQ(hook_calls("key_down"), 2);  // unchanged
   key(SDL_KEYUP, SDLK_e);
   set_current_screen(0);
   // A consuming hook keeps the camera bit away.
-  const int calls = script_hook_log.calls[SCRIPT_HOOK_KEY];
-  script_hook_log.result[SCRIPT_HOOK_KEY] = 1;
+  const int calls = hook_calls("key_down");
+  hook_set_result("key_down", 1);
   key(SDL_KEYDOWN, SDLK_w);
-  EXPECT_EQ(script_hook_log.calls[SCRIPT_HOOK_KEY], calls + 1);
+  EXPECT_EQ(hook_calls("key_down"), calls + 1);
   EXPECT_EQ(camera_keys, 0);
 }
 
@@ -465,10 +467,10 @@ TEST_F(InputTest, ReturnAndEscapeFollowTheOpenScreen) {
   // clang-format on
   for (const Case &c : cases) {
     set_current_screen(c.screen);
-    const int calls = script_hook_log.calls[SCRIPT_HOOK_KEY];
+    const int calls = hook_calls("key_up");
     key(SDL_KEYUP, c.sym);
     EXPECT_EQ(get_current_screen(), c.screen_after) << c.why;
-    EXPECT_EQ(script_hook_log.calls[SCRIPT_HOOK_KEY] - calls, c.key_up_hook) << c.why;
+    EXPECT_EQ(hook_calls("key_up") - calls, c.key_up_hook) << c.why;
   }
   set_current_screen(0);
 }

@@ -18,6 +18,7 @@
 #include "sim/joints.h"
 #include "sim/records.h"
 #include "shape_centre.h"
+#include "support/hook_probe.h"
 
 namespace {
 
@@ -238,14 +239,14 @@ TEST_F(MouseTest, AConsumingHookKeepsTheWheelAwayFromTheJoint) {
   local->selected_player = 0;
   local->selected_joint = JOINT_R_HIP;
   const int before = get_joint_state(0, JOINT_R_HIP);
-  script_hook_log.result[SCRIPT_HOOK_MOUSE_BUTTON] = 1;
+  hook_set_result("mouse_button_down", 1);
   wheel(1);
-  EXPECT_EQ(script_hook_log.last_args[SCRIPT_HOOK_MOUSE_BUTTON][0], 4);
+  EXPECT_EQ(hook_arg("mouse_button_down", 0), 4);
   EXPECT_EQ(get_joint_state(0, JOINT_R_HIP), before);
   wheel(-1);
-  EXPECT_EQ(script_hook_log.last_args[SCRIPT_HOOK_MOUSE_BUTTON][0], 5);
+  EXPECT_EQ(hook_arg("mouse_button_down", 0), 5);
   EXPECT_EQ(get_joint_state(0, JOINT_R_HIP), before);
-  EXPECT_EQ(script_hook_log.calls[SCRIPT_HOOK_MOUSE_BUTTON], 2);
+  EXPECT_EQ(hook_calls("mouse_button_down"), 2);
 }
 
 TEST_F(MouseTest, ADegenerateRayOrAScreenOpenPicksNothing) {
@@ -301,7 +302,7 @@ TEST_F(MouseTest, OnlyReleasesReachTheButtonUpHook) {
   ASSERT_NE(list, nullptr);
   const int hover = list->hover_row;
   EXPECT_EQ(on_mouse_button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 5, 6), 0);
-  EXPECT_EQ(script_hook_log.calls[SCRIPT_HOOK_MOUSE_BUTTON], 0);
+  EXPECT_EQ(hook_calls("mouse_button_down") + hook_calls("mouse_button_up"), 0);
   struct Case {
     int button, hover_row, result;
   };
@@ -310,14 +311,14 @@ TEST_F(MouseTest, OnlyReleasesReachTheButtonUpHook) {
                        Case{SDL_BUTTON_LEFT, 2, 1}}) {
     list->hover_row = c.hover_row;
     chat_hover_link();
-    script_hook_log.result[SCRIPT_HOOK_MOUSE_BUTTON] = c.result;
-    const int calls = script_hook_log.calls[SCRIPT_HOOK_MOUSE_BUTTON];
+    hook_set_result("mouse_button_up", c.result);
+    const int calls = hook_calls("mouse_button_up");
     EXPECT_EQ(on_mouse_button(SDL_MOUSEBUTTONUP, c.button, 5, 6), c.result);
-    EXPECT_EQ(script_hook_log.calls[SCRIPT_HOOK_MOUSE_BUTTON], calls + 1);
-    EXPECT_EQ(script_hook_log.last_args[SCRIPT_HOOK_MOUSE_BUTTON][0], c.button);
-    EXPECT_EQ(script_hook_log.last_args[SCRIPT_HOOK_MOUSE_BUTTON][1], 0);  // up
-    EXPECT_EQ(script_hook_log.last_args[SCRIPT_HOOK_MOUSE_BUTTON][2], 5);
-    EXPECT_EQ(script_hook_log.last_args[SCRIPT_HOOK_MOUSE_BUTTON][3], 6);
+    EXPECT_EQ(hook_calls("mouse_button_up"), calls + 1);
+    EXPECT_EQ(hook_calls("mouse_button_down"), 0);
+    EXPECT_EQ(hook_arg("mouse_button_up", 0), c.button);
+    EXPECT_EQ(hook_arg("mouse_button_up", 1), 5);
+    EXPECT_EQ(hook_arg("mouse_button_up", 2), 6);
   }
   list->hover_row = hover;
 }

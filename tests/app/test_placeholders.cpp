@@ -19,6 +19,7 @@
 #include "sim/game_state.h"
 #include "sim/util.h"
 #include "support/test_env.h"
+#include "support/hook_probe.h"
 
 namespace {
 
@@ -105,23 +106,29 @@ TEST(Placeholders, TheChatLineIsNeverFocusedAndTextFocusIsOnlyWhatATestGives) {
   EXPECT_FALSE(has_text_focus());
 }
 
-TEST(Placeholders, ScriptHooksLogTheirCallsAndReturnTheSetResult) {
-  reset_script_hook_log();
-  EXPECT_EQ(lua_hook_key(nullptr, 'a', 1), 0);  // not consumed by default
-  script_hook_log.result[SCRIPT_HOOK_MOUSE_BUTTON] = 1;
-  EXPECT_EQ(lua_hook_mouse_button(nullptr, 4, 1, 7, 8), 1);
-  lua_hook_joint_select(nullptr, 1, 9);
-  lua_hook_joint_select(nullptr, 0, 3);
-  EXPECT_EQ(script_hook_log.calls[SCRIPT_HOOK_KEY], 1);
-  EXPECT_EQ(script_hook_log.last_args[SCRIPT_HOOK_KEY][0], 'a');
-  const int *button = script_hook_log.last_args[SCRIPT_HOOK_MOUSE_BUTTON];
-  EXPECT_EQ(button[0] * 1000 + button[1] * 100 + button[2] * 10 + button[3], 4178);
-  EXPECT_EQ(script_hook_log.calls[SCRIPT_HOOK_JOINT_SELECT], 2);
-  EXPECT_EQ(script_hook_log.last_args[SCRIPT_HOOK_JOINT_SELECT][1], 3);
-  EXPECT_EQ(script_hook_log.calls[SCRIPT_HOOK_END_GAME], 0);
-  reset_script_hook_log();
-  EXPECT_EQ(script_hook_log.calls[SCRIPT_HOOK_KEY], 0);
+TEST(Placeholders, ScriptHooksReachTheScriptWithTheirArgumentsAndResult) {
+  TempGameDir dir;
+  hook_probe_start();
+  LuaHost *host = hook_probe_host();
+  EXPECT_EQ(lua_hook_key(host, 'a', 1), 0);  // not consumed by default
+  hook_set_result("mouse_button_down", 1);
+  EXPECT_EQ(lua_hook_mouse_button(host, 4, 1, 7, 8), 1);
+  lua_hook_joint_select(host, 1, 9);
+  lua_hook_joint_select(host, 0, 3);
+  EXPECT_EQ(hook_calls("key_down"), 1);
+  EXPECT_EQ(hook_arg("key_down", 0), 'a');
+  EXPECT_EQ(hook_arg("mouse_button_down", 0) * 100 + hook_arg("mouse_button_down", 1) * 10 +
+                hook_arg("mouse_button_down", 2),
+            478);
+  EXPECT_EQ(hook_calls("joint_select"), 2);
+  EXPECT_EQ(hook_arg("joint_select", 1), 3);
+  EXPECT_EQ(hook_calls("end_game"), 0);
+  hook_probe_start();
+  EXPECT_EQ(hook_calls("key_down"), 0);
+  EXPECT_EQ(lua_hook_mouse_button(hook_probe_host(), 4, 1, 0, 0), 0);
+  // Without a host no hook runs.
   EXPECT_EQ(lua_hook_mouse_button(nullptr, 4, 1, 0, 0), 0);
+  hook_probe_stop();
 }
 
 TEST(Placeholders, BrowserLaunchNeverRunsAShell) {

@@ -204,9 +204,11 @@ TEST_F(ReplayHooksTest, DisconnectReportsAnOpenConnectionAndReadySendsItsLine) {
   EXPECT_EQ(get_server_connection()->is_connected(), 0);
 }
 
-TEST_F(ReplayHooksTest, ScriptsLoadNothingYetAndTheFirstHairResets) {
-  // The scripting host runs no script yet: a picked script is a failure, not a success.
-  EXPECT_NE(lua_load_script("kelmshop/kelmshop2.lua"), 0);
+TEST_F(ReplayHooksTest, AMissingScriptFailsAndTheFirstHairResets) {
+  // A script that is not there is a failure, not a success; so is loading without a host.
+  LuaHost host;
+  EXPECT_NE(lua_load_script(&host, "kelmshop/kelmshop2.lua"), 0);
+  EXPECT_NE(lua_load_script(nullptr, "kelmshop/kelmshop2.lua"), 0);
   ASSERT_NE(hair_object(0), nullptr);
   EXPECT_EQ(hair_object(1), hair_object(0) + 1);
   EXPECT_EQ(hair_object(2), nullptr);

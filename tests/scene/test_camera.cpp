@@ -23,6 +23,7 @@
 #include "sim/hooks.h"
 #include "sim/records.h"
 #include "support/test_env.h"
+#include "support/hook_probe.h"
 
 namespace {
 
@@ -766,7 +767,7 @@ class CameraModeTest : public GlTest {
   void TearDown() override {
     sim_hooks = saved_hooks_;
     reset_camera_state();
-    reset_script_hook_log();
+    hook_probe_start();
     GlTest::TearDown();
   }
 
@@ -821,7 +822,7 @@ TEST_F(CameraModeTest, HeadCamerasWidenTheViewAndEndPlayback) {
 
 TEST_F(CameraModeTest, KeyOneReturnsToTheOrbitOnlyFromAnotherMode) {
   // The script's camera hook holds the fighters' focus off: only the mode change shows.
-  script_hook_log.result[SCRIPT_HOOK_CAMERA] = 1;
+  hook_set_result("camera", 1);
   select_default_camera();  // already mode 0
   EXPECT_TRUE(chat_lines.empty());
   EXPECT_TRUE(fov_calls.empty());
@@ -909,7 +910,7 @@ TEST_F(CameraModeTest, ScriptResetEasesTowardsTheDefaultView) {
 
 TEST_F(CameraModeTest, ScreensEditorAndScriptsChooseTheirModes) {
   // The script's camera hook holds the fighters' focus off: only the mode change shows.
-  script_hook_log.result[SCRIPT_HOOK_CAMERA] = 1;
+  hook_set_result("camera", 1);
   cam->mode = CAMERA_MODE_KELM;
   set3(cam->eye, 3.0f, 0.0f, 2.0f);
   enter_game_screen_camera();

@@ -21,6 +21,7 @@
 #include "sim/records.h"
 #include "sim/rules.h"
 #include "support/test_env.h"
+#include "support/hook_probe.h"
 
 namespace {
 
@@ -166,7 +167,7 @@ class CameraFocusTest : public SimTest {
     clear_camera_keyframes();
     reset_options();
     reset_camera_state();
-    reset_script_hook_log();
+    hook_probe_start();
   }
   void expect_target(double x, double y, double z) {
     EXPECT_NEAR(cam->target[0], x, 1e-5);
@@ -230,7 +231,7 @@ TEST_F(CameraFocusTest, SmoothingLowBaseAndTheScriptsWord) {
   expect_target(1.03, 2.0, 0.8 + 0.03 - 0.5);
 
   // The script placed the camera: nothing else moves it.
-  script_hook_log.result[SCRIPT_HOOK_CAMERA] = 1;
+  hook_set_result("camera", 1);
   const CameraState before = *cam;
   update_camera_focus(get_game_state(), 0.0f);
   EXPECT_EQ(cam->target[0], before.target[0]);

@@ -24,10 +24,11 @@
 #include "sim/placement.h"
 #include "sim/rules.h"
 #include "sim/world.h"
+#include "support/hook_probe.h"
 
 void reset_match_state() {
   reset_playback_state();
-  reset_script_hook_log();
+  hook_probe_start();
   reset_camera_state();
   clear_camera_keyframes();
   clear_center_message();
@@ -72,6 +73,7 @@ void MatchTest::TearDown() {
   replay_cache_hooks = saved_cache_hooks_;
   replay_track_hooks = saved_track_hooks_;
   reset_match_state();
+  hook_probe_stop();
 }
 
 void start_local_match() {

@@ -1,6 +1,7 @@
 // The match flow's test fixture: a fresh simulation in a temporary game directory
 // (SimTest), with the state the match flow keeps beside it put back too: the
-// playback state, the upward tables, the scripts' hook log, the camera and its
+// playback state, the upward tables, a fresh probe scripting host
+// (support/hook_probe.h, stopped at the end), the camera and its
 // keyframes, the centred message and the HUD's peaks, the rule records and the
 // loaded mod, the ghost preview's choice and flags, the options, the mod reader,
 // and the replay cache and tracks (freed).

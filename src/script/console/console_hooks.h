@@ -12,6 +12,10 @@ struct ConsoleHooks {
   void (*chat_set_visible_lines)(int n);
   // Empties every chat tab.
   void (*chat_clear_all)();
+  // The current chat tab's state (2: a whisper tab; null reads as 0) and a tab's
+  // name (its whisper partner; null reads as "").
+  int (*chat_current_tab_state)();
+  const char *(*chat_tab_name)(int tab);
   // The pending login pair typed to `login` (rememberme saves it).
   void (*set_pending_login_user)(const char *user);
   void (*set_pending_login_password)(const char *password);

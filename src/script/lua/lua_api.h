@@ -10,3 +10,6 @@ int lua_usage_error(lua_State *L, const char *text);
 
 // The 30 drawing and text functions (draw_quad … get_window_size) as globals.
 void lua_register_draw_api(lua_State *L);
+
+// set_event_hook, the scripts' way to fill the 53 hook slots (lua_hooks.cpp).
+void lua_register_hook_api(lua_State *L);

@@ -113,7 +113,7 @@ void start_editor_game() {
 void start_script_game(const char *script) {
   lua_hook_leave_game(host());
   lua_hook_new_game(host());
-  if (script != nullptr) lua_load_script(script);
+  if (script != nullptr) lua_load_script(host(), script);
   MATCH_HOOK(clear_chat_tabs);
   clear_customs();
   clear_floor_stains();

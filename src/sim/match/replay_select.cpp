@@ -157,7 +157,7 @@ void init_replay_list() {
 void play_shop_replay(const char *script) {
   load_replay(SHOP_REPLAY);
   lua_hook_leave_game(get_lua_host());
-  lua_load_script(script ? script : "");
+  lua_load_script(get_lua_host(), script ? script : "");
   LocalState *ls = get_local_state();
   ls->selected_player = 0;
   end_ghost_preview();
@@ -184,6 +184,6 @@ void pick_mod(int n) {
 void pick_script(int n) {
   const char *entry = list_entry(FILE_LIST_SCRIPTS, n);
   if (!entry) return;
-  const int failed = lua_load_script(entry);
+  const int failed = lua_load_script(get_lua_host(), entry);
   if (failed) chat_ingame(format_message("Error loading script: %s", entry));
 }

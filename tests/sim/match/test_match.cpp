@@ -29,6 +29,7 @@
 #include "sim/turns.h"
 #include "sim/world.h"
 #include "support/match_env.h"
+#include "support/hook_probe.h"
 
 namespace {
 
@@ -36,7 +37,6 @@ namespace {
 int freeze_exit_sounds;
 void count_freeze_exit_sound() { freeze_exit_sounds++; }
 
-int hook_calls(ScriptHook hook) { return script_hook_log.calls[hook]; }
 
 // Everything a run must repeat: the motion state of both fighters and the points.
 struct FinalState {
@@ -141,12 +141,12 @@ TEST_F(WholeMatchTest, DefaultMatchRunsFiftyTurnsAndEndsAtFrame500) {
 
   // Each commit and each turn end ran its script hook; the last turn ended with the
   // match, not with a planning phase.
-  EXPECT_EQ(hook_calls(SCRIPT_HOOK_EXIT_FREEZE), 50);
+  EXPECT_EQ(hook_calls("exit_freeze"), 50);
   EXPECT_EQ(freeze_exit_sounds, 50);
-  EXPECT_EQ(hook_calls(SCRIPT_HOOK_ENTER_FREEZE), 49);
-  EXPECT_EQ(hook_calls(SCRIPT_HOOK_ENTER_FRAME), 500);
-  EXPECT_EQ(hook_calls(SCRIPT_HOOK_END_GAME), 1);
-  EXPECT_EQ(script_hook_log.last_args[SCRIPT_HOOK_END_GAME][0], gs->result_type);
+  EXPECT_EQ(hook_calls("enter_freeze"), 49);
+  EXPECT_EQ(hook_calls("enter_frame"), 500);
+  EXPECT_EQ(hook_calls("end_game"), 1);
+  EXPECT_EQ(hook_arg("end_game", 0), gs->result_type);
   EXPECT_EQ(gs->post_match_frame, 500);
 
   // Every turn's first frame was recorded with the moves planned for it.
@@ -209,7 +209,7 @@ TEST_F(WholeMatchTest, PlaybackOfTheRecordingRepeatsTheMatch) {
 
   fresh_world();
   start_local_match();
-  reset_script_hook_log();
+  hook_probe_start();
   for (size_t i = 0; i < recording.size(); i++) *get_recorded_frame(static_cast<int>(i)) = recording[i];
   GameState *gs = get_game_state();
   get_local_state()->replay_mode = 1;
@@ -227,7 +227,7 @@ TEST_F(WholeMatchTest, PlaybackOfTheRecordingRepeatsTheMatch) {
   EXPECT_EQ(gs->replay_index, live_state.record_index);
   // Playback records nothing and the end-of-match script hook stays quiet.
   EXPECT_EQ(gs->record_index, 0);
-  EXPECT_EQ(hook_calls(SCRIPT_HOOK_END_GAME), 0);
+  EXPECT_EQ(hook_calls("end_game"), 0);
 
   const FinalState replayed = capture();
   for (int f = 0; f < MAX_FIGHTERS; f++) {
@@ -253,8 +253,8 @@ TEST_F(WholeMatchTest, LimpFighterIsDisqualifiedBeforeTimeUp) {
   EXPECT_EQ(gs->winners[0], 0);
   EXPECT_EQ(gs->losers[1], 1);
   EXPECT_GE(players[1].injury, 3000.0f);
-  EXPECT_EQ(hook_calls(SCRIPT_HOOK_END_GAME), 1);
-  EXPECT_EQ(script_hook_log.last_args[SCRIPT_HOOK_END_GAME][0], RESULT_DISQUALIFIED);
+  EXPECT_EQ(hook_calls("end_game"), 1);
+  EXPECT_EQ(hook_arg("end_game", 0), RESULT_DISQUALIFIED);
 }
 
 }  // namespace

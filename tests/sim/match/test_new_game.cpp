@@ -43,6 +43,7 @@
 #include "support/load_status_check.h"
 #include "support/match_env.h"
 #include "support/match_runs.h"
+#include "support/hook_probe.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ void record_select_sound() {
   calls.select_sounds.push_back(SeenAtSelectSound{is_match_over(), net_is_connected(),
                                                   frame_0 ? frame_0->used : -1,
                                                   players[2].customs.ghost_colour,
-                                                  script_hook_log.calls[SCRIPT_HOOK_MATCH_BEGIN]});
+                                                  hook_calls("match_begin")});
 }
 void record_kiai() { calls.kiai_sounds++; }
 int record_sound_set(int set, const char *name, int) {
@@ -84,7 +85,7 @@ int record_sound_set(int set, const char *name, int) {
   return 0;
 }
 
-int match_begin_calls() { return script_hook_log.calls[SCRIPT_HOOK_MATCH_BEGIN]; }
+int match_begin_calls() { return hook_calls("match_begin"); }
 
 // ---- the mod reader ----
 

@@ -26,6 +26,7 @@
 #include "support/game_server_link.h"
 #include "support/match_env.h"
 #include "support/match_runs.h"
+#include "support/hook_probe.h"
 
 namespace {
 
@@ -297,14 +298,14 @@ TEST_F(OnlineCommitTest, ReadyOrResetAsksTheServerOnlineElseStartsALocalGame) {
   store_replay_speed(0.0);
   set_remembered_replay_speed(0.5);
   get_match_result()->ready_sent = 0;
-  reset_script_hook_log();
+  hook_probe_start();
   net_ready_or_reset();
   EXPECT_EQ(server_->received(), "READY\n");
   EXPECT_EQ(get_match_result()->ready_sent, 1);
   EXPECT_EQ(finished_games, 0);
   EXPECT_EQ(current_replay_speed(), 1.0);
   EXPECT_EQ(remembered_replay_speed(), 1.0);
-  EXPECT_EQ(script_hook_log.calls[SCRIPT_HOOK_NEW_GAME], 0);
+  EXPECT_EQ(hook_calls("new_game"), 0);
   EXPECT_EQ(ls->game_type, 1);
 
   // Offline with the link still up: no READY but a local game, which leaves the
@@ -314,7 +315,7 @@ TEST_F(OnlineCommitTest, ReadyOrResetAsksTheServerOnlineElseStartsALocalGame) {
   store_replay_speed(0.5);
   net_ready_or_reset();
   EXPECT_EQ(server_->received(), "QUIT\n");
-  EXPECT_EQ(script_hook_log.calls[SCRIPT_HOOK_NEW_GAME], 1);
+  EXPECT_EQ(hook_calls("new_game"), 1);
   EXPECT_EQ(finished_games, 0);
   EXPECT_EQ(current_replay_speed(), 0.5);
   EXPECT_EQ(ls->game_type, 0);

@@ -34,6 +34,7 @@
 #include "sim/util.h"
 #include "sim/world.h"
 #include "support/match_env.h"
+#include "support/hook_probe.h"
 
 namespace {
 
@@ -45,7 +46,6 @@ struct Recorded {
 };
 Recorded recorded;
 
-int hook_calls(ScriptHook hook) { return script_hook_log.calls[hook]; }
 
 // The centred message as its three lines; empty lines when none is shown.
 std::vector<std::string> message_lines() {
@@ -99,7 +99,7 @@ class PlayControlTest : public MatchTest {
     get_local_state()->selected_joint = joint;
     recorded.sounds.clear();
     recorded.select_sounds = 0;
-    reset_script_hook_log();
+    hook_probe_start();
   }
 };
 
@@ -348,7 +348,7 @@ TEST_F(PlayControlTest, LocalStartNamesAndHoldsTheOthers) {
   EXPECT_STREQ(players[0].name, "zed");
   EXPECT_EQ(get_joint_move(1, 5), MOTOR_HOLD);
   EXPECT_EQ(last_moves[0][0], 0);
-  EXPECT_EQ(hook_calls(SCRIPT_HOOK_NEW_GAME), 1);
+  EXPECT_EQ(hook_calls("new_game"), 1);
   EXPECT_EQ(has_camera_keyframes(), 0);
   match_hooks.account_name = nullptr;
   start_local_game();
@@ -372,7 +372,7 @@ TEST_F(PlayControlTest, OnlineStartNamesKelmAndZizAndZeroesTheWins) {
   EXPECT_EQ(gs->wins[1], 0);
   EXPECT_EQ(last_moves[1][7], 0);
   EXPECT_EQ(get_local_state()->names_shown, 0);
-  EXPECT_EQ(hook_calls(SCRIPT_HOOK_LEAVE_GAME), 1);
+  EXPECT_EQ(hook_calls("leave_game"), 1);
   EXPECT_EQ(has_camera_keyframes(), 0);
   get_local_state()->game_type = 0;
 }
@@ -411,7 +411,7 @@ TEST_F(PlayControlTest, StepRunsOneFrameAndPlansAgain) {
   toggle_freeze(1);
   EXPECT_EQ(gs->match_frame, frame + 1);
   EXPECT_NE(gs->ghost_mode, 0);
-  EXPECT_EQ(hook_calls(SCRIPT_HOOK_ENTER_FREEZE), 1);
+  EXPECT_EQ(hook_calls("enter_freeze"), 1);
   EXPECT_EQ(recorded.sounds, std::vector<int>{56});
 }
 
@@ -421,11 +421,11 @@ TEST_F(PlayControlTest, PauseShowsThePreviewAndAdvancesNothing) {
   end_ghost_preview();
   gs->game_paused = 0;
   const int frame = gs->match_frame;
-  reset_script_hook_log();
+  hook_probe_start();
   pause_game();
   EXPECT_NE(gs->ghost_mode, 0);
   EXPECT_EQ(gs->match_frame, frame);
-  EXPECT_EQ(hook_calls(SCRIPT_HOOK_ENTER_FREEZE), 1);
+  EXPECT_EQ(hook_calls("enter_freeze"), 1);
 }
 
 TEST_F(PlayControlTest, EditNearTheCacheEndDoesNothing) {
@@ -467,12 +467,12 @@ TEST_F(PlayControlTest, EditJustBeforeTheMarginCatchesUpSilently) {
   gs->gameover_timelimit = 0;
   gs->match_frame = 50;  // one frame before the refused end
   get_local_state()->replay_mode = 1;
-  reset_script_hook_log();
+  hook_probe_start();
   edit_game_from_replay();
   effects_volume = saved_volume;
   sound_enabled = saved_sound;
   EXPECT_EQ(is_match_over(), 0);
-  EXPECT_EQ(hook_calls(SCRIPT_HOOK_LEAVE_GAME), 1);
+  EXPECT_EQ(hook_calls("leave_game"), 1);
   EXPECT_EQ(live_frames, 50);
   float faded = 1.0f;
   for (int i = 0; i < 50; i++) faded *= BRUISE_FADE_FACTOR;
@@ -544,7 +544,7 @@ class PlaybackTest : public PlayControlTest {
     end_ghost_preview();
     fill_replay_cache(40);
     set_match_over(1);
-    reset_script_hook_log();
+    hook_probe_start();
   }
 };
 
@@ -592,7 +592,7 @@ TEST_F(PlaybackTest, TheEndRestartsUnlessTheTimeLimitIsOff) {
   store_replay_speed(1);
   gs->gameover_timelimit = -1;
   advance_replay_playback();
-  EXPECT_EQ(hook_calls(SCRIPT_HOOK_LEAVE_GAME), 1);
+  EXPECT_EQ(hook_calls("leave_game"), 1);
   EXPECT_EQ(get_local_state()->replay_mode, 0);
   gs->gameover_timelimit = 0;
   gs->match_frame = 40;

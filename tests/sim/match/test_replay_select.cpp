@@ -16,6 +16,7 @@
 #include "sim/server_lines.h"
 #include "support/game_server_link.h"
 #include "support/load_status_check.h"
+#include "support/hook_probe.h"
 
 namespace {
 
@@ -39,7 +40,6 @@ int scan_files(int slot, const char *directory, const char *pattern) {
 
 bool was_called(const std::string &what) { return std::find(calls.begin(), calls.end(), what) != calls.end(); }
 
-int hook_calls(ScriptHook hook) { return script_hook_log.calls[hook]; }
 
 // A list position leaves the camera with its view reset to the orbit angle 0; a new
 // game resets it to a fighter's side (45 or -45 degrees) instead.
@@ -98,7 +98,7 @@ TEST_F(ReplaySelectTest, LoadReplayReadsAListedNameAndRemembersItsPlace) {
   // leave_game hook first), and the setup menu hidden last.
   EXPECT_EQ(server.received(), "QUIT\n");
   EXPECT_EQ(net_is_connected(), 0);
-  EXPECT_EQ(hook_calls(SCRIPT_HOOK_LEAVE_GAME), 1);
+  EXPECT_EQ(hook_calls("leave_game"), 1);
   EXPECT_EQ(calls, (std::vector<std::string>{"4:disconnected", "hide 17"}));
   EXPECT_EQ(take_chat(), std::vector<std::string>{"4:disconnected"});
 
@@ -151,7 +151,7 @@ TEST_F(ReplaySelectTest, CorruptReplayIsRefusedAndTheLoadedOneStays) {
   ASSERT_TRUE(has_camera_keyframes());
   take_chat();
   calls.clear();
-  reset_script_hook_log();
+  hook_probe_start();
 
   LoadStatus status;
   testing::internal::CaptureStderr();
@@ -162,7 +162,7 @@ TEST_F(ReplaySelectTest, CorruptReplayIsRefusedAndTheLoadedOneStays) {
   EXPECT_EQ(report.rfind("Corrupt replay ", 0), 0u) << report;
   EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
   EXPECT_EQ(take_chat(), std::vector<std::string>{"4:Unable to load replay"});
-  EXPECT_EQ(hook_calls(SCRIPT_HOOK_LEAVE_GAME), 0);
+  EXPECT_EQ(hook_calls("leave_game"), 0);
   EXPECT_EQ(calls.back(), "hide 17");
   EXPECT_EQ(get_game_state()->record_index, frames);
   EXPECT_EQ(recorded_frames[0].frame, first_frame);
@@ -203,7 +203,7 @@ TEST_F(ReplaySelectTest, EmptyListAndPositionsOutsideItFallBackToAGame) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "replay folder is empty\n");
   EXPECT_EQ(finished_games, 0);
   EXPECT_EQ(get_local_state()->replay_mode, 0);  // a local game started (its own view reset)
-  EXPECT_EQ(hook_calls(SCRIPT_HOOK_NEW_GAME), 1);
+  EXPECT_EQ(hook_calls("new_game"), 1);
   // The paused speed came back; the list's view reset came after the game's.
   EXPECT_EQ(current_replay_speed(), 1.0);
   EXPECT_EQ(remembered_replay_speed(), 1.0);
@@ -229,7 +229,7 @@ TEST_F(ReplaySelectTest, StartUpPlaysTheCommandLineReplayOrTheDemo) {
   testing::internal::CaptureStderr();
   init_replay_list();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "No replays found in replay/\n");
-  EXPECT_EQ(hook_calls(SCRIPT_HOOK_NEW_GAME), 1);
+  EXPECT_EQ(hook_calls("new_game"), 1);
   EXPECT_FALSE(was_called("sound"));  // nothing after the fallback
   EXPECT_EQ(current_replay_speed(), 0.5);
   EXPECT_EQ(replay_list_scan_count(), -1);
@@ -237,13 +237,13 @@ TEST_F(ReplaySelectTest, StartUpPlaysTheCommandLineReplayOrTheDemo) {
   std::filesystem::create_directories(dir_.path() + "/replay");
   make_replay("demo.rpl");
   calls.clear();
-  reset_script_hook_log();
+  hook_probe_start();
   move_the_camera_away();
   init_replay_list();
   EXPECT_EQ(get_local_state()->replay_mode, 2);
   EXPECT_EQ(fight_name(), "demo.rpl");
   EXPECT_EQ(replay_list_scan_count(), 1);
-  EXPECT_EQ(hook_calls(SCRIPT_HOOK_LEAVE_GAME), 1);
+  EXPECT_EQ(hook_calls("leave_game"), 1);
   EXPECT_TRUE(list_view_reset());
   EXPECT_EQ(calls, std::vector<std::string>{"sound"});
 
@@ -273,7 +273,7 @@ TEST_F(ReplaySelectTest, ModAndScriptPicksTakeOnlyListedEntries) {
   pick_script(2);
   pick_script(-1);
   EXPECT_TRUE(calls.empty());
-  EXPECT_EQ(hook_calls(SCRIPT_HOOK_NEW_GAME), 0);
+  EXPECT_EQ(hook_calls("new_game"), 0);
   EXPECT_STRNE(get_local_rules()->mod, "one.kmm");
 
   pick_script(1);
@@ -294,8 +294,8 @@ TEST_F(ReplaySelectTest, ShopSceneCutsFighterZerosTopJointsAndPlaysFree) {
   play_shop_replay("kelmshop/kelmshop2.lua");
   EXPECT_EQ(calls, std::vector<std::string>{"hide 17"});
   // The replay's playback start and the shop's own leave the game; then the play hook.
-  EXPECT_EQ(hook_calls(SCRIPT_HOOK_LEAVE_GAME), 2);
-  EXPECT_EQ(hook_calls(SCRIPT_HOOK_PLAY), 1);
+  EXPECT_EQ(hook_calls("leave_game"), 2);
+  EXPECT_EQ(hook_calls("play"), 1);
   EXPECT_TRUE(take_chat().empty());
   EXPECT_EQ(get_local_state()->selected_player, 0);
   for (int j = 0; j < NUM_JOINTS; j++) EXPECT_EQ(players[0].joint_state[j].break_state, j < 3 ? 1 : 0) << j;

@@ -36,6 +36,12 @@
 #include "sim/turns.h"
 #include "support/game_server_link.h"
 #include "support/match_env.h"
+#include "support/hook_probe.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
 
 namespace {
 
@@ -307,17 +313,42 @@ TEST_F(ServerCommandsTest, ServerCommandsReachOnlyTheGate) {
 }
 
 TEST_F(ServerCommandsTest, FailingAnnounceIsReportedAndTheGameGoesOn) {
+  // The script defines no announce_callback.
+  testing::internal::CaptureStderr();
+  line("ANNOUNCE 3;a new champion\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "error running function `announce_callback': attempt to call a nil value");
+  // One that errors is reported with its message.
+  lua_State *L = hook_probe_host()->state;
+  ASSERT_EQ(luaL_dostring(L, "function announce_callback(n, text) error('no ' .. text, 0) end"), 0);
+  testing::internal::CaptureStderr();
+  line("ANNOUNCE 3;champion\n");
+  // The text reaches the script as the line gave it, line feed included.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "error running function `announce_callback': no champion\n");
+  // Without a host.
+  set_lua_host(nullptr);
   testing::internal::CaptureStderr();
   line("ANNOUNCE 3;a new champion\n");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "error running function `announce_callback': no script host");
 }
 
+TEST_F(ServerCommandsTest, AnnounceReachesTheScriptsCallback) {
+  lua_State *L = hook_probe_host()->state;
+  ASSERT_EQ(luaL_dostring(L, "function announce_callback(n, text) heard = n .. '|' .. text end"), 0);
+  testing::internal::CaptureStderr();
+  line("ANNOUNCE 3;a new champion\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  lua_getglobal(L, "heard");
+  EXPECT_STREQ(lua_tostring(L, -1), "3|a new champion\n");
+  lua_pop(L, 1);
+}
+
 TEST_F(ServerCommandsTest, PauseRulesTeamsAndPlaces) {
   line("PAUSE 0;\n");
-  EXPECT_EQ(script_hook_log.calls[SCRIPT_HOOK_ENTER_FREEZE], 1);
+  EXPECT_EQ(hook_calls("enter_freeze"), 1);
   line("UNPAUSE 0;\n");
   EXPECT_EQ(get_game_state()->game_paused, 0);
-  EXPECT_EQ(script_hook_log.calls[SCRIPT_HOOK_EXIT_FREEZE], 1);
+  EXPECT_EQ(hook_calls("exit_freeze"), 1);
 
   std::string rules = newgame_line();
   rules.replace(0, strlen("NEWGAME"), "NEWRULES");

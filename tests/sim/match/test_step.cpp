@@ -41,6 +41,7 @@
 #include "support/game_server_link.h"
 #include "support/match_env.h"
 #include "support/match_runs.h"
+#include "support/hook_probe.h"
 
 namespace {
 
@@ -54,7 +55,6 @@ Calls calls;
 std::vector<std::string> chat;
 int pause_on_shout;  // the value a replayed shout writes into game_paused
 
-int hook_calls(ScriptHook hook) { return script_hook_log.calls[hook]; }
 
 // The application's replay list, of names that are not in the replay folder: a
 // replay the frame step moves on to is asked for and fails to load, which leaves
@@ -179,7 +179,7 @@ TEST_F(StepTest, LiveFrameRunsEveryStageOnce) {
 
   EXPECT_EQ(gs->match_frame, 1);
   EXPECT_NE(body_positions(), before);
-  EXPECT_EQ(hook_calls(SCRIPT_HOOK_ENTER_FRAME), 1);
+  EXPECT_EQ(hook_calls("enter_frame"), 1);
   EXPECT_EQ(calls.impact_sounds, 1);
   // The world of frame 0 went into the cache before the step, the speech begun at
   // frame 0 into its track, and the joint states after the step as frame 1.
@@ -207,11 +207,11 @@ TEST_F(StepTest, LiveFrameRunsEveryStageOnce) {
 TEST_F(StepTest, PauseFromTheFrameHookStopsThePhysicsOfThatFrame) {
   allocate_replay_tracks();
   start_turn(0);
-  script_hook_log.action[SCRIPT_HOOK_ENTER_FRAME] = [] { get_game_state()->game_paused = 2; };
+  hook_set_action("enter_frame", [] { get_game_state()->game_paused = 2; });
   const std::vector<double> before = body_positions();
   step_frame();
 
-  EXPECT_EQ(hook_calls(SCRIPT_HOOK_ENTER_FRAME), 1);
+  EXPECT_EQ(hook_calls("enter_frame"), 1);
   EXPECT_EQ(get_game_state()->match_frame, 1);  // the frame's own work ran to the end
   EXPECT_EQ(body_positions(), before);
   EXPECT_EQ(calls.impact_sounds, 0);
@@ -237,7 +237,7 @@ TEST_F(StepTest, PauseFromAReplayedShoutIsReadAfterTheFrameWork) {
   step_frame();
 
   EXPECT_EQ(gs->game_paused, 2);
-  EXPECT_EQ(hook_calls(SCRIPT_HOOK_ENTER_FRAME), 1);
+  EXPECT_EQ(hook_calls("enter_frame"), 1);
   EXPECT_EQ(gs->match_frame, 1);  // the frame's own work ran to the end
   EXPECT_EQ(body_positions(), before);
   EXPECT_EQ(calls.impact_sounds, 0);
@@ -252,20 +252,20 @@ TEST_F(StepTest, PausedGameStepsNoPhysicsButBleedsAndDetectsTheEnd) {
   gs->game_paused = 2;
   get_rules()->matchframes = 5;
   const std::vector<double> before = body_positions();
-  const int frame_hooks_before = hook_calls(SCRIPT_HOOK_ENTER_FRAME);
+  const int frame_hooks_before = hook_calls("enter_frame");
   const Calls calls_before = calls;
 
   for (int i = 0; i < 3; i++) step_frame();
 
   EXPECT_EQ(gs->match_frame, 5);
   EXPECT_EQ(body_positions(), before);
-  EXPECT_EQ(hook_calls(SCRIPT_HOOK_ENTER_FRAME), frame_hooks_before);
+  EXPECT_EQ(hook_calls("enter_frame"), frame_hooks_before);
   EXPECT_EQ(calls.impact_sounds, calls_before.impact_sounds);
   EXPECT_FLOAT_EQ(players[0].joint_state[JOINT_NECK].bleed, bleed - 3);
   // Time was up at frame 5: the end is detected while paused, and only once.
   EXPECT_EQ(gs->game_over, 1);
   EXPECT_EQ(gs->result_frame, 5);
-  EXPECT_EQ(hook_calls(SCRIPT_HOOK_END_GAME), 1);
+  EXPECT_EQ(hook_calls("end_game"), 1);
 }
 
 struct BleedCase {
@@ -306,7 +306,7 @@ TEST_F(StepTest, GhostFrameKeepsTheFrameNumberAndRecordsNothing) {
   step_frame();
   EXPECT_EQ(gs->match_frame, 0);
   EXPECT_EQ(gs->record_index, 0);
-  EXPECT_EQ(hook_calls(SCRIPT_HOOK_ENTER_FRAME), 0);
+  EXPECT_EQ(hook_calls("enter_frame"), 0);
   EXPECT_EQ(replay_cache_frame(0)->used, 0);
   EXPECT_EQ(body_positions(), before);  // no world step
 }
@@ -320,7 +320,7 @@ TEST_F(StepTest, PostMatchPhaseStartsStrictlyAfterHundredFrames) {
   ASSERT_EQ(end, 3);
   ASSERT_EQ(replay_cache_ready(), 1);
   EXPECT_EQ(gs->post_match_frame, 3);
-  EXPECT_EQ(hook_calls(SCRIPT_HOOK_END_GAME), 1);
+  EXPECT_EQ(hook_calls("end_game"), 1);
   EXPECT_EQ(autosaved_files(), 1);
 
   while (gs->match_frame < end + POST_MATCH_FRAMES) step_frame();
@@ -332,7 +332,7 @@ TEST_F(StepTest, PostMatchPhaseStartsStrictlyAfterHundredFrames) {
   EXPECT_EQ(get_local_state()->replay_mode, 1);
   EXPECT_EQ(gs->post_match_frame, 0);
   EXPECT_EQ(is_match_over(), 1);
-  EXPECT_EQ(hook_calls(SCRIPT_HOOK_END_GAME), 1);
+  EXPECT_EQ(hook_calls("end_game"), 1);
   EXPECT_EQ(autosaved_files(), 1);
 }
 
@@ -346,7 +346,7 @@ TEST_F(StepTest, GameoverTimelimitMinusOneEndsTheMatchWithoutAftermath) {
   ASSERT_EQ(replay_cache_ready(), 1);
   for (int i = 0; i < 150; i++) step_frame();
 
-  EXPECT_EQ(hook_calls(SCRIPT_HOOK_END_GAME), 1);
+  EXPECT_EQ(hook_calls("end_game"), 1);
   EXPECT_EQ(autosaved_files(), 0);
   EXPECT_EQ(gs->post_match_frame, 0);
   EXPECT_EQ(is_match_over(), 0);
@@ -357,12 +357,12 @@ TEST_F(StepTest, GameoverTimelimitMinusOneEndsTheMatchWithoutAftermath) {
 // neither the announcement, the autosave nor the post-match phase follows.
 TEST_F(StepTest, EndHookThatTakesTheResultBackLeavesNoAftermath) {
   enable_autosave();
-  script_hook_log.action[SCRIPT_HOOK_END_GAME] = [] { get_game_state()->game_over = 0; };
+  hook_set_action("end_game", [] { get_game_state()->game_over = 0; });
   get_rules()->matchframes = 3;
   start_turn(5);
   for (int i = 0; i < 3; i++) step_frame();
   const GameState *gs = get_game_state();
-  EXPECT_EQ(hook_calls(SCRIPT_HOOK_END_GAME), 1);
+  EXPECT_EQ(hook_calls("end_game"), 1);
   EXPECT_EQ(gs->game_over, 0);
   EXPECT_EQ(autosaved_files(), 0);
   EXPECT_EQ(gs->post_match_frame, 0);
@@ -378,7 +378,7 @@ TEST_F(StepTest, DemonstrationReplayMovesOnAfterThePostMatchPhase) {
   for (int i = 0; i < 2; i++) step_frame();
   ASSERT_EQ(gs->game_over, 1);
   EXPECT_EQ(gs->post_match_frame, 2);
-  EXPECT_EQ(hook_calls(SCRIPT_HOOK_END_GAME), 0);  // playback runs no end_game hook
+  EXPECT_EQ(hook_calls("end_game"), 0);  // playback runs no end_game hook
   testing::internal::CaptureStderr();
   while (gs->post_match_frame != 0 && gs->match_frame < 200) step_frame();
   testing::internal::GetCapturedStderr();
@@ -612,7 +612,7 @@ TEST_F(StepTest, StepFramesRunsNoHooksAndRecordsTheFirstFrameAsKeyframe) {
   const GameState *gs = get_game_state();
   EXPECT_EQ(gs->match_frame, 5);
   EXPECT_NE(body_positions(), before);
-  EXPECT_EQ(hook_calls(SCRIPT_HOOK_ENTER_FRAME), 0);
+  EXPECT_EQ(hook_calls("enter_frame"), 0);
   // Nothing went into the replay cache or the speech track.
   for (int f = 0; f <= 5; f++) EXPECT_EQ(replay_cache_frame(f)->used, 0) << f;
   EXPECT_STREQ(speech_track_entry(0)->text[0], "");
@@ -652,7 +652,7 @@ TEST_F(StepTest, StepFramesStopsInTheFrameTheMatchEnds) {
   // The final frame is stored as a keyframe behind the first one.
   EXPECT_EQ(gs->record_index, 2);
   EXPECT_EQ(recorded_frames[1].frame, 4);
-  EXPECT_EQ(hook_calls(SCRIPT_HOOK_END_GAME), 0);
+  EXPECT_EQ(hook_calls("end_game"), 0);
 }
 
 // ---- turns ----
@@ -755,7 +755,7 @@ TEST_F(StepTest, OfflineCommitStoresTheMovesAndStartsTheTurn) {
     for (int j = 0; j < NUM_JOINTS; j++) EXPECT_EQ(last_moves[f][j], get_joint_state(f, j));
   }
   EXPECT_EQ(calls.freeze_exit_sound, 1);
-  EXPECT_EQ(hook_calls(SCRIPT_HOOK_EXIT_FREEZE), 1);
+  EXPECT_EQ(hook_calls("exit_freeze"), 1);
   EXPECT_EQ(gs->turn_frame, 2);
   EXPECT_EQ(gs->game_paused, 0);
 
@@ -766,7 +766,7 @@ TEST_F(StepTest, OfflineCommitStoresTheMovesAndStartsTheTurn) {
   EXPECT_EQ(gs->turn_frame, 0);
   EXPECT_EQ(gs->ghost_mode, 1);
   EXPECT_EQ(is_turn_running(), 0);
-  EXPECT_EQ(hook_calls(SCRIPT_HOOK_ENTER_FREEZE), 1);
+  EXPECT_EQ(hook_calls("enter_freeze"), 1);
   EXPECT_EQ(calls.event_sounds, 1);
 }
 
@@ -938,7 +938,7 @@ TEST_F(OnlineTurnTest, IncompleteStateKeepsTheLocalWorldAndClearsTheFlags) {
   EXPECT_EQ(gs->ghost_mode, 1);  // planning with the preview of the own fighter
   EXPECT_EQ(is_turn_running(), 0);
   EXPECT_EQ(get_local_state()->turn_timeout, 50000 + get_rules()->reactiontime * 1000);
-  EXPECT_EQ(hook_calls(SCRIPT_HOOK_ENTER_FREEZE), 1);
+  EXPECT_EQ(hook_calls("enter_freeze"), 1);
 }
 
 TEST_F(OnlineTurnTest, CompleteStateReplacesTheLocalWorld) {
@@ -1014,7 +1014,7 @@ TEST_F(OnlineTurnTest, PassedDeadlineCommitsOnceAndClearsIt) {
   // Online the commit is the network layer's: no local turn starts.
   EXPECT_EQ(gs->turn_frame, 0);
   EXPECT_EQ(gs->game_paused, 1);
-  EXPECT_EQ(hook_calls(SCRIPT_HOOK_EXIT_FREEZE), 0);
+  EXPECT_EQ(hook_calls("exit_freeze"), 0);
   EXPECT_EQ(calls.freeze_exit_sound, 0);
   EXPECT_EQ(server_->received(), "GRIP 0;0 0\nJOINT 0; 7 3\n");
 }
@@ -1025,7 +1025,7 @@ TEST_F(OnlineTurnTest, DeadlineWaitsForACompleteBoutList) {
   ls->turn_timeout = 1;
   check_ready_timeout();
   EXPECT_EQ(ls->turn_timeout, 1);
-  EXPECT_EQ(hook_calls(SCRIPT_HOOK_EXIT_FREEZE), 0);
+  EXPECT_EQ(hook_calls("exit_freeze"), 0);
 }
 
 TEST_F(OnlineTurnTest, ClientWithoutSelectedFighterCommitsEveryPass) {
@@ -1036,7 +1036,7 @@ TEST_F(OnlineTurnTest, ClientWithoutSelectedFighterCommitsEveryPass) {
   check_ready_timeout();
   EXPECT_NE(ls->turn_timeout, 0);
   // Each commit is an online one: no local turn starts.
-  EXPECT_EQ(hook_calls(SCRIPT_HOOK_EXIT_FREEZE), 0);
+  EXPECT_EQ(hook_calls("exit_freeze"), 0);
   EXPECT_EQ(get_game_state()->turn_frame, 0);
 }
 

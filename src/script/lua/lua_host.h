@@ -1,0 +1,115 @@
+// The Lua host: one Lua 5.1 state for the whole run, the scripts it loads from
+// data/script/ and the 53 event hook slots scripts fill with set_event_hook.
+//
+// Scripts come from downloads, other players and the game server, so the state is
+// a sandbox: base, math, string, table, io, package and os are open, but nothing
+// that starts a program, leaves the game or reads the environment is left
+// (os.execute, os.exit, os.getenv, os.tmpname, io.popen, package.loadlib are gone),
+// files open only inside the game folder, dofile/loadfile/require read only under
+// data/script, and no native module loads. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+struct lua_State;
+
+constexpr int LUA_HOOK_COUNT = 53;
+// An empty hook slot (the value of the library's LUA_NOREF).
+constexpr int LUA_HOOK_EMPTY = -2;
+
+// The slots in the order of hook_name_table; the names after BOUT_MOUSE_DOWN are
+// accepted and stored but nothing fires them (see script.h).
+enum LuaHookSlot {
+  HOOK_NEW_GAME = 0,
+  HOOK_NEW_MP_GAME = 1,
+  HOOK_ENTER_FRAME = 2,
+  HOOK_END_GAME = 3,
+  HOOK_LEAVE_GAME = 4,
+  HOOK_ENTER_FREEZE = 5,
+  HOOK_EXIT_FREEZE = 6,
+  HOOK_KEY_UP = 7,
+  HOOK_KEY_DOWN = 8,
+  HOOK_MOUSE_BUTTON_UP = 9,
+  HOOK_MOUSE_BUTTON_DOWN = 10,
+  HOOK_MOUSE_MOVE = 11,
+  HOOK_PLAYER_SELECT = 12,
+  HOOK_JOINT_SELECT = 13,
+  HOOK_BODY_SELECT = 14,
+  HOOK_SPEC_SELECT_PLAYER = 15,
+  HOOK_DRAW2D = 16,
+  HOOK_DRAW3D = 17,
+  HOOK_PLAY = 18,
+  HOOK_CAMERA = 19,
+  HOOK_CONSOLE = 20,
+  HOOK_COMMAND = 21,
+  HOOK_MATCH_BEGIN = 22,
+  HOOK_UNLOAD = 23,
+  HOOK_BOUT_MOUSE_DOWN = 24,
+  HOOK_BOUT_MOUSE_UP = 25,
+  HOOK_BOUT_MOUSE_OVER = 26,
+  HOOK_BOUT_MOUSE_OUTSIDE = 27,
+  HOOK_SPEC_MOUSE_DOWN = 28,
+  HOOK_SPEC_MOUSE_UP = 29,
+  HOOK_SPEC_MOUSE_OVER = 30,
+  HOOK_SPEC_MOUSE_OUTSIDE = 31,
+};
+
+// The names scripts pass to set_event_hook, one per slot, compared exactly.
+extern const char *const hook_name_table[LUA_HOOK_COUNT];
+
+// Built by its constructor: the state, the sandboxed libraries, the game
+// functions, the constant globals (KELMORAD_VERSION, JOINTS, JOINT_STATE,
+// BODYPARTS, FONTS, MSGTYPE), empty hook slots, then startup.lua.
+class LuaHost {
+ public:
+  LuaHost();
+  // Closes the state when lua_host_close has not.
+  ~LuaHost();
+  LuaHost(const LuaHost &) = delete;
+  LuaHost &operator=(const LuaHost &) = delete;
+
+  lua_State *state = nullptr;  // null once closed
+  int load_error = 0;          // 0 after a good load, 1 after a failed one (get_errno)
+  // A registry reference per slot to the script's function, or LUA_HOOK_EMPTY.
+  int hook_refs[LUA_HOOK_COUNT];
+};
+
+// Builds the state of a host whose state is null (the constructor's work).
+void lua_host_init(LuaHost *host);
+// Closes the state; the slots read as empty afterwards.
+void lua_host_close(LuaHost *host);
+
+// Loads and runs "name [argument]": fires the previous script's unload hook, and
+// unless the name is "startup.lua" empties every slot and runs startup.lua first;
+// ARG1 holds the argument word. The name is a path under data/script/ (a leading
+// "/" is dropped) made only of safe components. 0 when the script loaded and ran;
+// 1 otherwise, with "Error <message>" in the chat (kept from the console hook).
+// Without a host or state nothing loads: 1.
+int lua_load_script(LuaHost *host, const char *request);
+
+// Calls the script's own remove_hooks(name); errors (an undefined remove_hooks
+// included) print "Lua script error: %s\n" on stderr.
+void lua_remove_hooks(LuaHost *host, const char *name);
+
+// Releases every slot's reference and marks it empty.
+void lua_clear_hooks(LuaHost *host);
+
+// The slot of a hook name, -1 for a name that is not a hook.
+int lua_hook_slot(const char *name);
+
+// Runs the function in slot with nargs integer arguments; returns its result through
+// the library's integer conversion when want_result, else 0. An error prints "Lua
+// script error: %s\n" on stderr and gives 0; the hook stays. The empty-slot test is
+// inline: most events have no hook.
+int lua_fire_hook_slow(LuaHost *host, int slot, const int *args, int nargs, int want_result);
+inline int lua_fire_hook(LuaHost *host, int slot, const int *args, int nargs, int want_result) {
+  if (!host || host->hook_refs[slot] == LUA_HOOK_EMPTY) return 0;
+  return lua_fire_hook_slow(host, slot, args, nargs, want_result);
+}
+// The same with a text argument first, then the integers (the console and command
+// hooks); always with a result.
+int lua_fire_hook_text(LuaHost *host, int slot, const char *text, const int *args, int nargs);
+
+// The host a state belongs to (the API functions find theirs this way); null for a
+// state that no host built.
+LuaHost *lua_host_of(lua_State *L);

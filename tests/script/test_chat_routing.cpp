@@ -1,0 +1,130 @@
+// Where a typed line goes: console, the scripts' command hook, the game server
+// (the loopback fake of tests/fakes), or a notice in the chat.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "net/connection.h"
+#include "net/services.h"
+#include "script/console/chat_routing.h"
+#include "script/console/console_hooks.h"
+#include "script/script.h"
+#include "sim/game_state.h"
+#include "sim/hooks.h"
+#include "support/fake_game_server.h"
+#include "support/match_env.h"
+
+namespace {
+
+std::vector<std::string> chat;
+void record_chat(const char *text, int type) { chat.push_back(std::to_string(type) + ":" + text); }
+
+int tab_state = 0;
+int current_tab_state() { return tab_state; }
+const char *tab_name(int tab) { return tab == 3 ? "ziz" : "kelm"; }
+
+class ChatRoutingTest : public MatchTest {
+ protected:
+  void SetUp() override {
+    MatchTest::SetUp();
+    saved_console_hooks_ = console_hooks;
+    console_hooks.chat_current_tab_state = current_tab_state;
+    console_hooks.chat_tab_name = tab_name;
+    sim_hooks.chat_print = record_chat;
+    chat.clear();
+    tab_state = 0;
+    saved_connection_ = get_server_connection();
+    lobby_endpoints_init(&connection_);
+    // A script whose command hook takes "/dance" alone.
+    mkdir("data/script", 0755);
+    std::ofstream("data/script/startup.lua")
+        << "set_event_hook('command', function(line) if line == 'dance' then return 1 end end)\n";
+    host_ = new LuaHost();
+    set_lua_host(host_);
+  }
+  void TearDown() override {
+    set_lua_host(nullptr);
+    delete host_;
+    connection_.close();
+    lobby_endpoints_init(saved_connection_);
+    console_hooks = saved_console_hooks_;
+    get_local_state()->game_type = 0;
+    MatchTest::TearDown();
+  }
+  void go_online() {
+    ASSERT_TRUE(fake_.start("idle")) << fake_.errors();
+    ASSERT_EQ(connection_.connect(fake_.address().c_str(), GAME_SERVER_CONNECT_TIMEOUT), 0);
+    get_local_state()->game_type = 1;
+  }
+
+  FakeGameServer fake_;
+  ServerConnection connection_;
+  LuaHost *host_ = nullptr;
+
+ private:
+  ConsoleHooks saved_console_hooks_{};
+  ServerConnection *saved_connection_ = nullptr;
+};
+
+TEST_F(ChatRoutingTest, OnlineLinesReachTheServerAsTheTabAndSlashSay) {
+  go_online();
+  const struct {
+    int tab, state;
+    const char *line;
+  } lines[] = {
+      {0, 0, "/nosuchword a b"},     // no console row, no script: the server's own command
+      {0, 0, "/"},                   // a lone slash is chat text
+      {0, 0, "hello kelm"},          // the main tab says
+      {3, 2, "well played"},         // a whisper tab whispers to its partner
+      {0, 2, "main tab says"},       // the main tab says whatever the state reads
+      {2, 1, "a plain tab says"},
+      {0, 0, "/dance"},              // taken by the script: nothing goes out
+      {0, 0, ""},                    // nothing at all
+      {0, 0, "/#comment"},           // not run by the console: to the server
+  };
+  for (const auto &l : lines) {
+    tab_state = l.state;
+    submit_chat_line(l.tab, l.line);
+  }
+  submit_chat_line(0, nullptr);
+  EXPECT_EQ(fake_.stop(),
+            "nosuchword a b\n"
+            "SAY /\n"
+            "SAY hello kelm\n"
+            "whisper ziz well played\n"
+            "SAY main tab says\n"
+            "SAY a plain tab says\n"
+            "#comment\n");
+  EXPECT_TRUE(chat.empty()) << chat[0];
+}
+
+TEST_F(ChatRoutingTest, OfflineLinesNothingTakesAreAnswered) {
+  for (const char *line : {"/nosuchword", "hello", "/", "/dance", ""}) submit_chat_line(0, line);
+  EXPECT_EQ(chat, (std::vector<std::string>{"4:Unknown command. Use /help for help.",
+                                            "4:You are not connected to a server. Use /help for help.",
+                                            "4:You are not connected to a server. Use /help for help."}));
+}
+
+TEST_F(ChatRoutingTest, LongLinesGoOutWhole) {
+  go_online();
+  const std::string word(3000, 'k');
+  submit_chat_line(0, ("/" + word).c_str());
+  submit_chat_line(0, word.c_str());
+  EXPECT_EQ(fake_.stop(), word + "\n" + "SAY " + word + "\n");
+}
+
+TEST_F(ChatRoutingTest, ALostServerIsReportedOnce) {
+  go_online();
+  fake_.stop();
+  // A write into a connection the peer has just closed may still be taken; the one
+  // after it fails. Each line that fails is reported, so stop at the first report.
+  for (int i = 0; i < 3 && chat.empty(); i++) submit_chat_line(0, "anyone there");
+  EXPECT_EQ(chat, std::vector<std::string>{"4:Disconnected. Lost contact with server"});
+  EXPECT_EQ(net_is_connected(), 0);
+}
+
+}  // namespace
