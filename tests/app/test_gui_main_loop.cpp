@@ -28,6 +28,7 @@
 #include "main_loop_script.h"
 #include "options/options.h"
 #include "script/script.h"
+#include "sim/game_state.h"
 #include "sim/match/match_hooks.h"
 #include "sim/records.h"
 
@@ -305,7 +306,6 @@ Stage main_menu_has_the_keys(const char *name, bool menu) {
 }
 
 TEST_F(MenuMainLoopTest, EscapeAndClicksWalkTheScreensAndTheMenus) {
-  int shop_plays = 0;
   GuiManager *first = nullptr;
   script.stages = {
       escape_to_game(),
@@ -379,7 +379,6 @@ TEST_F(MenuMainLoopTest, EscapeAndClicksWalkTheScreensAndTheMenus) {
       {"KelmShop plays the shop scene in the game",
        [&](int f) {
          if (f == 0) {
-           shop_plays = script_hook_log.calls[SCRIPT_HOOK_PLAY];
            int x = 0;
            int y = 0;
            button_point(16, 3, &x, &y);
@@ -387,7 +386,8 @@ TEST_F(MenuMainLoopTest, EscapeAndClicksWalkTheScreensAndTheMenus) {
            return false;
          }
          if (get_current_screen() != 0) return false;
-         EXPECT_EQ(script_hook_log.calls[SCRIPT_HOOK_PLAY], shop_plays + 1);
+         // The shop replay plays: replay mode on, its cut joints dismembered.
+         EXPECT_NE(get_local_state()->replay_mode, 0);
          for (int j = 0; j < 3; j++) EXPECT_EQ(players[0].joint_state[j].break_state, 1) << j;
          EXPECT_FALSE(display_open(16));
          return true;
