@@ -10,6 +10,7 @@
 #include "app/driver.h"
 #include "app/gui_font_hooks_install.h"
 #include "app/keyboard.h"
+#include "app/lua_draw_hooks_install.h"
 #include "app/mouse.h"
 #include "app/music.h"
 #include "app/online_config.h"
@@ -197,6 +198,7 @@ void create_global_objects() {
   install_replay_hooks();
   install_overlay_hooks();
   install_gui_font_hooks();
+  install_lua_draw_hooks();
   // The screens the GUI opens and closes are the game's current screen, which
   // the keys, the mouse and the scene frame read.
   screen_id_sink = set_current_screen;

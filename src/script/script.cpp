@@ -4,9 +4,6 @@
 #include <cstdio>
 
 void lua_host_close(LuaHost *) {}
-void texture_slots_free(TextureSlots *) {}
-void texture_slots_release(TextureSlots *) {}
-void texture_slots_reload(TextureSlots *) {}
 void startup_noop() {}
 void console_clear(const char *) {}
 void apply_pending_flames() {}
