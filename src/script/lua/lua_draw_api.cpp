@@ -121,11 +121,12 @@ void identity(dMatrix3 r) {
   r[0] = r[5] = r[10] = 1;
 }
 
-// The rotation of three angles in degrees (arguments arg..arg + 2).
+// The rotation of three angles in degrees (arguments arg..arg + 2). Sines and
+// cosines of any double are numbers in -1..1 or NaN: no range to guard.
 void rotation_from_degrees(lua_State *L, int arg, dMatrix3 r) {
-  const double x = check_real(L, arg) * kDegreesToRadians;
-  const double y = check_real(L, arg + 1) * kDegreesToRadians;
-  const double z = check_real(L, arg + 2) * kDegreesToRadians;
+  const double x = luaL_checknumber(L, arg) * kDegreesToRadians;
+  const double y = luaL_checknumber(L, arg + 1) * kDegreesToRadians;
+  const double z = luaL_checknumber(L, arg + 2) * kDegreesToRadians;
   dRFromEulerAngles(r, x, y, z);
 }
 
