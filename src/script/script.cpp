@@ -14,9 +14,6 @@ extern "C" {
 #include <lua.h>
 }
 
-void texture_slots_free(TextureSlots *) {}
-void texture_slots_release(TextureSlots *) {}
-void texture_slots_reload(TextureSlots *) {}
 void startup_noop() {}
 // Empties every chat tab; the start-up clears away what "profile.kms" printed.
 void console_clear(const char *) {

@@ -8,20 +8,12 @@
 #include <cstdint>
 
 #include "script/lua/lua_host.h"
+#include "script/lua/texture_slots.h"  // the scripts' texture slots
 
 // The one scripting host, created and deleted by the application's start-up and
 // shutdown, which registers it here; null before and after.
 LuaHost *get_lua_host();
 void set_lua_host(LuaHost *host);
-
-// The scripts' texture slots.
-class TextureSlots {};
-void texture_slots_free(TextureSlots *slots);
-// Deletes the GL texture of every slot and keeps the slot names (a renderer is
-// going away); the placeholder holds no slots.
-void texture_slots_release(TextureSlots *slots);
-// Creates the texture of every named slot again (a new renderer exists).
-void texture_slots_reload(TextureSlots *slots);
 
 // Does nothing; the first call of the program's start-up.
 void startup_noop();

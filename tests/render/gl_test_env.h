@@ -5,6 +5,7 @@
 // display (scripts/test gives one with xvfb-run) these tests fail; they never skip.
 #pragma once
 
+#include <GL/glew.h>
 #include <SDL.h>
 
 #include <string>
@@ -37,6 +38,23 @@ class GlTest : public SimTest {
 // scene's camera record). Both start at the origin in every test program.
 float *test_view_eye();
 float *test_view_target();
+
+// Looks straight down -z at the plane z = 0 through an orthographic box of
+// 2 half_width x 2 half_height world units (depth -10..10), the light falling from
+// above and the depth test on: the view the 3D drawing tests read pixels in.
+inline void look_down_at_ground(double half_width, double half_height) {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-half_width, half_width, -half_height, half_height, -10, 10);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glEnable(GL_LIGHTING);
+  glEnable(GL_LIGHT0);
+  const GLfloat light[4] = {0.3f, 0.2f, 1.0f, 0.0f};
+  glLightfv(GL_LIGHT0, GL_POSITION, light);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+}
 
 // A TGA file image: header, optional id and colour map, then the given data bytes.
 std::string make_tga(int type, int width, int height, int depth, const std::string &data,

@@ -53,17 +53,7 @@ class RenderBasicTest : public GlTest {
   // (160 + 80 x, 120 - 80 y), y from the top. Light and eye above.
   void top_down_view() {
     glViewport(0, 0, kWidth, kHeight);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-2, 2, -1.5, 1.5, -10, 10);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
-    const GLfloat light[4] = {0.3f, 0.2f, 1.0f, 0.0f};
-    glLightfv(GL_LIGHT0, GL_POSITION, light);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
+    look_down_at_ground(2, 1.5);
     glEnable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     const float eye[3] = {0, 0, 10};

@@ -1,0 +1,34 @@
+#include "app/lua_draw_hooks_install.h"
+
+#include "app/chat.h"
+#include "app/client_main.h"
+#include "app/scroll_list.h"
+#include "app/text.h"
+#include "scene/markers.h"
+#include "scene/menu_text.h"
+#include "scene/overlays.h"
+#include "script/lua/lua_draw_hooks.h"
+
+namespace {
+
+void place_current_chat_list(int left, int top, int row_height) {
+  if (ScrollList *list = chat_current_scroll_list()) list->set_geometry(left, top, row_height);
+}
+
+}  // namespace
+
+void install_lua_draw_hooks() {
+  lua_draw_hooks.draw_string_w = draw_string_w;
+  lua_draw_hooks.draw_string_w_right = draw_string_w_right;
+  lua_draw_hooks.draw_string_w_centered = draw_string_w_centered;
+  lua_draw_hooks.draw_text_3d = font_draw_text_3d;
+  lua_draw_hooks.text_width = text_width;
+  lua_draw_hooks.draw_scaled_figure = draw_scaled_figure;
+  lua_draw_hooks.draw_text_in_box = draw_text_in_box;
+  lua_draw_hooks.draw_chat_line = draw_chat_line;
+  lua_draw_hooks.draw_chat_if_enabled = draw_chat_if_enabled;
+  lua_draw_hooks.chat_line_count = chat_current_tab_count;
+  lua_draw_hooks.chat_visible_lines = chat_visible_lines;
+  lua_draw_hooks.chat_place_list = place_current_chat_list;
+  lua_draw_hooks.texture_slots = get_texture_slots;
+}

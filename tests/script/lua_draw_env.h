@@ -1,0 +1,120 @@
+// The fixture of the scripts' drawing tests: a Lua state of the test's own with the
+// drawing functions registered, the chat lines that usage errors send, a texture
+// store the functions reach through lua_draw_hooks, and a small TGA writer.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "script/console/console_hooks.h"
+#include "script/lua/lua_api.h"
+#include "script/lua/lua_draw_hooks.h"
+#include "script/lua/texture_slots.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+namespace lua_draw_test {
+
+struct ChatLine {
+  std::string text;
+  int type;
+  int skip_hook;
+};
+inline std::vector<ChatLine> chat_lines;
+inline void record_chat(const char *text, int type, int skip_hook) {
+  chat_lines.push_back({text, type, skip_hook});
+}
+
+inline TextureSlots *test_slots = nullptr;
+inline TextureSlots *get_test_slots() { return test_slots; }
+
+// An uncompressed 32-bit TGA of width x height; rgba holds the rows top first.
+inline void write_tga(const std::string &path, int width, int height,
+                      const std::vector<uint32_t> &rgba) {
+  std::string out(18, '\0');
+  out[2] = 2;  // true colour
+  out[12] = static_cast<char>(width & 0xff);
+  out[13] = static_cast<char>(width >> 8);
+  out[14] = static_cast<char>(height & 0xff);
+  out[15] = static_cast<char>(height >> 8);
+  out[16] = 32;
+  out[17] = 0x08;  // 8 alpha bits; rows stored bottom first, as the format's default
+  for (int row = height - 1; row >= 0; row--) {
+    for (int col = 0; col < width; col++) {
+      const uint32_t p = rgba[static_cast<size_t>(row * width + col)];
+      out += static_cast<char>((p >> 8) & 0xff);   // blue
+      out += static_cast<char>((p >> 16) & 0xff);  // green
+      out += static_cast<char>((p >> 24) & 0xff);  // red
+      out += static_cast<char>(p & 0xff);          // alpha
+    }
+  }
+  std::ofstream(path, std::ios::binary) << out;
+}
+
+// Owns the state and the store; installs the chat recorder and the store.
+class LuaDrawState {
+ public:
+  LuaDrawState() {
+    saved_console_ = console_hooks;
+    saved_draw_ = lua_draw_hooks;
+    console_hooks.chat_print_ex = record_chat;
+    chat_lines.clear();
+    slots_ = new TextureSlots;
+    test_slots = slots_;
+    lua_draw_hooks.texture_slots = get_test_slots;
+    L_ = luaL_newstate();
+    luaL_openlibs(L_);  // pcall, select, string.rep and math in the test chunks
+    lua_register_draw_api(L_);
+  }
+  ~LuaDrawState() {
+    lua_close(L_);
+    texture_slots_free(slots_);
+    delete slots_;
+    test_slots = nullptr;
+    console_hooks = saved_console_;
+    lua_draw_hooks = saved_draw_;
+    chat_lines.clear();
+  }
+  LuaDrawState(const LuaDrawState &) = delete;
+  LuaDrawState &operator=(const LuaDrawState &) = delete;
+
+  lua_State *L() const { return L_; }
+  TextureSlots *slots() const { return slots_; }
+
+  // Runs a chunk; "" when it ran, else the error message.
+  std::string run(const std::string &code) const {
+    std::string message;
+    if (luaL_dostring(L_, code.c_str()) != 0) {
+      message = lua_tostring(L_, -1) ? lua_tostring(L_, -1) : "(no message)";
+    }
+    lua_settop(L_, 0);  // the chunk's results, or its error
+    return message;
+  }
+  // Runs "return <expression>" and gives the first result as a number.
+  double number(const std::string &expression) const {
+    if (luaL_dostring(L_, ("return " + expression).c_str()) != 0) {
+      ADD_FAILURE() << lua_tostring(L_, -1);
+      lua_settop(L_, 0);
+      return 0;
+    }
+    const double value = lua_tonumber(L_, 1);
+    lua_settop(L_, 0);
+    return value;
+  }
+
+ private:
+  lua_State *L_ = nullptr;
+  TextureSlots *slots_ = nullptr;
+  ConsoleHooks saved_console_{};
+  LuaDrawHooks saved_draw_{};
+};
+
+}  // namespace lua_draw_test
