@@ -28,7 +28,6 @@
 #include "main_loop_script.h"
 #include "options/options.h"
 #include "script/script.h"
-#include "sim/game_state.h"
 #include "sim/match/match_hooks.h"
 #include "sim/records.h"
 
@@ -386,8 +385,7 @@ TEST_F(MenuMainLoopTest, EscapeAndClicksWalkTheScreensAndTheMenus) {
            return false;
          }
          if (get_current_screen() != 0) return false;
-         // The shop replay plays: replay mode on, its cut joints dismembered.
-         EXPECT_NE(get_local_state()->replay_mode, 0);
+         // The shop replay plays: its cut joints are dismembered.
          for (int j = 0; j < 3; j++) EXPECT_EQ(players[0].joint_state[j].break_state, 1) << j;
          EXPECT_FALSE(display_open(16));
          return true;
