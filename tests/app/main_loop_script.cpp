@@ -1,7 +1,10 @@
 #include "main_loop_script.h"
 
+#include <GL/glew.h>
 #include <gtest/gtest.h>
+#include <guichan/widgets/container.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -9,6 +12,9 @@
 #include "app/driver.h"
 #include "app/sdl_app.h"
 #include "gui/gui.h"
+#include "gui/gui_manager.h"
+#include "gui/kmbutton.h"
+#include "gui/windows/main_menu.h"
 #include "options/options.h"
 #include "render/facade.h"
 #include "sim/game_state.h"
@@ -79,6 +85,17 @@ void create_program(TempGameDir &dir, const std::string &config) {
   script = Script{};
 }
 
+// The window point of a menu button's middle.
+void button_point(int display, int index, int *x, int *y) {
+  auto *menu = dynamic_cast<MainMenu *>(get_gui_manager()->window(display));
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(menu->isOpen());
+  const gcn::Widget *b = menu->button(index);
+  ASSERT_NE(b, nullptr);
+  *x = menu->inner()->getX() + b->getX() + 40;
+  *y = menu->inner()->getY() + b->getY() + b->getHeight() / 2;
+}
+
 }  // namespace
 
 Stage escape_to_game() {
@@ -90,6 +107,49 @@ Stage escape_to_game() {
             }
             return get_current_screen() == 0;
           }};
+}
+
+Stage escape_to(const char *name, int screen_after) {
+  return {name, [=](int f) {
+            if (f == 0) {
+              push_key(SDLK_ESCAPE);
+              return false;
+            }
+            return get_current_screen() == screen_after;
+          }};
+}
+
+Stage click_button_until(const char *name, int display, int index, std::function<bool()> done) {
+  return {name, [=](int f) {
+            if (f == 0) {
+              int x = 0;
+              int y = 0;
+              button_point(display, index, &x, &y);
+              push_click(x, y);
+              return false;
+            }
+            return done();
+          }};
+}
+
+Stage click_button(const char *name, int display, int index, int screen_after) {
+  return click_button_until(name, display, index,
+                            [=] { return get_current_screen() == screen_after; });
+}
+
+std::vector<unsigned char> read_rect(int x, int y, int w, int h) {
+  int dw = 0;
+  int dh = 0;
+  SDL_GL_GetDrawableSize(SDL_GL_GetCurrentWindow(), &dw, &dh);
+  std::vector<unsigned char> px(static_cast<size_t>(w) * h * 3);
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(x, dh - y - h, w, h, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+  // GL's rows run from the bottom up.
+  std::vector<unsigned char> rows(px.size());
+  const size_t row = static_cast<size_t>(w) * 3;
+  for (int j = 0; j < h; j++) std::copy_n(px.data() + (h - 1 - j) * row, row, rows.data() + j * row);
+  return rows;
 }
 
 void push_key(SDL_Keycode sym, int mod) {

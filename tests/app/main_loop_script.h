@@ -40,6 +40,19 @@ extern int game_clock_ms;
 // the game is on screen 0.
 Stage escape_to_game();
 
+// A stage that presses Escape and waits for the screen it leads to.
+Stage escape_to(const char *name, int screen_after);
+// A stage that clicks button index of the menu shown as display, then waits until
+// done() is true (called once a frame from the next frame on).
+Stage click_button_until(const char *name, int display, int index, std::function<bool()> done);
+// The same, waiting for the screen the button opens.
+Stage click_button(const char *name, int display, int index, int screen_after);
+
+// The window's pixels in the rectangle (x, y down), row by row from the top, RGB,
+// read from the frame being drawn (a stage runs after the scene and the HUD, before
+// the GUI and the frame's presentation).
+std::vector<unsigned char> read_rect(int x, int y, int w, int h);
+
 // A key press and its release.
 void push_key(SDL_Keycode sym, int mod = 0);
 // A left click at window point (x, y): the pointer moves there first.

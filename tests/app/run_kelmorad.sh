@@ -11,7 +11,10 @@
 #                                        at 1280x720 titled with the frame rate, SIGTERM ends
 #                                        the game with status 0, default.cfg starts with its
 #                                        header, and nothing reports a window or audio failure,
-#                                        a folder it cannot open or a missing online.cfg.
+#                                        a folder it cannot open or a missing online.cfg;
+#                                        the game directory's startup.lua ran at start (a line
+#                                        added to it writes a file there through the sandboxed
+#                                        io library).
 #   run_kelmorad.sh EXE demo GAME        a first start with the game directory's replays: the
 #                                        demo loads (no missing-folder, empty-folder or
 #                                        unreadable-replay message); then, as the check's own
@@ -118,7 +121,11 @@ case "$mode" in
     ;;
   window)
     copy_game_dir "$arg"
+    [ -f data/script/startup.lua ] || fail "no data/script/startup.lua in $arg"
+    printf '\nlocal ran = io.open("startup_ran.txt", "a")\nif ran then ran:write("kelm\\n") ran:close() end\n' \
+      >>data/script/startup.lua
     run_until_titled game
+    [ -s startup_ran.txt ] || fail "startup.lua did not run at start"
     [ "$geometry" = "1280x720" ] || fail "window geometry '$geometry', expected 1280x720"
     [ "$status" -eq 0 ] || fail "SIGTERM gave exit status $status, expected 0"
     [ "$(head -n 1 default.cfg)" = "#Automatically generated from Setup. Don't edit" ] ||

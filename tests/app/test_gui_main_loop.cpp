@@ -213,22 +213,6 @@ class MenuMainLoopTest : public MainLoopTest {
   }
 };
 
-// The window's pixels in the rectangle (x, y down), row by row from the top, RGB.
-std::vector<unsigned char> read_rect(int x, int y, int w, int h) {
-  int dw = 0;
-  int dh = 0;
-  SDL_GL_GetDrawableSize(SDL_GL_GetCurrentWindow(), &dw, &dh);
-  std::vector<unsigned char> px(static_cast<size_t>(w) * h * 3);
-  glReadBuffer(GL_BACK);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(x, dh - y - h, w, h, GL_RGB, GL_UNSIGNED_BYTE, px.data());
-  // GL's rows run from the bottom up.
-  std::vector<unsigned char> rows(px.size());
-  const size_t row = static_cast<size_t>(w) * 3;
-  for (int j = 0; j < h; j++) std::copy_n(px.data() + (h - 1 - j) * row, row, rows.data() + j * row);
-  return rows;
-}
-
 // Which pixels of the rectangle the GUI changes when it is drawn over the scene of
 // the frame being drawn (the stages run after the scene, before the GUI): 1 where
 // a channel moved by more than 24, row by row. Drawn once here; the frame draws it
@@ -247,42 +231,6 @@ std::vector<int> gui_changes(int x, int y, int w, int h) {
 }
 
 bool display_open(int id) { return get_gui_manager()->isDisplayOpen(id); }
-
-// The window point of a menu button's middle.
-void button_point(int display, int index, int *x, int *y) {
-  auto *menu = dynamic_cast<MainMenu *>(get_gui_manager()->window(display));
-  ASSERT_NE(menu, nullptr);
-  ASSERT_TRUE(menu->isOpen());
-  const gcn::Widget *b = menu->button(index);
-  ASSERT_NE(b, nullptr);
-  *x = menu->inner()->getX() + b->getX() + 40;
-  *y = menu->inner()->getY() + b->getY() + b->getHeight() / 2;
-}
-
-// A stage that clicks a menu's button and waits for the screen it opens.
-Stage click_button(const char *name, int display, int index, int screen_after) {
-  return {name, [=](int f) {
-            if (f == 0) {
-              int x = 0;
-              int y = 0;
-              button_point(display, index, &x, &y);
-              push_click(x, y);
-              return false;
-            }
-            return get_current_screen() == screen_after;
-          }};
-}
-
-// A stage that presses Escape and waits for the screen it leads to.
-Stage escape_to(const char *name, int screen_after) {
-  return {name, [=](int f) {
-            if (f == 0) {
-              push_key(SDLK_ESCAPE);
-              return false;
-            }
-            return get_current_screen() == screen_after;
-          }};
-}
 
 // A stage that checks that one display has closed and another is open.
 Stage display_closed_and_open(const char *name, int closed, int open) {
@@ -375,21 +323,15 @@ TEST_F(MenuMainLoopTest, EscapeAndClicksWalkTheScreensAndTheMenus) {
          return true;
        }},
       escape_to("the main menu for the shop", 16),
-      {"KelmShop plays the shop scene in the game",
-       [&](int f) {
-         if (f == 0) {
-           int x = 0;
-           int y = 0;
-           button_point(16, 3, &x, &y);
-           push_click(x, y);
-           return false;
-         }
-         if (get_current_screen() != 0) return false;
-         // The shop replay plays: its cut joints are dismembered.
-         for (int j = 0; j < 3; j++) EXPECT_EQ(players[0].joint_state[j].break_state, 1) << j;
-         EXPECT_FALSE(display_open(16));
-         return true;
-       }},
+      click_button_until("KelmShop plays the shop scene in the game", 16, 3,
+                         [] {
+                           if (get_current_screen() != 0) return false;
+                           // The shop replay plays: its cut joints are dismembered.
+                           for (int j = 0; j < 3; j++)
+                             EXPECT_EQ(players[0].joint_state[j].break_state, 1) << j;
+                           EXPECT_FALSE(display_open(16));
+                           return true;
+                         }),
       escape_to("the main menu", 16),
       click_button("the setup menu", 16, 4, 17),
       {"a new video mode on the setup menu opens it again in the new GUI",

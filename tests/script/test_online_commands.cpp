@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "net/services.h"
+#include "script/console/console.h"
 #include "script/console/console_hooks.h"
 #include "script/console/online_commands.h"
 #include "sim/game_state.h"
@@ -257,6 +258,18 @@ TEST_F(ServerListTest, ListPrintsEveryRoomAndTheReachableUsers) {
                                             "4 #2 kelmko.invalid:20184 4/6 No Connection..",
                                             "4 arena 3/10 open fights", "4 # concurrent users : 5"}));
   EXPECT_EQ(visible_lines, 3);
+}
+
+// Under a redirection the listing goes into the file, line by line, and the chat
+// hears nothing; the visible lines are set all the same.
+TEST_F(ServerListTest, ARedirectedListingGoesIntoTheFile) {
+  EXPECT_EQ(console_run_command("list > s.txt"), 0);
+  EXPECT_EQ(dir_.read_file("s.txt"),
+            "dojo 2/8 kelm's room\n#2 kelmko.invalid:20184 4/6 No Connection..\n"
+            "arena 3/10 open fights\n# concurrent users : 5\n");
+  EXPECT_EQ(chat, std::vector<std::string>{});
+  EXPECT_EQ(visible_lines, 3);
+  EXPECT_EQ(console_out_file(), nullptr) << "the file is closed after the line";
 }
 
 TEST_F(ServerListTest, ListShowsAtMost18Lines) {
