@@ -110,6 +110,14 @@ void read_one(const char *args, int *field, CustomsRecord *rec) {
   rec->flags = 1;
 }
 
+// "<key><k> <item>;" and " %i" per raw value: the FLAME and HAIR lines.
+const char *write_raw_values(char *buffer, const char *key, int k, int item, const int *values, int n) {
+  int len = snprintf(buffer, CUSTOMS_LINE_SIZE, "%s%i %i;", key, k, item);
+  for (int i = 0; i < n; i++) len += snprintf(buffer + len, CUSTOMS_LINE_SIZE - len, " %i", values[i]);
+  snprintf(buffer + len, CUSTOMS_LINE_SIZE - len, "\n");
+  return buffer;
+}
+
 // ---- the table's per-slot rows ----
 
 template <int K>
@@ -291,11 +299,7 @@ void custom_read_flame_slot(int k, const char *args, CustomsRecord *rec) {
 const char *custom_write_flame_slot(int k, int item, const CustomsRecord *rec, char *buffer) {
   buffer[0] = '\0';
   if (k < 0 || k >= CUSTOMS_FLAME_LINES) return buffer;
-  int len = snprintf(buffer, CUSTOMS_LINE_SIZE, "FLAME%i %i;", k, item);
-  for (int i = 0; i < FLAME_PARAMS; i++)
-    len += snprintf(buffer + len, CUSTOMS_LINE_SIZE - len, " %i", rec->flames[k].ints[i]);
-  snprintf(buffer + len, CUSTOMS_LINE_SIZE - len, "\n");
-  return buffer;
+  return write_raw_values(buffer, "FLAME", k, item, rec->flames[k].ints, FLAME_PARAMS);
 }
 
 void custom_read_hair_slot(int k, const char *args, CustomsRecord *rec) {
@@ -310,11 +314,7 @@ void custom_read_hair_slot(int k, const char *args, CustomsRecord *rec) {
 const char *custom_write_hair_slot(int k, int item, const CustomsRecord *rec, char *buffer) {
   buffer[0] = '\0';
   if (k < 0 || k >= HAIR_STRANDS) return buffer;
-  int len = snprintf(buffer, CUSTOMS_LINE_SIZE, "HAIR%i %i;", k, item);
-  for (int i = 0; i < HAIR_PARAMS; i++)
-    len += snprintf(buffer + len, CUSTOMS_LINE_SIZE - len, " %i", rec->hair[k].ints[i]);
-  snprintf(buffer + len, CUSTOMS_LINE_SIZE - len, "\n");
-  return buffer;
+  return write_raw_values(buffer, "HAIR", k, item, rec->hair[k].ints, HAIR_PARAMS);
 }
 
 void custom_read_obj_slot(int k, const char *args, CustomsRecord *rec) {
