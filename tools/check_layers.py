@@ -24,6 +24,11 @@ import tempfile
 # Files that form a library of their own inside another library's folder.
 FILE_LIBRARIES = {
     "render/matrix": "render_math",
+    "render/obj_model": "obj_model",
+    "cosmetics/customs_lines": "customs",
+    "cosmetics/customs_files": "customs",
+    "cosmetics/flame_params": "customs",
+    "cosmetics/hair_params": "customs",
     "scene/keyframes": "keyframes",
 }
 # Folders (relative to src/) and the library each holds; the longest match wins.

@@ -74,8 +74,8 @@ void ghost_takes_ghost_colour(int fighter) {
   if (ghost) ghost->customs.ghost_colour = get_player(fighter)->customs.ghost_colour;
 }
 
-// There is no item.dat reader yet: the record stays as it is, which for a
-// cleared record selects every default.
+// Applying does not read the fighter's item.dat (load_customs) yet: the record
+// stays as it is, which for a cleared record selects every default.
 void load_record_file(int) {}
 
 void load_joint_textures(int fighter, const char *folder) {

@@ -1,11 +1,14 @@
 // Placeholder of cosmetics and effects: see cosmetics.h for what replaces it.
 #include "cosmetics/cosmetics.h"
 
+#include "cosmetics/customs_files.h"
+#include "cosmetics/customs_lines.h"
 #include "cosmetics/effects.h"
 #include "sim/colour.h"
 #include "sim/global_objects.h"
 #include "sim/mem_object.h"
 #include "sim/records.h"
+#include "sim/util.h"
 
 void Hair::init(int fighter_index, int segment_count, int hair_count) {
   fighter = fighter_index;
@@ -49,8 +52,32 @@ void destroy_flame_systems() {}
 int (*load_sound_set_hook)(int set, const char *name, int voice);
 const char *(*user_folder_name_hook)();
 
-void clear_customs() {}
-void load_user_equipment() {}
+void clear_customs() {
+  clear_incoming_customs();
+  for (int f = 0; f < MAX_FIGHTERS; f++) clear_customs_record(&players[f].customs);
+}
+
+namespace {
+
+// "custom/<user folder>/equipment.dat"; null without a user or for a refused name.
+const char *user_equipment_path(char *path, int size) {
+  const char *folder = user_folder_name_hook ? user_folder_name_hook() : nullptr;
+  return folder ? equipment_path(folder, path, size) : nullptr;
+}
+
+}  // namespace
+
+void load_user_equipment() {
+  char path[NAME_SIZE + 32];
+  if (user_equipment_path(path, sizeof path)) load_equipment_global(path);
+}
+
+int save_user_equipment() {
+  char path[NAME_SIZE + 32];
+  if (!user_equipment_path(path, sizeof path)) return 1;
+  create_parent_dirs(path);
+  return save_equipment(path);
+}
 void load_user_gui_textures() {}
 void load_user_sounds() {
   if (!load_sound_set_hook || !user_folder_name_hook) return;

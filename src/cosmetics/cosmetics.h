@@ -51,8 +51,15 @@ void create_flame_systems();
 void destroy_flame_systems();
 // Applying the records (apply_all_customs, reload_listed_customs and their steps):
 // cosmetics/apply_customs.h.
+// Both incoming records and the records of fighters 0 and 1 cleared (their
+// models' shapes freed).
 void clear_customs();
+// The local user's "custom/<folder>/equipment.dat" (folder from
+// user_folder_name_hook) into the equipment record; a missing file, no user or a
+// folder name is_safe_path refuses leaves the record as it is.
 void load_user_equipment();
+// The equipment record written there (folders created); 1 when refused or failed.
+int save_user_equipment();
 void load_user_gui_textures();
 // At log-in: the interface sound set (2) from the user's own folder.
 void load_user_sounds();

@@ -1,9 +1,8 @@
-// A fighter's customisation record, embedded in every fighter record. The files,
-// lines and drawing that fill and use it come with the cosmetics subsystem, which
-// also adds the remaining fields (texts, decals, trails, textures, flames, hair);
-// until then it holds the fields the simulation, the rule lines, the drawing and
-// the applying of customisations read, in the record's own field order. Colours
-// are colour_table rows, 0 = unset.
+// A fighter's customisation record, embedded in every fighter record: colours,
+// texture choices, decals, trails, flames, hair, body-part models, texts, belt and
+// gender, in the record's own field order. The customisation lines and files that
+// fill it are cosmetics/customs_lines.h and cosmetics/customs_files.h. Colours are
+// colour_table rows, 0 = unset.
 //
 // Fighter records are zeroed with memset and copied whole, so the record stays
 // trivially copyable: no constructors, no owning members. A model slot's shapes
@@ -12,11 +11,31 @@
 
 #include <type_traits>
 
+#include "sim/hair_slot.h"
+
 constexpr int CUSTOMS_BODY_PARTS = 21;    // body parts 0..20
 constexpr int CUSTOMS_JOINT_COLOURS = 21;  // joints 0..19, entry 20 carried unused
 constexpr int CUSTOMS_JOINTS = 20;        // joints 0..19
 constexpr int CUSTOMS_HUD_COLOURS = 4;
 constexpr int CUSTOMS_ITEM_VALUES = 21;    // values of an ITEM line
+constexpr int CUSTOMS_TRAILS = 4;         // left arm, right arm, left leg, right leg
+constexpr int CUSTOMS_DECAL_NAME = 10;    // 9 characters and the terminator
+constexpr int CUSTOMS_TEXT_SIZE = 256;
+constexpr int CUSTOMS_TEXT_MAX = 32;      // characters the readers keep of a text
+constexpr int CUSTOMS_FLAMES = 21;        // flame slots; lines FLAME0..4 fill 0..4
+constexpr int CUSTOMS_FLAME_LINES = 5;
+
+constexpr int FLAME_PARAMS = 52;          // parameters of a flame emitter
+constexpr int FLAME_RECORD_INTS = 259;    // raw values at 0..51, converted at 128..179
+constexpr int FLAME_CONVERTED_BASE = 128;
+
+// One flame emitter's settings: the raw integer of each parameter, then (from int
+// 128) the converted value of parameter i as a 32-bit float at 128 + i; the other
+// ints stay zero. Also the unit of the flame cache. Set through flame_set_param
+// (cosmetics/flame_params.h).
+struct FlameRecord {
+  int ints[FLAME_RECORD_INTS];
+};
 
 struct ObjShapeList;  // the OBJ loader's shapes of one model (model code)
 
@@ -53,25 +72,31 @@ struct CustomsRecord {
   int style;  // 0..5
   int hair_colour;
   int BELT;  // the fighter's qi
+  char decal_names[CUSTOMS_BODY_PARTS][CUSTOMS_DECAL_NAME];
+  int decal_values[CUSTOMS_BODY_PARTS];
   int GRADCOL1[CUSTOMS_BODY_PARTS];
   int GRADCOL2[CUSTOMS_BODY_PARTS];
   int time_colour;
   int two_tone[2];
   int match_reward;
-  char TEXT[256];      // the fighter's signature text, "" = none
-  char BELTNAME[256];  // custom belt name, "" = none
+  char TEXT[CUSTOMS_TEXT_SIZE];      // the fighter's signature text, "" = none
+  char BELTNAME[CUSTOMS_TEXT_SIZE];  // custom belt name, "" = none
   int carried_a;  // ITEM value 17, only written back
+  int TRAILCOL[CUSTOMS_TRAILS];  // colour per limb trail
   // Texture choices, 1 = the default, 0 = the player's own file.
   int TEXBODY[CUSTOMS_BODY_PARTS];
   int BMAPBODY[CUSTOMS_BODY_PARTS];
   int TEXJOINT[CUSTOMS_JOINTS];
   int BMAPJOINT[CUSTOMS_JOINTS];
+  int TEXTRAIL[CUSTOMS_TRAILS];  // 1 = plain trail colour, 0 = the player's trail texture
   int TEXGROUND;
   int icon_loaded;       // 1 when the fighter's icon texture loaded
   int clan_icon_loaded;  // 1 when the clan icon texture loaded
   int carried_b;  // ITEM value 18, only written back
+  FlameRecord flames[CUSTOMS_FLAMES];
+  HairSlot hair[HAIR_STRANDS];
   ObjModelSlot models[CUSTOMS_BODY_PARTS];
-  int object_loaded[CUSTOMS_BODY_PARTS];  // 1 when the part's model is loaded
+  int object_loaded[CUSTOMS_BODY_PARTS];  // per part: 0 = no model, else the object id
   int GENDER;  // 1 selects the second default textures and sounds
   int avatar;  // 1: the HUD shows the fighter's head in the avatar row
 };
