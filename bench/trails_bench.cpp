@@ -10,38 +10,15 @@
 #include <vector>
 
 #include "cosmetics/trails.h"
-#include "sim/game_state.h"
-#include "sim/ghost_preview.h"
-#include "sim/match/game_starts.h"
-#include "sim/match/step_frame.h"
+#include "frame_step_bench.h"
 #include "sim/mem_object.h"
-#include "sim/ode_setup.h"
-#include "sim/records.h"
-#include "sim/rules.h"
-#include "sim/world.h"
 
 namespace {
 
 double min_of(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
 double max_of(const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); }
 
-void start_game() {
-  apply_rule_preset(0, get_local_rules());
-  start_local_game();
-  get_local_state()->selected_player = 0;
-}
-
-// A live frame: the preview ends and the turn runs, so that the world steps.
-void BM_StepFrame(benchmark::State &state) {
-  start_game();
-  end_ghost_preview();
-  GameState *gs = get_game_state();
-  gs->game_paused = 0;
-  for (auto _ : state) {
-    gs->turn_frame = 1000;
-    step_frame();
-  }
-}
+void BM_StepFrame(benchmark::State &state) { run_live_frames(state); }
 BENCHMARK(BM_StepFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true)
     ->ComputeStatistics("min", min_of)->ComputeStatistics("max", max_of);
 
@@ -62,7 +39,7 @@ void fill_trails() {
 }
 
 void BM_UpdateEightFullTrails(benchmark::State &state) {
-  start_game();
+  start_bench_game();
   fill_trails();
   for (auto _ : state) update_trails();
   state.counters["live"] = limb_trails[0][0]->live_count;
@@ -73,14 +50,4 @@ BENCHMARK(BM_UpdateEightFullTrails)->Unit(benchmark::kMicrosecond)->Repetitions(
 
 }  // namespace
 
-int main(int argc, char **argv) {
-  ode_startup();
-  init_game_state();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  destroy_world();
-  free_game_state();
-  ode_shutdown();
-  return 0;
-}
+int main(int argc, char **argv) { return run_headless_benchmarks(argc, argv); }
