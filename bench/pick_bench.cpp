@@ -11,15 +11,9 @@
 
 #include "app/mouse.h"
 #include "app/sim_hooks_install.h"
-#include "sim/match/game_starts.h"
-#include "sim/game_state.h"
-#include "sim/ghost_preview.h"
-#include "sim/ode_setup.h"
+#include "frame_step_bench.h"
 #include "sim/records.h"
-#include "sim/rules.h"
-#include "sim/match/step_frame.h"
 #include "sim/step.h"
-#include "sim/world.h"
 
 // The fighters' joint spheres sit at an offset inside their transforms.
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -52,28 +46,12 @@ void ray_through(int fighter, int joint, double dy, double from[3], double to[3]
   to[2] = c[2];
 }
 
-void start_game() {
-  apply_rule_preset(0, get_local_rules());
-  start_local_game();
-  get_local_state()->selected_player = 0;
-}
-
-// A live frame: the preview ends and the turn runs, so that the world steps.
-void BM_StepFrame(benchmark::State &state) {
-  start_game();
-  end_ghost_preview();
-  GameState *gs = get_game_state();
-  gs->game_paused = 0;
-  for (auto _ : state) {
-    gs->turn_frame = 1000;
-    step_frame();
-  }
-}
+void BM_StepFrame(benchmark::State &state) { run_live_frames(state); }
 BENCHMARK(BM_StepFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true)
     ->ComputeStatistics("min", min_of)->ComputeStatistics("max", max_of);
 
 void BM_PickMotion(benchmark::State &state) {
-  start_game();
+  start_bench_game();
   double from[3];
   double to[3];
   // From fighter 0's own side (+y) through its right knee.
@@ -84,7 +62,7 @@ BENCHMARK(BM_PickMotion)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportA
     ->ComputeStatistics("min", min_of)->ComputeStatistics("max", max_of);
 
 void BM_PickPressTwoCandidates(benchmark::State &state) {
-  start_game();
+  start_bench_game();
   double from[3];
   double to[3];
   // From fighter 1's side (-y): its left elbow, with fighter 0's right elbow behind.
@@ -96,15 +74,4 @@ BENCHMARK(BM_PickPressTwoCandidates)->Unit(benchmark::kMicrosecond)->Repetitions
 
 }  // namespace
 
-int main(int argc, char **argv) {
-  ode_startup();
-  init_game_state();
-  install_sim_hooks();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  destroy_world();
-  free_game_state();
-  ode_shutdown();
-  return 0;
-}
+int main(int argc, char **argv) { return run_headless_benchmarks(argc, argv, install_sim_hooks); }

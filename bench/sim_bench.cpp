@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "frame_step_bench.h"
 #include "sim/blood.h"
 #include "sim/body_forces.h"
 #include "sim/contacts.h"
@@ -501,14 +502,4 @@ BENCHMARK(BM_StepAfterNewGame)
     ->ComputeStatistics("min", min_of)
     ->ComputeStatistics("max", max_of);
 
-int main(int argc, char **argv) {
-  ode_startup();
-  init_game_state();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  destroy_world();
-  free_game_state();
-  ode_shutdown();
-  return 0;
-}
+int main(int argc, char **argv) { return run_headless_benchmarks(argc, argv); }

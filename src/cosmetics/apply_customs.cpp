@@ -120,7 +120,7 @@ void load_sound_set(int fighter) {
 }
 
 // Every step of applying a record except the sound set, in the order a forced
-// reload runs them. Limb trails, flames and hair are not built yet and have no step.
+// reload runs them. Limb trails (apply_trail_customs), flames and hair have no step yet.
 void apply_looks(int fighter) {
   load_record_file(fighter);
   ghost_takes_ghost_colour(fighter);

@@ -42,11 +42,6 @@ void reset_first_hair() {
 void Hair::update(int) {}
 void reset_all_hair() {}
 
-void reset_trails() {}
-void update_trails() {}
-void light_shop_trails() {}
-void create_trails() {}
-void destroy_trails() {}
 void create_flame_systems() {}
 void destroy_flame_systems() {}
 int (*load_sound_set_hook)(int set, const char *name, int voice);

@@ -1,8 +1,8 @@
 // Cosmetics and effects, placeholder. The real subsystem (customisation files,
-// hair simulation and drawing, flames, limb trails, body-part models and the
-// drawing strategies) replaces this file; applying the records is built
-// (cosmetics/apply_customs.h).
-// Until then fighters wear nothing extra: hair and trails stay still, the drawing
+// hair simulation and drawing, flames, body-part models and the drawing
+// strategies) replaces this file; applying the records (cosmetics/apply_customs.h)
+// and the limb trails (cosmetics/trails.h) are built.
+// Until then fighters wear nothing else extra: hair stays still, the drawing
 // strategies draw nothing.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include "cosmetics/apply_customs.h"
 #include "cosmetics/belts.h"
 #include "cosmetics/bool_func.h"
+#include "cosmetics/trails.h"
 
 struct Player;
 
@@ -37,16 +38,11 @@ void reset_all_hair();
 
 // ---- customisations ----
 
-void reset_trails();
-void update_trails();
-// The shop scene: fighter 0's four limb trails lit (white, fading to 0.55) with
-// their settings saved and a life of 300 frames. No trails exist yet.
-void light_shop_trails();
-// The limb trails and the flame particle systems with their textures, created by
-// each renderer's constructor and deleted by Render::release. The placeholder has
-// neither, so there is nothing to create or delete.
-void create_trails();
-void destroy_trails();
+// The limb trails (created, reset, stepped, drawn, lit for the shop, applied from
+// the record): cosmetics/trails.h.
+// The flame particle systems with their textures, created by each renderer's
+// constructor and deleted by Render::release. The placeholder has none, so there is
+// nothing to create or delete.
 void create_flame_systems();
 void destroy_flame_systems();
 // Applying the records (apply_all_customs, reload_listed_customs and their steps):

@@ -2,5 +2,4 @@
 #include "cosmetics/effects.h"
 
 void update_flames() {}
-void draw_trails() {}
 void draw_flames() {}
