@@ -30,6 +30,13 @@
 
 const char *(*login_user_name_hook)();
 
+// The fighter's base name, or null when it may not become a folder name.
+const char *safe_base_name(int fighter) {
+  const char *name = get_player(fighter)->custom_name;
+  if (memchr(name, '\0', NAME_SIZE) == nullptr || !is_safe_path(name, 0)) return nullptr;
+  return name;
+}
+
 namespace {
 
 constexpr int kFolderSize = NAME_SIZE + 8;  // "custom/" and the terminator
@@ -40,13 +47,6 @@ bool fighter_ok(int fighter) { return fighter >= 0 && fighter < MAX_FIGHTERS; }
 int applied_fighter_count() {
   const int n = get_game_state()->num_players;
   return n < MAX_FIGHTERS ? n : MAX_FIGHTERS;
-}
-
-// The fighter's base name, or null when it may not become a folder name.
-const char *safe_base_name(int fighter) {
-  const char *name = get_player(fighter)->custom_name;
-  if (memchr(name, '\0', NAME_SIZE) == nullptr || !is_safe_path(name, 0)) return nullptr;
-  return name;
 }
 
 // "custom/<base name>" into folder; null when the name is refused.
