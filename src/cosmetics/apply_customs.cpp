@@ -120,7 +120,8 @@ void load_sound_set(int fighter) {
 }
 
 // Every step of applying a record except the sound set, in the order a forced
-// reload runs them. Limb trails, flames and hair are not built yet and have no step.
+// reload runs them. Limb trails and flames are not built yet, and the hair is not
+// laid out here yet (Hair::init): none of them has a step.
 void apply_looks(int fighter) {
   load_record_file(fighter);
   ghost_takes_ghost_colour(fighter);
@@ -217,7 +218,7 @@ void load_player_customs(int fighter, const char *name) {
   // The current name may be passed: naming a fighter after itself changes nothing.
   assign_player_name(fighter, name);
   apply_player_customs(fighter);
-  // Hair is not built yet, so no replay frames hold hair nodes to clear.
+  // Applying lays out no hair yet, so no replay frames hold new hair nodes to clear.
 }
 
 void apply_all_customs(int online) {
