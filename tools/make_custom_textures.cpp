@@ -1,7 +1,9 @@
 // Draws the two default customisation folders, custom/kelm and custom/ziz: each
 // gets a head texture, an icon, and a bump map for every body part named as the
-// loaders form it ("<body>_bump.tga", from the body definition table). Nothing
-// else: joint textures, models, floor and clan pictures are the players' own.
+// loaders form it ("<body>_bump.tga", from the body definition table); custom/kelm
+// also gets the hair picture every fighter without its own falls back to
+// ("hair.tga"). Nothing else: joint textures, models, floor and clan pictures are
+// the players' own.
 //
 // The bump maps are tangent-space normal maps: flat is (128, 128, 255), and a mild
 // height pattern (dimples for kelm, ridges for ziz) tilts the normals a little.
@@ -26,6 +28,7 @@ namespace {
 constexpr int kBumpSide = 64;
 constexpr int kHeadSide = 128;
 constexpr int kIconSide = 64;
+constexpr int kHairSide = 128;
 constexpr float kPi = 3.14159265f;
 
 struct Rgba {
@@ -115,6 +118,23 @@ Image icon(Rgba fill, Rgba ring) {
   return img;
 }
 
+// Hair: fine light streaks running up the picture, gently waving, so that the
+// strand's own colour (the picture is modulated by it) shows through with a sheen.
+Image hair() {
+  Image img(kHairSide);
+  for (int y = 0; y < kHairSide; y++) {
+    for (int x = 0; x < kHairSide; x++) {
+      const float u = static_cast<float>(x) / kHairSide, v = static_cast<float>(y) / kHairSide;
+      const float wave = 0.04f * std::sin(2 * kPi * v);
+      const float streak = std::sin(2 * kPi * 9.0f * (u + wave));
+      const float fine = std::sin(2 * kPi * 23.0f * (u + 0.5f * wave));
+      const uint8_t c = to_byte(0.78f + 0.14f * streak + 0.06f * fine);
+      img.at(x, y) = {c, c, c, 255};
+    }
+  }
+  return img;
+}
+
 std::vector<uint8_t> encode_tga(const Image &img) {
   std::vector<uint8_t> out(18, 0);
   out[2] = 2;  // uncompressed true colour
@@ -136,6 +156,7 @@ struct Folder {
   const char *name;
   Image (*bump)(int body);
   Rgba skin, band, icon_fill, icon_ring;
+  bool hair;  // draws hair.tga
 };
 
 bool write_folder(const std::string &root, const Folder &f) {
@@ -149,6 +170,7 @@ bool write_folder(const std::string &root, const Folder &f) {
   }
   if (!write_file(dir + "/head.tga", encode_tga(head(f.skin, f.band)))) return false;
   if (!write_file(dir + "/icon.tga", encode_tga(icon(f.icon_fill, f.icon_ring)))) return false;
+  if (f.hair && !write_file(dir + "/hair.tga", encode_tga(hair()))) return false;
   for (int b = 0; b < NUM_BODIES; b++) {
     const std::string path = dir + "/" + body_definition_table[b].name + "_bump.tga";
     if (!write_file(path, encode_tga(f.bump(b)))) return false;
@@ -165,11 +187,11 @@ int main(int argc, char **argv) {
   }
   // clang-format off
   const Folder folders[] = {
-    // name, bump maps, skin, band, icon fill, icon ring
+    // name, bump maps, skin, band, icon fill, icon ring, hair
     {"kelm", kelm_bump, {214, 170, 140, 255}, {150, 40, 40, 255}, {190, 30, 40, 255},
-                        {30, 30, 34, 255}},
+                        {30, 30, 34, 255}, true},
     {"ziz",  ziz_bump,  {190, 150, 120, 255}, {40, 70, 150, 255}, {40, 90, 190, 255},
-                        {235, 225, 200, 255}},
+                        {235, 225, 200, 255}, false},
   };
   // clang-format on
   for (const Folder &f : folders)

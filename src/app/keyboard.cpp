@@ -251,7 +251,7 @@ Binding key_binding(GameState *state, int sym, int scancode, int mod) {
         toggle_freeze(1);
         Hair *hair = hair_objects();
         if (!get_match_over() && hair) {
-          for (int i = 0; i < HAIR_OBJECTS; i++) hair[i].update(0);
+          for (int i = 0; i < HAIR_OBJECTS; i++) hair[i].update(false);
         }
       } else if (shift) {
         commit_turn(1);
@@ -311,7 +311,7 @@ Binding key_binding(GameState *state, int sym, int scancode, int mod) {
     case SDLK_o:
       if (!ctrl) return NO_MATCH;
       open_screen(SCREEN_HAIR_MAKER);
-      if (Hair *hair = hair_objects()) hair[0].init(0, 5, 26);
+      if (Hair *hair = hair_objects()) hair[0].init(0, HAIR_MODE_ACTIVE);
       return DONE;
     case SDLK_b:
       if (!ctrl) return NO_MATCH;

@@ -132,6 +132,9 @@ void install_sim_hooks() {
   replay_cache_hooks.replaycache_option = replaycache_on;
   replay_cache_hooks.bloodstainremove_option = bloodstainremove_on;
   replay_cache_hooks.render_clear_stains = clear_floor_stains;
+  // A restored cache frame puts the fighters' hair back.
+  replay_cache_hooks.set_hair_node = restore_hair_node;
+  replay_cache_hooks.set_hair_head = restore_hair_head;
   replay_track_hooks.play_sound_scaled = play_sound_scaled;
   // Cosmetics loads the sound sets of each new game and of the log-in, and the
   // clan icon of the logged-in name.

@@ -30,6 +30,13 @@
 
 const char *(*login_user_name_hook)();
 
+// The fighter's base name, or null when it may not become a folder name.
+const char *safe_base_name(int fighter) {
+  const char *name = get_player(fighter)->custom_name;
+  if (memchr(name, '\0', NAME_SIZE) == nullptr || !is_safe_path(name, 0)) return nullptr;
+  return name;
+}
+
 namespace {
 
 constexpr int kFolderSize = NAME_SIZE + 8;  // "custom/" and the terminator
@@ -40,13 +47,6 @@ bool fighter_ok(int fighter) { return fighter >= 0 && fighter < MAX_FIGHTERS; }
 int applied_fighter_count() {
   const int n = get_game_state()->num_players;
   return n < MAX_FIGHTERS ? n : MAX_FIGHTERS;
-}
-
-// The fighter's base name, or null when it may not become a folder name.
-const char *safe_base_name(int fighter) {
-  const char *name = get_player(fighter)->custom_name;
-  if (memchr(name, '\0', NAME_SIZE) == nullptr || !is_safe_path(name, 0)) return nullptr;
-  return name;
 }
 
 // "custom/<base name>" into folder; null when the name is refused.
@@ -120,7 +120,8 @@ void load_sound_set(int fighter) {
 }
 
 // Every step of applying a record except the sound set, in the order a forced
-// reload runs them. Limb trails (apply_trail_customs), flames and hair have no step yet.
+// reload runs them. Limb trails (apply_trail_customs), flames and the hair's layout
+// (Hair::init) have no step yet.
 void apply_looks(int fighter) {
   load_record_file(fighter);
   ghost_takes_ghost_colour(fighter);
@@ -217,7 +218,7 @@ void load_player_customs(int fighter, const char *name) {
   // The current name may be passed: naming a fighter after itself changes nothing.
   assign_player_name(fighter, name);
   apply_player_customs(fighter);
-  // Hair is not built yet, so no replay frames hold hair nodes to clear.
+  // Applying lays out no hair yet, so no replay frames hold new hair nodes to clear.
 }
 
 void apply_all_customs(int online) {

@@ -37,6 +37,10 @@ void load_player_icons(int fighter);
 // "custom/<base name>/dq.tga"; a missing file is not an error.
 void load_player_dq_texture(int fighter);
 
+// The fighter's base name when it may become a folder name under custom/
+// (is_safe_path), else null: names come from servers and replay files.
+const char *safe_base_name(int fighter);
+
 // What applying asks of the application (null: no clan icon loads): the name the
 // local user logged in with, clan tag included.
 extern const char *(*login_user_name_hook)();

@@ -5,18 +5,11 @@
 #include "cosmetics/customs_lines.h"
 #include "cosmetics/effects.h"
 #include "sim/colour.h"
+#include "sim/game_state.h"
 #include "sim/global_objects.h"
 #include "sim/mem_object.h"
 #include "sim/records.h"
 #include "sim/util.h"
-
-void Hair::init(int fighter_index, int segment_count, int hair_count) {
-  fighter = fighter_index;
-  segments = segment_count;
-  hairs = hair_count;
-}
-
-void Hair::reset() {}
 
 Hair *hair_object(int fighter) {
   Hair *hair = global_object<Hair>(SLOT_HAIR);
@@ -26,7 +19,7 @@ Hair *hair_object(int fighter) {
 
 void update_hair_objects() {
   for (int f = 0; f < HAIR_OBJECTS; f++) {
-    if (Hair *hair = hair_object(f)) hair->update(0);
+    if (Hair *hair = hair_object(f)) hair->update(false);
   }
 }
 
@@ -39,8 +32,12 @@ void reset_hair_objects() {
 void reset_first_hair() {
   if (Hair *hair = hair_object(0)) hair->reset();
 }
-void Hair::update(int) {}
-void reset_all_hair() {}
+void reset_all_hair() {
+  const int n = get_game_state()->num_players;
+  for (int f = 0; f < n && f < HAIR_OBJECTS; f++) {
+    if (Hair *hair = hair_object(f)) hair->reset();
+  }
+}
 
 void create_flame_systems() {}
 void destroy_flame_systems() {}

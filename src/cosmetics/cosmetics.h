@@ -1,9 +1,8 @@
-// Cosmetics and effects, placeholder. The real subsystem (customisation files,
-// hair simulation and drawing, flames, body-part models and the drawing
-// strategies) replaces this file; applying the records (cosmetics/apply_customs.h)
-// and the limb trails (cosmetics/trails.h) are built.
-// Until then fighters wear nothing else extra: hair stays still, the drawing
-// strategies draw nothing.
+// Cosmetics and effects, partly placeholder. The real subsystem (hair drawing,
+// flames, body-part models and the drawing strategies) replaces the rest of this
+// file; applying the records (cosmetics/apply_customs.h), the limb trails
+// (cosmetics/trails.h) and the hair simulation (cosmetics/hair.h) are built.
+// Until then the drawing strategies draw nothing.
 #pragma once
 
 #include <ode/ode.h>
@@ -11,29 +10,17 @@
 #include "cosmetics/apply_customs.h"
 #include "cosmetics/belts.h"
 #include "cosmetics/bool_func.h"
+#include "cosmetics/hair.h"
+#include "cosmetics/hair_params.h"
 #include "cosmetics/trails.h"
 
 struct Player;
 
 // ---- drawing strategies: cosmetics/bool_func.h ----
 
-// ---- hair ----
+// ---- hair: cosmetics/hair.h, its parameters cosmetics/hair_params.h ----
 
-// One fighter's hair; the program keeps an array of two.
-class Hair {
- public:
-  // Lays out the fighter's hairs; the values are kept for reset.
-  void init(int fighter, int segments, int hairs);
-  // Re-runs the layout with the stored values.
-  void reset();
-  // One simulation step of the strands.
-  void update(int mode);
-
-  int fighter = 0;
-  int segments = 0;
-  int hairs = 0;
-};
-
+// Hair::reset of the hair of every fighter of the game that wears hair (0 and 1).
 void reset_all_hair();
 
 // ---- customisations ----

@@ -1,7 +1,7 @@
 // The moving effects the scene advances and draws each frame: flame particles,
-// limb trails and the two fighters' hair objects. The trails are built
-// (cosmetics/trails.h); until the flames and hair arrive their steps and drawings
-// do nothing and no hair object exists.
+// limb trails and the two fighters' hair objects. The trails (cosmetics/trails.h)
+// and the hair (cosmetics/hair.h) are built; until the flames arrive their step
+// and drawing do nothing.
 #pragma once
 
 class Hair;
@@ -11,11 +11,12 @@ void update_flames();
 // The limb trails of fighters 0 and 1 (cosmetics/trails.h).
 void draw_trails();
 void draw_flames();
-// Fighter 0's or 1's hair object (global object slot SLOT_HAIR); null for another
-// fighter and before the objects exist.
+// Fighter 0's or 1's hair object: the array of two that the application creates
+// in global object slot SLOT_HAIR at start-up; null for another fighter and while
+// the slot is empty.
 Hair *hair_object(int fighter);
-// One simulation step (mode 0) of both hair objects.
+// Hair::update(false) of both hair objects.
 void update_hair_objects();
-// Lays out both hair objects again, or the first one only.
+// Hair::reset of both hair objects, or of the first one only.
 void reset_hair_objects();
 void reset_first_hair();

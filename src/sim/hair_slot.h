@@ -16,12 +16,20 @@ constexpr int HAIR_NODE_FLOATS = 13;
 enum HairParam {
   HAIR_ENABLED = 0,
   HAIR_RENDER_STYLE = 1,
+  HAIR_POSITION_X = 2,
+  HAIR_POSITION_Y = 3,
+  HAIR_ANGLE = 4,
   HAIR_SEGMENTS = 5,
   HAIR_SLICES = 6,
   HAIR_RADIUS_START = 7,
   HAIR_RADIUS_END = 8,
+  HAIR_SEGMENT_BASE_LENGTH = 9,
+  HAIR_SEGMENT_START_LENGTH = 10,
+  HAIR_SEGMENT_END_LENGTH = 11,
   HAIR_COLORID = 12,
   HAIR_TEXTURE_MODE = 13,
+  HAIR_BLENDER = 14,
+  HAIR_STIFFNESS = 15,
 };
 
 // 80 ints: the raw parameter values, then (from int 64) the converted values,
@@ -30,12 +38,18 @@ struct HairSlot {
   int ints[HAIR_SLOT_INTS];
 };
 
-// A node of the hair simulation: its world position in the first three floats,
-// then the simulation's own values.
+// A node of the hair simulation, 13 floats: its world position (z up, floor at
+// z = 0), its displacement per step, the copies of both that the shader renderer
+// keeps of what it last built the strand's tube from (the simulation only zeroes
+// them), and a reserved float.
 struct HairNode {
   float position[3];
-  float state[HAIR_NODE_FLOATS - 3];
+  float velocity[3];
+  float drawn_position[3];
+  float drawn_velocity[3];
+  float reserved;
 };
+static_assert(sizeof(HairNode) == HAIR_NODE_FLOATS * sizeof(float), "13 floats, no padding");
 
 inline int hair_slot_int(const HairSlot *s, int param) {
   return s->ints[HAIR_CONVERTED_BASE + param];

@@ -25,6 +25,7 @@
 #include "cosmetics/cosmetics.h"
 #include "files/mod_reader.h"
 #include "files/mods_replays.h"
+#include "files/replay_cache.h"
 #include "gui/gui.h"
 #include "sim/bout.h"
 #include "net/dispatch.h"
@@ -584,6 +585,8 @@ TEST_F(DriverTest, InstallersSetEveryImplementedHookAndLeaveTheListedOnesNull) {
   EXPECT_EQ(match_hooks.play_ready_sound, play_ready_sound);
   EXPECT_EQ(load_sound_set_hook, load_custom_sound);
   EXPECT_EQ(login_user_name_hook, get_login_user);
+  EXPECT_EQ(replay_cache_hooks.set_hair_node, restore_hair_node);
+  EXPECT_EQ(replay_cache_hooks.set_hair_head, restore_hair_head);
 
   // A second installation changes nothing.
   const SimHooks once = sim_hooks;

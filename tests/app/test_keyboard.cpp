@@ -9,8 +9,11 @@
 
 #include "chat_lines.h"
 #include "app/scroll_list.h"
+#include "cosmetics/hair.h"
 #include "input_test_env.h"
 #include "scene/scene.h"
+#include "scene/screens.h"
+#include "sim/global_objects.h"
 #include "sim/ghost_preview.h"
 #include "sim/joints.h"
 #include "sim/records.h"
@@ -524,6 +527,22 @@ TEST_F(InputTest, AFocusedTextFieldKeepsEscapeFromTheScreens) {
   EXPECT_EQ(get_current_screen(), 16);
   tap(SDLK_ESCAPE);
   EXPECT_EQ(get_current_screen(), 0);
+}
+
+// Ctrl+O opens the hair editor over fighter 0's hair laid out afresh.
+TEST_F(InputTest, CtrlOOpensTheHairMakerAndLaysOutFighterZerosHair) {
+  void *saved = global_objects[SLOT_HAIR];
+  Hair *hair = new Hair[HAIR_OBJECTS];
+  global_objects[SLOT_HAIR] = hair;
+  set_current_screen(0);
+  tap(SDLK_o, KMOD_LCTRL);
+  EXPECT_EQ(get_current_screen(), SCREEN_HAIR_MAKER);
+  EXPECT_EQ(hair[0].mode(), HAIR_MODE_ACTIVE);
+  EXPECT_EQ(hair[0].fighter(), 0);
+  EXPECT_EQ(hair[1].mode(), 0);
+  global_objects[SLOT_HAIR] = saved;
+  delete[] hair;
+  set_current_screen(0);
 }
 
 TEST_F(InputTest, KeysOfTheTableReachTheJointKeysOnlyWhereTheyFallThrough) {

@@ -1,0 +1,97 @@
+// The fighters' hair against one frame step of the same world in the same run: a
+// step of both hair objects with all 16 strands simulated at 10 segments (what the
+// scene draw pays once per displayed frame while a turn runs, the replay cache
+// write included), and the layout with its 210 settling steps that applying a
+// customisation or a restart pays once. Compare the medians of the step and the
+// frame step; the layout is reported on its own. Needs no window or renderer.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "cosmetics/hair.h"
+#include "cosmetics/hair_params.h"
+#include "files/replay_cache.h"
+#include "sim/game_state.h"
+#include "sim/ghost_preview.h"
+#include "sim/match/game_starts.h"
+#include "sim/match/step_frame.h"
+#include "sim/ode_setup.h"
+#include "sim/records.h"
+#include "sim/rules.h"
+#include "sim/world.h"
+
+namespace {
+
+double min_of(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
+double max_of(const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); }
+
+void start_game() {
+  apply_rule_preset(0, get_local_rules());
+  start_local_game();
+  end_ghost_preview();
+  get_game_state()->game_paused = 0;
+}
+
+// Every strand of both fighters simulated, spread over the head.
+void full_heads() {
+  for (int f = 0; f < 2; f++) {
+    for (int i = 0; i < HAIR_STRANDS; i++) {
+      // enabled, render_style, position_x, position_y, angle, segments, slices,
+      // radius_start, radius_end, base, start, end, colorid, texture_mode, blender, stiffness
+      const int values[HAIR_PARAMS] = {1, 8, 22 * i, 40 + 5 * i, 20, 10, 5, 30, 10, 4, 30, 20, 50, 10, 100, 50};
+      for (int p = 0; p < HAIR_PARAMS; p++) hair_set_param(&fighter_hair_slots(f)[i], p, values[p]);
+    }
+  }
+}
+
+void BM_StepFrame(benchmark::State &state) {
+  start_game();
+  GameState *gs = get_game_state();
+  for (auto _ : state) {
+    gs->turn_frame = 1000;
+    step_frame();
+  }
+}
+BENCHMARK(BM_StepFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", min_of)->ComputeStatistics("max", max_of);
+
+void BM_HairSimulateBothFighters(benchmark::State &state) {
+  start_game();
+  full_heads();
+  static Hair hair[2];
+  hair[0].init(0, HAIR_MODE_ACTIVE);
+  hair[1].init(1, HAIR_MODE_ACTIVE);
+  get_game_state()->match_frame = 10;
+  for (auto _ : state) {
+    hair[0].simulate(false);
+    hair[1].simulate(false);
+  }
+}
+BENCHMARK(BM_HairSimulateBothFighters)->Unit(benchmark::kMicrosecond)->Repetitions(5)
+    ->ReportAggregatesOnly(true)->ComputeStatistics("min", min_of)->ComputeStatistics("max", max_of);
+
+void BM_HairInit(benchmark::State &state) {
+  start_game();
+  full_heads();
+  static Hair hair;
+  for (auto _ : state) hair.init(0, HAIR_MODE_ACTIVE);
+}
+BENCHMARK(BM_HairInit)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", min_of)->ComputeStatistics("max", max_of);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  ode_startup();
+  init_game_state();
+  alloc_replay_cache();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  free_replay_cache();
+  destroy_world();
+  free_game_state();
+  ode_shutdown();
+  return 0;
+}
