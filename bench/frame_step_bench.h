@@ -32,14 +32,17 @@ inline void run_live_frames(benchmark::State &state) {
   }
 }
 
-// main of a headless bench program; before_run (optional) installs what it needs.
-inline int run_headless_benchmarks(int argc, char **argv, void (*before_run)() = nullptr) {
+// main of a headless bench program; before_run (optional) installs what it needs
+// and after_run (optional) frees it again.
+inline int run_headless_benchmarks(int argc, char **argv, void (*before_run)() = nullptr,
+                                   void (*after_run)() = nullptr) {
   ode_startup();
   init_game_state();
   if (before_run) before_run();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  if (after_run) after_run();
   destroy_world();
   free_game_state();
   ode_shutdown();

@@ -12,14 +12,8 @@
 #include "cosmetics/hair.h"
 #include "cosmetics/hair_params.h"
 #include "files/replay_cache.h"
-#include "sim/game_state.h"
-#include "sim/ghost_preview.h"
-#include "sim/match/game_starts.h"
-#include "sim/match/step_frame.h"
-#include "sim/ode_setup.h"
+#include "frame_step_bench.h"
 #include "sim/records.h"
-#include "sim/rules.h"
-#include "sim/world.h"
 
 namespace {
 
@@ -27,8 +21,7 @@ double min_of(const std::vector<double> &v) { return *std::min_element(v.begin()
 double max_of(const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); }
 
 void start_game() {
-  apply_rule_preset(0, get_local_rules());
-  start_local_game();
+  start_bench_game();
   end_ghost_preview();
   get_game_state()->game_paused = 0;
 }
@@ -45,14 +38,7 @@ void full_heads() {
   }
 }
 
-void BM_StepFrame(benchmark::State &state) {
-  start_game();
-  GameState *gs = get_game_state();
-  for (auto _ : state) {
-    gs->turn_frame = 1000;
-    step_frame();
-  }
-}
+void BM_StepFrame(benchmark::State &state) { run_live_frames(state); }
 BENCHMARK(BM_StepFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true)
     ->ComputeStatistics("min", min_of)->ComputeStatistics("max", max_of);
 
@@ -83,15 +69,5 @@ BENCHMARK(BM_HairInit)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAgg
 }  // namespace
 
 int main(int argc, char **argv) {
-  ode_startup();
-  init_game_state();
-  alloc_replay_cache();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  free_replay_cache();
-  destroy_world();
-  free_game_state();
-  ode_shutdown();
-  return 0;
+  return run_headless_benchmarks(argc, argv, alloc_replay_cache, free_replay_cache);
 }

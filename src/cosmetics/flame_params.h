@@ -3,18 +3,11 @@
 // reads. GL-free (library customs).
 #pragma once
 
+#include "cosmetics/param_row.h"
 #include "sim/customs.h"
 
-// One parameter row; the flame editor shows min, max and default, the conversion
-// clamps nothing.
-struct FlameParamRow {
-  int id;
-  int page;  // index into flame_page_table
-  const char *name;
-  float min;
-  float max;
-  float def;
-};
+// A flame parameter's row; its page indexes flame_page_table.
+using FlameParamRow = ParamRow;
 
 constexpr int FLAME_PAGES = 6;
 

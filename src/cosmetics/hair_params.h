@@ -4,17 +4,11 @@
 // the converted values only. No GL, no physics: lines, files and tests use it alone.
 #pragma once
 
+#include "cosmetics/param_row.h"
 #include "sim/hair_slot.h"
 
-// One row of a parameter table, as the editors read it.
-struct HairParamRow {
-  int id;
-  int page;  // every hair parameter is on page 0
-  const char *name;
-  float min;
-  float max;
-  float default_value;
-};
+// A hair parameter's row; every hair parameter is on page 0.
+using HairParamRow = ParamRow;
 
 // The 16 rows in parameter order, then a row whose name is null.
 extern const HairParamRow hair_param_table[HAIR_PARAMS + 1];

@@ -7,6 +7,7 @@
 
 #include "cosmetics/customs_lines.h"
 #include "cosmetics/flame_params.h"
+#include "cosmetics/hair_params.h"
 
 namespace {
 
@@ -343,7 +344,7 @@ TEST(CustomsRecords, RoundTripThroughEveryKey) {
   for (int k = 0; k < CUSTOMS_FLAME_LINES; k++)
     for (int i = 0; i < FLAME_PARAMS; i++) flame_set_param(&o.flames[k], i, static_cast<float>(k * 100 + i - 50));
   for (int k = 0; k < HAIR_STRANDS; k++)
-    for (int i = 0; i < HAIR_PARAMS; i++) o.hair[k].ints[i] = k * 16 + i;
+    for (int i = 0; i < HAIR_PARAMS; i++) hair_set_param(&o.hair[k], i, k * 16 + i);
   o.GENDER = 1;
   o.flags = 1;
 

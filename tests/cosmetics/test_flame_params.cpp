@@ -17,7 +17,7 @@ TEST(FlameParams, TableRowsInRecordOrder) {
   EXPECT_EQ(n, FLAME_PARAMS);
   EXPECT_STREQ(flame_param_table[33].name, "gravity_z");
   EXPECT_EQ(flame_param_table[33].min, -100.0f);
-  EXPECT_EQ(flame_param_table[33].def, 30.0f);
+  EXPECT_EQ(flame_param_table[33].default_value, 30.0f);
   EXPECT_STREQ(flame_page_table[flame_param_table[33].page], "XYZ");
   EXPECT_STREQ(flame_page_table[flame_param_table[51].page], "SFX");
   EXPECT_STREQ(flame_param_table[51].name, "sink_body_radius");
