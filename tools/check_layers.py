@@ -29,6 +29,7 @@ FILE_LIBRARIES = {
     "cosmetics/customs_files": "customs",
     "cosmetics/flame_params": "customs",
     "cosmetics/hair_params": "customs",
+    "cosmetics/param_row": "customs",
     "scene/keyframes": "keyframes",
 }
 # Folders (relative to src/) and the library each holds; the longest match wins.
