@@ -21,26 +21,22 @@ add_custom_target(game_dir ALL
 # them there).
 add_dependencies(game_dir game_textures game_sounds)
 
-# The project's own mods (data/mod/*.kmm in the source tree), copied into the game
-# directory's data/mod when they change; a player's own mods there are left alone.
-file(GLOB KELMORAD_MOD_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/data/mod/*.kmm)
-add_custom_target(game_mods ALL
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${KELMORAD_GAME_DIR}/data/mod
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${KELMORAD_MOD_FILES} ${KELMORAD_GAME_DIR}/data/mod/
-  COMMENT "Copying the project's mods into ${KELMORAD_GAME_DIR}/data/mod"
-  VERBATIM)
-add_dependencies(game_dir game_mods)
+# Copies the project's own files matching pattern (under data/<subdir> of the source
+# tree) into the game directory's data/<subdir> when they change, as target name; a
+# player's own files there are left alone.
+function(kelmorad_copy_data name subdir pattern what)
+  file(GLOB files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/data/${subdir}/${pattern})
+  add_custom_target(${name} ALL
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${KELMORAD_GAME_DIR}/data/${subdir}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${files} ${KELMORAD_GAME_DIR}/data/${subdir}/
+    COMMENT "Copying the project's ${what} into ${KELMORAD_GAME_DIR}/data/${subdir}"
+    VERBATIM)
+  add_dependencies(game_dir ${name})
+endfunction()
 
-# The project's own scripts (data/script/*.lua in the source tree: startup.lua, which
-# every script load runs first), copied into the game directory's data/script when
-# they change; a player's own scripts there are left alone.
-file(GLOB KELMORAD_SCRIPT_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/data/script/*.lua)
-add_custom_target(game_scripts ALL
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${KELMORAD_GAME_DIR}/data/script
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${KELMORAD_SCRIPT_FILES} ${KELMORAD_GAME_DIR}/data/script/
-  COMMENT "Copying the project's scripts into ${KELMORAD_GAME_DIR}/data/script"
-  VERBATIM)
-add_dependencies(game_dir game_scripts)
+# The mods, and the scripts (startup.lua, which every script load runs first).
+kelmorad_copy_data(game_mods mod "*.kmm" mods)
+kelmorad_copy_data(game_scripts script "*.lua" scripts)
 
 # The project's own replays (data/replay/ in the source tree, beside data/mod: the
 # demo a fresh start plays and system/kelmshop.rpl of the shop scene, written by

@@ -159,10 +159,11 @@ TEST_F(TrailsTest, SegmentZeroIsTakenFirstAndTheVertexArrayFollowsSegmentOrder) 
     EXPECT_EQ(r.b.free_list[r.b.free_count], -1);  // the popped slot
     r.b.age(1);
   }
-  // Life 3: the quad of step 0 is freed in step 2, so step 3 takes segment 0 again.
+  // With a life of 3 the first quad expires in the third aging pass, so the fourth
+  // add takes segment 0 again.
   const int expected[5] = {0, 1, 2, 0, 1};
   for (int i = 0; i < 5; i++) EXPECT_EQ(taken[i], expected[i]) << i;
-  // Live now: segment 0 (step 3) and 1 (step 4), drawn in index order.
+  // Live now: segment 0 (the fourth add) and 1 (the fifth), drawn in index order.
   ASSERT_EQ(r.b.live_count, 2);
   EXPECT_EQ(0, memcmp(&r.b.vertices[0], r.b.segments[0].corner, sizeof(TrailSegment::corner)));
   EXPECT_EQ(0, memcmp(&r.b.vertices[4], r.b.segments[1].corner, sizeof(TrailSegment::corner)));
@@ -222,31 +223,31 @@ TEST_F(TrailsTest, PlainCornersLoseFramesOverLifeEachPass) {
 TEST_F(TrailsTest, ALongLifeFillsAt256AndWaitsForTheOldestQuad) {
   float tip[3] = {0, 0, 1}, root[3] = {0, 0, 0};
   Ribbon r(TRAIL_CAPACITY, SHOP_TRAIL_LIFE, tip, root);
-  r.b.age(1);  // step 0 recorded the positions
+  r.b.age(1);  // the ribbon starts from the positions it was made with
   float last_kept[3] = {};
-  for (int step = 1; step <= 300; step++) {
+  for (int frame = 1; frame <= 300; frame++) {
     tip[0] += 0.02f;
     r.b.add_segment(tip, root);
     r.b.age(1);
-    if (step == 256) memcpy(last_kept, tip, sizeof tip);
-    if (step == 255) {
+    if (frame == 256) memcpy(last_kept, tip, sizeof tip);
+    if (frame == 255) {
       EXPECT_EQ(r.b.live_count, 255);
     }
-    if (step == 256 || step == 299) {
-      EXPECT_EQ(r.b.live_count, 256) << step;
-      EXPECT_EQ(r.b.free_count, 0) << step;
+    if (frame == 256 || frame == 299) {
+      EXPECT_EQ(r.b.live_count, 256) << frame;
+      EXPECT_EQ(r.b.free_count, 0) << frame;
     }
   }
-  // Steps 257..300 were dropped and left the last positions at step 256's; step
-  // 300's aging freed the quad of step 1.
+  // With every slot taken, the adds of frames 257..300 were dropped and kept the
+  // positions of frame 256; the aging of frame 300 freed the first quad (life 300).
   EXPECT_EQ(r.b.live_count, 255);
   EXPECT_EQ(r.b.last_tip[0], last_kept[0]);
   EXPECT_EQ(r.b.free_list[0], 0);
   tip[0] += 0.02f;
   r.b.add_segment(tip, root);
   EXPECT_EQ(r.b.segments[0].life_left, SHOP_TRAIL_LIFE);
-  EXPECT_EQ(r.b.segments[0].corner[3].x, last_kept[0]);  // spans from step 256's tip
-  r.b.age(1);  // and the quad of step 2 expires
+  EXPECT_EQ(r.b.segments[0].corner[3].x, last_kept[0]);  // spans from frame 256's tip
+  r.b.age(1);  // and the second quad expires
   EXPECT_EQ(r.b.live_count, 255);
   EXPECT_EQ(r.b.segments[0].life_left, SHOP_TRAIL_LIFE - 1);
   EXPECT_EQ(r.b.segments[1].life_left, 0);
