@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "line_read_baseline.h"
 #include "cosmetics/customs_files.h"
 #include "cosmetics/customs_lines.h"
 #include "cosmetics/flame_params.h"
@@ -59,14 +60,7 @@ BENCHMARK(BM_SaveCustoms);
 
 void BM_FgetsSameFile(benchmark::State &state) {
   prepare();
-  char line[CUSTOMS_FILE_LINE];
-  for (auto _ : state) {
-    FILE *f = fopen("custom/kelm/item.dat", "r");
-    int n = 0;
-    while (fgets(line, sizeof line, f)) n++;
-    fclose(f);
-    benchmark::DoNotOptimize(n);
-  }
+  read_lines_only(state, "custom/kelm/item.dat", CUSTOMS_FILE_LINE);
 }
 BENCHMARK(BM_FgetsSameFile);
 

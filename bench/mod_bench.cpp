@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "line_read_baseline.h"
 #include "files/mod_reader.h"
 #include "files/mod_writer.h"
 #include "sim/game_state.h"
@@ -69,14 +70,7 @@ void write_maximal_mod() {
 
 void BM_ReadLinesOnly(benchmark::State &state) {
   write_maximal_mod();
-  char line[MOD_READ_BUFFER_SIZE];
-  for (auto _ : state) {
-    FILE *f = fopen("data/mod/maximal.kmm", "r");
-    int lines = 0;
-    while (fgets(line, sizeof line, f)) lines++;
-    fclose(f);
-    benchmark::DoNotOptimize(lines);
-  }
+  read_lines_only(state, "data/mod/maximal.kmm", MOD_READ_BUFFER_SIZE);
 }
 BENCHMARK(BM_ReadLinesOnly)->Unit(benchmark::kMillisecond);
 
