@@ -363,9 +363,6 @@ int pump_downloads_calls() { return pump_calls; }
 void queueDownloadLine(const char *) {}
 void queueUserCustoms(const char *) {}
 
-void load_buddies() {}
-void clear_buddies() {}
-
 int load_login(char *, char *) { return 1; }
 
 MatchmakeRequest matchmake_request;

@@ -10,6 +10,7 @@
 
 #include <mutex>
 
+#include "net/buddies.h"
 #include "net/connection.h"
 
 struct NetReader;
@@ -294,8 +295,7 @@ void matchmake_set_request(MatchmakeRequest *request, const char *mode, int valu
 
 // ---- buddies and account ----
 
-void load_buddies();
-void clear_buddies();
+// The buddy list: net/buddies.h.
 // Reads the saved account into user and password (32 bytes each). 0 when loaded,
 // 1 when missing or incomplete; here always 1, and the buffers are left alone.
 int load_login(char user[32], char password[32]);
