@@ -42,6 +42,7 @@ FOLDER_LIBRARIES = {
     "render": "render",
     "render/shader": "render_shader",
     "cosmetics": "cosmetics",
+    "cosmetics/particles": "particles",
     "script": "script",
     "scene": "scene",
     "gui": "gui",

@@ -1,12 +1,13 @@
 // The moving effects the scene advances and draws each frame: flame particles,
 // limb trails and the two fighters' hair objects. The trails (cosmetics/trails.h)
-// and the hair (cosmetics/hair.h) are built; until the flames arrive their step
-// and drawing do nothing.
+// and the hair (cosmetics/hair.h) are built, and so is the flames' step
+// (cosmetics/flames.h); until their drawing arrives draw_flames draws nothing.
 #pragma once
 
 class Hair;
 
-// One flame-particle step for every fighter's loaded flame slots.
+// One flame step of fighters 0 and 1 on their ten contexts (step_flames,
+// cosmetics/flames.h).
 void update_flames();
 // The limb trails of fighters 0 and 1 (cosmetics/trails.h).
 void draw_trails();
