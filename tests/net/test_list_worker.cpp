@@ -117,7 +117,7 @@ TEST_F(ListWorkerTest, ASilentServerEndsAtTheDeadline) {
 }
 
 // A stop during a fetch that would never end by itself: stop returns, the fetch has
-// ended and the connection is closed.
+// ended and the connection is closed. A second fetch asked meanwhile does not run.
 TEST_F(ListWorkerTest, StopEndsAFetchThatWouldNeverEnd) {
   ListFake fake("127.0.0.46");
   ASSERT_TRUE(fake.start("silent")) << fake.errors();
@@ -126,6 +126,10 @@ TEST_F(ListWorkerTest, StopEndsAFetchThatWouldNeverEnd) {
   browser_.fetch_limit_ms = INT_MAX;
   ASSERT_EQ(worker_.start(), 0);
   ASSERT_TRUE(eventually([&] { return browser_.is_refreshing() == 1; }));
+  // The console's /list meanwhile: the fetch on the worker has the connection, so
+  // this one returns at once and fetches nothing.
+  EXPECT_EQ(browser_.refresh(), 1);
+  EXPECT_EQ(browser_.is_refreshing(), 1);
   worker_.stop();
   EXPECT_EQ(worker_.is_running(), 0);
   EXPECT_EQ(browser_.is_refreshing(), 0);
