@@ -2,9 +2,10 @@
 // (each INFO line of a fetch runs it, and each click of a column or check box), and
 // the GUI's read of one frame: the visible order and a snapshot of each of its 256
 // rooms. Both against the floor of copying the same 256 records once (what any
-// reader of whole records pays). Counters: per_room. Targets: a sort within 4x of
-// the copy floor plus the sort itself (well under a millisecond), a frame's read
-// within 2x of the copy floor.
+// reader of whole records pays). Counters: per_room. Targets: filter_and_sort
+// within 4x of the copy floor; a frame's read about the floor when nothing changed
+// and within 3x when every room changed (each snapshot then copies twice). All of
+// it is tens of microseconds against a 16 ms frame.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
