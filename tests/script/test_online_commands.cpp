@@ -238,6 +238,11 @@ class ServerListTest : public OnlineCommandsTest {
     OnlineCommandsTest::SetUp();
     saved_browser_ = global_objects[SLOT_SERVER_BROWSER];
     global_objects[SLOT_SERVER_BROWSER] = &browser_;
+    // /list fetches first: from a loopback address where no list server listens,
+    // so the fetch fails at once and the rooms loaded here stay.
+    OnlineConfig config = *net_online_config();
+    snprintf(config.server_list, sizeof config.server_list, "%s", "127.0.0.51:22000");
+    net_set_online_config(&config);
     browser_.register_handlers();
     rooms_ = room("dojo", "127.0.0.1:20184", 2, 8, "kelm's room", {"kelm", "ziz"}) +
              room("far", nullptr, 4, 6, "", {"divir"}) +
@@ -249,6 +254,7 @@ class ServerListTest : public OnlineCommandsTest {
     ASSERT_EQ(browser_.load_file("rooms.txt"), 0);
   }
   void TearDown() override {
+    net_set_online_config(nullptr);
     global_objects[SLOT_SERVER_BROWSER] = saved_browser_;
     OnlineCommandsTest::TearDown();
   }
