@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "app/app_placeholders.h"
 #include "app/driver.h"
@@ -22,6 +23,7 @@
 #include "app/sound.h"
 #include "app/text.h"
 #include "cosmetics/cosmetics.h"
+#include "cosmetics/customs_files.h"
 #include "files/mods_replays.h"
 #include "sim/match/replay_select.h"
 #include "sim/match/server_commands.h"
@@ -155,6 +157,19 @@ static int worker_keep_running(void *browser) {
   return static_cast<ServerBrowser *>(browser)->is_refreshing();
 }
 
+// The local player's qi for the server list's belt filter: the BELT of its
+// item.dat, 0 without one. Main thread only (the customisation reader's buffers are
+// the main thread's); the browser hands the value to its worker.
+static int read_local_qi() {
+  const char *folder = get_user_folder_name();
+  if (!folder || !is_safe_path(folder, 0)) return 0;
+  char path[512];
+  snprintf(path, sizeof path, "custom/%s/item.dat", folder);
+  auto record = std::make_unique<CustomsRecord>();
+  load_customs(path, record.get());
+  return record->BELT;
+}
+
 void ignore_ode_message(int, const char *, va_list) {}
 
 // The engine's errors and internal errors keep the handlers installed when it was
@@ -228,11 +243,15 @@ void create_global_objects() {
   global_objects[SLOT_SERVER_BROWSER] = browser;
   browser->register_handlers();
 
-  // The worker refreshes the server list once per start.
+  // The worker refreshes the server list once per start; a stop request ends the
+  // fetch within its next pass.
   mem_delete(global_object<PeriodicWorker>(SLOT_WORKER), tag);
   PeriodicWorker *worker = mem_new<PeriodicWorker>(tag);
   worker->init(worker_refresh_servers, worker_idle, worker_keep_running, browser, 1);
   global_objects[SLOT_WORKER] = worker;
+  browser->set_stop_check(worker_stop_requested, worker);
+  server_list_local_qi_hook = read_local_qi;
+  browser->update_local_qi();
 
   // The game-server connection; the lobby endpoints are read into it.
   ServerConnection *connection = mem_new<ServerConnection>(tag);
@@ -278,6 +297,10 @@ void create_global_objects() {
 // list starts; nothing here touches SDL or GL.
 void destroy_global_objects() {
   const int tag = ALLOC_GLOBAL_OBJECTS;
+
+  // A server-list fetch still running ends first: it reads the buddy list and
+  // fills the browser.
+  if (PeriodicWorker *worker = global_object<PeriodicWorker>(SLOT_WORKER)) worker->stop();
 
   // The server hears the game leave before anything it could still call is freed.
   ServerConnection *connection = get_server_connection();
@@ -346,6 +369,8 @@ void on_downloads_finished(int customs, int finished, int flames) {
     reload_listed_customs(0);
     load_user_gui_textures();
     load_user_sounds();
+    // The player's own item.dat may have come with them.
+    if (ServerBrowser *browser = get_server_browser()) browser->update_local_qi();
   }
   if (flames) {
     chat_print("Download of flames cache complete", MSGTYPE_INGAME);

@@ -29,7 +29,8 @@ HostValue read_host(const ConfigStore &store, const char *key, char *out, char *
   return HOST_TAKEN;
 }
 
-// The game server and the lobbies "lobby0" to "lobby3" of the store into config.
+// The game server, the lobbies "lobby0" to "lobby3" and the list server
+// "serverlist" of the store into config.
 // 0, or 1 with the reason.
 int read_hosts(const ConfigStore &store, OnlineConfig *config, char *reason, int reason_size) {
   switch (read_host(store, "gameserver", config->game_server, reason, reason_size)) {
@@ -47,6 +48,8 @@ int read_hosts(const ConfigStore &store, OnlineConfig *config, char *reason, int
     snprintf(key, sizeof key, "lobby%i", i);
     if (read_host(store, key, config->lobby[i], reason, reason_size) == HOST_BAD) return 1;
   }
+  // Without "serverlist" the built-in list server stays.
+  if (read_host(store, "serverlist", config->server_list, reason, reason_size) == HOST_BAD) return 1;
   return 0;
 }
 

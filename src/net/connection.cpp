@@ -23,6 +23,7 @@ namespace {
 OnlineConfig builtin_online_config() {
   OnlineConfig config{};
   snprintf(config.game_server, sizeof config.game_server, "%s", BUILTIN_GAME_SERVER);
+  snprintf(config.server_list, sizeof config.server_list, "%s", BUILTIN_SERVER_LIST);
   for (int i = 0; i < LOBBY_ENDPOINTS; i++) {
     snprintf(config.lobby[i], sizeof config.lobby[i], "%s", BUILTIN_LOBBIES[i]);
   }
@@ -381,6 +382,8 @@ void net_set_online_config(const OnlineConfig *config) {
       const char *host = config->lobby[i][0] ? config->lobby[i] : BUILTIN_LOBBIES[i];
       snprintf(online_config.lobby[i], sizeof online_config.lobby[i], "%s", host);
     }
+    snprintf(online_config.server_list, sizeof online_config.server_list, "%s",
+             config->server_list[0] ? config->server_list : BUILTIN_SERVER_LIST);
   }
   lobby_endpoints_configure(&online_config);
 }

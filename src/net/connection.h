@@ -129,14 +129,18 @@ struct OnlineConfig {
   char game_server[SERVER_HOST_SIZE];  // "host" or "host:port"
   // The lobby servers, endpoints 0 to 3: "host" (port 22001) or "host:port".
   char lobby[LOBBY_ENDPOINTS][SERVER_HOST_SIZE];
+  // The list server the server browser fetches the rooms from: "host" (port
+  // 22000) or "host:port".
+  char server_list[SERVER_HOST_SIZE];
 };
 constexpr char BUILTIN_GAME_SERVER[] = "game.kelmorad.invalid";
+constexpr char BUILTIN_SERVER_LIST[] = "list.kelmorad.invalid:22000";
 constexpr const char *BUILTIN_LOBBIES[LOBBY_ENDPOINTS] = {
     "lobby0.kelmorad.invalid", "lobby1.kelmorad.invalid", "lobby2.kelmorad.invalid",
     "lobby3.kelmorad.invalid"};
 
 // Copies config into the module's record; null puts the built-in defaults back, and
-// so does an empty lobby host for its endpoint. The lobby endpoints take the new
+// so does an empty lobby or list host. The lobby endpoints take the new
 // hosts (nothing scanned, endpoint 0 current).
 void net_set_online_config(const OnlineConfig *config);
 const OnlineConfig *net_online_config();

@@ -25,69 +25,6 @@ void copy_field(char (&dst)[N], const char *src) {
 
 }  // namespace
 
-void ServerListEntry::set(const ServerListRecord &record) {
-  {
-    std::lock_guard<std::mutex> lock(value_mutex);
-    value = record;
-    // Every text ends inside its field, whatever the writer left in it.
-    value.address[sizeof value.address - 1] = '\0';
-    value.name2[sizeof value.name2 - 1] = '\0';
-    value.description[sizeof value.description - 1] = '\0';
-    for (auto &name : value.clients) name[sizeof name - 1] = '\0';
-    value.clients[SERVER_CLIENT_SLOTS - 1][0] = '\0';
-  }
-  std::lock_guard<std::mutex> lock(flag_mutex);
-  changed = 1;
-}
-
-void ServerListEntry::snapshot(ServerListEntry *entry, ServerListRecord *out) {
-  if (!entry || !out) return;
-  if (entry->flag_mutex.try_lock()) {
-    if (entry->changed && entry->value_mutex.try_lock()) {
-      entry->copy = entry->value;
-      entry->changed = 0;
-      entry->value_mutex.unlock();
-    }
-    entry->flag_mutex.unlock();
-  }
-  *out = entry->copy;
-}
-
-ServerBrowser::~ServerBrowser() { clear(); }
-
-void ServerBrowser::register_handlers() {}
-void ServerBrowser::refresh() {}
-int ServerBrowser::is_refreshing() const { return 0; }
-
-ServerListEntry *ServerBrowser::entry(int i) { return i >= 0 && i < count ? entries[i] : nullptr; }
-
-int ServerBrowser::add_entry(const ServerListRecord &record) {
-  if (count >= SERVER_LIST_MAX) return -1;
-  ServerListEntry *e = new ServerListEntry;
-  ServerListRecord indexed = record;
-  indexed.index = count;
-  e->set(indexed);
-  entries[count] = e;
-  return count++;
-}
-
-void ServerBrowser::clear() {
-  for (int i = 0; i < count; i++) {
-    delete entries[i];
-    entries[i] = nullptr;
-  }
-  count = 0;
-}
-
-void PeriodicWorker::init(WorkerCallback start_cb, WorkerCallback tick_cb,
-                          WorkerKeepRunning keep_running_cb, void *ctx, int period) {
-  start = start_cb;
-  tick = tick_cb;
-  keep_running = keep_running_cb;
-  context = ctx;
-  period_ms = period;
-}
-
 namespace {
 ServerConnection *game_server;  // registered by lobby_endpoints_init
 }  // namespace
@@ -376,5 +313,4 @@ void matchmake_set_request(MatchmakeRequest *request, const char *mode, int valu
   request->max = max;
 }
 
-void start_server_list_refresh() {}
 int login_is_stored() { return 0; }

@@ -1,10 +1,8 @@
-// Networking and online services, placeholder. The real subsystem (connecting to the
-// game server, the server browser and its worker thread, the lobby chat-room links,
-// the download queue, login and buddies) replaces this file. Until then the client
-// is offline but for the game server: no thread starts, nothing is downloaded, no
-// account is stored, the server list holds only what add_entry puts in and every
-// lobby endpoint is unreachable. The game-server connection (net/connection.h)
-// connects, reads and writes lines; joining a game server and the lines the
+// Networking and online services, placeholder. The real subsystem (the lobby
+// chat-room links, the download queue, login and buddies) replaces this file. Until
+// then the client is offline but for the game server and the server list: nothing
+// is downloaded, no account is stored and every lobby endpoint is unreachable. The
+// game-server connection (net/connection.h) connects, reads and writes lines; joining a game server and the lines the
 // console and the player menu send are real.
 #pragma once
 
@@ -12,106 +10,18 @@
 
 #include "net/buddies.h"
 #include "net/connection.h"
+#include "net/server_list.h"
+#include "net/worker.h"
 
 struct NetReader;
 
 // ---- server browser and its worker ----
+// ServerBrowser, ServerListEntry and their records: net/server_list.h; the worker
+// (PeriodicWorker, start_server_list_refresh): net/worker.h.
 
-constexpr int SERVER_LIST_MAX = 256;          // rooms the list holds
-constexpr int SERVER_TEXT_SIZE = 128;         // room name and description
-constexpr int SERVER_CLIENT_SLOTS = 33;       // 32 names and the empty one that ends them
-constexpr int SERVER_CLIENT_NAME_SIZE = 32;
-
-// One room of the server list as the GUI and the console read it. Every text is
-// terminated.
-struct ServerListRecord {
-  int index;                             // the entry's place in the list
-  char address[SERVER_HOST_SIZE];        // "host:port" of the room's game server
-  char name2[SERVER_TEXT_SIZE];          // the room name
-  char description[SERVER_TEXT_SIZE];
-  // The clients in the room; the list ends at the first empty name.
-  char clients[SERVER_CLIENT_SLOTS][SERVER_CLIENT_NAME_SIZE];
-  int players;       // shown as players / player limit
-  int player_limit;
-  int reachable;     // 0: the room's server did not answer ("No Connection..")
-};
-
-// One room, written by the server list's worker and read on the main thread
-// through snapshots, which never wait for the worker.
-class ServerListEntry {
- public:
-  // The writer's side: takes record (texts cut and terminated) and marks the
-  // entry changed.
-  void set(const ServerListRecord &record);
-  // Copies the entry's record into out. When the entry changed and both of its
-  // locks are free, the reader's private copy is refreshed first; otherwise out
-  // gets the private copy as it was (never blocking).
-  static void snapshot(ServerListEntry *entry, ServerListRecord *out);
-
- private:
-  std::mutex value_mutex;
-  std::mutex flag_mutex;
-  int changed = 0;
-  ServerListRecord value{};
-  ServerListRecord copy{};  // the main thread's
-};
-
-// The server list (global object slot 16). Placeholder: nothing fills it but
-// add_entry (the list servers are not asked yet), and refresh does nothing.
-class ServerBrowser {
- public:
-  ServerBrowser() = default;
-  ~ServerBrowser();
-  ServerBrowser(const ServerBrowser &) = delete;
-  ServerBrowser &operator=(const ServerBrowser &) = delete;
-
-  // Installs the command handlers of the server list.
-  void register_handlers();
-  // One full server-list refresh, returning when the list has been read (the
-  // worker thread's job, and the console's list on the main thread).
-  void refresh();
-  // Non-zero while a refresh runs.
-  int is_refreshing() const;
-
-  int entry_count() const { return count; }
-  // Entry i, null outside 0..entry_count()-1.
-  ServerListEntry *entry(int i);
-  // Appends a room (its index set to its place): that index, or -1 when the list
-  // is full.
-  int add_entry(const ServerListRecord &record);
-  // Forgets every room.
-  void clear();
-
- private:
-  ServerListEntry *entries[SERVER_LIST_MAX] = {};
-  int count = 0;
-};
-
-// Starts one background refresh of the server list; nothing while one runs.
-// Placeholder: nothing happens.
-void start_server_list_refresh();
 // 1 when an account is stored for the log-in; placeholder: 0, so the screens that
 // need it divert to the log-in window.
 int login_is_stored();
-
-using WorkerCallback = void (*)(void *context);
-using WorkerKeepRunning = int (*)(void *context);
-
-// A background worker: start once, then tick every period while keep_running
-// says so. This one never starts a thread; the destructor would stop it.
-class PeriodicWorker {
- public:
-  void init(WorkerCallback start, WorkerCallback tick, WorkerKeepRunning keep_running,
-            void *context, int period_ms);
-  // 1 while a worker thread runs; always 0 here.
-  int is_running() const { return 0; }
-
-  WorkerCallback start = nullptr;
-  WorkerCallback tick = nullptr;
-  WorkerKeepRunning keep_running = nullptr;
-  void *context = nullptr;
-  int period_ms = 0;
-};
 
 // ---- game-server connection ----
 // ServerConnection, its constants and the online configuration: net/connection.h.

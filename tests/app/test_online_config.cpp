@@ -68,6 +68,25 @@ TEST_F(OnlineConfigTest, TheShippedFileNamesAnInvalidHost) {
   for (int i = 0; i < LOBBY_ENDPOINTS; i++) {
     EXPECT_TRUE(std::string(net_online_config()->lobby[i]).ends_with(".invalid:22001")) << i;
   }
+  EXPECT_TRUE(std::string(net_online_config()->server_list).ends_with(".invalid:22000"))
+      << net_online_config()->server_list;
+}
+
+// The list server the file names; without the key the built-in one stays.
+TEST_F(OnlineConfigTest, TheListServerIsHandedToTheNetwork) {
+  const struct {
+    const char *text;
+    const char *server_list;
+  } cases[] = {
+      {"gameserver \"127.0.0.1:4321\"\nserverlist \"127.0.0.3:22000\"\n", "127.0.0.3:22000"},
+      {"gameserver \"127.0.0.1:4321\"\n", BUILTIN_SERVER_LIST},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(dir_.write_file("data/online.cfg", c.text));
+    EXPECT_EQ(load_online_config(ONLINE_CONFIG_PATH), 0);
+    EXPECT_STREQ(net_online_config()->server_list, c.server_list);
+  }
 }
 
 TEST_F(OnlineConfigTest, MissingOrBadFileKeepsTheBuiltInAddress) {
@@ -82,6 +101,8 @@ TEST_F(OnlineConfigTest, MissingOrBadFileKeepsTheBuiltInAddress) {
       {"ColonOnly", "gameserver \"kelm.invalid:\"\n", "data/online.cfg: invalid port in kelm.invalid:\n"},
       {"BadLobby", "gameserver \"kelm.invalid\"\nlobby3 \"ziz.invalid:0\"\n",
        "data/online.cfg: invalid port in ziz.invalid:0\n"},
+      {"BadList", "gameserver \"kelm.invalid\"\nserverlist \"ziz.invalid:x\"\n",
+       "data/online.cfg: invalid port in ziz.invalid:x\n"},
   };
   for (const BadFile &c : cases) {
     SCOPED_TRACE(c.name);
@@ -101,6 +122,7 @@ TEST_F(OnlineConfigTest, MissingOrBadFileKeepsTheBuiltInAddress) {
     EXPECT_EQ(as_printed(status), c.report);
     EXPECT_EQ(game_server(), "game.kelmorad.invalid");
     EXPECT_STREQ(net_online_config()->lobby[3], "lobby3.kelmorad.invalid");
+    EXPECT_STREQ(net_online_config()->server_list, BUILTIN_SERVER_LIST);
   }
   // A value the settings store would have cut is refused, not shortened.
   ASSERT_TRUE(dir_.write_file("data/online.cfg", "gameserver \"" + long_host + "\"\n"));

@@ -218,17 +218,18 @@ TEST_F(OnlineCommandsTest, JoinAndDisconnectWithoutLobbies) {
 
 namespace {
 
-ServerListRecord room(const char *name, const char *address, int players, int limit, int reachable,
-                      const char *description, std::vector<const char *> clients) {
-  ServerListRecord r{};
-  snprintf(r.name2, sizeof r.name2, "%s", name);
-  snprintf(r.address, sizeof r.address, "%s", address);
-  snprintf(r.description, sizeof r.description, "%s", description);
-  r.players = players;
-  r.player_limit = limit;
-  r.reachable = reachable;
-  for (size_t i = 0; i < clients.size(); i++) snprintf(r.clients[i], sizeof r.clients[i], "%s", clients[i]);
-  return r;
+// One room as a list server's lines: a room without its SERVER line (address
+// null) is one the list server could not reach, listed without address or name.
+std::string room(const char *name, const char *address, int players, int limit, const char *description,
+                 std::vector<const char *> clients) {
+  std::string lines = "KELMORAD 0;\n";
+  if (address) lines += std::string("SERVER 0;") + address + " " + name + "\n";
+  lines += "INFO " + std::to_string(players) + ";" + std::to_string(limit) + "\n";
+  std::string names;
+  for (const char *c : clients) names += (names.empty() ? "" : "\t") + std::string(c);
+  lines += "CLIENTS 0;" + names + "\n";
+  if (description[0]) lines += std::string("DESC 0;") + description + "\n";
+  return lines;
 }
 
 class ServerListTest : public OnlineCommandsTest {
@@ -237,16 +238,29 @@ class ServerListTest : public OnlineCommandsTest {
     OnlineCommandsTest::SetUp();
     saved_browser_ = global_objects[SLOT_SERVER_BROWSER];
     global_objects[SLOT_SERVER_BROWSER] = &browser_;
-    browser_.add_entry(room("dojo", "127.0.0.1:20184", 2, 8, 1, "kelm's room", {"kelm", "ziz"}));
-    browser_.add_entry(room("far", "kelmko.invalid:20184", 4, 6, 0, "", {"divir"}));
-    browser_.add_entry(room("arena", "127.0.0.1:20185", 3, 10, 1, "open fights", {"divir", "Ziz2", "kelmko"}));
+    // /list fetches first: from a loopback address where no list server listens,
+    // so the fetch fails at once and the rooms loaded here stay.
+    OnlineConfig config = *net_online_config();
+    snprintf(config.server_list, sizeof config.server_list, "%s", "127.0.0.51:22000");
+    net_set_online_config(&config);
+    browser_.register_handlers();
+    rooms_ = room("dojo", "127.0.0.1:20184", 2, 8, "kelm's room", {"kelm", "ziz"}) +
+             room("far", nullptr, 4, 6, "", {"divir"}) +
+             room("arena", "127.0.0.1:20185", 3, 10, "open fights", {"divir", "Ziz2", "kelmko"});
+    load_rooms();
+  }
+  void load_rooms() {
+    ASSERT_TRUE(dir_.write_file("rooms.txt", rooms_));
+    ASSERT_EQ(browser_.load_file("rooms.txt"), 0);
   }
   void TearDown() override {
+    net_set_online_config(nullptr);
     global_objects[SLOT_SERVER_BROWSER] = saved_browser_;
     OnlineCommandsTest::TearDown();
   }
 
   ServerBrowser browser_;
+  std::string rooms_;
   void *saved_browser_ = nullptr;
 };
 
@@ -255,7 +269,7 @@ class ServerListTest : public OnlineCommandsTest {
 TEST_F(ServerListTest, ListPrintsEveryRoomAndTheReachableUsers) {
   console_list();
   EXPECT_EQ(chat, (std::vector<std::string>{"4 dojo 2/8 kelm's room",
-                                            "4 #2 kelmko.invalid:20184 4/6 No Connection..",
+                                            "4 #2  4/6 No Connection..",
                                             "4 arena 3/10 open fights", "4 # concurrent users : 5"}));
   EXPECT_EQ(visible_lines, 3);
 }
@@ -265,7 +279,7 @@ TEST_F(ServerListTest, ListPrintsEveryRoomAndTheReachableUsers) {
 TEST_F(ServerListTest, ARedirectedListingGoesIntoTheFile) {
   EXPECT_EQ(console_run_command("list > s.txt"), 0);
   EXPECT_EQ(dir_.read_file("s.txt"),
-            "dojo 2/8 kelm's room\n#2 kelmko.invalid:20184 4/6 No Connection..\n"
+            "dojo 2/8 kelm's room\n#2  4/6 No Connection..\n"
             "arena 3/10 open fights\n# concurrent users : 5\n");
   EXPECT_EQ(chat, std::vector<std::string>{});
   EXPECT_EQ(visible_lines, 3);
@@ -273,7 +287,8 @@ TEST_F(ServerListTest, ARedirectedListingGoesIntoTheFile) {
 }
 
 TEST_F(ServerListTest, ListShowsAtMost18Lines) {
-  for (int i = 0; i < 20; i++) browser_.add_entry(room("r", "127.0.0.1:1", 0, 2, 1, "", {}));
+  for (int i = 0; i < 20; i++) rooms_ += room("r", "127.0.0.1:1", 0, 2, "", {});
+  load_rooms();
   console_list();
   EXPECT_EQ(chat.size(), 24u);
   EXPECT_EQ(visible_lines, 18);
@@ -288,7 +303,7 @@ TEST_F(ServerListTest, SearchMatchesNamesWithoutRegardToCase) {
   const Case cases[] = {
       {"ZI", {"4 Searching for ZI", "4 dojo ziz", "4 arena Ziz2"}, 4},
       {"*",
-       {"4 Searching for *", "4 dojo kelm", "4 dojo ziz", "4 far divir", "4 arena divir", "4 arena Ziz2",
+       {"4 Searching for *", "4 dojo kelm", "4 dojo ziz", "4  divir", "4 arena divir", "4 arena Ziz2",
         "4 arena kelmko"},
        8},
       {"kelm", {"4 Searching for kelm", "4 dojo kelm", "4 arena kelmko"}, 4},
@@ -304,21 +319,3 @@ TEST_F(ServerListTest, SearchMatchesNamesWithoutRegardToCase) {
   }
 }
 
-TEST(ServerListEntryTest, SnapshotsCarryTerminatedTextsAndLaterChanges) {
-  ServerListEntry entry;
-  ServerListRecord r{};
-  memset(&r, 'k', sizeof r);  // no text terminated
-  r.players = 1;
-  entry.set(r);
-  ServerListRecord out{};
-  ServerListEntry::snapshot(&entry, &out);
-  EXPECT_EQ(strlen(out.name2), sizeof out.name2 - 1);
-  EXPECT_EQ(strlen(out.address), sizeof out.address - 1);
-  EXPECT_EQ(strlen(out.clients[0]), sizeof out.clients[0] - 1);
-  EXPECT_EQ(out.clients[SERVER_CLIENT_SLOTS - 1][0], '\0');  // the name list always ends
-  EXPECT_EQ(out.players, 1);
-  r.players = 2;
-  entry.set(r);
-  ServerListEntry::snapshot(&entry, &out);
-  EXPECT_EQ(out.players, 2);
-}

@@ -78,11 +78,15 @@ bool FakeGameServer::launch(const std::string &scenario_argument) {
   if (!make_dir() || pid_ > 0) return false;
 
   const std::string python = find_python();
-  const std::string script = std::string(KELMORAD_FAKES_DIR) + "/fake_game_server.py";
+  const std::string script = std::string(KELMORAD_FAKES_DIR) + "/" + script_;
   const std::string transcript = dir_ + "/transcript";
   const std::string errors_path = dir_ + "/errors";
-  std::vector<std::string> args = {python, script, scenario_argument, transcript,
-                                   "--expect-timeout", std::to_string(expect_seconds)};
+  std::vector<std::string> args = {python, script};
+  args.insert(args.end(), options_.begin(), options_.end());
+  for (const std::string &a : {scenario_argument, transcript, std::string("--expect-timeout"),
+                               std::to_string(expect_seconds)}) {
+    args.push_back(a);
+  }
   std::vector<char *> argv;
   for (std::string &a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -1,16 +1,24 @@
 // The loopback fake game server (tests/fakes/fake_game_server.py) from a test: starts
 // it with a scenario, gives its port, ends it by its process id and hands back the
 // transcript of every byte the client sent. The scenario language is described at
-// the top of the script; scenarios live in tests/fakes/scenarios/.
+// the top of the script; scenarios live in tests/fakes/scenarios/. The same helper
+// starts the fake list server (tests/fakes/fake_list_server.py) on a loopback
+// address of the test's own: FakeGameServer("fake_list_server.py", {"--host", ...}).
 #pragma once
 
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 class FakeGameServer {
  public:
   FakeGameServer() = default;
+  // Another fake of tests/fakes with the same interface: script (its file name
+  // there) started with options before the scenario and the transcript.
+  FakeGameServer(std::string script, std::vector<std::string> options)
+      : script_(std::move(script)), options_(std::move(options)) {}
   ~FakeGameServer();
   FakeGameServer(const FakeGameServer &) = delete;
   FakeGameServer &operator=(const FakeGameServer &) = delete;
@@ -53,6 +61,8 @@ class FakeGameServer {
   int output_fd_ = -1;  // the fake's standard output: end-of-file when it ends
   int port_ = 0;
   int exit_status_ = -1;
+  std::string script_ = "fake_game_server.py";
+  std::vector<std::string> options_;
   std::string dir_;
   std::string transcript_;
   bool stopped_ = false;

@@ -97,13 +97,13 @@ void console_list() {
   int users = 0;
   char line[SERVER_HOST_SIZE + 2 * SERVER_TEXT_SIZE + 64];
   for_each_room([&](int i, const ServerListRecord &room) {
-    if (room.reachable) {
-      snprintf(line, sizeof line, "%s %i/%i %s", room.name2, room.players, room.player_limit,
+    if (room.has_server_line) {
+      snprintf(line, sizeof line, "%s %i/%i %s", room.room_name, room.players, room.max_players,
                room.description);
       users += room.players;
     } else {
       snprintf(line, sizeof line, "#%i %s %i/%i No Connection..", i + 1, room.address, room.players,
-               room.player_limit);
+               room.max_players);
     }
     console_print(line, MSGTYPE_INGAME);
     rooms++;
@@ -128,7 +128,7 @@ void console_search(const char *pattern) {
       ascii_to_lower(name);
       if (!everyone && !strstr(name, wanted)) continue;
       char line[SERVER_TEXT_SIZE + SERVER_CLIENT_NAME_SIZE + 2];
-      snprintf(line, sizeof line, "%s %s", room.name2, room.clients[c]);
+      snprintf(line, sizeof line, "%s %s", room.room_name, room.clients[c]);
       console_print(line, MSGTYPE_INGAME);
       matches++;
     }

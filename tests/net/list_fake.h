@@ -1,0 +1,46 @@
+// The loopback fake list server (tests/fakes/fake_list_server.py) for the server
+// list's tests: each test gives its own 127.0.0.x address, so that fakes of tests
+// running side by side never share one, and the browser's list server is pointed
+// there for the test's life.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "net/connection.h"
+#include "support/fake_game_server.h"
+
+class ListFake {
+ public:
+  explicit ListFake(const std::string &host) : host_(host), fake_("fake_list_server.py", {"--host", host}) {
+    OnlineConfig config = *net_online_config();
+    snprintf(config.server_list, sizeof config.server_list, "%s:22000", host.c_str());
+    net_set_online_config(&config);
+  }
+  ~ListFake() { net_set_online_config(nullptr); }
+
+  bool start(const std::string &scenario) { return fake_.start(scenario); }
+  bool start_script(const std::string &text) { return fake_.start_script(text); }
+  std::string errors() const { return fake_.errors(); }
+  // Ends the fake: every byte the client sent.
+  std::string stop() { return fake_.stop(); }
+
+ private:
+  std::string host_;
+  FakeGameServer fake_;
+};
+
+// Waits (a few milliseconds at a time, at most limit_seconds) until done() holds;
+// whether it did. The limit is only a guard against a hang, never a measure.
+inline bool eventually(const std::function<bool()> &done, int limit_seconds = 60) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limit_seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}

@@ -1,0 +1,214 @@
+// The server-list worker thread: the worker's own life (init, ticks, stop, reuse),
+// and fetches on it against the loopback fake: a silent server ends at the fetch's
+// deadline, a stop request ends a fetch at once, a dripping server never holds up
+// the loop that reads the list, and a reader thread copies rooms while the worker
+// fills them (the ThreadSanitizer tree runs these too).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "list_fake.h"
+#include "net/server_list.h"
+#include "net/worker.h"
+#include "sim/global_objects.h"
+#include "support/test_env.h"
+
+namespace {
+
+struct Counts {
+  std::atomic<int> init{0};
+  std::atomic<int> ticks{0};
+  std::atomic<int> keep{1};       // what keep_running answers
+  std::atomic<int> ticks_after{0};  // ticks seen after the test marked its join
+  std::atomic<bool> joined{false};
+};
+
+void count_init(void *c) { static_cast<Counts *>(c)->init++; }
+void count_tick(void *c) {
+  Counts *counts = static_cast<Counts *>(c);
+  counts->ticks++;
+  if (counts->joined) counts->ticks_after++;
+}
+int answer_keep(void *c) { return static_cast<Counts *>(c)->keep.load(); }
+
+void fetch(void *browser) { static_cast<ServerBrowser *>(browser)->refresh(); }
+void idle(void *) {}
+int still_fetching(void *browser) { return static_cast<ServerBrowser *>(browser)->is_refreshing(); }
+
+// The clock the fetch measures its limit on, moved by the test.
+std::atomic<int64_t> test_clock_ms{0};
+int64_t read_test_clock() { return test_clock_ms.load(); }
+
+}  // namespace
+
+TEST(PeriodicWorkerTest, AWorkerThatNeedsNoLoopRunsItsInitOnceAndEnds) {
+  Counts counts;
+  counts.keep = 0;
+  PeriodicWorker worker;
+  worker.init(count_init, count_tick, answer_keep, &counts, 1);
+  for (int start = 1; start <= 2; start++) {
+    SCOPED_TRACE(start);
+    ASSERT_EQ(worker.start(), 0);  // the second start joins the ended thread first
+    ASSERT_TRUE(eventually([&] { return worker.is_running() == 0; }));
+    EXPECT_EQ(counts.init, start);
+    EXPECT_EQ(counts.ticks, 0);
+  }
+  worker.stop();  // nothing runs: returns at once
+  EXPECT_EQ(worker.is_running(), 0);
+}
+
+TEST(PeriodicWorkerTest, StopEndsALoopingWorkerAndNoTickFollowsTheJoin) {
+  Counts counts;
+  PeriodicWorker worker;
+  worker.init(count_init, count_tick, answer_keep, &counts, 1);
+  for (int start = 1; start <= 2; start++) {
+    SCOPED_TRACE(start);
+    counts.joined = false;
+    counts.ticks = 0;
+    ASSERT_EQ(worker.start(), 0);
+    EXPECT_EQ(worker.is_running(), 1);
+    // Ticks come, so the stop of the first round did not stay asked for the second.
+    ASSERT_TRUE(eventually([&] { return counts.ticks >= 3; }));
+    worker.stop();
+    counts.joined = true;
+    EXPECT_EQ(worker.is_running(), 0);
+    EXPECT_EQ(worker.stop_requested(), 0);
+  }
+  std::this_thread::yield();
+  EXPECT_EQ(counts.ticks_after, 0);
+}
+
+class ListWorkerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    browser_.register_handlers();
+    worker_.init(fetch, idle, still_fetching, &browser_, 1);
+    browser_.set_stop_check(worker_stop_requested, &worker_);
+  }
+  void TearDown() override { worker_.stop(); }
+
+  TempGameDir dir_;
+  ServerBrowser browser_;
+  PeriodicWorker worker_;
+};
+
+// A server that accepts and never sends: the fetch waits a second at a time and
+// gives up at its limit on the fetch's clock; the worker ends by itself.
+TEST_F(ListWorkerTest, ASilentServerEndsAtTheDeadline) {
+  ListFake fake("127.0.0.45");
+  ASSERT_TRUE(fake.start("silent")) << fake.errors();
+  test_clock_ms = 1000;
+  browser_.clock_ms = read_test_clock;
+  browser_.fetch_limit_ms = 5000;
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(worker_.start(), 0);
+  ASSERT_TRUE(eventually([&] { return browser_.is_refreshing() == 1; }));
+  test_clock_ms = 6000;
+  ASSERT_TRUE(eventually([&] { return worker_.is_running() == 0; }));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "gameserver_refresh : the list did not end within 5000 ms\n");
+  EXPECT_EQ(browser_.is_refreshing(), 0);
+  EXPECT_EQ(browser_.entry_count(), 0);
+  EXPECT_EQ(fake.stop(), "QUIT\n") << "the client hangs up";
+}
+
+// A stop during a fetch that would never end by itself: stop returns, the fetch has
+// ended and the connection is closed. A second fetch asked meanwhile does not run.
+TEST_F(ListWorkerTest, StopEndsAFetchThatWouldNeverEnd) {
+  ListFake fake("127.0.0.46");
+  ASSERT_TRUE(fake.start("silent")) << fake.errors();
+  test_clock_ms = 0;
+  browser_.clock_ms = read_test_clock;  // never moves: only the stop can end the fetch
+  browser_.fetch_limit_ms = INT_MAX;
+  ASSERT_EQ(worker_.start(), 0);
+  ASSERT_TRUE(eventually([&] { return browser_.is_refreshing() == 1; }));
+  // The console's /list meanwhile: the fetch on the worker has the connection, so
+  // this one returns at once and fetches nothing.
+  EXPECT_EQ(browser_.refresh(), 1);
+  EXPECT_EQ(browser_.is_refreshing(), 1);
+  worker_.stop();
+  EXPECT_EQ(worker_.is_running(), 0);
+  EXPECT_EQ(browser_.is_refreshing(), 0);
+  EXPECT_EQ(fake.stop(), "QUIT\n");
+}
+
+// The frame loop's part, as the GUI reads the list each frame, while the fake drips
+// its rooms: frames go on between the lines, and see the list grow.
+TEST_F(ListWorkerTest, ADrippingServerNeverHoldsUpTheFrames) {
+  ListFake fake("127.0.0.47");
+  ASSERT_TRUE(fake.start("drip")) << fake.errors();
+  ASSERT_EQ(worker_.start(), 0);
+  std::set<int> counts_seen_mid_fetch;
+  long frames = 0;
+  ServerListRecord row;
+  while (worker_.is_running()) {
+    frames++;
+    const ServerListOrder &order = browser_.order_snapshot();
+    for (int i = 0; i < order.count; i++) ServerListEntry::snapshot(browser_.entry(order.slots[i]), &row);
+    if (browser_.is_refreshing()) counts_seen_mid_fetch.insert(browser_.entry_count());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_GE(counts_seen_mid_fetch.size(), 3u) << "frames saw the list at several sizes while it filled";
+  EXPECT_EQ(browser_.entry_count(), 10);
+  EXPECT_EQ(browser_.order_snapshot().count, 10);
+  ServerListEntry::snapshot(browser_.entry(9), &row);
+  EXPECT_STREQ(row.room_name, "room9");
+}
+
+// A reader thread copies every room again and again while the worker fills 257 of
+// them and the main thread re-sorts: every copy is one whole record.
+TEST_F(ListWorkerTest, AReaderThreadSnapshotsWhileTheWorkerFills) {
+  ListFake fake("127.0.0.48");
+  ASSERT_TRUE(fake.start("many_rooms")) << fake.errors();
+  std::atomic<bool> done{false};
+  std::atomic<int> torn{0};
+  std::atomic<long> copies{0};
+  std::thread reader([&] {
+    ServerListRecord r;
+    while (!done) {
+      const ServerListOrder &order = browser_.order_snapshot();
+      for (int i = 0; i < order.count; i++) {
+        if (order.slots[i] < 0 || order.slots[i] >= SERVER_LIST_MAX) torn++;
+      }
+      const int n = browser_.entry_count();
+      for (int i = 0; i < n; i++) {
+        ServerListEntry::snapshot(browser_.entry(i), &r);
+        copies++;
+        // A room is either still being opened (no SERVER line) or whole.
+        if (r.slot == i && r.has_server_line && r.room_name != "room" + std::to_string(i)) torn++;
+      }
+    }
+  });
+  ASSERT_EQ(worker_.start(), 0);
+  int column = 0;
+  while (worker_.is_running()) browser_.toggle_sort_column(column++ % SERVER_SORT_COLUMNS);
+  done = true;
+  reader.join();
+  EXPECT_EQ(torn, 0);
+  EXPECT_GT(copies, 0);
+  EXPECT_EQ(browser_.entry_count(), SERVER_LIST_MAX);
+}
+
+// start_server_list_refresh: the game's worker in its slot, started once however
+// often it is asked while it runs; the main thread publishes the local qi first.
+TEST_F(ListWorkerTest, StartServerListRefreshPublishesTheQiAndStartsOnce) {
+  ListFake fake("127.0.0.49");
+  ASSERT_TRUE(fake.start("drip")) << fake.errors();
+  void *saved_worker = global_objects[SLOT_WORKER];
+  void *saved_browser = global_objects[SLOT_SERVER_BROWSER];
+  global_objects[SLOT_WORKER] = &worker_;
+  global_objects[SLOT_SERVER_BROWSER] = &browser_;
+  server_list_local_qi_hook = [] { return 77; };
+  start_server_list_refresh();
+  start_server_list_refresh();
+  EXPECT_EQ(browser_.local_qi(), 77);
+  ASSERT_TRUE(eventually([&] { return worker_.is_running() == 0; }));
+  server_list_local_qi_hook = nullptr;
+  global_objects[SLOT_WORKER] = saved_worker;
+  global_objects[SLOT_SERVER_BROWSER] = saved_browser;
+  EXPECT_EQ(browser_.entry_count(), 10);
+}
