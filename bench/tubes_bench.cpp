@@ -2,7 +2,8 @@
 // largest cross-section the customisation allows (10 slices, 11 contour points)
 // and the default texture mode 10, bent as a settled strand hangs.
 // - tube_extrude_mesh into one array, what a shader renderer pays when every strand
-//   moved (target: at most 0.5 ms for the 16 strands);
+//   moved (target: at most 0.5 ms for the 16 strands), in mode 10 and, for
+//   comparison, in mode 0 (no texture coordinates);
 // - tube_extrude_gl of the same strands, what the fixed-function renderer pays per
 //   frame (report only: it depends on the GL driver).
 // Both run in a GL context, since the texture generators set GL's current texture
@@ -75,7 +76,7 @@ void BM_TubeMesh16Strands(benchmark::State &state) {
   make_hair(&hair);
   std::vector<TubeVertex> out(static_cast<size_t>(kStrands) * kRecords);
   const double up[3] = {0, 0, 1};
-  tube_select_context(TUBE_TEX_CONTOUR_NORMAL_CYLINDER);
+  tube_select_context(static_cast<int>(state.range(0)));
   int written = 0;
   for (auto _ : state) {
     written = 0;
@@ -87,7 +88,7 @@ void BM_TubeMesh16Strands(benchmark::State &state) {
   }
   state.counters["records"] = written;
 }
-BENCHMARK(BM_TubeMesh16Strands)->Unit(benchmark::kMicrosecond)->Repetitions(5)
+BENCHMARK(BM_TubeMesh16Strands)->Arg(TUBE_TEX_CONTOUR_NORMAL_CYLINDER)->Arg(TUBE_TEX_NONE)->Unit(benchmark::kMicrosecond)->Repetitions(5)
     ->ReportAggregatesOnly(true)->ComputeStatistics("min", min_of)->ComputeStatistics("max", max_of);
 
 void BM_TubeGl16Strands(benchmark::State &state) {

@@ -180,6 +180,26 @@ TEST_F(TubeTest, ClosedContourCapsAreFansFromTheLastPoint) {
   }
 }
 
+// Without transforms the contour is swept as it is, and without up the mesh output
+// takes (0, 1, 0), as the GL output does.
+TEST_F(TubeTest, MeshWithoutTransformsOrUp) {
+  Tube t;
+  t.contour = polygon(6);
+  t.points = {{0, 0, 0}, {0, 0, 0}, {1, 0.5, 0}, {1.5, 1, 1}, {2, 2, 2}};
+  t.up = {0, 1, 0};
+  tube_select_context(TUBE_TEX_POS_CYLINDER);
+  int expected_count = 0, written = -1;
+  const std::vector<TubeVertex> expected = t.mesh(&expected_count);
+  std::vector<TubeVertex> out(expected.size());
+  written = tube_extrude_mesh(t.ncp(), t.c(), t.n(), nullptr, t.npoints(), t.p(), nullptr,
+                              out.data(), static_cast<int>(out.size()));
+  ASSERT_EQ(written, expected_count);
+  ASSERT_GT(written, 0);
+  for (int i = 0; i < written; i++)
+    for (int f = 0; f < 8; f++)
+      ASSERT_EQ((&out[i].position[0])[f], (&expected[i].position[0])[f]) << i << " " << f;
+}
+
 // ---- texture coordinates ----
 
 // A facet record's t is the tube length at its loop; along +x with square cuts that
@@ -221,15 +241,24 @@ TEST_F(TubeTest, LengthRunsAlongTheTubeAndCarriesOn) {
   EXPECT_EQ(out[facet_block(ncp, 2, 0)].t, 0.0f);
 }
 
-// Around a closed contour the cylinder modes continue past 0 or 1 at the seam
-// instead of wrapping, so neighbouring vertices never differ by almost 1; each
-// segment starts the seam test afresh.
+// Around a closed contour, either way round, the cylinder modes continue past 0 or
+// 1 at the seam instead of wrapping, so neighbouring vertices never differ by
+// almost 1; each segment starts the seam test afresh.
 TEST_F(TubeTest, CylinderModesNeverJumpAtTheSeam) {
-  const Tube t = straight_x({0, 0, 1, 2, 3}, 8, 0.3);
-  const int ncp = t.ncp();
-  for (int mode : {TUBE_TEX_POS_CYLINDER, TUBE_TEX_NORMAL_CYLINDER, TUBE_TEX_CONTOUR_CYLINDER,
-                   TUBE_TEX_CONTOUR_NORMAL_CYLINDER}) {
-    SCOPED_TRACE(mode);
+  for (const auto &[mode, clockwise] : std::vector<std::pair<int, bool>>{
+           {TUBE_TEX_POS_CYLINDER, false},
+           {TUBE_TEX_POS_CYLINDER, true},
+           {TUBE_TEX_NORMAL_CYLINDER, false},
+           {TUBE_TEX_NORMAL_CYLINDER, true},
+           {TUBE_TEX_CONTOUR_CYLINDER, false},
+           {TUBE_TEX_CONTOUR_CYLINDER, true},
+           {TUBE_TEX_CONTOUR_NORMAL_CYLINDER, false},
+           {TUBE_TEX_CONTOUR_NORMAL_CYLINDER, true}}) {
+    SCOPED_TRACE(std::to_string(mode) + (clockwise ? " clockwise" : " counter-clockwise"));
+    Tube t = straight_x({0, 0, 1, 2, 3}, 8, 0.3);
+    if (clockwise)
+      for (size_t k = 1; k < t.contour.size(); k += 2) t.contour[k] = -t.contour[k];
+    const int ncp = t.ncp();
     tube_select_context(mode);
     int written = 0;
     const std::vector<TubeVertex> out = t.mesh(&written);
