@@ -10,8 +10,9 @@
 
 class GuiManager;
 
-// The matchmaking mode the start-up profile asks for: a mod of this game's own.
-inline constexpr char MATCHMAKE_DEFAULT_MODE[] = "classic.kmm";
+// The matchmaking mode the start-up profile asks for. Only the game servers read
+// it (the "matchmakemod" line); nothing loads this mod here.
+inline constexpr char MATCHMAKE_DEFAULT_MODE[] = "aikido.kmm";
 
 // The size a first start falls back to on a small desktop.
 constexpr int FIRST_START_WIDTH = 960;

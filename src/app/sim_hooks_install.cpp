@@ -164,6 +164,7 @@ void install_match_hooks() {
   h.play_ready_sound = play_ready_sound;
   h.send_created_room_settings = send_created_room_settings;
   h.hide_display = hide_gui_display;
+  h.account_name = get_login_user;
 }
 
 void install_gui_hooks() {

@@ -6,7 +6,7 @@
 #pragma once
 
 // Every entry that something in the program implements is set; the others stay
-// null (see the LEFT_NULL lists). Entries set before are overwritten. Calling one
+// null (see the LEFT_NULL counts). Entries set before are overwritten. Calling one
 // again changes nothing.
 void install_sim_hooks();
 void install_match_hooks();
@@ -22,9 +22,6 @@ void install_console_hooks();
 void install_overlay_hooks();
 
 // The entries install_match_hooks leaves null because nothing implements them yet:
-// the logged-in account. Each is set here once its implementation exists.
-inline constexpr const char *MATCH_HOOKS_LEFT_NULL[] = {
-    "account_name",
-};
-inline constexpr int MATCH_HOOKS_LEFT_NULL_COUNT =
-    static_cast<int>(sizeof MATCH_HOOKS_LEFT_NULL / sizeof MATCH_HOOKS_LEFT_NULL[0]);
+// none now (the logged-in account is the application's login user). A hook added
+// to the table before its implementation exists is counted here until it is set.
+inline constexpr int MATCH_HOOKS_LEFT_NULL_COUNT = 0;

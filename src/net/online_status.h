@@ -1,13 +1,16 @@
-// What the HUD asks of the online services, placeholder: the client stays offline
-// until the real connection and download queue exist.
+// What the HUD asks of the online services: whether the local player fights in
+// the room's current match, and whether downloads are busy (placeholder: nothing is
+// ever queued until the download queue exists).
 #pragma once
 
 struct Bout;
 struct GameState;
 struct LocalState;
 
-// True when the local player's id is among the room's current bout entries. The
-// placeholder has no room, so never.
+// True when the local player's client id (LocalState::own_client_id) is among the
+// client ids of the first fighter-count (GameState::num_players, held to 0..32)
+// entries of bouts: the local player fights rather than waits or watches. False
+// for a null argument.
 bool is_self_in_bout_list(const Bout *bouts, const GameState *gs, const LocalState *ls);
 // 1 while a transfer runs plus the number of queued jobs; nothing is ever queued here.
 int downloads_busy_count();

@@ -302,15 +302,5 @@ void queueUserCustoms(const char *) {}
 
 int load_login(char *, char *) { return 1; }
 
-MatchmakeRequest matchmake_request;
-
-void matchmake_set_request(MatchmakeRequest *request, const char *mode, int value, int min,
-                           int max) {
-  if (!request) return;
-  if (mode) snprintf(request->mode, sizeof request->mode, "%s", mode);
-  request->value = value;
-  request->min = min;
-  request->max = max;
-}
 
 int login_is_stored() { return 0; }

@@ -1,16 +1,20 @@
 // Networking and online services, placeholder. The real subsystem (the lobby
-// chat-room links, the download queue, login and buddies) replaces this file. Until
-// then the client is offline but for the game server and the server list: nothing
-// is downloaded, no account is stored and every lobby endpoint is unreachable. The
-// game-server connection (net/connection.h) connects, reads and writes lines; joining a game server and the lines the
-// console and the player menu send are real.
+// chat-room links, the download queue and login) replaces this file. Until then the
+// client is offline but for the game server and the server list: nothing is
+// downloaded, no account is stored and every lobby endpoint is unreachable. The
+// game-server connection (net/connection.h) connects, reads and writes lines;
+// joining a game server and the lines the console and the player menu send are
+// real; so are the server list with its worker, the buddy list, the user lists and
+// the matchmaking request, in their own headers included here.
 #pragma once
 
 #include <mutex>
 
 #include "net/buddies.h"
 #include "net/connection.h"
+#include "net/matchmake.h"
 #include "net/server_list.h"
+#include "net/user_list.h"
 #include "net/worker.h"
 
 struct NetReader;
@@ -154,14 +158,7 @@ void md5_hex(const char *text, char out[33]);
 
 // ---- rooms and lobbies ----
 
-// A room's or chat tab's user list; here only its count.
-class UserList {
- public:
-  // Forgets every user.
-  void clear() { count = 0; }
-
-  int count = 0;
-};
+// UserList: net/user_list.h.
 
 class LobbyConnection {
  public:
@@ -189,19 +186,8 @@ void queueUserCustoms(const char *user);
 
 // ---- matchmaking ----
 
-constexpr int MATCHMAKE_MODE_SIZE = 64;  // 63 characters and the terminator
-
-// What the client asks the matchmaker for: a mod and a value with its range.
-struct MatchmakeRequest {
-  char mode[MATCHMAKE_MODE_SIZE];
-  int value;
-  int min;
-  int max;
-};
-extern MatchmakeRequest matchmake_request;
-// Copies the mode (cut to 63 characters; null leaves it) and the three values.
-void matchmake_set_request(MatchmakeRequest *request, const char *mode, int value, int min,
-                           int max);
+// MatchmakeRequest and its text forms: net/matchmake.h. The opener record's lines:
+// net/opener.h.
 
 // ---- buddies and account ----
 

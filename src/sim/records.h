@@ -260,9 +260,25 @@ struct NameTag {
   float x, y;
 };
 
+// How a fighter opened the match. Before the server reports it, text holds the
+// fighter's own first-turn joint states as opener letters (the simulation writes
+// them); the game server's OPENER line (net/opener.h) replaces the record with the
+// opener's name, results and author.
+constexpr int OPENER_NAME_SIZE = 32;
+constexpr int OPENER_TITLE_SIZE = 64;
+constexpr int OPENER_AUTHOR_SIZE = 32;
 struct Opener {
-  char text[32];
-  int record[NUM_JOINTS + 2];
+  char text[OPENER_NAME_SIZE];  // the opener's name; empty: none yet
+  char title[OPENER_TITLE_SIZE];
+  char author[OPENER_AUTHOR_SIZE];
+  int known;  // 0: only the name is shown
+  int wins;
+  int losses;
+  int draws;
+  int value7;  // carried
+  int value8;  // carried
+  int value9;  // carried
+  int has_author;  // non-zero: title and author are shown
 };
 
 struct Player {

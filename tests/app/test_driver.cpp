@@ -562,7 +562,7 @@ TEST_F(DriverTest, InstallersSetEveryImplementedHookAndLeaveTheListedOnesNull) {
   // A hook added to a table must be wired here or named in its null list.
   EXPECT_EQ(null_entries(sim_hooks), 0);
   EXPECT_EQ(null_entries(match_hooks), MATCH_HOOKS_LEFT_NULL_COUNT);
-  EXPECT_EQ(match_hooks.account_name, nullptr);
+  EXPECT_EQ(match_hooks.account_name, get_login_user);
   EXPECT_NE(match_hooks.hide_display, nullptr);
 
   EXPECT_NE(sim_hooks.play_sound, nullptr);

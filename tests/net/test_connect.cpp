@@ -251,7 +251,8 @@ TEST_F(LiveConnectionTest, AddressTextWithoutAHostIsTheConfiguredGameServer) {
 TEST(NetModuleTest, DisconnectEmptiesTheRoom) {
   GameServerLink link;
   UserList room_users;
-  room_users.count = 3;
+  room_users.set_name(0, "kelm");
+  room_users.set_state(0, 7);
   void *saved = global_objects[SLOT_ROOM_USERS];
   global_objects[SLOT_ROOM_USERS] = &room_users;
   LocalState *ls = get_local_state();
@@ -262,7 +263,8 @@ TEST(NetModuleTest, DisconnectEmptiesTheRoom) {
   EXPECT_EQ(link.received(), "QUIT\n");
   EXPECT_EQ(net_is_connected(), 0);
   EXPECT_EQ(ls->num_room_users, 0);
-  EXPECT_EQ(room_users.count, 0);
+  EXPECT_STREQ(room_users.names[0], "");
+  EXPECT_EQ(room_users.state4[0], 0);
   EXPECT_EQ(get_bout(0)->client_id, 0);
   // Without a room list it still closes and counts nothing.
   global_objects[SLOT_ROOM_USERS] = nullptr;

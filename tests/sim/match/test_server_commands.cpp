@@ -670,9 +670,58 @@ TEST_F(ServerCommandsTest, BoutBeginnerOptionGoesPastQiEighteen) {
   }
 }
 
+// Four members with their countries, the local player last: it waits third in
+// the queue, its qi ends the beginner option, and an empty room clears both lists.
+TEST_F(ServerCommandsTest, BoutFourMembersCountriesAndTheQueue) {
+  LocalState *ls = get_local_state();
+  set_own_client_id(7);
+  ls->names_shown = 0;
+  option_table[OPTION_BEGINNER].value = 1;
+  const std::string long_name(300, 'k');
+  testing::internal::CaptureStderr();
+  line("BOUT 0;" + member(11, 30, 4, "kelm", "fr"));
+  // A name over 255 characters is cut; the rest of it ends that line's reading.
+  line("BOUT 1;" + member(12, 5, 0, long_name.c_str(), "0"));
+  line("BOUT 2;" + member(13, 2, 1, "kelmko", "XX"));
+  line("BOUT 3;" + member(7, 25, 1, "divir", "De"));
+  line("BOUT 4;-1\n");
+  const std::vector<std::string> reports =
+      lines_starting_with(testing::internal::GetCapturedStderr(), "XX country");
+  EXPECT_EQ(reports, std::vector<std::string>{"XX country code not yet supported"});
+
+  EXPECT_EQ(ls->num_bouts, 4);
+  EXPECT_EQ(ls->self_listed, 1);
+  EXPECT_EQ(queue_position, 2);
+  EXPECT_EQ(option_value(OPTION_BEGINNER), 0);
+  EXPECT_EQ(ls->own_fighter, -1);  // positions 0 and 1 are the others
+  // clang-format off
+  struct Expect { const char *code; int index; size_t name_length; };
+  const Expect expected[] = {
+    {"FR", find_country_code("FR"), 4}, {"", -1, 255}, {"XX", -1, 6}, {"DE", find_country_code("DE"), 5},
+  };
+  // clang-format on
+  for (int i = 0; i < 4; i++) {
+    EXPECT_STREQ(get_bout(i)->member.country_code, expected[i].code) << i;
+    EXPECT_EQ(get_bout(i)->member.country_index, expected[i].index) << i;
+    EXPECT_EQ(strlen(get_bout(i)->name), expected[i].name_length) << i;
+  }
+  EXPECT_GE(find_country_code("FR"), 0);
+  EXPECT_EQ(get_bout(4)->client_id, 0);
+
+  line("BOUT 0;-1\n");
+  EXPECT_EQ(ls->num_bouts, 0);
+  EXPECT_EQ(ls->self_listed, 0);
+  for (int i = 0; i < BOUT_LIST_SIZE; i++) {
+    EXPECT_EQ(get_bout(i)->client_id, 0) << i;
+    EXPECT_STREQ(get_bout(i)->name, "") << i;
+    EXPECT_EQ(get_bouts_staging()[i].client_id, 0) << i;
+    EXPECT_STREQ(get_bouts_staging()[i].name, "") << i;
+  }
+}
+
 TEST_F(ServerCommandsTest, BoutPositionsOutsideTheListChangeNothing) {
   const std::vector<unsigned char> before = records_snapshot();
-  for (int position : {32, 40, -1, INT_MAX}) line("BOUT " + std::to_string(position) + ";" + member(3, 1, 1, "kelm"));
+  for (int position : {32, 40, -1, -3, INT_MAX}) line("BOUT " + std::to_string(position) + ";" + member(3, 1, 1, "kelm"));
   EXPECT_EQ(records_snapshot(), before);
 }
 
