@@ -43,7 +43,6 @@ void clear_customs();
 void load_user_equipment();
 // The equipment record written there (folders created); 1 when refused or failed.
 int save_user_equipment();
-void load_user_gui_textures();
 // At log-in: the interface sound set (2) from the user's own folder.
 void load_user_sounds();
 
