@@ -1,9 +1,8 @@
-// Cosmetics and effects, partly placeholder. The real subsystem (hair drawing,
-// the flames' drawing, body-part models and the drawing strategies) replaces the
-// rest of this file; applying the records (cosmetics/apply_customs.h), the limb
-// trails (cosmetics/trails.h), the hair simulation (cosmetics/hair.h) and the
-// flames' step (cosmetics/flames.h) are built.
-// Until then the drawing strategies draw nothing.
+// Cosmetics and effects. Applying the records (cosmetics/apply_customs.h), the
+// limb trails (cosmetics/trails.h), the hair simulation (cosmetics/hair.h), the
+// drawing strategies with the models and hair they draw (cosmetics/bool_func.h),
+// the flames' step (cosmetics/flames.h) and their drawing (cosmetics/flame_draw.h)
+// are built; what stays here is the rest of the subsystem's small services.
 #pragma once
 
 #include <ode/ode.h>
