@@ -1,9 +1,14 @@
-// Placeholder of cosmetics and effects: see cosmetics.h for what replaces it.
+// Cosmetics and effects: the hair objects' module functions, the flame systems' lifetime,
+// the user's equipment and placeholders of the rest. See cosmetics.h.
 #include "cosmetics/cosmetics.h"
+
+#include <new>
 
 #include "cosmetics/customs_files.h"
 #include "cosmetics/customs_lines.h"
 #include "cosmetics/effects.h"
+#include "cosmetics/flames.h"
+#include "render/texture.h"
 #include "sim/colour.h"
 #include "sim/game_state.h"
 #include "sim/global_objects.h"
@@ -39,8 +44,31 @@ void reset_all_hair() {
   }
 }
 
-void create_flame_systems() {}
-void destroy_flame_systems() {}
+void create_flame_systems() {
+  for (particles::Context *&context : flame_systems) {
+    if (context) continue;
+    context = new (std::nothrow) particles::Context;
+    if (context) context->current_group(context->gen_particle_groups(1, particles::MAX_GROUP_SIZE));
+  }
+  for (Texture *&texture : flame_textures) {
+    if (texture) continue;
+    texture = new Texture;
+    texture->init();
+  }
+}
+
+void destroy_flame_systems() {
+  for (Texture *&texture : flame_textures) {
+    if (!texture) continue;
+    texture->destroy();
+    delete texture;
+    texture = nullptr;
+  }
+  for (particles::Context *&context : flame_systems) {
+    delete context;
+    context = nullptr;
+  }
+}
 int (*load_sound_set_hook)(int set, const char *name, int voice);
 const char *(*user_folder_name_hook)();
 

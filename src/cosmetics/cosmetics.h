@@ -1,8 +1,8 @@
-// Cosmetics and effects, partly placeholder. The real subsystem (hair drawing,
-// flames, body-part models and the drawing strategies) replaces the rest of this
-// file; applying the records (cosmetics/apply_customs.h), the limb trails
-// (cosmetics/trails.h) and the hair simulation (cosmetics/hair.h) are built.
-// Until then the drawing strategies draw nothing.
+// Cosmetics and effects. Applying the records (cosmetics/apply_customs.h), the
+// limb trails (cosmetics/trails.h), the hair simulation (cosmetics/hair.h), the
+// drawing strategies with the models and hair they draw (cosmetics/bool_func.h),
+// the flames' step (cosmetics/flames.h) and their drawing (cosmetics/flame_draw.h)
+// are built; what stays here is the rest of the subsystem's small services.
 #pragma once
 
 #include <ode/ode.h>
@@ -27,9 +27,11 @@ void reset_all_hair();
 
 // The limb trails (created, reset, stepped, drawn, lit for the shop, applied from
 // the record): cosmetics/trails.h.
-// The flame particle systems with their textures, created by each renderer's
-// constructor and deleted by Render::release. The placeholder has none, so there is
-// nothing to create or delete.
+// The flame particle systems with their textures (cosmetics/flames.h), created by
+// each renderer's constructor and deleted by Render::release: ten contexts of one
+// group of at most 10000 particles each, made current, and the two flame textures
+// (Texture::init, so a GL context must be current). Creating again keeps what
+// exists; deleting drops every live particle.
 void create_flame_systems();
 void destroy_flame_systems();
 // Applying the records (apply_all_customs, reload_listed_customs and their steps):
