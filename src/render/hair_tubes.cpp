@@ -79,7 +79,6 @@ void Render::draw_hair_strand(const HairNode *nodes, const HairSlot *strand, int
     render_set_material(1.0f, 1.0f, 1.0f, alpha);
 
   double polyline[HAIR_MAX_SEGMENTS + 2][3];
-  float colours[HAIR_MAX_SEGMENTS + 2][4];
   double transforms[HAIR_MAX_SEGMENTS + 2][2][3];
   double radii[HAIR_MAX_SEGMENTS + 2];
   const float rs = hair_slot_radius_start(strand), re = hair_slot_radius_end(strand);
@@ -94,7 +93,6 @@ void Render::draw_hair_strand(const HairNode *nodes, const HairSlot *strand, int
     radii[2 + i] = rs + (re - rs) * static_cast<float>(i) / divisor;
   }
   for (int k = 0; k < points; k++) {
-    colours[k][0] = c[0], colours[k][1] = c[1], colours[k][2] = c[2], colours[k][3] = alpha;
     transforms[k][0][0] = radii[k], transforms[k][0][1] = 0.0, transforms[k][0][2] = 0.0;
     transforms[k][1][0] = 0.0, transforms[k][1][1] = radii[k], transforms[k][1][2] = 0.0;
   }
@@ -130,7 +128,7 @@ void Render::draw_hair_strand(const HairNode *nodes, const HairSlot *strand, int
   contour[m][0] = contour[0][0];
   contour[m][1] = contour[0][1];
   const double up[3] = {0.0, 0.0, 1.0};
-  tube_extrude_gl(m + 1, contour, contour, up, points, polyline, colours, transforms);
+  tube_extrude_gl(m + 1, contour, contour, up, points, polyline, transforms);
 
   glEnable(GL_BLEND);
   glDisable(GL_TEXTURE_2D);

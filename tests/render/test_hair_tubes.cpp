@@ -1,5 +1,6 @@
-// Hair strands through the recording tube extrusion (what each strand hands to the
-// extruder: contour, polyline, radii, colours, context), and the immediate shapes
+// Hair strands through a recording tube sink (what each strand hands to the
+// extruder: contour, polyline, radii, context; its colour goes into the material),
+// and the immediate shapes
 // of every renderer: triangles, the shaded cylinder with its shadow, and
 // vec3_normalized.
 #include <GL/glew.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "sim/hair_slot.h"
+#include "render/tube_recorder.h"
 #include "render/tubes.h"
 #include "render/facade.h"
 #include "render/gl_test_env.h"
@@ -31,7 +33,7 @@ class HairTubeTest : public GlTest {
     ASSERT_TRUE(create_renderer());
     render_init_gl();
     r_ = active_renderer;
-    reset_tube_record();
+    tubes_.clear();
     for (int i = 0; i < HAIR_STRANDS * kNodesPerStrand; i++) {
       nodes_[i] = {};
       nodes_[i].position[0] = static_cast<float>(i);
@@ -39,10 +41,6 @@ class HairTubeTest : public GlTest {
       nodes_[i].position[2] = 2.0f;
     }
     for (HairSlot &s : strands_) s = {};
-  }
-  void TearDown() override {
-    reset_tube_record();
-    GlTest::TearDown();
   }
 
   static void set_strand(HairSlot *s, int segments, int slices, float rs, float re, int colorid,
@@ -58,9 +56,10 @@ class HairTubeTest : public GlTest {
   void draw_strand(const HairSlot *s, int colour = 0, float alpha = 1.0f) {
     r_->draw_hair_strand(nodes_, s, colour, 0, 0, alpha, head_, HairHeadRotation{});
   }
-  static double radius(int point) { return get_tube_record()->transforms[point][0][0]; }
+  double radius(int point) const { return tubes_.last().transforms[point][0][0]; }
 
   Render *r_ = nullptr;
+  TubeRecorder tubes_;
   HairNode nodes_[HAIR_STRANDS * kNodesPerStrand];
   HairSlot strands_[HAIR_STRANDS];
   HairHeadPosition head_ = {{0.25f, -0.5f, 1.75f}};
@@ -68,37 +67,42 @@ class HairTubeTest : public GlTest {
 
 // A disabled first strand switches the whole hair off, whatever the others say.
 TEST_F(HairTubeTest, FirstStrandOffDrawsNoHair) {
-  for (int i = 1; i < HAIR_STRANDS; i++) set_strand(&strands_[i], 4, 5, 1, 1, 0, 0);
+  for (int i = 1; i < HAIR_STRANDS; i++) set_strand(&strands_[i], 4, 5, 1, 1, 0, 3);
+  tube_select_context(7);
   r_->draw_hair(nodes_, strands_, 0, 0, kNodesPerStrand, 1.0f, head_, HairHeadRotation{},
                 HAIR_STRANDS);
-  EXPECT_EQ(get_tube_record()->select_calls, 0);
-  EXPECT_EQ(get_tube_record()->extrude_calls, 0);
+  EXPECT_EQ(tube_current_context(), 7) << "no strand selected a context";
+  EXPECT_EQ(tubes_.calls.size(), 0u);
+  EXPECT_EQ(tubes_.events.size(), 0u);
 
   // With strand 0 on, every enabled strand is drawn from its own nodes.
   set_strand(&strands_[0], 4, 5, 1, 1, 0, 0);
   hair_slot_set_int(&strands_[7], HAIR_ENABLED, 0);
   r_->draw_hair(nodes_, strands_, 0, 0, kNodesPerStrand, 1.0f, head_, HairHeadRotation{},
                 HAIR_STRANDS);
-  EXPECT_EQ(get_tube_record()->extrude_calls, HAIR_STRANDS - 1);
+  EXPECT_EQ(tubes_.calls.size(), static_cast<size_t>(HAIR_STRANDS - 1));
   // The last call drew strand 15: its first node is node 15 x 32.
-  EXPECT_EQ(get_tube_record()->polyline[2][0], 15.0 * kNodesPerStrand);
+  EXPECT_EQ(tubes_.last().polyline[2][0], 15.0 * kNodesPerStrand);
 }
 
 TEST_F(HairTubeTest, StrandPolylineStartsTwiceAtTheHead) {
   set_strand(&strands_[0], 10, 5, 3.0f, 1.0f, 0, 0);
   draw_strand(&strands_[0]);
-  const TubeRecord *t = get_tube_record();
-  ASSERT_EQ(t->extrude_calls, 1);
+  ASSERT_EQ(tubes_.calls.size(), 1u);
+  const TubeRecorder::Call *t = &tubes_.last();
+  EXPECT_FALSE(t->mesh);
   ASSERT_EQ(t->points, 12);
   for (int k = 0; k < 2; k++)
     for (int j = 0; j < 3; j++) EXPECT_EQ(t->polyline[k][j], head_.v[j]) << k;
   for (int i = 0; i < 10; i++)
     for (int j = 0; j < 3; j++) EXPECT_EQ(t->polyline[2 + i][j], nodes_[i].position[j]) << i;
+  ASSERT_TRUE(t->has_up);
   EXPECT_EQ(t->up[0], 0.0);
   EXPECT_EQ(t->up[2], 1.0);
 
   // Five slices: six contour points closing on the first, normals the same.
   ASSERT_EQ(t->contour_points, 6);
+  ASSERT_EQ(t->normals.size(), 6u);
   EXPECT_EQ(t->contour[5][0], t->contour[0][0]);
   EXPECT_EQ(t->contour[5][1], t->contour[0][1]);
   EXPECT_NEAR(t->contour[1][0], std::cos(2 * M_PI / 5), 1e-12);
@@ -110,6 +114,7 @@ TEST_F(HairTubeTest, StrandPolylineStartsTwiceAtTheHead) {
   for (int k = 0; k <= 2; k++) EXPECT_FLOAT_EQ(radius(k), 3.0f) << k;
   for (int i = 0; i < 10; i++) EXPECT_FLOAT_EQ(radius(2 + i), 3.0f - 2.0f * i / 8.0f) << i;
   EXPECT_FLOAT_EQ(radius(11), 0.75f);
+  ASSERT_EQ(t->transforms.size(), 12u);
   for (int k = 0; k < 12; k++) {
     EXPECT_EQ(t->transforms[k][1][1], t->transforms[k][0][0]);
     EXPECT_EQ(t->transforms[k][0][1], 0.0);
@@ -132,10 +137,11 @@ TEST_F(HairTubeTest, ShortStrandsHaveFiniteRadii) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.segments);
-    reset_tube_record();
+    tubes_.clear();
     set_strand(&strands_[0], c.segments, 4, 2.0f, 5.0f, 0, 0);
     draw_strand(&strands_[0]);
-    ASSERT_EQ(get_tube_record()->points, c.points);
+    ASSERT_EQ(tubes_.calls.size(), 1u);
+    ASSERT_EQ(tubes_.last().points, c.points);
     for (int k = 0; k < c.points; k++) {
       EXPECT_TRUE(std::isfinite(radius(k))) << k;
       EXPECT_DOUBLE_EQ(radius(k), c.radii[k]) << k;
@@ -158,14 +164,13 @@ TEST_F(HairTubeTest, StrandSizesAreBounded) {
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.segments) + " segments, " + std::to_string(c.slices) +
                  " slices");
-    reset_tube_record();
+    tubes_.clear();
     set_strand(&strands_[0], c.segments, c.slices, 1, 1, 0, 0);
     draw_strand(&strands_[0]);
-    const TubeRecord *t = get_tube_record();
-    EXPECT_EQ(t->extrude_calls, c.calls);
+    EXPECT_EQ(tubes_.calls.size(), static_cast<size_t>(c.calls));
     if (c.calls == 0) continue;
-    EXPECT_EQ(t->points, c.points);
-    EXPECT_EQ(t->contour_points, c.contour);
+    EXPECT_EQ(tubes_.last().points, c.points);
+    EXPECT_EQ(tubes_.last().contour_points, c.contour);
   }
 }
 
@@ -184,27 +189,25 @@ TEST_F(HairTubeTest, StrandsDrawnByTheHairKeepToTheirOwnNodes) {
     for (HairSlot &s : strands_) s = {};
     set_strand(&strands_[0], c.segments, 5, 1, 1, 0, 0);
     set_strand(&strands_[1], c.segments, 5, 1, 1, 0, 0);
-    reset_tube_record();
+    tubes_.clear();
     r_->draw_hair(nodes_, strands_, 0, 0, c.per_strand, 1.0f, head_, HairHeadRotation{}, 2);
-    const TubeRecord *t = get_tube_record();
-    ASSERT_EQ(t->extrude_calls, 2);
+    ASSERT_EQ(tubes_.calls.size(), 2u);
+    const TubeRecorder::Call *t = &tubes_.last();
     ASSERT_EQ(t->points, c.points);
     // The last call drew strand 1: its nodes start at per_strand, and its last node
     // drawn is still its own.
     EXPECT_EQ(t->polyline[2][0], static_cast<double>(c.per_strand));
-    if (c.points <= TUBE_RECORD_POINTS) {  // the record keeps the first points only
-      EXPECT_EQ(t->polyline[c.points - 1][0], static_cast<double>(c.per_strand + c.points - 3));
-    }
+    EXPECT_EQ(t->polyline[c.points - 1][0], static_cast<double>(c.per_strand + c.points - 3));
   }
   // Alone, a strand asking for 40 is drawn with 32 nodes.
   set_strand(&strands_[0], 40, 5, 1, 1, 0, 0);
-  reset_tube_record();
+  tubes_.clear();
   draw_strand(&strands_[0]);
-  EXPECT_EQ(get_tube_record()->points, 34);
+  EXPECT_EQ(tubes_.last().points, 34);
 }
 
-// The colour argument beats the strand's colorid; neither gives white. Every point
-// carries the strand's alpha, and so does the material.
+// The colour argument beats the strand's colorid; neither gives white. The material
+// carries the colour and the strand's alpha.
 TEST_F(HairTubeTest, StrandColour) {
   struct Case {
     int colour, colorid;
@@ -215,15 +218,10 @@ TEST_F(HairTubeTest, StrandColour) {
     SCOPED_TRACE(std::to_string(c.colour) + " over colorid " + std::to_string(c.colorid));
     set_strand(&strands_[0], 3, 5, 1, 1, c.colorid, 0);
     draw_strand(&strands_[0], c.colour, 0.75f);
-    const TubeRecord *t = get_tube_record();
     const float *rgb = get_colour(c.row);
-    for (int k = 0; k < t->points; k++) {
-      for (int j = 0; j < 3; j++) EXPECT_EQ(t->colours[k][j], rgb[j]) << k;
-      EXPECT_EQ(t->colours[k][3], 0.75f);
-    }
     GLfloat diffuse[4];
     glGetMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
-    EXPECT_FLOAT_EQ(diffuse[0], 0.425f * rgb[0]);
+    for (int j = 0; j < 3; j++) EXPECT_FLOAT_EQ(diffuse[j], 0.425f * rgb[j]) << j;
     EXPECT_FLOAT_EQ(diffuse[3], 0.75f);
   }
 }
@@ -239,7 +237,7 @@ TEST_F(HairTubeTest, TextureModeSelectsTheContext) {
       glDisable(GL_CULL_FACE);
       glDisable(GL_BLEND);
       draw_strand(&strands_[0], 0, alpha);
-      EXPECT_EQ(get_tube_record()->extrude_context, mode);
+      EXPECT_EQ(tubes_.last().context, mode);
       EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
       EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
       EXPECT_TRUE(glIsEnabled(GL_BLEND));
