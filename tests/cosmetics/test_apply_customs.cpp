@@ -34,6 +34,7 @@
 #include "sim/hooks.h"
 #include "sim/mem.h"
 #include "sim/records.h"
+#include "sim/world.h"
 #include "sim/server_lines.h"
 #include "sim/util.h"
 
@@ -478,6 +479,35 @@ TEST_F(ApplyCustomsTest, ReceivedRecordFreesTheModelsTheFighterWore) {
   EXPECT_EQ(players[0].customs.models[BODY_HEAD].shapes, nullptr);
   EXPECT_EQ(players[0].customs.object_loaded[BODY_HEAD], 0);
   EXPECT_EQ(live(), before);
+}
+
+// Building the world again, or destroying it, wipes the fighter records: the
+// models they wore are freed first.
+TEST_F(ApplyCustomsTest, RebuildingTheWorldFreesTheModelsTheFightersWore) {
+  ASSERT_TRUE(dir_.write_file("custom/kelm/HEAD.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"));
+  ASSERT_TRUE(dir_.write_file("custom/ziz/L_HAND.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"));
+  rec_.object_loaded[BODY_HEAD] = 1;
+  item_dat("kelm", rec_);
+  rec_ = CustomsRecord{};
+  rec_.object_loaded[BODY_L_HAND] = 1;
+  item_dat("ziz", rec_);
+  sim_hooks.release_customs = clear_customs_record;
+  auto live = [] {
+    const AllocStats *s = mem_stats(ALLOC_RENDER);
+    return s->allocations - s->frees;
+  };
+  for (void (*wipe)() : {+[] { destroy_world(); }, +[] { reset_simulation(); }}) {
+    const int before = live();
+    stderr_of([] { apply_all_customs(0); });
+    ASSERT_NE(players[0].customs.models[BODY_HEAD].shapes, nullptr);
+    ASSERT_NE(players[1].customs.models[BODY_L_HAND].shapes, nullptr);
+    ASSERT_GT(live(), before);
+    wipe();
+    EXPECT_EQ(live(), before);
+    if (!get_world()) reset_simulation();
+    set_player_name(0, "kelm");
+    set_player_name(1, "ziz");
+  }
 }
 
 // Hair is active when one strand is both enabled and drawn in some style.
