@@ -429,6 +429,17 @@ TEST_F(ApplyCustomsTest, OnlineNewGameStoresReceivedRecordsThatCarryMoreThanText
       EXPECT_EQ(incoming_customs(i)->TEXBODY[0], 0);
     }
   }
+
+  // Offline, a received record (from a replay read before) is neither stored nor
+  // worn, and the next game does not find it either.
+  const std::string ziz_file = dir_.read_file("custom/ziz/item.dat");
+  std::string line = "BODCOL 1;0 44";
+  ASSERT_EQ(parse_custom(line.data(), incoming_customs(1)), 0);
+  stderr_of([] { apply_all_customs(0); });
+  EXPECT_EQ(dir_.read_file("custom/ziz/item.dat"), ziz_file);
+  EXPECT_EQ(players[1].customs.BODCOL[BODY_HEAD], 0);
+  EXPECT_EQ(incoming_customs(1)->flags, 0);
+  EXPECT_EQ(incoming_customs(1)->BODCOL[BODY_HEAD], 0);
 }
 
 // The server chooses the fighters' names, so a name that may not be a folder name
