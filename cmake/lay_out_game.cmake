@@ -21,8 +21,8 @@ endforeach()
 
 # custom/ holds a folder for each of the four default fighters: the game looks in
 # them for a fighter's textures and, at every start, for music, and a missing one is
-# reported as an error. The build draws the textures of kelm and ziz (tools/
-# make_custom_textures); kelmko and divir start empty.
+# reported as an error. The build draws the textures of kelm, ziz and kelmko
+# (tools/make_custom_textures); divir starts empty.
 set(folders
   replay autosave stance screenshots raytrace custom
   custom/kelm custom/ziz custom/kelmko custom/divir

@@ -31,6 +31,7 @@ FILE_LIBRARIES = {
     "cosmetics/hair_params": "customs",
     "cosmetics/param_row": "customs",
     "scene/keyframes": "keyframes",
+    "render/shader/world_shader": "world_shader",
 }
 # Folders (relative to src/) and the library each holds; the longest match wins.
 FOLDER_LIBRARIES = {

@@ -1,12 +1,15 @@
-// Draws the two default customisation folders, custom/kelm and custom/ziz: each
-// gets a head texture, an icon, and a bump map for every body part named as the
-// loaders form it ("<body>_bump.tga", from the body definition table); custom/kelm
-// also gets the hair picture every fighter without its own falls back to
-// ("hair.tga"). Nothing else: joint textures, models, floor and clan pictures are
-// the players' own.
+// Draws the default customisation folders custom/kelm, custom/ziz and custom/kelmko
+// (the second default set, which a fighter of GENDER 1 falls back to): each gets a
+// head texture, an icon, and a bump map for every body part named as the loaders
+// form it ("<body>_bump.tga", from the body definition table); custom/kelm and
+// custom/kelmko also get a hair picture ("hair.tga"; kelm's is the one every
+// fighter without its own falls back to), and custom/ziz the flame sprite every
+// fighter without its own falls back to ("flame.tga"). Nothing else: joint
+// textures, models, floor and clan pictures are the players' own.
 //
 // The bump maps are tangent-space normal maps: flat is (128, 128, 255), and a mild
-// height pattern (dimples for kelm, ridges for ziz) tilts the normals a little.
+// height pattern (dimples for kelm, ridges for ziz, rings for kelmko) tilts the
+// normals a little.
 // Every picture is computed from fixed numbers, so two runs write the same bytes.
 // Images are 32-bit uncompressed TGA, bottom row first; each file is written to a
 // temporary name and renamed.
@@ -29,6 +32,7 @@ constexpr int kBumpSide = 64;
 constexpr int kHeadSide = 128;
 constexpr int kIconSide = 64;
 constexpr int kHairSide = 128;
+constexpr int kFlameSide = 64;
 constexpr float kPi = 3.14159265f;
 
 struct Rgba {
@@ -84,6 +88,14 @@ Image ziz_bump(int body) {
   return normal_map([w](float u, float v) { return std::sin(w * (u + v)) / w; }, 0.25f);
 }
 
+// kelmko: rings round the middle of the picture, their count varying with the part.
+Image kelmko_bump(int body) {
+  const float rings = 3.0f + static_cast<float>(body % 3);
+  const float w = 2 * kPi * rings;
+  return normal_map(
+      [w](float u, float v) { return std::cos(w * std::hypot(u - 0.5f, v - 0.5f)) / w; }, 0.3f);
+}
+
 // A head: a skin-toned ground with a darker band round the middle and a lighter crown.
 Image head(Rgba skin, Rgba band) {
   Image img(kHeadSide);
@@ -120,16 +132,35 @@ Image icon(Rgba fill, Rgba ring) {
 
 // Hair: fine light streaks running up the picture, gently waving, so that the
 // strand's own colour (the picture is modulated by it) shows through with a sheen.
-Image hair() {
+// streaks: the number of coarse streaks across the picture.
+Image hair(float streaks) {
   Image img(kHairSide);
   for (int y = 0; y < kHairSide; y++) {
     for (int x = 0; x < kHairSide; x++) {
       const float u = static_cast<float>(x) / kHairSide, v = static_cast<float>(y) / kHairSide;
       const float wave = 0.04f * std::sin(2 * kPi * v);
-      const float streak = std::sin(2 * kPi * 9.0f * (u + wave));
+      const float streak = std::sin(2 * kPi * streaks * (u + wave));
       const float fine = std::sin(2 * kPi * 23.0f * (u + 0.5f * wave));
       const uint8_t c = to_byte(0.78f + 0.14f * streak + 0.06f * fine);
       img.at(x, y) = {c, c, c, 255};
+    }
+  }
+  return img;
+}
+
+// The flame sprite: a soft round spot, brightest in the middle and fading to
+// nothing at the edge of the circle inside the square, the same in colour and in
+// alpha, so that a particle adds light (source alpha / one) or darkens (zero / one
+// minus source colour) only inside its round spot and never shows its square.
+Image flame() {
+  Image img(kFlameSide);
+  const float centre = kFlameSide / 2.0f;
+  for (int y = 0; y < kFlameSide; y++) {
+    for (int x = 0; x < kFlameSide; x++) {
+      const float d = std::hypot(x + 0.5f - centre, y + 0.5f - centre) / centre;
+      const float fall = d < 1.0f ? (1.0f - d * d) * (1.0f - d * d) : 0.0f;
+      const uint8_t c = to_byte(fall);
+      img.at(x, y) = {c, c, c, c};
     }
   }
   return img;
@@ -156,7 +187,8 @@ struct Folder {
   const char *name;
   Image (*bump)(int body);
   Rgba skin, band, icon_fill, icon_ring;
-  bool hair;  // draws hair.tga
+  float hair;  // draws hair.tga with that many streaks when above 0
+  bool flame;  // draws flame.tga
 };
 
 bool write_folder(const std::string &root, const Folder &f) {
@@ -170,7 +202,8 @@ bool write_folder(const std::string &root, const Folder &f) {
   }
   if (!write_file(dir + "/head.tga", encode_tga(head(f.skin, f.band)))) return false;
   if (!write_file(dir + "/icon.tga", encode_tga(icon(f.icon_fill, f.icon_ring)))) return false;
-  if (f.hair && !write_file(dir + "/hair.tga", encode_tga(hair()))) return false;
+  if (f.hair > 0 && !write_file(dir + "/hair.tga", encode_tga(hair(f.hair)))) return false;
+  if (f.flame && !write_file(dir + "/flame.tga", encode_tga(flame()))) return false;
   for (int b = 0; b < NUM_BODIES; b++) {
     const std::string path = dir + "/" + body_definition_table[b].name + "_bump.tga";
     if (!write_file(path, encode_tga(f.bump(b)))) return false;
@@ -187,11 +220,13 @@ int main(int argc, char **argv) {
   }
   // clang-format off
   const Folder folders[] = {
-    // name, bump maps, skin, band, icon fill, icon ring, hair
-    {"kelm", kelm_bump, {214, 170, 140, 255}, {150, 40, 40, 255}, {190, 30, 40, 255},
-                        {30, 30, 34, 255}, true},
-    {"ziz",  ziz_bump,  {190, 150, 120, 255}, {40, 70, 150, 255}, {40, 90, 190, 255},
-                        {235, 225, 200, 255}, false},
+    // name, bump maps, skin, band, icon fill, icon ring, hair streaks, flame
+    {"kelm",   kelm_bump,   {214, 170, 140, 255}, {150, 40, 40, 255}, {190, 30, 40, 255},
+                            {30, 30, 34, 255}, 9, false},
+    {"ziz",    ziz_bump,    {190, 150, 120, 255}, {40, 70, 150, 255}, {40, 90, 190, 255},
+                            {235, 225, 200, 255}, 0, true},
+    {"kelmko", kelmko_bump, {222, 180, 152, 255}, {120, 40, 130, 255}, {200, 60, 150, 255},
+                            {40, 30, 50, 255}, 6, false},
   };
   // clang-format on
   for (const Folder &f : folders)

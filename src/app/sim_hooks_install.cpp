@@ -16,6 +16,7 @@
 #include "app/text.h"
 #include "app/window.h"
 #include "cosmetics/cosmetics.h"
+#include "cosmetics/customs_lines.h"
 #include "files/replay_cache.h"
 #include "files/replay_tracks.h"
 #include "gui/gui.h"
@@ -128,6 +129,7 @@ void install_sim_hooks() {
   h.cache_contact_damage = cache_contact_damage;
   h.cache_game_state = cache_game_state;
   h.chat_print = chat_print;
+  h.release_customs = clear_customs_record;
 
   replay_cache_hooks.replaycache_option = replaycache_on;
   replay_cache_hooks.bloodstainremove_option = bloodstainremove_on;

@@ -1,25 +1,36 @@
 // Applying customisation records to the fighters.
 //
 // Choices worth knowing:
-// - Only fighters 0 and 1 take part: they alone own renderer texture sets, and
-//   sound set 2 is the interface's, so a third fighter must not load one.
+// - Only fighters 0 and 1 take part: they alone own renderer texture sets, received
+//   records, trails, flames and hair, and sound set 2 is the interface's, so a
+//   third fighter must not load one.
 // - A fighter's folder is "custom/<base name>" only when the base name passes
-//   is_safe_path; otherwise every load from it fails like a missing file and the
-//   defaults apply.
+//   is_safe_path; otherwise nothing is read from it or written to it (a received
+//   record is not stored, item.dat is not read, so the record stays cleared) and
+//   the defaults apply.
 // - A custom body texture that fails falls back to the default folder's texture of
 //   that part for every part, not only the head, so a missing file never leaves a
 //   part without the default look.
 // - The texture counter counts textures that loaded, joints included (a joint
 //   texture that fails to load is not counted).
+// - Every fighter shows the clan icon of the logged-in account, not its own clan's.
 #include "cosmetics/apply_customs.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "cosmetics/cosmetics.h"
+#include "cosmetics/customs_files.h"
+#include "cosmetics/customs_lines.h"
+#include "cosmetics/effects.h"
+#include "cosmetics/flames.h"
+#include "cosmetics/hair.h"
+#include "cosmetics/trails.h"
+#include "files/replay_cache.h"
 #include "net/services.h"
 #include "render/facade.h"
 #include "render/fighter_textures.h"
+#include "render/texture.h"
 #include "sim/colour.h"
 #include "sim/game_state.h"
 #include "sim/hooks.h"
@@ -35,6 +46,13 @@ const char *safe_base_name(int fighter) {
   const char *name = get_player(fighter)->custom_name;
   if (memchr(name, '\0', NAME_SIZE) == nullptr || !is_safe_path(name, 0)) return nullptr;
   return name;
+}
+
+int customs_hair_mode(const HairSlot slots[HAIR_STRANDS]) {
+  for (int i = 0; i < HAIR_STRANDS; i++)
+    if (hair_slot_enabled(&slots[i]) != 0 && hair_slot_int(&slots[i], HAIR_RENDER_STYLE) != 0)
+      return HAIR_MODE_ACTIVE;
+  return 0;
 }
 
 namespace {
@@ -74,9 +92,26 @@ void ghost_takes_ghost_colour(int fighter) {
   if (ghost) ghost->customs.ghost_colour = get_player(fighter)->customs.ghost_colour;
 }
 
-// Applying does not read the fighter's item.dat (load_customs) yet: the record
-// stays as it is, which for a cleared record selects every default.
-void load_record_file(int) {}
+// The fighter's item.dat into its record. A missing file or a refused name leaves
+// the record cleared, which selects every default.
+void load_record_file(int fighter) {
+  CustomsRecord *rec = &get_player(fighter)->customs;
+  char path[NAME_SIZE + 32];
+  if (player_customs_path(fighter, path, sizeof path))
+    load_customs(path, rec);
+  else
+    clear_customs_record(rec);
+}
+
+// Online: the record the server sent for the fighter replaces its own and, when
+// anything arrived, is stored as its item.dat for the reading that follows. The
+// copy frees the shapes of the models the fighter wore.
+void take_received_record(int fighter) {
+  if (!incoming_customs(fighter)) return;
+  CustomsRecord *rec = &get_player(fighter)->customs;
+  copy_incoming_customs(fighter, rec);
+  if (rec->flags == 1) save_player_customs(fighter);
+}
 
 void load_joint_textures(int fighter, const char *folder) {
   Player *p = get_player(fighter);
@@ -119,18 +154,15 @@ void load_sound_set(int fighter) {
     load_sound_set_hook(fighter, name, get_player(fighter)->customs.GENDER);
 }
 
-// Every step of applying a record except the sound set, in the order a forced
-// reload runs them. Limb trails (apply_trail_customs), flames and the hair's layout
-// (Hair::init) have no step yet.
-void apply_looks(int fighter) {
-  load_record_file(fighter);
-  ghost_takes_ghost_colour(fighter);
-  if (!active_renderer) return;
-  load_player_textures(fighter);
-  load_player_icons(fighter);
-  load_player_dq_texture(fighter);
-  load_ground_texture(fighter);
-  load_models(fighter);
+// The flame picture; the flame textures belong to the renderer.
+void load_flames(int fighter) {
+  if (active_renderer && fighter < FLAME_FIGHTERS) load_flame_texture(fighter);
+}
+
+// Lays the hair out again, active only when a strand asks to be drawn.
+void init_hair(int fighter) {
+  Hair *hair = hair_object(fighter);
+  if (hair) hair->init(fighter, customs_hair_mode(get_player(fighter)->customs.hair));
 }
 
 }  // namespace
@@ -207,8 +239,19 @@ void load_player_dq_texture(int fighter) {
 
 void apply_player_customs(int fighter) {
   if (!fighter_ok(fighter)) return;
-  apply_looks(fighter);
+  load_record_file(fighter);
+  ghost_takes_ghost_colour(fighter);
+  if (active_renderer) {
+    load_player_textures(fighter);
+    load_player_icons(fighter);
+    load_player_dq_texture(fighter);
+  }
+  apply_trail_customs(fighter);
+  load_flames(fighter);
+  if (active_renderer) load_ground_texture(fighter);
   load_sound_set(fighter);
+  init_hair(fighter);
+  if (active_renderer) load_models(fighter);
 }
 
 void load_player_customs(int fighter, const char *name) {
@@ -218,16 +261,18 @@ void load_player_customs(int fighter, const char *name) {
   // The current name may be passed: naming a fighter after itself changes nothing.
   assign_player_name(fighter, name);
   apply_player_customs(fighter);
-  // Applying lays out no hair yet, so no replay frames hold new hair nodes to clear.
+  // Frames cached before the hair was laid out again hold the old strands.
+  if (hair_slot_enabled(&p->customs.hair[0]) != 0 && get_local_state()->replay_mode != 0)
+    clear_replay_cache();
 }
 
 void apply_all_customs(int online) {
   const int n = applied_fighter_count();
   for (int i = 0; i < n; i++) {
-    // Online games would first take the record the server sent for the fighter,
-    // store it as its item.dat and clear the received records after the last
-    // fighter; no such records are received yet.
-    if (online != 1 && players[0].customs.GENDER == 1) set_player_name(i, fighter_slots[i + 2].name);
+    if (online == 1)
+      take_received_record(i);
+    else if (players[0].customs.GENDER == 1)
+      set_player_name(i, fighter_slots[i + 2].name);
     apply_player_customs(i);
     Player *ghost = ghost_copy(i);
     if (ghost) {
@@ -235,6 +280,7 @@ void apply_all_customs(int online) {
       ghost->customs.time_colour = players[i].customs.time_colour;
     }
   }
+  clear_incoming_customs();
 }
 
 void reload_listed_customs(int force) {
@@ -244,5 +290,42 @@ void reload_listed_customs(int force) {
     return;
   }
   if (!force) return;
-  for (int i = 0; i < n; i++) apply_looks(i);
+  // Everything but the sound set, the name and the colours, floors before the
+  // effects.
+  for (int i = 0; i < n; i++) {
+    load_record_file(i);
+    ghost_takes_ghost_colour(i);
+    if (active_renderer) {
+      load_player_textures(i);
+      load_player_icons(i);
+      load_player_dq_texture(i);
+      load_ground_texture(i);
+    }
+    apply_trail_customs(i);
+    load_flames(i);
+    init_hair(i);
+    if (active_renderer) load_models(i);
+  }
+}
+
+void load_player_gui_textures(const char *folder) {
+  if (!active_renderer) return;
+  // Texture::load reads the lower-cased path, so the test for the file does too.
+  char own[kFolderSize] = "";
+  if (folder && folder[0] && strnlen(folder, NAME_SIZE) < NAME_SIZE && is_safe_path(folder, 0)) {
+    snprintf(own, sizeof own, "custom/%s", folder);
+    ascii_to_lower(own);
+  }
+  for (UiTextureRow &row : ui_texture_table) {
+    if (!row.name || !row.texture) continue;
+    char path[kFolderSize + 32];
+    const bool from_own =
+        own[0] && snprintf(path, sizeof path, "%s/%s.tga", own, row.name) < static_cast<int>(sizeof path) &&
+        file_exists(ascii_to_lower(path));
+    row.texture->load(from_own ? own : "data/textures", row.name, 0);
+  }
+}
+
+void load_user_gui_textures() {
+  load_player_gui_textures(user_folder_name_hook ? user_folder_name_hook() : nullptr);
 }

@@ -1,10 +1,44 @@
 // The object switch: see bool_func.h.
 #include "cosmetics/bool_func.h"
 
+#include "cosmetics/effects.h"
+#include "cosmetics/hair.h"
+#include "options/options.h"
+#include "render/facade.h"
+#include "render/render.h"
+#include "sim/colour.h"
 #include "sim/mem_object.h"
 #include "sim/records.h"
 
 BoolFunc *bool_funcs[2];
+
+void model_fitted_scale(dGeomID geom, const float box_sides[3], float scale[3]) {
+  scale[0] = scale[1] = scale[2] = 1.0f;
+  if (!geom) return;
+  switch (dGeomGetClass(geom)) {
+    case dCapsuleClass: {
+      dReal radius = 0, length = 0;
+      dGeomCapsuleGetParams(geom, &radius, &length);
+      scale[0] = scale[1] = static_cast<float>(radius);
+      scale[2] = static_cast<float>(length);
+      break;
+    }
+    case dSphereClass:
+      scale[0] = scale[1] = scale[2] = static_cast<float>(dGeomSphereGetRadius(geom));
+      break;
+    case dBoxClass:
+      if (box_sides) {
+        for (int i = 0; i < 3; i++) scale[i] = box_sides[i];
+      } else {
+        dVector3 sides;
+        dGeomBoxGetLengths(geom, sides);
+        for (int i = 0; i < 3; i++) scale[i] = static_cast<float>(sides[i]);
+      }
+      break;
+    default:
+      break;
+  }
+}
 
 void BoolFuncDisable::draw_objects(int, float) {}
 void BoolFuncDisable::draw_hair(int, float) {}
@@ -14,8 +48,67 @@ void BoolFuncDisable::draw_body_part(const BodyPartDrawers &draw, Player *, int,
   if (draw.part) draw.part(geom, position, rotation, sizes);
 }
 
-void BoolFuncEnable::draw_objects(int, float) {}
-void BoolFuncEnable::draw_hair(int, float) {}
+namespace {
+
+// The colour a mod gives body part k of the fighter's body definitions, while shown.
+const TriggerDef *definition_colour(const Player *p, int part) {
+  const WorldDef *def = get_world_def();
+  const int r = p->fighter_index;
+  if (!def || r < 0 || r >= MAX_PLAYERS || !def->bodies[r]) return nullptr;
+  const TriggerDef *t = &def->bodies[r][part].trigger;
+  return t->colour_shown ? t : nullptr;
+}
+
+}  // namespace
+
+void BoolFuncEnable::draw_objects(int fighter, float alpha) {
+  if (fighter < 0 || fighter >= MAX_PLAYERS || !active_renderer) return;
+  const Player *p = &players[fighter];
+  for (int k = 0; k < NUM_BODIES; k++) {
+    if (p->customs.object_loaded[k] == 0 || !p->body[k] || !p->geom[k]) continue;
+    const ObjModelSlot &slot = p->customs.models[k];
+    const dReal *r = dGeomGetRotation(p->geom[k]);
+    const dReal *at = dBodyGetPosition(p->body[k]);
+    float rotation[12];
+    for (int i = 0; i < 12; i++) rotation[i] = static_cast<float>(r[i]);
+    const float position[3] = {static_cast<float>(at[0]), static_cast<float>(at[1]),
+                               static_cast<float>(at[2])};
+    float scale[3] = {1.0f, 1.0f, 1.0f};
+    if (slot.dynamic) model_fitted_scale(p->geom[k], nullptr, scale);
+
+    float colour[3];
+    get_colour_rgb(slot.colorid, colour);
+    float shown[3] = {colour[0], colour[1], colour[2]};
+    const float impact = p->bruise[k];
+    if (option_value(OPTION_BRUISE) != 0 && impact > 0.001f) {
+      float bruise[3] = {1.0f, 0.0f, 0.0f};
+      if (p->customs.bruise_colour != 0) get_colour_rgb(p->customs.bruise_colour, bruise);
+      rgb_blend(bruise, colour, shown, impact);
+    }
+    render_set_color(shown[0], shown[1], shown[2], slot.alpha * alpha);
+    if (const TriggerDef *t = definition_colour(p, k)) {
+      render_set_color(0.7f * t->trig_color[0] + 0.3f * colour[0],
+                       0.7f * t->trig_color[1] + 0.3f * colour[1],
+                       0.7f * t->trig_color[2] + 0.3f * colour[2], slot.alpha * t->trig_color[3]);
+    }
+    Texture *texture =
+        fighter < RENDER_FIGHTERS ? active_renderer->object_textures[fighter][k] : nullptr;
+    render_draw_custom_mesh(fighter, k, position, rotation, scale, texture, false);
+  }
+}
+
+void BoolFuncEnable::draw_hair(int fighter, float alpha) {
+  Hair *hair = hair_object(fighter);
+  HairSlot *slots = fighter_hair_slots(fighter);
+  if (!hair || !slots || !active_renderer) return;
+  HairHeadRotation rotation;
+  HairHeadPosition position;
+  float radius = 0.0f;
+  hair_head_frame(fighter, rotation.m, position.v, &radius);
+  render_draw_hair(hair->nodes(), slots, players[fighter].customs.hair_colour, fighter,
+                   hair->segments_per_hair(), hair->hair_count(), alpha, position, rotation);
+}
+
 void BoolFuncEnable::draw_body_part(const BodyPartDrawers &draw, Player *player, int fighter,
                                     int part, float *position, float *rotation,
                                     const float *sizes, dGeomID geom) {

@@ -38,8 +38,11 @@ class BoolFuncDisable : public BoolFunc {
                       float rotation[12], const float sizes[3], dGeomID geom) override;
 };
 
-// Hair and the live model pass draw nothing until the hair objects and the model
-// drawing arrive with the cosmetics subsystem; draw_body_part is complete.
+// draw_objects draws every body part whose object id is set with its model at the
+// body's pose, in the slot's colour (bruised with option "bruise", or blended 0.7
+// toward a body colour a mod shows) and alpha times the pass's; draw_hair draws the
+// fighter's hair object (fighters 0 and 1) at the head's frame with the fighter's 16
+// hair slots and hair colour.
 class BoolFuncEnable : public BoolFunc {
  public:
   void draw_objects(int fighter, float alpha) override;
@@ -47,6 +50,12 @@ class BoolFuncEnable : public BoolFunc {
   void draw_body_part(const BodyPartDrawers &draw, Player *player, int fighter, int part, float position[3],
                       float rotation[12], const float sizes[3], dGeomID geom) override;
 };
+
+// A body-part model's scale when it is fitted to its part: a capped cylinder gives
+// (radius, radius, length), a sphere its radius on all three axes, a box its side
+// lengths (box_sides when given, such as a ghost frame's, else the geom's own);
+// anything else, or no geom, (1, 1, 1).
+void model_fitted_scale(dGeomID geom, const float box_sides[3], float scale[3]);
 
 // The two-entry strategy array; both null outside create/destroy.
 extern BoolFunc *bool_funcs[2];

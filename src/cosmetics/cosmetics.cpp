@@ -98,7 +98,6 @@ int save_user_equipment() {
   create_parent_dirs(path);
   return save_equipment(path);
 }
-void load_user_gui_textures() {}
 void load_user_sounds() {
   if (!load_sound_set_hook || !user_folder_name_hook) return;
   load_sound_set_hook(2, user_folder_name_hook(), 0);

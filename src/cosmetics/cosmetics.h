@@ -1,9 +1,8 @@
-// Cosmetics and effects, partly placeholder. The real subsystem (hair drawing,
-// the flames' drawing, body-part models and the drawing strategies) replaces the
-// rest of this file; applying the records (cosmetics/apply_customs.h), the limb
-// trails (cosmetics/trails.h), the hair simulation (cosmetics/hair.h) and the
-// flames' step (cosmetics/flames.h) are built.
-// Until then the drawing strategies draw nothing.
+// Cosmetics and effects. Applying the records (cosmetics/apply_customs.h), the
+// limb trails (cosmetics/trails.h), the hair simulation (cosmetics/hair.h), the
+// drawing strategies with the models and hair they draw (cosmetics/bool_func.h),
+// the flames' step (cosmetics/flames.h) and their drawing (cosmetics/flame_draw.h)
+// are built; what stays here is the rest of the subsystem's small services.
 #pragma once
 
 #include <ode/ode.h>
@@ -46,7 +45,6 @@ void clear_customs();
 void load_user_equipment();
 // The equipment record written there (folders created); 1 when refused or failed.
 int save_user_equipment();
-void load_user_gui_textures();
 // At log-in: the interface sound set (2) from the user's own folder.
 void load_user_sounds();
 

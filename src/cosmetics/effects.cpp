@@ -1,5 +1,5 @@
-// Effects: the flames' update over the ten contexts (the step itself is flames.cpp)
-// and the flames' drawing stand-in. See effects.h.
+// Effects: the flames' update over the ten contexts (the step itself is flames.cpp;
+// the drawing flame_draw.cpp). See effects.h.
 #include "cosmetics/effects.h"
 
 #include "cosmetics/flames.h"
@@ -17,4 +17,3 @@ void update_flames() {
   for (int i = 0; i < FLAME_CONTEXTS; i++) layers[i] = flame_systems[i] ? &contexts[i] : nullptr;
   step_flames(layers);
 }
-void draw_flames() {}

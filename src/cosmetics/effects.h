@@ -1,7 +1,7 @@
 // The moving effects the scene advances and draws each frame: flame particles,
 // limb trails and the two fighters' hair objects. The trails (cosmetics/trails.h)
-// and the hair (cosmetics/hair.h) are built, and so is the flames' step
-// (cosmetics/flames.h); until their drawing arrives draw_flames draws nothing.
+// and the hair (cosmetics/hair.h) are built, and so are the flames' step
+// (cosmetics/flames.h) and drawing (cosmetics/flame_draw.h).
 #pragma once
 
 class Hair;
@@ -11,6 +11,8 @@ class Hair;
 void update_flames();
 // The limb trails of fighters 0 and 1 (cosmetics/trails.h).
 void draw_trails();
+// The flame particles of fighters 0 and 1 as camera-facing squares
+// (cosmetics/flame_draw.h); nothing while no slot stepped in the latest update.
 void draw_flames();
 // Fighter 0's or 1's hair object: the array of two that the application creates
 // in global object slot SLOT_HAIR at start-up; null for another fighter and while

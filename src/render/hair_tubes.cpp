@@ -18,8 +18,13 @@ namespace {
 
 // A hair object holds 512 nodes for its 16 strands, so no strand has more than 32
 // nodes; a customisation asking for more (values are stored as received) is drawn
-// with 32, never reading into the next strand's nodes past that.
+// with 32 at most.
 constexpr int HAIR_MAX_SEGMENTS = 512 / HAIR_STRANDS;
+// The nodes a strand owns while draw_hair steps through a hair object: a strand is
+// never drawn with more, so one asking for 12 segments of a hair object with 10 per
+// strand draws its own 10 nodes and none of the next strand's. A strand drawn on
+// its own has no such count and keeps the bound above.
+int strand_node_limit = HAIR_MAX_SEGMENTS;
 // The most sides a tube is drawn with; the customisation allows 3 to 10.
 constexpr int HAIR_MAX_SLICES = 64;
 
@@ -31,11 +36,14 @@ void Render::draw_hair(const HairNode *nodes, const HairSlot *strands, int colou
                        HairHeadRotation head_rot, int strand_count) {
   if (!nodes || !strands || strand_count < 1) return;
   if (hair_slot_enabled(&strands[0]) == 0) return;
+  const int saved_limit = strand_node_limit;
+  strand_node_limit = nodes_per_strand < 0 ? 0 : nodes_per_strand;
   for (int i = 0; i < strand_count; i++) {
     if (hair_slot_enabled(&strands[i]) == 0) continue;
     draw_hair_strand(nodes + static_cast<ptrdiff_t>(i) * nodes_per_strand, &strands[i], colour,
                      fighter, i, alpha, head_pos, head_rot);
   }
+  strand_node_limit = saved_limit;
 }
 
 // One strand as a tube from the head through its nodes. The radius runs from
@@ -51,6 +59,7 @@ void Render::draw_hair_strand(const HairNode *nodes, const HairSlot *strand, int
   int n = hair_slot_segments(strand);
   int m = hair_slot_slices(strand);
   if (n < 0 || !nodes) n = 0;
+  if (n > strand_node_limit) n = strand_node_limit;
   if (n > HAIR_MAX_SEGMENTS) n = HAIR_MAX_SEGMENTS;
   if (m < 1) return;
   if (m > HAIR_MAX_SLICES) m = HAIR_MAX_SLICES;

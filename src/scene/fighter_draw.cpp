@@ -686,20 +686,7 @@ void draw_body_part_model(Player *p, int fighter, int part, const float position
   const ObjModelSlot &slot = p->customs.models[part];
   if (!slot.ghosted) return;
   float scale[3] = {1.0f, 1.0f, 1.0f};
-  dGeomID geom = p->geom[part];
-  if (slot.dynamic && geom) {
-    const int cls = dGeomGetClass(geom);
-    if (cls == dCapsuleClass) {
-      dReal radius, length;
-      dGeomCapsuleGetParams(geom, &radius, &length);
-      scale[0] = scale[1] = static_cast<float>(radius);
-      scale[2] = static_cast<float>(length);
-    } else if (cls == dSphereClass) {
-      scale[0] = scale[1] = scale[2] = static_cast<float>(dGeomSphereGetRadius(geom));
-    } else if (cls == dBoxClass && sides) {
-      for (int i = 0; i < 3; i++) scale[i] = sides[i];
-    }
-  }
+  if (slot.dynamic) model_fitted_scale(p->geom[part], sides, scale);
   Texture *tex = nullptr;
   if (active_renderer && fighter >= 0 && fighter < RENDER_FIGHTERS)
     tex = active_renderer->object_textures[fighter][part];

@@ -8,6 +8,7 @@
 // (sim/match/), which calls the layers above the core directly.
 #pragma once
 
+struct CustomsRecord;
 struct GameState;
 
 struct SimHooks {
@@ -43,6 +44,11 @@ struct SimHooks {
   // ---- notices ----
   // A chat line of a MsgType (sim/message_types.h).
   void (*chat_print)(const char *text, int msgtype);
+
+  // ---- what the fighter records hold for the layers above ----
+  // Frees what a fighter's customisation record owns (its body-part models) before
+  // building or destroying the world wipes the fighter record.
+  void (*release_customs)(CustomsRecord *rec);
 };
 
 extern SimHooks sim_hooks;

@@ -16,7 +16,7 @@ folders="replay autosave stance screenshots raytrace custom custom/kelm custom/z
 
 # The built directory: every folder, the three fonts with the copyright file, the
 # executable, the online configuration, the scripts' startup.lua and the default
-# hair picture.
+# hair and flame pictures.
 for f in $folders; do [ -d "$game/$f" ] || fail "missing folder $f"; done
 cmp -s "$fonts/DejaVuSans-Bold.ttf" "$game/data/fonts/kelmorad.ttf" || fail "kelmorad.ttf"
 cmp -s "$fonts/DejaVuSans.ttf" "$game/data/fonts/ascii.ttf" || fail "ascii.ttf"
@@ -25,8 +25,9 @@ cmp -s "$copyright" "$game/data/fonts/copyright" || fail "the fonts' copyright f
 [ -x "$game/kelmorad" ] || fail "no kelmorad executable in $game"
 grep -qx 'gameserver "[^"]*\.invalid:[0-9]*"' "$game/data/online.cfg" || fail "data/online.cfg lacks its gameserver"
 grep -q '^function remove_hooks(set)' "$game/data/script/startup.lua" || fail "data/script/startup.lua lacks remove_hooks"
-# The hair picture every fighter without its own falls back to.
+# The hair and flame pictures every fighter without its own falls back to.
 [ -s "$game/custom/kelm/hair.tga" ] || fail "custom/kelm lacks hair.tga"
+[ -s "$game/custom/ziz/flame.tga" ] || fail "custom/ziz lacks flame.tga"
 
 # A fresh layout, a player's files, a second layout.
 dir=$(mktemp -d /tmp/kelmorad-layout-XXXXXX)

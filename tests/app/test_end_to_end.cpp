@@ -15,6 +15,10 @@
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 #include "app/client_main.h"
+#include "cosmetics/bool_func.h"
+#include "cosmetics/effects.h"
+#include "cosmetics/flames.h"
+#include "cosmetics/hair.h"
 #include "app/driver.h"
 #include "options/options.h"
 #include "app/sdl_app.h"
@@ -429,4 +433,138 @@ TEST_F(EndToEndTest, FightersWearTheirCustomFoldersBumpLitOrPlain) {
   const Pixel &jb = plain.joint;
   EXPECT_LE(std::abs(ja.r - jb.r) + std::abs(ja.g - jb.g) + std::abs(ja.b - jb.b), 12)
       << ja.r << " " << ja.g << " " << ja.b << " / " << jb.r << " " << jb.g << " " << jb.b;
+}
+
+namespace {
+
+// An uncompressed 32-bit TGA of side x side pixels, all of one colour.
+std::string solid_tga(int side, int r, int g, int b, int a) {
+  std::string file(18, '\0');
+  file[2] = 2;
+  file[12] = static_cast<char>(side);
+  file[14] = static_cast<char>(side);
+  file[16] = 32;
+  file[17] = 8;  // eight bits of alpha
+  for (int i = 0; i < side * side; i++) {
+    for (int c : {b, g, r, a}) file.push_back(static_cast<char>(c));
+  }
+  return file;
+}
+
+// A cube of side 2 around the origin with normals and texture coordinates, and its
+// material beside it.
+const char kCubeObj[] =
+    "mtllib HEAD.mtl\n"
+    "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
+    "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+    "vn 0 0 -1\nvn 0 0 1\nvn 0 -1 0\nvn 0 1 0\nvn -1 0 0\nvn 1 0 0\n"
+    "usemtl skin\n"
+    "f 1/1/1 4/4/1 3/3/1 2/2/1\nf 5/1/2 6/2/2 7/3/2 8/4/2\nf 1/1/3 2/2/3 6/3/3 5/4/3\n"
+    "f 4/1/4 8/2/4 7/3/4 3/4/4\nf 1/1/5 5/2/5 8/3/5 4/4/5\nf 2/1/6 3/2/6 7/3/6 6/4/6\n";
+const char kCubeMtl[] = "newmtl skin\nKa 1 1 1\nKd 1 1 1\n";
+
+// Fighter 0's folder as a player would fill it: the head replaced by a green
+// textured cube fitted to it, a purple flame on the groin, yellow hair.
+void write_kelm_folder(const TempGameDir &dir) {
+  ASSERT_TRUE(dir.write_file("custom/kelm/HEAD.obj", kCubeObj));
+  ASSERT_TRUE(dir.write_file("custom/kelm/HEAD.mtl", kCubeMtl));
+  ASSERT_TRUE(dir.write_file("custom/kelm/head_obj.tga", solid_tga(8, 0, 255, 0, 255)));
+  ASSERT_TRUE(dir.write_file("custom/kelm/flame.tga", solid_tga(16, 255, 255, 255, 255)));
+  ASSERT_TRUE(dir.write_file("custom/kelm/hair.tga", solid_tga(8, 255, 255, 255, 255)));
+  std::string item;
+  // Object id 1, white, opaque, textured, fitted, replacing the head.
+  item += "OBJ0 0; 1 1 255 1 1 1 0\n";
+  // bodypart 4 (groin), timestep 100, no damping, additive, no floor sink; purple
+  // both ends; a life of 25 frames, 30 new particles a frame, size 0.2; nothing moves.
+  int flame[52] = {4, 100, 100, 1, 0, 255, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0,
+                   0, 25, 0, 0, 100, 20, 0, 20};
+  item += "FLAME0 0;";
+  for (int v : flame) item += " " + std::to_string(v);
+  item += "\n";
+  // Eight rigid strands around the crown, yellow.
+  for (int i = 0; i < 8; i++) {
+    const int hair[16] = {1, 1, 45 * i, 60, 20, 10, 6, 25, 15, 10, 40, 30, 9, 0, 100, 50};
+    item += "HAIR" + std::to_string(i) + " 0;";
+    for (int v : hair) item += " " + std::to_string(v);
+    item += "\n";
+  }
+  ASSERT_TRUE(dir.write_file("custom/kelm/item.dat", item));
+}
+
+// Pixels of the frame being drawn that are clearly green, yellow and purple.
+struct ColourCounts {
+  int green = 0, yellow = 0, purple = 0;
+};
+
+ColourCounts count_colours() {
+  int w = 0;
+  int h = 0;
+  SDL_GL_GetDrawableSize(SDL_GL_GetCurrentWindow(), &w, &h);
+  const std::vector<unsigned char> px = read_rect(0, 0, w, h);
+  ColourCounts c;
+  for (size_t i = 0; i + 2 < px.size(); i += 3) {
+    const int r = px[i], g = px[i + 1], b = px[i + 2];
+    if (g > r + 60 && g > b + 60) c.green++;
+    if (r > b + 60 && g > b + 60 && std::abs(r - g) < 50) c.yellow++;
+    if (r > g + 60 && b > g + 60 && std::abs(r - b) < 60) c.purple++;
+  }
+  return c;
+}
+
+}  // namespace
+
+// A new game of the program applies fighter 0's folder: its frame shows the model
+// that replaces the head, the flames on the groin and the hair; switching option
+// "obj", "particles" or "hair" off takes exactly that colour out of the next frame.
+TEST_F(EndToEndTest, AFightersFolderShowsItsModelFlamesAndHair) {
+  write_kelm_folder(dir_);
+  restart_with("");
+  // The program's main makes the object switch; the test runs the loop without it.
+  create_bool_funcs();
+  ColourCounts all{};
+  ColourCounts without[3]{};
+  const int options[3] = {OPTION_OBJ, OPTION_PARTICLES, OPTION_HAIR};
+
+  script.stages = {
+      escape_to_game(),
+      {"a local game waits for the first turn",
+       [&](int) { return planning_a_live_turn() && get_game_state()->match_frame == 0; }},
+      {"fighter 0 wears its folder",
+       [&](int f) {
+         if (f < 40) return false;  // the camera settles, the flames grow
+         EXPECT_STREQ(players[0].custom_name, "kelm");
+         EXPECT_NE(players[0].customs.models[BODY_HEAD].shapes, nullptr);
+         EXPECT_TRUE(players[0].customs.models[BODY_HEAD].partless);
+         EXPECT_EQ(hair_object(0)->mode(), HAIR_MODE_ACTIVE);
+         EXPECT_TRUE(flame_texture(0) && flame_texture(0)->is_loaded());
+         EXPECT_TRUE(object_textures[0][BODY_HEAD]->is_loaded());
+         all = count_colours();
+         return true;
+       }},
+  };
+  for (int k = 0; k < 3; k++) {
+    script.stages.push_back({"one option off for a frame", [&, k](int f) {
+                               if (f == 0) {
+                                 option_table[options[k]].value = 0;
+                                 return false;
+                               }
+                               without[k] = count_colours();
+                               option_table[options[k]].value = 1;
+                               return true;
+                             }});
+  }
+  run_script();
+  destroy_bool_funcs();
+
+  EXPECT_GT(all.green, 200) << "the head's model";
+  EXPECT_GT(all.purple, 200) << "the flames";
+  EXPECT_GT(all.yellow, 100) << "the hair";
+  EXPECT_LT(without[0].green, all.green / 10) << "obj off";
+  EXPECT_LT(without[1].purple, all.purple / 10) << "particles off";
+  EXPECT_LT(without[2].yellow, all.yellow / 10) << "hair off";
+  // Each switch takes out its own colour only.
+  EXPECT_GT(without[0].purple, all.purple / 2);
+  EXPECT_GT(without[1].green, all.green / 2);
+  EXPECT_GT(without[2].green, all.green / 2);
+  EXPECT_EQ(program_stderr_.find("failed to load custom/kelm"), std::string::npos) << program_stderr_;
 }

@@ -2,7 +2,7 @@
 // creating exactly that file), names from outside refused before any path is
 // formed, numbers out of range, gradients by body shape, body-part models by
 // body and from a console path, and the default customisation folders the build
-// generates.
+// generates with their hair and flame pictures.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -457,7 +457,7 @@ TEST_F(FighterTexturesTest, DefaultFoldersHoldEveryPromisedFile) {
   for (const std::string &name : names) {
     SCOPED_TRACE(name);
     std::string first;
-    for (const char *folder : {"kelm", "ziz"}) {
+    for (const char *folder : {"kelm", "ziz", "kelmko"}) {
       ASSERT_TRUE(t->load_exact((root + folder).c_str(), name.c_str(), 0)) << folder;
       EXPECT_EQ(t->bpp, 32);
       EXPECT_EQ(t->width, name == "head" ? 128 : 64);
@@ -483,7 +483,54 @@ TEST_F(FighterTexturesTest, DefaultFoldersHoldEveryPromisedFile) {
       EXPECT_TRUE(varied);
     }
   }
-  EXPECT_EQ(differing, static_cast<int>(names.size())) << "kelm's and ziz's differ file by file";
+  EXPECT_EQ(differing, 2 * static_cast<int>(names.size()))
+      << "ziz's and kelmko's differ from kelm's file by file";
+  // The two hair pictures, each its own.
+  std::string kelm_hair;
+  for (const char *folder : {"kelm", "kelmko"}) {
+    SCOPED_TRACE(folder);
+    ASSERT_TRUE(t->load_exact((root + folder).c_str(), "hair", 0));
+    EXPECT_EQ(t->width, 128);
+    const std::string image = texels(t->id);
+    if (kelm_hair.empty())
+      kelm_hair = image;
+    else
+      EXPECT_NE(image, kelm_hair);
+  }
+  t->destroy();
+  delete t;
+}
+
+// The flame sprite every fighter without its own falls back to: a round spot, the
+// same in colour and alpha, full in the middle, fading outward, nothing at the
+// square's edges, so neither blend mode ever shows the square.
+TEST_F(FighterTexturesTest, DefaultFlameSpriteIsASoftRoundSpot) {
+  const std::string root = std::string(KELMORAD_GAME_DIR) + "/custom/ziz";
+  Texture *t = new Texture;
+  t->init();
+  ASSERT_TRUE(t->load_exact(root.c_str(), "flame", 0));
+  EXPECT_EQ(t->bpp, 32);
+  const int side = t->width;
+  ASSERT_EQ(t->height, side);
+  const std::string image = texels(t->id);
+  auto at = [&](int x, int y, int c) {
+    return static_cast<unsigned char>(image[4 * (static_cast<size_t>(y) * side + x) + c]);
+  };
+  for (int y = 0; y < side; y++)
+    for (int x = 0; x < side; x++)
+      for (int c = 0; c < 3; c++) ASSERT_EQ(at(x, y, c), at(x, y, 3)) << x << " " << y;
+  const int mid = side / 2;
+  EXPECT_GT(at(mid, mid, 3), 240);
+  for (int i = 0; i < side; i++) {
+    EXPECT_EQ(at(i, 0, 3), 0) << i;
+    EXPECT_EQ(at(0, i, 3), 0) << i;
+    EXPECT_EQ(at(i, side - 1, 3), 0) << i;
+    EXPECT_EQ(at(side - 1, i, 3), 0) << i;
+  }
+  // Fading from the middle out along a row, and round: a quarter turn looks the same.
+  for (int x = mid; x + 1 < side; x++) EXPECT_GE(at(x, mid, 3), at(x + 1, mid, 3)) << x;
+  EXPECT_GT(at(mid + side / 4, mid, 3), 0);
+  for (int d = 0; d < mid; d++) EXPECT_EQ(at(mid + d, mid, 3), at(mid, mid + d, 3)) << d;
   t->destroy();
   delete t;
 }

@@ -174,6 +174,38 @@ TEST_F(HairTubeTest, StrandSizesAreBounded) {
   }
 }
 
+// Through draw_hair a strand owns segments-per-hair nodes: asking for more draws its
+// own nodes only, never the first ones of the next strand; drawn alone, the bound of
+// 32 stays.
+TEST_F(HairTubeTest, StrandsDrawnByTheHairKeepToTheirOwnNodes) {
+  struct Case {
+    int per_strand, segments;
+    int points;  // head twice, then the nodes drawn
+  };
+  const Case cases[] = {{10, 9, 11}, {10, 10, 12}, {10, 12, 12}, {10, 50, 12},
+                        {32, 40, 34}, {4, 5, 6}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.segments) + " segments of " + std::to_string(c.per_strand));
+    for (HairSlot &s : strands_) s = {};
+    set_strand(&strands_[0], c.segments, 5, 1, 1, 0, 0);
+    set_strand(&strands_[1], c.segments, 5, 1, 1, 0, 0);
+    tubes_.clear();
+    r_->draw_hair(nodes_, strands_, 0, 0, c.per_strand, 1.0f, head_, HairHeadRotation{}, 2);
+    ASSERT_EQ(tubes_.calls.size(), 2u);
+    const TubeRecorder::Call *t = &tubes_.last();
+    ASSERT_EQ(t->points, c.points);
+    // The last call drew strand 1: its nodes start at per_strand, and its last node
+    // drawn is still its own.
+    EXPECT_EQ(t->polyline[2][0], static_cast<double>(c.per_strand));
+    EXPECT_EQ(t->polyline[c.points - 1][0], static_cast<double>(c.per_strand + c.points - 3));
+  }
+  // Alone, a strand asking for 40 is drawn with 32 nodes.
+  set_strand(&strands_[0], 40, 5, 1, 1, 0, 0);
+  tubes_.clear();
+  draw_strand(&strands_[0]);
+  EXPECT_EQ(tubes_.last().points, 34);
+}
+
 // The colour argument beats the strand's colorid; neither gives white. The material
 // carries the colour and the strand's alpha.
 TEST_F(HairTubeTest, StrandColour) {

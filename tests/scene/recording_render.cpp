@@ -116,9 +116,10 @@ void RecordingRender::draw_line_3d(const float a[3], const float b[3], float) {
 }
 
 void RecordingRender::draw_custom_mesh(int, int part, const float pos[3], const float *,
-                                       const float scale[3], Texture *texture, bool) {
+                                       const float scale[3], Texture *texture, bool transparent) {
   Call c = make(Slot::CustomMesh, pos);
   c.cap = part;
+  c.transparent = transparent;
   for (int i = 0; i < 3; i++) c.sides[i] = scale[i];
   c.texture = texture;
   recorded_calls.push_back(c);

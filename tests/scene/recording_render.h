@@ -42,6 +42,7 @@ struct Call {
   float inner = 0.0f;
   float outer = 0.0f;
   float side = 0.0f;
+  bool transparent = false;  // custom meshes: the pass flag
 
   bool is_shape() const {
     return slot == Slot::Sphere || slot == Slot::Box || slot == Slot::Capsule ||

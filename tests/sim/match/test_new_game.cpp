@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cosmetics/cosmetics.h"
+#include "cosmetics/customs_files.h"
 #include "files/mod_reader.h"
 #include "files/replay_cache.h"
 #include "net/services.h"
@@ -675,8 +676,13 @@ TEST_F(NewGameTest, OfflineStartLeavesFighterZeroPreviewedAndTheStageClean) {
   // rebuilt world starts the fighters' records afresh: this start keeps the world.
   free_replay_cache();
   players[0].customs.GENDER = 1;  // offline: the second default names
-  players[0].customs.ghost_colour = 12;
   players[2].customs.ghost_colour = 0;
+  // Fighter 0, renamed kelmko, reads kelmko's file, whose GENDER renames fighter 1.
+  CustomsRecord *kelmko = new CustomsRecord{};
+  kelmko->GENDER = 1;
+  kelmko->ghost_colour = 12;
+  ASSERT_EQ(save_customs("custom/kelmko/item.dat", kelmko), 0);
+  delete kelmko;
   tag_world();
   start_local();
   ASSERT_TRUE(world_was_kept());
