@@ -101,6 +101,15 @@ TEST(FlameQuads, CameraFacingSquaresTintedAndMirrored) {
         }
         EXPECT_EQ(corner(q[3]), corner(q[2]));
         EXPECT_EQ(corner(q[5]), corner(q[0]));
+        // The mirrored copy: x, y and the corner offsets kept, the centre's z negated.
+        FlameVertex upright[12];
+        build_flame_quads(2, pos, col, size, m, tint, false, upright);
+        for (int k = 0; k < 6; k++) {
+          const FlameVertex &u = upright[6 * p + k];
+          EXPECT_EQ(q[k].x, u.x);
+          EXPECT_EQ(q[k].y, u.y);
+          EXPECT_NEAR(q[k].z - centre[2], u.z - pos[3 * p + 2], 1e-6) << k;
+        }
         for (int k = 0; k < 6; k++) {
           EXPECT_EQ(q[k].r, col[4 * p] * tint[0]);
           EXPECT_EQ(q[k].g, col[4 * p + 1] * tint[1]);
