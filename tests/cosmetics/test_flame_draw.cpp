@@ -8,8 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <filesystem>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,15 @@ TEST(FlameQuads, CameraFacingSquaresTintedAndMirrored) {
         }
         EXPECT_EQ(corner(q[3]), corner(q[2]));
         EXPECT_EQ(corner(q[5]), corner(q[0]));
+        // The mirrored copy: x, y and the corner offsets kept, the centre's z negated.
+        FlameVertex upright[12];
+        build_flame_quads(2, pos, col, size, m, tint, false, upright);
+        for (int k = 0; k < 6; k++) {
+          const FlameVertex &u = upright[6 * p + k];
+          EXPECT_EQ(q[k].x, u.x);
+          EXPECT_EQ(q[k].y, u.y);
+          EXPECT_NEAR(q[k].z - centre[2], u.z - pos[3 * p + 2], 1e-6) << k;
+        }
         for (int k = 0; k < 6; k++) {
           EXPECT_EQ(q[k].r, col[4 * p] * tint[0]);
           EXPECT_EQ(q[k].g, col[4 * p + 1] * tint[1]);
@@ -416,6 +426,37 @@ TEST_F(FlamesPassTest, NothingWithoutAStepOrATexture) {
   draw_over_grey();
   expect_near(pixel_at(0.0, 0.0), 128 + 51, "stepped");
   expect_near(pixel_at(1.0, 0.0), 128, "no GL texture for fighter 1");
+}
+
+// The scene's two calls together: an emitter on fighter 0's head at its editor
+// defaults, stepped once by update_flames with squares of half side 1, shows over
+// the head, brightening the grey with blend 1 and darkening it with blend 0.
+TEST_F(FlamesPassTest, AnUpdatedEmitterShowsOverItsBody) {
+  const dReal *head = dBodyGetPosition(players[0].body[BODY_HEAD]);
+  for (int blend : {1, 0}) {
+    SCOPED_TRACE("blend " + std::to_string(blend));
+    srand48(3);
+    FlameRecord *rec = &players[0].customs.flames[0];
+    for (int i = 0; i < FLAME_PARAMS; i++)
+      flame_set_param(rec, i, flame_param_table[i].default_value);
+    flame_set_param_by_name(rec, "emit_amount", 100);  // 30 particles a step
+    flame_set_param_by_name(rec, "size", 100);
+    flame_set_param_by_name(rec, "size_random", 0);
+    flame_set_param_by_name(rec, "blend", static_cast<float>(blend));
+    flame_context(0)->kill_old(-1.0f, false);
+    update_flames();
+    ASSERT_TRUE(flames_stepped());
+    ASSERT_GT(flame_context(0)->group_count(), 0);
+    glLoadIdentity();
+    glTranslatef(-static_cast<float>(head[0]), -static_cast<float>(head[1]), 0.0f);
+    draw_over_grey();
+    const Rgb centre = pixel_at(0.0, 0.0);
+    if (blend == 1)
+      EXPECT_GT(centre.b, 140) << "brighter than the grey 128";
+    else
+      EXPECT_LT(centre.b, 116) << "darker than the grey 128";
+    expect_near(pixel_at(1.8, 1.35), 128, "far from the head");
+  }
 }
 
 // The pass leaves texturing off, lighting on, depth writes on, blending and the
