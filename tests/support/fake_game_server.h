@@ -1,7 +1,9 @@
 // The loopback fake game server (tests/fakes/fake_game_server.py) from a test: starts
 // it with a scenario, gives its port, ends it by its process id and hands back the
 // transcript of every byte the client sent. The scenario language is described at
-// the top of the script; scenarios live in tests/fakes/scenarios/.
+// the top of the script; scenarios live in tests/fakes/scenarios/. The loopback web
+// service (tests/fakes/fake_http_server.py, a script of replies) runs the same way
+// when fake names it; its request lines come back through requests().
 #pragma once
 
 #include <sys/types.h>
@@ -42,6 +44,14 @@ class FakeGameServer {
   // frame bounds its own stages by frames and gives the fake longer, so that a
   // slow machine does not end the room under it.
   int expect_seconds = 10;
+  // The fake to run, a script of tests/fakes, set before start.
+  std::string fake = "fake_game_server.py";
+  // "127.x.y.z:port" for a service whose port is fixed (the fake game server's
+  // --listen), set before start; empty: 127.0.0.1 on a free port.
+  std::string listen_address;
+
+  // After stop: the request lines the fake web service logged, one a line.
+  std::string requests() const;
 
  private:
   bool make_dir();
