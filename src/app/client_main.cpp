@@ -30,6 +30,7 @@
 #include "gui/gui.h"
 #include "net/dispatch.h"
 #include "net/services.h"
+#include "net/web.h"
 #include "scene/scene.h"
 #include "scene/shouts.h"
 #include "script/console/console_hooks.h"
@@ -205,6 +206,10 @@ void start_replays_and_sound() {
 void create_global_objects() {
   const int tag = ALLOC_GLOBAL_OBJECTS;
 
+  // The web requests' library is set up once for the run, before any thread
+  // starts; a failure shows when a log-in is tried.
+  web_services_start();
+
   // What the application calls; later parts of the game fill the rest. The
   // core's upward calls go in first: everything after may start a game.
   install_sim_hooks();
@@ -343,6 +348,7 @@ void destroy_global_objects() {
   mem_delete(get_server_browser(), tag);
   global_objects[SLOT_SERVER_BROWSER] = nullptr;
   if (connection) connection->close();
+  lobby_endpoints_init(nullptr);
   mem_delete(connection, tag);
   global_objects[SLOT_SERVER_CONNECTION] = nullptr;
   mem_delete_array(get_tab_user_lists(), TAB_USER_LISTS, tag);
@@ -361,6 +367,8 @@ void destroy_global_objects() {
   free_sound_events();
   free_replay_cache();
   free_speech_track();
+  // Nothing makes a web request any more.
+  web_services_stop();
 }
 
 void on_downloads_finished(int customs, int finished, int flames) {

@@ -5,35 +5,57 @@
 
 #include "app/settings.h"
 #include "net/connection.h"
+#include "net/endpoints.h"
 
 namespace {
 
 enum HostValue { HOST_TAKEN, HOST_MISSING, HOST_BAD };
 
-// Reads key's address into out (SERVER_HOST_SIZE bytes). HOST_MISSING for no key
-// or an empty value; HOST_BAD with the reason for a value the connection does not
-// accept.
-HostValue read_host(const ConfigStore &store, const char *key, char *out, char *reason, int reason_size) {
+// What a value must be.
+enum HostKind { HOST_ADDRESS, HOST_PATTERN, HOST_IP };
+
+// Reads key's value into out (out_size bytes). HOST_MISSING for no key or an
+// empty value; HOST_BAD with the reason for a value the network library does not
+// accept: an address "host" or "host:port", a host pattern with one "%i", or a
+// dotted IPv4 address.
+HostValue read_host(const ConfigStore &store, const char *key, HostKind kind, char *out, int out_size,
+                    char *reason, int reason_size) {
   char value[CONFIG_FIELD_SIZE];
   char host[SERVER_HOST_SIZE];
   int port = 0;
-  if (store.get(key, value, sizeof value) != 0) return HOST_MISSING;
+  if (store.get(key, value, sizeof value) != 0 || !value[0]) return HOST_MISSING;
   if (strlen(value) >= CONFIG_FIELD_SIZE - 1) {
     // The store keeps 127 characters of a value: a value that fills them may
     // have been cut, and a cut host name is another host.
     snprintf(reason, static_cast<size_t>(reason_size), "%s too long", key);
     return HOST_BAD;
   }
-  if (parse_server_address(value, host, &port, reason, reason_size) != 0) return HOST_BAD;
-  snprintf(out, SERVER_HOST_SIZE, "%s", value);
+  switch (kind) {
+    case HOST_ADDRESS:
+      if (parse_server_address(value, host, &port, reason, reason_size) != 0) return HOST_BAD;
+      break;
+    case HOST_PATTERN:
+      if (check_endpoint_pattern(value) != 0) {
+        snprintf(reason, static_cast<size_t>(reason_size), "invalid host pattern in %s", value);
+        return HOST_BAD;
+      }
+      break;
+    case HOST_IP:
+      if (check_endpoint_ip(value) != 0) {
+        snprintf(reason, static_cast<size_t>(reason_size), "invalid address in %s", value);
+        return HOST_BAD;
+      }
+      break;
+  }
+  snprintf(out, static_cast<size_t>(out_size), "%s", value);
   return HOST_TAKEN;
 }
 
-// The game server, the lobbies "lobby0" to "lobby3" and the list server
-// "serverlist" of the store into config.
+// The game server (required) and the optional keys of the store into config.
 // 0, or 1 with the reason.
 int read_hosts(const ConfigStore &store, OnlineConfig *config, char *reason, int reason_size) {
-  switch (read_host(store, "gameserver", config->game_server, reason, reason_size)) {
+  switch (read_host(store, "gameserver", HOST_ADDRESS, config->game_server, sizeof config->game_server,
+                    reason, reason_size)) {
     case HOST_MISSING:
       snprintf(reason, static_cast<size_t>(reason_size), "no gameserver");
       return 1;
@@ -42,14 +64,23 @@ int read_hosts(const ConfigStore &store, OnlineConfig *config, char *reason, int
     case HOST_TAKEN:
       break;
   }
-  // A lobby the file does not name keeps its built-in host.
-  for (int i = 0; i < LOBBY_ENDPOINTS; i++) {
-    char key[24];
-    snprintf(key, sizeof key, "lobby%i", i);
-    if (read_host(store, key, config->lobby[i], reason, reason_size) == HOST_BAD) return 1;
+  // A key the file does not name keeps its built-in value (the field stays empty).
+  struct Optional {
+    const char *key;
+    HostKind kind;
+    char *field;
+    int size;
+  };
+  const Optional optional[] = {
+      {"lobbyhosts", HOST_PATTERN, config->lobby_hosts, sizeof config->lobby_hosts},
+      {"lobbyip", HOST_IP, config->lobby_ip, sizeof config->lobby_ip},
+      {"listhosts", HOST_PATTERN, config->list_hosts, sizeof config->list_hosts},
+      {"listip", HOST_IP, config->list_ip, sizeof config->list_ip},
+      {"webhost", HOST_ADDRESS, config->web_host, sizeof config->web_host},
+  };
+  for (const Optional &o : optional) {
+    if (read_host(store, o.key, o.kind, o.field, o.size, reason, reason_size) == HOST_BAD) return 1;
   }
-  // Without "serverlist" the built-in list server stays.
-  if (read_host(store, "serverlist", config->server_list, reason, reason_size) == HOST_BAD) return 1;
   return 0;
 }
 

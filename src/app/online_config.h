@@ -8,10 +8,17 @@
 // Where the game directory keeps it.
 constexpr char ONLINE_CONFIG_PATH[] = "data/online.cfg";
 
-// Reads path and hands its values to the network library: "gameserver" and the
-// lobby servers "lobby0" to "lobby3" and the list server "serverlist" (a lobby or
-// list server the file leaves out keeps its built-in host). A missing file, a "gameserver" key that is missing, or any of
-// these values that is not an address the connection accepts, keeps the built-in
-// addresses (under ".invalid") and says so on stderr and in status (optional). 0
-// when the file's addresses were taken, else 1.
+// Reads path and hands its values to the network library (net/connection.h's
+// OnlineConfig):
+//   gameserver  "host" or "host:port" (port 20184), required;
+//   lobbyhosts  the lobby endpoints' host names, "%i" (once, no other "%") the
+//               entry's number 1 to 4; their port is 22001;
+//   lobbyip     the fixed dotted IPv4 address of lobby entry 4, never looked up;
+//   listhosts   and listip: the same for the server-list endpoints (port 22000);
+//   webhost     the log-in's web service, "host" or "host:port" (port 80).
+// A key the file leaves out keeps its built-in value. A missing file, a missing
+// "gameserver", or any value of the wrong form (or 127 characters long, which the
+// settings store may have cut) keeps every built-in value (names under ".invalid",
+// addresses in 192.0.2.0/24) and says so on stderr and in status (optional). 0 when
+// the file's values were taken, else 1.
 int load_online_config(const char *path, LoadStatus *status = nullptr);

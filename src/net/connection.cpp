@@ -23,10 +23,11 @@ namespace {
 OnlineConfig builtin_online_config() {
   OnlineConfig config{};
   snprintf(config.game_server, sizeof config.game_server, "%s", BUILTIN_GAME_SERVER);
-  snprintf(config.server_list, sizeof config.server_list, "%s", BUILTIN_SERVER_LIST);
-  for (int i = 0; i < LOBBY_ENDPOINTS; i++) {
-    snprintf(config.lobby[i], sizeof config.lobby[i], "%s", BUILTIN_LOBBIES[i]);
-  }
+  snprintf(config.lobby_hosts, sizeof config.lobby_hosts, "%s", BUILTIN_LOBBY_HOSTS);
+  snprintf(config.list_hosts, sizeof config.list_hosts, "%s", BUILTIN_LIST_HOSTS);
+  snprintf(config.lobby_ip, sizeof config.lobby_ip, "%s", BUILTIN_LOBBY_IP);
+  snprintf(config.list_ip, sizeof config.list_ip, "%s", BUILTIN_LIST_IP);
+  snprintf(config.web_host, sizeof config.web_host, "%s", BUILTIN_WEB_HOST);
   return config;
 }
 
@@ -376,14 +377,17 @@ void net_set_online_config(const OnlineConfig *config) {
   if (!config) {
     online_config = builtin_online_config();
   } else {
-    snprintf(online_config.game_server, sizeof online_config.game_server, "%s", config->game_server);
-    // A lobby the record leaves empty keeps its built-in host.
-    for (int i = 0; i < LOBBY_ENDPOINTS; i++) {
-      const char *host = config->lobby[i][0] ? config->lobby[i] : BUILTIN_LOBBIES[i];
-      snprintf(online_config.lobby[i], sizeof online_config.lobby[i], "%s", host);
-    }
-    snprintf(online_config.server_list, sizeof online_config.server_list, "%s",
-             config->server_list[0] ? config->server_list : BUILTIN_SERVER_LIST);
+    // A field the record leaves empty keeps its built-in value.
+    const OnlineConfig builtin = builtin_online_config();
+    auto take = [](char *field, size_t size, const char *value, const char *fallback) {
+      snprintf(field, size, "%s", value[0] ? value : fallback);
+    };
+    take(online_config.game_server, sizeof online_config.game_server, config->game_server, builtin.game_server);
+    take(online_config.lobby_hosts, sizeof online_config.lobby_hosts, config->lobby_hosts, builtin.lobby_hosts);
+    take(online_config.list_hosts, sizeof online_config.list_hosts, config->list_hosts, builtin.list_hosts);
+    take(online_config.lobby_ip, sizeof online_config.lobby_ip, config->lobby_ip, builtin.lobby_ip);
+    take(online_config.list_ip, sizeof online_config.list_ip, config->list_ip, builtin.list_ip);
+    take(online_config.web_host, sizeof online_config.web_host, config->web_host, builtin.web_host);
   }
   lobby_endpoints_configure(&online_config);
 }

@@ -121,26 +121,36 @@ void server_connection_quit(ServerConnection *connection);
 // ---- online configuration ----
 
 // The online hosts, read by the application from data/online.cfg at start-up.
-// No real host is built in: the defaults lie under ".invalid", which never
-// resolves.
+// No real host is built in: the default names lie under ".invalid", which never
+// resolves, and the default fixed addresses in 192.0.2.0/24, which no one owns.
 constexpr int LOBBY_ENDPOINTS = 4;
-constexpr int LOBBY_PORT = 22001;  // a lobby address without ":port" uses it
+constexpr int LOBBY_PORT = 22001;        // every lobby endpoint's port
+constexpr int LIST_SERVER_PORT = 22000;  // every server-list endpoint's port
+// An endpoint's host name (127 characters) and its dotted address text.
+constexpr int ENDPOINT_HOST_SIZE = 128;
+constexpr int ENDPOINT_IP_SIZE = 32;
 struct OnlineConfig {
   char game_server[SERVER_HOST_SIZE];  // "host" or "host:port"
-  // The lobby servers, endpoints 0 to 3: "host" (port 22001) or "host:port".
-  char lobby[LOBBY_ENDPOINTS][SERVER_HOST_SIZE];
-  // The list server the server browser fetches the rooms from: "host" (port
-  // 22000) or "host:port".
-  char server_list[SERVER_HOST_SIZE];
+  // The endpoint tables' host names: "%i" (once, no other "%") becomes the
+  // entry's number 1 to 4.
+  char lobby_hosts[ENDPOINT_HOST_SIZE];
+  char list_hosts[ENDPOINT_HOST_SIZE];
+  // The dotted IPv4 address of each table's entry 4, used as it is (never looked
+  // up).
+  char lobby_ip[ENDPOINT_IP_SIZE];
+  char list_ip[ENDPOINT_IP_SIZE];
+  // The web service of the log-in: "host" (port 80) or "host:port".
+  char web_host[SERVER_HOST_SIZE];
 };
 constexpr char BUILTIN_GAME_SERVER[] = "game.kelmorad.invalid";
-constexpr char BUILTIN_SERVER_LIST[] = "list.kelmorad.invalid:22000";
-constexpr const char *BUILTIN_LOBBIES[LOBBY_ENDPOINTS] = {
-    "lobby0.kelmorad.invalid", "lobby1.kelmorad.invalid", "lobby2.kelmorad.invalid",
-    "lobby3.kelmorad.invalid"};
+constexpr char BUILTIN_LOBBY_HOSTS[] = "lobby%i.kelmorad.invalid";
+constexpr char BUILTIN_LIST_HOSTS[] = "list%i.kelmorad.invalid";
+constexpr char BUILTIN_LOBBY_IP[] = "192.0.2.4";
+constexpr char BUILTIN_LIST_IP[] = "192.0.2.14";
+constexpr char BUILTIN_WEB_HOST[] = "www.kelmorad.invalid";
 
 // Copies config into the module's record; null puts the built-in defaults back, and
-// so does an empty lobby or list host. The lobby endpoints take the new
-// hosts (nothing scanned, endpoint 0 current).
+// so does an empty field for its value. The endpoint tables take the new hosts
+// (nothing resolved, entry 1 current: net/endpoints.h).
 void net_set_online_config(const OnlineConfig *config);
 const OnlineConfig *net_online_config();

@@ -13,7 +13,7 @@
 
 #include "net/connection.h"
 #include "net/dispatch.h"
-#include "net/list_endpoints.h"
+#include "net/endpoints.h"
 #include "sim/rule_lines.h"
 #include "sim/util.h"
 

@@ -96,7 +96,7 @@ extern int (*server_list_local_qi_hook)();
 class ServerBrowser {
  public:
   // Never-used entries, count 0, nothing visible, sort {0, 0}, all belts shown;
-  // the list server's connection is set up (net/list_endpoints.h).
+  // the list servers' connection is set up (net/endpoints.h).
   ServerBrowser();
   ~ServerBrowser();
   ServerBrowser(const ServerBrowser &) = delete;

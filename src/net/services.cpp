@@ -1,8 +1,6 @@
 // Placeholder of the online services: see services.h for what replaces it.
 #include "net/services.h"
 
-#include <openssl/evp.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -25,31 +23,26 @@ void copy_field(char (&dst)[N], const char *src) {
 
 }  // namespace
 
-namespace {
-ServerConnection *game_server;  // registered by lobby_endpoints_init
-}  // namespace
-
-void lobby_endpoints_init(ServerConnection *connection) { game_server = connection; }
-
-ServerConnection *get_server_connection() { return game_server; }
-
-int net_is_connected() { return game_server && game_server->is_connected() ? 1 : 0; }
+int net_is_connected() {
+  ServerConnection *game_server = get_server_connection();
+  return game_server && game_server->is_connected() ? 1 : 0;
+}
 
 int is_online_connected() { return get_local_state()->game_type == 1 && net_is_connected(); }
 
 int net_send_line(const char *text) {
   if (!net_is_connected()) return -1;
-  return game_server->send_line(text);
+  return get_server_connection()->send_line(text);
 }
 
 void net_lost_contact() {
   SIM_HOOK(chat_print, "Disconnected. Lost contact with server", MSGTYPE_INGAME);
-  server_connection_quit(game_server);
+  server_connection_quit(get_server_connection());
   clear_bouts();
 }
 
 void net_disconnect() {
-  server_connection_quit(game_server);
+  server_connection_quit(get_server_connection());
   clear_bouts();
   get_local_state()->num_room_users = 0;
   if (UserList *room_users = global_object<UserList>(SLOT_ROOM_USERS)) room_users->clear();
@@ -60,14 +53,14 @@ int net_disconnect_verbose() {
   ls->num_bouts = 0;
   ls->num_spectators = 0;
   const int was_up = net_is_connected();
-  server_connection_quit(game_server);
+  server_connection_quit(get_server_connection());
   if (!was_up) return 1;
   SIM_HOOK(chat_print, "disconnected", MSGTYPE_INGAME);
   return 0;
 }
 
 void net_address_text(char *out, int size) {
-  if (game_server) {
+  if (ServerConnection *game_server = get_server_connection()) {
     game_server->address_text(out, size);
   } else {
     ServerConnection none;
@@ -160,21 +153,10 @@ int net_send_whisper(const char *name, const char *message) {
   return net_send_or_lose(line);
 }
 
-void md5_hex(const char *text, char out[33]) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (!text) text = "";
-  if (EVP_Digest(text, strlen(text), digest, &length, EVP_md5(), nullptr) != 1 || length != 16) {
-    out[0] = '\0';
-    return;
-  }
-  for (unsigned int i = 0; i < length; i++) snprintf(out + 2 * i, 3, "%02x", digest[i]);
-}
-
 int net_send_login(const char *user, const char *password) {
   if (!net_is_connected()) return -1;
-  char digest[33];
-  md5_hex(password, digest);
+  char digest[MD5_HEX_SIZE];
+  md5_hex(password, digest, sizeof digest);
   char line[SHORT_LINE_SIZE];
   format_line(line, sizeof line, "mlogin %s %s %llu\n", user ? user : "", digest, 0ULL);
   return net_send_or_lose(line);
@@ -195,7 +177,7 @@ int join_game_server(const char *address_in) {
   net_disconnect();
   whisper_target[0] = '\0';
   const char *reason = "no game-server connection";
-  if (game_server) {
+  if (ServerConnection *game_server = get_server_connection()) {
     if (game_server->connect(address, GAME_SERVER_CONNECT_TIMEOUT) == 0) {
       SIM_HOOK(chat_print, format_message("Connected to %s", address), MSGTYPE_INGAME);
       return 0;
@@ -223,69 +205,6 @@ int join_lobby_room(const char *) {
 
 void lobby_link_close_current() {}
 
-// ---- lobby endpoints ----
-
-namespace {
-
-ServerEndpoint lobby_endpoints[LOBBY_ENDPOINTS];
-int current_lobby;
-bool lobbies_configured;
-
-void ensure_lobbies() {
-  if (!lobbies_configured) lobby_endpoints_configure(net_online_config());
-}
-
-}  // namespace
-
-void ServerEndpoint::status_text(char *out, int size) const {
-  if (!out || size < 1) return;
-  const char mark = this == &lobby_endpoints[current_lobby] ? '*' : '-';
-  snprintf(out, static_cast<size_t>(size), "%c %s ip=%s port=%i status=%i", mark, name, ip, port, status);
-}
-
-void lobby_endpoints_configure(const OnlineConfig *config) {
-  lobbies_configured = true;
-  current_lobby = 0;
-  for (int i = 0; i < LOBBY_ENDPOINTS; i++) {
-    ServerEndpoint &e = lobby_endpoints[i];
-    e = ServerEndpoint{};
-    copy_field(e.ip, "0.0.0.0");
-    char error[SERVER_ERROR_SIZE];
-    const char *address = config ? config->lobby[i] : "";
-    if (parse_server_address(address, e.name, &e.port, error, sizeof error) != 0) {
-      e.name[0] = '\0';
-      e.port = 0;
-    } else if (!strchr(address, ':')) {
-      e.port = LOBBY_PORT;
-    }
-  }
-}
-
-ServerEndpoint *lobby_endpoint(int index) {
-  ensure_lobbies();
-  return index >= 0 && index < LOBBY_ENDPOINTS ? &lobby_endpoints[index] : nullptr;
-}
-
-int lobby_use_endpoint(int index) {
-  ensure_lobbies();
-  if (index < 0 || index >= LOBBY_ENDPOINTS) return -1;
-  current_lobby = index;
-  return 0;
-}
-
-int lobby_current_endpoint() {
-  ensure_lobbies();
-  return current_lobby;
-}
-
-void lobby_scan_endpoints() {
-  ensure_lobbies();
-  for (ServerEndpoint &e : lobby_endpoints) {
-    copy_field(e.ip, "0.0.0.0");
-    e.status = 0;
-  }
-}
-
 // ---- rooms ----
 
 void LobbyConnection::poll() { poll_calls++; }
@@ -300,7 +219,3 @@ int pump_downloads_calls() { return pump_calls; }
 void queueDownloadLine(const char *) {}
 void queueUserCustoms(const char *) {}
 
-int load_login(char *, char *) { return 1; }
-
-
-int login_is_stored() { return 0; }

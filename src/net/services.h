@@ -1,18 +1,22 @@
-// Networking and online services, placeholder. The real subsystem (the lobby
-// chat-room links, the download queue and login) replaces this file. Until then the
-// client is offline but for the game server and the server list: nothing is
-// downloaded, no account is stored and every lobby endpoint is unreachable. The
-// game-server connection (net/connection.h) connects, reads and writes lines;
-// joining a game server and the lines the console and the player menu send are
-// real; so are the server list with its worker, the buddy list, the user lists and
-// the matchmaking request, in their own headers included here.
+// Networking and online services, partly placeholder. The game-server connection
+// (net/connection.h) connects, reads and writes lines; joining a game server, the
+// lines the console and the player menu send, the endpoint tables
+// (net/endpoints.h), the MD5 digests and whole-file inflate (net/md5.h,
+// net/inflate.h), the web log-in with the saved account (net/login.h), the server
+// list with its worker thread, the buddy list, the user lists and the matchmaking
+// request are real, in their own headers included here. Still placeholders: the
+// lobby chat-room links and the download queue.
 #pragma once
 
 #include <mutex>
 
 #include "net/buddies.h"
 #include "net/connection.h"
+#include "net/endpoints.h"
+#include "net/inflate.h"
+#include "net/login.h"
 #include "net/matchmake.h"
+#include "net/md5.h"
 #include "net/server_list.h"
 #include "net/user_list.h"
 #include "net/worker.h"
@@ -23,24 +27,16 @@ struct NetReader;
 // ServerBrowser, ServerListEntry and their records: net/server_list.h; the worker
 // (PeriodicWorker, start_server_list_refresh): net/worker.h.
 
-// 1 when an account is stored for the log-in; placeholder: 0, so the screens that
-// need it divert to the log-in window.
-int login_is_stored();
-
 // ---- game-server connection ----
 // ServerConnection, its constants and the online configuration: net/connection.h.
 
 // ---- the game server of the running game ----
-// The module functions below act on the connection lobby_endpoints_init registered
-// (the one the application's start-up creates in global object slot 14); without
-// one they act as on a connection that is down. Every sender that gets -1 from
-// net_send_line runs net_lost_contact and goes on as if the line had been sent.
+// The module functions below act on the connection lobby_endpoints_init
+// (net/endpoints.h) registered (the one the application's start-up creates in
+// global object slot 14); without one they act as on a connection that is down.
+// Every sender that gets -1 from net_send_line runs net_lost_contact and goes on as
+// if the line had been sent.
 
-// Registers connection as the game server's (null: none). The lobby endpoint table
-// comes from the online configuration (net_set_online_config).
-void lobby_endpoints_init(ServerConnection *connection);
-// The registered connection; null before start-up and after exit.
-ServerConnection *get_server_connection();
 // 1 while the registered connection is up.
 int net_is_connected();
 // 1 while the game is online (game_type 1) and net_is_connected().
@@ -97,32 +93,7 @@ int join_lobby_room(const char *room);
 // open link, so nothing happens.
 void lobby_link_close_current();
 
-// ---- lobby endpoints ----
-
-// One lobby server the client may use.
-struct ServerEndpoint {
-  char name[SERVER_HOST_SIZE];  // the host as configured
-  char ip[16];                  // dotted IPv4 of the last scan; "0.0.0.0" before
-  int port;
-  int status;                   // 1 answered the last scan, 0 not
-  // "* %s ip=%s port=%i status=%i" for the current endpoint, "- ..." for the
-  // others (name, ip, port, status). Always terminated.
-  void status_text(char *out, int size) const;
-};
-
-// Endpoint index (0 to LOBBY_ENDPOINTS-1), null for any other index.
-ServerEndpoint *lobby_endpoint(int index);
-// Makes endpoint index current: 0, or -1 (nothing changes) outside 0..3.
-int lobby_use_endpoint(int index);
-// Which endpoint is current.
-int lobby_current_endpoint();
-// Resolves and probes the four endpoints. Placeholder: the lobby service is not
-// asked yet, so every endpoint is left unreachable (status 0, ip "0.0.0.0").
-void lobby_scan_endpoints();
-// Takes the lobby hosts of config ("host" or "host:port"; an address that does
-// not parse leaves its endpoint without host and port); endpoint 0 current,
-// nothing scanned. net_set_online_config calls it.
-void lobby_endpoints_configure(const OnlineConfig *config);
+// ---- lobby endpoints: net/endpoints.h ----
 
 // ---- lines to the game server ----
 // Each sender writes its line with net_send_line and runs net_lost_contact when
@@ -153,8 +124,6 @@ int net_send_login(const char *user, const char *password);
 // The player last whispered to (31 characters); join_game_server clears it.
 const char *net_whisper_target();
 void net_set_whisper_target(const char *name);
-// The 32 lower-case hex digits of the MD5 digest of text, terminated.
-void md5_hex(const char *text, char out[33]);
 
 // ---- rooms and lobbies ----
 
@@ -191,7 +160,4 @@ void queueUserCustoms(const char *user);
 
 // ---- buddies and account ----
 
-// The buddy list: net/buddies.h.
-// Reads the saved account into user and password (32 bytes each). 0 when loaded,
-// 1 when missing or incomplete; here always 1, and the buffers are left alone.
-int load_login(char user[32], char password[32]);
+// The buddy list: net/buddies.h; the saved account: net/login.h.

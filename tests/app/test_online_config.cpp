@@ -37,18 +37,18 @@ TEST_F(OnlineConfigTest, GameServerAddressIsHandedToTheNetwork) {
   EXPECT_EQ(game_server(), "127.0.0.1:4321");
 }
 
-// The lobbies the file names become the lobby endpoints; one it leaves out keeps
-// its built-in host, and a host without a port gets the lobby port.
-TEST_F(OnlineConfigTest, LobbyHostsBecomeTheLobbyEndpoints) {
+// The endpoint hosts and fixed addresses and the web host the file names reach the
+// network library; a key it leaves out keeps its built-in value.
+TEST_F(OnlineConfigTest, EndpointAndWebHostsReachTheNetwork) {
   ASSERT_TRUE(dir_.write_file("data/online.cfg",
-                              "gameserver \"127.0.0.1:4321\"\nlobby0 \"kelm.invalid:5000\"\n"
-                              "lobby2 \"ziz.invalid\"\n"));
+                              "gameserver \"127.0.0.1:4321\"\nlobbyhosts \"kelm%i.invalid\"\n"
+                              "lobbyip \"127.0.26.7\"\nwebhost \"127.0.0.1:8080\"\n"));
   EXPECT_EQ(load_online_config(ONLINE_CONFIG_PATH), 0);
   const std::string expected[LOBBY_ENDPOINTS] = {
-      "* kelm.invalid ip=0.0.0.0 port=5000 status=0",
-      "- lobby1.kelmorad.invalid ip=0.0.0.0 port=22001 status=0",
-      "- ziz.invalid ip=0.0.0.0 port=22001 status=0",
-      "- lobby3.kelmorad.invalid ip=0.0.0.0 port=22001 status=0",
+      "* kelm1.invalid ip= port=22001 status=0",
+      "- kelm2.invalid ip= port=22001 status=0",
+      "- kelm3.invalid ip= port=22001 status=0",
+      "- kelm4.invalid ip=127.0.26.7 port=22001 status=0",
   };
   for (int i = 0; i < LOBBY_ENDPOINTS; i++) {
     char line[512];
@@ -57,6 +57,13 @@ TEST_F(OnlineConfigTest, LobbyHostsBecomeTheLobbyEndpoints) {
   }
   EXPECT_EQ(lobby_endpoint(4), nullptr);
   EXPECT_EQ(lobby_endpoint(-1), nullptr);
+  const OnlineConfig *config = net_online_config();
+  EXPECT_STREQ(config->web_host, "127.0.0.1:8080");
+  EXPECT_STREQ(config->list_hosts, BUILTIN_LIST_HOSTS);
+  EXPECT_STREQ(config->list_ip, BUILTIN_LIST_IP);
+  char line[512];
+  gameserver_endpoint(3)->status_text(line, sizeof line);
+  EXPECT_STREQ(line, "- list4.kelmorad.invalid ip=192.0.2.14 port=22000 status=0");
 }
 
 TEST_F(OnlineConfigTest, TheShippedFileNamesAnInvalidHost) {
@@ -65,28 +72,15 @@ TEST_F(OnlineConfigTest, TheShippedFileNamesAnInvalidHost) {
   EXPECT_EQ(load_online_config(shipped.c_str()), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_TRUE(game_server().ends_with(".invalid:20184")) << game_server();
-  for (int i = 0; i < LOBBY_ENDPOINTS; i++) {
-    EXPECT_TRUE(std::string(net_online_config()->lobby[i]).ends_with(".invalid:22001")) << i;
+  // Every name lies under ".invalid", every fixed address in 192.0.2.0/24.
+  const OnlineConfig *config = net_online_config();
+  for (const char *name : {config->lobby_hosts, config->list_hosts, config->web_host}) {
+    EXPECT_TRUE(std::string(name).ends_with(".invalid")) << name;
   }
-  EXPECT_TRUE(std::string(net_online_config()->server_list).ends_with(".invalid:22000"))
-      << net_online_config()->server_list;
-}
-
-// The list server the file names; without the key the built-in one stays.
-TEST_F(OnlineConfigTest, TheListServerIsHandedToTheNetwork) {
-  const struct {
-    const char *text;
-    const char *server_list;
-  } cases[] = {
-      {"gameserver \"127.0.0.1:4321\"\nserverlist \"127.0.0.3:22000\"\n", "127.0.0.3:22000"},
-      {"gameserver \"127.0.0.1:4321\"\n", BUILTIN_SERVER_LIST},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.text);
-    ASSERT_TRUE(dir_.write_file("data/online.cfg", c.text));
-    EXPECT_EQ(load_online_config(ONLINE_CONFIG_PATH), 0);
-    EXPECT_STREQ(net_online_config()->server_list, c.server_list);
+  for (const char *ip : {config->lobby_ip, config->list_ip}) {
+    EXPECT_TRUE(std::string(ip).starts_with("192.0.2.")) << ip;
   }
+  EXPECT_STREQ(config->lobby_hosts, "lobby%i.kelmorad.invalid");
 }
 
 TEST_F(OnlineConfigTest, MissingOrBadFileKeepsTheBuiltInAddress) {
@@ -99,10 +93,16 @@ TEST_F(OnlineConfigTest, MissingOrBadFileKeepsTheBuiltInAddress) {
       {"BadPort", "gameserver \"kelm.invalid:70000\"\n",
        "data/online.cfg: invalid port in kelm.invalid:70000\n"},
       {"ColonOnly", "gameserver \"kelm.invalid:\"\n", "data/online.cfg: invalid port in kelm.invalid:\n"},
-      {"BadLobby", "gameserver \"kelm.invalid\"\nlobby3 \"ziz.invalid:0\"\n",
+      {"BadWebHost", "gameserver \"kelm.invalid\"\nwebhost \"ziz.invalid:0\"\n",
        "data/online.cfg: invalid port in ziz.invalid:0\n"},
-      {"BadList", "gameserver \"kelm.invalid\"\nserverlist \"ziz.invalid:x\"\n",
-       "data/online.cfg: invalid port in ziz.invalid:x\n"},
+      {"PatternWithoutNumber", "gameserver \"kelm.invalid\"\nlobbyhosts \"ziz.invalid\"\n",
+       "data/online.cfg: invalid host pattern in ziz.invalid\n"},
+      {"PatternWithAFormat", "gameserver \"kelm.invalid\"\nlisthosts \"ziz%i%s.invalid\"\n",
+       "data/online.cfg: invalid host pattern in ziz%i%s.invalid\n"},
+      {"NameForAFixedAddress", "gameserver \"kelm.invalid\"\nlobbyip \"ziz.invalid\"\n",
+       "data/online.cfg: invalid address in ziz.invalid\n"},
+      {"ShortFixedAddress", "gameserver \"kelm.invalid\"\nlistip \"192.0.2\"\n",
+       "data/online.cfg: invalid address in 192.0.2\n"},
   };
   for (const BadFile &c : cases) {
     SCOPED_TRACE(c.name);
@@ -113,6 +113,7 @@ TEST_F(OnlineConfigTest, MissingOrBadFileKeepsTheBuiltInAddress) {
     // A value the network held before is not kept either.
     OnlineConfig previous{};
     snprintf(previous.game_server, sizeof previous.game_server, "%s", "ziz.invalid");
+    snprintf(previous.web_host, sizeof previous.web_host, "%s", "kelmko.invalid");
     net_set_online_config(&previous);
     LoadStatus status;
     testing::internal::CaptureStderr();
@@ -121,8 +122,8 @@ TEST_F(OnlineConfigTest, MissingOrBadFileKeepsTheBuiltInAddress) {
     EXPECT_FALSE(status.ok);
     EXPECT_EQ(as_printed(status), c.report);
     EXPECT_EQ(game_server(), "game.kelmorad.invalid");
-    EXPECT_STREQ(net_online_config()->lobby[3], "lobby3.kelmorad.invalid");
-    EXPECT_STREQ(net_online_config()->server_list, BUILTIN_SERVER_LIST);
+    EXPECT_STREQ(net_online_config()->lobby_hosts, BUILTIN_LOBBY_HOSTS);
+    EXPECT_STREQ(net_online_config()->web_host, BUILTIN_WEB_HOST);
   }
   // A value the settings store would have cut is refused, not shortened.
   ASSERT_TRUE(dir_.write_file("data/online.cfg", "gameserver \"" + long_host + "\"\n"));

@@ -151,13 +151,6 @@ TEST(Placeholders, ConnectionQuitAcceptsNull) {
   EXPECT_EQ(second, 0);
 }
 
-TEST(Placeholders, LoginIsNeverLoadedAndBuffersStayUntouched) {
-  char user[32] = "keep", password[32] = "secret";
-  EXPECT_EQ(load_login(user, password), 1);
-  EXPECT_STREQ(user, "keep");
-  EXPECT_STREQ(password, "secret");
-}
-
 TEST(Customs, ModelSlotResetKeepsTheShapes) {
   ObjModelSlot slot;
   memset(&slot, 0, sizeof slot);

@@ -2,10 +2,12 @@
 """A loopback game server for the tests: plays a scenario and records every byte.
 
     fake_game_server.py SCENARIO TRANSCRIPT [--lifetime SECONDS] [--expect-timeout SECONDS]
+                        [--listen ADDRESS:PORT]
 
 SCENARIO is a name (tests/fakes/scenarios/<name>.txt beside this script) or a path
-to a scenario file. The fake binds 127.0.0.1 on a free port, prints "PORT n" on
-standard output (flushed), then runs the scenario's commands in order. Every byte a
+to a scenario file. The fake binds 127.0.0.1 on a free port (or the loopback
+address and port given by --listen: services whose port is fixed), prints "PORT n"
+on standard output (flushed), then runs the scenario's commands in order. Every byte a
 client sends is appended to TRANSCRIPT as it arrives (the file is flushed after each
 piece), while any command waits or sleeps. Python 3 standard library only.
 
@@ -140,10 +142,10 @@ def on_end_signal(signum, frame):
 
 
 class Fake:
-    def __init__(self, transcript_path, expect_timeout):
+    def __init__(self, transcript_path, expect_timeout, listen=("127.0.0.1", 0)):
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.listener.bind(("127.0.0.1", 0))
+        self.listener.bind(listen)
         self.listener.listen(8)
         self.listener.setblocking(False)
         self.wake, wake_write = os.pipe()
@@ -330,6 +332,7 @@ class Fake:
 def main(argv):
     args = list(argv[1:])
     lifetime, expect_timeout = 120, 10.0
+    listen = ("127.0.0.1", 0)
     positional = []
     while args:
         a = args.pop(0)
@@ -337,6 +340,12 @@ def main(argv):
             lifetime = int(args.pop(0))
         elif a == "--expect-timeout" and args:
             expect_timeout = float(args.pop(0))
+        elif a == "--listen" and args:
+            host, _, port = args.pop(0).rpartition(":")
+            if not host.startswith("127.") or not port.isdigit():
+                sys.stderr.write("fake game server: --listen takes a loopback ADDRESS:PORT\n")
+                return 2
+            listen = (host, int(port))
         else:
             positional.append(a)
     if len(positional) != 2:
@@ -356,7 +365,11 @@ def main(argv):
     signal.signal(signal.SIGALRM, on_end_signal)
     signal.alarm(lifetime)
 
-    fake = Fake(transcript, expect_timeout)
+    try:
+        fake = Fake(transcript, expect_timeout, listen)
+    except OSError as e:
+        sys.stderr.write("fake game server: cannot listen on %s:%d: %s\n" % (listen[0], listen[1], e))
+        return 2
     status = 0
     try:
         sys.stdout.write("PORT %d\n" % fake.port())

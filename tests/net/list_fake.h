@@ -17,8 +17,11 @@
 class ListFake {
  public:
   explicit ListFake(const std::string &host) : host_(host), fake_("fake_list_server.py", {"--host", host}) {
+    // The first three list servers have names the resolver refuses without asking
+    // anyone, so the fail-over reaches the fourth, the fixed address of this fake.
     OnlineConfig config = *net_online_config();
-    snprintf(config.server_list, sizeof config.server_list, "%s:22000", host.c_str());
+    snprintf(config.list_hosts, sizeof config.list_hosts, "%s", "kelm%i..invalid");
+    snprintf(config.list_ip, sizeof config.list_ip, "%s", host.c_str());
     net_set_online_config(&config);
   }
   ~ListFake() { net_set_online_config(nullptr); }

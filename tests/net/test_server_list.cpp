@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "list_fake.h"
-#include "net/list_endpoints.h"
+#include "net/endpoints.h"
 #include "net/server_list.h"
 #include "sim/rule_lines.h"
 #include "support/test_env.h"

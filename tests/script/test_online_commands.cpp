@@ -166,11 +166,20 @@ TEST_F(OnlineCommandsTest, PopupWorkersAreSilentOfflineOpReportsLostContact) {
 }
 
 TEST_F(OnlineCommandsTest, LobbyListsUsesAndScansTheFourEndpoints) {
-  auto endpoints = [](int current) {
+  // Hosts the resolver refuses without asking a server, and a fixed loopback
+  // address where nothing listens: a scan finds every endpoint unreachable.
+  OnlineConfig config = *net_online_config();
+  snprintf(config.lobby_hosts, sizeof config.lobby_hosts, "%s", "kelm%i..invalid");
+  snprintf(config.lobby_ip, sizeof config.lobby_ip, "%s", "127.0.26.43");
+  net_set_online_config(&config);
+  // The four lines of "list" with current marked, before or after the scan.
+  auto endpoints = [](int current, bool scanned = true) {
     std::vector<std::string> lines;
     for (int i = 0; i < LOBBY_ENDPOINTS; i++) {
-      lines.push_back(std::string("4 ") + (i == current ? "*" : "-") + " lobby" + std::to_string(i) +
-                      ".kelmorad.invalid ip=0.0.0.0 port=22001 status=0");
+      const int status = !scanned ? 0 : i < 3 ? 1 : 2;
+      lines.push_back(std::string("4 ") + (i == current ? "*" : "-") + " kelm" + std::to_string(i + 1) +
+                      "..invalid ip=" + (i < 3 ? "" : "127.0.26.43") + " port=22001 status=" +
+                      std::to_string(status));
     }
     return lines;
   };
@@ -186,8 +195,8 @@ TEST_F(OnlineCommandsTest, LobbyListsUsesAndScansTheFourEndpoints) {
       {"", {"4 Usage: /lobby help - show commands"}},
       {"help",
        {"4 /lobby scan - scan lobbies", "4 /lobby use <index> - use lobby", "4 /lobby list - list lobbies"}},
-      {"list", endpoints(0)},
-      {"use 2", endpoints(2)},
+      {"list", endpoints(0, false)},
+      {"use 2", endpoints(2, false)},
       {"scan", endpoints(2)},
       {"use 4", with({"4 invalid index"}, endpoints(2))},
       {"use -1", with({"4 invalid index"}, endpoints(2))},
@@ -201,7 +210,10 @@ TEST_F(OnlineCommandsTest, LobbyListsUsesAndScansTheFourEndpoints) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
     chat.clear();
+    testing::internal::CaptureStderr();
     console_lobby(c.text);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string(c.text) == "scan" ? "lobby_connect: failed to connect to 127.0.26.43:22001\n" : "");
     EXPECT_EQ(chat, c.chat);
   }
 }
@@ -241,7 +253,8 @@ class ServerListTest : public OnlineCommandsTest {
     // /list fetches first: from a loopback address where no list server listens,
     // so the fetch fails at once and the rooms loaded here stay.
     OnlineConfig config = *net_online_config();
-    snprintf(config.server_list, sizeof config.server_list, "%s", "127.0.0.51:22000");
+    snprintf(config.list_hosts, sizeof config.list_hosts, "%s", "kelm%i..invalid");
+    snprintf(config.list_ip, sizeof config.list_ip, "%s", "127.0.0.51");
     net_set_online_config(&config);
     browser_.register_handlers();
     rooms_ = room("dojo", "127.0.0.1:20184", 2, 8, "kelm's room", {"kelm", "ziz"}) +

@@ -48,7 +48,9 @@ std::string find_python() {
 FakeGameServer::~FakeGameServer() {
   stop();
   if (!dir_.empty()) {
-    for (const char *name : {"/transcript", "/errors", "/scenario.txt"}) unlink((dir_ + name).c_str());
+    for (const char *name : {"/transcript", "/transcript.requests", "/errors", "/scenario.txt"}) {
+      unlink((dir_ + name).c_str());
+    }
     rmdir(dir_.c_str());
   }
 }
@@ -66,6 +68,10 @@ std::string FakeGameServer::address() const { return "127.0.0.1:" + std::to_stri
 
 std::string FakeGameServer::errors() const { return dir_.empty() ? "" : read_whole(dir_ + "/errors"); }
 
+std::string FakeGameServer::requests() const {
+  return dir_.empty() ? "" : read_whole(dir_ + "/transcript.requests");
+}
+
 bool FakeGameServer::make_dir() {
   if (!dir_.empty()) return true;
   char templ[] = "/tmp/kelmorad-fake-XXXXXX";
@@ -78,7 +84,7 @@ bool FakeGameServer::launch(const std::string &scenario_argument) {
   if (!make_dir() || pid_ > 0) return false;
 
   const std::string python = find_python();
-  const std::string script = std::string(KELMORAD_FAKES_DIR) + "/" + script_;
+  const std::string script = std::string(KELMORAD_FAKES_DIR) + "/" + fake;
   const std::string transcript = dir_ + "/transcript";
   const std::string errors_path = dir_ + "/errors";
   std::vector<std::string> args = {python, script};
@@ -86,6 +92,10 @@ bool FakeGameServer::launch(const std::string &scenario_argument) {
   for (const std::string &a : {scenario_argument, transcript, std::string("--expect-timeout"),
                                std::to_string(expect_seconds)}) {
     args.push_back(a);
+  }
+  if (!listen_address.empty()) {
+    args.push_back("--listen");
+    args.push_back(listen_address);
   }
   std::vector<char *> argv;
   for (std::string &a : args) argv.push_back(a.data());

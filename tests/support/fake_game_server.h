@@ -3,7 +3,9 @@
 // transcript of every byte the client sent. The scenario language is described at
 // the top of the script; scenarios live in tests/fakes/scenarios/. The same helper
 // starts the fake list server (tests/fakes/fake_list_server.py) on a loopback
-// address of the test's own: FakeGameServer("fake_list_server.py", {"--host", ...}).
+// address of the test's own: FakeGameServer("fake_list_server.py", {"--host", ...});
+// and the loopback web service (tests/fakes/fake_http_server.py, a script of
+// replies) when fake names it; its request lines come back through requests().
 #pragma once
 
 #include <sys/types.h>
@@ -18,7 +20,7 @@ class FakeGameServer {
   // Another fake of tests/fakes with the same interface: script (its file name
   // there) started with options before the scenario and the transcript.
   FakeGameServer(std::string script, std::vector<std::string> options)
-      : script_(std::move(script)), options_(std::move(options)) {}
+      : fake(std::move(script)), options_(std::move(options)) {}
   ~FakeGameServer();
   FakeGameServer(const FakeGameServer &) = delete;
   FakeGameServer &operator=(const FakeGameServer &) = delete;
@@ -50,6 +52,14 @@ class FakeGameServer {
   // frame bounds its own stages by frames and gives the fake longer, so that a
   // slow machine does not end the room under it.
   int expect_seconds = 10;
+  // The fake to run, a script of tests/fakes, set before start.
+  std::string fake = "fake_game_server.py";
+  // "127.x.y.z:port" for a service whose port is fixed (the fake game server's
+  // --listen), set before start; empty: 127.0.0.1 on a free port.
+  std::string listen_address;
+
+  // After stop: the request lines the fake web service logged, one a line.
+  std::string requests() const;
 
  private:
   bool make_dir();
@@ -61,7 +71,6 @@ class FakeGameServer {
   int output_fd_ = -1;  // the fake's standard output: end-of-file when it ends
   int port_ = 0;
   int exit_status_ = -1;
-  std::string script_ = "fake_game_server.py";
   std::vector<std::string> options_;
   std::string dir_;
   std::string transcript_;

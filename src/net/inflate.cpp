@@ -1,0 +1,95 @@
+#include "net/inflate.h"
+
+#include <zlib.h>
+
+namespace {
+
+constexpr int CHUNK = 16384;
+
+}  // namespace
+
+int inflate_stream(FILE *in, FILE *out) {
+  z_stream stream{};
+  int ret = inflateInit(&stream);
+  if (ret != Z_OK) return ret;
+  unsigned char input[CHUNK];
+  unsigned char output[CHUNK];
+  do {
+    stream.avail_in = static_cast<uInt>(fread(input, 1, CHUNK, in));
+    if (ferror(in)) {
+      inflateEnd(&stream);
+      return Z_ERRNO;
+    }
+    if (stream.avail_in == 0) break;  // the input ended before the stream did
+    stream.next_in = input;
+    // As many rounds as inflate fills the whole output buffer.
+    do {
+      stream.avail_out = CHUNK;
+      stream.next_out = output;
+      ret = inflate(&stream, Z_NO_FLUSH);
+      switch (ret) {
+        case Z_NEED_DICT:
+        case Z_DATA_ERROR:
+          inflateEnd(&stream);
+          return Z_DATA_ERROR;
+        case Z_MEM_ERROR:
+        case Z_STREAM_ERROR:
+          inflateEnd(&stream);
+          return ret;
+        default:
+          break;
+      }
+      const size_t have = CHUNK - stream.avail_out;
+      if (fwrite(output, 1, have, out) != have || ferror(out)) {
+        inflateEnd(&stream);
+        return Z_ERRNO;
+      }
+    } while (stream.avail_out == 0);
+  } while (ret != Z_STREAM_END);
+  inflateEnd(&stream);
+  return ret == Z_STREAM_END ? Z_OK : Z_DATA_ERROR;
+}
+
+void report_zlib_error(int code) {
+  const char *text = "";
+  switch (code) {
+    case Z_ERRNO:
+      text = "error reading or writing a file\n";
+      break;
+    case Z_STREAM_ERROR:
+      text = "invalid compression level\n";
+      break;
+    case Z_DATA_ERROR:
+      text = "invalid or incomplete deflate data\n";
+      break;
+    case Z_MEM_ERROR:
+      text = "out of memory\n";
+      break;
+    case Z_VERSION_ERROR:
+      text = "zlib version mismatch!\n";
+      break;
+    default:
+      break;
+  }
+  fprintf(stderr, "zpipe: %s", text);
+}
+
+int inflate_file(const char *from, const char *to) {
+  FILE *in = fopen(from, "rb");
+  if (!in) {
+    fprintf(stderr, "unable to open %s\n", from);
+    return 1;
+  }
+  FILE *out = fopen(to, "wb");
+  if (!out) {
+    fprintf(stderr, "unable to open out %s\n", to);
+    fclose(in);
+    return 1;
+  }
+  int code = inflate_stream(in, out);
+  // Bytes still buffered that fail to reach the file are a write error too.
+  if (fclose(out) != 0 && code == Z_OK) code = Z_ERRNO;
+  fclose(in);
+  if (code != Z_OK) report_zlib_error(code);
+  return code;
+}

@@ -1,0 +1,21 @@
+// Whole-file inflate: a downloaded file holding one zlib stream (RFC 1950, not
+// gzip) becomes its target file, through zlib, file to file. Bytes after the end of
+// the stream are ignored.
+#pragma once
+
+#include <cstdio>
+
+// Inflates the file from into to (created or emptied). 0 success; 1 when a file
+// does not open ("unable to open %s\n" for from, "unable to open out %s\n" for to,
+// on stderr; a missing from leaves to untouched); otherwise inflate_stream's code,
+// reported by report_zlib_error. Bytes inflated before a failure stay in to.
+int inflate_file(const char *from, const char *to);
+// Inflates one zlib stream from in to out in 16384-byte pieces: 0 at the stream's
+// end; -1 a read error of in or a short write to out; -3 bad data, a stream that
+// needs a preset dictionary, or input that ends before the stream does (an empty
+// file included); -4 out of memory; zlib's code when its set-up fails.
+int inflate_stream(FILE *in, FILE *out);
+// "zpipe: " and the text of code on stderr: -6 "zlib version mismatch!", -4 "out
+// of memory", -3 "invalid or incomplete deflate data", -2 "invalid compression
+// level", -1 "error reading or writing a file", each with a line feed.
+void report_zlib_error(int code);

@@ -1,0 +1,248 @@
+#!/usr/bin/env python3
+"""A loopback web service for the tests: scripted replies, every byte recorded.
+
+    fake_http_server.py SCRIPT TRANSCRIPT [--lifetime SECONDS] [--expect-timeout SECONDS]
+
+The fake binds 127.0.0.1 on a free port, prints "PORT n" on standard output
+(flushed) and answers each request with the script's next reply. Every byte a
+client sends is appended to TRANSCRIPT as it is read (flushed after each piece),
+and each request line to TRANSCRIPT.requests, one a line. Nothing it receives
+goes to its standard output or error. Python 3 standard library (http.server)
+only. --expect-timeout is taken for the same command line as the fake game
+server and not used.
+
+Exit status: 2 a bad script or argument; 143 ended by SIGTERM (what the tests'
+helper sends) or by the lifetime limit (default 120 s), which keeps a fake whose
+test died from living on.
+
+Script: one reply a line, used in order; blank lines and lines starting with "#"
+are ignored. TEXT takes the escapes \\n \\r \\t \\\\ and \\xHH.
+
+    reply STATUS [TEXT]     that status with the body TEXT (possibly empty), its
+                            Content-Length given, then the connection closes
+    fill STATUS COUNT CHAR  that status with a body of COUNT times CHAR
+    silent                  read the request and never answer; the connection is
+                            held (recording) until the client leaves
+    close                   close the connection without a reply
+
+A request after the last reply gets status 500 "no reply scripted".
+"""
+
+import http.server
+import os
+import signal
+import socket
+import sys
+import threading
+
+
+class Terminated(BaseException):
+    """Raised by SIGTERM in the main thread; not an Exception, so that the server's
+    own error handling around a request in progress cannot swallow it."""
+
+
+class ScriptError(Exception):
+    pass
+
+
+def unescape(text):
+    out = bytearray()
+    i = 0
+    while i < len(text):
+        c = text[i]
+        if c != "\\" or i + 1 == len(text):
+            out += c.encode("utf-8")
+            i += 1
+            continue
+        e = text[i + 1]
+        simple = {"n": b"\n", "r": b"\r", "t": b"\t", "\\": b"\\"}
+        if e in simple:
+            out += simple[e]
+            i += 2
+        elif e == "x":
+            try:
+                out.append(int(text[i + 2:i + 4], 16))
+            except ValueError:
+                raise ScriptError("bad escape in %r" % text)
+            i += 4
+        else:
+            raise ScriptError("unknown escape \\%s" % e)
+    return bytes(out)
+
+
+def parse(path):
+    """The replies as a list of (kind, status, body)."""
+    replies = []
+    with open(path, encoding="utf-8") as f:
+        for number, raw_line in enumerate(f, 1):
+            line = raw_line.rstrip("\n").lstrip()
+            if not line or line.startswith("#"):
+                continue
+            command, _, rest = line.partition(" ")
+            try:
+                if command == "reply":
+                    status, _, text = rest.partition(" ")
+                    replies.append(("reply", int(status), unescape(text)))
+                elif command == "fill":
+                    status, count, char = rest.split()
+                    body = unescape(char)
+                    if len(body) != 1:
+                        raise ScriptError("fill takes one character")
+                    replies.append(("reply", int(status), body * int(count)))
+                elif command in ("silent", "close"):
+                    replies.append((command, 0, b""))
+                else:
+                    raise ScriptError("unknown command %r" % command)
+            except (ValueError, ScriptError) as e:
+                raise ScriptError("line %d: %s" % (number, e))
+    return replies
+
+
+class Recorder:
+    """The transcript and the request log, shared by the handler threads."""
+
+    def __init__(self, path):
+        self.lock = threading.Lock()
+        self.transcript = open(path, "wb")
+        self.requests = open(path + ".requests", "wb")
+        self.closed = False
+
+    def bytes_in(self, data):
+        with self.lock:
+            if self.closed:
+                return
+            self.transcript.write(data)
+            self.transcript.flush()
+
+    def request_line(self, line):
+        with self.lock:
+            if self.closed:
+                return
+            self.requests.write(line.encode("latin-1", "replace") + b"\n")
+            self.requests.flush()
+
+    def close(self):
+        with self.lock:
+            self.closed = True
+            self.transcript.close()
+            self.requests.close()
+
+
+class RecordingReader:
+    """The request's input stream, recording every byte the handler reads."""
+
+    def __init__(self, stream, recorder):
+        self.stream = stream
+        self.recorder = recorder
+
+    def readline(self, *args):
+        data = self.stream.readline(*args)
+        self.recorder.bytes_in(data)
+        return data
+
+    def read(self, *args):
+        data = self.stream.read(*args)
+        self.recorder.bytes_in(data)
+        return data
+
+    def read1(self, *args):
+        data = self.stream.read1(*args)
+        self.recorder.bytes_in(data)
+        return data
+
+    def __getattr__(self, name):
+        return getattr(self.stream, name)
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.0"
+
+    def setup(self):
+        super().setup()
+        self.rfile = RecordingReader(self.rfile, self.server.recorder)
+
+    def log_message(self, format, *args):
+        pass  # what a client sends never reaches the fake's output
+
+    def serve(self):
+        self.server.recorder.request_line(self.requestline)
+        kind, status, body = self.server.next_reply()
+        if kind == "close":
+            self.close_connection = True
+            return
+        if kind == "silent":
+            self.close_connection = True
+            # Held and recorded until the client leaves (or the fake ends).
+            while self.rfile.read1(65536):
+                pass
+            return
+        self.send_response_only(status)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+        self.close_connection = True
+
+    do_GET = do_POST = do_HEAD = do_PUT = serve
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def __init__(self, replies, recorder):
+        super().__init__(("127.0.0.1", 0), Handler)
+        self.replies = replies
+        self.recorder = recorder
+        self.replies_lock = threading.Lock()
+
+    def next_reply(self):
+        with self.replies_lock:
+            if self.replies:
+                return self.replies.pop(0)
+        return ("reply", 500, b"no reply scripted")
+
+
+def on_end_signal(signum, frame):
+    raise Terminated()
+
+
+def main(argv):
+    args = list(argv[1:])
+    lifetime = 120
+    positional = []
+    while args:
+        a = args.pop(0)
+        if a == "--lifetime" and args:
+            lifetime = int(args.pop(0))
+        elif a == "--expect-timeout" and args:
+            args.pop(0)
+        else:
+            positional.append(a)
+    if len(positional) != 2:
+        sys.stderr.write(__doc__)
+        return 2
+    script, transcript = positional
+    try:
+        replies = parse(script)
+    except (OSError, ScriptError) as e:
+        sys.stderr.write("fake http server: %s\n" % e)
+        return 2
+
+    recorder = Recorder(transcript)
+    server = Server(replies, recorder)
+    signal.signal(signal.SIGTERM, on_end_signal)
+    signal.signal(signal.SIGALRM, on_end_signal)
+    signal.alarm(lifetime)
+    try:
+        sys.stdout.write("PORT %d\n" % server.server_address[1])
+        sys.stdout.flush()
+        server.serve_forever(poll_interval=0.05)
+    except Terminated:
+        pass
+    server.socket.close()
+    recorder.close()
+    return 143
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

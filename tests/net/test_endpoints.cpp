@@ -1,0 +1,227 @@
+// The lobby and server-list endpoint tables: hosts from the configured patterns,
+// entry 4's fixed address, the order of fail-over, statuses and their texts. The
+// endpoints are loopback addresses of their own (127.0.26.x) on the fixed ports;
+// nothing listens on most of them, so they refuse, and a fake listens on the one
+// that answers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "net/connection.h"
+#include "net/endpoints.h"
+#include "support/fake_game_server.h"
+
+namespace {
+
+class EndpointsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_config_ = *net_online_config();
+    saved_connection_ = get_server_connection();
+  }
+  void TearDown() override {
+    connection_.close();
+    gameserver_endpoints_destroy();
+    net_set_online_config(&saved_config_);
+    lobby_endpoints_init(saved_connection_);
+  }
+  // The tables' hosts and fixed addresses; the lobby table on connection_.
+  void configure(const char *lobby_hosts, const char *lobby_ip, const char *list_hosts = "127.0.26.%i",
+                 const char *list_ip = "127.0.26.49") {
+    OnlineConfig config = *net_online_config();
+    snprintf(config.lobby_hosts, sizeof config.lobby_hosts, "%s", lobby_hosts);
+    snprintf(config.lobby_ip, sizeof config.lobby_ip, "%s", lobby_ip);
+    snprintf(config.list_hosts, sizeof config.list_hosts, "%s", list_hosts);
+    snprintf(config.list_ip, sizeof config.list_ip, "%s", list_ip);
+    net_set_online_config(&config);
+    lobby_endpoints_init(&connection_);
+  }
+  static std::vector<std::string> lobby_lines() {
+    std::vector<std::string> lines;
+    for (int i = 0; i < LOBBY_ENDPOINTS; i++) {
+      char line[ENDPOINT_STATUS_TEXT_SIZE];
+      lobby_endpoint(i)->status_text(line, sizeof line);
+      lines.push_back(line);
+    }
+    return lines;
+  }
+  static std::vector<std::string> list_lines() {
+    std::vector<std::string> lines;
+    for (int i = 0; i < LOBBY_ENDPOINTS; i++) {
+      char line[ENDPOINT_STATUS_TEXT_SIZE];
+      gameserver_endpoint(i)->status_text(line, sizeof line);
+      lines.push_back(line);
+    }
+    return lines;
+  }
+
+  ServerConnection connection_;
+  ServerConnection *saved_connection_ = nullptr;
+  OnlineConfig saved_config_{};
+};
+
+std::string refused(const char *table, const char *address) {
+  return std::string(table) + "_connect: failed to connect to " + address + "\n";
+}
+
+}  // namespace
+
+TEST(EndpointHosts, PatternsAndFixedAddresses) {
+  struct Case {
+    const char *pattern;
+    int number;
+    const char *host;  // null: refused
+  };
+  const std::string long_pattern = std::string(130, 'k') + "%i.invalid";
+  const Case cases[] = {
+      {"lobby%i.kelm.invalid", 3, "lobby3.kelm.invalid"},
+      {"%i.ziz.invalid", 1, "1.ziz.invalid"},
+      {"127.0.26.%i", 4, "127.0.26.4"},
+      {"lobby.kelm.invalid", 1, nullptr},
+      {"lobby%i%i.invalid", 1, nullptr},
+      {"lobby%s%i.invalid", 1, nullptr},
+      {"lobby%i%n.invalid", 1, nullptr},
+      {"%%i", 1, nullptr},
+      {long_pattern.c_str(), 1, nullptr},
+  };
+  for (const Case &c : cases) {
+    char host[ENDPOINT_HOST_SIZE] = "old";
+    const int result = endpoint_host_from_pattern(c.pattern, c.number, host, sizeof host);
+    EXPECT_EQ(result, c.host ? 0 : -1) << c.pattern;
+    EXPECT_STREQ(host, c.host ? c.host : "") << c.pattern;
+    EXPECT_EQ(check_endpoint_pattern(c.pattern), c.host ? 0 : -1) << c.pattern;
+  }
+  for (const char *ip : {"192.0.2.4", "127.0.26.40"}) EXPECT_EQ(check_endpoint_ip(ip), 0) << ip;
+  for (const char *ip : {"192.0.2", "192.0.2.256", "::1", "kelm.invalid", "", " 192.0.2.4"}) {
+    EXPECT_EQ(check_endpoint_ip(ip), -1) << ip;
+  }
+}
+
+// A fresh table: hosts numbered 1 to 4, entry 4's fixed address already in place,
+// entry 0 current, nothing resolved.
+TEST_F(EndpointsTest, FreshTablesFromTheConfiguration) {
+  configure("lobby%i.kelm.invalid", "192.0.2.4", "list%i.kelm.invalid", "192.0.2.14");
+  gameserver_endpoints_init();
+  EXPECT_EQ(lobby_lines(), (std::vector<std::string>{
+                               "* lobby1.kelm.invalid ip= port=22001 status=0",
+                               "- lobby2.kelm.invalid ip= port=22001 status=0",
+                               "- lobby3.kelm.invalid ip= port=22001 status=0",
+                               "- lobby4.kelm.invalid ip=192.0.2.4 port=22001 status=0",
+                           }));
+  EXPECT_EQ(list_lines(), (std::vector<std::string>{
+                              "* list1.kelm.invalid ip= port=22000 status=0",
+                              "- list2.kelm.invalid ip= port=22000 status=0",
+                              "- list3.kelm.invalid ip= port=22000 status=0",
+                              "- list4.kelm.invalid ip=192.0.2.14 port=22000 status=0",
+                          }));
+  EXPECT_EQ(lobby_use_endpoint(2), 0);
+  EXPECT_EQ(lobby_use_endpoint(4), -1);
+  EXPECT_EQ(lobby_use_endpoint(-1), -1);
+  EXPECT_EQ(lobby_current_endpoint(), 2);
+  EXPECT_EQ(lobby_lines()[2][0], '*');
+  EXPECT_EQ(lobby_lines()[0][0], '-');
+  EXPECT_EQ(list_lines()[0][0], '*');  // each table has its own current entry
+  EXPECT_EQ(lobby_endpoint(4), nullptr);
+  EXPECT_EQ(gameserver_endpoint(-1), nullptr);
+}
+
+// Current entry 1; entries 0, 1 and 2 refuse; entry 4's fixed address answers: the
+// attempts go 1, 0, 2, 3 and entry 3 becomes current. The next join asks it alone.
+TEST_F(EndpointsTest, LobbyFailOverTriesTheCurrentThenTheOthersInOrder) {
+  FakeGameServer lobby;
+  lobby.listen_address = "127.0.26.40:22001";
+  ASSERT_TRUE(lobby.start_script(
+      "expect join kelmko\\n\nexpect QUIT\\n\naccept\nexpect join ziz\\n\nexpect QUIT\\n\n")) << lobby.errors();
+  configure("127.0.26.%i", "127.0.26.40");
+  ASSERT_EQ(lobby_use_endpoint(1), 0);
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(lobby_join_room("kelmko"), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            refused("lobby", "127.0.26.2:22001") + refused("lobby", "127.0.26.1:22001") +
+                refused("lobby", "127.0.26.3:22001"));
+  EXPECT_EQ(lobby_current_endpoint(), 3);
+  EXPECT_EQ(lobby_lines(), (std::vector<std::string>{
+                               "- 127.0.26.1 ip=127.0.26.1 port=22001 status=2",
+                               "- 127.0.26.2 ip=127.0.26.2 port=22001 status=2",
+                               "- 127.0.26.3 ip=127.0.26.3 port=22001 status=2",
+                               "* 127.0.26.4 ip=127.0.26.40 port=22001 status=0",
+                           }));
+  EXPECT_TRUE(connection_.is_connected());
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(lobby_join_room("ziz"), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  connection_.close();
+  EXPECT_TRUE(lobby.wait_finished(30));
+  EXPECT_EQ(lobby.stop(), "join kelmko\nQUIT\njoin ziz\nQUIT\n");
+  EXPECT_EQ(lobby.exit_status(), 0) << lobby.errors();
+}
+
+TEST_F(EndpointsTest, NoLobbyAnswers) {
+  configure("127.0.26.%i", "127.0.26.41");
+  ASSERT_EQ(lobby_use_endpoint(2), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(lobby_join_room("kelmko"), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            refused("lobby", "127.0.26.3:22001") + refused("lobby", "127.0.26.1:22001") +
+                refused("lobby", "127.0.26.2:22001") + refused("lobby", "127.0.26.41:22001") +
+                "lobby_join_room : unable to find any open lobbies\n");
+  EXPECT_EQ(lobby_current_endpoint(), 2);
+  EXPECT_FALSE(connection_.is_connected());
+}
+
+// Names that do not resolve (an empty label: the resolver refuses them without
+// asking any server) get status 1 and keep an empty address, scan after scan;
+// entry 4 is never looked up. A scan leaves the current entry as it was.
+TEST_F(EndpointsTest, ScanRefreshesEveryStatus) {
+  configure("kelm%i..invalid", "127.0.26.41");
+  ASSERT_EQ(lobby_use_endpoint(1), 0);
+  for (int scan = 0; scan < 2; scan++) {
+    SCOPED_TRACE(scan);
+    testing::internal::CaptureStderr();
+    lobby_scan_endpoints();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), refused("lobby", "127.0.26.41:22001"));
+    EXPECT_EQ(lobby_lines(), (std::vector<std::string>{
+                                 "- kelm1..invalid ip= port=22001 status=1",
+                                 "* kelm2..invalid ip= port=22001 status=1",
+                                 "- kelm3..invalid ip= port=22001 status=1",
+                                 "- kelm4..invalid ip=127.0.26.41 port=22001 status=2",
+                             }));
+  }
+  EXPECT_EQ(lobby_current_endpoint(), 1);
+}
+
+// The server-list table connects its own connection the same way and sends
+// nothing: the list server speaks first.
+TEST_F(EndpointsTest, ServerListFailsOverOnItsOwnConnection) {
+  FakeGameServer list;
+  list.listen_address = "127.0.26.42:22000";
+  ASSERT_TRUE(list.start_script("expect QUIT\\n\n")) << list.errors();
+  configure("127.0.26.%i", "127.0.26.41", "127.0.26.%i", "127.0.26.42");
+  gameserver_endpoints_init();
+  ASSERT_NE(gameserver_connection(), nullptr);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(gameserver_refresh(), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            refused("gameserver", "127.0.26.1:22000") + refused("gameserver", "127.0.26.2:22000") +
+                refused("gameserver", "127.0.26.3:22000"));
+  EXPECT_EQ(gameserver_current_endpoint(), 3);
+  EXPECT_TRUE(gameserver_connection()->is_connected());
+  EXPECT_FALSE(connection_.is_connected());  // the game server's is not touched
+  gameserver_endpoints_destroy();
+  EXPECT_EQ(gameserver_connection(), nullptr);
+  EXPECT_TRUE(list.wait_finished(30));
+  EXPECT_EQ(list.stop(), "QUIT\n");  // its first bytes: nothing came before
+  EXPECT_EQ(list.exit_status(), 0) << list.errors();
+
+  // Now nothing answers; the table starts afresh, entry 0 current.
+  gameserver_endpoints_init();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(gameserver_refresh(), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            refused("gameserver", "127.0.26.1:22000") + refused("gameserver", "127.0.26.2:22000") +
+                refused("gameserver", "127.0.26.3:22000") + refused("gameserver", "127.0.26.42:22000") +
+                "gameserver_refresh : unable to find any gameserver\n");
+}
