@@ -52,6 +52,8 @@ import struct
 import sys
 import time
 
+from fake_text import unescape
+
 
 class Terminated(Exception):
     pass
@@ -63,31 +65,6 @@ class ScenarioError(Exception):
 
 class ExpectFailed(Exception):
     pass
-
-
-def unescape(text):
-    out = bytearray()
-    i = 0
-    while i < len(text):
-        c = text[i]
-        if c != "\\" or i + 1 == len(text):
-            out += c.encode("utf-8")
-            i += 1
-            continue
-        e = text[i + 1]
-        simple = {"n": b"\n", "r": b"\r", "t": b"\t", "0": b"\0", "\\": b"\\"}
-        if e in simple:
-            out += simple[e]
-            i += 2
-        elif e == "x":
-            try:
-                out.append(int(text[i + 2:i + 4], 16))
-            except ValueError:
-                raise ScenarioError("bad escape in %r" % text)
-            i += 4
-        else:
-            raise ScenarioError("unknown escape \\%s" % e)
-    return bytes(out)
 
 
 def values(tokens):
@@ -290,9 +267,9 @@ class Fake:
             if command == "accept":
                 self.accept()
             elif command == "send":
-                self.send(unescape(text))
+                self.send(unescape(text, ScenarioError))
             elif command == "line":
-                self.send(unescape(text) + b"\n")
+                self.send(unescape(text, ScenarioError) + b"\n")
             elif command == "raw":
                 self.send(bytes.fromhex(args))
             elif command == "block":
@@ -311,7 +288,7 @@ class Fake:
             elif command == "drip":
                 ms, _, rest = text.lstrip().partition(" ")
                 interval = int(ms) / 1000.0
-                for byte in unescape(rest):
+                for byte in unescape(rest, ScenarioError):
                     self.send(bytes([byte]))
                     self.pump(interval)
             elif command == "sleep":

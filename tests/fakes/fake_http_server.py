@@ -35,6 +35,8 @@ import socket
 import sys
 import threading
 
+from fake_text import unescape
+
 
 class Terminated(BaseException):
     """Raised by SIGTERM in the main thread; not an Exception, so that the server's
@@ -43,31 +45,6 @@ class Terminated(BaseException):
 
 class ScriptError(Exception):
     pass
-
-
-def unescape(text):
-    out = bytearray()
-    i = 0
-    while i < len(text):
-        c = text[i]
-        if c != "\\" or i + 1 == len(text):
-            out += c.encode("utf-8")
-            i += 1
-            continue
-        e = text[i + 1]
-        simple = {"n": b"\n", "r": b"\r", "t": b"\t", "\\": b"\\"}
-        if e in simple:
-            out += simple[e]
-            i += 2
-        elif e == "x":
-            try:
-                out.append(int(text[i + 2:i + 4], 16))
-            except ValueError:
-                raise ScriptError("bad escape in %r" % text)
-            i += 4
-        else:
-            raise ScriptError("unknown escape \\%s" % e)
-    return bytes(out)
 
 
 def parse(path):
@@ -82,10 +59,10 @@ def parse(path):
             try:
                 if command == "reply":
                     status, _, text = rest.partition(" ")
-                    replies.append(("reply", int(status), unescape(text)))
+                    replies.append(("reply", int(status), unescape(text, ScriptError)))
                 elif command == "fill":
                     status, count, char = rest.split()
-                    body = unescape(char)
+                    body = unescape(char, ScriptError)
                     if len(body) != 1:
                         raise ScriptError("fill takes one character")
                     replies.append(("reply", int(status), body * int(count)))

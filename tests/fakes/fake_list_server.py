@@ -41,6 +41,8 @@ import socket
 import sys
 import time
 
+from fake_text import unescape
+
 
 class Terminated(Exception):
     pass
@@ -58,29 +60,6 @@ def check_ending():
 
 class ClientGone(Exception):
     pass
-
-
-def unescape(text):
-    out = bytearray()
-    i = 0
-    while i < len(text):
-        c = text[i]
-        if c != "\\" or i + 1 == len(text):
-            out += c.encode("utf-8")
-            i += 1
-            continue
-        e = text[i + 1]
-        simple = {"n": b"\n", "r": b"\r", "t": b"\t", "0": b"\0", "\\": b"\\"}
-        if e in simple:
-            out += simple[e]
-            i += 2
-        elif e == "x":
-            out.append(int(text[i + 2:i + 4], 16))
-            i += 4
-        else:
-            out += c.encode("utf-8")
-            i += 1
-    return bytes(out)
 
 
 def room_lines(n):
