@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <set>
@@ -184,8 +185,14 @@ TEST_F(ListWorkerTest, AReaderThreadSnapshotsWhileTheWorkerFills) {
     }
   });
   ASSERT_EQ(worker_.start(), 0);
+  // The main thread re-sorts as a player clicking column headers would, between
+  // frames: a loop that re-sorted without pause held the list's lock nearly all
+  // the time, and under ThreadSanitizer the worker then waited past its deadline.
   int column = 0;
-  while (worker_.is_running()) browser_.toggle_sort_column(column++ % SERVER_SORT_COLUMNS);
+  while (worker_.is_running()) {
+    browser_.toggle_sort_column(column++ % SERVER_SORT_COLUMNS);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   done = true;
   reader.join();
   EXPECT_EQ(torn, 0);
