@@ -11,8 +11,9 @@ Bout *get_lobby_bouts();
 Bout *get_lobby_bouts_staging();
 
 // One lobby BOUT line at position index into the pair (staging, live): a closing
-// line at 0 empties both lists; a closing line elsewhere copies staging into live;
-// any other line is stored at index of staging (client id, name cut to 255
-// characters, the whole member; no caption), after emptying staging when index is
-// 0. A position outside 0..31, or a null list or member, changes nothing.
+// line at position 0 empties both lists; a closing line elsewhere copies staging
+// into live; any other line is stored at index of staging (client id, name cut to
+// 255 characters, the whole member; no caption), after emptying staging when it is
+// the first position. Positions outside 0..31, and a null list or member, change
+// nothing: a server cannot write past the 32 places of a list.
 void store_bout_entry(int index, const BoutMember *member, Bout *staging, Bout *live);

@@ -43,6 +43,11 @@ void PeriodicWorker::stop() {
   stop_.store(0, std::memory_order_release);
 }
 
+void PeriodicWorker::wait() {
+  if (thread_.joinable()) thread_.join();
+  running_.store(0, std::memory_order_release);
+}
+
 int PeriodicWorker::run() {
   if (init_) init_(context_);
   if (keep_running_ && keep_running_(context_)) {

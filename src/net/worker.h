@@ -30,6 +30,9 @@ class PeriodicWorker {
   // When running: asks the loop (and, through stop_requested, the init callback) to
   // end, joins the thread, not running. A thread that already ended is joined.
   void stop();
+  // Waits, without asking it to stop, until a running thread's body ends by itself,
+  // and joins it (a fetch that ends on its own: its deadline, the list's end).
+  void wait();
   // 1 from a successful start until the thread body ends or stop joined it.
   int is_running() const { return running_.load(std::memory_order_acquire); }
   // 1 while a stop is asked of the running thread.

@@ -474,8 +474,10 @@ void write_kelm_folder(const TempGameDir &dir) {
   std::string item;
   // Object id 1, white, opaque, textured, fitted, replacing the head.
   item += "OBJ0 0; 1 1 255 1 1 1 0\n";
-  // bodypart 4 (groin), timestep 100, no damping, additive, no floor sink; purple
-  // both ends; a life of 25 frames, 30 new particles a frame, size 0.2; nothing moves.
+  // A purple flame on the groin (body 4) that stays where it is born, so the frame
+  // shows it in one place: the full time step, no damping, drawn additively, never
+  // sunk; purple at birth and at death, each particle living 25 frames, 30 born a
+  // frame, 0.2 wide; no velocity, gravity or jitter.
   int flame[52] = {4, 100, 100, 1, 0, 255, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0,
                    0, 25, 0, 0, 100, 20, 0, 20};
   item += "FLAME0 0;";

@@ -6,10 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <string>
-#include <thread>
 
 #include "net/connection.h"
 #include "support/fake_game_server.h"
@@ -36,14 +33,3 @@ class ListFake {
   std::string host_;
   FakeGameServer fake_;
 };
-
-// Waits (a few milliseconds at a time, at most limit_seconds) until done() holds;
-// whether it did. The limit is only a guard against a hang, never a measure.
-inline bool eventually(const std::function<bool()> &done, int limit_seconds = 60) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limit_seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <set>
@@ -33,6 +32,7 @@ void count_init(void *c) { static_cast<Counts *>(c)->init++; }
 void count_tick(void *c) {
   Counts *counts = static_cast<Counts *>(c);
   counts->ticks++;
+  counts->ticks.notify_all();
   if (counts->joined) counts->ticks_after++;
 }
 int answer_keep(void *c) { return static_cast<Counts *>(c)->keep.load(); }
@@ -55,7 +55,7 @@ TEST(PeriodicWorkerTest, AWorkerThatNeedsNoLoopRunsItsInitOnceAndEnds) {
   for (int start = 1; start <= 2; start++) {
     SCOPED_TRACE(start);
     ASSERT_EQ(worker.start(), 0);  // the second start joins the ended thread first
-    ASSERT_TRUE(eventually([&] { return worker.is_running() == 0; }));
+    worker.wait();
     EXPECT_EQ(counts.init, start);
     EXPECT_EQ(counts.ticks, 0);
   }
@@ -74,7 +74,7 @@ TEST(PeriodicWorkerTest, StopEndsALoopingWorkerAndNoTickFollowsTheJoin) {
     ASSERT_EQ(worker.start(), 0);
     EXPECT_EQ(worker.is_running(), 1);
     // Ticks come, so the stop of the first round did not stay asked for the second.
-    ASSERT_TRUE(eventually([&] { return counts.ticks >= 3; }));
+    for (int seen = counts.ticks; seen < 3; seen = counts.ticks) counts.ticks.wait(seen);
     worker.stop();
     counts.joined = true;
     EXPECT_EQ(worker.is_running(), 0);
@@ -89,9 +89,20 @@ class ListWorkerTest : public ::testing::Test {
   void SetUp() override {
     browser_.register_handlers();
     worker_.init(fetch, idle, still_fetching, &browser_, 1);
-    browser_.set_stop_check(worker_stop_requested, &worker_);
+    browser_.set_stop_check(check_stop, this);
   }
   void TearDown() override { worker_.stop(); }
+
+  // The fetch asks for a stop on every pass: its first question says that it runs.
+  static int check_stop(void *self) {
+    ListWorkerTest *test = static_cast<ListWorkerTest *>(self);
+    if (!test->fetching_.exchange(true)) test->fetching_.notify_all();
+    return worker_stop_requested(&test->worker_);
+  }
+  // Blocks until the worker's fetch has made its first pass.
+  void wait_for_fetch() { fetching_.wait(false); }
+
+  std::atomic<bool> fetching_{false};
 
   TempGameDir dir_;
   ServerBrowser browser_;
@@ -108,9 +119,9 @@ TEST_F(ListWorkerTest, ASilentServerEndsAtTheDeadline) {
   browser_.fetch_limit_ms = 5000;
   testing::internal::CaptureStderr();
   ASSERT_EQ(worker_.start(), 0);
-  ASSERT_TRUE(eventually([&] { return browser_.is_refreshing() == 1; }));
+  wait_for_fetch();
   test_clock_ms = 6000;
-  ASSERT_TRUE(eventually([&] { return worker_.is_running() == 0; }));
+  worker_.wait();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "gameserver_refresh : the list did not end within 5000 ms\n");
   EXPECT_EQ(browser_.is_refreshing(), 0);
   EXPECT_EQ(browser_.entry_count(), 0);
@@ -126,7 +137,7 @@ TEST_F(ListWorkerTest, StopEndsAFetchThatWouldNeverEnd) {
   browser_.clock_ms = read_test_clock;  // never moves: only the stop can end the fetch
   browser_.fetch_limit_ms = INT_MAX;
   ASSERT_EQ(worker_.start(), 0);
-  ASSERT_TRUE(eventually([&] { return browser_.is_refreshing() == 1; }));
+  wait_for_fetch();
   // The console's /list meanwhile: the fetch on the worker has the connection, so
   // this one returns at once and fetches nothing.
   EXPECT_EQ(browser_.refresh(), 1);
@@ -151,7 +162,6 @@ TEST_F(ListWorkerTest, ADrippingServerNeverHoldsUpTheFrames) {
     const ServerListOrder &order = browser_.order_snapshot();
     for (int i = 0; i < order.count; i++) ServerListEntry::snapshot(browser_.entry(order.slots[i]), &row);
     if (browser_.is_refreshing()) counts_seen_mid_fetch.insert(browser_.entry_count());
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_GE(counts_seen_mid_fetch.size(), 3u) << "frames saw the list at several sizes while it filled";
   EXPECT_EQ(browser_.entry_count(), 10);
@@ -185,13 +195,15 @@ TEST_F(ListWorkerTest, AReaderThreadSnapshotsWhileTheWorkerFills) {
     }
   });
   ASSERT_EQ(worker_.start(), 0);
-  // The main thread re-sorts as a player clicking column headers would, between
-  // frames: a loop that re-sorted without pause held the list's lock nearly all
-  // the time, and under ThreadSanitizer the worker then waited past its deadline.
+  // The main thread re-sorts once for every room the worker adds, while the worker
+  // goes on: re-sorting without a break held the list's lock nearly all the time,
+  // and the worker, starved of it, ran into its deadline under ThreadSanitizer.
   int column = 0;
-  while (worker_.is_running()) {
+  for (int sorted_at = -1; worker_.is_running();) {
+    const int rooms = browser_.entry_count();
+    if (rooms == sorted_at) continue;
+    sorted_at = rooms;
     browser_.toggle_sort_column(column++ % SERVER_SORT_COLUMNS);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   done = true;
   reader.join();
@@ -213,7 +225,7 @@ TEST_F(ListWorkerTest, StartServerListRefreshPublishesTheQiAndStartsOnce) {
   start_server_list_refresh();
   start_server_list_refresh();
   EXPECT_EQ(browser_.local_qi(), 77);
-  ASSERT_TRUE(eventually([&] { return worker_.is_running() == 0; }));
+  worker_.wait();
   server_list_local_qi_hook = nullptr;
   global_objects[SLOT_WORKER] = saved_worker;
   global_objects[SLOT_SERVER_BROWSER] = saved_browser;
