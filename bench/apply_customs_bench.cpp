@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "temp_game_dir.h"
 #include "cosmetics/apply_customs.h"
 #include "cosmetics/customs_files.h"
 #include "cosmetics/flame_params.h"
@@ -54,12 +55,7 @@ void write_item_dat(const char *path, bool hair) {
 void prepare() {
   static bool done = false;
   if (done) return;
-  static char tmpl[] = "/tmp/kelmorad-bench-XXXXXX";
-  if (!mkdtemp(tmpl) || chdir(tmpl) != 0) abort();
-  atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(tmpl, ec);
-  });
+  enter_temp_game_dir();
   write_item_dat("custom/kelm/item.dat", true);
   write_item_dat("custom/kelmbare/item.dat", false);
   start_bench_game();

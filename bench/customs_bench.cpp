@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "temp_game_dir.h"
 #include "line_read_baseline.h"
 #include "cosmetics/customs_files.h"
 #include "cosmetics/customs_lines.h"
@@ -24,12 +25,7 @@ CustomsRecord loaded;
 void prepare() {
   static bool done = false;
   if (done) return;
-  static char tmpl[] = "/tmp/kelmorad-bench-XXXXXX";
-  if (!mkdtemp(tmpl) || chdir(tmpl) != 0) abort();
-  atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(tmpl, ec);
-  });
+  enter_temp_game_dir();
   for (int i = 0; i < CUSTOMS_BODY_PARTS; i++) {
     full.BODCOL[i] = full.GRADCOL1[i] = full.GRADCOL2[i] = i + 100;
     full.FORCOL[i] = full.RELCOL[i] = full.REPCOL[i] = i + 50;

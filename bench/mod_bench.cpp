@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "temp_game_dir.h"
 #include "line_read_baseline.h"
 #include "files/mod_reader.h"
 #include "files/mod_writer.h"
@@ -22,12 +23,7 @@ namespace {
 void enter_game_dir() {
   static bool done = false;
   if (done) return;
-  static char tmpl[] = "/tmp/kelmorad-bench-XXXXXX";
-  if (!mkdtemp(tmpl) || chdir(tmpl) != 0) abort();
-  atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(tmpl, ec);
-  });
+  enter_temp_game_dir();
   mkdir("data", 0755);
   mkdir("data/mod", 0755);
   get_game_state()->num_players = 2;

@@ -25,6 +25,13 @@ namespace particles {
 
 namespace {
 
+// The three components of v at out[0..2].
+void put3(float *out, Vec3 v) {
+  out[0] = v.x;
+  out[1] = v.y;
+  out[2] = v.z;
+}
+
 constexpr float kNoDistanceTest = 1e16f;  // squared maximum radii from here on test nothing
 
 double uniform() { return drand48(); }
@@ -427,27 +434,13 @@ int Context::get_particles(int first, int count, float *positions, float *colour
   const int n = count < g->count - first ? count : g->count - first;
   for (int i = 0; i < n; i++) {
     const Particle &p = g->particles[first + i];
-    if (positions) {
-      positions[3 * i] = p.position.x;
-      positions[3 * i + 1] = p.position.y;
-      positions[3 * i + 2] = p.position.z;
-    }
+    if (positions) put3(positions + 3 * i, p.position);
     if (colours) {
-      colours[4 * i] = p.colour.x;
-      colours[4 * i + 1] = p.colour.y;
-      colours[4 * i + 2] = p.colour.z;
+      put3(colours + 4 * i, p.colour);
       colours[4 * i + 3] = p.alpha;
     }
-    if (velocities) {
-      velocities[3 * i] = p.velocity.x;
-      velocities[3 * i + 1] = p.velocity.y;
-      velocities[3 * i + 2] = p.velocity.z;
-    }
-    if (sizes) {
-      sizes[3 * i] = p.size.x;
-      sizes[3 * i + 1] = p.size.y;
-      sizes[3 * i + 2] = p.size.z;
-    }
+    if (velocities) put3(velocities + 3 * i, p.velocity);
+    if (sizes) put3(sizes + 3 * i, p.size);
     if (ages) ages[i] = p.age;
   }
   return n;
