@@ -1,4 +1,4 @@
-// File lists and the line ring.
+// File lists: the names of one directory's files that match a pattern.
 #include "app/file_lists.h"
 
 #include <dirent.h>

@@ -24,6 +24,9 @@ are ignored. TEXT takes the escapes \\n \\r \\t \\\\ and \\xHH.
     silent                  read the request and never answer; the connection is
                             held (recording) until the client leaves
     close                   close the connection without a reply
+    form STATUS [TEXT]      as reply, after reading the request's body (its
+                            Content-Length, at most 1 MiB), so that a posted form
+                            (the account page's) is in TRANSCRIPT whole
 
 A request after the last reply gets status 500 "no reply scripted".
 """
@@ -36,6 +39,9 @@ import sys
 import threading
 
 from fake_text import unescape
+
+
+FORM_BODY_LIMIT = 1 << 20
 
 
 class Terminated(BaseException):
@@ -66,6 +72,9 @@ def parse(path):
                     if len(body) != 1:
                         raise ScriptError("fill takes one character")
                     replies.append(("reply", int(status), body * int(count)))
+                elif command == "form":
+                    status, _, text = rest.partition(" ")
+                    replies.append(("form", int(status), unescape(text, ScriptError)))
                 elif command in ("silent", "close"):
                     replies.append((command, 0, b""))
                 else:
@@ -147,6 +156,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if kind == "close":
             self.close_connection = True
             return
+        if kind == "form":
+            self.read_form_body()
         if kind == "silent":
             self.close_connection = True
             # Held and recorded until the client leaves (or the fake ends).
@@ -159,6 +170,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
         self.close_connection = True
+
+    def read_form_body(self):
+        """Reads (and so records) the body the request's Content-Length announces."""
+        try:
+            length = min(int(self.headers.get("Content-Length", "0")), FORM_BODY_LIMIT)
+        except ValueError:
+            length = 0
+        while length > 0:
+            data = self.rfile.read(min(length, 65536))
+            if not data:
+                break
+            length -= len(data)
 
     do_GET = do_POST = do_HEAD = do_PUT = serve
 

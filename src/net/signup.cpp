@@ -1,0 +1,160 @@
+#include "net/signup.h"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "net/connection.h"
+#include "net/login.h"
+#include "net/web.h"
+#include "sim/util.h"
+
+namespace {
+
+char message[REGISTER_MESSAGE_SIZE];
+char wrapped[REGISTER_MESSAGE_SIZE];
+char reply[REGISTER_REPLY_SIZE];
+
+constexpr int USER_MIN = 3;
+constexpr int USER_MAX = 10;
+// url_escape writes at most six characters for one byte ("%c3%a9").
+constexpr size_t ESCAPE_GROWTH = 6;
+
+bool is_ascii_alnum(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// The first failing check's message, or null when the form is fine.
+const char *check_form(const char *user, const char *password, const char *again, const char *email) {
+  const size_t user_length = strlen(user);
+  if (user_length == 0) return "Please enter your username!";
+  if (user_length < USER_MIN) return "Your username is lesser than 3 characters!";
+  if (user_length > USER_MAX) return "Your username is more than 10 characters!";
+  for (const char *p = user; *p; p++) {
+    if (!is_ascii_alnum(static_cast<unsigned char>(*p))) return "Username must be alpha numeric";
+  }
+  if (!password[0]) return "Please enter your password";
+  if (!again[0]) return "Please retype your password";
+  if (strcmp(password, again) != 0) return "Mismatching passwords";
+  if (email[0] && (email[0] == '@' || !strchr(email, '@') || !strchr(email, '.'))) {
+    return "Please enter a valid email address";
+  }
+  return nullptr;
+}
+
+// Appends the whole escape of text to body.
+void append_escaped(std::string *body, const char *text) {
+  const size_t size = strlen(text) * ESCAPE_GROWTH + 1;
+  std::string escaped(size, '\0');
+  url_escape_text(escaped.data(), text, static_cast<int>(size));
+  body->append(escaped.c_str());
+  explicit_bzero(escaped.data(), escaped.size());
+}
+
+// "<start><web host><rest>" as the message.
+void set_host_message(const char *start, const char *rest) {
+  snprintf(message, sizeof message, "%s%s%s", start, net_online_config()->web_host, rest);
+}
+
+}  // namespace
+
+int set_register_message(const char *text) {
+  n_strncpyz(message, text ? text : "", sizeof message);
+  return 1;
+}
+
+const char *register_message() { return message; }
+
+const char *register_message_wrapped(int width) {
+  wrap_at_blanks(message, width, wrapped, sizeof wrapped);
+  return wrapped;
+}
+
+size_t store_register_reply(char *data, size_t size, size_t count, void *) {
+  size_t n = size * count;
+  if (n > REGISTER_REPLY_SIZE - 1) n = REGISTER_REPLY_SIZE - 1;
+  memcpy(reply, data, n);
+  reply[n] = '\0';
+  return n;
+}
+
+const char *register_reply() { return reply; }
+
+int register_account(const char *user, const char *password, const char *again, const char *email,
+                     int timeout_seconds) {
+  if (!user) user = "";
+  if (!password) password = "";
+  if (!again) again = "";
+  if (!email) email = "";
+  if (const char *refusal = check_form(user, password, again, email)) return set_register_message(refusal);
+
+  if (web_services_start() != 0) {
+    fputs("failed to initialize curl. Aborting login\n", stderr);
+    set_host_message("Error! Please create your account from ", "");
+    return 1;
+  }
+  CURL *curl = curl_easy_init();
+  if (!curl) {
+    set_host_message("Error! Please create your account from ", "");
+    return 1;
+  }
+
+  // Built whole: the service has to get the password as typed, whatever the
+  // length of the fields before it.
+  std::string body;
+  body.reserve((strlen(user) + strlen(email) + strlen(password)) * ESCAPE_GROWTH + 32);
+  body += "username=";
+  append_escaped(&body, user);
+  if (email[0]) {
+    body += "&email=";
+    append_escaped(&body, email);
+  }
+  body += "&password=";
+  append_escaped(&body, password);
+
+  char page[SERVER_HOST_SIZE + 32];
+  snprintf(page, sizeof page, "http://%s/gen_account.php", net_online_config()->forum_host);
+  // Without "Expect: 100-continue" a long body goes at once rather than after a wait
+  // for an answer the service never sends.
+  curl_slist *headers = curl_slist_append(nullptr, "Expect:");
+
+  // A request that ends with an empty body is judged on that, not on the last one.
+  reply[0] = '\0';
+  curl_easy_setopt(curl, CURLOPT_URL, page);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, store_register_reply);
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeout_seconds));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(login_time_limit_seconds));
+  // An error page is no answer of the service.
+  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+  // Certificates and host names are checked should the request ever meet TLS.
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  // No signals for the time limits (the game has other threads); plain HTTP only,
+  // no redirects.
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
+  const CURLcode code = curl_easy_perform(curl);
+  curl_easy_cleanup(curl);
+  curl_slist_free_all(headers);
+  explicit_bzero(body.data(), body.size());
+
+  if (code != CURLE_OK) {
+    const char *text = curl_easy_strerror(code);
+    fprintf(stderr, "Unable to log in. Curl error: %d %s\n", static_cast<int>(code), text);
+    const std::string rest = std::string(". ") + text;
+    set_host_message("Network Error! Please create your account from ", rest.c_str());
+    return 1;
+  }
+  if (strstr(reply, "OK")) return 0;
+  if (strstr(reply, "ERROR 0")) {
+    return set_register_message("That username is already in use or does not meet the administrator's standards");
+  }
+  if (strstr(reply, "ERROR 1")) return set_register_message("Username must be alpha numeric");
+  set_host_message("Network Error! Please create your account from ", "");
+  return 1;
+}

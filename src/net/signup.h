@@ -1,0 +1,61 @@
+// Account sign-up. register_account checks the registration form's values, posts
+// them as a form body to the account page of the forum host ("http://" + the
+// configured forum host + "/gen_account.php") with one blocking HTTP request, and
+// turns the reply into success or a message for the player. The registration
+// window calls it with the password typed once (given twice) and a connection
+// time-out of 1 second; on a failure it shows register_message_wrapped(30).
+//
+// The body travels over plain HTTP because the service's protocol is so; it is
+// never printed or logged, and the password's copies are wiped after the request.
+// Main thread only.
+#pragma once
+
+#include <cstddef>
+
+constexpr int REGISTER_MESSAGE_SIZE = 256;  // the message: 255 characters and 0
+constexpr int REGISTER_REPLY_SIZE = 1024;   // the page's reply: 1023 bytes and 0
+// The width the registration window wraps the message at.
+constexpr int REGISTER_MESSAGE_WIDTH = 30;
+
+// Creates an account. The checks run in this order, the first that fails setting
+// its message:
+//   user empty                          "Please enter your username!"
+//   user under 3 bytes                  "Your username is lesser than 3 characters!"
+//   user over 10 bytes                  "Your username is more than 10 characters!"
+//   a byte not an ASCII letter or digit "Username must be alpha numeric"
+//   password empty                      "Please enter your password"
+//   again empty                         "Please retype your password"
+//   password and again differ           "Mismatching passwords"
+//   email given and beginning with '@', or without '@', or without any '.'
+//                                       "Please enter a valid email address"
+// Then posts "username=%s&email=%s&password=%s" (without the email field when email
+// is empty), each value url_escape'd whole: nothing is cut, so a long e-mail cannot
+// change the password that is sent. The reply is emptied before the request, and a
+// reply holding "OK" anywhere is success (the service's only success word; any
+// text containing it counts); "ERROR 0" "That username is already in use or does
+// not meet the administrator's standards"; "ERROR 1" "Username must be alpha
+// numeric"; anything else "Network Error! Please create your account from " and the
+// web host. A transport failure, an HTTP status of 400 or more, a reply piece over
+// 1023 bytes or the whole request outlasting login_time_limit_seconds print
+// "Unable to log in. Curl error: %d %s\n" on stderr and give "Network Error! Please
+// create your account from " + web host + ". " + libcurl's text. No HTTP library:
+// "failed to initialize curl. Aborting login\n" on stderr and "Error! Please create
+// your account from " + web host. TLS certificates and host names are verified
+// should the request ever meet TLS. Null texts count as empty.
+// 0 success (the message left as it was); 1 failure with the message set.
+int register_account(const char *user, const char *password, const char *again, const char *email,
+                     int timeout_seconds);
+// The message of the last failed register_account.
+const char *register_message();
+// The message with every blank that comes at least width characters after the last
+// line break turned into a line feed (wrap_at_blanks), in a buffer of 256 bytes
+// that the next call overwrites.
+const char *register_message_wrapped(int width);
+// Sets the message (at most 255 characters of text; null empties it). Returns 1.
+int set_register_message(const char *text);
+// libcurl's write callback of register_account: the piece (at most 1023 bytes of it)
+// replaces the reply. Returns the bytes taken, so a longer piece ends the request
+// with libcurl's write error.
+size_t store_register_reply(char *data, size_t size, size_t count, void *unused);
+// The last reply of the account page.
+const char *register_reply();
