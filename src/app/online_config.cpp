@@ -77,6 +77,7 @@ int read_hosts(const ConfigStore &store, OnlineConfig *config, char *reason, int
       {"listhosts", HOST_PATTERN, config->list_hosts, sizeof config->list_hosts},
       {"listip", HOST_IP, config->list_ip, sizeof config->list_ip},
       {"webhost", HOST_ADDRESS, config->web_host, sizeof config->web_host},
+      {"contenthost", HOST_ADDRESS, config->content_host, sizeof config->content_host},
   };
   for (const Optional &o : optional) {
     if (read_host(store, o.key, o.kind, o.field, o.size, reason, reason_size) == HOST_BAD) return 1;

@@ -15,7 +15,8 @@ constexpr char ONLINE_CONFIG_PATH[] = "data/online.cfg";
 //               entry's number 1 to 4; their port is 22001;
 //   lobbyip     the fixed dotted IPv4 address of lobby entry 4, never looked up;
 //   listhosts   and listip: the same for the server-list endpoints (port 22000);
-//   webhost     the log-in's web service, "host" or "host:port" (port 80).
+//   webhost     the log-in's web service, "host" or "host:port" (port 80);
+//   contenthost the content service of the downloads, the same form.
 // A key the file leaves out keeps its built-in value. A missing file, a missing
 // "gameserver", or any value of the wrong form (or 127 characters long, which the
 // settings store may have cut) keeps every built-in value (names under ".invalid",

@@ -29,6 +29,7 @@ OnlineConfig builtin_online_config() {
   snprintf(config.list_ip, sizeof config.list_ip, "%s", BUILTIN_LIST_IP);
   snprintf(config.web_host, sizeof config.web_host, "%s", BUILTIN_WEB_HOST);
   snprintf(config.forum_host, sizeof config.forum_host, "%s", BUILTIN_FORUM_HOST);
+  snprintf(config.content_host, sizeof config.content_host, "%s", BUILTIN_CONTENT_HOST);
   return config;
 }
 
@@ -390,6 +391,8 @@ void net_set_online_config(const OnlineConfig *config) {
     take(online_config.list_ip, sizeof online_config.list_ip, config->list_ip, builtin.list_ip);
     take(online_config.web_host, sizeof online_config.web_host, config->web_host, builtin.web_host);
     take(online_config.forum_host, sizeof online_config.forum_host, config->forum_host, builtin.forum_host);
+    take(online_config.content_host, sizeof online_config.content_host, config->content_host,
+         builtin.content_host);
   }
   lobby_endpoints_configure(&online_config);
 }

@@ -143,6 +143,9 @@ struct OnlineConfig {
   char web_host[SERVER_HOST_SIZE];
   // The forum's web host, where accounts are created: "host" or "host:port".
   char forum_host[SERVER_HOST_SIZE];
+  // The content service the downloads of a player's textures, items and the
+  // flames cache ask: "host" (port 80) or "host:port".
+  char content_host[SERVER_HOST_SIZE];
 };
 constexpr char BUILTIN_GAME_SERVER[] = "game.kelmorad.invalid";
 constexpr char BUILTIN_LOBBY_HOSTS[] = "lobby%i.kelmorad.invalid";
@@ -151,6 +154,7 @@ constexpr char BUILTIN_LOBBY_IP[] = "192.0.2.4";
 constexpr char BUILTIN_LIST_IP[] = "192.0.2.14";
 constexpr char BUILTIN_WEB_HOST[] = "www.kelmorad.invalid";
 constexpr char BUILTIN_FORUM_HOST[] = "forum.kelmorad.invalid";
+constexpr char BUILTIN_CONTENT_HOST[] = "content.kelmorad.invalid";
 
 // Copies config into the module's record; null puts the built-in defaults back, and
 // so does an empty field for its value. The endpoint tables take the new hosts

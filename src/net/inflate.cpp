@@ -8,7 +8,10 @@ constexpr int CHUNK = 16384;
 
 }  // namespace
 
-int inflate_stream(FILE *in, FILE *out) {
+int inflate_stream(FILE *in, FILE *out) { return inflate_stream_limited(in, out, -1); }
+
+int inflate_stream_limited(FILE *in, FILE *out, long long limit) {
+  long long written = 0;
   z_stream stream{};
   int ret = inflateInit(&stream);
   if (ret != Z_OK) return ret;
@@ -40,6 +43,11 @@ int inflate_stream(FILE *in, FILE *out) {
           break;
       }
       const size_t have = CHUNK - stream.avail_out;
+      written += static_cast<long long>(have);
+      if (limit >= 0 && written > limit) {
+        inflateEnd(&stream);
+        return INFLATE_TOO_LARGE;
+      }
       if (fwrite(output, 1, have, out) != have || ferror(out)) {
         inflateEnd(&stream);
         return Z_ERRNO;
@@ -68,13 +76,18 @@ void report_zlib_error(int code) {
     case Z_VERSION_ERROR:
       text = "zlib version mismatch!\n";
       break;
+    case INFLATE_TOO_LARGE:
+      text = "output over the size limit\n";
+      break;
     default:
       break;
   }
   fprintf(stderr, "zpipe: %s", text);
 }
 
-int inflate_file(const char *from, const char *to) {
+int inflate_file(const char *from, const char *to) { return inflate_file_limited(from, to, -1); }
+
+int inflate_file_limited(const char *from, const char *to, long long limit) {
   FILE *in = fopen(from, "rb");
   if (!in) {
     fprintf(stderr, "unable to open %s\n", from);
@@ -86,7 +99,7 @@ int inflate_file(const char *from, const char *to) {
     fclose(in);
     return 1;
   }
-  int code = inflate_stream(in, out);
+  int code = inflate_stream_limited(in, out, limit);
   // Bytes still buffered that fail to reach the file are a write error too.
   if (fclose(out) != 0 && code == Z_OK) code = Z_ERRNO;
   fclose(in);

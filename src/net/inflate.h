@@ -15,7 +15,16 @@ int inflate_file(const char *from, const char *to);
 // needs a preset dictionary, or input that ends before the stream does (an empty
 // file included); -4 out of memory; zlib's code when its set-up fails.
 int inflate_stream(FILE *in, FILE *out);
+
+// Not a zlib code: the output grew past the limit of the limited forms.
+constexpr int INFLATE_TOO_LARGE = -7;
+// inflate_file and inflate_stream that stop with INFLATE_TOO_LARGE as soon as the
+// output would pass limit bytes (a limit below 0: none), so that a small hostile
+// file cannot fill the disk. The bytes up to the piece that passed it stay in to.
+int inflate_file_limited(const char *from, const char *to, long long limit);
+int inflate_stream_limited(FILE *in, FILE *out, long long limit);
 // "zpipe: " and the text of code on stderr: -6 "zlib version mismatch!", -4 "out
 // of memory", -3 "invalid or incomplete deflate data", -2 "invalid compression
-// level", -1 "error reading or writing a file", each with a line feed.
+// level", -1 "error reading or writing a file", INFLATE_TOO_LARGE "output over the size
+// limit", each with a line feed.
 void report_zlib_error(int code);

@@ -1,5 +1,8 @@
 #include "net/online_status.h"
 
+#include "net/downloader.h"
+#include "net/downloads.h"
+
 #include "sim/bout.h"
 #include "sim/game_state.h"
 
@@ -12,5 +15,6 @@ bool is_self_in_bout_list(const Bout *bouts, const GameState *gs, const LocalSta
   return false;
 }
 
-// Placeholder until the download queue exists: nothing is ever queued.
-int downloads_busy_count() { return 0; }
+int downloads_busy_count() {
+  return (isDownloading(download_http_downloader()) ? 1 : 0) + download_jobs_waiting();
+}

@@ -1,6 +1,5 @@
 // What the HUD asks of the online services: whether the local player fights in
-// the room's current match, and whether downloads are busy (placeholder: nothing is
-// ever queued until the download queue exists).
+// the room's current match, and how busy the downloads are.
 #pragma once
 
 struct Bout;
@@ -12,5 +11,5 @@ struct LocalState;
 // entries of bouts: the local player fights rather than waits or watches. False
 // for a null argument.
 bool is_self_in_bout_list(const Bout *bouts, const GameState *gs, const LocalState *ls);
-// 1 while a transfer runs plus the number of queued jobs; nothing is ever queued here.
+// 1 while a transfer runs plus the number of queued jobs.
 int downloads_busy_count();

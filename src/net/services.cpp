@@ -208,14 +208,3 @@ void lobby_link_close_current() {}
 // ---- rooms ----
 
 void LobbyConnection::poll() { poll_calls++; }
-
-DownloadsFinishedHook downloads_finished_hook;
-
-void create_downloader() {}
-void destroy_downloader() {}
-static int pump_calls;
-void pumpDownloads() { pump_calls++; }
-int pump_downloads_calls() { return pump_calls; }
-void queueDownloadLine(const char *) {}
-void queueUserCustoms(const char *) {}
-

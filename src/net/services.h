@@ -2,16 +2,19 @@
 // (net/connection.h) connects, reads and writes lines; joining a game server, the
 // lines the console and the player menu send, the endpoint tables
 // (net/endpoints.h), the MD5 digests and whole-file inflate (net/md5.h,
-// net/inflate.h), the web log-in with the saved account (net/login.h), the server
-// list with its worker thread, the buddy list, the user lists and the matchmaking
-// request are real, in their own headers included here. Still placeholders: the
-// lobby chat-room links and the download queue.
+// net/inflate.h), the web log-in with the saved account (net/login.h), the
+// content downloads (net/downloads.h, net/downloader.h), the server list with its
+// worker thread, the buddy list, the user lists and the matchmaking request are
+// real, in their own headers included here. Still a placeholder: the lobby
+// chat-room links.
 #pragma once
 
 #include <mutex>
 
 #include "net/buddies.h"
 #include "net/connection.h"
+#include "net/downloader.h"
+#include "net/downloads.h"
 #include "net/endpoints.h"
 #include "net/inflate.h"
 #include "net/login.h"
@@ -139,19 +142,7 @@ class LobbyConnection {
 
 // ---- downloads ----
 
-// Called by the download queue with three flags: customisations arrived, a
-// download finished, the flames cache arrived. Null: nothing is called.
-using DownloadsFinishedHook = void (*)(int customs, int finished, int flames);
-extern DownloadsFinishedHook downloads_finished_hook;
-
-void create_downloader();
-// Deletes the queue; the hook stays installed.
-void destroy_downloader();
-void pumpDownloads();
-// Calls of pumpDownloads since the start (nothing else happens in it here).
-int pump_downloads_calls();
-void queueDownloadLine(const char *line);
-void queueUserCustoms(const char *user);
+// The download queue and its hook: net/downloads.h; the downloader: net/downloader.h.
 
 // ---- matchmaking ----
 

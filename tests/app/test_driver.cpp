@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,6 +31,7 @@
 #include "gui/gui.h"
 #include "sim/bout.h"
 #include "net/dispatch.h"
+#include "net/online_status.h"
 #include "net/services.h"
 #include "render/facade.h"
 #include "scene/hud.h"
@@ -49,6 +52,7 @@
 #include "sim/world.h"
 #include "support/match_env.h"
 #include "support/match_runs.h"
+#include "support/fake_game_server.h"
 #include "support/test_env.h"
 #include "window_test_env.h"
 #include "support/hook_probe.h"
@@ -205,6 +209,36 @@ TEST_F(DriverTest, LobbyPollsAndDownloadsRunOnCallsOneSixAndEleven) {
       EXPECT_EQ(get_lobby_connection(i)->poll_calls, serviced) << call << " " << i;
     }
   }
+}
+
+// The player's own files arrive through the frame's pumps alone: the texture list,
+// the item file and the two textures it lists, then "Download complete" once.
+TEST_F(DriverTest, UserDownloadsFinishThroughTheFramePumps) {
+  for (const char *name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
+  FakeGameServer web("fake_http_server.py", {});
+  ASSERT_TRUE(web.start_script(
+      "reply 200 http://127.0.0.1:@PORT@/a.tga custom/kelm/a.tga 0\\n"
+      "http://127.0.0.1:@PORT@/b.tga custom/kelm/b.tga 0\\n\n"
+      "reply 200 item data\nreply 200 texture a\nreply 200 texture b\n"))
+      << web.errors();
+  const OnlineConfig saved = *net_online_config();
+  OnlineConfig config = saved;
+  snprintf(config.content_host, sizeof config.content_host, "127.0.0.1:%d", web.port());
+  net_set_online_config(&config);
+  chat_init();
+  queueUserCustoms("kelm");
+  // Bounded by frames and a generous clock: every transfer ends long before.
+  for (int frame = 0; frame < 200000 && downloads_busy_count() > 0; frame++) {
+    display_callback(0);
+    usleep(200);
+  }
+  net_set_online_config(&saved);
+  EXPECT_EQ(downloads_busy_count(), 0);
+  const std::vector<std::string> chat = chat_lines();
+  EXPECT_EQ(std::count(chat.begin(), chat.end(), "4:Download complete"), 1);
+  EXPECT_EQ(dir_.read_file("custom/kelm/item.dat"), "item data");
+  EXPECT_EQ(dir_.read_file("custom/kelm/a.tga"), "texture a");
+  EXPECT_EQ(dir_.read_file("custom/kelm/b.tga"), "texture b");
 }
 
 // ---- the menu list's held scrolling ----

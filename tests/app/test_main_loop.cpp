@@ -497,7 +497,13 @@ TEST(Autoupdate, QueuesEveryLineButCommentsAndModsAlreadyHere) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(read_autoupdate_file("autoupdate.txt"), 0);
   EXPECT_EQ(read_autoupdate_file("missing.txt"), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to open autoupdate file missing.txt\n");
+  // The two lines handed on are refused by the download queue (neither target lies
+  // in custom/); the comment, the mod already here and the long line never reach it.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "download refused: a target outside the content folders\n"
+            "download refused: a target outside the content folders\n"
+            "Failed to open autoupdate file missing.txt\n");
+  EXPECT_EQ(download_jobs_waiting(), 0);
 }
 
 }  // namespace

@@ -37,12 +37,13 @@ TEST_F(OnlineConfigTest, GameServerAddressIsHandedToTheNetwork) {
   EXPECT_EQ(game_server(), "127.0.0.1:4321");
 }
 
-// The endpoint hosts and fixed addresses and the web host the file names reach the
+// The endpoint hosts and fixed addresses, the web and content hosts the file names reach the
 // network library; a key it leaves out keeps its built-in value.
 TEST_F(OnlineConfigTest, EndpointAndWebHostsReachTheNetwork) {
   ASSERT_TRUE(dir_.write_file("data/online.cfg",
                               "gameserver \"127.0.0.1:4321\"\nlobbyhosts \"kelm%i.invalid\"\n"
-                              "lobbyip \"127.0.26.7\"\nwebhost \"127.0.0.1:8080\"\n"));
+                              "lobbyip \"127.0.26.7\"\nwebhost \"127.0.0.1:8080\"\n"
+                              "contenthost \"127.0.0.1:8081\"\n"));
   EXPECT_EQ(load_online_config(ONLINE_CONFIG_PATH), 0);
   const std::string expected[LOBBY_ENDPOINTS] = {
       "* kelm1.invalid ip= port=22001 status=0",
@@ -59,6 +60,7 @@ TEST_F(OnlineConfigTest, EndpointAndWebHostsReachTheNetwork) {
   EXPECT_EQ(lobby_endpoint(-1), nullptr);
   const OnlineConfig *config = net_online_config();
   EXPECT_STREQ(config->web_host, "127.0.0.1:8080");
+  EXPECT_STREQ(config->content_host, "127.0.0.1:8081");
   EXPECT_STREQ(config->list_hosts, BUILTIN_LIST_HOSTS);
   EXPECT_STREQ(config->list_ip, BUILTIN_LIST_IP);
   char line[512];
@@ -74,7 +76,7 @@ TEST_F(OnlineConfigTest, TheShippedFileNamesAnInvalidHost) {
   EXPECT_TRUE(game_server().ends_with(".invalid:20184")) << game_server();
   // Every name lies under ".invalid", every fixed address in 192.0.2.0/24.
   const OnlineConfig *config = net_online_config();
-  for (const char *name : {config->lobby_hosts, config->list_hosts, config->web_host}) {
+  for (const char *name : {config->lobby_hosts, config->list_hosts, config->web_host, config->content_host}) {
     EXPECT_TRUE(std::string(name).ends_with(".invalid")) << name;
   }
   for (const char *ip : {config->lobby_ip, config->list_ip}) {

@@ -28,6 +28,25 @@ are ignored. TEXT takes the escapes \\n \\r \\t \\\\ and \\xHH.
                             Content-Length, at most 1 MiB), so that a posted form
                             (the account page's) is in TRANSCRIPT whole
 
+The content downloads' replies (TEXT and LOCATION may hold "@PORT@", the
+fake's own port, so that a list can name the fake itself):
+
+    file STATUS PATH        the bytes of the file PATH (relative to the script)
+    zlib STATUS TEXT        TEXT compressed as one zlib stream
+    corrupt STATUS          a zlib header followed by a block of a type that does
+                            not exist: inflate fails at once
+    bomb STATUS COUNT       one zlib stream of COUNT zero bytes (a few kB per MB)
+    huge STATUS COUNT [nolength]
+                            COUNT bytes of "k" sent as fast as the client reads,
+                            with their Content-Length unless "nolength" (then the
+                            body ends when the connection closes)
+    trickle STATUS COUNT    the headers with Content-Length COUNT and one byte of
+                            body, then nothing more; the connection is held until
+                            the client leaves
+    redirect STATUS LOCATION
+                            that status (301, 302, ...) with a Location header and
+                            an empty body
+
 A request after the last reply gets status 500 "no reply scripted".
 """
 
@@ -37,6 +56,7 @@ import signal
 import socket
 import sys
 import threading
+import zlib
 
 from fake_text import unescape
 
@@ -53,9 +73,23 @@ class ScriptError(Exception):
     pass
 
 
+def zlib_zeros(count):
+    """One zlib stream of count zero bytes, built a piece at a time."""
+    packer = zlib.compressobj(9)
+    piece = bytes(1 << 20)
+    out = []
+    while count > 0:
+        n = min(count, len(piece))
+        out.append(packer.compress(piece[:n]))
+        count -= n
+    out.append(packer.flush())
+    return b"".join(out)
+
+
 def parse(path):
-    """The replies as a list of (kind, status, body)."""
+    """The replies as a list of (kind, status, body) or (kind, status, body, extra)."""
     replies = []
+    base = os.path.dirname(os.path.abspath(path))
     with open(path, encoding="utf-8") as f:
         for number, raw_line in enumerate(f, 1):
             line = raw_line.rstrip("\n").lstrip()
@@ -77,6 +111,30 @@ def parse(path):
                     replies.append(("form", int(status), unescape(text, ScriptError)))
                 elif command in ("silent", "close"):
                     replies.append((command, 0, b""))
+                elif command == "file":
+                    status, name = rest.split(None, 1)
+                    with open(os.path.join(base, name), "rb") as data:
+                        replies.append(("reply", int(status), data.read()))
+                elif command == "zlib":
+                    status, _, text = rest.partition(" ")
+                    body = zlib.compress(unescape(text, ScriptError))
+                    replies.append(("reply", int(status), body))
+                elif command == "corrupt":
+                    replies.append(("reply", int(rest), b"\x78\x9c\xff\xff\xff\xff"))
+                elif command == "bomb":
+                    status, count = rest.split()
+                    replies.append(("reply", int(status), zlib_zeros(int(count))))
+                elif command == "huge":
+                    words = rest.split()
+                    if len(words) not in (2, 3) or words[2:] not in ([], ["nolength"]):
+                        raise ScriptError("huge STATUS COUNT [nolength]")
+                    replies.append(("huge", int(words[0]), b"", (int(words[1]), len(words) == 2)))
+                elif command == "trickle":
+                    status, count = rest.split()
+                    replies.append(("trickle", int(status), b"", int(count)))
+                elif command == "redirect":
+                    status, location = rest.split()
+                    replies.append(("redirect", int(status), b"", location))
                 else:
                     raise ScriptError("unknown command %r" % command)
             except (ValueError, ScriptError) as e:
@@ -150,9 +208,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, format, *args):
         pass  # what a client sends never reaches the fake's output
 
+    def port_text(self, data):
+        """data with "@PORT@" replaced by the fake's own port."""
+        port = str(self.server.server_address[1]).encode()
+        return data.replace(b"@PORT@", port)
+
     def serve(self):
         self.server.recorder.request_line(self.requestline)
-        kind, status, body = self.server.next_reply()
+        kind, status, body, *extra = self.server.next_reply()
         if kind == "close":
             self.close_connection = True
             return
@@ -164,6 +227,42 @@ class Handler(http.server.BaseHTTPRequestHandler):
             while self.rfile.read1(65536):
                 pass
             return
+        if kind == "redirect":
+            self.send_response_only(status)
+            self.send_header("Location", self.port_text(extra[0].encode()).decode())
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            self.close_connection = True
+            return
+        if kind == "huge":
+            count, with_length = extra[0]
+            self.send_response_only(status)
+            self.send_header("Content-Type", "application/octet-stream")
+            if with_length:
+                self.send_header("Content-Length", str(count))
+            self.end_headers()
+            piece = b"k" * 65536
+            try:
+                while count > 0:
+                    n = min(count, len(piece))
+                    self.wfile.write(piece[:n])
+                    count -= n
+            except OSError:
+                pass  # the client stopped reading: what a cap does
+            self.close_connection = True
+            return
+        if kind == "trickle":
+            self.send_response_only(status)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(extra[0]))
+            self.end_headers()
+            self.wfile.write(b"k")
+            self.wfile.flush()
+            self.close_connection = True
+            while self.rfile.read1(65536):
+                pass
+            return
+        body = self.port_text(body)
         self.send_response_only(status)
         self.send_header("Content-Type", "text/plain")
         self.send_header("Content-Length", str(len(body)))

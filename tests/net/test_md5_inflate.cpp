@@ -201,10 +201,36 @@ TEST(Inflate, ReportTexts) {
       {Z_DATA_ERROR, "zpipe: invalid or incomplete deflate data\n"},
       {Z_STREAM_ERROR, "zpipe: invalid compression level\n"},
       {Z_ERRNO, "zpipe: error reading or writing a file\n"},
+      {INFLATE_TOO_LARGE, "zpipe: output over the size limit\n"},
   };
   for (const auto &[code, text] : cases) {
     testing::internal::CaptureStderr();
     report_zlib_error(code);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), text) << code;
+  }
+}
+
+// The limited inflate stops as soon as the output would pass its limit: a stream
+// that inflates to exactly the limit passes, one byte more does not, and the
+// output never holds more than the limit.
+TEST_F(InflateTest, LimitedInflateStopsAtItsLimit) {
+  const std::string text = sample_text(100000);
+  ASSERT_TRUE(dir_.write_file("in.zlib", zlib_stream(text)));
+  struct Case {
+    long long limit;
+    int code;
+  };
+  for (const Case &c : {Case{-1, 0}, Case{100000, 0}, Case{99999, INFLATE_TOO_LARGE}, Case{0, INFLATE_TOO_LARGE}}) {
+    SCOPED_TRACE(c.limit);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(inflate_file_limited("in.zlib", "out.bin", c.limit), c.code);
+    printed = testing::internal::GetCapturedStderr();
+    if (c.code == 0) {
+      EXPECT_EQ(dir_.read_file("out.bin"), text);
+      EXPECT_EQ(printed, "");
+    } else {
+      EXPECT_LE(static_cast<long long>(dir_.read_file("out.bin").size()), c.limit);
+      EXPECT_EQ(printed, "zpipe: output over the size limit\n");
+    }
   }
 }

@@ -1,0 +1,243 @@
+#include "net/downloader.h"
+
+#include <curl/curl.h>
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "net/inflate.h"
+#include "net/md5.h"
+#include "net/web.h"
+#include "sim/util.h"
+
+long long download_size_cap = DOWNLOAD_DEFAULT_SIZE_CAP;
+int download_low_speed_seconds = DOWNLOAD_DEFAULT_LOW_SPEED_SECONDS;
+
+namespace {
+
+CURL *easy_of(HttpDownloader *d) { return static_cast<CURL *>(d->easy); }
+CURLM *multi_of(HttpDownloader *d) { return static_cast<CURLM *>(d->multi); }
+
+bool ends_with(const char *text, const char *suffix) {
+  const size_t n = strlen(text);
+  const size_t m = strlen(suffix);
+  return n >= m && strcasecmp(text + n - m, suffix) == 0;
+}
+
+// A file name right in custom/ or "<folder>/<file>" below it, with a content
+// extension.
+bool custom_file_allowed(const char *rest) {
+  const char *slash = strchr(rest, '/');
+  if (slash && strchr(slash + 1, '/')) return false;
+  if (!is_safe_path(rest, 1) || rest[0] == '\0' || ends_with(rest, "/")) return false;
+  for (const char *ext : {".tga", ".dat", ".obj", ".mtl", ".wav"}) {
+    if (ends_with(rest, ext)) return true;
+  }
+  return false;
+}
+
+bool digest_given(const char *md5) {
+  return md5 && md5[0] && strcmp(md5, "0") != 0 && strcmp(md5, "1") != 0;
+}
+
+// The handles of the transfer freed; its temporary files removed when asked.
+void release_transfer(HttpDownloader *d, bool remove_temporaries) {
+  if (d->out) {
+    fclose(d->out);
+    d->out = nullptr;
+  }
+  if (remove_temporaries) {
+    remove(d->tmp_path);
+    remove(d->new_path);
+  }
+  if (d->multi) {
+    if (d->easy) curl_multi_remove_handle(multi_of(d), easy_of(d));
+    curl_multi_cleanup(multi_of(d));
+  }
+  if (d->easy) curl_easy_cleanup(easy_of(d));
+  if (d->headers) curl_slist_free_all(d->headers);
+  d->multi = nullptr;
+  d->easy = nullptr;
+  d->headers = nullptr;
+  d->running = 0;
+}
+
+size_t write_body(char *data, size_t size, size_t count, void *user) {
+  auto *d = static_cast<HttpDownloader *>(user);
+  const size_t bytes = size * count;
+  // A body past the cap ends the transfer with libcurl's write error.
+  if (d->received + static_cast<long long>(bytes) > download_size_cap) return bytes + 1;
+  if (!d->out) {
+    create_parent_dirs(d->tmp_path);
+    d->out = fopen(d->tmp_path, "wb");
+    if (!d->out) return bytes + 1;
+  }
+  d->received += static_cast<long long>(bytes);
+  return fwrite(data, 1, bytes, d->out);
+}
+
+// The file at staged has the MD5 the job gave (compared in any case), or none was given.
+bool digest_matches(const HttpDownloader *d, const char *staged) {
+  if (!digest_given(d->md5)) return true;
+  FILE *file = fopen(staged, "rb");
+  if (!file) return false;
+  unsigned char digest[MD5_DIGEST_BYTES];
+  const int read_error = md5_file(file, digest);
+  fclose(file);
+  if (read_error) return false;
+  char hex[MD5_HEX_SIZE];
+  md5_to_hex(digest, hex);
+  return strcasecmp(hex, d->md5) == 0;
+}
+
+// One finished transfer: the file put in place when everything held, the hook called.
+void finish_one(HttpDownloader *d, CURLcode code) {
+  d->result = code;
+  const bool body = d->out != nullptr;
+  if (d->out) {
+    if (fclose(d->out) != 0 && d->result == CURLE_OK) d->result = CURLE_WRITE_ERROR;
+    d->out = nullptr;
+  }
+  if (d->result != CURLE_OK) {
+    fprintf(stderr, "curl error %i\n", d->result);
+    remove(d->tmp_path);
+    return;
+  }
+  if (!body) return;  // an empty body changes nothing
+  const char *staged = d->tmp_path;
+  if (strstr(d->url, ".zlib")) {
+    const int inflated = inflate_file_limited(d->tmp_path, d->new_path, download_size_cap);
+    remove(d->tmp_path);
+    if (inflated != 0) {
+      // The old target stays; the hook still hears of the finished job.
+      remove(d->new_path);
+      if (d->on_complete) d->on_complete();
+      return;
+    }
+    staged = d->new_path;
+  }
+  if (!digest_matches(d, staged)) {
+    fprintf(stderr, "download of %s refused: its MD5 does not match\n", d->path);
+    remove(staged);
+    return;
+  }
+  if (rename(staged, d->path) != 0) {
+    fprintf(stderr, "download of %s could not be put in place\n", d->path);
+    remove(staged);
+    return;
+  }
+  if (d->on_complete) d->on_complete();
+}
+
+void finish_transfers(HttpDownloader *d) {
+  int left = 0;
+  while (CURLMsg *message = curl_multi_info_read(multi_of(d), &left)) {
+    if (message->msg == CURLMSG_DONE) finish_one(d, message->data.result);
+  }
+}
+
+}  // namespace
+
+int download_target_allowed(const char *path) {
+  if (!path || strlen(path) > DOWNLOAD_PATH_MAX) return 0;
+  if (strcmp(path, "custom.tmp") == 0 || strcmp(path, "data/flames.dat") == 0) return 1;
+  if (strncmp(path, "custom/", 7) != 0) return 0;
+  return custom_file_allowed(path + 7) ? 1 : 0;
+}
+
+int download_url_allowed(const char *url) {
+  if (!url || strlen(url) > DOWNLOAD_TEXT_SIZE - 1) return 0;
+  if (strncasecmp(url, "http://", 7) != 0 && strncasecmp(url, "https://", 8) != 0) return 0;
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(url); *p; ++p) {
+    if (*p <= ' ' || *p == 0x7F) return 0;
+  }
+  return 1;
+}
+
+void initDownloader(HttpDownloader *d) {
+  memset(d, 0, sizeof *d);
+  web_services_start();
+}
+
+void cleanupDownloader(HttpDownloader *d) {
+  if (d->easy || d->multi || d->out) release_transfer(d, true);
+}
+
+bool startDownload(HttpDownloader *d, const char *url, const char *path, const char *md5) {
+  if (d->easy || d->multi || d->out) release_transfer(d, true);
+  d->running = 0;
+  d->result = 0;
+  d->url[0] = d->path[0] = d->tmp_path[0] = d->new_path[0] = d->md5[0] = '\0';
+  d->received = 0;
+  if (!url || !path) return true;
+  if (!download_url_allowed(url)) {
+    fprintf(stderr, "download refused: not an http or https URL\n");
+    return true;
+  }
+  if (!download_target_allowed(path)) {
+    fprintf(stderr, "download refused: a target outside the content folders\n");
+    return true;
+  }
+  n_strncpyz(d->url, url, DOWNLOAD_TEXT_SIZE);
+  n_strncpyz(d->path, path, DOWNLOAD_TEXT_SIZE);
+  snprintf(d->tmp_path, sizeof d->tmp_path, "%s.tmp", path);
+  snprintf(d->new_path, sizeof d->new_path, "%s.new", path);
+  if (digest_given(md5)) n_strncpyz(d->md5, md5, DOWNLOAD_TEXT_SIZE);
+
+  CURL *easy = curl_easy_init();
+  if (!easy) return true;
+  d->easy = easy;
+  d->headers = curl_slist_append(nullptr, "Pragma: no-cache");
+  d->headers = curl_slist_append(d->headers, "Cache-Control: no-cache");
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, d->headers);
+  curl_easy_setopt(easy, CURLOPT_URL, d->url);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(DOWNLOAD_CONNECT_TIMEOUT_SECONDS));
+  curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, write_body);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, d);
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  // Only the web's own schemes, also where a redirect points, and only a few hops.
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(DOWNLOAD_MAX_REDIRECTS));
+  // A body announced too large is refused before it comes; one that only grows
+  // too large is stopped by write_body.
+  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(download_size_cap));
+  // A peer that trickles (under 1 byte a second) does not hold the queue for ever.
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(download_low_speed_seconds));
+
+  CURLM *multi = curl_multi_init();
+  if (!multi) {
+    fprintf(stderr, "curl_multi_init failed\n");
+    release_transfer(d, false);
+    return false;
+  }
+  d->multi = multi;
+  curl_multi_add_handle(multi, easy);
+  int running = 0;
+  curl_multi_perform(multi, &running);
+  d->running = running;
+  finish_transfers(d);
+  if (d->running == 0) release_transfer(d, false);
+  return true;
+}
+
+void pollDownloads(HttpDownloader *d) {
+  if (d->running == 0) return;
+  // Readiness is asked without waiting; a failure abandons the transfer whole.
+  if (curl_multi_poll(multi_of(d), nullptr, 0, 0, nullptr) != CURLM_OK) {
+    release_transfer(d, true);
+    return;
+  }
+  int running = 0;
+  curl_multi_perform(multi_of(d), &running);
+  d->running = running;
+  finish_transfers(d);
+  if (d->running == 0) release_transfer(d, false);
+}
+
+bool isDownloading(const HttpDownloader *d) { return d->running > 0; }

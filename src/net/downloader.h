@@ -1,0 +1,65 @@
+// The HTTP downloader: one GET at a time on libcurl's multi interface, advanced by a
+// poll that never waits, the body written to "<path>.tmp" and put in place by a
+// rename only when the transfer succeeded (inflated first when the URL names a
+// ".zlib" file, checked against its MD5 when the job gave one). Bodies and inflated
+// files are capped, a stalled transfer is ended, and an abandoned transfer frees
+// its handles and removes its temporary files. Main thread only.
+#pragma once
+
+#include <cstdio>
+
+struct curl_slist;
+
+constexpr int DOWNLOAD_TEXT_SIZE = 256;  // url, path: 255 characters and the terminator
+// The longest target: its temporary names ("<path>.tmp", "<path>.new") still fit.
+constexpr int DOWNLOAD_PATH_MAX = 251;
+constexpr long long DOWNLOAD_DEFAULT_SIZE_CAP = 32LL << 20;
+constexpr int DOWNLOAD_CONNECT_TIMEOUT_SECONDS = 20;
+constexpr int DOWNLOAD_DEFAULT_LOW_SPEED_SECONDS = 30;
+constexpr int DOWNLOAD_MAX_REDIRECTS = 5;
+
+// The most bytes a body, and the file inflated from it, may have (default 32 MiB).
+extern long long download_size_cap;
+// A transfer slower than 1 byte a second for this long ends with curl error 28.
+extern int download_low_speed_seconds;
+
+struct HttpDownloader {
+  int running;  // 1 while a transfer is in progress
+  int result;   // libcurl's code of the last finished transfer, 0 success
+  void *easy;   // CURL *
+  void *multi;  // CURLM *
+  curl_slist *headers;
+  char url[DOWNLOAD_TEXT_SIZE];
+  char path[DOWNLOAD_TEXT_SIZE];
+  char tmp_path[DOWNLOAD_TEXT_SIZE];  // path + ".tmp": the body as it arrives
+  char new_path[DOWNLOAD_TEXT_SIZE];  // path + ".new": the inflated body
+  // The MD5 the finished file must have (any case), empty when none was given.
+  char md5[DOWNLOAD_TEXT_SIZE];
+  FILE *out;           // the temporary file, opened by the first piece of body
+  long long received;  // body bytes of this transfer
+  void (*on_complete)();
+};
+
+// 1 when path may be a download's target: "custom.tmp", "data/flames.dat", or a
+// file right in custom/ or in one folder below it with the extension .tga, .dat,
+// .obj, .mtl or .wav, every component passing is_safe_path, at most
+// DOWNLOAD_PATH_MAX characters. Nothing else may be written from the network.
+int download_target_allowed(const char *path);
+// 1 when url is an http:// or https:// URL of at most 255 characters without
+// blanks or control characters.
+int download_url_allowed(const char *url);
+
+// Clears every field (idle, no hook) and makes sure libcurl's global state is set up.
+void initDownloader(HttpDownloader *d);
+// Ends a transfer still in progress: its handles freed, its temporary files
+// removed, no hook. libcurl's global state stays for the application to end.
+void cleanupDownloader(HttpDownloader *d);
+// Starts the GET of url into path; md5 (null, empty, "0" or "1": none) is what
+// the file must match before it replaces path. A target or URL that is not allowed
+// is refused with one line on stderr and nothing starts. False only when the multi
+// handle cannot be created ("curl_multi_init failed"). A transfer that ends at
+// once (a refused connection) is finished and released before this returns.
+bool startDownload(HttpDownloader *d, const char *url, const char *path, const char *md5 = nullptr);
+// Advances a running transfer without waiting; nothing when idle.
+void pollDownloads(HttpDownloader *d);
+bool isDownloading(const HttpDownloader *d);

@@ -1,0 +1,414 @@
+// The content downloads against the loopback web service (tests/fakes/
+// fake_http_server.py): which targets and URLs may be written from the network, the
+// queue's digest test and its bound, each kind of reply a transfer can meet (errors,
+// empty, compressed, corrupt, bombs, bodies over the cap, trickling, redirects,
+// digests that do not match), a player's texture list with hostile lines, the
+// report once the queue has run empty, and a transfer abandoned at exit.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "net/connection.h"
+#include "net/downloader.h"
+#include "net/downloads.h"
+#include "net/md5.h"
+#include "net/online_status.h"
+#include "net/web.h"
+#include "sim/line_ring.h"
+#include "sim/util.h"
+#include "support/fake_game_server.h"
+#include "support/test_env.h"
+
+namespace {
+
+std::string digest_of(const std::string &text) {
+  char hex[MD5_HEX_SIZE];
+  md5_hex(text.c_str(), hex, sizeof hex);
+  return hex;
+}
+
+std::vector<std::string> split_lines(const std::string &text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+// Every file and folder under dir, relative, sorted.
+void list_tree(const std::string &dir, const std::string &prefix, std::vector<std::string> *out) {
+  DIR *d = opendir(dir.c_str());
+  if (!d) return;
+  while (dirent *e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string rel = prefix + name;
+    out->push_back(rel);
+    struct stat st;
+    if (stat((dir + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) list_tree(dir + "/" + name, rel + "/", out);
+  }
+  closedir(d);
+}
+
+std::vector<std::string> game_dir_files() {
+  std::vector<std::string> files;
+  list_tree(".", "", &files);
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+struct HookCall {
+  int customs, finished, flames;
+  bool operator==(const HookCall &o) const {
+    return customs == o.customs && finished == o.finished && flames == o.flames;
+  }
+};
+std::vector<HookCall> hook_calls;
+void record_hook(int customs, int finished, int flames) { hook_calls.push_back({customs, finished, flames}); }
+
+class DownloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(web_services_start(), 0);
+    // The loopback service is asked directly, whatever proxy the machine names.
+    for (const char *name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
+    saved_config_ = *net_online_config();
+    download_size_cap = 1 << 20;
+    download_low_speed_seconds = DOWNLOAD_DEFAULT_LOW_SPEED_SECONDS;
+    create_downloader();
+    hook_calls.clear();
+    downloads_finished_hook = record_hook;
+  }
+  void TearDown() override {
+    destroy_downloader();
+    downloads_finished_hook = nullptr;
+    download_size_cap = DOWNLOAD_DEFAULT_SIZE_CAP;
+    download_low_speed_seconds = DOWNLOAD_DEFAULT_LOW_SPEED_SECONDS;
+    net_set_online_config(&saved_config_);
+  }
+  void start_service(const std::string &script) {
+    web_.fake = "fake_http_server.py";
+    ASSERT_TRUE(web_.start_script(script)) << web_.errors();
+    OnlineConfig config = *net_online_config();
+    snprintf(config.content_host, sizeof config.content_host, "127.0.0.1:%d", web_.port());
+    net_set_online_config(&config);
+  }
+  std::string url(const std::string &path) const { return "http://127.0.0.1:" + std::to_string(web_.port()) + path; }
+  // Pumps until nothing is queued or running (a bound, not a measure: every case
+  // ends long before it), stderr kept in printed.
+  void run_queue() {
+    testing::internal::CaptureStderr();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (downloads_busy_count() > 0 && std::chrono::steady_clock::now() < deadline) {
+      pumpDownloads();
+      usleep(1000);
+    }
+    printed = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(downloads_busy_count(), 0) << "the queue did not run empty";
+  }
+  void queue(const std::string &line) { queueDownloadLine(line.c_str()); }
+
+  TempGameDir dir_;
+  FakeGameServer web_;
+  OnlineConfig saved_config_{};
+  std::string printed;
+};
+
+}  // namespace
+
+TEST(DownloadRules, TargetsOnlyUnderCustomWithContentExtensions) {
+  const std::string long_name(DOWNLOAD_PATH_MAX - strlen("custom/") - strlen(".tga"), 'k');
+  const std::pair<std::string, int> cases[] = {
+      {"custom.tmp", 1},
+      {"data/flames.dat", 1},
+      {"custom/kelm/item.dat", 1},
+      {"custom/kelm/head.tga", 1},
+      {"custom/ziz.wav", 1},
+      {"custom/kelm/hair.obj", 1},
+      {"custom/kelm/hair.mtl", 1},
+      {"custom/" + long_name + ".tga", 1},  // 251 characters
+      {"custom/" + long_name + "k.tga", 0},  // 252: its temporary name would be cut
+      {"../../x.lua", 0},
+      {"/etc/x", 0},
+      {"data/script/startup.lua", 0},
+      {"custom/../default.cfg", 0},
+      {"custom/kelm/../../default.cfg", 0},
+      {"default.cfg", 0},
+      {"km_login.dat", 0},
+      {"data/flames.dat.tmp", 0},
+      {"custom/kelm/startup.lua", 0},
+      {"custom/a/b/c.tga", 0},
+      {"custom/.hidden.tga", 0},
+      {"custom//x.tga", 0},
+      {"custom/kelm/", 0},
+      {"custom/", 0},
+      {"custom/kelm ko/x.tga", 0},
+      {"custom/kelm/x.tga.tmp", 0},
+      {"custom.tmp/x.tga", 0},
+      {"", 0},
+  };
+  for (const auto &[path, allowed] : cases) EXPECT_EQ(download_target_allowed(path.c_str()), allowed) << path;
+  EXPECT_EQ(download_target_allowed(nullptr), 0);
+}
+
+TEST(DownloadRules, UrlsOnlyHttpOrHttps) {
+  const std::pair<std::string, int> cases[] = {
+      {"http://127.0.0.1:8/x.tga", 1},
+      {"https://127.0.0.1/x.tga", 1},
+      {"HTTP://127.0.0.1/x", 1},
+      {"ftp://127.0.0.1/x", 0},
+      {"file:///etc/passwd", 0},
+      {"gopher://127.0.0.1/", 0},
+      {"//127.0.0.1/x", 0},
+      {"http://127.0.0.1/a\tb", 0},
+      {"http://127.0.0.1/" + std::string(300, 'k'), 0},
+      {"", 0},
+  };
+  for (const auto &[url, allowed] : cases) EXPECT_EQ(download_url_allowed(url.c_str()), allowed) << url;
+}
+
+// A digest in lower case that the file has skips the job; the same in any other
+// case, "0", "1", none, or a file that is missing queues it; blank lines queue nothing.
+TEST_F(DownloadTest, QueueSkipsCurrentFilesByTheirLowerCaseDigest) {
+  ASSERT_TRUE(dir_.write_file("custom/kelm/head.tga", "kelm head"));
+  const std::string lower = digest_of("kelm head");
+  std::string mixed = lower;
+  for (size_t i = 0; i < mixed.size(); i += 2) mixed[i] = static_cast<char>(toupper(mixed[i]));
+  ASSERT_NE(mixed, lower);
+  const std::pair<std::string, int> cases[] = {
+      {"http://127.0.0.1/h.tga custom/kelm/head.tga " + lower, 0},
+      {"http://127.0.0.1/h.tga custom/kelm/head.tga " + lower + "   \r\n", 0},
+      {"http://127.0.0.1/h.tga custom/kelm/head.tga " + mixed, 1},
+      {"http://127.0.0.1/h.tga custom/kelm/head.tga 0", 1},
+      {"http://127.0.0.1/h.tga custom/kelm/head.tga 1", 1},
+      {"http://127.0.0.1/h.tga custom/kelm/head.tga", 1},
+      {"http://127.0.0.1/h.tga custom/kelm/other.tga " + lower, 1},
+      {"   http://127.0.0.1/h.tga\tcustom/kelm/head.tga 0", 1},
+      {"", 0},
+      {" \t \r\n", 0},
+  };
+  for (const auto &[line, queued] : cases) {
+    const int before = download_jobs_waiting();
+    queue(line);
+    EXPECT_EQ(download_jobs_waiting() - before, queued) << line;
+  }
+  // Leading blanks stay on the queued line.
+  char newest[LINE_RING_LINE_SIZE];
+  line_ring_nth_newest(download_queue_lines(), newest, sizeof newest, 0);
+  EXPECT_STREQ(newest, "   http://127.0.0.1/h.tga\tcustom/kelm/head.tga 0");
+}
+
+// While one transfer runs, 1024 jobs wait and the 1025th is dropped silently.
+TEST_F(DownloadTest, QueueHoldsAThousandAndTwentyFourJobs) {
+  start_service("silent\n");
+  queue(url("/held.tga") + " custom/held.tga 0");
+  pumpDownloads();
+  ASSERT_EQ(downloads_busy_count(), 1);
+  for (int i = 0; i < LINE_RING_LINES; i++) queue(url("/" + numbered("t", i) + ".tga") + " custom/t.tga 0");
+  EXPECT_EQ(downloads_busy_count(), 1 + LINE_RING_LINES);
+  testing::internal::CaptureStderr();
+  queue(url("/dropped.tga") + " custom/dropped.tga 0");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(downloads_busy_count(), 1 + LINE_RING_LINES);
+  char newest[LINE_RING_LINE_SIZE];
+  line_ring_nth_newest(download_queue_lines(), newest, sizeof newest, 0);
+  EXPECT_EQ(std::string(newest), url("/t1023.tga") + " custom/t.tga 0");
+}
+
+// Each kind of reply, one job each into custom/kelm/head.tga, which holds "old".
+TEST_F(DownloadTest, EachReplyReplacesTheTargetOnlyWhenItIsSound) {
+  const std::string body = "kelm texture";
+  struct Case {
+    const char *name;
+    std::string script;
+    std::string path;  // the URL's path on the fake
+    std::string md5;
+    std::string target;  // what custom/kelm/head.tga holds afterwards
+    std::string printed;
+    int hooks;
+  };
+  const std::string ok = "old";
+  const Case cases[] = {
+      {"plain body", "reply 200 kelm texture\n", "/h.tga", "0", body, "", 1},
+      {"410", "reply 410 gone\n", "/h.tga", "0", ok, "curl error 22\n", 0},
+      {"404", "reply 404 <html>missing</html>\n", "/h.tga", "0", ok, "curl error 22\n", 0},
+      {"empty body", "reply 200\n", "/h.tga", "0", ok, "", 0},
+      {"zlib body", "zlib 200 kelm texture\n", "/h.tga.zlib", "0", body, "", 1},
+      {"zlib before a query", "zlib 200 kelm texture\n", "/h.zlib?v=2", "0", body, "", 1},
+      {"corrupt zlib", "corrupt 200\n", "/h.tga.zlib", "0", ok, "zpipe: invalid or incomplete deflate data\n", 1},
+      {"zlib bomb", "bomb 200 8388608\n", "/h.tga.zlib", "0", ok, "zpipe: output over the size limit\n", 1},
+      {"announced over the cap", "huge 200 4194304\n", "/h.tga", "0", ok, "curl error 63\n", 0},
+      {"growing over the cap", "huge 200 4194304 nolength\n", "/h.tga", "0", ok, "curl error 23\n", 0},
+      {"matching digest", "reply 200 kelm texture\n", "/h.tga", digest_of(body), body, "", 1},
+      {"digest in upper case", "reply 200 kelm texture\n", "/h.tga", "0", body, "", 1},
+      {"html where a digest is given", "reply 200 <html>offline</html>\n", "/h.tga", digest_of(body), ok,
+       "download of custom/kelm/head.tga refused: its MD5 does not match\n", 0},
+      {"zlib with a digest of its content", "zlib 200 kelm texture\n", "/h.zlib", digest_of(body), body, "", 1},
+      {"redirect", "redirect 302 /real.tga\nreply 200 kelm texture\n", "/h.tga", "0", body, "", 1},
+      {"redirect to ftp", "redirect 302 ftp://127.0.0.1:@PORT@/x\n", "/h.tga", "0", ok, "curl error 1\n", 0},
+      {"redirect to a file", "redirect 301 file:///etc/hostname\n", "/h.tga", "0", ok, "curl error 1\n", 0},
+      {"five redirects", "redirect 302 /1\nredirect 302 /2\nredirect 302 /3\nredirect 302 /4\nredirect 302 /5\n"
+       "reply 200 kelm texture\n", "/h.tga", "0", body, "", 1},
+      {"six redirects", "redirect 302 /1\nredirect 302 /2\nredirect 302 /3\nredirect 302 /4\nredirect 302 /5\n"
+       "redirect 302 /6\nreply 200 kelm texture\n", "/h.tga", "0", ok, "curl error 47\n", 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(dir_.write_file("custom/kelm/head.tga", "old"));
+    hook_calls.clear();
+    FakeGameServer web;
+    web.fake = "fake_http_server.py";
+    ASSERT_TRUE(web.start_script(c.script)) << web.errors();
+    std::string md5 = c.md5;
+    if (std::string(c.name) == "digest in upper case") {
+      md5 = digest_of(body);
+      for (char &ch : md5) ch = static_cast<char>(toupper(ch));
+    }
+    queue("http://127.0.0.1:" + std::to_string(web.port()) + c.path + " custom/kelm/head.tga " + md5);
+    run_queue();
+    EXPECT_EQ(dir_.read_file("custom/kelm/head.tga"), c.target);
+    EXPECT_EQ(printed, c.printed);
+    EXPECT_EQ(static_cast<int>(hook_calls.size()), c.hooks);
+    const std::vector<std::string> expected_files = {"custom", "custom/kelm", "custom/kelm/head.tga"};
+    EXPECT_EQ(game_dir_files(), expected_files) << "a temporary file stayed";
+  }
+}
+
+// A peer that sends one byte and then nothing is cut off by the low-speed limit,
+// its partial file removed.
+TEST_F(DownloadTest, TricklingBodyIsEnded) {
+  download_low_speed_seconds = 1;
+  ASSERT_TRUE(dir_.write_file("custom/kelm/head.tga", "old"));
+  start_service("trickle 200 1000\n");
+  queue(url("/h.tga") + " custom/kelm/head.tga 0");
+  run_queue();
+  EXPECT_EQ(printed, "curl error 28\n");
+  EXPECT_EQ(dir_.read_file("custom/kelm/head.tga"), "old");
+  const std::vector<std::string> expected_files = {"custom", "custom/kelm", "custom/kelm/head.tga"};
+  EXPECT_EQ(game_dir_files(), expected_files);
+  EXPECT_TRUE(hook_calls.empty());
+}
+
+// The player's own files: the texture list comes first and its two textures are
+// queued behind the item file; the hook hears once, when the queue is empty.
+TEST_F(DownloadTest, UserCustomsReportOnceWhenTheQueueIsEmpty) {
+  start_service(
+      "reply 200 # kelm's textures\\nhttp://127.0.0.1:@PORT@/t/head.tga custom/kelm/head.tga 0\\n"
+      "  http://127.0.0.1:@PORT@/t/hand.tga.zlib custom/kelm/hand.tga\\n\n"
+      "reply 200 item data\n"
+      "reply 200 head texture\n"
+      "zlib 200 hand texture\n");
+  queueUserCustoms("kelm");
+  EXPECT_EQ(downloads_busy_count(), 2);
+  run_queue();
+  EXPECT_EQ(printed, "");
+  const std::vector<HookCall> expected_hooks = {{1, 1, 0}};
+  EXPECT_EQ(hook_calls, expected_hooks);
+  EXPECT_EQ(dir_.read_file("custom/kelm/item.dat"), "item data");
+  EXPECT_EQ(dir_.read_file("custom/kelm/head.tga"), "head texture");
+  EXPECT_EQ(dir_.read_file("custom/kelm/hand.tga"), "hand texture");
+  web_.stop();
+  const std::vector<std::string> requests = {
+      "GET /cp/textures.php?username=kelm HTTP/1.1",
+      "GET /cp/items.php?username=kelm HTTP/1.1",
+      "GET /t/head.tga HTTP/1.1",
+      "GET /t/hand.tga.zlib HTTP/1.1",
+  };
+  EXPECT_EQ(split_lines(web_.requests()), requests);
+  // Every request asks past any cache.
+  const std::string sent = web_.stop();
+  size_t pragmas = 0;
+  for (size_t at = 0; (at = sent.find("Pragma: no-cache\r\nCache-Control: no-cache\r\n", at)) != std::string::npos; at++) {
+    pragmas++;
+  }
+  EXPECT_EQ(pragmas, requests.size());
+}
+
+// A name that is not a safe file name never reaches a URL or a path.
+TEST_F(DownloadTest, UserCustomsRefuseUnsafeNames) {
+  for (const char *name : {"kelm ko", "../ziz", "kelm/ziz", ".kelm", ""}) {
+    testing::internal::CaptureStderr();
+    queueUserCustoms(name);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "download refused: not a player name\n") << name;
+    EXPECT_EQ(downloads_busy_count(), 0) << name;
+  }
+}
+
+// A texture list naming places outside the content folders, or other schemes,
+// queues nothing: one line on stderr each, and the game directory holds the same
+// files before and after (the list itself aside).
+TEST_F(DownloadTest, HostileTextureListChangesNothing) {
+  ASSERT_TRUE(dir_.write_file("default.cfg", "kelm"));
+  ASSERT_TRUE(dir_.write_file("data/script/startup.lua", "-- kelm"));
+  const std::vector<std::string> before = game_dir_files();
+  const std::string u = "http://127.0.0.1:@PORT@/x ";
+  start_service("reply 200 " + u + "../../x.lua 0\\n" + u + "/etc/x 0\\n" + u + "data/script/startup.lua 0\\n" + u +
+                "custom/../default.cfg 0\\n" + u + "custom/kelm/" + std::string(280, 'k') + ".tga 0\\n" +
+                "ftp://127.0.0.1:@PORT@/x custom/kelm/x.tga 0\\nfile:///etc/hostname custom/kelm/x.tga 0\\n" + u +
+                "km_login.dat 0\n");
+  queue(url("/cp/textures.php?username=kelm") + " custom.tmp 0");
+  run_queue();
+  const std::vector<std::string> expected_printed = {
+      "download refused: a target outside the content folders",
+      "download refused: a target outside the content folders",
+      "download refused: a target outside the content folders",
+      "download refused: a target outside the content folders",
+      "download refused: a line over 255 characters",
+      "download refused: not an http or https URL",
+      "download refused: not an http or https URL",
+      "download refused: a target outside the content folders",
+  };
+  EXPECT_EQ(split_lines(printed), expected_printed);
+  std::vector<std::string> after = game_dir_files();
+  after.erase(std::remove(after.begin(), after.end(), "custom.tmp"), after.end());
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(dir_.read_file("default.cfg"), "kelm");
+  EXPECT_EQ(dir_.read_file("data/script/startup.lua"), "-- kelm");
+  web_.stop();
+  EXPECT_EQ(split_lines(web_.requests()).size(), 1u);
+}
+
+// The flames cache alone reports (0, 0, 1); a failed job reports nothing until a
+// later one arrives with the queue empty.
+TEST_F(DownloadTest, ReportsCarryWhatArrived) {
+  start_service("reply 200 flames\nreply 404\nreply 200 tex\n");
+  queue(url("/cp/flames.php") + " data/flames.dat 0");
+  run_queue();
+  EXPECT_EQ(hook_calls, (std::vector<HookCall>{{0, 0, 1}}));
+  EXPECT_EQ(dir_.read_file("data/flames.dat"), "flames");
+  hook_calls.clear();
+  queue(url("/a.tga") + " custom/a.tga 0");
+  run_queue();
+  EXPECT_TRUE(hook_calls.empty());
+  queue(url("/b.tga") + " custom/b.tga 0");
+  run_queue();
+  EXPECT_EQ(hook_calls, (std::vector<HookCall>{{1, 0, 0}}));
+}
+
+// A transfer still running when the downloads end frees its handles (the
+// sanitizer's leak check) and removes its partial file.
+TEST_F(DownloadTest, TransferOpenAtExitLeavesNothing) {
+  start_service("trickle 200 1000\n");
+  queue(url("/h.tga") + " custom/kelm/head.tga 0");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!file_exists("custom/kelm/head.tga.tmp") && std::chrono::steady_clock::now() < deadline) {
+    pumpDownloads();
+    usleep(1000);
+  }
+  ASSERT_TRUE(file_exists("custom/kelm/head.tga.tmp"));
+  EXPECT_EQ(downloads_busy_count(), 1);
+  destroy_downloader();
+  EXPECT_EQ(downloads_busy_count(), 0);
+  EXPECT_FALSE(file_exists("custom/kelm/head.tga.tmp"));
+  EXPECT_FALSE(file_exists("custom/kelm/head.tga"));
+  EXPECT_TRUE(hook_calls.empty());
+}
