@@ -2,12 +2,14 @@
 #include "app/replay_hooks_install.h"
 
 #include "cosmetics/cosmetics.h"
+#include "cosmetics/incoming_lines.h"
 #include "files/replay_hooks.h"
 #include "scene/keyframes.h"
 #include "sim/match/game_starts.h"
 
 void install_replay_hooks() {
   ReplayHooks &h = replay_hooks;
+  h.read_customs_line = read_incoming_customs_line;
   h.clear_customs = clear_customs;
   h.set_camera_keyframe = set_camera_keyframe;
   h.camera_keyframe_at = camera_keyframe_at;

@@ -163,6 +163,10 @@ void install_match_hooks() {
   h.chat_print_tab = chat_print_tab;
   h.chat_main_tab = main_chat_tab;
   h.chat_find_tab_by_player = chat_find_tab_by_player;
+  h.chat_find_tab_by_name = chat_find_tab_by_name;
+  h.chat_set_tab_player = chat_set_tab_player;
+  h.chat_set_tab_state = chat_set_tab_state;
+  h.chat_open_whisper_tab = chat_open_whisper_tab;
   h.play_ready_sound = play_ready_sound;
   h.send_created_room_settings = send_created_room_settings;
   h.hide_display = hide_gui_display;

@@ -18,6 +18,7 @@
 #include "cosmetics/belts.h"
 #include "cosmetics/cosmetics.h"
 #include "cosmetics/effects.h"
+#include "cosmetics/incoming_lines.h"
 #include "files/replay_cache.h"
 #include "files/replay_file.h"
 #include "files/replay_hooks.h"
@@ -117,7 +118,7 @@ class ReplayHooksTest : public SimTest {
 TEST_F(ReplayHooksTest, StartUpWiresEveryImplementedHookAndLeavesTheListedOnesNull) {
   // A hook added to the table must be wired here or named in the null list.
   EXPECT_EQ(null_replay_hooks(), REPLAY_HOOKS_LEFT_NULL_COUNT);
-  EXPECT_EQ(replay_hooks.read_customs_line, nullptr);
+  EXPECT_EQ(replay_hooks.read_customs_line, read_incoming_customs_line);
   // The functions themselves where the shapes agree.
   EXPECT_EQ(replay_hooks.clear_customs, clear_customs);
   EXPECT_EQ(replay_hooks.set_camera_keyframe, set_camera_keyframe);

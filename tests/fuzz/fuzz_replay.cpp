@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cosmetics/incoming_lines.h"
 #include "fuzz_check.h"
 #include "files/replay_commands.h"
 #include "files/replay_file.h"
@@ -21,8 +22,9 @@
 
 namespace {
 
-// Once per process: the physics engine, the game records and the replay's game
-// start, which the match flow runs with the real mod reader; the
+// Once per process: the physics engine, the game records, the replay's game
+// start, which the match flow runs with the real mod reader, and the
+// customisation lines into the incoming records, as the game installs them; the
 // reports of faulty lines go to /dev/null (only the stdio stream: the sanitizers
 // and libFuzzer write to the original descriptor and stream).
 bool start_up() {
@@ -30,6 +32,7 @@ bool start_up() {
   ode_startup();
   init_game_state();
   replay_hooks.start_replay_game = start_replay_game;
+  replay_hooks.read_customs_line = read_incoming_customs_line;
   return true;
 }
 

@@ -48,6 +48,13 @@ struct MatchHooks {
   void (*chat_print_tab)(int tab, const char *text, int type);
   int (*chat_main_tab)();
   int (*chat_find_tab_by_player)(int client_id);
+  // Whisper tabs: the tab of that exact name (-1 none); binding a tab to a client
+  // id; a tab's state (2 a whisper tab with news); the tab of player_id, else a new
+  // one named name, -1 when all eight are in use. Null: no tab is found or opened.
+  int (*chat_find_tab_by_name)(const char *name);
+  void (*chat_set_tab_player)(int tab, int client_id);
+  void (*chat_set_tab_state)(int tab, int state);
+  int (*chat_open_whisper_tab)(int player_id, const char *name);
   // The sound of a fighter whose player is ready (READY).
   void (*play_ready_sound)();
   // After a new game of the room: the GUI, when it exists, sends the settings of

@@ -25,6 +25,8 @@
 #include "sim/match/match_hooks.h"
 #include "sim/match/new_game.h"
 #include "sim/match/playback.h"
+#include "sim/match/record_lines.h"
+#include "sim/match/room_lines.h"
 #include "sim/match/selection.h"
 #include "sim/match/turn_cycle.h"
 #include "sim/message_types.h"
@@ -448,4 +450,6 @@ int echo_reply_passes(const char *args) {
 
 void install_game_server_commands() {
   net_install_column(NET_READER_GAME_SERVER, server_handlers, static_cast<int>(std::size(server_handlers)));
+  install_room_commands();
+  install_record_commands();
 }

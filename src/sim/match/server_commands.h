@@ -7,7 +7,9 @@
 // teams and start positions that TEAMS and ENGAGE collected in the pending record),
 // NEWRULES, RUN (the server-command gate of the console), PAUSE, UNPAUSE, ANNOUNCE
 // (the scripts' announce_callback), and BOUT (the room's bout list,
-// sim/match/bout_list.h).
+// sim/match/bout_list.h). The room's members and chat (sim/match/room_lines.h) and
+// the customisation and player-record lines (sim/match/record_lines.h) are
+// installed with the rest.
 //
 // Turns: between two turns the server sends every fighter's state (QAT, POS,
 // LINVEL, ANGVEL as text or as P_ blocks, CRUSH, FRACT), the world's (WORLD,
