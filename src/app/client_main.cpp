@@ -29,6 +29,7 @@
 #include "sim/match/server_commands.h"
 #include "gui/gui.h"
 #include "net/dispatch.h"
+#include "net/room_moves.h"
 #include "net/services.h"
 #include "net/web.h"
 #include "scene/scene.h"
@@ -52,7 +53,6 @@ static constexpr char USAGE_CONTACT_LINE[] =
 AppCallbacks app_callbacks;
 
 // Long-lived objects kept outside global_objects.
-static LobbyConnection *lobby_connections;  // LOBBY_CONNECTIONS of them
 static TextureSlots *texture_slots;
 
 // Client-core records.
@@ -214,6 +214,7 @@ void create_global_objects() {
   // core's upward calls go in first: everything after may start a game.
   install_sim_hooks();
   install_match_hooks();
+  install_net_hooks();
   install_gui_hooks();
   install_console_hooks();
   install_replay_hooks();
@@ -224,6 +225,7 @@ void create_global_objects() {
   net_set_handler(NET_READER_GAME_SERVER, "SHOUT", net_cmd_shout);
   net_set_handler(NET_READER_GAME_SERVER, "MONEY", net_cmd_money);
   install_game_server_commands();
+  install_room_move_commands();
   app_callbacks = AppCallbacks{};
   app_callbacks.init = start_replays_and_sound;
   app_callbacks.display = display_callback;
@@ -271,7 +273,7 @@ void create_global_objects() {
   create_downloader();
   downloads_finished_hook = on_downloads_finished;
 
-  lobby_connections = mem_new_array<LobbyConnection>(LOBBY_CONNECTIONS, tag);
+  create_lobby_links();
 
   // The replay, script, mod, shader and GUI file lists start empty; a scan fills them.
   for (int i = 0; i < FILE_LIST_SLOTS; i++) {
@@ -333,8 +335,7 @@ void destroy_global_objects() {
   mem_delete(get_menu_list(), tag);
   global_objects[SLOT_MENU_LIST] = nullptr;
 
-  mem_delete_array(lobby_connections, LOBBY_CONNECTIONS, tag);
-  lobby_connections = nullptr;
+  destroy_lobby_links();
 
   clear_turn_alert_flag();
   clear_buddies();
@@ -479,10 +480,7 @@ TextLineBuffer *get_chat_line_buffer() { return global_object<TextLineBuffer>(SL
 ScrollList *get_menu_list() { return global_object<ScrollList>(SLOT_MENU_LIST); }
 TextureSlots *get_texture_slots() { return texture_slots; }
 
-LobbyConnection *get_lobby_connection(int i) {
-  if (!lobby_connections || i < 0 || i >= LOBBY_CONNECTIONS) return nullptr;
-  return &lobby_connections[i];
-}
+LobbyConnection *get_lobby_connection(int i) { return lobby_link(i); }
 
 void chat_print_ingame(const char *text) { chat_print(text, MSGTYPE_INGAME); }
 

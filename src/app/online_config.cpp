@@ -12,7 +12,15 @@ namespace {
 enum HostValue { HOST_TAKEN, HOST_MISSING, HOST_BAD };
 
 // What a value must be.
-enum HostKind { HOST_ADDRESS, HOST_PATTERN, HOST_IP };
+enum HostKind { HOST_ADDRESS, HOST_NAME, HOST_PATTERN, HOST_IP, HOST_SITE };
+
+// A site address for a message: printable, without blanks or quotes.
+bool is_site_text(const char *text) {
+  for (const char *p = text; *p; p++) {
+    if (*p <= ' ' || *p > '~' || *p == '"' || *p == '\'') return false;
+  }
+  return true;
+}
 
 // Reads key's value into out (out_size bytes). HOST_MISSING for no key or an
 // empty value; HOST_BAD with the reason for a value the network library does not
@@ -33,6 +41,20 @@ HostValue read_host(const ConfigStore &store, const char *key, HostKind kind, ch
   switch (kind) {
     case HOST_ADDRESS:
       if (parse_server_address(value, host, &port, reason, reason_size) != 0) return HOST_BAD;
+      break;
+    case HOST_NAME:
+      // The lobby links add their own port.
+      if (parse_server_address(value, host, &port, reason, reason_size) != 0) return HOST_BAD;
+      if (strchr(value, ':')) {
+        snprintf(reason, static_cast<size_t>(reason_size), "invalid host in %s", value);
+        return HOST_BAD;
+      }
+      break;
+    case HOST_SITE:
+      if (!is_site_text(value)) {
+        snprintf(reason, static_cast<size_t>(reason_size), "invalid site in %s", value);
+        return HOST_BAD;
+      }
       break;
     case HOST_PATTERN:
       if (check_endpoint_pattern(value) != 0) {
@@ -77,7 +99,14 @@ int read_hosts(const ConfigStore &store, OnlineConfig *config, char *reason, int
       {"listhosts", HOST_PATTERN, config->list_hosts, sizeof config->list_hosts},
       {"listip", HOST_IP, config->list_ip, sizeof config->list_ip},
       {"webhost", HOST_ADDRESS, config->web_host, sizeof config->web_host},
+      {"lobbylink1", HOST_NAME, config->link_hosts[0], sizeof config->link_hosts[0]},
+      {"lobbylink2", HOST_NAME, config->link_hosts[1], sizeof config->link_hosts[1]},
+      {"lobbylink3", HOST_NAME, config->link_hosts[2], sizeof config->link_hosts[2]},
+      {"lobbylink4", HOST_NAME, config->link_hosts[3], sizeof config->link_hosts[3]},
+      {"lobbylinkaddress", HOST_NAME, config->link_address, sizeof config->link_address},
       {"contenthost", HOST_ADDRESS, config->content_host, sizeof config->content_host},
+      {"forumhost", HOST_ADDRESS, config->forum_host, sizeof config->forum_host},
+      {"updatesite", HOST_SITE, config->update_site, sizeof config->update_site},
   };
   for (const Optional &o : optional) {
     if (read_host(store, o.key, o.kind, o.field, o.size, reason, reason_size) == HOST_BAD) return 1;

@@ -16,7 +16,13 @@ constexpr char ONLINE_CONFIG_PATH[] = "data/online.cfg";
 //   lobbyip     the fixed dotted IPv4 address of lobby entry 4, never looked up;
 //   listhosts   and listip: the same for the server-list endpoints (port 22000);
 //   webhost     the log-in's web service, "host" or "host:port" (port 80);
-//   contenthost the content service of the downloads, the same form.
+//   lobbylink1 .. lobbylink4, lobbylinkaddress
+//               the lobby hosts a chat tab's link tries when a room is joined by
+//               name, then the fixed lobby address; plain host names (port 22001);
+//   contenthost and forumhost
+//               the content downloads' and the account sign-up's web hosts,
+//               "host" or "host:port";
+//   updatesite  the site the wrong-version message names (no blanks or quotes).
 // A key the file leaves out keeps its built-in value. A missing file, a missing
 // "gameserver", or any value of the wrong form (or 127 characters long, which the
 // settings store may have cut) keeps every built-in value (names under ".invalid",

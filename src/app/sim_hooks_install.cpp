@@ -22,7 +22,9 @@
 #include "gui/gui.h"
 #include "gui/gui_hooks.h"
 #include "gui/gui_manager.h"
+#include "gui/screens.h"
 #include "gui/windows/credits.h"
+#include "net/net_hooks.h"
 #include "options/options.h"
 #include "render/facade.h"
 #include "scene/fighter_draw.h"
@@ -35,6 +37,9 @@
 #include "sim/hooks.h"
 #include "sim/match/game_starts.h"
 #include "sim/match/match_hooks.h"
+#include "sim/match/new_game.h"
+#include "sim/rules.h"
+#include "cosmetics/belts.h"
 #include "sim/match/playback.h"
 #include "sim/match/replay_select.h"
 
@@ -171,6 +176,37 @@ void install_match_hooks() {
   h.send_created_room_settings = send_created_room_settings;
   h.hide_display = hide_gui_display;
   h.account_name = get_login_user;
+}
+
+namespace {
+
+int current_chat_tab() { return chat_current_tab(); }
+
+// Leaving a room: no customisation of its players stays, and a fresh online game
+// starts with the default online rules until the next room sends its own.
+void leave_room_game() {
+  clear_customs();
+  init_new_game(1, 0, get_online_rules(), 0);
+}
+
+}  // namespace
+
+void install_net_hooks() {
+  NetHooks &h = net_hooks;
+  h.chat_print_tab = chat_print_tab;
+  h.chat_main_tab = main_chat_tab;
+  h.chat_current_tab = current_chat_tab;
+  h.set_chat_tab_caption = set_chat_tab_caption;
+  h.chat_set_tab_state = chat_set_tab_state;
+  h.chat_open_whisper_tab = chat_open_whisper_tab;
+  h.chat_set_main_tab = chat_set_main_tab;
+  h.set_room_name = set_room_name;
+  h.login_user = get_login_user;
+  h.login_password = get_login_password;
+  h.set_login_user = set_login_user;
+  h.leave_room_game = leave_room_game;
+  h.start_online_game = start_online_game;
+  h.user_flag_prefix = user_flag_prefix;
 }
 
 void install_gui_hooks() {

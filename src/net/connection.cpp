@@ -28,8 +28,13 @@ OnlineConfig builtin_online_config() {
   snprintf(config.lobby_ip, sizeof config.lobby_ip, "%s", BUILTIN_LOBBY_IP);
   snprintf(config.list_ip, sizeof config.list_ip, "%s", BUILTIN_LIST_IP);
   snprintf(config.web_host, sizeof config.web_host, "%s", BUILTIN_WEB_HOST);
-  snprintf(config.forum_host, sizeof config.forum_host, "%s", BUILTIN_FORUM_HOST);
+  for (int i = 0; i < LOBBY_ENDPOINTS; i++) {
+    memcpy(config.link_hosts[i], BUILTIN_LINK_HOSTS[i], sizeof config.link_hosts[i]);
+  }
+  snprintf(config.link_address, sizeof config.link_address, "%s", BUILTIN_LINK_ADDRESS);
   snprintf(config.content_host, sizeof config.content_host, "%s", BUILTIN_CONTENT_HOST);
+  snprintf(config.forum_host, sizeof config.forum_host, "%s", BUILTIN_FORUM_HOST);
+  snprintf(config.update_site, sizeof config.update_site, "%s", BUILTIN_UPDATE_SITE);
   return config;
 }
 
@@ -390,9 +395,17 @@ void net_set_online_config(const OnlineConfig *config) {
     take(online_config.lobby_ip, sizeof online_config.lobby_ip, config->lobby_ip, builtin.lobby_ip);
     take(online_config.list_ip, sizeof online_config.list_ip, config->list_ip, builtin.list_ip);
     take(online_config.web_host, sizeof online_config.web_host, config->web_host, builtin.web_host);
-    take(online_config.forum_host, sizeof online_config.forum_host, config->forum_host, builtin.forum_host);
+    for (int i = 0; i < LOBBY_ENDPOINTS; i++) {
+      take(online_config.link_hosts[i], sizeof online_config.link_hosts[i], config->link_hosts[i],
+           builtin.link_hosts[i]);
+    }
+    take(online_config.link_address, sizeof online_config.link_address, config->link_address,
+         builtin.link_address);
     take(online_config.content_host, sizeof online_config.content_host, config->content_host,
          builtin.content_host);
+    take(online_config.forum_host, sizeof online_config.forum_host, config->forum_host, builtin.forum_host);
+    take(online_config.update_site, sizeof online_config.update_site, config->update_site,
+         builtin.update_site);
   }
   lobby_endpoints_configure(&online_config);
 }

@@ -141,11 +141,15 @@ struct OnlineConfig {
   char list_ip[ENDPOINT_IP_SIZE];
   // The web service of the log-in: "host" (port 80) or "host:port".
   char web_host[SERVER_HOST_SIZE];
-  // The forum's web host, where accounts are created: "host" or "host:port".
-  char forum_host[SERVER_HOST_SIZE];
-  // The content service the downloads of a player's textures, items and the
-  // flames cache ask: "host" (port 80) or "host:port".
+  // The lobby hosts a chat tab's link tries in order when a room is joined by
+  // name (empty ones skipped), then the fixed lobby address; port 22001.
+  char link_hosts[LOBBY_ENDPOINTS][ENDPOINT_HOST_SIZE];
+  char link_address[ENDPOINT_HOST_SIZE];
+  // The content downloads' and the forum's (account sign-up) web hosts, "host" or
+  // "host:port"; the site the wrong-version message sends the player to.
   char content_host[SERVER_HOST_SIZE];
+  char forum_host[SERVER_HOST_SIZE];
+  char update_site[SERVER_HOST_SIZE];
 };
 constexpr char BUILTIN_GAME_SERVER[] = "game.kelmorad.invalid";
 constexpr char BUILTIN_LOBBY_HOSTS[] = "lobby%i.kelmorad.invalid";
@@ -153,8 +157,12 @@ constexpr char BUILTIN_LIST_HOSTS[] = "list%i.kelmorad.invalid";
 constexpr char BUILTIN_LOBBY_IP[] = "192.0.2.4";
 constexpr char BUILTIN_LIST_IP[] = "192.0.2.14";
 constexpr char BUILTIN_WEB_HOST[] = "www.kelmorad.invalid";
-constexpr char BUILTIN_FORUM_HOST[] = "forum.kelmorad.invalid";
+constexpr char BUILTIN_LINK_HOSTS[LOBBY_ENDPOINTS][ENDPOINT_HOST_SIZE] = {
+    "chat1.kelmorad.invalid", "chat2.kelmorad.invalid", "chat3.kelmorad.invalid", "chat4.kelmorad.invalid"};
+constexpr char BUILTIN_LINK_ADDRESS[] = "chat.kelmorad.invalid";
 constexpr char BUILTIN_CONTENT_HOST[] = "content.kelmorad.invalid";
+constexpr char BUILTIN_FORUM_HOST[] = "forum.kelmorad.invalid";
+constexpr char BUILTIN_UPDATE_SITE[] = "www.kelmorad.invalid/download";
 
 // Copies config into the module's record; null puts the built-in defaults back, and
 // so does an empty field for its value. The endpoint tables take the new hosts

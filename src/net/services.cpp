@@ -1,11 +1,16 @@
-// Placeholder of the online services: see services.h for what replaces it.
+// The online services of the game server's room: joining, the log-in after the
+// greeting and the lines the console and the player menu send.
 #include "net/services.h"
+
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "net/dispatch.h"
+#include "net/net_hooks.h"
+#include "options/options.h"
 #include "sim/bout.h"
 #include "sim/game_state.h"
 #include "sim/global_objects.h"
@@ -18,7 +23,9 @@ namespace {
 // Copies a fixed-size text field, cut and terminated.
 template <size_t N>
 void copy_field(char (&dst)[N], const char *src) {
-  snprintf(dst, N, "%s", src);
+  const size_t length = strnlen(src, N - 1);
+  memmove(dst, src, length);
+  dst[length] = '\0';
 }
 
 }  // namespace
@@ -117,9 +124,17 @@ __attribute__((format(printf, 3, 4))) void format_line(char *out, int size, cons
   if (length >= size) out[size - 2] = '\n';
 }
 
+// Caller text as it goes into a line: cut to out's size, line breaks removed.
+void clean_text(const char *text, char *out, int size) {
+  snprintf(out, static_cast<size_t>(size), "%s", text ? text : "");
+  remove_line_breaks(out);
+}
+
 int send_named(const char *word, const char *name) {
+  char text[NAMED_LINE_SIZE];
+  clean_text(name, text, sizeof text);
   char line[NAMED_LINE_SIZE];
-  format_line(line, sizeof line, "%s %s\n", word, name ? name : "");
+  format_line(line, sizeof line, "%s %s\n", word, text);
   return net_send_or_lose(line);
 }
 
@@ -145,20 +160,103 @@ int net_send_nudgeup(const char *name) { return send_named("nudgeup", name); }
 int net_send_nudgedown(const char *name) { return send_named("nudgedown", name); }
 int net_send_centerprint(const char *text) { return send_named("centerprint", text); }
 
-int net_send_whisper(const char *name, const char *message) {
-  if (!name) name = "";
+int net_send_nudge(const char *name) { return send_named("nudge", name); }
+int net_send_rpg(const char *name) { return send_named("rpg", name); }
+int net_send_matchmakemod(const char *mode) { return send_named("matchmakemod", mode); }
+int net_send_lockdown() { return net_send_or_lose("lockdown\n"); }
+int net_send_knockout() { return net_send_or_lose("knockout\n"); }
+
+void remove_line_breaks(char *text) {
+  if (!text) return;
+  char *out = text;
+  for (const char *p = text; *p; p++) {
+    if (*p != '\r' && *p != '\n') *out++ = *p;
+  }
+  *out = '\0';
+}
+
+int net_send_whisper(const char *name_in, const char *message_in) {
+  char name[SHORT_LINE_SIZE];
+  char message[SHORT_LINE_SIZE];
+  clean_text(name_in, name, sizeof name);
+  clean_text(message_in, message, sizeof message);
   char line[SHORT_LINE_SIZE];
-  format_line(line, sizeof line, "whisper %s %s\n", name, message ? message : "");
+  format_line(line, sizeof line, "whisper %s %s\n", name, message);
   net_set_whisper_target(name);
   return net_send_or_lose(line);
 }
 
 int net_send_login(const char *user, const char *password) {
   if (!net_is_connected()) return -1;
-  char digest[MD5_HEX_SIZE];
-  md5_hex(password, digest, sizeof digest);
+  return net_send_mlogin(user, password);
+}
+
+int net_send_mlogin(const char *user, const char *password) {
+  if (!net_is_connected()) return -1;
+  return net_send_or_lose(format_mlogin_line(user, password));
+}
+
+namespace {
+
+const char *account_user() {
+  const char *user = net_hooks.login_user ? net_hooks.login_user() : nullptr;
+  return user ? user : "";
+}
+const char *account_password() {
+  const char *password = net_hooks.login_password ? net_hooks.login_password() : nullptr;
+  return password ? password : "";
+}
+
+}  // namespace
+
+int net_relogin() {
+  if (!net_is_connected()) return -1;
+  return net_send_mlogin(account_user(), account_password());
+}
+
+void net_send_stats() {
+  if (FILE *stats = fopen(NET_STATS_PATH, "rb")) {
+    bool lost = false;
+    char line[4096];
+    while (fgets(line, sizeof line, stats)) {
+      if (net_send_line(line) < 0) {
+        net_lost_contact();
+        lost = true;
+        break;
+      }
+    }
+    fclose(stats);
+    // Statistics that did not all reach the server stay for the next log-in.
+    if (!lost) unlink(NET_STATS_PATH);
+  }
+  char name[32];
+  clean_text(account_user(), name, sizeof name);
   char line[SHORT_LINE_SIZE];
-  format_line(line, sizeof line, "mlogin %s %s %llu\n", user ? user : "", digest, 0ULL);
+  format_line(line, sizeof line, "TUTORIAL 0;%s %i\n", name, option_value(OPTION_BEGINNER));
+  net_send_or_lose(line);
+}
+
+int net_send_version() {
+  char line[64];
+  format_line(line, sizeof line, "VERSION 0;%i %s\n", NET_VERSION_NUMBER, NET_VERSION_TEXT);
+  return net_send_or_lose(line);
+}
+
+void net_on_version_ok() {
+  if (net_is_connected()) net_send_mlogin(account_user(), account_password());
+  net_send_stats();
+  net_send_version();
+  NET_HOOK(start_online_game);
+}
+
+int net_send_nick(const char *name_in) {
+  char name[32];
+  clean_text(name_in, name, sizeof name);
+  sanitize_filename(name);
+  if (!name[0]) copy_field(name, "Unnamed");
+  NET_HOOK(set_login_user, name);
+  char line[64];
+  format_line(line, sizeof line, "NICK %s\n", name);
   return net_send_or_lose(line);
 }
 
@@ -169,12 +267,24 @@ void net_set_whisper_target(const char *name) {
 
 // ---- joining game servers and lobby rooms ----
 
+namespace {
+
+char lobby_room[256];
+
+}  // namespace
+
+void net_leave_room() {
+  net_disconnect();
+  NET_HOOK(leave_room_game);
+}
+
 int join_game_server(const char *address_in) {
   // A copy first: reconnect hands over last_game_server itself.
   char address[JOIN_ADDRESS_SIZE];
-  copy_field(address, address_in ? address_in : "");
+  clean_text(address_in, address, sizeof address);
+  NET_HOOK(set_room_name, "game");
   copy_field(last_game_server, address);
-  net_disconnect();
+  net_leave_room();
   whisper_target[0] = '\0';
   const char *reason = "no game-server connection";
   if (ServerConnection *game_server = get_server_connection()) {
@@ -192,19 +302,83 @@ const char *net_last_game_server() {
   return last_game_server[0] ? last_game_server : net_online_config()->game_server;
 }
 
-int join_game_server_and_lobby(const char *address, const char *) {
+int join_game_server_and_lobby(const char *address, const char *lobby_address) {
+  if (net_hooks.chat_open_whisper_tab) net_hooks.chat_open_whisper_tab(1, "Game");
+  NET_HOOK(chat_set_main_tab, 1);
   join_game_server(address);
+  LobbyConnection *link = lobby_link(0);
+  if (!link || link->is_connected()) return 0;
+  link->tab = 0;
+  char lobby[JOIN_ADDRESS_SIZE];
+  clean_text(lobby_address, lobby, sizeof lobby);
+  link->connect(lobby, account_user(), account_password());
+  if (link->is_connected()) {
+    NET_HOOK(set_chat_tab_caption, 0, "Lobby");
+    NET_HOOK(chat_set_tab_state, 0, 3);
+  }
   return 0;
 }
 
-int join_lobby_room(const char *) {
-  net_disconnect();
-  SIM_HOOK(chat_print, "Failed to connect to lobbies no lobby reachable", MSGTYPE_INGAME);
-  return 1;
+int join_lobby_room(const char *room_in) {
+  net_leave_room();
+  const char *room = room_in ? room_in : "";
+  char name[sizeof lobby_room];
+  if (strlen(room) >= sizeof name) {
+    SIM_HOOK(chat_print, "Failed to connect to lobbies room name too long", MSGTYPE_INGAME);
+    return 1;
+  }
+  clean_text(room, name, sizeof name);
+  if (lobby_join_room(name) != 0) {
+    ServerConnection *game_server = get_server_connection();
+    const char *reason = game_server ? game_server->error_text() : "no game-server connection";
+    SIM_HOOK(chat_print, format_message("Failed to connect to lobbies %s", reason), MSGTYPE_INGAME);
+    return 1;
+  }
+  copy_field(lobby_room, name);
+  return 0;
 }
 
-void lobby_link_close_current() {}
+const char *net_lobby_room() { return lobby_room; }
 
-// ---- rooms ----
+int net_send_join_room() {
+  if (!net_is_connected()) return -1;
+  char line[sizeof lobby_room + 8];
+  format_line(line, sizeof line, "join %s\n", lobby_room);
+  return net_send_or_lose(line);
+}
 
-void LobbyConnection::poll() { poll_calls++; }
+int lobby_link_join_if_named(const char *host, const char *room) {
+  if (!host || !host[0]) return 1;
+  return lobby_link_join(host, room);
+}
+
+int lobby_link_join_builtin(const char *room) {
+  char remembered[LOBBY_CREDENTIAL_SIZE];
+  copy_field(remembered, lobby_remembered_host());
+  if (remembered[0] && lobby_link_join(remembered, room) == 0) return 0;
+  const OnlineConfig *config = net_online_config();
+  for (const char *host : config->link_hosts) {
+    if (host[0] && lobby_link_join(host, room) == 0) return 0;
+  }
+  const int tab = net_hooks.chat_current_tab ? net_hooks.chat_current_tab() : 0;
+  LobbyConnection *link = lobby_link(tab);
+  if (!link) return 0;
+  link->tab = tab;
+  char address[SERVER_HOST_SIZE + 8];
+  snprintf(address, sizeof address, "%s:%i", config->link_address, LOBBY_LINK_PORT);
+  link->connect(address, account_user(), account_password());
+  if (link->is_connected()) {
+    char name[sizeof lobby_room];
+    clean_text(room, name, sizeof name);
+    link->send_line(format_message("join %s\n", name));
+    NET_HOOK(set_chat_tab_caption, tab, name);
+    NET_HOOK(chat_set_tab_state, tab, 3);
+  }
+  return 0;
+}
+
+void lobby_link_close_current() {
+  const int tab = net_hooks.chat_current_tab ? net_hooks.chat_current_tab() : 0;
+  if (LobbyConnection *link = lobby_link(tab)) link->quit();
+}
+

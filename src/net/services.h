@@ -1,12 +1,13 @@
-// Networking and online services, partly placeholder. The game-server connection
-// (net/connection.h) connects, reads and writes lines; joining a game server, the
-// lines the console and the player menu send, the endpoint tables
+// Networking and online services. The game-server connection (net/connection.h)
+// connects, reads and writes lines; joining a game server or a lobby room, the
+// log-in after the server's greeting, the lines the console and the player menu
+// send, the lobby chat-room links (net/lobby_links.h), the endpoint tables
 // (net/endpoints.h), the MD5 digests and whole-file inflate (net/md5.h,
 // net/inflate.h), the web log-in with the saved account (net/login.h), the
 // content downloads (net/downloads.h, net/downloader.h), the server list with its
-// worker thread, the buddy list, the user lists and the matchmaking request are
-// real, in their own headers included here. Still a placeholder: the lobby
-// chat-room links.
+// worker thread, the buddy list, the user lists and the matchmaking request live
+// in their own headers included here. What they ask of the layers above goes
+// through net/net_hooks.h.
 #pragma once
 
 #include <mutex>
@@ -17,6 +18,7 @@
 #include "net/downloads.h"
 #include "net/endpoints.h"
 #include "net/inflate.h"
+#include "net/lobby_links.h"
 #include "net/login.h"
 #include "net/matchmake.h"
 #include "net/md5.h"
@@ -77,31 +79,78 @@ int net_read_and_dispatch(ServerConnection *connection, char buffer[SERVER_LINE_
 
 // ---- joining game servers and lobby rooms ----
 
-// Leaves the current game server (its room: bout list and user list emptied) and
-// the whisper target, remembers address, and connects the registered connection
-// to it ("host" or "host:port", 10 s). "Connected to %s" with the address, or
-// "Failed to connect to %s %s" with the address and the reason, in the chat
-// (type 4). 0 connected, 1 failed.
+// Leaves the current room: "QUIT" and close, the bout list, the user list and the
+// customisations emptied, a fresh online game with the default online rules
+// (net_hooks.leave_room_game).
+void net_leave_room();
+// The room name becomes "game" (chat tab 0's caption), address is remembered, the
+// old room left (net_leave_room), the whisper target emptied, and the registered
+// connection connects to address ("host" or "host:port", 10 s). "Connected to %s"
+// with the address, or "Failed to connect to %s %s" with the address and the
+// reason, in the chat (type 4). 0 connected, 1 failed.
 int join_game_server(const char *address);
 // The address of the last join_game_server (reconnect joins it again); before
 // any, the configured game server. Always terminated.
 const char *net_last_game_server();
-// join_game_server with the game server; the lobby link beside it comes with the
-// lobby services (placeholder: lobby_address is not used). 0.
+// Opens (or finds) the chat tab "Game" as the main tab, joins the game server, and
+// connects lobby link 0 to lobby_address when it is down (captioned "Lobby", tab
+// state 3, once connected). 0.
 int join_game_server_and_lobby(const char *address, const char *lobby_address);
-// Leaves the game server's room and joins room through the lobby servers. The
-// placeholder has no lobby link: "Failed to connect to lobbies %s" (type 4), 1.
+// Leaves the room and joins room (line breaks removed) through the lobby servers
+// of the endpoint table; the room is remembered for KELMLOBBY. A room longer than
+// 255 characters is refused (a cut name is another room). "Failed to connect to
+// lobbies %s" (type 4) with the reason, 1; 0 joined.
 int join_lobby_room(const char *room);
-// The current chat tab's lobby link says "QUIT" and closes; the placeholder has no
-// open link, so nothing happens.
+// The room of the last join_lobby_room that succeeded; "" before any.
+const char *net_lobby_room();
+// Joins room on the current chat tab's lobby link: the remembered lobby host, the
+// four configured lobby-link hosts in order (empty ones skipped), then the
+// configured lobby-link address on port 22001. 0.
+int lobby_link_join_builtin(const char *room);
+// lobby_link_join when host is not empty, else 1.
+int lobby_link_join_if_named(const char *host, const char *room);
+// The current chat tab's lobby link says "QUIT" and closes (nothing on a tab
+// without a link or a link that is down).
 void lobby_link_close_current();
+
+// ---- the log-in after the greeting ----
+
+// The version line's numbers: "VERSION 0;2 4.7\n".
+constexpr int NET_VERSION_NUMBER = 2;
+constexpr char NET_VERSION_TEXT[] = "4.7";
+constexpr char NET_STATS_PATH[] = "data/stats.dat";
+// The answer to an accepted greeting, in order: the log-in line (when connected),
+// the statistics (net_send_stats), the version line, then a fresh online game
+// (net_hooks.start_online_game).
+void net_on_version_ok();
+// format_mlogin_line of the account to the game server; a failed write runs
+// net_lost_contact. -1 when down.
+int net_send_mlogin(const char *user, const char *password);
+// When connected, net_send_mlogin with the account's stored credentials.
+int net_relogin();
+// Every line of data/stats.dat as it is, then the file deleted (kept when a write
+// failed: lost contact); then "TUTORIAL 0;%s %i\n" with the player name and
+// option "beginner".
+void net_send_stats();
+int net_send_version();
+// Drops the characters sanitize_filename drops (and line breaks), stores the rest
+// as the player name ("Unnamed" when nothing is left; 31 characters) and sends
+// "NICK %s\n".
+int net_send_nick(const char *name);
+// "join %s\n" with the remembered lobby room, only when connected.
+int net_send_join_room();
+
+// Removes carriage returns and line feeds from text in place: caller text never
+// splits a line into two.
+void remove_line_breaks(char *text);
 
 // ---- lobby endpoints: net/endpoints.h ----
 
 // ---- lines to the game server ----
 // Each sender writes its line with net_send_line and runs net_lost_contact when
-// that fails, returning net_send_line's result. A name or text is put in as it
-// is; a line too long for its buffer is cut and still ends with its line feed.
+// that fails, returning net_send_line's result. A name or text is put in without
+// its carriage returns and line feeds; a line too long for its buffer is cut and
+// still ends with its line feed.
 
 int net_send_or_lose(const char *line);
 int net_send_spec();       // "SPEC\n"
@@ -118,6 +167,11 @@ int net_send_fknock(const char *name);       // "fknock %s\n"
 int net_send_nudgeup(const char *name);      // "nudgeup %s\n"
 int net_send_nudgedown(const char *name);    // "nudgedown %s\n"
 int net_send_centerprint(const char *text);  // "centerprint %s\n"
+int net_send_nudge(const char *name);        // "nudge %s\n"
+int net_send_rpg(const char *name);          // "rpg %s\n"
+int net_send_matchmakemod(const char *mode);  // "matchmakemod %s\n"
+int net_send_lockdown();   // "lockdown\n"
+int net_send_knockout();   // "knockout\n"
 // "whisper %s %s\n" (name, message) in at most 511 bytes; the name (31
 // characters) becomes the whisper target.
 int net_send_whisper(const char *name, const char *message);
@@ -132,13 +186,7 @@ void net_set_whisper_target(const char *name);
 
 // UserList: net/user_list.h.
 
-class LobbyConnection {
- public:
-  // Reads and dispatches one line, pings every 20 s; here it only counts its calls.
-  void poll();
-
-  int poll_calls = 0;
-};
+// LobbyConnection and the four links: net/lobby_links.h.
 
 // ---- downloads ----
 

@@ -72,3 +72,20 @@ void start_server_list_refresh() {
   if (ServerBrowser *browser = global_object<ServerBrowser>(SLOT_SERVER_BROWSER)) browser->update_local_qi();
   worker->start();
 }
+
+void stop_server_list_refresh() {
+  PeriodicWorker *worker = global_object<PeriodicWorker>(SLOT_WORKER);
+  if (worker && worker->is_running()) worker->stop();
+}
+
+int is_server_list_refreshing() {
+  PeriodicWorker *worker = global_object<PeriodicWorker>(SLOT_WORKER);
+  return worker && worker->is_running() ? 1 : 0;
+}
+
+void set_server_list_sort(int column, int direction) {
+  if (direction != 1 && direction != 2) return;
+  if (ServerBrowser *browser = global_object<ServerBrowser>(SLOT_SERVER_BROWSER)) {
+    browser->set_sort(column, direction == 2 ? 1 : 0);
+  }
+}

@@ -59,3 +59,10 @@ int worker_stop_requested(void *worker);
 // 8 runs, publishes the local qi to the browser of slot 16 and starts the worker for
 // one fetch. Nothing without a worker.
 void start_server_list_refresh();
+// Stops the worker of slot 8 when it runs; nothing otherwise.
+void stop_server_list_refresh();
+// 1 while the worker of slot 8 runs; 0 without one.
+int is_server_list_refreshing();
+// The browser of slot 16 sorts by column, descending for direction 2 and
+// ascending for 1; any other direction changes nothing.
+void set_server_list_sort(int column, int direction);

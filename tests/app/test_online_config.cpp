@@ -83,6 +83,30 @@ TEST_F(OnlineConfigTest, TheShippedFileNamesAnInvalidHost) {
     EXPECT_TRUE(std::string(ip).starts_with("192.0.2.")) << ip;
   }
   EXPECT_STREQ(config->lobby_hosts, "lobby%i.kelmorad.invalid");
+  for (const char *name : {config->link_hosts[0], config->link_hosts[1], config->link_hosts[2],
+                           config->link_hosts[3], config->link_address, config->content_host,
+                           config->forum_host}) {
+    EXPECT_TRUE(std::string(name).ends_with(".invalid")) << name;
+  }
+  EXPECT_STREQ(config->update_site, "www.kelmorad.invalid/download");
+}
+
+// The lobby-link hosts, the content and forum hosts and the update site reach the
+// network library; keys left out keep their built-in values.
+TEST_F(OnlineConfigTest, LinkContentForumAndUpdateHostsReachTheNetwork) {
+  ASSERT_TRUE(dir_.write_file("data/online.cfg",
+                              "gameserver \"kelm.invalid\"\nlobbylink2 \"127.0.26.9\"\n"
+                              "lobbylinkaddress \"ziz.invalid\"\ncontenthost \"127.0.0.1:8081\"\n"
+                              "forumhost \"forum.ziz.invalid\"\nupdatesite \"ziz.invalid/new\"\n"));
+  EXPECT_EQ(load_online_config(ONLINE_CONFIG_PATH), 0);
+  const OnlineConfig *config = net_online_config();
+  EXPECT_STREQ(config->link_hosts[0], BUILTIN_LINK_HOSTS[0]);
+  EXPECT_STREQ(config->link_hosts[1], "127.0.26.9");
+  EXPECT_STREQ(config->link_hosts[3], BUILTIN_LINK_HOSTS[3]);
+  EXPECT_STREQ(config->link_address, "ziz.invalid");
+  EXPECT_STREQ(config->content_host, "127.0.0.1:8081");
+  EXPECT_STREQ(config->forum_host, "forum.ziz.invalid");
+  EXPECT_STREQ(config->update_site, "ziz.invalid/new");
 }
 
 TEST_F(OnlineConfigTest, MissingOrBadFileKeepsTheBuiltInAddress) {
@@ -103,6 +127,12 @@ TEST_F(OnlineConfigTest, MissingOrBadFileKeepsTheBuiltInAddress) {
        "data/online.cfg: invalid host pattern in ziz%i%s.invalid\n"},
       {"NameForAFixedAddress", "gameserver \"kelm.invalid\"\nlobbyip \"ziz.invalid\"\n",
        "data/online.cfg: invalid address in ziz.invalid\n"},
+      {"LinkHostWithAPort", "gameserver \"kelm.invalid\"\nlobbylink3 \"ziz.invalid:22001\"\n",
+       "data/online.cfg: invalid host in ziz.invalid:22001\n"},
+      {"BadContentPort", "gameserver \"kelm.invalid\"\ncontenthost \"ziz.invalid:x\"\n",
+       "data/online.cfg: invalid port in ziz.invalid:x\n"},
+      {"SiteWithABlank", "gameserver \"kelm.invalid\"\nupdatesite \"ziz.invalid/a b\"\n",
+       "data/online.cfg: invalid site in ziz.invalid/a b\n"},
       {"ShortFixedAddress", "gameserver \"kelm.invalid\"\nlistip \"192.0.2\"\n",
        "data/online.cfg: invalid address in 192.0.2\n"},
   };

@@ -231,3 +231,28 @@ TEST_F(ListWorkerTest, StartServerListRefreshPublishesTheQiAndStartsOnce) {
   global_objects[SLOT_SERVER_BROWSER] = saved_browser;
   EXPECT_EQ(browser_.entry_count(), 10);
 }
+
+// The refresh buttons' sort: direction 2 descending, 1 ascending, others ignored;
+// without a worker nothing refreshes and stopping does nothing.
+TEST(ServerListControls, SortDirectionsAndNoWorker) {
+  ServerBrowser browser;
+  void *saved_worker = global_objects[SLOT_WORKER];
+  void *saved_browser = global_objects[SLOT_SERVER_BROWSER];
+  global_objects[SLOT_WORKER] = nullptr;
+  global_objects[SLOT_SERVER_BROWSER] = &browser;
+  struct Case {
+    int column, direction, expect_column, expect_descending;
+  };
+  const Case cases[] = {{3, 2, 3, 1}, {4, 1, 4, 0}, {5, 0, 4, 0}, {6, 3, 4, 0}, {2, -1, 4, 0}, {2, 2, 2, 1}};
+  for (const Case &c : cases) {
+    set_server_list_sort(c.column, c.direction);
+    EXPECT_EQ(browser.sort_setting().column, c.expect_column) << c.column << " " << c.direction;
+    EXPECT_EQ(browser.sort_setting().descending, c.expect_descending) << c.column << " " << c.direction;
+  }
+  EXPECT_EQ(is_server_list_refreshing(), 0);
+  stop_server_list_refresh();
+  start_server_list_refresh();
+  EXPECT_EQ(is_server_list_refreshing(), 0);
+  global_objects[SLOT_WORKER] = saved_worker;
+  global_objects[SLOT_SERVER_BROWSER] = saved_browser;
+}

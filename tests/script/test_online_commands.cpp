@@ -219,10 +219,21 @@ TEST_F(OnlineCommandsTest, LobbyListsUsesAndScansTheFourEndpoints) {
 }
 
 TEST_F(OnlineCommandsTest, JoinAndDisconnectWithoutLobbies) {
+  // No lobby answers: hosts the resolver refuses, a fixed address nobody listens on.
+  OnlineConfig config = *net_online_config();
+  snprintf(config.lobby_hosts, sizeof config.lobby_hosts, "%s", "kelm%i..invalid");
+  snprintf(config.lobby_ip, sizeof config.lobby_ip, "%s", "127.0.26.43");
+  net_set_online_config(&config);
   cmd_disconnect(nullptr);
   EXPECT_EQ(chat, std::vector<std::string>{});
+  testing::internal::CaptureStderr();
   console_join("dojo");
-  EXPECT_EQ(chat, std::vector<std::string>{"4 Failed to connect to lobbies no lobby reachable"});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "lobby_connect: failed to connect to 127.0.26.43:22001\n"
+            "lobby_join_room : unable to find any open lobbies\n");
+  ASSERT_EQ(chat.size(), 1u);
+  EXPECT_TRUE(chat[0].starts_with("4 Failed to connect to lobbies ")) << chat[0];
+  EXPECT_FALSE(net_is_connected());
   chat.clear();
   cmd_refresh(nullptr);
   EXPECT_EQ(chat, std::vector<std::string>{"4 refreshing server list"});

@@ -1,0 +1,267 @@
+#include "net/lobby_links.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include "net/bout_lines.h"
+#include "net/lobby_bouts.h"
+#include "net/md5.h"
+#include "net/net_hooks.h"
+#include "net/services.h"
+#include "net/user_list.h"
+#include "sim/game_state.h"
+#include "sim/global_objects.h"
+#include "sim/message_types.h"
+#include "sim/util.h"
+
+namespace {
+
+long long system_seconds() { return static_cast<long long>(time(nullptr)); }
+
+LobbyClock lobby_clock = system_seconds;
+
+// Banner, INFO, CLIENTS, NEWGAME, DESC: shared by the four links.
+constexpr int KEPT_TEXTS = 5;
+char kept_texts[KEPT_TEXTS][LOBBY_KEPT_TEXT_SIZE];
+enum { KEPT_BANNER, KEPT_INFO, KEPT_CLIENTS, KEPT_NEWGAME, KEPT_DESC };
+
+void keep_text(int slot, const char *word, int id, const char *args) {
+  snprintf(kept_texts[slot], sizeof kept_texts[slot], "%s %i; %s\n", word, id, args);
+}
+
+void print_kept_texts() {
+  for (char *text : kept_texts) {
+    if (!text[0]) continue;
+    fputs(text, stdout);
+    text[0] = '\0';
+  }
+  fflush(stdout);
+}
+
+void lobby_cmd_kelmorad(int, int, const char *) {
+  snprintf(kept_texts[KEPT_BANNER], sizeof kept_texts[KEPT_BANNER], "KELMORAD 30\n");
+}
+void lobby_cmd_info(int, int id, const char *args) {
+  keep_text(KEPT_INFO, "INFO", id, args);
+  print_kept_texts();
+}
+void lobby_cmd_clients(int, int id, const char *args) { keep_text(KEPT_CLIENTS, "CLIENTS", id, args); }
+void lobby_cmd_newgame(int, int id, const char *args) { keep_text(KEPT_NEWGAME, "NEWGAME", id, args); }
+void lobby_cmd_desc(int, int id, const char *args) { keep_text(KEPT_DESC, "DESC", id, args); }
+
+void lobby_cmd_specs(int, int, const char *args) {
+  char names[USER_LIST_NAMES + 1][NAME_SLOT_SIZE] = {};
+  split_name_list(args, names, 0, USER_LIST_NAMES);
+  UserList *room = global_object<UserList>(SLOT_ROOM_USERS);
+  if (room) room->clear();
+  int count = 0;
+  while (count < USER_LIST_NAMES && names[count][0]) {
+    if (room) room->set_name(count, names[count]);
+    count++;
+  }
+  get_local_state()->num_room_users = count;
+  printf("found %i lurkers\n", count);
+  fflush(stdout);
+}
+
+void lobby_cmd_say(int tab, int, const char *args) { NET_HOOK(chat_print_tab, tab, args, MSGTYPE_NONE); }
+
+void lobby_cmd_bout(int, int id, const char *args) {
+  BoutMember member;
+  parse_bout_line(args, &member);
+  char prefix[2] = " ";
+  NET_HOOK(user_flag_prefix, member.user_flags, prefix);
+  snprintf(member.flag_prefix, sizeof member.flag_prefix, "%s", prefix);
+  store_bout_entry(id, &member, get_lobby_bouts_staging(), get_lobby_bouts());
+  const Bout *live = get_lobby_bouts();
+  for (int i = 0; i < BOUT_LIST_SIZE && live[i].name[0]; i++) {
+    printf("%i %s %s %i\n", i, live[i].name, live[i].caption, live[i].client_id);
+  }
+  fflush(stdout);
+}
+
+// One buffer for the line a poll reads: the links are polled one after another
+// on the main thread.
+char line_buffer[SERVER_LINE_SIZE];
+char args_buffer[LOBBY_ARGS_SIZE];
+
+LobbyConnection *links;
+char remembered_host[LOBBY_CREDENTIAL_SIZE];
+
+}  // namespace
+
+// clang-format off
+const LobbyCommand lobby_message_table[] = {
+  {59, "KELMORAD", lobby_cmd_kelmorad},
+  {68, "INFO",     lobby_cmd_info},
+  {60, "SERVER",   nullptr},
+  {6,  "ID",       nullptr},
+  {69, "CLIENTS",  lobby_cmd_clients},
+  {0,  "NEWGAME",  lobby_cmd_newgame},
+  {71, "DESC",     lobby_cmd_desc},
+  {9,  "SPECS",    lobby_cmd_specs},
+  {10, "SAY",      lobby_cmd_say},
+  {LOBBY_CODE_FORWARD, "FORWARD", nullptr},
+  {8,  "BOUT",     lobby_cmd_bout},
+  {-1, nullptr,    nullptr},
+};
+// clang-format on
+
+void set_lobby_clock(LobbyClock clock) { lobby_clock = clock ? clock : system_seconds; }
+long long lobby_clock_now() { return lobby_clock(); }
+
+const char *lobby_kept_text(int i) { return i >= 0 && i < KEPT_TEXTS ? kept_texts[i] : ""; }
+void clear_lobby_kept_texts() {
+  for (char *text : kept_texts) text[0] = '\0';
+}
+
+int lobby_parse_cmd(int tab, const LobbyCommand *table, const char *line, int *id, char *args_out,
+                    int args_size) {
+  if (args_out && args_size > 0) args_out[0] = '\0';
+  if (!line || line[0] == '#') return LOBBY_CODE_COMMENT;
+  char word[256] = "";
+  int number = 0;
+  if (sscanf(line, "%255[^ \t;] %i", word, &number) != 2) {
+    fprintf(stderr, "parse_cmd wrong start %s\n", line);
+  }
+  if (id) *id = number;
+  const LobbyCommand *row = table;
+  while (row->word && strcmp(row->word, word) != 0) row++;
+  if (!row->word) return LOBBY_CODE_UNKNOWN;
+  const char *semicolon = strchr(line, ';');
+  if (semicolon && args_out && args_size > 0) snprintf(args_out, static_cast<size_t>(args_size), "%s", semicolon + 1);
+  if (row->handler) row->handler(tab, number, args_out ? args_out : "");
+  return row->code;
+}
+
+const char *format_mlogin_line(const char *user, const char *password) {
+  static char line[MLOGIN_LINE_SIZE];
+  char name[LOBBY_CREDENTIAL_SIZE];
+  snprintf(name, sizeof name, "%s", user ? user : "");
+  remove_line_breaks(name);
+  char digest[MD5_HEX_SIZE];
+  md5_hex(password ? password : "", digest, sizeof digest);
+  snprintf(line, sizeof line, "mlogin %s %s %llu\n", name, digest, 0ULL);
+  return line;
+}
+
+// ---- one link ----
+
+// A fresh link has no account: every connect brings the one it logs in with.
+LobbyConnection::LobbyConnection() : connection_(new ServerConnection) {}
+
+LobbyConnection::~LobbyConnection() {
+  // The connection's close says "QUIT" to a live peer, once.
+  connection_->disconnect();
+  delete connection_;
+}
+
+void LobbyConnection::log_in() {
+  ping_deadline_ = lobby_clock() + LOBBY_PING_SECONDS;
+  send_line(format_mlogin_line(user_, password_));
+  send_line("SPEC\n");
+}
+
+int LobbyConnection::connect(const char *address, const char *user, const char *password) {
+  snprintf(user_, sizeof user_, "%s", user ? user : "");
+  snprintf(password_, sizeof password_, "%s", password ? password : "");
+  if (connection_->connect(address, LOBBY_LINK_CONNECT_TIMEOUT) != 0) {
+    fputs("network init failed\n", stderr);
+    return 1;
+  }
+  log_in();
+  return 0;
+}
+
+int LobbyConnection::quit() { return connection_->disconnect(); }
+
+int LobbyConnection::is_connected() const { return connection_->is_connected(); }
+
+int LobbyConnection::send_line(const char *line) { return connection_->send_line(line) < 0 ? 1 : 0; }
+
+void LobbyConnection::poll() {
+  poll_calls++;
+  if (!connection_->is_connected()) return;
+  if (connection_->read_line(line_buffer, nullptr) == 0) {
+    trim_whitespace(line_buffer);
+    int id = 0;
+    const int code = lobby_parse_cmd(tab, lobby_message_table, line_buffer, &id, args_buffer, sizeof args_buffer);
+    if (code == LOBBY_CODE_FORWARD) {
+      trim_whitespace(args_buffer);
+      if (connection_->connect(args_buffer, LOBBY_LINK_CONNECT_TIMEOUT) != 0) {
+        fputs("network init failed\n", stderr);
+      } else {
+        log_in();
+      }
+    }
+  }
+  if (connection_->is_connected() && lobby_clock() >= ping_deadline_) {
+    ping_deadline_ = lobby_clock() + LOBBY_PING_SECONDS;
+    puts("PING");
+    fflush(stdout);
+    send_line("PING\n");
+  }
+}
+
+// ---- the four links ----
+
+void create_lobby_links() {
+  if (!links) links = new LobbyConnection[LOBBY_LINKS];
+}
+
+void destroy_lobby_links() {
+  // delete[] ends the links in reverse order.
+  delete[] links;
+  links = nullptr;
+}
+
+LobbyConnection *lobby_link(int i) { return links && i >= 0 && i < LOBBY_LINKS ? &links[i] : nullptr; }
+
+const char *lobby_remembered_host() { return remembered_host; }
+void lobby_forget_host() { remembered_host[0] = '\0'; }
+
+int lobby_link_join(const char *host, const char *room) {
+  const int tab = net_hooks.chat_current_tab ? net_hooks.chat_current_tab() : 0;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo *found = nullptr;
+  if (!host || !host[0] || getaddrinfo(host, nullptr, &hints, &found) != 0 || !found) {
+    NET_HOOK(chat_print_tab, tab, "Bug: invalid url", MSGTYPE_INGAME);
+    return 1;
+  }
+  char dotted[INET_ADDRSTRLEN] = "";
+  inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in *>(found->ai_addr)->sin_addr, dotted, sizeof dotted);
+  freeaddrinfo(found);
+  // Only the first four tabs have a link of their own.
+  LobbyConnection *link = lobby_link(tab);
+  if (!link) {
+    NET_HOOK(chat_print_tab, tab, format_message("No lobby link on chat tab %i", tab), MSGTYPE_INGAME);
+    return 1;
+  }
+  char address[64];
+  snprintf(address, sizeof address, "%s:%i", dotted, LOBBY_LINK_PORT);
+  link->tab = tab;
+  const char *user = net_hooks.login_user ? net_hooks.login_user() : "";
+  const char *password = net_hooks.login_password ? net_hooks.login_password() : "";
+  if (link->connect(address, user, password) != 0) return 1;
+  if (link->is_connected()) {
+    char name[LOBBY_CREDENTIAL_SIZE];
+    snprintf(name, sizeof name, "%s", room ? room : "");
+    remove_line_breaks(name);
+    char line[LOBBY_CREDENTIAL_SIZE + 8];
+    snprintf(line, sizeof line, "join %s\n", name);
+    link->send_line(line);
+    NET_HOOK(set_chat_tab_caption, tab, name);
+    NET_HOOK(chat_set_tab_state, tab, 3);
+  }
+  snprintf(remembered_host, sizeof remembered_host, "%s", host);
+  return 0;
+}

@@ -1,0 +1,3 @@
+#include "net/net_hooks.h"
+
+NetHooks net_hooks;

@@ -1,0 +1,222 @@
+// The lobby chat-room links against the loopback fake lobby server
+// (tests/fakes/fake_lobby_server.py, on 127.0.27.x:22001): the log-in with the
+// password's digest and SPEC, the room joined on the current chat tab's link, one
+// line per poll into the link's tab or the kept texts, SPECS into the room's user
+// list, FORWARD to another server with the log-in again, and the ping on the links'
+// clock, stepped by the test. Nothing else is ever sent.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "net/lobby_bouts.h"
+#include "net/lobby_links.h"
+#include "net/services.h"
+#include "net/user_list.h"
+#include "net_hook_probe.h"
+#include "sim/game_state.h"
+#include "sim/global_objects.h"
+#include "support/fake_game_server.h"
+
+namespace {
+
+long long now_seconds = 1000;
+long long test_clock() { return now_seconds; }
+
+class LobbyLinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_room_ = global_objects[SLOT_ROOM_USERS];
+    global_objects[SLOT_ROOM_USERS] = &room_users_;
+    now_seconds = 1000;
+    set_lobby_clock(test_clock);
+    create_lobby_links();
+    lobby_forget_host();
+    clear_lobby_kept_texts();
+  }
+  void TearDown() override {
+    destroy_lobby_links();
+    set_lobby_clock(nullptr);
+    global_objects[SLOT_ROOM_USERS] = saved_room_;
+  }
+  // Polls link until done() holds, waiting for the peer before each poll; false
+  // when the peer sent nothing more within the fake's time-out.
+  template <typename Done>
+  static bool poll_until(LobbyConnection *link, Done done) {
+    for (int i = 0; i < 200 && !done(); i++) {
+      if (link->server_connection()->wait_readable(10) <= 0) return done();
+      link->poll();
+    }
+    return done();
+  }
+
+  NetHookProbe hooks_;
+  UserList room_users_;
+  void *saved_room_ = nullptr;
+};
+
+std::string fake_lobby_names(int n) {
+  std::string names;
+  for (int i = 0; i < n; i++) names += (i ? "\\t" : "") + std::string("lurker") + std::to_string(i);
+  return names;
+}
+
+}  // namespace
+
+TEST(LobbyLines, ParseTable) {
+  struct Case {
+    const char *line;
+    int code;
+    int id;
+    const char *args;
+  };
+  const Case cases[] = {
+      {"# a comment", -1, 0, ""},
+      {"NOPE 3;x", -2, 3, ""},
+      {"ID 7;x", 6, 7, "x"},
+      {"SERVER 0", 60, 0, ""},          // no semicolon: empty args
+      {"FORWARD 0;a b;c", 70, 0, "a b;c"},  // the text after the first semicolon
+      {"KELMORAD 30", 59, 30, ""},
+      {"say 0;hi", -2, 0, ""},          // words compare case-sensitively
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.line);
+    int id = -5;
+    char args[64] = "old";
+    EXPECT_EQ(lobby_parse_cmd(0, lobby_message_table, c.line, &id, args, sizeof args), c.code);
+    if (c.code != -1) {
+      EXPECT_EQ(id, c.id);
+    }
+    EXPECT_STREQ(args, c.args);
+  }
+  clear_lobby_kept_texts();
+  // Garbage without an integer is reported and read as far as it goes.
+  testing::internal::CaptureStderr();
+  int id = 0;
+  char args[8];
+  EXPECT_EQ(lobby_parse_cmd(0, lobby_message_table, "\x01\x02zz", &id, args, sizeof args), -2);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "parse_cmd wrong start \x01\x02zz\n");
+  // Arguments are cut to the buffer.
+  EXPECT_EQ(lobby_parse_cmd(0, lobby_message_table, "ID 1;0123456789", &id, args, sizeof args), 6);
+  EXPECT_STREQ(args, "0123456");
+}
+
+TEST(LobbyLines, LoginLineCarriesTheDigestAndNoLineBreakOfTheName) {
+  EXPECT_STREQ(format_mlogin_line("kelm", "p4ss"), "mlogin kelm b058e81b60a2a6332a31c8c964cea413 0\n");
+  EXPECT_STREQ(format_mlogin_line("ke\r\nlm", ""), "mlogin kelm d41d8cd98f00b204e9800998ecf8427e 0\n");
+}
+
+// The whole life of a link on tab 2: join, chat, the kept texts, SPECS, FORWARD with
+// a second log-in, one PING per 20 s of the links' clock, and QUIT.
+TEST_F(LobbyLinkTest, JoinChatTextsSpecsForwardAndPing) {
+  FakeGameServer lobby("fake_lobby_server.py", {"--host", "127.0.27.3"});
+  const std::string script =
+      "login kelm p4ss\njoin dojo\n"
+      "line SAY 0;hello\n"
+      "line # a comment\nline NOPE 1;x\n"
+      "send SAY 0;ha\nsleep 50\nline lf\n"
+      "line KELMORAD 0;\nline CLIENTS 2;kelm ziz\nline DESC 0;a room\nline INFO 1;8 0 0\n"
+      "line INFO 2;again\n"
+      "line SPECS 0;" + fake_lobby_names(40) + "\n"
+      "line FORWARD 0;127.0.27.3:22001\nexpect QUIT\\n\n"
+      "accept\nlogin kelm p4ss\nping\nexpect QUIT\\n\n";
+  ASSERT_TRUE(lobby.start_script(script)) << lobby.errors();
+
+  hooks_.current_tab = 2;
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(lobby_link_join("127.0.27.3", "dojo"), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(hooks_.tabs, (std::vector<std::string>{"2 caption dojo", "2 state 3"}));
+  EXPECT_STREQ(lobby_remembered_host(), "127.0.27.3");
+  LobbyConnection *link = lobby_link(2);
+  ASSERT_TRUE(link->is_connected());
+  EXPECT_EQ(link->tab, 2);
+  for (int i : {0, 1, 3}) EXPECT_FALSE(lobby_link(i)->is_connected()) << i;
+
+  // Chat into tab 2 with type 0; comments, unknown words and half lines change nothing.
+  ASSERT_TRUE(poll_until(link, [&] { return hooks_.chat.size() == 2; }));
+  EXPECT_EQ(hooks_.chat, (std::vector<std::string>{"2 0 hello", "2 0 half"}));
+
+  // The kept texts come out at the INFO line, once each, in order.
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(poll_until(link, [&] { return lobby_kept_text(4)[0] != '\0'; }));  // DESC kept
+  link->server_connection()->wait_readable(10);
+  link->poll();  // INFO 1
+  link->server_connection()->wait_readable(10);
+  link->poll();  // INFO 2
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "KELMORAD 30\nINFO 1; 8 0 0\nCLIENTS 2; kelm ziz\nDESC 0; a room\nINFO 2; again\n");
+
+  // SPECS: 40 names fill the 32 slots of the room's list.
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(poll_until(link, [&] { return get_local_state()->num_room_users != 0; }));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "found 32 lurkers\n");
+  EXPECT_EQ(get_local_state()->num_room_users, 32);
+  EXPECT_STREQ(room_users_.names[0], "lurker0");
+  EXPECT_STREQ(room_users_.names[31], "lurker31");
+
+  // FORWARD: the link logs in again on the new server, same tab and account.
+  link->server_connection()->wait_readable(10);
+  link->poll();
+  EXPECT_TRUE(link->is_connected());
+  EXPECT_EQ(link->tab, 2);
+
+  // The ping comes 20 s of the links' clock after the log-in, once.
+  testing::internal::CaptureStdout();
+  now_seconds += 19;
+  link->poll();
+  now_seconds += 1;
+  link->poll();
+  link->poll();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "PING\n");
+  EXPECT_EQ(link->quit(), 0);
+  EXPECT_EQ(link->quit(), 1);
+
+  ASSERT_TRUE(lobby.wait_finished(30));
+  EXPECT_EQ(lobby.exit_status(), 0) << lobby.errors();
+  const std::string login = "mlogin kelm b058e81b60a2a6332a31c8c964cea413 0\nSPEC\n";
+  EXPECT_EQ(lobby.stop(), login + "join dojo\nQUIT\n" + login + "PING\nQUIT\n");
+  EXPECT_EQ(hooks_.chat.size(), 2u);
+}
+
+// Tabs 0..3 have links; a join from a higher tab is refused, an unresolvable host
+// says so in the tab, a dead server leaves the link down.
+TEST_F(LobbyLinkTest, TabThreeJoinsTabFourIsRefused) {
+  FakeGameServer lobby("fake_lobby_server.py", {"--host", "127.0.27.4"});
+  ASSERT_TRUE(lobby.start_script("login kelm p4ss\njoin arena\nexpect QUIT\\n\n")) << lobby.errors();
+  hooks_.current_tab = 3;
+  ASSERT_EQ(lobby_link_join("127.0.27.4", "arena"), 0);
+  EXPECT_TRUE(lobby_link(3)->is_connected());
+  EXPECT_EQ(lobby_link(3)->tab, 3);
+  EXPECT_EQ(hooks_.tabs, (std::vector<std::string>{"3 caption arena", "3 state 3"}));
+
+  hooks_.current_tab = 4;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(lobby_link_join("127.0.27.4", "arena"), 1);
+  hooks_.current_tab = 1;
+  EXPECT_EQ(lobby_link_join("kelm..invalid", "arena"), 1);
+  EXPECT_EQ(lobby_link_join("127.0.27.5", "arena"), 1);  // nothing listens there
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "network init failed\n");
+  EXPECT_EQ(hooks_.chat, (std::vector<std::string>{"4 4 No lobby link on chat tab 4", "1 4 Bug: invalid url"}));
+  EXPECT_FALSE(lobby_link(1)->is_connected());
+  EXPECT_STREQ(lobby_remembered_host(), "127.0.27.4");
+
+  destroy_lobby_links();  // the links say goodbye at exit
+  ASSERT_TRUE(lobby.wait_finished(30));
+  EXPECT_EQ(lobby.exit_status(), 0) << lobby.errors();
+  EXPECT_EQ(lobby.stop(), "mlogin kelm b058e81b60a2a6332a31c8c964cea413 0\nSPEC\njoin arena\nQUIT\n");
+}
+
+// A FORWARD to a dead address leaves the link down, with one line on stderr.
+TEST_F(LobbyLinkTest, ForwardToADeadAddressLeavesTheLinkDown) {
+  FakeGameServer lobby("fake_lobby_server.py", {"--host", "127.0.27.6"});
+  ASSERT_TRUE(lobby.start_script("login ziz\nline FORWARD 0;127.0.27.7:22001\nexpect QUIT\\n\n")) << lobby.errors();
+  LobbyConnection *link = lobby_link(0);
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(link->connect("127.0.27.6:22001", "ziz", ""), 0);
+  ASSERT_TRUE(poll_until(link, [&] { return !link->is_connected(); }));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "network init failed\n");
+  link->poll();  // a link that is down does nothing
+  ASSERT_TRUE(lobby.wait_finished(30));
+  EXPECT_EQ(lobby.stop(), "mlogin ziz d41d8cd98f00b204e9800998ecf8427e 0\nSPEC\nQUIT\n");
+}

@@ -1,0 +1,268 @@
+// The game server's greeting and room moves: the log-in lines after "KELMORAD 30"
+// in their order (the statistics file sent and deleted, kept when a write fails),
+// a wrong version refused, FORWARD with and without a lobby address and to a dead
+// one, JOIN through the lobby endpoints, KELMLOBBY and UGC, and the joins'
+// leaving of the old room. Against a socket-pair peer and the loopback fakes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "net/dispatch.h"
+#include "net/lobby_links.h"
+#include "net/room_moves.h"
+#include "net/services.h"
+#include "net_hook_probe.h"
+#include "options/options.h"
+#include "sim/game_state.h"
+#include "support/fake_game_server.h"
+#include "support/game_server_link.h"
+#include "support/test_env.h"
+
+namespace {
+
+const char kLogin[] = "mlogin kelm b058e81b60a2a6332a31c8c964cea413 0\n";
+
+void dispatch(const char *text) {
+  char line[SERVER_LINE_SIZE];
+  snprintf(line, sizeof line, "%s", text);
+  NetReader reader{};
+  parse_cmd(NET_READER_GAME_SERVER, line, &reader);
+}
+
+class RoomMovesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int i = 0; i < 5; i++) saved_[i] = find_net_command(kWords[i])->game_server;
+    install_room_move_commands();
+    beginner_ = option_value(OPTION_BEGINNER);
+    autoupdate_ = option_value(OPTION_AUTOUPDATE);
+    option_table[OPTION_BEGINNER].value = 0;
+    create_lobby_links();
+    saved_config_ = *net_online_config();
+  }
+  void TearDown() override {
+    destroy_lobby_links();
+    net_set_online_config(&saved_config_);
+    for (int i = 0; i < 5; i++) net_set_handler(NET_READER_GAME_SERVER, kWords[i], saved_[i]);
+    option_table[OPTION_BEGINNER].value = beginner_;
+    option_table[OPTION_AUTOUPDATE].value = autoupdate_;
+  }
+  // Reads and dispatches the registered connection's lines until done() holds or
+  // the peer sends nothing more within 10 s.
+  template <typename Done>
+  static bool serve_until(Done done) {
+    NetReader reader{};
+    static char buffer[SERVER_LINE_SIZE];
+    for (int i = 0; i < 100 && !done(); i++) {
+      ServerConnection *connection = get_server_connection();
+      if (!connection->is_connected() || connection->wait_readable(10) <= 0) return done();
+      net_read_and_dispatch(connection, buffer, &reader);
+    }
+    return done();
+  }
+
+  static constexpr const char *kWords[5] = {"KELMORAD", "FORWARD", "JOIN", "KELMLOBBY", "UGC"};
+  NetHandler saved_[5] = {};
+  int beginner_ = 0;
+  int autoupdate_ = 0;
+  OnlineConfig saved_config_{};
+  NetHookProbe hooks_;
+  TempGameDir dir_;
+};
+
+std::string file_text(const char *path) {
+  std::string text;
+  if (FILE *f = fopen(path, "rb")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    fclose(f);
+  }
+  return text;
+}
+
+}  // namespace
+
+// "KELMORAD 30": the log-in, the two statistics lines, TUTORIAL and VERSION in
+// this order, the file deleted, then the fresh online game.
+TEST_F(RoomMovesTest, AcceptedGreetingSendsTheLoginLinesInOrder) {
+  ASSERT_TRUE(dir_.write_file("data/stats.dat", "STATS 0;kills 3\nSTATS 0;games 7\n"));
+  GameServerLink link;
+  dispatch("KELMORAD 30\n");
+  EXPECT_EQ(link.received(), std::string(kLogin) + "STATS 0;kills 3\nSTATS 0;games 7\nTUTORIAL 0;kelm 0\n" +
+                                 "VERSION 0;2 4.7\n");
+  EXPECT_EQ(file_text("data/stats.dat"), "");
+  EXPECT_NE(access("data/stats.dat", F_OK), 0);
+  EXPECT_EQ(hooks_.online_games, 1);
+  EXPECT_EQ(hooks_.chat, std::vector<std::string>{});
+
+  // Without a statistics file the tutorial line still goes; "beginner" is sent.
+  option_table[OPTION_BEGINNER].value = 1;
+  dispatch("KELMORAD 30\n");
+  EXPECT_EQ(link.received(), std::string(kLogin) + "TUTORIAL 0;kelm 1\nVERSION 0;2 4.7\n");
+}
+
+TEST_F(RoomMovesTest, WrongVersionIsRefusedAndDisconnects) {
+  for (const char *line : {"KELMORAD 31\n", "KELMORAD 29\n"}) {
+    SCOPED_TRACE(line);
+    GameServerLink link;
+    hooks_.chat.clear();
+    hooks_.main_tab = 1;
+    dispatch(line);
+    EXPECT_EQ(link.received(), "QUIT\n");  // the goodbye, nothing of the log-in
+    EXPECT_FALSE(net_is_connected());
+    EXPECT_EQ(hooks_.chat, std::vector<std::string>{
+                               "1 4 Wrong version. Please get the new version from " +
+                               std::string(net_online_config()->update_site)});
+    EXPECT_EQ(hooks_.online_games, 0);
+  }
+}
+
+// A write that fails while the statistics go out: lost contact once, the file
+// stays for the next log-in, no further line is tried.
+TEST_F(RoomMovesTest, StatisticsStayWhenAWriteFails) {
+  std::string stats;
+  for (int i = 0; i < 400; i++) stats += "STATS 0;" + std::string(4000, 'k') + "\n";
+  ASSERT_TRUE(dir_.write_file("data/stats.dat", stats));
+  GameServerLink link;
+  link.connection().send_limit_ms = 50;  // the peer never reads
+  dispatch("KELMORAD 30\n");
+  EXPECT_FALSE(net_is_connected());
+  EXPECT_EQ(file_text("data/stats.dat"), stats);
+  EXPECT_EQ(hooks_.chat, std::vector<std::string>{});  // the lost contact goes through sim_hooks
+  EXPECT_EQ(hooks_.online_games, 1);
+  EXPECT_EQ(link.received().rfind(kLogin, 0), 0u);
+}
+
+// FORWARD without a lobby address moves to the named server; to a dead one it goes
+// back where it came from.
+TEST_F(RoomMovesTest, ForwardMovesAndComesBackFromADeadAddress) {
+  FakeGameServer second;
+  ASSERT_TRUE(second.start_script("line KELMORAD 30\nexpect VERSION 0;2 4\\.7\\n\nexpect QUIT\\n\n"))
+      << second.errors();
+  FakeGameServer first;
+  ASSERT_TRUE(first.start_script("line FORWARD 0;127.0.0.1:1\nexpect QUIT\\n\naccept\nline FORWARD 0;" +
+                                 second.address() + "\nexpect QUIT\\n\n"))
+      << first.errors();
+  ServerConnection connection;
+  lobby_endpoints_init(&connection);
+
+  ASSERT_EQ(join_game_server(first.address().c_str()), 0);
+  EXPECT_EQ(hooks_.room_name, "game");
+  EXPECT_EQ(hooks_.room_games, 1);
+  // The dead address fails, and the client joins the first server again.
+  ASSERT_TRUE(serve_until([&] { return hooks_.room_games == 3; }));
+  char address[64];
+  net_address_text(address, sizeof address);
+  EXPECT_EQ(address, first.address());
+  // Then on to the second, which greets and gets the log-in.
+  ASSERT_TRUE(serve_until([&] { return hooks_.online_games == 1; }));
+  net_address_text(address, sizeof address);
+  EXPECT_EQ(address, second.address());
+  connection.close();
+  lobby_endpoints_init(nullptr);
+
+  ASSERT_TRUE(first.wait_finished(30));
+  EXPECT_EQ(first.stop(), "QUIT\nQUIT\n");
+  ASSERT_TRUE(second.wait_finished(30));
+  EXPECT_EQ(second.stop(), std::string(kLogin) + "TUTORIAL 0;kelm 0\nVERSION 0;2 4.7\nQUIT\n");
+}
+
+// FORWARD with a lobby address joins both: the game server, and lobby link 0 with
+// the account's log-in, in the tab "Game" made the main tab.
+TEST_F(RoomMovesTest, ForwardWithALobbyAddressJoinsBoth) {
+  FakeGameServer lobby("fake_lobby_server.py", {"--host", "127.0.27.10"});
+  ASSERT_TRUE(lobby.start_script("login kelm p4ss\nexpect QUIT\\n\n")) << lobby.errors();
+  FakeGameServer second;
+  ASSERT_TRUE(second.start_script("expect QUIT\\n\n")) << second.errors();
+  GameServerLink link;
+  dispatch(("FORWARD 0;" + second.address() + " 127.0.27.10:22001\n").c_str());
+  EXPECT_EQ(link.received(), "QUIT\n");
+  char address[64];
+  net_address_text(address, sizeof address);
+  EXPECT_EQ(address, second.address());
+  EXPECT_TRUE(lobby_link(0)->is_connected());
+  EXPECT_EQ(hooks_.tabs, (std::vector<std::string>{"open 1 Game", "main 1", "0 caption Lobby", "0 state 3"}));
+  get_server_connection()->close();
+  destroy_lobby_links();
+  ASSERT_TRUE(lobby.wait_finished(30));
+  EXPECT_EQ(lobby.stop(), "mlogin kelm b058e81b60a2a6332a31c8c964cea413 0\nSPEC\nQUIT\n");
+  EXPECT_EQ(lobby.exit_status(), 0) << lobby.errors();
+}
+
+// JOIN leaves the game server and joins the room through the lobby endpoints;
+// KELMLOBBY from there asks for the remembered room again. An over-long room is
+// refused without a connection.
+TEST_F(RoomMovesTest, JoinThenKelmlobbyAndAnOverlongRoom) {
+  FakeGameServer lobby("fake_lobby_server.py", {"--host", "127.0.27.11"});
+  ASSERT_TRUE(lobby.start_script("join dojo\nline KELMLOBBY 0;\njoin dojo\nexpect QUIT\\n\n")) << lobby.errors();
+  OnlineConfig config = *net_online_config();
+  snprintf(config.lobby_hosts, sizeof config.lobby_hosts, "127.0.27.%s", "%i");
+  snprintf(config.lobby_ip, sizeof config.lobby_ip, "127.0.27.11");
+  net_set_online_config(&config);
+  GameServerLink link;
+  lobby_use_endpoint(3);
+
+  dispatch("JOIN 0;  dojo \n");
+  EXPECT_EQ(link.received(), "QUIT\n");
+  EXPECT_STREQ(net_lobby_room(), "dojo");
+  EXPECT_EQ(hooks_.room_games, 1);
+  ServerConnection *connection = get_server_connection();
+  ASSERT_TRUE(connection->wait_readable(10) > 0);
+  static char buffer[SERVER_LINE_SIZE];
+  NetReader reader{};
+  ASSERT_EQ(net_read_and_dispatch(connection, buffer, &reader), 0);  // KELMLOBBY
+
+  const std::string room(4000, 'r');
+  hooks_.chat.clear();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(join_lobby_room(room.c_str()), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(net_is_connected());
+  EXPECT_STREQ(net_lobby_room(), "dojo");
+
+  ASSERT_TRUE(lobby.wait_finished(30));
+  EXPECT_EQ(lobby.exit_status(), 0) << lobby.errors();
+  EXPECT_EQ(lobby.stop(), "join dojo\njoin dojo\nQUIT\n");
+}
+
+TEST_F(RoomMovesTest, UgcIsQueuedOnlyWithAnIdAndAutoupdate) {
+  // The download queue is a placeholder here: the offer must at least never reach
+  // the game server or the chat.
+  GameServerLink link;
+  for (int autoupdate : {0, 1}) {
+    option_table[OPTION_AUTOUPDATE].value = autoupdate;
+    dispatch("UGC -1;http://127.0.0.1:1/a.tga custom/kelm/a.tga 0\n");
+    dispatch("UGC 4;http://127.0.0.1:1/a.tga custom/kelm/a.tga 0\n");
+  }
+  EXPECT_EQ(link.received(), "");
+  EXPECT_EQ(hooks_.chat, std::vector<std::string>{});
+}
+
+// Caller text never splits a line, and NICK keeps only what a file name may hold.
+TEST_F(RoomMovesTest, CallerTextLosesItsLineBreaks) {
+  GameServerLink link;
+  net_send_kick("ziz\nQUIT");
+  net_send_whisper("kel\rm", "hi\r\nthere");
+  net_send_nudge("a");
+  net_send_lockdown();
+  net_send_knockout();
+  net_send_rpg("b");
+  net_send_matchmakemod("c");
+  EXPECT_EQ(link.received(),
+            "kick zizQUIT\nwhisper kelm hithere\nnudge a\nlockdown\nknockout\nrpg b\nmatchmakemod c\n");
+  struct Nick {
+    const char *given;
+    const char *stored;
+  };
+  const Nick nicks[] = {{"kelm", "kelm"}, {"", "Unnamed"}, {"ke/l\\m", "kelm"}, {"/\\", "Unnamed"},
+                        {"a\nb", "ab"}};
+  for (const Nick &n : nicks) {
+    SCOPED_TRACE(n.given);
+    net_send_nick(n.given);
+    EXPECT_EQ(hooks_.user, n.stored);
+    EXPECT_EQ(link.received(), "NICK " + std::string(n.stored) + "\n");
+  }
+}
