@@ -28,6 +28,8 @@ OnlineConfig builtin_online_config() {
   snprintf(config.lobby_ip, sizeof config.lobby_ip, "%s", BUILTIN_LOBBY_IP);
   snprintf(config.list_ip, sizeof config.list_ip, "%s", BUILTIN_LIST_IP);
   snprintf(config.web_host, sizeof config.web_host, "%s", BUILTIN_WEB_HOST);
+  config.lobby_port = LOBBY_PORT;
+  config.list_port = LIST_SERVER_PORT;
   for (int i = 0; i < LOBBY_ENDPOINTS; i++) {
     memcpy(config.link_hosts[i], BUILTIN_LINK_HOSTS[i], sizeof config.link_hosts[i]);
   }
@@ -389,12 +391,15 @@ void net_set_online_config(const OnlineConfig *config) {
     auto take = [](char *field, size_t size, const char *value, const char *fallback) {
       snprintf(field, size, "%s", value[0] ? value : fallback);
     };
+    auto port_or = [](int port, int fallback) { return port >= 1 && port <= 65535 ? port : fallback; };
     take(online_config.game_server, sizeof online_config.game_server, config->game_server, builtin.game_server);
     take(online_config.lobby_hosts, sizeof online_config.lobby_hosts, config->lobby_hosts, builtin.lobby_hosts);
     take(online_config.list_hosts, sizeof online_config.list_hosts, config->list_hosts, builtin.list_hosts);
     take(online_config.lobby_ip, sizeof online_config.lobby_ip, config->lobby_ip, builtin.lobby_ip);
     take(online_config.list_ip, sizeof online_config.list_ip, config->list_ip, builtin.list_ip);
     take(online_config.web_host, sizeof online_config.web_host, config->web_host, builtin.web_host);
+    online_config.lobby_port = port_or(config->lobby_port, builtin.lobby_port);
+    online_config.list_port = port_or(config->list_port, builtin.list_port);
     for (int i = 0; i < LOBBY_ENDPOINTS; i++) {
       take(online_config.link_hosts[i], sizeof online_config.link_hosts[i], config->link_hosts[i],
            builtin.link_hosts[i]);

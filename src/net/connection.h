@@ -124,7 +124,7 @@ void server_connection_quit(ServerConnection *connection);
 // No real host is built in: the default names lie under ".invalid", which never
 // resolves, and the default fixed addresses in 192.0.2.0/24, which no one owns.
 constexpr int LOBBY_ENDPOINTS = 4;
-constexpr int LOBBY_PORT = 22001;        // every lobby endpoint's port
+constexpr int LOBBY_PORT = 22001;        // every lobby endpoint's and chat-room link's port
 constexpr int LIST_SERVER_PORT = 22000;  // every server-list endpoint's port
 // An endpoint's host name (127 characters) and its dotted address text.
 constexpr int ENDPOINT_HOST_SIZE = 128;
@@ -150,6 +150,11 @@ struct OnlineConfig {
   char content_host[SERVER_HOST_SIZE];
   char forum_host[SERVER_HOST_SIZE];
   char update_site[SERVER_HOST_SIZE];
+  // The lobby servers' port (the chat-room links' too) and the list servers' port:
+  // the protocol's fixed ports, never read from online.cfg. Tests point them at
+  // fakes listening on free ports; 0 or a number outside 1..65535 means the fixed one.
+  int lobby_port;
+  int list_port;
 };
 constexpr char BUILTIN_GAME_SERVER[] = "game.kelmorad.invalid";
 constexpr char BUILTIN_LOBBY_HOSTS[] = "lobby%i.kelmorad.invalid";

@@ -154,6 +154,8 @@ ServerConnection *get_server_connection() { return lobbies.connection; }
 void lobby_endpoints_configure(const OnlineConfig *config) {
   if (!config) config = net_online_config();
   configured = true;
+  lobbies.port = config->lobby_port;
+  list_servers.port = config->list_port;
   fill_table(&lobbies, config->lobby_hosts, config->lobby_ip);
   fill_table(&list_servers, config->list_hosts, config->list_ip);
 }

@@ -247,7 +247,7 @@ int lobby_link_join(const char *host, const char *room) {
     return 1;
   }
   char address[64];
-  snprintf(address, sizeof address, "%s:%i", dotted, LOBBY_LINK_PORT);
+  snprintf(address, sizeof address, "%s:%i", dotted, net_online_config()->lobby_port);
   link->tab = tab;
   const char *user = net_hooks.login_user ? net_hooks.login_user() : "";
   const char *password = net_hooks.login_password ? net_hooks.login_password() : "";

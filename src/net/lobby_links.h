@@ -12,7 +12,6 @@
 #include "net/connection.h"
 
 constexpr int LOBBY_LINKS = 4;
-constexpr int LOBBY_LINK_PORT = 22001;
 constexpr int LOBBY_LINK_CONNECT_TIMEOUT = 4;  // seconds
 constexpr int LOBBY_PING_SECONDS = 20;
 constexpr int LOBBY_CREDENTIAL_SIZE = 256;

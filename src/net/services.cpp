@@ -365,7 +365,7 @@ int lobby_link_join_builtin(const char *room) {
   if (!link) return 0;
   link->tab = tab;
   char address[SERVER_HOST_SIZE + 8];
-  snprintf(address, sizeof address, "%s:%i", config->link_address, LOBBY_LINK_PORT);
+  snprintf(address, sizeof address, "%s:%i", config->link_address, config->lobby_port);
   link->connect(address, account_user(), account_password());
   if (link->is_connected()) {
     char name[sizeof lobby_room];

@@ -1,8 +1,9 @@
 // The lobby and server-list endpoint tables: hosts from the configured patterns,
 // entry 4's fixed address, the order of fail-over, statuses and their texts. The
-// endpoints are loopback addresses of their own (127.0.26.x) on the fixed ports;
-// nothing listens on most of them, so they refuse, and a fake listens on the one
-// that answers.
+// endpoints are loopback addresses of their own (127.0.26.x); nothing listens on
+// most of them, so they refuse, and a fake listens on the one that answers, on a
+// free port the tables are pointed at (a fixed port would meet the same test of
+// another build tree running at the same time).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,8 +29,10 @@ class EndpointsTest : public ::testing::Test {
   }
   // The tables' hosts and fixed addresses; the lobby table on connection_.
   void configure(const char *lobby_hosts, const char *lobby_ip, const char *list_hosts = "127.0.26.%i",
-                 const char *list_ip = "127.0.26.49") {
+                 const char *list_ip = "127.0.26.49", int lobby_port = LOBBY_PORT, int list_port = LIST_SERVER_PORT) {
     OnlineConfig config = *net_online_config();
+    config.lobby_port = lobby_port;
+    config.list_port = list_port;
     snprintf(config.lobby_hosts, sizeof config.lobby_hosts, "%s", lobby_hosts);
     snprintf(config.lobby_ip, sizeof config.lobby_ip, "%s", lobby_ip);
     snprintf(config.list_hosts, sizeof config.list_hosts, "%s", list_hosts);
@@ -61,7 +64,7 @@ class EndpointsTest : public ::testing::Test {
   OnlineConfig saved_config_{};
 };
 
-std::string refused(const char *table, const char *address) {
+std::string refused(const char *table, const std::string &address) {
   return std::string(table) + "_connect: failed to connect to " + address + "\n";
 }
 
@@ -130,23 +133,24 @@ TEST_F(EndpointsTest, FreshTablesFromTheConfiguration) {
 // attempts go 1, 0, 2, 3 and entry 3 becomes current. The next join asks it alone.
 TEST_F(EndpointsTest, LobbyFailOverTriesTheCurrentThenTheOthersInOrder) {
   FakeGameServer lobby;
-  lobby.listen_address = "127.0.26.40:22001";
+  lobby.listen_address = "127.0.26.40:0";
   ASSERT_TRUE(lobby.start_script(
       "expect join kelmko\\n\nexpect QUIT\\n\naccept\nexpect join ziz\\n\nexpect QUIT\\n\n")) << lobby.errors();
-  configure("127.0.26.%i", "127.0.26.40");
+  configure("127.0.26.%i", "127.0.26.40", "127.0.26.%i", "127.0.26.49", lobby.port());
+  const std::string port = std::to_string(lobby.port());
   ASSERT_EQ(lobby_use_endpoint(1), 0);
 
   testing::internal::CaptureStderr();
   EXPECT_EQ(lobby_join_room("kelmko"), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            refused("lobby", "127.0.26.2:22001") + refused("lobby", "127.0.26.1:22001") +
-                refused("lobby", "127.0.26.3:22001"));
+            refused("lobby", "127.0.26.2:" + port) + refused("lobby", "127.0.26.1:" + port) +
+                refused("lobby", "127.0.26.3:" + port));
   EXPECT_EQ(lobby_current_endpoint(), 3);
   EXPECT_EQ(lobby_lines(), (std::vector<std::string>{
-                               "- 127.0.26.1 ip=127.0.26.1 port=22001 status=2",
-                               "- 127.0.26.2 ip=127.0.26.2 port=22001 status=2",
-                               "- 127.0.26.3 ip=127.0.26.3 port=22001 status=2",
-                               "* 127.0.26.4 ip=127.0.26.40 port=22001 status=0",
+                               "- 127.0.26.1 ip=127.0.26.1 port=" + port + " status=2",
+                               "- 127.0.26.2 ip=127.0.26.2 port=" + port + " status=2",
+                               "- 127.0.26.3 ip=127.0.26.3 port=" + port + " status=2",
+                               "* 127.0.26.4 ip=127.0.26.40 port=" + port + " status=0",
                            }));
   EXPECT_TRUE(connection_.is_connected());
 
@@ -197,16 +201,17 @@ TEST_F(EndpointsTest, ScanRefreshesEveryStatus) {
 // nothing: the list server speaks first.
 TEST_F(EndpointsTest, ServerListFailsOverOnItsOwnConnection) {
   FakeGameServer list;
-  list.listen_address = "127.0.26.42:22000";
+  list.listen_address = "127.0.26.42:0";
   ASSERT_TRUE(list.start_script("expect QUIT\\n\n")) << list.errors();
-  configure("127.0.26.%i", "127.0.26.41", "127.0.26.%i", "127.0.26.42");
+  configure("127.0.26.%i", "127.0.26.41", "127.0.26.%i", "127.0.26.42", LOBBY_PORT, list.port());
+  const std::string port = std::to_string(list.port());
   gameserver_endpoints_init();
   ASSERT_NE(gameserver_connection(), nullptr);
   testing::internal::CaptureStderr();
   EXPECT_EQ(gameserver_refresh(), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            refused("gameserver", "127.0.26.1:22000") + refused("gameserver", "127.0.26.2:22000") +
-                refused("gameserver", "127.0.26.3:22000"));
+            refused("gameserver", "127.0.26.1:" + port) + refused("gameserver", "127.0.26.2:" + port) +
+                refused("gameserver", "127.0.26.3:" + port));
   EXPECT_EQ(gameserver_current_endpoint(), 3);
   EXPECT_TRUE(gameserver_connection()->is_connected());
   EXPECT_FALSE(connection_.is_connected());  // the game server's is not touched
@@ -221,7 +226,7 @@ TEST_F(EndpointsTest, ServerListFailsOverOnItsOwnConnection) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(gameserver_refresh(), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            refused("gameserver", "127.0.26.1:22000") + refused("gameserver", "127.0.26.2:22000") +
-                refused("gameserver", "127.0.26.3:22000") + refused("gameserver", "127.0.26.42:22000") +
+            refused("gameserver", "127.0.26.1:" + port) + refused("gameserver", "127.0.26.2:" + port) +
+                refused("gameserver", "127.0.26.3:" + port) + refused("gameserver", "127.0.26.42:" + port) +
                 "gameserver_refresh : unable to find any gameserver\n");
 }
