@@ -5,6 +5,8 @@
 // list, FORWARD to another server with the log-in again, and the ping on the links'
 // clock, stepped by the test. Nothing else is ever sent.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -219,4 +221,49 @@ TEST_F(LobbyLinkTest, ForwardToADeadAddressLeavesTheLinkDown) {
   link->poll();  // a link that is down does nothing
   ASSERT_TRUE(lobby.wait_finished(30));
   EXPECT_EQ(lobby.stop(), "mlogin ziz d41d8cd98f00b204e9800998ecf8427e 0\nSPEC\nQUIT\n");
+}
+
+// The main loop's pass over the four links: one poll() first, then each link as
+// its own poll would treat it. Link 0 gets two lines in one piece (the second waits
+// in the link's buffer with nothing more on the socket), link 1 stays quiet, link
+// 2's peer leaves, link 3 is down. Every link counts the pass; the quiet ones still
+// ping when due.
+TEST_F(LobbyLinkTest, OnePassOverTheLinksReadsWhatWaitsAndPingsTheQuietOnes) {
+  int peers[3];
+  for (int i = 0; i < 3; i++) {
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    ASSERT_EQ(lobby_link(i)->server_connection()->attach(fds[0]), 0);
+    lobby_link(i)->tab = i;
+    peers[i] = fds[1];
+  }
+  const std::string two_lines = "SAY 0;one\nSAY 0;two\n";
+  ASSERT_EQ(write(peers[0], two_lines.data(), two_lines.size()), static_cast<ssize_t>(two_lines.size()));
+  close(peers[2]);
+  peers[2] = -1;
+
+  testing::internal::CaptureStdout();
+  poll_lobby_links();
+  EXPECT_EQ(hooks_.chat, (std::vector<std::string>{"0 0 one"}));
+  EXPECT_FALSE(lobby_link(2)->is_connected()) << "the peer's close is read";
+  poll_lobby_links();
+  EXPECT_EQ(hooks_.chat, (std::vector<std::string>{"0 0 one", "0 0 two"})) << "the buffered line";
+  poll_lobby_links();
+  now_seconds += LOBBY_PING_SECONDS;
+  poll_lobby_links();
+  // An attached link's first ping is due at once, the next 20 s later.
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "PING\nPING\nPING\nPING\n");
+  EXPECT_EQ(hooks_.chat.size(), 2u);
+  for (int i = 0; i < LOBBY_LINKS; i++) EXPECT_EQ(lobby_link(i)->poll_calls, 4) << i;
+  EXPECT_TRUE(lobby_link(0)->is_connected());
+  EXPECT_TRUE(lobby_link(1)->is_connected());
+  EXPECT_FALSE(lobby_link(3)->is_connected());
+
+  destroy_lobby_links();  // QUIT to the two live peers
+  for (int i = 0; i < 2; i++) {
+    char got[64] = {};
+    ASSERT_GT(recv(peers[i], got, sizeof got - 1, MSG_DONTWAIT), 0) << i;
+    EXPECT_STREQ(got, "PING\nPING\nQUIT\n") << i;
+    close(peers[i]);
+  }
 }
