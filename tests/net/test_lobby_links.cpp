@@ -30,6 +30,7 @@ class LobbyLinkTest : public ::testing::Test {
   void SetUp() override {
     saved_room_ = global_objects[SLOT_ROOM_USERS];
     global_objects[SLOT_ROOM_USERS] = &room_users_;
+    saved_config_ = *net_online_config();
     now_seconds = 1000;
     set_lobby_clock(test_clock);
     create_lobby_links();
@@ -40,6 +41,7 @@ class LobbyLinkTest : public ::testing::Test {
     destroy_lobby_links();
     set_lobby_clock(nullptr);
     global_objects[SLOT_ROOM_USERS] = saved_room_;
+    net_set_online_config(&saved_config_);
   }
   // Polls link until done() holds, waiting for the peer before each poll; false
   // when the peer sent nothing more within the fake's time-out.
@@ -55,6 +57,7 @@ class LobbyLinkTest : public ::testing::Test {
   NetHookProbe hooks_;
   UserList room_users_;
   void *saved_room_ = nullptr;
+  OnlineConfig saved_config_{};
 };
 
 std::string fake_lobby_names(int n) {
@@ -266,4 +269,65 @@ TEST_F(LobbyLinkTest, OnePassOverTheLinksReadsWhatWaitsAndPingsTheQuietOnes) {
     EXPECT_STREQ(got, "PING\nPING\nQUIT\n") << i;
     close(peers[i]);
   }
+}
+
+// Joining a room by name through the built-in lobby hosts: the configured hosts in
+// turn (an unresolvable one says so in the tab, a dead one on stderr), the first
+// that answers joined on the current tab's link and remembered; the next join tries
+// the remembered host first; with none remembered and no host answering, the
+// fixed lobby address is the last resort.
+TEST_F(LobbyLinkTest, BuiltinJoinTriesTheConfiguredHostsThenTheRememberedOneThenTheAddress) {
+  FakeGameServer first("fake_lobby_server.py", {"--host", "127.0.27.13"});
+  ASSERT_TRUE(first.start_script("login kelm p4ss\njoin dojo\nexpect QUIT\\n\n"
+                                 "accept\nlogin kelm p4ss\njoin arena\nexpect QUIT\\n\n"))
+      << first.errors();
+  FakeGameServer last("fake_lobby_server.py", {"--host", "127.0.27.14"});
+  ASSERT_TRUE(last.start_script("login kelm p4ss\njoin ziz\nexpect QUIT\\n\n")) << last.errors();
+
+  OnlineConfig config = saved_config_;
+  const char *hosts[LOBBY_LINKS] = {"kelm..invalid", "127.0.27.12", "127.0.27.13", "127.0.27.14"};
+  for (int i = 0; i < LOBBY_LINKS; i++) snprintf(config.link_hosts[i], sizeof config.link_hosts[i], "%s", hosts[i]);
+  snprintf(config.link_address, sizeof config.link_address, "127.0.27.14");
+  net_set_online_config(&config);
+
+  hooks_.current_tab = 1;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(lobby_link_join_builtin("dojo"), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "network init failed\n") << "127.0.27.12 is dead";
+  EXPECT_EQ(hooks_.chat, (std::vector<std::string>{"1 4 Bug: invalid url"}));
+  EXPECT_EQ(hooks_.tabs, (std::vector<std::string>{"1 caption dojo", "1 state 3"}));
+  EXPECT_TRUE(lobby_link(1)->is_connected());
+  EXPECT_STREQ(lobby_remembered_host(), "127.0.27.13");
+
+  // The remembered host first: no other host is tried.
+  hooks_.chat.clear();
+  hooks_.tabs.clear();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(lobby_link_join_builtin("arena"), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(hooks_.chat.empty());
+  EXPECT_EQ(hooks_.tabs, (std::vector<std::string>{"1 caption arena", "1 state 3"}));
+
+  // Nothing remembered, no configured host answers: the fixed address, on tab 2.
+  lobby_forget_host();
+  for (char *host : config.link_hosts) host[0] = '\0';
+  snprintf(config.link_hosts[1], sizeof config.link_hosts[1], "127.0.27.12");
+  net_set_online_config(&config);
+  hooks_.tabs.clear();
+  hooks_.current_tab = 2;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(lobby_link_join_builtin("ziz"), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "network init failed\n");
+  EXPECT_EQ(hooks_.tabs, (std::vector<std::string>{"2 caption ziz", "2 state 3"}));
+  EXPECT_TRUE(lobby_link(2)->is_connected());
+  EXPECT_STREQ(lobby_remembered_host(), "");
+
+  destroy_lobby_links();
+  const std::string login = "mlogin kelm b058e81b60a2a6332a31c8c964cea413 0\nSPEC\n";
+  ASSERT_TRUE(first.wait_finished(30));
+  EXPECT_EQ(first.exit_status(), 0) << first.errors();
+  EXPECT_EQ(first.stop(), login + "join dojo\nQUIT\n" + login + "join arena\nQUIT\n");
+  ASSERT_TRUE(last.wait_finished(30));
+  EXPECT_EQ(last.exit_status(), 0) << last.errors();
+  EXPECT_EQ(last.stop(), login + "join ziz\nQUIT\n");
 }
