@@ -44,9 +44,7 @@ int sdl_ticks() { return static_cast<int>(SDL_GetTicks()); }
 // first one included: they need far less than the frame rate.
 void service_links() {
   if (link_counter == 0) {
-    for (int i = 0; i < LOBBY_CONNECTIONS; i++) {
-      if (LobbyConnection *lobby = get_lobby_connection(i)) lobby->poll();
-    }
+    poll_lobby_links();
     pumpDownloads();
   }
   link_counter = (link_counter + 1) % DRIVER_LINK_PERIOD;

@@ -352,6 +352,10 @@ int ServerConnection::poll_readable(int timeout_ms) {
   return ready > 0 ? 1 : 0;
 }
 
+int ServerConnection::input_waiting() const {
+  return peer_closed || complete_line_length(pending, pending_length) != LINE_INCOMPLETE ? 1 : 0;
+}
+
 int ServerConnection::readable() { return poll_readable(0); }
 
 int ServerConnection::wait_readable(int seconds) { return poll_readable(seconds_to_ms(seconds)); }

@@ -82,6 +82,11 @@ class ServerConnection {
   // As readable, waiting up to seconds for bytes to arrive; an interrupted wait
   // answers 0.
   int wait_readable(int seconds);
+  // For one poll over many connections: 1 when read_line has something to hand out
+  // without looking at the socket (a complete line, a malformed one, or the peer's
+  // close already seen); descriptor() is the socket to watch otherwise, -1 when down.
+  int input_waiting() const;
+  int descriptor() const { return connected ? socket_fd : -1; }
   // "%s:%i" of host and port; before any connect the configured default
   // game-server address (with port 20184 when it names none). Always terminated.
   void address_text(char *out, int size) const;

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <cstdio>
@@ -186,10 +187,12 @@ int LobbyConnection::is_connected() const { return connection_->is_connected(); 
 
 int LobbyConnection::send_line(const char *line) { return connection_->send_line(line) < 0 ? 1 : 0; }
 
-void LobbyConnection::poll() {
+void LobbyConnection::poll() { poll_with_input(true); }
+
+void LobbyConnection::poll_with_input(bool input) {
   poll_calls++;
   if (!connection_->is_connected()) return;
-  if (connection_->read_line(line_buffer, nullptr) == 0) {
+  if (input && connection_->read_line(line_buffer, nullptr) == 0) {
     trim_whitespace(line_buffer);
     int id = 0;
     const int code = lobby_parse_cmd(tab, lobby_message_table, line_buffer, &id, args_buffer, sizeof args_buffer);
@@ -223,6 +226,34 @@ void destroy_lobby_links() {
 }
 
 LobbyConnection *lobby_link(int i) { return links && i >= 0 && i < LOBBY_LINKS ? &links[i] : nullptr; }
+
+void poll_lobby_links() {
+  if (!links) return;
+  bool input[LOBBY_LINKS] = {};
+  pollfd watched[LOBBY_LINKS];
+  int owner[LOBBY_LINKS];
+  int count = 0;
+  for (int i = 0; i < LOBBY_LINKS; i++) {
+    ServerConnection *connection = links[i].server_connection();
+    if (!connection->is_connected()) continue;
+    if (connection->input_waiting()) {
+      input[i] = true;
+      continue;
+    }
+    watched[count] = pollfd{connection->descriptor(), POLLIN, 0};
+    owner[count++] = i;
+  }
+  if (count > 0) {
+    if (poll(watched, static_cast<nfds_t>(count), 0) < 0) {
+      // Interrupted or failed: every watched link reads, as its own poll would.
+      for (int k = 0; k < count; k++) input[owner[k]] = true;
+    } else {
+      // Bytes, the peer's close or an error: read_line finds out which.
+      for (int k = 0; k < count; k++) input[owner[k]] = watched[k].revents != 0;
+    }
+  }
+  for (int i = 0; i < LOBBY_LINKS; i++) links[i].poll_with_input(input[i]);
+}
 
 const char *lobby_remembered_host() { return remembered_host; }
 void lobby_forget_host() { remembered_host[0] = '\0'; }

@@ -44,6 +44,8 @@ class LobbyConnection {
   int send_line(const char *line);
   // Reads and handles at most one line, then pings when due. Nothing when down.
   void poll();
+  // poll, told whether input may wait (false: no line is read, the ping still runs).
+  void poll_with_input(bool input);
   // The link's connection, for tests that attach a peer of their own.
   ServerConnection *server_connection() { return connection_; }
 
@@ -64,6 +66,10 @@ class LobbyConnection {
 void create_lobby_links();
 void destroy_lobby_links();
 LobbyConnection *lobby_link(int i);
+// Polls the four links in index order, as each link's poll would, with one poll()
+// over the connected links' sockets first: a link whose socket has nothing and
+// holds no waiting line is not read. The main loop's idle pass costs one system call.
+void poll_lobby_links();
 
 // A lobby line's handler: the link's tab, the line's integer and its argument text.
 using LobbyHandler = void (*)(int tab, int id, const char *args);

@@ -8,6 +8,7 @@
 #include "sim/util.h"
 
 MatchmakeRequest matchmake_request;
+int matchmake_flag = 0;
 
 namespace {
 

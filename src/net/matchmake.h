@@ -15,6 +15,10 @@ struct MatchmakeRequest {
 };
 extern MatchmakeRequest matchmake_request;
 
+// Set while the player waits to be matched (what the HUD would show as
+// "MATCHMAKING"); leaving a room to join another (net_leave_room) clears it.
+extern int matchmake_flag;
+
 // Copies the mode (cut to 63 characters; null leaves it) and the three values.
 void matchmake_set_request(MatchmakeRequest *request, const char *mode, int value, int min,
                            int max);

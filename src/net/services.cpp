@@ -275,6 +275,7 @@ char lobby_room[256];
 
 void net_leave_room() {
   net_disconnect();
+  matchmake_flag = 0;
   NET_HOOK(leave_room_game);
 }
 

@@ -79,9 +79,9 @@ int net_read_and_dispatch(ServerConnection *connection, char buffer[SERVER_LINE_
 
 // ---- joining game servers and lobby rooms ----
 
-// Leaves the current room: "QUIT" and close, the bout list, the user list and the
-// customisations emptied, a fresh online game with the default online rules
-// (net_hooks.leave_room_game).
+// Leaves the current room: "QUIT" and close, the matchmaking flag cleared, the
+// bout list, the user list and the customisations emptied, a fresh online game
+// with the default online rules (net_hooks.leave_room_game).
 void net_leave_room();
 // The room name becomes "game" (chat tab 0's caption), address is remembered, the
 // old room left (net_leave_room), the whisper target emptied, and the registered

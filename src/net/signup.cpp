@@ -55,7 +55,8 @@ void append_escaped(std::string *body, const char *text) {
 
 // "<start><web host><rest>" as the message.
 void set_host_message(const char *start, const char *rest) {
-  snprintf(message, sizeof message, "%s%s%s", start, net_online_config()->web_host, rest);
+  const std::string text = std::string(start) + net_online_config()->web_host + rest;
+  set_register_message(text.c_str());
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // list, FORWARD to another server with the log-in again, and the ping on the links'
 // clock, stepped by the test. Nothing else is ever sent.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -28,6 +30,7 @@ class LobbyLinkTest : public ::testing::Test {
   void SetUp() override {
     saved_room_ = global_objects[SLOT_ROOM_USERS];
     global_objects[SLOT_ROOM_USERS] = &room_users_;
+    saved_config_ = *net_online_config();
     now_seconds = 1000;
     set_lobby_clock(test_clock);
     create_lobby_links();
@@ -38,6 +41,7 @@ class LobbyLinkTest : public ::testing::Test {
     destroy_lobby_links();
     set_lobby_clock(nullptr);
     global_objects[SLOT_ROOM_USERS] = saved_room_;
+    net_set_online_config(&saved_config_);
   }
   // Polls link until done() holds, waiting for the peer before each poll; false
   // when the peer sent nothing more within the fake's time-out.
@@ -53,6 +57,7 @@ class LobbyLinkTest : public ::testing::Test {
   NetHookProbe hooks_;
   UserList room_users_;
   void *saved_room_ = nullptr;
+  OnlineConfig saved_config_{};
 };
 
 std::string fake_lobby_names(int n) {
@@ -219,4 +224,110 @@ TEST_F(LobbyLinkTest, ForwardToADeadAddressLeavesTheLinkDown) {
   link->poll();  // a link that is down does nothing
   ASSERT_TRUE(lobby.wait_finished(30));
   EXPECT_EQ(lobby.stop(), "mlogin ziz d41d8cd98f00b204e9800998ecf8427e 0\nSPEC\nQUIT\n");
+}
+
+// The main loop's pass over the four links: one poll() first, then each link as
+// its own poll would treat it. Link 0 gets two lines in one piece (the second waits
+// in the link's buffer with nothing more on the socket), link 1 stays quiet, link
+// 2's peer leaves, link 3 is down. Every link counts the pass; the quiet ones still
+// ping when due.
+TEST_F(LobbyLinkTest, OnePassOverTheLinksReadsWhatWaitsAndPingsTheQuietOnes) {
+  int peers[3];
+  for (int i = 0; i < 3; i++) {
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    ASSERT_EQ(lobby_link(i)->server_connection()->attach(fds[0]), 0);
+    lobby_link(i)->tab = i;
+    peers[i] = fds[1];
+  }
+  const std::string two_lines = "SAY 0;one\nSAY 0;two\n";
+  ASSERT_EQ(write(peers[0], two_lines.data(), two_lines.size()), static_cast<ssize_t>(two_lines.size()));
+  close(peers[2]);
+  peers[2] = -1;
+
+  testing::internal::CaptureStdout();
+  poll_lobby_links();
+  EXPECT_EQ(hooks_.chat, (std::vector<std::string>{"0 0 one"}));
+  EXPECT_FALSE(lobby_link(2)->is_connected()) << "the peer's close is read";
+  poll_lobby_links();
+  EXPECT_EQ(hooks_.chat, (std::vector<std::string>{"0 0 one", "0 0 two"})) << "the buffered line";
+  poll_lobby_links();
+  now_seconds += LOBBY_PING_SECONDS;
+  poll_lobby_links();
+  // An attached link's first ping is due at once, the next 20 s later.
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "PING\nPING\nPING\nPING\n");
+  EXPECT_EQ(hooks_.chat.size(), 2u);
+  for (int i = 0; i < LOBBY_LINKS; i++) EXPECT_EQ(lobby_link(i)->poll_calls, 4) << i;
+  EXPECT_TRUE(lobby_link(0)->is_connected());
+  EXPECT_TRUE(lobby_link(1)->is_connected());
+  EXPECT_FALSE(lobby_link(3)->is_connected());
+
+  destroy_lobby_links();  // QUIT to the two live peers
+  for (int i = 0; i < 2; i++) {
+    char got[64] = {};
+    ASSERT_GT(recv(peers[i], got, sizeof got - 1, MSG_DONTWAIT), 0) << i;
+    EXPECT_STREQ(got, "PING\nPING\nQUIT\n") << i;
+    close(peers[i]);
+  }
+}
+
+// Joining a room by name through the built-in lobby hosts: the configured hosts in
+// turn (an unresolvable one says so in the tab, a dead one on stderr), the first
+// that answers joined on the current tab's link and remembered; the next join tries
+// the remembered host first; with none remembered and no host answering, the
+// fixed lobby address is the last resort.
+TEST_F(LobbyLinkTest, BuiltinJoinTriesTheConfiguredHostsThenTheRememberedOneThenTheAddress) {
+  FakeGameServer first("fake_lobby_server.py", {"--host", "127.0.27.13"});
+  ASSERT_TRUE(first.start_script("login kelm p4ss\njoin dojo\nexpect QUIT\\n\n"
+                                 "accept\nlogin kelm p4ss\njoin arena\nexpect QUIT\\n\n"))
+      << first.errors();
+  FakeGameServer last("fake_lobby_server.py", {"--host", "127.0.27.14"});
+  ASSERT_TRUE(last.start_script("login kelm p4ss\njoin ziz\nexpect QUIT\\n\n")) << last.errors();
+
+  OnlineConfig config = saved_config_;
+  const char *hosts[LOBBY_LINKS] = {"kelm..invalid", "127.0.27.12", "127.0.27.13", "127.0.27.14"};
+  for (int i = 0; i < LOBBY_LINKS; i++) snprintf(config.link_hosts[i], sizeof config.link_hosts[i], "%s", hosts[i]);
+  snprintf(config.link_address, sizeof config.link_address, "127.0.27.14");
+  net_set_online_config(&config);
+
+  hooks_.current_tab = 1;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(lobby_link_join_builtin("dojo"), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "network init failed\n") << "127.0.27.12 is dead";
+  EXPECT_EQ(hooks_.chat, (std::vector<std::string>{"1 4 Bug: invalid url"}));
+  EXPECT_EQ(hooks_.tabs, (std::vector<std::string>{"1 caption dojo", "1 state 3"}));
+  EXPECT_TRUE(lobby_link(1)->is_connected());
+  EXPECT_STREQ(lobby_remembered_host(), "127.0.27.13");
+
+  // The remembered host first: no other host is tried.
+  hooks_.chat.clear();
+  hooks_.tabs.clear();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(lobby_link_join_builtin("arena"), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(hooks_.chat.empty());
+  EXPECT_EQ(hooks_.tabs, (std::vector<std::string>{"1 caption arena", "1 state 3"}));
+
+  // Nothing remembered, no configured host answers: the fixed address, on tab 2.
+  lobby_forget_host();
+  for (char *host : config.link_hosts) host[0] = '\0';
+  snprintf(config.link_hosts[1], sizeof config.link_hosts[1], "127.0.27.12");
+  net_set_online_config(&config);
+  hooks_.tabs.clear();
+  hooks_.current_tab = 2;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(lobby_link_join_builtin("ziz"), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "network init failed\n");
+  EXPECT_EQ(hooks_.tabs, (std::vector<std::string>{"2 caption ziz", "2 state 3"}));
+  EXPECT_TRUE(lobby_link(2)->is_connected());
+  EXPECT_STREQ(lobby_remembered_host(), "");
+
+  destroy_lobby_links();
+  const std::string login = "mlogin kelm b058e81b60a2a6332a31c8c964cea413 0\nSPEC\n";
+  ASSERT_TRUE(first.wait_finished(30));
+  EXPECT_EQ(first.exit_status(), 0) << first.errors();
+  EXPECT_EQ(first.stop(), login + "join dojo\nQUIT\n" + login + "join arena\nQUIT\n");
+  ASSERT_TRUE(last.wait_finished(30));
+  EXPECT_EQ(last.exit_status(), 0) << last.errors();
+  EXPECT_EQ(last.stop(), login + "join ziz\nQUIT\n");
 }

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "net/dispatch.h"
 #include "net/lobby_links.h"
+#include "net/matchmake.h"
 #include "net/room_moves.h"
 #include "net/services.h"
 #include "net_hook_probe.h"
@@ -264,5 +266,27 @@ TEST_F(RoomMovesTest, CallerTextLosesItsLineBreaks) {
     net_send_nick(n.given);
     EXPECT_EQ(hooks_.user, n.stored);
     EXPECT_EQ(link.received(), "NICK " + std::string(n.stored) + "\n");
+  }
+}
+
+// Every join leaves the old room first, and with it the wait for a match: the
+// matchmaking flag is cleared whether the join then succeeds or not.
+TEST_F(RoomMovesTest, EveryJoinClearsTheMatchmakingFlag) {
+  const std::string long_room(4000, 'r');
+  const struct {
+    const char *name;
+    std::function<void()> join;
+  } joins[] = {
+      {"a game server", [] { join_game_server("127.0.0.1:1"); }},
+      {"a game server and a lobby", [] { join_game_server_and_lobby("127.0.0.1:1", "127.0.0.1:1"); }},
+      {"a lobby room", [&] { join_lobby_room(long_room.c_str()); }},
+  };
+  for (const auto &j : joins) {
+    SCOPED_TRACE(j.name);
+    matchmake_flag = 1;
+    testing::internal::CaptureStderr();
+    j.join();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(matchmake_flag, 0);
   }
 }
