@@ -4,6 +4,7 @@
 // room is on show. Then the rest arrives and the worker ends by itself.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "app/client_main.h"
@@ -51,6 +52,9 @@ TEST_F(ServerListEndToEndTest, TheListFillsWhileTheFramesGoOn) {
       escape_to_game(),
       {"the room browser's refresh reads the player's qi and starts the worker",
        [&](int) {
+         // The held stage is bounded by frames; on a loaded machine its 60 frames can
+         // outlast the fetch's wall-clock limit, which would end the fetch under it.
+         browser->fetch_limit_ms = INT_MAX;
          set_login_user("[TEAM]Kelm");
          EXPECT_TRUE(dir_.write_file("custom/kelm/item.dat", "BELT 0;250\n"));
          start_server_list_refresh();
