@@ -5,8 +5,9 @@
                          [--lifetime SECONDS] [--expect-timeout SECONDS]
 
 The fake binds ADDRESS (a loopback address of the test's own, 127.0.0.x, so that
-fakes of several tests never meet) on PORT (22001, the lobby servers' port), prints
-"PORT n" on standard output (flushed) and runs the scenario. SCENARIO is a path or
+fakes of several tests never meet) on PORT (0, the default, for a free one: the
+test points the game's lobby port at it), prints "PORT n" on standard output
+(flushed) and runs the scenario. SCENARIO is a path or
 a name (tests/fakes/scenarios/<name>.txt beside this script). Every byte a client
 sends is appended to TRANSCRIPT as it arrives. Python 3 standard library only.
 
@@ -19,6 +20,9 @@ line, send, expect, sleep, close, hold, ...) with the lobby's own checks:
                           or between them
     join ROOM             wait for the line "join ROOM"
     ping                  wait for one "PING" line
+
+"@PORT@" in what the scenario sends is the fake's own port, so that a FORWARD can
+name the fake itself.
 
 Exit status as the fake game server's: 0 the scenario ran to its end, 2 a bad
 scenario or argument, 3 a check that failed or timed out, 143 ended by SIGTERM or
@@ -54,6 +58,9 @@ class LobbyFake(Fake):
         except (ScenarioError, ValueError) as e:
             raise ScenarioError("line %d: %s" % (number, e))
 
+    def send(self, data):
+        Fake.send(self, data.replace(b"@PORT@", str(self.port()).encode()))
+
     def expect_exactly(self, wanted):
         """The next bytes the client sends are wanted, nothing before them."""
         self.need_client()
@@ -76,7 +83,7 @@ COMMANDS = game.COMMANDS + ("login", "join", "ping")
 
 def main(argv):
     args = list(argv[1:])
-    host, port = None, 22001
+    host, port = None, 0
     rest = []
     while args:
         a = args.pop(0)

@@ -1,5 +1,5 @@
 // The lobby chat-room links against the loopback fake lobby server
-// (tests/fakes/fake_lobby_server.py, on 127.0.27.x:22001): the log-in with the
+// (tests/fakes/fake_lobby_server.py, on 127.0.27.x and a free port the links are pointed at): the log-in with the
 // password's digest and SPEC, the room joined on the current chat tab's link, one
 // line per poll into the link's tab or the kept texts, SPECS into the room's user
 // list, FORWARD to another server with the log-in again, and the ping on the links'
@@ -42,6 +42,12 @@ class LobbyLinkTest : public ::testing::Test {
     set_lobby_clock(nullptr);
     global_objects[SLOT_ROOM_USERS] = saved_room_;
     net_set_online_config(&saved_config_);
+  }
+  // The links join lobby hosts on port, where the test's fake listens.
+  static void use_lobby_port(int port) {
+    OnlineConfig config = *net_online_config();
+    config.lobby_port = port;
+    net_set_online_config(&config);
   }
   // Polls link until done() holds, waiting for the peer before each poll; false
   // when the peer sent nothing more within the fake's time-out.
@@ -123,9 +129,10 @@ TEST_F(LobbyLinkTest, JoinChatTextsSpecsForwardAndPing) {
       "line KELMORAD 0;\nline CLIENTS 2;kelm ziz\nline DESC 0;a room\nline INFO 1;8 0 0\n"
       "line INFO 2;again\n"
       "line SPECS 0;" + fake_lobby_names(40) + "\n"
-      "line FORWARD 0;127.0.27.3:22001\nexpect QUIT\\n\n"
+      "line FORWARD 0;127.0.27.3:@PORT@\nexpect QUIT\\n\n"
       "accept\nlogin kelm p4ss\nping\nexpect QUIT\\n\n";
   ASSERT_TRUE(lobby.start_script(script)) << lobby.errors();
+  use_lobby_port(lobby.port());
 
   hooks_.current_tab = 2;
   testing::internal::CaptureStderr();
@@ -189,6 +196,7 @@ TEST_F(LobbyLinkTest, JoinChatTextsSpecsForwardAndPing) {
 TEST_F(LobbyLinkTest, TabThreeJoinsTabFourIsRefused) {
   FakeGameServer lobby("fake_lobby_server.py", {"--host", "127.0.27.4"});
   ASSERT_TRUE(lobby.start_script("login kelm p4ss\njoin arena\nexpect QUIT\\n\n")) << lobby.errors();
+  use_lobby_port(lobby.port());
   hooks_.current_tab = 3;
   ASSERT_EQ(lobby_link_join("127.0.27.4", "arena"), 0);
   EXPECT_TRUE(lobby_link(3)->is_connected());
@@ -218,7 +226,7 @@ TEST_F(LobbyLinkTest, ForwardToADeadAddressLeavesTheLinkDown) {
   ASSERT_TRUE(lobby.start_script("login ziz\nline FORWARD 0;127.0.27.7:22001\nexpect QUIT\\n\n")) << lobby.errors();
   LobbyConnection *link = lobby_link(0);
   testing::internal::CaptureStderr();
-  ASSERT_EQ(link->connect("127.0.27.6:22001", "ziz", ""), 0);
+  ASSERT_EQ(link->connect(("127.0.27.6:" + std::to_string(lobby.port())).c_str(), "ziz", ""), 0);
   ASSERT_TRUE(poll_until(link, [&] { return !link->is_connected(); }));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "network init failed\n");
   link->poll();  // a link that is down does nothing
@@ -281,10 +289,12 @@ TEST_F(LobbyLinkTest, BuiltinJoinTriesTheConfiguredHostsThenTheRememberedOneThen
   ASSERT_TRUE(first.start_script("login kelm p4ss\njoin dojo\nexpect QUIT\\n\n"
                                  "accept\nlogin kelm p4ss\njoin arena\nexpect QUIT\\n\n"))
       << first.errors();
-  FakeGameServer last("fake_lobby_server.py", {"--host", "127.0.27.14"});
+  // The two live hosts on one port, as the lobby servers are.
+  FakeGameServer last("fake_lobby_server.py", {"--host", "127.0.27.14", "--port", std::to_string(first.port())});
   ASSERT_TRUE(last.start_script("login kelm p4ss\njoin ziz\nexpect QUIT\\n\n")) << last.errors();
 
   OnlineConfig config = saved_config_;
+  config.lobby_port = first.port();
   const char *hosts[LOBBY_LINKS] = {"kelm..invalid", "127.0.27.12", "127.0.27.13", "127.0.27.14"};
   for (int i = 0; i < LOBBY_LINKS; i++) snprintf(config.link_hosts[i], sizeof config.link_hosts[i], "%s", hosts[i]);
   snprintf(config.link_address, sizeof config.link_address, "127.0.27.14");

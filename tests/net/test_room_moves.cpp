@@ -180,7 +180,7 @@ TEST_F(RoomMovesTest, ForwardWithALobbyAddressJoinsBoth) {
   FakeGameServer second;
   ASSERT_TRUE(second.start_script("expect QUIT\\n\n")) << second.errors();
   GameServerLink link;
-  dispatch(("FORWARD 0;" + second.address() + " 127.0.27.10:22001\n").c_str());
+  dispatch(("FORWARD 0;" + second.address() + " 127.0.27.10:" + std::to_string(lobby.port()) + "\n").c_str());
   EXPECT_EQ(link.received(), "QUIT\n");
   char address[64];
   net_address_text(address, sizeof address);
@@ -203,6 +203,7 @@ TEST_F(RoomMovesTest, JoinThenKelmlobbyAndAnOverlongRoom) {
   OnlineConfig config = *net_online_config();
   snprintf(config.lobby_hosts, sizeof config.lobby_hosts, "127.0.27.%s", "%i");
   snprintf(config.lobby_ip, sizeof config.lobby_ip, "127.0.27.11");
+  config.lobby_port = lobby.port();
   net_set_online_config(&config);
   GameServerLink link;
   lobby_use_endpoint(3);
@@ -230,15 +231,20 @@ TEST_F(RoomMovesTest, JoinThenKelmlobbyAndAnOverlongRoom) {
   EXPECT_EQ(lobby.stop(), "join dojo\njoin dojo\nQUIT\n");
 }
 
+// An offer is queued only with an id and "autoupdate" on, and never reaches the
+// game server or the chat.
 TEST_F(RoomMovesTest, UgcIsQueuedOnlyWithAnIdAndAutoupdate) {
-  // The download queue is a placeholder here: the offer must at least never reach
-  // the game server or the chat.
   GameServerLink link;
+  create_downloader();
   for (int autoupdate : {0, 1}) {
     option_table[OPTION_AUTOUPDATE].value = autoupdate;
     dispatch("UGC -1;http://127.0.0.1:1/a.tga custom/kelm/a.tga 0\n");
+    EXPECT_EQ(download_jobs_waiting(), 0) << autoupdate;
     dispatch("UGC 4;http://127.0.0.1:1/a.tga custom/kelm/a.tga 0\n");
+    EXPECT_EQ(download_jobs_waiting(), autoupdate) << autoupdate;
   }
+  destroy_downloader();
+  EXPECT_EQ(download_jobs_waiting(), 0);
   EXPECT_EQ(link.received(), "");
   EXPECT_EQ(hooks_.chat, std::vector<std::string>{});
 }
