@@ -18,6 +18,8 @@
 #include "options/options.h"
 #include "render/facade.h"
 #include "sim/game_state.h"
+#include "sim/joints.h"
+#include "sim/records.h"
 #include "sim/world.h"
 
 Script script;
@@ -106,6 +108,26 @@ Stage escape_to_game() {
               return false;
             }
             return get_current_screen() == 0;
+          }};
+}
+
+bool all_joints_hold(int fighter) {
+  for (int j = 0; j < NUM_JOINTS; j++) {
+    if (get_joint_state(fighter, j) != MOTOR_HOLD) return false;
+  }
+  return true;
+}
+
+bool turn_running() {
+  const GameState *g = get_game_state();
+  return g->game_paused == 0 && g->ghost_mode == 0;
+}
+
+Stage hold_every_joint(const char *name) {
+  return {name, [](int f) {
+            if (all_joints_hold(0)) return true;
+            if (f % 2 == 0) push_key(SDLK_c);
+            return false;
           }};
 }
 

@@ -48,6 +48,14 @@ Stage click_button_until(const char *name, int display, int index, std::function
 // The same, waiting for the screen the button opens.
 Stage click_button(const char *name, int display, int index, int screen_after);
 
+// True when every joint of fighter holds.
+bool all_joints_hold(int fighter);
+// A turn is planned while the game is frozen or the preview of the coming turn
+// plays; it runs when neither holds.
+bool turn_running();
+// A stage that presses 'c' every other frame until every joint of fighter 0 holds.
+Stage hold_every_joint(const char *name);
+
 // The window's pixels in the rectangle (x, y down), row by row from the top, RGB,
 // read from the frame being drawn (a stage runs after the scene and the HUD, before
 // the GUI and the frame's presentation).

@@ -101,19 +101,6 @@ bool find_clear_point(int joint, int *x, int *y) {
   return found;
 }
 
-bool all_joints_hold(int fighter) {
-  for (int j = 0; j < NUM_JOINTS; j++) {
-    if (get_joint_state(fighter, j) != 3) return false;
-  }
-  return true;
-}
-
-// A turn is planned while the game is frozen or the preview of the coming turn
-// plays; it runs when neither holds.
-bool turn_running() {
-  const GameState *g = get_game_state();
-  return g->game_paused == 0 && g->ghost_mode == 0;
-}
 
 bool planning_a_live_turn() {
   const GameState *g = get_game_state();
@@ -243,12 +230,7 @@ TEST_F(EndToEndTest, AnOfflineMatchFromTheFirstClickToTheNextGame) {
          }
          return local->selected_player == 0 && local->selected_joint == elbow;
        }},
-      {"'c' until every joint holds",
-       [&](int f) {
-         if (all_joints_hold(0)) return true;
-         if (f % 2 == 0) push_key(SDLK_c);
-         return false;
-       }},
+      hold_every_joint("'c' until every joint holds"),
       {"a click on the selected elbow turns it forward",
        [&](int f) {
          if (f == 0) {

@@ -99,17 +99,6 @@ std::string first_turn_of_two_turns() {
   return turn;
 }
 
-bool all_joints_hold(int fighter) {
-  for (int j = 0; j < NUM_JOINTS; j++) {
-    if (get_joint_state(fighter, j) != MOTOR_HOLD) return false;
-  }
-  return true;
-}
-
-bool turn_running() {
-  const GameState *g = get_game_state();
-  return g->game_paused == 0 && g->ghost_mode == 0;
-}
 
 bool chat_holds(const std::string &text) {
   const std::vector<std::string> lines = chat_tab_lines(0);
@@ -214,12 +203,7 @@ TEST_F(JoinEndToEndTest, SavedAccountJoinsLogsInPlaysATurnAndTakesAContentOffer)
          EXPECT_EQ(g->num_players, 2);
          return true;
        }},
-      {"'c' until every joint of fighter 0 holds",
-       [&](int f) {
-         if (all_joints_hold(0)) return true;
-         if (f % 2 == 0) push_key(SDLK_c);
-         return false;
-       }},
+      hold_every_joint("'c' until every joint of fighter 0 holds"),
       {"space commits the move and the server's turn runs",
        [&](int f) {
          if (f == 0) {

@@ -118,17 +118,6 @@ void expect_bodies_hold(const BodyStates &s) {
   }
 }
 
-bool all_joints_hold(int fighter) {
-  for (int j = 0; j < NUM_JOINTS; j++) {
-    if (get_joint_state(fighter, j) != MOTOR_HOLD) return false;
-  }
-  return true;
-}
-
-bool turn_running() {
-  const GameState *g = get_game_state();
-  return g->game_paused == 0 && g->ghost_mode == 0;
-}
 
 // The lines of a transcript, line feeds dropped, without the PING lines: those go
 // out on the game clock, between any two others.
@@ -199,12 +188,7 @@ TEST_F(OnlineEndToEndTest, TwoTurnsAgainstTheFakeServerThroughTheMainLoop) {
          EXPECT_FALSE(turn_running());
          return true;
        }},
-      {"'c' until every joint of fighter 0 holds",
-       [&](int f) {
-         if (all_joints_hold(0)) return true;
-         if (f % 2 == 0) push_key(SDLK_c);
-         return false;
-       }},
+      hold_every_joint("'c' until every joint of fighter 0 holds"),
       {"space sends the plan and the server's first turn runs",
        [&](int f) {
          if (f == 0) {
