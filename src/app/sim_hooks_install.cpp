@@ -227,6 +227,8 @@ void install_gui_hooks() {
   h.chat_set_tab_state = chat_set_tab_state;
   h.chat_set_tab_name = chat_set_tab_name;
   h.chat_select_tab = chat_select_tab;
+  h.chat_current_tab = current_chat_tab;
+  h.chat_tab_state = chat_tab_state;
 }
 
 void install_console_hooks() {

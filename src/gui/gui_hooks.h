@@ -38,6 +38,10 @@ struct GuiHooks {
   void (*chat_set_tab_state)(int tab, int state);
   void (*chat_set_tab_name)(int tab, const char *name);
   void (*chat_select_tab)(int tab);
+  // The chat store's current tab and a tab's state word (1 the game-server tab, 3 a
+  // lobby room tab: neither can be closed); null: tab 0, state 0.
+  int (*chat_current_tab)();
+  int (*chat_tab_state)(int tab);
 };
 
 extern GuiHooks gui_hooks;
