@@ -2,7 +2,8 @@
 // left with its field drawn, typed text is completed with Tab and sent with Return
 // (the console answers in the chat, the line goes into the history), Up and Down
 // recall the lines, and the X clipboard is pasted with Ctrl+V: several lines are
-// each sent, one line goes into the field at the caret.
+// each sent, one line goes into the field at the caret. A tab with new lines is
+// drawn red until a click selects it.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <guichan/widgets/container.hpp>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/chat.h"
 #include "app/client_main.h"
 #include "app/sdl_app.h"
 #include "chat_lines.h"
@@ -204,6 +206,54 @@ TEST_F(ChatStripMainLoopTest, CtrlVPastesTheClipboard) {
          EXPECT_EQ(caret(), 4u);
          EXPECT_EQ(get_current_screen(), 28);
          EXPECT_EQ(history_entry(0), "mine");
+         return true;
+       }},
+  };
+  run_script();
+}
+
+// Red pixels (glyphs of the unread font) in the rectangle as the GUI draws it.
+int red_pixels(const gcn::Widget &w) {
+  int x = 0, y = 0;
+  w.getAbsolutePosition(x, y);
+  get_gui_manager()->getGui()->draw();
+  const std::vector<unsigned char> px = read_rect(x, y, w.getWidth(), w.getHeight());
+  int red = 0;
+  for (size_t i = 0; i < px.size(); i += 3) red += px[i] > 150 && px[i + 1] < 90 && px[i + 2] < 90 ? 1 : 0;
+  return red;
+}
+
+// A line for another tab marks its button red until a click selects it, which makes
+// it the chat's current tab.
+TEST_F(ChatStripMainLoopTest, ATabWithNewLinesIsRedUntilClicked) {
+  int tab = -1;
+  script.stages = {
+      escape_to_game(),
+      return_opens_the_strip("Return opens the strip"),
+      {"a whisper tab gets a line while the game tab is current",
+       [&](int f) {
+         if (f == 0) {
+           tab = chat_open_whisper_tab(77, "ziz");
+           EXPECT_GE(tab, 1);
+           chat_print_tab(tab, "hello kelm", 32);
+           return false;
+         }
+         if (f < 2) return false;
+         EXPECT_EQ(chat_current_tab(), 0);
+         EXPECT_GT(red_pixels(strip()->tabButton(tab)), 10);
+         EXPECT_EQ(red_pixels(strip()->tabButton(0)), 0);
+         return true;
+       }},
+      {"a click on it selects it and the red goes",
+       [&](int f) {
+         if (f == 0) {
+           int x = 0, y = 0;
+           strip()->tabButton(tab).getAbsolutePosition(x, y);
+           push_click(x + 10, y + strip()->tabButton(tab).getHeight() / 2);
+           return false;
+         }
+         if (chat_current_tab() != tab) return false;
+         EXPECT_EQ(red_pixels(strip()->tabButton(tab)), 0);
          return true;
        }},
   };
