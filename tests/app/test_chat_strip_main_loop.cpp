@@ -3,7 +3,8 @@
 // (the console answers in the chat, the line goes into the history), Up and Down
 // recall the lines, and the X clipboard is pasted with Ctrl+V: several lines are
 // each sent, one line goes into the field at the caret. A tab with new lines is
-// drawn red until a click selects it.
+// drawn red until a click selects it. The command list window draws its names,
+// the selected one opaque and the others fainter.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <guichan/widgets/container.hpp>
@@ -21,6 +22,7 @@
 #include "gui/gui_manager.h"
 #include "gui/textinput/text_gui.h"
 #include "gui/windows/chat_input.h"
+#include "gui/windows/command_list.h"
 #include "main_loop_script.h"
 #include "script/console/history.h"
 
@@ -254,6 +256,50 @@ TEST_F(ChatStripMainLoopTest, ATabWithNewLinesIsRedUntilClicked) {
          }
          if (chat_current_tab() != tab) return false;
          EXPECT_EQ(red_pixels(strip()->tabButton(tab)), 0);
+         return true;
+       }},
+  };
+  run_script();
+}
+
+// The darkest channel value in the rectangle as the GUI draws it.
+int darkest(int x, int y, int w, int h) {
+  get_gui_manager()->getGui()->draw();
+  const std::vector<unsigned char> px = read_rect(x, y, w, h);
+  int low = 255;
+  for (unsigned char c : px) low = std::min(low, static_cast<int>(c));
+  return low;
+}
+
+TEST_F(ChatStripMainLoopTest, TheCommandListDrawsTheSelectedNameOpaqueAndTheOthersFainter) {
+  script.stages = {
+      escape_to_game(),
+      {"screen 37 opens with row 1 selected",
+       [](int f) {
+         if (f == 0) {
+           EXPECT_TRUE(open_screen(37));
+           return false;
+         }
+         auto *list = dynamic_cast<CommandList *>(get_gui_manager()->window(37));
+         if (!list || !list->isOpen()) return false;
+         list->listBox().setSelected(1);
+         return f >= 2;
+       }},
+      {"the names' glyphs in rows 0 to 2",
+       [](int) {
+         auto *list = dynamic_cast<CommandList *>(get_gui_manager()->window(37));
+         const int rh = static_cast<int>(list->listBox().getRowHeight());
+         EXPECT_GT(rh, 4);
+         int x = 0, y = 0;
+         list->listBox().getAbsolutePosition(x, y);
+         const int row0 = darkest(x, y, 120, rh);
+         const int row1 = darkest(x, y + rh, 120, rh);
+         const int row2 = darkest(x, y + 2 * rh, 120, rh);
+         // Black text over the light window: the selected row's glyphs are the
+         // darkest, its neighbours at 0.7 let the ground show through.
+         EXPECT_LT(row1 + 20, row0);
+         EXPECT_LT(row1 + 20, row2);
+         EXPECT_LT(row0, 200);
          return true;
        }},
   };
