@@ -404,6 +404,7 @@ void chat_set_hovered_line(int slot) {
 
 int chat_current_tab() { return valid_tab(chat_tabs.current_tab) ? chat_tabs.current_tab : 0; }
 int chat_current_tab_state() { return chat_tabs.tabs[chat_current_tab()].state; }
+int chat_tab_state(int tab) { return valid_tab(tab) ? chat_tabs.tabs[tab].state : 0; }
 ScrollList *chat_current_scroll_list() { return &tab_lists[chat_current_tab()]; }
 ScrollList *chat_tab_scroll_list(int tab) { return valid_tab(tab) ? &tab_lists[tab] : nullptr; }
 ChatLine *chat_current_tab_lines() { return chat_tabs.lines[chat_current_tab()]; }

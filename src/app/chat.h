@@ -113,6 +113,8 @@ void chat_set_hovered_line(int slot);
 
 int chat_current_tab();
 int chat_current_tab_state();
+// A tab's state word; 0 for a tab outside 0..7.
+int chat_tab_state(int tab);
 ScrollList *chat_current_scroll_list();
 // Null for a tab outside 0..7.
 ScrollList *chat_tab_scroll_list(int tab);

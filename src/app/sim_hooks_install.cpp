@@ -182,6 +182,17 @@ namespace {
 
 int current_chat_tab() { return chat_current_tab(); }
 
+char **gui_file_list_of_slot(int slot, int *count) {
+  *count = 0;
+  if (slot < 0 || slot >= FILE_LIST_SLOTS) return nullptr;
+  FileList *list = global_object<FileList>(static_cast<GlobalSlot>(slot));
+  if (!list) return nullptr;
+  *count = list->count;
+  return list->names;
+}
+
+void set_camera_drag(int mode) { camera_drag = mode; }
+
 // Leaving a room: no customisation of its players stays, and a fresh online game
 // starts with the default online rules until the next room sends its own.
 void leave_room_game() {
@@ -218,6 +229,9 @@ void install_gui_hooks() {
   h.disable_game_input = disable_game_input;
   h.restore_previous_screen = restore_previous_screen;
   h.window_is_minimized = window_is_minimized;
+  h.file_list_of_slot = gui_file_list_of_slot;
+  h.user_folder_name = get_user_folder_name;
+  h.set_camera_drag = set_camera_drag;
   h.ensure_player_name = ensure_player_name;
   h.request_quit_from_menu = request_quit_from_menu;
   h.request_video_mode = request_video_mode;
@@ -227,6 +241,8 @@ void install_gui_hooks() {
   h.chat_set_tab_state = chat_set_tab_state;
   h.chat_set_tab_name = chat_set_tab_name;
   h.chat_select_tab = chat_select_tab;
+  h.chat_current_tab = current_chat_tab;
+  h.chat_tab_state = chat_tab_state;
 }
 
 void install_console_hooks() {

@@ -22,8 +22,7 @@ void pushGuiEvent(GuiManager *gui, const SDL_Event *event);
 // step (keys, mouse, then text) and, unless minimised, the drawing.
 void guiFrame(GuiManager *gui);
 
-// Whether the chat input line has the keyboard; the chat strip is a shell that is
-// never focused, so false (and for null).
+// Whether the chat input line has the keyboard (false for null).
 bool isChatInputFocused(GuiManager *gui);
 // Takes the keyboard from the chat input line (a click in the scene).
 void unfocusChatInput(GuiManager *gui, int key);

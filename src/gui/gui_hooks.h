@@ -22,6 +22,14 @@ struct GuiHooks {
   void (*restore_previous_screen)();
   // True while the window is minimised, when the GUI draws nothing; null: never.
   int (*window_is_minimized)();
+  // The names and count of the application's file list of a global object slot
+  // (0 replays, 1 scripts, 2 mods, 3 shaders); null (or a null result): an empty
+  // list. Asked at every use: a rescan replaces the names.
+  char **(*file_list_of_slot)(int slot, int *count);
+  // The local account's folder name under custom/; null: "".
+  const char *(*user_folder_name)();
+  // The application's mouse-drag mode (0 none); null: nothing.
+  void (*set_camera_drag)(int mode);
   // Gives the player a name before going online; null: nothing.
   void (*ensure_player_name)();
   // The Quit item: the main loop ends; null: nothing.
@@ -38,6 +46,10 @@ struct GuiHooks {
   void (*chat_set_tab_state)(int tab, int state);
   void (*chat_set_tab_name)(int tab, const char *name);
   void (*chat_select_tab)(int tab);
+  // The chat store's current tab and a tab's state word (1 the game-server tab, 3 a
+  // lobby room tab: neither can be closed); null: tab 0, state 0.
+  int (*chat_current_tab)();
+  int (*chat_tab_state)(int tab);
 };
 
 extern GuiHooks gui_hooks;

@@ -267,7 +267,7 @@ ScreenRow screen_table[SCREEN_COUNT] = {
   {25, 0, nullptr,      enter_lesson<8>,       nullptr,            -1},
   {26, 0, nullptr,      enter_challenge,       nullptr,            -1},
   {27, 1, nullptr,      nullptr,               nullptr,            -1},
-  {28, 1, UNBUILT,      enter_chat_input,      nullptr,            -1},
+  {28, 1, nullptr,      enter_chat_input,      nullptr,            -1},
   {29, 0, TITLE_SHELL,  enter_login,           leave_window<29>,   -1},
   {30, 0, TITLE_SHELL,  enter_register,        leave_register,     -1},
   {31, 0, nullptr,      enter_toggle<31>,      nullptr,            -1},

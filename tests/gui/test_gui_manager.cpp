@@ -35,6 +35,7 @@
 #include "options/audio_settings.h"
 #include "options/options.h"
 #include "render/facade.h"
+#include "script/console/history.h"
 
 namespace {
 
@@ -153,7 +154,7 @@ TEST_F(GuiManagerTest, EveryToggleRowClosesOpensAndSwitchesAsItsTableSays) {
       {22, {16, 17, 20}, {22, 20}, false, false, 0, ""},
       {22, {22}, {}, false, false, 0, ""},
       {28, {}, {28}, false, false, 0, ""},
-      {28, {28}, {28}, false, false, 0, "ChatInput::focusInput"},
+      {28, {28}, {28}, false, false, 0, ""},
       {28, {1}, {1}, false, false, 0, ""},
       {28, {1, 28}, {1, 28}, false, false, 0, ""},
       {29, {16, 17, 22}, {29, 22}, false, false, 0, ""},
@@ -226,11 +227,26 @@ TEST_F(GuiManagerTest, HiddenDisplaysCloseAloneAndIdsWithoutAWindowSaySo) {
   }
 }
 
+// Toggling the open chat line focuses its field again; only it takes a submit, which
+// sends its line and keeps it in the history.
 TEST_F(GuiManagerTest, OnlyTheChatLineTakesASubmit) {
+  history_clear();
+  set_open({28});
+  ChatInput *strip = gui_->getChatInput();
+  strip->hideInput();
+  EXPECT_FALSE(isChatInputFocused(gui_));
+  gui_->toggleDisplay(28);
+  EXPECT_TRUE(isChatInputFocused(gui_));
+  strip->setInputText("/echo kelm");
   for (int id : {0, 1, 2, 16, 27, 29, 34, 38, 99, -28}) gui_->submitDisplay(id);
-  EXPECT_EQ(joined(calls), "");
+  EXPECT_EQ(strip->field().getText(), "/echo kelm");
   gui_->submitDisplay(28);
-  EXPECT_EQ(joined(calls), "ChatInput::submit");
+  EXPECT_EQ(strip->field().getText(), "");
+  char newest[256];
+  history_newest(newest, sizeof newest, 0);
+  EXPECT_STREQ(newest, "/echo kelm");
+  EXPECT_EQ(joined(calls), "");
+  history_clear();
 }
 
 TEST_F(GuiManagerTest, EachScreenMakesItsOwnRefreshesInAFrame) {
@@ -324,7 +340,7 @@ TEST_F(GuiManagerTest, ChatTabForwardsReachTheStripsButtons) {
   gui_->setChatTabCaption(28, 1, "ziz");
   gui_->setChatTabCaption(27, 0, "ignored: not the chat line");
   EXPECT_STREQ(chat_tab_caption(1), "ziz");
-  EXPECT_STREQ(chat_tab_caption(0), "");
+  EXPECT_STREQ(chat_tab_caption(0), "main");
   gui_->markChatTabUnread(1);
   EXPECT_EQ(chat_tab_unread(1), 1);
   destroyGui(gui_);

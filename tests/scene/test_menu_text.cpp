@@ -289,15 +289,16 @@ TEST_F(MenuTextTest, MenuScreensDrawTheirOverlayInTheProjectionThenTheCursor) {
 }
 
 TEST_F(MenuTextTest, TheScreensWhoseWindowsAreShellsSayTheirWindowIsNotBuilt) {
-  // Mods, shaders, flame browser, save replay, rules, chat input, hair maker, mod
-  // editor and buddies: none has a window yet; log-in and register say so under
-  // the title.
-  for (int screen : {3, 4, 5, 6, 14, 28, 33, 35, 36}) {
+  // Mods, shaders, flame browser, save replay, rules, hair maker, mod editor and
+  // buddies: none has a window yet; log-in and register say so under the title.
+  for (int screen : {3, 4, 5, 6, 14, 33, 35, 36}) {
     EXPECT_EQ(screen_table[screen].draw_overlay, draw_unbuilt_screen_notice) << screen;
   }
   for (int screen : {29, 30}) {
     EXPECT_EQ(screen_table[screen].draw_overlay, draw_unbuilt_menu_backdrop) << screen;
   }
+  // The chat strip is built: nothing over the game.
+  EXPECT_EQ(screen_table[28].draw_overlay, nullptr);
   // The menus have their windows: the title alone.
   for (int screen : {16, 17, 20, 21, 22}) {
     EXPECT_EQ(screen_table[screen].draw_overlay, draw_menu_backdrop) << screen;

@@ -1,45 +1,137 @@
-// The chat input line and its tab buttons; a shell until the chat strip is built.
-// It opens and closes, is never focused (so the game keeps its keys), and sends
-// nothing on submit. What it keeps is the state of the eight tab buttons: which
-// show, their captions and their unread marks, which the chat store and its tests
-// read.
+// The chat strip at the bottom of the screen: a row of eight chat-tab buttons, each
+// with a small close button, and the one-line input field below them. It collects
+// the typed line and hands it to the chat routing (script/console/chat_routing.h)
+// and the history, recalls the history with Up and Down, completes words with Tab
+// and pastes the clipboard. What a submitted line does is the routing's business.
 //
-// That state is the program's one chat strip, not one instance's: it is there
-// before the first GUI and without one (headless runs, the chat store's tests),
-// and a rebuilt GUI finds the buttons as the old one left them, as it did before
-// the windows existed. The free functions of gui/gui.h and the manager's forwards
-// reach the same buttons.
+// The state of the tab buttons (which show, their captions, which is selected and
+// which are marked unread) is the program's one chat strip, not one instance's: it
+// is there before the first GUI and without one (headless runs, the chat store and
+// its tests), and a rebuilt GUI finds the buttons as the old one left them. The
+// program starts with tab 0 showing "game". The live strip's widgets follow that
+// record every frame. The free functions of gui/gui.h, gui/screens.h and the
+// manager's forwards reach the same record.
 #pragma once
 
+#include <guichan/actionlistener.hpp>
+#include <guichan/keylistener.hpp>
+#include <guichan/widgets/button.hpp>
+#include <guichan/widgets/container.hpp>
+
+#include <string>
+
+#include "gui/kmbutton.h"
+#include "gui/truetypefont.h"
+#include "gui/utf8textfield.h"
 #include "gui/windows/window_shell.h"
 
 constexpr int CHAT_TAB_BUTTONS = 8;
 
-class ChatInput : public WindowShell {
+// A tab caption keeps this many bytes before the blanks under its close button.
+constexpr int CHAT_TAB_CAPTION_BYTES = 32;
+// The history index that Up stops at.
+constexpr int CHAT_HISTORY_LAST = 1023;
+// A pasted text is split into at most this many lines of this many characters.
+constexpr int CHAT_PASTE_LINES = 3;
+constexpr int CHAT_PASTE_WIDTH = 64;
+// Completion leaves a longer line alone.
+constexpr int CHAT_COMPLETE_MAX = 250;
+// At most this many room names are offered; more matching names are not listed.
+constexpr int CHAT_COMPLETE_PLAYERS = 32;
+
+class ChatInput : public WindowShell, public gcn::ActionListener, public gcn::KeyListener {
  public:
-  using WindowShell::WindowShell;
+  // Builds the container (option "width" - 200 by 56), the fonts, the field and the
+  // 16 buttons; the container is added to top only when the strip opens.
+  explicit ChatInput(gcn::Container *top);
+  ~ChatInput() override;
 
-  // Never focused: the shell has no input field.
-  bool isInputFocused() const { return false; }
-  void hideInput() {}
-  void focusInput() { note_shell_call("ChatInput::focusInput"); }
-  // Sends or runs the typed line; there is none yet.
-  void submit() { note_shell_call("ChatInput::submit"); }
-  void setInputText(const char *) {}
+  // Adds the container at (5, "height" - 80), shows and focuses the field; nothing
+  // when open.
+  void open() override;
+  // Removes the container (the field keeps its text); nothing when closed.
+  void close() override;
 
-  // The caption of a tab's button (cut to 255 characters; null empties it); a tab
-  // outside 0..7 is ignored.
+  bool isInputFocused() const;
+  // Hides the field alone (a click into the scene); the tab row stays.
+  void hideInput();
+  // Shows and focuses the field with the caret at byte 1; only while open.
+  void focusInput();
+  // Enter: the field's text to the chat routing with the current tab and to the
+  // history; the field emptied and hidden, the history index back to 0.
+  void submit();
+  // Shows and focuses the field with the text and the caret at its end.
+  void setInputText(const char *text);
+  // Clipboard text: inserted at the caret (nothing removed). One line stays in the
+  // field; two or three lines (split at line ends and wrapped at 64 characters) are
+  // each submitted and kept in the history, then the field's own line is submitted.
+  void pasteText(const char *text);
+  // Tab: completes the word before the caret (see chat_input.cpp).
+  void completeChatInput();
+
+  // The tab buttons' action ("tab%i" selects, "close%i" closes) and the field's
+  // keys (paste, Tab, Up, Down).
+  void action(const gcn::ActionEvent &event) override;
+  void keyPressed(gcn::KeyEvent &event) override;
+
+  // Brings the widgets in line with the tab record: visibility, captions, fonts,
+  // colours and the row's layout. Runs every frame and after every change.
+  void layoutTabs();
+
+  gcn::UTF8TextField &field() { return field_; }
+  gcn::Container &container() { return container_; }
+  gcn::Button &tabButton(int i) { return tabs_[i]; }
+  KMButton &closeButton(int i) { return closes_[i]; }
+  TrueTypeFont &unreadFont() { return unread_font_; }
+  TrueTypeFont &tabFont() { return tab_font_; }
+  int historyIndex() const { return history_index_; }
+
+  // ---- the tab record, with or without a strip ----
+  // The caption of a tab (the text as given, cut to 255 characters; null empties
+  // it); its button shows the first 32 bytes and four blanks. A tab outside 0..7
+  // is ignored.
   static void setTabCaption(int tab, const char *text);
   static const char *tabCaption(int tab);
-  // Shows the first hidden button and returns its index, or -1 when all 8 show.
+  // The button's own caption.
+  static const char *tabButtonCaption(int tab);
+  // Shows tab 0 when hidden and captions it with the text unchanged.
+  static void setMainTabCaption(const char *text);
+  // A hidden tab 0 first (its close button stays hidden), else the first hidden of
+  // 1..7 with its close button; captioned as setTabCaption does. -1 when all 8 show.
   static int openTab(const char *caption);
-  // Hides the tab's button and clears its unread mark.
+  // Hides the tab's button and its close button and clears its unread mark.
   static void hideTab(int tab);
+  // The highlighted tab; its unread mark goes.
   static void selectTab(int tab);
   static int selectedTab();
+  // Red until the tab is selected.
   static void markTabUnread(int tab);
   static bool tabUnread(int tab);
   static void clearTabUnread(int tab);
   // The number of buttons that show, 0..8.
   static int countTabs();
+  static bool tabShown(int tab);
+  static bool closeShown(int tab);
+
+ private:
+  void showField(bool focus);
+  void submitLine(const char *line);
+
+  // The container whose logic step keeps the buttons in line with the record.
+  class Strip : public gcn::Container {
+   public:
+    explicit Strip(ChatInput &owner) : owner_(owner) {}
+    void logic() override;
+
+   private:
+    ChatInput &owner_;
+  };
+
+  Strip container_;
+  TrueTypeFont unread_font_;
+  TrueTypeFont tab_font_;
+  gcn::UTF8TextField field_;
+  gcn::Button tabs_[CHAT_TAB_BUTTONS];
+  KMButton closes_[CHAT_TAB_BUTTONS];
+  int history_index_ = 0;
 };

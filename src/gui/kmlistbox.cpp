@@ -1,0 +1,197 @@
+#include "gui/kmlistbox.h"
+
+#include <guichan/font.hpp>
+#include <guichan/graphics.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cosmetics/belts.h"
+#include "cosmetics/customs_files.h"
+#include "gui/gui_hooks.h"
+#include "gui/truetypefont.h"
+#include "net/server_list.h"
+#include "sim/customs.h"
+#include "sim/game_state.h"
+#include "sim/global_objects.h"
+#include "sim/util.h"
+
+namespace {
+
+// Where the room list's seven columns start, before the browser's scale.
+constexpr int kColumnX[7] = {1, 40, 250, 380, 520, 590, 665};
+constexpr int kDescriptionShown = 30;
+constexpr int kRoomNameShown = 16;
+constexpr int kModNameShown = 18;
+constexpr int kBeltNameShown = 7;
+
+// At most `bytes` bytes of text.
+std::string cut(const char *text, int bytes) {
+  return std::string(text, strnlen(text, static_cast<size_t>(bytes)));
+}
+
+}  // namespace
+
+VisibleRows visible_rows(int box_y, int clip_height, int row_height, int elements, int extra) {
+  if (row_height <= 0) return {0, 0};
+  const int first = box_y < 0 ? -box_y / row_height : 0;
+  const int count = std::min(elements, clip_height / row_height + extra);
+  return {first, std::max(count, 0)};
+}
+
+// ---- KMListBox ----
+
+int KMListBox::text_y(int row_y) const {
+  const int row_height = static_cast<int>(getRowHeight());
+  const int font_height = getFont()->getHeight();
+  return font_height < row_height ? row_y + row_height / 2 - font_height / 2 : row_y;
+}
+
+void KMListBox::draw(gcn::Graphics *graphics) {
+  if (!mListModel) return;
+  graphics->setFont(getFont());
+  const int row_height = static_cast<int>(getRowHeight());
+  const int elements = mListModel->getNumberOfElements();
+  const VisibleRows rows =
+      visible_rows(getY(), graphics->getCurrentClipArea().height, row_height, elements, 1);
+  graphics->setColor(getForegroundColor());
+  for (int k = 0; k < rows.count; k++) {
+    const int i = rows.first + k;
+    if (i >= elements) break;
+    const int y = i * row_height;
+    if (i == mSelected) {
+      graphics->setColor(getSelectionColor());
+      graphics->fillRectangle(gcn::Rectangle(0, y, getWidth(), row_height));
+      graphics->setColor(getForegroundColor());
+    }
+    graphics->drawText(mListModel->getElementAt(i), 1, text_y(y));
+  }
+}
+
+// ---- KMClickListBox ----
+
+KMClickListBox::KMClickListBox() { addActionListener(this); }
+
+KMClickListBox::KMClickListBox(gcn::ListModel *model) : KMListBox(model) { addActionListener(this); }
+
+KMClickListBox::~KMClickListBox() { removeActionListener(this); }
+
+void KMClickListBox::action(const gcn::ActionEvent &) {
+  const int now = get_game_state()->last_clock;
+  const int selected = getSelected();
+  if (selected == last_row_) {
+    if (now < deadline_) {
+      double_clicked_ = true;
+    } else {
+      double_clicked_ = false;
+      deadline_ = now + DOUBLE_CLICK_MS;
+    }
+  } else {
+    double_clicked_ = false;
+    deadline_ = now + DOUBLE_CLICK_MS;
+    last_row_ = selected;
+  }
+}
+
+// ---- rooms ----
+
+bool room_record_for_row(const RoomOrderModel *order, int row, ServerListRecord *out) {
+  ServerBrowser *browser = global_object<ServerBrowser>(SLOT_SERVER_BROWSER);
+  if (!browser || !order) return false;
+  // Rows below the visible count only: a full order has no end mark, and the row
+  // equal to the count would read past the copy.
+  const int visible = std::min(browser->visible_count(), SERVER_LIST_MAX);
+  if (row < 0 || row >= visible) return false;
+  const int slot = order->orderCopy()[row];
+  if (slot < 0) return false;
+  ServerListEntry *entry = browser->entry(slot);
+  if (!entry) return false;
+  ServerListEntry::snapshot(entry, out);
+  return true;
+}
+
+int local_belt_value() {
+  const char *folder = gui_hooks.user_folder_name ? gui_hooks.user_folder_name() : nullptr;
+  // The account name becomes a path: a name that may not be one reads as no file.
+  if (!folder || !is_safe_path(folder, 0)) return 0;
+  char path[320];
+  snprintf(path, sizeof path, "custom/%s/item.dat", folder);
+  auto record = std::make_unique<CustomsRecord>();
+  std::memset(record.get(), 0, sizeof(CustomsRecord));
+  load_customs(path, record.get());
+  return record->BELT;
+}
+
+// ---- KMMultiListBox ----
+
+KMMultiListBox::KMMultiListBox() : dimmed_font_(std::make_unique<TrueTypeFont>(1)) {
+  normal_font_ = getFont();
+  dimmed_font_->setColor(gcn::Color(0, 0, 0, 160));
+}
+
+KMMultiListBox::~KMMultiListBox() = default;
+
+void KMMultiListBox::setModel(RoomOrderModel *model) {
+  setSelected(-1);
+  setListModel(model);
+  mSelected = -1;
+  order_ = model;
+  own_value_ = local_belt_value();
+}
+
+bool KMMultiListBox::isDimmed(int min, int max, int own) {
+  if (min < 0 || max < 0) return true;
+  const bool open = (min == 0 || own >= min) && (max == 0 || own < max);
+  return !open;
+}
+
+void KMMultiListBox::draw(gcn::Graphics *graphics) {
+  if (!mListModel) return;
+  graphics->setFont(normal_font_);
+  const int row_height = static_cast<int>(getRowHeight());
+  const int elements = mListModel->getNumberOfElements();
+  const VisibleRows rows =
+      visible_rows(getY(), graphics->getCurrentClipArea().height, row_height, elements, 2);
+  graphics->setColor(getForegroundColor());
+  auto record = std::make_unique<ServerListRecord>();
+  for (int k = 0; k < rows.count; k++) {
+    const int i = rows.first + k;
+    if (i >= elements) break;
+    const int y = i * row_height;
+    if (i == mSelected) {
+      graphics->setColor(getSelectionColor());
+      graphics->fillRectangle(gcn::Rectangle(0, y, getWidth(), row_height));
+      graphics->setColor(getForegroundColor());
+    }
+    if (!room_record_for_row(order_, i, record.get())) continue;
+    const ServerListRecord &room = *record;
+    const int ty = text_y(y);
+    const int min = room.min_belt;
+    const int max = room.max_belt;
+    graphics->setFont(isDimmed(min, max, own_value_) ? dimmed_font_.get() : normal_font_);
+
+    char number[32];
+    snprintf(number, sizeof number, "#%i", room.slot + 1);
+    char players[32];
+    snprintf(players, sizeof players, "%2i/%2i", room.players, room.max_players);
+    const std::string min_text =
+        (min == 0 && max == 0) ? "All" : cut(belt_name_for_qi(min), kBeltNameShown);
+    const std::string max_text =
+        (max != 0 && max >= min) ? cut(belt_name_for_qi(max), kBeltNameShown) : "All";
+    const std::string columns[7] = {
+        number,
+        cut(room.description, kDescriptionShown),
+        cut(room.room_name, kRoomNameShown),
+        cut(room.rules.mod, kModNameShown),
+        players,
+        min_text,
+        max_text,
+    };
+    for (int c = 0; c < 7; c++) {
+      graphics->drawText(columns[c], static_cast<int>(static_cast<float>(kColumnX[c]) * scale_), ty);
+    }
+    graphics->setFont(normal_font_);
+  }
+}
