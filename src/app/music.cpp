@@ -154,8 +154,12 @@ int music_play_file(const char *path) {
 
 int music_play_folder(const char *folder) {
   set_folder(folder);
-  if (rescan() > 0) music_next();
-  return 0;
+  const int count = rescan();
+  if (count == 0) return 1;
+  clamp_next(count);
+  const int result = music_play_current();
+  player.next++;
+  return result;
 }
 
 int music_scan_folder(const char *folder) {

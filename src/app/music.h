@@ -24,7 +24,8 @@ int music_play_current();
 // As music_play_current for any path under the game directory (index fields kept);
 // a path that is not a safe relative path loads nothing (3).
 int music_play_file(const char *path);
-// Folder := name, rescan and, with tracks, as music_next. 0.
+// Folder := name, rescan and, with tracks, as music_next: music_play_current's
+// result (0 playing, 2 sound off, 3 not loaded); 1 when the folder has no tracks.
 int music_play_folder(const char *folder);
 // Folder := name and rescan; the track count.
 int music_scan_folder(const char *folder);
