@@ -19,6 +19,7 @@
 #include "script/console/history.h"
 #include "script/console/online_commands.h"
 #include "scene/overlays.h"
+#include "scene/shouts.h"
 #include "script/script.h"
 #include "sim/records.h"
 #include "sim/rules.h"
@@ -260,6 +261,31 @@ TEST_F(ChatCommandsTest, ServerLinesEndAtTheirFirstLineBreak) {
   connection_.close();
   EXPECT_EQ(fake.stop(), "emote hi\nemote \ncenterprint kelm\ncenterprint " + std::string(255 - 12, 'k') + "\nQUIT\n");
   EXPECT_STREQ(get_player(0)->emote.text, "");
+}
+
+// Offline a shout stands in the scene at once; online it goes to the server as a
+// SHOUT line built from the same camera, its text ending at the first line break.
+TEST_F(ChatCommandsTest, ShoutOfflineAndOnline) {
+  for (ShoutRecord &r : shout_ring) r = ShoutRecord{};
+  shout_cursor = 0;
+  get_local_state()->frame_tick = 1234;
+  EXPECT_EQ(run("shout kelm wins"), Lines{});
+  EXPECT_STREQ(shout_ring[0].text, "kelm wins");
+  EXPECT_EQ(shout_ring[0].start, 1234);
+
+  FakeGameServer fake;
+  ASSERT_TRUE(fake.start("until_quit")) << fake.errors();
+  console_connect(("127.0.0.1 " + std::to_string(fake.port())).c_str());
+  online();
+  console_run_command("sh ziz\nSAY x");
+  console_run_command("sh ziz\nSAY x");
+  connection_.close();
+  const std::string sent = fake.stop();
+  EXPECT_EQ(sent.rfind("SHOUT 0;", 0), 0u) << sent;
+  const std::string first = sent.substr(0, sent.find('\n') + 1);
+  EXPECT_EQ(first.substr(first.size() - 5), " ziz\n") << first;
+  EXPECT_EQ(sent, first + first + "QUIT\n");  // the same place, no second line
+  EXPECT_STREQ(shout_ring[1].text, "");  // nothing shown before the server echoes it
 }
 
 TEST_F(ChatCommandsTest, ScriptsFireLeaveGameBeforeLoading) {

@@ -220,6 +220,20 @@ TEST_F(ContentCommandsTest, MissingCacheIsDownloadedAndThePendingIdsApplied) {
   web.stop();
 }
 
+TEST_F(ContentCommandsTest, DownloadQueuesThePlayersFilesByItsBaseName) {
+  OnlineConfig config = *net_online_config();
+  snprintf(config.content_host, sizeof config.content_host, "content.kelmorad.invalid");
+  net_set_online_config(&config);
+  EXPECT_EQ(run("download [tag]Kelm"), Lines{"Downloading customs for [tag]Kelm"});
+  EXPECT_EQ(queued_jobs(), (std::vector<std::string>{
+                               "http://content.kelmorad.invalid/cp/textures.php?username=kelm custom.tmp 0",
+                               "http://content.kelmorad.invalid/cp/items.php?username=kelm custom/kelm/item.dat 0"}));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run("dl ../ziz"), Lines{"Downloading customs for ../ziz"});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "download refused: not a player name\n");
+  EXPECT_EQ(queued_jobs().size(), 2u);
+}
+
 TEST_F(ContentCommandsTest, DirListsTheNamesThatHoldTheFilter) {
   for (const char *name : {"head.tga", "tgaless.dat", "track1.ogg", "notes.txt"})
     ASSERT_TRUE(dir_.write_file(std::string("custom/kelm/") + name, "x"));
