@@ -183,40 +183,63 @@ TEST_F(ContentCommandsTest, StaleCacheIsFetchedAgainAndTheRequestKept) {
   EXPECT_EQ(queued_jobs(), (std::vector<std::string>{job, job}));
 }
 
-TEST_F(ContentCommandsTest, MissingCacheIsDownloadedAndThePendingIdsApplied) {
+// The flames page's reply: the file's text, escaped for the fake's script.
+std::string flames_reply(const std::string &body) {
+  std::string escaped;
+  for (char c : body) escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
+  return "reply 200 " + escaped + "\n";
+}
+
+TEST_F(ContentCommandsTest, DownloadedCacheGetsThePendingIdsFromTheCacheAsItStands) {
   ASSERT_EQ(web_services_start(), 0);
   for (const char *name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
   FakeGameServer web;
   web.fake = "fake_http_server.py";
-  std::string body = flame_file(2);
-  std::string escaped;
-  for (char c : body) escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
-  ASSERT_TRUE(web.start_script("reply 200 " + escaped + "\n")) << web.errors();
+  const std::string first_body = flame_file(2);
+  const std::string second_body = flame_file(4);
+  ASSERT_TRUE(web.start_script(flames_reply(first_body) + flames_reply(second_body))) << web.errors();
   OnlineConfig config = *net_online_config();
   snprintf(config.content_host, sizeof config.content_host, "127.0.0.1:%d", web.port());
   net_set_online_config(&config);
   downloads_finished_hook = on_downloads_finished;
-
-  EXPECT_EQ(run("loadflame 1 2 1 0 0 0"), Lines{"Downloading flames cache."});
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  size_t before = chat_tab_lines(0).size();
-  while (downloads_busy_count() > 0 && std::chrono::steady_clock::now() < deadline) {
+  // Pumps the queue empty (a bound, not a measure); what the chat gained.
+  auto download = [&] {
+    const size_t before = chat_tab_lines(0).size();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (downloads_busy_count() > 0 && std::chrono::steady_clock::now() < deadline) {
+      pumpDownloads();
+      usleep(1000);
+    }
     pumpDownloads();
-    usleep(1000);
-  }
-  pumpDownloads();
-  ASSERT_EQ(downloads_busy_count(), 0);
-  Lines after = chat_tab_lines(0);
-  EXPECT_EQ(Lines(after.begin() + static_cast<long>(before), after.end()),
-            Lines{"Download of flames cache complete"});
-  EXPECT_EQ(dir_.read_file("data/flames.dat"), body);
-  EXPECT_NE(web.requests().find("GET /cp/flames.php"), std::string::npos) << web.requests();
-  // Applied from the cache as it stood: never read, so the slots are cleared.
-  for (int k = 0; k < CUSTOMS_FLAME_LINES; k++) EXPECT_TRUE(slot_is_zero(1, k)) << k;
+    EXPECT_EQ(downloads_busy_count(), 0);
+    const Lines after = chat_tab_lines(0);
+    return Lines(after.begin() + static_cast<long>(before), after.end());
+  };
 
+  // Missing: the request is kept, and applied from a cache never read: cleared.
+  EXPECT_EQ(run("loadflame 1 2 1 0 0 0"), Lines{"Downloading flames cache."});
+  EXPECT_EQ(download(), Lines{"Download of flames cache complete"});
+  EXPECT_EQ(dir_.read_file("data/flames.dat"), first_body);
+  for (int k = 0; k < CUSTOMS_FLAME_LINES; k++) EXPECT_TRUE(slot_is_zero(1, k)) << k;
   EXPECT_EQ(run("loadflame 1 2 1"), Lines{});
   EXPECT_EQ(flame_param_raw(&slot(1, 0), 0), 20);
+
+  // Stale: fetched again, and the earlier request applied from the cache read before.
+  scribble_slots();
+  age_file("data/flames.dat", 2 * 86400);
+  EXPECT_EQ(run("loadflame 0 3"), Lines{"Downloading flames cache."});
+  EXPECT_NE(access("data/flames.dat", F_OK), 0);
+  EXPECT_EQ(download(), Lines{"Download of flames cache complete"});
+  EXPECT_EQ(dir_.read_file("data/flames.dat"), second_body);
+  EXPECT_EQ(flame_param_raw(&slot(1, 0), 0), 20);
   EXPECT_EQ(flame_param_raw(&slot(1, 1), 0), 10);
+  EXPECT_TRUE(slot_is_zero(1, 2));
+  EXPECT_EQ(get_player(0)->customs.flames[0].ints[0], 0x55555555);
+  EXPECT_EQ(flame_cache_count(), 2);
+
+  const std::string requests = web.requests();
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), '\n'), 2) << requests;
+  EXPECT_EQ(requests.rfind("GET /cp/flames.php", 0), 0u) << requests;
   web.stop();
 }
 
