@@ -1,7 +1,8 @@
 // The music player: the tracks of a player's folder "custom/<folder>" (every name
 // containing "ogg"), one at a time through the mixer's music stream, faded in and
 // played once; when one ends the next is chosen by the play mode. The folder is
-// rescanned before every change, so tracks added or removed meanwhile count.
+// rescanned before every change, so tracks added or removed meanwhile count. A
+// folder name of 256 bytes or more is taken as empty (a folder without tracks).
 //
 // The mixer reports the end of a track on its own audio thread; there the player
 // only raises a flag, and music_poll on the main thread makes the change. Every

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/client_main.h"
+#include "app/console_commands_install.h"
 #include "app/music.h"
 #include "app/sound_test_env.h"
 #include "console_commands_env.h"
@@ -286,9 +287,16 @@ TEST_F(ContentCommandsTest, DirListsTheNamesThatHoldTheFilter) {
       {"dir kelm/.. tga", {"Found 0 files"}},
   };
   for (const Case &c : cases) EXPECT_EQ(run(c.line), c.printed) << c.line;
-  const std::string long_name(300, 'k');
-  EXPECT_EQ(run("dir " + long_name), Lines{"Found 0 files"});
-  testing::internal::GetCapturedStderr();
+  // A name too long for the read is refused, never cut into the folder its first
+  // 255 bytes name (console_dir is reached with longer words than a typed line holds).
+  const std::string folder(255, 'k');
+  ASSERT_TRUE(dir_.write_file("custom/" + folder + "/head.tga", "x"));
+  EXPECT_EQ(console_dir((folder + " tga").c_str()), 0);
+  EXPECT_EQ(chat_tab_lines(0).back(), "Found 1 files");
+  EXPECT_EQ(console_dir((folder + "kk tga").c_str()), 0);
+  EXPECT_EQ(chat_tab_lines(0).back(), "Found 0 files");
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("cant open the directory custom/" + folder + "\n"), std::string::npos);
 }
 
 namespace {
@@ -340,6 +348,14 @@ TEST_F(MusicCommandsTest, PlayQueueStatusAndVolume) {
   EXPECT_EQ(run("music play ../two/track1.ogg.wav"), Lines{"Error loading music"});
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(run("music play custom/two/track2.ogg.wav"), Lines{"Playing: custom/two/track2.ogg.wav"});
+
+  // A folder name too long for the player is no folder, never the one its first
+  // 255 bytes name.
+  const std::string folder(255, 'k');
+  write_track("custom/" + folder + "/t.ogg.wav", 2000, 440);
+  music_console_command(("play " + folder + "k").c_str());
+  EXPECT_EQ(chat_tab_lines(0).back(), "/download  - to download his music files");
+  EXPECT_EQ(music_play_folder(folder.c_str()), 0);
 
   EXPECT_EQ(run("music stop"), Lines{"Music stopped"});
   EXPECT_EQ(Mix_PlayingMusic(), 0);

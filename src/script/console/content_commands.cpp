@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -84,15 +85,20 @@ void cmd_download(const uint16_t *argument) {
 int console_dir(const char *text) {
   char user[DIR_USER_SIZE] = "";
   char filter[DIR_FILTER_SIZE] = "";
-  if (!text || sscanf(text, "%255s %8s", user, filter) < 1) {
+  int end = 0;
+  if (!text || sscanf(text, " %255s%n", user, &end) < 1) {
     say("Usage: /dir <username> [*|ogg|tga|wav|dat|obj]");
     return 1;
   }
+  // The user name was read whole when a blank or the end follows it; a longer one
+  // is refused rather than cut into another folder's name. The filter is cut.
+  const bool whole = text[end] == '\0' || isspace(static_cast<unsigned char>(text[end]));
+  sscanf(text + end, "%8s", filter);
   // A name that may not become a folder name is a folder that does not open.
   char directory[8 + DIR_USER_SIZE];
   snprintf(directory, sizeof directory, "custom/%s", user);
   int found = -1;
-  if (!is_safe_path(user, 0)) {
+  if (!whole || !is_safe_path(user, 0)) {
     fprintf(stderr, "cant open the directory %s\n", directory);
   } else if (command_hooks.file_list_scan) {
     found = command_hooks.file_list_scan(directory, filter);
