@@ -1,4 +1,5 @@
 #include "app/client_main.h"
+#include "app/console_commands_install.h"
 
 #include <guichan/exception.hpp>
 #include <ode/ode.h>
@@ -35,6 +36,7 @@
 #include "scene/scene.h"
 #include "scene/shouts.h"
 #include "script/console/console_hooks.h"
+#include "script/console/content_commands.h"
 #include "script/console/history.h"
 #include "script/script.h"
 #include "sim/game_state.h"
@@ -217,6 +219,7 @@ void create_global_objects() {
   install_net_hooks();
   install_gui_hooks();
   install_console_hooks();
+  install_command_hooks();
   install_replay_hooks();
   install_overlay_hooks();
   install_gui_font_hooks();

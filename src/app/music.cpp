@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "options/audio_settings.h"
 #include "app/file_lists.h"
@@ -50,8 +51,10 @@ void release_music() {
   player.music = nullptr;
 }
 
+// A name too long for the folder field is no folder: cut, it would name another.
 void set_folder(const char *name) {
-  n_strncpyz(player.folder, name ? name : "", MUSIC_FOLDER_SIZE);
+  const char *folder = name && strlen(name) < MUSIC_FOLDER_SIZE ? name : "";
+  n_strncpyz(player.folder, folder, MUSIC_FOLDER_SIZE);
 }
 
 int track_count() {
@@ -154,8 +157,12 @@ int music_play_file(const char *path) {
 
 int music_play_folder(const char *folder) {
   set_folder(folder);
-  if (rescan() > 0) music_next();
-  return 0;
+  const int count = rescan();
+  if (count == 0) return 1;
+  clamp_next(count);
+  const int result = music_play_current();
+  player.next++;
+  return result;
 }
 
 int music_scan_folder(const char *folder) {

@@ -1,7 +1,8 @@
 // The music player: the tracks of a player's folder "custom/<folder>" (every name
 // containing "ogg"), one at a time through the mixer's music stream, faded in and
 // played once; when one ends the next is chosen by the play mode. The folder is
-// rescanned before every change, so tracks added or removed meanwhile count.
+// rescanned before every change, so tracks added or removed meanwhile count. A
+// folder name of 256 bytes or more is taken as empty (a folder without tracks).
 //
 // The mixer reports the end of a track on its own audio thread; there the player
 // only raises a flag, and music_poll on the main thread makes the change. Every
@@ -24,7 +25,8 @@ int music_play_current();
 // As music_play_current for any path under the game directory (index fields kept);
 // a path that is not a safe relative path loads nothing (3).
 int music_play_file(const char *path);
-// Folder := name, rescan and, with tracks, as music_next. 0.
+// Folder := name, rescan and, with tracks, as music_next: music_play_current's
+// result (0 playing, 2 sound off, 3 not loaded); 1 when the folder has no tracks.
 int music_play_folder(const char *folder);
 // Folder := name and rescan; the track count.
 int music_scan_folder(const char *folder);

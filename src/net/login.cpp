@@ -212,7 +212,7 @@ int web_login_text(const char *user, const char *password, int timeout_seconds) 
 
 const char *login_reply() { return record.reply; }
 
-void save_login_file(const uint16_t *user, const uint16_t *password, bool remember) {
+int save_login_file(const uint16_t *user, const uint16_t *password, bool remember) {
   uint16_t units[FILE_UNITS_WRITTEN] = {};
   int count = 0;
   if (remember) {
@@ -230,18 +230,20 @@ void save_login_file(const uint16_t *user, const uint16_t *password, bool rememb
   explicit_bzero(bytes, sizeof bytes);
   if (result != 0) {
     fputs("Unable to store login information\n", stderr);
-    return;
+    return 1;
   }
   if (remember) record.remembered = true;
+  return 0;
 }
 
-void save_login(const char *user, const char *password, bool remember) {
+int save_login(const char *user, const char *password, bool remember) {
   uint16_t user16[LOGIN_TEXT_UNITS];
   uint16_t password16[LOGIN_TEXT_UNITS];
   from_local(user16, user);
   from_local(password16, password);
-  save_login_file(user16, password16, remember);
+  const int result = save_login_file(user16, password16, remember);
   explicit_bzero(password16, sizeof password16);
+  return result;
 }
 
 void load_login_file(uint16_t *user, uint16_t *password) { read_account_file(user, password); }

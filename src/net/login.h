@@ -53,10 +53,10 @@ size_t store_login_reply(char *data, size_t size, size_t count, void *unused);
 // Writes km_login.dat: with remember the account (each value cut at 255 units),
 // then the account counts as remembered; without, an empty file (remembered left
 // as it is). "Unable to store login information\n" on stderr when it cannot be
-// written; nothing else changes then.
-void save_login_file(const uint16_t *user, const uint16_t *password, bool remember);
+// written; nothing else changes then. 0 when written, else 1.
+int save_login_file(const uint16_t *user, const uint16_t *password, bool remember);
 // save_login_file with names in the locale's 8-bit character set.
-void save_login(const char *user, const char *password, bool remember);
+int save_login(const char *user, const char *password, bool remember);
 // Reads km_login.dat's values (the first 1023 units of the file) into user and
 // password (LOGIN_TEXT_UNITS each): a line beginning with "user" or "pass" and
 // longer than 5 units gives its units from the sixth on, at most 255, terminated;

@@ -19,7 +19,6 @@ void startup_noop() {}
 void console_clear(const char *) {
   if (console_hooks.chat_clear_all) console_hooks.chat_clear_all();
 }
-void apply_pending_flames() {}
 ServerCommandLog server_command_log;
 
 namespace {

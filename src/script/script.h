@@ -20,7 +20,6 @@ void startup_noop();
 
 // Empties every chat tab (console_hooks.chat_clear_all).
 void console_clear(const char *text);
-void apply_pending_flames();
 
 // ---- the scripts' event hooks ----
 // Each runs the function a script set for its event (set_event_hook), with the

@@ -9,6 +9,10 @@
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +24,35 @@
 #include "files/mods_replays.h"
 #include "support/test_env.h"
 #include "window_test_env.h"
+
+// A WAV file the music stream plays like the game's tracks (it tells the format by
+// the file's bytes, not its name): a mono 16-bit 44100 Hz sine of ms milliseconds.
+inline void write_track(const std::filesystem::path &path, int ms, double hz) {
+  std::filesystem::create_directories(path.parent_path());
+  const int n = 44100 * ms / 1000;
+  std::string b = "RIFF0000WAVEfmt ";
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; i++) b.push_back(static_cast<char>(v >> (8 * i)));
+  };
+  auto u16 = [&](uint16_t v) {
+    b.push_back(static_cast<char>(v));
+    b.push_back(static_cast<char>(v >> 8));
+  };
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(44100);
+  u32(88200);
+  u16(2);
+  u16(16);
+  b += "data";
+  u32(static_cast<uint32_t>(n * 2));
+  for (int i = 0; i < n; i++)
+    u16(static_cast<uint16_t>(static_cast<int16_t>(8000 * std::sin(i * hz * 6.2832 / 44100))));
+  const uint32_t riff = static_cast<uint32_t>(b.size() - 8);
+  for (int i = 0; i < 4; i++) b[4 + i] = static_cast<char>(riff >> (8 * i));
+  std::ofstream(path, std::ios::binary) << b;
+}
 
 // One effect that reached the mixer, without the channel the mixer chose.
 struct Played {

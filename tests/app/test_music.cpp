@@ -23,34 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A mono 16-bit 44100 Hz sine of ms milliseconds.
-void write_track(const fs::path &path, int ms, double hz) {
-  fs::create_directories(path.parent_path());
-  const int n = 44100 * ms / 1000;
-  std::string b = "RIFF0000WAVEfmt ";
-  auto u32 = [&](uint32_t v) {
-    for (int i = 0; i < 4; i++) b.push_back(static_cast<char>(v >> (8 * i)));
-  };
-  auto u16 = [&](uint16_t v) {
-    b.push_back(static_cast<char>(v));
-    b.push_back(static_cast<char>(v >> 8));
-  };
-  u32(16);
-  u16(1);
-  u16(1);
-  u32(44100);
-  u32(88200);
-  u16(2);
-  u16(16);
-  b += "data";
-  u32(static_cast<uint32_t>(n * 2));
-  for (int i = 0; i < n; i++)
-    u16(static_cast<uint16_t>(static_cast<int16_t>(8000 * std::sin(i * hz * 6.2832 / 44100))));
-  const uint32_t riff = static_cast<uint32_t>(b.size() - 8);
-  for (int i = 0; i < 4; i++) b[4 + i] = static_cast<char>(riff >> (8 * i));
-  std::ofstream(path, std::ios::binary) << b;
-}
-
 // Waits (up to 5 s) for the mixer's thread to report the end of the track.
 bool track_ends() {
   for (int i = 0; i < 500; i++) {
@@ -230,7 +202,7 @@ TEST_F(MusicTest, FolderNamesMustBeSafeAndConsolePathsStayInTheGameDirectory) {
   write_track("custom/me/a_ogg.wav", 50, 440);
   for (const char *name : {"../outside", "me/../../outside", "/tmp", "", ".hidden", "a b"}) {
     EXPECT_EQ(music_scan_folder(name), 0) << name;
-    EXPECT_EQ(music_play_folder(name), 0) << name;
+    EXPECT_EQ(music_play_folder(name), 1) << name;  // a folder without tracks
     EXPECT_EQ(Mix_PlayingMusic(), 0) << name;
   }
   EXPECT_EQ(music_play_file("custom/me/a_ogg.wav"), 0);

@@ -1,0 +1,321 @@
+#include "script/console/chat_commands.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "net/buddies.h"
+#include "net/login.h"
+#include "net/services.h"
+#include "script/console/command_hooks.h"
+#include "script/console/console.h"
+#include "script/console/console_hooks.h"
+#include "script/script.h"
+#include "sim/game_state.h"
+#include "sim/hooks.h"
+#include "sim/message_types.h"
+#include "sim/rules.h"
+#include "sim/server_lines.h"
+#include "sim/text16.h"
+#include "sim/util.h"
+
+CommandHooks command_hooks;
+
+namespace {
+
+constexpr int EMOTE_SECONDS = 10;
+constexpr int CENTERPRINT_SECONDS = 3;
+constexpr int MAIN_TAB = 0;
+constexpr int CHAT_TAB_LAST = 7;
+constexpr int CONSOLE_TAB_STATE = 4;
+constexpr int GAME_TYPE_LOCAL = 0;
+constexpr int GAME_TYPE_ONLINE = 1;
+constexpr char UNKNOWN_COMMAND[] = "Unknown command. Use /help for help.";
+constexpr char LOGIN_NOT_STORED[] = "Unable to store login information";
+
+void say(const char *text) { SIM_HOOK(chat_print, text, MSGTYPE_INGAME); }
+
+int game_type() { return get_local_state()->game_type; }
+
+void set_visible_lines(int n) {
+  if (console_hooks.chat_set_visible_lines) console_hooks.chat_set_visible_lines(n);
+}
+int visible_lines() { return command_hooks.chat_visible_lines ? command_hooks.chat_visible_lines() : 0; }
+
+// A row's handler: the argument in the locale's 8-bit set, then the worker.
+void run_worker(const uint16_t *argument, void (*worker)(const char *)) {
+  char text[CONSOLE_ARG_SIZE];
+  console_argument(argument, text, sizeof text);
+  worker(text);
+}
+
+const char *text_or_empty(const char *text) { return text ? text : ""; }
+
+// A row the help shows in the current game type.
+bool visible_in_help(const ConsoleCommand &row) {
+  switch (game_type()) {
+    case GAME_TYPE_LOCAL:
+      return row.context != 1;
+    case GAME_TYPE_ONLINE:
+      return row.context != 2;
+    default:
+      return false;
+  }
+}
+
+void print_help_row(const ConsoleCommand &row) {
+  say(format_message("/%s[/%s]  %s", row.name, row.alias, row.usage));
+}
+
+// The short listing: listed rows the game type shows. The lines printed.
+int help_short() {
+  int printed = 0;
+  for (const ConsoleCommand *row = console_command_table; row->name; row++) {
+    if (!row->listed || !visible_in_help(*row)) continue;
+    print_help_row(*row);
+    printed++;
+  }
+  return printed;
+}
+
+// The full listing stops before GET: the rows from there on are not for players.
+int help_full() {
+  int printed = 0;
+  for (const ConsoleCommand *row = console_command_table; row->name; row++) {
+    if (!strcmp(row->name, "GET")) break;
+    if (!visible_in_help(*row)) continue;
+    print_help_row(*row);
+    printed++;
+  }
+  return printed;
+}
+
+// The account pair in UTF-16 for the log-in file; password buffers are wiped by
+// their owner.
+void to_utf16(uint16_t *out, const char *text) {
+  const char *t = text_or_empty(text);
+  utf16_from_local(out, t, static_cast<int>(strnlen(t, LOGIN_TEXT_UNITS - 1)));
+}
+
+int save_account(const char *user, const char *password, bool remember) {
+  uint16_t user16[TEXT16_MAX_UNITS + 1];
+  uint16_t password16[TEXT16_MAX_UNITS + 1];
+  to_utf16(user16, user);
+  to_utf16(password16, password);
+  const int result = save_login_file(user16, password16, remember);
+  explicit_bzero(password16, sizeof password16);
+  return result;
+}
+
+}  // namespace
+
+void cut_at_line_break(char *text) {
+  if (text) text[strcspn(text, "\r\n")] = '\0';
+}
+
+// ---- chat and messages ----
+
+void cmd_clear(const uint16_t *) { console_clear(nullptr); }
+
+void cmd_chatlines(const uint16_t *argument) {
+  char text[CONSOLE_ARG_SIZE];
+  console_argument(argument, text, sizeof text);
+  set_visible_lines(atoi(text));
+}
+
+// Under a redirection echo writes nowhere: its text is for the chat only.
+void cmd_echo(const uint16_t *argument) {
+  if (console_out_file() || !argument) return;
+  if (command_hooks.chat_print_w) command_hooks.chat_print_w(argument, MSGTYPE_INGAME);
+}
+
+void console_emote(const char *text) {
+  char message[CONSOLE_ARG_SIZE];
+  snprintf(message, sizeof message, "%s", text_or_empty(text));
+  if (game_type() == GAME_TYPE_ONLINE) {
+    cut_at_line_break(message);
+    char line[CONSOLE_ARG_SIZE + 8];
+    snprintf(line, sizeof line, "emote %s\n", message);
+    net_send_or_lose(line);
+    return;
+  }
+  const int controlled = get_local_state()->selected_player;
+  show_player_emote(controlled != -1 && controlled != 0 ? 1 : 0, message, EMOTE_SECONDS);
+}
+
+void console_shout(const char *text) {
+  char message[CONSOLE_ARG_SIZE];
+  snprintf(message, sizeof message, "%s", text_or_empty(text));
+  float start[3] = {0, 0, 0};
+  float velocity[3] = {0, 0, 0};
+  if (command_hooks.shout_view) command_hooks.shout_view(start, velocity);
+  if (game_type() == GAME_TYPE_ONLINE) {
+    cut_at_line_break(message);
+    const char *line = command_hooks.format_shout ? command_hooks.format_shout(message, start, velocity) : "";
+    if (line && line[0]) net_send_or_lose(line);
+    return;
+  }
+  if (command_hooks.add_shout) command_hooks.add_shout(message, start, velocity);
+}
+
+void console_centerprint(const char *text) {
+  char message[CONSOLE_ARG_LARGE_SIZE];
+  snprintf(message, sizeof message, "%s", text_or_empty(text));
+  if (game_type() == GAME_TYPE_LOCAL) {
+    if (command_hooks.center_message) command_hooks.center_message(message, CENTERPRINT_SECONDS);
+  } else if (game_type() == GAME_TYPE_ONLINE) {
+    cut_at_line_break(message);
+    net_send_centerprint(message);
+  }
+}
+
+void cmd_emote(const uint16_t *argument) { run_worker(argument, console_emote); }
+void cmd_shout(const uint16_t *argument) { run_worker(argument, console_shout); }
+
+void cmd_centerprint(const uint16_t *argument) {
+  char text[CONSOLE_ARG_LARGE_SIZE];
+  console_argument(argument, text, sizeof text);
+  console_centerprint(text);
+}
+
+void cmd_unknown(const uint16_t *) { say(UNKNOWN_COMMAND); }
+
+// ---- chat tabs ----
+
+void console_addtab(const char *name) {
+  const char *caption = text_or_empty(name);
+  const int tab = command_hooks.open_chat_tab ? command_hooks.open_chat_tab(caption) : -1;
+  if (tab == -1) {
+    say("no more tabs available");
+    return;
+  }
+  if (command_hooks.chat_select_tab) command_hooks.chat_select_tab(tab);
+  if (command_hooks.select_chat_tab_widget) command_hooks.select_chat_tab_widget(tab);
+  if (command_hooks.set_chat_tab_caption) command_hooks.set_chat_tab_caption(tab, caption);
+  if (command_hooks.chat_set_tab_state) command_hooks.chat_set_tab_state(tab, CONSOLE_TAB_STATE);
+  if (command_hooks.chat_set_tab_name) command_hooks.chat_set_tab_name(tab, caption);
+  if (command_hooks.chat_clear_tab_lines) command_hooks.chat_clear_tab_lines(tab);
+}
+
+void cmd_addtab(const uint16_t *argument) { run_worker(argument, console_addtab); }
+
+void cmd_closetab(const uint16_t *) {
+  const int tab = command_hooks.chat_current_tab ? command_hooks.chat_current_tab() : MAIN_TAB;
+  if (tab == MAIN_TAB) {
+    say("main tab can't be closed");
+  } else if (tab > MAIN_TAB && tab <= CHAT_TAB_LAST && command_hooks.close_chat_tab) {
+    command_hooks.close_chat_tab(tab);
+  }
+}
+
+// ---- account: the password is never printed ----
+
+void console_rememberme() {
+  const char *pending_user = command_hooks.pending_login_user ? command_hooks.pending_login_user() : nullptr;
+  const char *pending_password =
+      command_hooks.pending_login_password ? command_hooks.pending_login_password() : nullptr;
+  if (pending_user && pending_user[0] && pending_password && pending_password[0]) {
+    if (command_hooks.set_login_user) command_hooks.set_login_user(pending_user);
+    if (command_hooks.set_login_password) command_hooks.set_login_password(pending_password);
+  }
+  const char *user = console_hooks.login_user ? console_hooks.login_user() : nullptr;
+  const char *password = console_hooks.login_password ? console_hooks.login_password() : nullptr;
+  say(save_account(user, password, true) == 0 ? "Your account is remembered!" : LOGIN_NOT_STORED);
+}
+
+void console_forgetme() {
+  char user[LOGIN_TEXT_UNITS];
+  char password[LOGIN_TEXT_UNITS];
+  snprintf(user, sizeof user, "%s", text_or_empty(console_hooks.login_user ? console_hooks.login_user() : nullptr));
+  snprintf(password, sizeof password, "%s",
+           text_or_empty(console_hooks.login_password ? console_hooks.login_password() : nullptr));
+  forget_login();
+  if (command_hooks.set_login_user) command_hooks.set_login_user("");
+  if (command_hooks.set_login_password) command_hooks.set_login_password("");
+  const int result = save_account(user, password, false);
+  explicit_bzero(password, sizeof password);
+  say(result == 0 ? "Your account is forgotten!" : LOGIN_NOT_STORED);
+}
+
+void cmd_rememberme(const uint16_t *) { console_rememberme(); }
+void cmd_forgetme(const uint16_t *) { console_forgetme(); }
+
+// ---- buddies ----
+
+namespace {
+
+void buddy_command(const uint16_t *argument, int (*command)(const char *, char *, int)) {
+  char name[CONSOLE_ARG_SIZE];
+  console_argument(argument, name, sizeof name);
+  char message[CONSOLE_ARG_SIZE + 64];
+  command(name, message, sizeof message);
+  if (message[0]) say(message);
+}
+
+}  // namespace
+
+void cmd_addbuddy(const uint16_t *argument) { buddy_command(argument, buddy_add_command); }
+void cmd_removebuddy(const uint16_t *argument) { buddy_command(argument, buddy_remove_command); }
+
+void cmd_listbuddy(const uint16_t *) {
+  const char *name = buddy_first();
+  if (!name) {
+    say("You didn't add any buddy yet. Use /addbuddy or /ab to add one.");
+    say("e.g.: /addbuddy ziz");
+    return;
+  }
+  say("Your buddies:");
+  int printed = 1;
+  for (; name; name = buddy_next()) {
+    say(name);
+    printed++;
+  }
+  if (visible_lines() < printed) set_visible_lines(printed);
+}
+
+// ---- help ----
+
+void console_help_list(const char *text) {
+  const char *t = text_or_empty(text);
+  if (!strcmp(t, "set")) {
+    for (const RuleRow &rule : rule_table) {
+      if (!rule.name) break;
+      say(format_message("%s[%s]", rule.name, rule.short_name));
+    }
+    set_visible_lines(RULE_TABLE_ROWS);
+  } else if (!strcmp(t, "full")) {
+    const int printed = help_full();
+    if (printed) set_visible_lines(printed);
+  }
+}
+
+void cmd_help(const uint16_t *argument) {
+  if (argument) {
+    run_worker(argument, console_help_list);
+    return;
+  }
+  const int printed = help_short();
+  if (printed) set_visible_lines(printed);
+}
+
+void cmd_fullhelp(const uint16_t *) { console_help_list("full"); }
+
+// ---- scripts ----
+
+int load_script(const char *request) {
+  LuaHost *host = get_lua_host();
+  lua_hook_leave_game(host);
+  return lua_load_script(host, text_or_empty(request));
+}
+
+void console_loadscript(const char *request) {
+  if (load_script(request) != 0) say(format_message("Error loading script: %s", text_or_empty(request)));
+}
+
+void cmd_loadscript(const uint16_t *argument) { run_worker(argument, console_loadscript); }
+
+void cmd_removehooks(const uint16_t *argument) {
+  char name[CONSOLE_ARG_LARGE_SIZE];
+  console_argument(argument, name, sizeof name);
+  lua_remove_hooks(get_lua_host(), name);
+}

@@ -1,0 +1,201 @@
+#include "script/console/content_commands.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "cosmetics/customs_files.h"
+#include "net/connection.h"
+#include "net/downloads.h"
+#include "script/console/command_hooks.h"
+#include "script/console/console.h"
+#include "script/console/console_hooks.h"
+#include "sim/hooks.h"
+#include "sim/message_types.h"
+#include "sim/records.h"
+#include "sim/util.h"
+
+namespace {
+
+constexpr int DIR_USER_SIZE = 256;   // "%255s": 255 bytes and the terminator
+constexpr int DIR_FILTER_SIZE = 9;   // "%8s"
+constexpr char LOADFLAME_USAGE[] =
+    "Usage: /loadflame 0|1 <flameid> <flameid> <flameid> <flameid> <flameid>";
+
+// The cache of data/flames.dat: records 1..count, read once per run.
+FlameRecord flame_cache[FLAME_CACHE_RECORDS];
+bool flame_cache_loaded = false;
+int cache_count = 0;
+PendingFlameRequest pending = {0, {0, 0, 0, 0, 0}};
+
+void say(const char *text) { SIM_HOOK(chat_print, text, MSGTYPE_INGAME); }
+
+// The flame cache's download line: the content web service's flames page into the
+// cache file; the checksum "0" never matches, so the file is always fetched.
+void queue_flame_cache() {
+  char line[SERVER_HOST_SIZE + 64];
+  snprintf(line, sizeof line, "http://%s/cp/flames.php %s 0", net_online_config()->content_host, FLAME_CACHE_PATH);
+  queueDownloadLine(line);
+}
+
+void download_flame_cache() {
+  say("Downloading flames cache.");
+  queue_flame_cache();
+}
+
+// Copies the request into the fighter's five flame slots: an id of the cache's
+// records copies that record, any other clears the slot.
+void copy_flames(const PendingFlameRequest &request) {
+  Player *player = get_player(request.fighter);
+  if (!player) return;
+  for (int k = 0; k < CUSTOMS_FLAME_LINES; k++) {
+    const int id = request.ids[k];
+    FlameRecord *slot = &player->customs.flames[k];
+    if (id >= 1 && id < FLAME_CACHE_RECORDS) {
+      *slot = flame_cache[id];
+    } else {
+      memset(static_cast<void *>(slot), 0, sizeof *slot);
+    }
+  }
+}
+
+void run_worker(const uint16_t *argument, int (*worker)(const char *)) {
+  char text[CONSOLE_ARG_SIZE];
+  console_argument(argument, text, sizeof text);
+  worker(text);
+}
+
+}  // namespace
+
+// ---- download and dir ----
+
+void cmd_download(const uint16_t *argument) {
+  char name[CONSOLE_ARG_SIZE];
+  console_argument(argument, name, sizeof name);
+  char clan[CONSOLE_ARG_SIZE];
+  char user[CONSOLE_ARG_SIZE];
+  split_player_name(name, sizeof user, clan, user);
+  say(format_message("Downloading customs for %s", name));
+  queueUserCustoms(user);
+}
+
+int console_dir(const char *text) {
+  char user[DIR_USER_SIZE] = "";
+  char filter[DIR_FILTER_SIZE] = "";
+  int end = 0;
+  if (!text || sscanf(text, " %255s%n", user, &end) < 1) {
+    say("Usage: /dir <username> [*|ogg|tga|wav|dat|obj]");
+    return 1;
+  }
+  // The user name was read whole when a blank or the end follows it; a longer one
+  // is refused rather than cut into another folder's name. The filter is cut.
+  const bool whole = text[end] == '\0' || isspace(static_cast<unsigned char>(text[end]));
+  sscanf(text + end, "%8s", filter);
+  // A name that may not become a folder name is a folder that does not open.
+  char directory[8 + DIR_USER_SIZE];
+  snprintf(directory, sizeof directory, "custom/%s", user);
+  int found = -1;
+  if (!whole || !is_safe_path(user, 0)) {
+    fprintf(stderr, "cant open the directory %s\n", directory);
+  } else if (command_hooks.file_list_scan) {
+    found = command_hooks.file_list_scan(directory, filter);
+  }
+  int count = 0;
+  const int names = found < 0 || !command_hooks.file_list_count ? 0 : command_hooks.file_list_count();
+  for (int i = 0; i < names; i++) {
+    const char *name = command_hooks.file_list_entry ? command_hooks.file_list_entry(i) : nullptr;
+    if (!name || !strcmp(name, ".") || !strcmp(name, "..")) continue;
+    say(name);
+    count++;
+  }
+  const int visible = command_hooks.chat_visible_lines ? command_hooks.chat_visible_lines() : 0;
+  if (count >= visible && console_hooks.chat_set_visible_lines) console_hooks.chat_set_visible_lines(count + 1);
+  say(format_message("Found %i files", count));
+  return 0;
+}
+
+void cmd_dir(const uint16_t *argument) { run_worker(argument, console_dir); }
+
+// ---- flames ----
+
+void cmd_cacheflames(const uint16_t *) {
+  remove(FLAME_CACHE_PATH);
+  download_flame_cache();
+}
+
+int console_loadflame(const char *text) {
+  struct stat st;
+  const bool exists = stat(FLAME_CACHE_PATH, &st) == 0;
+  if (exists && difftime(time(nullptr), st.st_mtime) > FLAME_CACHE_MAX_AGE) {
+    remove(FLAME_CACHE_PATH);
+    download_flame_cache();
+    return 1;
+  }
+
+  for (int &id : pending.ids) id = 0;
+  // A word that is no number reads as 0, and so does every word after it.
+  int numbers[1 + CUSTOMS_FLAME_LINES] = {};
+  sscanf(text ? text : "", "%i %i %i %i %i %i", &numbers[0], &numbers[1], &numbers[2], &numbers[3], &numbers[4],
+         &numbers[5]);
+  if (numbers[0] != 0 && numbers[0] != 1) {
+    say(LOADFLAME_USAGE);
+    return 1;
+  }
+  pending.fighter = numbers[0];
+  for (int k = 0; k < CUSTOMS_FLAME_LINES; k++) pending.ids[k] = numbers[1 + k];
+
+  if (!exists) {
+    download_flame_cache();
+    return 1;
+  }
+  if (!flame_cache_loaded) {
+    const int read = load_cache_flame(FLAME_CACHE_PATH, &flame_cache[1], FLAME_CACHE_RECORDS - 1);
+    if (read < 1) {
+      say("Unable to load data/flames.dat. Please try again later.");
+      return 1;
+    }
+    cache_count = read;
+    flame_cache_loaded = true;
+  }
+  for (int id : pending.ids) {
+    if (id < 0 || id > cache_count) {
+      say(LOADFLAME_USAGE);
+      say(format_message("Flameid ranges from 1 to %i", cache_count));
+      return 1;
+    }
+  }
+  copy_flames(pending);
+  return 0;
+}
+
+void cmd_loadflame(const uint16_t *argument) { run_worker(argument, console_loadflame); }
+
+void apply_pending_flames() { copy_flames(pending); }
+
+const PendingFlameRequest *pending_flame_request() { return &pending; }
+int flame_cache_count() { return cache_count; }
+const FlameRecord *flame_cache_record(int id) {
+  return id >= 0 && id < FLAME_CACHE_RECORDS ? &flame_cache[id] : nullptr;
+}
+
+void flame_cache_reset() {
+  memset(static_cast<void *>(flame_cache), 0, sizeof flame_cache);
+  flame_cache_loaded = false;
+  cache_count = 0;
+  pending = PendingFlameRequest{0, {0, 0, 0, 0, 0}};
+}
+
+// ---- music ----
+
+void console_music(const char *text) {
+  if (command_hooks.music) command_hooks.music(text ? text : "");
+}
+
+void cmd_music(const uint16_t *argument) {
+  char text[CONSOLE_ARG_SIZE];
+  console_argument(argument, text, sizeof text);
+  console_music(text);
+}

@@ -1,0 +1,64 @@
+// Console lines submitted in the real game, as the chat strip hands over a line on
+// Enter (submit_chat_line with the current tab; the strip itself is still a shell
+// that sends nothing): "/emote hi" offline shows the emote over fighter 0, and
+// "/clear" empties every chat tab.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "app/chat.h"
+#include "app/client_main.h"
+#include "main_loop_script.h"
+#include "script/console/chat_routing.h"
+#include "sim/game_state.h"
+#include "sim/records.h"
+
+namespace {
+
+class ConsoleMainLoopTest : public MainLoopTest {
+ protected:
+  void SetUp() override {
+    MainLoopTest::SetUp();
+    start_program("width \"800\"\nheight \"600\"\nshaders \"0\"\nautosave \"0\"\n");
+  }
+};
+
+// Submits the line in one frame; done() then says when it took effect.
+Stage submit_line(const char *name, const char *line, std::function<bool()> done) {
+  return {name, [line, done](int f) {
+            if (f == 0) {
+              submit_chat_line(chat_current_tab(), line);
+              return false;
+            }
+            return done();
+          }};
+}
+
+bool every_tab_empty() {
+  for (int tab = 0; tab < CHAT_TABS; tab++) {
+    if (chat_tabs.tabs[tab].count != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST_F(ConsoleMainLoopTest, EmoteAndClearTypedInTheChatStrip) {
+  script.stages = {
+      escape_to_game(),
+      submit_line("/emote hi shows over fighter 0", "/emote hi",
+                [] { return std::string(get_player(0)->emote.text) == "hi"; }),
+      {"lines in two tabs",
+       [](int) {
+         chat_print_tab(0, "kelm wins", MSGTYPE_INGAME);
+         chat_print_tab(1, "ziz waits", MSGTYPE_INGAME);
+         return true;
+       }},
+      submit_line("/clear empties every tab", "/clear", every_tab_empty),
+  };
+  run_script();
+  EXPECT_EQ(get_local_state()->game_type, 0);
+  EXPECT_STREQ(get_player(1)->emote.text, "");
+  EXPECT_EQ(get_current_screen(), 0);
+}
