@@ -1,0 +1,565 @@
+// The GLSL program table under Mesa: every row compiles and links with every
+// feature on, the probe's choices and messages when chosen rows are broken through
+// the body seam, the text-length refusal, the lighting-model selection, and the
+// pixels three programs draw, read back from the hidden window.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "options/options.h"
+#include "render/gl_test_env.h"
+#include "render/shader/programs.h"
+
+namespace {
+
+// Rows whose fragment body the seam replaces with text that does not compile.
+std::set<int> broken_rows;
+
+const char *break_rows(int row, const char *) {
+  return broken_rows.count(row) ? "this is not glsl;\n" : nullptr;
+}
+
+class ProgramTest : public GlTest {
+ protected:
+  void SetUp() override {
+    GlTest::SetUp();
+    broken_rows.clear();
+    program_body_hook = break_rows;
+  }
+  void TearDown() override {
+    delete_all_programs();
+    program_body_hook = nullptr;
+    current_shader_set = &shader_set_table[0];
+    GlTest::TearDown();
+  }
+
+  static void all_features_on() {
+    for (int id : {OPTION_SHADERS, OPTION_SOFTSHADOW, OPTION_FLUID, OPTION_AMBIENTOCCLUSION,
+                   OPTION_BUMPMAPPING, OPTION_MOTIONBLUR, OPTION_DEPTHOFFIELD, OPTION_ANAGLYPHIC,
+                   OPTION_RAYTRACING})
+      option_table[id].value = 1;
+  }
+
+  // Runs compile_all_programs, keeping what it printed on each stream.
+  int compile(std::string *out, std::string *err) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int result = compile_all_programs();
+    *err = testing::internal::GetCapturedStderr();
+    *out = testing::internal::GetCapturedStdout();
+    return result;
+  }
+
+  static int row_of(const char *name) {
+    for (int i = 0; shader_program_table[i].name; i++)
+      if (std::strcmp(shader_program_table[i].name, name) == 0) return i;
+    return -1;
+  }
+};
+
+// The table's rows in order: name, object count, flags, whether the row takes the
+// shared ray-trace text, and the row whose fragment and vertex texts it reuses
+// (-1: its own).
+struct RowShape {
+  const char *name;
+  int count;
+  int flags;
+  bool shared;
+  int fragment_as, vertex_as;
+};
+
+// clang-format off
+const RowShape row_shapes[SHADER_PROGRAM_ROWS] = {
+    {"sh_diff", 0, 0x1, false, -1, -1}, {"sh_difftex", 0, 0x1, false, -1, -1},
+    {"sh_ground", 0, 0x1, false, -1, -1}, {"sh_copy", 0, 0x1, false, -1, -1},
+    {"sh_ghost", 0, 0x1, false, -1, -1}, {"sh_simp", 0, 0x1, false, -1, 0},
+    {"sh_simptex", 0, 0x1, false, -1, 1}, {"sh_topsimptex", 0, 0x1, false, -1, 1},
+    {"sh_simpd", 0, 0x1, false, -1, 0}, {"sh_simpdtex", 0, 0x1, false, -1, 1},
+    {"sh_stain", 0, 0x1, false, -1, -1}, {"sh_staincopy", 0, 0x1, false, -1, 3},
+    {"sh_ground_ao4", 0, 0x20, false, -1, 2}, {"sh_ground_ao6", 0, 0x40, false, -1, 2},
+    {"sh_ground_ao12", 0, 0x80, false, -1, 2}, {"sh_diff_ao4", 0, 0x20, false, -1, 0},
+    {"sh_diff_ao6", 0, 0x40, false, -1, 0}, {"sh_diff_ao12", 0, 0x80, false, -1, 0},
+    {"sh_difftex_ao4", 0, 0x20, false, -1, 1}, {"sh_difftex_ao6", 0, 0x40, false, -1, 1},
+    {"sh_difftex_ao12", 0, 0x80, false, -1, 1}, {"sh_difftex_tcgen", 0, 0x100, false, 1, -1},
+    {"sh_difftex_tcgen_ao4", 0, 0x120, false, 18, 21},
+    {"sh_difftex_tcgen_ao6", 0, 0x140, false, 19, 21},
+    {"sh_difftex_tcgen_ao12", 0, 0x180, false, 20, 21},
+    {"sh_difftex_bump", 0, 0x200, false, -1, -1},
+    {"sh_difftex_ao4_bump", 0, 0x220, false, -1, 25},
+    {"sh_difftex_ao6_bump", 0, 0x240, false, -1, 25},
+    {"sh_difftex_ao12_bump", 0, 0x280, false, -1, 25},
+    {"sh_difftex_tcgen_bump", 0, 0x300, false, 25, -1},
+    {"sh_difftex_tcgen_ao4_bump", 0, 0x320, false, 26, 29},
+    {"sh_difftex_tcgen_ao6_bump", 0, 0x340, false, 27, 29},
+    {"sh_difftex_tcgen_ao12_bump", 0, 0x380, false, 28, 29},
+    {"sh_blood", 0, 0x10, false, -1, -1}, {"sh_blood_1", 0, 0x8, false, -1, 33},
+    {"sh_shadow", 0, 0x3, false, -1, -1}, {"sh_shadow_floor", 0, 0x3, false, -1, -1},
+    {"sh_combine", 0, 0x4, false, -1, -1}, {"sh_smooth", 0, 0x4, false, -1, 37},
+    {"sh_final", 0, 0x4, false, -1, 37}, {"sh_bumpmap", 0, 0x400, false, -1, 37},
+    {"sh_depthfilter", 0, 0x800, false, -1, 37}, {"sh_gaussian", 0, 0x800, false, -1, 37},
+    {"sh_anaglyph", 0, 0x1000, false, -1, 37}, {"sh_texture", 0, 0x1000, false, -1, 37},
+    {"sh_raytrace", 0, 0x2000, true, -1, -1}, {"sh_reflection", 0, 0x2000, true, -1, -1},
+    {"sh_capsulereflection", 0, 0x2000, true, 46, -1},
+    {"sh_refbackground", 0, 0x2000, true, -1, 0},
+    {"sh_diff_ao12_shiny", 0, 0x2000, true, -1, 0},
+    {"sh_difftex_ao12_shiny", 0, 0x0, true, -1, 1},
+    {"sh_difftexbump_ao12_shiny", 0, 0x0, true, -1, 25},
+    {"sh_raytracespheres", 1, 0x2000, true, -1, 0}, {"sh_raytracespheres", 2, 0x2000, true, 52, 0},
+    {"sh_raytracespheres", 3, 0x2000, true, 52, 0}, {"sh_raytracespheres", 4, 0x2000, true, 52, 0},
+    {"sh_raytracespheres", 5, 0x2000, true, 52, 0}, {"sh_raytracespheres", 6, 0x2000, true, 52, 0},
+    {"sh_raytracecylinders", 1, 0x2000, true, -1, 0},
+    {"sh_raytracecylinders", 2, 0x2000, true, 58, 0},
+    {"sh_raytracecylinders", 3, 0x2000, true, 58, 0},
+    {"sh_raytracecylinders", 4, 0x2000, true, 58, 0},
+    {"sh_raytraceboxes", 1, 0x2000, true, -1, 0}, {"sh_raytraceboxes", 2, 0x2000, true, 62, 0},
+};
+// clang-format on
+
+// Rows reuse exactly the texts they are meant to, and the table holds 63 distinct
+// texts; the object count of a ray-trace row is its prefix.
+TEST(ProgramTable, RowsAndSharedTexts) {
+  std::set<std::string> distinct;
+  const char *shared = nullptr;
+  for (int i = 0; i < SHADER_PROGRAM_ROWS; i++) {
+    SCOPED_TRACE(i);
+    const RowShape &want = row_shapes[i];
+    const ShaderProgram &row = shader_program_table[i];
+    EXPECT_STREQ(row.name, want.name);
+    EXPECT_EQ(row.flags, want.flags);
+    EXPECT_EQ(row.prefix, want.count ? "const int ocount = " + std::to_string(want.count) + ";"
+                                     : std::string());
+    EXPECT_EQ(row.shared != nullptr, want.shared);
+    if (row.shared) {
+      if (!shared) shared = row.shared;
+      EXPECT_EQ(row.shared, shared);
+      distinct.insert(row.shared);
+    }
+    // Two rows share a text exactly when they name the same source row.
+    for (int j = 0; j < i; j++) {
+      const int fi = row_shapes[i].fragment_as >= 0 ? row_shapes[i].fragment_as : i;
+      const int fj = row_shapes[j].fragment_as >= 0 ? row_shapes[j].fragment_as : j;
+      EXPECT_EQ(row.fragment == shader_program_table[j].fragment, fi == fj) << "fragment, row " << j;
+      const int vi = row_shapes[i].vertex_as >= 0 ? row_shapes[i].vertex_as : i;
+      const int vj = row_shapes[j].vertex_as >= 0 ? row_shapes[j].vertex_as : j;
+      EXPECT_EQ(row.vertex == shader_program_table[j].vertex, vi == vj) << "vertex, row " << j;
+    }
+    distinct.insert(row.fragment);
+    distinct.insert(row.vertex);
+  }
+  EXPECT_EQ(distinct.size(), 63u);
+  EXPECT_EQ(shader_program_table[SHADER_PROGRAM_ROWS].name, nullptr);
+}
+
+TEST_F(ProgramTest, EveryRowLinksWithEveryFeatureOn) {
+  all_features_on();
+  std::string out, err;
+  ASSERT_EQ(compile(&out, &err), 0) << out << err;
+  for (int i = 0; i < SHADER_PROGRAM_ROWS; i++) {
+    EXPECT_EQ(shader_program_table[i].linked, 1) << "row " << i << " "
+                                                  << shader_program_table[i].name;
+    EXPECT_NE(program_handles[i], 0u) << "row " << i;
+  }
+  EXPECT_EQ(shader_program_table[SHADER_PROGRAM_ROWS].name, nullptr);
+  EXPECT_EQ(out, "");  // no compiler log at all: not even a warning
+  EXPECT_EQ(option_value(OPTION_SHADERS), 1);
+  EXPECT_EQ(option_value(OPTION_RAYTRACING), 1);
+  EXPECT_EQ(err,
+            "Ambient Occlusion + Bumpmapping supported (level 12 of 12)\n"
+            "Motion blur -might- be supported! Attempting to init...\n"
+            "Depth of field supported!\n"
+            "Anaglyphic rendering supported!\n");
+  EXPECT_EQ(shaders_basic_ok, 1);
+  EXPECT_EQ(ground_ao_samples, 12);
+  EXPECT_EQ(program_roles.plain, program_handles[row_of("sh_diff_ao12")]);
+  EXPECT_EQ(program_roles.bump_tcgen, program_handles[row_of("sh_difftex_tcgen_ao12_bump")]);
+  EXPECT_EQ(program_roles.ground, program_handles[row_of("sh_ground_ao12")]);
+  EXPECT_EQ(program_roles.blood, program_handles[row_of("sh_blood")]);
+}
+
+// The probe's answer when chosen rows fail: its stderr lines, the options it
+// leaves and the result of compile_all_programs.
+struct ProbeCase {
+  const char *what;
+  std::vector<const char *> broken;  // rows by name; every row of that name
+  std::vector<int> features_on;      // every other feature option starts off
+  const char *stderr_text;
+  std::vector<std::pair<int, int>> options_after;
+  int result;
+};
+
+const ProbeCase probe_cases[] = {
+    {"tcgen ao12 missing: occlusion drops to level 6",
+     {"sh_difftex_tcgen_ao12"},
+     {OPTION_SHADERS, OPTION_AMBIENTOCCLUSION},
+     "Ambient Occlusion supported (level 6 of 12)\n",
+     {{OPTION_AMBIENTOCCLUSION, 1}},
+     0},
+    {"no tcgen bump variant: both off with the single together line",
+     {"sh_difftex_tcgen_ao4_bump", "sh_difftex_tcgen_ao6_bump", "sh_difftex_tcgen_ao12_bump"},
+     {OPTION_SHADERS, OPTION_AMBIENTOCCLUSION, OPTION_BUMPMAPPING},
+     "Ambient Occlusion + Bumpmapping (together) not supported (level 0 of 12) - try enabling 1 "
+     "by 1\n",
+     {{OPTION_AMBIENTOCCLUSION, 0}, {OPTION_BUMPMAPPING, 0}},
+     0},
+    {"bump alone without its tcgen row",
+     {"sh_difftex_tcgen_bump"},
+     {OPTION_SHADERS, OPTION_BUMPMAPPING},
+     "Bumpmapping not supported\n",
+     {{OPTION_BUMPMAPPING, 0}},
+     0},
+    {"no occluder row at all",
+     {"sh_difftex_tcgen_ao4", "sh_difftex_tcgen_ao6", "sh_difftex_tcgen_ao12"},
+     {OPTION_SHADERS, OPTION_AMBIENTOCCLUSION},
+     "Ambient Occlusion not supported (level 0 of 12)\n",
+     {{OPTION_AMBIENTOCCLUSION, 0}},
+     0},
+    {"both blood rows broken: fluid off silently",
+     {"sh_blood", "sh_blood_1"},
+     {OPTION_SHADERS, OPTION_FLUID},
+     "",
+     {{OPTION_FLUID, 0}},
+     0},
+    {"a ray-trace row broken: raytracing off silently",
+     {"sh_raytraceboxes"},
+     {OPTION_SHADERS, OPTION_RAYTRACING},
+     "",
+     {{OPTION_RAYTRACING, 0}},
+     0},
+    {"a flags-0 shiny row broken: raytracing stays",
+     {"sh_difftex_ao12_shiny"},
+     {OPTION_SHADERS, OPTION_RAYTRACING},
+     "",
+     {{OPTION_RAYTRACING, 1}},
+     0},
+    {"sh_diff broken: no shaders at all",
+     {"sh_diff"},
+     {OPTION_SHADERS},
+     "Unable to support shaders at all. You might want to try updating your graphics driver if "
+     "you have not done so.\n",
+     {{OPTION_SHADERS, 0}},
+     1},
+    {"depth of field broken",
+     {"sh_gaussian"},
+     {OPTION_SHADERS, OPTION_DEPTHOFFIELD},
+     "Depth of field not supported!\n",
+     {{OPTION_DEPTHOFFIELD, 0}, {OPTION_SHADERS, 1}},
+     0},
+    {"motion blur and anaglyph broken",
+     {"sh_final", "sh_texture"},
+     {OPTION_SHADERS, OPTION_MOTIONBLUR, OPTION_ANAGLYPHIC},
+     "Motion Blur not supported!\nAnaglyphic rendering not supported!\n",
+     {{OPTION_MOTIONBLUR, 0}, {OPTION_ANAGLYPHIC, 0}},
+     0},
+};
+
+TEST_F(ProgramTest, ProbeSwitchesOffWhatIsMissing) {
+  for (const ProbeCase &c : probe_cases) {
+    SCOPED_TRACE(c.what);
+    for (int id : {OPTION_SHADERS, OPTION_SOFTSHADOW, OPTION_FLUID, OPTION_AMBIENTOCCLUSION,
+                   OPTION_BUMPMAPPING, OPTION_MOTIONBLUR, OPTION_DEPTHOFFIELD, OPTION_ANAGLYPHIC,
+                   OPTION_RAYTRACING})
+      option_table[id].value = 0;
+    for (int id : c.features_on) option_table[id].value = 1;
+    broken_rows.clear();
+    for (const char *name : c.broken)
+      for (int i = 0; shader_program_table[i].name; i++)
+        if (std::strcmp(shader_program_table[i].name, name) == 0) broken_rows.insert(i);
+    ASSERT_FALSE(broken_rows.empty());
+
+    std::string out, err;
+    EXPECT_EQ(compile(&out, &err), c.result);
+    EXPECT_EQ(err, c.stderr_text);
+    for (const auto &[id, value] : c.options_after)
+      EXPECT_EQ(option_value(id), value) << option_table[id].name;
+    for (int i = 0; i < SHADER_PROGRAM_ROWS; i++) {
+      const bool broken = broken_rows.count(i) != 0;
+      EXPECT_EQ(shader_program_table[i].linked, broken ? 0 : 1) << "row " << i;
+      // A failed row's handle reference is cleared; the others hold their program.
+      EXPECT_EQ(shader_program_table[i].handle == nullptr, broken) << "row " << i;
+    }
+    // Each broken row printed its compiler log and the link failure.
+    size_t failures = 0;
+    for (size_t at = out.find("failed:\n"); at != std::string::npos;
+         at = out.find("failed:\n", at + 1))
+      failures++;
+    EXPECT_EQ(failures, broken_rows.size()) << out;
+    EXPECT_NE(out.find("fragment program: "), std::string::npos) << out;
+    delete_all_programs();
+  }
+}
+
+// The roles the probe chose in the cases above that keep a role: the level 6
+// variants (the failed row leaves its role at 0, the fixed pipeline), and the
+// cleared depth-of-field roles.
+TEST_F(ProgramTest, ProbeRolesFollowTheChosenLevel) {
+  option_table[OPTION_SHADERS].value = 1;
+  option_table[OPTION_AMBIENTOCCLUSION].value = 1;
+  option_table[OPTION_BUMPMAPPING].value = 0;
+  option_table[OPTION_SOFTSHADOW].value = 1;
+  option_table[OPTION_DEPTHOFFIELD].value = 1;
+  broken_rows = {row_of("sh_difftex_tcgen_ao12"), row_of("sh_ground_ao12"),
+                 row_of("sh_diff_ao6"), row_of("sh_depthfilter")};
+  std::string out, err;
+  ASSERT_EQ(compile(&out, &err), 0) << err;
+  EXPECT_EQ(err,
+            "Ambient Occlusion supported (level 6 of 12)\n"
+            "Depth of field not supported!\n");
+  EXPECT_EQ(program_roles.plain, 0u);  // sh_diff_ao6 failed: taken as it is
+  EXPECT_EQ(program_roles.textured, program_handles[row_of("sh_difftex_ao6")]);
+  EXPECT_EQ(program_roles.tcgen, program_handles[row_of("sh_difftex_tcgen_ao6")]);
+  EXPECT_EQ(program_roles.ground, program_handles[row_of("sh_ground_ao6")]);
+  EXPECT_EQ(ground_ao_samples, 6);
+  EXPECT_EQ(program_roles.dof_filter, 0u);
+  EXPECT_EQ(program_roles.dof_gaussian, 0u);
+  EXPECT_EQ(program_roles.simple, program_handles[row_of("sh_simp")]);
+  EXPECT_EQ(program_roles.bump, 0u);
+}
+
+// A fragment text that does not fit its 16 KB buffer is refused before any GL
+// object exists and counts as failed; one that just fits compiles.
+TEST_F(ProgramTest, OversizedFragmentTextIsRefused) {
+  static std::string body;
+  program_body_hook = [](int row, const char *) -> const char * {
+    return row == 0 ? body.c_str() : nullptr;
+  };
+  const std::string main_text = "void main() { gl_FragColor = vec4(1.0); }\n";
+  struct {
+    size_t length;
+    bool refused;
+  } cases[] = {{PROGRAM_FRAGMENT_BUFFER - 1, false}, {PROGRAM_FRAGMENT_BUFFER, true},
+               {3 * PROGRAM_FRAGMENT_BUFFER, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.length);
+    body = std::string(c.length - main_text.size(), ' ') + main_text;
+    ShaderProgram &row = shader_program_table[0];
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const unsigned program = compile_program(&row);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (c.refused) {
+      EXPECT_EQ(program, 0u);
+      EXPECT_EQ(err, "fragment program sh_diff: text longer than 16383 bytes, not compiled\n");
+      EXPECT_EQ(row.vertex_shader, 0u);
+      EXPECT_EQ(row.fragment_shader, 0u);
+    } else {
+      EXPECT_NE(program, 0u) << out;
+      EXPECT_EQ(err, "");
+      glDeleteProgram(program);
+      glDeleteShader(row.vertex_shader);
+      glDeleteShader(row.fragment_shader);
+    }
+    EXPECT_EQ(out.find("failed:"), std::string::npos);
+  }
+
+  option_table[OPTION_SHADERS].value = 1;
+  body = std::string(PROGRAM_FRAGMENT_BUFFER, ' ');
+  std::string out, err;
+  EXPECT_NE(compile(&out, &err), 0);
+  EXPECT_EQ(shader_program_table[0].linked, 0);
+  EXPECT_EQ(shader_program_table[0].handle, nullptr);
+  EXPECT_EQ(option_value(OPTION_SHADERS), 0);
+}
+
+// A failed link prints "failed:" and leaves no program or shader behind.
+TEST_F(ProgramTest, FailedLinkDeletesItsObjects) {
+  ShaderProgram &row = shader_program_table[row_of("sh_copy")];
+  broken_rows = {row_of("sh_copy")};
+  testing::internal::CaptureStdout();
+  const unsigned program = compile_program(&row);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(program, 0u);
+  EXPECT_EQ(out.rfind("fragment program: sh_copy\n", 0), 0u) << out;
+  EXPECT_NE(out.find("\nfailed:\n"), std::string::npos) << out;
+  ASSERT_NE(row.vertex_shader, 0u);
+  EXPECT_FALSE(glIsShader(row.vertex_shader));
+  EXPECT_FALSE(glIsShader(row.fragment_shader));
+}
+
+TEST_F(ProgramTest, DeleteAllProgramsReleasesEveryRow) {
+  std::string out, err;
+  ASSERT_EQ(compile(&out, &err), 0);
+  const unsigned diff = program_handles[0];
+  const unsigned shader = shader_program_table[0].vertex_shader;
+  ASSERT_TRUE(glIsProgram(diff));
+  delete_all_programs();
+  EXPECT_FALSE(glIsProgram(diff));
+  EXPECT_FALSE(glIsShader(shader));
+  for (int i = 0; i < SHADER_PROGRAM_ROWS; i++) {
+    EXPECT_EQ(shader_program_table[i].linked, 0);
+    EXPECT_EQ(program_handles[i], 0u);
+  }
+  EXPECT_EQ(program_roles.simple, 0u);
+}
+
+TEST_F(ProgramTest, LightingModelNamesMatchExactly) {
+  const struct {
+    const char *name;
+    int result;
+  } cases[] = {{"default", 0}, {"Default", 1}, {"DEFAULT", 1}, {"", 1}, {"defaults", 1},
+               {nullptr, 1}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name ? c.name : "(null)");
+    ShaderSet marker{"marker", nullptr, nullptr, nullptr};
+    current_shader_set = &marker;
+    EXPECT_EQ(set_lighting_model(c.name), c.result);
+    EXPECT_EQ(current_shader_set, c.result == 0 ? &shader_set_table[0] : &marker);
+  }
+  EXPECT_STREQ(shader_set_table[0].name, "default");
+  EXPECT_EQ(shader_set_table[0].plain, &program_roles.plain);
+  EXPECT_EQ(shader_set_table[0].textured, &program_roles.textured);
+  EXPECT_EQ(shader_set_table[0].bump, &program_roles.bump);
+  EXPECT_EQ(shader_set_table[1].name, nullptr);
+}
+
+// ---- pixels drawn by the programs
+
+class ProgramPixelTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    std::string out, err;
+    ASSERT_EQ(compile(&out, &err), 0) << out << err;
+    look_down_at_ground(2, 2);
+    glDisable(GL_LIGHTING);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+
+  static void uniform4(unsigned program, const char *name, float x, float y, float z, float w) {
+    const GLint at = glGetUniformLocation(program, name);
+    ASSERT_GE(at, 0) << name;
+    glUniform4f(at, x, y, z, w);
+  }
+  static void uniform3(unsigned program, const char *name, float x, float y, float z) {
+    const GLint at = glGetUniformLocation(program, name);
+    ASSERT_GE(at, 0) << name;
+    glUniform3f(at, x, y, z);
+  }
+
+  // A quad filling the view at height z, its normal given.
+  static void quad(float z, float nx, float ny, float nz) {
+    glBegin(GL_QUADS);
+    glNormal3f(nx, ny, nz);
+    glTexCoord2f(0, 0);
+    glVertex3f(-2, -2, z);
+    glTexCoord2f(1, 0);
+    glVertex3f(2, -2, z);
+    glTexCoord2f(1, 1);
+    glVertex3f(2, 2, z);
+    glTexCoord2f(0, 1);
+    glVertex3f(-2, 2, z);
+    glEnd();
+  }
+
+  static void centre_pixel(unsigned char rgba[4]) {
+    glFinish();
+    glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  }
+};
+
+// sh_diff: the colour times n . lightdir x 0.3 + 0.7; a quad lit head-on is the full
+// colour, one the light only grazes 0.7 of it.
+TEST_F(ProgramPixelTest, DiffuseQuadFacingAndEdgeOnToTheLight) {
+  const unsigned program = program_handles[row_of("sh_diff")];
+  const struct {
+    float light[3];
+    int red;
+  } cases[] = {{{0, 0, 1}, 255}, {{1, 0, 0}, 178}, {{0, -1, 0}, 178}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.red);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glUseProgram(program);
+    uniform4(program, "globalcolor", 1, 0, 0, 1);
+    uniform4(program, "konstant", 0, 0, -0.0f, 0);
+    uniform3(program, "lightdir", c.light[0], c.light[1], c.light[2]);
+    quad(0.5f, 0, 0, 1);
+    glUseProgram(0);
+    unsigned char px[4];
+    centre_pixel(px);
+    EXPECT_NEAR(px[0], c.red, 1);
+    EXPECT_EQ(px[1], 0);
+    EXPECT_EQ(px[2], 0);
+  }
+}
+
+// The floor discard looks at the world height (the texture matrix's model
+// position), not at the drawn height the mirror factor makes; the capsule stretch
+// moves the upper half up before the model matrix.
+TEST_F(ProgramPixelTest, FragmentsBelowTheFloorAreDiscarded) {
+  const unsigned program = program_handles[row_of("sh_diff")];
+  const struct {
+    const char *what;
+    float model_z, quad_z, stretch, mirror;
+    bool drawn;
+  } cases[] = {
+      {"above the floor", 0.0f, 0.5f, 0, -0.0f, true},
+      {"moved below by the model", -1.0f, 0.5f, 0, -0.0f, false},
+      {"drawn below by the mirror", 0.0f, 0.5f, 0, -2.0f, true},
+      {"lifted above by the stretch", -1.0f, 0.5f, 1.0f, -0.0f, true},
+      {"lower half pushed down by the stretch", 0.9f, -0.5f, 1.0f, -0.0f, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glTranslatef(0, 0, c.model_z);
+    glMatrixMode(GL_MODELVIEW);
+    glUseProgram(program);
+    uniform4(program, "globalcolor", 0, 1, 0, 1);
+    uniform4(program, "konstant", c.stretch, 0, c.mirror, 0);
+    uniform3(program, "lightdir", 0, 0, 1);
+    quad(c.quad_z, 0, 0, 1);
+    glUseProgram(0);
+    unsigned char px[4];
+    centre_pixel(px);
+    EXPECT_EQ(px[1], c.drawn ? 255 : 0);
+  }
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+}
+
+// sh_anaglyph: red from texture0, blue from texture1, green 0, alpha 1.
+TEST_F(ProgramPixelTest, AnaglyphTakesRedAndBlueFromItsTwoTextures) {
+  const unsigned char left[4] = {255, 200, 10, 40};
+  const unsigned char right[4] = {30, 90, 255, 0};
+  GLuint textures[2];
+  glGenTextures(2, textures);
+  for (int i = 0; i < 2; i++) {
+    glActiveTexture(GL_TEXTURE0 + i);
+    glBindTexture(GL_TEXTURE_2D, textures[i]);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 i == 0 ? left : right);
+  }
+  const unsigned program = program_handles[row_of("sh_anaglyph")];
+  glUseProgram(program);
+  glUniform1i(glGetUniformLocation(program, "texture0"), 0);
+  glUniform1i(glGetUniformLocation(program, "texture1"), 1);
+  quad(0.5f, 0, 0, 1);
+  glUseProgram(0);
+  unsigned char px[4];
+  centre_pixel(px);
+  EXPECT_EQ(px[0], 255);
+  EXPECT_EQ(px[1], 0);
+  EXPECT_EQ(px[2], 255);
+  EXPECT_EQ(px[3], 255);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDeleteTextures(2, textures);
+}
+
+}  // namespace
