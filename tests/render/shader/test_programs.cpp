@@ -5,6 +5,8 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <string>
@@ -555,6 +557,156 @@ TEST_F(ProgramPixelTest, AnaglyphTakesRedAndBlueFromItsTwoTextures) {
   EXPECT_EQ(px[1], 0);
   EXPECT_EQ(px[2], 255);
   EXPECT_EQ(px[3], 255);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDeleteTextures(2, textures);
+}
+
+// ---- the occlusion formulas
+
+struct Vec3 {
+  double x, y, z;
+};
+double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 normalised(Vec3 a) {
+  const double l = std::sqrt(dot(a, a));
+  return {a.x / l, a.y / l, a.z / l};
+}
+
+enum Formula { NO_OCCLUSION, FLOOR_FORMULA, OBJECT_FORMULA, SOFT_FORMULA };
+
+// The darkening one occluder (centre c, radius r) gives the point p of normal n lit
+// from l, by the formulas as the programs must compute them.
+double darkening(Formula formula, Vec3 c, double r, Vec3 p, Vec3 n, Vec3 l) {
+  const Vec3 rp{c.x - p.x, c.y - p.y, c.z - p.z};
+  const double d = std::sqrt(dot(rp, rp));
+  const double lb = dot(rp, l) / d * 0.5 + 0.5;
+  const double nr = dot(n, rp);
+  switch (formula) {
+    case FLOOR_FORMULA:
+      return std::max(lb * (nr + r) * std::pow(1 / (d + r), 3) * r * r * 1.3, 0.0);
+    case OBJECT_FORMULA:
+      return std::max(lb * (nr + r) * std::pow(1 / (d + 0.6 * r), 3) * r * r * 0.9 - 0.005, 0.0);
+    case SOFT_FORMULA: {
+      const double m = (std::max(nr + r, 0.0) + std::max(nr - r, 0.0)) / 2;
+      return std::max(lb * m * std::pow(1 / (d + r), 3) * r * r * 3.0 - 0.005, 0.0);
+    }
+    case NO_OCCLUSION:
+      break;
+  }
+  return 0;
+}
+
+// One occluder over a quad at height 0.1 (the floor programs: 0), read at the
+// window's centre: the object programs draw white x (0.7 + 0.3 n.l - s), the floor
+// programs black with alpha s, blended over white. The occluder sits in one named
+// slot; a slot past the program's count must not count.
+TEST_F(ProgramPixelTest, OccluderFormulasOnTheirRows) {
+  const struct {
+    const char *row;
+    const char *slot;
+    Formula formula;
+  } cases[] = {
+      {"sh_ground_ao4", "occd", FLOOR_FORMULA},
+      {"sh_ground_ao6", "occf", FLOOR_FORMULA},
+      {"sh_ground_ao12", "occl", FLOOR_FORMULA},
+      {"sh_ground_ao4", "occe", NO_OCCLUSION},
+      {"sh_diff_ao4", "occa", OBJECT_FORMULA},
+      {"sh_diff_ao4", "occe", NO_OCCLUSION},
+      {"sh_diff_ao6", "occf", OBJECT_FORMULA},
+      {"sh_diff_ao6", "occg", NO_OCCLUSION},
+      {"sh_diff_ao12", "occl", OBJECT_FORMULA},
+      {"sh_difftex_ao4", "occb", SOFT_FORMULA},
+      {"sh_difftex_ao6", "occf", SOFT_FORMULA},
+      {"sh_difftex_ao12", "occk", OBJECT_FORMULA},
+      {"sh_difftex_tcgen_ao4", "occc", SOFT_FORMULA},
+      {"sh_difftex_tcgen_ao6", "occe", SOFT_FORMULA},
+      {"sh_difftex_tcgen_ao12", "occa", OBJECT_FORMULA},
+      {"sh_difftex_ao4_bump", "occa", SOFT_FORMULA},
+      {"sh_difftex_ao12_bump", "occj", SOFT_FORMULA},
+      {"sh_difftex_tcgen_ao6_bump", "occf", SOFT_FORMULA},
+      {"sh_diff_ao12_shiny", "occh", OBJECT_FORMULA},
+      {"sh_difftex_ao12_shiny", "occa", OBJECT_FORMULA},
+      {"sh_difftexbump_ao12_shiny", "occl", OBJECT_FORMULA},
+  };
+  // White textures: a colour map and a flat normal map.
+  const unsigned char white[4] = {255, 255, 255, 255};
+  const unsigned char flat[4] = {128, 128, 255, 255};
+  GLuint textures[2];
+  glGenTextures(2, textures);
+  for (int i = 0; i < 2; i++) {
+    glActiveTexture(GL_TEXTURE0 + i);
+    glBindTexture(GL_TEXTURE_2D, textures[i]);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 i == 0 ? white : flat);
+  }
+  glActiveTexture(GL_TEXTURE0);
+
+  const Vec3 centre{0.0, 0.0, 1.1};
+  const double radius = 0.5;
+  const Vec3 light = normalised({0.3, 0.2, 1.0});
+  const Vec3 up{0, 0, 1};
+  // The window's centre pixel in world units (4 x 4 units over 320 x 240 pixels).
+  const double px = -2.0 + (kWidth / 2 + 0.5) * 4.0 / kWidth;
+  const double py = -2.0 + (kHeight / 2 + 0.5) * 4.0 / kHeight;
+
+  // The formulas must tell apart in this set-up, or the table proves nothing.
+  const Vec3 object_point{px, py, 0.1};
+  const double object = darkening(OBJECT_FORMULA, centre, radius, object_point, up, light);
+  const double soft = darkening(SOFT_FORMULA, centre, radius, object_point, up, light);
+  ASSERT_GT(std::fabs(object - soft) * 255, 8);
+  ASSERT_GT(object * 255, 8);
+
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.row) + " " + c.slot);
+    const unsigned program = program_handles[row_of(c.row)];
+    ASSERT_NE(program, 0u);
+    const bool ground = std::strncmp(c.row, "sh_ground", 9) == 0;
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glUseProgram(program);
+    // Uniforms keep their values per program: clear every slot, then fill the one.
+    for (const char *slot : {"occa", "occb", "occc", "occd", "occe", "occf", "occg", "occh",
+                             "occi", "occj", "occk", "occl"})
+      glUniform4f(glGetUniformLocation(program, slot), 0, 0, 0, 0);
+    const GLint slot = glGetUniformLocation(program, c.slot);
+    // A slot past the program's count is not even read.
+    EXPECT_EQ(slot < 0, c.formula == NO_OCCLUSION);
+    glUniform4f(slot, static_cast<float>(centre.x), static_cast<float>(centre.y),
+                static_cast<float>(centre.z), static_cast<float>(radius));
+    uniform4(program, "konstant", 0, 0, -0.0f, 0);
+    float rotmat[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    if (!ground) {
+      uniform4(program, "globalcolor", 1, 1, 1, 1);
+      uniform3(program, "lightdir", static_cast<float>(light.x), static_cast<float>(light.y),
+               static_cast<float>(light.z));
+      glUniform4f(glGetUniformLocation(program, "highlightcolor"), 1, 1, 1, 1);
+      glUniform1i(glGetUniformLocation(program, "texture0"), 0);
+      glUniform1i(glGetUniformLocation(program, "texture1"), 1);
+      glUniformMatrix3fv(glGetUniformLocation(program, "rotmat"), 1, GL_FALSE, rotmat);
+      const GLint tangent = glGetAttribLocation(program, "tangent");
+      if (tangent >= 0) glVertexAttrib3f(tangent, 1, 0, 0);
+    } else {
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    quad(ground ? 0.0f : 0.1f, 0, 0, 1);
+    glUseProgram(0);
+    glDisable(GL_BLEND);
+    unsigned char got[4];
+    centre_pixel(got);
+
+    const Vec3 point{px, py, ground ? 0.0 : 0.1};
+    const Vec3 l = ground ? normalised({0, 0.701, 0.701}) : light;
+    const double s = darkening(c.formula, centre, radius, point, up, l);
+    const double expected = ground ? 255 * (1 - s) : 255 * (0.7 + 0.3 * dot(up, light) - s);
+    EXPECT_NEAR(got[0], expected, 2.0);
+  }
+  glClearColor(0, 0, 0, 0);
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, 0);
   glActiveTexture(GL_TEXTURE0);
