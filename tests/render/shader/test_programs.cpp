@@ -714,4 +714,163 @@ TEST_F(ProgramPixelTest, OccluderFormulasOnTheirRows) {
   glDeleteTextures(2, textures);
 }
 
+// ---- screen effects, stains and the simple programs, into an RGBA target
+
+struct EffectUniform {
+  const char *name;
+  int size;  // 1 to 4 floats
+  float v[4];
+};
+struct EffectTexture {
+  const char *name;  // the sampler
+  unsigned char rgba[4];
+};
+struct EffectCase {
+  const char *what;
+  const char *row;
+  std::vector<EffectTexture> textures;
+  std::vector<EffectUniform> uniforms;
+  float colour[4];        // the vertex colour
+  float unit0[3], unit1[3];  // texture coordinates held for the whole quad
+  double expected[4];     // -1 in red: the fragment is discarded
+};
+
+const std::vector<EffectCase> &effect_cases() {
+  static const std::vector<EffectCase> cases = {
+      {"combine: eight frames weighted 8..1 over 36, the largest alpha",
+       "sh_combine",
+       {{"s0", {0, 255, 0, 20}}, {"s1", {30, 225, 10, 40}}, {"s2", {60, 195, 20, 60}},
+        {"s3", {90, 165, 30, 80}}, {"s4", {120, 135, 40, 100}}, {"s5", {150, 105, 50, 120}},
+        {"s6", {180, 75, 60, 140}}, {"s7", {210, 45, 70, 160}}},
+       {}, {1, 1, 1, 1}, {0.5f, 0.5f, 0}, {0, 0, 0},
+       {70.0, 185.0, 23.33, 160}},
+      {"smooth: the mean of four samples", "sh_smooth", {{"s0", {40, 80, 120, 200}}}, {},
+       {1, 1, 1, 1}, {0.5f, 0.5f, 0}, {0, 0, 0}, {40, 80, 120, 200}},
+      {"final: sharp towards soft by its alpha squared, alpha doubled",
+       "sh_final", {{"s0", {200, 100, 0, 100}}, {"s2", {0, 50, 250, 255}}}, {},
+       {1, 1, 1, 1}, {0.5f, 0.5f, 0}, {0, 0, 0}, {30.76, 57.69, 211.55, 200}},
+      {"depth filter: alpha from the distance to the focus",
+       "sh_depthfilter", {{"texture0", {10, 20, 30, 255}}, {"depth_tex", {128, 0, 0, 255}}},
+       {{"focus_depth", 1, {0.25f}}, {"fstop", 1, {2.0f}}},
+       {1, 1, 1, 1}, {0.5f, 0.5f, 0}, {0, 0, 0}, {10, 20, 30, 128.5}},
+      {"gaussian, switch 0: colour kept, alpha kept", "sh_gaussian",
+       {{"texture0", {60, 120, 180, 200}}},
+       {{"FilterSwitch", 1, {0}}, {"WinCoord", 2, {8, 8}}},
+       {1, 1, 1, 1}, {0.5f, 0.5f, 0}, {0, 0, 0}, {60, 120, 180, 200}},
+      {"gaussian, switch 0.5: alpha halved", "sh_gaussian",
+       {{"texture0", {60, 120, 180, 200}}},
+       {{"FilterSwitch", 1, {0.5f}}, {"WinCoord", 2, {8, 8}}},
+       {1, 1, 1, 1}, {0.5f, 0.5f, 0}, {0, 0, 0}, {60, 120, 180, 100}},
+      {"gaussian, switch 1: weights by alpha, alpha summed too", "sh_gaussian",
+       {{"texture0", {60, 120, 180, 200}}},
+       {{"FilterSwitch", 1, {1}}, {"WinCoord", 2, {8, 8}}},
+       {1, 1, 1, 1}, {0.5f, 0.5f, 0}, {0, 0, 0}, {47.06, 94.12, 141.18, 156.86}},
+      {"bump map of a flat texture: shade param.w / sqrt(param.z)", "sh_bumpmap",
+       {{"texture0", {100, 200, 50, 7}}},
+       {{"param", 4, {3, 5, 4, 127.5f}}, {"step", 2, {0.1f, 0.1f}}},
+       {1, 1, 1, 1}, {0.5f, 0.5f, 0}, {0, 0, 0}, {25, 50, 12.5, 255}},
+      {"anaglyph texture: the texel", "sh_texture", {{"texture0", {9, 99, 199, 77}}}, {},
+       {1, 1, 1, 1}, {0.5f, 0.5f, 0}, {0, 0, 0}, {9, 99, 199, 77}},
+      {"stain at rest: both blobs at the centre", "sh_stain", {}, {},
+       {1, 1, 1, 1}, {0, 0, 0}, {1, 0, 0}, {69.55, 69.55, 0, 0}},
+      {"stain: the second blob one step on, stretched by the velocity", "sh_stain", {}, {},
+       {1, 1, 1, 1}, {0, 0, 0.5f}, {1, 0, 0}, {69.55, 2.05, 0, 0}},
+      {"stain copy: edge relief and alpha from the atlas", "sh_staincopy",
+       {{"texture0", {8, 4, 0, 0}}}, {},
+       {0.2f, 0.1f, 0.05f, 1}, {0.5f, 0.5f, 0}, {0, 0, 0}, {136.09, 68.05, 34.02, 156}},
+      {"stain copy: thin atlas is discarded", "sh_staincopy", {{"texture0", {6, 4, 0, 0}}}, {},
+       {0.2f, 0.1f, 0.05f, 1}, {0.5f, 0.5f, 0}, {0, 0, 0}, {-1, 0, 0, 0}},
+      {"simple: n.l x lightfov.x + lightfov.y, no floor test", "sh_simp", {},
+       {{"globalcolor", 4, {1, 0.5f, 0.25f, 0.75f}}, {"lightdir", 3, {0, 0, 1}},
+        {"lightfov", 4, {0.5f, 0.25f, 0, 0}}, {"konstant", 4, {0, 0, -0.0f, 0}}},
+       {1, 1, 1, 1}, {0.5f, 0.5f, 0}, {0, 0, 0}, {191.25, 95.63, 47.81, 191.25}},
+      {"simple with sun: ambient x f plus sun x n.sun", "sh_simpd", {},
+       {{"globalcolor", 4, {1, 0.5f, 0.25f, 0.75f}}, {"lightdir", 3, {0, 0, 1}},
+        {"lightfov", 4, {0.5f, 0.25f, 0, 0}}, {"konstant", 4, {0, 0, -0.0f, 0}},
+        {"ambient_color", 4, {0.5f, 0.5f, 0.5f, 1}}, {"sun_color", 4, {0.4f, 0.2f, 0, 1}},
+        {"lightdir_sun", 3, {0, 0.6f, 0.8f}}},
+       {1, 1, 1, 1}, {0.5f, 0.5f, 0}, {0, 0, 0}, {177.23, 68.21, 23.91, 191.25}},
+  };
+  return cases;
+}
+
+// Each case draws one quad over an 8 x 8 RGBA target cleared to (0, 0, 0, 0) and
+// reads its centre.
+TEST_F(ProgramPixelTest, EffectsStainsAndSimplePrograms) {
+  GLuint target = 0, fbo = 0;
+  glGenTextures(1, &target);
+  glBindTexture(GL_TEXTURE_2D, target);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+  ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER),
+            static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+  glViewport(0, 0, 8, 8);
+  glDisable(GL_DEPTH_TEST);
+
+  for (const EffectCase &c : effect_cases()) {
+    SCOPED_TRACE(c.what);
+    const unsigned program = program_handles[row_of(c.row)];
+    ASSERT_NE(program, 0u);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glUseProgram(program);
+    std::vector<GLuint> textures(c.textures.size());
+    if (!textures.empty()) glGenTextures(static_cast<GLsizei>(textures.size()), textures.data());
+    for (size_t i = 0; i < c.textures.size(); i++) {
+      glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + i));
+      glBindTexture(GL_TEXTURE_2D, textures[i]);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   c.textures[i].rgba);
+      const GLint at = glGetUniformLocation(program, c.textures[i].name);
+      ASSERT_GE(at, 0) << c.textures[i].name;
+      glUniform1i(at, static_cast<GLint>(i));
+    }
+    glActiveTexture(GL_TEXTURE0);
+    for (const EffectUniform &u : c.uniforms) {
+      const GLint at = glGetUniformLocation(program, u.name);
+      ASSERT_GE(at, 0) << u.name;
+      switch (u.size) {
+        case 1: glUniform1fv(at, 1, u.v); break;
+        case 2: glUniform2fv(at, 1, u.v); break;
+        case 3: glUniform3fv(at, 1, u.v); break;
+        default: glUniform4fv(at, 1, u.v); break;
+      }
+    }
+    glColor4fv(c.colour);
+    glMultiTexCoord3fv(GL_TEXTURE0, c.unit0);
+    glMultiTexCoord3fv(GL_TEXTURE1, c.unit1);
+    glNormal3f(0, 0, 1);
+    glBegin(GL_QUADS);
+    glVertex3f(-2, -2, 0.5f);
+    glVertex3f(2, -2, 0.5f);
+    glVertex3f(2, 2, 0.5f);
+    glVertex3f(-2, 2, 0.5f);
+    glEnd();
+    glUseProgram(0);
+    unsigned char got[4];
+    glReadPixels(4, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, got);
+    if (c.expected[0] < 0) {
+      EXPECT_EQ(got[0] + got[1] + got[2] + got[3], 0);
+    } else {
+      for (int k = 0; k < 4; k++) EXPECT_NEAR(got[k], c.expected[k], 1.5) << "channel " << k;
+    }
+    for (size_t i = 0; i < textures.size(); i++) {
+      glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + i));
+      glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    if (!textures.empty()) glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
+  }
+  glColor4f(1, 1, 1, 1);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &fbo);
+  glDeleteTextures(1, &target);
+  glViewport(0, 0, kWidth, kHeight);
+}
+
 }  // namespace
