@@ -3,6 +3,7 @@
 // the body seam, the text-length refusal, the lighting-model selection, and the
 // pixels three programs draw, read back from the hidden window.
 #include <GL/glew.h>
+#include <GL/glu.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -495,22 +496,27 @@ TEST_F(ProgramPixelTest, DiffuseQuadFacingAndEdgeOnToTheLight) {
 
 // The floor discard looks at the world height (the texture matrix's model
 // position), not at the drawn height the mirror factor makes; the capsule stretch
-// moves the upper half up before the model matrix.
+// moves the upper half up before the model matrix. The simple programs have no
+// floor test.
 TEST_F(ProgramPixelTest, FragmentsBelowTheFloorAreDiscarded) {
-  const unsigned program = program_handles[row_of("sh_diff")];
   const struct {
     const char *what;
+    const char *row;
     float model_z, quad_z, stretch, mirror;
     bool drawn;
   } cases[] = {
-      {"above the floor", 0.0f, 0.5f, 0, -0.0f, true},
-      {"moved below by the model", -1.0f, 0.5f, 0, -0.0f, false},
-      {"drawn below by the mirror", 0.0f, 0.5f, 0, -2.0f, true},
-      {"lifted above by the stretch", -1.0f, 0.5f, 1.0f, -0.0f, true},
-      {"lower half pushed down by the stretch", 0.9f, -0.5f, 1.0f, -0.0f, false},
+      {"above the floor", "sh_diff", 0.0f, 0.5f, 0, -0.0f, true},
+      {"moved below by the model", "sh_diff", -1.0f, 0.5f, 0, -0.0f, false},
+      {"drawn below by the mirror", "sh_diff", 0.0f, 0.5f, 0, -2.0f, true},
+      {"lifted above by the stretch", "sh_diff", -1.0f, 0.5f, 1.0f, -0.0f, true},
+      {"lower half pushed down by the stretch", "sh_diff", 0.9f, -0.5f, 1.0f, -0.0f, false},
+      {"occluder variant below", "sh_diff_ao6", -1.0f, 0.5f, 0, -0.0f, false},
+      {"simple program below", "sh_simp", -1.0f, 0.5f, 0, -0.0f, true},
+      {"simple program with sun below", "sh_simpd", -1.0f, 0.5f, 0, -0.0f, true},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
+    const unsigned program = program_handles[row_of(c.row)];
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_TEXTURE);
     glLoadIdentity();
@@ -520,6 +526,9 @@ TEST_F(ProgramPixelTest, FragmentsBelowTheFloorAreDiscarded) {
     uniform4(program, "globalcolor", 0, 1, 0, 1);
     uniform4(program, "konstant", c.stretch, 0, c.mirror, 0);
     uniform3(program, "lightdir", 0, 0, 1);
+    // The simple programs: n . l x 1 + 0; with sun: ambient 1, no sun.
+    glUniform4f(glGetUniformLocation(program, "lightfov"), 1, 0, 0, 0);
+    glUniform4f(glGetUniformLocation(program, "ambient_color"), 1, 1, 1, 1);
     quad(c.quad_z, 0, 0, 1);
     glUseProgram(0);
     unsigned char px[4];
@@ -871,6 +880,86 @@ TEST_F(ProgramPixelTest, EffectsStainsAndSimplePrograms) {
   glDeleteFramebuffers(1, &fbo);
   glDeleteTextures(1, &target);
   glViewport(0, 0, kWidth, kHeight);
+}
+
+// ---- ray-traced reflections
+
+// The reflected ray of a mirror floor seen from straight above meets a sphere: its
+// colour by the hit shading, then the floor colour seen along the ray reflected
+// again, and the depth 0.1 (1 - 0.1 / (t + 0.1)); a ray that meets nothing leaves
+// the fragment out. The object count of each row decides which slots count.
+TEST_F(ProgramPixelTest, RaytracedSpheresReflectIntoTheBackground) {
+  const struct {
+    const char *what;
+    int row;
+    int slot;  // the sphere's s/c uniform index
+    float x;   // its centre's offset from the reflected ray
+    bool hit;
+  } cases[] = {
+      {"one sphere, head on", 52, 0, 0.0f, true},
+      {"one sphere, off centre", 52, 0, 0.3f, true},
+      {"one sphere, missed", 52, 0, 0.7f, false},
+      {"slot 1 beyond a count of 1", 52, 1, 0.0f, false},
+      {"slot 1 within a count of 2", 53, 1, 0.3f, true},
+      {"slot 5 within a count of 6", 57, 5, 0.3f, true},
+  };
+  const double colour[3] = {1.0, 0.25, 0.5};
+  const double floor[3] = {0.2, 0.6, 1.0};
+  const double radius = 0.5, height = 2.0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-2, 2, -2, 2, 0.5, 20);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gluLookAt(0, 0, 5, 0, 0, 0, 0, 1, 0);
+    glClearColor(0, 0, 0, 0);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDepthFunc(GL_ALWAYS);
+    const unsigned program = program_handles[c.row];
+    ASSERT_NE(program, 0u);
+    glUseProgram(program);
+    for (int k = 0; k < 6; k++) {
+      const std::string s = "s" + std::to_string(k), col = "c" + std::to_string(k);
+      glUniform4f(glGetUniformLocation(program, s.c_str()), 0, 0, -50, 0.001f);
+      glUniform4f(glGetUniformLocation(program, col.c_str()), 0, 0, 0, 0);
+    }
+    const std::string s = "s" + std::to_string(c.slot), col = "c" + std::to_string(c.slot);
+    glUniform4f(glGetUniformLocation(program, s.c_str()), c.x, 0, static_cast<float>(height),
+                static_cast<float>(radius));
+    glUniform4f(glGetUniformLocation(program, col.c_str()), static_cast<float>(colour[0]),
+                static_cast<float>(colour[1]), static_cast<float>(colour[2]), 1);
+    uniform4(program, "floorcolor", static_cast<float>(floor[0]), static_cast<float>(floor[1]),
+             static_cast<float>(floor[2]), 1);
+    uniform4(program, "fogcolor", 0, 0, 0, 0);
+    uniform4(program, "globalcolor", 1, 1, 1, 0.5f);
+    uniform4(program, "konstant", 0, 0, -0.0f, 0);
+    quad(0.0f, 0, 0, 1);
+    glUseProgram(0);
+    glDepthFunc(GL_LESS);
+    unsigned char got[4];
+    centre_pixel(got);
+    float depth = 0;
+    glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    if (!c.hit) {
+      EXPECT_EQ(got[0] + got[1] + got[2], 0);
+      EXPECT_EQ(depth, 1.0f);
+      continue;
+    }
+    // The ray leaves the floor straight up (the pixel's few thousandths aside): it
+    // meets the sphere below its centre at dz = sqrt(r^2 - x^2).
+    const double dz = std::sqrt(radius * radius - c.x * c.x);
+    const double t = height - dz;
+    const Vec3 n{-c.x / radius, 0, -dz / radius};
+    const double cosine = std::clamp(1 + n.z, 0.0, 1.0);  // 1 + n . (0, 0, 1)
+    const double fresnel = 0.1 + 0.9 * std::pow(cosine, 4);
+    const double light = (1 - fresnel) * (n.z * 0.5 + 0.5);
+    for (int k = 0; k < 3; k++)
+      EXPECT_NEAR(got[k], 255 * (colour[k] * light + floor[k] * fresnel), 2.0) << k;
+    EXPECT_NEAR(depth, (1 - 0.1 / (t + 0.1)) * 0.1, 0.001);
+  }
 }
 
 }  // namespace
