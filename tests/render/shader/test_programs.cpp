@@ -799,6 +799,13 @@ const std::vector<EffectCase> &effect_cases() {
         {"ambient_color", 4, {0.5f, 0.5f, 0.5f, 1}}, {"sun_color", 4, {0.4f, 0.2f, 0, 1}},
         {"lightdir_sun", 3, {0, 0.6f, 0.8f}}},
        {1, 1, 1, 1}, {0.5f, 0.5f, 0}, {0, 0, 0}, {177.23, 68.21, 23.91, 191.25}},
+      {"floor mirror: vertex colour under the mirror's alpha, fogged, plus background",
+       "sh_copy", {{"texture0", {90, 90, 90, 128}}},
+       {{"fogcolor", 4, {0.2f, 0.4f, 0.6f, -1}}, {"backgroundcolor", 4, {0.1f, 0, 0, 0.8f}}},
+       {1, 0.5f, 0, 1}, {0.5f, 0.5f, 0}, {0, 0, 0}, {117.70, 81.13, 70.06, 110.58}},
+      {"ghost: vertex colour times the eye normal's z", "sh_ghost", {},
+       {{"konstant", 4, {0, 0, -0.0f, 0}}},
+       {0.5f, 1, 0.25f, 0.6f}, {0.5f, 0.5f, 0}, {0, 0, 0}, {127.5, 255, 63.75, 153}},
   };
   return cases;
 }
@@ -960,6 +967,135 @@ TEST_F(ProgramPixelTest, RaytracedSpheresReflectIntoTheBackground) {
       EXPECT_NEAR(got[k], 255 * (colour[k] * light + floor[k] * fresnel), 2.0) << k;
     EXPECT_NEAR(depth, (1 - 0.1 / (t + 0.1)) * 0.1, 0.001);
   }
+}
+
+// ---- generated texture coordinates and the tangent frame
+
+// tcgen: u = atan(-r.x, -r.y) / (-2 x 3.142) + 0.5, v = atan(r.z, |r.xy|) / 3.142 +
+// 0.5 of r = rotmat x vertex. A rotmat whose only non-zero column is the third
+// sends every vertex of a quad at height 0.5 to one direction, so the whole quad
+// shows one texel of a 5 x 5 texture whose texels encode their column and row.
+TEST_F(ProgramPixelTest, GeneratedTextureCoordinatesFollowTheDirection) {
+  unsigned char texels[5 * 5 * 4];
+  for (int row = 0; row < 5; row++)
+    for (int col = 0; col < 5; col++) {
+      unsigned char *t = texels + 4 * (5 * row + col);
+      t[0] = static_cast<unsigned char>(50 * col);
+      t[1] = static_cast<unsigned char>(50 * row);
+      t[2] = 0;
+      t[3] = 255;
+    }
+  GLuint texture;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 5, 5, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+  // The bump row's flat normal map on unit 1.
+  const unsigned char flat[4] = {128, 128, 255, 255};
+  GLuint normals;
+  glActiveTexture(GL_TEXTURE1);
+  glGenTextures(1, &normals);
+  glBindTexture(GL_TEXTURE_2D, normals);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, flat);
+  glActiveTexture(GL_TEXTURE0);
+
+  const struct {
+    float direction[3];
+    int col, row;  // u 0.25 -> column 1, 0.5 -> 2, 0.75 -> 3; v likewise
+  } cases[] = {
+      {{1, 0, 0}, 3, 2}, {{0, -1, 0}, 2, 2}, {{-1, 0, 0}, 1, 2},
+      {{1, 0, 1}, 3, 3}, {{-1, 0, -1}, 1, 1},
+  };
+  for (const char *name : {"sh_difftex_tcgen", "sh_difftex_tcgen_ao12", "sh_difftex_tcgen_bump"}) {
+    const unsigned program = program_handles[row_of(name)];
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(name) + " column " + std::to_string(c.col) + " row " +
+                   std::to_string(c.row));
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      glUseProgram(program);
+      const float rotmat[9] = {0, 0, 0, 0, 0, 0, c.direction[0], c.direction[1], c.direction[2]};
+      glUniformMatrix3fv(glGetUniformLocation(program, "rotmat"), 1, GL_FALSE, rotmat);
+      uniform4(program, "globalcolor", 1, 1, 1, 1);
+      uniform4(program, "highlightcolor", 1, 1, 1, 1);
+      uniform4(program, "konstant", 0, 0, -0.0f, 0);
+      uniform3(program, "lightdir", 0, 0, 1);
+      glUniform1i(glGetUniformLocation(program, "texture0"), 0);
+      glUniform1i(glGetUniformLocation(program, "texture1"), 1);
+      const GLint tangent = glGetAttribLocation(program, "tangent");
+      if (tangent >= 0) glVertexAttrib3f(tangent, 1, 0, 0);
+      quad(0.5f, 0, 0, 1);
+      glUseProgram(0);
+      unsigned char px[4];
+      centre_pixel(px);
+      EXPECT_NEAR(px[0], 50 * c.col, 1.5);
+      EXPECT_NEAR(px[1], 50 * c.row, 1.5);
+    }
+  }
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDeleteTextures(1, &normals);
+  glDeleteTextures(1, &texture);
+}
+
+// Bump rows: the light taken into the frame (tangent, normal x tangent, normal) of
+// the "tangent" attribute lights the normal read from "texture1".
+TEST_F(ProgramPixelTest, BumpNormalIsLitInTheTangentFrame) {
+  // A normal map tilted fully along the tangent: (1, 0, 0).
+  const unsigned char white[4] = {255, 255, 255, 255};
+  const unsigned char along_tangent[4] = {255, 128, 128, 255};
+  GLuint textures[2];
+  glGenTextures(2, textures);
+  for (int i = 0; i < 2; i++) {
+    glActiveTexture(GL_TEXTURE0 + i);
+    glBindTexture(GL_TEXTURE_2D, textures[i]);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 i == 0 ? white : along_tangent);
+  }
+  glActiveTexture(GL_TEXTURE0);
+  const struct {
+    float tangent[3], light[3];
+    double f;  // n_map . light in the frame x 0.3 + 0.7
+  } cases[] = {
+      {{1, 0, 0}, {1, 0, 0}, 1.0},   // light along the tangent
+      {{1, 0, 0}, {0, 0, 1}, 0.7},   // light along the surface normal
+      {{0, 1, 0}, {0, 1, 0}, 1.0},   // the frame turns with the tangent
+      {{0, 1, 0}, {1, 0, 0}, 0.7},   // b = n x t = (-1, 0, 0): across the map's normal
+      {{1, 0, 0}, {-1, 0, 0}, 0.4},  // light from behind the tilted normal
+  };
+  for (const char *name : {"sh_difftex_bump", "sh_difftex_tcgen_bump"}) {
+    const unsigned program = program_handles[row_of(name)];
+    const GLint tangent = glGetAttribLocation(program, "tangent");
+    ASSERT_GE(tangent, 0);
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(name) + " f " + std::to_string(c.f));
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      glUseProgram(program);
+      uniform4(program, "globalcolor", 1, 1, 1, 1);
+      uniform4(program, "highlightcolor", 1, 1, 1, 1);
+      uniform4(program, "konstant", 0, 0, -0.0f, 0);
+      uniform3(program, "lightdir", c.light[0], c.light[1], c.light[2]);
+      glUniform1i(glGetUniformLocation(program, "texture0"), 0);
+      glUniform1i(glGetUniformLocation(program, "texture1"), 1);
+      glVertexAttrib3fv(tangent, c.tangent);
+      quad(0.5f, 0, 0, 1);
+      glUseProgram(0);
+      unsigned char px[4];
+      centre_pixel(px);
+      EXPECT_NEAR(px[0], 255 * c.f, 2.0);
+    }
+  }
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDeleteTextures(2, textures);
 }
 
 }  // namespace
