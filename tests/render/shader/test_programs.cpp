@@ -891,26 +891,90 @@ TEST_F(ProgramPixelTest, EffectsStainsAndSimplePrograms) {
 
 // ---- ray-traced reflections
 
-// The reflected ray of a mirror floor seen from straight above meets a sphere: its
+enum RaytracedObject { SPHERE, CYLINDER_SIDE, CYLINDER_END, BOX };
+
+// Places one object for the reflected ray of the centre pixel (straight up from the
+// floor) so that it meets it where a sphere of radius 0.5 around (x, 0, 2) would: a
+// sphere; a cylinder lying along y through that centre; an upright cylinder whose
+// lower end sphere is that sphere; a box whose lower face is at 1.5 (x = 0 only).
+// Every other slot holds an object far below the floor.
+void place_object(unsigned program, RaytracedObject kind, int slot, float x,
+                  const float colour[4]) {
+  auto set = [program](const std::string &name, float a, float b, float c, float d) {
+    glUniform4f(glGetUniformLocation(program, name.c_str()), a, b, c, d);
+  };
+  if (kind == BOX) {
+    for (int box = 0; box < 2; box++) {
+      const char *names = box == 0 ? "abcdefgh" : "ijklmnop";
+      auto vec = [&](int k) { return std::string("s") + names[k]; };
+      if (box != slot) {
+        set(vec(1), 0, 0, -50, 0.001f);
+        continue;
+      }
+      set(vec(0), colour[0], colour[1], colour[2], colour[3]);
+      set(vec(1), x, 0, 2, 1);
+      set(vec(2), 0, 0, -1, -1.5f);
+      set(vec(3), 0, 0, 1, 2.5f);
+      set(vec(4), 1, 0, 0, 0.5f + x);
+      set(vec(5), -1, 0, 0, 0.5f - x);
+      set(vec(6), 0, 1, 0, 0.5f);
+      set(vec(7), 0, -1, 0, 0.5f);
+    }
+    return;
+  }
+  for (int k = 0; k < 6; k++) {
+    const std::string n = std::to_string(k);
+    if (k != slot) {
+      set("s" + n, 0, 0, -50, 0.001f);
+      set("a" + n, 0, 0, 1, 0);
+      continue;
+    }
+    set("c" + n, colour[0], colour[1], colour[2], colour[3]);
+    switch (kind) {
+      case SPHERE: set("s" + n, x, 0, 2, 0.5f); break;
+      case CYLINDER_SIDE:
+        set("s" + n, x, 0, 2, 0.5f);
+        set("a" + n, 0, 1, 0, 0.5f);
+        break;
+      default:
+        set("s" + n, x, 0, 2.3f, 0.5f);
+        set("a" + n, 0, 0, 1, 0.3f);
+        break;
+    }
+  }
+}
+
+// The reflected ray of a mirror floor seen from straight above meets an object: its
 // colour by the hit shading, then the floor colour seen along the ray reflected
 // again, and the depth 0.1 (1 - 0.1 / (t + 0.1)); a ray that meets nothing leaves
 // the fragment out. The object count of each row decides which slots count.
-TEST_F(ProgramPixelTest, RaytracedSpheresReflectIntoTheBackground) {
+TEST_F(ProgramPixelTest, RaytracedObjectsReflectIntoTheBackground) {
   const struct {
     const char *what;
     int row;
-    int slot;  // the sphere's s/c uniform index
-    float x;   // its centre's offset from the reflected ray
+    RaytracedObject kind;
+    int slot;
+    float x;  // the object's offset from the reflected ray
     bool hit;
   } cases[] = {
-      {"one sphere, head on", 52, 0, 0.0f, true},
-      {"one sphere, off centre", 52, 0, 0.3f, true},
-      {"one sphere, missed", 52, 0, 0.7f, false},
-      {"slot 1 beyond a count of 1", 52, 1, 0.0f, false},
-      {"slot 1 within a count of 2", 53, 1, 0.3f, true},
-      {"slot 5 within a count of 6", 57, 5, 0.3f, true},
+      {"one sphere, head on", 52, SPHERE, 0, 0.0f, true},
+      {"one sphere, off centre", 52, SPHERE, 0, 0.3f, true},
+      {"one sphere, missed", 52, SPHERE, 0, 0.7f, false},
+      {"sphere slot 1 beyond a count of 1", 52, SPHERE, 1, 0.0f, false},
+      {"sphere slot 1 within a count of 2", 53, SPHERE, 1, 0.3f, true},
+      {"sphere slot 5 within a count of 6", 57, SPHERE, 5, 0.3f, true},
+      {"cylinder side, head on", 58, CYLINDER_SIDE, 0, 0.0f, true},
+      {"cylinder side, off centre", 58, CYLINDER_SIDE, 0, 0.3f, true},
+      {"cylinder side, missed", 58, CYLINDER_SIDE, 0, 0.7f, false},
+      {"cylinder end, off centre", 58, CYLINDER_END, 0, 0.3f, true},
+      {"cylinder slot 3 within a count of 4", 61, CYLINDER_END, 3, 0.0f, true},
+      {"cylinder slot 2 beyond a count of 2", 59, CYLINDER_SIDE, 2, 0.0f, false},
+      {"box, lower face", 62, BOX, 0, 0.0f, true},
+      {"box, missed", 62, BOX, 0, 3.0f, false},
+      {"second box beyond a count of 1", 62, BOX, 1, 0.0f, false},
+      {"second box within a count of 2", 63, BOX, 1, 0.0f, true},
   };
-  const double colour[3] = {1.0, 0.25, 0.5};
+  const float colour[4] = {1.0f, 0.25f, 0.5f, 1.0f};
   const double floor[3] = {0.2, 0.6, 1.0};
   const double radius = 0.5, height = 2.0;
   for (const auto &c : cases) {
@@ -928,16 +992,7 @@ TEST_F(ProgramPixelTest, RaytracedSpheresReflectIntoTheBackground) {
     const unsigned program = program_handles[c.row];
     ASSERT_NE(program, 0u);
     glUseProgram(program);
-    for (int k = 0; k < 6; k++) {
-      const std::string s = "s" + std::to_string(k), col = "c" + std::to_string(k);
-      glUniform4f(glGetUniformLocation(program, s.c_str()), 0, 0, -50, 0.001f);
-      glUniform4f(glGetUniformLocation(program, col.c_str()), 0, 0, 0, 0);
-    }
-    const std::string s = "s" + std::to_string(c.slot), col = "c" + std::to_string(c.slot);
-    glUniform4f(glGetUniformLocation(program, s.c_str()), c.x, 0, static_cast<float>(height),
-                static_cast<float>(radius));
-    glUniform4f(glGetUniformLocation(program, col.c_str()), static_cast<float>(colour[0]),
-                static_cast<float>(colour[1]), static_cast<float>(colour[2]), 1);
+    place_object(program, c.kind, c.slot, c.x, colour);
     uniform4(program, "floorcolor", static_cast<float>(floor[0]), static_cast<float>(floor[1]),
              static_cast<float>(floor[2]), 1);
     uniform4(program, "fogcolor", 0, 0, 0, 0);
@@ -1096,6 +1151,58 @@ TEST_F(ProgramPixelTest, BumpNormalIsLitInTheTangentFrame) {
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, 0);
   glDeleteTextures(2, textures);
+}
+
+// ---- shadows
+
+// Both shadow programs slide vertices along "vlightdir" onto the floor: a small
+// quad 1 above (or below: the light's z turned) the floor lands 0.5 to the side
+// for a light (0.5, 0, 1). The floor shadow moves every vertex and draws the vertex
+// colour (no fog here); the shadow volume moves only vertices whose normal faces the
+// light and draws transparent black.
+TEST_F(ProgramPixelTest, ShadowsFallAlongTheLight) {
+  const struct {
+    const char *what;
+    const char *row;
+    float z, normal_z;
+    bool at_shadow, at_quad;  // drawn at x = -0.5 / at x = 0
+  } cases[] = {
+      {"floor shadow from above", "sh_shadow_floor", 1, 1, true, false},
+      {"floor shadow from below the floor", "sh_shadow_floor", -1, 1, true, false},
+      {"volume, facing the light", "sh_shadow", 1, 1, true, false},
+      {"volume, facing away", "sh_shadow", 1, -1, false, true},
+  };
+  const int shadow_x = static_cast<int>((2.0 - 0.5) / 4.0 * kWidth);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    const unsigned program = program_handles[row_of(c.row)];
+    glUseProgram(program);
+    uniform4(program, "konstant", 0, 0, -0.0f, 0);
+    uniform3(program, "vlightdir", 0.5f, 0, 1);
+    glUniform4f(glGetUniformLocation(program, "fogcolor"), 0, 0, 0, 0);
+    glColor4f(0.2f, 0.4f, 0.6f, 1);
+    glNormal3f(0, 0, c.normal_z);
+    glBegin(GL_QUADS);
+    glVertex3f(-0.2f, -0.2f, c.z);
+    glVertex3f(0.2f, -0.2f, c.z);
+    glVertex3f(0.2f, 0.2f, c.z);
+    glVertex3f(-0.2f, 0.2f, c.z);
+    glEnd();
+    glUseProgram(0);
+    glEnable(GL_DEPTH_TEST);
+    glFinish();
+    unsigned char shadow[4], centre[4];
+    glReadPixels(shadow_x, kHeight / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, shadow);
+    glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, centre);
+    const int drawn_red = std::strcmp(c.row, "sh_shadow") == 0 ? 0 : 51;
+    EXPECT_EQ(shadow[0], c.at_shadow ? drawn_red : 255);
+    EXPECT_EQ(centre[0], c.at_quad ? drawn_red : 255);
+  }
+  glColor4f(1, 1, 1, 1);
+  glClearColor(0, 0, 0, 0);
 }
 
 }  // namespace
