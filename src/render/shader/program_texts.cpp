@@ -542,7 +542,8 @@ const char fs_staincopy[] =
     "}\n";
 
 // Blood fluid: a field summed over the drop (and its linked drops), cut at 0.2, lit
-// by its slope towards the light.
+// by its slope towards the light. A drop at rest has no direction to stretch along:
+// its second term takes the plain offset, so it is round.
 #define FS_BLOOD_HEAD                                                             \
   "uniform vec3 lightdir;\n"                                                      \
   "uniform vec4 mirrorcolor;\n"                                                   \
@@ -560,11 +561,14 @@ const char fs_staincopy[] =
   "  vec3 p = f * (c.z / fz) - c;\n"                                              \
   "  vec2 a = p.xy + 0.3 * s;\n"                                                  \
   "  vec2 e = p.xy - 0.7 * s;\n"                                                  \
-  "  float sl = max(length(s), 0.00001);\n"                                       \
-  "  vec2 sd = s / sl;\n"                                                         \
-  "  float along = dot(e, sd) / sl / max(length(evel.xy), 0.00001);\n"            \
-  "  float across = (e.x * sd.y - e.y * sd.x) / sl * (along + 0.2) * 10.0;\n"     \
-  "  vec2 g = vec2(along, across);\n"                                             \
+  "  float sl = length(s);\n"                                                     \
+  "  vec2 g = e;\n"                                                               \
+  "  if (sl > 0.00001) {\n"                                                       \
+  "    vec2 sd = s / sl;\n"                                                       \
+  "    float along = dot(e, sd) / sl / length(evel.xy);\n"                        \
+  "    float across = (e.x * sd.y - e.y * sd.x) / sl * (along + 0.2) * 10.0;\n"   \
+  "    g = vec2(along, across);\n"                                                \
+  "  }\n"                                                                         \
   "  return (q / (dot(a, a) + 0.1 * q) * 1.2 + q / (dot(g, g) + 0.1 * q)) * 0.13;\n" \
   "}\n"
 #define FS_BLOOD_MAIN                                                             \

@@ -1205,4 +1205,68 @@ TEST_F(ProgramPixelTest, ShadowsFallAlongTheLight) {
   glClearColor(0, 0, 0, 0);
 }
 
+// ---- blood fluid
+
+// A drop at rest seen head on, radius 0.5 at eye depth 5: its field
+// (q / (p^2 + 0.1 q) x 1.2 + q / (p^2 + 0.1 q)) x 0.13 reaches the cut 0.2 at
+// p = 1.153 r, so the disc shows to 0.577 and not at 0.65. Near the centre the
+// slope is nil: colour = vertex colour x 0.7 x 1.3 x "mirrorcolor", alpha =
+// mirrorcolor.a x vertex alpha. The full program adds three linked drops (here of
+// radius 0, far off, adding nothing).
+TEST_F(ProgramPixelTest, BloodDropAtRestIsARoundDisc) {
+  GLuint target = 0, fbo = 0;
+  glGenTextures(1, &target);
+  glBindTexture(GL_TEXTURE_2D, target);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               nullptr);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+  glDisable(GL_DEPTH_TEST);
+  const double px_per_unit = kWidth / 4.0;
+  for (const char *name : {"sh_blood_1", "sh_blood"}) {
+    SCOPED_TRACE(name);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const unsigned program = program_handles[row_of(name)];
+    glUseProgram(program);
+    uniform3(program, "lightdir", 0.6f, 0, 0.8f);
+    uniform4(program, "mirrorcolor", 1, 1, 0.5f, 0.8f);
+    glUniform1f(glGetUniformLocation(program, "move"), 0);
+    glColor4f(0.5f, 0.2f, 0.1f, 0.5f);
+    glMultiTexCoord4f(GL_TEXTURE0, 0, 0, 0, 0.5f);
+    for (GLenum unit : {GL_TEXTURE1, GL_TEXTURE2, GL_TEXTURE3})
+      glMultiTexCoord4f(unit, 50, 50, -5, 0);
+    glBegin(GL_QUADS);
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (const auto &k : corners) {
+      glNormal3f(k[0], k[1], 0);
+      glVertex3f(0, 0, -5);
+    }
+    glEnd();
+    glUseProgram(0);
+    glFinish();
+    auto pixel_at = [&](double x, unsigned char rgba[4]) {
+      glReadPixels(static_cast<int>(kWidth / 2 + x * px_per_unit), kHeight / 2, 1, 1, GL_RGBA,
+                   GL_UNSIGNED_BYTE, rgba);
+    };
+    unsigned char centre[4], inside[4], outside[4];
+    pixel_at(0, centre);
+    pixel_at(0.55, inside);
+    pixel_at(0.62, outside);
+    EXPECT_NEAR(centre[0], 255 * 0.5 * 0.91, 3);
+    EXPECT_NEAR(centre[1], 255 * 0.2 * 0.91, 3);
+    EXPECT_NEAR(centre[2], 255 * 0.1 * 0.91 * 0.5, 3);
+    EXPECT_NEAR(centre[3], 255 * 0.8 * 0.5, 1.5);
+    EXPECT_GT(inside[3], 0);
+    EXPECT_EQ(outside[3], 0);
+  }
+  glColor4f(1, 1, 1, 1);
+  glEnable(GL_DEPTH_TEST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &fbo);
+  glDeleteTextures(1, &target);
+}
+
 }  // namespace
