@@ -1269,4 +1269,73 @@ TEST_F(ProgramPixelTest, BloodDropAtRestIsARoundDisc) {
   glDeleteTextures(1, &target);
 }
 
+// ---- the background of the ray-trace rows and the Fresnel factor
+
+// Looking straight up the background is the sky texture's centre, doubled; looking
+// straight down from 5 above it is the floor colour fogged over the 5 to the floor,
+// F = exp(5 x fogcolor.w). A floor seen from above reflects the sky, its alpha the
+// Fresnel factor 0.1 (head on); a shiny object's alpha is 1 minus that.
+TEST_F(ProgramPixelTest, BackgroundSkyFloorAndFresnel) {
+  GLuint target = 0, fbo = 0, sky = 0;
+  glGenTextures(1, &target);
+  glBindTexture(GL_TEXTURE_2D, target);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+  glViewport(0, 0, 8, 8);
+  const unsigned char sky_texel[4] = {77, 51, 26, 255};
+  glGenTextures(1, &sky);
+  glBindTexture(GL_TEXTURE_2D, sky);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, sky_texel);
+
+  const struct {
+    const char *what;
+    const char *row;
+    bool look_up;
+    double expected[4];
+  } cases[] = {
+      {"sky straight up", "sh_raytrace", true, {154, 102, 52, 255}},
+      {"fogged floor straight down", "sh_raytrace", false, {179.95, 136.88, 93.81, 255}},
+      {"the sky reflected by a floor", "sh_refbackground", false, {154, 51, 52, 20.4}},
+      {"shiny object seen head on", "sh_diff_ao12_shiny", false, {255, 127.5, 255, 229.5}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-2, 2, -2, 2, 0.5, 20);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    if (c.look_up)
+      gluLookAt(0, 0, 0, 0, 0, 1, 0, 1, 0);
+    else
+      gluLookAt(0, 0, 5, 0, 0, 0, 0, 1, 0);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const unsigned program = program_handles[row_of(c.row)];
+    glUseProgram(program);
+    // Not every row reads every uniform: a location of -1 sets nothing.
+    glUniform4f(glGetUniformLocation(program, "floorcolor"), 0.2f, 0.6f, 1.0f, 1);
+    glUniform4f(glGetUniformLocation(program, "fogcolor"), 1, 0.5f, 0, -0.2f);
+    glUniform1i(glGetUniformLocation(program, "skytexture"), 0);
+    glUniform4f(glGetUniformLocation(program, "globalcolor"), 1, 0.5f, 1, 0.8f);
+    glUniform4f(glGetUniformLocation(program, "konstant"), 0, 0, -0.0f, 0);
+    glUniform3f(glGetUniformLocation(program, "lightdir"), 0, 0, 1);
+    quad(c.look_up ? 5.0f : 0.0f, 0, 0, 1);
+    glUseProgram(0);
+    unsigned char got[4];
+    glReadPixels(4, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, got);
+    for (int k = 0; k < 4; k++) EXPECT_NEAR(got[k], c.expected[k], 1.5) << "channel " << k;
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &fbo);
+  glDeleteTextures(1, &target);
+  glDeleteTextures(1, &sky);
+  glViewport(0, 0, kWidth, kHeight);
+}
+
 }  // namespace
