@@ -1338,4 +1338,104 @@ TEST_F(ProgramPixelTest, BackgroundSkyFloorAndFresnel) {
   glViewport(0, 0, kWidth, kHeight);
 }
 
+// ---- mirror images in a reflecting sphere or capsule
+
+// The point of a reflector of radius r around c that shows p to the eye: the
+// normal there bisects the directions to the eye and to p. Found here by bisection
+// on the angle in the plane through c, the eye and p (slow and sure).
+Vec3 reflection_point(Vec3 c, double r, Vec3 eye, Vec3 p) {
+  auto sub = [](Vec3 a, Vec3 b) { return Vec3{a.x - b.x, a.y - b.y, a.z - b.z}; };
+  const Vec3 e1 = normalised(sub(eye, c));
+  const Vec3 q = sub(p, c);
+  const double along = dot(q, e1);
+  const Vec3 e2 = normalised({q.x - e1.x * along, q.y - e1.y * along, q.z - e1.z * along});
+  auto mismatch = [&](double a) {
+    const Vec3 m{std::cos(a) * e1.x + std::sin(a) * e2.x, std::cos(a) * e1.y + std::sin(a) * e2.y,
+                 std::cos(a) * e1.z + std::sin(a) * e2.z};
+    const Vec3 x{c.x + r * m.x, c.y + r * m.y, c.z + r * m.z};
+    const Vec3 t{-std::sin(a) * e1.x + std::cos(a) * e2.x, -std::sin(a) * e1.y + std::cos(a) * e2.y,
+                 -std::sin(a) * e1.z + std::cos(a) * e2.z};
+    const Vec3 to_eye = normalised(sub(eye, x)), to_p = normalised(sub(p, x));
+    return dot(t, {to_eye.x + to_p.x, to_eye.y + to_p.y, to_eye.z + to_p.z});
+  };
+  double lo = 0, hi = std::atan2(dot(q, e2), along);  // between the eye's and p's directions
+  for (int i = 0; i < 100; i++) {
+    const double mid = (lo + hi) / 2;
+    if ((mismatch(mid) > 0) == (mismatch(lo) > 0))
+      lo = mid;
+    else
+      hi = mid;
+  }
+  const double a = (lo + hi) / 2;
+  return {c.x + r * (std::cos(a) * e1.x + std::sin(a) * e2.x),
+          c.y + r * (std::cos(a) * e1.y + std::sin(a) * e2.y),
+          c.z + r * (std::cos(a) * e1.z + std::sin(a) * e2.z)};
+}
+
+// A single scene point drawn by the reflection programs lands on the reflector
+// where it is mirrored (seen from above through an orthographic view, so its window
+// position is the point's x and y). The capsule lies along y through the point's
+// own axis position, where its mirror is the sphere's.
+TEST_F(ProgramPixelTest, MirrorImagesLandOnTheReflector) {
+  const struct {
+    const char *row;
+    Vec3 p;
+  } cases[] = {
+      {"sh_reflection", {1.5, 0.0, 1.0}},
+      {"sh_reflection", {0.6, 0.8, 2.0}},
+      {"sh_reflection", {-1.2, 0.4, -0.3}},
+      {"sh_capsulereflection", {1.5, 0.0, 1.0}},
+      {"sh_capsulereflection", {-0.9, 0.0, 2.5}},
+  };
+  const Vec3 eye{0, 0, 5}, centre{0, 0, 0};
+  const double radius = 1.0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.row) + " " + std::to_string(c.p.x) + " " + std::to_string(c.p.y) +
+                 " " + std::to_string(c.p.z));
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-2, 2, -1.5, 1.5, 0.5, 20);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gluLookAt(eye.x, eye.y, eye.z, 0, 0, 0, 0, 1, 0);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    const unsigned program = program_handles[row_of(c.row)];
+    glUseProgram(program);
+    uniform4(program, "reflectorsphere", 0, 0, 0, static_cast<float>(radius));
+    glUniform4f(glGetUniformLocation(program, "capsule"), 0, 1, 0, 1);
+    uniform4(program, "globalcolor", 1, 1, 1, 1);
+    uniform4(program, "lightfov", 0, 1, 0, 0);
+    uniform4(program, "konstant", 0, 0, -0.0f, 0);
+    uniform3(program, "lightdir", 0, 0, 1);
+    uniform4(program, "floorcolor", 1, 1, 1, 1);
+    glBegin(GL_POINTS);
+    glNormal3f(0, 0, 1);
+    glVertex3d(c.p.x, c.p.y, c.p.z);
+    glEnd();
+    glUseProgram(0);
+    glEnable(GL_DEPTH_TEST);
+    const std::string image = [&] {
+      std::string out(kWidth * kHeight * 4, '\0');
+      glFinish();
+      glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+      return out;
+    }();
+    int found = 0, fx = 0, fy = 0;
+    for (int y = 0; y < kHeight; y++)
+      for (int x = 0; x < kWidth; x++)
+        if (image[4 * (y * kWidth + x)] || image[4 * (y * kWidth + x) + 1] ||
+            image[4 * (y * kWidth + x) + 2]) {
+          found++;
+          fx = x;
+          fy = y;
+        }
+    ASSERT_EQ(found, 1);
+    const Vec3 want = reflection_point(centre, radius, eye, c.p);
+    EXPECT_NEAR(fx + 0.5, (want.x + 2) / 4 * kWidth, 1.0);
+    EXPECT_NEAR(fy + 0.5, (want.y + 1.5) / 3 * kHeight, 1.0);
+  }
+}
+
 }  // namespace
