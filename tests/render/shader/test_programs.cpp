@@ -1,7 +1,10 @@
-// The GLSL program table under Mesa: every row compiles and links with every
-// feature on, the probe's choices and messages when chosen rows are broken through
-// the body seam, the text-length refusal, the lighting-model selection, and the
-// pixels three programs draw, read back from the hidden window.
+// The GLSL program table under Mesa: the rows and their shared texts, every row
+// compiling and linking with every feature on, the probe's choices and messages when
+// chosen rows are broken through the body seam, the text-length refusal, failed
+// links, the lighting-model selection, and what the programs compute, read back as
+// pixels: lighting, floor test, stretch and mirror, the occlusion formulas, texture
+// coordinates, the tangent frame, screen effects, stains, blood, shadows, the
+// ray-trace background, reflected objects and mirror images.
 #include <GL/glew.h>
 #include <GL/glu.h>
 #include <gtest/gtest.h>
