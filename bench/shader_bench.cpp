@@ -1,8 +1,9 @@
 // The shader renderer's sky and sun, which the Shaders window remakes on every
-// selection with "Auto load" on: RenderShader::apply_world_shader (65,536 elevation
-// bisections, the sun disc, both uploads) against a plain loop writing the same
-// 81,920 texels and making the same two uploads, in the same run. Target: under
-// 20 ms per apply on llvmpipe.
+// selection with "Auto load" on: RenderShader::apply_world_shader (the elevation
+// bisections of the 65,536 sky texels, one per distinct radius, the sky sums, the
+// sun disc, both uploads) against a plain loop writing the same 81,920 texels and
+// making the same two uploads, in the same run. Target: under 20 ms per apply on
+// llvmpipe.
 // Needs an X display with GL (xvfb-run works); without one the benchmarks report
 // an error instead of numbers.
 #include <GL/glew.h>

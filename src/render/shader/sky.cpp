@@ -2,6 +2,7 @@
 #include "render/shader/sky.h"
 
 #include <cmath>
+#include <vector>
 
 #include "render/shader/world_shader.h"
 #include "sim/colour.h"
@@ -67,12 +68,23 @@ void make_sky_pixels(const WorldShader &ws, unsigned char *pixels) {
   float polar[3] = {ws.polar_light_dir[0], ws.polar_light_dir[1], ws.polar_light_dir[2]};
   normalise3(polar);
   const float *bg = ws.background_color;
+  // x and y are multiples of 1/128, so r depends only on the integer a^2 + b^2 of
+  // their numerators: each distinct radius is bisected once (a few thousand of
+  // them instead of 65,536), with the same result as per texel.
+  const int half = SKY_TEXTURE_SIZE / 2;
+  std::vector<V2> elevations(2 * half * half + 1);
+  std::vector<unsigned char> known(elevations.size(), 0);
   for (int i = 0; i < SKY_TEXTURE_SIZE; i++) {
     for (int j = 0; j < SKY_TEXTURE_SIZE; j++) {
       const float x = 2.0f * static_cast<float>(j) / 256.0f - 1.0f;
       const float y = 2.0f * static_cast<float>(i) / 256.0f - 1.0f;
       const float r = std::sqrt(x * x + y * y);
-      const V2 e = elevation(r);
+      const size_t key = static_cast<size_t>((j - half) * (j - half) + (i - half) * (i - half));
+      if (!known[key]) {
+        elevations[key] = elevation(r);
+        known[key] = 1;
+      }
+      const V2 e = elevations[key];
       // Straight up x / r has no direction of its own.
       float d[3] = {0.0f, 0.0f, 1.0f};
       if (r > 0.0f) {
