@@ -1,6 +1,8 @@
-// The shader renderers and the world-shader and ray-tracer services, as they stand
-// before the GLSL passes exist: both classes refuse to start, so the renderer
-// choice falls back to the fixed-function renderer, and the services do nothing.
+// The shader renderers and the ray-tracer services, as they stand before the GLSL
+// passes exist: both classes refuse to start, so the renderer choice falls back to
+// the fixed-function renderer, and the ray-tracer services do nothing. The pieces
+// their start-up will run (capability line, random generator, sky and sun) work
+// and are called directly meanwhile.
 #pragma once
 
 #include "render/render.h"
