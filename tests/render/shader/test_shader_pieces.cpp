@@ -3,6 +3,7 @@
 // storing in data/stats.dat, the random generator, and the sky and sun textures
 // read back from the GL.
 #include <GL/glew.h>
+#include <GL/glu.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -312,6 +313,47 @@ TEST(SunQuad, SpansTheBillboardAndCollapsesStraightUp) {
     EXPECT_EQ(v[i][0], 0.0f);
     EXPECT_EQ(v[i][1], 0.0f);
     EXPECT_EQ(v[i][2], 550.0f);
+  }
+}
+
+// The billboard drawn for real, seen from the origin looking at the sun: along +x it
+// covers the middle of the view and leaves the corners; straight up it collapses.
+TEST_F(ShaderPiecesTest, SunQuadDrawsAroundTheSunDirection) {
+  glViewport(0, 0, kWidth, kHeight);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-100, 100, -75, 75, 1, 1000);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glColor4f(1, 1, 1, 1);
+  auto pixel = [](int x, int y) {
+    unsigned char px[4] = {};
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    return px[0];
+  };
+  struct Case {
+    float dir[3];
+    float up[3];
+    unsigned char centre;
+  };
+  const Case cases[] = {{{1, 0, 0}, {0, 0, 1}, 255}, {{0, 0, 1}, {0, 1, 0}, 0}};
+  for (const Case &c : cases) {
+    set_background(WORLD_SHADER_SUN_LIGHT_DIR, c.dir[0], c.dir[1], c.dir[2]);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gluLookAt(0, 0, 0, c.dir[0], c.dir[1], c.dir[2], c.up[0], c.up[1], c.up[2]);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    shader_->draw_sun_quad();
+    glFinish();
+    EXPECT_EQ(pixel(kWidth / 2, kHeight / 2), c.centre) << c.dir[2];
+    // 41.25 of 100 half-width: about 66 pixels either side of the centre.
+    EXPECT_EQ(pixel(kWidth / 2 + 60, kHeight / 2 + 60), c.centre) << c.dir[2];
+    EXPECT_EQ(pixel(kWidth / 2 + 72, kHeight / 2), 0) << c.dir[2];
+    EXPECT_EQ(pixel(5, 5), 0);
   }
 }
 
