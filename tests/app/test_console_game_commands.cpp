@@ -332,6 +332,22 @@ TEST_F(ConsoleGameCommandsTest, SetOfflineSetsPrintsAndListsAgainstTheStartRules
   EXPECT_EQ(chat_visible_lines(), 18);  // 35 asked, the store keeps 18
 }
 
+TEST_F(ConsoleGameCommandsTest, OfflineLoadmodAndResetStartALocalGame) {
+  const int games = hook_calls("new_game");
+  // The mod's own description line shows it was read.
+  EXPECT_EQ(run("loadmod two_players.kmm"), Lines{"Two players: a heavy-headed fighter against a long-reach one"});
+  EXPECT_STREQ(get_local_rules()->mod, "two_players.kmm");
+  EXPECT_STREQ(get_rules()->mod, "two_players.kmm");  // the new game runs it
+  EXPECT_EQ(hook_calls("new_game"), games + 1);
+
+  EXPECT_EQ(run("reset"), Lines{});
+  EXPECT_EQ(hook_calls("new_game"), games + 2);
+  // Neither offline nor a game-server game: reset does nothing.
+  get_local_state()->game_type = 2;
+  EXPECT_EQ(run("reset"), Lines{});
+  EXPECT_EQ(hook_calls("new_game"), games + 2);
+}
+
 TEST_F(ConsoleGameCommandsTest, OnlineSetLoadmodAndResetGoToTheServer) {
   FakeGameServer fake;
   ASSERT_TRUE(fake.start("until_quit")) << fake.errors();

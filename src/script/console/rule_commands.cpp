@@ -215,12 +215,28 @@ void cmd_exportrules(const uint16_t *argument) {
   export_to(name, export_rules, "Game rules exported to %s");
 }
 
+namespace {
+
+// "raytrace/" and a name: a longer path is refused, never cut into another name.
+constexpr int SCENE_PATH_SIZE = 256;
+
+// The ray-tracer scene export does not exist yet: no scene file can be written.
+int write_scene(const char *) { return 1; }
+
+}  // namespace
+
 void cmd_povshot(const uint16_t *argument) {
   Word name;
   console_argument(argument, name, sizeof name);
-  // The ray-tracer scene export does not exist yet: no scene file can be written,
-  // so every name, refused or not, gets the failure text and nothing is created.
-  say(format_message("unable to create file raytrace/%s", name));
+  // Checked by length rather than by what snprintf would cut.
+  char path[SCENE_PATH_SIZE];
+  const bool allowed = is_safe_path(name, 0) && strlen("raytrace/") + strlen(name) < sizeof path;
+  if (allowed) snprintf(path, sizeof path, "raytrace/%.*s", SCENE_PATH_SIZE - 10, name);
+  if (allowed && write_scene(path) == 0) {
+    say(format_message("saved file to raytrace/%s", name));
+  } else {
+    say(format_message("unable to create file raytrace/%s", name));
+  }
 }
 
 void cmd_quit(const uint16_t *) {
