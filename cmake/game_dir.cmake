@@ -37,6 +37,8 @@ endfunction()
 # The mods, and the scripts (startup.lua, which every script load runs first).
 kelmorad_copy_data(game_mods mod "*.kmm" mods)
 kelmorad_copy_data(game_scripts script "*.lua" scripts)
+# The world-shader files of the Shaders window (daylight.inc is the start-up look).
+kelmorad_copy_data(game_shaders shader "*.inc" "world-shader files")
 
 # The project's own replays (data/replay/ in the source tree, beside data/mod: the
 # demo a fresh start plays and system/kelmshop.rpl of the shop scene, written by

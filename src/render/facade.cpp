@@ -261,6 +261,10 @@ void render_set_clear_color_v(const float rgb[3]) {
   renderer()->set_clear_color(rgb[0], rgb[1], rgb[2]);
 }
 
+void render_apply_world_shader() {
+  if (active_renderer) active_renderer->apply_world_shader();
+}
+
 void render_set_avatar_view(const float origin[2], const float size[2], const float target[3]) {
   renderer()->set_avatar_view(origin, size, target);
 }

@@ -108,6 +108,10 @@ void render_draw_triangle_at(const float pos[3], const float rot[12], const floa
 void render_draw_triangle(const float a[3], const float b[3], const float c[3]);
 void render_set_clear_color(float r, float g, float b);
 void render_set_clear_color_v(const float rgb[3]);
+// Hands changed world-shader settings to the renderer (the shader renderer remakes
+// its sky and sun, every renderer picks the screen's text colours). Unlike the other
+// forwarders it may be called without a renderer, and then does nothing.
+void render_apply_world_shader();
 void render_set_avatar_view(const float origin[2], const float size[2], const float target[3]);
 void render_set_avatar_view_look_at(const float origin[2], const float size[2], const float eye[3],
                                     const float target[3]);

@@ -156,6 +156,11 @@ constexpr int CAP_RING_POINTS = 13;     // 12 segments and the closing point
 constexpr int CAP_TABLE_SIZE = CAP_RINGS * CAP_RING_POINTS;  // entry 13 r + k
 constexpr int RENDER_DISPLAY_LISTS = 12;
 
+// The text colour set of the open screen (render_view.screen), through the scene's
+// hooks: the game's on screens 0, 16 and 18, the menu's elsewhere. Every renderer's
+// apply_world_shader ends with it.
+void apply_screen_text_colours();
+
 // ---- the renderer classes ----
 
 class Render {

@@ -733,7 +733,7 @@ void RenderBasic::end_scene() {
 
 // The in-game screen, the main menu and screen 18 show the game's text colours;
 // every other screen the menu's.
-void RenderBasic::apply_world_shader() {
+void apply_screen_text_colours() {
   const int screen = render_view.screen;
   if (screen == 0 || screen == 16 || screen == 18) {
     if (scene_passes.use_text_colours) scene_passes.use_text_colours();
@@ -741,3 +741,5 @@ void RenderBasic::apply_world_shader() {
     scene_passes.use_menu_text_colours();
   }
 }
+
+void RenderBasic::apply_world_shader() { apply_screen_text_colours(); }

@@ -2,8 +2,10 @@
 
 #include "sim/util.h"
 
+namespace {
+
 // clang-format off
-const ColourRow colour_table[COLOUR_TABLE_ROWS] = {
+ColourRow live_rows[COLOUR_TABLE_ROWS] = {
   {"none",               {1.0f,    1.0f,    1.0f,    0.0f}},  // 0
   {"white",              {1.0f,    1.0f,    1.0f,    0.0f}},  // 1
   {"red",                {1.0f,    0.0f,    0.0f,    0.0f}},  // 2
@@ -136,6 +138,41 @@ const ColourRow colour_table[COLOUR_TABLE_ROWS] = {
   {"crusher",            {0.2078f, 0.1098f, 0.1098f, 0.0f}},  // 129
 };
 // clang-format on
+
+struct GuiRows {
+  float rgb[COLOUR_GUI_LAST - COLOUR_GUI_FIRST + 1][3];
+};
+
+// The built-in text and chat colours, copied before the first change (the only
+// writer is set_gui_colour_rgb, which takes the copy first).
+const GuiRows &built_in_gui_rows() {
+  static const GuiRows rows = [] {
+    GuiRows r{};
+    for (int n = COLOUR_GUI_FIRST; n <= COLOUR_GUI_LAST; n++)
+      for (int i = 0; i < 3; i++) r.rgb[n - COLOUR_GUI_FIRST][i] = live_rows[n].rgba[i];
+    return r;
+  }();
+  return rows;
+}
+
+}  // namespace
+
+const ColourRow (&colour_table)[COLOUR_TABLE_ROWS] = live_rows;
+
+bool set_gui_colour_rgb(int n, float r, float g, float b) {
+  if (n < COLOUR_GUI_FIRST || n > COLOUR_GUI_LAST) return false;
+  built_in_gui_rows();
+  live_rows[n].rgba[0] = r;
+  live_rows[n].rgba[1] = g;
+  live_rows[n].rgba[2] = b;
+  return true;
+}
+
+void reset_gui_colours() {
+  const GuiRows &rows = built_in_gui_rows();
+  for (int n = COLOUR_GUI_FIRST; n <= COLOUR_GUI_LAST; n++)
+    for (int i = 0; i < 3; i++) live_rows[n].rgba[i] = rows.rgb[n - COLOUR_GUI_FIRST][i];
+}
 
 int colour_row_or_zero(int n) { return n >= 0 && n < COLOUR_TABLE_ROWS ? n : 0; }
 

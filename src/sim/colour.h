@@ -30,7 +30,19 @@ struct ColourRow {
   float rgba[4];  // a dozen rows go above 1 in some channel; the fourth value is 0
 };
 
-extern const ColourRow colour_table[COLOUR_TABLE_ROWS];
+// Every reader sees the table through this read-only view; rows 77..94, the text and
+// chat colours ("text" to "msg_urlsel"), change their red, green and blue at run
+// time through set_gui_colour_rgb (the world-shader settings and their presets).
+extern const ColourRow (&colour_table)[COLOUR_TABLE_ROWS];
+
+// The writable text and chat colour rows.
+constexpr int COLOUR_GUI_FIRST = 77;
+constexpr int COLOUR_GUI_LAST = 94;
+// Sets red, green and blue of row n, leaving its fourth value; false (nothing
+// changed) for a row outside COLOUR_GUI_FIRST..COLOUR_GUI_LAST.
+bool set_gui_colour_rgb(int n, float r, float g, float b);
+// Puts rows COLOUR_GUI_FIRST..COLOUR_GUI_LAST back to their built-in values.
+void reset_gui_colours();
 
 // Row numbers come from customisation files, scripts and peers, so a row outside
 // 0..129 reads as row 0 rather than past the table.

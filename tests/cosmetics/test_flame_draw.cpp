@@ -22,6 +22,7 @@
 #include "cosmetics/particles/particles.h"
 #include "options/options.h"
 #include "render/gl_test_env.h"
+#include "render/shader/world_shader.h"
 #include "render/texture.h"
 #include "sim/records.h"
 #include "sim/server_lines.h"
@@ -191,9 +192,11 @@ class FlameDrawTest : public GlTest {
 };
 
 // The squares go out as two triangles per particle, tinted by 0.5 in every channel
-// without "shaders" and by the world shader's ambient colour (white for now) with
+// without "shaders" and by the world shader's ambient colour (set white here) with
 // it; a second, mirrored pair only with "shaders" and "reflection" both on.
 TEST_F(FlameDrawTest, OptionsPickTheTintAndTheMirrorPass) {
+  set_background(WORLD_SHADER_AMBIENT_COLOR, 1.0f, 1.0f, 1.0f);
+  set_background(WORLD_SHADER_MIRROR_COLOR, 1.0f, 1.0f, 1.0f);
   emit({2.0f, 1.0f, 3.0f}, 0.5f, {0.8f, 0.4f, 0.2f}, 0.6f);
   struct Case {
     int shaders, reflection;

@@ -11,6 +11,7 @@
 #include "sim/world_options.h"
 #include "sim/game_state.h"
 #include "sim/world.h"
+#include "render/shader/world_shader.h"
 
 std::string numbered(const std::string &prefix, int n) {
   std::string text = prefix;
@@ -70,4 +71,5 @@ void reset_simulation() {
   destroy_world();
   reset_world_options();
   init_game_state();
+  reset_world_shader();
 }

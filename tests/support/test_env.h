@@ -31,7 +31,8 @@ std::string numbered(const std::string &prefix, int n);
 std::vector<std::string> lines_starting_with(const std::string &text, const std::string &prefix);
 
 // Puts the simulation back to its start-up state: destroys any world, then runs
-// the start-up of the game records, which builds the default world.
+// the start-up of the game records, which builds the default world; the world-shader
+// settings and the text colours they write go back to their start-up values.
 void reset_simulation();
 
 // Base fixture: a temporary game directory and a fresh simulation.
