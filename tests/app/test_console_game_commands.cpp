@@ -26,18 +26,21 @@
 #include "net/connection.h"
 #include "net/services.h"
 #include "options/options.h"
+#include "render/shader/world_shader.h"
 #include "script/console/console.h"
 #include "script/console/console_hooks.h"
 #include "script/console/display_commands.h"
 #include "script/console/game_command_hooks.h"
 #include "script/console/online_commands.h"
 #include "script/console/rule_commands.h"
+#include "sim/colour.h"
 #include "sim/game_state.h"
 #include "sim/hooks.h"
 #include "sim/joint_choice.h"
 #include "sim/match/match_hooks.h"
 #include "sim/records.h"
 #include "sim/rules.h"
+#include "sim/util.h"
 #include "support/fake_game_server.h"
 #include "support/hook_probe.h"
 #include "support/match_env.h"
@@ -86,6 +89,7 @@ class ConsoleGameCommandsTest : public FontTest {
     chat_init();
     chat_update_metrics();
     start_local_match();
+    reset_world_shader();
     set_login_user("kelm");
   }
   void TearDown() override {
@@ -99,6 +103,7 @@ class ConsoleGameCommandsTest : public FontTest {
     sim_hooks = saved_sim_;
     set_login_user("");
     world_shader_file[0] = 0;
+    reset_world_shader();
     FontTest::TearDown();
   }
 
@@ -298,12 +303,45 @@ TEST_F(ConsoleGameCommandsTest, ObjLoadsUnloadsAndLoadsOnEveryPart) {
   }
 }
 
-TEST_F(ConsoleGameCommandsTest, WorldShaderCommandsRefuseWithoutSettings) {
-  EXPECT_EQ(run("worldshader x"), Lines{"Usage: /worldshader <id x y z w>"});
-  EXPECT_EQ(run("worldshader 2 0.25 0.5"), Lines{});
-  const std::string long_name(200, 'k');
-  EXPECT_EQ(run("loadworldshader " + long_name), Lines{"unable to load data/shader/" + long_name});
-  EXPECT_STREQ(world_shader_file, "");
+TEST_F(ConsoleGameCommandsTest, WorldshaderReadsAndSetsOneSetting) {
+  float row[3];
+  get_colour_rgb(81, row);  // setting 20 is the colour table's row 81
+  const struct {
+    const char *line;
+    Lines chat;
+  } cases[] = {
+      {"worldshader x", {"Usage: /worldshader <id x y z w>"}},
+      {"worldshader 2 0.25 0.5", {}},
+      {"worldshader 2", {"0.25 0.50 0.00 1.00"}},  // a colour takes alpha 1
+      {"worldshader 20", {format_message("%.2f %.2f %.2f 0.00", row[0], row[1], row[2])}},
+      {"worldshader 99", {"0.00 0.00 0.00 0.00"}},  // no such setting
+      {"ws 5 42 7", {}},
+      {"ws 5", {"42.00 0.00 0.00 0.00"}},
+  };
+  for (const auto &c : cases) EXPECT_EQ(run(c.line), c.chat) << c.line;
+}
+
+TEST_F(ConsoleGameCommandsTest, WorldShaderFilesRoundTripAndNameTheLoadedFile) {
+  EXPECT_EQ(run("exportworldshader kelm.inc"), Lines{});
+  run("worldshader 2 0.9 0.8 0.7");
+  run("worldshader 20 0.1 0.2 0.3");
+  run("worldshader 6 0");
+  EXPECT_EQ(run("loadworldshader kelm.inc"), Lines{});
+  EXPECT_STREQ(world_shader_file, "kelm.inc");
+  // Every one of the 34 settings came back: the file written again is the same.
+  EXPECT_EQ(run("exportworldshader kelm2.inc"), Lines{});
+  EXPECT_EQ(dir_.read_file("data/shader/kelm2.inc"), dir_.read_file("data/shader/kelm.inc"));
+
+  EXPECT_EQ(run("loadworldshader none.inc"), Lines{"unable to load data/shader/none.inc"});
+  EXPECT_STREQ(world_shader_file, "kelm.inc");  // only a load that worked names the file
+
+  // The name is kept to 127 characters: one below, exactly, one above, and longer.
+  for (const int length : {126, 127, 128, 200}) {
+    const std::string name(static_cast<size_t>(length), 'k');
+    EXPECT_EQ(run("exportworldshader " + name), Lines{}) << length;
+    EXPECT_EQ(run("loadworldshader " + name), Lines{}) << length;
+    EXPECT_EQ(std::string(world_shader_file), name.substr(0, 127)) << length;
+  }
 }
 
 // ---- rules ----

@@ -7,6 +7,7 @@
 
 #include "options/options.h"
 #include "render/fighter_textures.h"
+#include "render/shader/world_shader.h"
 #include "script/console/console.h"
 #include "script/console/game_command_hooks.h"
 #include "sim/customs.h"
@@ -49,18 +50,6 @@ void switch_option(const uint16_t *argument, const char *option, const char *sho
 }
 
 // ---- world shader ----
-// The world-shader settings and their files are not built yet: no setting can be
-// read or set and no file loaded or written, so the commands give their failure
-// texts. Reading reports the id as no setting, as the settings do for an id they
-// do not know.
-int shader_get(int id, float out[4]) {
-  fprintf(stderr, "get_shader : no such id %i\n", id);
-  (void)out;
-  return 1;
-}
-int shader_set(int, float, float, float, float) { return 1; }
-int shader_load(const char *) { return 1; }
-int shader_save(const char *) { return 1; }
 
 // "data/shader/<name>" into path; false for a name that may not be a path of the
 // game directory or that does not fit.
@@ -197,19 +186,21 @@ void cmd_worldshader(const uint16_t *argument) {
     return;
   }
   if (read == 1) {
-    // The colours of the colour table rows leave the fourth value as it is: zero.
+    // The text and chat colours leave the fourth value as it is: zero. An id that
+    // names no setting is reported by get_shader and shows four zeros.
     float out[4] = {0, 0, 0, 0};
-    shader_get(id, out);
+    get_shader(id, out);
     say(format_message("%.2f %.2f %.2f %.2f", out[0], out[1], out[2], out[3]));
     return;
   }
-  shader_set(id, v[0], v[1], v[2], v[3]);
+  // Settings take at most three numbers; a fourth is read and dropped.
+  world_shader_set_notify(id, v[0], v[1], v[2]);
 }
 
 void console_loadworldshader(const char *name) {
   const char *file = name ? name : "";
   char path[SHADER_PATH_SIZE];
-  if (!shader_path(file, path) || shader_load(path) != 0) {
+  if (!shader_path(file, path) || load_world_shader(path) != 0) {
     say(format_message("unable to load data/shader/%s", file));
     return;
   }
@@ -226,7 +217,7 @@ void cmd_exportworldshader(const uint16_t *argument) {
   Word name;
   console_argument(argument, name, sizeof name);
   char path[SHADER_PATH_SIZE];
-  if (!shader_path(name, path) || shader_save(path) != 0) say(format_message("unable to export to data/shader/%s", name));
+  if (!shader_path(name, path) || save_world_shader(path) != 0) say(format_message("unable to export to data/shader/%s", name));
 }
 
 void cmd_obj(const uint16_t *argument) {
