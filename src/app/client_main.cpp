@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/app_placeholders.h"
+#include "app/console_game_hooks_install.h"
 #include "app/driver.h"
 #include "app/gui_font_hooks_install.h"
 #include "app/keyboard.h"
@@ -220,6 +221,7 @@ void create_global_objects() {
   install_gui_hooks();
   install_console_hooks();
   install_command_hooks();
+  install_console_game_hooks();
   install_replay_hooks();
   install_overlay_hooks();
   install_gui_font_hooks();

@@ -1,0 +1,29 @@
+#include "app/console_game_hooks_install.h"
+
+#include "app/sdl_app.h"
+#include "app/window.h"
+#include "script/console/game_command_hooks.h"
+#include "sim/match/game_starts.h"
+#include "sim/match/joint_actions.h"
+#include "sim/match/online_commit.h"
+#include "sim/match/replay_select.h"
+#include "sim/match/selection.h"
+
+namespace {
+
+// load_replay's status argument is for callers that want the report back.
+int load_replay_by_name(const char *name) { return load_replay(name); }
+
+}  // namespace
+
+void install_console_game_hooks() {
+  ConsoleGameHooks &h = console_game_hooks;
+  h.start_local_game = start_local_game;
+  h.net_ready_or_reset = net_ready_or_reset;
+  h.select_player_silent = select_player_silent;
+  h.apply_opener = applyOpener;
+  h.load_replay = load_replay_by_name;
+  h.request_video_mode = request_video_mode;
+  h.save_screenshot = save_screenshot;
+  h.request_quit = request_quit;
+}

@@ -1,0 +1,320 @@
+#include "script/console/rule_commands.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cosmetics/apply_customs.h"
+#include "files/mod_writer.h"
+#include "files/replay_file.h"
+#include "net/opener.h"
+#include "net/services.h"
+#include "options/options.h"
+#include "render/fighter_textures.h"
+#include "render/shader/shader.h"
+#include "script/console/console.h"
+#include "script/console/console_hooks.h"
+#include "script/console/game_command_hooks.h"
+#include "sim/game_state.h"
+#include "sim/hooks.h"
+#include "sim/joint_choice.h"
+#include "sim/message_types.h"
+#include "sim/records.h"
+#include "sim/rules.h"
+#include "sim/server_lines.h"
+#include "sim/util.h"
+
+ConsoleGameHooks console_game_hooks;
+
+namespace {
+
+// The chat is asked for more lines than it keeps (18): the whole listing is wanted.
+constexpr int SET_LISTING_VISIBLE_LINES = 35;
+
+// Every word a command reads from its argument fits: the argument holds at most
+// CONSOLE_ARG_SIZE - 1 bytes, and the workers cut longer texts to that first.
+using Word = char[CONSOLE_ARG_SIZE];
+#define WORD_READ "%511s"
+#define REST_READ "%511[^\n]"
+static_assert(CONSOLE_ARG_SIZE == 512, "the read widths are CONSOLE_ARG_SIZE - 1");
+
+void say(const char *text) { SIM_HOOK(chat_print, text, MSGTYPE_INGAME); }
+
+int game_type() { return get_local_state()->game_type; }
+
+// Copies text into out (CONSOLE_ARG_SIZE bytes) up to its first carriage return or
+// line feed: text that goes into a server line must not start a second line.
+void first_line(const char *text, Word out) {
+  n_strncpyz(out, text ? text : "", CONSOLE_ARG_SIZE);
+  out[strcspn(out, "\r\n")] = 0;
+}
+
+// A player name as the customisation loaders use it as a folder: empty, or a name
+// whose base (clan tag dropped, lower case) is a plain file name.
+bool player_name_ok(const char *name) {
+  if (!name[0]) return true;
+  char base[PLAYER_BASE_NAME_SIZE];
+  player_base_name(name, base);
+  return is_safe_path(base, 0);
+}
+
+}  // namespace
+
+// ---- workers ----
+
+void console_reset(const char *) {
+  const int type = game_type();
+  if (type == 1) {
+    net_send_reset();
+  } else if (type == 0 && console_game_hooks.net_ready_or_reset) {
+    console_game_hooks.net_ready_or_reset();
+  }
+}
+
+void console_set(const char *text) {
+  const RuleSet *start = get_game_start_rules();
+  RuleSet *rules = game_type() != 0 ? get_rules() : get_local_rules();
+  if (!text) {
+    if (console_hooks.chat_set_visible_lines) console_hooks.chat_set_visible_lines(SET_LISTING_VISIBLE_LINES);
+    for (const RuleRow &row : rule_table) {
+      if (!row.name) break;
+      // get_rule_text answers in one static buffer: the first text is copied out.
+      char started[RULE_TEXT_SIZE];
+      n_strncpyz(started, get_rule_text(row.name, start), sizeof started);
+      const char *now = get_rule_text(row.name, rules);
+      if (!strcmp(started, now)) {
+        console_print(format_message("%s: %s", row.name, started), MSGTYPE_INGAME);
+      } else {
+        console_print(format_message("^02%s: %s -> %s", row.name, started, now), MSGTYPE_INGAME);
+      }
+    }
+    return;
+  }
+  Word line, key = "", value = "";
+  first_line(text, line);
+  if (sscanf(line, WORD_READ " " REST_READ, key, value) == 2) {
+    if (game_type() == 1) {
+      net_send_or_lose(format_message("set %s %s\n", key, value));
+    } else {
+      set_rule_both(key, value, rules);
+    }
+  }
+  if (game_type() == 0) say(get_rule_text(key, rules));
+}
+
+void console_loadmod(const char *name) {
+  Word mod;
+  first_line(name, mod);
+  if (game_type() == 1) {
+    net_send_or_lose(format_message("set mod %s\n", mod));
+    return;
+  }
+  n_strncpyz(get_local_rules()->mod, name ? name : "", RULE_TEXT_SIZE);
+  if (console_game_hooks.start_local_game) console_game_hooks.start_local_game();
+}
+
+namespace {
+
+// exportworld and exportrules: a path of the game directory, written whole or not
+// at all by the mod writer.
+void export_to(const char *name, int (*writer)(WorldDef *, const char *), const char *done) {
+  const char *path = name ? name : "";
+  const bool allowed = strlen(path) < static_cast<size_t>(MOD_WRITE_PATH_SIZE) && is_safe_path_with_dirs(path);
+  if (allowed && writer(get_world_def(), path) == 0) {
+    say(format_message(done, path));
+  } else {
+    say(format_message("unable to export to %s", path));
+  }
+}
+
+}  // namespace
+
+void console_exportworld(const char *name) { export_to(name, export_world, "World information exported to %s"); }
+
+void console_loadreplay(const char *name) {
+  const char *file = name ? name : "";
+  // "replay/" and the name must fit the replay path whole.
+  const bool allowed = strlen(file) + strlen("replay/") < static_cast<size_t>(REPLAY_PATH_SIZE) &&
+                       is_safe_path_with_dirs(file);
+  if (!allowed) {
+    say("Unable to load replay");
+    return;
+  }
+  if (console_game_hooks.load_replay) console_game_hooks.load_replay(file);
+}
+
+void console_savereplay(const char *name) {
+  const char *title = name ? name : "";
+  char path[REPLAY_PATH_SIZE];
+  const int n = snprintf(path, sizeof path, "replay/%s.rpl", title);
+  if (!is_safe_path(title, 0) || n < 0 || n >= static_cast<int>(sizeof path)) {
+    say("unable to save replay");
+    return;
+  }
+  set_fight_name(title);
+  int from_bout_list = 0;
+  if (game_type() == 0) {
+    const char *user = console_hooks.login_user ? console_hooks.login_user() : nullptr;
+    if (!user) user = "";
+    set_replay_author(user);
+    set_player_name(0, user);
+    reset_default_fighter_names();
+  } else {
+    from_bout_list = get_local_state()->replay_mode == 0 ? 1 : 0;
+  }
+  if (write_replay(path, from_bout_list) != 0) {
+    say("unable to save replay");
+  } else {
+    say(format_message("saved %s", path));
+  }
+}
+
+// ---- row handlers ----
+
+void cmd_set(const uint16_t *argument) {
+  if (!argument) {
+    console_set(nullptr);
+    return;
+  }
+  Word text;
+  console_argument(argument, text, sizeof text);
+  console_set(text);
+}
+
+void cmd_reset(const uint16_t *) { console_reset(nullptr); }
+
+void cmd_loadmod(const uint16_t *argument) {
+  Word name;
+  console_argument(argument, name, sizeof name);
+  console_loadmod(name);
+}
+
+void cmd_frameskip(const uint16_t *argument) {
+  // Frames are never skipped; the argument is read and dropped.
+  Word text;
+  console_argument(argument, text, sizeof text);
+}
+
+void cmd_zoomplayer(const uint16_t *argument) {
+  Word text;
+  console_argument(argument, text, sizeof text);
+  const long fighter = strtol(text, nullptr, 10);
+  if (fighter < 0 || fighter >= get_game_state()->num_players) return;
+  if (console_game_hooks.select_player_silent) console_game_hooks.select_player_silent(static_cast<int>(fighter));
+}
+
+void cmd_exportworld(const uint16_t *argument) {
+  Word name;
+  console_argument(argument, name, sizeof name);
+  console_exportworld(name);
+}
+
+void cmd_exportrules(const uint16_t *argument) {
+  Word name;
+  console_argument(argument, name, sizeof name);
+  export_to(name, export_rules, "Game rules exported to %s");
+}
+
+namespace {
+
+// "raytrace/" and a name: a longer path is refused, never cut into another name.
+constexpr int SCENE_PATH_SIZE = 256;
+
+// The ray-tracer scene export does not exist yet: no scene file can be written.
+int write_scene(const char *) { return 1; }
+
+}  // namespace
+
+void cmd_povshot(const uint16_t *argument) {
+  Word name;
+  console_argument(argument, name, sizeof name);
+  // Checked by length rather than by what snprintf would cut.
+  char path[SCENE_PATH_SIZE];
+  const bool allowed = is_safe_path(name, 0) && strlen("raytrace/") + strlen(name) < sizeof path;
+  if (allowed) snprintf(path, sizeof path, "raytrace/%.*s", SCENE_PATH_SIZE - 10, name);
+  if (allowed && write_scene(path) == 0) {
+    say(format_message("saved file to raytrace/%s", name));
+  } else {
+    say(format_message("unable to create file raytrace/%s", name));
+  }
+}
+
+void cmd_quit(const uint16_t *) {
+  if (console_game_hooks.request_quit) console_game_hooks.request_quit();
+}
+
+void cmd_loadplayer(const uint16_t *argument) {
+  Word text, name = "";
+  console_argument(argument, text, sizeof text);
+  int fighter = 0;
+  sscanf(text, "%i " WORD_READ, &fighter, name);
+  if (fighter < 0 || fighter >= get_game_state()->num_players) return;
+  // The name becomes a folder under custom/: one that may not be one loads nothing.
+  if (!player_name_ok(name)) return;
+  load_player_customs(fighter, name);
+}
+
+void cmd_loadgui(const uint16_t *argument) {
+  Word name;
+  console_argument(argument, name, sizeof name);
+  if (!is_safe_path(name, 0)) return;
+  load_player_gui_textures(name);
+}
+
+void cmd_clearblood(const uint16_t *) {
+  if (option_value(OPTION_SHADERS)) render_clear_stains();
+}
+
+void cmd_loadreplay(const uint16_t *argument) {
+  Word name;
+  console_argument(argument, name, sizeof name);
+  console_loadreplay(name);
+}
+
+void cmd_savereplay(const uint16_t *argument) {
+  Word name;
+  console_argument(argument, name, sizeof name);
+  console_savereplay(name);
+}
+
+void cmd_screenshot(const uint16_t *argument) {
+  char text[CONSOLE_ARG_LARGE_SIZE];
+  console_argument(argument, text, sizeof text);
+  if (console_game_hooks.save_screenshot) console_game_hooks.save_screenshot();
+}
+
+void cmd_opener(const uint16_t *argument) {
+  Word text;
+  console_argument(argument, text, sizeof text);
+  const long fighter = text[0] ? strtol(text, nullptr, 10) : -1;
+  if (fighter != 0 && fighter != 1) {
+    say("Usage: /opener 0|1");
+    return;
+  }
+  char line[CONSOLE_ARG_SIZE];
+  opener_console_text(&get_player(static_cast<int>(fighter))->opener, line, sizeof line);
+  say(line);
+}
+
+void cmd_runopener(const uint16_t *argument) {
+  Word text, opener = "";
+  console_argument(argument, text, sizeof text);
+  int fighter = -1;
+  const int read = sscanf(text, WORD_READ " %i", opener, &fighter);
+  if (!opener[0]) {
+    say("Usage: /runopener opener [0|1]");
+    return;
+  }
+  if (!can_change_selected_joint(true, false)) {
+    say("error: command not available now");
+    return;
+  }
+  if (read < 2) {
+    const int own = get_local_state()->own_fighter;
+    fighter = own == -1 ? 0 : own;
+  } else if (fighter != 0 && fighter != 1) {
+    say("error: invalid playerid");
+    return;
+  }
+  if (console_game_hooks.apply_opener) console_game_hooks.apply_opener(fighter, opener);
+}

@@ -1,0 +1,492 @@
+// The console's game, rule, replay and display commands run as typed lines through
+// console_run_command, with the application's chat store, account and video mode
+// and the match flow behind them: the chat read back from the store, the rules, the
+// fighters, the files each command writes or refuses to write, and the custom
+// models loaded into a real renderer (so the fixture opens a window with fonts).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/chat.h"
+#include "app/client_main.h"
+#include "app/console_game_hooks_install.h"
+#include "app/sdl_app.h"
+#include "app/sim_hooks_install.h"
+#include "chat_lines.h"
+#include "files/replay_cache.h"
+#include "files/replay_hooks.h"
+#include "files/replay_tracks.h"
+#include "font_test_env.h"
+#include "net/endpoints.h"
+#include "net/connection.h"
+#include "net/services.h"
+#include "options/options.h"
+#include "render/shader/world_shader.h"
+#include "script/console/console.h"
+#include "script/console/console_hooks.h"
+#include "script/console/display_commands.h"
+#include "script/console/game_command_hooks.h"
+#include "script/console/online_commands.h"
+#include "script/console/rule_commands.h"
+#include "sim/colour.h"
+#include "sim/game_state.h"
+#include "sim/hooks.h"
+#include "sim/joint_choice.h"
+#include "sim/match/match_hooks.h"
+#include "sim/records.h"
+#include "sim/rules.h"
+#include "sim/util.h"
+#include "support/fake_game_server.h"
+#include "support/hook_probe.h"
+#include "support/match_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every chat message as it was printed, before the store wraps it, and into the store.
+std::vector<std::string> messages;
+void tee_chat(const char *text, int msgtype) {
+  messages.push_back(text);
+  chat_print(text, msgtype);
+}
+
+int video_requests;
+void count_video_request(int width, int height) {
+  video_requests++;
+  request_video_mode(width, height);
+}
+
+class ConsoleGameCommandsTest : public FontTest {
+ protected:
+  void SetUp() override {
+    FontTest::SetUp();
+    if (HasFatalFailure()) return;
+    reset_simulation();
+    saved_sim_ = sim_hooks;
+    saved_match_ = match_hooks;
+    saved_replay_ = replay_hooks;
+    saved_cache_ = replay_cache_hooks;
+    saved_track_ = replay_track_hooks;
+    saved_console_ = console_hooks;
+    saved_game_ = console_game_hooks;
+    sim_hooks = SimHooks{};
+    match_hooks = MatchHooks{};
+    replay_hooks = ReplayHooks{};
+    replay_cache_hooks = ReplayCacheHooks{};
+    replay_track_hooks = ReplayTrackHooks{};
+    reset_match_state();
+    sim_hooks.chat_print = tee_chat;
+    install_console_hooks();
+    install_console_game_hooks();
+    console_game_hooks.request_video_mode = count_video_request;
+    video_requests = 0;
+    chat_init();
+    chat_update_metrics();
+    start_local_match();
+    reset_world_shader();
+    set_login_user("kelm");
+  }
+  void TearDown() override {
+    hook_probe_stop();
+    console_game_hooks = saved_game_;
+    console_hooks = saved_console_;
+    replay_track_hooks = saved_track_;
+    replay_cache_hooks = saved_cache_;
+    replay_hooks = saved_replay_;
+    match_hooks = saved_match_;
+    sim_hooks = saved_sim_;
+    set_login_user("");
+    world_shader_file[0] = 0;
+    reset_world_shader();
+    FontTest::TearDown();
+  }
+
+  // Runs a line and returns the chat messages it printed.
+  static std::vector<std::string> run(const std::string &line) {
+    messages.clear();
+    console_run_command(line.c_str());
+    return messages;
+  }
+
+  // Every file and folder under the game directory, for "nothing was created".
+  std::set<std::string> tree() const {
+    std::set<std::string> names;
+    for (const auto &entry : fs::recursive_directory_iterator(dir_.path())) {
+      names.insert(fs::relative(entry.path(), dir_.path()).string());
+    }
+    return names;
+  }
+
+  SimHooks saved_sim_{};
+  MatchHooks saved_match_{};
+  ReplayHooks saved_replay_{};
+  ReplayCacheHooks saved_cache_{};
+  ReplayTrackHooks saved_track_{};
+  ConsoleHooks saved_console_{};
+  ConsoleGameHooks saved_game_{};
+};
+
+using Lines = std::vector<std::string>;
+
+std::string opener_of(int fighter) {
+  char letters[OPENER_LENGTH + 1];
+  format_opener(fighter, letters);
+  return letters;
+}
+
+}  // namespace
+
+// ---- fighters ----
+
+TEST_F(ConsoleGameCommandsTest, ZoomplayerSelectsOnlyFightersOfTheGame) {
+  ASSERT_EQ(get_game_state()->num_players, 2);
+  const struct {
+    const char *line;
+    int selected;
+  } cases[] = {
+      {"zoomplayer 1", 1},
+      {"zoomplayer 9", 1},   // no such fighter: nothing changes
+      {"zoomplayer -1", 1},
+      {"zoomplayer x", 0},   // no number reads as 0
+      {"zp 1", 1},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(run(c.line), Lines{}) << c.line;
+    EXPECT_EQ(get_local_state()->selected_player, c.selected) << c.line;
+  }
+}
+
+TEST_F(ConsoleGameCommandsTest, RunopenerChecksTheWordThePlayerAndTheMoment) {
+  const std::string opener = "ffffffffffbbbbbbbbbb";  // 20 joints, grips left as they are read
+  EXPECT_EQ(run("runopener"), Lines{"Usage: /runopener <opener> [0|1]"});
+  const std::string before = opener_of(1);
+  EXPECT_EQ(run("runopener " + opener + " 3"), Lines{"error: invalid playerid"});
+  EXPECT_EQ(opener_of(1), before);
+
+  // Without a number: the controlled fighter, or fighter 0 when the player controls none.
+  get_local_state()->own_fighter = -1;
+  EXPECT_EQ(run("runopener " + opener), Lines{});
+  EXPECT_EQ(opener_of(0).substr(0, 20), opener);
+  EXPECT_EQ(opener_of(1), before);
+  EXPECT_EQ(run("runopener hhhhhhhhhhhhhhhhhhhh 1"), Lines{});
+  EXPECT_EQ(opener_of(1).substr(0, 20), std::string(20, 'h'));
+
+  get_local_state()->replay_mode = 1;
+  EXPECT_EQ(run("runopener rrrrrrrrrrrrrrrrrrrr 0"), Lines{"error: command not available now"});
+  EXPECT_EQ(opener_of(0).substr(0, 20), opener);
+}
+
+TEST_F(ConsoleGameCommandsTest, OpenerPrintsTheRecordOfFighterZeroOrOne) {
+  Opener &o = get_player(1)->opener;
+  snprintf(o.text, sizeof o.text, "kelmstart");
+  o.known = 1;
+  o.wins = 3;
+  o.losses = 1;
+  o.draws = 2;
+  EXPECT_EQ(run("opener 2"), Lines{"Usage: /opener 0|1"});
+  EXPECT_EQ(run("opener"), Lines{"Usage: /opener 0|1"});
+  EXPECT_EQ(run("opener 0"), Lines{"Opener only available after first turn"});
+  EXPECT_EQ(run("opener 1"), Lines{"kelmstart win: 3 lose: 1 draw: 2"});
+}
+
+// ---- display ----
+
+TEST_F(ConsoleGameCommandsTest, SwitchesShowTheirStateOrSetSilently) {
+  const struct {
+    const char *line;
+    Lines chat;
+    const char *option;
+    int value;
+  } cases[] = {
+      {"speedometer", {"speedometer is off"}, "speedometer", 0},
+      {"speedometer 1", {}, "speedometer", 1},
+      {"sm", {"speedometer is on"}, "speedometer", 1},
+      {"speedometer 0", {}, "speedometer", 0},
+      {"smoothcamera", {"smoothcam is on"}, "smoothcam", 1},
+      {"altimeter 7", {}, "altimeter", 7},
+      {"altimeter", {"altimeter is on"}, "altimeter", 7},
+      {"damagemeter", {"damagemeter is off"}, "damagemeter", 0},
+      {"scoringmeter zz", {}, "scoringmeter", 0},  // no number: 0
+      {"benchmark", {"benchmark is off"}, "benchmark", 0},
+      {"smartcamera 1", {"smart camera toggled on."}, "smartcam", 1},
+      {"smartcamera x", {"smart camera toggled off."}, "smartcam", 0},
+      {"smartcamera", {"Usage: /smartcamera <0|1>"}, "smartcam", 0},
+      // A menu-only option is refused; an unknown name is no option.
+      {"option shaders 1", {"This option must be set from the option menu"}, "shaders", 0},
+      {"option nosuch 1", {"Invalid option"}, "speedometer", 0},
+      {"option altimeter", {}, "altimeter", 0},  // no value: 0
+      {"opt hair 5", {}, "hair", 1},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(run(c.line), c.chat) << c.line;
+    EXPECT_EQ(option_table[find_option(c.option)].value, c.value) << c.line;
+  }
+}
+
+TEST_F(ConsoleGameCommandsTest, ResolutionRequestsOnlyASizeAbove319By239) {
+  const struct {
+    const char *line;
+    Lines chat;
+    int requests;
+  } cases[] = {
+      {"resolution 320 239", {"Resolution is too small"}, 0},
+      {"resolution 319 240", {"Resolution is too small"}, 0},
+      {"resolution wide", {"Resolution is too small"}, 0},  // no numbers: 0 by 0
+      {"resolution 800", {"Resolution is too small"}, 0},
+      {"resolution 800 600", {}, 1},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(run(c.line), c.chat) << c.line;
+    EXPECT_EQ(video_requests, c.requests) << c.line;
+  }
+  EXPECT_EQ(get_pending_video_mode()->width, 800);
+  EXPECT_EQ(get_pending_video_mode()->height, 600);
+}
+
+TEST_F(ConsoleGameCommandsTest, ObjChecksPlayerBodyAndColourInThatOrder) {
+  const std::string usage = "Usage: /obj <load|unload|unloadall|loadfull|help>";
+  const struct {
+    const char *line;
+    Lines chat;
+  } cases[] = {
+      {"obj", {usage}},
+      {"obj LOAD", {"Invalid option", usage}},
+      {"obj help",
+       {"/obj load custom/ziz/head.obj [playerid bodyid colorid alpha textured dynamic partless ghosted]",
+        "/obj unload 0 0", "/obj unloadall", "/obj loadfull custom/ziz/head.obj - load on all bodyparts"}},
+      {"obj load p 2 21 999", {"Invalid playerid (0 or 1)"}},
+      {"obj load p 0 21", {"Invalid bodypart (0 to 20)"}},
+      {"obj load p 1 3 130", {"Invalid colorid (0 to 129)"}},
+      {"obj load p 1 3", {"Unable to load p"}},
+      {"obj unload 1 3", {"Unloaded player 1 body 3"}},
+      {"obj unload 0 -1", {"Invalid bodypart (0 to 20)"}},
+      {"obj loadfull", {"Usage: /ojb loadfull custom/ziz/head.obj"}},
+      {"obj loadfull custom/ziz/none.obj", {}},
+  };
+  for (const auto &c : cases) EXPECT_EQ(run(c.line), c.chat) << c.line;
+}
+
+TEST_F(ConsoleGameCommandsTest, ObjLoadsUnloadsAndLoadsOnEveryPart) {
+  ASSERT_TRUE(dir_.write_file("custom/ziz/head.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"));
+  EXPECT_EQ(run("obj load custom/ziz/head.obj 1 3 40 128 0"),
+            Lines{"loaded custom/ziz/head.obj on player 1 body 3 colorid 40 alpha 128 textured 0 dynamic -1 "
+                  "partless -1 ghosted 1"});
+  const CustomsRecord &ziz = get_player(1)->customs;
+  EXPECT_EQ(ziz.object_loaded[3], 1);
+  EXPECT_EQ(ziz.models[3].colorid, 40);
+  EXPECT_NE(ziz.models[3].shapes, nullptr);
+
+  EXPECT_EQ(run("obj unload 1 3"), Lines{"Unloaded player 1 body 3"});
+  EXPECT_EQ(ziz.object_loaded[3], 0);
+  EXPECT_EQ(ziz.models[3].colorid, 0);
+  EXPECT_EQ(ziz.models[3].shapes, nullptr);
+
+  // loadfull is silent and takes colour 26 plus the body index on all 42 parts.
+  EXPECT_EQ(run("obj loadfull custom/ziz/head.obj"), Lines{});
+  for (int player = 0; player < 2; player++) {
+    for (int body = 0; body < CUSTOMS_BODY_PARTS; body++) {
+      EXPECT_EQ(get_player(player)->customs.object_loaded[body], 1) << player << " " << body;
+      EXPECT_EQ(get_player(player)->customs.models[body].colorid, 26 + body) << player << " " << body;
+    }
+  }
+  EXPECT_EQ(run("obj unloadall"), Lines{"Unloaded all objects"});
+  for (int player = 0; player < 2; player++) {
+    for (int body = 0; body < CUSTOMS_BODY_PARTS; body++) {
+      EXPECT_EQ(get_player(player)->customs.object_loaded[body], 0) << player << " " << body;
+    }
+  }
+}
+
+TEST_F(ConsoleGameCommandsTest, WorldshaderReadsAndSetsOneSetting) {
+  float row[3];
+  get_colour_rgb(81, row);  // setting 20 is the colour table's row 81
+  const struct {
+    const char *line;
+    Lines chat;
+  } cases[] = {
+      {"worldshader x", {"Usage: /worldshader <id x y z w>"}},
+      {"worldshader 2 0.25 0.5", {}},
+      {"worldshader 2", {"0.25 0.50 0.00 1.00"}},  // a colour takes alpha 1
+      {"worldshader 20", {format_message("%.2f %.2f %.2f 0.00", row[0], row[1], row[2])}},
+      {"worldshader 99", {"0.00 0.00 0.00 0.00"}},  // no such setting
+      {"ws 5 42 7", {}},
+      {"ws 5", {"42.00 0.00 0.00 0.00"}},
+  };
+  for (const auto &c : cases) EXPECT_EQ(run(c.line), c.chat) << c.line;
+}
+
+TEST_F(ConsoleGameCommandsTest, WorldShaderFilesRoundTripAndNameTheLoadedFile) {
+  EXPECT_EQ(run("exportworldshader kelm.inc"), Lines{});
+  run("worldshader 2 0.9 0.8 0.7");
+  run("worldshader 20 0.1 0.2 0.3");
+  run("worldshader 6 0");
+  EXPECT_EQ(run("loadworldshader kelm.inc"), Lines{});
+  EXPECT_STREQ(world_shader_file, "kelm.inc");
+  // Every one of the 34 settings came back: the file written again is the same.
+  EXPECT_EQ(run("exportworldshader kelm2.inc"), Lines{});
+  EXPECT_EQ(dir_.read_file("data/shader/kelm2.inc"), dir_.read_file("data/shader/kelm.inc"));
+
+  EXPECT_EQ(run("loadworldshader none.inc"), Lines{"unable to load data/shader/none.inc"});
+  EXPECT_STREQ(world_shader_file, "kelm.inc");  // only a load that worked names the file
+
+  // The name is kept to 127 characters: one below, exactly, one above, and longer.
+  for (const int length : {126, 127, 128, 200}) {
+    const std::string name(static_cast<size_t>(length), 'k');
+    EXPECT_EQ(run("exportworldshader " + name), Lines{}) << length;
+    EXPECT_EQ(run("loadworldshader " + name), Lines{}) << length;
+    EXPECT_EQ(std::string(world_shader_file), name.substr(0, 127)) << length;
+  }
+}
+
+// ---- rules ----
+
+TEST_F(ConsoleGameCommandsTest, SetOfflineSetsPrintsAndListsAgainstTheStartRules) {
+  *get_local_rules() = *get_rules();
+  *get_game_start_rules() = *get_rules();
+  const std::string before = get_rule_text("dqtimeout", get_local_rules());
+  ASSERT_NE(before, "30");
+  EXPECT_EQ(run("set dqtimeout 30"), Lines{"30"});
+  EXPECT_EQ(run("set dqtimeout"), Lines{"30"});
+  EXPECT_EQ(run("set nosuchrule 4"), Lines{"none"});
+
+  chat_clear_all();
+  console_run_command("set");
+  const Lines listing = chat_tab_lines(0);
+  ASSERT_EQ(listing.size(), 26u);
+  int changed = 0;
+  for (const std::string &line : listing) {
+    if (line.rfind("^02", 0) == 0) {
+      changed++;
+      EXPECT_EQ(line, "^02dqtimeout: " + before + " -> 30");
+    }
+  }
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(chat_visible_lines(), 18);  // 35 asked, the store keeps 18
+}
+
+TEST_F(ConsoleGameCommandsTest, OfflineLoadmodAndResetStartALocalGame) {
+  const int games = hook_calls("new_game");
+  // The mod's own description line shows it was read.
+  EXPECT_EQ(run("loadmod two_players.kmm"), Lines{"Two players: a heavy-headed fighter against a long-reach one"});
+  EXPECT_STREQ(get_local_rules()->mod, "two_players.kmm");
+  EXPECT_STREQ(get_rules()->mod, "two_players.kmm");  // the new game runs it
+  EXPECT_EQ(hook_calls("new_game"), games + 1);
+
+  EXPECT_EQ(run("reset"), Lines{});
+  EXPECT_EQ(hook_calls("new_game"), games + 2);
+  // Neither offline nor a game-server game: reset does nothing.
+  get_local_state()->game_type = 2;
+  EXPECT_EQ(run("reset"), Lines{});
+  EXPECT_EQ(hook_calls("new_game"), games + 2);
+}
+
+TEST_F(ConsoleGameCommandsTest, OnlineSetLoadmodAndResetGoToTheServer) {
+  FakeGameServer fake;
+  ASSERT_TRUE(fake.start("until_quit")) << fake.errors();
+  ServerConnection connection;
+  ServerConnection *saved = get_server_connection();
+  lobby_endpoints_init(&connection);
+  ASSERT_EQ(connection.connect_default(fake.address().c_str()), 0);
+  get_local_state()->game_type = 1;
+
+  EXPECT_EQ(run("set matchframes 700"), Lines{});
+  EXPECT_EQ(run("set matchframes"), Lines{});
+  // A line break inside the text ends what is sent: it never starts a second line.
+  EXPECT_EQ(run("set mod a.kmm\rquit\nreset"), Lines{});
+  EXPECT_EQ(run("loadmod two_players.kmm"), Lines{});
+  EXPECT_EQ(run("reset"), Lines{});
+  connection.close();
+  lobby_endpoints_init(saved);
+
+  EXPECT_TRUE(fake.wait_finished(10));
+  EXPECT_EQ(fake.stop(), "set matchframes 700\nset mod a.kmm\nset mod two_players.kmm\nreset\nQUIT\n");
+}
+
+// ---- files ----
+
+TEST_F(ConsoleGameCommandsTest, SavereplayOfflineNamesTheAuthorAndFighterZero) {
+  EXPECT_EQ(run("savereplay kelm1"), Lines{"saved replay/kelm1.rpl"});
+  std::ifstream file(fs::path(dir_.path()) / "replay/kelm1.rpl");
+  ASSERT_TRUE(file.good());
+  std::stringstream text;
+  text << file.rdbuf();
+  EXPECT_NE(text.str().find("FIGHTNAME 0; kelm1\n"), std::string::npos);
+  EXPECT_NE(text.str().find("AUTHOR 0; kelm\n"), std::string::npos);
+  EXPECT_STREQ(get_player(0)->name, "kelm");
+}
+
+TEST_F(ConsoleGameCommandsTest, ExportsWriteIntoTheGameDirectory) {
+  EXPECT_EQ(run("exportrules kelm_rules.kmm"), Lines{"Game rules exported to kelm_rules.kmm"});
+  // The writer reports a folder that does not exist itself.
+  EXPECT_EQ(run("exportworld mods/kelm_world.kmm"),
+            (Lines{"Unable to open mods/kelm_world.kmm No such file or directory",
+                   "unable to export to mods/kelm_world.kmm"}));
+  EXPECT_EQ(run("exportworld kelm_world.kmm"), Lines{"World information exported to kelm_world.kmm"});
+  EXPECT_TRUE(fs::exists(fs::path(dir_.path()) / "kelm_rules.kmm"));
+  EXPECT_TRUE(fs::exists(fs::path(dir_.path()) / "kelm_world.kmm"));
+}
+
+TEST_F(ConsoleGameCommandsTest, PathTricksGetTheFailureTextAndCreateNothing) {
+  const std::string tricks[] = {"../x", "/tmp/kelm_abs", "a\\b", "a\tb", ".hidden", "x/../../y"};
+  const struct {
+    const char *command;
+    const char *failure;  // "%s" stands for the name as the command read it; "" prints nothing
+    bool word;            // the name is read as a word: a tab ends it
+  } commands[] = {
+      {"savereplay", "unable to save replay", false},
+      {"povshot", "unable to create file raytrace/%s", false},
+      {"exportworld", "unable to export to %s", false},
+      {"exportrules", "unable to export to %s", false},
+      {"loadreplay", "Unable to load replay", false},
+      {"loadworldshader", "unable to load data/shader/%s", false},
+      {"exportworldshader", "unable to export to data/shader/%s", false},
+      {"obj load", "Unable to load %s", true},
+      {"obj loadfull", "", true},
+      {"loadplayer 0", "", true},
+      {"loadgui", "", false},
+  };
+  const std::set<std::string> before = tree();
+  for (const auto &c : commands) {
+    for (const std::string &name : tricks) {
+      const std::string shown = c.word ? name.substr(0, name.find('\t')) : name;
+      std::string expected = c.failure;
+      const size_t at = expected.find("%s");
+      if (at != std::string::npos) expected.replace(at, 2, shown);
+      EXPECT_EQ(run(std::string(c.command) + " " + name), expected.empty() ? Lines{} : Lines{expected})
+          << c.command << " " << name;
+    }
+  }
+
+  // A typed line keeps its first 255 units, so names longer than a path's buffer
+  // reach the workers from the windows and scripts: refused whole, never cut. Each
+  // length is one above what its path holds (255 bytes, or the mod writer's 511;
+  // 300 passes that but not the file system).
+  const struct {
+    void (*worker)(const char *);
+    int length;
+    const char *failure;  // followed by the name when it ends in a blank
+  } workers[] = {
+      {console_savereplay, 245, "unable to save replay"},  // "replay/" + name + ".rpl"
+      {console_loadreplay, 249, "Unable to load replay"},  // "replay/" + name
+      {console_loadworldshader, 244, "unable to load data/shader/"},
+      {console_exportworld, 512, "unable to export to "},
+      {console_exportworld, 300, "unable to export to "},
+  };
+  for (const auto &w : workers) {
+    const std::string name(static_cast<size_t>(w.length), 'z');
+    std::string expected = w.failure;
+    if (expected.back() == ' ' || expected.back() == '/') expected += name;
+    messages.clear();
+    w.worker(name.c_str());
+    ASSERT_FALSE(messages.empty()) << w.length;
+    EXPECT_EQ(messages.back(), expected) << w.length;
+  }
+  EXPECT_EQ(tree(), before);
+  EXPECT_FALSE(fs::exists("/tmp/kelm_abs"));
+}
