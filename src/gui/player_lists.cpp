@@ -147,12 +147,16 @@ void draw_flag(const Bout &bout, const std::string &element, int window_y) {
   const float y = static_cast<float>(window_y);
   const int index = bout.member.country_index;
   if (index >= 0 && !element.empty()) {
-    const int cells = index <= 255 ? 16 : 8;
-    Texture *atlas = flag_textures[index <= 255 ? 0 : 1];
+    // The first atlas holds countries 0..255 in 16 x 16 cells, the second the rest
+    // in 8 x 8, from its first cell on.
+    const bool first = index <= 255;
+    const int cells = first ? 16 : 8;
+    const int cell = first ? index : index - 256;
+    Texture *atlas = flag_textures[first ? 0 : 1];
     if (!atlas) return;
     const float size = 1.0f / static_cast<float>(cells);
-    atlas->draw_2d_region(x, y, kFlagWidth, kFlagHeight, static_cast<float>(index % cells) * size,
-                          static_cast<float>(index / cells) * size, size);
+    atlas->draw_2d_region(x, y, kFlagWidth, kFlagHeight, static_cast<float>(cell % cells) * size,
+                          static_cast<float>(cell / cells) * size, size);
   } else if (flag_textures[2]) {
     flag_textures[2]->draw_2d_modulated(x, y, kFlagWidth, kFlagHeight);
   }
