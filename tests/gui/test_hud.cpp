@@ -260,6 +260,18 @@ TEST_F(HudTest, CountersOpenerBoxesAndTheirFade) {
   players[0].opener = Opener{};
 }
 
+TEST_F(HudTest, WindowsOpenedBeforeTheHudKeepThePointer) {
+  gcn::Container window;
+  window.setDimension(gcn::Rectangle(100, 100, 200, 200));
+  top_->add(&window);
+  hud_->show();
+  EXPECT_EQ(hud_->container()->getParent(), top_.get());
+  EXPECT_EQ(top_->getWidgetAt(150, 150), &window);
+  EXPECT_EQ(top_->getWidgetAt(600, 400), hud_->container());
+  hud_->hide();
+  top_->remove(&window);
+}
+
 class PlayerMenuTest : public HudTest {
  protected:
   void SetUp() override {

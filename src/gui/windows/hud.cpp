@@ -154,7 +154,13 @@ void Hud::show() {
   popup_list_->setContainer(container_.get());
   popup_list_->setMenuArea(popup_area_.get());
   popup_area_->setSize(popup_list_->getWidth(), popup_list_->getHeight());
-  if (top_) top_->add(container_.get(), width_option() / 2 - container_->getWidth() / 2, 10);
+  if (top_) {
+    top_->add(container_.get(), width_option() / 2 - container_->getWidth() / 2, 10);
+    // The container covers the window: below every window opened before it, so
+    // their widgets keep the pointer (the HUD still hears every press through the
+    // top container).
+    container_->requestMoveToBottom();
+  }
   if (popup_list_->isMenuOpen()) popup_list_->dropMenu();
 }
 

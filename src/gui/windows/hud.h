@@ -53,7 +53,8 @@ class Hud : public DisplayWindow,
 
   // Nothing with the "hud" option 0 or when shown. Otherwise row 0 of the player
   // list is selected, the models given again, the container added to the top
-  // container at (width / 2 - its width / 2, 10), and an open menu taken away.
+  // container at (width / 2 - its width / 2, 10) beneath the windows already
+  // there, and an open menu taken away.
   void show();
   void hide();
   bool isShown() const { return shown_; }
