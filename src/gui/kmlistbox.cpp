@@ -134,9 +134,7 @@ KMMultiListBox::KMMultiListBox() : dimmed_font_(std::make_unique<TrueTypeFont>(1
 KMMultiListBox::~KMMultiListBox() = default;
 
 void KMMultiListBox::setModel(RoomOrderModel *model) {
-  setSelected(-1);
-  setListModel(model);
-  mSelected = -1;
+  setListModel(model);  // which also clears the selection
   order_ = model;
   own_value_ = local_belt_value();
 }

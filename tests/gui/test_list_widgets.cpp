@@ -296,6 +296,56 @@ TEST_F(ListBoxDrawTest, ScrolledListStartsAtTheFirstVisibleRow) {
   top_->remove(&area);
 }
 
+TEST_F(ListBoxDrawTest, ScrollAreaPaintsFlatButtonsAndTheMarkerButNoVerticalTrack) {
+  std::vector<std::string> rows;
+  for (int i = 0; i < 60; i++) rows.push_back(numbered("ziz", i));
+  StringsModel model(rows);
+  KMListBox box(&model);
+  box.setFont(&font_);
+  box.setWidth(150);
+  KMScrollArea area(&box);
+  area.setHorizontalScrollPolicy(gcn::ScrollArea::SHOW_NEVER);
+  area.setSize(200, 150);
+  area.setBackgroundColor(gcn::Color(0, 0, 0, 0));
+  area.setBaseColor(gcn::Color(0, 0, 255, 255));
+  area.setMarkerColor(gcn::Color(255, 0, 0, 255));
+  top_->add(&area, 100, 100);
+  constexpr int kBar = 12;
+  const int bar_x = 100 + 200 - kBar;
+
+  struct Probe {
+    const char *what;
+    int x, y;
+    int r, g, b;
+  };
+  auto check = [&](const std::vector<Probe> &probes) {
+    const std::vector<unsigned char> pixels = read_frame();
+    for (const Probe &p : probes) {
+      const unsigned char *px = pixel(pixels, p.x, p.y);
+      EXPECT_EQ(px[0], p.r) << p.what;
+      EXPECT_EQ(px[1], p.g) << p.what;
+      EXPECT_EQ(px[2], p.b) << p.what;
+    }
+  };
+  draw_frame();
+  // The marker sits at the top of the track; below it the track shows what lies
+  // behind (the black frame); the buttons are flat faces in the base colour.
+  check({
+      {"up button", bar_x + 1, 101, 0, 0, 255},
+      {"marker", bar_x + 6, 100 + kBar + 5, 255, 0, 0},
+      {"track", bar_x + 6, 100 + 150 - kBar - 4, 0, 0, 0},
+      {"down button", bar_x + 1, 100 + 150 - 2, 0, 0, 255},
+  });
+  // Held down, the up button's face is 0x30 darker.
+  input_.pushMouseButtonPressed(bar_x + 6, 100 + 6, gcn::MouseInput::LEFT);
+  draw_frame();
+  check({{"pressed up button", bar_x + 1, 101, 0, 0, 255 - 0x30}});
+  input_.pushMouseButtonReleased(bar_x + 6, 100 + 6, gcn::MouseInput::LEFT);
+  draw_frame();
+  check({{"released up button", bar_x + 1, 101, 0, 0, 255}});
+  top_->remove(&area);
+}
+
 // Checks the box's flag from a listener added after the box's own.
 class FlagProbe : public gcn::ActionListener {
  public:
