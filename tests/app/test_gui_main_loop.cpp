@@ -7,6 +7,7 @@
 #include <GL/glew.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <guichan/mouselistener.hpp>
 #include <guichan/widgets/container.hpp>
 
 #include <algorithm>
@@ -32,6 +33,13 @@
 #include "sim/records.h"
 
 namespace {
+
+// Counts the pointer entering a widget as it happens: a poll between frames misses
+// an enter that the X server's own leave event undoes within the same frame.
+struct EnterCounter : gcn::MouseListener {
+  int entered = 0;
+  void mouseEntered(gcn::MouseEvent &) override { entered++; }
+};
 
 class GuiMainLoopTest : public MainLoopTest {
  protected:
@@ -168,7 +176,8 @@ TEST_F(GuiMainLoopTest, AHoveredButtonWobblesAndSettles) {
   // screen behind may draw text of its own elsewhere.
   static std::vector<float> xs;
   static float frame_min;
-  bool hovered = false;
+  EnterCounter enters;
+  button.addMouseListener(&enters);
   xs.clear();
   frame_min = NAN;
   glyph_draw_observer = [](int slot, int, float x, float y, float, int colour_row) {
@@ -184,13 +193,13 @@ TEST_F(GuiMainLoopTest, AHoveredButtonWobblesAndSettles) {
            push_motion(kLeft + 100, kTop + 20);
            return false;
          }
-         hovered = hovered || button.isHovered();
          if (!std::isnan(frame_min)) xs.push_back(frame_min - kLeft);
          frame_min = NAN;
          if (f < 90) return false;
-         // The X server may report the real pointer leaving the window meanwhile;
-         // the focus stays, and with it the hover caption.
-         EXPECT_TRUE(hovered);
+         // The X server may report the real pointer leaving the window meanwhile,
+         // even within the frame the pushed motion entered the button; the focus
+         // stays, and with it the hover caption.
+         EXPECT_GE(enters.entered, 1);
          EXPECT_TRUE(button.isFocused());
          return true;
        }},
