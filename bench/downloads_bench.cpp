@@ -11,9 +11,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -55,12 +56,19 @@ class SilentPeer {
       if (read(client, request, sizeof request) <= 0) abort();
       const char reply[] = "HTTP/1.0 200 OK\r\nContent-Length: 1000000\r\n\r\nk";
       if (write(client, reply, sizeof reply - 1) < 0) abort();
-      while (!stop_) usleep(1000);
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        stopped_.wait(lock, [this] { return stop_; });
+      }
       close(client);
     });
   }
   ~SilentPeer() {
-    stop_ = true;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    stopped_.notify_one();
     shutdown(listener_, SHUT_RDWR);
     thread_.join();
     close(listener_);
@@ -70,7 +78,9 @@ class SilentPeer {
  private:
   int listener_ = -1;
   int port_ = 0;
-  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::condition_variable stopped_;
+  bool stop_ = false;
   std::thread thread_;
 };
 

@@ -240,4 +240,11 @@ void pollDownloads(HttpDownloader *d) {
   if (d->running == 0) release_transfer(d, false);
 }
 
+void waitDownloads(HttpDownloader *d, int timeout_ms) {
+  if (d->running == 0) return;
+  // libcurl shortens the wait to its own next timer, so a stalled transfer's
+  // low-speed check still runs on time.
+  curl_multi_poll(multi_of(d), nullptr, 0, timeout_ms, nullptr);
+}
+
 bool isDownloading(const HttpDownloader *d) { return d->running > 0; }

@@ -62,4 +62,8 @@ void cleanupDownloader(HttpDownloader *d);
 bool startDownload(HttpDownloader *d, const char *url, const char *path, const char *md5 = nullptr);
 // Advances a running transfer without waiting; nothing when idle.
 void pollDownloads(HttpDownloader *d);
+// Waits up to timeout_ms for the running transfer's sockets (or libcurl's own
+// timers) to have something to do; returns at once when idle. For callers that
+// may block (tools, tests); the main loop only polls.
+void waitDownloads(HttpDownloader *d, int timeout_ms);
 bool isDownloading(const HttpDownloader *d);

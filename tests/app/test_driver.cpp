@@ -6,7 +6,6 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -227,10 +226,10 @@ TEST_F(DriverTest, UserDownloadsFinishThroughTheFramePumps) {
   net_set_online_config(&config);
   chat_init();
   queueUserCustoms("kelm");
-  // Bounded by frames and a generous clock: every transfer ends long before.
+  // Each frame waits on the transfer's sockets; the frame count is only a bound.
   for (int frame = 0; frame < 200000 && downloads_busy_count() > 0; frame++) {
     display_callback(0);
-    usleep(200);
+    waitDownloads(download_http_downloader(), 100);
   }
   net_set_online_config(&saved);
   EXPECT_EQ(downloads_busy_count(), 0);

@@ -7,7 +7,6 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -110,7 +109,7 @@ class DownloadTest : public ::testing::Test {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (downloads_busy_count() > 0 && std::chrono::steady_clock::now() < deadline) {
       pumpDownloads();
-      usleep(1000);
+      waitDownloads(download_http_downloader(), 100);
     }
     printed = testing::internal::GetCapturedStderr();
     ASSERT_EQ(downloads_busy_count(), 0) << "the queue did not run empty";
@@ -402,7 +401,7 @@ TEST_F(DownloadTest, TransferOpenAtExitLeavesNothing) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!file_exists("custom/kelm/head.tga.tmp") && std::chrono::steady_clock::now() < deadline) {
     pumpDownloads();
-    usleep(1000);
+    waitDownloads(download_http_downloader(), 100);
   }
   ASSERT_TRUE(file_exists("custom/kelm/head.tga.tmp"));
   EXPECT_EQ(downloads_busy_count(), 1);

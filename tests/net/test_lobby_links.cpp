@@ -125,7 +125,7 @@ TEST_F(LobbyLinkTest, JoinChatTextsSpecsForwardAndPing) {
       "login kelm p4ss\njoin dojo\n"
       "line SAY 0;hello\n"
       "line # a comment\nline NOPE 1;x\n"
-      "send SAY 0;ha\nsleep 50\nline lf\n"
+      "send SAY 0;ha\nline lf\n"
       "line KELMORAD 0;\nline CLIENTS 2;kelm ziz\nline DESC 0;a room\nline INFO 1;8 0 0\n"
       "line INFO 2;again\n"
       "line SPECS 0;" + fake_lobby_names(40) + "\n"
@@ -145,7 +145,8 @@ TEST_F(LobbyLinkTest, JoinChatTextsSpecsForwardAndPing) {
   EXPECT_EQ(link->tab, 2);
   for (int i : {0, 1, 3}) EXPECT_FALSE(lobby_link(i)->is_connected()) << i;
 
-  // Chat into tab 2 with type 0; comments, unknown words and half lines change nothing.
+  // Chat into tab 2 with type 0; comments and unknown words change nothing, and a
+  // line written in two pieces reads as one.
   ASSERT_TRUE(poll_until(link, [&] { return hooks_.chat.size() == 2; }));
   EXPECT_EQ(hooks_.chat, (std::vector<std::string>{"2 0 hello", "2 0 half"}));
 

@@ -5,7 +5,6 @@
 // SDL's dummy driver (tracks are short WAV files named "*.ogg.wav": the playlist
 // keeps names holding "ogg" and `play` takes a path holding ".ogg" as a file).
 #include <sys/stat.h>
-#include <unistd.h>
 #include <utime.h>
 
 #include <algorithm>
@@ -22,6 +21,7 @@
 #include "console_commands_env.h"
 #include "cosmetics/flame_params.h"
 #include "net/connection.h"
+#include "net/downloader.h"
 #include "net/downloads.h"
 #include "net/online_status.h"
 #include "net/web.h"
@@ -209,7 +209,7 @@ TEST_F(ContentCommandsTest, DownloadedCacheGetsThePendingIdsFromTheCacheAsItStan
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (downloads_busy_count() > 0 && std::chrono::steady_clock::now() < deadline) {
       pumpDownloads();
-      usleep(1000);
+      waitDownloads(download_http_downloader(), 100);
     }
     pumpDownloads();
     EXPECT_EQ(downloads_busy_count(), 0);
