@@ -6,6 +6,8 @@
 // without one the benchmark reports an error instead of numbers.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+
+#include "bench_stats.h"
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,9 +35,6 @@ bool open_window() {
 
 void empty_display(int) {}
 
-double min_of(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
-double max_of(const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); }
-
 void BM_EmptyRunFrame(benchmark::State &state) {
   if (!window_open) {
     state.SkipWithError("no window (run under an X display)");
@@ -46,11 +45,7 @@ void BM_EmptyRunFrame(benchmark::State &state) {
   for (auto _ : state) run_frame(&callbacks);
 }
 BENCHMARK(BM_EmptyRunFrame)
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", min_of)
-    ->ComputeStatistics("max", max_of);
+    ->Unit(benchmark::kMicrosecond)->Apply(repeated<5>);
 
 }  // namespace
 

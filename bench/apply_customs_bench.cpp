@@ -4,6 +4,8 @@
 // layout and its 210 settling steps dominate, so the same file without hair is
 // measured beside it, and load_customs of it alone as the floor.
 #include <benchmark/benchmark.h>
+
+#include "bench_stats.h"
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,9 +26,6 @@
 #include "sim/server_lines.h"
 
 namespace {
-
-double min_of(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
-double max_of(const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); }
 
 Hair *hair_pair = nullptr;
 CustomsRecord loaded;
@@ -69,23 +68,20 @@ void BM_ApplyPlayerCustomsWithHair(benchmark::State &state) {
   set_player_name(0, "kelm");
   for (auto _ : state) apply_player_customs(0);
 }
-BENCHMARK(BM_ApplyPlayerCustomsWithHair)->Unit(benchmark::kMicrosecond)->Repetitions(5)
-    ->ReportAggregatesOnly(true)->ComputeStatistics("min", min_of)->ComputeStatistics("max", max_of);
+BENCHMARK(BM_ApplyPlayerCustomsWithHair)->Unit(benchmark::kMicrosecond)->Apply(repeated<5>);
 
 void BM_ApplyPlayerCustomsWithoutHair(benchmark::State &state) {
   prepare();
   set_player_name(0, "kelmbare");
   for (auto _ : state) apply_player_customs(0);
 }
-BENCHMARK(BM_ApplyPlayerCustomsWithoutHair)->Unit(benchmark::kMicrosecond)->Repetitions(5)
-    ->ReportAggregatesOnly(true)->ComputeStatistics("min", min_of)->ComputeStatistics("max", max_of);
+BENCHMARK(BM_ApplyPlayerCustomsWithoutHair)->Unit(benchmark::kMicrosecond)->Apply(repeated<5>);
 
 void BM_LoadCustomsSameFile(benchmark::State &state) {
   prepare();
   for (auto _ : state) benchmark::DoNotOptimize(load_customs("custom/kelm/item.dat", &loaded));
 }
-BENCHMARK(BM_LoadCustomsSameFile)->Unit(benchmark::kMicrosecond)->Repetitions(5)
-    ->ReportAggregatesOnly(true)->ComputeStatistics("min", min_of)->ComputeStatistics("max", max_of);
+BENCHMARK(BM_LoadCustomsSameFile)->Unit(benchmark::kMicrosecond)->Apply(repeated<5>);
 
 }  // namespace
 

@@ -17,6 +17,8 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include "bench_stats.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -53,9 +55,6 @@ void make_bodies(SphereBody bodies[kSpheres]) {
     b.sizes[0] = b.sizes[1] = b.sizes[2] = r;
   }
 }
-
-double min_of(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
-double max_of(const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); }
 
 // The shared sphere, the cube map and a camera eye, as the renderer has them.
 struct BumpScene {
@@ -110,11 +109,7 @@ void BM_BumpSpherePasses42(benchmark::State &state) {
   scene.close();
 }
 BENCHMARK(BM_BumpSpherePasses42)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", min_of)
-    ->ComputeStatistics("max", max_of);
+    ->Unit(benchmark::kMillisecond)->Apply(repeated<5>);
 
 // The same passes over a mesh without vertices: the set-up alone, so that the
 // difference to BM_BumpSpherePasses42 is the light vectors' share.
@@ -133,11 +128,7 @@ void BM_BumpPassSetUpOnly42(benchmark::State &state) {
   scene.close();
 }
 BENCHMARK(BM_BumpPassSetUpOnly42)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", min_of)
-    ->ComputeStatistics("max", max_of);
+    ->Unit(benchmark::kMillisecond)->Apply(repeated<5>);
 
 void BM_BumpSphereDraws42(benchmark::State &state) {
   BumpScene scene;
@@ -152,10 +143,6 @@ void BM_BumpSphereDraws42(benchmark::State &state) {
   scene.close();
 }
 BENCHMARK(BM_BumpSphereDraws42)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", min_of)
-    ->ComputeStatistics("max", max_of);
+    ->Unit(benchmark::kMillisecond)->Apply(repeated<5>);
 
 }  // namespace

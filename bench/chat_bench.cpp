@@ -5,6 +5,8 @@
 // benchmark reports an error instead of numbers.
 #include <benchmark/benchmark.h>
 
+#include "bench_stats.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -14,9 +16,6 @@
 #include "app/window.h"
 
 namespace {
-
-double min_of(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
-double max_of(const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); }
 
 void BM_ChatAddLongMessage(benchmark::State &state) {
   if (!get_window()) {
@@ -44,10 +43,6 @@ void BM_ChatAddLongMessage(benchmark::State &state) {
   if (opened_here) free_fonts();
 }
 BENCHMARK(BM_ChatAddLongMessage)
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", min_of)
-    ->ComputeStatistics("max", max_of);
+    ->Unit(benchmark::kMicrosecond)->Apply(repeated<5>);
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
 
+#include "bench_stats.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -26,9 +28,6 @@
 #include "scene/overlays.h"
 
 namespace {
-
-double min_of(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
-double max_of(const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); }
 
 // Fonts, hooks and a tab of 128 coded lines, all on screen (4 pixels apart, within
 // the overlay's visible 512 rows). False without a window or fonts.
@@ -105,13 +104,7 @@ void BM_ChatDrawDirect(benchmark::State &state) {
   finish(opened_here);
 }
 
-#define CHAT_BENCH(name)                     \
-  BENCHMARK(name)                            \
-      ->Unit(benchmark::kMicrosecond)        \
-      ->Repetitions(5)                       \
-      ->ReportAggregatesOnly(true)           \
-      ->ComputeStatistics("min", min_of)     \
-      ->ComputeStatistics("max", max_of)
+#define CHAT_BENCH(name) BENCHMARK(name)->Unit(benchmark::kMicrosecond)->Apply(repeated<5>)
 CHAT_BENCH(BM_ChatRefreshOverlay);
 CHAT_BENCH(BM_ChatOverlayShow);
 CHAT_BENCH(BM_ChatDrawDirect);

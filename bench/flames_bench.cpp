@@ -6,6 +6,8 @@
 // on a context of the particle layer through FlameContextLayer.
 #include <benchmark/benchmark.h>
 
+#include "bench_stats.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -17,9 +19,6 @@
 #include "sim/records.h"
 
 namespace {
-
-double min_of(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
-double max_of(const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); }
 
 void set(FlameRecord *rec, const char *name, float x) { flame_set_param_by_name(rec, name, x); }
 
@@ -75,8 +74,7 @@ void run_full_context(benchmark::State &state, bool gravitate) {
 }
 
 void BM_FlameStepFullContext(benchmark::State &state) { run_full_context(state, false); }
-BENCHMARK(BM_FlameStepFullContext)->Unit(benchmark::kMillisecond)->Repetitions(5)
-    ->ReportAggregatesOnly(true)->ComputeStatistics("min", min_of)->ComputeStatistics("max", max_of);
+BENCHMARK(BM_FlameStepFullContext)->Unit(benchmark::kMillisecond)->Apply(repeated<5>);
 
 void BM_FlameStepFullContextGravitating(benchmark::State &state) { run_full_context(state, true); }
 BENCHMARK(BM_FlameStepFullContextGravitating)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -6,6 +6,8 @@
 // frame step; the layout is reported on its own. Needs no window or renderer.
 #include <benchmark/benchmark.h>
 
+#include "bench_stats.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -16,9 +18,6 @@
 #include "sim/records.h"
 
 namespace {
-
-double min_of(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
-double max_of(const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); }
 
 void start_game() {
   start_bench_game();
@@ -39,8 +38,7 @@ void full_heads() {
 }
 
 void BM_StepFrame(benchmark::State &state) { run_live_frames(state); }
-BENCHMARK(BM_StepFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", min_of)->ComputeStatistics("max", max_of);
+BENCHMARK(BM_StepFrame)->Unit(benchmark::kMicrosecond)->Apply(repeated<5>);
 
 void BM_HairSimulateBothFighters(benchmark::State &state) {
   start_game();
@@ -54,8 +52,7 @@ void BM_HairSimulateBothFighters(benchmark::State &state) {
     hair[1].simulate(false);
   }
 }
-BENCHMARK(BM_HairSimulateBothFighters)->Unit(benchmark::kMicrosecond)->Repetitions(5)
-    ->ReportAggregatesOnly(true)->ComputeStatistics("min", min_of)->ComputeStatistics("max", max_of);
+BENCHMARK(BM_HairSimulateBothFighters)->Unit(benchmark::kMicrosecond)->Apply(repeated<5>);
 
 void BM_HairInit(benchmark::State &state) {
   start_game();
@@ -63,8 +60,7 @@ void BM_HairInit(benchmark::State &state) {
   static Hair hair;
   for (auto _ : state) hair.init(0, HAIR_MODE_ACTIVE);
 }
-BENCHMARK(BM_HairInit)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", min_of)->ComputeStatistics("max", max_of);
+BENCHMARK(BM_HairInit)->Unit(benchmark::kMicrosecond)->Apply(repeated<5>);
 
 }  // namespace
 

@@ -8,6 +8,8 @@
 #include <GL/glew.h>
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+
+#include "bench_stats.h"
 #include <unistd.h>
 
 #include <algorithm>
@@ -110,9 +112,6 @@ void busy_game() {
   }
 }
 
-double min_of(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
-double max_of(const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); }
-
 void run_hud(benchmark::State &state, int hud_on) {
   if (!gl.context || !active_renderer) {
     state.SkipWithError("no GL context (run under an X display)");
@@ -134,17 +133,9 @@ void BM_DrawHudBusy(benchmark::State &state) { run_hud(state, 1); }
 void BM_DrawHudOff(benchmark::State &state) { run_hud(state, 0); }
 
 BENCHMARK(BM_DrawHudBusy)
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", min_of)
-    ->ComputeStatistics("max", max_of);
+    ->Unit(benchmark::kMicrosecond)->Apply(repeated<5>);
 BENCHMARK(BM_DrawHudOff)
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", min_of)
-    ->ComputeStatistics("max", max_of);
+    ->Unit(benchmark::kMicrosecond)->Apply(repeated<5>);
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 // emboss filter over a 1280 x 720 image. None of these needs GL.
 #include <benchmark/benchmark.h>
 
+#include "bench_stats.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -13,9 +15,6 @@
 #include "render/matrix.h"
 
 namespace {
-
-double min_of(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
-double max_of(const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); }
 
 // Two affine matrices, and the same ones with a bottom row that is not quite
 // (0, 0, 0, 1), which forces the full product.
@@ -61,11 +60,7 @@ void BM_Mat4MulAffineAgainstFull(benchmark::State &state) {
   state.counters["affine_over_full"] = full_ns > 0 ? affine_ns / full_ns : 0;
 }
 BENCHMARK(BM_Mat4MulAffineAgainstFull)
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", min_of)
-    ->ComputeStatistics("max", max_of);
+    ->Unit(benchmark::kMicrosecond)->Apply(repeated<5>);
 
 void BM_Mat4Inverse(benchmark::State &state) {
   Matrix4 a, b, a_full, b_full, out;
@@ -77,11 +72,7 @@ void BM_Mat4Inverse(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_Mat4Inverse)
-    ->Unit(benchmark::kNanosecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", min_of)
-    ->ComputeStatistics("max", max_of);
+    ->Unit(benchmark::kNanosecond)->Apply(repeated<5>);
 
 void BM_EmbossImage1280x720(benchmark::State &state) {
   for (int i = 0; i < EMBOSS_BUFFER_BYTES; i++)
@@ -98,10 +89,6 @@ void BM_EmbossImage1280x720(benchmark::State &state) {
   reset_options();
 }
 BENCHMARK(BM_EmbossImage1280x720)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", min_of)
-    ->ComputeStatistics("max", max_of);
+    ->Unit(benchmark::kMillisecond)->Apply(repeated<5>);
 
 }  // namespace

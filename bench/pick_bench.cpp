@@ -4,6 +4,8 @@
 // fighters; compare the medians of the three. Needs no window: the ray's points
 // are computed from the fighters' joints.
 #include <benchmark/benchmark.h>
+
+#include "bench_stats.h"
 #include <ode/ode.h>
 
 #include <algorithm>
@@ -19,9 +21,6 @@
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 namespace {
-
-double min_of(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
-double max_of(const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); }
 
 void shape_centre(dGeomID geom, double out[3]) {
   const dReal *p = dGeomGetPosition(geom);
@@ -47,8 +46,7 @@ void ray_through(int fighter, int joint, double dy, double from[3], double to[3]
 }
 
 void BM_StepFrame(benchmark::State &state) { run_live_frames(state); }
-BENCHMARK(BM_StepFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", min_of)->ComputeStatistics("max", max_of);
+BENCHMARK(BM_StepFrame)->Unit(benchmark::kMicrosecond)->Apply(repeated<5>);
 
 void BM_PickMotion(benchmark::State &state) {
   start_bench_game();
@@ -58,8 +56,7 @@ void BM_PickMotion(benchmark::State &state) {
   ray_through(0, JOINT_R_KNEE, 4.0, from, to);
   for (auto _ : state) handle_pick(0, 0, from, to, 0, 0);
 }
-BENCHMARK(BM_PickMotion)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", min_of)->ComputeStatistics("max", max_of);
+BENCHMARK(BM_PickMotion)->Unit(benchmark::kMicrosecond)->Apply(repeated<5>);
 
 void BM_PickPressTwoCandidates(benchmark::State &state) {
   start_bench_game();
@@ -69,8 +66,7 @@ void BM_PickPressTwoCandidates(benchmark::State &state) {
   ray_through(1, JOINT_L_ELBOW, -4.0, from, to);
   for (auto _ : state) handle_pick(0, 1, from, to, 0, 0);
 }
-BENCHMARK(BM_PickPressTwoCandidates)->Unit(benchmark::kMicrosecond)->Repetitions(5)
-    ->ReportAggregatesOnly(true)->ComputeStatistics("min", min_of)->ComputeStatistics("max", max_of);
+BENCHMARK(BM_PickPressTwoCandidates)->Unit(benchmark::kMicrosecond)->Apply(repeated<5>);
 
 }  // namespace
 

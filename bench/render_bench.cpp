@@ -12,6 +12,8 @@
 #include <GL/glew.h>
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+
+#include "bench_stats.h"
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,9 +32,6 @@ namespace {
 BenchGlWindow gl;
 const SDL_GLContext &context = gl.context;
 
-double min_of(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
-double max_of(const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); }
-
 void BM_MakeGradientWithUpload(benchmark::State &state) {
   if (!context) {
     state.SkipWithError("no GL context (run under an X display)");
@@ -50,11 +49,7 @@ void BM_MakeGradientWithUpload(benchmark::State &state) {
   texture.destroy();
 }
 BENCHMARK(BM_MakeGradientWithUpload)
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", min_of)
-    ->ComputeStatistics("max", max_of);
+    ->Unit(benchmark::kMicrosecond)->Apply(repeated<5>);
 
 void BM_BareUpload(benchmark::State &state) {
   if (!context) {
@@ -73,11 +68,7 @@ void BM_BareUpload(benchmark::State &state) {
   glDeleteTextures(1, &id);
 }
 BENCHMARK(BM_BareUpload)
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", min_of)
-    ->ComputeStatistics("max", max_of);
+    ->Unit(benchmark::kMicrosecond)->Apply(repeated<5>);
 
 // ---- a large run-length TGA ----
 
@@ -151,11 +142,7 @@ void BM_LoadTgaTexture1024Rle(benchmark::State &state) {
   glDeleteTextures(1, &id);
 }
 BENCHMARK(BM_LoadTgaTexture1024Rle)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", min_of)
-    ->ComputeStatistics("max", max_of);
+    ->Unit(benchmark::kMillisecond)->Apply(repeated<5>);
 
 // The reading and decoding alone (no GL), for telling the two halves apart.
 void BM_ReadTga1024Rle(benchmark::State &state) {
@@ -171,11 +158,7 @@ void BM_ReadTga1024Rle(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_ReadTga1024Rle)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", min_of)
-    ->ComputeStatistics("max", max_of);
+    ->Unit(benchmark::kMillisecond)->Apply(repeated<5>);
 
 // The upload alone, of the pixels the file above decodes to, as load_tga_texture
 // makes it.
@@ -206,11 +189,7 @@ void BM_UploadDecodedTga1024(benchmark::State &state) {
   free_tga_image(image);
 }
 BENCHMARK(BM_UploadDecodedTga1024)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", min_of)
-    ->ComputeStatistics("max", max_of);
+    ->Unit(benchmark::kMillisecond)->Apply(repeated<5>);
 
 // The least any decode and upload of that file does, for judging the 3x target: the
 // file read whole into memory, 4 MB of pixels written once, and the same upload.
@@ -242,11 +221,7 @@ void BM_TgaFloor1024(benchmark::State &state) {
   glDeleteTextures(1, &id);
 }
 BENCHMARK(BM_TgaFloor1024)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", min_of)
-    ->ComputeStatistics("max", max_of);
+    ->Unit(benchmark::kMillisecond)->Apply(repeated<5>);
 
 // ---- renderer lifetime ----
 
@@ -264,11 +239,7 @@ void BM_RendererCreateDestroy(benchmark::State &state) {
   glFinish();
 }
 BENCHMARK(BM_RendererCreateDestroy)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", min_of)
-    ->ComputeStatistics("max", max_of);
+    ->Unit(benchmark::kMillisecond)->Apply(repeated<5>);
 
 }  // namespace
 

@@ -10,6 +10,8 @@
 #include <GL/glew.h>
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+
+#include "bench_stats.h"
 #include <unistd.h>
 
 #include <algorithm>
@@ -185,8 +187,6 @@ bool prepare() {
   return true;
 }
 
-double min_of(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
-double max_of(const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); }
 double last_draw_ns = 0.0;
 
 void BM_DrawScene(benchmark::State &state) {
@@ -216,11 +216,7 @@ void BM_DrawScene(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_DrawScene)
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", min_of)
-    ->ComputeStatistics("max", max_of);
+    ->Unit(benchmark::kMicrosecond)->Apply(repeated<5>);
 
 void BM_StepFrame(benchmark::State &state) {
   if (!prepare()) {
@@ -247,11 +243,7 @@ void BM_StepFrame(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_StepFrame)
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", min_of)
-    ->ComputeStatistics("max", max_of);
+    ->Unit(benchmark::kMicrosecond)->Apply(repeated<5>);
 
 }  // namespace
 

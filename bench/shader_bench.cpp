@@ -9,6 +9,8 @@
 #include <GL/glew.h>
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+
+#include "bench_stats.h"
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,9 +25,6 @@ namespace {
 
 BenchGlWindow gl;
 
-double min_of(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
-double max_of(const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); }
-
 void BM_ApplyWorldShader(benchmark::State &state) {
   if (!gl.context) {
     state.SkipWithError("no GL context (run under an X display)");
@@ -38,11 +37,7 @@ void BM_ApplyWorldShader(benchmark::State &state) {
   delete shader;
 }
 BENCHMARK(BM_ApplyWorldShader)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", min_of)
-    ->ComputeStatistics("max", max_of);
+    ->Unit(benchmark::kMillisecond)->Apply(repeated<5>);
 
 // The floor: the same texel count written by a plain loop, the same uploads and
 // the same deletion of the previous pair.
@@ -67,11 +62,7 @@ void BM_PlainTexelsAndUploads(benchmark::State &state) {
   glDeleteTextures(2, names);
 }
 BENCHMARK(BM_PlainTexelsAndUploads)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", min_of)
-    ->ComputeStatistics("max", max_of);
+    ->Unit(benchmark::kMillisecond)->Apply(repeated<5>);
 
 }  // namespace
 

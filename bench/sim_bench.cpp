@@ -2,6 +2,8 @@
 // default two-fighter world that the game's frame step is measured against.
 #include <benchmark/benchmark.h>
 
+#include "bench_stats.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -112,17 +114,12 @@ static void restart_ghost_copies() {
   for (int i = 0; i < n; i++) copy_grab_joints_to_ghost(i, n + i);
 }
 
-static double min_of(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
-static double max_of(const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); }
-
 static void BM_GhostPreviewRestart(benchmark::State &state) {
   build_preview_world();
   for (auto _ : state) restart_ghost_copies();
 }
 BENCHMARK(BM_GhostPreviewRestart)
-    ->Unit(benchmark::kMicrosecond)
-    ->ComputeStatistics("min", min_of)
-    ->ComputeStatistics("max", max_of);
+    ->Unit(benchmark::kMicrosecond)->Apply(with_spread);
 
 static void BM_BareGhostBodySets(benchmark::State &state) {
   build_preview_world();
@@ -146,9 +143,7 @@ static void BM_BareGhostBodySets(benchmark::State &state) {
   state.counters["bodies"] = static_cast<double>(pairs.size());
 }
 BENCHMARK(BM_BareGhostBodySets)
-    ->Unit(benchmark::kMicrosecond)
-    ->ComputeStatistics("min", min_of)
-    ->ComputeStatistics("max", max_of);
+    ->Unit(benchmark::kMicrosecond)->Apply(with_spread);
 
 // The game's frame step against the bare physics step on one world in which the two
 // fighters are locked in contact: placed as a match places them, moved by one plan
@@ -259,11 +254,7 @@ static void BM_FrameStepInContact(benchmark::State &state) {
 BENCHMARK(BM_FrameStepInContact)
     ->Arg(8)
     ->Arg(128)
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(15)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", min_of)
-    ->ComputeStatistics("max", max_of);
+    ->Unit(benchmark::kMicrosecond)->Apply(repeated<15>);
 
 static void BM_BareStepInContact(benchmark::State &state) {
   build_contact_world();
@@ -280,11 +271,7 @@ static void BM_BareStepInContact(benchmark::State &state) {
   set_frame_counter(state);
 }
 BENCHMARK(BM_BareStepInContact)
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(15)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", min_of)
-    ->ComputeStatistics("max", max_of);
+    ->Unit(benchmark::kMicrosecond)->Apply(repeated<15>);
 
 // The main world's physics step with the game's collision callback.
 static void step_with_game_contacts() {
@@ -309,11 +296,7 @@ static void BM_BareStepGameContacts(benchmark::State &state) {
   set_frame_counter(state);
 }
 BENCHMARK(BM_BareStepGameContacts)
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(15)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", min_of)
-    ->ComputeStatistics("max", max_of);
+    ->Unit(benchmark::kMicrosecond)->Apply(repeated<15>);
 
 // The ghost preview's step against the bare physics step on the ghost space, in the
 // same run: both ghosts copied from the fighters at the moment above and pressed into
@@ -375,11 +358,7 @@ static void BM_GhostStepInContact(benchmark::State &state) {
   end_ghost_preview();
 }
 BENCHMARK(BM_GhostStepInContact)
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(15)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", min_of)
-    ->ComputeStatistics("max", max_of);
+    ->Unit(benchmark::kMicrosecond)->Apply(repeated<15>);
 
 // The three bare physics calls on the ghost space, from the same touching start each
 // iteration; the benches below differ only in the collision callback and step size.
@@ -403,11 +382,7 @@ static void BM_BareGhostStepInContact(benchmark::State &state) {
   run_bare_ghost_steps(state, near_callback, 0.006);
 }
 BENCHMARK(BM_BareGhostStepInContact)
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(15)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", min_of)
-    ->ComputeStatistics("max", max_of);
+    ->Unit(benchmark::kMicrosecond)->Apply(repeated<15>);
 
 // The same three calls with the game's collision callback: what step_ghost adds to
 // the physics it wraps (thrust, pending moves, velocity limits, the frame counter).
@@ -415,11 +390,7 @@ static void BM_BareGhostStepGameContacts(benchmark::State &state) {
   run_bare_ghost_steps(state, collide_callback, static_cast<double>(world_options.world_stepsize));
 }
 BENCHMARK(BM_BareGhostStepGameContacts)
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(15)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", min_of)
-    ->ComputeStatistics("max", max_of);
+    ->Unit(benchmark::kMicrosecond)->Apply(repeated<15>);
 
 // A new game with the rules already in force resets the standing world; one whose
 // rules differ in a byte rebuilds it. Both include what every local game start
@@ -451,19 +422,11 @@ static void run_new_games(benchmark::State &state, bool change_rules) {
 
 static void BM_NewGameIdenticalOfflineRules(benchmark::State &state) { run_new_games(state, false); }
 BENCHMARK(BM_NewGameIdenticalOfflineRules)
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(15)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", min_of)
-    ->ComputeStatistics("max", max_of);
+    ->Unit(benchmark::kMicrosecond)->Apply(repeated<15>);
 
 static void BM_NewGameForcedRebuild(benchmark::State &state) { run_new_games(state, true); }
 BENCHMARK(BM_NewGameForcedRebuild)
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(15)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", min_of)
-    ->ComputeStatistics("max", max_of);
+    ->Unit(benchmark::kMicrosecond)->Apply(repeated<15>);
 
 // The game's physics step (its collision callback, the world step) of the two
 // fighters standing just after a new game, in a world the game rebuilt (1) or
@@ -496,10 +459,6 @@ BENCHMARK(BM_StepAfterNewGame)
     ->ArgName("rebuild")
     ->Arg(0)
     ->Arg(1)
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", min_of)
-    ->ComputeStatistics("max", max_of);
+    ->Unit(benchmark::kMicrosecond)->Apply(repeated<5>);
 
 int main(int argc, char **argv) { return run_headless_benchmarks(argc, argv); }

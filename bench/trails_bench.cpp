@@ -5,6 +5,8 @@
 // are built without their texture objects.
 #include <benchmark/benchmark.h>
 
+#include "bench_stats.h"
+
 #include <algorithm>
 #include <climits>
 #include <vector>
@@ -15,12 +17,8 @@
 
 namespace {
 
-double min_of(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
-double max_of(const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); }
-
 void BM_StepFrame(benchmark::State &state) { run_live_frames(state); }
-BENCHMARK(BM_StepFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", min_of)->ComputeStatistics("max", max_of);
+BENCHMARK(BM_StepFrame)->Unit(benchmark::kMicrosecond)->Apply(repeated<5>);
 
 // Eight enabled trails, each full: 256 quads built from a limb swept along x.
 void fill_trails() {
@@ -45,8 +43,7 @@ void BM_UpdateEightFullTrails(benchmark::State &state) {
   state.counters["live"] = limb_trails[0][0]->live_count;
   destroy_trails();
 }
-BENCHMARK(BM_UpdateEightFullTrails)->Unit(benchmark::kMicrosecond)->Repetitions(5)
-    ->ReportAggregatesOnly(true)->ComputeStatistics("min", min_of)->ComputeStatistics("max", max_of);
+BENCHMARK(BM_UpdateEightFullTrails)->Unit(benchmark::kMicrosecond)->Apply(repeated<5>);
 
 }  // namespace
 

@@ -13,6 +13,8 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include "bench_stats.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -23,9 +25,6 @@
 namespace {
 
 BenchGlWindow gl;
-
-double min_of(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
-double max_of(const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); }
 
 constexpr int kStrands = 16;
 constexpr int kSegments = 10;
@@ -88,8 +87,7 @@ void BM_TubeMesh16Strands(benchmark::State &state) {
   }
   state.counters["records"] = written;
 }
-BENCHMARK(BM_TubeMesh16Strands)->Arg(TUBE_TEX_CONTOUR_NORMAL_CYLINDER)->Arg(TUBE_TEX_NONE)->Unit(benchmark::kMicrosecond)->Repetitions(5)
-    ->ReportAggregatesOnly(true)->ComputeStatistics("min", min_of)->ComputeStatistics("max", max_of);
+BENCHMARK(BM_TubeMesh16Strands)->Arg(TUBE_TEX_CONTOUR_NORMAL_CYLINDER)->Arg(TUBE_TEX_NONE)->Unit(benchmark::kMicrosecond)->Apply(repeated<5>);
 
 void BM_TubeGl16Strands(benchmark::State &state) {
   if (!gl.context) {
@@ -107,8 +105,7 @@ void BM_TubeGl16Strands(benchmark::State &state) {
     glFinish();
   }
 }
-BENCHMARK(BM_TubeGl16Strands)->Unit(benchmark::kMicrosecond)->Repetitions(5)
-    ->ReportAggregatesOnly(true)->ComputeStatistics("min", min_of)->ComputeStatistics("max", max_of);
+BENCHMARK(BM_TubeGl16Strands)->Unit(benchmark::kMicrosecond)->Apply(repeated<5>);
 
 }  // namespace
 
