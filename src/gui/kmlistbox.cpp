@@ -43,6 +43,12 @@ VisibleRows visible_rows(int box_y, int clip_height, int row_height, int element
 
 // ---- KMListBox ----
 
+void KMListBox::draw_selection_band(gcn::Graphics *graphics, int y, int row_height) {
+  graphics->setColor(getSelectionColor());
+  graphics->fillRectangle(gcn::Rectangle(0, y, getWidth(), row_height));
+  graphics->setColor(getForegroundColor());
+}
+
 int KMListBox::text_y(int row_y) const {
   const int row_height = static_cast<int>(getRowHeight());
   const int font_height = getFont()->getHeight();
@@ -61,11 +67,7 @@ void KMListBox::draw(gcn::Graphics *graphics) {
     const int i = rows.first + k;
     if (i >= elements) break;
     const int y = i * row_height;
-    if (i == mSelected) {
-      graphics->setColor(getSelectionColor());
-      graphics->fillRectangle(gcn::Rectangle(0, y, getWidth(), row_height));
-      graphics->setColor(getForegroundColor());
-    }
+    if (i == mSelected) draw_selection_band(graphics, y, row_height);
     graphics->drawText(mListModel->getElementAt(i), 1, text_y(y));
   }
 }
@@ -158,11 +160,7 @@ void KMMultiListBox::draw(gcn::Graphics *graphics) {
     const int i = rows.first + k;
     if (i >= elements) break;
     const int y = i * row_height;
-    if (i == mSelected) {
-      graphics->setColor(getSelectionColor());
-      graphics->fillRectangle(gcn::Rectangle(0, y, getWidth(), row_height));
-      graphics->setColor(getForegroundColor());
-    }
+    if (i == mSelected) draw_selection_band(graphics, y, row_height);
     if (!room_record_for_row(order_, i, record.get())) continue;
     const ServerListRecord &room = *record;
     const int ty = text_y(y);

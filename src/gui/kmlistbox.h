@@ -40,6 +40,8 @@ class KMListBox : public gcn::ListBox {
  protected:
   // The y of a row's text: centred when the font is lower than the row.
   int text_y(int row_y) const;
+  // The selected row's band in the selection colour; the text colour again after.
+  void draw_selection_band(gcn::Graphics *graphics, int y, int row_height);
 };
 
 // A list box that tells a double click: two actions on one row within 400 ms of the
