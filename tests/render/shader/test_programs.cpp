@@ -470,6 +470,57 @@ class ProgramPixelTest : public ProgramTest {
     glFinish();
     glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
   }
+
+  // A w x h texture of the RGBA texels, sampled nearest, bound on texture unit
+  // `unit`; unit 0 is active again afterwards.
+  static GLuint texel_texture(int unit, int w, int h, const unsigned char *rgba) {
+    GLuint texture = 0;
+    glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glActiveTexture(GL_TEXTURE0);
+    return texture;
+  }
+  // One texel on unit 0 and one on unit 1.
+  static void two_texel_textures(GLuint out[2], const unsigned char *unit0, const unsigned char *unit1) {
+    out[0] = texel_texture(0, 1, 1, unit0);
+    out[1] = texel_texture(1, 1, 1, unit1);
+  }
+  // Unbinds the first n units and deletes the n textures.
+  static void delete_textures(const GLuint *textures, int n) {
+    for (int i = n - 1; i >= 0; i--) {
+      glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + i));
+      glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    if (n > 0) glDeleteTextures(n, textures);
+  }
+
+  // An RGBA8 target of w x h, its framebuffer bound for drawing.
+  struct Target {
+    GLuint texture = 0;
+    GLuint fbo = 0;
+  };
+  static Target bind_new_target(int w, int h) {
+    Target t;
+    glGenTextures(1, &t.texture);
+    glBindTexture(GL_TEXTURE_2D, t.texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, &t.fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, 0);
+    return t;
+  }
+  // Back to the window's framebuffer; the target deleted.
+  static void delete_target(const Target &t) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &t.fbo);
+    glDeleteTextures(1, &t.texture);
+  }
 };
 
 // sh_diff: the colour times n . lightdir x 0.3 + 0.7; a quad lit head-on is the full
@@ -548,15 +599,7 @@ TEST_F(ProgramPixelTest, AnaglyphTakesRedAndBlueFromItsTwoTextures) {
   const unsigned char left[4] = {255, 200, 10, 40};
   const unsigned char right[4] = {30, 90, 255, 0};
   GLuint textures[2];
-  glGenTextures(2, textures);
-  for (int i = 0; i < 2; i++) {
-    glActiveTexture(GL_TEXTURE0 + i);
-    glBindTexture(GL_TEXTURE_2D, textures[i]);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 i == 0 ? left : right);
-  }
+  two_texel_textures(textures, left, right);
   const unsigned program = program_handles[row_of("sh_anaglyph")];
   glUseProgram(program);
   glUniform1i(glGetUniformLocation(program, "texture0"), 0);
@@ -569,11 +612,7 @@ TEST_F(ProgramPixelTest, AnaglyphTakesRedAndBlueFromItsTwoTextures) {
   EXPECT_EQ(px[1], 0);
   EXPECT_EQ(px[2], 255);
   EXPECT_EQ(px[3], 255);
-  glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glDeleteTextures(2, textures);
+  delete_textures(textures, 2);
 }
 
 // ---- the occlusion formulas
@@ -647,16 +686,7 @@ TEST_F(ProgramPixelTest, OccluderFormulasOnTheirRows) {
   const unsigned char white[4] = {255, 255, 255, 255};
   const unsigned char flat[4] = {128, 128, 255, 255};
   GLuint textures[2];
-  glGenTextures(2, textures);
-  for (int i = 0; i < 2; i++) {
-    glActiveTexture(GL_TEXTURE0 + i);
-    glBindTexture(GL_TEXTURE_2D, textures[i]);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 i == 0 ? white : flat);
-  }
-  glActiveTexture(GL_TEXTURE0);
+  two_texel_textures(textures, white, flat);
 
   const Vec3 centre{0.0, 0.0, 1.1};
   const double radius = 0.5;
@@ -719,11 +749,7 @@ TEST_F(ProgramPixelTest, OccluderFormulasOnTheirRows) {
     EXPECT_NEAR(got[0], expected, 2.0);
   }
   glClearColor(0, 0, 0, 0);
-  glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glDeleteTextures(2, textures);
+  delete_textures(textures, 2);
 }
 
 // ---- screen effects, stains and the simple programs, into an RGBA target
@@ -816,14 +842,7 @@ const std::vector<EffectCase> &effect_cases() {
 // Each case draws one quad over an 8 x 8 RGBA target cleared to (0, 0, 0, 0) and
 // reads its centre.
 TEST_F(ProgramPixelTest, EffectsStainsAndSimplePrograms) {
-  GLuint target = 0, fbo = 0;
-  glGenTextures(1, &target);
-  glBindTexture(GL_TEXTURE_2D, target);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glGenFramebuffers(1, &fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+  const Target target = bind_new_target(8, 8);
   ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER),
             static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
   glViewport(0, 0, 8, 8);
@@ -837,14 +856,8 @@ TEST_F(ProgramPixelTest, EffectsStainsAndSimplePrograms) {
     glClear(GL_COLOR_BUFFER_BIT);
     glUseProgram(program);
     std::vector<GLuint> textures(c.textures.size());
-    if (!textures.empty()) glGenTextures(static_cast<GLsizei>(textures.size()), textures.data());
     for (size_t i = 0; i < c.textures.size(); i++) {
-      glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + i));
-      glBindTexture(GL_TEXTURE_2D, textures[i]);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                   c.textures[i].rgba);
+      textures[i] = texel_texture(static_cast<int>(i), 1, 1, c.textures[i].rgba);
       const GLint at = glGetUniformLocation(program, c.textures[i].name);
       ASSERT_GE(at, 0) << c.textures[i].name;
       glUniform1i(at, static_cast<GLint>(i));
@@ -878,17 +891,10 @@ TEST_F(ProgramPixelTest, EffectsStainsAndSimplePrograms) {
     } else {
       for (int k = 0; k < 4; k++) EXPECT_NEAR(got[k], c.expected[k], 1.5) << "channel " << k;
     }
-    for (size_t i = 0; i < textures.size(); i++) {
-      glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + i));
-      glBindTexture(GL_TEXTURE_2D, 0);
-    }
-    glActiveTexture(GL_TEXTURE0);
-    if (!textures.empty()) glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
+    delete_textures(textures.data(), static_cast<int>(textures.size()));
   }
   glColor4f(1, 1, 1, 1);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDeleteFramebuffers(1, &fbo);
-  glDeleteTextures(1, &target);
+  delete_target(target);
   glViewport(0, 0, kWidth, kHeight);
 }
 
@@ -1043,22 +1049,9 @@ TEST_F(ProgramPixelTest, GeneratedTextureCoordinatesFollowTheDirection) {
       t[2] = 0;
       t[3] = 255;
     }
-  GLuint texture;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 5, 5, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
   // The bump row's flat normal map on unit 1.
   const unsigned char flat[4] = {128, 128, 255, 255};
-  GLuint normals;
-  glActiveTexture(GL_TEXTURE1);
-  glGenTextures(1, &normals);
-  glBindTexture(GL_TEXTURE_2D, normals);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, flat);
-  glActiveTexture(GL_TEXTURE0);
+  const GLuint textures[2] = {texel_texture(0, 5, 5, texels), texel_texture(1, 1, 1, flat)};
 
   const struct {
     float direction[3];
@@ -1092,12 +1085,7 @@ TEST_F(ProgramPixelTest, GeneratedTextureCoordinatesFollowTheDirection) {
       EXPECT_NEAR(px[1], 50 * c.row, 1.5);
     }
   }
-  glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glDeleteTextures(1, &normals);
-  glDeleteTextures(1, &texture);
+  delete_textures(textures, 2);
 }
 
 // Bump rows: the light taken into the frame (tangent, normal x tangent, normal) of
@@ -1107,16 +1095,7 @@ TEST_F(ProgramPixelTest, BumpNormalIsLitInTheTangentFrame) {
   const unsigned char white[4] = {255, 255, 255, 255};
   const unsigned char along_tangent[4] = {255, 128, 128, 255};
   GLuint textures[2];
-  glGenTextures(2, textures);
-  for (int i = 0; i < 2; i++) {
-    glActiveTexture(GL_TEXTURE0 + i);
-    glBindTexture(GL_TEXTURE_2D, textures[i]);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 i == 0 ? white : along_tangent);
-  }
-  glActiveTexture(GL_TEXTURE0);
+  two_texel_textures(textures, white, along_tangent);
   const struct {
     float tangent[3], light[3];
     double f;  // n_map . light in the frame x 0.3 + 0.7
@@ -1149,11 +1128,7 @@ TEST_F(ProgramPixelTest, BumpNormalIsLitInTheTangentFrame) {
       EXPECT_NEAR(px[0], 255 * c.f, 2.0);
     }
   }
-  glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glDeleteTextures(2, textures);
+  delete_textures(textures, 2);
 }
 
 // ---- shadows
@@ -1217,15 +1192,7 @@ TEST_F(ProgramPixelTest, ShadowsFallAlongTheLight) {
 // mirrorcolor.a x vertex alpha. The full program adds three linked drops (here of
 // radius 0, far off, adding nothing).
 TEST_F(ProgramPixelTest, BloodDropAtRestIsARoundDisc) {
-  GLuint target = 0, fbo = 0;
-  glGenTextures(1, &target);
-  glBindTexture(GL_TEXTURE_2D, target);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-               nullptr);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glGenFramebuffers(1, &fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+  const Target target = bind_new_target(kWidth, kHeight);
   glDisable(GL_DEPTH_TEST);
   const double px_per_unit = kWidth / 4.0;
   for (const char *name : {"sh_blood_1", "sh_blood"}) {
@@ -1267,9 +1234,7 @@ TEST_F(ProgramPixelTest, BloodDropAtRestIsARoundDisc) {
   }
   glColor4f(1, 1, 1, 1);
   glEnable(GL_DEPTH_TEST);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDeleteFramebuffers(1, &fbo);
-  glDeleteTextures(1, &target);
+  delete_target(target);
 }
 
 // ---- the background of the ray-trace rows and the Fresnel factor
@@ -1279,20 +1244,10 @@ TEST_F(ProgramPixelTest, BloodDropAtRestIsARoundDisc) {
 // F = exp(5 x fogcolor.w). A floor seen from above reflects the sky, its alpha the
 // Fresnel factor 0.1 (head on); a shiny object's alpha is 1 minus that.
 TEST_F(ProgramPixelTest, BackgroundSkyFloorAndFresnel) {
-  GLuint target = 0, fbo = 0, sky = 0;
-  glGenTextures(1, &target);
-  glBindTexture(GL_TEXTURE_2D, target);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glGenFramebuffers(1, &fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+  const Target target = bind_new_target(8, 8);
   glViewport(0, 0, 8, 8);
   const unsigned char sky_texel[4] = {77, 51, 26, 255};
-  glGenTextures(1, &sky);
-  glBindTexture(GL_TEXTURE_2D, sky);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, sky_texel);
+  const GLuint sky = texel_texture(0, 1, 1, sky_texel);
 
   const struct {
     const char *what;
@@ -1333,11 +1288,8 @@ TEST_F(ProgramPixelTest, BackgroundSkyFloorAndFresnel) {
     glReadPixels(4, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, got);
     for (int k = 0; k < 4; k++) EXPECT_NEAR(got[k], c.expected[k], 1.5) << "channel " << k;
   }
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDeleteFramebuffers(1, &fbo);
-  glDeleteTextures(1, &target);
-  glDeleteTextures(1, &sky);
+  delete_textures(&sky, 1);
+  delete_target(target);
   glViewport(0, 0, kWidth, kHeight);
 }
 
