@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "app/client_main.h"
 #include "app/driver.h"
@@ -15,10 +16,13 @@
 #include "gui/gui_manager.h"
 #include "gui/kmbutton.h"
 #include "gui/windows/main_menu.h"
+#include "net/connection.h"
+#include "net/endpoints.h"
 #include "options/options.h"
 #include "render/facade.h"
 #include "sim/game_state.h"
 #include "sim/joints.h"
+#include "sim/match/game_starts.h"
 #include "sim/records.h"
 #include "sim/world.h"
 
@@ -128,6 +132,19 @@ Stage hold_every_joint(const char *name) {
             if (all_joints_hold(0)) return true;
             if (f % 2 == 0) push_key(SDLK_c);
             return false;
+          }};
+}
+
+Stage connect_to_room(const char *name, std::string address) {
+  return {name, [address = std::move(address)](int) {
+            ServerConnection *connection = get_server_connection();
+            EXPECT_NE(connection, nullptr);
+            if (!connection) return true;
+            EXPECT_EQ(connection->connect(address.c_str(), GAME_SERVER_CONNECT_TIMEOUT), 0)
+                << connection->error_text();
+            start_online_game();
+            EXPECT_EQ(get_local_state()->game_type, 1) << "online";
+            return true;
           }};
 }
 

@@ -55,6 +55,9 @@ bool all_joints_hold(int fighter);
 bool turn_running();
 // A stage that presses 'c' every other frame until every joint of fighter 0 holds.
 Stage hold_every_joint(const char *name);
+// A stage that connects the game-server connection to a room at address ("host:port"
+// of a loopback fake) and starts an online game, as joining a room does.
+Stage connect_to_room(const char *name, std::string address);
 
 // The window's pixels in the rectangle (x, y down), row by row from the top, RGB,
 // read from the frame being drawn (a stage runs after the scene and the HUD, before

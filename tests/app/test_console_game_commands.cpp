@@ -68,19 +68,9 @@ class ConsoleGameCommandsTest : public FontTest {
     FontTest::SetUp();
     if (HasFatalFailure()) return;
     reset_simulation();
-    saved_sim_ = sim_hooks;
-    saved_match_ = match_hooks;
-    saved_replay_ = replay_hooks;
-    saved_cache_ = replay_cache_hooks;
-    saved_track_ = replay_track_hooks;
     saved_console_ = console_hooks;
     saved_game_ = console_game_hooks;
-    sim_hooks = SimHooks{};
-    match_hooks = MatchHooks{};
-    replay_hooks = ReplayHooks{};
-    replay_cache_hooks = ReplayCacheHooks{};
-    replay_track_hooks = ReplayTrackHooks{};
-    reset_match_state();
+    saved_tables_.save_and_clear();
     sim_hooks.chat_print = tee_chat;
     install_console_hooks();
     install_console_game_hooks();
@@ -96,11 +86,7 @@ class ConsoleGameCommandsTest : public FontTest {
     hook_probe_stop();
     console_game_hooks = saved_game_;
     console_hooks = saved_console_;
-    replay_track_hooks = saved_track_;
-    replay_cache_hooks = saved_cache_;
-    replay_hooks = saved_replay_;
-    match_hooks = saved_match_;
-    sim_hooks = saved_sim_;
+    saved_tables_.restore();
     set_login_user("");
     world_shader_file[0] = 0;
     reset_world_shader();
@@ -123,11 +109,7 @@ class ConsoleGameCommandsTest : public FontTest {
     return names;
   }
 
-  SimHooks saved_sim_{};
-  MatchHooks saved_match_{};
-  ReplayHooks saved_replay_{};
-  ReplayCacheHooks saved_cache_{};
-  ReplayTrackHooks saved_track_{};
+  MatchHookTables saved_tables_;
   ConsoleHooks saved_console_{};
   ConsoleGameHooks saved_game_{};
 };

@@ -68,16 +68,7 @@ TEST_F(HudMainLoopTest, TheRoomShowsAndTheMenuKicksThroughTheFakeServer) {
   int list_y = 0;
   script.stages = {
       escape_to_game(),
-      {"the game connects to the room",
-       [&](int) {
-         ServerConnection *connection = get_server_connection();
-         EXPECT_NE(connection, nullptr);
-         if (!connection) return true;
-         EXPECT_EQ(connection->connect(fake.address().c_str(), GAME_SERVER_CONNECT_TIMEOUT), 0)
-             << connection->error_text();
-         start_online_game();
-         return true;
-       }},
+      connect_to_room("the game connects to the room", fake.address()),
       {"the room's people fill the HUD's list",
        [&](int) {
          if (local->num_bouts != 2 || local->num_spectators != 3) return false;

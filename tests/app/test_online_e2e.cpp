@@ -166,17 +166,7 @@ TEST_F(OnlineEndToEndTest, TwoTurnsAgainstTheFakeServerThroughTheMainLoop) {
 
   script.stages = {
       escape_to_game(),
-      {"the game connects to the room and goes online",
-       [&](int) {
-         ServerConnection *connection = get_server_connection();
-         EXPECT_NE(connection, nullptr);
-         if (!connection) return true;
-         EXPECT_EQ(connection->connect(fake.address().c_str(), GAME_SERVER_CONNECT_TIMEOUT), 0)
-             << connection->error_text();
-         start_online_game();
-         EXPECT_EQ(local->game_type, 1);
-         return true;
-       }},
+      connect_to_room("the game connects to the room and goes online", fake.address()),
       {"the room makes this client fighter 0 of a new game",
        [&](int) {
          if (local->games_started != 1 || local->own_fighter != 0) return false;

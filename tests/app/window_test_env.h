@@ -19,6 +19,7 @@
 
 #include "options/options.h"
 #include "app/window.h"
+#include "render/facade.h"
 #include "support/test_env.h"
 
 // SDL_Quit (which every shutdown of the game runs) makes Mesa unload its GL driver;
@@ -81,6 +82,22 @@ class WindowTest : public GameDirTest {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     pin_gl_driver();
     GameDirTest::SetUp();
+  }
+
+  // SDL's video and events, the game's window of width x height (the options say
+  // so too) and the renderer on its GL context; close_gl_window undoes it all.
+  void open_gl_window(int width, int height) {
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+    option_table[OPTION_WIDTH].value = width;
+    option_table[OPTION_HEIGHT].value = height;
+    create_window(width, height);
+    create_renderer();
+    render_init_gl();
+  }
+  void close_gl_window() {
+    destroy_renderer();
+    destroy_window();
+    SDL_Quit();
   }
 };
 

@@ -36,12 +36,8 @@ class CommandListTest : public WindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0);
-    option_table[OPTION_WIDTH].value = 800;
-    option_table[OPTION_HEIGHT].value = 600;
-    create_window(800, 600);
-    create_renderer();
-    render_init_gl();
+    open_gl_window(800, 600);
+    if (HasFatalFailure()) return;
     saved_gui_hooks_ = gui_hooks;
     saved_sim_hooks_ = sim_hooks;
     saved_console_hooks_ = console_hooks;
@@ -63,9 +59,7 @@ class CommandListTest : public WindowTest {
     gui_hooks = saved_gui_hooks_;
     sim_hooks = saved_sim_hooks_;
     console_hooks = saved_console_hooks_;
-    destroy_renderer();
-    destroy_window();
-    SDL_Quit();
+    close_gl_window();
     WindowTest::TearDown();
   }
 

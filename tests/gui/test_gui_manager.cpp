@@ -50,12 +50,8 @@ class GuiManagerTest : public WindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0);
-    option_table[OPTION_WIDTH].value = 640;
-    option_table[OPTION_HEIGHT].value = 480;
-    create_window(640, 480);
-    create_renderer();
-    render_init_gl();
+    open_gl_window(640, 480);
+    if (HasFatalFailure()) return;
     saved_hooks_ = gui_hooks;
     gui_hooks.current_screen = [] { return screen; };
     gui_hooks.enable_game_input = [] { game_input_calls++; };
@@ -72,9 +68,7 @@ class GuiManagerTest : public WindowTest {
     destroyGui(gui_);
     shell_call_observer = nullptr;
     gui_hooks = saved_hooks_;
-    destroy_renderer();
-    destroy_window();
-    SDL_Quit();
+    close_gl_window();
     WindowTest::TearDown();
   }
 

@@ -51,13 +51,12 @@ void reset_match_state() {
   free_speech_track();
 }
 
-void MatchTest::SetUp() {
-  SimTest::SetUp();
-  saved_sim_hooks_ = sim_hooks;
-  saved_match_hooks_ = match_hooks;
-  saved_replay_hooks_ = replay_hooks;
-  saved_cache_hooks_ = replay_cache_hooks;
-  saved_track_hooks_ = replay_track_hooks;
+void MatchHookTables::save_and_clear() {
+  sim = sim_hooks;
+  match = match_hooks;
+  replay = replay_hooks;
+  cache = replay_cache_hooks;
+  track = replay_track_hooks;
   sim_hooks = SimHooks{};
   match_hooks = MatchHooks{};
   replay_hooks = ReplayHooks{};
@@ -66,12 +65,21 @@ void MatchTest::SetUp() {
   reset_match_state();
 }
 
+void MatchHookTables::restore() const {
+  sim_hooks = sim;
+  match_hooks = match;
+  replay_hooks = replay;
+  replay_cache_hooks = cache;
+  replay_track_hooks = track;
+}
+
+void MatchTest::SetUp() {
+  SimTest::SetUp();
+  saved_hooks_.save_and_clear();
+}
+
 void MatchTest::TearDown() {
-  sim_hooks = saved_sim_hooks_;
-  match_hooks = saved_match_hooks_;
-  replay_hooks = saved_replay_hooks_;
-  replay_cache_hooks = saved_cache_hooks_;
-  replay_track_hooks = saved_track_hooks_;
+  saved_hooks_.restore();
   reset_match_state();
   hook_probe_stop();
 }

@@ -24,15 +24,24 @@ void reset_match_state();
 // fighter 0 selected.
 void start_local_match();
 
+// The five tables the match flow calls upward through, kept aside and emptied by
+// save_and_clear (the match state reset too), given back by restore.
+struct MatchHookTables {
+  SimHooks sim{};
+  MatchHooks match{};
+  ReplayHooks replay{};
+  ReplayCacheHooks cache{};
+  ReplayTrackHooks track{};
+
+  void save_and_clear();
+  void restore() const;
+};
+
 class MatchTest : public SimTest {
  protected:
   void SetUp() override;
   void TearDown() override;
 
  private:
-  SimHooks saved_sim_hooks_{};
-  MatchHooks saved_match_hooks_{};
-  ReplayHooks saved_replay_hooks_{};
-  ReplayCacheHooks saved_cache_hooks_{};
-  ReplayTrackHooks saved_track_hooks_{};
+  MatchHookTables saved_hooks_;
 };
