@@ -1,16 +1,18 @@
-// Console lines submitted in the real game, as the chat strip hands over a line on
-// Enter (submit_chat_line with the current tab; the strip itself is still a shell
-// that sends nothing): "/emote hi" offline shows the emote over fighter 0, and
-// "/clear" empties every chat tab.
+// Console lines typed into the chat strip in the real game: Return opens the strip,
+// the line is typed, Return sends it through the console. "/emote hi" offline shows
+// the emote over fighter 0, and "/clear" empties every chat tab.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/chat.h"
 #include "app/client_main.h"
+#include "app/sdl_app.h"
+#include "gui/gui_manager.h"
+#include "gui/windows/chat_input.h"
 #include "main_loop_script.h"
-#include "script/console/chat_routing.h"
 #include "sim/game_state.h"
 #include "sim/records.h"
 
@@ -24,14 +26,31 @@ class ConsoleMainLoopTest : public MainLoopTest {
   }
 };
 
-// Submits the line in one frame; done() then says when it took effect.
-Stage submit_line(const char *name, const char *line, std::function<bool()> done) {
-  return {name, [line, done](int f) {
-            if (f == 0) {
-              submit_chat_line(chat_current_tab(), line);
-              return false;
+// Return opens the strip; once its field has the keys the line is typed, and a
+// frame later (the GUI takes a frame's keys before its text) Return sends it;
+// done() then says when it took effect.
+Stage type_line(const char *name, const char *line, std::function<bool()> done) {
+  auto step = std::make_shared<int>(0);
+  return {name, [line, done, step](int) {
+            ChatInput *strip = get_gui_manager()->getChatInput();
+            switch (*step) {
+              case 0:
+                push_key(SDLK_RETURN);
+                ++*step;
+                return false;
+              case 1:
+                if (!strip->isInputFocused()) return false;
+                push_text(line);
+                ++*step;
+                return false;
+              case 2:
+                if (strip->field().getText() != line) return false;
+                push_key(SDLK_RETURN);
+                ++*step;
+                return false;
+              default:
+                return done();
             }
-            return done();
           }};
 }
 
@@ -47,7 +66,7 @@ bool every_tab_empty() {
 TEST_F(ConsoleMainLoopTest, EmoteAndClearTypedInTheChatStrip) {
   script.stages = {
       escape_to_game(),
-      submit_line("/emote hi shows over fighter 0", "/emote hi",
+      type_line("/emote hi shows over fighter 0", "/emote hi",
                 [] { return std::string(get_player(0)->emote.text) == "hi"; }),
       {"lines in two tabs",
        [](int) {
@@ -55,7 +74,7 @@ TEST_F(ConsoleMainLoopTest, EmoteAndClearTypedInTheChatStrip) {
          chat_print_tab(1, "ziz waits", MSGTYPE_INGAME);
          return true;
        }},
-      submit_line("/clear empties every tab", "/clear", every_tab_empty),
+      type_line("/clear empties every tab", "/clear", every_tab_empty),
   };
   run_script();
   EXPECT_EQ(get_local_state()->game_type, 0);
