@@ -390,9 +390,10 @@ TEST_F(EventTest, CtrlReturnTogglesFullscreenOnlyWithTheExactModifiers) {
 TEST_F(EventTest, CtrlF7StartsTheAnimationOnlyWhenTheGameLeavesTheKey) {
   chat_init();
   testing::internal::CaptureStderr();
+  // No raytrace folder in this game directory: the file does not open.
   push_key(SDL_KEYDOWN, SDLK_F7, KMOD_LCTRL);
   process_events(&callbacks_);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to open raytrace/animation.pov\n");
   EXPECT_EQ(chat_tab_lines(0), std::vector<std::string>{"Unable to open raytrace/animation.pov"});
   EXPECT_EQ(pov_capture_active(), 0);
 
