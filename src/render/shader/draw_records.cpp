@@ -72,6 +72,31 @@ int occluder_for(int env, uint8_t transparent) {
 
 bool queues_type(int type) { return type == DRAW_TYPE_PLAIN || type == DRAW_TYPE_TEXTURED; }
 
+// A shape's record in the queue its alpha or byte chooses, with what every shape
+// shares filled in; null when the queue is full. The caller fills the shape's own
+// fields and then calls commit_record.
+DrawRecord *open_record(SceneQueues *q, int env, const float pos[3], const float linvel[3],
+                        const float angvel[3], int type, Texture *texture, Texture *bump,
+                        DrawQueue **queue) {
+  uint8_t transparent;
+  *queue = target_queue(q, env, &transparent);
+  DrawRecord *r = next_record(*queue);
+  if (!r) return nullptr;
+  fill_common(r, pos, linvel, angvel, type, transparent, texture, bump);
+  r->occluder_flag = occluder_for(env, transparent);
+  return r;
+}
+
+void commit_record(DrawQueue *queue, DrawRecord *r, int shape, float outer, float inner,
+                   MeshPair *main, MeshPair *low) {
+  r->shape = shape;
+  r->outer_radius = outer;
+  r->inner_radius = inner;
+  r->mesh_main = main;
+  r->mesh_low = low;
+  queue->count++;
+}
+
 }  // namespace
 
 void scene_queues_reset(SceneQueues *q) {
@@ -96,21 +121,15 @@ void queue_sphere(SceneQueues *q, const float pos[3], const float linvel[3],
     add_caster(&q->casters, pos, radius);
     return;
   }
-  if (!queues_type(type)) return;
-  uint8_t transparent;
-  DrawQueue *queue = target_queue(q, env, &transparent);
-  DrawRecord *r = next_record(queue);
+  DrawQueue *queue;
+  DrawRecord *r = queues_type(type) ? open_record(q, env, pos, linvel, angvel, type, texture,
+                                                  bump, &queue)
+                                    : nullptr;
   if (!r) return;
-  fill_common(r, pos, linvel, angvel, type, transparent, texture, bump);
   const float scale[3] = {radius, radius, radius};
   scaled_basis(rot, scale, r->basis);
-  r->shape = DRAW_SHAPE_SPHERE;
-  r->outer_radius = radius;
-  r->inner_radius = radius;
-  r->occluder_flag = occluder_for(env, transparent);
-  r->mesh_main = q->meshes.sphere_main;
-  r->mesh_low = q->meshes.sphere_low;
-  queue->count++;
+  commit_record(queue, r, DRAW_SHAPE_SPHERE, radius, radius, q->meshes.sphere_main,
+                q->meshes.sphere_low);
 }
 
 void queue_box(SceneQueues *q, const float pos[3], const float linvel[3], const float angvel[3],
@@ -122,20 +141,14 @@ void queue_box(SceneQueues *q, const float pos[3], const float linvel[3], const 
     add_caster(&q->casters, pos, m * m);
     return;
   }
-  if (!queues_type(type)) return;
-  uint8_t transparent;
-  DrawQueue *queue = target_queue(q, env, &transparent);
-  DrawRecord *r = next_record(queue);
+  DrawQueue *queue;
+  DrawRecord *r = queues_type(type) ? open_record(q, env, pos, linvel, angvel, type, texture,
+                                                  bump, &queue)
+                                    : nullptr;
   if (!r) return;
-  fill_common(r, pos, linvel, angvel, type, transparent, texture, bump);
   scaled_basis(rot, half, r->basis);
-  r->shape = DRAW_SHAPE_BOX;
-  r->outer_radius = std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]);
-  r->inner_radius = 0.8f * r->outer_radius;
-  r->occluder_flag = occluder_for(env, transparent);
-  r->mesh_main = q->meshes.box;
-  r->mesh_low = q->meshes.box;
-  queue->count++;
+  const float outer = std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]);
+  commit_record(queue, r, DRAW_SHAPE_BOX, outer, 0.8f * outer, q->meshes.box, q->meshes.box);
 }
 
 void queue_capsule(SceneQueues *q, const float pos[3], const float linvel[3],
@@ -149,22 +162,16 @@ void queue_capsule(SceneQueues *q, const float pos[3], const float linvel[3],
     }
     return;
   }
-  if (!queues_type(type)) return;
-  uint8_t transparent;
-  DrawQueue *queue = target_queue(q, env, &transparent);
-  DrawRecord *r = next_record(queue);
+  DrawQueue *queue;
+  DrawRecord *r = queues_type(type) ? open_record(q, env, pos, linvel, angvel, type, texture,
+                                                  bump, &queue)
+                                    : nullptr;
   if (!r) return;
-  fill_common(r, pos, linvel, angvel, type, transparent, texture, bump);
   const float scale[3] = {radius, radius, radius};
   scaled_basis(rot, scale, r->basis);
   r->capsule_stretch = length / radius * 0.5f - 1.0f;
-  r->shape = DRAW_SHAPE_CAPSULE;
-  r->outer_radius = length + radius;
-  r->inner_radius = radius;
-  r->occluder_flag = occluder_for(env, transparent);
-  r->mesh_main = q->meshes.capsule_main;
-  r->mesh_low = q->meshes.capsule_low;
-  queue->count++;
+  commit_record(queue, r, DRAW_SHAPE_CAPSULE, length + radius, radius, q->meshes.capsule_main,
+                q->meshes.capsule_low);
 }
 
 void queue_half_sphere(SceneQueues *q, const float pos[3], const float rot[12], int type, int row,
@@ -174,11 +181,9 @@ void queue_half_sphere(SceneQueues *q, const float pos[3], const float rot[12], 
     add_caster(&q->casters, pos, 0.7f * size);
     return;
   }
-  uint8_t transparent;
-  DrawQueue *queue = target_queue(q, env, &transparent);
-  DrawRecord *r = next_record(queue);
+  DrawQueue *queue;
+  DrawRecord *r = open_record(q, env, pos, nullptr, nullptr, type, texture, bump, &queue);
   if (!r) return;
-  fill_common(r, pos, nullptr, nullptr, type, transparent, texture, bump);
   // R . Rx(a) . Ry(b), as column turns: columns 1 and 2 by a, then 0 and 2 by b.
   const float a = half_sphere_table[row].shader_angles[0];
   const float b = half_sphere_table[row].shader_angles[1];
@@ -187,42 +192,32 @@ void queue_half_sphere(SceneQueues *q, const float pos[3], const float rot[12], 
     const float c0 = rot_at(rot, i, 0), c1 = rot_at(rot, i, 1), c2 = rot_at(rot, i, 2);
     const float c1a = ca * c1 + sa * c2;
     const float c2a = ca * c2 - sa * c1;
-    const float c0b = cb * c0 - sb * c2a;
-    const float c2b = cb * c2a + sb * c0;
-    r->basis[3 * i + 0] = c0b * size;
+    r->basis[3 * i + 0] = (cb * c0 - sb * c2a) * size;
     r->basis[3 * i + 1] = c1a * size;
-    r->basis[3 * i + 2] = c2b * size;
+    r->basis[3 * i + 2] = (cb * c2a + sb * c0) * size;
     r->rotation[3 * i + 0] = c0;
     r->rotation[3 * i + 1] = c1;
     r->rotation[3 * i + 2] = c2;
   }
-  r->shape = DRAW_SHAPE_SPHERE;
-  r->outer_radius = size;
-  r->inner_radius = size;
-  r->occluder_flag = occluder_for(env, transparent);
-  r->mesh_main = q->meshes.half_main[row];
-  r->mesh_low = q->meshes.half_low[row];
-  queue->count++;
+  commit_record(queue, r, DRAW_SHAPE_SPHERE, size, size, q->meshes.half_main[row],
+                q->meshes.half_low[row]);
 }
 
 void queue_custom_mesh(SceneQueues *q, int fighter, int part, const float pos[3],
                        const float rot[12], const float scale[3], Texture *texture,
                        bool transparent) {
   if (fighter < 0 || fighter >= RENDER_FIGHTERS || part < 0 || part >= RENDER_BODY_PARTS) return;
-  DrawRecord *r = next_record(&q->environment);
+  DrawQueue *queue = &q->environment;
+  DrawRecord *r = next_record(queue);
   if (!r) return;
   const int type = loaded(texture) ? DRAW_TYPE_TEXTURED : DRAW_TYPE_PLAIN;
   fill_common(r, pos, nullptr, nullptr, type, transparent ? 1 : 0, texture,
               q->meshes.never_loaded);
   scaled_basis(rot, scale, r->basis);
-  r->shape = DRAW_SHAPE_CUSTOM;
-  r->outer_radius = std::sqrt(scale[0] * scale[0] + scale[1] * scale[1] + scale[2] * scale[2]);
-  r->inner_radius = 0.8f * r->outer_radius;
   r->occluder_flag = 3;
+  const float outer = std::sqrt(scale[0] * scale[0] + scale[1] * scale[1] + scale[2] * scale[2]);
   MeshPair *mesh = q->meshes.custom ? &q->meshes.custom[fighter][part] : nullptr;
-  r->mesh_main = mesh;
-  r->mesh_low = mesh;
-  q->environment.count++;
+  commit_record(queue, r, DRAW_SHAPE_CUSTOM, outer, 0.8f * outer, mesh, mesh);
 }
 
 void record_model_matrix(const DrawRecord &r, float out[16]) {
