@@ -87,6 +87,15 @@ DrawRecord *open_record(SceneQueues *q, int env, const float pos[3], const float
   return r;
 }
 
+// open_record for the spheres, boxes and capsules, which queue only the plain and
+// textured types.
+DrawRecord *open_solid_record(SceneQueues *q, int env, const float pos[3], const float linvel[3],
+                              const float angvel[3], int type, Texture *texture, Texture *bump,
+                              DrawQueue **queue) {
+  if (!queues_type(type)) return nullptr;
+  return open_record(q, env, pos, linvel, angvel, type, texture, bump, queue);
+}
+
 void commit_record(DrawQueue *queue, DrawRecord *r, int shape, float outer, float inner,
                    MeshPair *main, MeshPair *low) {
   r->shape = shape;
@@ -122,9 +131,7 @@ void queue_sphere(SceneQueues *q, const float pos[3], const float linvel[3],
     return;
   }
   DrawQueue *queue;
-  DrawRecord *r = queues_type(type) ? open_record(q, env, pos, linvel, angvel, type, texture,
-                                                  bump, &queue)
-                                    : nullptr;
+  DrawRecord *r = open_solid_record(q, env, pos, linvel, angvel, type, texture, bump, &queue);
   if (!r) return;
   const float scale[3] = {radius, radius, radius};
   scaled_basis(rot, scale, r->basis);
@@ -142,9 +149,7 @@ void queue_box(SceneQueues *q, const float pos[3], const float linvel[3], const 
     return;
   }
   DrawQueue *queue;
-  DrawRecord *r = queues_type(type) ? open_record(q, env, pos, linvel, angvel, type, texture,
-                                                  bump, &queue)
-                                    : nullptr;
+  DrawRecord *r = open_solid_record(q, env, pos, linvel, angvel, type, texture, bump, &queue);
   if (!r) return;
   scaled_basis(rot, half, r->basis);
   const float outer = std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]);
@@ -163,9 +168,7 @@ void queue_capsule(SceneQueues *q, const float pos[3], const float linvel[3],
     return;
   }
   DrawQueue *queue;
-  DrawRecord *r = queues_type(type) ? open_record(q, env, pos, linvel, angvel, type, texture,
-                                                  bump, &queue)
-                                    : nullptr;
+  DrawRecord *r = open_solid_record(q, env, pos, linvel, angvel, type, texture, bump, &queue);
   if (!r) return;
   const float scale[3] = {radius, radius, radius};
   scaled_basis(rot, scale, r->basis);
