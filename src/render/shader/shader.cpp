@@ -769,6 +769,8 @@ void RenderShader::end_scene() {
   glEnable(GL_CULL_FACE);
   glDisable(GL_BLEND);
   record_counter = 0;
+  // The mod editor's wireframe view shows the queued shapes as lines.
+  if (render_view.wireframe) glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
   draw_queues(queues.body);
   draw_queues(queues.environment);
   glEnable(GL_BLEND);
@@ -776,6 +778,7 @@ void RenderShader::end_scene() {
   glDepthMask(GL_FALSE);
   draw_queues(queues.transparent);
   glDepthMask(GL_TRUE);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   reset_draw_state();
   // What the fixed-function renderer draws beside the shapes.
   const ScenePasses &p = scene_passes;

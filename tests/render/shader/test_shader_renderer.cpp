@@ -21,6 +21,7 @@
 #include "render/obj_model.h"
 #include "render/shader/programs.h"
 #include "render/shader/shader.h"
+#include "render/texture.h"
 #include "sim/customs.h"
 
 namespace {
@@ -436,6 +437,103 @@ TEST_F(ShaderRendererTest, UpdatingAMeshMovesItsVertices) {
   EXPECT_EQ(hair.mesh.index_count, static_cast<int>(t.size()));
   for (int i = 0; i < vertices; i++)
     ASSERT_GE(hair.mesh.vertex_copy[i * VERTEX_COPY_FLOATS], 9.0f - 1e-5f) << i;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ShaderRendererTest, BumpRecordsBindTheBumpTextureFirst) {
+  RenderShader *r = start();
+  option_table[OPTION_BUMPMAPPING].value = 1;
+  Texture *bump = ui_texture_table[1].texture;
+  Texture *colour = ui_texture_table[2].texture;
+  ASSERT_TRUE(bump && bump->is_loaded() && colour && colour->is_loaded());
+  ASSERT_NE(program_roles.bump, 0u);
+  struct Case {
+    const char *what;
+    int type;
+    Texture *texture, *bump;
+    unsigned program;
+    unsigned unit0, unit1;
+    int sampler0, sampler1;  // "texture0", "texture1"; -1 not read
+  };
+  const Case cases[] = {
+      {"bump and colour", DRAW_TYPE_TEXTURED, colour, bump, program_roles.bump, bump->id,
+       colour->id, 1, 0},
+      {"bump alone", DRAW_TYPE_TEXTURED, nullptr, bump, program_roles.bump, bump->id,
+       r->default_texture, 1, 0},
+      {"colour alone", DRAW_TYPE_TEXTURED, colour, nullptr, program_roles.textured, colour->id,
+       colour->id, 0, -1},
+      {"plain", DRAW_TYPE_PLAIN, colour, bump, program_roles.plain, 0, 0, -1, -1},
+      {"textured without a texture", DRAW_TYPE_TEXTURED, nullptr, nullptr, program_roles.plain, 0,
+       0, -1, -1},
+  };
+  for (const Case &c : cases) {
+    for (int unit : {1, 0}) {
+      glActiveTexture(GL_TEXTURE0 + unit);
+      glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    DrawRecord record{};
+    record.draw_type = c.type;
+    record.texture = c.texture;
+    record.bump_texture = c.bump;
+    int out = -1;
+    EXPECT_EQ(r->use_record_program(record, &out), c.program) << c.what;
+    EXPECT_EQ(out, static_cast<int>(c.program)) << c.what;
+    GLint bound[2];
+    for (int unit : {0, 1}) {
+      glActiveTexture(GL_TEXTURE0 + unit);
+      glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound[unit]);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    EXPECT_EQ(static_cast<unsigned>(bound[0]), c.unit0) << c.what;
+    EXPECT_EQ(static_cast<unsigned>(bound[1]), c.unit1) << c.what;
+    const int samplers[2] = {c.sampler0, c.sampler1};
+    const char *names[2] = {"texture0", "texture1"};
+    for (int i = 0; i < 2; i++) {
+      if (samplers[i] < 0) continue;
+      GLint value = -1;
+      glGetUniformiv(c.program, glGetUniformLocation(c.program, names[i]), &value);
+      EXPECT_EQ(value, samplers[i]) << c.what << " " << names[i];
+    }
+  }
+  glUseProgram(0);
+}
+
+TEST_F(ShaderRendererTest, LinesSquaresAndRingsDrawAtOnce) {
+  RenderShader *r = start();
+  // 80 pixels a unit; the window's centre is (0, 0).
+  auto dark = [](int x, int y) { return pixel(x, y)[0] < 128; };
+  clear_white();
+  glDisable(GL_LIGHTING);
+  r->set_color(0, 0, 0, 1);
+  r->draw_ground_square(0.0f, 0.0f, 0.5f, 0.0f, 4.0f, 2.0f);  // border 0.2 inside |x|, |y| = 1
+  glDisable(GL_LIGHTING);
+  EXPECT_TRUE(dark(kWidth / 2, kHeight / 2 + 76)) << "top band";
+  EXPECT_TRUE(dark(kWidth / 2 - 76, kHeight / 2)) << "left band";
+  EXPECT_FALSE(dark(kWidth / 2, kHeight / 2)) << "the middle stays open";
+  EXPECT_FALSE(dark(kWidth / 2 + 84, kHeight / 2)) << "outside";
+
+  clear_white();
+  glDisable(GL_LIGHTING);
+  r->set_color(0, 0, 0, 1);
+  const float centre[3] = {0, 0, 0.5f};
+  r->draw_disk_3d(centre, 32, 1, 0, nullptr, 0.5f, 1.0f, 0.0f, 0.0f);
+  glDisable(GL_LIGHTING);
+  EXPECT_TRUE(dark(kWidth / 2 + 60, kHeight / 2)) << "inside the ring";
+  EXPECT_FALSE(dark(kWidth / 2 + 20, kHeight / 2)) << "the hole";
+  EXPECT_FALSE(dark(kWidth / 2 + 90, kHeight / 2)) << "beyond it";
+  EXPECT_EQ(glIsEnabled(GL_CULL_FACE), GL_TRUE);
+
+  clear_white();
+  glDisable(GL_LIGHTING);
+  r->set_color(0, 0, 0, 1);
+  const float a[3] = {-1.5f, 0.0f, 0.5f}, b[3] = {1.5f, 0.0f, 0.5f};
+  r->draw_line_3d(a, b, 3.0f);
+  EXPECT_TRUE(dark(kWidth / 2 + 100, kHeight / 2));
+  EXPECT_EQ(glIsEnabled(GL_LIGHTING), GL_TRUE);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace
