@@ -494,7 +494,8 @@ void run_frame(const AppCallbacks *callbacks) {
   // A running ray-tracer animation gets the frame just drawn.
   if (pov_capture.flag) {
     pov_capture.frames++;
-    pov_add_animation_frame(pov_capture.frames);
+    // A frame that cannot be written ends the capture (the exporter said why).
+    if (pov_add_animation_frame(pov_capture.frames) != 0) pov_capture.flag = 0;
   }
   update_fps_title();
   // A new video mode asked for during the frame is applied between frames.

@@ -472,3 +472,21 @@ TEST_F(ConsoleGameCommandsTest, PathTricksGetTheFailureTextAndCreateNothing) {
   EXPECT_EQ(tree(), before);
   EXPECT_FALSE(fs::exists("/tmp/kelm_abs"));
 }
+
+TEST_F(ConsoleGameCommandsTest, PovshotWritesTheSceneIntoTheRaytraceFolder) {
+  // No folder: the file does not open.
+  fs::remove_all(fs::path(dir_.path()) / "raytrace");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run("povshot kelm.pov"), Lines{"unable to create file raytrace/kelm.pov"});
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Unable to open raytrace/kelm.pov"),
+            std::string::npos);
+  fs::create_directory(fs::path(dir_.path()) / "raytrace");
+  EXPECT_EQ(run("povshot kelm.pov"), Lines{"saved file to raytrace/kelm.pov"});
+  std::ifstream in(fs::path(dir_.path()) / "raytrace" / "kelm.pov");
+  std::string first, second;
+  std::getline(in, first);
+  std::getline(in, second);
+  EXPECT_EQ(first, "#include \"glossy.inc\"");
+  EXPECT_EQ(second.rfind("Camera(", 0), 0u) << second;
+  EXPECT_FALSE(fs::exists(fs::path(dir_.path()) / "raytrace" / "kelm.pov.tmp"));
+}

@@ -393,8 +393,9 @@ TEST_F(EventTest, CtrlF7StartsTheAnimationOnlyWhenTheGameLeavesTheKey) {
   push_key(SDL_KEYDOWN, SDLK_F7, KMOD_LCTRL);
   process_events(&callbacks_);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(chat_tab_lines(0), std::vector<std::string>{"Unable to open raytrace/animation.pov"});
-  EXPECT_EQ(pov_capture_active(), 0);
+  EXPECT_EQ(chat_tab_lines(0),
+            std::vector<std::string>{"Saving frames to raytrace/animation.pov. Hit ctrl-F7 to stop."});
+  EXPECT_EQ(pov_capture_active(), 1);
 
   testing::internal::CaptureStderr();
   key_result = 1;  // the game took the key
@@ -408,6 +409,20 @@ TEST_F(EventTest, CtrlF7StartsTheAnimationOnlyWhenTheGameLeavesTheKey) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(chat_tab_lines(0).size(), 1u);  // nothing more said
   EXPECT_EQ(key_calls.size(), 4u);
+  EXPECT_EQ(pov_capture_active(), 1);
+
+  // Ctrl+F7 again ends the capture; without a raytrace folder it cannot start.
+  push_key(SDL_KEYDOWN, SDLK_F7, KMOD_LCTRL);
+  process_events(&callbacks_);
+  EXPECT_EQ(pov_capture_active(), 0);
+  EXPECT_EQ(chat_tab_lines(0).back(), "Wrote 0 animation frames");
+  std::filesystem::remove_all("raytrace");
+  testing::internal::CaptureStderr();
+  push_key(SDL_KEYDOWN, SDLK_F7, KMOD_LCTRL);
+  process_events(&callbacks_);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to open raytrace/animation.pov\n");
+  EXPECT_EQ(chat_tab_lines(0).back(), "Unable to open raytrace/animation.pov");
+  EXPECT_EQ(pov_capture_active(), 0);
 }
 
 TEST_F(EventTest, MouseButtonsDragTheCameraAndReachTheGame) {

@@ -128,14 +128,17 @@ TEST_F(CreateRendererTest, FallbackChainTriesEachCandidateInOrder) {
   }
 }
 
-TEST_F(CreateRendererTest, RealShaderRenderersFallBackToRenderBasic) {
+TEST_F(CreateRendererTest, RealShaderRenderersStartUnderTheTestDriver) {
   register_shader_renderers();
   for (int raytracing : {0, 1}) {
     option_table[OPTION_SHADERS].value = 1;
     option_table[OPTION_RAYTRACING].value = raytracing;
+    testing::internal::CaptureStderr();
     EXPECT_TRUE(create_renderer());
-    EXPECT_NE(dynamic_cast<RenderBasic *>(active_renderer), nullptr);
-    EXPECT_EQ(option_table[OPTION_SHADERS].value, 0) << "a failed shader set-up turns shaders off";
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(dynamic_cast<RenderShader *>(active_renderer), nullptr);
+    EXPECT_EQ(dynamic_cast<RenderShaderRaytrace *>(active_renderer) != nullptr, raytracing == 1);
+    EXPECT_EQ(option_table[OPTION_SHADERS].value, 1);
     destroy_renderer();
   }
 }
@@ -154,18 +157,26 @@ TEST_F(CreateRendererTest, KindsWithoutAMakerAreSkipped) {
   }
 }
 
-TEST_F(CreateRendererTest, ShaderServicesDoNothingAndTheAnimationFails) {
+TEST_F(CreateRendererTest, ClearingStainsReachesOnlyAShaderRenderer) {
   register_shader_renderers();
-  std::filesystem::create_directory("raytrace");
-  EXPECT_NE(pov_begin_animation("raytrace/animation.pov"), 0);
-  EXPECT_FALSE(std::filesystem::exists("raytrace/animation.pov"));
-  pov_add_animation_frame(3);
-  pov_end_animation();
+  render_clear_stains();  // no renderer: nothing to clear
   option_table[OPTION_SHADERS].value = 1;
   world_shader_apply_preset();
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(create_renderer());
+  testing::internal::GetCapturedStderr();
+  auto *shader = dynamic_cast<RenderShader *>(active_renderer);
+  ASSERT_NE(shader, nullptr);
+  shader->stain_stamps.resize(3);
+  shader->floor_patches.resize(6);
+  render_clear_stains();
+  EXPECT_TRUE(shader->stain_stamps.empty());
+  EXPECT_TRUE(shader->floor_patches.empty());
+  destroy_renderer();
+  option_table[OPTION_SHADERS].value = 0;
   ASSERT_TRUE(create_renderer());
   render_clear_stains();
-  EXPECT_EQ(option_table[OPTION_SHADERS].value, 0);
+  EXPECT_NE(dynamic_cast<RenderBasic *>(active_renderer), nullptr);
 }
 
 TEST_F(CreateRendererTest, EachRendererLoadsTheInterfaceTexturesAndFonts) {

@@ -1,26 +1,154 @@
-// The shader renderers and the ray-tracer services, as they stand before the GLSL
-// passes exist: both classes refuse to start, so the renderer choice falls back to
-// the fixed-function renderer, and the ray-tracer services do nothing. The pieces
-// their start-up will run (capability line, random generator, sky and sun) work
-// and are called directly meanwhile.
+// The shader renderers. RenderShader turns every solid shape of the scene into a
+// draw record (draw_records.h) during begin_scene and replays the queues with the
+// GLSL programs (programs.h) and its GPU meshes (meshes.h) at end_scene; it collects
+// the frame's blood drops into fluid clusters and paints floor stains into its stain
+// atlas. RenderShaderRaytrace adds the sphere store of its ray-traced objects.
+//
+// The passes here are the least that draws the fight: one lit main pass over the
+// body, environment and transparent queues, the fixed-function extras of the scene,
+// the stains and the blood fluid. Mirror images, shadow volumes, ambient occlusion
+// from the casters and the screen effects come as later passes over the same
+// queues and meshes.
 #pragma once
 
+#include <vector>
+
 #include "render/render.h"
+#include "render/shader/draw_records.h"
+#include "render/shader/meshes.h"
+#include "render/shader/pov_export.h"
 #include "render/shader/ranmar.h"
+#include "render/shader/sphere_store.h"
 #include "render/shader/stat_line.h"
 #include "render/shader/world_shader.h"
 
-// The GLSL renderer. Until its passes exist, init turns the option "shaders" off
-// and reports failure; the pieces below are called directly meanwhile.
+constexpr int MESH_LEVELS = 4;  // levels 1..4 at indices 0..3
+constexpr int HALF_SPHERE_VARIANTS = 4;
+constexpr int HAIR_MESHES = 32;
+// The stain atlas: one texture the floor stains are painted into.
+constexpr int STAIN_ATLAS_SIZE = 1024;
+// The floor patches divide the atlas into this many cells a side.
+constexpr int FLOOR_PATCH_GRID = 16;
+
+// A texture with the framebuffer that draws into it.
+struct RenderTarget {
+  unsigned texture;
+  unsigned framebuffer;
+  int width;
+  int height;
+};
+
 class RenderShader : public Render {
  public:
-  // Seeds the random generator; needs a current GL context (Render's resources).
+  // Seeds the random generator and initialises every mesh pair (nothing uploaded);
+  // needs a current GL context (Render's resources).
   RenderShader();
-  // Deletes the sky and sun textures, then releases what Render built.
+  // Frees the meshes and every GL object init made, then releases what Render built.
   ~RenderShader() override;
+
+  // Checks the driver, builds the meshes, compiles the programs, makes the stain
+  // atlas and default texture, applies the world shader, the floor table, clears the
+  // stains, selects the "default" shader set, makes the anaglyph textures when
+  // "anaglyphic" is 1 and stores the capability line once. false (with "shaders"
+  // off and the line ending ",NOSHADER" or ",FAIL") when the driver or the programs
+  // refuse.
   bool init() override;
-  // Deletes the sky and sun textures.
+  // Deletes the render targets, sky and sun, anaglyph and default textures and the
+  // programs this renderer compiled.
   void deinit() override;
+  // Empties the queues, casters, fluid pool and clusters, then runs the scene's
+  // fighter, object, hair, model and blood passes, which fill them.
+  void begin_scene() override;
+  // Stains, the main pass over the queues, the scene's fixed-function extras, the
+  // blood fluid.
+  void end_scene() override;
+
+  // clang-format off
+  // ---- shapes that queue (draw_records.h) ----
+  void draw_capsule(const float pos[3], const float linvel[3], const float angvel[3],
+                    const float rot[12], int type, float length, float radius, Texture *texture,
+                    Texture *bump, int shine) override;
+  void draw_box(const float pos[3], const float linvel[3], const float angvel[3],
+                const float rot[12], const float sides[3], int type, Texture *texture,
+                Texture *bump, int shine) override;
+  void draw_sphere(const float pos[3], const float linvel[3], const float angvel[3],
+                   const float rot[12], int type, float radius, Texture *texture, Texture *bump,
+                   int shine) override;
+  void draw_half_sphere(const float pos[3], const float rot[12], int type, int cap,
+                        Texture *texture, float radius, Texture *bump) override;
+  void draw_custom_mesh(int fighter, int part, const float pos[3], const float rot[12],
+                        const float scale[3], Texture *texture, bool transparent) override;
+  void draw_env_capsule(const float pos[3], const float linvel[3], const float angvel[3],
+                        const float rot[12], int type, float length, float radius,
+                        Texture *texture, Texture *bump, bool transparent, int shine) override;
+  void draw_env_box(const float pos[3], const float linvel[3], const float angvel[3],
+                    const float rot[12], const float sides[3], int type, Texture *texture,
+                    Texture *bump, bool transparent, int shine) override;
+  void draw_env_sphere(const float pos[3], const float linvel[3], const float angvel[3],
+                       const float rot[12], int type, float radius, Texture *texture,
+                       Texture *bump, bool transparent, int shine) override;
+  void draw_env_half_sphere(const float pos[3], const float rot[12], int type, int cap,
+                            Texture *texture, float radius, Texture *bump,
+                            bool transparent) override;
+
+  // ---- shapes drawn at once ----
+  // Sphere mesh level 3, box mesh, capsule level 2, with the record's program
+  // choice, the light from (0, -1, 0.8); type 1 draws nothing.
+  void draw_capsule_now(const float pos[3], const float linvel[3], const float angvel[3],
+                        const float rot[12], int type, float length, float radius,
+                        Texture *texture, Texture *bump, int shine) override;
+  void draw_box_now(const float pos[3], const float linvel[3], const float angvel[3],
+                    const float rot[12], const float sides[3], int type, Texture *texture,
+                    Texture *bump, int shine) override;
+  void draw_sphere_now(const float pos[3], const float linvel[3], const float angvel[3],
+                       const float rot[12], int type, float radius, Texture *texture,
+                       Texture *bump, int shine) override;
+  void draw_line_3d(const float a[3], const float b[3], float width) override;
+  // A square frame of side `side` around (x, y) at height z, its border 0.05 x
+  // line_width wide.
+  void draw_ground_square(float x, float y, float z, float angle, float line_width,
+                          float side) override;
+  // A ring strip of `slices` segments (at most 255; fewer than 1 draws nothing)
+  // between radii inner and outer.
+  void draw_disk_3d(const float pos[3], int slices, int loops, int additive, Texture *texture,
+                    float inner, float outer, float start, float sweep) override;
+  // A small sphere at once, turned to the view captured last.
+  void draw_drop_sphere(const double pos[3], const double vel[3], int drop, float radius) override;
+  // With "fluid" on the drop joins the frame's fluid pool, else draw_drop_sphere.
+  void draw_blood_drop(const double pos[3], const double vel[3], int drop, float radius) override;
+  // clang-format on
+
+  // ---- stains ----
+  // With "shaders" on: no floor patches, the atlas transparent black, no stamps.
+  void clear_stains() override;
+  // Paints the pending stamps into the atlas (with "bloodstains" on) and draws the
+  // floor patches from it.
+  void flush_stains() override;
+  // Drops the pending stamps unpainted.
+  void reset_hair_list() override;
+
+  // ---- custom meshes ----
+  // The model's triangles as fighter's part mesh (welded by position and normal);
+  // fighters other than 0 and 1, or a null model, leave no mesh.
+  void build_custom_mesh(int fighter, int part, ObjModelSlot *model) override;
+
+  // ---- the passes ----
+  // Binds the program and textures of one record; the program handle, also in *out.
+  unsigned use_record_program(const DrawRecord &record, int *out);
+  // The main pass over one queue.
+  void draw_queues(const DrawQueue &queue);
+  // The fluid vertex array with the blood program, moved by `move`.
+  void draw_blood_fluid(float move);
+
+  // ---- the mesh generators, in the order init runs them ----
+  void build_sphere_meshes();
+  void build_box_meshes();
+  void build_capsule_meshes();
+  void build_half_sphere_meshes_0();
+  void build_half_sphere_meshes_1();
+  void build_half_sphere_meshes_2();
+  void build_half_sphere_meshes_3();
+  void build_sky_dome_mesh();
 
   // ---- the capability line ----
   // Empties stat_line and writes "STAT_GRF 0;KM4.7,<renderer>", ",LINUX" and the
@@ -54,16 +182,65 @@ class RenderShader : public Render {
   unsigned sky_texture = 0;
   unsigned sun_texture = 0;
 
+  // ---- the meshes ----
+  MeshPair sphere_meshes[MESH_LEVELS];
+  MeshPair box_mesh;
+  MeshPair box_mesh_fine;
+  MeshPair capsule_meshes[MESH_LEVELS];
+  MeshPair half_sphere_meshes[HALF_SPHERE_VARIANTS][MESH_LEVELS];
+  MeshPair sky_dome_mesh;
+  MeshPair custom_meshes[RENDER_FIGHTERS][RENDER_BODY_PARTS];
+  MeshPair hair_meshes[HAIR_MESHES];
+  // Beside each row of half_sphere_table: its variant's level-4 and level-3 meshes,
+  // filled by a successful init.
+  struct HalfSphereMeshes {
+    MeshPair *main;
+    MeshPair *low;
+  } half_sphere_rows[HALF_SPHERE_CAPS] = {};
+
+  // ---- what a scene collects ----
+  SceneQueues queues{};
+  FluidPool fluid{};
+  // Pending stain stamps and the floor patches they show on.
+  std::vector<StainVertex> stain_stamps;
+  std::vector<FloorPatchVertex> floor_patches;
+  // The fluid surface built from the pool; fluid_vertex_end vertices are drawn.
+  std::vector<FluidVertex> fluid_vertices;
+  int fluid_vertex_end = 0;
+
+  // ---- render targets and textures ----
+  RenderTarget stain_atlas{};
+  unsigned default_texture = 0;  // 1 x 1 white, on unit 1 when a bump record has no texture
+  unsigned anaglyph_textures[2] = {};
+  // Screen-sized textures rounded up to powers of two (drivers that need them).
+  bool power_of_two_textures = false;
+  // The floor patches' texture coordinates across the atlas, 0 to 1.
+  float floor_patch_coords[FLOOR_PATCH_GRID + 1] = {};
+  // The lower-cased renderer string of the driver.
+  char renderer_name[256] = {};
+
  private:
   void delete_sky_textures();
+  void release_gl_objects();
+  void draw_now(const VertexBuffer *mesh, const float pos[3], const float basis[9],
+                float stretch, int type, Texture *texture, Texture *bump);
+  unsigned choose_program(int type, Texture *texture, Texture *bump);
+  void build_half_sphere_variant(int variant);
+  bool make_render_targets();
+  bool build_floor_table();
+  bool programs_compiled = false;
+  int record_counter = 0;
 };
 
-// The GLSL renderer with ray-traced reflective primitives. Its init runs the
-// shader set-up first and fails with it.
+// The GLSL renderer with ray-traced reflective primitives: RenderShader's set-up
+// and passes, and a store of the bounding spheres of its ray-traced objects, emptied
+// with every scene.
 class RenderShaderRaytrace : public RenderShader {
  public:
-  RenderShaderRaytrace() = default;
+  RenderShaderRaytrace();
   bool init() override;
+  void begin_scene() override;
+  SphereStore spheres;
 };
 
 // Registers the two classes with the renderer chain (register_renderer_makers) and
@@ -71,13 +248,6 @@ class RenderShaderRaytrace : public RenderShader {
 // calls it at start-up, before the first renderer is chosen.
 void register_shader_renderers();
 
-// Removes the blood stains from the floor; there are none without shaders.
+// Removes the blood stains from the floor: the active renderer's clear_stains
+// (nothing without a renderer).
 void render_clear_stains();
-
-// Opens the ray-tracer animation file; 0 on success. No scene exporter exists
-// yet, so it always fails (non-zero) and creates no file.
-int pov_begin_animation(const char *path);
-// Writes one animation frame; nothing while no animation is open.
-void pov_add_animation_frame(int frame);
-// Closes the animation; nothing while none is open.
-void pov_end_animation();

@@ -218,10 +218,7 @@ void cmd_exportrules(const uint16_t *argument) {
 namespace {
 
 // "raytrace/" and a name: a longer path is refused, never cut into another name.
-constexpr int SCENE_PATH_SIZE = 256;
-
-// The ray-tracer scene export does not exist yet: no scene file can be written.
-int write_scene(const char *) { return 1; }
+constexpr int SCENE_PATH_SIZE = POV_PATH_SIZE;
 
 }  // namespace
 
@@ -232,7 +229,7 @@ void cmd_povshot(const uint16_t *argument) {
   char path[SCENE_PATH_SIZE];
   const bool allowed = is_safe_path(name, 0) && strlen("raytrace/") + strlen(name) < sizeof path;
   if (allowed) snprintf(path, sizeof path, "raytrace/%.*s", SCENE_PATH_SIZE - 10, name);
-  if (allowed && write_scene(path) == 0) {
+  if (allowed && pov_write_scene(path) == 0) {
     say(format_message("saved file to raytrace/%s", name));
   } else {
     say(format_message("unable to create file raytrace/%s", name));

@@ -1,0 +1,39 @@
+// The ray-tracer scene export: the current scene as POV-Ray scene text, one file
+// at a time (the console's povshot) or one frame per displayed frame into an
+// animation file (Ctrl+F7). Every object becomes one call of a macro that the
+// include file "glossy.inc" defines; the game ships no such file.
+#pragma once
+
+#include <cstdio>
+
+struct GameState;
+struct Player;
+
+// Longest path pov_write_scene and pov_begin_animation take, terminator included; a
+// longer one is refused as a file that does not open.
+constexpr int POV_PATH_SIZE = 256;
+
+// Writes one frame of the scene (camera, blood blob, joints, bodies, environment
+// objects, ground-impact markers) to an open file; 0, or 1 when a write failed.
+int pov_write_frame(FILE *file);
+// Writes a whole scene file: "#include \"glossy.inc\"" and one frame, under a
+// temporary name renamed into place once complete. 0 on success; 1 with "Unable to
+// open %s" and the system's error on stderr when the file cannot be created, or
+// with "Unable to write %s" when a write or the close fails (nothing left behind).
+int pov_write_scene(const char *path);
+
+// Opens the animation file and writes its head; 0 on success, 1 with "Unable to
+// open %s" on stderr (and no animation open).
+int pov_begin_animation(const char *path);
+// Writes frame `frame` as one case of the animation; nothing (0) while none is open.
+// A failed write closes the animation with a line on stderr and returns 1.
+int pov_add_animation_frame(int frame);
+// Writes the closing line and closes the file; nothing while none is open. A
+// failing write or close is reported on stderr.
+void pov_end_animation();
+// Whether an animation file is open.
+bool pov_animation_open();
+
+// The colour a fighter's body part shows bruised: red blended over its base colour
+// by the part's bruise value (above 0.001), else the base colour.
+void body_part_colour(const GameState *state, const Player *player, int part, float rgb[3]);
