@@ -1,9 +1,61 @@
-// The shaders window; a shell until it is built: open, close and isOpen, nothing shown.
+// The world-shader browser, "Shaders (Ctrl + H)": the files of data/shader in a
+// list, "Auto load", "Load" and "Close". A double click, Enter or "Load" loads the
+// selected file through the console and leaves; with "Auto load" ticked, every
+// move of the selection loads the file at once and the window stays, so the
+// player sees each look while browsing. The file loaded last is never loaded
+// again, and opening the window selects its row.
 #pragma once
 
+#include <guichan/actionlistener.hpp>
+#include <guichan/keylistener.hpp>
+#include <guichan/selectionlistener.hpp>
+#include <guichan/widgets/button.hpp>
+#include <guichan/widgets/checkbox.hpp>
+#include <guichan/widgets/window.hpp>
+
+#include "gui/kmlistbox.h"
+#include "gui/kmscrollarea.h"
+#include "gui/list_models.h"
+#include "gui/truetypefont.h"
 #include "gui/windows/window_shell.h"
 
-class Shaders : public WindowShell {
+class Shaders : public WindowShell,
+                public gcn::ActionListener,
+                public gcn::KeyListener,
+                public gcn::SelectionListener {
  public:
-  using WindowShell::WindowShell;
+  explicit Shaders(gcn::Container *top);
+  ~Shaders() override;
+
+  // When closed: the folder rescanned, the window added at (5, 5), the list
+  // focused. Then, open or not, the row of the file loaded last is selected (the
+  // selection stays when no row has its name).
+  void open() override;
+  void close() override;
+
+  void action(const gcn::ActionEvent &event) override;
+  // Keys of the list: Enter loads and leaves, others jump by letter.
+  void keyPressed(gcn::KeyEvent &event) override;
+  // A new selection loads with "Auto load" ticked.
+  void valueChanged(const gcn::SelectionEvent &event) override;
+
+  gcn::Window &window() { return window_; }
+  KMClickListBox &listBox() { return list_; }
+  FileListModel &model() { return model_; }
+  gcn::CheckBox &autoLoadBox() { return auto_load_; }
+  gcn::Button &loadButton() { return load_; }
+  gcn::Button &closeButton() { return close_; }
+
+ private:
+  // The selected file, unless it is the one loaded last.
+  void load_selected();
+
+  gcn::Button close_;
+  gcn::Button load_;
+  gcn::CheckBox auto_load_;
+  KMClickListBox list_;
+  gcn::Window window_;
+  KMScrollArea scroll_;
+  FileListModel model_;
+  TrueTypeFont font_;
 };

@@ -1,0 +1,111 @@
+#include "gui/windows/shaders.h"
+
+#include <guichan/actionevent.hpp>
+#include <guichan/widgets/container.hpp>
+
+#include <cstring>
+
+#include "gui/screens.h"
+#include "gui/windows/file_browser.h"
+#include "script/console/display_commands.h"
+
+namespace {
+
+constexpr int SHADERS_SCREEN = 4;
+constexpr int SHADER_SLOT = 3;
+constexpr int FONT_SLOT = 2;
+constexpr int LIST_WIDTH = 250;
+constexpr int LIST_HEIGHT = 400;
+
+const gcn::Color BUTTON_BASE(255, 255, 255, 255);
+
+}  // namespace
+
+Shaders::Shaders(gcn::Container *top)
+    : WindowShell(top), auto_load_("Auto load", true), model_(SHADER_SLOT), font_(FONT_SLOT) {
+  font_.setColor(gcn::Color(0, 0, 0, 255));
+  set_up_browser_button(close_, "Close", "close", &font_, BUTTON_BASE, this);
+  set_up_browser_button(load_, "Load", "load", &font_, BUTTON_BASE, this);
+  const int w = close_.getWidth();
+  load_.setWidth(w);
+  auto_load_.setBackgroundColor(gcn::Color(24, 24, 24, 255));
+  auto_load_.setForegroundColor(gcn::Color(255, 255, 255, 255));
+  auto_load_.adjustSize();
+
+  set_up_browser_list(list_, model_, LIST_WIDTH, "shaders", this, this);
+  list_.setWrappingEnabled(true);
+  list_.addSelectionListener(this);
+  scroll_.setContent(&list_);
+  set_up_browser_scroll(scroll_, LIST_WIDTH, LIST_HEIGHT);
+
+  window_.add(&scroll_, 0, 10);
+  window_.add(&auto_load_, 0, 425);
+  window_.add(&close_, 240 - 2 * w, 420);
+  window_.add(&load_, 250 - w, 420);
+  window_.setCaption("Shaders (Ctrl + H)");
+  window_.setFont(&font_);
+  window_.setBaseColor(gcn::Color(255, 255, 255, 250));
+  window_.setTitleBarHeight(30);
+  window_.resizeToContent();
+}
+
+Shaders::~Shaders() {
+  list_.removeSelectionListener(this);
+  scroll_.setContent(nullptr);
+}
+
+void Shaders::open() {
+  if (!open_) {
+    open_ = true;
+    refresh_browser_list(SHADER_SLOT);
+    top_->add(&window_, 5, 5);
+    list_.requestFocus();
+  }
+  const int rows = model_.getNumberOfElements();
+  for (int row = 0; row < rows; row++) {
+    if (model_.getElementAt(row) == world_shader_file) {
+      list_.setSelected(row);
+      break;
+    }
+  }
+}
+
+void Shaders::close() {
+  if (!open_) return;
+  open_ = false;
+  top_->remove(&window_);
+}
+
+void Shaders::load_selected() {
+  char name[PICKED_NAME_SIZE];
+  if (!browser_selected_name(list_, model_, name)) return;
+  if (strcmp(name, world_shader_file) == 0) return;
+  console_loadworldshader(name);
+}
+
+void Shaders::action(const gcn::ActionEvent &event) {
+  const std::string &id = event.getId();
+  if (id == "close") {
+    screen_leave(SHADERS_SCREEN);
+    return;
+  }
+  if (!browser_has_rows(model_)) return;
+  if ((id == "shaders" && list_.isDoubleClicked()) || id == "load") {
+    load_selected();
+    screen_leave(SHADERS_SCREEN);
+  }
+}
+
+void Shaders::keyPressed(gcn::KeyEvent &event) {
+  const int key = event.getKey().getValue();
+  if (key == ENTER_KEY) {
+    load_selected();
+    screen_leave(SHADERS_SCREEN);
+  } else {
+    browser_letter_jump(list_, model_, key);
+  }
+}
+
+void Shaders::valueChanged(const gcn::SelectionEvent &) {
+  if (auto_load_.isSelected()) load_selected();
+}
