@@ -21,6 +21,7 @@
 #include "chat_lines.h"
 #include "gui/gui_hooks.h"
 #include "gui/gui_manager.h"
+#include "gui/textinput/text_gui.h"
 #include "gui/windows/game_rules.h"
 #include "gui/windows/mods.h"
 #include "gui/windows/replays.h"
@@ -180,7 +181,7 @@ TEST_F(OfflineWindowsTest, TheLowPresetAppliesWithOneNewVideoModeAndAnUnchangedO
   script.stages.push_back(check("the window stands centred and is drawn there", [&] {
     count_video_requests();
     first = get_gui_manager();
-    Setup *setup = window_of<Setup>(12);
+    ::Setup *setup = window_of<::Setup>(12);
     ASSERT_NE(setup, nullptr);
     const int w = setup->window().getWidth();
     EXPECT_EQ(setup->window().getX(), static_cast<int>(1280 / 2.0 - w / 2.0));
@@ -205,11 +206,11 @@ TEST_F(OfflineWindowsTest, TheLowPresetAppliesWithOneNewVideoModeAndAnUnchangedO
     EXPECT_GT(light, dark);
   }));
   script.stages.push_back(act_until(
-      "Low is chosen", [] { click_centre(window_of<Setup>(12)->presetButton(1)); },
-      [] { return window_of<Setup>(12)->currentPreset() == 1; }));
+      "Low is chosen", [] { click_centre(window_of<::Setup>(12)->presetButton(1)); },
+      [] { return window_of<::Setup>(12)->currentPreset() == 1; }));
   script.stages.push_back(act_until(
       "OK applies and the GUI is rebuilt for the new mode",
-      [] { click_centre(window_of<Setup>(12)->okButton()); },
+      [] { click_centre(window_of<::Setup>(12)->okButton()); },
       [&] { return get_gui_manager() != first && get_current_screen() == 0; }));
   script.stages.push_back(check("the preset's values hold", [] {
     EXPECT_EQ(option_value(OPTION_PARTICLES), 1);
@@ -224,7 +225,7 @@ TEST_F(OfflineWindowsTest, TheLowPresetAppliesWithOneNewVideoModeAndAnUnchangedO
   script.stages.push_back(act_until(
       "OK without a preset or a change", [&] {
         first = get_gui_manager();
-        click_centre(window_of<Setup>(12)->okButton());
+        click_centre(window_of<::Setup>(12)->okButton());
       },
       [] { return get_current_screen() == 0; }));
   script.stages.push_back(check("no new video mode", [&] {
@@ -243,13 +244,13 @@ TEST_F(OfflineWindowsTest, TheVolumeFollowsTheDragCancelPutsItBackAndAReopenedBo
   for (Stage &s : through_setup_menu(0, 12)) script.stages.push_back(s);
   script.stages.push_back(check("the slider shows the volume", [&] {
     opening = effects_volume;
-    Setup *setup = window_of<Setup>(12);
+    ::Setup *setup = window_of<::Setup>(12);
     EXPECT_EQ(static_cast<int>(setup->slider(2)->getValue()), opening);
   }));
   script.stages.push_back(act_until(
       "the effects slider is pressed and dragged",
       [] {
-        gcn::Slider *s = window_of<Setup>(12)->slider(2);
+        gcn::Slider *s = window_of<::Setup>(12)->slider(2);
         int x = 0;
         int y = 0;
         s->getAbsolutePosition(x, y);
@@ -268,7 +269,7 @@ TEST_F(OfflineWindowsTest, TheVolumeFollowsTheDragCancelPutsItBackAndAReopenedBo
         return true;
       }));
   script.stages.push_back(check("the volume followed while the button is held", [&] {
-    Setup *setup = window_of<Setup>(12);
+    ::Setup *setup = window_of<::Setup>(12);
     EXPECT_EQ(during, static_cast<int>(setup->slider(2)->getValue()));
     EXPECT_NE(during, opening);
     EXPECT_LT(during, 40);
@@ -285,12 +286,12 @@ TEST_F(OfflineWindowsTest, TheVolumeFollowsTheDragCancelPutsItBackAndAReopenedBo
   }));
   script.stages.push_back(act_until(
       "Autosave is ticked, then Cancel", [] {
-        Setup *setup = window_of<Setup>(12);
+        ::Setup *setup = window_of<::Setup>(12);
         click_centre(*setup->checkBox(6));
       },
-      [] { return window_of<Setup>(12)->checkBox(6)->isSelected(); }));
+      [] { return window_of<::Setup>(12)->checkBox(6)->isSelected(); }));
   script.stages.push_back(act_until(
-      "Cancel", [] { click_centre(window_of<Setup>(12)->cancelButton()); },
+      "Cancel", [] { click_centre(window_of<::Setup>(12)->cancelButton()); },
       [] { return get_current_screen() == 0; }));
   script.stages.push_back(check("the volume is back, autosave untouched", [&] {
     EXPECT_EQ(effects_volume, opening);
@@ -298,7 +299,7 @@ TEST_F(OfflineWindowsTest, TheVolumeFollowsTheDragCancelPutsItBackAndAReopenedBo
   }));
   for (Stage &s : through_setup_menu(0, 12)) script.stages.push_back(s);
   script.stages.push_back(check("reopened, the controls show the settings", [&] {
-    Setup *setup = window_of<Setup>(12);
+    ::Setup *setup = window_of<::Setup>(12);
     EXPECT_FALSE(setup->checkBox(6)->isSelected());
     EXPECT_EQ(static_cast<int>(setup->slider(2)->getValue()), opening);
   }));
@@ -307,7 +308,7 @@ TEST_F(OfflineWindowsTest, TheVolumeFollowsTheDragCancelPutsItBackAndAReopenedBo
 
 TEST_F(OfflineWindowsTest, TheChatKeyFieldBindsAtOnceAndNamesEveryKey) {
   start_program(CONFIG);
-  auto field = [] { return window_of<Setup>(12)->textField(4); };
+  auto field = [] { return window_of<::Setup>(12)->textField(4); };
   auto press = [](SDL_Keycode sym, const char *text) {
     return [=] {
       SDL_Event e{};

@@ -52,7 +52,8 @@ int run_replay_through(int limit) {
   cached_step(state);
   int steps = 1;
   for (;;) {
-    render_reset_hair_list();
+    // A headless run (the benchmark, tests) has no renderer and no hair list.
+    if (active_renderer) render_reset_hair_list();
     if (state->match_frame <= 0) break;
     if (steps >= limit) {
       fprintf(stderr, "replay did not return to frame 0 after %i steps\n", steps);
