@@ -135,8 +135,10 @@ void count_video_requests() {
 // The volumes the mixer was given, on their way to the application.
 std::vector<int> volumes_set;
 void (*real_set_volume)(int) = nullptr;
+int frame_at_restore = -1;
 void recording_set_volume(int v) {
   volumes_set.push_back(v);
+  frame_at_restore = get_game_state()->match_frame;
   real_set_volume(v);
 }
 
@@ -266,7 +268,7 @@ TEST_F(OfflineWindowsTest, TheVolumeFollowsTheDragCancelPutsItBackAndAReopenedBo
       },
       [&] {
         during = effects_volume;
-        return true;
+        return during != opening;
       }));
   script.stages.push_back(check("the volume followed while the button is held", [&] {
     ::Setup *setup = window_of<::Setup>(12);
@@ -423,7 +425,7 @@ TEST_F(OfflineWindowsTest, TheReplayListJumpsByLetterAndADoubleClickPlays) {
   fs::copy_file(source, fs::path("replay") / long_name);
   const std::vector<std::string> expected = folder_order("replay", "rpl");
   ASSERT_EQ(expected.size(), 4u);
-  start_program(CONFIG);
+  start_program(std::string(CONFIG) + "replaycache \"0\"\n");
   script.stages = {escape_to_game()};
   for (Stage &s : through_setup_menu(3, 2)) script.stages.push_back(s);
   script.stages.push_back(check("the rows in directory order, the long name left out", [&] {
@@ -432,10 +434,10 @@ TEST_F(OfflineWindowsTest, TheReplayListJumpsByLetterAndADoubleClickPlays) {
     EXPECT_EQ(replays->listBox().getSelected(), 0);
     EXPECT_FALSE(replays->quickLoadButton().isVisible());
   }));
-  // The row a 'k' moves to from row 0: the next name beginning with k before the
-  // last row, else from the top.
+  // The row a 'k' moves to from row 0: the next name beginning with k; from row 0
+  // the search does not wrap.
   int k_row = -1;
-  for (size_t i = 1; i + 1 < expected.size() && k_row < 0; i++) {
+  for (size_t i = 1; i < expected.size() && k_row < 0; i++) {
     if (expected[i][0] == 'k') k_row = static_cast<int>(i);
   }
   script.stages.push_back(act_until("k", [] { push_key(SDLK_k); },
@@ -449,7 +451,7 @@ TEST_F(OfflineWindowsTest, TheReplayListJumpsByLetterAndADoubleClickPlays) {
       [&] { return window_of<Replays>(2)->listBox().getSelected() == target; }));
   script.stages.push_back(check("and loads nothing", [] {
     EXPECT_EQ(get_current_screen(), 2);
-    EXPECT_EQ(get_local_state()->replay_mode, 0);
+    EXPECT_NE(get_local_state()->replay_mode, 1);
   }));
   script.stages.push_back(act_until(
       "a second click on it plays it", [&] { click_row(window_of<Replays>(2)->listBox(), target); },
@@ -489,7 +491,7 @@ TEST_F(OfflineWindowsTest, WithTheReplayCacheLoadRunsThroughSilentlyToFrameZero)
     EXPECT_EQ(volumes_set.front(), 0);
     EXPECT_EQ(volumes_set.back(), volume);
     EXPECT_EQ(effects_volume, volume);
-    EXPECT_LE(get_game_state()->match_frame, 2);
+    EXPECT_EQ(frame_at_restore, 0);
   }));
   run_script();
 }

@@ -47,6 +47,7 @@ GameRules::GameRules(gcn::Container *top) : WindowShell(top), font_(FONT_SLOT) {
       window_.add(boxes_[row].get(), 220, row_y(row) + 2);
     } else {
       fields_[row] = std::make_unique<TextInputField>();
+      fields_[row]->adjustSize();
       fields_[row]->setWidth(FIELD_WIDTH);
       fields_[row]->setForegroundColor(gcn::Color(24, 24, 24, 255));
       window_.add(fields_[row].get(), 170, row_y(row));

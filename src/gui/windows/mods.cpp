@@ -34,6 +34,7 @@ Mods::Mods(gcn::Container *top)
   scroll_.setContent(&list_);
   set_up_browser_scroll(scroll_, LIST_WIDTH, LIST_HEIGHT);
 
+  search_.adjustSize();
   search_.setWidth(LIST_WIDTH);
   search_.setBaseColor(gcn::Color(255, 255, 255, 160));
   search_.setActionEventId("search");

@@ -27,6 +27,8 @@ SaveReplay::SaveReplay(gcn::Container *top)
   name_.setBackgroundColor(gcn::Color(24, 24, 24, 255));
   name_.setForegroundColor(WHITE);
   name_.setFont(&field_font_);
+  name_.adjustSize();
+  name_.setWidth(FIELD_WIDTH);
   label_.setFont(&font_);
   label_.adjustSize();
   set_up_browser_button(cancel_, "cancel", "cancel", &font_, DARK_RED, this);

@@ -31,6 +31,7 @@ Scripts::Scripts(gcn::Container *top) : WindowShell(top), model_(SCRIPT_SLOT), f
   scroll_.setContent(&list_);
   set_up_browser_scroll(scroll_, LIST_WIDTH, LIST_HEIGHT);
 
+  search_.adjustSize();
   search_.setWidth(LIST_WIDTH);
   search_.setBaseColor(gcn::Color(255, 255, 255, 160));
   search_.setId("search");

@@ -190,6 +190,7 @@ Setup::Setup(gcn::Container *top) : WindowShell(top), font_(FONT_SLOT) {
         fields_[row] = kinds_[row] == KEY_BINDING ? std::make_unique<KeyBindingField>()
                                                   : std::make_unique<TextInputField>();
         TextInputField &field = *fields_[row];
+        field.adjustSize();
         field.setWidth(CONTROL_WIDTH);
         if (kinds_[row] == KEY_BINDING) {
           field.setActionEventId(value_text(row));
