@@ -84,18 +84,21 @@ Stage check(const char *name, std::function<void()> body) {
           }};
 }
 
-// Text typed as a player types it: the key (press and release) and the committed text.
-void type_text(const char *text) {
-  for (const char *p = text; *p; p++) {
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.sym = static_cast<SDL_Keycode>(static_cast<unsigned char>(*p) | 0x20);
-    SDL_PushEvent(&e);
-    const char one[2] = {*p, 0};
-    push_text(one);
-    e.type = SDL_KEYUP;
-    SDL_PushEvent(&e);
-  }
+// A stage that types text as a player does, one letter per two frames: the key's
+// press with the text it commits, then its release in the next frame (the GUI takes
+// a frame's keys before its text, so a release in the same frame would come first).
+Stage type_text(const char *name, std::string text) {
+  return {name, [=](int f) {
+            const size_t i = static_cast<size_t>(f / 2);
+            if (i >= text.size()) return true;
+            SDL_Event e{};
+            e.key.keysym.sym = static_cast<SDL_Keycode>(static_cast<unsigned char>(text[i]) | 0x20);
+            e.key.keysym.scancode = SDL_GetScancodeFromKey(e.key.keysym.sym);
+            e.type = f % 2 == 0 ? SDL_KEYDOWN : SDL_KEYUP;
+            SDL_PushEvent(&e);
+            if (f % 2 == 0) push_text(text.substr(i, 1).c_str());
+            return false;
+          }};
 }
 
 // The names of a folder in the order the directory yields them, as the lists scan
@@ -453,8 +456,14 @@ TEST_F(OfflineWindowsTest, TheReplayListJumpsByLetterAndADoubleClickPlays) {
     EXPECT_EQ(get_current_screen(), 2);
     EXPECT_NE(get_local_state()->replay_mode, 1);
   }));
+  // Two clicks taken in one frame: the double click's 400 ms run on the real clock,
+  // which a slow sanitizer build may spend between two frames.
   script.stages.push_back(act_until(
-      "a second click on it plays it", [&] { click_row(window_of<Replays>(2)->listBox(), target); },
+      "two clicks on it play it",
+      [&] {
+        click_row(window_of<Replays>(2)->listBox(), target);
+        click_row(window_of<Replays>(2)->listBox(), target);
+      },
       [] { return get_current_screen() == 0; }));
   int frame_at_load = 0;
   script.stages.push_back(check("playing", [&] {
@@ -512,8 +521,7 @@ TEST_F(OfflineWindowsTest, TheModSearchKeepsThePrefixAndEnterInTheFieldLoads) {
         click_centre(mods->searchField());
       },
       [] { return window_of<Mods>(3)->searchField().isFocused(); }));
-  script.stages.push_back(act_until("tW typed", [] { type_text("tW"); },
-                                    [] { return window_of<Mods>(3)->searchField().getText() == "tW"; }));
+  script.stages.push_back(type_text("tW typed", "tW"));
   script.stages.push_back(check("only two_players, selected", [] {
     Mods *mods = window_of<Mods>(3);
     EXPECT_EQ(rows_of(mods->model()), std::vector<std::string>{"two_players.kmm"});
@@ -526,11 +534,8 @@ TEST_F(OfflineWindowsTest, TheModSearchKeepsThePrefixAndEnterInTheFieldLoads) {
                                     },
                                     [] { return window_of<Mods>(3)->searchField().getText().empty(); }));
   script.stages.push_back(check("every mod again", [&] { EXPECT_EQ(rows_of(window_of<Mods>(3)->model()), all); }));
-  script.stages.push_back(act_until("tW and Enter in the field",
-                                    [] {
-                                      type_text("tW");
-                                      push_key(SDLK_RETURN);
-                                    },
+  script.stages.push_back(type_text("tW again", "tW"));
+  script.stages.push_back(act_until("Enter in the field", [] { push_key(SDLK_RETURN); },
                                     [] { return get_current_screen() == 0; }));
   script.stages.push_back(check("loaded", [] { EXPECT_STREQ(get_local_rules()->mod, "two_players.kmm"); }));
   script.stages.push_back(act_until("Ctrl+M again", [] { push_key(SDLK_m, KMOD_LCTRL); },
@@ -557,24 +562,25 @@ TEST_F(OfflineWindowsTest, SaveReplayIgnoresAnEmptyNameSavesATypedOneAndRefusesA
                              EXPECT_FALSE(fs::exists("replay/.rpl"));
                              return true;
                            }});
-  script.stages.push_back(act_until("rk2 typed and saved",
-                                    [&] {
-                                      push_text("rk2");
-                                      click_centre(saved()->saveButton());
-                                    },
+  script.stages.push_back(act_until("a click in the field", [&] { click_centre(saved()->nameField()); },
+                                    [&] { return saved()->nameField().isFocused(); }));
+  script.stages.push_back(act_until("rk2 typed", [] { push_text("rk2"); },
+                                    [&] { return saved()->nameField().getText() == "rk2"; }));
+  script.stages.push_back(act_until("and saved", [&] { click_centre(saved()->saveButton()); },
                                     [] { return get_current_screen() == 0; }));
   script.stages.push_back(check("the file and the saved text", [] {
     EXPECT_TRUE(fs::exists("replay/rk2.rpl"));
     EXPECT_NE(chat_tab_text(0).find("saved replay/rk2.rpl"), std::string::npos);
   }));
   script.stages.push_back(act_until("F again", [] { push_key(SDLK_f); }, [] { return get_current_screen() == 6; }));
-  script.stages.push_back(act_until("the name kept; ../ put before it and saved",
+  script.stages.push_back(act_until("the name kept; ../ put before it",
                                     [&] {
                                       EXPECT_EQ(saved()->nameField().getText(), "rk2");
                                       push_key(SDLK_HOME);
                                       push_text("../");
-                                      click_centre(saved()->saveButton());
                                     },
+                                    [&] { return saved()->nameField().getText() == "../rk2"; }));
+  script.stages.push_back(act_until("and saved", [&] { click_centre(saved()->saveButton()); },
                                     [] { return get_current_screen() == 0; }));
   script.stages.push_back(check("refused, nothing outside replay/", [] {
     EXPECT_NE(chat_tab_text(0).find("unable to save replay"), std::string::npos);
