@@ -9,6 +9,7 @@
 #include "gui/kmlistbox.h"
 #include "gui/kmscrollarea.h"
 #include "gui/list_models.h"
+#include "gui/windows/browser_window.h"
 #include "options/options.h"
 
 void set_up_browser_list(KMListBox &list, FileListModel &model, int width, const char *id,
@@ -67,4 +68,11 @@ void refresh_browser_list(int slot) {
 
 int centred_x(int width) {
   return static_cast<int>(0.5 * option_value(OPTION_WIDTH) - 0.5 * width);
+}
+
+void set_up_search_field(TextInputField &field, gcn::KeyListener *keys) {
+  field.adjustSize();
+  field.setWidth(BROWSER_LIST_WIDTH);
+  field.setBaseColor(gcn::Color(255, 255, 255, 160));
+  field.addKeyListener(keys);
 }

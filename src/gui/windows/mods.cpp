@@ -11,49 +11,26 @@ namespace {
 
 constexpr int MODS_SCREEN = 3;
 constexpr int MOD_SLOT = 2;
-constexpr int FONT_SLOT = 2;
-constexpr int LIST_WIDTH = 250;
-constexpr int LIST_HEIGHT = 400;
-
-const gcn::Color BUTTON_BASE(255, 255, 255, 255);
 
 }  // namespace
 
 Mods::Mods(gcn::Container *top)
-    : WindowShell(top), new_game_("New game", true), model_(MOD_SLOT), font_(FONT_SLOT) {
-  font_.setColor(gcn::Color(0, 0, 0, 255));
-  set_up_browser_button(close_, "Close", "close", &font_, BUTTON_BASE, this);
-  set_up_browser_button(load_, "Load", "load", &font_, BUTTON_BASE, this);
-  const int w = close_.getWidth();
-  load_.setWidth(w);
+    : BrowserWindow(top, MOD_SLOT, "mods", "Mods (Ctrl + M)", gcn::Color(255, 255, 255, 250)),
+      new_game_("New game", true) {
   new_game_.setBackgroundColor(gcn::Color(24, 24, 24, 255));
   new_game_.setForegroundColor(gcn::Color(255, 255, 255, 255));
   new_game_.adjustSize();
-
-  set_up_browser_list(list_, model_, LIST_WIDTH, "mods", this, this);
-  scroll_.setContent(&list_);
-  set_up_browser_scroll(scroll_, LIST_WIDTH, LIST_HEIGHT);
-
-  search_.adjustSize();
-  search_.setWidth(LIST_WIDTH);
-  search_.setBaseColor(gcn::Color(255, 255, 255, 160));
+  set_up_search_field(search_, this);
   search_.setActionEventId("search");
-  search_.addKeyListener(this);
 
   const int h = search_.getHeight();
-  window_.add(&scroll_, 0, 10);
+  const int w = buttonWidth();
   window_.add(&search_, 0, 410);
   window_.add(&new_game_, 0, h + 425);
   window_.add(&close_, 240 - 2 * w, h + 420);
   window_.add(&load_, 250 - w, h + 420);
-  window_.setCaption("Mods (Ctrl + M)");
-  window_.setFont(&font_);
-  window_.setBaseColor(gcn::Color(255, 255, 255, 250));
-  window_.setTitleBarHeight(30);
   window_.resizeToContent();
 }
-
-Mods::~Mods() { scroll_.setContent(nullptr); }
 
 void Mods::open() {
   if (open_) return;

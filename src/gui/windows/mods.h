@@ -5,23 +5,13 @@
 // with "New game" ticked, restarts the game.
 #pragma once
 
-#include <guichan/actionlistener.hpp>
-#include <guichan/keylistener.hpp>
-#include <guichan/widgets/button.hpp>
 #include <guichan/widgets/checkbox.hpp>
-#include <guichan/widgets/window.hpp>
 
-#include "gui/kmlistbox.h"
-#include "gui/kmscrollarea.h"
-#include "gui/list_models.h"
-#include "gui/textinput/text_fields.h"
-#include "gui/truetypefont.h"
-#include "gui/windows/window_shell.h"
+#include "gui/windows/browser_window.h"
 
-class Mods : public WindowShell, public gcn::ActionListener, public gcn::KeyListener {
+class Mods : public BrowserWindow<KMClickListBox> {
  public:
   explicit Mods(gcn::Container *top);
-  ~Mods() override;
 
   // The folder rescanned, the first row selected, the window added at (10, 10),
   // the list focused; nothing when open.
@@ -35,25 +25,13 @@ class Mods : public WindowShell, public gcn::ActionListener, public gcn::KeyList
   // A key released in the field filters the list by the field's text.
   void keyReleased(gcn::KeyEvent &event) override;
 
-  gcn::Window &window() { return window_; }
-  KMClickListBox &listBox() { return list_; }
-  FileListModel &model() { return model_; }
   TextInputField &searchField() { return search_; }
   gcn::CheckBox &newGameBox() { return new_game_; }
-  gcn::Button &loadButton() { return load_; }
-  gcn::Button &closeButton() { return close_; }
 
  private:
   // Loads the selected mod, restarting with "New game", and leaves the screen.
   void load_selected();
 
-  gcn::Button close_;
-  gcn::Button load_;
   gcn::CheckBox new_game_;
-  KMClickListBox list_;
-  gcn::Window window_;
-  KMScrollArea scroll_;
-  FileListModel model_;
-  TrueTypeFont font_;
   TextInputField search_;
 };

@@ -12,44 +12,21 @@ namespace {
 
 constexpr int SCRIPTS_SCREEN = 7;
 constexpr int SCRIPT_SLOT = 1;
-constexpr int FONT_SLOT = 2;
-constexpr int LIST_WIDTH = 250;
-constexpr int LIST_HEIGHT = 400;
-
-const gcn::Color BASE(255, 255, 255, 255);
 
 }  // namespace
 
-Scripts::Scripts(gcn::Container *top) : WindowShell(top), model_(SCRIPT_SLOT), font_(FONT_SLOT) {
-  font_.setColor(gcn::Color(0, 0, 0, 255));
-  set_up_browser_button(close_, "Close", "close", &font_, BASE, this);
-  set_up_browser_button(load_, "Load", "load", &font_, BASE, this);
-  const int w = close_.getWidth();
-  load_.setWidth(w);
-
-  set_up_browser_list(list_, model_, LIST_WIDTH, "scripts", this, this);
-  scroll_.setContent(&list_);
-  set_up_browser_scroll(scroll_, LIST_WIDTH, LIST_HEIGHT);
-
-  search_.adjustSize();
-  search_.setWidth(LIST_WIDTH);
-  search_.setBaseColor(gcn::Color(255, 255, 255, 160));
+Scripts::Scripts(gcn::Container *top)
+    : BrowserWindow(top, SCRIPT_SLOT, "scripts", "Scripts", gcn::Color(255, 255, 255, 255)) {
+  set_up_search_field(search_, this);
   search_.setId("search");
-  search_.addKeyListener(this);
 
   const int h = search_.getHeight();
-  window_.add(&scroll_, 0, 10);
+  const int w = buttonWidth();
   window_.add(&search_, 0, 410);
   window_.add(&close_, 230 - 2 * w, h + 420);
   window_.add(&load_, 250 - w, h + 420);
-  window_.setCaption("Scripts");
-  window_.setFont(&font_);
-  window_.setBaseColor(BASE);
-  window_.setTitleBarHeight(30);
   window_.resizeToContent();
 }
-
-Scripts::~Scripts() { scroll_.setContent(nullptr); }
 
 void Scripts::open() {
   if (open_) return;

@@ -5,22 +5,11 @@
 // window closes either way and the previous screen comes back.
 #pragma once
 
-#include <guichan/actionlistener.hpp>
-#include <guichan/keylistener.hpp>
-#include <guichan/widgets/button.hpp>
-#include <guichan/widgets/window.hpp>
+#include "gui/windows/browser_window.h"
 
-#include "gui/kmlistbox.h"
-#include "gui/kmscrollarea.h"
-#include "gui/list_models.h"
-#include "gui/textinput/text_fields.h"
-#include "gui/truetypefont.h"
-#include "gui/windows/window_shell.h"
-
-class Scripts : public WindowShell, public gcn::ActionListener, public gcn::KeyListener {
+class Scripts : public BrowserWindow<KMListBox> {
  public:
   explicit Scripts(gcn::Container *top);
-  ~Scripts() override;
 
   // The folder rescanned, the window added centred at y 10, the first row
   // selected, the list focused; nothing when open.
@@ -35,22 +24,10 @@ class Scripts : public WindowShell, public gcn::ActionListener, public gcn::KeyL
   // A key released in the field filters the list by the field's text.
   void keyReleased(gcn::KeyEvent &event) override;
 
-  gcn::Window &window() { return window_; }
-  KMListBox &listBox() { return list_; }
-  FileListModel &model() { return model_; }
   TextInputField &searchField() { return search_; }
-  gcn::Button &loadButton() { return load_; }
-  gcn::Button &closeButton() { return close_; }
 
  private:
   void load_selected();
 
-  gcn::Button close_;
-  gcn::Button load_;
-  KMListBox list_;
-  gcn::Window window_;
-  KMScrollArea scroll_;
-  FileListModel model_;
-  TrueTypeFont font_;
   TextInputField search_;
 };

@@ -119,11 +119,15 @@ int function_number(int key) {
   return n >= 1 && n <= FUNCTION_KEYS ? n : 0;
 }
 
-std::string value_text(int value) {
-  char text[16];
-  snprintf(text, sizeof text, "%i", value);
+// One number in a format. Formatted rather than added to a string: GCC 12 at -O3
+// warns falsely about the copy that "F" + text makes.
+std::string printed(const char *format, int value) {
+  char text[32];
+  snprintf(text, sizeof text, format, value);
   return text;
 }
+
+std::string value_text(int value) { return printed("%i", value); }
 
 std::string format_row(int row, bool *ok) {
   char text[VALUE_SIZE] = "";
@@ -149,10 +153,10 @@ void apply_row_text(int row, const std::string &text) {
 
 std::string setup_key_name(int key) {
   if (const NamedKey *k = named_key(key)) return k->name;
-  if (const int n = function_number(key)) return "F" + value_text(n);
+  if (const int n = function_number(key)) return printed("F%i", n);
   // Beyond one byte "%c" would keep a cut byte, which is no character at all.
   if (key > 0 && key < 256) return std::string(1, static_cast<char>(key));
-  return "Key " + value_text(key);
+  return printed("Key %i", key);
 }
 
 int setup_key_to_keycode(int key) {
@@ -170,7 +174,7 @@ std::string setup_keycode_name(int keycode) {
   }
   if (found) return found->name;
   for (int n = 1; n <= FUNCTION_KEYS; n++) {
-    if (function_keycode(n) == keycode) return "F" + value_text(n);
+    if (function_keycode(n) == keycode) return printed("F%i", n);
   }
   return setup_key_name(keycode);
 }

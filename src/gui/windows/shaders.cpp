@@ -13,46 +13,26 @@ namespace {
 
 constexpr int SHADERS_SCREEN = 4;
 constexpr int SHADER_SLOT = 3;
-constexpr int FONT_SLOT = 2;
-constexpr int LIST_WIDTH = 250;
-constexpr int LIST_HEIGHT = 400;
-
-const gcn::Color BUTTON_BASE(255, 255, 255, 255);
 
 }  // namespace
 
 Shaders::Shaders(gcn::Container *top)
-    : WindowShell(top), auto_load_("Auto load", true), model_(SHADER_SLOT), font_(FONT_SLOT) {
-  font_.setColor(gcn::Color(0, 0, 0, 255));
-  set_up_browser_button(close_, "Close", "close", &font_, BUTTON_BASE, this);
-  set_up_browser_button(load_, "Load", "load", &font_, BUTTON_BASE, this);
-  const int w = close_.getWidth();
-  load_.setWidth(w);
+    : BrowserWindow(top, SHADER_SLOT, "shaders", "Shaders (Ctrl + H)", gcn::Color(255, 255, 255, 250)),
+      auto_load_("Auto load", true) {
   auto_load_.setBackgroundColor(gcn::Color(24, 24, 24, 255));
   auto_load_.setForegroundColor(gcn::Color(255, 255, 255, 255));
   auto_load_.adjustSize();
-
-  set_up_browser_list(list_, model_, LIST_WIDTH, "shaders", this, this);
   list_.setWrappingEnabled(true);
   list_.addSelectionListener(this);
-  scroll_.setContent(&list_);
-  set_up_browser_scroll(scroll_, LIST_WIDTH, LIST_HEIGHT);
 
-  window_.add(&scroll_, 0, 10);
+  const int w = buttonWidth();
   window_.add(&auto_load_, 0, 425);
   window_.add(&close_, 240 - 2 * w, 420);
   window_.add(&load_, 250 - w, 420);
-  window_.setCaption("Shaders (Ctrl + H)");
-  window_.setFont(&font_);
-  window_.setBaseColor(gcn::Color(255, 255, 255, 250));
-  window_.setTitleBarHeight(30);
   window_.resizeToContent();
 }
 
-Shaders::~Shaders() {
-  list_.removeSelectionListener(this);
-  scroll_.setContent(nullptr);
-}
+Shaders::~Shaders() { list_.removeSelectionListener(this); }
 
 void Shaders::open() {
   if (!open_) {

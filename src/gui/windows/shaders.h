@@ -6,23 +6,12 @@
 // again, and opening the window selects its row.
 #pragma once
 
-#include <guichan/actionlistener.hpp>
-#include <guichan/keylistener.hpp>
 #include <guichan/selectionlistener.hpp>
-#include <guichan/widgets/button.hpp>
 #include <guichan/widgets/checkbox.hpp>
-#include <guichan/widgets/window.hpp>
 
-#include "gui/kmlistbox.h"
-#include "gui/kmscrollarea.h"
-#include "gui/list_models.h"
-#include "gui/truetypefont.h"
-#include "gui/windows/window_shell.h"
+#include "gui/windows/browser_window.h"
 
-class Shaders : public WindowShell,
-                public gcn::ActionListener,
-                public gcn::KeyListener,
-                public gcn::SelectionListener {
+class Shaders : public BrowserWindow<KMClickListBox>, public gcn::SelectionListener {
  public:
   explicit Shaders(gcn::Container *top);
   ~Shaders() override;
@@ -39,23 +28,11 @@ class Shaders : public WindowShell,
   // A new selection loads with "Auto load" ticked.
   void valueChanged(const gcn::SelectionEvent &event) override;
 
-  gcn::Window &window() { return window_; }
-  KMClickListBox &listBox() { return list_; }
-  FileListModel &model() { return model_; }
   gcn::CheckBox &autoLoadBox() { return auto_load_; }
-  gcn::Button &loadButton() { return load_; }
-  gcn::Button &closeButton() { return close_; }
 
  private:
   // The selected file, unless it is the one loaded last.
   void load_selected();
 
-  gcn::Button close_;
-  gcn::Button load_;
   gcn::CheckBox auto_load_;
-  KMClickListBox list_;
-  gcn::Window window_;
-  KMScrollArea scroll_;
-  FileListModel model_;
-  TrueTypeFont font_;
 };
