@@ -90,3 +90,4 @@ void BM_CachedLoadAgainstBareSteps(benchmark::State &state) {
 }  // namespace
 
 BENCHMARK(BM_CachedLoadAgainstBareSteps)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
