@@ -30,13 +30,17 @@
 #include "gui/windows/setup.h"
 #include "gui/windows/shaders.h"
 #include "main_loop_script.h"
+#include "net/connection.h"
+#include "net/endpoints.h"
 #include "options/audio_settings.h"
 #include "options/options.h"
 #include "render/shader/world_shader.h"
 #include "script/console/display_commands.h"
 #include "script/console/rule_commands.h"
 #include "sim/game_state.h"
+#include "sim/match/game_starts.h"
 #include "sim/match/match_hooks.h"
+#include "support/fake_game_server.h"
 #include "sim/rules.h"
 
 namespace fs = std::filesystem;
@@ -664,4 +668,69 @@ TEST_F(OfflineWindowsTest, ScriptsLoadOrReportAndShadersAutoLoadWhileBrowsing) {
     world_shader_apply_hook = real_apply;
   }));
   run_script();
+}
+
+// Online the two windows send their lines to the game server and nothing else: with
+// "New game" unticked in both, no reset.
+TEST_F(OfflineWindowsTest, OnlineTheModAndTheRulesSendOnlyTheirLines) {
+  FakeGameServer fake;
+  fake.expect_seconds = 100;
+  ASSERT_TRUE(fake.start_script("hold\n")) << fake.errors();
+  start_program(CONFIG);
+  int matchframes_row = -1;
+  for (int r = 0; r < RULE_TABLE_ROWS; r++) {
+    if (!strcmp(rule_table[r].name, "matchframes")) matchframes_row = r;
+  }
+  script.stages = {
+      escape_to_game(),
+      check("the game joins the fake's room",
+            [&] {
+              ServerConnection *connection = get_server_connection();
+              ASSERT_NE(connection, nullptr);
+              ASSERT_EQ(connection->connect(fake.address().c_str(), GAME_SERVER_CONNECT_TIMEOUT), 0)
+                  << connection->error_text();
+              start_online_game();
+            }),
+      act_until("Ctrl+M", [] { push_key(SDLK_m, KMOD_LCTRL); }, [] { return get_current_screen() == 3; }),
+      act_until("two_players selected, New game unticked",
+                [] {
+                  Mods *mods = window_of<Mods>(3);
+                  for (int i = 0; i < mods->model().getNumberOfElements(); i++) {
+                    if (mods->model().getElementAt(i) == "two_players.kmm") mods->listBox().setSelected(i);
+                  }
+                  click_widget(mods->newGameBox(), 5, 5);
+                },
+                [] { return !window_of<Mods>(3)->newGameBox().isSelected(); }),
+      act_until("Load", [] { click_centre(window_of<Mods>(3)->loadButton()); },
+                [] { return get_current_screen() == 0; }),
+      act_until("Ctrl+G", [] { push_key(SDLK_g, KMOD_LCTRL); }, [] { return get_current_screen() == 14; }),
+      act_until("a click in matchframes",
+                [&] { click_centre(*window_of<GameRules>(14)->textField(matchframes_row)); },
+                [&] { return window_of<GameRules>(14)->textField(matchframes_row)->isFocused(); }),
+      act_until("900 in place of its text",
+                [&] {
+                  push_key(SDLK_END);
+                  for (int i = 0; i < 12; i++) push_key(SDLK_BACKSPACE);
+                  push_text("900");
+                },
+                [&] { return window_of<GameRules>(14)->textField(matchframes_row)->getText() == "900"; }),
+      act_until("New game unticked", [] { click_widget(window_of<GameRules>(14)->newGameBox(), 5, 5); },
+                [] { return !window_of<GameRules>(14)->newGameBox().isSelected(); }),
+      act_until("OK", [] { click_centre(window_of<GameRules>(14)->okButton()); },
+                [] { return get_current_screen() == 0; }),
+      // The lines leave at once; one more frame for the socket.
+      {"a frame", [](int f) { return f > 1; }},
+  };
+  run_script();
+  const std::string transcript = fake.stop();
+  std::vector<std::string> sent;
+  size_t start = 0;
+  while (start < transcript.size()) {
+    size_t end = transcript.find('\n', start);
+    if (end == std::string::npos) end = transcript.size();
+    const std::string line = transcript.substr(start, end - start);
+    if (line.rfind("set ", 0) == 0 || line.rfind("reset", 0) == 0) sent.push_back(line);
+    start = end + 1;
+  }
+  EXPECT_EQ(sent, (std::vector<std::string>{"set mod two_players.kmm", "set matchframes 900"})) << transcript;
 }
