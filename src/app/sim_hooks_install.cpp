@@ -191,6 +191,24 @@ char **gui_file_list_of_slot(int slot, int *count) {
   return list->names;
 }
 
+// The options window shows rows 0..23 of the Setup table as they are.
+int gui_setup_row(int row, const char **label) {
+  *label = nullptr;
+  if (row < 0 || row >= SETUP_ROWS) return -1;
+  *label = setup_table[row].label;
+  return setup_table[row].kind;
+}
+
+void gui_refresh_file_list(int slot) {
+  switch (slot) {
+    case SLOT_REPLAY_LIST: refresh_replay_list(); break;
+    case SLOT_SCRIPT_LIST: refresh_script_list(); break;
+    case SLOT_MOD_LIST: refresh_mod_list(); break;
+    case SLOT_SHADER_LIST: refresh_shader_list(); break;
+    default: break;
+  }
+}
+
 void set_camera_drag(int mode) { camera_drag = mode; }
 
 // Leaving a room: no customisation of its players stays, and a fresh online game
@@ -243,6 +261,10 @@ void install_gui_hooks() {
   h.chat_select_tab = chat_select_tab;
   h.chat_current_tab = current_chat_tab;
   h.chat_tab_state = chat_tab_state;
+  h.setup_row = gui_setup_row;
+  h.format_setup_value = format_setup_value;
+  h.apply_setup_value = apply_setup_value;
+  h.refresh_file_list = gui_refresh_file_list;
 }
 
 void install_console_hooks() {

@@ -50,6 +50,21 @@ struct GuiHooks {
   // lobby room tab: neither can be closed); null: tab 0, state 0.
   int (*chat_current_tab)();
   int (*chat_tab_state)(int tab);
+
+  // ---- the options window and the file browsers ----
+  // A row of the settings' Setup table: its kind (0 key binding, 1 check box, 2
+  // text field, 3 slider) and its label; -1 and no label outside the table. Null:
+  // no rows.
+  int (*setup_row)(int row, const char **label);
+  // The row's current value as decimal text (0), or 1 and "" for a row it refuses;
+  // null: every row refused.
+  int (*format_setup_value)(int row, char *out, int size);
+  // Applies a decimal text to the row's setting (counting a pending new window
+  // for the graphics rows); null: nothing.
+  void (*apply_setup_value)(int row, const char *text);
+  // Rescans the folder of a file-list slot (0 replays, 1 scripts, 2 mods,
+  // 3 shaders); null: nothing.
+  void (*refresh_file_list)(int slot);
 };
 
 extern GuiHooks gui_hooks;

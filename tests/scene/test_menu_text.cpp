@@ -289,10 +289,14 @@ TEST_F(MenuTextTest, MenuScreensDrawTheirOverlayInTheProjectionThenTheCursor) {
 }
 
 TEST_F(MenuTextTest, TheScreensWhoseWindowsAreShellsSayTheirWindowIsNotBuilt) {
-  // Mods, shaders, flame browser, save replay, rules, hair maker, mod editor and
-  // buddies: none has a window yet; log-in and register say so under the title.
-  for (int screen : {3, 4, 5, 6, 14, 33, 35, 36}) {
+  // Flame browser, hair maker, mod editor and buddies: none has a window yet;
+  // log-in and register say so under the title.
+  for (int screen : {5, 33, 35, 36}) {
     EXPECT_EQ(screen_table[screen].draw_overlay, draw_unbuilt_screen_notice) << screen;
+  }
+  // Mods, shaders, save replay and rules have their windows: nothing over them.
+  for (int screen : {3, 4, 6, 14}) {
+    EXPECT_EQ(screen_table[screen].draw_overlay, nullptr) << screen;
   }
   for (int screen : {29, 30}) {
     EXPECT_EQ(screen_table[screen].draw_overlay, draw_unbuilt_menu_backdrop) << screen;

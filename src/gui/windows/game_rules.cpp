@@ -1,0 +1,138 @@
+#include "gui/windows/game_rules.h"
+
+#include <guichan/actionevent.hpp>
+#include <guichan/widgets/container.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "gui/screens.h"
+#include "script/console/rule_commands.h"
+#include "sim/game_state.h"
+
+namespace {
+
+constexpr int RULES_SCREEN = 14;
+constexpr int FONT_SLOT = 2;
+constexpr int FIELD_WIDTH = 120;
+constexpr int WINDOW_X = 5;
+constexpr int WINDOW_Y = 5;
+constexpr int TITLE_BAR = 30;
+
+const gcn::Color BASE(255, 255, 255, 250);
+
+int row_y(int row) { return 20 * row; }
+
+}  // namespace
+
+const RuleSet *rules_in_force() {
+  return get_local_state()->game_type == 1 ? get_rules() : get_local_rules();
+}
+
+void format_rule_line(char (&line)[RULE_LINE_SIZE], const char *name, const char *value) {
+  snprintf(line, sizeof line, "%s %s", name, value);
+}
+
+GameRules::GameRules(gcn::Container *top) : WindowShell(top), font_(FONT_SLOT) {
+  font_.setColor(gcn::Color(0, 0, 0, 255));
+  for (int row = 0; row < RULE_TABLE_ROWS; row++) {
+    const RuleRow &rule = rule_table[row];
+    labels_[row] = std::make_unique<gcn::Label>(rule.name);
+    window_.add(labels_[row].get(), 10, row_y(row));
+    if (rule.kind == RULE_KIND_SWITCH) {
+      boxes_[row] = std::make_unique<gcn::CheckBox>("", true);
+      boxes_[row]->setBackgroundColor(gcn::Color(24, 24, 24, 250));
+      boxes_[row]->setForegroundColor(gcn::Color(255, 255, 255, 250));
+      window_.add(boxes_[row].get(), 220, row_y(row) + 2);
+    } else {
+      fields_[row] = std::make_unique<TextInputField>();
+      fields_[row]->adjustSize();
+      fields_[row]->setWidth(FIELD_WIDTH);
+      fields_[row]->setForegroundColor(gcn::Color(24, 24, 24, 255));
+      window_.add(fields_[row].get(), 170, row_y(row));
+    }
+  }
+
+  new_game_.setCaption("New game");
+  new_game_.setSelected(true);
+  new_game_.setBackgroundColor(gcn::Color(24, 24, 24, 255));
+  new_game_.setForegroundColor(gcn::Color(255, 255, 255, 255));
+  new_game_.adjustSize();
+  window_.add(&new_game_, 10, 525);
+
+  ok_.setCaption("OK");
+  cancel_.setCaption("Cancel");
+  ok_.setActionEventId("ok");
+  cancel_.setActionEventId("cancel");
+  for (gcn::Button *b : {&ok_, &cancel_}) {
+    b->setFont(&font_);
+    b->setBaseColor(BASE);
+    b->adjustSize();
+    b->addActionListener(this);
+  }
+  const int w = cancel_.getWidth();
+  ok_.setWidth(w);
+  window_.add(&cancel_, 280 - 2 * w, 520);
+  window_.add(&ok_, 290 - w, 520);
+
+  window_.setCaption("Game Rules (Ctrl + G)");
+  window_.setFont(&font_);
+  window_.setBaseColor(BASE);
+  window_.setTitleBarHeight(TITLE_BAR);
+  window_.resizeToContent();
+}
+
+GameRules::~GameRules() = default;
+
+void GameRules::open() {
+  if (open_) return;
+  fill_from_rules();
+  top_->add(&window_, WINDOW_X, WINDOW_Y);
+  open_ = true;
+}
+
+void GameRules::close() {
+  if (!open_) return;
+  open_ = false;
+  top_->remove(&window_);
+}
+
+void GameRules::fill_from_rules() {
+  const RuleSet *rules = rules_in_force();
+  for (int row = 0; row < RULE_TABLE_ROWS; row++) {
+    const char *text = get_rule_text(rule_table[row].name, rules);
+    if (boxes_[row]) boxes_[row]->setSelected(strcmp(text, "0") != 0);
+    if (fields_[row]) fields_[row]->setText(text);
+  }
+}
+
+void GameRules::apply_rules() {
+  for (int row = 0; row < RULE_TABLE_ROWS; row++) {
+    const char *name = rule_table[row].name;
+    // Asked again for each row: a line set offline changes the rules in force.
+    const char *now = get_rule_text(name, rules_in_force());
+    char line[RULE_LINE_SIZE] = "";
+    if (fields_[row]) {
+      const std::string &typed = fields_[row]->getText();
+      if (typed == now) continue;
+      format_rule_line(line, name, typed.c_str());
+    } else {
+      const int ticked = boxes_[row]->isSelected() ? 1 : 0;
+      if (ticked == atoi(now)) continue;
+      snprintf(line, sizeof line, "%s %i", name, ticked);
+    }
+    console_set(line);
+  }
+  if (new_game_.isSelected()) console_reset(nullptr);
+  screen_leave(RULES_SCREEN);
+}
+
+void GameRules::action(const gcn::ActionEvent &event) {
+  const std::string &id = event.getId();
+  if (id == "ok") {
+    apply_rules();
+  } else if (id == "cancel") {
+    screen_leave(RULES_SCREEN);
+  }
+}

@@ -1,0 +1,449 @@
+#include "gui/windows/setup.h"
+
+#include <SDL_keycode.h>
+#include <guichan/actionevent.hpp>
+#include <guichan/key.hpp>
+#include <guichan/widgets/container.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "gui/gui_hooks.h"
+#include "gui/screens.h"
+#include "gui/windows/file_browser.h"
+#include "options/audio_settings.h"
+#include "options/options.h"
+#include "sim/game_state.h"
+#include "sim/match/playback.h"
+
+// clang-format off
+const QualityPreset quality_preset_table[QUALITY_LEVELS] = {
+  //                            8 fps    9 sh    10 fl   11 re   12 ss   13 ao   14 bm   15 rt   16 pa   17 tr   18 ha   19 hq   20 bt
+  {"Minimum", "minimum", {{8, 30}, {9, 0}, {10, 0}, {11, 0}, {12, 0}, {13, 0}, {14, 0}, {15, 0}, {16, 0}, {17, 0}, {18, 0}, {19, 0}, {20, 0}}},
+  {"Low",     "low",     {{8, 60}, {9, 0}, {10, 0}, {11, 0}, {12, 0}, {13, 0}, {14, 0}, {15, 0}, {16, 1}, {17, 0}, {18, 0}, {19, 0}, {20, 1}}},
+  {"Medium",  "medium",  {{8, 60}, {9, 1}, {10, 0}, {11, 0}, {12, 0}, {13, 0}, {14, 0}, {15, 0}, {16, 1}, {17, 1}, {18, 0}, {19, 0}, {20, 1}}},
+  {"High",    "high",    {{8, 60}, {9, 1}, {10, 1}, {11, 1}, {12, 1}, {13, 1}, {14, 1}, {15, 0}, {16, 1}, {17, 1}, {18, 1}, {19, 1}, {20, 1}}},
+  {"Maximum", "maximum", {{8, 60}, {9, 1}, {10, 1}, {11, 1}, {12, 1}, {13, 1}, {14, 1}, {15, 1}, {16, 1}, {17, 1}, {18, 1}, {19, 1}, {20, 1}}},
+};
+// clang-format on
+
+namespace {
+
+constexpr int OPTIONS_SCREEN = 12;
+constexpr int FONT_SLOT = 2;
+constexpr int CONTROL_WIDTH = 80;
+constexpr int SLIDER_HEIGHT = 15;
+constexpr int SLIDER_START = 40;
+constexpr int VOLUME_MAX = 128;
+constexpr int FRAMERATE_ROW = 8;
+constexpr int FIRST_ADVANCED_ROW = 7;
+constexpr int BASIC_ROWS_END_Y = 145;  // row 7's y: the presets stand below it
+constexpr int BUTTONS_Y = 495;         // 30 below the last row
+constexpr int TITLE_BAR = 30;
+constexpr int SCROLL_WIDTH = 20;
+constexpr int SCROLL_HEIGHT = 465;
+constexpr int SCROLL_MARKER = 100;
+constexpr int SCROLL_Y = 40;
+constexpr int VALUE_SIZE = 256;
+
+// Row kinds of the Setup table.
+constexpr int KEY_BINDING = 0;
+constexpr int CHECK_BOX = 1;
+constexpr int TEXT_FIELD = 2;
+constexpr int SLIDER = 3;
+
+const gcn::Color CONTROL_BACK(24, 24, 24, 250);
+const gcn::Color CONTROL_FRONT(255, 255, 255, 250);
+const gcn::Color BASE(255, 255, 255, 250);
+
+int row_y(int row) { return 5 + 20 * row; }
+
+// A key the widget library names, with the SDL keycode the chat key takes for it.
+struct NamedKey {
+  int key;
+  const char *name;
+  int keycode;
+};
+
+// clang-format off
+constexpr NamedKey NAMED_KEYS[] = {
+  {gcn::Key::TAB,           "Tab",         9},
+  {gcn::Key::ENTER,         "Enter",       SDLK_RETURN},
+  {gcn::Key::SPACE,         "Space",       SDLK_SPACE},
+  {gcn::Key::LEFT_ALT,      "Left Alt",    SDLK_LALT},
+  {gcn::Key::RIGHT_ALT,     "Right ALT",   SDLK_RALT},
+  {gcn::Key::LEFT_SHIFT,    "Left Shift",  SDLK_LSHIFT},
+  {gcn::Key::RIGHT_SHIFT,   "Right Shift", SDLK_RSHIFT},
+  {gcn::Key::LEFT_CONTROL,  "Left Ctrl",   SDLK_LCTRL},
+  {gcn::Key::RIGHT_CONTROL, "Right Ctrl",  SDLK_RCTRL},
+  {gcn::Key::LEFT_META,     "Left Meta",   SDLK_LGUI},
+  {gcn::Key::RIGHT_META,    "Right Meta",  SDLK_RGUI},
+  {gcn::Key::LEFT_SUPER,    "Left Super",  SDLK_LGUI},
+  {gcn::Key::RIGHT_SUPER,   "Right Super", SDLK_RGUI},
+  {gcn::Key::INSERT,        "Insert",      SDLK_INSERT},
+  {gcn::Key::HOME,          "Home",        SDLK_HOME},
+  {gcn::Key::PAGE_UP,       "Page Up",     SDLK_PAGEUP},
+  {gcn::Key::DELETE,        "Delete",      127},
+  {gcn::Key::END,           "End",         SDLK_END},
+  {gcn::Key::PAGE_DOWN,     "Page Down",   SDLK_PAGEDOWN},
+  {gcn::Key::ESCAPE,        "Escape",      27},
+  {gcn::Key::CAPS_LOCK,     "Caps Lock",   SDLK_CAPSLOCK},
+  {gcn::Key::BACKSPACE,     "Backspace",   8},
+  {gcn::Key::PRINT_SCREEN,  "Print",       SDLK_PRINTSCREEN},
+  {gcn::Key::SCROLL_LOCK,   "Scroll Lock", SDLK_SCROLLLOCK},
+  {gcn::Key::PAUSE,         "Pause",       SDLK_PAUSE},
+  {gcn::Key::NUM_LOCK,      "Num Lock",    SDLK_NUMLOCKCLEAR},
+  {gcn::Key::ALT_GR,        "Alt Graph",   SDLK_MODE},
+  {gcn::Key::LEFT,          "Left",        SDLK_LEFT},
+  {gcn::Key::RIGHT,         "Right",       SDLK_RIGHT},
+  {gcn::Key::UP,            "Up",          SDLK_UP},
+  {gcn::Key::DOWN,          "Down",        SDLK_DOWN},
+};
+// clang-format on
+
+constexpr int FUNCTION_KEYS = 15;  // F1..F15 follow one another as key values
+
+// F1..F15's SDL keycodes: F1..F12 and F13..F15 are two runs.
+int function_keycode(int n) { return n <= 12 ? SDLK_F1 + (n - 1) : SDLK_F13 + (n - 13); }
+
+const NamedKey *named_key(int key) {
+  for (const NamedKey &k : NAMED_KEYS) {
+    if (k.key == key) return &k;
+  }
+  return nullptr;
+}
+
+int function_number(int key) {
+  const int n = key - (gcn::Key::F1 - 1);
+  return n >= 1 && n <= FUNCTION_KEYS ? n : 0;
+}
+
+// One number in a format. Formatted rather than added to a string: GCC 12 at -O3
+// warns falsely about the copy that "F" + text makes.
+std::string printed(const char *format, int value) {
+  char text[32];
+  snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+std::string value_text(int value) { return printed("%i", value); }
+
+std::string format_row(int row, bool *ok) {
+  char text[VALUE_SIZE] = "";
+  *ok = gui_hooks.format_setup_value && gui_hooks.format_setup_value(row, text, sizeof text) == 0;
+  return text;
+}
+
+// The preset level an action id names; -1 for other ids.
+int preset_level(const std::string &id) {
+  for (int level = 0; level < QUALITY_LEVELS; level++) {
+    if (id == quality_preset_table[level].id) return level;
+  }
+  return -1;
+}
+
+void apply_row_text(int row, const std::string &text) {
+  if (gui_hooks.apply_setup_value) gui_hooks.apply_setup_value(row, text.c_str());
+}
+
+}  // namespace
+
+// ---- the chat key's names ----
+
+std::string setup_key_name(int key) {
+  if (const NamedKey *k = named_key(key)) return k->name;
+  if (const int n = function_number(key)) return printed("F%i", n);
+  // Beyond one byte "%c" would keep a cut byte, which is no character at all.
+  if (key > 0 && key < 256) return std::string(1, static_cast<char>(key));
+  return printed("Key %i", key);
+}
+
+int setup_key_to_keycode(int key) {
+  if (const NamedKey *k = named_key(key)) return k->keycode;
+  if (const int n = function_number(key)) return function_keycode(n);
+  return key;
+}
+
+std::string setup_keycode_name(int keycode) {
+  // The last row that binds the keycode: the GUI keys are named twice, and the
+  // input back end reports them as the Super keys.
+  const NamedKey *found = nullptr;
+  for (const NamedKey &k : NAMED_KEYS) {
+    if (k.keycode == keycode) found = &k;
+  }
+  if (found) return found->name;
+  for (int n = 1; n <= FUNCTION_KEYS; n++) {
+    if (function_keycode(n) == keycode) return printed("F%i", n);
+  }
+  return setup_key_name(keycode);
+}
+
+// ---- the window ----
+
+Setup::Setup(gcn::Container *top) : WindowShell(top), font_(FONT_SLOT) {
+  font_.setColor(gcn::Color(0, 0, 0, 255));
+  for (int row = 0; row < SETUP_SHOWN_ROWS; row++) {
+    const char *text = nullptr;
+    kinds_[row] = gui_hooks.setup_row ? gui_hooks.setup_row(row, &text) : -1;
+    labels_[row] = std::make_unique<gcn::Label>(text ? text : "");
+    window_.add(labels_[row].get(), 10, row_y(row));
+    switch (kinds_[row]) {
+      case KEY_BINDING:
+      case TEXT_FIELD: {
+        fields_[row] = kinds_[row] == KEY_BINDING ? std::make_unique<KeyBindingField>()
+                                                  : std::make_unique<TextInputField>();
+        TextInputField &field = *fields_[row];
+        field.adjustSize();
+        field.setWidth(CONTROL_WIDTH);
+        if (kinds_[row] == KEY_BINDING) {
+          field.setActionEventId(value_text(row));
+          field.addKeyListener(this);
+        }
+        window_.add(&field, 220, row_y(row));
+        break;
+      }
+      case CHECK_BOX: {
+        boxes_[row] = std::make_unique<gcn::CheckBox>("");
+        gcn::CheckBox &box = *boxes_[row];
+        box.setBackgroundColor(CONTROL_BACK);
+        box.setForegroundColor(CONTROL_FRONT);
+        window_.add(&box, 250, row_y(row) + 2);
+        break;
+      }
+      case SLIDER: {
+        sliders_[row] = std::make_unique<gcn::Slider>(0, VOLUME_MAX);
+        gcn::Slider &slider = *sliders_[row];
+        slider.setSize(CONTROL_WIDTH, SLIDER_HEIGHT);
+        slider.setStepLength(1);
+        slider.setValue(SLIDER_START);
+        slider.setBaseColor(BASE);
+        slider.setActionEventId(value_text(row));
+        slider.addActionListener(this);
+        window_.add(&slider, 220, row_y(row));
+        break;
+      }
+      default: break;
+    }
+  }
+
+  cancel_.setCaption("Cancel");
+  ok_.setCaption("OK");
+  advanced_.setCaption("Advanced");
+  const char *ids[] = {"ok", "cancel", "advanced"};
+  gcn::Button *buttons[] = {&ok_, &cancel_, &advanced_};
+  for (int i = 0; i < 3; i++) {
+    gcn::Button &b = *buttons[i];
+    b.setActionEventId(ids[i]);
+    b.setFont(&font_);
+    b.setBaseColor(BASE);
+    b.adjustSize();
+    b.addActionListener(this);
+  }
+  ok_.setWidth(cancel_.getWidth());
+  const int w = ok_.getWidth();
+  window_.add(&cancel_, 285 - 2 * w, BUTTONS_Y);
+  window_.add(&ok_, 300 - w, BUTTONS_Y);
+  window_.add(&advanced_, 270 - 2 * w - advanced_.getWidth(), BUTTONS_Y);
+
+  graphics_.setCaption("Graphics");
+  graphics_.setFont(&font_);
+  graphics_.adjustSize();
+  int radio_y = BASIC_ROWS_END_Y + graphics_.getHeight() + 50;
+  for (int level = 0; level < QUALITY_LEVELS; level++) {
+    gcn::RadioButton &radio = presets_[level];
+    radio.setCaption(quality_preset_table[level].name);
+    radio.setGroup("basic");
+    radio.setActionEventId(quality_preset_table[level].id);
+    radio.setBaseColor(BASE);
+    radio.setBackgroundColor(CONTROL_BACK);
+    radio.setForegroundColor(CONTROL_FRONT);
+    radio.adjustSize();
+    radio.setSelected(false);
+    radio.addActionListener(this);
+    window_.add(&radio, 5, radio_y);
+    radio_y += radio.getHeight();
+  }
+
+  window_.setCaption("Options");
+  window_.setFont(&font_);
+  window_.setBaseColor(BASE);
+  window_.setTitleBarHeight(TITLE_BAR);
+  window_.setMovable(false);
+  window_.resizeToContent();
+  window_.add(&graphics_, (window_.getWidth() - graphics_.getWidth()) / 2, BASIC_ROWS_END_Y + 30);
+  window_.resizeToContent();
+
+  scroll_.setScale(0, 1);
+  scroll_.setOrientation(gcn::Slider::VERTICAL);
+  scroll_.setSize(SCROLL_WIDTH, SCROLL_HEIGHT);
+  scroll_.setValue(1);
+  scroll_.setMarkerLength(SCROLL_MARKER);
+  scroll_.setBaseColor(gcn::Color(255, 255, 255, 255));
+  scroll_.setActionEventId("scroll");
+  scroll_.addActionListener(this);
+}
+
+// The window and the slider leave the top container through its death listening
+// when they go; the manager deletes the container first.
+Setup::~Setup() = default;
+
+bool Setup::isAdvancedView() const { return !graphics_.isVisible(); }
+
+void Setup::open() {
+  if (open_) return;
+  fill_from_settings();
+  const int width = option_value(OPTION_WIDTH);
+  const int height = option_value(OPTION_HEIGHT);
+  top_->add(&window_, centred_x(window_.getWidth()), 10);
+  open_ = true;
+  preset_changed_ = false;
+  preset_ = -1;
+  for (gcn::RadioButton &radio : presets_) radio.setSelected(false);
+  setAdvancedView(false);
+  top_->add(&scroll_, static_cast<int>(width / 2.0 + window_.getWidth() / 2.0), SCROLL_Y);
+  if (window_.getHeight() >= height) {
+    scroll_.setHeight(height - 50);
+    scroll_.setVisible(true);
+  } else {
+    scroll_.setVisible(false);
+  }
+  applied_ = false;
+}
+
+void Setup::close() {
+  if (!open_) return;
+  if (!applied_) {
+    for (int row = 0; row < SETUP_SHOWN_ROWS; row++) {
+      if (!sliders_[row]) continue;
+      sliders_[row]->setValue(kept_[row]);
+      apply_row_text(row, value_text(kept_[row]));
+    }
+  }
+  applied_ = false;
+  open_ = false;
+  preset_changed_ = false;
+  top_->remove(&window_);
+  top_->remove(&scroll_);
+}
+
+void Setup::fill_from_settings() {
+  for (int row = 0; row < SETUP_SHOWN_ROWS; row++) {
+    bool ok = false;
+    const std::string t = format_row(row, &ok);
+    const int value = atoi(t.c_str());
+    switch (kinds_[row]) {
+      case CHECK_BOX:
+        boxes_[row]->setSelected(row == FRAMERATE_ROW ? t == "30" : t != "0");
+        break;
+      case TEXT_FIELD: fields_[row]->setText(t); break;
+      case KEY_BINDING: fields_[row]->setText(setup_keycode_name(value)); break;
+      case SLIDER:
+        sliders_[row]->setValue(value);
+        kept_[row] = static_cast<int>(sliders_[row]->getValue());
+        break;
+      default: break;
+    }
+  }
+}
+
+void Setup::setAdvancedView(bool advanced) {
+  for (int row = FIRST_ADVANCED_ROW; row < SETUP_SHOWN_ROWS; row++) {
+    labels_[row]->setVisible(advanced);
+    if (fields_[row]) fields_[row]->setVisible(advanced);
+    if (boxes_[row]) boxes_[row]->setVisible(advanced);
+    if (sliders_[row]) sliders_[row]->setVisible(advanced);
+  }
+  for (gcn::RadioButton &radio : presets_) radio.setVisible(!advanced);
+  graphics_.setVisible(!advanced);
+  advanced_.setCaption(advanced ? "Basic" : "Advanced");
+}
+
+void Setup::choose_preset(int level) {
+  preset_changed_ = level != preset_;
+  preset_ = level;
+  for (int i = 0; i < QUALITY_LEVELS; i++) presets_[i].setSelected(i == level);
+}
+
+void Setup::apply_row(int row, const char *now) {
+  const int value = atoi(now);
+  switch (kinds_[row]) {
+    case CHECK_BOX: {
+      const bool ticked = boxes_[row]->isSelected();
+      if (row == FRAMERATE_ROW) {
+        apply_row_text(row, ticked ? "30" : "60");
+      } else if (static_cast<int>(ticked) != value) {
+        apply_row_text(row, ticked ? "1" : "0");
+      }
+      break;
+    }
+    case TEXT_FIELD:
+      if (fields_[row]->getText() != now) apply_row_text(row, fields_[row]->getText());
+      break;
+    case SLIDER: {
+      const int slid = static_cast<int>(sliders_[row]->getValue());
+      if (slid != value) apply_row_text(row, value_text(slid));
+      break;
+    }
+    case KEY_BINDING:
+      if (fields_[row]->getText() != now) apply_row_text(row, value_text(get_chat_toggle()));
+      break;
+    default: break;
+  }
+}
+
+void Setup::apply_settings() {
+  applied_ = true;
+  const bool basic = !isAdvancedView();
+  for (int row = 0; row < SETUP_SHOWN_ROWS; row++) {
+    bool ok = false;
+    const std::string now = format_row(row, &ok);
+    if (!ok) continue;
+    apply_row(row, now.c_str());
+    if (!basic || preset_ < 0 || preset_ >= QUALITY_LEVELS) continue;
+    for (const QualityPair &pair : quality_preset_table[preset_].pairs) {
+      if (pair.row == row) apply_row_text(row, value_text(pair.value));
+    }
+  }
+  LocalState *local = get_local_state();
+  if (preset_changed_ && local->replay_mode != 0) {
+    if (get_match_over() && get_game_state()->game_paused) reset_replay_speed();
+    set_match_over(0);
+    end_replay_playback_and_clear();
+  }
+  screen_leave(OPTIONS_SCREEN);
+}
+
+void Setup::move_to_scroll() {
+  const double v = scroll_.getValue();
+  const int height = option_value(OPTION_HEIGHT);
+  window_.setPosition(centred_x(window_.getWidth()),
+                      static_cast<int>(10 - (1 - v) * (window_.getHeight() - height + 10)));
+}
+
+void Setup::action(const gcn::ActionEvent &event) {
+  const std::string &id = event.getId();
+  if (id == "ok") {
+    apply_settings();
+  } else if (id == "cancel") {
+    screen_leave(OPTIONS_SCREEN);
+  } else if (id == "advanced") {
+    setAdvancedView(!isAdvancedView());
+  } else if (const int level = preset_level(id); level >= 0) {
+    choose_preset(level);
+  } else if (id == "2" || id == "3") {
+    const int row = id == "2" ? 2 : 3;
+    if (sliders_[row]) apply_row_text(row, value_text(static_cast<int>(sliders_[row]->getValue())));
+  } else if (id == "scroll") {
+    move_to_scroll();
+  }
+}
+
+void Setup::keyPressed(gcn::KeyEvent &event) {
+  auto *field = dynamic_cast<KeyBindingField *>(event.getSource());
+  if (!field || field->getActionEventId() != "4") return;
+  const int key = event.getKey().getValue();
+  if (key == gcn::Key::ESCAPE) return;
+  field->setText(setup_key_name(key));
+  set_chat_toggle(setup_key_to_keycode(key));
+}

@@ -1,0 +1,736 @@
+// The offline windows in the real main loop under Xvfb, reached as a player reaches
+// them (the menus, their Ctrl keys, F) and driven by pushed SDL events: the options
+// with a quality preset and one new video mode, the volume slider and Cancel, the
+// chat key's field; the game rules through the console's rule setter; the replay
+// browser's rows, letter jump, double click and silent run-through; the mod
+// browser's search; saving a replay; the script and world-shader browsers.
+#include <GL/glew.h>
+#include <SDL.h>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <guichan/widgets/container.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/sdl_app.h"
+#include "chat_lines.h"
+#include "gui/gui_hooks.h"
+#include "gui/gui_manager.h"
+#include "gui/textinput/text_gui.h"
+#include "gui/windows/game_rules.h"
+#include "gui/windows/mods.h"
+#include "gui/windows/replays.h"
+#include "gui/windows/save_replay.h"
+#include "gui/windows/scripts.h"
+#include "gui/windows/setup.h"
+#include "gui/windows/shaders.h"
+#include "main_loop_script.h"
+#include "net/connection.h"
+#include "net/endpoints.h"
+#include "options/audio_settings.h"
+#include "options/options.h"
+#include "render/shader/world_shader.h"
+#include "script/console/display_commands.h"
+#include "script/console/rule_commands.h"
+#include "sim/game_state.h"
+#include "sim/match/game_starts.h"
+#include "sim/match/match_hooks.h"
+#include "support/fake_game_server.h"
+#include "sim/rules.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+template <class W>
+W *window_of(int display) {
+  GuiManager *gui = get_gui_manager();
+  return gui ? dynamic_cast<W *>(gui->window(display)) : nullptr;
+}
+
+// A left click on a widget, dx and dy inside it.
+void click_widget(const gcn::Widget &w, int dx, int dy) {
+  int x = 0;
+  int y = 0;
+  w.getAbsolutePosition(x, y);
+  push_click(x + dx, y + dy);
+}
+
+void click_centre(const gcn::Widget &w) { click_widget(w, w.getWidth() / 2, w.getHeight() / 2); }
+
+// A left click on row i of a list box.
+void click_row(const gcn::ListBox &list, int i) {
+  const int h = static_cast<int>(list.getRowHeight());
+  click_widget(list, 10, i * h + h / 2);
+}
+
+// A stage that acts in its first frame and then waits for done.
+Stage act_until(const char *name, std::function<void()> act, std::function<bool()> done) {
+  return {name, [=](int f) {
+            if (f == 0) {
+              act();
+              return false;
+            }
+            return done();
+          }};
+}
+
+// A stage that checks once.
+Stage check(const char *name, std::function<void()> body) {
+  return {name, [=](int) {
+            body();
+            return true;
+          }};
+}
+
+// A stage that types text as a player does, one letter per two frames: the key's
+// press with the text it commits, then its release in the next frame (the GUI takes
+// a frame's keys before its text, so a release in the same frame would come first).
+Stage type_text(const char *name, std::string text) {
+  return {name, [=](int f) {
+            const size_t i = static_cast<size_t>(f / 2);
+            if (i >= text.size()) return true;
+            SDL_Event e{};
+            e.key.keysym.sym = static_cast<SDL_Keycode>(static_cast<unsigned char>(text[i]) | 0x20);
+            e.key.keysym.scancode = SDL_GetScancodeFromKey(e.key.keysym.sym);
+            e.type = f % 2 == 0 ? SDL_KEYDOWN : SDL_KEYUP;
+            SDL_PushEvent(&e);
+            if (f % 2 == 0) push_text(text.substr(i, 1).c_str());
+            return false;
+          }};
+}
+
+// The names of a folder in the order the directory yields them, as the lists scan
+// them: containing pattern, at most 62 characters.
+std::vector<std::string> folder_order(const char *folder, const char *pattern) {
+  std::vector<std::string> names;
+  DIR *dir = opendir(folder);
+  if (!dir) return names;
+  while (dirent *e = readdir(dir)) {
+    if (strstr(e->d_name, pattern) && strlen(e->d_name) <= 62) names.emplace_back(e->d_name);
+  }
+  closedir(dir);
+  return names;
+}
+
+std::vector<std::string> rows_of(FileListModel &model) {
+  std::vector<std::string> rows;
+  for (int i = 0; i < model.getNumberOfElements(); i++) rows.push_back(model.getElementAt(i));
+  return rows;
+}
+
+// Video-mode requests counted on their way to the application.
+int video_requests = 0;
+void (*real_video_request)(int, int) = nullptr;
+void counting_video_request(int width, int height) {
+  video_requests++;
+  real_video_request(width, height);
+}
+void count_video_requests() {
+  video_requests = 0;
+  if (gui_hooks.request_video_mode != counting_video_request) {
+    real_video_request = gui_hooks.request_video_mode;
+    gui_hooks.request_video_mode = counting_video_request;
+  }
+}
+
+// The volumes the mixer was given, on their way to the application.
+std::vector<int> volumes_set;
+void (*real_set_volume)(int) = nullptr;
+int frame_at_restore = -1;
+void recording_set_volume(int v) {
+  volumes_set.push_back(v);
+  frame_at_restore = get_game_state()->match_frame;
+  real_set_volume(v);
+}
+
+// The renderer's notifications of a world-shader change.
+int applied = 0;
+void (*real_apply)() = nullptr;
+void counting_apply() {
+  applied++;
+  if (real_apply) real_apply();
+}
+
+class OfflineWindowsTest : public MainLoopTest {
+ protected:
+  void TearDown() override {
+    if (real_video_request) gui_hooks.request_video_mode = real_video_request;
+    if (real_set_volume) match_hooks.set_effects_volume = real_set_volume;
+    if (real_apply) world_shader_apply_hook = real_apply;
+    real_apply = nullptr;
+    real_video_request = nullptr;
+    real_set_volume = nullptr;
+    MainLoopTest::TearDown();
+  }
+};
+
+// Escape, Setup, then the setup menu's item.
+std::vector<Stage> through_setup_menu(int item, int screen) {
+  return {escape_to("Escape opens the main menu", 16), click_button("Setup", 16, 4, 17),
+          click_button("the setup menu's item", 17, item, screen)};
+}
+
+constexpr const char *CONFIG =
+    "width \"1280\"\nheight \"720\"\nshaders \"0\"\nautosave_rpl \"0\"\nparticles \"0\"\n"
+    "trails \"1\"\nhair \"1\"\nbodytextures \"0\"\nframerate \"30\"\n";
+
+}  // namespace
+
+TEST_F(OfflineWindowsTest, TheLowPresetAppliesWithOneNewVideoModeAndAnUnchangedOkAsksNone) {
+  start_program(CONFIG);
+  GuiManager *first = nullptr;
+  script.stages = {escape_to_game()};
+  for (Stage &s : through_setup_menu(0, 12)) script.stages.push_back(s);
+  script.stages.push_back(check("the window stands centred and is drawn there", [&] {
+    count_video_requests();
+    first = get_gui_manager();
+    ::Setup *setup = window_of<::Setup>(12);
+    ASSERT_NE(setup, nullptr);
+    const int w = setup->window().getWidth();
+    EXPECT_EQ(setup->window().getX(), static_cast<int>(1280 / 2.0 - w / 2.0));
+    EXPECT_EQ(setup->window().getY(), 10);
+    EXPECT_FALSE(setup->isAdvancedView());
+    EXPECT_EQ(setup->advancedButton().getCaption(), "Advanced");
+    // The first row's label is drawn in dark text over the window's white ground.
+    gcn::Label *label = setup->label(0);
+    int x = 0;
+    int y = 0;
+    label->getAbsolutePosition(x, y);
+    get_gui_manager()->getGui()->draw();
+    const std::vector<unsigned char> px = read_rect(x, y, label->getWidth(), label->getHeight());
+    int dark = 0;
+    int light = 0;
+    for (size_t i = 0; i + 2 < px.size(); i += 3) {
+      const int lum = (px[i] + px[i + 1] + px[i + 2]) / 3;
+      dark += lum < 100;
+      light += lum > 230;
+    }
+    EXPECT_GT(dark, 20);
+    EXPECT_GT(light, dark);
+  }));
+  script.stages.push_back(act_until(
+      "Low is chosen", [] { click_centre(window_of<::Setup>(12)->presetButton(1)); },
+      [] { return window_of<::Setup>(12)->currentPreset() == 1; }));
+  script.stages.push_back(act_until(
+      "OK applies and the GUI is rebuilt for the new mode",
+      [] { click_centre(window_of<::Setup>(12)->okButton()); },
+      [&] { return get_gui_manager() != first && get_current_screen() == 0; }));
+  script.stages.push_back(check("the preset's values hold", [] {
+    EXPECT_EQ(option_value(OPTION_PARTICLES), 1);
+    EXPECT_EQ(option_value(OPTION_BODYTEXTURES), 1);
+    EXPECT_EQ(option_value(OPTION_SHADERS), 0);
+    EXPECT_EQ(option_value(OPTION_TRAILS), 0);
+    EXPECT_EQ(option_value(OPTION_HAIR), 0);
+    EXPECT_EQ(option_value(OPTION_FRAMERATE), 60);
+    EXPECT_EQ(video_requests, 1);
+  }));
+  for (Stage &s : through_setup_menu(0, 12)) script.stages.push_back(s);
+  script.stages.push_back(act_until(
+      "OK without a preset or a change", [&] {
+        first = get_gui_manager();
+        click_centre(window_of<::Setup>(12)->okButton());
+      },
+      [] { return get_current_screen() == 0; }));
+  script.stages.push_back(check("no new video mode", [&] {
+    EXPECT_EQ(video_requests, 1);
+    EXPECT_EQ(get_gui_manager(), first);
+    EXPECT_EQ(option_value(OPTION_FRAMERATE), 60);
+  }));
+  run_script();
+}
+
+TEST_F(OfflineWindowsTest, TheVolumeFollowsTheDragCancelPutsItBackAndAReopenedBoxShowsTheSetting) {
+  start_program(CONFIG);
+  int opening = 0;
+  int during = -1;
+  script.stages = {escape_to_game()};
+  for (Stage &s : through_setup_menu(0, 12)) script.stages.push_back(s);
+  script.stages.push_back(check("the slider shows the volume", [&] {
+    opening = effects_volume;
+    ::Setup *setup = window_of<::Setup>(12);
+    EXPECT_EQ(static_cast<int>(setup->slider(2)->getValue()), opening);
+  }));
+  script.stages.push_back(act_until(
+      "the effects slider is pressed and dragged",
+      [] {
+        gcn::Slider *s = window_of<::Setup>(12)->slider(2);
+        int x = 0;
+        int y = 0;
+        s->getAbsolutePosition(x, y);
+        push_motion(x + 5, y + 7);
+        SDL_Event e{};
+        e.type = SDL_MOUSEBUTTONDOWN;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = SDL_PRESSED;
+        e.button.x = x + 5;
+        e.button.y = y + 7;
+        SDL_PushEvent(&e);
+        push_motion(x + 20, y + 7);
+      },
+      [&] {
+        during = effects_volume;
+        return during != opening;
+      }));
+  script.stages.push_back(check("the volume followed while the button is held", [&] {
+    ::Setup *setup = window_of<::Setup>(12);
+    EXPECT_EQ(during, static_cast<int>(setup->slider(2)->getValue()));
+    EXPECT_NE(during, opening);
+    EXPECT_LT(during, 40);
+    int x = 0;
+    int y = 0;
+    setup->slider(2)->getAbsolutePosition(x, y);
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONUP;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = SDL_RELEASED;
+    e.button.x = x + 20;
+    e.button.y = y + 7;
+    SDL_PushEvent(&e);
+  }));
+  script.stages.push_back(act_until(
+      "Autosave is ticked, then Cancel", [] {
+        ::Setup *setup = window_of<::Setup>(12);
+        click_centre(*setup->checkBox(6));
+      },
+      [] { return window_of<::Setup>(12)->checkBox(6)->isSelected(); }));
+  script.stages.push_back(act_until(
+      "Cancel", [] { click_centre(window_of<::Setup>(12)->cancelButton()); },
+      [] { return get_current_screen() == 0; }));
+  script.stages.push_back(check("the volume is back, autosave untouched", [&] {
+    EXPECT_EQ(effects_volume, opening);
+    EXPECT_EQ(option_value(OPTION_AUTOSAVE), 0);
+  }));
+  for (Stage &s : through_setup_menu(0, 12)) script.stages.push_back(s);
+  script.stages.push_back(check("reopened, the controls show the settings", [&] {
+    ::Setup *setup = window_of<::Setup>(12);
+    EXPECT_FALSE(setup->checkBox(6)->isSelected());
+    EXPECT_EQ(static_cast<int>(setup->slider(2)->getValue()), opening);
+  }));
+  run_script();
+}
+
+TEST_F(OfflineWindowsTest, TheChatKeyFieldBindsAtOnceAndNamesEveryKey) {
+  start_program(CONFIG);
+  auto field = [] { return window_of<::Setup>(12)->textField(4); };
+  auto press = [](SDL_Keycode sym, const char *text) {
+    return [=] {
+      SDL_Event e{};
+      e.type = SDL_KEYDOWN;
+      e.key.keysym.sym = sym;
+      e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
+      SDL_PushEvent(&e);
+      if (text) push_text(text);
+      e.type = SDL_KEYUP;
+      SDL_PushEvent(&e);
+    };
+  };
+  script.stages = {escape_to_game()};
+  for (Stage &s : through_setup_menu(0, 12)) script.stages.push_back(s);
+  script.stages.push_back(act_until(
+      "the default key shows as its character; a click focuses the field",
+      [&] {
+        EXPECT_EQ(field()->getText(), "`");
+        click_centre(*field());
+      },
+      [&] { return field()->isFocused(); }));
+  script.stages.push_back(act_until("F7", press(SDLK_F7, nullptr), [&] { return field()->getText() == "F7"; }));
+  script.stages.push_back(check("bound before OK", [] { EXPECT_EQ(get_chat_toggle(), SDLK_F7); }));
+  script.stages.push_back(act_until("q with its text", press(SDLK_q, "q"), [&] { return field()->getText() != "F7"; }));
+  script.stages.push_back(check("exactly q", [&] {
+    EXPECT_EQ(field()->getText(), "q");
+    EXPECT_EQ(get_chat_toggle(), 'q');
+  }));
+  script.stages.push_back(act_until("a keypad key without Num Lock", press(SDLK_KP_1, nullptr),
+                                    [&] { return field()->getText() != "q"; }));
+  script.stages.push_back(check("named by its value", [&] {
+    EXPECT_EQ(field()->getText(), "Key " + std::to_string(SDLK_KP_1));
+    EXPECT_EQ(get_chat_toggle(), SDLK_KP_1);
+  }));
+  script.stages.push_back(act_until("F7 again", press(SDLK_F7, nullptr), [&] { return field()->getText() == "F7"; }));
+  script.stages.push_back(act_until("Escape", press(SDLK_ESCAPE, nullptr), [] { return get_current_screen() == 17; }));
+  script.stages.push_back(check("Escape bound nothing", [&] {
+    EXPECT_EQ(field()->getText(), "F7");
+    EXPECT_EQ(get_chat_toggle(), SDLK_F7);
+  }));
+  script.stages.push_back(click_button("Options again", 17, 0, 12));
+  script.stages.push_back(check("the bound key shows by its name", [&] { EXPECT_EQ(field()->getText(), "F7"); }));
+  run_script();
+}
+
+TEST_F(OfflineWindowsTest, GameRulesPassOnlyTheChangedRulesAndNoNewGameWhenUnticked) {
+  start_program(CONFIG);
+  size_t chat_before = 0;
+  int start_matchframes = 0;
+  script.stages = {escape_to_game()};
+  script.stages.push_back(act_until(
+      "fracture on, then Ctrl+G",
+      [&] {
+        console_set("fracture 1");
+        start_matchframes = get_game_start_rules()->matchframes;
+        chat_before = chat_tab_lines(0).size();
+        push_key(SDLK_g, KMOD_LCTRL);
+      },
+      [] { return get_current_screen() == 14; }));
+  int matchframes_row = -1;
+  int fracture_row = -1;
+  for (int r = 0; r < RULE_TABLE_ROWS; r++) {
+    if (!strcmp(rule_table[r].name, "matchframes")) matchframes_row = r;
+    if (!strcmp(rule_table[r].name, "fracture")) fracture_row = r;
+  }
+  script.stages.push_back(act_until(
+      "the window shows the rules; a click in matchframes",
+      [&] {
+        GameRules *rules = window_of<GameRules>(14);
+        EXPECT_EQ(rules->window().getX(), 5);
+        EXPECT_TRUE(rules->checkBox(fracture_row)->isSelected());
+        EXPECT_EQ(rules->textField(matchframes_row)->getText(),
+                  std::to_string(get_local_rules()->matchframes));
+        click_centre(*rules->textField(matchframes_row));
+      },
+      [&] { return window_of<GameRules>(14)->textField(matchframes_row)->isFocused(); }));
+  script.stages.push_back(act_until(
+      "its text erased and 900 typed",
+      [&] {
+        push_key(SDLK_END);
+        for (int i = 0; i < 12; i++) push_key(SDLK_BACKSPACE);
+        push_text("900");
+      },
+      [&] { return window_of<GameRules>(14)->textField(matchframes_row)->getText() == "900"; }));
+  script.stages.push_back(act_until(
+      "fracture unticked",
+      [&] { click_centre(*window_of<GameRules>(14)->checkBox(fracture_row)); },
+      [&] { return !window_of<GameRules>(14)->checkBox(fracture_row)->isSelected(); }));
+  script.stages.push_back(act_until(
+      "New game unticked", [] { click_widget(window_of<GameRules>(14)->newGameBox(), 5, 5); },
+      [] { return !window_of<GameRules>(14)->newGameBox().isSelected(); }));
+  script.stages.push_back(act_until(
+      "OK", [] { click_centre(window_of<GameRules>(14)->okButton()); },
+      [] { return get_current_screen() == 0; }));
+  script.stages.push_back(check("two rules set, two lines, no new game", [&] {
+    EXPECT_EQ(get_local_rules()->matchframes, 900);
+    EXPECT_STREQ(get_rule_text("fracture", get_local_rules()), "0");
+    const std::vector<std::string> lines = chat_tab_lines(0);
+    EXPECT_EQ(lines.size(), chat_before + 2);
+    EXPECT_EQ(get_game_start_rules()->matchframes, start_matchframes);
+  }));
+  run_script();
+}
+
+TEST_F(OfflineWindowsTest, TheReplayListJumpsByLetterAndADoubleClickPlays) {
+  fs::remove_all("replay");
+  fs::create_directories("replay");
+  const std::string source = std::string(KELMORAD_GAME_DIR) + "/replay/demo.rpl";
+  for (const char *name : {"kelm_one.rpl", "ziz_two.rpl", "kelm_three.rpl"}) fs::copy_file(source, fs::path("replay") / name);
+  std::ofstream("replay/notes_rpl.txt") << "not a replay\n";
+  const std::string long_name = std::string(59, 'k') + ".rpl";  // 63 characters
+  fs::copy_file(source, fs::path("replay") / long_name);
+  const std::vector<std::string> expected = folder_order("replay", "rpl");
+  ASSERT_EQ(expected.size(), 4u);
+  start_program(std::string(CONFIG) + "replaycache \"0\"\n");
+  script.stages = {escape_to_game()};
+  for (Stage &s : through_setup_menu(3, 2)) script.stages.push_back(s);
+  script.stages.push_back(check("the rows in directory order, the long name left out", [&] {
+    Replays *replays = window_of<Replays>(2);
+    EXPECT_EQ(rows_of(replays->model()), expected);
+    EXPECT_EQ(replays->listBox().getSelected(), 0);
+    EXPECT_FALSE(replays->quickLoadButton().isVisible());
+  }));
+  // The row a 'k' moves to from row 0: the next name beginning with k; from row 0
+  // the search does not wrap.
+  int k_row = -1;
+  for (size_t i = 1; i < expected.size() && k_row < 0; i++) {
+    if (expected[i][0] == 'k') k_row = static_cast<int>(i);
+  }
+  script.stages.push_back(act_until("k", [] { push_key(SDLK_k); },
+                                    [&] { return window_of<Replays>(2)->listBox().getSelected() != 0 || k_row < 0; }));
+  script.stages.push_back(check("the next k row", [&] {
+    EXPECT_EQ(window_of<Replays>(2)->listBox().getSelected(), k_row < 0 ? 0 : k_row);
+  }));
+  const int target = 2;
+  script.stages.push_back(act_until(
+      "one click selects", [&] { click_row(window_of<Replays>(2)->listBox(), target); },
+      [&] { return window_of<Replays>(2)->listBox().getSelected() == target; }));
+  script.stages.push_back(check("and loads nothing", [] {
+    EXPECT_EQ(get_current_screen(), 2);
+    EXPECT_NE(get_local_state()->replay_mode, 1);
+  }));
+  // Two clicks taken in one frame: the double click's 400 ms run on the real clock,
+  // which a slow sanitizer build may spend between two frames.
+  script.stages.push_back(act_until(
+      "two clicks on it play it",
+      [&] {
+        click_row(window_of<Replays>(2)->listBox(), target);
+        click_row(window_of<Replays>(2)->listBox(), target);
+      },
+      [] { return get_current_screen() == 0; }));
+  int frame_at_load = 0;
+  script.stages.push_back(check("playing", [&] {
+    EXPECT_EQ(get_local_state()->replay_mode, 1);
+    frame_at_load = get_game_state()->match_frame;
+  }));
+  script.stages.push_back({"the playback runs", [&](int) { return get_game_state()->match_frame > frame_at_load; }});
+  run_script();
+}
+
+TEST_F(OfflineWindowsTest, WithTheReplayCacheLoadRunsThroughSilentlyToFrameZero) {
+  fs::remove_all("replay");
+  fs::create_directories("replay");
+  fs::copy_file(std::string(KELMORAD_GAME_DIR) + "/replay/demo.rpl", "replay/kelm_cached.rpl");
+  start_program(std::string(CONFIG) + "replaycache \"1\"\n");
+  script.stages = {escape_to_game()};
+  for (Stage &s : through_setup_menu(3, 2)) script.stages.push_back(s);
+  int volume = 0;
+  script.stages.push_back(act_until(
+      "Quick Load shows; Load",
+      [&] {
+        Replays *replays = window_of<Replays>(2);
+        EXPECT_TRUE(replays->quickLoadButton().isVisible());
+        volume = effects_volume;
+        real_set_volume = match_hooks.set_effects_volume;
+        match_hooks.set_effects_volume = recording_set_volume;
+        volumes_set.clear();
+        click_centre(replays->loadButton());
+      },
+      [] { return get_current_screen() == 0; }));
+  script.stages.push_back(check("at frame 0, the volume 0 during the run and back after", [&] {
+    EXPECT_EQ(get_local_state()->replay_mode, 1);
+    ASSERT_GE(volumes_set.size(), 2u);
+    EXPECT_EQ(volumes_set.front(), 0);
+    EXPECT_EQ(volumes_set.back(), volume);
+    EXPECT_EQ(effects_volume, volume);
+    EXPECT_EQ(frame_at_restore, 0);
+  }));
+  run_script();
+}
+
+TEST_F(OfflineWindowsTest, TheModSearchKeepsThePrefixAndEnterInTheFieldLoads) {
+  start_program(CONFIG);
+  std::vector<std::string> all;
+  script.stages = {escape_to_game()};
+  script.stages.push_back(act_until("Ctrl+M", [] { push_key(SDLK_m, KMOD_LCTRL); },
+                                    [] { return get_current_screen() == 3; }));
+  script.stages.push_back(act_until(
+      "the last row selected, a click in the search field",
+      [&] {
+        Mods *mods = window_of<Mods>(3);
+        all = rows_of(mods->model());
+        EXPECT_EQ(all, folder_order("data/mod", "kmm"));
+        mods->listBox().setSelected(static_cast<int>(all.size()) - 1);
+        click_centre(mods->searchField());
+      },
+      [] { return window_of<Mods>(3)->searchField().isFocused(); }));
+  script.stages.push_back(type_text("tW typed", "tW"));
+  script.stages.push_back(check("only two_players, selected", [] {
+    Mods *mods = window_of<Mods>(3);
+    EXPECT_EQ(rows_of(mods->model()), std::vector<std::string>{"two_players.kmm"});
+    EXPECT_EQ(mods->listBox().getSelected(), 0);
+  }));
+  script.stages.push_back(act_until("Backspace twice",
+                                    [] {
+                                      push_key(SDLK_BACKSPACE);
+                                      push_key(SDLK_BACKSPACE);
+                                    },
+                                    [] { return window_of<Mods>(3)->searchField().getText().empty(); }));
+  script.stages.push_back(check("every mod again", [&] { EXPECT_EQ(rows_of(window_of<Mods>(3)->model()), all); }));
+  script.stages.push_back(type_text("tW again", "tW"));
+  script.stages.push_back(act_until("Enter in the field", [] { push_key(SDLK_RETURN); },
+                                    [] { return get_current_screen() == 0; }));
+  script.stages.push_back(check("loaded", [] { EXPECT_STREQ(get_local_rules()->mod, "two_players.kmm"); }));
+  script.stages.push_back(act_until("Ctrl+M again", [] { push_key(SDLK_m, KMOD_LCTRL); },
+                                    [] { return get_current_screen() == 3; }));
+  script.stages.push_back(check("the full list and an empty field", [&] {
+    Mods *mods = window_of<Mods>(3);
+    EXPECT_EQ(rows_of(mods->model()), all);
+    EXPECT_EQ(mods->searchField().getText(), "");
+  }));
+  run_script();
+}
+
+TEST_F(OfflineWindowsTest, SaveReplayIgnoresAnEmptyNameSavesATypedOneAndRefusesAPathOut) {
+  start_program(CONFIG);
+  fs::remove("replay/rk2.rpl");
+  auto saved = [] { return window_of<SaveReplay>(6); };
+  script.stages = {escape_to_game()};
+  script.stages.push_back(act_until("F opens it", [] { push_key(SDLK_f); }, [] { return get_current_screen() == 6; }));
+  script.stages.push_back(act_until("save with no name", [&] { click_centre(saved()->saveButton()); },
+                                    [] { return true; }));
+  script.stages.push_back({"still open, nothing written", [](int f) {
+                             if (f < 2) return false;
+                             EXPECT_EQ(get_current_screen(), 6);
+                             EXPECT_FALSE(fs::exists("replay/.rpl"));
+                             return true;
+                           }});
+  script.stages.push_back(act_until("a click in the field", [&] { click_centre(saved()->nameField()); },
+                                    [&] { return saved()->nameField().isFocused(); }));
+  script.stages.push_back(act_until("rk2 typed", [] { push_text("rk2"); },
+                                    [&] { return saved()->nameField().getText() == "rk2"; }));
+  script.stages.push_back(act_until("and saved", [&] { click_centre(saved()->saveButton()); },
+                                    [] { return get_current_screen() == 0; }));
+  script.stages.push_back(check("the file and the saved text", [] {
+    EXPECT_TRUE(fs::exists("replay/rk2.rpl"));
+    EXPECT_NE(chat_tab_text(0).find("saved replay/rk2.rpl"), std::string::npos);
+  }));
+  script.stages.push_back(act_until("F again", [] { push_key(SDLK_f); }, [] { return get_current_screen() == 6; }));
+  script.stages.push_back(act_until("the name kept; ../ put before it",
+                                    [&] {
+                                      EXPECT_EQ(saved()->nameField().getText(), "rk2");
+                                      push_key(SDLK_HOME);
+                                      push_text("../");
+                                    },
+                                    [&] { return saved()->nameField().getText() == "../rk2"; }));
+  script.stages.push_back(act_until("and saved", [&] { click_centre(saved()->saveButton()); },
+                                    [] { return get_current_screen() == 0; }));
+  script.stages.push_back(check("refused, nothing outside replay/", [] {
+    EXPECT_NE(chat_tab_text(0).find("unable to save replay"), std::string::npos);
+    EXPECT_FALSE(fs::exists("rk2.rpl"));
+  }));
+  run_script();
+}
+
+TEST_F(OfflineWindowsTest, ScriptsLoadOrReportAndShadersAutoLoadWhileBrowsing) {
+  fs::create_directories("data/script");
+  std::ofstream("data/script/marker.lua") << "local f = io.open(\"script_marker.txt\", \"w\")\nf:write(\"kelm\")\nf:close()\n";
+  std::ofstream("data/script/broken.lua") << "this is not lua (\n";
+  fs::remove_all("data/shader");
+  fs::create_directories("data/shader");
+  const std::string shader_source = std::string(KELMORAD_GAME_DIR) + "/data/shader/daylight.inc";
+  for (const char *name : {"dawn.inc", "noon.inc", "dusk.inc"}) {
+    std::ifstream in(shader_source);
+    std::ofstream out(fs::path("data/shader") / name);
+    out << in.rdbuf();
+    // Each file its own floor, so the loaded one shows in the settings.
+    out << "floor_color 0." << static_cast<int>(strlen(name) + name[1]) % 10 << "0 0.10 0.10\n";
+  }
+  const std::vector<std::string> shaders = folder_order("data/shader", "inc");
+  start_program(CONFIG);
+  auto scripts = [] { return window_of<Scripts>(7); };
+  auto select_script = [&](const char *name) {
+    FileListModel &m = scripts()->model();
+    for (int i = 0; i < m.getNumberOfElements(); i++) {
+      if (m.getElementAt(i) == name) scripts()->listBox().setSelected(i);
+    }
+  };
+  script.stages = {escape_to_game()};
+  for (Stage &s : through_setup_menu(2, 22)) script.stages.push_back(s);
+  script.stages.push_back(click_button("Scripts", 22, 4, 7));
+  script.stages.push_back(act_until("the marker script loads",
+                                    [&] {
+                                      select_script("marker.lua");
+                                      click_centre(scripts()->loadButton());
+                                    },
+                                    [] { return get_current_screen() == 0; }));
+  script.stages.push_back(check("its chunk ran", [] { EXPECT_TRUE(fs::exists("script_marker.txt")); }));
+  for (Stage &s : through_setup_menu(2, 22)) script.stages.push_back(s);
+  script.stages.push_back(click_button("Scripts again", 22, 4, 7));
+  script.stages.push_back(act_until("the broken one",
+                                    [&] {
+                                      select_script("broken.lua");
+                                      click_centre(scripts()->loadButton());
+                                    },
+                                    [] { return get_current_screen() == 0; }));
+  script.stages.push_back(check("reported, closed", [] {
+    EXPECT_NE(chat_tab_text(0).find("Error loading script: broken.lua"), std::string::npos);
+    EXPECT_FALSE(window_of<Scripts>(7)->isOpen());
+  }));
+  script.stages.push_back(act_until("Ctrl+H", [] { push_key(SDLK_h, KMOD_LCTRL); },
+                                    [] { return get_current_screen() == 4; }));
+  script.stages.push_back(check("the list, the first row", [&] {
+    Shaders *s = window_of<Shaders>(4);
+    EXPECT_EQ(rows_of(s->model()), shaders);
+    EXPECT_TRUE(s->autoLoadBox().isSelected());
+    s->listBox().setSelected(0);
+    real_apply = world_shader_apply_hook;
+    world_shader_apply_hook = counting_apply;
+    applied = 0;
+  }));
+  for (int step = 1; step <= 2; step++) {
+    script.stages.push_back(act_until("Down", [] { push_key(SDLK_DOWN); },
+                                      [=] { return window_of<Shaders>(4)->listBox().getSelected() == step; }));
+    script.stages.push_back(check("the row's file is loaded, the window stays", [&, step] {
+      EXPECT_STREQ(world_shader_file, shaders[static_cast<size_t>(step)].c_str());
+      EXPECT_EQ(applied, step);
+      EXPECT_EQ(get_current_screen(), 4);
+    }));
+  }
+  script.stages.push_back(act_until("Close", [] { click_centre(window_of<Shaders>(4)->closeButton()); },
+                                    [] { return get_current_screen() == 0; }));
+  script.stages.push_back(act_until("Ctrl+H again", [] { push_key(SDLK_h, KMOD_LCTRL); },
+                                    [] { return get_current_screen() == 4; }));
+  script.stages.push_back(check("the row loaded last is selected and not loaded again", [&] {
+    EXPECT_EQ(window_of<Shaders>(4)->listBox().getSelected(), 2);
+    EXPECT_EQ(applied, 2);
+    world_shader_apply_hook = real_apply;
+  }));
+  run_script();
+}
+
+// Online the two windows send their lines to the game server and nothing else: with
+// "New game" unticked in both, no reset.
+TEST_F(OfflineWindowsTest, OnlineTheModAndTheRulesSendOnlyTheirLines) {
+  FakeGameServer fake;
+  fake.expect_seconds = 100;
+  ASSERT_TRUE(fake.start_script("hold\n")) << fake.errors();
+  start_program(CONFIG);
+  int matchframes_row = -1;
+  for (int r = 0; r < RULE_TABLE_ROWS; r++) {
+    if (!strcmp(rule_table[r].name, "matchframes")) matchframes_row = r;
+  }
+  script.stages = {
+      escape_to_game(),
+      check("the game joins the fake's room",
+            [&] {
+              ServerConnection *connection = get_server_connection();
+              ASSERT_NE(connection, nullptr);
+              ASSERT_EQ(connection->connect(fake.address().c_str(), GAME_SERVER_CONNECT_TIMEOUT), 0)
+                  << connection->error_text();
+              start_online_game();
+            }),
+      act_until("Ctrl+M", [] { push_key(SDLK_m, KMOD_LCTRL); }, [] { return get_current_screen() == 3; }),
+      act_until("two_players selected, New game unticked",
+                [] {
+                  Mods *mods = window_of<Mods>(3);
+                  for (int i = 0; i < mods->model().getNumberOfElements(); i++) {
+                    if (mods->model().getElementAt(i) == "two_players.kmm") mods->listBox().setSelected(i);
+                  }
+                  click_widget(mods->newGameBox(), 5, 5);
+                },
+                [] { return !window_of<Mods>(3)->newGameBox().isSelected(); }),
+      act_until("Load", [] { click_centre(window_of<Mods>(3)->loadButton()); },
+                [] { return get_current_screen() == 0; }),
+      act_until("Ctrl+G", [] { push_key(SDLK_g, KMOD_LCTRL); }, [] { return get_current_screen() == 14; }),
+      act_until("a click in matchframes",
+                [&] { click_centre(*window_of<GameRules>(14)->textField(matchframes_row)); },
+                [&] { return window_of<GameRules>(14)->textField(matchframes_row)->isFocused(); }),
+      act_until("900 in place of its text",
+                [&] {
+                  push_key(SDLK_END);
+                  for (int i = 0; i < 12; i++) push_key(SDLK_BACKSPACE);
+                  push_text("900");
+                },
+                [&] { return window_of<GameRules>(14)->textField(matchframes_row)->getText() == "900"; }),
+      act_until("New game unticked", [] { click_widget(window_of<GameRules>(14)->newGameBox(), 5, 5); },
+                [] { return !window_of<GameRules>(14)->newGameBox().isSelected(); }),
+      act_until("OK", [] { click_centre(window_of<GameRules>(14)->okButton()); },
+                [] { return get_current_screen() == 0; }),
+      // The lines leave at once; one more frame for the socket.
+      {"a frame", [](int f) { return f > 1; }},
+  };
+  run_script();
+  const std::string transcript = fake.stop();
+  std::vector<std::string> sent;
+  size_t start = 0;
+  while (start < transcript.size()) {
+    size_t end = transcript.find('\n', start);
+    if (end == std::string::npos) end = transcript.size();
+    const std::string line = transcript.substr(start, end - start);
+    if (line.rfind("set ", 0) == 0 || line.rfind("reset", 0) == 0) sent.push_back(line);
+    start = end + 1;
+  }
+  EXPECT_EQ(sent, (std::vector<std::string>{"set mod two_players.kmm", "set matchframes 900"})) << transcript;
+}
