@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "app/client_main.h"
@@ -15,6 +16,7 @@
 #include "gui/gui.h"
 #include "gui/gui_manager.h"
 #include "gui/kmbutton.h"
+#include "gui/windows/chat_input.h"
 #include "gui/windows/main_menu.h"
 #include "net/connection.h"
 #include "net/endpoints.h"
@@ -145,6 +147,31 @@ Stage connect_to_room(const char *name, std::string address) {
             start_online_game();
             EXPECT_EQ(get_local_state()->game_type, 1) << "online";
             return true;
+          }};
+}
+
+Stage type_line(const char *name, const char *line, std::function<bool()> done) {
+  auto step = std::make_shared<int>(0);
+  return {name, [line, done, step](int) {
+            ChatInput *strip = get_gui_manager()->getChatInput();
+            switch (*step) {
+              case 0:
+                push_key(SDLK_RETURN);
+                ++*step;
+                return false;
+              case 1:
+                if (!strip->isInputFocused()) return false;
+                push_text(line);
+                ++*step;
+                return false;
+              case 2:
+                if (strip->field().getText() != line) return false;
+                push_key(SDLK_RETURN);
+                ++*step;
+                return false;
+              default:
+                return done();
+            }
           }};
 }
 

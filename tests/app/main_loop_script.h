@@ -55,6 +55,11 @@ bool all_joints_hold(int fighter);
 bool turn_running();
 // A stage that presses 'c' every other frame until every joint of fighter 0 holds.
 Stage hold_every_joint(const char *name);
+// A stage that types a line into the chat strip as a player does: Return opens the
+// strip; once its field has the keys the line is typed, and a frame later (the GUI
+// takes a frame's keys before its text) Return sends it; done() then says when it
+// took effect.
+Stage type_line(const char *name, const char *line, std::function<bool()> done);
 // A stage that connects the game-server connection to a room at address ("host:port"
 // of a loopback fake) and starts an online game, as joining a room does.
 Stage connect_to_room(const char *name, std::string address);

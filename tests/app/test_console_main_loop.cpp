@@ -4,14 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 #include <string>
 
 #include "app/chat.h"
 #include "app/client_main.h"
-#include "app/sdl_app.h"
-#include "gui/gui_manager.h"
-#include "gui/windows/chat_input.h"
 #include "main_loop_script.h"
 #include "sim/game_state.h"
 #include "sim/records.h"
@@ -25,34 +21,6 @@ class ConsoleMainLoopTest : public MainLoopTest {
     start_program("width \"800\"\nheight \"600\"\nshaders \"0\"\nautosave \"0\"\n");
   }
 };
-
-// Return opens the strip; once its field has the keys the line is typed, and a
-// frame later (the GUI takes a frame's keys before its text) Return sends it;
-// done() then says when it took effect.
-Stage type_line(const char *name, const char *line, std::function<bool()> done) {
-  auto step = std::make_shared<int>(0);
-  return {name, [line, done, step](int) {
-            ChatInput *strip = get_gui_manager()->getChatInput();
-            switch (*step) {
-              case 0:
-                push_key(SDLK_RETURN);
-                ++*step;
-                return false;
-              case 1:
-                if (!strip->isInputFocused()) return false;
-                push_text(line);
-                ++*step;
-                return false;
-              case 2:
-                if (strip->field().getText() != line) return false;
-                push_key(SDLK_RETURN);
-                ++*step;
-                return false;
-              default:
-                return done();
-            }
-          }};
-}
 
 bool every_tab_empty() {
   for (int tab = 0; tab < CHAT_TABS; tab++) {

@@ -67,16 +67,6 @@ class ShaderMainLoopTest : public MainLoopTest {
 };
 
 // Submits a console line in one frame; done() then says when it took effect.
-Stage submit_line(const char *name, const char *line, std::function<bool()> done) {
-  return {name, [line, done](int f) {
-            if (f == 0) {
-              submit_chat_line(chat_current_tab(), line);
-              return false;
-            }
-            return done();
-          }};
-}
-
 bool chat_holds(const std::string &text) {
   for (const std::string &l : chat_tab_lines(0))
     if (l == text) return true;
@@ -127,9 +117,9 @@ TEST_F(ShaderMainLoopTest, TheFightIsDrawnExportedAndCaptured) {
          if (f == 0) push_key(SDLK_F7, KMOD_LCTRL);
          return pov_capture_active() == 0;
        }},
-      submit_line("/povshot writes a scene", "/povshot kelm.pov",
+      type_line("/povshot writes a scene", "/povshot kelm.pov",
                   [] { return chat_holds("saved file to raytrace/kelm.pov"); }),
-      submit_line("a name that leaves the folder is refused", "/povshot ../kelm.pov",
+      type_line("a name that leaves the folder is refused", "/povshot ../kelm.pov",
                   [] { return chat_holds("unable to create file raytrace/../kelm.pov"); }),
       {"stamps wait for the floor pass",
        [&](int) {
@@ -139,7 +129,7 @@ TEST_F(ShaderMainLoopTest, TheFightIsDrawnExportedAndCaptured) {
          shader->floor_patches.resize(6);
          return true;
        }},
-      submit_line("/clearblood empties the stains", "/clearblood",
+      type_line("/clearblood empties the stains", "/clearblood",
                   [&] { return !shader || (shader->floor_patches.empty() && shader->stain_stamps.empty()); }),
   };
   run_script();
