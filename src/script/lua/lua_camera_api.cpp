@@ -43,9 +43,6 @@ void read_point(lua_State *L, const char *usage, float p[3]) {
   double d[3];
   check_finite3(L, 1, usage, d);
   for (int k = 0; k < 3; k++) p[k] = static_cast<float>(d[k]);
-  for (int k = 0; k < 3; k++) {
-    if (!std::isfinite(p[k])) lua_usage_error(L, usage);
-  }
 }
 
 int l_set_camera_pos(lua_State *L) {
@@ -70,9 +67,6 @@ int l_set_camera_range(lua_State *L) {
   const float low = static_cast<float>(check_finite(L, 1, usage));
   const float high = static_cast<float>(check_finite(L, 2, usage));
   const float speed = lua_gettop(L) == 3 ? static_cast<float>(check_finite(L, 3, usage)) : 0.0f;
-  if (!std::isfinite(low) || !std::isfinite(high) || !std::isfinite(speed)) {
-    return lua_usage_error(L, usage);
-  }
   float eye[3], target[3], side[3], d = 0, angle = 0;
   if (!lua_game_hooks.camera_info) return 0;
   lua_game_hooks.camera_info(eye, target, side, &d, &angle);
@@ -113,18 +107,17 @@ int l_reset_camera(lua_State *L) {
 
 int l_start_kelmshop_camera(lua_State *L) {
   need_args(L, 1, "Usage: reset_camera(number angle)");
-  const double a = loose_number(L, 1);
   // A non-finite angle counts as 0 in the camera.
-  CAMERA_HOOK(start_shop_camera, std::isfinite(a) ? static_cast<float>(a) : 0.0f);
+  CAMERA_HOOK(start_shop_camera, to_float(loose_number(L, 1)));
   return 0;
 }
 
 int l_set_fov(lua_State *L) {
   need_args(L, 1, "Usage: set_fov(integer deg)");
-  const double deg = loose_number(L, 1);
-  // A view with a field that is not finite shows nothing ever again.
-  // Before the window exists (startup.lua) there is no view to set.
-  if (std::isfinite(deg) && active_renderer) render_set_fov(static_cast<float>(deg));
+  const float deg = to_float(loose_number(L, 1));
+  // A view with a field that is not finite shows nothing ever again; before the
+  // window exists (startup.lua) there is no view to set.
+  if (std::isfinite(deg) && active_renderer) render_set_fov(deg);
   return 0;
 }
 

@@ -31,6 +31,14 @@ inline int to_int(lua_Number d) {
 
 inline int check_int(lua_State *L, int arg) { return to_int(luaL_checknumber(L, arg)); }
 
+// A double as a float without leaving the float range undefined: beyond it,
+// infinity (NaN stays NaN).
+inline float to_float(lua_Number d) {
+  if (d > 3.4028234663852886e38) return HUGE_VALF;
+  if (d < -3.4028234663852886e38) return -HUGE_VALF;
+  return static_cast<float>(d);
+}
+
 // The library's plain conversion, no type test: a non-number is 0.
 inline lua_Number loose_number(lua_State *L, int arg) { return lua_tonumber(L, arg); }
 inline int loose_int(lua_State *L, int arg) { return to_int(lua_tonumber(L, arg)); }
@@ -52,17 +60,21 @@ inline void check_range(lua_State *L, int index, int count, const char *text) {
   if (!below(index, count)) lua_usage_error(L, text);
 }
 
-// A number that reaches the physics library: finite, else the row's usage text.
+// A number that reaches the physics library or the camera: finite in single
+// precision (where positions, angles and forces are kept), else the row's usage
+// text. The value comes back rounded to single precision.
 inline double check_finite(lua_State *L, int arg, const char *usage) {
-  const double d = luaL_checknumber(L, arg);
-  if (!std::isfinite(d)) lua_usage_error(L, usage);
-  return d;
+  const float f = to_float(luaL_checknumber(L, arg));
+  if (!std::isfinite(f)) lua_usage_error(L, usage);
+  return f;
 }
 // The same for three numbers from arg on; all are read before any is refused.
 inline void check_finite3(lua_State *L, int arg, const char *usage, double out[3]) {
-  for (int i = 0; i < 3; i++) out[i] = luaL_checknumber(L, arg + i);
+  float f[3];
+  for (int i = 0; i < 3; i++) f[i] = to_float(luaL_checknumber(L, arg + i));
   for (int i = 0; i < 3; i++) {
-    if (!std::isfinite(out[i])) lua_usage_error(L, usage);
+    if (!std::isfinite(f[i])) lua_usage_error(L, usage);
+    out[i] = f[i];
   }
 }
 

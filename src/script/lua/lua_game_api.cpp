@@ -6,6 +6,7 @@
 //
 // Errors leave these functions by the library's long jump: nothing here holds an
 // object with a destructor while a Lua function may raise.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -35,6 +36,8 @@ int tutorial_end_ms = 0;
 
 constexpr float kTutorialFov = 50.0f;
 constexpr int kTutorialEndDelayMs = 3000;
+// Frames a replay may move in one displayed frame, either way.
+constexpr double kMaxReplaySpeed = 1e6;
 
 #define CALL_HOOK(name, ...) \
   do {                       \
@@ -157,8 +160,9 @@ int l_get_replay_speed(lua_State *L) {
 int l_set_replay_speed(lua_State *L) {
   need_args(L, 1, "Usage: set_replay_speed(speed)");
   const double speed = luaL_checknumber(L, 1);
-  // The playback steps by the speed: a NaN or an infinity would never come back.
-  if (!std::isfinite(speed)) return lua_usage_error(L, "Usage: set_replay_speed(speed)");
+  // The playback steps whole frames by the speed: a NaN, an infinity or a speed
+  // beyond the integers would never come back.
+  if (!(std::fabs(speed) <= kMaxReplaySpeed)) return lua_usage_error(L, "Usage: set_replay_speed(speed)");
   store_replay_speed(speed);
   return 0;
 }

@@ -7,7 +7,7 @@
 // user list, "refused" for screenshots).
 #pragma once
 
-struct UserList;
+class UserList;
 
 struct LuaGameHooks {
   // ---- the match flow ----

@@ -66,9 +66,9 @@ int l_set_obj_pos(lua_State *L) {
   const int i = object_index(L);
   double p[3];
   check_finite3(L, 2, usage, p);
-  for (int k = 0; k < 3; k++) definition(i).pos[k] = static_cast<float>(p[k]);
+  for (int k = 0; k < 3; k++) definition(i).pos[k] = p[k];
   both(obj, i, [&](EnvObject *o) {
-    for (int k = 0; k < 3; k++) o->pos[k] = static_cast<float>(p[k]);
+    for (int k = 0; k < 3; k++) o->pos[k] = p[k];
     dGeomSetPosition(o->geom, o->pos[0], o->pos[1], o->pos[2]);
   });
   return 0;
@@ -93,10 +93,7 @@ int l_set_obj_rot(lua_State *L) {
   const int i = object_index(L);
   double a[3];
   check_finite3(L, 2, usage, a);
-  for (int k = 0; k < 3; k++) {
-    a[k] = static_cast<float>(a[k]);
-    definition(i).rot[k] = a[k];
-  }
+  for (int k = 0; k < 3; k++) definition(i).rot[k] = a[k];
   dMatrix3 r;
   dRFromEulerAngles(r, a[0], a[1], a[2]);
   both(obj, i, [&](EnvObject *o) {
@@ -172,11 +169,7 @@ int l_set_obj_force(lua_State *L) {
   double f[3];
   check_finite3(L, 2, usage, f);
   float force[3];
-  for (int k = 0; k < 3; k++) {
-    force[k] = static_cast<float>(f[k]);
-    // A finite double may still overflow a float.
-    if (!std::isfinite(force[k])) return lua_usage_error(L, usage);
-  }
+  for (int k = 0; k < 3; k++) force[k] = static_cast<float>(f[k]);
   for (int k = 0; k < 3; k++) definition(i).force[k] = force[k];
   both(obj, i, [&](EnvObject *o) {
     for (int k = 0; k < 3; k++) o->force[k] = force[k];
@@ -190,7 +183,7 @@ int l_set_obj_color(lua_State *L) {
   EnvObject *obj = check_object(L);
   const int i = object_index(L);
   float c[4];
-  for (int k = 0; k < 4; k++) c[k] = static_cast<float>(luaL_checknumber(L, 2 + k));
+  for (int k = 0; k < 4; k++) c[k] = to_float(luaL_checknumber(L, 2 + k));
   for (int k = 0; k < 4; k++) definition(i).color[k] = c[k];
   both(obj, i, [&](EnvObject *o) {
     for (int k = 0; k < 4; k++) o->colour[k] = c[k];
