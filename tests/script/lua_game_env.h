@@ -16,6 +16,7 @@
 #include "script/console_commands_env.h"
 #include "script/lua/lua_game_hooks.h"
 #include "script/lua/lua_host.h"
+#include "sim/rules.h"
 #include "support/hook_probe.h"
 #include "support/match_env.h"
 
@@ -31,6 +32,9 @@ class LuaGameTest : public MatchTest {
     binding_.install();
     saved_game_hooks_ = lua_game_hooks;
     install_lua_game_hooks();
+    // The local rules of a player's game: the game screen and the menus start
+    // games with them.
+    apply_rule_preset(0, get_local_rules());
     start_local_match();
     chat_clear_all();
   }

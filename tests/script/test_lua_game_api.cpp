@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/client_main.h"
+#include "files/mod_writer.h"
 #include "files/replay_cache.h"
 #include "gui/gui_hooks.h"
 #include "script/lua/lua_api.h"
@@ -73,9 +74,12 @@ TEST_F(LuaGameTest, EveryGameFunctionIsAGlobalFunction) {
                               "require", "module", "newproxy", "ipairs", "pairs"}) {
     registered.erase(library);
   }
+  registered.erase("probe_action");  // the test probe's own
   for (const std::string &name : registered) EXPECT_TRUE(listed.count(name)) << "extra " << name;
   for (const std::string &name : listed) {
-    if (!registered.count(name)) EXPECT_TRUE(may_be_missing.count(name)) << "missing " << name;
+    if (!registered.count(name)) {
+      EXPECT_TRUE(may_be_missing.count(name)) << "missing " << name;
+    }
   }
 }
 
@@ -127,9 +131,7 @@ TEST_F(LuaGameTest, UsageAndRangeErrorsGoToTheChatPastTheConsoleHookAndRaise) {
     ASSERT_GE(message.size(), expected.size());
     EXPECT_EQ(message.substr(message.size() - expected.size()), expected);
     EXPECT_EQ(message.find("[string"), 0u) << "the position prefix: " << message;
-    std::string line = expected;
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    EXPECT_EQ(chat(), Lines{line});
+    EXPECT_EQ(chat(), Lines{expected});
   }
   EXPECT_EQ(hook_calls("console"), hook_before) << "usage texts never reach the console hook";
 }
@@ -293,6 +295,23 @@ TEST_F(LuaGameTest, InitModWorldBuildsTheWorldWithOrWithoutClassicKmm) {
   EXPECT_TRUE(std::isfinite(dBodyGetPosition(players[0].body[0])[2]));
 }
 
+std::string file_text(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// classic.kmm is the compiled-in world as the mod writer writes it.
+TEST_F(LuaGameTest, TheShippedClassicKmmIsTheBuiltInWorld) {
+  std::filesystem::create_directories("data/mod");
+  ASSERT_EQ(export_world(get_default_world_def(), "data/mod/now.kmm"), 0);
+  const std::string written = file_text("data/mod/now.kmm");
+  EXPECT_FALSE(written.empty());
+  EXPECT_TRUE(written == file_text(KELMORAD_SOURCE_DIR "/data/mod/classic.kmm"))
+      << "data/mod/classic.kmm differs from the built-in world";
+}
+
 TEST_F(LuaGameTest, InitModWorldDuringPlaybackDoesNothing) {
   get_local_state()->replay_mode = 1;
   dWorldID before = get_world();
@@ -334,10 +353,9 @@ TEST_F(LuaGameTest, RunTutorialEntersTheLessonScreensFromTheDefaultCamera) {
   EXPECT_EQ(mode, 0);
 }
 
-TEST_F(LuaGameTest, ExportModWritesOnlyInsideTheModFolder) {
-  std::filesystem::create_directories("data/mod");
+TEST_F(LuaGameTest, ExportModWritesOnlyInsideTheGameFolder) {
   EXPECT_EQ(run("export_mod('scripted.kmm')"), "");
-  EXPECT_TRUE(std::filesystem::exists("data/mod/scripted.kmm"));
+  EXPECT_TRUE(std::filesystem::exists("scripted.kmm"));
   chat_clear_all();
   EXPECT_EQ(run("export_mod('../../escaped.kmm')"), "");
   EXPECT_FALSE(std::filesystem::exists("../../escaped.kmm"));

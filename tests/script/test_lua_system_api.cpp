@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "app/chat.h"
+#include "app/client_main.h"
+#include "app/keyboard.h"
 #include "net/services.h"
 #include "net/user_list.h"
 #include "options/audio_settings.h"
@@ -177,7 +179,7 @@ TEST_F(LuaGameTest, ChatLinesAndTheirTypes) {
 
 TEST_F(LuaGameTest, OptionsByName) {
   EXPECT_EQ(number("get_option('width')"), option_table[OPTION_WIDTH].value);
-  EXPECT_EQ(text("tostring(get_option('nosuchoption'))"), "nil");
+  EXPECT_EQ(text("tostring((get_option('nosuchoption')))"), "nil");
   EXPECT_EQ(number("select('#', get_option('nosuchoption'))"), 0);
   EXPECT_EQ(run("set_option('chat', 0)"), "");
   EXPECT_EQ(option_table[OPTION_CHAT].value, 0);
@@ -192,9 +194,10 @@ TEST_F(LuaGameTest, GetFilesListsAFolderOfTheGameOnly) {
   }
   std::ofstream("data/script/" + std::string(63, 'n') + ".lua") << "x";
   run("f = get_files('data/script', '.lua') table.sort(f)");
-  EXPECT_EQ(number("#f"), 2) << "the 67-character name is left out";
+  EXPECT_EQ(number("#f"), 3) << "the 67-character name is left out";
   EXPECT_EQ(text("f[1]"), "a.lua");
   EXPECT_EQ(text("f[2]"), "c.lua");
+  EXPECT_EQ(text("f[3]"), "startup.lua");
   for (const char *dir : {"..", "/", "/etc", "data/../..", "data/script/../../.."}) {
     SCOPED_TRACE(dir);
     EXPECT_EQ(number(std::string("#get_files('") + dir + "', '')"), 0);
@@ -295,9 +298,11 @@ TEST_F(LuaGameTest, SpectatorsBoutsBetsAndTheAccount) {
   EXPECT_EQ(number("get_bet_info(1).kc"), 300);
   EXPECT_EQ(number("get_bet_info(1).num"), 2);
 
+  set_login_user("divir");
   chat_clear_all();
-  EXPECT_EQ(text("get_master().master.nick"), "");
-  EXPECT_EQ(chat(), Lines{""});
+  EXPECT_EQ(text("get_master().master.nick"), "divir");
+  EXPECT_EQ(chat(), Lines{"divir"});
+  set_login_user("");
 }
 
 TEST_F(LuaGameTest, ErrnoFollowsTheLastLoad) {
@@ -343,7 +348,9 @@ TEST_F(LuaGameTest, AHostileScriptGetsErrorsAndTheGameStepsOn) {
   // Links reach the opener, which alone decides; no shell sees them.
   EXPECT_EQ(opened_links.size(), 3u);
 
-  // The game steps on with whatever the script left behind.
+  // The game steps on with whatever the script left behind (the menus it opened
+  // started fresh games on the way).
+  ASSERT_EQ(get_game_state()->num_players, 2);
   get_game_state()->game_paused = 0;
   for (int i = 0; i < 100; i++) step_frame();
   CameraState *cam = get_camera_state();

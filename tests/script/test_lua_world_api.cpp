@@ -6,6 +6,7 @@
 #include <ode/ode.h>
 
 #include <filesystem>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -102,12 +103,13 @@ TEST_F(LuaWorldTest, SizesMustBePositiveAndFiniteElseNothingChanges) {
 
 TEST_F(LuaWorldTest, AStaticObjectHasNoVelocityNoMassAndIgnoresSetObjMass) {
   EXPECT_EQ(get_env_object(kPost)->body, nullptr);
+  const double defined_mass = get_world_def()->objects[kPost].mass;
   EXPECT_EQ(run("set_obj_force(0, 100, 0, 0) set_obj_mass(0, 5)"), "");
   step(5);
   run("lx, ly, lz = get_obj_linear_vel(0) ax, ay, az = get_obj_angular_vel(0)");
   for (const char *v : {"lx", "ly", "lz", "ax", "ay", "az"}) EXPECT_EQ(number(v), 0) << v;
   EXPECT_EQ(number("get_obj_mass(0)"), 0);
-  EXPECT_EQ(get_world_def()->objects[kPost].mass, 0.0);
+  EXPECT_EQ(get_world_def()->objects[kPost].mass, defined_mass);
 }
 
 TEST_F(LuaWorldTest, MassAndForceReachTheBodies) {
@@ -152,14 +154,20 @@ TEST_F(LuaWorldTest, FlagVisibilityBounceColourAndRotation) {
   EXPECT_EQ(run("set_obj_color(2, 1, 0.5, 0, 1)"), "");
   EXPECT_EQ(get_ghost_env_object(kBall)->colour[1], 0.5f);
 
-  EXPECT_EQ(run("set_obj_rot(1, 0, 0, math.pi / 2) r = get_obj_rot(1)"), "");
-  EXPECT_NEAR(number("r[2]"), -1, 1e-6);
-  EXPECT_NEAR(number("r[5]"), 1, 1e-6);
+  EXPECT_EQ(run("set_obj_rot(1, 0.25, 0, math.pi / 2) r = get_obj_rot(1)"), "");
+  dMatrix3 expected;
+  dRFromEulerAngles(expected, 0.25f, 0, static_cast<float>(M_PI / 2));
+  const dReal *main_rot = dGeomGetRotation(get_env_object(kHammer)->geom);
+  const dReal *ghost_rot = dGeomGetRotation(get_ghost_env_object(kHammer)->geom);
+  for (int k = 0; k < 12; k++) {
+    EXPECT_NEAR(number("r[" + std::to_string(k + 1) + "]"), expected[k], 1e-12) << k;
+    EXPECT_NEAR(main_rot[k], expected[k], 1e-12) << k;
+    EXPECT_NEAR(ghost_rot[k], expected[k], 1e-12) << k;
+  }
   EXPECT_EQ(number("r[13] + r[14] + r[15]"), 0);
   EXPECT_EQ(number("r[16]"), 1);
   EXPECT_EQ(number("#r"), 16);
-  const dReal *g = dGeomGetRotation(get_ghost_env_object(kHammer)->geom);
-  EXPECT_NEAR(g[1], -1, 1e-6);
+  EXPECT_EQ(get_world_def()->objects[kHammer].rot[0], 0.25);
   step(10);
 }
 

@@ -41,7 +41,7 @@ int l_get_camera_info(lua_State *L) {
 void read_point(lua_State *L, const char *usage, float p[3]) {
   need_args(L, 3, usage);
   double d[3];
-  check_finite3(L, 1, usage, d);
+  check_single3(L, 1, usage, d);
   for (int k = 0; k < 3; k++) p[k] = static_cast<float>(d[k]);
 }
 
@@ -64,9 +64,9 @@ int l_set_camera_range(lua_State *L) {
   constexpr const char *usage =
       "Usage: set_camera_range(number min, number max, number optional_additional_speed)";
   need_args(L, 2, usage);
-  const float low = static_cast<float>(check_finite(L, 1, usage));
-  const float high = static_cast<float>(check_finite(L, 2, usage));
-  const float speed = lua_gettop(L) == 3 ? static_cast<float>(check_finite(L, 3, usage)) : 0.0f;
+  const float low = static_cast<float>(check_single(L, 1, usage));
+  const float high = static_cast<float>(check_single(L, 2, usage));
+  const float speed = lua_gettop(L) == 3 ? static_cast<float>(check_single(L, 3, usage)) : 0.0f;
   float eye[3], target[3], side[3], d = 0, angle = 0;
   if (!lua_game_hooks.camera_info) return 0;
   lua_game_hooks.camera_info(eye, target, side, &d, &angle);
@@ -84,7 +84,7 @@ int l_set_camera_range(lua_State *L) {
 int l_set_camera_angle(lua_State *L) {
   constexpr const char *usage = "Usage: set_camera_angle(number angle)";
   need_exactly(L, 1, usage);
-  const double a = check_finite(L, 1, usage);
+  const double a = check_single(L, 1, usage);
   const float angle = a < 0 ? 360.0f : a > 360 ? 0.0f : static_cast<float>(a);
   CAMERA_HOOK(set_orbit_angle, angle);
   return 0;
@@ -101,7 +101,7 @@ int l_reset_camera(lua_State *L) {
   need_args(L, 1, "Usage: reset_camera(number factor)");
   const double f = loose_number(L, 1);
   // Mode 0 and the default field of view; the factor clamped to 0..1 (NaN: 0).
-  CAMERA_HOOK(reset_camera, static_cast<float>(f > 1 ? 1 : f < 0 ? 0 : f));
+  CAMERA_HOOK(reset_camera, static_cast<float>(f > 1 ? 1 : f >= 0 ? f : 0));
   return 0;
 }
 

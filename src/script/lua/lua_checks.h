@@ -60,21 +60,34 @@ inline void check_range(lua_State *L, int index, int count, const char *text) {
   if (!below(index, count)) lua_usage_error(L, text);
 }
 
-// A number that reaches the physics library or the camera: finite in single
-// precision (where positions, angles and forces are kept), else the row's usage
-// text. The value comes back rounded to single precision.
-inline double check_finite(lua_State *L, int arg, const char *usage) {
+// A number that reaches the physics library or the camera: finite, else the row's
+// usage text. Positions, angles and forces are kept in single precision: those
+// must be finite as floats and come back rounded (check_single); sizes, masses and
+// bounce values are kept as they are (check_real).
+inline double check_real(lua_State *L, int arg, const char *usage) {
+  const double d = luaL_checknumber(L, arg);
+  if (!std::isfinite(d)) lua_usage_error(L, usage);
+  return d;
+}
+inline double check_single(lua_State *L, int arg, const char *usage) {
   const float f = to_float(luaL_checknumber(L, arg));
   if (!std::isfinite(f)) lua_usage_error(L, usage);
   return f;
 }
-// The same for three numbers from arg on; all are read before any is refused.
-inline void check_finite3(lua_State *L, int arg, const char *usage, double out[3]) {
-  float f[3];
-  for (int i = 0; i < 3; i++) f[i] = to_float(luaL_checknumber(L, arg + i));
+// Three numbers from arg on, all read (a wrong type raises first) before any is
+// refused.
+inline void check_real3(lua_State *L, int arg, const char *usage, double out[3]) {
+  for (int i = 0; i < 3; i++) out[i] = luaL_checknumber(L, arg + i);
   for (int i = 0; i < 3; i++) {
-    if (!std::isfinite(f[i])) lua_usage_error(L, usage);
-    out[i] = f[i];
+    if (!std::isfinite(out[i])) lua_usage_error(L, usage);
+  }
+}
+inline void check_single3(lua_State *L, int arg, const char *usage, double out[3]) {
+  check_real3(L, arg, usage, out);
+  for (int i = 0; i < 3; i++) {
+    const float f = to_float(out[i]);
+    if (!std::isfinite(f)) lua_usage_error(L, usage);
+    out[i] = f;
   }
 }
 

@@ -39,6 +39,7 @@ namespace {
 
 constexpr int kMaxListedName = 62;  // longer file names are left out of get_files
 constexpr int kMaxVolume = 128;
+constexpr size_t kMaxPath = 255;  // longer folder names are no folder of the game
 // run_cmd may load a script that calls run_cmd again; past this depth the line is
 // not run, so that a script cannot recurse until the stack gives out.
 constexpr int kMaxCommandDepth = 8;
@@ -129,7 +130,8 @@ int l_get_files(lua_State *L) {
   const char *directory = luaL_checkstring(L, 1);
   const char *suffix = luaL_checkstring(L, 2);
   lua_newtable(L);
-  if (!is_safe_path_with_dirs(directory) || !command_hooks.file_list_scan) return 1;
+  if (strlen(directory) > kMaxPath || !is_safe_path_with_dirs(directory)) return 1;
+  if (!command_hooks.file_list_scan) return 1;
   if (command_hooks.file_list_scan(directory, suffix) < 0) return 1;
   const int count = command_hooks.file_list_count ? command_hooks.file_list_count() : 0;
   int key = 1;
@@ -147,7 +149,7 @@ int l_screenshot(lua_State *L) {
   const char *name = luaL_checkstring(L, 1);
   const int type = lua_gettop(L) >= 2 ? check_int(L, 2) : 0;
   int result = -1;  // the writer's failure: a refused name or no window
-  if (is_safe_path(name, 0) && lua_game_hooks.save_screen_image) {
+  if (name[0] && is_safe_path(name, 0) && lua_game_hooks.save_screen_image) {
     char path[300];
     if (snprintf(path, sizeof path, "screenshots/%s", name) < static_cast<int>(sizeof path)) {
       result = lua_game_hooks.save_screen_image(path, type);

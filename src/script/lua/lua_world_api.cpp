@@ -65,7 +65,7 @@ int l_set_obj_pos(lua_State *L) {
   EnvObject *obj = check_object(L);
   const int i = object_index(L);
   double p[3];
-  check_finite3(L, 2, usage, p);
+  check_single3(L, 2, usage, p);
   for (int k = 0; k < 3; k++) definition(i).pos[k] = p[k];
   both(obj, i, [&](EnvObject *o) {
     for (int k = 0; k < 3; k++) o->pos[k] = p[k];
@@ -92,7 +92,7 @@ int l_set_obj_rot(lua_State *L) {
   EnvObject *obj = check_object(L);
   const int i = object_index(L);
   double a[3];
-  check_finite3(L, 2, usage, a);
+  check_single3(L, 2, usage, a);
   for (int k = 0; k < 3; k++) definition(i).rot[k] = a[k];
   dMatrix3 r;
   dRFromEulerAngles(r, a[0], a[1], a[2]);
@@ -146,7 +146,7 @@ int l_set_obj_sides(lua_State *L) {
   EnvObject *obj = check_object(L);
   const int i = object_index(L);
   double s[3];
-  check_finite3(L, 2, usage, s);
+  check_real3(L, 2, usage, s);
   // A negative size is no size either: ODE refuses it as it refuses 0.
   for (double v : s) {
     if (!(v > 0)) return lua_usage_error(L, kNoZeroSizes);
@@ -167,7 +167,7 @@ int l_set_obj_force(lua_State *L) {
   EnvObject *obj = check_object(L);
   const int i = object_index(L);
   double f[3];
-  check_finite3(L, 2, usage, f);
+  check_single3(L, 2, usage, f);
   float force[3];
   for (int k = 0; k < 3; k++) force[k] = static_cast<float>(f[k]);
   for (int k = 0; k < 3; k++) definition(i).force[k] = force[k];
@@ -252,7 +252,7 @@ int l_set_obj_bounce(lua_State *L) {
   need_args(L, 2, usage);
   EnvObject *obj = check_object(L);
   const int i = object_index(L);
-  const double bounce = check_finite(L, 2, usage);
+  const double bounce = check_real(L, 2, usage);
   // The contacts read each object's own bounce from now on.
   get_world_def()->surface_set = 1;
   definition(i).bounce = bounce;
@@ -281,7 +281,7 @@ int l_set_obj_mass(lua_State *L) {
   need_args(L, 2, usage);
   EnvObject *obj = check_object(L);
   const int i = object_index(L);
-  const double mass = check_finite(L, 2, usage);
+  const double mass = check_real(L, 2, usage);
   if (!obj->body) return 0;  // a static object has no mass to set
   if (!(mass > 0)) return lua_usage_error(L, kNoZeroSizes);
   definition(i).mass = mass;
