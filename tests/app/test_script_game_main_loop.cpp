@@ -1,7 +1,8 @@
 // A script driving the real game under Xvfb: typed into the chat strip as
 // "/ls driver.lua", its enter_freeze hook steps three turns with step_game, its
 // camera hook places the camera itself, and its draw2d hook marks fighter 0's head
-// with a red quad at get_body_screen_pos, read back there from the frame.
+// with a red quad at get_body_screen_pos (taken in draw3d, under the scene's
+// projection), read back there from the frame.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -42,13 +43,15 @@ set_event_hook("enter_freeze", function()
   end
 end)
 set_event_hook("camera", function()
-  set_camera_pos(0.5, -5, 2.2)
   set_camera_lookat(0.5, 0, 1.2)
+  set_camera_pos(0.5, -5, 2.2)
   camera_frames = (camera_frames or 0) + 1
   return 1
 end)
-set_event_hook("draw2d", function()
+set_event_hook("draw3d", function()
   head_x, head_y = get_body_screen_pos(0, 0)
+end)
+set_event_hook("draw2d", function()
   set_color(1, 0, 0, 1)
   draw_quad(head_x - 6, head_y - 6, 12, 12)
   frames2d = (frames2d or 0) + 1
