@@ -91,6 +91,11 @@ inline void check_single3(lua_State *L, int arg, const char *usage, double out[3
   }
 }
 
+inline int push1(lua_State *L, double x) {
+  lua_pushnumber(L, x);
+  return 1;
+}
+
 inline int push3(lua_State *L, double x, double y, double z) {
   lua_pushnumber(L, x);
   lua_pushnumber(L, y);

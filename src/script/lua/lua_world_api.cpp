@@ -191,28 +191,28 @@ int l_set_obj_color(lua_State *L) {
   return 0;
 }
 
+// A body's velocity (read by get); no body (a static object) moves at 0, 0, 0.
+int push_velocity(lua_State *L, dBodyID body, const dReal *(*get)(dBodyID)) {
+  if (!body) return push3(L, 0, 0, 0);
+  const dReal *v = get(body);
+  return push3(L, v[0], v[1], v[2]);
+}
+
 int l_get_obj_linear_vel(lua_State *L) {
   need_args(L, 1, "Usage: x, y, z = get_obj_lvel(object_index)");
-  const EnvObject *obj = check_object(L);
-  if (!obj->body) return push3(L, 0, 0, 0);
-  const dReal *v = dBodyGetLinearVel(obj->body);
-  return push3(L, v[0], v[1], v[2]);
+  return push_velocity(L, check_object(L)->body, dBodyGetLinearVel);
 }
 
 int l_get_obj_angular_vel(lua_State *L) {
   need_args(L, 1, "Usage: x, y, z = get_obj_avel(object_index)");
-  const EnvObject *obj = check_object(L);
-  if (!obj->body) return push3(L, 0, 0, 0);
-  const dReal *v = dBodyGetAngularVel(obj->body);
-  return push3(L, v[0], v[1], v[2]);
+  return push_velocity(L, check_object(L)->body, dBodyGetAngularVel);
 }
 
 // ---- flag, visibility, bounce, mass ----
 
 int l_get_obj_flag(lua_State *L) {
   need_args(L, 1, "Usage: flag = get_obj_flag(object_index)");
-  lua_pushnumber(L, check_object(L)->flag);
-  return 1;
+  return push1(L, check_object(L)->flag);
 }
 
 int l_set_obj_flag(lua_State *L) {
@@ -227,8 +227,7 @@ int l_set_obj_flag(lua_State *L) {
 
 int l_get_obj_vis(lua_State *L) {
   need_args(L, 1, "Usage: visibility = get_obj_vis(object_index)");
-  lua_pushnumber(L, check_object(L)->visible);
-  return 1;
+  return push1(L, check_object(L)->visible);
 }
 
 int l_set_obj_vis(lua_State *L) {
@@ -243,8 +242,7 @@ int l_set_obj_vis(lua_State *L) {
 
 int l_get_obj_bounce(lua_State *L) {
   need_args(L, 1, "Usage: bounce = get_obj_bounce(object_index)");
-  lua_pushnumber(L, check_object(L)->bounce);
-  return 1;
+  return push1(L, check_object(L)->bounce);
 }
 
 int l_set_obj_bounce(lua_State *L) {
@@ -327,22 +325,17 @@ int l_get_blood_pos(lua_State *L) {
 
 int l_get_blood_vel(lua_State *L) {
   need_args(L, 1, "Usage: x,y,z = get_blood_vel(integer blood_index)");
-  const BloodDrop *d = check_drop(L);
-  if (!d->body) return push3(L, 0, 0, 0);
-  const dReal *v = dBodyGetLinearVel(d->body);
-  return push3(L, v[0], v[1], v[2]);
+  return push_velocity(L, check_drop(L)->body, dBodyGetLinearVel);
 }
 
 int l_get_blood_radius(lua_State *L) {
   need_args(L, 1, "Usage: radius = get_blood_radius(integer blood_index)");
-  lua_pushnumber(L, check_drop(L)->radius);
-  return 1;
+  return push1(L, check_drop(L)->radius);
 }
 
 int l_get_blood_age(lua_State *L) {
   need_args(L, 1, "Usage: age = get_blood_age(integer blood_index)");
-  lua_pushnumber(L, check_drop(L)->life);
-  return 1;
+  return push1(L, check_drop(L)->life);
 }
 
 const luaL_Reg kRows[] = {
