@@ -302,14 +302,18 @@ std::string file_text(const std::string &path) {
   return s.str();
 }
 
-// classic.kmm is the compiled-in world as the mod writer writes it.
+// classic.kmm is the compiled-in world as the mod writer writes it, after its
+// description and message.
 TEST_F(LuaGameTest, TheShippedClassicKmmIsTheBuiltInWorld) {
   std::filesystem::create_directories("data/mod");
   ASSERT_EQ(export_world(get_default_world_def(), "data/mod/now.kmm"), 0);
   const std::string written = file_text("data/mod/now.kmm");
   EXPECT_FALSE(written.empty());
-  EXPECT_TRUE(written == file_text(KELMORAD_SOURCE_DIR "/data/mod/classic.kmm"))
-      << "data/mod/classic.kmm differs from the built-in world";
+  std::string shipped = file_text(KELMORAD_SOURCE_DIR "/data/mod/classic.kmm");
+  while (shipped.starts_with("#") || shipped.starts_with("message ") || shipped.starts_with("\n")) {
+    shipped.erase(0, shipped.find('\n') + 1);
+  }
+  EXPECT_TRUE(written == shipped) << "data/mod/classic.kmm differs from the built-in world";
 }
 
 TEST_F(LuaGameTest, InitModWorldDuringPlaybackDoesNothing) {

@@ -145,6 +145,13 @@ TEST_F(LuaGameTest, EchoSkipsTheConsoleHookAndRunCmdEchoesAHandledCommand) {
   for (const std::string &line : chat()) EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
 }
 
+TEST_F(LuaGameTest, AScriptThatRunsItselfStopsAtTheCommandDepth) {
+  std::filesystem::create_directories("data/script");
+  std::ofstream("data/script/again.lua") << "loads = (loads or 0) + 1\nrun_cmd('ls again.lua')\n";
+  EXPECT_EQ(run("run_cmd('ls again.lua')"), "");
+  EXPECT_EQ(number("loads"), 8);
+}
+
 TEST_F(LuaGameTest, RunCmdSendsNothingOfItsOwnToTheGameServer) {
   FakeGameServer fake;
   ASSERT_TRUE(fake.start("until_quit")) << fake.errors();
