@@ -13,3 +13,15 @@ void lua_register_draw_api(lua_State *L);
 
 // set_event_hook, the scripts' way to fill the 53 hook slots (lua_hooks.cpp).
 void lua_register_hook_api(lua_State *L);
+
+// The 22 game-control functions (start_new_game … open_menu; lua_game_api.cpp).
+void lua_register_game_api(lua_State *L);
+// The 24 environment-object and blood functions (lua_world_api.cpp).
+void lua_register_world_api(lua_State *L);
+// The 11 camera functions (lua_camera_api.cpp).
+void lua_register_camera_api(lua_State *L);
+// The 33 chat, console, network, option, file and sound functions
+// (lua_system_api.cpp).
+void lua_register_system_api(lua_State *L);
+// The game clock's millisecond at which a script's tutorial ends (end_tutorial).
+int lua_tutorial_end_ms();

@@ -121,6 +121,10 @@ void lua_host_init(LuaHost *host) {
   lua_open_sandboxed_libs(L);
   lua_register_hook_api(L);
   lua_register_draw_api(L);
+  lua_register_game_api(L);
+  lua_register_world_api(L);
+  lua_register_camera_api(L);
+  lua_register_system_api(L);
   set_constants(L);
   for (int &ref : host->hook_refs) ref = LUA_HOOK_EMPTY;
   lua_load_script(host, kStartup);

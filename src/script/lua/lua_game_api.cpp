@@ -1,0 +1,299 @@
+// The scripts' game-control functions: starting, freezing, stepping and running
+// the game, the ghost preview, the rules, the built-in world rebuilt from
+// data/mod/classic.kmm, replay playback, tutorials and menus, exporting the world,
+// and the world state and the rules as tables. The match flow, the screens and
+// the camera are reached through lua_game_hooks.
+//
+// Errors leave these functions by the library's long jump: nothing here holds an
+// object with a destructor while a Lua function may raise.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "files/mod_reader.h"
+#include "render/facade.h"
+#include "script/console/console.h"
+#include "script/console/rule_commands.h"
+#include "script/lua/lua_api.h"
+#include "script/lua/lua_checks.h"
+#include "script/lua/lua_game_hooks.h"
+#include "sim/body_forces.h"
+#include "sim/game_state.h"
+#include "sim/ghost_preview.h"
+#include "sim/placement.h"
+#include "sim/records.h"
+#include "sim/rules.h"
+#include "sim/world.h"
+
+using namespace lua_checks;
+
+LuaGameHooks lua_game_hooks;
+
+namespace {
+
+// The millisecond time at which a script's tutorial ends: end_tutorial sets it.
+int tutorial_end_ms = 0;
+
+constexpr float kTutorialFov = 50.0f;
+constexpr int kTutorialEndDelayMs = 3000;
+// Frames a replay may move in one displayed frame, either way.
+constexpr double kMaxReplaySpeed = 1e6;
+
+#define CALL_HOOK(name, ...) \
+  do {                       \
+    if (lua_game_hooks.name) lua_game_hooks.name(__VA_ARGS__); \
+  } while (0)
+
+int fighter_count() {
+  const int n = get_game_state()->num_players;
+  return n < 0 ? 0 : n > MAX_PLAYERS ? MAX_PLAYERS : n;
+}
+
+// ---- game flow ----
+
+int l_start_new_game(lua_State *) {
+  CALL_HOOK(start_local_game);
+  return 0;
+}
+
+int l_freeze_game(lua_State *) {
+  freeze_game_state();
+  return 0;
+}
+
+int l_unfreeze_game(lua_State *) {
+  clear_turn_lock();
+  return 0;
+}
+
+int l_is_game_frozen(lua_State *L) {
+  lua_pushinteger(L, is_turn_running() ? 0 : 1);
+  return 1;
+}
+
+int l_step_game(lua_State *) {
+  CALL_HOOK(commit_turn, 0);
+  return 0;
+}
+
+int l_step_to_end(lua_State *) {
+  CALL_HOOK(toggle_freeze, 0);
+  return 0;
+}
+
+int l_run_frames(lua_State *L) {
+  need_args(L, 1, "Usage: run_frames(integer frames)");
+  const int frames = check_int(L, 1);
+  if (frames < 0) return lua_usage_error(L, "frames out of range");
+  if (frames > 0) CALL_HOOK(start_turn, frames);
+  return 0;
+}
+
+int l_set_ghost(lua_State *L) {
+  need_args(L, 1, "Usage: set_ghost(number ghost_mode[0|1|2])");
+  switch (loose_int(L, 1)) {
+    case 0:
+      end_ghost_preview();
+      break;
+    case 1:
+      start_ghost_preview_for(0);
+      break;
+    case 2:
+      start_ghost_preview_all();
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+int l_get_ghost(lua_State *L) {
+  lua_pushinteger(L, get_game_state()->ghost_mode);
+  return 1;
+}
+
+int l_set_default_rules(lua_State *) {
+  apply_rule_preset(0, get_local_rules());
+  return 0;
+}
+
+int l_set_gameover_timelimit(lua_State *L) {
+  need_args(L, 1, "Usage: set_gameover_timelimit(number gameover_timelimit)");
+  get_game_state()->gameover_timelimit = loose_int(L, 1);
+  return 0;
+}
+
+// The built-in world again, from data/mod/classic.kmm. The file is opened before
+// the world goes: a missing or unreadable file leaves the compiled-in definition,
+// never no world at all.
+int l_init_mod_world(lua_State *) {
+  if (get_local_state()->replay_mode != 0) return 0;
+  WorldDef *def = open_mod("classic.kmm") == 0 ? finish_world_definition() : nullptr;
+  destroy_world();
+  init_world(def ? def : get_default_world_def());
+  engage_placement();
+  apply_world_forces();
+  // The new definition's colours are every fighter's.
+  const WorldDef *live = get_world_def();
+  for (Player &p : players) {
+    memcpy(p.colour_scheme, live->colour_scheme, sizeof p.colour_scheme);
+  }
+  return 0;
+}
+
+int l_edit_game(lua_State *) {
+  CALL_HOOK(edit_game_from_replay);
+  return 0;
+}
+
+int l_rewind_replay(lua_State *) {
+  if (get_local_state()->game_type != 0) return 0;
+  CALL_HOOK(end_replay_playback, 0);
+  return 0;
+}
+
+int l_get_replay_speed(lua_State *L) {
+  lua_pushnumber(L, current_replay_speed());
+  return 1;
+}
+
+int l_set_replay_speed(lua_State *L) {
+  need_args(L, 1, "Usage: set_replay_speed(speed)");
+  const double speed = luaL_checknumber(L, 1);
+  // The playback steps whole frames by the speed: a NaN, an infinity or a speed
+  // beyond the integers would never come back.
+  if (!(std::fabs(speed) <= kMaxReplaySpeed)) return lua_usage_error(L, "Usage: set_replay_speed(speed)");
+  store_replay_speed(speed);
+  return 0;
+}
+
+int l_end_tutorial(lua_State *) {
+  CALL_HOOK(end_replay_playback, 0);
+  tutorial_end_ms = get_local_state()->frame_tick + kTutorialEndDelayMs;
+  return 0;
+}
+
+// Tutorials 1..4 are the fight school's lessons and challenge: screens 23..26,
+// whose enter handlers start them from the default camera.
+int l_run_tutorial(lua_State *L) {
+  need_args(L, 1, "Usage: run_tutorial(integer index)");
+  const int index = loose_int(L, 1);
+  if (index < 1 || index > 4) return 0;
+  CALL_HOOK(set_camera_mode, 0);
+  if (active_renderer) render_set_fov(kTutorialFov);
+  CALL_HOOK(open_screen, 22 + index);
+  return 0;
+}
+
+int l_open_menu(lua_State *L) {
+  need_args(L, 1, "Usage: open_menu(int menu)");
+  // The screen of each menu number; -1: nothing (11, 13 and the rest).
+  static const int screens[15] = {-1, 0, 1, 12, 15, 14, 2, 3, 7, 4, 6, -1, 10, -1, 11};
+  const int menu = check_int(L, 1);
+  if (!below(menu, 15) || screens[menu] < 0) return 0;
+  CALL_HOOK(open_screen, screens[menu]);
+  return 0;
+}
+
+int l_export_mod(lua_State *L) {
+  need_args(L, 1, "Usage: export_mod(string name)");
+  // The console's worker checks the name before it becomes a path.
+  console_exportworld(luaL_checkstring(L, 1));
+  return 0;
+}
+
+// ---- tables ----
+
+int turn_frame_entry(int turn) {
+  const RuleSet *rules = get_rules();
+  int count = rules->turnframes_count;
+  if (count > RULE_TURNFRAMES_MAX) count = RULE_TURNFRAMES_MAX;
+  // A zeroed rule set has no list: no entry, and nothing to divide by.
+  if (count < 1 || turn < 0) return 0;
+  return rules->turnframes[turn % count];
+}
+
+int winner() {
+  const GameState *gs = get_game_state();
+  for (int w : gs->winners) {
+    if (w == 0) return 0;
+  }
+  for (int w : gs->winners) {
+    if (w == 1) return 1;
+  }
+  return -1;
+}
+
+int l_get_world_state(lua_State *L) {
+  const GameState *gs = get_game_state();
+  const LocalState *ls = get_local_state();
+  const RuleSet *rules = get_rules();
+  lua_newtable(L);
+  set_integer(L, "game_type", ls->game_type);
+  set_integer(L, "game_paused", gs->game_paused);
+  set_integer(L, "replay_mode", ls->replay_mode);
+  set_integer(L, "match_frame", gs->match_frame);
+  set_integer(L, "turn_frame", gs->turn_frame);
+  set_integer(L, "turn_timeout", ls->turn_timeout);
+  set_integer(L, "turn_timelimit", rules->reactiontime);
+  set_integer(L, "reaction_time", rules->reactiontime);
+  set_integer(L, "game_frame", rules->matchframes);
+  set_integer(L, "frame_tick", ls->frame_tick);
+  set_integer(L, "num_players", fighter_count());
+  set_integer(L, "num_bouts", ls->num_bouts);
+  set_integer(L, "selected_player", ls->selected_player);
+  set_integer(L, "selected_joint", ls->selected_joint);
+  set_integer(L, "selected_body", ls->selected_body);
+  set_integer(L, "match_turn", gs->match_turn);
+  set_integer(L, "match_turn_frame", turn_frame_entry(gs->match_turn));
+  set_integer(L, "winner", winner());
+  return 1;
+}
+
+int l_get_game_rules(lua_State *L) {
+  need_exactly(L, 0, "Usage: rules = get_game_rules()\n");
+  const RuleSet *rules = get_rules();
+  lua_newtable(L);
+  for (const RuleRow &row : rule_table) {
+    if (row.id < 0) break;
+    const char *text = format_rule_value(row.id, rules);
+    if (row.kind == RULE_KIND_INT) {
+      set_integer(L, row.name, static_cast<int>(strtol(text, nullptr, 10)));
+    } else {
+      set_string(L, row.name, text);
+    }
+  }
+  return 1;
+}
+
+const luaL_Reg kRows[] = {
+    {"run_tutorial", l_run_tutorial},
+    {"end_tutorial", l_end_tutorial},
+    {"run_frames", l_run_frames},
+    {"start_new_game", l_start_new_game},
+    {"freeze_game", l_freeze_game},
+    {"unfreeze_game", l_unfreeze_game},
+    {"is_game_frozen", l_is_game_frozen},
+    {"step_game", l_step_game},
+    {"step_to_end", l_step_to_end},
+    {"edit_game", l_edit_game},
+    {"rewind_replay", l_rewind_replay},
+    {"set_ghost", l_set_ghost},
+    {"get_ghost", l_get_ghost},
+    {"set_default_rules", l_set_default_rules},
+    {"get_world_state", l_get_world_state},
+    {"get_game_rules", l_get_game_rules},
+    {"set_gameover_timelimit", l_set_gameover_timelimit},
+    {"init_mod_world", l_init_mod_world},
+    {"get_replay_speed", l_get_replay_speed},
+    {"set_replay_speed", l_set_replay_speed},
+    {"export_mod", l_export_mod},
+    {"open_menu", l_open_menu},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+int lua_tutorial_end_ms() { return tutorial_end_ms; }
+
+void lua_register_game_api(lua_State *L) { register_rows(L, kRows); }

@@ -1,0 +1,196 @@
+// The scripts' environment-object and blood functions on the shipped mod with a
+// static post, a hinged hammer, a ball and a barrel: a change reaches the
+// definition, the object and its ghost copy; refused values change nothing; a
+// static object has no velocity and no mass; the world steps on afterwards.
+#include <gtest/gtest.h>
+#include <ode/ode.h>
+
+#include <filesystem>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "script/lua_game_env.h"
+#include "sim/blood.h"
+#include "sim/env_objects.h"
+#include "sim/match/new_game.h"
+#include "sim/records.h"
+#include "sim/game_state.h"
+#include "sim/match/step_frame.h"
+
+namespace {
+
+constexpr int kPost = 0;    // static box
+constexpr int kHammer = 1;  // box on a hinge
+constexpr int kBall = 2;    // sphere
+constexpr int kBarrel = 3;  // capsule
+
+class LuaWorldTest : public LuaGameTest {
+ protected:
+  void SetUp() override {
+    LuaGameTest::SetUp();
+    std::filesystem::create_directories("data/mod");
+    std::filesystem::copy_file(KELMORAD_SOURCE_DIR "/data/mod/dynamic_objects.kmm",
+                               "data/mod/dynamic_objects.kmm");
+    ASSERT_EQ(reload_world_with_mod("dynamic_objects.kmm"), 0);
+    start_local_match();
+    ASSERT_NE(get_env_object(kBarrel), nullptr);
+    ASSERT_EQ(get_env_object(kBarrel + 1), nullptr);
+    chat_clear_all();
+  }
+  void step(int frames) {
+    get_game_state()->game_paused = 0;
+    for (int i = 0; i < frames; i++) step_frame();
+  }
+};
+
+TEST_F(LuaWorldTest, AnIndexPastTheModsObjectsDoesNotExist) {
+  EXPECT_NE(run("get_obj_pos(4)").find("Environment object does not exist"), std::string::npos);
+  EXPECT_NE(run("set_obj_mass(127, 1)").find("Environment object does not exist"),
+            std::string::npos);
+  EXPECT_EQ(run("x, y, z = get_obj_pos(3)"), "");
+  const dReal *p = dGeomGetPosition(get_env_object(kBarrel)->geom);
+  EXPECT_EQ(number("x"), p[0]);
+  EXPECT_EQ(number("z"), p[2]);
+}
+
+TEST_F(LuaWorldTest, SetObjPosMovesTheDefinitionTheObjectAndItsGhost) {
+  EXPECT_EQ(run("set_obj_pos(2, 1.5, -2.25, 3)"), "");
+  for (EnvObject *o : {get_env_object(kBall), get_ghost_env_object(kBall)}) {
+    ASSERT_NE(o, nullptr);
+    const dReal *p = dGeomGetPosition(o->geom);
+    EXPECT_EQ(p[0], 1.5);
+    EXPECT_EQ(p[1], -2.25);
+    EXPECT_EQ(p[2], 3.0);
+  }
+  EXPECT_EQ(get_world_def()->objects[kBall].pos[1], -2.25);
+  EXPECT_EQ(number("select(2, get_obj_pos(2))"), -2.25);
+}
+
+TEST_F(LuaWorldTest, SizesMustBePositiveAndFiniteElseNothingChanges) {
+  EXPECT_EQ(run("a, b, c = get_obj_sides(1)"), "");
+  const double a = number("a"), b = number("b"), c = number("c");
+  const struct {
+    const char *call;
+    const char *text;
+  } refused[] = {
+      {"set_obj_sides(1, 1, 0, 1)", "This function cannot take in 0 values"},
+      {"set_obj_sides(1, 1, -2, 1)", "This function cannot take in 0 values"},
+      {"set_obj_sides(1, 0/0, 1, 1)", "Usage: set_obj_sides(object_index, side1, side2, side3)"},
+      {"set_obj_sides(1, 1, 1/0, 1)", "Usage: set_obj_sides(object_index, side1, side2, side3)"},
+  };
+  for (const auto &row : refused) {
+    SCOPED_TRACE(row.call);
+    const std::string message = run(row.call);
+    ASSERT_GE(message.size(), strlen(row.text));
+    EXPECT_EQ(message.substr(message.size() - strlen(row.text)), row.text);
+    EXPECT_EQ(number("select(1, get_obj_sides(1))"), a);
+    EXPECT_EQ(number("select(2, get_obj_sides(1))"), b);
+    EXPECT_EQ(number("select(3, get_obj_sides(1))"), c);
+  }
+  EXPECT_EQ(run("set_obj_sides(1, 0.5, 0.25, 2)"), "");
+  dVector3 s;
+  dGeomBoxGetLengths(get_ghost_env_object(kHammer)->geom, s);
+  EXPECT_EQ(s[1], 0.25) << "the ghost copy too";
+  EXPECT_EQ(get_world_def()->objects[kHammer].sides[2], 2.0);
+  // By shape: a sphere gives its radius and zeros, a capsule radius and length.
+  EXPECT_EQ(run("set_obj_sides(2, 0.4, 9, 9) set_obj_sides(3, 0.3, 0.7, 9)"), "");
+  EXPECT_EQ(number("select(2, get_obj_sides(2))"), 0);
+  EXPECT_NEAR(number("get_obj_sides(2)"), 0.4, 1e-12);
+  EXPECT_NEAR(number("select(2, get_obj_sides(3))"), 0.7, 1e-12);
+  step(20);
+}
+
+TEST_F(LuaWorldTest, AStaticObjectHasNoVelocityNoMassAndIgnoresSetObjMass) {
+  EXPECT_EQ(get_env_object(kPost)->body, nullptr);
+  const double defined_mass = get_world_def()->objects[kPost].mass;
+  EXPECT_EQ(run("set_obj_force(0, 100, 0, 0) set_obj_mass(0, 5)"), "");
+  step(5);
+  run("lx, ly, lz = get_obj_linear_vel(0) ax, ay, az = get_obj_angular_vel(0)");
+  for (const char *v : {"lx", "ly", "lz", "ax", "ay", "az"}) EXPECT_EQ(number(v), 0) << v;
+  EXPECT_EQ(number("get_obj_mass(0)"), 0);
+  EXPECT_EQ(get_world_def()->objects[kPost].mass, defined_mass);
+}
+
+TEST_F(LuaWorldTest, MassAndForceReachTheBodies) {
+  EXPECT_EQ(run("set_obj_mass(2, 3.5)"), "");
+  EXPECT_DOUBLE_EQ(number("get_obj_mass(2)"), 3.5);
+  dMass m;
+  dBodyGetMass(get_ghost_env_object(kBall)->body, &m);
+  EXPECT_DOUBLE_EQ(m.mass, 3.5);
+  EXPECT_NE(run("set_obj_mass(2, 0)"), "");
+  EXPECT_NE(run("set_obj_mass(2, -1)"), "");
+  EXPECT_NE(run("set_obj_mass(2, 1/0)"), "");
+  EXPECT_DOUBLE_EQ(number("get_obj_mass(2)"), 3.5);
+
+  EXPECT_EQ(run("set_obj_force(3, 0, 0, 300)"), "");
+  EXPECT_EQ(get_ghost_env_object(kBarrel)->force[2], 300.0f);
+  EXPECT_EQ(get_world_def()->objects[kBarrel].force[2], 300.0f);
+  EXPECT_NE(run("set_obj_force(3, 0, 1e300, 0)"), "") << "beyond a float";
+  EXPECT_EQ(get_env_object(kBarrel)->force[1], 0.0f);
+  step(3);
+  EXPECT_GT(number("select(3, get_obj_linear_vel(3))"), 0);
+}
+
+TEST_F(LuaWorldTest, FlagVisibilityBounceColourAndRotation) {
+  EXPECT_EQ(run("set_obj_flag(2, 4)"), "");
+  EXPECT_EQ(number("get_obj_flag(2)"), 4);
+  EXPECT_EQ(get_world_def()->objects[kBall].flag, 4);
+  EXPECT_NE(get_ghost_env_object(kBall)->flag, 4) << "the ghost copy keeps its flag";
+
+  EXPECT_EQ(run("set_obj_vis(2, 0.9)"), "");
+  EXPECT_EQ(number("get_obj_vis(2)"), 0);
+  EXPECT_EQ(get_ghost_env_object(kBall)->visible, 0);
+
+  get_world_def()->surface_set = 0;
+  EXPECT_EQ(run("set_obj_bounce(2, 0.25)"), "");
+  EXPECT_EQ(number("get_obj_bounce(2)"), 0.25);
+  EXPECT_EQ(get_world_def()->surface_set, 1);
+  const GeomInfo *info = static_cast<GeomInfo *>(dGeomGetData(get_env_object(kBall)->geom));
+  EXPECT_EQ(info->bounce, 0.25);
+  EXPECT_NE(run("set_obj_bounce(2, 0/0)"), "");
+  EXPECT_EQ(info->bounce, 0.25);
+
+  EXPECT_EQ(run("set_obj_color(2, 1, 0.5, 0, 1)"), "");
+  EXPECT_EQ(get_ghost_env_object(kBall)->colour[1], 0.5f);
+
+  EXPECT_EQ(run("set_obj_rot(1, 0.25, 0, math.pi / 2) r = get_obj_rot(1)"), "");
+  dMatrix3 expected;
+  dRFromEulerAngles(expected, 0.25f, 0, static_cast<float>(M_PI / 2));
+  const dReal *main_rot = dGeomGetRotation(get_env_object(kHammer)->geom);
+  const dReal *ghost_rot = dGeomGetRotation(get_ghost_env_object(kHammer)->geom);
+  for (int k = 0; k < 12; k++) {
+    EXPECT_NEAR(number("r[" + std::to_string(k + 1) + "]"), expected[k], 1e-12) << k;
+    EXPECT_NEAR(main_rot[k], expected[k], 1e-12) << k;
+    EXPECT_NEAR(ghost_rot[k], expected[k], 1e-12) << k;
+  }
+  EXPECT_EQ(number("r[13] + r[14] + r[15]"), 0);
+  EXPECT_EQ(number("r[16]"), 1);
+  EXPECT_EQ(number("#r"), 16);
+  EXPECT_EQ(get_world_def()->objects[kHammer].rot[0], 0.25);
+  step(10);
+}
+
+TEST_F(LuaWorldTest, ActiveBloodsAreListedFromKeyZero) {
+  EXPECT_EQ(number("get_num_blood_particles()"), 256);
+  EXPECT_EQ(number("(function() local n = 0 for _ in pairs(get_active_bloods()) do n = n + 1 end "
+                   "return n end)()"),
+            0);
+  blood_drops[0].life = 1;
+  blood_drops[200].life = BLOOD_DROP_LIFE;
+  run("b = get_active_bloods()");
+  EXPECT_EQ(number("b[0]"), 0);
+  EXPECT_EQ(number("b[1]"), 200);
+  EXPECT_EQ(text("tostring(b[2])"), "nil");
+  EXPECT_EQ(number("get_blood_age(200)"), BLOOD_DROP_LIFE);
+
+  BloodDrop &d = blood_drops[200];
+  d.radius = 0.04f;
+  dGeomSetPosition(d.geom, 1, 2, 3);
+  run("x, y, z = get_blood_pos(200)");
+  EXPECT_EQ(number("x"), 1);
+  EXPECT_NEAR(number("z"), 3 - (0.1 - 0.04f), 1e-9);
+  EXPECT_NEAR(number("get_blood_radius(200)"), 0.04, 1e-7);
+}
+
+}  // namespace
