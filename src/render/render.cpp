@@ -509,6 +509,15 @@ void Render::draw_disk_3d(const float *, int, int, int, Texture *, float, float,
 void Render::add_floor_stain(const float *, const float *, const float *, const float *, float) {}
 void Render::get_random_values(float *) {}
 void Render::draw_drop_sphere(const double *, const double *, int, float) {}
+void Render::draw_sprite_square(const double pos[3], float radius) {
+  const float p[3] = {static_cast<float>(pos[0]), static_cast<float>(pos[1]),
+                      static_cast<float>(pos[2])};
+  push_transform(p, captured_modelview);
+  glColor4fv(current_colour);
+  glScalef(radius, radius, radius);
+  glCallList(sprite_quad_list);
+  glPopMatrix();
+}
 void Render::draw_blood_drop(const double *, const double *, int, float) {}
 void Render::apply_world_shader() {}
 void Render::clear_stains() {}

@@ -249,6 +249,9 @@ class Render {
   // Pushes the modelview matrix and multiplies it by the body transform (rotation
   // read as three rows of a 3x4 layout, translation = pos).
   virtual void push_transform(const float pos[3], const float rot[12]);
+  // A camera-facing square of the given radius at pos in current_colour, turned by
+  // the view capture_view kept; lighting and texturing are the caller's sprite state.
+  void draw_sprite_square(const double pos[3], float radius);
   // Front material from a colour: ambient min(1, 2.5 c), diffuse 0.425 c with
   // alpha a, grey specular 0.34, shininess 12.8.
   virtual void set_material(float r, float g, float b, float a);

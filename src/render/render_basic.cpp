@@ -623,13 +623,7 @@ void RenderBasic::draw_disk_3d(const float pos[3], int slices, int, int additive
 // A camera-facing square in the current colour; lighting and texturing are the
 // caller's sprite state.
 void RenderBasic::draw_drop_sphere(const double pos[3], const double *, int, float radius) {
-  const float p[3] = {static_cast<float>(pos[0]), static_cast<float>(pos[1]),
-                      static_cast<float>(pos[2])};
-  push_transform(p, captured_modelview);
-  glColor4fv(current_colour);
-  glScalef(radius, radius, radius);
-  glCallList(sprite_quad_list);
-  glPopMatrix();
+  draw_sprite_square(pos, radius);
 }
 
 void RenderBasic::draw_blood_drop(const double pos[3], const double vel[3], int drop,
