@@ -14,6 +14,7 @@
 #include "app/gui_font_hooks_install.h"
 #include "app/keyboard.h"
 #include "app/lua_draw_hooks_install.h"
+#include "app/lua_fighter_hooks_install.h"
 #include "app/mouse.h"
 #include "app/music.h"
 #include "app/online_config.h"
@@ -226,6 +227,7 @@ void create_global_objects() {
   install_overlay_hooks();
   install_gui_font_hooks();
   install_lua_draw_hooks();
+  install_lua_fighter_hooks();
   shout_text_drawer = font_draw_text_3d;
   net_set_handler(NET_READER_GAME_SERVER, "SHOUT", net_cmd_shout);
   net_set_handler(NET_READER_GAME_SERVER, "MONEY", net_cmd_money);

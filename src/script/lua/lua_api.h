@@ -13,3 +13,7 @@ void lua_register_draw_api(lua_State *L);
 
 // set_event_hook, the scripts' way to fill the 53 hook slots (lua_hooks.cpp).
 void lua_register_hook_api(lua_State *L);
+
+// The 65 fighter functions: queries (get_score … get_rpg_info), changes (set_score
+// … load_player) and appearance (get_customs … set_body_texture).
+void lua_register_fighter_api(lua_State *L);

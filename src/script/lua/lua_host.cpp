@@ -121,6 +121,7 @@ void lua_host_init(LuaHost *host) {
   lua_open_sandboxed_libs(L);
   lua_register_hook_api(L);
   lua_register_draw_api(L);
+  lua_register_fighter_api(L);
   set_constants(L);
   for (int &ref : host->hook_refs) ref = LUA_HOOK_EMPTY;
   lua_load_script(host, kStartup);
