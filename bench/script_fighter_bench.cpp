@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
 
 #include "script/draw_hooks.h"
 #include "script/script.h"
@@ -22,23 +23,15 @@ extern "C" {
 
 namespace {
 
-constexpr const char *kFighterHook = R"lua(
-set_event_hook("draw2d", function()
-  for p = 0, 1 do
-    for j = 0, 19 do local x, y, z = get_joint_pos(p, j) end
-    for b = 0, 20 do local body = get_body_info(p, b) end
-  end
-end)
-)lua";
-
-constexpr const char *kEmptyHook = R"lua(
-set_event_hook("draw2d", function()
-  for p = 0, 1 do
-    for j = 0, 19 do local x, y, z = empty_function(p, j) end
-    for b = 0, 20 do local body = empty_function(p, b) end
-  end
-end)
-)lua";
+// The hook of a HUD-style frame: 40 calls of joint_reader and 42 of body_reader.
+std::string hud_hook(const char *joint_reader, const char *body_reader) {
+  return std::string("set_event_hook('draw2d', function()\n"
+                     "  for p = 0, 1 do\n"
+                     "    for j = 0, 19 do local x, y, z = ") + joint_reader + "(p, j) end\n"
+                     "    for b = 0, 20 do local body = " + body_reader + "(p, b) end\n"
+                     "  end\n"
+                     "end)\n";
+}
 
 int empty_function(lua_State *) { return 0; }
 
@@ -58,9 +51,10 @@ LuaHost *bench_host() {
 // The empty calls' time per frame, measured first, for the fighter run's ratio.
 double empty_frame_us = 0;
 
-void BM_HudFrame(benchmark::State &state, const char *hook, bool empty) {
+void BM_HudFrame(benchmark::State &state, const char *joint_reader, const char *body_reader,
+                 bool empty) {
   LuaHost *host = bench_host();
-  if (luaL_dostring(host->state, hook) != 0) abort();
+  if (luaL_dostring(host->state, hud_hook(joint_reader, body_reader).c_str()) != 0) abort();
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) lua_hook_draw2d(host);
   const std::chrono::duration<double, std::micro> elapsed = std::chrono::steady_clock::now() - start;
@@ -75,7 +69,9 @@ void BM_HudFrame(benchmark::State &state, const char *hook, bool empty) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_HudFrame, empty_calls, kEmptyHook, true)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_HudFrame, fighter_calls, kFighterHook, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_HudFrame, empty_calls, "empty_function", "empty_function", true)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_HudFrame, fighter_calls, "get_joint_pos", "get_body_info", false)
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
