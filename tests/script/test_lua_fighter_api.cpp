@@ -477,9 +477,9 @@ TEST_F(LuaFighterTest, FrameFunctionsReadTheCacheUpToTheCurrentFrame) {
   f->bruises[1][BODY_L_FOOT] = 2.5f;
   f->bruises[1][NUM_BODIES + JOINT_L_KNEE] = 1.25f;
   CachedJointState &c = f->joint_states[1][JOINT_L_KNEE];
-  c.angular_velocity[0] = 3;
-  c.angular_velocity[1] = 4;
-  c.linear_velocity[2] = 2;
+  const double angular[3] = {3, 4, 0}, linear[3] = {0, 0, 2};
+  std::memcpy(c.angular_velocity, angular, sizeof angular);
+  std::memcpy(c.linear_velocity, linear, sizeof linear);
   c.feedback[0] = 1;
   c.feedback[1] = 9;
   c.feedback[2] = 4;
