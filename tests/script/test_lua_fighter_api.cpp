@@ -660,7 +660,10 @@ TEST_F(LuaFighterTest, AHostileScriptGetsErrorsAndTheGameStepsOn) {
   ASSERT_EQ(run(text), "");
   EXPECT_GT(number("hostile_calls"), 5000);
   EXPECT_GT(number("hostile_errors"), 1000);
-  // Nothing it did left a position or velocity the physics cannot step.
+  // The game steps on from where the script left it (its set_dq ended the match:
+  // the physics is made to run all the same), then from a new start.
+  get_game_state()->game_over = 0;
+  step_frames(100);
   start_local_match();
   step_frames(100);
   for (int f = 0; f < 2; f++) {
