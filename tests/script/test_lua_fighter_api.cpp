@@ -19,6 +19,7 @@
 #include "cosmetics/trails.h"
 #include "files/replay_cache.h"
 #include "script/console/console_hooks.h"
+#include "script/lua_eval.h"
 #include "script/lua/lua_fighter_hooks.h"
 #include "script/script.h"
 #include "sim/break_states.h"
@@ -44,13 +45,8 @@ extern "C" {
 
 namespace {
 
-struct ChatLine {
-  std::string text;
-  int type;
-  int skip_hook;
-};
-std::vector<ChatLine> chat;
-void record_chat_ex(const char *text, int type, int skip_hook) { chat.push_back({text, type, skip_hook}); }
+using lua_test::chat;
+using lua_test::record_chat_ex;
 
 // What the fighter functions asked of the match flow and the mouse.
 std::vector<int> selected, select_locks;
@@ -90,22 +86,8 @@ class LuaFighterTest : public MatchTest {
   }
 
   lua_State *L() const { return host_->state; }
-  // Runs Lua text; "" or the error.
-  std::string run(const std::string &text) {
-    if (luaL_dostring(L(), text.c_str()) == 0) return "";
-    std::string error = lua_tostring(L(), -1);
-    lua_pop(L(), 1);
-    return error;
-  }
-  // The value of a Lua expression as text.
-  std::string eval(const std::string &expression) {
-    const std::string error = run("eval_result = tostring(" + expression + ")");
-    if (!error.empty()) return "error: " + error;
-    lua_getglobal(L(), "eval_result");
-    std::string value = lua_tostring(L(), -1);
-    lua_pop(L(), 1);
-    return value;
-  }
+  std::string run(const std::string &text) { return lua_run(L(), text); }
+  std::string eval(const std::string &expression) { return lua_eval(L(), expression); }
   double number(const std::string &expression) {
     run("eval_number = " + expression);
     lua_getglobal(L(), "eval_number");
@@ -142,8 +124,9 @@ bool ends_with(const std::string &s, const std::string &tail) {
 
 // ---- registration ----
 
-TEST_F(LuaFighterTest, EveryFighterFunctionIsAGlobalFunction) {
-  const std::set<std::string> names = {
+// The 65 fighter functions, by the group they belong to.
+const std::set<std::string> &fighter_api_names() {
+  static const std::set<std::string> names = {
       // queries
       "get_score", "get_player_info", "get_joint_info", "get_body_info", "get_joint_pos",
       "get_joint_pos2", "get_joint_radius", "get_grip_lock", "get_grip_info",
@@ -163,6 +146,11 @@ TEST_F(LuaFighterTest, EveryFighterFunctionIsAGlobalFunction) {
       "indicate_joint", "set_decal", "set_timex_color", "set_trail_color",
       "set_separate_trail_color", "set_separate_trail_color_2", "set_hair_color",
       "set_hair_settings", "reset_hair", "add_trail_particle", "set_body_texture"};
+  return names;
+}
+
+TEST_F(LuaFighterTest, EveryFighterFunctionIsAGlobalFunction) {
+  const std::set<std::string> &names = fighter_api_names();
   ASSERT_EQ(names.size(), 65u);
   for (const std::string &name : names) EXPECT_EQ(eval("type(" + name + ")"), "function") << name;
 }
@@ -657,6 +645,13 @@ TEST_F(LuaFighterTest, AHostileScriptGetsErrorsAndTheGameStepsOn) {
   ASSERT_TRUE(in.good());
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   get_rules()->flags = RULE_FLAG_FRACTURE | RULE_FLAG_DISMEMBERMENT;
+  lua_newtable(L());
+  int i = 1;
+  for (const std::string &name : fighter_api_names()) {
+    lua_pushstring(L(), name.c_str());
+    lua_rawseti(L(), -2, i++);
+  }
+  lua_setglobal(L(), "FIGHTER_API");
   ASSERT_EQ(run(text), "");
   EXPECT_GT(number("hostile_calls"), 5000);
   EXPECT_GT(number("hostile_errors"), 1000);

@@ -118,11 +118,9 @@ int l_get_rpg_info(lua_State *L) {
 }
 
 int l_get_joint_info(lua_State *L) {
-  if (lua_gettop(L) < 2)
-    return lua_usage_error(L, "Usage: get_joint_info(integer player_index, integer joint_index)\n");
-  const int player = check_int(L, 1), joint = check_int(L, 2);
-  check_player(L, player, kLineTexts);
-  check_joint(L, joint, kLineTexts);
+  const auto [player, joint] = read_player_index(
+      L, "Usage: get_joint_info(integer player_index, integer joint_index)\n", INDEX_JOINT,
+      kLineTexts);
   const int state = get_joint_state(player, joint);
   const JointDef *def = joint_def(player, joint);
   lua_newtable(L);
@@ -161,12 +159,9 @@ void geom_sides(dGeomID geom, double out[3]) {
 }
 
 int l_get_body_info(lua_State *L) {
-  if (lua_gettop(L) < 2)
-    return lua_usage_error(
-        L, "Usage: body = get_body_info(integer player_index, integer body_index)\n");
-  const int player = check_int(L, 1), body = check_int(L, 2);
-  check_player(L, player, kLineTexts);
-  check_body(L, body, kLineTexts);
+  const auto [player, body] = read_player_index(
+      L, "Usage: body = get_body_info(integer player_index, integer body_index)\n", INDEX_BODY,
+      kLineTexts);
   const Player &p = players[player];
   const BodyDef *def = body_def(player, body);
   double pos[3] = {0, 0, 0};
@@ -205,12 +200,8 @@ void joint_position(int player, int joint, double out[3]) {
 }
 
 int l_get_joint_pos(lua_State *L) {
-  if (lua_gettop(L) < 2)
-    return lua_usage_error(
-        L, "Usage: x, y, z = get_joint_pos(integer player_index, integer joint_index)");
-  const int player = check_int(L, 1), joint = check_int(L, 2);
-  check_player(L, player);
-  check_joint(L, joint);
+  const auto [player, joint] = read_player_index(
+      L, "Usage: x, y, z = get_joint_pos(integer player_index, integer joint_index)", INDEX_JOINT);
   double pos[3];
   joint_position(player, joint, pos);
   push_vector(L, pos);
@@ -218,11 +209,8 @@ int l_get_joint_pos(lua_State *L) {
 }
 
 int l_get_joint_pos2(lua_State *L) {
-  if (lua_gettop(L) < 2)
-    return lua_usage_error(L, "Usage: get_joint_pos2(integer player_index, integer joint_index)");
-  const int player = check_int(L, 1), joint = check_int(L, 2);
-  check_player(L, player);
-  check_joint(L, joint);
+  const auto [player, joint] = read_player_index(
+      L, "Usage: get_joint_pos2(integer player_index, integer joint_index)", INDEX_JOINT);
   double pos[3];
   joint_position(player, joint, pos);
   for (double &v : pos) v = static_cast<float>(v);
@@ -234,12 +222,8 @@ int l_get_joint_pos2(lua_State *L) {
 }
 
 int l_get_joint_radius(lua_State *L) {
-  if (lua_gettop(L) < 2)
-    return lua_usage_error(L,
-                           "Usage: get_joint_radius(integer player_index, integer joint_index)");
-  const int player = check_int(L, 1), joint = check_int(L, 2);
-  check_player(L, player);
-  check_joint(L, joint);
+  const auto [player, joint] = read_player_index(
+      L, "Usage: get_joint_radius(integer player_index, integer joint_index)", INDEX_JOINT);
   dGeomID sphere = joint_sphere(player, joint);
   const float radius =
       sphere && dGeomGetClass(sphere) == dSphereClass ? static_cast<float>(dGeomSphereGetRadius(sphere)) : 0.0f;
@@ -249,10 +233,7 @@ int l_get_joint_radius(lua_State *L) {
 
 // get_joint_fracture and get_joint_dismember: the joint's break state is `state`.
 int push_break_test(lua_State *L, const char *usage, int state) {
-  if (lua_gettop(L) < 2) return lua_usage_error(L, usage);
-  const int player = check_int(L, 1), joint = check_int(L, 2);
-  check_player(L, player);
-  check_joint(L, joint);
+  const auto [player, joint] = read_player_index(L, usage, INDEX_JOINT);
   lua_pushboolean(L, players[player].joint_state[joint].break_state == state);
   return 1;
 }
@@ -271,10 +252,7 @@ int l_get_joint_dismember(lua_State *L) {
 
 // get_body_linear_vel and get_body_angular_vel.
 int push_body_velocity(lua_State *L, const char *usage, bool angular) {
-  if (lua_gettop(L) < 2) return lua_usage_error(L, usage);
-  const int player = check_int(L, 1), body = check_int(L, 2);
-  check_player(L, player);
-  check_body(L, body);
+  const auto [player, body] = read_player_index(L, usage, INDEX_BODY);
   dBodyID b = players[player].body[body];
   push_vector(L, b ? (angular ? dBodyGetAngularVel(b) : dBodyGetLinearVel(b)) : nullptr);
   return 3;
@@ -291,11 +269,8 @@ int l_get_body_angular_vel(lua_State *L) {
 }
 
 int l_get_grip_info(lua_State *L) {
-  if (lua_gettop(L) < 2)
-    return lua_usage_error(L, "Usage: get_grip_info(integer player_index, integer hand_id)\n");
-  const int player = check_int(L, 1), hand = check_int(L, 2);
-  check_player(L, player, kLineTexts);
-  check_hand(L, hand, kLineTexts);
+  const auto [player, hand] = read_player_index(
+      L, "Usage: get_grip_info(integer player_index, integer hand_id)\n", INDEX_HAND, kLineTexts);
   lua_pushinteger(L, hand == BODY_L_HAND ? get_hand0_grip(player) : get_hand1_grip(player));
   return 1;
 }
@@ -316,11 +291,8 @@ const GeomInfo *gripped_record(const Player &p, int hand, dJointID grip) {
 }
 
 int l_get_grip_lock(lua_State *L) {
-  if (lua_gettop(L) < 2)
-    return lua_usage_error(L, "Usage: get_grip_lock(integer player_index, integer hand_id)");
-  const int player = check_int(L, 1), hand = check_int(L, 2);
-  check_player(L, player);
-  check_hand(L, hand);
+  const auto [player, hand] = read_player_index(
+      L, "Usage: get_grip_lock(integer player_index, integer hand_id)", INDEX_HAND);
   const Player &p = players[player];
   dJointID grip = p.grab_joint[hand];
   if (!grip) {
@@ -354,15 +326,28 @@ const ReplayCacheFrame *frame_of(lua_State *L, int player, int frame) {
   return f;
 }
 
-int l_get_body_on_frame_info(lua_State *L) {
-  if (lua_gettop(L) < 3)
-    return lua_usage_error(L,
-                           "Usage: get_body_on_frame_info(integer player_index, integer "
-                           "body_index, integer frame_index)\n");
-  const int player = check_int(L, 1), body = check_int(L, 2), frame = check_int(L, 3);
+// The frame functions' player, body or joint index and frame (at least three).
+struct FrameArgs {
+  int player, index;
+  const ReplayCacheFrame *frame;
+};
+FrameArgs read_frame_args(lua_State *L, const char *usage, IndexKind kind) {
+  if (lua_gettop(L) < 3) lua_usage_error(L, usage);
+  const int player = check_int(L, 1), index = check_int(L, 2), frame = check_int(L, 3);
   check_player(L, player, kLineTexts);
-  check_body(L, body, kLineTexts);
-  const ReplayCacheFrame *f = frame_of(L, player, frame);
+  if (kind == INDEX_BODY)
+    check_body(L, index, kLineTexts);
+  else
+    check_joint(L, index, kLineTexts);
+  return {player, index, frame_of(L, player, frame)};
+}
+
+int l_get_body_on_frame_info(lua_State *L) {
+  const auto [player, body, f] = read_frame_args(L,
+                                                 "Usage: get_body_on_frame_info(integer "
+                                                 "player_index, integer body_index, integer "
+                                                 "frame_index)\n",
+                                                 INDEX_BODY);
   lua_newtable(L);
   set_number(L, "damage", f->bruises[player][body]);
   return 1;
@@ -374,14 +359,11 @@ float length_f(const double v[3]) {
 }
 
 int l_get_joint_on_frame_info(lua_State *L) {
-  if (lua_gettop(L) < 3)
-    return lua_usage_error(L,
-                           "Usage: get_joint_on_frame_info(integer player_index, integer "
-                           "joint_index, integer frame_index)\n");
-  const int player = check_int(L, 1), joint = check_int(L, 2), frame = check_int(L, 3);
-  check_player(L, player, kLineTexts);
-  check_joint(L, joint, kLineTexts);
-  const ReplayCacheFrame *f = frame_of(L, player, frame);
+  const auto [player, joint, f] = read_frame_args(L,
+                                                  "Usage: get_joint_on_frame_info(integer "
+                                                  "player_index, integer joint_index, integer "
+                                                  "frame_index)\n",
+                                                  INDEX_JOINT);
   const CachedJointState &c = f->joint_states[player][joint];
   lua_newtable(L);
   set_number(L, "damage", f->bruises[player][NUM_BODIES + joint]);
@@ -509,10 +491,7 @@ int l_set_grip_info(lua_State *L) {
 // dismember_joint and fracture_joint: an intact joint is marked, and the break
 // test carries the break out while the rules allow breaks.
 int mark_for_break(lua_State *L, const char *usage, int state) {
-  if (lua_gettop(L) < 2) return lua_usage_error(L, usage);
-  const int player = check_int(L, 1), joint = check_int(L, 2);
-  check_player(L, player);
-  check_joint(L, joint);
+  const auto [player, joint] = read_player_index(L, usage, INDEX_JOINT);
   JointState &js = players[player].joint_state[joint];
   if (js.break_state == BREAK_INTACT) js.cut_mark = state;
   return 0;
@@ -627,24 +606,27 @@ int l_set_body_rotation(lua_State *L) {
   return 0;
 }
 
-int l_set_body_force(lua_State *L) {
+// set_body_force and set_body_torque: the body's accumulated force or torque for
+// the next step.
+int set_body_load(lua_State *L, const char *usage, void (*apply)(dBodyID, dReal, dReal, dReal)) {
   PointArgs a;
-  read_point_args(L,
-                  "Usage, set_body_force( integer player, integer bodypart, number x, number y, "
-                  "number z )",
-                  false, &a);
-  if (dBodyID b = players[a.player].body[a.index]) dBodySetForce(b, a.v[0], a.v[1], a.v[2]);
+  read_point_args(L, usage, false, &a);
+  if (dBodyID b = players[a.player].body[a.index]) apply(b, a.v[0], a.v[1], a.v[2]);
   return 0;
 }
 
+int l_set_body_force(lua_State *L) {
+  return set_body_load(L,
+                       "Usage, set_body_force( integer player, integer bodypart, number x, "
+                       "number y, number z )",
+                       dBodySetForce);
+}
+
 int l_set_body_torque(lua_State *L) {
-  PointArgs a;
-  read_point_args(L,
-                  "Usage, set_body_torque( integer player, integer bodypart, number x, number y, "
-                  "number z )",
-                  false, &a);
-  if (dBodyID b = players[a.player].body[a.index]) dBodySetTorque(b, a.v[0], a.v[1], a.v[2]);
-  return 0;
+  return set_body_load(L,
+                       "Usage, set_body_torque( integer player, integer bodypart, number x, "
+                       "number y, number z )",
+                       dBodySetTorque);
 }
 
 int l_set_rpg(lua_State *L) {

@@ -89,6 +89,26 @@ inline void check_hand(lua_State *L, int hand, const RangeTexts &t = kLowerTexts
   if (hand != BODY_R_HAND && hand != BODY_L_HAND) lua_usage_error(L, t.hand);
 }
 
+// The player and the index of a function that takes those two (at least two
+// arguments): the count, both read, then both ranges.
+enum IndexKind { INDEX_BODY, INDEX_JOINT, INDEX_HAND };
+struct PlayerIndex {
+  int player, index;
+};
+inline PlayerIndex read_player_index(lua_State *L, const char *usage, IndexKind kind,
+                                     const RangeTexts &t = kLowerTexts) {
+  if (lua_gettop(L) < 2) lua_usage_error(L, usage);
+  const PlayerIndex a = {check_int(L, 1), check_int(L, 2)};
+  check_player(L, a.player, t);
+  if (kind == INDEX_BODY)
+    check_body(L, a.index, t);
+  else if (kind == INDEX_JOINT)
+    check_joint(L, a.index, t);
+  else
+    check_hand(L, a.index, t);
+  return a;
+}
+
 // Table fields of the results.
 inline void set_number(lua_State *L, const char *key, lua_Number value) {
   lua_pushnumber(L, value);

@@ -191,11 +191,8 @@ int l_set_selected_joint_relax_color(lua_State *L) {
 }
 
 int l_get_joint_color(lua_State *L) {
-  if (lua_gettop(L) < 2)
-    return lua_usage_error(L, "Usage: table = get_joint_color(integer player, integer joint)");
-  const int player = check_int(L, 1), joint = check_int(L, 2);
-  check_player(L, player);
-  check_joint(L, joint);
+  const auto [player, joint] = read_player_index(
+      L, "Usage: table = get_joint_color(integer player, integer joint)", INDEX_JOINT);
   lua_newtable(L);
   lua_newtable(L);
   set_number(L, "relax", customs_of(player).RELCOL[joint]);
