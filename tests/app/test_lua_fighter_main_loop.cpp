@@ -2,7 +2,8 @@
 // enter_freeze hook sets every joint of fighter 0 to hold and closes a hand in each
 // planning phase, the turns played with space carry those states out, a body it
 // moves stands where it put it, and its draw2d hook draws a red square at the
-// window point of fighter 0's head, read back from the frame.
+// window point of fighter 0's head, read back from the frame. The shop's texture
+// functions load small pictures into fighter 0's body parts.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +14,9 @@
 
 #include "app/chat.h"
 #include "main_loop_script.h"
+#include "render/fighter_textures.h"
+#include "render/texture.h"
+#include "script/lua_draw_env.h"
 #include "script/console/chat_routing.h"
 #include "script/script.h"
 #include "sim/game_state.h"
@@ -124,6 +128,30 @@ TEST_F(LuaFighterMainLoopTest, AScriptLoadedWithLsPlansTurnsMovesABodyAndDraws) 
            push_key(SDLK_SPACE);
          }
          return false;
+       }},
+      {"the shop's textures load into fighter 0's body parts; missing ones give their number",
+       [&](int) {
+         const std::vector<uint32_t> red(4, 0xff0000ff);
+         std::filesystem::create_directories("customise/data/script");
+         std::filesystem::create_directories("data/script/customise");
+         lua_draw_test::write_tga("customise/data/script/head3.tga", 2, 2, red);
+         lua_draw_test::write_tga("data/script/customise/breast.tga", 2, 2, red);
+         lua_State *L = get_lua_host()->state;
+         EXPECT_EQ(luaL_dostring(L, "t3 = set_body_texture(BODYPARTS.HEAD, 3) "
+                                    "t4 = set_body_texture(BODYPARTS.STOMACH, 4) "
+                                    "h1 = get_head_info(BODYPARTS.BREAST) "
+                                    "h2 = get_head_info(BODYPARTS.CHEST)"),
+                   0);
+         int type = LUA_TNONE;
+         lua_getglobal(L, "t3");
+         type = lua_type(L, -1);
+         lua_pop(L, 1);
+         EXPECT_EQ(type, LUA_TNIL);
+         EXPECT_STREQ(body_textures[0][BODY_HEAD]->name, "customise/data/script/head3");
+         EXPECT_EQ(lua_number("t4"), 4);
+         EXPECT_EQ(lua_number("h1"), 1);
+         EXPECT_EQ(lua_number("h2"), 0);
+         return true;
        }},
       {"a body the script moves stands there",
        [&](int) {
