@@ -15,6 +15,7 @@
 #include "app/keyboard.h"
 #include "app/lua_draw_hooks_install.h"
 #include "app/lua_game_hooks_install.h"
+#include "app/lua_fighter_hooks_install.h"
 #include "app/mouse.h"
 #include "app/music.h"
 #include "app/online_config.h"
@@ -228,6 +229,7 @@ void create_global_objects() {
   install_gui_font_hooks();
   install_lua_draw_hooks();
   install_lua_game_hooks();
+  install_lua_fighter_hooks();
   shout_text_drawer = font_draw_text_3d;
   net_set_handler(NET_READER_GAME_SERVER, "SHOUT", net_cmd_shout);
   net_set_handler(NET_READER_GAME_SERVER, "MONEY", net_cmd_money);

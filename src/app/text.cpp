@@ -10,6 +10,7 @@
 #include "options/options.h"
 #include "render/draw_colour.h"
 #include "render/facade.h"
+#include "render/render.h"
 #include "sim/text16.h"
 
 int markup_colour_row = -1;
@@ -441,6 +442,8 @@ float text_centre_x_w_font(int slot, const uint16_t *text) {
 // ---- 2D projection ----
 
 void push_ortho_2d() {
+  // Points of the world are still projected through the scene's view.
+  render_keep_scene_view();
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();
@@ -458,6 +461,7 @@ void pop_ortho_2d() {
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
+  render_release_scene_view();
 }
 
 // ---- wrappers ----

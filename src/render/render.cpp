@@ -458,14 +458,40 @@ void Render::set_color_keep_alpha(float r, float g, float b) {
 
 // ---- picking ----
 
-int Render::project_to_screen(double out[3], float x, float y, float z) {
+namespace {
+
+struct SceneView {
   GLint viewport[4];
   GLdouble modelview[16], projection[16];
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
-  glGetDoublev(GL_PROJECTION_MATRIX, projection);
-  int result =
-      gluProject(x, y, z, modelview, projection, viewport, &out[0], &out[1], &out[2]);
+};
+SceneView kept_view;
+int kept_view_depth = 0;
+
+void read_view(SceneView *v) {
+  glGetIntegerv(GL_VIEWPORT, v->viewport);
+  glGetDoublev(GL_MODELVIEW_MATRIX, v->modelview);
+  glGetDoublev(GL_PROJECTION_MATRIX, v->projection);
+}
+
+}  // namespace
+
+void render_keep_scene_view() {
+  if (kept_view_depth++ == 0) read_view(&kept_view);
+}
+
+void render_release_scene_view() {
+  if (kept_view_depth > 0) kept_view_depth--;
+}
+
+int Render::project_to_screen(double out[3], float x, float y, float z) {
+  SceneView current;
+  const SceneView *v = &kept_view;
+  if (kept_view_depth == 0) {
+    read_view(&current);
+    v = &current;
+  }
+  int result = gluProject(x, y, z, v->modelview, v->projection, v->viewport, &out[0], &out[1],
+                          &out[2]);
   out[1] = option_value(OPTION_HEIGHT) - out[1];
   return result;
 }

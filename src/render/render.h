@@ -298,6 +298,8 @@ class Render {
   virtual void set_color_keep_alpha(float r, float g, float b);
   // Window position of a world point into out, y counted from the top of the
   // window; returns gluProject's result (GL_TRUE when the matrices were usable).
+  // Inside a 2D pass it projects through the scene's view kept at its start
+  // (render_keep_scene_view), so scripts' draw2d hooks find the world's points.
   virtual int project_to_screen(double out[3], float x, float y, float z);
   // The pick ray through window point (x, y), y from the top: the world points at
   // depth 0 and depth 1.
@@ -549,3 +551,8 @@ class RenderBasic : public Render {
   void sheen_pass(const float pos[3], const float rot[12], int shape, float length, float radius,
                   const float sides[3], int type);
 };
+
+// The 2D passes keep the scene's viewport and matrices while their own projection
+// is loaded (calls nest; the outermost keeps), and release them when they end.
+void render_keep_scene_view();
+void render_release_scene_view();

@@ -351,6 +351,10 @@ struct Player {
   int num_textures;
   int dq_state[3];  // first fault frame, last fault frame, elapsed frames
   Opener opener;
+  // Marks that scripts set for the shop and the tutorials: the colour a joint is
+  // highlighted in and the tint a body's gradient gave it (red, green, blue).
+  float joint_highlight[NUM_JOINTS][3];
+  float body_tint[NUM_BODIES][3];
 
   // The 41 hit values by part number (0..20 bodies, 21..40 joint spheres).
   float *hit_values() { return bruise; }

@@ -34,25 +34,17 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// The fighter rows are another group's; until they are registered, they are the
-// only names allowed to be missing.
-const std::set<std::string> kFighterGroups = {"fighter_queries", "fighter_changes",
-                                              "fighter_appearance"};
-
 TEST_F(LuaGameTest, EveryGameFunctionIsAGlobalFunction) {
   std::ifstream in(KELMORAD_SCRIPT_TEST_DATA "/data/api_names.txt");
   ASSERT_TRUE(in) << "the list of names";
-  std::set<std::string> listed, may_be_missing;
+  std::set<std::string> listed;
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
     std::istringstream words(line);
     std::string group, name;
     words >> group;
-    while (words >> name) {
-      EXPECT_TRUE(listed.insert(name).second) << name << " listed twice";
-      if (kFighterGroups.count(group)) may_be_missing.insert(name);
-    }
+    while (words >> name) EXPECT_TRUE(listed.insert(name).second) << name << " listed twice";
   }
   EXPECT_EQ(listed.size(), 186u);
 
@@ -76,11 +68,7 @@ TEST_F(LuaGameTest, EveryGameFunctionIsAGlobalFunction) {
   }
   registered.erase("probe_action");  // the test probe's own
   for (const std::string &name : registered) EXPECT_TRUE(listed.count(name)) << "extra " << name;
-  for (const std::string &name : listed) {
-    if (!registered.count(name)) {
-      EXPECT_TRUE(may_be_missing.count(name)) << "missing " << name;
-    }
-  }
+  for (const std::string &name : listed) EXPECT_TRUE(registered.count(name)) << "missing " << name;
 }
 
 // ---- conventions ----

@@ -17,6 +17,7 @@
 #include "sim/hooks.h"
 #include "sim/match/step_frame.h"
 #include "sim/match/turn_cycle.h"
+#include "script/lua_eval.h"
 #include "support/hook_probe.h"
 #include "support/match_env.h"
 
@@ -27,15 +28,9 @@ extern "C" {
 
 namespace {
 
-struct ChatLine {
-  std::string text;
-  int type;
-  int skip_hook;
-};
-std::vector<ChatLine> chat;
-
-void record_chat_ex(const char *text, int type, int skip_hook) { chat.push_back({text, type, skip_hook}); }
-void record_chat(const char *text, int type) { chat.push_back({text, type, 0}); }
+using lua_test::chat;
+using lua_test::record_chat_ex;
+using lua_test::record_chat;
 
 class LuaHostTest : public MatchTest {
  protected:
@@ -70,21 +65,9 @@ class LuaHostTest : public MatchTest {
   }
   lua_State *L() const { return host_->state; }
   // Runs Lua text in the host's state; "" or the error.
-  std::string run(const std::string &text) {
-    if (luaL_dostring(L(), text.c_str()) == 0) return "";
-    std::string error = lua_tostring(L(), -1);
-    lua_pop(L(), 1);
-    return error;
-  }
+  std::string run(const std::string &text) { return lua_run(L(), text); }
   // The value of a Lua expression as text ("nil" for nil).
-  std::string eval(const std::string &expression) {
-    const std::string error = run("eval_result = tostring(" + expression + ")");
-    if (!error.empty()) return "error: " + error;
-    lua_getglobal(L(), "eval_result");
-    std::string value = lua_tostring(L(), -1);
-    lua_pop(L(), 1);
-    return value;
-  }
+  std::string eval(const std::string &expression) { return lua_eval(L(), expression); }
   int startup_runs() { return std::stoi(eval("startup_runs")); }
 
   LuaHost *host_ = nullptr;

@@ -25,3 +25,6 @@ void lua_register_camera_api(lua_State *L);
 void lua_register_system_api(lua_State *L);
 // The game clock's millisecond at which a script's tutorial ends (end_tutorial).
 int lua_tutorial_end_ms();
+// The 65 fighter functions: queries (get_score … get_rpg_info), changes (set_score
+// … load_player) and appearance (get_customs … set_body_texture).
+void lua_register_fighter_api(lua_State *L);

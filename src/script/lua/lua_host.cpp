@@ -125,6 +125,7 @@ void lua_host_init(LuaHost *host) {
   lua_register_world_api(L);
   lua_register_camera_api(L);
   lua_register_system_api(L);
+  lua_register_fighter_api(L);
   set_constants(L);
   for (int &ref : host->hook_refs) ref = LUA_HOOK_EMPTY;
   lua_load_script(host, kStartup);

@@ -1,0 +1,12 @@
+#include "app/lua_fighter_hooks_install.h"
+
+#include "app/mouse.h"
+#include "script/lua/lua_fighter_hooks.h"
+#include "sim/match/playback.h"
+#include "sim/match/selection.h"
+
+void install_lua_fighter_hooks() {
+  lua_fighter_hooks.select_player_with_sound = select_player_with_sound;
+  lua_fighter_hooks.set_player_select_lock = set_player_select_lock;
+  lua_fighter_hooks.announce_match_result = announce_match_result;
+}

@@ -1,0 +1,143 @@
+// How the fighter functions of the scripts' interface read their arguments and
+// check their indices (lua_fighter_api.cpp, lua_fighter_look_api.cpp).
+//
+// Numbers read as integers are converted toward zero; a number outside the 32-bit
+// range, or NaN, reads as the lowest 32-bit integer, which every range check
+// refuses. Range checks compare as unsigned numbers, so negative indices fail them.
+// Each check that fails raises through lua_usage_error and does not return.
+#pragma once
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+
+#include "script/lua/lua_api.h"
+#include "sim/game_state.h"
+#include "sim/records.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+namespace lua_args {
+
+inline int to_int(lua_Number d) {
+  // NaN fails both comparisons.
+  if (d >= -2147483648.0 && d < 2147483648.0) return static_cast<int>(d);
+  return INT_MIN;
+}
+
+inline int check_int(lua_State *L, int arg) { return to_int(luaL_checknumber(L, arg)); }
+
+// A number as the single-precision value the game stores; beyond the float range
+// it becomes an infinity (which read_finite refuses).
+inline float check_float(lua_State *L, int arg) {
+  const lua_Number d = luaL_checknumber(L, arg);
+  if (d > FLT_MAX) return HUGE_VALF;
+  if (d < -FLT_MAX) return -HUGE_VALF;
+  return static_cast<float>(d);
+}
+
+// Reads n numbers from arg on into out; false when any of them is not a finite
+// float (NaN, an infinity, or beyond the float range). The physics library aborts
+// its step on such a position, size, force or angle, so callers refuse the call.
+inline bool read_finite(lua_State *L, int arg, float *out, int n) {
+  bool finite = true;
+  for (int i = 0; i < n; i++) {
+    out[i] = check_float(L, arg + i);
+    if (!std::isfinite(out[i])) finite = false;
+  }
+  return finite;
+}
+
+inline bool below(int index, int count) {
+  return count > 0 && static_cast<unsigned>(index) < static_cast<unsigned>(count);
+}
+
+// The fighters of the game; the records past them hold their ghost copies.
+inline int fighter_count() {
+  const GameState *gs = get_game_state();
+  const int n = gs ? gs->num_players : 0;
+  return n > MAX_PLAYERS ? MAX_PLAYERS : n;
+}
+
+// The range texts of a function: most use the lower-case ones; the query functions
+// whose usage text ends in a line break use capitalised ones with that line break.
+struct RangeTexts {
+  const char *player;
+  const char *body;
+  const char *joint;
+  const char *hand;
+};
+inline constexpr RangeTexts kLowerTexts = {"player index out of range", "body index out of range",
+                                           "joint index out of range", "invalid hand id"};
+inline constexpr RangeTexts kLineTexts = {"Player index out of range\n", "Body index out of range\n",
+                                          "Joint index out of range\n", "invalid hand id\n"};
+
+inline void check_player(lua_State *L, int player, const RangeTexts &t = kLowerTexts) {
+  if (!below(player, fighter_count())) lua_usage_error(L, t.player);
+}
+inline void check_body(lua_State *L, int body, const RangeTexts &t = kLowerTexts) {
+  if (!below(body, NUM_BODIES)) lua_usage_error(L, t.body);
+}
+inline void check_joint(lua_State *L, int joint, const RangeTexts &t = kLowerTexts) {
+  if (!below(joint, NUM_JOINTS)) lua_usage_error(L, t.joint);
+}
+// Hands are their bodies: 11 (R_HAND) and 12 (L_HAND).
+inline void check_hand(lua_State *L, int hand, const RangeTexts &t = kLowerTexts) {
+  if (hand != BODY_R_HAND && hand != BODY_L_HAND) lua_usage_error(L, t.hand);
+}
+
+// The player and the index of a function that takes those two (at least two
+// arguments): the count, both read, then both ranges.
+enum IndexKind { INDEX_BODY, INDEX_JOINT, INDEX_HAND };
+struct PlayerIndex {
+  int player, index;
+};
+inline PlayerIndex read_player_index(lua_State *L, const char *usage, IndexKind kind,
+                                     const RangeTexts &t = kLowerTexts) {
+  if (lua_gettop(L) < 2) lua_usage_error(L, usage);
+  const PlayerIndex a = {check_int(L, 1), check_int(L, 2)};
+  check_player(L, a.player, t);
+  if (kind == INDEX_BODY)
+    check_body(L, a.index, t);
+  else if (kind == INDEX_JOINT)
+    check_joint(L, a.index, t);
+  else
+    check_hand(L, a.index, t);
+  return a;
+}
+
+// Table fields of the results.
+inline void set_number(lua_State *L, const char *key, lua_Number value) {
+  lua_pushnumber(L, value);
+  lua_setfield(L, -2, key);
+}
+inline void set_integer(lua_State *L, const char *key, lua_Integer value) {
+  lua_pushinteger(L, value);
+  lua_setfield(L, -2, key);
+}
+inline void set_string(lua_State *L, const char *key, const char *value) {
+  lua_pushstring(L, value ? value : "");
+  lua_setfield(L, -2, key);
+}
+// A table {x =, y =, z =} as field key of the table on top.
+inline void set_point(lua_State *L, const char *key, const double v[3]) {
+  lua_newtable(L);
+  set_number(L, "x", v[0]);
+  set_number(L, "y", v[1]);
+  set_number(L, "z", v[2]);
+  lua_setfield(L, -2, key);
+}
+
+struct ApiFunction {
+  const char *name;
+  lua_CFunction function;
+};
+
+}  // namespace lua_args
+
+// The 30 appearance functions (lua_fighter_look_api.cpp); lua_register_fighter_api
+// registers them with the rest.
+void lua_register_fighter_look_api(lua_State *L);
