@@ -289,14 +289,15 @@ TEST_F(MenuTextTest, MenuScreensDrawTheirOverlayInTheProjectionThenTheCursor) {
 }
 
 TEST_F(MenuTextTest, TheScreensWhoseWindowsAreShellsSayTheirWindowIsNotBuilt) {
-  // Mods, shaders, flame browser, save replay, rules, hair maker, mod editor and
-  // buddies: none has a window yet; log-in and register say so under the title.
-  for (int screen : {3, 4, 5, 6, 14, 33, 35, 36}) {
+  // Mods, shaders, flame browser, save replay, rules, hair maker and mod editor:
+  // none has a window yet.
+  for (int screen : {3, 4, 5, 6, 14, 33, 35}) {
     EXPECT_EQ(screen_table[screen].draw_overlay, draw_unbuilt_screen_notice) << screen;
   }
-  for (int screen : {29, 30}) {
-    EXPECT_EQ(screen_table[screen].draw_overlay, draw_unbuilt_menu_backdrop) << screen;
-  }
+  // The buddy list is built: nothing over the game; log-in and register stand over
+  // the title.
+  EXPECT_EQ(screen_table[36].draw_overlay, nullptr);
+  for (int screen : {29, 30}) EXPECT_EQ(screen_table[screen].draw_overlay, draw_menu_backdrop) << screen;
   // The chat strip is built: nothing over the game.
   EXPECT_EQ(screen_table[28].draw_overlay, nullptr);
   // The menus have their windows: the title alone.
