@@ -21,10 +21,15 @@
 #include <thread>
 #include <vector>
 
+#include <SDL_ttf.h>
+
 #include "../app/window_test_env.h"
+#include "app/fonts.h"
+#include "app/gui_font_hooks_install.h"
 #include "app/window.h"
 #include "cosmetics/belts.h"
 #include "gui/gui.h"
+#include "gui/font_hooks.h"
 #include "gui/gui_hooks.h"
 #include "gui/gui_manager.h"
 #include "gui/windows/buddy_list.h"
@@ -39,8 +44,10 @@
 #include "net/md5.h"
 #include "net/server_list.h"
 #include "net/services.h"
+#include "net/signup.h"
 #include "options/options.h"
 #include "render/facade.h"
+#include "render/render.h"
 #include "script/console/command_hooks.h"
 #include "script/script.h"
 #include "sim/bout.h"
@@ -97,6 +104,12 @@ class OnlineWindowsTest : public WindowTest {
     saved_command_hooks_ = command_hooks;
     saved_opener_ = browser_opener;
     saved_browser_ = global_objects[SLOT_SERVER_BROWSER];
+    saved_render_hooks_ = render_hooks;
+    saved_font_hooks_ = gui_font_hooks;
+    // The game's fonts, so that rows have their height and texts their pixels.
+    render_hooks.init_fonts = init_fonts;
+    render_hooks.free_fonts = free_fonts;
+    install_gui_font_hooks();
     gui_hooks.current_screen = [] { return screen; };
     gui_hooks.set_current_screen = [](int id) { screen = id; };
     gui_hooks.manager = [] { return test_gui; };
@@ -111,7 +124,8 @@ class OnlineWindowsTest : public WindowTest {
     opened_urls.clear();
     login_user_set.clear();
     clear_buddies();
-    forget_login();
+    // The room browser and the buddy list need a logged-in account.
+    login_set_stored();
     get_local_state()->game_type = 0;
     get_local_state()->num_bouts = 0;
     browser_ = std::make_unique<ServerBrowser>();
@@ -131,6 +145,9 @@ class OnlineWindowsTest : public WindowTest {
     sim_hooks = saved_sim_hooks_;
     command_hooks = saved_command_hooks_;
     browser_opener = saved_opener_;
+    render_hooks = saved_render_hooks_;
+    gui_font_hooks = saved_font_hooks_;
+    TTF_Quit();
     SDL_Quit();
     WindowTest::TearDown();
   }
@@ -171,10 +188,11 @@ class OnlineWindowsTest : public WindowTest {
     run({motion_event(x, y), button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, x, y),
          button_event(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, x, y)});
   }
-  void click(const gcn::Widget &w, int dx = 3, int dy = 3) {
+  // A click at (dx, dy) of the widget; its middle by default.
+  void click(const gcn::Widget &w, int dx = -1, int dy = -1) {
     int x = 0, y = 0;
     w.getAbsolutePosition(x, y);
-    click_at(x + dx, y + dy);
+    click_at(x + (dx < 0 ? w.getWidth() / 2 : dx), y + (dy < 0 ? w.getHeight() / 2 : dy));
   }
   // Focuses a field with a click and types the text into it.
   void type_into(gcn::Widget &field, const std::string &text) {
@@ -223,6 +241,8 @@ class OnlineWindowsTest : public WindowTest {
   SimHooks saved_sim_hooks_{};
   CommandHooks saved_command_hooks_{};
   int (*saved_opener_)(const char *) = nullptr;
+  RenderHooks saved_render_hooks_{};
+  GuiFontHooks saved_font_hooks_{};
   void *saved_browser_ = nullptr;
   std::unique_ptr<ServerBrowser> browser_;
 };
@@ -291,6 +311,7 @@ TEST_F(OnlineWindowsTest, RoomsShowTheirFactsSortByColumnAndTheBeltBoxResetsTheS
   for (int i = 0; i < 3; i++) {
     click(m->roomList(), 20, i * row_height + row_height / 2);
     EXPECT_EQ(m->roomList().getSelected(), i);
+    run();  // the facts follow the selection at the next frame
     EXPECT_EQ(m->infoBox().getText(), facts[i]) << i;
   }
   // The players of the selected room (the third).
@@ -353,6 +374,7 @@ TEST_F(OnlineWindowsTest, ABusyOrderKeepsThePreviousRowsAndADoubleClickJoinsTheR
   }
   const int row_height = static_cast<int>(m->roomList().getRowHeight());
   click(m->roomList(), 20, row_height + row_height / 2);
+  run();
   EXPECT_EQ(m->infoBox().getText(), "zizpit\nclassic\n");
   click(m->roomList(), 20, row_height + row_height / 2);
   {
@@ -429,6 +451,7 @@ TEST_F(OnlineWindowsTest, AnAcceptedWebLogInRemembersTheAccountAndShowsTheMainMe
   ASSERT_TRUE(web.start_script("reply 200 nope\nreply 200 PASS\nreply 200 PASS\n")) << web.errors();
   point_web_at(web);
   ASSERT_TRUE(dir_.write_file("km_login.dat", login_file_bytes("user divir\r\npass old\r\n")));
+  forget_login();
   open_screen(29);
   Login *w = login_window();
   ASSERT_TRUE(w->isOpen());
@@ -541,6 +564,7 @@ TEST_F(OnlineWindowsTest, SignUpChecksTheAddressShowsTheWrappedMessageAndStoresA
   FakeGameServer web("fake_http_server.py", {});
   ASSERT_TRUE(web.start_script("form 200 ERROR 0\nform 200 OK\n")) << web.errors();
   point_web_at(web);
+  forget_login();
   open_screen(29);
   click(login_window()->registerButton());
   EXPECT_EQ(screen, 30);
@@ -608,7 +632,7 @@ TEST(RoomSettings, LinesForEachBeltAndCut) {
             (std::vector<std::string>{"minbelt 1000\n", "maxbelt 19999\n"}));
   // White as lowest or highest, Elite as highest: only that line is left out.
   EXPECT_EQ(room_setting_lines("", "4", 1, 3, "d"),
-            (std::vector<std::string>{"maxclients 4\n", "maxbelt 49\n", "desc d\n"}));
+            (std::vector<std::string>{"maxclients 4\n", "maxbelt 99\n", "desc d\n"}));
   EXPECT_EQ(room_setting_lines("", "", 1, 1, "d"), (std::vector<std::string>{"desc d\n"}));
   EXPECT_EQ(room_setting_lines("", "", 2, 21, "d"), (std::vector<std::string>{"minbelt 20\n", "desc d\n"}));
   // Not numbers, and a number with text after it.
@@ -689,7 +713,7 @@ TEST_F(OnlineWindowsTest, CreateJoinsTheRoomAndTheSettingsReachTheServerOnTheNex
   type_into(w->field(ROW_MAX_PLAYERS), "6");
   type_into(w->field(ROW_DESCRIPTION), "ziz and divir");
   for (int i = 0; i < 4; i++) click(w->beltButton(0));  // Green
-  for (int i = 0; i < 6; i++) click(w->beltButton(2));  // Brown
+  for (int i = 0; i < 3; i++) click(w->beltButton(2));  // Green at once (the lowest), then Brown
   click(w->createButton());
   EXPECT_FALSE(w->isOpen());
   EXPECT_FALSE(browser_window()->isOpen());

@@ -144,6 +144,8 @@ std::string PlayerListModel::getElementAt(int i) {
   return std::string(list->names[i], strnlen(list->names[i], USER_NAME_SIZE));
 }
 
+unsigned int PlayerNamesBox::getRowHeight() const { return std::max(gcn::ListBox::getRowHeight(), 1u); }
+
 // ---- the window ----
 
 Multiplayer::Multiplayer(gcn::Container *top)

@@ -73,6 +73,14 @@ class PlayerListModel : public gcn::ListModel {
   std::string getElementAt(int i) override;
 };
 
+// The player list: the library's list box with a row height of at least 1, which
+// the library divides by when it draws and on every click.
+class PlayerNamesBox : public gcn::ListBox {
+ public:
+  explicit PlayerNamesBox(gcn::ListModel *model) : gcn::ListBox(model) {}
+  unsigned int getRowHeight() const override;
+};
+
 class Multiplayer : public WindowShell, public gcn::ActionListener, public gcn::KeyListener {
  public:
   explicit Multiplayer(gcn::Container *top);
@@ -112,7 +120,7 @@ class Multiplayer : public WindowShell, public gcn::ActionListener, public gcn::
   PlayerListModel player_names_;
   KMMultiListBox room_list_;
   ServerListModel player_model_;
-  gcn::ListBox player_list_;
+  PlayerNamesBox player_list_;
   KMScrollArea room_area_;
   KMScrollArea player_area_;
   gcn::Button buttons_[ROOM_BROWSER_BUTTONS];
