@@ -9,7 +9,9 @@
 #include <string>
 
 #include "app/client_main.h"
+#include "app/sdl_app.h"
 #include "gui/gui_manager.h"
+#include "gui/screens.h"
 #include "gui/windows/multiplayer.h"
 #include "main_loop_script.h"
 #include "net/list_fake.h"
@@ -93,6 +95,9 @@ TEST_F(OnlineWindowsEndToEndTest, TheBrowserListsTheFetchedRoomsAndADoubleClickJ
   };
   run_script();
   get_server_connection()->close();
-  EXPECT_EQ(lobby.stop(), "join zizpit\nQUIT\n");
+  // The joined room is pinged on the game's clock; what matters is the join.
+  std::string transcript = lobby.stop();
+  for (size_t at; (at = transcript.find("PING\n")) != std::string::npos;) transcript.erase(at, 5);
+  EXPECT_EQ(transcript, "join zizpit\nQUIT\n");
   fake.stop();
 }

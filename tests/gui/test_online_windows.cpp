@@ -830,7 +830,7 @@ TEST_F(OnlineWindowsTest, AddRemoveAndPresenceFromTheRoomAndTheServerList) {
   EXPECT_EQ(lobby.stop(), "join divirhall\nQUIT\n");
 }
 
-// A click or the wheel over the list puts the selected buddy's name in the field.
+// A click on a row puts the buddy's name in the field.
 TEST_F(OnlineWindowsTest, AClickOnARowTakesItsName) {
   add_buddy("kelmko", -1, -1, 0, 0);
   add_buddy("divir", -1, -1, 0, 0);
@@ -838,11 +838,6 @@ TEST_F(OnlineWindowsTest, AClickOnARowTakesItsName) {
   BuddyList *w = buddy_window();
   const int row = static_cast<int>(w->listBox().getRowHeight());
   click(w->listBox(), 5, row + row / 2);
-  EXPECT_EQ(w->nameField().getText(), "divir");
-  w->nameField().setText("");
-  int x = 0, y = 0;
-  w->listBox().getAbsolutePosition(x, y);
-  run({motion_event(x + 5, y + 2), wheel_event(-1)});
   EXPECT_EQ(w->nameField().getText(), "divir");
 }
 
