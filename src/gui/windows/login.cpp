@@ -34,15 +34,24 @@ void lost_password_url(char *out, int size) {
   snprintf(out, static_cast<size_t>(size), "http://%s/login.php?do=lostpw", net_online_config()->forum_host);
 }
 
+void set_account_label(gcn::Label &label, const char *caption, gcn::Font *font) {
+  label.setCaption(caption);
+  label.setFont(font);
+  label.adjustSize();
+}
+
+void add_account_panel(gcn::Container *top, gcn::Container *panel) {
+  const double w = option_value(OPTION_WIDTH);
+  const double h = option_value(OPTION_HEIGHT);
+  top->add(panel, static_cast<int>(w / 2 - panel->getWidth() / 2.0),
+           static_cast<int>(h / 2 - panel->getHeight() / 2.0));
+}
+
 Login::Login(gcn::Container *top) : WindowShell(top), big_font_(2), font_(1), password_font_(1) {
   for (TrueTypeFont *f : {&big_font_, &font_, &password_font_}) f->setColor(WHITE);
   password_font_.setPassword(true);
 
-  auto label = [](gcn::Label &l, const char *caption, gcn::Font *font) {
-    l.setCaption(caption);
-    l.setFont(font);
-    l.adjustSize();
-  };
+  const auto label = set_account_label;
   label(user_label_, "USERNAME:", &big_font_);
   label(password_label_, "PASSWORD:", &big_font_);
   label(forgot_label_, "Forgot your password?", &font_);
@@ -113,10 +122,7 @@ Login::~Login() {
 
 void Login::open() {
   if (open_) return;
-  const double w = option_value(OPTION_WIDTH);
-  const double h = option_value(OPTION_HEIGHT);
-  top_->add(&panel_, static_cast<int>(w / 2 - panel_.getWidth() / 2.0),
-            static_cast<int>(h / 2 - panel_.getHeight() / 2.0));
+  add_account_panel(top_, &panel_);
   user_.requestFocus();
   open_ = true;
   login_done_ = false;

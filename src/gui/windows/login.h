@@ -26,6 +26,12 @@ constexpr int LOGIN_LINE_SIZE = 256;  // the "name password" text of the online 
 // The lost-password page on the configured forum host, into out (size bytes).
 void lost_password_url(char *out, int size);
 
+// What the two account windows (log-in and sign-up) share: a caption label sized
+// to its text in a font, and their panel added to the top container centred on the
+// screen of the "width" and "height" options.
+void set_account_label(gcn::Label &label, const char *caption, gcn::Font *font);
+void add_account_panel(gcn::Container *top, gcn::Container *panel);
+
 class Login : public WindowShell, public gcn::ActionListener, public gcn::KeyListener {
  public:
   explicit Login(gcn::Container *top);

@@ -3,6 +3,7 @@
 #include <guichan/actionevent.hpp>
 
 #include "gui/screens.h"
+#include "gui/windows/login.h"
 #include "net/login.h"
 #include "net/signup.h"
 #include "options/options.h"
@@ -30,11 +31,7 @@ bool email_passes_window_check(const std::string &email) {
 
 Register::Register(gcn::Container *top) : WindowShell(top), big_font_(2), font_(1) {
   for (TrueTypeFont *f : {&big_font_, &font_}) f->setColor(WHITE);
-  auto label = [](gcn::Label &l, const char *caption, gcn::Font *font) {
-    l.setCaption(caption);
-    l.setFont(font);
-    l.adjustSize();
-  };
+  const auto label = set_account_label;
   label(title_, "Register", &big_font_);
   label(user_label_, "Username", &font_);
   label(password_label_, "Password", &font_);
@@ -86,10 +83,7 @@ Register::~Register() {
 
 void Register::open() {
   if (open_) return;
-  const double w = option_value(OPTION_WIDTH);
-  const double h = option_value(OPTION_HEIGHT);
-  top_->add(&panel_, static_cast<int>(w / 2 - panel_.getWidth() / 2.0),
-            static_cast<int>(h / 2 - panel_.getHeight() / 2.0));
+  add_account_panel(top_, &panel_);
   user_.requestFocus();
   open_ = true;
   busy_ = false;
