@@ -1,6 +1,7 @@
 #include "gui/windows/login.h"
 
 #include <guichan/actionevent.hpp>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -126,6 +127,9 @@ void Login::open() {
   user_.requestFocus();
   open_ = true;
   login_done_ = false;
+  // No account file is the first run's normal state, not a failure to report at
+  // every opening: only a file that is there is read.
+  if (access(LOGIN_FILE_PATH, F_OK) != 0) return;
   char user[LOGIN_ACCOUNT_SIZE];
   char password[LOGIN_ACCOUNT_SIZE];
   if (load_login(user, password) == 0) {

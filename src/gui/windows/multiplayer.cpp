@@ -290,6 +290,7 @@ void Multiplayer::close() {
 }
 
 void Multiplayer::refreshRoomInfo() {
+  note_shell_call("Multiplayer::refreshRoomInfo");  // the manager's per-frame calls, for tests
   if (!open_) return;
   if (room_list_.getSelected() < 0) room_list_.setSelected(0);
   const int rooms = order_model_.getNumberOfElements();
