@@ -13,6 +13,7 @@
 
 #include "cosmetics/belts.h"
 #include "gui/screens.h"
+#include "gui/windows/buddy_presence.h"
 #include "net/buddies.h"
 #include "net/server_list.h"
 #include "script/console/online_commands.h"
@@ -37,16 +38,6 @@ constexpr int COLUMN_X[4] = {0, 120, 260, 380};
 constexpr int PLAYER_NAME_SIZE = 512;
 const gcn::Color PALE(255, 255, 255, 160);
 
-// The entry of a base name; null when it is not listed. The caller holds the lock.
-BuddyEntry *find_buddy(const char *base) {
-  const int n = buddy_count();
-  for (int i = 0; i < n; i++) {
-    BuddyEntry *e = buddy_entry(i);
-    if (e && strcmp(e->name, base) == 0) return e;
-  }
-  return nullptr;
-}
-
 void copy_text(char *out, size_t size, const char *text) { snprintf(out, size, "%s", text ? text : ""); }
 
 void say(const char *text) {
@@ -54,22 +45,6 @@ void say(const char *text) {
 }
 
 }  // namespace
-
-void format_last_seen(int last_seen, int now, char *out, int size) {
-  if (!out || size < 1) return;
-  const int64_t d = static_cast<int64_t>(now) - last_seen;
-  if (last_seen < 0 || d < 0) {
-    snprintf(out, static_cast<size_t>(size), "never seen");
-  } else if (d < 60) {
-    snprintf(out, static_cast<size_t>(size), "seconds ago");
-  } else if (d < 3600) {
-    snprintf(out, static_cast<size_t>(size), "%i minutes ago", static_cast<int>(d / 60));
-  } else if (d < LAST_SEEN_DAY_LIMIT) {
-    snprintf(out, static_cast<size_t>(size), "%i hours ago", static_cast<int>(d / 3600));
-  } else {
-    snprintf(out, static_cast<size_t>(size), "%i days ago", static_cast<int>(d / 86400));
-  }
-}
 
 int local_time_stamp() {
   const time_t t = time(nullptr);
@@ -108,7 +83,7 @@ void BuddyClickListBox::updateFromCurrentRoom() {
     char clan[PLAYER_NAME_SIZE];
     char base[PLAYER_NAME_SIZE];
     split_player_name(bout->name, sizeof base, clan, base);
-    BuddyEntry *e = find_buddy(base);
+    BuddyEntry *e = find_buddy_entry(base);
     if (!e) continue;
     format_last_seen(e->last_seen, time_now, e->last_seen_text, sizeof e->last_seen_text);
     copy_text(e->belt_text, sizeof e->belt_text, belt_name_for_qi(bout->member.qi));
@@ -129,31 +104,7 @@ void BuddyClickListBox::updateFromRoomList() {
   const int seen = rooms * 2 + (browser->is_refreshing() ? 1 : 0);
   if (seen == rooms_seen_) return;
   rooms_seen_ = seen;
-  const int time_now = now();
-
-  std::unique_lock<std::recursive_mutex> lock = lock_buddies();
-  const int buddies = buddy_count();
-  for (int i = 0; i < buddies; i++) {
-    BuddyEntry *e = buddy_entry(i);
-    format_last_seen(e->last_seen, time_now, e->last_seen_text, sizeof e->last_seen_text);
-    if (e->qi >= 0) copy_text(e->belt_text, sizeof e->belt_text, belt_name_for_qi(e->qi));
-  }
-  auto room = std::make_unique<ServerListRecord>();
-  for (int slot = 0; slot < rooms; slot++) {
-    ServerListEntry::snapshot(browser->entry(slot), room.get());
-    int found = 0;
-    for (int c = 0; c < SERVER_CLIENT_SLOTS && room->clients[c][0]; c++) {
-      char clan[SERVER_CLIENT_NAME_SIZE];
-      char base[SERVER_CLIENT_NAME_SIZE];
-      char client[SERVER_CLIENT_NAME_SIZE];
-      copy_text(client, sizeof client, room->clients[c]);
-      split_player_name(client, sizeof base, clan, base);
-      BuddyEntry *e = find_buddy(base);
-      if (!e) continue;
-      copy_text(e->status, sizeof e->status, room->room_name);
-      if (++found >= buddies) return;
-    }
-  }
+  buddy_presence_from_rooms(browser, rooms, now());
 }
 
 void BuddyClickListBox::draw(gcn::Graphics *graphics) {

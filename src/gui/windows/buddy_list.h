@@ -19,16 +19,10 @@
 #include "gui/kmscrollarea.h"
 #include "gui/textinput/text_fields.h"
 #include "gui/truetypefont.h"
+#include "gui/windows/buddy_presence.h"
 #include "gui/windows/window_shell.h"
 
 constexpr int BUDDY_NAME_MIN_LENGTH = 3;  // shorter names are ignored
-constexpr int LAST_SEEN_DAY_LIMIT = 88640;  // below it a time shows in hours
-
-// The text of how long ago a buddy was last seen (last_seen < 0: never), at now,
-// into out (size bytes): "never seen" (never, or a time after now), "seconds ago",
-// "%i minutes ago", "%i hours ago" below 88640 seconds, else "%i days ago"; integer
-// divisions.
-void format_last_seen(int last_seen, int now, char *out, int size);
 // Now as a local-time stamp in seconds: the seconds-since-the-epoch formula over the
 // broken-down local time.
 int local_time_stamp();
