@@ -222,7 +222,7 @@ void CreateRoom::update_highest() {
 void CreateRoom::create() {
   const std::string &name = fields_[ROW_NAME].getText();
   if (name.empty() || name == " ") return;
-  char room[ROOM_NAME_SIZE];
+  char room[ROOM_JOIN_NAME_SIZE];
   snprintf(room, sizeof room, "%s", name.c_str());
   console_join(room);
   // Never cleared: the settings must outlive the closing below until they are sent.

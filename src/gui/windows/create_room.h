@@ -15,13 +15,13 @@
 
 #include "gui/textinput/text_fields.h"
 #include "gui/truetypefont.h"
+#include "gui/windows/multiplayer.h"
 #include "gui/windows/window_shell.h"
 
 constexpr int CREATE_ROOM_ROWS = 6;
 constexpr int CREATE_ROOM_BELTS = 21;        // belt indices 1..21, 0 no limit
 constexpr int CREATE_ROOM_COMPACT_HEIGHT = 117;
 constexpr int ROOM_SETTING_LINE_SIZE = 256;  // a setting line and its terminator
-constexpr int ROOM_NAME_SIZE = 256;
 
 enum CreateRoomRow { ROW_NAME, ROW_PASSWORD, ROW_MAX_PLAYERS, ROW_MIN_BELT, ROW_MAX_BELT, ROW_DESCRIPTION };
 

@@ -26,7 +26,7 @@
 #include "net/server_list.h"
 
 constexpr int ROOM_FACTS_SIZE = 512;
-constexpr int ROOM_JOIN_NAME_SIZE = 256;
+constexpr int ROOM_JOIN_NAME_SIZE = 256;  // a room name the browser or the create window joins, and its terminator
 constexpr int ROOM_BROWSER_BUTTONS = 10;
 constexpr int ROOM_BROWSER_COLUMNS = 7;
 
