@@ -5,7 +5,9 @@
 // that room through the loopback lobby fake and returns to the game. The log-in
 // window asks the loopback fake web service and, accepted, stores the account and
 // shows the main menu. The create-room window joins its room through the lobby
-// fake, and the room's settings follow the server's first NEWGAME line.
+// fake, and the room's settings follow the server's first NEWGAME line. The wheel
+// over the buddy list puts the selected buddy's name in the name field.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -19,11 +21,13 @@
 #include "app/sdl_app.h"
 #include "gui/gui_manager.h"
 #include "gui/screens.h"
+#include "gui/windows/buddy_list.h"
 #include "gui/windows/create_room.h"
 #include "gui/windows/login.h"
 #include "gui/windows/multiplayer.h"
 #include "main_loop_script.h"
 #include "net/list_fake.h"
+#include "net/buddies.h"
 #include "net/login.h"
 #include "net/md5.h"
 #include "net/services.h"
@@ -254,4 +258,51 @@ TEST_F(OnlineWindowsEndToEndTest, ACreatedRoomGetsItsSettingsAfterTheServersFirs
   get_server_connection()->close();
   EXPECT_EQ(without_pings(lobby.stop()),
             "join r2\npasswd kz\nmaxclients 6\nminbelt 100\nmaxbelt 999\ndesc ziz and divir\nQUIT\n");
+}
+
+TEST_F(OnlineWindowsEndToEndTest, TheWheelOverTheBuddyListTakesTheSelectedName) {
+  clear_buddies();
+  ASSERT_EQ(add_buddy("kelmko", -1, -1, 0, 0), 0);
+  ASSERT_EQ(add_buddy("divir", -1, -1, 0, 0), 0);
+  BuddyList *window = nullptr;
+  const struct {
+    int row, wheel;
+    const char *name;
+  } turns[] = {{1, 1, "divir"}, {0, -1, "kelmko"}};
+
+  script.stages = {
+      escape_to_game(),
+      {"the buddy list opens with a stored log-in",
+       [&](int) {
+         set_login_user("kelm");
+         login_set_stored();
+         EXPECT_TRUE(open_screen(36));
+         window = dynamic_cast<BuddyList *>(get_gui_manager()->window(36));
+         return window && window->isOpen() && window->listBox().getListModel()->getNumberOfElements() == 2;
+       }},
+  };
+  // The wheel's event carries no position: the input reads the pointer's own, so
+  // the pointer is moved for real (a pushed motion event leaves it where it is)
+  // and the wheel comes once the game sees it over the list.
+  int px = 0, py = 0;
+  for (const auto &t : turns) {
+    script.stages.push_back({"the pointer over the list", [&window, &t, &px, &py](int f) {
+                               if (f == 0) {
+                                 // Selected without an action, the field emptied: only the wheel can fill it.
+                                 window->listBox().setSelected(t.row);
+                                 window->nameField().setText("");
+                                 window->listBox().getAbsolutePosition(px, py);
+                                 px += 40;
+                                 py += 5;
+                                 SDL_WarpMouseInWindow(SDL_GL_GetCurrentWindow(), px, py);
+                               }
+                               int x = -1, y = -1;
+                               SDL_GetMouseState(&x, &y);
+                               return x == px && y == py;
+                             }});
+    script.stages.push_back(steps_until(t.name, {[&t] { push_wheel(t.wheel); }},
+                                        [&window, &t] { return window->nameField().getText() == t.name; }));
+  }
+  run_script();
+  clear_buddies();
 }
