@@ -33,6 +33,7 @@
 #include "net/services.h"
 #include "sim/global_objects.h"
 #include "support/fake_game_server.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -61,16 +62,6 @@ Step click_on(gcn::Widget *const *widget) {
 }
 Step type(const char *text) {
   return [text] { push_text(text); };
-}
-
-// km_login.dat as the game writes it: 16-bit little-endian units.
-std::string login_file_bytes(const std::string &text) {
-  std::string bytes;
-  for (char c : text) {
-    bytes += c;
-    bytes += '\0';
-  }
-  return bytes;
 }
 
 // The lobby link pings the joined room on the game's clock; the tests look at the rest.

@@ -55,6 +55,7 @@
 #include "sim/global_objects.h"
 #include "sim/hooks.h"
 #include "support/fake_game_server.h"
+#include "support/test_env.h"
 #include "support/game_server_link.h"
 
 namespace {
@@ -83,15 +84,6 @@ const char kThreeRooms[] =
     "NEWGAME 0;60 10 15 0 0 2 100 0 0 classic 0 0 100 0 0 0 1 0 2 0 0 0 0 0 0 0 0 -9.8 0 0 0 0 8\n"
     "INFO 6;8 0 0 0 0 0 0 0 0\n"
     "CLIENTS 0;[TEAM]Divir\tdivirko\n";
-
-std::string login_file_bytes(const std::string &text) {
-  std::string bytes;
-  for (char c : text) {
-    bytes += c;
-    bytes += '\0';
-  }
-  return bytes;
-}
 
 class OnlineWindowsTest : public WindowTest {
  protected:
