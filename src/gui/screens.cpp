@@ -229,7 +229,6 @@ void leave_register() {
 // Overlays: the title logo of the menus, the about text, the logo of the credits.
 // The screens whose windows are still shells say so, over the game or the title.
 constexpr void (*TITLE)() = draw_menu_backdrop;
-constexpr void (*TITLE_SHELL)() = draw_unbuilt_menu_backdrop;
 constexpr void (*ABOUT)() = draw_about_overlay;
 constexpr void (*LOGO)() = draw_credits_overlay;
 constexpr void (*UNBUILT)() = draw_unbuilt_screen_notice;
@@ -268,14 +267,14 @@ ScreenRow screen_table[SCREEN_COUNT] = {
   {26, 0, nullptr,      enter_challenge,       nullptr,            -1},
   {27, 1, nullptr,      nullptr,               nullptr,            -1},
   {28, 1, nullptr,      enter_chat_input,      nullptr,            -1},
-  {29, 0, TITLE_SHELL,  enter_login,           leave_window<29>,   -1},
-  {30, 0, TITLE_SHELL,  enter_register,        leave_register,     -1},
+  {29, 0, TITLE,        enter_login,           leave_window<29>,   -1},
+  {30, 0, TITLE,        enter_register,        leave_register,     -1},
   {31, 0, nullptr,      enter_toggle<31>,      nullptr,            -1},
   {32, 1, nullptr,      enter_toggle<32>,      nullptr,            -1},
   {33, 1, UNBUILT,      enter_toggle<33>,      leave_window<33>,   -1},
   {34, 1, nullptr,      nullptr,               nullptr,            -1},
   {35, 1, UNBUILT,      enter_mod_maker,       nullptr,            -1},
-  {36, 1, UNBUILT,      enter_online<36>,      nullptr,            -1},
+  {36, 1, nullptr,      enter_online<36>,      nullptr,            -1},
   {37, 1, nullptr,      enter_toggle<37>,      nullptr,            -1},
   {38, 1, LOGO,         enter_toggle<38>,      nullptr,            -1},
 };

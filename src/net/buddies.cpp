@@ -226,3 +226,5 @@ int buddy_remove_command(const char *name, char *message, int size) {
   }
   return result;
 }
+
+std::unique_lock<std::recursive_mutex> lock_buddies() { return std::unique_lock<std::recursive_mutex>(buddies.mutex); }

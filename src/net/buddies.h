@@ -9,6 +9,8 @@
 // only the status texts and numbers of an entry, which the worker never reads.
 #pragma once
 
+#include <mutex>
+
 constexpr int BUDDY_NAME_SIZE = 64;    // 63 characters and the terminator
 constexpr int BUDDY_STATUS_SIZE = 128;
 constexpr int BUDDY_TEXT_SIZE = 32;
@@ -77,3 +79,8 @@ const char *buddy_next();
 // hold leaves message empty. The result of add_buddy or remove_buddy.
 int buddy_add_command(const char *name, char *message, int size);
 int buddy_remove_command(const char *name, char *message, int size);
+
+// Holds the list's (recursive) mutex until the lock is dropped: the buddy window
+// writes the entries' status texts and numbers under it, so a run of updates never
+// meets an add or remove halfway.
+std::unique_lock<std::recursive_mutex> lock_buddies();

@@ -143,6 +143,8 @@ class ServerBrowser {
   // The newest order, waiting for a writer's copy.
   ServerListOrder read_order() const { return order_.read(); }
   ServerListSort sort_setting() const { return sort_.read(); }
+  // Holds the order's mutex as a publishing writer does, until the lock is dropped.
+  std::unique_lock<std::mutex> hold_order() const { return order_.hold(); }
 
   // The local player's qi for the belt filter: the main thread publishes it.
   void publish_local_qi(int qi) { local_qi_.store(qi, std::memory_order_release); }

@@ -47,6 +47,9 @@ class SyncedValue {
     mutex_.unlock();
     return true;
   }
+  // Holds the mutex as a writer's copy does, until the lock is dropped: a reader's
+  // try_read meanwhile keeps what it had (tests play a busy worker with it).
+  std::unique_lock<std::mutex> hold() const { return std::unique_lock<std::mutex>(mutex_); }
   // How many times the value was published (0 for the initial value).
   uint64_t version() const { return version_.load(std::memory_order_acquire); }
 

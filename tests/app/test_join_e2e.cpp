@@ -40,16 +40,6 @@ constexpr int TURN_FRAMES = 10;
 constexpr char STATS[] = "STATS 0;kills 3\nSTATS 0;games 7\n";
 constexpr char OFFERED_TEXTURE[] = "ziz's head texture";
 
-// km_login.dat as the game writes it: 16-bit little-endian units.
-std::string login_file_bytes(const std::string &text) {
-  std::string bytes;
-  for (char c : text) {
-    bytes += c;
-    bytes += '\0';
-  }
-  return bytes;
-}
-
 // Every file under the game directory with the MD5 of its contents, by relative path.
 std::map<std::string, std::string> files_under(const std::string &root) {
   std::map<std::string, std::string> files;

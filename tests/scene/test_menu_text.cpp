@@ -289,18 +289,16 @@ TEST_F(MenuTextTest, MenuScreensDrawTheirOverlayInTheProjectionThenTheCursor) {
 }
 
 TEST_F(MenuTextTest, TheScreensWhoseWindowsAreShellsSayTheirWindowIsNotBuilt) {
-  // Flame browser, hair maker, mod editor and buddies: none has a window yet;
-  // log-in and register say so under the title.
-  for (int screen : {5, 33, 35, 36}) {
+  // Flame browser, hair maker and mod editor: none has a window yet.
+  for (int screen : {5, 33, 35}) {
     EXPECT_EQ(screen_table[screen].draw_overlay, draw_unbuilt_screen_notice) << screen;
   }
-  // Mods, shaders, save replay and rules have their windows: nothing over them.
-  for (int screen : {3, 4, 6, 14}) {
+  // Mods, shaders, save replay, rules and the buddy list have their windows:
+  // nothing over them; log-in and register stand over the title.
+  for (int screen : {3, 4, 6, 14, 36}) {
     EXPECT_EQ(screen_table[screen].draw_overlay, nullptr) << screen;
   }
-  for (int screen : {29, 30}) {
-    EXPECT_EQ(screen_table[screen].draw_overlay, draw_unbuilt_menu_backdrop) << screen;
-  }
+  for (int screen : {29, 30}) EXPECT_EQ(screen_table[screen].draw_overlay, draw_menu_backdrop) << screen;
   // The chat strip is built: nothing over the game.
   EXPECT_EQ(screen_table[28].draw_overlay, nullptr);
   // The menus have their windows: the title alone.

@@ -73,3 +73,12 @@ void reset_simulation() {
   init_game_state();
   reset_world_shader();
 }
+
+std::string login_file_bytes(const std::string &text) {
+  std::string bytes;
+  for (char c : text) {
+    bytes += c;
+    bytes += '\0';
+  }
+  return bytes;
+}

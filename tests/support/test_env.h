@@ -22,6 +22,9 @@ class TempGameDir {
   std::string old_cwd_;
 };
 
+// km_login.dat's bytes for text, as the game writes the file: 16-bit little-endian units.
+std::string login_file_bytes(const std::string &text);
+
 // prefix followed by n in decimal ("l" and 7 give "l7"). Built by appending: at -O3
 // GCC 12 reports a false overlap (-Wrestrict) in a literal + std::to_string(n).
 std::string numbered(const std::string &prefix, int n);

@@ -1,9 +1,80 @@
-// The log-in window; a shell until it is built: open, close and isOpen, nothing shown.
+// The log-in window, display 29: the account's name and password, checked with the
+// web service offline or handed to the game server's log-in online, remembered in
+// km_login.dat on request; from here the sign-up window and the lost-password page.
+// The password never leaves the field except into the log-in calls and the
+// account file's own writer.
 #pragma once
 
+#include <guichan/actionlistener.hpp>
+#include <guichan/keylistener.hpp>
+#include <guichan/widgets/button.hpp>
+#include <guichan/widgets/checkbox.hpp>
+#include <guichan/widgets/container.hpp>
+#include <guichan/widgets/label.hpp>
+
+#include <string>
+
+#include "gui/textinput/text_fields.h"
+#include "gui/truetypefont.h"
 #include "gui/windows/window_shell.h"
 
-class Login : public WindowShell {
+constexpr int LOGIN_PANEL_WIDTH = 350;
+constexpr int LOGIN_PANEL_HEIGHT = 450;
+constexpr int LOGIN_CONNECT_SECONDS = 5;
+constexpr int LOGIN_LINE_SIZE = 256;  // the "name password" text of the online log-in
+
+// The lost-password page on the configured forum host, into out (size bytes).
+void lost_password_url(char *out, int size);
+
+// What the two account windows (log-in and sign-up) share: a caption label sized
+// to its text in a font, and their panel added to the top container centred on the
+// screen of the "width" and "height" options.
+void set_account_label(gcn::Label &label, const char *caption, gcn::Font *font);
+void add_account_panel(gcn::Container *top, gcn::Container *panel);
+
+class Login : public WindowShell, public gcn::ActionListener, public gcn::KeyListener {
  public:
-  using WindowShell::WindowShell;
+  explicit Login(gcn::Container *top);
+  ~Login() override;
+
+  // Centred on the window; the name field focused; the remembered account put in
+  // the fields when the file holds both values. Nothing when open.
+  void open() override;
+  void close() override;
+  void action(const gcn::ActionEvent &event) override;
+  // The log-in of the "login" button.
+  void login();
+  void setMessage(const std::string &text);
+
+  gcn::Container &panel() { return panel_; }
+  TextInputField &userField() { return user_; }
+  TextInputField &passwordField() { return password_; }
+  gcn::CheckBox &rememberBox() { return remember_; }
+  gcn::CheckBox &showBox() { return show_; }
+  gcn::Label &messageLabel() { return message_; }
+  gcn::Button &loginButton() { return login_; }
+  gcn::Button &cancelButton() { return cancel_; }
+  gcn::Button &remindButton() { return remind_; }
+  gcn::Button &registerButton() { return register_; }
+  bool loginDone() const { return login_done_; }
+
+ private:
+  TrueTypeFont big_font_;
+  TrueTypeFont font_;
+  TrueTypeFont password_font_;
+  gcn::Label user_label_;
+  gcn::Label password_label_;
+  gcn::Label forgot_label_;
+  gcn::Label no_account_label_;
+  gcn::Label message_;
+  gcn::Button cancel_;
+  gcn::Button login_;
+  gcn::Button remind_;
+  gcn::Button register_;
+  TextInputField user_;
+  TextInputField password_;
+  gcn::CheckBox remember_;
+  gcn::CheckBox show_;
+  gcn::Container panel_;
+  bool login_done_ = false;
 };

@@ -1,9 +1,65 @@
-// The register window; a shell until it is built: open, close and isOpen, nothing shown.
+// The sign-up window, display 30: a user name, a password and an optional e-mail
+// address sent to the web service's account page; a new account becomes the
+// logged-in one, always remembered, and the first fight-school lesson follows.
 #pragma once
 
+#include <guichan/actionlistener.hpp>
+#include <guichan/keylistener.hpp>
+#include <guichan/widgets/button.hpp>
+#include <guichan/widgets/container.hpp>
+#include <guichan/widgets/label.hpp>
+
+#include <string>
+
+#include "gui/textinput/text_fields.h"
+#include "gui/truetypefont.h"
 #include "gui/windows/window_shell.h"
 
-class Register : public WindowShell {
+constexpr int REGISTER_PANEL_WIDTH = 350;
+constexpr int REGISTER_PANEL_HEIGHT = 450;
+constexpr int REGISTER_CONNECT_SECONDS = 1;
+
+// The window's own look at an e-mail address before the request: refused (false)
+// when it begins with ".@" or with "@", has no "." or no "@", or its first "."
+// comes right after its first "@". Nothing else is judged here.
+bool email_passes_window_check(const std::string &email);
+
+class Register : public WindowShell, public gcn::ActionListener, public gcn::KeyListener {
  public:
-  using WindowShell::WindowShell;
+  explicit Register(gcn::Container *top);
+  ~Register() override;
+
+  // Centred; the name field focused; the fields keep their text. Nothing when open.
+  void open() override;
+  void close() override;
+  void action(const gcn::ActionEvent &event) override;
+  // The "create" button: the e-mail check, the request, and on success the account.
+  void createAccount();
+  // The message box's text, split into rows at its line breaks.
+  void setMessage(const std::string &text);
+
+  gcn::Container &panel() { return panel_; }
+  TextInputField &userField() { return user_; }
+  TextInputField &passwordField() { return password_; }
+  TextInputField &emailField() { return email_; }
+  TextInputBox &messageBox() { return message_; }
+  gcn::Button &createButton() { return create_; }
+  gcn::Button &cancelButton() { return cancel_; }
+  bool busy() const { return busy_; }
+
+ private:
+  TrueTypeFont big_font_;
+  TrueTypeFont font_;
+  gcn::Label title_;
+  gcn::Label user_label_;
+  gcn::Label password_label_;
+  gcn::Label email_label_;
+  TextInputBox message_;
+  gcn::Button cancel_;
+  gcn::Button create_;
+  TextInputField user_;
+  TextInputField password_;
+  TextInputField email_;
+  gcn::Container panel_;
+  bool busy_ = false;
 };

@@ -1,0 +1,95 @@
+// The room browser's GUI frame with 256 rooms (the order copy, the snapshot of every
+// visible row, the facts of the selected one and the room list's drawing) against
+// the same GUI frame with no window open, in the same run, at 1280 x 720 with the
+// fixed-function renderer. Reports µs per frame; the target is at most 1 ms above
+// the empty frame. Needs an X display with GL (xvfb-run works); without one the
+// benchmarks report an error instead of numbers.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/window.h"
+#include "gui/gui.h"
+#include "gui/gui_hooks.h"
+#include "gui/gui_manager.h"
+#include "gui/windows/multiplayer.h"
+#include "net/server_list.h"
+#include "options/options.h"
+#include "render/facade.h"
+#include "sim/global_objects.h"
+
+namespace {
+
+GuiManager *gui = nullptr;
+int screen = 0;
+std::unique_ptr<ServerBrowser> browser;
+
+bool open_gui() {
+  if (chdir(KELMORAD_GAME_DIR) != 0) return false;
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  create_window(option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
+  create_renderer();
+  render_init_gl();
+  gui_hooks.current_screen = [] { return screen; };
+  gui_hooks.manager = [] { return gui; };
+  gui = createGui();
+  if (!gui) return false;
+  // 256 rooms, each with a description, a mod, clients and every number set.
+  browser = std::make_unique<ServerBrowser>();
+  global_objects[SLOT_SERVER_BROWSER] = browser.get();
+  auto room = std::make_unique<ServerListRecord>();
+  for (int i = 0; i < SERVER_LIST_MAX; i++) browser->next_entry();
+  for (int i = 0; i < SERVER_LIST_MAX; i++) {
+    *room = ServerListRecord{};
+    room->slot = i;
+    room->has_server_line = 1;
+    snprintf(room->room_name, sizeof room->room_name, "kelmroom%i", i);
+    snprintf(room->description, sizeof room->description, "ziz and divir fight in room %i", i);
+    snprintf(room->rules.mod, sizeof room->rules.mod, "kelmko%i.kmm", i % 7);
+    for (int c = 0; c < 8; c++) snprintf(room->clients[c], sizeof room->clients[c], "kelm%i", c);
+    room->players = 8;
+    room->max_players = 12;
+    room->tournament = room->password = room->entry_fee = room->total_bets = room->min_bet = 1;
+    browser->entry(i)->publish(*room);
+  }
+  browser->reset_order(SERVER_LIST_MAX);
+  return true;
+}
+
+void gui_frame(benchmark::State &state, int on_screen) {
+  if (!gui) {
+    state.SkipWithError("no window (run under an X display)");
+    return;
+  }
+  screen = on_screen;
+  if (on_screen == 1) open_screen(1);
+  for (auto _ : state) guiFrame(gui);
+  if (on_screen == 1) screen_leave(1);
+  screen = 0;
+}
+
+void BM_EmptyGuiFrame(benchmark::State &state) { gui_frame(state, 0); }
+void BM_RoomBrowserFrame256(benchmark::State &state) { gui_frame(state, 1); }
+
+BENCHMARK(BM_EmptyGuiFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RoomBrowserFrame256)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  open_gui();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (gui) destroyGui(gui);
+  global_objects[SLOT_SERVER_BROWSER] = nullptr;
+  browser.reset();
+  destroy_renderer();
+  destroy_window();
+  SDL_Quit();
+  return 0;
+}

@@ -1,0 +1,299 @@
+// The online windows in the real program, driven by clicks and typed text pushed
+// into the main loop. The room browser: with a stored log-in, entering screen 1
+// starts the server-list worker against the loopback fake list server; its three
+// rooms show as rows once the worker ends; a double click on the second row joins
+// that room through the loopback lobby fake and returns to the game. The log-in
+// window asks the loopback fake web service and, accepted, stores the account and
+// shows the main menu. The create-room window joins its room through the lobby
+// fake, and the room's settings follow the server's first NEWGAME line. The wheel
+// over the buddy list puts the selected buddy's name in the name field.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/client_main.h"
+#include "app/sdl_app.h"
+#include "gui/gui_manager.h"
+#include "gui/screens.h"
+#include "gui/windows/buddy_list.h"
+#include "gui/windows/create_room.h"
+#include "gui/windows/login.h"
+#include "gui/windows/multiplayer.h"
+#include "main_loop_script.h"
+#include "net/list_fake.h"
+#include "net/buddies.h"
+#include "net/login.h"
+#include "net/md5.h"
+#include "net/services.h"
+#include "sim/global_objects.h"
+#include "support/fake_game_server.h"
+#include "support/test_env.h"
+
+namespace {
+
+// A click at the middle of a widget on the screen.
+void click_widget(gcn::Widget &widget) {
+  int x = 0, y = 0;
+  widget.getAbsolutePosition(x, y);
+  push_click(x + widget.getWidth() / 2, y + widget.getHeight() / 2);
+}
+
+// A stage that does one step a frame, each step's events handled before the next
+// (a field takes the keyboard on the click's frame; text of the same frame would
+// reach the field that had it before), then waits until done() holds.
+using Step = std::function<void()>;
+Stage steps_until(const char *name, std::vector<Step> steps, std::function<bool()> done) {
+  return {name, [steps, done](int f) {
+            if (f < static_cast<int>(steps.size())) {
+              steps[static_cast<size_t>(f)]();
+              return false;
+            }
+            return done();
+          }};
+}
+Step click_on(gcn::Widget *const *widget) {
+  return [widget] { click_widget(**widget); };
+}
+Step type(const char *text) {
+  return [text] { push_text(text); };
+}
+
+// The lobby link pings the joined room on the game's clock; the tests look at the rest.
+std::string without_pings(std::string transcript) {
+  for (size_t at; (at = transcript.find("PING\n")) != std::string::npos;) transcript.erase(at, 5);
+  return transcript;
+}
+
+void point_lobby_at(const FakeGameServer &lobby, const char *ip) {
+  OnlineConfig config = *net_online_config();
+  snprintf(config.lobby_hosts, sizeof config.lobby_hosts, "%s", "kelm%i..invalid");
+  snprintf(config.lobby_ip, sizeof config.lobby_ip, "%s", ip);
+  config.lobby_port = lobby.port();
+  net_set_online_config(&config);
+}
+
+class OnlineWindowsEndToEndTest : public MainLoopTest {
+ protected:
+  void SetUp() override {
+    MainLoopTest::SetUp();
+    start_program("width \"1280\"\nheight \"720\"\nshaders \"0\"\nautosave \"0\"\n");
+  }
+  void TearDown() override {
+    forget_login();
+    MainLoopTest::TearDown();
+  }
+};
+
+}  // namespace
+
+TEST_F(OnlineWindowsEndToEndTest, TheBrowserListsTheFetchedRoomsAndADoubleClickJoinsOne) {
+  FakeGameServer lobby("fake_lobby_server.py", {"--host", "127.0.36.20"});
+  ASSERT_TRUE(lobby.start_script("join zizpit\nhold\n")) << lobby.errors();
+  ListFake fake("127.0.36.21");
+  ASSERT_TRUE(fake.start_script("line KELMORAD 0;\n"
+                                "line SERVER 0;127.0.0.1:20001 kelmdojo\n"
+                                "line INFO 3;8 1 0 0 1 0 0 5 0\n"
+                                "line KELMORAD 0;\n"
+                                "line SERVER 0;127.0.0.1:20002 zizpit\n"
+                                "line INFO 0;0 0 0 0 0 0 0 0 0\n"
+                                "line KELMORAD 0;\n"
+                                "line SERVER 0;127.0.0.1:20003 divirhall\n"
+                                "line INFO 6;8 0 0 0 0 0 0 0 0\n"
+                                "close\n"))
+      << fake.errors();
+  point_lobby_at(lobby, "127.0.36.20");
+  ServerBrowser *browser = get_server_browser();
+  PeriodicWorker *worker = global_object<PeriodicWorker>(SLOT_WORKER);
+  ASSERT_NE(browser, nullptr);
+  Multiplayer *window = nullptr;
+  int row_height = 0;
+
+  script.stages = {
+      escape_to_game(),
+      {"entering the room browser with a stored log-in starts the fetch",
+       [&](int) {
+         browser->fetch_limit_ms = INT_MAX;  // the stages are bounded by frames
+         set_login_user("kelm");
+         login_set_stored();
+         EXPECT_TRUE(open_screen(1));
+         window = dynamic_cast<Multiplayer *>(get_gui_manager()->window(1));
+         return window && window->isOpen();
+       }},
+      {"the three rooms show once the worker ends",
+       [&](int) {
+         if (worker->is_running() || window->orderModel().getNumberOfElements() != 3) return false;
+         row_height = static_cast<int>(window->roomList().getRowHeight());
+         return window->infoBox().getText() == "kelmdojo\nTournament in Progress\nPassword Needed\nEntry Fee: 5\n";
+       }},
+      {"a double click on the second row joins zizpit and leaves",
+       [&](int f) {
+         if (f == 0) {
+           int x = 0, y = 0;
+           window->roomList().getAbsolutePosition(x, y);
+           push_click(x + 30, y + row_height + row_height / 2);
+           push_click(x + 30, y + row_height + row_height / 2);
+           return false;
+         }
+         return std::string(net_lobby_room()) == "zizpit" && get_current_screen() == 0 && !window->isOpen();
+       }},
+  };
+  run_script();
+  get_server_connection()->close();
+  EXPECT_EQ(without_pings(lobby.stop()), "join zizpit\nQUIT\n");
+  fake.stop();
+}
+
+TEST_F(OnlineWindowsEndToEndTest, TheLogInWindowChecksTheAccountWithTheWebServiceAndStoresIt) {
+  FakeGameServer web("fake_http_server.py", {});
+  ASSERT_TRUE(web.start_script("reply 200 nope\nreply 200 PASS\n")) << web.errors();
+  {
+    OnlineConfig config = *net_online_config();
+    const std::string host = "127.0.0.1:" + std::to_string(web.port());
+    snprintf(config.web_host, sizeof config.web_host, "%s", host.c_str());
+    net_set_online_config(&config);
+  }
+  forget_login();
+  Login *window = nullptr;
+  gcn::Widget *user = nullptr, *password = nullptr, *login = nullptr;
+
+  script.stages = {
+      escape_to_game(),
+      {"the log-in window opens with empty fields",
+       [&](int) {
+         EXPECT_TRUE(open_screen(29));
+         window = dynamic_cast<Login *>(get_gui_manager()->window(29));
+         if (!window) return false;
+         user = &window->userField();
+         password = &window->passwordField();
+         login = &window->loginButton();
+         return window->isOpen() && window->userField().getText().empty();
+       }},
+      steps_until("log-in with no name asks nothing", {click_on(&login)},
+                  [&] { return window->messageLabel().getCaption() == "username is empty"; }),
+      steps_until("a refused account shows the service's reply and the window stays",
+                  {click_on(&user), type("kelm"), click_on(&password), type("s3cret"), click_on(&login)},
+                  [&] { return window->messageLabel().getCaption() == "nope" && window->isOpen(); }),
+      steps_until("an accepted one closes the window and shows the main menu", {click_on(&login)},
+                  [&] { return !window->isOpen() && get_gui_manager()->isDisplayOpen(16); }),
+  };
+  run_script();
+  EXPECT_EQ(login_is_stored(), 1);
+  EXPECT_EQ(dir_.read_file("km_login.dat"), login_file_bytes("user kelm\r\npass s3cret\r\n"));
+  struct stat st {};
+  ASSERT_EQ(stat("km_login.dat", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  web.stop();
+  char digest[MD5_HEX_SIZE];
+  md5_hex("s3cret", digest, sizeof digest);
+  const std::string request = "GET /cp/login.php?username=kelm&md5password=" + std::string(digest) + " HTTP/1.1\n";
+  EXPECT_EQ(web.requests(), request + request) << "one request for each log-in with a name";
+  EXPECT_EQ(program_stderr_.find("s3cret"), std::string::npos);
+}
+
+TEST_F(OnlineWindowsEndToEndTest, ACreatedRoomGetsItsSettingsAfterTheServersFirstNewGame) {
+  FakeGameServer lobby("fake_lobby_server.py", {"--host", "127.0.36.22"});
+  ASSERT_TRUE(lobby.start_script("join r2\n"
+                                 "line NEWGAME 0;60 10 15 0 0 2 100 0 0 classic 0 0 100 0 0 0 1 0 2 0 0 0 0 0 0 "
+                                 "0.000000 0.000000 -9.820000 0 0 0 0 8\n"
+                                 "hold\n"))
+      << lobby.errors();
+  point_lobby_at(lobby, "127.0.36.22");
+  CreateRoom *window = nullptr;
+  gcn::Widget *name = nullptr, *password = nullptr, *limit = nullptr, *description = nullptr;
+  gcn::Widget *option = nullptr, *min_up = nullptr, *max_up = nullptr, *create = nullptr;
+
+  script.stages = {
+      escape_to_game(),
+      {"the create-room window opens",
+       [&](int) {
+         EXPECT_TRUE(open_screen(31));
+         window = dynamic_cast<CreateRoom *>(get_gui_manager()->window(31));
+         if (!window) return false;
+         name = &window->field(ROW_NAME);
+         password = &window->field(ROW_PASSWORD);
+         limit = &window->field(ROW_MAX_PLAYERS);
+         description = &window->field(ROW_DESCRIPTION);
+         option = &window->optionButton();
+         min_up = &window->beltButton(0);
+         max_up = &window->beltButton(2);
+         create = &window->createButton();
+         return window->isOpen();
+       }},
+      steps_until("the options open", {click_on(&name), type("r2"), click_on(&option)},
+                  [&] { return window->field(ROW_DESCRIPTION).isVisible() && window->field(ROW_NAME).getText() == "r2"; }),
+      steps_until("password, limit, description and Green to Brown are set",
+                  {click_on(&password), type("kz"), click_on(&limit), type("6"), click_on(&description),
+                   type("ziz and divir"),
+                   // none up to Green, then the highest: Green at once (the lowest), Blue, Brown
+                   click_on(&min_up), click_on(&min_up), click_on(&min_up), click_on(&min_up),
+                   click_on(&max_up), click_on(&max_up), click_on(&max_up)},
+                  [&] {
+                    return window->field(ROW_PASSWORD).getText() == "kz" &&
+                           window->field(ROW_MAX_PLAYERS).getText() == "6" &&
+                           window->field(ROW_DESCRIPTION).getText() == "ziz and divir" &&
+                           window->field(ROW_MIN_BELT).getText() == "Green" &&
+                           window->field(ROW_MAX_BELT).getText() == "Brown";
+                  }),
+      steps_until("create joins r2 and the first new game carries the settings", {click_on(&create)}, [&] {
+        return std::string(net_lobby_room()) == "r2" && !window->isOpen() &&
+               window->field(ROW_DESCRIPTION).getText().empty();
+      }),
+  };
+  run_script();
+  get_server_connection()->close();
+  EXPECT_EQ(without_pings(lobby.stop()),
+            "join r2\npasswd kz\nmaxclients 6\nminbelt 100\nmaxbelt 999\ndesc ziz and divir\nQUIT\n");
+}
+
+TEST_F(OnlineWindowsEndToEndTest, TheWheelOverTheBuddyListTakesTheSelectedName) {
+  clear_buddies();
+  ASSERT_EQ(add_buddy("kelmko", -1, -1, 0, 0), 0);
+  ASSERT_EQ(add_buddy("divir", -1, -1, 0, 0), 0);
+  BuddyList *window = nullptr;
+  const struct {
+    int row, wheel;
+    const char *name;
+  } turns[] = {{1, 1, "divir"}, {0, -1, "kelmko"}};
+
+  script.stages = {
+      escape_to_game(),
+      {"the buddy list opens with a stored log-in",
+       [&](int) {
+         set_login_user("kelm");
+         login_set_stored();
+         EXPECT_TRUE(open_screen(36));
+         window = dynamic_cast<BuddyList *>(get_gui_manager()->window(36));
+         return window && window->isOpen() && window->listBox().getListModel()->getNumberOfElements() == 2;
+       }},
+  };
+  // The wheel's event carries no position: the input reads the pointer's own, so
+  // the pointer is moved for real (a pushed motion event leaves it where it is)
+  // and the wheel comes once the game sees it over the list.
+  int px = 0, py = 0;
+  for (const auto &t : turns) {
+    script.stages.push_back({"the pointer over the list", [&window, &t, &px, &py](int f) {
+                               if (f == 0) {
+                                 // Selected without an action, the field emptied: only the wheel can fill it.
+                                 window->listBox().setSelected(t.row);
+                                 window->nameField().setText("");
+                                 window->listBox().getAbsolutePosition(px, py);
+                                 px += 40;
+                                 py += 5;
+                                 SDL_WarpMouseInWindow(SDL_GL_GetCurrentWindow(), px, py);
+                               }
+                               int x = -1, y = -1;
+                               SDL_GetMouseState(&x, &y);
+                               return x == px && y == py;
+                             }});
+    script.stages.push_back(steps_until(t.name, {[&t] { push_wheel(t.wheel); }},
+                                        [&window, &t] { return window->nameField().getText() == t.name; }));
+  }
+  run_script();
+  clear_buddies();
+}
