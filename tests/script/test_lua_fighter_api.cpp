@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -124,28 +125,21 @@ bool ends_with(const std::string &s, const std::string &tail) {
 
 // ---- registration ----
 
-// The 65 fighter functions, by the group they belong to.
+// The 65 fighter functions: the three fighter groups of the list of every API name.
 const std::set<std::string> &fighter_api_names() {
-  static const std::set<std::string> names = {
-      // queries
-      "get_score", "get_player_info", "get_joint_info", "get_body_info", "get_joint_pos",
-      "get_joint_pos2", "get_joint_radius", "get_grip_lock", "get_grip_info",
-      "get_joint_dismember", "get_joint_fracture", "get_body_linear_vel", "get_body_angular_vel",
-      "get_body_on_frame_info", "get_joint_on_frame_info", "get_turn_frame", "get_rpg_info",
-      // changes
-      "set_score", "set_dq", "set_player_relax", "select_player", "disable_player_select",
-      "set_body_pos", "set_body_sides", "set_body_rotation", "set_joint_state", "set_joint_radius",
-      "set_joint_pos", "set_grip_info", "dismember_joint", "fracture_joint", "set_body_force",
-      "set_body_torque", "set_rpg", "load_player",
-      // appearance
-      "get_customs", "get_head_info", "get_color_info", "set_blood_color", "set_kelmshop",
-      "uninit_kelmshop", "set_joint_color", "get_joint_color", "set_joint_relax_color",
-      "set_joint_force_color", "set_selected_joint_force_color", "set_selected_joint_relax_color",
-      "set_body_color", "set_torso_color", "set_ghost_color", "set_ground_impact_color",
-      "set_gradient_color", "set_gradient_primary_color", "set_gradient_secondary_color",
-      "indicate_joint", "set_decal", "set_timex_color", "set_trail_color",
-      "set_separate_trail_color", "set_separate_trail_color_2", "set_hair_color",
-      "set_hair_settings", "reset_hair", "add_trail_particle", "set_body_texture"};
+  static const std::set<std::string> names = [] {
+    std::set<std::string> found;
+    std::ifstream in(KELMORAD_SCRIPT_TEST_DATA "/data/api_names.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream words(line);
+      std::string group, name;
+      words >> group;
+      if (group.rfind("fighter_", 0) != 0) continue;
+      while (words >> name) found.insert(name);
+    }
+    return found;
+  }();
   return names;
 }
 

@@ -456,7 +456,7 @@ int l_select_player(lua_State *L) {
 int l_disable_player_select(lua_State *L) {
   if (lua_gettop(L) != 1) return lua_usage_error(L, "Usage: disable_player_pick(number whichplayer)");
   // Read without a type check: anything but a number counts as 0.
-  const int player = to_int(lua_tonumber(L, 1));
+  const int player = lua_checks::loose_int(L, 1);
   if (lua_fighter_hooks.set_player_select_lock) lua_fighter_hooks.set_player_select_lock(player);
   return 0;
 }
@@ -655,7 +655,7 @@ int l_load_player(lua_State *L) {
   return 0;
 }
 
-const ApiFunction kFighterApi[] = {
+const luaL_Reg kFighterApi[] = {
     {"get_score", l_get_score},
     {"get_player_info", l_get_player_info},
     {"get_joint_info", l_get_joint_info},
@@ -691,11 +691,12 @@ const ApiFunction kFighterApi[] = {
     {"set_body_torque", l_set_body_torque},
     {"set_rpg", l_set_rpg},
     {"load_player", l_load_player},
+    {nullptr, nullptr},
 };
 
 }  // namespace
 
 void lua_register_fighter_api(lua_State *L) {
-  for (const ApiFunction &f : kFighterApi) lua_register(L, f.name, f.function);
+  register_rows(L, kFighterApi);
   lua_register_fighter_look_api(L);
 }

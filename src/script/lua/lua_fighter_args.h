@@ -7,11 +7,10 @@
 // Each check that fails raises through lua_usage_error and does not return.
 #pragma once
 
-#include <cfloat>
-#include <climits>
 #include <cmath>
 
 #include "script/lua/lua_api.h"
+#include "script/lua/lua_checks.h"
 #include "sim/game_state.h"
 #include "sim/records.h"
 
@@ -22,21 +21,18 @@ extern "C" {
 
 namespace lua_args {
 
-inline int to_int(lua_Number d) {
-  // NaN fails both comparisons.
-  if (d >= -2147483648.0 && d < 2147483648.0) return static_cast<int>(d);
-  return INT_MIN;
-}
-
-inline int check_int(lua_State *L, int arg) { return to_int(luaL_checknumber(L, arg)); }
+using lua_checks::below;
+using lua_checks::check_int;
+using lua_checks::register_rows;
+using lua_checks::set_integer;
+using lua_checks::set_number;
+using lua_checks::set_string;
+using lua_checks::to_int;
 
 // A number as the single-precision value the game stores; beyond the float range
 // it becomes an infinity (which read_finite refuses).
 inline float check_float(lua_State *L, int arg) {
-  const lua_Number d = luaL_checknumber(L, arg);
-  if (d > FLT_MAX) return HUGE_VALF;
-  if (d < -FLT_MAX) return -HUGE_VALF;
-  return static_cast<float>(d);
+  return lua_checks::to_float(luaL_checknumber(L, arg));
 }
 
 // Reads n numbers from arg on into out; false when any of them is not a finite
@@ -49,10 +45,6 @@ inline bool read_finite(lua_State *L, int arg, float *out, int n) {
     if (!std::isfinite(out[i])) finite = false;
   }
   return finite;
-}
-
-inline bool below(int index, int count) {
-  return count > 0 && static_cast<unsigned>(index) < static_cast<unsigned>(count);
 }
 
 // The fighters of the game; the records past them hold their ghost copies.
@@ -109,19 +101,6 @@ inline PlayerIndex read_player_index(lua_State *L, const char *usage, IndexKind 
   return a;
 }
 
-// Table fields of the results.
-inline void set_number(lua_State *L, const char *key, lua_Number value) {
-  lua_pushnumber(L, value);
-  lua_setfield(L, -2, key);
-}
-inline void set_integer(lua_State *L, const char *key, lua_Integer value) {
-  lua_pushinteger(L, value);
-  lua_setfield(L, -2, key);
-}
-inline void set_string(lua_State *L, const char *key, const char *value) {
-  lua_pushstring(L, value ? value : "");
-  lua_setfield(L, -2, key);
-}
 // A table {x =, y =, z =} as field key of the table on top.
 inline void set_point(lua_State *L, const char *key, const double v[3]) {
   lua_newtable(L);
@@ -131,10 +110,6 @@ inline void set_point(lua_State *L, const char *key, const double v[3]) {
   lua_setfield(L, -2, key);
 }
 
-struct ApiFunction {
-  const char *name;
-  lua_CFunction function;
-};
 
 }  // namespace lua_args
 

@@ -436,7 +436,7 @@ int l_get_color_info(lua_State *L) {
 
 int l_nothing(lua_State *) { return 0; }
 
-const ApiFunction kLookApi[] = {
+const luaL_Reg kLookApi[] = {
     {"get_customs", l_nothing},
     {"get_head_info", l_get_head_info},
     {"get_color_info", l_get_color_info},
@@ -467,10 +467,11 @@ const ApiFunction kLookApi[] = {
     {"reset_hair", l_reset_hair},
     {"add_trail_particle", l_add_trail_particle},
     {"set_body_texture", l_set_body_texture},
+    {nullptr, nullptr},
 };
 
 }  // namespace
 
 void lua_register_fighter_look_api(lua_State *L) {
-  for (const ApiFunction &f : kLookApi) lua_register(L, f.name, f.function);
+  register_rows(L, kLookApi);
 }
