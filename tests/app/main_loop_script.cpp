@@ -22,11 +22,16 @@
 #include "net/endpoints.h"
 #include "options/options.h"
 #include "render/facade.h"
+#include "script/script.h"
 #include "sim/game_state.h"
 #include "sim/joints.h"
 #include "sim/match/game_starts.h"
 #include "sim/records.h"
 #include "sim/world.h"
+
+extern "C" {
+#include <lua.h>
+}
 
 Script script;
 int game_clock_ms;
@@ -173,6 +178,14 @@ Stage type_line(const char *name, const char *line, std::function<bool()> done) 
                 return done();
             }
           }};
+}
+
+double lua_number(const char *name) {
+  lua_State *L = get_lua_host()->state;
+  lua_getglobal(L, name);
+  const double value = lua_tonumber(L, -1);
+  lua_pop(L, 1);
+  return value;
 }
 
 Stage escape_to(const char *name, int screen_after) {

@@ -60,6 +60,8 @@ Stage hold_every_joint(const char *name);
 // takes a frame's keys before its text) Return sends it; done() then says when it
 // took effect.
 Stage type_line(const char *name, const char *line, std::function<bool()> done);
+// The number in a global of the game's Lua state (0 when it is not a number).
+double lua_number(const char *name);
 // A stage that connects the game-server connection to a room at address ("host:port"
 // of a loopback fake) and starts an online game, as joining a room does.
 Stage connect_to_room(const char *name, std::string address);

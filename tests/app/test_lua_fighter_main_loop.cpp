@@ -31,14 +31,6 @@ extern "C" {
 
 namespace {
 
-double lua_number(const char *name) {
-  lua_State *L = get_lua_host()->state;
-  lua_getglobal(L, name);
-  const double value = lua_tonumber(L, -1);
-  lua_pop(L, 1);
-  return value;
-}
-
 constexpr const char *kFighterScript = R"lua(
 freezes = 0
 local function plan()
