@@ -131,3 +131,43 @@ void obj_model_free(ObjShapeList *model) {
   model->~ObjShapeList();
   mem_free(model, ALLOC_RENDER);
 }
+
+void obj_model_corners(const ObjShapeList *model, std::vector<ObjCorner> *out) {
+  if (!model) return;
+  const auto &positions = model->attrib.vertices;
+  const auto &normals = model->attrib.normals;
+  const auto &texcoords = model->attrib.texcoords;
+  auto in_range = [](int index, size_t width, size_t size) {
+    return index >= 0 && static_cast<size_t>(index) * width + (width - 1) < size;
+  };
+  for (const tinyobj::shape_t &shape : model->shapes) {
+    const auto &indices = shape.mesh.indices;
+    const size_t triangles = indices.size() / 3;
+    out->reserve(out->size() + 3 * triangles);
+    for (size_t t = 0; t < triangles; t++) {
+      const tinyobj::index_t *corner = &indices[3 * t];
+      if (!in_range(corner[0].vertex_index, 3, positions.size()) ||
+          !in_range(corner[1].vertex_index, 3, positions.size()) ||
+          !in_range(corner[2].vertex_index, 3, positions.size()))
+        continue;
+      for (int k = 0; k < 3; k++) {
+        const tinyobj::index_t &c = corner[k];
+        ObjCorner v{};
+        const size_t p = 3 * static_cast<size_t>(c.vertex_index);
+        for (int i = 0; i < 3; i++) v.pos[i] = positions[p + i];
+        v.has_normal = in_range(c.normal_index, 3, normals.size());
+        if (v.has_normal) {
+          const size_t q = 3 * static_cast<size_t>(c.normal_index);
+          for (int i = 0; i < 3; i++) v.normal[i] = normals[q + i];
+        }
+        v.has_uv = in_range(c.texcoord_index, 2, texcoords.size());
+        if (v.has_uv) {
+          const size_t q = 2 * static_cast<size_t>(c.texcoord_index);
+          v.uv[0] = texcoords[q];
+          v.uv[1] = texcoords[q + 1];
+        }
+        out->push_back(v);
+      }
+    }
+  }
+}

@@ -20,3 +20,18 @@ struct ObjShapeList {
 ObjShapeList *obj_model_load(const char *path, const char *material_dir,
                              LoadStatus *status = nullptr);
 void obj_model_free(ObjShapeList *model);
+
+// One triangle corner as it is drawn: the position, and the normal and texture
+// coordinate when the corner has them (zero otherwise).
+struct ObjCorner {
+  float pos[3];
+  float normal[3];
+  float uv[2];
+  bool has_normal;
+  bool has_uv;
+};
+
+// Appends every triangle's three corners, shape by shape, to out. A triangle with a
+// corner whose position index is outside the positions is left out; a normal or
+// texture coordinate outside its array counts as missing.
+void obj_model_corners(const ObjShapeList *model, std::vector<ObjCorner> *out);

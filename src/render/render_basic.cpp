@@ -645,36 +645,13 @@ void RenderBasic::build_custom_mesh(int fighter, int part, ObjModelSlot *model) 
   if (!obj) return;
   list = static_cast<int>(glGenLists(1));
   glNewList(static_cast<GLuint>(list), GL_COMPILE);
-  const auto &positions = obj->attrib.vertices;
-  const auto &normals = obj->attrib.normals;
-  const auto &texcoords = obj->attrib.texcoords;
-  auto in_range = [](int index, size_t width, size_t size) {
-    return index >= 0 && static_cast<size_t>(index) * width + (width - 1) < size;
-  };
+  std::vector<ObjCorner> corners;
+  obj_model_corners(obj, &corners);
   glBegin(GL_TRIANGLES);
-  for (const tinyobj::shape_t &shape : obj->shapes) {
-    const auto &indices = shape.mesh.indices;
-    const size_t triangles = indices.size() / 3;
-    for (size_t t = 0; t < triangles; t++) {
-      const tinyobj::index_t *corner = &indices[3 * t];
-      if (!in_range(corner[0].vertex_index, 3, positions.size()) ||
-          !in_range(corner[1].vertex_index, 3, positions.size()) ||
-          !in_range(corner[2].vertex_index, 3, positions.size()))
-        continue;
-      for (int k = 0; k < 3; k++) {
-        const tinyobj::index_t &c = corner[k];
-        if (in_range(c.normal_index, 3, normals.size())) {
-          const size_t n = 3 * static_cast<size_t>(c.normal_index);
-          glNormal3f(normals[n], normals[n + 1], normals[n + 2]);
-        }
-        if (in_range(c.texcoord_index, 2, texcoords.size())) {
-          const size_t u = 2 * static_cast<size_t>(c.texcoord_index);
-          glTexCoord2f(texcoords[u], texcoords[u + 1]);
-        }
-        const size_t v = 3 * static_cast<size_t>(c.vertex_index);
-        glVertex3f(positions[v], positions[v + 1], positions[v + 2]);
-      }
-    }
+  for (const ObjCorner &c : corners) {
+    if (c.has_normal) glNormal3f(c.normal[0], c.normal[1], c.normal[2]);
+    if (c.has_uv) glTexCoord2f(c.uv[0], c.uv[1]);
+    glVertex3f(c.pos[0], c.pos[1], c.pos[2]);
   }
   glEnd();
   glEndList();

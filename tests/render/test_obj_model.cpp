@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "render/obj_model.h"
 #include "support/load_status_check.h"
@@ -147,4 +148,40 @@ TEST_F(ObjModelTest, MaterialFilesAreReadOnlyUnderSafeNames) {
     EXPECT_NE(err.find(std::string("refusing material file ") + name), std::string::npos) << err;
     obj_model_free(m);
   }
+}
+
+// The corners as the renderers draw them: a triangle with a corner outside the
+// positions is left out whole; a normal or texture coordinate outside its array is
+// missing and reads as zero.
+TEST(ObjModelCorners, BadPositionsDropTheTriangleAndMissingAttributesAreZero) {
+  ObjShapeList model;
+  model.attrib.vertices = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  model.attrib.normals = {0, 0, 1};
+  model.attrib.texcoords = {0.25f, 0.75f};
+  tinyobj::shape_t shape;
+  auto corner = [](int v, int n, int t) {
+    tinyobj::index_t i;
+    i.vertex_index = v;
+    i.normal_index = n;
+    i.texcoord_index = t;
+    return i;
+  };
+  shape.mesh.indices = {corner(0, 0, 0), corner(1, -1, 5), corner(2, 1, -1),  // kept
+                        corner(0, 0, 0), corner(3, 0, 0), corner(1, 0, 0)};   // position 3: left out
+  model.shapes.push_back(shape);
+  std::vector<ObjCorner> corners;
+  obj_model_corners(&model, &corners);
+  ASSERT_EQ(corners.size(), 3u);
+  EXPECT_TRUE(corners[0].has_normal);
+  EXPECT_EQ(corners[0].normal[2], 1.0f);
+  EXPECT_TRUE(corners[0].has_uv);
+  EXPECT_EQ(corners[0].uv[1], 0.75f);
+  EXPECT_FALSE(corners[1].has_normal);
+  EXPECT_FALSE(corners[1].has_uv);
+  EXPECT_EQ(corners[1].pos[0], 1.0f);
+  EXPECT_EQ(corners[1].normal[2], 0.0f);
+  EXPECT_FALSE(corners[2].has_normal);  // normal index 1 is past the one normal
+  EXPECT_EQ(corners[2].pos[1], 1.0f);
+  obj_model_corners(nullptr, &corners);
+  EXPECT_EQ(corners.size(), 3u);
 }

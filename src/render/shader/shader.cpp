@@ -443,42 +443,18 @@ void RenderShader::build_custom_mesh(int fighter, int part, ObjModelSlot *model)
     mesh_pair_free(pair);
     return;
   }
-  const auto &positions = obj->attrib.vertices;
-  const auto &normals = obj->attrib.normals;
-  const auto &texcoords = obj->attrib.texcoords;
-  auto in_range = [](int index, size_t width, size_t size) {
-    return index >= 0 && static_cast<size_t>(index) * width + (width - 1) < size;
-  };
-  std::vector<MeshVertex> corners;
-  for (const tinyobj::shape_t &shape : obj->shapes) {
-    const auto &indices = shape.mesh.indices;
-    const size_t triangles = indices.size() / 3;
-    corners.reserve(corners.size() + 3 * triangles);
-    for (size_t t = 0; t < triangles; t++) {
-      const tinyobj::index_t *corner = &indices[3 * t];
-      // A corner without a position leaves its triangle out; a missing normal or
-      // texture coordinate is zero.
-      if (!in_range(corner[0].vertex_index, 3, positions.size()) ||
-          !in_range(corner[1].vertex_index, 3, positions.size()) ||
-          !in_range(corner[2].vertex_index, 3, positions.size()))
-        continue;
-      for (int k = 0; k < 3; k++) {
-        const tinyobj::index_t &c = corner[k];
-        MeshVertex v{};
-        const size_t p = 3 * static_cast<size_t>(c.vertex_index);
-        for (int i = 0; i < 3; i++) v.pos[i] = positions[p + i];
-        if (in_range(c.normal_index, 3, normals.size())) {
-          const size_t q = 3 * static_cast<size_t>(c.normal_index);
-          for (int i = 0; i < 3; i++) v.normal[i] = normals[q + i];
-        }
-        if (in_range(c.texcoord_index, 2, texcoords.size())) {
-          const size_t q = 2 * static_cast<size_t>(c.texcoord_index);
-          v.u = texcoords[q];
-          v.v = texcoords[q + 1];
-        }
-        corners.push_back(v);
-      }
-    }
+  // A corner without a position leaves its triangle out; a missing normal or
+  // texture coordinate is zero.
+  std::vector<ObjCorner> obj_corners;
+  obj_model_corners(obj, &obj_corners);
+  std::vector<MeshVertex> corners(obj_corners.size());
+  for (size_t i = 0; i < obj_corners.size(); i++) {
+    const ObjCorner &c = obj_corners[i];
+    MeshVertex &v = corners[i];
+    for (int k = 0; k < 3; k++) v.pos[k] = c.pos[k];
+    for (int k = 0; k < 3; k++) v.normal[k] = c.normal[k];
+    v.u = c.uv[0];
+    v.v = c.uv[1];
   }
   const int triangles = static_cast<int>(corners.size() / 3);
   build_mesh_buffers(&pair->mesh, corners.data(), MESH_VERTEX_STRIDE, triangles,
