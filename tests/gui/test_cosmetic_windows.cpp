@@ -234,7 +234,7 @@ TEST_F(FlameForgeTest, IdsThatNameNoControlChangeNothing) {
                          "1e3", " 1 2"}) {
     act(*forge_, id);
   }
-  // " 1 2" is parameter 1 moved to where its slider stands: unchanged.
+  // An id is a whole decimal number or nothing.
   EXPECT_EQ(memcmp(&before, &flame(), sizeof before), 0);
 }
 
@@ -608,38 +608,56 @@ TEST_F(HairMakerTest, ThePreviewListsTheEnabledStrandsOfEveryParameterWithoutATr
 }
 
 TEST_F(HairMakerTest, RawValuesFarOutsideTheRangesStayWithinTheBufferOrAreRefused) {
-  for (int s = 0; s < HAIR_STRANDS; s++) {
-    for (int p = 0; p < HAIR_PARAMS; p++) hair_set_param(&strand(s), p, p == HAIR_ENABLED ? 1 : 999999);
+  // Six digits in every value of every strand still fit; seven do not.
+  for (int value : {999999, 9999999}) {
+    for (int s = 0; s < HAIR_STRANDS; s++) {
+      for (int p = 0; p < HAIR_PARAMS; p++) hair_set_param(&strand(s), p, p == HAIR_ENABLED ? 1 : value);
+    }
+    opened.clear();
+    testing::internal::CaptureStderr();
+    const int result = maker_->openPreview();
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (value == 999999) {
+      EXPECT_EQ(result, 0);
+      ASSERT_EQ(opened.size(), 1u);
+      EXPECT_LE(opened[0].size(), 2047u);
+      EXPECT_NE(opened[0].find("&angle=999999,999999,"), std::string::npos);
+    } else {
+      EXPECT_EQ(result, -1);
+      EXPECT_TRUE(opened.empty());
+      EXPECT_EQ(lines_starting_with(err, "preview address").size(), 1u) << err;
+    }
   }
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(maker_->openPreview(), -1);
-  EXPECT_EQ(lines_starting_with(testing::internal::GetCapturedStderr(), "preview address").size(), 1u);
-  EXPECT_TRUE(opened.empty());
-  // The same strands as they fit: 2047 bytes open, one more is refused.
+  // Every strand enabled with its values grown digit by digit until the address is
+  // 2047, 2048 and 2049 bytes: only the first opens.
   HairSlot strands[HAIR_STRANDS];
-  for (int s = 0; s < HAIR_STRANDS; s++) strands[s] = strand(s);
+  auto set_all = [&](int value) {
+    for (int s = 0; s < HAIR_STRANDS; s++) {
+      for (int p = 1; p < HAIR_PARAMS; p++) hair_set_param(&strands[s], p, value);
+      hair_set_param(&strands[s], HAIR_ENABLED, 1);
+    }
+  };
+  set_all(0);
   PreviewAddress a;
-  hair_preview_address(&a, strands);
-  EXPECT_TRUE(a.cut);
-  EXPECT_LT(strlen(a.text), static_cast<size_t>(PREVIEW_ADDRESS_SIZE));
-  // Strand 0 alone with its values trimmed until the address is 2047, 2048 and 2049 bytes.
-  for (int s = 1; s < HAIR_STRANDS; s++) hair_set_param(&strands[s], HAIR_ENABLED, 0);
-  for (int p = 1; p < HAIR_PARAMS; p++) hair_set_param(&strands[0], p, 0);
   hair_preview_address(&a, strands);
   const int base = a.length;
   for (int total : {2047, 2048, 2049}) {
-    // Strand 0's values as long numbers: the extra digits spread over the 15 values.
+    set_all(0);
     int extra = total - base;
-    for (int p = 1; p < HAIR_PARAMS && extra > 0; p++) {
-      const int digits = std::min(extra, 9);
-      hair_set_param(&strands[0], p, std::stoi(std::string(static_cast<size_t>(digits) + 1, '1')));
-      extra -= digits;
+    for (int s = 0; s < HAIR_STRANDS && extra > 0; s++) {
+      for (int p = 1; p < HAIR_PARAMS && extra > 0; p++) {
+        const int digits = std::min(extra, 8);
+        hair_set_param(&strands[s], p, std::stoi(std::string(static_cast<size_t>(digits) + 1, '1')));
+        extra -= digits;
+      }
     }
     ASSERT_EQ(extra, 0);
     hair_preview_address(&a, strands);
     EXPECT_EQ(a.cut, total > 2047) << total;
-    if (!a.cut) EXPECT_EQ(a.length, total);
-    for (int p = 1; p < HAIR_PARAMS; p++) hair_set_param(&strands[0], p, 0);
+    if (!a.cut) {
+      EXPECT_EQ(a.length, total);
+    }
+    EXPECT_LT(strlen(a.text), static_cast<size_t>(PREVIEW_ADDRESS_SIZE));
   }
 }
 

@@ -146,7 +146,10 @@ void FlameBrowser::action(const gcn::ActionEvent &event) {
   } else if (id == "load") {
     loadFlames();
   } else {
-    const int n = leading_int(id.c_str());
+    // An id is one of the window's own numbers, whole; anything else names nothing.
+    int n = -1;
+    const char *end = read_saturated_int(id.c_str(), 10, &n);
+    if (!end || *end != '\0') return;
     if (n >= 0 && n < FLAME_BROWSER_SLOTS)
       step(n, 1);
     else if (n >= FLAME_BROWSER_MINUS_ID && n < FLAME_BROWSER_MINUS_ID + FLAME_BROWSER_SLOTS)

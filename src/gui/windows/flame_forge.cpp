@@ -217,7 +217,10 @@ void FlameForge::action(const gcn::ActionEvent &event) {
     openPreview();
     return;
   }
-  const int n = leading_int(id.c_str());
+  // An id is one of the window's own numbers, whole; anything else names nothing.
+  int n = -1;
+  const char *end = read_saturated_int(id.c_str(), 10, &n);
+  if (!end || *end != '\0') return;
   if (n >= 0 && n < FLAME_PARAMS) {
     // The record keeps the integer part; the slider stays where it was dragged.
     flame_set_param(flame_forge_record(), n, static_cast<float>(sliders_[n].getValue()));
