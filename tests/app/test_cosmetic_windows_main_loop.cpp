@@ -353,12 +353,16 @@ TEST_F(CosmeticWindowsTest, TheEditorsChangeFighterZeroLiveTheSoundsSwitchAndThe
 
   // ---- credits ----
   st.push_back(escape_to("Escape opens the main menu", 16));
-  st.push_back(click_button("Credits", 16, 5, 38));
-  st.push_back(check("the first block starts 190 below the window", [&] {
-    Credits *credits = get_gui_manager()->getCredits();
-    EXPECT_EQ(credits->block(0).getY(), 790);
-    scroll_before = getCreditsScroll(nullptr);
-  }));
+  // The credits step at the end of each frame's GUI: the frame that first shows
+  // screen 38 still has the blocks where opening put them.
+  auto first_block_at_start = [] {
+    if (get_current_screen() != 38) return false;
+    EXPECT_EQ(get_gui_manager()->getCredits()->block(0).getY(), 790);
+    EXPECT_EQ(getCreditsScroll(nullptr), 790.0);
+    return true;
+  };
+  st.push_back(click_button_until("Credits: the first block starts 190 below the window", 16, 5,
+                                  first_block_at_start));
   st.push_back({"100 frames later", [&](int f) {
                   if (f < 99) return false;
                   Credits *credits = get_gui_manager()->getCredits();
@@ -381,10 +385,8 @@ TEST_F(CosmeticWindowsTest, TheEditorsChangeFighterZeroLiveTheSoundsSwitchAndThe
                 }});
   st.push_back(escape_to("Escape midway returns to the game", 0));
   st.push_back(escape_to("Escape opens the main menu again", 16));
-  st.push_back(click_button("Credits again", 16, 5, 38));
-  st.push_back(check("a later visit starts again at the bottom", [] {
-    EXPECT_EQ(get_gui_manager()->getCredits()->block(0).getY(), 790);
-  }));
+  st.push_back(click_button_until("Credits again: a later visit starts again at the bottom", 16, 5,
+                                  first_block_at_start));
   st.push_back({"halfway up", [](int) { return getCreditsScroll(nullptr) < 300; }});
   st.push_back({"left to run, the credits end in the main menu", [](int) {
                   return get_current_screen() == 16 && !get_gui_manager()->getCredits()->isOpen();

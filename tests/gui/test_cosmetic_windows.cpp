@@ -178,10 +178,28 @@ TEST_F(FlameForgeTest, OpeningRaisesEmitAmountAndWritesTheSlidersIntoTheRecordWi
   act(*forge_, "cancel");
   EXPECT_FALSE(forge_->isOpen());
   EXPECT_EQ(forge_->window().getParent(), nullptr);
+
   EXPECT_EQ(get_game_state()->flame_preview, 0);
   EXPECT_EQ(flame_param_raw(&flame(), FLAME_EMIT_AMOUNT), 30);  // the record keeps the edits
   forge_->close();  // nothing when closed
   EXPECT_EQ(get_game_state()->flame_preview, 0);
+
+  // A flame loaded since the window was built (a customisation file) with its own
+  // emission: the sliders still hold an emit_amount of 0, which is raised too, so
+  // the flame being edited burns.
+  auto fresh = std::make_unique<FlameForge>(&gui_.top);
+  flame_set_param(&flame(), FLAME_EMIT_AMOUNT, 60);
+  fresh->open();
+  EXPECT_EQ(flame_param_raw(&flame(), FLAME_EMIT_AMOUNT), 30);
+  EXPECT_EQ(fresh->label(FLAME_EMIT_AMOUNT).getCaption(), "emit_amount: 30");
+  fresh->close();
+  // Otherwise opening writes what the player left on the slider.
+  fresh->slider(FLAME_EMIT_AMOUNT).setValue(45);
+  act(*fresh, std::to_string(FLAME_EMIT_AMOUNT));
+  fresh->open();
+  EXPECT_EQ(flame_param_raw(&flame(), FLAME_EMIT_AMOUNT), 45);
+  fresh->close();
+  fresh.reset();
 }
 
 TEST_F(FlameForgeTest, StepsStayInTheRowsRangeAndMoveTheSlider) {

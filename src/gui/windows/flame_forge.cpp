@@ -171,7 +171,11 @@ void FlameForge::open() {
     open_ = true;
   }
   FlameRecord *rec = flame_forge_record();
-  if (flame_param_raw(rec, FLAME_EMIT_AMOUNT) == 0) {
+  // The sliders are what goes into the record, so the emission they would write is
+  // the one raised: a record loaded from a file since the window was built (with
+  // its own emit_amount) would otherwise be overwritten with an emit_amount of 0,
+  // and the flame being edited would not burn.
+  if (flame_param_raw(rec, FLAME_EMIT_AMOUNT) == 0 || static_cast<int>(sliders_[FLAME_EMIT_AMOUNT].getValue()) == 0) {
     flame_set_param(rec, FLAME_EMIT_AMOUNT, 30);
     sliders_[FLAME_EMIT_AMOUNT].setValue(30);
     relabel(FLAME_EMIT_AMOUNT);
