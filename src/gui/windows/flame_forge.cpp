@@ -92,6 +92,24 @@ void set_game_flame_preview(int on) { get_game_state()->flame_preview = on; }
 
 }  // namespace
 
+void build_param_row(const ParamRow &row, gcn::Slider &slider, const std::string &slider_id,
+                     gcn::Button &plus, const std::string &plus_id, gcn::Button &minus,
+                     const std::string &minus_id, gcn::ActionListener *listener) {
+  slider.setSize(SLIDER_WIDTH, SLIDER_HEIGHT);
+  slider.setMarkerLength(MARKER_LENGTH);
+  slider.setScale(row.min, row.max);
+  slider.setActionEventId(slider_id);
+  slider.addActionListener(listener);
+  plus.setCaption("+");
+  plus.setActionEventId(plus_id);
+  minus.setCaption("-");
+  minus.setActionEventId(minus_id);
+  for (gcn::Button *b : {&plus, &minus}) {
+    b->setSize(STEP_WIDTH, STEP_HEIGHT);
+    b->addActionListener(listener);
+  }
+}
+
 FlameForge::FlameForge(gcn::Container *top) : WindowShell(top), name_(DEFAULT_NAME) {
   for (gcn::Button *b : {&cancel_, &create_}) {
     b->setCaption(b == &cancel_ ? "cancel" : "create");
@@ -109,22 +127,11 @@ FlameForge::FlameForge(gcn::Container *top) : WindowShell(top), name_(DEFAULT_NA
   for (int i = 0; i < FLAME_PARAMS; i++) {
     const FlameParamRow &row = flame_param_table[i];
     gcn::Slider &slider = sliders_[i];
-    slider.setSize(SLIDER_WIDTH, SLIDER_HEIGHT);
-    slider.setMarkerLength(MARKER_LENGTH);
-    slider.setActionEventId(std::to_string(i));
-    slider.setScale(row.min, row.max);
-    slider.addActionListener(this);
+    build_param_row(row, slider, std::to_string(i), plus_[i], std::to_string(i + FLAME_FORGE_PLUS_ID), minus_[i],
+                    std::to_string(i + FLAME_FORGE_MINUS_ID), this);
     flame_set_param(rec, i, row.default_value);
     slider.setValue(flame_param_raw(rec, i));
     relabel(i);
-    plus_[i].setCaption("+");
-    minus_[i].setCaption("-");
-    plus_[i].setActionEventId(std::to_string(i + FLAME_FORGE_PLUS_ID));
-    minus_[i].setActionEventId(std::to_string(i + FLAME_FORGE_MINUS_ID));
-    for (gcn::Button *b : {&plus_[i], &minus_[i]}) {
-      b->setSize(STEP_WIDTH, STEP_HEIGHT);
-      b->addActionListener(this);
-    }
     gcn::Container &page = pages_[row.page];
     int &y = page_height[row.page];
     page.add(&slider, 5, y + 5);

@@ -20,6 +20,8 @@
 #include <guichan/widgets/tabbedarea.hpp>
 #include <guichan/widgets/window.hpp>
 
+#include <string>
+
 #include "cosmetics/flame_params.h"
 #include "gui/textinput/text_fields.h"
 #include "gui/windows/window_shell.h"
@@ -52,6 +54,13 @@ int preview_address_open(const PreviewAddress *a);
 // "kelm_flame.php?preview=1&name=<escaped name>" and "&<name>=<raw>" for the 52
 // parameters in index order.
 void flame_preview_address(PreviewAddress *a, const FlameRecord *rec, const char *name);
+
+// One parameter row of both cosmetic editors: the slider 60 x 10 with a marker of 10
+// (built with a scale end of 1, so its keyboard step stays 0.1) over the row's
+// range, and the "+" and "-" buttons 10 x 15; each with its action id and listener.
+void build_param_row(const ParamRow &row, gcn::Slider &slider, const std::string &slider_id,
+                     gcn::Button &plus, const std::string &plus_id, gcn::Button &minus,
+                     const std::string &minus_id, gcn::ActionListener *listener);
 
 // The name field's focus listener, one for the program: while the field has the
 // keyboard the game's keys stay quiet (set_text_focus).

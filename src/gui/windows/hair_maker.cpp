@@ -13,11 +13,6 @@
 
 namespace {
 
-constexpr int SLIDER_WIDTH = 60;
-constexpr int SLIDER_HEIGHT = 10;
-constexpr int MARKER_LENGTH = 10;
-constexpr int STEP_WIDTH = 10;  // the "+" and "-" buttons
-constexpr int STEP_HEIGHT = 15;
 constexpr int PAGE_WIDTH = 350;
 constexpr int PAGE_HEIGHT = 450;
 constexpr int BUTTON_ROW = 460;
@@ -63,30 +58,20 @@ HairMaker::HairMaker(gcn::Container *top) : WindowShell(top) {
   update_all_.setSelected(true);
   window_.setCaption("Hair Maker (Ctrl + O)");
 
-  char id[64];
   int row_height = 0;
   for (int s = 0; s < HAIR_STRANDS; s++) {
     for (int p = 0; p < HAIR_PARAMS; p++) {
       const int k = HAIR_PARAMS * s + p;
       const HairParamRow &row = hair_param_table[p];
       gcn::Slider &slider = sliders_[k];
-      slider.setSize(SLIDER_WIDTH, SLIDER_HEIGHT);
-      slider.setMarkerLength(MARKER_LENGTH);
-      slider.setScale(row.min, row.max);
-      snprintf(id, sizeof id, "%i %i %i %i", HAIR_KIND_SLIDER, k, s, p);
-      slider.setActionEventId(id);
-      slider.addActionListener(this);
+      auto id = [&](int kind) {
+        char text[64];
+        snprintf(text, sizeof text, "%i %i %i %i", kind, k, s, p);
+        return std::string(text);
+      };
+      build_param_row(row, slider, id(HAIR_KIND_SLIDER), plus_[k], id(HAIR_KIND_PLUS), minus_[k],
+                      id(HAIR_KIND_MINUS), this);
       setParam(s, p, static_cast<int>(row.default_value));
-      plus_[k].setCaption("+");
-      minus_[k].setCaption("-");
-      snprintf(id, sizeof id, "%i %i %i %i", HAIR_KIND_PLUS, k, s, p);
-      plus_[k].setActionEventId(id);
-      snprintf(id, sizeof id, "%i %i %i %i", HAIR_KIND_MINUS, k, s, p);
-      minus_[k].setActionEventId(id);
-      for (gcn::Button *b : {&plus_[k], &minus_[k]}) {
-        b->setSize(STEP_WIDTH, STEP_HEIGHT);
-        b->addActionListener(this);
-      }
       if (k == 0) row_height = labels_[0].getHeight();
       const int y = (row_height + 5) * p + 5;
       gcn::Container &page = pages_[s];
