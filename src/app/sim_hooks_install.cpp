@@ -265,6 +265,7 @@ void install_gui_hooks() {
   h.format_setup_value = format_setup_value;
   h.apply_setup_value = apply_setup_value;
   h.refresh_file_list = gui_refresh_file_list;
+  h.reset_hair_all = reset_hair_all;
 }
 
 void install_console_hooks() {

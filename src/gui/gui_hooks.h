@@ -65,6 +65,11 @@ struct GuiHooks {
   // Rescans the folder of a file-list slot (0 replays, 1 scripts, 2 mods,
   // 3 shaders); null: nothing.
   void (*refresh_file_list)(int slot);
+
+  // ---- the cosmetic editors ----
+  // Rebuilds both fighters' hair from their strands' settings (the hair maker's
+  // changes); null: nothing.
+  void (*reset_hair_all)();
 };
 
 extern GuiHooks gui_hooks;
