@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "app/fonts.h"
+#include "app/gui_font_hooks_install.h"
 #include "app/window.h"
 #include "gui/gui.h"
 #include "gui/gui_hooks.h"
@@ -24,6 +26,8 @@
 
 namespace {
 
+constexpr int WARM_FRAMES = 3;
+
 GuiManager *gui = nullptr;
 int screen = 0;
 std::unique_ptr<ServerBrowser> browser;
@@ -34,6 +38,10 @@ bool open_gui() {
   create_window(option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
   create_renderer();
   render_init_gl();
+  // The game's fonts and the GUI's font table as the game fills them: without them
+  // every text measures 0, the rows are 0 pixels high and the list draws nothing.
+  if (init_fonts() != 0) return false;
+  install_gui_font_hooks();
   gui_hooks.current_screen = [] { return screen; };
   gui_hooks.manager = [] { return gui; };
   gui = createGui();
@@ -66,9 +74,26 @@ void gui_frame(benchmark::State &state, int on_screen) {
     return;
   }
   screen = on_screen;
-  if (on_screen == 1) open_screen(1);
-  for (auto _ : state) guiFrame(gui);
-  if (on_screen == 1) screen_leave(1);
+  // The window itself, not the screen: entering screen 1 without a stored log-in
+  // shows the log-in window instead, and with one starts a fetch that would replace
+  // the rooms above.
+  auto *window = on_screen == 1 ? dynamic_cast<Multiplayer *>(gui->window(1)) : nullptr;
+  if (window) window->open();
+  if (on_screen == 1 && (!window || !window->isOpen() || window->roomList().getRowHeight() == 0 ||
+                         window->orderModel().getNumberOfElements() != SERVER_LIST_MAX)) {
+    state.SkipWithError("the room browser did not open with every room");
+  } else {
+    // Warm: the glyphs cached and the drawing's pipeline states built before timing.
+    for (int i = 0; i < WARM_FRAMES; i++) guiFrame(gui);
+    const int drawn_before = window ? window->roomList().rowCache().textures_drawn() : 0;
+    for (auto _ : state) guiFrame(gui);
+    if (window) {
+      // Rows drawn into their textures again while timing: 0 when the cache holds.
+      state.counters["rows_redrawn"] = window->roomList().rowCache().textures_drawn() - drawn_before;
+      state.counters["rows_direct"] = window->roomList().rowCache().direct_draws();
+    }
+  }
+  if (window) window->close();
   screen = 0;
 }
 
@@ -88,6 +113,7 @@ int main(int argc, char **argv) {
   if (gui) destroyGui(gui);
   global_objects[SLOT_SERVER_BROWSER] = nullptr;
   browser.reset();
+  free_fonts();
   destroy_renderer();
   destroy_window();
   SDL_Quit();
