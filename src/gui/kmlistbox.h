@@ -119,7 +119,7 @@ class KMMultiListBox : public KMClickListBox {
   // own < max).
   static bool isDimmed(int min, int max, int own);
   // The textures of the rows' texts (drawn again only when a row's texts change).
-  const RowTextureCache &rowCache() const { return row_cache_; }
+  RowTextureCache &rowCache() { return row_cache_; }
 
  private:
   std::string rowKey(const RoomRowTexts &texts, int text_offset) const;

@@ -131,7 +131,7 @@ bool RowTextureCache::render(gcn::Graphics *graphics, Entry *entry, int y, int w
 void RowTextureCache::draw(gcn::Graphics *graphics, int row, const std::string &key, int y, int width,
                            int height, const std::function<void()> &draw_texts) {
   if (!unavailable_ && !framebuffers_available()) unavailable_ = true;
-  if (unavailable_ || width <= 0 || height <= 0) {
+  if (unavailable_ || direct_ || width <= 0 || height <= 0) {
     direct_draws_++;
     draw_texts();
     return;

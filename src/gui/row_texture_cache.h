@@ -34,6 +34,13 @@ class RowTextureCache {
   // Frees every texture (the list's model changed wholly).
   void clear();
 
+  // Straight to the screen from now on (on), as on a driver without framebuffer
+  // objects; the textures are freed. Tests compare the two ways with it.
+  void set_direct(bool on) {
+    clear();
+    direct_ = on;
+  }
+
   // Rows drawn into a texture since construction, and rows drawn straight to the
   // screen: what the tests and the benchmark look at.
   int textures_drawn() const { return textures_drawn_; }
@@ -56,6 +63,7 @@ class RowTextureCache {
   std::map<int, Entry> rows_;
   unsigned framebuffer_ = 0;
   bool unavailable_ = false;  // no framebuffer objects here: every row drawn directly
+  bool direct_ = false;
   int textures_drawn_ = 0;
   int direct_draws_ = 0;
 };
