@@ -1,9 +1,13 @@
 // The room browser's GUI frame with 256 rooms (the order copy, the snapshot of every
 // visible row, the facts of the selected one and the room list's drawing) against
 // the same GUI frame with no window open, in the same run, at 1280 x 720 with the
-// fixed-function renderer. Reports µs per frame; the target is at most 1 ms above
-// the empty frame. Needs an X display with GL (xvfb-run works); without one the
-// benchmarks report an error instead of numbers.
+// fixed-function renderer and the game's fonts. Reports µs per frame; the target is
+// at most 1 ms above the empty frame. The room list keeps each row's texts in a
+// texture; the "Direct" run draws them glyph by glyph every frame, as before, for
+// comparison. Counters: glyph quads drawn a frame (each its own draw call, the cost
+// under a software GL), rows drawn into their textures again while timing (0 when
+// nothing changes) and rows drawn straight. Needs an X display with GL (xvfb-run
+// works); without one the benchmarks report an error instead of numbers.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -14,6 +18,7 @@
 
 #include "app/fonts.h"
 #include "app/gui_font_hooks_install.h"
+#include "app/text.h"
 #include "app/window.h"
 #include "gui/gui.h"
 #include "gui/gui_hooks.h"
@@ -29,6 +34,7 @@ namespace {
 constexpr int WARM_FRAMES = 3;
 
 GuiManager *gui = nullptr;
+long glyph_quads = 0;  // glyph quads the text drawers drew: the draw calls behind the time
 int screen = 0;
 std::unique_ptr<ServerBrowser> browser;
 
@@ -68,7 +74,9 @@ bool open_gui() {
   return true;
 }
 
-void gui_frame(benchmark::State &state, int on_screen) {
+// direct: the rows' texts drawn glyph by glyph every frame, as without the row
+// textures, for the comparison in the same run.
+void gui_frame(benchmark::State &state, int on_screen, bool direct = false) {
   if (!gui) {
     state.SkipWithError("no window (run under an X display)");
     return;
@@ -78,7 +86,10 @@ void gui_frame(benchmark::State &state, int on_screen) {
   // shows the log-in window instead, and with one starts a fetch that would replace
   // the rooms above.
   auto *window = on_screen == 1 ? dynamic_cast<Multiplayer *>(gui->window(1)) : nullptr;
-  if (window) window->open();
+  if (window) {
+    window->open();
+    window->roomList().rowCache().set_direct(direct);
+  }
   if (on_screen == 1 && (!window || !window->isOpen() || window->roomList().getRowHeight() == 0 ||
                          window->orderModel().getNumberOfElements() != SERVER_LIST_MAX)) {
     state.SkipWithError("the room browser did not open with every room");
@@ -86,22 +97,32 @@ void gui_frame(benchmark::State &state, int on_screen) {
     // Warm: the glyphs cached and the drawing's pipeline states built before timing.
     for (int i = 0; i < WARM_FRAMES; i++) guiFrame(gui);
     const int drawn_before = window ? window->roomList().rowCache().textures_drawn() : 0;
+    glyph_quads = 0;
+    glyph_draw_observer = [](int, int, float, float, float, int) { glyph_quads++; };
     for (auto _ : state) guiFrame(gui);
+    glyph_draw_observer = nullptr;
+    state.counters["glyphs_per_frame"] =
+        benchmark::Counter(static_cast<double>(glyph_quads) / static_cast<double>(state.iterations()));
     if (window) {
       // Rows drawn into their textures again while timing: 0 when the cache holds.
       state.counters["rows_redrawn"] = window->roomList().rowCache().textures_drawn() - drawn_before;
       state.counters["rows_direct"] = window->roomList().rowCache().direct_draws();
     }
   }
-  if (window) window->close();
+  if (window) {
+    window->roomList().rowCache().set_direct(false);
+    window->close();
+  }
   screen = 0;
 }
 
 void BM_EmptyGuiFrame(benchmark::State &state) { gui_frame(state, 0); }
 void BM_RoomBrowserFrame256(benchmark::State &state) { gui_frame(state, 1); }
+void BM_RoomBrowserFrame256Direct(benchmark::State &state) { gui_frame(state, 1, true); }
 
 BENCHMARK(BM_EmptyGuiFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RoomBrowserFrame256)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RoomBrowserFrame256Direct)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
