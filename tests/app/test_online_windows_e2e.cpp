@@ -97,6 +97,18 @@ void point_lobby_at(const FakeGameServer &lobby, const char *ip) {
   net_set_online_config(&config);
 }
 
+// Starts the lobby fake, which takes the join of `room` and then holds the link, and
+// points the lobby endpoints at it; then the list fake with its script.
+::testing::AssertionResult start_lobby_and_list(FakeGameServer &lobby, const char *lobby_ip, const char *room,
+                                                ListFake &list, const std::string &list_script) {
+  if (!lobby.start_script(std::string("join ") + room + "\nhold\n")) {
+    return ::testing::AssertionFailure() << lobby.errors();
+  }
+  point_lobby_at(lobby, lobby_ip);
+  if (!list.start_script(list_script)) return ::testing::AssertionFailure() << list.errors();
+  return ::testing::AssertionSuccess();
+}
+
 class OnlineWindowsEndToEndTest : public MainLoopTest {
  protected:
   void SetUp() override {
@@ -113,20 +125,18 @@ class OnlineWindowsEndToEndTest : public MainLoopTest {
 
 TEST_F(OnlineWindowsEndToEndTest, TheBrowserListsTheFetchedRoomsAndADoubleClickJoinsOne) {
   FakeGameServer lobby("fake_lobby_server.py", {"--host", "127.0.36.20"});
-  ASSERT_TRUE(lobby.start_script("join zizpit\nhold\n")) << lobby.errors();
   ListFake fake("127.0.36.21");
-  ASSERT_TRUE(fake.start_script("line KELMORAD 0;\n"
-                                "line SERVER 0;127.0.0.1:20001 kelmdojo\n"
-                                "line INFO 3;8 1 0 0 1 0 0 5 0\n"
-                                "line KELMORAD 0;\n"
-                                "line SERVER 0;127.0.0.1:20002 zizpit\n"
-                                "line INFO 0;0 0 0 0 0 0 0 0 0\n"
-                                "line KELMORAD 0;\n"
-                                "line SERVER 0;127.0.0.1:20003 divirhall\n"
-                                "line INFO 6;8 0 0 0 0 0 0 0 0\n"
-                                "close\n"))
-      << fake.errors();
-  point_lobby_at(lobby, "127.0.36.20");
+  ASSERT_TRUE(start_lobby_and_list(lobby, "127.0.36.20", "zizpit", fake,
+                                     "line KELMORAD 0;\n"
+                                     "line SERVER 0;127.0.0.1:20001 kelmdojo\n"
+                                     "line INFO 3;8 1 0 0 1 0 0 5 0\n"
+                                     "line KELMORAD 0;\n"
+                                     "line SERVER 0;127.0.0.1:20002 zizpit\n"
+                                     "line INFO 0;0 0 0 0 0 0 0 0 0\n"
+                                     "line KELMORAD 0;\n"
+                                     "line SERVER 0;127.0.0.1:20003 divirhall\n"
+                                     "line INFO 6;8 0 0 0 0 0 0 0 0\n"
+                                     "close\n"));
   ServerBrowser *browser = get_server_browser();
   PeriodicWorker *worker = global_object<PeriodicWorker>(SLOT_WORKER);
   ASSERT_NE(browser, nullptr);
@@ -346,20 +356,18 @@ TEST_F(OnlineWindowsEndToEndTest, ACreatedRoomGetsItsSettingsAfterTheServersFirs
 
 TEST_F(OnlineWindowsEndToEndTest, TheBuddyListTakesNamesByWheelAddsAndRemovesAndJoinsABuddysRoom) {
   FakeGameServer lobby("fake_lobby_server.py", {"--host", "127.0.36.23"});
-  ASSERT_TRUE(lobby.start_script("join divirhall\nhold\n")) << lobby.errors();
   // Opening the buddy list fetches the rooms: divir is among divirhall's clients.
   ListFake fake("127.0.36.24");
-  ASSERT_TRUE(fake.start_script("line KELMORAD 0;\n"
-                                "line SERVER 0;127.0.0.1:20001 kelmdojo\n"
-                                "line INFO 3;8 0 0 0 0 0 0 0 0\n"
-                                "line CLIENTS 0;kelm\tziz\n"
-                                "line KELMORAD 0;\n"
-                                "line SERVER 0;127.0.0.1:20003 divirhall\n"
-                                "line INFO 2;8 0 0 0 0 0 0 0 0\n"
-                                "line CLIENTS 0;[TEAM]Divir\tdivirko\n"
-                                "close\n"))
-      << fake.errors();
-  point_lobby_at(lobby, "127.0.36.23");
+  ASSERT_TRUE(start_lobby_and_list(lobby, "127.0.36.23", "divirhall", fake,
+                                     "line KELMORAD 0;\n"
+                                     "line SERVER 0;127.0.0.1:20001 kelmdojo\n"
+                                     "line INFO 3;8 0 0 0 0 0 0 0 0\n"
+                                     "line CLIENTS 0;kelm\tziz\n"
+                                     "line KELMORAD 0;\n"
+                                     "line SERVER 0;127.0.0.1:20003 divirhall\n"
+                                     "line INFO 2;8 0 0 0 0 0 0 0 0\n"
+                                     "line CLIENTS 0;[TEAM]Divir\tdivirko\n"
+                                     "close\n"));
   clear_buddies();
   ASSERT_EQ(add_buddy("kelmko", -1, -1, 0, 0), 0);
   ASSERT_EQ(add_buddy("divir", -1, -1, 0, 0), 0);
