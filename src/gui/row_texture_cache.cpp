@@ -1,6 +1,7 @@
 #include "gui/row_texture_cache.h"
 
 #include <GL/glew.h>
+#include <SDL.h>
 #include <guichan/cliprectangle.hpp>
 #include <guichan/graphics.hpp>
 
@@ -48,11 +49,12 @@ void append_row_key(std::string *key, const std::string &text) {
 
 RowTextureCache::~RowTextureCache() {
   clear();
-  if (framebuffer_ && glDeleteFramebuffers) glDeleteFramebuffers(1, &framebuffer_);
+  if (framebuffer_ && glDeleteFramebuffers && SDL_GL_GetCurrentContext()) glDeleteFramebuffers(1, &framebuffer_);
 }
 
 void RowTextureCache::free_entry(Entry *entry) {
-  if (entry->texture) glDeleteTextures(1, &entry->texture);
+  // The game takes the GUI down after its GL context: the textures went with it.
+  if (entry->texture && SDL_GL_GetCurrentContext()) glDeleteTextures(1, &entry->texture);
   entry->texture = 0;
 }
 
