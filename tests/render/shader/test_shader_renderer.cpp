@@ -58,6 +58,9 @@ class ShaderRendererTest : public GlTest {
     option_table[OPTION_SHADERS].value = 1;
     option_table[OPTION_RAYTRACING].value = 0;
     option_table[OPTION_BLOODSTAINS].value = 1;
+    // A white floor without sky: what the shapes do not cover stays white.
+    world_shader.sky_on = 0;
+    for (float &c : world_shader.floor_color) c = 1.0f;
     world_shader.ambient_color[0] = world_shader.ambient_color[1] = 1.0f;
     world_shader.ambient_color[2] = world_shader.ambient_color[3] = 1.0f;
     const float up[3] = {0, 0, 1};
@@ -141,9 +144,9 @@ TEST_F(ShaderRendererTest, InitBuildsEveryMeshWithClosedShadowsAndStoresItsLine)
   const std::vector<std::string> lines = file_lines("data/stats.dat");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(ends_with(lines[0], ",SUCCESS")) << lines[0];
-  EXPECT_NE(r->stain_atlas.framebuffer, 0u);
-  EXPECT_NE(r->default_texture, 0u);
-  EXPECT_FLOAT_EQ(r->floor_patch_coords[FLOOR_PATCH_GRID], 1.0f);
+  ASSERT_NE(r->stain_atlas(), nullptr);
+  EXPECT_NE(r->stain_atlas()->framebuffer, 0u);
+  EXPECT_NE(r->white_texture, 0u);
 }
 
 TEST_F(ShaderRendererTest, TheChainRunsTheShaderRendererAndStoresItsLineOnce) {
@@ -162,11 +165,15 @@ TEST_F(ShaderRendererTest, TheChainRunsTheShaderRendererAndStoresItsLineOnce) {
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1], "other line");
   EXPECT_TRUE(ends_with(lines[2], ",SUCCESS")) << lines[2];
-  // With "raytracing" the ray-trace variant starts the same way.
+  // With "raytracing" the ray-trace variant refuses (its passes are not drawn
+  // yet) and the chain goes on to RenderShader with the options as they were.
   destroy_renderer();
   option_table[OPTION_RAYTRACING].value = 1;
   ASSERT_TRUE(create_renderer());
-  EXPECT_NE(dynamic_cast<RenderShaderRaytrace *>(active_renderer), nullptr);
+  EXPECT_NE(dynamic_cast<RenderShader *>(active_renderer), nullptr);
+  EXPECT_EQ(dynamic_cast<RenderShaderRaytrace *>(active_renderer), nullptr);
+  EXPECT_EQ(option_value(OPTION_RAYTRACING), 1);
+  EXPECT_EQ(option_value(OPTION_SHADERS), 1);
 }
 
 TEST_F(ShaderRendererTest, RefusalsFallBackToTheFixedFunctionRenderer) {
@@ -282,7 +289,7 @@ TEST_F(ShaderRendererTest, StampsPaintTheAtlasOnlyWithBloodstainsOn) {
                               {{-1, 3, 0}, {0, 0, 0}, {-1, 3, 0}}};
   auto atlas_centre_red = [&] {
     int w = 0, h = 0;
-    const std::string t = texels(r->stain_atlas.texture, &w, &h);
+    const std::string t = texels(r->stain_atlas()->texture, &w, &h);
     return static_cast<unsigned char>(t[(static_cast<size_t>(h / 2) * w + w / 2) * 4]);
   };
   r->stain_stamps.assign(big, big + 3);
@@ -310,7 +317,7 @@ TEST_F(ShaderRendererTest, StampsPaintTheAtlasOnlyWithBloodstainsOn) {
   render_clear_stains();
   EXPECT_EQ(atlas_centre_red(), 0);
   int w = 0, h = 0;
-  const std::string t = texels(r->stain_atlas.texture, &w, &h);
+  const std::string t = texels(r->stain_atlas()->texture, &w, &h);
   EXPECT_EQ(t.find_first_not_of('\0'), std::string::npos);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
@@ -462,7 +469,7 @@ TEST_F(ShaderRendererTest, BumpRecordsBindTheBumpTextureFirst) {
       {"bump and colour", DRAW_TYPE_TEXTURED, colour, bump, program_roles.bump, bump->id,
        colour->id, 1, 0},
       {"bump alone", DRAW_TYPE_TEXTURED, nullptr, bump, program_roles.bump, bump->id,
-       r->default_texture, 1, 0},
+       r->white_texture, 1, 0},
       {"colour alone", DRAW_TYPE_TEXTURED, colour, nullptr, program_roles.textured, colour->id,
        colour->id, 0, -1},
       {"plain", DRAW_TYPE_PLAIN, colour, bump, program_roles.plain, 0, 0, -1, -1},
