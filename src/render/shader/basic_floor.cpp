@@ -2,7 +2,6 @@
 // the floor as one flat colour under the stains, no mirror image, no shadows.
 #include <GL/glew.h>
 
-#include "options/options.h"
 #include "render/shader/shader.h"
 
 void RenderShader::draw_mirror_and_shadows() {
@@ -21,13 +20,7 @@ void RenderShader::draw_mirror_and_shadows() {
 void RenderShader::draw_ground() {
   // The floor writes no depth: the shapes drawn after it test against what was
   // there before.
-  glEnable(GL_DEPTH_TEST);
-  glDepthMask(GL_FALSE);
-  glDisable(GL_BLEND);
-  if (option_value(OPTION_REFLECTION) != 0) {
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_SRC_ALPHA);
-  }
+  set_floor_blending();
   glUseProgram(0);
   glDisable(GL_LIGHTING);
   disable_texture_unit(0);

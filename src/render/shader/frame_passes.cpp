@@ -87,6 +87,16 @@ void RenderShader::unbind_vertex_arrays() {
   glDisableClientState(GL_COLOR_ARRAY);
 }
 
+void RenderShader::set_floor_blending() {
+  glEnable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_BLEND);
+  if (option_value(OPTION_REFLECTION) != 0) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_SRC_ALPHA);
+  }
+}
+
 void RenderShader::draw_sun_when_sharp() {
   if (world_shader.sharp_shadow) draw_sun();
 }

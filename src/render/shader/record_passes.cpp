@@ -13,22 +13,11 @@ namespace {
 
 bool loaded(const Texture *t) { return t && t->is_loaded(); }
 
-// The record's model matrix into the texture matrix of unit 0, which the programs
-// read as the shape's placement; the model-view matrix stays the camera's.
-void load_record_matrix(const DrawRecord &r) {
-  float m[16];
-  record_model_matrix(r, m);
-  glActiveTexture(GL_TEXTURE0);
-  glMatrixMode(GL_TEXTURE);
-  glLoadMatrixf(m);
-  glMatrixMode(GL_MODELVIEW);
-}
-
 // What every record sets before it is drawn: the stretch, its placement, the
 // colour (as the GL colour and "globalcolor") and the highlight.
 void set_record_uniforms(unsigned program, const DrawRecord &r, const float colour[4]) {
   set_uniform4(program, "konstant", r.capsule_stretch, 0.0f, 0.0f, 0.0f);
-  load_record_matrix(r);
+  RenderShader::load_object_transform(r.basis, r.position);
   glColor4fv(colour);
   set_uniform4(program, "globalcolor", colour[0], colour[1], colour[2], colour[3]);
   set_uniform4(program, "highlightcolor", r.highlight[0], r.highlight[1], r.highlight[2], 1.0f);
@@ -37,12 +26,7 @@ void set_record_uniforms(unsigned program, const DrawRecord &r, const float colo
 // No program, no buffers, no client arrays.
 void leave_arrays() {
   glUseProgram(0);
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-  glDisableClientState(GL_VERTEX_ARRAY);
-  glDisableClientState(GL_NORMAL_ARRAY);
-  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  glDisableClientState(GL_COLOR_ARRAY);
+  RenderShader::unbind_vertex_arrays();
 }
 
 }  // namespace

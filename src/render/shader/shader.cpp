@@ -33,22 +33,6 @@ void set_global_colour(unsigned program, const float colour[4]) {
                colour[3]);
 }
 
-// The model matrix of a shape into the texture matrix of unit 0, which the
-// programs read as the object's placement.
-void load_model_matrix(const float m[16]) {
-  glActiveTexture(GL_TEXTURE0);
-  glMatrixMode(GL_TEXTURE);
-  glLoadMatrixf(m);
-  glMatrixMode(GL_MODELVIEW);
-}
-
-void model_matrix(const float basis[9], const float pos[3], float out[16]) {
-  DrawRecord r{};
-  std::memcpy(r.basis, basis, sizeof r.basis);
-  std::memcpy(r.position, pos, sizeof r.position);
-  record_model_matrix(r, out);
-}
-
 void rotation_basis(const float rot[12], const float scale[3], float out[9]) {
   for (int r = 0; r < 3; r++)
     for (int c = 0; c < 3; c++) out[3 * r + c] = rot[4 * r + c] * scale[c];
@@ -66,12 +50,7 @@ void reset_draw_state() {
   glDisable(GL_TEXTURE_2D);
   glDisable(GL_TEXTURE_CUBE_MAP);
   glUseProgram(0);
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-  glDisableClientState(GL_NORMAL_ARRAY);
-  glDisableClientState(GL_VERTEX_ARRAY);
-  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  glDisableClientState(GL_COLOR_ARRAY);
+  RenderShader::unbind_vertex_arrays();
 }
 
 void disable_texcoord_arrays(int first, int last) {
@@ -530,9 +509,7 @@ void RenderShader::draw_now(const VertexBuffer *mesh, const float pos[3], const 
   if (type == DRAW_TYPE_CASTER) return;
   const unsigned program = choose_program(type, texture, bump);
   set_uniform4(program, "konstant", stretch, 0.0f, -0.0f, 0.0f);
-  float m[16];
-  model_matrix(basis, pos, m);
-  load_model_matrix(m);
+  load_object_transform(basis, pos);
   set_global_colour(program, current_colour);
   set_uniform3(program, "lightdir", 0.0f, -1.0f, 0.8f);
   vertex_buffer_bind(mesh);
@@ -596,12 +573,7 @@ void RenderShader::draw_ground_square(float x, float y, float z, float, float li
                              {x - h, y - h, x + h, y - h + w},
                              {x - h, y - h + w, x - h + w, y + h - w},
                              {x + h - w, y - h + w, x + h, y + h - w}};
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-  glDisableClientState(GL_VERTEX_ARRAY);
-  glDisableClientState(GL_NORMAL_ARRAY);
-  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  glDisableClientState(GL_COLOR_ARRAY);
+  unbind_vertex_arrays();
   glUseProgram(0);
   glDisable(GL_LIGHTING);
   glBegin(GL_QUADS);
@@ -785,18 +757,14 @@ void RenderShader::draw_scene_markers() {
   glMatrixMode(GL_TEXTURE);
   glLoadIdentity();
   glMatrixMode(GL_MODELVIEW);
-  glEnable(GL_DEPTH_TEST);
-  glDepthMask(GL_FALSE);
-  glDisable(GL_BLEND);
-  if (option_value(OPTION_REFLECTION) != 0) {
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_SRC_ALPHA);
-  }
+  set_floor_blending();
   glUseProgram(0);
   glDisable(GL_TEXTURE_2D);
   const ScenePasses &p = scene_passes;
   if (p.dq_markers) p.dq_markers(get_game_state());
-  if (option_value(OPTION_FLOORTEXTURE) != 0 && p.ground_texture) p.ground_texture();
+  // As in the fixed-function renderer: the ground texture only under a running world.
+  if (option_value(OPTION_FLOORTEXTURE) != 0 && render_view.world_active && p.ground_texture)
+    p.ground_texture();
 }
 
 // Trails and particles, the custom models' fixed-function leftovers and the

@@ -205,10 +205,15 @@ class RenderShader : public Render {
   void disable_texture_unit(int unit);
   void bind_texture_unit(int unit, unsigned texture);
   void bind_target_texture(int unit, int index);
-  void load_object_transform(const float basis[9], const float position[3]);
+  static void load_object_transform(const float basis[9], const float position[3]);
   // The same, mirrored in the floor plane z = 0.
-  void load_mirrored_object_transform(const float basis[9], const float position[3]);
-  void unbind_vertex_arrays();
+  static void load_mirrored_object_transform(const float basis[9], const float position[3]);
+  // No array or element buffer; vertex, normal, texture-coordinate and colour
+  // arrays off.
+  static void unbind_vertex_arrays();
+  // Depth test on, depth writes off, blending off, or (one, source alpha) with
+  // "reflection": how the floor and what lies on it blend over the mirror image.
+  static void set_floor_blending();
   void draw_sun_when_sharp();
   void set_default_gl_state();
   void draw_fluid_if_any();

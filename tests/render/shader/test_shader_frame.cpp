@@ -19,6 +19,8 @@
 #include "options/options.h"
 #include "render/facade.h"
 #include "render/gl_test_env.h"
+#include "render/shader/fake_driver.h"
+#include "render/shader/shader_test_env.h"
 #include "render/shader/programs.h"
 #include "render/shader/shader.h"
 #include "render/shader/uniforms.h"
@@ -36,20 +38,13 @@ std::string read_file(const std::string &path) {
   return s.str();
 }
 
-// A driver of the given strings in front of the real GL.
-class FakeDriver : public GlDriverStrings {
- public:
-  const char *renderer() const override { return renderer_; }
-  const char *glsl_version() const override { return glsl_; }
-  const char *extensions() const override { return extensions_; }
-  bool has_gl20() const override { return gl20_; }
-  const char *renderer_ = "kelm soft rasteriser";
-  const char *glsl_ = "1.20";
-  const char *extensions_ =
-      "GL_ARB_shader_objects GL_ARB_fragment_shader GL_ARB_vertex_shader "
-      "GL_EXT_framebuffer_object";
-  bool gl20_ = true;
-};
+// A driver of the test's strings that offers everything the renderer asks for.
+FakeDriver capable_driver(const char *renderer) {
+  FakeDriver d;
+  d.renderer_ = renderer;
+  d.extensions_ = kAllShaderExtensions;
+  return d;
+}
 
 // What the application's hooks were asked in a test.
 struct HookLog {
@@ -84,10 +79,10 @@ Render *make_shader_with_fake_driver() {
   return r;
 }
 
-class ShaderFrameTest : public GlTest {
+class ShaderFrameTest : public ShaderGlTest {
  protected:
   void SetUp() override {
-    GlTest::SetUp();
+    ShaderGlTest::SetUp();
     if (HasFatalFailure()) return;
     hook_log = HookLog{};
     hook_log.screen_w = kWidth;
@@ -98,25 +93,11 @@ class ShaderFrameTest : public GlTest {
     render_hooks.request_video_mode = record_video_mode;
     render_hooks.use_power_of_two_screen_textures = record_pow2;
     render_hooks.screen_texture_size = screen_size;
-    option_table[OPTION_SHADERS].value = 1;
-    option_table[OPTION_RAYTRACING].value = 0;
     option_table[OPTION_REFLECTION].value = 0;
-    // A plain white scene: no sky, a white floor, full ambient light from above.
-    world_shader.sky_on = 0;
-    set_world(world_shader.floor_color, 1, 1, 1);
-    set_world(world_shader.ambient_color, 1, 1, 1);
-    const float up[3] = {0, 0, 1};
-    std::memcpy(world_shader.ambient_light_dir, up, sizeof up);
   }
   void TearDown() override {
-    program_body_hook = nullptr;
-    if (owned_ && active_renderer == owned_.get()) active_renderer = nullptr;
-    if (owned_) {
-      owned_->deinit();
-      owned_.reset();
-    }
     scene_passes = saved_passes_;
-    GlTest::TearDown();
+    ShaderGlTest::TearDown();
   }
 
   static void set_world(float *colour, float r, float g, float b) {
@@ -125,30 +106,7 @@ class ShaderFrameTest : public GlTest {
     colour[2] = b;
     colour[3] = 1.0f;
   }
-
-  // A RenderShader made and started directly (not through the renderer chain).
-  RenderShader *start(FakeDriver *driver = nullptr) {
-    if (owned_) {
-      if (active_renderer == owned_.get()) active_renderer = nullptr;
-      owned_->deinit();
-      owned_.reset();
-    }
-    owned_.reset(new RenderShader);
-    if (driver) owned_->driver = driver;
-    testing::internal::CaptureStderr();
-    const bool ok = owned_->init();
-    init_stderr_ = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(ok) << init_stderr_;
-    active_renderer = owned_.get();
-    return owned_.get();
-  }
-
-  static std::array<int, 3> pixel(int x, int y) {
-    unsigned char p[4] = {};
-    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-    return {p[0], p[1], p[2]};
-  }
-  // One row of the window, RGB.
+  // One row of the window, RGBA.
   static std::vector<unsigned char> row(int y) {
     std::vector<unsigned char> p(static_cast<size_t>(kWidth) * 4);
     glReadPixels(0, y, kWidth, 1, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
@@ -158,15 +116,6 @@ class ShaderFrameTest : public GlTest {
     std::vector<unsigned char> p(static_cast<size_t>(kWidth) * kHeight * 4);
     glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
     return p;
-  }
-  static void clear_view() {
-    glClearColor(1, 1, 1, 0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    look_down_at_ground(2.0, 1.5);
-  }
-  static void set_colour(float r, float g, float b, float a) {
-    const float c[4] = {r, g, b, a};
-    std::memcpy(current_colour, c, sizeof c);
   }
   static std::array<int, 2> texture_size(unsigned texture) {
     GLint w = 0, h = 0;
@@ -185,15 +134,13 @@ class ShaderFrameTest : public GlTest {
 
   // One frame of a sphere of radius 1 at the window's centre.
   void sphere_frame(RenderShader *r) {
-    clear_view();
+    clear_white();
     r->begin_scene();
     const float pos[3] = {0, 0, 1};
     r->draw_sphere(pos, kZero3, kZero3, kIdentity, DRAW_TYPE_PLAIN, 1.0f, nullptr, nullptr, 0);
     r->end_scene();
   }
 
-  std::unique_ptr<RenderShader> owned_;
-  std::string init_stderr_;
   ScenePasses saved_passes_{};
 };
 
@@ -246,8 +193,7 @@ TEST_F(ShaderFrameTest, EveryRefusalFallsBackToTheFixedFunctionRendererAndDraws)
     const char *line_tail;
     const char *message;  // in stderr; "" for none of the refusal messages
   };
-  const char *all = "GL_ARB_shader_objects GL_ARB_fragment_shader GL_ARB_vertex_shader "
-                    "GL_EXT_framebuffer_object";
+  const char *all = kAllShaderExtensions;
   const Case cases[] = {
       {"no GLSL", nullptr, all, true, nullptr, ",NOGLSL,NOSHADER\n", ""},
       {"empty GLSL", "", all, true, nullptr, ",NOGLSL,NOSHADER\n", ""},
@@ -295,7 +241,7 @@ TEST_F(ShaderFrameTest, EveryRefusalFallsBackToTheFixedFunctionRendererAndDraws)
       EXPECT_EQ(err.find("Abort"), std::string::npos) << err;
     }
     // The fixed-function renderer draws the fighter's shapes.
-    clear_view();
+    clear_white();
     set_colour(0, 0, 0, 1);
     active_renderer->begin_scene();
     const float pos[3] = {0, 0, 1};
@@ -423,16 +369,14 @@ TEST_F(ShaderFrameTest, AVendorWordInTheRendererStringAsksForPowerOfTwoScreenCop
   for (const Case &c : cases) {
     SCOPED_TRACE(c.renderer ? c.renderer : "(null)");
     hook_log.pow2_calls = 0;
-    FakeDriver fake;
-    fake.renderer_ = c.renderer;
+    FakeDriver fake = capable_driver(c.renderer);
     RenderShader *r = start(&fake);
     EXPECT_EQ(r->power_of_two_textures, c.pow2);
     EXPECT_EQ(hook_log.pow2_calls, c.pow2 ? 1 : 0);
   }
   // The copies of depth of field follow the screen-texture size.
   option_table[OPTION_DEPTHOFFIELD].value = 1;
-  FakeDriver radeon;
-  radeon.renderer_ = "kelm radeon";
+  FakeDriver radeon = capable_driver("kelm radeon");
   RenderShader *r = start(&radeon);
   sphere_frame(r);
   EXPECT_EQ(texture_size(r->dof_color_texture), (std::array<int, 2>{512, 256}));
@@ -442,8 +386,7 @@ TEST_F(ShaderFrameTest, AVendorWordInTheRendererStringAsksForPowerOfTwoScreenCop
 
 TEST_F(ShaderFrameTest, RendererStringIsReadUpTo511Characters) {
   const std::string name = std::string(600, 'K');
-  FakeDriver fake;
-  fake.renderer_ = name.c_str();
+  FakeDriver fake = capable_driver(name.c_str());
   RenderShader *r = start(&fake);
   EXPECT_EQ(std::string(r->renderer_name), std::string(511, 'k'));
 }
@@ -453,7 +396,7 @@ TEST_F(ShaderFrameTest, RendererStringIsReadUpTo511Characters) {
 TEST_F(ShaderFrameTest, TheFrameLeavesItsStateAndEmptyQueuesDrawNothing) {
   RenderShader *r = start();
   set_world(world_shader.floor_color, 1, 1, 1);
-  clear_view();
+  clear_white();
   const std::vector<unsigned char> before = window_pixels();
   r->begin_scene();
   r->end_scene();
@@ -499,7 +442,7 @@ TEST_F(ShaderFrameTest, TheMirroredBackdropShowsOnlyWithoutTheSky) {
   option_table[OPTION_REFLECTION].value = 1;
   set_world(world_shader.mirror_color, 0.5f, 0.25f, 1.0f);
   set_world(world_shader.background_color, 1.0f, 1.0f, 0.5f);
-  clear_view();
+  clear_white();
   r->begin_scene();
   const auto backdrop = pixel(kWidth / 2, kHeight / 2);
   EXPECT_NEAR(backdrop[0], 128, 2);
@@ -508,7 +451,7 @@ TEST_F(ShaderFrameTest, TheMirroredBackdropShowsOnlyWithoutTheSky) {
   r->end_scene();
   // With the sky on, the mirrored dome is drawn in its place: no flat backdrop.
   world_shader.sky_on = 1;
-  clear_view();
+  clear_white();
   r->begin_scene();
   EXPECT_NE(pixel(kWidth / 2, kHeight / 2), backdrop);
   r->end_scene();
@@ -593,7 +536,7 @@ TEST_F(ShaderFrameTest, TheLitPassShadesByTheAmbientLightAndColour) {
 TEST_F(ShaderFrameTest, AHalfTransparentBoxMixesWithTheFloor) {
   RenderShader *r = start();
   set_world(world_shader.floor_color, 0, 0, 1);
-  clear_view();
+  clear_white();
   r->begin_scene();
   set_colour(1, 0, 0, 0.5f);
   const float pos[3] = {0, 0, 0.5f};
@@ -635,7 +578,7 @@ TEST_F(ShaderFrameTest, WireframeModeOutlinesTheRecordsButNotTheFloor) {
 
 TEST_F(ShaderFrameTest, StencilReferencesRunOnAcrossBothQueues) {
   RenderShader *r = start();
-  clear_view();
+  clear_white();
   r->begin_scene();
   set_colour(0, 0, 0, 1);
   // 257 small spheres on a grid of 0.2: 256 in the body queue, one environment.
@@ -781,8 +724,7 @@ TEST_F(ShaderFrameTest, DepthOfFieldBlursASharpEdge) {
 
 TEST_F(ShaderFrameTest, OnThePowerOfTwoPathTheBlurCoversTheWholeWindow) {
   option_table[OPTION_DEPTHOFFIELD].value = 1;
-  FakeDriver radeon;
-  radeon.renderer_ = "kelm radeon";
+  FakeDriver radeon = capable_driver("kelm radeon");
   RenderShader *r = start(&radeon);
   ASSERT_EQ(hook_log.screen_w, 512);
   // An edge near the right border: blurred where it stands, not moved.

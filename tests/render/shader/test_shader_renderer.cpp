@@ -21,6 +21,7 @@
 #include "render/obj_model.h"
 #include "render/shader/programs.h"
 #include "render/shader/shader.h"
+#include "render/shader/shader_test_env.h"
 #include "render/texture.h"
 #include "sim/customs.h"
 
@@ -50,62 +51,13 @@ bool ends_with(const std::string &s, const std::string &tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-class ShaderRendererTest : public GlTest {
+class ShaderRendererTest : public ShaderGlTest {
  protected:
   void SetUp() override {
-    GlTest::SetUp();
+    ShaderGlTest::SetUp();
     if (HasFatalFailure()) return;
-    option_table[OPTION_SHADERS].value = 1;
-    option_table[OPTION_RAYTRACING].value = 0;
     option_table[OPTION_BLOODSTAINS].value = 1;
-    // A white floor without sky: what the shapes do not cover stays white.
-    world_shader.sky_on = 0;
-    for (float &c : world_shader.floor_color) c = 1.0f;
-    world_shader.ambient_color[0] = world_shader.ambient_color[1] = 1.0f;
-    world_shader.ambient_color[2] = world_shader.ambient_color[3] = 1.0f;
-    const float up[3] = {0, 0, 1};
-    std::memcpy(world_shader.ambient_light_dir, up, sizeof up);
   }
-  void TearDown() override {
-    program_body_hook = nullptr;
-    if (owned_ && active_renderer == owned_.get()) active_renderer = nullptr;
-    if (owned_) {
-      owned_->deinit();
-      owned_.reset();
-    }
-    GlTest::TearDown();
-  }
-
-  // A RenderShader made and started directly (not through the renderer chain).
-  RenderShader *start() {
-    owned_.reset(new RenderShader);
-    testing::internal::CaptureStderr();
-    const bool ok = owned_->init();
-    init_stderr_ = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(ok) << init_stderr_;
-    // The facade's forwarders (set_material, capture_view) reach it from here on.
-    active_renderer = owned_.get();
-    return owned_.get();
-  }
-
-  // The colour at window pixel (x, y), y counted from the bottom.
-  static std::array<int, 3> pixel(int x, int y) {
-    unsigned char p[4] = {};
-    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-    return {p[0], p[1], p[2]};
-  }
-  static void clear_white() {
-    glClearColor(1, 1, 1, 0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    look_down_at_ground(2.0, 1.5);
-  }
-  static void set_colour(float r, float g, float b, float a) {
-    const float c[4] = {r, g, b, a};
-    std::memcpy(current_colour, c, sizeof c);
-  }
-
-  std::unique_ptr<RenderShader> owned_;
-  std::string init_stderr_;
 };
 
 TEST_F(ShaderRendererTest, InitBuildsEveryMeshWithClosedShadowsAndStoresItsLine) {
