@@ -212,29 +212,40 @@ TEST_F(ShaderMainLoopTest, TheFightIsDrawnExportedAndCaptured) {
   const std::string stats = read_file("data/stats.dat");
   EXPECT_EQ(count_of(stats, ",SUCCESS\n"), 1) << stats;
   EXPECT_EQ(program_stderr_.find("Error: Maximum number"), std::string::npos);
+}
 
-  // A second start of the program draws a shaded frame and keeps the one line.
-  restart_program(kConfig);
-  script = Script{};
-  int shades = 0;
-  script.stages = {
-      {"the shader renderer runs again",
-       [&](int) {
-         shader = dynamic_cast<RenderShader *>(active_renderer);
-         EXPECT_NE(shader, nullptr);
-         return true;
-       }},
-      escape_to_game(),
-      {"the fighter is lit in shades",
-       [&](int f) {
-         if (f < 5) return false;
-         shades = distinct_colours(chest_box());
-         return true;
-       }},
-  };
-  run_script();
-  EXPECT_GT(shades, 8);
-  EXPECT_EQ(read_file("data/stats.dat"), stats);
+// Two starts of the program: both draw a shaded frame on the shader renderer, and
+// data/stats.dat keeps the one line the first stored.
+class ShaderRestartMainLoopTest : public ShaderMainLoopTest {};
+
+TEST_F(ShaderRestartMainLoopTest, TwoStartsDrawShadedAndKeepOneStatLine) {
+  int shades[2] = {0, 0};
+  for (int start = 0; start < 2; start++) {
+    SCOPED_TRACE(start == 0 ? "first start" : "second start");
+    if (start == 1) {
+      restart_program(kConfig);
+      script = Script{};
+    }
+    script.stages = {
+        {"the shader renderer runs the game",
+         [&](int) {
+           EXPECT_NE(dynamic_cast<RenderShader *>(active_renderer), nullptr);
+           return true;
+         }},
+        escape_to_game(),
+        {"the fighter is lit in shades",
+         [&](int f) {
+           if (f < 5) return false;
+           shades[start] = distinct_colours(chest_box());
+           return true;
+         }},
+    };
+    run_script();
+  }
+  EXPECT_GT(shades[0], 8);
+  EXPECT_GT(shades[1], 8);
+  const std::string stats = read_file("data/stats.dat");
+  EXPECT_EQ(count_of(stats, ",SUCCESS\n"), 1) << stats;
   EXPECT_EQ(count_of(stats, "\n"), 1) << stats;
 }
 
