@@ -343,3 +343,146 @@ TEST(SphereStoreTest, AddsBeyondTheNodesAreDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QueueTest, EachQueueRefusesOnlyItsFiveHundredThirteenthRecord) {
+  struct Case {
+    const char *what;
+    float alpha;
+    int env;
+    const DrawQueue *(*queue)(const SceneQueues &);
+  };
+  const Case cases[] = {
+      {"body", 1.0f, QUEUE_BY_ALPHA, [](const SceneQueues &q) { return &q.body; }},
+      {"environment", 1.0f, 0, [](const SceneQueues &q) { return &q.environment; }},
+      {"transparent", 0.5f, QUEUE_BY_ALPHA, [](const SceneQueues &q) { return &q.transparent; }},
+  };
+  for (const Case &c : cases) {
+    scene_queues_reset(q_.get());
+    set_colour(1, 1, 1, c.alpha);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < DRAW_QUEUE_SIZE - 1; i++) sphere(DRAW_TYPE_PLAIN, c.env);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what << " at 511";
+    testing::internal::CaptureStderr();
+    sphere(DRAW_TYPE_PLAIN, c.env);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what << " at 512";
+    testing::internal::CaptureStderr();
+    sphere(DRAW_TYPE_PLAIN, c.env);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error: Maximum number of objects drawn already\n")
+        << c.what << " at 513";
+    EXPECT_EQ(c.queue(*q_)->count, DRAW_QUEUE_SIZE) << c.what;
+  }
+}
+
+TEST_F(QueueTest, RecordsNameTheirDetailMeshExceptHalfSpheres) {
+  sphere(DRAW_TYPE_PLAIN, QUEUE_BY_ALPHA);
+  const float pos[3] = {0, 0, 1};
+  queue_half_sphere(q_.get(), pos, kIdentity, DRAW_TYPE_PLAIN, 2, nullptr, 1.0f, nullptr,
+                    QUEUE_BY_ALPHA);
+  ASSERT_EQ(q_->body.count, 2);
+  EXPECT_EQ(q_->body.records[0].detail_mesh, &meshes_[0].mesh);
+  EXPECT_EQ(q_->body.records[1].detail_mesh, nullptr);
+  EXPECT_EQ(q_->body.records[1].mesh_main, &meshes_[7]);
+}
+
+TEST_F(QueueTest, CastersPastTheListAreRefusedAtTheFiveHundredThirteenth) {
+  for (int n : {511, 512, 513}) {
+    scene_queues_reset(q_.get());
+    for (int i = 0; i < n; i++) sphere(DRAW_TYPE_CASTER, 0, static_cast<float>(i + 1));
+    EXPECT_EQ(q_->casters.count, n < CASTER_LIST_SIZE ? n : CASTER_LIST_SIZE) << n;
+    EXPECT_FLOAT_EQ(q_->casters.entries[q_->casters.count - 1].radius,
+                    static_cast<float>(q_->casters.count))
+        << n;
+  }
+}
+
+// ---- occluders ----
+
+struct Occluders {
+  float o[OCCLUDERS][4];
+};
+
+Occluders occluders_of(const CasterList &casters, const float pos[3], const float light[3]) {
+  Occluders out;
+  std::memset(&out, 0x7f, sizeof out);  // every slot must be written
+  choose_occluders(casters, pos, light, out.o);
+  return out;
+}
+
+void add(CasterList *list, float x, float y, float z, float r) {
+  const float c[3] = {x, y, z};
+  add_caster(list, c, r);
+}
+
+TEST(OccluderTest, TheTwelveSmallestKeysComeFirstInOrder) {
+  auto list = std::make_unique<CasterList>();
+  list->count = 0;
+  // Keys q r^2 / s^2 with s = 0.6 + 0.1 (u . L), L = +z: casters along +x have
+  // s = 0.6, so the key grows with the distance. One sits within 0.2 r of the
+  // position and is left out.
+  add(list.get(), 0.05f, 0, 0, 1.0f);
+  for (int i = 12; i >= 1; i--) add(list.get(), static_cast<float>(i), 0, 0, 1.0f);
+  const float pos[3] = {0, 0, 0};
+  const float light[3] = {0, 0, 2};  // normalised by the choice
+  const Occluders got = occluders_of(*list, pos, light);
+  for (int k = 0; k < OCCLUDERS; k++) {
+    EXPECT_FLOAT_EQ(got.o[k][0], static_cast<float>(k + 1)) << k;
+    EXPECT_FLOAT_EQ(got.o[k][3], 1.0f) << k;
+  }
+}
+
+TEST(OccluderTest, TiesZeroLightAndFewCasters) {
+  auto list = std::make_unique<CasterList>();
+  const float pos[3] = {0, 0, 0};
+  const float up[3] = {0, 0, 1};
+  const float zero[3] = {0, 0, 0};
+
+  // Same distance and direction: the smaller sphere first.
+  list->count = 0;
+  add(list.get(), 2, 0, 0, 0.5f);
+  add(list.get(), 2, 0, 0, 0.3f);
+  Occluders got = occluders_of(*list, pos, up);
+  EXPECT_FLOAT_EQ(got.o[0][3], 0.3f);
+  EXPECT_FLOAT_EQ(got.o[1][3], 0.5f);
+
+  // The light makes a caster towards it count less: along +z, s = 0.7 beats 0.5.
+  list->count = 0;
+  add(list.get(), 0, 0, -2, 1.0f);
+  add(list.get(), 0, 0, 2.1f, 1.0f);
+  got = occluders_of(*list, pos, up);
+  EXPECT_FLOAT_EQ(got.o[0][2], 2.1f);
+  // With a zero light the choice is by q r^2 alone.
+  got = occluders_of(*list, pos, zero);
+  EXPECT_FLOAT_EQ(got.o[0][2], -2.0f);
+
+  // Three casters: nine zero slots after them.
+  list->count = 0;
+  for (int i = 1; i <= 3; i++) add(list.get(), static_cast<float>(i), 0, 0, 1.0f);
+  got = occluders_of(*list, pos, up);
+  for (int k = 3; k < OCCLUDERS; k++)
+    for (int c = 0; c < 4; c++) EXPECT_EQ(got.o[k][c], 0.0f) << k;
+  EXPECT_FLOAT_EQ(got.o[2][0], 3.0f);
+
+  // A caster of radius 0 right at the position has no direction and no harm.
+  list->count = 0;
+  add(list.get(), 0, 0, 0, 0.0f);
+  got = occluders_of(*list, pos, up);
+  EXPECT_EQ(got.o[0][3], 0.0f);
+}
+
+TEST(OccluderTest, AFullListFitsTheHeap) {
+  auto list = std::make_unique<CasterList>();
+  list->count = 0;
+  // 512 casters in falling distance: the last twelve added are the nearest.
+  for (int i = CASTER_LIST_SIZE; i >= 1; i--) add(list.get(), static_cast<float>(i), 0, 0, 1.0f);
+  add(list.get(), 0.5f, 0, 0, 0.1f);  // the 513th: refused
+  ASSERT_EQ(list->count, CASTER_LIST_SIZE);
+  const float pos[3] = {0, 0, 0};
+  const float up[3] = {0, 0, 1};
+  const Occluders got = occluders_of(*list, pos, up);
+  for (int k = 0; k < OCCLUDERS; k++) EXPECT_FLOAT_EQ(got.o[k][0], static_cast<float>(k + 1));
+}
+
+}  // namespace

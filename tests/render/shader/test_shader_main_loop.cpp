@@ -1,5 +1,6 @@
 // The game on the shader renderer, through the real main loop under Xvfb: the
-// renderer chosen at start-up is RenderShader, its capability line is stored once,
+// renderer chosen at start-up is RenderShader, its capability line is stored once
+// over two starts, a weak driver falls back to the fixed-function renderer,
 // the fighters show where they stand (pixels read back, then again with fighter 0
 // moved away), Ctrl+F7 records an animation of the frames drawn, and the console's
 // /povshot and /clearblood reach the exporter and the stain atlas.
@@ -8,6 +9,7 @@
 #include <ode/ode.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <fstream>
@@ -57,14 +59,77 @@ void move_fighter(int fighter, double dx) {
   }
 }
 
+const char kConfig[] =
+    "width \"800\"\nheight \"600\"\nshaders \"1\"\nraytracing \"0\"\nautosave \"0\"\n";
+
+// The number of different colours in RGB pixels.
+int distinct_colours(const std::vector<unsigned char> &rgb) {
+  std::vector<int> seen;
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+    const int c = rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2];
+    if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
+  }
+  return static_cast<int>(seen.size());
+}
+
 class ShaderMainLoopTest : public MainLoopTest {
  protected:
   void SetUp() override {
     MainLoopTest::SetUp();
-    start_program("width \"800\"\nheight \"600\"\nshaders \"1\"\nraytracing \"0\"\nautosave \"0\"\n");
+    start_program(kConfig);
     mkdir("raytrace", 0755);
   }
 };
+
+// A driver the shader renderer cannot serve: Mesa told to offer no framebuffer
+// objects.
+class WeakDriverMainLoopTest : public MainLoopTest {
+ protected:
+  void SetUp() override {
+    const char *before = getenv("MESA_EXTENSION_OVERRIDE");
+    if (before) saved_override_ = before;
+    had_override_ = before != nullptr;
+    setenv("MESA_EXTENSION_OVERRIDE", "-GL_EXT_framebuffer_object", 1);
+    MainLoopTest::SetUp();
+    start_program(kConfig);
+  }
+  void TearDown() override {
+    MainLoopTest::TearDown();
+    if (had_override_)
+      setenv("MESA_EXTENSION_OVERRIDE", saved_override_.c_str(), 1);
+    else
+      unsetenv("MESA_EXTENSION_OVERRIDE");
+  }
+  std::string saved_override_;
+  bool had_override_ = false;
+};
+
+TEST_F(WeakDriverMainLoopTest, TheGameFallsBackToTheFixedFunctionRendererAndDraws) {
+  std::vector<unsigned char> chest;
+  script.stages = {
+      {"the fixed-function renderer runs the game",
+       [&](int) {
+         EXPECT_NE(dynamic_cast<RenderBasic *>(active_renderer), nullptr);
+         EXPECT_EQ(dynamic_cast<RenderShader *>(active_renderer), nullptr);
+         EXPECT_EQ(option_value(OPTION_SHADERS), 0);
+         return true;
+       }},
+      escape_to_game(),
+      {"the fighter is drawn",
+       [&](int f) {
+         if (f < 5) return false;
+         chest = chest_box();
+         return true;
+       }},
+  };
+  run_script();
+  EXPECT_GT(distinct_colours(chest), 8);
+  const std::string stats = read_file("data/stats.dat");
+  EXPECT_EQ(count_of(stats, ",NOSHADER\n"), 1) << stats;
+  EXPECT_EQ(count_of(stats, "\n"), 1) << stats;
+  EXPECT_NE(program_stderr_.find("GL_EXT_framebuffer_object not supported. Abort.\n"),
+            std::string::npos);
+}
 
 // Submits a console line in one frame; done() then says when it took effect.
 bool chat_holds(const std::string &text) {
@@ -147,6 +212,41 @@ TEST_F(ShaderMainLoopTest, TheFightIsDrawnExportedAndCaptured) {
   const std::string stats = read_file("data/stats.dat");
   EXPECT_EQ(count_of(stats, ",SUCCESS\n"), 1) << stats;
   EXPECT_EQ(program_stderr_.find("Error: Maximum number"), std::string::npos);
+}
+
+// Two starts of the program: both draw a shaded frame on the shader renderer, and
+// data/stats.dat keeps the one line the first stored.
+class ShaderRestartMainLoopTest : public ShaderMainLoopTest {};
+
+TEST_F(ShaderRestartMainLoopTest, TwoStartsDrawShadedAndKeepOneStatLine) {
+  int shades[2] = {0, 0};
+  for (int start = 0; start < 2; start++) {
+    SCOPED_TRACE(start == 0 ? "first start" : "second start");
+    if (start == 1) {
+      restart_program(kConfig);
+      script = Script{};
+    }
+    script.stages = {
+        {"the shader renderer runs the game",
+         [&](int) {
+           EXPECT_NE(dynamic_cast<RenderShader *>(active_renderer), nullptr);
+           return true;
+         }},
+        escape_to_game(),
+        {"the fighter is lit in shades",
+         [&](int f) {
+           if (f < 5) return false;
+           shades[start] = distinct_colours(chest_box());
+           return true;
+         }},
+    };
+    run_script();
+  }
+  EXPECT_GT(shades[0], 8);
+  EXPECT_GT(shades[1], 8);
+  const std::string stats = read_file("data/stats.dat");
+  EXPECT_EQ(count_of(stats, ",SUCCESS\n"), 1) << stats;
+  EXPECT_EQ(count_of(stats, "\n"), 1) << stats;
 }
 
 }  // namespace

@@ -15,22 +15,11 @@
 #include "options/options.h"
 #include "render/facade.h"
 #include "render/gl_test_env.h"
+#include "render/shader/fake_driver.h"
 #include "render/shader/shader.h"
 #include "render/shader/sky.h"
 
 namespace {
-
-class FakeDriver : public GlDriverStrings {
- public:
-  const char *renderer() const override { return renderer_; }
-  const char *glsl_version() const override { return glsl_; }
-  const char *extensions() const override { return extensions_; }
-  bool has_gl20() const override { return gl20_; }
-  const char *renderer_ = "kelm soft rasteriser";
-  const char *glsl_ = "1.20";
-  const char *extensions_ = "";
-  bool gl20_ = true;
-};
 
 class ShaderPiecesTest : public GlTest {
  protected:
@@ -347,7 +336,7 @@ TEST_F(ShaderPiecesTest, SunQuadDrawsAroundTheSunDirection) {
     gluLookAt(0, 0, 0, c.dir[0], c.dir[1], c.dir[2], c.up[0], c.up[1], c.up[2]);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
-    shader_->draw_sun_quad();
+    shader_->draw_sun();
     glFinish();
     EXPECT_EQ(pixel(kWidth / 2, kHeight / 2), c.centre) << c.dir[2];
     // 41.25 of 100 half-width: about 66 pixels either side of the centre.

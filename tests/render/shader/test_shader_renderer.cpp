@@ -21,6 +21,7 @@
 #include "render/obj_model.h"
 #include "render/shader/programs.h"
 #include "render/shader/shader.h"
+#include "render/shader/shader_test_env.h"
 #include "render/texture.h"
 #include "sim/customs.h"
 
@@ -50,59 +51,13 @@ bool ends_with(const std::string &s, const std::string &tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-class ShaderRendererTest : public GlTest {
+class ShaderRendererTest : public ShaderGlTest {
  protected:
   void SetUp() override {
-    GlTest::SetUp();
+    ShaderGlTest::SetUp();
     if (HasFatalFailure()) return;
-    option_table[OPTION_SHADERS].value = 1;
-    option_table[OPTION_RAYTRACING].value = 0;
     option_table[OPTION_BLOODSTAINS].value = 1;
-    world_shader.ambient_color[0] = world_shader.ambient_color[1] = 1.0f;
-    world_shader.ambient_color[2] = world_shader.ambient_color[3] = 1.0f;
-    const float up[3] = {0, 0, 1};
-    std::memcpy(world_shader.ambient_light_dir, up, sizeof up);
   }
-  void TearDown() override {
-    program_body_hook = nullptr;
-    if (owned_ && active_renderer == owned_.get()) active_renderer = nullptr;
-    if (owned_) {
-      owned_->deinit();
-      owned_.reset();
-    }
-    GlTest::TearDown();
-  }
-
-  // A RenderShader made and started directly (not through the renderer chain).
-  RenderShader *start() {
-    owned_.reset(new RenderShader);
-    testing::internal::CaptureStderr();
-    const bool ok = owned_->init();
-    init_stderr_ = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(ok) << init_stderr_;
-    // The facade's forwarders (set_material, capture_view) reach it from here on.
-    active_renderer = owned_.get();
-    return owned_.get();
-  }
-
-  // The colour at window pixel (x, y), y counted from the bottom.
-  static std::array<int, 3> pixel(int x, int y) {
-    unsigned char p[4] = {};
-    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-    return {p[0], p[1], p[2]};
-  }
-  static void clear_white() {
-    glClearColor(1, 1, 1, 0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    look_down_at_ground(2.0, 1.5);
-  }
-  static void set_colour(float r, float g, float b, float a) {
-    const float c[4] = {r, g, b, a};
-    std::memcpy(current_colour, c, sizeof c);
-  }
-
-  std::unique_ptr<RenderShader> owned_;
-  std::string init_stderr_;
 };
 
 TEST_F(ShaderRendererTest, InitBuildsEveryMeshWithClosedShadowsAndStoresItsLine) {
@@ -141,9 +96,9 @@ TEST_F(ShaderRendererTest, InitBuildsEveryMeshWithClosedShadowsAndStoresItsLine)
   const std::vector<std::string> lines = file_lines("data/stats.dat");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(ends_with(lines[0], ",SUCCESS")) << lines[0];
-  EXPECT_NE(r->stain_atlas.framebuffer, 0u);
-  EXPECT_NE(r->default_texture, 0u);
-  EXPECT_FLOAT_EQ(r->floor_patch_coords[FLOOR_PATCH_GRID], 1.0f);
+  ASSERT_NE(r->stain_atlas(), nullptr);
+  EXPECT_NE(r->stain_atlas()->framebuffer, 0u);
+  EXPECT_NE(r->white_texture, 0u);
 }
 
 TEST_F(ShaderRendererTest, TheChainRunsTheShaderRendererAndStoresItsLineOnce) {
@@ -162,11 +117,15 @@ TEST_F(ShaderRendererTest, TheChainRunsTheShaderRendererAndStoresItsLineOnce) {
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1], "other line");
   EXPECT_TRUE(ends_with(lines[2], ",SUCCESS")) << lines[2];
-  // With "raytracing" the ray-trace variant starts the same way.
+  // With "raytracing" the ray-trace variant refuses (its passes are not drawn
+  // yet) and the chain goes on to RenderShader with the options as they were.
   destroy_renderer();
   option_table[OPTION_RAYTRACING].value = 1;
   ASSERT_TRUE(create_renderer());
-  EXPECT_NE(dynamic_cast<RenderShaderRaytrace *>(active_renderer), nullptr);
+  EXPECT_NE(dynamic_cast<RenderShader *>(active_renderer), nullptr);
+  EXPECT_EQ(dynamic_cast<RenderShaderRaytrace *>(active_renderer), nullptr);
+  EXPECT_EQ(option_value(OPTION_RAYTRACING), 1);
+  EXPECT_EQ(option_value(OPTION_SHADERS), 1);
 }
 
 TEST_F(ShaderRendererTest, RefusalsFallBackToTheFixedFunctionRenderer) {
@@ -282,7 +241,7 @@ TEST_F(ShaderRendererTest, StampsPaintTheAtlasOnlyWithBloodstainsOn) {
                               {{-1, 3, 0}, {0, 0, 0}, {-1, 3, 0}}};
   auto atlas_centre_red = [&] {
     int w = 0, h = 0;
-    const std::string t = texels(r->stain_atlas.texture, &w, &h);
+    const std::string t = texels(r->stain_atlas()->texture, &w, &h);
     return static_cast<unsigned char>(t[(static_cast<size_t>(h / 2) * w + w / 2) * 4]);
   };
   r->stain_stamps.assign(big, big + 3);
@@ -310,7 +269,7 @@ TEST_F(ShaderRendererTest, StampsPaintTheAtlasOnlyWithBloodstainsOn) {
   render_clear_stains();
   EXPECT_EQ(atlas_centre_red(), 0);
   int w = 0, h = 0;
-  const std::string t = texels(r->stain_atlas.texture, &w, &h);
+  const std::string t = texels(r->stain_atlas()->texture, &w, &h);
   EXPECT_EQ(t.find_first_not_of('\0'), std::string::npos);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
@@ -462,7 +421,7 @@ TEST_F(ShaderRendererTest, BumpRecordsBindTheBumpTextureFirst) {
       {"bump and colour", DRAW_TYPE_TEXTURED, colour, bump, program_roles.bump, bump->id,
        colour->id, 1, 0},
       {"bump alone", DRAW_TYPE_TEXTURED, nullptr, bump, program_roles.bump, bump->id,
-       r->default_texture, 1, 0},
+       r->white_texture, 1, 0},
       {"colour alone", DRAW_TYPE_TEXTURED, colour, nullptr, program_roles.textured, colour->id,
        colour->id, 0, -1},
       {"plain", DRAW_TYPE_PLAIN, colour, bump, program_roles.plain, 0, 0, -1, -1},
