@@ -36,10 +36,6 @@ void set_uniform3(unsigned program, const char *name, float a, float b, float c)
   const GLint at = uniform(program, name);
   if (at != -1) glUniform3f(at, a, b, c);
 }
-void set_uniform1f(unsigned program, const char *name, float a) {
-  const GLint at = uniform(program, name);
-  if (at != -1) glUniform1f(at, a);
-}
 void set_sampler(unsigned program, const char *name, int unit) {
   const GLint at = uniform(program, name);
   if (at != -1) glUniform1i(at, unit);
@@ -91,18 +87,6 @@ void reset_draw_state() {
   glDisableClientState(GL_VERTEX_ARRAY);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   glDisableClientState(GL_COLOR_ARRAY);
-}
-
-void disable_texcoord_arrays(int first, int last) {
-  for (int unit = first; unit <= last; unit++) {
-    glClientActiveTexture(GL_TEXTURE0 + unit);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  }
-  glClientActiveTexture(GL_TEXTURE0);
-}
-
-const void *field(const void *base, size_t offset) {
-  return static_cast<const unsigned char *>(base) + offset;
 }
 
 unsigned make_texture(int width, int height, const void *pixels, GLint filter) {
@@ -174,6 +158,7 @@ void RenderShader::deinit() { release_gl_objects(); }
 
 void RenderShader::release_gl_objects() {
   delete_sky_textures();
+  release_occlusion_target();
   if (stain_atlas.framebuffer) glDeleteFramebuffersEXT(1, &stain_atlas.framebuffer);
   delete_texture(&stain_atlas.texture);
   stain_atlas = RenderTarget{};
@@ -564,9 +549,10 @@ void RenderShader::draw_queues(const DrawQueue &queue) {
   for (int i = 0; i < queue.count; i++) {
     const DrawRecord &r = queue.records[i];
     if (!r.mesh_main || r.mesh_main->mesh.index_count == 0) continue;
-    int program = 0;
-    use_record_program(r, &program);
-    const unsigned p = static_cast<unsigned>(program);
+    int ordinary = 0;
+    // The uniforms go to the program bound, which for a reflective record of the
+    // ray-trace renderer is not its ordinary one.
+    const unsigned p = use_record_program(r, &ordinary);
     glStencilFunc(GL_ALWAYS, record_counter++ % 256, 0xFF);
     set_uniform4(p, "konstant", r.capsule_stretch, 0.0f, -0.0f, 0.0f);
     record_model_matrix(r, m);
@@ -733,7 +719,14 @@ void RenderShader::begin_scene() {
 }
 
 void RenderShader::end_scene() {
-  flush_stains();
+  glEnable(GL_DEPTH_TEST);
+  glDepthMask(GL_TRUE);
+  glEnable(GL_CULL_FACE);
+  glFrontFace(GL_CCW);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  draw_mirror_and_shadows();
+  draw_ground();
   glEnable(GL_DEPTH_TEST);
   glDepthMask(GL_TRUE);
   glEnable(GL_CULL_FACE);
@@ -741,7 +734,10 @@ void RenderShader::end_scene() {
   record_counter = 0;
   // The mod editor's wireframe view shows the queued shapes as lines.
   if (render_view.wireframe) glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+  begin_body_pass();
   draw_queues(queues.body);
+  end_body_pass();
+  glDisable(GL_BLEND);
   draw_queues(queues.environment);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -758,164 +754,6 @@ void RenderShader::end_scene() {
   if (p.dojo) p.dojo(get_rules());
   if (p.dq_markers) p.dq_markers(get_game_state());
   if (fluid.count > 0) draw_blood_fluid(0.0f);
-}
-
-// ---- blood fluid and stains ----
-
-void RenderShader::draw_blood_fluid(float move) {
-  const FluidVertex *v = fluid_vertices.empty() ? nullptr : fluid_vertices.data();
-  const int count = v ? std::min(fluid_vertex_end, static_cast<int>(fluid_vertices.size())) : 0;
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-  if (count > 0) {
-    const int stride = static_cast<int>(sizeof(FluidVertex));
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glNormalPointer(GL_FLOAT, stride, field(v, offsetof(FluidVertex, normal)));
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, stride, field(v, offsetof(FluidVertex, position)));
-    glEnableClientState(GL_COLOR_ARRAY);
-    glColorPointer(4, GL_UNSIGNED_BYTE, stride, field(v, offsetof(FluidVertex, colour)));
-    const size_t sets[4] = {offsetof(FluidVertex, tex0), offsetof(FluidVertex, tex1),
-                            offsetof(FluidVertex, tex2), offsetof(FluidVertex, tex3)};
-    for (int unit = 0; unit < 4; unit++) {
-      glClientActiveTexture(GL_TEXTURE0 + unit);
-      glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-      glTexCoordPointer(4, GL_FLOAT, stride, field(v, sets[unit]));
-    }
-    glClientActiveTexture(GL_TEXTURE0);
-  }
-  glDisable(GL_BLEND);
-  glEnable(GL_DEPTH_TEST);
-  glDepthMask(GL_TRUE);
-  const unsigned program = program_roles.blood;
-  glUseProgram(program);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  float mv[16];
-  glGetFloatv(GL_MODELVIEW_MATRIX, mv);
-  const float k = 0.70710677f;
-  float l[3] = {mv[0] * k + mv[4] * k, mv[1] * k + mv[5] * k, mv[2] * k + mv[6] * k};
-  const float len = std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
-  if (len > 0.0f)
-    for (float &c : l) c /= len;
-  set_uniform1f(program, "move", move);
-  set_uniform3(program, "lightdir", l[0], l[1], l[2]);
-  set_uniform4(program, "mirrorcolor", 1.0f, 1.0f, 1.0f, 0.5f);
-  if (count > 0) glDrawArrays(GL_TRIANGLES, 0, count);
-  glUseProgram(0);
-  glDisableClientState(GL_NORMAL_ARRAY);
-  glDisableClientState(GL_VERTEX_ARRAY);
-  glDisableClientState(GL_COLOR_ARRAY);
-  glFrontFace(GL_CCW);
-  const float *bg = world_shader.background_color;
-  glClearColor(bg[0], bg[1], bg[2], 0.0f);
-  disable_texcoord_arrays(0, 7);
-}
-
-void RenderShader::clear_stains() {
-  if (option_value(OPTION_SHADERS) == 0) return;
-  floor_patches.clear();
-  stain_stamps.clear();
-  if (!stain_atlas.framebuffer) return;
-  GLfloat previous[4];
-  glGetFloatv(GL_COLOR_CLEAR_VALUE, previous);
-  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, stain_atlas.framebuffer);
-  glViewport(0, 0, stain_atlas.width, stain_atlas.height);
-  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-  glViewport(0, 0, option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
-  glClearColor(previous[0], previous[1], previous[2], previous[3]);
-}
-
-void RenderShader::reset_hair_list() { stain_stamps.clear(); }
-
-void RenderShader::flush_stains() {
-  if (option_value(OPTION_BLOODSTAINS) == 0) return;
-  const int stride_stamp = static_cast<int>(sizeof(StainVertex));
-  if (!stain_stamps.empty() && stain_atlas.framebuffer) {
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, stain_atlas.framebuffer);
-    glViewport(0, 0, stain_atlas.width, stain_atlas.height);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glDisable(GL_LIGHTING);
-    glEnable(GL_BLEND);
-    glUseProgram(program_roles.stain);
-    glColor4f(1.0f, 0.3f, 0.2f, 1.0f);
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glBlendFunc(GL_ONE, GL_ONE);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    const StainVertex *s = stain_stamps.data();
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, stride_stamp, field(s, offsetof(StainVertex, position)));
-    glClientActiveTexture(GL_TEXTURE0);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(3, GL_FLOAT, stride_stamp, field(s, offsetof(StainVertex, local)));
-    glClientActiveTexture(GL_TEXTURE1);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(3, GL_FLOAT, stride_stamp, field(s, offsetof(StainVertex, velocity)));
-    glClientActiveTexture(GL_TEXTURE0);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(stain_stamps.size()));
-    disable_texcoord_arrays(0, 1);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-    glViewport(0, 0, option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_CULL_FACE);
-    glUseProgram(0);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    stain_stamps.clear();
-  }
-  // The patches show the atlas on the floor.
-  glActiveTexture(GL_TEXTURE0);
-  glMatrixMode(GL_TEXTURE);
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-  glDisable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glUseProgram(program_roles.stain_copy);
-  glDisable(GL_TEXTURE_2D);
-  glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, stain_atlas.texture);
-  glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
-  if (!floor_patches.empty()) {
-    const int stride = static_cast<int>(sizeof(FloorPatchVertex));
-    const FloorPatchVertex *f = floor_patches.data();
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, stride, field(f, offsetof(FloorPatchVertex, position)));
-    glEnableClientState(GL_COLOR_ARRAY);
-    glColorPointer(4, GL_UNSIGNED_BYTE, stride, field(f, offsetof(FloorPatchVertex, colour)));
-    glClientActiveTexture(GL_TEXTURE0);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(2, GL_FLOAT, stride, field(f, offsetof(FloorPatchVertex, tex)));
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(floor_patches.size()));
-  }
-  glMatrixMode(GL_MODELVIEW);
-  // Left as the passes after it expect: no program, arrays or atlas bound.
-  reset_draw_state();
-}
-
-// ---- the ray-trace variant ----
-
-RenderShaderRaytrace::RenderShaderRaytrace() { sphere_store_init(&spheres); }
-
-bool RenderShaderRaytrace::init() { return RenderShader::init(); }
-
-void RenderShaderRaytrace::begin_scene() {
-  sphere_store_reset(&spheres);
-  RenderShader::begin_scene();
 }
 
 void register_shader_renderers() {

@@ -15,8 +15,10 @@
 
 #include "render/render.h"
 #include "render/shader/draw_records.h"
+#include "render/shader/floor_stains.h"
 #include "render/shader/meshes.h"
 #include "render/shader/pov_export.h"
+#include "render/shader/raytrace_objects.h"
 #include "render/shader/ranmar.h"
 #include "render/shader/sphere_store.h"
 #include "render/shader/stat_line.h"
@@ -24,9 +26,11 @@
 
 constexpr int MESH_LEVELS = 4;  // levels 1..4 at indices 0..3
 constexpr int HALF_SPHERE_VARIANTS = 4;
-constexpr int HAIR_MESHES = 32;
+constexpr int HAIR_STRANDS_PER_FIGHTER = 16;
+constexpr int HAIR_NODES_PER_STRAND = 32;  // 512 nodes of a hair object over 16 strands
+constexpr int HAIR_MESHES = 2 * HAIR_STRANDS_PER_FIGHTER;
 // The stain atlas: one texture the floor stains are painted into.
-constexpr int STAIN_ATLAS_SIZE = 1024;
+constexpr int STAIN_ATLAS_SIZE = STAIN_ATLAS_TEXELS;
 // The floor patches divide the atlas into this many cells a side.
 constexpr int FLOOR_PATCH_GRID = 16;
 
@@ -134,9 +138,13 @@ class RenderShader : public Render {
 
   // ---- the passes ----
   // Binds the program and textures of one record; the program handle, also in *out.
-  unsigned use_record_program(const DrawRecord &record, int *out);
+  virtual unsigned use_record_program(const DrawRecord &record, int *out);
   // The main pass over one queue.
   void draw_queues(const DrawQueue &queue);
+  // Around the main pass over the body queue: nothing here; the ray-trace renderer
+  // numbers the records in the stencil buffer and traces after it.
+  virtual void begin_body_pass() {}
+  virtual void end_body_pass() {}
   // The fluid vertex array with the blood program, moved by `move`.
   void draw_blood_fluid(float move);
 
@@ -201,9 +209,8 @@ class RenderShader : public Render {
   // ---- what a scene collects ----
   SceneQueues queues{};
   FluidPool fluid{};
-  // Pending stain stamps and the floor patches they show on.
-  std::vector<StainVertex> stain_stamps;
-  std::vector<FloorPatchVertex> floor_patches;
+  // The floor stains: their cells and patches, the pending stamps, the patch mesh.
+  FloorStains stains;
   // The fluid surface built from the pool; fluid_vertex_end vertices are drawn.
   std::vector<FluidVertex> fluid_vertices;
   int fluid_vertex_end = 0;
@@ -219,6 +226,56 @@ class RenderShader : public Render {
   // The lower-cased renderer string of the driver.
   char renderer_name[256] = {};
 
+  // ---- the passes in their own files ----
+  // The mirror image of the opaque records (with "reflection"), the shadow volumes
+  // and the sunlight outside them (with sharp_shadow). mirror_pass.cpp.
+  virtual void draw_mirror_and_shadows();
+  void draw_mirror_image();
+  void draw_mirror_image_record(const DrawRecord &r, int n);
+  void draw_shadow_volumes();
+  void replay_sunlight(int colour_mode, bool ids);
+  // Test seam: called with each mirrored record and its stencil reference.
+  void (*mirror_seam)(const DrawRecord &record, int reference) = nullptr;
+  int mirrored_records = 0;
+  // The fluid array and its mirror image, the soft occlusion, the floor with its
+  // fog, the stains and the floor shadows. ground_pass.cpp.
+  void draw_ground();
+  void draw_ground_plane(const float centre[3]);
+  void draw_occlusion_batches();
+  void draw_floor_shadows(float sun_height);
+  bool ensure_occlusion_target();
+  void release_occlusion_target();
+  RenderTarget occlusion_target{};  // a quarter of the window, no depth
+  int occlusion_batches = 0;        // drawn in the last frame
+  // Builds the frame's fluid array and draws its mirror image. fluid_pass.cpp.
+  void build_fluid_mesh();
+  // A new stain into the pending stamps (with "bloodstains"). stain_pass.cpp.
+  void add_floor_stain(const float pos[3], const float vel[3], const float colour[3],
+                       const float random[16], float size) override;
+  // ---- hair (hair_draw.cpp) ----
+  // With "reflection" and "hairquality" on, fighters 0 and 1 queue one record per
+  // enabled strand, whose tube mesh is rebuilt only when the strand moved; else
+  // Render's tubes.
+  void draw_hair(const HairNode *nodes, const HairSlot *strands, int colour, int fighter,
+                 int nodes_per_strand, float alpha, HairHeadPosition head_pos,
+                 HairHeadRotation head_rot, int strand_count) override;
+  void draw_hair_strand(const HairNode *nodes, const HairSlot *strand, int colour, int fighter,
+                        int strand_index, float alpha, HairHeadPosition head_pos,
+                        HairHeadRotation head_rot) override;
+  // The queue a shader strand goes to; the ray-trace renderer's is always the
+  // environment queue.
+  virtual DrawQueue *hair_queue(float alpha, int *object_class);
+  virtual int hair_mesh_flags() const { return 0x81; }
+  bool shader_hair_on() const;
+  // Node floats 0..5 of each strand as its mesh was last built from (the
+  // simulation's nodes stay untouched), and whether a mesh was built at all.
+  float hair_built[RENDER_FIGHTERS][HAIR_STRANDS_PER_FIGHTER][HAIR_NODES_PER_STRAND][6] = {};
+  bool hair_built_valid[RENDER_FIGHTERS][HAIR_STRANDS_PER_FIGHTER] = {};
+  int hair_extrusions = 0;  // strands extruded since start-up
+  // The nodes per strand of the draw_hair call in progress (strands drawn alone
+  // take at most HAIR_NODES_PER_STRAND).
+  int hair_node_limit = HAIR_NODES_PER_STRAND;
+
  private:
   void delete_sky_textures();
   void release_gl_objects();
@@ -233,14 +290,64 @@ class RenderShader : public Render {
 };
 
 // The GLSL renderer with ray-traced reflective primitives: RenderShader's set-up
-// and passes, and a store of the bounding spheres of its ray-traced objects, emptied
-// with every scene.
+// and passes; every opaque primitive also enters a per-frame store of analytic
+// objects, and opaque fighter shapes are drawn as mirrors of the sky, the fogged
+// floor and the objects near them, under a shiny lit layer (raytrace_pass.cpp).
+// The option "raytracing" is read only when the renderer is chosen: a ray-trace
+// program that fails to link switches it off, but this renderer stays until the
+// next mode change, skipping what it cannot draw.
 class RenderShaderRaytrace : public RenderShader {
  public:
   RenderShaderRaytrace();
   bool init() override;
+  // RenderShader's, with the object store emptied and the shiny programs' light set.
   void begin_scene() override;
+  // clang-format off
+  void draw_capsule(const float pos[3], const float linvel[3], const float angvel[3],
+                    const float rot[12], int type, float length, float radius, Texture *texture,
+                    Texture *bump, int shine) override;
+  void draw_box(const float pos[3], const float linvel[3], const float angvel[3],
+                const float rot[12], const float sides[3], int type, Texture *texture,
+                Texture *bump, int shine) override;
+  void draw_sphere(const float pos[3], const float linvel[3], const float angvel[3],
+                   const float rot[12], int type, float radius, Texture *texture, Texture *bump,
+                   int shine) override;
+  void draw_half_sphere(const float pos[3], const float rot[12], int type, int cap,
+                        Texture *texture, float radius, Texture *bump) override;
+  void draw_env_capsule(const float pos[3], const float linvel[3], const float angvel[3],
+                        const float rot[12], int type, float length, float radius,
+                        Texture *texture, Texture *bump, bool transparent, int shine) override;
+  void draw_env_box(const float pos[3], const float linvel[3], const float angvel[3],
+                    const float rot[12], const float sides[3], int type, Texture *texture,
+                    Texture *bump, bool transparent, int shine) override;
+  void draw_env_sphere(const float pos[3], const float linvel[3], const float angvel[3],
+                       const float rot[12], int type, float radius, Texture *texture,
+                       Texture *bump, bool transparent, int shine) override;
+  void draw_env_half_sphere(const float pos[3], const float rot[12], int type, int cap,
+                            Texture *texture, float radius, Texture *bump,
+                            bool transparent) override;
+  // clang-format on
+  // A reflective record (class 1) binds sh_refbackground over the sky texture and
+  // returns it; *out keeps the ordinary program. Without sh_refbackground the
+  // record is drawn with its ordinary program.
+  unsigned use_record_program(const DrawRecord &record, int *out) override;
+  DrawQueue *hair_queue(float alpha, int *object_class) override;
+  int hair_mesh_flags() const override { return 0x82; }
+  // The main pass writes every body record's index into the stencil buffer.
+  void begin_body_pass() override;
+  // The traced objects near each reflective record, then the shiny overlay.
+  void end_body_pass() override;
+  void draw_traced_objects();
+  void draw_shiny_overlay();
+  RaytraceStore objects;
   SphereStore spheres;
+  int traced_batches = 0;    // drawn in the last frame
+  int overlay_records = 0;   // drawn in the last frame
+
+ private:
+  // Marks the newest body record reflective and stores its objects, when the call
+  // queued one opaque record.
+  void after_body_shape(int body_before, int env_before);
 };
 
 // Registers the two classes with the renderer chain (register_renderer_makers) and

@@ -125,12 +125,12 @@ TEST_F(ShaderMainLoopTest, TheFightIsDrawnExportedAndCaptured) {
        [&](int) {
          if (!shader) return true;
          const StainVertex stamp = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
-         shader->stain_stamps.assign(3, stamp);
-         shader->floor_patches.resize(6);
+         shader->stains.pending.assign(3, stamp);
+         shader->stains.patches.resize(6);
          return true;
        }},
       type_line("/clearblood empties the stains", "/clearblood",
-                  [&] { return !shader || (shader->floor_patches.empty() && shader->stain_stamps.empty()); }),
+                  [&] { return !shader || (shader->stains.patches.empty() && shader->stains.pending.empty()); }),
   };
   run_script();
 

@@ -285,21 +285,21 @@ TEST_F(ShaderRendererTest, StampsPaintTheAtlasOnlyWithBloodstainsOn) {
     const std::string t = texels(r->stain_atlas.texture, &w, &h);
     return static_cast<unsigned char>(t[(static_cast<size_t>(h / 2) * w + w / 2) * 4]);
   };
-  r->stain_stamps.assign(big, big + 3);
+  r->stains.pending.assign(big, big + 3);
   option_table[OPTION_BLOODSTAINS].value = 0;
   r->flush_stains();
-  EXPECT_EQ(r->stain_stamps.size(), 3u);
+  EXPECT_EQ(r->stains.pending.size(), 3u);
   EXPECT_EQ(atlas_centre_red(), 0);
 
   r->reset_hair_list();
-  EXPECT_TRUE(r->stain_stamps.empty());
+  EXPECT_TRUE(r->stains.pending.empty());
   option_table[OPTION_BLOODSTAINS].value = 1;
   r->flush_stains();
   EXPECT_EQ(atlas_centre_red(), 0) << "the dropped stamps were never painted";
 
-  r->stain_stamps.assign(big, big + 3);
+  r->stains.pending.assign(big, big + 3);
   r->flush_stains();
-  EXPECT_TRUE(r->stain_stamps.empty());
+  EXPECT_TRUE(r->stains.pending.empty());
   EXPECT_GT(atlas_centre_red(), 30);
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
