@@ -61,12 +61,14 @@ void floor_stains_init(FloorStains *s) {
   s->next_patch = 0;
   s->pending.clear();
   s->patches.clear();
+  s->patches_stale = false;
 }
 
 void floor_stains_clear(FloorStains *s) {
   s->cells.clear();
   s->next_patch = 0;
   s->pending.clear();
+  s->patches_stale = false;
 }
 
 int64_t floor_cell_key(int64_t cx, int64_t cy) {
@@ -101,6 +103,7 @@ void splat_floor_stain(FloorStains *s, const float pos[3], const float vel[3],
     const float dir[3] = {2.0f * o[0], 2.0f * o[1], 0.0f};
     stamp_floor_stain(s, centre, dir, colour, 0.4f * size);
   }
+  floor_stains_sync(s);
 }
 
 void stamp_floor_stain(FloorStains *s, const float c[2], const float dir[3],
@@ -154,10 +157,15 @@ void stamp_floor_stain(FloorStains *s, const float c[2], const float dir[3],
       for (const auto &k : corners) put_stamp_vertex(&s->pending, k[0], k[1], dir, sx(k[0]), ty(k[1]));
     }
   }
-  if (handed_out) rebuild_floor_patches(s);
+  if (handed_out) s->patches_stale = true;
+}
+
+void floor_stains_sync(FloorStains *s) {
+  if (s->patches_stale) rebuild_floor_patches(s);
 }
 
 void rebuild_floor_patches(FloorStains *s) {
+  s->patches_stale = false;
   s->patches.clear();
   s->patches.reserve(s->cells.size() * 6);
   for (const auto &[key, patch] : s->cells) {

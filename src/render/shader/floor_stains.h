@@ -50,6 +50,7 @@ struct FloorStains {
   int32_t next_patch;                     // the last patch handed out
   std::vector<StainVertex> pending;       // stamp triangles not yet painted
   std::vector<FloorPatchVertex> patches;  // the patch squares on the floor
+  bool patches_stale;                     // a patch was handed out since the rebuild
 };
 
 // The patch origins, no cells, no stamps.
@@ -69,9 +70,13 @@ uint64_t stain_colour_code(const float colour[3]);
 void splat_floor_stain(FloorStains *s, const float pos[3], const float vel[3],
                        const float colour[3], const float random[16], float radius);
 // One stamp of 1.3 x radius around centre (x, y): patches for its cells (patch
-// numbers wrap from 16384 to 1 with "Floor patch buffer overflow\n"), six pending
-// vertices per clipped cell, and the patch mesh rebuilt when a patch was handed out.
+// numbers wrap from 16384 to 1 with "Floor patch buffer overflow\n") and six
+// pending vertices per clipped cell. A patch handed out marks the patch mesh stale;
+// splat_floor_stain and the painting rebuild it once (floor_stains_sync), not
+// once per stamp, which would walk every cell again for each of a stain's nine.
 void stamp_floor_stain(FloorStains *s, const float centre[2], const float direction[3],
                        const float colour[3], float radius);
 // The patch mesh: two triangles per map entry in map order.
 void rebuild_floor_patches(FloorStains *s);
+// rebuild_floor_patches when a patch was handed out since the last rebuild.
+void floor_stains_sync(FloorStains *s);

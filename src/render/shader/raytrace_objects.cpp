@@ -2,7 +2,12 @@
 #include "render/shader/raytrace_objects.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+
+#include "render/shader/draw_records.h"
+#include "render/shader/meshes.h"
+#include "sim/colour.h"
 
 namespace {
 
@@ -129,4 +134,44 @@ int raytrace_batches(int type, int count, int *sizes, int capacity) {
   int n = 0;
   for (int left = count; left > 0 && n < capacity; left -= step) sizes[n++] = left < step ? left : step;
   return n;
+}
+
+int gather_scene_mesh(const SceneQueues &queues, SceneMeshBuffer *out) {
+  out->vertex_count = 0;
+  out->index_count = 0;
+  int gathered = 0;
+  for (const DrawQueue *queue : {&queues.body, &queues.environment}) {
+    for (int i = 0; i < queue->count; i++) {
+      const DrawRecord &r = queue->records[i];
+      if (!r.mesh_main) continue;
+      const VertexBuffer &m = r.mesh_main->mesh;
+      if (!m.vertex_copy || !m.index_copy || m.vertex_count <= 0) continue;
+      if (out->vertex_count + m.vertex_count > SCENE_MESH_VERTICES ||
+          out->index_count + m.index_count > SCENE_MESH_INDICES)
+        return gathered;
+      unsigned char c[4];
+      rgba_to_bytes(r.colour, c);
+      const float *b = r.basis;
+      for (int v = 0; v < m.vertex_count; v++) {
+        const float *src = m.vertex_copy + static_cast<ptrdiff_t>(v) * VERTEX_COPY_FLOATS;
+        // The capsule's caps move out along its axis as the programs move them.
+        const float p[3] = {src[0], src[1],
+                            src[2] + (src[2] < 0.0f ? -r.capsule_stretch : r.capsule_stretch)};
+        SceneVertex &d = out->vertices[out->vertex_count + v];
+        for (int row = 0; row < 3; row++) {
+          d.position[row] = r.position[row] + b[3 * row] * p[0] + b[3 * row + 1] * p[1] +
+                            b[3 * row + 2] * p[2];
+          d.normal[row] = b[3 * row] * src[3] + b[3 * row + 1] * src[4] + b[3 * row + 2] * src[5];
+        }
+        std::memcpy(d.colour, c, sizeof d.colour);
+      }
+      for (int k = 0; k < m.index_count; k++)
+        out->indices[out->index_count + k] =
+            static_cast<uint16_t>(m.index_copy[k] + out->vertex_count);
+      out->vertex_count += m.vertex_count;
+      out->index_count += m.index_count;
+      gathered++;
+    }
+  }
+  return gathered;
 }

@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+#include "render/vertex_buffer.h"
+
+struct SceneQueues;
+
 constexpr int RAYTRACE_OBJECTS = 512;
 // The most objects of one type traced against one record.
 constexpr int RAYTRACE_CANDIDATES = 256;
@@ -64,3 +68,29 @@ int raytrace_candidates(const RaytraceStore &store, int type, const float pos[3]
                         float record_radius, int *out, int capacity);
 // The batch sizes a count of candidates is traced in (13 spheres: 6, 6, 1).
 int raytrace_batches(int type, int count, int *sizes, int capacity);
+
+// ---- the scene mesh: the queued shapes' triangles in world space ----
+
+constexpr int SCENE_MESH_VERTICES = 65536;
+constexpr int SCENE_MESH_INDICES = 65536;
+
+struct SceneVertex {
+  float position[3];
+  float normal[3];
+  uint8_t colour[4];
+};
+static_assert(sizeof(SceneVertex) == VERTEX_STRIDE_PNC, "the position-normal-colour layout");
+
+struct SceneMeshBuffer {
+  int index_count;
+  uint16_t indices[SCENE_MESH_INDICES];
+  int vertex_count;
+  SceneVertex vertices[SCENE_MESH_VERTICES];
+  VertexBuffer buffer;
+};
+
+// The main-memory copies of every record's mesh of the body queue, then the
+// environment queue, placed by the record's basis, position and cap stretch and
+// coloured by its colour. Stops at the first record whose mesh does not fit whole,
+// so no index wraps. Returns the records gathered.
+int gather_scene_mesh(const SceneQueues &queues, SceneMeshBuffer *out);

@@ -87,9 +87,18 @@ void set_object_uniforms(unsigned program, const RaytraceObject &o, int i) {
 RenderShaderRaytrace::RenderShaderRaytrace() {
   sphere_store_init(&spheres);
   std::memset(&objects, 0, sizeof objects);
+  scene_mesh.index_count = scene_mesh.vertex_count = 0;
+  std::memset(scene_mesh.vertices, 0, sizeof scene_mesh.vertices);
+  vertex_buffer_init(&scene_mesh.buffer);
 }
 
-bool RenderShaderRaytrace::init() { return RenderShader::init(); }
+RenderShaderRaytrace::~RenderShaderRaytrace() { vertex_buffer_free(&scene_mesh.buffer); }
+
+bool RenderShaderRaytrace::init() {
+  if (!RenderShader::init()) return false;
+  mesh_upload_failed = 0;
+  return true;
+}
 
 void RenderShaderRaytrace::begin_scene() {
   sphere_store_reset(&spheres);
@@ -234,6 +243,8 @@ void RenderShaderRaytrace::end_body_pass() {
   glDisable(GL_ALPHA_TEST);
   glDisable(GL_STENCIL_TEST);
   glDepthFunc(GL_LEQUAL);
+  gather_scene_meshes();
+  draw_reflectors();
   draw_traced_objects();
   draw_shiny_overlay();
   glDisable(GL_STENCIL_TEST);
@@ -242,6 +253,67 @@ void RenderShaderRaytrace::end_body_pass() {
   glDisable(GL_TEXTURE_2D);
   glActiveTexture(GL_TEXTURE0);
   glUseProgram(0);
+}
+
+void RenderShaderRaytrace::gather_scene_meshes() {
+  gather_scene_mesh(queues, &scene_mesh);
+  if (vertex_buffer_upload(&scene_mesh.buffer, scene_mesh.vertices, VERTEX_STRIDE_PNC,
+                           scene_mesh.vertex_count, scene_mesh.indices, scene_mesh.index_count,
+                           false) != 0)
+    mesh_upload_failed = 1;
+}
+
+void RenderShaderRaytrace::draw_reflectors() {
+  reflector_draws = 0;
+  const unsigned programs[2] = {row_program("sh_reflection", 0),
+                                row_program("sh_capsulereflection", 0)};
+  if (!programs[0] || scene_mesh.buffer.index_count == 0) return;
+  glEnable(GL_DEPTH_TEST);
+  glDepthMask(GL_TRUE);
+  glColor4f(0.8f, 0.0f, 0.0f, 1.0f);
+  // The scene mesh is in world space already.
+  glActiveTexture(GL_TEXTURE0);
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  vertex_buffer_bind_pnc(&scene_mesh.buffer);
+  glFrontFace(GL_CW);
+  glEnable(GL_STENCIL_TEST);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  const int shapes[2] = {DRAW_SHAPE_SPHERE, DRAW_SHAPE_CAPSULE};
+  const float *l = world_shader.sun_light_dir;
+  for (int pass = 0; pass < 2; pass++) {
+    const unsigned program = programs[pass];
+    if (!program) continue;
+    glUseProgram(program);
+    pass_uniform4(program, "konstant", 0.0f, 0.0f, 0.0f, 0.0f);
+    pass_uniform3(program, "lightdir", l[0], l[1], l[2]);
+    pass_uniform4(program, "lightfov", 0.25f, 0.75f, 0.0f, 0.0f);
+    set_background_uniforms(program);
+    pass_each_opaque(queues, [&](const DrawRecord &r, int n) {
+      if (r.occluder_flag != REFLECTIVE || r.shape != shapes[pass]) return;
+      glStencilFunc(GL_EQUAL, n, 0xFF);
+      const float *b = r.basis;
+      const float radius = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]);
+      pass_uniform4(program, "reflectorsphere", r.position[0], r.position[1], r.position[2],
+                    radius);
+      const float axis_len = std::sqrt(b[2] * b[2] + b[5] * b[5] + b[8] * b[8]);
+      float axis[3] = {0, 0, 0};
+      if (axis_len > 0.0f)
+        for (int i = 0; i < 3; i++) axis[i] = b[3 * i + 2] / axis_len;
+      // Half the straight part in world units, which this program clamps along.
+      pass_uniform4(program, "capsule", axis[0], axis[1], axis[2],
+                    (1.0f + r.capsule_stretch) * radius);
+      set_record_colour(program, r);
+      vertex_buffer_draw(&scene_mesh.buffer);
+      reflector_draws++;
+    });
+  }
+  glFrontFace(GL_CCW);
+  glDisable(GL_STENCIL_TEST);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  glDisableClientState(GL_COLOR_ARRAY);
 }
 
 void RenderShaderRaytrace::draw_traced_objects() {

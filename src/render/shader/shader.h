@@ -299,6 +299,7 @@ class RenderShader : public Render {
 class RenderShaderRaytrace : public RenderShader {
  public:
   RenderShaderRaytrace();
+  ~RenderShaderRaytrace() override;
   bool init() override;
   // RenderShader's, with the object store emptied and the shiny programs' light set.
   void begin_scene() override;
@@ -335,11 +336,17 @@ class RenderShaderRaytrace : public RenderShader {
   int hair_mesh_flags() const override { return 0x82; }
   // The main pass writes every body record's index into the stencil buffer.
   void begin_body_pass() override;
-  // The traced objects near each reflective record, then the shiny overlay.
+  // The scene mesh reflected in the reflective spheres and capsules, the traced
+  // objects near each reflective record, then the shiny overlay.
   void end_body_pass() override;
+  void gather_scene_meshes();
+  void draw_reflectors();
   void draw_traced_objects();
   void draw_shiny_overlay();
   RaytraceStore objects;
+  SceneMeshBuffer scene_mesh;
+  int reflector_draws = 0;  // in the last frame
+  int mesh_upload_failed = 0;  // the scene mesh did not reach the GL this frame
   SphereStore spheres;
   int traced_batches = 0;    // drawn in the last frame
   int overlay_records = 0;   // drawn in the last frame

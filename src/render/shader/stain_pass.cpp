@@ -71,6 +71,7 @@ void RenderShader::reset_hair_list() { stains.pending.clear(); }
 
 void RenderShader::flush_stains() {
   if (option_value(OPTION_BLOODSTAINS) == 0) return;
+  floor_stains_sync(&stains);
   const int stride_stamp = static_cast<int>(sizeof(StainVertex));
   if (!stains.pending.empty() && stain_atlas.framebuffer) {
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, stain_atlas.framebuffer);

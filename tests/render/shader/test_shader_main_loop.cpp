@@ -22,7 +22,9 @@
 #include "options/options.h"
 #include "render/facade.h"
 #include "render/shader/shader.h"
+#include "render/shader/world_shader.h"
 #include "script/console/chat_routing.h"
+#include "sim/blood.h"
 #include "sim/records.h"
 
 namespace {
@@ -147,6 +149,159 @@ TEST_F(ShaderMainLoopTest, TheFightIsDrawnExportedAndCaptured) {
   const std::string stats = read_file("data/stats.dat");
   EXPECT_EQ(count_of(stats, ",SUCCESS\n"), 1) << stats;
   EXPECT_EQ(program_stderr_.find("Error: Maximum number"), std::string::npos);
+}
+
+// The window pixel of a world point in the frame drawn last.
+std::vector<unsigned char> pixel_of(float x, float y, float z) {
+  double at[3];
+  render_project_to_screen(at, x, y, z);
+  return read_rect(static_cast<int>(at[0]), static_cast<int>(at[1]), 1, 1);
+}
+
+int difference(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b) {
+  int d = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); i++) d += std::abs(a[i] - b[i]);
+  return d;
+}
+
+// The world shader of these checks: a grey sun from the side, sharp shadows, a
+// mirror, the fog a few units out.
+void passes_world() {
+  set_background(WORLD_SHADER_MIRROR_COLOR, 0.7f, 0.7f, 0.7f);
+  set_background(WORLD_SHADER_AMBIENT_COLOR, 0.6f, 0.6f, 0.6f);
+  set_background(WORLD_SHADER_FOG_DISTANCE, 6.0f, 0, 0);
+  set_background(WORLD_SHADER_SUN_LIGHT_DIR, 1.0f, 0.3f, 1.0f);
+  for (int id = 0; id < WORLD_SHADER_FIRST_GUI; id++) {
+    const char *name = world_shader_setting_table[id].name;
+    if (std::string(name) == "sharp_shadow") set_background(id, 1, 0, 0);
+    if (std::string(name) == "sunshine_color") set_background(id, 0.5f, 0.5f, 0.5f);
+    if (std::string(name) == "floor_color") set_background(id, 0.8f, 0.8f, 0.8f);
+  }
+  render_apply_world_shader();
+}
+
+class ShaderPassesMainLoopTest : public MainLoopTest {
+ protected:
+  void SetUp() override {
+    MainLoopTest::SetUp();
+    start_program(
+        "width \"800\"\nheight \"600\"\nshaders \"1\"\nraytracing \"0\"\nreflection \"1\"\n"
+        "fluid \"1\"\nbloodstains \"1\"\nsoftshadow \"1\"\nhairquality \"1\"\nautosave \"0\"\n");
+  }
+};
+
+TEST_F(ShaderPassesMainLoopTest, TheGameShowsMirrorShadowFogStainsFluidAndTracedShapes) {
+  RenderShader *shader = nullptr;
+  std::vector<unsigned char> mirrored, unmirrored, floor_before, chest_shader;
+  float head[3] = {0, 0, 0};
+  script.stages = {
+      {"the shader renderer runs with its passes",
+       [&](int) {
+         shader = dynamic_cast<RenderShader *>(active_renderer);
+         EXPECT_NE(shader, nullptr);
+         EXPECT_EQ(dynamic_cast<RenderShaderRaytrace *>(active_renderer), nullptr);
+         passes_world();
+         return true;
+       }},
+      escape_to_game(),
+      {"the fighters stand in the mirror and cast shadows",
+       [&](int f) {
+         if (!shader) return true;
+         if (f < 2) return false;
+         EXPECT_GT(shader->mirrored_records, NUM_BODIES);
+         EXPECT_GT(shader->occlusion_batches, 0) << "the fighters' casters darken the floor";
+         const dReal *p = dBodyGetPosition(players[0].body[0]);
+         for (int i = 0; i < 3; i++) head[i] = static_cast<float>(p[i]);
+         mirrored = pixel_of(head[0], head[1], -head[2]);
+         option_table[OPTION_REFLECTION].value = 0;
+         return true;
+       }},
+      {"without the mirror the floor below the head changes",
+       [&](int f) {
+         if (f < 1) return false;
+         unmirrored = pixel_of(head[0], head[1], -head[2]);
+         EXPECT_GT(difference(mirrored, unmirrored), 20);
+         option_table[OPTION_REFLECTION].value = 1;
+         floor_before = pixel_of(1.5f, -1.0f, 0.0f);
+         return true;
+       }},
+      {"a stain and blood fluid show on the floor",
+       [&](int f) {
+         if (!shader) return true;
+         if (f == 0) {
+           const float at[3] = {1.5f, -1.0f, 0.0f}, vel[3] = {0, 0, -2}, red[3] = {0.9f, 0, 0};
+           float rnd[16];
+           render_get_random_values(rnd);
+           render_add_floor_stain(at, vel, red, rnd, 0.3f);
+           return false;
+         }
+         if (f < 3) return false;
+         EXPECT_FALSE(shader->stains.cells.empty());
+         const std::vector<unsigned char> stained = pixel_of(1.5f, -1.0f, 0.0f);
+         EXPECT_GT(stained[0], stained[1] + 20) << "red-dominant floor";
+         EXPECT_GT(difference(stained, floor_before), 30);
+         return true;
+       }},
+      {"blood thrown from the head flies as fluid",
+       [&](int f) {
+         if (!shader) return true;
+         if (f == 0) {
+           const double at[3] = {head[0], head[1], head[2]}, up[3] = {0, 0, 1};
+           for (int i = 0; i < 12; i++) spawn_blood_drop(0, 0, at, up, 2.0, 1.0);
+           return false;
+         }
+         if (shader->fluid.count == 0) return false;
+         EXPECT_EQ(shader->fluid_vertex_end, 6 * shader->fluid.count);
+         return true;
+       }},
+      {"the far floor is fogged into the background",
+       [&](int) {
+         const float *bg = world_shader.background_color;
+         const std::vector<unsigned char> far = pixel_of(head[0], head[1] + 60.0f, 0.0f);
+         int d = 0;
+         for (int i = 0; i < 3 && i < static_cast<int>(far.size()); i++)
+           d += std::abs(far[i] - static_cast<int>(bg[i] * 255.0f));
+         EXPECT_LT(d, 40);
+         chest_shader = chest_box();
+         return true;
+       }},
+  };
+  run_script();
+  EXPECT_EQ(program_stderr_.find("Error: Maximum number"), std::string::npos);
+
+  // The same fight on the ray-traced renderer: its body shapes are mirrors.
+  restart_program(
+      "width \"800\"\nheight \"600\"\nshaders \"1\"\nraytracing \"1\"\nreflection \"1\"\n"
+      "autosave \"0\"\n");
+  RenderShaderRaytrace *traced = nullptr;
+  script = Script{};
+  script.stages = {
+      {"the ray-traced renderer runs the game",
+       [&](int) {
+         traced = dynamic_cast<RenderShaderRaytrace *>(active_renderer);
+         EXPECT_NE(traced, nullptr);
+         EXPECT_EQ(option_value(OPTION_RAYTRACING), 1);
+         passes_world();
+         return true;
+       }},
+      escape_to_game(),
+      {"its fighters are mirrors over the fogged floor",
+       [&](int f) {
+         if (!traced) return true;
+         if (f < 2) return false;
+         EXPECT_GT(traced->objects.count, NUM_BODIES);
+         int reflective = 0;
+         for (int i = 0; i < traced->queues.body.count; i++)
+           reflective += traced->queues.body.records[i].occluder_flag == 1;
+         EXPECT_GT(reflective, NUM_BODIES);
+         EXPECT_GT(traced->mirrored_records, NUM_BODIES);
+         EXPECT_GT(traced->overlay_records, NUM_BODIES);
+         const std::vector<unsigned char> chest = chest_box();
+         EXPECT_GT(difference(chest, chest_shader), 24 * 24 * 3 * 5) << "unlike the lit frame";
+         return true;
+       }},
+  };
+  run_script();
 }
 
 }  // namespace
