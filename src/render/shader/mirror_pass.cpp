@@ -72,6 +72,7 @@ void RenderShader::draw_mirror_image() {
     const DrawRecord &r = queues.body.records[i];
     if (!(r.position[2] > 0.0f)) continue;
     draw_mirror_image_record(r, n);
+    if (mirror_seam) mirror_seam(r, n);
     n = (n + 1) % 256;
     mirrored_records++;
   }
@@ -80,6 +81,7 @@ void RenderShader::draw_mirror_image() {
     const DrawRecord &r = queues.environment.records[i];
     if (r.transparent || !(r.position[2] > 0.0f)) continue;
     draw_mirror_image_record(r, n);
+    if (mirror_seam) mirror_seam(r, n);
     n = (n + 1) % 256;
     mirrored_records++;
   }
@@ -195,6 +197,13 @@ void RenderShader::draw_mirror_and_shadows() {
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glUseProgram(0);
+  glActiveTexture(GL_TEXTURE1);
+  glDisable(GL_TEXTURE_2D);
+  glActiveTexture(GL_TEXTURE0);
+  glDisable(GL_TEXTURE_2D);
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   glDisableClientState(GL_VERTEX_ARRAY);

@@ -169,7 +169,7 @@ int difference(const std::vector<unsigned char> &a, const std::vector<unsigned c
 void passes_world() {
   set_background(WORLD_SHADER_MIRROR_COLOR, 0.7f, 0.7f, 0.7f);
   set_background(WORLD_SHADER_AMBIENT_COLOR, 0.6f, 0.6f, 0.6f);
-  set_background(WORLD_SHADER_FOG_DISTANCE, 6.0f, 0, 0);
+  set_background(WORLD_SHADER_FOG_DISTANCE, 1000.0f, 0, 0);
   set_background(WORLD_SHADER_SUN_LIGHT_DIR, 1.0f, 0.3f, 1.0f);
   for (int id = 0; id < WORLD_SHADER_FIRST_GUI; id++) {
     const char *name = world_shader_setting_table[id].name;
@@ -209,10 +209,16 @@ TEST_F(ShaderPassesMainLoopTest, TheGameShowsMirrorShadowFogStainsFluidAndTraced
          if (!shader) return true;
          if (f < 2) return false;
          EXPECT_GT(shader->mirrored_records, NUM_BODIES);
-         EXPECT_GT(shader->occlusion_batches, 0) << "the fighters' casters darken the floor";
          const dReal *p = dBodyGetPosition(players[0].body[0]);
          for (int i = 0; i < 3; i++) head[i] = static_cast<float>(p[i]);
          mirrored = pixel_of(head[0], head[1], -head[2]);
+         // The head's shadow falls away from the sun (1, 0.3, 1); the same distance
+         // towards the sun the floor is lit.
+         const std::vector<unsigned char> shade =
+             pixel_of(head[0] - head[2], head[1] - 0.3f * head[2], 0.0f);
+         const std::vector<unsigned char> lit =
+             pixel_of(head[0] + head[2], head[1] + 0.3f * head[2], 0.0f);
+         EXPECT_LT(shade[0] + shade[1] + shade[2] + 45, lit[0] + lit[1] + lit[2]);
          option_table[OPTION_REFLECTION].value = 0;
          return true;
        }},
@@ -255,7 +261,11 @@ TEST_F(ShaderPassesMainLoopTest, TheGameShowsMirrorShadowFogStainsFluidAndTraced
          return true;
        }},
       {"the far floor is fogged into the background",
-       [&](int) {
+       [&](int f) {
+         if (f == 0) {
+           set_background(WORLD_SHADER_FOG_DISTANCE, 6.0f, 0, 0);
+           return false;
+         }
          const float *bg = world_shader.background_color;
          const std::vector<unsigned char> far = pixel_of(head[0], head[1] + 60.0f, 0.0f);
          int d = 0;
