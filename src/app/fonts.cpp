@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "app/surfaces.h"
+#include "sim/number_lists.h"
 
 // clang-format off
 GlyphCache font_slots[FONT_SLOTS] = {
@@ -111,12 +112,6 @@ void font_reset_style(int slot) {
   if (!cache) return;
   TTF_SetFontStyle(cache->font, TTF_STYLE_NORMAL);
   TTF_SetFontHinting(cache->font, TTF_HINTING_LIGHT);
-}
-
-int next_power_of_two(int n) {
-  int p = 1;
-  while (p < n && p < (1 << 30)) p <<= 1;
-  return p;
 }
 
 void font_render_glyph(int slot, int code) {

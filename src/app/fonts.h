@@ -56,8 +56,6 @@ const Glyph *get_glyph(int slot, int code);
 // stderr), so it is not tried again every frame.
 void font_render_glyph(int slot, int code);
 
-// The smallest power of two not below n; 1 for n <= 1.
-int next_power_of_two(int n);
 // The slot's scale (1 in every slot; 1 for an unknown slot).
 float font_scale(int slot);
 // The height SDL_ttf reports for the text "A"; 0 for a closed or unknown slot.

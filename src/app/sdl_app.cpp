@@ -584,6 +584,9 @@ void sdl_main_loop(const AppCallbacks *callbacks) {
   render_hooks.destroy_effects = destroy_effects;
   render_hooks.get_glyph = get_glyph;
   render_hooks.surface_tint = surface_tint;
+  render_hooks.screen_texture_size = get_screen_texture_size;
+  render_hooks.use_power_of_two_screen_textures = use_power_of_two_screen_textures;
+  render_hooks.request_video_mode = request_video_mode;
   sim_hooks.window_is_minimized = window_is_minimized;
   register_shader_renderers();
   init_sdl(option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));

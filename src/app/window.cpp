@@ -20,6 +20,7 @@
 #include "options/options.h"
 #include "app/sound.h"
 #include "sim/mem.h"
+#include "sim/number_lists.h"
 #include "sim/util.h"
 
 char window_title_text[WINDOW_TITLE_TEXT_SIZE];
@@ -157,10 +158,15 @@ void destroy_window() {
   app_window = nullptr;
 }
 
-static int round_up_pow2(int n) {
-  int p = 1;
-  while (p < n && p < (1 << 30)) p <<= 1;
-  return p;
+void get_screen_texture_size(int *width, int *height) {
+  *width = screen_texture_width;
+  *height = screen_texture_height;
+}
+
+void use_power_of_two_screen_textures() {
+  screen_textures_pow2 = 1;
+  screen_texture_width = next_power_of_two(option_value(OPTION_WIDTH));
+  screen_texture_height = next_power_of_two(option_value(OPTION_HEIGHT));
 }
 
 void create_window(int width, int height) {
@@ -261,8 +267,8 @@ void create_window(int width, int height) {
   SDL_GetWindowSize(app_window, &w, &h);
   set_option(OPTION_WIDTH, w);
   set_option(OPTION_HEIGHT, h);
-  screen_texture_width = screen_textures_pow2 ? round_up_pow2(w) : w;
-  screen_texture_height = screen_textures_pow2 ? round_up_pow2(h) : h;
+  screen_texture_width = screen_textures_pow2 ? next_power_of_two(w) : w;
+  screen_texture_height = screen_textures_pow2 ? next_power_of_two(h) : h;
 
   if (!TTF_WasInit() && TTF_Init() != 0) fprintf(stderr, "SDL_ttf Init failed %s\n", SDL_GetError());
 

@@ -25,6 +25,11 @@ extern char window_title_text[WINDOW_TITLE_TEXT_SIZE];
 extern int screen_texture_width;
 extern int screen_texture_height;
 extern int screen_textures_pow2;
+// The two sizes above, for the renderer's hook.
+void get_screen_texture_size(int *width, int *height);
+// Sets screen_textures_pow2 and rounds both sizes of the window ("width",
+// "height") up to powers of two.
+void use_power_of_two_screen_textures();
 
 // The window, its SDL renderer (null on the plain-context paths) and its GL context
 // (null while the SDL renderer owns the context); null before init_sdl.

@@ -76,6 +76,15 @@ struct RenderHooks {
   const struct Glyph *(*get_glyph)(int slot, int code);
   // Recolours a 32-bit surface's pixels to (r, g, b), keeping their alpha.
   void (*surface_tint)(struct SDL_Surface *surface, int r, int g, int b);
+  // The size of the window's screen-copy textures (null: the options' "width" and
+  // "height").
+  void (*screen_texture_size)(int *width, int *height);
+  // Makes the screen-copy textures powers of two from now on: the flag set and both
+  // sides of the window rounded up (drivers that refuse other sizes).
+  void (*use_power_of_two_screen_textures)();
+  // Asks for the window and the renderers to be made again at this size after the
+  // frame (the renderer's start-up asks when it switched "shaders" off).
+  void (*request_video_mode)(int width, int height);
 };
 
 extern RenderHooks render_hooks;

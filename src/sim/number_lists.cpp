@@ -335,3 +335,9 @@ void unpack_object_state(uint32_t *words, double position[3], double quaternion[
 }
 
 int is_power_of_two(int n) { return n >= 1 && (n & (n - 1)) == 0 ? 1 : 0; }
+
+int next_power_of_two(int n) {
+  int p = 1;
+  while (p < n && p < (1 << 30)) p <<= 1;
+  return p;
+}

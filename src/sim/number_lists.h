@@ -112,3 +112,5 @@ void unpack_object_state(uint32_t *words, double position[3], double quaternion[
 
 // 1 when n is at least 1 with exactly one bit set, else 0.
 int is_power_of_two(int n);
+// The smallest power of two not below n; 1 for n <= 1, at most 2^30.
+int next_power_of_two(int n);

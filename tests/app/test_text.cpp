@@ -17,6 +17,7 @@
 #include "app/text.h"
 #include "font_test_env.h"
 #include "render/facade.h"
+#include "sim/number_lists.h"
 
 namespace {
 

@@ -101,6 +101,7 @@ DrawRecord *open_solid_record(SceneQueues *q, int env, const float pos[3], const
 void commit_record(DrawQueue *queue, DrawRecord *r, int shape, float outer, float inner,
                    MeshPair *main, MeshPair *low) {
   r->shape = shape;
+  r->detail_mesh = main ? &main->mesh : nullptr;
   r->outer_radius = outer;
   r->inner_radius = inner;
   r->mesh_main = main;
@@ -206,6 +207,8 @@ void queue_half_sphere(SceneQueues *q, const float pos[3], const float rot[12], 
   }
   commit_record(queue, r, DRAW_SHAPE_SPHERE, size, size, q->meshes.half_main[row],
                 q->meshes.half_low[row]);
+  // The ray-trace gather takes half spheres for whole ones: they name no detail mesh.
+  r->detail_mesh = nullptr;
 }
 
 void queue_custom_mesh(SceneQueues *q, int fighter, int part, const float pos[3],
@@ -235,6 +238,87 @@ void record_model_matrix(const DrawRecord &r, float out[16]) {
   out[13] = r.position[1];
   out[14] = r.position[2];
   out[15] = 1.0f;
+}
+
+// ---- ambient occlusion ----
+
+namespace {
+
+struct OccluderEntry {
+  float key;
+  int caster;
+};
+
+// A min-heap by key in an array: the children of entry i are 2i + 1 and 2i + 2.
+struct OccluderHeap {
+  OccluderEntry entries[CASTER_LIST_SIZE];
+  int count = 0;
+
+  void push(OccluderEntry e) {
+    if (count >= CASTER_LIST_SIZE) return;  // the caster list holds no more
+    int i = count++;
+    while (i > 0) {
+      const int parent = (i - 1) / 2;
+      if (!(entries[parent].key > e.key)) break;
+      entries[i] = entries[parent];
+      i = parent;
+    }
+    entries[i] = e;
+  }
+
+  OccluderEntry pop() {
+    const OccluderEntry top = entries[0];
+    const OccluderEntry last = entries[--count];
+    int i = 0;
+    for (;;) {
+      const int left = 2 * i + 1;
+      if (left >= count) break;
+      const int right = left + 1;
+      // The smaller child; the left one when both are equal.
+      const int child = right < count && entries[right].key < entries[left].key ? right : left;
+      if (!(entries[child].key < last.key)) break;
+      entries[i] = entries[child];
+      i = child;
+    }
+    if (count > 0) entries[i] = last;
+    return top;
+  }
+};
+
+}  // namespace
+
+void choose_occluders(const CasterList &casters, const float position[3],
+                      const float light_dir[3], float out[OCCLUDERS][4]) {
+  float l[3] = {light_dir[0], light_dir[1], light_dir[2]};
+  const float length = std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
+  if (length > 0.0f)
+    for (float &c : l) c /= length;
+  OccluderHeap heap;
+  const int n = casters.count < CASTER_LIST_SIZE ? casters.count : CASTER_LIST_SIZE;
+  for (int i = 0; i < n; i++) {
+    const ShadowCaster &c = casters.entries[i];
+    const float d[3] = {c.centre[0] - position[0], c.centre[1] - position[1],
+                        c.centre[2] - position[2]};
+    const float q = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    const float near = 0.2f * c.radius;
+    if (q < near * near) continue;
+    // A caster of radius 0 right at the position has no direction: s = 0.6.
+    const float root = std::sqrt(q);
+    const float along = root > 0.0f ? (d[0] * l[0] + d[1] * l[1] + d[2] * l[2]) / root : 0.0f;
+    const float s = 0.6f + 0.1f * along;
+    heap.push({q * c.radius * c.radius / (s * s), i});
+  }
+  for (int k = 0; k < OCCLUDERS; k++) {
+    if (heap.count == 0) {
+      for (float &v : out[k]) v = 0.0f;
+      continue;
+    }
+    const ShadowCaster &c = casters.entries[heap.pop().caster];
+    out[k][0] = c.centre[0];
+    out[k][1] = c.centre[1];
+    out[k][2] = c.centre[2];
+    out[k][3] = c.radius;
+  }
 }
 
 // ---- blood fluid ----

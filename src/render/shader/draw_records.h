@@ -11,6 +11,7 @@
 
 struct Texture;
 struct MeshPair;
+struct VertexBuffer;
 
 constexpr int DRAW_QUEUE_SIZE = 512;
 constexpr int CASTER_LIST_SIZE = 512;
@@ -43,6 +44,9 @@ struct DrawRecord {
   float outer_radius;
   float inner_radius;
   int occluder_flag;  // 3 for opaque environment and custom records
+  // The level-4 drawing mesh with its kept CPU copy (the ray-trace gather reads
+  // it); null for half spheres.
+  VertexBuffer *detail_mesh;
   MeshPair *mesh_main;
   MeshPair *mesh_low;
   Texture *texture;
@@ -119,6 +123,20 @@ void add_caster(CasterList *list, const float centre[3], float radius);
 
 // The 4x4 column-major model matrix of a record (basis and position) for the GL.
 void record_model_matrix(const DrawRecord &r, float out[16]);
+
+// ---- ambient occlusion ----
+
+constexpr int OCCLUDERS = 12;  // "occa" .. "occl"
+
+// The twelve casters that darken a shape at `position` most, for the programs'
+// "occa" .. "occl": centre and radius each, nearest first by the key
+// q r^2 / s^2 (q the squared distance, s = 0.6 + 0.1 (u . L) with u the direction
+// to the caster and L the unit light direction, s = 0.6 for a zero light). A caster
+// whose centre lies within 0.2 of its radius of the position is left out; slots
+// past the last caster are zero. Works on a local heap of CASTER_LIST_SIZE
+// entries; allocates nothing.
+void choose_occluders(const CasterList &casters, const float position[3],
+                      const float light_dir[3], float out[OCCLUDERS][4]);
 
 // ---- blood fluid ----
 

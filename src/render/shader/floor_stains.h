@@ -46,11 +46,11 @@ struct FloorPatchUv {
 
 struct FloorStains {
   std::map<FloorCellKey, int32_t> cells;  // patch number, 0 = none yet
-  FloorPatchUv patch_uvs[FLOOR_PATCHES];
-  int32_t next_patch;                     // the last patch handed out
+  FloorPatchUv patch_uvs[FLOOR_PATCHES] = {};
+  int32_t next_patch = 0;                 // the last patch handed out
   std::vector<StainVertex> pending;       // stamp triangles not yet painted
   std::vector<FloorPatchVertex> patches;  // the patch squares on the floor
-  bool patches_stale;                     // a patch was handed out since the rebuild
+  bool patches_stale = false;             // a patch was handed out since the rebuild
 };
 
 // The patch origins, no cells, no stamps.

@@ -10,6 +10,7 @@
 #include "options/options.h"
 #include "render/shader/fluid_surface.h"
 #include "render/shader/pass_gl.h"
+#include "render/shader/uniforms.h"
 #include "render/shader/programs.h"
 #include "render/shader/shader.h"
 
@@ -80,7 +81,7 @@ void RenderShader::build_fluid_mesh() {
   glPushMatrix();
   glScalef(1.0f, 1.0f, -1.0f);
   const float *m = world_shader.mirror_color;
-  pass_uniform4(program, "mirrorcolor", m[0], m[1], m[2], 1.0f);
+  set_uniform4(program, "mirrorcolor", m[0], m[1], m[2], 1.0f);
   if (option_value(OPTION_REFLECTION) != 0) {
     glDepthMask(GL_FALSE);
     if (fluid_vertex_end > 0 && program) glDrawArrays(GL_TRIANGLES, 0, fluid_vertex_end);
@@ -114,8 +115,8 @@ void RenderShader::draw_blood_fluid(float move) {
     const GLint at = glGetUniformLocation(program, "move");
     if (at != -1) glUniform1f(at, move);
   }
-  pass_uniform3(program, "lightdir", l[0], l[1], l[2]);
-  pass_uniform4(program, "mirrorcolor", 1.0f, 1.0f, 1.0f, 0.5f);
+  set_uniform3(program, "lightdir", l[0], l[1], l[2]);
+  set_uniform4(program, "mirrorcolor", 1.0f, 1.0f, 1.0f, 0.5f);
   if (count > 0 && program) glDrawArrays(GL_TRIANGLES, 0, count);
   glUseProgram(0);
   unbind_fluid_array();

@@ -9,71 +9,16 @@
 
 #include "options/options.h"
 #include "render/shader/pass_gl.h"
+#include "render/shader/uniforms.h"
 #include "render/shader/programs.h"
 #include "render/shader/shader.h"
 
 namespace {
 
-// Half the side of the floor square: far beyond the fog of every preset.
-constexpr float GROUND_HALF_SIDE = 400.0f;
-
 const char OCCLUDER_NAMES[12][5] = {"occa", "occb", "occc", "occd", "occe", "occf",
                                     "occg", "occh", "occi", "occj", "occk", "occl"};
 
 }  // namespace
-
-void RenderShader::draw_ground_plane(const float centre[3]) {
-  const float h = GROUND_HALF_SIDE;
-  const float x = centre[0], y = centre[1], z = centre[2];
-  glBegin(GL_QUADS);
-  glNormal3f(0.0f, 0.0f, 1.0f);
-  glTexCoord2f(0.0f, 0.0f);
-  glVertex3f(x - h, y - h, z);
-  glTexCoord2f(1.0f, 0.0f);
-  glVertex3f(x + h, y - h, z);
-  glTexCoord2f(1.0f, 1.0f);
-  glVertex3f(x + h, y + h, z);
-  glTexCoord2f(0.0f, 1.0f);
-  glVertex3f(x - h, y + h, z);
-  glEnd();
-}
-
-bool RenderShader::ensure_occlusion_target() {
-  const int w = option_value(OPTION_WIDTH) / 4, h = option_value(OPTION_HEIGHT) / 4;
-  if (w < 1 || h < 1 || !glGenFramebuffersEXT) return false;
-  RenderTarget &t = occlusion_target;
-  if (t.framebuffer && t.width == w && t.height == h) return true;
-  release_occlusion_target();
-  glGenTextures(1, &t.texture);
-  glBindTexture(GL_TEXTURE_2D, t.texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glGenFramebuffersEXT(1, &t.framebuffer);
-  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, t.framebuffer);
-  glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, t.texture,
-                            0);
-  const GLenum status = glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT);
-  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-  t.width = w;
-  t.height = h;
-  if (status != GL_FRAMEBUFFER_COMPLETE_EXT) {
-    std::fprintf(stderr, "Occlusion framebuffer incomplete (0x%x)\n", static_cast<unsigned>(status));
-    release_occlusion_target();
-    return false;
-  }
-  return true;
-}
-
-void RenderShader::release_occlusion_target() {
-  RenderTarget &t = occlusion_target;
-  if (t.framebuffer) glDeleteFramebuffersEXT(1, &t.framebuffer);
-  if (t.texture) glDeleteTextures(1, &t.texture);
-  t = RenderTarget{};
-}
 
 // The casters' darkening of the floor, k spheres per draw of the floor; unused
 // places of the last batch are (0, 0, 0, 0), which darkens nothing.
@@ -89,13 +34,13 @@ void RenderShader::draw_occlusion_batches() {
       const int at = first + j;
       if (at < list.count) {
         const ShadowCaster &c = list.entries[at];
-        pass_uniform4(program, OCCLUDER_NAMES[j], c.centre[0], c.centre[1], c.centre[2], c.radius);
+        set_uniform4(program, OCCLUDER_NAMES[j], c.centre[0], c.centre[1], c.centre[2], c.radius);
       } else {
-        pass_uniform4(program, OCCLUDER_NAMES[j], 0.0f, 0.0f, 0.0f, 0.0f);
+        set_uniform4(program, OCCLUDER_NAMES[j], 0.0f, 0.0f, 0.0f, 0.0f);
       }
     }
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    draw_ground_plane(origin);
+    draw_background(origin);
     occlusion_batches++;
   }
 }
@@ -113,13 +58,13 @@ void RenderShader::draw_floor_shadows(float sun_height) {
   glEnable(GL_BLEND);
   glUseProgram(program);
   const float *l = world_shader.sun_light_dir;
-  pass_uniform3(program, "vlightdir", l[0], l[1], l[2]);
+  set_uniform3(program, "vlightdir", l[0], l[1], l[2]);
   if (program) {
     pass_each_opaque(queues, [&](const DrawRecord &r, int) {
       const MeshPair *pair = r.mesh_low ? r.mesh_low : r.mesh_main;
       if (!pair || pair->shadow.index_count == 0) return;
-      pass_uniform4(program, "konstant", r.capsule_stretch, 0.0f, 0.0f, 0.0f);
-      pass_load_record_model(r);
+      set_uniform4(program, "konstant", r.capsule_stretch, 0.0f, 0.0f, 0.0f);
+      load_object_transform(r.basis, r.position);
       vertex_buffer_bind_pn(&pair->shadow);
       // The first quarter: the shape's own triangles, flattened onto the floor.
       vertex_buffer_draw_quarter(&pair->shadow);
@@ -140,27 +85,23 @@ void RenderShader::draw_ground() {
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   glDisableClientState(GL_COLOR_ARRAY);
   const float origin[3] = {0.0f, 0.0f, 0.0f};
-  const bool have_target = ensure_occlusion_target();
-  if (have_target) {
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, occlusion_target.framebuffer);
-    glViewport(0, 0, occlusion_target.width, occlusion_target.height);
+  // Target 0 may have been dropped at start-up: then the floor is not darkened.
+  const RenderTarget *occlusion = target(GROUND_TARGET);
+  if (occlusion) {
+    bind_render_target(GROUND_TARGET);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glUseProgram(program_roles.ground);
-    glActiveTexture(GL_TEXTURE0);
-    glMatrixMode(GL_TEXTURE);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
+    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    load_object_transform(identity, origin);
     if (world_shader.sky_on) {
       glEnable(GL_BLEND);
       glBlendFunc(GL_ONE, GL_ONE);
     }
-    // The target has no depth buffer: the batches are not depth-tested.
-    glDisable(GL_DEPTH_TEST);
     draw_occlusion_batches();
     glUseProgram(0);
     glDisableClientState(GL_COLOR_ARRAY);
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    bind_render_target(TARGET_WINDOW);
     glViewport(0, 0, option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
   }
 
@@ -174,13 +115,10 @@ void RenderShader::draw_ground() {
   const unsigned copy = program_roles.copy;
   glUseProgram(copy);
   const float *bg = world_shader.background_color;
-  pass_uniform4(copy, "backgroundcolor", 0.0f, 0.0f, 0.0f, 1.0f);
-  pass_uniform4(copy, "fogcolor", bg[0], bg[1], bg[2], pass_fog_term(world_shader.fog_distance));
-  pass_sampler(copy, "texture0", 0);
-  glActiveTexture(GL_TEXTURE0);
-  glDisable(GL_TEXTURE_2D);
-  glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, have_target ? occlusion_target.texture : 0);
+  set_uniform4(copy, "backgroundcolor", 0.0f, 0.0f, 0.0f, 1.0f);
+  set_uniform4(copy, "fogcolor", bg[0], bg[1], bg[2], pass_fog_term(world_shader.fog_distance));
+  set_sampler(copy, "texture0", 0);
+  bind_target_texture(0, GROUND_TARGET);
   const float *f = world_shader.floor_color, *a = world_shader.ambient_color;
   const float *s = world_shader.sunshine_color;
   const float sun = pass_sun_height(world_shader.sun_light_dir);
@@ -189,8 +127,8 @@ void RenderShader::draw_ground() {
               f[3]);
   else
     glColor4f(f[0] * a[0], f[1] * a[1], f[2] * a[2], f[3]);
-  draw_ground_plane(origin);
-  glBindTexture(GL_TEXTURE_2D, 0);
+  draw_background(origin);
+  glDisable(target_texture_kind);
   glUseProgram(0);
   flush_stains();
   if (world_shader.sharp_shadow) draw_floor_shadows(sun);

@@ -56,10 +56,6 @@ bool finite_nodes(const HairNode *nodes, int n) {
 
 }  // namespace
 
-bool RenderShader::shader_hair_on() const {
-  return option_value(OPTION_REFLECTION) != 0 && option_value(OPTION_HAIRQUALITY) != 0;
-}
-
 DrawQueue *RenderShader::hair_queue(float alpha, int *object_class) {
   if (alpha < 1.0f) {
     *object_class = 3;
@@ -110,6 +106,7 @@ void RenderShader::draw_hair(const HairNode *nodes, const HairSlot *strands, int
                       : DRAW_TYPE_PLAIN;
     std::memcpy(r.colour, current_colour, sizeof r.colour);
     std::memcpy(r.highlight, highlight_colour, sizeof r.highlight);
+    r.detail_mesh = &pair->mesh;
     r.mesh_main = pair;
     r.mesh_low = pair;
     r.texture = texture;

@@ -6,6 +6,7 @@
 
 #include "options/options.h"
 #include "render/shader/pass_gl.h"
+#include "render/shader/uniforms.h"
 #include "render/shader/programs.h"
 #include "render/shader/shader.h"
 #include "render/texture.h"
@@ -34,17 +35,17 @@ void RenderShader::draw_mirror_image_record(const DrawRecord &r, int n) {
     glUseProgram(program);
   }
   glStencilFunc(GL_ALWAYS, n, 0xFF);
-  pass_load_record_model(r);
-  pass_uniform4(program, "konstant", r.capsule_stretch, 0.0f, -2.0f, 0.0f);
+  load_object_transform(r.basis, r.position);
+  set_uniform4(program, "konstant", r.capsule_stretch, 0.0f, -2.0f, 0.0f);
   glFrontFace(GL_CW);
   const float *m = world_shader.mirror_color, *a = world_shader.ambient_color;
   const float c[4] = {r.colour[0] * m[0] * a[0], r.colour[1] * m[1] * a[1],
                       r.colour[2] * m[2] * a[2], r.colour[3] * m[3]};
   glColor4fv(c);
-  pass_uniform4(program, "globalcolor", c[0], c[1], c[2], c[3]);
-  pass_uniform4(program, "highlightcolor", r.highlight[0], r.highlight[1], r.highlight[2], 1.0f);
+  set_uniform4(program, "globalcolor", c[0], c[1], c[2], c[3]);
+  set_uniform4(program, "highlightcolor", r.highlight[0], r.highlight[1], r.highlight[2], 1.0f);
   if (loaded(r.texture)) {
-    pass_sampler(program, "texture0", 0);
+    set_sampler(program, "texture0", 0);
     glActiveTexture(GL_TEXTURE0);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, r.texture->id);
@@ -112,16 +113,16 @@ void RenderShader::draw_shadow_volumes() {
   const unsigned program = program_roles.shadow;
   glUseProgram(program);
   const float *l = world_shader.sun_light_dir;
-  pass_uniform3(program, "vlightdir", l[0], l[1], l[2]);
+  set_uniform3(program, "vlightdir", l[0], l[1], l[2]);
   const bool reflection = option_value(OPTION_REFLECTION) != 0;
   pass_each_opaque(queues, [&](const DrawRecord &r, int) {
     const MeshPair *pair = low_pair(r);
     if (!pair || pair->shadow.index_count == 0) return;
-    pass_uniform4(program, "konstant", r.capsule_stretch, 0.0f, 0.0f, 0.0f);
-    pass_load_record_model(r);
+    set_uniform4(program, "konstant", r.capsule_stretch, 0.0f, 0.0f, 0.0f);
+    load_object_transform(r.basis, r.position);
     draw_volume_pair(&pair->shadow, GL_CCW);
     if (reflection) {
-      pass_load_mirrored_model(r);
+      load_mirrored_object_transform(r.basis, r.position);
       draw_volume_pair(&pair->shadow, GL_CW);
     }
   });
@@ -136,40 +137,6 @@ void RenderShader::draw_shadow_volumes() {
   glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
 }
 
-// The sunlit colour of every opaque record added where its stencil holds nothing
-// of a shadow. colour_mode 2 tints by the sunshine, 3 by the sunshine and the
-// mirror colour; with ids each record draws only where the stencil equals its
-// counter.
-void RenderShader::replay_sunlight(int colour_mode, bool ids) {
-  const float *s = world_shader.sunshine_color, *m = world_shader.mirror_color;
-  const float *l = world_shader.sun_light_dir;
-  pass_each_opaque(queues, [&](const DrawRecord &r, int n) {
-    if (!r.mesh_main || r.mesh_main->mesh.index_count == 0) return;
-    const bool textured = r.draw_type == DRAW_TYPE_TEXTURED && loaded(r.texture);
-    const unsigned program = textured ? program_roles.simple_textured : program_roles.simple;
-    glUseProgram(program);
-    if (textured) {
-      pass_sampler(program, "texture0", 0);
-      glActiveTexture(GL_TEXTURE0);
-      glEnable(GL_TEXTURE_2D);
-      glBindTexture(GL_TEXTURE_2D, r.texture->id);
-    }
-    if (ids) glStencilFunc(GL_EQUAL, n, 0xFF);
-    pass_load_record_model(r);
-    pass_uniform4(program, "konstant", r.capsule_stretch, 0.0f, 0.0f, 0.0f);
-    float c[4] = {r.colour[0] * s[0], r.colour[1] * s[1], r.colour[2] * s[2], r.colour[3]};
-    if (colour_mode == 3)
-      for (int i = 0; i < 3; i++) c[i] *= m[i];
-    pass_uniform4(program, "globalcolor", c[0], c[1], c[2], c[3]);
-    pass_uniform4(program, "highlightcolor", r.highlight[0], r.highlight[1], r.highlight[2], 1.0f);
-    pass_uniform3(program, "lightdir", l[0], l[1], l[2]);
-    pass_uniform4(program, "lightfov", 1.0f, 0.0f, 0.0f, 0.0f);
-    vertex_buffer_bind(&r.mesh_main->mesh);
-    vertex_buffer_draw(&r.mesh_main->mesh);
-    if (textured) glDisable(GL_TEXTURE_2D);
-  });
-}
-
 void RenderShader::draw_mirror_and_shadows() {
   glEnable(GL_BLEND);
   glEnable(GL_DEPTH_TEST);
@@ -180,13 +147,14 @@ void RenderShader::draw_mirror_and_shadows() {
   glDepthFunc(GL_LEQUAL);
   if (world_shader.sharp_shadow) {
     draw_shadow_volumes();
-    replay_sunlight(2, true);
+    replay_queues(program_roles.simple, program_roles.simple_textured, REPLAY_SUNSHINE, true);
     if (reflection) {
       glPushMatrix();
       glEnable(GL_BLEND);
       glScalef(1.0f, 1.0f, -1.0f);
       glFrontFace(GL_CW);
-      replay_sunlight(3, false);
+      replay_queues(program_roles.simple, program_roles.simple_textured,
+                    REPLAY_SUNSHINE_MIRRORED, false);
       glPopMatrix();
       glFrontFace(GL_CCW);
     }

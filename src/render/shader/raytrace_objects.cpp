@@ -143,8 +143,9 @@ int gather_scene_mesh(const SceneQueues &queues, SceneMeshBuffer *out) {
   for (const DrawQueue *queue : {&queues.body, &queues.environment}) {
     for (int i = 0; i < queue->count; i++) {
       const DrawRecord &r = queue->records[i];
-      if (!r.mesh_main) continue;
-      const VertexBuffer &m = r.mesh_main->mesh;
+      // Half spheres name no detail mesh: the traced spheres stand for them.
+      if (!r.detail_mesh) continue;
+      const VertexBuffer &m = *r.detail_mesh;
       if (!m.vertex_copy || !m.index_copy || m.vertex_count <= 0) continue;
       if (out->vertex_count + m.vertex_count > SCENE_MESH_VERTICES ||
           out->index_count + m.index_count > SCENE_MESH_INDICES)

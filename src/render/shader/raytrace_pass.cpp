@@ -10,6 +10,7 @@
 
 #include "options/options.h"
 #include "render/shader/pass_gl.h"
+#include "render/shader/uniforms.h"
 #include "render/shader/programs.h"
 #include "render/shader/shader.h"
 #include "render/texture.h"
@@ -20,15 +21,16 @@ constexpr int REFLECTIVE = 1;
 
 bool loaded(const Texture *t) { return t && t->is_loaded(); }
 
-// The program of a named row, with "const int ocount = N;" for count N > 0; 0
-// when the row did not link or does not exist.
+// The program of a named row, with "const int ocount = N;" for count N > 0 (the
+// traced variants share one name); 0 when the row did not link or does not exist.
 unsigned row_program(const char *name, int count) {
-  char prefix[32] = "";
-  if (count > 0) std::snprintf(prefix, sizeof prefix, "const int ocount = %d;", count);
+  if (count <= 0) return linked_program_named(name);
+  char prefix[32];
+  std::snprintf(prefix, sizeof prefix, "const int ocount = %d;", count);
   for (int i = 0; i < SHADER_PROGRAM_ROWS && shader_program_table[i].name; i++) {
     const ShaderProgram &row = shader_program_table[i];
     if (std::strcmp(row.name, name) == 0 && std::strcmp(row.prefix, prefix) == 0)
-      return program_handles[i];
+      return row.linked && row.handle ? *row.handle : 0;
   }
   return 0;
 }
@@ -39,11 +41,11 @@ const char *const TRACE_ROWS[RAYTRACE_TYPES] = {"sh_raytracespheres", "sh_raytra
 // "fogcolor" and "floorcolor" of the traced background on a program.
 void set_background_uniforms(unsigned program) {
   const WorldShader &w = world_shader;
-  pass_uniform4(program, "fogcolor", w.background_color[0], w.background_color[1],
+  set_uniform4(program, "fogcolor", w.background_color[0], w.background_color[1],
                 w.background_color[2], pass_fog_term(w.fog_distance));
   const float z = pass_sun_height(w.sun_light_dir);
   const float *f = w.floor_color, *a = w.ambient_color, *s = w.sunshine_color;
-  pass_uniform4(program, "floorcolor", f[0] * (a[0] + s[0] * z), f[1] * (a[1] + s[1] * z),
+  set_uniform4(program, "floorcolor", f[0] * (a[0] + s[0] * z), f[1] * (a[1] + s[1] * z),
                 f[2] * (a[2] + s[2] * z), 1.0f);
 }
 
@@ -51,7 +53,7 @@ void set_record_colour(unsigned program, const DrawRecord &r) {
   const float *a = world_shader.ambient_color;
   const float c[4] = {r.colour[0] * a[0], r.colour[1] * a[1], r.colour[2] * a[2], r.colour[3]};
   glColor4fv(c);
-  pass_uniform4(program, "globalcolor", c[0], c[1], c[2], c[3]);
+  set_uniform4(program, "globalcolor", c[0], c[1], c[2], c[3]);
 }
 
 // The per-object uniforms of object i of a batch.
@@ -65,20 +67,20 @@ void set_object_uniforms(unsigned program, const RaytraceObject &o, int i) {
       name[1] = static_cast<char>('a' + 8 * i + k);
       const float *v = values[k];
       if (k == 0)
-        pass_uniform4(program, name, v[0], v[1], v[2], 1.0f);
+        set_uniform4(program, name, v[0], v[1], v[2], 1.0f);
       else
-        pass_uniform4(program, name, v[0], v[1], v[2], v[3]);
+        set_uniform4(program, name, v[0], v[1], v[2], v[3]);
     }
     return;
   }
   name[1] = static_cast<char>('0' + i);
   name[0] = 's';
-  pass_uniform4(program, name, d[0], d[1], d[2], d[3]);
+  set_uniform4(program, name, d[0], d[1], d[2], d[3]);
   name[0] = 'c';
-  pass_uniform4(program, name, o.color[0], o.color[1], o.color[2], 1.0f);
+  set_uniform4(program, name, o.color[0], o.color[1], o.color[2], 1.0f);
   if (o.type == RAYTRACE_CYLINDER) {
     name[0] = 'a';
-    pass_uniform4(program, name, d[4], d[5], d[6], d[7]);
+    set_uniform4(program, name, d[4], d[5], d[6], d[7]);
   }
 }
 
@@ -109,9 +111,9 @@ void RenderShaderRaytrace::begin_scene() {
     const unsigned p = row_program(shiny[i], 0);
     if (!p) continue;
     glUseProgram(p);
-    pass_uniform3(p, "lightdir", l[0], l[1], l[2]);
-    pass_uniform4(p, "lightfov", 0.25f, 0.75f, 0.0f, 0.0f);
-    if (i > 0) pass_uniform4(p, "highlightcolor", 1.0f, 1.0f, 1.0f, 1.0f);
+    set_uniform3(p, "lightdir", l[0], l[1], l[2]);
+    set_uniform4(p, "lightfov", 0.25f, 0.75f, 0.0f, 0.0f);
+    if (i > 0) set_uniform4(p, "highlightcolor", 1.0f, 1.0f, 1.0f, 1.0f);
   }
   glUseProgram(0);
   RenderShader::begin_scene();
@@ -234,25 +236,41 @@ DrawQueue *RenderShaderRaytrace::hair_queue(float, int *object_class) {
   return &queues.environment;
 }
 
-void RenderShaderRaytrace::begin_body_pass() {
+void RenderShaderRaytrace::draw_queues() {
+  glEnable(GL_DEPTH_TEST);
+  glDepthMask(GL_TRUE);
+  // Every body record writes its index where it is drawn; the traced steps draw
+  // record n only there.
   glEnable(GL_STENCIL_TEST);
   glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-}
-
-void RenderShaderRaytrace::end_body_pass() {
+  glDisable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  // No alpha test: the mirror program's alpha is its Fresnel weight, which would
+  // cut the middle out of every mirror.
   glDisable(GL_ALPHA_TEST);
+  int n = 0;
+  draw_record_queue(queues.body, true, &n);
   glDisable(GL_STENCIL_TEST);
   glDepthFunc(GL_LEQUAL);
   gather_scene_meshes();
   draw_reflectors();
   draw_traced_objects();
   draw_shiny_overlay();
+  glEnable(GL_STENCIL_TEST);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+  n = 0;
+  draw_record_queue(queues.environment, false, &n);
+  glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
   glDisable(GL_STENCIL_TEST);
   glDepthFunc(GL_LEQUAL);
-  glActiveTexture(GL_TEXTURE1);
-  glDisable(GL_TEXTURE_2D);
-  glActiveTexture(GL_TEXTURE0);
+  glEnable(GL_CULL_FACE);
   glUseProgram(0);
+  unbind_vertex_arrays();
+  disable_texture_unit(1);
+  glActiveTexture(GL_TEXTURE0);
 }
 
 void RenderShaderRaytrace::gather_scene_meshes() {
@@ -286,23 +304,23 @@ void RenderShaderRaytrace::draw_reflectors() {
     const unsigned program = programs[pass];
     if (!program) continue;
     glUseProgram(program);
-    pass_uniform4(program, "konstant", 0.0f, 0.0f, 0.0f, 0.0f);
-    pass_uniform3(program, "lightdir", l[0], l[1], l[2]);
-    pass_uniform4(program, "lightfov", 0.25f, 0.75f, 0.0f, 0.0f);
+    set_uniform4(program, "konstant", 0.0f, 0.0f, 0.0f, 0.0f);
+    set_uniform3(program, "lightdir", l[0], l[1], l[2]);
+    set_uniform4(program, "lightfov", 0.25f, 0.75f, 0.0f, 0.0f);
     set_background_uniforms(program);
     pass_each_opaque(queues, [&](const DrawRecord &r, int n) {
       if (r.occluder_flag != REFLECTIVE || r.shape != shapes[pass]) return;
       glStencilFunc(GL_EQUAL, n, 0xFF);
       const float *b = r.basis;
       const float radius = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]);
-      pass_uniform4(program, "reflectorsphere", r.position[0], r.position[1], r.position[2],
+      set_uniform4(program, "reflectorsphere", r.position[0], r.position[1], r.position[2],
                     radius);
       const float axis_len = std::sqrt(b[2] * b[2] + b[5] * b[5] + b[8] * b[8]);
       float axis[3] = {0, 0, 0};
       if (axis_len > 0.0f)
         for (int i = 0; i < 3; i++) axis[i] = b[3 * i + 2] / axis_len;
       // Half the straight part in world units, which this program clamps along.
-      pass_uniform4(program, "capsule", axis[0], axis[1], axis[2],
+      set_uniform4(program, "capsule", axis[0], axis[1], axis[2],
                     (1.0f + r.capsule_stretch) * radius);
       set_record_colour(program, r);
       vertex_buffer_draw(&scene_mesh.buffer);
@@ -334,7 +352,7 @@ void RenderShaderRaytrace::draw_traced_objects() {
     const int n = i % 256;
     if (!r.mesh_main || r.mesh_main->mesh.index_count == 0) continue;
     glStencilFunc(GL_EQUAL, n, 0xFF);
-    pass_load_record_model(r);
+    load_object_transform(r.basis, r.position);
     for (int type = 0; type < RAYTRACE_TYPES; type++) {
       const int found = raytrace_candidates(objects, type, r.position, r.inner_radius, candidates,
                                             RAYTRACE_CANDIDATES);
@@ -350,7 +368,7 @@ void RenderShaderRaytrace::draw_traced_objects() {
           continue;
         }
         glUseProgram(program);
-        pass_uniform4(program, "konstant", r.capsule_stretch, 0.0f, 0.0f, 0.0f);
+        set_uniform4(program, "konstant", r.capsule_stretch, 0.0f, 0.0f, 0.0f);
         set_record_colour(program, r);
         set_background_uniforms(program);
         for (int j = 0; j < k; j++) set_object_uniforms(program, objects.objects[candidates[next + j]], j);
@@ -390,9 +408,9 @@ void RenderShaderRaytrace::draw_shiny_overlay() {
       glBindTexture(GL_TEXTURE_2D, r.bump_texture->id);
       glActiveTexture(GL_TEXTURE1);
       glEnable(GL_TEXTURE_2D);
-      glBindTexture(GL_TEXTURE_2D, loaded(r.texture) ? r.texture->id : default_texture);
-      pass_sampler(program, "texture1", 0);
-      pass_sampler(program, "texture0", 1);
+      glBindTexture(GL_TEXTURE_2D, loaded(r.texture) ? r.texture->id : white_texture);
+      set_sampler(program, "texture1", 0);
+      set_sampler(program, "texture0", 1);
     } else if (is_textured && loaded(r.texture)) {
       program = textured;
       if (!program) return;
@@ -402,20 +420,21 @@ void RenderShaderRaytrace::draw_shiny_overlay() {
         glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, r.texture->id);
       }
-      pass_sampler(program, "texture0", 0);
-      pass_sampler(program, "texture1", 1);
+      set_sampler(program, "texture0", 0);
+      set_sampler(program, "texture1", 1);
     } else {
       // Without its program the overlay is left out, never drawn flat.
       if (!program) return;
       glUseProgram(program);
-      pass_sampler(program, "texture0", 0);
-      pass_sampler(program, "texture1", 1);
+      set_sampler(program, "texture0", 0);
+      set_sampler(program, "texture1", 1);
     }
     glStencilFunc(GL_EQUAL, n, 0xFF);
-    pass_load_record_model(r);
+    load_object_transform(r.basis, r.position);
     set_record_colour(program, r);
-    pass_uniform4(program, "konstant", r.capsule_stretch, 0.0f, 0.0f, 0.0f);
-    pass_uniform4(program, "highlightcolor", r.highlight[0], r.highlight[1], r.highlight[2], 1.0f);
+    set_uniform4(program, "konstant", r.capsule_stretch, 0.0f, 0.0f, 0.0f);
+    set_uniform4(program, "highlightcolor", r.highlight[0], r.highlight[1], r.highlight[2], 1.0f);
+    set_occluder_uniforms(r, program);
     vertex_buffer_bind(&r.mesh_main->mesh);
     vertex_buffer_draw(&r.mesh_main->mesh);
     overlay_records++;

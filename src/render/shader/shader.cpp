@@ -16,6 +16,7 @@
 #include "render/obj_model.h"
 #include "render/shader/programs.h"
 #include "render/shader/sky.h"
+#include "render/shader/uniforms.h"
 #include "render/texture.h"
 #include "sim/customs.h"
 #include "sim/game_state.h"
@@ -24,22 +25,6 @@
 namespace {
 
 bool loaded(const Texture *t) { return t && t->is_loaded(); }
-
-GLint uniform(unsigned program, const char *name) {
-  return program ? glGetUniformLocation(program, name) : -1;
-}
-void set_uniform4(unsigned program, const char *name, float a, float b, float c, float d) {
-  const GLint at = uniform(program, name);
-  if (at != -1) glUniform4f(at, a, b, c, d);
-}
-void set_uniform3(unsigned program, const char *name, float a, float b, float c) {
-  const GLint at = uniform(program, name);
-  if (at != -1) glUniform3f(at, a, b, c);
-}
-void set_sampler(unsigned program, const char *name, int unit) {
-  const GLint at = uniform(program, name);
-  if (at != -1) glUniform1i(at, unit);
-}
 
 // "globalcolor": a colour lit by the world shader's ambient colour, its own alpha.
 void set_global_colour(unsigned program, const float colour[4]) {
@@ -89,33 +74,18 @@ void reset_draw_state() {
   glDisableClientState(GL_COLOR_ARRAY);
 }
 
-unsigned make_texture(int width, int height, const void *pixels, GLint filter) {
-  GLuint id = 0;
-  glGenTextures(1, &id);
-  glBindTexture(GL_TEXTURE_2D, id);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  return id;
-}
-
 void delete_texture(unsigned *id) {
   if (*id) glDeleteTextures(1, id);
   *id = 0;
 }
 
-int round_up_power_of_two(int n) {
-  int p = 1;
-  while (p < n && p < (1 << 20)) p <<= 1;
-  return p;
-}
+// diag(1, 1, -1, 1): the mirror image in the floor plane z = 0.
+const float mirror_matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1};
 
 }  // namespace
 
 RenderShader::RenderShader() {
+  target_texture_kind = GL_TEXTURE_2D;
   ranmar_init_default(&random);
   for (MeshPair &m : sphere_meshes) mesh_pair_init(&m);
   mesh_pair_init(&box_mesh);
@@ -137,10 +107,14 @@ RenderShader::RenderShader() {
   q.never_loaded = ui_texture_table[UI_TEXTURE_EMPTY].texture;
   scene_queues_reset(&queues);
   fluid_pool_reset(&fluid);
+  unsigned char white[16];
+  std::memset(white, 255, sizeof white);
+  white_texture = upload_texture(white, 2, 2);
 }
 
 RenderShader::~RenderShader() {
   release_gl_objects();
+  delete_texture(&white_texture);
   for (MeshPair &m : sphere_meshes) mesh_pair_free(&m);
   mesh_pair_free(&box_mesh);
   mesh_pair_free(&box_mesh_fine);
@@ -157,13 +131,10 @@ RenderShader::~RenderShader() {
 void RenderShader::deinit() { release_gl_objects(); }
 
 void RenderShader::release_gl_objects() {
+  delete_render_targets();
   delete_sky_textures();
-  release_occlusion_target();
-  if (stain_atlas.framebuffer) glDeleteFramebuffersEXT(1, &stain_atlas.framebuffer);
-  delete_texture(&stain_atlas.texture);
-  stain_atlas = RenderTarget{};
-  delete_texture(&default_texture);
-  for (unsigned &t : anaglyph_textures) delete_texture(&t);
+  delete_texture(&dof_color_texture);
+  delete_texture(&dof_depth_texture);
   // The program table is shared by every renderer: only the one that compiled it
   // deletes it.
   if (programs_compiled) delete_all_programs();
@@ -236,8 +207,10 @@ void RenderShader::finish_stat_line(const char *outcome) {
     stat_line[len - 1] = '\n';
   else
     stat_line_append(stat_line, "\n");
-  store_stat_line("data/stats.dat", stat_line);
+  append_stats_file();
 }
+
+void RenderShader::append_stats_file() { store_stat_line("data/stats.dat", stat_line); }
 
 // ---- random values ----
 
@@ -259,7 +232,7 @@ void RenderShader::apply_world_shader() {
   apply_screen_text_colours();
 }
 
-void RenderShader::draw_sun_quad() {
+void RenderShader::draw_sun() {
   float vertices[6][3], tex[6][2], normals[6][3];
   make_sun_quad(world_shader.sun_light_dir, vertices, tex);
   for (auto &n : normals)
@@ -282,15 +255,20 @@ void RenderShader::draw_sun_quad() {
 // ---- start-up ----
 
 bool RenderShader::init() {
+  // Drivers of one vendor take screen copies only as powers of two; a plain
+  // substring test of the lower-cased renderer string finds them.
   const char *name = driver->renderer();
   size_t n = 0;
-  for (; name && name[n] && n + 1 < sizeof renderer_name; n++)
+  for (; name && name[n] && n < RENDERER_NAME_CHARS; n++)
     renderer_name[n] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[n])));
   renderer_name[n] = '\0';
   power_of_two_textures = std::strstr(renderer_name, "ati") || std::strstr(renderer_name, "radeon");
+  if (power_of_two_textures && render_hooks.use_power_of_two_screen_textures)
+    render_hooks.use_power_of_two_screen_textures();
 
   begin_stat_line();
-  if (check_gl_support() == 1) {
+  stains.patches.assign(FLOOR_PATCH_START_VERTICES, FloorPatchVertex{});
+  if (check_gl_support() != 0) {
     option_table[OPTION_SHADERS].value = 0;
     finish_stat_line(",NOSHADER");
     return false;
@@ -304,29 +282,22 @@ bool RenderShader::init() {
   build_half_sphere_meshes_3();
   build_sky_dome_mesh();
   programs_compiled = true;
-  // Without a complete stain framebuffer the floor passes cannot run either: the
-  // renderer refuses as it does for programs that do not link.
-  if (compile_all_programs() != 0 || !make_render_targets()) {
+  if (compile_all_programs() != 0) {
     option_table[OPTION_SHADERS].value = 0;
     finish_stat_line(",FAIL");
     return false;
   }
+  // A target that cannot be made switches options off; the renderer still runs
+  // until the video mode is made again.
+  create_targets();
   apply_world_shader();
-  if (!build_floor_table()) std::fputs("init_floor_patches bug\n", stderr);
+  build_floor_patch_uvs();
   clear_stains();
   set_lighting_model("default");
-  if (option_value(OPTION_ANAGLYPHIC) == 1) {
-    int w = option_value(OPTION_WIDTH), h = option_value(OPTION_HEIGHT);
-    if (power_of_two_textures) {
-      w = round_up_power_of_two(w);
-      h = round_up_power_of_two(h);
-    }
-    for (unsigned &t : anaglyph_textures) t = make_texture(w, h, nullptr, GL_LINEAR);
-  }
+  // half_sphere_table is const: each row's meshes are kept beside it here and in
+  // the queues' mesh references.
   for (int row = 0; row < HALF_SPHERE_CAPS; row++) {
-    const int variant = half_sphere_table[row].id;
-    const int v = variant >= 0 && variant < HALF_SPHERE_VARIANTS ? variant : row;
-    half_sphere_rows[row] = {&half_sphere_meshes[v][3], &half_sphere_meshes[v][2]};
+    half_sphere_rows[row] = {&half_sphere_meshes[row][3], &half_sphere_meshes[row][2]};
     queues.meshes.half_main[row] = half_sphere_rows[row].main;
     queues.meshes.half_low[row] = half_sphere_rows[row].low;
   }
@@ -334,34 +305,18 @@ bool RenderShader::init() {
   return true;
 }
 
-bool RenderShader::make_render_targets() {
-  if (!glGenFramebuffersEXT) return false;
-  stain_atlas.width = STAIN_ATLAS_SIZE;
-  stain_atlas.height = STAIN_ATLAS_SIZE;
-  stain_atlas.texture = make_texture(STAIN_ATLAS_SIZE, STAIN_ATLAS_SIZE, nullptr, GL_LINEAR);
-  glGenFramebuffersEXT(1, &stain_atlas.framebuffer);
-  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, stain_atlas.framebuffer);
-  glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
-                            stain_atlas.texture, 0);
-  const GLenum status = glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT);
-  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-  if (status != GL_FRAMEBUFFER_COMPLETE_EXT) {
-    std::fprintf(stderr, "Stain framebuffer incomplete (0x%x)\n", static_cast<unsigned>(status));
-    return false;
-  }
-  const unsigned char white[4] = {255, 255, 255, 255};
-  default_texture = make_texture(1, 1, white, GL_NEAREST);
-  return true;
+void RenderShader::build_floor_patch_uvs() {
+  floor_stains_init(&stains);
+  const float last_row_end = stains.patch_uvs[FLOOR_PATCHES - 1].v + 1.0f / FLOOR_PATCH_ROW;
+  if (!(last_row_end > 0.999f && last_row_end < 1.001f))
+    std::fputs("init_floor_patches bug\n", stderr);
 }
 
-bool RenderShader::build_floor_table() {
-  const float step = 1.0f / FLOOR_PATCH_GRID;
-  float c = 0.0f;
-  for (float &coord : floor_patch_coords) {
-    coord = c;
-    c += step;
-  }
-  return floor_patch_coords[FLOOR_PATCH_GRID] == 1.0f;
+void RenderShader::set_texture_linear_repeat() {
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
 }
 
 // ---- meshes ----
@@ -519,7 +474,7 @@ unsigned RenderShader::choose_program(int type, Texture *texture, Texture *bump)
     set_sampler(program, "texture1", 0);
     set_sampler(program, "texture0", 1);
     glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, loaded(texture) ? texture->id : default_texture);
+    glBindTexture(GL_TEXTURE_2D, loaded(texture) ? texture->id : white_texture);
     glActiveTexture(GL_TEXTURE0);
     return program;
   }
@@ -542,28 +497,6 @@ unsigned RenderShader::use_record_program(const DrawRecord &record, int *out) {
   const unsigned program = choose_program(record.draw_type, record.texture, record.bump_texture);
   if (out) *out = static_cast<int>(program);
   return program;
-}
-
-void RenderShader::draw_queues(const DrawQueue &queue) {
-  float m[16];
-  for (int i = 0; i < queue.count; i++) {
-    const DrawRecord &r = queue.records[i];
-    if (!r.mesh_main || r.mesh_main->mesh.index_count == 0) continue;
-    int ordinary = 0;
-    // The uniforms go to the program bound, which for a reflective record of the
-    // ray-trace renderer is not its ordinary one.
-    const unsigned p = use_record_program(r, &ordinary);
-    glStencilFunc(GL_ALWAYS, record_counter++ % 256, 0xFF);
-    set_uniform4(p, "konstant", r.capsule_stretch, 0.0f, -0.0f, 0.0f);
-    record_model_matrix(r, m);
-    load_model_matrix(m);
-    set_global_colour(p, r.colour);
-    set_uniform4(p, "highlightcolor", r.highlight[0], r.highlight[1], r.highlight[2], 1.0f);
-    const float *l = world_shader.ambient_light_dir;
-    set_uniform3(p, "lightdir", l[0], l[1], l[2]);
-    vertex_buffer_bind(&r.mesh_main->mesh);
-    vertex_buffer_draw(&r.mesh_main->mesh);
-  }
 }
 
 // ---- shapes drawn at once ----
@@ -707,53 +640,223 @@ void RenderShader::draw_blood_drop(const double pos[3], const double vel[3], int
 // ---- the scene ----
 
 void RenderShader::begin_scene() {
+  // The camera in world space: -(R^T t) of the model-view matrix.
+  float m[16];
+  glGetFloatv(GL_MODELVIEW_MATRIX, m);
+  const float t[3] = {m[12], m[13], m[14]};
+  eye_position[0] = -(m[0] * t[0] + m[1] * t[1] + m[2] * t[2]);
+  eye_position[1] = -(m[4] * t[0] + m[5] * t[1] + m[6] * t[2]);
+  eye_position[2] = -(m[8] * t[0] + m[9] * t[1] + m[10] * t[2]);
+  draw_sky(true, 3);
+  set_frame_light_uniforms();
   scene_queues_reset(&queues);
   fluid_pool_reset(&fluid);
   fluid_vertex_end = 0;
+  if (option_value(OPTION_REFLECTION) != 0 && !world_shader.sky_on) draw_reflected_backdrop();
+  glUseProgram(0);
+  // The mod editor's wireframe view: what the scene draws at once in its passes
+  // shows as outlines too.
+  const bool wireframe = render_view.wireframe;
+  if (wireframe) glPolygonMode(GL_FRONT, GL_LINE);
   const ScenePasses &p = scene_passes;
-  GameState *gs = get_game_state();
-  if (p.fighters_and_objects) p.fighters_and_objects(gs);
-  if (p.selected_object_pose) p.selected_object_pose(gs);
-  if (p.players_hair_and_models) p.players_hair_and_models(1, 1);
-  if (option_value(OPTION_BLOOD) != 0 && p.blood_drops) p.blood_drops();
+  if (p.fighters_and_objects) p.fighters_and_objects(get_game_state());
+  // The shader hair is queued here when it is on; else end_scene draws the
+  // fixed-function hair.
+  if (p.players_hair_and_models) p.players_hair_and_models(1, shader_hair_on() ? 1 : 0);
+  if (wireframe) glPolygonMode(GL_FRONT, GL_FILL);
 }
 
-void RenderShader::end_scene() {
-  glEnable(GL_DEPTH_TEST);
-  glDepthMask(GL_TRUE);
-  glEnable(GL_CULL_FACE);
-  glFrontFace(GL_CCW);
-  glEnable(GL_BLEND);
+void RenderShader::set_frame_light_uniforms() {
+  const float *a = world_shader.ambient_light_dir;
+  const float *sun = world_shader.sun_light_dir;
+  auto light = [&](unsigned program) {
+    if (!program) return;
+    glUseProgram(program);
+    set_uniform3(program, "lightdir", a[0], a[1], a[2]);
+  };
+  const ProgramRoles &r = program_roles;
+  light(r.plain);
+  light(r.textured);
+  if (r.textured) set_uniform4(r.textured, "highlightcolor", 1.0f, 1.0f, 1.0f, 1.0f);
+  light(r.tcgen);
+  light(r.bump);
+  light(r.bump_tcgen);
+  light(r.simple);
+  light(r.simple_textured);
+  const float *sunshine = world_shader.sunshine_color;
+  const float *ambient = world_shader.ambient_color;
+  for (unsigned program : {r.simple_sun, r.simple_textured_sun}) {
+    if (!program) continue;
+    light(program);
+    set_uniform3(program, "lightdir_sun", sun[0], sun[1], sun[2]);
+    set_uniform4(program, "sun_color", sunshine[0], sunshine[1], sunshine[2], 0.0f);
+    set_uniform4(program, "ambient_color", ambient[0], ambient[1], ambient[2], 0.0f);
+  }
+  for (unsigned program : {r.shadow, r.floor_shadow}) {
+    if (!program) continue;
+    glUseProgram(program);
+    set_uniform3(program, "vlightdir", sun[0], sun[1], sun[2]);
+  }
+  // The sun programs end lit by the sun.
+  for (unsigned program : {r.simple, r.simple_textured}) {
+    if (!program) continue;
+    glUseProgram(program);
+    set_uniform4(program, "lightfov", 1.0f, 0.0f, 0.0f, 0.0f);
+    set_uniform3(program, "lightdir", sun[0], sun[1], sun[2]);
+  }
+  for (const char *name : {"sh_reflection", "sh_capsulereflection"}) {
+    const unsigned program = linked_program_named(name);
+    if (!program) continue;
+    glUseProgram(program);
+    set_uniform3(program, "lightdir", sun[0], sun[1], sun[2]);
+    set_uniform4(program, "lightfov", 0.25f, 0.75f, 0.0f, 0.0f);
+  }
+  glUseProgram(0);
+}
+
+void RenderShader::draw_reflected_backdrop() {
+  glDisable(GL_LIGHTING);
+  glDisable(GL_LINE_SMOOTH);
+  const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const float origin[3] = {0, 0, 0};
+  load_object_transform(identity, origin);
+  glUseProgram(0);
+  const float *m = world_shader.mirror_color;
+  const float *b = world_shader.background_color;
+  glColor4f(m[0] * b[0], m[1] * b[1], m[2] * b[2], 1.0f);
+  glDisable(GL_BLEND);
+  glDisable(GL_DEPTH_TEST);
+  draw_background(origin);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glDisable(GL_BLEND);
+}
+
+bool RenderShader::shader_hair_on() const {
+  return option_value(OPTION_REFLECTION) != 0 && option_value(OPTION_HAIRQUALITY) != 0;
+}
+
+// The frame's passes, one call each, in the order they must run.
+void RenderShader::end_scene() {
+  set_default_gl_state();
   draw_mirror_and_shadows();
   draw_ground();
+  draw_queues();
+  draw_scene_markers();
+  draw_trails_hair_and_models();
+  draw_transparent_queue(true);
+  draw_transparent_queue(false);
+  draw_fluid_if_any();
+  draw_dojo_pass();
+  draw_blood_spheres();
+  draw_selected_object_pose();
+  copy_screen();
+  apply_depth_of_field();
+  leave_scene_state();
+}
+
+// The disqualification markers and the ground texture over the lit shapes, with
+// the floor's blending when the mirror is on.
+void RenderShader::draw_scene_markers() {
+  glActiveTexture(GL_TEXTURE0);
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
   glEnable(GL_DEPTH_TEST);
-  glDepthMask(GL_TRUE);
-  glEnable(GL_CULL_FACE);
-  glDisable(GL_BLEND);
-  record_counter = 0;
-  // The mod editor's wireframe view shows the queued shapes as lines.
-  if (render_view.wireframe) glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-  begin_body_pass();
-  draw_queues(queues.body);
-  end_body_pass();
-  glDisable(GL_BLEND);
-  draw_queues(queues.environment);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDepthMask(GL_FALSE);
-  draw_queues(queues.transparent);
-  glDepthMask(GL_TRUE);
-  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  reset_draw_state();
-  // What the fixed-function renderer draws beside the shapes.
+  glDisable(GL_BLEND);
+  if (option_value(OPTION_REFLECTION) != 0) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_SRC_ALPHA);
+  }
+  glUseProgram(0);
+  glDisable(GL_TEXTURE_2D);
+  const ScenePasses &p = scene_passes;
+  if (p.dq_markers) p.dq_markers(get_game_state());
+  if (option_value(OPTION_FLOORTEXTURE) != 0 && p.ground_texture) p.ground_texture();
+}
+
+// Trails and particles, the custom models' fixed-function leftovers and the
+// fixed-function hair while the shader hair is off.
+void RenderShader::draw_trails_hair_and_models() {
+  set_default_gl_state();
   const ScenePasses &p = scene_passes;
   if (p.trails_and_particles) p.trails_and_particles();
-  if (option_value(OPTION_FLOORTEXTURE) != 0 && render_view.world_active && p.ground_texture)
-    p.ground_texture();
-  if (p.dojo) p.dojo(get_rules());
-  if (p.dq_markers) p.dq_markers(get_game_state());
-  if (fluid.count > 0) draw_blood_fluid(0.0f);
+  if (p.players_hair_and_models) p.players_hair_and_models(0, shader_hair_on() ? 0 : 1);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+// The transparent records with the ghost program; mirrored (only with
+// "reflection") in the floor, six times as bright in the mirror colour at half
+// their alpha.
+void RenderShader::draw_transparent_queue(bool mirrored) {
+  if (mirrored) {
+    if (option_value(OPTION_REFLECTION) == 0) return;
+    glPushMatrix();
+    glDepthMask(GL_FALSE);
+    glMultMatrixf(mirror_matrix);
+    glFrontFace(GL_CW);
+  } else {
+    set_default_gl_state();
+    glDepthMask(GL_FALSE);
+  }
+  const unsigned program = program_roles.ghost;
+  glUseProgram(program);
+  const float *m = world_shader.mirror_color;
+  const DrawQueue &queue = queues.transparent;
+  for (int i = 0; i < queue.count; i++) {
+    const DrawRecord &r = queue.records[i];
+    set_uniform4(program, "konstant", r.capsule_stretch, 0.0f, 0.0f, 0.0f);
+    load_object_transform(r.basis, r.position);
+    float c[4] = {r.colour[0], r.colour[1], r.colour[2], r.colour[3]};
+    if (mirrored) {
+      for (int k = 0; k < 3; k++) c[k] = 6.0f * c[k] * m[k];
+      c[3] = 0.5f * c[3];
+    }
+    glColor4fv(c);
+    set_uniform4(program, "globalcolor", c[0], c[1], c[2], c[3]);
+    set_uniform4(program, "highlightcolor", r.highlight[0], r.highlight[1], r.highlight[2], 1.0f);
+    draw_record_mesh(r);
+  }
+  glUseProgram(0);
+  unbind_vertex_arrays();
+  if (mirrored) {
+    glPopMatrix();
+  } else {
+    glDepthMask(GL_TRUE);
+    glEnable(GL_DEPTH_TEST);
+  }
+}
+
+void RenderShader::draw_dojo_pass() {
+  unbind_vertex_arrays();
+  glUseProgram(0);
+  const float *b = world_shader.background_color;
+  glClearColor(b[0], b[1], b[2], 0.0f);
+  glEnable(GL_LIGHTING);
+  if (scene_passes.dojo) scene_passes.dojo(get_rules());
+}
+
+// The blood as spheres, only while the fluid does not show it.
+void RenderShader::draw_blood_spheres() {
+  if (option_value(OPTION_BLOOD) == 0 || option_value(OPTION_FLUID) != 0) return;
+  if (scene_passes.blood_drops) scene_passes.blood_drops();
+}
+
+void RenderShader::draw_selected_object_pose() {
+  if (scene_passes.selected_object_pose) scene_passes.selected_object_pose(get_game_state());
+}
+
+void RenderShader::leave_scene_state() {
+  glActiveTexture(GL_TEXTURE0);
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glEnable(GL_BLEND);
+  glEnable(GL_DEPTH_TEST);
+  glDepthMask(GL_TRUE);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glDisable(GL_TEXTURE_2D);
 }
 
 void register_shader_renderers() {

@@ -1,16 +1,19 @@
 // The shader renderers. RenderShader turns every solid shape of the scene into a
-// draw record (draw_records.h) during begin_scene and replays the queues with the
-// GLSL programs (programs.h) and its GPU meshes (meshes.h) at end_scene; it collects
-// the frame's blood drops into fluid clusters and paints floor stains into its stain
-// atlas. RenderShaderRaytrace adds the sphere store of its ray-traced objects.
+// draw record (draw_records.h) while the scene is drawn and replays the queues with
+// the GLSL programs (programs.h) and its GPU meshes (meshes.h) at the end of the
+// scene, pass by pass: mirror image and shadows, ground, the main lit pass, the
+// scene's markers and trails, the transparent records (and their mirror image), the
+// blood fluid, the dojo and depth of field. It collects the frame's blood drops
+// into fluid clusters and paints floor stains into its stain atlas (render target
+// 1). RenderShaderRaytrace adds the sphere store of its ray-traced objects.
 //
-// The passes here are the least that draws the fight: one lit main pass over the
-// body, environment and transparent queues, the fixed-function extras of the scene,
-// the stains and the blood fluid. Mirror images, shadow volumes, ambient occlusion
-// from the casters and the screen effects come as later passes over the same
-// queues and meshes.
+// Start-up (init) checks the driver, stores the graphics stat line once in
+// data/stats.dat, builds meshes, programs and render targets; a driver that cannot
+// serve it or a program that does not link makes init false with "shaders" off,
+// and the renderer chain falls back to RenderBasic.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "render/render.h"
@@ -29,42 +32,63 @@ constexpr int HALF_SPHERE_VARIANTS = 4;
 constexpr int HAIR_STRANDS_PER_FIGHTER = 16;
 constexpr int HAIR_NODES_PER_STRAND = 32;  // 512 nodes of a hair object over 16 strands
 constexpr int HAIR_MESHES = 2 * HAIR_STRANDS_PER_FIGHTER;
-// The stain atlas: one texture the floor stains are painted into.
-constexpr int STAIN_ATLAS_SIZE = STAIN_ATLAS_TEXELS;
-// The floor patches divide the atlas into this many cells a side.
-constexpr int FLOOR_PATCH_GRID = 16;
+// Off-screen targets: 0 the ground's quarter-size occlusion image, 1 the stain
+// atlas, 2 and 3 depth of field, then the anaglyph target.
+constexpr int MAX_RENDER_TARGETS = 16;
+constexpr int GROUND_TARGET = 0;
+constexpr int STAIN_ATLAS_TARGET = 1;
+constexpr int STAIN_ATLAS_SIZE = 4096;
+constexpr int DOF_FILTER_TARGET = 2;
+constexpr int DOF_BLUR_TARGET = 3;
+// bind_render_target's indices besides the targets'.
+constexpr int64_t TARGET_WINDOW = -1;
+constexpr int64_t TARGET_REAPPLY_VIEWPORT = -2;
+constexpr int64_t TARGET_NONE_YET = -9999;
+// The stain patch mesh init starts with (zero vertices).
+constexpr int FLOOR_PATCH_START_VERTICES = 128;
+// The renderer string is read up to this many characters.
+constexpr int RENDERER_NAME_CHARS = 511;
+// Depth of field: the depth in focus, the blur per unit of depth off it.
+constexpr float DOF_FOCUS_DEPTH = 0.97f;
+constexpr float DOF_FSTOP = 150.0f;
+// The texture matrix colour modes of replay_queues.
+constexpr int REPLAY_SUNSHINE = 2;
+constexpr int REPLAY_SUNSHINE_MIRRORED = 3;
 
-// A texture with the framebuffer that draws into it.
+// A texture with the framebuffer that draws into it (RGBA8, linear, clamped).
 struct RenderTarget {
-  unsigned texture;
   unsigned framebuffer;
+  unsigned texture;
   int width;
   int height;
 };
 
 class RenderShader : public Render {
  public:
-  // Seeds the random generator and initialises every mesh pair (nothing uploaded);
-  // needs a current GL context (Render's resources).
+  // Seeds the random generator, initialises every mesh pair (nothing uploaded) and
+  // makes the 2 x 2 white texture; needs a current GL context (Render's resources).
   RenderShader();
-  // Frees the meshes and every GL object init made, then releases what Render built.
+  // Deletes the targets left, the white texture and every mesh, then releases what
+  // Render built.
   ~RenderShader() override;
 
-  // Checks the driver, builds the meshes, compiles the programs, makes the stain
-  // atlas and default texture, applies the world shader, the floor table, clears the
-  // stains, selects the "default" shader set, makes the anaglyph textures when
-  // "anaglyphic" is 1 and stores the capability line once. false (with "shaders"
-  // off and the line ending ",NOSHADER" or ",FAIL") when the driver or the programs
-  // refuse.
+  // The start-up, in this order: the renderer string (power-of-two screen textures
+  // for "ati" and "radeon"), the stat line's head, the stain patch mesh, the
+  // driver's capabilities (false with ",NOSHADER"), the meshes, the programs (false
+  // with ",FAIL"), the render targets, the sky and sun, the patch origins, the
+  // stains, the "default" shader set, ",SUCCESS", the half-sphere meshes; every
+  // outcome stores the line once. false leaves "shaders" 0.
   bool init() override;
-  // Deletes the render targets, sky and sun, anaglyph and default textures and the
-  // programs this renderer compiled.
+  // Deletes the render targets, the sky, sun and depth-of-field textures and the
+  // programs this renderer compiled (names of 0 are skipped).
   void deinit() override;
-  // Empties the queues, casters, fluid pool and clusters, then runs the scene's
-  // fighter, object, hair, model and blood passes, which fill them.
+  // Reads the eye from the model-view matrix, draws the sky, sets the frame's light
+  // uniforms, empties the queues, casters, fluid pool and cluster heads, draws the
+  // reflected backdrop (mirror on, sky off) and runs the scene's fighter, object,
+  // hair and model passes, which fill the queues.
   void begin_scene() override;
-  // Stains, the main pass over the queues, the scene's fixed-function extras, the
-  // blood fluid.
+  // Replays the queues, one call a pass in the order below; leaves depth test and
+  // writes on, blending (source alpha, one minus source alpha), no texturing.
   void end_scene() override;
 
   // clang-format off
@@ -137,16 +161,86 @@ class RenderShader : public Render {
   void build_custom_mesh(int fighter, int part, ObjModelSlot *model) override;
 
   // ---- the passes ----
-  // Binds the program and textures of one record; the program handle, also in *out.
+  // Binds the program and textures of one record; the program, also in *out.
   virtual unsigned use_record_program(const DrawRecord &record, int *out);
-  // The main pass over one queue.
-  void draw_queues(const DrawQueue &queue);
-  // Around the main pass over the body queue: nothing here; the ray-trace renderer
-  // numbers the records in the stencil buffer and traces after it.
-  virtual void begin_body_pass() {}
-  virtual void end_body_pass() {}
+  // The main lit pass over the body queue, then the environment queue.
+  virtual void draw_queues();
+  // The mirror image and the stencil shadows before the ground. mirror_pass.cpp.
+  virtual void draw_mirror_and_shadows();
+  // Both opaque queues with one program (the textured one for textured records
+  // whose texture is loaded, when not 0), coloured by colour_mode
+  // (REPLAY_SUNSHINE, REPLAY_SUNSHINE_MIRRORED); stencil_ids tests each record's
+  // reference. Changes no blend, depth or stencil state.
+  void replay_queues(unsigned program, unsigned textured_program, int colour_mode,
+                     bool stencil_ids);
+  // "occa" .. "occl" of the program: the record's twelve nearest casters
+  // (choose_occluders).
+  void set_occluder_uniforms(const DrawRecord &record, unsigned program);
+  // The fluid array and its mirror image, the casters' soft occlusion in target 0,
+  // the floor lit and fogged, the stains, the floor shadows. ground_pass.cpp.
+  void draw_ground();
   // The fluid vertex array with the blood program, moved by `move`.
   void draw_blood_fluid(float move);
+
+  // ---- sky, background and screen effects ----
+  // passes bit 0: the dome above the floor, bit 1 its mirror image; only with sky_on.
+  void draw_sky(bool with_sun, int passes);
+  // A flat backdrop at the centre's height out to 20000 units, in the current
+  // colour and program.
+  void draw_background(const float centre[3]);
+  // The window's depth (copy_screen) and colour into the depth-of-field textures,
+  // then the blur over the window where it is out of focus; with "depthoffield"
+  // 1 and its targets only.
+  void copy_screen();
+  void apply_depth_of_field();
+  // 16 strips over the window at depth 0.1 with texture coordinates up to the
+  // window's share of a tex_w x tex_h texture.
+  void draw_fullscreen_strips(bool push_matrices, int tex_w, int tex_h);
+
+  // ---- small GL state operations of the passes ----
+  void disable_texture_unit(int unit);
+  void bind_texture_unit(int unit, unsigned texture);
+  void bind_target_texture(int unit, int index);
+  void load_object_transform(const float basis[9], const float position[3]);
+  // The same, mirrored in the floor plane z = 0.
+  void load_mirrored_object_transform(const float basis[9], const float position[3]);
+  void unbind_vertex_arrays();
+  void draw_sun_when_sharp();
+  void set_default_gl_state();
+  void draw_fluid_if_any();
+
+  // ---- render targets ----
+  // Appends a target of that size (with the shared depth buffer when asked); GL
+  // errors are read by the caller.
+  void add_render_target(int width, int height, bool with_depth);
+  // Targets 0 and 1, then the depth-of-field pair and the anaglyph target as the
+  // options ask. 0 when all exist; 1 when something was switched off: a failing
+  // depth-of-field pair or anaglyph target switches its option off, a failing
+  // target 0 or 1 switches "shaders" off and asks for a new video mode. An
+  // incomplete framebuffer counts as a failure.
+  int create_targets();
+  // Deletes the targets from keep on with "Insufficient Video Memory. Abort.\n".
+  void drop_render_targets(int keep);
+  void delete_render_targets();
+  // index >= 0 a target, TARGET_WINDOW (or another negative) the window,
+  // TARGET_REAPPLY_VIEWPORT the viewport of what is bound. A target that does not
+  // exist binds nothing.
+  void bind_render_target(int64_t index);
+  // The target, or null when it was not made or was dropped.
+  const RenderTarget *target(int index) const;
+  // The stain atlas target, or null without it.
+  const RenderTarget *stain_atlas() const {
+    return stain_atlas_target == STAIN_ATLAS_TARGET ? target(stain_atlas_target) : nullptr;
+  }
+  // Test seam: add_render_target makes this target fail with a GL error.
+  int failing_target = -1;
+
+  // ---- stains ----
+  // The atlas origins of the 16384 stain patches; "init_floor_patches bug\n" when
+  // the last row does not end at 1.
+  void build_floor_patch_uvs();
+  // Linear filtering and repeat wrapping for the bound 2D texture.
+  static void set_texture_linear_repeat();
 
   // ---- the mesh generators, in the order init runs them ----
   void build_sphere_meshes();
@@ -168,9 +262,13 @@ class RenderShader : public Render {
   // an ARB shader extension ("No shader extension found. Abort" on stderr), no
   // framebuffer objects ("GL_EXT_framebuffer_object not supported. Abort.\n").
   int check_gl_support();
-  // Appends the outcome (",SUCCESS", ",FAIL" or ",NOSHADER") and a line end, then
-  // adds the line to data/stats.dat unless the file holds it already.
+  // Appends the outcome (",SUCCESS", ",FAIL" or ",NOSHADER") and a line end (also
+  // after ",NOSHADER": the next start's line must not run into it), then
+  // append_stats_file.
   void finish_stat_line(const char *outcome);
+  // Adds stat_line to data/stats.dat unless the file holds it already (through a
+  // temporary file and a rename; a failure is one stderr line, the start goes on).
+  void append_stats_file();
   char stat_line[STAT_LINE_SIZE] = {};
   // Where the GL strings come from; tests point it at fake drivers.
   const GlDriverStrings *driver = &current_gl_driver();
@@ -186,7 +284,7 @@ class RenderShader : public Render {
   void apply_world_shader() override;
   // The sun billboard at the sun direction, with the caller's program, texture and
   // blending.
-  void draw_sun_quad();
+  void draw_sun();
   unsigned sky_texture = 0;
   unsigned sun_texture = 0;
 
@@ -209,43 +307,39 @@ class RenderShader : public Render {
   // ---- what a scene collects ----
   SceneQueues queues{};
   FluidPool fluid{};
-  // The floor stains: their cells and patches, the pending stamps, the patch mesh.
+  // The floor stains: their cells and patch origins, the pending stamps, the patch
+  // mesh.
   FloorStains stains;
   // The fluid surface built from the pool; fluid_vertex_end vertices are drawn.
   std::vector<FluidVertex> fluid_vertices;
   int fluid_vertex_end = 0;
+  // The camera in world space, read by begin_scene.
+  float eye_position[3] = {};
 
   // ---- render targets and textures ----
-  RenderTarget stain_atlas{};
-  unsigned default_texture = 0;  // 1 x 1 white, on unit 1 when a bump record has no texture
-  unsigned anaglyph_textures[2] = {};
-  // Screen-sized textures rounded up to powers of two (drivers that need them).
+  RenderTarget render_targets[MAX_RENDER_TARGETS] = {};
+  int render_target_count = 0;
+  unsigned depth_renderbuffer = 0;  // no target of this renderer asks for one
+  unsigned target_texture_kind;     // GL_TEXTURE_2D
+  int stain_atlas_target = 0;
+  int64_t bound_target = TARGET_NONE_YET;
+  unsigned white_texture = 0;  // 2 x 2 white, on unit 1 when a bump record has no texture
+  unsigned dof_color_texture = 0;
+  unsigned dof_depth_texture = 0;
+  // What the renderer string asked for: power-of-two screen-copy textures.
   bool power_of_two_textures = false;
-  // The floor patches' texture coordinates across the atlas, 0 to 1.
-  float floor_patch_coords[FLOOR_PATCH_GRID + 1] = {};
-  // The lower-cased renderer string of the driver.
-  char renderer_name[256] = {};
-
+  // The renderer string of the driver, lower-cased.
+  char renderer_name[RENDERER_NAME_CHARS + 1] = {};
   // ---- the passes in their own files ----
-  // The mirror image of the opaque records (with "reflection"), the shadow volumes
-  // and the sunlight outside them (with sharp_shadow). mirror_pass.cpp.
-  virtual void draw_mirror_and_shadows();
+  // The mirror image and the shadow volumes (mirror_pass.cpp).
   void draw_mirror_image();
   void draw_mirror_image_record(const DrawRecord &r, int n);
   void draw_shadow_volumes();
-  void replay_sunlight(int colour_mode, bool ids);
   // Test seam: called with each mirrored record and its stencil reference.
   void (*mirror_seam)(const DrawRecord &record, int reference) = nullptr;
   int mirrored_records = 0;
-  // The fluid array and its mirror image, the soft occlusion, the floor with its
-  // fog, the stains and the floor shadows. ground_pass.cpp.
-  void draw_ground();
-  void draw_ground_plane(const float centre[3]);
   void draw_occlusion_batches();
   void draw_floor_shadows(float sun_height);
-  bool ensure_occlusion_target();
-  void release_occlusion_target();
-  RenderTarget occlusion_target{};  // a quarter of the window, no depth
   int occlusion_batches = 0;        // drawn in the last frame
   // Builds the frame's fluid array and draws its mirror image. fluid_pass.cpp.
   void build_fluid_mesh();
@@ -266,7 +360,6 @@ class RenderShader : public Render {
   // environment queue.
   virtual DrawQueue *hair_queue(float alpha, int *object_class);
   virtual int hair_mesh_flags() const { return 0x81; }
-  bool shader_hair_on() const;
   // Node floats 0..5 of each strand as its mesh was last built from (the
   // simulation's nodes stay untouched), and whether a mesh was built at all.
   float hair_built[RENDER_FIGHTERS][HAIR_STRANDS_PER_FIGHTER][HAIR_NODES_PER_STRAND][6] = {};
@@ -276,6 +369,13 @@ class RenderShader : public Render {
   // take at most HAIR_NODES_PER_STRAND).
   int hair_node_limit = HAIR_NODES_PER_STRAND;
 
+ protected:
+  void draw_record_queue(const DrawQueue &queue, bool skip_reflective_occluders, int *n);
+  // Bound and drawn when the record's mesh has triangles.
+  static void draw_record_mesh(const DrawRecord &r);
+  // The hair as tube meshes in the queues ("reflection" on and "hairquality" not 0).
+  bool shader_hair_on() const;
+
  private:
   void delete_sky_textures();
   void release_gl_objects();
@@ -283,19 +383,25 @@ class RenderShader : public Render {
                 float stretch, int type, Texture *texture, Texture *bump);
   unsigned choose_program(int type, Texture *texture, Texture *bump);
   void build_half_sphere_variant(int variant);
-  bool make_render_targets();
-  bool build_floor_table();
+  void set_frame_light_uniforms();
+  void draw_reflected_backdrop();
+  void draw_scene_markers();
+  void draw_trails_hair_and_models();
+  void draw_transparent_queue(bool mirrored);
+  void draw_dojo_pass();
+  void draw_blood_spheres();
+  void draw_selected_object_pose();
+  void leave_scene_state();
   bool programs_compiled = false;
-  int record_counter = 0;
 };
 
 // The GLSL renderer with ray-traced reflective primitives: RenderShader's set-up
 // and passes; every opaque primitive also enters a per-frame store of analytic
 // objects, and opaque fighter shapes are drawn as mirrors of the sky, the fogged
-// floor and the objects near them, under a shiny lit layer (raytrace_pass.cpp).
-// The option "raytracing" is read only when the renderer is chosen: a ray-trace
-// program that fails to link switches it off, but this renderer stays until the
-// next mode change, skipping what it cannot draw.
+// floor, the scene and the objects near them, under a shiny lit layer
+// (raytrace_pass.cpp). The option "raytracing" is read only when the renderer is
+// chosen: a ray-trace program that fails to link switches it off, but this
+// renderer stays until the next mode change, skipping what it cannot draw.
 class RenderShaderRaytrace : public RenderShader {
  public:
   RenderShaderRaytrace();
@@ -334,11 +440,11 @@ class RenderShaderRaytrace : public RenderShader {
   unsigned use_record_program(const DrawRecord &record, int *out) override;
   DrawQueue *hair_queue(float alpha, int *object_class) override;
   int hair_mesh_flags() const override { return 0x82; }
-  // The main pass writes every body record's index into the stencil buffer.
-  void begin_body_pass() override;
-  // The scene mesh reflected in the reflective spheres and capsules, the traced
-  // objects near each reflective record, then the shiny overlay.
-  void end_body_pass() override;
+  // The main pass writes every body record's index into the stencil buffer; then
+  // the scene mesh reflected in the reflective spheres and capsules, the traced
+  // objects near each reflective record, the shiny overlay and the environment
+  // queue.
+  void draw_queues() override;
   void gather_scene_meshes();
   void draw_reflectors();
   void draw_traced_objects();

@@ -55,15 +55,14 @@ void RenderShader::clear_stains() {
   floor_stains_clear(&stains);
   // The squares would only show the emptied atlas: they go too.
   stains.patches.clear();
-  if (!stain_atlas.framebuffer) return;
+  const RenderTarget *atlas = stain_atlas();
+  if (!atlas) return;
   GLfloat previous[4];
   glGetFloatv(GL_COLOR_CLEAR_VALUE, previous);
-  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, stain_atlas.framebuffer);
-  glViewport(0, 0, stain_atlas.width, stain_atlas.height);
+  bind_render_target(stain_atlas_target);
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   glClear(GL_COLOR_BUFFER_BIT);
-  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-  glViewport(0, 0, option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
+  bind_render_target(TARGET_WINDOW);
   glClearColor(previous[0], previous[1], previous[2], previous[3]);
 }
 
@@ -73,9 +72,9 @@ void RenderShader::flush_stains() {
   if (option_value(OPTION_BLOODSTAINS) == 0) return;
   floor_stains_sync(&stains);
   const int stride_stamp = static_cast<int>(sizeof(StainVertex));
-  if (!stains.pending.empty() && stain_atlas.framebuffer) {
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, stain_atlas.framebuffer);
-    glViewport(0, 0, stain_atlas.width, stain_atlas.height);
+  const RenderTarget *atlas = stain_atlas();
+  if (!stains.pending.empty() && atlas) {
+    bind_render_target(stain_atlas_target);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
@@ -109,8 +108,7 @@ void RenderShader::flush_stains() {
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-    glViewport(0, 0, option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
+    bind_render_target(TARGET_WINDOW);
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
     glUseProgram(0);
@@ -129,9 +127,9 @@ void RenderShader::flush_stains() {
   glUseProgram(program_roles.stain_copy);
   glDisable(GL_TEXTURE_2D);
   glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, stain_atlas.texture);
+  glBindTexture(GL_TEXTURE_2D, atlas ? atlas->texture : 0);
   glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
-  if (!stains.patches.empty()) {
+  if (atlas && !stains.patches.empty()) {
     const int stride = static_cast<int>(sizeof(FloorPatchVertex));
     const FloorPatchVertex *f = stains.patches.data();
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -146,5 +144,18 @@ void RenderShader::flush_stains() {
   glMatrixMode(GL_MODELVIEW);
   // Left as the passes after it expect: no program, arrays or atlas bound.
   leave_stain_state();
+}
+
+// ---- the ray-trace variant ----
+
+RenderShaderRaytrace::RenderShaderRaytrace() { sphere_store_init(&spheres); }
+
+// The ray-traced passes are not drawn yet: the variant refuses to start, leaving
+// the options as they are, and the chain goes on to RenderShader.
+bool RenderShaderRaytrace::init() { return false; }
+
+void RenderShaderRaytrace::begin_scene() {
+  sphere_store_reset(&spheres);
+  RenderShader::begin_scene();
 }
 

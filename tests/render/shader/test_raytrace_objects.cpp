@@ -163,6 +163,7 @@ TEST_F(RaytraceObjectsTest, TheSceneMeshPlacesEachRecordAndStopsAtTheFirstThatDo
     r.colour[3] = 1.0f;
     r.capsule_stretch = stretch;
     r.mesh_main = &m->pair;
+    r.detail_mesh = &m->pair.mesh;
   };
   add(&queues->body, &small, 10.0f, 0.5f);
   add(&queues->environment, &small, -10.0f, 0.0f);

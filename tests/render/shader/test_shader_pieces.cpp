@@ -347,7 +347,7 @@ TEST_F(ShaderPiecesTest, SunQuadDrawsAroundTheSunDirection) {
     gluLookAt(0, 0, 0, c.dir[0], c.dir[1], c.dir[2], c.up[0], c.up[1], c.up[2]);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
-    shader_->draw_sun_quad();
+    shader_->draw_sun();
     glFinish();
     EXPECT_EQ(pixel(kWidth / 2, kHeight / 2), c.centre) << c.dir[2];
     // 41.25 of 100 half-width: about 66 pixels either side of the centre.

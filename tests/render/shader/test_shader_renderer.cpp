@@ -141,9 +141,9 @@ TEST_F(ShaderRendererTest, InitBuildsEveryMeshWithClosedShadowsAndStoresItsLine)
   const std::vector<std::string> lines = file_lines("data/stats.dat");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(ends_with(lines[0], ",SUCCESS")) << lines[0];
-  EXPECT_NE(r->stain_atlas.framebuffer, 0u);
-  EXPECT_NE(r->default_texture, 0u);
-  EXPECT_FLOAT_EQ(r->floor_patch_coords[FLOOR_PATCH_GRID], 1.0f);
+  EXPECT_NE(r->stain_atlas()->framebuffer, 0u);
+  EXPECT_NE(r->white_texture, 0u);
+  EXPECT_FLOAT_EQ(r->stains.patch_uvs[FLOOR_PATCHES - 1].v + 1.0f / FLOOR_PATCH_ROW, 1.0f);
 }
 
 TEST_F(ShaderRendererTest, TheChainRunsTheShaderRendererAndStoresItsLineOnce) {
@@ -286,7 +286,7 @@ TEST_F(ShaderRendererTest, StampsPaintTheAtlasOnlyWithBloodstainsOn) {
                               {{-1, 3, 0}, {0, 0, 0}, {-1, 3, 0}}};
   auto atlas_centre_red = [&] {
     int w = 0, h = 0;
-    const std::string t = texels(r->stain_atlas.texture, &w, &h);
+    const std::string t = texels(r->stain_atlas()->texture, &w, &h);
     return static_cast<unsigned char>(t[(static_cast<size_t>(h / 2) * w + w / 2) * 4]);
   };
   r->stains.pending.assign(big, big + 3);
@@ -314,7 +314,7 @@ TEST_F(ShaderRendererTest, StampsPaintTheAtlasOnlyWithBloodstainsOn) {
   render_clear_stains();
   EXPECT_EQ(atlas_centre_red(), 0);
   int w = 0, h = 0;
-  const std::string t = texels(r->stain_atlas.texture, &w, &h);
+  const std::string t = texels(r->stain_atlas()->texture, &w, &h);
   EXPECT_EQ(t.find_first_not_of('\0'), std::string::npos);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
@@ -466,7 +466,7 @@ TEST_F(ShaderRendererTest, BumpRecordsBindTheBumpTextureFirst) {
       {"bump and colour", DRAW_TYPE_TEXTURED, colour, bump, program_roles.bump, bump->id,
        colour->id, 1, 0},
       {"bump alone", DRAW_TYPE_TEXTURED, nullptr, bump, program_roles.bump, bump->id,
-       r->default_texture, 1, 0},
+       r->white_texture, 1, 0},
       {"colour alone", DRAW_TYPE_TEXTURED, colour, nullptr, program_roles.textured, colour->id,
        colour->id, 0, -1},
       {"plain", DRAW_TYPE_PLAIN, colour, bump, program_roles.plain, 0, 0, -1, -1},
