@@ -66,6 +66,14 @@ void RenderShader::draw_mirror_image() {
   glAlphaFunc(GL_GREATER, 0.5f);
   glEnable(GL_BLEND);
   mirrored_records = 0;
+  // The ray-trace renderer writes each image's reference into the stencil buffer
+  // and draws the body queue's images unblended.
+  const bool ids = mirror_writes_ids();
+  if (ids) {
+    glEnable(GL_STENCIL_TEST);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    glDisable(GL_BLEND);
+  }
   int n = 0;
   // Only what stands above the floor has an image below it; the references count
   // the mirrored records alone.
@@ -80,7 +88,7 @@ void RenderShader::draw_mirror_image() {
   glEnable(GL_BLEND);
   for (int i = 0; i < queues.environment.count; i++) {
     const DrawRecord &r = queues.environment.records[i];
-    if (r.transparent || !(r.position[2] > 0.0f)) continue;
+    if ((r.transparent && !ids) || !(r.position[2] > 0.0f)) continue;
     draw_mirror_image_record(r, n);
     if (mirror_seam) mirror_seam(r, n);
     n = (n + 1) % 256;

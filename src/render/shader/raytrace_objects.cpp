@@ -139,9 +139,12 @@ int raytrace_batches(int type, int count, int *sizes, int capacity) {
 int gather_scene_mesh(const SceneQueues &queues, SceneMeshBuffer *out) {
   out->vertex_count = 0;
   out->index_count = 0;
+  for (int i = 0; i < SCENE_MESH_RECORDS; i++) out->record_first[i] = out->record_count[i] = 0;
   int gathered = 0;
+  int place = -1;
   for (const DrawQueue *queue : {&queues.body, &queues.environment}) {
     for (int i = 0; i < queue->count; i++) {
+      place++;
       const DrawRecord &r = queue->records[i];
       // Half spheres name no detail mesh: the traced spheres stand for them.
       if (!r.detail_mesh) continue;
@@ -169,6 +172,10 @@ int gather_scene_mesh(const SceneQueues &queues, SceneMeshBuffer *out) {
       for (int k = 0; k < m.index_count; k++)
         out->indices[out->index_count + k] =
             static_cast<uint16_t>(m.index_copy[k] + out->vertex_count);
+      if (place < SCENE_MESH_RECORDS) {
+        out->record_first[place] = out->index_count;
+        out->record_count[place] = m.index_count;
+      }
       out->vertex_count += m.vertex_count;
       out->index_count += m.index_count;
       gathered++;

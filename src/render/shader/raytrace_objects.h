@@ -81,7 +81,13 @@ struct SceneVertex {
 };
 static_assert(sizeof(SceneVertex) == VERTEX_STRIDE_PNC, "the position-normal-colour layout");
 
+constexpr int SCENE_MESH_RECORDS = 1024;  // both opaque queues
+
 struct SceneMeshBuffer {
+  // Where each record's triangles lie, by its place across the body and then the
+  // environment queue: the first index and the count (0 when not gathered).
+  int record_first[SCENE_MESH_RECORDS];
+  int record_count[SCENE_MESH_RECORDS];
   int index_count;
   uint16_t indices[SCENE_MESH_INDICES];
   int vertex_count;

@@ -5,6 +5,7 @@
 #include <GL/glew.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -82,6 +83,13 @@ void set_object_uniforms(unsigned program, const RaytraceObject &o, int i) {
     name[0] = 'a';
     set_uniform4(program, name, d[4], d[5], d[6], d[7]);
   }
+}
+
+// Indices first .. first + count - 1 of the bound scene mesh.
+void draw_scene_range(int first, int count) {
+  if (count <= 0) return;
+  glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT,
+                 reinterpret_cast<const void *>(static_cast<uintptr_t>(first) * sizeof(uint16_t)));
 }
 
 }  // namespace
@@ -308,7 +316,9 @@ void RenderShaderRaytrace::draw_reflectors() {
     set_uniform3(program, "lightdir", l[0], l[1], l[2]);
     set_uniform4(program, "lightfov", 0.25f, 0.75f, 0.0f, 0.0f);
     set_background_uniforms(program);
+    int place = -1;
     pass_each_opaque(queues, [&](const DrawRecord &r, int n) {
+      place++;
       if (r.occluder_flag != REFLECTIVE || r.shape != shapes[pass]) return;
       glStencilFunc(GL_EQUAL, n, 0xFF);
       const float *b = r.basis;
@@ -323,7 +333,11 @@ void RenderShaderRaytrace::draw_reflectors() {
       set_uniform4(program, "capsule", axis[0], axis[1], axis[2],
                     (1.0f + r.capsule_stretch) * radius);
       set_record_colour(program, r);
-      vertex_buffer_draw(&scene_mesh.buffer);
+      // Everything but the reflector's own triangles: its own surface seen in
+      // itself would cover the mirror.
+      const int first = scene_mesh.record_first[place], own = scene_mesh.record_count[place];
+      draw_scene_range(0, first);
+      draw_scene_range(first + own, scene_mesh.buffer.index_count - first - own);
       reflector_draws++;
     });
   }

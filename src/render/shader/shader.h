@@ -333,6 +333,8 @@ class RenderShader : public Render {
   // ---- the passes in their own files ----
   // The mirror image and the shadow volumes (mirror_pass.cpp).
   void draw_mirror_image();
+  // Whether the mirror image writes its references into the stencil buffer.
+  virtual bool mirror_writes_ids() const { return false; }
   void draw_mirror_image_record(const DrawRecord &r, int n);
   void draw_shadow_volumes();
   // Test seam: called with each mirrored record and its stencil reference.
@@ -440,6 +442,7 @@ class RenderShaderRaytrace : public RenderShader {
   unsigned use_record_program(const DrawRecord &record, int *out) override;
   DrawQueue *hair_queue(float alpha, int *object_class) override;
   int hair_mesh_flags() const override { return 0x82; }
+  bool mirror_writes_ids() const override { return true; }
   // The main pass writes every body record's index into the stencil buffer; then
   // the scene mesh reflected in the reflective spheres and capsules, the traced
   // objects near each reflective record, the shiny overlay and the environment

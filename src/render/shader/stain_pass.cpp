@@ -145,17 +145,3 @@ void RenderShader::flush_stains() {
   // Left as the passes after it expect: no program, arrays or atlas bound.
   leave_stain_state();
 }
-
-// ---- the ray-trace variant ----
-
-RenderShaderRaytrace::RenderShaderRaytrace() { sphere_store_init(&spheres); }
-
-// The ray-traced passes are not drawn yet: the variant refuses to start, leaving
-// the options as they are, and the chain goes on to RenderShader.
-bool RenderShaderRaytrace::init() { return false; }
-
-void RenderShaderRaytrace::begin_scene() {
-  sphere_store_reset(&spheres);
-  RenderShader::begin_scene();
-}
-

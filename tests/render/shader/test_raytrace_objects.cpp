@@ -96,7 +96,8 @@ TEST_F(RaytraceObjectsTest, CandidatesAreNearButNotAtTheRecord) {
 
 TEST_F(RaytraceObjectsTest, ACapsulesOwnEndSpheresAreItsCandidates) {
   const float at[3] = {0, 0, 1};
-  raytrace_add_capsule(&s(), at, kIdentity, 0.5f, 0.1f, kGrey);
+  // The end spheres 0.2 away, within 0.1 + 2 x 0.1.
+  raytrace_add_capsule(&s(), at, kIdentity, 0.3f, 0.1f, kGrey);
   int found[RAYTRACE_CANDIDATES];
   EXPECT_EQ(raytrace_candidates(s(), RAYTRACE_SPHERE, at, 0.1f, found, RAYTRACE_CANDIDATES), 2);
   EXPECT_EQ(raytrace_candidates(s(), RAYTRACE_CYLINDER, at, 0.1f, found, RAYTRACE_CANDIDATES), 0);
@@ -175,6 +176,8 @@ TEST_F(RaytraceObjectsTest, TheSceneMeshPlacesEachRecordAndStopsAtTheFirstThatDo
   EXPECT_FLOAT_EQ(out->vertices[1].normal[2], 2.0f) << "not renormalised";
   EXPECT_EQ(out->vertices[1].colour[0], 255);
   EXPECT_EQ(out->indices[7], 7) << "the second record's indices follow its vertices";
+  EXPECT_EQ(out->record_first[1], 6);
+  EXPECT_EQ(out->record_count[1], 6);
   // The big mesh no longer fits after the first two: gathering stops before it.
   add(&queues->environment, &big, 0.0f, 0.0f);
   add(&queues->environment, &small, 0.0f, 0.0f);

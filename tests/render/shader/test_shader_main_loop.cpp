@@ -8,6 +8,8 @@
 #include <ode/ode.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <fstream>
@@ -152,10 +154,20 @@ TEST_F(ShaderMainLoopTest, TheFightIsDrawnExportedAndCaptured) {
 }
 
 // The window pixel of a world point in the frame drawn last.
+// The window pixel of a world point in the frame drawn last (black outside it).
 std::vector<unsigned char> pixel_of(float x, float y, float z) {
   double at[3];
   render_project_to_screen(at, x, y, z);
-  return read_rect(static_cast<int>(at[0]), static_cast<int>(at[1]), 1, 1);
+  std::vector<unsigned char> p = read_rect(static_cast<int>(at[0]), static_cast<int>(at[1]), 1, 1);
+  if (p.size() < 3) p.assign(3, 0);
+  return p;
+}
+
+// Whether a world point shows in the 800 x 600 window, a margin inside its edges.
+bool in_window(float x, float y, float z) {
+  double at[3];
+  render_project_to_screen(at, x, y, z);
+  return at[0] > 20 && at[0] < 780 && at[1] > 20 && at[1] < 580;
 }
 
 int difference(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b) {
@@ -170,7 +182,7 @@ void passes_world() {
   set_background(WORLD_SHADER_MIRROR_COLOR, 0.7f, 0.7f, 0.7f);
   set_background(WORLD_SHADER_AMBIENT_COLOR, 0.6f, 0.6f, 0.6f);
   set_background(WORLD_SHADER_FOG_DISTANCE, 1000.0f, 0, 0);
-  set_background(WORLD_SHADER_SUN_LIGHT_DIR, 1.0f, 0.3f, 1.0f);
+  set_background(WORLD_SHADER_SUN_LIGHT_DIR, -1.0f, 0.0f, 1.0f);
   for (int id = 0; id < WORLD_SHADER_FIRST_GUI; id++) {
     const char *name = world_shader_setting_table[id].name;
     if (std::string(name) == "sharp_shadow") set_background(id, 1, 0, 0);
@@ -209,15 +221,25 @@ TEST_F(ShaderPassesMainLoopTest, TheGameShowsMirrorShadowFogStainsFluidAndTraced
          if (!shader) return true;
          if (f < 2) return false;
          EXPECT_GT(shader->mirrored_records, NUM_BODIES);
-         const dReal *p = dBodyGetPosition(players[0].body[0]);
-         for (int i = 0; i < 3; i++) head[i] = static_cast<float>(p[i]);
+         // A body part of fighter 0 whose mirror point, shadow and lit floor show.
+         bool found = false;
+         for (int b = 0; b < NUM_BODIES && !found; b++) {
+           if (!players[0].body[b]) continue;
+           const dReal *p = dBodyGetPosition(players[0].body[b]);
+           const float x = static_cast<float>(p[0]), y = static_cast<float>(p[1]),
+                       z = static_cast<float>(p[2]);
+           if (z < 0.4f || !in_window(x, y, -z) || !in_window(x + z, y, 0) ||
+               !in_window(x - z, y, 0))
+             continue;
+           head[0] = x, head[1] = y, head[2] = z;
+           found = true;
+         }
+         EXPECT_TRUE(found) << "a body part whose mirror and shadow are in sight";
          mirrored = pixel_of(head[0], head[1], -head[2]);
-         // The head's shadow falls away from the sun (1, 0.3, 1); the same distance
-         // towards the sun the floor is lit.
-         const std::vector<unsigned char> shade =
-             pixel_of(head[0] - head[2], head[1] - 0.3f * head[2], 0.0f);
-         const std::vector<unsigned char> lit =
-             pixel_of(head[0] + head[2], head[1] + 0.3f * head[2], 0.0f);
+         // The sun at (-1, 0, 1): the part's shadow falls z towards +x; as far the
+         // other way the floor is lit.
+         const std::vector<unsigned char> shade = pixel_of(head[0] + head[2], head[1], 0.0f);
+         const std::vector<unsigned char> lit = pixel_of(head[0] - head[2], head[1], 0.0f);
          EXPECT_LT(shade[0] + shade[1] + shade[2] + 45, lit[0] + lit[1] + lit[2]);
          option_table[OPTION_REFLECTION].value = 0;
          return true;
@@ -267,7 +289,19 @@ TEST_F(ShaderPassesMainLoopTest, TheGameShowsMirrorShadowFogStainsFluidAndTraced
            return false;
          }
          const float *bg = world_shader.background_color;
-         const std::vector<unsigned char> far = pixel_of(head[0], head[1] + 60.0f, 0.0f);
+         // 40 units out along the view on the floor.
+         float far_at[2] = {head[0], head[1]};
+         if (render_view.eye && render_view.target) {
+           const float dx = render_view.target[0] - render_view.eye[0];
+           const float dy = render_view.target[1] - render_view.eye[1];
+           const float l = std::sqrt(dx * dx + dy * dy);
+           if (l > 0) {
+             far_at[0] = render_view.eye[0] + 40.0f * dx / l;
+             far_at[1] = render_view.eye[1] + 40.0f * dy / l;
+           }
+         }
+         EXPECT_TRUE(in_window(far_at[0], far_at[1], 0.0f));
+         const std::vector<unsigned char> far = pixel_of(far_at[0], far_at[1], 0.0f);
          int d = 0;
          for (int i = 0; i < 3 && i < static_cast<int>(far.size()); i++)
            d += std::abs(far[i] - static_cast<int>(bg[i] * 255.0f));

@@ -534,7 +534,7 @@ TEST_F(ShaderPassTest, RayTracedBodyShapesMirrorTheSkyAboveAndTheFloorBelow) {
   set_colour(1, 1, 1, 1);
   frame(plain, look_from_side, [&] { sphere(plain, 0, 0, 1, 0.6f); });
   const Rgb lit = pixel_at(0, -0.3, 0.55);
-  EXPECT_GT(std::abs(lit[1] - bottom[1]) + std::abs(lit[0] - bottom[0]), 30);
+  EXPECT_GT(bottom[1] - bottom[0], lit[1] - lit[0] + 15) << "no floor in the lit sphere";
 }
 
 TEST_F(ShaderPassTest, ANearRedObjectTintsTheFacingSide) {
