@@ -78,12 +78,7 @@ void RenderShader::draw_floor_shadows(float sun_height) {
 
 void RenderShader::draw_ground() {
   build_fluid_mesh();
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-  glDisableClientState(GL_VERTEX_ARRAY);
-  glDisableClientState(GL_NORMAL_ARRAY);
-  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  glDisableClientState(GL_COLOR_ARRAY);
+  unbind_vertex_arrays();
   const float origin[3] = {0.0f, 0.0f, 0.0f};
   // Target 0 may have been dropped at start-up: then the floor is not darkened.
   const RenderTarget *occlusion = target(GROUND_TARGET);
