@@ -13,6 +13,7 @@
 #include "bench_gl.h"
 #include "bench_stats.h"
 #include "options/options.h"
+#include "render/facade.h"
 #include "render/render.h"
 #include "render/shader/floor_stains.h"
 #include "render/shader/fluid_surface.h"
@@ -59,6 +60,8 @@ void draw_shapes(Render *r, int feature) {
     }
 }
 
+void frame_once(Render *r, RenderShader *shader, int feature);
+
 void BM_ShaderFrame(benchmark::State &state) {
   const int feature = static_cast<int>(state.range(0));
   if (!pass_gl().context) {
@@ -78,6 +81,8 @@ void BM_ShaderFrame(benchmark::State &state) {
     state.SkipWithError("renderer refused");
     return;
   }
+  // The facade's forwarders (materials, colours) reach the renderer under test.
+  active_renderer = r.get();
   auto *shader = dynamic_cast<RenderShader *>(r.get());
   if (feature == STAINS && shader) {
     const float none[3] = {0, 0, 0}, red[3] = {0.8f, 0, 0};
@@ -87,7 +92,16 @@ void BM_ShaderFrame(benchmark::State &state) {
     }
   }
   glViewport(0, 0, 320, 240);
-  for (auto _ : state) {
+  // llvmpipe compiles a program's code at its first draws: a few frames first, so
+  // the timings are of drawing.
+  for (int warm = 0; warm < 3; warm++) frame_once(r.get(), shader, feature);
+  for (auto _ : state) frame_once(r.get(), shader, feature);
+  active_renderer = nullptr;
+  r->deinit();
+}
+
+void frame_once(Render *r, RenderShader *shader, int feature) {
+  {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -97,14 +111,13 @@ void BM_ShaderFrame(benchmark::State &state) {
     glRotatef(-60.0f, 1, 0, 0);
     if (shader) {
       shader->begin_scene();
-      draw_shapes(r.get(), feature);
+      draw_shapes(r, feature);
       shader->end_scene();
     } else {
-      draw_shapes(r.get(), feature);
+      draw_shapes(r, feature);
     }
     glFinish();
   }
-  r->deinit();
 }
 BENCHMARK(BM_ShaderFrame)
     ->ArgNames({"feature"})
