@@ -163,11 +163,12 @@ std::vector<unsigned char> pixel_of(float x, float y, float z) {
   return p;
 }
 
-// Whether a world point shows in the 800 x 600 window, a margin inside its edges.
+// Whether a world point shows in the window, a margin inside its edges.
 bool in_window(float x, float y, float z) {
   double at[3];
   render_project_to_screen(at, x, y, z);
-  return at[0] > 20 && at[0] < 780 && at[1] > 20 && at[1] < 580;
+  const int w = option_value(OPTION_WIDTH), h = option_value(OPTION_HEIGHT);
+  return at[0] > 12 && at[0] < w - 12 && at[1] > 12 && at[1] < h - 12;
 }
 
 int difference(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b) {
