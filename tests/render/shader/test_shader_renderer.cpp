@@ -99,6 +99,7 @@ TEST_F(ShaderRendererTest, InitBuildsEveryMeshWithClosedShadowsAndStoresItsLine)
   ASSERT_NE(r->stain_atlas(), nullptr);
   EXPECT_NE(r->stain_atlas()->framebuffer, 0u);
   EXPECT_NE(r->white_texture, 0u);
+  EXPECT_FLOAT_EQ(r->stains.patch_uvs[FLOOR_PATCHES - 1].v + 1.0f / FLOOR_PATCH_ROW, 1.0f);
 }
 
 TEST_F(ShaderRendererTest, TheChainRunsTheShaderRendererAndStoresItsLineOnce) {
@@ -208,7 +209,11 @@ TEST_F(ShaderRendererTest, ImmediateQueuedAndTransparentShapesShowInTheirColours
       EXPECT_GT(centre[1], 60) << c.what << ": the white behind shows through";
       EXPECT_LT(centre[1], 200) << c.what;
     }
-    EXPECT_EQ(corner, (std::array<int, 3>{255, 255, 255})) << c.what;
+    // The queued frames draw the floor over the whole view.
+    if (std::string(c.what) == "at once")
+      EXPECT_EQ(corner, (std::array<int, 3>{255, 255, 255})) << c.what;
+    else
+      EXPECT_NE(corner, centre) << c.what;
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << c.what;
   }
   // A caster draws nothing at once.
@@ -244,21 +249,21 @@ TEST_F(ShaderRendererTest, StampsPaintTheAtlasOnlyWithBloodstainsOn) {
     const std::string t = texels(r->stain_atlas()->texture, &w, &h);
     return static_cast<unsigned char>(t[(static_cast<size_t>(h / 2) * w + w / 2) * 4]);
   };
-  r->stain_stamps.assign(big, big + 3);
+  r->stains.pending.assign(big, big + 3);
   option_table[OPTION_BLOODSTAINS].value = 0;
   r->flush_stains();
-  EXPECT_EQ(r->stain_stamps.size(), 3u);
+  EXPECT_EQ(r->stains.pending.size(), 3u);
   EXPECT_EQ(atlas_centre_red(), 0);
 
   r->reset_hair_list();
-  EXPECT_TRUE(r->stain_stamps.empty());
+  EXPECT_TRUE(r->stains.pending.empty());
   option_table[OPTION_BLOODSTAINS].value = 1;
   r->flush_stains();
   EXPECT_EQ(atlas_centre_red(), 0) << "the dropped stamps were never painted";
 
-  r->stain_stamps.assign(big, big + 3);
+  r->stains.pending.assign(big, big + 3);
   r->flush_stains();
-  EXPECT_TRUE(r->stain_stamps.empty());
+  EXPECT_TRUE(r->stains.pending.empty());
   EXPECT_GT(atlas_centre_red(), 30);
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
