@@ -65,6 +65,12 @@ struct GuiHooks {
   // Rescans the folder of a file-list slot (0 replays, 1 scripts, 2 mods,
   // 3 shaders); null: nothing.
   void (*refresh_file_list)(int slot);
+
+  // ---- the mod editor ----
+  // The held camera keys (the application's camera_keys, whose bits the camera
+  // reads each frame), which the editor sets while its scene catcher has the keys;
+  // null (or a null result): the editor moves no camera.
+  int *(*camera_key_mask)();
 };
 
 extern GuiHooks gui_hooks;

@@ -163,7 +163,9 @@ TEST_F(GuiManagerTest, EveryToggleRowClosesOpensAndSwitchesAsItsTableSays) {
       {33, {33}, {}, false, false, 0, ""},
       {34, {}, {34}, true, false, 0, "Hud::show"},
       {34, {34}, {34}, true, false, 0, "Hud::show"},
-      {35, {16, 17, 22, 20}, {20}, false, false, 0, "openModMaker"},
+      // The mod editor is reached through the application's manager, which this
+      // test does not install: its menus close and nothing opens.
+      {35, {16, 17, 22, 20}, {20}, false, false, 0, ""},
       {36, {16, 17, 22}, {36}, false, false, 0, ""},
       {36, {36}, {}, false, false, 0, ""},
       {37, {16, 17, 22}, {37}, false, false, 0, ""},
@@ -207,7 +209,7 @@ TEST_F(GuiManagerTest, HiddenDisplaysCloseAloneAndIdsWithoutAWindowSaySo) {
     EXPECT_EQ(game_input_calls, 0) << id;
     EXPECT_EQ(joined(calls), "") << id;
   }
-  // The mod editor is closed only while it is open, which it never is yet.
+  // The mod editor is closed only while it is open, which it never is here.
   set_open({});
   gui_->hideDisplay(35);
   EXPECT_EQ(joined(calls), "");

@@ -289,13 +289,13 @@ TEST_F(MenuTextTest, MenuScreensDrawTheirOverlayInTheProjectionThenTheCursor) {
 }
 
 TEST_F(MenuTextTest, TheScreensWhoseWindowsAreShellsSayTheirWindowIsNotBuilt) {
-  // Flame browser, hair maker and mod editor: none has a window yet.
-  for (int screen : {5, 33, 35}) {
+  // Flame browser and hair maker: neither has a window yet.
+  for (int screen : {5, 33}) {
     EXPECT_EQ(screen_table[screen].draw_overlay, draw_unbuilt_screen_notice) << screen;
   }
-  // Mods, shaders, save replay, rules and the buddy list have their windows:
-  // nothing over them; log-in and register stand over the title.
-  for (int screen : {3, 4, 6, 14, 36}) {
+  // Mods, shaders, save replay, rules, the mod editor and the buddy list have their
+  // windows: nothing over them; log-in and register stand over the title.
+  for (int screen : {3, 4, 6, 14, 35, 36}) {
     EXPECT_EQ(screen_table[screen].draw_overlay, nullptr) << screen;
   }
   for (int screen : {29, 30}) EXPECT_EQ(screen_table[screen].draw_overlay, draw_menu_backdrop) << screen;
