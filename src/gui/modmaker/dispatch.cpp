@@ -30,7 +30,6 @@
 namespace {
 
 constexpr const char *EXPORT_FOLDER = "player exported mods/";
-const gcn::Color WINDOW_COLOUR(255, 255, 255, 200);
 const gcn::Color WINDOW_TESTING(255, 255, 255, 0);
 
 int *camera_keys() { return gui_hooks.camera_key_mask ? gui_hooks.camera_key_mask() : nullptr; }
@@ -339,8 +338,8 @@ void ModMaker::editMode() {
     nextPageButton.setVisible(true);
     if (gui_hooks.set_current_screen) gui_hooks.set_current_screen(savedScreen);
     current.setVisible(true);
-    editorWindow.setBaseColor(WINDOW_COLOUR);
-    editorWindow.setCaption("Mod Maker (Alt + M)");
+    editorWindow.setBaseColor(MODMAKER_WINDOW_COLOUR);
+    editorWindow.setCaption(MODMAKER_CAPTION);
     sceneCatcher.setVisible(true);
   }
   if (gui_hooks.disable_game_input) gui_hooks.disable_game_input();

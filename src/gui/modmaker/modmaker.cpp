@@ -5,7 +5,7 @@
 #include <SDL.h>
 #include <guichan/focushandler.hpp>
 
-#include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -29,7 +29,6 @@ namespace {
 
 // Every editor text field's base colour.
 const gcn::Color EDITOR_FIELD_COLOUR(255, 255, 255, 100);
-const gcn::Color WINDOW_COLOUR(255, 255, 255, 200);
 const gcn::Color BUTTON_COLOUR(170, 170, 170, 170);
 const gcn::Color INVISIBLE(0, 0, 0, 0);
 
@@ -39,7 +38,6 @@ constexpr int NAME_FIELD_Y = 460;
 constexpr int BUTTON_Y = 465;
 constexpr int BUTTON_GAP = 12;
 constexpr int CATCHER_FONT_SLOT = 1;
-constexpr const char *WINDOW_CAPTION = "Mod Maker (Alt + M)";
 constexpr const char *WORKING_MOD = "modmaker.kmm";
 constexpr const char *WORKING_MOD_PATH = "data/mod/modmaker";  // the writer adds ".kmm"
 
@@ -70,7 +68,6 @@ const gcn::Color &editor_field_colour() { return EDITOR_FIELD_COLOUR; }
 FieldValue read_field_value(const char *text) {
   FieldValue v = {0, 0.0f};
   if (!text) return v;
-  errno = 0;
   char *end = nullptr;
   const long l = strtol(text, &end, 10);
   if (end != text) {
@@ -80,7 +77,7 @@ FieldValue read_field_value(const char *text) {
   }
   const double d = strtod(text, &end);
   // Beyond float range, infinities and NaNs are no number, as in the mod reader.
-  if (end != text && std::isfinite(d) && std::fabs(d) <= 3.4028234663852886e38) {
+  if (end != text && std::isfinite(d) && std::fabs(d) <= FLT_MAX) {
     v.real = static_cast<float>(d);
   }
   return v;
@@ -164,10 +161,10 @@ void strip_control_chars(const char *in, char *out, int size) {
 // ---- construction ----
 
 ModMaker::ModMaker(gcn::Container *top)
-    : editorWindow(WINDOW_CAPTION), topContainer(top), catcherFont(CATCHER_FONT_SLOT) {
+    : editorWindow(MODMAKER_CAPTION), topContainer(top), catcherFont(CATCHER_FONT_SLOT) {
   copy_text(currentModName, get_local_rules()->mod, sizeof currentModName);
 
-  editorWindow.setBaseColor(WINDOW_COLOUR);
+  editorWindow.setBaseColor(MODMAKER_WINDOW_COLOUR);
 
   sceneCatcher.setSize(option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
   sceneCatcher.setBaseColor(INVISIBLE);

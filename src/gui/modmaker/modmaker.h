@@ -44,6 +44,9 @@
 constexpr int MODMAKER_PAGES = 11;
 constexpr int MODMAKER_AREAS = 3;
 constexpr int MODMAKER_TEXT_SIZE = 256;  // saved field text, mod names, the message
+// The window's caption and colour while editing (testing: no caption, alpha 0).
+constexpr const char *MODMAKER_CAPTION = "Mod Maker (Alt + M)";
+inline const gcn::Color MODMAKER_WINDOW_COLOUR{255, 255, 255, 200};
 
 // Pages in construction order (the page containers' order).
 enum ModMakerPage {
