@@ -210,6 +210,7 @@ void gui_refresh_file_list(int slot) {
 }
 
 void set_camera_drag(int mode) { camera_drag = mode; }
+int *camera_key_mask() { return &camera_keys; }
 
 // Leaving a room: no customisation of its players stays, and a fresh online game
 // starts with the default online rules until the next room sends its own.
@@ -266,6 +267,7 @@ void install_gui_hooks() {
   h.apply_setup_value = apply_setup_value;
   h.refresh_file_list = gui_refresh_file_list;
   h.reset_hair_all = reset_hair_all;
+  h.camera_key_mask = camera_key_mask;
 }
 
 void install_console_hooks() {

@@ -70,6 +70,12 @@ struct GuiHooks {
   // Rebuilds both fighters' hair from their strands' settings (the hair maker's
   // changes); null: nothing.
   void (*reset_hair_all)();
+
+  // ---- the mod editor ----
+  // The held camera keys (the application's camera_keys, whose bits the camera
+  // reads each frame), which the editor sets while its scene catcher has the keys;
+  // null (or a null result): the editor moves no camera.
+  int *(*camera_key_mask)();
 };
 
 extern GuiHooks gui_hooks;

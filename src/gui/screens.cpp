@@ -273,7 +273,7 @@ ScreenRow screen_table[SCREEN_COUNT] = {
   {32, 1, nullptr,      enter_toggle<32>,      nullptr,            -1},
   {33, 1, nullptr,      enter_toggle<33>,      leave_window<33>,   -1},
   {34, 1, nullptr,      nullptr,               nullptr,            -1},
-  {35, 1, UNBUILT,      enter_mod_maker,       nullptr,            -1},
+  {35, 1, nullptr,      enter_mod_maker,       nullptr,            -1},
   {36, 1, nullptr,      enter_online<36>,      nullptr,            -1},
   {37, 1, nullptr,      enter_toggle<37>,      nullptr,            -1},
   {38, 1, LOGO,         enter_toggle<38>,      nullptr,            -1},

@@ -1,30 +1,355 @@
-// The mod editor; a placeholder until it is built. The GUI manager creates and
-// deletes a ModMaker with the windows and opens and closes it through the three
-// calls below, which do nothing: the editor is never open.
+// The mod editor, "Mod Maker (Alt + M)": a window over the running game whose
+// eleven pages, in three tabbed areas stacked on one spot, edit the live world
+// definition and the local rules. Every completed edit is committed: the whole mod
+// is written to data/mod/modmaker.kmm, read back, the world rebuilt from it and a
+// new game started, and the pages refilled from what the file now holds.
+//
+// The editor is not a widget but the listener of its widgets. The GUI manager
+// builds one with its windows (and again after every video-mode change) and reaches
+// it through openModMaker, closeModMaker and isModMakerOpen below.
+//
+// The shell lives in modmaker.cpp (lifecycle, commits), dispatch.cpp (the listener
+// operations) and one file per page or page group (page_*.cpp, scene_pick.cpp).
+// A page that is not built yet is an empty, sized container with its tab; its
+// operations do nothing and the widgets it will own stay null.
 #pragma once
 
-#include "render/render.h"
+#include <guichan/actionlistener.hpp>
+#include <guichan/focuslistener.hpp>
+#include <guichan/keylistener.hpp>
+#include <guichan/mouselistener.hpp>
+#include <guichan/rectangle.hpp>
+#include <guichan/widgets/button.hpp>
+#include <guichan/widgets/checkbox.hpp>
+#include <guichan/widgets/container.hpp>
+#include <guichan/widgets/label.hpp>
+#include <guichan/widgets/radiobutton.hpp>
+#include <guichan/widgets/tabbedarea.hpp>
+#include <guichan/widgets/window.hpp>
 
-namespace gcn {
-class Container;
-}
+#include <memory>
+#include <string>
+#include <vector>
 
-// The editor's "Wireframe Mode" check box is render_view.wireframe (render/render.h):
-// while set, the renderers draw the scene passes with polygons as lines. Always
-// false until the editor exists.
+#include "gui/textinput/text_fields.h"
+#include "gui/textinput/text_input.h"
+#include "gui/truetypefont.h"
+#include "sim/records.h"
+#include "sim/rules.h"
 
-class ModMaker {
- public:
-  // top: the GUI's top container, kept and never touched on deletion.
-  explicit ModMaker(gcn::Container *top) : top_(top) {}
-  ModMaker(const ModMaker &) = delete;
-  ModMaker &operator=(const ModMaker &) = delete;
-  gcn::Container *top() const { return top_; }
+// The editor's "Wireframe Mode" check box is render_view.wireframe (render/render.h,
+// no widget library there): while set, the renderers draw the scene passes with
+// polygons as lines.
 
- private:
-  gcn::Container *top_;
+constexpr int MODMAKER_PAGES = 11;
+constexpr int MODMAKER_AREAS = 3;
+constexpr int MODMAKER_TEXT_SIZE = 256;  // saved field text, mod names, the message
+// The window's caption and colour while editing (testing: no caption, alpha 0).
+constexpr const char *MODMAKER_CAPTION = "Mod Maker (Alt + M)";
+inline const gcn::Color MODMAKER_WINDOW_COLOUR{255, 255, 255, 200};
+
+// Pages in construction order (the page containers' order).
+enum ModMakerPage {
+  PAGE_OBJECTS = 0,
+  PAGE_JOINT_OBJECTS,
+  PAGE_RULES,
+  PAGE_ADVANCED,
+  PAGE_BODY,
+  PAGE_JOINT,
+  PAGE_BODY_FLAGS,
+  PAGE_MISC,
+  PAGE_CONSOLE,
+  PAGE_BODY_SCORE,
+  PAGE_JOINT_SCORE,
 };
 
+// The three tabbed areas and the tab index of each page in its area.
+enum ModMakerArea { AREA_OBJECTS = 0, AREA_FIGHTER = 1, AREA_SCORE = 2 };
+enum ObjectAreaTab { TAB_OBJECTS = 0, TAB_JOINT_OBJECTS = 1, TAB_RULES = 2, TAB_ADVANCED = 3 };
+enum FighterAreaTab { TAB_BODY = 0, TAB_BODY_FLAGS = 1, TAB_JOINT = 2, TAB_MISC = 3, TAB_CONSOLE = 4 };
+enum ScoreAreaTab { TAB_BODY_SCORE = 0, TAB_JOINT_SCORE = 1 };
+constexpr int AREA_TABS[MODMAKER_AREAS] = {4, 5, 2};
+
+// The Rules page's value fields ("Mod Rule", action event ids "0".."10").
+enum RuleField {
+  RULE_FIELD_MATCHFRAMES = 0,
+  RULE_FIELD_TURNFRAMES,
+  RULE_FIELD_DISTANCE,
+  RULE_FIELD_HEIGHT,
+  RULE_FIELD_ROTATION,
+  RULE_FIELD_DOJOSIZE,
+  RULE_FIELD_REACTIONTIME,
+  RULE_FIELD_GRAVITY_X,
+  RULE_FIELD_GRAVITY_Y,
+  RULE_FIELD_GRAVITY_Z,
+  RULE_FIELD_DQTIMEOUT,
+  RULE_FIELDS,
+};
+// The Rules page's check boxes.
+enum RuleBox { RULE_BOX_DISMEMBER = 0, RULE_BOX_FRACTURE, RULE_BOX_DQ, RULE_BOX_NOGRIP,
+               RULE_BOX_INSTANT_DQ, RULE_BOXES };
+
+// The base colour of every editor text field: white at alpha 100.
+const gcn::Color &editor_field_colour();
+
+// A field's text read as the editor reads every typed value: the leading decimal
+// integer (strtol) and the leading real (strtod, narrowed to float), 0 without a
+// leading number. Infinities, NaNs and reals beyond float range read as no number
+// (0), as the mod reader reads them, so the writer never writes what it refuses.
+struct FieldValue {
+  int integer;
+  float real;
+};
+FieldValue read_field_value(const char *text);
+
+// The environment-object defaults of unused objects and of the copy clipboard, and
+// the joint-object defaults; reset_unused_objects gives them to every disabled
+// record of def and leaves enabled ones alone.
+void env_object_defaults(EnvObjectDef *obj);
+void env_joint_defaults(EnvJointDef *joint);
+void reset_unused_objects(WorldDef *def);
+// Every rule value from src to dst except maxcontacts (dst keeps its own); dst's
+// numplayers becomes 2. Texts are copied whole (256 bytes).
+void copy_rules(RuleSet *dst, const RuleSet *src);
+// The turn list as the Rules page shows it: "%i", then ",%i" for each further value
+// up to the count, stopping at the first value below 1, at most 511 characters.
+void format_turn_frames(const RuleSet *rules, char *out, int size);
+// The mod name with its control characters removed (a line feed in a written value
+// would start a new mod statement), cut to size - 1 bytes.
+void strip_control_chars(const char *in, char *out, int size);
+
+class ModMaker : public gcn::ActionListener,
+                 public gcn::KeyListener,
+                 public gcn::FocusListener,
+                 public gcn::MouseListener,
+                 public TextListener {
+ public:
+  // top: the GUI's top container; the editor adds its window and scene catcher
+  // there while open. The editor starts closed.
+  explicit ModMaker(gcn::Container *top);
+  // An open editor (a video-mode change rebuilds the GUI) gives the player's rules
+  // back, clears its selections and leaves the top container; nothing is reloaded.
+  ~ModMaker() override;
+  ModMaker(const ModMaker &) = delete;
+  ModMaker &operator=(const ModMaker &) = delete;
+
+  bool isModMakerOpen() const { return editorOpen; }
+  // Opens the editor on the working mod (recreated from "classic" when neither the
+  // local rules' mod nor modmaker.kmm opens); on an open editor only brings every
+  // area back to its first tab and clears the selections and the mouse grab.
+  void openModMaker();
+  // Closes an open editor and gives the player's rules back; nothing when closed.
+  void closeModMaker();
+  void resetUnusedObjects();
+  // Write, reread, rebuild and restart: commitModMaker restarts with the editor's
+  // game start (rules unchanged: the world is kept), commitModMakerLocal with a
+  // whole new local game.
+  void commitModMaker();
+  void commitModMakerLocal();
+
+  // ---- listener operations (dispatch.cpp) ----
+  void action(const gcn::ActionEvent &event) override;
+  void focusGained(const gcn::Event &event) override;
+  void focusLost(const gcn::Event &event) override;
+  void keyPressed(gcn::KeyEvent &event) override;
+  void keyReleased(gcn::KeyEvent &event) override;
+  void mousePressed(gcn::MouseEvent &event) override;
+  void mouseReleased(gcn::MouseEvent &event) override;
+  void mouseDragged(gcn::MouseEvent &event) override;
+  void mouseWheelMovedUp(gcn::MouseEvent &event) override;
+  void mouseWheelMovedDown(gcn::MouseEvent &event) override;
+  // Text typed into the invisible scene catcher is dropped as it arrives (the GUI
+  // hands text on after the keys of a frame, so emptying at the key is not enough).
+  void textInput(TextEvent &event) override;
+
+  // ---- Rules page (page_rules.cpp) ----
+  void buildRulesPage();
+  void applyRulesPage();
+  void showRules();
+
+  // ---- for tests and the page files ----
+  gcn::Window &window() { return editorWindow; }
+  gcn::TabbedArea &area(int i) { return tabbedAreas[i]; }
+  gcn::Container &page(int i) { return pages[i]; }
+  TextInputField &catcher() { return sceneCatcher; }
+  TextInputField &nameField() { return modNameField; }
+  TextInputBox &console() { return consoleBox; }
+  gcn::Button &exportBtn() { return exportButton; }
+  gcn::Button &testBtn() { return testButton; }
+  gcn::Button &editBtn() { return editButton; }
+  gcn::Button &nextPageBtn() { return nextPageButton; }
+  TextInputField *ruleField(int i) { return ruleFields[i].get(); }
+  gcn::CheckBox *ruleBox(int i) { return ruleBoxes[i].get(); }
+  gcn::RadioButton *dojoRadio(int i) { return dojoRadios[i].get(); }
+  gcn::RadioButton *drawWinnerRadio(int i) { return drawWinnerRadios[i].get(); }
+  gcn::RadioButton *sumoRadio(int i) { return sumoRadios[i].get(); }
+  gcn::Tab *tabOf(int tab_order) { return pageTabs[tab_order]; }
+  const RuleSet &backup() const { return *rulesBackup; }
+  const EnvObjectDef &clipboard() const { return objectClipboard; }
+  int currentPageGroup() const { return pageGroup; }
+  int releaseCount() const { return clickCount; }
+  const char *modName() const { return currentModName; }
+  // The rectangle in window coordinates of the first widget of the editor with this
+  // widget id and action event id (an empty id matches any); false when none.
+  bool widgetRect(const std::string &id, const std::string &action_id, gcn::Rectangle *out);
+
+ private:
+  // ---- shell helpers (modmaker.cpp) ----
+  void commit(bool local);
+  void sizePages();
+  void releaseFocus();
+  void updateConsole();
+  void selectFirstTabs();
+  void showArea(int group);
+  int editedFighter() const;
+  // Adds the editor as each listener kind only when it is not one already.
+  void listenTo(gcn::Widget *w, bool key, bool mouse, bool focus);
+  // Adds a page widget to its page at (x, y) and to the widgets widgetRect finds.
+  void place(gcn::Container &on, gcn::Widget *w, int x, int y);
+  void stopListening(gcn::Widget *w, bool key, bool mouse, bool focus);
+
+  // ---- dispatch helpers (dispatch.cpp) ----
+  bool isEditorField(gcn::Widget *w) const;
+  bool areaVisible(int i) { return tabbedAreas[i].isVisible(); }
+  void saveAndEmpty(TextInputField *field);
+  // An emptied field gets savedFieldText back: true when it was empty.
+  bool restoreIfEmpty(TextInputField *field);
+  void scoreFieldDone(TextInputField *field);
+  void fighterFieldDone(TextInputField *field, bool enter);
+  void wheel(gcn::MouseEvent &event, int direction);
+  void setCameraKey(int key, bool shift);
+  void clearCameraKey(int key);
+  void testMode();
+  void editMode();
+  void exportMod();
+
+  // ---- page builders and operations of the later pages ----
+  // Objects and "Adv " object half (page_objects.cpp)
+  void buildObjectsPage();
+  void buildAdvancedPage();
+  void showEnvObject(int index);
+  void objectsAction(const gcn::ActionEvent &event);
+  void objectFieldFocusGained(const gcn::Event &event);
+  void objectFieldFocusLost(const gcn::Event &event);
+  void objectFieldEnter(gcn::KeyEvent &event);
+  void objectFieldWheel(gcn::MouseEvent &event, int direction);
+  void advancedAction(const gcn::ActionEvent &event);
+  void advancedFieldFocusGained(const gcn::Event &event);
+  void advancedFieldFocusLost(const gcn::Event &event);
+  void advancedFieldEnter(gcn::KeyEvent &event);
+  void advancedFieldWheel(gcn::MouseEvent &event, int direction);
+  // Joint Objects (page_joint_objects.cpp)
+  void buildJointObjectPage();
+  void showJointObject(int index);
+  void jointObjectAction(const gcn::ActionEvent &event);
+  void jointObjectFocusGained(const gcn::Event &event);
+  void jointObjectFocusLost(const gcn::Event &event);
+  void jointObjectKeyReleased(gcn::KeyEvent &event);
+  void jointObjectWheel(gcn::MouseEvent &event, int direction);
+  // Body, Body II (page_body.cpp)
+  void buildBodyPage();
+  void buildBodyFlagsPage();
+  void refreshBody(int part);
+  void applyBodyField(int index, int integer, float real);
+  void wheelBodyField(gcn::MouseEvent &event, int direction);
+  void applyBodyAdvField(int index, int integer, float real);
+  void wheelBodyAdvField(gcn::MouseEvent &event, int direction);
+  // "Body Flag" and the body-trigger buttons; true when the event was theirs.
+  bool bodyFlagsAction(const gcn::ActionEvent &event);
+  // Joint (page_joint.cpp)
+  void buildJointPage();
+  void showJoint(int joint);
+  void applyJointParam(int index, int integer, float real);
+  void jointFieldWheel(gcn::MouseEvent &event, int direction);
+  // The joint-trigger buttons; true when the event was theirs.
+  bool jointTriggerAction(const gcn::ActionEvent &event);
+  // Misc and Console (page_misc.cpp, page_console.cpp)
+  void buildMiscPage();
+  void buildConsolePage();
+  // The Misc page's buttons and boxes; true when the event was theirs.
+  bool miscAction(const gcn::ActionEvent &event);
+  // Body Score, Joint Score (page_scores.cpp)
+  void buildBodyScorePage();
+  void buildJointScorePage();
+  // Scene picking and dragging (scene_pick.cpp): mousePressed and mouseDragged.
+
+  // ---- members ----
+  // Declared first, so deleted last: every widget below lies inside it.
+  gcn::Window editorWindow;
+  gcn::Container *topContainer;
+  gcn::Container pages[MODMAKER_PAGES];
+  gcn::Tab *pageTabs[MODMAKER_PAGES] = {};
+  TextInputField modNameField;
+  gcn::Button exportButton;
+  gcn::Button testButton;
+  gcn::Button editButton;
+  gcn::Button nextPageButton;
+  gcn::TabbedArea tabbedAreas[MODMAKER_AREAS];
+  TextInputField sceneCatcher;
+  TrueTypeFont catcherFont;
+
+  // Rules page
+  std::unique_ptr<gcn::Label> ruleLabels[17];
+  std::unique_ptr<TextInputField> ruleFields[RULE_FIELDS];
+  std::unique_ptr<gcn::CheckBox> ruleBoxes[RULE_BOXES];
+  std::unique_ptr<gcn::RadioButton> dojoRadios[2];
+  std::unique_ptr<gcn::RadioButton> drawWinnerRadios[3];
+  std::unique_ptr<gcn::RadioButton> sumoRadios[2];
+  // Console page: the mod reader's messages after each commit.
+  TextInputBox consoleBox;
+
+  // Widgets of the later pages that the shell and the Rules page reach; null until
+  // their page builds them.
+  // "Adv ": fields 9..17 are the rule half; the "Player Position" pair (You, Ziz);
+  // the mod-upgrade button.
+  std::unique_ptr<TextInputField> advancedFields[18];
+  std::unique_ptr<gcn::RadioButton> positionRadios[2];
+  std::unique_ptr<gcn::Button> upgradeModButton;
+  // Body: the fighter pair (You, Ziz). Body II: the grip captions and fields 4..6.
+  std::unique_ptr<gcn::RadioButton> playerRadios[2];
+  std::unique_ptr<gcn::Label> gripLabels[4];
+  std::unique_ptr<TextInputField> bodyAdvFields[8];
+  // Misc: the mod message field ("Message").
+  std::unique_ptr<TextInputField> messageField;
+  // Score pages: label 0 is the caption above the per-part value field; fields are
+  // "Scoring Multiplier", "Point Threshold" and (joints) "Point Dismember".
+  std::unique_ptr<gcn::Label> bodyScoreLabels[2];
+  std::unique_ptr<TextInputField> bodyScoreFields[2];
+  std::unique_ptr<gcn::Label> jointScoreLabels[3];
+  std::unique_ptr<TextInputField> jointScoreFields[3];
+
+  std::vector<gcn::Widget *> placedWidgets;  // not owned: every widget place() added
+  EnvObjectDef objectClipboard;
+  std::unique_ptr<RuleSet> rulesBackup;
+  bool editorOpen = false;
+  char currentModName[MODMAKER_TEXT_SIZE];
+  char savedFieldText[MODMAKER_TEXT_SIZE] = "";
+  int jointObjectLinks[2] = {0, 1};
+  int savedScreen = 0;
+  int selectedObject = 0;
+  int selectedJointObject = 0;
+  int selectedBody = 0;
+  int selectedJoint = 0;
+  int pageGroup = 0;
+  const float wheelStep = 0.5f;
+  uint8_t selectionChanged = 0;
+  struct SavedCamera {
+    float target[3];
+    float angles[3];
+    float distance;
+    float height_offset;
+    float base_height;
+  } savedCamera = {};
+  int dragAnchor[2] = {0, 0};
+  int pickedFighter = -1;
+  int pickedObject = -1;
+  int pickedJointObject = -1;
+  int clickCount = 0;
+  unsigned int lastReleaseTime = 0;
+};
+
+// The GUI manager's editor (null without a GUI).
+ModMaker *get_mod_maker();
 void openModMaker();
 void closeModMaker();
 bool isModMakerOpen();
