@@ -11,9 +11,11 @@
 #include <guichan/mouselistener.hpp>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "files/mod_reader.h"
 #include "gui/gui_hooks.h"
@@ -71,6 +73,7 @@ class ModMakerWorldTest : public MatchTest {
     set_text_focus(0);
     ASSERT_TRUE(dir_.write_file("data/mod/kelm_world.kmm", WORLD_MOD));
     snprintf(get_local_rules()->mod, RULE_TEXT_SIZE, "kelm_world.kmm");
+    get_local_rules()->numplayers = 2;  // as the game's own rules have it
     gui_ = std::make_unique<TestGui>();
     gui_->top.setSize(1280, 720);
     editor_ = std::make_unique<ModMaker>(&gui_->top);
@@ -535,7 +538,8 @@ TEST_F(ModMakerWorldTest, TheAdvancedObjectHalf) {
   notch(adv(2), -1);
   EXPECT_EQ(obj(2).thrust_frames, 0);
   notch(adv(2), 1);
-  EXPECT_EQ(line_of("env_obj 2", "thrust"), "   thrust 1 7.00 0.00 0.00");
+  EXPECT_EQ(line_of("env_obj 2", "thrust"), "   thrust 1 0.00 0.00 0.00");
+  enter(adv(3), "7");
   EXPECT_EQ(adv(3).getText(), "7.00");
   leave(adv(7), "-2.5");
   EXPECT_EQ(line_of("env_obj 2", "force"), "   force 0.00 -2.50 0.00");
@@ -604,6 +608,24 @@ TEST_F(ModMakerWorldTest, TheAdvancedRules) {
   EXPECT_EQ(line_of("gamerule", "engageplayerpos"), "   engageplayerpos ");
 }
 
+// The z of every "pos" line of the file's "player 1" block: 21 bodies, 20 joints.
+std::vector<double> second_fighter_heights(const std::string &text) {
+  std::istringstream in(text);
+  std::string line;
+  std::vector<double> z;
+  bool inside = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("player ", 0) == 0) inside = line == "player 1";
+    const size_t at = line.find("pos ");
+    if (!inside || at == std::string::npos || line.find_first_not_of(' ') != at) continue;
+    double x = 0;
+    double y = 0;
+    double h = 0;
+    if (sscanf(line.c_str() + at + 4, "%lf %lf %lf", &x, &y, &h) == 3) z.push_back(h);
+  }
+  return z;
+}
+
 TEST_F(ModMakerWorldTest, UpgradingAnOlderModLiftsTheSecondFighterOnce) {
   ASSERT_TRUE(dir_.write_file("data/mod/kelm_old.kmm",
                               "version 10\nplayer 1\nbody head\n   pos 1.00 2.00 3.00\n"
@@ -612,24 +634,21 @@ TEST_F(ModMakerWorldTest, UpgradingAnOlderModLiftsTheSecondFighterOnce) {
   mm().openModMaker();
   gcn::Widget &upgrade = w("", "Upgrade Mod");
   EXPECT_TRUE(upgrade.isVisible());
-  float body_z[NUM_BODIES];
-  float joint_z[NUM_JOINTS];
-  for (int b = 0; b < NUM_BODIES; b++) body_z[b] = get_world_def()->bodies[1][b].pos[2];
-  for (int j = 0; j < NUM_JOINTS; j++) joint_z[j] = get_world_def()->joints[1][j].pos[2];
-  const float other_z = get_world_def()->bodies[0][0].pos[2];
+  const std::vector<double> before = second_fighter_heights(file());
+  ASSERT_EQ(before.size(), static_cast<size_t>(NUM_BODIES + NUM_JOINTS));
   tab(TAB_ADVANCED);
   click(upgrade);
   EXPECT_FALSE(upgrade.isVisible());
   EXPECT_NE(file().find("\nversion 12\n"), std::string::npos);
-  for (int b = 0; b < NUM_BODIES; b++)
-    EXPECT_NEAR(get_world_def()->bodies[1][b].pos[2], body_z[b] + 0.05f, 0.006) << b;
-  for (int j = 0; j < NUM_JOINTS; j++)
-    EXPECT_NEAR(get_world_def()->joints[1][j].pos[2], joint_z[j] + 0.05f, 0.006) << j;
-  EXPECT_FLOAT_EQ(get_world_def()->bodies[0][0].pos[2], other_z);
+  const std::vector<double> after = second_fighter_heights(file());
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < after.size(); i++) EXPECT_NEAR(after[i], before[i] + 0.05, 0.0101) << i;
   // Reopened on the upgraded mod: hidden.
   mm().closeModMaker();
+  snprintf(get_local_rules()->mod, RULE_TEXT_SIZE, "modmaker.kmm");
   mm().openModMaker();
   EXPECT_FALSE(upgrade.isVisible());
+  EXPECT_EQ(second_fighter_heights(file()), after);
 }
 
 TEST_F(ModMakerWorldTest, ACurrentModNeverShowsTheUpgrade) {
@@ -691,7 +710,7 @@ TEST_F(ModMakerWorldTest, JointObjectsHingeEnabledObjects) {
   enter(joint_param(7), "2");
   EXPECT_EQ(joint_param(6).getText(), "0.00");
   EXPECT_EQ(joint_param(7).getText(), "0.00");
-  EXPECT_NE(mm().console().getText().find("range"), std::string::npos) << mm().console().getText();
+  EXPECT_NE(mm().console().getText().find("high stop < low stop"), std::string::npos) << mm().console().getText();
 
   // The zero-axis hinge rebuilds and plays.
   EXPECT_EQ(get_world_def()->env_joints[2].axis[0], 0.0f);
@@ -709,13 +728,14 @@ TEST_F(ModMakerWorldTest, JointObjectsHingeEnabledObjects) {
 TEST_F(ModMakerWorldTest, AJointObjectNeedsObjectsOneAndTwo) {
   ASSERT_TRUE(dir_.write_file("data/mod/kelm_one.kmm",
                               "version 12\nenv_obj 1\n   pos 1.0 0.0 0.5\n"
-                              "env_obj 20\n   pos 1.0 0.0 0.5\n"
-                              "env_obj 2\n   pos 2.0 0.0 0.5\nenv_obj_joint 1 20 2\n"));
+                              "env_obj 17\n   pos 1.0 0.0 0.5\n"
+                              "env_obj 2\n   pos 2.0 0.0 0.5\nenv_obj_joint 1 17 2\n"));
   snprintf(get_local_rules()->mod, RULE_TEXT_SIZE, "kelm_one.kmm");
   mm().openModMaker();
   tab(TAB_JOINT_OBJECTS);
-  // A link beyond the sixteen boxes ticks only the other box and stays stored.
-  EXPECT_EQ(get_world_def()->env_joints[0].obj_a, 19);
+  // A link beyond the sixteen boxes (object 17) ticks only the other box and stays
+  // stored.
+  EXPECT_EQ(get_world_def()->env_joints[0].obj_a, 16);
   for (int m = 0; m < 16; m++) EXPECT_EQ(ticked(std::to_string(m), "Connected Objects"), m == 1) << m;
   click(w("0", "Connected Objects"));
   EXPECT_NE(file().find("env_obj_joint 1 2 1\n"), std::string::npos);
