@@ -267,7 +267,14 @@ class ModMaker : public gcn::ActionListener,
   void jointObjectFieldDone(const gcn::Event &event, bool enter);
   void showTrigger(const TriggerDef &t, bool enabled);
   void clearTriggerWidgets();
-  void buildAdvancedRules(gcn::Container &page, int y);
+  // Page building shared by the object-area pages: a caption kept by the editor;
+  // the "Environment Object " line with object number field which (0 Objects,
+  // 1 "Adv ") at y 2; a title line and below it X:, Y:, Z: with each field right
+  // after its label, advancing *y by two lines.
+  gcn::Label *addCaption(gcn::Container &page, const char *text, int x, int y);
+  void placeObjectNumber(gcn::Container &page, int which);
+  void placeTitledXyz(gcn::Container &page, const char *title, std::unique_ptr<TextInputField> *fields,
+                      int width, int line, int *y);
   // Body, Body II (page_body.cpp)
   void buildBodyPage();
   void buildBodyFlagsPage();

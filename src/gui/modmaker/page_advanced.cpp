@@ -38,13 +38,7 @@ const gcn::Color UPGRADE_COLOUR(170, 170, 170, 170);
 
 void ModMaker::buildAdvancedPage() {
   gcn::Container &page = pages[PAGE_ADVANCED];
-  auto caption = [&](const char *text, int x, int y) {
-    auto label = std::make_unique<gcn::Label>(text);
-    place(page, label.get(), x, y);
-    const int right = x + label->getWidth();
-    pageCaptions.push_back(std::move(label));
-    return right;
-  };
+  auto caption = [&](const char *text, int x, int y) { return x + addCaption(page, text, x, y)->getWidth(); };
   for (int k = 0; k < ADV_FIELDS; k++) {
     int width = VECTOR_FIELD_WIDTH;
     if (k <= 2) width = VALUE_FIELD_WIDTH;
@@ -54,10 +48,7 @@ void ModMaker::buildAdvancedPage() {
   const int line = advancedFields[0]->getHeight() + 2;
 
   int y = 2;
-  int x = caption("Environment Object ", 5, y);
-  objectNumberFields[1] = make_page_field(this, "Object", "Object", 30);
-  objectNumberFields[1]->setText("1");
-  place(page, objectNumberFields[1].get(), x, y - 2);
+  placeObjectNumber(page, 1);
 
   const char *values[] = {"Bounce:", "Friction:", "Thrust Frames:"};
   for (int k = 0; k < 3; k++) {
@@ -66,19 +57,8 @@ void ModMaker::buildAdvancedPage() {
     place(page, advancedFields[k].get(), VALUE_FIELD_X, y - 2);
   }
   const char *axes[] = {"X:", "Y:", "Z:"};
-  auto xyz_row = [&](const char *title, int first) {
-    y += line;
-    caption(title, 5, y);
-    y += line;
-    int at = 5;
-    for (int i = 0; i < 3; i++) {
-      at = caption(axes[i], at, y);
-      place(page, advancedFields[first + i].get(), at, y - 2);
-      at += VECTOR_FIELD_WIDTH + 2;
-    }
-  };
-  xyz_row("Thrust", 3);
-  xyz_row("Force", 6);
+  placeTitledXyz(page, "Thrust", &advancedFields[3], VECTOR_FIELD_WIDTH, line, &y);
+  placeTitledXyz(page, "Force", &advancedFields[6], VECTOR_FIELD_WIDTH, line, &y);
 
   y += line;
   const char *flags[] = {"Weapon", "Static", "No Grip"};
@@ -141,23 +121,7 @@ void ModMaker::advancedFieldFocusGained(const gcn::Event &event) { objectFieldFo
 void ModMaker::advancedFieldFocusLost(const gcn::Event &event) { objectFieldDone(event, false); }
 void ModMaker::advancedFieldEnter(gcn::KeyEvent &event) { objectFieldDone(event, true); }
 
-void ModMaker::advancedFieldWheel(gcn::MouseEvent &event, int d) {
-  gcn::Widget *source = event.getSource();
-  auto *field = dynamic_cast<TextInputField *>(source);
-  if (!field || !objectFieldTakes(source)) return;
-  if (source->getId() == "Object") {
-    objectNumberDone(field, d);
-    return;
-  }
-  const int k = atoi(source->getActionEventId().c_str());
-  // The rule fields take no wheel.
-  if (source->getId() != "Advance Text" || k >= FIRST_RULE_FIELD) return;
-  restoreIfEmpty(field);
-  const FieldValue v = read_field_value(field->getText().c_str());
-  applyAdvancedParam(k, saturating_add(v.integer, d), v.real + wheelStep * static_cast<float>(d));
-  commitModMakerLocal();
-  showEnvObject(selectedObject);
-}
+void ModMaker::advancedFieldWheel(gcn::MouseEvent &event, int d) { objectFieldWheel(event, d); }
 
 void ModMaker::advancedAction(const gcn::ActionEvent &event) {
   const std::string &id = event.getId();

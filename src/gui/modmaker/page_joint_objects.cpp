@@ -32,13 +32,7 @@ bool link_box_exists(int object) { return object >= 0 && object < LINK_BOXES; }
 
 void ModMaker::buildJointObjectPage() {
   gcn::Container &page = pages[PAGE_JOINT_OBJECTS];
-  auto caption = [&](const char *text, int x, int y) {
-    auto label = std::make_unique<gcn::Label>(text);
-    place(page, label.get(), x, y);
-    gcn::Label *made = label.get();
-    pageCaptions.push_back(std::move(label));
-    return made;
-  };
+  auto caption = [&](const char *text, int x, int y) { return addCaption(page, text, x, y); };
 
   for (int n = 0; n < MAX_ENV_JOINTS; n++) {
     const std::string number = std::to_string(n);

@@ -175,15 +175,38 @@ gcn::Widget *ModMaker::placedWidget(const std::string &id, const std::string &ac
 
 // ---- building ----
 
+gcn::Label *ModMaker::addCaption(gcn::Container &page, const char *text, int x, int y) {
+  auto label = std::make_unique<gcn::Label>(text);
+  place(page, label.get(), x, y);
+  gcn::Label *made = label.get();
+  pageCaptions.push_back(std::move(label));
+  return made;
+}
+
+void ModMaker::placeObjectNumber(gcn::Container &page, int which) {
+  gcn::Label *label = addCaption(page, "Environment Object ", 5, 2);
+  objectNumberFields[which] = make_page_field(this, "Object", "Object", 30);
+  objectNumberFields[which]->setText("1");
+  place(page, objectNumberFields[which].get(), 5 + label->getWidth(), 0);
+}
+
+void ModMaker::placeTitledXyz(gcn::Container &page, const char *title, std::unique_ptr<TextInputField> *fields,
+                              int width, int line, int *y) {
+  *y += line;
+  addCaption(page, title, 5, *y);
+  *y += line;
+  const char *axes[] = {"X:", "Y:", "Z:"};
+  int at = 5;
+  for (int i = 0; i < 3; i++) {
+    at += addCaption(page, axes[i], at, *y)->getWidth();
+    place(page, fields[i].get(), at, *y - 2);
+    at += width + 2;
+  }
+}
+
 void ModMaker::buildObjectsPage() {
   gcn::Container &page = pages[PAGE_OBJECTS];
-  auto caption = [&](const char *text, int x, int y) {
-    auto label = std::make_unique<gcn::Label>(text);
-    place(page, label.get(), x, y);
-    const int right = x + label->getWidth();
-    pageCaptions.push_back(std::move(label));
-    return right;
-  };
+  auto caption = [&](const char *text, int x, int y) { return x + addCaption(page, text, x, y)->getWidth(); };
 
   for (int k = 0; k < PARAM_FIELDS; k++) {
     const bool colour = (k >= PARAM_COLOR && k < PARAM_MASS) || k >= PARAM_TRIG_COLOR;
@@ -194,25 +217,13 @@ void ModMaker::buildObjectsPage() {
   const int line = objectParamFields[0]->getHeight() + 2;
 
   int y = 2;
-  int x = caption("Environment Object ", 5, y);
-  objectNumberFields[0] = make_page_field(this, "Object", "Object", 30);
-  objectNumberFields[0]->setText("1");
-  place(page, objectNumberFields[0].get(), x, y - 2);
+  int x = 0;
+  placeObjectNumber(page, 0);
   objectEnableBox = make_page_box(this, "Enable", "", "Enable");
   place(page, objectEnableBox.get(), PAGE_WIDTH - objectEnableBox->getWidth() - 5, y);
 
-  // A titled row of X:, Y:, Z: fields, each right after its label.
   auto xyz_row = [&](const char *title, int first) {
-    y += line;
-    caption(title, 5, y);
-    y += line;
-    const char *axes[] = {"X:", "Y:", "Z:"};
-    int at = 5;
-    for (int i = 0; i < 3; i++) {
-      at = caption(axes[i], at, y);
-      place(page, objectParamFields[first + i].get(), at, y - 2);
-      at += FIELD_WIDTH + 2;
-    }
+    placeTitledXyz(page, title, &objectParamFields[first], FIELD_WIDTH, line, &y);
   };
   // R:, G:, B:, A: pairs 62 pixels apart.
   auto colour_row = [&](int first) {
@@ -465,20 +476,30 @@ void ModMaker::objectFieldDone(const gcn::Event &event, bool enter) {
 void ModMaker::objectFieldFocusLost(const gcn::Event &event) { objectFieldDone(event, false); }
 void ModMaker::objectFieldEnter(gcn::KeyEvent &event) { objectFieldDone(event, true); }
 
+// The "Param" fields commit through the editor's game start, the "Adv " object
+// fields through a local game; the rule fields take no wheel.
 void ModMaker::objectFieldWheel(gcn::MouseEvent &event, int d) {
   gcn::Widget *source = event.getSource();
   auto *field = dynamic_cast<TextInputField *>(source);
   if (!field || !objectFieldTakes(source)) return;
-  if (source->getId() == "Object") {
+  const std::string &id = source->getId();
+  if (id == "Object") {
     objectNumberDone(field, d);
     return;
   }
-  if (source->getId() != "Param") return;
+  const int k = atoi(source->getActionEventId().c_str());
+  if (id == "Advance Text" && k >= 9) return;
   restoreIfEmpty(field);
   const FieldValue v = read_field_value(field->getText().c_str());
-  applyObjectParam(atoi(source->getActionEventId().c_str()), saturating_add(v.integer, d),
-                   v.real + wheelStep * static_cast<float>(d));
-  commitModMaker();
+  const int integer = saturating_add(v.integer, d);
+  const float real = v.real + wheelStep * static_cast<float>(d);
+  if (id == "Param") {
+    applyObjectParam(k, integer, real);
+    commitModMaker();
+  } else {
+    applyAdvancedParam(k, integer, real);
+    commitModMakerLocal();
+  }
   showEnvObject(selectedObject);
 }
 
