@@ -187,6 +187,10 @@ class ModMakerWorldTest : public MatchTest {
 // ---- layout ----
 
 TEST_F(ModMakerWorldTest, ThePagesPlaceTheirWidgetsWhereTheTablesSay) {
+  // "Enable" on the number's line, never over the number field.
+  gcn::Widget &number = field("Object", "Object");
+  EXPECT_GE(w("", "Enable").getX(), number.getX() + number.getWidth());
+  EXPECT_EQ(w("", "Enable").getY(), 2);
   // Colour pairs 62 apart; "Visible" on the mass line at 175.
   for (int i = 1; i < 4; i++) EXPECT_EQ(param(9 + i).getX() - param(8 + i).getX(), 62);
   EXPECT_EQ(w("", "Visible").getX(), 175);

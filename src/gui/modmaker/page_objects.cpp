@@ -220,7 +220,12 @@ void ModMaker::buildObjectsPage() {
   int x = 0;
   placeObjectNumber(page, 0);
   objectEnableBox = make_page_box(this, "Enable", "", "Enable");
-  place(page, objectEnableBox.get(), PAGE_WIDTH - objectEnableBox->getWidth() - 5, y);
+  // At the right edge of the line, but never over the number field: with a wide
+  // font the box would take the clicks meant for the field.
+  gcn::Widget *number = objectNumberFields[0].get();
+  const int enable_x = PAGE_WIDTH - objectEnableBox->getWidth() - 5;
+  const int after_number = number->getX() + number->getWidth() + 4;
+  place(page, objectEnableBox.get(), enable_x > after_number ? enable_x : after_number, y);
 
   auto xyz_row = [&](const char *title, int first) {
     placeTitledXyz(page, title, &objectParamFields[first], FIELD_WIDTH, line, &y);
