@@ -1,9 +1,12 @@
 // The mod editor's commit (write the whole mod, read it back, rebuild the world, a
 // new local game) on the largest world a mod holds, 128 objects and 16 object
 // joints, against the mod cycle alone (save_mod, then open_mod) in the same run,
-// and the editor's opening and closing. Times in ms; no window (the widgets need
+// the editor's opening and closing, the object pages' refresh and one wheel-notch
+// commit on an object. Times in ms; no window (the widgets need
 // no graphics to be built or laid out).
 #include <benchmark/benchmark.h>
+#include <guichan/actionevent.hpp>
+#include <guichan/mouseevent.hpp>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -82,6 +85,47 @@ void BM_EditorOpenAndClose(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_EditorOpenAndClose)->Unit(benchmark::kMillisecond)->Apply(repeated<5>);
+
+// A wheel notch delivered to a page field as the widget library delivers it.
+void wheel_up(ModMaker *editor, gcn::Widget *field) {
+  gcn::MouseEvent event(field, false, false, false, false, gcn::MouseEvent::WHEEL_MOVED_UP,
+                        gcn::MouseEvent::EMPTY, 1, 1, 0);
+  editor->mouseWheelMovedUp(event);
+}
+
+// The object pages' refresh alone: a notch on the object number (selection, the
+// unused objects' defaults, showEnvObject) and a joint-object button
+// (showJointObject); nothing is committed.
+void BM_ObjectPagesRefresh(benchmark::State &state) {
+  fill_world();
+  gcn::Container top;
+  auto editor = std::make_unique<ModMaker>(&top);
+  editor->openModMaker();
+  gcn::Widget *number = editor->placedWidget("Object", "Object");
+  gcn::Widget *joint_button = editor->placedWidget("3", "Joint Object");
+  for (auto _ : state) {
+    editor->area(AREA_OBJECTS).setSelectedTab(TAB_OBJECTS);
+    wheel_up(editor.get(), number);
+    editor->area(AREA_OBJECTS).setSelectedTab(TAB_JOINT_OBJECTS);
+    editor->action(gcn::ActionEvent(joint_button, "Joint Object"));
+  }
+  editor->closeModMaker();
+}
+BENCHMARK(BM_ObjectPagesRefresh)->Unit(benchmark::kMillisecond)->Apply(repeated<5>);
+
+// One wheel notch on an object's position with all 128 objects enabled: the
+// value, the commit (against BM_SaveAndOpenModOnly) and the refresh.
+void BM_ObjectWheelNotchCommit(benchmark::State &state) {
+  fill_world();
+  gcn::Container top;
+  auto editor = std::make_unique<ModMaker>(&top);
+  editor->openModMaker();
+  editor->area(AREA_OBJECTS).setSelectedTab(TAB_OBJECTS);
+  gcn::Widget *z = editor->placedWidget("Param", "2");
+  for (auto _ : state) wheel_up(editor.get(), z);
+  editor->closeModMaker();
+}
+BENCHMARK(BM_ObjectWheelNotchCommit)->Unit(benchmark::kMillisecond)->Apply(repeated<5>);
 
 }  // namespace
 

@@ -108,6 +108,10 @@ FieldValue read_field_value(const char *text);
 void env_object_defaults(EnvObjectDef *obj);
 void env_joint_defaults(EnvJointDef *joint);
 void reset_unused_objects(WorldDef *def);
+// An object's parameters from src to dst: everything but whether it exists, where
+// it stands, whether it is drawn, its trigger sound and the trigger's run-time
+// bytes (sound played, colour shown, whether a trigger colour is set).
+void copyObjectParams(EnvObjectDef *dst, const EnvObjectDef *src);
 // Every rule value from src to dst except maxcontacts (dst keeps its own); dst's
 // numplayers becomes 2. Texts are copied whole (256 bytes).
 void copy_rules(RuleSet *dst, const RuleSet *src);
@@ -189,6 +193,11 @@ class ModMaker : public gcn::ActionListener,
   int currentPageGroup() const { return pageGroup; }
   int releaseCount() const { return clickCount; }
   const char *modName() const { return currentModName; }
+  // The nth widget (counted from 0) the editor placed with this widget id and action
+  // event id (an empty id matches any); null when there is none.
+  gcn::Widget *placedWidget(const std::string &id, const std::string &action_id, int nth = 0);
+  int shownObject() const { return selectedObject; }
+  int shownJointObject() const { return selectedJointObject; }
   // The rectangle in window coordinates of the first widget of the editor with this
   // widget id and action event id (an empty id matches any); false when none.
   bool widgetRect(const std::string &id, const std::string &action_id, gcn::Rectangle *out);
@@ -246,6 +255,26 @@ class ModMaker : public gcn::ActionListener,
   void jointObjectFocusLost(const gcn::Event &event);
   void jointObjectKeyReleased(gcn::KeyEvent &event);
   void jointObjectWheel(gcn::MouseEvent &event, int direction);
+  // Writers of one field's value into the selected record; a field number out of
+  // range stores nothing.
+  void applyObjectParam(int index, int integer, float real);
+  void applyAdvancedParam(int index, int integer, float real);
+  void applyJointObjectParam(int index, float value);
+  // The shared steps of the object and "Adv " field handlers.
+  bool objectFieldTakes(gcn::Widget *source) const;
+  void objectNumberDone(TextInputField *field, int step);
+  void objectFieldDone(const gcn::Event &event, bool enter);
+  void jointObjectFieldDone(const gcn::Event &event, bool enter);
+  void showTrigger(const TriggerDef &t, bool enabled);
+  void clearTriggerWidgets();
+  // Page building shared by the object-area pages: a caption kept by the editor;
+  // the "Environment Object " line with object number field which (0 Objects,
+  // 1 "Adv ") at y 2; a title line and below it X:, Y:, Z: with each field right
+  // after its label, advancing *y by two lines.
+  gcn::Label *addCaption(gcn::Container &page, const char *text, int x, int y);
+  void placeObjectNumber(gcn::Container &page, int which);
+  void placeTitledXyz(gcn::Container &page, const char *title, std::unique_ptr<TextInputField> *fields,
+                      int width, int line, int *y);
   // Body, Body II (page_body.cpp)
   void buildBodyPage();
   void buildBodyFlagsPage();
@@ -305,6 +334,27 @@ class ModMaker : public gcn::ActionListener,
   std::unique_ptr<TextInputField> advancedFields[18];
   std::unique_ptr<gcn::RadioButton> positionRadios[2];
   std::unique_ptr<gcn::Button> upgradeModButton;
+  // Objects page and the "Adv " object half: the object number (Objects, Adv ),
+  // the 19 "Param" fields, the boxes and radio groups; captions are kept in
+  // pageCaptions.
+  std::unique_ptr<TextInputField> objectNumberFields[2];
+  std::unique_ptr<TextInputField> objectParamFields[19];
+  std::unique_ptr<gcn::CheckBox> objectEnableBox;
+  std::unique_ptr<gcn::CheckBox> objectVisibleBox;
+  std::unique_ptr<gcn::RadioButton> shapeRadios[3];
+  std::unique_ptr<gcn::CheckBox> triggerBox;
+  std::unique_ptr<gcn::RadioButton> triggerIdRadios[4];
+  std::unique_ptr<gcn::CheckBox> triggerMaskBoxes[4];
+  std::unique_ptr<gcn::RadioButton> triggerActRadios[4];
+  std::unique_ptr<gcn::Button> copyButtons[3];
+  std::unique_ptr<gcn::CheckBox> flagBoxes[3];
+  // Joint Objects page.
+  std::unique_ptr<gcn::Button> jointObjectButtons[MAX_ENV_JOINTS];
+  std::unique_ptr<gcn::CheckBox> jointEnableBox;
+  std::unique_ptr<gcn::CheckBox> jointLinkBoxes[16];
+  std::unique_ptr<TextInputField> jointParamFields[10];
+  std::unique_ptr<gcn::CheckBox> jointVisibleBox;
+  std::vector<std::unique_ptr<gcn::Widget>> pageCaptions;
   // Body: the fighter pair (You, Ziz). Body II: the grip captions and fields 4..6.
   std::unique_ptr<gcn::RadioButton> playerRadios[2];
   std::unique_ptr<gcn::Label> gripLabels[4];
