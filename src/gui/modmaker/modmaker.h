@@ -431,6 +431,9 @@ class ModMaker : public gcn::ActionListener,
 
 // The clock the double click is measured by (SDL_GetTicks; tests step their own).
 extern unsigned int (*modmaker_ticks)();
+// The pick ray through a window point: near (depth 0) and far (depth 1) points
+// (render_unproject_ray; tests without a window aim their own rays).
+extern void (*modmaker_unproject)(double near_point[3], double far_point[3], float x, float y);
 
 // The GUI manager's editor (null without a GUI).
 ModMaker *get_mod_maker();

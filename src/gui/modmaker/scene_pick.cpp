@@ -19,6 +19,7 @@
 #include "sim/game_state.h"
 
 unsigned int (*modmaker_ticks)() = SDL_GetTicks;
+void (*modmaker_unproject)(double near_point[3], double far_point[3], float x, float y) = render_unproject_ray;
 
 namespace {
 
@@ -82,7 +83,7 @@ void ModMaker::mousePressed(gcn::MouseEvent &event) {
   const int y = event.getY();
   Ray ray{get_pick_ray(), {}, {}};
   double far_point[3];
-  render_unproject_ray(ray.near_point, far_point, static_cast<float>(x), static_cast<float>(y));
+  modmaker_unproject(ray.near_point, far_point, static_cast<float>(x), static_cast<float>(y));
   double len = 0.0;
   for (int i = 0; i < 3; i++) {
     ray.dir[i] = far_point[i] - ray.near_point[i];
