@@ -91,6 +91,8 @@ void ModMaker::mousePressed(gcn::MouseEvent &event) {
   }
   len = std::sqrt(len);
   for (double &c : ray.dir) c = len > 0.0 ? c / len : 0.0;
+  // A ray without a direction (near and far points alike) hits nothing.
+  if (len <= 0.0) ray.geom = nullptr;
   if (ray.geom) {
     dGeomRaySet(ray.geom, ray.near_point[0], ray.near_point[1], ray.near_point[2], ray.dir[0], ray.dir[1],
                 ray.dir[2]);
@@ -162,11 +164,14 @@ void ModMaker::mousePressed(gcn::MouseEvent &event) {
       pickedJointObject = m;
     }
   }
-  local->selected_joint = joint;
-  local->selected_body = part;
-  local->editor_object = pickedObject;
-  local->editor_joint = pickedJointObject;
-  if (pickedFighter < 0) local->selected_player = pickedObject >= 0 || pickedJointObject >= 0 ? -1 : 0;
+  // Only a hit changes the selections; a miss leaves them as they were.
+  if (joint >= 0 || part >= 0 || pickedObject >= 0 || pickedJointObject >= 0) {
+    local->selected_joint = joint;
+    local->selected_body = part;
+    local->editor_object = pickedObject;
+    local->editor_joint = pickedJointObject;
+  }
+  if (pickedObject >= 0 || pickedJointObject >= 0) local->selected_player = -1;
 
   if (pickedFighter >= 0) {
     pageGroup = AREA_FIGHTER;
