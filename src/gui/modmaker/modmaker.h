@@ -311,6 +311,14 @@ class ModMaker : public gcn::ActionListener,
   // (0.05 for fighter 1 when the mod's version is at most max_version, else 0).
   float zizOffset(int max_version) const;
   void fillBodyFlags(BodyDef &d);
+  // A wheel notch on the focused field of event: its field number and the stepped
+  // reading (an emptied field gets its saved text back first); false without one.
+  // The trigger group radios and mask boxes of a page, right-aligned at right on
+  // the rows group_y and mask_y (group_action: "Id %i" / "Joint Id %i").
+  void placeTriggerGroups(gcn::Container &page, int right, int group_y, int mask_y, const char *group_action,
+                          const char *group, const char *mask_action, std::unique_ptr<gcn::RadioButton> *groups,
+                          std::unique_ptr<gcn::CheckBox> *masks);
+  bool wheelReading(gcn::MouseEvent &event, int direction, int *index, FieldValue *value);
   // Misc: one fighter's editable body and joint values onto the other's; every
   // position of one fighter onto the other's, z less (or plus) the Ziz offset; the
   // whole-mod reset.

@@ -194,23 +194,28 @@ FieldValue modmaker::wheel_value(TextInputField *field, float step, int directio
   return v;
 }
 
-void ModMaker::wheelBodyField(gcn::MouseEvent &event, int direction) {
+bool ModMaker::wheelReading(gcn::MouseEvent &event, int direction, int *index, FieldValue *value) {
   auto *field = dynamic_cast<TextInputField *>(event.getSource());
-  if (!field) return;
-  const int index = atoi(field->getActionEventId().c_str());
+  if (!field) return false;
+  *index = atoi(field->getActionEventId().c_str());
   restoreIfEmpty(field);
-  const FieldValue v = wheel_value(field, wheelStep, direction);
+  *value = wheel_value(field, wheelStep, direction);
+  return true;
+}
+
+void ModMaker::wheelBodyField(gcn::MouseEvent &event, int direction) {
+  int index = 0;
+  FieldValue v{};
+  if (!wheelReading(event, direction, &index, &v)) return;
   applyBodyField(index, v.integer, v.real);
   commitModMaker();
   refreshBody(selectedBody);
 }
 
 void ModMaker::wheelBodyAdvField(gcn::MouseEvent &event, int direction) {
-  auto *field = dynamic_cast<TextInputField *>(event.getSource());
-  if (!field) return;
-  const int index = atoi(field->getActionEventId().c_str());
-  restoreIfEmpty(field);
-  const FieldValue v = wheel_value(field, wheelStep, direction);
+  int index = 0;
+  FieldValue v{};
+  if (!wheelReading(event, direction, &index, &v)) return;
   applyBodyAdvField(index, v.integer, v.real);
   commitModMaker();
   if (index > 3) toggle_hand_shape(editedFighter(), selectedBody);

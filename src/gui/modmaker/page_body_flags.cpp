@@ -117,20 +117,8 @@ void ModMaker::buildBodyFlagsPage() {
   place(page, triggerLabels[1].get(), 5, mask_y);
   place(page, triggerLabels[2].get(), 5, action_label_y);
 
-  int right = area_width - 12;
-  for (int g = 3; g >= 0; g--) {
-    const std::string caption = num_text(TRIGGER_GROUPS[g]);
-    char action[16];
-    snprintf(action, sizeof action, "Id %i", g);
-    bodyGroupRadios[g] = make_radio(this, caption.c_str(), "Body Trigger Id", action, "");
-    bodyMaskBoxes[g] = make_box(this, caption.c_str(), "Body Mask", "");
-    trigger_colours(bodyGroupRadios[g].get());
-    trigger_colours(bodyMaskBoxes[g].get());
-    const int x = right - bodyGroupRadios[g]->getWidth();
-    place(page, bodyGroupRadios[g].get(), x, group_y);
-    place(page, bodyMaskBoxes[g].get(), x, mask_y);
-    right = x - 2;
-  }
+  placeTriggerGroups(page, area_width - 12, group_y, mask_y, "Id %i", "Body Trigger Id", "Body Mask",
+                     bodyGroupRadios, bodyMaskBoxes);
   const int action_y = action_label_y + triggerLabels[2]->getHeight() - 1;
   int x = 5;
   for (int a = 0; a < 4; a++) {
@@ -171,6 +159,24 @@ void ModMaker::buildBodyFlagsPage() {
     x += gripLabels[1 + i]->getWidth();
     place(page, bodyAdvFields[4 + i].get(), x, row - 2);
     x += bodyAdvFields[4 + i]->getWidth();
+  }
+}
+
+void ModMaker::placeTriggerGroups(gcn::Container &page, int right, int group_y, int mask_y,
+                                  const char *group_action, const char *group, const char *mask_action,
+                                  std::unique_ptr<gcn::RadioButton> *groups, std::unique_ptr<gcn::CheckBox> *masks) {
+  for (int g = 3; g >= 0; g--) {
+    const std::string caption = num_text(TRIGGER_GROUPS[g]);
+    char action[24];
+    snprintf(action, sizeof action, group_action, g);
+    groups[g] = make_radio(this, caption.c_str(), group, action, "");
+    masks[g] = make_box(this, caption.c_str(), mask_action, "");
+    trigger_colours(groups[g].get());
+    trigger_colours(masks[g].get());
+    const int x = right - groups[g]->getWidth();
+    place(page, groups[g].get(), x, group_y);
+    place(page, masks[g].get(), x, mask_y);
+    right = x - 2;
   }
 }
 

@@ -119,20 +119,8 @@ void ModMaker::buildJointPage() {
   place(page, jointLabels[L_GROUP].get(), 5, group_y);
   place(page, jointLabels[L_COLLIDE].get(), 5, mask_y);
   place(page, jointLabels[L_ACTION].get(), 5, action_label_y);
-  int right = area - 12;
-  for (int g = 3; g >= 0; g--) {
-    const std::string caption = num_text(TRIGGER_GROUPS[g]);
-    char action[24];
-    snprintf(action, sizeof action, "Joint Id %i", g);
-    jointGroupRadios[g] = make_radio(this, caption.c_str(), "Joint Trigger Id", action, "");
-    jointMaskBoxes[g] = make_box(this, caption.c_str(), "Joint Mask", "");
-    trigger_colours(jointGroupRadios[g].get());
-    trigger_colours(jointMaskBoxes[g].get());
-    const int gx = right - jointGroupRadios[g]->getWidth();
-    place(page, jointGroupRadios[g].get(), gx, group_y);
-    place(page, jointMaskBoxes[g].get(), gx, mask_y);
-    right = gx - 2;
-  }
+  placeTriggerGroups(page, area - 12, group_y, mask_y, "Joint Id %i", "Joint Trigger Id", "Joint Mask",
+                     jointGroupRadios, jointMaskBoxes);
   const int action_y = action_label_y + jointLabels[L_ACTION]->getHeight();
   x = 5;
   for (int a = 0; a < 4; a++) {
@@ -227,11 +215,9 @@ void ModMaker::applyJointParam(int index, int integer, float real) {
 }
 
 void ModMaker::jointFieldWheel(gcn::MouseEvent &event, int direction) {
-  auto *field = dynamic_cast<TextInputField *>(event.getSource());
-  if (!field) return;
-  const int index = atoi(field->getActionEventId().c_str());
-  restoreIfEmpty(field);
-  const FieldValue v = wheel_value(field, wheelStep, direction);
+  int index = 0;
+  FieldValue v{};
+  if (!wheelReading(event, direction, &index, &v)) return;
   applyJointParam(index, v.integer, v.real);
   commitModMaker();
   showJoint(selectedJoint);
