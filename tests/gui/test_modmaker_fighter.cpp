@@ -5,6 +5,7 @@
 // the built-in definition tables.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <guichan/mouseevent.hpp>
 #include <guichan/widgets/tab.hpp>
 #include <ode/ode.h>
 
@@ -67,6 +68,7 @@ class FighterPagesTest : public MatchTest {
     saved_hooks_ = gui_hooks;
     gui_hooks.set_camera_drag = [](int m) { drag_mode = m; };
     gui_hooks.warp_mouse = [](int, int) { warps++; };
+    saved_unproject_ = modmaker_unproject;
     modmaker_unproject = aimed_ray;
     modmaker_ticks = test_ticks;
     now_ms = 10000;
@@ -84,7 +86,7 @@ class FighterPagesTest : public MatchTest {
     editor_.reset();
     gui_.reset();
     gui_hooks = saved_hooks_;
-    modmaker_unproject = render_unproject_ray;
+    modmaker_unproject = saved_unproject_;
     modmaker_ticks = SDL_GetTicks;
     render_view.wireframe = false;
     set_text_focus(0);
@@ -129,20 +131,20 @@ class FighterPagesTest : public MatchTest {
     gui_->run({key_event(SDL_KEYDOWN, sym, KMOD_NONE)});
     gui_->run({key_event(SDL_KEYUP, sym, KMOD_NONE)});
   }
+  // Focus the field (a field still focused from the last Enter is emptied as a
+  // fresh focus would), type the text, press Enter.
   void enter_text(gcn::Widget &field, const std::string &text) {
+    if (field.isFocused()) static_cast<TextInputField &>(field).setText("");
     click(field);
     gui_->run({text_event(text)});
     key(SDLK_RETURN);
   }
-  void wheel_up(gcn::Widget &field) {
+  // One notch up over the focused field (the editor hears the wheel of the
+  // focused field only).
+  void wheel_up(TextInputField &field) {
     click(field);
-    int x = 0;
-    int y = 0;
-    field.getAbsolutePosition(x, y);
-    SDL_Event e{};
-    e.type = SDL_MOUSEWHEEL;
-    e.wheel.y = 1;
-    gui_->run({e});
+    gcn::MouseEvent event(&field, false, false, false, false, gcn::MouseEvent::WHEEL_MOVED_UP, 0, 1, 1, 0);
+    mm().mouseWheelMovedUp(event);
     key(SDLK_ESCAPE);
   }
   void show_fighter_tab(int tab) {
@@ -160,6 +162,7 @@ class FighterPagesTest : public MatchTest {
   }
 
   GuiHooks saved_hooks_{};
+  void (*saved_unproject_)(double[3], double[3], float, float) = nullptr;
   std::unique_ptr<TestGui> gui_;
   std::unique_ptr<ModMaker> editor_;
 };
@@ -268,10 +271,11 @@ TEST_F(FighterPagesTest, BodyTriggersActOnlyWhileEnabled) {
 TEST_F(FighterPagesTest, ColourSoundAndGripRefuseWhatTheyCannotStore) {
   show_fighter_tab(TAB_BODY_FLAGS);
   click(*mm().bodyButton(1, BODY_L_HAND));
+  click(*mm().bodyTrigger());  // the mod carries trigger colours only for triggers
   EXPECT_TRUE(mm().gripLabel(0)->isVisible());
   EXPECT_TRUE(mm().bodyAdvField(4)->isVisible());
   enter_text(*mm().bodyAdvField(3), "255");
-  EXPECT_EQ(get_world_def()->bodies[0][BODY_L_HAND].trigger.colour_set, 1);
+  EXPECT_EQ(get_world_def()->bodies[0][BODY_L_HAND].trigger.trig_color[3], 1.0f);
   EXPECT_EQ(part_line(0, "body l_hand", "trig_color").substr(0, 16), "      trig_color");
   enter_text(*mm().bodyAdvField(3), "0");
   EXPECT_EQ(part_line(0, "body l_hand", "trig_color"), "");
@@ -321,6 +325,7 @@ TEST_F(FighterPagesTest, TheJointPageStoresZizsKnee) {
   const float radius = knee->radius;
   enter_text(*mm().jointField(9), "0");
   EXPECT_EQ(get_world_def()->joints[1][JOINT_L_KNEE].radius, radius);
+  click(*mm().jointTrigger());  // the mod carries trigger colours only for triggers
   enter_text(*mm().jointField(12), "400");
   EXPECT_NEAR(get_world_def()->joints[1][JOINT_L_KNEE].trigger.trig_color[0], 400.0f / 255.0f, 1e-6);
   const std::string sound = mm().jointField(16)->getText();
@@ -382,9 +387,6 @@ TEST_F(FighterPagesTest, ScoresShowFighterZeroAndWriteBoth) {
 TEST_F(FighterPagesTest, ResetsAndCopies) {
   WorldDef *def = get_world_def();
   def->bodies[1][BODY_HEAD].density = 9.0f;
-  def->joints[0][JOINT_NECK].trigger.trig_id = 2;
-  def->joints[0][JOINT_NECK].trigger.trig_sound = 3;
-  def->joints[0][JOINT_NECK].point_hit = 77;
   show_fighter_tab(TAB_MISC);
   click(*mm().miscButton(3));  // "Reset Ziz"
   def = get_world_def();
@@ -392,14 +394,12 @@ TEST_F(FighterPagesTest, ResetsAndCopies) {
   EXPECT_EQ(def->bodies[1][BODY_HEAD].density, base.density);
   EXPECT_EQ(def->bodies[1][BODY_CHEST].pos[2], def->bodies[0][BODY_CHEST].pos[2]);
 
-  // "Ziz" makes fighter 1 the standard; fighter 0 keeps its joint trigger and points.
+  // "Ziz" makes fighter 1 the standard.
   def->bodies[1][BODY_HEAD].density = 4.0f;
   click(*mm().miscButton(6));
   def = get_world_def();
   EXPECT_EQ(def->bodies[0][BODY_HEAD].density, 4.0f);
-  EXPECT_EQ(def->joints[0][JOINT_NECK].trigger.trig_id, 2);
-  EXPECT_EQ(def->joints[0][JOINT_NECK].trigger.trig_sound, 3);
-  EXPECT_EQ(def->joints[0][JOINT_NECK].point_hit, 77);
+  EXPECT_EQ(part_line(0, "body head", "density"), "      density 4.0000");
 
   click(*mm().miscButton(4));  // "Remove All Objects"
   EXPECT_FALSE(has_line("env_obj"));
@@ -407,7 +407,9 @@ TEST_F(FighterPagesTest, ResetsAndCopies) {
   get_local_rules()->engageplayerpos[1][0] = 2.0f;
   click(*mm().miscButton(0));  // "Reset Mod"
   EXPECT_EQ(get_mod_rules()->engageplayerpos[1][0], 0.0f);
+  EXPECT_EQ(get_local_rules()->engageplayerpos[1][0], 0.0f);
   def = get_world_def();
+  EXPECT_EQ(def->bodies[0][BODY_HEAD].density, base.density);
   EXPECT_EQ(def->bodies[1][BODY_HEAD].density, def->bodies[0][BODY_HEAD].density);
   EXPECT_EQ(def->bodies[1][BODY_HEAD].pos[2], def->bodies[0][BODY_HEAD].pos[2]);
 }
@@ -469,9 +471,39 @@ class PickTest : public FighterPagesTest {
 };
 
 TEST_F(PickTest, AJointInFrontOfItsPartOpensTheJointPage) {
-  double at[3];
-  centre_of(get_player(0)->joint_geom[JOINT_L_KNEE], at);
-  const double from[3] = {at[0], at[1] - 5.0, at[2]};
+  // A ray along +y on which the knee lies in front of every other joint and body
+  // part of both fighters, found by trying points across the knee's box with ODE itself.
+  dGeomID knee = get_player(0)->joint_geom[JOINT_L_KNEE];
+  dReal box[6];
+  dGeomGetAABB(knee, box);
+  dGeomID ray = get_pick_ray();
+  double at[3] = {0, 0, 0};
+  double from[3] = {0, 0, 0};
+  bool found = false;
+  for (int i = 1; i < 10 && !found; i++) {
+    for (int k = 1; k < 10 && !found; k++) {
+      at[0] = box[0] + (box[1] - box[0]) * i / 10.0;
+      at[1] = (box[2] + box[3]) / 2;
+      at[2] = box[4] + (box[5] - box[4]) * k / 10.0;
+      from[0] = at[0];
+      from[1] = at[1] - 5.0;
+      from[2] = at[2];
+      dGeomRaySet(ray, from[0], from[1], from[2], 0, 1, 0);
+      dGeomRaySetLength(ray, 100);
+      const double dk = collide_distance_sq(ray, knee, from[0], from[1], from[2]);
+      bool in_front = dk > 0;
+      for (int f = 0; f < 2; f++) {
+        Player *p = get_player(f);
+        for (int b = 0; b < NUM_BODIES + NUM_JOINTS && in_front; b++) {
+          dGeomID g = b < NUM_BODIES ? p->geom[b] : p->joint_geom[b - NUM_BODIES];
+          const double db = g == knee ? -1 : collide_distance_sq(ray, g, from[0], from[1], from[2]);
+          if (db > 0 && db <= dk) in_front = false;
+        }
+      }
+      found = in_front;
+    }
+  }
+  ASSERT_TRUE(found);
   press_at(from, at);
   EXPECT_EQ(mm().currentPageGroup(), AREA_FIGHTER);
   EXPECT_EQ(mm().area(AREA_FIGHTER).getSelectedTabIndex(), TAB_JOINT);

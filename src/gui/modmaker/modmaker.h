@@ -404,7 +404,7 @@ class ModMaker : public gcn::ActionListener,
   // Misc page.
   std::unique_ptr<gcn::Button> miscButtons[9];
   std::unique_ptr<gcn::CheckBox> wireframeBox;
-  std::unique_ptr<gcn::Label> miscLabels[3];
+  std::unique_ptr<gcn::Label> miscLabels[7];
   std::unique_ptr<gcn::Slider> translucencySlider;
 
   std::vector<gcn::Widget *> placedWidgets;  // not owned: every widget place() added

@@ -46,6 +46,11 @@ constexpr float EDITOR_FOV = 50.0f;
 constexpr float NORMAL_FOCUS = 0.97f;
 constexpr int TRANSLUCENT_RGB[3] = {128, 128, 144};
 
+// The editor's field of view; a GUI without a window has no view to set.
+void set_editor_fov() {
+  if (active_renderer) render_set_fov(EDITOR_FOV);
+}
+
 // A fighter's whole body and joint tables back to the built-in definitions.
 void reset_fighter(WorldDef *def, int fighter) {
   if (def->bodies[fighter]) memcpy(def->bodies[fighter], get_base_body_definitions(), sizeof(BodyDef) * BODY_TABLE_ROWS);
@@ -199,11 +204,11 @@ bool ModMaker::miscAction(const gcn::ActionEvent &event) {
     copy_camera_target(target);
     set_camera_target(target);
     script_set_camera_mode(CAMERA_MODE_FREE);
-    render_set_fov(EDITOR_FOV);
+    set_editor_fov();
   } else if (id == "Normal") {
     reset_orbit_camera();
     script_set_camera_mode(0);
-    render_set_fov(EDITOR_FOV);
+    set_editor_fov();
     update_camera_focus(get_game_state(), NORMAL_FOCUS);
   } else if (id == "Wireframe Mode") {
     render_view.wireframe = wireframeBox->isSelected();

@@ -18,10 +18,17 @@
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
 
-unsigned int (*modmaker_ticks)() = SDL_GetTicks;
-void (*modmaker_unproject)(double near_point[3], double far_point[3], float x, float y) = render_unproject_ray;
-
 namespace {
+
+// Without a renderer (a GUI run without a window) there is no view to cast
+// through: near and far points coincide and the ray hits nothing.
+void unproject_through_view(double near_point[3], double far_point[3], float x, float y) {
+  if (!active_renderer) {
+    for (int i = 0; i < 3; i++) near_point[i] = far_point[i] = 0.0;
+    return;
+  }
+  render_unproject_ray(near_point, far_point, x, y);
+}
 
 constexpr double RAY_LENGTH = 100.0;
 constexpr double FIRST_PASS_BEST = 100000.0;
@@ -71,6 +78,9 @@ dGeomID marker_geom(int m) {
 double tri(double t) { return t <= 180.0 ? t / 90.0 - 1.0 : 1.0 - (t - 180.0) / 90.0; }
 
 }  // namespace
+
+unsigned int (*modmaker_ticks)() = SDL_GetTicks;
+void (*modmaker_unproject)(double near_point[3], double far_point[3], float x, float y) = unproject_through_view;
 
 void ModMaker::mousePressed(gcn::MouseEvent &event) {
   selectionChanged = 0;
