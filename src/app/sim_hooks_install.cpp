@@ -251,6 +251,7 @@ void install_gui_hooks() {
   h.file_list_of_slot = gui_file_list_of_slot;
   h.user_folder_name = get_user_folder_name;
   h.set_camera_drag = set_camera_drag;
+  h.warp_mouse = warp_mouse;
   h.ensure_player_name = ensure_player_name;
   h.request_quit_from_menu = request_quit_from_menu;
   h.request_video_mode = request_video_mode;

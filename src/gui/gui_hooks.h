@@ -76,6 +76,8 @@ struct GuiHooks {
   // reads each frame), which the editor sets while its scene catcher has the keys;
   // null (or a null result): the editor moves no camera.
   int *(*camera_key_mask)();
+  // Puts the pointer at window coordinates (x, y); null: nothing.
+  void (*warp_mouse)(int x, int y);
 };
 
 extern GuiHooks gui_hooks;

@@ -286,7 +286,7 @@ void ModMaker::mouseReleased(gcn::MouseEvent &event) {
   if (source != &sceneCatcher) return;
   selectionChanged = 0;
   clickCount++;
-  lastReleaseTime = SDL_GetTicks();
+  lastReleaseTime = modmaker_ticks();
   if (gui_hooks.set_camera_drag) gui_hooks.set_camera_drag(0);
 }
 
@@ -394,6 +394,7 @@ void ModMaker::action(const gcn::ActionEvent &event) {
   }
   if (areaVisible(AREA_FIGHTER)) {
     if (id == "Player") {
+      selectFighter(source_number(source));
       refreshBody(selectedBody);
       showJoint(selectedJoint);
     } else if (id == "Body") {

@@ -24,6 +24,7 @@
 #include <guichan/widgets/container.hpp>
 #include <guichan/widgets/label.hpp>
 #include <guichan/widgets/radiobutton.hpp>
+#include <guichan/widgets/slider.hpp>
 #include <guichan/widgets/tabbedarea.hpp>
 #include <guichan/widgets/window.hpp>
 
@@ -201,6 +202,38 @@ class ModMaker : public gcn::ActionListener,
   // The rectangle in window coordinates of the first widget of the editor with this
   // widget id and action event id (an empty id matches any); false when none.
   bool widgetRect(const std::string &id, const std::string &action_id, gcn::Rectangle *out);
+  // Fighter, score and Misc pages (figure 0: Body, 1: Body II).
+  TextInputField *bodyField(int i) { return bodyFields[i].get(); }
+  TextInputField *bodyAdvField(int i) { return bodyAdvFields[i].get(); }
+  TextInputField *jointField(int i) { return jointFields[i].get(); }
+  gcn::Button *bodyButton(int figure, int part) { return bodyButtons[figure][part].get(); }
+  gcn::RadioButton *playerRadio(int page, int fighter) {
+    return page == 0 ? playerRadios[fighter].get() : playerMirrors[page - 1][fighter].get();
+  }
+  gcn::CheckBox *bodyFlagBox(int i) { return bodyFlagBoxes[i].get(); }
+  gcn::CheckBox *bodyTrigger() { return bodyTriggerBox.get(); }
+  gcn::RadioButton *bodyGroup(int i) { return bodyGroupRadios[i].get(); }
+  gcn::CheckBox *bodyMask(int i) { return bodyMaskBoxes[i].get(); }
+  gcn::RadioButton *bodyAction(int i) { return bodyActionRadios[i].get(); }
+  gcn::Label *gripLabel(int i) { return gripLabels[i].get(); }
+  gcn::RadioButton *jointRadio(int i) { return jointRadios[i].get(); }
+  gcn::CheckBox *jointTrigger() { return jointTriggerBox.get(); }
+  gcn::RadioButton *jointGroup(int i) { return jointGroupRadios[i].get(); }
+  gcn::CheckBox *jointMask(int i) { return jointMaskBoxes[i].get(); }
+  gcn::RadioButton *jointAction(int i) { return jointActionRadios[i].get(); }
+  gcn::Button *scoreBodyButton(int i) { return scoreBodyButtons[i].get(); }
+  gcn::RadioButton *scoreJointRadio(int i) { return scoreJointRadios[i].get(); }
+  TextInputField *bodyScoreField(int i) { return bodyScoreFields[i].get(); }
+  TextInputField *jointScoreField(int i) { return jointScoreFields[i].get(); }
+  gcn::Label *bodyScoreLabel() { return bodyScoreLabels[0].get(); }
+  gcn::Label *jointScoreLabel() { return jointScoreLabels[0].get(); }
+  gcn::Button *miscButton(int i) { return miscButtons[i].get(); }
+  gcn::CheckBox *wireframe() { return wireframeBox.get(); }
+  gcn::Slider *translucency() { return translucencySlider.get(); }
+  TextInputField *message() { return messageField.get(); }
+  int shownBody() const { return selectedBody; }
+  int shownJoint() const { return selectedJoint; }
+  int shownObject() const { return selectedObject; }
 
  private:
   // ---- shell helpers (modmaker.cpp) ----
@@ -301,6 +334,27 @@ class ModMaker : public gcn::ActionListener,
   void buildBodyScorePage();
   void buildJointScorePage();
   // Scene picking and dragging (scene_pick.cpp): mousePressed and mouseDragged.
+  // The fighter pair's copies follow the one clicked (fighter 0 or 1).
+  void selectFighter(int fighter);
+  // The fighter the pages edit and the Ziz height offset for its positions
+  // (0.05 for fighter 1 when the mod's version is at most max_version, else 0).
+  float zizOffset(int max_version) const;
+  void fillBodyFlags(BodyDef &d);
+  // A wheel notch on the focused field of event: its field number and the stepped
+  // reading (an emptied field gets its saved text back first); false without one.
+  // The trigger group radios and mask boxes of a page, right-aligned at right on
+  // the rows group_y and mask_y (group_action: "Id %i" / "Joint Id %i").
+  void placeTriggerGroups(gcn::Container &page, int right, int group_y, int mask_y, const char *group_action,
+                          const char *group, const char *mask_action, std::unique_ptr<gcn::RadioButton> *groups,
+                          std::unique_ptr<gcn::CheckBox> *masks);
+  bool wheelReading(gcn::MouseEvent &event, int direction, int *index, FieldValue *value);
+  // Misc: one fighter's editable body and joint values onto the other's; every
+  // position of one fighter onto the other's, z less (or plus) the Ziz offset; the
+  // whole-mod reset.
+  void copyFighterDefinitions(int from, int to);
+  void copyPositionsYouToZiz();
+  void copyPositionsZizToYou();
+  void resetMod();
 
   // ---- members ----
   // Declared first, so deleted last: every widget below lies inside it.
@@ -368,6 +422,41 @@ class ModMaker : public gcn::ActionListener,
   std::unique_ptr<gcn::Label> jointScoreLabels[3];
   std::unique_ptr<TextInputField> jointScoreFields[3];
 
+  // Body and Body II: the figure, fighter pair and part name exist once per page that
+  // shows them (a widget has one parent in the widget library); every copy shows the
+  // same selection. [0] is the Body page's, [1] Body II's; the Joint page has its
+  // own fighter pair in playerMirrors[1], Body II's is playerMirrors[0].
+  std::unique_ptr<gcn::Button> bodyButtons[2][21];
+  std::unique_ptr<gcn::RadioButton> playerMirrors[2][2];
+  std::unique_ptr<gcn::Label> bodyLabels[22];
+  std::unique_ptr<gcn::Label> bodyNameMirror;
+  std::unique_ptr<TextInputField> bodyFields[17];
+  std::unique_ptr<gcn::CheckBox> bodyFlagBoxes[5];
+  std::unique_ptr<gcn::CheckBox> bodyTriggerBox;
+  std::unique_ptr<gcn::Label> triggerLabels[4];
+  std::unique_ptr<gcn::RadioButton> bodyGroupRadios[4];
+  std::unique_ptr<gcn::CheckBox> bodyMaskBoxes[4];
+  std::unique_ptr<gcn::RadioButton> bodyActionRadios[4];
+  std::unique_ptr<gcn::Label> colourLabels[4];
+  // Joint page.
+  std::unique_ptr<gcn::RadioButton> jointRadios[20];
+  std::unique_ptr<gcn::Label> jointNameLabel;
+  std::unique_ptr<gcn::Label> jointLabels[24];
+  std::unique_ptr<TextInputField> jointFields[17];
+  std::unique_ptr<gcn::CheckBox> jointTriggerBox;
+  std::unique_ptr<gcn::RadioButton> jointGroupRadios[4];
+  std::unique_ptr<gcn::CheckBox> jointMaskBoxes[4];
+  std::unique_ptr<gcn::RadioButton> jointActionRadios[4];
+  // Score pages: the figures and the captions past the first.
+  std::unique_ptr<gcn::Button> scoreBodyButtons[21];
+  std::unique_ptr<gcn::RadioButton> scoreJointRadios[20];
+  std::unique_ptr<gcn::Label> scoreCaptions[5];
+  // Misc page.
+  std::unique_ptr<gcn::Button> miscButtons[9];
+  std::unique_ptr<gcn::CheckBox> wireframeBox;
+  std::unique_ptr<gcn::Label> miscLabels[7];
+  std::unique_ptr<gcn::Slider> translucencySlider;
+
   std::vector<gcn::Widget *> placedWidgets;  // not owned: every widget place() added
   EnvObjectDef objectClipboard;
   std::unique_ptr<RuleSet> rulesBackup;
@@ -397,6 +486,12 @@ class ModMaker : public gcn::ActionListener,
   int clickCount = 0;
   unsigned int lastReleaseTime = 0;
 };
+
+// The clock the double click is measured by (SDL_GetTicks; tests step their own).
+extern unsigned int (*modmaker_ticks)();
+// The pick ray through a window point: near (depth 0) and far (depth 1) points
+// (render_unproject_ray; tests without a window aim their own rays).
+extern void (*modmaker_unproject)(double near_point[3], double far_point[3], float x, float y);
 
 // The GUI manager's editor (null without a GUI).
 ModMaker *get_mod_maker();
