@@ -227,11 +227,9 @@ void leave_register() {
 }
 
 // Overlays: the title logo of the menus, the about text, the logo of the credits.
-// The screens whose windows are still shells say so, over the game or the title.
 constexpr void (*TITLE)() = draw_menu_backdrop;
 constexpr void (*ABOUT)() = draw_about_overlay;
 constexpr void (*LOGO)() = draw_credits_overlay;
-constexpr void (*UNBUILT)() = draw_unbuilt_screen_notice;
 
 }  // namespace
 

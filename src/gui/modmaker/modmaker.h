@@ -233,7 +233,6 @@ class ModMaker : public gcn::ActionListener,
   TextInputField *message() { return messageField.get(); }
   int shownBody() const { return selectedBody; }
   int shownJoint() const { return selectedJoint; }
-  int shownObject() const { return selectedObject; }
 
  private:
   // ---- shell helpers (modmaker.cpp) ----

@@ -343,7 +343,7 @@ TEST_F(ShaderFrameTest, AFailingAtlasSwitchesShadersOffAndFramesRunUntilTheModeC
     option_table[OPTION_DEPTHOFFIELD].value = 1;
     const StainVertex stamp = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
     for (int frame = 0; frame < 100; frame++) {
-      r->stain_stamps.assign(3, stamp);
+      r->stains.pending.assign(3, stamp);
       sphere_frame(r);
       ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << frame;
     }
@@ -505,8 +505,8 @@ TEST_F(ShaderFrameTest, PatchOriginsStepAcrossTheAtlas) {
                         {128, 0, 1.0f / 128}, {129, 1.0f / 128, 1.0f / 128},
                         {255, 127.0f / 128, 1.0f / 128}, {16383, 127.0f / 128, 127.0f / 128}};
   for (const Case &c : cases) {
-    EXPECT_EQ(r->floor_patch_uvs[c.patch].u, c.u) << c.patch;
-    EXPECT_EQ(r->floor_patch_uvs[c.patch].v, c.v) << c.patch;
+    EXPECT_EQ(r->stains.patch_uvs[c.patch].u, c.u) << c.patch;
+    EXPECT_EQ(r->stains.patch_uvs[c.patch].v, c.v) << c.patch;
   }
 }
 
