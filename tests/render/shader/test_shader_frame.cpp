@@ -6,7 +6,9 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -400,7 +402,12 @@ TEST_F(ShaderFrameTest, TheFrameLeavesItsStateAndEmptyQueuesDrawNothing) {
   const std::vector<unsigned char> before = window_pixels();
   r->begin_scene();
   r->end_scene();
-  EXPECT_EQ(window_pixels(), before) << "a white floor on white: nothing shows";
+  // The ground pass shades and fogs the floor a little, never more than a few levels.
+  const std::vector<unsigned char> after = window_pixels();
+  ASSERT_EQ(after.size(), before.size());
+  int most = 0;
+  for (size_t i = 0; i < after.size(); i++) most = std::max(most, std::abs(after[i] - before[i]));
+  EXPECT_LE(most, 8) << "a white floor on white: nothing shows";
   GLboolean depth_writes = GL_FALSE;
   glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_writes);
   EXPECT_EQ(depth_writes, GL_TRUE);
@@ -547,7 +554,11 @@ TEST_F(ShaderFrameTest, AHalfTransparentBoxMixesWithTheFloor) {
   const auto mixed = pixel(kWidth / 2, kHeight / 2);
   EXPECT_GT(mixed[0], 60);
   EXPECT_GT(mixed[2], 60);
-  EXPECT_EQ(pixel(4, 4), (std::array<int, 3>{0, 0, 255})) << "the floor beside it";
+  // The floor beside it, the far corner a little fogged.
+  const auto beside = pixel(4, 4);
+  EXPECT_LE(beside[0], 24);
+  EXPECT_LE(beside[1], 24);
+  EXPECT_GE(beside[2], 230);
 }
 
 TEST_F(ShaderFrameTest, WireframeModeOutlinesTheRecordsButNotTheFloor) {

@@ -118,13 +118,11 @@ TEST_F(ShaderRendererTest, TheChainRunsTheShaderRendererAndStoresItsLineOnce) {
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1], "other line");
   EXPECT_TRUE(ends_with(lines[2], ",SUCCESS")) << lines[2];
-  // With "raytracing" the ray-trace variant refuses (its passes are not drawn
-  // yet) and the chain goes on to RenderShader with the options as they were.
+  // With "raytracing" the chain starts the ray-trace variant.
   destroy_renderer();
   option_table[OPTION_RAYTRACING].value = 1;
   ASSERT_TRUE(create_renderer());
-  EXPECT_NE(dynamic_cast<RenderShader *>(active_renderer), nullptr);
-  EXPECT_EQ(dynamic_cast<RenderShaderRaytrace *>(active_renderer), nullptr);
+  EXPECT_NE(dynamic_cast<RenderShaderRaytrace *>(active_renderer), nullptr);
   EXPECT_EQ(option_value(OPTION_RAYTRACING), 1);
   EXPECT_EQ(option_value(OPTION_SHADERS), 1);
 }
