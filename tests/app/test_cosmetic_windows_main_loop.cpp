@@ -1,10 +1,10 @@
 // The cosmetic editors, the sounds window and the credits in the real main loop
 // under Xvfb, reached with their keys and the main menu and driven by pushed SDL
-// events, in one run of the program: fighter 0's hair and flame kept over a
+// events, in two runs of the program: fighter 0's hair and flame kept over a
 // video-mode change; the flame forge burning while the game stands still and its
 // preview address; the flame browser over a five-flame cache with a typed id; the
 // hair maker's "Update All" and "default"; a sound category switched off (and
-// saved at exit) and one left on by Cancel; the credits rising with the logo and
+// saved at exit) and one left on by Cancel; then the credits rising with the logo and
 // ending in the main menu.
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -57,6 +57,11 @@ void counting_reset_hair() {
 constexpr const char *CONFIG =
     "width \"800\"\nheight \"600\"\nshaders \"0\"\nautosave_rpl \"0\"\nparticles \"1\"\n"
     "trails \"0\"\nhair \"1\"\nbodytextures \"0\"\nframerate \"30\"\n";
+
+// The credits' run: the same at the narrowest width the test needs, fewer pixels a frame.
+constexpr const char *SMALL_CONFIG =
+    "width \"640\"\nheight \"600\"\nshaders \"0\"\nautosave_rpl \"0\"\nparticles \"0\"\n"
+    "trails \"0\"\nhair \"0\"\nbodytextures \"0\"\nframerate \"30\"\n";
 
 // A customisation line: key, then the values.
 std::string custom_line(const std::string &key, const std::vector<int> &values) {
@@ -130,7 +135,7 @@ Stage ctrl_key(const char *name, SDL_Keycode key, std::function<bool()> done) {
 
 }  // namespace
 
-TEST_F(CosmeticWindowsTest, TheEditorsChangeFighterZeroLiveTheSoundsSwitchAndTheCreditsEndInTheMenu) {
+TEST_F(CosmeticWindowsTest, TheEditorsChangeFighterZeroLiveAndTheSoundCategoriesSwitch) {
   start_program(CONFIG);
   ASSERT_TRUE(dir_.write_file("data/flames.dat", flame_cache(5)));
   GuiManager *first = nullptr;
@@ -138,8 +143,6 @@ TEST_F(CosmeticWindowsTest, TheEditorsChangeFighterZeroLiveTheSoundsSwitchAndThe
   int particles_at_open = 0;
   int particles_at_close = 0;
   int grip_log = 0;
-  std::vector<unsigned char> logo_before;
-  double scroll_before = 0;
   script.stages = {escape_to_game()};
   auto &st = script.stages;
 
@@ -156,11 +159,11 @@ TEST_F(CosmeticWindowsTest, TheEditorsChangeFighterZeroLiveTheSoundsSwitchAndThe
     EXPECT_EQ(enabled_strands(), 2);
     EXPECT_EQ(flame_param_raw(&get_player(0)->customs.flames[0], 20), 60);
     first = get_gui_manager();
-    request_video_mode(1024, 600);
+    request_video_mode(640, 600);
   }));
   st.push_back({"the GUI is rebuilt for the new size", [&](int) { return get_gui_manager() != first; }});
   st.push_back(check("fighter 0 still has its two strands and its flame", [] {
-    EXPECT_EQ(option_value(OPTION_WIDTH), 1024);
+    EXPECT_EQ(option_value(OPTION_WIDTH), 640);
     EXPECT_EQ(enabled_strands(), 2);
     EXPECT_EQ(get_player(0)->customs.hair[1].ints[HAIR_ANGLE], 80);
     EXPECT_EQ(flame_param_raw(&get_player(0)->customs.flames[0], 20), 60);
@@ -351,7 +354,20 @@ TEST_F(CosmeticWindowsTest, TheEditorsChangeFighterZeroLiveTheSoundsSwitchAndThe
       },
       [] { return !window_of<Sounds>(8)->isOpen(); }));
 
-  // ---- credits ----
+  run_script();
+
+  // The categories were saved at exit.
+  const std::string cfg = dir_.read_file("default.cfg");
+  EXPECT_NE(cfg.find("grip \"0\""), std::string::npos) << cfg;
+  EXPECT_NE(cfg.find("hit \"1\""), std::string::npos) << cfg;
+}
+
+TEST_F(CosmeticWindowsTest, TheCreditsRiseWithTheLogoAndEndInTheMainMenu) {
+  start_program(SMALL_CONFIG);
+  std::vector<unsigned char> logo_before;
+  double scroll_before = 0;
+  script.stages = {escape_to_game()};
+  auto &st = script.stages;
   st.push_back(escape_to("Escape opens the main menu", 16));
   // The credits step at the end of each frame's GUI: the frame that first shows
   // screen 38 still has the blocks where opening put them.
@@ -370,16 +386,16 @@ TEST_F(CosmeticWindowsTest, TheEditorsChangeFighterZeroLiveTheSoundsSwitchAndThe
                   EXPECT_EQ(credits->block(3).getY(), credits->block(1).getY() - 1);
                   // The logo stands at scroll - 100 in the frame just drawn.
                   scroll_before = getCreditsScroll(nullptr);
-                  logo_before = read_rect(1024 / 2 - 40, static_cast<int>(scroll_before) - 100, 60, 40);
+                  logo_before = read_rect(640 / 2 - 40, static_cast<int>(scroll_before) - 100, 60, 40);
                   return true;
                 }});
   st.push_back({"the logo rose with the scroll", [&](int f) {
                   if (f < 20) return false;
                   const int y = static_cast<int>(getCreditsScroll(nullptr)) - 100;
                   EXPECT_NEAR(getCreditsScroll(nullptr), scroll_before - 30, 1.6);
-                  const double followed = mean_difference(logo_before, read_rect(1024 / 2 - 40, y, 60, 40));
+                  const double followed = mean_difference(logo_before, read_rect(640 / 2 - 40, y, 60, 40));
                   const double stayed = mean_difference(
-                      logo_before, read_rect(1024 / 2 - 40, static_cast<int>(scroll_before) - 100, 60, 40));
+                      logo_before, read_rect(640 / 2 - 40, static_cast<int>(scroll_before) - 100, 60, 40));
                   EXPECT_LT(followed, stayed);
                   return true;
                 }});
@@ -392,9 +408,4 @@ TEST_F(CosmeticWindowsTest, TheEditorsChangeFighterZeroLiveTheSoundsSwitchAndThe
                   return get_current_screen() == 16 && !get_gui_manager()->getCredits()->isOpen();
                 }});
   run_script();
-
-  // The categories were saved at exit.
-  const std::string cfg = dir_.read_file("default.cfg");
-  EXPECT_NE(cfg.find("grip \"0\""), std::string::npos) << cfg;
-  EXPECT_NE(cfg.find("hit \"1\""), std::string::npos) << cfg;
 }
