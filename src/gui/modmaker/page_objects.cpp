@@ -439,7 +439,8 @@ bool ModMaker::objectFieldTakes(gcn::Widget *source) const {
   return get_world_def()->objects[selectedObject].defined != 0;
 }
 
-// The object number field done (step 0) or stepped by a wheel notch.
+// The object number field after Return (step is 0: the typed number stands) or a
+// wheel notch (step is +1 or -1); the number wraps round the object range.
 void ModMaker::objectNumberDone(TextInputField *field, int step) {
   if (restoreIfEmpty(field) && step == 0) return;
   const int n = saturating_add(read_field_value(field->getText().c_str()).integer, step);
