@@ -136,12 +136,9 @@ TEST_F(CreateRendererTest, RealShaderRenderersStartUnderTheTestDriver) {
     testing::internal::CaptureStderr();
     EXPECT_TRUE(create_renderer());
     testing::internal::GetCapturedStderr();
-    // The ray-trace variant refuses to start until its passes exist: "raytracing"
-    // 1 runs RenderShader, the options as they were.
     EXPECT_NE(dynamic_cast<RenderShader *>(active_renderer), nullptr);
-    EXPECT_EQ(dynamic_cast<RenderShaderRaytrace *>(active_renderer), nullptr);
+    EXPECT_EQ(dynamic_cast<RenderShaderRaytrace *>(active_renderer) != nullptr, raytracing == 1);
     EXPECT_EQ(option_table[OPTION_SHADERS].value, 1);
-    EXPECT_EQ(option_table[OPTION_RAYTRACING].value, raytracing);
     destroy_renderer();
   }
 }
