@@ -1,9 +1,13 @@
 // The room browser's GUI frame with 256 rooms (the order copy, the snapshot of every
 // visible row, the facts of the selected one and the room list's drawing) against
 // the same GUI frame with no window open, in the same run, at 1280 x 720 with the
-// fixed-function renderer. Reports µs per frame; the target is at most 1 ms above
-// the empty frame. Needs an X display with GL (xvfb-run works); without one the
-// benchmarks report an error instead of numbers.
+// fixed-function renderer and the game's fonts. Reports µs per frame; the target is
+// at most 1 ms above the empty frame. The room list keeps each row's texts in a
+// texture; the "Direct" run draws them glyph by glyph every frame, as before, for
+// comparison. Counters: glyph quads drawn a frame (each its own draw call, the cost
+// under a software GL), rows drawn into their textures again while timing (0 when
+// nothing changes) and rows drawn straight. Needs an X display with GL (xvfb-run
+// works); without one the benchmarks report an error instead of numbers.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -12,6 +16,9 @@
 #include <memory>
 #include <string>
 
+#include "app/fonts.h"
+#include "app/gui_font_hooks_install.h"
+#include "app/text.h"
 #include "app/window.h"
 #include "gui/gui.h"
 #include "gui/gui_hooks.h"
@@ -24,7 +31,10 @@
 
 namespace {
 
+constexpr int WARM_FRAMES = 3;
+
 GuiManager *gui = nullptr;
+long glyph_quads = 0;  // glyph quads the text drawers drew: the draw calls behind the time
 int screen = 0;
 std::unique_ptr<ServerBrowser> browser;
 
@@ -34,6 +44,10 @@ bool open_gui() {
   create_window(option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
   create_renderer();
   render_init_gl();
+  // The game's fonts and the GUI's font table as the game fills them: without them
+  // every text measures 0, the rows are 0 pixels high and the list draws nothing.
+  if (init_fonts() != 0) return false;
+  install_gui_font_hooks();
   gui_hooks.current_screen = [] { return screen; };
   gui_hooks.manager = [] { return gui; };
   gui = createGui();
@@ -60,23 +74,55 @@ bool open_gui() {
   return true;
 }
 
-void gui_frame(benchmark::State &state, int on_screen) {
+// direct: the rows' texts drawn glyph by glyph every frame, as without the row
+// textures, for the comparison in the same run.
+void gui_frame(benchmark::State &state, int on_screen, bool direct = false) {
   if (!gui) {
     state.SkipWithError("no window (run under an X display)");
     return;
   }
   screen = on_screen;
-  if (on_screen == 1) open_screen(1);
-  for (auto _ : state) guiFrame(gui);
-  if (on_screen == 1) screen_leave(1);
+  // The window itself, not the screen: entering screen 1 without a stored log-in
+  // shows the log-in window instead, and with one starts a fetch that would replace
+  // the rooms above.
+  auto *window = on_screen == 1 ? dynamic_cast<Multiplayer *>(gui->window(1)) : nullptr;
+  if (window) {
+    window->open();
+    window->roomList().rowCache().set_direct(direct);
+  }
+  if (on_screen == 1 && (!window || !window->isOpen() || window->roomList().getRowHeight() == 0 ||
+                         window->orderModel().getNumberOfElements() != SERVER_LIST_MAX)) {
+    state.SkipWithError("the room browser did not open with every room");
+  } else {
+    // Warm: the glyphs cached and the drawing's pipeline states built before timing.
+    for (int i = 0; i < WARM_FRAMES; i++) guiFrame(gui);
+    const int drawn_before = window ? window->roomList().rowCache().textures_drawn() : 0;
+    glyph_quads = 0;
+    glyph_draw_observer = [](int, int, float, float, float, int) { glyph_quads++; };
+    for (auto _ : state) guiFrame(gui);
+    glyph_draw_observer = nullptr;
+    state.counters["glyphs_per_frame"] =
+        benchmark::Counter(static_cast<double>(glyph_quads) / static_cast<double>(state.iterations()));
+    if (window) {
+      // Rows drawn into their textures again while timing: 0 when the cache holds.
+      state.counters["rows_redrawn"] = window->roomList().rowCache().textures_drawn() - drawn_before;
+      state.counters["rows_direct"] = window->roomList().rowCache().direct_draws();
+    }
+  }
+  if (window) {
+    window->roomList().rowCache().set_direct(false);
+    window->close();
+  }
   screen = 0;
 }
 
 void BM_EmptyGuiFrame(benchmark::State &state) { gui_frame(state, 0); }
 void BM_RoomBrowserFrame256(benchmark::State &state) { gui_frame(state, 1); }
+void BM_RoomBrowserFrame256Direct(benchmark::State &state) { gui_frame(state, 1, true); }
 
 BENCHMARK(BM_EmptyGuiFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RoomBrowserFrame256)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RoomBrowserFrame256Direct)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -88,6 +134,7 @@ int main(int argc, char **argv) {
   if (gui) destroyGui(gui);
   global_objects[SLOT_SERVER_BROWSER] = nullptr;
   browser.reset();
+  free_fonts();
   destroy_renderer();
   destroy_window();
   SDL_Quit();

@@ -255,7 +255,12 @@ BENCHMARK(BM_ShaderInit)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
+BenchGlWindow &pass_gl() { return gl; }
+
 int main(int argc, char **argv) {
+  // The passes' frames count shadows in the stencil buffer.
+  SDL_Init(SDL_INIT_VIDEO);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
   open_bench_gl_window(&gl, "shader bench", 1280, 720);
   // The renderer reads its UI and flag textures relative to the game directory.
   if (chdir(KELMORAD_GAME_DIR) != 0) fprintf(stderr, "no game directory %s\n", KELMORAD_GAME_DIR);

@@ -26,7 +26,8 @@ endforeach()
 set(folders
   replay autosave stance screenshots raytrace custom
   custom/kelm custom/ziz custom/kelmko custom/divir
-  data/fonts data/textures data/mod data/script data/shader data/sounds)
+  data/fonts data/textures data/mod data/script data/shader data/sounds
+  "player exported mods")
 foreach(folder IN LISTS folders)
   file(MAKE_DIRECTORY "${GAME_DIR}/${folder}")
 endforeach()

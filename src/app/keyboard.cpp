@@ -389,6 +389,11 @@ int key_release(GameState *state, int sym, int scancode, int mod) {
     if (get_current_screen() != 0) return 0;
     skip_screen_test = true;
   }
+  // Alt+M closes the mod editor over its own screen as it opened it.
+  if (sym == SDLK_m && (mod & KMOD_ALT) && !(mod & KMOD_CTRL) && screen == SCREEN_MOD_EDITOR) {
+    open_screen(SCREEN_MOD_EDITOR);
+    return 0;
+  }
   // Any other open screen keeps the key from the game.
   if (!skip_screen_test) {
     if (get_current_screen() != 0) return 0;

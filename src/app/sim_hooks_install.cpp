@@ -210,6 +210,7 @@ void gui_refresh_file_list(int slot) {
 }
 
 void set_camera_drag(int mode) { camera_drag = mode; }
+int *camera_key_mask() { return &camera_keys; }
 
 // Leaving a room: no customisation of its players stays, and a fresh online game
 // starts with the default online rules until the next room sends its own.
@@ -250,6 +251,7 @@ void install_gui_hooks() {
   h.file_list_of_slot = gui_file_list_of_slot;
   h.user_folder_name = get_user_folder_name;
   h.set_camera_drag = set_camera_drag;
+  h.warp_mouse = warp_mouse;
   h.ensure_player_name = ensure_player_name;
   h.request_quit_from_menu = request_quit_from_menu;
   h.request_video_mode = request_video_mode;
@@ -265,6 +267,8 @@ void install_gui_hooks() {
   h.format_setup_value = format_setup_value;
   h.apply_setup_value = apply_setup_value;
   h.refresh_file_list = gui_refresh_file_list;
+  h.reset_hair_all = reset_hair_all;
+  h.camera_key_mask = camera_key_mask;
 }
 
 void install_console_hooks() {

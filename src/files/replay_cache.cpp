@@ -228,7 +228,8 @@ void remove_stains_from(int n) {
 void alloc_replay_cache() {
   if (cache) return;
   // Zeroed by the system as its pages are first touched: nothing is written here.
-  cache = static_cast<ReplayCacheFrame *>(mem_try_alloc_zeroed(CACHE_BYTES, ALLOC_REPLAY_CACHE));
+  // The frames hold plain numbers only, so the block is mapped outside the heap.
+  cache = static_cast<ReplayCacheFrame *>(mem_try_map_zeroed(CACHE_BYTES, ALLOC_REPLAY_CACHE));
   // The game plays on without cached replays: every cache call is then a no-op.
   if (!cache) {
     fprintf(stderr, "Replay cache disabled: cannot allocate %zu bytes\n", CACHE_BYTES);
@@ -239,7 +240,7 @@ void alloc_replay_cache() {
 }
 
 void free_replay_cache() {
-  mem_free_sized(cache, ALLOC_REPLAY_CACHE, CACHE_BYTES);
+  mem_unmap(cache, CACHE_BYTES, ALLOC_REPLAY_CACHE);
   cache = nullptr;
   memset(reached, 0, sizeof reached);
   reached_end = 0;

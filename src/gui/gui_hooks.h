@@ -65,6 +65,19 @@ struct GuiHooks {
   // Rescans the folder of a file-list slot (0 replays, 1 scripts, 2 mods,
   // 3 shaders); null: nothing.
   void (*refresh_file_list)(int slot);
+
+  // ---- the cosmetic editors ----
+  // Rebuilds both fighters' hair from their strands' settings (the hair maker's
+  // changes); null: nothing.
+  void (*reset_hair_all)();
+
+  // ---- the mod editor ----
+  // The held camera keys (the application's camera_keys, whose bits the camera
+  // reads each frame), which the editor sets while its scene catcher has the keys;
+  // null (or a null result): the editor moves no camera.
+  int *(*camera_key_mask)();
+  // Puts the pointer at window coordinates (x, y); null: nothing.
+  void (*warp_mouse)(int x, int y);
 };
 
 extern GuiHooks gui_hooks;

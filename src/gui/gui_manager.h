@@ -88,6 +88,7 @@ class GuiManager {
   Hud *getHud() const { return hud; }
   ChatInput *getChatInput() const { return chatInput; }
   Credits *getCredits() const { return credits; }
+  ModMaker *getModMaker() const { return modMaker; }
   // The window of a display that opens and closes as a plain window (not the HUD
   // or the mod editor); null for others.
   DisplayWindow *window(int id) const;

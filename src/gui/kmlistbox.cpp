@@ -11,6 +11,7 @@
 #include "cosmetics/belts.h"
 #include "cosmetics/customs_files.h"
 #include "gui/gui_hooks.h"
+#include "gui/row_texture_cache.h"
 #include "gui/truetypefont.h"
 #include "net/server_list.h"
 #include "sim/customs.h"
@@ -21,7 +22,7 @@
 namespace {
 
 // Where the room list's seven columns start, before the browser's scale.
-constexpr int kColumnX[7] = {1, 40, 250, 380, 520, 590, 665};
+constexpr int kColumnX[ROOM_LIST_COLUMNS] = {1, 40, 250, 380, 520, 590, 665};
 constexpr int kDescriptionShown = 30;
 constexpr int kRoomNameShown = 16;
 constexpr int kModNameShown = 18;
@@ -147,6 +148,41 @@ bool KMMultiListBox::isDimmed(int min, int max, int own) {
   return !open;
 }
 
+RoomRowTexts room_row_texts(const ServerListRecord &room, int own) {
+  RoomRowTexts row;
+  const int min = room.min_belt;
+  const int max = room.max_belt;
+  row.dimmed = KMMultiListBox::isDimmed(min, max, own);
+  char number[32];
+  snprintf(number, sizeof number, "#%i", room.slot + 1);
+  char players[32];
+  snprintf(players, sizeof players, "%2i/%2i", room.players, room.max_players);
+  row.columns[0] = number;
+  row.columns[1] = cut(room.description, kDescriptionShown);
+  row.columns[2] = cut(room.room_name, kRoomNameShown);
+  row.columns[3] = cut(room.rules.mod, kModNameShown);
+  row.columns[4] = players;
+  row.columns[5] = (min == 0 && max == 0) ? "All" : cut(belt_name_for_qi(min), kBeltNameShown);
+  row.columns[6] = (max != 0 && max >= min) ? cut(belt_name_for_qi(max), kBeltNameShown) : "All";
+  return row;
+}
+
+std::string KMMultiListBox::rowKey(const RoomRowTexts &texts, int text_offset) const {
+  const gcn::Font *font = texts.dimmed ? dimmed_font_.get() : normal_font_;
+  std::string key;
+  key.reserve(160);
+  // Everything the row's pixels depend on besides the texts: the font and its
+  // colour, the columns' scale and where the text sits in the row.
+  char look[96];
+  const auto *ttf = dynamic_cast<const TrueTypeFont *>(font);
+  const gcn::Color colour = ttf ? ttf->getColor() : gcn::Color();
+  snprintf(look, sizeof look, "%p %d %d %d %d %d %g %d", static_cast<const void *>(font), ttf ? ttf->getSlot() : -1,
+           colour.r, colour.g, colour.b, colour.a, static_cast<double>(scale_), text_offset);
+  append_row_key(&key, look);
+  for (const std::string &text : texts.columns) append_row_key(&key, text);
+  return key;
+}
+
 void KMMultiListBox::draw(gcn::Graphics *graphics) {
   if (!mListModel) return;
   graphics->setFont(normal_font_);
@@ -162,32 +198,18 @@ void KMMultiListBox::draw(gcn::Graphics *graphics) {
     const int y = i * row_height;
     if (i == mSelected) draw_selection_band(graphics, y, row_height);
     if (!room_record_for_row(order_, i, record.get())) continue;
-    const ServerListRecord &room = *record;
+    const RoomRowTexts texts = room_row_texts(*record, own_value_);
     const int ty = text_y(y);
-    const int min = room.min_belt;
-    const int max = room.max_belt;
-    graphics->setFont(isDimmed(min, max, own_value_) ? dimmed_font_.get() : normal_font_);
-
-    char number[32];
-    snprintf(number, sizeof number, "#%i", room.slot + 1);
-    char players[32];
-    snprintf(players, sizeof players, "%2i/%2i", room.players, room.max_players);
-    const std::string min_text =
-        (min == 0 && max == 0) ? "All" : cut(belt_name_for_qi(min), kBeltNameShown);
-    const std::string max_text =
-        (max != 0 && max >= min) ? cut(belt_name_for_qi(max), kBeltNameShown) : "All";
-    const std::string columns[7] = {
-        number,
-        cut(room.description, kDescriptionShown),
-        cut(room.room_name, kRoomNameShown),
-        cut(room.rules.mod, kModNameShown),
-        players,
-        min_text,
-        max_text,
-    };
-    for (int c = 0; c < 7; c++) {
-      graphics->drawText(columns[c], static_cast<int>(static_cast<float>(kColumnX[c]) * scale_), ty);
-    }
-    graphics->setFont(normal_font_);
+    // Drawn into the row's texture only when the row's texts or look changed; every
+    // other frame the row is one quad.
+    row_cache_.draw(graphics, i, rowKey(texts, ty - y), y, getWidth(), row_height, [&] {
+      graphics->setFont(texts.dimmed ? dimmed_font_.get() : normal_font_);
+      for (int c = 0; c < ROOM_LIST_COLUMNS; c++) {
+        graphics->drawText(texts.columns[c], static_cast<int>(static_cast<float>(kColumnX[c]) * scale_), ty);
+      }
+      graphics->setFont(normal_font_);
+    });
   }
+  // The rows a screen away on either side stay ready for scrolling; the rest go.
+  row_cache_.keep_only(rows.first - rows.count, rows.first + 2 * rows.count);
 }

@@ -10,6 +10,9 @@
 #include <guichan/widgets/listbox.hpp>
 
 #include <memory>
+#include <string>
+
+#include "gui/row_texture_cache.h"
 
 class TrueTypeFont;
 struct ServerListRecord;
@@ -81,8 +84,22 @@ bool room_record_for_row(const RoomOrderModel *order, int row, ServerListRecord 
 // folder name may not be a path or the file cannot be read.
 int local_belt_value();
 
+constexpr int ROOM_LIST_COLUMNS = 7;
+
+// What a room's row shows: "#" and the slot from 1, the description (30 bytes), the
+// room name (16), the mod (18), "players/max", the lowest and the highest belt (7
+// each, "All" for no limit), and whether the limits shut the player of qi `own` out.
+struct RoomRowTexts {
+  std::string columns[ROOM_LIST_COLUMNS];
+  bool dimmed;
+};
+RoomRowTexts room_row_texts(const ServerListRecord &room, int own);
+
 // The room list: one row per visible room in seven columns, dimmed where the room's
-// qi limits shut the local player out.
+// qi limits shut the local player out. Each row's texts are kept as a texture and
+// drawn again only when they change (the room, the sort, a filter or the scroll
+// brings other texts to the row), since redrawing every glyph of every row each
+// frame is what made the browser slow.
 class KMMultiListBox : public KMClickListBox {
  public:
   // The normal font is the box's font now; the dimmed one is font slot 1 in
@@ -101,11 +118,16 @@ class KMMultiListBox : public KMClickListBox {
   // always does; otherwise open when (min = 0 or own >= min) and (max = 0 or
   // own < max).
   static bool isDimmed(int min, int max, int own);
+  // The textures of the rows' texts (drawn again only when a row's texts change).
+  RowTextureCache &rowCache() { return row_cache_; }
 
  private:
+  std::string rowKey(const RoomRowTexts &texts, int text_offset) const;
+
   float scale_ = 1.0f;
   RoomOrderModel *order_ = nullptr;
   gcn::Font *normal_font_ = nullptr;
   std::unique_ptr<TrueTypeFont> dimmed_font_;
   int own_value_ = 0;
+  RowTextureCache row_cache_;
 };

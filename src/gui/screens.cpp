@@ -227,11 +227,9 @@ void leave_register() {
 }
 
 // Overlays: the title logo of the menus, the about text, the logo of the credits.
-// The screens whose windows are still shells say so, over the game or the title.
 constexpr void (*TITLE)() = draw_menu_backdrop;
 constexpr void (*ABOUT)() = draw_about_overlay;
 constexpr void (*LOGO)() = draw_credits_overlay;
-constexpr void (*UNBUILT)() = draw_unbuilt_screen_notice;
 
 }  // namespace
 
@@ -243,7 +241,7 @@ ScreenRow screen_table[SCREEN_COUNT] = {
   { 2, 0, nullptr,      enter_toggle<2>,       leave_window<2>,    -1},
   { 3, 1, nullptr,      enter_toggle<3>,       leave_window<3>,    -1},
   { 4, 1, nullptr,      enter_toggle<4>,       leave_window<4>,    -1},
-  { 5, 1, UNBUILT,      enter_toggle<5>,       leave_window<5>,    -1},
+  { 5, 1, nullptr,      enter_toggle<5>,       leave_window<5>,    -1},
   { 6, 0, nullptr,      enter_toggle<6>,       leave_window<6>,    -1},
   { 7, 0, nullptr,      enter_toggle<7>,       leave_window<7>,    -1},
   { 8, 1, nullptr,      enter_toggle<8>,       leave_window<8>,    -1},
@@ -271,9 +269,9 @@ ScreenRow screen_table[SCREEN_COUNT] = {
   {30, 0, TITLE,        enter_register,        leave_register,     -1},
   {31, 0, nullptr,      enter_toggle<31>,      nullptr,            -1},
   {32, 1, nullptr,      enter_toggle<32>,      nullptr,            -1},
-  {33, 1, UNBUILT,      enter_toggle<33>,      leave_window<33>,   -1},
+  {33, 1, nullptr,      enter_toggle<33>,      leave_window<33>,   -1},
   {34, 1, nullptr,      nullptr,               nullptr,            -1},
-  {35, 1, UNBUILT,      enter_mod_maker,       nullptr,            -1},
+  {35, 1, nullptr,      enter_mod_maker,       nullptr,            -1},
   {36, 1, nullptr,      enter_online<36>,      nullptr,            -1},
   {37, 1, nullptr,      enter_toggle<37>,      nullptr,            -1},
   {38, 1, LOGO,         enter_toggle<38>,      nullptr,            -1},

@@ -245,28 +245,6 @@ void draw_menu_backdrop() {
   draw_ui_texture_scaled(3, cx + 105.0f + v, cy + 45.0f, 1.0f);
 }
 
-namespace {
-
-// The notice's two lines from row y down, in the text colour. The driver draws the
-// overlay of a screen without the game before any renderer exists; the lines then
-// keep the current colour.
-void unbuilt_notice_lines(float y) {
-  if (active_renderer) set_draw_colour(text_colour_row);
-  centred(UNBUILT_SCREEN_LINES[0], FONT_MEDIUM, y);
-  centred(UNBUILT_SCREEN_LINES[1], FONT_SMALL, y + 30.0f);
-}
-
-}  // namespace
-
-void draw_unbuilt_screen_notice() { unbuilt_notice_lines(window_height() * 0.5f); }
-
-// The lines keep clear of the logo and of the status prompt 30 pixels above the
-// bottom edge.
-void draw_unbuilt_menu_backdrop() {
-  draw_menu_backdrop();
-  unbuilt_notice_lines(window_height() - 85.0f);
-}
-
 // ---- prompts ----
 
 void draw_status_prompt(GameState *gs, const MatchResult *) {

@@ -106,24 +106,12 @@ void draw_chat_if_enabled(int x, int ignored, int flag);
 
 // ---- screen overlays ----
 
-// The two lines of the notice of a screen whose window is not built yet.
-constexpr const char *UNBUILT_SCREEN_LINES[2] = {
-    "This window is not built yet",
-    "Press Escape to go back",
-};
-
 // The about screen's animation phase; only grows.
 extern float backdrop_phase;
 void draw_about_overlay();
 void draw_credits_overlay();
 // The menu screens' animated title logo, behind the menu's buttons.
 void draw_menu_backdrop();
-// The notice of a screen whose window is not built yet: two centred lines in the
-// middle of the window saying so and how to go back.
-void draw_unbuilt_screen_notice();
-// The title logo with the notice's two lines below it, clear of the logo: the
-// screens of the title whose windows are not built yet (login, register).
-void draw_unbuilt_menu_backdrop();
 
 // ---- prompts ----
 

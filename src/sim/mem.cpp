@@ -3,6 +3,8 @@
 // relies on.
 #include "sim/mem.h"
 
+#include <sys/mman.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -79,6 +81,23 @@ void mem_free_sized(void *ptr, int tag, size_t size) {
   if (!ptr) return;
   if (AllocStats *s = row(tag)) add_bytes(s, 0, size);
   mem_free(ptr, tag);
+}
+
+void *mem_try_map_zeroed(size_t size, int tag) {
+  void *p = mmap(nullptr, size ? size : 1, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                 -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  count_allocation(tag, size);
+  return p;
+}
+
+void mem_unmap(void *ptr, size_t size, int tag) {
+  if (!ptr) return;
+  if (AllocStats *s = row(tag)) {
+    s->frees++;
+    add_bytes(s, 0, size);
+  }
+  munmap(ptr, size ? size : 1);
 }
 
 void *ode_alloc(size_t size) { return mem_alloc(size, ALLOC_ODE); }

@@ -53,6 +53,15 @@ void mem_free(void *ptr, int tag);
 // mem_free that also takes size off the tag's byte count.
 void mem_free_sized(void *ptr, int tag, size_t size);
 
+// A large zeroed block of fixed size mapped straight from the system and its
+// release, counted like mem_try_alloc_zeroed and mem_free_sized. The pages come zeroed
+// on first touch and all go back at the unmap, and no allocator writes, poisons or
+// scans them (the sanitizer build's heap would shadow and leak-scan hundreds of
+// megabytes at every start and exit). Only for blocks that hold no pointers into the
+// heap. Null on failure; mem_unmap of null does nothing.
+void *mem_try_map_zeroed(size_t size, int tag);
+void mem_unmap(void *ptr, size_t size, int tag);
+
 // The physics engine's handlers (tag 0), installed before it allocates anything.
 void *ode_alloc(size_t size);
 void *ode_realloc(void *ptr, size_t old_size, size_t new_size);

@@ -18,6 +18,8 @@ folders="replay autosave stance screenshots raytrace custom custom/kelm custom/z
 # executable, the online configuration, the scripts' startup.lua and the default
 # hair and flame pictures.
 for f in $folders; do [ -d "$game/$f" ] || fail "missing folder $f"; done
+# The mod editor's exports (a name with blanks, so not in the list above).
+[ -d "$game/player exported mods" ] || fail "missing folder player exported mods"
 cmp -s "$fonts/DejaVuSans-Bold.ttf" "$game/data/fonts/kelmorad.ttf" || fail "kelmorad.ttf"
 cmp -s "$fonts/DejaVuSans.ttf" "$game/data/fonts/ascii.ttf" || fail "ascii.ttf"
 cmp -s "$fonts/DejaVuSansCondensed-Bold.ttf" "$game/data/fonts/misc.ttf" || fail "misc.ttf"

@@ -319,3 +319,48 @@ void MainLoopTest::TearDown() {
   script = Script{};
   WindowTest::TearDown();
 }
+
+DisplayWindow *gui_display_window(int display) {
+  GuiManager *gui = get_gui_manager();
+  return gui ? gui->window(display) : nullptr;
+}
+
+void click_widget(const gcn::Widget &w, int dx, int dy) {
+  int x = 0;
+  int y = 0;
+  w.getAbsolutePosition(x, y);
+  push_click(x + dx, y + dy);
+}
+
+void click_centre(const gcn::Widget &w) { click_widget(w, w.getWidth() / 2, w.getHeight() / 2); }
+
+Stage act_until(const char *name, std::function<void()> act, std::function<bool()> done) {
+  return {name, [=](int f) {
+            if (f == 0) {
+              act();
+              return false;
+            }
+            return done();
+          }};
+}
+
+Stage check(const char *name, std::function<void()> body) {
+  return {name, [=](int) {
+            body();
+            return true;
+          }};
+}
+
+Stage type_text(const char *name, std::string text) {
+  return {name, [=](int f) {
+            const size_t i = static_cast<size_t>(f / 2);
+            if (i >= text.size()) return true;
+            SDL_Event e{};
+            e.key.keysym.sym = static_cast<SDL_Keycode>(static_cast<unsigned char>(text[i]) | 0x20);
+            e.key.keysym.scancode = SDL_GetScancodeFromKey(e.key.keysym.sym);
+            e.type = f % 2 == 0 ? SDL_KEYDOWN : SDL_KEYUP;
+            SDL_PushEvent(&e);
+            if (f % 2 == 0) push_text(text.substr(i, 1).c_str());
+            return false;
+          }};
+}

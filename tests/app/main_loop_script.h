@@ -12,7 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "gui/windows/display_window.h"
 #include "window_test_env.h"
+
+namespace gcn {
+class Widget;
+}
 
 constexpr int STAGE_FRAME_LIMIT = 600;  // 20 s at the default 30 frames a second
 
@@ -82,6 +87,27 @@ void push_motion(int x, int y);
 // and a composition still in progress, which commits nothing.
 void push_text(const char *utf8);
 void push_text_editing(const char *utf8);
+
+// ---- the GUI's windows ----
+
+// The window of a display in the running GUI; null without a GUI.
+DisplayWindow *gui_display_window(int display);
+// The window of a display as its class; null without a GUI or for another class.
+template <class W>
+W *window_of(int display) {
+  return dynamic_cast<W *>(gui_display_window(display));
+}
+// A left click on a widget, dx and dy inside it; at its middle.
+void click_widget(const gcn::Widget &w, int dx, int dy);
+void click_centre(const gcn::Widget &w);
+// A stage that acts in its first frame and then waits for done.
+Stage act_until(const char *name, std::function<void()> act, std::function<bool()> done);
+// A stage that checks once.
+Stage check(const char *name, std::function<void()> body);
+// A stage that types text as a player does, one letter per two frames: the key's
+// press with the text it commits, then its release in the next frame (the GUI takes
+// a frame's keys before its text, so a release in the same frame would come first).
+Stage type_text(const char *name, std::string text);
 
 // The program started from a default.cfg holding config, in the temporary game
 // directory, with the wrapped display callback and the test's clock; shut down

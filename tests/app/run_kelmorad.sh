@@ -89,6 +89,19 @@ run_until_titled() {
   ! grep -q "LeakSanitizer" "$1.err" || fail "the $1 run reported leaks at exit"
 }
 
+# Starts the game with a limit of one presented frame, after which it ends as a quit
+# does, and waits for it. Sets $status; stdout and stderr go to files $1. The starts
+# whose checks are about the files a start and a quit leave behind take this way: the
+# frame-rate title needs a hundred drawn frames first.
+run_until_quit() {
+  [ -n "${DISPLAY:-}" ] || fail "no X display (run the tests with scripts/test)"
+  KELMORAD_FRAME_LIMIT=1 SDL_VIDEODRIVER=x11 "$exe" >"$1.out" 2>"$1.err"
+  status=$?
+  cat "$1.err" >&2
+  grep -qx "frames drawn: 1" "$1.out" || fail "the $1 run ended with status $status before it drew a frame"
+  ! grep -q "LeakSanitizer" "$1.err" || fail "the $1 run reported leaks at exit"
+}
+
 case "$mode" in
   usage)
     "$exe" -width 800 -h >stdout.txt 2>stderr.txt
@@ -104,7 +117,7 @@ case "$mode" in
     ;;
   settings)
     copy_game_dir "$arg"
-    run_until_titled first
+    run_until_quit first
     [ "$status" -eq 0 ] || fail "first run exit status $status"
     grep -qx "unable to open default.cfg" first.err || fail "no first-start message"
     [ -f default.cfg ] || fail "no default.cfg written"
@@ -113,7 +126,7 @@ case "$mode" in
     grep -qx "failed to open history.log" first.err || fail "a first start did not miss history.log"
     [ -f history.log ] || fail "no history.log written"
     cp default.cfg first.cfg
-    run_until_titled second
+    run_until_quit second
     [ "$status" -eq 0 ] || fail "second run exit status $status"
     ! grep -q "unable to open default.cfg" second.err || fail "second run did not find default.cfg"
     ! grep -q "history.log" second.err || fail "second run did not read or write history.log"
@@ -142,14 +155,14 @@ case "$mode" in
     copy_game_dir "$arg"
     cp -r "$arg/replay/." replay/ || fail "copying $arg/replay"
     [ -f replay/demo.rpl ] || fail "no replay/demo.rpl in $arg"
-    run_until_titled demo
+    run_until_quit demo
     [ "$status" -eq 0 ] || fail "demo run exit status $status"
     for message in "No replays found" "replay folder is empty" "Unable to open replay" \
                    "Unable to load replay"; do
       ! grep -qF "$message" demo.err || fail "stderr reports: $message"
     done
     rm -rf replay && mkdir replay
-    run_until_titled empty
+    run_until_quit empty
     [ "$status" -eq 0 ] || fail "empty-folder run exit status $status"
     grep -qx "replay folder is empty" empty.err || fail "an empty replay folder went unreported"
     ;;
@@ -159,7 +172,7 @@ case "$mode" in
     printf '# said by kelm\nlogin kelm s3cret\nnosuch\n' >echo.kms
     printf '  /ms 100\t\n\n/login kelm s3cret\nhello ziz\n' >history.log
     kept=$(printf '/ms 100\n/login kelm ******\nhello ziz')
-    run_until_titled first
+    run_until_quit first
     [ "$status" -eq 0 ] || fail "first run exit status $status"
     grep -qx "console_open echo.txt" first.err || fail "profile.kms did not open echo.txt"
     grep -qx "console_open history.txt" first.err || fail "profile.kms did not open history.txt"
@@ -167,7 +180,7 @@ case "$mode" in
       fail "echo.txt holds: $(cat echo.txt)"
     [ -f history.txt ] && [ ! -s history.txt ] || fail "history.txt missing or not empty"
     [ "$(cat history.log)" = "$kept" ] || fail "history.log after the first start: $(cat history.log)"
-    run_until_titled second
+    run_until_quit second
     [ "$status" -eq 0 ] || fail "second run exit status $status"
     ! grep -q "history.log" second.err || fail "second run did not read or write history.log"
     [ "$(cat history.log)" = "$kept" ] || fail "history.log after the second start: $(cat history.log)"

@@ -47,62 +47,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-template <class W>
-W *window_of(int display) {
-  GuiManager *gui = get_gui_manager();
-  return gui ? dynamic_cast<W *>(gui->window(display)) : nullptr;
-}
-
-// A left click on a widget, dx and dy inside it.
-void click_widget(const gcn::Widget &w, int dx, int dy) {
-  int x = 0;
-  int y = 0;
-  w.getAbsolutePosition(x, y);
-  push_click(x + dx, y + dy);
-}
-
-void click_centre(const gcn::Widget &w) { click_widget(w, w.getWidth() / 2, w.getHeight() / 2); }
-
 // A left click on row i of a list box.
 void click_row(const gcn::ListBox &list, int i) {
   const int h = static_cast<int>(list.getRowHeight());
   click_widget(list, 10, i * h + h / 2);
-}
-
-// A stage that acts in its first frame and then waits for done.
-Stage act_until(const char *name, std::function<void()> act, std::function<bool()> done) {
-  return {name, [=](int f) {
-            if (f == 0) {
-              act();
-              return false;
-            }
-            return done();
-          }};
-}
-
-// A stage that checks once.
-Stage check(const char *name, std::function<void()> body) {
-  return {name, [=](int) {
-            body();
-            return true;
-          }};
-}
-
-// A stage that types text as a player does, one letter per two frames: the key's
-// press with the text it commits, then its release in the next frame (the GUI takes
-// a frame's keys before its text, so a release in the same frame would come first).
-Stage type_text(const char *name, std::string text) {
-  return {name, [=](int f) {
-            const size_t i = static_cast<size_t>(f / 2);
-            if (i >= text.size()) return true;
-            SDL_Event e{};
-            e.key.keysym.sym = static_cast<SDL_Keycode>(static_cast<unsigned char>(text[i]) | 0x20);
-            e.key.keysym.scancode = SDL_GetScancodeFromKey(e.key.keysym.sym);
-            e.type = f % 2 == 0 ? SDL_KEYDOWN : SDL_KEYUP;
-            SDL_PushEvent(&e);
-            if (f % 2 == 0) push_text(text.substr(i, 1).c_str());
-            return false;
-          }};
 }
 
 // The names of a folder in the order the directory yields them, as the lists scan

@@ -4,9 +4,13 @@
 // rooms show as rows once the worker ends; a double click on the second row joins
 // that room through the loopback lobby fake and returns to the game. The log-in
 // window asks the loopback fake web service and, accepted, stores the account and
-// shows the main menu. The create-room window joins its room through the lobby
-// fake, and the room's settings follow the server's first NEWGAME line. The wheel
-// over the buddy list puts the selected buddy's name in the name field.
+// shows the main menu; its "register" button leads to the sign-up window, which
+// checks the e-mail address itself, shows the service's refusal wrapped and, once
+// the service accepts, stores the new account and starts the first lesson. The
+// create-room window joins its room through the lobby fake, and the room's settings
+// follow the server's first NEWGAME line. The wheel over the buddy list puts the
+// selected buddy's name in the name field; Add and Remove take typed names, the
+// rooms the fake list server sends say where a buddy is, and Join joins that room.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "app/client_main.h"
+#include "chat_lines.h"
 #include "app/sdl_app.h"
 #include "gui/gui_manager.h"
 #include "gui/screens.h"
@@ -25,12 +30,14 @@
 #include "gui/windows/create_room.h"
 #include "gui/windows/login.h"
 #include "gui/windows/multiplayer.h"
+#include "gui/windows/register.h"
 #include "main_loop_script.h"
 #include "net/list_fake.h"
 #include "net/buddies.h"
 #include "net/login.h"
 #include "net/md5.h"
 #include "net/services.h"
+#include "net/signup.h"
 #include "sim/global_objects.h"
 #include "support/fake_game_server.h"
 #include "support/test_env.h"
@@ -57,11 +64,23 @@ Stage steps_until(const char *name, std::vector<Step> steps, std::function<bool(
             return done();
           }};
 }
-Step click_on(gcn::Widget *const *widget) {
+// The widget a pointer names when the step runs (the pointers are set by an earlier
+// stage, once the window exists).
+template <class W>
+Step click_on(W *const *widget) {
   return [widget] { click_widget(**widget); };
 }
 Step type(const char *text) {
   return [text] { push_text(text); };
+}
+// A frame in which nothing is pushed: the events of the step before are handled
+// before done() is first asked, so a check that something did not happen means it.
+Step wait_a_frame() {
+  return [] {};
+}
+// Empties a text field as selecting all and deleting would.
+Step empty_field(gcn::TextField *const *field) {
+  return [field] { (*field)->setText(""); };
 }
 
 // The lobby link pings the joined room on the game's clock; the tests look at the rest.
@@ -76,6 +95,18 @@ void point_lobby_at(const FakeGameServer &lobby, const char *ip) {
   snprintf(config.lobby_ip, sizeof config.lobby_ip, "%s", ip);
   config.lobby_port = lobby.port();
   net_set_online_config(&config);
+}
+
+// Starts the lobby fake, which takes the join of `room` and then holds the link, and
+// points the lobby endpoints at it; then the list fake with its script.
+::testing::AssertionResult start_lobby_and_list(FakeGameServer &lobby, const char *lobby_ip, const char *room,
+                                                ListFake &list, const std::string &list_script) {
+  if (!lobby.start_script(std::string("join ") + room + "\nhold\n")) {
+    return ::testing::AssertionFailure() << lobby.errors();
+  }
+  point_lobby_at(lobby, lobby_ip);
+  if (!list.start_script(list_script)) return ::testing::AssertionFailure() << list.errors();
+  return ::testing::AssertionSuccess();
 }
 
 class OnlineWindowsEndToEndTest : public MainLoopTest {
@@ -94,20 +125,18 @@ class OnlineWindowsEndToEndTest : public MainLoopTest {
 
 TEST_F(OnlineWindowsEndToEndTest, TheBrowserListsTheFetchedRoomsAndADoubleClickJoinsOne) {
   FakeGameServer lobby("fake_lobby_server.py", {"--host", "127.0.36.20"});
-  ASSERT_TRUE(lobby.start_script("join zizpit\nhold\n")) << lobby.errors();
   ListFake fake("127.0.36.21");
-  ASSERT_TRUE(fake.start_script("line KELMORAD 0;\n"
-                                "line SERVER 0;127.0.0.1:20001 kelmdojo\n"
-                                "line INFO 3;8 1 0 0 1 0 0 5 0\n"
-                                "line KELMORAD 0;\n"
-                                "line SERVER 0;127.0.0.1:20002 zizpit\n"
-                                "line INFO 0;0 0 0 0 0 0 0 0 0\n"
-                                "line KELMORAD 0;\n"
-                                "line SERVER 0;127.0.0.1:20003 divirhall\n"
-                                "line INFO 6;8 0 0 0 0 0 0 0 0\n"
-                                "close\n"))
-      << fake.errors();
-  point_lobby_at(lobby, "127.0.36.20");
+  ASSERT_TRUE(start_lobby_and_list(lobby, "127.0.36.20", "zizpit", fake,
+                                     "line KELMORAD 0;\n"
+                                     "line SERVER 0;127.0.0.1:20001 kelmdojo\n"
+                                     "line INFO 3;8 1 0 0 1 0 0 5 0\n"
+                                     "line KELMORAD 0;\n"
+                                     "line SERVER 0;127.0.0.1:20002 zizpit\n"
+                                     "line INFO 0;0 0 0 0 0 0 0 0 0\n"
+                                     "line KELMORAD 0;\n"
+                                     "line SERVER 0;127.0.0.1:20003 divirhall\n"
+                                     "line INFO 6;8 0 0 0 0 0 0 0 0\n"
+                                     "close\n"));
   ServerBrowser *browser = get_server_browser();
   PeriodicWorker *worker = global_object<PeriodicWorker>(SLOT_WORKER);
   ASSERT_NE(browser, nullptr);
@@ -149,18 +178,25 @@ TEST_F(OnlineWindowsEndToEndTest, TheBrowserListsTheFetchedRoomsAndADoubleClickJ
   fake.stop();
 }
 
-TEST_F(OnlineWindowsEndToEndTest, TheLogInWindowChecksTheAccountWithTheWebServiceAndStoresIt) {
+TEST_F(OnlineWindowsEndToEndTest, TheLogInAndSignUpWindowsCheckTheAccountWithTheWebServiceAndStoreIt) {
   FakeGameServer web("fake_http_server.py", {});
-  ASSERT_TRUE(web.start_script("reply 200 nope\nreply 200 PASS\n")) << web.errors();
+  ASSERT_TRUE(web.start_script("reply 200 nope\nreply 200 PASS\nform 200 ERROR 0\nform 200 OK\n")) << web.errors();
   {
+    // The web service answers the log-in; the account page lives on the forum host.
     OnlineConfig config = *net_online_config();
     const std::string host = "127.0.0.1:" + std::to_string(web.port());
     snprintf(config.web_host, sizeof config.web_host, "%s", host.c_str());
+    snprintf(config.forum_host, sizeof config.forum_host, "%s", host.c_str());
     net_set_online_config(&config);
   }
   forget_login();
+  ASSERT_TRUE(dir_.write_file("data/script/tutorial/tutorial6.lua", "lesson_started = 1\n"));
   Login *window = nullptr;
   gcn::Widget *user = nullptr, *password = nullptr, *login = nullptr;
+  Register *signup = nullptr;
+  gcn::Widget *signup_user = nullptr, *signup_password = nullptr, *signup_create = nullptr;
+  gcn::TextField *signup_email = nullptr;
+  std::string logged_in_file, signup_file;
 
   script.stages = {
       escape_to_game(),
@@ -180,11 +216,75 @@ TEST_F(OnlineWindowsEndToEndTest, TheLogInWindowChecksTheAccountWithTheWebServic
                   {click_on(&user), type("kelm"), click_on(&password), type("s3cret"), click_on(&login)},
                   [&] { return window->messageLabel().getCaption() == "nope" && window->isOpen(); }),
       steps_until("an accepted one closes the window and shows the main menu", {click_on(&login)},
-                  [&] { return !window->isOpen() && get_gui_manager()->isDisplayOpen(16); }),
+                  [&] {
+                    if (window->isOpen() || !get_gui_manager()->isDisplayOpen(16)) return false;
+                    logged_in_file = dir_.read_file("km_login.dat");
+                    return true;
+                  }),
+      // ---- sign-up ----
+      {"the log-in window's register button opens the sign-up window",
+       [&](int f) {
+         if (f == 0) {
+           EXPECT_TRUE(open_screen(29));
+           return false;
+         }
+         if (f == 1) {
+           click_widget(window->registerButton());
+           return false;
+         }
+         signup = dynamic_cast<Register *>(get_gui_manager()->window(30));
+         if (!signup || !signup->isOpen() || get_current_screen() != 30 || window->isOpen()) return false;
+         signup_user = &signup->userField();
+         signup_password = &signup->passwordField();
+         signup_email = &signup->emailField();
+         signup_create = &signup->createButton();
+         return true;
+       }},
+      steps_until("name and password typed", {click_on(&signup_user), type("kelmko"), click_on(&signup_password), type("pw1")},
+                  [&] { return signup->userField().getText() == "kelmko" && signup->passwordField().getText() == "pw1"; }),
   };
+  // The window's own address check: each refused without a request.
+  for (const char *refused : {"ab@cd", "x@.y", "@a.b", ".@a"}) {
+    script.stages.push_back(steps_until(
+        refused,
+        {[&] { signup->setMessage(""); }, empty_field(&signup_email), click_on(&signup_email), type(refused),
+         click_on(&signup_create), wait_a_frame()},
+        [&, refused] {
+          return signup->emailField().getText() == refused &&
+                 signup->messageBox().getText() == "Please enter a valid email address" && signup->isOpen();
+        }));
+  }
+  script.stages.push_back(steps_until(
+      "no address skips the check; the service's refusal shows in rows of 30 and more",
+      {empty_field(&signup_email), click_on(&signup_create)}, [&] {
+        TextInputBox &box = signup->messageBox();
+        if (box.getText() != register_message_wrapped(REGISTER_MESSAGE_WIDTH) || box.getNumberOfRows() < 2 ||
+            !signup->isOpen()) {
+          return false;
+        }
+        // Each row but the last runs to the first blank at or after 30 characters.
+        for (unsigned i = 0; i + 1 < box.getNumberOfRows(); i++) {
+          const std::string row = box.getTextRow(static_cast<int>(i));
+          EXPECT_GE(row.size(), 30u) << row;
+          EXPECT_EQ(row.find(' ', 30), std::string::npos) << row;
+        }
+        return true;
+      }));
+  // The first lesson's screen starts the lesson's script and goes back at once: the
+  // script says it ran.
+  script.stages.push_back(steps_until(
+      "an accepted address stores the account and starts the first lesson",
+      {click_on(&signup_email), type("x@y.z"), click_on(&signup_create)},
+      [&] { return !signup->isOpen() && signup->busy() && lua_number("lesson_started") == 1; }));
+  script.stages.push_back({"a second create before the window opens again does nothing", [&](int) {
+                             signup_file = dir_.read_file("km_login.dat");
+                             signup->createAccount();
+                             return true;
+                           }});
   run_script();
   EXPECT_EQ(login_is_stored(), 1);
-  EXPECT_EQ(dir_.read_file("km_login.dat"), login_file_bytes("user kelm\r\npass s3cret\r\n"));
+  EXPECT_EQ(logged_in_file, login_file_bytes("user kelm\r\npass s3cret\r\n"));
+  EXPECT_EQ(signup_file, login_file_bytes("user kelmko\r\npass pw1\r\n"));
   struct stat st {};
   ASSERT_EQ(stat("km_login.dat", &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -192,8 +292,11 @@ TEST_F(OnlineWindowsEndToEndTest, TheLogInWindowChecksTheAccountWithTheWebServic
   char digest[MD5_HEX_SIZE];
   md5_hex("s3cret", digest, sizeof digest);
   const std::string request = "GET /cp/login.php?username=kelm&md5password=" + std::string(digest) + " HTTP/1.1\n";
-  EXPECT_EQ(web.requests(), request + request) << "one request for each log-in with a name";
+  const std::string post = "POST /gen_account.php HTTP/1.1\n";
+  EXPECT_EQ(web.requests(), request + request + post + post)
+      << "one request for each log-in with a name; none for a refused address or the second create";
   EXPECT_EQ(program_stderr_.find("s3cret"), std::string::npos);
+  EXPECT_EQ(program_stderr_.find("pw1"), std::string::npos);
 }
 
 TEST_F(OnlineWindowsEndToEndTest, ACreatedRoomGetsItsSettingsAfterTheServersFirstNewGame) {
@@ -251,11 +354,26 @@ TEST_F(OnlineWindowsEndToEndTest, ACreatedRoomGetsItsSettingsAfterTheServersFirs
             "join r2\npasswd kz\nmaxclients 6\nminbelt 100\nmaxbelt 999\ndesc ziz and divir\nQUIT\n");
 }
 
-TEST_F(OnlineWindowsEndToEndTest, TheWheelOverTheBuddyListTakesTheSelectedName) {
+TEST_F(OnlineWindowsEndToEndTest, TheBuddyListTakesNamesByWheelAddsAndRemovesAndJoinsABuddysRoom) {
+  FakeGameServer lobby("fake_lobby_server.py", {"--host", "127.0.36.23"});
+  // Opening the buddy list fetches the rooms: divir is among divirhall's clients.
+  ListFake fake("127.0.36.24");
+  ASSERT_TRUE(start_lobby_and_list(lobby, "127.0.36.23", "divirhall", fake,
+                                     "line KELMORAD 0;\n"
+                                     "line SERVER 0;127.0.0.1:20001 kelmdojo\n"
+                                     "line INFO 3;8 0 0 0 0 0 0 0 0\n"
+                                     "line CLIENTS 0;kelm\tziz\n"
+                                     "line KELMORAD 0;\n"
+                                     "line SERVER 0;127.0.0.1:20003 divirhall\n"
+                                     "line INFO 2;8 0 0 0 0 0 0 0 0\n"
+                                     "line CLIENTS 0;[TEAM]Divir\tdivirko\n"
+                                     "close\n"));
   clear_buddies();
   ASSERT_EQ(add_buddy("kelmko", -1, -1, 0, 0), 0);
   ASSERT_EQ(add_buddy("divir", -1, -1, 0, 0), 0);
   BuddyList *window = nullptr;
+  gcn::TextField *name = nullptr;
+  gcn::Widget *add = nullptr, *remove = nullptr, *join = nullptr;
   const struct {
     int row, wheel;
     const char *name;
@@ -265,11 +383,17 @@ TEST_F(OnlineWindowsEndToEndTest, TheWheelOverTheBuddyListTakesTheSelectedName) 
       escape_to_game(),
       {"the buddy list opens with a stored log-in",
        [&](int) {
+         get_server_browser()->fetch_limit_ms = INT_MAX;  // the stages are bounded by frames
          set_login_user("kelm");
          login_set_stored();
          EXPECT_TRUE(open_screen(36));
          window = dynamic_cast<BuddyList *>(get_gui_manager()->window(36));
-         return window && window->isOpen() && window->listBox().getListModel()->getNumberOfElements() == 2;
+         if (!window) return false;
+         name = &window->nameField();
+         add = &window->button(0);
+         remove = &window->button(1);
+         join = &window->button(2);
+         return window->isOpen() && window->listBox().getListModel()->getNumberOfElements() == 2;
        }},
   };
   // The wheel's event carries no position: the input reads the pointer's own, so
@@ -294,6 +418,46 @@ TEST_F(OnlineWindowsEndToEndTest, TheWheelOverTheBuddyListTakesTheSelectedName) 
     script.stages.push_back(steps_until(t.name, {[&t] { push_wheel(t.wheel); }},
                                         [&window, &t] { return window->nameField().getText() == t.name; }));
   }
+  // A typed name and a click on Add or Remove.
+  const auto typed_then = [&](const char *text, gcn::Widget **button) {
+    return std::vector<Step>{empty_field(&name), click_on(&name), type(text),
+                             click_on(button), wait_a_frame()};
+  };
+  const auto chat_says = [](const char *line) { return chat_tab_text(0).find(line) != std::string::npos; };
+  script.stages.push_back(steps_until("a name of two characters is ignored", typed_then("kz", &add),
+                                      [&] { return buddy_count() == 2 && name->getText() == "kz"; }));
+  script.stages.push_back(steps_until("ziz is added and the field emptied", typed_then("ziz", &add), [&] {
+    return buddy_count() == 3 && is_buddy("ziz") && name->getText().empty();
+  }));
+  script.stages.push_back(steps_until("divir again is refused", typed_then("divir", &add), [&] {
+    return buddy_count() == 3 && chat_says("Buddy already exist");
+  }));
+  script.stages.push_back(steps_until("kelmko is removed", typed_then("kelmko", &remove),
+                                      [&] { return buddy_count() == 2 && !is_buddy("kelmko"); }));
+  script.stages.push_back(steps_until("kelmko again is not there", typed_then("kelmko", &remove), [&] {
+    return buddy_count() == 2 && chat_says("Buddy does not exist");
+  }));
+  int divir_row = -1;
+  script.stages.push_back({"the fetched rooms put divir in divirhall, in the fourth column", [&](int) {
+                             for (int i = 0; i < buddy_count(); i++) {
+                               if (std::string(buddy_entry(i)->name) == "divir") divir_row = i;
+                             }
+                             return divir_row >= 0 && std::string(buddy_entry(divir_row)->status) == "divirhall";
+                           }});
+  script.stages.push_back(steps_until(
+      "Join on divir's row joins divirhall and closes the list",
+      {[&] {
+         int x = 0, y = 0;
+         window->listBox().getAbsolutePosition(x, y);
+         const int row = static_cast<int>(window->listBox().getRowHeight());
+         push_click(x + 40, y + divir_row * row + row / 2);
+       },
+       click_on(&join)},
+      [&] { return std::string(net_lobby_room()) == "divirhall" && !window->isOpen() && get_current_screen() == 0; }));
   run_script();
+  get_server_connection()->close();
+  EXPECT_EQ(without_pings(lobby.stop()), "join divirhall\nQUIT\n");
+  fake.stop();
+  EXPECT_EQ(dir_.read_file("data/buddies.txt"), "divir -1 -1\r\nziz -1 -1\r\n") << "closing saved the list";
   clear_buddies();
 }

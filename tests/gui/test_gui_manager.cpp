@@ -25,6 +25,7 @@
 #include "gui/gui_hooks.h"
 #include "gui/gui_manager.h"
 #include "gui/kmbutton.h"
+#include "gui/modmaker/modmaker.h"
 #include "gui/textinput/sdl2_input.h"
 #include "gui/textinput/text_gui.h"
 #include "gui/truetypefont.h"
@@ -84,6 +85,8 @@ class GuiManagerTest : public WindowTest {
     for (int id = 0; id <= 38; id++) {
       if (DisplayWindow *w = gui_->window(id)) w->close();
     }
+    // The mod editor is no plain window: it closes itself (nothing when closed).
+    if (ModMaker *editor = gui_->getModMaker()) editor->closeModMaker();
     gui_->getHud()->hide();
     for (int id : displays) {
       if (id == 34) {
@@ -163,7 +166,9 @@ TEST_F(GuiManagerTest, EveryToggleRowClosesOpensAndSwitchesAsItsTableSays) {
       {33, {33}, {}, false, false, 0, ""},
       {34, {}, {34}, true, false, 0, "Hud::show"},
       {34, {34}, {34}, true, false, 0, "Hud::show"},
-      {35, {16, 17, 22, 20}, {20}, false, false, 0, "openModMaker"},
+      // The mod editor is reached through the application's manager, which this
+      // test does not install: its menus close and nothing opens.
+      {35, {16, 17, 22, 20}, {20}, false, false, 0, ""},
       {36, {16, 17, 22}, {36}, false, false, 0, ""},
       {36, {36}, {}, false, false, 0, ""},
       {37, {16, 17, 22}, {37}, false, false, 0, ""},
@@ -207,7 +212,7 @@ TEST_F(GuiManagerTest, HiddenDisplaysCloseAloneAndIdsWithoutAWindowSaySo) {
     EXPECT_EQ(game_input_calls, 0) << id;
     EXPECT_EQ(joined(calls), "") << id;
   }
-  // The mod editor is closed only while it is open, which it never is yet.
+  // The mod editor is closed only while it is open, which it never is here.
   set_open({});
   gui_->hideDisplay(35);
   EXPECT_EQ(joined(calls), "");
@@ -508,7 +513,7 @@ TEST_F(MenuScreensTest, ScreensShowAndHideTheirDisplays) {
       {"the room browser's close button takes create room along", {1, 31}, 1,
        [] { screen_leave(1); }, {34}, 0},
       {"the mod editor closes the menus and the HUD", {16, 21, 34}, 16, [] { open_screen(35); },
-       {}, 35},
+       {35}, 35},
       {"the about screen closes the setup menu", {17}, 17, [] { open_screen(11); }, {}, 11},
       {"a window from the utilities", {22}, 22, [] { open_screen(4); }, {4}, 4},
       {"Escape in it: back to the game", {4}, 4, screen_back, {34}, 0},

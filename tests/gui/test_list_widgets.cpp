@@ -4,6 +4,8 @@
 // columns, fonts and row bounds over a filled server list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -574,6 +576,76 @@ TEST_F(RoomListTest, AFullOrderIsReadOnlyBelowTheVisibleCount) {
   area.setVerticalScrollAmount(area.getVerticalMaxScroll());
   draw_frame();
   for (const DrawnText &d : recording_->log) EXPECT_NE(d.text, "#257");
+  top_->remove(&area);
+}
+
+// The rows' texts come from textures: the same pixels as the glyphs drawn straight
+// (a dimmed row's alpha included, over the selection band), drawn again only for a
+// row whose texts changed.
+TEST_F(RoomListTest, RowTexturesLookLikeTheTextDrawnStraightAndRedrawOnlyAChangedRow) {
+  write_own_qi(200);  // the second row is dimmed
+  KMMultiListBox box;
+  box.setFont(&font_);
+  FixedOrderModel order(3);
+  box.setModel(&order);
+  box.setSize(900, 300);
+  top_->add(&box, 10, 10);
+  box.setSelected(1);
+  const int row = static_cast<int>(box.getRowHeight());
+  box.rowCache().set_direct(true);
+  draw_frame();
+  const std::vector<unsigned char> direct = read_frame();
+  EXPECT_EQ(box.rowCache().textures_drawn(), 0);
+  box.rowCache().set_direct(false);
+  draw_frame();
+  EXPECT_EQ(box.rowCache().textures_drawn(), 3);
+  draw_frame();
+  EXPECT_EQ(box.rowCache().textures_drawn(), 3) << "nothing changed: every row from its texture";
+  EXPECT_TRUE(recording_->log.empty());
+  const std::vector<unsigned char> cached = read_frame();
+
+  ASSERT_GT(lit_pixels(direct, 10, 10, 900, 3 * row), 200) << "the rows show text";
+  int worst = 0;
+  for (int y = 10; y < 10 + 3 * row; y++) {
+    for (int x = 10; x < 910; x++) {
+      for (int c = 0; c < 3; c++) worst = std::max(worst, std::abs(pixel(direct, x, y)[c] - pixel(cached, x, y)[c]));
+    }
+  }
+  EXPECT_LE(worst, 2) << "only rounding apart";
+
+  browser_->entry(1)->publish(room(1, "new words", "zizroom_with_a_long_name", 0, 200));
+  draw_frame();
+  EXPECT_EQ(box.rowCache().textures_drawn(), 4) << "the changed row alone";
+  bool dimmed = false;
+  EXPECT_EQ(row_texts(row, &dimmed),
+            (std::vector<std::string>{"#2", "new words", "zizroom_with_a_l", "kelmorad_classic_l", " 3/12",
+                                      std::string(belt_name_for_qi(0), 0, 7),
+                                      std::string(belt_name_for_qi(200), 0, 7)}));
+  EXPECT_TRUE(dimmed);
+  top_->remove(&box);
+}
+
+// Scrolling through 256 rooms keeps textures only for the rows about the view.
+TEST_F(RoomListTest, OnlyRowsNearTheViewKeepATexture) {
+  for (int i = 3; i < SERVER_LIST_MAX; i++) browser_->next_entry();
+  for (int i = 3; i < SERVER_LIST_MAX; i++) browser_->entry(i)->publish(room(i, "kelm", "zizroom", 0, 0));
+  browser_->reset_order(SERVER_LIST_MAX);
+  FixedOrderModel order(SERVER_LIST_MAX);
+  KMMultiListBox box;
+  box.setFont(&font_);
+  box.setModel(&order);
+  const int row = static_cast<int>(box.getRowHeight());
+  box.setSize(900, SERVER_LIST_MAX * row);
+  KMScrollArea area(&box);
+  area.setSize(900, 10 * row);
+  top_->add(&area, 0, 0);
+  const int shown = 10 + 2;  // the clip in rows and the two rows the list adds
+  for (int scroll : {0, 40 * row, area.getVerticalMaxScroll(), 0}) {
+    area.setVerticalScrollAmount(scroll);
+    draw_frame();
+    EXPECT_LE(box.rowCache().cached_rows(), 3 * shown) << scroll;
+  }
+  EXPECT_GE(box.rowCache().textures_drawn(), 3 * shown) << "rows brought into view are drawn";
   top_->remove(&area);
 }
 

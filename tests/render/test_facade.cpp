@@ -167,11 +167,11 @@ TEST_F(CreateRendererTest, ClearingStainsReachesOnlyAShaderRenderer) {
   testing::internal::GetCapturedStderr();
   auto *shader = dynamic_cast<RenderShader *>(active_renderer);
   ASSERT_NE(shader, nullptr);
-  shader->stain_stamps.resize(3);
-  shader->floor_patches.resize(6);
+  shader->stains.pending.resize(3);
+  shader->stains.patches.resize(6);
   render_clear_stains();
-  EXPECT_TRUE(shader->stain_stamps.empty());
-  EXPECT_TRUE(shader->floor_patches.empty());
+  EXPECT_TRUE(shader->stains.pending.empty());
+  EXPECT_TRUE(shader->stains.patches.empty());
   destroy_renderer();
   option_table[OPTION_SHADERS].value = 0;
   ASSERT_TRUE(create_renderer());

@@ -288,14 +288,11 @@ TEST_F(MenuTextTest, MenuScreensDrawTheirOverlayInTheProjectionThenTheCursor) {
   EXPECT_EQ(order, (std::vector<std::string>{"push", "cursor", "pop"}));
 }
 
-TEST_F(MenuTextTest, TheScreensWhoseWindowsAreShellsSayTheirWindowIsNotBuilt) {
-  // Flame browser, hair maker and mod editor: none has a window yet.
-  for (int screen : {5, 33, 35}) {
-    EXPECT_EQ(screen_table[screen].draw_overlay, draw_unbuilt_screen_notice) << screen;
-  }
-  // Mods, shaders, save replay, rules and the buddy list have their windows:
-  // nothing over them; log-in and register stand over the title.
-  for (int screen : {3, 4, 6, 14, 36}) {
+TEST_F(MenuTextTest, EveryWindowedScreenDrawsNothingOverItsWindow) {
+  // Mods, shaders, the flame browser, save replay, rules, the hair maker, the mod
+  // editor and the buddy list have their windows: nothing over them; log-in and
+  // register stand over the title.
+  for (int screen : {3, 4, 5, 6, 14, 33, 35, 36}) {
     EXPECT_EQ(screen_table[screen].draw_overlay, nullptr) << screen;
   }
   for (int screen : {29, 30}) EXPECT_EQ(screen_table[screen].draw_overlay, draw_menu_backdrop) << screen;

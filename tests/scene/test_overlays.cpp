@@ -677,44 +677,12 @@ TEST_F(PromptTest, AboutScreenNamesTheGameTheMakerAYearAndTheVersion) {
   draw_credits_overlay();
 }
 
-// The menus' title is the logo alone; a screen whose window is a shell says so in
-// the middle of the window, or below the title, in the text colour.
-TEST_F(PromptTest, BackdropAndWindowlessScreensSayHowToGoOn) {
+// The menus' title is the logo alone: no text over it.
+TEST_F(PromptTest, TheMenuBackdropDrawsNoText) {
   text_draws.clear();
   draw_menu_backdrop();
   EXPECT_TRUE(text_draws.empty());
-  struct Case {
-    void (*draw)();
-    const char *first;
-    const char *second;
-    int y;  // of the first line; the second is 30 below
-  };
-  const Case cases[] = {
-      {draw_unbuilt_menu_backdrop, "This window is not built yet", "Press Escape to go back",
-       600 - 85},
-      {draw_unbuilt_screen_notice, "This window is not built yet", "Press Escape to go back",
-       300},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.first);
-    text_draws.clear();
-    c.draw();
-    ASSERT_EQ(text_draws.size(), 2u);
-    EXPECT_EQ(text_draws[0].text, c.first);
-    EXPECT_EQ(text_draws[0].font, 2);
-    EXPECT_EQ(text_draws[0].y, c.y);
-    EXPECT_EQ(text_draws[1].text, c.second);
-    EXPECT_EQ(text_draws[1].font, 1);
-    EXPECT_EQ(text_draws[1].y, c.y + 30);
-    float rgb[3];
-    get_colour_rgb(text_colour_row, rgb);
-    for (const TextDraw &d : text_draws) {
-      for (int i = 0; i < 3; i++) EXPECT_FLOAT_EQ(d.rgba[i], rgb[i]);
-      EXPECT_FLOAT_EQ(d.rgba[3], 1.0f);
-    }
-  }
 }
-
 
 // The logos of the about and credits overlays land where their formulas put them:
 // each frame equals the one drawn directly with the expected row, point and scale.

@@ -373,6 +373,28 @@ TEST(Mem, CountersRiseAndFall) {
   EXPECT_EQ(mem_stats(ALLOC_TAG_COUNT), nullptr);
 }
 
+// A mapped block reads zero everywhere, takes writes to its last byte, and counts
+// like a heap block of its size.
+TEST(Mem, MappedBlocksComeZeroedAndCountLikeHeapBlocks) {
+  const int tag = 5;
+  const size_t size = (8u << 20) + 3;
+  const AllocStats before = *mem_stats(tag);
+  auto *p = static_cast<unsigned char *>(mem_try_map_zeroed(size, tag));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(mem_stats(tag)->allocations, before.allocations + 1);
+  EXPECT_EQ(mem_stats(tag)->bytes, before.bytes + static_cast<int32_t>(size));
+  EXPECT_EQ(p[0], 0);
+  EXPECT_EQ(p[size / 2], 0);
+  EXPECT_EQ(p[size - 1], 0);
+  p[size - 1] = 7;
+  EXPECT_EQ(p[size - 1], 7);
+  mem_unmap(p, size, tag);
+  EXPECT_EQ(mem_stats(tag)->frees, before.frees + 1);
+  EXPECT_EQ(mem_stats(tag)->bytes, before.bytes);
+  mem_unmap(nullptr, size, tag);
+  EXPECT_EQ(mem_stats(tag)->frees, before.frees + 1);
+}
+
 TEST(Mem, PhysicsAllocatorCountsBytesUnderTagZero) {
   const AllocStats before = *mem_stats(ALLOC_ODE);
   void *p = ode_alloc(64);

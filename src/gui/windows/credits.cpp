@@ -1,3 +1,104 @@
 #include "gui/windows/credits.h"
 
-double getCreditsScroll(Credits *) { return 0.0; }
+#include <guichan/widgets/container.hpp>
+
+#include <cmath>
+
+#include "gui/gui_hooks.h"
+#include "gui/gui_manager.h"
+#include "gui/screens.h"
+#include "net/connection.h"
+#include "options/options.h"
+
+namespace {
+
+const gcn::Color BLACK(0, 0, 0, 255);
+const gcn::Color WHITE(255, 255, 255, 255);
+constexpr double START_BELOW = 190;  // the first block starts this far below the window
+constexpr double SPEED = 1.5;        // pixels a drawn frame, whatever the frame rate
+constexpr int GAP = 10;
+constexpr int GONE_ABOVE = -9;
+
+enum Block { TITLE, BODY, BLANK, SHADOW, END_BLANK };
+
+int half_width() { return option_value(OPTION_WIDTH) / 2; }
+
+}  // namespace
+
+// The credits name the project only: no person, company or real address; the
+// addresses are the configured hosts, which are ".invalid" names by default.
+std::string credits_body_text() {
+  const OnlineConfig *c = net_online_config();
+  std::string text = "Code: the Kelmorad project\nMusic: the Kelmorad project\n";
+  text += std::string("http://") + c->forum_host + "/\n";
+  text += std::string("http://") + c->web_host + "/\n";
+  text += std::string("http://") + c->content_host + "/";
+  return text;
+}
+
+Credits::Credits(gcn::Container *top) : WindowShell(top), small_(1), body_(2), title_(0), white_(2) {
+  white_.setColor(WHITE);
+  TrueTypeFont *fonts[CREDITS_BLOCKS] = {&title_, &white_, &small_, &body_, &small_};
+  const std::string body = credits_body_text();
+  const std::string texts[CREDITS_BLOCKS] = {"The Kelmorad project", body, " ", body, " "};
+  for (int i = 0; i < CREDITS_BLOCKS; i++) {
+    gcn::TextBox &b = blocks_[i];
+    b.setFont(fonts[i]);
+    b.setText(texts[i]);
+    b.setEditable(false);
+    b.setOpaque(false);
+    b.setEnabled(false);
+    b.setFocusable(false);
+  }
+}
+
+Credits::~Credits() {
+  for (gcn::TextBox &b : blocks_) {
+    if (b.getParent() == top_) top_->remove(&b);
+  }
+}
+
+void Credits::open() {
+  if (open_) return;
+  open_ = true;
+  scroll_ = option_value(OPTION_HEIGHT) + START_BELOW;
+  for (int i = 0; i < CREDITS_BLOCKS; i++)
+    top_->add(&blocks_[i], half_width(), static_cast<int>(scroll_ + 50.0 * i));
+}
+
+void Credits::close() {
+  if (!open_) return;
+  for (gcn::TextBox &b : blocks_) top_->remove(&b);
+  open_ = false;
+}
+
+void Credits::scroll() {
+  note_shell_call("Credits::scroll");  // the manager's per-frame calls, for tests
+  if (!open_) return;
+  scroll_ -= SPEED;
+  const int middle = half_width();
+  int y = static_cast<int>(std::trunc(scroll_));
+  for (int i = TITLE; i <= SHADOW; i++) {
+    gcn::TextBox &b = blocks_[i];
+    b.setPosition(middle - b.getWidth() / 2, y);
+    y = b.getY() + b.getHeight() + GAP;
+  }
+  gcn::TextBox &last = blocks_[END_BLANK];
+  last.setPosition(middle - last.getWidth() / 2, y);
+  // The black copy of the body lies one pixel above the white one and is drawn
+  // after it: a shadow.
+  gcn::TextBox &shadow = blocks_[SHADOW];
+  shadow.setPosition(middle - shadow.getWidth() / 2, blocks_[BODY].getY() - 1);
+  if (last.getY() + last.getHeight() < GONE_ABOVE) {
+    screen_back();
+    screen_back();
+  }
+}
+
+double getCreditsScroll(Credits *credits) {
+  if (!credits) {
+    GuiManager *gui = gui_hooks.manager ? gui_hooks.manager() : nullptr;
+    credits = gui ? gui->getCredits() : nullptr;
+  }
+  return credits ? credits->scrollPosition() : 0.0;
+}

@@ -28,7 +28,7 @@
 constexpr int ROOM_FACTS_SIZE = 512;
 constexpr int ROOM_JOIN_NAME_SIZE = 256;  // a room name the browser or the create window joins, and its terminator
 constexpr int ROOM_BROWSER_BUTTONS = 10;
-constexpr int ROOM_BROWSER_COLUMNS = 7;
+constexpr int ROOM_BROWSER_COLUMNS = ROOM_LIST_COLUMNS;  // the room list's columns
 
 // A row of the room browser's button table: label (also the action id), place and
 // the sort column of the seven column buttons (-1 for Close, Create, Connect).

@@ -12,10 +12,12 @@
 #include "render/texture.h"
 #include "sim/colour.h"
 
-static_assert(offsetof(FluidVertex, position) == 16 && offsetof(FluidVertex, tex0) == 28 &&
-                  offsetof(FluidVertex, tex1) == 44 && offsetof(FluidVertex, tex2) == 72 &&
-                  offsetof(FluidVertex, tex3) == 100 && offsetof(FluidVertex, colour) == 160,
-              "the fluid programs read these offsets");
+static_assert(offsetof(FluidVertex, position) == 16 && offsetof(FluidVertex, motion) == 28 &&
+                  offsetof(FluidVertex, prev_position) == 44 &&
+                  offsetof(FluidVertex, next_position) == 72 &&
+                  offsetof(FluidVertex, prev2_position) == 100 &&
+                  offsetof(FluidVertex, colour) == 156,
+              "each bound set is four consecutive floats");
 static_assert(offsetof(FloorPatchVertex, colour) == 16 && offsetof(FloorPatchVertex, tex) == 24,
               "the stain-copy pass reads these offsets");
 

@@ -197,19 +197,27 @@ struct FloorPatchVertex {
 };
 static_assert(sizeof(FloorPatchVertex) == 40, "floor patches are 40-byte vertices");
 
-// A fluid-surface vertex: a corner of a drop's quad.
+// A fluid-surface vertex: one corner of a drop's square, carrying the drop and its
+// four cluster neighbours, so the blood program shades the drop from its own data.
+// A missing neighbour has position 0 and size 0.01.
 struct FluidVertex {
-  float normal[3];  // the corner's offset from the drop centre
-  float unused0;
-  float position[3];  // at byte 16
-  float tex0[4];      // at 28: velocity and radius
-  float tex1[4];      // at 44: the linked drops' positions and radii
-  float unused1[3];
-  float tex2[4];  // at 72
-  float unused2[3];
-  float tex3[4];  // at 100
-  float unused3[11];
-  uint8_t colour[4];  // at 160
-  float unused4;
+  float corner[3];  // offset of this corner from the drop, bound as the normal
+  float extent;     // the largest size among the drop and its neighbours
+  float position[3];
+  float motion[3];  // the velocity limited to 15 (texture set 0, with size)
+  float size;
+  float prev_position[3];  // texture set 1, with prev_size
+  float prev_size;
+  float smoothed_motion[3];
+  float next_position[3];  // texture set 2, with next_size
+  float next_size;
+  float next_velocity[3];
+  float prev2_position[3];  // texture set 3, with prev2_size
+  float prev2_size;
+  float prev2_velocity[3];
+  float next2_position[3];
+  float next2_size;
+  float next2_velocity[3];
+  uint8_t colour[8];  // the drop's red, green, blue, alpha bytes and four more
 };
-static_assert(sizeof(FluidVertex) == 168, "fluid vertices are 168 bytes");
+static_assert(sizeof(FluidVertex) == 164, "fluid vertices are 164 bytes");

@@ -68,9 +68,10 @@ void RenderShader::draw_record_queue(const DrawQueue &queue, bool skip_reflectiv
   const bool wireframe = render_view.wireframe;
   for (int i = 0; i < queue.count; i++) {
     const DrawRecord &r = queue.records[i];
-    int bound = 0;
-    use_record_program(r, &bound);
-    const unsigned program = static_cast<unsigned>(bound);
+    int ordinary = 0;
+    // The uniforms go to the program bound, which for a reflective record of the
+    // ray-trace renderer is not its ordinary one.
+    const unsigned program = use_record_program(r, &ordinary);
     glStencilFunc(GL_ALWAYS, *n, 0xFF);
     const float c[4] = {r.colour[0] * ambient[0], r.colour[1] * ambient[1],
                         r.colour[2] * ambient[2], r.colour[3]};

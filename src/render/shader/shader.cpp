@@ -53,18 +53,6 @@ void reset_draw_state() {
   RenderShader::unbind_vertex_arrays();
 }
 
-void disable_texcoord_arrays(int first, int last) {
-  for (int unit = first; unit <= last; unit++) {
-    glClientActiveTexture(GL_TEXTURE0 + unit);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  }
-  glClientActiveTexture(GL_TEXTURE0);
-}
-
-const void *field(const void *base, size_t offset) {
-  return static_cast<const unsigned char *>(base) + offset;
-}
-
 void delete_texture(unsigned *id) {
   if (*id) glDeleteTextures(1, id);
   *id = 0;
@@ -258,7 +246,7 @@ bool RenderShader::init() {
     render_hooks.use_power_of_two_screen_textures();
 
   begin_stat_line();
-  floor_patches.assign(FLOOR_PATCH_START_VERTICES, FloorPatchVertex{});
+  stains.patches.assign(FLOOR_PATCH_START_VERTICES, FloorPatchVertex{});
   if (check_gl_support() != 0) {
     option_table[OPTION_SHADERS].value = 0;
     finish_stat_line(",NOSHADER");
@@ -297,22 +285,10 @@ bool RenderShader::init() {
 }
 
 void RenderShader::build_floor_patch_uvs() {
-  // Stepped as a running sum, so that rounding shows as a last row off 1.
-  const float step = 1.0f / FLOOR_PATCH_ROW;
-  float u = 0.0f, v = 0.0f;
-  floor_patch_uvs[0].u = 0.0f;
-  floor_patch_uvs[0].v = 0.0f;
-  for (int p = 1; p < FLOOR_PATCHES; p++) {
-    u += step;
-    if (u >= 0.999f) {
-      u = 0.0f;
-      v += step;
-    }
-    floor_patch_uvs[p].u = u;
-    floor_patch_uvs[p].v = v;
-  }
-  v += step;
-  if (!(v > 0.999f && v < 1.001f)) std::fputs("init_floor_patches bug\n", stderr);
+  floor_stains_init(&stains);
+  const float last_row_end = stains.patch_uvs[FLOOR_PATCHES - 1].v + 1.0f / FLOOR_PATCH_ROW;
+  if (!(last_row_end > 0.999f && last_row_end < 1.001f))
+    std::fputs("init_floor_patches bug\n", stderr);
 }
 
 void RenderShader::set_texture_linear_repeat() {
@@ -849,164 +825,6 @@ void RenderShader::leave_scene_state() {
   glDepthMask(GL_TRUE);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDisable(GL_TEXTURE_2D);
-}
-
-// ---- blood fluid and stains ----
-
-void RenderShader::draw_blood_fluid(float move) {
-  const FluidVertex *v = fluid_vertices.empty() ? nullptr : fluid_vertices.data();
-  const int count = v ? std::min(fluid_vertex_end, static_cast<int>(fluid_vertices.size())) : 0;
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-  if (count > 0) {
-    const int stride = static_cast<int>(sizeof(FluidVertex));
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glNormalPointer(GL_FLOAT, stride, field(v, offsetof(FluidVertex, normal)));
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, stride, field(v, offsetof(FluidVertex, position)));
-    glEnableClientState(GL_COLOR_ARRAY);
-    glColorPointer(4, GL_UNSIGNED_BYTE, stride, field(v, offsetof(FluidVertex, colour)));
-    const size_t sets[4] = {offsetof(FluidVertex, tex0), offsetof(FluidVertex, tex1),
-                            offsetof(FluidVertex, tex2), offsetof(FluidVertex, tex3)};
-    for (int unit = 0; unit < 4; unit++) {
-      glClientActiveTexture(GL_TEXTURE0 + unit);
-      glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-      glTexCoordPointer(4, GL_FLOAT, stride, field(v, sets[unit]));
-    }
-    glClientActiveTexture(GL_TEXTURE0);
-  }
-  glDisable(GL_BLEND);
-  glEnable(GL_DEPTH_TEST);
-  glDepthMask(GL_TRUE);
-  const unsigned program = program_roles.blood;
-  glUseProgram(program);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  float mv[16];
-  glGetFloatv(GL_MODELVIEW_MATRIX, mv);
-  const float k = 0.70710677f;
-  float l[3] = {mv[0] * k + mv[4] * k, mv[1] * k + mv[5] * k, mv[2] * k + mv[6] * k};
-  const float len = std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
-  if (len > 0.0f)
-    for (float &c : l) c /= len;
-  set_uniform1f(program, "move", move);
-  set_uniform3(program, "lightdir", l[0], l[1], l[2]);
-  set_uniform4(program, "mirrorcolor", 1.0f, 1.0f, 1.0f, 0.5f);
-  if (count > 0) glDrawArrays(GL_TRIANGLES, 0, count);
-  glUseProgram(0);
-  glDisableClientState(GL_NORMAL_ARRAY);
-  glDisableClientState(GL_VERTEX_ARRAY);
-  glDisableClientState(GL_COLOR_ARRAY);
-  glFrontFace(GL_CCW);
-  const float *bg = world_shader.background_color;
-  glClearColor(bg[0], bg[1], bg[2], 0.0f);
-  disable_texcoord_arrays(0, 7);
-}
-
-void RenderShader::clear_stains() {
-  if (option_value(OPTION_SHADERS) == 0) return;
-  floor_patches.clear();
-  stain_stamps.clear();
-  const RenderTarget *atlas = stain_atlas();
-  if (!atlas) return;
-  GLfloat previous[4];
-  glGetFloatv(GL_COLOR_CLEAR_VALUE, previous);
-  bind_render_target(stain_atlas_target);
-  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  bind_render_target(TARGET_WINDOW);
-  glClearColor(previous[0], previous[1], previous[2], previous[3]);
-}
-
-void RenderShader::reset_hair_list() { stain_stamps.clear(); }
-
-void RenderShader::flush_stains() {
-  if (option_value(OPTION_BLOODSTAINS) == 0) return;
-  const int stride_stamp = static_cast<int>(sizeof(StainVertex));
-  const RenderTarget *atlas = stain_atlas();
-  if (!stain_stamps.empty() && atlas) {
-    bind_render_target(stain_atlas_target);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glDisable(GL_LIGHTING);
-    glEnable(GL_BLEND);
-    glUseProgram(program_roles.stain);
-    glColor4f(1.0f, 0.3f, 0.2f, 1.0f);
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glBlendFunc(GL_ONE, GL_ONE);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    const StainVertex *s = stain_stamps.data();
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, stride_stamp, field(s, offsetof(StainVertex, position)));
-    glClientActiveTexture(GL_TEXTURE0);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(3, GL_FLOAT, stride_stamp, field(s, offsetof(StainVertex, local)));
-    glClientActiveTexture(GL_TEXTURE1);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(3, GL_FLOAT, stride_stamp, field(s, offsetof(StainVertex, velocity)));
-    glClientActiveTexture(GL_TEXTURE0);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(stain_stamps.size()));
-    disable_texcoord_arrays(0, 1);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    bind_render_target(TARGET_WINDOW);
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_CULL_FACE);
-    glUseProgram(0);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    stain_stamps.clear();
-  }
-  // The patches show the atlas on the floor.
-  glActiveTexture(GL_TEXTURE0);
-  glMatrixMode(GL_TEXTURE);
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-  glDisable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glUseProgram(program_roles.stain_copy);
-  glDisable(GL_TEXTURE_2D);
-  glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, atlas ? atlas->texture : 0);
-  glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
-  if (atlas && !floor_patches.empty()) {
-    const int stride = static_cast<int>(sizeof(FloorPatchVertex));
-    const FloorPatchVertex *f = floor_patches.data();
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, stride, field(f, offsetof(FloorPatchVertex, position)));
-    glEnableClientState(GL_COLOR_ARRAY);
-    glColorPointer(4, GL_UNSIGNED_BYTE, stride, field(f, offsetof(FloorPatchVertex, colour)));
-    glClientActiveTexture(GL_TEXTURE0);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(2, GL_FLOAT, stride, field(f, offsetof(FloorPatchVertex, tex)));
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(floor_patches.size()));
-  }
-  glMatrixMode(GL_MODELVIEW);
-  // Left as the passes after it expect: no program, arrays or atlas bound.
-  reset_draw_state();
-}
-
-// ---- the ray-trace variant ----
-
-RenderShaderRaytrace::RenderShaderRaytrace() { sphere_store_init(&spheres); }
-
-// The ray-traced passes are not drawn yet: the variant refuses to start, leaving
-// the options as they are, and the chain goes on to RenderShader.
-bool RenderShaderRaytrace::init() { return false; }
-
-void RenderShaderRaytrace::begin_scene() {
-  sphere_store_reset(&spheres);
-  RenderShader::begin_scene();
 }
 
 void register_shader_renderers() {

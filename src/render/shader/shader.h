@@ -18,8 +18,10 @@
 
 #include "render/render.h"
 #include "render/shader/draw_records.h"
+#include "render/shader/floor_stains.h"
 #include "render/shader/meshes.h"
 #include "render/shader/pov_export.h"
+#include "render/shader/raytrace_objects.h"
 #include "render/shader/ranmar.h"
 #include "render/shader/sphere_store.h"
 #include "render/shader/stat_line.h"
@@ -27,7 +29,9 @@
 
 constexpr int MESH_LEVELS = 4;  // levels 1..4 at indices 0..3
 constexpr int HALF_SPHERE_VARIANTS = 4;
-constexpr int HAIR_MESHES = 32;
+constexpr int HAIR_STRANDS_PER_FIGHTER = 16;
+constexpr int HAIR_NODES_PER_STRAND = 32;  // 512 nodes of a hair object over 16 strands
+constexpr int HAIR_MESHES = 2 * HAIR_STRANDS_PER_FIGHTER;
 // Off-screen targets: 0 the ground's quarter-size occlusion image, 1 the stain
 // atlas, 2 and 3 depth of field, then the anaglyph target.
 constexpr int MAX_RENDER_TARGETS = 16;
@@ -40,9 +44,6 @@ constexpr int DOF_BLUR_TARGET = 3;
 constexpr int64_t TARGET_WINDOW = -1;
 constexpr int64_t TARGET_REAPPLY_VIEWPORT = -2;
 constexpr int64_t TARGET_NONE_YET = -9999;
-// The stain patches: 128 x 128 cells of the atlas.
-constexpr int FLOOR_PATCHES = 16384;
-constexpr int FLOOR_PATCH_ROW = 128;
 // The stain patch mesh init starts with (zero vertices).
 constexpr int FLOOR_PATCH_START_VERTICES = 128;
 // The renderer string is read up to this many characters.
@@ -60,12 +61,6 @@ struct RenderTarget {
   unsigned texture;
   int width;
   int height;
-};
-
-// Where a stain patch lies in the atlas and the colour its stains have.
-struct FloorPatchUv {
-  float u, v;
-  uint64_t colour_code;
 };
 
 class RenderShader : public Render {
@@ -170,7 +165,7 @@ class RenderShader : public Render {
   virtual unsigned use_record_program(const DrawRecord &record, int *out);
   // The main lit pass over the body queue, then the environment queue.
   virtual void draw_queues();
-  // The mirror image and the stencil shadows before the ground.
+  // The mirror image and the stencil shadows before the ground. mirror_pass.cpp.
   virtual void draw_mirror_and_shadows();
   // Both opaque queues with one program (the textured one for textured records
   // whose texture is loaded, when not 0), coloured by colour_mode
@@ -181,7 +176,8 @@ class RenderShader : public Render {
   // "occa" .. "occl" of the program: the record's twelve nearest casters
   // (choose_occluders).
   void set_occluder_uniforms(const DrawRecord &record, unsigned program);
-  // The floor in floor_color x ambient_color, then the stains.
+  // The fluid array and its mirror image, the casters' soft occlusion in target 0,
+  // the floor lit and fogged, the stains, the floor shadows. ground_pass.cpp.
   void draw_ground();
   // The fluid vertex array with the blood program, moved by `move`.
   void draw_blood_fluid(float move);
@@ -316,9 +312,9 @@ class RenderShader : public Render {
   // ---- what a scene collects ----
   SceneQueues queues{};
   FluidPool fluid{};
-  // Pending stain stamps and the floor patches they show on.
-  std::vector<StainVertex> stain_stamps;
-  std::vector<FloorPatchVertex> floor_patches;
+  // The floor stains: their cells and patch origins, the pending stamps, the patch
+  // mesh.
+  FloorStains stains;
   // The fluid surface built from the pool; fluid_vertex_end vertices are drawn.
   std::vector<FluidVertex> fluid_vertices;
   int fluid_vertex_end = 0;
@@ -335,11 +331,57 @@ class RenderShader : public Render {
   unsigned white_texture = 0;  // 2 x 2 white, on unit 1 when a bump record has no texture
   unsigned dof_color_texture = 0;
   unsigned dof_depth_texture = 0;
-  FloorPatchUv floor_patch_uvs[FLOOR_PATCHES] = {};
   // What the renderer string asked for: power-of-two screen-copy textures.
   bool power_of_two_textures = false;
   // The renderer string of the driver, lower-cased.
   char renderer_name[RENDERER_NAME_CHARS + 1] = {};
+  // ---- the passes in their own files ----
+  // The mirror image and the shadow volumes (mirror_pass.cpp).
+  void draw_mirror_image();
+  // Whether the mirror image writes its references into the stencil buffer.
+  virtual bool mirror_writes_ids() const { return false; }
+  void draw_mirror_image_record(const DrawRecord &r, int n);
+  void draw_shadow_volumes();
+  // Test seam: called with each mirrored record and its stencil reference.
+  void (*mirror_seam)(const DrawRecord &record, int reference) = nullptr;
+  int mirrored_records = 0;
+  void draw_occlusion_batches();
+  void draw_floor_shadows(float sun_height);
+  int occlusion_batches = 0;        // drawn in the last frame
+  // Builds the frame's fluid array and draws its mirror image. fluid_pass.cpp.
+  void build_fluid_mesh();
+  // A new stain into the pending stamps (with "bloodstains"). stain_pass.cpp.
+  void add_floor_stain(const float pos[3], const float vel[3], const float colour[3],
+                       const float random[16], float size) override;
+  // ---- hair (hair_draw.cpp) ----
+  // With "reflection" and "hairquality" on, fighters 0 and 1 queue one record per
+  // enabled strand, whose tube mesh is rebuilt only when the strand moved; else
+  // Render's tubes.
+  void draw_hair(const HairNode *nodes, const HairSlot *strands, int colour, int fighter,
+                 int nodes_per_strand, float alpha, HairHeadPosition head_pos,
+                 HairHeadRotation head_rot, int strand_count) override;
+  void draw_hair_strand(const HairNode *nodes, const HairSlot *strand, int colour, int fighter,
+                        int strand_index, float alpha, HairHeadPosition head_pos,
+                        HairHeadRotation head_rot) override;
+  // The queue a shader strand goes to; the ray-trace renderer's is always the
+  // environment queue.
+  virtual DrawQueue *hair_queue(float alpha, int *object_class);
+  virtual int hair_mesh_flags() const { return 0x81; }
+  // Node floats 0..5 of each strand as its mesh was last built from (the
+  // simulation's nodes stay untouched), and whether a mesh was built at all.
+  float hair_built[RENDER_FIGHTERS][HAIR_STRANDS_PER_FIGHTER][HAIR_NODES_PER_STRAND][6] = {};
+  bool hair_built_valid[RENDER_FIGHTERS][HAIR_STRANDS_PER_FIGHTER] = {};
+  int hair_extrusions = 0;  // strands extruded since start-up
+  // The nodes per strand of the draw_hair call in progress (strands drawn alone
+  // take at most HAIR_NODES_PER_STRAND).
+  int hair_node_limit = HAIR_NODES_PER_STRAND;
+
+ protected:
+  void draw_record_queue(const DrawQueue &queue, bool skip_reflective_occluders, int *n);
+  // Bound and drawn when the record's mesh has triangles.
+  static void draw_record_mesh(const DrawRecord &r);
+  // The hair as tube meshes in the queues ("reflection" on and "hairquality" not 0).
+  bool shader_hair_on() const;
 
  private:
   void delete_sky_textures();
@@ -350,7 +392,6 @@ class RenderShader : public Render {
   void build_half_sphere_variant(int variant);
   void set_frame_light_uniforms();
   void draw_reflected_backdrop();
-  void draw_record_queue(const DrawQueue &queue, bool skip_reflective_occluders, int *n);
   void draw_scene_markers();
   void draw_trails_hair_and_models();
   void draw_transparent_queue(bool mirrored);
@@ -358,19 +399,76 @@ class RenderShader : public Render {
   void draw_blood_spheres();
   void draw_selected_object_pose();
   void leave_scene_state();
-  // Bound and drawn when the record's mesh has triangles.
-  static void draw_record_mesh(const DrawRecord &r);
-  // The hair as tube meshes in the queues ("reflection" on and "hairquality" not 0).
-  bool shader_hair_on() const;
   bool programs_compiled = false;
 };
 
+// The GLSL renderer with ray-traced reflective primitives: RenderShader's set-up
+// and passes; every opaque primitive also enters a per-frame store of analytic
+// objects, and opaque fighter shapes are drawn as mirrors of the sky, the fogged
+// floor, the scene and the objects near them, under a shiny lit layer
+// (raytrace_pass.cpp). The option "raytracing" is read only when the renderer is
+// chosen: a ray-trace program that fails to link switches it off, but this
+// renderer stays until the next mode change, skipping what it cannot draw.
 class RenderShaderRaytrace : public RenderShader {
  public:
   RenderShaderRaytrace();
+  ~RenderShaderRaytrace() override;
   bool init() override;
+  // RenderShader's, with the object store emptied and the shiny programs' light set.
   void begin_scene() override;
+  // clang-format off
+  void draw_capsule(const float pos[3], const float linvel[3], const float angvel[3],
+                    const float rot[12], int type, float length, float radius, Texture *texture,
+                    Texture *bump, int shine) override;
+  void draw_box(const float pos[3], const float linvel[3], const float angvel[3],
+                const float rot[12], const float sides[3], int type, Texture *texture,
+                Texture *bump, int shine) override;
+  void draw_sphere(const float pos[3], const float linvel[3], const float angvel[3],
+                   const float rot[12], int type, float radius, Texture *texture, Texture *bump,
+                   int shine) override;
+  void draw_half_sphere(const float pos[3], const float rot[12], int type, int cap,
+                        Texture *texture, float radius, Texture *bump) override;
+  void draw_env_capsule(const float pos[3], const float linvel[3], const float angvel[3],
+                        const float rot[12], int type, float length, float radius,
+                        Texture *texture, Texture *bump, bool transparent, int shine) override;
+  void draw_env_box(const float pos[3], const float linvel[3], const float angvel[3],
+                    const float rot[12], const float sides[3], int type, Texture *texture,
+                    Texture *bump, bool transparent, int shine) override;
+  void draw_env_sphere(const float pos[3], const float linvel[3], const float angvel[3],
+                       const float rot[12], int type, float radius, Texture *texture,
+                       Texture *bump, bool transparent, int shine) override;
+  void draw_env_half_sphere(const float pos[3], const float rot[12], int type, int cap,
+                            Texture *texture, float radius, Texture *bump,
+                            bool transparent) override;
+  // clang-format on
+  // A reflective record (class 1) binds sh_refbackground over the sky texture and
+  // returns it; *out keeps the ordinary program. Without sh_refbackground the
+  // record is drawn with its ordinary program.
+  unsigned use_record_program(const DrawRecord &record, int *out) override;
+  DrawQueue *hair_queue(float alpha, int *object_class) override;
+  int hair_mesh_flags() const override { return 0x82; }
+  bool mirror_writes_ids() const override { return true; }
+  // The main pass writes every body record's index into the stencil buffer; then
+  // the scene mesh reflected in the reflective spheres and capsules, the traced
+  // objects near each reflective record, the shiny overlay and the environment
+  // queue.
+  void draw_queues() override;
+  void gather_scene_meshes();
+  void draw_reflectors();
+  void draw_traced_objects();
+  void draw_shiny_overlay();
+  RaytraceStore objects;
+  SceneMeshBuffer scene_mesh;
+  int reflector_draws = 0;  // in the last frame
+  int mesh_upload_failed = 0;  // the scene mesh did not reach the GL this frame
   SphereStore spheres;
+  int traced_batches = 0;    // drawn in the last frame
+  int overlay_records = 0;   // drawn in the last frame
+
+ private:
+  // Marks the newest body record reflective and stores its objects, when the call
+  // queued one opaque record.
+  void after_body_shape(int body_before, int env_before);
 };
 
 // Registers the two classes with the renderer chain (register_renderer_makers) and

@@ -6,7 +6,9 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -347,7 +349,7 @@ TEST_F(ShaderFrameTest, AFailingAtlasSwitchesShadersOffAndFramesRunUntilTheModeC
     const StainVertex stamp = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
     const int frames = c.failing == 1 ? 100 : 5;
     for (int frame = 0; frame < frames; frame++) {
-      r->stain_stamps.assign(3, stamp);
+      r->stains.pending.assign(3, stamp);
       sphere_frame(r);
       ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << frame;
     }
@@ -376,10 +378,10 @@ TEST_F(ShaderFrameTest, AVendorWordInTheRendererStringAsksForPowerOfTwoScreenCop
     hook_log.pow2_calls = 0;
     FakeDriver fake = capable_driver(c.renderer);
     fake.glsl_ = nullptr;
-    RenderShader r;
-    r.driver = &fake;
-    EXPECT_FALSE(r.init());
-    EXPECT_EQ(r.power_of_two_textures, c.pow2);
+    auto r = std::make_unique<RenderShader>();  // a large object: on the heap
+    r->driver = &fake;
+    EXPECT_FALSE(r->init());
+    EXPECT_EQ(r->power_of_two_textures, c.pow2);
     EXPECT_EQ(hook_log.pow2_calls, c.pow2 ? 1 : 0);
     option_table[OPTION_SHADERS].value = 1;
   }
@@ -397,10 +399,10 @@ TEST_F(ShaderFrameTest, RendererStringIsReadUpTo511Characters) {
   const std::string name = std::string(600, 'K');
   FakeDriver fake = capable_driver(name.c_str());
   fake.glsl_ = nullptr;
-  RenderShader r;
-  r.driver = &fake;
-  EXPECT_FALSE(r.init());
-  EXPECT_EQ(std::string(r.renderer_name), std::string(511, 'k'));
+  auto r = std::make_unique<RenderShader>();
+  r->driver = &fake;
+  EXPECT_FALSE(r->init());
+  EXPECT_EQ(std::string(r->renderer_name), std::string(511, 'k'));
 }
 
 // ---- the frame ----
@@ -412,7 +414,12 @@ TEST_F(ShaderFrameTest, TheFrameLeavesItsStateAndEmptyQueuesDrawNothing) {
   const std::vector<unsigned char> before = window_pixels();
   r->begin_scene();
   r->end_scene();
-  EXPECT_EQ(window_pixels(), before) << "a white floor on white: nothing shows";
+  // The ground pass shades and fogs the floor a little, never more than a few levels.
+  const std::vector<unsigned char> after = window_pixels();
+  ASSERT_EQ(after.size(), before.size());
+  int most = 0;
+  for (size_t i = 0; i < after.size(); i++) most = std::max(most, std::abs(after[i] - before[i]));
+  EXPECT_LE(most, 8) << "a white floor on white: nothing shows";
   GLboolean depth_writes = GL_FALSE;
   glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_writes);
   EXPECT_EQ(depth_writes, GL_TRUE);
@@ -517,8 +524,8 @@ TEST_F(ShaderFrameTest, PatchOriginsStepAcrossTheAtlas) {
                         {128, 0, 1.0f / 128}, {129, 1.0f / 128, 1.0f / 128},
                         {255, 127.0f / 128, 1.0f / 128}, {16383, 127.0f / 128, 127.0f / 128}};
   for (const Case &c : cases) {
-    EXPECT_EQ(r->floor_patch_uvs[c.patch].u, c.u) << c.patch;
-    EXPECT_EQ(r->floor_patch_uvs[c.patch].v, c.v) << c.patch;
+    EXPECT_EQ(r->stains.patch_uvs[c.patch].u, c.u) << c.patch;
+    EXPECT_EQ(r->stains.patch_uvs[c.patch].v, c.v) << c.patch;
   }
 }
 
@@ -559,7 +566,11 @@ TEST_F(ShaderFrameTest, AHalfTransparentBoxMixesWithTheFloor) {
   const auto mixed = pixel(kWidth / 2, kHeight / 2);
   EXPECT_GT(mixed[0], 60);
   EXPECT_GT(mixed[2], 60);
-  EXPECT_EQ(pixel(4, 4), (std::array<int, 3>{0, 0, 255})) << "the floor beside it";
+  // The floor beside it, the far corner a little fogged.
+  const auto beside = pixel(4, 4);
+  EXPECT_LE(beside[0], 24);
+  EXPECT_LE(beside[1], 24);
+  EXPECT_GE(beside[2], 230);
 }
 
 TEST_F(ShaderFrameTest, WireframeModeOutlinesTheRecordsButNotTheFloor) {

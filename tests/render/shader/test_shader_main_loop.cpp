@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <fstream>
@@ -24,7 +26,9 @@
 #include "options/options.h"
 #include "render/facade.h"
 #include "render/shader/shader.h"
+#include "render/shader/world_shader.h"
 #include "script/console/chat_routing.h"
+#include "sim/blood.h"
 #include "sim/records.h"
 
 namespace {
@@ -190,12 +194,12 @@ TEST_F(ShaderMainLoopTest, TheFightIsDrawnExportedAndCaptured) {
        [&](int) {
          if (!shader) return true;
          const StainVertex stamp = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
-         shader->stain_stamps.assign(3, stamp);
-         shader->floor_patches.resize(6);
+         shader->stains.pending.assign(3, stamp);
+         shader->stains.patches.resize(6);
          return true;
        }},
       type_line("/clearblood empties the stains", "/clearblood",
-                  [&] { return !shader || (shader->floor_patches.empty() && shader->stain_stamps.empty()); }),
+                  [&] { return !shader || (shader->stains.patches.empty() && shader->stains.pending.empty()); }),
   };
   run_script();
 
@@ -247,6 +251,201 @@ TEST_F(ShaderRestartMainLoopTest, TwoStartsDrawShadedAndKeepOneStatLine) {
   const std::string stats = read_file("data/stats.dat");
   EXPECT_EQ(count_of(stats, ",SUCCESS\n"), 1) << stats;
   EXPECT_EQ(count_of(stats, "\n"), 1) << stats;
+}
+
+// The window pixel of a world point in the frame drawn last (black outside it).
+std::vector<unsigned char> pixel_of(float x, float y, float z) {
+  double at[3];
+  render_project_to_screen(at, x, y, z);
+  std::vector<unsigned char> p = read_rect(static_cast<int>(at[0]), static_cast<int>(at[1]), 1, 1);
+  if (p.size() < 3) p.assign(3, 0);
+  return p;
+}
+
+// Whether a world point shows in the window, a margin inside its edges.
+bool in_window(float x, float y, float z) {
+  double at[3];
+  render_project_to_screen(at, x, y, z);
+  const int w = option_value(OPTION_WIDTH), h = option_value(OPTION_HEIGHT);
+  return at[0] > 12 && at[0] < w - 12 && at[1] > 12 && at[1] < h - 12;
+}
+
+int difference(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b) {
+  int d = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); i++) d += std::abs(a[i] - b[i]);
+  return d;
+}
+
+// The world shader of these checks: a grey sun from the side, sharp shadows, a
+// mirror, the fog a few units out.
+void passes_world() {
+  set_background(WORLD_SHADER_MIRROR_COLOR, 0.7f, 0.7f, 0.7f);
+  set_background(WORLD_SHADER_AMBIENT_COLOR, 0.6f, 0.6f, 0.6f);
+  set_background(WORLD_SHADER_FOG_DISTANCE, 1000.0f, 0, 0);
+  set_background(WORLD_SHADER_SUN_LIGHT_DIR, -1.0f, 0.0f, 1.0f);
+  for (int id = 0; id < WORLD_SHADER_FIRST_GUI; id++) {
+    const char *name = world_shader_setting_table[id].name;
+    if (std::string(name) == "sharp_shadow") set_background(id, 1, 0, 0);
+    if (std::string(name) == "sunshine_color") set_background(id, 0.5f, 0.5f, 0.5f);
+    if (std::string(name) == "floor_color") set_background(id, 0.8f, 0.8f, 0.8f);
+  }
+  render_apply_world_shader();
+}
+
+class ShaderPassesMainLoopTest : public MainLoopTest {
+ protected:
+  void SetUp() override {
+    MainLoopTest::SetUp();
+    start_program(
+        "width \"800\"\nheight \"600\"\nshaders \"1\"\nraytracing \"0\"\nreflection \"1\"\n"
+        "fluid \"1\"\nbloodstains \"1\"\nsoftshadow \"1\"\nhairquality \"1\"\nautosave \"0\"\n");
+  }
+};
+
+TEST_F(ShaderPassesMainLoopTest, TheGameShowsMirrorShadowFogStainsFluidAndTracedShapes) {
+  RenderShader *shader = nullptr;
+  std::vector<unsigned char> mirrored, unmirrored, floor_before, chest_shader;
+  float head[3] = {0, 0, 0};
+  script.stages = {
+      {"the shader renderer runs with its passes",
+       [&](int) {
+         shader = dynamic_cast<RenderShader *>(active_renderer);
+         EXPECT_NE(shader, nullptr);
+         EXPECT_EQ(dynamic_cast<RenderShaderRaytrace *>(active_renderer), nullptr);
+         passes_world();
+         return true;
+       }},
+      escape_to_game(),
+      {"the fighters stand in the mirror and cast shadows",
+       [&](int f) {
+         if (!shader) return true;
+         if (f < 2) return false;
+         EXPECT_GT(shader->mirrored_records, NUM_BODIES);
+         // A body part of fighter 0 whose mirror point, shadow and lit floor show.
+         bool found = false;
+         for (int b = 0; b < NUM_BODIES && !found; b++) {
+           if (!players[0].body[b]) continue;
+           const dReal *p = dBodyGetPosition(players[0].body[b]);
+           const float x = static_cast<float>(p[0]), y = static_cast<float>(p[1]),
+                       z = static_cast<float>(p[2]);
+           if (z < 0.4f || !in_window(x, y, -z) || !in_window(x + z, y, 0) ||
+               !in_window(x - z, y, 0))
+             continue;
+           head[0] = x, head[1] = y, head[2] = z;
+           found = true;
+         }
+         EXPECT_TRUE(found) << "a body part whose mirror and shadow are in sight";
+         mirrored = pixel_of(head[0], head[1], -head[2]);
+         // The sun at (-1, 0, 1): the part's shadow falls z towards +x; as far the
+         // other way the floor is lit.
+         const std::vector<unsigned char> shade = pixel_of(head[0] + head[2], head[1], 0.0f);
+         const std::vector<unsigned char> lit = pixel_of(head[0] - head[2], head[1], 0.0f);
+         EXPECT_LT(shade[0] + shade[1] + shade[2] + 45, lit[0] + lit[1] + lit[2]);
+         option_table[OPTION_REFLECTION].value = 0;
+         return true;
+       }},
+      {"without the mirror the floor below the head changes",
+       [&](int f) {
+         if (f < 1) return false;
+         unmirrored = pixel_of(head[0], head[1], -head[2]);
+         EXPECT_GT(difference(mirrored, unmirrored), 20);
+         option_table[OPTION_REFLECTION].value = 1;
+         floor_before = pixel_of(1.5f, -1.0f, 0.0f);
+         return true;
+       }},
+      {"a stain and blood fluid show on the floor",
+       [&](int f) {
+         if (!shader) return true;
+         if (f == 0) {
+           const float at[3] = {1.5f, -1.0f, 0.0f}, vel[3] = {0, 0, -2}, red[3] = {0.9f, 0, 0};
+           float rnd[16];
+           render_get_random_values(rnd);
+           render_add_floor_stain(at, vel, red, rnd, 0.3f);
+           return false;
+         }
+         if (f < 3) return false;
+         EXPECT_FALSE(shader->stains.cells.empty());
+         const std::vector<unsigned char> stained = pixel_of(1.5f, -1.0f, 0.0f);
+         EXPECT_GT(stained[0], stained[1] + 20) << "red-dominant floor";
+         EXPECT_GT(difference(stained, floor_before), 30);
+         return true;
+       }},
+      {"blood thrown from the head flies as fluid",
+       [&](int f) {
+         if (!shader) return true;
+         if (f == 0) {
+           const double at[3] = {head[0], head[1], head[2]}, up[3] = {0, 0, 1};
+           for (int i = 0; i < 12; i++) spawn_blood_drop(0, 0, at, up, 2.0, 1.0);
+           return false;
+         }
+         if (shader->fluid.count == 0) return false;
+         EXPECT_EQ(shader->fluid_vertex_end, 6 * shader->fluid.count);
+         return true;
+       }},
+      {"the far floor is fogged into the background",
+       [&](int f) {
+         if (f == 0) {
+           set_background(WORLD_SHADER_FOG_DISTANCE, 6.0f, 0, 0);
+           return false;
+         }
+         const float *bg = world_shader.background_color;
+         // 40 units out along the view on the floor.
+         float far_at[2] = {head[0], head[1]};
+         if (render_view.eye && render_view.target) {
+           const float dx = render_view.target[0] - render_view.eye[0];
+           const float dy = render_view.target[1] - render_view.eye[1];
+           const float l = std::sqrt(dx * dx + dy * dy);
+           if (l > 0) {
+             far_at[0] = render_view.eye[0] + 40.0f * dx / l;
+             far_at[1] = render_view.eye[1] + 40.0f * dy / l;
+           }
+         }
+         EXPECT_TRUE(in_window(far_at[0], far_at[1], 0.0f));
+         const std::vector<unsigned char> far = pixel_of(far_at[0], far_at[1], 0.0f);
+         int d = 0;
+         for (int i = 0; i < 3 && i < static_cast<int>(far.size()); i++)
+           d += std::abs(far[i] - static_cast<int>(bg[i] * 255.0f));
+         EXPECT_LT(d, 40);
+         chest_shader = chest_box();
+         return true;
+       }},
+  };
+  run_script();
+  EXPECT_EQ(program_stderr_.find("Error: Maximum number"), std::string::npos);
+
+  // The same fight on the ray-traced renderer: its body shapes are mirrors.
+  restart_program(
+      "width \"800\"\nheight \"600\"\nshaders \"1\"\nraytracing \"1\"\nreflection \"1\"\n"
+      "autosave \"0\"\n");
+  RenderShaderRaytrace *traced = nullptr;
+  script = Script{};
+  script.stages = {
+      {"the ray-traced renderer runs the game",
+       [&](int) {
+         traced = dynamic_cast<RenderShaderRaytrace *>(active_renderer);
+         EXPECT_NE(traced, nullptr);
+         EXPECT_EQ(option_value(OPTION_RAYTRACING), 1);
+         passes_world();
+         return true;
+       }},
+      escape_to_game(),
+      {"its fighters are mirrors over the fogged floor",
+       [&](int f) {
+         if (!traced) return true;
+         if (f < 2) return false;
+         EXPECT_GT(traced->objects.count, NUM_BODIES);
+         int reflective = 0;
+         for (int i = 0; i < traced->queues.body.count; i++)
+           reflective += traced->queues.body.records[i].occluder_flag == 1;
+         EXPECT_GT(reflective, NUM_BODIES);
+         EXPECT_GT(traced->mirrored_records, NUM_BODIES);
+         EXPECT_GT(traced->overlay_records, NUM_BODIES);
+         const std::vector<unsigned char> chest = chest_box();
+         EXPECT_GT(difference(chest, chest_shader), 24 * 24 * 3 * 5) << "unlike the lit frame";
+         return true;
+       }},
+  };
+  run_script();
 }
 
 }  // namespace

@@ -99,6 +99,7 @@ TEST_F(ShaderRendererTest, InitBuildsEveryMeshWithClosedShadowsAndStoresItsLine)
   ASSERT_NE(r->stain_atlas(), nullptr);
   EXPECT_NE(r->stain_atlas()->framebuffer, 0u);
   EXPECT_NE(r->white_texture, 0u);
+  EXPECT_FLOAT_EQ(r->stains.patch_uvs[FLOOR_PATCHES - 1].v + 1.0f / FLOOR_PATCH_ROW, 1.0f);
 }
 
 TEST_F(ShaderRendererTest, TheChainRunsTheShaderRendererAndStoresItsLineOnce) {
@@ -117,13 +118,11 @@ TEST_F(ShaderRendererTest, TheChainRunsTheShaderRendererAndStoresItsLineOnce) {
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1], "other line");
   EXPECT_TRUE(ends_with(lines[2], ",SUCCESS")) << lines[2];
-  // With "raytracing" the ray-trace variant refuses (its passes are not drawn
-  // yet) and the chain goes on to RenderShader with the options as they were.
+  // With "raytracing" the chain starts the ray-trace variant.
   destroy_renderer();
   option_table[OPTION_RAYTRACING].value = 1;
   ASSERT_TRUE(create_renderer());
-  EXPECT_NE(dynamic_cast<RenderShader *>(active_renderer), nullptr);
-  EXPECT_EQ(dynamic_cast<RenderShaderRaytrace *>(active_renderer), nullptr);
+  EXPECT_NE(dynamic_cast<RenderShaderRaytrace *>(active_renderer), nullptr);
   EXPECT_EQ(option_value(OPTION_RAYTRACING), 1);
   EXPECT_EQ(option_value(OPTION_SHADERS), 1);
 }
@@ -208,7 +207,11 @@ TEST_F(ShaderRendererTest, ImmediateQueuedAndTransparentShapesShowInTheirColours
       EXPECT_GT(centre[1], 60) << c.what << ": the white behind shows through";
       EXPECT_LT(centre[1], 200) << c.what;
     }
-    EXPECT_EQ(corner, (std::array<int, 3>{255, 255, 255})) << c.what;
+    // The queued frames draw the floor over the whole view.
+    if (std::string(c.what) == "at once")
+      EXPECT_EQ(corner, (std::array<int, 3>{255, 255, 255})) << c.what;
+    else
+      EXPECT_NE(corner, centre) << c.what;
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << c.what;
   }
   // A caster draws nothing at once.
@@ -244,21 +247,21 @@ TEST_F(ShaderRendererTest, StampsPaintTheAtlasOnlyWithBloodstainsOn) {
     const std::string t = texels(r->stain_atlas()->texture, &w, &h);
     return static_cast<unsigned char>(t[(static_cast<size_t>(h / 2) * w + w / 2) * 4]);
   };
-  r->stain_stamps.assign(big, big + 3);
+  r->stains.pending.assign(big, big + 3);
   option_table[OPTION_BLOODSTAINS].value = 0;
   r->flush_stains();
-  EXPECT_EQ(r->stain_stamps.size(), 3u);
+  EXPECT_EQ(r->stains.pending.size(), 3u);
   EXPECT_EQ(atlas_centre_red(), 0);
 
   r->reset_hair_list();
-  EXPECT_TRUE(r->stain_stamps.empty());
+  EXPECT_TRUE(r->stains.pending.empty());
   option_table[OPTION_BLOODSTAINS].value = 1;
   r->flush_stains();
   EXPECT_EQ(atlas_centre_red(), 0) << "the dropped stamps were never painted";
 
-  r->stain_stamps.assign(big, big + 3);
+  r->stains.pending.assign(big, big + 3);
   r->flush_stains();
-  EXPECT_TRUE(r->stain_stamps.empty());
+  EXPECT_TRUE(r->stains.pending.empty());
   EXPECT_GT(atlas_centre_red(), 30);
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);

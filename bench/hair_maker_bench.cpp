@@ -1,0 +1,103 @@
+// The hair maker's cost in the GUI, in one run at 1280 x 720 with the fixed-function
+// renderer: createGui (every window, the hair maker's 1,024 widgets among them)
+// against building the hair maker alone, whose difference is createGui without it;
+// and one GUI frame (logic and draw) with the hair maker open against the same
+// frame with no window open. Reports ms and µs; no target. Needs an X display with
+// GL (xvfb-run works); without one the benchmarks report an error instead of numbers.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <guichan/widgets/container.hpp>
+#include <unistd.h>
+
+#include <memory>
+
+#include "app/window.h"
+#include "gui/gui.h"
+#include "gui/gui_hooks.h"
+#include "gui/gui_manager.h"
+#include "gui/screens.h"
+#include "gui/windows/hair_maker.h"
+#include "options/options.h"
+#include "render/facade.h"
+#include "scene/screens.h"
+
+namespace {
+
+GuiManager *gui = nullptr;
+int screen = 0;
+bool window_open = false;
+
+bool open_window() {
+  if (chdir(KELMORAD_GAME_DIR) != 0) return false;
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  create_window(option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
+  create_renderer();
+  render_init_gl();
+  gui_hooks.current_screen = [] { return screen; };
+  gui_hooks.set_current_screen = [](int id) { screen = id; };
+  gui_hooks.manager = [] { return gui; };
+  return true;
+}
+
+void BM_CreateGuiWhole(benchmark::State &state) {
+  if (!window_open) {
+    state.SkipWithError("no window (run under an X display)");
+    return;
+  }
+  for (auto _ : state) {
+    GuiManager *built = createGui();
+    benchmark::DoNotOptimize(built);
+    destroyGui(built);
+  }
+}
+
+// The hair maker's share of createGui: its 256 sliders, labels and step buttons on
+// 16 pages, built over a container as the manager builds it.
+void BM_HairMakerAlone(benchmark::State &state) {
+  if (!window_open) {
+    state.SkipWithError("no window (run under an X display)");
+    return;
+  }
+  gcn::Container top;
+  for (auto _ : state) {
+    auto maker = std::make_unique<HairMaker>(&top);
+    benchmark::DoNotOptimize(maker.get());
+  }
+}
+
+void gui_frame(benchmark::State &state, int on_screen) {
+  if (!window_open || !gui) {
+    state.SkipWithError("no window (run under an X display)");
+    return;
+  }
+  screen = 0;
+  if (on_screen != 0) open_screen(on_screen);
+  for (auto _ : state) guiFrame(gui);
+  if (on_screen != 0) screen_leave(on_screen);
+  screen = 0;
+}
+
+void BM_EmptyGuiFrame(benchmark::State &state) { gui_frame(state, 0); }
+void BM_HairMakerGuiFrame(benchmark::State &state) { gui_frame(state, SCREEN_HAIR_MAKER); }
+
+BENCHMARK(BM_CreateGuiWhole)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HairMakerAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmptyGuiFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HairMakerGuiFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  window_open = open_window();
+  if (window_open) gui = createGui();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (gui) destroyGui(gui);
+  if (window_open) {
+    destroy_renderer();
+    destroy_window();
+  }
+  SDL_Quit();
+  return 0;
+}

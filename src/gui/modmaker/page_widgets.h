@@ -1,0 +1,168 @@
+// Widget makers and value display shared by the editor's object-area pages
+// (Objects, "Adv ", Joint Objects): every widget gets its widget id and action
+// event id, the editor as its listener and the editor's colours.
+#pragma once
+
+#include <guichan/widgets/button.hpp>
+#include <guichan/widgets/checkbox.hpp>
+#include <guichan/widgets/radiobutton.hpp>
+
+#include <memory>
+#include <string>
+
+#include "gui/textinput/text_fields.h"
+
+class ModMaker;
+
+// a + b held within int.
+int saturating_add(int a, int b);
+void show_field_int(TextInputField *field, int v);
+// "%.2f" with decimals 2.
+void show_field_real(TextInputField *field, double v, int decimals = 2);
+
+// A text field of the editor's field colour with the editor as focus listener.
+std::unique_ptr<TextInputField> make_page_field(ModMaker *editor, const std::string &id,
+                                                const std::string &action, int width);
+// Check boxes and radio buttons: background (24, 24, 24), white foreground, the
+// editor as action listener. Radio groups get the editor's own prefix.
+std::unique_ptr<gcn::CheckBox> make_page_box(ModMaker *editor, const std::string &caption,
+                                             const std::string &id, const std::string &action);
+std::unique_ptr<gcn::RadioButton> make_page_radio(ModMaker *editor, const std::string &caption,
+                                                  const std::string &group, const std::string &id,
+                                                  const std::string &action, bool selected);
+std::unique_ptr<gcn::Button> make_page_button(ModMaker *editor, const std::string &caption,
+                                              const std::string &id, const std::string &action);
+
+// Small builders the editor's fighter and score pages share: numbered ids, the
+// editor's text fields, radio buttons and check boxes with their colours, and the
+// "%i"/"%.2f" texts the pages show.
+
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/modmaker/modmaker.h"
+
+namespace modmaker {
+
+// Every radio group of the editor carries this prefix: groups are global to the
+// widget library, and another window's "Player" must not deselect the editor's.
+inline std::string group_name(const char *group) { return std::string("kelmorad.modmaker.") + group; }
+
+inline std::string num_text(int i) { return std::to_string(i); }
+
+// The trigger controls' colours: white on near black, almost opaque.
+inline const gcn::Color TRIGGER_BASE{255, 255, 255, 250};
+inline const gcn::Color TRIGGER_BACK{24, 24, 24, 250};
+inline const gcn::Color TRIGGER_FORE{255, 255, 255, 250};
+
+inline void trigger_colours(gcn::Widget *w) {
+  w->setBaseColor(TRIGGER_BASE);
+  w->setBackgroundColor(TRIGGER_BACK);
+  w->setForegroundColor(TRIGGER_FORE);
+}
+
+// A text field with widget id id, action event id action and text; the editor
+// listens to its focus.
+inline std::unique_ptr<TextInputField> make_field(gcn::FocusListener *editor, const char *id,
+                                                  const std::string &action, const char *text, int width,
+                                                  bool editor_colour = true) {
+  auto field = std::make_unique<TextInputField>(text);
+  field->setId(id);
+  field->setActionEventId(action);
+  field->addFocusListener(editor);
+  if (editor_colour) field->setBaseColor(editor_field_colour());
+  field->adjustSize();
+  field->setWidth(width);
+  return field;
+}
+
+inline std::unique_ptr<gcn::RadioButton> make_radio(gcn::ActionListener *editor, const char *caption,
+                                                    const char *group, const std::string &action,
+                                                    const std::string &id) {
+  auto radio = std::make_unique<gcn::RadioButton>(caption, group_name(group), false);
+  radio->setActionEventId(action);
+  radio->setId(id);
+  radio->addActionListener(editor);
+  radio->adjustSize();
+  return radio;
+}
+
+inline std::unique_ptr<gcn::CheckBox> make_box(gcn::ActionListener *editor, const char *caption,
+                                               const std::string &action, const std::string &id) {
+  auto box = std::make_unique<gcn::CheckBox>(caption, false);
+  box->setActionEventId(action);
+  box->setId(id);
+  box->addActionListener(editor);
+  box->adjustSize();
+  return box;
+}
+
+inline void show_text(TextInputField *field, const char *format, ...) __attribute__((format(printf, 2, 3)));
+inline void show_text(TextInputField *field, const char *format, ...) {
+  if (!field) return;
+  char text[64];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  field->setText(text);
+}
+
+// The trigger colour as the pages show it: each component × 255, truncated.
+inline int colour_byte(float component) { return static_cast<int>(component * 255.0f); }
+
+// 1 when any of the four colour components is above 0.
+inline uint8_t colour_set(const TriggerDef &t) {
+  for (float c : t.trig_color) {
+    if (c > 0.0f) return 1;
+  }
+  return 0;
+}
+
+// The trigger group values on the group buttons, in button order.
+constexpr int TRIGGER_GROUPS[4] = {1, 2, 4, 8};
+
+// A page's trigger controls: the switch, the four group radios ("1", "2", "4",
+// "8"), the four mask boxes and the four action radios.
+struct TriggerControls {
+  gcn::CheckBox *box;
+  std::unique_ptr<gcn::RadioButton> *groups;
+  std::unique_ptr<gcn::CheckBox> *masks;
+  std::unique_ptr<gcn::RadioButton> *actions;
+  const char *group_action;  // "Id %i" / "Joint Id %i"
+  const char *mask_action;   // "Body Mask" / "Joint Mask"
+  const char *act_action;    // "Act %i" / "Joint Act %i"
+};
+// Fills the controls from t: the switch shows whether trig_id is one of the four
+// groups; an action outside 0..3 selects no action radio.
+void show_trigger(const TriggerControls &c, const TriggerDef &t);
+// A click on a group radio, mask box or action radio: with the switch clear every
+// control is cleared and nothing stored (0); otherwise t takes the clicked value
+// (1). -1: the event is none of them.
+int trigger_click(const TriggerControls &c, const std::string &id, TriggerDef *t);
+
+// The body figure's 21 buttons (button 0 captioned "O") with this action event id
+// and their part numbers as widget ids, placed on page.
+void add_body_figure(gcn::Container &page, std::unique_ptr<gcn::Button> *buttons, gcn::ActionListener *editor,
+                     const char *action, std::vector<gcn::Widget *> *placed);
+
+// The joint figure's 20 radio buttons (no caption) in group, with this action
+// event id and their joint numbers as widget ids, placed on page.
+void add_joint_figure(gcn::Container &page, std::unique_ptr<gcn::RadioButton> *radios, gcn::ActionListener *editor,
+                      const char *group, const char *action, std::vector<gcn::Widget *> *placed);
+
+// One wheel notch on a focused field's text: the real moves by step × direction
+// (the product in float, the sum in double, then float), the integer by direction.
+FieldValue wheel_value(TextInputField *field, float step, int direction);
+
+// The fighter pair and the name label, on every page that shows them.
+constexpr int PLAYER_X[2] = {120, 190};
+constexpr int SELECTOR_Y = 20;
+constexpr int NAME_X = 120;
+constexpr int NAME_Y = 5;
+constexpr int NAME_WIDTH = 100;
+
+}  // namespace modmaker

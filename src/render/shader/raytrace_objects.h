@@ -1,0 +1,102 @@
+// The ray-traced renderer's per-frame store of analytic objects in world
+// coordinates (spheres, cylinders and boxes), filled by its opaque primitives and
+// read by the traced passes, with the choice of the objects near one record and the
+// batches they are traced in. GL-free, fixed capacities.
+#pragma once
+
+#include <cstdint>
+
+#include "render/vertex_buffer.h"
+
+struct SceneQueues;
+
+constexpr int RAYTRACE_OBJECTS = 512;
+// The most objects of one type traced against one record.
+constexpr int RAYTRACE_CANDIDATES = 256;
+
+enum RaytraceType : int32_t {
+  RAYTRACE_SPHERE = 0,
+  RAYTRACE_CYLINDER = 1,
+  RAYTRACE_BOX = 2,
+};
+constexpr int RAYTRACE_TYPES = 3;
+// Objects per traced batch, by type: one program variant per count.
+constexpr int RAYTRACE_BATCH[RAYTRACE_TYPES] = {6, 4, 2};
+
+// shape_data: sphere (centre, radius); cylinder (centre, radius, unit axis or zero,
+// half-length of the straight part); box (centre, bound_radius, then six planes
+// (normal, d) in the order +u, -u, +v, -v, +w, -w with normal . p <= d inside).
+struct RaytraceObject {
+  int32_t type;
+  int32_t float_count;  // 4, 8 or 28
+  float shape_data[28];
+  float color[4];  // the current colour, alpha always 1
+  float centre[3];
+  float bound_radius;
+};
+
+struct RaytraceStore {
+  RaytraceObject objects[RAYTRACE_OBJECTS];
+  int count;
+};
+
+void raytrace_store_reset(RaytraceStore *store);
+
+// Appends one object; m is a row-major 3x3 whose columns are the local axes scaled
+// by the half-extents, half_length is the cylinders'. Spheres store 0.99 x |column
+// 2|. Past RAYTRACE_OBJECTS in one frame the object is dropped: false.
+bool raytrace_add_object(RaytraceStore *store, int type, const float centre[3], const float m[9],
+                         float half_length, const float colour[4]);
+// The objects of one opaque primitive. rot is the physics library's 3x4 rotation
+// (for half spheres the record's turned basis divided by nothing: pass the scaled
+// basis with radius 1).
+// Capsule: a cylinder of half-length length - radius, then the spheres at its +end
+// and -end along the rotation's third column.
+void raytrace_add_capsule(RaytraceStore *store, const float pos[3], const float rot[12],
+                          float length, float radius, const float colour[4]);
+void raytrace_add_box(RaytraceStore *store, const float pos[3], const float rot[12],
+                      const float sides[3], const float colour[4]);
+void raytrace_add_sphere(RaytraceStore *store, const float pos[3], const float rot[12],
+                         float radius, const float colour[4]);
+// A sphere from an already scaled row-major basis (the half spheres' turned one).
+void raytrace_add_sphere_basis(RaytraceStore *store, const float pos[3], const float basis[9],
+                               const float colour[4]);
+
+// The indices, in store order, of the objects of `type` whose centre lies at d from
+// pos with 0.001 < d < bound_radius + 2 x record_radius; at most `capacity`.
+int raytrace_candidates(const RaytraceStore &store, int type, const float pos[3],
+                        float record_radius, int *out, int capacity);
+// The batch sizes a count of candidates is traced in (13 spheres: 6, 6, 1).
+int raytrace_batches(int type, int count, int *sizes, int capacity);
+
+// ---- the scene mesh: the queued shapes' triangles in world space ----
+
+constexpr int SCENE_MESH_VERTICES = 65536;
+constexpr int SCENE_MESH_INDICES = 65536;
+
+struct SceneVertex {
+  float position[3];
+  float normal[3];
+  uint8_t colour[4];
+};
+static_assert(sizeof(SceneVertex) == VERTEX_STRIDE_PNC, "the position-normal-colour layout");
+
+constexpr int SCENE_MESH_RECORDS = 1024;  // both opaque queues
+
+struct SceneMeshBuffer {
+  // Where each record's triangles lie, by its place across the body and then the
+  // environment queue: the first index and the count (0 when not gathered).
+  int record_first[SCENE_MESH_RECORDS];
+  int record_count[SCENE_MESH_RECORDS];
+  int index_count;
+  uint16_t indices[SCENE_MESH_INDICES];
+  int vertex_count;
+  SceneVertex vertices[SCENE_MESH_VERTICES];
+  VertexBuffer buffer;
+};
+
+// The main-memory copies of every record's mesh of the body queue, then the
+// environment queue, placed by the record's basis, position and cap stretch and
+// coloured by its colour. Stops at the first record whose mesh does not fit whole,
+// so no index wraps. Returns the records gathered.
+int gather_scene_mesh(const SceneQueues &queues, SceneMeshBuffer *out);

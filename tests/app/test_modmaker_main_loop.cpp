@@ -1,0 +1,141 @@
+// The mod editor in the real main loop under Xvfb, reached as a player reaches it:
+// Alt+M opens it over the game on the player's mod, a Rules edit typed through SDL
+// events rewrites data/mod/modmaker.kmm and the rebuilt game plays it, "Export"
+// prints its line in the chat, and Alt+M again gives the player's rules back.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <guichan/widgets/tab.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/client_main.h"
+#include "chat_lines.h"
+#include "gui/modmaker/modmaker.h"
+#include "main_loop_script.h"
+#include "sim/game_state.h"
+#include "sim/records.h"
+#include "sim/rules.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char *STATIC_ARENA =
+    "version 12\n"
+    "gamerule\n"
+    "   matchframes 700\n"
+    "env_obj 1\n"
+    "   shape box\n"
+    "   pos 1.50 0.00 0.50\n"
+    "   sides 0.40 0.40 0.40\n"
+    "env_obj 2\n"
+    "   shape sphere\n"
+    "   pos 0.50 0.00 1.00\n"
+    "   sides 0.30 0.00 0.00\n";
+
+std::string read_text(const char *path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// A left click in the middle of a widget.
+void click_centre(gcn::Widget &w) {
+  int x = 0;
+  int y = 0;
+  w.getAbsolutePosition(x, y);
+  push_click(x + w.getWidth() / 2, y + w.getHeight() / 2);
+}
+
+Stage act_until(const char *name, std::function<void()> act, std::function<bool()> done) {
+  return {name, [=](int f) {
+            if (f == 0) {
+              act();
+              return false;
+            }
+            return done();
+          }};
+}
+
+int defined_objects() {
+  int n = 0;
+  for (const EnvObjectDef &obj : get_world_def()->objects) n += obj.defined ? 1 : 0;
+  return n;
+}
+
+class ModMakerMainLoopTest : public MainLoopTest {};
+
+TEST_F(ModMakerMainLoopTest, AltMOpensARulesEditRewritesTheModAndAltMGivesTheRulesBack) {
+  start_program("width \"1280\"\nheight \"720\"\nshaders \"0\"\nautosave \"0\"\nframerate \"30\"\n");
+  fs::create_directories("data/mod");
+  {
+    std::ofstream("data/mod/static_arena.kmm") << STATIC_ARENA;
+  }
+  script.stages = {escape_to_game()};
+  script.stages.push_back(act_until(
+      "the player's rules name their mod; Alt+M",
+      [] {
+        RuleSet *local = get_local_rules();
+        snprintf(local->mod, sizeof local->mod, "static_arena.kmm");
+        local->matchframes = 900;
+        push_key(SDLK_m, KMOD_LALT);
+      },
+      [] { return isModMakerOpen(); }));
+  script.stages.push_back(act_until(
+      "the working mod holds the player's mod; the Rules tab",
+      [] {
+        const std::string text = read_text("data/mod/modmaker.kmm");
+        EXPECT_EQ(text.rfind("#!/usr/bin/kelmorad\nversion 12\n", 0), 0u) << text;
+        EXPECT_NE(text.find("env_obj 2\n   shape sphere"), std::string::npos);
+        EXPECT_EQ(get_local_rules()->matchframes, 700);
+        EXPECT_STREQ(get_local_rules()->mod, "modmaker.kmm");
+        EXPECT_EQ(get_current_screen(), 35);
+        click_centre(*get_mod_maker()->tabOf(TAB_RULES));
+      },
+      [] { return get_mod_maker()->area(AREA_OBJECTS).getSelectedTabIndex() == TAB_RULES; }));
+  script.stages.push_back(act_until(
+      "a click into Match Frame empties it",
+      [] {
+        gcn::Rectangle r;
+        ASSERT_TRUE(get_mod_maker()->widgetRect("Mod Rule", "0", &r));
+        push_click(r.x + r.width / 2, r.y + r.height / 2);
+      },
+      [] { return get_mod_maker()->ruleField(RULE_FIELD_MATCHFRAMES)->getText().empty(); }));
+  script.stages.push_back(act_until(
+      "650 typed", [] { push_text("650"); },
+      [] { return get_mod_maker()->ruleField(RULE_FIELD_MATCHFRAMES)->getText() == "650"; }));
+  script.stages.push_back(act_until(
+      "Enter commits", [] { push_key(SDLK_RETURN); },
+      [] { return read_text("data/mod/modmaker.kmm").find("   matchframes 650\n") != std::string::npos; }));
+  script.stages.push_back(act_until(
+      "the rebuilt game plays the edited mod; Export",
+      [] {
+        EXPECT_EQ(get_rules()->matchframes, 650);
+        EXPECT_EQ(defined_objects(), 2);
+        EXPECT_EQ(get_mod_maker()->ruleField(RULE_FIELD_MATCHFRAMES)->getText(), "650");
+        get_mod_maker()->nameField().setText("kelm_arena");
+        click_centre(get_mod_maker()->exportBtn());
+      },
+      [] { return fs::exists("player exported mods/kelm_arena.kmm"); }));
+  script.stages.push_back(act_until(
+      "the chat says so; Alt+M closes",
+      [] {
+        EXPECT_NE(chat_tab_text(0).find("Exported mod to: player exported mods/kelm_arena.kmm"),
+                  std::string::npos);
+        push_key(SDLK_m, KMOD_LALT);
+      },
+      [] { return !isModMakerOpen(); }));
+  script.stages.push_back({"the player's rules are back", [](int) {
+                             EXPECT_EQ(get_local_rules()->matchframes, 900);
+                             EXPECT_STREQ(get_local_rules()->mod, "static_arena.kmm");
+                             EXPECT_EQ(get_local_state()->editor_object, -1);
+                             return true;
+                           }});
+  run_script();
+}
+
+}  // namespace

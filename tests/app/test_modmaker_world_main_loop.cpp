@@ -1,0 +1,152 @@
+// The mod editor's world pages in the real main loop under Xvfb: Alt+M opens the
+// editor on the player's mod, object 9 is chosen, enabled and raised through typed
+// text, a joint object hinges objects 1 and 2 and the dismember threshold is set on
+// "Adv "; each edit is in data/mod/modmaker.kmm, and the rebuilt world, reread
+// from it, holds and plays it before Alt+M closes the editor.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <guichan/widgets/tab.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "app/client_main.h"
+#include "gui/modmaker/modmaker.h"
+#include "main_loop_script.h"
+#include "sim/game_state.h"
+#include "sim/records.h"
+#include "sim/rules.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char *HINGE_ARENA =
+    "version 12\n"
+    "env_obj 1\n"
+    "   shape box\n"
+    "   pos 1.00 1.00 0.50\n"
+    "   sides 0.30 0.30 0.30\n"
+    "env_obj 2\n"
+    "   shape box\n"
+    "   pos 1.50 1.00 0.50\n"
+    "   sides 0.30 0.30 0.30\n";
+
+std::string working_mod() {
+  std::ifstream in("data/mod/modmaker.kmm", std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+bool mod_holds(const char *text) { return working_mod().find(text) != std::string::npos; }
+
+// Acts on the stage's first frame, then waits for done.
+Stage act_until(const char *name, std::function<void()> act, std::function<bool()> done) {
+  return {name, [=](int f) {
+            if (f == 0) {
+              act();
+              return false;
+            }
+            return done();
+          }};
+}
+
+void click_widget(gcn::Widget &w) {
+  int x = 0;
+  int y = 0;
+  w.getAbsolutePosition(x, y);
+  push_click(x + w.getWidth() / 2, y + w.getHeight() / 2);
+}
+
+gcn::Widget &editor_widget(const char *id, const char *action) {
+  gcn::Widget *w = get_mod_maker()->placedWidget(id, action);
+  EXPECT_NE(w, nullptr) << id << " / " << action;
+  return w ? *w : get_mod_maker()->window();
+}
+
+TextInputField &editor_field(const char *id, const char *action) {
+  return dynamic_cast<TextInputField &>(editor_widget(id, action));
+}
+
+// Three stages: a click empties the field, the text is typed, Enter commits
+// until done holds.
+void type_into(std::vector<Stage> *stages, const char *id, const char *action, const char *text,
+               std::function<bool()> done) {
+  const std::string field_id = id;
+  const std::string event_id = action;
+  const std::string typed = text;
+  auto field = [=]() -> TextInputField & { return editor_field(field_id.c_str(), event_id.c_str()); };
+  stages->push_back(act_until(
+      "a click empties the field", [=] { click_widget(field()); },
+      [=] { return field().getText().empty(); }));
+  stages->push_back(act_until(
+      "the value is typed", [=] { push_text(typed.c_str()); }, [=] { return field().getText() == typed; }));
+  stages->push_back(act_until("Enter commits", [] { push_key(SDLK_RETURN); }, done));
+}
+
+class ModMakerWorldMainLoopTest : public MainLoopTest {};
+
+TEST_F(ModMakerWorldMainLoopTest, ObjectsJointObjectsAndAdvancedRulesEditTheRebuiltWorld) {
+  start_program("width \"1280\"\nheight \"720\"\nshaders \"0\"\nautosave \"0\"\nframerate \"30\"\n");
+  fs::create_directories("data/mod");
+  {
+    std::ofstream("data/mod/kelm_hinge.kmm") << HINGE_ARENA;
+  }
+  script.stages = {escape_to_game()};
+  script.stages.push_back(act_until(
+      "Alt+M on the player's mod",
+      [] {
+        snprintf(get_local_rules()->mod, RULE_TEXT_SIZE, "kelm_hinge.kmm");
+        push_key(SDLK_m, KMOD_LALT);
+      },
+      [] { return isModMakerOpen(); }));
+  script.stages.push_back(act_until(
+      "the Objects tab", [] { click_widget(*get_mod_maker()->tabOf(TAB_OBJECTS)); },
+      [] { return get_mod_maker()->area(AREA_OBJECTS).getSelectedTabIndex() == TAB_OBJECTS; }));
+  type_into(&script.stages, "Object", "Object", "9", [] { return get_mod_maker()->shownObject() == 8; });
+  script.stages.push_back(act_until(
+      "Enable writes object 9", [] { click_widget(editor_widget("", "Enable")); },
+      [] { return mod_holds("env_obj 9\n   shape box\n   pos 1.00 -0.10 0.25\n"); }));
+  type_into(&script.stages, "Param", "2", "1.5", [] { return mod_holds("   pos 1.00 -0.10 1.50\n"); });
+  script.stages.push_back(act_until(
+      "the rebuilt world holds the raised object; the Joint Objects tab",
+      [] {
+        const EnvObjectDef &o = get_world_def()->objects[8];
+        EXPECT_TRUE(o.defined);
+        EXPECT_DOUBLE_EQ(o.pos[2], 1.5);
+        EXPECT_EQ(editor_field("Param", "2").getText(), "1.50");
+        click_widget(*get_mod_maker()->tabOf(TAB_JOINT_OBJECTS));
+      },
+      [] { return get_mod_maker()->area(AREA_OBJECTS).getSelectedTabIndex() == TAB_JOINT_OBJECTS; }));
+  script.stages.push_back(act_until(
+      "Enable Joint hinges objects 1 and 2", [] { click_widget(editor_widget("", "Enable Joint")); },
+      [] { return mod_holds("env_obj_joint 1 1 2\n") && get_world_def()->env_joints[0].active; }));
+  type_into(&script.stages, "Joint Param", "9", "1.5", [] { return mod_holds("   velocity 1.50\n"); });
+  script.stages.push_back({"the hinged world plays on", [](int f) { return f >= 100; }});
+  script.stages.push_back(act_until(
+      "the Adv tab", [] { click_widget(*get_mod_maker()->tabOf(TAB_ADVANCED)); },
+      [] { return get_mod_maker()->area(AREA_OBJECTS).getSelectedTabIndex() == TAB_ADVANCED; }));
+  type_into(&script.stages, "Advance Text", "15", "55", [] { return mod_holds("   dismemberthreshold 55\n"); });
+  script.stages.push_back(act_until(
+      "the game plays the threshold; Escape leaves the field",
+      [] {
+        EXPECT_EQ(get_rules()->dismemberthreshold, 55);
+        EXPECT_TRUE(get_world_def()->env_joints[0].active);
+        push_key(SDLK_ESCAPE);
+      },
+      [] { return !editor_field("Advance Text", "15").isFocused(); }));
+  script.stages.push_back(act_until(
+      "Alt+M closes", [] { push_key(SDLK_m, KMOD_LALT); },
+      [] { return !isModMakerOpen(); }));
+  script.stages.push_back({"the player's mod is back", [](int) {
+                             EXPECT_STREQ(get_local_rules()->mod, "kelm_hinge.kmm");
+                             return true;
+                           }});
+  run_script();
+}
+
+}  // namespace

@@ -1,0 +1,592 @@
+// The shader frame's passes in a real window (Xvfb, Mesa llvmpipe, 8-bit stencil),
+// pixels read back: the floor mirror, the stencil shadows on the floor, the soft
+// occlusion and the fog, the floor stains, the blood fluid, the shader hair and
+// the ray-traced renderer. Each scene sets its own world-shader values (the
+// start-up preset has no sun and no sharp shadows), and every pixel check first
+// asserts that the programs it needs linked, so a failed link cannot pass it.
+#include <GL/glew.h>
+#include <GL/glu.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "options/options.h"
+#include "render/facade.h"
+#include "render/gl_test_env.h"
+#include "render/shader/programs.h"
+#include "render/shader/shader.h"
+#include "sim/hair_slot.h"
+
+namespace {
+
+const float kIdentity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+const float kZero3[3] = {0, 0, 0};
+using Rgb = std::array<int, 3>;
+
+void set4(float *out, float r, float g, float b, float a) {
+  out[0] = r, out[1] = g, out[2] = b, out[3] = a;
+}
+
+// A grey, windless world: no sun, no sharp shadows, a distant fog.
+void plain_world() {
+  WorldShader &w = world_shader;
+  set4(w.background_color, 0.2f, 0.3f, 0.6f, 1.0f);
+  set4(w.mirror_color, 0.6f, 0.6f, 0.6f, 1.0f);
+  set4(w.floor_color, 0.5f, 0.5f, 0.5f, 1.0f);
+  set4(w.ambient_color, 1.0f, 1.0f, 1.0f, 1.0f);
+  set4(w.sunshine_color, 0.0f, 0.0f, 0.0f, 1.0f);
+  const float up[3] = {0, 0, 1};
+  std::memcpy(w.ambient_light_dir, up, sizeof up);
+  std::memcpy(w.sun_light_dir, up, sizeof up);
+  w.fog_distance = 1000.0f;
+  w.sharp_shadow = 0;
+  w.sky_on = 0;
+}
+
+Rgb pixel(int x, int y) {
+  unsigned char p[4] = {};
+  glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+  return {p[0], p[1], p[2]};
+}
+
+// The window pixel (x, y from the bottom) of a world point under the current view.
+std::pair<int, int> project(double x, double y, double z) {
+  GLdouble mv[16], pr[16], wx, wy, wz;
+  GLint vp[4];
+  glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+  glGetDoublev(GL_PROJECTION_MATRIX, pr);
+  glGetIntegerv(GL_VIEWPORT, vp);
+  gluProject(x, y, z, mv, pr, vp, &wx, &wy, &wz);
+  return {static_cast<int>(wx), static_cast<int>(wy)};
+}
+
+Rgb pixel_at(double x, double y, double z) {
+  const auto p = project(x, y, z);
+  return pixel(p.first, p.second);
+}
+
+int brightness(const Rgb &c) { return c[0] + c[1] + c[2]; }
+int distance(const Rgb &a, const float b[3]) {
+  int d = 0;
+  for (int i = 0; i < 3; i++) d += std::abs(a[i] - static_cast<int>(b[i] * 255.0f));
+  return d;
+}
+
+// An orthographic view from the side and above: the floor and what stands on it
+// and its mirror image all in sight, at different pixels.
+void look_from_side() {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-2, 2, -1.5, 1.5, -20, 20);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  gluLookAt(0, -5, 2, 0, 0, 0, 0, 0, 1);
+}
+
+// A perspective view along the floor, for the fog.
+void look_along_floor() {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPerspective(60.0, 320.0 / 240.0, 0.1, 500.0);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  gluLookAt(0, 0, 1.5, 0, 10, 0, 0, 0, 1);
+}
+
+class ShaderPassTest : public GlTest {
+ protected:
+  void SetUp() override {
+    GlTest::SetUp();
+    if (HasFatalFailure()) return;
+    option_table[OPTION_SHADERS].value = 1;
+    option_table[OPTION_RAYTRACING].value = 0;
+    option_table[OPTION_BLOODSTAINS].value = 1;
+    option_table[OPTION_REFLECTION].value = 0;
+    option_table[OPTION_FLUID].value = 0;
+    option_table[OPTION_SOFTSHADOW].value = 0;
+    option_table[OPTION_HAIRQUALITY].value = 1;
+    option_table[OPTION_BLOOD].value = 0;
+    plain_world();
+  }
+  void TearDown() override {
+    program_body_hook = nullptr;
+    if (owned_ && active_renderer == owned_.get()) active_renderer = nullptr;
+    if (owned_) {
+      owned_->deinit();
+      owned_.reset();
+    }
+    GlTest::TearDown();
+  }
+  template <typename T = RenderShader>
+  T *start() {
+    if (owned_) {
+      if (active_renderer == owned_.get()) active_renderer = nullptr;
+      owned_->deinit();
+      owned_.reset();
+    }
+    T *r = new T;
+    owned_.reset(r);
+    testing::internal::CaptureStderr();
+    const bool ok = r->init();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(ok) << err;
+    active_renderer = r;
+    return r;
+  }
+  static void set_colour(float r, float g, float b, float a) {
+    const float c[4] = {r, g, b, a};
+    std::memcpy(current_colour, c, sizeof c);
+  }
+  static void clear_frame() {
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  }
+  // One frame: clear, the view, the shapes the callback queues, the passes.
+  template <typename F>
+  void frame(RenderShader *r, void (*view)(), F shapes) {
+    clear_frame();
+    view();
+    r->begin_scene();
+    shapes();
+    r->end_scene();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+  void sphere(RenderShader *r, float x, float y, float z, float radius, int type = 0) {
+    const float pos[3] = {x, y, z};
+    r->draw_sphere(pos, kZero3, kZero3, kIdentity, type, radius, nullptr, nullptr, 0);
+  }
+  void box(RenderShader *r, float x, float y, float z, float side) {
+    const float pos[3] = {x, y, z}, sides[3] = {side, side, side};
+    r->draw_box(pos, kZero3, kZero3, kIdentity, sides, 0, nullptr, nullptr, 0);
+  }
+  std::unique_ptr<RenderShader> owned_;
+};
+
+// ---- mirror ----
+
+std::vector<std::pair<float, int>> seam_calls;
+void record_seam(const DrawRecord &record, int reference) {
+  seam_calls.emplace_back(record.position[0], reference);
+}
+
+TEST_F(ShaderPassTest, TheFloorMirrorsWhatStandsAboveIt) {
+  RenderShader *r = start();
+  ASSERT_NE(program_roles.plain, 0u);
+  ASSERT_NE(program_roles.copy, 0u);
+  set_colour(1, 0, 0, 1);
+  Rgb image[2];
+  for (int reflection = 0; reflection < 2; reflection++) {
+    option_table[OPTION_REFLECTION].value = reflection;
+    frame(r, look_from_side, [&] { sphere(r, 0, 0, 1, 0.4f); });
+    image[reflection] = pixel_at(0, 0, -1);
+  }
+  EXPECT_GT(image[1][0], image[0][0] + 40) << "the red sphere shows below the floor";
+  EXPECT_EQ(r->mirrored_records, 1);
+  // Resting on the floor: no image.
+  frame(r, look_from_side, [&] { sphere(r, 0, 0, 0, 0.4f); });
+  EXPECT_EQ(r->mirrored_records, 0);
+}
+
+TEST_F(ShaderPassTest, MirrorReferencesCountOnlyTheMirroredRecords) {
+  RenderShader *r = start();
+  option_table[OPTION_REFLECTION].value = 1;
+  set_colour(0, 1, 0, 1);
+  seam_calls.clear();
+  r->mirror_seam = record_seam;
+  frame(r, look_from_side, [&] {
+    sphere(r, 0, 0, -1, 0.2f);
+    sphere(r, 1, 0, 1, 0.2f);
+    sphere(r, 2, 0, -0.5f, 0.2f);
+    sphere(r, 3, 0, 0.5f, 0.2f);
+  });
+  r->mirror_seam = nullptr;
+  const std::vector<std::pair<float, int>> want = {{1.0f, 0}, {3.0f, 1}};
+  EXPECT_EQ(seam_calls, want);
+}
+
+// ---- shadows ----
+
+void tilted_sun() {
+  WorldShader &w = world_shader;
+  w.sharp_shadow = 1;
+  set4(w.sunshine_color, 0.5f, 0.5f, 0.5f, 1.0f);
+  set4(w.ambient_color, 0.5f, 0.5f, 0.5f, 1.0f);
+  const float dir[3] = {0.70710677f, 0, 0.70710677f};  // from +x, 45 degrees up
+  std::memcpy(w.sun_light_dir, dir, sizeof dir);
+}
+
+void look_down() { look_down_at_ground(2.0, 1.5); }
+
+TEST_F(ShaderPassTest, SharpShadowsDarkenTheFloorAwayFromTheSunOnce) {
+  RenderShader *r = start();
+  ASSERT_NE(program_roles.shadow, 0u);
+  ASSERT_NE(program_roles.floor_shadow, 0u);
+  tilted_sun();
+  set_colour(0.9f, 0.9f, 0.9f, 1);
+  // The box at height 1 throws its shadow 1 unit towards -x.
+  frame(r, look_down, [&] { box(r, 0, 0, 1, 0.4f); });
+  const Rgb shade = pixel_at(-1, 0, 0), lit = pixel_at(1, 0, 0);
+  EXPECT_LT(brightness(shade) + 30, brightness(lit));
+  // A second box whose shadow overlaps the first: the floor darkens once.
+  frame(r, look_down, [&] {
+    box(r, 0, 0, 1, 0.4f);
+    box(r, -0.5f, 0, 0.5f, 0.4f);
+  });
+  const Rgb both = pixel_at(-1, 0, 0);
+  for (int i = 0; i < 3; i++) EXPECT_NEAR(both[i], shade[i], 2);
+  // Without sharp shadows the floor is even.
+  world_shader.sharp_shadow = 0;
+  frame(r, look_down, [&] { box(r, 0, 0, 1, 0.4f); });
+  EXPECT_EQ(pixel_at(-1, 0, 0), pixel_at(1, 0, 0));
+}
+
+TEST_F(ShaderPassTest, ShadowsAndMirrorTogetherDrawCleanly) {
+  RenderShader *r = start();
+  tilted_sun();
+  option_table[OPTION_REFLECTION].value = 1;
+  set_colour(0.9f, 0.2f, 0.2f, 1);
+  frame(r, look_from_side, [&] {
+    for (int i = 0; i < 300; i++) sphere(r, -1.5f + 0.01f * i, 0, 0.5f, 0.05f);
+  });
+  EXPECT_EQ(r->mirrored_records, 300);
+}
+
+// ---- occlusion and fog ----
+
+TEST_F(ShaderPassTest, SoftShadowDarkensTheFloorUnderACasterOnlyWhenOn) {
+  for (int soft = 1; soft >= 0; soft--) {
+    option_table[OPTION_SOFTSHADOW].value = soft;
+    RenderShader *r = start();
+    if (soft) {
+      ASSERT_GT(ground_ao_samples, 0);
+      ASSERT_NE(program_roles.ground, 0u);
+    }
+    frame(r, look_down, [] {});
+    const Rgb bare = pixel_at(0, 0, 0);
+    frame(r, look_down, [&] { sphere(r, 0, 0, 0.35f, 0.3f, DRAW_TYPE_CASTER); });
+    const Rgb under = pixel_at(0, 0, 0);
+    if (soft)
+      EXPECT_LT(brightness(under) + 20, brightness(bare));
+    else
+      EXPECT_EQ(under, bare);
+  }
+}
+
+TEST_F(ShaderPassTest, ThirteenCastersMakeTwoBatchesOfTwelve) {
+  option_table[OPTION_SOFTSHADOW].value = 1;
+  RenderShader *r = start();
+  ASSERT_EQ(ground_ao_samples, 12) << "llvmpipe links the twelve-sphere floor";
+  frame(r, look_down, [&] {
+    for (int i = 0; i < 13; i++) sphere(r, 0.1f * i, 0, 0.5f, 0.1f + 0.01f * i, DRAW_TYPE_CASTER);
+  });
+  EXPECT_EQ(r->occlusion_batches, 2);
+  float v[4] = {-1, -1, -1, -1};
+  glGetUniformfv(program_roles.ground, glGetUniformLocation(program_roles.ground, "occa"), v);
+  EXPECT_FLOAT_EQ(v[0], 1.2f);
+  EXPECT_FLOAT_EQ(v[3], 0.22f);
+  glGetUniformfv(program_roles.ground, glGetUniformLocation(program_roles.ground, "occb"), v);
+  EXPECT_EQ(v[0], 0.0f);
+  EXPECT_EQ(v[3], 0.0f);
+}
+
+TEST_F(ShaderPassTest, TheFarFloorFadesIntoTheBackground) {
+  RenderShader *r = start();
+  ASSERT_NE(program_roles.copy, 0u);
+  set4(world_shader.floor_color, 1, 1, 1, 1);
+  const float *bg = world_shader.background_color;
+  auto near_far = [&](float fog) {
+    world_shader.fog_distance = fog;
+    frame(r, look_along_floor, [] {});
+    return std::make_pair(distance(pixel_at(0, 2, 0), bg), distance(pixel_at(0, 40, 0), bg));
+  };
+  const auto wide = near_far(20.0f), thick = near_far(5.0f);
+  EXPECT_LT(wide.second, wide.first) << "far is nearer the background";
+  EXPECT_LT(thick.first, wide.first) << "a smaller fog distance fades more";
+  // A fog distance of 0 (or below, or not a number) is the smallest fog distance:
+  // total fog, never an infinite or NaN pixel.
+  for (float fog : {0.0f, -3.0f, std::nanf("")}) {
+    const auto none = near_far(fog);
+    EXPECT_LT(none.first, 12) << fog;
+    EXPECT_LT(none.second, 12) << fog;
+  }
+}
+
+// ---- stains ----
+
+TEST_F(ShaderPassTest, AStainStaysOnTheFloorUntilCleared) {
+  RenderShader *r = start();
+  ASSERT_NE(program_roles.stain, 0u);
+  ASSERT_NE(program_roles.stain_copy, 0u);
+  frame(r, look_down, [] {});
+  const Rgb plain = pixel_at(0, 0, 0);
+  const float pos[3] = {0, 0, 0}, vel[3] = {0, 0, -1}, red[3] = {0.8f, 0.0f, 0.0f};
+  float rnd[16];
+  r->get_random_values(rnd);
+  r->add_floor_stain(pos, vel, red, rnd, 0.15f);
+  EXPECT_FALSE(r->stains.cells.empty());
+  for (int i = 0; i < 200; i++) frame(r, look_down, [] {});
+  const Rgb stained = pixel_at(0, 0, 0);
+  EXPECT_GT(stained[0], stained[1] + 40) << "red-dominant after 200 frames";
+  render_clear_stains();
+  frame(r, look_down, [] {});
+  EXPECT_EQ(pixel_at(0, 0, 0), plain);
+  // Stains switched off: nothing new, the old stay.
+  option_table[OPTION_BLOODSTAINS].value = 0;
+  r->add_floor_stain(pos, vel, red, rnd, 0.15f);
+  EXPECT_TRUE(r->stains.cells.empty());
+  EXPECT_TRUE(r->stains.pending.empty());
+}
+
+TEST_F(ShaderPassTest, ThousandsOfPatchesDrawWithoutFault) {
+  RenderShader *r = start();
+  const float black[3] = {0.1f, 0.0f, 0.0f}, none[3] = {0, 0, 0};
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < FLOOR_PATCHES + 10; i++) {
+    const float c[2] = {0.12f + 0.24f * static_cast<float>(i % 130),
+                        0.12f + 0.24f * static_cast<float>(i / 130)};
+    stamp_floor_stain(&r->stains, c, none, black, 0.001f);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Floor patch buffer overflow\n");
+  frame(r, look_down, [] {});
+  EXPECT_TRUE(r->stains.pending.empty());
+}
+
+// ---- fluid ----
+
+TEST_F(ShaderPassTest, BloodFluidShowsNearItsDropsAndBelowTheFloor) {
+  option_table[OPTION_FLUID].value = 1;
+  RenderShader *r = start();
+  ASSERT_NE(program_roles.blood, 0u);
+  auto drops = [&] {
+    set_colour(0.9f, 0.0f, 0.0f, 1);
+    for (int i = 0; i < 12; i++) {
+      const double p[3] = {0.02 * i, 0, 0.8}, v[3] = {0.5, 0, 0};
+      r->draw_blood_drop(p, v, i, 0.12f);
+    }
+  };
+  frame(r, look_from_side, drops);
+  EXPECT_EQ(r->fluid_vertex_end, 72);
+  const Rgb blood = pixel_at(0.1, 0, 0.8);
+  EXPECT_GT(blood[0], blood[2] + 60);
+  Rgb mirror[2];
+  for (int reflection = 0; reflection < 2; reflection++) {
+    option_table[OPTION_REFLECTION].value = reflection;
+    frame(r, look_from_side, drops);
+    mirror[reflection] = pixel_at(0.1, 0, -0.8);
+  }
+  EXPECT_GT(mirror[1][0], mirror[0][0] + 20);
+  // Fluid off: the array is left alone.
+  option_table[OPTION_FLUID].value = 0;
+  r->fluid_vertex_end = 5;
+  r->build_fluid_mesh();
+  EXPECT_EQ(r->fluid_vertex_end, 5);
+}
+
+// ---- hair ----
+
+struct HairFixture {
+  HairSlot slots[HAIR_STRANDS] = {};
+  HairNode nodes[HAIR_STRANDS * 8] = {};
+  HairFixture() {
+    for (int k = 0; k < HAIR_STRANDS; k++) {
+      hair_slot_set_int(&slots[k], HAIR_ENABLED, k < 3 ? 1 : 0);
+      hair_slot_set_int(&slots[k], HAIR_SEGMENTS, 6);
+      hair_slot_set_int(&slots[k], HAIR_SLICES, 6);
+      hair_slot_set_float(&slots[k], HAIR_RADIUS_START, 0.05f);
+      hair_slot_set_float(&slots[k], HAIR_RADIUS_END, 0.02f);
+      hair_slot_set_int(&slots[k], HAIR_COLORID, 2);
+      for (int i = 0; i < 8; i++) {
+        HairNode &n = nodes[k * 8 + i];
+        n.position[0] = 0.2f * k;
+        n.position[2] = 1.5f - 0.1f * i;
+      }
+    }
+  }
+  void draw(RenderShader *r, float alpha, int fighter = 0) {
+    const HairHeadPosition head = {{0, 0, 1.6f}};
+    const HairHeadRotation rot = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    r->draw_hair(nodes, slots, 0, fighter, 8, alpha, head, rot, HAIR_STRANDS);
+  }
+};
+
+TEST_F(ShaderPassTest, HairQueuesOneRecordPerEnabledStrandAndRebuildsOnlyWhatMoved) {
+  option_table[OPTION_REFLECTION].value = 1;
+  RenderShader *r = start();
+  auto hair = std::make_unique<HairFixture>();
+  r->begin_scene();
+  hair->draw(r, 1.0f);
+  EXPECT_EQ(r->queues.body.count, 3);
+  EXPECT_EQ(r->queues.body.records[0].occluder_flag, 0);
+  EXPECT_EQ(r->hair_extrusions, 3);
+  // 2 x I vertices with I = (6 s + 6)(n - 1) + 6 (s - 1) indices.
+  EXPECT_EQ(r->hair_meshes[0].mesh.index_count, 42 * 5 + 30);
+  r->end_scene();
+  // A ghost's hair goes to the environment queue with class 3.
+  r->begin_scene();
+  hair->draw(r, 0.5f);
+  EXPECT_EQ(r->queues.environment.count, 3);
+  EXPECT_EQ(r->queues.environment.records[2].occluder_flag, 3);
+  EXPECT_EQ(r->hair_extrusions, 3) << "nothing moved";
+  hair->nodes[8 + 3].position[1] += 0.1f;
+  hair->draw(r, 1.0f);
+  EXPECT_EQ(r->hair_extrusions, 4) << "only the moved strand";
+  r->end_scene();
+  // A disabled first strand: no hair at all.
+  hair_slot_set_int(&hair->slots[0], HAIR_ENABLED, 0);
+  r->begin_scene();
+  hair->draw(r, 1.0f);
+  EXPECT_EQ(r->queues.body.count, 0);
+  r->end_scene();
+}
+
+TEST_F(ShaderPassTest, HairFallsBackWithoutHairQualityAndForFightersWithoutMeshes) {
+  option_table[OPTION_REFLECTION].value = 1;
+  RenderShader *r = start();
+  auto hair = std::make_unique<HairFixture>();
+  option_table[OPTION_HAIRQUALITY].value = 0;
+  frame(r, look_from_side, [&] { hair->draw(r, 1.0f); });
+  EXPECT_EQ(r->queues.body.count, 0);
+  EXPECT_EQ(r->hair_extrusions, 0);
+  option_table[OPTION_HAIRQUALITY].value = 1;
+  frame(r, look_from_side, [&] { hair->draw(r, 1.0f, 2); });
+  EXPECT_EQ(r->queues.body.count, 0);
+  EXPECT_EQ(r->hair_extrusions, 0);
+}
+
+TEST_F(ShaderPassTest, OddHairSettingsStayFiniteAndInBounds) {
+  option_table[OPTION_REFLECTION].value = 1;
+  RenderShader *r = start();
+  auto hair = std::make_unique<HairFixture>();
+  struct Case {
+    int segments, slices;
+  };
+  for (const Case c : {Case{2, 6}, Case{200, 6}, Case{6, 0}, Case{1, 3}, Case{8, 64}}) {
+    for (HairSlot &s : hair->slots) {
+      hair_slot_set_int(&s, HAIR_SEGMENTS, c.segments);
+      hair_slot_set_int(&s, HAIR_SLICES, c.slices);
+    }
+    hair->nodes[0].position[0] += 0.01f;
+    frame(r, look_from_side, [&] { hair->draw(r, 1.0f); });
+    for (int i = 0; i < r->queues.body.count; i++)
+      EXPECT_TRUE(std::isfinite(r->queues.body.records[i].outer_radius)) << c.segments;
+  }
+  // A two-segment strand ends at radius_end.
+  for (HairSlot &s : hair->slots) {
+    hair_slot_set_int(&s, HAIR_SEGMENTS, 2);
+    hair_slot_set_int(&s, HAIR_SLICES, 6);
+  }
+  r->begin_scene();
+  hair->draw(r, 1.0f);
+  ASSERT_GT(r->queues.body.count, 0);
+  EXPECT_FLOAT_EQ(r->queues.body.records[0].outer_radius, 0.02f);
+  r->end_scene();
+}
+
+TEST_F(ShaderPassTest, FullQueuesStopHairAndShapesCleanly) {
+  option_table[OPTION_REFLECTION].value = 1;
+  RenderShader *r = start();
+  auto hair = std::make_unique<HairFixture>();
+  testing::internal::CaptureStderr();
+  clear_frame();
+  look_from_side();
+  r->begin_scene();
+  set_colour(0.5f, 0.5f, 0.5f, 1);
+  for (int i = 0; i < DRAW_QUEUE_SIZE + 1; i++) sphere(r, 0.001f * i, 0, 0.5f, 0.05f);
+  hair->draw(r, 1.0f);
+  r->end_scene();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(r->queues.body.count, DRAW_QUEUE_SIZE);
+  EXPECT_NE(err.find("Error: Maximum number of objects drawn already\n"), std::string::npos);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// ---- the ray-traced renderer ----
+
+TEST_F(ShaderPassTest, RayTracedBodyShapesMirrorTheSkyAboveAndTheFloorBelow) {
+  option_table[OPTION_RAYTRACING].value = 1;
+  world_shader.sky_on = 1;
+  set4(world_shader.floor_color, 0.1f, 0.6f, 0.1f, 1);
+  RenderShaderRaytrace *rt = start<RenderShaderRaytrace>();
+  ASSERT_EQ(option_value(OPTION_RAYTRACING), 1) << "every ray-trace program linked";
+  set_colour(1, 1, 1, 1);
+  frame(rt, look_from_side, [&] { sphere(rt, 0, 0, 1, 0.6f); });
+  ASSERT_EQ(rt->queues.body.count, 1);
+  EXPECT_EQ(rt->queues.body.records[0].occluder_flag, 1);
+  EXPECT_EQ(rt->objects.count, 1);
+  EXPECT_EQ(rt->reflector_draws, 1);
+  EXPECT_EQ(rt->mesh_upload_failed, 0);
+  EXPECT_GT(rt->scene_mesh.vertex_count, 0);
+  const Rgb top = pixel_at(0, -0.3, 1.45), bottom = pixel_at(0, -0.3, 0.55);
+  EXPECT_GT(bottom[1], bottom[0] + 15) << "the green floor below the equator";
+  EXPECT_GT(std::abs(brightness(top) - brightness(bottom)) +
+                std::abs((top[1] - top[0]) - (bottom[1] - bottom[0])),
+            30);
+  // The shader renderer's white sphere is lit, not mirrored.
+  option_table[OPTION_RAYTRACING].value = 0;
+  RenderShader *plain = start();
+  set_colour(1, 1, 1, 1);
+  frame(plain, look_from_side, [&] { sphere(plain, 0, 0, 1, 0.6f); });
+  const Rgb lit = pixel_at(0, -0.3, 0.55);
+  EXPECT_GT(bottom[1] - bottom[0], lit[1] - lit[0] + 15) << "no floor in the lit sphere";
+}
+
+TEST_F(ShaderPassTest, ANearRedObjectTintsTheFacingSide) {
+  option_table[OPTION_RAYTRACING].value = 1;
+  RenderShaderRaytrace *rt = start<RenderShaderRaytrace>();
+  ASSERT_EQ(option_value(OPTION_RAYTRACING), 1);
+  auto red_at = [&](float x) {
+    frame(rt, look_from_side, [&] {
+      set_colour(1, 1, 1, 1);
+      sphere(rt, 0, 0, 1, 0.5f);
+      set_colour(1, 0, 0, 1);
+      const float pos[3] = {x, 0, 1};
+      rt->draw_env_sphere(pos, kZero3, kZero3, kIdentity, 0, 0.3f, nullptr, nullptr, false, 0);
+    });
+    const Rgb p = pixel_at(0.45, -0.1, 1);
+    return p[0] - (p[1] + p[2]) / 2;
+  };
+  const int near = red_at(0.9f);
+  EXPECT_GT(rt->traced_batches, 0);
+  const int far = red_at(2.5f);
+  EXPECT_EQ(rt->traced_batches, 0);
+  EXPECT_GT(near, far + 20);
+}
+
+const char *break_shiny(int row, const char *) {
+  static const char broken[] = "void main() { this is not glsl }\n";
+  return std::strcmp(shader_program_table[row].name, "sh_diff_ao12_shiny") == 0 ? broken : nullptr;
+}
+
+TEST_F(ShaderPassTest, ABrokenRayTraceProgramTurnsTheOptionOffButTheRendererStays) {
+  option_table[OPTION_RAYTRACING].value = 1;
+  program_body_hook = break_shiny;
+  RenderShaderRaytrace *rt = start<RenderShaderRaytrace>();
+  program_body_hook = nullptr;
+  EXPECT_EQ(option_value(OPTION_RAYTRACING), 0);
+  for (int i = 0; i < 100; i++)
+    frame(rt, look_from_side, [&] {
+      set_colour(1, 1, 1, 1);
+      sphere(rt, 0, 0, 1, 0.5f);
+    });
+  EXPECT_EQ(rt->overlay_records, 0) << "no flat overlay without its program";
+  // A mode change chooses the shader renderer.
+  if (active_renderer == owned_.get()) active_renderer = nullptr;
+  owned_->deinit();
+  owned_.reset();
+  register_shader_renderers();
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(create_renderer());
+  testing::internal::GetCapturedStderr();
+  EXPECT_NE(dynamic_cast<RenderShader *>(active_renderer), nullptr);
+  EXPECT_EQ(dynamic_cast<RenderShaderRaytrace *>(active_renderer), nullptr);
+  destroy_renderer();
+}
+
+}  // namespace
