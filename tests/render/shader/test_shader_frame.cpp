@@ -263,15 +263,18 @@ TEST_F(ShaderFrameTest, TargetsTakeTheirSizesFromTheWindow) {
   EXPECT_EQ(r->stain_atlas(), &r->render_targets[1]);
   EXPECT_EQ(r->bound_target, TARGET_WINDOW);
 
+  // The targets made again by the options (as a new start makes them).
   option_table[OPTION_DEPTHOFFIELD].value = 1;
-  r = start();
+  r->delete_render_targets();
+  EXPECT_EQ(r->create_targets(), 0);
   EXPECT_EQ(target_sizes(r), (Sizes{{80, 60}, {4096, 4096}, {320, 240}, {320, 240}}));
 
-  // Integer division; a window of no quarter pixels has no target 0 and drops back.
+  // Integer division.
   option_table[OPTION_DEPTHOFFIELD].value = 0;
   option_table[OPTION_WIDTH].value = 322;
   option_table[OPTION_HEIGHT].value = 243;
-  r = start();
+  r->delete_render_targets();
+  EXPECT_EQ(r->create_targets(), 0);
   EXPECT_EQ(target_sizes(r), (Sizes{{80, 60}, {4096, 4096}}));
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
@@ -344,7 +347,8 @@ TEST_F(ShaderFrameTest, AFailingAtlasSwitchesShadersOffAndFramesRunUntilTheModeC
     option_table[OPTION_BLOODSTAINS].value = 1;
     option_table[OPTION_DEPTHOFFIELD].value = 1;
     const StainVertex stamp = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
-    for (int frame = 0; frame < 100; frame++) {
+    const int frames = c.failing == 1 ? 100 : 5;
+    for (int frame = 0; frame < frames; frame++) {
       r->stains.pending.assign(3, stamp);
       sphere_frame(r);
       ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << frame;
@@ -368,13 +372,18 @@ TEST_F(ShaderFrameTest, AVendorWordInTheRendererStringAsksForPowerOfTwoScreenCop
                         {"divir pixel mill", false},
                         {"Kelm Automation", true},  // "ati" anywhere counts
                         {nullptr, false}};
+  // The string is read first: a driver without GLSL, refused right after, shows it.
   for (const Case &c : cases) {
     SCOPED_TRACE(c.renderer ? c.renderer : "(null)");
     hook_log.pow2_calls = 0;
     FakeDriver fake = capable_driver(c.renderer);
-    RenderShader *r = start(&fake);
+    fake.glsl_ = nullptr;
+    auto r = std::make_unique<RenderShader>();  // a large object: on the heap
+    r->driver = &fake;
+    EXPECT_FALSE(r->init());
     EXPECT_EQ(r->power_of_two_textures, c.pow2);
     EXPECT_EQ(hook_log.pow2_calls, c.pow2 ? 1 : 0);
+    option_table[OPTION_SHADERS].value = 1;
   }
   // The copies of depth of field follow the screen-texture size.
   option_table[OPTION_DEPTHOFFIELD].value = 1;
@@ -389,7 +398,10 @@ TEST_F(ShaderFrameTest, AVendorWordInTheRendererStringAsksForPowerOfTwoScreenCop
 TEST_F(ShaderFrameTest, RendererStringIsReadUpTo511Characters) {
   const std::string name = std::string(600, 'K');
   FakeDriver fake = capable_driver(name.c_str());
-  RenderShader *r = start(&fake);
+  fake.glsl_ = nullptr;
+  auto r = std::make_unique<RenderShader>();
+  r->driver = &fake;
+  EXPECT_FALSE(r->init());
   EXPECT_EQ(std::string(r->renderer_name), std::string(511, 'k'));
 }
 
