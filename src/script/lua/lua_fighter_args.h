@@ -1,5 +1,6 @@
 // How the fighter functions of the scripts' interface read their arguments and
-// check their indices (lua_fighter_api.cpp, lua_fighter_look_api.cpp).
+// check their indices (lua_fighter_api.cpp, lua_fighter_look_api.cpp); the drawing
+// and game-control functions check players, bodies and joints with the same ones.
 //
 // Numbers read as integers are converted toward zero; a number outside the 32-bit
 // range, or NaN, reads as the lowest 32-bit integer, which every range check
@@ -47,11 +48,11 @@ inline bool read_finite(lua_State *L, int arg, float *out, int n) {
   return finite;
 }
 
-// The fighters of the game; the records past them hold their ghost copies.
+// The fighters of the game (0..MAX_PLAYERS); the records past them hold their
+// ghost copies.
 inline int fighter_count() {
-  const GameState *gs = get_game_state();
-  const int n = gs ? gs->num_players : 0;
-  return n > MAX_PLAYERS ? MAX_PLAYERS : n;
+  const int n = get_game_state()->num_players;
+  return n < 0 ? 0 : n > MAX_PLAYERS ? MAX_PLAYERS : n;
 }
 
 // The range texts of a function: most use the lower-case ones; the query functions

@@ -16,6 +16,7 @@
 #include "script/console/rule_commands.h"
 #include "script/lua/lua_api.h"
 #include "script/lua/lua_checks.h"
+#include "script/lua/lua_fighter_args.h"
 #include "script/lua/lua_game_hooks.h"
 #include "sim/body_forces.h"
 #include "sim/game_state.h"
@@ -44,10 +45,7 @@ constexpr double kMaxReplaySpeed = 1e6;
     if (lua_game_hooks.name) lua_game_hooks.name(__VA_ARGS__); \
   } while (0)
 
-int fighter_count() {
-  const int n = get_game_state()->num_players;
-  return n < 0 ? 0 : n > MAX_PLAYERS ? MAX_PLAYERS : n;
-}
+using lua_args::fighter_count;
 
 // ---- game flow ----
 
