@@ -178,13 +178,13 @@ int l_get_body_info(lua_State *L) {
   lua_newtable(L);
   set_string(L, "name", body_enum_name(body));
   set_string(L, "mod_name", def ? def->name : body_definition_table[body].name);
-  set_point(L, "pos", pos);
+  set_xyz(L, "pos", pos);
   lua_newtable(L);
   static const char *const keys[16] = {"r0", "r1", "r2",  "r3",  "r4",  "r5",  "r6",  "r7",
                                        "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15"};
   for (int i = 0; i < 16; i++) set_number(L, keys[i], rot[i]);
   lua_setfield(L, -2, "rot");
-  set_point(L, "sides", sides);
+  set_xyz(L, "sides", sides);
   return 1;
 }
 

@@ -28,6 +28,7 @@ using lua_checks::register_rows;
 using lua_checks::set_integer;
 using lua_checks::set_number;
 using lua_checks::set_string;
+using lua_checks::set_xyz;
 using lua_checks::to_int;
 
 // A number as the single-precision value the game stores; beyond the float range
@@ -101,16 +102,6 @@ inline PlayerIndex read_player_index(lua_State *L, const char *usage, IndexKind 
     check_hand(L, a.index, t);
   return a;
 }
-
-// A table {x =, y =, z =} as field key of the table on top.
-inline void set_point(lua_State *L, const char *key, const double v[3]) {
-  lua_newtable(L);
-  set_number(L, "x", v[0]);
-  set_number(L, "y", v[1]);
-  set_number(L, "z", v[2]);
-  lua_setfield(L, -2, key);
-}
-
 
 }  // namespace lua_args
 
