@@ -131,33 +131,6 @@ int l_get_joint_info(lua_State *L) {
   return 1;
 }
 
-// The size of a body's geometry by its class: a sphere radius, 0, 0; a box its
-// lengths; a capsule radius, length, 0; anything else zeros.
-void geom_sides(dGeomID geom, double out[3]) {
-  out[0] = out[1] = out[2] = 0;
-  if (!geom) return;
-  switch (dGeomGetClass(geom)) {
-    case dSphereClass:
-      out[0] = dGeomSphereGetRadius(geom);
-      break;
-    case dBoxClass: {
-      dVector3 lengths;
-      dGeomBoxGetLengths(geom, lengths);
-      for (int i = 0; i < 3; i++) out[i] = lengths[i];
-      break;
-    }
-    case dCapsuleClass: {
-      dReal radius = 0, length = 0;
-      dGeomCapsuleGetParams(geom, &radius, &length);
-      out[0] = radius;
-      out[1] = length;
-      break;
-    }
-    default:
-      break;
-  }
-}
-
 int l_get_body_info(lua_State *L) {
   const auto [player, body] = read_player_index(
       L, "Usage: body = get_body_info(integer player_index, integer body_index)\n", INDEX_BODY,
@@ -173,7 +146,7 @@ int l_get_body_info(lua_State *L) {
     for (int i = 0; i < 12; i++) rot[i] = r[i];
   }
   double sides[3];
-  geom_sides(p.geom[body], sides);
+  geom_sizes(p.geom[body], sides);
 
   lua_newtable(L);
   set_string(L, "name", body_enum_name(body));
