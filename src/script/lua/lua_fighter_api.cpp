@@ -361,11 +361,7 @@ int l_get_turn_frame(lua_State *L) {
   if (lua_gettop(L) < 1) return lua_usage_error(L, "Usage: get_turn_frame(integer turn_index)\n");
   const int turn = check_int(L, 1);
   if (turn < 0) return lua_usage_error(L, "Turn index out of range\n");
-  const RuleSet *rules = get_rules();
-  int count = rules->turnframes_count;
-  if (count > RULE_TURNFRAMES_MAX) count = RULE_TURNFRAMES_MAX;
-  // A zeroed rule set has no list: no turn length, and no division by its count.
-  lua_pushinteger(L, count < 1 ? 0 : rules->turnframes[turn % count]);
+  lua_pushinteger(L, listed_turnframes(turn));
   return 1;
 }
 

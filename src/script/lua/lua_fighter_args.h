@@ -14,6 +14,7 @@
 #include "script/lua/lua_checks.h"
 #include "sim/game_state.h"
 #include "sim/records.h"
+#include "sim/rules.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -54,6 +55,16 @@ inline bool read_finite(lua_State *L, int arg, float *out, int n) {
 inline int fighter_count() {
   const int n = get_game_state()->num_players;
   return n < 0 ? 0 : n > MAX_PLAYERS ? MAX_PLAYERS : n;
+}
+
+// The listed length of turn (0 first), the rules' list repeating: 0 for a negative
+// turn or an empty list (a zeroed rule set), never past the list's 32 entries.
+inline int listed_turnframes(int turn) {
+  const RuleSet *rules = get_rules();
+  int count = rules->turnframes_count;
+  if (count > RULE_TURNFRAMES_MAX) count = RULE_TURNFRAMES_MAX;
+  if (count < 1 || turn < 0) return 0;
+  return rules->turnframes[turn % count];
 }
 
 // The range texts of a function: most use the lower-case ones; the query functions

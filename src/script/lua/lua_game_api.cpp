@@ -202,15 +202,6 @@ int l_export_mod(lua_State *L) {
 
 // ---- tables ----
 
-int turn_frame_entry(int turn) {
-  const RuleSet *rules = get_rules();
-  int count = rules->turnframes_count;
-  if (count > RULE_TURNFRAMES_MAX) count = RULE_TURNFRAMES_MAX;
-  // A zeroed rule set has no list: no entry, and nothing to divide by.
-  if (count < 1 || turn < 0) return 0;
-  return rules->turnframes[turn % count];
-}
-
 int winner() {
   const GameState *gs = get_game_state();
   for (int w : gs->winners) {
@@ -243,7 +234,7 @@ int l_get_world_state(lua_State *L) {
   set_integer(L, "selected_joint", ls->selected_joint);
   set_integer(L, "selected_body", ls->selected_body);
   set_integer(L, "match_turn", gs->match_turn);
-  set_integer(L, "match_turn_frame", turn_frame_entry(gs->match_turn));
+  set_integer(L, "match_turn_frame", lua_args::listed_turnframes(gs->match_turn));
   set_integer(L, "winner", winner());
   return 1;
 }
