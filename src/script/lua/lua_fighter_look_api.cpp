@@ -36,8 +36,11 @@ constexpr int kHighlightOff = COLOUR_HOLD;
 // colours when a gradient is laid over the rest.
 constexpr int kTorso[] = {BODY_BREAST, BODY_CHEST, BODY_R_PECS, BODY_L_PECS};
 bool keeps_gradient(int body) {
-  return body == BODY_HEAD || body == BODY_BREAST || body == BODY_CHEST || body == BODY_R_PECS ||
-         body == BODY_L_PECS;
+  if (body == BODY_HEAD) return true;
+  for (int torso : kTorso) {
+    if (body == torso) return true;
+  }
+  return false;
 }
 
 constexpr const char *kScriptTextureDir = "customise/data/script";
