@@ -80,17 +80,13 @@ Player *score_record(int player) { return &players[fighter_count() - 1 - player]
 // ---- queries ----
 
 int l_get_score(lua_State *L) {
-  if (lua_gettop(L) < 1) return lua_usage_error(L, "Usage: get_score(integer player_index)");
-  const int player = check_int(L, 1);
-  check_player(L, player);
+  const int player = read_player(L, "Usage: get_score(integer player_index)");
   lua_pushnumber(L, to_int(score_record(player)->injury));
   return 1;
 }
 
 int l_get_player_info(lua_State *L) {
-  if (lua_gettop(L) < 1) return lua_usage_error(L, "Usage: get_player_info(integer player_index)");
-  const int player = check_int(L, 1);
-  check_player(L, player);
+  const int player = read_player(L, "Usage: get_player_info(integer player_index)");
   const Player &p = players[player];
   char name[NAME_SIZE];
   n_strncpyz(name, p.name, sizeof name);
@@ -103,9 +99,7 @@ int l_get_player_info(lua_State *L) {
 }
 
 int l_get_rpg_info(lua_State *L) {
-  if (lua_gettop(L) < 1) return lua_usage_error(L, "Usage: get_rpg_info(integer player)");
-  const int player = check_int(L, 1);
-  check_player(L, player);
+  const int player = read_player(L, "Usage: get_rpg_info(integer player)");
   const int *rpg = players[player].rpg;  // speed, endurance, strength, x, y, z
   lua_newtable(L);
   set_integer(L, "x", rpg[3]);
@@ -308,10 +302,7 @@ FrameArgs read_frame_args(lua_State *L, const char *usage, IndexKind kind) {
   if (lua_gettop(L) < 3) lua_usage_error(L, usage);
   const int player = check_int(L, 1), index = check_int(L, 2), frame = check_int(L, 3);
   check_player(L, player, kLineTexts);
-  if (kind == INDEX_BODY)
-    check_body(L, index, kLineTexts);
-  else
-    check_joint(L, index, kLineTexts);
+  check_index(L, kind, index, kLineTexts);
   return {player, index, frame_of(L, player, frame)};
 }
 
@@ -379,9 +370,7 @@ int l_set_score(lua_State *L) {
 }
 
 int l_set_dq(lua_State *L) {
-  if (lua_gettop(L) < 1) return lua_usage_error(L, "Usage: set_dq(integer player_index)");
-  const int player = check_int(L, 1);
-  check_player(L, player);
+  const int player = read_player(L, "Usage: set_dq(integer player_index)");
   GameState *gs = get_game_state();
   Player *p = &players[player];
   mark_ground_impact(gs, player, p);
@@ -402,9 +391,7 @@ int l_set_dq(lua_State *L) {
 }
 
 int l_set_player_relax(lua_State *L) {
-  if (lua_gettop(L) < 1) return lua_usage_error(L, "Usage: set_player_relax(integer player_index)");
-  const int player = check_int(L, 1);
-  check_player(L, player);
+  const int player = read_player(L, "Usage: set_player_relax(integer player_index)");
   relax_joints(player);
   return 0;
 }
@@ -501,16 +488,13 @@ struct PointArgs {
   float v[3];
 };
 
-void read_point_args(lua_State *L, const char *usage, bool joint, PointArgs *a) {
+void read_point_args(lua_State *L, const char *usage, IndexKind kind, PointArgs *a) {
   if (lua_gettop(L) < 5) lua_usage_error(L, usage);
   a->player = check_int(L, 1);
   a->index = check_int(L, 2);
   const bool finite = read_finite(L, 3, a->v, 3);
   check_player(L, a->player);
-  if (joint)
-    check_joint(L, a->index);
-  else
-    check_body(L, a->index);
+  check_index(L, kind, a->index);
   if (!finite) lua_usage_error(L, usage);
 }
 
@@ -519,7 +503,7 @@ int l_set_joint_pos(lua_State *L) {
   read_point_args(L,
                   "Usage: set_joint_pos(integer player_index, integer joint_index, number x, "
                   "number y, number z)",
-                  true, &a);
+                  INDEX_JOINT, &a);
   if (JointDef *def = joint_def(a.player, a.index)) {
     for (int i = 0; i < 3; i++) def->pos[i] = a.v[i];
   }
@@ -540,7 +524,7 @@ int l_set_body_pos(lua_State *L) {
   read_point_args(L,
                   "Usage: set_body_pos(integer player_index, integer body_index, number x, "
                   "number y, number z)",
-                  false, &a);
+                  INDEX_BODY, &a);
   if (BodyDef *def = body_def(a.player, a.index)) {
     for (int i = 0; i < 3; i++) def->pos[i] = a.v[i];
   }
@@ -553,7 +537,7 @@ int l_set_body_sides(lua_State *L) {
   read_point_args(L,
                   "Usage: set_body_sides(integer player_index, integer body_index, number x, "
                   "number y, number z)",
-                  false, &a);
+                  INDEX_BODY, &a);
   if (a.v[0] < 0 || a.v[1] < 0 || a.v[2] < 0) return 0;
   BodyDef *def = body_def(a.player, a.index);
   if (!def) return 0;
@@ -567,7 +551,7 @@ int l_set_body_rotation(lua_State *L) {
   read_point_args(L,
                   "Usage: set_body_rotation(integer player_index, integer body_index, number x, "
                   "number y, number z)",
-                  false, &a);
+                  INDEX_BODY, &a);
   if (a.index == BODY_GROIN) return 0;
   if (BodyDef *def = body_def(a.player, a.index)) {
     for (int i = 0; i < 3; i++) def->rot[i] = a.v[i];
@@ -579,7 +563,7 @@ int l_set_body_rotation(lua_State *L) {
 // the next step.
 int set_body_load(lua_State *L, const char *usage, void (*apply)(dBodyID, dReal, dReal, dReal)) {
   PointArgs a;
-  read_point_args(L, usage, false, &a);
+  read_point_args(L, usage, INDEX_BODY, &a);
   if (dBodyID b = players[a.player].body[a.index]) apply(b, a.v[0], a.v[1], a.v[2]);
   return 0;
 }

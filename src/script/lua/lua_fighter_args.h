@@ -94,9 +94,29 @@ inline void check_hand(lua_State *L, int hand, const RangeTexts &t = kLowerTexts
   if (hand != BODY_R_HAND && hand != BODY_L_HAND) lua_usage_error(L, t.hand);
 }
 
+// The player of a function whose first argument is one (at least one argument):
+// the count, the player read, then its range.
+inline int read_player(lua_State *L, const char *usage) {
+  if (lua_gettop(L) < 1) lua_usage_error(L, usage);
+  const int player = check_int(L, 1);
+  check_player(L, player);
+  return player;
+}
+
+// What the index after the player names.
+enum IndexKind { INDEX_BODY, INDEX_JOINT, INDEX_HAND };
+inline void check_index(lua_State *L, IndexKind kind, int index,
+                        const RangeTexts &t = kLowerTexts) {
+  if (kind == INDEX_BODY)
+    check_body(L, index, t);
+  else if (kind == INDEX_JOINT)
+    check_joint(L, index, t);
+  else
+    check_hand(L, index, t);
+}
+
 // The player and the index of a function that takes those two (at least two
 // arguments): the count, both read, then both ranges.
-enum IndexKind { INDEX_BODY, INDEX_JOINT, INDEX_HAND };
 struct PlayerIndex {
   int player, index;
 };
@@ -105,12 +125,7 @@ inline PlayerIndex read_player_index(lua_State *L, const char *usage, IndexKind 
   if (lua_gettop(L) < 2) lua_usage_error(L, usage);
   const PlayerIndex a = {check_int(L, 1), check_int(L, 2)};
   check_player(L, a.player, t);
-  if (kind == INDEX_BODY)
-    check_body(L, a.index, t);
-  else if (kind == INDEX_JOINT)
-    check_joint(L, a.index, t);
-  else
-    check_hand(L, a.index, t);
+  check_index(L, kind, a.index, t);
   return a;
 }
 

@@ -309,9 +309,7 @@ void set_trail_fields(lua_State *L, const char *limb, int player, int index) {
 }
 
 int l_set_kelmshop(lua_State *L) {
-  if (lua_gettop(L) < 1) return lua_usage_error(L, "Usage: set_kelmshop(integer player)");
-  const int player = check_int(L, 1);
-  check_player(L, player);
+  const int player = read_player(L, "Usage: set_kelmshop(integer player)");
   const CustomsRecord &c = customs_of(player);
   lua_newtable(L);
   set_integer(L, "blood_color", c.blood_colour);
@@ -411,9 +409,7 @@ int l_set_hair_settings(lua_State *L) {
 }
 
 int l_reset_hair(lua_State *L) {
-  if (lua_gettop(L) < 1) return lua_usage_error(L, "Usage: reset_hair(integer player)");
-  const int player = check_int(L, 1);
-  check_player(L, player);
+  const int player = read_player(L, "Usage: reset_hair(integer player)");
   if (Hair *hair = hair_object(player)) hair->reset();
   return 0;
 }
