@@ -17,8 +17,6 @@ constexpr const char *FLAG_CAPTIONS[5] = {"Shield", "Weapon", "Static", "No Grip
 constexpr int FLAG_SHOWN[5] = {2, 4, 8, 16, 32};
 constexpr int FLAG_ADDED[5] = {2, 6, 8, 16, 32};
 constexpr const char *ACTION_CAPTIONS[4] = {"None", "You", "Ziz", "Draw"};
-const gcn::Color FLAG_BACK(24, 24, 24, 255);
-const gcn::Color FLAG_FORE(255, 255, 255, 255);
 constexpr int FLAGS_X = 120;
 constexpr int FLAGS_Y = 50;
 constexpr int TRIGGER_Y = 210;
@@ -98,15 +96,12 @@ void ModMaker::buildBodyFlagsPage() {
 
   int y = FLAGS_Y;
   for (int i = 0; i < 5; i++) {
-    bodyFlagBoxes[i] = make_box(this, FLAG_CAPTIONS[i], "Body Flag", num_text(i));
-    bodyFlagBoxes[i]->setBackgroundColor(FLAG_BACK);
-    bodyFlagBoxes[i]->setForegroundColor(FLAG_FORE);
+    bodyFlagBoxes[i] = make_box(this, FLAG_CAPTIONS[i], "Body Flag", num_text(i), BoxLook::DARK);
     place(page, bodyFlagBoxes[i].get(), FLAGS_X, y);
     y += bodyFlagBoxes[i]->getHeight();
   }
 
-  bodyTriggerBox = make_box(this, "Enable Trigger System", "Enable Body Trigger", "");
-  trigger_colours(bodyTriggerBox.get());
+  bodyTriggerBox = make_box(this, "Enable Trigger System", "Enable Body Trigger", "", BoxLook::TRIGGER);
   place(page, bodyTriggerBox.get(), 5, TRIGGER_Y);
   const char *captions[4] = {"Group:", "Collide with:", "Trigger Action:", "Trigger Sound(0 for none):"};
   for (int i = 0; i < 4; i++) triggerLabels[i] = std::make_unique<gcn::Label>(captions[i]);
@@ -124,8 +119,8 @@ void ModMaker::buildBodyFlagsPage() {
   for (int a = 0; a < 4; a++) {
     char action[16];
     snprintf(action, sizeof action, "Act %i", a);
-    bodyActionRadios[a] = make_radio(this, ACTION_CAPTIONS[a], "Body Trigger Act", action, num_text(a));
-    trigger_colours(bodyActionRadios[a].get());
+    bodyActionRadios[a] =
+        make_radio(this, ACTION_CAPTIONS[a], "Body Trigger Act", action, num_text(a), BoxLook::TRIGGER);
     place(page, bodyActionRadios[a].get(), x, action_y);
     x += bodyActionRadios[a]->getWidth() + 4;
   }
@@ -169,10 +164,8 @@ void ModMaker::placeTriggerGroups(gcn::Container &page, int right, int group_y, 
     const std::string caption = num_text(TRIGGER_GROUPS[g]);
     char action[24];
     snprintf(action, sizeof action, group_action, g);
-    groups[g] = make_radio(this, caption.c_str(), group, action, "");
-    masks[g] = make_box(this, caption.c_str(), mask_action, "");
-    trigger_colours(groups[g].get());
-    trigger_colours(masks[g].get());
+    groups[g] = make_radio(this, caption, group, action, "", BoxLook::TRIGGER);
+    masks[g] = make_box(this, caption, mask_action, "", BoxLook::TRIGGER);
     const int x = right - groups[g]->getWidth();
     place(page, groups[g].get(), x, group_y);
     place(page, masks[g].get(), x, mask_y);

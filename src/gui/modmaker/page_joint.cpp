@@ -110,8 +110,7 @@ void ModMaker::buildJointPage() {
   y += field_height + 5;
 
   // The trigger.
-  jointTriggerBox = make_box(this, "Enable Trigger System", "Enable Joint Trigger", "");
-  trigger_colours(jointTriggerBox.get());
+  jointTriggerBox = make_box(this, "Enable Trigger System", "Enable Joint Trigger", "", BoxLook::TRIGGER);
   place(page, jointTriggerBox.get(), 5, y);
   const int group_y = y + jointTriggerBox->getHeight();
   const int mask_y = group_y + jointLabels[L_GROUP]->getHeight() + 7;
@@ -126,8 +125,8 @@ void ModMaker::buildJointPage() {
   for (int a = 0; a < 4; a++) {
     char action[24];
     snprintf(action, sizeof action, "Joint Act %i", a);
-    jointActionRadios[a] = make_radio(this, ACTION_CAPTIONS[a], "Joint Trigger Act", action, num_text(a));
-    trigger_colours(jointActionRadios[a].get());
+    jointActionRadios[a] =
+        make_radio(this, ACTION_CAPTIONS[a], "Joint Trigger Act", action, num_text(a), BoxLook::TRIGGER);
     place(page, jointActionRadios[a].get(), x, action_y);
     x += jointActionRadios[a]->getWidth() + 4;
   }
