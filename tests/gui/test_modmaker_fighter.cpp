@@ -147,6 +147,12 @@ class FighterPagesTest : public MatchTest {
     mm().mouseWheelMovedUp(event);
     key(SDLK_ESCAPE);
   }
+  void wheel_down(TextInputField &field) {
+    click(field);
+    gcn::MouseEvent event(&field, false, false, false, false, gcn::MouseEvent::WHEEL_MOVED_DOWN, 0, 1, 1, 0);
+    mm().mouseWheelMovedDown(event);
+    key(SDLK_ESCAPE);
+  }
   void show_fighter_tab(int tab) {
     while (mm().currentPageGroup() != AREA_FIGHTER) click(mm().nextPageBtn());
     mm().area(AREA_FIGHTER).setSelectedTab(static_cast<unsigned>(tab));
@@ -202,6 +208,15 @@ TEST_F(FighterPagesTest, TheBodyPageShowsAndStoresThePartsValues) {
   EXPECT_EQ(part_line(0, "body l_foot", "density"), "      density 0.6234");
   wheel_up(*mm().bodyField(13));
   EXPECT_EQ(mm().bodyField(13)->getText(), "1");
+  // A typed count at either end of int steps without overflowing (UBSan).
+  click(*mm().bodyField(13));
+  gui_->run({text_event("99999999999")});
+  wheel_up(*mm().bodyField(13));
+  EXPECT_EQ(mm().bodyField(13)->getText(), "2147483647");
+  click(*mm().bodyField(13));
+  gui_->run({text_event("-99999999999")});
+  wheel_down(*mm().bodyField(13));
+  EXPECT_EQ(mm().bodyField(13)->getText(), "0");
 }
 
 TEST_F(FighterPagesTest, ZizPositionsCarryTheHeightOffsetOnlyInOldMods) {

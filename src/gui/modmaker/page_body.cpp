@@ -190,7 +190,7 @@ FieldValue modmaker::wheel_value(TextInputField *field, float step, int directio
   const float product = step * static_cast<float>(direction);
   FieldValue v;
   v.real = static_cast<float>(read_double(text) + static_cast<double>(product));
-  v.integer = read_field_value(text.c_str()).integer + direction;
+  v.integer = saturating_add(read_field_value(text.c_str()).integer, direction);
   return v;
 }
 
