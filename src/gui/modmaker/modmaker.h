@@ -38,6 +38,10 @@
 #include "sim/records.h"
 #include "sim/rules.h"
 
+namespace modmaker {
+struct TriggerControls;
+}
+
 // The editor's "Wireframe Mode" check box is render_view.wireframe (render/render.h,
 // no widget library there): while set, the renderers draw the scene passes with
 // polygons as lines.
@@ -297,8 +301,8 @@ class ModMaker : public gcn::ActionListener,
   void objectNumberDone(TextInputField *field, int step);
   void objectFieldDone(const gcn::Event &event, bool enter);
   void jointObjectFieldDone(const gcn::Event &event, bool enter);
-  void showTrigger(const TriggerDef &t, bool enabled);
-  void clearTriggerWidgets();
+  // The Objects page's trigger controls.
+  modmaker::TriggerControls objectTrigger();
   // Page building shared by the object-area pages: a caption kept by the editor;
   // the "Environment Object " line with object number field which (0 Objects,
   // 1 "Adv ") at y 2; a title line and below it X:, Y:, Z: with each field right

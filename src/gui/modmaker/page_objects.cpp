@@ -65,13 +65,6 @@ int wrap_object(int n) {
   return n;
 }
 
-void recompute_colour_set(TriggerDef *t) {
-  t->colour_set = 0;
-  for (float c : t->trig_color) {
-    if (c > 0.0f) t->colour_set = 1;
-  }
-}
-
 }  // namespace
 
 void copyObjectParams(EnvObjectDef *dst, const EnvObjectDef *src) {
@@ -255,30 +248,8 @@ void ModMaker::buildObjectsPage() {
 
 // ---- showing ----
 
-void ModMaker::clearTriggerWidgets() {
-  for (int i = 0; i < 4; i++) {
-    triggerIdRadios[i]->setSelected(false);
-    triggerActRadios[i]->setSelected(false);
-    triggerMaskBoxes[i]->setSelected(false);
-  }
-}
-
-void ModMaker::showTrigger(const TriggerDef &t, bool) {
-  triggerBox->setSelected(false);
-  for (int i = 0; i < 4; i++) {
-    triggerIdRadios[i]->setSelected(false);
-    if (t.trig_id == TRIGGER_GROUPS[i]) {
-      triggerBox->setSelected(true);
-      triggerIdRadios[i]->setSelected(true);
-    }
-    triggerMaskBoxes[i]->setSelected((TRIGGER_GROUPS[i] & t.trig_mask) != 0);
-  }
-  if (!triggerBox->isSelected()) {
-    clearTriggerWidgets();
-    return;
-  }
-  // An action outside the four (only a hand-written mod holds one) selects none.
-  for (int i = 0; i < 4; i++) triggerActRadios[i]->setSelected(i == t.trig_action);
+modmaker::TriggerControls ModMaker::objectTrigger() {
+  return {triggerBox.get(), triggerIdRadios, triggerMaskBoxes, triggerActRadios, "Id %i", "Mask", "Act %i"};
 }
 
 void ModMaker::showEnvObject(int index) {
@@ -311,7 +282,7 @@ void ModMaker::showEnvObject(int index) {
   show_text(objectParamFields[PARAM_MASS].get(), "%.4f", o.mass > 0.0 ? o.mass : 0.0001);
   for (int i = 0; i < 3; i++) shapeRadios[i]->setSelected(o.shape == i);
 
-  showTrigger(o.trigger, on);
+  show_trigger(objectTrigger(), o.trigger);
   show_text(objectParamFields[PARAM_TRIG_SOUND].get(), "%i", o.trigger.trig_sound);
 
   // The "Adv " object half.
@@ -354,7 +325,7 @@ void ModMaker::applyObjectParam(int k, int i, float v) {
     if (a <= 7) o.trigger.trig_sound = static_cast<int8_t>(a);
   }
   if (o.shape == 0 && o.sides[0] < MIN_SPHERE_RADIUS) o.sides[0] = MIN_SPHERE_RADIUS;
-  recompute_colour_set(&o.trigger);
+  o.trigger.colour_set = colour_set(o.trigger);
 }
 
 // ---- field handlers ----
@@ -463,7 +434,7 @@ void ModMaker::objectsAction(const gcn::ActionEvent &event) {
   } else if (id == "Copy 1") {
     copyObjectParams(&o, &objectClipboard);
     // The pasted trigger colour is written only when the object knows it has one.
-    recompute_colour_set(&o.trigger);
+    o.trigger.colour_set = colour_set(o.trigger);
   } else if (id == "Copy 3") {
     int j = 0;
     while (j < MAX_ENV_OBJECTS && def->objects[j].defined) j++;
@@ -472,31 +443,15 @@ void ModMaker::objectsAction(const gcn::ActionEvent &event) {
     copy.defined = 1;
     copyObjectParams(&copy, &o);
     memcpy(copy.pos, o.pos, sizeof copy.pos);
-    recompute_colour_set(&copy.trigger);
+    copy.trigger.colour_set = colour_set(copy.trigger);
     selectedObject = j;
   } else if (id == "Enable Trigger") {
     const bool on = triggerBox->isSelected();
     o.trigger.trig_id = on ? 1 : 0;
     o.trigger.trig_mask = 0;
     o.trigger.trig_action = 0;
-  } else if (!triggerBox->isSelected()) {
-    clearTriggerWidgets();
-    return;
-  } else if (id.rfind("Id ", 0) == 0) {
-    const int i = atoi(id.c_str() + 3);
-    if (i < 0 || i > 3) return;
-    o.trigger.trig_id = TRIGGER_GROUPS[i];
-  } else if (id == "Mask") {
-    int mask = 0;
-    for (int i = 0; i < 4; i++) {
-      if (triggerMaskBoxes[i]->isSelected()) mask |= TRIGGER_GROUPS[i];
-    }
-    o.trigger.trig_mask = mask;
-  } else if (id.rfind("Act ", 0) == 0) {
-    const int i = atoi(id.c_str() + 4);
-    if (i < 0 || i > 3) return;
-    o.trigger.trig_action = i;
-  } else {
+  } else if (trigger_click(objectTrigger(), id, &o.trigger) <= 0) {
+    // Group, mask and action act only while the trigger box is ticked.
     return;
   }
   commitModMaker();
