@@ -303,14 +303,32 @@ class ModMaker : public gcn::ActionListener,
   void jointObjectFieldDone(const gcn::Event &event, bool enter);
   // The Objects page's trigger controls.
   modmaker::TriggerControls objectTrigger();
-  // Page building shared by the object-area pages: a caption kept by the editor;
-  // the "Environment Object " line with object number field which (0 Objects,
-  // 1 "Adv ") at y 2; a title line and below it X:, Y:, Z: with each field right
-  // after its label, advancing *y by two lines.
+  // Page building shared by the pages: a caption kept by the editor (made, or
+  // made and placed); the "Environment Object " line with object number field
+  // which (0 Objects, 1 "Adv ") at y 2; a title line and below it X:, Y:, Z: with
+  // each field right after its label, advancing *y by two lines.
+  gcn::Label *newCaption(const char *text);
   gcn::Label *addCaption(gcn::Container &page, const char *text, int x, int y);
   void placeObjectNumber(gcn::Container &page, int which);
-  void placeTitledXyz(gcn::Container &page, const char *title, std::unique_ptr<TextInputField> *fields,
-                      int width, int line, int *y);
+  void placeTitledXyz(gcn::Container &page, const char *title, std::unique_ptr<TextInputField> *fields, int line,
+                      int *y);
+  // count label-field pairs on the line at y from x 5: each field directly right
+  // of its label and field_dy below the label's top; each label 2 pixels after
+  // the field before it, or with pitch > 0 at 5 + pitch × its number. labels are
+  // label pointers or owners.
+  template <class LabelPtr>
+  void placeFieldRow(gcn::Container &page, const LabelPtr *labels, const std::unique_ptr<TextInputField> *fields,
+                     int count, int y, int field_dy = -2, int pitch = 0) {
+    int x = 5;
+    for (int k = 0; k < count; k++) {
+      gcn::Label *label = &*labels[k];
+      if (pitch > 0) x = 5 + pitch * k;
+      place(page, label, x, y);
+      x += label->getWidth();
+      place(page, fields[k].get(), x, y + field_dy);
+      x += fields[k]->getWidth() + 2;
+    }
+  }
   // Body, Body II (page_body.cpp)
   void buildBodyPage();
   void buildBodyFlagsPage();

@@ -59,8 +59,8 @@ void ModMaker::buildAdvancedPage() {
     place(page, advancedFields[k].get(), VALUE_FIELD_X, y - 2);
   }
   const char *axes[] = {"X:", "Y:", "Z:"};
-  placeTitledXyz(page, "Thrust", &advancedFields[3], VECTOR_FIELD_WIDTH, line, &y);
-  placeTitledXyz(page, "Force", &advancedFields[6], VECTOR_FIELD_WIDTH, line, &y);
+  placeTitledXyz(page, "Thrust", &advancedFields[3], line, &y);
+  placeTitledXyz(page, "Force", &advancedFields[6], line, &y);
 
   y += line;
   const char *flags[] = {"Weapon", "Static", "No Grip"};

@@ -81,21 +81,12 @@ void ModMaker::buildJointPage() {
   }
 
   // Left column: position, axis, range.
-  auto row = [&](int label, int field, int r) {
-    int x = 5;
-    for (int k = 0; k < 3; k++) {
-      place(page, jointLabels[label + k].get(), x, r);
-      x += jointLabels[label + k]->getWidth();
-      place(page, jointFields[field + k].get(), x, r - 2);
-      x += jointFields[field + k]->getWidth() + 2;
-    }
-  };
   const int field_height = jointFields[0]->getHeight();
   y = 200;
   for (int g = 0; g < 2; g++) {
     place(page, jointLabels[L_POSITION + g].get(), 5, y);
     const int r = y + jointLabels[L_POSITION + g]->getHeight();
-    row(g == 0 ? L_XYZ : L_XYZ2, 3 * g, r);
+    placeFieldRow(page, &jointLabels[g == 0 ? L_XYZ : L_XYZ2], &jointFields[3 * g], 3, r);
     y = r + field_height + 5;
   }
   place(page, jointLabels[L_RANGE].get(), 5, y);
@@ -131,11 +122,7 @@ void ModMaker::buildJointPage() {
     x += jointActionRadios[a]->getWidth() + 4;
   }
   const int colour_y = action_y + jointActionRadios[0]->getHeight() + 2;
-  for (int i = 0; i < 4; i++) {
-    const int lx = 5 + 62 * i;
-    place(page, jointLabels[L_COLOUR + i].get(), lx, colour_y);
-    place(page, jointFields[COLOUR_FIELD + i].get(), lx + jointLabels[L_COLOUR + i]->getWidth(), colour_y - 2);
-  }
+  placeFieldRow(page, &jointLabels[L_COLOUR], &jointFields[COLOUR_FIELD], 4, colour_y, -2, 62);
   const int sound_y = colour_y + field_height + 5;
   place(page, jointLabels[L_SOUND].get(), 5, sound_y);
   place(page, jointFields[SOUND_FIELD].get(), 5 + jointLabels[L_SOUND]->getWidth() + 5, sound_y - 2);

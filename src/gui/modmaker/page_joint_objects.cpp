@@ -60,19 +60,13 @@ void ModMaker::buildJointObjectPage() {
     jointParamFields[k]->setHeight(jointParamFields[k]->getFont()->getHeight() + 4);
   }
   const int field_height = jointParamFields[0]->getHeight();
-  const char *axes[] = {"X:", "Y:", "Z:"};
   // A titled X:, Y:, Z: row, the row row_gap below its title.
   auto xyz = [&](const char *title, int first, int row_gap) {
     y += GAP;
     gcn::Label *t = caption(title, 5, y);
     y += t->getHeight() + row_gap;
-    int x = 5;
-    for (int i = 0; i < 3; i++) {
-      gcn::Label *axis = caption(axes[i], x, y);
-      x += axis->getWidth();
-      place(page, jointParamFields[first + i].get(), x, y);
-      x += FIELD_WIDTH + 2;
-    }
+    gcn::Label *axes[3] = {newCaption("X:"), newCaption("Y:"), newCaption("Z:")};
+    placeFieldRow(page, axes, &jointParamFields[first], 3, y, 0);
     y += field_height;
   };
   xyz("Position", 0, GAP);

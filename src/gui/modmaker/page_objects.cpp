@@ -101,12 +101,15 @@ gcn::Widget *ModMaker::placedWidget(const std::string &id, const std::string &ac
 
 // ---- building ----
 
+gcn::Label *ModMaker::newCaption(const char *text) {
+  pageCaptions.push_back(std::make_unique<gcn::Label>(text));
+  return static_cast<gcn::Label *>(pageCaptions.back().get());
+}
+
 gcn::Label *ModMaker::addCaption(gcn::Container &page, const char *text, int x, int y) {
-  auto label = std::make_unique<gcn::Label>(text);
-  place(page, label.get(), x, y);
-  gcn::Label *made = label.get();
-  pageCaptions.push_back(std::move(label));
-  return made;
+  gcn::Label *label = newCaption(text);
+  place(page, label, x, y);
+  return label;
 }
 
 void ModMaker::placeObjectNumber(gcn::Container &page, int which) {
@@ -116,17 +119,12 @@ void ModMaker::placeObjectNumber(gcn::Container &page, int which) {
 }
 
 void ModMaker::placeTitledXyz(gcn::Container &page, const char *title, std::unique_ptr<TextInputField> *fields,
-                              int width, int line, int *y) {
+                              int line, int *y) {
   *y += line;
   addCaption(page, title, 5, *y);
   *y += line;
-  const char *axes[] = {"X:", "Y:", "Z:"};
-  int at = 5;
-  for (int i = 0; i < 3; i++) {
-    at += addCaption(page, axes[i], at, *y)->getWidth();
-    place(page, fields[i].get(), at, *y - 2);
-    at += width + 2;
-  }
+  gcn::Label *axes[3] = {newCaption("X:"), newCaption("Y:"), newCaption("Z:")};
+  placeFieldRow(page, axes, fields, 3, *y);
 }
 
 void ModMaker::buildObjectsPage() {
@@ -153,15 +151,12 @@ void ModMaker::buildObjectsPage() {
   place(page, objectEnableBox.get(), enable_x > after_number ? enable_x : after_number, y);
 
   auto xyz_row = [&](const char *title, int first) {
-    placeTitledXyz(page, title, &objectParamFields[first], FIELD_WIDTH, line, &y);
+    placeTitledXyz(page, title, &objectParamFields[first], line, &y);
   };
   // R:, G:, B:, A: pairs 62 pixels apart.
   auto colour_row = [&](int first) {
-    const char *names[] = {"R:", "G:", "B:", "A:"};
-    for (int i = 0; i < 4; i++) {
-      const int at = caption(names[i], 5 + i * COLOUR_PAIR_STEP, y);
-      place(page, objectParamFields[first + i].get(), at, y - 2);
-    }
+    gcn::Label *names[4] = {newCaption("R:"), newCaption("G:"), newCaption("B:"), newCaption("A:")};
+    placeFieldRow(page, names, &objectParamFields[first], 4, y, -2, COLOUR_PAIR_STEP);
   };
   xyz_row("Position", PARAM_POS);
   xyz_row("Scale", PARAM_SIDES);
