@@ -44,24 +44,6 @@ std::string working_mod() {
 
 bool mod_holds(const char *text) { return working_mod().find(text) != std::string::npos; }
 
-// Acts on the stage's first frame, then waits for done.
-Stage act_until(const char *name, std::function<void()> act, std::function<bool()> done) {
-  return {name, [=](int f) {
-            if (f == 0) {
-              act();
-              return false;
-            }
-            return done();
-          }};
-}
-
-void click_widget(gcn::Widget &w) {
-  int x = 0;
-  int y = 0;
-  w.getAbsolutePosition(x, y);
-  push_click(x + w.getWidth() / 2, y + w.getHeight() / 2);
-}
-
 gcn::Widget &editor_widget(const char *id, const char *action) {
   gcn::Widget *w = get_mod_maker()->placedWidget(id, action);
   EXPECT_NE(w, nullptr) << id << " / " << action;
@@ -81,7 +63,7 @@ void type_into(std::vector<Stage> *stages, const char *id, const char *action, c
   const std::string typed = text;
   auto field = [=]() -> TextInputField & { return editor_field(field_id.c_str(), event_id.c_str()); };
   stages->push_back(act_until(
-      "a click empties the field", [=] { click_widget(field()); },
+      "a click empties the field", [=] { click_centre(field()); },
       [=] { return field().getText().empty(); }));
   stages->push_back(act_until(
       "the value is typed", [=] { push_text(typed.c_str()); }, [=] { return field().getText() == typed; }));
@@ -105,11 +87,11 @@ TEST_F(ModMakerWorldMainLoopTest, ObjectsJointObjectsAndAdvancedRulesEditTheRebu
       },
       [] { return isModMakerOpen(); }));
   script.stages.push_back(act_until(
-      "the Objects tab", [] { click_widget(*get_mod_maker()->tabOf(TAB_OBJECTS)); },
+      "the Objects tab", [] { click_centre(*get_mod_maker()->tabOf(TAB_OBJECTS)); },
       [] { return get_mod_maker()->area(AREA_OBJECTS).getSelectedTabIndex() == TAB_OBJECTS; }));
   type_into(&script.stages, "Object", "Object", "9", [] { return get_mod_maker()->shownObject() == 8; });
   script.stages.push_back(act_until(
-      "Enable writes object 9", [] { click_widget(editor_widget("", "Enable")); },
+      "Enable writes object 9", [] { click_centre(editor_widget("", "Enable")); },
       [] { return mod_holds("env_obj 9\n   shape box\n   pos 1.00 -0.10 0.25\n"); }));
   type_into(&script.stages, "Param", "2", "1.5", [] { return mod_holds("   pos 1.00 -0.10 1.50\n"); });
   script.stages.push_back(act_until(
@@ -119,16 +101,16 @@ TEST_F(ModMakerWorldMainLoopTest, ObjectsJointObjectsAndAdvancedRulesEditTheRebu
         EXPECT_TRUE(o.defined);
         EXPECT_DOUBLE_EQ(o.pos[2], 1.5);
         EXPECT_EQ(editor_field("Param", "2").getText(), "1.50");
-        click_widget(*get_mod_maker()->tabOf(TAB_JOINT_OBJECTS));
+        click_centre(*get_mod_maker()->tabOf(TAB_JOINT_OBJECTS));
       },
       [] { return get_mod_maker()->area(AREA_OBJECTS).getSelectedTabIndex() == TAB_JOINT_OBJECTS; }));
   script.stages.push_back(act_until(
-      "Enable Joint hinges objects 1 and 2", [] { click_widget(editor_widget("", "Enable Joint")); },
+      "Enable Joint hinges objects 1 and 2", [] { click_centre(editor_widget("", "Enable Joint")); },
       [] { return mod_holds("env_obj_joint 1 1 2\n") && get_world_def()->env_joints[0].active; }));
   type_into(&script.stages, "Joint Param", "9", "1.5", [] { return mod_holds("   velocity 1.50\n"); });
   script.stages.push_back({"the hinged world plays on", [](int f) { return f >= 100; }});
   script.stages.push_back(act_until(
-      "the Adv tab", [] { click_widget(*get_mod_maker()->tabOf(TAB_ADVANCED)); },
+      "the Adv tab", [] { click_centre(*get_mod_maker()->tabOf(TAB_ADVANCED)); },
       [] { return get_mod_maker()->area(AREA_OBJECTS).getSelectedTabIndex() == TAB_ADVANCED; }));
   type_into(&script.stages, "Advance Text", "15", "55", [] { return mod_holds("   dismemberthreshold 55\n"); });
   script.stages.push_back(act_until(
