@@ -9,9 +9,9 @@
 // it through openModMaker, closeModMaker and isModMakerOpen below.
 //
 // The shell lives in modmaker.cpp (lifecycle, commits), dispatch.cpp (the listener
-// operations) and one file per page or page group (page_*.cpp, scene_pick.cpp).
-// A page that is not built yet is an empty, sized container with its tab; its
-// operations do nothing and the widgets it will own stay null.
+// operations) and one file per page or page group (page_*.cpp, scene_pick.cpp);
+// page_widgets.h holds the builders the pages share. The constructor builds every
+// page.
 #pragma once
 
 #include <guichan/actionlistener.hpp>
@@ -361,13 +361,13 @@ class ModMaker : public gcn::ActionListener,
   // (0.05 for fighter 1 when the mod's version is at most max_version, else 0).
   float zizOffset(int max_version) const;
   void fillBodyFlags(BodyDef &d);
-  // A wheel notch on the focused field of event: its field number and the stepped
-  // reading (an emptied field gets its saved text back first); false without one.
   // The trigger group radios and mask boxes of a page, right-aligned at right on
   // the rows group_y and mask_y (group_action: "Id %i" / "Joint Id %i").
   void placeTriggerGroups(gcn::Container &page, int right, int group_y, int mask_y, const char *group_action,
                           const char *group, const char *mask_action, std::unique_ptr<gcn::RadioButton> *groups,
                           std::unique_ptr<gcn::CheckBox> *masks);
+  // A wheel notch on the focused field of event: its field number and the stepped
+  // reading (an emptied field gets its saved text back first); false without one.
   bool wheelReading(gcn::MouseEvent &event, int direction, int *index, FieldValue *value);
   // Misc: one fighter's editable body and joint values onto the other's; every
   // position of one fighter onto the other's, z less (or plus) the Ziz offset; the
@@ -402,8 +402,7 @@ class ModMaker : public gcn::ActionListener,
   // Console page: the mod reader's messages after each commit.
   TextInputBox consoleBox;
 
-  // Widgets of the later pages that the shell and the Rules page reach; null until
-  // their page builds them.
+  // Widgets of the other pages that the shell and the Rules page reach.
   // "Adv ": fields 9..17 are the rule half; the "Player Position" pair (You, Ziz);
   // the mod-upgrade button.
   std::unique_ptr<TextInputField> advancedFields[18];
