@@ -40,6 +40,7 @@
 
 namespace modmaker {
 struct TriggerControls;
+enum class BoxLook;
 }
 
 // The editor's "Wireframe Mode" check box is render_view.wireframe (render/render.h,
@@ -362,10 +363,15 @@ class ModMaker : public gcn::ActionListener,
   float zizOffset(int max_version) const;
   void fillBodyFlags(BodyDef &d);
   // The trigger group radios and mask boxes of a page, right-aligned at right on
-  // the rows group_y and mask_y (group_action: "Id %i" / "Joint Id %i").
+  // the rows group_y and mask_y, 2 pixels apart, each mask under its group
+  // (group_action: "Id %i" / "Joint Id %i"); made and placed in group order.
   void placeTriggerGroups(gcn::Container &page, int right, int group_y, int mask_y, const char *group_action,
-                          const char *group, const char *mask_action, std::unique_ptr<gcn::RadioButton> *groups,
-                          std::unique_ptr<gcn::CheckBox> *masks);
+                          const char *group, const char *mask_action, modmaker::BoxLook look,
+                          std::unique_ptr<gcn::RadioButton> *groups, std::unique_ptr<gcn::CheckBox> *masks);
+  // The four trigger action radios of a page ("None", "You", "Ziz", "Draw") on the
+  // row y from x 5, 4 pixels apart (act_action: "Act %i" / "Joint Act %i").
+  void placeTriggerActions(gcn::Container &page, int y, const char *act_action, const char *group,
+                           modmaker::BoxLook look, std::unique_ptr<gcn::RadioButton> *actions);
   // A wheel notch on the focused field of event: its field number and the stepped
   // reading (an emptied field gets its saved text back first); false without one.
   bool wheelReading(gcn::MouseEvent &event, int direction, int *index, FieldValue *value);

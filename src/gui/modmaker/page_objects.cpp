@@ -30,8 +30,6 @@ constexpr int COLOUR_PAIR_STEP = 62;
 constexpr int MASS_FIELD_WIDTH = 80;
 constexpr int VISIBLE_X = 175;
 constexpr int GROUP_RIGHT_MARGIN = 12;
-constexpr int GROUP_GAP = 2;
-constexpr int ACTION_GAP = 4;
 constexpr int COPY_X = 6;
 constexpr int PASTE_GAP = 12;
 constexpr int DUPLICATE_GAP = 13;
@@ -189,37 +187,15 @@ void ModMaker::buildObjectsPage() {
 
   y += line;
   caption("Group:", 5, y);
-  int group_x[4];
-  for (int i = 0; i < 4; i++) {
-    triggerIdRadios[i] =
-        make_radio(this, num_text(TRIGGER_GROUPS[i]), "Trigger Id", "Id " + num_text(i), "", BoxLook::DARK);
-  }
-  // Right-aligned, "1" leftmost.
-  x = PAGE_WIDTH - GROUP_RIGHT_MARGIN;
-  for (int i = 3; i >= 0; i--) {
-    x -= triggerIdRadios[i]->getWidth();
-    group_x[i] = x;
-    x -= GROUP_GAP;
-  }
-  for (int i = 0; i < 4; i++) place(page, triggerIdRadios[i].get(), group_x[i], y);
-
+  caption("Collide with:", 5, y + line);
+  placeTriggerGroups(page, PAGE_WIDTH - GROUP_RIGHT_MARGIN, y, y + line, "Id %i", "Trigger Id", "Mask", BoxLook::DARK,
+                     triggerIdRadios, triggerMaskBoxes);
   y += line;
-  caption("Collide with:", 5, y);
-  for (int i = 0; i < 4; i++) {
-    triggerMaskBoxes[i] = make_box(this, num_text(TRIGGER_GROUPS[i]), "Mask", "", BoxLook::DARK);
-    place(page, triggerMaskBoxes[i].get(), group_x[i], y);
-  }
 
   y += line;
   caption("Trigger Action:", 5, y);
   y += line;
-  const char *acts[] = {"None", "You", "Ziz", "Draw"};
-  x = 5;
-  for (int i = 0; i < 4; i++) {
-    triggerActRadios[i] = make_radio(this, acts[i], "Trigger Act", "Act " + num_text(i), num_text(i), BoxLook::DARK);
-    place(page, triggerActRadios[i].get(), x, y);
-    x += triggerActRadios[i]->getWidth() + ACTION_GAP;
-  }
+  placeTriggerActions(page, y, "Act %i", "Trigger Act", BoxLook::DARK, triggerActRadios);
 
   y += line;
   colour_row(PARAM_TRIG_COLOR);
