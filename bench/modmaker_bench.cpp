@@ -24,7 +24,9 @@
 namespace {
 
 // Every object a small box in a row, object joints between neighbours, written as
-// the editor's working mod and loaded as the local mod.
+// the editor's working mod and loaded as the local mod. Object joints join objects
+// 1 to 17 only (the reader refuses others), so joint j hinges objects j + 1 and
+// j + 2.
 void fill_world() {
   static bool done = false;
   if (done) return;
@@ -46,8 +48,8 @@ void fill_world() {
     EnvJointDef &joint = def->env_joints[j];
     env_joint_defaults(&joint);
     joint.active = 1;
-    joint.obj_a = 2 * j;
-    joint.obj_b = 2 * j + 1;
+    joint.obj_a = j;
+    joint.obj_b = j + 1;
     joint.axis[0] = 1.0f;
   }
   save_mod(def, "data/mod/bench_world");

@@ -43,24 +43,6 @@ std::string read_text(const char *path) {
   return out.str();
 }
 
-// A left click in the middle of a widget.
-void click_centre(gcn::Widget &w) {
-  int x = 0;
-  int y = 0;
-  w.getAbsolutePosition(x, y);
-  push_click(x + w.getWidth() / 2, y + w.getHeight() / 2);
-}
-
-Stage act_until(const char *name, std::function<void()> act, std::function<bool()> done) {
-  return {name, [=](int f) {
-            if (f == 0) {
-              act();
-              return false;
-            }
-            return done();
-          }};
-}
-
 int defined_objects() {
   int n = 0;
   for (const EnvObjectDef &obj : get_world_def()->objects) n += obj.defined ? 1 : 0;

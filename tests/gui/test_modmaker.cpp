@@ -27,6 +27,7 @@
 #include "gui/modmaker/modmaker.h"
 #include "gui/screens.h"
 #include "gui_events.h"
+#include "modmaker_fixture.h"
 #include "scene/camera.h"
 #include "sim/game_state.h"
 #include "sim/rules.h"
@@ -198,11 +199,10 @@ int game_input_on;
 int game_input_off;
 int screen_now;
 
-class ModMakerTest : public MatchTest {
+class ModMakerTest : public ModMakerFixture {
  protected:
   void SetUp() override {
-    MatchTest::SetUp();
-    saved_hooks_ = gui_hooks;
+    ModMakerFixture::SetUp();
     gui_hooks.camera_key_mask = [] { return &camera_mask; };
     gui_hooks.enable_game_input = [] { game_input_on++; };
     gui_hooks.disable_game_input = [] { game_input_off++; };
@@ -212,49 +212,12 @@ class ModMakerTest : public MatchTest {
     game_input_on = 0;
     game_input_off = 0;
     screen_now = 0;
-    set_text_focus(0);
-    ASSERT_TRUE(dir_.write_file("data/mod/static_arena.kmm", STATIC_ARENA));
-    RuleSet *local = get_local_rules();
-    snprintf(local->mod, sizeof local->mod, "static_arena.kmm");
-    local->matchframes = 900;
-    gui_ = std::make_unique<TestGui>();
-    gui_->top.setSize(1280, 720);
-    editor_ = std::make_unique<ModMaker>(&gui_->top);
-  }
-  void TearDown() override {
-    editor_.reset();
-    gui_.reset();
-    gui_hooks = saved_hooks_;
-    set_text_focus(0);
-    MatchTest::TearDown();
+    get_local_rules()->matchframes = 900;
+    ASSERT_NO_FATAL_FAILURE(start_editor("static_arena.kmm", STATIC_ARENA));
   }
 
-  ModMaker &mm() { return *editor_; }
-  std::string file() const { return dir_.read_file("data/mod/modmaker.kmm"); }
-  // The lines of the working mod's gamerule block that start with "   name ".
-  std::string rule_line(const std::string &name) const {
-    std::istringstream in(file());
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line.rfind("   " + name + " ", 0) == 0) return line;
-    }
-    return "";
-  }
-
-  void click(gcn::Widget &w, Uint8 button = SDL_BUTTON_LEFT) {
-    int x = 0;
-    int y = 0;
-    w.getAbsolutePosition(x, y);
-    x += w.getWidth() / 2;
-    y += w.getHeight() / 2;
-    gui_->run({motion_event(x, y), button_event(SDL_MOUSEBUTTONDOWN, button, x, y)});
-    gui_->run({button_event(SDL_MOUSEBUTTONUP, button, x, y)});
-  }
-  void key(SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
-    gui_->run({key_event(SDL_KEYDOWN, sym, mod)});
-    gui_->run({key_event(SDL_KEYUP, sym, mod)});
-  }
-  void type(const std::string &text) { gui_->run({text_event(text)}); }
+  // The line of the working mod's gamerule block that starts with "   name ".
+  std::string rule_line(const std::string &name) const { return first_line("   " + name + " "); }
   // Focus the field, type the text, press Enter.
   void enter_text(gcn::Widget &field, const std::string &text) {
     click(field);
@@ -262,10 +225,6 @@ class ModMakerTest : public MatchTest {
     key(SDLK_RETURN);
   }
   void show_rules_page() { mm().area(AREA_OBJECTS).setSelectedTab(TAB_RULES); }
-
-  GuiHooks saved_hooks_{};
-  std::unique_ptr<TestGui> gui_;
-  std::unique_ptr<ModMaker> editor_;
 };
 
 TEST_F(ModMakerTest, TheWindowHoldsElevenPagesInThreeStackedAreas) {

@@ -5,7 +5,6 @@
 // the built-in definition tables.
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <guichan/mouseevent.hpp>
 #include <guichan/widgets/tab.hpp>
 #include <ode/ode.h>
 
@@ -21,6 +20,7 @@
 #include "gui/modmaker/modmaker.h"
 #include "gui/screens.h"
 #include "gui_events.h"
+#include "modmaker_fixture.h"
 #include "render/facade.h"
 #include "render/render.h"
 #include "scene/camera.h"
@@ -61,11 +61,10 @@ unsigned int test_ticks() { return now_ms; }
 int drag_mode;
 int warps;
 
-class FighterPagesTest : public MatchTest {
+class FighterPagesTest : public ModMakerFixture {
  protected:
   void SetUp() override {
-    MatchTest::SetUp();
-    saved_hooks_ = gui_hooks;
+    ModMakerFixture::SetUp();
     gui_hooks.set_camera_drag = [](int m) { drag_mode = m; };
     gui_hooks.warp_mouse = [](int, int) { warps++; };
     saved_unproject_ = modmaker_unproject;
@@ -74,27 +73,16 @@ class FighterPagesTest : public MatchTest {
     now_ms = 10000;
     drag_mode = 0;
     warps = 0;
-    set_text_focus(0);
-    ASSERT_TRUE(dir_.write_file("data/mod/kelm_arena.kmm", ARENA));
-    snprintf(get_local_rules()->mod, sizeof get_local_rules()->mod, "kelm_arena.kmm");
-    gui_ = std::make_unique<TestGui>();
-    gui_->top.setSize(1280, 720);
-    editor_ = std::make_unique<ModMaker>(&gui_->top);
+    ASSERT_NO_FATAL_FAILURE(start_editor("kelm_arena.kmm", ARENA));
     editor_->openModMaker();
   }
   void TearDown() override {
-    editor_.reset();
-    gui_.reset();
-    gui_hooks = saved_hooks_;
     modmaker_unproject = saved_unproject_;
     modmaker_ticks = SDL_GetTicks;
     render_view.wireframe = false;
-    set_text_focus(0);
-    MatchTest::TearDown();
+    ModMakerFixture::TearDown();
   }
 
-  ModMaker &mm() { return *editor_; }
-  std::string file() const { return dir_.read_file("data/mod/modmaker.kmm"); }
   // The line of the working mod that starts with `key ` inside block `block`
   // ("body l_foot", "joint neck") under "player <fighter>"; "" when none.
   std::string part_line(int fighter, const std::string &block, const std::string &key) const {
@@ -109,28 +97,8 @@ class FighterPagesTest : public MatchTest {
     }
     return "";
   }
-  bool has_line(const std::string &prefix) const {
-    std::istringstream in(file());
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line.rfind(prefix, 0) == 0) return true;
-    }
-    return false;
-  }
+  bool has_line(const std::string &prefix) const { return !first_line(prefix).empty(); }
 
-  void click(gcn::Widget &w, Uint8 button = SDL_BUTTON_LEFT) {
-    int x = 0;
-    int y = 0;
-    w.getAbsolutePosition(x, y);
-    x += w.getWidth() / 2;
-    y += w.getHeight() / 2;
-    gui_->run({motion_event(x, y), button_event(SDL_MOUSEBUTTONDOWN, button, x, y)});
-    gui_->run({button_event(SDL_MOUSEBUTTONUP, button, x, y)});
-  }
-  void key(SDL_Keycode sym) {
-    gui_->run({key_event(SDL_KEYDOWN, sym, KMOD_NONE)});
-    gui_->run({key_event(SDL_KEYUP, sym, KMOD_NONE)});
-  }
   // Focus the field (a field still focused from the last Enter is emptied as a
   // fresh focus would), type the text, press Enter.
   void enter_text(gcn::Widget &field, const std::string &text) {
@@ -139,12 +107,9 @@ class FighterPagesTest : public MatchTest {
     gui_->run({text_event(text)});
     key(SDLK_RETURN);
   }
-  // One notch up over the focused field (the editor hears the wheel of the
-  // focused field only).
-  void wheel_up(TextInputField &field) {
-    click(field);
-    gcn::MouseEvent event(&field, false, false, false, false, gcn::MouseEvent::WHEEL_MOVED_UP, 0, 1, 1, 0);
-    mm().mouseWheelMovedUp(event);
+  // One notch over the field, which then loses the focus (Escape).
+  void wheel(TextInputField &field, int direction) {
+    notch(field, direction);
     key(SDLK_ESCAPE);
   }
   void show_fighter_tab(int tab) {
@@ -161,10 +126,7 @@ class FighterPagesTest : public MatchTest {
     return text;
   }
 
-  GuiHooks saved_hooks_{};
   void (*saved_unproject_)(double[3], double[3], float, float) = nullptr;
-  std::unique_ptr<TestGui> gui_;
-  std::unique_ptr<ModMaker> editor_;
 };
 
 // ---- Body ----
@@ -198,10 +160,19 @@ TEST_F(FighterPagesTest, TheBodyPageShowsAndStoresThePartsValues) {
   EXPECT_EQ(get_world_def()->bodies[0][BODY_L_FOOT].thrust[0], 0.0f);
 
   // One notch up on density: +0.5. On thrust frames: +1.
-  wheel_up(*mm().bodyField(12));
+  wheel(*mm().bodyField(12), 1);
   EXPECT_EQ(part_line(0, "body l_foot", "density"), "      density 0.6234");
-  wheel_up(*mm().bodyField(13));
+  wheel(*mm().bodyField(13), 1);
   EXPECT_EQ(mm().bodyField(13)->getText(), "1");
+  // A typed count at either end of int steps without overflowing (UBSan).
+  click(*mm().bodyField(13));
+  gui_->run({text_event("99999999999")});
+  wheel(*mm().bodyField(13), 1);
+  EXPECT_EQ(mm().bodyField(13)->getText(), "2147483647");
+  click(*mm().bodyField(13));
+  gui_->run({text_event("-99999999999")});
+  wheel(*mm().bodyField(13), -1);
+  EXPECT_EQ(mm().bodyField(13)->getText(), "0");
 }
 
 TEST_F(FighterPagesTest, ZizPositionsCarryTheHeightOffsetOnlyInOldMods) {

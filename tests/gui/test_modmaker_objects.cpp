@@ -7,8 +7,6 @@
 // reread world.
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <guichan/mouseevent.hpp>
-#include <guichan/mouselistener.hpp>
 
 #include <cmath>
 #include <cstdio>
@@ -22,6 +20,7 @@
 #include "gui/modmaker/modmaker.h"
 #include "gui/screens.h"
 #include "gui_events.h"
+#include "modmaker_fixture.h"
 #include "sim/game_state.h"
 #include "sim/placement.h"
 #include "sim/rules.h"
@@ -64,30 +63,15 @@ constexpr const char *WORLD_MOD =
     "   trig_id 1\n"
     "   trig_sound 6\n";
 
-class ModMakerWorldTest : public MatchTest {
+class ModMakerWorldTest : public ModMakerFixture {
  protected:
   void SetUp() override {
-    MatchTest::SetUp();
-    saved_hooks_ = gui_hooks;
+    ModMakerFixture::SetUp();
     gui_hooks.camera_key_mask = nullptr;
-    set_text_focus(0);
-    ASSERT_TRUE(dir_.write_file("data/mod/kelm_world.kmm", WORLD_MOD));
-    snprintf(get_local_rules()->mod, RULE_TEXT_SIZE, "kelm_world.kmm");
     get_local_rules()->numplayers = 2;  // as the game's own rules have it
-    gui_ = std::make_unique<TestGui>();
-    gui_->top.setSize(1280, 720);
-    editor_ = std::make_unique<ModMaker>(&gui_->top);
-  }
-  void TearDown() override {
-    editor_.reset();
-    gui_.reset();
-    gui_hooks = saved_hooks_;
-    set_text_focus(0);
-    MatchTest::TearDown();
+    ASSERT_NO_FATAL_FAILURE(start_editor("kelm_world.kmm", WORLD_MOD));
   }
 
-  ModMaker &mm() { return *editor_; }
-  std::string file() const { return dir_.read_file("data/mod/modmaker.kmm"); }
   // The block of a top-level statement ("env_obj 9"), its head line included, up
   // to the next top-level line; empty when the file has none.
   std::string block(const std::string &head) const {
@@ -130,19 +114,6 @@ class ModMakerWorldTest : public MatchTest {
     return radio && radio->isSelected();
   }
 
-  void click(gcn::Widget &target) {
-    int x = 0;
-    int y = 0;
-    target.getAbsolutePosition(x, y);
-    x += target.getWidth() / 2;
-    y += target.getHeight() / 2;
-    gui_->run({motion_event(x, y), button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, x, y)});
-    gui_->run({button_event(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, x, y)});
-  }
-  void key(SDL_Keycode sym) {
-    gui_->run({key_event(SDL_KEYDOWN, sym)});
-    gui_->run({key_event(SDL_KEYUP, sym)});
-  }
   // Focus the field (afresh: a field that keeps the focus after Enter would not be
   // emptied), type, press Enter.
   void enter(gcn::Widget &target, const std::string &text) {
@@ -158,30 +129,12 @@ class ModMakerWorldTest : public MatchTest {
     gui_->run({text_event(text)});
     click(mm().catcher());
   }
-  // One wheel notch over the field with the pointer on it, handed to the field's
-  // mouse listeners as the widget library hands it (without a window the input has
-  // no pointer position for a wheel event). The field is focused first, as the
-  // editor hears a field's mouse only while it has the focus.
-  void notch(gcn::Widget &target, int direction) {
-    if (!target.isFocused()) click(target);
-    gcn::MouseEvent event(&target, false, false, false, false,
-                          direction > 0 ? gcn::MouseEvent::WHEEL_MOVED_UP : gcn::MouseEvent::WHEEL_MOVED_DOWN,
-                          gcn::MouseEvent::EMPTY, 1, 1, 0);
-    for (gcn::MouseListener *l : target._getMouseListeners()) {
-      if (direction > 0) l->mouseWheelMovedUp(event);
-      else l->mouseWheelMovedDown(event);
-    }
-  }
   // Through the object number of the page on view.
   void select_object(int number) {
     const bool adv = mm().area(AREA_OBJECTS).getSelectedTabIndex() == TAB_ADVANCED;
     enter(field("Object", "Object", adv ? 1 : 0), std::to_string(number));
   }
   void tab(int t) { mm().area(AREA_OBJECTS).setSelectedTab(static_cast<unsigned int>(t)); }
-
-  GuiHooks saved_hooks_{};
-  std::unique_ptr<TestGui> gui_;
-  std::unique_ptr<ModMaker> editor_;
 };
 
 // ---- layout ----

@@ -24,6 +24,7 @@
 #include "sim/ghost_preview.h"
 #include "sim/match/game_starts.h"
 #include "sim/match/new_game.h"
+#include "sim/util.h"
 
 namespace {
 
@@ -51,8 +52,6 @@ void restore_previous_screen() {
 void set_camera_drag(int mode) {
   if (gui_hooks.set_camera_drag) gui_hooks.set_camera_drag(mode);
 }
-
-void copy_text(char *dst, const char *src, size_t size) { snprintf(dst, size, "%s", src); }
 
 void clear_editor_selections(LocalState *local) {
   local->editor_object = -1;
@@ -162,7 +161,7 @@ void strip_control_chars(const char *in, char *out, int size) {
 
 ModMaker::ModMaker(gcn::Container *top)
     : editorWindow(MODMAKER_CAPTION), topContainer(top), catcherFont(CATCHER_FONT_SLOT) {
-  copy_text(currentModName, get_local_rules()->mod, sizeof currentModName);
+  n_strncpyz(currentModName, get_local_rules()->mod, sizeof currentModName);
 
   editorWindow.setBaseColor(MODMAKER_WINDOW_COLOUR);
 
@@ -295,10 +294,10 @@ void ModMaker::openModMaker() {
         resetUnusedObjects();
         applyRulesPage();
       }
-      copy_text(L->mod, WORKING_MOD, sizeof L->mod);
+      n_strncpyz(L->mod, WORKING_MOD, sizeof L->mod);
     }
     start_local_game();
-    copy_text(currentModName, L->mod, sizeof currentModName);
+    n_strncpyz(currentModName, L->mod, sizeof currentModName);
     reload_world_with_mod(L->mod);
     modNameField.setText(currentModName);
     copy_rules(L, M);
@@ -437,7 +436,7 @@ void ModMaker::commit(bool local) {
   applyRulesPage();
   save_mod(get_world_def(), WORKING_MOD_PATH);
   open_mod(WORKING_MOD);
-  copy_text(get_local_rules()->mod, WORKING_MOD, RULE_TEXT_SIZE);
+  n_strncpyz(get_local_rules()->mod, WORKING_MOD, RULE_TEXT_SIZE);
   reload_world_with_mod(WORKING_MOD);
   if (local) {
     start_local_game();

@@ -9,9 +9,9 @@
 // it through openModMaker, closeModMaker and isModMakerOpen below.
 //
 // The shell lives in modmaker.cpp (lifecycle, commits), dispatch.cpp (the listener
-// operations) and one file per page or page group (page_*.cpp, scene_pick.cpp).
-// A page that is not built yet is an empty, sized container with its tab; its
-// operations do nothing and the widgets it will own stay null.
+// operations) and one file per page or page group (page_*.cpp, scene_pick.cpp);
+// page_widgets.h holds the builders the pages share. The constructor builds every
+// page.
 #pragma once
 
 #include <guichan/actionlistener.hpp>
@@ -37,6 +37,11 @@
 #include "gui/truetypefont.h"
 #include "sim/records.h"
 #include "sim/rules.h"
+
+namespace modmaker {
+struct TriggerControls;
+enum class BoxLook;
+}
 
 // The editor's "Wireframe Mode" check box is render_view.wireframe (render/render.h,
 // no widget library there): while set, the renderers draw the scene passes with
@@ -297,16 +302,34 @@ class ModMaker : public gcn::ActionListener,
   void objectNumberDone(TextInputField *field, int step);
   void objectFieldDone(const gcn::Event &event, bool enter);
   void jointObjectFieldDone(const gcn::Event &event, bool enter);
-  void showTrigger(const TriggerDef &t, bool enabled);
-  void clearTriggerWidgets();
-  // Page building shared by the object-area pages: a caption kept by the editor;
-  // the "Environment Object " line with object number field which (0 Objects,
-  // 1 "Adv ") at y 2; a title line and below it X:, Y:, Z: with each field right
-  // after its label, advancing *y by two lines.
+  // The Objects page's trigger controls.
+  modmaker::TriggerControls objectTrigger();
+  // Page building shared by the pages: a caption kept by the editor (made, or
+  // made and placed); the "Environment Object " line with object number field
+  // which (0 Objects, 1 "Adv ") at y 2; a title line and below it X:, Y:, Z: with
+  // each field right after its label, advancing *y by two lines.
+  gcn::Label *newCaption(const char *text);
   gcn::Label *addCaption(gcn::Container &page, const char *text, int x, int y);
   void placeObjectNumber(gcn::Container &page, int which);
-  void placeTitledXyz(gcn::Container &page, const char *title, std::unique_ptr<TextInputField> *fields,
-                      int width, int line, int *y);
+  void placeTitledXyz(gcn::Container &page, const char *title, std::unique_ptr<TextInputField> *fields, int line,
+                      int *y);
+  // count label-field pairs on the line at y from x 5: each field directly right
+  // of its label and field_dy below the label's top; each label 2 pixels after
+  // the field before it, or with pitch > 0 at 5 + pitch × its number. labels are
+  // label pointers or owners.
+  template <class LabelPtr>
+  void placeFieldRow(gcn::Container &page, const LabelPtr *labels, const std::unique_ptr<TextInputField> *fields,
+                     int count, int y, int field_dy = -2, int pitch = 0) {
+    int x = 5;
+    for (int k = 0; k < count; k++) {
+      gcn::Label *label = &*labels[k];
+      if (pitch > 0) x = 5 + pitch * k;
+      place(page, label, x, y);
+      x += label->getWidth();
+      place(page, fields[k].get(), x, y + field_dy);
+      x += fields[k]->getWidth() + 2;
+    }
+  }
   // Body, Body II (page_body.cpp)
   void buildBodyPage();
   void buildBodyFlagsPage();
@@ -339,13 +362,18 @@ class ModMaker : public gcn::ActionListener,
   // (0.05 for fighter 1 when the mod's version is at most max_version, else 0).
   float zizOffset(int max_version) const;
   void fillBodyFlags(BodyDef &d);
+  // The trigger group radios and mask boxes of a page, right-aligned at right on
+  // the rows group_y and mask_y, 2 pixels apart, each mask under its group
+  // (group_action: "Id %i" / "Joint Id %i"); made and placed in group order.
+  void placeTriggerGroups(gcn::Container &page, int right, int group_y, int mask_y, const char *group_action,
+                          const char *group, const char *mask_action, modmaker::BoxLook look,
+                          std::unique_ptr<gcn::RadioButton> *groups, std::unique_ptr<gcn::CheckBox> *masks);
+  // The four trigger action radios of a page ("None", "You", "Ziz", "Draw") on the
+  // row y from x 5, 4 pixels apart (act_action: "Act %i" / "Joint Act %i").
+  void placeTriggerActions(gcn::Container &page, int y, const char *act_action, const char *group,
+                           modmaker::BoxLook look, std::unique_ptr<gcn::RadioButton> *actions);
   // A wheel notch on the focused field of event: its field number and the stepped
   // reading (an emptied field gets its saved text back first); false without one.
-  // The trigger group radios and mask boxes of a page, right-aligned at right on
-  // the rows group_y and mask_y (group_action: "Id %i" / "Joint Id %i").
-  void placeTriggerGroups(gcn::Container &page, int right, int group_y, int mask_y, const char *group_action,
-                          const char *group, const char *mask_action, std::unique_ptr<gcn::RadioButton> *groups,
-                          std::unique_ptr<gcn::CheckBox> *masks);
   bool wheelReading(gcn::MouseEvent &event, int direction, int *index, FieldValue *value);
   // Misc: one fighter's editable body and joint values onto the other's; every
   // position of one fighter onto the other's, z less (or plus) the Ziz offset; the
@@ -380,8 +408,7 @@ class ModMaker : public gcn::ActionListener,
   // Console page: the mod reader's messages after each commit.
   TextInputBox consoleBox;
 
-  // Widgets of the later pages that the shell and the Rules page reach; null until
-  // their page builds them.
+  // Widgets of the other pages that the shell and the Rules page reach.
   // "Adv ": fields 9..17 are the rule half; the "Player Position" pair (You, Ziz);
   // the mod-upgrade button.
   std::unique_ptr<TextInputField> advancedFields[18];

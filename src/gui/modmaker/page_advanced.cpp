@@ -17,6 +17,8 @@
 #include "sim/game_state.h"
 #include "sim/placement.h"
 
+using namespace modmaker;
+
 namespace {
 
 constexpr int VALUE_FIELD_X = 120;
@@ -43,7 +45,7 @@ void ModMaker::buildAdvancedPage() {
     int width = VECTOR_FIELD_WIDTH;
     if (k <= 2) width = VALUE_FIELD_WIDTH;
     if (k >= 15) width = THRESHOLD_FIELD_WIDTH;
-    advancedFields[k] = make_page_field(this, "Advance Text", std::to_string(k), width);
+    advancedFields[k] = make_field(this, "Advance Text", num_text(k), "", width);
   }
   const int line = advancedFields[0]->getHeight() + 2;
 
@@ -57,13 +59,13 @@ void ModMaker::buildAdvancedPage() {
     place(page, advancedFields[k].get(), VALUE_FIELD_X, y - 2);
   }
   const char *axes[] = {"X:", "Y:", "Z:"};
-  placeTitledXyz(page, "Thrust", &advancedFields[3], VECTOR_FIELD_WIDTH, line, &y);
-  placeTitledXyz(page, "Force", &advancedFields[6], VECTOR_FIELD_WIDTH, line, &y);
+  placeTitledXyz(page, "Thrust", &advancedFields[3], line, &y);
+  placeTitledXyz(page, "Force", &advancedFields[6], line, &y);
 
   y += line;
   const char *flags[] = {"Weapon", "Static", "No Grip"};
   for (int i = 0; i < 3; i++) {
-    flagBoxes[i] = make_page_box(this, flags[i], std::to_string(i), "Flag");
+    flagBoxes[i] = make_box(this, flags[i], "Flag", num_text(i), BoxLook::DARK);
     place(page, flagBoxes[i].get(), FLAG_X[i], y);
   }
 
@@ -72,8 +74,9 @@ void ModMaker::buildAdvancedPage() {
   caption("Gamerules", 5, y);
   y += line;
   caption("Player Position", 5, y);
-  positionRadios[0] = make_page_radio(this, "You", "Adv Rule 0", "0", "Adv Rule", true);
-  positionRadios[1] = make_page_radio(this, "Ziz", "Adv Rule 0", "1", "Adv Rule", false);
+  positionRadios[0] = make_radio(this, "You", "Adv Rule 0", "Adv Rule", "0", BoxLook::DARK);
+  positionRadios[1] = make_radio(this, "Ziz", "Adv Rule 0", "Adv Rule", "1", BoxLook::DARK);
+  positionRadios[0]->setSelected(true);
   place(page, positionRadios[0].get(), 115, y);
   place(page, positionRadios[1].get(), positionRadios[0]->getWidth() + 125, y);
   auto rule_row = [&](int first) {
@@ -96,7 +99,7 @@ void ModMaker::buildAdvancedPage() {
     place(page, advancedFields[15 + i].get(), THRESHOLD_FIELD_X, y - 2);
   }
   y += line + 4;
-  upgradeModButton = make_page_button(this, "Upgrade Mod", "", "Upgrade Mod");
+  upgradeModButton = make_button(this, "Upgrade Mod", "Upgrade Mod", "");
   upgradeModButton->setBaseColor(UPGRADE_COLOUR);
   place(page, upgradeModButton.get(), 5, y);
 }
@@ -140,8 +143,8 @@ void ModMaker::advancedAction(const gcn::ActionEvent &event) {
     const int f = atoi(event.getSource()->getId().c_str()) == 1 ? 1 : 0;
     const RuleSet *r = get_local_rules();
     for (int i = 0; i < 3; i++) {
-      show_field_real(advancedFields[FIRST_RULE_FIELD + i].get(), r->engageplayerpos[f][i]);
-      show_field_int(advancedFields[12 + i].get(), r->engageplayerrot[f][i]);
+      show_text(advancedFields[FIRST_RULE_FIELD + i].get(), "%.2f", r->engageplayerpos[f][i]);
+      show_text(advancedFields[12 + i].get(), "%i", r->engageplayerrot[f][i]);
     }
   } else if (id == "Upgrade Mod") {
     if (def->bodies[1]) {

@@ -86,28 +86,16 @@ void ModMaker::buildBodyPage() {
   place(page, bodyLabels[17].get(), 120, 160);
   place(page, bodyFields[12].get(), 120, 180);
 
-  // A row "X:" field "Y:" field "Z:" field, each field 2 pixels above its caption.
-  auto row = [&](int first_label, int first_field, int r) {
-    int x = 5;
-    for (int k = 0; k < 3; k++) {
-      gcn::Label *label = bodyLabels[first_label + k].get();
-      TextInputField *field = bodyFields[first_field + k].get();
-      place(page, label, x, r);
-      x += label->getWidth();
-      place(page, field, x, r - 2);
-      x += field->getWidth() + 2;
-    }
-  };
   int y = 200;
   for (int g = 0; g < 3; g++) {
     place(page, bodyLabels[12 + g].get(), 5, y);
     const int r = y + bodyLabels[3 * g]->getHeight();
-    row(3 * g, 3 * g, r);
+    placeFieldRow(page, &bodyLabels[3 * g], &bodyFields[3 * g], 3, r);
     y = r + bodyFields[3 * g]->getHeight() + 5;
   }
   place(page, bodyLabels[18].get(), 5, y);
   place(page, bodyFields[FIELD_THRUST_FRAMES].get(), 5 + bodyLabels[18]->getWidth(), y - 2);
-  row(19, 14, y + bodyFields[FIELD_THRUST_FRAMES]->getHeight() + 5);
+  placeFieldRow(page, &bodyLabels[19], &bodyFields[14], 3, y + bodyFields[FIELD_THRUST_FRAMES]->getHeight() + 5);
   selectedBody = 0;
 }
 
@@ -190,7 +178,7 @@ FieldValue modmaker::wheel_value(TextInputField *field, float step, int directio
   const float product = step * static_cast<float>(direction);
   FieldValue v;
   v.real = static_cast<float>(read_double(text) + static_cast<double>(product));
-  v.integer = read_field_value(text.c_str()).integer + direction;
+  v.integer = saturating_add(read_field_value(text.c_str()).integer, direction);
   return v;
 }
 

@@ -16,9 +16,6 @@ constexpr const char *FLAG_CAPTIONS[5] = {"Shield", "Weapon", "Static", "No Grip
 // The bit each box shows, and what a ticked box adds: a weapon is always a shield.
 constexpr int FLAG_SHOWN[5] = {2, 4, 8, 16, 32};
 constexpr int FLAG_ADDED[5] = {2, 6, 8, 16, 32};
-constexpr const char *ACTION_CAPTIONS[4] = {"None", "You", "Ziz", "Draw"};
-const gcn::Color FLAG_BACK(24, 24, 24, 255);
-const gcn::Color FLAG_FORE(255, 255, 255, 255);
 constexpr int FLAGS_X = 120;
 constexpr int FLAGS_Y = 50;
 constexpr int TRIGGER_Y = 210;
@@ -98,15 +95,12 @@ void ModMaker::buildBodyFlagsPage() {
 
   int y = FLAGS_Y;
   for (int i = 0; i < 5; i++) {
-    bodyFlagBoxes[i] = make_box(this, FLAG_CAPTIONS[i], "Body Flag", num_text(i));
-    bodyFlagBoxes[i]->setBackgroundColor(FLAG_BACK);
-    bodyFlagBoxes[i]->setForegroundColor(FLAG_FORE);
+    bodyFlagBoxes[i] = make_box(this, FLAG_CAPTIONS[i], "Body Flag", num_text(i), BoxLook::DARK);
     place(page, bodyFlagBoxes[i].get(), FLAGS_X, y);
     y += bodyFlagBoxes[i]->getHeight();
   }
 
-  bodyTriggerBox = make_box(this, "Enable Trigger System", "Enable Body Trigger", "");
-  trigger_colours(bodyTriggerBox.get());
+  bodyTriggerBox = make_box(this, "Enable Trigger System", "Enable Body Trigger", "", BoxLook::TRIGGER);
   place(page, bodyTriggerBox.get(), 5, TRIGGER_Y);
   const char *captions[4] = {"Group:", "Collide with:", "Trigger Action:", "Trigger Sound(0 for none):"};
   for (int i = 0; i < 4; i++) triggerLabels[i] = std::make_unique<gcn::Label>(captions[i]);
@@ -118,17 +112,9 @@ void ModMaker::buildBodyFlagsPage() {
   place(page, triggerLabels[2].get(), 5, action_label_y);
 
   placeTriggerGroups(page, area_width - 12, group_y, mask_y, "Id %i", "Body Trigger Id", "Body Mask",
-                     bodyGroupRadios, bodyMaskBoxes);
+                     BoxLook::TRIGGER, bodyGroupRadios, bodyMaskBoxes);
   const int action_y = action_label_y + triggerLabels[2]->getHeight() - 1;
-  int x = 5;
-  for (int a = 0; a < 4; a++) {
-    char action[16];
-    snprintf(action, sizeof action, "Act %i", a);
-    bodyActionRadios[a] = make_radio(this, ACTION_CAPTIONS[a], "Body Trigger Act", action, num_text(a));
-    trigger_colours(bodyActionRadios[a].get());
-    place(page, bodyActionRadios[a].get(), x, action_y);
-    x += bodyActionRadios[a]->getWidth() + 4;
-  }
+  placeTriggerActions(page, action_y, "Act %i", "Body Trigger Act", BoxLook::TRIGGER, bodyActionRadios);
 
   const char *colours[4] = {"R:", "G:", "B:", "A:"};
   for (int i = 0; i < 4; i++) colourLabels[i] = std::make_unique<gcn::Label>(colours[i]);
@@ -153,7 +139,7 @@ void ModMaker::buildBodyFlagsPage() {
   const int grip_y = sound_y + field_height + 5;
   place(page, gripLabels[0].get(), 5, grip_y);
   const int row = grip_y + gripLabels[0]->getHeight() + 5;
-  x = 5;
+  int x = 5;
   for (int i = 0; i < 3; i++) {
     place(page, gripLabels[1 + i].get(), x, row);
     x += gripLabels[1 + i]->getWidth();
@@ -163,20 +149,37 @@ void ModMaker::buildBodyFlagsPage() {
 }
 
 void ModMaker::placeTriggerGroups(gcn::Container &page, int right, int group_y, int mask_y,
-                                  const char *group_action, const char *group, const char *mask_action,
+                                  const char *group_action, const char *group, const char *mask_action, BoxLook look,
                                   std::unique_ptr<gcn::RadioButton> *groups, std::unique_ptr<gcn::CheckBox> *masks) {
-  for (int g = 3; g >= 0; g--) {
+  int x[4];
+  for (int g = 0; g < 4; g++) {
     const std::string caption = num_text(TRIGGER_GROUPS[g]);
     char action[24];
     snprintf(action, sizeof action, group_action, g);
-    groups[g] = make_radio(this, caption.c_str(), group, action, "");
-    masks[g] = make_box(this, caption.c_str(), mask_action, "");
-    trigger_colours(groups[g].get());
-    trigger_colours(masks[g].get());
-    const int x = right - groups[g]->getWidth();
-    place(page, groups[g].get(), x, group_y);
-    place(page, masks[g].get(), x, mask_y);
-    right = x - 2;
+    groups[g] = make_radio(this, caption, group, action, "", look);
+    masks[g] = make_box(this, caption, mask_action, "", look);
+  }
+  // "1" leftmost.
+  for (int g = 3; g >= 0; g--) {
+    x[g] = right - groups[g]->getWidth();
+    right = x[g] - 2;
+  }
+  for (int g = 0; g < 4; g++) {
+    place(page, groups[g].get(), x[g], group_y);
+    place(page, masks[g].get(), x[g], mask_y);
+  }
+}
+
+void ModMaker::placeTriggerActions(gcn::Container &page, int y, const char *act_action, const char *group,
+                                   BoxLook look, std::unique_ptr<gcn::RadioButton> *actions) {
+  const char *captions[4] = {"None", "You", "Ziz", "Draw"};
+  int x = 5;
+  for (int a = 0; a < 4; a++) {
+    char action[24];
+    snprintf(action, sizeof action, act_action, a);
+    actions[a] = make_radio(this, captions[a], group, action, num_text(a), look);
+    place(page, actions[a].get(), x, y);
+    x += actions[a]->getWidth() + 4;
   }
 }
 

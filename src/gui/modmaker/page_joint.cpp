@@ -18,7 +18,6 @@ constexpr int JOINT_FIGURE[20][2] = {
     {46, 18}, {46, 40}, {46, 60}, {46, 80},  {66, 40},  {86, 40}, {86, 70},   {26, 40},   {6, 40},    {6, 70},
     {86, 100}, {6, 100}, {56, 100}, {36, 100}, {61, 120}, {31, 120}, {61, 150}, {31, 150}, {61, 180}, {31, 180},
 };
-constexpr const char *ACTION_CAPTIONS[4] = {"None", "You", "Ziz", "Draw"};
 enum JointLabel {
   L_POSITION = 0, L_AXIS, L_RANGE, L_HIGH, L_LOW, L_XYZ, L_XYZ2 = L_XYZ + 3, L_VELOCITY = L_XYZ2 + 3, L_RADIUS,
   L_STRENGTH, L_THRESHOLD, L_GROUP, L_COLLIDE, L_ACTION, L_COLOUR, L_SOUND = L_COLOUR + 4, L_COUNT
@@ -81,21 +80,12 @@ void ModMaker::buildJointPage() {
   }
 
   // Left column: position, axis, range.
-  auto row = [&](int label, int field, int r) {
-    int x = 5;
-    for (int k = 0; k < 3; k++) {
-      place(page, jointLabels[label + k].get(), x, r);
-      x += jointLabels[label + k]->getWidth();
-      place(page, jointFields[field + k].get(), x, r - 2);
-      x += jointFields[field + k]->getWidth() + 2;
-    }
-  };
   const int field_height = jointFields[0]->getHeight();
   y = 200;
   for (int g = 0; g < 2; g++) {
     place(page, jointLabels[L_POSITION + g].get(), 5, y);
     const int r = y + jointLabels[L_POSITION + g]->getHeight();
-    row(g == 0 ? L_XYZ : L_XYZ2, 3 * g, r);
+    placeFieldRow(page, &jointLabels[g == 0 ? L_XYZ : L_XYZ2], &jointFields[3 * g], 3, r);
     y = r + field_height + 5;
   }
   place(page, jointLabels[L_RANGE].get(), 5, y);
@@ -110,8 +100,7 @@ void ModMaker::buildJointPage() {
   y += field_height + 5;
 
   // The trigger.
-  jointTriggerBox = make_box(this, "Enable Trigger System", "Enable Joint Trigger", "");
-  trigger_colours(jointTriggerBox.get());
+  jointTriggerBox = make_box(this, "Enable Trigger System", "Enable Joint Trigger", "", BoxLook::TRIGGER);
   place(page, jointTriggerBox.get(), 5, y);
   const int group_y = y + jointTriggerBox->getHeight();
   const int mask_y = group_y + jointLabels[L_GROUP]->getHeight() + 7;
@@ -120,23 +109,11 @@ void ModMaker::buildJointPage() {
   place(page, jointLabels[L_COLLIDE].get(), 5, mask_y);
   place(page, jointLabels[L_ACTION].get(), 5, action_label_y);
   placeTriggerGroups(page, area - 12, group_y, mask_y, "Joint Id %i", "Joint Trigger Id", "Joint Mask",
-                     jointGroupRadios, jointMaskBoxes);
+                     BoxLook::TRIGGER, jointGroupRadios, jointMaskBoxes);
   const int action_y = action_label_y + jointLabels[L_ACTION]->getHeight();
-  x = 5;
-  for (int a = 0; a < 4; a++) {
-    char action[24];
-    snprintf(action, sizeof action, "Joint Act %i", a);
-    jointActionRadios[a] = make_radio(this, ACTION_CAPTIONS[a], "Joint Trigger Act", action, num_text(a));
-    trigger_colours(jointActionRadios[a].get());
-    place(page, jointActionRadios[a].get(), x, action_y);
-    x += jointActionRadios[a]->getWidth() + 4;
-  }
+  placeTriggerActions(page, action_y, "Joint Act %i", "Joint Trigger Act", BoxLook::TRIGGER, jointActionRadios);
   const int colour_y = action_y + jointActionRadios[0]->getHeight() + 2;
-  for (int i = 0; i < 4; i++) {
-    const int lx = 5 + 62 * i;
-    place(page, jointLabels[L_COLOUR + i].get(), lx, colour_y);
-    place(page, jointFields[COLOUR_FIELD + i].get(), lx + jointLabels[L_COLOUR + i]->getWidth(), colour_y - 2);
-  }
+  placeFieldRow(page, &jointLabels[L_COLOUR], &jointFields[COLOUR_FIELD], 4, colour_y, -2, 62);
   const int sound_y = colour_y + field_height + 5;
   place(page, jointLabels[L_SOUND].get(), 5, sound_y);
   place(page, jointFields[SOUND_FIELD].get(), 5 + jointLabels[L_SOUND]->getWidth() + 5, sound_y - 2);

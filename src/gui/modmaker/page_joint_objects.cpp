@@ -14,6 +14,8 @@
 #include "gui/modmaker/page_widgets.h"
 #include "sim/game_state.h"
 
+using namespace modmaker;
+
 namespace {
 
 constexpr int BUTTON_WIDTH = 30;
@@ -35,44 +37,36 @@ void ModMaker::buildJointObjectPage() {
   auto caption = [&](const char *text, int x, int y) { return addCaption(page, text, x, y); };
 
   for (int n = 0; n < MAX_ENV_JOINTS; n++) {
-    const std::string number = std::to_string(n);
-    jointObjectButtons[n] = make_page_button(this, std::to_string(n + 1), number, "Joint Object");
+    jointObjectButtons[n] = make_button(this, num_text(n + 1), "Joint Object", num_text(n));
     jointObjectButtons[n]->setSize(BUTTON_WIDTH, BUTTON_HEIGHT);
     place(page, jointObjectButtons[n].get(), 5 + BUTTON_WIDTH * (n % BUTTONS_PER_ROW),
           BUTTON_HEIGHT * (n / BUTTONS_PER_ROW));
   }
 
-  jointEnableBox = make_page_box(this, "Enable", "", "Enable Joint");
+  jointEnableBox = make_box(this, "Enable", "Enable Joint", "", BoxLook::DARK);
   const int box_height = jointEnableBox->getHeight();
   int y = 22 + box_height;
   place(page, jointEnableBox.get(), 5, y);
   y += box_height + GAP;
   caption("Connected Objects", 5, y);
   for (int m = 0; m < LINK_BOXES; m++) {
-    jointLinkBoxes[m] = make_page_box(this, std::to_string(m + 1), std::to_string(m), "Connected Objects");
+    jointLinkBoxes[m] = make_box(this, num_text(m + 1), "Connected Objects", num_text(m), BoxLook::DARK);
     place(page, jointLinkBoxes[m].get(), LINK_BOX_X[m % 4], y + box_height * (1 + m / 4));
   }
   y += box_height * (1 + LINK_BOXES / 4);
 
   for (int k = 0; k < JOINT_FIELDS; k++) {
-    jointParamFields[k] = make_page_field(this, "Joint Param", std::to_string(k), FIELD_WIDTH);
+    jointParamFields[k] = make_field(this, "Joint Param", num_text(k), "0.00", FIELD_WIDTH);
     jointParamFields[k]->setHeight(jointParamFields[k]->getFont()->getHeight() + 4);
-    jointParamFields[k]->setText("0.00");
   }
   const int field_height = jointParamFields[0]->getHeight();
-  const char *axes[] = {"X:", "Y:", "Z:"};
   // A titled X:, Y:, Z: row, the row row_gap below its title.
   auto xyz = [&](const char *title, int first, int row_gap) {
     y += GAP;
     gcn::Label *t = caption(title, 5, y);
     y += t->getHeight() + row_gap;
-    int x = 5;
-    for (int i = 0; i < 3; i++) {
-      gcn::Label *axis = caption(axes[i], x, y);
-      x += axis->getWidth();
-      place(page, jointParamFields[first + i].get(), x, y);
-      x += FIELD_WIDTH + 2;
-    }
+    gcn::Label *axes[3] = {newCaption("X:"), newCaption("Y:"), newCaption("Z:")};
+    placeFieldRow(page, axes, &jointParamFields[first], 3, y, 0);
     y += field_height;
   };
   xyz("Position", 0, GAP);
@@ -96,7 +90,7 @@ void ModMaker::buildJointObjectPage() {
   place(page, jointParamFields[9].get(), value_x, y);
   y += field_height + GAP;
 
-  jointVisibleBox = make_page_box(this, "Visible", "", "Joint Visible");
+  jointVisibleBox = make_box(this, "Visible", "Joint Visible", "", BoxLook::DARK);
   place(page, jointVisibleBox.get(), 5, y);
 }
 
@@ -119,7 +113,7 @@ void ModMaker::showJointObject(int n) {
   }
   const float shown[JOINT_FIELDS] = {j.pos[0] - 1.0f, j.pos[1] + 0.1f, j.pos[2], j.axis[0], j.axis[1],
                                      j.axis[2], j.range_high, j.range_low, j.strength, j.velocity};
-  for (int k = 0; k < JOINT_FIELDS; k++) show_field_real(jointParamFields[k].get(), shown[k]);
+  for (int k = 0; k < JOINT_FIELDS; k++) show_text(jointParamFields[k].get(), "%.2f", static_cast<double>(shown[k]));
   jointVisibleBox->setSelected(j.visible != 0);
 }
 

@@ -69,13 +69,8 @@ void ModMaker::buildMiscPage() {
     centre(miscLabels[i].get(), LABEL_Y[i]);
   }
   static_assert(MISC_BUTTONS == sizeof miscButtons / sizeof miscButtons[0], "one member per button");
-  for (int i = 0; i < MISC_BUTTONS; i++) {
-    auto b = std::make_unique<gcn::Button>(MISC_CAPTIONS[i][0]);
-    b->setActionEventId(MISC_CAPTIONS[i][1]);
-    b->addActionListener(this);
-    b->adjustSize();
-    miscButtons[i] = std::move(b);
-  }
+  for (int i = 0; i < MISC_BUTTONS; i++)
+    miscButtons[i] = make_button(this, MISC_CAPTIONS[i][0], MISC_CAPTIONS[i][1], "");
   gcn::Button *all = miscButtons[MISC_RESET_BOTH].get();
   centre(miscButtons[MISC_RESET_MOD].get(), 25);
   centre(all, 80);

@@ -19,6 +19,8 @@
 #include "sim/game_state.h"
 #include "sim/util.h"
 
+using namespace modmaker;
+
 namespace {
 
 constexpr int PAGE_WIDTH = 250;
@@ -28,17 +30,12 @@ constexpr int COLOUR_PAIR_STEP = 62;
 constexpr int MASS_FIELD_WIDTH = 80;
 constexpr int VISIBLE_X = 175;
 constexpr int GROUP_RIGHT_MARGIN = 12;
-constexpr int GROUP_GAP = 2;
-constexpr int ACTION_GAP = 4;
 constexpr int COPY_X = 6;
 constexpr int PASTE_GAP = 12;
 constexpr int DUPLICATE_GAP = 13;
-constexpr int TRIGGER_GROUPS[4] = {1, 2, 4, 8};
 constexpr double DEGREES_PER_RADIAN = 57.29577951308232;
 constexpr double RADIANS_PER_DEGREE = 0.017453292519943295;
 constexpr float MIN_SPHERE_RADIUS = 0.01f;
-const gcn::Color BOX_BACKGROUND(24, 24, 24, 255);
-const gcn::Color BOX_FOREGROUND(255, 255, 255, 255);
 
 // The "Param" fields by number.
 enum ParamField {
@@ -66,80 +63,7 @@ int wrap_object(int n) {
   return n;
 }
 
-void recompute_colour_set(TriggerDef *t) {
-  t->colour_set = 0;
-  for (float c : t->trig_color) {
-    if (c > 0.0f) t->colour_set = 1;
-  }
-}
-
 }  // namespace
-
-// ---- shared with the other page files ----
-
-int saturating_add(int a, int b) {
-  const long long s = static_cast<long long>(a) + b;
-  if (s > INT_MAX) return INT_MAX;
-  if (s < INT_MIN) return INT_MIN;
-  return static_cast<int>(s);
-}
-
-void show_field_int(TextInputField *field, int v) {
-  if (field) field->setText(format_message("%i", v));
-}
-
-void show_field_real(TextInputField *field, double v, int decimals) {
-  if (field) field->setText(format_message("%.*f", decimals, v));
-}
-
-std::unique_ptr<TextInputField> make_page_field(ModMaker *editor, const std::string &id,
-                                                const std::string &action, int width) {
-  auto field = std::make_unique<TextInputField>();
-  field->setId(id);
-  field->setActionEventId(action);
-  field->addFocusListener(editor);
-  field->setBaseColor(editor_field_colour());
-  field->adjustSize();
-  field->setWidth(width);
-  return field;
-}
-
-std::unique_ptr<gcn::CheckBox> make_page_box(ModMaker *editor, const std::string &caption,
-                                             const std::string &id, const std::string &action) {
-  auto box = std::make_unique<gcn::CheckBox>(caption, false);
-  box->setId(id);
-  box->setActionEventId(action);
-  box->setBackgroundColor(BOX_BACKGROUND);
-  box->setForegroundColor(BOX_FOREGROUND);
-  box->addActionListener(editor);
-  box->adjustSize();
-  return box;
-}
-
-std::unique_ptr<gcn::RadioButton> make_page_radio(ModMaker *editor, const std::string &caption,
-                                                  const std::string &group, const std::string &id,
-                                                  const std::string &action, bool selected) {
-  // Radio groups are shared by every window of the program: the editor's carry a
-  // prefix no other window uses.
-  auto radio = std::make_unique<gcn::RadioButton>(caption, "kelmorad.modmaker." + group, selected);
-  radio->setId(id);
-  radio->setActionEventId(action);
-  radio->setBackgroundColor(BOX_BACKGROUND);
-  radio->setForegroundColor(BOX_FOREGROUND);
-  radio->addActionListener(editor);
-  radio->adjustSize();
-  return radio;
-}
-
-std::unique_ptr<gcn::Button> make_page_button(ModMaker *editor, const std::string &caption,
-                                              const std::string &id, const std::string &action) {
-  auto button = std::make_unique<gcn::Button>(caption);
-  button->setId(id);
-  button->setActionEventId(action);
-  button->addActionListener(editor);
-  button->adjustSize();
-  return button;
-}
 
 void copyObjectParams(EnvObjectDef *dst, const EnvObjectDef *src) {
   dst->flag = src->flag;
@@ -175,33 +99,30 @@ gcn::Widget *ModMaker::placedWidget(const std::string &id, const std::string &ac
 
 // ---- building ----
 
+gcn::Label *ModMaker::newCaption(const char *text) {
+  pageCaptions.push_back(std::make_unique<gcn::Label>(text));
+  return static_cast<gcn::Label *>(pageCaptions.back().get());
+}
+
 gcn::Label *ModMaker::addCaption(gcn::Container &page, const char *text, int x, int y) {
-  auto label = std::make_unique<gcn::Label>(text);
-  place(page, label.get(), x, y);
-  gcn::Label *made = label.get();
-  pageCaptions.push_back(std::move(label));
-  return made;
+  gcn::Label *label = newCaption(text);
+  place(page, label, x, y);
+  return label;
 }
 
 void ModMaker::placeObjectNumber(gcn::Container &page, int which) {
   gcn::Label *label = addCaption(page, "Environment Object ", 5, 2);
-  objectNumberFields[which] = make_page_field(this, "Object", "Object", 30);
-  objectNumberFields[which]->setText("1");
+  objectNumberFields[which] = make_field(this, "Object", "Object", "1", 30);
   place(page, objectNumberFields[which].get(), 5 + label->getWidth(), 0);
 }
 
 void ModMaker::placeTitledXyz(gcn::Container &page, const char *title, std::unique_ptr<TextInputField> *fields,
-                              int width, int line, int *y) {
+                              int line, int *y) {
   *y += line;
   addCaption(page, title, 5, *y);
   *y += line;
-  const char *axes[] = {"X:", "Y:", "Z:"};
-  int at = 5;
-  for (int i = 0; i < 3; i++) {
-    at += addCaption(page, axes[i], at, *y)->getWidth();
-    place(page, fields[i].get(), at, *y - 2);
-    at += width + 2;
-  }
+  gcn::Label *axes[3] = {newCaption("X:"), newCaption("Y:"), newCaption("Z:")};
+  placeFieldRow(page, axes, fields, 3, *y);
 }
 
 void ModMaker::buildObjectsPage() {
@@ -211,15 +132,15 @@ void ModMaker::buildObjectsPage() {
   for (int k = 0; k < PARAM_FIELDS; k++) {
     const bool colour = (k >= PARAM_COLOR && k < PARAM_MASS) || k >= PARAM_TRIG_COLOR;
     const int width = k == PARAM_MASS ? MASS_FIELD_WIDTH : colour ? COLOUR_FIELD_WIDTH : FIELD_WIDTH;
-    objectParamFields[k] = make_page_field(this, "Param", std::to_string(k), width);
-    objectParamFields[k]->setText(colour ? "0" : k == PARAM_MASS ? "0.0000" : "0.00");
+    const char *text = colour ? "0" : k == PARAM_MASS ? "0.0000" : "0.00";
+    objectParamFields[k] = make_field(this, "Param", num_text(k), text, width);
   }
   const int line = objectParamFields[0]->getHeight() + 2;
 
   int y = 2;
   int x = 0;
   placeObjectNumber(page, 0);
-  objectEnableBox = make_page_box(this, "Enable", "", "Enable");
+  objectEnableBox = make_box(this, "Enable", "Enable", "", BoxLook::DARK);
   // At the right edge of the line, but never over the number field: with a wide
   // font the box would take the clicks meant for the field.
   gcn::Widget *number = objectNumberFields[0].get();
@@ -228,15 +149,12 @@ void ModMaker::buildObjectsPage() {
   place(page, objectEnableBox.get(), enable_x > after_number ? enable_x : after_number, y);
 
   auto xyz_row = [&](const char *title, int first) {
-    placeTitledXyz(page, title, &objectParamFields[first], FIELD_WIDTH, line, &y);
+    placeTitledXyz(page, title, &objectParamFields[first], line, &y);
   };
   // R:, G:, B:, A: pairs 62 pixels apart.
   auto colour_row = [&](int first) {
-    const char *names[] = {"R:", "G:", "B:", "A:"};
-    for (int i = 0; i < 4; i++) {
-      const int at = caption(names[i], 5 + i * COLOUR_PAIR_STEP, y);
-      place(page, objectParamFields[first + i].get(), at, y - 2);
-    }
+    gcn::Label *names[4] = {newCaption("R:"), newCaption("G:"), newCaption("B:"), newCaption("A:")};
+    placeFieldRow(page, names, &objectParamFields[first], 4, y, -2, COLOUR_PAIR_STEP);
   };
   xyz_row("Position", PARAM_POS);
   xyz_row("Scale", PARAM_SIDES);
@@ -250,56 +168,34 @@ void ModMaker::buildObjectsPage() {
   const char *shapes[] = {"Sphere", "Box", "Cylinder"};
   x = 5;
   for (int i = 0; i < 3; i++) {
-    shapeRadios[i] = make_page_radio(this, shapes[i], "type", std::to_string(i), "Shape", i == 1);
+    shapeRadios[i] = make_radio(this, shapes[i], "type", "Shape", num_text(i), BoxLook::DARK);
     place(page, shapeRadios[i].get(), x, y);
     x += shapeRadios[i]->getWidth() + 10;
   }
+  shapeRadios[1]->setSelected(true);
 
   y += line;
   x = caption("Mass:", 5, y);
   place(page, objectParamFields[PARAM_MASS].get(), x, y - 2);
-  objectVisibleBox = make_page_box(this, "Visible", "", "Visible");
+  objectVisibleBox = make_box(this, "Visible", "Visible", "", BoxLook::DARK);
   objectVisibleBox->setSelected(true);
   place(page, objectVisibleBox.get(), VISIBLE_X, y);
 
   y += line;
-  triggerBox = make_page_box(this, "Enable Trigger System", "", "Enable Trigger");
+  triggerBox = make_box(this, "Enable Trigger System", "Enable Trigger", "", BoxLook::DARK);
   place(page, triggerBox.get(), 5, y);
 
   y += line;
   caption("Group:", 5, y);
-  int group_x[4];
-  for (int i = 0; i < 4; i++) {
-    triggerIdRadios[i] = make_page_radio(this, std::to_string(TRIGGER_GROUPS[i]), "Trigger Id", "",
-                                         "Id " + std::to_string(i), false);
-  }
-  // Right-aligned, "1" leftmost.
-  x = PAGE_WIDTH - GROUP_RIGHT_MARGIN;
-  for (int i = 3; i >= 0; i--) {
-    x -= triggerIdRadios[i]->getWidth();
-    group_x[i] = x;
-    x -= GROUP_GAP;
-  }
-  for (int i = 0; i < 4; i++) place(page, triggerIdRadios[i].get(), group_x[i], y);
-
+  caption("Collide with:", 5, y + line);
+  placeTriggerGroups(page, PAGE_WIDTH - GROUP_RIGHT_MARGIN, y, y + line, "Id %i", "Trigger Id", "Mask", BoxLook::DARK,
+                     triggerIdRadios, triggerMaskBoxes);
   y += line;
-  caption("Collide with:", 5, y);
-  for (int i = 0; i < 4; i++) {
-    triggerMaskBoxes[i] = make_page_box(this, std::to_string(TRIGGER_GROUPS[i]), "", "Mask");
-    place(page, triggerMaskBoxes[i].get(), group_x[i], y);
-  }
 
   y += line;
   caption("Trigger Action:", 5, y);
   y += line;
-  const char *acts[] = {"None", "You", "Ziz", "Draw"};
-  x = 5;
-  for (int i = 0; i < 4; i++) {
-    triggerActRadios[i] =
-        make_page_radio(this, acts[i], "Trigger Act", std::to_string(i), "Act " + std::to_string(i), false);
-    place(page, triggerActRadios[i].get(), x, y);
-    x += triggerActRadios[i]->getWidth() + ACTION_GAP;
-  }
+  placeTriggerActions(page, y, "Act %i", "Trigger Act", BoxLook::DARK, triggerActRadios);
 
   y += line;
   colour_row(PARAM_TRIG_COLOR);
@@ -314,8 +210,8 @@ void ModMaker::buildObjectsPage() {
   x = COPY_X;
   for (int i = 0; i < 3; i++) {
     x += gaps[i];
-    const std::string n = std::to_string(copy_ids[i]);
-    copyButtons[i] = make_page_button(this, copies[i], n, "Copy " + n);
+    const std::string n = num_text(copy_ids[i]);
+    copyButtons[i] = make_button(this, copies[i], "Copy " + n, n);
     place(page, copyButtons[i].get(), x, y);
     x += copyButtons[i]->getWidth();
   }
@@ -323,30 +219,8 @@ void ModMaker::buildObjectsPage() {
 
 // ---- showing ----
 
-void ModMaker::clearTriggerWidgets() {
-  for (int i = 0; i < 4; i++) {
-    triggerIdRadios[i]->setSelected(false);
-    triggerActRadios[i]->setSelected(false);
-    triggerMaskBoxes[i]->setSelected(false);
-  }
-}
-
-void ModMaker::showTrigger(const TriggerDef &t, bool) {
-  triggerBox->setSelected(false);
-  for (int i = 0; i < 4; i++) {
-    triggerIdRadios[i]->setSelected(false);
-    if (t.trig_id == TRIGGER_GROUPS[i]) {
-      triggerBox->setSelected(true);
-      triggerIdRadios[i]->setSelected(true);
-    }
-    triggerMaskBoxes[i]->setSelected((TRIGGER_GROUPS[i] & t.trig_mask) != 0);
-  }
-  if (!triggerBox->isSelected()) {
-    clearTriggerWidgets();
-    return;
-  }
-  // An action outside the four (only a hand-written mod holds one) selects none.
-  for (int i = 0; i < 4; i++) triggerActRadios[i]->setSelected(i == t.trig_action);
+modmaker::TriggerControls ModMaker::objectTrigger() {
+  return {triggerBox.get(), triggerIdRadios, triggerMaskBoxes, triggerActRadios, "Id %i", "Mask", "Act %i"};
 }
 
 void ModMaker::showEnvObject(int index) {
@@ -354,44 +228,43 @@ void ModMaker::showEnvObject(int index) {
   selectedObject = index;
   const EnvObjectDef &o = get_world_def()->objects[index];
   const bool on = o.defined != 0;
-  for (auto &field : objectNumberFields) show_field_int(field.get(), index + 1);
+  for (auto &field : objectNumberFields) show_text(field.get(), "%i", index + 1);
   get_local_state()->editor_object = on ? index : -1;
 
   objectEnableBox->setSelected(on);
   objectVisibleBox->setSelected(on && o.visible != 0);
 
-  show_field_real(objectParamFields[PARAM_POS].get(), static_cast<float>(o.pos[0] - 1.0));
-  show_field_real(objectParamFields[PARAM_POS + 1].get(), static_cast<float>(o.pos[1] + 0.1f));
-  show_field_real(objectParamFields[PARAM_POS + 2].get(), o.pos[2]);
+  show_text(objectParamFields[PARAM_POS].get(), "%.2f", static_cast<float>(o.pos[0] - 1.0));
+  show_text(objectParamFields[PARAM_POS + 1].get(), "%.2f", static_cast<float>(o.pos[1] + 0.1f));
+  show_text(objectParamFields[PARAM_POS + 2].get(), "%.2f", o.pos[2]);
   // The scale shows a sphere's radius and a cylinder's two sizes at least 0.01;
   // the definition keeps what it holds.
   double sides[3] = {o.sides[0], o.sides[1], o.sides[2]};
   if ((o.shape == 0 || o.shape == 2) && sides[0] < MIN_SPHERE_RADIUS) sides[0] = MIN_SPHERE_RADIUS;
   if (o.shape == 2 && sides[1] < MIN_SPHERE_RADIUS) sides[1] = MIN_SPHERE_RADIUS;
   for (int i = 0; i < 3; i++) {
-    show_field_real(objectParamFields[PARAM_SIDES + i].get(), sides[i]);
-    show_field_real(objectParamFields[PARAM_ROT + i].get(), o.rot[i] * DEGREES_PER_RADIAN);
+    show_text(objectParamFields[PARAM_SIDES + i].get(), "%.2f", sides[i]);
+    show_text(objectParamFields[PARAM_ROT + i].get(), "%.2f", o.rot[i] * DEGREES_PER_RADIAN);
   }
   for (int i = 0; i < 4; i++) {
-    show_field_int(objectParamFields[PARAM_COLOR + i].get(), static_cast<int>(255.0f * o.color[i]));
-    show_field_int(objectParamFields[PARAM_TRIG_COLOR + i].get(),
-                   static_cast<int>(255.0f * o.trigger.trig_color[i]));
+    show_text(objectParamFields[PARAM_COLOR + i].get(), "%i", colour_byte(o.color[i]));
+    show_text(objectParamFields[PARAM_TRIG_COLOR + i].get(), "%i", colour_byte(o.trigger.trig_color[i]));
   }
-  show_field_real(objectParamFields[PARAM_MASS].get(), o.mass > 0.0 ? o.mass : 0.0001, 4);
+  show_text(objectParamFields[PARAM_MASS].get(), "%.4f", o.mass > 0.0 ? o.mass : 0.0001);
   for (int i = 0; i < 3; i++) shapeRadios[i]->setSelected(o.shape == i);
 
-  showTrigger(o.trigger, on);
-  show_field_int(objectParamFields[PARAM_TRIG_SOUND].get(), o.trigger.trig_sound);
+  show_trigger(objectTrigger(), o.trigger);
+  show_text(objectParamFields[PARAM_TRIG_SOUND].get(), "%i", o.trigger.trig_sound);
 
   // The "Adv " object half.
   if (!advancedFields[0]) return;
-  show_field_real(advancedFields[0].get(), o.bounce);
-  show_field_real(advancedFields[1].get(), o.friction);
+  show_text(advancedFields[0].get(), "%.2f", o.bounce);
+  show_text(advancedFields[1].get(), "%.2f", o.friction);
   const bool thrust = o.thrust_frames >= 1;
-  show_field_int(advancedFields[2].get(), thrust ? o.thrust_frames : 0);
+  show_text(advancedFields[2].get(), "%i", thrust ? o.thrust_frames : 0);
   for (int i = 0; i < 3; i++) {
-    show_field_real(advancedFields[3 + i].get(), thrust ? o.thrust[i] : 0.0f);
-    show_field_real(advancedFields[6 + i].get(), o.force[i]);
+    show_text(advancedFields[3 + i].get(), "%.2f", thrust ? o.thrust[i] : 0.0f);
+    show_text(advancedFields[6 + i].get(), "%.2f", o.force[i]);
   }
   const int bits[3] = {6, 8, 16};
   for (int i = 0; i < 3; i++) {
@@ -423,7 +296,7 @@ void ModMaker::applyObjectParam(int k, int i, float v) {
     if (a <= 7) o.trigger.trig_sound = static_cast<int8_t>(a);
   }
   if (o.shape == 0 && o.sides[0] < MIN_SPHERE_RADIUS) o.sides[0] = MIN_SPHERE_RADIUS;
-  recompute_colour_set(&o.trigger);
+  o.trigger.colour_set = colour_set(o.trigger);
 }
 
 // ---- field handlers ----
@@ -532,7 +405,7 @@ void ModMaker::objectsAction(const gcn::ActionEvent &event) {
   } else if (id == "Copy 1") {
     copyObjectParams(&o, &objectClipboard);
     // The pasted trigger colour is written only when the object knows it has one.
-    recompute_colour_set(&o.trigger);
+    o.trigger.colour_set = colour_set(o.trigger);
   } else if (id == "Copy 3") {
     int j = 0;
     while (j < MAX_ENV_OBJECTS && def->objects[j].defined) j++;
@@ -541,31 +414,15 @@ void ModMaker::objectsAction(const gcn::ActionEvent &event) {
     copy.defined = 1;
     copyObjectParams(&copy, &o);
     memcpy(copy.pos, o.pos, sizeof copy.pos);
-    recompute_colour_set(&copy.trigger);
+    copy.trigger.colour_set = colour_set(copy.trigger);
     selectedObject = j;
   } else if (id == "Enable Trigger") {
     const bool on = triggerBox->isSelected();
     o.trigger.trig_id = on ? 1 : 0;
     o.trigger.trig_mask = 0;
     o.trigger.trig_action = 0;
-  } else if (!triggerBox->isSelected()) {
-    clearTriggerWidgets();
-    return;
-  } else if (id.rfind("Id ", 0) == 0) {
-    const int i = atoi(id.c_str() + 3);
-    if (i < 0 || i > 3) return;
-    o.trigger.trig_id = TRIGGER_GROUPS[i];
-  } else if (id == "Mask") {
-    int mask = 0;
-    for (int i = 0; i < 4; i++) {
-      if (triggerMaskBoxes[i]->isSelected()) mask |= TRIGGER_GROUPS[i];
-    }
-    o.trigger.trig_mask = mask;
-  } else if (id.rfind("Act ", 0) == 0) {
-    const int i = atoi(id.c_str() + 4);
-    if (i < 0 || i > 3) return;
-    o.trigger.trig_action = i;
-  } else {
+  } else if (trigger_click(objectTrigger(), id, &o.trigger) <= 0) {
+    // Group, mask and action act only while the trigger box is ticked.
     return;
   }
   commitModMaker();

@@ -4,10 +4,12 @@
 // every rule value the editor shows (this page, the rule half of "Adv " and the
 // point threshold of the score pages) into the local rules before each commit;
 // showRules fills them back from the mod rules after it.
-#include <cstdio>
 #include <cstring>
 
 #include "gui/modmaker/modmaker.h"
+#include "gui/modmaker/page_widgets.h"
+
+using namespace modmaker;
 
 namespace {
 
@@ -54,46 +56,14 @@ constexpr int FIELD_X = 120;
 constexpr int BOX_X = 180;
 constexpr int FIRST_CAPTION_Y = 8;
 
-// Radio groups are shared by every window of the program, so the editor's carry a
-// prefix no other window uses.
-constexpr const char *DOJO_GROUP = "kelmorad.modmaker.Dojo";
-constexpr const char *DRAW_WINNER_GROUP = "kelmorad.modmaker.DrawWinner";
-constexpr const char *SUMO_GROUP = "kelmorad.modmaker.Sumo";
-
-const gcn::Color BOX_BACKGROUND(24, 24, 24, 255);
-const gcn::Color BOX_FOREGROUND(255, 255, 255, 255);
-const gcn::Color RADIO_BASE(255, 255, 255, 250);
-const gcn::Color RADIO_BACKGROUND(24, 24, 24, 250);
-const gcn::Color RADIO_FOREGROUND(255, 255, 255, 250);
+constexpr const char *DOJO_GROUP = "Dojo";
+constexpr const char *DRAW_WINNER_GROUP = "DrawWinner";
+constexpr const char *SUMO_GROUP = "Sumo";
 
 int clamp_int(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 FieldValue field_value(const TextInputField *field) {
   return read_field_value(field ? field->getText().c_str() : "");
-}
-
-void show_int(TextInputField *field, int v) {
-  if (!field) return;
-  char text[32];
-  snprintf(text, sizeof text, "%i", v);
-  field->setText(text);
-}
-
-void show_real(TextInputField *field, float v) {
-  if (!field) return;
-  char text[64];
-  snprintf(text, sizeof text, "%.2f", static_cast<double>(v));
-  field->setText(text);
-}
-
-std::unique_ptr<gcn::RadioButton> make_radio(const char *caption, const char *group, bool selected) {
-  auto radio = std::make_unique<gcn::RadioButton>(caption, group, selected);
-  radio->setBaseColor(RADIO_BASE);
-  radio->setBackgroundColor(RADIO_BACKGROUND);
-  radio->setForegroundColor(RADIO_FOREGROUND);
-  radio->setActionEventId("Mod Rule");
-  radio->adjustSize();
-  return radio;
 }
 
 void set_score_caption(gcn::Label *label, int pointthreshold) {
@@ -109,16 +79,8 @@ void ModMaker::buildRulesPage() {
   const int area_width = tabbedAreas[AREA_OBJECTS].getWidth();
   int row_height = 0;
   for (int f = 0; f < RULE_FIELDS; f++) {
-    auto field = std::make_unique<TextInputField>();
-    field->setId("Mod Rule");
-    char id[16];
-    snprintf(id, sizeof id, "%i", f);
-    field->setActionEventId(id);
-    field->addFocusListener(this);
-    field->setBaseColor(editor_field_colour());
-    field->adjustSize();
-    row_height = field->getHeight();
-    ruleFields[f] = std::move(field);
+    ruleFields[f] = make_field(this, "Mod Rule", num_text(f), "", 0);
+    row_height = ruleFields[f]->getHeight();
   }
 
   auto caption_y = [&](int row) { return FIRST_CAPTION_Y + row * row_height; };
@@ -142,37 +104,32 @@ void ModMaker::buildRulesPage() {
   }
 
   for (int b = 0; b < RULE_BOXES; b++) {
-    auto box = std::make_unique<gcn::CheckBox>(" ", false);
-    box->setBackgroundColor(BOX_BACKGROUND);
-    box->setForegroundColor(BOX_FOREGROUND);
-    box->setActionEventId("Mod Rule");
-    box->addActionListener(this);
-    box->adjustSize();
-    place(page, box.get(), BOX_X, caption_y(BOX_ROW[b]));
-    ruleBoxes[b] = std::move(box);
+    ruleBoxes[b] = make_box(this, " ", "Mod Rule", "", BoxLook::DARK);
+    place(page, ruleBoxes[b].get(), BOX_X, caption_y(BOX_ROW[b]));
   }
 
-  dojoRadios[0] = make_radio("Square", DOJO_GROUP, true);
-  dojoRadios[1] = make_radio("Circle", DOJO_GROUP, false);
+  auto radio = [this](const char *caption, const char *group, bool selected) {
+    auto made = make_radio(this, caption, group, "Mod Rule", "", BoxLook::TRIGGER);
+    if (selected) made->setSelected(true);
+    return made;
+  };
+  dojoRadios[0] = radio("Square", DOJO_GROUP, true);
+  dojoRadios[1] = radio("Circle", DOJO_GROUP, false);
   place(page, dojoRadios[0].get(), 96, caption_y(DOJO_ROW));
   place(page, dojoRadios[1].get(), 96 + dojoRadios[0]->getWidth() + 10, caption_y(DOJO_ROW));
 
   const char *winners[] = {"None", "You", "Ziz"};
   int x = CAPTION_X;
   for (int i = 0; i < 3; i++) {
-    drawWinnerRadios[i] = make_radio(winners[i], DRAW_WINNER_GROUP, i == 0);
+    drawWinnerRadios[i] = radio(winners[i], DRAW_WINNER_GROUP, i == 0);
     place(page, drawWinnerRadios[i].get(), x, caption_y(DRAW_WINNER_ROW));
     x += drawWinnerRadios[i]->getWidth() + 30;
   }
 
-  sumoRadios[0] = make_radio("Classic (Hands, feet)", SUMO_GROUP, true);
-  sumoRadios[1] = make_radio("Sumo   (Plus wrist)", SUMO_GROUP, false);
+  sumoRadios[0] = radio("Classic (Hands, feet)", SUMO_GROUP, true);
+  sumoRadios[1] = radio("Sumo   (Plus wrist)", SUMO_GROUP, false);
   place(page, sumoRadios[0].get(), CAPTION_X, caption_y(SUMO_ROW));
   place(page, sumoRadios[1].get(), CAPTION_X, caption_y(SUMO_ROW + 1));
-
-  for (auto *group : {&dojoRadios[0], &dojoRadios[1], &drawWinnerRadios[0], &drawWinnerRadios[1],
-                      &drawWinnerRadios[2], &sumoRadios[0], &sumoRadios[1]})
-    (*group)->addActionListener(this);
 }
 
 void ModMaker::applyRulesPage() {
@@ -234,14 +191,15 @@ void ModMaker::applyRulesPage() {
 
 void ModMaker::showRules() {
   const RuleSet *m = get_mod_rules();
-  show_int(ruleFields[RULE_FIELD_MATCHFRAMES].get(), m->matchframes);
-  show_int(ruleFields[RULE_FIELD_DISTANCE].get(), m->engagedistance);
-  show_int(ruleFields[RULE_FIELD_HEIGHT].get(), m->engageheight);
-  show_int(ruleFields[RULE_FIELD_ROTATION].get(), m->engagerotation);
-  show_int(ruleFields[RULE_FIELD_DOJOSIZE].get(), m->dojosize);
-  show_int(ruleFields[RULE_FIELD_REACTIONTIME].get(), m->reactiontime);
-  show_int(ruleFields[RULE_FIELD_DQTIMEOUT].get(), m->dqtimeout);
-  for (int i = 0; i < 3; i++) show_real(ruleFields[RULE_FIELD_GRAVITY_X + i].get(), m->gravity[i]);
+  show_text(ruleFields[RULE_FIELD_MATCHFRAMES].get(), "%i", m->matchframes);
+  show_text(ruleFields[RULE_FIELD_DISTANCE].get(), "%i", m->engagedistance);
+  show_text(ruleFields[RULE_FIELD_HEIGHT].get(), "%i", m->engageheight);
+  show_text(ruleFields[RULE_FIELD_ROTATION].get(), "%i", m->engagerotation);
+  show_text(ruleFields[RULE_FIELD_DOJOSIZE].get(), "%i", m->dojosize);
+  show_text(ruleFields[RULE_FIELD_REACTIONTIME].get(), "%i", m->reactiontime);
+  show_text(ruleFields[RULE_FIELD_DQTIMEOUT].get(), "%i", m->dqtimeout);
+  for (int i = 0; i < 3; i++)
+    show_text(ruleFields[RULE_FIELD_GRAVITY_X + i].get(), "%.2f", static_cast<double>(m->gravity[i]));
 
   char turns[512];
   format_turn_frames(m, turns, sizeof turns);
@@ -261,15 +219,15 @@ void ModMaker::showRules() {
 
   const int f = positionRadios[1] && positionRadios[1]->isSelected() ? 1 : 0;
   for (int i = 0; i < 3; i++) {
-    show_real(advancedFields[9 + i].get(), m->engageplayerpos[f][i]);
-    show_int(advancedFields[12 + i].get(), m->engageplayerrot[f][i]);
+    show_text(advancedFields[9 + i].get(), "%.2f", static_cast<double>(m->engageplayerpos[f][i]));
+    show_text(advancedFields[12 + i].get(), "%i", m->engageplayerrot[f][i]);
   }
-  show_int(advancedFields[15].get(), m->dismemberthreshold);
-  show_int(advancedFields[16].get(), m->fracturethreshold);
-  show_int(advancedFields[17].get(), m->pointthreshold);
+  show_text(advancedFields[15].get(), "%i", m->dismemberthreshold);
+  show_text(advancedFields[16].get(), "%i", m->fracturethreshold);
+  show_text(advancedFields[17].get(), "%i", m->pointthreshold);
 
   set_score_caption(bodyScoreLabels[0].get(), m->pointthreshold);
   set_score_caption(jointScoreLabels[0].get(), m->pointthreshold);
-  show_int(bodyScoreFields[1].get(), m->pointthreshold);
-  show_int(jointScoreFields[1].get(), m->pointthreshold);
+  show_text(bodyScoreFields[1].get(), "%i", m->pointthreshold);
+  show_text(jointScoreFields[1].get(), "%i", m->pointthreshold);
 }

@@ -1,42 +1,14 @@
-// Widget makers and value display shared by the editor's object-area pages
-// (Objects, "Adv ", Joint Objects): every widget gets its widget id and action
-// event id, the editor as its listener and the editor's colours.
+// Small builders every page of the editor shares: numbered ids, the editor's text
+// fields, check boxes, radio buttons and buttons with their ids, listener and
+// colours, the "%i"/"%.2f" texts the pages show, the trigger controls, the fighter
+// figures and the wheel step of the fighter pages.
 #pragma once
 
 #include <guichan/widgets/button.hpp>
 #include <guichan/widgets/checkbox.hpp>
 #include <guichan/widgets/radiobutton.hpp>
 
-#include <memory>
-#include <string>
-
-#include "gui/textinput/text_fields.h"
-
-class ModMaker;
-
-// a + b held within int.
-int saturating_add(int a, int b);
-void show_field_int(TextInputField *field, int v);
-// "%.2f" with decimals 2.
-void show_field_real(TextInputField *field, double v, int decimals = 2);
-
-// A text field of the editor's field colour with the editor as focus listener.
-std::unique_ptr<TextInputField> make_page_field(ModMaker *editor, const std::string &id,
-                                                const std::string &action, int width);
-// Check boxes and radio buttons: background (24, 24, 24), white foreground, the
-// editor as action listener. Radio groups get the editor's own prefix.
-std::unique_ptr<gcn::CheckBox> make_page_box(ModMaker *editor, const std::string &caption,
-                                             const std::string &id, const std::string &action);
-std::unique_ptr<gcn::RadioButton> make_page_radio(ModMaker *editor, const std::string &caption,
-                                                  const std::string &group, const std::string &id,
-                                                  const std::string &action, bool selected);
-std::unique_ptr<gcn::Button> make_page_button(ModMaker *editor, const std::string &caption,
-                                              const std::string &id, const std::string &action);
-
-// Small builders the editor's fighter and score pages share: numbered ids, the
-// editor's text fields, radio buttons and check boxes with their colours, and the
-// "%i"/"%.2f" texts the pages show.
-
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
@@ -49,24 +21,38 @@ namespace modmaker {
 
 // Every radio group of the editor carries this prefix: groups are global to the
 // widget library, and another window's "Player" must not deselect the editor's.
-inline std::string group_name(const char *group) { return std::string("kelmorad.modmaker.") + group; }
+inline std::string group_name(const std::string &group) { return "kelmorad.modmaker." + group; }
 
 inline std::string num_text(int i) { return std::to_string(i); }
 
-// The trigger controls' colours: white on near black, almost opaque.
-inline const gcn::Color TRIGGER_BASE{255, 255, 255, 250};
-inline const gcn::Color TRIGGER_BACK{24, 24, 24, 250};
-inline const gcn::Color TRIGGER_FORE{255, 255, 255, 250};
+// a + b held within int (a typed number may already be INT_MAX).
+inline int saturating_add(int a, int b) {
+  const long long s = static_cast<long long>(a) + b;
+  if (s > INT_MAX) return INT_MAX;
+  if (s < INT_MIN) return INT_MIN;
+  return static_cast<int>(s);
+}
 
-inline void trigger_colours(gcn::Widget *w) {
-  w->setBaseColor(TRIGGER_BASE);
-  w->setBackgroundColor(TRIGGER_BACK);
-  w->setForegroundColor(TRIGGER_FORE);
+// The colours of a check box or radio button: the theme's own; dark (background
+// (24, 24, 24), white foreground: the object pages, the rule switches, the body
+// flags); or the trigger controls' (white base, near-black background, white
+// foreground, all almost opaque; also the rule radio buttons).
+enum class BoxLook { THEME, DARK, TRIGGER };
+
+inline void set_look(gcn::Widget *w, BoxLook look) {
+  if (look == BoxLook::DARK) {
+    w->setBackgroundColor(gcn::Color(24, 24, 24, 255));
+    w->setForegroundColor(gcn::Color(255, 255, 255, 255));
+  } else if (look == BoxLook::TRIGGER) {
+    w->setBaseColor(gcn::Color(255, 255, 255, 250));
+    w->setBackgroundColor(gcn::Color(24, 24, 24, 250));
+    w->setForegroundColor(gcn::Color(255, 255, 255, 250));
+  }
 }
 
 // A text field with widget id id, action event id action and text; the editor
 // listens to its focus.
-inline std::unique_ptr<TextInputField> make_field(gcn::FocusListener *editor, const char *id,
+inline std::unique_ptr<TextInputField> make_field(gcn::FocusListener *editor, const std::string &id,
                                                   const std::string &action, const char *text, int width,
                                                   bool editor_colour = true) {
   auto field = std::make_unique<TextInputField>(text);
@@ -79,31 +65,48 @@ inline std::unique_ptr<TextInputField> make_field(gcn::FocusListener *editor, co
   return field;
 }
 
-inline std::unique_ptr<gcn::RadioButton> make_radio(gcn::ActionListener *editor, const char *caption,
-                                                    const char *group, const std::string &action,
-                                                    const std::string &id) {
+// A radio button of the editor's group `group`, not selected.
+inline std::unique_ptr<gcn::RadioButton> make_radio(gcn::ActionListener *editor, const std::string &caption,
+                                                    const std::string &group, const std::string &action,
+                                                    const std::string &id, BoxLook look = BoxLook::THEME) {
   auto radio = std::make_unique<gcn::RadioButton>(caption, group_name(group), false);
   radio->setActionEventId(action);
   radio->setId(id);
+  set_look(radio.get(), look);
   radio->addActionListener(editor);
   radio->adjustSize();
   return radio;
 }
 
-inline std::unique_ptr<gcn::CheckBox> make_box(gcn::ActionListener *editor, const char *caption,
-                                               const std::string &action, const std::string &id) {
+// A clear check box.
+inline std::unique_ptr<gcn::CheckBox> make_box(gcn::ActionListener *editor, const std::string &caption,
+                                               const std::string &action, const std::string &id,
+                                               BoxLook look = BoxLook::THEME) {
   auto box = std::make_unique<gcn::CheckBox>(caption, false);
   box->setActionEventId(action);
   box->setId(id);
+  set_look(box.get(), look);
   box->addActionListener(editor);
   box->adjustSize();
   return box;
 }
 
+inline std::unique_ptr<gcn::Button> make_button(gcn::ActionListener *editor, const std::string &caption,
+                                                const std::string &action, const std::string &id) {
+  auto button = std::make_unique<gcn::Button>(caption);
+  button->setActionEventId(action);
+  button->setId(id);
+  button->addActionListener(editor);
+  button->adjustSize();
+  return button;
+}
+
+// The field's text as printf makes it; nothing without a field.
 inline void show_text(TextInputField *field, const char *format, ...) __attribute__((format(printf, 2, 3)));
 inline void show_text(TextInputField *field, const char *format, ...) {
   if (!field) return;
-  char text[64];
+  // Wide enough for "%.2f" of any double.
+  char text[400];
   va_list args;
   va_start(args, format);
   vsnprintf(text, sizeof text, format, args);
@@ -133,7 +136,7 @@ struct TriggerControls {
   std::unique_ptr<gcn::CheckBox> *masks;
   std::unique_ptr<gcn::RadioButton> *actions;
   const char *group_action;  // "Id %i" / "Joint Id %i"
-  const char *mask_action;   // "Body Mask" / "Joint Mask"
+  const char *mask_action;   // "Mask" / "Body Mask" / "Joint Mask"
   const char *act_action;    // "Act %i" / "Joint Act %i"
 };
 // Fills the controls from t: the switch shows whether trig_id is one of the four
