@@ -54,6 +54,8 @@ constexpr const char *PAIR_MOD =
 using Vec3 = std::array<double, 3>;
 
 ModMaker &editor() { return *get_mod_maker(); }
+// The tab of a page of the fighter area (the tabs are counted across the areas).
+gcn::Tab &fighter_tab(int tab) { return *editor().tabOf(AREA_TABS[AREA_OBJECTS] + tab); }
 
 // The three numbers of the "pos" line of block ("body head", "joint l_knee") under
 // "player fighter" in the working mod; NaNs when there is none.
@@ -73,9 +75,11 @@ Vec3 written_pos(int fighter, const std::string &block) {
 }
 
 Vec3 to_vec(const float *p) { return {p[0], p[1], p[2]}; }
+// Where the shape of a fighter's geom is (a joint's sphere sits inside a transform).
 Vec3 geom_pos(dGeomID g) {
-  const dReal *p = dGeomGetPosition(g);
-  return {p[0], p[1], p[2]};
+  Vec3 p;
+  shape_centre(g, p.data());
+  return p;
 }
 Vec3 minus(const Vec3 &a, const Vec3 &b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 
@@ -297,7 +301,7 @@ TEST_F(ModMakerFighterMainLoopTest, PicksDragsAndEditsFightersInTheRebuiltWorld)
 
   // The grip field: focus shows the hand's gripping size, leaving it the normal one.
   script.stages.push_back(act_until(
-      "Body II", [] { click_centre(*editor().tabOf(PAGE_BODY_FLAGS)); },
+      "Body II", [] { click_centre(fighter_tab(TAB_BODY_FLAGS)); },
       [] { return editor().area(AREA_FIGHTER).getSelectedTabIndex() == TAB_BODY_FLAGS; }));
   script.stages.push_back(act_until(
       "fighter 0's left hand", [] { click_centre(*editor().playerRadio(1, 0)); },
@@ -333,7 +337,7 @@ TEST_F(ModMakerFighterMainLoopTest, PicksDragsAndEditsFightersInTheRebuiltWorld)
   auto filled = std::make_shared<int>(0);
   auto colour = std::make_shared<std::array<unsigned char, 3>>();
   script.stages.push_back(act_until(
-      "the Misc tab", [] { click_centre(*editor().tabOf(PAGE_MISC)); },
+      "the Misc tab", [] { click_centre(fighter_tab(TAB_MISC)); },
       [] { return editor().area(AREA_FIGHTER).getSelectedTabIndex() == TAB_MISC; }));
   script.stages.push_back(act_until(
       "a filled chest; the wireframe box",
