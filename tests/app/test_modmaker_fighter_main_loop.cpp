@@ -1,6 +1,7 @@
 // The mod editor's fighter pages in the real main loop under Xvfb. Alt+M opens the
-// editor on a mod whose fighters have their own tables; presses at the window
-// points where fighter 0's head and one of its joints are drawn pick them through
+// editor on a mod that reads both fighters into one table, and the editor's opening
+// gives each its own; presses at the window points where fighter 0's head and one
+// of its joints are drawn pick them through
 // the renderer's own unprojection and change none of the game's joint states; a
 // second press and a drag move them, and each move is in data/mod/modmaker.kmm,
 // in the definition reread from it and in the rebuilt fighter; fighter 1's head
@@ -41,15 +42,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Both fighters with tables of their own, the heads told apart by their density.
-constexpr const char *PAIR_MOD =
+// A mod without "player" blocks: both fighters are read into one table, which the
+// editor's opening commit splits into one per fighter.
+constexpr const char *PLAIN_MOD =
     "version 12\n"
-    "player 0\n"
     "   body head\n"
-    "      density 0.2000\n"
-    "player 1\n"
-    "   body head\n"
-    "      density 0.3000\n";
+    "      density 0.4000\n";
 
 using Vec3 = std::array<double, 3>;
 
@@ -214,13 +212,13 @@ TEST_F(ModMakerFighterMainLoopTest, PicksDragsAndEditsFightersInTheRebuiltWorld)
   start_program("width \"800\"\nheight \"600\"\nshaders \"0\"\nautosave \"0\"\nframerate \"30\"\n");
   fs::create_directories("data/mod");
   {
-    std::ofstream("data/mod/kelm_pair.kmm") << PAIR_MOD;
+    std::ofstream("data/mod/kelm_plain.kmm") << PLAIN_MOD;
   }
   script.stages = {escape_to_game()};
   script.stages.push_back(act_until(
       "Alt+M on the player's mod",
       [] {
-        snprintf(get_local_rules()->mod, RULE_TEXT_SIZE, "kelm_pair.kmm");
+        snprintf(get_local_rules()->mod, RULE_TEXT_SIZE, "kelm_plain.kmm");
         push_key(SDLK_m, KMOD_LALT);
       },
       [] { return isModMakerOpen(); }));
@@ -228,7 +226,7 @@ TEST_F(ModMakerFighterMainLoopTest, PicksDragsAndEditsFightersInTheRebuiltWorld)
   script.stages.push_back(check("each fighter has its own tables", [fighter1_before] {
     const WorldDef *def = get_world_def();
     EXPECT_NE(def->bodies[0], def->bodies[1]);
-    EXPECT_FLOAT_EQ(def->bodies[1][BODY_HEAD].density, 0.3f);
+    EXPECT_FLOAT_EQ(def->bodies[1][BODY_HEAD].density, 0.4f);
     *fighter1_before = body_def(1, BODY_HEAD);
   }));
 
@@ -387,7 +385,7 @@ TEST_F(ModMakerFighterMainLoopTest, PicksDragsAndEditsFightersInTheRebuiltWorld)
       },
       [] { return !isModMakerOpen(); }));
   script.stages.push_back(check("the player's mod is back",
-                                [] { EXPECT_STREQ(get_local_rules()->mod, "kelm_pair.kmm"); }));
+                                [] { EXPECT_STREQ(get_local_rules()->mod, "kelm_plain.kmm"); }));
   run_script();
 }
 
