@@ -322,4 +322,43 @@ TEST_F(FighterDragTest, MakingZizTheStandardKeepsYoursTriggersAndPoints) {
   EXPECT_EQ(def->bodies[1][BODY_HEAD].point_hit, 22);
 }
 
+// "Reset Mod": both rule records at the offline preset with no engage placement,
+// the Rules page showing them, and fighter 1 a copy of fighter 0.
+TEST_F(FighterDragTest, ResetModPutsBothRuleRecordsAtThePresetAndShowsThem) {
+  RuleSet expected = *get_local_rules();
+  apply_rule_preset(0, &expected);
+  for (RuleSet *r : {get_local_rules(), get_mod_rules()}) {
+    r->matchframes = expected.matchframes + 123;
+    r->dojosize = expected.dojosize + 7;
+    // Fighter 0's start pose is also on the "Adv " page, which the commit gathers.
+    r->engageplayerpos[0][0] = 0.25f;
+    r->engageplayerpos[1][2] = 0.5f;
+    r->engageplayerrot[0][1] = 30;
+  }
+  get_world_def()->bodies[1][BODY_CHEST].sides[0] = 0.9f;
+  while (mm().currentPageGroup() != AREA_FIGHTER) click(mm().nextPageBtn());
+  mm().area(AREA_FIGHTER).setSelectedTab(static_cast<unsigned>(TAB_MISC));
+  click(*mm().miscButton(0));
+  for (const RuleSet *r : {get_local_rules(), get_mod_rules()}) {
+    EXPECT_EQ(r->matchframes, expected.matchframes);
+    EXPECT_EQ(r->dojosize, expected.dojosize);
+    EXPECT_EQ(r->engageplayerpos[0][0], 0.0f);
+    EXPECT_EQ(r->engageplayerpos[1][2], 0.0f);
+    EXPECT_EQ(r->engageplayerrot[0][1], 0);
+  }
+  EXPECT_EQ(mm().ruleField(RULE_FIELD_MATCHFRAMES)->getText(), std::to_string(expected.matchframes));
+  EXPECT_EQ(mm().ruleField(RULE_FIELD_DOJOSIZE)->getText(), std::to_string(expected.dojosize));
+  EXPECT_EQ(static_cast<TextInputField *>(mm().placedWidget("Advance Text", "13"))->getText(), "0");
+  const WorldDef *def = get_world_def();
+  ASSERT_NE(def->bodies[0], def->bodies[1]);
+  for (int part = 0; part < NUM_BODIES; part++) {
+    const BodyDef &you = def->bodies[0][part];
+    const BodyDef &ziz = def->bodies[1][part];
+    EXPECT_EQ(pos_of(ziz.sides), pos_of(you.sides)) << part;
+    EXPECT_EQ(pos_of(ziz.pos), pos_of(you.pos)) << part;
+    EXPECT_EQ(ziz.density, you.density) << part;
+  }
+  EXPECT_EQ(def->bodies[1][BODY_CHEST].sides[0], get_base_body_definitions()[BODY_CHEST].sides[0]);
+}
+
 }  // namespace
