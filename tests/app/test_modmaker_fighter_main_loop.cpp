@@ -1,13 +1,13 @@
 // The mod editor's fighter pages in the real main loop under Xvfb. Alt+M opens the
 // editor on a mod that reads both fighters into one table, and the editor's opening
-// gives each its own; presses at the window points where fighter 0's head and one
-// of its joints are drawn pick them through
-// the renderer's own unprojection and change none of the game's joint states; a
-// second press and a drag move them, and each move is in data/mod/modmaker.kmm,
-// in the definition reread from it and in the rebuilt fighter; fighter 1's head
-// moves the other way under the same drag. Focusing the grip field switches the
-// hand's collision box, the wireframe box drops the filled pixels of a read-back
-// frame, and "Free" and "Normal" set the camera mode and the field of view.
+// gives each its own. Presses at the window points where fighter 0's head and one of
+// its joints are drawn pick them through the renderer's own unprojection and change
+// none of the game's joint states; a second press and a drag move them, and each
+// move is in data/mod/modmaker.kmm, in the definition reread from it and in the
+// rebuilt fighter. Fighter 1's head moves the other way under the same drag, and a
+// density typed for Ziz stays Ziz's. Focusing the grip field switches the hand's
+// collision box, the wireframe box drops the filled pixels of a read-back frame, and
+// "Free" and "Normal" set the camera mode and the field of view.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <guichan/widgets/tab.hpp>
@@ -55,9 +55,9 @@ ModMaker &editor() { return *get_mod_maker(); }
 // The tab of a page of the fighter area (the tabs are counted across the areas).
 gcn::Tab &fighter_tab(int tab) { return *editor().tabOf(AREA_TABS[AREA_OBJECTS] + tab); }
 
-// The three numbers of the "pos" line of block ("body head", "joint l_knee") under
-// "player fighter" in the working mod; NaNs when there is none.
-Vec3 written_pos(int fighter, const std::string &block) {
+// The line of the working mod that starts with key inside block ("body head",
+// "joint l_knee") under "player fighter"; "" when there is none.
+std::string written_line(int fighter, const std::string &block, const std::string &key) {
   std::ifstream in("data/mod/modmaker.kmm");
   std::string line;
   int player = -1;
@@ -65,11 +65,16 @@ Vec3 written_pos(int fighter, const std::string &block) {
   while (std::getline(in, line)) {
     if (sscanf(line.c_str(), "player %d", &player) == 1) continue;
     if (line.rfind("   body ", 0) == 0 || line.rfind("   joint ", 0) == 0) current = line.substr(3);
-    Vec3 p{};
-    if (player == fighter && current == block && sscanf(line.c_str(), "      pos %lf %lf %lf", &p[0], &p[1], &p[2]) == 3)
-      return p;
+    if (player == fighter && current == block && line.rfind("      " + key + " ", 0) == 0) return line;
   }
-  return {NAN, NAN, NAN};
+  return "";
+}
+
+// The three numbers of the block's "pos" line; NaNs when there is none.
+Vec3 written_pos(int fighter, const std::string &block) {
+  Vec3 p{NAN, NAN, NAN};
+  sscanf(written_line(fighter, block, "pos").c_str(), "      pos %lf %lf %lf", &p[0], &p[1], &p[2]);
+  return p;
 }
 
 Vec3 to_vec(const float *p) { return {p[0], p[1], p[2]}; }
@@ -295,6 +300,31 @@ TEST_F(ModMakerFighterMainLoopTest, PicksDragsAndEditsFightersInTheRebuiltWorld)
     char block[40];
     snprintf(block, sizeof block, "joint %s", joint_definition_table[*joint].name);
     expect_rebuilt(0, block, *knee, joint_def(0, *joint), players[0].joint_geom[*joint]);
+  }));
+
+  // A typed edit of Ziz's head reaches only Ziz.
+  script.stages.push_back(act_until(
+      "the Body tab", [] { click_centre(fighter_tab(TAB_BODY)); },
+      [] { return editor().area(AREA_FIGHTER).getSelectedTabIndex() == TAB_BODY; }));
+  script.stages.push_back(act_until(
+      "Ziz", [] { click_centre(*editor().playerRadio(0, 1)); },
+      [] { return editor().playerRadio(0, 1)->isSelected(); }));
+  script.stages.push_back(act_until(
+      "Ziz's head", [] { click_centre(*editor().bodyButton(0, BODY_HEAD)); },
+      [] { return editor().shownBody() == BODY_HEAD; }));
+  script.stages.push_back(act_until(
+      "a click empties the density field", [] { click_centre(*editor().bodyField(12)); },
+      [] { return editor().bodyField(12)->isFocused() && editor().bodyField(12)->getText().empty(); }));
+  script.stages.push_back(act_until(
+      "a density typed", [] { push_text("0.1234"); },
+      [] { return editor().bodyField(12)->getText() == "0.1234"; }));
+  script.stages.push_back(act_until(
+      "Enter commits", [] { push_key(SDLK_RETURN); },
+      [] { return written_line(1, "body head", "density") == "      density 0.1234"; }));
+  script.stages.push_back(check("You keeps its head", [] {
+    EXPECT_EQ(written_line(0, "body head", "density"), "      density 0.4000");
+    EXPECT_FLOAT_EQ(get_world_def()->bodies[0][BODY_HEAD].density, 0.4f);
+    EXPECT_FLOAT_EQ(get_world_def()->bodies[1][BODY_HEAD].density, 0.1234f);
   }));
 
   // The grip field: focus shows the hand's gripping size, leaving it the normal one.
