@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "app/mouse.h"
@@ -139,10 +140,8 @@ BENCHMARK(BM_ObjectWheelNotchCommit)->Unit(benchmark::kMillisecond)->Apply(repea
 double ray_from[3];
 double ray_to[3];
 void aimed_ray(double near_point[3], double far_point[3], float, float) {
-  for (int i = 0; i < 3; i++) {
-    near_point[i] = ray_from[i];
-    far_point[i] = ray_to[i];
-  }
+  memcpy(near_point, ray_from, sizeof ray_from);
+  memcpy(far_point, ray_to, sizeof ray_to);
 }
 
 // A left-button event on the scene catcher at window point (x, y).

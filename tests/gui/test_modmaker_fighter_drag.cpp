@@ -25,7 +25,8 @@
 
 namespace {
 
-// Two fighters of their own ("player" blocks), a ball and a box away from them.
+// Fighter 1 with a head of its own (a "player" block gives each fighter its own
+// table), a ball and a box away from the fighters.
 constexpr const char *TWO_FIGHTERS =
     "#!/usr/bin/kelmorad\n"
     "version 12\n"
@@ -37,9 +38,6 @@ constexpr const char *TWO_FIGHTERS =
     "   shape box\n"
     "   pos 6.00 6.00 0.50\n"
     "   sides 0.40 0.40 0.40\n"
-    "player 0\n"
-    "   body head\n"
-    "      density 0.2000\n"
     "player 1\n"
     "   body head\n"
     "      density 0.3000\n";
