@@ -8,30 +8,17 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_stats.h"
-#include <unistd.h>
+#include "game_window.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "app/client_main.h"
-#include "options/options.h"
 #include "app/sdl_app.h"
-#include "app/window.h"
-#include "render/facade.h"
 
 namespace {
 
 bool window_open = false;
-
-bool open_window() {
-  // The renderer loads its textures relative to the game directory.
-  if (chdir(KELMORAD_GAME_DIR) != 0) return false;
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-  create_window(option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
-  create_renderer();
-  render_init_gl();
-  return true;
-}
 
 void empty_display(int) {}
 
@@ -50,14 +37,11 @@ BENCHMARK(BM_EmptyRunFrame)
 }  // namespace
 
 int main(int argc, char **argv) {
-  window_open = open_window();
+  window_open = open_game_window();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (window_open) {
-    destroy_renderer();
-    destroy_window();
-  }
+  if (window_open) close_game_window();
   SDL_Quit();
   return 0;
 }

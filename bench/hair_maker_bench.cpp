@@ -7,19 +7,17 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <guichan/widgets/container.hpp>
-#include <unistd.h>
 
 #include <memory>
 
-#include "app/window.h"
 #include "gui/gui.h"
 #include "gui/gui_hooks.h"
 #include "gui/gui_manager.h"
 #include "gui/screens.h"
 #include "gui/windows/hair_maker.h"
-#include "options/options.h"
-#include "render/facade.h"
 #include "scene/screens.h"
+
+#include "game_window.h"
 
 namespace {
 
@@ -28,11 +26,7 @@ int screen = 0;
 bool window_open = false;
 
 bool open_window() {
-  if (chdir(KELMORAD_GAME_DIR) != 0) return false;
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-  create_window(option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
-  create_renderer();
-  render_init_gl();
+  if (!open_game_window()) return false;
   gui_hooks.current_screen = [] { return screen; };
   gui_hooks.set_current_screen = [](int id) { screen = id; };
   gui_hooks.manager = [] { return gui; };
@@ -94,10 +88,7 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (gui) destroyGui(gui);
-  if (window_open) {
-    destroy_renderer();
-    destroy_window();
-  }
+  if (window_open) close_game_window();
   SDL_Quit();
   return 0;
 }

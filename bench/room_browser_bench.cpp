@@ -10,7 +10,6 @@
 // works); without one the benchmarks report an error instead of numbers.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -19,15 +18,14 @@
 #include "app/fonts.h"
 #include "app/gui_font_hooks_install.h"
 #include "app/text.h"
-#include "app/window.h"
 #include "gui/gui.h"
 #include "gui/gui_hooks.h"
 #include "gui/gui_manager.h"
 #include "gui/windows/multiplayer.h"
 #include "net/server_list.h"
-#include "options/options.h"
-#include "render/facade.h"
 #include "sim/global_objects.h"
+
+#include "game_window.h"
 
 namespace {
 
@@ -39,11 +37,7 @@ int screen = 0;
 std::unique_ptr<ServerBrowser> browser;
 
 bool open_gui() {
-  if (chdir(KELMORAD_GAME_DIR) != 0) return false;
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-  create_window(option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
-  create_renderer();
-  render_init_gl();
+  if (!open_game_window()) return false;
   // The game's fonts and the GUI's font table as the game fills them: without them
   // every text measures 0, the rows are 0 pixels high and the list draws nothing.
   if (init_fonts() != 0) return false;
@@ -135,8 +129,7 @@ int main(int argc, char **argv) {
   global_objects[SLOT_SERVER_BROWSER] = nullptr;
   browser.reset();
   free_fonts();
-  destroy_renderer();
-  destroy_window();
+  close_game_window();
   SDL_Quit();
   return 0;
 }

@@ -1,7 +1,7 @@
 // The GUI's entry points for the application: the manager's life cycle and frame,
 // the chat strip's focus, and (gui/screens.h) the screens, the text-focus flag and
-// the chat tab buttons. The manager itself is gui/gui_manager.h; the windows that
-// are not built yet are shells (gui/windows/), over which the scene draws a notice.
+// the chat tab buttons. The manager itself is gui/gui_manager.h, its windows are in
+// gui/windows/.
 #pragma once
 
 #include "gui/screens.h"
@@ -31,5 +31,5 @@ inline void gui_set_text_focus(bool focused) { set_text_focus(focused ? 1 : 0); 
 
 // After a new game of a room the player has just created, sends the room's
 // settings lines (password, client limit, belt range, description) that the
-// room window holds. No window holds any yet: nothing is sent.
+// room window holds (null manager: nothing).
 void sendCreatedRoomSettings(GuiManager *gui);

@@ -21,26 +21,9 @@ void snapshot_geom(GeomSnapshot *out, dGeomID geom) {
   dGeomGetQuaternion(geom, q);
   for (int i = 0; i < 3; i++) out->position[i] = static_cast<float>(pos[i]);
   for (int i = 0; i < 4; i++) out->quaternion[i] = static_cast<float>(q[i]);
-  switch (dGeomGetClass(geom)) {
-    case dSphereClass:
-      out->sizes[0] = static_cast<float>(dGeomSphereGetRadius(geom));
-      break;
-    case dBoxClass: {
-      dVector3 sides;
-      dGeomBoxGetLengths(geom, sides);
-      for (int i = 0; i < 3; i++) out->sizes[i] = static_cast<float>(sides[i]);
-      break;
-    }
-    case dCapsuleClass: {
-      dReal radius, length;
-      dGeomCapsuleGetParams(geom, &radius, &length);
-      out->sizes[0] = static_cast<float>(radius);
-      out->sizes[1] = static_cast<float>(length);
-      break;
-    }
-    default:
-      break;
-  }
+  double sizes[3];
+  geom_sizes(geom, sizes);
+  for (int i = 0; i < 3; i++) out->sizes[i] = static_cast<float>(sizes[i]);
 }
 
 void set_geom_snapshot(GeomSnapshot *out, const double position[3], const double quaternion[4],

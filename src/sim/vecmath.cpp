@@ -137,6 +137,33 @@ void set_body_rotation_keep_geom(dBodyID body, dGeomID transform, const dMatrix3
                    p[2] + before[2] - after[2]);
 }
 
+// ---- sizes ----
+
+void geom_sizes(dGeomID geom, double out[3]) {
+  out[0] = out[1] = out[2] = 0;
+  if (!geom) return;
+  switch (dGeomGetClass(geom)) {
+    case dSphereClass:
+      out[0] = dGeomSphereGetRadius(geom);
+      break;
+    case dBoxClass: {
+      dVector3 lengths;
+      dGeomBoxGetLengths(geom, lengths);
+      for (int i = 0; i < 3; i++) out[i] = lengths[i];
+      break;
+    }
+    case dCapsuleClass: {
+      dReal radius = 0, length = 0;
+      dGeomCapsuleGetParams(geom, &radius, &length);
+      out[0] = radius;
+      out[1] = length;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
 // ---- values from outside ----
 
 template <typename T>

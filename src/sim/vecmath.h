@@ -29,6 +29,11 @@ dGeomID transformed_geom_pose_at(dGeomID transform, const dReal *position, const
 // Sets a body's rotation and moves it so that the geom held by transform stays put.
 void set_body_rotation_keep_geom(dBodyID body, dGeomID transform, const dMatrix3 rotation);
 
+// ---- sizes ----
+// A geom's size by its class: a sphere's radius, 0, 0; a box's three lengths; a
+// capsule's radius, length, 0; zeros for any other class or no geom.
+void geom_sizes(dGeomID geom, double out[3]);
+
 // ---- values from outside ----
 // Mods, replays and the game server hand in numbers that may be nan or inf; ODE
 // aborts on them once they reach a body.

@@ -41,6 +41,7 @@
 #include "sim/match/game_starts.h"
 #include "sim/match/match_hooks.h"
 #include "support/fake_game_server.h"
+#include "support/test_env.h"
 #include "sim/rules.h"
 
 namespace fs = std::filesystem;
@@ -64,6 +65,13 @@ std::vector<std::string> folder_order(const char *folder, const char *pattern) {
   }
   closedir(dir);
   return names;
+}
+
+// Selects the row of a browser's list that shows name.
+void select_named(KMListBox &list, FileListModel &model, const std::string &name) {
+  for (int i = 0; i < model.getNumberOfElements(); i++) {
+    if (model.getElementAt(i) == name) list.setSelected(i);
+  }
 }
 
 std::vector<std::string> rows_of(FileListModel &model) {
@@ -557,31 +565,24 @@ TEST_F(OfflineWindowsTest, ScriptsLoadOrReportAndShadersAutoLoadWhileBrowsing) {
   }
   const std::vector<std::string> shaders = folder_order("data/shader", "inc");
   start_program(CONFIG);
-  auto scripts = [] { return window_of<Scripts>(7); };
-  auto select_script = [&](const char *name) {
-    FileListModel &m = scripts()->model();
-    for (int i = 0; i < m.getNumberOfElements(); i++) {
-      if (m.getElementAt(i) == name) scripts()->listBox().setSelected(i);
-    }
+  // The script selected and "Load" clicked, until the window has left.
+  auto load_script = [](const char *stage, const char *name) {
+    return act_until(stage,
+                     [=] {
+                       Scripts *scripts = window_of<Scripts>(7);
+                       select_named(scripts->listBox(), scripts->model(), name);
+                       click_centre(scripts->loadButton());
+                     },
+                     [] { return get_current_screen() == 0; });
   };
   script.stages = {escape_to_game()};
   for (Stage &s : through_setup_menu(2, 22)) script.stages.push_back(s);
   script.stages.push_back(click_button("Scripts", 22, 4, 7));
-  script.stages.push_back(act_until("the marker script loads",
-                                    [&] {
-                                      select_script("marker.lua");
-                                      click_centre(scripts()->loadButton());
-                                    },
-                                    [] { return get_current_screen() == 0; }));
+  script.stages.push_back(load_script("the marker script loads", "marker.lua"));
   script.stages.push_back(check("its chunk ran", [] { EXPECT_TRUE(fs::exists("script_marker.txt")); }));
   for (Stage &s : through_setup_menu(2, 22)) script.stages.push_back(s);
   script.stages.push_back(click_button("Scripts again", 22, 4, 7));
-  script.stages.push_back(act_until("the broken one",
-                                    [&] {
-                                      select_script("broken.lua");
-                                      click_centre(scripts()->loadButton());
-                                    },
-                                    [] { return get_current_screen() == 0; }));
+  script.stages.push_back(load_script("the broken one", "broken.lua"));
   script.stages.push_back(check("reported, closed", [] {
     EXPECT_NE(chat_tab_text(0).find("Error loading script: broken.lua"), std::string::npos);
     EXPECT_FALSE(window_of<Scripts>(7)->isOpen());
@@ -643,9 +644,7 @@ TEST_F(OfflineWindowsTest, OnlineTheModAndTheRulesSendOnlyTheirLines) {
       act_until("two_players selected, New game unticked",
                 [] {
                   Mods *mods = window_of<Mods>(3);
-                  for (int i = 0; i < mods->model().getNumberOfElements(); i++) {
-                    if (mods->model().getElementAt(i) == "two_players.kmm") mods->listBox().setSelected(i);
-                  }
+                  select_named(mods->listBox(), mods->model(), "two_players.kmm");
                   click_widget(mods->newGameBox(), 5, 5);
                 },
                 [] { return !window_of<Mods>(3)->newGameBox().isSelected(); }),
@@ -671,14 +670,8 @@ TEST_F(OfflineWindowsTest, OnlineTheModAndTheRulesSendOnlyTheirLines) {
   };
   run_script();
   const std::string transcript = fake.stop();
-  std::vector<std::string> sent;
-  size_t start = 0;
-  while (start < transcript.size()) {
-    size_t end = transcript.find('\n', start);
-    if (end == std::string::npos) end = transcript.size();
-    const std::string line = transcript.substr(start, end - start);
-    if (line.rfind("set ", 0) == 0 || line.rfind("reset", 0) == 0) sent.push_back(line);
-    start = end + 1;
-  }
-  EXPECT_EQ(sent, (std::vector<std::string>{"set mod two_players.kmm", "set matchframes 900"})) << transcript;
+  EXPECT_EQ(lines_starting_with(transcript, "set "),
+            (std::vector<std::string>{"set mod two_players.kmm", "set matchframes 900"}))
+      << transcript;
+  EXPECT_TRUE(lines_starting_with(transcript, "reset").empty()) << transcript;
 }

@@ -42,8 +42,8 @@ class BrowserWindow : public WindowShell, public gcn::ActionListener, public gcn
       : WindowShell(top), model_(slot), font_(BROWSER_FONT_SLOT) {
     const gcn::Color button_base(255, 255, 255, 255);
     font_.setColor(gcn::Color(0, 0, 0, 255));
-    set_up_browser_button(close_, "Close", "close", &font_, button_base, this);
-    set_up_browser_button(load_, "Load", "load", &font_, button_base, this);
+    set_up_button(close_, "Close", "close", &font_, button_base, this);
+    set_up_button(load_, "Load", "load", &font_, button_base, this);
     load_.setWidth(close_.getWidth());
     set_up_browser_list(list_, model_, BROWSER_LIST_WIDTH, list_id, this, this);
     scroll_.setContent(&list_);

@@ -1,6 +1,7 @@
 #include "gui/windows/file_browser.h"
 
 #include <guichan/widgets/button.hpp>
+#include <guichan/widgets/checkbox.hpp>
 
 #include <cstdio>
 #include <string>
@@ -27,14 +28,20 @@ void set_up_browser_scroll(KMScrollArea &scroll, int width, int height) {
   scroll.setScrollPolicy(gcn::ScrollArea::SHOW_NEVER, gcn::ScrollArea::SHOW_ALWAYS);
 }
 
-void set_up_browser_button(gcn::Button &button, const char *caption, const char *id, gcn::Font *font,
-                           const gcn::Color &base, gcn::ActionListener *listener) {
+void set_up_button(gcn::Button &button, const char *caption, const char *id, gcn::Font *font,
+                   const gcn::Color &base, gcn::ActionListener *listener) {
   button.setCaption(caption);
   button.setActionEventId(id ? id : caption);
   if (font) button.setFont(font);
   button.setBaseColor(base);
   button.adjustSize();
   button.addActionListener(listener);
+}
+
+void set_up_check_box(gcn::CheckBox &box) {
+  box.setBackgroundColor(gcn::Color(24, 24, 24, 255));
+  box.setForegroundColor(gcn::Color(255, 255, 255, 255));
+  box.adjustSize();
 }
 
 bool browser_has_rows(FileListModel &model) { return model.getNumberOfElements() > 0; }

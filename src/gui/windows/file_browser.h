@@ -1,7 +1,8 @@
 // What the four file browsers (replays, mods, scripts, world shaders) share: the
-// list, its scroll area and buttons set up alike, the picked name copied with its
-// bound, the letter jump, the selection kept inside a filtered list, and the
-// rescan of a browser's folder through the application.
+// list and its scroll area set up alike, the picked name copied with its bound,
+// the letter jump, the selection kept inside a filtered list, and the rescan of a
+// browser's folder through the application. Also what the other windows share with
+// them: a button sized to its caption, the dark check box and the centred x.
 #pragma once
 
 #include <guichan/color.hpp>
@@ -12,6 +13,7 @@ class KMScrollArea;
 namespace gcn {
 class ActionListener;
 class Button;
+class CheckBox;
 class Font;
 class KeyListener;
 }  // namespace gcn
@@ -27,8 +29,10 @@ void set_up_browser_list(KMListBox &list, FileListModel &model, int width, const
 // vertical bar always.
 void set_up_browser_scroll(KMScrollArea &scroll, int width, int height);
 // A button sized to its caption, the caption also its action id unless id is given.
-void set_up_browser_button(gcn::Button &button, const char *caption, const char *id, gcn::Font *font,
-                           const gcn::Color &base, gcn::ActionListener *listener);
+void set_up_button(gcn::Button &button, const char *caption, const char *id, gcn::Font *font,
+                   const gcn::Color &base, gcn::ActionListener *listener);
+// A check box dark grey behind a white tick, sized to its caption.
+void set_up_check_box(gcn::CheckBox &box);
 
 // True while the model shows at least one row.
 bool browser_has_rows(FileListModel &model);

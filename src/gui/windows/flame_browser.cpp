@@ -7,6 +7,7 @@
 
 #include "gui/gui_colours.h"
 #include "gui/screens.h"
+#include "gui/windows/file_browser.h"
 #include "scene/screens.h"
 #include "script/console/content_commands.h"
 #include "sim/number_lists.h"
@@ -35,16 +36,8 @@ void set_field_id(TextInputField &field, int id) { field.setText(std::to_string(
 
 FlameBrowser::FlameBrowser(gcn::Container *top) : WindowShell(top), font_(FONT_SLOT) {
   font_.setColor(BLACK);
-  close_.setCaption("Close");
-  close_.setActionEventId("close");
-  load_.setCaption("Load");
-  load_.setActionEventId("load");
-  for (gcn::Button *b : {&close_, &load_}) {
-    b->setFont(&font_);
-    b->setBaseColor(WHITE);
-    b->adjustSize();
-    b->addActionListener(this);
-  }
+  set_up_button(close_, "Close", "close", &font_, WHITE, this);
+  set_up_button(load_, "Load", "load", &font_, WHITE, this);
   load_.setWidth(close_.getWidth());
 
   for (int i = 0; i < FLAME_BROWSER_SLOTS; i++) {

@@ -236,10 +236,9 @@ void FlameForge::action(const gcn::ActionEvent &event) {
     // The record keeps the integer part; the slider stays where it was dragged.
     flame_set_param(flame_forge_record(), n, static_cast<float>(sliders_[n].getValue()));
     relabel(n);
-  } else if (n > 0 && (n & FLAME_FORGE_PLUS_ID) && n - FLAME_FORGE_PLUS_ID < FLAME_PARAMS) {
+  } else if (n >= FLAME_FORGE_PLUS_ID && n < FLAME_FORGE_PLUS_ID + FLAME_PARAMS) {
     step(n - FLAME_FORGE_PLUS_ID, 1);
-  } else if (n > 0 && (n & FLAME_FORGE_MINUS_ID) && n - FLAME_FORGE_MINUS_ID >= 0 &&
-             n - FLAME_FORGE_MINUS_ID < FLAME_PARAMS) {
+  } else if (n >= FLAME_FORGE_MINUS_ID && n < FLAME_FORGE_MINUS_ID + FLAME_PARAMS) {
     step(n - FLAME_FORGE_MINUS_ID, -1);
   }
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "gui/screens.h"
+#include "gui/windows/file_browser.h"
 #include "script/console/rule_commands.h"
 #include "sim/game_state.h"
 
@@ -56,21 +57,11 @@ GameRules::GameRules(gcn::Container *top) : WindowShell(top), font_(FONT_SLOT) {
 
   new_game_.setCaption("New game");
   new_game_.setSelected(true);
-  new_game_.setBackgroundColor(gcn::Color(24, 24, 24, 255));
-  new_game_.setForegroundColor(gcn::Color(255, 255, 255, 255));
-  new_game_.adjustSize();
+  set_up_check_box(new_game_);
   window_.add(&new_game_, 10, 525);
 
-  ok_.setCaption("OK");
-  cancel_.setCaption("Cancel");
-  ok_.setActionEventId("ok");
-  cancel_.setActionEventId("cancel");
-  for (gcn::Button *b : {&ok_, &cancel_}) {
-    b->setFont(&font_);
-    b->setBaseColor(BASE);
-    b->adjustSize();
-    b->addActionListener(this);
-  }
+  set_up_button(ok_, "OK", "ok", &font_, BASE, this);
+  set_up_button(cancel_, "Cancel", "cancel", &font_, BASE, this);
   const int w = cancel_.getWidth();
   ok_.setWidth(w);
   window_.add(&cancel_, 280 - 2 * w, 520);

@@ -141,9 +141,7 @@ void HairMaker::close() {
 
 int HairMaker::openPreview() {
   static PreviewAddress address;  // 2 KiB: not on the stack of the GUI's event path
-  HairSlot strands[HAIR_STRANDS];
-  for (int s = 0; s < HAIR_STRANDS; s++) strands[s] = *hair_maker_strand(s);
-  hair_preview_address(&address, strands);
+  hair_preview_address(&address, hair_maker_strand(0));
   return preview_address_open(&address);
 }
 

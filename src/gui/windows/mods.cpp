@@ -17,9 +17,7 @@ constexpr int MOD_SLOT = 2;
 Mods::Mods(gcn::Container *top)
     : BrowserWindow(top, MOD_SLOT, "mods", "Mods (Ctrl + M)", gcn::Color(255, 255, 255, 250)),
       new_game_("New game", true) {
-  new_game_.setBackgroundColor(gcn::Color(24, 24, 24, 255));
-  new_game_.setForegroundColor(gcn::Color(255, 255, 255, 255));
-  new_game_.adjustSize();
+  set_up_check_box(new_game_);
   set_up_search_field(search_, this);
   search_.setActionEventId("search");
 

@@ -70,9 +70,9 @@ Replays::Replays(gcn::Container *top) : WindowShell(top), model_(REPLAY_SLOT), f
   const int width = option_value(OPTION_WIDTH);
   const int height = option_value(OPTION_HEIGHT);
   font_.setColor(gcn::Color(0, 0, 0, 255));
-  set_up_browser_button(close_, "Close", "close", &font_, BUTTON_BASE, this);
-  set_up_browser_button(load_, "Load", "load", &font_, BUTTON_BASE, this);
-  set_up_browser_button(quick_load_, "Quick Load", "quick load", &font_, BUTTON_BASE, this);
+  set_up_button(close_, "Close", "close", &font_, BUTTON_BASE, this);
+  set_up_button(load_, "Load", "load", &font_, BUTTON_BASE, this);
+  set_up_button(quick_load_, "Quick Load", "quick load", &font_, BUTTON_BASE, this);
   const int c = close_.getWidth();
   load_.setWidth(c);
 

@@ -31,8 +31,8 @@ SaveReplay::SaveReplay(gcn::Container *top)
   name_.setWidth(FIELD_WIDTH);
   label_.setFont(&font_);
   label_.adjustSize();
-  set_up_browser_button(cancel_, "cancel", "cancel", &font_, DARK_RED, this);
-  set_up_browser_button(save_, "save", "save", &font_, DARK_RED, this);
+  set_up_button(cancel_, "cancel", "cancel", &font_, DARK_RED, this);
+  set_up_button(save_, "save", "save", &font_, DARK_RED, this);
   save_.setWidth(cancel_.getWidth());
 
   window_.add(&label_, 0, 20);

@@ -227,19 +227,9 @@ Setup::Setup(gcn::Container *top) : WindowShell(top), font_(FONT_SLOT) {
     }
   }
 
-  cancel_.setCaption("Cancel");
-  ok_.setCaption("OK");
-  advanced_.setCaption("Advanced");
-  const char *ids[] = {"ok", "cancel", "advanced"};
-  gcn::Button *buttons[] = {&ok_, &cancel_, &advanced_};
-  for (int i = 0; i < 3; i++) {
-    gcn::Button &b = *buttons[i];
-    b.setActionEventId(ids[i]);
-    b.setFont(&font_);
-    b.setBaseColor(BASE);
-    b.adjustSize();
-    b.addActionListener(this);
-  }
+  set_up_button(ok_, "OK", "ok", &font_, BASE, this);
+  set_up_button(cancel_, "Cancel", "cancel", &font_, BASE, this);
+  set_up_button(advanced_, "Advanced", "advanced", &font_, BASE, this);
   ok_.setWidth(cancel_.getWidth());
   const int w = ok_.getWidth();
   window_.add(&cancel_, 285 - 2 * w, BUTTONS_Y);

@@ -19,9 +19,7 @@ constexpr int SHADER_SLOT = 3;
 Shaders::Shaders(gcn::Container *top)
     : BrowserWindow(top, SHADER_SLOT, "shaders", "Shaders (Ctrl + H)", gcn::Color(255, 255, 255, 250)),
       auto_load_("Auto load", true) {
-  auto_load_.setBackgroundColor(gcn::Color(24, 24, 24, 255));
-  auto_load_.setForegroundColor(gcn::Color(255, 255, 255, 255));
-  auto_load_.adjustSize();
+  set_up_check_box(auto_load_);
   list_.setWrappingEnabled(true);
   list_.addSelectionListener(this);
 

@@ -3,7 +3,7 @@
 #include <guichan/actionevent.hpp>
 
 #include "gui/screens.h"
-#include "options/options.h"
+#include "gui/windows/file_browser.h"
 #include "scene/screens.h"
 
 namespace {
@@ -21,16 +21,8 @@ constexpr int BUTTON_Y = 370;
 
 Sounds::Sounds(gcn::Container *top) : WindowShell(top), font_(FONT_SLOT) {
   font_.setColor(BLACK);
-  ok_.setCaption("OK");
-  ok_.setActionEventId("ok");
-  cancel_.setCaption("Cancel");
-  cancel_.setActionEventId("cancel");
-  for (gcn::Button *b : {&ok_, &cancel_}) {
-    b->setFont(&font_);
-    b->setBaseColor(PALE);
-    b->adjustSize();
-    b->addActionListener(this);
-  }
+  set_up_button(ok_, "OK", "ok", &font_, PALE, this);
+  set_up_button(cancel_, "Cancel", "cancel", &font_, PALE, this);
   const int w = cancel_.getWidth();
   ok_.setWidth(w);
 
@@ -62,8 +54,7 @@ Sounds::~Sounds() {
 void Sounds::open() {
   if (open_) return;
   for (int r = 0; r < SOUND_CATEGORY_COUNT; r++) boxes_[r].setSelected(sound_category_table[r].enabled != 0);
-  const double width = option_value(OPTION_WIDTH);
-  top_->add(&window_, static_cast<int>(0.5 * width - 0.5 * window_.getWidth()), 10);
+  top_->add(&window_, centred_x(window_.getWidth()), 10);
   open_ = true;
 }
 

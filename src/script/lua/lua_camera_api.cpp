@@ -17,15 +17,10 @@ using namespace lua_checks;
 
 namespace {
 
-#define CAMERA_HOOK(name, ...) \
-  do {                         \
-    if (lua_game_hooks.name) lua_game_hooks.name(__VA_ARGS__); \
-  } while (0)
-
 int l_get_camera_info(lua_State *L) {
   float eye[3] = {0, 0, 0}, target[3] = {0, 0, 0}, side[3] = {0, 0, 0};
   float distance = 0, angle = 0;
-  CAMERA_HOOK(camera_info, eye, target, side, &distance, &angle);
+  LUA_GAME_HOOK(camera_info, eye, target, side, &distance, &angle);
   lua_newtable(L);
   set_xyz(L, "pos", eye);
   set_xyz(L, "lookat", target);
@@ -48,14 +43,14 @@ void read_point(lua_State *L, const char *usage, float p[3]) {
 int l_set_camera_pos(lua_State *L) {
   float p[3];
   read_point(L, "Usage: set_camera_pos(number pos_x, number pos_y, number pos_z)", p);
-  CAMERA_HOOK(set_camera_eye, p);
+  LUA_GAME_HOOK(set_camera_eye, p);
   return 0;
 }
 
 int l_set_camera_lookat(lua_State *L) {
   float p[3];
   read_point(L, "Usage: set_camera_lookat(number pos_x, number pos_y, number pos_z)", p);
-  CAMERA_HOOK(set_orbit_target, p);
+  LUA_GAME_HOOK(set_orbit_target, p);
   return 0;
 }
 
@@ -77,7 +72,7 @@ int l_set_camera_range(lua_State *L) {
   } else {
     return 0;
   }
-  if (std::isfinite(d)) CAMERA_HOOK(set_orbit_distance, d);
+  if (std::isfinite(d)) LUA_GAME_HOOK(set_orbit_distance, d);
   return 0;
 }
 
@@ -86,14 +81,14 @@ int l_set_camera_angle(lua_State *L) {
   need_exactly(L, 1, usage);
   const double a = check_single(L, 1, usage);
   const float angle = a < 0 ? 360.0f : a > 360 ? 0.0f : static_cast<float>(a);
-  CAMERA_HOOK(set_orbit_angle, angle);
+  LUA_GAME_HOOK(set_orbit_angle, angle);
   return 0;
 }
 
 int l_set_camera_mode(lua_State *L) {
   need_args(L, 1, "Usage: set_camera_mode(integer mode)");
   const int mode = loose_int(L, 1);
-  CAMERA_HOOK(set_camera_mode, mode >= 0 && mode <= 3 ? mode : 0);
+  LUA_GAME_HOOK(set_camera_mode, mode >= 0 && mode <= 3 ? mode : 0);
   return 0;
 }
 
@@ -101,14 +96,14 @@ int l_reset_camera(lua_State *L) {
   need_args(L, 1, "Usage: reset_camera(number factor)");
   const double f = loose_number(L, 1);
   // Mode 0 and the default field of view; the factor clamped to 0..1 (NaN: 0).
-  CAMERA_HOOK(reset_camera, static_cast<float>(f > 1 ? 1 : f >= 0 ? f : 0));
+  LUA_GAME_HOOK(reset_camera, static_cast<float>(f > 1 ? 1 : f >= 0 ? f : 0));
   return 0;
 }
 
 int l_start_kelmshop_camera(lua_State *L) {
   need_args(L, 1, "Usage: reset_camera(number angle)");
   // A non-finite angle counts as 0 in the camera.
-  CAMERA_HOOK(start_shop_camera, to_float(loose_number(L, 1)));
+  LUA_GAME_HOOK(start_shop_camera, to_float(loose_number(L, 1)));
   return 0;
 }
 
@@ -122,12 +117,12 @@ int l_set_fov(lua_State *L) {
 }
 
 int l_disable_camera_movement(lua_State *) {
-  CAMERA_HOOK(set_camera_movement_blocked, 1);
+  LUA_GAME_HOOK(set_camera_movement_blocked, 1);
   return 0;
 }
 
 int l_enable_camera_movement(lua_State *) {
-  CAMERA_HOOK(set_camera_movement_blocked, 0);
+  LUA_GAME_HOOK(set_camera_movement_blocked, 0);
   return 0;
 }
 

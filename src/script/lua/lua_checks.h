@@ -116,8 +116,10 @@ inline void set_string(lua_State *L, const char *key, const char *value) {
   lua_pushstring(L, value);
   lua_setfield(L, -2, key);
 }
-// A table {x =, y =, z =} under key of the table at the top.
-inline void set_xyz(lua_State *L, const char *key, const float v[3]) {
+// A table {x =, y =, z =} under key of the table at the top (float or double
+// components).
+template <typename T>
+inline void set_xyz(lua_State *L, const char *key, const T v[3]) {
   lua_newtable(L);
   set_number(L, "x", v[0]);
   set_number(L, "y", v[1]);

@@ -16,7 +16,6 @@
 #include <GL/glew.h>
 #include <ode/ode.h>
 
-#include <cfloat>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +28,7 @@
 #include "render/texture.h"
 #include "script/lua/lua_api.h"
 #include "script/lua/lua_draw_hooks.h"
+#include "script/lua/lua_fighter_args.h"
 #include "script/lua/texture_slots.h"
 #include "sim/game_state.h"
 #include "sim/ground_impacts.h"
@@ -53,20 +53,11 @@ const dReal kZero3[3] = {0, 0, 0};
 
 // ---- reading arguments ----
 
-int to_int(lua_Number d) {
-  // NaN fails both comparisons.
-  if (d >= -2147483648.0 && d < 2147483648.0) return static_cast<int>(d);
-  return INT_MIN;
-}
+// The integer and float readers and the player, body and joint checks are the
+// ones every group of the interface uses (lua_fighter_args.h).
+using namespace lua_args;
+using lua_checks::to_float;
 
-float to_float(lua_Number d) {
-  if (d > FLT_MAX) return HUGE_VALF;
-  if (d < -FLT_MAX) return -HUGE_VALF;
-  return static_cast<float>(d);
-}
-
-int check_int(lua_State *L, int arg) { return to_int(luaL_checknumber(L, arg)); }
-float check_float(lua_State *L, int arg) { return to_float(luaL_checknumber(L, arg)); }
 // A number for the physics-data forwarders, within the float range they round to.
 double check_real(lua_State *L, int arg) { return to_float(luaL_checknumber(L, arg)); }
 
@@ -84,28 +75,6 @@ const uint16_t *check_text16(lua_State *L, int arg) {
   // The conversion stops at TEXT16_MAX_UNITS units on its own.
   const int n = length > INT_MAX ? INT_MAX : static_cast<int>(length);
   return utf8_to_utf16(text16, text, n);
-}
-
-// ---- ranges ----
-
-bool below(int index, int count) {
-  return count > 0 && static_cast<unsigned>(index) < static_cast<unsigned>(count);
-}
-
-int fighter_count() {
-  const GameState *gs = get_game_state();
-  const int n = gs ? gs->num_players : 0;
-  return n > MAX_PLAYERS ? MAX_PLAYERS : n;
-}
-
-void check_player(lua_State *L, int player) {
-  if (!below(player, fighter_count())) lua_usage_error(L, "player index out of range");
-}
-void check_body(lua_State *L, int body) {
-  if (!below(body, NUM_BODIES)) lua_usage_error(L, "body index out of range");
-}
-void check_joint(lua_State *L, int joint) {
-  if (!below(joint, NUM_JOINTS)) lua_usage_error(L, "joint index out of range");
 }
 
 // ---- drawing ----

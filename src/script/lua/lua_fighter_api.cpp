@@ -80,17 +80,13 @@ Player *score_record(int player) { return &players[fighter_count() - 1 - player]
 // ---- queries ----
 
 int l_get_score(lua_State *L) {
-  if (lua_gettop(L) < 1) return lua_usage_error(L, "Usage: get_score(integer player_index)");
-  const int player = check_int(L, 1);
-  check_player(L, player);
+  const int player = read_player(L, "Usage: get_score(integer player_index)");
   lua_pushnumber(L, to_int(score_record(player)->injury));
   return 1;
 }
 
 int l_get_player_info(lua_State *L) {
-  if (lua_gettop(L) < 1) return lua_usage_error(L, "Usage: get_player_info(integer player_index)");
-  const int player = check_int(L, 1);
-  check_player(L, player);
+  const int player = read_player(L, "Usage: get_player_info(integer player_index)");
   const Player &p = players[player];
   char name[NAME_SIZE];
   n_strncpyz(name, p.name, sizeof name);
@@ -103,9 +99,7 @@ int l_get_player_info(lua_State *L) {
 }
 
 int l_get_rpg_info(lua_State *L) {
-  if (lua_gettop(L) < 1) return lua_usage_error(L, "Usage: get_rpg_info(integer player)");
-  const int player = check_int(L, 1);
-  check_player(L, player);
+  const int player = read_player(L, "Usage: get_rpg_info(integer player)");
   const int *rpg = players[player].rpg;  // speed, endurance, strength, x, y, z
   lua_newtable(L);
   set_integer(L, "x", rpg[3]);
@@ -131,33 +125,6 @@ int l_get_joint_info(lua_State *L) {
   return 1;
 }
 
-// The size of a body's geometry by its class: a sphere radius, 0, 0; a box its
-// lengths; a capsule radius, length, 0; anything else zeros.
-void geom_sides(dGeomID geom, double out[3]) {
-  out[0] = out[1] = out[2] = 0;
-  if (!geom) return;
-  switch (dGeomGetClass(geom)) {
-    case dSphereClass:
-      out[0] = dGeomSphereGetRadius(geom);
-      break;
-    case dBoxClass: {
-      dVector3 lengths;
-      dGeomBoxGetLengths(geom, lengths);
-      for (int i = 0; i < 3; i++) out[i] = lengths[i];
-      break;
-    }
-    case dCapsuleClass: {
-      dReal radius = 0, length = 0;
-      dGeomCapsuleGetParams(geom, &radius, &length);
-      out[0] = radius;
-      out[1] = length;
-      break;
-    }
-    default:
-      break;
-  }
-}
-
 int l_get_body_info(lua_State *L) {
   const auto [player, body] = read_player_index(
       L, "Usage: body = get_body_info(integer player_index, integer body_index)\n", INDEX_BODY,
@@ -173,18 +140,18 @@ int l_get_body_info(lua_State *L) {
     for (int i = 0; i < 12; i++) rot[i] = r[i];
   }
   double sides[3];
-  geom_sides(p.geom[body], sides);
+  geom_sizes(p.geom[body], sides);
 
   lua_newtable(L);
   set_string(L, "name", body_enum_name(body));
   set_string(L, "mod_name", def ? def->name : body_definition_table[body].name);
-  set_point(L, "pos", pos);
+  set_xyz(L, "pos", pos);
   lua_newtable(L);
   static const char *const keys[16] = {"r0", "r1", "r2",  "r3",  "r4",  "r5",  "r6",  "r7",
                                        "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15"};
   for (int i = 0; i < 16; i++) set_number(L, keys[i], rot[i]);
   lua_setfield(L, -2, "rot");
-  set_point(L, "sides", sides);
+  set_xyz(L, "sides", sides);
   return 1;
 }
 
@@ -335,10 +302,7 @@ FrameArgs read_frame_args(lua_State *L, const char *usage, IndexKind kind) {
   if (lua_gettop(L) < 3) lua_usage_error(L, usage);
   const int player = check_int(L, 1), index = check_int(L, 2), frame = check_int(L, 3);
   check_player(L, player, kLineTexts);
-  if (kind == INDEX_BODY)
-    check_body(L, index, kLineTexts);
-  else
-    check_joint(L, index, kLineTexts);
+  check_index(L, kind, index, kLineTexts);
   return {player, index, frame_of(L, player, frame)};
 }
 
@@ -388,11 +352,7 @@ int l_get_turn_frame(lua_State *L) {
   if (lua_gettop(L) < 1) return lua_usage_error(L, "Usage: get_turn_frame(integer turn_index)\n");
   const int turn = check_int(L, 1);
   if (turn < 0) return lua_usage_error(L, "Turn index out of range\n");
-  const RuleSet *rules = get_rules();
-  int count = rules->turnframes_count;
-  if (count > RULE_TURNFRAMES_MAX) count = RULE_TURNFRAMES_MAX;
-  // A zeroed rule set has no list: no turn length, and no division by its count.
-  lua_pushinteger(L, count < 1 ? 0 : rules->turnframes[turn % count]);
+  lua_pushinteger(L, listed_turnframes(turn));
   return 1;
 }
 
@@ -410,9 +370,7 @@ int l_set_score(lua_State *L) {
 }
 
 int l_set_dq(lua_State *L) {
-  if (lua_gettop(L) < 1) return lua_usage_error(L, "Usage: set_dq(integer player_index)");
-  const int player = check_int(L, 1);
-  check_player(L, player);
+  const int player = read_player(L, "Usage: set_dq(integer player_index)");
   GameState *gs = get_game_state();
   Player *p = &players[player];
   mark_ground_impact(gs, player, p);
@@ -433,9 +391,7 @@ int l_set_dq(lua_State *L) {
 }
 
 int l_set_player_relax(lua_State *L) {
-  if (lua_gettop(L) < 1) return lua_usage_error(L, "Usage: set_player_relax(integer player_index)");
-  const int player = check_int(L, 1);
-  check_player(L, player);
+  const int player = read_player(L, "Usage: set_player_relax(integer player_index)");
   relax_joints(player);
   return 0;
 }
@@ -532,16 +488,13 @@ struct PointArgs {
   float v[3];
 };
 
-void read_point_args(lua_State *L, const char *usage, bool joint, PointArgs *a) {
+void read_point_args(lua_State *L, const char *usage, IndexKind kind, PointArgs *a) {
   if (lua_gettop(L) < 5) lua_usage_error(L, usage);
   a->player = check_int(L, 1);
   a->index = check_int(L, 2);
   const bool finite = read_finite(L, 3, a->v, 3);
   check_player(L, a->player);
-  if (joint)
-    check_joint(L, a->index);
-  else
-    check_body(L, a->index);
+  check_index(L, kind, a->index);
   if (!finite) lua_usage_error(L, usage);
 }
 
@@ -550,7 +503,7 @@ int l_set_joint_pos(lua_State *L) {
   read_point_args(L,
                   "Usage: set_joint_pos(integer player_index, integer joint_index, number x, "
                   "number y, number z)",
-                  true, &a);
+                  INDEX_JOINT, &a);
   if (JointDef *def = joint_def(a.player, a.index)) {
     for (int i = 0; i < 3; i++) def->pos[i] = a.v[i];
   }
@@ -571,7 +524,7 @@ int l_set_body_pos(lua_State *L) {
   read_point_args(L,
                   "Usage: set_body_pos(integer player_index, integer body_index, number x, "
                   "number y, number z)",
-                  false, &a);
+                  INDEX_BODY, &a);
   if (BodyDef *def = body_def(a.player, a.index)) {
     for (int i = 0; i < 3; i++) def->pos[i] = a.v[i];
   }
@@ -584,7 +537,7 @@ int l_set_body_sides(lua_State *L) {
   read_point_args(L,
                   "Usage: set_body_sides(integer player_index, integer body_index, number x, "
                   "number y, number z)",
-                  false, &a);
+                  INDEX_BODY, &a);
   if (a.v[0] < 0 || a.v[1] < 0 || a.v[2] < 0) return 0;
   BodyDef *def = body_def(a.player, a.index);
   if (!def) return 0;
@@ -598,7 +551,7 @@ int l_set_body_rotation(lua_State *L) {
   read_point_args(L,
                   "Usage: set_body_rotation(integer player_index, integer body_index, number x, "
                   "number y, number z)",
-                  false, &a);
+                  INDEX_BODY, &a);
   if (a.index == BODY_GROIN) return 0;
   if (BodyDef *def = body_def(a.player, a.index)) {
     for (int i = 0; i < 3; i++) def->rot[i] = a.v[i];
@@ -610,7 +563,7 @@ int l_set_body_rotation(lua_State *L) {
 // the next step.
 int set_body_load(lua_State *L, const char *usage, void (*apply)(dBodyID, dReal, dReal, dReal)) {
   PointArgs a;
-  read_point_args(L, usage, false, &a);
+  read_point_args(L, usage, INDEX_BODY, &a);
   if (dBodyID b = players[a.player].body[a.index]) apply(b, a.v[0], a.v[1], a.v[2]);
   return 0;
 }

@@ -1,5 +1,6 @@
 // How the fighter functions of the scripts' interface read their arguments and
-// check their indices (lua_fighter_api.cpp, lua_fighter_look_api.cpp).
+// check their indices (lua_fighter_api.cpp, lua_fighter_look_api.cpp); the drawing
+// and game-control functions check players, bodies and joints with the same ones.
 //
 // Numbers read as integers are converted toward zero; a number outside the 32-bit
 // range, or NaN, reads as the lowest 32-bit integer, which every range check
@@ -13,6 +14,7 @@
 #include "script/lua/lua_checks.h"
 #include "sim/game_state.h"
 #include "sim/records.h"
+#include "sim/rules.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -27,6 +29,7 @@ using lua_checks::register_rows;
 using lua_checks::set_integer;
 using lua_checks::set_number;
 using lua_checks::set_string;
+using lua_checks::set_xyz;
 using lua_checks::to_int;
 
 // A number as the single-precision value the game stores; beyond the float range
@@ -47,11 +50,21 @@ inline bool read_finite(lua_State *L, int arg, float *out, int n) {
   return finite;
 }
 
-// The fighters of the game; the records past them hold their ghost copies.
+// The fighters of the game (0..MAX_PLAYERS); the records past them hold their
+// ghost copies.
 inline int fighter_count() {
-  const GameState *gs = get_game_state();
-  const int n = gs ? gs->num_players : 0;
-  return n > MAX_PLAYERS ? MAX_PLAYERS : n;
+  const int n = get_game_state()->num_players;
+  return n < 0 ? 0 : n > MAX_PLAYERS ? MAX_PLAYERS : n;
+}
+
+// The listed length of turn (0 first), the rules' list repeating: 0 for a negative
+// turn or an empty list (a zeroed rule set), never past the list's 32 entries.
+inline int listed_turnframes(int turn) {
+  const RuleSet *rules = get_rules();
+  int count = rules->turnframes_count;
+  if (count > RULE_TURNFRAMES_MAX) count = RULE_TURNFRAMES_MAX;
+  if (count < 1 || turn < 0) return 0;
+  return rules->turnframes[turn % count];
 }
 
 // The range texts of a function: most use the lower-case ones; the query functions
@@ -81,9 +94,29 @@ inline void check_hand(lua_State *L, int hand, const RangeTexts &t = kLowerTexts
   if (hand != BODY_R_HAND && hand != BODY_L_HAND) lua_usage_error(L, t.hand);
 }
 
+// The player of a function whose first argument is one (at least one argument):
+// the count, the player read, then its range.
+inline int read_player(lua_State *L, const char *usage) {
+  if (lua_gettop(L) < 1) lua_usage_error(L, usage);
+  const int player = check_int(L, 1);
+  check_player(L, player);
+  return player;
+}
+
+// What the index after the player names.
+enum IndexKind { INDEX_BODY, INDEX_JOINT, INDEX_HAND };
+inline void check_index(lua_State *L, IndexKind kind, int index,
+                        const RangeTexts &t = kLowerTexts) {
+  if (kind == INDEX_BODY)
+    check_body(L, index, t);
+  else if (kind == INDEX_JOINT)
+    check_joint(L, index, t);
+  else
+    check_hand(L, index, t);
+}
+
 // The player and the index of a function that takes those two (at least two
 // arguments): the count, both read, then both ranges.
-enum IndexKind { INDEX_BODY, INDEX_JOINT, INDEX_HAND };
 struct PlayerIndex {
   int player, index;
 };
@@ -92,24 +125,9 @@ inline PlayerIndex read_player_index(lua_State *L, const char *usage, IndexKind 
   if (lua_gettop(L) < 2) lua_usage_error(L, usage);
   const PlayerIndex a = {check_int(L, 1), check_int(L, 2)};
   check_player(L, a.player, t);
-  if (kind == INDEX_BODY)
-    check_body(L, a.index, t);
-  else if (kind == INDEX_JOINT)
-    check_joint(L, a.index, t);
-  else
-    check_hand(L, a.index, t);
+  check_index(L, kind, a.index, t);
   return a;
 }
-
-// A table {x =, y =, z =} as field key of the table on top.
-inline void set_point(lua_State *L, const char *key, const double v[3]) {
-  lua_newtable(L);
-  set_number(L, "x", v[0]);
-  set_number(L, "y", v[1]);
-  set_number(L, "z", v[2]);
-  lua_setfield(L, -2, key);
-}
-
 
 }  // namespace lua_args
 

@@ -36,8 +36,11 @@ constexpr int kHighlightOff = COLOUR_HOLD;
 // colours when a gradient is laid over the rest.
 constexpr int kTorso[] = {BODY_BREAST, BODY_CHEST, BODY_R_PECS, BODY_L_PECS};
 bool keeps_gradient(int body) {
-  return body == BODY_HEAD || body == BODY_BREAST || body == BODY_CHEST || body == BODY_R_PECS ||
-         body == BODY_L_PECS;
+  if (body == BODY_HEAD) return true;
+  for (int torso : kTorso) {
+    if (body == torso) return true;
+  }
+  return false;
 }
 
 constexpr const char *kScriptTextureDir = "customise/data/script";
@@ -306,9 +309,7 @@ void set_trail_fields(lua_State *L, const char *limb, int player, int index) {
 }
 
 int l_set_kelmshop(lua_State *L) {
-  if (lua_gettop(L) < 1) return lua_usage_error(L, "Usage: set_kelmshop(integer player)");
-  const int player = check_int(L, 1);
-  check_player(L, player);
+  const int player = read_player(L, "Usage: set_kelmshop(integer player)");
   const CustomsRecord &c = customs_of(player);
   lua_newtable(L);
   set_integer(L, "blood_color", c.blood_colour);
@@ -408,9 +409,7 @@ int l_set_hair_settings(lua_State *L) {
 }
 
 int l_reset_hair(lua_State *L) {
-  if (lua_gettop(L) < 1) return lua_usage_error(L, "Usage: reset_hair(integer player)");
-  const int player = check_int(L, 1);
-  check_player(L, player);
+  const int player = read_player(L, "Usage: reset_hair(integer player)");
   if (Hair *hair = hair_object(player)) hair->reset();
   return 0;
 }

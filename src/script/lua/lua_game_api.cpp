@@ -16,6 +16,7 @@
 #include "script/console/rule_commands.h"
 #include "script/lua/lua_api.h"
 #include "script/lua/lua_checks.h"
+#include "script/lua/lua_fighter_args.h"
 #include "script/lua/lua_game_hooks.h"
 #include "sim/body_forces.h"
 #include "sim/game_state.h"
@@ -39,20 +40,12 @@ constexpr int kTutorialEndDelayMs = 3000;
 // Frames a replay may move in one displayed frame, either way.
 constexpr double kMaxReplaySpeed = 1e6;
 
-#define CALL_HOOK(name, ...) \
-  do {                       \
-    if (lua_game_hooks.name) lua_game_hooks.name(__VA_ARGS__); \
-  } while (0)
-
-int fighter_count() {
-  const int n = get_game_state()->num_players;
-  return n < 0 ? 0 : n > MAX_PLAYERS ? MAX_PLAYERS : n;
-}
+using lua_args::fighter_count;
 
 // ---- game flow ----
 
 int l_start_new_game(lua_State *) {
-  CALL_HOOK(start_local_game);
+  LUA_GAME_HOOK(start_local_game);
   return 0;
 }
 
@@ -72,12 +65,12 @@ int l_is_game_frozen(lua_State *L) {
 }
 
 int l_step_game(lua_State *) {
-  CALL_HOOK(commit_turn, 0);
+  LUA_GAME_HOOK(commit_turn, 0);
   return 0;
 }
 
 int l_step_to_end(lua_State *) {
-  CALL_HOOK(toggle_freeze, 0);
+  LUA_GAME_HOOK(toggle_freeze, 0);
   return 0;
 }
 
@@ -85,7 +78,7 @@ int l_run_frames(lua_State *L) {
   need_args(L, 1, "Usage: run_frames(integer frames)");
   const int frames = check_int(L, 1);
   if (frames < 0) return lua_usage_error(L, "frames out of range");
-  if (frames > 0) CALL_HOOK(start_turn, frames);
+  if (frames > 0) LUA_GAME_HOOK(start_turn, frames);
   return 0;
 }
 
@@ -142,13 +135,13 @@ int l_init_mod_world(lua_State *) {
 }
 
 int l_edit_game(lua_State *) {
-  CALL_HOOK(edit_game_from_replay);
+  LUA_GAME_HOOK(edit_game_from_replay);
   return 0;
 }
 
 int l_rewind_replay(lua_State *) {
   if (get_local_state()->game_type != 0) return 0;
-  CALL_HOOK(end_replay_playback, 0);
+  LUA_GAME_HOOK(end_replay_playback, 0);
   return 0;
 }
 
@@ -168,7 +161,7 @@ int l_set_replay_speed(lua_State *L) {
 }
 
 int l_end_tutorial(lua_State *) {
-  CALL_HOOK(end_replay_playback, 0);
+  LUA_GAME_HOOK(end_replay_playback, 0);
   tutorial_end_ms = get_local_state()->frame_tick + kTutorialEndDelayMs;
   return 0;
 }
@@ -179,9 +172,9 @@ int l_run_tutorial(lua_State *L) {
   need_args(L, 1, "Usage: run_tutorial(integer index)");
   const int index = loose_int(L, 1);
   if (index < 1 || index > 4) return 0;
-  CALL_HOOK(set_camera_mode, 0);
+  LUA_GAME_HOOK(set_camera_mode, 0);
   if (active_renderer) render_set_fov(kTutorialFov);
-  CALL_HOOK(open_screen, 22 + index);
+  LUA_GAME_HOOK(open_screen, 22 + index);
   return 0;
 }
 
@@ -191,7 +184,7 @@ int l_open_menu(lua_State *L) {
   static const int screens[15] = {-1, 0, 1, 12, 15, 14, 2, 3, 7, 4, 6, -1, 10, -1, 11};
   const int menu = check_int(L, 1);
   if (!below(menu, 15) || screens[menu] < 0) return 0;
-  CALL_HOOK(open_screen, screens[menu]);
+  LUA_GAME_HOOK(open_screen, screens[menu]);
   return 0;
 }
 
@@ -203,15 +196,6 @@ int l_export_mod(lua_State *L) {
 }
 
 // ---- tables ----
-
-int turn_frame_entry(int turn) {
-  const RuleSet *rules = get_rules();
-  int count = rules->turnframes_count;
-  if (count > RULE_TURNFRAMES_MAX) count = RULE_TURNFRAMES_MAX;
-  // A zeroed rule set has no list: no entry, and nothing to divide by.
-  if (count < 1 || turn < 0) return 0;
-  return rules->turnframes[turn % count];
-}
 
 int winner() {
   const GameState *gs = get_game_state();
@@ -245,7 +229,7 @@ int l_get_world_state(lua_State *L) {
   set_integer(L, "selected_joint", ls->selected_joint);
   set_integer(L, "selected_body", ls->selected_body);
   set_integer(L, "match_turn", gs->match_turn);
-  set_integer(L, "match_turn_frame", turn_frame_entry(gs->match_turn));
+  set_integer(L, "match_turn_frame", lua_args::listed_turnframes(gs->match_turn));
   set_integer(L, "winner", winner());
   return 1;
 }

@@ -73,3 +73,9 @@ struct LuaGameHooks {
 };
 
 extern LuaGameHooks lua_game_hooks;
+
+// Calls the entry name with the arguments when it is set; a null entry does nothing.
+#define LUA_GAME_HOOK(name, ...)                                  \
+  do {                                                            \
+    if (lua_game_hooks.name) lua_game_hooks.name(__VA_ARGS__);    \
+  } while (0)

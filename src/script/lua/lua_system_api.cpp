@@ -184,7 +184,7 @@ int l_set_volume(lua_State *L) {
   // The mixer's range: below it the mixer would only answer a query.
   if (volume < 0) volume = 0;
   if (volume > kMaxVolume) volume = kMaxVolume;
-  if (lua_game_hooks.set_effects_volume) lua_game_hooks.set_effects_volume(volume);
+  LUA_GAME_HOOK(set_effects_volume, volume);
   return 0;
 }
 

@@ -17,6 +17,7 @@
 #include "sim/blood.h"
 #include "sim/env_objects.h"
 #include "sim/records.h"
+#include "sim/vecmath.h"
 
 using namespace lua_checks;
 
@@ -105,23 +106,9 @@ int l_set_obj_rot(lua_State *L) {
 
 int l_get_obj_sides(lua_State *L) {
   need_args(L, 1, "Usage: side1, side2, side3 = get_obj_sides(object_index)");
-  dGeomID g = check_object(L)->geom;
-  switch (dGeomGetClass(g)) {
-    case dBoxClass: {
-      dVector3 s;
-      dGeomBoxGetLengths(g, s);
-      return push3(L, s[0], s[1], s[2]);
-    }
-    case dCapsuleClass: {
-      dReal radius, length;
-      dGeomCapsuleGetParams(g, &radius, &length);
-      return push3(L, radius, length, 0);
-    }
-    case dSphereClass:
-      return push3(L, dGeomSphereGetRadius(g), 0, 0);
-    default:
-      return push3(L, 0, 0, 0);
-  }
+  double s[3];
+  geom_sizes(check_object(L)->geom, s);
+  return push3(L, s[0], s[1], s[2]);
 }
 
 void resize(dGeomID g, const double s[3]) {
