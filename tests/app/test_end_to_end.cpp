@@ -32,6 +32,7 @@
 #include "sim/joints.h"
 #include "sim/records.h"
 #include "sim/world.h"
+#include "geom_points.h"
 #include "shape_centre.h"
 #include "main_loop_script.h"
 
@@ -47,13 +48,6 @@ void project_joint(int joint, double out[3]) {
   shape_centre(players[0].joint_geom[joint], at);
   render_project_to_screen(out, static_cast<float>(at[0]), static_cast<float>(at[1]),
                            static_cast<float>(at[2]));
-}
-
-// The distance along the ray to where it first meets geom, or -1.
-double ray_hit(dGeomID ray, dGeomID geom) {
-  dContactGeom contact;
-  if (dCollide(ray, geom, 1, &contact, sizeof contact) < 1) return -1;
-  return contact.depth;
 }
 
 // A window point whose pick ray meets fighter 0's joint before any other joint or
@@ -105,54 +99,6 @@ bool find_clear_point(int joint, int *x, int *y) {
 bool planning_a_live_turn() {
   const GameState *g = get_game_state();
   return !turn_running() && g->game_over == 0 && get_local_state()->replay_mode == 0;
-}
-
-// Whether the pick ray through window point (x, y) meets target before every other
-// body and joint of both fighters.
-bool geom_in_front(dGeomID target, int x, int y) {
-  double from[3];
-  double to[3];
-  render_unproject_ray(from, to, static_cast<float>(x), static_cast<float>(y));
-  dGeomID ray = dCreateRay(nullptr, 100);
-  dGeomRaySet(ray, from[0], from[1], from[2], to[0] - from[0], to[1] - from[1], to[2] - from[2]);
-  const double own = ray_hit(ray, target);
-  bool front = own >= 0;
-  auto check = [&](dGeomID other_geom) {
-    if (!front || other_geom == target) return;
-    const double other = ray_hit(ray, other_geom);
-    if (other >= 0 && other <= own + 0.02) front = false;
-  };
-  for (int g = 0; g < 2; g++) {
-    for (int k = 0; k < NUM_BODIES; k++) check(players[g].geom[k]);
-    for (int j = 0; j < NUM_JOINTS; j++) check(players[g].joint_geom[j]);
-  }
-  dGeomDestroy(ray);
-  return front;
-}
-
-// A window point that shows geom, searched outward from the projection of its
-// centre as the last frame drew it.
-bool find_geom_point(dGeomID geom, int *x, int *y) {
-  double at[3];
-  double centre[3];
-  shape_centre(geom, at);
-  render_project_to_screen(centre, static_cast<float>(at[0]), static_cast<float>(at[1]),
-                           static_cast<float>(at[2]));
-  for (int r = 0; r <= 20; r++) {
-    for (int dy = -r; dy <= r; dy++) {
-      for (int dx = -r; dx <= r; dx++) {
-        if (std::abs(dx) != r && std::abs(dy) != r) continue;  // the ring of radius r only
-        const int px = static_cast<int>(centre[0]) + dx;
-        const int py = static_cast<int>(centre[1]) + dy;
-        if (geom_in_front(geom, px, py)) {
-          *x = px;
-          *y = py;
-          return true;
-        }
-      }
-    }
-  }
-  return false;
 }
 
 struct Pixel {

@@ -153,9 +153,8 @@ void ModMaker::resetMod() {
   if (mod != get_world_def()) *mod = *get_world_def();
   reload_world_with_mod("classic");
   RuleSet *rules[2] = {get_local_rules(), get_mod_rules()};
-  for (RuleSet *r : rules) apply_rule_preset(0, r);
-  showRules();
   for (RuleSet *r : rules) {
+    apply_rule_preset(0, r);
     for (int f = 0; f < 2; f++) {
       for (int i = 0; i < 3; i++) {
         r->engageplayerpos[f][i] = 0.0f;
@@ -163,6 +162,9 @@ void ModMaker::resetMod() {
       }
     }
   }
+  // The pages show the cleared start poses before the commit gathers them: shown
+  // first, the "Adv " fields would hand the old pose of their fighter back.
+  showRules();
   copyFighterDefinitions(0, 1);
   commitModMakerLocal();
   copyPositionsYouToZiz();
