@@ -41,6 +41,11 @@ class ModMakerFixture : public MatchTest {
   // editor (closed) over a new GUI.
   void start_editor(const char *name, const char *text) {
     ASSERT_TRUE(dir_.write_file(std::string("data/mod/") + name, text));
+    // The local rules of every game hold two fighters (the presets, the rule lines
+    // and the editor's copy all make it so); a zeroed record would start the
+    // editor's first game with none, and the mod it writes would then carry no
+    // "player" blocks, leaving the fighters one shared table.
+    get_local_rules()->numplayers = 2;
     snprintf(get_local_rules()->mod, RULE_TEXT_SIZE, "%s", name);
     gui_ = std::make_unique<TestGui>();
     gui_->top.setSize(1280, 720);

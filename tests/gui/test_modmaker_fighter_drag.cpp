@@ -21,6 +21,7 @@
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
 #include "sim/rules.h"
+#include "modmaker_fixture.h"
 #include "support/match_env.h"
 
 namespace {
@@ -51,11 +52,10 @@ struct AimedRay {
 AimedRay aim;
 unsigned int clock_ms;
 
-class FighterDragTest : public MatchTest {
+class FighterDragTest : public ModMakerFixture {
  protected:
   void SetUp() override {
-    MatchTest::SetUp();
-    saved_hooks_ = gui_hooks;
+    ModMakerFixture::SetUp();
     saved_unproject_ = modmaker_unproject;
     gui_hooks.set_camera_drag = [](int) {};
     gui_hooks.warp_mouse = [](int, int) {};
@@ -67,30 +67,15 @@ class FighterDragTest : public MatchTest {
     };
     modmaker_ticks = [] { return clock_ms; };
     clock_ms = 5000;
-    set_text_focus(0);
-    ASSERT_TRUE(dir_.write_file("data/mod/kelm_pair.kmm", TWO_FIGHTERS));
-    // The local rules of every game hold two fighters (the presets, the rule lines
-    // and the editor's copy all make it so); a zeroed record would start the
-    // editor's first game with none, and the mod it writes would then carry no
-    // "player" blocks, leaving the fighters one shared table.
-    get_local_rules()->numplayers = 2;
-    snprintf(get_local_rules()->mod, sizeof get_local_rules()->mod, "kelm_pair.kmm");
-    gui_ = std::make_unique<TestGui>();
-    gui_->top.setSize(1280, 720);
-    editor_ = std::make_unique<ModMaker>(&gui_->top);
+    start_editor("kelm_pair.kmm", TWO_FIGHTERS);
     editor_->openModMaker();
   }
   void TearDown() override {
-    editor_.reset();
-    gui_.reset();
-    gui_hooks = saved_hooks_;
+    ModMakerFixture::TearDown();
     modmaker_unproject = saved_unproject_;
     modmaker_ticks = SDL_GetTicks;
-    set_text_focus(0);
-    MatchTest::TearDown();
   }
 
-  ModMaker &mm() { return *editor_; }
   // A left press on the scene at window point (x, y) whose ray runs from `from`
   // towards `towards`; its release; the pointer moved with the button held.
   void press(const double from[3], const double towards[3], int x = 900, int y = 400) {
@@ -127,21 +112,6 @@ class FighterDragTest : public MatchTest {
     from[2] += 5.0;
     to[2] -= 5.0;
   }
-  std::string file() const { return dir_.read_file("data/mod/modmaker.kmm"); }
-  void click(gcn::Widget &w) {
-    int x = 0;
-    int y = 0;
-    w.getAbsolutePosition(x, y);
-    x += w.getWidth() / 2;
-    y += w.getHeight() / 2;
-    gui_->run({motion_event(x, y), button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, x, y)});
-    gui_->run({button_event(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, x, y)});
-  }
-
-
-  std::unique_ptr<TestGui> gui_;
-  std::unique_ptr<ModMaker> editor_;
-  GuiHooks saved_hooks_{};
   void (*saved_unproject_)(double[3], double[3], float, float) = nullptr;
 };
 
