@@ -23,8 +23,6 @@ static_assert(offsetof(FloorPatchVertex, colour) == 16 && offsetof(FloorPatchVer
 
 namespace {
 
-bool loaded(const Texture *t) { return t && t->is_loaded(); }
-
 // Row r, column c of the physics library's 3x4 rotation.
 float rot_at(const float rot[12], int r, int c) { return rot[4 * r + c]; }
 
@@ -218,7 +216,7 @@ void queue_custom_mesh(SceneQueues *q, int fighter, int part, const float pos[3]
   DrawQueue *queue = &q->environment;
   DrawRecord *r = next_record(queue);
   if (!r) return;
-  const int type = loaded(texture) ? DRAW_TYPE_TEXTURED : DRAW_TYPE_PLAIN;
+  const int type = texture_loaded(texture) ? DRAW_TYPE_TEXTURED : DRAW_TYPE_PLAIN;
   fill_common(r, pos, nullptr, nullptr, type, transparent ? 1 : 0, texture,
               q->meshes.never_loaded);
   scaled_basis(rot, scale, r->basis);

@@ -101,7 +101,7 @@ void RenderShader::draw_hair(const HairNode *nodes, const HairSlot *strands, int
     r.rotation[0] = r.rotation[4] = r.rotation[8] = 1.0f;
     r.shape = DRAW_SHAPE_SPHERE;
     Texture *texture = hair_textures[fighter];
-    r.draw_type = hair_slot_texture_mode(strand) != 0 && texture && texture->is_loaded()
+    r.draw_type = hair_slot_texture_mode(strand) != 0 && texture_loaded(texture)
                       ? DRAW_TYPE_TEXTURED
                       : DRAW_TYPE_PLAIN;
     std::memcpy(r.colour, current_colour, sizeof r.colour);

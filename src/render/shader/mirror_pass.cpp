@@ -13,8 +13,6 @@
 
 namespace {
 
-bool loaded(const Texture *t) { return t && t->is_loaded(); }
-
 // The mesh the mirror image and the shadows use: the record's low-detail pair.
 const MeshPair *low_pair(const DrawRecord &r) {
   const MeshPair *p = r.mesh_low ? r.mesh_low : r.mesh_main;
@@ -44,7 +42,7 @@ void RenderShader::draw_mirror_image_record(const DrawRecord &r, int n) {
   glColor4fv(c);
   set_uniform4(program, "globalcolor", c[0], c[1], c[2], c[3]);
   set_uniform4(program, "highlightcolor", r.highlight[0], r.highlight[1], r.highlight[2], 1.0f);
-  if (loaded(r.texture)) {
+  if (texture_loaded(r.texture)) {
     set_sampler(program, "texture0", 0);
     glActiveTexture(GL_TEXTURE0);
     glEnable(GL_TEXTURE_2D);

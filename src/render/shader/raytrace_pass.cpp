@@ -20,8 +20,6 @@ namespace {
 
 constexpr int REFLECTIVE = 1;
 
-bool loaded(const Texture *t) { return t && t->is_loaded(); }
-
 // The program of a named row, with "const int ocount = N;" for count N > 0 (the
 // traced variants share one name); 0 when the row did not link or does not exist.
 unsigned row_program(const char *name, int count) {
@@ -413,7 +411,7 @@ void RenderShaderRaytrace::draw_shiny_overlay() {
     if (!r.mesh_main || r.mesh_main->mesh.index_count == 0) return;
     unsigned program = plain;
     const bool is_textured = r.draw_type == DRAW_TYPE_TEXTURED;
-    if (is_textured && loaded(r.bump_texture)) {
+    if (is_textured && texture_loaded(r.bump_texture)) {
       program = bump;
       if (!program) return;
       glUseProgram(program);
@@ -422,10 +420,10 @@ void RenderShaderRaytrace::draw_shiny_overlay() {
       glBindTexture(GL_TEXTURE_2D, r.bump_texture->id);
       glActiveTexture(GL_TEXTURE1);
       glEnable(GL_TEXTURE_2D);
-      glBindTexture(GL_TEXTURE_2D, loaded(r.texture) ? r.texture->id : white_texture);
+      glBindTexture(GL_TEXTURE_2D, texture_loaded(r.texture) ? r.texture->id : white_texture);
       set_sampler(program, "texture1", 0);
       set_sampler(program, "texture0", 1);
-    } else if (is_textured && loaded(r.texture)) {
+    } else if (is_textured && texture_loaded(r.texture)) {
       program = textured;
       if (!program) return;
       glUseProgram(program);

@@ -11,8 +11,6 @@
 
 namespace {
 
-bool loaded(const Texture *t) { return t && t->is_loaded(); }
-
 // What every record sets before it is drawn: the stretch, its placement, the
 // colour (as the GL colour and "globalcolor") and the highlight.
 void set_record_uniforms(unsigned program, const DrawRecord &r, const float colour[4]) {
@@ -101,7 +99,7 @@ void RenderShader::replay_queues(unsigned program, unsigned textured_program, in
       const DrawRecord &r = queue->records[i];
       unsigned current = program;
       const bool textured =
-          r.draw_type == DRAW_TYPE_TEXTURED && textured_program != 0 && loaded(r.texture);
+          r.draw_type == DRAW_TYPE_TEXTURED && textured_program != 0 && texture_loaded(r.texture);
       if (textured) {
         glUseProgram(textured_program);
         glBindTexture(GL_TEXTURE_2D, r.texture->id);

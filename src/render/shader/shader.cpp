@@ -24,8 +24,6 @@
 
 namespace {
 
-bool loaded(const Texture *t) { return t && t->is_loaded(); }
-
 // "globalcolor": a colour lit by the world shader's ambient colour, its own alpha.
 void set_global_colour(unsigned program, const float colour[4]) {
   const float *a = world_shader.ambient_color;
@@ -445,7 +443,7 @@ void RenderShader::draw_env_half_sphere(const float pos[3], const float rot[12],
 
 unsigned RenderShader::choose_program(int type, Texture *texture, Texture *bump) {
   const ProgramRoles &roles = program_roles;
-  if (type == DRAW_TYPE_TEXTURED && option_value(OPTION_BUMPMAPPING) != 0 && loaded(bump)) {
+  if (type == DRAW_TYPE_TEXTURED && option_value(OPTION_BUMPMAPPING) != 0 && texture_loaded(bump)) {
     const unsigned program = roles.bump;
     glUseProgram(program);
     glActiveTexture(GL_TEXTURE0);
@@ -453,11 +451,11 @@ unsigned RenderShader::choose_program(int type, Texture *texture, Texture *bump)
     set_sampler(program, "texture1", 0);
     set_sampler(program, "texture0", 1);
     glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, loaded(texture) ? texture->id : white_texture);
+    glBindTexture(GL_TEXTURE_2D, texture_loaded(texture) ? texture->id : white_texture);
     glActiveTexture(GL_TEXTURE0);
     return program;
   }
-  if (type == DRAW_TYPE_TEXTURED && loaded(texture)) {
+  if (type == DRAW_TYPE_TEXTURED && texture_loaded(texture)) {
     const unsigned program = roles.textured;
     glUseProgram(program);
     set_sampler(program, "texture0", 0);
