@@ -93,8 +93,8 @@ void draw_scene_range(int first, int count) {
 }  // namespace
 
 RenderShaderRaytrace::RenderShaderRaytrace() {
-  sphere_store_init(&spheres);
   std::memset(&objects, 0, sizeof objects);
+  sphere_store_init(&objects.spheres);
   scene_mesh.index_count = scene_mesh.vertex_count = 0;
   std::memset(scene_mesh.vertices, 0, sizeof scene_mesh.vertices);
   vertex_buffer_init(&scene_mesh.buffer);
@@ -109,7 +109,6 @@ bool RenderShaderRaytrace::init() {
 }
 
 void RenderShaderRaytrace::begin_scene() {
-  sphere_store_reset(&spheres);
   raytrace_store_reset(&objects);
   const float *l = world_shader.sun_light_dir;
   const char *shiny[3] = {"sh_diff_ao12_shiny", "sh_difftex_ao12_shiny", "sh_difftexbump_ao12_shiny"};

@@ -23,7 +23,6 @@
 #include "render/shader/pov_export.h"
 #include "render/shader/raytrace_objects.h"
 #include "render/shader/ranmar.h"
-#include "render/shader/sphere_store.h"
 #include "render/shader/stat_line.h"
 #include "render/shader/world_shader.h"
 
@@ -404,7 +403,7 @@ class RenderShader : public Render {
 
 // The GLSL renderer with ray-traced reflective primitives: RenderShader's set-up
 // and passes; every opaque primitive also enters a per-frame store of analytic
-// objects, and opaque fighter shapes are drawn as mirrors of the sky, the fogged
+// objects (with their bounding spheres), and opaque fighter shapes are drawn as mirrors of the sky, the fogged
 // floor, the scene and the objects near them, under a shiny lit layer
 // (raytrace_pass.cpp). The option "raytracing" is read only when the renderer is
 // chosen: a ray-trace program that fails to link switches it off, but this
@@ -461,7 +460,6 @@ class RenderShaderRaytrace : public RenderShader {
   SceneMeshBuffer scene_mesh;
   int reflector_draws = 0;  // in the last frame
   int mesh_upload_failed = 0;  // the scene mesh did not reach the GL this frame
-  SphereStore spheres;
   int traced_batches = 0;    // drawn in the last frame
   int overlay_records = 0;   // drawn in the last frame
 
