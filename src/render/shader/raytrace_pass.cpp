@@ -124,9 +124,10 @@ void RenderShaderRaytrace::begin_scene() {
   RenderShader::begin_scene();
 }
 
-void RenderShaderRaytrace::after_body_shape(int body_before, int env_before) {
-  (void)env_before;
-  if (queues.body.count > body_before) queues.body.records[queues.body.count - 1].occluder_flag = REFLECTIVE;
+bool RenderShaderRaytrace::queued_reflective(int body_before) {
+  if (queues.body.count == body_before) return false;
+  queues.body.records[queues.body.count - 1].occluder_flag = REFLECTIVE;
+  return true;
 }
 
 // The primitives: RenderShader's queueing, then the objects of an opaque record.
@@ -139,8 +140,7 @@ void RenderShaderRaytrace::draw_capsule(const float pos[3], const float linvel[3
                                         Texture *bump, int shine) {
   const int before = queues.body.count;
   RenderShader::draw_capsule(pos, linvel, angvel, rot, type, length, radius, texture, bump, shine);
-  if (queues.body.count == before) return;
-  after_body_shape(before, 0);
+  if (!queued_reflective(before)) return;
   raytrace_add_capsule(&objects, pos, rot, length, radius, current_colour);
 }
 
@@ -150,8 +150,7 @@ void RenderShaderRaytrace::draw_box(const float pos[3], const float linvel[3],
                                     Texture *bump, int shine) {
   const int before = queues.body.count;
   RenderShader::draw_box(pos, linvel, angvel, rot, sides, type, texture, bump, shine);
-  if (queues.body.count == before) return;
-  after_body_shape(before, 0);
+  if (!queued_reflective(before)) return;
   raytrace_add_box(&objects, pos, rot, sides, current_colour);
 }
 
@@ -160,8 +159,7 @@ void RenderShaderRaytrace::draw_sphere(const float pos[3], const float linvel[3]
                                        float radius, Texture *texture, Texture *bump, int shine) {
   const int before = queues.body.count;
   RenderShader::draw_sphere(pos, linvel, angvel, rot, type, radius, texture, bump, shine);
-  if (queues.body.count == before) return;
-  after_body_shape(before, 0);
+  if (!queued_reflective(before)) return;
   raytrace_add_sphere(&objects, pos, rot, radius, current_colour);
 }
 
@@ -170,8 +168,7 @@ void RenderShaderRaytrace::draw_half_sphere(const float pos[3], const float rot[
                                             Texture *bump) {
   const int before = queues.body.count;
   RenderShader::draw_half_sphere(pos, rot, type, cap, texture, radius, bump);
-  if (queues.body.count == before) return;
-  after_body_shape(before, 0);
+  if (!queued_reflective(before)) return;
   // The whole sphere stands for the half: its basis is the record's turned one.
   raytrace_add_sphere_basis(&objects, pos, queues.body.records[queues.body.count - 1].basis,
                             current_colour);

@@ -464,9 +464,9 @@ class RenderShaderRaytrace : public RenderShader {
   int overlay_records = 0;   // drawn in the last frame
 
  private:
-  // Marks the newest body record reflective and stores its objects, when the call
-  // queued one opaque record.
-  void after_body_shape(int body_before, int env_before);
+  // Marks the body record a shape call just queued reflective; false when the call
+  // queued none (the body queue still holds body_before records).
+  bool queued_reflective(int body_before);
 };
 
 // Registers the two classes with the renderer chain (register_renderer_makers) and
