@@ -58,7 +58,7 @@ bool finite_nodes(const HairNode *nodes, int n) {
 
 DrawQueue *RenderShader::hair_queue(float alpha, int *object_class) {
   if (alpha < 1.0f) {
-    *object_class = 3;
+    *object_class = OCCLUDER_ENVIRONMENT;
     return &queues.environment;
   }
   *object_class = 0;

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int REFLECTIVE = 1;
-
 // The program of a named row, with "const int ocount = N;" for count N > 0 (the
 // traced variants share one name); 0 when the row did not link or does not exist.
 unsigned row_program(const char *name, int count) {
@@ -126,7 +124,7 @@ void RenderShaderRaytrace::begin_scene() {
 
 bool RenderShaderRaytrace::queued_reflective(int body_before) {
   if (queues.body.count == body_before) return false;
-  queues.body.records[queues.body.count - 1].occluder_flag = REFLECTIVE;
+  queues.body.records[queues.body.count - 1].occluder_flag = OCCLUDER_REFLECTIVE;
   return true;
 }
 
@@ -222,7 +220,7 @@ unsigned RenderShaderRaytrace::use_record_program(const DrawRecord &record, int 
   int ordinary = 0;
   const unsigned program = RenderShader::use_record_program(record, &ordinary);
   if (out) *out = ordinary;
-  if (record.occluder_flag != REFLECTIVE) return program;
+  if (record.occluder_flag != OCCLUDER_REFLECTIVE) return program;
   const unsigned background = row_program("sh_refbackground", 0);
   if (!background) return program;
   glActiveTexture(GL_TEXTURE0);
@@ -234,7 +232,7 @@ unsigned RenderShaderRaytrace::use_record_program(const DrawRecord &record, int 
 }
 
 DrawQueue *RenderShaderRaytrace::hair_queue(float, int *object_class) {
-  *object_class = 3;
+  *object_class = OCCLUDER_ENVIRONMENT;
   return &queues.environment;
 }
 
@@ -313,7 +311,7 @@ void RenderShaderRaytrace::draw_reflectors() {
     int place = -1;
     pass_each_opaque(queues, [&](const DrawRecord &r, int n) {
       place++;
-      if (r.occluder_flag != REFLECTIVE || r.shape != shapes[pass]) return;
+      if (r.occluder_flag != OCCLUDER_REFLECTIVE || r.shape != shapes[pass]) return;
       glStencilFunc(GL_EQUAL, n, 0xFF);
       const float *b = r.basis;
       const float radius = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]);

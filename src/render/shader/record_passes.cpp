@@ -75,7 +75,8 @@ void RenderShader::draw_record_queue(const DrawQueue &queue, bool skip_reflectiv
                         r.colour[2] * ambient[2], r.colour[3]};
     set_record_uniforms(program, r, c);
     // Reflective records of the ray-trace variant keep the occluders they had.
-    if (!(skip_reflective_occluders && r.occluder_flag == 1)) set_occluder_uniforms(r, program);
+    if (!(skip_reflective_occluders && r.occluder_flag == OCCLUDER_REFLECTIVE))
+      set_occluder_uniforms(r, program);
     if (wireframe) glPolygonMode(GL_FRONT, GL_LINE);
     draw_record_mesh(r);
     glPolygonMode(GL_FRONT, GL_FILL);
