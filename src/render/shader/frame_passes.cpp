@@ -54,9 +54,8 @@ void RenderShader::bind_texture_unit(int unit, unsigned texture) {
 void RenderShader::bind_target_texture(int unit, int index) {
   const RenderTarget *t = target(index);
   glActiveTexture(GL_TEXTURE0 + unit);
-  glDisable(GL_TEXTURE_2D);
-  glEnable(target_texture_kind);
-  glBindTexture(target_texture_kind, t ? t->texture : 0);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, t ? t->texture : 0);
 }
 
 void RenderShader::load_object_transform(const float basis[9], const float position[3]) {
@@ -280,7 +279,7 @@ void RenderShader::apply_depth_of_field() {
   bind_render_target(TARGET_WINDOW);
   bind_target_texture(0, DOF_BLUR_TARGET);
   draw_fullscreen_strips(true, blurred->width, blurred->height);
-  glDisable(target_texture_kind);
+  glDisable(GL_TEXTURE_2D);
   disable_texture_unit(1);
   glActiveTexture(GL_TEXTURE0);
   bind_render_target(TARGET_WINDOW);

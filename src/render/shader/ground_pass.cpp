@@ -123,7 +123,7 @@ void RenderShader::draw_ground() {
   else
     glColor4f(f[0] * a[0], f[1] * a[1], f[2] * a[2], f[3]);
   draw_background(origin);
-  glDisable(target_texture_kind);
+  glDisable(GL_TEXTURE_2D);
   glUseProgram(0);
   flush_stains();
   if (world_shader.sharp_shadow) draw_floor_shadows(sun);

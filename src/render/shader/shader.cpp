@@ -62,7 +62,6 @@ const float mirror_matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1
 }  // namespace
 
 RenderShader::RenderShader() {
-  target_texture_kind = GL_TEXTURE_2D;
   ranmar_init_default(&random);
   for (MeshPair &m : sphere_meshes) mesh_pair_init(&m);
   mesh_pair_init(&box_mesh);

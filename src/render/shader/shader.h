@@ -41,7 +41,6 @@ constexpr int DOF_FILTER_TARGET = 2;
 constexpr int DOF_BLUR_TARGET = 3;
 // bind_render_target's indices besides the targets'.
 constexpr int64_t TARGET_WINDOW = -1;
-constexpr int64_t TARGET_REAPPLY_VIEWPORT = -2;
 constexpr int64_t TARGET_NONE_YET = -9999;
 // The stain patch mesh init starts with (zero vertices).
 constexpr int FLOOR_PATCH_START_VERTICES = 128;
@@ -214,9 +213,8 @@ class RenderShader : public Render {
   void draw_fluid_if_any();
 
   // ---- render targets ----
-  // Appends a target of that size (with the shared depth buffer when asked); GL
-  // errors are read by the caller.
-  void add_render_target(int width, int height, bool with_depth);
+  // Appends a target of that size; GL errors are read by the caller.
+  void add_render_target(int width, int height);
   // Targets 0 and 1, then the depth-of-field pair and the anaglyph target as the
   // options ask. 0 when all exist; 1 when something was switched off: a failing
   // depth-of-field pair or anaglyph target switches its option off, a failing
@@ -226,16 +224,13 @@ class RenderShader : public Render {
   // Deletes the targets from keep on with "Insufficient Video Memory. Abort.\n".
   void drop_render_targets(int keep);
   void delete_render_targets();
-  // index >= 0 a target, TARGET_WINDOW (or another negative) the window,
-  // TARGET_REAPPLY_VIEWPORT the viewport of what is bound. A target that does not
-  // exist binds nothing.
+  // index >= 0 a target, TARGET_WINDOW (or another negative) the window, with the
+  // viewport of its size. A target that does not exist binds nothing.
   void bind_render_target(int64_t index);
   // The target, or null when it was not made or was dropped.
   const RenderTarget *target(int index) const;
   // The stain atlas target, or null without it.
-  const RenderTarget *stain_atlas() const {
-    return stain_atlas_target == STAIN_ATLAS_TARGET ? target(stain_atlas_target) : nullptr;
-  }
+  const RenderTarget *stain_atlas() const { return target(STAIN_ATLAS_TARGET); }
   // Test seam: add_render_target makes this target fail with a GL error.
   int failing_target = -1;
 
@@ -323,9 +318,6 @@ class RenderShader : public Render {
   // ---- render targets and textures ----
   RenderTarget render_targets[MAX_RENDER_TARGETS] = {};
   int render_target_count = 0;
-  unsigned depth_renderbuffer = 0;  // no target of this renderer asks for one
-  unsigned target_texture_kind;     // GL_TEXTURE_2D
-  int stain_atlas_target = 0;
   int64_t bound_target = TARGET_NONE_YET;
   unsigned white_texture = 0;  // 2 x 2 white, on unit 1 when a bump record has no texture
   unsigned dof_color_texture = 0;

@@ -59,7 +59,7 @@ void RenderShader::clear_stains() {
   if (!atlas) return;
   GLfloat previous[4];
   glGetFloatv(GL_COLOR_CLEAR_VALUE, previous);
-  bind_render_target(stain_atlas_target);
+  bind_render_target(STAIN_ATLAS_TARGET);
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   bind_render_target(TARGET_WINDOW);
@@ -74,7 +74,7 @@ void RenderShader::flush_stains() {
   const int stride_stamp = static_cast<int>(sizeof(StainVertex));
   const RenderTarget *atlas = stain_atlas();
   if (!stains.pending.empty() && atlas) {
-    bind_render_target(stain_atlas_target);
+    bind_render_target(STAIN_ATLAS_TARGET);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
