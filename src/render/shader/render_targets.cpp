@@ -78,7 +78,7 @@ int RenderShader::create_targets() {
   add_render_target(width / 4, height / 4);
   bool failed = target_failed(*this, GROUND_TARGET);
   if (!failed) {
-    add_render_target(STAIN_ATLAS_SIZE, STAIN_ATLAS_SIZE);
+    add_render_target(STAIN_ATLAS_TEXELS, STAIN_ATLAS_TEXELS);
     failed = target_failed(*this, STAIN_ATLAS_TARGET);
   }
   if (failed) {

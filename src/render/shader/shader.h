@@ -32,11 +32,11 @@ constexpr int HAIR_STRANDS_PER_FIGHTER = 16;
 constexpr int HAIR_NODES_PER_STRAND = 32;  // 512 nodes of a hair object over 16 strands
 constexpr int HAIR_MESHES = 2 * HAIR_STRANDS_PER_FIGHTER;
 // Off-screen targets: 0 the ground's quarter-size occlusion image, 1 the stain
-// atlas, 2 and 3 depth of field, then the anaglyph target.
+// atlas (STAIN_ATLAS_TEXELS square), 2 and 3 depth of field, then the anaglyph
+// target.
 constexpr int MAX_RENDER_TARGETS = 16;
 constexpr int GROUND_TARGET = 0;
 constexpr int STAIN_ATLAS_TARGET = 1;
-constexpr int STAIN_ATLAS_SIZE = 4096;
 constexpr int DOF_FILTER_TARGET = 2;
 constexpr int DOF_BLUR_TARGET = 3;
 // bind_render_target's indices besides the targets'.
