@@ -270,12 +270,11 @@ bool RenderShader::init() {
   build_floor_patch_uvs();
   clear_stains();
   set_lighting_model("default");
-  // half_sphere_table is const: each row's meshes are kept beside it here and in
-  // the queues' mesh references.
+  // Each row of half_sphere_table draws with its variant's level-4 and level-3
+  // meshes.
   for (int row = 0; row < HALF_SPHERE_CAPS; row++) {
-    half_sphere_rows[row] = {&half_sphere_meshes[row][3], &half_sphere_meshes[row][2]};
-    queues.meshes.half_main[row] = half_sphere_rows[row].main;
-    queues.meshes.half_low[row] = half_sphere_rows[row].low;
+    queues.meshes.half_main[row] = &half_sphere_meshes[row][3];
+    queues.meshes.half_low[row] = &half_sphere_meshes[row][2];
   }
   finish_stat_line(",SUCCESS");
   return true;

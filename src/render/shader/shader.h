@@ -296,12 +296,6 @@ class RenderShader : public Render {
   MeshPair sky_dome_mesh;
   MeshPair custom_meshes[RENDER_FIGHTERS][RENDER_BODY_PARTS];
   MeshPair hair_meshes[HAIR_MESHES];
-  // Beside each row of half_sphere_table: its variant's level-4 and level-3 meshes,
-  // filled by a successful init.
-  struct HalfSphereMeshes {
-    MeshPair *main;
-    MeshPair *low;
-  } half_sphere_rows[HALF_SPHERE_CAPS] = {};
 
   // ---- what a scene collects ----
   SceneQueues queues{};
