@@ -100,13 +100,8 @@ void RenderShader::draw_ground() {
     glViewport(0, 0, option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
   }
 
-  glEnable(GL_DEPTH_TEST);
-  glDepthMask(GL_FALSE);
-  glDisable(GL_BLEND);
-  if (option_value(OPTION_REFLECTION) != 0) {
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_SRC_ALPHA);
-  }
+  // Over the mirror image, which shows through where the floor's alpha lets it.
+  set_floor_blending();
   const unsigned copy = program_roles.copy;
   glUseProgram(copy);
   const float *bg = world_shader.background_color;
