@@ -86,6 +86,19 @@ void RenderShader::unbind_vertex_arrays() {
   glDisableClientState(GL_COLOR_ARRAY);
 }
 
+void RenderShader::leave_pass_state() {
+  glActiveTexture(GL_TEXTURE1);
+  glDisable(GL_TEXTURE_2D);
+  glActiveTexture(GL_TEXTURE0);
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_TEXTURE_CUBE_MAP);
+  glUseProgram(0);
+  unbind_vertex_arrays();
+}
+
 void RenderShader::set_floor_blending() {
   glEnable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);

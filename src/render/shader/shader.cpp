@@ -36,21 +36,6 @@ void rotation_basis(const float rot[12], const float scale[3], float out[9]) {
     for (int c = 0; c < 3; c++) out[3 * r + c] = rot[4 * r + c] * scale[c];
 }
 
-// What every pass leaves behind: no program, no buffers, no client arrays, unit 0
-// active with an identity texture matrix, no texturing on units 0 and 1.
-void reset_draw_state() {
-  glActiveTexture(GL_TEXTURE1);
-  glDisable(GL_TEXTURE_2D);
-  glActiveTexture(GL_TEXTURE0);
-  glMatrixMode(GL_TEXTURE);
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glDisable(GL_TEXTURE_2D);
-  glDisable(GL_TEXTURE_CUBE_MAP);
-  glUseProgram(0);
-  RenderShader::unbind_vertex_arrays();
-}
-
 void delete_texture(unsigned *id) {
   if (*id) glDeleteTextures(1, id);
   *id = 0;
@@ -492,7 +477,7 @@ void RenderShader::draw_now(const VertexBuffer *mesh, const float pos[3], const 
     glDisable(GL_TEXTURE_2D);
     glActiveTexture(GL_TEXTURE0);
   }
-  reset_draw_state();
+  leave_pass_state();
 }
 
 void RenderShader::draw_capsule_now(const float pos[3], const float *, const float *,

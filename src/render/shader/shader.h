@@ -205,6 +205,9 @@ class RenderShader : public Render {
   // No array or element buffer; vertex, normal, texture-coordinate and colour
   // arrays off.
   static void unbind_vertex_arrays();
+  // What every pass leaves behind: no program, no buffers or client arrays, unit 0
+  // active with an identity texture matrix, no texturing on units 0 and 1.
+  static void leave_pass_state();
   // Depth test on, depth writes off, blending off, or (one, source alpha) with
   // "reflection": how the floor and what lies on it blend over the mirror image.
   static void set_floor_blending();

@@ -23,24 +23,6 @@ void disable_texcoord_arrays(int first, int last) {
   glClientActiveTexture(GL_TEXTURE0);
 }
 
-// What the passes after the stains expect: no program, no buffers or client
-// arrays, unit 0 active with an identity texture matrix, no texturing.
-void leave_stain_state() {
-  glActiveTexture(GL_TEXTURE1);
-  glDisable(GL_TEXTURE_2D);
-  glActiveTexture(GL_TEXTURE0);
-  glMatrixMode(GL_TEXTURE);
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glDisable(GL_TEXTURE_2D);
-  glUseProgram(0);
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-  glDisableClientState(GL_VERTEX_ARRAY);
-  glDisableClientState(GL_COLOR_ARRAY);
-  disable_texcoord_arrays(0, 1);
-}
-
 }  // namespace
 
 void RenderShader::add_floor_stain(const float pos[3], const float vel[3], const float colour[3],
@@ -143,5 +125,6 @@ void RenderShader::flush_stains() {
   }
   glMatrixMode(GL_MODELVIEW);
   // Left as the passes after it expect: no program, arrays or atlas bound.
-  leave_stain_state();
+  leave_pass_state();
+  disable_texcoord_arrays(1, 1);
 }
