@@ -25,6 +25,7 @@
 #include "render/shader/ranmar.h"
 #include "render/shader/stat_line.h"
 #include "render/shader/world_shader.h"
+#include "render/tubes.h"
 
 constexpr int MESH_LEVELS = 4;  // levels 1..4 at indices 0..3
 constexpr int HALF_SPHERE_VARIANTS = 4;
@@ -360,6 +361,9 @@ class RenderShader : public Render {
   float hair_built[RENDER_FIGHTERS][HAIR_STRANDS_PER_FIGHTER][HAIR_NODES_PER_STRAND][6] = {};
   bool hair_built_valid[RENDER_FIGHTERS][HAIR_STRANDS_PER_FIGHTER] = {};
   int hair_extrusions = 0;  // strands extruded since start-up
+  // The extrusion's output, grown to the largest strand and reused: a moving strand
+  // is extruded every frame.
+  std::vector<TubeVertex> hair_tube_vertices;
   // The nodes per strand of the draw_hair call in progress (strands drawn alone
   // take at most HAIR_NODES_PER_STRAND).
   int hair_node_limit = HAIR_NODES_PER_STRAND;
