@@ -273,7 +273,7 @@ void RenderShader::apply_depth_of_field() {
   glDisable(GL_LIGHTING);
   glEnable(GL_BLEND);
   glDisable(GL_DEPTH_TEST);
-  draw_fullscreen_strips(true, w, h);
+  draw_fullscreen_strips(w, h);
 
   // Blurred once into target 3, then from there over the window by its alpha.
   // Each pass reads its texture with that texture's own size: the targets are
@@ -286,12 +286,12 @@ void RenderShader::apply_depth_of_field() {
   set_uniform2(gaussian, "WinCoord", static_cast<float>(width), static_cast<float>(height));
   set_sampler(gaussian, "texture0", 0);
   set_uniform1f(gaussian, "FilterSwitch", 0.0f);
-  draw_fullscreen_strips(true, filtered->width, filtered->height);
+  draw_fullscreen_strips(filtered->width, filtered->height);
 
   set_uniform1f(gaussian, "FilterSwitch", 1.0f);
   bind_render_target(TARGET_WINDOW);
   bind_target_texture(0, DOF_BLUR_TARGET);
-  draw_fullscreen_strips(true, blurred->width, blurred->height);
+  draw_fullscreen_strips(blurred->width, blurred->height);
   glDisable(GL_TEXTURE_2D);
   disable_texture_unit(1);
   glActiveTexture(GL_TEXTURE0);
@@ -300,19 +300,17 @@ void RenderShader::apply_depth_of_field() {
   glUseProgram(0);
 }
 
-void RenderShader::draw_fullscreen_strips(bool push_matrices, int tex_w, int tex_h) {
+void RenderShader::draw_fullscreen_strips(int tex_w, int tex_h) {
   if (tex_w <= 0 || tex_h <= 0) return;
-  if (push_matrices) {
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_TEXTURE);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-  }
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
   const float s_max = static_cast<float>(option_value(OPTION_WIDTH)) / static_cast<float>(tex_w);
   const float t_max = static_cast<float>(option_value(OPTION_HEIGHT)) / static_cast<float>(tex_h);
   float vertices[16 * 6][3];
@@ -344,10 +342,8 @@ void RenderShader::draw_fullscreen_strips(bool push_matrices, int tex_w, int tex
   glDrawArrays(GL_TRIANGLES, 0, n);
   glDisableClientState(GL_VERTEX_ARRAY);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  if (push_matrices) {
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-  }
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
 }

@@ -193,8 +193,9 @@ class RenderShader : public Render {
   void copy_screen();
   void apply_depth_of_field();
   // 16 strips over the window at depth 0.1 with texture coordinates up to the
-  // window's share of a tex_w x tex_h texture.
-  void draw_fullscreen_strips(bool push_matrices, int tex_w, int tex_h);
+  // window's share of a tex_w x tex_h texture, under identity matrices (the
+  // caller's are kept).
+  void draw_fullscreen_strips(int tex_w, int tex_h);
 
   // ---- small GL state operations of the passes ----
   void disable_texture_unit(int unit);
