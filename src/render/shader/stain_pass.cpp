@@ -6,14 +6,11 @@
 #include <cstddef>
 
 #include "options/options.h"
+#include "render/shader/pass_gl.h"
 #include "render/shader/programs.h"
 #include "render/shader/shader.h"
 
 namespace {
-
-const void *field(const void *base, size_t offset) {
-  return static_cast<const unsigned char *>(base) + offset;
-}
 
 void disable_texcoord_arrays(int first, int last) {
   for (int unit = first; unit <= last; unit++) {
@@ -75,13 +72,13 @@ void RenderShader::flush_stains() {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     const StainVertex *s = stains.pending.data();
     glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, stride_stamp, field(s, offsetof(StainVertex, position)));
+    glVertexPointer(3, GL_FLOAT, stride_stamp, pass_field(s, offsetof(StainVertex, position)));
     glClientActiveTexture(GL_TEXTURE0);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(3, GL_FLOAT, stride_stamp, field(s, offsetof(StainVertex, local)));
+    glTexCoordPointer(3, GL_FLOAT, stride_stamp, pass_field(s, offsetof(StainVertex, local)));
     glClientActiveTexture(GL_TEXTURE1);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(3, GL_FLOAT, stride_stamp, field(s, offsetof(StainVertex, velocity)));
+    glTexCoordPointer(3, GL_FLOAT, stride_stamp, pass_field(s, offsetof(StainVertex, velocity)));
     glClientActiveTexture(GL_TEXTURE0);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(stains.pending.size()));
     disable_texcoord_arrays(0, 1);
@@ -115,12 +112,12 @@ void RenderShader::flush_stains() {
     const int stride = static_cast<int>(sizeof(FloorPatchVertex));
     const FloorPatchVertex *f = stains.patches.data();
     glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, stride, field(f, offsetof(FloorPatchVertex, position)));
+    glVertexPointer(3, GL_FLOAT, stride, pass_field(f, offsetof(FloorPatchVertex, position)));
     glEnableClientState(GL_COLOR_ARRAY);
-    glColorPointer(4, GL_UNSIGNED_BYTE, stride, field(f, offsetof(FloorPatchVertex, colour)));
+    glColorPointer(4, GL_UNSIGNED_BYTE, stride, pass_field(f, offsetof(FloorPatchVertex, colour)));
     glClientActiveTexture(GL_TEXTURE0);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(2, GL_FLOAT, stride, field(f, offsetof(FloorPatchVertex, tex)));
+    glTexCoordPointer(2, GL_FLOAT, stride, pass_field(f, offsetof(FloorPatchVertex, tex)));
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(stains.patches.size()));
   }
   glMatrixMode(GL_MODELVIEW);
