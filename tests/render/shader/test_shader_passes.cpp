@@ -22,6 +22,7 @@
 #include "render/gl_test_env.h"
 #include "render/shader/programs.h"
 #include "render/shader/shader.h"
+#include "render/shader/shader_test_env.h"
 #include "sim/hair_slot.h"
 
 namespace {
@@ -50,12 +51,6 @@ void plain_world() {
   w.sky_on = 0;
 }
 
-Rgb pixel(int x, int y) {
-  unsigned char p[4] = {};
-  glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-  return {p[0], p[1], p[2]};
-}
-
 // The window pixel (x, y from the bottom) of a world point under the current view.
 std::pair<int, int> project(double x, double y, double z) {
   GLdouble mv[16], pr[16], wx, wy, wz;
@@ -65,11 +60,6 @@ std::pair<int, int> project(double x, double y, double z) {
   glGetIntegerv(GL_VIEWPORT, vp);
   gluProject(x, y, z, mv, pr, vp, &wx, &wy, &wz);
   return {static_cast<int>(wx), static_cast<int>(wy)};
-}
-
-Rgb pixel_at(double x, double y, double z) {
-  const auto p = project(x, y, z);
-  return pixel(p.first, p.second);
 }
 
 int brightness(const Rgb &c) { return c[0] + c[1] + c[2]; }
@@ -100,13 +90,13 @@ void look_along_floor() {
   gluLookAt(0, 0, 1.5, 0, 10, 0, 0, 0, 1);
 }
 
-class ShaderPassTest : public GlTest {
+// The shader fixture with every optional pass off but the stains and the hair, in
+// the plain world.
+class ShaderPassTest : public ShaderGlTest {
  protected:
   void SetUp() override {
-    GlTest::SetUp();
+    ShaderGlTest::SetUp();
     if (HasFatalFailure()) return;
-    option_table[OPTION_SHADERS].value = 1;
-    option_table[OPTION_RAYTRACING].value = 0;
     option_table[OPTION_BLOODSTAINS].value = 1;
     option_table[OPTION_REFLECTION].value = 0;
     option_table[OPTION_FLUID].value = 0;
@@ -115,34 +105,10 @@ class ShaderPassTest : public GlTest {
     option_table[OPTION_BLOOD].value = 0;
     plain_world();
   }
-  void TearDown() override {
-    program_body_hook = nullptr;
-    if (owned_ && active_renderer == owned_.get()) active_renderer = nullptr;
-    if (owned_) {
-      owned_->deinit();
-      owned_.reset();
-    }
-    GlTest::TearDown();
-  }
-  template <typename T = RenderShader>
-  T *start() {
-    if (owned_) {
-      if (active_renderer == owned_.get()) active_renderer = nullptr;
-      owned_->deinit();
-      owned_.reset();
-    }
-    T *r = new T;
-    owned_.reset(r);
-    testing::internal::CaptureStderr();
-    const bool ok = r->init();
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(ok) << err;
-    active_renderer = r;
-    return r;
-  }
-  static void set_colour(float r, float g, float b, float a) {
-    const float c[4] = {r, g, b, a};
-    std::memcpy(current_colour, c, sizeof c);
+  // The colour at the window pixel of a world point.
+  static Rgb pixel_at(double x, double y, double z) {
+    const auto p = project(x, y, z);
+    return pixel(p.first, p.second);
   }
   static void clear_frame() {
     glClearColor(0, 0, 0, 0);
@@ -166,7 +132,6 @@ class ShaderPassTest : public GlTest {
     const float pos[3] = {x, y, z}, sides[3] = {side, side, side};
     r->draw_box(pos, kZero3, kZero3, kIdentity, sides, 0, nullptr, nullptr, 0);
   }
-  std::unique_ptr<RenderShader> owned_;
 };
 
 // ---- mirror ----
@@ -577,9 +542,7 @@ TEST_F(ShaderPassTest, ABrokenRayTraceProgramTurnsTheOptionOffButTheRendererStay
     });
   EXPECT_EQ(rt->overlay_records, 0) << "no flat overlay without its program";
   // A mode change chooses the shader renderer.
-  if (active_renderer == owned_.get()) active_renderer = nullptr;
-  owned_->deinit();
-  owned_.reset();
+  stop();
   register_shader_renderers();
   testing::internal::CaptureStderr();
   ASSERT_TRUE(create_renderer());
