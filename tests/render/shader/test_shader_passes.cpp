@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -522,6 +523,62 @@ TEST_F(ShaderPassTest, ANearRedObjectTintsTheFacingSide) {
   const int far = red_at(2.5f);
   EXPECT_EQ(rt->traced_batches, 0);
   EXPECT_GT(near, far + 20);
+}
+
+TEST_F(ShaderPassTest, OnlyOpaqueQueuedShapesEnterTheTracedStore) {
+  option_table[OPTION_RAYTRACING].value = 1;
+  RenderShaderRaytrace *rt = start<RenderShaderRaytrace>();
+  const float pos[3] = {0, 0, 1}, sides[3] = {0.3f, 0.3f, 0.3f};
+  struct Case {
+    const char *what;
+    float alpha;
+    std::function<void()> draw;
+    int added;
+  };
+  const Case cases[] = {
+      {"opaque capsule: cylinder and two spheres", 1.0f,
+       [&] { rt->draw_capsule(pos, kZero3, kZero3, kIdentity, 0, 0.6f, 0.1f, nullptr, nullptr, 0); }, 3},
+      {"translucent body sphere", 0.5f, [&] { sphere(rt, 0, 0, 1, 0.2f); }, 0},
+      {"caster", 1.0f, [&] { sphere(rt, 0, 0, 1, 0.2f, DRAW_TYPE_CASTER); }, 0},
+      {"opaque environment box", 1.0f,
+       [&] { rt->draw_env_box(pos, kZero3, kZero3, kIdentity, sides, 0, nullptr, nullptr, false, 0); }, 1},
+      {"transparent environment box", 1.0f,
+       [&] { rt->draw_env_box(pos, kZero3, kZero3, kIdentity, sides, 0, nullptr, nullptr, true, 0); }, 0},
+  };
+  for (const Case &c : cases) {
+    rt->begin_scene();
+    set_colour(0.5f, 0.5f, 0.5f, c.alpha);
+    c.draw();
+    EXPECT_EQ(rt->objects.count, c.added) << c.what;
+    EXPECT_EQ(rt->objects.spheres.sphere_count, c.added) << c.what;
+    for (int i = 0; i < rt->objects.count; i++)
+      EXPECT_EQ(rt->objects.objects[i].color[3], 1.0f) << c.what;
+    rt->end_scene();
+  }
+}
+
+// Both opaque queues full of reflective shapes: the store stops at its capacity,
+// the scene mesh at the first record that does not fit, and the frame draws.
+TEST_F(ShaderPassTest, FullQueuesOnTheRayTracedRendererStopAtEveryCapacity) {
+  option_table[OPTION_RAYTRACING].value = 1;
+  RenderShaderRaytrace *rt = start<RenderShaderRaytrace>();
+  testing::internal::CaptureStderr();
+  frame(rt, look_from_side, [&] {
+    set_colour(0.8f, 0.8f, 0.8f, 1);
+    for (int i = 0; i < DRAW_QUEUE_SIZE; i++) {
+      const float pos[3] = {-1.5f + 0.006f * i, 0, 0.5f};
+      rt->draw_sphere(pos, kZero3, kZero3, kIdentity, 0, 0.05f, nullptr, nullptr, 0);
+      rt->draw_env_sphere(pos, kZero3, kZero3, kIdentity, 0, 0.05f, nullptr, nullptr, false, 0);
+    }
+  });
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(rt->queues.body.count, DRAW_QUEUE_SIZE);
+  EXPECT_EQ(rt->queues.environment.count, DRAW_QUEUE_SIZE);
+  EXPECT_EQ(rt->objects.count, RAYTRACE_OBJECTS);
+  EXPECT_LE(rt->scene_mesh.vertex_count, SCENE_MESH_VERTICES);
+  for (int i = 0; i < rt->scene_mesh.index_count; i++)
+    ASSERT_LT(rt->scene_mesh.indices[i], rt->scene_mesh.vertex_count);
+  EXPECT_EQ(rt->mesh_upload_failed, 0);
 }
 
 const char *break_shiny(int row, const char *) {
