@@ -34,7 +34,6 @@ namespace {
 // The shapes the sheen pass knows.
 enum SheenShape { SHEEN_CAPSULE, SHEEN_BOX, SHEEN_SPHERE };
 
-bool texture_loaded(const Texture *t) { return t && t->is_loaded(); }
 unsigned texture_id(const Texture *t) { return t ? t->id : 0u; }
 
 // A bump mesh can be drawn only when its vertex array was built.

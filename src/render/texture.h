@@ -95,6 +95,9 @@ struct Texture {
   void upload_generated();
 };
 
+// A texture that exists and holds a picture (a null texture holds none).
+inline bool texture_loaded(const Texture *t) { return t && t->is_loaded(); }
+
 // A check picture with the bound texture: the quad (100, 100)..(228, 228).
 void draw_test_quad();
 

@@ -23,8 +23,6 @@ static_assert(offsetof(FloorPatchVertex, colour) == 16 && offsetof(FloorPatchVer
 
 namespace {
 
-bool loaded(const Texture *t) { return t && t->is_loaded(); }
-
 // Row r, column c of the physics library's 3x4 rotation.
 float rot_at(const float rot[12], int r, int c) { return rot[4 * r + c]; }
 
@@ -69,7 +67,7 @@ void fill_common(DrawRecord *r, const float pos[3], const float linvel[3], const
 }
 
 int occluder_for(int env, uint8_t transparent) {
-  return env != QUEUE_BY_ALPHA && !transparent ? 3 : 0;
+  return env != QUEUE_BY_ALPHA && !transparent ? OCCLUDER_ENVIRONMENT : 0;
 }
 
 bool queues_type(int type) { return type == DRAW_TYPE_PLAIN || type == DRAW_TYPE_TEXTURED; }
@@ -218,11 +216,11 @@ void queue_custom_mesh(SceneQueues *q, int fighter, int part, const float pos[3]
   DrawQueue *queue = &q->environment;
   DrawRecord *r = next_record(queue);
   if (!r) return;
-  const int type = loaded(texture) ? DRAW_TYPE_TEXTURED : DRAW_TYPE_PLAIN;
+  const int type = texture_loaded(texture) ? DRAW_TYPE_TEXTURED : DRAW_TYPE_PLAIN;
   fill_common(r, pos, nullptr, nullptr, type, transparent ? 1 : 0, texture,
               q->meshes.never_loaded);
   scaled_basis(rot, scale, r->basis);
-  r->occluder_flag = 3;
+  r->occluder_flag = OCCLUDER_ENVIRONMENT;
   const float outer = std::sqrt(scale[0] * scale[0] + scale[1] * scale[1] + scale[2] * scale[2]);
   MeshPair *mesh = q->meshes.custom ? &q->meshes.custom[fighter][part] : nullptr;
   commit_record(queue, r, DRAW_SHAPE_CUSTOM, outer, 0.8f * outer, mesh, mesh);

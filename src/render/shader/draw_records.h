@@ -24,6 +24,11 @@ enum DrawShape : int {
   DRAW_SHAPE_CUSTOM = 3,
 };
 
+// The record's occluder_flag: 0 for a fighter's shape, the ray-trace renderer's
+// mirrors, the opaque environment and custom records.
+constexpr int OCCLUDER_REFLECTIVE = 1;
+constexpr int OCCLUDER_ENVIRONMENT = 3;
+
 // Draw types of the shape operations.
 constexpr int DRAW_TYPE_PLAIN = 0;
 constexpr int DRAW_TYPE_CASTER = 1;
@@ -43,7 +48,7 @@ struct DrawRecord {
   int shape;
   float outer_radius;
   float inner_radius;
-  int occluder_flag;  // 3 for opaque environment and custom records
+  int occluder_flag;  // OCCLUDER_ENVIRONMENT for opaque environment and custom records
   // The level-4 drawing mesh with its kept CPU copy (the ray-trace gather reads
   // it); null for half spheres.
   VertexBuffer *detail_mesh;

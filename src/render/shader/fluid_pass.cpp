@@ -16,10 +16,6 @@
 
 namespace {
 
-const void *field(const void *base, size_t offset) {
-  return static_cast<const unsigned char *>(base) + offset;
-}
-
 // The array's layout for the blood program; count 0 binds nothing.
 void bind_fluid_array(const FluidVertex *v, int count) {
   glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -28,18 +24,18 @@ void bind_fluid_array(const FluidVertex *v, int count) {
   const int stride = static_cast<int>(sizeof(FluidVertex));
   glShadeModel(GL_SMOOTH);
   glEnableClientState(GL_NORMAL_ARRAY);
-  glNormalPointer(GL_FLOAT, stride, field(v, offsetof(FluidVertex, corner)));
+  glNormalPointer(GL_FLOAT, stride, pass_field(v, offsetof(FluidVertex, corner)));
   glEnableClientState(GL_VERTEX_ARRAY);
-  glVertexPointer(3, GL_FLOAT, stride, field(v, offsetof(FluidVertex, position)));
+  glVertexPointer(3, GL_FLOAT, stride, pass_field(v, offsetof(FluidVertex, position)));
   glEnableClientState(GL_COLOR_ARRAY);
-  glColorPointer(4, GL_UNSIGNED_BYTE, stride, field(v, offsetof(FluidVertex, colour)));
+  glColorPointer(4, GL_UNSIGNED_BYTE, stride, pass_field(v, offsetof(FluidVertex, colour)));
   const size_t sets[4] = {offsetof(FluidVertex, motion), offsetof(FluidVertex, prev_position),
                           offsetof(FluidVertex, next_position),
                           offsetof(FluidVertex, prev2_position)};
   for (int unit = 0; unit < 4; unit++) {
     glClientActiveTexture(GL_TEXTURE0 + unit);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(4, GL_FLOAT, stride, field(v, sets[unit]));
+    glTexCoordPointer(4, GL_FLOAT, stride, pass_field(v, sets[unit]));
   }
   glClientActiveTexture(GL_TEXTURE0);
 }
@@ -111,10 +107,7 @@ void RenderShader::draw_blood_fluid(float move) {
   const float len = std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
   if (len > 0.0f)
     for (float &c : l) c /= len;
-  if (program) {
-    const GLint at = glGetUniformLocation(program, "move");
-    if (at != -1) glUniform1f(at, move);
-  }
+  set_uniform1f(program, "move", move);
   set_uniform3(program, "lightdir", l[0], l[1], l[2]);
   set_uniform4(program, "mirrorcolor", 1.0f, 1.0f, 1.0f, 0.5f);
   if (count > 0 && program) glDrawArrays(GL_TRIANGLES, 0, count);

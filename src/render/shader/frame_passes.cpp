@@ -54,9 +54,8 @@ void RenderShader::bind_texture_unit(int unit, unsigned texture) {
 void RenderShader::bind_target_texture(int unit, int index) {
   const RenderTarget *t = target(index);
   glActiveTexture(GL_TEXTURE0 + unit);
-  glDisable(GL_TEXTURE_2D);
-  glEnable(target_texture_kind);
-  glBindTexture(target_texture_kind, t ? t->texture : 0);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, t ? t->texture : 0);
 }
 
 void RenderShader::load_object_transform(const float basis[9], const float position[3]) {
@@ -85,6 +84,19 @@ void RenderShader::unbind_vertex_arrays() {
   glDisableClientState(GL_VERTEX_ARRAY);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   glDisableClientState(GL_COLOR_ARRAY);
+}
+
+void RenderShader::leave_pass_state() {
+  glActiveTexture(GL_TEXTURE1);
+  glDisable(GL_TEXTURE_2D);
+  glActiveTexture(GL_TEXTURE0);
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_TEXTURE_CUBE_MAP);
+  glUseProgram(0);
+  unbind_vertex_arrays();
 }
 
 void RenderShader::set_floor_blending() {
@@ -261,7 +273,7 @@ void RenderShader::apply_depth_of_field() {
   glDisable(GL_LIGHTING);
   glEnable(GL_BLEND);
   glDisable(GL_DEPTH_TEST);
-  draw_fullscreen_strips(true, w, h);
+  draw_fullscreen_strips(w, h);
 
   // Blurred once into target 3, then from there over the window by its alpha.
   // Each pass reads its texture with that texture's own size: the targets are
@@ -274,13 +286,13 @@ void RenderShader::apply_depth_of_field() {
   set_uniform2(gaussian, "WinCoord", static_cast<float>(width), static_cast<float>(height));
   set_sampler(gaussian, "texture0", 0);
   set_uniform1f(gaussian, "FilterSwitch", 0.0f);
-  draw_fullscreen_strips(true, filtered->width, filtered->height);
+  draw_fullscreen_strips(filtered->width, filtered->height);
 
   set_uniform1f(gaussian, "FilterSwitch", 1.0f);
   bind_render_target(TARGET_WINDOW);
   bind_target_texture(0, DOF_BLUR_TARGET);
-  draw_fullscreen_strips(true, blurred->width, blurred->height);
-  glDisable(target_texture_kind);
+  draw_fullscreen_strips(blurred->width, blurred->height);
+  glDisable(GL_TEXTURE_2D);
   disable_texture_unit(1);
   glActiveTexture(GL_TEXTURE0);
   bind_render_target(TARGET_WINDOW);
@@ -288,19 +300,17 @@ void RenderShader::apply_depth_of_field() {
   glUseProgram(0);
 }
 
-void RenderShader::draw_fullscreen_strips(bool push_matrices, int tex_w, int tex_h) {
+void RenderShader::draw_fullscreen_strips(int tex_w, int tex_h) {
   if (tex_w <= 0 || tex_h <= 0) return;
-  if (push_matrices) {
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_TEXTURE);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-  }
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
   const float s_max = static_cast<float>(option_value(OPTION_WIDTH)) / static_cast<float>(tex_w);
   const float t_max = static_cast<float>(option_value(OPTION_HEIGHT)) / static_cast<float>(tex_h);
   float vertices[16 * 6][3];
@@ -332,10 +342,8 @@ void RenderShader::draw_fullscreen_strips(bool push_matrices, int tex_w, int tex
   glDrawArrays(GL_TRIANGLES, 0, n);
   glDisableClientState(GL_VERTEX_ARRAY);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  if (push_matrices) {
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-  }
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
 }

@@ -100,13 +100,8 @@ void RenderShader::draw_ground() {
     glViewport(0, 0, option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
   }
 
-  glEnable(GL_DEPTH_TEST);
-  glDepthMask(GL_FALSE);
-  glDisable(GL_BLEND);
-  if (option_value(OPTION_REFLECTION) != 0) {
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_SRC_ALPHA);
-  }
+  // Over the mirror image, which shows through where the floor's alpha lets it.
+  set_floor_blending();
   const unsigned copy = program_roles.copy;
   glUseProgram(copy);
   const float *bg = world_shader.background_color;
@@ -123,7 +118,7 @@ void RenderShader::draw_ground() {
   else
     glColor4f(f[0] * a[0], f[1] * a[1], f[2] * a[2], f[3]);
   draw_background(origin);
-  glDisable(target_texture_kind);
+  glDisable(GL_TEXTURE_2D);
   glUseProgram(0);
   flush_stains();
   if (world_shader.sharp_shadow) draw_floor_shadows(sun);

@@ -5,6 +5,7 @@
 // slots, Render's fixed-function tubes draw it.
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -58,7 +59,7 @@ bool finite_nodes(const HairNode *nodes, int n) {
 
 DrawQueue *RenderShader::hair_queue(float alpha, int *object_class) {
   if (alpha < 1.0f) {
-    *object_class = 3;
+    *object_class = OCCLUDER_ENVIRONMENT;
     return &queues.environment;
   }
   *object_class = 0;
@@ -101,7 +102,7 @@ void RenderShader::draw_hair(const HairNode *nodes, const HairSlot *strands, int
     r.rotation[0] = r.rotation[4] = r.rotation[8] = 1.0f;
     r.shape = DRAW_SHAPE_SPHERE;
     Texture *texture = hair_textures[fighter];
-    r.draw_type = hair_slot_texture_mode(strand) != 0 && texture && texture->is_loaded()
+    r.draw_type = hair_slot_texture_mode(strand) != 0 && texture_loaded(texture)
                       ? DRAW_TYPE_TEXTURED
                       : DRAW_TYPE_PLAIN;
     std::memcpy(r.colour, current_colour, sizeof r.colour);
@@ -182,14 +183,18 @@ void RenderShader::draw_hair_strand(const HairNode *nodes, const HairSlot *stran
   contour[s][1] = contour[0][1];
   const double up[3] = {0.0, 0.0, 1.0};
   const int indices = static_cast<int>(index_count);
-  std::vector<TubeVertex> out(static_cast<size_t>(2) * indices);
+  const size_t room = static_cast<size_t>(2) * indices;
+  if (hair_tube_vertices.size() < room) hair_tube_vertices.resize(room);
+  // The sweep leaves what it does not write (and s, t under context 0) as it finds
+  // them: zero, as for a new strand.
+  TubeVertex *out = hair_tube_vertices.data();
+  std::fill(out, out + room, TubeVertex{});
   tube_select_context(hair_slot_texture_mode(strand));
-  tube_extrude_mesh(s + 1, contour, contour, up, points, path, transforms, out.data(),
-                    2 * indices);
+  tube_extrude_mesh(s + 1, contour, contour, up, points, path, transforms, out, 2 * indices);
   hair_extrusions++;
   MeshPair *pair = &hair_meshes[fighter * HAIR_STRANDS_PER_FIGHTER + strand_index];
   static_assert(sizeof(TubeVertex) == sizeof(MeshVertex), "tube vertices are mesh vertices");
-  const MeshVertex *v = reinterpret_cast<const MeshVertex *>(out.data());
+  const MeshVertex *v = reinterpret_cast<const MeshVertex *>(out);
   if (pair->mesh.index_count == indices) {
     update_mesh_vertices(&pair->mesh, v, hair_mesh_flags());
     if (world_shader.sharp_shadow)

@@ -13,8 +13,6 @@
 
 namespace {
 
-bool loaded(const Texture *t) { return t && t->is_loaded(); }
-
 // The mesh the mirror image and the shadows use: the record's low-detail pair.
 const MeshPair *low_pair(const DrawRecord &r) {
   const MeshPair *p = r.mesh_low ? r.mesh_low : r.mesh_main;
@@ -44,7 +42,7 @@ void RenderShader::draw_mirror_image_record(const DrawRecord &r, int n) {
   glColor4fv(c);
   set_uniform4(program, "globalcolor", c[0], c[1], c[2], c[3]);
   set_uniform4(program, "highlightcolor", r.highlight[0], r.highlight[1], r.highlight[2], 1.0f);
-  if (loaded(r.texture)) {
+  if (texture_loaded(r.texture)) {
     set_sampler(program, "texture0", 0);
     glActiveTexture(GL_TEXTURE0);
     glEnable(GL_TEXTURE_2D);
@@ -172,13 +170,5 @@ void RenderShader::draw_mirror_and_shadows() {
   glEnable(GL_CULL_FACE);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glUseProgram(0);
-  glActiveTexture(GL_TEXTURE1);
-  glDisable(GL_TEXTURE_2D);
-  glActiveTexture(GL_TEXTURE0);
-  glDisable(GL_TEXTURE_2D);
-  glMatrixMode(GL_TEXTURE);
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  unbind_vertex_arrays();
+  leave_pass_state();
 }

@@ -1,8 +1,10 @@
 // What the shader passes share besides the renderer's own operations: the sun's
-// height, the fog term and the record walk over the opaque queues.
+// height, the fog term, the record walk over the opaque queues and the field
+// addresses of the client arrays.
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <initializer_list>
 
 #include "render/shader/draw_records.h"
@@ -34,4 +36,10 @@ void pass_each_opaque(const SceneQueues &q, F f) {
       f(queue->records[i], n);
       n = (n + 1) % 256;
     }
+}
+
+// The address of the field at `offset` of the first record, for a client array
+// pointer with the record's stride.
+inline const void *pass_field(const void *base, size_t offset) {
+  return static_cast<const unsigned char *>(base) + offset;
 }

@@ -251,7 +251,7 @@ void body_part_colour(const GameState *, const Player *player, int part, float r
   if (is_chest_group(part)) {
     const int f = fighter_index_of(player);
     const Texture *t = f >= 0 && f < RENDER_FIGHTERS ? body_textures[f][part] : nullptr;
-    if (option_value(OPTION_BODYTEXTURES) != 0 && t && t->is_loaded())
+    if (option_value(OPTION_BODYTEXTURES) != 0 && texture_loaded(t))
       base = 0;
     else if (base == 0)
       base = player->colour_index;

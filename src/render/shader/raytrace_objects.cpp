@@ -31,7 +31,10 @@ float dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1
 
 }  // namespace
 
-void raytrace_store_reset(RaytraceStore *store) { store->count = 0; }
+void raytrace_store_reset(RaytraceStore *store) {
+  store->count = 0;
+  sphere_store_reset(&store->spheres);
+}
 
 bool raytrace_add_object(RaytraceStore *store, int type, const float centre[3], const float m[9],
                          float half_length, const float colour[4]) {
@@ -77,6 +80,7 @@ bool raytrace_add_object(RaytraceStore *store, int type, const float centre[3], 
   o.color[3] = 1.0f;
   std::memcpy(o.centre, centre, sizeof o.centre);
   store->count++;
+  sphere_store_add(&store->spheres, o.centre, &o, o.bound_radius);
   return true;
 }
 

@@ -1,11 +1,13 @@
 // The ray-traced renderer's per-frame store of analytic objects in world
 // coordinates (spheres, cylinders and boxes), filled by its opaque primitives and
 // read by the traced passes, with the choice of the objects near one record and the
-// batches they are traced in. GL-free, fixed capacities.
+// batches they are traced in; every object also enters the store's bounding spheres.
+// GL-free, fixed capacities.
 #pragma once
 
 #include <cstdint>
 
+#include "render/shader/sphere_store.h"
 #include "render/vertex_buffer.h"
 
 struct SceneQueues;
@@ -38,13 +40,18 @@ struct RaytraceObject {
 struct RaytraceStore {
   RaytraceObject objects[RAYTRACE_OBJECTS];
   int count;
+  // One bounding sphere per object (its centre and bound_radius), referring back
+  // to the object.
+  SphereStore spheres;
 };
 
+// No objects and no spheres.
 void raytrace_store_reset(RaytraceStore *store);
 
-// Appends one object; m is a row-major 3x3 whose columns are the local axes scaled
-// by the half-extents, half_length is the cylinders'. Spheres store 0.99 x |column
-// 2|. Past RAYTRACE_OBJECTS in one frame the object is dropped: false.
+// Appends one object and its bounding sphere; m is a row-major 3x3 whose columns
+// are the local axes scaled by the half-extents, half_length is the cylinders'.
+// Spheres store 0.99 x |column 2|. Past RAYTRACE_OBJECTS in one frame the object is
+// dropped: false.
 bool raytrace_add_object(RaytraceStore *store, int type, const float centre[3], const float m[9],
                          float half_length, const float colour[4]);
 // The objects of one opaque primitive. rot is the physics library's 3x4 rotation

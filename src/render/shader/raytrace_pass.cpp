@@ -18,10 +18,6 @@
 
 namespace {
 
-constexpr int REFLECTIVE = 1;
-
-bool loaded(const Texture *t) { return t && t->is_loaded(); }
-
 // The program of a named row, with "const int ocount = N;" for count N > 0 (the
 // traced variants share one name); 0 when the row did not link or does not exist.
 unsigned row_program(const char *name, int count) {
@@ -95,8 +91,8 @@ void draw_scene_range(int first, int count) {
 }  // namespace
 
 RenderShaderRaytrace::RenderShaderRaytrace() {
-  sphere_store_init(&spheres);
   std::memset(&objects, 0, sizeof objects);
+  sphere_store_init(&objects.spheres);
   scene_mesh.index_count = scene_mesh.vertex_count = 0;
   std::memset(scene_mesh.vertices, 0, sizeof scene_mesh.vertices);
   vertex_buffer_init(&scene_mesh.buffer);
@@ -111,7 +107,6 @@ bool RenderShaderRaytrace::init() {
 }
 
 void RenderShaderRaytrace::begin_scene() {
-  sphere_store_reset(&spheres);
   raytrace_store_reset(&objects);
   const float *l = world_shader.sun_light_dir;
   const char *shiny[3] = {"sh_diff_ao12_shiny", "sh_difftex_ao12_shiny", "sh_difftexbump_ao12_shiny"};
@@ -127,9 +122,10 @@ void RenderShaderRaytrace::begin_scene() {
   RenderShader::begin_scene();
 }
 
-void RenderShaderRaytrace::after_body_shape(int body_before, int env_before) {
-  (void)env_before;
-  if (queues.body.count > body_before) queues.body.records[queues.body.count - 1].occluder_flag = REFLECTIVE;
+bool RenderShaderRaytrace::queued_reflective(int body_before) {
+  if (queues.body.count == body_before) return false;
+  queues.body.records[queues.body.count - 1].occluder_flag = OCCLUDER_REFLECTIVE;
+  return true;
 }
 
 // The primitives: RenderShader's queueing, then the objects of an opaque record.
@@ -142,8 +138,7 @@ void RenderShaderRaytrace::draw_capsule(const float pos[3], const float linvel[3
                                         Texture *bump, int shine) {
   const int before = queues.body.count;
   RenderShader::draw_capsule(pos, linvel, angvel, rot, type, length, radius, texture, bump, shine);
-  if (queues.body.count == before) return;
-  after_body_shape(before, 0);
+  if (!queued_reflective(before)) return;
   raytrace_add_capsule(&objects, pos, rot, length, radius, current_colour);
 }
 
@@ -153,8 +148,7 @@ void RenderShaderRaytrace::draw_box(const float pos[3], const float linvel[3],
                                     Texture *bump, int shine) {
   const int before = queues.body.count;
   RenderShader::draw_box(pos, linvel, angvel, rot, sides, type, texture, bump, shine);
-  if (queues.body.count == before) return;
-  after_body_shape(before, 0);
+  if (!queued_reflective(before)) return;
   raytrace_add_box(&objects, pos, rot, sides, current_colour);
 }
 
@@ -163,8 +157,7 @@ void RenderShaderRaytrace::draw_sphere(const float pos[3], const float linvel[3]
                                        float radius, Texture *texture, Texture *bump, int shine) {
   const int before = queues.body.count;
   RenderShader::draw_sphere(pos, linvel, angvel, rot, type, radius, texture, bump, shine);
-  if (queues.body.count == before) return;
-  after_body_shape(before, 0);
+  if (!queued_reflective(before)) return;
   raytrace_add_sphere(&objects, pos, rot, radius, current_colour);
 }
 
@@ -173,8 +166,7 @@ void RenderShaderRaytrace::draw_half_sphere(const float pos[3], const float rot[
                                             Texture *bump) {
   const int before = queues.body.count;
   RenderShader::draw_half_sphere(pos, rot, type, cap, texture, radius, bump);
-  if (queues.body.count == before) return;
-  after_body_shape(before, 0);
+  if (!queued_reflective(before)) return;
   // The whole sphere stands for the half: its basis is the record's turned one.
   raytrace_add_sphere_basis(&objects, pos, queues.body.records[queues.body.count - 1].basis,
                             current_colour);
@@ -228,7 +220,7 @@ unsigned RenderShaderRaytrace::use_record_program(const DrawRecord &record, int 
   int ordinary = 0;
   const unsigned program = RenderShader::use_record_program(record, &ordinary);
   if (out) *out = ordinary;
-  if (record.occluder_flag != REFLECTIVE) return program;
+  if (record.occluder_flag != OCCLUDER_REFLECTIVE) return program;
   const unsigned background = row_program("sh_refbackground", 0);
   if (!background) return program;
   glActiveTexture(GL_TEXTURE0);
@@ -240,7 +232,7 @@ unsigned RenderShaderRaytrace::use_record_program(const DrawRecord &record, int 
 }
 
 DrawQueue *RenderShaderRaytrace::hair_queue(float, int *object_class) {
-  *object_class = 3;
+  *object_class = OCCLUDER_ENVIRONMENT;
   return &queues.environment;
 }
 
@@ -319,7 +311,7 @@ void RenderShaderRaytrace::draw_reflectors() {
     int place = -1;
     pass_each_opaque(queues, [&](const DrawRecord &r, int n) {
       place++;
-      if (r.occluder_flag != REFLECTIVE || r.shape != shapes[pass]) return;
+      if (r.occluder_flag != OCCLUDER_REFLECTIVE || r.shape != shapes[pass]) return;
       glStencilFunc(GL_EQUAL, n, 0xFF);
       const float *b = r.basis;
       const float radius = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]);
@@ -413,7 +405,7 @@ void RenderShaderRaytrace::draw_shiny_overlay() {
     if (!r.mesh_main || r.mesh_main->mesh.index_count == 0) return;
     unsigned program = plain;
     const bool is_textured = r.draw_type == DRAW_TYPE_TEXTURED;
-    if (is_textured && loaded(r.bump_texture)) {
+    if (is_textured && texture_loaded(r.bump_texture)) {
       program = bump;
       if (!program) return;
       glUseProgram(program);
@@ -422,10 +414,10 @@ void RenderShaderRaytrace::draw_shiny_overlay() {
       glBindTexture(GL_TEXTURE_2D, r.bump_texture->id);
       glActiveTexture(GL_TEXTURE1);
       glEnable(GL_TEXTURE_2D);
-      glBindTexture(GL_TEXTURE_2D, loaded(r.texture) ? r.texture->id : white_texture);
+      glBindTexture(GL_TEXTURE_2D, texture_loaded(r.texture) ? r.texture->id : white_texture);
       set_sampler(program, "texture1", 0);
       set_sampler(program, "texture0", 1);
-    } else if (is_textured && loaded(r.texture)) {
+    } else if (is_textured && texture_loaded(r.texture)) {
       program = textured;
       if (!program) return;
       glUseProgram(program);

@@ -11,8 +11,6 @@
 
 namespace {
 
-bool loaded(const Texture *t) { return t && t->is_loaded(); }
-
 // What every record sets before it is drawn: the stretch, its placement, the
 // colour (as the GL colour and "globalcolor") and the highlight.
 void set_record_uniforms(unsigned program, const DrawRecord &r, const float colour[4]) {
@@ -77,7 +75,8 @@ void RenderShader::draw_record_queue(const DrawQueue &queue, bool skip_reflectiv
                         r.colour[2] * ambient[2], r.colour[3]};
     set_record_uniforms(program, r, c);
     // Reflective records of the ray-trace variant keep the occluders they had.
-    if (!(skip_reflective_occluders && r.occluder_flag == 1)) set_occluder_uniforms(r, program);
+    if (!(skip_reflective_occluders && r.occluder_flag == OCCLUDER_REFLECTIVE))
+      set_occluder_uniforms(r, program);
     if (wireframe) glPolygonMode(GL_FRONT, GL_LINE);
     draw_record_mesh(r);
     glPolygonMode(GL_FRONT, GL_FILL);
@@ -101,7 +100,7 @@ void RenderShader::replay_queues(unsigned program, unsigned textured_program, in
       const DrawRecord &r = queue->records[i];
       unsigned current = program;
       const bool textured =
-          r.draw_type == DRAW_TYPE_TEXTURED && textured_program != 0 && loaded(r.texture);
+          r.draw_type == DRAW_TYPE_TEXTURED && textured_program != 0 && texture_loaded(r.texture);
       if (textured) {
         glUseProgram(textured_program);
         glBindTexture(GL_TEXTURE_2D, r.texture->id);

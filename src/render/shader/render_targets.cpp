@@ -23,6 +23,16 @@ bool target_failed(const RenderShader &r, int index) {
   return failed || status != GL_FRAMEBUFFER_COMPLETE_EXT;
 }
 
+// Deletes the GL names of targets from .. to - 1 and empties their records.
+void delete_targets(RenderTarget *targets, int from, int to) {
+  for (int i = from; i < to; i++) {
+    RenderTarget &t = targets[i];
+    if (t.texture) glDeleteTextures(1, &t.texture);
+    if (t.framebuffer) glDeleteFramebuffersEXT(1, &t.framebuffer);
+    t = RenderTarget{};
+  }
+}
+
 }  // namespace
 
 const RenderTarget *RenderShader::target(int index) const {
@@ -30,34 +40,26 @@ const RenderTarget *RenderShader::target(int index) const {
   return &render_targets[index];
 }
 
-void RenderShader::add_render_target(int width, int height, bool with_depth) {
+void RenderShader::add_render_target(int width, int height) {
   // A full table adds nothing; the caller's check finds the target missing.
   if (render_target_count >= MAX_RENDER_TARGETS) return;
   RenderTarget &t = render_targets[render_target_count];
   t = RenderTarget{};
   glGenFramebuffersEXT(1, &t.framebuffer);
   glGenTextures(1, &t.texture);
-  if (!depth_renderbuffer && with_depth) {
-    glGenRenderbuffersEXT(1, &depth_renderbuffer);
-    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, depth_renderbuffer);
-    glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, width, height);
-  }
   glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, t.framebuffer);
-  glBindTexture(target_texture_kind, t.texture);
+  glBindTexture(GL_TEXTURE_2D, t.texture);
   // The test seam's failure is a real GL error: a negative size.
   const int w = render_target_count == failing_target ? -1 : width;
-  glTexImage2D(target_texture_kind, 0, GL_RGBA8, w, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glTexParameteri(target_texture_kind, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(target_texture_kind, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(target_texture_kind, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(target_texture_kind, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, target_texture_kind,
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
                             t.texture, 0);
-  if (with_depth)
-    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
-                                 depth_renderbuffer);
   glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-  glBindTexture(target_texture_kind, 0);
+  glBindTexture(GL_TEXTURE_2D, 0);
   t.width = width;
   t.height = height;
   render_target_count++;
@@ -67,18 +69,16 @@ void RenderShader::add_render_target(int width, int height, bool with_depth) {
 
 int RenderShader::create_targets() {
   render_target_count = 0;
-  depth_renderbuffer = 0;
   while (glGetError() != GL_NO_ERROR) {
   }
   const int width = option_value(OPTION_WIDTH), height = option_value(OPTION_HEIGHT);
   // The ground's occlusion image (a window under 4 pixels a side leaves it without
   // pixels: its framebuffer is incomplete) and the stain atlas: without them the
   // renderer cannot draw its frame.
-  add_render_target(width / 4, height / 4, false);
+  add_render_target(width / 4, height / 4);
   bool failed = target_failed(*this, GROUND_TARGET);
   if (!failed) {
-    stain_atlas_target = STAIN_ATLAS_TARGET;
-    add_render_target(STAIN_ATLAS_SIZE, STAIN_ATLAS_SIZE, false);
+    add_render_target(STAIN_ATLAS_TEXELS, STAIN_ATLAS_TEXELS);
     failed = target_failed(*this, STAIN_ATLAS_TARGET);
   }
   if (failed) {
@@ -88,10 +88,10 @@ int RenderShader::create_targets() {
     return 1;
   }
   if (option_value(OPTION_DEPTHOFFIELD) == 1) {
-    add_render_target(width, height, false);
+    add_render_target(width, height);
     bool dof_failed = target_failed(*this, DOF_FILTER_TARGET);
     if (!dof_failed) {
-      add_render_target(width, height, false);
+      add_render_target(width, height);
       dof_failed = target_failed(*this, DOF_BLUR_TARGET);
     }
     if (dof_failed) {
@@ -102,7 +102,7 @@ int RenderShader::create_targets() {
   }
   if (option_value(OPTION_ANAGLYPHIC) == 1) {
     const int index = render_target_count;
-    add_render_target(width, height, false);
+    add_render_target(width, height);
     if (target_failed(*this, index)) {
       drop_render_targets(index);
       option_table[OPTION_ANAGLYPHIC].value = 0;
@@ -113,26 +113,14 @@ int RenderShader::create_targets() {
 }
 
 void RenderShader::drop_render_targets(int keep) {
-  for (int i = keep; i < render_target_count; i++) {
-    RenderTarget &t = render_targets[i];
-    if (t.texture) glDeleteTextures(1, &t.texture);
-    if (t.framebuffer) glDeleteFramebuffersEXT(1, &t.framebuffer);
-    t = RenderTarget{};
-  }
+  delete_targets(render_targets, keep, render_target_count);
   if (keep < render_target_count) render_target_count = keep;
   std::fputs("Insufficient Video Memory. Abort.\n", stderr);
 }
 
 void RenderShader::delete_render_targets() {
-  for (int i = 0; i < render_target_count; i++) {
-    RenderTarget &t = render_targets[i];
-    if (t.texture) glDeleteTextures(1, &t.texture);
-    if (t.framebuffer) glDeleteFramebuffersEXT(1, &t.framebuffer);
-    t = RenderTarget{};
-  }
+  delete_targets(render_targets, 0, render_target_count);
   render_target_count = 0;
-  if (depth_renderbuffer) glDeleteRenderbuffersEXT(1, &depth_renderbuffer);
-  depth_renderbuffer = 0;
   if (bound_target >= 0) {
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     bound_target = TARGET_WINDOW;
@@ -140,21 +128,12 @@ void RenderShader::delete_render_targets() {
 }
 
 void RenderShader::bind_render_target(int64_t index) {
-  const int width = option_value(OPTION_WIDTH), height = option_value(OPTION_HEIGHT);
-  if (index == TARGET_REAPPLY_VIEWPORT) {
-    const RenderTarget *t = bound_target >= 0 ? target(static_cast<int>(bound_target)) : nullptr;
-    if (t)
-      glViewport(0, 0, t->width, t->height);
-    else
-      glViewport(0, 0, width, height);
-    return;
-  }
   if (index >= 0) {
     // A target that was dropped is never bound: its names are deleted.
     const RenderTarget *t = index < MAX_RENDER_TARGETS ? target(static_cast<int>(index)) : nullptr;
     if (!t) return;
     if (index != bound_target) {
-      glBindTexture(target_texture_kind, t->texture);
+      glBindTexture(GL_TEXTURE_2D, t->texture);
       glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, t->framebuffer);
       bound_target = index;
     }
@@ -165,5 +144,5 @@ void RenderShader::bind_render_target(int64_t index) {
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     bound_target = index;
   }
-  glViewport(0, 0, width, height);
+  glViewport(0, 0, option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
 }

@@ -24,8 +24,6 @@
 
 namespace {
 
-bool loaded(const Texture *t) { return t && t->is_loaded(); }
-
 // "globalcolor": a colour lit by the world shader's ambient colour, its own alpha.
 void set_global_colour(unsigned program, const float colour[4]) {
   const float *a = world_shader.ambient_color;
@@ -36,21 +34,6 @@ void set_global_colour(unsigned program, const float colour[4]) {
 void rotation_basis(const float rot[12], const float scale[3], float out[9]) {
   for (int r = 0; r < 3; r++)
     for (int c = 0; c < 3; c++) out[3 * r + c] = rot[4 * r + c] * scale[c];
-}
-
-// What every pass leaves behind: no program, no buffers, no client arrays, unit 0
-// active with an identity texture matrix, no texturing on units 0 and 1.
-void reset_draw_state() {
-  glActiveTexture(GL_TEXTURE1);
-  glDisable(GL_TEXTURE_2D);
-  glActiveTexture(GL_TEXTURE0);
-  glMatrixMode(GL_TEXTURE);
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glDisable(GL_TEXTURE_2D);
-  glDisable(GL_TEXTURE_CUBE_MAP);
-  glUseProgram(0);
-  RenderShader::unbind_vertex_arrays();
 }
 
 void delete_texture(unsigned *id) {
@@ -64,7 +47,6 @@ const float mirror_matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1
 }  // namespace
 
 RenderShader::RenderShader() {
-  target_texture_kind = GL_TEXTURE_2D;
   ranmar_init_default(&random);
   for (MeshPair &m : sphere_meshes) mesh_pair_init(&m);
   mesh_pair_init(&box_mesh);
@@ -273,12 +255,11 @@ bool RenderShader::init() {
   build_floor_patch_uvs();
   clear_stains();
   set_lighting_model("default");
-  // half_sphere_table is const: each row's meshes are kept beside it here and in
-  // the queues' mesh references.
+  // Each row of half_sphere_table draws with its variant's level-4 and level-3
+  // meshes.
   for (int row = 0; row < HALF_SPHERE_CAPS; row++) {
-    half_sphere_rows[row] = {&half_sphere_meshes[row][3], &half_sphere_meshes[row][2]};
-    queues.meshes.half_main[row] = half_sphere_rows[row].main;
-    queues.meshes.half_low[row] = half_sphere_rows[row].low;
+    queues.meshes.half_main[row] = &half_sphere_meshes[row][3];
+    queues.meshes.half_low[row] = &half_sphere_meshes[row][2];
   }
   finish_stat_line(",SUCCESS");
   return true;
@@ -445,7 +426,7 @@ void RenderShader::draw_env_half_sphere(const float pos[3], const float rot[12],
 
 unsigned RenderShader::choose_program(int type, Texture *texture, Texture *bump) {
   const ProgramRoles &roles = program_roles;
-  if (type == DRAW_TYPE_TEXTURED && option_value(OPTION_BUMPMAPPING) != 0 && loaded(bump)) {
+  if (type == DRAW_TYPE_TEXTURED && option_value(OPTION_BUMPMAPPING) != 0 && texture_loaded(bump)) {
     const unsigned program = roles.bump;
     glUseProgram(program);
     glActiveTexture(GL_TEXTURE0);
@@ -453,11 +434,11 @@ unsigned RenderShader::choose_program(int type, Texture *texture, Texture *bump)
     set_sampler(program, "texture1", 0);
     set_sampler(program, "texture0", 1);
     glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, loaded(texture) ? texture->id : white_texture);
+    glBindTexture(GL_TEXTURE_2D, texture_loaded(texture) ? texture->id : white_texture);
     glActiveTexture(GL_TEXTURE0);
     return program;
   }
-  if (type == DRAW_TYPE_TEXTURED && loaded(texture)) {
+  if (type == DRAW_TYPE_TEXTURED && texture_loaded(texture)) {
     const unsigned program = roles.textured;
     glUseProgram(program);
     set_sampler(program, "texture0", 0);
@@ -496,7 +477,7 @@ void RenderShader::draw_now(const VertexBuffer *mesh, const float pos[3], const 
     glDisable(GL_TEXTURE_2D);
     glActiveTexture(GL_TEXTURE0);
   }
-  reset_draw_state();
+  leave_pass_state();
 }
 
 void RenderShader::draw_capsule_now(const float pos[3], const float *, const float *,

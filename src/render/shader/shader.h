@@ -23,9 +23,9 @@
 #include "render/shader/pov_export.h"
 #include "render/shader/raytrace_objects.h"
 #include "render/shader/ranmar.h"
-#include "render/shader/sphere_store.h"
 #include "render/shader/stat_line.h"
 #include "render/shader/world_shader.h"
+#include "render/tubes.h"
 
 constexpr int MESH_LEVELS = 4;  // levels 1..4 at indices 0..3
 constexpr int HALF_SPHERE_VARIANTS = 4;
@@ -33,16 +33,15 @@ constexpr int HAIR_STRANDS_PER_FIGHTER = 16;
 constexpr int HAIR_NODES_PER_STRAND = 32;  // 512 nodes of a hair object over 16 strands
 constexpr int HAIR_MESHES = 2 * HAIR_STRANDS_PER_FIGHTER;
 // Off-screen targets: 0 the ground's quarter-size occlusion image, 1 the stain
-// atlas, 2 and 3 depth of field, then the anaglyph target.
+// atlas (STAIN_ATLAS_TEXELS square), 2 and 3 depth of field, then the anaglyph
+// target.
 constexpr int MAX_RENDER_TARGETS = 16;
 constexpr int GROUND_TARGET = 0;
 constexpr int STAIN_ATLAS_TARGET = 1;
-constexpr int STAIN_ATLAS_SIZE = 4096;
 constexpr int DOF_FILTER_TARGET = 2;
 constexpr int DOF_BLUR_TARGET = 3;
 // bind_render_target's indices besides the targets'.
 constexpr int64_t TARGET_WINDOW = -1;
-constexpr int64_t TARGET_REAPPLY_VIEWPORT = -2;
 constexpr int64_t TARGET_NONE_YET = -9999;
 // The stain patch mesh init starts with (zero vertices).
 constexpr int FLOOR_PATCH_START_VERTICES = 128;
@@ -194,8 +193,9 @@ class RenderShader : public Render {
   void copy_screen();
   void apply_depth_of_field();
   // 16 strips over the window at depth 0.1 with texture coordinates up to the
-  // window's share of a tex_w x tex_h texture.
-  void draw_fullscreen_strips(bool push_matrices, int tex_w, int tex_h);
+  // window's share of a tex_w x tex_h texture, under identity matrices (the
+  // caller's are kept).
+  void draw_fullscreen_strips(int tex_w, int tex_h);
 
   // ---- small GL state operations of the passes ----
   void disable_texture_unit(int unit);
@@ -207,6 +207,9 @@ class RenderShader : public Render {
   // No array or element buffer; vertex, normal, texture-coordinate and colour
   // arrays off.
   static void unbind_vertex_arrays();
+  // What every pass leaves behind: no program, no buffers or client arrays, unit 0
+  // active with an identity texture matrix, no texturing on units 0 and 1.
+  static void leave_pass_state();
   // Depth test on, depth writes off, blending off, or (one, source alpha) with
   // "reflection": how the floor and what lies on it blend over the mirror image.
   static void set_floor_blending();
@@ -215,9 +218,8 @@ class RenderShader : public Render {
   void draw_fluid_if_any();
 
   // ---- render targets ----
-  // Appends a target of that size (with the shared depth buffer when asked); GL
-  // errors are read by the caller.
-  void add_render_target(int width, int height, bool with_depth);
+  // Appends a target of that size; GL errors are read by the caller.
+  void add_render_target(int width, int height);
   // Targets 0 and 1, then the depth-of-field pair and the anaglyph target as the
   // options ask. 0 when all exist; 1 when something was switched off: a failing
   // depth-of-field pair or anaglyph target switches its option off, a failing
@@ -227,16 +229,13 @@ class RenderShader : public Render {
   // Deletes the targets from keep on with "Insufficient Video Memory. Abort.\n".
   void drop_render_targets(int keep);
   void delete_render_targets();
-  // index >= 0 a target, TARGET_WINDOW (or another negative) the window,
-  // TARGET_REAPPLY_VIEWPORT the viewport of what is bound. A target that does not
-  // exist binds nothing.
+  // index >= 0 a target, TARGET_WINDOW (or another negative) the window, with the
+  // viewport of its size. A target that does not exist binds nothing.
   void bind_render_target(int64_t index);
   // The target, or null when it was not made or was dropped.
   const RenderTarget *target(int index) const;
   // The stain atlas target, or null without it.
-  const RenderTarget *stain_atlas() const {
-    return stain_atlas_target == STAIN_ATLAS_TARGET ? target(stain_atlas_target) : nullptr;
-  }
+  const RenderTarget *stain_atlas() const { return target(STAIN_ATLAS_TARGET); }
   // Test seam: add_render_target makes this target fail with a GL error.
   int failing_target = -1;
 
@@ -302,12 +301,6 @@ class RenderShader : public Render {
   MeshPair sky_dome_mesh;
   MeshPair custom_meshes[RENDER_FIGHTERS][RENDER_BODY_PARTS];
   MeshPair hair_meshes[HAIR_MESHES];
-  // Beside each row of half_sphere_table: its variant's level-4 and level-3 meshes,
-  // filled by a successful init.
-  struct HalfSphereMeshes {
-    MeshPair *main;
-    MeshPair *low;
-  } half_sphere_rows[HALF_SPHERE_CAPS] = {};
 
   // ---- what a scene collects ----
   SceneQueues queues{};
@@ -324,9 +317,6 @@ class RenderShader : public Render {
   // ---- render targets and textures ----
   RenderTarget render_targets[MAX_RENDER_TARGETS] = {};
   int render_target_count = 0;
-  unsigned depth_renderbuffer = 0;  // no target of this renderer asks for one
-  unsigned target_texture_kind;     // GL_TEXTURE_2D
-  int stain_atlas_target = 0;
   int64_t bound_target = TARGET_NONE_YET;
   unsigned white_texture = 0;  // 2 x 2 white, on unit 1 when a bump record has no texture
   unsigned dof_color_texture = 0;
@@ -372,6 +362,9 @@ class RenderShader : public Render {
   float hair_built[RENDER_FIGHTERS][HAIR_STRANDS_PER_FIGHTER][HAIR_NODES_PER_STRAND][6] = {};
   bool hair_built_valid[RENDER_FIGHTERS][HAIR_STRANDS_PER_FIGHTER] = {};
   int hair_extrusions = 0;  // strands extruded since start-up
+  // The extrusion's output, grown to the largest strand and reused: a moving strand
+  // is extruded every frame.
+  std::vector<TubeVertex> hair_tube_vertices;
   // The nodes per strand of the draw_hair call in progress (strands drawn alone
   // take at most HAIR_NODES_PER_STRAND).
   int hair_node_limit = HAIR_NODES_PER_STRAND;
@@ -404,7 +397,7 @@ class RenderShader : public Render {
 
 // The GLSL renderer with ray-traced reflective primitives: RenderShader's set-up
 // and passes; every opaque primitive also enters a per-frame store of analytic
-// objects, and opaque fighter shapes are drawn as mirrors of the sky, the fogged
+// objects (with their bounding spheres), and opaque fighter shapes are drawn as mirrors of the sky, the fogged
 // floor, the scene and the objects near them, under a shiny lit layer
 // (raytrace_pass.cpp). The option "raytracing" is read only when the renderer is
 // chosen: a ray-trace program that fails to link switches it off, but this
@@ -461,14 +454,13 @@ class RenderShaderRaytrace : public RenderShader {
   SceneMeshBuffer scene_mesh;
   int reflector_draws = 0;  // in the last frame
   int mesh_upload_failed = 0;  // the scene mesh did not reach the GL this frame
-  SphereStore spheres;
   int traced_batches = 0;    // drawn in the last frame
   int overlay_records = 0;   // drawn in the last frame
 
  private:
-  // Marks the newest body record reflective and stores its objects, when the call
-  // queued one opaque record.
-  void after_body_shape(int body_before, int env_before);
+  // Marks the body record a shape call just queued reflective; false when the call
+  // queued none (the body queue still holds body_before records).
+  bool queued_reflective(int body_before);
 };
 
 // Registers the two classes with the renderer chain (register_renderer_makers) and

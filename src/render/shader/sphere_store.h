@@ -1,6 +1,7 @@
 // The ray-trace renderer's store of bounding spheres: every object it adds in a
-// frame also enters the store as a sphere that refers back to the object's record.
-// Emptied at the start of every scene; nothing reads it back yet.
+// frame also enters the store as a sphere that refers back to the object's record
+// (raytrace_add_object). Emptied with the objects at the start of every scene;
+// nothing reads it back yet.
 #pragma once
 
 #include <cstdint>

@@ -6,14 +6,11 @@
 #include <cstddef>
 
 #include "options/options.h"
+#include "render/shader/pass_gl.h"
 #include "render/shader/programs.h"
 #include "render/shader/shader.h"
 
 namespace {
-
-const void *field(const void *base, size_t offset) {
-  return static_cast<const unsigned char *>(base) + offset;
-}
 
 void disable_texcoord_arrays(int first, int last) {
   for (int unit = first; unit <= last; unit++) {
@@ -21,24 +18,6 @@ void disable_texcoord_arrays(int first, int last) {
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   }
   glClientActiveTexture(GL_TEXTURE0);
-}
-
-// What the passes after the stains expect: no program, no buffers or client
-// arrays, unit 0 active with an identity texture matrix, no texturing.
-void leave_stain_state() {
-  glActiveTexture(GL_TEXTURE1);
-  glDisable(GL_TEXTURE_2D);
-  glActiveTexture(GL_TEXTURE0);
-  glMatrixMode(GL_TEXTURE);
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glDisable(GL_TEXTURE_2D);
-  glUseProgram(0);
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-  glDisableClientState(GL_VERTEX_ARRAY);
-  glDisableClientState(GL_COLOR_ARRAY);
-  disable_texcoord_arrays(0, 1);
 }
 
 }  // namespace
@@ -59,7 +38,7 @@ void RenderShader::clear_stains() {
   if (!atlas) return;
   GLfloat previous[4];
   glGetFloatv(GL_COLOR_CLEAR_VALUE, previous);
-  bind_render_target(stain_atlas_target);
+  bind_render_target(STAIN_ATLAS_TARGET);
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   bind_render_target(TARGET_WINDOW);
@@ -74,7 +53,7 @@ void RenderShader::flush_stains() {
   const int stride_stamp = static_cast<int>(sizeof(StainVertex));
   const RenderTarget *atlas = stain_atlas();
   if (!stains.pending.empty() && atlas) {
-    bind_render_target(stain_atlas_target);
+    bind_render_target(STAIN_ATLAS_TARGET);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
@@ -93,13 +72,13 @@ void RenderShader::flush_stains() {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     const StainVertex *s = stains.pending.data();
     glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, stride_stamp, field(s, offsetof(StainVertex, position)));
+    glVertexPointer(3, GL_FLOAT, stride_stamp, pass_field(s, offsetof(StainVertex, position)));
     glClientActiveTexture(GL_TEXTURE0);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(3, GL_FLOAT, stride_stamp, field(s, offsetof(StainVertex, local)));
+    glTexCoordPointer(3, GL_FLOAT, stride_stamp, pass_field(s, offsetof(StainVertex, local)));
     glClientActiveTexture(GL_TEXTURE1);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(3, GL_FLOAT, stride_stamp, field(s, offsetof(StainVertex, velocity)));
+    glTexCoordPointer(3, GL_FLOAT, stride_stamp, pass_field(s, offsetof(StainVertex, velocity)));
     glClientActiveTexture(GL_TEXTURE0);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(stains.pending.size()));
     disable_texcoord_arrays(0, 1);
@@ -133,15 +112,16 @@ void RenderShader::flush_stains() {
     const int stride = static_cast<int>(sizeof(FloorPatchVertex));
     const FloorPatchVertex *f = stains.patches.data();
     glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, stride, field(f, offsetof(FloorPatchVertex, position)));
+    glVertexPointer(3, GL_FLOAT, stride, pass_field(f, offsetof(FloorPatchVertex, position)));
     glEnableClientState(GL_COLOR_ARRAY);
-    glColorPointer(4, GL_UNSIGNED_BYTE, stride, field(f, offsetof(FloorPatchVertex, colour)));
+    glColorPointer(4, GL_UNSIGNED_BYTE, stride, pass_field(f, offsetof(FloorPatchVertex, colour)));
     glClientActiveTexture(GL_TEXTURE0);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(2, GL_FLOAT, stride, field(f, offsetof(FloorPatchVertex, tex)));
+    glTexCoordPointer(2, GL_FLOAT, stride, pass_field(f, offsetof(FloorPatchVertex, tex)));
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(stains.patches.size()));
   }
   glMatrixMode(GL_MODELVIEW);
   // Left as the passes after it expect: no program, arrays or atlas bound.
-  leave_stain_state();
+  leave_pass_state();
+  disable_texcoord_arrays(1, 1);
 }

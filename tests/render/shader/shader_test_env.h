@@ -38,19 +38,21 @@ class ShaderGlTest : public GlTest {
     GlTest::TearDown();
   }
 
-  // A RenderShader made and started directly, with a faked driver when given; the
-  // facade's forwarders (set_material, capture_view) reach it from then on. One
-  // started before is deinitialised and deleted first.
-  RenderShader *start(const GlDriverStrings *driver = nullptr) {
+  // A RenderShader (or the ray-trace one) made and started directly, with a faked
+  // driver when given; the facade's forwarders (set_material, capture_view) reach it
+  // from then on. One started before is deinitialised and deleted first.
+  template <typename T = RenderShader>
+  T *start(const GlDriverStrings *driver = nullptr) {
     stop();
-    owned_.reset(new RenderShader);
-    if (driver) owned_->driver = driver;
+    T *r = new T;
+    owned_.reset(r);
+    if (driver) r->driver = driver;
     testing::internal::CaptureStderr();
-    const bool ok = owned_->init();
+    const bool ok = r->init();
     init_stderr_ = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(ok) << init_stderr_;
-    active_renderer = owned_.get();
-    return owned_.get();
+    active_renderer = r;
+    return r;
   }
   void stop() {
     if (owned_ && active_renderer == owned_.get()) active_renderer = nullptr;

@@ -81,6 +81,35 @@ TEST_F(RaytraceObjectsTest, TheStoreStopsAtItsCapacity) {
   EXPECT_FALSE(raytrace_add_object(&s(), RAYTRACE_SPHERE, pos, kIdentity, 0.0f, kGrey));
 }
 
+TEST_F(RaytraceObjectsTest, EveryObjectEntersTheSphereStoreUntilTheReset) {
+  const float pos[3] = {1, 2, 3}, sides[3] = {2, 4, 6};
+  raytrace_add_capsule(&s(), pos, kIdentity, 0.5f, 0.1f, kGrey);
+  raytrace_add_box(&s(), pos, kIdentity, sides, kGrey);
+  ASSERT_EQ(s().count, 4);
+  ASSERT_EQ(s().spheres.sphere_count, 4);
+  for (int i = 0; i < 4; i++) {
+    const RaytraceObject &o = s().objects[i];
+    const SphereNode &n = s().spheres.nodes[i];
+    EXPECT_EQ(n.items[0], &o) << i;
+    EXPECT_EQ(n.item_count, 1) << i;
+    EXPECT_FLOAT_EQ(n.radius, o.bound_radius) << i;
+    for (int k = 0; k < 3; k++) EXPECT_FLOAT_EQ(n.centre[k], o.centre[k]) << i;
+  }
+  raytrace_store_reset(&s());
+  EXPECT_EQ(s().spheres.sphere_count, 0);
+  raytrace_add_sphere(&s(), pos, kIdentity, 0.1f, kGrey);
+  EXPECT_EQ(s().spheres.sphere_count, 1);
+  EXPECT_EQ(s().spheres.nodes[0].items[0], &s().objects[0]);
+}
+
+TEST_F(RaytraceObjectsTest, ObjectsPastTheSphereNodesKeepTheirPlaceInTheStore) {
+  const float pos[3] = {0, 0, 1};
+  for (int i = 0; i < SPHERE_STORE_NODES + 1; i++)
+    raytrace_add_sphere(&s(), pos, kIdentity, 0.1f, kGrey);
+  EXPECT_EQ(s().count, SPHERE_STORE_NODES + 1);
+  EXPECT_EQ(s().spheres.sphere_count, SPHERE_STORE_NODES);
+}
+
 TEST_F(RaytraceObjectsTest, CandidatesAreNearButNotAtTheRecord) {
   const float at[3] = {0, 0, 1};
   raytrace_add_sphere(&s(), at, kIdentity, 0.1f, kGrey);  // the record's own sphere

@@ -3,7 +3,8 @@
 // over two starts, a weak driver falls back to the fixed-function renderer,
 // the fighters show where they stand (pixels read back, then again with fighter 0
 // moved away), Ctrl+F7 records an animation of the frames drawn, and the console's
-// /povshot and /clearblood reach the exporter and the stain atlas.
+// /povshot and /clearblood reach the exporter and the stain atlas, and the passes
+// (mirror, floor shadow, fog, stains, fluid, hair loaded with /lp) show in the game.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <ode/ode.h>
@@ -23,6 +24,9 @@
 #include "app/chat_lines.h"
 #include "app/main_loop_script.h"
 #include "app/sdl_app.h"
+#include "cosmetics/bool_func.h"
+#include "cosmetics/effects.h"
+#include "cosmetics/hair.h"
 #include "options/options.h"
 #include "render/facade.h"
 #include "render/shader/shader.h"
@@ -46,14 +50,18 @@ int count_of(const std::string &text, const std::string &what) {
   return n;
 }
 
-// The window box of 24 x 24 pixels around fighter 0's chest, as drawn last.
-std::vector<unsigned char> chest_box() {
-  const dReal *p = dBodyGetPosition(players[0].body[2]);
+// The window box of side x side pixels around a body of fighter 0, as drawn last.
+std::vector<unsigned char> box_around(int body, int side) {
+  const dReal *p = dBodyGetPosition(players[0].body[body]);
   double at[3];
   render_project_to_screen(at, static_cast<float>(p[0]), static_cast<float>(p[1]),
                            static_cast<float>(p[2]));
-  return read_rect(static_cast<int>(at[0]) - 12, static_cast<int>(at[1]) - 12, 24, 24);
+  return read_rect(static_cast<int>(at[0]) - side / 2, static_cast<int>(at[1]) - side / 2, side,
+                   side);
 }
+
+// The box of 24 x 24 pixels around fighter 0's chest.
+std::vector<unsigned char> chest_box() { return box_around(2, 24); }
 
 void move_fighter(int fighter, double dx) {
   for (dBodyID b : players[fighter].body) {
@@ -276,6 +284,42 @@ int difference(const std::vector<unsigned char> &a, const std::vector<unsigned c
   return d;
 }
 
+// A player's item.dat with 16 thick, rigid green strands spread around the head
+// (raw values in the hair parameter order: enabled, render_style, position_x,
+// position_y, angle, segments, slices, radius_start, radius_end, the three segment
+// lengths, colorid, texture_mode, blender, stiffness).
+std::string green_hair_item_dat() {
+  std::string text;
+  for (int k = 0; k < 16; k++) {
+    const int raw[16] = {1, 1, 45 * (k % 8), 60 * (k / 8) + 30, 0, 6, 6, 40, 25, 10, 25, 20,
+                         10, 0, 0, 100};
+    text += "HAIR" + std::to_string(k) + " 0;";
+    for (int v : raw) text += " " + std::to_string(v);
+    text += "\n";
+  }
+  return text;
+}
+
+// Pixels of an RGB block that are plainly green, as only the hair is here.
+int green_pixels(const std::vector<unsigned char> &rgb) {
+  int n = 0;
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+    n += rgb[i + 1] > rgb[i] + 50 && rgb[i + 1] > rgb[i + 2] + 50;
+  return n;
+}
+
+// The shader renderer's records of fighter 0's hair tubes in the body queue.
+int hair_records(const RenderShader *shader) {
+  int n = 0;
+  const MeshPair *first = &shader->hair_meshes[0];
+  const MeshPair *last = first + HAIR_STRANDS_PER_FIGHTER;
+  for (int i = 0; i < shader->queues.body.count; i++) {
+    const MeshPair *m = shader->queues.body.records[i].mesh_main;
+    n += m >= first && m < last;
+  }
+  return n;
+}
+
 // The world shader of these checks: a grey sun from the side, sharp shadows, a
 // mirror, the fog a few units out.
 void passes_world() {
@@ -298,13 +342,14 @@ class ShaderPassesMainLoopTest : public MainLoopTest {
     MainLoopTest::SetUp();
     start_program(
         "width \"800\"\nheight \"600\"\nshaders \"1\"\nraytracing \"0\"\nreflection \"1\"\n"
-        "fluid \"1\"\nbloodstains \"1\"\nsoftshadow \"1\"\nhairquality \"1\"\nautosave \"0\"\n");
+        "fluid \"1\"\nbloodstains \"1\"\nsoftshadow \"1\"\nhairquality \"1\"\nhair \"1\"\n"
+        "autosave \"0\"\n");
   }
 };
 
 TEST_F(ShaderPassesMainLoopTest, TheGameShowsMirrorShadowFogStainsFluidAndTracedShapes) {
   RenderShader *shader = nullptr;
-  std::vector<unsigned char> mirrored, unmirrored, floor_before, chest_shader;
+  std::vector<unsigned char> mirrored, unmirrored, floor_before, chest_shader, hair_box;
   float head[3] = {0, 0, 0};
   script.stages = {
       {"the shader renderer runs with its passes",
@@ -407,10 +452,39 @@ TEST_F(ShaderPassesMainLoopTest, TheGameShowsMirrorShadowFogStainsFluidAndTraced
            d += std::abs(far[i] - static_cast<int>(bg[i] * 255.0f));
          EXPECT_LT(d, 40);
          chest_shader = chest_box();
+         set_background(WORLD_SHADER_FOG_DISTANCE, 1000.0f, 0, 0);
+         EXPECT_TRUE(dir_.write_file("custom/divir/item.dat", green_hair_item_dat()));
+         return true;
+       }},
+      type_line("/lp gives fighter 0 the player's hair", "/lp 0 divir",
+                [] { return hair_object(0) && hair_object(0)->mode() == HAIR_MODE_ACTIVE; }),
+      {"the hair is drawn as tubes around fighter 0's head",
+       [&](int f) {
+         if (!shader) return true;
+         if (f < 2) return false;
+         EXPECT_EQ(hair_records(shader), 16);
+         EXPECT_GE(shader->hair_extrusions, 16);
+         hair_box = box_around(0, 48);
+         option_table[OPTION_HAIR].value = 0;
+         return true;
+       }},
+      {"without the hair no green shows there",
+       [&](int f) {
+         if (!shader) return true;
+         if (f < 1) return false;
+         EXPECT_EQ(hair_records(shader), 0);
+         const std::vector<unsigned char> bare = box_around(0, 48);
+         EXPECT_GT(green_pixels(hair_box), 48 * 48 / 8);
+         EXPECT_EQ(green_pixels(bare), 0);
+         option_table[OPTION_HAIR].value = 1;
          return true;
        }},
   };
+  // The program's main makes the hair and object switch; the test runs the loop
+  // without it.
+  create_bool_funcs();
   run_script();
+  destroy_bool_funcs();
   EXPECT_EQ(program_stderr_.find("Error: Maximum number"), std::string::npos);
 
   // The same fight on the ray-traced renderer: its body shapes are mirrors.

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "render/gl_test_env.h"
 #include "render/shader/programs.h"
 #include "render/shader/shader.h"
+#include "render/shader/shader_test_env.h"
 #include "sim/hair_slot.h"
 
 namespace {
@@ -50,12 +52,6 @@ void plain_world() {
   w.sky_on = 0;
 }
 
-Rgb pixel(int x, int y) {
-  unsigned char p[4] = {};
-  glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-  return {p[0], p[1], p[2]};
-}
-
 // The window pixel (x, y from the bottom) of a world point under the current view.
 std::pair<int, int> project(double x, double y, double z) {
   GLdouble mv[16], pr[16], wx, wy, wz;
@@ -65,11 +61,6 @@ std::pair<int, int> project(double x, double y, double z) {
   glGetIntegerv(GL_VIEWPORT, vp);
   gluProject(x, y, z, mv, pr, vp, &wx, &wy, &wz);
   return {static_cast<int>(wx), static_cast<int>(wy)};
-}
-
-Rgb pixel_at(double x, double y, double z) {
-  const auto p = project(x, y, z);
-  return pixel(p.first, p.second);
 }
 
 int brightness(const Rgb &c) { return c[0] + c[1] + c[2]; }
@@ -100,13 +91,13 @@ void look_along_floor() {
   gluLookAt(0, 0, 1.5, 0, 10, 0, 0, 0, 1);
 }
 
-class ShaderPassTest : public GlTest {
+// The shader fixture with every optional pass off but the stains and the hair, in
+// the plain world.
+class ShaderPassTest : public ShaderGlTest {
  protected:
   void SetUp() override {
-    GlTest::SetUp();
+    ShaderGlTest::SetUp();
     if (HasFatalFailure()) return;
-    option_table[OPTION_SHADERS].value = 1;
-    option_table[OPTION_RAYTRACING].value = 0;
     option_table[OPTION_BLOODSTAINS].value = 1;
     option_table[OPTION_REFLECTION].value = 0;
     option_table[OPTION_FLUID].value = 0;
@@ -115,34 +106,10 @@ class ShaderPassTest : public GlTest {
     option_table[OPTION_BLOOD].value = 0;
     plain_world();
   }
-  void TearDown() override {
-    program_body_hook = nullptr;
-    if (owned_ && active_renderer == owned_.get()) active_renderer = nullptr;
-    if (owned_) {
-      owned_->deinit();
-      owned_.reset();
-    }
-    GlTest::TearDown();
-  }
-  template <typename T = RenderShader>
-  T *start() {
-    if (owned_) {
-      if (active_renderer == owned_.get()) active_renderer = nullptr;
-      owned_->deinit();
-      owned_.reset();
-    }
-    T *r = new T;
-    owned_.reset(r);
-    testing::internal::CaptureStderr();
-    const bool ok = r->init();
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(ok) << err;
-    active_renderer = r;
-    return r;
-  }
-  static void set_colour(float r, float g, float b, float a) {
-    const float c[4] = {r, g, b, a};
-    std::memcpy(current_colour, c, sizeof c);
+  // The colour at the window pixel of a world point.
+  static Rgb pixel_at(double x, double y, double z) {
+    const auto p = project(x, y, z);
+    return pixel(p.first, p.second);
   }
   static void clear_frame() {
     glClearColor(0, 0, 0, 0);
@@ -166,7 +133,6 @@ class ShaderPassTest : public GlTest {
     const float pos[3] = {x, y, z}, sides[3] = {side, side, side};
     r->draw_box(pos, kZero3, kZero3, kIdentity, sides, 0, nullptr, nullptr, 0);
   }
-  std::unique_ptr<RenderShader> owned_;
 };
 
 // ---- mirror ----
@@ -559,6 +525,62 @@ TEST_F(ShaderPassTest, ANearRedObjectTintsTheFacingSide) {
   EXPECT_GT(near, far + 20);
 }
 
+TEST_F(ShaderPassTest, OnlyOpaqueQueuedShapesEnterTheTracedStore) {
+  option_table[OPTION_RAYTRACING].value = 1;
+  RenderShaderRaytrace *rt = start<RenderShaderRaytrace>();
+  const float pos[3] = {0, 0, 1}, sides[3] = {0.3f, 0.3f, 0.3f};
+  struct Case {
+    const char *what;
+    float alpha;
+    std::function<void()> draw;
+    int added;
+  };
+  const Case cases[] = {
+      {"opaque capsule: cylinder and two spheres", 1.0f,
+       [&] { rt->draw_capsule(pos, kZero3, kZero3, kIdentity, 0, 0.6f, 0.1f, nullptr, nullptr, 0); }, 3},
+      {"translucent body sphere", 0.5f, [&] { sphere(rt, 0, 0, 1, 0.2f); }, 0},
+      {"caster", 1.0f, [&] { sphere(rt, 0, 0, 1, 0.2f, DRAW_TYPE_CASTER); }, 0},
+      {"opaque environment box", 1.0f,
+       [&] { rt->draw_env_box(pos, kZero3, kZero3, kIdentity, sides, 0, nullptr, nullptr, false, 0); }, 1},
+      {"transparent environment box", 1.0f,
+       [&] { rt->draw_env_box(pos, kZero3, kZero3, kIdentity, sides, 0, nullptr, nullptr, true, 0); }, 0},
+  };
+  for (const Case &c : cases) {
+    rt->begin_scene();
+    set_colour(0.5f, 0.5f, 0.5f, c.alpha);
+    c.draw();
+    EXPECT_EQ(rt->objects.count, c.added) << c.what;
+    EXPECT_EQ(rt->objects.spheres.sphere_count, c.added) << c.what;
+    for (int i = 0; i < rt->objects.count; i++)
+      EXPECT_EQ(rt->objects.objects[i].color[3], 1.0f) << c.what;
+    rt->end_scene();
+  }
+}
+
+// Both opaque queues full of reflective shapes: the store stops at its capacity,
+// the scene mesh at the first record that does not fit, and the frame draws.
+TEST_F(ShaderPassTest, FullQueuesOnTheRayTracedRendererStopAtEveryCapacity) {
+  option_table[OPTION_RAYTRACING].value = 1;
+  RenderShaderRaytrace *rt = start<RenderShaderRaytrace>();
+  testing::internal::CaptureStderr();
+  frame(rt, look_from_side, [&] {
+    set_colour(0.8f, 0.8f, 0.8f, 1);
+    for (int i = 0; i < DRAW_QUEUE_SIZE; i++) {
+      const float pos[3] = {-1.5f + 0.006f * i, 0, 0.5f};
+      rt->draw_sphere(pos, kZero3, kZero3, kIdentity, 0, 0.05f, nullptr, nullptr, 0);
+      rt->draw_env_sphere(pos, kZero3, kZero3, kIdentity, 0, 0.05f, nullptr, nullptr, false, 0);
+    }
+  });
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(rt->queues.body.count, DRAW_QUEUE_SIZE);
+  EXPECT_EQ(rt->queues.environment.count, DRAW_QUEUE_SIZE);
+  EXPECT_EQ(rt->objects.count, RAYTRACE_OBJECTS);
+  EXPECT_LE(rt->scene_mesh.vertex_count, SCENE_MESH_VERTICES);
+  for (int i = 0; i < rt->scene_mesh.index_count; i++)
+    ASSERT_LT(rt->scene_mesh.indices[i], rt->scene_mesh.vertex_count);
+  EXPECT_EQ(rt->mesh_upload_failed, 0);
+}
+
 const char *break_shiny(int row, const char *) {
   static const char broken[] = "void main() { this is not glsl }\n";
   return std::strcmp(shader_program_table[row].name, "sh_diff_ao12_shiny") == 0 ? broken : nullptr;
@@ -577,9 +599,7 @@ TEST_F(ShaderPassTest, ABrokenRayTraceProgramTurnsTheOptionOffButTheRendererStay
     });
   EXPECT_EQ(rt->overlay_records, 0) << "no flat overlay without its program";
   // A mode change chooses the shader renderer.
-  if (active_renderer == owned_.get()) active_renderer = nullptr;
-  owned_->deinit();
-  owned_.reset();
+  stop();
   register_shader_renderers();
   testing::internal::CaptureStderr();
   ASSERT_TRUE(create_renderer());

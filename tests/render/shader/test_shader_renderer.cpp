@@ -90,8 +90,8 @@ TEST_F(ShaderRendererTest, InitBuildsEveryMeshWithClosedShadowsAndStoresItsLine)
   EXPECT_EQ(r->sphere_meshes[3].mesh.reserved, r->sphere_meshes[3].mesh.vertex_count);
   EXPECT_EQ(r->sphere_meshes[3].shadow.work_arrays[0], nullptr);
   for (int row = 0; row < 4; row++) {
-    EXPECT_EQ(r->half_sphere_rows[row].main, &r->half_sphere_meshes[row][3]) << row;
-    EXPECT_EQ(r->half_sphere_rows[row].low, &r->half_sphere_meshes[row][2]) << row;
+    EXPECT_EQ(r->queues.meshes.half_main[row], &r->half_sphere_meshes[row][3]) << row;
+    EXPECT_EQ(r->queues.meshes.half_low[row], &r->half_sphere_meshes[row][2]) << row;
   }
   const std::vector<std::string> lines = file_lines("data/stats.dat");
   ASSERT_EQ(lines.size(), 1u);
