@@ -9,74 +9,18 @@
 #include "render/facade.h"
 #include "render/render.h"
 #include "sim/hooks.h"
+#include "support/gl_fresh_state.h"
 
 namespace {
 
 float view_eye[3];
 float view_target[3];
 
-// One hidden window and GL context serve every test of the process: making a context
-// costs llvmpipe about a second of CPU under the sanitizers (its buffers, its
-// compiled shaders), more than most tests here. Each test still starts from the
-// state of a fresh context (restore_fresh_state).
+// One hidden window and GL context serve every test of the process (see
+// support/gl_fresh_state.h); each test starts from the state the context was made in.
 SDL_Window *shared_window;
 SDL_GLContext shared_context;
-
-// Pops a stack of depth_query down to its bottom entry with pop.
-void pop_to_bottom(GLenum depth_query, void (*pop)()) {
-  GLint depth = 1;
-  glGetIntegerv(depth_query, &depth);
-  for (; depth > 1; depth--) pop();
-}
-
-// Puts the shared context back in the state it was made in: everything the
-// attribute stacks hold (enables, bindings of textures to units, blending, depth,
-// stencil, lighting, materials, the current colour, viewport, scissor, pixel
-// transfer, client arrays and pixel store) comes back from the copies pushed right
-// after the context was made; what they do not hold (the matrices, buffer, program
-// and framebuffer bindings, the errors left unread, the pixels) is reset one by one.
-void restore_fresh_state() {
-  pop_to_bottom(GL_ATTRIB_STACK_DEPTH, [] { glPopAttrib(); });
-  pop_to_bottom(GL_CLIENT_ATTRIB_STACK_DEPTH, [] { glPopClientAttrib(); });
-  glPopAttrib();
-  glPopClientAttrib();
-  glPushAttrib(GL_ALL_ATTRIB_BITS);
-  glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
-  const struct {
-    GLenum mode;
-    GLenum depth;
-  } stacks[] = {{GL_MODELVIEW, GL_MODELVIEW_STACK_DEPTH},
-                {GL_PROJECTION, GL_PROJECTION_STACK_DEPTH},
-                {GL_TEXTURE, GL_TEXTURE_STACK_DEPTH}};
-  GLint units = 1;
-  glGetIntegerv(GL_MAX_TEXTURE_COORDS, &units);
-  for (const auto &stack : stacks) {
-    glMatrixMode(stack.mode);
-    for (GLint unit = 0; unit < (stack.mode == GL_TEXTURE ? units : 1); unit++) {
-      if (stack.mode == GL_TEXTURE) glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-      pop_to_bottom(stack.depth, [] { glPopMatrix(); });
-      glLoadIdentity();
-    }
-  }
-  glActiveTexture(GL_TEXTURE0);
-  glMatrixMode(GL_MODELVIEW);
-  glUseProgram(0);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glBindRenderbuffer(GL_RENDERBUFFER, 0);
-  for (GLenum target : {GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER, GL_PIXEL_PACK_BUFFER,
-                        GL_PIXEL_UNPACK_BUFFER}) {
-    glBindBuffer(target, 0);
-  }
-  while (glGetError() != GL_NO_ERROR) {
-  }
-  // A fresh window's pixels read back as zero.
-  glClearColor(0, 0, 0, 0);
-  glClearDepth(1);
-  glClearStencil(0);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-  glPopAttrib();
-  glPushAttrib(GL_ALL_ATTRIB_BITS);
-}
+GlFreshState fresh_state;
 
 }  // namespace
 
@@ -127,14 +71,13 @@ void GlTest::SetUp() {
     ASSERT_NE(shared_context, nullptr) << SDL_GetError();
     ASSERT_EQ(SDL_GL_MakeCurrent(shared_window, shared_context), 0) << SDL_GetError();
     ASSERT_EQ(glewInit(), static_cast<GLenum>(GLEW_OK));
-    // The fresh state, kept at the bottom of the attribute stacks.
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+    // A fresh window's pixels read back as zero.
+    gl_keep_fresh_state(&fresh_state, 0, 0, 0, 0);
   }
   window_ = shared_window;
   context_ = shared_context;
   ASSERT_EQ(SDL_GL_MakeCurrent(window_, context_), 0) << SDL_GetError();
-  restore_fresh_state();
+  gl_restore_fresh_state(fresh_state);
   glViewport(0, 0, kWidth, kHeight);
 }
 
