@@ -20,8 +20,7 @@ class FontTest : public WindowTest {
 
   void SetUp() override {
     WindowTest::SetUp();
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    create_window(kWidth, kHeight);
+    open_shared_window(kWidth, kHeight);
     ASSERT_NE(get_window(), nullptr);
     saved_hooks_ = render_hooks;
     render_hooks.init_fonts = init_fonts;
@@ -33,9 +32,7 @@ class FontTest : public WindowTest {
   void TearDown() override {
     destroy_renderer();  // closes the fonts while the GL context still exists
     render_hooks = saved_hooks_;
-    destroy_window();
     TTF_Quit();
-    SDL_Quit();
     WindowTest::TearDown();
   }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <SDL.h>
+#include <SDL_ttf.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <link.h>
@@ -20,6 +21,7 @@
 #include "options/options.h"
 #include "app/window.h"
 #include "render/facade.h"
+#include "support/gl_fresh_state.h"
 #include "support/test_env.h"
 
 // SDL_Quit (which every shutdown of the game runs) makes Mesa unload its GL driver;
@@ -85,19 +87,67 @@ class WindowTest : public GameDirTest {
   }
 
   // SDL's video and events, the game's window of width x height (the options say
-  // so too) and the renderer on its GL context; close_gl_window undoes it all.
+  // so too; open_shared_window) and the renderer on its GL context;
+  // close_gl_window closes the renderer.
   void open_gl_window(int width, int height) {
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
-    option_table[OPTION_WIDTH].value = width;
-    option_table[OPTION_HEIGHT].value = height;
-    create_window(width, height);
+    open_shared_window(width, height);
     create_renderer();
     render_init_gl();
   }
-  void close_gl_window() {
-    destroy_renderer();
-    destroy_window();
-    SDL_Quit();
+  void close_gl_window() { destroy_renderer(); }
+
+  // SDL's video and events and the game's window of width x height, made once per
+  // process and kept open between tests: making the window and its context costs
+  // llvmpipe about a second of CPU under the sanitizers, more than most tests that
+  // draw. Each test finds it as create_window leaves a new one: the options say its
+  // size, its context is in the state it was made in (support/gl_fresh_state.h) and
+  // cleared white, no event is queued. Another size or other window options than
+  // the last test's, or a test or fixture that closed the window or the video in
+  // between, make it anew. Tests that close the video themselves need not open
+  // their window this way.
+  void open_shared_window(int width, int height) {
+    struct Made {
+      SDL_Window *window = nullptr;
+      int width = 0, height = 0, shaders = 0, antialiasing = 0, fullscreen = 0;
+      Uint32 flags = 0;
+      GlFreshState fresh{};
+    };
+    static Made made;
+    const int shaders = option_table[OPTION_SHADERS].value;
+    const int antialiasing = option_table[OPTION_ANTIALIASING].value;
+    const int fullscreen = option_table[OPTION_FULLSCREEN].value;
+    option_table[OPTION_WIDTH].value = width;
+    option_table[OPTION_HEIGHT].value = height;
+    const Uint32 changed_flags = SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED;
+    const bool open = made.window && SDL_WasInit(SDL_INIT_VIDEO) && get_window() == made.window &&
+                      SDL_GL_GetCurrentWindow() == made.window;
+    int now_width = 0, now_height = 0;
+    if (open) SDL_GetWindowSize(made.window, &now_width, &now_height);
+    if (open && now_width == made.width && now_height == made.height &&
+        (SDL_GetWindowFlags(made.window) & changed_flags) == made.flags && made.width == width && made.height == height && made.shaders == shaders &&
+        made.antialiasing == antialiasing && made.fullscreen == fullscreen) {
+      ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+      ASSERT_EQ(TTF_WasInit() ? 0 : TTF_Init(), 0) << SDL_GetError();
+      gl_restore_fresh_state(made.fresh);
+      present_window();
+      SDL_PumpEvents();
+      SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+      return;
+    }
+    if (open) destroy_window();
+    made = Made{};
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+    create_window(width, height);
+    ASSERT_NE(get_window(), nullptr);
+    made.window = get_window();
+    made.width = width;
+    made.height = height;
+    made.shaders = shaders;
+    made.antialiasing = antialiasing;
+    made.fullscreen = fullscreen;
+    made.flags = SDL_GetWindowFlags(made.window) & changed_flags;
+    SDL_GetWindowSize(made.window, &made.width, &made.height);
+    gl_keep_fresh_state(&made.fresh, 1, 1, 1, 1);
   }
 };
 

@@ -140,14 +140,13 @@ class OnlineWindowsTest : public WindowTest {
     render_hooks = saved_render_hooks_;
     gui_font_hooks = saved_font_hooks_;
     TTF_Quit();
-    SDL_Quit();
     WindowTest::TearDown();
   }
 
   void open_gui(int w, int h) {
     option_table[OPTION_WIDTH].value = w;
     option_table[OPTION_HEIGHT].value = h;
-    create_window(w, h);
+    open_shared_window(w, h);
     create_renderer();
     render_init_gl();
     test_gui = createGui();
@@ -157,7 +156,6 @@ class OnlineWindowsTest : public WindowTest {
     destroyGui(test_gui);
     test_gui = nullptr;
     destroy_renderer();
-    destroy_window();
   }
 
   void load_rooms(const std::string &lines) {

@@ -9,11 +9,18 @@
 #include "render/facade.h"
 #include "render/render.h"
 #include "sim/hooks.h"
+#include "support/gl_fresh_state.h"
 
 namespace {
 
 float view_eye[3];
 float view_target[3];
+
+// One hidden window and GL context serve every test of the process (see
+// support/gl_fresh_state.h); each test starts from the state the context was made in.
+SDL_Window *shared_window;
+SDL_GLContext shared_context;
+GlFreshState fresh_state;
 
 }  // namespace
 
@@ -50,23 +57,27 @@ void GlTest::SetUp() {
       << "these tests draw with GL: run them under an X display (scripts/test uses xvfb-run)";
   // Video starts once per process and is never shut down: shutting it down
   // unloads Mesa's driver, whose compiled-shader memory then shows up as leaks of
-  // an unknown module. ctest runs every test in a process of its own anyway.
-  static bool video_started = false;
-  if (!video_started) {
+  // an unknown module.
+  if (!shared_window) {
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    video_started = true;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    shared_window = SDL_CreateWindow("render test", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                     kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(shared_window, nullptr) << SDL_GetError();
+    shared_context = SDL_GL_CreateContext(shared_window);
+    ASSERT_NE(shared_context, nullptr) << SDL_GetError();
+    ASSERT_EQ(SDL_GL_MakeCurrent(shared_window, shared_context), 0) << SDL_GetError();
+    ASSERT_EQ(glewInit(), static_cast<GLenum>(GLEW_OK));
+    // A fresh window's pixels read back as zero.
+    gl_keep_fresh_state(&fresh_state, 0, 0, 0, 0);
   }
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-  window_ = SDL_CreateWindow("render test", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                             kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  ASSERT_NE(window_, nullptr) << SDL_GetError();
-  context_ = SDL_GL_CreateContext(window_);
-  ASSERT_NE(context_, nullptr) << SDL_GetError();
+  window_ = shared_window;
+  context_ = shared_context;
   ASSERT_EQ(SDL_GL_MakeCurrent(window_, context_), 0) << SDL_GetError();
-  ASSERT_EQ(glewInit(), static_cast<GLenum>(GLEW_OK));
+  gl_restore_fresh_state(fresh_state);
   glViewport(0, 0, kWidth, kHeight);
 }
 
@@ -76,8 +87,6 @@ void GlTest::TearDown() {
   render_hooks = {};
   render_view = saved_view_;
   sim_hooks.window_is_minimized = nullptr;
-  if (context_) SDL_GL_DeleteContext(context_);
-  if (window_) SDL_DestroyWindow(window_);
   reset_options();
 }
 

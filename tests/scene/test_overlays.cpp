@@ -65,8 +65,7 @@ class OverlayTest : public WindowTest {
   }
 
   void open_gl(int width, int height) {
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    create_window(width, height);
+    open_shared_window(width, height);
     ASSERT_NE(get_window(), nullptr);
     render_hooks.init_fonts = init_fonts;
     render_hooks.free_fonts = free_fonts;
@@ -79,9 +78,7 @@ class OverlayTest : public WindowTest {
   void close_gl() {
     if (!open_) return;
     destroy_renderer();
-    destroy_window();
     TTF_Quit();
-    SDL_Quit();
     open_ = false;
   }
 

@@ -88,7 +88,10 @@ if(CMAKE_SCRIPT_MODE_FILE)
         string(APPEND text " LABELS [==[${labels}]==]")
       endif()
       if(timeout)
-        string(APPEND text " TIMEOUT ${timeout}")
+        # The entries allowed a long run are the long games: ctest starts them first
+        # (it starts the highest COST first when it has no times of its own yet,
+        # as in a fresh tree), so that the short ones fill the end of a parallel run.
+        string(APPEND text " TIMEOUT ${timeout} COST ${timeout}")
       endif()
       string(APPEND text ")\n")
     endforeach()
@@ -107,9 +110,11 @@ function(kelmorad_suite_tests target)
   string(APPEND props "set(timeout [==[${arg_TIMEOUT}]==])\n")
   string(APPEND props "set(chunk 12)\n")
   string(APPEND props "set(workdir [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n")
-  # Written only when changed; a change relinks the program, which lists it again.
+  # Written only when changed; a change relinks the program, which lists it again,
+  # and so does a change of this script.
   file(CONFIGURE OUTPUT ${base}_suite_props.cmake CONTENT "${props}")
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${base}_suite_props.cmake)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${base}_suite_props.cmake
+                                                             ${KELMORAD_SUITE_TESTS_SCRIPT})
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D exe=$<TARGET_FILE:${target}> -D props=${base}_suite_props.cmake
             -D out=${base}_suites.cmake -P ${KELMORAD_SUITE_TESTS_SCRIPT}
