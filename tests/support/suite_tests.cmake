@@ -9,8 +9,11 @@
 # ("Suite#1", "Suite#2", ...), so that one long suite does not hold up the end of
 # a parallel run, while each entry still pays its start-up once for many tests.
 #
-#   kelmorad_suite_tests(target [PER_TEST suite...] [ENVIRONMENT var=value...]
-#                        [LABELS label...] [TIMEOUT seconds])
+#   kelmorad_suite_tests(target [PER_TEST suite...] [OWN_DISPLAY suite...]
+#                        [ENVIRONMENT var=value...] [LABELS label...] [TIMEOUT seconds])
+#
+# Suites named in OWN_DISPLAY run on an X server of their own (own_display.sh):
+# those that move the real pointer, which every window of a shared display sees.
 #
 # A failing suite shows gtest's own output: each test's failures under its name and
 # the list of the failed tests at the end.
@@ -79,7 +82,11 @@ if(CMAKE_SCRIPT_MODE_FILE)
       endif()
     endif()
     foreach(name filter IN ZIP_LISTS names filters)
-      string(APPEND text "add_test([==[${name}]==] [==[${exe}]==] [==[--gtest_filter=${filter}]==])\n")
+      if(suite IN_LIST own_display)
+        string(APPEND text "add_test([==[${name}]==] [==[${own_display_script}]==] [==[${exe}]==] [==[--gtest_filter=${filter}]==])\n")
+      else()
+        string(APPEND text "add_test([==[${name}]==] [==[${exe}]==] [==[--gtest_filter=${filter}]==])\n")
+      endif()
       string(APPEND text "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${workdir}]==]")
       if(environment)
         string(APPEND text " ENVIRONMENT [==[${environment}]==]")
@@ -101,10 +108,12 @@ if(CMAKE_SCRIPT_MODE_FILE)
 endif()
 
 function(kelmorad_suite_tests target)
-  cmake_parse_arguments(arg "" "TIMEOUT" "PER_TEST;ENVIRONMENT;LABELS" ${ARGN})
+  cmake_parse_arguments(arg "" "TIMEOUT" "PER_TEST;OWN_DISPLAY;ENVIRONMENT;LABELS" ${ARGN})
   set(base ${CMAKE_CURRENT_BINARY_DIR}/${target})
   set(props "")
   string(APPEND props "set(per_test [==[${arg_PER_TEST}]==])\n")
+  string(APPEND props "set(own_display [==[${arg_OWN_DISPLAY}]==])\n")
+  string(APPEND props "set(own_display_script [==[${CMAKE_CURRENT_FUNCTION_LIST_DIR}/own_display.sh]==])\n")
   string(APPEND props "set(environment [==[${arg_ENVIRONMENT}]==])\n")
   string(APPEND props "set(labels [==[${arg_LABELS}]==])\n")
   string(APPEND props "set(timeout [==[${arg_TIMEOUT}]==])\n")
