@@ -133,10 +133,15 @@ function(kelmorad_suite_tests target)
     file(WRITE ${base}_suites.cmake "")
   endif()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${base}_suites.cmake)
-  # Each test program compiles against its own precompiled gtest header: gtest's
-  # headers cost a test file about as much as its own code. (One header for every
-  # program cannot be: GCC takes a precompiled header only where the macros defined
-  # when it was made, SDL's and the programs' own, are defined alike.) -Winvalid-pch
-  # with -Werror stops the build if a file ever could not use it.
-  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <vector>)
+  # Each test program compiles against the precompiled gtest header of test_pch:
+  # gtest's headers cost a test file about as much as its own code, and one header
+  # made once serves them all (tests/CMakeLists.txt defines alike for every test
+  # file the macros the system headers read). A tree without it (the
+  # ThreadSanitizer tree's two programs) makes one per program. -Winvalid-pch with
+  # -Werror stops the build if a file ever could not use it.
+  if(TARGET test_pch)
+    target_precompile_headers(${target} REUSE_FROM test_pch)
+  else()
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <vector>)
+  endif()
 endfunction()
