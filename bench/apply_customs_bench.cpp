@@ -15,10 +15,10 @@
 
 #include "temp_game_dir.h"
 #include "cosmetics/apply_customs.h"
-#include "cosmetics/customs_files.h"
-#include "cosmetics/flame_params.h"
+#include "customs/customs_files.h"
+#include "customs/flame_params.h"
 #include "cosmetics/hair.h"
-#include "cosmetics/hair_params.h"
+#include "customs/hair_params.h"
 #include "files/replay_cache.h"
 #include "frame_step_bench.h"
 #include "sim/global_objects.h"

@@ -11,9 +11,9 @@
 
 #include "temp_game_dir.h"
 #include "line_read_baseline.h"
-#include "cosmetics/customs_files.h"
-#include "cosmetics/customs_lines.h"
-#include "cosmetics/flame_params.h"
+#include "customs/customs_files.h"
+#include "customs/customs_lines.h"
+#include "customs/flame_params.h"
 
 namespace {
 

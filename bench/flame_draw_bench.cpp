@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cosmetics/flame_draw.h"
-#include "cosmetics/particles/particles.h"
+#include "particles/particles.h"
 
 namespace {
 

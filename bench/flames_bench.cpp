@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "cosmetics/flame_params.h"
+#include "customs/flame_params.h"
 #include "cosmetics/flames.h"
 #include "frame_step_bench.h"
 #include "sim/records.h"

@@ -8,8 +8,8 @@
 
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
-#include "sim/match/game_starts.h"
-#include "sim/match/step_frame.h"
+#include "match/game_starts.h"
+#include "match/step_frame.h"
 #include "sim/ode_setup.h"
 #include "sim/rules.h"
 #include "sim/world.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cosmetics/hair.h"
-#include "cosmetics/hair_params.h"
+#include "customs/hair_params.h"
 #include "files/replay_cache.h"
 #include "frame_step_bench.h"
 #include "sim/records.h"

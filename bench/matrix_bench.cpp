@@ -12,7 +12,7 @@
 
 #include "options/options.h"
 #include "render/emboss.h"
-#include "render/matrix.h"
+#include "render_math/matrix.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "frame_step_bench.h"
 #include "gui/modmaker/modmaker.h"
 #include "sim/env_objects.h"
-#include "sim/match/new_game.h"
+#include "match/new_game.h"
 #include "sim/records.h"
 #include "temp_game_dir.h"
 

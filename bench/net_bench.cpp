@@ -19,7 +19,7 @@
 
 #include "net/dispatch.h"
 #include "net/services.h"
-#include "sim/match/server_commands.h"
+#include "match/server_commands.h"
 #include "sim/game_state.h"
 #include "sim/ode_setup.h"
 #include "sim/records.h"

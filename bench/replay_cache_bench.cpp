@@ -16,7 +16,7 @@
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
 #include "sim/mem.h"
-#include "sim/match/new_game.h"
+#include "match/new_game.h"
 #include "sim/ode_setup.h"
 #include "sim/recording.h"
 #include "sim/records.h"

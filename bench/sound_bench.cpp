@@ -21,7 +21,7 @@
 #include "sim/placement.h"
 #include "sim/records.h"
 #include "sim/rules.h"
-#include "sim/match/step_frame.h"
+#include "match/step_frame.h"
 #include "sim/step.h"
 #include "sim/world.h"
 #include "sim/world_options.h"

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Checks that the game's libraries depend one way.
+"""Checks that the game's libraries depend one way, each from a folder of its own.
 
 The order is the list between the <!-- layers --> markers of src/README.md: one line
 per level, lowest first, with the libraries of that level. A library may link and
@@ -10,45 +10,23 @@ include only libraries of lower levels (and itself). Two graphs are checked:
 - the include graph, from the sources: every `#include "dir/name.h"` of a file under
   src/ names a header whose library is known from its folder.
 
+The folders are checked too: library <a> lives in src/<a>/ (and a library a_b that
+extends a in src/<a>/<b>/), declared by that folder's CMakeLists.txt, and every source
+built into it lies in that folder.
+
 Usage: check_layers.py <build-dir> [<source-dir>]
-Exit status 0 when both graphs run one way and have no cycle; 1 with one line per
+Exit status 0 when the folders hold their libraries and both graphs run one way
+with no cycle; 1 with one line per
 offending edge otherwise; 2 on a usage or set-up error.
 """
 
+import json
 import os
 import re
 import subprocess
 import sys
 import tempfile
 
-# Files that form a library of their own inside another library's folder.
-FILE_LIBRARIES = {
-    "render/matrix": "render_math",
-    "render/obj_model": "obj_model",
-    "cosmetics/customs_lines": "customs",
-    "cosmetics/customs_files": "customs",
-    "cosmetics/flame_params": "customs",
-    "cosmetics/hair_params": "customs",
-    "cosmetics/param_row": "customs",
-    "scene/keyframes": "keyframes",
-    "render/shader/world_shader": "world_shader",
-}
-# Folders (relative to src/) and the library each holds; the longest match wins.
-FOLDER_LIBRARIES = {
-    "options": "options",
-    "sim": "sim",
-    "sim/match": "match",
-    "net": "net",
-    "files": "files",
-    "render": "render",
-    "render/shader": "render_shader",
-    "cosmetics": "cosmetics",
-    "cosmetics/particles": "particles",
-    "script": "script",
-    "scene": "scene",
-    "gui": "gui",
-    "app": "app",
-}
 # Executables of src/ that belong to a library's level.
 EXECUTABLES = {"kelmorad": "app"}
 
@@ -74,17 +52,60 @@ def read_levels(readme):
     return levels
 
 
-def library_of(path):
-    """The library a path relative to src/ (with or without extension) belongs to."""
-    stem = os.path.splitext(path)[0]
-    if stem in FILE_LIBRARIES:
-        return FILE_LIBRARIES[stem]
-    folder = os.path.dirname(path)
-    while folder:
-        if folder in FOLDER_LIBRARIES:
-            return FOLDER_LIBRARIES[folder]
-        folder = os.path.dirname(folder)
-    return None
+def library_of(path, levels):
+    """The library a path relative to src/ belongs to: the folder src/<a>/ holds library
+    a, and src/<a>/<b>/ holds library a_b when there is one (the shader renderers,
+    render_shader, in src/render/shader/); any other sub-folder is part of library a."""
+    parts = path.split("/")[:-1]
+    if not parts:
+        return None
+    if len(parts) >= 2 and f"{parts[0]}_{parts[1]}" in levels:
+        return f"{parts[0]}_{parts[1]}"
+    return parts[0]
+
+
+def folder_of(lib, levels, src_dir):
+    """The folder under src/ that holds a library: src/<lib>/, or src/<a>/<b>/ for a
+    library a_b that extends library a and has no folder src/a_b/."""
+    head, _, tail = lib.partition("_")
+    if tail and head in levels and not os.path.isdir(os.path.join(src_dir, lib)):
+        return f"{head}/{tail}"
+    return lib
+
+
+def folder_problems(build_dir, src_dir, levels):
+    """Each library's sources lie in its own folder, and each folder under src/ is a
+    library of src/README.md: checked from the compile commands of the build tree (the
+    object of every source names the target it is built for)."""
+    problems = []
+    for entry in sorted(os.listdir(src_dir)):
+        if os.path.isdir(os.path.join(src_dir, entry)) and entry not in levels:
+            problems.append(f"folder: src/{entry}/ is no library of src/README.md")
+    for lib in levels:
+        if not os.path.isdir(os.path.join(src_dir, folder_of(lib, levels, src_dir))):
+            problems.append(f"folder: {lib} has no folder src/{folder_of(lib, levels, src_dir)}/")
+    commands = os.path.join(build_dir, "compile_commands.json")
+    if not os.path.exists(commands):
+        raise SystemExit(f"check_layers: no {commands} (configure with CMAKE_EXPORT_COMPILE_COMMANDS)")
+    with open(commands, encoding="utf-8") as f:
+        entries = json.load(f)
+    src_real = os.path.realpath(src_dir)
+    for entry in entries:
+        source = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
+        # The object file names its target: src/<folder>/CMakeFiles/<target>.dir/...
+        output = entry.get("output") or (re.findall(r"(?:^|\s)-o\s+(\S+)", entry.get("command", "")) or [""])[-1]
+        m = re.match(r"(?:.*/)?src/(.+?)/CMakeFiles/([^/]+)\.dir/", output)
+        if not m or not source.startswith(src_real + os.sep):
+            continue
+        cmake_folder, target = m.group(1), EXECUTABLES.get(m.group(2), m.group(2))
+        if target not in levels:
+            continue
+        rel = os.path.relpath(source, src_real)
+        if library_of(rel, levels) != target:
+            problems.append(f"folder: src/{rel} is built into {target}, whose folder is src/{folder_of(target, levels, src_dir)}/")
+        if cmake_folder != folder_of(target, levels, src_dir):
+            problems.append(f"folder: {target} is declared in src/{cmake_folder}/, not src/{folder_of(target, levels, src_dir)}/")
+    return sorted(set(problems))
 
 
 def link_edges(build_dir):
@@ -109,7 +130,7 @@ def link_edges(build_dir):
         return [(names[a], names[b]) for a, b in edges]
 
 
-def include_edges(src_dir):
+def include_edges(src_dir, levels):
     """(library, included library, file) triples of the sources' own includes."""
     found = []
     include = re.compile(r'^\s*#\s*include\s+"([a-z_]+/[A-Za-z0-9_/]+\.h)"')
@@ -119,7 +140,7 @@ def include_edges(src_dir):
                 continue
             path = os.path.join(root, name)
             rel = os.path.relpath(path, src_dir)
-            lib = library_of(rel)
+            lib = library_of(rel, levels)
             if lib is None:
                 continue
             with open(path, encoding="utf-8", errors="replace") as f:
@@ -127,7 +148,7 @@ def include_edges(src_dir):
                     m = include.match(line)
                     if not m:
                         continue
-                    target = library_of(m.group(1))
+                    target = library_of(m.group(1), levels)
                     if target is not None and target != lib:
                         found.append((lib, target, f"{rel}:{number}"))
     return found
@@ -170,12 +191,7 @@ def main(argv):
     build_dir = argv[1]
     src_dir = argv[2] if len(argv) == 3 else os.path.join(os.path.dirname(__file__), "..", "src")
     levels = read_levels(os.path.join(src_dir, "README.md"))
-    for lib in set(FOLDER_LIBRARIES.values()) | set(FILE_LIBRARIES.values()):
-        if lib not in levels:
-            print(f"check_layers: {lib} has no level in src/README.md", file=sys.stderr)
-            return 2
-
-    problems = []
+    problems = folder_problems(build_dir, src_dir, levels)
     ours = set(levels)
     links = []
     for a, b in link_edges(build_dir):
@@ -188,7 +204,7 @@ def main(argv):
     if cycle:
         problems.append("link cycle: " + " -> ".join(cycle))
 
-    includes = include_edges(src_dir)
+    includes = include_edges(src_dir, levels)
     for lib, target, where in includes:
         if levels[target] >= levels[lib]:
             problems.append(f"include: {where}: {lib} -> {target} (level {levels[lib]} -> {levels[target]})")
@@ -200,7 +216,7 @@ def main(argv):
         print(line)
     sys.stdout.flush()
     if problems:
-        print(f"check_layers: {len(problems)} edge(s) against the order of src/README.md", file=sys.stderr)
+        print(f"check_layers: {len(problems)} problem(s) against the folders and the order of src/README.md", file=sys.stderr)
         return 1
     print(f"check_layers: {len(set(links))} link and {len({(a, b) for a, b, _ in includes})} include edges run one way")
     return 0

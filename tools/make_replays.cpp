@@ -15,7 +15,7 @@
 #include <string>
 
 #include "files/replay_file.h"
-#include "scene/keyframes.h"
+#include "keyframes/keyframes.h"
 #include "scripted_match.h"
 #include "sim/breaks.h"
 #include "sim/game_state.h"

@@ -3,11 +3,11 @@
 #include "app/sdl_app.h"
 #include "app/window.h"
 #include "script/console/game_command_hooks.h"
-#include "sim/match/game_starts.h"
-#include "sim/match/joint_actions.h"
-#include "sim/match/online_commit.h"
-#include "sim/match/replay_select.h"
-#include "sim/match/selection.h"
+#include "match/game_starts.h"
+#include "match/joint_actions.h"
+#include "match/online_commit.h"
+#include "match/replay_select.h"
+#include "match/selection.h"
 
 namespace {
 

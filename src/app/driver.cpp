@@ -15,12 +15,12 @@
 #include "script/script.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
-#include "sim/match/playback.h"
+#include "match/playback.h"
 #include "sim/records.h"
 #include "sim/rules.h"
-#include "sim/match/step_frame.h"
+#include "match/step_frame.h"
 #include "sim/step.h"
-#include "sim/match/turn_cycle.h"
+#include "match/turn_cycle.h"
 #include "sim/turns.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // one step (simulation, ghost preview or cached replay playback) and draws the
 // scene. Also the game-server poll. The replay speed and the match-over flag are
 // game state (sim/game_state.h); the bruise fade is the frame step's
-// (sim/match/step_frame.h). Main thread only.
+// (match/step_frame.h). Main thread only.
 #pragma once
 
 

@@ -2,8 +2,8 @@
 
 #include "app/mouse.h"
 #include "script/lua/lua_fighter_hooks.h"
-#include "sim/match/playback.h"
-#include "sim/match/selection.h"
+#include "match/playback.h"
+#include "match/selection.h"
 
 void install_lua_fighter_hooks() {
   lua_fighter_hooks.select_player_with_sound = select_player_with_sound;

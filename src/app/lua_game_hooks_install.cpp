@@ -12,9 +12,9 @@
 #include "render/facade.h"
 #include "scene/camera.h"
 #include "script/lua/lua_game_hooks.h"
-#include "sim/match/game_starts.h"
-#include "sim/match/playback.h"
-#include "sim/match/turn_cycle.h"
+#include "match/game_starts.h"
+#include "match/playback.h"
+#include "match/turn_cycle.h"
 
 namespace {
 

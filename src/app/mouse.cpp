@@ -18,10 +18,10 @@
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
-#include "sim/match/joint_actions.h"
+#include "match/joint_actions.h"
 #include "sim/records.h"
 #include "sim/rules.h"
-#include "sim/match/turn_cycle.h"
+#include "match/turn_cycle.h"
 #include "sim/sound_ids.h"
 #include "sim/turns.h"
 

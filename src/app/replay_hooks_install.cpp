@@ -2,10 +2,10 @@
 #include "app/replay_hooks_install.h"
 
 #include "cosmetics/cosmetics.h"
-#include "cosmetics/incoming_lines.h"
+#include "customs/incoming_lines.h"
 #include "files/replay_hooks.h"
-#include "scene/keyframes.h"
-#include "sim/match/game_starts.h"
+#include "keyframes/keyframes.h"
+#include "match/game_starts.h"
 
 void install_replay_hooks() {
   ReplayHooks &h = replay_hooks;

@@ -16,7 +16,7 @@
 #include "app/text.h"
 #include "app/window.h"
 #include "cosmetics/cosmetics.h"
-#include "cosmetics/customs_lines.h"
+#include "customs/customs_lines.h"
 #include "files/replay_cache.h"
 #include "files/replay_tracks.h"
 #include "gui/gui.h"
@@ -35,13 +35,13 @@
 #include "script/script.h"
 #include "sim/global_objects.h"
 #include "sim/hooks.h"
-#include "sim/match/game_starts.h"
-#include "sim/match/match_hooks.h"
-#include "sim/match/new_game.h"
+#include "match/game_starts.h"
+#include "match/match_hooks.h"
+#include "match/new_game.h"
 #include "sim/rules.h"
 #include "cosmetics/belts.h"
-#include "sim/match/playback.h"
-#include "sim/match/replay_select.h"
+#include "match/playback.h"
+#include "match/replay_select.h"
 
 namespace {
 

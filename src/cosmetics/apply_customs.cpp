@@ -20,8 +20,8 @@
 #include <cstring>
 
 #include "cosmetics/cosmetics.h"
-#include "cosmetics/customs_files.h"
-#include "cosmetics/customs_lines.h"
+#include "customs/customs_files.h"
+#include "customs/customs_lines.h"
 #include "cosmetics/effects.h"
 #include "cosmetics/flames.h"
 #include "cosmetics/hair.h"

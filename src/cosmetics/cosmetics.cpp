@@ -4,8 +4,8 @@
 
 #include <new>
 
-#include "cosmetics/customs_files.h"
-#include "cosmetics/customs_lines.h"
+#include "customs/customs_files.h"
+#include "customs/customs_lines.h"
 #include "cosmetics/effects.h"
 #include "cosmetics/flames.h"
 #include "render/texture.h"

@@ -11,14 +11,14 @@
 #include "cosmetics/belts.h"
 #include "cosmetics/bool_func.h"
 #include "cosmetics/hair.h"
-#include "cosmetics/hair_params.h"
+#include "customs/hair_params.h"
 #include "cosmetics/trails.h"
 
 struct Player;
 
 // ---- drawing strategies: cosmetics/bool_func.h ----
 
-// ---- hair: cosmetics/hair.h, its parameters cosmetics/hair_params.h ----
+// ---- hair: cosmetics/hair.h, its parameters customs/hair_params.h ----
 
 // Hair::reset of the hair of every fighter of the game that wears hair (0 and 1).
 void reset_all_hair();

@@ -4,11 +4,11 @@
 #include <GL/glew.h>
 
 #include "cosmetics/effects.h"
-#include "cosmetics/flame_params.h"
+#include "customs/flame_params.h"
 #include "cosmetics/flames.h"
-#include "cosmetics/particles/particles.h"
+#include "particles/particles.h"
 #include "options/options.h"
-#include "render/shader/world_shader.h"
+#include "world_shader/world_shader.h"
 #include "render/texture.h"
 #include "sim/mem.h"
 #include "sim/records.h"

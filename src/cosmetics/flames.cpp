@@ -18,7 +18,7 @@
 #include <cstdlib>
 
 #include "cosmetics/apply_customs.h"
-#include "cosmetics/flame_params.h"
+#include "customs/flame_params.h"
 #include "options/options.h"
 #include "render/texture.h"
 #include "sim/load_status.h"

@@ -2,7 +2,7 @@
 // customisation record), each tied to one body part. Every displayed frame a slot
 // emits particles from its body's shape, gives them size, colour, velocity and age
 // from its parameters, applies the forces it asks for, and moves and kills them, on
-// the game's particle layer (cosmetics/particles/particles.h). update_flames and
+// the game's particle layer (particles/particles.h). update_flames and
 // draw_flames (cosmetics/effects.h) are the scene's two calls.
 //
 // Ten contexts, context fighter * 5 + slot, and one flame texture per fighter live
@@ -17,7 +17,7 @@
 // is left out of that frame's step while the rest of the step runs.
 #pragma once
 
-#include "cosmetics/particles/particles.h"
+#include "particles/particles.h"
 
 struct LoadStatus;
 struct Texture;

@@ -6,7 +6,7 @@
 // rest direction, the head sphere and the floor pushing nodes out, gravity and
 // damping). A rigid strand is instead rebuilt along its rest direction every step.
 // Strand i's settings are HairSlot i of the fighter (fighter_hair_slots), read
-// through their converted values (cosmetics/hair_params.h).
+// through their converted values (customs/hair_params.h).
 //
 // After every step the node positions go into the replay frame cache; rewinding a
 // replay puts them back through set_node_position and set_head_position. The

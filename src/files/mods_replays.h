@@ -10,7 +10,7 @@
 // The mod reader's entry points.
 #include "files/mod_reader.h"
 
-// Replay files; choosing replays is the match flow's (sim/match/replay_select.h).
+// Replay files; choosing replays is the match flow's (match/replay_select.h).
 #include "files/replay_file.h"
 
 // The replay frame cache with its restore and blend, and the sound and speech

@@ -14,7 +14,7 @@ struct ReplayHooks {
   // incoming record; every customisation record cleared before a replay is read.
   void (*read_customs_line)(int fighter, const char *word, const char *args);
   void (*clear_customs)();
-  // Scene: the camera keyframe store (scene/keyframes.h). camera_keyframe_at gives
+  // Scene: the camera keyframe store (keyframes/keyframes.h). camera_keyframe_at gives
   // slot's frame (0 when free) and camera, -1 outside the store; null: no slots.
   // The store emptied before a replay is read.
   void (*set_camera_keyframe)(int frame, const float target[3], const float position[3]);

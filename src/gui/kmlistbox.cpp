@@ -9,7 +9,7 @@
 #include <string>
 
 #include "cosmetics/belts.h"
-#include "cosmetics/customs_files.h"
+#include "customs/customs_files.h"
 #include "gui/gui_hooks.h"
 #include "gui/row_texture_cache.h"
 #include "gui/truetypefont.h"

@@ -12,8 +12,8 @@
 #include "scene/camera.h"
 #include "scene/overlays.h"
 #include "script/console/console.h"
-#include "sim/match/game_starts.h"
-#include "sim/match/replay_select.h"
+#include "match/game_starts.h"
+#include "match/replay_select.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 //
 // The table's handler columns are filled by the libraries that own the handlers:
 // the replay column by the replay reader (files) and the game server's by the match
-// flow (sim/match/server_commands.h), both above net, through net_set_handler at
+// flow (match/server_commands.h), both above net, through net_set_handler at
 // start-up. The rows, their order and flags never change.
 #pragma once
 

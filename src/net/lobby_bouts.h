@@ -1,7 +1,7 @@
 // The lobby's pair of bout lists, shared by the four lobby links: each run of BOUT
 // member lines fills the staging list and the closing line (client id -1) makes it
 // live. The game room's pair, with everything its closing line settles, is the
-// match flow's (sim/match/bout_list.h).
+// match flow's (match/bout_list.h).
 #pragma once
 
 #include "sim/bout.h"

@@ -2,7 +2,7 @@
 // planned grips and joint states when the planning ends (GRIP and JOINT, in batch
 // play B_GRIP and B_JOINT), and while it plans, at most every 2000 ms, its coming
 // pose as a real-time ghost (RTGHOST) for the others to watch. The match flow
-// decides when a turn is committed (sim/match/online_commit.h); these are the
+// decides when a turn is committed (match/online_commit.h); these are the
 // senders. A write that fails is lost contact (net_lost_contact), after which the
 // caller goes on as if the line had gone out.
 #pragma once

@@ -29,7 +29,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "render/matrix.h"
+#include "render_math/matrix.h"
 #include "render/render.h"
 #include "sim/mem.h"
 

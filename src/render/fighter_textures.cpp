@@ -21,7 +21,7 @@
 
 #include "render/bump.h"
 #include "render/facade.h"
-#include "render/obj_model.h"
+#include "obj_model/obj_model.h"
 #include "render/texture.h"
 #include "sim/records.h"
 #include "sim/server_lines.h"

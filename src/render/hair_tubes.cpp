@@ -9,7 +9,7 @@
 #include "sim/hair_slot.h"
 #include "render/tubes.h"
 #include "render/facade.h"
-#include "render/matrix.h"
+#include "render_math/matrix.h"
 #include "render/render.h"
 #include "render/texture.h"
 #include "sim/colour.h"

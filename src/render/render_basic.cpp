@@ -12,7 +12,7 @@
 #include "sim/customs.h"
 #include "render/bump.h"
 #include "render/facade.h"
-#include "render/obj_model.h"
+#include "obj_model/obj_model.h"
 #include "render/render.h"
 #include "render/texture.h"
 #include "sim/game_state.h"

@@ -10,7 +10,7 @@
 #include <initializer_list>
 #include <new>
 
-#include "render/matrix.h"
+#include "render_math/matrix.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "options/options.h"
 #include "render/facade.h"
-#include "scene/keyframes.h"
+#include "keyframes/keyframes.h"
 #include "scene/scene.h"
 #include "sim/game_state.h"
 #include "script/script.h"

@@ -9,7 +9,7 @@
 #include "render/facade.h"
 #include "scene/camera.h"
 #include "scene/hud.h"
-#include "scene/keyframes.h"
+#include "keyframes/keyframes.h"
 #include "scene/scene.h"
 #include "sim/body_forces.h"
 #include "sim/colour.h"

@@ -1,11 +1,11 @@
 // Scene drawing: the order of one drawn frame, the pass callbacks the renderers
 // call back, and who is drawn in which pass. What a fighter, a ghost or an object
 // looks like is scene/fighter_draw.h and scene/environment_draw.h; the HUD is
-// scene/hud.h, the camera scene/camera.h and scene/keyframes.h.
+// scene/hud.h, the camera scene/camera.h and keyframes/keyframes.h.
 #pragma once
 
 #include "scene/camera.h"
-#include "scene/keyframes.h"
+#include "keyframes/keyframes.h"
 #include "scene/overlays.h"
 #include "sim/game_state.h"
 #include "sim/rules.h"
@@ -24,7 +24,7 @@ extern int text_colour_row;
 
 // ---- camera ----
 // The camera record, its modes, its smart focus and its status texts:
-// scene/camera.h. The keyframe store and the camera track: scene/keyframes.h.
+// scene/camera.h. The keyframe store and the camera track: keyframes/keyframes.h.
 
 // ---- drawing ----
 

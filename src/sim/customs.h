@@ -1,7 +1,7 @@
 // A fighter's customisation record, embedded in every fighter record: colours,
 // texture choices, decals, trails, flames, hair, body-part models, texts, belt and
 // gender, in the record's own field order. The customisation lines and files that
-// fill it are cosmetics/customs_lines.h and cosmetics/customs_files.h. Colours are
+// fill it are customs/customs_lines.h and customs/customs_files.h. Colours are
 // colour_table rows, 0 = unset.
 //
 // Fighter records are zeroed with memset and copied whole, so the record stays
@@ -32,7 +32,7 @@ constexpr int FLAME_CONVERTED_BASE = 128;
 // One flame emitter's settings: the raw integer of each parameter, then (from int
 // 128) the converted value of parameter i as a 32-bit float at 128 + i; the other
 // ints stay zero. Also the unit of the flame cache. Set through flame_set_param
-// (cosmetics/flame_params.h).
+// (customs/flame_params.h).
 struct FlameRecord {
   int ints[FLAME_RECORD_INTS];
 };

@@ -5,7 +5,7 @@
 // through this table, which the application fills at start-up and tests fill with
 // recording fakes. A null entry means "nothing happens". What the game does around
 // the physics (new games, turns, playback, the end of a match) is the match flow's
-// (sim/match/), which calls the layers above the core directly.
+// (match/), which calls the layers above the core directly.
 #pragma once
 
 struct CustomsRecord;

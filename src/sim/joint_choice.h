@@ -2,7 +2,7 @@
 // now, that joint's coming state, the opener letters of a fighter's plan, and the
 // names the HUD shows for joints and their states. The actions that change joints
 // and grips (keys, the wheel, clicks, openers) are the match flow's
-// (sim/match/joint_actions.h): they also rebuild the preview and tell the server.
+// (match/joint_actions.h): they also rebuild the preview and tell the server.
 #pragma once
 
 // Letters of an opener text: 20 joint states, then the l_hand and r_hand grips.

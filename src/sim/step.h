@@ -3,7 +3,7 @@
 // the losers going limp, and a headless advance of several frames that the batch
 // turns and the scripted matches use. One frame of the running game, with its
 // recording, script hooks and the end of the match, is the match flow's step_frame
-// (sim/match/step_frame.h).
+// (match/step_frame.h).
 #pragma once
 
 #include <ode/ode.h>

@@ -2,7 +2,7 @@
 // and, at its end, takes over the state the game server sent for every fighter and
 // every movable object. The lines that stage these values are sim/server_lines.h
 // and the replay layer's state lines; the turn cycle that applies them is the match
-// flow's (sim/match/turn_cycle.h).
+// flow's (match/turn_cycle.h).
 #pragma once
 
 struct Player;

@@ -25,7 +25,7 @@
 #include "script/script.h"
 #include "sim/game_state.h"
 #include "sim/joints.h"
-#include "sim/match/game_starts.h"
+#include "match/game_starts.h"
 #include "sim/records.h"
 #include "sim/world.h"
 

@@ -24,7 +24,7 @@
 #include "net/services.h"
 #include "script/console/history.h"
 #include "script/script.h"
-#include "sim/match/replay_select.h"
+#include "match/replay_select.h"
 #include "sim/last_moves.h"
 #include "sim/mem.h"
 #include "sim/rules.h"

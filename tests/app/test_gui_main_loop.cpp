@@ -29,7 +29,7 @@
 #include "main_loop_script.h"
 #include "options/options.h"
 #include "script/script.h"
-#include "sim/match/match_hooks.h"
+#include "match/match_hooks.h"
 #include "sim/records.h"
 
 namespace {

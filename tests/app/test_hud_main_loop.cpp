@@ -17,7 +17,7 @@
 #include "main_loop_script.h"
 #include "net/services.h"
 #include "sim/game_state.h"
-#include "sim/match/game_starts.h"
+#include "match/game_starts.h"
 #include "support/fake_game_server.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "sim/ghost_preview.h"
 #include "sim/joints.h"
 #include "sim/records.h"
-#include "sim/match/turn_cycle.h"
+#include "match/turn_cycle.h"
 #include "sim/turns.h"
 #include "support/hook_probe.h"
 

@@ -11,7 +11,7 @@
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
 #include "sim/hooks.h"
-#include "sim/match/new_game.h"
+#include "match/new_game.h"
 #include "sim/rules.h"
 #include "sim/util.h"
 #include "sim/world.h"

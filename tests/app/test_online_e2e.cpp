@@ -21,7 +21,7 @@
 #include "sim/bout.h"
 #include "sim/game_state.h"
 #include "sim/joints.h"
-#include "sim/match/game_starts.h"
+#include "match/game_starts.h"
 #include "sim/records.h"
 #include "support/fake_game_server.h"
 #include "main_loop_script.h"

@@ -10,7 +10,7 @@
 
 #include "app/chat.h"
 #include "main_loop_script.h"
-#include "render/shader/world_shader.h"
+#include "world_shader/world_shader.h"
 #include "sim/colour.h"
 #include "sim/message_types.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "cosmetics/customs_files.h"
-#include "cosmetics/customs_lines.h"
-#include "cosmetics/flame_params.h"
+#include "customs/customs_files.h"
+#include "customs/customs_lines.h"
+#include "customs/flame_params.h"
 #include "sim/records.h"
 #include "support/golden.h"
 #include "support/test_env.h"

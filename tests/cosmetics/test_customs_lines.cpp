@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "cosmetics/customs_lines.h"
-#include "cosmetics/flame_params.h"
-#include "cosmetics/hair_params.h"
+#include "customs/customs_lines.h"
+#include "customs/flame_params.h"
+#include "customs/hair_params.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "cosmetics/flame_params.h"
+#include "customs/flame_params.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "cosmetics/cosmetics.h"
 #include "cosmetics/effects.h"
-#include "cosmetics/flame_params.h"
+#include "customs/flame_params.h"
 #include "cosmetics/flames.h"
 #include "options/options.h"
 #include "render/gl_test_env.h"

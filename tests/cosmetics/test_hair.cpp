@@ -12,7 +12,7 @@
 #include "cosmetics/cosmetics.h"
 #include "cosmetics/effects.h"
 #include "cosmetics/hair.h"
-#include "cosmetics/hair_params.h"
+#include "customs/hair_params.h"
 #include "files/replay_cache.h"
 #include "render/facade.h"
 #include "render/fighter_textures.h"

@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-#include "cosmetics/particles/particles.h"
+#include "particles/particles.h"
 
 using particles::Context;
 using particles::Domain;

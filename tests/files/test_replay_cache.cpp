@@ -16,9 +16,9 @@
 #include "sim/mem.h"
 #include "sim/records.h"
 #include "sim/server_lines.h"
-#include "sim/match/step_frame.h"
+#include "match/step_frame.h"
 #include "sim/step.h"
-#include "sim/match/turn_cycle.h"
+#include "match/turn_cycle.h"
 #include "sim/turns.h"
 #include "support/test_env.h"
 

@@ -19,7 +19,7 @@
 #include "sim/game_state.h"
 #include "sim/recorded_frame.h"
 #include "sim/records.h"
-#include "sim/match/turn_cycle.h"
+#include "match/turn_cycle.h"
 #include "sim/turns.h"
 #include "sim/world.h"
 #include "support/test_env.h"

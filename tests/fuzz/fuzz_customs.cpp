@@ -12,8 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "cosmetics/customs_files.h"
-#include "cosmetics/customs_lines.h"
+#include "customs/customs_files.h"
+#include "customs/customs_lines.h"
 #include "fuzz_check.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "render/obj_model.h"
+#include "obj_model/obj_model.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cosmetics/incoming_lines.h"
+#include "customs/incoming_lines.h"
 #include "fuzz_check.h"
 #include "files/replay_commands.h"
 #include "files/replay_file.h"
 #include "files/replay_hooks.h"
 #include "net/dispatch.h"
 #include "sim/game_state.h"
-#include "sim/match/game_starts.h"
+#include "match/game_starts.h"
 #include "sim/ode_setup.h"
 
 namespace {

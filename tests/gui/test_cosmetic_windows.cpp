@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "cosmetics/flame_params.h"
-#include "cosmetics/hair_params.h"
+#include "customs/flame_params.h"
+#include "customs/hair_params.h"
 #include "gui/gui_hooks.h"
 #include "gui/screens.h"
 #include "gui/windows/credits.h"

@@ -13,7 +13,7 @@
 
 #include "app/sdl_app.h"
 #include "cosmetics/belts.h"
-#include "cosmetics/customs_files.h"
+#include "customs/customs_files.h"
 #include "gui/gui_hooks.h"
 #include "gui/kmlistbox.h"
 #include "gui/kmscrollarea.h"

@@ -17,7 +17,7 @@
 #include "render/tubes.h"
 #include "render/facade.h"
 #include "render/gl_test_env.h"
-#include "render/matrix.h"
+#include "render_math/matrix.h"
 #include "render/render.h"
 #include "sim/colour.h"
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "render/matrix.h"
+#include "render_math/matrix.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "render/obj_model.h"
+#include "obj_model/obj_model.h"
 #include "support/load_status_check.h"
 #include "support/test_env.h"
 

@@ -19,7 +19,7 @@
 #include "render/facade.h"
 #include "render/fighter_textures.h"
 #include "render/gl_test_env.h"
-#include "render/obj_model.h"
+#include "obj_model/obj_model.h"
 #include "render/render.h"
 #include "render/texture.h"
 #include "sim/game_state.h"

@@ -13,7 +13,7 @@
 #include "render/gl_test_env.h"
 #include "render/render.h"
 #include "scene/camera.h"
-#include "scene/keyframes.h"
+#include "keyframes/keyframes.h"
 #include "scene/scene.h"
 #include "script/script.h"
 #include "sim/game_state.h"

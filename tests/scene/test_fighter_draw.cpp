@@ -21,7 +21,7 @@
 #include "scene/shouts.h"
 #include "sim/colour.h"
 #include "sim/env_objects.h"
-#include "sim/match/game_starts.h"
+#include "match/game_starts.h"
 #include "sim/rules.h"
 
 namespace {

@@ -4,11 +4,11 @@
 
 #include "scene/camera.h"
 #include "scene/hud_test_env.h"
-#include "scene/keyframes.h"
+#include "keyframes/keyframes.h"
 #include "scene/markers.h"
 #include "sim/colour.h"
 #include "sim/game_state.h"
-#include "sim/match/joint_actions.h"
+#include "match/joint_actions.h"
 #include "sim/records.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "scene/menu_text.h"
 #include "scene/overlays.h"
 #include "sim/game_state.h"
-#include "sim/match/joint_actions.h"
+#include "match/joint_actions.h"
 #include "sim/rules.h"
 
 namespace {

@@ -37,7 +37,7 @@
 #include "scene/scene.h"
 #include "sim/colour.h"
 #include "sim/game_state.h"
-#include "sim/match/joint_actions.h"
+#include "match/joint_actions.h"
 #include "sim/joints.h"
 #include "support/test_env.h"
 

@@ -19,7 +19,7 @@
 #include "app/music.h"
 #include "app/sound_test_env.h"
 #include "console_commands_env.h"
-#include "cosmetics/flame_params.h"
+#include "customs/flame_params.h"
 #include "net/connection.h"
 #include "net/downloader.h"
 #include "net/downloads.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "cosmetics/hair_params.h"
+#include "customs/hair_params.h"
 #include "cosmetics/trails.h"
 #include "files/replay_cache.h"
 #include "script/console/console_hooks.h"
@@ -29,7 +29,7 @@
 #include "sim/grips.h"
 #include "sim/joint_choice.h"
 #include "sim/joints.h"
-#include "sim/match/step_frame.h"
+#include "match/step_frame.h"
 #include "sim/match_end.h"
 #include "sim/records.h"
 #include "sim/rpg.h"

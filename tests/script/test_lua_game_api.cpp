@@ -24,11 +24,11 @@
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
-#include "sim/match/new_game.h"
+#include "match/new_game.h"
 #include "sim/records.h"
 #include "sim/rules.h"
-#include "sim/match/step_frame.h"
-#include "sim/match/turn_cycle.h"
+#include "match/step_frame.h"
+#include "match/turn_cycle.h"
 
 namespace {
 

@@ -25,9 +25,9 @@
 #include "script/script.h"
 #include "sim/bout.h"
 #include "sim/game_state.h"
-#include "sim/match/new_game.h"
+#include "match/new_game.h"
 #include "sim/records.h"
-#include "sim/match/step_frame.h"
+#include "match/step_frame.h"
 #include "support/fake_game_server.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include "script/lua_game_env.h"
 #include "sim/blood.h"
 #include "sim/env_objects.h"
-#include "sim/match/new_game.h"
+#include "match/new_game.h"
 #include "sim/records.h"
 #include "sim/game_state.h"
-#include "sim/match/step_frame.h"
+#include "match/step_frame.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "files/replay_hooks.h"
 #include "files/replay_tracks.h"
 #include "sim/hooks.h"
-#include "sim/match/match_hooks.h"
+#include "match/match_hooks.h"
 #include "support/test_env.h"
 
 // Everything the fixture resets, callable on its own by fixtures with another base.

@@ -7,7 +7,7 @@
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
 #include "sim/joints.h"
-#include "sim/match/turn_cycle.h"
+#include "match/turn_cycle.h"
 #include "sim/world.h"
 
 Pose capture_pose() {

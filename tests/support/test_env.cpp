@@ -11,7 +11,7 @@
 #include "sim/world_options.h"
 #include "sim/game_state.h"
 #include "sim/world.h"
-#include "render/shader/world_shader.h"
+#include "world_shader/world_shader.h"
 
 std::string numbered(const std::string &prefix, int n) {
   std::string text = prefix;

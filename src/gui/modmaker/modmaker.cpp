@@ -22,8 +22,8 @@
 #include "scene/camera.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
-#include "sim/match/game_starts.h"
-#include "sim/match/new_game.h"
+#include "match/game_starts.h"
+#include "match/new_game.h"
 #include "sim/util.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "render/render.h"
 #include "scene/camera.h"
 #include "sim/game_state.h"
-#include "sim/match/new_game.h"
+#include "match/new_game.h"
 #include "sim/rules.h"
 
 using namespace modmaker;

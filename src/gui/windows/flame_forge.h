@@ -22,7 +22,7 @@
 
 #include <string>
 
-#include "cosmetics/flame_params.h"
+#include "customs/flame_params.h"
 #include "gui/textinput/text_fields.h"
 #include "gui/windows/window_shell.h"
 

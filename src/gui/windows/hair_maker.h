@@ -16,7 +16,7 @@
 #include <guichan/widgets/tabbedarea.hpp>
 #include <guichan/widgets/window.hpp>
 
-#include "cosmetics/hair_params.h"
+#include "customs/hair_params.h"
 #include "gui/windows/flame_forge.h"
 #include "gui/windows/window_shell.h"
 

@@ -12,8 +12,8 @@
 #include "render/facade.h"
 #include "script/console/rule_commands.h"
 #include "sim/game_state.h"
-#include "sim/match/match_hooks.h"
-#include "sim/match/step_frame.h"
+#include "match/match_hooks.h"
+#include "match/step_frame.h"
 
 namespace {
 

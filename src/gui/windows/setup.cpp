@@ -15,7 +15,7 @@
 #include "options/audio_settings.h"
 #include "options/options.h"
 #include "sim/game_state.h"
-#include "sim/match/playback.h"
+#include "match/playback.h"
 
 // clang-format off
 const QualityPreset quality_preset_table[QUALITY_LEVELS] = {

@@ -13,7 +13,7 @@
 
 #include "options/options.h"
 #include "render/facade.h"
-#include "render/obj_model.h"
+#include "obj_model/obj_model.h"
 #include "render/shader/programs.h"
 #include "render/shader/sky.h"
 #include "render/shader/uniforms.h"

@@ -24,7 +24,7 @@
 #include "render/shader/raytrace_objects.h"
 #include "render/shader/ranmar.h"
 #include "render/shader/stat_line.h"
-#include "render/shader/world_shader.h"
+#include "world_shader/world_shader.h"
 #include "render/tubes.h"
 
 constexpr int MESH_LEVELS = 4;  // levels 1..4 at indices 0..3

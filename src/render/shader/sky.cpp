@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "render/shader/world_shader.h"
+#include "world_shader/world_shader.h"
 #include "sim/colour.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "cosmetics/customs_files.h"
+#include "customs/customs_files.h"
 #include "net/connection.h"
 #include "net/downloads.h"
 #include "script/console/command_hooks.h"

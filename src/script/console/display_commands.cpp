@@ -7,7 +7,7 @@
 
 #include "options/options.h"
 #include "render/fighter_textures.h"
-#include "render/shader/world_shader.h"
+#include "world_shader/world_shader.h"
 #include "script/console/console.h"
 #include "script/console/game_command_hooks.h"
 #include "sim/customs.h"

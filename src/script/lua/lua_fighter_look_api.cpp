@@ -15,7 +15,7 @@
 #include "cosmetics/apply_customs.h"
 #include "cosmetics/effects.h"
 #include "cosmetics/hair.h"
-#include "cosmetics/hair_params.h"
+#include "customs/hair_params.h"
 #include "cosmetics/trails.h"
 #include "render/fighter_textures.h"
 #include "render/texture.h"

@@ -30,7 +30,7 @@
 #include "options/options.h"
 #include "render/facade.h"
 #include "render/shader/shader.h"
-#include "render/shader/world_shader.h"
+#include "world_shader/world_shader.h"
 #include "script/console/chat_routing.h"
 #include "sim/blood.h"
 #include "sim/records.h"

@@ -18,7 +18,7 @@
 #include "options/options.h"
 #include "render/facade.h"
 #include "render/gl_test_env.h"
-#include "render/obj_model.h"
+#include "obj_model/obj_model.h"
 #include "render/shader/programs.h"
 #include "render/shader/shader.h"
 #include "render/shader/shader_test_env.h"

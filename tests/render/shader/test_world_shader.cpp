@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "render/shader/world_shader.h"
+#include "world_shader/world_shader.h"
 #include "sim/colour.h"
 #include "support/test_env.h"
 

@@ -1,0 +1,3 @@
+#include "match/match_hooks.h"
+
+MatchHooks match_hooks = {};

@@ -1,0 +1,189 @@
+#include "match/replay_select.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "cosmetics/cosmetics.h"
+#include "cosmetics/effects.h"
+#include "files/command_line.h"
+#include "files/replay_file.h"
+#include "net/services.h"
+#include "scene/camera.h"
+#include "script/script.h"
+#include "sim/breaks.h"
+#include "match/game_starts.h"
+#include "match/online_commit.h"
+#include "sim/game_state.h"
+#include "sim/ghost_preview.h"
+#include "sim/hooks.h"
+#include "match/match_hooks.h"
+#include "match/turn_cycle.h"
+#include "match/new_game.h"
+#include "match/playback.h"
+#include "sim/message_types.h"
+#include "sim/records.h"
+#include "sim/rules.h"
+#include "sim/server_lines.h"
+#include "sim/util.h"
+
+namespace {
+
+constexpr int SHOP_TURN_FRAMES = 50;
+constexpr int SHOP_CUT_JOINTS = 3;  // NECK, SPLEX and LUMBAR
+
+int replay_index;
+int replay_scan_count;
+
+int list_count(int slot) {
+  if (!match_hooks.file_list_count) return 0;
+  const int n = match_hooks.file_list_count(slot);
+  return n < 0 ? 0 : n;
+}
+
+// Entry n of a list as it is now; null outside it.
+const char *list_entry(int slot, int n) {
+  if (n < 0 || n >= list_count(slot) || !match_hooks.file_list_entry) return nullptr;
+  return match_hooks.file_list_entry(slot, n);
+}
+
+int scan_list(int slot, const char *directory, const char *pattern) {
+  return match_hooks.file_list_scan ? match_hooks.file_list_scan(slot, directory, pattern) : -1;
+}
+
+void chat_ingame(const char *text) { SIM_HOOK(chat_print, text, MSGTYPE_INGAME); }
+
+// "replay/<name>" read and started. A name too long for the path is refused as
+// missing rather than cut into the name of another file.
+int read_replay_named(const char *name, LoadStatus *status) {
+  char path[REPLAY_PATH_SIZE];
+  const int length = snprintf(path, sizeof path, "replay/%s", name);
+  int result = REPLAY_READ_NOT_OPENED;
+  if (length < 0 || length >= static_cast<int>(sizeof path)) {
+    load_failed(status, stderr, "Unable to open replay/%s", name);
+  } else {
+    result = read_replay_file(data_file_path(path, 0), status);
+  }
+  if (result == REPLAY_READ_OK) {
+    end_replay_playback(0);  // offline leave_game, then playback from the first frame
+  } else {
+    chat_ingame("Unable to load replay");
+  }
+  return result;
+}
+
+}  // namespace
+
+int current_replay_index() { return replay_index; }
+int replay_list_scan_count() { return replay_scan_count; }
+
+int load_replay(const char *name, LoadStatus *status) {
+  if (!name) name = "";
+  const int listed = list_count(FILE_LIST_REPLAYS);
+  for (int i = 0; i < listed; i++) {
+    const char *entry = list_entry(FILE_LIST_REPLAYS, i);
+    if (entry && strcmp(entry, name) == 0) {
+      replay_index = i;
+      break;
+    }
+  }
+  net_disconnect_verbose();
+
+  int result;
+  // Names come from the console, the GUI and scripts: only a plain relative path
+  // inside the replay folder is opened; anything else reads as a missing file.
+  if (name[0] == '\0' || !is_safe_path_with_dirs(name)) {
+    load_failed(status, stderr, "Unable to open replay/%s", name);
+    chat_ingame("Unable to load replay");
+    result = REPLAY_READ_NOT_OPENED;
+  } else {
+    result = read_replay_named(name, status);
+  }
+  MATCH_HOOK(hide_display, SETUP_MENU_DISPLAY);
+  return result;
+}
+
+void load_replay_index(int n) {
+  if (list_count(FILE_LIST_REPLAYS) == 0) {
+    fputs("replay folder is empty\n", stderr);
+    net_ready_or_reset();
+    return;
+  }
+  // The list may have changed since n was chosen.
+  const char *entry = list_entry(FILE_LIST_REPLAYS, n);
+  if (!entry) {
+    net_ready_or_reset();
+    return;
+  }
+  read_replay_named(entry, nullptr);
+}
+
+void next_replay() {
+  replay_index++;
+  if (replay_index >= list_count(FILE_LIST_REPLAYS)) replay_index = 0;
+  load_replay_index(replay_index);
+  reset_camera_view(0.0f);
+}
+
+void previous_replay() {
+  replay_index--;
+  if (replay_index < 0) replay_index = list_count(FILE_LIST_REPLAYS) - 1;
+  load_replay_index(replay_index);
+  reset_camera_view(0.0f);
+}
+
+void init_replay_list() {
+  LocalState *ls = get_local_state();
+  if (command_line_replay[0] != '\0') {
+    // The player's own path from the command line: read as given.
+    ls->replay_mode = 1;
+    const int result = read_replay_file(command_line_replay);
+    replay_scan_count = scan_list(FILE_LIST_REPLAYS, "replay", "rpl");
+    if (result == REPLAY_READ_OK) end_replay_playback(0);
+  } else {
+    replay_scan_count = scan_list(FILE_LIST_REPLAYS, "replay", "rpl");
+    if (replay_scan_count == -1) {
+      fputs("No replays found in replay/\n", stderr);
+      net_ready_or_reset();
+      return;
+    }
+    ls->replay_mode = 2;
+    replay_index = 0;
+    load_replay_index(0);
+  }
+  reset_camera_view(0.0f);
+  MATCH_HOOK(start_sound_and_music);
+}
+
+void play_shop_replay(const char *script) {
+  load_replay(SHOP_REPLAY);
+  lua_hook_leave_game(get_lua_host());
+  lua_load_script(get_lua_host(), script ? script : "");
+  LocalState *ls = get_local_state();
+  ls->selected_player = 0;
+  end_ghost_preview();
+  restart_match(0);
+  light_shop_trails();
+  reset_first_hair();
+  if (ls->replay_mode == 0) ls->replay_mode = 1;
+  clear_turn_lock();
+  for (int j = 0; j < SHOP_CUT_JOINTS; j++) dismember_joint_now(0, j);
+  edit_game_from_replay();
+  start_turn(SHOP_TURN_FRAMES);
+  lua_hook_play(get_lua_host());
+}
+
+void pick_mod(int n) {
+  const char *entry = list_entry(FILE_LIST_MODS, n);
+  if (!entry) return;
+  clear_loaded_mod_name();
+  get_rules()->mod[0] = '\0';
+  n_strncpyz(get_local_rules()->mod, entry, RULE_TEXT_SIZE);
+  start_local_game();
+}
+
+void pick_script(int n) {
+  const char *entry = list_entry(FILE_LIST_SCRIPTS, n);
+  if (!entry) return;
+  const int failed = lua_load_script(get_lua_host(), entry);
+  if (failed) chat_ingame(format_message("Error loading script: %s", entry));
+}

@@ -1,0 +1,202 @@
+#include "match/step_frame.h"
+
+#include "cosmetics/cosmetics.h"
+#include "files/replay_cache.h"
+#include "files/replay_file.h"
+#include "files/replay_tracks.h"
+#include "options/options.h"
+#include "script/script.h"
+#include "sim/body_forces.h"
+#include "sim/breaks.h"
+#include "sim/env_objects.h"
+#include "sim/game_state.h"
+#include "sim/ghost_preview.h"
+#include "sim/joints.h"
+#include "match/game_starts.h"
+#include "match/match_hooks.h"
+#include "match/online_commit.h"
+#include "match/playback.h"
+#include "match/replay_select.h"
+#include "sim/match_end.h"
+#include "sim/recording.h"
+#include "sim/records.h"
+#include "sim/step.h"
+
+// The frame's own work before any physics: record it (or play the recorded one
+// back), run the scripts' frame hook, apply the fighters' forces and choices, and
+// count the frame. Returns with game_paused possibly changed by the script.
+static void frame_work() {
+  GameState *gs = get_game_state();
+  LocalState *ls = get_local_state();
+
+  if (gs->match_frame == 0 && ls->replay_mode == 0) update_opener_texts();
+
+  if (ls->replay_mode != 0) {
+    if (replay_apply_frame(gs->match_frame, gs->replay_index) == 0) gs->replay_index++;
+  } else if (gs->ghost_mode == 0) {
+    if (ls->record_mode == 0 || ls->record_mode == 2) {
+      record_next_frame(turn_started);
+    } else if (ls->record_mode == 1 && gs->match_frame == gs->batch_frame) {
+      record_frame(1, &turn_snapshot);
+    }
+  }
+
+  if (gs->game_over == 0 && (ls->replay_mode != 0 || gs->ghost_mode == 0)) {
+    lua_hook_enter_frame(get_lua_host());
+  }
+
+  int thrust_frame = gs->match_frame;
+  if (gs->ghost_mode != 0) {
+    thrust_frame = static_cast<int>(static_cast<float>(gs->match_frame) + gs->ghost_counter);
+  }
+  apply_body_thrust(thrust_frame);
+  apply_pending_controls();
+
+  if (gs->ghost_mode == 0) {
+    cache_world_frame(gs->match_frame);
+    record_speech(gs->match_frame);
+    fade_ground_markers();
+    gs->match_frame++;
+  }
+}
+
+// The physics of the frame: runs only when the frame work left the game unpaused.
+static void physics() {
+  const GameState *gs = get_game_state();
+  limit_velocities();
+  MATCH_HOOK(play_impact_sounds);
+  if (gs->ghost_mode == 0) {
+    step_world(gs->match_frame);
+    update_trails();
+  }
+}
+
+// The frame in which the match ended: script hook, announcement, losers go limp,
+// final record, autosave, and online the ready request every fourth match.
+static void handle_match_end() {
+  GameState *gs = get_game_state();
+  LocalState *ls = get_local_state();
+  if (ls->replay_mode == 0) {
+    lua_hook_end_game(get_lua_host(), gs->result_type);
+    if (gs->game_over == 0) return;  // the script took the result back
+  }
+  if (gs->gameover_timelimit == -1) return;
+  announce_match_result();
+  relax_losers();
+  if (ls->replay_mode != 0) {
+    gs->post_match_frame = gs->match_frame;
+    return;
+  }
+  if (ls->game_type == 1) record_next_frame(1);
+  if (option_value(OPTION_AUTOSAVE)) autosave_replay();
+  gs->post_match_frame = gs->match_frame;
+  if (ls->game_type == 1) {
+    if (finished_games > 2) {
+      net_ready_or_reset();
+      finished_games = 0;
+    } else {
+      finished_games++;
+    }
+  }
+}
+
+// More than POST_MATCH_FRAMES after the end: the next demonstration replay, or the
+// cached replay of the match and the end of playback.
+static void post_match_phase() {
+  GameState *gs = get_game_state();
+  const LocalState *ls = get_local_state();
+  if (gs->post_match_frame == 0 || gs->match_frame <= gs->post_match_frame + POST_MATCH_FRAMES) return;
+  if (ls->replay_mode == 2) {
+    next_replay();
+  } else {
+    if (ls->game_type == 1) {
+      if (replay_cache_ready() && ls->games_started > 1) set_match_over(1);
+    } else if (replay_cache_ready()) {
+      set_match_over(1);
+    }
+    end_replay_playback(0);
+  }
+  gs->post_match_frame = 0;
+}
+
+// Runs on every call, paused or not, since a match can end and a replay turn count
+// down while the world stands still: replay turn countdown, break tests, bleeding, the end
+// of the match and the idle demonstration.
+static void checks() {
+  GameState *gs = get_game_state();
+  LocalState *ls = get_local_state();
+
+  if (ls->game_type == 0 && ls->replay_mode != 0 && !is_match_over() && gs->turn_frame != 0) {
+    gs->turn_frame--;
+    if (gs->turn_frame == 0) toggle_freeze(0);
+  }
+
+  if (ls->replay_mode == 0 && gs->ghost_mode == 0 && gs->game_paused == 0 && gs->game_over == 0) {
+    cache_joint_states(gs->match_frame);
+    if (ls->game_type == 1) {
+      apply_staged_breaks(gs->match_frame);
+    } else {
+      test_all_joint_breaks();
+    }
+  }
+
+  const bool previewing_live = gs->game_paused == 0 && ls->replay_mode == 0 && gs->ghost_mode != 0;
+  if (!previewing_live) bleed_dismembered_joints();
+
+  if (gs->game_over == 0) {
+    bool decided = true;
+    if (ls->game_type == 1) {
+      apply_server_result();
+    } else if (check_triggers()) {
+      if (gs->game_over) {
+        gs->turn_frame = 0;
+      } else {
+        decided = false;  // a trigger that fired without ending the match
+      }
+    } else {
+      check_match_end();
+    }
+    if (decided && gs->game_over) handle_match_end();
+  } else {
+    post_match_phase();
+  }
+
+  if (gs->idle_deadline != 0 && gs->idle_deadline < ls->frame_tick && ls->replay_mode == 0 &&
+      ls->game_type == 0) {
+    ls->replay_mode = 2;
+    next_replay();
+  }
+}
+
+void step_frame() {
+  if (get_game_state()->game_paused == 0) {
+    frame_work();
+    // The script's frame hook may have paused the game.
+    if (get_game_state()->game_paused == 0) physics();
+  }
+  checks();
+}
+
+void step_live_or_preview() {
+  if (get_game_state()->ghost_mode == 0) {
+    step_frame();
+  } else if (ghost_track_complete) {
+    advance_ghost_counter();
+  } else {
+    step_ghost();
+  }
+}
+
+void fade_bruises(GameState *state) {
+  if (!state || !option_value(OPTION_BRUISE)) return;
+  if (state->game_paused != 0 || state->ghost_mode != 0) return;
+  int n = state->num_players;
+  if (n > MAX_FIGHTERS) n = MAX_FIGHTERS;
+  for (int f = 0; f < n; f++) {
+    for (int b = 0; b < NUM_BODIES; b++) {
+      // Compared in single precision: a bruise stored as 0.001f stays.
+      float &bruise = players[f].bruise[b];
+      if (bruise > BRUISE_FADE_FLOOR) bruise *= BRUISE_FADE_FACTOR;
+    }
+  }
+}

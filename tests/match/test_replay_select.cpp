@@ -1,0 +1,306 @@
+// Choosing replays, mods and scripts: names checked before they become paths,
+// positions checked against the lists as they are now, the empty-folder fallback,
+// the start-up demo and the shop scene.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "files/command_line.h"
+#include "files/replay_test_env.h"
+#include "scene/camera.h"
+#include "script/script.h"
+#include "match/replay_select.h"
+#include "sim/server_lines.h"
+#include "support/game_server_link.h"
+#include "support/load_status_check.h"
+#include "support/hook_probe.h"
+
+namespace {
+
+// The application's file lists, played by a scan of the real directory.
+std::vector<std::string> file_lists[3];
+// The recorded upward calls in order: chat lines ("4:text"), "hide 17", "sound".
+std::vector<std::string> calls;
+
+int scan_files(int slot, const char *directory, const char *pattern) {
+  file_lists[slot].clear();
+  std::error_code ec;
+  std::filesystem::directory_iterator it(directory, ec);
+  if (ec) return -1;
+  for (const auto &entry : it) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(pattern) != std::string::npos) file_lists[slot].push_back(name);
+  }
+  std::sort(file_lists[slot].begin(), file_lists[slot].end());
+  return static_cast<int>(file_lists[slot].size());
+}
+
+bool was_called(const std::string &what) { return std::find(calls.begin(), calls.end(), what) != calls.end(); }
+
+
+// A list position leaves the camera with its view reset to the orbit angle 0; a new
+// game resets it to a fighter's side (45 or -45 degrees) instead.
+void move_the_camera_away() {
+  get_camera_state()->yaw = 33.0f;
+  get_camera_state()->view_reset = false;
+}
+bool list_view_reset() { return get_camera_state()->view_reset && get_camera_state()->yaw == 0.0f; }
+
+class ReplaySelectTest : public ReplayTest {
+ protected:
+  void SetUp() override {
+    ReplayTest::SetUp();
+    for (auto &list : file_lists) list.clear();
+    calls.clear();
+    sim_hooks.chat_print = [](const char *text, int type) {
+      const std::string line = std::to_string(type) + ":" + text;
+      replay_chat_lines().push_back(line);
+      calls.push_back(line);
+    };
+    match_hooks.file_list_scan = scan_files;
+    match_hooks.file_list_count = [](int slot) { return static_cast<int>(file_lists[slot].size()); };
+    match_hooks.file_list_entry = [](int slot, int n) { return file_lists[slot][static_cast<size_t>(n)].c_str(); };
+    match_hooks.start_sound_and_music = [] { calls.push_back("sound"); };
+    match_hooks.hide_display = [](int d) { calls.push_back("hide " + std::to_string(d)); };
+    std::filesystem::create_directories(dir_.path() + "/replay");
+    clear_command_line_names();
+  }
+  void TearDown() override {
+    clear_command_line_names();
+    ReplayTest::TearDown();
+  }
+
+  // A replay of the current (fresh) game whose fight title names it.
+  void make_replay(const std::string &name) {
+    set_fight_name(name.c_str());
+    ASSERT_EQ(write_replay(("replay/" + name).c_str(), 0), 0);
+    set_fight_name("");
+  }
+  void make_replays(std::initializer_list<const char *> names) {
+    for (const char *n : names) make_replay(n);
+    ASSERT_GE(scan_files(FILE_LIST_REPLAYS, "replay", "rpl"), 0);
+  }
+  static std::string fight_name() { return get_local_state()->fight_name; }
+};
+
+TEST_F(ReplaySelectTest, LoadReplayReadsAListedNameAndRemembersItsPlace) {
+  make_replays({"a.rpl", "b.rpl"});
+  get_local_state()->num_bouts = 3;
+  GameServerLink server;
+  EXPECT_EQ(load_replay("b.rpl"), 0);
+  EXPECT_EQ(fight_name(), "b.rpl");
+  EXPECT_EQ(current_replay_index(), 1);
+  EXPECT_EQ(get_local_state()->num_bouts, 0);
+  // The game server was left, the replay's playback started (offline the
+  // leave_game hook first), and the setup menu hidden last.
+  EXPECT_EQ(server.received(), "QUIT\n");
+  EXPECT_EQ(net_is_connected(), 0);
+  EXPECT_EQ(hook_calls("leave_game"), 1);
+  EXPECT_EQ(calls, (std::vector<std::string>{"4:disconnected", "hide 17"}));
+  EXPECT_EQ(take_chat(), std::vector<std::string>{"4:disconnected"});
+
+  // A name outside the list is still read; the place stays.
+  make_replay("c.rpl");
+  EXPECT_EQ(load_replay("c.rpl"), 0);
+  EXPECT_EQ(fight_name(), "c.rpl");
+  EXPECT_EQ(current_replay_index(), 1);
+}
+
+TEST_F(ReplaySelectTest, UnsafeOrOverlongNamesReadAsMissing) {
+  make_replay("ok.rpl");
+  ASSERT_TRUE(dir_.write_file("secret.rpl", "FIGHTNAME 0; secret\n"));
+  // "replay/" and 248 characters fill the 256-byte path; 249 would be cut.
+  const std::string fits = std::string(244, 'f') + ".rpl";
+  const std::string too_long = std::string(245, 'f') + ".rpl";
+  make_replay(fits);
+  make_replay(too_long);
+  LoadStatus read;
+  EXPECT_EQ(load_replay(fits.c_str(), &read), 0);
+  EXPECT_TRUE(read.ok);
+  EXPECT_STREQ(read.message, "");
+  EXPECT_EQ(fight_name(), fits);
+  for (const std::string &name : {std::string(""), std::string("../secret.rpl"), std::string("/etc/passwd"),
+                                  std::string("a/../../secret.rpl"), std::string(".hidden.rpl"), too_long}) {
+    get_local_state()->fight_name[0] = '\0';
+    LoadStatus status;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load_replay(name.c_str(), &status), 1) << name;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to open replay/" + name + "\n");
+    EXPECT_EQ(as_printed(status), "Unable to open replay/" + name + "\n");
+    EXPECT_FALSE(status.ok);
+    EXPECT_EQ(take_chat(), std::vector<std::string>{"4:Unable to load replay"}) << name;
+    EXPECT_EQ(fight_name(), "") << name;
+  }
+  EXPECT_EQ(calls.back(), "hide 17");  // the window step still happens
+}
+
+// A corrupt file after a good one: refused with its one line, the chat says so, and
+// the good replay stays loaded and is not restarted.
+TEST_F(ReplaySelectTest, CorruptReplayIsRefusedAndTheLoadedOneStays) {
+  const std::string fixtures = std::string(KELMORAD_SOURCE_DIR) + "/tests/replays/";
+  std::filesystem::copy_file(fixtures + "breaks_emote_cam.rpl", dir_.path() + "/replay/good.rpl");
+  std::filesystem::copy_file(fixtures + "corrupt.rpl", dir_.path() + "/replay/corrupt.rpl");
+  ASSERT_EQ(load_replay("good.rpl"), 0);
+  const int frames = get_game_state()->record_index;
+  const int first_frame = recorded_frames[0].frame;
+  const std::string title = fight_name();
+  ASSERT_GT(frames, 1);
+  ASSERT_TRUE(has_camera_keyframes());
+  take_chat();
+  calls.clear();
+  hook_probe_start();
+
+  LoadStatus status;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(load_replay("corrupt.rpl", &status), 2);
+  const std::string report = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(as_printed(status), report);
+  EXPECT_FALSE(status.ok);
+  EXPECT_EQ(report.rfind("Corrupt replay ", 0), 0u) << report;
+  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
+  EXPECT_EQ(take_chat(), std::vector<std::string>{"4:Unable to load replay"});
+  EXPECT_EQ(hook_calls("leave_game"), 0);
+  EXPECT_EQ(calls.back(), "hide 17");
+  EXPECT_EQ(get_game_state()->record_index, frames);
+  EXPECT_EQ(recorded_frames[0].frame, first_frame);
+  EXPECT_EQ(fight_name(), title);
+  EXPECT_TRUE(has_camera_keyframes());
+}
+
+TEST_F(ReplaySelectTest, NextAndPreviousWrapAround) {
+  make_replays({"a.rpl", "b.rpl", "c.rpl"});
+  load_replay("a.rpl");
+  next_replay();
+  EXPECT_EQ(fight_name(), "b.rpl");
+  next_replay();
+  next_replay();
+  EXPECT_EQ(fight_name(), "a.rpl");
+  EXPECT_EQ(current_replay_index(), 0);
+  move_the_camera_away();
+  previous_replay();
+  EXPECT_EQ(fight_name(), "c.rpl");
+  EXPECT_EQ(current_replay_index(), 2);
+  EXPECT_TRUE(list_view_reset());
+
+  // The list shrank under the remembered place: the next one wraps to the start.
+  file_lists[FILE_LIST_REPLAYS].resize(1);
+  next_replay();
+  EXPECT_EQ(fight_name(), "a.rpl");
+  EXPECT_EQ(current_replay_index(), 0);
+}
+
+TEST_F(ReplaySelectTest, EmptyListAndPositionsOutsideItFallBackToAGame) {
+  finished_games = 3;
+  store_replay_speed(0.0);  // paused
+  set_remembered_replay_speed(0.25);
+  get_local_state()->replay_mode = 2;
+  move_the_camera_away();
+  testing::internal::CaptureStderr();
+  next_replay();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "replay folder is empty\n");
+  EXPECT_EQ(finished_games, 0);
+  EXPECT_EQ(get_local_state()->replay_mode, 0);  // a local game started (its own view reset)
+  EXPECT_EQ(hook_calls("new_game"), 1);
+  // The paused speed came back; the list's view reset came after the game's.
+  EXPECT_EQ(current_replay_speed(), 1.0);
+  EXPECT_EQ(remembered_replay_speed(), 1.0);
+  EXPECT_TRUE(list_view_reset());
+
+  make_replays({"a.rpl"});
+  calls.clear();
+  GameServerLink server;
+  get_local_state()->game_type = 1;  // online: the server is asked instead
+  testing::internal::CaptureStderr();
+  for (int n : {-1, 1, 1000}) load_replay_index(n);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(server.received(), "READY\nREADY\nREADY\n");
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(fight_name(), "");
+}
+
+TEST_F(ReplaySelectTest, StartUpPlaysTheCommandLineReplayOrTheDemo) {
+  // No folder: the message and a game, nothing more; a speed that is not paused
+  // stays.
+  std::filesystem::remove_all(dir_.path() + "/replay");
+  store_replay_speed(0.5);
+  testing::internal::CaptureStderr();
+  init_replay_list();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "No replays found in replay/\n");
+  EXPECT_EQ(hook_calls("new_game"), 1);
+  EXPECT_FALSE(was_called("sound"));  // nothing after the fallback
+  EXPECT_EQ(current_replay_speed(), 0.5);
+  EXPECT_EQ(replay_list_scan_count(), -1);
+
+  std::filesystem::create_directories(dir_.path() + "/replay");
+  make_replay("demo.rpl");
+  calls.clear();
+  hook_probe_start();
+  move_the_camera_away();
+  init_replay_list();
+  EXPECT_EQ(get_local_state()->replay_mode, 2);
+  EXPECT_EQ(fight_name(), "demo.rpl");
+  EXPECT_EQ(replay_list_scan_count(), 1);
+  EXPECT_EQ(hook_calls("leave_game"), 1);
+  EXPECT_TRUE(list_view_reset());
+  EXPECT_EQ(calls, std::vector<std::string>{"sound"});
+
+  // The command line's own path is read as given, even outside the folder.
+  set_fight_name("mine");
+  ASSERT_EQ(write_replay("mine.rpl", 0), 0);
+  n_strncpyz(command_line_replay, "mine.rpl", COMMAND_LINE_NAME_SIZE);
+  get_local_state()->fight_name[0] = '\0';
+  init_replay_list();
+  EXPECT_EQ(get_local_state()->replay_mode, 1);
+  EXPECT_EQ(fight_name(), "mine");
+
+  n_strncpyz(command_line_replay, "gone.rpl", COMMAND_LINE_NAME_SIZE);
+  testing::internal::CaptureStderr();
+  init_replay_list();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to open gone.rpl\n");
+  EXPECT_EQ(get_local_state()->replay_mode, 1);
+}
+
+// The placeholder script host loads no script: every picked script reports its
+// error, which names the entry that was run.
+TEST_F(ReplaySelectTest, ModAndScriptPicksTakeOnlyListedEntries) {
+  file_lists[FILE_LIST_MODS] = {"one.kmm"};
+  file_lists[FILE_LIST_SCRIPTS] = {"good.lua", "bad.lua"};
+  pick_mod(1);
+  pick_mod(-1);
+  pick_script(2);
+  pick_script(-1);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(hook_calls("new_game"), 0);
+  EXPECT_STRNE(get_local_rules()->mod, "one.kmm");
+
+  pick_script(1);
+  pick_script(0);
+  EXPECT_EQ(take_chat(),
+            (std::vector<std::string>{"4:Error loading script: bad.lua", "4:Error loading script: good.lua"}));
+
+  ASSERT_TRUE(dir_.write_file("data/mod/one.kmm", "# one\n"));
+  pick_mod(0);
+  EXPECT_STREQ(get_local_rules()->mod, "one.kmm");
+  EXPECT_STREQ(loaded_mod_name, "one.kmm");
+}
+
+TEST_F(ReplaySelectTest, ShopSceneCutsFighterZerosTopJointsAndPlaysFree) {
+  std::filesystem::create_directories(dir_.path() + "/replay/system");
+  std::filesystem::copy_file(std::string(KELMORAD_SOURCE_DIR) + "/data/replay/system/kelmshop.rpl",
+                             dir_.path() + "/replay/system/kelmshop.rpl");
+  play_shop_replay("kelmshop/kelmshop2.lua");
+  EXPECT_EQ(calls, std::vector<std::string>{"hide 17"});
+  // The replay's playback start and the shop's own leave the game; then the play hook.
+  EXPECT_EQ(hook_calls("leave_game"), 2);
+  EXPECT_EQ(hook_calls("play"), 1);
+  EXPECT_TRUE(take_chat().empty());
+  EXPECT_EQ(get_local_state()->selected_player, 0);
+  for (int j = 0; j < NUM_JOINTS; j++) EXPECT_EQ(players[0].joint_state[j].break_state, j < 3 ? 1 : 0) << j;
+  EXPECT_EQ(get_game_state()->turn_frame, 51);
+  EXPECT_EQ(get_game_state()->game_paused, 0);
+}
+
+}  // namespace
