@@ -38,6 +38,9 @@
 #include "sim/game_state.h"
 #include "sim/records.h"
 
+// Its own names, apart from the other test files compiled with it in one batch.
+namespace test_cosmetic_windows_main_loop {
+
 namespace {
 
 std::vector<std::string> opened;
@@ -409,3 +412,5 @@ TEST_F(CosmeticWindowsTest, TheCreditsRiseWithTheLogoAndEndInTheMainMenu) {
                 }});
   run_script();
 }
+
+}  // namespace test_cosmetic_windows_main_loop

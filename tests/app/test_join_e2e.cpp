@@ -33,6 +33,9 @@
 #include "support/fake_game_server.h"
 #include "support/test_env.h"
 
+// Its own names, apart from the other test files compiled with it in one batch.
+namespace test_join_e2e {
+
 namespace {
 
 constexpr int OWN_CLIENT_ID = 7;
@@ -239,3 +242,5 @@ TEST_F(JoinEndToEndTest, SavedAccountJoinsLogsInPlaysATurnAndTakesAContentOffer)
   const std::string refusal = "download refused: a target outside the content folders";
   EXPECT_EQ(lines_starting_with(program_stderr_, refusal).size(), refused_targets.size()) << program_stderr_;
 }
+
+}  // namespace test_join_e2e

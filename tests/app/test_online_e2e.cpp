@@ -26,6 +26,9 @@
 #include "support/fake_game_server.h"
 #include "main_loop_script.h"
 
+// Its own names, apart from the other test files compiled with it in one batch.
+namespace test_online_e2e {
+
 namespace {
 
 constexpr int OWN_CLIENT_ID = 7;
@@ -231,3 +234,5 @@ TEST_F(OnlineEndToEndTest, TwoTurnsAgainstTheFakeServerThroughTheMainLoop) {
   };
   EXPECT_EQ(all_of(lines), all_of(expected)) << "transcript:\n" << transcript;
 }
+
+}  // namespace test_online_e2e

@@ -10,7 +10,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <link.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -27,11 +29,35 @@
 // SDL_Quit (which every shutdown of the game runs) makes Mesa unload its GL driver;
 // the pointers the driver kept in its own globals vanish with it, and LeakSanitizer
 // then reports what they pointed to as leaks of an unknown module. The driver is
-// loaded once per process with a throwaway context and pinned, so that it stays.
+// loaded once per process and pinned, so that it stays: by its path when the software
+// driver the tests ask for is found where Mesa looks for it, which costs no context
+// (making one costs llvmpipe a second or two of CPU under the sanitizers), else by
+// making a throwaway context and pinning what it loaded.
+inline bool pin_software_driver_by_path() {
+  std::vector<std::string> dirs;
+  if (const char *paths = getenv("LIBGL_DRIVERS_PATH")) {
+    std::string list = paths;
+    for (size_t start = 0; start <= list.size();) {
+      const size_t colon = std::min(list.find(':', start), list.size());
+      if (colon > start) dirs.push_back(list.substr(start, colon - start));
+      start = colon + 1;
+    }
+  }
+  dirs.push_back("/usr/lib/x86_64-linux-gnu/dri");
+  dirs.push_back("/usr/lib/dri");
+  for (const std::string &dir : dirs) {
+    const std::string path = dir + "/swrast_dri.so";
+    if (access(path.c_str(), R_OK) == 0 && dlopen(path.c_str(), RTLD_NOW | RTLD_NODELETE)) return true;
+  }
+  return false;
+}
+
 inline void pin_gl_driver() {
   static bool pinned = false;
   if (pinned) return;
   pinned = true;
+  const char *software = getenv("LIBGL_ALWAYS_SOFTWARE");
+  if (software && strcmp(software, "1") == 0 && pin_software_driver_by_path()) return;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
   SDL_Window *window = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;

@@ -15,6 +15,9 @@
 #include "sim/env_objects.h"
 #include "support/golden.h"
 
+// Its own names, apart from the other test files compiled with it in one batch.
+namespace test_replay_corpus {
+
 namespace {
 
 const std::string fixture_dir = std::string(KELMORAD_SOURCE_DIR) + "/tests/replays/";
@@ -207,3 +210,5 @@ TEST_F(ReplayTest, PackedFixtureIsItsTwinPacked) {
 }
 
 }  // namespace
+
+}  // namespace test_replay_corpus

@@ -26,6 +26,9 @@
 #include "script/console/history.h"
 #include "sim/hooks.h"
 
+// Its own names, apart from the other test files compiled with it in one batch.
+namespace test_command_list {
+
 namespace {
 
 int screen;
@@ -263,3 +266,5 @@ TEST_F(CommandListTest, ExecuteGivesTheCommandItsParameters) {
 }
 
 }  // namespace
+
+}  // namespace test_command_list

@@ -58,6 +58,9 @@
 #include "support/test_env.h"
 #include "support/game_server_link.h"
 
+// Its own names, apart from the other test files compiled with it in one batch.
+namespace test_online_windows {
+
 namespace {
 
 int screen;
@@ -832,3 +835,5 @@ TEST_F(OnlineWindowsTest, AClickOnARowTakesItsName) {
 }
 
 }  // namespace
+
+}  // namespace test_online_windows

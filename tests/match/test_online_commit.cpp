@@ -28,6 +28,9 @@
 #include "support/match_runs.h"
 #include "support/hook_probe.h"
 
+// Its own names, apart from the other test files compiled with it in one batch.
+namespace test_online_commit {
+
 namespace {
 
 constexpr int OWN = 1;
@@ -322,3 +325,5 @@ TEST_F(OnlineCommitTest, ReadyOrResetAsksTheServerOnlineElseStartsALocalGame) {
 }
 
 }  // namespace
+
+}  // namespace test_online_commit

@@ -18,6 +18,9 @@
 #include "support/load_status_check.h"
 #include "support/hook_probe.h"
 
+// Its own names, apart from the other test files compiled with it in one batch.
+namespace test_replay_select {
+
 namespace {
 
 // The application's file lists, played by a scan of the real directory.
@@ -304,3 +307,5 @@ TEST_F(ReplaySelectTest, ShopSceneCutsFighterZerosTopJointsAndPlaysFree) {
 }
 
 }  // namespace
+
+}  // namespace test_replay_select

@@ -43,6 +43,9 @@ extern "C" {
 #include <lua.h>
 }
 
+// Its own names, apart from the other test files compiled with it in one batch.
+namespace test_server_commands {
+
 namespace {
 
 // ---- what the application is asked to do ----
@@ -859,3 +862,5 @@ TEST_F(ServerCommandsTest, LongAndBurstLinesKeepWithinTheirBuffers) {
 }
 
 }  // namespace
+
+}  // namespace test_server_commands

@@ -43,6 +43,9 @@
 #include "support/match_runs.h"
 #include "support/hook_probe.h"
 
+// Its own names, apart from the other test files compiled with it in one batch.
+namespace test_step {
+
 namespace {
 
 // ---- recorders of the match flow's upward calls ----
@@ -1068,3 +1071,5 @@ TEST_F(OnlineTurnTest, ReactionDeadlineDoesNotOverflow) {
 }
 
 }  // namespace
+
+}  // namespace test_step

@@ -26,6 +26,9 @@
 #include "support/fake_game_server.h"
 #include "support/test_env.h"
 
+// Its own names, apart from the other test files compiled with it in one batch.
+namespace test_downloads {
+
 namespace {
 
 std::string digest_of(const std::string &text) {
@@ -411,3 +414,5 @@ TEST_F(DownloadTest, TransferOpenAtExitLeavesNothing) {
   EXPECT_FALSE(file_exists("custom/kelm/head.tga"));
   EXPECT_TRUE(hook_calls.empty());
 }
+
+}  // namespace test_downloads

@@ -11,6 +11,9 @@
 #include "sim/hooks.h"
 #include "support/game_server_link.h"
 
+// Its own names, apart from the other test files compiled with it in one batch.
+namespace test_senders {
+
 namespace {
 
 std::vector<std::string> chat;
@@ -94,3 +97,5 @@ TEST_F(SendersTest, FailedSendReportsLostContactAndLoginNeedsAConnection) {
   EXPECT_EQ(chat, (std::vector<std::string>{"4:Disconnected. Lost contact with server",
                                             "4:Disconnected. Lost contact with server"}));
 }
+
+}  // namespace test_senders

@@ -16,6 +16,9 @@
 #include "support/fake_game_server.h"
 #include "support/test_env.h"
 
+// Its own names, apart from the other test files compiled with it in one batch.
+namespace test_signup {
+
 namespace {
 
 constexpr char PASSWORD[] = "p4ss";  // the test's own
@@ -240,3 +243,5 @@ TEST(SignupMessage, CutAndWrapped) {
 }
 
 }  // namespace
+
+}  // namespace test_signup

@@ -11,6 +11,9 @@
 #include "render/emboss.h"
 #include "support/test_env.h"
 
+// Its own names, apart from the other test files compiled with it in one batch.
+namespace test_emboss {
+
 namespace {
 
 using Image = std::vector<unsigned char>;
@@ -232,3 +235,5 @@ TEST_F(EmbossTest, ImagesBeyondTheBuffersAreRefusedWithoutWriting) {
 }
 
 }  // namespace
+
+}  // namespace test_emboss

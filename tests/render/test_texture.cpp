@@ -18,6 +18,9 @@
 #include "render/texture.h"
 #include "support/load_status_check.h"
 
+// Its own names, apart from the other test files compiled with it in one batch.
+namespace test_texture {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -561,3 +564,5 @@ TEST_F(TextureTest, TwoDimensionalPictureIsDrawnUprightWithItsTint) {
 }
 
 }  // namespace
+
+}  // namespace test_texture

@@ -15,6 +15,9 @@
 #include "sim/rules.h"
 #include "sim/util.h"
 
+// Its own names, apart from the other test files compiled with it in one batch.
+namespace test_hud {
+
 namespace {
 
 using namespace hud_test;
@@ -581,3 +584,5 @@ TEST_F(HudPassTest, SpeedometerAndAltimeterReadThePeaks) {
 }
 
 }  // namespace
+
+}  // namespace test_hud

@@ -11,6 +11,9 @@
 #include "match/joint_actions.h"
 #include "sim/records.h"
 
+// Its own names, apart from the other test files compiled with it in one batch.
+namespace test_markers {
+
 namespace {
 
 using namespace hud_test;
@@ -185,3 +188,5 @@ TEST_F(MarkersTest, CustomMeshesOnlyForTheTwoTexturedFighters) {
 }
 
 }  // namespace
+
+}  // namespace test_markers

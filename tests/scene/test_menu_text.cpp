@@ -12,6 +12,9 @@
 #include "match/joint_actions.h"
 #include "sim/rules.h"
 
+// Its own names, apart from the other test files compiled with it in one batch.
+namespace test_menu_text {
+
 namespace {
 
 using namespace hud_test;
@@ -305,3 +308,5 @@ TEST_F(MenuTextTest, EveryWindowedScreenDrawsNothingOverItsWindow) {
 }
 
 }  // namespace
+
+}  // namespace test_menu_text

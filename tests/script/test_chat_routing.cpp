@@ -18,6 +18,9 @@
 #include "support/fake_game_server.h"
 #include "support/match_env.h"
 
+// Its own names, apart from the other test files compiled with it in one batch.
+namespace test_chat_routing {
+
 namespace {
 
 std::vector<std::string> chat;
@@ -128,3 +131,5 @@ TEST_F(ChatRoutingTest, ALostServerIsReportedOnce) {
 }
 
 }  // namespace
+
+}  // namespace test_chat_routing

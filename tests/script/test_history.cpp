@@ -13,6 +13,9 @@
 #include "sim/hooks.h"
 #include "support/test_env.h"
 
+// Its own names, apart from the other test files compiled with it in one batch.
+namespace test_history {
+
 namespace {
 
 std::vector<std::string> chat;
@@ -181,3 +184,5 @@ TEST_F(HistoryTest, HistoryCommandListsOldestFirstInTheChat) {
 }
 
 }  // namespace
+
+}  // namespace test_history

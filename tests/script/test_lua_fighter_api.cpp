@@ -44,6 +44,9 @@ extern "C" {
 #include <lua.h>
 }
 
+// Its own names, apart from the other test files compiled with it in one batch.
+namespace test_lua_fighter_api {
+
 namespace {
 
 using lua_test::chat;
@@ -664,3 +667,5 @@ TEST_F(LuaFighterTest, AHostileScriptGetsErrorsAndTheGameStepsOn) {
 }
 
 }  // namespace
+
+}  // namespace test_lua_fighter_api

@@ -26,6 +26,9 @@ extern "C" {
 #include <lua.h>
 }
 
+// Its own names, apart from the other test files compiled with it in one batch.
+namespace test_lua_host {
+
 namespace {
 
 using lua_test::chat;
@@ -489,3 +492,5 @@ TEST_F(LuaHostTest, AClosedOrMissingHostFiresNothing) {
 }
 
 }  // namespace
+
+}  // namespace test_lua_host

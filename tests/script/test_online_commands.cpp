@@ -17,6 +17,9 @@
 #include "support/fake_game_server.h"
 #include "support/test_env.h"
 
+// Its own names, apart from the other test files compiled with it in one batch.
+namespace test_online_commands {
+
 namespace {
 
 std::vector<std::string> chat;
@@ -343,3 +346,4 @@ TEST_F(ServerListTest, SearchMatchesNamesWithoutRegardToCase) {
   }
 }
 
+}  // namespace test_online_commands

@@ -13,6 +13,9 @@
 #include "sim/util.h"
 #include "support/test_env.h"
 
+// Its own names, apart from the other test files compiled with it in one batch.
+namespace test_rule_lines {
+
 namespace {
 
 RuleSet zeroed_rules() {
@@ -627,3 +630,5 @@ TEST_F(RuleLinesTest, CustomsSummary) {
 
   for (int fighter : {-1, 2, 3}) EXPECT_STREQ("", format_customs_summary(fighter)) << fighter;
 }
+
+}  // namespace test_rule_lines

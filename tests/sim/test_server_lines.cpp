@@ -17,6 +17,9 @@
 #include "sim/world.h"
 #include "support/test_env.h"
 
+// Its own names, apart from the other test files compiled with it in one batch.
+namespace test_server_lines {
+
 namespace {
 
 int shout_sounds;
@@ -640,3 +643,5 @@ TEST_F(ServerLinesTest, BatchLinesWithNoPlaceInTheStoreAreDropped) {
     }
   }
 }
+
+}  // namespace test_server_lines

@@ -1,23 +1,32 @@
-# Registers a test program's tests with CTest one process per test suite instead of
-# one per test: the program is asked for its list after every build (as
-# gtest_discover_tests does) and each suite becomes the entry "Suite", run with
-# --gtest_filter=Suite.*. A process start under the sanitizers, the GL driver's
-# first load and the fixtures' once-per-process set-up are then paid once per suite.
-# Every fixture still resets its state before each test. Suites named in PER_TEST
-# keep one process (and one CTest entry, "Suite.Test") per test. A suite of more
-# than KELMORAD_SUITE_CHUNK tests is run as several entries of at most that many
-# ("Suite#1", "Suite#2", ...), so that one long suite does not hold up the end of
-# a parallel run, while each entry still pays its start-up once for many tests.
+# Registers a test program's tests with CTest. The program is asked for its list after
+# every build (as gtest_discover_tests does), and its tests become CTest entries in
+# one of two ways:
 #
-#   kelmorad_suite_tests(target [PER_TEST suite...] [OWN_DISPLAY suite...]
+# - SHARDS n: n entries "program#1" ... "program#n", each one process running every
+#   n-th test of the program (GoogleTest's own sharding: GTEST_TOTAL_SHARDS and
+#   GTEST_SHARD_INDEX). A process start under the sanitizers, the GL driver's first
+#   load and the fixtures' once-per-process set-up (a shared window, a game
+#   directory) cost more than most tests, and on a small machine a handful of
+#   processes a program keeps both cores busy. Every fixture still resets its state
+#   before each test, so a test passes in any shard and in any order.
+# - otherwise one entry per test suite, "Suite", run with --gtest_filter=Suite.*; a
+#   suite of more than KELMORAD_SUITE_CHUNK tests is run as several entries of at most
+#   that many ("Suite#1", "Suite#2", ...).
+#
+# Suites named in PER_TEST keep one process (and one CTest entry, "Suite.Test") per
+# test, and suites named in OWN_DISPLAY run on an X server of their own
+# (own_display.sh): those that move the real pointer, which every window of a
+# shared display sees. Both stay out of the shards.
+#
+#   kelmorad_suite_tests(target [SHARDS n] [PER_TEST suite...] [OWN_DISPLAY suite...]
 #                        [ENVIRONMENT var=value...] [LABELS label...] [TIMEOUT seconds])
 #
-# Suites named in OWN_DISPLAY run on an X server of their own (own_display.sh):
-# those that move the real pointer, which every window of a shared display sees.
-#
-# A failing suite shows gtest's own output: each test's failures under its name and
-# the list of the failed tests at the end.
+# TIMEOUT marks the entries allowed a long run (the long games); ctest starts them
+# first. A failing entry shows gtest's own output: each test's failures under its
+# name and the list of the failed tests at the end; run one test alone with
+# `build/test/tests/<program> --gtest_filter=Suite.Test`.
 set(KELMORAD_SUITE_TESTS_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
+set(KELMORAD_TEST_BATCH 8 CACHE STRING "Test files compiled together in one translation unit")
 
 if(CMAKE_SCRIPT_MODE_FILE)
   # Script mode, after a build: exe, props (the configure-time settings) and out.
@@ -42,7 +51,51 @@ if(CMAKE_SCRIPT_MODE_FILE)
     endif()
   endforeach()
   set(text "# Made by tests/support/suite_tests.cmake from ${exe} --gtest_list_tests\n")
+  # Properties every entry of this program shares; extra_environment goes first.
+  function(entry_properties name extra_environment)
+    set(line "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${workdir}]==]")
+    set(all_environment ${extra_environment} ${environment})
+    if(all_environment)
+      string(APPEND line " ENVIRONMENT [==[${all_environment}]==]")
+    endif()
+    if(labels)
+      string(APPEND line " LABELS [==[${labels}]==]")
+    endif()
+    if(timeout)
+      # The entries allowed a long run are the long games: ctest starts them first
+      # (it starts the highest COST first when it has no times of its own yet,
+      # as in a fresh tree), so that the short ones fill the end of a parallel run.
+      string(APPEND line " TIMEOUT ${timeout} COST ${timeout}")
+    endif()
+    set(entry_properties_text "${line})\n" PARENT_SCOPE)
+  endfunction()
+  if(shards GREATER 0)
+    get_filename_component(program ${exe} NAME)
+    # The suites that run on their own stay out of the shards.
+    set(apart "")
+    foreach(suite IN LISTS suites)
+      if(suite IN_LIST per_test OR suite IN_LIST own_display)
+        list(APPEND apart "${suite}.*")
+      endif()
+    endforeach()
+    set(filter "*")
+    if(apart)
+      list(JOIN apart ":" excluded)
+      set(filter "-${excluded}")
+    endif()
+    math(EXPR last_shard "${shards} - 1")
+    foreach(index RANGE ${last_shard})
+      math(EXPR number "${index} + 1")
+      set(name "${program}#${number}")
+      string(APPEND text "add_test([==[${name}]==] [==[${exe}]==] [==[--gtest_filter=${filter}]==])\n")
+      entry_properties("${name}" "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+      string(APPEND text "${entry_properties_text}")
+    endforeach()
+  endif()
   foreach(suite IN LISTS suites)
+    if(shards GREATER 0 AND NOT suite IN_LIST per_test AND NOT suite IN_LIST own_display)
+      continue()
+    endif()
     if(suite IN_LIST per_test)
       set(names "")
       foreach(test IN LISTS tests_${suite})
@@ -87,20 +140,8 @@ if(CMAKE_SCRIPT_MODE_FILE)
       else()
         string(APPEND text "add_test([==[${name}]==] [==[${exe}]==] [==[--gtest_filter=${filter}]==])\n")
       endif()
-      string(APPEND text "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${workdir}]==]")
-      if(environment)
-        string(APPEND text " ENVIRONMENT [==[${environment}]==]")
-      endif()
-      if(labels)
-        string(APPEND text " LABELS [==[${labels}]==]")
-      endif()
-      if(timeout)
-        # The entries allowed a long run are the long games: ctest starts them first
-        # (it starts the highest COST first when it has no times of its own yet,
-        # as in a fresh tree), so that the short ones fill the end of a parallel run.
-        string(APPEND text " TIMEOUT ${timeout} COST ${timeout}")
-      endif()
-      string(APPEND text ")\n")
+      entry_properties("${name}" "")
+      string(APPEND text "${entry_properties_text}")
     endforeach()
   endforeach()
   file(WRITE ${out} "${text}")
@@ -108,7 +149,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
 endif()
 
 function(kelmorad_suite_tests target)
-  cmake_parse_arguments(arg "" "TIMEOUT" "PER_TEST;OWN_DISPLAY;ENVIRONMENT;LABELS" ${ARGN})
+  cmake_parse_arguments(arg "" "TIMEOUT;SHARDS" "PER_TEST;OWN_DISPLAY;ENVIRONMENT;LABELS" ${ARGN})
   set(base ${CMAKE_CURRENT_BINARY_DIR}/${target})
   set(props "")
   string(APPEND props "set(per_test [==[${arg_PER_TEST}]==])\n")
@@ -118,6 +159,7 @@ function(kelmorad_suite_tests target)
   string(APPEND props "set(labels [==[${arg_LABELS}]==])\n")
   string(APPEND props "set(timeout [==[${arg_TIMEOUT}]==])\n")
   string(APPEND props "set(chunk 12)\n")
+  string(APPEND props "set(shards [==[${arg_SHARDS}]==])\n")
   string(APPEND props "set(workdir [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n")
   # Written only when changed; a change relinks the program, which lists it again,
   # and so does a change of this script.
@@ -139,6 +181,14 @@ function(kelmorad_suite_tests target)
   # file the macros the system headers read). A tree without it (the
   # ThreadSanitizer tree's two programs) makes one per program. -Winvalid-pch with
   # -Werror stops the build if a file ever could not use it.
+  # The test files of a program compile in batches of KELMORAD_TEST_BATCH, one
+  # translation unit a batch (a unity build): most of a test file's compile time is
+  # the headers it shares with its neighbours, parsed and emitted once a batch instead
+  # of once a file. A test file therefore keeps its helpers' names apart from the
+  # other files of its program. GCC's subobject-linkage warning takes an included
+  # file for a header, which a batch's files are; it has nothing to say about them.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KELMORAD_TEST_BATCH})
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   if(TARGET test_pch)
     target_precompile_headers(${target} REUSE_FROM test_pch)
   else()

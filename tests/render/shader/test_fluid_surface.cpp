@@ -9,6 +9,9 @@
 
 #include "render/shader/fluid_surface.h"
 
+// Its own names, apart from the other test files compiled with it in one batch.
+namespace test_fluid_surface {
+
 namespace {
 
 const float kRed[4] = {0.8f, 0.0f, 0.0f, 1.0f};
@@ -107,3 +110,5 @@ TEST_F(FluidSurfaceTest, AFullPoolBuildsEveryDropAndRefusesTheNextOnce) {
 }
 
 }  // namespace
+
+}  // namespace test_fluid_surface

@@ -23,6 +23,9 @@
 #include "sim/records.h"
 #include "support/test_env.h"
 
+// Its own names, apart from the other test files compiled with it in one batch.
+namespace test_pov_export {
+
 namespace {
 
 std::vector<std::string> split_lines(const std::string &text) {
@@ -312,3 +315,5 @@ TEST_F(PovExportTest, AnimationFileHoldsOneCasePerFrame) {
 }
 
 }  // namespace
+
+}  // namespace test_pov_export

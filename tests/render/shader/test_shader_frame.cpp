@@ -28,6 +28,9 @@
 #include "render/shader/uniforms.h"
 #include "sim/number_lists.h"
 
+// Its own names, apart from the other test files compiled with it in one batch.
+namespace test_shader_frame {
+
 namespace {
 
 const float kIdentity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
@@ -795,3 +798,5 @@ TEST_F(ShaderFrameTest, ManyStartsModeChangesAndFramesLeakNothing) {
 }
 
 }  // namespace
+
+}  // namespace test_shader_frame

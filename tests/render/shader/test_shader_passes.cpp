@@ -26,6 +26,9 @@
 #include "render/shader/shader_test_env.h"
 #include "sim/hair_slot.h"
 
+// Its own names, apart from the other test files compiled with it in one batch.
+namespace test_shader_passes {
+
 namespace {
 
 const float kIdentity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
@@ -610,3 +613,5 @@ TEST_F(ShaderPassTest, ABrokenRayTraceProgramTurnsTheOptionOffButTheRendererStay
 }
 
 }  // namespace
+
+}  // namespace test_shader_passes

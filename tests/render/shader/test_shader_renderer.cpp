@@ -25,6 +25,9 @@
 #include "render/texture.h"
 #include "sim/customs.h"
 
+// Its own names, apart from the other test files compiled with it in one batch.
+namespace test_shader_renderer {
+
 namespace {
 
 const float kIdentity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
@@ -499,3 +502,5 @@ TEST_F(ShaderRendererTest, LinesSquaresAndRingsDrawAtOnce) {
 }
 
 }  // namespace
+
+}  // namespace test_shader_renderer
