@@ -373,7 +373,7 @@ TEST_F(MenuMainLoopTest, EscapeAndClicksWalkTheScreensAndTheMenus) {
          if (f == 0) push_key(SDLK_SPACE);
          const GameState *g = get_game_state();
          lesson_frame = g->match_frame;
-         return f > 0 && g->match_frame > 0 && g->game_paused != 0;
+         return f > 0 && g->match_frame > 0 && !turn_running();
        }},
       escape_to("the main menu again", 16),
       click_button("Fight School again", 16, 2, 21),

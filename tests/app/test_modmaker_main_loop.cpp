@@ -146,8 +146,7 @@ TEST_F(ModMakerMainLoopTest, AltMOpensARulesEditRewritesTheModAndAltMGivesTheRul
         push_key(SDLK_SPACE);
       },
       [] {
-        const GameState *g = get_game_state();
-        return g->match_frame >= get_rules()->turnframes[0] && g->game_paused != 0;
+        return get_game_state()->match_frame >= get_rules()->turnframes[0] && !turn_running();
       }));
   script.stages.push_back(act_until(
       "the match is not over; Edit",

@@ -51,6 +51,8 @@ class ShippedScriptsTest : public LuaGameTest {
     LuaGameTest::TearDown();
   }
 
+ public:
+  // The player's actions and the game's frames, for the lessons' step tables.
   double global(const char *name) const {
     lua_getglobal(host_->state, name);
     const double value = lua_tonumber(host_->state, -1);
@@ -75,7 +77,12 @@ class ShippedScriptsTest : public LuaGameTest {
   void play_turn() {
     commit_turn(0);
     GameState *gs = get_game_state();
-    for (int i = 0; i < 200 && gs->game_paused == 0 && !gs->game_over; i++) step_frame();
+    // A pass of the game's driver: the turn's count, then the frame.
+    for (int i = 0; i < 400 && !gs->game_over; i++) {
+      sync_online_turn();
+      step_live_or_preview();
+      if (gs->turn_frame == 0 && gs->ghost_mode != 0) break;  // planning again
+    }
   }
   void play_to_end() {
     for (int turn = 0; turn < 100 && !get_game_state()->game_over; turn++) play_turn();
@@ -193,7 +200,10 @@ TEST_F(ShippedScriptsTest, TheShopShowsKelmTriesColoursAndClosesWithTheNextGame)
   frame();
 
   // The scene replays its match without closing; the next game closes it.
-  for (int i = 0; i < 400 && !get_game_state()->game_over; i++) step_frame();
+  for (int i = 0; i < 400 && !get_game_state()->game_over; i++) {
+    sync_online_turn();
+    step_live_or_preview();
+  }
   EXPECT_EQ(global("shop_open"), 1);
   start_local_game();
   EXPECT_EQ(global("shop_open"), 0);

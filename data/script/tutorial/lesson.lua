@@ -27,6 +27,26 @@ local BOX_TOP = 64
 local PAD = 12
 local LINE = 22
 
+-- Tests for the usual steps: the event came; a frame in which test() holds; a
+-- turn played that is at least the n-th of the lesson.
+function after(event)
+  return function(e)
+    return e == event
+  end
+end
+
+function on_frame(test)
+  return function(e)
+    return e == "frame" and test()
+  end
+end
+
+function after_turns(n)
+  return function(e)
+    return e == "exit_freeze" and lesson_turns() >= n
+  end
+end
+
 -- True when any joint of fighter 0 is in the given state.
 function any_joint_in(state)
   for _, j in pairs(JOINTS) do
@@ -45,6 +65,11 @@ function every_joint_in(state)
     end
   end
   return true
+end
+
+-- True when a joint of fighter 0 will contract or extend in the coming turn.
+function a_joint_moves()
+  return any_joint_in(JOINT_STATE.FORWARD) or any_joint_in(JOINT_STATE.BACK)
 end
 
 -- True while one of fighter 0's hands is set to grip.

@@ -12,22 +12,16 @@ run_lesson("Joints", {
   },
   {
     text = "Click the joint (or press Z while pointing at it) to make it contract or extend. The ghost shows where kelm will end up.",
-    done = function(event)
-      return event == "frame" and (any_joint_in(JOINT_STATE.FORWARD) or any_joint_in(JOINT_STATE.BACK))
-    end,
+    done = on_frame(a_joint_moves),
     praise = "The joint will move when the turn plays.",
   },
   {
     text = "Press Space to play the turn: the frames run and kelm moves as planned.",
-    done = function(event)
-      return event == "exit_freeze"
-    end,
+    done = after("exit_freeze"),
     praise = "Each turn you plan the joints, then Space plays it.",
   },
   {
     text = "Plan and play turns until the match ends. The one who deals more damage wins.",
-    done = function(event)
-      return event == "end_game"
-    end,
+    done = after("end_game"),
   },
 })
