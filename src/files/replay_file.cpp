@@ -331,13 +331,16 @@ constexpr size_t WINDOW_SIZE = 1 << 16;  // the window a tail that is not held i
 enum class LineResult { LINE, SKIP, END };
 
 // Memory a read borrows and leaves allocated for the next one: memory taken fresh
-// from the system on every read costs more than reading the file.
+// from the system on every read costs more than reading the file. A read started
+// while another one dispatches (a script's match hook can load a replay) finds it
+// lent and uses memory of its own, so neither overwrites the other's bytes.
 struct ReadMemory {
   unsigned char *held = nullptr;
   size_t held_capacity = 0;
   unsigned char *window = nullptr;  // WINDOW_SIZE + 1 bytes once needed
+  bool lent = false;
 };
-ReadMemory read_memory;
+ReadMemory kept_memory;
 
 // The file's bytes for the two walks of a read: the framing check, then the
 // dispatch. A refused file must change nothing, and what the lines do cannot be
@@ -350,6 +353,13 @@ ReadMemory read_memory;
 class ByteSource {
  public:
   ByteSource(FILE *file, size_t held_limit) : file_(file), held_limit_(held_limit) {
+    if (!kept_memory.lent) {
+      kept_memory.lent = true;
+      borrowed_ = true;
+      held_ = kept_memory.held;
+      held_capacity_ = kept_memory.held_capacity;
+      window_ = kept_memory.window;
+    }
     // A regular file says how much to hold, so the buffer is allocated once.
     struct stat st;
     if (fileno(file) >= 0 && fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
@@ -357,9 +367,12 @@ class ByteSource {
     }
   }
   ~ByteSource() {
-    read_memory.held = held_;
-    read_memory.held_capacity = held_capacity_;
-    read_memory.window = window_;
+    if (!borrowed_) {
+      free(held_);
+      free(window_);
+      return;
+    }
+    kept_memory = ReadMemory{held_, held_capacity_, window_, false};
   }
   ByteSource(const ByteSource &) = delete;
   ByteSource &operator=(const ByteSource &) = delete;
@@ -494,10 +507,11 @@ class ByteSource {
   size_t size_hint_ = 0;
   Mode mode_ = Mode::HOLD;
   bool tail_ = false;  // the check read past the held bytes
-  unsigned char *held_ = read_memory.held;
+  bool borrowed_ = false;  // the memory is kept_memory's
+  unsigned char *held_ = nullptr;
   size_t held_size_ = 0;
-  size_t held_capacity_ = read_memory.held_capacity;
-  unsigned char *window_ = read_memory.window;
+  size_t held_capacity_ = 0;
+  unsigned char *window_ = nullptr;
   const unsigned char *cur_ = nullptr;
   const unsigned char *end_ = nullptr;
   long offset_ = 0;
@@ -519,8 +533,8 @@ int32_t little_endian_int(const unsigned char b[4]) {
 // file, a block cut short (not handed over), a block of count 1 (handed over, then
 // the end), and a count outside 1..512, which the framing check reports.
 void run_pass(ByteSource &src, ReadPass &pass) {
-  static char line[NET_LINE_MAX + 1];
-  alignas(uint32_t) static unsigned char block[NET_BLOCK_WORDS_MAX * sizeof(uint32_t)];
+  char line[NET_LINE_MAX + 1];
+  alignas(uint32_t) unsigned char block[NET_BLOCK_WORDS_MAX * sizeof(uint32_t)];
   NetReader reader{};
   for (;;) {
     const LineResult r = src.next_line(line);

@@ -565,6 +565,25 @@ TEST_F(ReplayFileTest, ReadOverAFullStoreLeavesNoTraceOfIt) {
   }
 }
 
+// A replay read while another one dispatches (a script's match hook can load a
+// replay) reads its own file, and the first read goes on with its own lines.
+int nested_result;
+
+TEST_F(ReplayFileTest, ReadStartedDuringADispatchKeepsBothFiles) {
+  write_bytes("replay/outer.rpl", "NEWGAME 0;\nAUTHOR 0; outer\n");
+  write_bytes("replay/inner.rpl", "AUTHOR 0; inner\n" + repeat("# " + std::string(200, 'x') + "\n", 20));
+  // A first read leaves its memory for the next one, as in a running game.
+  ASSERT_EQ(read_replay_file("replay/inner.rpl"), 0);
+  nested_result = -1;
+  replay_hooks.start_replay_game = [](RuleSet *) {
+    nested_result = read_replay_file("replay/inner.rpl");
+    EXPECT_STREQ(get_local_state()->replay_author, "inner");
+  };
+  EXPECT_EQ(read_replay_file("replay/outer.rpl"), 0);
+  EXPECT_EQ(nested_result, 0);
+  EXPECT_STREQ(get_local_state()->replay_author, "outer");
+}
+
 // ---- round trip ----
 
 // Five turns: the joints swing in a pattern, fighter 0 grabs on turn 1, fighter 1
