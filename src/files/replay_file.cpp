@@ -352,7 +352,8 @@ ReadMemory kept_memory;
 // stream a second time.
 class ByteSource {
  public:
-  ByteSource(FILE *file, size_t held_limit) : file_(file), held_limit_(held_limit) {
+  ByteSource(FILE *file, size_t held_limit)
+      : file_(file), held_limit_(held_limit < REPLAY_READ_HELD_MAX ? held_limit : REPLAY_READ_HELD_MAX) {
     if (!kept_memory.lent) {
       kept_memory.lent = true;
       borrowed_ = true;

@@ -43,7 +43,7 @@ int autosave_replay_name(char out[REPLAY_PATH_SIZE]);
 // A read keeps the file in memory between its framing check and its dispatch, up
 // to this many bytes (well above the largest replay the game writes, about 35 MB:
 // 4096 frames of both fighters' bodies and 16 objects); the rest of a longer file
-// is read from the stream again.
+// is read from the stream again. The memory stays allocated for the next read.
 constexpr size_t REPLAY_READ_HELD_MAX = size_t{64} << 20;
 
 // Reads a replay file into the recorded frames. The whole file's framing (block
@@ -58,6 +58,7 @@ constexpr size_t REPLAY_READ_HELD_MAX = size_t{64} << 20;
 // prints nothing.
 int read_replay_file(const char *path, LoadStatus *status = nullptr);
 // The same over an open stream positioned at its start (name is used in messages
-// only; a file longer than held_limit must be seekable); the stream is left open.
+// only); the stream is left open. held_limit (at most REPLAY_READ_HELD_MAX) is what
+// the read keeps in memory; a stream longer than that must be seekable.
 int read_replay_stream(FILE *file, const char *name, LoadStatus *status = nullptr,
                        size_t held_limit = REPLAY_READ_HELD_MAX);
