@@ -300,7 +300,8 @@ int autosave_replay_name(char out[REPLAY_PATH_SIZE]) {
 }
 
 void autosave_replay() {
-  if (!get_local_state()->autosave_enabled) return;
+  const LocalState *ls = get_local_state();
+  if (!ls->autosave_enabled || ls->scene_game) return;
   char name[REPLAY_PATH_SIZE];
   if (autosave_replay_name(name) != 0) {
     chat_ingame("Failed to save replay. players struct lack names");

@@ -29,7 +29,8 @@ enum ReplayReadResult : int {
 int write_replay(const char *path, int from_bout_list);
 
 // The end-of-match autosave of an offline match (the caller checks the option
-// "autosave"): does nothing while autosave_enabled is off; names the file
+// "autosave"): does nothing while autosave_enabled is off or a scene of the game's
+// own plays (scene_game: the shop's is no match of the player's); names the file
 // "autosave/<name>_vs_<name>-<points>_<points>.rpl" (points rounded), sets the fight
 // title to "vs" and writes it. The outcome goes to the chat: "> %s", "Failed to save
 // replay to %s error %i", or "Failed to save replay. players struct lack names". A
