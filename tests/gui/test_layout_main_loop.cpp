@@ -1,0 +1,236 @@
+// Every screen, window and mod editor page opened in the real main loop at the two
+// window sizes the game uses (1280 x 720, and 960 x 540, which a first start picks
+// on a small screen; the size changes through the game's own video-mode path) and
+// judged by the layout check (layout_check.h): nothing outside its parent or the
+// window, nothing covering what takes input or another text, every caption whole
+// in its font. The menus, the log-in and register windows stand on our own
+// backdrop art: the pixels behind every caption are sampled for contrast.
+//
+// With KELMORAD_LAYOUT_SHOTS set to a folder, a PNG of every view is written there.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <guichan/widgets/container.hpp>
+#include <guichan/widgets/tabbedarea.hpp>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/client_main.h"
+#include "app/main_loop_script.h"
+#include "app/sdl_app.h"
+#include "gui/font_hooks.h"
+#include "gui/gui_hooks.h"
+#include "gui/gui_manager.h"
+#include "gui/modmaker/modmaker.h"
+#include "gui/screens.h"
+#include "gui/textinput/text_gui.h"
+#include "gui/windows/flame_forge.h"
+#include "gui/windows/setup.h"
+#include "layout_check.h"
+#include "options/options.h"
+
+namespace {
+
+constexpr const char *CONFIG =
+    "width \"1280\"\nheight \"720\"\nshaders \"0\"\nautosave_rpl \"0\"\nparticles \"0\"\n"
+    "trails \"0\"\nhair \"0\"\nbodytextures \"0\"\nframerate \"30\"\n";
+
+// Screens whose captions stand on our own art (the menu backdrop and the logo).
+bool on_backdrop(int screen) {
+  switch (screen) {
+    case 16: case 17: case 20: case 21: case 22: case 29: case 30: return true;
+    default: return false;
+  }
+}
+
+int width() { return option_value(OPTION_WIDTH); }
+int height() { return option_value(OPTION_HEIGHT); }
+gcn::Container *top() { return get_gui_manager()->getTop(); }
+
+// One state of the GUI to judge: how to reach it from the game and back.
+struct View {
+  std::string name;
+  int screen;  // for the contrast rule; -1 for none
+  std::function<void()> open;
+  std::function<void()> close;
+};
+
+std::vector<View> views();
+
+// The findings of a run, each line naming the view and the window size.
+struct Findings {
+  std::vector<std::string> layout;
+  std::vector<std::string> contrast;
+  int views = 0;
+};
+
+std::string shots_folder() {
+  const char *dir = getenv("KELMORAD_LAYOUT_SHOTS");
+  return dir ? dir : "";
+}
+
+std::string file_name(const std::string &name) {
+  std::string out;
+  for (char c : name) out += (isalnum(static_cast<unsigned char>(c)) ? c : '_');
+  return out;
+}
+
+// Judges what is shown now; runs between the scene and the GUI's own frame.
+void judge(const View &view, Findings *found) {
+  const int w = width();
+  const int h = height();
+  const std::string where = view.name + " @" + std::to_string(w) + "x" + std::to_string(h) + ": ";
+  found->views++;
+  for (const std::string &f : check_layout(top(), w, h)) found->layout.push_back(where + f);
+  if (view.screen >= 0 && on_backdrop(view.screen)) {
+    // The GUI drawn without its text over the frame so far: what the captions
+    // stand on.
+    const GuiFontHooks saved = gui_font_hooks;
+    gui_font_hooks.draw_markup = nullptr;
+    gui_font_hooks.draw_markup_right = nullptr;
+    get_gui_manager()->getGui()->draw();
+    gui_font_hooks = saved;
+    const std::vector<unsigned char> ground = read_window(w, h);
+    for (const TextRun &run : caption_runs(top())) {
+      const double ratio = run_contrast(run, ground, w, h);
+      if (ratio < 4.5) {
+        found->contrast.push_back(where + "\"" + run.text + "\" at (" + std::to_string(run.x) + ", " +
+                                  std::to_string(run.y) + ") contrast " + std::to_string(ratio));
+      }
+    }
+  }
+}
+
+void shoot(const View &view) {
+  const std::string dir = shots_folder();
+  if (dir.empty()) return;
+  const int w = width();
+  const int h = height();
+  get_gui_manager()->getGui()->draw();
+  write_png(dir + "/" + std::to_string(w) + "x" + std::to_string(h) + "_" + file_name(view.name) + ".png",
+            read_window(w, h), w, h);
+}
+
+// Open, let two frames of the GUI pass (layout that follows records every frame,
+// first refreshes), judge, shoot, close.
+void add_view_stages(const View &view, Findings *found) {
+  script.stages.push_back({"open", [view](int f) {
+                             if (f == 0) view.open();
+                             return f >= 2;
+                           }});
+  script.stages.push_back(check("judge", [view, found] { judge(view, found); }));
+  script.stages.push_back(check("shoot", [view] { shoot(view); }));
+  script.stages.push_back({"close", [view](int f) {
+                             if (f == 0) view.close();
+                             return f >= 1;
+                           }});
+}
+
+void open_and_back(int id) { open_screen(id); }
+void close_back(int id) {
+  if (get_gui_manager()->isDisplayOpen(id)) close_screen(id);
+  return_to_game();
+}
+
+View screen_view(const char *name, int id) {
+  return {name, id, [id] { open_and_back(id); }, [id] { close_back(id); }};
+}
+
+// A display opened without its screen's enter handler (those ask for a stored
+// log-in and start a server-list fetch first).
+View display_view(const char *name, int id) {
+  return {name, id,
+          [id] {
+            get_gui_manager()->toggleDisplay(id);
+            set_current_screen(id);
+          },
+          [id] { close_back(id); }};
+}
+
+std::vector<View> views() {
+  std::vector<View> v;
+  v.push_back({"game", 0, [] {}, [] {}});
+  v.push_back({"chat strip", 28, [] { get_gui_manager()->toggleDisplay(28); },
+               [] {
+                 get_gui_manager()->unfocusChatInput();
+                 return_to_game();
+               }});
+  for (auto [name, id] : std::vector<std::pair<const char *, int>>{
+           {"main menu", 16}, {"setup menu", 17}, {"free play menu", 20}, {"fight school menu", 21},
+           {"utilities menu", 22}, {"replays", 2}, {"mods", 3}, {"shaders", 4}, {"flame browser", 5},
+           {"save replay", 6}, {"scripts", 7}, {"sounds", 8}, {"options", 12}, {"game rules", 14},
+           {"login", 29}, {"register", 30}, {"flame forge", 32}, {"hair maker", 33},
+           {"command list", 37}, {"credits", 38}}) {
+    v.push_back(screen_view(name, id));
+  }
+  v.push_back({"options advanced", 12,
+               [] {
+                 open_screen(12);
+                 window_of<::Setup>(12)->setAdvancedView(true);
+               },
+               [] { close_back(12); }});
+  for (int tab = 1; tab < 6; tab++) {
+    v.push_back({"flame forge tab " + std::to_string(tab), 32,
+                 [tab] {
+                   open_screen(32);
+                   window_of<FlameForge>(32)->tabs().setSelectedTab(tab);
+                 },
+                 [] { close_back(32); }});
+  }
+  v.push_back(display_view("room browser", 1));
+  v.push_back({"create room", 31,
+               [] {
+                 get_gui_manager()->toggleDisplay(1);
+                 open_screen(31);
+               },
+               [] {
+                 get_gui_manager()->hideDisplay(31);
+                 close_back(1);
+               }});
+  v.push_back(display_view("buddy list", 36));
+  for (int area = 0; area < MODMAKER_AREAS; area++) {
+    for (int tab = 0; tab < AREA_TABS[area]; tab++) {
+      v.push_back({"mod maker area " + std::to_string(area) + " tab " + std::to_string(tab), 35,
+                   [area, tab] {
+                     if (!get_gui_manager()->isDisplayOpen(35)) open_screen(35);
+                     ModMaker *editor = get_gui_manager()->getModMaker();
+                     for (int a = 0; a < MODMAKER_AREAS; a++) editor->area(a).setVisible(a == area);
+                     editor->area(area).setSelectedTab(tab);
+                   },
+                   [] {}});
+    }
+  }
+  v.back().close = [] { close_back(35); };
+  return v;
+}
+
+void report(const Findings &found) {
+  EXPECT_GT(found.views, 0);
+  std::string text;
+  for (const std::string &f : found.layout) text += f + "\n";
+  EXPECT_TRUE(found.layout.empty()) << found.layout.size() << " layout faults:\n" << text;
+  text.clear();
+  for (const std::string &f : found.contrast) text += f + "\n";
+  EXPECT_TRUE(found.contrast.empty()) << found.contrast.size() << " captions below 4.5:1:\n" << text;
+}
+
+class LayoutMainLoopTest : public MainLoopTest {};
+
+}  // namespace
+
+TEST_F(LayoutMainLoopTest, EveryWindowFitsAtBothSizesAndItsCaptionsReadOnTheBackdrop) {
+  start_program(CONFIG);
+  Findings found;
+  script.stages = {escape_to_game()};
+  for (const View &view : views()) add_view_stages(view, &found);
+  script.stages.push_back({"the small window through the game's own video-mode path", [](int f) {
+                             if (f == 0) gui_hooks.request_video_mode(960, 540);
+                             return width() == 960 && height() == 540 && get_current_screen() == 0;
+                           }});
+  for (const View &view : views()) add_view_stages(view, &found);
+  run_script();
+  report(found);
+}
