@@ -260,14 +260,14 @@ struct Leaf {
 
 class Walker {
  public:
-  Walker(int w, int h) : window_{0, 0, w, h} {}
+  Walker(int w, int h, bool scrolls) : window_{0, 0, w, h}, scrolls_(scrolls) {}
 
   std::vector<std::string> faults;
 
   void window_root(gcn::Widget *root, int x, int y) {
     const std::string path = describe(root);
     const Rect r{x, y, root->getWidth(), root->getHeight()};
-    if (!inside(r, window_)) fault(path, "lies outside the window", r);
+    if (!in_window(r)) fault(path, "lies outside the window", r);
     check_caption(root, path);
     std::vector<Leaf> level;
     if (is_leaf(root)) return;
@@ -288,6 +288,12 @@ class Walker {
 
  private:
   Rect window_;
+  bool scrolls_;
+
+  bool in_window(const Rect &r) const {
+    if (scrolls_) return r.x >= 0 && r.x + r.w <= window_.w;
+    return inside(r, window_);
+  }
 
   static bool inside(const Rect &r, const Rect &area) {
     return r.x >= area.x && r.y >= area.y && r.x + r.w <= area.x + area.w && r.y + r.h <= area.y + area.h;
@@ -318,7 +324,7 @@ class Walker {
                               std::to_string(area.height) + ")",
               abs);
       }
-      if (!scroll && !scrolled && !inside(abs, window_)) fault(child_path, "lies outside the window", abs);
+      if (!scroll && !scrolled && !in_window(abs)) fault(child_path, "lies outside the window", abs);
       check_caption(c, child_path);
       if (auto *sa = dynamic_cast<gcn::ScrollArea *>(c)) {
         if (level) level->push_back({c, abs, child_path});
@@ -419,8 +425,9 @@ class Walker {
 
 }  // namespace
 
-std::vector<std::string> check_layout(gcn::Container *top, int window_width, int window_height) {
-  Walker walker(window_width, window_height);
+std::vector<std::string> check_layout(gcn::Container *top, int window_width, int window_height,
+                                      bool scrolls) {
+  Walker walker(window_width, window_height, scrolls);
   const gcn::Rectangle area = top->getChildrenArea();
   for (gcn::Widget *root : ChildrenOf::of(*top)) {
     if (!root->isVisible()) continue;
@@ -431,7 +438,7 @@ std::vector<std::string> check_layout(gcn::Container *top, int window_width, int
 
 std::vector<TextRun> caption_runs(gcn::Container *top) {
   std::vector<TextRun> out;
-  Walker walker(0, 0);
+  Walker walker(0, 0, false);
   const gcn::Rectangle area = top->getChildrenArea();
   for (gcn::Widget *root : ChildrenOf::of(*top)) {
     if (!root->isVisible()) continue;

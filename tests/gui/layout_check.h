@@ -34,8 +34,10 @@ struct TextRun {
 };
 
 // The faults of the widgets under top, each a line naming where (the path of
-// captions or class names from the top) and what.
-std::vector<std::string> check_layout(gcn::Container *top, int window_width, int window_height);
+// captions or class names from the top) and what. With scrolls, what the game moves
+// through the window's height is held to the window's sides only.
+std::vector<std::string> check_layout(gcn::Container *top, int window_width, int window_height,
+                                      bool scrolls = false);
 
 // The text runs of every visible caption under top (hover captions left out).
 std::vector<TextRun> caption_runs(gcn::Container *top);

@@ -9,6 +9,7 @@
 // With KELMORAD_LAYOUT_SHOTS set to a folder, a PNG of every view is written there.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <guichan/actionevent.hpp>
 #include <guichan/widgets/container.hpp>
 #include <guichan/widgets/tabbedarea.hpp>
 
@@ -56,6 +57,9 @@ struct View {
   int screen;  // for the contrast rule; -1 for none
   std::function<void()> open;
   std::function<void()> close;
+  // The game moves the view through the window's height (the options on their
+  // scroll slider, the rising credits): only its sides are held to the window.
+  bool scrolls = false;
 };
 
 std::vector<View> views();
@@ -84,7 +88,7 @@ void judge(const View &view, Findings *found) {
   const int h = height();
   const std::string where = view.name + " @" + std::to_string(w) + "x" + std::to_string(h) + ": ";
   found->views++;
-  for (const std::string &f : check_layout(top(), w, h)) found->layout.push_back(where + f);
+  for (const std::string &f : check_layout(top(), w, h, view.scrolls)) found->layout.push_back(where + f);
   if (view.screen >= 0 && on_backdrop(view.screen)) {
     // The GUI drawn without its text over the frame so far: what the captions
     // stand on.
@@ -114,29 +118,35 @@ void shoot(const View &view) {
             read_window(w, h), w, h);
 }
 
-// Open, let two frames of the GUI pass (layout that follows records every frame,
-// first refreshes), judge, shoot, close.
+// Opened in one frame, judged in the next (after a frame of the GUI's logic and
+// drawing: layouts that follow records every frame, first refreshes), shot in the
+// one after when shots are asked for, then closed.
 void add_view_stages(const View &view, Findings *found) {
-  script.stages.push_back({"open", [view](int f) {
+  const bool shots = !shots_folder().empty();
+  script.stages.push_back({"view", [view, found, shots](int f) {
                              if (f == 0) view.open();
-                             return f >= 2;
-                           }});
-  script.stages.push_back(check("judge", [view, found] { judge(view, found); }));
-  script.stages.push_back(check("shoot", [view] { shoot(view); }));
-  script.stages.push_back({"close", [view](int f) {
-                             if (f == 0) view.close();
-                             return f >= 1;
+                             if (f == 1) judge(view, found);
+                             if (f == 2 && shots) shoot(view);
+                             if (f < (shots ? 2 : 1)) return false;
+                             view.close();
+                             return true;
                            }});
 }
 
-void open_and_back(int id) { open_screen(id); }
 void close_back(int id) {
   if (get_gui_manager()->isDisplayOpen(id)) close_screen(id);
   return_to_game();
 }
 
-View screen_view(const char *name, int id) {
-  return {name, id, [id] { open_and_back(id); }, [id] { close_back(id); }};
+// A screen reached as a player reaches it: through the screens before it (the main
+// menu, the setup menu, ...), each opened from the one before.
+View screen_view(std::string name, std::vector<int> path, bool scrolls = false) {
+  const int id = path.back();
+  return {std::move(name), id,
+          [path] {
+            for (int screen : path) open_screen(screen);
+          },
+          [id] { close_back(id); }, scrolls};
 }
 
 // A display opened without its screen's enter handler (those ask for a stored
@@ -150,6 +160,10 @@ View display_view(const char *name, int id) {
           [id] { close_back(id); }};
 }
 
+constexpr int MAIN = 16;
+constexpr int SETUP = 17;
+constexpr int UTILS = 22;
+
 std::vector<View> views() {
   std::vector<View> v;
   v.push_back({"game", 0, [] {}, [] {}});
@@ -158,24 +172,59 @@ std::vector<View> views() {
                  get_gui_manager()->unfocusChatInput();
                  return_to_game();
                }});
+  v.push_back(screen_view("main menu", {MAIN}));
+  v.push_back(screen_view("setup menu", {MAIN, SETUP}));
+  v.push_back(screen_view("free play menu", {MAIN, 20}));
+  v.push_back(screen_view("fight school menu", {MAIN, 21}));
+  v.push_back(screen_view("utilities menu", {MAIN, SETUP, UTILS}));
+  v.push_back(screen_view("login", {MAIN, SETUP, 29}));
+  v.push_back(screen_view("register", {MAIN, SETUP, 29, 30}));
+  v.push_back(screen_view("credits", {MAIN, 38}, true));
   for (auto [name, id] : std::vector<std::pair<const char *, int>>{
-           {"main menu", 16}, {"setup menu", 17}, {"free play menu", 20}, {"fight school menu", 21},
-           {"utilities menu", 22}, {"replays", 2}, {"mods", 3}, {"shaders", 4}, {"flame browser", 5},
-           {"save replay", 6}, {"scripts", 7}, {"sounds", 8}, {"options", 12}, {"game rules", 14},
-           {"login", 29}, {"register", 30}, {"flame forge", 32}, {"hair maker", 33},
-           {"command list", 37}, {"credits", 38}}) {
-    v.push_back(screen_view(name, id));
+           {"options", 12}, {"mods", 3}, {"replays", 2}, {"game rules", 14}}) {
+    v.push_back(screen_view(name, {MAIN, SETUP, id}, id == 12));
+  }
+  for (auto [name, id] : std::vector<std::pair<const char *, int>>{
+           {"shaders", 4}, {"flame forge", 32}, {"flame browser", 5}, {"scripts", 7}, {"sounds", 8}}) {
+    v.push_back(screen_view(name, {MAIN, SETUP, UTILS, id}));
+  }
+  for (auto [name, id] : std::vector<std::pair<const char *, int>>{
+           {"save replay", 6}, {"hair maker", 33}, {"command list", 37}}) {
+    v.push_back(screen_view(name, {id}));
   }
   v.push_back({"options advanced", 12,
                [] {
-                 open_screen(12);
+                 for (int screen : {MAIN, SETUP, 12}) open_screen(screen);
                  window_of<::Setup>(12)->setAdvancedView(true);
                },
-               [] { close_back(12); }});
+               [] { close_back(12); }, true});
+  // A window taller than the game's window scrolls on the options' own slider: at
+  // its end the buttons are within reach.
+  v.push_back({"options scrolled to the end", 12,
+               [] {
+                 for (int screen : {MAIN, SETUP, 12}) open_screen(screen);
+                 ::Setup *setup = window_of<::Setup>(12);
+                 setup->setAdvancedView(true);
+                 setup->scrollSlider().setValue(0.0);
+                 setup->action(gcn::ActionEvent(&setup->scrollSlider(), "scroll"));
+                 for (gcn::Widget *b : {static_cast<gcn::Widget *>(&setup->okButton()),
+                                        static_cast<gcn::Widget *>(&setup->cancelButton()),
+                                        static_cast<gcn::Widget *>(&setup->advancedButton())}) {
+                   int x = 0;
+                   int y = 0;
+                   b->getAbsolutePosition(x, y);
+                   EXPECT_GE(y, 0);
+                   EXPECT_LE(y + b->getHeight(), height()) << "a button out of reach at " << height();
+                 }
+                 if (setup->window().getHeight() + 10 > height()) {
+                   EXPECT_TRUE(setup->scrollSlider().isVisible());
+                 }
+               },
+               [] { close_back(12); }, true});
   for (int tab = 1; tab < 6; tab++) {
     v.push_back({"flame forge tab " + std::to_string(tab), 32,
                  [tab] {
-                   open_screen(32);
+                   for (int screen : {MAIN, SETUP, UTILS, 32}) open_screen(screen);
                    window_of<FlameForge>(32)->tabs().setSelectedTab(tab);
                  },
                  [] { close_back(32); }});
@@ -195,7 +244,9 @@ std::vector<View> views() {
     for (int tab = 0; tab < AREA_TABS[area]; tab++) {
       v.push_back({"mod maker area " + std::to_string(area) + " tab " + std::to_string(tab), 35,
                    [area, tab] {
-                     if (!get_gui_manager()->isDisplayOpen(35)) open_screen(35);
+                     if (!get_gui_manager()->isDisplayOpen(35)) {
+                       for (int screen : {MAIN, SETUP, UTILS, 35}) open_screen(screen);
+                     }
                      ModMaker *editor = get_gui_manager()->getModMaker();
                      for (int a = 0; a < MODMAKER_AREAS; a++) editor->area(a).setVisible(a == area);
                      editor->area(area).setSelectedTab(tab);

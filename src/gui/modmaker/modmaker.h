@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/kmscrollarea.h"
 #include "gui/textinput/text_fields.h"
 #include "gui/textinput/text_input.h"
 #include "gui/truetypefont.h"
@@ -405,8 +406,10 @@ class ModMaker : public gcn::ActionListener,
   std::unique_ptr<gcn::RadioButton> dojoRadios[2];
   std::unique_ptr<gcn::RadioButton> drawWinnerRadios[3];
   std::unique_ptr<gcn::RadioButton> sumoRadios[2];
-  // Console page: the mod reader's messages after each commit.
+  // Console page: the mod reader's messages after each commit, in a view the size
+  // of the page (the box grows with its longest line).
   TextInputBox consoleBox;
+  KMScrollArea consoleView;
 
   // Widgets of the other pages that the shell and the Rules page reach.
   // "Adv ": fields 9..17 are the rule half; the "Player Position" pair (You, Ziz);

@@ -121,10 +121,12 @@ CreateRoom::CreateRoom(gcn::Container *top) : WindowShell(top), font_(1), big_fo
   window_.add(&cancel_);
   window_.add(&create_);
   window_.add(&option_);
+  // The room-name field is part of the compact window too: sized with it, so the
+  // field's right end is not cut off by the window's edge.
+  window_.add(&fields_[ROW_NAME], FIELD_X, 12);
   compact();
   window_.resizeToContent();
 
-  window_.add(&fields_[ROW_NAME], FIELD_X, 12);
   for (int row = 1; row < CREATE_ROOM_ROWS; row++) {
     window_.add(&labels_[row], 0, 10 + ROW_STEP * row);
     window_.add(&fields_[row], FIELD_X, 12 + ROW_STEP * row);
