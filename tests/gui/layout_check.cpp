@@ -128,6 +128,12 @@ struct Measured {
   std::vector<int> widths, heights;
 };
 
+int blank_width(int slot, size_t count) {
+  if (count == 0 || !gui_font_hooks.text_width_markup) return 0;
+  const std::string blanks(count, ' ');
+  return static_cast<int>(gui_font_hooks.text_width_markup(slot, blanks.c_str(), static_cast<int>(count)));
+}
+
 int slot_height(int slot) { return gui_font_hooks.char_size ? gui_font_hooks.char_size(slot) : 0; }
 
 Measured measure(gcn::Font *font, const std::string &text) {
@@ -416,8 +422,14 @@ class Walker {
       }
       run.alpha = font_colour.a / 255.0f * (static_cast<float>(GLYPH_ALPHA_MOD) / 255.0f);
       pen += m.widths[i];
-      // Blanks alone show nothing.
-      if (s.text.find_first_not_of(' ') == std::string::npos) continue;
+      // Only the glyphs' own box: blanks at either end show nothing.
+      const size_t first = s.text.find_first_not_of(' ');
+      if (first == std::string::npos) continue;
+      const size_t last = s.text.find_last_not_of(' ');
+      const int lead = blank_width(s.slot, first);
+      run.x += lead;
+      run.width -= lead + blank_width(s.slot, s.text.size() - 1 - last);
+      run.text = s.text.substr(first, last - first + 1);
       out->push_back(run);
     }
   }

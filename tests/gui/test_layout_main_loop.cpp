@@ -13,6 +13,8 @@
 #include <guichan/widgets/container.hpp>
 #include <guichan/widgets/tabbedarea.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -100,7 +102,11 @@ void judge(const View &view, Findings *found) {
     const std::vector<unsigned char> ground = read_window(w, h);
     for (const TextRun &run : caption_runs(top())) {
       const double ratio = run_contrast(run, ground, w, h);
-      if (ratio < 4.5) {
+      // Text needs 4.5:1; a run without a letter or digit (the menu's "> " marker)
+      // is a graphic, which needs 3:1.
+      const bool graphic = std::none_of(run.text.begin(), run.text.end(),
+                                        [](char c) { return isalnum(static_cast<unsigned char>(c)) != 0; });
+      if (ratio < (graphic ? 3.0 : 4.5)) {
         found->contrast.push_back(where + "\"" + run.text + "\" at (" + std::to_string(run.x) + ", " +
                                   std::to_string(run.y) + ") contrast " + std::to_string(ratio));
       }
