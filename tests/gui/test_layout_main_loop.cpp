@@ -30,7 +30,11 @@
 #include "gui/modmaker/modmaker.h"
 #include "gui/screens.h"
 #include "gui/textinput/text_gui.h"
+#include "gui/truetypefont.h"
+#include "gui/windows/chat_input.h"
 #include "gui/windows/flame_forge.h"
+#include "gui/windows/register.h"
+#include "gui/windows/save_replay.h"
 #include "gui/windows/setup.h"
 #include "layout_check.h"
 #include "options/options.h"
@@ -290,4 +294,102 @@ TEST_F(LayoutMainLoopTest, EveryWindowFitsAtBothSizesAndItsCaptionsReadOnTheBack
   for (const View &view : views()) add_view_stages(view, &found);
   run_script();
   report(found);
+}
+
+namespace {
+
+// A key pressed and released within one frame, with the text it types in between,
+// as SDL reports a quick press: the game acts on the release, after the text.
+void push_typed_key(SDL_Keycode sym, const char *text) {
+  SDL_Event e{};
+  e.key.keysym.sym = sym;
+  e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
+  e.type = SDL_KEYDOWN;
+  e.key.state = SDL_PRESSED;
+  SDL_PushEvent(&e);
+  push_text(text);
+  e.type = SDL_KEYUP;
+  e.key.state = SDL_RELEASED;
+  SDL_PushEvent(&e);
+}
+
+Stage key_opens(const char *name, SDL_Keycode sym, const char *text, int screen) {
+  return act_until(name, [=] { push_typed_key(sym, text); }, [=] { return get_current_screen() == screen; });
+}
+
+}  // namespace
+
+// The key that opens a window types no text into it: F opens the replay saver with
+// its name field empty (a name typed then arrives whole), "/" opens the chat line
+// holding exactly the slash the game puts there, and T an empty one.
+TEST_F(LayoutMainLoopTest, TheKeyThatOpensAWindowIsNoTextInIt) {
+  start_program(CONFIG);
+  auto save_field = [] { return &window_of<SaveReplay>(6)->nameField(); };
+  auto chat_field = [] { return &get_gui_manager()->getChatInput()->field(); };
+  script.stages = {escape_to_game()};
+  script.stages.push_back(key_opens("F", SDLK_f, "f", 6));
+  script.stages.push_back({"a frame of the GUI", [](int f) { return f >= 1; }});
+  script.stages.push_back(check("the name field is empty and has the keys", [&] {
+    EXPECT_EQ(save_field()->getText(), "");
+    EXPECT_TRUE(save_field()->isFocused());
+  }));
+  script.stages.push_back(type_text("a name typed", "kelm"));
+  script.stages.push_back(check("arrives whole", [&] { EXPECT_EQ(save_field()->getText(), "kelm"); }));
+  script.stages.push_back(escape_to("Escape", 0));
+  script.stages.push_back(key_opens("/", SDLK_SLASH, "/", 28));
+  script.stages.push_back({"a frame of the GUI", [](int f) { return f >= 1; }});
+  script.stages.push_back(check("one slash", [&] { EXPECT_EQ(chat_field()->getText(), "/"); }));
+  script.stages.push_back(act_until(
+      "the line emptied and Escape", [&] {
+        chat_field()->setText("");
+        push_key(SDLK_ESCAPE);
+      },
+      [] { return get_current_screen() != 28; }));
+  script.stages.push_back(escape_to("back in the game", 0));
+  script.stages.push_back(key_opens("T", SDLK_t, "t", 28));
+  script.stages.push_back({"a frame of the GUI", [](int f) { return f >= 1; }});
+  script.stages.push_back(check("no t", [&] { EXPECT_EQ(chat_field()->getText(), ""); }));
+  run_script();
+}
+
+// The register window's password field draws stars, as the log-in window's does:
+// its pixels are those of a plain field holding as many stars.
+TEST_F(LayoutMainLoopTest, TheRegisterPasswordDrawsStars) {
+  start_program(CONFIG);
+  auto field = [] { return &window_of<Register>(30)->passwordField(); };
+  script.stages = {escape_to_game()};
+  script.stages.push_back(act_until(
+      "the register window", [] {
+        for (int screen : {MAIN, SETUP, 29, 30}) open_screen(screen);
+      },
+      [] { return window_of<Register>(30) && window_of<Register>(30)->isOpen(); }));
+  script.stages.push_back(act_until("a click in the password field", [&] { click_centre(*field()); },
+                                    [&] { return field()->isFocused(); }));
+  script.stages.push_back(act_until("a password typed", [] { push_text("ziz123"); },
+                                    [&] { return field()->getText() == "ziz123"; }));
+  script.stages.push_back(check("drawn as six stars", [&] {
+    TextInputField *f = field();
+    f->setCaretPosition(0);
+    int x = 0;
+    int y = 0;
+    f->getAbsolutePosition(x, y);
+    get_gui_manager()->getGui()->draw();
+    const std::vector<unsigned char> typed = read_rect(x, y, f->getWidth(), f->getHeight());
+    // The same field in the plain white font of its window, holding the stars.
+    TrueTypeFont plain(1);
+    plain.setColor(gcn::Color(255, 255, 255, 255));
+    gcn::Font *own = f->getFont();
+    f->setFont(&plain);
+    f->setText("******");
+    f->setCaretPosition(0);
+    get_gui_manager()->getGui()->draw();
+    const std::vector<unsigned char> stars = read_rect(x, y, f->getWidth(), f->getHeight());
+    f->setText("ziz123");
+    f->setFont(own);
+    EXPECT_TRUE(typed == stars) << "the password field does not draw its text as stars";
+    auto *ttf = dynamic_cast<TrueTypeFont *>(own);
+    ASSERT_NE(ttf, nullptr);
+    EXPECT_TRUE(ttf->isPassword());
+  }));
+  run_script();
 }
