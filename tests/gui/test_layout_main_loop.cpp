@@ -14,6 +14,8 @@
 #include <guichan/widgets/tabbedarea.hpp>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cctype>
 #include <cstdlib>
 #include <functional>
@@ -38,6 +40,8 @@
 #include "gui/windows/setup.h"
 #include "layout_check.h"
 #include "options/options.h"
+#include "sim/colour.h"
+#include "sim/records.h"
 
 namespace {
 
@@ -391,5 +395,87 @@ TEST_F(LayoutMainLoopTest, TheRegisterPasswordDrawsStars) {
     ASSERT_NE(ttf, nullptr);
     EXPECT_TRUE(ttf->isPassword());
   }));
+  run_script();
+}
+
+namespace {
+
+// How the glyph edges of text that changed a frame (with against without) stand
+// out from what surrounds them: for each pixel of the text's ink (changed, and near
+// the text's own colour) beside other pixels within two (past the glyph's blended
+// fringe), its contrast against the one of those that stands out most from it (the
+// background, or the text's outline); the median over the region's edge pixels.
+double edge_contrast(const std::vector<unsigned char> &with_text, const std::vector<unsigned char> &ground,
+                     int w, int x0, int y0, int x1, int y1, const float ink[3]) {
+  auto at = [&](const std::vector<unsigned char> &px, int x, int y) {
+    const size_t i = (static_cast<size_t>(y) * w + x) * 3;
+    return std::array<float, 3>{px[i] / 255.0f, px[i + 1] / 255.0f, px[i + 2] / 255.0f};
+  };
+  auto is_ink = [&](int x, int y) {
+    const auto a = at(with_text, x, y);
+    const auto b = at(ground, x, y);
+    float diff = 0.0f;
+    float off = 0.0f;
+    for (int k = 0; k < 3; k++) {
+      diff = std::max(diff, std::fabs(a[k] - b[k]));
+      off = std::max(off, std::fabs(a[k] - ink[k]));
+    }
+    return diff > 0.15f && off < 0.3f;
+  };
+  std::vector<double> ratios;
+  for (int y = y0 + 2; y < y1 - 2; y++) {
+    for (int x = x0 + 2; x < x1 - 2; x++) {
+      if (!is_ink(x, y)) continue;
+      const double own = relative_luminance(at(with_text, x, y).data());
+      double best = 0.0;
+      bool edge = false;
+      for (int dy = -2; dy <= 2; dy++) {
+        for (int dx = -2; dx <= 2; dx++) {
+          if (is_ink(x + dx, y + dy)) continue;
+          edge = true;
+          best = std::max(best, contrast_ratio(own, relative_luminance(at(with_text, x + dx, y + dy).data())));
+        }
+      }
+      if (edge) ratios.push_back(best);
+    }
+  }
+  if (ratios.size() < 20) return 0.0;
+  std::sort(ratios.begin(), ratios.end());
+  return ratios[ratios.size() / 2];
+}
+
+}  // namespace
+
+// The HUD's fighter names and scores in the top corners (each fighter's own colour,
+// kelm's dark red) stand on whatever the renderer draws there; with shaders on that
+// is a black band. The edges of their glyphs reach 4.5:1 against what surrounds them.
+TEST_F(LayoutMainLoopTest, TheHudReadsOverTheShaderRenderersSky) {
+  start_program(std::string(CONFIG) + "shaders \"1\"\n");
+  std::vector<unsigned char> with_text;
+  script.stages = {escape_to_game()};
+  script.stages.push_back({"a few frames of the game", [](int f) { return f >= 3; }});
+  script.stages.push_back({"the HUD with and without its names and scores", [&](int f) {
+                             const int w = width();
+                             const int h = height();
+                             if (f == 0) {
+                               with_text = read_window(w, h);
+                               if (!shots_folder().empty()) write_png(shots_folder() + "/hud_shaders.png", with_text, w, h);
+                               option_table[OPTION_SCORE].value = 0;
+                               option_table[OPTION_NAME].value = 0;
+                               return false;
+                             }
+                             const std::vector<unsigned char> ground = read_window(w, h);
+                             option_table[OPTION_SCORE].value = 1;
+                             option_table[OPTION_NAME].value = 1;
+                             // Fighter 0 on the right, fighter 1 on the left, each in
+                             // its own colour.
+                             for (int k = 0; k < 2; k++) {
+                               const float *ink = get_colour(get_player(k)->colour_index);
+                               const int x0 = k == 0 ? w - 160 : 0;
+                               const double ratio = edge_contrast(with_text, ground, w, x0, 0, x0 + 160, 80, ink);
+                               EXPECT_GE(ratio, 4.5) << "fighter " << k << "'s score and name against the sky";
+                             }
+                             return true;
+                           }});
   run_script();
 }
