@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "gui/kmscrollarea.h"
+#include "gui/kmwindow.h"
 #include "gui/textinput/text_fields.h"
 #include "gui/textinput/text_input.h"
 #include "gui/truetypefont.h"
@@ -386,7 +387,7 @@ class ModMaker : public gcn::ActionListener,
 
   // ---- members ----
   // Declared first, so deleted last: every widget below lies inside it.
-  gcn::Window editorWindow;
+  KMWindow editorWindow;
   gcn::Container *topContainer;
   gcn::Container pages[MODMAKER_PAGES];
   gcn::Tab *pageTabs[MODMAKER_PAGES] = {};

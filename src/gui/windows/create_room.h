@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/kmwindow.h"
 #include "gui/textinput/text_fields.h"
 #include "gui/truetypefont.h"
 #include "gui/windows/multiplayer.h"
@@ -82,7 +83,7 @@ class CreateRoom : public WindowShell, public gcn::ActionListener, public gcn::K
   gcn::Button cancel_;
   gcn::Button create_;
   TextInputField fields_[CREATE_ROOM_ROWS];
-  gcn::Window window_;
+  KMWindow window_;
   gcn::Button belt_buttons_[4];
   gcn::Button option_;
   bool requested_ = false;

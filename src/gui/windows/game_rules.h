@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "gui/kmscrollarea.h"
+#include "gui/kmwindow.h"
 #include "gui/textinput/text_fields.h"
 #include "gui/truetypefont.h"
 #include "gui/windows/window_shell.h"
@@ -58,7 +59,7 @@ class GameRules : public WindowShell, public gcn::ActionListener, public gcn::Ke
   gcn::Container rows_;
   KMScrollArea rows_area_;
   TrueTypeFont font_;
-  gcn::Window window_;
+  KMWindow window_;
 };
 
 // The rules the window shows and changes: online (game_type 1) the running game's,
