@@ -4,7 +4,10 @@
 // judged by the layout check (layout_check.h): nothing outside its parent or the
 // window, nothing covering what takes input or another text, every caption whole
 // in its font. The menus, the log-in and register windows stand on our own
-// backdrop art: the pixels behind every caption are sampled for contrast.
+// backdrop art: the pixels behind every caption are sampled for contrast (4.5:1 for
+// text, 3:1 for the menu's "> " marker, a graphic). Also: the key that opens a
+// window types nothing into it, the register window's password draws stars, and the
+// HUD's names and scores read on the shader renderer's dark sky.
 //
 // With KELMORAD_LAYOUT_SHOTS set to a folder, a PNG of every view is written there.
 #include <SDL.h>
