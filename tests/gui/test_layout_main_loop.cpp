@@ -37,7 +37,9 @@
 #include "gui/textinput/text_gui.h"
 #include "gui/truetypefont.h"
 #include "gui/windows/chat_input.h"
+#include "gui/windows/create_room.h"
 #include "gui/windows/flame_forge.h"
+#include "gui/windows/login.h"
 #include "gui/windows/register.h"
 #include "gui/windows/save_replay.h"
 #include "gui/windows/setup.h"
@@ -359,9 +361,39 @@ TEST_F(LayoutMainLoopTest, TheKeyThatOpensAWindowIsNoTextInIt) {
   run_script();
 }
 
-// The register window's password field draws stars, as the log-in window's does:
-// its pixels are those of a plain field holding as many stars.
-TEST_F(LayoutMainLoopTest, TheRegisterPasswordDrawsStars) {
+namespace {
+
+// The field's pixels as drawn, then as a plain white field of its window's small
+// font holding as many stars: the same, and its own font in password mode.
+void expect_stars(TextInputField *f, const char *what) {
+  f->setCaretPosition(0);
+  int x = 0;
+  int y = 0;
+  f->getAbsolutePosition(x, y);
+  get_gui_manager()->getGui()->draw();
+  const std::vector<unsigned char> typed = read_rect(x, y, f->getWidth(), f->getHeight());
+  const std::string text = f->getText();
+  TrueTypeFont plain(1);
+  plain.setColor(gcn::Color(255, 255, 255, 255));
+  gcn::Font *own = f->getFont();
+  f->setFont(&plain);
+  f->setText(std::string(text.size(), '*'));
+  f->setCaretPosition(0);
+  get_gui_manager()->getGui()->draw();
+  const std::vector<unsigned char> stars = read_rect(x, y, f->getWidth(), f->getHeight());
+  f->setText(text);
+  f->setFont(own);
+  EXPECT_TRUE(typed == stars) << what << ": the password is not drawn as stars";
+  auto *ttf = dynamic_cast<TrueTypeFont *>(own);
+  ASSERT_NE(ttf, nullptr) << what;
+  EXPECT_TRUE(ttf->isPassword()) << what;
+}
+
+}  // namespace
+
+// Every password field draws stars: the register window's (typed into), the log-in
+// window's (until "Show" is ticked) and the created room's.
+TEST_F(LayoutMainLoopTest, EveryPasswordFieldDrawsStars) {
   start_program(CONFIG);
   auto field = [] { return &window_of<Register>(30)->passwordField(); };
   script.stages = {escape_to_game()};
@@ -374,29 +406,26 @@ TEST_F(LayoutMainLoopTest, TheRegisterPasswordDrawsStars) {
                                     [&] { return field()->isFocused(); }));
   script.stages.push_back(act_until("a password typed", [] { push_text("ziz123"); },
                                     [&] { return field()->getText() == "ziz123"; }));
-  script.stages.push_back(check("drawn as six stars", [&] {
-    TextInputField *f = field();
-    f->setCaretPosition(0);
-    int x = 0;
-    int y = 0;
-    f->getAbsolutePosition(x, y);
-    get_gui_manager()->getGui()->draw();
-    const std::vector<unsigned char> typed = read_rect(x, y, f->getWidth(), f->getHeight());
-    // The same field in the plain white font of its window, holding the stars.
-    TrueTypeFont plain(1);
-    plain.setColor(gcn::Color(255, 255, 255, 255));
-    gcn::Font *own = f->getFont();
-    f->setFont(&plain);
-    f->setText("******");
-    f->setCaretPosition(0);
-    get_gui_manager()->getGui()->draw();
-    const std::vector<unsigned char> stars = read_rect(x, y, f->getWidth(), f->getHeight());
-    f->setText("ziz123");
-    f->setFont(own);
-    EXPECT_TRUE(typed == stars) << "the password field does not draw its text as stars";
-    auto *ttf = dynamic_cast<TrueTypeFont *>(own);
-    ASSERT_NE(ttf, nullptr);
-    EXPECT_TRUE(ttf->isPassword());
+  script.stages.push_back(check("the register window's", [&] { expect_stars(field(), "register"); }));
+  script.stages.push_back(act_until(
+      "the log-in window", [] { screen_back(); }, [] { return window_of<Login>(29) && window_of<Login>(29)->isOpen(); }));
+  script.stages.push_back(check("the log-in window's", [] {
+    TextInputField &f = window_of<Login>(29)->passwordField();
+    f.setText("kelmko");
+    expect_stars(&f, "log-in");
+  }));
+  script.stages.push_back(act_until(
+      "the created room's", [] {
+        close_back(29);
+        get_gui_manager()->toggleDisplay(1);
+        open_screen(31);
+        window_of<CreateRoom>(31)->action(gcn::ActionEvent(nullptr, "option"));
+      },
+      [] { return window_of<CreateRoom>(31)->field(ROW_PASSWORD).isVisible(); }));
+  script.stages.push_back(check("drawn as stars", [] {
+    TextInputField &f = window_of<CreateRoom>(31)->field(ROW_PASSWORD);
+    f.setText("divir");
+    expect_stars(&f, "create room");
   }));
   run_script();
 }

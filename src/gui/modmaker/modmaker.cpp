@@ -247,7 +247,7 @@ ModMaker::ModMaker(gcn::Container *top)
   for (gcn::TabbedArea &area : tabbedAreas) fit_tabbed_area(area, PAGE_WIDTH, page_height);
   consoleView.setSize(PAGE_WIDTH, page_height - consoleView.getY());
 
-  modNameField.setWidth(objects.getWidth() - 10);
+  modNameField.setWidth(PAGE_WIDTH - 10);
   const int field_y = objects.getHeight() + BELOW_GAP;
   editorWindow.add(&modNameField, 5, field_y);
   int x = 5;

@@ -78,8 +78,10 @@ std::vector<std::string> room_setting_lines(const std::string &password, const s
   return lines;
 }
 
-CreateRoom::CreateRoom(gcn::Container *top) : WindowShell(top), font_(1), big_font_(2) {
-  for (TrueTypeFont *f : {&font_, &big_font_}) f->setColor(WHITE);
+CreateRoom::CreateRoom(gcn::Container *top)
+    : WindowShell(top), font_(1), big_font_(2), password_font_(1) {
+  for (TrueTypeFont *f : {&font_, &big_font_, &password_font_}) f->setColor(WHITE);
+  password_font_.setPassword(true);
 
   auto button = [this](gcn::Button &b, const char *caption, const char *id) {
     b.setCaption(caption);
@@ -108,6 +110,7 @@ CreateRoom::CreateRoom(gcn::Container *top) : WindowShell(top), font_(1), big_fo
     f.setBackgroundColor(FIELD_BACK);
     f.setForegroundColor(WHITE);
   }
+  fields_[ROW_PASSWORD].setFont(&password_font_);
   fields_[ROW_MIN_BELT].setEnabled(false);
   fields_[ROW_MAX_BELT].setEnabled(false);
   const int side = fields_[ROW_MIN_BELT].getHeight();

@@ -79,6 +79,8 @@ class CreateRoom : public WindowShell, public gcn::ActionListener, public gcn::K
 
   TrueTypeFont font_;
   TrueTypeFont big_font_;
+  // The room password's: stars for what is typed.
+  TrueTypeFont password_font_;
   gcn::Label labels_[CREATE_ROOM_ROWS];
   gcn::Button cancel_;
   gcn::Button create_;
