@@ -6,6 +6,7 @@
 // tested in tests/app/test_cosmetic_windows_main_loop.cpp.
 #include <gtest/gtest.h>
 #include <guichan/actionevent.hpp>
+#include <guichan/widgets/tab.hpp>
 
 #include <climits>
 #include <cstring>
