@@ -106,6 +106,8 @@ void destroy_renderer() {
   active_renderer->deinit();
   delete active_renderer;
   active_renderer = nullptr;
+  // Nothing may reach the textures it owned through the published tables.
+  publish_renderer_textures(nullptr);
 }
 
 void render_frame(int, int, const AppCallbacks *callbacks, int no_draw) {

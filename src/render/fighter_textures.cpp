@@ -113,9 +113,27 @@ const char *safe_custom_name(int fighter) {
   return name_ok(name) ? name : nullptr;
 }
 
+void clear_published_textures() {
+  for (int f = 0; f < RENDER_FIGHTERS; f++) {
+    for (Texture *&t : head_frame_textures[f]) t = nullptr;
+    for (int b = 0; b < RENDER_BODY_PARTS; b++)
+      body_textures[f][b] = body_bump_textures[f][b] = object_textures[f][b] = nullptr;
+    for (int j = 0; j < RENDER_JOINTS; j++) joint_textures[f][j] = joint_bump_textures[f][j] = nullptr;
+    two_tone_textures[f] = icon_textures[f] = clan_icon_textures[f] = nullptr;
+    ground_textures[f] = dq_textures[f] = hair_textures[f] = nullptr;
+  }
+}
+
 }  // namespace
 
 void publish_renderer_textures(Render *renderer) {
+  if (!renderer) {
+    // The renderer is gone and its textures with it: the tables hold no pointer to
+    // them (a script's look call or an export then finds no texture, as before the
+    // first renderer). The capsule rows are plain numbers and stay.
+    clear_published_textures();
+    return;
+  }
   for (int f = 0; f < RENDER_FIGHTERS; f++) {
     for (int k = 0; k < HEAD_FRAMES; k++) head_frame_textures[f][k] = renderer->head_frames[f][k];
     for (int b = 0; b < RENDER_BODY_PARTS; b++) {

@@ -34,7 +34,8 @@ extern Texture *dq_textures[RENDER_FIGHTERS];
 extern Texture *hair_textures[RENDER_FIGHTERS];
 
 // Copies the renderer's texture pointers into the tables above and its capsule
-// rows into capsule_rows (render/bump.h). Loads nothing.
+// rows into capsule_rows (render/bump.h). Loads nothing. A null renderer (one was
+// just destroyed) empties the tables.
 void publish_renderer_textures(Render *renderer);
 
 // "<dir>/<body name>.tga", case kept (body 4 is "groin").

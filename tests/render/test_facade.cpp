@@ -14,6 +14,7 @@
 #include "options/options.h"
 #include "render/draw_colour.h"
 #include "render/facade.h"
+#include "render/fighter_textures.h"
 #include "render/gl_test_env.h"
 #include "render/shader/shader.h"
 #include "render/texture.h"
@@ -195,8 +196,14 @@ TEST_F(CreateRendererTest, EachRendererLoadsTheInterfaceTexturesAndFonts) {
     EXPECT_FALSE(ui_texture_loaded(UI_TEXTURE_EMPTY));
     EXPECT_FALSE(ui_texture_loaded(-1));
     EXPECT_FALSE(ui_texture_loaded(UI_TEXTURE_ROWS));
+    // The fighters' textures are published for the customisation code; once the
+    // renderer is gone, its tables point at nothing it freed.
+    EXPECT_EQ(body_textures[1][BODY_HEAD], active_renderer->body_textures[1][BODY_HEAD]);
     destroy_renderer();
     for (const UiTextureRow &row : ui_texture_table) EXPECT_EQ(row.texture, nullptr);
+    EXPECT_EQ(body_textures[1][BODY_HEAD], nullptr);
+    EXPECT_EQ(hair_textures[0], nullptr);
+    EXPECT_EQ(joint_bump_textures[1][RENDER_JOINTS - 1], nullptr);
   }
   EXPECT_EQ(fonts_opened, 2);
   EXPECT_EQ(fonts_closed, 2);
