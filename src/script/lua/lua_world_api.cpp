@@ -166,11 +166,16 @@ int l_set_obj_force(lua_State *L) {
 }
 
 int l_set_obj_color(lua_State *L) {
-  need_args(L, 5, "Usage: set_obj_color(object_index, r, g, b, a)");
+  constexpr const char *kUsage = "Usage: set_obj_color(object_index, r, g, b, a)";
+  need_args(L, 5, kUsage);
   EnvObject *obj = check_object(L);
   const int i = object_index(L);
+  // The colour is the definition's, which an exported mod writes out.
   float c[4];
   for (int k = 0; k < 4; k++) c[k] = to_float(luaL_checknumber(L, 2 + k));
+  for (int k = 0; k < 4; k++) {
+    if (!std::isfinite(c[k])) return lua_usage_error(L, kUsage);
+  }
   for (int k = 0; k < 4; k++) definition(i).color[k] = c[k];
   both(obj, i, [&](EnvObject *o) {
     for (int k = 0; k < 4; k++) o->colour[k] = c[k];
