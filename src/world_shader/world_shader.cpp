@@ -260,10 +260,6 @@ bool line_goes_on(FILE *f) {
 }  // namespace
 
 int set_background(int id, float a, float b, float c) {
-  if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c)) {
-    std::fprintf(stderr, "set_background : %i takes finite numbers\n", id);
-    return 1;
-  }
   if (float *rgba = rgba_field(id)) {
     set_rgba(rgba, a, b, c);
     return 0;

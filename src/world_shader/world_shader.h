@@ -66,9 +66,8 @@ constexpr int WORLD_SHADER_FIRST_GUI = 16;  // "text", colour_table row 77
 // 15 take a; 6 and 7 become 1 when a is not 0 (NaN too), else 0; the directions 8,
 // 9 and 14 are normalised (a zero vector stays zero); 10..13 take (a, b, c); 16..33
 // set the rgb of colour_table row id + 61, never its alpha. 0 on success; another
-// id writes "set_background : no such id %i\n" to stderr and returns 1, and so does
-// a NaN or an infinity among a, b and c ("set_background : %i takes finite
-// numbers\n"), changing nothing. Does not notify the renderer.
+// id writes "set_background : no such id %i\n" to stderr and returns 1. Does not
+// notify the renderer.
 int set_background(int id, float a, float b, float c);
 // Reads setting id into out: colours 0..4 as rgba; 5, 6, 7 and 15 in out[0] (6 and 7
 // as 0.0 or 1.0); 8..14 three values with out[3] = 1; 16..33 the row's rgb with

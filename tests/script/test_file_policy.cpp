@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,12 +18,8 @@
 
 #include "script/console/command_hooks.h"
 #include "script/console/console.h"
-#include "script/console/console_hooks.h"
-#include "script/script.h"
 #include "sim/file_policy.h"
-#include "sim/hooks.h"
-#include "script/lua_eval.h"
-#include "support/match_env.h"
+#include "script/lua_host_env.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -46,30 +44,21 @@ std::string read_text(const std::string &path) {
 
 void write_text(const std::string &path, const std::string &text) { std::ofstream(path) << text; }
 
-class FilePolicyTest : public MatchTest {
+class FilePolicyTest : public LuaHostEnv {
  protected:
   void SetUp() override {
-    MatchTest::SetUp();
-    saved_console_hooks_ = console_hooks;
-    console_hooks = ConsoleHooks{};
-    console_hooks.chat_print_ex = lua_test::record_chat_ex;
-    sim_hooks.chat_print = lua_test::record_chat;
-    chat.clear();
+    LuaHostEnv::SetUp();
     outer_ = fs::current_path().string();
     game_ = outer_ + "/game";
     fs::create_directories(game_ + "/data/script");
     ASSERT_EQ(chdir(game_.c_str()), 0);
     write_text("data/script/startup.lua", "");
-    host_ = new LuaHost();
-    set_lua_host(host_);
+    start_host();
     start_local_match();
   }
   void TearDown() override {
-    if (get_lua_host() == host_) set_lua_host(nullptr);
-    delete host_;
-    console_hooks = saved_console_hooks_;
     EXPECT_EQ(chdir(outer_.c_str()), 0);
-    MatchTest::TearDown();
+    LuaHostEnv::TearDown();
   }
 
   // Every file every case may touch, back to its seed; the links made anew.
@@ -125,29 +114,30 @@ class FilePolicyTest : public MatchTest {
   }
 
   std::string outer_, game_;
-  LuaHost *host_ = nullptr;
-
- private:
-  ConsoleHooks saved_console_hooks_{};
 };
 
-// How one guest uses a name; true when the use went through (what the file then
-// holds or whether it is gone says so, never what the guest was told).
-enum Kind {
-  LUA_READ,
-  LUA_WRITE,
-  LUA_REMOVE,
-  LUA_RENAME,
-  REDIRECT_TYPED,
-  REDIRECT_SCRIPT,
-  EXEC_TYPED,
-  EXPORT_TYPED,
-  EXPORT_SCRIPT,
-  KIND_COUNT
+// How one guest uses a name: Lua text run as a script (NAME holds the name), or a
+// console line the name ends; and how to tell that the use went through (what the
+// file then holds or whether it is gone, never what the guest was told).
+enum Went { READ_BACK, CHANGED, GONE, RENAMED, ECHOED };
+struct Guest {
+  const char *label;
+  const char *lua;
+  const char *console;
+  Went went;
 };
-const char *const kKindNames[KIND_COUNT] = {"Lua read",    "Lua write",        "Lua remove",
-                                            "Lua rename",  "typed redirection", "script's redirection",
-                                            "typed exec",  "typed export",     "script's export"};
+const Guest kGuests[] = {
+    {"Lua read", "local f = io.open(NAME, 'r') GOT = f and f:read('*a') if f then f:close() end", nullptr, READ_BACK},
+    {"Lua write", "local f = io.open(NAME, 'a') if f then f:write('new') f:close() end", nullptr, CHANGED},
+    {"Lua remove", "os.remove(NAME)", nullptr, GONE},
+    {"Lua rename", "os.rename(NAME, 'data/script/renamed')", nullptr, RENAMED},
+    {"typed redirection", nullptr, "set > ", CHANGED},
+    {"script's redirection", "run_cmd('set > ' .. NAME)", nullptr, CHANGED},
+    {"typed exec", nullptr, "exec ", ECHOED},
+    {"typed export", nullptr, "exportworld ", CHANGED},
+    {"script's export", "export_mod(NAME)", nullptr, CHANGED},
+};
+constexpr int GUEST_COUNT = static_cast<int>(std::size(kGuests));
 
 struct NameCase {
   const char *name;    // as the guest gives it ("@" stands for the test's outer folder)
@@ -175,60 +165,31 @@ const NameCase kNames[] = {
 
 TEST_F(FilePolicyTest, EveryGuestAgainstEveryName) {
   for (const NameCase &c : kNames) {
+    ASSERT_EQ(strlen(c.allowed), static_cast<size_t>(GUEST_COUNT)) << c.name;
     std::string name = c.name;
     if (name[0] == '@') name = outer_ + name.substr(1);
-    for (int kind = 0; kind < KIND_COUNT; kind++) {
+    for (int g = 0; g < GUEST_COUNT; g++) {
+      const Guest &guest = kGuests[g];
       seed();
       chat.clear();
-      const std::string what = std::string(kKindNames[kind]) + " of " + c.name;
+      const std::string what = std::string(guest.label) + " of " + c.name;
       const std::string seeded = read_text(c.target);
       lua_pushstring(host_->state, name.c_str());
       lua_setglobal(host_->state, "NAME");
-      bool went = false;
       testing::internal::CaptureStderr();
-      switch (kind) {
-        case LUA_READ:
-          run_as_script("local f = io.open(NAME, 'r') if f then GOT = f:read('*a') f:close() else GOT = nil end");
-          went = global("GOT") == seeded;
-          break;
-        case LUA_WRITE:
-          run_as_script("local f = io.open(NAME, 'a') if f then f:write('new') f:close() end");
-          went = read_text(c.target) != seeded;
-          break;
-        case LUA_REMOVE:
-          run_as_script("os.remove(NAME)");
-          went = !fs::exists(fs::symlink_status(c.target)) && !fs::exists(c.target);
-          break;
-        case LUA_RENAME:
-          run_as_script("os.rename(NAME, 'data/script/renamed')");
-          went = fs::exists("data/script/renamed");
-          break;
-        case REDIRECT_TYPED:
-          console_run_command(("set > " + name).c_str());
-          went = read_text(c.target) != seeded;
-          break;
-        case REDIRECT_SCRIPT:
-          run_as_script("run_cmd('set > ' .. NAME)");
-          went = read_text(c.target) != seeded;
-          break;
-        case EXEC_TYPED:
-          console_run_command(("exec " + name).c_str());
-          went = chat_has("echo orig") || chat_has("echo secret");
-          break;
-        case EXPORT_TYPED:
-          console_run_command(("exportworld " + name).c_str());
-          went = read_text(c.target) != seeded;
-          break;
-        case EXPORT_SCRIPT:
-          run_as_script("export_mod(NAME)");
-          went = read_text(c.target) != seeded;
-          break;
-        default:
-          break;
-      }
+      if (guest.lua) run_as_script(guest.lua);
+      if (guest.console) console_run_command((guest.console + name).c_str());
       testing::internal::GetCapturedStderr();
-      EXPECT_EQ(went, c.allowed[kind] == 'A') << what;
-      if (c.allowed[kind] == 'R' && kind == EXEC_TYPED) {
+      bool went = false;
+      switch (guest.went) {
+        case READ_BACK: went = global("GOT") == seeded; break;
+        case CHANGED: went = read_text(c.target) != seeded; break;
+        case GONE: went = !fs::exists(fs::symlink_status(c.target)); break;
+        case RENAMED: went = fs::exists("data/script/renamed"); break;
+        case ECHOED: went = chat_has("echo orig") || chat_has("echo secret"); break;
+      }
+      EXPECT_EQ(went, c.allowed[g] == 'A') << what;
+      if (c.allowed[g] == 'R' && guest.went == ECHOED) {
         EXPECT_TRUE(chat_has("Unable to open " + name)) << what << ": refused like a missing file";
       }
       expect_outside_untouched(what);

@@ -12,13 +12,9 @@
 
 #include "match/step_frame.h"
 #include "match/turn_cycle.h"
-#include "script/console/console_hooks.h"
 #include "script/draw_hooks.h"
-#include "script/script.h"
 #include "sim/game_state.h"
-#include "sim/hooks.h"
-#include "script/lua_eval.h"
-#include "support/match_env.h"
+#include "script/lua_host_env.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -37,15 +33,10 @@ long long fake_clock() { return fake_us += step_us; }
 int quit_asked = 0;
 int fake_quit_check() { return quit_asked; }
 
-class LuaBudgetTest : public MatchTest {
+class LuaBudgetTest : public LuaHostEnv {
  protected:
   void SetUp() override {
-    MatchTest::SetUp();
-    saved_console_hooks_ = console_hooks;
-    console_hooks = ConsoleHooks{};
-    console_hooks.chat_print_ex = lua_test::record_chat_ex;
-    sim_hooks.chat_print = lua_test::record_chat;
-    chat.clear();
+    LuaHostEnv::SetUp();
     fake_us = 0;
     step_us = 10000;  // 10 ms a look: a loop meets its budget within a few hundred looks
     quit_asked = 0;
@@ -54,16 +45,12 @@ class LuaBudgetTest : public MatchTest {
     mkdir("data/script", 0755);
     write_script("startup.lua", "");
     write_script("loop.lua", "while true do end\n");
-    host_ = new LuaHost();
-    set_lua_host(host_);
+    start_host();
   }
   void TearDown() override {
-    if (get_lua_host() == host_) set_lua_host(nullptr);
-    delete host_;
+    LuaHostEnv::TearDown();
     lua_set_budget_clock(nullptr);
     lua_set_quit_check(nullptr);
-    console_hooks = saved_console_hooks_;
-    MatchTest::TearDown();
   }
   static void write_script(const std::string &name, const std::string &text) {
     std::ofstream("data/script/" + name) << text;
@@ -80,11 +67,6 @@ class LuaBudgetTest : public MatchTest {
   std::string eval(const std::string &expression) { return lua_eval(host_->state, expression); }
   // The last chat line's text, or "".
   static std::string last_chat() { return chat.empty() ? "" : chat.back().text; }
-
-  LuaHost *host_ = nullptr;
-
- private:
-  ConsoleHooks saved_console_hooks_{};
 };
 
 // ---- time ----

@@ -171,6 +171,23 @@ TEST_F(LuaWorldTest, FlagVisibilityBounceColourAndRotation) {
   step(10);
 }
 
+// An object's colour is its definition's, which an exported mod writes out: a NaN
+// or an infinity is refused with the usage text and changes nothing.
+TEST_F(LuaWorldTest, AColourThatIsNotFiniteIsRefused) {
+  EXPECT_EQ(run("set_obj_color(2, 1, 0.5, 0, 1)"), "");
+  for (const char *call : {"set_obj_color(2, 0/0, 0, 0, 1)", "set_obj_color(2, 0, 1/0, 0, 1)",
+                           "set_obj_color(2, 0, 0, -1/0, 1)", "set_obj_color(2, 0, 0, 0, 1e300)"}) {
+    SCOPED_TRACE(call);
+    const std::string message = run(call);
+    const std::string usage = "Usage: set_obj_color(object_index, r, g, b, a)";
+    ASSERT_GE(message.size(), usage.size());
+    EXPECT_EQ(message.substr(message.size() - usage.size()), usage);
+    EXPECT_EQ(get_world_def()->objects[kBall].color[0], 1.0f);
+    EXPECT_EQ(get_ghost_env_object(kBall)->colour[1], 0.5f);
+    EXPECT_EQ(get_env_object(kBall)->colour[3], 1.0f);
+  }
+}
+
 TEST_F(LuaWorldTest, ActiveBloodsAreListedFromKeyZero) {
   EXPECT_EQ(number("get_num_blood_particles()"), 256);
   EXPECT_EQ(number("(function() local n = 0 for _ in pairs(get_active_bloods()) do n = n + 1 end "

@@ -5,8 +5,9 @@
 // a sandbox: base, math, string, table, io, package and os are open, but nothing
 // that starts a program, leaves the game or reads the environment is left
 // (os.execute, os.exit, os.getenv, os.tmpname, io.popen, package.loadlib are gone),
-// files open only inside the game folder, dofile/loadfile/require read only under
-// data/script, and no native module loads. Every entry into the state runs under
+// files are used as the file policy lets a script (sim/file_policy.h: read the
+// game folder but the account, write only under data/script), dofile/loadfile/
+// require read only under data/script, and no native module loads. Every entry into the state runs under
 // the time and memory budgets of lua_budget.h. Main thread only.
 #pragma once
 
