@@ -54,16 +54,36 @@ bool same_file(const std::string &a, const std::string &b) {
          sa.st_ino == sb.st_ino;
 }
 
+// The real path of a folder (relative to root, safe components): realpath of the
+// longest part that exists, with the folders that do not exist yet after it as they
+// are (nothing there can be a link). A name that is there but does not resolve (a
+// link that leads nowhere, a file in the way) is refused.
+bool resolve_folder(const std::string &root, const std::string &folder, std::string *out) {
+  std::string existing = folder;
+  std::string missing;
+  for (;;) {
+    if (real_path(root + "/" + existing, out)) break;
+    struct stat st;
+    if (errno != ENOENT || existing == "." || lstat((root + "/" + existing).c_str(), &st) == 0) return false;
+    const size_t slash = existing.rfind('/');
+    const std::string part = slash == std::string::npos ? existing : existing.substr(slash + 1);
+    missing = "/" + part + missing;
+    existing = slash == std::string::npos ? "." : existing.substr(0, slash);
+  }
+  *out += missing;
+  return true;
+}
+
 // The real path of a safe relative name inside the game folder root: the folder
-// part through realpath, a link in the last part followed once; a last part that
-// does not exist yet stays as it is (a file about to be created).
+// part resolved (resolve_folder), a link in the last part followed once; a last
+// part that does not exist yet stays as it is (a file about to be created).
 bool resolve(const char *name, const std::string &root, std::string *out) {
   if (!name || !name[0] || strlen(name) >= PATH_MAX || !is_safe_path_with_dirs(name)) return false;
   const char *slash = strrchr(name, '/');
   const std::string folder = slash ? std::string(name, static_cast<size_t>(slash - name)) : ".";
   const std::string last = slash ? slash + 1 : name;
   std::string real_folder;
-  if (!real_path(root + "/" + folder, &real_folder) || !inside_or_at(real_folder, root)) return false;
+  if (!resolve_folder(root, folder, &real_folder) || !inside_or_at(real_folder, root)) return false;
   if (last.empty()) {
     *out = real_folder;
     return true;
