@@ -25,12 +25,6 @@ int entries_running = 0;
 
 long long now_us() { return clock_now_us(); }
 
-LuaBudget *budget_of(lua_State *L) {
-  void *ud = nullptr;
-  lua_getallocf(L, &ud);
-  return static_cast<LuaBudget *>(ud);
-}
-
 // Lua's allocator with a count: a growth that would take the state past its limit
 // is refused while a script runs (Lua then raises "not enough memory"); shrinking
 // and freeing always succeed, as Lua requires.
@@ -51,6 +45,13 @@ void *budget_alloc(void *ud, void *ptr, size_t osize, size_t nsize) {
   return block;
 }
 
+// The budget of a state lua_budget_new_state made; null for any other (a test's
+// own state with the game's functions in it runs without budgets).
+LuaBudget *budget_of(lua_State *L) {
+  void *ud = nullptr;
+  return lua_getallocf(L, &ud) == budget_alloc ? static_cast<LuaBudget *>(ud) : nullptr;
+}
+
 void count_hook(lua_State *L, lua_Debug *);
 
 void set_count(lua_State *L, int count) { lua_sethook(L, count_hook, LUA_MASKCOUNT, count); }
@@ -59,6 +60,7 @@ void set_count(lua_State *L, int count) { lua_sethook(L, count_hook, LUA_MASKCOU
 // an entry is stopped, the hook comes at every instruction and raises each time.
 void count_hook(lua_State *L, lua_Debug *) {
   LuaBudget *budget = budget_of(L);
+  if (!budget) return;
   if (budget->depth == 0 || budget->stopping == LUA_STOP_NONE) {
     if (budget->depth > 0) {
       if (quit_requested && quit_requested()) {
@@ -91,6 +93,7 @@ int api_call(lua_State *L) {
   const lua_CFunction function =
       reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(1)));
   LuaBudget *budget = budget_of(L);
+  if (!budget) return function(L);
   const long long start = now_us();
   const int results = function(L);
   // The game's own work is not the script's time. (An API function that raises
@@ -109,6 +112,7 @@ lua_State *lua_budget_new_state(LuaBudget *budget) {
 
 LuaBudgetMark lua_budget_begin(lua_State *L, LuaEntry entry) {
   LuaBudget *budget = budget_of(L);
+  if (!budget) return {0, 0};
   const LuaBudgetMark mark = {budget->deadline_us, budget->seconds};
   budget->depth++;
   entries_running++;
@@ -119,6 +123,7 @@ LuaBudgetMark lua_budget_begin(lua_State *L, LuaEntry entry) {
 
 LuaStop lua_budget_end(lua_State *L, LuaBudgetMark mark) {
   LuaBudget *budget = budget_of(L);
+  if (!budget) return LUA_STOP_NONE;
   const LuaStop stop = budget->stopping;
   budget->depth--;
   entries_running--;
@@ -141,7 +146,10 @@ int lua_budget_pcall(lua_State *L, int nargs, int nresults, LuaEntry entry, LuaS
   return status;
 }
 
-bool lua_budget_stopping(lua_State *L) { return budget_of(L)->stopping != LUA_STOP_NONE; }
+bool lua_budget_stopping(lua_State *L) {
+  const LuaBudget *budget = budget_of(L);
+  return budget && budget->stopping != LUA_STOP_NONE;
+}
 
 bool lua_script_running() { return entries_running > 0; }
 

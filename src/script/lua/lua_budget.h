@@ -64,7 +64,7 @@ struct LuaBudgetMark {
 lua_State *lua_budget_new_state(LuaBudget *budget);
 
 // lua_pcall of the function and nargs arguments on the stack, as one entry of that
-// kind. The stop that ended it (LUA_STOP_NONE for a normal return or an ordinary
+// kind (a state lua_budget_new_state did not make runs it without budgets). The stop that ended it (LUA_STOP_NONE for a normal return or an ordinary
 // error) goes to *stop when not null. The stack is as lua_pcall leaves it.
 int lua_budget_pcall(lua_State *L, int nargs, int nresults, LuaEntry entry, LuaStop *stop = nullptr);
 

@@ -85,9 +85,10 @@ int safe_io_open(lua_State *L) {
   if (results >= 2 && lua_isnil(L, 3)) {
     // "<resolved path>: <reason>" back to "<name>: <reason>".
     const char *message = lua_tostring(L, 4);
-    const char *reason = message ? strstr(message, ": ") : nullptr;
-    lua_pushfstring(L, "%s%s", name, reason ? reason : "");
-    lua_replace(L, 4);
+    if (message && strncmp(message, path.c_str(), path.size()) == 0) {
+      lua_pushfstring(L, "%s%s", name, message + path.size());
+      lua_replace(L, 4);
+    }
   }
   return results;
 }
