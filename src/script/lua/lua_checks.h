@@ -13,6 +13,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 
 #include "script/lua/lua_api.h"
 
@@ -88,6 +89,20 @@ inline void check_single3(lua_State *L, int arg, const char *usage, double out[3
     const float f = to_float(out[i]);
     if (!std::isfinite(f)) lua_usage_error(L, usage);
     out[i] = f;
+  }
+}
+
+// Each of n numbers within [low, high], else "<what> must lie between <low> and
+// <high>" (NaN is never within). For values the physics library takes only within
+// a range (the limits of sim/env_objects.h): past them ODE ends the game.
+template <typename T>
+inline void check_between(lua_State *L, const T *v, int n, double low, double high, const char *what) {
+  for (int i = 0; i < n; i++) {
+    if (!(v[i] >= low && v[i] <= high)) {
+      char text[96];
+      snprintf(text, sizeof text, "%s must lie between %g and %g", what, low, high);
+      lua_usage_error(L, text);
+    }
   }
 }
 
