@@ -125,7 +125,13 @@ bool file_policy_allows(FileGuest guest, FileUse use, const char *name, std::str
     if (same_file(path, root + "/" + game_own_files[0])) return false;
   } else {
     std::string area;
-    if (!real_path(root + "/" + file_guest_write_folder[guest], &area) || !strictly_inside(path, area)) return false;
+    // The guest's folder may not exist yet (the first screenshot makes it).
+    std::string folder = file_guest_write_folder[guest];
+    if (!folder.empty() && folder.back() == '/') folder.pop_back();
+    if (!resolve_folder(root, folder.empty() ? "." : folder, &area) || !inside_or_at(area, root) ||
+        !strictly_inside(path, area)) {
+      return false;
+    }
     for (const char *own : game_own_files) {
       if (same_file(path, root + "/" + own)) return false;
     }

@@ -313,8 +313,10 @@ TEST_F(FilePolicyTest, ProgramsFoldersAndHardLinks) {
   EXPECT_FALSE(file_policy_allows(FILE_GUEST_SCRIPT, FILE_USE_WRITE, "data/script/"));
   EXPECT_FALSE(file_policy_allows(FILE_GUEST_SCRIPT, FILE_USE_READ, "data/script/copy"));
   EXPECT_FALSE(file_policy_allows(FILE_GUEST_SCRIPT, FILE_USE_WRITE, "data/script/copy"));
-  EXPECT_TRUE(file_policy_allows(FILE_GUEST_SCREENSHOT, FILE_USE_WRITE, "screenshots/a.bmp") ==
-              fs::is_directory("screenshots"));
+  // A guest's folder that is not made yet is still its own (the first screenshot
+  // makes it).
+  ASSERT_FALSE(fs::exists("screenshots"));
+  EXPECT_TRUE(file_policy_allows(FILE_GUEST_SCREENSHOT, FILE_USE_WRITE, "screenshots/a.bmp"));
   EXPECT_FALSE(file_policy_allows(FILE_GUEST_SCREENSHOT, FILE_USE_WRITE, "data/script/a.bmp"));
   // A link that leads nowhere: what a write through it would make is unknown.
   fs::create_symlink(outer_ + "/nowhere", "data/script/dangling");
