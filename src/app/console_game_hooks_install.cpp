@@ -24,6 +24,7 @@ void install_console_game_hooks() {
   h.apply_opener = applyOpener;
   h.load_replay = load_replay_by_name;
   h.request_video_mode = request_video_mode;
+  h.desktop_size_limit = desktop_size_limit;
   h.save_screenshot = save_screenshot;
   h.request_quit = request_quit;
 }

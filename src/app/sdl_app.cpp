@@ -118,6 +118,22 @@ GuiManager *get_gui_manager() { return gui_manager; }
 int pov_capture_active() { return pov_capture.flag; }
 int pov_capture_frames() { return pov_capture.frames; }
 
+// What the scripts' budget asks while a script runs: has the player closed the
+// window, or the system sent SIGTERM (which SDL turns into a quit event when events
+// are pumped)? The main loop does not pump while a script holds it, so this does,
+// at most every 100 ms; the events wait in SDL's queue for the main loop. The quit
+// event stays there too: the main loop ends on it as always, saving on the way.
+int quit_requested_while_script_runs() {
+  if (!SDL_WasInit(SDL_INIT_EVENTS)) return 0;
+  static Uint32 last_pump;
+  const Uint32 now = SDL_GetTicks();
+  if (now - last_pump >= QUIT_PUMP_INTERVAL_MS) {
+    last_pump = now;
+    SDL_PumpEvents();
+  }
+  return SDL_HasEvent(SDL_QUIT) ? 1 : 0;
+}
+
 void request_quit() { running = 0; }
 void request_quit_from_menu() { running = 0; }
 
@@ -255,7 +271,23 @@ static void reopen_screen(int screen) {
   }
 }
 
+// A window of the size asked for, or, when not even the last resort can be made at
+// that size, the window there was before (size before): a size the display cannot
+// take must not end the game. Only when that fails too is there no window to go on
+// with.
+static void create_window_or_previous(int width, int height, int before_w, int before_h) {
+  if (try_create_window(width, height)) return;
+  fprintf(stderr, "Unable to change the video mode to %ix%i: keeping %ix%i\n", width, height, before_w, before_h);
+  chat_print(format_message("Unable to change the video mode to %ix%i", width, height), MSGTYPE_INGAME);
+  create_window(before_w, before_h);
+}
+
 void apply_video_mode(bool keep_gui) {
+  // The size the window has now, to go back to when the new one cannot be made.
+  int before_w = option_value(OPTION_WIDTH);
+  int before_h = option_value(OPTION_HEIGHT);
+  if (get_window()) SDL_GetWindowSize(get_window(), &before_w, &before_h);
+
   // The open screen and the renderer belong to the old window: both go before it.
   const int screen = get_current_screen();
   if (screen != 0) close_screen(screen);
@@ -274,7 +306,7 @@ void apply_video_mode(bool keep_gui) {
     choose_fullscreen_mode(read_display_mode, display_mode_count(), option_value(OPTION_WIDTH),
                            option_value(OPTION_HEIGHT), &w, &h);
     destroy_window();
-    create_window(w, h);
+    create_window_or_previous(w, h, before_w, before_h);
   } else {
     // Back to a window: the size it had before fullscreen returns.
     if (saved_windowed_size.flag) {
@@ -284,7 +316,7 @@ void apply_video_mode(bool keep_gui) {
       if (get_window()) SDL_SetWindowFullscreen(get_window(), 0);
     }
     destroy_window();
-    create_window(option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
+    create_window_or_previous(option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT), before_w, before_h);
   }
 
   if (get_window()) SDL_SetWindowTitle(get_window(), shown_title);
@@ -600,6 +632,7 @@ void sdl_main_loop(const AppCallbacks *callbacks) {
   render_hooks.use_power_of_two_screen_textures = use_power_of_two_screen_textures;
   render_hooks.request_video_mode = request_video_mode;
   sim_hooks.window_is_minimized = window_is_minimized;
+  lua_set_quit_check(quit_requested_while_script_runs);
   register_shader_renderers();
   init_sdl(option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
   // The window exists from here on: the shader preset, the renderer, the GUI and
@@ -640,7 +673,9 @@ void sdl_main_loop(const AppCallbacks *callbacks) {
     run_frame(callbacks);
   }
 
-  // Shutdown.
+  // Shutdown. Scripts that the shutdown fires run to their budget: the quit event
+  // that ended the loop would stop each of them at once.
+  lua_set_quit_check(nullptr);
   SDL_StopTextInput();
   save_settings(get_config_store());
   if (callbacks && callbacks->exit) callbacks->exit();

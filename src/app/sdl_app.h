@@ -85,6 +85,13 @@ void camera_motion_hook(const AppCallbacks *callbacks);
 void request_quit();
 void request_quit_from_menu();
 
+// How often a running script's budget pumps SDL's events to see a quit request.
+constexpr int QUIT_PUMP_INTERVAL_MS = 100;
+// 1 when a quit event (the window closed, SIGTERM) waits in SDL's queue, pumping it
+// at most every QUIT_PUMP_INTERVAL_MS; the event stays for the main loop. What the
+// scripts' budget asks from the main loop's start to its end.
+int quit_requested_while_script_runs();
+
 // ---- video mode ----
 
 // Stores a window change for the end of the current frame.

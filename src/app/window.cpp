@@ -170,6 +170,13 @@ void use_power_of_two_screen_textures() {
 }
 
 void create_window(int width, int height) {
+  if (!try_create_window(width, height)) {
+    SDL_Quit();
+    exit(1);
+  }
+}
+
+bool try_create_window(int width, int height) {
   const bool shaders = option_value(OPTION_SHADERS) != 0;
 
   // Never a core profile: the renderers draw with the fixed-function pipeline.
@@ -251,8 +258,7 @@ void create_window(int width, int height) {
     request_attribute(SDL_GL_STENCIL_SIZE, 0, &gl_request.stencil_bits);
     if (!create_plain_window(width, height, flags, WINDOW_FAULT_LAST_RESORT, 0)) {
       print_screen_failure();
-      SDL_Quit();
-      exit(1);
+      return false;
     }
   }
 
@@ -289,6 +295,7 @@ void create_window(int width, int height) {
     if (option_value(OPTION_CHATCACHE) == 3) set_option(OPTION_CHATCACHE, 1);
     set_option(OPTION_SHADERS, 0);
   }
+  return true;
 }
 
 void present_window() {
@@ -368,6 +375,18 @@ int display_mode_count() {
 }
 
 int largest_display_mode(int *width, int *height) { return read_display_mode(0, width, height); }
+
+int desktop_size_limit(int *width, int *height) {
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return -1;
+  SDL_Rect bounds;
+  const int display = window_display();
+  const int read = option_value(OPTION_FULLSCREEN) != 0 ? SDL_GetDisplayBounds(display, &bounds)
+                                                        : SDL_GetDisplayUsableBounds(display, &bounds);
+  if (read != 0 || bounds.w <= 0 || bounds.h <= 0) return -1;
+  *width = bounds.w;
+  *height = bounds.h;
+  return 0;
+}
 
 void print_display_modes() {
   const int n = display_mode_count();

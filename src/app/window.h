@@ -50,6 +50,9 @@ void init_sdl(int width, int height);
 // with status 1 when not even that window can be made. Sets options "width" and
 // "height" to the created size, starts SDL_ttf and the extension loader.
 void create_window(int width, int height);
+// The same without the exit: false, with no window, when not even the last resort
+// can be made (a video-mode change then puts the previous window back).
+bool try_create_window(int width, int height);
 // Releases the SDL renderer or the GL context, then the window. Must run while
 // SDL's video subsystem still runs; nothing when there is no window.
 void destroy_window();
@@ -95,6 +98,9 @@ int read_display_mode(int index, int *width, int *height);
 int display_mode_count();
 // The largest mode of the window's display; 0 when it could be read.
 int largest_display_mode(int *width, int *height);
+// The largest window the desktop holds: the usable bounds of the window's display
+// (its whole bounds in fullscreen). 0 when read; -1 without SDL's video or bounds.
+int desktop_size_limit(int *width, int *height);
 // Prints every mode of the window's display as "  W x H" lines on stdout.
 void print_display_modes();
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "sim/file_policy.h"
 #include "sim/game_state.h"
 #include "sim/hooks.h"
 #include "sim/message_types.h"
@@ -784,8 +785,10 @@ bool mod_name_usable(const char *name, const char *format, int allow_dirs) {
 }
 
 // fopen for reading that only succeeds on a regular file: a directory opens on
-// Linux and would read as an empty mod, a success that is none.
+// Linux and would read as an empty mod, a success that is none. A name that leads
+// out of the game folder (through a link) reads as a missing file.
 FILE *open_regular_file(const char *path) {
+  if (!file_policy_may_read(path)) return nullptr;
   FILE *file = fopen(data_file_path(path, 0), "r");
   if (!file) return nullptr;
   struct stat st;

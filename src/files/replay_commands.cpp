@@ -1,6 +1,7 @@
 #include "files/replay_commands.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
@@ -184,17 +185,40 @@ RecordedFrame *fighter_slot(int k, int flag) {
   return slot;
 }
 
-void on_pos(int id, const char *args) {
-  if (RecordedFrame *s = fighter_slot(id, REC_POS)) parse_double_triples(args, NUM_BODIES, s->pos[id]);
+// A body line's values: read over a copy of what the frame holds (a short line
+// changes only its first bodies), and kept only when every value is finite. A NaN
+// or an infinity would stop playback on that body and go back out in a saved
+// replay, so such a line is dropped whole: the frame keeps no value of it.
+template <int W>
+bool all_finite(const double (&values)[NUM_BODIES][W]) {
+  for (const auto &body : values) {
+    for (double v : body) {
+      if (!std::isfinite(v)) return false;
+    }
+  }
+  return true;
 }
-void on_qat(int id, const char *args) {
-  if (RecordedFrame *s = fighter_slot(id, REC_QAT)) parse_double_quads(args, NUM_BODIES, s->quat[id]);
+
+template <int W>
+void read_body_line(int id, const char *args, int flag, double (RecordedFrame::*field)[2][NUM_BODIES][W],
+                    const char *(*parse)(const char *, int, double (*)[W])) {
+  RecordedFrame *slot = is_recorded_fighter(id) ? current_slot() : nullptr;
+  if (!slot) return;
+  double values[NUM_BODIES][W];
+  memcpy(values, (slot->*field)[id], sizeof values);
+  parse(args, NUM_BODIES, values);
+  if (!all_finite(values)) return;
+  fighter_slot(id, flag);
+  memcpy((slot->*field)[id], values, sizeof values);
 }
+
+void on_pos(int id, const char *args) { read_body_line<3>(id, args, REC_POS, &RecordedFrame::pos, parse_double_triples); }
+void on_qat(int id, const char *args) { read_body_line<4>(id, args, REC_QAT, &RecordedFrame::quat, parse_double_quads); }
 void on_linvel(int id, const char *args) {
-  if (RecordedFrame *s = fighter_slot(id, REC_LINVEL)) parse_double_triples(args, NUM_BODIES, s->linvel[id]);
+  read_body_line<3>(id, args, REC_LINVEL, &RecordedFrame::linvel, parse_double_triples);
 }
 void on_angvel(int id, const char *args) {
-  if (RecordedFrame *s = fighter_slot(id, REC_ANGVEL)) parse_double_triples(args, NUM_BODIES, s->angvel[id]);
+  read_body_line<3>(id, args, REC_ANGVEL, &RecordedFrame::angvel, parse_double_triples);
 }
 
 void on_packed_triples(int id, const char *args, int flag, double (RecordedFrame::*field)[2][NUM_BODIES][3]) {
@@ -271,13 +295,23 @@ int movable_object_slots() {
   return slots;
 }
 
+// An object line with a NaN or an infinity anywhere is dropped whole, as a body
+// line is.
 template <int W>
 void read_env_values(const char *args, double (RecordedFrame::*field)[RECORDED_ENV_OBJECTS][W]) {
   RecordedFrame *slot = current_slot();
   if (!slot) return;
   const int slots = movable_object_slots();
+  double values[RECORDED_ENV_OBJECTS][W];
+  memcpy(values, slot->*field, sizeof values);
   const char *p = args;
-  for (int s = 0; s < slots; s++) p = parse_doubles(p, W, (slot->*field)[s]);
+  for (int s = 0; s < slots; s++) {
+    p = parse_doubles(p, W, values[s]);
+    for (double v : values[s]) {
+      if (!std::isfinite(v)) return;
+    }
+  }
+  memcpy(slot->*field, values, sizeof values);
   slot->env_present = 1;
 }
 void on_epos(int, const char *args) { read_env_values(args, &RecordedFrame::env_pos); }

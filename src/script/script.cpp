@@ -8,6 +8,7 @@
 
 #include "script/console/console.h"
 #include "script/console/console_hooks.h"
+#include "script/lua/lua_budget.h"
 #include "sim/text16.h"
 
 extern "C" {
@@ -68,10 +69,13 @@ int lua_call_announce(LuaHost *host, int number, const char *text, const char **
     return 1;
   }
   lua_State *L = host->state;
-  lua_getglobal(L, "announce_callback");
-  lua_pushinteger(L, number);
-  lua_pushstring(L, text ? text : "");
-  if (lua_pcall(L, 2, 0, 0) == 0) return 0;
+  {
+    LuaGrace grace(L);
+    lua_getglobal(L, "announce_callback");
+    lua_pushinteger(L, number);
+    lua_pushstring(L, text ? text : "");
+  }
+  if (lua_budget_pcall(L, 2, 0, LUA_ENTRY_HOOK) == 0) return 0;
   const char *what = lua_tostring(L, -1);
   message = what ? what : "(error object is not a string)";
   lua_pop(L, 1);

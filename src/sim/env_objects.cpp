@@ -27,9 +27,6 @@ constexpr double MARKER_RADIUS = 0.1;
 // Every reset parks a marker's geom off its body, so the body never moves; the mass
 // only has to be one ODE accepts. This is a mod's default object mass.
 constexpr double MARKER_MASS = 0.1;
-// ODE's hash space turns geom bounds into integer cells and aborts on bounds near
-// 1e12; no arena comes near this, so a definition beyond it is refused.
-constexpr double MAX_ENV_COORD = 1e6;
 constexpr int TRIGGER_SOUND_COUNT = 7;
 
 // ---- ground planes and pick ray ----
@@ -82,6 +79,12 @@ static void shape_mass(dMass *m, int shape, double total, const double *sides) {
       dMassSetZero(m);
       break;
   }
+}
+
+bool env_mass_usable(int shape, double total, const double *sides) {
+  dMass m;
+  shape_mass(&m, shape, total, sides);
+  return total > 0 && dMassCheck(&m);
 }
 
 static void set_geom_rotation(dGeomID geom, const double *rot) {
@@ -239,9 +242,7 @@ static bool object_is_buildable(const EnvObjectParams &b, char *why, size_t size
     return false;
   }
   if (!(b.flag & FLAG_STATIC)) {
-    dMass m;
-    shape_mass(&m, b.shape, b.mass, b.sides);
-    if (!(b.mass > 0) || !dMassCheck(&m)) {
+    if (!env_mass_usable(b.shape, b.mass, b.sides)) {
       snprintf(why, size, "mass %g is not usable for its shape and sides", b.mass);
       return false;
     }

@@ -14,7 +14,8 @@
 #                                        a folder it cannot open or a missing online.cfg;
 #                                        the game directory's startup.lua ran at start (a line
 #                                        added to it writes a file there through the sandboxed
-#                                        io library).
+#                                        io library); a profile.kms asks for a window larger than
+#                                        any desktop, which is refused and the window stays.
 #   run_kelmorad.sh EXE demo GAME        a first start with the game directory's replays: the
 #                                        demo loads (no missing-folder, empty-folder or
 #                                        unreadable-replay message); then, as the check's own
@@ -27,6 +28,11 @@
 #                                        line, padding and a clear password, comes back trimmed
 #                                        and masked after the first start and unchanged after
 #                                        the second.
+#   run_kelmorad.sh EXE runaway GAME     a profile.kms that loads a script looping without end,
+#                                        fifty times over (100 s of 2 s budgets): SIGTERM while it
+#                                        runs stops the script at once, and the game ends with
+#                                        status 0 well within a minute, default.cfg and
+#                                        history.log written.
 # The window modes need an X display (scripts/test runs everything under xvfb-run).
 # Every run that shows the window also ends without a leak report (the test tree is
 # built with AddressSanitizer, which checks for leaks at exit).
@@ -135,10 +141,11 @@ case "$mode" in
   window)
     copy_game_dir "$arg"
     [ -f data/script/startup.lua ] || fail "no data/script/startup.lua in $arg"
-    printf '\nlocal ran = io.open("startup_ran.txt", "a")\nif ran then ran:write("kelm\\n") ran:close() end\n' \
+    printf '\nlocal ran = io.open("data/script/startup_ran.txt", "a")\nif ran then ran:write("kelm\\n") ran:close() end\n' \
       >>data/script/startup.lua
+    printf 'resolution 100000 100000\n' >profile.kms
     run_until_titled game
-    [ -s startup_ran.txt ] || fail "startup.lua did not run at start"
+    [ -s data/script/startup_ran.txt ] || fail "startup.lua did not run at start"
     [ "$geometry" = "1280x720" ] || fail "window geometry '$geometry', expected 1280x720"
     [ "$status" -eq 0 ] || fail "SIGTERM gave exit status $status, expected 0"
     [ "$(head -n 1 default.cfg)" = "#Automatically generated from Setup. Don't edit" ] ||
@@ -185,6 +192,35 @@ case "$mode" in
     ! grep -q "history.log" second.err || fail "second run did not read or write history.log"
     [ "$(cat history.log)" = "$kept" ] || fail "history.log after the second start: $(cat history.log)"
     ! grep -q "s3cret" history.log echo.txt || fail "a password in clear"
+    ;;
+  runaway)
+    [ -n "${DISPLAY:-}" ] || fail "no X display (run the tests with scripts/test)"
+    copy_game_dir "$arg"
+    printf 'local f = io.open("data/script/running.txt", "w")\nf:write("1")\nf:close()\nwhile true do end\n' \
+      >data/script/runaway.lua
+    for i in $(seq 50); do echo "ls runaway.lua"; done >profile.kms
+    SDL_VIDEODRIVER=x11 "$exe" >runaway.out 2>runaway.err &
+    pid=$!
+    while [ ! -e data/script/running.txt ] && kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
+    [ -e data/script/running.txt ] || fail "the game ended before the script ran"
+    kill -TERM "$pid"
+    # Fifty loads of 2 s each are 100 s; honoured, the request ends the game in a
+    # few seconds, and a loaded machine's shutdown under the sanitizers takes well
+    # under a minute.
+    for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$pid" 2>/dev/null; then
+      kill -KILL "$pid"
+      fail "the game was still running 60 s after SIGTERM"
+    fi
+    wait "$pid"
+    status=$?
+    cat runaway.err >&2
+    [ "$status" -eq 0 ] || fail "SIGTERM during a runaway script gave exit status $status, expected 0"
+    [ "$(head -n 1 default.cfg)" = "#Automatically generated from Setup. Don't edit" ] ||
+      fail "default.cfg not written"
+    [ -f history.log ] || fail "history.log not written"
+    grep -q "script stopped" runaway.err || fail "no script was reported stopped"
+    ! grep -q "LeakSanitizer" runaway.err || fail "the run reported leaks at exit"
     ;;
   *)
     fail "unknown mode $mode"

@@ -231,6 +231,41 @@ TEST_F(ConsoleGameCommandsTest, ResolutionRequestsOnlyASizeAbove319By239) {
   EXPECT_EQ(get_pending_video_mode()->height, 600);
 }
 
+// A window larger than the desktop cannot be made: refused with its message, and
+// nothing is asked of the window. The real desktop (the X display of the tests) is
+// far smaller than the size a profile.kms once asked for.
+TEST_F(ConsoleGameCommandsTest, ResolutionRefusesASizeLargerThanTheDesktop) {
+  EXPECT_EQ(run("resolution 100000 100000").size(), 1u);
+  EXPECT_EQ(video_requests, 0);
+  console_game_hooks.desktop_size_limit = [](int *w, int *h) {
+    *w = 1024;
+    *h = 768;
+    return 0;
+  };
+  const struct {
+    const char *line;
+    Lines chat;
+    int requests;
+  } cases[] = {
+      {"resolution 1024 768", {}, 1},
+      {"resolution 1025 768", {"Resolution is too large (at most 1024 768)"}, 1},
+      {"resolution 1024 769", {"Resolution is too large (at most 1024 768)"}, 1},
+      {"resolution 100000 100000", {"Resolution is too large (at most 1024 768)"}, 1},
+      {"resolution 2147483647 2147483647", {"Resolution is too large (at most 1024 768)"}, 1},
+      {"resolution 319 100000", {"Resolution is too small"}, 1},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(run(c.line), c.chat) << c.line;
+    EXPECT_EQ(video_requests, c.requests) << c.line;
+  }
+  EXPECT_EQ(get_pending_video_mode()->width, 1024);
+  EXPECT_EQ(get_pending_video_mode()->height, 768);
+  // No desktop known (no video): no limit but the game's own.
+  console_game_hooks.desktop_size_limit = [](int *, int *) { return -1; };
+  EXPECT_EQ(run("resolution 1600 900"), Lines{});
+  EXPECT_EQ(video_requests, 2);
+}
+
 TEST_F(ConsoleGameCommandsTest, ObjChecksPlayerBodyAndColourInThatOrder) {
   const std::string usage = "Usage: /obj <load|unload|unloadall|loadfull|help>";
   const struct {
@@ -301,6 +336,21 @@ TEST_F(ConsoleGameCommandsTest, WorldshaderReadsAndSetsOneSetting) {
       {"ws 5", {"42.00 0.00 0.00 0.00"}},
   };
   for (const auto &c : cases) EXPECT_EQ(run(c.line), c.chat) << c.line;
+}
+
+// A NaN or an infinity is refused as the shader files refuse it: nothing changes,
+// and an export after it holds only numbers.
+TEST_F(ConsoleGameCommandsTest, WorldshaderRefusesNumbersThatAreNotFinite) {
+  run("worldshader 2 0.25 0.5 0.75");
+  for (const char *line : {"worldshader 0 nan inf -inf nan", "worldshader 2 nan 0 0", "ws 2 0 inf 0", "ws 2 0 0 -inf",
+                           "ws 2 1 1 1 nan", "ws 5 nan", "ws 6 inf", "ws 20 NAN 0 0"}) {
+    EXPECT_EQ(run(line), Lines{"Usage: /worldshader <id x y z w>"}) << line;
+  }
+  EXPECT_EQ(run("worldshader 2"), Lines{"0.25 0.50 0.75 1.00"});
+  EXPECT_EQ(run("exportworldshader after.inc"), Lines{});
+  const std::string exported = dir_.read_file("data/shader/after.inc");
+  EXPECT_FALSE(exported.empty());
+  for (const char *word : {"nan", "inf", "NAN", "INF"}) EXPECT_EQ(exported.find(word), std::string::npos) << word;
 }
 
 TEST_F(ConsoleGameCommandsTest, WorldShaderFilesRoundTripAndNameTheLoadedFile) {

@@ -269,6 +269,28 @@ TEST_F(MainLoopTest, FullscreenAndBackRestoresTheWindowedSize) {
   EXPECT_EQ(err.find("Unable to"), std::string::npos) << err;
 }
 
+// A size no window can have (past what X11 and the GL driver hold) asked for in the
+// middle of the game does not end it: the window it had comes back, the frames go
+// on, and the settings keep the size that works.
+int impossible_size_frame(int frame) {
+  if (frame == 2) request_video_mode(100000, 100000);
+  return 0;
+}
+
+TEST_F(MainLoopTest, AVideoModeNoWindowCanHaveKeepsThePreviousWindow) {
+  option_table[OPTION_FIXEDFRAMERATE].value = 0;
+  run.on_frame = impossible_size_frame;
+  run.quit_after = 6;
+  const std::string err = start();
+  EXPECT_EQ(run.frames, 6);
+  EXPECT_NE(err.find("Unable to change the video mode to 100000x100000: keeping 1280x720\n"), std::string::npos)
+      << err;
+  EXPECT_EQ(option_value(OPTION_WIDTH), 1280);
+  EXPECT_EQ(option_value(OPTION_HEIGHT), 720);
+  const std::string saved = file_text("default.cfg");
+  EXPECT_NE(saved.find("width \"1280\""), std::string::npos) << saved;
+}
+
 // ---- single passes with pushed events ----
 
 struct KeyCall {

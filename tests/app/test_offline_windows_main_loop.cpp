@@ -551,7 +551,7 @@ TEST_F(OfflineWindowsTest, SaveReplayIgnoresAnEmptyNameSavesATypedOneAndRefusesA
 
 TEST_F(OfflineWindowsTest, ScriptsLoadOrReportAndShadersAutoLoadWhileBrowsing) {
   fs::create_directories("data/script");
-  std::ofstream("data/script/marker.lua") << "local f = io.open(\"script_marker.txt\", \"w\")\nf:write(\"kelm\")\nf:close()\n";
+  std::ofstream("data/script/marker.lua") << "local f = io.open(\"data/script/script_marker.txt\", \"w\")\nf:write(\"kelm\")\nf:close()\n";
   std::ofstream("data/script/broken.lua") << "this is not lua (\n";
   fs::remove_all("data/shader");
   fs::create_directories("data/shader");
@@ -579,7 +579,7 @@ TEST_F(OfflineWindowsTest, ScriptsLoadOrReportAndShadersAutoLoadWhileBrowsing) {
   for (Stage &s : through_setup_menu(2, 22)) script.stages.push_back(s);
   script.stages.push_back(click_button("Scripts", 22, 4, 7));
   script.stages.push_back(load_script("the marker script loads", "marker.lua"));
-  script.stages.push_back(check("its chunk ran", [] { EXPECT_TRUE(fs::exists("script_marker.txt")); }));
+  script.stages.push_back(check("its chunk ran", [] { EXPECT_TRUE(fs::exists("data/script/script_marker.txt")); }));
   for (Stage &s : through_setup_menu(2, 22)) script.stages.push_back(s);
   script.stages.push_back(click_button("Scripts again", 22, 4, 7));
   script.stages.push_back(load_script("the broken one", "broken.lua"));

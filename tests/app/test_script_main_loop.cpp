@@ -2,7 +2,8 @@
 // hooks in the scripts' numbering, and hooks that return 1 keep the key from the
 // game, while ones that return true do not. The game's joint keys act on the
 // release, so a script takes such a key by answering its press (key_down) and its
-// release (key_up).
+// release (key_up). A script that runs away, at load, in enter_frame and in draw2d,
+// is stopped and the game plays on.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -98,6 +99,57 @@ TEST_F(ScriptMainLoopTest, KeyHooksReturningOneSwallowTheKeyAndTrueDoesNot) {
   };
   run_script();
   EXPECT_TRUE(script.finished);
+}
+
+// The budget's clock for the runaway test: each look moves it 10 ms on, so that
+// the budgets run out in a few hundred looks whatever the machine's speed.
+long long stepped_us = 0;
+long long stepped_clock() { return stepped_us += 10000; }
+
+TEST_F(ScriptMainLoopTest, RunawayScriptsAreStoppedAndTheGamePlaysOn) {
+  lua_set_budget_clock(stepped_clock);
+  int frame_before = 0;
+  script.stages = {
+      escape_to_game(),
+      {"a script that loops at load, in enter_frame and in draw2d is stopped",
+       [](int) {
+         mkdir("data", 0755);
+         mkdir("data/script", 0755);
+         std::ofstream("data/script/runaway.lua")
+             << "set_event_hook('enter_frame', function() ENTER = (ENTER or 0) + 1 while true do end end)\n"
+                "set_event_hook('draw2d', function() DRAW = (DRAW or 0) + 1 while true do end end)\n"
+                "while true do end\n";
+         EXPECT_EQ(lua_load_script(get_lua_host(), "runaway.lua"), 1);
+         return true;
+       }},
+      {"draw2d ran once and is gone",
+       [](int f) {
+         if (f < 3) return false;
+         EXPECT_EQ(lua_number("DRAW"), 1);
+         EXPECT_EQ(get_lua_host()->hook_refs[HOOK_DRAW2D], LUA_HOOK_EMPTY);
+         return true;
+       }},
+      hold_every_joint("the keys still reach the game: 'c' until every joint holds"),
+      {"space runs the turn: enter_frame ran once and is gone, the frames go on",
+       [&](int f) {
+         if (f == 0) {
+           frame_before = get_game_state()->match_frame;
+           push_key(SDLK_SPACE);
+           return false;
+         }
+         return get_game_state()->match_frame >= frame_before + 5;
+       }},
+      check("the runaway hooks fired once each",
+            [] {
+              EXPECT_EQ(lua_number("ENTER"), 1);
+              EXPECT_EQ(lua_number("DRAW"), 1);
+              EXPECT_EQ(get_lua_host()->hook_refs[HOOK_ENTER_FRAME], LUA_HOOK_EMPTY);
+            }),
+  };
+  run_script();
+  lua_set_budget_clock(nullptr);
+  EXPECT_TRUE(script.finished);
+  EXPECT_NE(program_stderr_.find("script stopped: it ran longer than 0.25 s"), std::string::npos);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // write the dumps again after an intended change (and review their diff).
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -198,6 +199,33 @@ TEST_F(HostileFrameTest, ALineOfNoNumbersPlaysAsAMissingLine) {
     const MatchOutcome with_nans = capture_outcome();
     EXPECT_EQ(memcmp(&without, &with_nans, sizeof without), 0);
     EXPECT_EQ(with_nans.game_over, 1);
+    reset_simulation();
+    start_afresh();
+  }
+}
+
+// A replay read with a NaN or an infinity in a body or object line and saved again
+// holds no such value: the reader dropped the line, and the frame kept nothing of it.
+TEST_F(HostileFrameTest, SavedAgainItHoldsOnlyFiniteNumbers) {
+  const HostileLine lines[] = {{"breaks_emote_cam", 10, "POS 0;", Change::FIRST_NAN},
+                               {"breaks_emote_cam", 10, "QAT 1;", Change::FIRST_INF},
+                               {"breaks_emote_cam", 20, "LINVEL 0;", Change::FIRST_MINUS_INF},
+                               {"breaks_emote_cam", 20, "ANGVEL 1;", Change::ALL_NAN},
+                               {"dynamic_objects", 10, "EPOS 0;", Change::FIRST_NAN},
+                               {"dynamic_objects", 10, "EQAT 0;", Change::FIRST_INF}};
+  for (const HostileLine &c : lines) {
+    SCOPED_TRACE(std::string(c.fixture) + " " + c.key);
+    ASSERT_TRUE(play(with_changed_line(c.fixture, c.frame, c.key, c.change)));
+    ASSERT_EQ(write_replay("replay/saved.rpl", 0), 0);
+    std::istringstream saved(dir_.read_file("replay/saved.rpl"));
+    int numbers = 0;
+    for (std::string word; saved >> word;) {
+      for (char &ch : word) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+      if (!word.empty() && word.back() == ';') word.pop_back();
+      EXPECT_TRUE(word != "nan" && word != "-nan" && word != "inf" && word != "-inf") << word;
+      numbers += isdigit(static_cast<unsigned char>(word[0])) ? 1 : 0;
+    }
+    EXPECT_GT(numbers, 1000) << "the rest of the replay was saved";
     reset_simulation();
     start_afresh();
   }

@@ -577,13 +577,18 @@ TEST_F(LuaFighterTest, GradientsHighlightsAndTints) {
   EXPECT_EQ(number("get_head_info(0)"), 0);
 }
 
-TEST_F(LuaFighterTest, TrailsShowHideRecolourAndTakeSegments) {
-  TrailBuffer trails[TRAIL_LIMBS];
+// Fighter 0's trails, each with room for 8 segments, shown by the test's buffers.
+void use_trails(TrailBuffer (&trails)[TRAIL_LIMBS]) {
   for (int i = 0; i < TRAIL_LIMBS; i++) {
     trails[i].allocate(8, 50);
     trails[i].enabled = true;
     limb_trails[0][i] = &trails[i];
   }
+}
+
+TEST_F(LuaFighterTest, TrailsShowHideRecolourAndTakeSegments) {
+  TrailBuffer trails[TRAIL_LIMBS];
+  use_trails(trails);
   // The first point only starts the trail; the second makes a quad.
   ASSERT_EQ(run("add_trail_particle(0, 2, 0, 0, 1, 0, 0, 0) add_trail_particle(0, 2, 1, 0, 1, 1, 0, 0)"), "");
   EXPECT_EQ(trails[2].free_count, 7);
@@ -616,6 +621,27 @@ TEST_F(LuaFighterTest, TrailsShowHideRecolourAndTakeSegments) {
   players[0].customs.BODCOL[1] = 21;
   EXPECT_EQ(eval("shop.blood_color"), "0");  // read when asked, not kept
   EXPECT_EQ(eval("set_kelmshop(0).blood_color .. ' ' .. set_kelmshop(0).torso_color"), "20 21");
+}
+
+// A trail keeps its colour and draws its segments every frame: a NaN or an infinity
+// is refused with the usage text, and the trail stays as it was.
+TEST_F(LuaFighterTest, TrailValuesThatAreNotFiniteAreRefused) {
+  TrailBuffer trails[TRAIL_LIMBS];
+  use_trails(trails);
+  ASSERT_EQ(run("set_separate_trail_color_2(0, 2, 0.25, 0.5, 0.75, 1)"), "");
+  const float blue = trails[2].vertices[3].b;
+  const int free_count = trails[2].free_count;
+  for (const char *call : {"set_separate_trail_color_2(0, 2, 0/0, 0.5, 0.75, 1)",
+                           "set_separate_trail_color_2(0, 2, 0.25, 1/0, 0.75, 1)",
+                           "add_trail_particle(0, 2, 0/0, 0, 1, 0, 0, 0)",
+                           "add_trail_particle(0, 2, 0, 0, 1, 0, 0, -1/0)",
+                           "add_trail_particle(0, 2, 0, 0, 1e300, 0, 0, 0)"}) {
+    chat.clear();
+    const std::string error = error_of(call);
+    EXPECT_NE(error.find("Usage: "), std::string::npos) << call << " -> " << error;
+    EXPECT_EQ(trails[2].vertices[3].b, blue) << call;
+    EXPECT_EQ(trails[2].free_count, free_count) << call;
+  }
 }
 
 // Fighters 2 and 3 (a game whose four records all hold fighters) have no trails, no

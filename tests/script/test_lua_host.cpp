@@ -18,6 +18,7 @@
 #include "match/step_frame.h"
 #include "match/turn_cycle.h"
 #include "script/lua_eval.h"
+#include "script/lua_host_env.h"
 #include "support/hook_probe.h"
 #include "support/match_env.h"
 
@@ -35,36 +36,16 @@ using lua_test::chat;
 using lua_test::record_chat_ex;
 using lua_test::record_chat;
 
-class LuaHostTest : public MatchTest {
+class LuaHostTest : public LuaHostEnv {
  protected:
   void SetUp() override {
-    MatchTest::SetUp();
-    saved_console_hooks_ = console_hooks;
-    console_hooks = ConsoleHooks{};
-    console_hooks.chat_print_ex = record_chat_ex;
-    sim_hooks.chat_print = record_chat;
-    chat.clear();
+    LuaHostEnv::SetUp();
     mkdir("data/script", 0755);
     write_script("startup.lua", "startup_runs = (startup_runs or 0) + 1\n");
-  }
-  void TearDown() override {
-    if (host_) {
-      if (get_lua_host() == host_) set_lua_host(nullptr);
-      delete host_;
-      host_ = nullptr;
-    }
-    console_hooks = saved_console_hooks_;
-    MatchTest::TearDown();
   }
 
   static void write_script(const std::string &name, const std::string &text) {
     std::ofstream("data/script/" + name) << text;
-  }
-  // A host of this directory's scripts, registered as the game's.
-  LuaHost *start_host() {
-    host_ = new LuaHost();
-    set_lua_host(host_);
-    return host_;
   }
   lua_State *L() const { return host_->state; }
   // Runs Lua text in the host's state; "" or the error.
@@ -72,11 +53,6 @@ class LuaHostTest : public MatchTest {
   // The value of a Lua expression as text ("nil" for nil).
   std::string eval(const std::string &expression) { return lua_eval(L(), expression); }
   int startup_runs() { return std::stoi(eval("startup_runs")); }
-
-  LuaHost *host_ = nullptr;
-
- private:
-  ConsoleHooks saved_console_hooks_{};
 };
 
 // ---- the host ----

@@ -1,7 +1,8 @@
 // The scripts' environment-object and blood functions on the shipped mod with a
 // static post, a hinged hammer, a ball and a barrel: a change reaches the
 // definition, the object and its ghost copy; refused values change nothing; a
-// static object has no velocity and no mass; the world steps on afterwards.
+// static object has no velocity and no mass; the world steps on afterwards, also
+// after values at the limits the physics library takes.
 #include <gtest/gtest.h>
 #include <ode/ode.h>
 
@@ -171,6 +172,23 @@ TEST_F(LuaWorldTest, FlagVisibilityBounceColourAndRotation) {
   step(10);
 }
 
+// An object's colour is its definition's, which an exported mod writes out: a NaN
+// or an infinity is refused with the usage text and changes nothing.
+TEST_F(LuaWorldTest, AColourThatIsNotFiniteIsRefused) {
+  EXPECT_EQ(run("set_obj_color(2, 1, 0.5, 0, 1)"), "");
+  for (const char *call : {"set_obj_color(2, 0/0, 0, 0, 1)", "set_obj_color(2, 0, 1/0, 0, 1)",
+                           "set_obj_color(2, 0, 0, -1/0, 1)", "set_obj_color(2, 0, 0, 0, 1e300)"}) {
+    SCOPED_TRACE(call);
+    const std::string message = run(call);
+    const std::string usage = "Usage: set_obj_color(object_index, r, g, b, a)";
+    ASSERT_GE(message.size(), usage.size());
+    EXPECT_EQ(message.substr(message.size() - usage.size()), usage);
+    EXPECT_EQ(get_world_def()->objects[kBall].color[0], 1.0f);
+    EXPECT_EQ(get_ghost_env_object(kBall)->colour[1], 0.5f);
+    EXPECT_EQ(get_env_object(kBall)->colour[3], 1.0f);
+  }
+}
+
 TEST_F(LuaWorldTest, ActiveBloodsAreListedFromKeyZero) {
   EXPECT_EQ(number("get_num_blood_particles()"), 256);
   EXPECT_EQ(number("(function() local n = 0 for _ in pairs(get_active_bloods()) do n = n + 1 end "
@@ -191,6 +209,70 @@ TEST_F(LuaWorldTest, ActiveBloodsAreListedFromKeyZero) {
   EXPECT_EQ(number("x"), 1);
   EXPECT_NEAR(number("z"), 3 - (0.1 - 0.04f), 1e-9);
   EXPECT_NEAR(number("get_blood_radius(200)"), 0.04, 1e-7);
+}
+
+
+// Hostile values: past what the physics library takes, a call is refused with the
+// range; at the limits it is taken. Either way the world steps on with finite
+// poses (ODE would otherwise end the whole game with an assertion).
+TEST_F(LuaWorldTest, ExtremeValuesAreRefusedOrTakenAndTheWorldStepsOn) {
+  struct Case {
+    const char *call;
+    const char *refusal;  // null: taken
+  };
+  const Case cases[] = {
+      {"set_obj_mass(2, 1e-300)", "Mass must lie between 0.001 and 1e+06"},
+      {"set_obj_mass(2, 1e300)", "Mass must lie between"},
+      {"set_obj_sides(2, 1e300, 1, 1)", "Sides must lie between 0.001 and 100"},
+      {"set_obj_sides(1, 1e-200, 1e-200, 1e-200)", "Sides must lie between"},
+      {"set_obj_pos(2, 1e20, 0, 0)", "Coordinates must lie between -1e+06 and 1e+06"},
+      {"set_obj_force(3, 3e38, 3e38, 3e38)", "Forces must lie between -1e+06 and 1e+06"},
+      {"set_body_pos(0, 0, 1e20, 0, 0)", "Coordinates must lie between"},
+      {"set_body_pos(0, 0, 0/0, 0, 0)", "Usage: set_body_pos"},
+      {"set_body_sides(0, 0, 3e38, 3e38, 3e38)", "Sides must lie between 0 and 100"},
+      {"set_body_force(0, 0, 3e38, 3e38, 3e38)", "Forces must lie between"},
+      {"set_body_torque(0, 0, 3e38, -3e38, 3e38)", "Forces must lie between"},
+      {"set_joint_pos(0, 0, 3e38, 3e38, 3e38)", "Coordinates must lie between"},
+      {"set_joint_radius(0, 0, 3e38)", "Radius must lie between 0 and 10"},
+      {"set_obj_sides(2, 1e-3, 1e-3, 1e-3) set_obj_mass(2, 1e-3) set_obj_force(2, 1e6, -1e6, 1e6)",
+       nullptr},
+      {"set_obj_sides(1, 1e-3, 1e-3, 1e-3) set_obj_mass(1, 1e-3) set_obj_force(1, 1e6, -1e6, 1e6)",
+       nullptr},
+      {"set_obj_mass(2, 1e6) set_obj_sides(3, 100, 100, 100) set_obj_sides(1, 100, 100, 100)", nullptr},
+      {"set_obj_pos(2, 1e6, 1e6, 1e6) set_obj_force(2, 1e6, 1e6, 1e6)", nullptr},
+      {"set_body_pos(0, 0, 1e6, 1e6, 1e6) set_joint_pos(0, 1, -1e6, 1e6, 1e6)", nullptr},
+      {"set_body_sides(0, 9, 100, 100, 100) set_body_sides(1, 9, 100, 100, 100)", nullptr},
+      {"for b = 0, 20 do set_body_force(0, b, 1e6, 1e6, 1e6) set_body_torque(0, b, 1e6, -1e6, 1e6) end",
+       nullptr},
+      {"set_joint_radius(0, 0, 10) set_joint_radius(1, 3, 10)", nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.call);
+    // A taken call changes the definitions: the next case starts from the mod as
+    // shipped.
+    if (!c.refusal) {
+      ASSERT_EQ(reload_world_with_mod("dynamic_objects.kmm"), 0);
+    }
+    start_local_match();
+    const std::string message = run(c.call);
+    if (c.refusal) {
+      EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
+    } else {
+      EXPECT_EQ(message, "");
+    }
+    step(30);  // an abort came within 30 frames of every such call
+    for (int i = 0; i <= kBarrel; i++) {
+      const dReal *p = dGeomGetPosition(get_env_object(i)->geom);
+      EXPECT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])) << "object " << i;
+    }
+    for (int f = 0; f < 2; f++) {
+      for (dBodyID body : players[f].body) {
+        if (!body) continue;
+        const dReal *p = dBodyGetPosition(body);
+        EXPECT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])) << "fighter " << f;
+      }
+    }
+  }
 }
 
 }  // namespace

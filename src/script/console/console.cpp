@@ -12,6 +12,7 @@
 #include "script/console/history.h"
 #include "script/console/online_commands.h"
 #include "script/console/rule_commands.h"
+#include "script/lua/lua_budget.h"
 #include "sim/game_state.h"
 #include "sim/hooks.h"
 #include "sim/message_types.h"
@@ -176,23 +177,37 @@ void cut_redirection(ParsedLine *p) {
 
 void chat(const char *text) { SIM_HOOK(chat_print, text, MSGTYPE_INGAME); }
 
+// The rows that write the game's own files, which a script has no business
+// changing: the remembered account, the buddy list, the flame cache and the
+// players' downloaded customisations. Asked for by a script, they are refused.
+constexpr const char *kNotForScripts[] = {"rememberme", "forgetme", "addbuddy", "removebuddy", "cacheflames",
+                                         "download"};
+
+bool refused_to_scripts(const ConsoleCommand *row) {
+  if (console_guest() != FILE_GUEST_SCRIPT) return false;
+  for (const char *name : kNotForScripts) {
+    if (!strcmp(row->name, name)) return true;
+  }
+  return false;
+}
+
 // The redirection path as an 8-bit path in path8 (size bytes); false when it may
-// not be opened. Only names is_safe_path_with_dirs accepts are opened: relative,
-// inside the game directory, no "..", no hidden names, no backslash or control
-// character. Such a name is ASCII, so a path with any other unit is refused rather
-// than converted into a different, shorter name; a path over 255 bytes is refused
-// as well rather than cut into another file's name.
+// not be opened. Only names the file policy accepts are opened (it decides where
+// the guest may write); such a name is ASCII, so a path with any other unit is
+// refused rather than converted into a different, shorter name; a path over 255
+// bytes is refused as well rather than cut into another file's name.
 bool redirection_path(const uint16_t *path, char *path8, int size) {
   console_argument(path, path8, size);
   bool ascii = true;
   int units = 0;
   for (; path[units]; units++) ascii = ascii && path[units] < 0x80;
   const int bytes = static_cast<int>(strlen(path8));
-  return ascii && bytes == units && bytes <= CONSOLE_PATH_SIZE - 1 && path8[0] &&
-         is_safe_path_with_dirs(path8);
+  return ascii && bytes == units && bytes <= CONSOLE_PATH_SIZE - 1 && path8[0];
 }
 
 }  // namespace
+
+FileGuest console_guest() { return lua_script_running() ? FILE_GUEST_SCRIPT : FILE_GUEST_CONSOLE; }
 
 const ConsoleCommand *console_line_command(const uint16_t *line) {
   ParsedLine p;
@@ -204,6 +219,10 @@ int console_dispatch(const uint16_t *line) {
   if (!parse_line(line, &p)) return 1;
   cut_redirection(&p);
   const ConsoleCommand *row = p.row;
+  if (refused_to_scripts(row)) {
+    chat("command is not available to scripts");
+    return 1;
+  }
 
   const uint16_t *argument = nullptr;
   if (row->argmode == 1) {
@@ -236,7 +255,7 @@ int console_dispatch(const uint16_t *line) {
     char path8[TEXT16_MAX_UNITS + 1];
     const bool allowed = redirection_path(p.path, path8, sizeof path8);
     fprintf(stderr, "console_open %s\n", path8);
-    if (allowed) opened = fopen(path8, "w");
+    if (allowed) opened = file_policy_fopen(console_guest(), path8, "w");
     if (!opened) {
       chat(format_message("Unable to open %s\n", path8));
       return 1;
@@ -288,7 +307,7 @@ FILE *console_out_file() { return out_file; }
 void console_exec_file(const char *path) {
   const char *name = path ? path : "";
   FILE *file = nullptr;
-  if (script_depth < SCRIPT_DEPTH_MAX && name[0] && is_safe_path_with_dirs(name)) file = fopen(name, "r");
+  if (script_depth < SCRIPT_DEPTH_MAX) file = file_policy_fopen(console_guest(), name, "r");
   if (!file) {
     chat(format_message("Unable to open %s", name));
     return;

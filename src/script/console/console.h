@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "sim/file_policy.h"
+
 // A row's handler takes the argument as 16-bit text, or null (see argmode).
 using ConsoleHandler = void (*)(const uint16_t *argument);
 
@@ -34,13 +36,19 @@ constexpr int CONSOLE_ARG_LARGE_SIZE = 1024;  // centerprint, removehooks, scree
 constexpr int CONSOLE_PATH_SIZE = 256;        // a redirection path: 255 bytes and 0
 constexpr int CONSOLE_SCRIPT_READ = 2048;     // a .kms read: 2047 bytes and 0
 
+// Who the console acts for, and so what its commands may write: a script while one
+// runs (its run_cmd, its export_mod, a hook fired by a command), else the player.
+// Every file name a command takes passes the file policy as this guest.
+FileGuest console_guest();
+
 // Runs one 16-bit line (no slash; the first 255 units count). 0 when a row answered
 // (its handler ran, or its usage message or the empty-argument diagnostic was
 // printed); 1 otherwise (empty or "#" line, no row, redirection file not opened,
-// refused by context). A redirection opens only a name is_safe_path_with_dirs
-// accepts, of at most 255 bytes; any other is reported as a file that does not open.
-// Inside a script under a redirection, a line's own redirection keeps the outer
-// stream aside and gives it back when the line is done.
+// refused by context, or a row that writes the game's own files asked for by a
+// script). A redirection opens only an ASCII name of at most 255 bytes that the file
+// policy lets console_guest() write; any other is reported as a file that does not
+// open. Inside a script under a redirection, a line's own redirection keeps the
+// outer stream aside and gives it back when the line is done.
 int console_dispatch(const uint16_t *line);
 // UTF-8 text, trailing line feeds trimmed, into console_dispatch.
 int console_run_command(const char *text);
@@ -53,8 +61,8 @@ FILE *console_out_file();
 // Runs a .kms script of the game directory: every line (reads of at most 2047
 // bytes, trimmed) echoed through console_print with its password masked, then
 // decoded from UTF-8 and dispatched. "Unable to open %s" in the chat when it cannot
-// be opened, the name is refused (is_safe_path_with_dirs) or scripts running
-// scripts are 16 deep.
+// be opened, the file policy refuses the name or scripts running scripts are 16
+// deep.
 void console_exec_file(const char *path);
 
 // A handler's argument in the locale's 8-bit set into out (size bytes), cut at a

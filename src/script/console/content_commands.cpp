@@ -13,6 +13,7 @@
 #include "script/console/command_hooks.h"
 #include "script/console/console.h"
 #include "script/console/console_hooks.h"
+#include "sim/file_policy.h"
 #include "sim/hooks.h"
 #include "sim/message_types.h"
 #include "sim/records.h"
@@ -98,7 +99,7 @@ int console_dir(const char *text) {
   char directory[8 + DIR_USER_SIZE];
   snprintf(directory, sizeof directory, "custom/%s", user);
   int found = -1;
-  if (!whole || !is_safe_path(user, 0)) {
+  if (!whole || !is_safe_path(user, 0) || !file_policy_may_read(directory)) {
     fprintf(stderr, "cant open the directory %s\n", directory);
   } else if (command_hooks.file_list_scan) {
     found = command_hooks.file_list_scan(directory, filter);

@@ -1,6 +1,7 @@
 #include "script/console/display_commands.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "script/console/console.h"
 #include "script/console/game_command_hooks.h"
 #include "sim/customs.h"
+#include "sim/file_policy.h"
 #include "sim/hooks.h"
 #include "sim/message_types.h"
 #include "sim/records.h"
@@ -51,11 +53,11 @@ void switch_option(const uint16_t *argument, const char *option, const char *sho
 
 // ---- world shader ----
 
-// "data/shader/<name>" into path; false for a name that may not be a path of the
-// game directory or that does not fit.
-bool shader_path(const char *name, char path[SHADER_PATH_SIZE]) {
+// "data/shader/<name>" into path; false for a name that does not fit or that the
+// file policy does not let the console's guest use that way.
+bool shader_path(const char *name, char path[SHADER_PATH_SIZE], FileUse use) {
   const int n = snprintf(path, SHADER_PATH_SIZE, "data/shader/%s", name);
-  return is_safe_path_with_dirs(name) && n > 0 && n < SHADER_PATH_SIZE;
+  return name[0] && n > 0 && n < SHADER_PATH_SIZE && file_policy_allows(console_guest(), use, path);
 }
 
 // ---- obj ----
@@ -97,8 +99,8 @@ void obj_load(const char *text) {
     say(format_message("Invalid colorid (0 to %i)", OBJ_LAST_COLOUR));
     return;
   }
-  // The model is read from a path of the game directory only.
-  if (!is_safe_path_with_dirs(path) ||
+  // The model is read from a path inside the game directory only.
+  if (!file_policy_may_read(path) ||
       render_load_custom_object_file(player, body, path, colour, alpha, textured, dynamic, partless, ghosted) != 0) {
     say(format_message("Unable to load %s", path));
     return;
@@ -124,7 +126,7 @@ void obj_loadfull(const char *text) {
     return;
   }
   // Silent: a path that may not be read loads nothing, as a missing file does.
-  if (!is_safe_path_with_dirs(path)) return;
+  if (!file_policy_may_read(path)) return;
   for (int player = 0; player < 2; player++) {
     for (int body = 0; body <= OBJ_LAST_BODY; body++) {
       render_load_custom_object_file(player, body, path, OBJ_DEFAULT_COLOUR + body, 255, 1, -1, -1, 1);
@@ -140,11 +142,18 @@ void cmd_resolution(const uint16_t *argument) {
   // Text without two numbers leaves a size of 0, which is too small.
   int width = 0, height = 0;
   sscanf(text, "%i %i", &width, &height);
-  if (width > 319 && height > 239) {
-    if (console_game_hooks.request_video_mode) console_game_hooks.request_video_mode(width, height);
-  } else {
+  if (width <= 319 || height <= 239) {
     say("Resolution is too small");
+    return;
   }
+  // A window larger than the desktop cannot be made; the one there is stays.
+  int max_w = 0, max_h = 0;
+  if (console_game_hooks.desktop_size_limit && console_game_hooks.desktop_size_limit(&max_w, &max_h) == 0 &&
+      (width > max_w || height > max_h)) {
+    say(format_message("Resolution is too large (at most %i %i)", max_w, max_h));
+    return;
+  }
+  if (console_game_hooks.request_video_mode) console_game_hooks.request_video_mode(width, height);
 }
 
 void cmd_option(const uint16_t *argument) {
@@ -181,7 +190,10 @@ void cmd_worldshader(const uint16_t *argument) {
   int id = 0;
   float v[4] = {0, 0, 0, 0};
   const int read = sscanf(text, "%i %f %f %f %f", &id, &v[0], &v[1], &v[2], &v[3]);
-  if (read < 1) {
+  // A NaN or an infinity is refused as the shader files refuse it: it would reach
+  // the sky's colour arithmetic and an exported file.
+  const bool finite = std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]) && std::isfinite(v[3]);
+  if (read < 1 || !finite) {
     say("Usage: /worldshader <id x y z w>");
     return;
   }
@@ -200,7 +212,7 @@ void cmd_worldshader(const uint16_t *argument) {
 void console_loadworldshader(const char *name) {
   const char *file = name ? name : "";
   char path[SHADER_PATH_SIZE];
-  if (!shader_path(file, path) || load_world_shader(path) != 0) {
+  if (!shader_path(file, path, FILE_USE_READ) || load_world_shader(path) != 0) {
     say(format_message("unable to load data/shader/%s", file));
     return;
   }
@@ -217,7 +229,7 @@ void cmd_exportworldshader(const uint16_t *argument) {
   Word name;
   console_argument(argument, name, sizeof name);
   char path[SHADER_PATH_SIZE];
-  if (!shader_path(name, path) || save_world_shader(path) != 0) say(format_message("unable to export to data/shader/%s", name));
+  if (!shader_path(name, path, FILE_USE_WRITE) || save_world_shader(path) != 0) say(format_message("unable to export to data/shader/%s", name));
 }
 
 void cmd_obj(const uint16_t *argument) {

@@ -18,6 +18,8 @@ struct ConsoleGameHooks {
   int (*load_replay)(const char *name);
   // The window size for the end of the frame.
   void (*request_video_mode)(int width, int height);
+  // The largest window the desktop holds; 0 when known (null or -1: no limit known).
+  int (*desktop_size_limit)(int *width, int *height);
   // A screenshot of the next finished frame, named and reported by the application.
   void (*save_screenshot)();
   // The main loop ends after the current frame.

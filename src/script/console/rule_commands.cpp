@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
+#include <string>
 
 #include "cosmetics/apply_customs.h"
 #include "files/mod_writer.h"
@@ -15,6 +17,7 @@
 #include "script/console/console.h"
 #include "script/console/console_hooks.h"
 #include "script/console/game_command_hooks.h"
+#include "sim/file_policy.h"
 #include "sim/game_state.h"
 #include "sim/hooks.h"
 #include "sim/joint_choice.h"
@@ -49,13 +52,23 @@ void first_line(const char *text, Word out) {
   out[strcspn(out, "\r\n")] = 0;
 }
 
+// A player's folder under custom/ (its name lower case, as the loaders read it)
+// that may be read: it must stay inside the game folder (a link out of it reads as
+// no folder).
+bool player_folder_readable(const char *name) {
+  std::string folder = std::string("custom/") + name;
+  for (char &c : folder) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return file_policy_may_read(folder.c_str());
+}
+
 // A player name as the customisation loaders use it as a folder: empty, or a name
-// whose base (clan tag dropped, lower case) is a plain file name.
+// whose base (clan tag dropped, lower case) is a plain file name of a folder that
+// may be read.
 bool player_name_ok(const char *name) {
   if (!name[0]) return true;
   char base[PLAYER_BASE_NAME_SIZE];
   player_base_name(name, base);
-  return is_safe_path(base, 0);
+  return is_safe_path(base, 0) && player_folder_readable(base);
 }
 
 }  // namespace
@@ -115,11 +128,12 @@ void console_loadmod(const char *name) {
 
 namespace {
 
-// exportworld and exportrules: a path of the game directory, written whole or not
-// at all by the mod writer.
+// exportworld and exportrules: a path of the game directory that the console's
+// guest may write, written whole or not at all by the mod writer.
 void export_to(const char *name, int (*writer)(WorldDef *, const char *), const char *done) {
   const char *path = name ? name : "";
-  const bool allowed = strlen(path) < static_cast<size_t>(MOD_WRITE_PATH_SIZE) && is_safe_path_with_dirs(path);
+  const bool allowed = strlen(path) < static_cast<size_t>(MOD_WRITE_PATH_SIZE) &&
+                       file_policy_allows(console_guest(), FILE_USE_WRITE, path);
   if (allowed && writer(get_world_def(), path) == 0) {
     say(format_message(done, path));
   } else {
@@ -133,9 +147,11 @@ void console_exportworld(const char *name) { export_to(name, export_world, "Worl
 
 void console_loadreplay(const char *name) {
   const char *file = name ? name : "";
-  // "replay/" and the name must fit the replay path whole.
-  const bool allowed = strlen(file) + strlen("replay/") < static_cast<size_t>(REPLAY_PATH_SIZE) &&
-                       is_safe_path_with_dirs(file);
+  // "replay/" and the name must fit the replay path whole, and that path be readable.
+  char path[REPLAY_PATH_SIZE];
+  const int n = snprintf(path, sizeof path, "replay/%s", file);
+  const bool allowed = n > 0 && n < static_cast<int>(sizeof path) && file[0] && is_safe_path_with_dirs(file) &&
+                       file_policy_may_read(path);
   if (!allowed) {
     say("Unable to load replay");
     return;
@@ -147,7 +163,8 @@ void console_savereplay(const char *name) {
   const char *title = name ? name : "";
   char path[REPLAY_PATH_SIZE];
   const int n = snprintf(path, sizeof path, "replay/%s.rpl", title);
-  if (!is_safe_path(title, 0) || n < 0 || n >= static_cast<int>(sizeof path)) {
+  if (!is_safe_path(title, 0) || n < 0 || n >= static_cast<int>(sizeof path) ||
+      !file_policy_allows(console_guest(), FILE_USE_WRITE, path)) {
     say("unable to save replay");
     return;
   }
@@ -227,8 +244,11 @@ void cmd_povshot(const uint16_t *argument) {
   console_argument(argument, name, sizeof name);
   // Checked by length rather than by what snprintf would cut.
   char path[SCENE_PATH_SIZE];
-  const bool allowed = is_safe_path(name, 0) && strlen("raytrace/") + strlen(name) < sizeof path;
-  if (allowed) snprintf(path, sizeof path, "raytrace/%.*s", SCENE_PATH_SIZE - 10, name);
+  bool allowed = is_safe_path(name, 0) && strlen("raytrace/") + strlen(name) < sizeof path;
+  if (allowed) {
+    snprintf(path, sizeof path, "raytrace/%.*s", SCENE_PATH_SIZE - 10, name);
+    allowed = file_policy_allows(console_guest(), FILE_USE_WRITE, path);
+  }
   if (allowed && pov_write_scene(path) == 0) {
     say(format_message("saved file to raytrace/%s", name));
   } else {
@@ -254,7 +274,7 @@ void cmd_loadplayer(const uint16_t *argument) {
 void cmd_loadgui(const uint16_t *argument) {
   Word name;
   console_argument(argument, name, sizeof name);
-  if (!is_safe_path(name, 0)) return;
+  if (!is_safe_path(name, 0) || !player_folder_readable(name)) return;
   load_player_gui_textures(name);
 }
 

@@ -2,7 +2,7 @@
 // function and the registration of each group of functions into a Lua state.
 #pragma once
 
-struct lua_State;
+#include "script/lua/lua_budget.h"
 
 // Sends text to the chat (type 4, past the scripts' console hook), then raises it
 // as a Lua error with the calling position in front. Never returns.

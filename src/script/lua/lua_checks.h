@@ -13,6 +13,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 
 #include "script/lua/lua_api.h"
 
@@ -91,6 +92,20 @@ inline void check_single3(lua_State *L, int arg, const char *usage, double out[3
   }
 }
 
+// Each of n numbers within [low, high], else "<what> must lie between <low> and
+// <high>" (NaN is never within). For values the physics library takes only within
+// a range (the limits of sim/env_objects.h): past them ODE ends the game.
+template <typename T>
+inline void check_between(lua_State *L, const T *v, int n, double low, double high, const char *what) {
+  for (int i = 0; i < n; i++) {
+    if (!(v[i] >= low && v[i] <= high)) {
+      char text[96];
+      snprintf(text, sizeof text, "%s must lie between %g and %g", what, low, high);
+      lua_usage_error(L, text);
+    }
+  }
+}
+
 inline int push1(lua_State *L, double x) {
   lua_pushnumber(L, x);
   return 1;
@@ -127,12 +142,10 @@ inline void set_xyz(lua_State *L, const char *key, const T v[3]) {
   lua_setfield(L, -2, key);
 }
 
-// Registers rows {name, function} ended by a null name as globals.
+// Registers rows {name, function} ended by a null name as globals (as game API
+// functions, whose time is not the script's).
 inline void register_rows(lua_State *L, const luaL_Reg *rows) {
-  for (const luaL_Reg *row = rows; row->name; row++) {
-    lua_pushcfunction(L, row->func);
-    lua_setglobal(L, row->name);
-  }
+  for (const luaL_Reg *row = rows; row->name; row++) lua_register_api(L, row->name, row->func);
 }
 
 }  // namespace lua_checks

@@ -30,6 +30,7 @@
 #include "script/lua/lua_draw_hooks.h"
 #include "script/lua/lua_fighter_args.h"
 #include "script/lua/texture_slots.h"
+#include "sim/file_policy.h"
 #include "sim/game_state.h"
 #include "sim/ground_impacts.h"
 #include "sim/records.h"
@@ -154,11 +155,11 @@ void push_projection(lua_State *L, double x, double y, double z, bool whole) {
 // ---- the functions ----
 
 int l_set_color(lua_State *L) {
-  if (lua_gettop(L) < 4)
-    return lua_usage_error(L,
-                           "Usage: set_color(number red, number green, number blue, number alpha)");
-  const float rgba[4] = {check_float(L, 1), check_float(L, 2), check_float(L, 3),
-                         check_float(L, 4)};
+  constexpr const char *kUsage = "Usage: set_color(number red, number green, number blue, number alpha)";
+  if (lua_gettop(L) < 4) return lua_usage_error(L, kUsage);
+  // The colour stays set for what is drawn next: never a NaN or an infinity.
+  float rgba[4];
+  if (!read_finite(L, 1, rgba, 4)) return lua_usage_error(L, kUsage);
   if (can_draw()) set_draw_rgba(rgba);
   return 0;
 }
@@ -553,7 +554,7 @@ int l_load_texture(lua_State *L) {
   // An empty name or one ending in "/" names the folder, not an image.
   if (slots && length > 0 && name[length - 1] != '/' && is_safe_path_with_dirs(name)) {
     const int n = snprintf(path, sizeof path, "data/script/%s", name);
-    if (n > 0 && n < static_cast<int>(sizeof path)) id = texture_slots_load(slots, path);
+    if (n > 0 && n < static_cast<int>(sizeof path) && file_policy_may_read(path)) id = texture_slots_load(slots, path);
   }
   lua_pushinteger(L, id);
   return 1;
@@ -607,5 +608,5 @@ const ApiFunction kDrawApi[] = {
 }  // namespace
 
 void lua_register_draw_api(lua_State *L) {
-  for (const ApiFunction &f : kDrawApi) lua_register(L, f.name, f.function);
+  for (const ApiFunction &f : kDrawApi) lua_register_api(L, f.name, f.function);
 }

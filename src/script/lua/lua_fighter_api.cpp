@@ -474,6 +474,7 @@ int l_set_joint_radius(lua_State *L) {
   check_joint(L, joint);
   if (!finite) return lua_usage_error(L, usage);
   if (!(radius > 0)) return lua_usage_error(L, "invalid radius");
+  lua_checks::check_between(L, &radius, 1, 0, MAX_JOINT_RADIUS, "Radius");
   dGeomID sphere = joint_sphere(player, joint);
   if (sphere && dGeomGetClass(sphere) == dSphereClass) dGeomSphereSetRadius(sphere, radius);
   if (JointDef *def = joint_def(player, joint)) def->radius = radius;
@@ -482,7 +483,8 @@ int l_set_joint_radius(lua_State *L) {
 }
 
 // The five-argument changes: player, index, then a point of three numbers, which
-// must be finite floats (else the usage text, nothing changed).
+// must be finite floats (else the usage text, nothing changed) and within what the
+// physics library takes (sim/env_objects.h; else the range, nothing changed).
 struct PointArgs {
   int player, index;
   float v[3];
@@ -498,12 +500,17 @@ void read_point_args(lua_State *L, const char *usage, IndexKind kind, PointArgs 
   if (!finite) lua_usage_error(L, usage);
 }
 
+void check_coordinates(lua_State *L, const PointArgs &a) {
+  lua_checks::check_between(L, a.v, 3, -MAX_ENV_COORD, MAX_ENV_COORD, "Coordinates");
+}
+
 int l_set_joint_pos(lua_State *L) {
   PointArgs a;
   read_point_args(L,
                   "Usage: set_joint_pos(integer player_index, integer joint_index, number x, "
                   "number y, number z)",
                   INDEX_JOINT, &a);
+  check_coordinates(L, a);
   if (JointDef *def = joint_def(a.player, a.index)) {
     for (int i = 0; i < 3; i++) def->pos[i] = a.v[i];
   }
@@ -525,6 +532,7 @@ int l_set_body_pos(lua_State *L) {
                   "Usage: set_body_pos(integer player_index, integer body_index, number x, "
                   "number y, number z)",
                   INDEX_BODY, &a);
+  check_coordinates(L, a);
   if (BodyDef *def = body_def(a.player, a.index)) {
     for (int i = 0; i < 3; i++) def->pos[i] = a.v[i];
   }
@@ -539,6 +547,7 @@ int l_set_body_sides(lua_State *L) {
                   "number y, number z)",
                   INDEX_BODY, &a);
   if (a.v[0] < 0 || a.v[1] < 0 || a.v[2] < 0) return 0;
+  lua_checks::check_between(L, a.v, 3, 0, MAX_ENV_SIZE, "Sides");
   BodyDef *def = body_def(a.player, a.index);
   if (!def) return 0;
   for (int i = 0; i < 3; i++) def->sides[i] = a.v[i];
@@ -564,6 +573,7 @@ int l_set_body_rotation(lua_State *L) {
 int set_body_load(lua_State *L, const char *usage, void (*apply)(dBodyID, dReal, dReal, dReal)) {
   PointArgs a;
   read_point_args(L, usage, INDEX_BODY, &a);
+  lua_checks::check_between(L, a.v, 3, -MAX_ENV_FORCE, MAX_ENV_FORCE, "Forces");
   if (dBodyID b = players[a.player].body[a.index]) apply(b, a.v[0], a.v[1], a.v[2]);
   return 0;
 }

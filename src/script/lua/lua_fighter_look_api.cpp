@@ -363,8 +363,14 @@ int l_set_separate_trail_color_2(lua_State *L) {
                            "Usage: set_separate_trail_color_2(integer player, integer bodypart, "
                            "integer r, integer g, integer b, integer a)");
   const int player = check_int(L, 1), part = check_int(L, 2);
-  const float rgb[3] = {check_float(L, 3), check_float(L, 4), check_float(L, 5)};
+  float rgb[3];
+  const bool finite = read_finite(L, 3, rgb, 3);
   check_float(L, 6);  // read, and not used
+  // The trail keeps its colour.
+  if (!finite)
+    return lua_usage_error(L,
+                           "Usage: set_separate_trail_color_2(integer player, integer bodypart, "
+                           "integer r, integer g, integer b, integer a)");
   check_player(L, player);
   check_trail_part(L, part);
   show_trail(trail_of(player, part), true, rgb);
@@ -378,8 +384,15 @@ int l_add_trail_particle(lua_State *L) {
                            "pt1_x, number pt1_y, number pt1_z, number pt2_x, number pt2_y, "
                            "number pt2_z)");
   const int player = check_int(L, 1), emitter = check_int(L, 2);
-  const float tip[3] = {check_float(L, 3), check_float(L, 4), check_float(L, 5)};
-  const float root[3] = {check_float(L, 6), check_float(L, 7), check_float(L, 8)};
+  float tip[3], root[3];
+  const bool tip_finite = read_finite(L, 3, tip, 3);
+  const bool finite = read_finite(L, 6, root, 3) && tip_finite;
+  // The trail keeps its segments and draws them every frame.
+  if (!finite)
+    return lua_usage_error(L,
+                           "Usage: add_trail_particle(integer player, integer emitter_id, number "
+                           "pt1_x, number pt1_y, number pt1_z, number pt2_x, number pt2_y, "
+                           "number pt2_z)");
   check_player(L, player);
   if (!below(emitter, TRAIL_LIMBS)) return lua_usage_error(L, "Emitter index out of range");
   if (TrailBuffer *t = trail_of(player, emitter)) t->add_segment(tip, root);

@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "script/console/console_hooks.h"
 #include "script/lua/lua_api.h"
 #include "script/lua/lua_host.h"
+#include "sim/message_types.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -77,13 +79,24 @@ int result_value(lua_State *L) {
   return static_cast<int>(d);
 }
 
-// Calls the function and its arguments already pushed; the error report or the
-// result. The function was pushed from the registry before the call, so the hook
-// may replace or clear any slot, its own included, while it runs.
-int call_hook(lua_State *L, int nargs, int want_result) {
-  if (lua_pcall(L, nargs, want_result ? 1 : 0, 0) != 0) {
+// Calls the slot's function and its arguments already pushed, under a hook's
+// budget; the error report or the result. The function was pushed from the
+// registry before the call, so the hook may replace or clear any slot, its own
+// included, while it runs. A hook the budget stopped for its time is emptied (when
+// the slot still holds it), so that it does not stall the next frame as well, and
+// the player learns why in the chat.
+int call_hook(LuaHost *host, int slot, int nargs, int want_result) {
+  lua_State *L = host->state;
+  const int ref = host->hook_refs[slot];
+  LuaStop stop = LUA_STOP_NONE;
+  if (lua_budget_pcall(L, nargs, want_result ? 1 : 0, LUA_ENTRY_HOOK, &stop) != 0) {
     const char *message = lua_tostring(L, -1);
-    fprintf(stderr, "Lua script error: %s\n", message ? message : "(error object is not a string)");
+    if (!message) message = "(error object is not a string)";
+    fprintf(stderr, "Lua script error: %s\n", message);
+    if (stop == LUA_STOP_TIME) {
+      if (host->hook_refs[slot] == ref) release_slot(host, slot);
+      if (console_hooks.chat_print_ex) console_hooks.chat_print_ex(message, MSGTYPE_INGAME, 1);
+    }
     lua_pop(L, 1);
     return 0;
   }
@@ -104,7 +117,7 @@ bool push_hook(LuaHost *host, int slot, int extra) {
 
 }  // namespace
 
-void lua_register_hook_api(lua_State *L) { lua_register(L, "set_event_hook", set_event_hook); }
+void lua_register_hook_api(lua_State *L) { lua_register_api(L, "set_event_hook", set_event_hook); }
 
 void lua_clear_hooks(LuaHost *host) {
   if (!host) return;
@@ -112,17 +125,21 @@ void lua_clear_hooks(LuaHost *host) {
 }
 
 int lua_fire_hook_slow(LuaHost *host, int slot, const int *args, int nargs, int want_result) {
-  if (!push_hook(host, slot, nargs)) return 0;
-  lua_State *L = host->state;
-  for (int i = 0; i < nargs; i++) lua_pushinteger(L, args[i]);
-  return call_hook(L, nargs, want_result);
+  {
+    LuaGrace grace(host->state);
+    if (!push_hook(host, slot, nargs)) return 0;
+    for (int i = 0; i < nargs; i++) lua_pushinteger(host->state, args[i]);
+  }
+  return call_hook(host, slot, nargs, want_result);
 }
 
 int lua_fire_hook_text(LuaHost *host, int slot, const char *text, const int *args, int nargs) {
   if (!host || host->hook_refs[slot] == LUA_HOOK_EMPTY) return 0;
-  if (!push_hook(host, slot, nargs + 1)) return 0;
-  lua_State *L = host->state;
-  lua_pushstring(L, text ? text : "");
-  for (int i = 0; i < nargs; i++) lua_pushinteger(L, args[i]);
-  return call_hook(L, nargs + 1, 1);
+  {
+    LuaGrace grace(host->state);
+    if (!push_hook(host, slot, nargs + 1)) return 0;
+    lua_pushstring(host->state, text ? text : "");
+    for (int i = 0; i < nargs; i++) lua_pushinteger(host->state, args[i]);
+  }
+  return call_hook(host, slot, nargs + 1, 1);
 }

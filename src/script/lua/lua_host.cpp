@@ -10,6 +10,7 @@
 #include "script/console/console_hooks.h"
 #include "script/lua/lua_api.h"
 #include "script/lua/lua_sandbox.h"
+#include "sim/file_policy.h"
 #include "sim/message_types.h"
 #include "sim/records.h"
 #include "sim/util.h"
@@ -95,14 +96,16 @@ void report_in_chat(const char *message) {
 // The script a request's first word names (at most 64 characters), as the path
 // under data/script/ that reports show; "/tutorial/x.lua" names
 // data/script/tutorial/x.lua: the screens ask that way. False when the name may
-// not become a path: empty, or not made of plain relative components.
+// not become a path: empty, not made of plain relative components, or resolving
+// (through a link) to a file a script may not read.
 bool script_path(const char *request, char (&path)[272], char (&argument)[256]) {
   char name[256] = {};
   argument[0] = '\0';
   sscanf(request ? request : "", "%64s %32s", name, argument);
   const char *file = name[0] == '/' ? name + 1 : name;
   snprintf(path, sizeof path, "data/script/%s", file);
-  return file[0] != '\0' && is_safe_path_with_dirs(file);
+  return file[0] != '\0' && is_safe_path_with_dirs(file) &&
+         file_policy_allows(FILE_GUEST_SCRIPT, FILE_USE_READ, path);
 }
 
 // What the loader reports for a script that is not there.
@@ -129,7 +132,8 @@ LuaHost *lua_host_of(lua_State *L) {
 
 void lua_host_init(LuaHost *host) {
   if (!host || host->state) return;
-  lua_State *L = luaL_newstate();
+  host->budget = LuaBudget{};
+  lua_State *L = lua_budget_new_state(&host->budget);
   if (!L) {
     fprintf(stderr, "Lua: out of memory\n");
     return;
@@ -178,22 +182,33 @@ int lua_load_script(LuaHost *host, const char *request) {
     lua_load_script(host, kStartup);
   }
 
-  lua_pushstring(L, argument);
-  lua_setglobal(L, "ARG1");
+  {
+    LuaGrace grace(L);
+    lua_pushstring(L, argument);
+    lua_setglobal(L, "ARG1");
+  }
 
   int status;
-  if (usable) {
-    status = lua_load_source_file(L, data_file_path(path, 0));
-  } else {
-    // Outside data/script, or not a plain name: the same report as a missing file.
-    report_missing_script(L, path);
-    status = LUA_ERRFILE;
+  {
+    // Reading and compiling are the game's work (and report like any load).
+    LuaGrace grace(L);
+    if (usable) {
+      status = lua_load_source_file(L, data_file_path(path, 0));
+    } else {
+      // Outside the game folder, or not a name a script may read: the same report
+      // as a missing file.
+      report_missing_script(L, path);
+      status = LUA_ERRFILE;
+    }
   }
-  if (status == 0) status = lua_pcall(L, 0, 0, 0);
+  LuaStop stop = LUA_STOP_NONE;
+  if (status == 0) status = lua_budget_pcall(L, 0, 0, LUA_ENTRY_LOAD, &stop);
   if (status != 0) {
     host->load_error = 1;
     const char *message = lua_tostring(L, -1);
-    report_in_chat(message ? message : "(error object is not a string)");
+    if (!message) message = "(error object is not a string)";
+    report_in_chat(message);
+    if (stop != LUA_STOP_NONE) fprintf(stderr, "Error %s\n", message);
     lua_pop(L, 1);
     return 1;
   }
@@ -219,9 +234,12 @@ int lua_check_script(LuaHost *host, const char *request) {
 void lua_remove_hooks(LuaHost *host, const char *name) {
   if (!host || !host->state) return;
   lua_State *L = host->state;
-  lua_getglobal(L, "remove_hooks");
-  lua_pushstring(L, name ? name : "");
-  if (lua_pcall(L, 1, 0, 0) != 0) {
+  {
+    LuaGrace grace(L);
+    lua_getglobal(L, "remove_hooks");
+    lua_pushstring(L, name ? name : "");
+  }
+  if (lua_budget_pcall(L, 1, 0, LUA_ENTRY_HOOK) != 0) {
     const char *message = lua_tostring(L, -1);
     fprintf(stderr, "Lua script error: %s\n", message ? message : "(error object is not a string)");
     lua_pop(L, 1);

@@ -5,13 +5,15 @@
 // a sandbox: base, math, string, table, io, package and os are open, but nothing
 // that starts a program, leaves the game or reads the environment is left
 // (os.execute, os.exit, os.getenv, os.tmpname, io.popen, package.loadlib are gone),
-// files open only inside the game folder, dofile/loadfile/require read only under
-// data/script, and no native module loads. Main thread only.
+// files are used as the file policy lets a script (sim/file_policy.h: read the
+// game folder but the account, write only under data/script), dofile/loadfile/
+// require read only under data/script, and no native module loads. Every entry into the state runs under
+// the time and memory budgets of lua_budget.h. Main thread only.
 #pragma once
 
 #include <cstdint>
 
-struct lua_State;
+#include "script/lua/lua_budget.h"
 
 constexpr int LUA_HOOK_COUNT = 53;
 // An empty hook slot (the value of the library's LUA_NOREF).
@@ -70,6 +72,7 @@ class LuaHost {
 
   lua_State *state = nullptr;  // null once closed
   int load_error = 0;          // 0 after a good load, 1 after a failed one (get_errno)
+  LuaBudget budget;            // the state's memory count and running entries
   // A registry reference per slot to the script's function, or LUA_HOOK_EMPTY.
   int hook_refs[LUA_HOOK_COUNT];
 };
@@ -82,9 +85,10 @@ void lua_host_close(LuaHost *host);
 // Loads and runs "name [argument]": fires the previous script's unload hook, and
 // unless the name is "startup.lua" empties every slot and runs startup.lua first;
 // ARG1 holds the argument word. The name is a path under data/script/ (a leading
-// "/" is dropped) made only of safe components. 0 when the script loaded and ran;
-// 1 otherwise, with "Error <message>" in the chat (kept from the console hook).
-// Without a host or state nothing loads: 1.
+// "/" is dropped) that the file policy lets a script read. 0 when the script loaded
+// and ran; 1 otherwise, with "Error <message>" in the chat (kept from the console
+// hook), and on stderr too when the budget stopped it. Without a host or state
+// nothing loads: 1.
 int lua_load_script(LuaHost *host, const char *request);
 
 // Whether the script of a request (its first word, named as lua_load_script takes
@@ -106,8 +110,9 @@ int lua_hook_slot(const char *name);
 
 // Runs the function in slot with nargs integer arguments; returns its result through
 // the library's integer conversion when want_result, else 0. An error prints "Lua
-// script error: %s\n" on stderr and gives 0; the hook stays. The empty-slot test is
-// inline: most events have no hook.
+// script error: %s\n" on stderr and gives 0; the hook stays, unless it ran past its
+// budget: then the slot is emptied and the stop is said in the chat too. The
+// empty-slot test is inline: most events have no hook.
 int lua_fire_hook_slow(LuaHost *host, int slot, const int *args, int nargs, int want_result);
 inline int lua_fire_hook(LuaHost *host, int slot, const int *args, int nargs, int want_result) {
   if (!host || host->hook_refs[slot] == LUA_HOOK_EMPTY) return 0;

@@ -1,21 +1,25 @@
 // The seven standard libraries scripts get, with what would let a script leave the
 // game folder taken out or fenced. Scripts come from downloads, other players and
 // the game server's RUN, so none may start a program, quit the game, read the
-// environment, load native code, or touch a file outside the game folder.
+// environment, load native code, or touch a file the file policy does not give
+// them (sim/file_policy.h): they read the game folder but the account, and write
+// only under data/script.
 //
-// Names that open, remove or rename files pass is_safe_path_with_dirs (relative,
-// no component starting with '.', plain characters), which keeps them inside the
-// working directory, the game folder. dofile, loadfile and require read only under
-// data/script. A refused name fails the way a missing file does. The wrappers call
-// the library's own functions, kept in a registry table no script can reach (the
-// debug library is not opened). No loader takes a precompiled chunk: the
-// interpreter does not check bytecode, and a crafted one reaches past its memory.
+// Names that open, remove or rename files pass the policy as the script's, resolved
+// for real (a link out of the game folder is refused). dofile, loadfile and require
+// read only under data/script. A refused name fails the way a missing file does.
+// The wrappers call the library's own functions, kept in a registry table no
+// script can reach (the debug library is not opened). No loader takes a
+// precompiled chunk: the interpreter does not check bytecode, and a crafted one
+// reaches past its memory.
 #include "script/lua/lua_sandbox.h"
 
 #include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "script/lua/lua_budget.h"
+#include "sim/file_policy.h"
 #include "sim/util.h"
 
 extern "C" {
@@ -30,12 +34,13 @@ namespace {
 constexpr const char *kOriginals = "kelmorad.sandbox.originals";
 constexpr const char *kScriptDir = "data/script/";
 
-bool safe_name(const char *name) { return name && is_safe_path_with_dirs(name); }
+bool may_read(const char *name) { return name && file_policy_allows(FILE_GUEST_SCRIPT, FILE_USE_READ, name); }
+bool may_write(const char *name) { return name && file_policy_allows(FILE_GUEST_SCRIPT, FILE_USE_WRITE, name); }
 
-// A name dofile, loadfile and require may read: a safe path under data/script.
+// A name dofile, loadfile and require may read: one under data/script.
 bool script_name(const char *name) {
-  return safe_name(name) && strncmp(name, kScriptDir, strlen(kScriptDir)) == 0 &&
-         name[strlen(kScriptDir)] != '\0';
+  return name && strncmp(name, kScriptDir, strlen(kScriptDir)) == 0 && name[strlen(kScriptDir)] != '\0' &&
+         may_read(name);
 }
 
 // Pushes the kept original library function `key`.
@@ -62,10 +67,30 @@ int missing_file_result(lua_State *L, const char *name) {
   return 3;
 }
 
+// io.open(name [, mode]): a mode with 'w', 'a' or '+' writes. The file opened is the
+// one the policy resolved; the messages name the script's own name.
 int safe_io_open(lua_State *L) {
   const char *name = luaL_checkstring(L, 1);
-  if (!safe_name(name)) return missing_file_result(L, name);
-  return forward(L, "io.open");
+  const char *mode = luaL_optstring(L, 2, "r");
+  std::string path;
+  if (!file_policy_allows(FILE_GUEST_SCRIPT, file_use_of_mode(mode), name, &path)) {
+    return missing_file_result(L, name);
+  }
+  lua_settop(L, 2);
+  push_original(L, "io.open");
+  lua_pushstring(L, path.c_str());
+  lua_pushstring(L, mode);
+  lua_call(L, 2, LUA_MULTRET);
+  const int results = lua_gettop(L) - 2;
+  if (results >= 2 && lua_isnil(L, 3)) {
+    // "<resolved path>: <reason>" back to "<name>: <reason>".
+    const char *message = lua_tostring(L, 4);
+    if (message && strncmp(message, path.c_str(), path.size()) == 0) {
+      lua_pushfstring(L, "%s%s", name, message + path.size());
+      lua_replace(L, 4);
+    }
+  }
+  return results;
 }
 
 // io.lines(), io.input() and io.output() without a name (or with a file) stay as
@@ -73,34 +98,34 @@ int safe_io_open(lua_State *L) {
 int safe_io_lines(lua_State *L) {
   if (!lua_isnoneornil(L, 1)) {
     const char *name = luaL_checkstring(L, 1);
-    if (!safe_name(name)) return luaL_error(L, "%s: %s", name, strerror(ENOENT));
+    if (!may_read(name)) return luaL_error(L, "%s: %s", name, strerror(ENOENT));
   }
   return forward(L, "io.lines");
 }
 
-int checked_default_file(lua_State *L, const char *key) {
+int checked_default_file(lua_State *L, const char *key, bool (*allowed)(const char *)) {
   if (lua_type(L, 1) == LUA_TSTRING) {
     const char *name = lua_tostring(L, 1);
-    if (!safe_name(name)) {
+    if (!allowed(name)) {
       return luaL_argerror(L, 1, lua_pushfstring(L, "%s: %s", name, strerror(ENOENT)));
     }
   }
   return forward(L, key);
 }
-int safe_io_input(lua_State *L) { return checked_default_file(L, "io.input"); }
-int safe_io_output(lua_State *L) { return checked_default_file(L, "io.output"); }
+int safe_io_input(lua_State *L) { return checked_default_file(L, "io.input", may_read); }
+int safe_io_output(lua_State *L) { return checked_default_file(L, "io.output", may_write); }
 
 int safe_os_remove(lua_State *L) {
   const char *name = luaL_checkstring(L, 1);
-  if (!safe_name(name)) return missing_file_result(L, name);
+  if (!may_write(name)) return missing_file_result(L, name);
   return forward(L, "os.remove");
 }
 
 int safe_os_rename(lua_State *L) {
   const char *from = luaL_checkstring(L, 1);
   const char *to = luaL_checkstring(L, 2);
-  if (!safe_name(from)) return missing_file_result(L, from);
-  if (!safe_name(to)) return missing_file_result(L, to);
+  if (!may_write(from)) return missing_file_result(L, from);
+  if (!may_write(to)) return missing_file_result(L, to);
   return forward(L, "os.rename");
 }
 
@@ -128,6 +153,29 @@ int safe_dofile(lua_State *L) {
   if (load_script_file(L, name) != 0) return lua_error(L);
   lua_call(L, 0, LUA_MULTRET);
   return lua_gettop(L) - base;
+}
+
+// xpcall(f, handler) with the handler behind a guard: while a stopped script
+// unwinds, the error goes back as it is and the script's handler does not run (the
+// interpreter runs it without the budget's hook, so a handler that loops would
+// never end).
+int guarded_handler(lua_State *L) {
+  if (lua_budget_stopping(L)) return 1;
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, 1);
+  return 1;
+}
+
+int safe_xpcall(lua_State *L) {
+  luaL_checkany(L, 2);
+  lua_settop(L, 2);
+  lua_pushcclosure(L, guarded_handler, 1);  // the handler becomes its upvalue
+  lua_insert(L, 1);                         // the guard under the function
+  const int status = lua_pcall(L, 0, LUA_MULTRET, 1);
+  lua_pushboolean(L, status == 0);
+  lua_replace(L, 1);
+  return lua_gettop(L);
 }
 
 // loadstring and load take source text only. A precompiled chunk is refused the
@@ -293,6 +341,7 @@ void lua_open_sandboxed_libs(lua_State *L) {
   lua_register(L, "loadfile", safe_loadfile);
   lua_register(L, "loadstring", safe_loadstring);
   lua_register(L, "load", safe_load);
+  lua_register(L, "xpcall", safe_xpcall);
 
   // require: modules already loaded or preloaded, then Lua files under data/script;
   // the two native loaders are gone and the paths say where modules come from.

@@ -27,6 +27,7 @@
 #include "script/lua/lua_host.h"
 #include "script/script.h"
 #include "sim/bout.h"
+#include "sim/file_policy.h"
 #include "sim/game_state.h"
 #include "sim/line_ring.h"
 #include "sim/message_types.h"
@@ -130,7 +131,7 @@ int l_get_files(lua_State *L) {
   const char *directory = luaL_checkstring(L, 1);
   const char *suffix = luaL_checkstring(L, 2);
   lua_newtable(L);
-  if (strlen(directory) > kMaxPath || !is_safe_path_with_dirs(directory)) return 1;
+  if (strlen(directory) > kMaxPath || !file_policy_may_read(directory)) return 1;
   if (!command_hooks.file_list_scan) return 1;
   if (command_hooks.file_list_scan(directory, suffix) < 0) return 1;
   const int count = command_hooks.file_list_count ? command_hooks.file_list_count() : 0;
@@ -151,7 +152,8 @@ int l_screenshot(lua_State *L) {
   int result = -1;  // the writer's failure: a refused name or no window
   if (name[0] && is_safe_path(name, 0) && lua_game_hooks.save_screen_image) {
     char path[300];
-    if (snprintf(path, sizeof path, "screenshots/%s", name) < static_cast<int>(sizeof path)) {
+    if (snprintf(path, sizeof path, "screenshots/%s", name) < static_cast<int>(sizeof path) &&
+        file_policy_allows(FILE_GUEST_SCREENSHOT, FILE_USE_WRITE, path)) {
       result = lua_game_hooks.save_screen_image(path, type);
     }
   }

@@ -6,7 +6,9 @@
 // Numbers that become positions, sizes, forces, angles, masses or bounce values
 // must be finite (ODE aborts the step otherwise); sizes must be above 0 and a
 // mass above 0, or ODE gets an invalid geom or mass: such calls are refused with
-// their row's text and change nothing.
+// their row's text and change nothing. Positions, sizes, masses and forces must
+// also lie within the limits of sim/env_objects.h, past which ODE aborts a few
+// steps later; such calls are refused with the range and change nothing.
 //
 // Errors leave these functions by the library's long jump: nothing here holds an
 // object with a destructor while a Lua function may raise.
@@ -67,6 +69,7 @@ int l_set_obj_pos(lua_State *L) {
   const int i = object_index(L);
   double p[3];
   check_single3(L, 2, usage, p);
+  check_between(L, p, 3, -MAX_ENV_COORD, MAX_ENV_COORD, "Coordinates");
   for (int k = 0; k < 3; k++) definition(i).pos[k] = p[k];
   both(obj, i, [&](EnvObject *o) {
     for (int k = 0; k < 3; k++) o->pos[k] = p[k];
@@ -138,6 +141,7 @@ int l_set_obj_sides(lua_State *L) {
   for (double v : s) {
     if (!(v > 0)) return lua_usage_error(L, kNoZeroSizes);
   }
+  check_between(L, s, 3, MIN_ENV_SIZE, MAX_ENV_SIZE, "Sides");
   for (int k = 0; k < 3; k++) definition(i).sides[k] = s[k];
   both(obj, i, [&](EnvObject *o) {
     for (int k = 0; k < 3; k++) o->sides[k] = s[k];
@@ -155,6 +159,7 @@ int l_set_obj_force(lua_State *L) {
   const int i = object_index(L);
   double f[3];
   check_single3(L, 2, usage, f);
+  check_between(L, f, 3, -MAX_ENV_FORCE, MAX_ENV_FORCE, "Forces");
   float force[3];
   for (int k = 0; k < 3; k++) force[k] = static_cast<float>(f[k]);
   for (int k = 0; k < 3; k++) definition(i).force[k] = force[k];
@@ -166,11 +171,16 @@ int l_set_obj_force(lua_State *L) {
 }
 
 int l_set_obj_color(lua_State *L) {
-  need_args(L, 5, "Usage: set_obj_color(object_index, r, g, b, a)");
+  constexpr const char *kUsage = "Usage: set_obj_color(object_index, r, g, b, a)";
+  need_args(L, 5, kUsage);
   EnvObject *obj = check_object(L);
   const int i = object_index(L);
+  // The colour is the definition's, which an exported mod writes out.
   float c[4];
   for (int k = 0; k < 4; k++) c[k] = to_float(luaL_checknumber(L, 2 + k));
+  for (int k = 0; k < 4; k++) {
+    if (!std::isfinite(c[k])) return lua_usage_error(L, kUsage);
+  }
   for (int k = 0; k < 4; k++) definition(i).color[k] = c[k];
   both(obj, i, [&](EnvObject *o) {
     for (int k = 0; k < 4; k++) o->colour[k] = c[k];
@@ -269,6 +279,9 @@ int l_set_obj_mass(lua_State *L) {
   const double mass = check_real(L, 2, usage);
   if (!obj->body) return 0;  // a static object has no mass to set
   if (!(mass > 0)) return lua_usage_error(L, kNoZeroSizes);
+  check_between(L, &mass, 1, MIN_ENV_MASS, MAX_ENV_MASS, "Mass");
+  // Its inertia comes from the sides it has now.
+  if (!env_mass_usable(obj->shape, mass, obj->sides)) return lua_usage_error(L, kNoZeroSizes);
   definition(i).mass = mass;
   both(obj, i, [&](EnvObject *o) {
     if (!o->body) return;

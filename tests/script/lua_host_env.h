@@ -1,0 +1,43 @@
+// A Lua host of the test's temporary game directory over the match flow's fixture:
+// the chat lines it prints are recorded (lua_test::chat, through the console's and
+// the core's chat hooks), and the host, once started, is the game's until the test
+// ends.
+#pragma once
+
+#include "script/console/console_hooks.h"
+#include "script/lua_eval.h"
+#include "script/script.h"
+#include "sim/hooks.h"
+#include "support/match_env.h"
+
+class LuaHostEnv : public MatchTest {
+ protected:
+  void SetUp() override {
+    MatchTest::SetUp();
+    saved_console_hooks_ = console_hooks;
+    console_hooks = ConsoleHooks{};
+    console_hooks.chat_print_ex = lua_test::record_chat_ex;
+    sim_hooks.chat_print = lua_test::record_chat;
+    lua_test::chat.clear();
+  }
+  void TearDown() override {
+    if (host_) {
+      if (get_lua_host() == host_) set_lua_host(nullptr);
+      delete host_;
+      host_ = nullptr;
+    }
+    console_hooks = saved_console_hooks_;
+    MatchTest::TearDown();
+  }
+  // A host of this directory's scripts (startup.lua runs now), registered as the game's.
+  LuaHost *start_host() {
+    host_ = new LuaHost();
+    set_lua_host(host_);
+    return host_;
+  }
+
+  LuaHost *host_ = nullptr;
+
+ private:
+  ConsoleHooks saved_console_hooks_{};
+};
