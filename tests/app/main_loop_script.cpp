@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <utility>
 
 #include "app/client_main.h"
@@ -318,6 +320,27 @@ void MainLoopTest::TearDown() {
   set_current_screen(0);
   script = Script{};
   WindowTest::TearDown();
+}
+
+void OnlineMainLoopTest::SetUp() {
+  MainLoopTest::SetUp();
+  for (const char *name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
+  saved_config_ = *net_online_config();
+}
+
+void OnlineMainLoopTest::TearDown() {
+  MainLoopTest::TearDown();
+  net_set_online_config(&saved_config_);
+}
+
+std::string lines_without_pings(const std::string &transcript) {
+  std::istringstream in(transcript);
+  std::string kept;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line != "PING") kept += line + "\n";
+  }
+  return kept;
 }
 
 DisplayWindow *gui_display_window(int display) {
