@@ -6,14 +6,16 @@
 // texture list that names itself and a host content may not come from. Another
 // room forwards the client to a server that cannot be reached, with and without a
 // lobby address and with an overlong word, and a typed /reconnect follows. A third
-// is joined by the start-up script (profile.kms) from data/online.cfg and plays two
-// games of two turns with no input at all.
+// is joined by the start-up script (profile.kms) from data/online.cfg, before the
+// demonstration replay would start, and plays two games of two turns with no input
+// at all.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -263,10 +265,11 @@ TEST_F(RoomServerEndToEndTest, ForwardsThatCannotBeReachedLeadBackAndReconnectFo
   const std::string greeting = "line KELMORAD 30\nexpect VERSION 0;2 4\\.7\\n\n";
   FakeGameServer room;
   room.expect_seconds = 100;
-  ASSERT_TRUE(room.start_script(greeting + "line FORWARD 0;127.0.0.1:1\naccept\n" + greeting +
-                                "line FORWARD 0;127.0.0.1:1 " + lobby_address + "\naccept\n" + greeting +
-                                "line FORWARD 0;" + overlong + "\naccept\n" + greeting + "accept\n" + greeting +
-                                "hold\n"))
+  // Each visit ends with the client's goodbye; the next connection is its way back.
+  const std::string next_visit = "expect QUIT\\n\naccept\n" + greeting;
+  ASSERT_TRUE(room.start_script(greeting + "line FORWARD 0;127.0.0.1:1\n" + next_visit + "line FORWARD 0;127.0.0.1:1 " +
+                                lobby_address + "\n" + next_visit + "line FORWARD 0;" + overlong + "\n" + next_visit +
+                                next_visit + "hold\n"))
       << room.errors();
   const std::string connected = "Connected to " + room.address();
 
@@ -319,12 +322,20 @@ TEST_F(RoomServerEndToEndTest, AStartUpScriptThatReconnectsPlaysTwoGamesWithoutI
                                                      "\"\ncontenthost \"127.0.0.1:1\"\n"));
   ASSERT_EQ(load_online_config(ONLINE_CONFIG_PATH), 0);
   ASSERT_TRUE(dir_.write_file("profile.kms", "reconnect\n"));
+  // As installed: a demonstration replay waits to be shown at start-up.
+  std::error_code copied;
+  std::filesystem::copy_file(std::filesystem::path(KELMORAD_GAME_DIR) / "replay" / "demo.rpl",
+                             std::filesystem::path(dir_.path()) / "replay" / "demo.rpl", copied);
+  ASSERT_FALSE(copied) << copied.message();
 
   LocalState *local = get_local_state();
   GameState *g = get_game_state();
-  // A game is over once the server's result has been applied at its last frame.
+  // A game is over once the server's result has been applied (at its last frame;
+  // the frames after the end run on, two a drawn frame).
   auto game_over_at = [&](int games) {
-    return local->games_started == games && g->game_over == 1 && g->match_frame == 2 * TURN_FRAMES;
+    if (local->games_started != games || g->game_over != 1) return false;
+    EXPECT_EQ(g->result_frame, 2 * TURN_FRAMES);
+    return true;
   };
   script.stages = {
       {"the start-up script connected, and the greeting takes the game online",

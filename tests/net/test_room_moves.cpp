@@ -205,7 +205,8 @@ TEST_F(RoomMovesTest, FailedForwardsComeBackAndReconnectStaysWithTheRoom) {
   const std::string overlong = "127.0.0.1:1" + std::string(289, '9');
   FakeGameServer room;
   ASSERT_TRUE(room.start_script("line FORWARD 0;127.0.0.1:1 127.0.27.12:" + std::to_string(lobby.port()) +
-                                "\naccept\nline FORWARD 0;" + overlong + "\naccept\nexpect QUIT\\n\n"))
+                                "\nexpect QUIT\\n\naccept\nline FORWARD 0;" + overlong +
+                                "\nexpect QUIT\\n\naccept\nexpect QUIT\\n\n"))
       << room.errors();
   ServerConnection connection;
   lobby_endpoints_init(&connection);
