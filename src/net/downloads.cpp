@@ -179,16 +179,16 @@ void queue_job(const char *line, const char *origin, JobSource source) {
     fprintf(stderr, "download refused: not an http or https URL\n");
     return;
   }
+  if (!download_target_allowed(path)) {
+    fprintf(stderr, "download refused: a target outside the content folders\n");
+    return;
+  }
   if (!download_host_allowed(url, origin)) {
     char host[SERVER_HOST_SIZE];
     download_url_host(url, host, sizeof host);
     char shown[4 * SERVER_HOST_SIZE + 1];
     fprintf(stderr, "download refused: %s is not a host content may come from\n",
             escape_control_text(host, shown, sizeof shown));
-    return;
-  }
-  if (!download_target_allowed(path)) {
-    fprintf(stderr, "download refused: a target outside the content folders\n");
     return;
   }
   // A list may not bring another list (or itself again): each offer brings at
