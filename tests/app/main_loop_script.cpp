@@ -37,6 +37,7 @@ extern "C" {
 
 Script script;
 int game_clock_ms;
+int game_clock_step_ms = 16;
 
 namespace {
 
@@ -51,7 +52,7 @@ int drop_real_pointer_events(void *, SDL_Event *e) {
 }
 
 void wrapped_display(int no_draw) {
-  game_clock_ms += 16;
+  game_clock_ms += game_clock_step_ms;
   // Installed once, at the first frame: installing a filter discards the events
   // already queued.
   SDL_EventFilter filter = nullptr;
@@ -295,6 +296,7 @@ void push_text_editing(const char *utf8) {
 void MainLoopTest::start_program(const std::string &config) {
   create_program(dir_, config);
   game_clock_ms = 1000;
+  game_clock_step_ms = 16;
   driver_clock = game_clock;
 }
 

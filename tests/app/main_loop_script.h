@@ -41,6 +41,10 @@ extern Script script;
 // key's block among them) run by the frame count, the same on an idle machine and
 // on a loaded one.
 extern int game_clock_ms;
+// How far the clock moves on each display pass: 16 ms unless a test, whose timers
+// would otherwise take hundreds of frames (an online room's reaction deadlines),
+// lets its game time run faster. start_program puts it back to 16.
+extern int game_clock_step_ms;
 
 // The first stage of every game played here: Escape closes the start-up screen and
 // the game is on screen 0.
