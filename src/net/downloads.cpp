@@ -144,7 +144,9 @@ int pump_downloads_calls() { return pump_calls; }
 
 namespace {
 
-bool host_char_equal(char a, char b) { return tolower(static_cast<unsigned char>(a)) == tolower(static_cast<unsigned char>(b)); }
+bool host_char_equal(char a, char b) {
+  return tolower(static_cast<unsigned char>(a)) == tolower(static_cast<unsigned char>(b));
+}
 
 // The host part of a configured address ("host", "host:port", "host/path"), at
 // most SERVER_HOST_SIZE - 1 characters, into out.
@@ -200,7 +202,9 @@ void queue_job(const char *line, const char *origin, JobSource source) {
   if (isFileCurrent(path, md5)) return;
   const int slot = download_queue.head;
   // A full queue drops the job.
-  if (line_ring_push(&download_queue, work) == 0) n_strncpyz(job_origins[slot], origin ? origin : "", SERVER_HOST_SIZE);
+  if (line_ring_push(&download_queue, work) == 0) {
+    n_strncpyz(job_origins[slot], origin ? origin : "", SERVER_HOST_SIZE);
+  }
 }
 
 }  // namespace

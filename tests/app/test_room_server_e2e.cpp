@@ -216,7 +216,11 @@ TEST_F(RoomServerEndToEndTest, BadLinesCostThemselvesOnlyAndMovesWaitForTheServe
       {"the reaction deadline commits the move and the server's turn runs",
        [&](int) {
          if (turn_running()) turn_seen_running = true;
-         return turn_seen_running && !turn_running() && g->match_frame == TURN_FRAMES;
+         if (!(turn_seen_running && !turn_running() && g->match_frame == TURN_FRAMES)) return false;
+         // The clock stands still from here: the next turn's deadline never passes
+         // while the content arrives, and its move is not this test's.
+         game_clock_step_ms = 0;
+         return true;
        }},
       {"the offered list comes once, and the texture it names arrives",
        [&](int) { return downloads_busy_count() == 0 && !dir_.read_file("custom/ziz/head.tga").empty(); }},

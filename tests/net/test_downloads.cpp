@@ -387,7 +387,8 @@ TEST_F(DownloadTest, ATextureListBringsNoListAndAtMostItsShare) {
   std::string list = "reply 200 http://127.0.0.1:@PORT@/list custom.tmp 0\\n"
                      "http://192.0.2.9/x.tga custom/kelm/x.tga 0\\n";
   for (int i = 0; i < DOWNLOAD_LIST_JOBS_MAX + 40; i++) {
-    list += "# texture " + std::to_string(i) + "\\nhttp://127.0.0.1:@PORT@/" + numbered("t", i) + ".tga custom/kelm/t.tga 0\\n";
+    list += "# texture " + std::to_string(i) + "\\nhttp://127.0.0.1:@PORT@/" + numbered("t", i) +
+            ".tga custom/kelm/t.tga 0\\n";
   }
   start_service(list + "\n");
   queue(url("/list") + " custom.tmp 0");
@@ -410,7 +411,8 @@ TEST_F(DownloadTest, ATextureListBringsNoListAndAtMostItsShare) {
   EXPECT_EQ(split_lines(printed), expected_printed);
   char newest[LINE_RING_LINE_SIZE];
   line_ring_nth_newest(download_queue_lines(), newest, sizeof newest, 0);
-  EXPECT_EQ(std::string(newest), url("/" + numbered("t", DOWNLOAD_LIST_JOBS_MAX - 3) + ".tga") + " custom/kelm/t.tga 0");
+  EXPECT_EQ(std::string(newest),
+            url("/" + numbered("t", DOWNLOAD_LIST_JOBS_MAX - 3) + ".tga") + " custom/kelm/t.tga 0");
   destroy_downloader();
 }
 
@@ -454,7 +456,8 @@ TEST_F(DownloadTest, HostsContentMayComeFrom) {
   testing::internal::CaptureStderr();
   queue("http://ziz.invalid/a.tga custom/kelm/a.tga 0");
   queue_offered_download("http://ziz.invalid/a.tga custom/kelm/a.tga 0", "ziz.invalid");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "download refused: ziz.invalid is not a host content may come from\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "download refused: ziz.invalid is not a host content may come from\n");
   EXPECT_EQ(download_jobs_waiting(), 1);
 }
 

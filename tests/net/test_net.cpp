@@ -244,7 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "skipped block line with count 5: P_POS 0;"},
         SkippedBlock{"CountSmallerThanTheBlock", block_with_count("P_POS 0;", 2) + std::string(12, '\1') + "\n",
                      "skipped block line with count 2: P_POS 0;"},
-        SkippedBlock{"BlockNotClosed", block_with_count("P_POS 0;", 1) + "x\n", "skipped block line with count 1: P_POS 0;"},
+        SkippedBlock{"BlockNotClosed", block_with_count("P_POS 0;", 1) + "x\n",
+                     "skipped block line with count 1: P_POS 0;"},
         // The text is the server's: its control bytes are shown escaped.
         SkippedBlock{"TextWithControlBytes", block_with_count("P_POS 0;\x1b[2J", 0) + "\n",
                      "skipped block line with count 0: P_POS 0;\\x1b[2J"}),

@@ -107,7 +107,9 @@ TEST_F(ReaderEdgeTest, BlockCountsThatCannotBeCostTheirLineOnly) {
       {"0x7fffffff", "words 1*40\nsend \\n\n"},
   };
   std::string scenario;
-  for (const Case &c : cases) scenario += std::string("blockhead P_POS 0 ") + c.count + "\n" + c.after + "line GAME 1;\n";
+  for (const Case &c : cases) {
+    scenario += std::string("blockhead P_POS 0 ") + c.count + "\n" + c.after + "line GAME 1;\n";
+  }
   testing::internal::CaptureStderr();
   play(scenario + "hold\n");
   for (const Case &c : cases) {
