@@ -37,6 +37,9 @@ endfunction()
 # The mods, and the scripts (startup.lua, which every script load runs first).
 kelmorad_copy_data(game_mods mod "*.kmm" mods)
 kelmorad_copy_data(game_scripts script "*.lua" scripts)
+# The fight school's lessons and challenge, and the shop's scene.
+kelmorad_copy_data(game_tutorial_scripts script/tutorial "*.lua" "fight school scripts")
+kelmorad_copy_data(game_shop_scripts script/kelmshop "*.lua" "shop scripts")
 # The world-shader files of the Shaders window (daylight.inc is the start-up look).
 kelmorad_copy_data(game_shaders shader "*.inc" "world-shader files")
 

@@ -62,6 +62,10 @@ static struct {
   int last_tick;
 } fps_counter = {0, 1, 0};
 
+// The title the window shows, given again to the window a video-mode change makes:
+// that window comes up untitled, and the rate is written only every 100th frame.
+static char shown_title[FPS_TITLE_SIZE] = "KELMORAD";
+
 static GuiManager *gui_manager;
 
 // What each renderer's construction and release ask of the scripts' texture slots
@@ -193,6 +197,7 @@ void update_fps_title() {
   const float fps = 100000.0f / static_cast<float>(elapsed);
   char title[FPS_TITLE_SIZE];
   format_fps_title(title, window_title_text, fps);
+  n_strncpyz(shown_title, title, sizeof shown_title);
   if (get_window()) SDL_SetWindowTitle(get_window(), title);
   fps_counter.last_tick = now;
 }
@@ -282,6 +287,7 @@ void apply_video_mode(bool keep_gui) {
     create_window(option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
   }
 
+  if (get_window()) SDL_SetWindowTitle(get_window(), shown_title);
   // The new window gets a new renderer and the game's GL state.
   create_renderer();
   present_window();
@@ -556,6 +562,7 @@ static void reset_loop_state() {
   pov_capture.frames = 0;
   fps_counter.started = 0;
   fps_counter.frames = 1;
+  n_strncpyz(shown_title, "KELMORAD", sizeof shown_title);
   game_input_enabled = 1;
   camera_keys = 0;
   camera_drag = 0;

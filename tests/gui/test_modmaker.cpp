@@ -359,6 +359,23 @@ TEST_F(ModMakerTest, AFirstOpeningWithoutAWorkingModMakesOneFromClassic) {
   EXPECT_EQ(get_local_rules()->matchframes, 900);
 }
 
+// A fresh game folder: the player's rules name the built-in world, and no working
+// mod exists yet. Neither is a file that failed: nothing is reported.
+TEST_F(ModMakerTest, AFirstOpeningOnTheBuiltInWorldReportsNoFailedFile) {
+  for (const char *builtin : {"classic", "classic.kmm"}) {
+    fs::remove("data/mod/modmaker.kmm");
+    snprintf(get_local_rules()->mod, RULE_TEXT_SIZE, "%s", builtin);
+    testing::internal::CaptureStderr();
+    mm().openModMaker();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("Unable to open mod"), std::string::npos) << builtin << "\n" << err;
+    EXPECT_TRUE(fs::exists("data/mod/modmaker.kmm")) << builtin;
+    EXPECT_STREQ(get_local_rules()->mod, "modmaker.kmm");
+    mm().closeModMaker();
+    EXPECT_STREQ(get_local_rules()->mod, builtin);
+  }
+}
+
 TEST_F(ModMakerTest, ClosingDuringAReplayReloadsNothing) {
   mm().openModMaker();
   get_local_state()->replay_mode = 1;

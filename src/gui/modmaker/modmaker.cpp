@@ -53,6 +53,10 @@ void set_camera_drag(int mode) {
   if (gui_hooks.set_camera_drag) gui_hooks.set_camera_drag(mode);
 }
 
+bool working_mod_exists() {
+  return file_exists(data_file_path(format_message("data/mod/%s", WORKING_MOD), 0)) != 0;
+}
+
 void clear_editor_selections(LocalState *local) {
   local->editor_object = -1;
   local->editor_joint = -1;
@@ -284,8 +288,10 @@ void ModMaker::openModMaker() {
     copy_rules(rulesBackup.get(), L);
     resetUnusedObjects();
 
-    if (open_mod_editor(L->mod) != 0) {
-      if (open_mod_editor(WORKING_MOD) != 0) {
+    // The built-in world has no file to open, and a working mod that is not there
+    // yet is made below: neither is a failed file worth a line in the chat.
+    if (is_builtin_mod(L->mod) || open_mod_editor(L->mod) != 0) {
+      if (!working_mod_exists() || open_mod_editor(WORKING_MOD) != 0) {
         // No working mod: make one from the classic world.
         reload_world_with_mod("classic");
         start_local_game();
@@ -434,6 +440,9 @@ void ModMaker::commit(bool local) {
 
   resetUnusedObjects();
   applyRulesPage();
+  // The file gets a 0-frame match or reaction time replaced; the test game starts
+  // from the local rules and must play what the file says.
+  apply_saved_rule_defaults(get_local_rules());
   save_mod(get_world_def(), WORKING_MOD_PATH);
   open_mod(WORKING_MOD);
   n_strncpyz(get_local_rules()->mod, WORKING_MOD, RULE_TEXT_SIZE);
