@@ -35,6 +35,8 @@
 #include "support/fake_game_server.h"
 #include "support/test_env.h"
 
+namespace test_room_server_e2e {
+
 namespace {
 
 constexpr int OWN_CLIENT_ID = 7;
@@ -374,3 +376,5 @@ TEST_F(RoomServerEndToEndTest, AStartUpScriptThatReconnectsPlaysTwoGamesWithoutI
             "mlogin kelm " + md5_of("p4ss") + " 0\nTUTORIAL 0;kelm 0\nVERSION 0;2 4.7\n" + move)
       << transcript;
 }
+
+}  // namespace test_room_server_e2e
