@@ -481,7 +481,12 @@ void process_events(const AppCallbacks *callbacks) {
   // Every event reaches the GUI after the game, handled or not.
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
+    const int screen = get_current_screen();
     handle_event(callbacks, event);
+    // A key that opened a screen (F the replay saver, T and "/" the chat line) typed
+    // its text before it was released: that text is the key's, not the new window's.
+    const bool key = event.type == SDL_KEYDOWN || event.type == SDL_KEYUP;
+    if (key && get_current_screen() != screen) dropGuiText(gui_manager);
     pushGuiEvent(gui_manager, &event);
   }
   camera_motion_hook(callbacks);

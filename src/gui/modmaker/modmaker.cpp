@@ -4,7 +4,9 @@
 
 #include <SDL.h>
 #include <guichan/focushandler.hpp>
+#include <guichan/widgets/tab.hpp>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -18,6 +20,7 @@
 #include "gui/gui_manager.h"
 #include "gui/screens.h"
 #include "gui/textinput/text_listeners.h"
+#include "gui/windows/file_browser.h"
 #include "options/options.h"
 #include "scene/camera.h"
 #include "sim/game_state.h"
@@ -35,8 +38,9 @@ const gcn::Color INVISIBLE(0, 0, 0, 0);
 
 constexpr int PAGE_WIDTH = 250;
 constexpr int PAGE_HEIGHT = 520;
-constexpr int NAME_FIELD_Y = 460;
-constexpr int BUTTON_Y = 465;
+// The mod name field stands 5 below the pages and the buttons 5 below the field
+// (the pages' own 520 pixels would cover a field at 460 and the buttons at 465).
+constexpr int BELOW_GAP = 5;
 constexpr int BUTTON_GAP = 12;
 constexpr int CATCHER_FONT_SLOT = 1;
 constexpr const char *WORKING_MOD = "modmaker.kmm";
@@ -219,12 +223,10 @@ ModMaker::ModMaker(gcn::Container *top)
   modNameField.setId("modName");
   modNameField.setActionEventId("modName");
   modNameField.addFocusListener(this);
-  modNameField.setWidth(objects.getWidth() - 10);
+  // As high as its font: a field made empty has no height until it is sized.
+  modNameField.adjustSize();
   modNameField.setBaseColor(EDITOR_FIELD_COLOUR);
-  editorWindow.add(&modNameField, 5, NAME_FIELD_Y);
 
-  int x = 5;
-  const int y = BUTTON_Y + modNameField.getHeight();
   gcn::Button *buttons[] = {&exportButton, &testButton, &editButton, &nextPageButton};
   const char *captions[] = {"Export", "Test", "Edit", "Next Page"};
   for (int i = 0; i < 4; i++) {
@@ -234,6 +236,27 @@ ModMaker::ModMaker(gcn::Container *top)
     b->setActionEventId(captions[i]);
     b->addActionListener(this);
     b->setBaseColor(BUTTON_COLOUR);
+  }
+
+  // The pages as high as the window leaves them room above the name field and the
+  // buttons, at most their own 520 (at 960 x 540 less), every page whole below its
+  // area's tabs.
+  const gcn::Tab *tab = objects.getSelectedTab();
+  const int tab_bar = tab ? tab->getHeight() : 0;
+  const int below = BELOW_GAP + modNameField.getHeight() + BELOW_GAP + exportButton.getHeight();
+  const int room = option_value(OPTION_HEIGHT) - static_cast<int>(editorWindow.getTitleBarHeight()) -
+                   2 * static_cast<int>(editorWindow.getPadding()) - tab_bar - 2 - below;
+  const int page_height = std::clamp(room, 0, PAGE_HEIGHT);
+  for (gcn::Container &p : pages) p.setSize(PAGE_WIDTH, page_height);
+  for (gcn::TabbedArea &area : tabbedAreas) fit_tabbed_area(area, PAGE_WIDTH, page_height);
+  consoleView.setSize(PAGE_WIDTH, page_height - consoleView.getY());
+
+  modNameField.setWidth(PAGE_WIDTH - 10);
+  const int field_y = objects.getHeight() + BELOW_GAP;
+  editorWindow.add(&modNameField, 5, field_y);
+  int x = 5;
+  const int y = field_y + modNameField.getHeight() + BELOW_GAP;
+  for (gcn::Button *b : buttons) {
     editorWindow.add(b, x, y);
     x += b->getWidth() + BUTTON_GAP;
   }
