@@ -128,6 +128,32 @@ void add_range(int tab, const uint16_t *text, int begin, int end, int msgtype) {
   chat_add_line(tab, line, msgtype);
 }
 
+// Copies n units of text into out (at most max units and a terminator) with every
+// control character (below 32, 127 and U+0080 to U+009F) shown as "\xHH": peers'
+// texts reach the chat as they were sent, and the font has nothing to draw for
+// these. The line ends that close a message are no part of it. Returns the units
+// written; an escape that would not fit is left out whole.
+int escape_control_units(const uint16_t *text, int n, uint16_t *out, int max) {
+  while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r')) n--;
+  static const char hex[] = "0123456789abcdef";
+  int used = 0;
+  for (int i = 0; i < n; i++) {
+    const uint16_t c = text[i];
+    if (c >= 0x20 && c != 0x7F && (c < 0x80 || c > 0x9F)) {
+      if (used + 1 > max) break;
+      out[used++] = c;
+      continue;
+    }
+    if (used + 4 > max) break;
+    out[used++] = '\\';
+    out[used++] = 'x';
+    out[used++] = static_cast<uint16_t>(hex[(c >> 4) & 0xF]);
+    out[used++] = static_cast<uint16_t>(hex[c & 0xF]);
+  }
+  out[used] = 0;
+  return used;
+}
+
 }  // namespace
 
 // ---- output ----
@@ -166,8 +192,9 @@ void chat_add_text_w(int tab, const uint16_t *text, int msgtype, int skip_hook) 
   if (!text || !valid_tab(tab)) return;
   // Peers' and scripts' texts may be longer than a line holds, or unterminated: only
   // the first 299 units are ever read, the hook included.
+  uint16_t raw[CHAT_LINE_UNITS];
   uint16_t work[CHAT_LINE_UNITS];
-  const int n = copy_units(work, text, kMaxUnits);
+  const int n = escape_control_units(raw, copy_units(raw, text, kMaxUnits), work, kMaxUnits);
   if (!skip_hook && lua_hook_console(get_lua_host(), work, msgtype & kStoredTypeMask) != 0) return;
   if (n == 0) return;
 

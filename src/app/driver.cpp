@@ -149,10 +149,12 @@ void display_callback(int) {
   ls->frame_tick = driver_clock ? driver_clock() : sdl_ticks();
   service_links();
   serve_menu_scrolling();
+  // An open game-server connection is read whatever game runs: one made before the
+  // game went online (by the start-up script, say) gets its greeting, which takes
+  // the game online, and its PINGs.
+  if (net_is_connected()) net_poll();
   // Online the game never waits behind a screen: the server sets the pace.
-  if (ls->game_type == 1 && net_is_connected()) {
-    net_poll();
-  } else if (!screen_runs_game()) {
+  if (!(ls->game_type == 1 && net_is_connected()) && !screen_runs_game()) {
     draw_screen_overlay();
     return;
   }

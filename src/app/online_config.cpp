@@ -107,6 +107,10 @@ int read_hosts(const ConfigStore &store, OnlineConfig *config, char *reason, int
       {"contenthost", HOST_ADDRESS, config->content_host, sizeof config->content_host},
       {"forumhost", HOST_ADDRESS, config->forum_host, sizeof config->forum_host},
       {"updatesite", HOST_SITE, config->update_site, sizeof config->update_site},
+      {"downloadhost1", HOST_NAME, config->download_hosts[0], sizeof config->download_hosts[0]},
+      {"downloadhost2", HOST_NAME, config->download_hosts[1], sizeof config->download_hosts[1]},
+      {"downloadhost3", HOST_NAME, config->download_hosts[2], sizeof config->download_hosts[2]},
+      {"downloadhost4", HOST_NAME, config->download_hosts[3], sizeof config->download_hosts[3]},
   };
   for (const Optional &o : optional) {
     if (read_host(store, o.key, o.kind, o.field, o.size, reason, reason_size) == HOST_BAD) return 1;

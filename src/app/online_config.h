@@ -22,7 +22,11 @@ constexpr char ONLINE_CONFIG_PATH[] = "data/online.cfg";
 //   contenthost and forumhost
 //               the content downloads' and the account sign-up's web hosts,
 //               "host" or "host:port";
-//   updatesite  the site the wrong-version message names (no blanks or quotes).
+//   updatesite  the site the wrong-version message names (no blanks or quotes);
+//   downloadhost1 .. downloadhost4
+//               further web hosts offered content may be fetched from, plain host
+//               names (the content, web and update hosts and the offering game
+//               server are allowed without them).
 // A key the file leaves out keeps its built-in value. A missing file, a missing
 // "gameserver", or any value of the wrong form (or 127 characters long, which the
 // settings store may have cut) keeps every built-in value (names under ".invalid",

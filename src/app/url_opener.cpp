@@ -66,9 +66,11 @@ int is_openable_url(const char *url) {
     return 0;
   }
   if (url[scheme] == '\0') return 0;
+  // A backslash is no character of a link: in a chat line it stands where the chat
+  // wrote out a control byte its sender put in.
   for (const char *p = url; *p; p++) {
     const unsigned char c = static_cast<unsigned char>(*p);
-    if (c <= ' ' || c >= 127 || c == '"' || c == '\'') return 0;
+    if (c <= ' ' || c >= 127 || c == '"' || c == '\'' || c == '\\') return 0;
   }
   return 1;
 }

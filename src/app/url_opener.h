@@ -7,7 +7,8 @@
 constexpr int URL_OPENERS = 16;
 
 // 1 when url may be handed to the opener: "http://" or "https://" followed by at least
-// one character, all of them printable ASCII without blanks and quotes; else 0.
+// one character, all of them printable ASCII without blanks, quotes and backslashes;
+// else 0.
 int is_openable_url(const char *url);
 // Leaves fullscreen, then starts "xdg-open" (searched on PATH) with url as its one
 // argument and returns without waiting for it. 0 when started; 1 when url is refused

@@ -22,6 +22,13 @@ EquipmentRecord equipment;
 
 enum WordResult { NO_WORD, WORD, WORD_TOO_LONG };
 
+// A file line as the messages show it: the files come from the network, and their
+// control bytes never reach the terminal.
+struct ShownLine {
+  char text[4 * CUSTOMS_FILE_LINE + 1];
+  explicit ShownLine(const char *line) { escape_control_text(line, text, sizeof text); }
+};
+
 // The line's first white-space separated word into word. A word longer than
 // CUSTOMS_KEY_MAX characters is not copied: no key is that long.
 WordResult first_word(const char *line, char (&word)[CUSTOMS_KEY_MAX + 1]) {
@@ -48,11 +55,11 @@ const char *dispatch_line(const char *line, const char *who, Find find, bool *co
   char word[CUSTOMS_KEY_MAX + 1];
   const WordResult result = first_word(line, word);
   if (result == NO_WORD) {
-    fprintf(stderr, "%s wrong start %s", who, line);
+    fprintf(stderr, "%s wrong start %s", who, ShownLine(line).text);
     return nullptr;
   }
   if (result == WORD_TOO_LONG || !find(word)) {
-    fprintf(stderr, "%s no op found %s", who, line);
+    fprintf(stderr, "%s no op found %s", who, ShownLine(line).text);
     return nullptr;
   }
   const char *semicolon = std::strchr(line, ';');
@@ -125,7 +132,7 @@ int load_customs(const char *path, CustomsRecord *rec) {
   int failed = 0;
   while (fgets(line, sizeof line, file)) {
     if (parse_custom(line, rec) != 0) {
-      fprintf(stderr, "load_customs failed to parse '%s' in file %s\n", line, path);
+      fprintf(stderr, "load_customs failed to parse '%s' in file %s\n", ShownLine(line).text, path);
       failed++;
     }
   }
@@ -199,7 +206,7 @@ int load_equipment(const char *path, EquipmentRecord *rec) {
   int failed = 0;
   while (fgets(line, sizeof line, file)) {
     if (parse_equipment(line, rec) != 0) {
-      fprintf(stderr, "load_equipment failed to parse %s\n", line);
+      fprintf(stderr, "load_equipment failed to parse %s\n", ShownLine(line).text);
       failed++;
     }
   }
@@ -243,7 +250,7 @@ int load_cache_flame(const char *path, FlameRecord *records, int max) {
     if (parse_custom_flame(line, &records[filled]) == 0)
       filled++;
     else
-      fprintf(stderr, "load_cache_flame failed to parse '%s' in file %s\n", line, path);
+      fprintf(stderr, "load_cache_flame failed to parse '%s' in file %s\n", ShownLine(line).text, path);
   }
   fclose(file);
   return filled;

@@ -101,7 +101,8 @@ void on_bout(int id, const char *args) {
   char buffer[NET_LINE_MAX + 1];
   const char *text = trimmed_copy(args, buffer);
   if (!is_recorded_fighter(id)) {
-    fprintf(stderr, "BOUT parameter out of range (%d ; \"%s\")\n", id, text);
+    char shown[4 * NET_LINE_MAX + 1];
+    fprintf(stderr, "BOUT parameter out of range (%d ; \"%s\")\n", id, escape_control_text(text, shown, sizeof shown));
     return;
   }
   char name[NAME_SIZE];

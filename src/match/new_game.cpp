@@ -353,6 +353,9 @@ void start_game(const Start &s) {
   // any scene that was on show: what starts now is a game.
   ls->game_type = s.mode;
   ls->scene_game = 0;
+  // Moves go to the server only in a game its NEWGAME started: the game a join or
+  // a greeting starts is a placeholder until then.
+  ls->server_game = s.online() && s.from_server ? 1 : 0;
   gs->match_frame = 0;
   gs->rt_ghost = 0;
   ghost_track_complete = 0;

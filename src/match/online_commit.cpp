@@ -51,6 +51,10 @@ void commit_turn_online(int step) {
   LocalState *ls = get_local_state();
   const int own = ls->own_fighter;
   if (own < 0 || own >= fighter_count()) return;
+  // Only into a game the server started and that has not ended, and only as the
+  // fighter the bout list names this client: the placeholder game of a join, the
+  // time after a result and a stale fighter index all send nothing.
+  if (!ls->server_game || get_game_state()->game_over != 0 || is_match_over() || !is_own_bout(own)) return;
   if (is_turn_running() || !enough_bouts()) return;
   Player &p = players[own];
   if (p.turn_ready == 1 || p.states_sent) return;

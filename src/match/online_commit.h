@@ -5,9 +5,11 @@
 #pragma once
 
 // Hands the own fighter's plan to the game server. Nothing for a client without a
-// fighter of the game (own_fighter -1), while a turn runs, while the room's bout
-// list is shorter than the fighters, once the fighter's move is in (turn_ready 1)
-// or sent (states_sent), or while the game-server connection is down.
+// fighter of the game (own_fighter -1), before the server's NEWGAME has started the
+// game (LocalState::server_game) or after its end, when the bout list does not
+// give own_fighter's place to this client, while a turn runs, while the room's
+// bout list is shorter than the fighters, once the fighter's move is in (turn_ready
+// 1) or sent (states_sent), or while the game-server connection is down.
 // Batch play (rules' batch_frames set, record_mode 1): B_GRIP and B_JOINT go out;
 // a step (1) that leaves more than two frames of the next turn length after the
 // network frame (batch_frame) simulates batch_frames frames locally for the next

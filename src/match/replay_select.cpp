@@ -141,14 +141,19 @@ void init_replay_list() {
     if (result == REPLAY_READ_OK) end_replay_playback(0);
   } else {
     replay_scan_count = scan_list(FILE_LIST_REPLAYS, "replay", "rpl");
-    if (replay_scan_count == -1) {
+    if (is_online_connected()) {
+      // The start-up script joined a room: its game is what shows, as after a join
+      // typed later. A demonstration replay would take the game offline under it,
+      // and asking for a game (READY) before the server's greeting means nothing.
+    } else if (replay_scan_count == -1) {
       fputs("No replays found in replay/\n", stderr);
       net_ready_or_reset();
       return;
+    } else {
+      ls->replay_mode = 2;
+      replay_index = 0;
+      load_replay_index(0);
     }
-    ls->replay_mode = 2;
-    replay_index = 0;
-    load_replay_index(0);
   }
   reset_camera_view(0.0f);
   MATCH_HOOK(start_sound_and_music);

@@ -42,8 +42,10 @@ void previous_replay();
 
 // The application's start-up callback: the replay named on the command line in
 // replay mode 1, else the first replay of the folder as a demo (replay mode 2);
-// without a folder "No replays found in replay/\n" and net_ready_or_reset. Then the
-// camera's view reset and the sound switched on.
+// without a folder "No replays found in replay/\n" and net_ready_or_reset. When
+// the start-up script has already joined a room (online and connected), the folder
+// is only listed: the room's game stays. Then the camera's view reset and the sound
+// switched on.
 void init_replay_list();
 
 // The shop scene: "system/kelmshop.rpl" loaded, the script request run, fighter 0

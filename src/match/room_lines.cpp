@@ -188,14 +188,20 @@ void on_whisper(int id, const char *args) {
     print_whisper_in_main_tab(name, message);
 }
 
+// The server's text as the screen shows it: its control bytes written out.
+struct Shown {
+  char text[4 * NET_LINE_MAX + 1];
+  explicit Shown(const char *args) { escape_control_text(Trimmed(args).text, text, sizeof text); }
+};
+
 void on_centerprint(int, const char *args) {
-  const Trimmed message(args);
+  const Shown message(args);
   set_center_message(CENTERPRINT_FONT, TEXT_COLOUR_ROW_DEFAULT, CENTERPRINT_SECONDS, message.text, nullptr,
                      nullptr, 0, 0);
 }
 
 void on_emote(int id, const char *args) {
-  const Trimmed message(args);
+  const Shown message(args);
   show_player_emote(id, message.text, EMOTE_SERVER_SECONDS);
 }
 

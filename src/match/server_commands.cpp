@@ -191,7 +191,10 @@ void on_unpause(int, const char *) { unpause_game(); }
 void on_announce(int id, const char *args) {
   const char *error = nullptr;
   if (lua_call_announce(get_lua_host(), id, args, &error) != 0) {
-    fprintf(stderr, "error running function `announce_callback': %s", error ? error : "");
+    // The error may quote the server's text: its control bytes stay off the terminal.
+    char shown[4 * NET_LINE_MAX + 1];
+    fprintf(stderr, "error running function `announce_callback': %s",
+            escape_control_text(error ? error : "", shown, sizeof shown));
   }
 }
 

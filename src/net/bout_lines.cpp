@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sim/number_lists.h"
+#include "sim/util.h"
 
 // clang-format off
 const char *const country_code_table[COUNTRY_CODES] = {
@@ -88,5 +89,7 @@ void parse_bout_line(const char *text, BoutMember *out) {
     out->country_code[0] = '\0';
     return;
   }
-  fprintf(stderr, "%s country code not yet supported\n", out->country_code);
+  char shown[4 * sizeof out->country_code + 1];
+  fprintf(stderr, "%s country code not yet supported\n",
+          escape_control_text(out->country_code, shown, sizeof shown));
 }

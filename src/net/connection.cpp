@@ -17,6 +17,7 @@
 
 #include "net/services.h"
 #include "sim/number_lists.h"
+#include "sim/util.h"
 
 namespace {
 
@@ -159,9 +160,7 @@ int ServerConnection::connect(const char *address, int timeout_seconds) {
   if (timed && fcntl(socket_fd, F_SETFL, flags) < 0) return fail(strerror(errno));
 
   connected = 1;
-  peer_closed = 0;
-  receive_errno = 0;
-  pending_length = 0;
+  reset_input();
   return 0;
 }
 
@@ -174,9 +173,7 @@ int ServerConnection::attach(int descriptor) {
   if (descriptor < 0) return -1;
   socket_fd = descriptor;
   connected = 1;
-  peer_closed = 0;
-  receive_errno = 0;
-  pending_length = 0;
+  reset_input();
   error[0] = '\0';
   return 0;
 }
@@ -191,9 +188,7 @@ void ServerConnection::close() {
   }
   socket_fd = -1;
   connected = 0;
-  peer_closed = 0;
-  receive_errno = 0;
-  pending_length = 0;
+  reset_input();
 }
 
 int ServerConnection::disconnect() {
@@ -209,9 +204,7 @@ int ServerConnection::fail(const char *text) {
   if (socket_fd >= 0) ::close(socket_fd);
   socket_fd = -1;
   connected = 0;
-  peer_closed = 0;
-  receive_errno = 0;
-  pending_length = 0;
+  reset_input();
   return -1;
 }
 
@@ -219,6 +212,14 @@ namespace {
 
 constexpr int LINE_INCOMPLETE = 0;
 constexpr int LINE_MALFORMED = -1;
+constexpr int LINE_BAD_BLOCK = -2;
+
+// A block declared larger than a line can be is still skipped whole, its bytes
+// dropped as they come, when it names at most this many words (256 KiB): a server
+// that sends more values than a line holds is out of step with the protocol, not
+// with its own framing. A count beyond it is no count at all, and the reader
+// finds its feet at the next line feed instead of waiting for gigabytes.
+constexpr int64_t BLOCK_SKIP_WORDS_MAX = int64_t{1} << 16;
 
 bool is_block_line(const char *p, int n) { return n >= 2 && p[0] == 'P' && p[1] == '_'; }
 
@@ -230,11 +231,22 @@ int32_t block_count(const char *word) {
   return static_cast<int32_t>(w);
 }
 
+// How a block line that can never be handed out is passed over.
+struct BadBlock {
+  int32_t count = 0;
+  int text_length = 0;    // the text part, before its zero byte
+  int64_t drop = 0;       // bytes from the line's start that go, arrived or not
+  bool to_line_feed = false;  // then everything through the next line feed
+};
+
 // The length of the complete line at the start of the n bytes at p, its line feed
 // included; LINE_INCOMPLETE while more bytes must arrive; LINE_MALFORMED when the
-// line can never be handed out: a zero byte in a text line, a block count below 1,
-// a block not closed by a line feed, or a line longer than 4096 bytes.
-int complete_line_length(const char *p, int n) {
+// line can never be handed out and nothing tells where the next one begins (a zero
+// byte in a text line, a line longer than 4096 bytes without a block); and
+// LINE_BAD_BLOCK for a block line whose count cannot be true (below 1, more words
+// than a line holds, or not followed by the line feed at the block's end), with
+// what to skip in *bad.
+int complete_line_length(const char *p, int n, BadBlock *bad) {
   constexpr int longest = SERVER_LINE_LONGEST;
   if (n == 0 || (n == 1 && p[0] == 'P')) return LINE_INCOMPLETE;
   if (!is_block_line(p, n)) {
@@ -249,24 +261,51 @@ int complete_line_length(const char *p, int n) {
   const int64_t block_offset = text_end - p + 1;
   if (block_offset + 4 > n) return block_offset + 4 > longest ? LINE_MALFORMED : LINE_INCOMPLETE;
   const int32_t count = block_count(p + block_offset);
-  if (count < 1) return LINE_MALFORMED;
+  bad->count = count;
+  bad->text_length = static_cast<int>(block_offset - 1);
+  if (count < 1) {
+    // The text and the count word go; a line feed right after them closed the
+    // empty block.
+    bad->drop = block_offset + 4;
+    bad->to_line_feed = false;
+    return LINE_BAD_BLOCK;
+  }
   // The block's own end is taken as the line's end, and the line feed after it
   // with it: a last value byte of 10 is never mistaken for the line feed, and
   // never leaves an empty line behind.
   const int64_t length = block_offset + int64_t{4} * count + 1;
-  if (length > longest) return LINE_MALFORMED;
+  if (length > longest) {
+    const bool believable = count <= BLOCK_SKIP_WORDS_MAX;
+    bad->drop = believable ? length - 1 : block_offset + 4;
+    bad->to_line_feed = !believable;
+    return LINE_BAD_BLOCK;
+  }
   if (length > n) return LINE_INCOMPLETE;
-  return p[length - 1] == '\n' ? static_cast<int>(length) : LINE_MALFORMED;
+  if (p[length - 1] == '\n') return static_cast<int>(length);
+  // The count names more (or fewer) words than came before the line feed: the
+  // line ends at the next one.
+  bad->drop = length - 1;
+  bad->to_line_feed = true;
+  return LINE_BAD_BLOCK;
 }
 
 }  // namespace
 
-int ServerConnection::read_line(char buffer[SERVER_LINE_SIZE], int *second_line_offset) {
-  if (second_line_offset) *second_line_offset = 0;
-  error[0] = '\0';
-  if (socket_fd < 0 || !connected) return -1;
+void ServerConnection::reset_input() {
+  peer_closed = 0;
+  receive_errno = 0;
+  pending_length = 0;
+  skip_bytes = 0;
+  skip_line_feed = 0;
+  skip_to_line_feed = 0;
+}
 
-  // Everything that has arrived, without waiting.
+void ServerConnection::drop_pending(int n) {
+  pending_length -= n;
+  memmove(pending, pending + n, static_cast<size_t>(pending_length));
+}
+
+void ServerConnection::receive_pending() {
   while (!peer_closed && pending_length < SERVER_LINE_SIZE) {
     const ssize_t got = recv(socket_fd, pending + pending_length,
                              static_cast<size_t>(SERVER_LINE_SIZE - pending_length), MSG_DONTWAIT);
@@ -284,8 +323,71 @@ int ServerConnection::read_line(char buffer[SERVER_LINE_SIZE], int *second_line_
       peer_closed = 1;
     }
   }
+}
 
-  const int first = complete_line_length(pending, pending_length);
+bool ServerConnection::skipping() const { return skip_bytes > 0 || skip_line_feed || skip_to_line_feed; }
+
+bool ServerConnection::skip_pending() {
+  bool moved = false;
+  if (skip_bytes > 0 && pending_length > 0) {
+    const int n = skip_bytes < pending_length ? static_cast<int>(skip_bytes) : pending_length;
+    drop_pending(n);
+    skip_bytes -= n;
+    moved = true;
+  }
+  if (skip_bytes > 0) return moved;
+  if (skip_to_line_feed && pending_length > 0) {
+    const char *end = static_cast<const char *>(memchr(pending, '\n', static_cast<size_t>(pending_length)));
+    drop_pending(end ? static_cast<int>(end - pending) + 1 : pending_length);
+    if (end) skip_to_line_feed = 0;
+    moved = true;
+  }
+  if (skip_to_line_feed) return moved;
+  if (skip_line_feed && pending_length > 0) {
+    if (pending[0] == '\n') drop_pending(1);
+    skip_line_feed = 0;
+    moved = true;
+  }
+  return moved;
+}
+
+void ServerConnection::skip_bad_block(int count, int text_length, long long drop, bool to_line_feed) {
+  // One line says what was passed over; the text is the server's, shown escaped.
+  char text[SERVER_LINE_SIZE];
+  memcpy(text, pending, static_cast<size_t>(text_length));
+  text[text_length] = '\0';
+  char shown[4 * SERVER_LINE_SIZE + 1];
+  fprintf(stderr, "skipped block line with count %i: %s\n", count, escape_control_text(text, shown, sizeof shown));
+  const int now = drop < pending_length ? static_cast<int>(drop) : pending_length;
+  drop_pending(now);
+  skip_bytes = drop - now;
+  skip_to_line_feed = to_line_feed ? 1 : 0;
+  skip_line_feed = to_line_feed ? 0 : 1;
+}
+
+int ServerConnection::read_line(char buffer[SERVER_LINE_SIZE], int *second_line_offset) {
+  if (second_line_offset) *second_line_offset = 0;
+  error[0] = '\0';
+  if (socket_fd < 0 || !connected) return -1;
+
+  int first = LINE_INCOMPLETE;
+  for (;;) {
+    // Everything that has arrived, without waiting.
+    receive_pending();
+    if (skipping()) {
+      // A skipped block's bytes go as they come; the buffer may have been full.
+      const bool moved = skip_pending();
+      if (skipping()) {
+        if (peer_closed && pending_length == 0) return fail(receive_errno ? strerror(receive_errno) : "");
+        if (moved && !peer_closed) continue;
+        return 1;
+      }
+    }
+    BadBlock bad;
+    first = complete_line_length(pending, pending_length, &bad);
+    if (first != LINE_BAD_BLOCK) break;
+    skip_bad_block(bad.count, bad.text_length, bad.drop, bad.to_line_feed);
+  }
   if (first == LINE_MALFORMED) return fail("malformed packet");
   if (first == LINE_INCOMPLETE) {
     // Lines that arrived before the peer left were handed out first.
@@ -304,7 +406,8 @@ int ServerConnection::read_line(char buffer[SERVER_LINE_SIZE], int *second_line_
     if (second_line_offset) *second_line_offset = block_offset;
   } else if (second_line_offset) {
     // A second text line that is already here and fits behind the first.
-    const int second = complete_line_length(pending + first, pending_length - first);
+    BadBlock unused;
+    const int second = complete_line_length(pending + first, pending_length - first, &unused);
     if (second > 0 && !is_block_line(pending + first, second) && first + 1 + second < SERVER_LINE_SIZE) {
       memcpy(buffer + first + 1, pending + first, static_cast<size_t>(second));
       buffer[first + 1 + second] = '\0';
@@ -312,8 +415,7 @@ int ServerConnection::read_line(char buffer[SERVER_LINE_SIZE], int *second_line_
       used += second;
     }
   }
-  pending_length -= used;
-  memmove(pending, pending + used, static_cast<size_t>(pending_length));
+  drop_pending(used);
   return 0;
 }
 
@@ -342,10 +444,9 @@ int ServerConnection::send_line(const char *text) {
 
 int ServerConnection::poll_readable(int timeout_ms) {
   if (socket_fd < 0) return -1;
-  // A complete line (or one that can only fail) is already waiting: read_line hands
-  // it out without the socket.
-  if (complete_line_length(pending, pending_length) != LINE_INCOMPLETE) return 1;
-  if (peer_closed) return 1;
+  // A complete line (or one that can only fail or be skipped) is already waiting:
+  // read_line deals with it without the socket.
+  if (input_waiting()) return 1;
   pollfd p{socket_fd, POLLIN, 0};
   const int ready = poll(&p, 1, timeout_ms);
   if (ready < 0) return errno == EINTR ? 0 : -1;
@@ -353,7 +454,11 @@ int ServerConnection::poll_readable(int timeout_ms) {
 }
 
 int ServerConnection::input_waiting() const {
-  return peer_closed || complete_line_length(pending, pending_length) != LINE_INCOMPLETE ? 1 : 0;
+  if (peer_closed) return 1;
+  // Bytes of a skipped block: read_line drops them and may find a line behind.
+  if (skipping()) return pending_length > 0 ? 1 : 0;
+  BadBlock bad;
+  return complete_line_length(pending, pending_length, &bad) != LINE_INCOMPLETE ? 1 : 0;
 }
 
 int ServerConnection::readable() { return poll_readable(0); }
@@ -415,6 +520,10 @@ void net_set_online_config(const OnlineConfig *config) {
     take(online_config.forum_host, sizeof online_config.forum_host, config->forum_host, builtin.forum_host);
     take(online_config.update_site, sizeof online_config.update_site, config->update_site,
          builtin.update_site);
+    for (int i = 0; i < DOWNLOAD_HOSTS; i++) {
+      take(online_config.download_hosts[i], sizeof online_config.download_hosts[i], config->download_hosts[i],
+           builtin.download_hosts[i]);
+    }
   }
   lobby_endpoints_configure(&online_config);
 }

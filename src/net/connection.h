@@ -70,6 +70,12 @@ class ServerConnection {
   // still little-endian); 0 when none. 1 when no complete line waits. -1 when the
   // connection is down or fails (peer closed, receive error, zero byte in a text
   // line, a line that does not fit the buffer: "malformed packet"); it is then closed.
+  // A P_ line whose count cannot be true costs that line only, with one line on
+  // stderr ("skipped block line with count %i: %s", the text escaped): a count below
+  // 1 takes the text and count word (and a line feed right after them); a count of
+  // more words than a line holds takes the whole block as it arrives (up to 65536
+  // words; beyond that, through the next line feed); a count not followed by the
+  // line feed at the block's end takes everything through the next line feed.
   int read_line(char buffer[SERVER_LINE_SIZE], int *second_line_offset);
   // Sends the whole text, retrying short and interrupted writes: its length, or -1
   // when not connected, when the send failed, or when the server took nothing for
@@ -107,6 +113,16 @@ class ServerConnection {
  private:
   int fail(const char *text);
   int poll_readable(int timeout_ms);
+  // Empties what was received and forgets the peer's close and any skip.
+  void reset_input();
+  // Takes what has arrived into pending, without waiting.
+  void receive_pending();
+  void drop_pending(int n);
+  // A bad block line's skip under way; skip_pending drops what of it has arrived
+  // (true when it dropped or decided anything).
+  bool skipping() const;
+  bool skip_pending();
+  void skip_bad_block(int count, int text_length, long long drop, bool to_line_feed);
 
   int socket_fd = -1;
   int connected = 0;
@@ -118,6 +134,11 @@ class ServerConnection {
   // Received bytes not yet handed out: the next lines, the last maybe incomplete.
   char pending[SERVER_LINE_SIZE] = {};
   int pending_length = 0;
+  // A skipped block line: bytes still to drop, then a line feed that closes it
+  // (dropped when it is the next byte), or everything through the next line feed.
+  long long skip_bytes = 0;
+  int skip_line_feed = 0;
+  int skip_to_line_feed = 0;
 };
 
 // close() on a connection; nothing for a null connection.
@@ -134,6 +155,8 @@ constexpr int LIST_SERVER_PORT = 22000;  // every server-list endpoint's port
 // An endpoint's host name (127 characters) and its dotted address text.
 constexpr int ENDPOINT_HOST_SIZE = 128;
 constexpr int ENDPOINT_IP_SIZE = 32;
+// The further download hosts a player may name (downloadhost1 to downloadhost4).
+constexpr int DOWNLOAD_HOSTS = 4;
 struct OnlineConfig {
   char game_server[SERVER_HOST_SIZE];  // "host" or "host:port"
   // The endpoint tables' host names: "%i" (once, no other "%") becomes the
@@ -155,6 +178,10 @@ struct OnlineConfig {
   char content_host[SERVER_HOST_SIZE];
   char forum_host[SERVER_HOST_SIZE];
   char update_site[SERVER_HOST_SIZE];
+  // Further web hosts offered content may come from, plain host names (empty:
+  // none). The content, web and update hosts and the offering game server's own
+  // host are always allowed.
+  char download_hosts[DOWNLOAD_HOSTS][ENDPOINT_HOST_SIZE];
   // The lobby servers' port (the chat-room links' too) and the list servers' port:
   // the protocol's fixed ports, never read from online.cfg. Tests point them at
   // fakes listening on free ports; 0 or a number outside 1..65535 means the fixed one.

@@ -10,6 +10,7 @@
 #include "sim/mem.h"
 #include "sim/number_lists.h"
 #include "sim/rules.h"
+#include "sim/util.h"
 
 // Columns: game server, replay file, server list, the fourth column. Flags: 8 a
 // block follows ("P_" words); 1, 2 and 4 only group the words.
@@ -261,6 +262,9 @@ LineKind classify_line(const char *line, ParsedLine *out) {
   return LineKind::FOUND;
 }
 
+// A line of NET_LINE_MAX characters with every byte written as "\xHH".
+constexpr int SHOWN_LINE_SIZE = 4 * NET_LINE_MAX + 1;
+
 bool reads_blocks(int kind) { return kind == NET_READER_REPLAY || kind == NET_READER_GAME_SERVER; }
 
 }  // namespace
@@ -279,14 +283,16 @@ void parse_cmd(int kind, char *line, NetReader *reader) {
 
   reader->row = nullptr;
   ParsedLine parsed{};
+  // The line came from a peer or a file: its control bytes never reach the terminal.
+  char shown[SHOWN_LINE_SIZE];
   switch (classify_line(line, &parsed)) {
     case LineKind::IGNORED:
       return;
     case LineKind::WRONG_START:
-      fprintf(stderr, "parse_cmd wrong start %s\n", line);
+      fprintf(stderr, "parse_cmd wrong start %s\n", escape_control_text(line, shown, sizeof shown));
       return;
     case LineKind::NO_OP:
-      fprintf(stderr, "parse_cmd no op found %s\n", line);
+      fprintf(stderr, "parse_cmd no op found %s\n", escape_control_text(line, shown, sizeof shown));
       return;
     case LineKind::FOUND:
       break;

@@ -1,7 +1,9 @@
 #include "net/downloads.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "net/connection.h"
 #include "net/downloader.h"
@@ -22,6 +24,20 @@ int flames_cache_ready;
 int pump_calls;
 
 constexpr int WORD_SIZE = DOWNLOAD_TEXT_SIZE;
+
+// The host of the game server that offered each waiting job, by the job's ring
+// slot ("" for the game's own jobs), and that of the running job: the lines of a
+// texture list may come from where the list came from.
+char job_origins[LINE_RING_LINES][SERVER_HOST_SIZE];
+char running_origin[SERVER_HOST_SIZE];
+
+// Where a job line comes from: an offer (a game server's, the player's, the
+// game's own) or a line of a texture list that one of them brought.
+enum class JobSource { OFFER, TEXTURE_LIST };
+
+constexpr char TEXTURE_LIST_PATH[] = "custom.tmp";
+
+void queue_job(const char *line, const char *origin, JobSource source);
 
 // Reads the next word of line (a run of characters other than blanks, tabs and
 // line ends) into word. False when the word is longer than WORD_SIZE - 1.
@@ -44,14 +60,16 @@ bool read_job(const char *line, char url[WORD_SIZE], char path[WORD_SIZE], char 
 }
 
 // The lines of the downloaded texture list queued, "#" comments skipped; a line
-// too long for a job is dropped whole.
-void queue_texture_list() {
-  FILE *file = fopen("custom.tmp", "r");
+// too long for a job is dropped whole. The jobs come from the list's own origin,
+// and at most DOWNLOAD_LIST_JOBS_MAX of them are taken.
+void queue_texture_list(const char *origin) {
+  FILE *file = fopen(TEXTURE_LIST_PATH, "r");
   if (!file) {
     fprintf(stderr, "failed to parse custom.tmp\n");
     return;
   }
   char line[DOWNLOAD_TEXT_SIZE + 1];
+  int jobs = 0;
   while (fgets(line, sizeof line, file)) {
     if (!strchr(line, '\n') && !feof(file)) {
       int c;
@@ -61,8 +79,14 @@ void queue_texture_list() {
       continue;
     }
     trim_whitespace(line);
-    if (line[0] == '#') continue;
-    queueDownloadLine(line);
+    if (line[0] == '#' || line[0] == '\0') continue;
+    if (jobs == DOWNLOAD_LIST_JOBS_MAX) {
+      fprintf(stderr, "download refused: a texture list of more than %i jobs, the rest left out\n",
+              DOWNLOAD_LIST_JOBS_MAX);
+      break;
+    }
+    jobs++;
+    queue_job(line, origin, JobSource::TEXTURE_LIST);
   }
   fclose(file);
 }
@@ -73,8 +97,8 @@ void on_download_complete() {
     flames_cache_ready = 1;
   } else if (strstr(path, "item.dat")) {
     // An item file alone changes no flag.
-  } else if (strstr(path, "custom.tmp")) {
-    queue_texture_list();
+  } else if (strstr(path, TEXTURE_LIST_PATH)) {
+    queue_texture_list(running_origin);
   } else if (strstr(path, "custom/")) {
     customs_changed = 1;
   }
@@ -109,6 +133,7 @@ void pumpDownloads() {
   }
   if (download_queue.count == 0) return;
   char line[LINE_RING_LINE_SIZE];
+  memcpy(running_origin, job_origins[download_queue.tail], sizeof running_origin);
   line_ring_pop(&download_queue, line, sizeof line);
   char url[WORD_SIZE], path[WORD_SIZE], md5[WORD_SIZE];
   read_job(line, url, path, md5);
@@ -117,7 +142,30 @@ void pumpDownloads() {
 
 int pump_downloads_calls() { return pump_calls; }
 
-void queueDownloadLine(const char *line) {
+namespace {
+
+bool host_char_equal(char a, char b) {
+  return tolower(static_cast<unsigned char>(a)) == tolower(static_cast<unsigned char>(b));
+}
+
+// The host part of a configured address ("host", "host:port", "host/path"), at
+// most SERVER_HOST_SIZE - 1 characters, into out.
+void host_of_address(const char *address, char (&out)[SERVER_HOST_SIZE]) {
+  size_t n = strcspn(address ? address : "", ":/");
+  if (n > SERVER_HOST_SIZE - 1) n = SERVER_HOST_SIZE - 1;
+  memcpy(out, address, n);
+  out[n] = '\0';
+}
+
+bool same_host(const char *a, size_t a_length, const char *b) {
+  if (!b[0] || strlen(b) != a_length) return false;
+  for (size_t i = 0; i < a_length; i++) {
+    if (!host_char_equal(a[i], b[i])) return false;
+  }
+  return true;
+}
+
+void queue_job(const char *line, const char *origin, JobSource source) {
   if (!line) return;
   char work[1024] = {};
   n_strncpyz(work, line, sizeof work);
@@ -137,8 +185,79 @@ void queueDownloadLine(const char *line) {
     fprintf(stderr, "download refused: a target outside the content folders\n");
     return;
   }
+  if (!download_host_allowed(url, origin)) {
+    char host[SERVER_HOST_SIZE];
+    download_url_host(url, host, sizeof host);
+    char shown[4 * SERVER_HOST_SIZE + 1];
+    fprintf(stderr, "download refused: %s is not a host content may come from\n",
+            escape_control_text(host, shown, sizeof shown));
+    return;
+  }
+  // A list may not bring another list (or itself again): each offer brings at
+  // most one, so no server can keep the queue fetching for ever.
+  if (source == JobSource::TEXTURE_LIST && strcmp(path, TEXTURE_LIST_PATH) == 0) {
+    fprintf(stderr, "download refused: a texture list names another texture list\n");
+    return;
+  }
   if (isFileCurrent(path, md5)) return;
-  line_ring_push(&download_queue, work);  // a full queue drops the job
+  const int slot = download_queue.head;
+  // A full queue drops the job.
+  if (line_ring_push(&download_queue, work) == 0) {
+    n_strncpyz(job_origins[slot], origin ? origin : "", SERVER_HOST_SIZE);
+  }
+}
+
+}  // namespace
+
+void queueDownloadLine(const char *line) { queue_job(line, "", JobSource::OFFER); }
+
+void queue_offered_download(const char *line, const char *offering_host) {
+  queue_job(line, offering_host ? offering_host : "", JobSource::OFFER);
+}
+
+int download_url_host(const char *url, char *out, int size) {
+  if (!out || size < 1) return 0;
+  out[0] = '\0';
+  if (!url) return 0;
+  const char *scheme_end = strstr(url, "://");
+  if (!scheme_end) return 0;
+  const char *authority = scheme_end + 3;
+  const size_t authority_length = strcspn(authority, "/?#");
+  // A user part ("name@") is no part of the host.
+  const char *host = authority;
+  for (size_t i = 0; i < authority_length; i++) {
+    if (authority[i] == '@') host = authority + i + 1;
+  }
+  const char *end = authority + authority_length;
+  size_t n = 0;
+  if (*host == '[') {
+    const char *close = static_cast<const char *>(memchr(host, ']', static_cast<size_t>(end - host)));
+    if (!close) return 0;
+    n = static_cast<size_t>(close - host) + 1;
+  } else {
+    while (host + n < end && host[n] != ':') n++;
+  }
+  if (n == 0 || n > static_cast<size_t>(size) - 1) return 0;
+  memcpy(out, host, n);
+  out[n] = '\0';
+  return 1;
+}
+
+int download_host_allowed(const char *url, const char *offering_host) {
+  char host[SERVER_HOST_SIZE];
+  if (!download_url_host(url, host, sizeof host)) return 0;
+  const size_t n = strlen(host);
+  const OnlineConfig *config = net_online_config();
+  char allowed[SERVER_HOST_SIZE];
+  for (const char *address : {config->content_host, config->web_host, config->update_site,
+                              offering_host ? offering_host : ""}) {
+    host_of_address(address, allowed);
+    if (same_host(host, n, allowed)) return 1;
+  }
+  for (const char *name : config->download_hosts) {
+    if (same_host(host, n, name)) return 1;
+  }
+  return 0;
 }
 
 void queueUserCustoms(const char *user) {

@@ -1,8 +1,8 @@
 // The content download queue: job lines "<url> <path> [<md5>]" waiting in a ring of
 // 1024, taken one at a time by the HTTP downloader (net/downloader.h) from the main
 // loop. A job whose file already has its MD5 is not queued; a job whose target or
-// URL is not allowed (download_target_allowed, download_url_allowed) is refused
-// with one line on stderr. When a file arrives, its path says what changed (the
+// URL is not allowed (download_target_allowed, download_url_allowed,
+// download_host_allowed) is refused with one line on stderr. When a file arrives, its path says what changed (the
 // flames cache, the texture list "custom.tmp", whose lines are queued in turn, a
 // customisation file), and once the queue has run empty the three flags go to
 // downloads_finished_hook and are cleared. Main thread only.
@@ -28,10 +28,31 @@ void destroy_downloader();
 void pumpDownloads();
 // Calls of pumpDownloads since the start.
 int pump_downloads_calls();
+// A texture list ("custom.tmp") brings at most this many jobs: a player's whole
+// folder (68 sounds, 21 body-part models of three files each, a dozen textures) is
+// about 150 files, and a list that names more is no player's; the bound keeps one
+// offer from filling the queue of 1024.
+constexpr int DOWNLOAD_LIST_JOBS_MAX = 256;
+
 // Queues one job line (trailing blanks and line ends stripped) unless it is empty,
-// longer than 255 characters, names a target or URL that is not allowed, or its
-// file already has the lower-case MD5 the line gives. A full queue drops it silently.
+// longer than 255 characters, names a target or URL that is not allowed, a URL on
+// a host content may not come from (download_host_allowed, without an offering
+// host), or its file already has the lower-case MD5 the line gives. A full queue
+// drops it silently. When a texture list arrives, its lines are queued the same
+// way from the list's own origin; a line that names a texture list is refused,
+// and lines past DOWNLOAD_LIST_JOBS_MAX are left out (one stderr line each time).
 void queueDownloadLine(const char *line);
+// The same for a game server's offer: offering_host (the server's host name) is
+// allowed too, for the job and for the lines of a texture list it brings.
+void queue_offered_download(const char *line, const char *offering_host);
+// The host of url ("http://host:port/path", a user part and the port left out,
+// "[...]" kept whole) into out (size bytes); 0 when url has none or it does not fit.
+int download_url_host(const char *url, char *out, int size);
+// 1 when url's host is the host of the configured content, web or update site, of
+// offering_host (may be null or empty), or one of the configured further download
+// hosts; compared without case. Refused hosts get "download refused: %s is not a
+// host content may come from" on stderr from the queue.
+int download_host_allowed(const char *url, const char *offering_host);
 // Queues user's texture list (into custom.tmp) and item file (into
 // custom/<user>/item.dat) from the configured content host, the name URL-escaped,
 // and sets the first two flags. A name that is not a safe file name is refused with

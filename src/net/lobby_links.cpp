@@ -37,10 +37,15 @@ void keep_text(int slot, const char *word, int id, const char *args) {
   snprintf(kept_texts[slot], sizeof kept_texts[slot], "%s %i; %s\n", word, id, args);
 }
 
+// A kept text or a bout entry with every byte written as "\xHH".
+constexpr int SHOWN_TEXT_SIZE = 4 * LOBBY_KEPT_TEXT_SIZE + 1;
+
+// The texts are the lobby's: their control bytes never reach the terminal.
 void print_kept_texts() {
+  char shown[SHOWN_TEXT_SIZE];
   for (char *text : kept_texts) {
     if (!text[0]) continue;
-    fputs(text, stdout);
+    fputs(escape_control_text(text, shown, sizeof shown), stdout);
     text[0] = '\0';
   }
   fflush(stdout);
@@ -82,8 +87,11 @@ void lobby_cmd_bout(int, int id, const char *args) {
   snprintf(member.flag_prefix, sizeof member.flag_prefix, "%s", prefix);
   store_bout_entry(id, &member, get_lobby_bouts_staging(), get_lobby_bouts());
   const Bout *live = get_lobby_bouts();
+  char name[SHOWN_TEXT_SIZE];
+  char caption[SHOWN_TEXT_SIZE];
   for (int i = 0; i < BOUT_LIST_SIZE && live[i].name[0]; i++) {
-    printf("%i %s %s %i\n", i, live[i].name, live[i].caption, live[i].client_id);
+    printf("%i %s %s %i\n", i, escape_control_text(live[i].name, name, sizeof name),
+           escape_control_text(live[i].caption, caption, sizeof caption), live[i].client_id);
   }
   fflush(stdout);
 }
@@ -130,7 +138,8 @@ int lobby_parse_cmd(int tab, const LobbyCommand *table, const char *line, int *i
   char word[256] = "";
   int number = 0;
   if (sscanf(line, "%255[^ \t;] %i", word, &number) != 2) {
-    fprintf(stderr, "parse_cmd wrong start %s\n", line);
+    char shown[4 * SERVER_LINE_SIZE + 1];
+    fprintf(stderr, "parse_cmd wrong start %s\n", escape_control_text(line, shown, sizeof shown));
   }
   if (id) *id = number;
   const LobbyCommand *row = table;

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "net/dispatch.h"
+#include "net/downloads.h"
 #include "net/net_hooks.h"
 #include "net/services.h"
 #include "options/options.h"
@@ -23,17 +24,41 @@ void net_cmd_kelmorad(int id, const char *) {
   net_disconnect();
 }
 
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+// The next word of *text into word (FORWARD_WORD_SIZE bytes), cut at 255
+// characters; the rest of a longer word is passed over with it.
+void next_forward_word(const char **text, char (&word)[FORWARD_WORD_SIZE]) {
+  const char *p = *text;
+  while (*p && is_blank(*p)) p++;
+  size_t n = 0;
+  for (; *p && !is_blank(*p); p++) {
+    if (n < FORWARD_WORD_SIZE - 1) word[n++] = *p;
+  }
+  word[n] = '\0';
+  *text = p;
+}
+
+}  // namespace
+
 void net_cmd_forward(int, const char *args) {
   char game[FORWARD_WORD_SIZE] = "";
   char lobby[FORWARD_WORD_SIZE] = "";
-  if (sscanf(args ? args : "", "%255s %255s", game, lobby) < 1) return;
+  const char *text = args ? args : "";
+  next_forward_word(&text, game);
+  next_forward_word(&text, lobby);
+  if (!game[0]) return;
   char previous[SERVER_HOST_SIZE + 16];
   net_address_text(previous, sizeof previous);
   if (lobby[0]) {
     join_game_server_and_lobby(game, lobby);
-  } else if (join_game_server(game) != 0) {
-    join_game_server(previous);
+  } else {
+    join_game_server(game);
   }
+  // A server that cannot be reached leaves the player where they came from.
+  if (!net_is_connected()) join_game_server(previous);
 }
 
 void net_cmd_join(int, const char *args) {
@@ -46,7 +71,9 @@ void net_cmd_kelmlobby(int, const char *) { net_send_join_room(); }
 
 void net_cmd_ugc(int id, const char *args) {
   if (id == -1 || !option_value(OPTION_AUTOUPDATE)) return;
-  queueDownloadLine(args ? args : "");
+  // The offering server's own host is one content may come from.
+  const ServerConnection *game_server = get_server_connection();
+  queue_offered_download(args ? args : "", game_server ? game_server->host_name() : "");
 }
 
 void install_room_move_commands() {

@@ -1,8 +1,10 @@
 // The game server's lines that decide whether the client stays and where it goes:
 // the version greeting KELMORAD (30 is answered with the log-in lines, any other
 // version refused with the configured update site and the connection closed),
-// FORWARD to another game server (with a lobby address: both joined; without:
-// back to the old address when the new one fails), JOIN a lobby room, KELMLOBBY
+// FORWARD to another game server (with a lobby address: both joined; either way
+// back to the old address when the new server cannot be reached; a word longer than
+// 255 characters is cut there, its rest never taken for the next word), JOIN a
+// lobby room, KELMLOBBY
 // (the remembered room joined again) and UGC (a content offer queued when
 // "autoupdate" is on and its id is not -1). The network library owns them and
 // installs them in the game server's column itself. Main thread only.

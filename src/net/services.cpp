@@ -284,12 +284,14 @@ int join_game_server(const char *address_in) {
   char address[JOIN_ADDRESS_SIZE];
   clean_text(address_in, address, sizeof address);
   NET_HOOK(set_room_name, "game");
-  copy_field(last_game_server, address);
   net_leave_room();
   whisper_target[0] = '\0';
   const char *reason = "no game-server connection";
   if (ServerConnection *game_server = get_server_connection()) {
     if (game_server->connect(address, GAME_SERVER_CONNECT_TIMEOUT) == 0) {
+      // Only an address that was reached is where reconnect goes: a server that
+      // cannot be reached (a bad redirect, a typing error) never replaces it.
+      copy_field(last_game_server, address);
       SIM_HOOK(chat_print, format_message("Connected to %s", address), MSGTYPE_INGAME);
       return 0;
     }

@@ -83,14 +83,15 @@ int net_read_and_dispatch(ServerConnection *connection, char buffer[SERVER_LINE_
 // bout list, the user list and the customisations emptied, a fresh online game
 // with the default online rules (net_hooks.leave_room_game).
 void net_leave_room();
-// The room name becomes "game" (chat tab 0's caption), address is remembered, the
-// old room left (net_leave_room), the whisper target emptied, and the registered
-// connection connects to address ("host" or "host:port", 10 s). "Connected to %s"
-// with the address, or "Failed to connect to %s %s" with the address and the
-// reason, in the chat (type 4). 0 connected, 1 failed.
+// The room name becomes "game" (chat tab 0's caption), the old room left
+// (net_leave_room), the whisper target emptied, and the registered connection
+// connects to address ("host" or "host:port", 10 s). "Connected to %s" with the
+// address, and the address remembered for reconnect; or "Failed to connect to %s %s"
+// with the address and the reason, in the chat (type 4), the remembered address
+// left as it was. 0 connected, 1 failed.
 int join_game_server(const char *address);
-// The address of the last join_game_server (reconnect joins it again); before
-// any, the configured game server. Always terminated.
+// The address of the last join_game_server that connected (reconnect joins it
+// again); before any, the configured game server. Always terminated.
 const char *net_last_game_server();
 // Opens (or finds) the chat tab "Game" as the main tab, joins the game server, and
 // connects lobby link 0 to lobby_address when it is down (captioned "Lobby", tab

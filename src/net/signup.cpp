@@ -53,6 +53,36 @@ void append_escaped(std::string *body, const char *text) {
   explicit_bzero(escaped.data(), escaped.size());
 }
 
+bool is_line_end_or_blank(char c) { return c == '\n' || c == '\r' || c == ' ' || c == '\t'; }
+
+// The service's one success reply is "OK": the whole reply, with nothing after it
+// but line ends and blanks. A page that only holds the letters somewhere ("TOKEN",
+// "ERROR 0: name BROKEN") is no success.
+bool is_success_reply(const char *text) {
+  if (strncmp(text, "OK", 2) != 0) return false;
+  for (const char *p = text + 2; *p; p++) {
+    if (!is_line_end_or_blank(*p)) return false;
+  }
+  return true;
+}
+
+// The reply's first line begins with code ("ERROR 0"), and no digit follows it.
+bool first_line_has_code(const char *text, const char *code) {
+  const size_t n = strlen(code);
+  return strncmp(text, code, n) == 0 && !(text[n] >= '0' && text[n] <= '9');
+}
+
+// The reply's first line that holds anything, escaped, into out.
+void first_line_shown(const char *text, char *out, size_t size) {
+  while (is_line_end_or_blank(*text)) text++;
+  char line[REGISTER_REPLY_SIZE];
+  size_t n = strcspn(text, "\r\n");
+  if (n > sizeof line - 1) n = sizeof line - 1;
+  memcpy(line, text, n);
+  line[n] = '\0';
+  escape_control_text(line, out, size);
+}
+
 // "<start><web host><rest>" as the message.
 void set_host_message(const char *start, const char *rest) {
   const std::string text = std::string(start) + net_online_config()->web_host + rest;
@@ -151,11 +181,20 @@ int register_account(const char *user, const char *password, const char *again, 
     set_host_message("Network Error! Please create your account from ", rest.c_str());
     return 1;
   }
-  if (strstr(reply, "OK")) return 0;
-  if (strstr(reply, "ERROR 0")) {
+  return judge_register_reply(reply);
+}
+
+int judge_register_reply(const char *text) {
+  if (!text) text = "";
+  if (is_success_reply(text)) return 0;
+  if (first_line_has_code(text, "ERROR 0")) {
     return set_register_message("That username is already in use or does not meet the administrator's standards");
   }
-  if (strstr(reply, "ERROR 1")) return set_register_message("Username must be alpha numeric");
-  set_host_message("Network Error! Please create your account from ", "");
+  if (first_line_has_code(text, "ERROR 1")) return set_register_message("Username must be alpha numeric");
+  // Anything else is no account: what the service said goes with the message.
+  char said[REGISTER_MESSAGE_SIZE];
+  first_line_shown(text, said, sizeof said);
+  const std::string rest = said[0] ? std::string(". The server said: ") + said : std::string();
+  set_host_message("Network Error! Please create your account from ", rest.c_str());
   return 1;
 }

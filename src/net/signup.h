@@ -30,12 +30,8 @@ constexpr int REGISTER_MESSAGE_WIDTH = 30;
 //                                       "Please enter a valid email address"
 // Then posts "username=%s&email=%s&password=%s" (without the email field when email
 // is empty), each value url_escape'd whole: nothing is cut, so a long e-mail cannot
-// change the password that is sent. The reply is emptied before the request, and a
-// reply holding "OK" anywhere is success (the service's only success word; any
-// text containing it counts); "ERROR 0" "That username is already in use or does
-// not meet the administrator's standards"; "ERROR 1" "Username must be alpha
-// numeric"; anything else "Network Error! Please create your account from " and the
-// web host. A transport failure, an HTTP status of 400 or more, a reply piece over
+// change the password that is sent. The reply is emptied before the request and
+// judged by judge_register_reply. A transport failure, an HTTP status of 400 or more, a reply piece over
 // 1023 bytes or the whole request outlasting login_time_limit_seconds print
 // "Unable to log in. Curl error: %d %s\n" on stderr and give "Network Error! Please
 // create your account from " + web host + ". " + libcurl's text. No HTTP library:
@@ -45,6 +41,14 @@ constexpr int REGISTER_MESSAGE_WIDTH = 30;
 // 0 success (the message left as it was); 1 failure with the message set.
 int register_account(const char *user, const char *password, const char *again, const char *email,
                      int timeout_seconds);
+// Judges the account page's reply: "OK" alone (line ends and blanks may follow)
+// is success, 0, the message left as it was; a reply whose first line begins with
+// "ERROR 0" "That username is already in use or does not meet the administrator's
+// standards"; with "ERROR 1" "Username must be alpha numeric" (no digit may follow
+// either code); anything else "Network Error! Please create your account from " and
+// the web host, then ". The server said: " and the reply's first line that holds
+// anything, escaped, when there is one; 1 with the message set.
+int judge_register_reply(const char *reply);
 // The message of the last failed register_account.
 const char *register_message();
 // The message with every blank that comes at least width characters after the last

@@ -52,7 +52,8 @@ void net_send_rtghost() {
   const LocalState *ls = get_local_state();
   GameState *gs = get_game_state();
   const int fighter = ls->own_fighter;
-  if (ls->game_type != 1) return;
+  // The planned pose belongs to a game the server started.
+  if (ls->game_type != 1 || !ls->server_game) return;
   if (fighter < 0 || fighter >= gs->num_players || fighter >= MAX_FIGHTERS) return;
   if (!net_is_connected()) return;
   // In 64 bits: both clocks may hold any int.

@@ -23,7 +23,8 @@ int net_send_buf(int fighter, int batch);
 
 // Offers the own fighter's planned pose to an online room: "RTGHOST %i;" with the
 // twenty coming joint states, the two hands' grips (1 grabbing, else 0) and the
-// current frame. Nothing unless the game is online, this client plays a fighter
-// (LocalState::own_fighter) and the game server is connected; nothing either while
+// current frame. Nothing unless the game is online and started by the server
+// (LocalState::server_game), this client plays a fighter (LocalState::own_fighter)
+// and the game server is connected; nothing either while
 // frame_tick <= GameState::rtghost_time + 1999. Sending stamps rtghost_time.
 void net_send_rtghost();

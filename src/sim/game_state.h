@@ -78,6 +78,10 @@ struct LocalState {
   int turn_timeout;
   int games_started;
   int frame_tick;
+  // 1 while the game is one the game server started (its NEWGAME); 0 for every
+  // other game, online ones included: the game a join or a greeting starts waits
+  // for the server's.
+  int server_game;
 };
 
 struct MatchResult {

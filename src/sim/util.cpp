@@ -457,6 +457,77 @@ int is_printable_ascii(const char *text) {
   return 1;
 }
 
+namespace {
+
+// The length of the UTF-8 character at p (at most n bytes there) when it is a
+// whole, shortest-form character that is not a C1 control; 0 otherwise.
+size_t shown_character_length(const unsigned char *p, size_t n) {
+  const unsigned char c = p[0];
+  size_t length = 0;
+  unsigned int code = 0;
+  if (c >= 0xC2 && c <= 0xDF) {
+    length = 2;
+    code = c & 0x1Fu;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    length = 3;
+    code = c & 0x0Fu;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    length = 4;
+    code = c & 0x07u;
+  } else {
+    return 0;
+  }
+  if (length > n) return 0;
+  for (size_t i = 1; i < length; i++) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (p[i] & 0x3Fu);
+  }
+  const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+  const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+  if (overlong || surrogate || code > 0x10FFFF || (code >= 0x80 && code <= 0x9F)) return 0;
+  return length;
+}
+
+}  // namespace
+
+char *escape_control_text(const char *text, char *out, size_t size) {
+  if (!out || size == 0) return out;
+  out[0] = '\0';
+  if (!text) return out;
+  size_t n = strlen(text);
+  const bool line_end = n > 0 && text[n - 1] == '\n' && size > 1;
+  if (line_end) {
+    n--;
+    size--;  // room for the line feed
+  }
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+  size_t used = 0;
+  for (size_t i = 0; i < n;) {
+    size_t take = 0;
+    char piece[5];
+    if (p[i] >= 0x20 && p[i] < 0x7F) {
+      take = 1;
+      piece[0] = static_cast<char>(p[i]);
+    } else if (p[i] >= 0x80 && (take = shown_character_length(p + i, n - i)) > 0) {
+      memcpy(piece, p + i, take);
+    } else {
+      snprintf(piece, sizeof piece, "\\x%02x", p[i]);
+      if (used + 4 >= size) break;
+      memcpy(out + used, piece, 4);
+      used += 4;
+      i++;
+      continue;
+    }
+    if (used + take >= size) break;
+    memcpy(out + used, piece, take);
+    used += take;
+    i += take;
+  }
+  if (line_end) out[used++] = '\n';
+  out[used] = '\0';
+  return out;
+}
+
 const char *yes_no(int a, int b) { return (a & b) ? "Yes" : "No"; }
 
 void find_link(const char *text, int *start, int *end) {

@@ -75,6 +75,14 @@ int wrap_lines(const char *src, int width, char (*lines)[WRAP_LINE_SIZE], int co
 
 const char *mask_text(const char *text, char ch);
 int is_printable_ascii(const char *text);
+// Text from outside (a server's line, a downloaded file) as it may go to a
+// terminal, the chat or a window: every control character (below 32, 127, and
+// U+0080 to U+009F) and every byte that is not part of a UTF-8 character is written
+// as "\xHH", but for one line feed that ends the text, which stays. Cut before a
+// character or escape that would not fit out (size bytes, always terminated when
+// size > 0); the closing line feed is kept even then. Returns out; a null text
+// gives "".
+char *escape_control_text(const char *text, char *out, size_t size);
 const char *yes_no(int a, int b);
 void find_link(const char *text, int *start, int *end);
 

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <utility>
 
 #include "app/client_main.h"
@@ -35,6 +37,7 @@ extern "C" {
 
 Script script;
 int game_clock_ms;
+int game_clock_step_ms = 16;
 
 namespace {
 
@@ -49,7 +52,7 @@ int drop_real_pointer_events(void *, SDL_Event *e) {
 }
 
 void wrapped_display(int no_draw) {
-  game_clock_ms += 16;
+  game_clock_ms += game_clock_step_ms;
   // Installed once, at the first frame: installing a filter discards the events
   // already queued.
   SDL_EventFilter filter = nullptr;
@@ -293,6 +296,7 @@ void push_text_editing(const char *utf8) {
 void MainLoopTest::start_program(const std::string &config) {
   create_program(dir_, config);
   game_clock_ms = 1000;
+  game_clock_step_ms = 16;
   driver_clock = game_clock;
 }
 
@@ -318,6 +322,27 @@ void MainLoopTest::TearDown() {
   set_current_screen(0);
   script = Script{};
   WindowTest::TearDown();
+}
+
+void OnlineMainLoopTest::SetUp() {
+  MainLoopTest::SetUp();
+  for (const char *name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
+  saved_config_ = *net_online_config();
+}
+
+void OnlineMainLoopTest::TearDown() {
+  MainLoopTest::TearDown();
+  net_set_online_config(&saved_config_);
+}
+
+std::string lines_without_pings(const std::string &transcript) {
+  std::istringstream in(transcript);
+  std::string kept;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line != "PING") kept += line + "\n";
+  }
+  return kept;
 }
 
 DisplayWindow *gui_display_window(int display) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gui/windows/display_window.h"
+#include "net/connection.h"
 #include "window_test_env.h"
 
 namespace gcn {
@@ -40,6 +41,10 @@ extern Script script;
 // key's block among them) run by the frame count, the same on an idle machine and
 // on a loaded one.
 extern int game_clock_ms;
+// How far the clock moves on each display pass: 16 ms unless a test, whose timers
+// would otherwise take hundreds of frames (an online room's reaction deadlines),
+// lets its game time run faster. start_program puts it back to 16.
+extern int game_clock_step_ms;
 
 // The first stage of every game played here: Escape closes the start-up screen and
 // the game is on screen 0.
@@ -125,3 +130,21 @@ class MainLoopTest : public WindowTest {
   // What the program wrote on standard error during the last run_script.
   std::string program_stderr_;
 };
+
+// ---- online games ----
+
+// A main-loop test against the loopback fakes of tests/fakes: no proxy stands
+// between the game and them (libcurl takes one from the environment), and the
+// online configuration a test changes is put back after it. The derived fixture
+// starts the program.
+class OnlineMainLoopTest : public MainLoopTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  OnlineConfig saved_config_{};
+};
+
+// A fake's transcript without its "PING" lines, which go out on the game clock
+// between any two others; every line kept ends with its line feed.
+std::string lines_without_pings(const std::string &transcript);

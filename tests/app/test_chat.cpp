@@ -622,6 +622,7 @@ TEST(UrlOpener, OnlyPlainHttpLinksAreOpenable) {
       {"http://a.b\tc", 0},
       {"http://a.b\"", 0},
       {"http://a.b'", 0},
+      {"http://a.b\\x01", 0},
       {"http://a.b\x7f", 0},
       {"http://a.b\xc3\xa9", 0},
       {"", 0},

@@ -319,17 +319,23 @@ TEST_F(DriverTest, OnlineAndConnectedTheGameStepsAndPollsBehindAnyScreen) {
   connect_server();
   set_current_screen(SCREEN_LOGIN);
 
-  // Connected but offline: the screen stops the game, nothing is sent.
-  display_callback(0);
-  EXPECT_EQ(peer_read(peer_), "");
+  // Connected but offline (a connection the start-up script made before its game
+  // went online): the screen stops the game, but the connection is read, so that
+  // the greeting can take the game online, and kept alive.
+  record_server_lines();
   const int frame = gs->match_frame;
+  peer_write(peer_, "EMOTE 0;zero\n");
+  for (int i = 0; i < 3; i++) display_callback(0);
+  EXPECT_EQ(gs->match_frame, frame);
+  EXPECT_EQ(peer_read(peer_), "PING\n");  // due at once, then not for 20 s
+  EXPECT_EQ(server_lines, std::vector<std::string>{"EMOTE 0;zero\n"});
 
   ls->game_type = 1;
-  record_server_lines();
+  server_lines.clear();
   peer_write(peer_, "EMOTE 0;one\n");
   for (int i = 0; i < 3; i++) display_callback(0);
   EXPECT_EQ(gs->match_frame, frame + 3);
-  EXPECT_EQ(peer_read(peer_), "PING\n");  // due at once, then not for 20 s
+  EXPECT_EQ(peer_read(peer_), "");
   EXPECT_EQ(server_lines, std::vector<std::string>{"EMOTE 0;one\n"});
   // Fewer bouts than fighters: the reaction deadline runs from this pass.
   EXPECT_EQ(ls->turn_timeout, ls->frame_tick + get_rules()->reactiontime * 1000);

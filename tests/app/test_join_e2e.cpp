@@ -98,34 +98,15 @@ bool chat_holds(const std::string &text) {
   return std::find(lines.begin(), lines.end(), text) != lines.end();
 }
 
-std::string lines_without_pings(const std::string &transcript) {
-  std::istringstream in(transcript);
-  std::string kept;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line != "PING") kept += line + "\n";
-  }
-  return kept;
-}
-
-class JoinEndToEndTest : public MainLoopTest {
+class JoinEndToEndTest : public OnlineMainLoopTest {
  protected:
   void SetUp() override {
-    MainLoopTest::SetUp();
-    // libcurl would take a proxy from these, and the fakes are on loopback.
-    for (const char *name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
-    saved_config_ = *net_online_config();
+    OnlineMainLoopTest::SetUp();
     start_program("width \"1280\"\nheight \"720\"\nshaders \"0\"\nautosave \"0\"\n"
                   "beginner \"0\"\nautoupdate \"1\"\n");
     // Online after a while in the game, so that the first turn's RTGHOST is due.
     game_clock_ms = 60000;
   }
-  void TearDown() override {
-    MainLoopTest::TearDown();
-    net_set_online_config(&saved_config_);
-  }
-
-  OnlineConfig saved_config_{};
 };
 
 }  // namespace

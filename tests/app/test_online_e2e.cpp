@@ -122,18 +122,6 @@ void expect_bodies_hold(const BodyStates &s) {
 }
 
 
-// The lines of a transcript, line feeds dropped, without the PING lines: those go
-// out on the game clock, between any two others.
-std::vector<std::string> lines_without_pings(const std::string &transcript) {
-  std::vector<std::string> lines;
-  std::istringstream in(transcript);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line != "PING") lines.push_back(line);
-  }
-  return lines;
-}
-
 std::string all_of(const std::vector<std::string> &lines) {
   std::string text;
   for (const std::string &l : lines) text += l + "\n";
@@ -220,7 +208,6 @@ TEST_F(OnlineEndToEndTest, TwoTurnsAgainstTheFakeServerThroughTheMainLoop) {
   const std::string transcript = fake.stop();
   // Still holding the room: no expect of the scenario failed.
   EXPECT_EQ(fake.exit_status(), 143) << fake.errors();
-  const std::vector<std::string> lines = lines_without_pings(transcript);
   std::string hold_all;
   for (int j = 0; j < NUM_JOINTS; j++) hold_all += " " + std::to_string(j) + " 3";
   const std::vector<std::string> expected = {
@@ -232,7 +219,7 @@ TEST_F(OnlineEndToEndTest, TwoTurnsAgainstTheFakeServerThroughTheMainLoop) {
       "GRIP 0;0 0",
       "JOINT 0; 5 2",
   };
-  EXPECT_EQ(all_of(lines), all_of(expected)) << "transcript:\n" << transcript;
+  EXPECT_EQ(lines_without_pings(transcript), all_of(expected)) << "transcript:\n" << transcript;
 }
 
 }  // namespace test_online_e2e

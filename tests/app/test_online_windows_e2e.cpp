@@ -180,7 +180,11 @@ TEST_F(OnlineWindowsEndToEndTest, TheBrowserListsTheFetchedRoomsAndADoubleClickJ
 
 TEST_F(OnlineWindowsEndToEndTest, TheLogInAndSignUpWindowsCheckTheAccountWithTheWebServiceAndStoreIt) {
   FakeGameServer web("fake_http_server.py", {});
-  ASSERT_TRUE(web.start_script("reply 200 nope\nreply 200 PASS\nform 200 ERROR 0\nform 200 OK\n")) << web.errors();
+  // The sign-up's replies: a refusal with the service's reason, a page that holds
+  // the letters "OK" somewhere, and the one success reply.
+  ASSERT_TRUE(web.start_script("reply 200 nope\nreply 200 PASS\nform 200 ERROR 0: name BROKEN\n"
+                               "form 200 <html><body>Your TOKEN is here</body></html>\nform 200 OK\n"))
+      << web.errors();
   {
     // The web service answers the log-in; the account page lives on the forum host.
     OnlineConfig config = *net_online_config();
@@ -268,6 +272,24 @@ TEST_F(OnlineWindowsEndToEndTest, TheLogInAndSignUpWindowsCheckTheAccountWithThe
           EXPECT_GE(row.size(), 30u) << row;
           EXPECT_EQ(row.find(' ', 30), std::string::npos) << row;
         }
+        // "ERROR 0: name BROKEN" holds the letters "OK" and is still a refusal.
+        EXPECT_EQ(std::string(register_message()),
+                  "That username is already in use or does not meet the administrator's standards");
+        EXPECT_EQ(dir_.read_file("km_login.dat"), logged_in_file);
+        return true;
+      }));
+  // A page that only holds the letters of the success reply is a failure too: the
+  // window stays, says what the service sent, and the stored account is the log-in's.
+  script.stages.push_back(steps_until(
+      "a page holding \"OK\" somewhere is no account, and nothing is stored", {click_on(&signup_create)}, [&] {
+        if (register_message() != "Network Error! Please create your account from 127.0.0.1:" +
+                                      std::to_string(web.port()) +
+                                      ". The server said: <html><body>Your TOKEN is here</body></html>") {
+          return false;
+        }
+        EXPECT_TRUE(signup->isOpen());
+        EXPECT_EQ(signup->messageBox().getText(), register_message_wrapped(REGISTER_MESSAGE_WIDTH));
+        EXPECT_EQ(dir_.read_file("km_login.dat"), logged_in_file);
         return true;
       }));
   // The first lesson's screen starts the lesson's script and goes back at once: the
@@ -293,7 +315,7 @@ TEST_F(OnlineWindowsEndToEndTest, TheLogInAndSignUpWindowsCheckTheAccountWithThe
   md5_hex("s3cret", digest, sizeof digest);
   const std::string request = "GET /cp/login.php?username=kelm&md5password=" + std::string(digest) + " HTTP/1.1\n";
   const std::string post = "POST /gen_account.php HTTP/1.1\n";
-  EXPECT_EQ(web.requests(), request + request + post + post)
+  EXPECT_EQ(web.requests(), request + request + post + post + post)
       << "one request for each log-in with a name; none for a refused address or the second create";
   EXPECT_EQ(program_stderr_.find("s3cret"), std::string::npos);
   EXPECT_EQ(program_stderr_.find("pw1"), std::string::npos);

@@ -41,6 +41,11 @@ written as 32-bit little-endian words), and "v*n" stands for n times v.
                             all once the client has left
     close                   close the client's connection
     hold                    keep the connection open, recording, until ended
+    await NAME              wait, recording, until the test opens the gate NAME
+                            (the file "gate-NAME" beside TRANSCRIPT, which the
+                            tests' helper makes): for a step that must wait for
+                            something the client does not say, such as the end of
+                            its match
 """
 
 import os
@@ -103,7 +108,10 @@ def parse(path):
 
 
 COMMANDS = ("accept", "send", "line", "raw", "block", "blockhead", "words", "drip", "sleep",
-            "expect", "close", "hold")
+            "expect", "close", "hold", "await")
+
+# How often an await looks for its gate (seconds); it records meanwhile.
+GATE_POLL_SECONDS = 0.02
 
 
 # Set by SIGTERM and by the lifetime alarm. The handler only sets it (and the
@@ -130,6 +138,7 @@ class Fake:
         os.set_blocking(wake_write, False)
         signal.set_wakeup_fd(wake_write)
         self.transcript = open(transcript_path, "wb")
+        self.gate_dir = os.path.dirname(os.path.abspath(transcript_path))
         self.client = None
         self.client_gone = False
         self.received = b""  # since the last expect match
@@ -302,6 +311,12 @@ class Fake:
                 self.need_client()
                 while True:
                     self.pump(3600)
+            elif command == "await":
+                if len(words) != 1 or not re.fullmatch(r"[A-Za-z0-9_-]+", words[0]):
+                    raise ScenarioError("await NAME (letters, digits, _ and -)")
+                gate = os.path.join(self.gate_dir, "gate-" + words[0])
+                while not os.path.exists(gate):
+                    self.pump(GATE_POLL_SECONDS)
         except (ScenarioError, ValueError) as e:
             raise ScenarioError("line %d: %s" % (number, e))
 

@@ -38,8 +38,11 @@ constexpr int L_HAND = 12;
 
 std::vector<std::string> chat;
 
-// An online room of two fighters in its planning phase: this client plays fighter
-// 1, both bouts are listed, the game server is connected.
+constexpr int OWN_CLIENT_ID = 7;
+
+// An online room of two fighters in the planning phase of a game its server
+// started: this client plays fighter 1, both bouts are listed (this client's id in
+// fighter 1's place), the game server is connected.
 class OnlineCommitTest : public MatchTest {
  protected:
   void SetUp() override {
@@ -50,7 +53,11 @@ class OnlineCommitTest : public MatchTest {
     apply_rule_preset(1, get_rules());
     LocalState *ls = get_local_state();
     ls->game_type = 1;
+    ls->server_game = 1;
     ls->num_bouts = 2;
+    set_own_client_id(OWN_CLIENT_ID);
+    get_bout(0)->client_id = 9;
+    get_bout(OWN)->client_id = OWN_CLIENT_ID;
     ls->own_fighter = OWN;
     ls->selected_player = OWN;
     ls->frame_tick = 50000;
@@ -105,15 +112,19 @@ TEST_F(OnlineCommitTest, PlainCommitSendsGripThenPlannedJoints) {
 
 TEST_F(OnlineCommitTest, NothingIsSentWhenTheCommitIsNotOurs) {
   // clang-format off
-  struct Case { const char *why; int own; int paused; int bouts; int turn_ready; int sent; bool connected; };
+  struct Case { const char *why; int own; int server_game; int over; int bout_id; int paused; int bouts;
+                int turn_ready; int sent; bool connected; };
   const Case cases[] = {
-    {"spectator",              -1, 1, 2, 0, 0, true},
-    {"no fighter of the game",  2, 1, 2, 0, 0, true},
-    {"turn running",          OWN, 0, 2, 0, 0, true},
-    {"bout list short",       OWN, 1, 1, 0, 0, true},
-    {"move already in",       OWN, 1, 2, 1, 0, true},
-    {"move already sent",     OWN, 1, 2, 0, 1, true},
-    {"server gone",           OWN, 1, 2, 0, 0, false},
+    {"spectator",                  -1, 1, 0, OWN_CLIENT_ID, 1, 2, 0, 0, true},
+    {"no fighter of the game",      2, 1, 0, OWN_CLIENT_ID, 1, 2, 0, 0, true},
+    {"the server's game not begun", OWN, 0, 0, OWN_CLIENT_ID, 1, 2, 0, 0, true},
+    {"the game over",             OWN, 1, 1, OWN_CLIENT_ID, 1, 2, 0, 0, true},
+    {"another client's place",    OWN, 1, 0, 9, 1, 2, 0, 0, true},
+    {"turn running",              OWN, 1, 0, OWN_CLIENT_ID, 0, 2, 0, 0, true},
+    {"bout list short",           OWN, 1, 0, OWN_CLIENT_ID, 1, 1, 0, 0, true},
+    {"move already in",           OWN, 1, 0, OWN_CLIENT_ID, 1, 2, 1, 0, true},
+    {"move already sent",         OWN, 1, 0, OWN_CLIENT_ID, 1, 2, 0, 1, true},
+    {"server gone",               OWN, 1, 0, OWN_CLIENT_ID, 1, 2, 0, 0, false},
   };
   // clang-format on
   plan(1, 1, {{3, MOTOR_FWD}});
@@ -121,7 +132,10 @@ TEST_F(OnlineCommitTest, NothingIsSentWhenTheCommitIsNotOurs) {
     server_.emplace();
     LocalState *ls = get_local_state();
     ls->own_fighter = c.own;
+    ls->server_game = c.server_game;
     ls->num_bouts = c.bouts;
+    get_bout(OWN)->client_id = c.bout_id;
+    get_game_state()->game_over = c.over;
     get_game_state()->game_paused = c.paused;
     players[OWN].turn_ready = c.turn_ready;
     players[OWN].states_sent = c.sent;
@@ -262,17 +276,19 @@ TEST_F(OnlineCommitTest, RtghostCarriesTheOwnFighterNotTheSelectedOne) {
 
 TEST_F(OnlineCommitTest, NoRtghostOfflineForASpectatorOrWithoutServer) {
   // clang-format off
-  struct Case { const char *why; int game_type; int own; bool connected; };
+  struct Case { const char *why; int game_type; int server_game; int own; bool connected; };
   const Case cases[] = {
-    {"offline",        0, OWN, true},
-    {"spectator",      1,  -1, true},
-    {"not connected",  1, OWN, false},
+    {"offline",                     0, 0, OWN, true},
+    {"the server's game not begun", 1, 0, OWN, true},
+    {"spectator",                   1, 1,  -1, true},
+    {"not connected",               1, 1, OWN, false},
   };
   // clang-format on
   for (const Case &c : cases) {
     server_.emplace();
     LocalState *ls = get_local_state();
     ls->game_type = c.game_type;
+    ls->server_game = c.server_game;
     ls->own_fighter = c.own;
     ls->frame_tick += 10000;
     if (!c.connected) {

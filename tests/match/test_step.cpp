@@ -16,6 +16,7 @@
 #include "script/script.h"
 #include "sim/blood.h"
 #include "sim/body_forces.h"
+#include "sim/bout.h"
 #include "sim/breaks.h"
 #include "sim/contacts.h"
 #include "sim/env_objects.h"
@@ -814,12 +815,17 @@ TEST_F(StepTest, TurnRunningAndPreviewQueries) {
 
 class OnlineTurnTest : public StepTest {
  protected:
+  // A game the server started, this client (id 7) fighter 0 of its bout list.
   void SetUp() override {
     StepTest::SetUp();
     apply_rule_preset(1, get_rules());
     LocalState *ls = get_local_state();
     ls->game_type = 1;
+    ls->server_game = 1;
     ls->num_bouts = 2;
+    set_own_client_id(7);
+    get_bout(0)->client_id = 7;
+    get_bout(1)->client_id = 9;
     ls->own_fighter = 0;
     ls->selected_player = 0;
     ls->frame_tick = 50000;

@@ -84,6 +84,10 @@ class DownloadTest : public ::testing::Test {
     // The loopback service is asked directly, whatever proxy the machine names.
     for (const char *name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
     saved_config_ = *net_online_config();
+    // Content comes from the loopback host (start_service adds the fake's port).
+    OnlineConfig config = saved_config_;
+    snprintf(config.content_host, sizeof config.content_host, "127.0.0.1");
+    net_set_online_config(&config);
     download_size_cap = 1 << 20;
     download_low_speed_seconds = DOWNLOAD_DEFAULT_LOW_SPEED_SECONDS;
     create_downloader();
@@ -377,6 +381,87 @@ TEST_F(DownloadTest, HostileTextureListChangesNothing) {
   EXPECT_EQ(dir_.read_file("data/script/startup.lua"), "-- kelm");
   web_.stop();
   EXPECT_EQ(split_lines(web_.requests()).size(), 1u);
+}
+
+// A texture list brings textures, never another list (itself included), and at
+// most DOWNLOAD_LIST_JOBS_MAX of its lines are taken: no server keeps the queue
+// fetching for ever. Each refusal is one line on stderr.
+TEST_F(DownloadTest, ATextureListBringsNoListAndAtMostItsShare) {
+  std::string list = "reply 200 http://127.0.0.1:@PORT@/list custom.tmp 0\\n"
+                     "http://192.0.2.9/x.tga custom/kelm/x.tga 0\\n";
+  for (int i = 0; i < DOWNLOAD_LIST_JOBS_MAX + 40; i++) {
+    list += "# texture " + std::to_string(i) + "\\nhttp://127.0.0.1:@PORT@/" + numbered("t", i) +
+            ".tga custom/kelm/t.tga 0\\n";
+  }
+  start_service(list + "\n");
+  queue(url("/list") + " custom.tmp 0");
+  testing::internal::CaptureStderr();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!file_exists("custom.tmp") && std::chrono::steady_clock::now() < deadline) {
+    pumpDownloads();
+    waitDownloads(download_http_downloader(), 100);
+  }
+  printed = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(file_exists("custom.tmp"));
+  // The list's first 256 lines that are not comments: two refused, the rest
+  // queued (one of them already running).
+  EXPECT_EQ(downloads_busy_count(), DOWNLOAD_LIST_JOBS_MAX - 2);
+  const std::vector<std::string> expected_printed = {
+      "download refused: a texture list names another texture list",
+      "download refused: 192.0.2.9 is not a host content may come from",
+      "download refused: a texture list of more than 256 jobs, the rest left out",
+  };
+  EXPECT_EQ(split_lines(printed), expected_printed);
+  char newest[LINE_RING_LINE_SIZE];
+  line_ring_nth_newest(download_queue_lines(), newest, sizeof newest, 0);
+  EXPECT_EQ(std::string(newest),
+            url("/" + numbered("t", DOWNLOAD_LIST_JOBS_MAX - 3) + ".tga") + " custom/kelm/t.tga 0");
+  destroy_downloader();
+}
+
+// Content comes from the configured content, web and update hosts, the further
+// download hosts, and the host of the server that offered it; nothing else, however
+// the URL dresses another host up.
+TEST_F(DownloadTest, HostsContentMayComeFrom) {
+  OnlineConfig config = *net_online_config();
+  snprintf(config.content_host, sizeof config.content_host, "content.kelm.invalid:8080");
+  snprintf(config.web_host, sizeof config.web_host, "www.kelm.invalid");
+  snprintf(config.update_site, sizeof config.update_site, "update.kelm.invalid/download");
+  snprintf(config.download_hosts[3], sizeof config.download_hosts[3], "mirror.kelm.invalid");
+  net_set_online_config(&config);
+  struct Case {
+    const char *url;
+    const char *offering_host;
+    int allowed;
+  };
+  const Case cases[] = {
+      {"http://content.kelm.invalid:8080/a.tga", nullptr, 1},
+      {"http://CONTENT.Kelm.invalid/a.tga", "", 1},
+      {"https://www.kelm.invalid/a.tga", nullptr, 1},
+      {"http://update.kelm.invalid:81/a.tga", nullptr, 1},
+      {"http://mirror.kelm.invalid/a.tga", nullptr, 1},
+      {"http://ziz.invalid/a.tga", nullptr, 0},
+      {"http://ziz.invalid:20184/a.tga", "ziz.invalid", 1},
+      {"http://ziz.invalid/a.tga", "divir.invalid", 0},
+      {"http://content.kelm.invalid.ziz.invalid/a.tga", nullptr, 0},
+      {"http://content.kelm.invalid@ziz.invalid/a.tga", nullptr, 0},
+      {"http://ziz.invalid?content.kelm.invalid", nullptr, 0},
+      {"http://ziz.invalid#@content.kelm.invalid", nullptr, 0},
+      {"http:///a.tga", nullptr, 0},
+      {"http://:80/a.tga", nullptr, 0},
+      {"content.kelm.invalid/a.tga", nullptr, 0},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(download_host_allowed(c.url, c.offering_host), c.allowed) << c.url << " offered by "
+                                                                        << (c.offering_host ? c.offering_host : "");
+  }
+  // A refused host is one line on stderr, and queues nothing.
+  testing::internal::CaptureStderr();
+  queue("http://ziz.invalid/a.tga custom/kelm/a.tga 0");
+  queue_offered_download("http://ziz.invalid/a.tga custom/kelm/a.tga 0", "ziz.invalid");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "download refused: ziz.invalid is not a host content may come from\n");
+  EXPECT_EQ(download_jobs_waiting(), 1);
 }
 
 // The flames cache alone reports (0, 0, 1); a failed job reports nothing until a

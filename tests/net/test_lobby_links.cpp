@@ -101,12 +101,13 @@ TEST(LobbyLines, ParseTable) {
     EXPECT_STREQ(args, c.args);
   }
   clear_lobby_kept_texts();
-  // Garbage without an integer is reported and read as far as it goes.
+  // Garbage without an integer is reported (its control bytes escaped) and read as
+  // far as it goes.
   testing::internal::CaptureStderr();
   int id = 0;
   char args[8];
-  EXPECT_EQ(lobby_parse_cmd(0, lobby_message_table, "\x01\x02zz", &id, args, sizeof args), -2);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "parse_cmd wrong start \x01\x02zz\n");
+  EXPECT_EQ(lobby_parse_cmd(0, lobby_message_table, "\x01\x02zz\x1b[2J", &id, args, sizeof args), -2);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "parse_cmd wrong start \\x01\\x02zz\\x1b[2J\n");
   // Arguments are cut to the buffer.
   EXPECT_EQ(lobby_parse_cmd(0, lobby_message_table, "ID 1;0123456789", &id, args, sizeof args), 6);
   EXPECT_STREQ(args, "0123456");
@@ -126,7 +127,7 @@ TEST_F(LobbyLinkTest, JoinChatTextsSpecsForwardAndPing) {
       "line SAY 0;hello\n"
       "line # a comment\nline NOPE 1;x\n"
       "send SAY 0;ha\nline lf\n"
-      "line KELMORAD 0;\nline CLIENTS 2;kelm ziz\nline DESC 0;a room\nline INFO 1;8 0 0\n"
+      "line KELMORAD 0;\nline CLIENTS 2;kelm ziz\nline DESC 0;a \\x1b[2Jroom\nline INFO 1;8 0 0\n"
       "line INFO 2;again\n"
       "line SPECS 0;" + fake_lobby_names(40) + "\n"
       "line FORWARD 0;127.0.27.3:@PORT@\nexpect QUIT\\n\n"
@@ -150,7 +151,8 @@ TEST_F(LobbyLinkTest, JoinChatTextsSpecsForwardAndPing) {
   ASSERT_TRUE(poll_until(link, [&] { return hooks_.chat.size() == 2; }));
   EXPECT_EQ(hooks_.chat, (std::vector<std::string>{"2 0 hello", "2 0 half"}));
 
-  // The kept texts come out at the INFO line, once each, in order.
+  // The kept texts come out at the INFO line, once each, in order, the lobby's
+  // control bytes written out.
   testing::internal::CaptureStdout();
   ASSERT_TRUE(poll_until(link, [&] { return lobby_kept_text(4)[0] != '\0'; }));  // DESC kept
   link->server_connection()->wait_readable(10);
@@ -158,7 +160,7 @@ TEST_F(LobbyLinkTest, JoinChatTextsSpecsForwardAndPing) {
   link->server_connection()->wait_readable(10);
   link->poll();  // INFO 2
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "KELMORAD 30\nINFO 1; 8 0 0\nCLIENTS 2; kelm ziz\nDESC 0; a room\nINFO 2; again\n");
+            "KELMORAD 30\nINFO 1; 8 0 0\nCLIENTS 2; kelm ziz\nDESC 0; a \\x1b[2Jroom\nINFO 2; again\n");
 
   // SPECS: 40 names fill the 32 slots of the room's list.
   testing::internal::CaptureStdout();

@@ -194,14 +194,85 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BrokenLine{"TooLong", line_of_length(4097), "malformed packet"},
                       BrokenLine{"NoLineEnd", std::string(5000, 'x'), "malformed packet"},
                       BrokenLine{"ZeroByte", std::string("GAME 1;5") + '\0' + "6\n", "malformed packet"},
-                      BrokenLine{"CountZero", block_with_count("P_POS 0;", 0), "malformed packet"},
-                      BrokenLine{"CountNegative", block_with_count("P_POS 0;", -3), "malformed packet"},
-                      BrokenLine{"CountBeyondTheBuffer", block_with_count("P_POS 10;", 1022), "malformed packet"},
-                      BrokenLine{"BlockOneByteBeyond", block_with_count("P_POS 1000;", 1021), "malformed packet"},
-                      BrokenLine{"BlockNotClosed", block_with_count("P_POS 0;", 1) + "x", "malformed packet"},
                       BrokenLine{"BlockTextNeverEnds", "P_POS 0;" + std::string(4100, 'y'),
                                  "malformed packet"}),
     [](const ::testing::TestParamInfo<BrokenLine> &info) { return std::string(info.param.name); });
+
+// A block line whose count cannot be true costs that line (and what the count
+// swallowed), with one line on stderr; the next line is read and the link stays.
+struct SkippedBlock {
+  const char *name;
+  std::string bytes;
+  std::string report;
+};
+
+class SkippedBlockTest : public ConnectionTest, public ::testing::WithParamInterface<SkippedBlock> {};
+
+TEST_P(SkippedBlockTest, CostsThatLineAndTheLinkStays) {
+  testing::internal::CaptureStderr();
+  peer_sends(GetParam().bytes + "GAME 1;0 0\n");
+  const int got = read();
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(got, 0) << connection_.error_text();
+  EXPECT_STREQ(buffer_, "GAME 1;0 0\n");
+  EXPECT_EQ(err, GetParam().report + "\n");
+  EXPECT_EQ(connection_.is_connected(), 1);
+  EXPECT_EQ(read(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, SkippedBlockTest,
+    ::testing::Values(
+        SkippedBlock{"CountZero", block_with_count("P_POS 0;", 0) + "\n", "skipped block line with count 0: P_POS 0;"},
+        SkippedBlock{"CountZeroWithoutItsLineFeed", block_with_count("P_POS 0;", 0),
+                     "skipped block line with count 0: P_POS 0;"},
+        SkippedBlock{"CountNegative", block_with_count("P_QAT 1;", -3) + "\n",
+                     "skipped block line with count -3: P_QAT 1;"},
+        // More words than a line holds, sent whole: the block goes as it comes,
+        // whatever its value bytes (line feeds among them).
+        SkippedBlock{"CountBeyondTheBuffer", block_with_count("P_POS 10;", 1022) + std::string(4 * 1021, '\n') + "\n",
+                     "skipped block line with count 1022: P_POS 10;"},
+        SkippedBlock{"BlockOneByteBeyond", block_with_count("P_POS 1000;", 1021) + std::string(4 * 1020, '\1') + "\n",
+                     "skipped block line with count 1021: P_POS 1000;"},
+        SkippedBlock{"ThreeBuffersOfBlock", block_with_count("P_ENV 0;", 3000) + std::string(4 * 2999, '\0') + "\n",
+                     "skipped block line with count 3000: P_ENV 0;"},
+        // A count no server could mean: the reader finds its feet at the next line feed.
+        SkippedBlock{"CountNoBlockCanHave", block_with_count("P_POS 0;", INT32_MAX) + "abcdefgh\n",
+                     "skipped block line with count 2147483647: P_POS 0;"},
+        // A count of more words than came before the line feed takes the next line along.
+        SkippedBlock{"CountLargerThanTheBlock", block_with_count("P_POS 0;", 5) + std::string(8, '\1') + "\nINFO 0;x\n",
+                     "skipped block line with count 5: P_POS 0;"},
+        SkippedBlock{"CountSmallerThanTheBlock", block_with_count("P_POS 0;", 2) + std::string(12, '\1') + "\n",
+                     "skipped block line with count 2: P_POS 0;"},
+        SkippedBlock{"BlockNotClosed", block_with_count("P_POS 0;", 1) + "x\n",
+                     "skipped block line with count 1: P_POS 0;"},
+        // The text is the server's: its control bytes are shown escaped.
+        SkippedBlock{"TextWithControlBytes", block_with_count("P_POS 0;\x1b[2J", 0) + "\n",
+                     "skipped block line with count 0: P_POS 0;\\x1b[2J"}),
+    [](const ::testing::TestParamInfo<SkippedBlock> &info) { return std::string(info.param.name); });
+
+// A skipped block that arrives in pieces is dropped as each piece comes; the line
+// behind it is read once it is whole.
+TEST_F(ConnectionTest, ASkippedBlockGoesAsItArrives) {
+  testing::internal::CaptureStderr();
+  peer_sends(block_with_count("P_POS 0;", 2000));
+  EXPECT_EQ(read(), 1);
+  peer_sends(std::string(4000, '\2'));
+  EXPECT_EQ(read(), 1);
+  peer_sends(std::string(3996, '\2') + "\nGAM");
+  EXPECT_EQ(read(), 1);
+  peer_sends("E 2;\n");
+  ASSERT_EQ(read(), 0);
+  EXPECT_STREQ(buffer_, "GAME 2;\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "skipped block line with count 2000: P_POS 0;\n");
+  // A peer that leaves in the middle of a skip ends the link like any close.
+  testing::internal::CaptureStderr();
+  peer_sends(block_with_count("P_POS 0;", 2000) + "abc");
+  close_peer();
+  EXPECT_EQ(read(), -1);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(connection_.is_connected(), 0);
+}
 
 TEST_F(ConnectionTest, BlockLinesUpToTheBufferAreRead) {
   // "P_POS 100;", its zero, 1021 words and the line feed make 4096 bytes: with the

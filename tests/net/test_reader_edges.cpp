@@ -1,6 +1,6 @@
 // The game-server connection's reader at its edges, over a real TCP connection to
 // the loopback fake server: the longest lines, blocks that are large, lie about
-// their count or stop short, a last value byte that is a line feed, a zero byte in
+// their count (and are skipped) or stop short, a last value byte that is a line feed, a zero byte in
 // a text line, half a line and then silence, bytes that come one at a time.
 #include <cstdint>
 #include <cstring>
@@ -93,27 +93,37 @@ TEST_F(ReaderEdgeTest, BlockOfEightyFiveValues) {
   EXPECT_STREQ(buffer_, "GAME 1;\n");
 }
 
-TEST_F(ReaderEdgeTest, BlockCountsThatCannotBe) {
-  // Zero, negative, or more words than a line holds: the line can never be read.
-  for (const char *count : {"0", "-5", "2000"}) {
-    SCOPED_TRACE(count);
-    FakeGameServer fake;
-    ASSERT_TRUE(fake.start_script(std::string("accept\nblockhead P_POS 0 ") + count +
-                                  "\nwords 1*40\nsend \\n\nhold\n"))
-        << fake.errors();
-    ServerConnection connection;
-    ASSERT_EQ(connection.connect(fake.address().c_str(), 5), 0);
-    int got = 1;
-    for (int tries = 0; got == 1 && tries < 100; tries++) {
-      got = connection.read_line(buffer_, &offset_);
-      if (got == 1) connection.wait_readable(10);
-    }
-    EXPECT_EQ(got, -1);
-    EXPECT_STREQ(connection.error_text(), "malformed packet");
-    EXPECT_EQ(connection.is_connected(), 0);
-    // The reader's failure closed the link without a goodbye.
-    EXPECT_EQ(fake.stop(), "");
+TEST_F(ReaderEdgeTest, BlockCountsThatCannotBeCostTheirLineOnly) {
+  // Zero, negative, more words than a line holds, and no count at all: each line is
+  // skipped with one line on stderr, and the line behind it is read.
+  struct Case {
+    const char *count;
+    const char *after;  // what the server sent with the count
+  };
+  const Case cases[] = {
+      {"0", "send \\n\n"},
+      {"-5", "send \\n\n"},
+      {"2000", "words 1*1999\nsend \\n\n"},
+      {"0x7fffffff", "words 1*40\nsend \\n\n"},
+  };
+  std::string scenario;
+  for (const Case &c : cases) {
+    scenario += std::string("blockhead P_POS 0 ") + c.count + "\n" + c.after + "line GAME 1;\n";
   }
+  testing::internal::CaptureStderr();
+  play(scenario + "hold\n");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.count);
+    ASSERT_EQ(next(), 0) << connection_.error_text();
+    EXPECT_STREQ(buffer_, "GAME 1;\n");
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err,
+            "skipped block line with count 0: P_POS 0;\n"
+            "skipped block line with count -5: P_POS 0;\n"
+            "skipped block line with count 2000: P_POS 0;\n"
+            "skipped block line with count 2147483647: P_POS 0;\n");
+  EXPECT_EQ(connection_.is_connected(), 1);
 }
 
 TEST_F(ReaderEdgeTest, BlockCutShortThenClosed) {

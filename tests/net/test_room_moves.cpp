@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "net/dispatch.h"
+#include "net/downloads.h"
 #include "net/lobby_links.h"
 #include "net/matchmake.h"
 #include "net/room_moves.h"
@@ -194,6 +195,61 @@ TEST_F(RoomMovesTest, ForwardWithALobbyAddressJoinsBoth) {
   EXPECT_EQ(lobby.exit_status(), 0) << lobby.errors();
 }
 
+// A FORWARD with a lobby address to a server that cannot be reached comes back as
+// well (the lobby link joined beside it), and an overlong first word is cut at 255
+// characters, its rest never read as a lobby address; reconnect still names the
+// room the client came from.
+TEST_F(RoomMovesTest, FailedForwardsComeBackAndReconnectStaysWithTheRoom) {
+  FakeGameServer lobby("fake_lobby_server.py", {"--host", "127.0.27.12"});
+  ASSERT_TRUE(lobby.start_script("expect SPEC\\n\nhold\n")) << lobby.errors();
+  const std::string overlong = "127.0.0.1:1" + std::string(289, '9');
+  FakeGameServer room;
+  ASSERT_TRUE(room.start_script("line FORWARD 0;127.0.0.1:1 127.0.27.12:" + std::to_string(lobby.port()) +
+                                "\nexpect QUIT\\n\naccept\nline FORWARD 0;" + overlong +
+                                "\nexpect QUIT\\n\naccept\nexpect QUIT\\n\n"))
+      << room.errors();
+  ServerConnection connection;
+  lobby_endpoints_init(&connection);
+
+  ASSERT_EQ(join_game_server(room.address().c_str()), 0);
+  // The dead server with a lobby: left, failed, and back in the room.
+  ASSERT_TRUE(serve_until([&] { return hooks_.room_games == 3 && net_is_connected(); }));
+  EXPECT_STREQ(net_last_game_server(), room.address().c_str());
+  EXPECT_TRUE(lobby_link(0)->is_connected());
+  EXPECT_EQ(hooks_.tabs, (std::vector<std::string>{"open 1 Game", "main 1", "0 caption Lobby", "0 state 3"}));
+  // The overlong word: no lobby join (no second "open 1 Game"), back again.
+  hooks_.tabs.clear();
+  ASSERT_TRUE(serve_until([&] { return hooks_.room_games == 5 && net_is_connected(); }));
+  EXPECT_EQ(hooks_.tabs, std::vector<std::string>{});
+  EXPECT_STREQ(net_last_game_server(), room.address().c_str());
+  char address[64];
+  net_address_text(address, sizeof address);
+  EXPECT_EQ(address, room.address());
+
+  connection.close();
+  lobby_endpoints_init(nullptr);
+  destroy_lobby_links();
+  ASSERT_TRUE(room.wait_finished(30));
+  EXPECT_EQ(room.stop(), "QUIT\nQUIT\nQUIT\n");
+  lobby.stop();
+}
+
+// A join that fails leaves the address reconnect joins as it was.
+TEST_F(RoomMovesTest, AFailedJoinIsNotRemembered) {
+  FakeGameServer room;
+  ASSERT_TRUE(room.start_script("expect QUIT\\n\n")) << room.errors();
+  ServerConnection connection;
+  lobby_endpoints_init(&connection);
+  ASSERT_EQ(join_game_server(room.address().c_str()), 0);
+  EXPECT_STREQ(net_last_game_server(), room.address().c_str());
+  EXPECT_EQ(join_game_server("127.0.0.1:1"), 1);
+  EXPECT_STREQ(net_last_game_server(), room.address().c_str());
+  connection.close();
+  lobby_endpoints_init(nullptr);
+  ASSERT_TRUE(room.wait_finished(30));
+  EXPECT_EQ(room.stop(), "QUIT\n");
+}
+
 // JOIN leaves the game server and joins the room through the lobby endpoints;
 // KELMLOBBY from there asks for the remembered room again. An over-long room is
 // refused without a connection.
@@ -235,6 +291,9 @@ TEST_F(RoomMovesTest, JoinThenKelmlobbyAndAnOverlongRoom) {
 // game server or the chat.
 TEST_F(RoomMovesTest, UgcIsQueuedOnlyWithAnIdAndAutoupdate) {
   GameServerLink link;
+  OnlineConfig config = *net_online_config();
+  snprintf(config.content_host, sizeof config.content_host, "127.0.0.1:1");
+  net_set_online_config(&config);
   create_downloader();
   for (int autoupdate : {0, 1}) {
     option_table[OPTION_AUTOUPDATE].value = autoupdate;
@@ -247,6 +306,34 @@ TEST_F(RoomMovesTest, UgcIsQueuedOnlyWithAnIdAndAutoupdate) {
   EXPECT_EQ(download_jobs_waiting(), 0);
   EXPECT_EQ(link.received(), "");
   EXPECT_EQ(hooks_.chat, std::vector<std::string>{});
+}
+
+// An offer may come from the offering server's own host, or a host of the online
+// configuration; from any other it is refused with one line on stderr.
+TEST_F(RoomMovesTest, UgcFromAHostNeitherConfiguredNorTheServersIsRefused) {
+  FakeGameServer room;
+  ASSERT_TRUE(room.start_script("expect QUIT\\n\n")) << room.errors();
+  ServerConnection connection;
+  lobby_endpoints_init(&connection);
+  ASSERT_EQ(connection.connect(room.address().c_str(), 5), 0);
+  option_table[OPTION_AUTOUPDATE].value = 1;
+  OnlineConfig config = *net_online_config();
+  snprintf(config.download_hosts[2], sizeof config.download_hosts[2], "extra.kelm.invalid");
+  net_set_online_config(&config);
+  create_downloader();
+  testing::internal::CaptureStderr();
+  dispatch("UGC 1;http://127.0.0.1:1/a.tga custom/kelm/a.tga 0\n");  // the server's own host
+  dispatch("UGC 2;http://EXTRA.kelm.invalid/b.tga custom/kelm/b.tga 0\n");
+  dispatch("UGC 3;http://elsewhere.invalid/c.tga custom/kelm/c.tga 0\n");
+  dispatch("UGC 4;http://extra.kelm.invalid@elsewhere.invalid/d.tga custom/kelm/d.tga 0\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "download refused: elsewhere.invalid is not a host content may come from\n"
+            "download refused: elsewhere.invalid is not a host content may come from\n");
+  EXPECT_EQ(download_jobs_waiting(), 2);
+  destroy_downloader();
+  connection.close();
+  lobby_endpoints_init(nullptr);
+  room.stop();
 }
 
 // Caller text never splits a line, and NICK keeps only what a file name may hold.

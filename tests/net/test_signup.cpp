@@ -154,19 +154,26 @@ TEST_F(SignupTest, TheBodyWithAndWithoutEmail) {
   EXPECT_EQ(bodies(), expected);
 }
 
-// "OK" anywhere is success; the two errors have their texts; anything else,
-// an empty reply after a success included, is a network error naming the web
-// host; an HTTP status from 400 on, whatever its body, and no answer within the
-// time limit are transport failures with libcurl's text.
+// Only "OK" itself (line ends and blanks after it aside) is success: the letters
+// inside another word or reply are not, and then nothing is stored by the window.
+// The two errors have their texts when the reply's first line is theirs; anything
+// else, an empty reply after a success included, is a network error naming the web
+// host and quoting the reply's first line; an HTTP status from 400 on, whatever its
+// body, and no answer within the time limit are transport failures with libcurl's
+// text.
 TEST_F(SignupTest, RepliesAreJudged) {
   start_forum(
       "form 200 OK\n"
       "form 200 BROKEN\n"
       "form 200 ERROR 0\n"
+      "form 200 ERROR 0: name BROKEN\n"
       "form 200 ERROR 1\n"
-      "form 200 OK\n"
+      "form 200 ERROR 10\n"
+      "form 200 OK\\r\\n\n"
       "form 200\n"
-      "form 200 <html>gone</html>\n"
+      "form 200 <html>\\n<body>Your TOKEN has expired</body>\\n</html>\n"
+      "form 200 OK\\nERROR 0\n"
+      "form 200 \\x1b[2JOK\n"
       "form 500 OK\n"
       "form 400 ERROR 1\n"
       "form 399 ERROR 0\n"
@@ -178,14 +185,20 @@ TEST_F(SignupTest, RepliesAreJudged) {
     std::string message;  // after a message "before"
     const char *printed;
   };
+  const std::string said = std::string(NETWORK_ERROR) + ". The server said: ";
   const Case cases[] = {
       {"OK", 0, "before", ""},
-      {"OK inside a word", 0, "before", ""},
+      {"OK inside a word", 1, said + "BROKEN", ""},
       {"ERROR 0", 1, "That username is already in use or does not meet the administrator's standards", ""},
+      {"ERROR 0 with the service's reason", 1,
+       "That username is already in use or does not meet the administrator's standards", ""},
       {"ERROR 1", 1, "Username must be alpha numeric", ""},
-      {"OK again", 0, "before", ""},
+      {"ERROR 10 is no ERROR 1", 1, said + "ERROR 10", ""},
+      {"OK and its line end", 0, "before", ""},
       {"empty after an OK", 1, NETWORK_ERROR, ""},
-      {"a page", 1, NETWORK_ERROR, ""},
+      {"a page holding the letters", 1, said + "<html>", ""},
+      {"OK and another line", 1, said + "OK", ""},
+      {"control bytes shown escaped", 1, said + "\\x1b[2JOK", ""},
       {"500 with OK", 1, std::string(NETWORK_ERROR) + ". HTTP response code said error",
        "Unable to log in. Curl error: 22 HTTP response code said error\n"},
       {"400 with ERROR 1", 1, std::string(NETWORK_ERROR) + ". HTTP response code said error",

@@ -119,7 +119,10 @@ TEST_F(LuaGameTest, UsageAndRangeErrorsGoToTheChatPastTheConsoleHookAndRaise) {
     ASSERT_GE(message.size(), expected.size());
     EXPECT_EQ(message.substr(message.size() - expected.size()), expected);
     EXPECT_EQ(message.find("[string"), 0u) << "the position prefix: " << message;
-    EXPECT_EQ(chat(), Lines{expected});
+    // The chat shows the text without the line feed that closes it.
+    std::string shown = expected;
+    if (!shown.empty() && shown.back() == '\n') shown.pop_back();
+    EXPECT_EQ(chat(), Lines{shown});
   }
   EXPECT_EQ(hook_calls("console"), hook_before) << "usage texts never reach the console hook";
 }

@@ -149,13 +149,14 @@ TEST_F(OnlineCommandsTest, ConnectRefusesAHostThatDoesNotResolve) {
 }
 
 TEST_F(OnlineCommandsTest, ConnectWithoutPortUsesPort22000) {
+  const std::string before = net_last_game_server();
   console_connect("127.0.0.1");
   ASSERT_EQ(chat.size(), 1u);
   // Whether or not something listens there, the address is the resolved host and
-  // the default port.
+  // the default port; reconnect goes there only once it was reached.
   const bool joined = chat[0] == "4 Connected to 127.0.0.1:22000";
   EXPECT_TRUE(joined || chat[0].starts_with("4 Failed to connect to 127.0.0.1:22000 ")) << chat[0];
-  EXPECT_STREQ(net_last_game_server(), "127.0.0.1:22000");
+  EXPECT_EQ(net_last_game_server(), joined ? std::string("127.0.0.1:22000") : before);
 }
 
 TEST_F(OnlineCommandsTest, PopupWorkersAreSilentOfflineOpReportsLostContact) {

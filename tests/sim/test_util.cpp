@@ -192,6 +192,44 @@ TEST(WrapAtBlanks, BlankPastWidthBecomesLineFeed) {
 
 // ---- player names ----
 
+// Text from a peer goes to a terminal or the screen with its control characters
+// and stray bytes written out; a closing line feed stays; a cut never splits an
+// escape or a character.
+TEST(EscapeControlText, Table) {
+  struct Case {
+    const char *text;
+    size_t size;
+    const char *shown;
+  };
+  const Case cases[] = {
+      {"SAY 0;hello\n", 64, "SAY 0;hello\n"},
+      {"\x1b[2J\rGARBAGE\x07\r\n", 64, "\\x1b[2J\\x0dGARBAGE\\x07\\x0d\n"},
+      {"a\nb\n\n", 64, "a\\x0ab\\x0a\n"},
+      {"tab\there\x7f", 64, "tab\\x09here\\x7f"},
+      {"kelm \xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", 64, "kelm \xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+      // C1 controls (U+009B is a terminal's CSI), bytes outside UTF-8, overlong forms,
+      // surrogates and a character cut short.
+      {"\xc2\x9b" "2J", 64, "\\xc2\\x9b2J"},
+      {"\x9b\xff\xc0\xaf", 64, "\\x9b\\xff\\xc0\\xaf"},
+      {"\xed\xa0\x80", 64, "\\xed\\xa0\\x80"},
+      {"ab\xe2\x82", 64, "ab\\xe2\\x82"},
+      // Cut to fit: a whole escape or character or nothing of it; the line feed kept.
+      {"ab\x1b", 6, "ab"},
+      {"ab\x1b", 7, "ab\\x1b"},
+      {"ab\xc3\xa9", 4, "ab"},
+      {"abcdef\n", 4, "ab\n"},
+      {"", 8, ""},
+  };
+  for (const Case &c : cases) {
+    char out[64];
+    memset(out, '#', sizeof out);
+    EXPECT_STREQ(escape_control_text(c.text, out, c.size), c.shown) << c.text << " in " << c.size;
+  }
+  char out[4] = "xyz";
+  EXPECT_STREQ(escape_control_text(nullptr, out, sizeof out), "");
+  EXPECT_EQ(escape_control_text("a", nullptr, 8), nullptr);
+}
+
 TEST(SplitNameList, FillsSlotsAndEmptiesTheNext) {
   char names[9][NAME_SLOT_SIZE];
   memset(names, '#', sizeof names);

@@ -51,6 +51,7 @@ FakeGameServer::~FakeGameServer() {
     for (const char *name : {"/transcript", "/transcript.requests", "/errors", "/scenario.txt"}) {
       unlink((dir_ + name).c_str());
     }
+    for (const std::string &gate : gates_) unlink((dir_ + "/gate-" + gate).c_str());
     rmdir(dir_.c_str());
   }
 }
@@ -67,6 +68,12 @@ bool FakeGameServer::start_script(const std::string &text) {
 std::string FakeGameServer::address() const { return "127.0.0.1:" + std::to_string(port_); }
 
 std::string FakeGameServer::errors() const { return dir_.empty() ? "" : read_whole(dir_ + "/errors"); }
+
+void FakeGameServer::open_gate(const std::string &name) {
+  if (!make_dir()) return;
+  std::ofstream(dir_ + "/gate-" + name, std::ios::binary) << "open\n";
+  gates_.push_back(name);
+}
 
 std::string FakeGameServer::requests() const {
   return dir_.empty() ? "" : read_whole(dir_ + "/transcript.requests");

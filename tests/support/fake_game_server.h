@@ -60,6 +60,8 @@ class FakeGameServer {
 
   // After stop: the request lines the fake web service logged, one a line.
   std::string requests() const;
+  // Lets the fake game server's "await NAME" go on (NAME: letters, digits, _ and -).
+  void open_gate(const std::string &name);
 
  private:
   bool make_dir();
@@ -72,6 +74,7 @@ class FakeGameServer {
   int port_ = 0;
   int exit_status_ = -1;
   std::vector<std::string> options_;
+  std::vector<std::string> gates_;
   std::string dir_;
   std::string transcript_;
   bool stopped_ = false;

@@ -1,0 +1,380 @@
+// A room on a game server that makes mistakes, played through the real main loop
+// against the loopback fakes (tests/fakes). The room names this client a fighter
+// long before its game starts while the player presses Space and the reaction time
+// runs out; then sends garbage with control bytes, blocks whose counts cannot be,
+// and only then its game, whose move the reaction deadline commits; then offers a
+// texture list that names itself and a host content may not come from. Another
+// room forwards the client to a server that cannot be reached, with and without a
+// lobby address and with an overlong word, and a typed /reconnect follows. A third
+// is joined by the start-up script (profile.kms) from data/online.cfg, before the
+// demonstration replay would start, and plays two games of two turns with no input
+// at all.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/client_main.h"
+#include "app/online_config.h"
+#include "chat_lines.h"
+#include "main_loop_script.h"
+#include "net/connection.h"
+#include "net/lobby_links.h"
+#include "net/md5.h"
+#include "net/online_status.h"
+#include "net/services.h"
+#include "sim/game_state.h"
+#include "sim/records.h"
+#include "support/fake_game_server.h"
+#include "support/test_env.h"
+
+namespace test_room_server_e2e {
+
+namespace {
+
+constexpr int OWN_CLIENT_ID = 7;
+constexpr int TURN_FRAMES = 10;
+
+// The room's lines that make this client (id 7) fighter 0 and ziz (id 9) fighter 1.
+constexpr char ROOM_OF_TWO[] =
+    "line ID 0;7\n"
+    "line BOUT 0;7 0 0 0 0 0 kelm 0 0 0 0 0 0 0\n"
+    "line BOUT 1;9 0 0 0 0 0 ziz 0 0 0 0 0 0 0\n"
+    "line BOUT 2;-1 0 0 0 0 0 0 0 0 0 0 0 0 0\n";
+// A game of two turns of 10 frames (matchframes 20), one second to react.
+constexpr char NEW_GAME[] =
+    "line TEAMS 2;0 1\n"
+    "line ENGAGE 0; 0.000000 -0.200000 0.000000 0 0 0\n"
+    "line ENGAGE 1; 0.300000 1.100000 0.000000 0 0 180\n"
+    "line NEWGAME 0;20 10 1 0 0 2 100 0 0 classic 0 0 100 0 0 0 1 0 2 0 0 0 0 0 0 0.000000 0.000000 "
+    "-9.820000 0 0 0 0 8\n";
+// The client's move, and the server's answer: both moves in, the world's states
+// left to the client's own simulation, then the line that ends the turn at frame.
+std::string turn_ending_with(const std::string &last_line) {
+  return "expect GRIP 0;\\d+ \\d+\\n\n"
+         "expect JOINT 0;( \\d+ \\d+)*\\n\n"
+         "line GRIP 0;0 0\n"
+         "line JOINT 0;\n"
+         "line GRIP 1;0 0\n"
+         "line JOINT 1;\n"
+         "line WORLD 0;\n" +
+         last_line + "\n";
+}
+
+std::string md5_of(const char *text) {
+  char hex[MD5_HEX_SIZE];
+  md5_hex(text, hex, sizeof hex);
+  return hex;
+}
+
+// How many lines of all chat tabs are exactly text.
+int chat_count(const std::string &text) {
+  int n = 0;
+  for (int tab = 0; tab < CHAT_TABS; tab++) {
+    const std::vector<std::string> lines = chat_tab_lines(tab);
+    n += static_cast<int>(std::count(lines.begin(), lines.end(), text));
+  }
+  return n;
+}
+
+bool chat_holds_start(const std::string &start) {
+  for (int tab = 0; tab < CHAT_TABS; tab++) {
+    for (const std::string &line : chat_tab_lines(tab)) {
+      if (line.starts_with(start)) return true;
+    }
+  }
+  return false;
+}
+
+// A long message is wrapped over several chat lines, and the blanks where it was
+// wrapped go: the chat holds text when its lines, run together without blanks, do.
+bool chat_holds_wrapped(const std::string &text) {
+  auto without_blanks = [](std::string t) {
+    t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
+    return t;
+  };
+  std::string all;
+  for (int tab = 0; tab < CHAT_TABS; tab++) {
+    for (const std::string &line : chat_tab_lines(tab)) all += line;
+  }
+  return without_blanks(all).find(without_blanks(text)) != std::string::npos;
+}
+
+bool stderr_holds_line(const std::string &err, const std::string &line) {
+  return ("\n" + err).find("\n" + line + "\n") != std::string::npos;
+}
+
+// The player joins a room as the console's connect would.
+Stage join_room(const FakeGameServer &room) {
+  return check("the game joins the room", [&room] { EXPECT_EQ(join_game_server(room.address().c_str()), 0); });
+}
+
+class RoomServerEndToEndTest : public OnlineMainLoopTest {
+ protected:
+  void SetUp() override {
+    OnlineMainLoopTest::SetUp();
+    // No pixel is read here: a small window draws fastest.
+    start_program("width \"640\"\nheight \"480\"\nshaders \"0\"\nautosave \"0\"\nbeginner \"0\"\n"
+                  "autoupdate \"1\"\n");
+    game_clock_ms = 60000;
+    // A reaction time of one second passes in a few frames.
+    game_clock_step_ms = 100;
+  }
+};
+
+}  // namespace
+
+TEST_F(RoomServerEndToEndTest, BadLinesCostThemselvesOnlyAndMovesWaitForTheServersGame) {
+  FakeGameServer web("fake_http_server.py", {});
+  ASSERT_TRUE(web.start_script(
+      // A texture list that names itself again, a texture, and a host content may
+      // not come from; then the texture.
+      "reply 200 # ziz's textures\\n"
+      "http://127.0.0.1:@PORT@/list custom.tmp 0\\n"
+      "http://127.0.0.1:@PORT@/head.tga custom/ziz/head.tga 0\\n"
+      "http://192.0.2.77/x.tga custom/ziz/x.tga 0\\n\n"
+      "reply 200 ziz's head\n"))
+      << web.errors();
+  const std::string web_base = "http://127.0.0.1:" + std::to_string(web.port());
+
+  FakeGameServer room;
+  room.expect_seconds = 100;  // the stages are bounded by frames
+  ASSERT_TRUE(room.start_script(
+      "line KELMORAD 30\n"
+      "expect VERSION 0;2 4\\.7\\n\n" + std::string(ROOM_OF_TWO) +
+      // The room names this client fighter 0 and waits: its game has not begun.
+      "await bouts_seen\n"
+      // Garbage: control bytes in a word without a number, in a word that is no
+      // command, and in what is said.
+      "send \\x1b[2J\\x1b[H\\rGARBAGE 1;\\x1b]0;owned\\x07\\r\\n\n"
+      "send \\x1b[31mRED 1;x\\n\n"
+      "line SAY 0;\\x1b[5mblink\\x07\n"
+      // Blocks whose counts cannot be: empty (0), negative, more words than came
+      // before the line feed (it takes the INFO line behind it along), more than a
+      // line holds, and no count at all.
+      "blockhead P_POS 0 0\n"
+      "send \\n\n"
+      "blockhead P_QAT 0 -3\n"
+      "send \\n\n"
+      "blockhead P_POS 1 5\n"
+      "words 1000000 2000000\n"
+      "send \\nINFO 0;x\\n\n"
+      "blockhead P_POS 0 2000\n"
+      "words 7*1999\n"
+      "send \\n\n"
+      "blockhead P_ANGVEL 0 0x7fffffff\n"
+      "words 1*4\n"
+      "send \\n\n"
+      // A block of count 1 carries nothing and is a block like any other.
+      "block P_LINVEL 0\n" +
+      std::string(NEW_GAME) + turn_ending_with("line GAME 10;0 0") +
+      // Content: a list from the web service, and a texture from a host that is
+      // neither configured nor this server.
+      "line UGC 1;" + web_base + "/list custom.tmp 0\n"
+      "line UGC 2;http://192.0.2.78/y.tga custom/ziz/y.tga 0\n"
+      "hold\n"))
+      << room.errors();
+
+  LocalState *local = get_local_state();
+  GameState *g = get_game_state();
+  bool turn_seen_running = false;
+
+  script.stages = {
+      escape_to_game(),
+      join_room(room),
+      {"the greeting is answered, and the bout list names this client fighter 0",
+       [&](int) {
+         if (local->game_type != 1 || local->own_fighter != 0 || local->num_bouts != 2) return false;
+         EXPECT_EQ(get_own_client_id(), OWN_CLIENT_ID);
+         EXPECT_EQ(local->server_game, 0) << "no NEWGAME yet";
+         return true;
+       }},
+      {"Space, and a reaction time running out, send no move before the server's game",
+       [&](int f) {
+         if (f == 0 || f == 6) push_key(SDLK_SPACE);
+         // Far past any reaction time of the waiting game.
+         if (f == 3) game_clock_ms += 120000;
+         if (f < 12) return false;
+         EXPECT_EQ(players[0].states_sent, 0);
+         EXPECT_EQ(local->server_game, 0);
+         room.open_gate("bouts_seen");
+         return true;
+       }},
+      {"garbage and bad blocks pass, the link stays and the server's game begins",
+       [&](int) {
+         if (!local->server_game || local->games_started != 1) return false;
+         EXPECT_TRUE(net_is_connected());
+         EXPECT_EQ(local->own_fighter, 0);
+         EXPECT_EQ(g->match_frame, 0);
+         return true;
+       }},
+      {"the reaction deadline commits the move and the server's turn runs",
+       [&](int) {
+         if (turn_running()) turn_seen_running = true;
+         if (!(turn_seen_running && !turn_running() && g->match_frame == TURN_FRAMES)) return false;
+         // The clock stands still from here: the next turn's deadline never passes
+         // while the content arrives, and its move is not this test's.
+         game_clock_step_ms = 0;
+         return true;
+       }},
+      {"the offered list comes once, and the texture it names arrives",
+       [&](int) { return downloads_busy_count() == 0 && !dir_.read_file("custom/ziz/head.tga").empty(); }},
+      check("the link is still up", [&] { EXPECT_TRUE(net_is_connected()); }),
+  };
+  run_script();
+
+  const std::string transcript = room.stop();
+  EXPECT_EQ(room.exit_status(), 143) << "still holding the room: " << room.errors();
+  std::vector<std::string> lines;
+  std::istringstream in(lines_without_pings(transcript));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  // One move, in the server's game: the waiting game got none.
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string &l) { return l.starts_with("GRIP"); }), 1)
+      << transcript;
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "GRIP 0;0 0") << transcript;
+  EXPECT_EQ(lines.back().rfind("JOINT 0;", 0), 0u) << transcript;
+
+  // What the server sent reaches the terminal and the chat escaped.
+  const std::string &err = program_stderr_;
+  EXPECT_EQ(err.find('\x1b'), std::string::npos);
+  EXPECT_EQ(err.find('\x07'), std::string::npos);
+  EXPECT_TRUE(stderr_holds_line(err, "parse_cmd wrong start \\x1b[2J\\x1b[H\\x0dGARBAGE 1;\\x1b]0;owned\\x07\\x0d"))
+      << err;
+  EXPECT_TRUE(stderr_holds_line(err, "parse_cmd no op found \\x1b[31mRED 1;x")) << err;
+  EXPECT_EQ(chat_count("\\x1b[5mblink\\x07"), 1);
+  for (const char *skipped : {"skipped block line with count 0: P_POS 0;", "skipped block line with count -3: P_QAT 0;",
+                              "skipped block line with count 5: P_POS 1;",
+                              "skipped block line with count 2000: P_POS 0;",
+                              "skipped block line with count 2147483647: P_ANGVEL 0;"}) {
+    EXPECT_TRUE(stderr_holds_line(err, skipped)) << skipped << "\n" << err;
+  }
+  EXPECT_TRUE(stderr_holds_line(err, "download refused: a texture list names another texture list")) << err;
+  EXPECT_TRUE(stderr_holds_line(err, "download refused: 192.0.2.77 is not a host content may come from")) << err;
+  EXPECT_TRUE(stderr_holds_line(err, "download refused: 192.0.2.78 is not a host content may come from")) << err;
+
+  web.stop();
+  EXPECT_EQ(web.requests(), "GET /list HTTP/1.1\nGET /head.tga HTTP/1.1\n");
+}
+
+TEST_F(RoomServerEndToEndTest, ForwardsThatCannotBeReachedLeadBackAndReconnectFollows) {
+  FakeGameServer lobby("fake_lobby_server.py", {"--host", "127.0.37.10"});
+  ASSERT_TRUE(lobby.start_script("expect SPEC\\n\nhold\n")) << lobby.errors();
+  const std::string lobby_address = "127.0.37.10:" + std::to_string(lobby.port());
+  // A first word of 300 characters: its first 255 are an address with a bad port.
+  const std::string overlong = "127.0.0.1:1" + std::string(289, '9');
+  const std::string greeting = "line KELMORAD 30\nexpect VERSION 0;2 4\\.7\\n\n";
+  FakeGameServer room;
+  room.expect_seconds = 100;
+  // Each visit ends with the client's goodbye; the next connection is its way back.
+  const std::string next_visit = "expect QUIT\\n\naccept\n" + greeting;
+  ASSERT_TRUE(room.start_script(greeting + "line FORWARD 0;127.0.0.1:1\n" + next_visit + "line FORWARD 0;127.0.0.1:1 " +
+                                lobby_address + "\n" + next_visit + "line FORWARD 0;" + overlong + "\n" + next_visit +
+                                next_visit + "hold\n"))
+      << room.errors();
+  const std::string connected = "Connected to " + room.address();
+
+  // Each come-back: the server's greeting answered again on a new connection.
+  auto back_in_room = [&](int joins) {
+    return chat_count(connected) == joins && net_is_connected() && get_local_state()->game_type == 1 &&
+           std::string(net_last_game_server()) == room.address();
+  };
+  script.stages = {
+      escape_to_game(),
+      join_room(room),
+      {"a FORWARD to a server that cannot be reached leads back to the room",
+       [&](int) { return back_in_room(2) && chat_holds_start("Failed to connect to 127.0.0.1:1 "); }},
+      {"one with a lobby address leads back too, the lobby link joined beside it",
+       [&](int) { return back_in_room(3) && lobby_link(0)->is_connected(); }},
+      {"an overlong word is cut, never taken for a lobby address, and leads back",
+       [&](int) {
+         if (!back_in_room(4)) return false;
+         EXPECT_TRUE(chat_holds_wrapped("Failed to connect to " + overlong.substr(0, 255) + " invalid port in"));
+         return true;
+       }},
+      type_line("/reconnect goes where the client came from", "/reconnect", [&] { return back_in_room(5); }),
+  };
+  run_script();
+
+  const std::string transcript = room.stop();
+  EXPECT_EQ(room.exit_status(), 143) << room.errors();
+  const std::string visit = "mlogin  " + md5_of("") + " 0\nTUTORIAL 0; 0\nVERSION 0;2 4.7\n";
+  EXPECT_EQ(lines_without_pings(transcript),
+            visit + "QUIT\n" + visit + "QUIT\n" + visit + "QUIT\n" + visit + "QUIT\n" + visit)
+      << transcript;
+  EXPECT_EQ(lines_without_pings(lobby.stop()).rfind("mlogin  " + md5_of("") + " 0\nSPEC\n", 0), 0u);
+}
+
+TEST_F(RoomServerEndToEndTest, AStartUpScriptThatReconnectsPlaysTwoGamesWithoutInput) {
+  FakeGameServer room;
+  room.expect_seconds = 100;
+  const std::string game = std::string(NEW_GAME) + turn_ending_with("line GAME 10;0 0") +
+                           turn_ending_with("line WIN 20;0 0 1 0 0 0.000000 0.000000 0.000000 0");
+  ASSERT_TRUE(room.start_script("line KELMORAD 30\n"
+                                "expect mlogin kelm [0-9a-f]{32} 0\\n\n"
+                                "expect VERSION 0;2 4\\.7\\n\n"
+                                "line SERVER 0;lobby Arena\n" +
+                                std::string(ROOM_OF_TWO) + game + "await first_game_over\n" + game +
+                                "await second_game_over\nhold\n"))
+      << room.errors();
+  ASSERT_TRUE(dir_.write_file("km_login.dat", login_file_bytes("user kelm\r\npass p4ss\r\n")));
+  // The player's own files are asked of a content host that refuses at once.
+  ASSERT_TRUE(dir_.write_file("data/online.cfg", "gameserver \"" + room.address() +
+                                                     "\"\ncontenthost \"127.0.0.1:1\"\n"));
+  ASSERT_EQ(load_online_config(ONLINE_CONFIG_PATH), 0);
+  ASSERT_TRUE(dir_.write_file("profile.kms", "reconnect\n"));
+  // As installed: a demonstration replay waits to be shown at start-up.
+  std::error_code copied;
+  std::filesystem::copy_file(std::filesystem::path(KELMORAD_GAME_DIR) / "replay" / "demo.rpl",
+                             std::filesystem::path(dir_.path()) / "replay" / "demo.rpl", copied);
+  ASSERT_FALSE(copied) << copied.message();
+
+  LocalState *local = get_local_state();
+  GameState *g = get_game_state();
+  // A game is over once the server's result has been applied (at its last frame;
+  // the frames after the end run on, two a drawn frame).
+  auto game_over_at = [&](int games) {
+    if (local->games_started != games || g->game_over != 1) return false;
+    EXPECT_EQ(g->result_frame, 2 * TURN_FRAMES);
+    return true;
+  };
+  script.stages = {
+      {"the start-up script connected, and the greeting takes the game online",
+       [&](int) {
+         EXPECT_TRUE(net_is_connected());
+         return local->game_type == 1 && local->own_fighter == 0;
+       }},
+      {"the first game's two turns run on the reaction deadline, and the server ends it",
+       [&](int) { return game_over_at(2); }},
+      {"the server starts the second game",
+       [&](int f) {
+         if (f == 0) room.open_gate("first_game_over");
+         return local->server_game && g->game_over == 0 && g->match_frame == 0 && local->games_started == 3;
+       }},
+      {"its two turns run as well, and the server ends it",
+       [&](int) {
+         if (!game_over_at(4)) return false;
+         room.open_gate("second_game_over");
+         EXPECT_TRUE(net_is_connected());
+         return true;
+       }},
+  };
+  run_script();
+
+  const std::string transcript = room.stop();
+  EXPECT_EQ(room.exit_status(), 143) << "still holding the room: " << room.errors();
+  std::string move;
+  for (int turn = 0; turn < 4; turn++) move += "GRIP 0;0 0\nJOINT 0;\n";
+  EXPECT_EQ(lines_without_pings(transcript),
+            "mlogin kelm " + md5_of("p4ss") + " 0\nTUTORIAL 0;kelm 0\nVERSION 0;2 4.7\n" + move)
+      << transcript;
+}
+
+}  // namespace test_room_server_e2e
