@@ -81,11 +81,12 @@ void look_from_side() {
   gluLookAt(0, -5, 2, 0, 0, 0, 0, 0, 1);
 }
 
-// A perspective view along the floor, for the fog.
+// A perspective view along the floor, for the fog and the sky, with the game's far
+// plane (the sky dome lies 950 units out).
 void look_along_floor() {
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  gluPerspective(60.0, 320.0 / 240.0, 0.1, 500.0);
+  gluPerspective(60.0, 320.0 / 240.0, 0.1, 1000.0);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   gluLookAt(0, 0, 1.5, 0, 10, 0, 0, 0, 1);
@@ -281,6 +282,47 @@ TEST_F(ShaderPassTest, TheFarFloorFadesIntoTheBackground) {
     const auto none = near_far(fog);
     EXPECT_LT(none.first, 12) << fog;
     EXPECT_LT(none.second, 12) << fog;
+  }
+}
+
+// ---- the sky ----
+
+// The sky in a view along the floor for the world-shader files the game ships and
+// the start-up preset, on both renderers: with sky_blend_power 0 the sky texture
+// holds half the background colour (each byte truncated) and the dome shows it as
+// it is.
+TEST_F(ShaderPassTest, TheSkyShowsHalfTheBackgroundOnBothRenderers) {
+  const std::string folder = KELMORAD_SOURCE_DIR "/data/shader/";
+  const char *files[] = {nullptr, "daylight.inc", "low_sun.inc"};
+  for (int traced = 0; traced < 2; traced++) {
+    option_table[OPTION_RAYTRACING].value = traced;
+    RenderShader *r = traced ? start<RenderShaderRaytrace>() : start();
+    ASSERT_NE(program_roles.top_textured, 0u);
+    for (const char *file : files) {
+      SCOPED_TRACE(std::string(traced ? "ray-traced, " : "shader, ") + (file ? file : "preset 0"));
+      world_shader.preset_index = 0;
+      world_shader_apply_preset();
+      if (file) {
+        ASSERT_EQ(load_world_shader((folder + file).c_str()), 0);
+      }
+      ASSERT_EQ(world_shader.sky_on, 1);
+      ASSERT_EQ(world_shader.sky_blend_power, 0.0f);
+      r->apply_world_shader();
+      frame(r, look_along_floor, [] {});
+      Rgb want;
+      for (int i = 0; i < 3; i++)
+        want[i] = static_cast<int>(0.5f * world_shader.background_color[i] * 255.0f);
+      // Rows well above the horizon (the view looks 8.5 degrees down), across the
+      // window.
+      for (int y : {kHeight - 2, kHeight - 40}) {
+        for (int x : {4, kWidth / 2, kWidth - 4}) {
+          const Rgb sky = pixel(x, y);
+          for (int i = 0; i < 3; i++) {
+            EXPECT_NEAR(sky[i], want[i], 3) << x << "," << y;
+          }
+        }
+      }
+    }
   }
 }
 
