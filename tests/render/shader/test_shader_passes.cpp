@@ -192,6 +192,7 @@ void tilted_sun() {
 void look_down() { look_down_at_ground(2.0, 1.5); }
 
 TEST_F(ShaderPassTest, SharpShadowsDarkenTheFloorAwayFromTheSunOnce) {
+  ASSERT_GE(stencil_bits(), 8) << "the window was asked for an 8-bit stencil buffer";
   RenderShader *r = start();
   ASSERT_NE(program_roles.shadow, 0u);
   ASSERT_NE(program_roles.floor_shadow, 0u);
