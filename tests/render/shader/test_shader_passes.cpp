@@ -291,7 +291,9 @@ TEST_F(ShaderPassTest, TheFarFloorFadesIntoTheBackground) {
 // The sky in a view along the floor for the world-shader files the game ships and
 // the start-up preset, on both renderers: with sky_blend_power 0 the sky texture
 // holds half the background colour (each byte truncated) and the dome shows it as
-// it is.
+// it is. Its mirror image shows through the floor where the mirror lets it, and
+// only there: without the mirror the floor covers everything below the horizon,
+// and the frame there is the same with the sky on as with it off.
 TEST_F(ShaderPassTest, TheSkyShowsHalfTheBackgroundOnBothRenderers) {
   const std::string folder = KELMORAD_SOURCE_DIR "/data/shader/";
   const char *files[] = {nullptr, "daylight.inc", "low_sun.inc"};
@@ -324,6 +326,28 @@ TEST_F(ShaderPassTest, TheSkyShowsHalfTheBackgroundOnBothRenderers) {
         }
       }
     }
+  }
+
+  // Below row 140 the view along the floor sees only floor (the horizon lies near
+  // row 151). A sky blended towards its own colours, so that its mirror image
+  // differs from the backdrop the mirror shows without the sky.
+  plain_world();
+  world_shader.sky_blend_power = 1.0f;
+  RenderShader *r = start();
+  auto floor_rows = [&](int sky) {
+    world_shader.sky_on = static_cast<uint8_t>(sky);
+    r->apply_world_shader();
+    frame(r, look_along_floor, [] {});
+    std::vector<unsigned char> p(static_cast<size_t>(kWidth) * 140 * 4);
+    glReadPixels(0, 0, kWidth, 140, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+    for (size_t i = 3; i < p.size(); i += 4) p[i] = 0;  // the colour, not the alpha
+    return p;
+  };
+  for (int reflection = 0; reflection < 2; reflection++) {
+    SCOPED_TRACE(reflection ? "mirror on" : "mirror off");
+    option_table[OPTION_REFLECTION].value = reflection;
+    const bool same = floor_rows(1) == floor_rows(0);
+    EXPECT_EQ(same, reflection == 0);
   }
 }
 
