@@ -1,23 +1,32 @@
 // The replay reader on a full replay (4096 recorded frames, both fighters with
 // positions, quaternions and both velocities: about 20 MB of text) and on its P_
-// twin, against a bare fgets + strtod pass over the same text file in the same run;
-// and the writer producing the text file. Targets: a read under 2 s and within 3x
-// the bare pass.
+// twin, against a bare fgets + strtod pass over the same text file; and the writer
+// producing the text file. Targets: a read under 2 s and within 3x the bare pass.
+// Then the reader on the replay of a played match of 4096 frames, timed against the
+// bare pass over the same file in the same iterations, each in processor time of
+// the thread, so that a busy machine slows both alike: the counters give the
+// medians in milliseconds and their ratio, whose target is at most 1.2.
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "files/replay_file.h"
+#include "line_read_baseline.h"
 #include "scripted_match.h"
 #include "sim/game_state.h"
+#include "sim/joints.h"
 #include "sim/ode_setup.h"
 #include "sim/records.h"
+#include "sim/rules.h"
 
 namespace {
 
@@ -98,25 +107,7 @@ void BM_ReadReplayPacked(benchmark::State &state) { read_replay(state, packed_pa
 // The floor: every line with fgets, every number after its ';' with strtod.
 void BM_BareFgetsStrtod(benchmark::State &state) {
   set_up();
-  static char line[8192];
-  for (auto _ : state) {
-    FILE *f = fopen(text_path.c_str(), "rb");
-    double sum = 0.0;
-    while (fgets(line, sizeof line, f)) {
-      const char *p = strchr(line, ';');
-      if (!p) continue;
-      p++;
-      char *end = nullptr;
-      for (;;) {
-        const double v = strtod(p, &end);
-        if (end == p) break;
-        sum += v;
-        p = end;
-      }
-    }
-    fclose(f);
-    benchmark::DoNotOptimize(sum);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(split_lines_and_parse_numbers(text_path.c_str()));
   state.SetBytesProcessed(state.iterations() * file_size(text_path));
 }
 
@@ -130,9 +121,77 @@ void BM_WriteReplay(benchmark::State &state) {
   state.SetBytesProcessed(state.iterations() * file_size(out));
 }
 
+// ---- a played match ----
+
+constexpr int PLAYED_FRAMES = 4096;
+std::string played_path;
+
+void long_match(RuleSet *rules) { rules->matchframes = PLAYED_FRAMES; }
+
+// Both fighters change a joint on every frame, so every frame is recorded with both
+// fighters' bodies: a match that fills the whole store.
+void plan_turn(int turn) {
+  for (int f = 0; f < MAX_FIGHTERS; f++) {
+    for (int j = 0; j < NUM_JOINTS; j++) set_joint_state(f, j, 1 + (turn * 5 + j * 3 + f * 7) % 4);
+  }
+}
+void move_every_frame(int frame) {
+  for (int f = 0; f < MAX_FIGHTERS; f++) set_joint_state(f, (frame + f * 7) % NUM_JOINTS, 1 + (frame + f) % 4);
+}
+
+void set_up_played_match() {
+  set_up();
+  if (!played_path.empty()) return;
+  played_path = bench_dir + "/played_4096.rpl";
+  // The full recording of set_up fills the store: the match records from slot 0,
+  // as a live game (not a replay) does.
+  clear_recorded_frames(0);
+  get_local_state()->replay_mode = 0;
+  const MatchScript script = {"", long_match, plan_turn, move_every_frame};
+  if (play_scripted_match(script, 200000) < 0) abort();
+  if (write_replay(played_path.c_str(), 0) != 0) abort();
+}
+
+// This thread's processor time in milliseconds: on a shared machine the wall clock
+// also counts the time other programs held the processor.
+double thread_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void BM_ReadPlayedMatchAgainstBareScan(benchmark::State &state) {
+  set_up_played_match();
+  get_local_state()->replay_mode = 1;
+  std::vector<double> read_ms;
+  std::vector<double> bare_ms;
+  for (auto _ : state) {
+    double start = thread_ms();
+    benchmark::DoNotOptimize(split_lines_and_parse_numbers(played_path.c_str()));
+    bare_ms.push_back(thread_ms() - start);
+    start = thread_ms();
+    if (read_replay_file(played_path.c_str()) != 0) state.SkipWithError("read failed");
+    read_ms.push_back(thread_ms() - start);
+  }
+  if (get_game_state()->record_index != PLAYED_FRAMES) state.SkipWithError("not every frame was read");
+  const double read = median(read_ms);
+  const double bare = median(bare_ms);
+  state.counters["MB"] = static_cast<double>(file_size(played_path)) / 1e6;
+  state.counters["read_ms"] = read;
+  state.counters["bare_ms"] = bare;
+  state.counters["ratio"] = bare > 0 ? read / bare : 0;
+}
+
 BENCHMARK(BM_BareFgetsStrtod)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadReplayText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadReplayPacked)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteReplay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadPlayedMatchAgainstBareScan)->Iterations(9)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,19 +2,27 @@
 # reads, every path relative to it. Built with everything else; scripts/run starts
 # the game there. The layout itself is cmake/lay_out_game.cmake, which the tests
 # also run on directories of their own.
-find_path(DEJAVU_FONT_DIR DejaVuSans-Bold.ttf
-  PATHS /usr/share/fonts/truetype/dejavu NO_DEFAULT_PATH REQUIRED)
-find_file(DEJAVU_COPYRIGHT copyright
-  PATHS /usr/share/doc/fonts-dejavu-core NO_DEFAULT_PATH REQUIRED)
+# The fonts must be there when the build starts: a missing package (scripts/setup
+# installs them) is named now rather than when the directory is laid out.
+include(${CMAKE_CURRENT_LIST_DIR}/game_fonts.cmake)
+foreach(entry IN LISTS KELMORAD_FONTS)
+  string(REPLACE "|" ";" entry "${entry}")
+  list(GET entry 1 source)
+  list(GET entry 2 package)
+  foreach(file ${source} /usr/share/doc/${package}/copyright)
+    if(NOT EXISTS ${file})
+      message(FATAL_ERROR "${file} is missing: install the Debian package ${package} (scripts/setup)")
+    endif()
+  endforeach()
+endforeach()
 
 set(KELMORAD_GAME_DIR ${CMAKE_BINARY_DIR}/game)
 set(KELMORAD_LAYOUT_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/lay_out_game.cmake)
 
 add_custom_target(game_dir ALL
-  COMMAND ${CMAKE_COMMAND} -DGAME_DIR=${KELMORAD_GAME_DIR} -DFONT_SOURCE_DIR=${DEJAVU_FONT_DIR}
-          -DFONT_COPYRIGHT=${DEJAVU_COPYRIGHT} -P ${KELMORAD_LAYOUT_SCRIPT}
+  COMMAND ${CMAKE_COMMAND} -DGAME_DIR=${KELMORAD_GAME_DIR} -P ${KELMORAD_LAYOUT_SCRIPT}
   COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:kelmorad> ${KELMORAD_GAME_DIR}/
-  DEPENDS kelmorad ${KELMORAD_LAYOUT_SCRIPT}
+  DEPENDS kelmorad ${KELMORAD_LAYOUT_SCRIPT} ${CMAKE_CURRENT_LIST_DIR}/game_fonts.cmake
   COMMENT "Laying out the game directory ${KELMORAD_GAME_DIR}"
   VERBATIM)
 # The generated textures and sounds belong to the same directory (tools/ writes
@@ -37,6 +45,9 @@ endfunction()
 # The mods, and the scripts (startup.lua, which every script load runs first).
 kelmorad_copy_data(game_mods mod "*.kmm" mods)
 kelmorad_copy_data(game_scripts script "*.lua" scripts)
+# The fight school's lessons and challenge, and the shop's scene.
+kelmorad_copy_data(game_tutorial_scripts script/tutorial "*.lua" "fight school scripts")
+kelmorad_copy_data(game_shop_scripts script/kelmshop "*.lua" "shop scripts")
 # The world-shader files of the Shaders window (daylight.inc is the start-up look).
 kelmorad_copy_data(game_shaders shader "*.inc" "world-shader files")
 

@@ -90,21 +90,29 @@ Image draw_splatt() {
   return img;
 }
 
-// An emblem: a dark ring around three overlapping discs.
+// An emblem: a light ring around three overlapping discs on a dark face. The menu
+// backdrop draws it 10 pixels into the panel, and the menu items (and the log-in
+// window's first label) begin 160 pixels down: the emblem keeps to the top rows of
+// its square so it never stands behind them.
 Image draw_logo() {
   Image img(256);
-  disc(img, 128, 128, 116, {0.15f, 0.15f, 0.17f, 1.0f});
-  disc(img, 128, 128, 98, {0.93f, 0.91f, 0.86f, 1.0f});
-  const float r = 34.0f;
-  disc(img, 128, 100, r + 8, {0.70f, 0.08f, 0.10f, 0.85f});
-  disc(img, 104, 142, r + 8, {0.12f, 0.35f, 0.70f, 0.85f});
-  disc(img, 152, 142, r + 8, {0.85f, 0.62f, 0.15f, 0.85f});
-  disc(img, 128, 128, 14, {0.15f, 0.15f, 0.17f, 1.0f});
+  const float cx = 76.0f, cy = 76.0f;  // left of the banner the backdrop draws beside it
+  disc(img, cx, cy, 66, {0.92f, 0.90f, 0.85f, 1.0f});
+  disc(img, cx, cy, 56, {0.16f, 0.16f, 0.19f, 1.0f});
+  const float r = 19.0f;
+  disc(img, cx, cy - 14, r, {0.78f, 0.10f, 0.12f, 0.9f});
+  disc(img, cx - 13, cy + 9, r, {0.18f, 0.42f, 0.80f, 0.9f});
+  disc(img, cx + 13, cy + 9, r, {0.92f, 0.68f, 0.18f, 0.9f});
+  disc(img, cx, cy, 7, {0.92f, 0.90f, 0.85f, 1.0f});
   return img;
 }
 
-// The menu panel: a rounded light panel with fine diagonal lines, fading out at
-// its edges so it sits softly on any clear colour.
+// The menu panel: a rounded dark slate panel with fine diagonal lines, opaque inside
+// and fading out at its edges so it sits softly on any clear colour. The menus'
+// white labels and the log-in window's white captions stand on it; the menus' black
+// "> " markers stand on a lighter lane down the left of the items (panel x 63..84,
+// rows 196..388, where the menu draws them), light enough for the markers and still
+// dark enough for a white caption that crosses it.
 Image draw_background() {
   Image img(512);
   const float inset = 10.0f, corner = 48.0f, soft = 14.0f;
@@ -115,10 +123,21 @@ Image draw_background() {
       float dx = std::fmax(std::fmax(lo - (x + 0.5f), (x + 0.5f) - hi), 0.0f);
       float dy = std::fmax(std::fmax(lo - (y + 0.5f), (y + 0.5f) - hi), 0.0f);
       float outside = std::hypot(dx, dy) - corner;
-      float alpha = 0.92f * clamp01(-outside / soft);
-      float shade = 0.96f - 0.10f * static_cast<float>(y) / img.size;
-      if ((x + y) % 24 < 2) shade -= 0.03f;
-      img.at(x, y) = {shade, shade * 0.98f, shade * 0.94f, alpha};
+      float alpha = clamp01(-outside / soft);
+      float shade = 0.15f - 0.04f * static_cast<float>(y) / img.size;
+      if ((x + y) % 24 < 2) shade += 0.02f;
+      img.at(x, y) = {shade, shade, shade * 1.12f, alpha};
+    }
+  }
+  // The markers' lane, its ends rounded.
+  const float left = 63.0f, right = 84.0f, top = 196.0f, bottom = 388.0f;
+  const float radius = (right - left) / 2.0f;
+  for (int y = 0; y < img.size; y++) {
+    for (int x = 0; x < img.size; x++) {
+      float px = x + 0.5f, py = y + 0.5f;
+      float cy = std::fmin(std::fmax(py, top + radius), bottom - radius);
+      float k = edge(std::hypot(px - (left + radius), py - cy), radius, 1.0f);
+      if (k > 0.0f) blend(img.at(x, y), {0.40f, 0.40f, 0.43f, 1.0f}, k);
     }
   }
   return img;

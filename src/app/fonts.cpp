@@ -11,12 +11,16 @@
 #include "app/surfaces.h"
 #include "sim/number_lists.h"
 
+// The sizes fit the windows' fixed layouts to the fonts the game ships
+// (cmake/game_fonts.cmake): a text field of the small slot (its line and 4) stands
+// in a row of 20 pixels, and a menu item, as high as the small slot's line and 8,
+// holds its label in the medium slot and its marker in the fourth.
 // clang-format off
 GlyphCache font_slots[FONT_SLOTS] = {
   {0, "data/fonts/kelmorad.ttf", 58, 1.0f, 0, 0, 1, nullptr, {}},
   {1, "data/fonts/ascii.ttf",    15, 1.0f, 0, 0, 0, nullptr, {}},
-  {2, "data/fonts/kelmorad.ttf", 24, 1.0f, 0, 0, 0, nullptr, {}},
-  {3, "data/fonts/misc.ttf",     36, 1.0f, 0, 0, 1, nullptr, {}},
+  {2, "data/fonts/kelmorad.ttf", 20, 1.0f, 0, 0, 0, nullptr, {}},
+  {3, "data/fonts/misc.ttf",     19, 1.0f, 0, 0, 1, nullptr, {}},
 };
 // clang-format on
 

@@ -62,6 +62,10 @@ static struct {
   int last_tick;
 } fps_counter = {0, 1, 0};
 
+// The title the window shows, given again to the window a video-mode change makes:
+// that window comes up untitled, and the rate is written only every 100th frame.
+static char shown_title[FPS_TITLE_SIZE] = "KELMORAD";
+
 static GuiManager *gui_manager;
 
 // What each renderer's construction and release ask of the scripts' texture slots
@@ -193,6 +197,7 @@ void update_fps_title() {
   const float fps = 100000.0f / static_cast<float>(elapsed);
   char title[FPS_TITLE_SIZE];
   format_fps_title(title, window_title_text, fps);
+  n_strncpyz(shown_title, title, sizeof shown_title);
   if (get_window()) SDL_SetWindowTitle(get_window(), title);
   fps_counter.last_tick = now;
 }
@@ -282,6 +287,7 @@ void apply_video_mode(bool keep_gui) {
     create_window(option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
   }
 
+  if (get_window()) SDL_SetWindowTitle(get_window(), shown_title);
   // The new window gets a new renderer and the game's GL state.
   create_renderer();
   present_window();
@@ -475,7 +481,12 @@ void process_events(const AppCallbacks *callbacks) {
   // Every event reaches the GUI after the game, handled or not.
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
+    const int screen = get_current_screen();
     handle_event(callbacks, event);
+    // A key that opened a screen (F the replay saver, T and "/" the chat line) typed
+    // its text before it was released: that text is the key's, not the new window's.
+    const bool key = event.type == SDL_KEYDOWN || event.type == SDL_KEYUP;
+    if (key && get_current_screen() != screen) dropGuiText(gui_manager);
     pushGuiEvent(gui_manager, &event);
   }
   camera_motion_hook(callbacks);
@@ -556,6 +567,7 @@ static void reset_loop_state() {
   pov_capture.frames = 0;
   fps_counter.started = 0;
   fps_counter.frames = 1;
+  n_strncpyz(shown_title, "KELMORAD", sizeof shown_title);
   game_input_enabled = 1;
   camera_keys = 0;
   camera_drag = 0;

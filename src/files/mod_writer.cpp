@@ -140,11 +140,7 @@ void put_rules(ModOut *out, const RuleSet *rules, const char *line_end) {
 
 // ---- save_mod and export_mod_changes share their head ----
 
-void fix_mod_rules() {
-  RuleSet *rules = get_mod_rules();
-  if (rules->matchframes == 0) rules->matchframes = 500;
-  if (rules->reactiontime == 0) rules->reactiontime = 15;
-}
+void fix_mod_rules() { apply_saved_rule_defaults(get_mod_rules()); }
 
 void put_mod_head(ModOut *out, const WorldDef *def) {
   put(out, "#!/usr/bin/kelmorad\n");
@@ -397,6 +393,12 @@ int export_world(WorldDef *def, const char *path) {
     if (def->env_joints[i].active) put_full_env_joint(&out, i, def->env_joints[i], WORLD_PART);
   }
   return end_write(&out, path);
+}
+
+void apply_saved_rule_defaults(RuleSet *rules) {
+  if (!rules) return;
+  if (rules->matchframes == 0) rules->matchframes = SAVED_MATCHFRAMES_FOR_ZERO;
+  if (rules->reactiontime == 0) rules->reactiontime = SAVED_REACTIONTIME_FOR_ZERO;
 }
 
 int save_mod(WorldDef *def, const char *path) {

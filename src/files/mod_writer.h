@@ -9,6 +9,7 @@
 #pragma once
 
 #include "sim/records.h"
+#include "sim/rules.h"
 
 constexpr int MOD_WRITE_PATH_SIZE = 512;
 
@@ -21,9 +22,17 @@ int export_rules(WorldDef *def, const char *path);
 // World friction, every fighter's body parts and joints, the defined objects and
 // the enabled object joints of def.
 int export_world(WorldDef *def, const char *path);
+// A match or a reaction time of 0 frames is no game: the mod files hold these
+// values in their place.
+constexpr int SAVED_MATCHFRAMES_FOR_ZERO = 500;
+constexpr int SAVED_REACTIONTIME_FOR_ZERO = 15;
+// Puts those values on rules where matchframes or reactiontime is 0. The writers
+// below do it on the mod rules before writing; the mod editor does it on the rules
+// its test games run, so that the file and the game agree.
+void apply_saved_rule_defaults(RuleSet *rules);
 // The whole mod, every value, to path (".kmm" appended unless the path holds it).
-// First puts matchframes 500 / reactiontime 15 on the mod rules where they are 0,
-// and marks objects 18..128 static in def itself.
+// First applies apply_saved_rule_defaults to the mod rules, and marks objects
+// 18..128 static in def itself.
 int save_mod(WorldDef *def, const char *path);
 // save_mod's layout with only what differs from the defaults for fighters and most
 // object values; reports "Exported mod to: %s" after the file is in place.

@@ -33,6 +33,13 @@ bool is_recorded_fighter(int k) { return k == 0 || k == 1; }
 // The slot per-frame lines fill; null before the game records exist.
 RecordedFrame *current_slot() { return recorded_frames ? get_recorded_frame(read_cursor) : nullptr; }
 
+// A read does not clear the store before it starts: each slot is emptied when the
+// cursor reaches it, right before its lines fill it (the reader empties the slots
+// past the last one afterwards).
+void empty_current_slot() {
+  if (RecordedFrame *slot = current_slot()) memset(static_cast<void *>(slot), 0, sizeof *slot);
+}
+
 // The fighters a FRAME line carries numbers for: the game's count, held to the two
 // a slot has room for.
 int frame_fighters() {
@@ -158,7 +165,10 @@ void on_frame(int id, const char *args) {
     for (int k = 0; k < n; k++) has_data = has_data || slot->count[k] != 0;
     // The last slot takes every later frame: a longer file keeps its first frames
     // and ends on its last one.
-    if (has_data && read_cursor < LAST_CURSOR) read_cursor++;
+    if (has_data && read_cursor < LAST_CURSOR) {
+      read_cursor++;
+      empty_current_slot();
+    }
   }
   RecordedFrame *slot = current_slot();
   slot->frame = id;
@@ -347,6 +357,7 @@ void set_last_frame_number(int frame) { last_frame_number = frame; }
 void reset_replay_read_state() {
   read_cursor = 0;
   last_frame_number = 0;
+  empty_current_slot();
 }
 
 int replay_read_cursor() { return read_cursor; }

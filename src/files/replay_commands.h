@@ -17,7 +17,10 @@
 void install_replay_column();
 
 // The read cursor (recorded frame that per-frame lines fill, 0..4095) and the last
-// FRAME number, both 0 at the start of a read.
+// FRAME number, both 0 at the start of a read. The slot at the cursor is emptied
+// here and each later slot when the cursor moves onto it, so a read fills the
+// store without clearing it first; slots past the last one are the reader's to
+// empty.
 void reset_replay_read_state();
 int replay_read_cursor();
 int replay_last_frame_number();

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdarg>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "files/replay_commands.h"
@@ -299,7 +300,8 @@ int autosave_replay_name(char out[REPLAY_PATH_SIZE]) {
 }
 
 void autosave_replay() {
-  if (!get_local_state()->autosave_enabled) return;
+  const LocalState *ls = get_local_state();
+  if (!ls->autosave_enabled || ls->scene_game) return;
   char name[REPLAY_PATH_SIZE];
   if (autosave_replay_name(name) != 0) {
     chat_ingame("Failed to save replay. players struct lack names");
@@ -324,66 +326,199 @@ void autosave_replay() {
 
 namespace {
 
-// A buffered byte reader that counts the bytes it handed out, for the messages.
-struct ByteSource {
-  FILE *file;
-  long offset;
-  size_t pos;
-  size_t length;
-  bool error;
-  unsigned char buffer[1 << 15];
-
-  int get() {
-    if (pos == length) {
-      length = fread(buffer, 1, sizeof buffer, file);
-      pos = 0;
-      if (length == 0) {
-        if (ferror(file)) error = true;
-        return EOF;
-      }
-    }
-    offset++;
-    return buffer[pos++];
-  }
-  bool read(void *out, size_t n) {
-    unsigned char *p = static_cast<unsigned char *>(out);
-    for (size_t i = 0; i < n; i++) {
-      const int c = get();
-      if (c == EOF) return false;
-      p[i] = static_cast<unsigned char>(c);
-    }
-    return true;
-  }
-  void restart() {
-    offset = 0;
-    pos = 0;
-    length = 0;
-    error = false;
-  }
-};
+constexpr size_t READ_CHUNK = 1 << 20;   // bytes asked of the stream at a time while held
+constexpr size_t WINDOW_SIZE = 1 << 16;  // the window a tail that is not held is read through
 
 enum class LineResult { LINE, SKIP, END };
 
-// The next line, its ending byte (line feed or NUL) kept, into line. Empty lines
-// and lines over NET_LINE_MAX bytes (ending byte counted) are read to their end and
-// skipped; a last line without an ending byte is dropped.
-LineResult next_line(ByteSource &src, char (&line)[NET_LINE_MAX + 1]) {
-  int length = 0;
-  bool too_long = false;
-  for (;;) {
-    const int c = src.get();
-    if (c == EOF) return LineResult::END;
-    if (length < NET_LINE_MAX) {
-      line[length++] = static_cast<char>(c);
-    } else {
-      too_long = true;
+// Memory a read borrows and leaves allocated for the next one: memory taken fresh
+// from the system on every read costs more than reading the file. A read started
+// while another one dispatches (a script's match hook can load a replay) finds it
+// lent and uses memory of its own, so neither overwrites the other's bytes.
+struct ReadMemory {
+  unsigned char *held = nullptr;
+  size_t held_capacity = 0;
+  unsigned char *window = nullptr;  // WINDOW_SIZE + 1 bytes once needed
+  bool lent = false;
+};
+ReadMemory kept_memory;
+
+// The file's bytes for the two walks of a read: the framing check, then the
+// dispatch. A refused file must change nothing, and what the lines do cannot be
+// taken back once done (a NEWGAME line builds the replay's world), so the framing
+// is checked to the file's end before the first line acts. The check keeps the
+// bytes it reads and the dispatch walks them again in memory, so the file is read
+// once. Only past the held limit (far beyond any replay the game writes), or where
+// memory runs out, is the rest not kept: the dispatch reads that tail from the
+// stream a second time.
+class ByteSource {
+ public:
+  ByteSource(FILE *file, size_t held_limit)
+      : file_(file), held_limit_(held_limit < REPLAY_READ_HELD_MAX ? held_limit : REPLAY_READ_HELD_MAX) {
+    if (!kept_memory.lent) {
+      kept_memory.lent = true;
+      borrowed_ = true;
+      held_ = kept_memory.held;
+      held_capacity_ = kept_memory.held_capacity;
+      window_ = kept_memory.window;
     }
-    if (c == '\n' || c == '\0') break;
+    // A regular file says how much to hold, so the buffer is allocated once.
+    struct stat st;
+    if (fileno(file) >= 0 && fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+      size_hint_ = static_cast<size_t>(st.st_size);
+    }
   }
-  if (too_long || length == 1) return LineResult::SKIP;
-  line[length] = '\0';
-  return LineResult::LINE;
-}
+  ~ByteSource() {
+    if (!borrowed_) {
+      free(held_);
+      free(window_);
+      return;
+    }
+    kept_memory = ReadMemory{held_, held_capacity_, window_, false};
+  }
+  ByteSource(const ByteSource &) = delete;
+  ByteSource &operator=(const ByteSource &) = delete;
+
+  long offset() const { return offset_; }
+  bool error() const { return error_; }
+  // Where the tail that is not held starts (the held byte count).
+  long tail_start() const { return static_cast<long>(held_size_); }
+
+  // Back to the first byte, for the dispatch. A tail that was not held is read
+  // again: the stream is placed at its start now, before any line acts; false when
+  // it cannot be.
+  bool rewind_for_dispatch() {
+    offset_ = 0;
+    cur_ = held_;
+    end_ = held_ ? held_ + held_size_ : nullptr;
+    if (!tail_) {
+      mode_ = Mode::HELD_ONLY;
+      return true;
+    }
+    mode_ = Mode::STREAM;
+    return fseek(file_, static_cast<long>(held_size_), SEEK_SET) == 0;
+  }
+
+  // The next line, its ending byte (line feed or NUL) kept, into line. Empty lines
+  // and lines over NET_LINE_MAX bytes (ending byte counted) are read to their end
+  // and skipped; a last line without an ending byte is dropped.
+  LineResult next_line(char (&line)[NET_LINE_MAX + 1]) {
+    size_t length = 0;
+    for (;;) {
+      if (cur_ == end_ && !refill()) return LineResult::END;
+      // Every window ends in a NUL of its own, so the search stops at a line feed,
+      // at a NUL of the file or at the window's end.
+      const size_t run = strcspn(reinterpret_cast<const char *>(cur_), "\n");
+      const bool ended = run < static_cast<size_t>(end_ - cur_);
+      const size_t take = ended ? run + 1 : run;
+      if (length < NET_LINE_MAX) {
+        const size_t room = NET_LINE_MAX - length;
+        memcpy(line + length, cur_, take < room ? take : room);
+      }
+      length += take;
+      cur_ += take;
+      offset_ += static_cast<long>(take);
+      if (ended) break;
+    }
+    if (length > NET_LINE_MAX || length == 1) return LineResult::SKIP;
+    line[length] = '\0';
+    return LineResult::LINE;
+  }
+
+  // n bytes into out; false when the file ends first.
+  bool read(void *out, size_t n) {
+    unsigned char *p = static_cast<unsigned char *>(out);
+    while (n > 0) {
+      if (cur_ == end_ && !refill()) return false;
+      const size_t have = static_cast<size_t>(end_ - cur_);
+      const size_t take = n < have ? n : have;
+      memcpy(p, cur_, take);
+      p += take;
+      cur_ += take;
+      offset_ += static_cast<long>(take);
+      n -= take;
+    }
+    return true;
+  }
+
+ private:
+  // HOLD: the check, keeping what it reads; STREAM: through the window, keeping
+  // nothing (the check past the held limit, the dispatch of the tail); HELD_ONLY:
+  // the dispatch of a file that was held whole.
+  enum class Mode { HOLD, STREAM, HELD_ONLY };
+
+  // The next bytes into [cur_, end_), with a NUL after them; false at the end of
+  // the file or on a read error (error_ set).
+  bool refill() {
+    if (mode_ == Mode::HOLD) {
+      if (hold_more()) return true;
+      if (mode_ == Mode::HOLD) return false;
+    }
+    if (mode_ == Mode::HELD_ONLY) return false;
+    if (!window_) window_ = static_cast<unsigned char *>(malloc(WINDOW_SIZE + 1));
+    if (!window_) {
+      error_ = true;
+      return false;
+    }
+    const size_t got = fread(window_, 1, WINDOW_SIZE, file_);
+    if (got == 0) {
+      if (ferror(file_)) error_ = true;
+      return false;
+    }
+    window_[got] = '\0';
+    cur_ = window_;
+    end_ = window_ + got;
+    return true;
+  }
+
+  // Appends the next chunk of the file to the held bytes. False at the end of the
+  // file or on an error, and when nothing more can be held (mode_ then STREAM).
+  bool hold_more() {
+    if (held_size_ >= held_limit_) return stop_holding();
+    const size_t want = held_limit_ - held_size_ < READ_CHUNK ? held_limit_ - held_size_ : READ_CHUNK;
+    if (held_capacity_ < held_size_ + want + 1) {
+      size_t capacity = held_capacity_ * 2;
+      if (capacity < size_hint_ + 1) capacity = size_hint_ + 1;
+      if (capacity < held_size_ + want + 1) capacity = held_size_ + want + 1;
+      if (capacity > held_limit_ + 1) capacity = held_limit_ + 1;
+      void *grown = realloc(held_, capacity);
+      if (!grown) return stop_holding();
+      held_ = static_cast<unsigned char *>(grown);
+      held_capacity_ = capacity;
+    }
+    const size_t got = fread(held_ + held_size_, 1, want, file_);
+    if (got == 0) {
+      if (ferror(file_)) error_ = true;
+      return false;
+    }
+    cur_ = held_ + held_size_;
+    held_size_ += got;
+    held_[held_size_] = '\0';
+    end_ = held_ + held_size_;
+    return true;
+  }
+
+  bool stop_holding() {
+    mode_ = Mode::STREAM;
+    tail_ = true;
+    return false;
+  }
+
+  FILE *file_;
+  size_t held_limit_;
+  size_t size_hint_ = 0;
+  Mode mode_ = Mode::HOLD;
+  bool tail_ = false;  // the check read past the held bytes
+  bool borrowed_ = false;  // the memory is kept_memory's
+  unsigned char *held_ = nullptr;
+  size_t held_size_ = 0;
+  size_t held_capacity_ = 0;
+  unsigned char *window_ = nullptr;
+  const unsigned char *cur_ = nullptr;
+  const unsigned char *end_ = nullptr;
+  long offset_ = 0;
+  bool error_ = false;
+};
 
 struct ReadPass {
   bool act;               // false: the framing check; true: lines go to parse_cmd
@@ -396,15 +531,15 @@ int32_t little_endian_int(const unsigned char b[4]) {
                               static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
 }
 
-// One pass over the file. Both passes stop at the same places: the end of the
+// One walk over the file. Both walks stop at the same places: the end of the
 // file, a block cut short (not handed over), a block of count 1 (handed over, then
 // the end), and a count outside 1..512, which the framing check reports.
 void run_pass(ByteSource &src, ReadPass &pass) {
-  static char line[NET_LINE_MAX + 1];
-  alignas(uint32_t) static unsigned char block[NET_BLOCK_WORDS_MAX * sizeof(uint32_t)];
+  char line[NET_LINE_MAX + 1];
+  alignas(uint32_t) unsigned char block[NET_BLOCK_WORDS_MAX * sizeof(uint32_t)];
   NetReader reader{};
   for (;;) {
-    const LineResult r = next_line(src, line);
+    const LineResult r = src.next_line(line);
     if (r == LineResult::END) return;
     if (r == LineResult::SKIP) continue;
     bool wants_block;
@@ -415,7 +550,7 @@ void run_pass(ByteSource &src, ReadPass &pass) {
       wants_block = net_line_wants_block(NET_READER_REPLAY, line) != 0;
     }
     if (!wants_block) continue;
-    const long at = src.offset;
+    const long at = src.offset();
     unsigned char count_bytes[4];
     if (!src.read(count_bytes, sizeof count_bytes)) return;
     const int32_t count = little_endian_int(count_bytes);
@@ -434,21 +569,19 @@ void run_pass(ByteSource &src, ReadPass &pass) {
 
 }  // namespace
 
-int read_replay_stream(FILE *file, const char *name, LoadStatus *status) {
+int read_replay_stream(FILE *file, const char *name, LoadStatus *status, size_t held_limit) {
   if (!name) name = "";
   if (!file) {
     load_failed(status, stderr, "Unable to open %s", name);
     return REPLAY_READ_NOT_OPENED;
   }
   install_replay_column();
-  static ByteSource src;
-  src.file = file;
-  src.restart();
+  ByteSource src(file, held_limit);
 
   ReadPass check{false};
   run_pass(src, check);
-  if (src.error) {
-    load_failed(status, stderr, "Unable to read %s at byte %ld", name, src.offset);
+  if (src.error()) {
+    load_failed(status, stderr, "Unable to read %s at byte %ld", name, src.offset());
     return REPLAY_READ_REJECTED;
   }
   if (check.bad_offset >= 0) {
@@ -456,13 +589,17 @@ int read_replay_stream(FILE *file, const char *name, LoadStatus *status) {
                 static_cast<int>(check.bad_count), check.bad_offset);
     return REPLAY_READ_REJECTED;
   }
-  if (fseek(file, 0, SEEK_SET) != 0) {
-    load_failed(status, stderr, "Unable to read %s at byte 0", name);
+  if (!src.rewind_for_dispatch()) {
+    load_failed(status, stderr, "Unable to read %s at byte %ld", name, src.tail_start());
     return REPLAY_READ_REJECTED;
   }
-  src.restart();
 
-  clear_recorded_frames(0);
+  // The store is not cleared up front: the read cursor empties each slot as it
+  // reaches it (reset_replay_read_state empties the first), and the slots past the
+  // last one read are emptied below.
+  GameState *gs = get_game_state();
+  gs->record_index = 0;
+  gs->replay_index = 0;
   if (replay_hooks.clear_customs) replay_hooks.clear_customs();
   if (replay_hooks.clear_camera_keyframes) replay_hooks.clear_camera_keyframes();
   set_mod_version(REPLAY_DEFAULT_VERSION);
@@ -471,7 +608,11 @@ int read_replay_stream(FILE *file, const char *name, LoadStatus *status) {
   ReadPass play{true};
   run_pass(src, play);
 
-  get_game_state()->record_index = replay_read_cursor() + 1;
+  const int filled = replay_read_cursor() + 1;
+  const int play_index = gs->replay_index;
+  clear_recorded_frames(filled);  // also moves both indices there
+  gs->record_index = filled;
+  gs->replay_index = play_index;
   release_pending_game_rules();
   load_succeeded(status);
   return REPLAY_READ_OK;

@@ -3,6 +3,7 @@
 // through the dispatcher's replay column into the recorded frames.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 #include "sim/load_status.h"
@@ -28,7 +29,8 @@ enum ReplayReadResult : int {
 int write_replay(const char *path, int from_bout_list);
 
 // The end-of-match autosave of an offline match (the caller checks the option
-// "autosave"): does nothing while autosave_enabled is off; names the file
+// "autosave"): does nothing while autosave_enabled is off or a scene of the game's
+// own plays (scene_game: the shop's is no match of the player's); names the file
 // "autosave/<name>_vs_<name>-<points>_<points>.rpl" (points rounded), sets the fight
 // title to "vs" and writes it. The outcome goes to the chat: "> %s", "Failed to save
 // replay to %s error %i", or "Failed to save replay. players struct lack names". A
@@ -39,15 +41,25 @@ void autosave_replay();
 // 1 when some fighter's name is empty (out then undefined), else 0.
 int autosave_replay_name(char out[REPLAY_PATH_SIZE]);
 
+// A read keeps the file in memory between its framing check and its dispatch, up
+// to this many bytes (well above the largest replay the game writes, about 35 MB:
+// 4096 frames of both fighters' bodies and 16 objects); the rest of a longer file
+// is read from the stream again. The memory stays allocated for the next read.
+constexpr size_t REPLAY_READ_HELD_MAX = size_t{64} << 20;
+
 // Reads a replay file into the recorded frames. The whole file's framing (block
 // counts 1..512) is checked first; a file that fails the check, or cannot be read,
 // changes nothing and is reported with one stderr line naming the file and the byte
-// offset. Then the recorded frames, incoming customisations and camera keyframes
-// are cleared, the format version becomes 10, and every line goes through the
-// replay column; the recorded-frame count becomes the read cursor + 1. Returns a
-// ReplayReadResult. status (optional) gets the outcome and the stderr line; a null
-// path fails with "Unable to open " there and prints nothing.
+// offset. Then incoming customisations and camera keyframes are cleared, the format
+// version becomes 10, and every line goes through the replay column, each recorded
+// frame emptied as the read reaches it and those past the last one afterwards; the
+// recorded-frame count becomes the read cursor + 1. The file is read once (see
+// REPLAY_READ_HELD_MAX). Returns a ReplayReadResult. status (optional) gets the
+// outcome and the stderr line; a null path fails with "Unable to open " there and
+// prints nothing.
 int read_replay_file(const char *path, LoadStatus *status = nullptr);
-// The same over an open, seekable stream (name is used in messages only); the
-// stream is left open.
-int read_replay_stream(FILE *file, const char *name, LoadStatus *status = nullptr);
+// The same over an open stream positioned at its start (name is used in messages
+// only); the stream is left open. held_limit (at most REPLAY_READ_HELD_MAX) is what
+// the read keeps in memory; a stream longer than that must be seekable.
+int read_replay_stream(FILE *file, const char *name, LoadStatus *status = nullptr,
+                       size_t held_limit = REPLAY_READ_HELD_MAX);

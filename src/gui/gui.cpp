@@ -20,6 +20,10 @@ void pushGuiEvent(GuiManager *gui, const SDL_Event *event) {
   if (gui && event) gui->pushEvent(*event);
 }
 
+void dropGuiText(GuiManager *gui) {
+  if (gui) gui->dropQueuedText();
+}
+
 void guiFrame(GuiManager *gui) {
   if (gui) gui->frame();
 }

@@ -18,6 +18,9 @@ GuiManager *createGui();
 void destroyGui(GuiManager *gui);
 // Queues the event for the next guiFrame (null manager: dropped).
 void pushGuiEvent(GuiManager *gui, const SDL_Event *event);
+// Forgets the text queued for the next guiFrame: the game used the key that typed
+// it, to open a screen whose field would otherwise receive it (null: nothing).
+void dropGuiText(GuiManager *gui);
 // Per drawn frame, after the scene: the refreshes of the open screen, the logic
 // step (keys, mouse, then text) and, unless minimised, the drawing.
 void guiFrame(GuiManager *gui);

@@ -197,6 +197,10 @@ void GuiManager::pushEvent(const SDL_Event &event) {
   if (input) input->pushInput(event);
 }
 
+void GuiManager::dropQueuedText() {
+  if (input) input->dropText();
+}
+
 void GuiManager::frame() {
   const int screen = gui_hooks.current_screen ? gui_hooks.current_screen() : 0;
   if (screen == 1) {

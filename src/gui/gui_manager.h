@@ -52,6 +52,8 @@ class GuiManager {
 
   // Queues an SDL event for the next frame.
   void pushEvent(const SDL_Event &event);
+  // Forgets the text queued and not yet delivered.
+  void dropQueuedText();
   // The GUI's part of a drawn frame: the refreshes of the open screen, the logic
   // step and, unless the window is minimised, the draw step.
   void frame();

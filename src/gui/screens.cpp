@@ -12,6 +12,7 @@
 #include "scene/camera.h"
 #include "scene/overlays.h"
 #include "script/console/console.h"
+#include "script/script.h"
 #include "match/game_starts.h"
 #include "match/replay_select.h"
 
@@ -109,9 +110,13 @@ void enter_first_tutorial() {
   previous();
 }
 
+// The shop scene is its script: without it the chat says what is missing and the
+// game on show stays, rather than a plain game passing for the shop.
 void enter_shop() {
-  start_local_game();
-  play_shop_replay("kelmshop/kelmshop2.lua");
+  if (lua_check_script(get_lua_host(), SHOP_SCRIPT) == 0) {
+    start_local_game();
+    play_shop_replay(SHOP_SCRIPT);
+  }
   hide(16);
   previous();
 }

@@ -110,7 +110,10 @@ void start_editor_game() {
   clear_camera_keyframes();
 }
 
-void start_script_game(const char *script) {
+int start_script_game(const char *script) {
+  // A lesson whose script is not there would be a plain game with no word: the
+  // chat says what is missing and the game on show stays.
+  if (script != nullptr && lua_check_script(host(), script) != 0) return 1;
   lua_hook_leave_game(host());
   lua_hook_new_game(host());
   if (script != nullptr) lua_load_script(host(), script);
@@ -121,6 +124,7 @@ void start_script_game(const char *script) {
   hold_further_fighters(get_local_rules());
   set_rule_both("matchframes", "100", get_rules());
   lua_hook_new_game(host());
+  return 0;
 }
 
 void start_replay_game(RuleSet *rules) {

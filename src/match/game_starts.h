@@ -14,8 +14,9 @@ void start_local_game();
 // with the local rules.
 void start_editor_game();
 // Loads the script and starts a local game of 100 match frames; the camera
-// keyframes stay.
-void start_script_game(const char *script);
+// keyframes stay. 0 when started; 1 when the script is not there (its name refused
+// or no file): the chat says so (lua_check_script) and nothing else happens.
+int start_script_game(const char *script);
 // A replay's NEWGAME line: the floor stains cleared, then a new offline game with
 // these rules and the recording kept (replay_hooks.start_replay_game).
 void start_replay_game(RuleSet *rules);

@@ -91,14 +91,6 @@ void copy_rules(RuleSet *dst, const RuleSet *src) {
   if (dst != src) memcpy(static_cast<void *>(dst), src, sizeof *dst);
 }
 
-bool is_builtin_mod(const char *mod) {
-  static const char *const names[] = {"", "0", "classic", "default", "classic.kmm", "default.kmm"};
-  for (const char *name : names) {
-    if (strcmp(mod, name) == 0) return true;
-  }
-  return false;
-}
-
 // 1 when each fighter slot of the game has a bout entry (a non-zero client id).
 bool bout_list_complete() {
   const int n = fighter_count();
@@ -357,8 +349,10 @@ void start_game(const Start &s) {
   // filled by other code still ends inside its field.
   rules->mod[RULE_TEXT_SIZE - 1] = '\0';
 
-  // The last game's preview, post-match replay and caches end here.
+  // The last game's preview, post-match replay and caches end here, and with them
+  // any scene that was on show: what starts now is a game.
   ls->game_type = s.mode;
+  ls->scene_game = 0;
   gs->match_frame = 0;
   gs->rt_ghost = 0;
   ghost_track_complete = 0;
@@ -563,6 +557,14 @@ int open_mod_file(const char *mod, LoadStatus *status) {
 
 int reload_world_with_mod(const char *mod, LoadStatus *status) {
   destroy_world();
+  if (mod && is_builtin_mod(mod)) {
+    // The game's own world has no file to open: the reader starts over as for any
+    // mod and the compiled-in definition stands, with nothing to report.
+    begin_mod_read(mod, 0);
+    init_world(get_default_world_def());
+    load_succeeded(status);
+    return 0;
+  }
   WorldDef *def = open_mod_file(mod, status) == 0 ? finish_world_definition() : nullptr;
   if (!def) {
     init_world(get_default_world_def());
@@ -570,6 +572,14 @@ int reload_world_with_mod(const char *mod, LoadStatus *status) {
   }
   init_world(def);
   return 0;
+}
+
+bool is_builtin_mod(const char *mod) {
+  static const char *const names[] = {"", "0", "classic", "default", "classic.kmm", "default.kmm"};
+  for (const char *name : names) {
+    if (strcmp(mod, name) == 0) return true;
+  }
+  return false;
 }
 
 void clear_loaded_mod_name() {

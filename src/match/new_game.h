@@ -49,8 +49,13 @@ void build_opener_records();
 
 // ---- worlds from mods ----
 
+// The names of the game's own world ("classic", "default", empty and the like):
+// games on them are built from the compiled-in definition, no file is opened.
+bool is_builtin_mod(const char *mod);
 // Destroys the world and opens mod: built from the mod's definition (0), or, when it
-// does not open, from the default definition (1). status (optional) as open_mod_file.
+// does not open, from the default definition (1). A built-in name builds the default
+// definition without opening or reporting anything (0). status (optional) as
+// open_mod_file.
 int reload_world_with_mod(const char *mod, LoadStatus *status = nullptr);
 // Opens mod without building anything; 0 when it opened, else 1. A name that is not
 // a safe relative path is reported as a missing mod. status (optional) gets the

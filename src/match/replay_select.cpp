@@ -169,6 +169,9 @@ void play_shop_replay(const char *script) {
   for (int j = 0; j < SHOP_CUT_JOINTS; j++) dismember_joint_now(0, j);
   edit_game_from_replay();
   start_turn(SHOP_TURN_FRAMES);
+  // The scene is the shop's, not a match of the player's: never autosaved. The
+  // next new game ends it.
+  ls->scene_game = 1;
   lua_hook_play(get_lua_host());
 }
 

@@ -17,6 +17,8 @@ enum FileListSlot : int {
 
 constexpr int SETUP_MENU_DISPLAY = 17;
 constexpr const char *SHOP_REPLAY = "system/kelmshop.rpl";
+// The shop's script, under data/script/.
+constexpr const char *SHOP_SCRIPT = "kelmshop/kelmshop2.lua";
 
 // Opens "replay/<name>": remembers its list position when the list holds it, empties
 // the bout count, closes the game-server connection ("disconnected" in the chat
@@ -46,7 +48,8 @@ void init_replay_list();
 
 // The shop scene: "system/kelmshop.rpl" loaded, the script request run, fighter 0
 // selected and the match restarted, its trails lit, its first three joints cut, and
-// free play of 50 frames started from the replay's current frame.
+// free play of 50 frames started from the replay's current frame. The scene is
+// marked as no game of the player's (scene_game) until the next new game.
 void play_shop_replay(const char *script);
 
 // Starts a local game with entry n of the mod list as the local rules' mod; nothing

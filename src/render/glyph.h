@@ -9,8 +9,8 @@ struct SDL_Surface;
 constexpr int FONT_SLOTS = 4;
 constexpr int FONT_BIG = 0;     // "data/fonts/kelmorad.ttf", 58 points
 constexpr int FONT_SMALL = 1;   // "data/fonts/ascii.ttf", 15 points: the chat font
-constexpr int FONT_MEDIUM = 2;  // "data/fonts/kelmorad.ttf", 24 points
-constexpr int FONT_MISC = 3;    // "data/fonts/misc.ttf", 36 points
+constexpr int FONT_MEDIUM = 2;  // "data/fonts/kelmorad.ttf", 20 points
+constexpr int FONT_MISC = 3;    // "data/fonts/misc.ttf", 19 points
 
 // One cached character. An entry whose code differs from its index is not rendered yet.
 struct Glyph {

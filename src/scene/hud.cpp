@@ -84,6 +84,49 @@ void fighter_name_colour(const Player *p, float alpha) {
   hud_set_colour_or(p->customs.hud_colour[0], p->colour_index, alpha);
 }
 
+// WCAG's relative luminance of a colour-table row.
+double row_luminance(int row) {
+  const float *rgb = get_colour(row);
+  double l[3];
+  for (int i = 0; i < 3; i++) {
+    const double c = rgb[i] < 0.0f ? 0.0 : rgb[i] > 1.0f ? 1.0 : rgb[i];
+    l[i] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  }
+  return 0.2126 * l[0] + 0.7152 * l[1] + 0.0722 * l[2];
+}
+
+// The names and scores in the top corners stand on whatever the renderer draws
+// there: a white sky, the shader renderer's black band. A one-pixel outline in
+// white or black, whichever stands further from the text's own colour, keeps them
+// readable on both. The text is drawn last, in the colour set before the call, and
+// twice: the big font's glyphs fade toward their lower rows, where the outline
+// beneath would otherwise show through and pale them.
+void outlined(int font, const char *text, float x, float y, bool right) {
+  const int row = hud_colour_row;
+  const float alpha = hud_colour_alpha;
+  const double l = row_luminance(row);
+  const int edge = (1.05 / (l + 0.05)) >= ((l + 0.05) / 0.05) ? COLOUR_WHITE : COLOUR_BLACK;
+  hud_set_colour(edge, alpha);
+  for (int dy = -1; dy <= 1; dy++) {
+    for (int dx = -1; dx <= 1; dx++) {
+      if (dx == 0 && dy == 0) continue;
+      if (right) {
+        text_right(font, text, x - static_cast<float>(dx), y + static_cast<float>(dy));
+      } else {
+        text_at(font, text, x + static_cast<float>(dx), y + static_cast<float>(dy));
+      }
+    }
+  }
+  hud_set_colour(row, alpha);
+  for (int pass = 0; pass < 2; pass++) {
+    if (right) {
+      text_right(font, text, x, y);
+    } else {
+      text_at(font, text, x, y);
+    }
+  }
+}
+
 bool bout_present(int i) { return get_bout(i)->client_id != 0; }
 
 // A bout entry's nick, bounded: the entry comes from the game server.
@@ -160,9 +203,9 @@ void draw_scores_small(int screen) {
   const Player *p0 = get_player(0);
   const Player *p1 = get_player(1);
   fighter_text_colour(p0, 1.0f);
-  text_right(FONT_BIG, format_message("%.0f", static_cast<double>(p1->injury)), 10.0f, 0.0f);
+  outlined(FONT_BIG, format_message("%.0f", static_cast<double>(p1->injury)), 10.0f, 0.0f, true);
   fighter_text_colour(p1, 1.0f);
-  text_at(FONT_BIG, format_message("%.0f", static_cast<double>(p0->injury)), 10.0f, 0.0f);
+  outlined(FONT_BIG, format_message("%.0f", static_cast<double>(p0->injury)), 10.0f, 0.0f, false);
 }
 
 void draw_not_connected() {
@@ -276,16 +319,16 @@ void draw_name_line() {
   const Player *p1 = get_player(1);
   if (ls->game_type == 0 || get_match_result()->win_pending) {
     fighter_name_colour(p0, 1.0f);
-    text_right(FONT_MEDIUM, p0->name, 8.0f, 50.0f);
+    outlined(FONT_MEDIUM, p0->name, 8.0f, 50.0f, true);
     fighter_name_colour(p1, 1.0f);
-    text_at(FONT_MEDIUM, p1->name, 8.0f, 50.0f);
+    outlined(FONT_MEDIUM, p1->name, 8.0f, 50.0f, false);
     return;
   }
   char line[BELT_LINE_SIZE];
   if (bout_present(0)) {
     const Bout *b = get_bout(0);
     fighter_name_colour(p0, 1.0f);
-    text_right(FONT_MEDIUM, bout_nick(0), 8.0f, 50.0f);
+    outlined(FONT_MEDIUM, bout_nick(0), 8.0f, 50.0f, true);
     format_belt_line(p0->customs.BELTNAME, b->member.qi, b->member.rank, line, sizeof line);
     text_right(FONT_SMALL, line, 8.0f, 80.0f);
     text_right(FONT_SMALL, belt_stars(b->member.streak), 8.0f, 100.0f);
@@ -293,12 +336,12 @@ void draw_name_line() {
   fighter_name_colour(p1, 1.0f);
   if (bout_present(1)) {
     const Bout *b = get_bout(1);
-    text_at(FONT_MEDIUM, bout_nick(1), 6.0f, 50.0f);
+    outlined(FONT_MEDIUM, bout_nick(1), 6.0f, 50.0f, false);
     format_belt_line(p1->customs.BELTNAME, b->member.qi, b->member.rank, line, sizeof line);
     text_small(line, 11.0f, 80.0f);
     text_small(belt_stars(b->member.streak), 11.0f, 100.0f);
   } else {
-    text_at(FONT_MEDIUM, "Waiting..", 6.0f, 50.0f);
+    outlined(FONT_MEDIUM, "Waiting..", 6.0f, 50.0f, false);
   }
 }
 

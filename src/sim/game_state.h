@@ -69,6 +69,10 @@ struct LocalState {
   int game_type;  // 0 local, 1 online
   int ping_deadline;
   int autosave_enabled;
+  // 1 while the game on show is a scene of the game's own (the shop's), not the
+  // player's: it is never autosaved. Set by the scene's start, cleared by every new
+  // game.
+  int scene_game;
   int own_client_id;
   int mod_version;
   int turn_timeout;

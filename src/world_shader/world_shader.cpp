@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -354,24 +355,46 @@ int load_world_shader(const char *path) {
 }
 
 int save_world_shader(const char *path) {
-  FILE *f = std::fopen(data_file_path(path, 1), "w");
+  // Written whole under a temporary name and renamed over the old file: a write that
+  // fails (a full disk) leaves the old settings file as it was.
+  const char *target = data_file_path(path, 1);
+  char temp[PATH_MAX];
+  const int n = std::snprintf(temp, sizeof temp, "%s.tmp", target);
+  FILE *f = n > 0 && n < static_cast<int>(sizeof temp) ? std::fopen(temp, "w") : nullptr;
   if (!f) {
-    std::fprintf(stderr, "Unable to open %s %s\n", path, std::strerror(errno));
+    std::fprintf(stderr, "Unable to open %s %s\n", path, std::strerror(n > 0 ? errno : ENAMETOOLONG));
     return 1;
   }
+  bool written = true;
   for (const WorldShaderSetting &s : world_shader_setting_table) {
     float v[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     get_shader(s.id, v);
+    int put;
     switch (s.type) {
-      case WS_INT: std::fprintf(f, "%s %i\n", s.name, preset_int(v[0])); break;
-      case WS_FLOAT: std::fprintf(f, "%s %.2f\n", s.name, static_cast<double>(v[0])); break;
+      case WS_INT: put = std::fprintf(f, "%s %i\n", s.name, preset_int(v[0])); break;
+      case WS_FLOAT: put = std::fprintf(f, "%s %.2f\n", s.name, static_cast<double>(v[0])); break;
       default:
-        std::fprintf(f, "%s %.2f %.2f %.2f\n", s.name, static_cast<double>(v[0]),
-                     static_cast<double>(v[1]), static_cast<double>(v[2]));
+        put = std::fprintf(f, "%s %.2f %.2f %.2f\n", s.name, static_cast<double>(v[0]),
+                           static_cast<double>(v[1]), static_cast<double>(v[2]));
         break;
     }
+    if (put < 0) written = false;
   }
-  std::fclose(f);
+  if (std::fclose(f) != 0) written = false;
+  if (!written) {
+    const int error = errno;
+    std::remove(temp);
+    std::fprintf(stderr, "Unable to write %s %s\n", path, std::strerror(error));
+    return 1;
+  }
+  // A target that cannot be replaced (a folder of that name) reports as one that
+  // cannot be created.
+  if (std::rename(temp, target) != 0) {
+    const int error = errno;
+    std::remove(temp);
+    std::fprintf(stderr, "Unable to open %s %s\n", path, std::strerror(error));
+    return 1;
+  }
   return 0;
 }
 

@@ -87,8 +87,10 @@ int world_shader_set_notify(int id, float a, float b, float c);
 int load_world_shader(const char *path);
 // Writes the 34 settings in table order, one line each: "%s %.2f %.2f %.2f\n" for
 // colours and directions, "%s %i\n" for the two switches, "%s %.2f\n" for the
-// floats. A file that cannot be created writes "Unable to open %s %s\n" (path and
-// the system's error text) to stderr and returns 1.
+// floats, under a temporary name renamed over the old file. A file that cannot be
+// created or replaced writes "Unable to open %s %s\n" (path and the system's error
+// text) to stderr, one that cannot be written whole "Unable to write %s %s\n"; both
+// return 1 and leave the old file as it was.
 int save_world_shader(const char *path);
 
 // Applies preset world_shader.preset_index mod 6 (groups whose flag is clear take

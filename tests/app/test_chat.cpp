@@ -333,7 +333,8 @@ TEST_F(ChatTest, WordsWiderThanTheLineStillMoveTheWrapOn) {
       {1, "a b c", {"a", "b", "c"}},
       {0, "ab cd", {"ab", "cd"}},
       {20, "  abcdefgh ijklmnop", {"  abcdefgh", "ijklmnop"}},
-      {20, "abcdefgh  ijk ", {"abcdefgh", " ijk"}},
+      // As wide as " ijk": the blank after it is a blank too many.
+      {width_of(" ijk"), "abcdefgh  ijk ", {"abcdefgh", " ijk"}},
       {0, " x", {" x"}},  // a blank opening the line does not end it
       {30, "ab cdefghijk lm", {"ab", "cdefghijk", "lm"}},  // a word moved down may not fit either
   };

@@ -11,12 +11,14 @@
 #include <guichan/widgets/container.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "app/sdl_app.h"
 #include "app/text.h"
+#include "chat_lines.h"
 #include "gui/gui.h"
 #include "gui/gui_manager.h"
 #include "gui/kmbutton.h"
@@ -29,10 +31,13 @@
 #include "main_loop_script.h"
 #include "options/options.h"
 #include "script/script.h"
+#include "sim/game_state.h"
 #include "match/match_hooks.h"
 #include "sim/records.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // Counts the pointer entering a widget as it happens: a poll between frames misses
 // an enter that the X server's own leave event undoes within the same frame.
@@ -241,6 +246,8 @@ std::vector<int> gui_changes(int x, int y, int w, int h) {
 
 bool display_open(int id) { return get_gui_manager()->isDisplayOpen(id); }
 
+bool chat_shows(const std::string &text) { return chat_tab_text(0).find(text) != std::string::npos; }
+
 // A stage that checks that one display has closed and another is open.
 Stage display_closed_and_open(const char *name, int closed, int open) {
   return {name, [=](int) {
@@ -262,7 +269,15 @@ Stage main_menu_has_the_keys(const char *name, bool menu) {
 }
 
 TEST_F(MenuMainLoopTest, EscapeAndClicksWalkTheScreensAndTheMenus) {
+  // The scripts and the shop's replay that the game ships: the menus start them.
+  fs::copy(fs::path(KELMORAD_GAME_DIR) / "data/script", "data/script",
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  fs::create_directories("replay/system");
+  fs::copy_file(fs::path(KELMORAD_GAME_DIR) / "replay/system/kelmshop.rpl", "replay/system/kelmshop.rpl");
+  // One lesson is missing, as in a game folder a player has thinned out.
+  fs::remove("data/script/tutorial/tutorial7.lua");
   GuiManager *first = nullptr;
+  int lesson_frame = 0;
   script.stages = {
       escape_to_game(),
       escape_to("Escape in the game opens the main menu", 16),
@@ -339,6 +354,36 @@ TEST_F(MenuMainLoopTest, EscapeAndClicksWalkTheScreensAndTheMenus) {
                            for (int j = 0; j < 3; j++)
                              EXPECT_EQ(players[0].joint_state[j].break_state, 1) << j;
                            EXPECT_FALSE(display_open(16));
+                           // Its script greets the player; the scene is none of the
+                           // player's games.
+                           EXPECT_TRUE(chat_shows("Welcome to KelmShop"));
+                           EXPECT_EQ(get_local_state()->scene_game, 1);
+                           return true;
+                         }),
+      escape_to("the main menu for the fight school", 16),
+      click_button("Fight School", 16, 2, 21),
+      click_button_until("Kelmorad Tutorial starts its lesson, which speaks and draws", 21, 0,
+                         [] {
+                           return get_current_screen() == 0 && chat_shows("Fight School: Joints") &&
+                                  lua_number("lesson_step") == 1 && lua_number("lesson_frames") > 0;
+                         }),
+      {"Space plays the lesson's first turn",
+       [&](int f) {
+         EXPECT_EQ(get_local_state()->scene_game, 0);
+         if (f == 0) push_key(SDLK_SPACE);
+         const GameState *g = get_game_state();
+         lesson_frame = g->match_frame;
+         return f > 0 && g->match_frame > 0 && !turn_running();
+       }},
+      escape_to("the main menu again", 16),
+      click_button("Fight School again", 16, 2, 21),
+      click_button_until("Basic Training without its script: the chat says so, no game starts", 21, 1,
+                         [&] {
+                           if (get_current_screen() != 0) return false;
+                           EXPECT_TRUE(chat_shows("Error cannot open data/script/tutorial/tutorial7.lua: "
+                                                  "No such file or directory"));
+                           EXPECT_EQ(get_game_state()->match_frame, lesson_frame);
+                           EXPECT_EQ(lua_number("lesson_step"), 1);
                            return true;
                          }),
       escape_to("the main menu", 16),

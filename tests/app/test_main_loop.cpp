@@ -241,6 +241,10 @@ int fullscreen_frame(int frame) {
   // Rebuilding the fullscreen window must keep the windowed size to return to.
   if (frame == 4) request_video_mode(option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
   if (frame == 5) toggle_fullscreen();
+  // Each new window keeps the title (the rate is written only every 100th frame).
+  if (frame >= 3) {
+    EXPECT_STREQ(SDL_GetWindowTitle(get_window()), "KELMORAD") << frame;
+  }
   if (frame == 6) {
     EXPECT_FALSE(SDL_GetWindowFlags(get_window()) & SDL_WINDOW_FULLSCREEN);
     EXPECT_EQ(get_saved_windowed_size()->flag, 0);

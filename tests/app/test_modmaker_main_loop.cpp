@@ -103,6 +103,59 @@ TEST_F(ModMakerMainLoopTest, AltMOpensARulesEditRewritesTheModAndAltMGivesTheRul
         click_centre(get_mod_maker()->exportBtn());
       },
       [] { return fs::exists("player exported mods/kelm_arena.kmm"); }));
+  // A 0 typed for the match or the reaction time is saved as 500 / 15, and the
+  // game the editor restarts plays what the file says, not a match of no frames.
+  const struct {
+    int field;
+    const char *line;
+    int value;
+    int RuleSet::*rule;
+  } zeros[] = {
+      {RULE_FIELD_MATCHFRAMES, "   matchframes 500\n", 500, &RuleSet::matchframes},
+      {RULE_FIELD_REACTIONTIME, "   reactiontime 15\n", 15, &RuleSet::reactiontime},
+  };
+  for (const auto &zero : zeros) {
+    script.stages.push_back(act_until(
+        "a click into the field empties it",
+        [zero] {
+          gcn::Rectangle r;
+          ASSERT_TRUE(get_mod_maker()->widgetRect("Mod Rule", std::to_string(zero.field), &r));
+          push_click(r.x + r.width / 2, r.y + r.height / 2);
+        },
+        [zero] { return get_mod_maker()->ruleField(zero.field)->getText().empty(); }));
+    script.stages.push_back(act_until(
+        "0 typed", [] { push_text("0"); },
+        [zero] { return get_mod_maker()->ruleField(zero.field)->getText() == "0"; }));
+    script.stages.push_back(act_until(
+        "Enter commits the 0, which the file holds as its default", [] { push_key(SDLK_RETURN); },
+        [zero] { return read_text("data/mod/modmaker.kmm").find(zero.line) != std::string::npos; }));
+    script.stages.push_back(check("the running rules and the field hold the file's value", [zero] {
+      EXPECT_EQ(get_rules()->*zero.rule, zero.value);
+      EXPECT_EQ(get_local_rules()->*zero.rule, zero.value);
+      EXPECT_EQ(get_mod_rules()->*zero.rule, zero.value);
+      EXPECT_EQ(get_mod_maker()->ruleField(zero.field)->getText(), std::to_string(zero.value));
+    }));
+  }
+  script.stages.push_back(act_until(
+      "Test hands the game the keys", [] { click_centre(get_mod_maker()->testBtn()); },
+      [] { return get_current_screen() == 0; }));
+  script.stages.push_back(act_until(
+      "Space plays the first turn; the test game goes on past it",
+      [] {
+        EXPECT_EQ(get_game_state()->match_frame, 0);
+        push_key(SDLK_SPACE);
+      },
+      [] {
+        return get_game_state()->match_frame >= get_rules()->turnframes[0] && !turn_running();
+      }));
+  script.stages.push_back(act_until(
+      "the match is not over; Edit",
+      [] {
+        EXPECT_EQ(get_game_state()->game_over, 0);
+        EXPECT_EQ(get_rules()->matchframes, 500);
+        click_centre(get_mod_maker()->editBtn());
+      },
+      [] { return get_current_screen() == 35; }));
   script.stages.push_back(act_until(
       "the chat says so; Alt+M closes",
       [] {

@@ -559,13 +559,13 @@ TEST_F(WindowTest, EveryFontSlotOpensAtItsSize) {
   ASSERT_EQ(init_fonts(), 0);
   ASSERT_EQ(init_fonts(), 0);  // a second renderer's start closes the first's fonts
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  const int sizes[FONT_SLOTS] = {58, 15, 24, 36};
+  const int sizes[FONT_SLOTS] = {58, 15, 20, 19};
   for (int i = 0; i < FONT_SLOTS; i++) {
     SCOPED_TRACE(i);
     ASSERT_NE(font_slots[i].font, nullptr);
     EXPECT_EQ(font_slots[i].point_size, sizes[i]);
     EXPECT_EQ(font_slots[i].height, TTF_FontHeight(font_slots[i].font));
-    EXPECT_GT(font_slots[i].height, sizes[i]);  // a font's line is taller than its size
+    EXPECT_GE(font_slots[i].height, sizes[i]);  // a font's line is no shorter than its size
     // A bold face reports itself bold; nothing beyond the face's own style is set.
     TTF_Font *fresh = TTF_OpenFont(font_slots[i].path, sizes[i]);
     ASSERT_NE(fresh, nullptr);
@@ -576,6 +576,23 @@ TEST_F(WindowTest, EveryFontSlotOpensAtItsSize) {
   free_fonts();
   free_fonts();  // twice is harmless
   for (const GlyphCache &slot : font_slots) EXPECT_EQ(slot.font, nullptr);
+  TTF_Quit();
+}
+
+// The windows place their widgets by fixed numbers that hold only for fonts of these
+// heights: a text field (the small slot's line and 4) in each row of 20 pixels, a
+// caption of the small slot in the library's title bar of 16, and a menu item (the
+// small slot's line and 8 high) holding its label in the medium slot and its marker
+// in the fourth.
+TEST_F(WindowTest, TheShippedFontsFitTheWindowsRows) {
+  ASSERT_EQ(TTF_Init(), 0);
+  ASSERT_EQ(init_fonts(), 0);
+  const int small = font_char_size(FONT_SMALL);
+  EXPECT_LE(small + 4, 20);
+  EXPECT_LE(small, 16);
+  EXPECT_LE(font_char_size(FONT_MEDIUM), small + 8);
+  EXPECT_LE(font_char_size(FONT_MISC), small + 8);
+  free_fonts();
   TTF_Quit();
 }
 

@@ -1,8 +1,10 @@
 // Replay files: the writer's lines and their order, the autosave name, the reader's
-// framing and line rules, a corrupt file rejected without a trace, and a scripted
-// match written, read back and played again.
+// framing and line rules, a corrupt file rejected without a trace (also when it is
+// longer than what a read keeps in memory), a read over a full store, and a
+// scripted match written, read back and played again.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -378,9 +381,10 @@ struct ReplayState {
   RuleSet rules;
 };
 
-ReplayState snapshot() {
+// frames: the slots compared, from the first (a short replay leaves the rest empty).
+ReplayState snapshot(int frames = RECORDED_FRAME_COUNT) {
   ReplayState s;
-  s.frames.assign(recorded_frames, recorded_frames + RECORDED_FRAME_COUNT);
+  s.frames.assign(recorded_frames, recorded_frames + frames);
   s.keyframes.assign(camera_keyframes, camera_keyframes + CAMERA_KEYFRAME_SLOTS);
   s.game = *get_game_state();
   s.mod_version = get_local_state()->mod_version;
@@ -391,6 +395,7 @@ ReplayState snapshot() {
 }
 
 void expect_same(const ReplayState &a, const ReplayState &b) {
+  ASSERT_EQ(a.frames.size(), b.frames.size());
   EXPECT_EQ(memcmp(a.frames.data(), b.frames.data(), a.frames.size() * sizeof(RecordedFrame)), 0);
   EXPECT_EQ(memcmp(a.keyframes.data(), b.keyframes.data(), a.keyframes.size() * sizeof(CameraKeyframe)), 0);
   EXPECT_EQ(memcmp(&a.game, &b.game, sizeof a.game), 0);
@@ -420,6 +425,163 @@ TEST_F(ReplayFileTest, CorruptFileAfterAGoodOneChangesNothing) {
   EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1);
   EXPECT_EQ(customs_cleared, 1);
   expect_same(before, snapshot());
+}
+
+// The file is kept in memory between the framing check and the dispatch up to a
+// limit; past it, the dispatch reads the tail from the stream again. Wherever the
+// limit falls (inside a line, inside a block, at the very start), the read gives
+// what reading it whole gives, and a corrupt block in the tail, found after the
+// held part was checked, is still refused before anything changes.
+std::string fixture_bytes(const std::string &name) {
+  std::ifstream in(std::string(KELMORAD_SOURCE_DIR) + "/tests/replays/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Slots a fixture's read fills, with room to spare: what the tests below compare.
+constexpr int SHORT_SNAPSHOT = 256;
+
+// A stream over bytes in a temporary file (seekable, as a replay file is).
+FILE *temp_stream(const std::string &bytes) {
+  FILE *f = tmpfile();
+  if (!f) return nullptr;
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  rewind(f);
+  return f;
+}
+
+TEST_F(ReplayFileTest, HeldLimitReadsTheSameAsAWholeRead) {
+  const std::string packed = fixture_bytes("breaks_emote_cam_packed.rpl");
+  ASSERT_GT(packed.size(), 20000u);
+  write_bytes("replay/p.rpl", packed);
+  ASSERT_EQ(read_replay_file("replay/p.rpl"), 0);
+  ASSERT_LT(get_game_state()->record_index, SHORT_SNAPSHOT);
+  const ReplayState whole = snapshot(SHORT_SNAPSHOT);
+
+  // The last block's count word, rewritten to -5: a block line is a P_ line ended
+  // by a NUL, its count right after it (found from the end, past the binary words
+  // that could look like one).
+  size_t last_block = std::string::npos;
+  for (size_t at = packed.rfind("\nP_"); at != std::string::npos && last_block == std::string::npos;
+       at = packed.rfind("\nP_", at - 1)) {
+    const size_t nul = packed.find('\0', at);
+    const std::string line = packed.substr(at + 1, nul - at - 1);
+    const bool block_line = nul != std::string::npos && (line == "P_ANGVEL 1;" || line == "P_ANGVEL 0;");
+    if (block_line) last_block = nul + 1;
+    if (at == 0) break;
+  }
+  ASSERT_NE(last_block, std::string::npos);
+  ASSERT_GT(last_block, packed.size() - 3000);
+  std::string corrupt = packed;
+  corrupt.replace(last_block, 4, le32(-5));
+  const std::string report = "Corrupt replay held.rpl: block count -5 at byte " + std::to_string(last_block) + "\n";
+
+  // Nothing held, a limit inside a line, one inside the corrupt count word, the
+  // whole file but its last byte.
+  for (size_t limit : {size_t{0}, size_t{1000}, last_block + 2, packed.size() - 1}) {
+    SCOPED_TRACE(limit);
+    clear_recorded_frames(0);
+    FILE *f = temp_stream(packed);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(read_replay_stream(f, "held.rpl", nullptr, limit), REPLAY_READ_OK);
+    fclose(f);
+    expect_same(whole, snapshot(SHORT_SNAPSHOT));
+
+    f = temp_stream(corrupt);
+    ASSERT_NE(f, nullptr);
+    LoadStatus status;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(read_replay_stream(f, "held.rpl", &status, limit), REPLAY_READ_REJECTED);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), report);
+    EXPECT_EQ(as_printed(status), report);
+    fclose(f);
+    expect_same(whole, snapshot(SHORT_SNAPSHOT));
+  }
+}
+
+// A stream that cannot go back (a pipe) reads when it is held whole; when its
+// tail would have to be read again, the read is refused before anything changes.
+TEST_F(ReplayFileTest, StreamThatCannotSeekIsReadWhenHeldWhole) {
+  const std::string text = fixture_bytes("breaks_emote_cam_packed.rpl");
+  write_bytes("replay/p.rpl", text);
+  ASSERT_EQ(read_replay_file("replay/p.rpl"), 0);
+  ASSERT_LT(get_game_state()->record_index, SHORT_SNAPSHOT);
+  const ReplayState whole = snapshot(SHORT_SNAPSHOT);
+  auto pipe_stream = [&text] {
+    int fds[2];
+    if (pipe(fds) != 0) return static_cast<FILE *>(nullptr);
+    // The fixture fits the pipe's buffer, so it is written whole before the read.
+    const bool written = write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(fds[1]);
+    if (!written) {
+      close(fds[0]);
+      return static_cast<FILE *>(nullptr);
+    }
+    return fdopen(fds[0], "rb");
+  };
+
+  clear_recorded_frames(0);
+  FILE *f = pipe_stream();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(read_replay_stream(f, "pipe.rpl"), REPLAY_READ_OK);
+  fclose(f);
+  expect_same(whole, snapshot(SHORT_SNAPSHOT));
+
+  f = pipe_stream();
+  ASSERT_NE(f, nullptr);
+  LoadStatus status;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(read_replay_stream(f, "pipe.rpl", &status, 4096), REPLAY_READ_REJECTED);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to read pipe.rpl at byte 4096\n");
+  EXPECT_FALSE(status.ok);
+  fclose(f);
+  expect_same(whole, snapshot(SHORT_SNAPSHOT));
+}
+
+// The store is not cleared before a read: whatever an earlier recording left in
+// the slots, the read gives the slots a read into an empty store gives, and the
+// slots past the last one read are empty.
+TEST_F(ReplayFileTest, ReadOverAFullStoreLeavesNoTraceOfIt) {
+  const std::string text = fixture_bytes("breaks_emote_cam.rpl");
+  write_bytes("replay/g.rpl", text);
+  clear_recorded_frames(0);
+  ASSERT_EQ(read_replay_file("replay/g.rpl"), 0);
+  const ReplayState fresh = snapshot(SHORT_SNAPSHOT);
+  const int filled = get_game_state()->record_index;
+  ASSERT_GT(filled, 5);
+  ASSERT_LT(filled, RECORDED_FRAME_COUNT);
+
+  for (int i = 0; i < RECORDED_FRAME_COUNT; i++) {
+    memset(static_cast<void *>(get_recorded_frame(i)), 0x5a, sizeof(RecordedFrame));
+  }
+  get_game_state()->record_index = RECORDED_FRAME_COUNT;
+  get_game_state()->replay_index = 17;
+  ASSERT_EQ(read_replay_file("replay/g.rpl"), 0);
+  expect_same(fresh, snapshot(SHORT_SNAPSHOT));
+  EXPECT_EQ(get_game_state()->record_index, filled);
+  EXPECT_EQ(get_game_state()->replay_index, 0);
+  const RecordedFrame empty{};
+  for (int i = filled; i < RECORDED_FRAME_COUNT; i++) {
+    ASSERT_EQ(memcmp(&recorded_frames[i], &empty, sizeof empty), 0) << i;
+  }
+}
+
+// A replay read while another one dispatches (a script's match hook can load a
+// replay) reads its own file, and the first read goes on with its own lines.
+int nested_result;
+
+TEST_F(ReplayFileTest, ReadStartedDuringADispatchKeepsBothFiles) {
+  write_bytes("replay/outer.rpl", "NEWGAME 0;\nAUTHOR 0; outer\n");
+  write_bytes("replay/inner.rpl", "AUTHOR 0; inner\n" + repeat("# " + std::string(200, 'x') + "\n", 20));
+  // A first read leaves its memory for the next one, as in a running game.
+  ASSERT_EQ(read_replay_file("replay/inner.rpl"), 0);
+  nested_result = -1;
+  replay_hooks.start_replay_game = [](RuleSet *) {
+    nested_result = read_replay_file("replay/inner.rpl");
+    EXPECT_STREQ(get_local_state()->replay_author, "inner");
+  };
+  EXPECT_EQ(read_replay_file("replay/outer.rpl"), 0);
+  EXPECT_EQ(nested_result, 0);
+  EXPECT_STREQ(get_local_state()->replay_author, "outer");
 }
 
 // ---- round trip ----

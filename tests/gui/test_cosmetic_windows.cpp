@@ -6,6 +6,7 @@
 // tested in tests/app/test_cosmetic_windows_main_loop.cpp.
 #include <gtest/gtest.h>
 #include <guichan/actionevent.hpp>
+#include <guichan/widgets/tab.hpp>
 
 #include <climits>
 #include <cstring>
@@ -144,14 +145,20 @@ TEST_F(FlameForgeTest, BuildingGivesEveryParameterItsDefaultAndEachRowItsControl
   }
   EXPECT_EQ(forge_->nameField().getText(), "my zawesome flame");
   EXPECT_EQ(forge_->window().getCaption(), "Flame Forge (Ctrl + L)");
-  // The tallest page is "SFX" with 14 rows of one label height; the tab area and
-  // every page are 310 wide and that plus 40 high, the name field 10 below.
+  // The tallest page is "SFX" with 14 rows of one label height; every page is 310
+  // wide and that plus 40 high, the tab area as much larger as its tab bar and
+  // frame take (so the pages show whole), the name field 10 below it.
   const int h = forge_->label(0).getHeight();
-  EXPECT_EQ(forge_->tabs().getWidth(), 310);
-  EXPECT_EQ(forge_->tabs().getHeight(), 14 * h + 40);
-  for (int p = 0; p < FLAME_PAGES; p++) EXPECT_EQ(forge_->page(p).getHeight(), 14 * h + 40);
-  EXPECT_EQ(forge_->nameField().getY(), 14 * h + 50);
-  EXPECT_EQ(forge_->cancelButton().getY(), 14 * h + 60 + forge_->nameField().getHeight());
+  ASSERT_NE(forge_->tabs().getSelectedTab(), nullptr);
+  const int bar = forge_->tabs().getSelectedTab()->getHeight();
+  EXPECT_EQ(forge_->tabs().getWidth(), 310 + 2);
+  EXPECT_EQ(forge_->tabs().getHeight(), 14 * h + 40 + bar + 2);
+  for (int p = 0; p < FLAME_PAGES; p++) {
+    EXPECT_EQ(forge_->page(p).getWidth(), 310);
+    EXPECT_EQ(forge_->page(p).getHeight(), 14 * h + 40);
+  }
+  EXPECT_EQ(forge_->nameField().getY(), forge_->tabs().getHeight() + 10);
+  EXPECT_EQ(forge_->cancelButton().getY(), forge_->tabs().getHeight() + 20 + forge_->nameField().getHeight());
   EXPECT_EQ(forge_->createButton().getX(), forge_->cancelButton().getWidth() + 15);
 }
 
@@ -507,12 +514,16 @@ TEST_F(HairMakerTest, BuildingGivesAllSixteenStrandsTheDefaultsAndEachControlIts
     }
   }
   EXPECT_TRUE(maker_->updateAllBox().isSelected());
-  EXPECT_EQ(maker_->tabs().getWidth(), 350);
-  EXPECT_EQ(maker_->tabs().getHeight(), 450);
+  // Pages of 350 x 450 whole below the tabs: the area is as much larger as its tab
+  // bar and frame, and the button row (at 460 for a 450 area) moves down as much.
+  ASSERT_NE(maker_->tabs().getSelectedTab(), nullptr);
+  const int bar = maker_->tabs().getSelectedTab()->getHeight();
+  EXPECT_EQ(maker_->tabs().getWidth(), 350 + 2);
+  EXPECT_EQ(maker_->tabs().getHeight(), 450 + bar + 2);
   EXPECT_EQ(maker_->closeButton().getX(), 16);
   EXPECT_EQ(maker_->createButton().getX(), maker_->closeButton().getWidth() + 26);
   EXPECT_EQ(maker_->resetButton().getX(), maker_->createButton().getX() + maker_->createButton().getWidth() + 10);
-  EXPECT_EQ(maker_->updateAllBox().getY(), 460);
+  EXPECT_EQ(maker_->updateAllBox().getY(), 460 + bar + 2);
   EXPECT_EQ(maker_->window().getCaption(), "Hair Maker (Ctrl + O)");
 }
 

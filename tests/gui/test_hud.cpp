@@ -218,6 +218,9 @@ TEST_F(HudTest, CountersOpenerBoxesAndTheirFade) {
   hud_->refresh();
   EXPECT_TRUE(hud_->turnLabel()->isVisible());
   EXPECT_EQ(hud_->turnLabel()->getCaption(), "25");
+  // Centred under the big digits of the match time, not over them.
+  EXPECT_EQ(hud_->turnLabel()->getY(), hud_->timeLabel()->getY() + hud_->timeLabel()->getHeight());
+  EXPECT_EQ(hud_->turnLabel()->getX(), kWidth / 2 - hud_->turnLabel()->getWidth() / 2);
 
   // The last frame and past it: "0".
   for (int frame : {100, 130}) {

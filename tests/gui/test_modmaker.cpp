@@ -241,7 +241,7 @@ TEST_F(ModMakerTest, TheWindowHoldsElevenPagesInThreeStackedAreas) {
     EXPECT_EQ(area.getX(), 0);
     EXPECT_EQ(area.getY(), 0);
     EXPECT_EQ(area.isVisible(), a == 0);
-    EXPECT_EQ(area.getWidth(), 250);
+    EXPECT_EQ(area.getWidth(), 250 + 2);  // the pages' 250 and the area's frame
     EXPECT_EQ(AREA_TABS[a], static_cast<int>(captions[a].size()));
     EXPECT_EQ(area.getSelectedTabIndex(), 0);
     for (const std::string &c : captions[a]) {
@@ -255,9 +255,15 @@ TEST_F(ModMakerTest, TheWindowHoldsElevenPagesInThreeStackedAreas) {
     EXPECT_EQ(mm().page(p).getHeight(), 520) << p;
     EXPECT_TRUE(mm().page(p).isOpaque()) << p;
   }
+  // The pages (520 high where the window has room) show whole below the tabs, and
+  // the name field stands 5 below the area, not inside it.
+  ASSERT_NE(mm().area(0).getSelectedTab(), nullptr);
+  const int bar = mm().area(0).getSelectedTab()->getHeight();
+  for (int a = 0; a < MODMAKER_AREAS; a++) EXPECT_EQ(mm().area(a).getHeight(), 520 + bar + 2) << a;
   TextInputField &name = mm().nameField();
   EXPECT_EQ(name.getX(), 5);
-  EXPECT_EQ(name.getY(), 460);
+  EXPECT_EQ(name.getY(), mm().area(0).getHeight() + 5);
+  EXPECT_GT(name.getHeight(), 0);
   EXPECT_EQ(name.getWidth(), 240);
   EXPECT_EQ(name.getBaseColor(), gcn::Color(255, 255, 255, 100));
   gcn::Button *buttons[] = {&mm().exportBtn(), &mm().testBtn(), &mm().editBtn(), &mm().nextPageBtn()};
@@ -267,7 +273,7 @@ TEST_F(ModMakerTest, TheWindowHoldsElevenPagesInThreeStackedAreas) {
     EXPECT_EQ(buttons[i]->getCaption(), names[i]);
     EXPECT_EQ(buttons[i]->getActionEventId(), names[i]);
     EXPECT_EQ(buttons[i]->getX(), x);
-    EXPECT_EQ(buttons[i]->getY(), 465 + name.getHeight());
+    EXPECT_EQ(buttons[i]->getY(), name.getY() + name.getHeight() + 5);
     EXPECT_EQ(buttons[i]->getBaseColor(), gcn::Color(170, 170, 170, 170));
     x += buttons[i]->getWidth() + 12;
   }
@@ -357,6 +363,23 @@ TEST_F(ModMakerTest, AFirstOpeningWithoutAWorkingModMakesOneFromClassic) {
   mm().closeModMaker();
   EXPECT_STREQ(get_local_rules()->mod, "missing.kmm");
   EXPECT_EQ(get_local_rules()->matchframes, 900);
+}
+
+// A fresh game folder: the player's rules name the built-in world, and no working
+// mod exists yet. Neither is a file that failed: nothing is reported.
+TEST_F(ModMakerTest, AFirstOpeningOnTheBuiltInWorldReportsNoFailedFile) {
+  for (const char *builtin : {"classic", "classic.kmm"}) {
+    fs::remove("data/mod/modmaker.kmm");
+    snprintf(get_local_rules()->mod, RULE_TEXT_SIZE, "%s", builtin);
+    testing::internal::CaptureStderr();
+    mm().openModMaker();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("Unable to open mod"), std::string::npos) << builtin << "\n" << err;
+    EXPECT_TRUE(fs::exists("data/mod/modmaker.kmm")) << builtin;
+    EXPECT_STREQ(get_local_rules()->mod, "modmaker.kmm");
+    mm().closeModMaker();
+    EXPECT_STREQ(get_local_rules()->mod, builtin);
+  }
 }
 
 TEST_F(ModMakerTest, ClosingDuringAReplayReloadsNothing) {

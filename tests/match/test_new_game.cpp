@@ -975,6 +975,21 @@ TEST_F(NewGameTest, ReloadWithoutAModFolderBuildsTheDefault) {
   EXPECT_TRUE(built_from_the_default_definition());
 }
 
+// The built-in world is no file: asking for it builds the compiled-in definition
+// silently, also where a file of that name stands.
+TEST_F(NewGameTest, ReloadingTheBuiltInWorldOpensNoFileAndReportsNothing) {
+  write_mod("classic", "friction 123\n");
+  for (const char *mod : {"classic", "classic.kmm", "default"}) {
+    LoadStatus status;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(reload_world_with_mod(mod, &status), 0) << mod;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << mod;
+    EXPECT_TRUE(status.ok) << mod;
+    EXPECT_TRUE(world_exists());
+    EXPECT_TRUE(built_from_the_default_definition()) << mod;
+  }
+}
+
 TEST_F(NewGameTest, ClearedModNameEqualsNoModName) {
   snprintf(loaded_mod_name, sizeof loaded_mod_name, "arena.kmm");
   clear_loaded_mod_name();

@@ -386,10 +386,31 @@ TEST_F(PlayControlTest, EditorStartKeepsLastMoves) {
 }
 
 TEST_F(PlayControlTest, ScriptStartSetsMatchframesAndKeepsKeyframes) {
+  ASSERT_TRUE(dir_.write_file("data/script/tutorial/lesson.lua", "lesson_loaded = 1\n"));
   store_a_keyframe();
-  start_script_game("tutorial.lua");
+  EXPECT_EQ(start_script_game("/tutorial/lesson.lua"), 0);
   EXPECT_EQ(get_rules()->matchframes, 100);
   EXPECT_EQ(has_camera_keyframes(), 1);
+}
+
+// A lesson without its script starts nothing: no hook, no new game, the rules and
+// the match as they were.
+TEST_F(PlayControlTest, ScriptStartWithoutItsScriptLeavesTheGameAsItIs) {
+  ASSERT_TRUE(dir_.write_file("data/script/tutorial/lesson.lua", "lesson_loaded = 1\n"));
+  plan(6);
+  toggle_freeze(1);
+  const int frame = get_game_state()->match_frame;
+  const int matchframes = get_rules()->matchframes;
+  ASSERT_GT(frame, 0);
+  const int leaves = hook_calls("leave_game");
+  const int new_games = hook_calls("new_game");
+  for (const char *missing : {"tutorial/missing.lua", "../tutorial/lesson.lua", "tutorial", ""}) {
+    EXPECT_EQ(start_script_game(missing), 1) << missing;
+  }
+  EXPECT_EQ(hook_calls("leave_game"), leaves);
+  EXPECT_EQ(hook_calls("new_game"), new_games);
+  EXPECT_EQ(get_game_state()->match_frame, frame);
+  EXPECT_EQ(get_rules()->matchframes, matchframes);
 }
 
 TEST_F(PlayControlTest, OnlineFreezeChangesNothing) {

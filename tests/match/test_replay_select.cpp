@@ -12,7 +12,10 @@
 #include "files/replay_test_env.h"
 #include "scene/camera.h"
 #include "script/script.h"
+#include "match/game_starts.h"
 #include "match/replay_select.h"
+#include "match/step_frame.h"
+#include "options/options.h"
 #include "sim/server_lines.h"
 #include "support/game_server_link.h"
 #include "support/load_status_check.h"
@@ -301,6 +304,28 @@ TEST_F(ReplaySelectTest, ShopSceneCutsFighterZerosTopJointsAndPlaysFree) {
   for (int j = 0; j < NUM_JOINTS; j++) EXPECT_EQ(players[0].joint_state[j].break_state, j < 3 ? 1 : 0) << j;
   EXPECT_EQ(get_game_state()->turn_frame, 51);
   EXPECT_EQ(get_game_state()->game_paused, 0);
+}
+
+// The shop's scene is no match of the player's: its end writes nothing into
+// autosave/, and the next game of the player's is a game again.
+TEST_F(ReplaySelectTest, TheShopSceneIsNeverAutosaved) {
+  std::filesystem::create_directories(dir_.path() + "/replay/system");
+  std::filesystem::copy_file(std::string(KELMORAD_SOURCE_DIR) + "/data/replay/system/kelmshop.rpl",
+                             dir_.path() + "/replay/system/kelmshop.rpl");
+  std::filesystem::create_directories(dir_.path() + "/autosave");
+  ASSERT_EQ(option_value(OPTION_AUTOSAVE), 1);
+  get_local_state()->autosave_enabled = 1;
+  play_shop_replay(SHOP_SCRIPT);
+  EXPECT_EQ(get_local_state()->scene_game, 1);
+  GameState *gs = get_game_state();
+  for (int pass = 0; pass < 1000 && !gs->game_over; pass++) step_frame();
+  ASSERT_EQ(gs->game_over, 1);
+  EXPECT_EQ(hook_calls("end_game"), 1);
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.path() + "/autosave"));
+  for (const std::string &line : calls) EXPECT_EQ(line.find("> autosave/"), std::string::npos) << line;
+
+  start_local_game();
+  EXPECT_EQ(get_local_state()->scene_game, 0);
 }
 
 }  // namespace

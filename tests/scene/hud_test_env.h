@@ -198,6 +198,33 @@ class HudTest : public GlTest {
     }
     return out;
   }
+  // The draws of a text the HUD outlines (the names and scores): eight in white or
+  // black one pixel around it, then the text itself twice. Returns the text's own
+  // draws, the last of each group of ten; a group that is not so fails the test.
+  static std::vector<TextCall> outlined_texts(const std::string &text) {
+    const std::vector<TextCall> all = texts(text);
+    EXPECT_EQ(all.size() % 10, 0u) << text;
+    std::vector<TextCall> faces;
+    for (size_t g = 0; g + 10 <= all.size(); g += 10) {
+      const TextCall &face = all[g + 9];
+      EXPECT_EQ(all[g + 8].x, face.x) << text;
+      EXPECT_EQ(all[g + 8].y, face.y) << text;
+      EXPECT_EQ(all[g + 8].row, face.row) << text;
+      int around = 0;
+      for (size_t i = g; i < g + 8; i++) {
+        const TextCall &o = all[i];
+        EXPECT_TRUE(o.row == 1 || o.row == 7) << text << ": outline in row " << o.row;
+        EXPECT_EQ(o.font, face.font) << text;
+        EXPECT_EQ(o.kind, face.kind) << text;
+        const float dx = o.x - face.x;
+        const float dy = o.y - face.y;
+        if (dx >= -1.0f && dx <= 1.0f && dy >= -1.0f && dy <= 1.0f && (dx != 0.0f || dy != 0.0f)) around++;
+      }
+      EXPECT_EQ(around, 8) << text << ": the outline's eight draws around the text";
+      faces.push_back(face);
+    }
+    return faces;
+  }
   static std::vector<DrawCall> draws(const std::string &op) {
     std::vector<DrawCall> out;
     for (const DrawCall &c : draw_calls) {

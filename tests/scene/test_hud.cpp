@@ -59,14 +59,14 @@ TEST_F(HudPassTest, ScoresShowTheOpponentsInjuryInOwnColourFighterZeroOnTheRight
   get_player(0)->injury = 7.6f;
   get_player(1)->customs.hud_colour[0] = 10;  // fighter 1's own text colour
   draw();
-  const auto right = texts("12");
+  const auto right = outlined_texts("12");
   ASSERT_EQ(right.size(), 1u);
   EXPECT_EQ(right[0].kind, 'r');
   EXPECT_EQ(right[0].font, 0);
   EXPECT_EQ(right[0].x, 10.0f);
   EXPECT_EQ(right[0].y, 0.0f);
   EXPECT_EQ(right[0].row, get_player(0)->hud_colour_index);  // no text colour: the default colour
-  const auto left = texts("8");
+  const auto left = outlined_texts("8");
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0].kind, 'l');
   EXPECT_EQ(left[0].x, 10.0f);
@@ -131,7 +131,7 @@ TEST_F(HudPassTest, OnlineNameLineShowsBeltAndRankOrWaiting) {
   b->member.rank = 0;
   b->member.streak = 3;
   draw();
-  const auto nick = texts("alice");
+  const auto nick = outlined_texts("alice");
   ASSERT_EQ(nick.size(), 1u);
   EXPECT_EQ(nick[0].kind, 'r');
   EXPECT_EQ(nick[0].font, 2);
@@ -146,7 +146,7 @@ TEST_F(HudPassTest, OnlineNameLineShowsBeltAndRankOrWaiting) {
   const auto stars = texts(belt_stars(3));
   ASSERT_EQ(stars.size(), 1u);
   EXPECT_EQ(stars[0].y, 100.0f);
-  const auto waiting = texts("Waiting..");
+  const auto waiting = outlined_texts("Waiting..");
   ASSERT_EQ(waiting.size(), 1u);
   EXPECT_EQ(waiting[0].kind, 'l');
   EXPECT_EQ(waiting[0].font, 2);
@@ -162,7 +162,7 @@ TEST_F(HudPassTest, SecondBoutEntryDrawsOnTheLeftInSmallText) {
   b->member.qi = 120;
   b->member.rank = 4;
   draw();
-  const auto nick = texts("bob");
+  const auto nick = outlined_texts("bob");
   ASSERT_EQ(nick.size(), 1u);
   EXPECT_EQ(nick[0].x, 6.0f);
   const auto belt = texts("Green Belt, Rank 4");
@@ -196,7 +196,7 @@ TEST(HudBeltLine, CustomBeltNameOnlyFromTheCustomThreshold) {
 
 TEST_F(HudPassTest, OfflineNamesUseTheFightersNames) {
   draw();
-  const auto right = texts(get_player(0)->name);
+  const auto right = outlined_texts(get_player(0)->name);
   ASSERT_EQ(right.size(), 1u);
   EXPECT_EQ(right[0].kind, 'r');
   EXPECT_EQ(right[0].y, 50.0f);

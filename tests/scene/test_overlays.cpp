@@ -684,11 +684,15 @@ TEST_F(PromptTest, TheMenuBackdropDrawsNoText) {
 // The logos of the about and credits overlays land where their formulas put them:
 // each frame equals the one drawn directly with the expected row, point and scale.
 TEST_F(PromptTest, AboutAndCreditsLogosSitWhereTheirFormulasPutThem) {
-  const auto frame = [](void (*draw)()) {
+  // down: the whole 2D view moved down that many pixels (the projection shifted).
+  const auto frame = [](void (*draw)(), float down = 0.0f) {
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     set_draw_colour(1);
     push_ortho_2d();
+    glMatrixMode(GL_PROJECTION);
+    glTranslatef(0.0f, down, 0.0f);
+    glMatrixMode(GL_MODELVIEW);
     draw();
     pop_ortho_2d();
     glFinish();
@@ -716,13 +720,15 @@ TEST_F(PromptTest, AboutAndCreditsLogosSitWhereTheirFormulasPutThem) {
       frame([] { draw_ui_texture_scaled(0, 500.0f, 200.0f, 1.0f); });
   EXPECT_FALSE(about == unscaled);
 
-  // Credits: the logo at half size, 40 left of the middle, 100 above the scroll.
-  const std::vector<uint8_t> credits = frame(draw_credits_overlay);
+  // Credits: the logo at half size, 40 left of the middle, 100 above the scroll. The
+  // scroll is 0 without credits running, which puts the emblem (in the top rows of
+  // its picture) above the window: both frames are moved 150 down to show it.
+  const std::vector<uint8_t> credits = frame(draw_credits_overlay, 150.0f);
   const std::vector<uint8_t> logo = frame([] {
     draw_ui_texture_scaled(1, 800 * 0.5f - 40.0f,
                            static_cast<float>(getCreditsScroll(nullptr)) - 100.0f, 0.5f);
-  });
-  EXPECT_GT(lit(credits), 0u);  // the logo's lower rows show below the window's top
+  }, 150.0f);
+  EXPECT_GT(lit(credits), 0u);
   EXPECT_TRUE(credits == logo);
 }
 

@@ -173,7 +173,7 @@ TEST_F(ChatCommandsTest, HelpListsTheRowsOfTheGameType) {
   const Lines offline_short = {"emote",  "shout",     "addbuddy",   "removebuddy", "listbuddy",
                                "list",   "dir",       "refresh",    "search",      "download",
                                "join",   "reset",     "loadmod",    "resolution",  "altimeter",
-                               "speedometer", "damagemeter", "scoringmeter", "fullhelp", "realtimeghost"};
+                               "speedometer", "damagemeter", "scoringmeter", "fullhelp"};
   const Lines shown = run("help");
   EXPECT_EQ(help_words(shown), offline_short);
   EXPECT_EQ(shown.front(), "/emote[/em]  <message>");
@@ -196,6 +196,22 @@ TEST_F(ChatCommandsTest, HelpListsTheRowsOfTheGameType) {
     EXPECT_EQ(std::count(full.begin(), full.end(), hidden), 0) << hidden;
   EXPECT_EQ(full.front(), "clear");
   EXPECT_EQ(full.back(), "fullhelp");
+
+  // A row that only answers "Unknown command" is never offered, listed or not.
+  for (int type : {0, 1}) {
+    get_local_state()->game_type = type;
+    const Lines short_list = help_words(run("help"));
+    const Lines full_list = help_words(run("fullhelp"));
+    Lines unknown;
+    for (const ConsoleCommand *row = console_command_table; row->name; row++) {
+      if (row->handler != cmd_unknown) continue;
+      unknown.push_back(row->name);
+      EXPECT_EQ(run(std::string(row->name) + " x"), Lines{"Unknown command. Use /help for help."});
+      EXPECT_EQ(std::count(short_list.begin(), short_list.end(), row->name), 0) << row->name;
+      EXPECT_EQ(std::count(full_list.begin(), full_list.end(), row->name), 0) << row->name;
+    }
+    EXPECT_EQ(unknown, (Lines{"GET", "POST", "chat", "realtimeghost"}));
+  }
 
   get_local_state()->game_type = 2;  // no row shows in any other game type
   EXPECT_EQ(run("help"), Lines{});

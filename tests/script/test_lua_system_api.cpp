@@ -335,6 +335,9 @@ TEST_F(LuaGameTest, AHostileScriptGetsErrorsAndTheGameStepsOn) {
   ASSERT_EQ(reload_world_with_mod("dynamic_objects.kmm"), 0);
   start_local_match();
   std::filesystem::create_directories("screenshots");
+  // The fight school's lessons, which run_tutorial starts as fresh games.
+  std::filesystem::copy(KELMORAD_SOURCE_DIR "/data/script/tutorial", "data/script/tutorial",
+                        std::filesystem::copy_options::recursive);
   const std::string chunk = KELMORAD_SCRIPT_TEST_DATA "/data/script/hostile_api.lua";
   const int status = luaL_dofile(L(), chunk.c_str());
   EXPECT_EQ(status, 0) << (status ? lua_tostring(L(), -1) : "");

@@ -4,7 +4,9 @@
 
 #include <SDL.h>
 #include <guichan/focushandler.hpp>
+#include <guichan/widgets/tab.hpp>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -18,6 +20,7 @@
 #include "gui/gui_manager.h"
 #include "gui/screens.h"
 #include "gui/textinput/text_listeners.h"
+#include "gui/windows/file_browser.h"
 #include "options/options.h"
 #include "scene/camera.h"
 #include "sim/game_state.h"
@@ -35,8 +38,9 @@ const gcn::Color INVISIBLE(0, 0, 0, 0);
 
 constexpr int PAGE_WIDTH = 250;
 constexpr int PAGE_HEIGHT = 520;
-constexpr int NAME_FIELD_Y = 460;
-constexpr int BUTTON_Y = 465;
+// The mod name field stands 5 below the pages and the buttons 5 below the field
+// (the pages' own 520 pixels would cover a field at 460 and the buttons at 465).
+constexpr int BELOW_GAP = 5;
 constexpr int BUTTON_GAP = 12;
 constexpr int CATCHER_FONT_SLOT = 1;
 constexpr const char *WORKING_MOD = "modmaker.kmm";
@@ -51,6 +55,10 @@ void restore_previous_screen() {
 }
 void set_camera_drag(int mode) {
   if (gui_hooks.set_camera_drag) gui_hooks.set_camera_drag(mode);
+}
+
+bool working_mod_exists() {
+  return file_exists(data_file_path(format_message("data/mod/%s", WORKING_MOD), 0)) != 0;
 }
 
 void clear_editor_selections(LocalState *local) {
@@ -215,12 +223,10 @@ ModMaker::ModMaker(gcn::Container *top)
   modNameField.setId("modName");
   modNameField.setActionEventId("modName");
   modNameField.addFocusListener(this);
-  modNameField.setWidth(objects.getWidth() - 10);
+  // As high as its font: a field made empty has no height until it is sized.
+  modNameField.adjustSize();
   modNameField.setBaseColor(EDITOR_FIELD_COLOUR);
-  editorWindow.add(&modNameField, 5, NAME_FIELD_Y);
 
-  int x = 5;
-  const int y = BUTTON_Y + modNameField.getHeight();
   gcn::Button *buttons[] = {&exportButton, &testButton, &editButton, &nextPageButton};
   const char *captions[] = {"Export", "Test", "Edit", "Next Page"};
   for (int i = 0; i < 4; i++) {
@@ -230,6 +236,27 @@ ModMaker::ModMaker(gcn::Container *top)
     b->setActionEventId(captions[i]);
     b->addActionListener(this);
     b->setBaseColor(BUTTON_COLOUR);
+  }
+
+  // The pages as high as the window leaves them room above the name field and the
+  // buttons, at most their own 520 (at 960 x 540 less), every page whole below its
+  // area's tabs.
+  const gcn::Tab *tab = objects.getSelectedTab();
+  const int tab_bar = tab ? tab->getHeight() : 0;
+  const int below = BELOW_GAP + modNameField.getHeight() + BELOW_GAP + exportButton.getHeight();
+  const int room = option_value(OPTION_HEIGHT) - static_cast<int>(editorWindow.getTitleBarHeight()) -
+                   2 * static_cast<int>(editorWindow.getPadding()) - tab_bar - 2 - below;
+  const int page_height = std::clamp(room, 0, PAGE_HEIGHT);
+  for (gcn::Container &p : pages) p.setSize(PAGE_WIDTH, page_height);
+  for (gcn::TabbedArea &area : tabbedAreas) fit_tabbed_area(area, PAGE_WIDTH, page_height);
+  consoleView.setSize(PAGE_WIDTH, page_height - consoleView.getY());
+
+  modNameField.setWidth(PAGE_WIDTH - 10);
+  const int field_y = objects.getHeight() + BELOW_GAP;
+  editorWindow.add(&modNameField, 5, field_y);
+  int x = 5;
+  const int y = field_y + modNameField.getHeight() + BELOW_GAP;
+  for (gcn::Button *b : buttons) {
     editorWindow.add(b, x, y);
     x += b->getWidth() + BUTTON_GAP;
   }
@@ -284,8 +311,10 @@ void ModMaker::openModMaker() {
     copy_rules(rulesBackup.get(), L);
     resetUnusedObjects();
 
-    if (open_mod_editor(L->mod) != 0) {
-      if (open_mod_editor(WORKING_MOD) != 0) {
+    // The built-in world has no file to open, and a working mod that is not there
+    // yet is made below: neither is a failed file worth a line in the chat.
+    if (is_builtin_mod(L->mod) || open_mod_editor(L->mod) != 0) {
+      if (!working_mod_exists() || open_mod_editor(WORKING_MOD) != 0) {
         // No working mod: make one from the classic world.
         reload_world_with_mod("classic");
         start_local_game();
@@ -434,6 +463,9 @@ void ModMaker::commit(bool local) {
 
   resetUnusedObjects();
   applyRulesPage();
+  // The file gets a 0-frame match or reaction time replaced; the test game starts
+  // from the local rules and must play what the file says.
+  apply_saved_rule_defaults(get_local_rules());
   save_mod(get_world_def(), WORKING_MOD_PATH);
   open_mod(WORKING_MOD);
   n_strncpyz(get_local_rules()->mod, WORKING_MOD, RULE_TEXT_SIZE);

@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include "gui/kmscrollarea.h"
+#include "gui/kmwindow.h"
 #include "gui/textinput/text_fields.h"
 #include "gui/textinput/text_input.h"
 #include "gui/truetypefont.h"
@@ -385,7 +387,7 @@ class ModMaker : public gcn::ActionListener,
 
   // ---- members ----
   // Declared first, so deleted last: every widget below lies inside it.
-  gcn::Window editorWindow;
+  KMWindow editorWindow;
   gcn::Container *topContainer;
   gcn::Container pages[MODMAKER_PAGES];
   gcn::Tab *pageTabs[MODMAKER_PAGES] = {};
@@ -405,8 +407,10 @@ class ModMaker : public gcn::ActionListener,
   std::unique_ptr<gcn::RadioButton> dojoRadios[2];
   std::unique_ptr<gcn::RadioButton> drawWinnerRadios[3];
   std::unique_ptr<gcn::RadioButton> sumoRadios[2];
-  // Console page: the mod reader's messages after each commit.
+  // Console page: the mod reader's messages after each commit, in a view the size
+  // of the page (the box grows with its longest line).
   TextInputBox consoleBox;
+  KMScrollArea consoleView;
 
   // Widgets of the other pages that the shell and the Rules page reach.
   // "Adv ": fields 9..17 are the rule half; the "Player Position" pair (You, Ziz);

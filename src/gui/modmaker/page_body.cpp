@@ -89,7 +89,9 @@ void ModMaker::buildBodyPage() {
   int y = 200;
   for (int g = 0; g < 3; g++) {
     place(page, bodyLabels[12 + g].get(), 5, y);
-    const int r = y + bodyLabels[3 * g]->getHeight();
+    // The row under its title: its fields stand 2 above their labels, so the
+    // labels 2 below the title's bottom.
+    const int r = y + bodyLabels[12 + g]->getHeight() + 2;
     placeFieldRow(page, &bodyLabels[3 * g], &bodyFields[3 * g], 3, r);
     y = r + bodyFields[3 * g]->getHeight() + 5;
   }

@@ -113,7 +113,7 @@ void ModMaker::buildBodyFlagsPage() {
 
   placeTriggerGroups(page, area_width - 12, group_y, mask_y, "Id %i", "Body Trigger Id", "Body Mask",
                      BoxLook::TRIGGER, bodyGroupRadios, bodyMaskBoxes);
-  const int action_y = action_label_y + triggerLabels[2]->getHeight() - 1;
+  const int action_y = action_label_y + triggerLabels[2]->getHeight();
   placeTriggerActions(page, action_y, "Act %i", "Body Trigger Act", BoxLook::TRIGGER, bodyActionRadios);
 
   const char *colours[4] = {"R:", "G:", "B:", "A:"};
@@ -127,7 +127,8 @@ void ModMaker::buildBodyFlagsPage() {
   }
   for (int i = 0; i < 4; i++) {
     place(page, colourLabels[i].get(), 5 + 62 * i, colour_y);
-    place(page, bodyAdvFields[i].get(), colourLabels[0]->getWidth() + 5 + 62 * i, colour_y - 1);
+    // Each field directly right of its own label ("G:" is wider than "R:").
+    place(page, bodyAdvFields[i].get(), colourLabels[i]->getWidth() + 5 + 62 * i, colour_y - 1);
   }
   const int field_height = bodyAdvFields[0]->getHeight();
   const int sound_y = colour_y + field_height + 5;

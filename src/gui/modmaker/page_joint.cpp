@@ -84,7 +84,9 @@ void ModMaker::buildJointPage() {
   y = 200;
   for (int g = 0; g < 2; g++) {
     place(page, jointLabels[L_POSITION + g].get(), 5, y);
-    const int r = y + jointLabels[L_POSITION + g]->getHeight();
+    // The row under its title: its fields stand 2 above their labels, so the
+    // labels 2 below the title's bottom.
+    const int r = y + jointLabels[L_POSITION + g]->getHeight() + 2;
     placeFieldRow(page, &jointLabels[g == 0 ? L_XYZ : L_XYZ2], &jointFields[3 * g], 3, r);
     y = r + field_height + 5;
   }

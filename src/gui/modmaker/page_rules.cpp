@@ -86,11 +86,14 @@ void ModMaker::buildRulesPage() {
   auto caption_y = [&](int row) { return FIRST_CAPTION_Y + row * row_height; };
   for (int row = 0; row < RULE_CAPTIONS; row++) {
     ruleLabels[row] = std::make_unique<gcn::Label>(RULE_ROWS[row].caption);
-    place(page, ruleLabels[row].get(), CAPTION_X, caption_y(row));
+    // The last caption stands on the row above its own two buttons, below the draw
+    // winner's buttons (which take the row after "Winner on Draw").
+    const int shown_row = row == RULE_CAPTIONS - 1 ? SUMO_ROW - 1 : row;
+    place(page, ruleLabels[row].get(), CAPTION_X, caption_y(shown_row));
     const int f = RULE_ROWS[row].field;
     if (f < 0) continue;
     TextInputField *field = ruleFields[f].get();
-    const int field_y = caption_y(row) - 2;
+    const int field_y = caption_y(shown_row) - 2;
     if (f == RULE_FIELD_GRAVITY_X) {
       const int third = (area_width - 129) / 3;
       for (int i = 0; i < 3; i++) {

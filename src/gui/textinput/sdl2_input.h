@@ -44,6 +44,8 @@ class Sdl2Input : public gcn::Input {
   bool isMouseQueueEmpty() override { return mouse_queue_.empty(); }
   gcn::MouseInput dequeueMouseInput() override;
   bool isTextQueueEmpty() { return text_queue_.empty(); }
+  // Forgets the text queued so far (the text of a key the game has used).
+  void dropText() { text_queue_ = {}; }
   TextInput dequeueTextInput();
   // Events are pushed by the game, never polled.
   void _pollInput() override {}

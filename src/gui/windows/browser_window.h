@@ -12,6 +12,7 @@
 
 #include "gui/kmlistbox.h"
 #include "gui/kmscrollarea.h"
+#include "gui/kmwindow.h"
 #include "gui/list_models.h"
 #include "gui/textinput/text_fields.h"
 #include "gui/truetypefont.h"
@@ -62,7 +63,7 @@ class BrowserWindow : public WindowShell, public gcn::ActionListener, public gcn
   gcn::Button close_;
   gcn::Button load_;
   List list_;
-  gcn::Window window_;
+  KMWindow window_;
   KMScrollArea scroll_;
   FileListModel model_;
   TrueTypeFont font_;

@@ -17,6 +17,7 @@
 
 #include "gui/kmlistbox.h"
 #include "gui/kmscrollarea.h"
+#include "gui/kmwindow.h"
 #include "gui/textinput/text_fields.h"
 #include "gui/truetypefont.h"
 #include "gui/windows/buddy_presence.h"
@@ -84,7 +85,7 @@ class BuddyList : public WindowShell,
  private:
   void take_selected_name();
 
-  gcn::Window window_;
+  KMWindow window_;
   TrueTypeFont row_font_;
   BuddyListModel model_;
   BuddyClickListBox list_;

@@ -22,6 +22,7 @@
 
 #include "gui/kmlistbox.h"
 #include "gui/kmscrollarea.h"
+#include "gui/kmwindow.h"
 #include "gui/textinput/text_fields.h"
 #include "gui/truetypefont.h"
 #include "gui/windows/window_shell.h"
@@ -129,6 +130,6 @@ class CommandList : public WindowShell,
   gcn::Button close_;
   TextInputField command_;
   TextInputField param_;
-  gcn::Window window_;
+  KMWindow window_;
   int remembered_ = -1;
 };

@@ -78,8 +78,10 @@ std::vector<std::string> room_setting_lines(const std::string &password, const s
   return lines;
 }
 
-CreateRoom::CreateRoom(gcn::Container *top) : WindowShell(top), font_(1), big_font_(2) {
-  for (TrueTypeFont *f : {&font_, &big_font_}) f->setColor(WHITE);
+CreateRoom::CreateRoom(gcn::Container *top)
+    : WindowShell(top), font_(1), big_font_(2), password_font_(1) {
+  for (TrueTypeFont *f : {&font_, &big_font_, &password_font_}) f->setColor(WHITE);
+  password_font_.setPassword(true);
 
   auto button = [this](gcn::Button &b, const char *caption, const char *id) {
     b.setCaption(caption);
@@ -108,6 +110,7 @@ CreateRoom::CreateRoom(gcn::Container *top) : WindowShell(top), font_(1), big_fo
     f.setBackgroundColor(FIELD_BACK);
     f.setForegroundColor(WHITE);
   }
+  fields_[ROW_PASSWORD].setFont(&password_font_);
   fields_[ROW_MIN_BELT].setEnabled(false);
   fields_[ROW_MAX_BELT].setEnabled(false);
   const int side = fields_[ROW_MIN_BELT].getHeight();
@@ -121,10 +124,12 @@ CreateRoom::CreateRoom(gcn::Container *top) : WindowShell(top), font_(1), big_fo
   window_.add(&cancel_);
   window_.add(&create_);
   window_.add(&option_);
+  // The room-name field is part of the compact window too: sized with it, so the
+  // field's right end is not cut off by the window's edge.
+  window_.add(&fields_[ROW_NAME], FIELD_X, 12);
   compact();
   window_.resizeToContent();
 
-  window_.add(&fields_[ROW_NAME], FIELD_X, 12);
   for (int row = 1; row < CREATE_ROOM_ROWS; row++) {
     window_.add(&labels_[row], 0, 10 + ROW_STEP * row);
     window_.add(&fields_[row], FIELD_X, 12 + ROW_STEP * row);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/kmwindow.h"
 #include "gui/textinput/text_fields.h"
 #include "gui/truetypefont.h"
 #include "gui/windows/multiplayer.h"
@@ -78,11 +79,13 @@ class CreateRoom : public WindowShell, public gcn::ActionListener, public gcn::K
 
   TrueTypeFont font_;
   TrueTypeFont big_font_;
+  // The room password's: stars for what is typed.
+  TrueTypeFont password_font_;
   gcn::Label labels_[CREATE_ROOM_ROWS];
   gcn::Button cancel_;
   gcn::Button create_;
   TextInputField fields_[CREATE_ROOM_ROWS];
-  gcn::Window window_;
+  KMWindow window_;
   gcn::Button belt_buttons_[4];
   gcn::Button option_;
   bool requested_ = false;

@@ -2,6 +2,8 @@
 
 #include <guichan/widgets/button.hpp>
 #include <guichan/widgets/checkbox.hpp>
+#include <guichan/widgets/tab.hpp>
+#include <guichan/widgets/tabbedarea.hpp>
 
 #include <cstdio>
 #include <string>
@@ -82,4 +84,10 @@ void set_up_search_field(TextInputField &field, gcn::KeyListener *keys) {
   field.setWidth(BROWSER_LIST_WIDTH);
   field.setBaseColor(gcn::Color(255, 255, 255, 160));
   field.addKeyListener(keys);
+}
+
+void fit_tabbed_area(gcn::TabbedArea &area, int page_width, int page_height) {
+  const gcn::Tab *tab = area.getSelectedTab();
+  const int tab_bar = tab ? tab->getHeight() : 0;
+  area.setSize(page_width + 2, page_height + tab_bar + 2);
 }

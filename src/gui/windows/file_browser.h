@@ -2,7 +2,8 @@
 // list and its scroll area set up alike, the picked name copied with its bound,
 // the letter jump, the selection kept inside a filtered list, and the rescan of a
 // browser's folder through the application. Also what the other windows share with
-// them: a button sized to its caption, the dark check box and the centred x.
+// them: a button sized to its caption, the dark check box, the centred x and a
+// tabbed area sized around its pages.
 #pragma once
 
 #include <guichan/color.hpp>
@@ -16,6 +17,7 @@ class Button;
 class CheckBox;
 class Font;
 class KeyListener;
+class TabbedArea;
 }  // namespace gcn
 
 constexpr int PICKED_NAME_SIZE = 256;  // a picked name: 255 characters and the terminator
@@ -48,3 +50,7 @@ void browser_keep_selection(KMListBox &list, FileListModel &model);
 void refresh_browser_list(int slot);
 // x of a window of this width centred on the "width" option, cut to an integer.
 int centred_x(int width);
+// Sizes a tabbed area whose tabs are added so that pages of page_width x
+// page_height fit below its tab bar, inside its frame (the library gives its pages
+// the area less the tab bar and a pixel on each side).
+void fit_tabbed_area(gcn::TabbedArea &area, int page_width, int page_height);

@@ -13,6 +13,7 @@
 #include <guichan/widgets/label.hpp>
 #include <guichan/widgets/window.hpp>
 
+#include "gui/kmwindow.h"
 #include "gui/textinput/text_fields.h"
 #include "gui/truetypefont.h"
 #include "gui/windows/window_shell.h"
@@ -58,6 +59,6 @@ class FlameBrowser : public WindowShell, public gcn::ActionListener, public gcn:
   gcn::Button minus_[FLAME_BROWSER_SLOTS];
   gcn::Label labels_[FLAME_BROWSER_SLOTS];
   TextInputField fields_[FLAME_BROWSER_SLOTS];
-  gcn::Window window_;
+  KMWindow window_;
   TrueTypeFont font_;
 };

@@ -9,6 +9,7 @@
 
 #include "gui/gui_colours.h"
 #include "gui/screens.h"
+#include "gui/windows/file_browser.h"
 #include "net/connection.h"
 #include "script/script.h"
 #include "sim/game_state.h"
@@ -144,15 +145,17 @@ FlameForge::FlameForge(gcn::Container *top) : WindowShell(top), name_(DEFAULT_NA
   int tallest = 0;
   for (int h : page_height) tallest = std::max(tallest, h);
   const int height = tallest + 40;
-  tabs_.setSize(PAGE_WIDTH, height);
   for (int p = 0; p < FLAME_PAGES; p++) {
     pages_[p].setSize(PAGE_WIDTH, height);
     pages_[p].setOpaque(true);
     tabs_.addTab(flame_page_table[p], &pages_[p]);
   }
+  // The pages whole below the tabs: the area is as much larger as its tab bar and
+  // frame take, and the name field and buttons stand below it.
+  fit_tabbed_area(tabs_, PAGE_WIDTH, height);
 
   window_.add(&tabs_, 0, 0);
-  const int name_y = height + 10;
+  const int name_y = tabs_.getHeight() + 10;
   window_.add(&name_, 5, name_y);
   const int button_y = name_y + name_.getHeight() + 10;
   window_.add(&cancel_, 5, button_y);

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "customs/flame_params.h"
+#include "gui/kmwindow.h"
 #include "gui/textinput/text_fields.h"
 #include "gui/windows/window_shell.h"
 
@@ -114,7 +115,7 @@ class FlameForge : public WindowShell, public gcn::ActionListener, public gcn::K
   gcn::Button create_;
   gcn::Button plus_[FLAME_PARAMS];
   gcn::Button minus_[FLAME_PARAMS];
-  gcn::Window window_;
+  KMWindow window_;
   gcn::Container pages_[FLAME_PAGES];
   gcn::TabbedArea tabs_;
 };

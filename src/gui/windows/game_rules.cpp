@@ -3,12 +3,14 @@
 #include <guichan/actionevent.hpp>
 #include <guichan/widgets/container.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "gui/screens.h"
 #include "gui/windows/file_browser.h"
+#include "options/options.h"
 #include "script/console/rule_commands.h"
 #include "sim/game_state.h"
 
@@ -20,6 +22,10 @@ constexpr int FIELD_WIDTH = 120;
 constexpr int WINDOW_X = 5;
 constexpr int WINDOW_Y = 5;
 constexpr int TITLE_BAR = 30;
+constexpr int ROWS_WIDTH = 290;   // the fields end there
+constexpr int ROWS_HEIGHT = 520;  // 26 rows of 20
+constexpr int BUTTONS_Y = 520;
+constexpr int NEW_GAME_Y = 525;
 
 const gcn::Color BASE(255, 255, 255, 250);
 
@@ -40,32 +46,49 @@ GameRules::GameRules(gcn::Container *top) : WindowShell(top), font_(FONT_SLOT) {
   for (int row = 0; row < RULE_TABLE_ROWS; row++) {
     const RuleRow &rule = rule_table[row];
     labels_[row] = std::make_unique<gcn::Label>(rule.name);
-    window_.add(labels_[row].get(), 10, row_y(row));
+    rows_.add(labels_[row].get(), 10, row_y(row));
     if (rule.kind == RULE_KIND_SWITCH) {
       boxes_[row] = std::make_unique<gcn::CheckBox>("", true);
       boxes_[row]->setBackgroundColor(gcn::Color(24, 24, 24, 250));
       boxes_[row]->setForegroundColor(gcn::Color(255, 255, 255, 250));
-      window_.add(boxes_[row].get(), 220, row_y(row) + 2);
+      rows_.add(boxes_[row].get(), 220, row_y(row) + 2);
     } else {
       fields_[row] = std::make_unique<TextInputField>();
       fields_[row]->adjustSize();
       fields_[row]->setWidth(FIELD_WIDTH);
       fields_[row]->setForegroundColor(gcn::Color(24, 24, 24, 255));
-      window_.add(fields_[row].get(), 170, row_y(row));
+      rows_.add(fields_[row].get(), 170, row_y(row));
     }
   }
-
-  new_game_.setCaption("New game");
-  new_game_.setSelected(true);
-  set_up_check_box(new_game_);
-  window_.add(&new_game_, 10, 525);
 
   set_up_button(ok_, "OK", "ok", &font_, BASE, this);
   set_up_button(cancel_, "Cancel", "cancel", &font_, BASE, this);
   const int w = cancel_.getWidth();
   ok_.setWidth(w);
-  window_.add(&cancel_, 280 - 2 * w, 520);
-  window_.add(&ok_, 290 - w, 520);
+
+  // The rows' area: as high as the rows where the window has room for them and the
+  // button line below, else as high as there is room, with a scroll bar.
+  rows_.setSize(ROWS_WIDTH, ROWS_HEIGHT);
+  rows_.setOpaque(false);
+  rows_area_.setContent(&rows_);
+  rows_area_.setOpaque(false);
+  rows_area_.setFrameSize(0);
+  rows_area_.setScrollPolicy(gcn::ScrollArea::SHOW_NEVER, gcn::ScrollArea::SHOW_AUTO);
+  const int below = BUTTONS_Y + ok_.getHeight() - ROWS_HEIGHT;
+  const int room = option_value(OPTION_HEIGHT) - WINDOW_Y - TITLE_BAR - below -
+                   2 * static_cast<int>(window_.getPadding());
+  const int shown = std::max(std::min(ROWS_HEIGHT, room), 0);
+  rows_area_.setSize(ROWS_WIDTH + (shown < ROWS_HEIGHT ? static_cast<int>(rows_area_.getScrollbarWidth()) : 0),
+                     shown);
+  window_.add(&rows_area_, 0, 0);
+  const int dy = shown - ROWS_HEIGHT;
+
+  new_game_.setCaption("New game");
+  new_game_.setSelected(true);
+  set_up_check_box(new_game_);
+  window_.add(&new_game_, 10, NEW_GAME_Y + dy);
+  window_.add(&cancel_, 280 - 2 * w, BUTTONS_Y + dy);
+  window_.add(&ok_, 290 - w, BUTTONS_Y + dy);
 
   window_.setCaption("Game Rules (Ctrl + G)");
   window_.setFont(&font_);
@@ -74,7 +97,7 @@ GameRules::GameRules(gcn::Container *top) : WindowShell(top), font_(FONT_SLOT) {
   window_.resizeToContent();
 }
 
-GameRules::~GameRules() = default;
+GameRules::~GameRules() { rows_area_.setContent(nullptr); }
 
 void GameRules::open() {
   if (open_) return;

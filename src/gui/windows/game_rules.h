@@ -9,11 +9,14 @@
 #include <guichan/keylistener.hpp>
 #include <guichan/widgets/button.hpp>
 #include <guichan/widgets/checkbox.hpp>
+#include <guichan/widgets/container.hpp>
 #include <guichan/widgets/label.hpp>
 #include <guichan/widgets/window.hpp>
 
 #include <memory>
 
+#include "gui/kmscrollarea.h"
+#include "gui/kmwindow.h"
 #include "gui/textinput/text_fields.h"
 #include "gui/truetypefont.h"
 #include "gui/windows/window_shell.h"
@@ -51,8 +54,12 @@ class GameRules : public WindowShell, public gcn::ActionListener, public gcn::Ke
   gcn::CheckBox new_game_;
   gcn::Button ok_;
   gcn::Button cancel_;
+  // The rows, in an area that scrolls them when the game's window is too low for
+  // all 26 (960 x 540); at 720 it shows them all, where the rows would stand anyway.
+  gcn::Container rows_;
+  KMScrollArea rows_area_;
   TrueTypeFont font_;
-  gcn::Window window_;
+  KMWindow window_;
 };
 
 // The rules the window shows and changes: online (game_type 1) the running game's,

@@ -7,6 +7,7 @@
 
 #include "gui/gui_hooks.h"
 #include "gui/screens.h"
+#include "gui/windows/file_browser.h"
 #include "scene/screens.h"
 #include "sim/number_lists.h"
 #include "sim/records.h"
@@ -82,19 +83,22 @@ HairMaker::HairMaker(gcn::Container *top) : WindowShell(top) {
     }
   }
 
-  tabs_.setSize(PAGE_WIDTH, PAGE_HEIGHT);
   for (int s = 0; s < HAIR_STRANDS; s++) {
     pages_[s].setSize(PAGE_WIDTH, PAGE_HEIGHT);
     pages_[s].setOpaque(true);
     tabs_.addTab(std::to_string(s), &pages_[s]);
   }
+  // The pages whole below the tabs: the area is as much larger as its tab bar and
+  // frame take, and the button row moves down by as much.
+  fit_tabbed_area(tabs_, PAGE_WIDTH, PAGE_HEIGHT);
+  const int button_row = BUTTON_ROW + tabs_.getHeight() - PAGE_HEIGHT;
 
   window_.add(&tabs_, 0, 0);
-  window_.add(&close_, 16, BUTTON_ROW);
+  window_.add(&close_, 16, button_row);
   int x = close_.getWidth() + 26;
   for (gcn::Widget *w : {static_cast<gcn::Widget *>(&create_), static_cast<gcn::Widget *>(&reset_),
                          static_cast<gcn::Widget *>(&default_), static_cast<gcn::Widget *>(&update_all_)}) {
-    window_.add(w, x, BUTTON_ROW);
+    window_.add(w, x, button_row);
     x += w->getWidth() + 10;
   }
   window_.resizeToContent();

@@ -17,6 +17,7 @@
 #include <guichan/widgets/window.hpp>
 
 #include "customs/hair_params.h"
+#include "gui/kmwindow.h"
 #include "gui/windows/flame_forge.h"
 #include "gui/windows/window_shell.h"
 
@@ -77,7 +78,7 @@ class HairMaker : public WindowShell, public gcn::ActionListener, public gcn::Ke
   gcn::Button default_;
   gcn::Button plus_[HAIR_MAKER_CONTROLS];
   gcn::Button minus_[HAIR_MAKER_CONTROLS];
-  gcn::Window window_;
+  KMWindow window_;
   gcn::Container pages_[HAIR_STRANDS];
   gcn::TabbedArea tabs_;
   gcn::CheckBox update_all_;

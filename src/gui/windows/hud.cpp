@@ -28,6 +28,11 @@ constexpr int kDefaultTimeColour = 16;  // orange, for a fighter without a time 
 constexpr int kFadeFull = 255;
 constexpr int kOpenerOffset = 100;      // the opener boxes' distance from the centre
 constexpr int kPopupListWidth = POPUP_MENU_WIDTH - 10;
+// The container stands 10 pixels down from the window's top edge (the pop-up menu's
+// placing counts on it), so it is that much shorter than the window to end at its
+// bottom edge, and the time label stands at its top rather than above it, where the
+// container would cut it.
+constexpr int kContainerTop = 10;
 
 int width_option() { return option_value(OPTION_WIDTH); }
 int height_option() { return option_value(OPTION_HEIGHT); }
@@ -52,7 +57,7 @@ Hud::Hud(gcn::Container *top) : top_(top) {
   popup_model_ = std::make_unique<PopUpMenuModel>();
 
   container_ = std::make_unique<gcn::Container>();
-  container_->setDimension(gcn::Rectangle(0, 0, w, h));
+  container_->setDimension(gcn::Rectangle(0, 0, w, h - kContainerTop));
   container_->setBaseColor(gcn::Color(255, 255, 255, 0));
 
   player_list_ = std::make_unique<BoutClickListBox>();
@@ -89,7 +94,7 @@ Hud::Hud(gcn::Container *top) : top_(top) {
 
   time_label_ = std::make_unique<gcn::Label>();
   time_label_->setFont(time_font_.get());
-  container_->add(time_label_.get(), w / 2, -10);
+  container_->add(time_label_.get(), w / 2, 0);
   turn_label_ = std::make_unique<gcn::Label>();
   turn_label_->setFont(turn_font_.get());
   container_->add(turn_label_.get(), w / 2, 40);
@@ -155,7 +160,7 @@ void Hud::show() {
   popup_list_->setMenuArea(popup_area_.get());
   popup_area_->setSize(popup_list_->getWidth(), popup_list_->getHeight());
   if (top_) {
-    top_->add(container_.get(), width_option() / 2 - container_->getWidth() / 2, 10);
+    top_->add(container_.get(), width_option() / 2 - container_->getWidth() / 2, kContainerTop);
     // The container covers the window: below every window opened before it, so
     // their widgets keep the pointer (the HUD still hears every press through the
     // top container).
@@ -206,7 +211,8 @@ void Hud::refresh_counters() {
     snprintf(text, sizeof text, "%i", rules->turnframes[turn]);
     turn_label_->setCaption(text);
     turn_label_->adjustSize();
-    turn_label_->setX(w / 2 - turn_label_->getWidth() / 2);
+    // Directly under the match time, whose big digits would cover it at 40.
+    turn_label_->setPosition(w / 2 - turn_label_->getWidth() / 2, time_label_->getHeight());
   } else {
     turn_label_->setVisible(false);
   }

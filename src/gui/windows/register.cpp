@@ -29,8 +29,9 @@ bool email_passes_window_check(const std::string &email) {
   return true;
 }
 
-Register::Register(gcn::Container *top) : WindowShell(top), big_font_(2), font_(1) {
-  for (TrueTypeFont *f : {&big_font_, &font_}) f->setColor(WHITE);
+Register::Register(gcn::Container *top) : WindowShell(top), big_font_(2), font_(1), password_font_(1) {
+  for (TrueTypeFont *f : {&big_font_, &font_, &password_font_}) f->setColor(WHITE);
+  password_font_.setPassword(true);
   const auto label = set_account_label;
   label(title_, "Register", &big_font_);
   label(user_label_, "Username", &font_);
@@ -44,6 +45,7 @@ Register::Register(gcn::Container *top) : WindowShell(top), big_font_(2), font_(
     field->setBackgroundColor(FIELD_BACK);
     field->setForegroundColor(WHITE);
   }
+  password_.setFont(&password_font_);
 
   message_.setFont(&font_);
   message_.setBackgroundColor(gcn::Color(0, 0, 0, 0));

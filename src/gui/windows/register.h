@@ -50,6 +50,8 @@ class Register : public WindowShell, public gcn::ActionListener, public gcn::Key
  private:
   TrueTypeFont big_font_;
   TrueTypeFont font_;
+  // The password's: stars for what is typed, as the log-in window draws it.
+  TrueTypeFont password_font_;
   gcn::Label title_;
   gcn::Label user_label_;
   gcn::Label password_label_;

@@ -76,7 +76,8 @@ Replays::Replays(gcn::Container *top) : WindowShell(top), model_(REPLAY_SLOT), f
   const int c = close_.getWidth();
   load_.setWidth(c);
 
-  panel_.setSize(width - 100, height);
+  // Added 10 pixels down: 10 shorter than the window, so that it ends at its bottom.
+  panel_.setSize(width - 100, height - 10);
   panel_.setBaseColor(gcn::Color(255, 255, 255, 0));
   panel_.setOpaque(false);
   set_up_browser_list(list_, model_, width - 100, "replays", this, this);

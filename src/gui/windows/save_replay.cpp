@@ -13,6 +13,7 @@ namespace {
 
 constexpr int SAVE_REPLAY_SCREEN = 6;
 constexpr int FIELD_WIDTH = 160;
+constexpr int TITLE_BAR_HEIGHT = 30;
 
 const gcn::Color DARK_RED(172, 0, 0, 255);
 const gcn::Color WHITE(255, 255, 255, 255);
@@ -41,6 +42,9 @@ SaveReplay::SaveReplay(gcn::Container *top)
   window_.add(&save_, 200, 80);
   window_.setCaption("Save Replay");
   window_.setFont(&font_);
+  // The caption is in the medium slot: a title bar as high as the other windows'
+  // with such captions.
+  window_.setTitleBarHeight(TITLE_BAR_HEIGHT);
   window_.setBaseColor(gcn::Color(172, 0, 0, 250));
   window_.resizeToContent();
 }

@@ -10,6 +10,7 @@
 #include <guichan/widgets/label.hpp>
 #include <guichan/widgets/window.hpp>
 
+#include "gui/kmwindow.h"
 #include "gui/textinput/text_fields.h"
 #include "gui/truetypefont.h"
 #include "gui/windows/window_shell.h"
@@ -38,7 +39,7 @@ class SaveReplay : public WindowShell, public gcn::ActionListener, public gcn::K
   gcn::Label label_;
   gcn::Button cancel_;
   gcn::Button save_;
-  gcn::Window window_;
+  KMWindow window_;
   TrueTypeFont field_font_;
   TrueTypeFont font_;
 };

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "gui/kmwindow.h"
 #include "gui/textinput/text_fields.h"
 #include "gui/truetypefont.h"
 #include "gui/windows/window_shell.h"
@@ -105,7 +106,7 @@ class Setup : public WindowShell, public gcn::ActionListener, public gcn::KeyLis
   gcn::Button advanced_;
   gcn::RadioButton presets_[QUALITY_LEVELS];
   TrueTypeFont font_;
-  gcn::Window window_;
+  KMWindow window_;
   gcn::Slider scroll_;
   bool preset_changed_ = false;
   int preset_ = -1;

@@ -12,6 +12,7 @@
 #include <guichan/widgets/label.hpp>
 #include <guichan/widgets/window.hpp>
 
+#include "gui/kmwindow.h"
 #include "gui/truetypefont.h"
 #include "gui/windows/window_shell.h"
 #include "options/audio_settings.h"
@@ -39,6 +40,6 @@ class Sounds : public WindowShell, public gcn::ActionListener, public gcn::KeyLi
   gcn::Button ok_;
   gcn::Button cancel_;
   gcn::CheckBox boxes_[SOUND_CATEGORY_COUNT];
-  gcn::Window window_;
+  KMWindow window_;
   TrueTypeFont font_;
 };

@@ -67,11 +67,13 @@ void print_help_row(const ConsoleCommand &row) {
   say(format_message("/%s[/%s]  %s", row.name, row.alias, row.usage));
 }
 
-// The short listing: listed rows the game type shows. The lines printed.
+// The short listing: listed rows the game type shows, leaving out the rows that only
+// answer "Unknown command" (help would offer a command that then says it is unknown).
+// The lines printed.
 int help_short() {
   int printed = 0;
   for (const ConsoleCommand *row = console_command_table; row->name; row++) {
-    if (!row->listed || !visible_in_help(*row)) continue;
+    if (!row->listed || !visible_in_help(*row) || row->handler == cmd_unknown) continue;
     print_help_row(*row);
     printed++;
   }

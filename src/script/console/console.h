@@ -20,7 +20,7 @@ struct ConsoleCommand {
   ConsoleHandler handler;  // null: the row answers but nothing runs
   int argmode;          // 0 always null, 1 required, 2 optional (null when absent)
   int context;          // 1 multiplayer only, 2 hidden from the short help online, 3 any
-  int listed;           // 1 shown in the short help listing
+  int listed;           // 1 shown in the short help listing (a cmd_unknown row never is)
 };
 
 constexpr int CONSOLE_COMMAND_COUNT = 71;

@@ -1,6 +1,8 @@
 // The Lua host: building the state, the constant globals and the script loader.
 #include "script/lua/lua_host.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -90,6 +92,24 @@ void report_in_chat(const char *message) {
   console_hooks.chat_print_ex(line.c_str(), MSGTYPE_INGAME, 1);
 }
 
+// The script a request's first word names (at most 64 characters), as the path
+// under data/script/ that reports show; "/tutorial/x.lua" names
+// data/script/tutorial/x.lua: the screens ask that way. False when the name may
+// not become a path: empty, or not made of plain relative components.
+bool script_path(const char *request, char (&path)[272], char (&argument)[256]) {
+  char name[256] = {};
+  argument[0] = '\0';
+  sscanf(request ? request : "", "%64s %32s", name, argument);
+  const char *file = name[0] == '/' ? name + 1 : name;
+  snprintf(path, sizeof path, "data/script/%s", file);
+  return file[0] != '\0' && is_safe_path_with_dirs(file);
+}
+
+// What the loader reports for a script that is not there.
+void report_missing_script(lua_State *L, const char *path) {
+  lua_pushfstring(L, "cannot open %s: No such file or directory", path);
+}
+
 }  // namespace
 
 LuaHost::LuaHost() {
@@ -145,15 +165,15 @@ int lua_load_script(LuaHost *host, const char *request) {
   lua_fire_hook(host, HOOK_UNLOAD, nullptr, 0, 0);
   host->load_error = 0;
 
-  // The script's name and its one argument word; a missing word stays empty.
-  char name[256] = {};
-  char argument[256] = {};
-  sscanf(request ? request : "", "%64s %32s", name, argument);
+  // The script's file and its one argument word; a missing word stays empty.
+  char path[272];
+  char argument[256];
+  const bool usable = script_path(request, path, argument);
 
   // startup.lua runs before every other script, over empty slots, and can set its
   // common hooks and functions again. A failure there is reported and the
   // requested script still loads.
-  if (strcmp(name, kStartup) != 0) {
+  if (strcmp(path + strlen("data/script/"), kStartup) != 0) {
     lua_clear_hooks(host);
     lua_load_script(host, kStartup);
   }
@@ -161,16 +181,12 @@ int lua_load_script(LuaHost *host, const char *request) {
   lua_pushstring(L, argument);
   lua_setglobal(L, "ARG1");
 
-  // "/tutorial/x.lua" names data/script/tutorial/x.lua: the screens ask that way.
-  const char *file = name[0] == '/' ? name + 1 : name;
-  char path[sizeof name + 16];
-  snprintf(path, sizeof path, "data/script/%s", file);
   int status;
-  if (file[0] && is_safe_path_with_dirs(file)) {
+  if (usable) {
     status = lua_load_source_file(L, data_file_path(path, 0));
   } else {
     // Outside data/script, or not a plain name: the same report as a missing file.
-    lua_pushfstring(L, "cannot open %s: No such file or directory", path);
+    report_missing_script(L, path);
     status = LUA_ERRFILE;
   }
   if (status == 0) status = lua_pcall(L, 0, 0, 0);
@@ -183,6 +199,21 @@ int lua_load_script(LuaHost *host, const char *request) {
   }
   host->load_error = 0;
   return 0;
+}
+
+int lua_check_script(LuaHost *host, const char *request) {
+  char path[272];
+  char argument[256];
+  struct stat st;
+  if (script_path(request, path, argument) && stat(data_file_path(path, 0), &st) == 0 && S_ISREG(st.st_mode)) {
+    return 0;
+  }
+  if (host && host->state) {
+    report_missing_script(host->state, path);
+    report_in_chat(lua_tostring(host->state, -1));
+    lua_pop(host->state, 1);
+  }
+  return 1;
 }
 
 void lua_remove_hooks(LuaHost *host, const char *name) {

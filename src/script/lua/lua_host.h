@@ -87,6 +87,13 @@ void lua_host_close(LuaHost *host);
 // Without a host or state nothing loads: 1.
 int lua_load_script(LuaHost *host, const char *request);
 
+// Whether the script of a request (its first word, named as lua_load_script takes
+// it) is a file that could load: 0 when it is; 1 when the name is refused or no
+// regular file stands there, after the chat line a load of it would print
+// ("Error cannot open data/script/<name>: No such file or directory"). Loads and
+// fires nothing, so a caller can keep the game as it is.
+int lua_check_script(LuaHost *host, const char *request);
+
 // Calls the script's own remove_hooks(name); errors (an undefined remove_hooks
 // included) print "Lua script error: %s\n" on stderr.
 void lua_remove_hooks(LuaHost *host, const char *name);

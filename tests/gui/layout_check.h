@@ -1,0 +1,59 @@
+// The layout check of the GUI's windows: walks the widget tree under the top
+// container as the widget library lays it out and reports, one line each, what a
+// player would see go wrong:
+// - a visible widget that lies outside the visible area of its parent (a window's
+//   area below its title bar, a tab page, the content of a scroll area) or outside
+//   the game's window;
+// - two visible widgets of one window that overlap where one takes input or both
+//   show text; widgets inside a scroll area or a tabbed area are judged among
+//   themselves, and the area itself stands for them among its neighbours; the
+//   windows of the top container are not judged against one another;
+// - a caption (label, button, check box, radio button, window title) wider or
+//   taller than its widget in the widget's own font, font codes of a markup font
+//   measured in the fonts they switch to.
+// It also finds every caption's text runs and their rectangles on the screen, so a
+// test can sample the pixels behind them for contrast.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace gcn {
+class Widget;
+class Font;
+class Container;
+}  // namespace gcn
+
+// One run of a caption in one font slot and one colour.
+struct TextRun {
+  const gcn::Widget *widget;
+  std::string text;
+  int x, y, width, height;  // window pixels
+  float rgb[3];             // the colour the glyphs are drawn in
+  float alpha;              // the glyphs' own opacity (font colour alpha x glyph alpha)
+};
+
+// The faults of the widgets under top, each a line naming where (the path of
+// captions or class names from the top) and what. With scrolls, what the game moves
+// through the window's height is held to the window's sides only.
+std::vector<std::string> check_layout(gcn::Container *top, int window_width, int window_height,
+                                      bool scrolls = false);
+
+// The text runs of every visible caption under top (hover captions left out).
+std::vector<TextRun> caption_runs(gcn::Container *top);
+
+// WCAG's relative luminance of an sRGB colour (components 0..1) and the contrast
+// ratio of two luminances (at least 1).
+double relative_luminance(const float rgb[3]);
+double contrast_ratio(double a, double b);
+
+// The contrast of a run against the pixels behind it (rgb bytes of the whole
+// window, row 0 at the top): for each pixel, the glyph colour as blended over that
+// pixel against the pixel itself; the value reached by 95 in 100 of the pixels.
+double run_contrast(const TextRun &run, const std::vector<unsigned char> &frame, int window_width,
+                    int window_height);
+
+// The window's RGB pixels, row 0 at the top, from the back buffer.
+std::vector<unsigned char> read_window(int width, int height);
+// Writes RGB pixels as a PNG file; false when it cannot.
+bool write_png(const std::string &path, const std::vector<unsigned char> &rgb, int width, int height);

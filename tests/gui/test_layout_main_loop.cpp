@@ -1,0 +1,513 @@
+// Every screen, window and mod editor page opened in the real main loop at the two
+// window sizes the game uses (1280 x 720, and 960 x 540, which a first start picks
+// on a small screen; the size changes through the game's own video-mode path) and
+// judged by the layout check (layout_check.h): nothing outside its parent or the
+// window, nothing covering what takes input or another text, every caption whole
+// in its font. The menus, the log-in and register windows stand on our own
+// backdrop art: the pixels behind every caption are sampled for contrast (4.5:1 for
+// text, 3:1 for the menu's "> " marker, a graphic). Also: the key that opens a
+// window types nothing into it, the register window's password draws stars, and the
+// HUD's names and scores read on the shader renderer's dark sky.
+//
+// With KELMORAD_LAYOUT_SHOTS set to a folder, a PNG of every view is written there.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <guichan/actionevent.hpp>
+#include <guichan/widgets/container.hpp>
+#include <guichan/widgets/tabbedarea.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cctype>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/client_main.h"
+#include "app/main_loop_script.h"
+#include "app/sdl_app.h"
+#include "gui/font_hooks.h"
+#include "gui/gui_hooks.h"
+#include "gui/gui_manager.h"
+#include "gui/modmaker/modmaker.h"
+#include "gui/screens.h"
+#include "gui/textinput/text_gui.h"
+#include "gui/truetypefont.h"
+#include "gui/windows/chat_input.h"
+#include "gui/windows/create_room.h"
+#include "gui/windows/flame_forge.h"
+#include "gui/windows/login.h"
+#include "gui/windows/register.h"
+#include "gui/windows/save_replay.h"
+#include "gui/windows/setup.h"
+#include "layout_check.h"
+#include "options/options.h"
+#include "sim/colour.h"
+#include "sim/records.h"
+
+namespace {
+
+constexpr const char *CONFIG =
+    "width \"1280\"\nheight \"720\"\nshaders \"0\"\nautosave_rpl \"0\"\nparticles \"0\"\n"
+    "trails \"0\"\nhair \"0\"\nbodytextures \"0\"\nframerate \"30\"\n";
+
+// Screens whose captions stand on our own art (the menu backdrop and the logo).
+bool on_backdrop(int screen) {
+  switch (screen) {
+    case 16: case 17: case 20: case 21: case 22: case 29: case 30: return true;
+    default: return false;
+  }
+}
+
+int width() { return option_value(OPTION_WIDTH); }
+int height() { return option_value(OPTION_HEIGHT); }
+gcn::Container *top() { return get_gui_manager()->getTop(); }
+
+// One state of the GUI to judge: how to reach it from the game and back.
+struct View {
+  std::string name;
+  int screen;  // for the contrast rule; -1 for none
+  std::function<void()> open;
+  std::function<void()> close;
+  // The game moves the view through the window's height (the options on their
+  // scroll slider, the rising credits): only its sides are held to the window.
+  bool scrolls = false;
+};
+
+std::vector<View> views();
+
+// The findings of a run, each line naming the view and the window size.
+struct Findings {
+  std::vector<std::string> layout;
+  std::vector<std::string> contrast;
+  int views = 0;
+};
+
+std::string shots_folder() {
+  const char *dir = getenv("KELMORAD_LAYOUT_SHOTS");
+  return dir ? dir : "";
+}
+
+std::string file_name(const std::string &name) {
+  std::string out;
+  for (char c : name) out += (isalnum(static_cast<unsigned char>(c)) ? c : '_');
+  return out;
+}
+
+// Judges what is shown now; runs between the scene and the GUI's own frame.
+void judge(const View &view, Findings *found) {
+  const int w = width();
+  const int h = height();
+  const std::string where = view.name + " @" + std::to_string(w) + "x" + std::to_string(h) + ": ";
+  found->views++;
+  for (const std::string &f : check_layout(top(), w, h, view.scrolls)) found->layout.push_back(where + f);
+  if (view.screen >= 0 && on_backdrop(view.screen)) {
+    // The GUI drawn without its text over the frame so far: what the captions
+    // stand on.
+    const GuiFontHooks saved = gui_font_hooks;
+    gui_font_hooks.draw_markup = nullptr;
+    gui_font_hooks.draw_markup_right = nullptr;
+    get_gui_manager()->getGui()->draw();
+    gui_font_hooks = saved;
+    const std::vector<unsigned char> ground = read_window(w, h);
+    for (const TextRun &run : caption_runs(top())) {
+      const double ratio = run_contrast(run, ground, w, h);
+      // Text needs 4.5:1; a run without a letter or digit (the menu's "> " marker)
+      // is a graphic, which needs 3:1.
+      const bool graphic = std::none_of(run.text.begin(), run.text.end(),
+                                        [](char c) { return isalnum(static_cast<unsigned char>(c)) != 0; });
+      if (ratio < (graphic ? 3.0 : 4.5)) {
+        found->contrast.push_back(where + "\"" + run.text + "\" at (" + std::to_string(run.x) + ", " +
+                                  std::to_string(run.y) + ") contrast " + std::to_string(ratio));
+      }
+    }
+  }
+}
+
+void shoot(const View &view) {
+  const std::string dir = shots_folder();
+  if (dir.empty()) return;
+  const int w = width();
+  const int h = height();
+  get_gui_manager()->getGui()->draw();
+  write_png(dir + "/" + std::to_string(w) + "x" + std::to_string(h) + "_" + file_name(view.name) + ".png",
+            read_window(w, h), w, h);
+}
+
+// Opened in one frame, judged in the next (after a frame of the GUI's logic and
+// drawing: layouts that follow records every frame, first refreshes), shot in the
+// one after when shots are asked for, then closed.
+void add_view_stages(const View &view, Findings *found) {
+  const bool shots = !shots_folder().empty();
+  script.stages.push_back({"view", [view, found, shots](int f) {
+                             if (f == 0) view.open();
+                             if (f == 1) judge(view, found);
+                             if (f == 2 && shots) shoot(view);
+                             if (f < (shots ? 2 : 1)) return false;
+                             view.close();
+                             return true;
+                           }});
+}
+
+void close_back(int id) {
+  if (get_gui_manager()->isDisplayOpen(id)) close_screen(id);
+  return_to_game();
+}
+
+// A screen reached as a player reaches it: through the screens before it (the main
+// menu, the setup menu, ...), each opened from the one before.
+View screen_view(std::string name, std::vector<int> path, bool scrolls = false) {
+  const int id = path.back();
+  return {std::move(name), id,
+          [path] {
+            for (int screen : path) open_screen(screen);
+          },
+          [id] { close_back(id); }, scrolls};
+}
+
+// A display opened without its screen's enter handler (those ask for a stored
+// log-in and start a server-list fetch first).
+View display_view(const char *name, int id) {
+  return {name, id,
+          [id] {
+            get_gui_manager()->toggleDisplay(id);
+            set_current_screen(id);
+          },
+          [id] { close_back(id); }};
+}
+
+constexpr int MAIN = 16;
+constexpr int SETUP = 17;
+constexpr int UTILS = 22;
+
+std::vector<View> views() {
+  std::vector<View> v;
+  v.push_back({"game", 0, [] {}, [] {}});
+  v.push_back({"chat strip", 28, [] { get_gui_manager()->toggleDisplay(28); },
+               [] {
+                 get_gui_manager()->unfocusChatInput();
+                 return_to_game();
+               }});
+  v.push_back(screen_view("main menu", {MAIN}));
+  v.push_back(screen_view("setup menu", {MAIN, SETUP}));
+  v.push_back(screen_view("free play menu", {MAIN, 20}));
+  v.push_back(screen_view("fight school menu", {MAIN, 21}));
+  v.push_back(screen_view("utilities menu", {MAIN, SETUP, UTILS}));
+  v.push_back(screen_view("login", {MAIN, SETUP, 29}));
+  v.push_back(screen_view("register", {MAIN, SETUP, 29, 30}));
+  v.push_back(screen_view("credits", {MAIN, 38}, true));
+  for (auto [name, id] : std::vector<std::pair<const char *, int>>{
+           {"options", 12}, {"mods", 3}, {"replays", 2}, {"game rules", 14}}) {
+    v.push_back(screen_view(name, {MAIN, SETUP, id}, id == 12));
+  }
+  for (auto [name, id] : std::vector<std::pair<const char *, int>>{
+           {"shaders", 4}, {"flame forge", 32}, {"flame browser", 5}, {"scripts", 7}, {"sounds", 8}}) {
+    v.push_back(screen_view(name, {MAIN, SETUP, UTILS, id}));
+  }
+  for (auto [name, id] : std::vector<std::pair<const char *, int>>{
+           {"save replay", 6}, {"hair maker", 33}, {"command list", 37}}) {
+    v.push_back(screen_view(name, {id}));
+  }
+  v.push_back({"options advanced", 12,
+               [] {
+                 for (int screen : {MAIN, SETUP, 12}) open_screen(screen);
+                 window_of<::Setup>(12)->setAdvancedView(true);
+               },
+               [] { close_back(12); }, true});
+  // A window taller than the game's window scrolls on the options' own slider: at
+  // its end the buttons are within reach.
+  v.push_back({"options scrolled to the end", 12,
+               [] {
+                 for (int screen : {MAIN, SETUP, 12}) open_screen(screen);
+                 ::Setup *setup = window_of<::Setup>(12);
+                 setup->setAdvancedView(true);
+                 setup->scrollSlider().setValue(0.0);
+                 setup->action(gcn::ActionEvent(&setup->scrollSlider(), "scroll"));
+                 for (gcn::Widget *b : {static_cast<gcn::Widget *>(&setup->okButton()),
+                                        static_cast<gcn::Widget *>(&setup->cancelButton()),
+                                        static_cast<gcn::Widget *>(&setup->advancedButton())}) {
+                   int x = 0;
+                   int y = 0;
+                   b->getAbsolutePosition(x, y);
+                   EXPECT_GE(y, 0);
+                   EXPECT_LE(y + b->getHeight(), height()) << "a button out of reach at " << height();
+                 }
+                 if (setup->window().getHeight() + 10 > height()) {
+                   EXPECT_TRUE(setup->scrollSlider().isVisible());
+                 }
+               },
+               [] { close_back(12); }, true});
+  for (int tab = 1; tab < 6; tab++) {
+    v.push_back({"flame forge tab " + std::to_string(tab), 32,
+                 [tab] {
+                   for (int screen : {MAIN, SETUP, UTILS, 32}) open_screen(screen);
+                   window_of<FlameForge>(32)->tabs().setSelectedTab(tab);
+                 },
+                 [] { close_back(32); }});
+  }
+  v.push_back(display_view("room browser", 1));
+  v.push_back({"create room", 31,
+               [] {
+                 get_gui_manager()->toggleDisplay(1);
+                 open_screen(31);
+               },
+               [] {
+                 get_gui_manager()->hideDisplay(31);
+                 close_back(1);
+               }});
+  v.push_back(display_view("buddy list", 36));
+  for (int area = 0; area < MODMAKER_AREAS; area++) {
+    for (int tab = 0; tab < AREA_TABS[area]; tab++) {
+      v.push_back({"mod maker area " + std::to_string(area) + " tab " + std::to_string(tab), 35,
+                   [area, tab] {
+                     if (!get_gui_manager()->isDisplayOpen(35)) {
+                       for (int screen : {MAIN, SETUP, UTILS, 35}) open_screen(screen);
+                     }
+                     ModMaker *editor = get_gui_manager()->getModMaker();
+                     for (int a = 0; a < MODMAKER_AREAS; a++) editor->area(a).setVisible(a == area);
+                     editor->area(area).setSelectedTab(tab);
+                   },
+                   [] {}});
+    }
+  }
+  v.back().close = [] { close_back(35); };
+  return v;
+}
+
+void report(const Findings &found) {
+  EXPECT_GT(found.views, 0);
+  std::string text;
+  for (const std::string &f : found.layout) text += f + "\n";
+  EXPECT_TRUE(found.layout.empty()) << found.layout.size() << " layout faults:\n" << text;
+  text.clear();
+  for (const std::string &f : found.contrast) text += f + "\n";
+  EXPECT_TRUE(found.contrast.empty()) << found.contrast.size() << " captions below 4.5:1:\n" << text;
+}
+
+class LayoutMainLoopTest : public MainLoopTest {};
+
+}  // namespace
+
+TEST_F(LayoutMainLoopTest, EveryWindowFitsAtBothSizesAndItsCaptionsReadOnTheBackdrop) {
+  start_program(CONFIG);
+  Findings found;
+  script.stages = {escape_to_game()};
+  for (const View &view : views()) add_view_stages(view, &found);
+  script.stages.push_back({"the small window through the game's own video-mode path", [](int f) {
+                             if (f == 0) gui_hooks.request_video_mode(960, 540);
+                             return width() == 960 && height() == 540 && get_current_screen() == 0;
+                           }});
+  for (const View &view : views()) add_view_stages(view, &found);
+  run_script();
+  report(found);
+}
+
+namespace {
+
+// A key pressed and released within one frame, with the text it types in between,
+// as SDL reports a quick press: the game acts on the release, after the text.
+void push_typed_key(SDL_Keycode sym, const char *text) {
+  SDL_Event e{};
+  e.key.keysym.sym = sym;
+  e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
+  e.type = SDL_KEYDOWN;
+  e.key.state = SDL_PRESSED;
+  SDL_PushEvent(&e);
+  push_text(text);
+  e.type = SDL_KEYUP;
+  e.key.state = SDL_RELEASED;
+  SDL_PushEvent(&e);
+}
+
+Stage key_opens(const char *name, SDL_Keycode sym, const char *text, int screen) {
+  return act_until(name, [=] { push_typed_key(sym, text); }, [=] { return get_current_screen() == screen; });
+}
+
+}  // namespace
+
+// The key that opens a window types no text into it: F opens the replay saver with
+// its name field empty (a name typed then arrives whole), "/" opens the chat line
+// holding exactly the slash the game puts there, and T an empty one.
+TEST_F(LayoutMainLoopTest, TheKeyThatOpensAWindowIsNoTextInIt) {
+  start_program(CONFIG);
+  auto save_field = [] { return &window_of<SaveReplay>(6)->nameField(); };
+  auto chat_field = [] { return &get_gui_manager()->getChatInput()->field(); };
+  script.stages = {escape_to_game()};
+  script.stages.push_back(key_opens("F", SDLK_f, "f", 6));
+  script.stages.push_back({"a frame of the GUI", [](int f) { return f >= 1; }});
+  script.stages.push_back(check("the name field is empty and has the keys", [&] {
+    EXPECT_EQ(save_field()->getText(), "");
+    EXPECT_TRUE(save_field()->isFocused());
+  }));
+  script.stages.push_back(type_text("a name typed", "kelm"));
+  script.stages.push_back(check("arrives whole", [&] { EXPECT_EQ(save_field()->getText(), "kelm"); }));
+  script.stages.push_back(escape_to("Escape", 0));
+  script.stages.push_back(key_opens("/", SDLK_SLASH, "/", 28));
+  script.stages.push_back({"a frame of the GUI", [](int f) { return f >= 1; }});
+  script.stages.push_back(check("one slash", [&] { EXPECT_EQ(chat_field()->getText(), "/"); }));
+  script.stages.push_back(act_until(
+      "the line emptied and Escape", [&] {
+        chat_field()->setText("");
+        push_key(SDLK_ESCAPE);
+      },
+      [] { return get_current_screen() != 28; }));
+  script.stages.push_back(escape_to("back in the game", 0));
+  script.stages.push_back(key_opens("T", SDLK_t, "t", 28));
+  script.stages.push_back({"a frame of the GUI", [](int f) { return f >= 1; }});
+  script.stages.push_back(check("no t", [&] { EXPECT_EQ(chat_field()->getText(), ""); }));
+  run_script();
+}
+
+namespace {
+
+// The field's pixels as drawn, then as a plain white field of its window's small
+// font holding as many stars: the same, and its own font in password mode.
+void expect_stars(TextInputField *f, const char *what) {
+  f->setCaretPosition(0);
+  int x = 0;
+  int y = 0;
+  f->getAbsolutePosition(x, y);
+  get_gui_manager()->getGui()->draw();
+  const std::vector<unsigned char> typed = read_rect(x, y, f->getWidth(), f->getHeight());
+  const std::string text = f->getText();
+  TrueTypeFont plain(1);
+  plain.setColor(gcn::Color(255, 255, 255, 255));
+  gcn::Font *own = f->getFont();
+  f->setFont(&plain);
+  f->setText(std::string(text.size(), '*'));
+  f->setCaretPosition(0);
+  get_gui_manager()->getGui()->draw();
+  const std::vector<unsigned char> stars = read_rect(x, y, f->getWidth(), f->getHeight());
+  f->setText(text);
+  f->setFont(own);
+  EXPECT_TRUE(typed == stars) << what << ": the password is not drawn as stars";
+  auto *ttf = dynamic_cast<TrueTypeFont *>(own);
+  ASSERT_NE(ttf, nullptr) << what;
+  EXPECT_TRUE(ttf->isPassword()) << what;
+}
+
+}  // namespace
+
+// Every password field draws stars: the register window's (typed into), the log-in
+// window's (until "Show" is ticked) and the created room's.
+TEST_F(LayoutMainLoopTest, EveryPasswordFieldDrawsStars) {
+  start_program(CONFIG);
+  auto field = [] { return &window_of<Register>(30)->passwordField(); };
+  script.stages = {escape_to_game()};
+  script.stages.push_back(act_until(
+      "the register window", [] {
+        for (int screen : {MAIN, SETUP, 29, 30}) open_screen(screen);
+      },
+      [] { return window_of<Register>(30) && window_of<Register>(30)->isOpen(); }));
+  script.stages.push_back(act_until("a click in the password field", [&] { click_centre(*field()); },
+                                    [&] { return field()->isFocused(); }));
+  script.stages.push_back(act_until("a password typed", [] { push_text("ziz123"); },
+                                    [&] { return field()->getText() == "ziz123"; }));
+  script.stages.push_back(check("the register window's", [&] { expect_stars(field(), "register"); }));
+  script.stages.push_back(act_until(
+      "the log-in window", [] { screen_back(); }, [] { return window_of<Login>(29) && window_of<Login>(29)->isOpen(); }));
+  script.stages.push_back(check("the log-in window's", [] {
+    TextInputField &f = window_of<Login>(29)->passwordField();
+    f.setText("kelmko");
+    expect_stars(&f, "log-in");
+  }));
+  script.stages.push_back(act_until(
+      "the created room's", [] {
+        close_back(29);
+        get_gui_manager()->toggleDisplay(1);
+        open_screen(31);
+        window_of<CreateRoom>(31)->action(gcn::ActionEvent(nullptr, "option"));
+      },
+      [] { return window_of<CreateRoom>(31)->field(ROW_PASSWORD).isVisible(); }));
+  script.stages.push_back(check("drawn as stars", [] {
+    TextInputField &f = window_of<CreateRoom>(31)->field(ROW_PASSWORD);
+    f.setText("divir");
+    expect_stars(&f, "create room");
+  }));
+  run_script();
+}
+
+namespace {
+
+// How the glyph edges of text that changed a frame (with against without) stand
+// out from what surrounds them: for each pixel of the text's ink (changed, and near
+// the text's own colour) beside other pixels within two (past the glyph's blended
+// fringe), its contrast against the one of those that stands out most from it (the
+// background, or the text's outline); the median over the region's edge pixels.
+double edge_contrast(const std::vector<unsigned char> &with_text, const std::vector<unsigned char> &ground,
+                     int w, int x0, int y0, int x1, int y1, const float ink[3]) {
+  auto at = [&](const std::vector<unsigned char> &px, int x, int y) {
+    const size_t i = (static_cast<size_t>(y) * w + x) * 3;
+    return std::array<float, 3>{px[i] / 255.0f, px[i + 1] / 255.0f, px[i + 2] / 255.0f};
+  };
+  auto is_ink = [&](int x, int y) {
+    const auto a = at(with_text, x, y);
+    const auto b = at(ground, x, y);
+    float diff = 0.0f;
+    float off = 0.0f;
+    for (int k = 0; k < 3; k++) {
+      diff = std::max(diff, std::fabs(a[k] - b[k]));
+      off = std::max(off, std::fabs(a[k] - ink[k]));
+    }
+    return diff > 0.15f && off < 0.3f;
+  };
+  std::vector<double> ratios;
+  for (int y = y0 + 2; y < y1 - 2; y++) {
+    for (int x = x0 + 2; x < x1 - 2; x++) {
+      if (!is_ink(x, y)) continue;
+      const double own = relative_luminance(at(with_text, x, y).data());
+      double best = 0.0;
+      bool edge = false;
+      for (int dy = -2; dy <= 2; dy++) {
+        for (int dx = -2; dx <= 2; dx++) {
+          if (is_ink(x + dx, y + dy)) continue;
+          edge = true;
+          best = std::max(best, contrast_ratio(own, relative_luminance(at(with_text, x + dx, y + dy).data())));
+        }
+      }
+      if (edge) ratios.push_back(best);
+    }
+  }
+  if (ratios.size() < 20) return 0.0;
+  std::sort(ratios.begin(), ratios.end());
+  return ratios[ratios.size() / 2];
+}
+
+}  // namespace
+
+// The HUD's fighter names and scores in the top corners (each fighter's own colour,
+// kelm's dark red) stand on whatever the renderer draws there; with shaders on that
+// is a black band. The edges of their glyphs reach 4.5:1 against what surrounds them.
+TEST_F(LayoutMainLoopTest, TheHudReadsOverTheShaderRenderersSky) {
+  start_program(std::string(CONFIG) + "shaders \"1\"\n");
+  std::vector<unsigned char> with_text;
+  script.stages = {escape_to_game()};
+  script.stages.push_back({"a few frames of the game", [](int f) { return f >= 3; }});
+  script.stages.push_back({"the HUD with and without its names and scores", [&](int f) {
+                             const int w = width();
+                             const int h = height();
+                             if (f == 0) {
+                               with_text = read_window(w, h);
+                               if (!shots_folder().empty()) write_png(shots_folder() + "/hud_shaders.png", with_text, w, h);
+                               option_table[OPTION_SCORE].value = 0;
+                               option_table[OPTION_NAME].value = 0;
+                               return false;
+                             }
+                             const std::vector<unsigned char> ground = read_window(w, h);
+                             option_table[OPTION_SCORE].value = 1;
+                             option_table[OPTION_NAME].value = 1;
+                             // Fighter 0 on the right, fighter 1 on the left, each in
+                             // its own colour.
+                             for (int k = 0; k < 2; k++) {
+                               const float *ink = get_colour(get_player(k)->colour_index);
+                               const int x0 = k == 0 ? w - 160 : 0;
+                               const double ratio = edge_contrast(with_text, ground, w, x0, 0, x0 + 160, 80, ink);
+                               EXPECT_GE(ratio, 4.5) << "fighter " << k << "'s score and name against the sky";
+                             }
+                             return true;
+                           }});
+  run_script();
+}
