@@ -5,11 +5,25 @@
 // making the same two uploads, in the same run. Target: under 20 ms per apply on
 // llvmpipe.
 //
-// The frame: RenderShader against RenderBasic on one scene (two fighters of 21
-// bodies and 20 joints, 10 objects) in a 1280 x 720 window, glFinish after every
-// frame, the shader renderer once per ambient-occlusion level (none, 4, 6, 12
-// occluders); the ratios to RenderBasic are reported as counters (no target on
-// llvmpipe). Also: queueing 512 + 512 records, the occluder choice with 512
+// The demo scene: the demonstration replay (replay/demo.rpl) stepped to the middle
+// of its fight and drawn as the main loop draws it (draw_scene between the
+// renderer's frame start and end, then the window presented, glFinish after it) in
+// the game's own 1280 x 720 window, made for the options as a video-mode change
+// makes it (four samples a pixel with the default "antialiasing", a stencil buffer
+// for the shader renderer), at each graphics preset of the Setup window (Minimum .. Maximum, applied row by row as the window
+// applies them) and at the options' defaults, once by the fixed-function renderer
+// and once by the shader renderer ("shaders" 1, every other option as the preset
+// has it: Maximum's "raytracing" makes it the ray-traced one). Reported per drawn
+// frame: the process's CPU time (llvmpipe draws on threads of its own) and the wall
+// time, and for the shader renderer their ratios to the fixed-function frame of the
+// same preset; the run ends with a table of all of them. Target: the shader frame
+// at the default options within 1.5 times the fixed-function one on llvmpipe.
+//
+// The frame of a synthetic fight: RenderShader against RenderBasic on one scene
+// (two fighters of 21 bodies and 20 joints, 10 objects) in a 1280 x 720 window,
+// glFinish after every frame, the shader renderer once per ambient-occlusion level
+// (none, 4, 6, 12 occluders); the ratios to RenderBasic are reported as counters (no
+// target on llvmpipe). Also: queueing 512 + 512 records, the occluder choice with 512
 // casters over 1024 records (no allocation), and the renderer's start-up.
 // Needs an X display with GL (xvfb-run works); without one the benchmarks report
 // an error instead of numbers.
@@ -20,6 +34,8 @@
 #include "bench_stats.h"
 #include <unistd.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -27,13 +43,24 @@
 #include <string>
 #include <vector>
 
+#include "app/settings.h"
+#include "app/window.h"
 #include "bench_gl.h"
+#include "files/replay_hooks.h"
+#include "gui/windows/setup.h"
+#include "match/game_starts.h"
+#include "match/replay_select.h"
+#include "match/step_frame.h"
 #include "options/options.h"
 #include "render/facade.h"
 #include "render/shader/programs.h"
 #include "render/shader/shader.h"
 #include "render/shader/sky.h"
 #include "render/shader/uniforms.h"
+#include "scene/scene.h"
+#include "sim/game_state.h"
+#include "sim/ode_setup.h"
+#include "sim/world.h"
 
 namespace {
 
@@ -150,10 +177,14 @@ void BM_FrameBasic(benchmark::State &state) {
   option_table[OPTION_HEIGHT].value = 720;
   auto *r = new RenderBasic;
   r->init();
+  // The shapes set their materials through the facade, which draws on the active
+  // renderer.
+  active_renderer = r;
   const auto start = std::chrono::steady_clock::now();
   draw_frames(r, state);
   const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
   if (state.iterations() > 0) basic_frame_ms = took.count() / static_cast<double>(state.iterations());
+  active_renderer = nullptr;
   r->deinit();
   delete r;
 }
@@ -181,18 +212,176 @@ void BM_FrameShader(benchmark::State &state) {
     program_roles.plain = linked_program_named(("sh_diff_ao" + n).c_str());
     program_roles.textured = linked_program_named(("sh_difftex_ao" + n).c_str());
   }
+  active_renderer = r;
   const auto start = std::chrono::steady_clock::now();
   draw_frames(r, state);
   const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
   if (basic_frame_ms > 0.0 && state.iterations() > 0)
     state.counters["ratio_to_basic"] =
         took.count() / static_cast<double>(state.iterations()) / basic_frame_ms;
+  active_renderer = nullptr;
   r->deinit();
   delete r;
 }
 BENCHMARK(BM_FrameShader)
     ->Arg(0)->Arg(4)->Arg(6)->Arg(12)
     ->Unit(benchmark::kMillisecond)->Apply(repeated<3>);
+
+// ---- the demo scene at the graphics presets ----
+
+// The scene callbacks the game's scene registers with the renderers: on only while
+// the demo scene is drawn (the synthetic frames draw their own shapes alone).
+ScenePasses game_scene_passes{};
+bool demo_ready = false;
+
+constexpr int kDemoFrame = 150;  // of the replay's 300
+constexpr int kDemoWarmFrames = 3;  // llvmpipe compiles each program at its first draws
+constexpr int kDemoFrames = 10;
+constexpr int kDefaultOptions = QUALITY_LEVELS;  // the row after the presets
+
+const char *demo_row_name(int row) {
+  return row < QUALITY_LEVELS ? quality_preset_table[row].name : "Default";
+}
+
+// The options of a row: the defaults, then (for a preset) its Setup rows as the
+// window applies them, then "shaders" as asked.
+void demo_options(int row, bool shaders) {
+  reset_options();
+  option_table[OPTION_WIDTH].value = 1280;
+  option_table[OPTION_HEIGHT].value = 720;
+  if (row < QUALITY_LEVELS)
+    for (const QualityPair &pair : quality_preset_table[row].pairs)
+      apply_setup_value(pair.row, std::to_string(pair.value).c_str());
+  option_table[OPTION_SHADERS].value = shaders ? 1 : 0;
+}
+
+// The game's state with the demo replay at its middle; false when it cannot be had.
+bool prepare_demo() {
+  if (demo_ready) return true;
+  if (!gl.context) return false;
+  replay_hooks.start_replay_game = start_replay_game;
+  if (load_replay("demo.rpl") != 0) return false;
+  for (int i = 0; i < kDemoFrame; i++) step_frame();
+  demo_ready = true;
+  return true;
+}
+
+double process_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+// Process CPU and wall milliseconds per frame of each row, fixed-function [0] and
+// shader [1]; 0 until measured.
+struct DemoTimes {
+  double cpu[2], wall[2];
+  const char *renderer;
+};
+DemoTimes demo_times[QUALITY_LEVELS + 1] = {};
+
+// One frame as the main loop draws it: the renderer's frame around the scene, then
+// the window presented.
+void draw_demo_frame() {
+  active_renderer->begin_frame();
+  draw_scene(get_rules(), get_match_result());
+  active_renderer->end_frame();
+  present_window();
+  glFinish();
+}
+
+// The game's window and renderer for the options set, as a video-mode change makes
+// them ("shaders" asks for a 24-bit depth and an 8-bit stencil buffer, the default
+// "antialiasing" for four samples a pixel); the benchmarks' own window stays.
+void open_demo_window() {
+  SDL_GL_MakeCurrent(gl.window, nullptr);
+  create_window(1280, 720);
+  create_renderer();
+  render_init_gl();
+}
+
+void close_demo_window() {
+  destroy_window();
+  SDL_GL_MakeCurrent(gl.window, gl.context);
+}
+
+}  // namespace
+
+// A timed frame, under a name of its own that a profiler can collect by (callgrind's
+// --toggle-collect=draw_timed_demo_frame*: instruction counts do not depend on the
+// machine's load).
+__attribute__((noinline)) void draw_timed_demo_frame() { draw_demo_frame(); }
+
+namespace {
+
+void BM_DemoFrame(benchmark::State &state, int row, bool shaders) {
+  if (!prepare_demo()) {
+    state.SkipWithError("no GL context or no replay/demo.rpl");
+    return;
+  }
+  demo_options(row, shaders);
+  scene_passes = game_scene_passes;
+  open_demo_window();
+  const bool shader_made = dynamic_cast<RenderShader *>(active_renderer) != nullptr;
+  if (shaders && !shader_made) {
+    close_demo_window();
+    scene_passes = ScenePasses{};
+    state.SkipWithError("the shader renderer did not start");
+    return;
+  }
+  for (int i = 0; i < kDemoWarmFrames; i++) draw_demo_frame();
+  const double cpu_start = process_cpu_ms();
+  const auto wall_start = std::chrono::steady_clock::now();
+  for (auto _ : state) draw_timed_demo_frame();
+  const std::chrono::duration<double, std::milli> wall = std::chrono::steady_clock::now() - wall_start;
+  const double frames = static_cast<double>(state.iterations());
+  DemoTimes &t = demo_times[row];
+  t.cpu[shaders] = (process_cpu_ms() - cpu_start) / frames;
+  t.wall[shaders] = wall.count() / frames;
+  if (shaders)
+    t.renderer = dynamic_cast<RenderShaderRaytrace *>(active_renderer) ? "ray-traced" : "shader";
+  state.counters["cpu_ms"] = t.cpu[shaders];
+  state.counters["wall_ms"] = t.wall[shaders];
+  if (shaders && t.cpu[0] > 0.0) {
+    state.counters["cpu_ratio"] = t.cpu[1] / t.cpu[0];
+    state.counters["wall_ratio"] = t.wall[1] / t.wall[0];
+  }
+  close_demo_window();
+  scene_passes = ScenePasses{};
+}
+
+void register_demo_frames() {
+  for (int row = 0; row <= kDefaultOptions; row++)
+    for (int shaders = 0; shaders < 2; shaders++) {
+      const std::string name = std::string("BM_DemoFrame/") + demo_row_name(row) +
+                               (shaders ? "/shader" : "/fixed");
+      benchmark::RegisterBenchmark(name.c_str(), BM_DemoFrame, row, shaders != 0)
+          ->Iterations(kDemoFrames)
+          ->MeasureProcessCPUTime()
+          ->UseRealTime()
+          ->Unit(benchmark::kMillisecond);
+    }
+}
+
+// The table of the demo frames measured in this run.
+void print_demo_table() {
+  bool any = false;
+  for (const DemoTimes &t : demo_times) any = any || t.cpu[0] > 0.0 || t.cpu[1] > 0.0;
+  if (!any) return;
+  printf("\nDemo scene (replay/demo.rpl at frame %d), 1280 x 720, per drawn frame "
+         "(process CPU ms; wall ms):\n",
+         get_game_state()->match_frame);
+  printf("%-8s %-10s %9s %9s %7s %9s %9s %7s\n", "preset", "renderer", "fixed", "shader", "ratio",
+         "fixed", "shader", "ratio");
+  for (int row = 0; row <= kDefaultOptions; row++) {
+    const DemoTimes &t = demo_times[row];
+    const double cpu_ratio = t.cpu[0] > 0.0 ? t.cpu[1] / t.cpu[0] : 0.0;
+    const double wall_ratio = t.wall[0] > 0.0 ? t.wall[1] / t.wall[0] : 0.0;
+    printf("%-8s %-10s %9.1f %9.1f %7.2f %9.1f %9.1f %7.2f\n", demo_row_name(row),
+           t.renderer ? t.renderer : "-", t.cpu[0], t.cpu[1], cpu_ratio, t.wall[0], t.wall[1],
+           wall_ratio);
+  }
+}
 
 // ---- queues and occluders ----
 
@@ -261,12 +450,29 @@ int main(int argc, char **argv) {
   // The passes' frames count shadows in the stencil buffer.
   SDL_Init(SDL_INIT_VIDEO);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   open_bench_gl_window(&gl, "shader bench", 1280, 720);
-  // The renderer reads its UI and flag textures relative to the game directory.
+  // The renderer reads its UI and flag textures, the demo scene its replay, relative
+  // to the game directory.
   if (chdir(KELMORAD_GAME_DIR) != 0) fprintf(stderr, "no game directory %s\n", KELMORAD_GAME_DIR);
+  ode_startup();
+  init_game_state();
+  // As the game starts: the renderers registered, the world shader's first preset,
+  // the window's screen copies for depth of field.
+  register_shader_renderers();
+  world_shader_apply_preset();
+  render_hooks.screen_texture_size = get_screen_texture_size;
+  render_hooks.use_power_of_two_screen_textures = use_power_of_two_screen_textures;
+  game_scene_passes = scene_passes;
+  scene_passes = ScenePasses{};
+  register_demo_frames();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  print_demo_table();
+  destroy_world();
+  free_game_state();
+  ode_shutdown();
   close_bench_gl_window(&gl);
   SDL_Quit();
   return 0;

@@ -27,12 +27,25 @@ void set_colour_and_global(unsigned program, float r, float g, float b, float a)
   set_uniform4(program, "globalcolor", r, g, b, a);
 }
 
-// A texture made on first use: linear, repeating, no image yet.
-void make_on_first_use(unsigned *texture) {
-  if (*texture) return;
-  glGenTextures(1, texture);
+// The window's lower-left w x h copied into a texture that is made on first use
+// (linear, repeating) and given storage only when it has none of that size yet:
+// every later frame copies into the same storage instead of making it anew.
+void copy_window_into(unsigned *texture, int size[2], GLenum internal_format, GLenum format,
+                      GLenum type, int w, int h) {
+  if (!*texture) {
+    glGenTextures(1, texture);
+    glBindTexture(GL_TEXTURE_2D, *texture);
+    RenderShader::set_texture_linear_repeat();
+    size[0] = size[1] = 0;
+  }
   glBindTexture(GL_TEXTURE_2D, *texture);
-  RenderShader::set_texture_linear_repeat();
+  if (size[0] != w || size[1] != h) {
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal_format), w, h, 0, format, type,
+                 nullptr);
+    size[0] = w;
+    size[1] = h;
+  }
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, w, h);
 }
 
 }  // namespace
@@ -238,9 +251,8 @@ void RenderShader::copy_screen() {
   int w, h;
   screen_texture_size(&w, &h);
   glActiveTexture(GL_TEXTURE0);
-  make_on_first_use(&dof_depth_texture);
-  glBindTexture(GL_TEXTURE_2D, dof_depth_texture);
-  glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, 0, 0, w, h, 0);
+  copy_window_into(&dof_depth_texture, dof_depth_size, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT,
+                   GL_UNSIGNED_INT, w, h);
 }
 
 void RenderShader::apply_depth_of_field() {
@@ -254,9 +266,7 @@ void RenderShader::apply_depth_of_field() {
   screen_texture_size(&w, &h);
   glActiveTexture(GL_TEXTURE0);
   glEnable(GL_TEXTURE_2D);
-  make_on_first_use(&dof_color_texture);
-  glBindTexture(GL_TEXTURE_2D, dof_color_texture);
-  glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, w, h, 0);
+  copy_window_into(&dof_color_texture, dof_color_size, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, w, h);
   bind_texture_unit(1, dof_depth_texture);
   glActiveTexture(GL_TEXTURE0);
 

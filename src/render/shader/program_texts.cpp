@@ -482,13 +482,13 @@ const char fs_simptex[] = FS_OBJECT_IN FS_CONTRAST
     "  gl_FragColor = vec4(globalcolor.rgb * f, globalcolor.a) * t;\n"
     "}\n";
 
-const char fs_topsimptex[] = FS_OBJECT_IN FS_CONTRAST
-    "uniform vec4 globalcolor;\n"
-    "uniform vec4 highlightcolor;\n"
+// The sky dome and the sun: the texel as it is, tinted by the colour the pipeline
+// hands on (at most 1). No contrast: the sky texture's alpha is 0, which would
+// take every colour with it.
+const char fs_topsimptex[] = FS_OBJECT_IN
     "uniform sampler2D texture0;\n"
     "void main() {\n"
-    "  gl_FragColor = globalcolor *\n"
-    "                 contrast(texture2D(texture0, gl_TexCoord[0].st), highlightcolor);\n"
+    "  gl_FragColor = clamp(gl_Color, 0.0, 1.0) * texture2D(texture0, gl_TexCoord[0].st);\n"
     "}\n";
 
 #define FS_SIMPD_LIGHT                                                             \

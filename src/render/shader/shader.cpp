@@ -600,7 +600,11 @@ void RenderShader::begin_scene() {
   eye_position[0] = -(m[0] * t[0] + m[1] * t[1] + m[2] * t[2]);
   eye_position[1] = -(m[4] * t[0] + m[5] * t[1] + m[6] * t[2]);
   eye_position[2] = -(m[8] * t[0] + m[9] * t[1] + m[10] * t[2]);
-  draw_sky(true, 3);
+  // The sky's mirror image shows only through the mirror: without it the floor is
+  // drawn opaque over everything below the horizon (seen from above it), so the
+  // mirrored dome would be drawn only to be covered.
+  const bool mirror_shows = option_value(OPTION_REFLECTION) != 0 || !(eye_position[2] > 0.0f);
+  draw_sky(true, mirror_shows ? 3 : 1);
   set_frame_light_uniforms();
   scene_queues_reset(&queues);
   fluid_pool_reset(&fluid);

@@ -81,10 +81,11 @@ class RenderShader : public Render {
   // Deletes the render targets, the sky, sun and depth-of-field textures and the
   // programs this renderer compiled (names of 0 are skipped).
   void deinit() override;
-  // Reads the eye from the model-view matrix, draws the sky, sets the frame's light
-  // uniforms, empties the queues, casters, fluid pool and cluster heads, draws the
-  // reflected backdrop (mirror on, sky off) and runs the scene's fighter, object,
-  // hair and model passes, which fill the queues.
+  // Reads the eye from the model-view matrix, draws the sky (its mirror image only
+  // where it can show: with the mirror on or the eye below the floor), sets the
+  // frame's light uniforms, empties the queues, casters, fluid pool and cluster
+  // heads, draws the reflected backdrop (mirror on, sky off) and runs the scene's
+  // fighter, object, hair and model passes, which fill the queues.
   void begin_scene() override;
   // Replays the queues, one call a pass in the order below; leaves depth test and
   // writes on, blending (source alpha, one minus source alpha), no texturing.
@@ -321,6 +322,9 @@ class RenderShader : public Render {
   unsigned white_texture = 0;  // 2 x 2 white, on unit 1 when a bump record has no texture
   unsigned dof_color_texture = 0;
   unsigned dof_depth_texture = 0;
+  // The sizes their storage was made for (0 x 0: none yet).
+  int dof_color_size[2] = {};
+  int dof_depth_size[2] = {};
   // What the renderer string asked for: power-of-two screen-copy textures.
   bool power_of_two_textures = false;
   // The renderer string of the driver, lower-cased.

@@ -66,6 +66,12 @@ class ShaderGlTest : public GlTest {
     glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
     return {p[0], p[1], p[2]};
   }
+  // The stencil bits the window's context really got: the shadows count in 8.
+  static int stencil_bits() {
+    GLint bits = 0;
+    glGetIntegerv(GL_STENCIL_BITS, &bits);
+    return bits;
+  }
   // A white window looked at from above (look_down_at_ground(2, 1.5): 80 pixels a
   // unit, the window's centre at the origin).
   static void clear_white() {

@@ -4,13 +4,17 @@
 // the fighters show where they stand (pixels read back, then again with fighter 0
 // moved away), Ctrl+F7 records an animation of the frames drawn, and the console's
 // /povshot and /clearblood reach the exporter and the stain atlas, and the passes
-// (mirror, floor shadow, fog, stains, fluid, hair loaded with /lp) show in the game.
+// (mirror, floor shadow, fog, stains, fluid, hair loaded with /lp) show in the game:
+// with sharp shadows each fighter's silhouette lies on the floor beside it, and
+// none without.
+#include <GL/glew.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <ode/ode.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +33,7 @@
 #include "cosmetics/hair.h"
 #include "options/options.h"
 #include "render/facade.h"
+#include "render/shader/programs.h"
 #include "render/shader/shader.h"
 #include "world_shader/world_shader.h"
 #include "script/console/chat_routing.h"
@@ -336,6 +341,101 @@ void passes_world() {
   render_apply_world_shader();
 }
 
+// The floor around both fighters seen through the window in the frame drawn last:
+// points 0.1 apart on the floor, each kept when it shows (no body of either fighter
+// stands in front of it, translucent ones included, and it lies clear of the HUD's
+// lines at the window's top and bottom), and which of them are in shadow: darker
+// than the median of the seen points (the lit floor, most of them) by more than
+// `darker` in the sum of their channels.
+struct FloorShade {
+  int seen = 0;
+  std::vector<std::array<float, 2>> dark;  // floor points in shadow
+};
+
+constexpr float kFloorStep = 0.1f;
+constexpr int kHudRows = 100;
+
+FloorShade floor_shade(const float sun[3], int darker) {
+  // The fighters' bodies as discs on the screen (a little wider than the widest
+  // body), and how far their shadows reach from them on the floor.
+  struct Disc {
+    double x, y, r;
+  };
+  std::vector<Disc> discs;
+  float lo[2] = {1e9f, 1e9f}, hi[2] = {-1e9f, -1e9f}, top = 0;
+  for (int f = 0; f < 2; f++)
+    for (dBodyID b : players[f].body) {
+      if (!b) continue;
+      const dReal *p = dBodyGetPosition(b);
+      const float x = static_cast<float>(p[0]), y = static_cast<float>(p[1]),
+                  z = static_cast<float>(p[2]);
+      double c[3], e[3];
+      render_project_to_screen(c, x, y, z);
+      render_project_to_screen(e, x, y, z + 0.35f);
+      discs.push_back({c[0], c[1], std::hypot(e[0] - c[0], e[1] - c[1])});
+      lo[0] = std::min(lo[0], x), lo[1] = std::min(lo[1], y);
+      hi[0] = std::max(hi[0], x), hi[1] = std::max(hi[1], y);
+      top = std::max(top, z);
+    }
+  for (int i = 0; i < 2; i++) {
+    const float reach = -sun[i] / sun[2] * top;
+    lo[i] = std::min(lo[i], lo[i] + reach) - 0.5f;
+    hi[i] = std::max(hi[i], hi[i] + reach) + 0.5f;
+  }
+  const int w = option_value(OPTION_WIDTH), h = option_value(OPTION_HEIGHT);
+  const std::vector<unsigned char> rgb = read_rect(0, 0, w, h);
+  struct Seen {
+    float x, y;
+    int brightness;
+  };
+  std::vector<Seen> seen;
+  for (float x = lo[0]; x <= hi[0]; x += kFloorStep)
+    for (float y = lo[1]; y <= hi[1]; y += kFloorStep) {
+      double at[3];
+      render_project_to_screen(at, x, y, 0.0f);
+      const int px = static_cast<int>(at[0]), py = static_cast<int>(at[1]);
+      if (px < 0 || py < kHudRows || px >= w || py >= h - kHudRows / 2) continue;
+      const bool hidden = std::any_of(discs.begin(), discs.end(), [&](const Disc &d) {
+        return std::hypot(at[0] - d.x, at[1] - d.y) < d.r;
+      });
+      if (hidden) continue;
+      const unsigned char *c = &rgb[(static_cast<size_t>(py) * w + px) * 3];
+      seen.push_back({x, y, c[0] + c[1] + c[2]});
+    }
+  FloorShade out;
+  out.seen = static_cast<int>(seen.size());
+  if (seen.empty()) return out;
+  std::vector<int> b;
+  for (const Seen &s : seen) b.push_back(s.brightness);
+  std::nth_element(b.begin(), b.begin() + b.size() / 2, b.end());
+  const int lit = b[b.size() / 2];
+  for (const Seen &s : seen)
+    if (s.brightness < lit - darker) out.dark.push_back({s.x, s.y});
+  return out;
+}
+
+// How many of the dark floor points lie within `near` of where a body of the
+// fighters (0, 1, or -1 for both) throws its shadow: its centre moved along the sun
+// down to the floor.
+int dark_near_shadows(const FloorShade &shade, const float sun[3], float near, int fighter) {
+  std::vector<std::array<float, 2>> points;
+  for (int f = 0; f < 2; f++) {
+    if (fighter >= 0 && f != fighter) continue;
+    for (dBodyID b : players[f].body) {
+      if (!b) continue;
+      const dReal *p = dBodyGetPosition(b);
+      const float t = static_cast<float>(p[2]) / sun[2];
+      points.push_back({static_cast<float>(p[0]) - sun[0] * t, static_cast<float>(p[1]) - sun[1] * t});
+    }
+  }
+  int n = 0;
+  for (const auto &d : shade.dark)
+    n += std::any_of(points.begin(), points.end(), [&](const std::array<float, 2> &q) {
+      return std::hypot(d[0] - q[0], d[1] - q[1]) < near;
+    });
+  return n;
+}
+
 class ShaderPassesMainLoopTest : public MainLoopTest {
  protected:
   void SetUp() override {
@@ -350,6 +450,8 @@ class ShaderPassesMainLoopTest : public MainLoopTest {
 TEST_F(ShaderPassesMainLoopTest, TheGameShowsMirrorShadowFogStainsFluidAndTracedShapes) {
   RenderShader *shader = nullptr;
   std::vector<unsigned char> mirrored, unmirrored, floor_before, chest_shader, hair_box;
+  FloorShade silhouette;
+  int saved_ao_samples = 0;
   float head[3] = {0, 0, 0};
   script.stages = {
       {"the shader renderer runs with its passes",
@@ -396,6 +498,53 @@ TEST_F(ShaderPassesMainLoopTest, TheGameShowsMirrorShadowFogStainsFluidAndTraced
          EXPECT_GT(difference(mirrored, unmirrored), 20);
          option_table[OPTION_REFLECTION].value = 1;
          floor_before = pixel_of(1.5f, -1.0f, 0.0f);
+         return true;
+       }},
+      {"each fighter throws a silhouette of its size on the floor, away from the sun",
+       [&](int f) {
+         if (f == 0) {
+           // A sun behind the camera's left shoulder throws the shadows back and to
+           // the side, in sight. No mirror image below the floor and no soft
+           // darkening of the casters (a feature of its own) for these two frames:
+           // only the sharp shadows darken the floor.
+           set_background(WORLD_SHADER_SUN_LIGHT_DIR, 0.6f, 0.48f, 0.64f);
+           option_table[OPTION_REFLECTION].value = 0;
+           saved_ao_samples = ground_ao_samples;
+           ground_ao_samples = 0;
+           GLint stencil_bits = 0;
+           glGetIntegerv(GL_STENCIL_BITS, &stencil_bits);
+           EXPECT_GE(stencil_bits, 8) << "the shadows count in an 8-bit stencil buffer";
+           return false;
+         }
+         silhouette = floor_shade(world_shader.sun_light_dir, 100);
+         world_shader.sharp_shadow = 0;
+         return true;
+       }},
+      {"without sharp shadows the floor is even",
+       [&](int f) {
+         if (f < 1) return false;
+         const float *sun = world_shader.sun_light_dir;
+         const FloorShade even = floor_shade(sun, 100);
+         const float cell = kFloorStep * kFloorStep;
+         EXPECT_GT(silhouette.seen, 1000);
+         // Two standing fighters, each about 2 units tall and half a unit wide, the
+         // sun 40 degrees up: one to two square units of shadow each, most of it in
+         // sight.
+         const float area = static_cast<float>(silhouette.dark.size()) * cell;
+         EXPECT_GT(area, 1.0f);
+         EXPECT_LT(area, 6.0f);
+         for (int fighter = 0; fighter < 2; fighter++) {
+           EXPECT_GT(dark_near_shadows(silhouette, sun, 0.3f, fighter) * cell, 0.4f) << fighter;
+         }
+         // Nothing dark away from the bodies' shadow points: a silhouette, not a
+         // smudge.
+         const int dark = static_cast<int>(silhouette.dark.size());
+         EXPECT_GT(dark_near_shadows(silhouette, sun, 0.45f, -1), dark * 9 / 10);
+         EXPECT_EQ(even.dark.size(), 0u) << "no shadow when off";
+         world_shader.sharp_shadow = 1;
+         ground_ao_samples = saved_ao_samples;
+         option_table[OPTION_REFLECTION].value = 1;
+         set_background(WORLD_SHADER_SUN_LIGHT_DIR, -1.0f, 0.0f, 1.0f);
          return true;
        }},
       {"a stain and blood fluid show on the floor",

@@ -84,11 +84,12 @@ void look_from_side() {
   gluLookAt(0, -5, 2, 0, 0, 0, 0, 0, 1);
 }
 
-// A perspective view along the floor, for the fog.
+// A perspective view along the floor, for the fog and the sky, with the game's far
+// plane (the sky dome lies 950 units out).
 void look_along_floor() {
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  gluPerspective(60.0, 320.0 / 240.0, 0.1, 500.0);
+  gluPerspective(60.0, 320.0 / 240.0, 0.1, 1000.0);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   gluLookAt(0, 0, 1.5, 0, 10, 0, 0, 0, 1);
@@ -194,6 +195,7 @@ void tilted_sun() {
 void look_down() { look_down_at_ground(2.0, 1.5); }
 
 TEST_F(ShaderPassTest, SharpShadowsDarkenTheFloorAwayFromTheSunOnce) {
+  ASSERT_GE(stencil_bits(), 8) << "the window was asked for an 8-bit stencil buffer";
   RenderShader *r = start();
   ASSERT_NE(program_roles.shadow, 0u);
   ASSERT_NE(program_roles.floor_shadow, 0u);
@@ -284,6 +286,71 @@ TEST_F(ShaderPassTest, TheFarFloorFadesIntoTheBackground) {
     const auto none = near_far(fog);
     EXPECT_LT(none.first, 12) << fog;
     EXPECT_LT(none.second, 12) << fog;
+  }
+}
+
+// ---- the sky ----
+
+// The sky in a view along the floor for the world-shader files the game ships and
+// the start-up preset, on both renderers: with sky_blend_power 0 the sky texture
+// holds half the background colour (each byte truncated) and the dome shows it as
+// it is. Its mirror image shows through the floor where the mirror lets it, and
+// only there: without the mirror the floor covers everything below the horizon,
+// and the frame there is the same with the sky on as with it off.
+TEST_F(ShaderPassTest, TheSkyShowsHalfTheBackgroundOnBothRenderers) {
+  const std::string folder = KELMORAD_SOURCE_DIR "/data/shader/";
+  const char *files[] = {nullptr, "daylight.inc", "low_sun.inc"};
+  for (int traced = 0; traced < 2; traced++) {
+    option_table[OPTION_RAYTRACING].value = traced;
+    RenderShader *r = traced ? start<RenderShaderRaytrace>() : start();
+    ASSERT_NE(program_roles.top_textured, 0u);
+    for (const char *file : files) {
+      SCOPED_TRACE(std::string(traced ? "ray-traced, " : "shader, ") + (file ? file : "preset 0"));
+      world_shader.preset_index = 0;
+      world_shader_apply_preset();
+      if (file) {
+        ASSERT_EQ(load_world_shader((folder + file).c_str()), 0);
+      }
+      ASSERT_EQ(world_shader.sky_on, 1);
+      ASSERT_EQ(world_shader.sky_blend_power, 0.0f);
+      r->apply_world_shader();
+      frame(r, look_along_floor, [] {});
+      Rgb want;
+      for (int i = 0; i < 3; i++)
+        want[i] = static_cast<int>(0.5f * world_shader.background_color[i] * 255.0f);
+      // Rows well above the horizon (the view looks 8.5 degrees down), across the
+      // window.
+      for (int y : {kHeight - 2, kHeight - 40}) {
+        for (int x : {4, kWidth / 2, kWidth - 4}) {
+          const Rgb sky = pixel(x, y);
+          for (int i = 0; i < 3; i++) {
+            EXPECT_NEAR(sky[i], want[i], 3) << x << "," << y;
+          }
+        }
+      }
+    }
+  }
+
+  // Below row 140 the view along the floor sees only floor (the horizon lies near
+  // row 151). A sky blended towards its own colours, so that its mirror image
+  // differs from the backdrop the mirror shows without the sky.
+  plain_world();
+  world_shader.sky_blend_power = 1.0f;
+  RenderShader *r = start();
+  auto floor_rows = [&](int sky) {
+    world_shader.sky_on = static_cast<uint8_t>(sky);
+    r->apply_world_shader();
+    frame(r, look_along_floor, [] {});
+    std::vector<unsigned char> p(static_cast<size_t>(kWidth) * 140 * 4);
+    glReadPixels(0, 0, kWidth, 140, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+    for (size_t i = 3; i < p.size(); i += 4) p[i] = 0;  // the colour, not the alpha
+    return p;
+  };
+  for (int reflection = 0; reflection < 2; reflection++) {
+    SCOPED_TRACE(reflection ? "mirror on" : "mirror off");
+    option_table[OPTION_REFLECTION].value = reflection;
+    const bool same = floor_rows(1) == floor_rows(0);
+    EXPECT_EQ(same, reflection == 0);
   }
 }
 
