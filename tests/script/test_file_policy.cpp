@@ -26,6 +26,9 @@ extern "C" {
 #include <lua.h>
 }
 
+// Its own names, apart from the other test files compiled with it in one batch.
+namespace test_file_policy {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -326,3 +329,5 @@ TEST_F(FilePolicyTest, ProgramsFoldersAndHardLinks) {
 }
 
 }  // namespace
+
+}  // namespace test_file_policy

@@ -21,6 +21,9 @@ extern "C" {
 #include <lua.h>
 }
 
+// Its own names, apart from the other test files compiled with it in one batch.
+namespace test_lua_budget {
+
 namespace {
 
 using lua_test::chat;
@@ -288,3 +291,5 @@ TEST_F(LuaBudgetTest, AStateHeldAtTheBoundStillTakesTheGamesCalls) {
 }
 
 }  // namespace
+
+}  // namespace test_lua_budget
