@@ -196,22 +196,24 @@ case "$mode" in
   runaway)
     [ -n "${DISPLAY:-}" ] || fail "no X display (run the tests with scripts/test)"
     copy_game_dir "$arg"
-    printf 'local f = io.open("data/script/running.txt", "w")\nf:write("1")\nf:close()\nwhile true do end\n' \
+    # running.txt is a pipe: the read below returns the script's line once the script
+    # is in its loop, with no polling. The game's process holds a write end of it
+    # from the start (fd 3), so a game that ends first ends the read too.
+    mkfifo data/script/running.txt
+    # Only the first load writes the pipe: a later one would wait for a reader for ever.
+    printf 'if not kelm_started then\n  kelm_started = true\n  local f = io.open("data/script/running.txt", "w")\n  f:write("1\\n")\n  f:close()\nend\nwhile true do end\n' \
       >data/script/runaway.lua
     for i in $(seq 50); do echo "ls runaway.lua"; done >profile.kms
-    SDL_VIDEODRIVER=x11 "$exe" >runaway.out 2>runaway.err &
+    # Fifty loads of 2 s each are 100 s; honoured, SIGTERM ends the game in a few
+    # seconds. timeout passes our SIGTERM on to the game and gives back its status;
+    # a game that ignored it is killed at 120 s and the status says so.
+    (exec 3>data/script/running.txt
+     SDL_VIDEODRIVER=x11 exec timeout -s KILL 120 "$exe" >runaway.out 2>runaway.err) &
     pid=$!
-    while [ ! -e data/script/running.txt ] && kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
-    [ -e data/script/running.txt ] || fail "the game ended before the script ran"
+    started=""
+    read -r started <data/script/running.txt || true
+    [ "$started" = 1 ] || fail "the game ended before the script ran"
     kill -TERM "$pid"
-    # Fifty loads of 2 s each are 100 s; honoured, the request ends the game in a
-    # few seconds, and a loaded machine's shutdown under the sanitizers takes well
-    # under a minute.
-    for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    if kill -0 "$pid" 2>/dev/null; then
-      kill -KILL "$pid"
-      fail "the game was still running 60 s after SIGTERM"
-    fi
     wait "$pid"
     status=$?
     cat runaway.err >&2

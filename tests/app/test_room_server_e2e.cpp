@@ -55,8 +55,8 @@ constexpr char NEW_GAME[] =
     "line ENGAGE 1; 0.300000 1.100000 0.000000 0 0 180\n"
     "line NEWGAME 0;20 10 1 0 0 2 100 0 0 classic 0 0 100 0 0 0 1 0 2 0 0 0 0 0 0 0.000000 0.000000 "
     "-9.820000 0 0 0 0 8\n";
-// The client's move, and the server's answer: both moves in, the world's states
-// left to the client's own simulation, then the line that ends the turn at frame.
+// The client's move, and the server's answer: both moves in and no state lines (the
+// client simulates the turn itself), then the line that ends the turn at frame.
 std::string turn_ending_with(const std::string &last_line) {
   return "expect GRIP 0;\\d+ \\d+\\n\n"
          "expect JOINT 0;( \\d+ \\d+)*\\n\n"
