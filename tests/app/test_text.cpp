@@ -287,10 +287,10 @@ TEST_F(TextTest, AClosedSlotMeasuresZeroAndCachesNothing) {
   free_fonts();
   EXPECT_EQ(text_width(1, "abc"), 0.0f);
   EXPECT_EQ(get_glyph(1, 'a')->width, 0);
-  EXPECT_NE(font_slots[1].glyphs['a'].code, 'a');  // nothing was cached
+  EXPECT_NE(font_slots[1].glyphs[int{'a'}].code, 'a');  // nothing was cached
   ASSERT_EQ(init_font_ttf(), 0);
   EXPECT_GT(text_width(1, "abc"), 0.0f);
-  EXPECT_EQ(font_slots[1].glyphs['a'].code, 'a');
+  EXPECT_EQ(font_slots[1].glyphs[int{'a'}].code, 'a');
 }
 
 TEST(PowerOfTwo, SmallestNotBelow) {
@@ -400,12 +400,12 @@ TEST_F(TextTest, ReopenedFontsRenderEveryGlyphAgain) {
   for (const GlyphCache &slot : font_slots) {
     EXPECT_EQ(slot.font, nullptr);
     EXPECT_EQ(slot.max_width, 0);
-    EXPECT_EQ(slot.glyphs['A'].texture, 0u);
-    EXPECT_EQ(slot.glyphs['A'].surface, nullptr);
+    EXPECT_EQ(slot.glyphs[int{'A'}].texture, 0u);
+    EXPECT_EQ(slot.glyphs[int{'A'}].surface, nullptr);
   }
   ASSERT_EQ(init_font_ttf(), 0);
   EXPECT_EQ(font_slots[1].max_width, 0);
-  EXPECT_NE(font_slots[1].glyphs['A'].code, 'A');
+  EXPECT_NE(font_slots[1].glyphs[int{'A'}].code, 'A');
   g = get_glyph(1, 'A');
   EXPECT_EQ(g->code, 'A');
   EXPECT_NE(g->texture, 0u);

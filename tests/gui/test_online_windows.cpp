@@ -92,6 +92,9 @@ class OnlineWindowsTest : public WindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
+    // The sign-up ends in the tutorial, which starts a game: the world and records
+    // start as the game's own start-up leaves them, whatever an earlier test did.
+    reset_simulation();
     for (const char *name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0);
     saved_gui_hooks_ = gui_hooks;

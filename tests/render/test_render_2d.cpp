@@ -195,10 +195,11 @@ TEST_F(Render2dTest, DiskRejectsImpossibleSizesAndRestoresState) {
 
 TEST_F(Render2dTest, DiskSlicesAreCutAt255) {
   const std::pair<int, int> cases[] = {{2, 2}, {254, 254}, {255, 255}, {256, 255}, {300, 255}};
-  for (auto [slices, expected] : cases) {
+  for (const auto& [slices, expected] : cases) {
     // One loop around a centre: a fan of one triangle per slice.
-    EXPECT_EQ(polygons([&] { r_->draw_disk(slices, 1, 0, 160, 120, 0, 50, 0, 360); }), expected)
-        << slices << " slices";
+    const int n = slices;
+    EXPECT_EQ(polygons([&] { r_->draw_disk(n, 1, 0, 160, 120, 0, 50, 0, 360); }), expected)
+        << n << " slices";
   }
   // Rings are cut at 255 the same way: 256 rings draw what 255 draw, 254 fewer.
   auto rings = [&](int loops) {

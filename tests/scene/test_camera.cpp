@@ -753,6 +753,8 @@ class CameraModeTest : public GlTest {
     GlTest::SetUp();
     if (HasFatalFailure()) return;
     reset_camera_state();
+    // A probe of its own: the tests set what the script's camera hook answers.
+    hook_probe_start();
     saved_hooks_ = sim_hooks;
     sim_hooks.chat_print = record_chat;
     renderer_factory.make_raytrace = make_fov_render;
@@ -767,7 +769,7 @@ class CameraModeTest : public GlTest {
   void TearDown() override {
     sim_hooks = saved_hooks_;
     reset_camera_state();
-    hook_probe_start();
+    hook_probe_stop();
     GlTest::TearDown();
   }
 

@@ -150,6 +150,8 @@ class CameraFocusTest : public SimTest {
     reset_camera_state();
     reset_options();
     clear_camera_keyframes();
+    // A probe of its own: the tests set what the script's camera hook answers.
+    hook_probe_start();
     saved_hooks_ = sim_hooks;
     cam = get_camera_state();
     ASSERT_GE(get_game_state()->num_players, 2);
@@ -167,7 +169,7 @@ class CameraFocusTest : public SimTest {
     clear_camera_keyframes();
     reset_options();
     reset_camera_state();
-    hook_probe_start();
+    hook_probe_stop();
   }
   void expect_target(double x, double y, double z) {
     EXPECT_NEAR(cam->target[0], x, 1e-5);

@@ -21,10 +21,12 @@
 #include "sim/grips.h"
 #include "sim/ground_impacts.h"
 #include "match/new_game.h"
+#include "net/dispatch.h"
 #include "sim/placement.h"
 #include "sim/rules.h"
 #include "sim/world.h"
 #include "support/hook_probe.h"
+#include "support/test_env.h"
 
 void reset_match_state() {
   reset_playback_state();
@@ -33,9 +35,8 @@ void reset_match_state() {
   clear_camera_keyframes();
   clear_center_message();
   peak_trackers_clear_game();
-  for (RuleSet *r : {get_rules(), get_mod_rules(), get_local_rules(), get_game_start_rules()}) {
-    memset(static_cast<void *>(r), 0, sizeof *r);
-  }
+  reset_rule_sets();
+  clear_rpg_joint_tables();
   memset(rule_keep_flags, 0, sizeof rule_keep_flags);
   memset(replay_rule_keep_flags, 0, sizeof replay_rule_keep_flags);
   loaded_mod_name[0] = '\0';

@@ -188,7 +188,9 @@ function(kelmorad_suite_tests target)
   # other files of its program. GCC's subobject-linkage warning takes an included
   # file for a header, which a batch's files are; it has nothing to say about them.
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KELMORAD_TEST_BATCH})
-  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   if(TARGET test_pch)
     target_precompile_headers(${target} REUSE_FROM test_pch)
   else()

@@ -4,12 +4,15 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "sim/world_options.h"
 #include "sim/game_state.h"
+#include "sim/rpg.h"
+#include "sim/rules.h"
 #include "sim/world.h"
 #include "world_shader/world_shader.h"
 
@@ -67,9 +70,20 @@ std::string TempGameDir::read_file(const std::string &name) const {
   return ss.str();
 }
 
+void reset_rule_sets() {
+  for (RuleSet *r : {get_rules(), get_mod_rules(), get_local_rules(), get_game_start_rules()}) {
+    memset(static_cast<void *>(r), 0, sizeof *r);
+  }
+}
+
 void reset_simulation() {
   destroy_world();
   reset_world_options();
+  // The rule sets and the fighters' RPG records start zeroed in a fresh process, and
+  // init_game_state leaves them alone: a test that set them must not hand them on.
+  reset_rule_sets();
+  const int no_rpg[RPG_VALUE_COUNT] = {};
+  for (int f = 0; f < RPG_RECORD_COUNT; f++) set_rpg_record(f, no_rpg);
   init_game_state();
   reset_world_shader();
 }

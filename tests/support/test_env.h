@@ -33,9 +33,12 @@ std::string numbered(const std::string &prefix, int n);
 // beside the game's).
 std::vector<std::string> lines_starting_with(const std::string &text, const std::string &prefix);
 
-// Puts the simulation back to its start-up state: destroys any world, then runs
-// the start-up of the game records, which builds the default world; the world-shader
-// settings and the text colours they write go back to their start-up values.
+// Zeroes the current, mod, local and game-start rule sets, as a process starts.
+void reset_rule_sets();
+// Puts the simulation back to its start-up state: destroys any world, zeroes the
+// rule sets and the fighters' RPG records, then runs the start-up of the game
+// records, which builds the default world; the world-shader settings and the text
+// colours they write go back to their start-up values.
 void reset_simulation();
 
 // Base fixture: a temporary game directory and a fresh simulation.
