@@ -60,6 +60,7 @@ class InputTest : public WindowTest {
     get_local_state()->replay_mode = 0;
     get_local_state()->game_type = 0;
     option_table[OPTION_FIXEDFRAMERATE].value = 0;
+    close_left_window();
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0);
     create_window(640, 480);
     create_renderer();

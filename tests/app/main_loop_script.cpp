@@ -308,6 +308,7 @@ void MainLoopTest::restart_program(const std::string &config) {
 
 void MainLoopTest::run_script() {
   testing::internal::CaptureStderr();
+  close_left_window();
   start_main_loop(0, nullptr, option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT),
                   &app_callbacks);
   program_stderr_ = testing::internal::GetCapturedStderr();

@@ -29,6 +29,7 @@
 #include "sim/mem.h"
 #include "sim/rules.h"
 #include "sim/world.h"
+#include "support/match_env.h"
 #include "support/test_env.h"
 
 namespace {
@@ -49,10 +50,12 @@ class Argv {
   std::vector<char *> pointers_;
 };
 
-class EntryTest : public SimTest {
+// The hook tables start empty, as before the game installs its own: a main loop run
+// earlier in the process leaves the game's (its music start scans custom/).
+class EntryTest : public MatchTest {
  protected:
   void SetUp() override {
-    SimTest::SetUp();
+    MatchTest::SetUp();
     reset_options();
   }
   void TearDown() override {
@@ -62,6 +65,7 @@ class EntryTest : public SimTest {
     // A mod argument becomes the local rules' mod, which the replay list opens.
     get_local_rules()->mod[0] = '\0';
     reset_options();
+    MatchTest::TearDown();
   }
 
   int scan(std::vector<std::string> args) {

@@ -106,6 +106,7 @@ class MainLoopTest : public WindowTest {
   }
   std::string start() {
     testing::internal::CaptureStderr();
+    close_left_window();
     start_main_loop(0, nullptr, option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT),
                     &callbacks_);
     std::string err = testing::internal::GetCapturedStderr();
@@ -323,6 +324,7 @@ class EventTest : public WindowTest {
   void SetUp() override {
     WindowTest::SetUp();
     option_table[OPTION_FIXEDFRAMERATE].value = 0;
+    close_left_window();
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0);
     create_window(640, 480);
     create_renderer();

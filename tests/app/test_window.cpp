@@ -84,6 +84,7 @@ TEST_P(WindowChain, MessagesOptionsAndRequestedAttributes) {
   option_table[OPTION_ANTIALIASING].value = c.antialiasing;
   option_table[OPTION_CHATCACHE].value = c.chatcache;
   window_faults = c.faults;
+  close_left_window();
   ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
 
   testing::internal::CaptureStderr();
@@ -168,6 +169,7 @@ TEST(WindowChainDeathTest, NoWindowEvenAtLastResortExitsWithStatus1) {
 
 TEST_F(WindowTest, InitSdlTitlesTheWindowOpensAudioAndBuildsCursors) {
   testing::internal::CaptureStderr();
+  close_left_window();
   init_sdl(800, 600);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   ASSERT_NE(get_window(), nullptr);
@@ -193,6 +195,7 @@ TEST_F(WindowTest, NoAudioDeviceRunsSilent) {
   audio_unavailable = 0;
   sound_enabled = 1;
   testing::internal::CaptureStderr();
+  close_left_window();
   init_sdl(320, 240);
   const std::string err = testing::internal::GetCapturedStderr();
   setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -221,6 +224,7 @@ class ScreenshotTest : public WindowTest {
 
   void SetUp() override {
     WindowTest::SetUp();
+    close_left_window();
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
     create_window(W, H);
     ASSERT_NE(get_window(), nullptr);
@@ -408,6 +412,7 @@ TEST(FpsTitle, TitleTextKeeps127Characters) {
 }
 
 TEST_F(WindowTest, EveryHundredthFrameTitlesTheWindowWithTheRate) {
+  close_left_window();
   ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
   create_window(320, 240);
   SDL_SetWindowTitle(get_window(), "KELMORAD");

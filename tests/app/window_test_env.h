@@ -76,6 +76,14 @@ inline void pin_gl_driver() {
   SDL_Quit();
 }
 
+// Closes, as the game closes its window, a window of the game's that an earlier test
+// of this process left open (WindowTest's shared window). A test that makes a window
+// of its own or starts the main loop calls it first: the new window takes the old
+// one's place, and the old one with its renderer would be lost.
+inline void close_left_window() {
+  if (get_window()) destroy_window();
+}
+
 // The game directory without a window: a temporary copy of the built game
 // directory's data and folders as the working directory, the options at their
 // defaults and no injected window faults. No SDL subsystem is started.
