@@ -52,9 +52,7 @@ class InputTest : public WindowTest {
     set_current_screen(0);
     gui_set_text_focus(false);
     hook_probe_start();
-    for (RuleSet *r : {get_rules(), get_mod_rules(), get_local_rules(), get_game_start_rules()}) {
-      memset(static_cast<void *>(r), 0, sizeof *r);
-    }
+    reset_rule_sets();
     memset(rule_keep_flags, 0, sizeof rule_keep_flags);
     apply_rule_preset(0, get_local_rules());
     get_local_state()->replay_mode = 0;

@@ -61,9 +61,7 @@ namespace {
 // Rule records, keep flags and the loaded mod outlive a simulation reset: every
 // test starts a local game from the offline preset.
 void reset_rules() {
-  for (RuleSet *r : {get_rules(), get_mod_rules(), get_local_rules(), get_game_start_rules()}) {
-    memset(static_cast<void *>(r), 0, sizeof *r);
-  }
+  reset_rule_sets();
   memset(rule_keep_flags, 0, sizeof rule_keep_flags);
   memset(replay_rule_keep_flags, 0, sizeof replay_rule_keep_flags);
   loaded_mod_name[0] = '\0';

@@ -59,9 +59,7 @@ class ReplayTest : public SimTest {
     reset_mod_module();
     loaded_mod_name[0] = '\0';
     mod_load_failed = 0;
-    for (RuleSet *r : {get_rules(), get_mod_rules(), get_local_rules(), get_game_start_rules()}) {
-      memset(static_cast<void *>(r), 0, sizeof *r);
-    }
+    reset_rule_sets();
     memset(rule_keep_flags, 0, sizeof rule_keep_flags);
     memset(replay_rule_keep_flags, 0, sizeof replay_rule_keep_flags);
     apply_rule_preset(0, get_local_rules());

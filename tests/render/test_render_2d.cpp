@@ -195,7 +195,7 @@ TEST_F(Render2dTest, DiskRejectsImpossibleSizesAndRestoresState) {
 
 TEST_F(Render2dTest, DiskSlicesAreCutAt255) {
   const std::pair<int, int> cases[] = {{2, 2}, {254, 254}, {255, 255}, {256, 255}, {300, 255}};
-  for (const auto& [slices, expected] : cases) {
+  for (const auto &[slices, expected] : cases) {
     // One loop around a centre: a fan of one triangle per slice.
     const int n = slices;
     EXPECT_EQ(polygons([&] { r_->draw_disk(n, 1, 0, 160, 120, 0, 50, 0, 360); }), expected)
