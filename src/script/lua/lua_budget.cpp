@@ -56,34 +56,43 @@ void count_hook(lua_State *L, lua_Debug *);
 
 void set_count(lua_State *L, int count) { lua_sethook(L, count_hook, LUA_MASKCOUNT, count); }
 
+// The quit request, then the running entry's clock: sets the stop when one is due.
+void look_for_stop(LuaBudget *budget) {
+  if (quit_requested && quit_requested()) {
+    budget->stopping = LUA_STOP_QUIT;
+    snprintf(budget->message, sizeof budget->message, "script stopped: the game is closing");
+  } else if (now_us() >= budget->deadline_us) {
+    budget->stopping = LUA_STOP_TIME;
+    snprintf(budget->message, sizeof budget->message, "script stopped: it ran longer than %g s",
+             budget->seconds);
+  }
+}
+
+// Raises the stop with the position of the function at that level; from then on
+// the count hook comes at every instruction and raises it again.
+void raise_stop(lua_State *L, const LuaBudget *budget, int level) {
+  set_count(L, 1);
+  luaL_where(L, level);
+  lua_pushstring(L, budget->message);
+  lua_concat(L, 2);
+  lua_error(L);
+}
+
 // Every LUA_BUDGET_INSTRUCTIONS instructions: the clock and the quit request. Once
 // an entry is stopped, the hook comes at every instruction and raises each time.
 void count_hook(lua_State *L, lua_Debug *) {
   LuaBudget *budget = budget_of(L);
   if (!budget) return;
   if (budget->depth == 0 || budget->stopping == LUA_STOP_NONE) {
-    if (budget->depth > 0) {
-      if (quit_requested && quit_requested()) {
-        budget->stopping = LUA_STOP_QUIT;
-        snprintf(budget->message, sizeof budget->message, "script stopped: the game is closing");
-      } else if (now_us() >= budget->deadline_us) {
-        budget->stopping = LUA_STOP_TIME;
-        snprintf(budget->message, sizeof budget->message, "script stopped: it ran longer than %g s",
-                 budget->seconds);
-      }
-    }
+    if (budget->depth > 0) look_for_stop(budget);
     if (budget->stopping == LUA_STOP_NONE) {
       // A coroutine made while a stop unwound keeps the every-instruction count.
       if (lua_gethookcount(L) != LUA_BUDGET_INSTRUCTIONS) set_count(L, LUA_BUDGET_INSTRUCTIONS);
       return;
     }
   }
-  set_count(L, 1);
   // The position is the running function's: a hook runs inside it, not below it.
-  luaL_where(L, 0);
-  lua_pushstring(L, budget->message);
-  lua_concat(L, 2);
-  lua_error(L);
+  raise_stop(L, budget, 0);
 }
 
 double seconds_of(LuaEntry entry) { return entry == LUA_ENTRY_LOAD ? LUA_LOAD_SECONDS : LUA_HOOK_SECONDS; }
@@ -149,6 +158,14 @@ int lua_budget_pcall(lua_State *L, int nargs, int nresults, LuaEntry entry, LuaS
 bool lua_budget_stopping(lua_State *L) {
   const LuaBudget *budget = budget_of(L);
   return budget && budget->stopping != LUA_STOP_NONE;
+}
+
+void lua_budget_check(lua_State *L) {
+  LuaBudget *budget = budget_of(L);
+  if (!budget || budget->depth == 0) return;
+  if (budget->stopping == LUA_STOP_NONE) look_for_stop(budget);
+  // The position is the script's that called the C function.
+  if (budget->stopping != LUA_STOP_NONE) raise_stop(L, budget, 1);
 }
 
 bool lua_script_running() { return entries_running > 0; }

@@ -93,6 +93,13 @@ class LuaGrace {
 // the count hook, where the interpreter runs handlers without hooks.
 bool lua_budget_stopping(lua_State *L);
 
+// For library code that can run long inside one C call (the pattern matcher),
+// every few thousand of its steps: looks at the clock and the quit request as the
+// count hook does, and once the running entry is to stop raises its "script
+// stopped: ..." at the calling script's line. Returns when the entry may go on (and
+// always for a state without budgets or outside any entry).
+void lua_budget_check(lua_State *L);
+
 // True while any entry into Lua runs: what the game does then, a script asked for
 // (the console then acts with the script's file rights).
 bool lua_script_running();

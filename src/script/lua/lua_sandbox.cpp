@@ -19,6 +19,7 @@
 #include <string>
 
 #include "script/lua/lua_budget.h"
+#include "script/lua/lua_pattern.h"
 #include "sim/file_policy.h"
 #include "sim/util.h"
 
@@ -342,6 +343,8 @@ void lua_open_sandboxed_libs(lua_State *L) {
   lua_register(L, "loadstring", safe_loadstring);
   lua_register(L, "load", safe_load);
   lua_register(L, "xpcall", safe_xpcall);
+  // The library's matcher has no bound on its recursion or its backtracking.
+  lua_open_bounded_patterns(L);
 
   // require: modules already loaded or preloaded, then Lua files under data/script;
   // the two native loaders are gone and the paths say where modules come from.
