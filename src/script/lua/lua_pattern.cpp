@@ -166,14 +166,14 @@ const char *match_balance(MatchState *ms, const char *s, const char *p) {
     // A close is looked for first: "%bxx" ends at the next x.
     if (*s == close) {
       if (--open_count == 0) {
-        charge(ms, (s - start) >> 4);
+        charge(ms, (s - start) >> 2);
         return s + 1;
       }
     } else if (*s == open) {
       open_count++;
     }
   }
-  charge(ms, (s - start) >> 4);
+  charge(ms, (s - start) >> 2);
   return nullptr;
 }
 
@@ -198,7 +198,7 @@ const char *match_capture(MatchState *ms, const char *s, int l) {
   l = check_capture(ms, l);
   const size_t len = static_cast<size_t>(ms->capture[l].len);
   if (static_cast<size_t>(ms->src_end - s) < len) return nullptr;
-  charge(ms, static_cast<long>(len >> 4));
+  charge(ms, static_cast<long>(len >> 7));
   return memcmp(ms->capture[l].init, s, len) == 0 ? s + len : nullptr;
 }
 
@@ -310,7 +310,7 @@ const char *do_match(MatchState *ms, const char *s, const char *p) {
     // One single-character item, perhaps with its repetition mark. A long set
     // costs more than one step for each character it is tried on.
     const char *ep = item_end(ms, p);
-    const long cost = 1 + static_cast<long>((ep - p) >> 4);
+    const long cost = 1 + static_cast<long>((ep - p) >> 2);
     if (cost > 1) charge(ms, cost - 1);
     const bool m = s < ms->src_end && single_matches(uchar(*s), p, ep);
     switch (*ep) {
@@ -448,13 +448,24 @@ int str_gmatch(lua_State *L) {
   return 1;
 }
 
+// Adds capture i to the result as push_one_capture gives it (with its errors); a
+// text capture is copied without making a Lua string of it first.
+void add_capture(MatchState *ms, luaL_Buffer *b, int i, const char *s, const char *e) {
+  if (i < ms->level && ms->capture[i].len >= 0) {
+    luaL_addlstring(b, ms->capture[i].init, static_cast<size_t>(ms->capture[i].len));
+    return;
+  }
+  push_one_capture(ms, i, s, e);
+  luaL_addvalue(b);
+}
+
 // A replacement string: "%0" the whole match, "%1".."%9" a capture, '%' before
 // any other character that character (a '%' at its very end adds the string's
 // closing zero, as 5.1 does).
 void add_replacement_text(MatchState *ms, luaL_Buffer *b, const char *s, const char *e) {
   size_t l = 0;
   const char *news = lua_tolstring(ms->L, 3, &l);
-  charge(ms, 1 + static_cast<long>(l >> 4));
+  charge(ms, 1 + static_cast<long>(l));
   for (size_t i = 0; i < l; i++) {
     if (news[i] != ESC) {
       luaL_addchar(b, news[i]);
@@ -466,8 +477,7 @@ void add_replacement_text(MatchState *ms, luaL_Buffer *b, const char *s, const c
     } else if (news[i] == '0') {
       luaL_addlstring(b, s, static_cast<size_t>(e - s));
     } else {
-      push_one_capture(ms, news[i] - '1', s, e);
-      luaL_addvalue(b);
+      add_capture(ms, b, news[i] - '1', s, e);
     }
   }
 }

@@ -14,10 +14,11 @@ struct lua_State;
 // a capture) is one level. Later Lua versions hold their matcher to the same
 // figure; no ordinary pattern comes near it.
 constexpr int LUA_PATTERN_DEPTH = 200;
-// Matching steps one call may take (an item tried at a place of the subject, a
-// character of a set or of a replacement counted in sixteens): about half a second
-// of matching on a current machine, far past any ordinary search over the largest
-// string the memory budget lets a script hold.
+// Matching steps one call may take: an item tried at a place of the subject is one;
+// the long work inside one (a long set, a balance's scan, a back reference's
+// compare, a replacement's text) is counted in steps of about the same time. About
+// a third of a second of matching on a current machine; an ordinary gsub over 16 MB
+// of text (words and blanks) takes a quarter of them.
 constexpr long long LUA_PATTERN_STEPS = 100000000;
 // Steps between two looks at the running entry's clock and quit request.
 constexpr int LUA_PATTERN_CHECK_STEPS = 8192;
