@@ -33,6 +33,10 @@
 #                                        runs stops the script at once, and the game ends with
 #                                        status 0 well within a minute, default.cfg and
 #                                        history.log written.
+#   run_kelmorad.sh EXE runaway-pattern GAME
+#                                        the same with patterns: first a script whose pattern of a
+#                                        million "a?" items would overflow the C stack, then one
+#                                        that backtracks without end inside string.find.
 # The window modes need an X display (scripts/test runs everything under xvfb-run).
 # Every run that shows the window also ends without a leak report (the test tree is
 # built with AddressSanitizer, which checks for leaks at exit).
@@ -193,17 +197,26 @@ case "$mode" in
     [ "$(cat history.log)" = "$kept" ] || fail "history.log after the second start: $(cat history.log)"
     ! grep -q "s3cret" history.log echo.txt || fail "a password in clear"
     ;;
-  runaway)
+  runaway|runaway-pattern)
     [ -n "${DISPLAY:-}" ] || fail "no X display (run the tests with scripts/test)"
     copy_game_dir "$arg"
     # running.txt is a pipe: the read below returns the script's line once the script
     # is in its loop, with no polling. The game's process holds a write end of it
     # from the start (fd 3), so a game that ends first ends the read too.
     mkfifo data/script/running.txt
+    loop='while true do end'
+    : >profile.kms
+    if [ "$mode" = runaway-pattern ]; then
+      # Each find ends with "pattern too complex", which the loop catches: only the
+      # load's budget (or SIGTERM) ends it.
+      loop="local s = string.rep('a', 20000) while true do pcall(string.find, s, 'a*a*a*a*a*b') end"
+      echo "string.find(string.rep('a', 1000000), string.rep('a?', 1000000))" >data/script/deep.lua
+      echo "ls deep.lua" >profile.kms
+    fi
     # Only the first load writes the pipe: a later one would wait for a reader for ever.
-    printf 'if not kelm_started then\n  kelm_started = true\n  local f = io.open("data/script/running.txt", "w")\n  f:write("1\\n")\n  f:close()\nend\nwhile true do end\n' \
-      >data/script/runaway.lua
-    for i in $(seq 50); do echo "ls runaway.lua"; done >profile.kms
+    printf 'if not kelm_started then\n  kelm_started = true\n  local f = io.open("data/script/running.txt", "w")\n  f:write("1\\n")\n  f:close()\nend\n%s\n' \
+      "$loop" >data/script/runaway.lua
+    for i in $(seq 50); do echo "ls runaway.lua"; done >>profile.kms
     # Fifty loads of 2 s each are 100 s; honoured, SIGTERM ends the game in a few
     # seconds. timeout passes our SIGTERM on to the game and gives back its status;
     # a game that ignored it is killed at 120 s and the status says so.
