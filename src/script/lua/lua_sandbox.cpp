@@ -9,7 +9,8 @@
 // for real (a link out of the game folder is refused). dofile, loadfile and require
 // read only under data/script. A refused name fails the way a missing file does.
 // The wrappers call the library's own functions, kept in a registry table no
-// script can reach (the debug library is not opened). No loader takes a
+// script can reach (the debug library is not opened). The pattern functions of the
+// string table are the project's own, bounded (lua_pattern.h). No loader takes a
 // precompiled chunk: the interpreter does not check bytecode, and a crafted one
 // reaches past its memory.
 #include "script/lua/lua_sandbox.h"
