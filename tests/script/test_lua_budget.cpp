@@ -2,7 +2,8 @@
 // message, at load and in a hook, however it tries to catch the stop; a hook that
 // ran away is emptied; the game's own work inside an API call is not the script's
 // time; a quit request stops a script at once; the memory bound stops a script
-// that allocates without end. The clock is the test's own, stepped at every look.
+// that allocates without end; a script stuck inside a pattern call is stopped the
+// same way. The clock is the test's own, stepped at every look.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -288,6 +289,71 @@ TEST_F(LuaBudgetTest, AStateHeldAtTheBoundStillTakesTheGamesCalls) {
   EXPECT_EQ(eval("LAST"), "kelm");
   EXPECT_EQ(load("fine.lua", "FINE = 3\n"), 0) << last_chat();
   EXPECT_EQ(eval("FINE"), "3");
+}
+
+// ---- patterns ----
+
+// Each pattern that would freeze or crash the game inside one library call,
+// loaded as a script: stopped within the load's budget (the matcher looks at the
+// clock every few thousand steps) or refused at once, the message in the chat, and
+// the next script runs.
+TEST_F(LuaBudgetTest, ScriptsStuckInAPatternAreStoppedAtLoad) {
+  // clang-format off
+  const struct {
+    const char *text;
+    const char *message;
+  } scripts[] = {
+    {"local s = string.rep('a', 20000)\nstring.find(s, 'a*a*a*a*a*b')\n",
+     "Error data/script/pattern.lua:2: script stopped: it ran longer than 2 s"},
+    {"local s = string.rep('a', 20000)\nwhile true do pcall(string.find, s, 'a*a*a*a*a*b') end\n",
+     "script stopped: it ran longer than 2 s"},
+    {"local s = string.rep('a', 20000)\nfor w in s:gmatch('a*a*a*b') do end\n",
+     "Error data/script/pattern.lua:2: script stopped: it ran longer than 2 s"},
+    {"local s = string.rep('(', 300000)\nlocal r = s:gsub('%b()', '')\n",
+     "Error data/script/pattern.lua:2: script stopped: it ran longer than 2 s"},
+    {"local s = string.rep('a', 20000)\nlocal r = s:gsub('%w', function(c) return s:match('.-.-.-b') end)\n",
+     "Error data/script/pattern.lua:2: script stopped: it ran longer than 2 s"},
+    {"string.find(string.rep('a', 1000000), string.rep('a?', 1000000))\n",
+     "Error data/script/pattern.lua:1: pattern too complex (more than 200 levels)"},
+    {"string.match('a', string.rep('(', 40) .. 'a' .. string.rep(')', 40))\n",
+     "Error data/script/pattern.lua:1: too many captures"},
+  };
+  // clang-format on
+  for (const auto &script : scripts) {
+    fake_us = 0;
+    chat.clear();
+    EXPECT_EQ(load("pattern.lua", script.text), 1) << script.text;
+    EXPECT_NE(last_chat().find(script.message), std::string::npos) << script.text << ": " << last_chat();
+    EXPECT_LE(fake_us, 2000000 + 3 * step_us) << script.text;
+    EXPECT_EQ(load("fine.lua", "FINE = ('kelm ziz'):gsub('(%w+)', '<%1>')\n"), 0) << last_chat();
+    EXPECT_EQ(eval("FINE"), "<kelm> <ziz>");
+  }
+}
+
+// In a hook: stopped within a hook's budget and the hook emptied, as a loop is.
+TEST_F(LuaBudgetTest, AHookStuckInAPatternIsStoppedAndEmptied) {
+  ASSERT_EQ(load("hooked.lua",
+                 "local s = string.rep('a', 20000)\n"
+                 "set_event_hook('draw2d', function() return s:find('a*a*a*a*a*b') end)\n"),
+            0)
+      << last_chat();
+  fake_us = 0;
+  testing::internal::CaptureStderr();
+  lua_hook_draw2d(host_);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_LE(fake_us, 250000 + 3 * step_us);
+  EXPECT_EQ(err, "Lua script error: data/script/hooked.lua:2: script stopped: it ran longer than 0.25 s\n");
+  EXPECT_EQ(host_->hook_refs[HOOK_DRAW2D], LUA_HOOK_EMPTY);
+}
+
+// The game asked to close while a script is inside a pattern: stopped at the
+// matcher's next look, with the clock standing still.
+TEST_F(LuaBudgetTest, AQuitRequestStopsAPatternAtOnce) {
+  step_us = 0;
+  quit_asked = 1;
+  chat.clear();
+  EXPECT_EQ(load("pattern.lua", "string.find(string.rep('a', 20000), 'a*a*a*a*a*b')\n"), 1);
+  EXPECT_EQ(last_chat(), "Error data/script/pattern.lua:1: script stopped: the game is closing");
 }
 
 }  // namespace

@@ -3,18 +3,15 @@
 // positions and error texts over a table of ordinary and edge-case calls. Then what
 // the library cannot survive: deep and backtracking patterns, long sets, quadratic
 // balances and replacements end with "pattern too complex", within the call's step
-// limit or the script's time budget, and gsub's result is held to the memory budget.
+// limit, and gsub's result is held to the memory budget. (The same patterns in
+// scripts loaded as a player loads them: test_lua_budget.cpp.)
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <fstream>
 #include <string>
 
-#include "script/draw_hooks.h"
 #include "script/lua/lua_budget.h"
 #include "script/lua/lua_pattern.h"
-#include "script/lua_host_env.h"
+#include "script/lua_eval.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -26,8 +23,6 @@ extern "C" {
 namespace test_lua_pattern {
 
 namespace {
-
-using lua_test::chat;
 
 // Lua side of the comparison: every call goes through pcall, and its results (or
 // its error) become one line of text with each value's type; a gmatch is driven to
@@ -470,107 +465,6 @@ TEST(LuaPatternMemory, GsubResultIsHeldToTheMemoryBudget) {
   EXPECT_EQ(std::string(lua_tostring(L, -1)), "false not enough memory Kelm");
   EXPECT_LE(budget.used, budget.limit);
   lua_close(L);
-}
-
-// ---- as a player meets them: scripts loaded and hooks fired in the game's host ----
-
-// The budget's clock: each look moves it on by 10 ms.
-long long fake_us = 0;
-long long fake_clock() { return fake_us += 10000; }
-int quit_asked = 0;
-int fake_quit_check() { return quit_asked; }
-
-class PatternScriptTest : public LuaHostEnv {
- protected:
-  void SetUp() override {
-    LuaHostEnv::SetUp();
-    fake_us = 0;
-    quit_asked = 0;
-    lua_set_budget_clock(fake_clock);
-    lua_set_quit_check(fake_quit_check);
-    mkdir("data/script", 0755);
-    write_script("startup.lua", "");
-    start_host();
-  }
-  void TearDown() override {
-    LuaHostEnv::TearDown();
-    lua_set_budget_clock(nullptr);
-    lua_set_quit_check(nullptr);
-  }
-  static void write_script(const std::string &name, const std::string &text) {
-    std::ofstream("data/script/" + name) << text;
-  }
-  int load(const std::string &name, const std::string &text) {
-    write_script(name, text);
-    testing::internal::CaptureStderr();
-    const int result = lua_load_script(host_, name.c_str());
-    testing::internal::GetCapturedStderr();
-    return result;
-  }
-  static std::string last_chat() { return chat.empty() ? "" : chat.back().text; }
-};
-
-// Each pattern that would freeze or crash the game, loaded as a script: stopped
-// within the load's budget (or refused at once), the message in the chat, and the
-// next script runs.
-TEST_F(PatternScriptTest, HostilePatternScriptsAreStoppedAtLoad) {
-  // clang-format off
-  const struct {
-    const char *text;
-    const char *message;
-  } scripts[] = {
-    {"local s = string.rep('a', 20000)\nstring.find(s, 'a*a*a*a*a*b')\n",
-     "Error data/script/hostile.lua:2: script stopped: it ran longer than 2 s"},
-    {"local s = string.rep('a', 20000)\nwhile true do pcall(string.find, s, 'a*a*a*a*a*b') end\n",
-     "script stopped: it ran longer than 2 s"},
-    {"local s = string.rep('a', 20000)\nfor w in s:gmatch('a*a*a*b') do end\n",
-     "Error data/script/hostile.lua:2: script stopped: it ran longer than 2 s"},
-    {"local s = string.rep('(', 300000)\nlocal r = s:gsub('%b()', '')\n",
-     "Error data/script/hostile.lua:2: script stopped: it ran longer than 2 s"},
-    {"local s = string.rep('a', 20000)\nlocal r = s:gsub('%w', function(c) return s:match('.-.-.-b') end)\n",
-     "Error data/script/hostile.lua:2: script stopped: it ran longer than 2 s"},
-    {"string.find(string.rep('a', 1000000), string.rep('a?', 1000000))\n",
-     "Error data/script/hostile.lua:1: pattern too complex (more than 200 levels)"},
-    {"string.match('a', string.rep('(', 40) .. 'a' .. string.rep(')', 40))\n",
-     "Error data/script/hostile.lua:1: too many captures"},
-  };
-  // clang-format on
-  for (const auto &script : scripts) {
-    fake_us = 0;
-    chat.clear();
-    EXPECT_EQ(load("hostile.lua", script.text), 1) << script.text;
-    EXPECT_NE(last_chat().find(script.message), std::string::npos) << script.text << ": " << last_chat();
-    EXPECT_LE(fake_us, 2000000 + 3 * 10000) << script.text;
-    EXPECT_EQ(load("fine.lua", "FINE = ('kelm ziz'):gsub('(%w+)', '<%1>')\n"), 0) << last_chat();
-    EXPECT_EQ(lua_eval(host_->state, "FINE"), "<kelm> <ziz>");
-  }
-}
-
-// In a hook: stopped within a hook's budget and the hook emptied, as a loop is.
-TEST_F(PatternScriptTest, AHookStuckInAPatternIsStoppedAndEmptied) {
-  ASSERT_EQ(load("hooked.lua",
-                 "local s = string.rep('a', 20000)\n"
-                 "set_event_hook('draw2d', function() return s:find('a*a*a*a*a*b') end)\n"),
-            0)
-      << last_chat();
-  chat.clear();
-  fake_us = 0;
-  testing::internal::CaptureStderr();
-  lua_hook_draw2d(host_);
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_LE(fake_us, 250000 + 3 * 10000);
-  EXPECT_EQ(err, "Lua script error: data/script/hooked.lua:2: script stopped: it ran longer than 0.25 s\n");
-  EXPECT_EQ(host_->hook_refs[HOOK_DRAW2D], LUA_HOOK_EMPTY);
-}
-
-// The game asked to close while a script is inside a pattern: stopped at the next
-// look, with the clock standing still.
-TEST_F(PatternScriptTest, AQuitRequestStopsAPatternAtOnce) {
-  quit_asked = 1;
-  lua_set_budget_clock([]() { return 0LL; });
-  chat.clear();
-  EXPECT_EQ(load("hostile.lua", "string.find(string.rep('a', 20000), 'a*a*a*a*a*b')\n"), 1);
-  EXPECT_EQ(last_chat(), "Error data/script/hostile.lua:1: script stopped: the game is closing");
 }
 
 }  // namespace
