@@ -1,9 +1,11 @@
 // The scripts' pattern functions (script/lua/lua_pattern.h) against the Lua 5.1
 // library's own on ordinary work, in the same state and the same run: each case is
 // a Lua function called with the library's function, then with ours, over a text
-// of about 20 KB of settings-like lines. Target: ours within 1.5x the library's.
+// of about 20 KB of settings-like lines. Target: ours within 1.5x the library's
+// (the "ratio" counter).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "bench_stats.h"
@@ -55,40 +57,58 @@ const Case kCases[] = {
 };
 // clang-format on
 
-// Case `index`, with the library's function (ours false) or ours.
-void BM_Pattern(benchmark::State &state, int index, bool ours) {
+// Pushes table.<function> of the global table.
+void push_function(lua_State *L, const char *table, const char *function) {
+  lua_getglobal(L, table);
+  lua_getfield(L, -1, function);
+  lua_remove(L, -2);
+}
+
+void call_case(lua_State *L, int body, int function) {
+  lua_pushvalue(L, body);
+  lua_pushvalue(L, function);
+  if (lua_pcall(L, 1, 0, 0) != 0) abort();
+}
+
+// Case `index`: each iteration runs the library's function, then ours, over the
+// same work, so that both meet the same load on a shared machine. The time shown
+// is ours; the counters give each one's mean time a call and ours over the
+// library's.
+void BM_Pattern(benchmark::State &state, int index) {
+  using clock = std::chrono::steady_clock;
   lua_State *L = bench_state();
   const Case &c = kCases[index];
   if (luaL_loadstring(L, c.body) != 0 || lua_pcall(L, 0, 1, 0) != 0) abort();
-  const int function = lua_gettop(L);
-  if (ours) {
-    lua_getglobal(L, "string");
-  } else {
-    lua_getglobal(L, "LIB");
-  }
-  lua_getfield(L, -1, c.function);
-  lua_remove(L, -2);
-  const int argument = lua_gettop(L);
+  const int body = lua_gettop(L);
+  push_function(L, "LIB", c.function);
+  push_function(L, "string", c.function);
+  double library = 0;
+  double ours = 0;
   for (auto _ : state) {
-    lua_pushvalue(L, function);
-    lua_pushvalue(L, argument);
-    if (lua_pcall(L, 1, 0, 0) != 0) abort();
+    const clock::time_point t0 = clock::now();
+    call_case(L, body, body + 1);
+    const clock::time_point t1 = clock::now();
+    call_case(L, body, body + 2);
+    const clock::time_point t2 = clock::now();
+    library += std::chrono::duration<double>(t1 - t0).count();
+    ours += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
   }
-  lua_settop(L, function - 1);
+  lua_settop(L, body - 1);
+  state.counters["library_us"] = benchmark::Counter(library * 1e6, benchmark::Counter::kAvgIterations);
+  state.counters["ours_us"] = benchmark::Counter(ours * 1e6, benchmark::Counter::kAvgIterations);
+  state.counters["ratio"] = ours / library;
   state.SetLabel(c.body + 19);  // after "return function(F) "
 }
 
-#define PATTERN_CASE(n)                                                           \
-  BENCHMARK_CAPTURE(BM_Pattern, case##n##_library, n, false)->Apply(repeated<5>); \
-  BENCHMARK_CAPTURE(BM_Pattern, case##n##_ours, n, true)->Apply(repeated<5>)
-PATTERN_CASE(0);
-PATTERN_CASE(1);
-PATTERN_CASE(2);
-PATTERN_CASE(3);
-PATTERN_CASE(4);
-PATTERN_CASE(5);
-PATTERN_CASE(6);
-PATTERN_CASE(7);
-PATTERN_CASE(8);
+BENCHMARK_CAPTURE(BM_Pattern, find_plain, 0)->UseManualTime()->Apply(repeated<5>);
+BENCHMARK_CAPTURE(BM_Pattern, find_captures, 1)->UseManualTime()->Apply(repeated<5>);
+BENCHMARK_CAPTURE(BM_Pattern, match_trim, 2)->UseManualTime()->Apply(repeated<5>);
+BENCHMARK_CAPTURE(BM_Pattern, match_lines, 3)->UseManualTime()->Apply(repeated<5>);
+BENCHMARK_CAPTURE(BM_Pattern, gmatch_pairs, 4)->UseManualTime()->Apply(repeated<5>);
+BENCHMARK_CAPTURE(BM_Pattern, gsub_blanks, 5)->UseManualTime()->Apply(repeated<5>);
+BENCHMARK_CAPTURE(BM_Pattern, gsub_capture, 6)->UseManualTime()->Apply(repeated<5>);
+BENCHMARK_CAPTURE(BM_Pattern, gsub_table, 7)->UseManualTime()->Apply(repeated<5>);
+BENCHMARK_CAPTURE(BM_Pattern, find_balance, 8)->UseManualTime()->Apply(repeated<5>);
 
 }  // namespace
