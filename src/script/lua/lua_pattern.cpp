@@ -154,7 +154,8 @@ bool single_matches(int c, const char *p, const char *ep) {
   }
 }
 
-// "%bxy" at s (p at x): the end of the balanced run, or null.
+// "%bxy" at s (p at x): the end of the balanced run, or null. A "%b" without its
+// two characters is 5.1's "unbalanced pattern" (later versions word it otherwise).
 const char *match_balance(MatchState *ms, const char *s, const char *p) {
   if (p[0] == '\0' || p[1] == '\0') pattern_error(ms->L, "unbalanced pattern");
   if (s >= ms->src_end || *s != p[0]) return nullptr;
