@@ -145,6 +145,28 @@ TEST_F(ConsoleGameCommandsTest, ZoomplayerSelectsOnlyFightersOfTheGame) {
   }
 }
 
+// The fighter as "%i" reads it, saturated: past the int range it is no fighter,
+// never a wrapped 0 or 1.
+TEST_F(ConsoleGameCommandsTest, LoadplayerNamesOnlyFightersOfTheGame) {
+  const std::string zero = get_player(0)->name;
+  const std::string one = get_player(1)->name;
+  const struct {
+    const char *line;
+    const char *name0, *name1;
+  } cases[] = {
+      {"loadplayer 4294967296 ziz", zero.c_str(), one.c_str()},
+      {"loadplayer -4294967295 ziz", zero.c_str(), one.c_str()},
+      {"loadplayer 2 ziz", zero.c_str(), one.c_str()},
+      {"loadplayer 0x1 ziz", zero.c_str(), "ziz"},
+      {"loadplayer 0 kelmko", "kelmko", "ziz"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(run(c.line), Lines{}) << c.line;
+    EXPECT_STREQ(get_player(0)->name, c.name0) << c.line;
+    EXPECT_STREQ(get_player(1)->name, c.name1) << c.line;
+  }
+}
+
 TEST_F(ConsoleGameCommandsTest, RunopenerChecksTheWordThePlayerAndTheMoment) {
   const std::string opener = "ffffffffffbbbbbbbbbb";  // 20 joints, grips left as they are read
   EXPECT_EQ(run("runopener"), Lines{"Usage: /runopener <opener> [0|1]"});
