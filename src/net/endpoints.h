@@ -4,8 +4,9 @@
 // is named by the table's host pattern of the online configuration with the
 // number i + 1; entry 4 (index 3) takes the configured fixed address when one is
 // configured and is then never looked up. None is built in or shipped: without
-// one, entry 4 is looked up by its name like the others. Each table keeps a current entry and fails over to the others in a
-// fixed order when it cannot be reached. The lobby table is the main thread's;
+// one, entry 4 is looked up by its name like the others. Each table keeps a
+// current entry and fails over to the others in a fixed order when it cannot be
+// reached. The lobby table is the main thread's;
 // the server-list table and its connection belong to whichever single thread
 // fetches the list.
 #pragma once
