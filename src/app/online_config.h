@@ -13,7 +13,8 @@ constexpr char ONLINE_CONFIG_PATH[] = "data/online.cfg";
 //   gameserver  "host" or "host:port" (port 20184), required;
 //   lobbyhosts  the lobby endpoints' host names, "%i" (once, no other "%") the
 //               entry's number 1 to 4; their port is 22001;
-//   lobbyip     the fixed dotted IPv4 address of lobby entry 4, never looked up;
+//   lobbyip     a fixed dotted IPv4 address of lobby entry 4, never looked up;
+//               empty or left out: none (entry 4 is looked up by its name);
 //   listhosts   and listip: the same for the server-list endpoints (port 22000);
 //   webhost     the log-in's web service, "host" or "host:port" (port 80);
 //   lobbylink1 .. lobbylink4, lobbylinkaddress
@@ -30,6 +31,6 @@ constexpr char ONLINE_CONFIG_PATH[] = "data/online.cfg";
 // A key the file leaves out keeps its built-in value. A missing file, a missing
 // "gameserver", or any value of the wrong form (or 127 characters long, which the
 // settings store may have cut) keeps every built-in value (names under ".invalid",
-// addresses in 192.0.2.0/24) and says so on stderr and in status (optional). 0 when
-// the file's values were taken, else 1.
+// no fixed address) and says so on stderr and in status (optional). 0 when the
+// file's values were taken, else 1.
 int load_online_config(const char *path, LoadStatus *status = nullptr);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "sim/colour.h"
+#include "sim/number_lists.h"
 
 const BeltRow belt_table[BELT_ROWS] = {
     {0, 7, 1000000, "Elite"},
@@ -94,7 +95,8 @@ void user_flag_prefix(int flags, char out[2]) {
 
 void read_money_line(const char *args, MoneyRecord *record) {
   if (!args || !record) return;
-  sscanf(args, "%i %i", &record->amount, &record->second);
+  // As "%i %i" reads them, saturated: a second number only after a first.
+  if (const char *p = scan_int(args, &record->amount)) scan_int(p, &record->second);
   record->set = 1;
 }
 

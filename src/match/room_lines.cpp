@@ -12,6 +12,7 @@
 #include "sim/global_objects.h"
 #include "match/match_hooks.h"
 #include "sim/message_types.h"
+#include "sim/number_lists.h"
 #include "sim/server_lines.h"
 #include "sim/util.h"
 
@@ -139,7 +140,9 @@ void on_whisper(int id, const char *args) {
   char name[WHISPER_NAME_CHARS + 1] = "";
   char message[NET_LINE_MAX + 1] = "";
   // Every field has its width: a line holds at most NET_LINE_MAX characters.
-  sscanf(args ? args : "", "%i *%32s %2048[^\n]", &sender, name, message);
+  // The sender as "%i" reads it, saturated.
+  const char *rest = scan_int(args ? args : "", &sender);
+  if (rest) sscanf(rest, " *%32s %2048[^\n]", name, message);
   static_assert(NET_LINE_MAX == 2048, "the message's width is the line's");
   // A line end the server put before the line feed is no part of the message.
   size_t m = strlen(message);

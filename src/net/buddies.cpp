@@ -5,6 +5,7 @@
 #include <mutex>
 #include <new>
 
+#include "sim/number_lists.h"
 #include "sim/util.h"
 
 namespace {
@@ -100,7 +101,10 @@ int load_buddies() {
     char raw_name[BUDDY_NAME_SIZE];
     int last_seen = -1;
     int qi = -1;
-    if (sscanf(line, "%63s %i %i", raw_name, &last_seen, &qi) < 1) continue;
+    int name_end = 0;
+    if (sscanf(line, "%63s%n", raw_name, &name_end) < 1) continue;
+    // The numbers as "%i" reads them, saturated; a missing one stays -1.
+    if (const char *p = scan_int(line + name_end, &last_seen)) scan_int(p, &qi);
     char name[BUDDY_NAME_SIZE];
     stored_name(raw_name, 0, name);
     if (!storable(name)) continue;

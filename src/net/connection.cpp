@@ -5,10 +5,12 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -43,11 +45,7 @@ OnlineConfig builtin_online_config() {
 
 OnlineConfig online_config = builtin_online_config();
 
-int64_t monotonic_ms() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
-}
+std::atomic<int> lookups_asked;
 
 // Seconds as poll's milliseconds, without overflowing.
 int seconds_to_ms(int seconds) {
@@ -56,6 +54,47 @@ int seconds_to_ms(int seconds) {
 }
 
 }  // namespace
+
+long long net_monotonic_ms() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+bool host_name_never_resolves(const char *host) {
+  static constexpr char RESERVED[] = ".invalid";
+  constexpr size_t reserved = sizeof RESERVED - 1;
+  if (!host) return false;
+  size_t n = strlen(host);
+  if (n > 0 && host[n - 1] == '.') n--;
+  // "invalid" alone is the reserved name itself.
+  if (n == reserved - 1) return strncasecmp(host, RESERVED + 1, n) == 0;
+  return n >= reserved && strncasecmp(host + n - reserved, RESERVED, reserved) == 0;
+}
+
+int lookup_ipv4(const char *host, char *out, int size) {
+  if (!out || size < 1) return EAI_FAIL;
+  out[0] = '\0';
+  if (!host || !host[0] || host_name_never_resolves(host)) return EAI_NONAME;
+  lookups_asked++;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo *found = nullptr;
+  const int code = getaddrinfo(host, nullptr, &hints, &found);
+  if (code != 0) return code;
+  if (!found) return EAI_NONAME;
+  const auto *address = reinterpret_cast<const sockaddr_in *>(found->ai_addr);
+  const bool written = inet_ntop(AF_INET, &address->sin_addr, out, static_cast<socklen_t>(size)) != nullptr;
+  freeaddrinfo(found);
+  if (!written) {
+    out[0] = '\0';
+    return EAI_OVERFLOW;
+  }
+  return 0;
+}
+
+int name_lookups_asked() { return lookups_asked.load(); }
 
 int parse_server_address(const char *address, char *host, int *port, char *error, int error_size) {
   if (!address) address = "";
@@ -110,15 +149,12 @@ int ServerConnection::connect(const char *address, int timeout_seconds) {
   memcpy(host, new_host, sizeof host);
   port = new_port;
 
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo *found = nullptr;
-  const int resolved = getaddrinfo(host, nullptr, &hints, &found);
+  char dotted[INET_ADDRSTRLEN];
+  const int resolved = lookup_ipv4(host, dotted, sizeof dotted);
   if (resolved != 0) return fail(resolved == EAI_SYSTEM ? strerror(errno) : gai_strerror(resolved));
-  sockaddr_in target;
-  memcpy(&target, found->ai_addr, sizeof target);
-  freeaddrinfo(found);
+  sockaddr_in target{};
+  target.sin_family = AF_INET;
+  inet_pton(AF_INET, dotted, &target.sin_addr);
   target.sin_port = htons(static_cast<uint16_t>(port));
 
   // Held in socket_fd from here on, so that every failure below closes it.
@@ -425,7 +461,7 @@ int ServerConnection::send_line(const char *text) {
   size_t sent = 0;
   // The socket stays blocking for everyone else; each write here asks not to wait,
   // and the waiting is done by poll against one deadline for the whole line.
-  const int64_t deadline = monotonic_ms() + send_limit_ms;
+  const int64_t deadline = net_monotonic_ms() + send_limit_ms;
   while (sent < length) {
     const ssize_t n = send(socket_fd, text + sent, length - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
@@ -434,7 +470,7 @@ int ServerConnection::send_line(const char *text) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return fail(strerror(errno));
-    const int64_t left = deadline - monotonic_ms();
+    const int64_t left = deadline - net_monotonic_ms();
     if (left <= 0) return fail("send timeout");
     pollfd p{socket_fd, POLLOUT, 0};
     if (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return fail(strerror(errno));

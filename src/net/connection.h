@@ -32,6 +32,24 @@ constexpr int ECHO_TEST_LETTERS = 1500;
 // host.
 int parse_server_address(const char *address, char *host, int *port, char *error, int error_size);
 
+// The monotonic clock in milliseconds: what the network's time limits are measured
+// on unless a test puts a clock of its own in their place.
+long long net_monotonic_ms();
+
+// True for a host name under ".invalid" (any case, a final dot allowed). Such a name
+// never resolves; the game answers for it itself instead of asking the system's
+// resolver, which would send a query off the machine. The built-in and shipped
+// hosts all lie there, so an unconfigured game sends no packet anywhere.
+bool host_name_never_resolves(const char *host);
+// The first IPv4 address of host (a name or dotted text) as dotted text into out
+// (size bytes, 16 are enough). 0, or getaddrinfo's EAI_ code: EAI_NONAME for an
+// empty name or one host_name_never_resolves refuses, which the system's resolver
+// is never asked about. Every name the game connects to is looked up here.
+int lookup_ipv4(const char *host, char *out, int size);
+// How many names lookup_ipv4 has handed to the system's resolver since the start
+// (any thread): tests of an unconfigured game see it stay put.
+int name_lookups_asked();
+
 // The game server's line connection over a stream socket. Lines end with a line
 // feed; a line whose word begins with "P_" ends its text with a zero byte and
 // carries a block of 32-bit little-endian words (the first one the count of words,
@@ -147,8 +165,9 @@ void server_connection_quit(ServerConnection *connection);
 // ---- online configuration ----
 
 // The online hosts, read by the application from data/online.cfg at start-up.
-// No real host is built in: the default names lie under ".invalid", which never
-// resolves, and the default fixed addresses in 192.0.2.0/24, which no one owns.
+// No real host is built in: the default names lie under ".invalid", which is never
+// looked up (host_name_never_resolves), and no fixed address is built in, so a game
+// nobody configured sends nothing anywhere until a player names a server.
 constexpr int LOBBY_ENDPOINTS = 4;
 constexpr int LOBBY_PORT = 22001;        // every lobby endpoint's and chat-room link's port
 constexpr int LIST_SERVER_PORT = 22000;  // every server-list endpoint's port
@@ -164,7 +183,7 @@ struct OnlineConfig {
   char lobby_hosts[ENDPOINT_HOST_SIZE];
   char list_hosts[ENDPOINT_HOST_SIZE];
   // The dotted IPv4 address of each table's entry 4, used as it is (never looked
-  // up).
+  // up); empty: none, entry 4 is looked up by its name like the others.
   char lobby_ip[ENDPOINT_IP_SIZE];
   char list_ip[ENDPOINT_IP_SIZE];
   // The web service of the log-in: "host" (port 80) or "host:port".
@@ -191,8 +210,9 @@ struct OnlineConfig {
 constexpr char BUILTIN_GAME_SERVER[] = "game.kelmorad.invalid";
 constexpr char BUILTIN_LOBBY_HOSTS[] = "lobby%i.kelmorad.invalid";
 constexpr char BUILTIN_LIST_HOSTS[] = "list%i.kelmorad.invalid";
-constexpr char BUILTIN_LOBBY_IP[] = "192.0.2.4";
-constexpr char BUILTIN_LIST_IP[] = "192.0.2.14";
+// A fixed address is only a fall-back a player may configure: none is built in.
+constexpr char BUILTIN_LOBBY_IP[] = "";
+constexpr char BUILTIN_LIST_IP[] = "";
 constexpr char BUILTIN_WEB_HOST[] = "www.kelmorad.invalid";
 constexpr char BUILTIN_LINK_HOSTS[LOBBY_ENDPOINTS][ENDPOINT_HOST_SIZE] = {
     "chat1.kelmorad.invalid", "chat2.kelmorad.invalid", "chat3.kelmorad.invalid", "chat4.kelmorad.invalid"};

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "net/connection.h"
 #include "net/inflate.h"
 #include "net/md5.h"
 #include "net/web.h"
@@ -16,6 +17,8 @@ long long download_size_cap = DOWNLOAD_DEFAULT_SIZE_CAP;
 int download_low_speed_seconds = DOWNLOAD_DEFAULT_LOW_SPEED_SECONDS;
 
 namespace {
+
+DownloadClock download_clock = net_monotonic_ms;
 
 CURL *easy_of(HttpDownloader *d) { return static_cast<CURL *>(d->easy); }
 CURLM *multi_of(HttpDownloader *d) { return static_cast<CURLM *>(d->multi); }
@@ -140,6 +143,13 @@ void finish_transfers(HttpDownloader *d) {
 
 }  // namespace
 
+long long download_time_limit_seconds() {
+  const long long cap = download_size_cap > 0 ? download_size_cap : 0;
+  return DOWNLOAD_CONNECT_TIMEOUT_SECONDS + (cap + DOWNLOAD_LEAST_RATE - 1) / DOWNLOAD_LEAST_RATE;
+}
+
+void set_download_clock(DownloadClock clock) { download_clock = clock ? clock : net_monotonic_ms; }
+
 int download_target_allowed(const char *path) {
   if (!path || strlen(path) > DOWNLOAD_PATH_MAX) return 0;
   if (strcmp(path, "custom.tmp") == 0 || strcmp(path, "data/flames.dat") == 0) return 1;
@@ -171,6 +181,7 @@ bool startDownload(HttpDownloader *d, const char *url, const char *path, const c
   d->result = 0;
   d->url[0] = d->path[0] = d->tmp_path[0] = d->new_path[0] = d->md5[0] = '\0';
   d->received = 0;
+  d->deadline_ms = download_clock() + download_time_limit_seconds() * 1000;
   if (!url || !path) return true;
   if (!download_url_allowed(url)) {
     fprintf(stderr, "download refused: not an http or https URL\n");
@@ -185,6 +196,12 @@ bool startDownload(HttpDownloader *d, const char *url, const char *path, const c
   snprintf(d->tmp_path, sizeof d->tmp_path, "%s.tmp", path);
   snprintf(d->new_path, sizeof d->new_path, "%s.new", path);
   if (digest_given(md5)) n_strncpyz(d->md5, md5, DOWNLOAD_TEXT_SIZE);
+  if (url_host_never_resolves(d->url)) {
+    // Ends as a failed look-up would, without asking the resolver.
+    d->result = CURLE_COULDNT_RESOLVE_HOST;
+    fprintf(stderr, "curl error %i\n", d->result);
+    return true;
+  }
 
   CURL *easy = curl_easy_init();
   if (!easy) return true;
@@ -237,7 +254,15 @@ void pollDownloads(HttpDownloader *d) {
   curl_multi_perform(multi_of(d), &running);
   d->running = running;
   finish_transfers(d);
-  if (d->running == 0) release_transfer(d, false);
+  if (d->running == 0) {
+    release_transfer(d, false);
+  } else if (download_clock() >= d->deadline_ms) {
+    // Still going at its limit: whatever the peer sends, the queue moves on.
+    fprintf(stderr, "download of %s dropped: not finished within %lld s\n", d->path,
+            download_time_limit_seconds());
+    d->result = CURLE_OPERATION_TIMEDOUT;
+    release_transfer(d, true);
+  }
 }
 
 void waitDownloads(HttpDownloader *d, int timeout_ms) {

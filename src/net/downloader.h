@@ -2,8 +2,9 @@
 // poll that never waits, the body written to "<path>.tmp" and put in place by a
 // rename only when the transfer succeeded (inflated first when the URL names a
 // ".zlib" file, checked against its MD5 when the job gave one). Bodies and inflated
-// files are capped, a stalled transfer is ended, and an abandoned transfer frees
-// its handles and removes its temporary files. Main thread only.
+// files are capped, a stalled transfer is ended, every transfer has an overall time
+// limit, and an abandoned transfer frees its handles and removes its temporary
+// files. Main thread only.
 #pragma once
 
 #include <cstdio>
@@ -17,11 +18,29 @@ constexpr long long DOWNLOAD_DEFAULT_SIZE_CAP = 32LL << 20;
 constexpr int DOWNLOAD_CONNECT_TIMEOUT_SECONDS = 20;
 constexpr int DOWNLOAD_DEFAULT_LOW_SPEED_SECONDS = 30;
 constexpr int DOWNLOAD_MAX_REDIRECTS = 5;
+// The least rate a content download is worth waiting for, in bytes a second. With
+// the size cap it gives every transfer its overall limit: the 20 s a connection may
+// take plus 32 MiB at 32 KiB/s (1024 s), about 17 minutes. A player's files (a few
+// hundred kB each) come in seconds even over a slow line; a peer that drips a few
+// bytes a second (never slow enough for the low-speed rule) holds the queue no
+// longer than that.
+constexpr long long DOWNLOAD_LEAST_RATE = 32LL << 10;
 
 // The most bytes a body, and the file inflated from it, may have (default 32 MiB).
 extern long long download_size_cap;
 // A transfer slower than 1 byte a second for this long ends with curl error 28.
 extern int download_low_speed_seconds;
+
+// The overall limit of a transfer started now, in seconds:
+// DOWNLOAD_CONNECT_TIMEOUT_SECONDS plus download_size_cap at DOWNLOAD_LEAST_RATE
+// (rounded up). A transfer still running past it is dropped by pollDownloads with
+// "download of <path> dropped: not finished within <n> s" on stderr, its temporary
+// files removed, result 28 and no hook, so the queue moves on.
+long long download_time_limit_seconds();
+// The clock the limit is measured on, in milliseconds; null puts the monotonic
+// clock back. Tests step a clock of their own.
+using DownloadClock = long long (*)();
+void set_download_clock(DownloadClock clock);
 
 struct HttpDownloader {
   int running;  // 1 while a transfer is in progress
@@ -37,6 +56,7 @@ struct HttpDownloader {
   char md5[DOWNLOAD_TEXT_SIZE];
   FILE *out;           // the temporary file, opened by the first piece of body
   long long received;  // body bytes of this transfer
+  long long deadline_ms;  // the download clock's time past which the transfer is dropped
   void (*on_complete)();
 };
 

@@ -1,9 +1,7 @@
 #include "net/endpoints.h"
 
 #include <arpa/inet.h>
-#include <netdb.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <cstdio>
 #include <cstring>
@@ -43,24 +41,9 @@ void ensure_configured() {
   if (!configured) lobby_endpoints_configure(net_online_config());
 }
 
-// The first IPv4 address host resolves to, as dotted text into ip. 0, or -1.
-int resolve(const char *host, char ip[ENDPOINT_IP_SIZE]) {
-  if (!host[0]) return -1;
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo *found = nullptr;
-  if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found) return -1;
-  const auto *address = reinterpret_cast<const sockaddr_in *>(found->ai_addr);
-  const bool ok = inet_ntop(AF_INET, &address->sin_addr, ip, ENDPOINT_IP_SIZE) != nullptr;
-  freeaddrinfo(found);
-  if (!ok) ip[0] = '\0';
-  return ok ? 0 : -1;
-}
-
 int connect_entry(EndpointTable *table, ServerEndpoint *e) {
   if (!e) return ENDPOINT_NOT_CONNECTED;
-  if (!e->ip[0] && resolve(e->host, e->ip) != 0) {
+  if (!e->ip[0] && lookup_ipv4(e->host, e->ip, ENDPOINT_IP_SIZE) != 0) {
     e->status = ENDPOINT_NOT_RESOLVED;
     return e->status;
   }

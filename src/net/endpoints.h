@@ -2,9 +2,11 @@
 // servers (port 22001), through which the game-server connection joins a room,
 // and the server-list servers (port 22000), which send the list of rooms. Entry i
 // is named by the table's host pattern of the online configuration with the
-// number i + 1; entry 4 (index 3) has the configured fixed address and is never
-// looked up. Each table keeps a current entry and fails over to the others in a
-// fixed order when it cannot be reached. The lobby table is the main thread's;
+// number i + 1; entry 4 (index 3) takes the configured fixed address when one is
+// configured and is then never looked up. None is built in or shipped: without
+// one, entry 4 is looked up by its name like the others. Each table keeps a
+// current entry and fails over to the others in a fixed order when it cannot be
+// reached. The lobby table is the main thread's;
 // the server-list table and its connection belong to whichever single thread
 // fetches the list.
 #pragma once

@@ -1,7 +1,6 @@
 #include "net/lobby_links.h"
 
 #include <arpa/inet.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -12,6 +11,7 @@
 #include <new>
 
 #include "net/bout_lines.h"
+#include "net/connection.h"
 #include "net/lobby_bouts.h"
 #include "net/md5.h"
 #include "net/net_hooks.h"
@@ -20,6 +20,7 @@
 #include "sim/game_state.h"
 #include "sim/global_objects.h"
 #include "sim/message_types.h"
+#include "sim/number_lists.h"
 #include "sim/util.h"
 
 namespace {
@@ -137,7 +138,9 @@ int lobby_parse_cmd(int tab, const LobbyCommand *table, const char *line, int *i
   if (!line || line[0] == '#') return LOBBY_CODE_COMMENT;
   char word[256] = "";
   int number = 0;
-  if (sscanf(line, "%255[^ \t;] %i", word, &number) != 2) {
+  int word_end = 0;
+  // The number as "%i" reads it (0x, octal), saturated: the game server's lines' own reader.
+  if (sscanf(line, "%255[^ \t;]%n", word, &word_end) != 1 || !scan_int(line + word_end, &number)) {
     char shown[4 * SERVER_LINE_SIZE + 1];
     fprintf(stderr, "parse_cmd wrong start %s\n", escape_control_text(line, shown, sizeof shown));
   }
@@ -269,17 +272,11 @@ void lobby_forget_host() { remembered_host[0] = '\0'; }
 
 int lobby_link_join(const char *host, const char *room) {
   const int tab = net_hooks.chat_current_tab ? net_hooks.chat_current_tab() : 0;
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo *found = nullptr;
-  if (!host || !host[0] || getaddrinfo(host, nullptr, &hints, &found) != 0 || !found) {
+  char dotted[INET_ADDRSTRLEN] = "";
+  if (lookup_ipv4(host, dotted, sizeof dotted) != 0) {
     NET_HOOK(chat_print_tab, tab, "Bug: invalid url", MSGTYPE_INGAME);
     return 1;
   }
-  char dotted[INET_ADDRSTRLEN] = "";
-  inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in *>(found->ai_addr)->sin_addr, dotted, sizeof dotted);
-  freeaddrinfo(found);
   // Only the first four tabs have a link of their own.
   LobbyConnection *link = lobby_link(tab);
   if (!link) {

@@ -188,7 +188,7 @@ int web_login(const uint16_t *user, const uint16_t *password, int timeout_second
   // No signals for the time limits (the game has other threads); plain HTTP only.
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
-  const CURLcode code = curl_easy_perform(curl);
+  const CURLcode code = url_host_never_resolves(url) ? CURLE_COULDNT_RESOLVE_HOST : curl_easy_perform(curl);
   curl_easy_cleanup(curl);
   explicit_bzero(url, sizeof url);
   if (code != CURLE_OK) {

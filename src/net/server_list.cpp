@@ -1,10 +1,8 @@
 #include "net/server_list.h"
 
 #include <strings.h>
-#include <time.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include "net/connection.h"
 #include "net/dispatch.h"
 #include "net/endpoints.h"
+#include "sim/number_lists.h"
 #include "sim/rule_lines.h"
 #include "sim/util.h"
 
@@ -92,21 +91,9 @@ int by_mod_down(const ServerListRecord *a, const ServerListRecord *b) { return b
 
 // One integer of an INFO line: 0 when none follows, clamped to int's range.
 const char *read_info_number(const char *p, int *out) {
-  char *end = nullptr;
-  errno = 0;
-  const long long v = strtoll(p, &end, 10);
-  if (end == p) {
-    *out = 0;
-    return p;
-  }
-  *out = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
-  return end;
-}
-
-int64_t monotonic_ms() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+  *out = 0;
+  const char *end = read_saturated_int(p, 10, out);
+  return end ? end : p;
 }
 
 // ---- the server-list column ----
@@ -244,7 +231,7 @@ void ServerBrowser::set_stop_check(StopCheck check, void *context) {
   stop_context_ = context;
 }
 
-int64_t ServerBrowser::now_ms() const { return clock_ms ? clock_ms() : monotonic_ms(); }
+int64_t ServerBrowser::now_ms() const { return clock_ms ? clock_ms() : net_monotonic_ms(); }
 
 void ServerBrowser::reset_order(int n) {
   ServerListOrder o = empty_order();

@@ -169,7 +169,7 @@ int register_account(const char *user, const char *password, const char *again, 
   // no redirects.
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
-  const CURLcode code = curl_easy_perform(curl);
+  const CURLcode code = url_host_never_resolves(page) ? CURLE_COULDNT_RESOLVE_HOST : curl_easy_perform(curl);
   curl_easy_cleanup(curl);
   curl_slist_free_all(headers);
   explicit_bzero(body.data(), body.size());

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include "net/connection.h"
+
 namespace {
 
 enum WebState { WEB_NOT_STARTED, WEB_READY, WEB_FAILED };
@@ -20,3 +22,18 @@ void web_services_stop() {
 }
 
 int web_services_ready() { return state == WEB_READY ? 1 : 0; }
+
+bool url_host_never_resolves(const char *url) {
+  if (!url) return false;
+  CURLU *parsed = curl_url();
+  if (!parsed) return false;
+  char *host = nullptr;
+  bool reserved = false;
+  if (curl_url_set(parsed, CURLUPART_URL, url, 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+    reserved = host_name_never_resolves(host);
+  }
+  curl_free(host);
+  curl_url_cleanup(parsed);
+  return reserved;
+}

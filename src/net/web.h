@@ -11,3 +11,8 @@ int web_services_start();
 void web_services_stop();
 // 1 after a successful start and before the stop.
 int web_services_ready();
+
+// True when url's host (as libcurl reads it) is a name host_name_never_resolves
+// refuses: the request is answered as libcurl's "could not resolve host" (code 6)
+// without handing it to libcurl, whose look-up would send a query off the machine.
+bool url_host_never_resolves(const char *url);

@@ -115,6 +115,15 @@ double leading_real(const char *text, RealRange range) {
 
 const char *scan_int(const char *text, int *out) { return read_saturated_int(text, 0, out); }
 
+int scan_ints(const char *text, std::initializer_list<int *> fields) {
+  int count = 0;
+  for (int *field : fields) {
+    if (!text || !(text = scan_int(text, field))) break;
+    count++;
+  }
+  return count;
+}
+
 const char *scan_float(const char *text, float *out) {
   double value = 0.0;
   const char *end = read_finite_real(text, REAL_WITHIN_FLOAT, &value);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 constexpr int LIST_TEXT_LIMIT = 1024;   // characters parse_int_list and parse_int_pairs read
 constexpr int TOKEN_WORD_MAX = 263;     // longest word the token readers accept
@@ -39,6 +40,10 @@ double leading_real(const char *text, RealRange range);
 // starts there (out unchanged).
 const char *scan_int(const char *text, int *out);
 const char *scan_float(const char *text, float *out);
+// "%i %i ..." into fields in order, each number as scan_int reads it. Reading stops
+// at the first text that begins no number, leaving that field and the later ones as
+// they were. Returns how many were read (0 for a null text).
+int scan_ints(const char *text, std::initializer_list<int *> fields);
 
 // The list readers read numbers as strtol (base 10) or strtod do; a character that
 // begins no number stores 0 without advancing, so junk fills entries up to the

@@ -5,6 +5,7 @@
 // models loaded into a real renderer (so the fixture opens a window with fonts).
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -144,11 +145,35 @@ TEST_F(ConsoleGameCommandsTest, ZoomplayerSelectsOnlyFightersOfTheGame) {
   }
 }
 
+// The fighter as "%i" reads it, saturated: past the int range it is no fighter,
+// never a wrapped 0 or 1.
+TEST_F(ConsoleGameCommandsTest, LoadplayerNamesOnlyFightersOfTheGame) {
+  const std::string zero = get_player(0)->name;
+  const std::string one = get_player(1)->name;
+  const struct {
+    const char *line;
+    const char *name0, *name1;
+  } cases[] = {
+      {"loadplayer 4294967296 ziz", zero.c_str(), one.c_str()},
+      {"loadplayer -4294967295 ziz", zero.c_str(), one.c_str()},
+      {"loadplayer 2 ziz", zero.c_str(), one.c_str()},
+      {"loadplayer 0x1 ziz", zero.c_str(), "ziz"},
+      {"loadplayer 0 kelmko", "kelmko", "ziz"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(run(c.line), Lines{}) << c.line;
+    EXPECT_STREQ(get_player(0)->name, c.name0) << c.line;
+    EXPECT_STREQ(get_player(1)->name, c.name1) << c.line;
+  }
+}
+
 TEST_F(ConsoleGameCommandsTest, RunopenerChecksTheWordThePlayerAndTheMoment) {
   const std::string opener = "ffffffffffbbbbbbbbbb";  // 20 joints, grips left as they are read
   EXPECT_EQ(run("runopener"), Lines{"Usage: /runopener <opener> [0|1]"});
   const std::string before = opener_of(1);
   EXPECT_EQ(run("runopener " + opener + " 3"), Lines{"error: invalid playerid"});
+  // Saturated, never wrapped round to fighter 1.
+  EXPECT_EQ(run("runopener " + opener + " 4294967297"), Lines{"error: invalid playerid"});
   EXPECT_EQ(opener_of(1), before);
 
   // Without a number: the controlled fighter, or fighter 0 when the player controls none.
@@ -204,6 +229,11 @@ TEST_F(ConsoleGameCommandsTest, SwitchesShowTheirStateOrSetSilently) {
       {"option nosuch 1", {"Invalid option"}, "speedometer", 0},
       {"option altimeter", {}, "altimeter", 0},  // no value: 0
       {"opt hair 5", {}, "hair", 1},
+      // Saturated, never wrapped round to a small number.
+      {"option altimeter 4294967303", {}, "altimeter", INT_MAX},
+      {"option altimeter -4294967289", {}, "altimeter", INT_MIN},
+      {"option altimeter 0x10", {}, "altimeter", 16},
+      {"option altimeter -", {}, "altimeter", 0},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(run(c.line), c.chat) << c.line;
@@ -253,6 +283,9 @@ TEST_F(ConsoleGameCommandsTest, ResolutionRefusesASizeLargerThanTheDesktop) {
       {"resolution 100000 100000", {"Resolution is too large (at most 1024 768)"}, 1},
       {"resolution 2147483647 2147483647", {"Resolution is too large (at most 1024 768)"}, 1},
       {"resolution 319 100000", {"Resolution is too small"}, 1},
+      // Saturated, never wrapped round to 1024 by 768 or 800 by 600.
+      {"resolution 4294968320 4294968064", {"Resolution is too large (at most 1024 768)"}, 1},
+      {"resolution -4294966496 600", {"Resolution is too small"}, 1},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(run(c.line), c.chat) << c.line;
@@ -283,6 +316,11 @@ TEST_F(ConsoleGameCommandsTest, ObjChecksPlayerBodyAndColourInThatOrder) {
       {"obj load p 1 3", {"Unable to load p"}},
       {"obj unload 1 3", {"Unloaded player 1 body 3"}},
       {"obj unload 0 -1", {"Invalid bodypart (0 to 20)"}},
+      // Saturated, never wrapped round to player 0 or 1.
+      {"obj load p 4294967296 3", {"Invalid playerid (0 or 1)"}},
+      {"obj load p 1 4294967299", {"Invalid bodypart (0 to 20)"}},
+      {"obj unload 4294967297 3", {"Invalid playerid (0 or 1)"}},
+      {"obj unload 0x1 - 3", {"Unloaded player 1 body 0"}},  // a sign alone ends the numbers
       {"obj loadfull", {"Usage: /ojb loadfull custom/ziz/head.obj"}},
       {"obj loadfull custom/ziz/none.obj", {}},
   };
@@ -332,6 +370,9 @@ TEST_F(ConsoleGameCommandsTest, WorldshaderReadsAndSetsOneSetting) {
       {"worldshader 2", {"0.25 0.50 0.00 1.00"}},  // a colour takes alpha 1
       {"worldshader 20", {format_message("%.2f %.2f %.2f 0.00", row[0], row[1], row[2])}},
       {"worldshader 99", {"0.00 0.00 0.00 0.00"}},  // no such setting
+      {"worldshader 4294967298", {"0.00 0.00 0.00 0.00"}},  // saturated: never setting 2
+      {"worldshader 0x2", {"0.25 0.50 0.00 1.00"}},
+      {"worldshader -", {"Usage: /worldshader <id x y z w>"}},
       {"ws 5 42 7", {}},
       {"ws 5", {"42.00 0.00 0.00 0.00"}},
   };

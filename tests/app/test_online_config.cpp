@@ -7,6 +7,7 @@
 
 #include "app/online_config.h"
 #include "net/connection.h"
+#include "net/endpoints.h"
 #include "net/services.h"
 #include "support/load_status_check.h"
 #include "support/test_env.h"
@@ -62,10 +63,20 @@ TEST_F(OnlineConfigTest, EndpointAndWebHostsReachTheNetwork) {
   EXPECT_STREQ(config->web_host, "127.0.0.1:8080");
   EXPECT_STREQ(config->content_host, "127.0.0.1:8081");
   EXPECT_STREQ(config->list_hosts, BUILTIN_LIST_HOSTS);
-  EXPECT_STREQ(config->list_ip, BUILTIN_LIST_IP);
+  EXPECT_STREQ(config->list_ip, "");  // none built in
   char line[512];
   gameserver_endpoint(3)->status_text(line, sizeof line);
-  EXPECT_STREQ(line, "- list4.kelmorad.invalid ip=192.0.2.14 port=22000 status=0");
+  EXPECT_STREQ(line, "- list4.kelmorad.invalid ip= port=22000 status=0");
+
+  // An empty fixed address is taken as none, also after a file that named one.
+  ASSERT_TRUE(dir_.write_file("data/online.cfg", "gameserver \"127.0.0.1:4321\"\nlobbyip \"\"\nlistip \"\"\n"));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(load_online_config(ONLINE_CONFIG_PATH), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_STREQ(net_online_config()->lobby_ip, "");
+  EXPECT_STREQ(net_online_config()->list_ip, "");
+  lobby_endpoint(3)->status_text(line, sizeof line);
+  EXPECT_STREQ(line, "- lobby4.kelmorad.invalid ip= port=22001 status=0");
 }
 
 TEST_F(OnlineConfigTest, TheShippedFileNamesAnInvalidHost) {
@@ -74,14 +85,29 @@ TEST_F(OnlineConfigTest, TheShippedFileNamesAnInvalidHost) {
   EXPECT_EQ(load_online_config(shipped.c_str()), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_TRUE(game_server().ends_with(".invalid:20184")) << game_server();
-  // Every name lies under ".invalid", every fixed address in 192.0.2.0/24.
+  // Every name lies under ".invalid", which is never looked up, and no fixed
+  // address is given: the game talks to no one until a player names a server.
   const OnlineConfig *config = net_online_config();
   for (const char *name : {config->lobby_hosts, config->list_hosts, config->web_host, config->content_host}) {
     EXPECT_TRUE(std::string(name).ends_with(".invalid")) << name;
   }
-  for (const char *ip : {config->lobby_ip, config->list_ip}) {
-    EXPECT_TRUE(std::string(ip).starts_with("192.0.2.")) << ip;
+  EXPECT_STREQ(config->lobby_ip, "");
+  EXPECT_STREQ(config->list_ip, "");
+  char host[SERVER_HOST_SIZE];
+  int port = 0;
+  char error[SERVER_ERROR_SIZE];
+  for (const char *address : {config->game_server, config->web_host, config->content_host, config->forum_host}) {
+    ASSERT_EQ(parse_server_address(address, host, &port, error, sizeof error), 0) << address;
+    EXPECT_TRUE(host_name_never_resolves(host)) << address;
   }
+  for (int i = 0; i < LOBBY_ENDPOINTS; i++) {
+    for (const ServerEndpoint *e : {lobby_endpoint(i), gameserver_endpoint(i)}) {
+      EXPECT_TRUE(host_name_never_resolves(e->host)) << e->host;
+      EXPECT_STREQ(e->ip, "") << e->host;
+    }
+    EXPECT_TRUE(host_name_never_resolves(config->link_hosts[i])) << config->link_hosts[i];
+  }
+  EXPECT_TRUE(host_name_never_resolves(config->link_address));
   EXPECT_STREQ(config->lobby_hosts, "lobby%i.kelmorad.invalid");
   for (const char *name : {config->link_hosts[0], config->link_hosts[1], config->link_hosts[2],
                            config->link_hosts[3], config->link_address, config->content_host,
@@ -133,8 +159,8 @@ TEST_F(OnlineConfigTest, MissingOrBadFileKeepsTheBuiltInAddress) {
        "data/online.cfg: invalid port in ziz.invalid:x\n"},
       {"SiteWithABlank", "gameserver \"kelm.invalid\"\nupdatesite \"ziz.invalid/a b\"\n",
        "data/online.cfg: invalid site in ziz.invalid/a b\n"},
-      {"ShortFixedAddress", "gameserver \"kelm.invalid\"\nlistip \"192.0.2\"\n",
-       "data/online.cfg: invalid address in 192.0.2\n"},
+      {"ShortFixedAddress", "gameserver \"kelm.invalid\"\nlistip \"127.0.26\"\n",
+       "data/online.cfg: invalid address in 127.0.26\n"},
   };
   for (const BadFile &c : cases) {
     SCOPED_TRACE(c.name);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/client_main.h"
+#include "app/online_config.h"
 #include "chat_lines.h"
 #include "app/sdl_app.h"
 #include "gui/gui_manager.h"
@@ -34,10 +35,14 @@
 #include "main_loop_script.h"
 #include "net/list_fake.h"
 #include "net/buddies.h"
+#include "net/downloads.h"
+#include "net/endpoints.h"
 #include "net/login.h"
 #include "net/md5.h"
+#include "net/online_status.h"
 #include "net/services.h"
 #include "net/signup.h"
+#include "net/worker.h"
 #include "sim/global_objects.h"
 #include "support/fake_game_server.h"
 #include "support/test_env.h"
@@ -176,6 +181,56 @@ TEST_F(OnlineWindowsEndToEndTest, TheBrowserListsTheFetchedRoomsAndADoubleClickJ
   get_server_connection()->close();
   EXPECT_EQ(without_pings(lobby.stop()), "join zizpit\nQUIT\n");
   fake.stop();
+}
+
+// A game nobody configured: the shipped data/online.cfg and a remembered account.
+// Entering the room browser starts the fetch, and the player's own files are asked
+// for as start-up asks for them. Every host lies under ".invalid" and no entry has
+// a fixed address, so no name reaches the resolver, nothing is connected and no
+// packet leaves the machine; each attempt ends as a name that does not resolve.
+TEST_F(OnlineWindowsEndToEndTest, AnUnconfiguredGameTalksToNoOne) {
+  const std::string shipped = std::string(KELMORAD_FAKES_DIR) + "/../../data/online.cfg";
+  ASSERT_EQ(load_online_config(shipped.c_str()), 0);
+  ServerBrowser *browser = get_server_browser();
+  PeriodicWorker *worker = global_object<PeriodicWorker>(SLOT_WORKER);
+  ASSERT_NE(browser, nullptr);
+  const int lookups = name_lookups_asked();
+  Multiplayer *window = nullptr;
+
+  script.stages = {
+      escape_to_game(),
+      {"entering the room browser with a stored log-in starts the fetch",
+       [&](int) {
+         set_login_user("kelm");
+         login_set_stored();
+         queueUserCustoms("kelm");
+         EXPECT_TRUE(open_screen(1));
+         window = dynamic_cast<Multiplayer *>(get_gui_manager()->window(1));
+         return window && window->isOpen();
+       }},
+      {"the fetch and the downloads end",
+       [&](int) { return !worker->is_running() && downloads_busy_count() == 0; }},
+  };
+  run_script();
+  EXPECT_EQ(name_lookups_asked(), lookups);
+  for (int i = 0; i < LOBBY_ENDPOINTS; i++) {
+    char line[ENDPOINT_STATUS_TEXT_SIZE];
+    gameserver_endpoint(i)->status_text(line, sizeof line);
+    EXPECT_EQ(line, std::string(i == 0 ? "* " : "- ") + "list" + std::to_string(i + 1) +
+                        ".kelmorad.invalid ip= port=22000 status=1");
+    lobby_endpoint(i)->status_text(line, sizeof line);
+    EXPECT_NE(std::string(line).find(" ip= "), std::string::npos) << line;
+  }
+  EXPECT_FALSE(get_server_connection()->is_connected());
+  const std::string &err = program_stderr_;
+  EXPECT_NE(err.find("gameserver_refresh : unable to find any gameserver\n"), std::string::npos) << err;
+  EXPECT_EQ(err.find("failed to connect"), std::string::npos) << err;
+  // The texture list and the item file, each refused as a name that does not resolve.
+  size_t refused = 0;
+  for (size_t at = 0; (at = err.find("curl error 6\n", at)) != std::string::npos; at++) refused++;
+  EXPECT_EQ(refused, 2u) << err;
+  forget_login();
+  net_set_online_config(nullptr);
 }
 
 TEST_F(OnlineWindowsEndToEndTest, TheLogInAndSignUpWindowsCheckTheAccountWithTheWebServiceAndStoreIt) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 
 #include "cosmetics/belts.h"
@@ -79,6 +80,33 @@ TEST(Money, LineSetsWhatItCarries) {
   read_money_line("3 4", &m);
   EXPECT_EQ(m.amount, 3);
   EXPECT_EQ(m.second, 4);
+}
+
+// The server's numbers as "%i" reads them, saturated rather than wrapped; what is
+// not there keeps its value.
+TEST(Money, HostileNumbersSaturate) {
+  struct Case {
+    const char *line;
+    int amount, second;
+  };
+  // clang-format off
+  const Case cases[] = {
+    {"4294967396 -4294967295",     INT_MAX, INT_MIN},  // not 100 and 1
+    {"99999999999999999999999 0x10", INT_MAX, 16},
+    {"+8 -010",                     8,       -8},
+    {"- 3",                         5,       7},       // a sign alone: nothing read
+    {"",                            5,       7},
+    {"12 x",                        12,      7},
+  };
+  // clang-format on
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.line);
+    MoneyRecord m = {5, 7, 0};
+    read_money_line(c.line, &m);
+    EXPECT_EQ(m.amount, c.amount);
+    EXPECT_EQ(m.second, c.second);
+    EXPECT_EQ(m.set, 1);
+  }
 }
 
 TEST(Money, ServerLineFillsTheGlobalRecord) {

@@ -43,6 +43,10 @@ fake's own port, so that a list can name the fake itself):
     trickle STATUS COUNT    the headers with Content-Length COUNT and one byte of
                             body, then nothing more; the connection is held until
                             the client leaves
+    drip STATUS COUNT MS    the headers with Content-Length COUNT, then one byte of
+                            body every MS milliseconds until COUNT are sent or the
+                            client leaves: never so slow that a rule on the rate
+                            ends it, never done
     redirect STATUS LOCATION
                             that status (301, 302, ...) with a Location header and
                             an empty body
@@ -56,6 +60,7 @@ import signal
 import socket
 import sys
 import threading
+import time
 import zlib
 
 from fake_text import unescape
@@ -132,6 +137,9 @@ def parse(path):
                 elif command == "trickle":
                     status, count = rest.split()
                     replies.append(("trickle", int(status), b"", int(count)))
+                elif command == "drip":
+                    status, count, interval = rest.split()
+                    replies.append(("drip", int(status), b"", (int(count), int(interval))))
                 elif command == "redirect":
                     status, location = rest.split()
                     replies.append(("redirect", int(status), b"", location))
@@ -261,6 +269,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
             while self.rfile.read1(65536):
                 pass
+            return
+        if kind == "drip":
+            count, interval = extra[0]
+            self.send_response_only(status)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(count))
+            self.end_headers()
+            self.close_connection = True
+            try:
+                self.wfile.flush()
+                for _ in range(count):
+                    self.wfile.write(b"k")
+                    self.wfile.flush()
+                    time.sleep(interval / 1000.0)
+            except OSError:
+                pass  # the client left: what its time limit does
             return
         body = self.port_text(body)
         self.send_response_only(status)

@@ -49,6 +49,11 @@ void fuzz_text_readers(const char *text, int max, char separator) {
   int rows[INT_ROWS_MAX];
   count = parse_int_rows(text, rows);
   FUZZ_CHECK(count >= 0 && count <= INT_ROWS_MAX);
+  // The console's and the peers' "%i %i ..." fields: as many read as the rows give.
+  int a = 0, b = 0, c = 0;
+  const int fields = scan_ints(text, {&a, &b, &c});
+  FUZZ_CHECK(fields == (count < 3 ? count : 3));
+  if (fields == 3) FUZZ_CHECK(a == rows[0] && b == rows[1] && c == rows[2]);
 
   // Walk the text token by token, as the TEAMS and customisation readers do.
   const char *p = text;

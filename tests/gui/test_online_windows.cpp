@@ -634,6 +634,9 @@ TEST(RoomSettings, LinesForEachBeltAndCut) {
   // Not numbers, and a number with text after it.
   EXPECT_EQ(room_setting_lines("", "many", 0, 0, ""), (std::vector<std::string>{"maxclients 0\n"}));
   EXPECT_EQ(room_setting_lines("", "12abc", 0, 0, ""), (std::vector<std::string>{"maxclients 12\n"}));
+  // Past the int range: saturated, never wrapped round to a small count.
+  EXPECT_EQ(room_setting_lines("", "4294967302", 0, 0, ""), (std::vector<std::string>{"maxclients 2147483647\n"}));
+  EXPECT_EQ(room_setting_lines("", "-4294967290", 0, 0, ""), (std::vector<std::string>{"maxclients -2147483648\n"}));
   // A line break ends the password and the description.
   EXPECT_EQ(room_setting_lines("pw\r\nQUIT", "", 0, 0, "one\ntwo"),
             (std::vector<std::string>{"passwd pw\n", "desc one\n"}));

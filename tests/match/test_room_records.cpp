@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -199,6 +200,14 @@ TEST_F(RoomRecordsTest, WhisperFindsBindsOrOpensTheOtherPartysTab) {
      {"2:8:kelm: to you"}, 2, 9, ""},
     {"another's whisper, all eight in use", "WHISPER 9;5 *kelmko: lost\n", "", 6,
      {"1:32:*kelmko lost"}, -1, -1, ""},
+    // A sender id past the int range saturates: it never wraps round to this
+    // client's own id (7) and passes for its echoed whisper.
+    {"a sender past the int range", "WHISPER 9;4294967303 *kelm: wrapped\n", "", 0,
+     {"2:8:kelm: wrapped"}, 2, INT_MAX, ""},
+    {"a sender below the int range", "WHISPER 9;-4294967289 *kelm: wrapped\n", "", 0,
+     {"2:8:kelm: wrapped"}, 2, INT_MIN, ""},
+    {"a sign for a sender: the whole text", "WHISPER 9;- *kelm: hi\n", "", 0,
+     {"1:32:- *kelm: hi"}, -1, -1, ""},
   };
   // clang-format on
   for (const Case &c : cases) {

@@ -151,6 +151,36 @@ TEST_F(BuddyTest, FileLinesLoadAndSaveWithCarriageReturns) {
   EXPECT_EQ(buddy_entry(5)->last_seen, 9);
 }
 
+// The file's numbers as "%i" reads them, saturated rather than wrapped; a number
+// that is not there leaves -1.
+TEST_F(BuddyTest, NumbersFromTheFileSaturate) {
+  struct Case {
+    const char *line;
+    const char *name;
+    int last_seen, qi;
+  };
+  // clang-format off
+  const Case cases[] = {
+    {"kelm 4294967297 -4294967297\n", "kelm",   INT_MAX, INT_MIN},  // not 1 and -1
+    {"ziz 99999999999999999999 0x10\n", "ziz",  INT_MAX, 16},
+    {"divir +7 -010\n",                "divir",  7,       -8},
+    {"kelmko - 5\n",                   "kelmko", -1,      -1},      // a sign alone
+    {"zizko 3\n",                      "zizko",  3,       -1},
+    {"kelmz \n",                       "kelmz",  -1,      -1},
+  };
+  // clang-format on
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.line);
+    clear_buddies();
+    ASSERT_TRUE(dir_.write_file(BUDDIES_FILE, c.line));
+    ASSERT_EQ(load_buddies(), 0);
+    ASSERT_EQ(buddy_count(), 1);
+    EXPECT_EQ(buddy_entry(0)->name, std::string(c.name));
+    EXPECT_EQ(buddy_entry(0)->last_seen, c.last_seen);
+    EXPECT_EQ(buddy_entry(0)->qi, c.qi);
+  }
+}
+
 TEST_F(BuddyTest, TheLongestLinesTheSaveWritesReadBack) {
   const std::string longest(BUDDY_NAME_SIZE - 1, 'z');
   ASSERT_EQ(add_buddy(longest.c_str(), INT_MIN, INT_MIN, 0, 0), 0);

@@ -99,6 +99,7 @@ class DownloadTest : public ::testing::Test {
     downloads_finished_hook = nullptr;
     download_size_cap = DOWNLOAD_DEFAULT_SIZE_CAP;
     download_low_speed_seconds = DOWNLOAD_DEFAULT_LOW_SPEED_SECONDS;
+    set_download_clock(nullptr);
     net_set_online_config(&saved_config_);
   }
   void start_service(const std::string &script) {
@@ -302,6 +303,67 @@ TEST_F(DownloadTest, TricklingBodyIsEnded) {
   const std::vector<std::string> expected_files = {"custom", "custom/kelm", "custom/kelm/head.tga"};
   EXPECT_EQ(game_dir_files(), expected_files);
   EXPECT_TRUE(hook_calls.empty());
+}
+
+namespace {
+long long download_clock_ms;
+long long read_download_clock() { return download_clock_ms; }
+}  // namespace
+
+// The overall limit: the connection's 20 s and the size cap at the least useful rate.
+TEST(DownloadRules, TimeLimitComesFromTheSizeCapAndTheLeastRate) {
+  EXPECT_EQ(DOWNLOAD_DEFAULT_SIZE_CAP / DOWNLOAD_LEAST_RATE, 1024);
+  EXPECT_EQ(download_time_limit_seconds(), 20 + 1024);
+  download_size_cap = 1 << 20;
+  EXPECT_EQ(download_time_limit_seconds(), 20 + 32);
+  download_size_cap = (1 << 20) + 1;  // a started second counts whole
+  EXPECT_EQ(download_time_limit_seconds(), 20 + 33);
+  download_size_cap = DOWNLOAD_DEFAULT_SIZE_CAP;
+}
+
+// A peer that drips a byte every 20 ms (far above the low-speed rule's 1 byte a
+// second) would hold the queue for good. At its limit on the download clock it is
+// dropped with one line, its partial file removed, and the job behind it runs.
+TEST_F(DownloadTest, DrippingBodyIsDroppedAtItsLimitAndTheNextJobRuns) {
+  download_clock_ms = 5000;
+  set_download_clock(read_download_clock);
+  ASSERT_TRUE(dir_.write_file("custom/kelm/head.tga", "old"));
+  start_service("drip 200 100000 20\nreply 200 kelm texture\n");
+  queue(url("/drip.tga") + " custom/kelm/head.tga 0");
+  queue(url("/next.tga") + " custom/kelm/hand.tga 0");
+  HttpDownloader *d = download_http_downloader();
+  const long long limit_ms = download_time_limit_seconds() * 1000;
+  ASSERT_EQ(limit_ms, 52000);
+
+  testing::internal::CaptureStderr();
+  pumpDownloads();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (d->received < 3 && std::chrono::steady_clock::now() < deadline) {
+    waitDownloads(d, 100);
+    pumpDownloads();
+  }
+  EXPECT_GE(d->received, 3) << "the drip never reached the game";
+  download_clock_ms = 5000 + limit_ms - 1;  // one millisecond short: it goes on
+  pumpDownloads();
+  EXPECT_TRUE(isDownloading(d));
+  EXPECT_TRUE(file_exists("custom/kelm/head.tga.tmp"));
+  EXPECT_EQ(download_jobs_waiting(), 1);
+  download_clock_ms = 5000 + limit_ms;
+  pumpDownloads();  // dropped, and the next job starts in the same pump
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "download of custom/kelm/head.tga dropped: not finished within 52 s\n");
+  EXPECT_EQ(d->result, 0);  // the next job's, just started
+  EXPECT_STREQ(d->path, "custom/kelm/hand.tga");
+  EXPECT_FALSE(file_exists("custom/kelm/head.tga.tmp"));
+  EXPECT_EQ(download_jobs_waiting(), 0);
+  run_queue();
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(dir_.read_file("custom/kelm/head.tga"), "old");
+  EXPECT_EQ(dir_.read_file("custom/kelm/hand.tga"), "kelm texture");
+  EXPECT_EQ(hook_calls, (std::vector<HookCall>{{1, 0, 0}}));
+  const std::vector<std::string> expected_files = {"custom", "custom/kelm", "custom/kelm/hand.tga",
+                                                   "custom/kelm/head.tga"};
+  EXPECT_EQ(game_dir_files(), expected_files);
 }
 
 // The player's own files: the texture list comes first and its two textures are

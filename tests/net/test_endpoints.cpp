@@ -5,6 +5,7 @@
 // free port the tables are pointed at (a fixed port would meet the same test of
 // another build tree running at the same time).
 #include <gtest/gtest.h>
+#include <netdb.h>
 
 #include <string>
 #include <vector>
@@ -95,8 +96,8 @@ TEST(EndpointHosts, PatternsAndFixedAddresses) {
     EXPECT_STREQ(host, c.host ? c.host : "") << c.pattern;
     EXPECT_EQ(check_endpoint_pattern(c.pattern), c.host ? 0 : -1) << c.pattern;
   }
-  for (const char *ip : {"192.0.2.4", "127.0.26.40"}) EXPECT_EQ(check_endpoint_ip(ip), 0) << ip;
-  for (const char *ip : {"192.0.2", "192.0.2.256", "::1", "kelm.invalid", "", " 192.0.2.4"}) {
+  for (const char *ip : {"127.0.26.4", "127.0.26.40"}) EXPECT_EQ(check_endpoint_ip(ip), 0) << ip;
+  for (const char *ip : {"127.0.26", "127.0.26.256", "::1", "kelm.invalid", "", " 127.0.26.4"}) {
     EXPECT_EQ(check_endpoint_ip(ip), -1) << ip;
   }
 }
@@ -104,19 +105,19 @@ TEST(EndpointHosts, PatternsAndFixedAddresses) {
 // A fresh table: hosts numbered 1 to 4, entry 4's fixed address already in place,
 // entry 0 current, nothing resolved.
 TEST_F(EndpointsTest, FreshTablesFromTheConfiguration) {
-  configure("lobby%i.kelm.invalid", "192.0.2.4", "list%i.kelm.invalid", "192.0.2.14");
+  configure("lobby%i.kelm.invalid", "127.0.26.44", "list%i.kelm.invalid", "127.0.26.45");
   gameserver_endpoints_init();
   EXPECT_EQ(lobby_lines(), (std::vector<std::string>{
                                "* lobby1.kelm.invalid ip= port=22001 status=0",
                                "- lobby2.kelm.invalid ip= port=22001 status=0",
                                "- lobby3.kelm.invalid ip= port=22001 status=0",
-                               "- lobby4.kelm.invalid ip=192.0.2.4 port=22001 status=0",
+                               "- lobby4.kelm.invalid ip=127.0.26.44 port=22001 status=0",
                            }));
   EXPECT_EQ(list_lines(), (std::vector<std::string>{
                               "* list1.kelm.invalid ip= port=22000 status=0",
                               "- list2.kelm.invalid ip= port=22000 status=0",
                               "- list3.kelm.invalid ip= port=22000 status=0",
-                              "- list4.kelm.invalid ip=192.0.2.14 port=22000 status=0",
+                              "- list4.kelm.invalid ip=127.0.26.45 port=22000 status=0",
                           }));
   EXPECT_EQ(lobby_use_endpoint(2), 0);
   EXPECT_EQ(lobby_use_endpoint(4), -1);
@@ -229,4 +230,96 @@ TEST_F(EndpointsTest, ServerListFailsOverOnItsOwnConnection) {
             refused("gameserver", "127.0.26.1:" + port) + refused("gameserver", "127.0.26.2:" + port) +
                 refused("gameserver", "127.0.26.3:" + port) + refused("gameserver", "127.0.26.42:" + port) +
                 "gameserver_refresh : unable to find any gameserver\n");
+}
+
+// The built-in tables: every host under ".invalid", no fixed address. A join and a
+// refresh try all four entries of each, hand no name to the system's resolver and
+// connect nothing: each entry ends "not resolved" with an empty address.
+TEST_F(EndpointsTest, BuiltInTablesHoldNoFixedAddressAndAskNoResolver) {
+  EXPECT_STREQ(BUILTIN_LOBBY_IP, "");
+  EXPECT_STREQ(BUILTIN_LIST_IP, "");
+  net_set_online_config(nullptr);
+  lobby_endpoints_init(&connection_);
+  gameserver_endpoints_init();
+  const int lookups = name_lookups_asked();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(lobby_join_room("kelmko"), 1);
+  EXPECT_EQ(gameserver_refresh(), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "lobby_join_room : unable to find any open lobbies\n"
+            "gameserver_refresh : unable to find any gameserver\n");
+  EXPECT_EQ(name_lookups_asked(), lookups);
+  EXPECT_EQ(lobby_lines(), (std::vector<std::string>{
+                               "* lobby1.kelmorad.invalid ip= port=22001 status=1",
+                               "- lobby2.kelmorad.invalid ip= port=22001 status=1",
+                               "- lobby3.kelmorad.invalid ip= port=22001 status=1",
+                               "- lobby4.kelmorad.invalid ip= port=22001 status=1",
+                           }));
+  EXPECT_EQ(list_lines(), (std::vector<std::string>{
+                              "* list1.kelmorad.invalid ip= port=22000 status=1",
+                              "- list2.kelmorad.invalid ip= port=22000 status=1",
+                              "- list3.kelmorad.invalid ip= port=22000 status=1",
+                              "- list4.kelmorad.invalid ip= port=22000 status=1",
+                          }));
+  EXPECT_FALSE(connection_.is_connected());
+  EXPECT_FALSE(gameserver_connection()->is_connected());
+}
+
+// Without a fixed address entry 4 is looked up by its name like the others.
+TEST_F(EndpointsTest, WithoutAFixedAddressTheFourthEntryIsLookedUpByItsName) {
+  FakeGameServer lobby;
+  lobby.listen_address = "127.0.26.44:0";
+  ASSERT_TRUE(lobby.start_script("expect join kelmko\\n\nexpect QUIT\\n\n")) << lobby.errors();
+  configure("127.0.26.4%i", "", "127.0.26.%i", "", lobby.port());
+  const std::string port = std::to_string(lobby.port());
+  ASSERT_EQ(lobby_use_endpoint(3), 0);
+  EXPECT_EQ(lobby_lines()[3], "* 127.0.26.44 ip= port=" + port + " status=0");
+  EXPECT_EQ(lobby_join_room("kelmko"), 0);
+  EXPECT_EQ(lobby_lines()[3], "* 127.0.26.44 ip=127.0.26.44 port=" + port + " status=0");
+  connection_.close();
+  EXPECT_TRUE(lobby.wait_finished(30));
+  EXPECT_EQ(lobby.stop(), "join kelmko\nQUIT\n");
+}
+
+// Names under ".invalid" never resolve: the game answers for them without asking
+// the system's resolver, which would send the query off the machine.
+TEST(EndpointHosts, InvalidNamesAreNeverLookedUp) {
+  struct Case {
+    const char *host;
+    bool never;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"lobby1.kelmorad.invalid", true},
+      {"KELM.INVALID", true},
+      {"kelm.invalid.", true},      // the root's dot
+      {"invalid", true},
+      {".invalid", true},
+      {"kelm..invalid", true},
+      {"kelm.invalid.ziz", false},  // under another top-level name
+      {"kelminvalid", false},
+      {"kelm.invalidd", false},
+      {"127.0.0.1", false},
+      {"localhost", false},
+      {"", false},
+      {nullptr, false},
+  };
+  // clang-format on
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.host ? c.host : "(null)");
+    EXPECT_EQ(host_name_never_resolves(c.host), c.never);
+  }
+  char dotted[16] = "old";
+  int lookups = name_lookups_asked();
+  for (const char *host : {"kelm.invalid", "", static_cast<const char *>(nullptr)}) {
+    EXPECT_EQ(lookup_ipv4(host, dotted, sizeof dotted), EAI_NONAME);
+    EXPECT_STREQ(dotted, "");
+  }
+  EXPECT_EQ(name_lookups_asked(), lookups);
+  EXPECT_EQ(lookup_ipv4("127.0.26.5", dotted, sizeof dotted), 0);
+  EXPECT_STREQ(dotted, "127.0.26.5");
+  EXPECT_EQ(name_lookups_asked(), lookups + 1);
+  char small[8];
+  EXPECT_NE(lookup_ipv4("127.0.26.5", small, sizeof small), 0);
+  EXPECT_STREQ(small, "");
 }

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,9 @@ TEST(LobbyLines, ParseTable) {
     int code;
     int id;
     const char *args;
+    bool wrong_start = false;  // "parse_cmd wrong start <line>" on stderr
   };
+  // clang-format off
   const Case cases[] = {
       {"# a comment", -1, 0, ""},
       {"NOPE 3;x", -2, 3, ""},
@@ -89,12 +92,24 @@ TEST(LobbyLines, ParseTable) {
       {"FORWARD 0;a b;c", 70, 0, "a b;c"},  // the text after the first semicolon
       {"KELMORAD 30", 59, 30, ""},
       {"say 0;hi", -2, 0, ""},          // words compare case-sensitively
+      // The number as the game server's lines read it: "%i", saturated, never wrapped.
+      {"ID 0x1f;x", 6, 31, "x"},
+      {"ID -010;x", 6, -8, "x"},
+      {"ID 2147483648;x", 6, INT_MAX, "x"},
+      {"ID 4294967303;x", 6, INT_MAX, "x"},   // not 7
+      {"ID -99999999999999999999;x", 6, INT_MIN, "x"},
+      {"ID +;x", 6, 0, "x", true},            // a sign alone is no number
+      {"ID;x", 6, 0, "x", true},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.line);
     int id = -5;
     char args[64] = "old";
+    testing::internal::CaptureStderr();
     EXPECT_EQ(lobby_parse_cmd(0, lobby_message_table, c.line, &id, args, sizeof args), c.code);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              c.wrong_start ? "parse_cmd wrong start " + std::string(c.line) + "\n" : "");
     if (c.code != -1) {
       EXPECT_EQ(id, c.id);
     }

@@ -88,6 +88,17 @@ TEST_F(ChatCommandsTest, BuddiesAreAddedOnceListedAndSaved) {
   EXPECT_EQ(buddy_count(), 1);
 }
 
+// The count read saturated: past the int range it is the most lines there are, or
+// the fewest, never a wrapped small count.
+TEST_F(ChatCommandsTest, ChatlinesSaturates) {
+  run("chatlines 0");
+  const int fewest = chat_visible_lines();
+  run("chatlines 4294967298");
+  EXPECT_EQ(chat_visible_lines(), CHAT_MAX_VISIBLE_LINES);
+  run("chatlines -4294967290");
+  EXPECT_EQ(chat_visible_lines(), fewest);
+}
+
 TEST_F(ChatCommandsTest, TabsOpenToTheLimitAndTheMainTabStays) {
   EXPECT_EQ(run("closetab"), Lines{"main tab can't be closed"});
   for (int tab = 1; tab < CHAT_TABS; tab++) {

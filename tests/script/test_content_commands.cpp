@@ -121,6 +121,13 @@ TEST_F(ContentCommandsTest, LoadflameCopiesFromAFreshCache) {
       {"loadflame 0 1 2 3 -1", {usage, "Flameid ranges from 1 to 3"}},
       {"loadflame 2 1", {usage}},
       {"loadflame -1", {usage}},
+      // Numbers as "%i" reads them, saturated: past the int range is never a
+      // wrapped fighter 0 or flame 1.
+      {"loadflame 4294967296 1", {usage}},
+      {"loadflame 0 4294967297", {usage, "Flameid ranges from 1 to 3"}},
+      {"loadflame 0 -4294967295", {usage, "Flameid ranges from 1 to 3"}},
+      {"loadflame 0x1 0x2", {}},
+      {"loadflame - 1", {}},  // a sign alone is no number: fighter 0, every id 0
       {"lf 0 2 2 2 2 2 9 extra words", {}},  // words past the sixth number are ignored
   };
   for (const Case &c : cases) EXPECT_EQ(run(c.line), c.printed) << c.line;

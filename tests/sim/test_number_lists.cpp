@@ -184,6 +184,40 @@ TEST(NumberLists, IntRowsReadAtMost32) {
   EXPECT_EQ(16, out[1]);
 }
 
+// Numbers into separate fields as "%i %i ..." reads them, saturated rather than
+// wrapped, stopping at the first text that begins no number.
+TEST(NumberLists, ScanIntsIntoFields) {
+  struct Case {
+    const char *text;
+    int read;
+    int a, b, c;
+  };
+  // clang-format off
+  const Case cases[] = {
+    {"1 2 3",                    3, 1, 2, 3},
+    {"  0x10\t-010 +7 8",        3, 16, -8, 7},        // "%i": hexadecimal, octal, signs
+    {"4294967297 -4294967297 5", 3, INT_MAX, INT_MIN, 5},  // not 1 and -1
+    {"99999999999999999999999",  1, INT_MAX, 9, 9},
+    {"1-2+3",                    3, 1, -2, 3},
+    {"1 x 3",                    1, 1, 9, 9},          // the rest stays as it was
+    {"",                         0, 9, 9, 9},
+    {"   ",                      0, 9, 9, 9},
+    {"- 2",                      0, 9, 9, 9},          // a sign alone
+  };
+  // clang-format on
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    int a = 9, b = 9, cc = 9;
+    EXPECT_EQ(scan_ints(c.text, {&a, &b, &cc}), c.read);
+    EXPECT_EQ(a, c.a);
+    EXPECT_EQ(b, c.b);
+    EXPECT_EQ(cc, c.c);
+  }
+  int a = 9;
+  EXPECT_EQ(scan_ints(nullptr, {&a}), 0);
+  EXPECT_EQ(a, 9);
+}
+
 TEST(NumberLists, IntTokenTable) {
   struct Case {
     const char *text;

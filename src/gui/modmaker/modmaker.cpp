@@ -25,6 +25,7 @@
 #include "scene/camera.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
+#include "sim/number_lists.h"
 #include "match/game_starts.h"
 #include "match/new_game.h"
 #include "sim/util.h"
@@ -74,19 +75,11 @@ const gcn::Color &editor_field_colour() { return EDITOR_FIELD_COLOUR; }
 
 FieldValue read_field_value(const char *text) {
   FieldValue v = {0, 0.0f};
-  if (!text) return v;
-  char *end = nullptr;
-  const long l = strtol(text, &end, 10);
-  if (end != text) {
-    if (l > INT32_MAX) v.integer = INT32_MAX;
-    else if (l < INT32_MIN) v.integer = INT32_MIN;
-    else v.integer = static_cast<int>(l);
-  }
-  const double d = strtod(text, &end);
-  // Beyond float range, infinities and NaNs are no number, as in the mod reader.
-  if (end != text && std::isfinite(d) && std::fabs(d) <= FLT_MAX) {
-    v.real = static_cast<float>(d);
-  }
+  // As the mod reader reads numbers: the integer saturated; a real beyond float
+  // range, an infinity or a NaN is no number.
+  read_saturated_int(text, 10, &v.integer);
+  double d = 0.0;
+  if (read_finite_real(text, REAL_WITHIN_FLOAT, &d)) v.real = static_cast<float>(d);
   return v;
 }
 

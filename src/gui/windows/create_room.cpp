@@ -4,8 +4,6 @@
 #include <guichan/widgets/container.hpp>
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +14,7 @@
 #include "net/services.h"
 #include "options/options.h"
 #include "script/console/online_commands.h"
+#include "sim/number_lists.h"
 
 namespace {
 
@@ -43,14 +42,6 @@ std::string setting_line(const char *key, const std::string &value) {
   return line + "\n";
 }
 
-// The number the text begins with, as the C library reads a decimal integer; text
-// that begins with no number is 0, and a number out of range is clamped.
-int leading_number(const std::string &text) {
-  errno = 0;
-  const long value = std::strtol(text.c_str(), nullptr, 10);
-  return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
-}
-
 }  // namespace
 
 int create_room_belt_row(int index) { return CREATE_ROOM_BELTS - index; }
@@ -60,7 +51,9 @@ std::vector<std::string> room_setting_lines(const std::string &password, const s
   std::vector<std::string> lines;
   const std::string pass = first_line(password);
   if (!pass.empty()) lines.push_back(setting_line("passwd", pass));
-  if (!max_players.empty()) lines.push_back(setting_line("maxclients", std::to_string(leading_number(max_players))));
+  if (!max_players.empty()) {
+    lines.push_back(setting_line("maxclients", std::to_string(leading_int(max_players.c_str()))));
+  }
   if (min_belt >= 1 && min_belt <= CREATE_ROOM_BELTS) {
     const int threshold = belt_qi_threshold(create_room_belt_row(min_belt));
     // "White" admits everyone: there is no lower bound to send.

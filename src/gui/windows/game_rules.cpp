@@ -13,6 +13,7 @@
 #include "options/options.h"
 #include "script/console/rule_commands.h"
 #include "sim/game_state.h"
+#include "sim/number_lists.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ void GameRules::apply_rules() {
       format_rule_line(line, name, typed.c_str());
     } else {
       const int ticked = boxes_[row]->isSelected() ? 1 : 0;
-      if (ticked == atoi(now)) continue;
+      if (ticked == leading_int(now)) continue;
       snprintf(line, sizeof line, "%s %i", name, ticked);
     }
     console_set(line);

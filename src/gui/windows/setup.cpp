@@ -15,6 +15,7 @@
 #include "options/audio_settings.h"
 #include "options/options.h"
 #include "sim/game_state.h"
+#include "sim/number_lists.h"
 #include "match/playback.h"
 
 // clang-format off
@@ -321,7 +322,7 @@ void Setup::fill_from_settings() {
   for (int row = 0; row < SETUP_SHOWN_ROWS; row++) {
     bool ok = false;
     const std::string t = format_row(row, &ok);
-    const int value = atoi(t.c_str());
+    const int value = leading_int(t.c_str());
     switch (kinds_[row]) {
       case CHECK_BOX:
         boxes_[row]->setSelected(row == FRAMERATE_ROW ? t == "30" : t != "0");
@@ -356,7 +357,7 @@ void Setup::choose_preset(int level) {
 }
 
 void Setup::apply_row(int row, const char *now) {
-  const int value = atoi(now);
+  const int value = leading_int(now);
   switch (kinds_[row]) {
     case CHECK_BOX: {
       const bool ticked = boxes_[row]->isSelected();

@@ -14,6 +14,7 @@
 #include "sim/game_state.h"
 #include "sim/hooks.h"
 #include "sim/message_types.h"
+#include "sim/number_lists.h"
 #include "sim/rules.h"
 #include "sim/server_lines.h"
 #include "sim/text16.h"
@@ -122,7 +123,7 @@ void cmd_clear(const uint16_t *) { console_clear(nullptr); }
 void cmd_chatlines(const uint16_t *argument) {
   char text[CONSOLE_ARG_SIZE];
   console_argument(argument, text, sizeof text);
-  set_visible_lines(atoi(text));
+  set_visible_lines(leading_int(text));
 }
 
 // Under a redirection echo writes nowhere: its text is for the chat only.

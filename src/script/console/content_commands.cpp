@@ -16,6 +16,7 @@
 #include "sim/file_policy.h"
 #include "sim/hooks.h"
 #include "sim/message_types.h"
+#include "sim/number_lists.h"
 #include "sim/records.h"
 #include "sim/util.h"
 
@@ -139,8 +140,7 @@ int console_loadflame(const char *text) {
   for (int &id : pending.ids) id = 0;
   // A word that is no number reads as 0, and so does every word after it.
   int numbers[1 + CUSTOMS_FLAME_LINES] = {};
-  sscanf(text ? text : "", "%i %i %i %i %i %i", &numbers[0], &numbers[1], &numbers[2], &numbers[3], &numbers[4],
-         &numbers[5]);
+  scan_ints(text, {&numbers[0], &numbers[1], &numbers[2], &numbers[3], &numbers[4], &numbers[5]});
   if (numbers[0] != 0 && numbers[0] != 1) {
     say(LOADFLAME_USAGE);
     return 1;

@@ -1,5 +1,6 @@
 #include "script/console/display_commands.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "sim/file_policy.h"
 #include "sim/hooks.h"
 #include "sim/message_types.h"
+#include "sim/number_lists.h"
 #include "sim/records.h"
 #include "sim/util.h"
 
@@ -31,13 +33,6 @@ constexpr int SHADER_PATH_SIZE = 256;
 
 void say(const char *text) { SIM_HOOK(chat_print, text, MSGTYPE_INGAME); }
 
-// A decimal number as strtol reads it (text that is no number gives 0), held to
-// the range of an int.
-int decimal(const char *text) {
-  const long value = strtol(text, nullptr, 10);
-  return value > INT_MAX ? INT_MAX : (value < INT_MIN ? INT_MIN : static_cast<int>(value));
-}
-
 // The on/off switches: without an argument "<shown> is on" or "is off" (a
 // non-zero value is on), with one the option takes its number silently.
 void switch_option(const uint16_t *argument, const char *option, const char *shown) {
@@ -48,7 +43,7 @@ void switch_option(const uint16_t *argument, const char *option, const char *sho
   }
   Word text;
   console_argument(argument, text, sizeof text);
-  set_option_by_name(option, decimal(text));
+  set_option_by_name(option, leading_int(text));
 }
 
 // ---- world shader ----
@@ -92,8 +87,10 @@ void obj_load(const char *text) {
   Word path = "";
   int player = 0, body = 0, colour = OBJ_DEFAULT_COLOUR, alpha = 255, textured = 1;
   int dynamic = -1, partless = -1, ghosted = 1;
-  sscanf(text, "%*s " WORD_READ " %i %i %i %i %i %i %i %i", path, &player, &body, &colour, &alpha, &textured,
-         &dynamic, &partless, &ghosted);
+  int path_end = 0;
+  if (sscanf(text, "%*s " WORD_READ "%n", path, &path_end) == 1) {
+    scan_ints(text + path_end, {&player, &body, &colour, &alpha, &textured, &dynamic, &partless, &ghosted});
+  }
   if (!obj_player_ok(player) || !obj_body_ok(body)) return;
   if (colour < 0 || colour > OBJ_LAST_COLOUR) {
     say(format_message("Invalid colorid (0 to %i)", OBJ_LAST_COLOUR));
@@ -112,7 +109,9 @@ void obj_load(const char *text) {
 
 void obj_unload(const char *text) {
   int player = 0, body = 0;
-  sscanf(text, "%*s %i %i", &player, &body);
+  int word_end = 0;
+  sscanf(text, "%*s%n", &word_end);
+  scan_ints(text + word_end, {&player, &body});
   if (!obj_player_ok(player) || !obj_body_ok(body)) return;
   obj_unload_part(player, body);
   say(format_message("Unloaded player %i body %i", player, body));
@@ -141,7 +140,7 @@ void cmd_resolution(const uint16_t *argument) {
   console_argument(argument, text, sizeof text);
   // Text without two numbers leaves a size of 0, which is too small.
   int width = 0, height = 0;
-  sscanf(text, "%i %i", &width, &height);
+  scan_ints(text, {&width, &height});
   if (width <= 319 || height <= 239) {
     say("Resolution is too small");
     return;
@@ -160,7 +159,8 @@ void cmd_option(const uint16_t *argument) {
   Word text, name = "";
   console_argument(argument, text, sizeof text);
   int value = 0;
-  sscanf(text, WORD_READ " %i", name, &value);
+  int name_end = 0;
+  if (sscanf(text, WORD_READ "%n", name, &name_end) == 1) scan_int(text + name_end, &value);
   const int result = set_option_by_name(name, value);
   if (result == 1) {
     say("Invalid option");
@@ -179,7 +179,7 @@ void cmd_benchmark(const uint16_t *argument) { switch_option(argument, "benchmar
 void cmd_smartcamera(const uint16_t *argument) {
   Word text;
   console_argument(argument, text, sizeof text);
-  const int value = decimal(text);
+  const int value = leading_int(text);
   set_option_by_name("smartcam", value);
   say(value ? "smart camera toggled on." : "smart camera toggled off.");
 }
@@ -189,7 +189,8 @@ void cmd_worldshader(const uint16_t *argument) {
   console_argument(argument, text, sizeof text);
   int id = 0;
   float v[4] = {0, 0, 0, 0};
-  const int read = sscanf(text, "%i %f %f %f %f", &id, &v[0], &v[1], &v[2], &v[3]);
+  const char *rest = scan_int(text, &id);
+  const int read = rest ? 1 + std::max(0, sscanf(rest, "%f %f %f %f", &v[0], &v[1], &v[2], &v[3])) : 0;
   // A NaN or an infinity is refused as the shader files refuse it: it would reach
   // the sky's colour arithmetic and an exported file.
   const bool finite = std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]) && std::isfinite(v[3]);

@@ -1,13 +1,11 @@
 #include "script/console/online_commands.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <cstdio>
 #include <cstring>
 
+#include "net/connection.h"
 #include "net/services.h"
 #include "script/console/console.h"
 #include "script/console/console_hooks.h"
@@ -153,17 +151,8 @@ void console_connect(const char *text) {
   Word host = "", port = "", lobby = "";
   const int words = sscanf(text ? text : "", WORD_READ " " WORD_READ " " WORD_READ, host, port, lobby);
   if (words < 2) snprintf(port, sizeof port, "%s", CONNECT_DEFAULT_PORT);
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo *found = nullptr;
   char dotted[INET_ADDRSTRLEN] = "";
-  if (getaddrinfo(host, nullptr, &hints, &found) == 0 && found) {
-    const auto *ipv4 = reinterpret_cast<const sockaddr_in *>(found->ai_addr);
-    inet_ntop(AF_INET, &ipv4->sin_addr, dotted, sizeof dotted);
-  }
-  if (found) freeaddrinfo(found);
-  if (!dotted[0]) {
+  if (lookup_ipv4(host, dotted, sizeof dotted) != 0) {
     say(format_message("Error: invalid url %s", host));
     say("Usage: /connect <url port>");
     return;

@@ -22,6 +22,7 @@
 #include "sim/hooks.h"
 #include "sim/joint_choice.h"
 #include "sim/message_types.h"
+#include "sim/number_lists.h"
 #include "sim/records.h"
 #include "sim/rules.h"
 #include "sim/server_lines.h"
@@ -264,7 +265,7 @@ void cmd_loadplayer(const uint16_t *argument) {
   Word text, name = "";
   console_argument(argument, text, sizeof text);
   int fighter = 0;
-  sscanf(text, "%i " WORD_READ, &fighter, name);
+  if (const char *rest = scan_int(text, &fighter)) sscanf(rest, " " WORD_READ, name);
   if (fighter < 0 || fighter >= get_game_state()->num_players) return;
   // The name becomes a folder under custom/: one that may not be one loads nothing.
   if (!player_name_ok(name)) return;
@@ -317,7 +318,9 @@ void cmd_runopener(const uint16_t *argument) {
   Word text, opener = "";
   console_argument(argument, text, sizeof text);
   int fighter = -1;
-  const int read = sscanf(text, WORD_READ " %i", opener, &fighter);
+  int opener_end = 0;
+  int read = sscanf(text, WORD_READ "%n", opener, &opener_end);
+  if (read == 1 && scan_int(text + opener_end, &fighter)) read = 2;
   if (!opener[0]) {
     say("Usage: /runopener opener [0|1]");
     return;
