@@ -16,7 +16,8 @@
 --   praise (optional) a line for the chat once the step is done
 --
 -- The lesson keeps its progress in the globals lesson_step (the step on hand, one
--- past the last once all are done) and lesson_frames (frames drawn).
+-- past the last once all are done), lesson_frames (frames drawn) and lesson_text
+-- (what the box shows under its heading).
 
 local LESSON_HOOKS = "lesson"
 
@@ -235,6 +236,7 @@ function run_lesson(title, steps)
       heading = string.format("%s - step %d of %d", title, lesson_step, #steps)
       text = step.text
     end
+    lesson_text = text
     local box = place_box(text)
     set_color(0.06, 0.06, 0.08, 0.8)
     draw_quad(box.x, box.y, box.w, box.h)
