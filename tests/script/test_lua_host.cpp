@@ -198,6 +198,28 @@ TEST_F(LuaHostTest, TheShippedStartupChainsHooksBySet) {
   EXPECT_EQ(eval("log"), "a5b5fa6");
 }
 
+// A set removed by name runs its own unload functions, once, after it is off every
+// chain: one that removes its set again ends there, and other sets keep theirs.
+TEST_F(LuaHostTest, TheShippedStartupRunsARemovedSetsUnloadFunctions) {
+  std::ifstream shipped(std::string(KELMORAD_SOURCE_DIR) + "/data/script/startup.lua");
+  ASSERT_TRUE(shipped.good());
+  write_script("startup.lua", std::string(std::istreambuf_iterator<char>(shipped), {}));
+  start_host();
+  ASSERT_EQ(run("log = ''\n"
+                "add_hook('unload', 'a', function() log = log .. 'a'; remove_hooks('a') end)\n"
+                "add_hook('unload', 'b', function() log = log .. 'b' end)\n"
+                "add_hook('draw2d', 'a', function() log = log .. 'd' end)"),
+            "");
+  lua_remove_hooks(host_, "a");
+  EXPECT_EQ(eval("log"), "a");
+  EXPECT_EQ(host_->hook_refs[HOOK_DRAW2D], LUA_HOOK_EMPTY);
+  lua_remove_hooks(host_, "a");
+  EXPECT_EQ(eval("log"), "a");
+  // The unload event itself still reaches the set that stays.
+  lua_fire_hook(host_, HOOK_UNLOAD, nullptr, 0, 0);
+  EXPECT_EQ(eval("log"), "ab");
+}
+
 // ---- the sandbox ----
 
 TEST_F(LuaHostTest, AHostileScriptChangesNothingOutsideTheGameFolder) {
