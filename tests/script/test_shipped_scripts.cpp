@@ -189,6 +189,12 @@ TEST_F(ShippedScriptsTest, TheShopShowsKelmTriesColoursAndClosesWithTheNextGame)
   fs::copy_file(fs::path(KELMORAD_SOURCE_DIR) / "data/replay/system/kelmshop.rpl", "replay/system/kelmshop.rpl");
   play_shop_replay(SHOP_SCRIPT);
   EXPECT_TRUE(chat_has("Welcome to KelmShop")) << chat_text();
+  // The scene's line over the fighters names the game as its author, as the demo
+  // does: "kelm vs ziz by Kelmorad".
+  EXPECT_STREQ(get_local_state()->replay_author, "Kelmorad");
+  std::ifstream demo(fs::path(KELMORAD_SOURCE_DIR) / "data/replay/demo.rpl", std::ios::binary);
+  const std::string demo_bytes{std::istreambuf_iterator<char>(demo), {}};
+  EXPECT_NE(demo_bytes.find("\nAUTHOR 0; Kelmorad\n"), std::string::npos);
   EXPECT_EQ(global("shop_open"), 1);
   frame();
   EXPECT_EQ(global("shop_frames"), 1);
