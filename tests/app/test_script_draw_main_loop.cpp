@@ -6,7 +6,7 @@
 // shows. The pixels are read back from the frame the hooks drew into. Then every
 // lesson the game ships, walked through with the keys and clicks its texts name at
 // both window sizes: its box never over a fighter, and what its texts say the game
-// does, the game does.
+// does, the game does; and the challenge's turn line, readable above the fighters.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -664,6 +664,26 @@ TEST_F(LessonMainLoopTest, EveryLessonSaysWhatTheGameShowsAndItsBoxHidesNoFighte
         play_turns_until_step("two more turns", 4),
     };
     stages.insert(stages.end(), hold.begin(), hold.end());
+    // ---- Challenge Ziz: no box, a line with the turn ----
+    stages.push_back(act_until("Challenge Ziz", [] { EXPECT_TRUE(open_screen(26)); }, [] {
+      frame_glyphs.clear();
+      return lua_number("challenge_frames") > 2;
+    }));
+    stages.push_back({"its turn line shows above both fighters", [](int) {
+                        const float row = row_showing("Challenge Ziz - turn");
+                        frame_glyphs.clear();
+                        if (row < 0) return false;
+                        constexpr float kLineHeight = 20;
+                        for (int f = 0; f < 2; f++) EXPECT_LT(row + kLineHeight, fighter_rect(f).top) << f;
+                        // Dark on the sky behind it, where a white line would not show.
+                        const int width = option_value(OPTION_WIDTH);
+                        const std::vector<unsigned char> band =
+                            read_rect(width / 4, static_cast<int>(row), width / 2, static_cast<int>(kLineHeight));
+                        int dark = 0;
+                        for (size_t k = 0; k + 2 < band.size(); k += 3) dark += band[k] + band[k + 1] + band[k + 2] < 3 * 100;
+                        EXPECT_GT(dark, 150);
+                        return true;
+                      }});
     return stages;
   };
   script.stages = {escape_to_game()};
