@@ -332,6 +332,50 @@ float row_showing(const std::string &text) {
   return -1;
 }
 
+// A window point that shows one of kelm's joints.
+bool point_at_kelm_joint(int *joint, int *x, int *y) {
+  for (int j : {JOINT_R_SHOULDER, JOINT_L_SHOULDER, JOINT_CHEST, JOINT_ABS, JOINT_R_ELBOW, JOINT_L_ELBOW}) {
+    if (find_geom_point(players[0].joint_geom[j], x, y)) {
+      *joint = j;
+      return true;
+    }
+  }
+  return false;
+}
+
+// A window point that shows one of kelm's hands.
+bool point_at_kelm_hand(int *hand, int *x, int *y) {
+  for (int b : {BODY_R_HAND, BODY_L_HAND}) {
+    if (find_geom_point(players[0].geom[b], x, y)) {
+      *hand = b;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool joint_moves(int joint) {
+  const int state = get_joint_state(0, joint);
+  return state == MOTOR_FWD || state == MOTOR_BACK;
+}
+
+bool every_joint_relaxes() {
+  for (int j = 0; j < NUM_JOINTS; j++) {
+    if (get_joint_state(0, j) != MOTOR_RELAX) return false;
+  }
+  return true;
+}
+
+// Whether kelm's hand is set to grip, as the lessons ask it.
+bool hand_grips(int hand) {
+  run_lua(("hand_grip = get_grip_info(0, " + std::to_string(hand) + ")").c_str());
+  return lua_number("hand_grip") != 0;
+}
+
+bool step_is(int step) { return lua_number("lesson_step") == step; }
+
+bool text_says(const char *claim) { return lua_text("lesson_text").find(claim) != std::string::npos; }
+
 class LessonMainLoopTest : public ScriptDrawMainLoopTest {
  protected:
   void SetUp() override {
@@ -419,6 +463,31 @@ class LessonMainLoopTest : public ScriptDrawMainLoopTest {
             }};
   }
 
+  // A step the player takes: in the stage's first frame the lesson's text makes the
+  // claim (when there is one) and act() does what it says; from the next frame the
+  // stage waits for done().
+  Stage step(const char *name, const char *claim, std::function<void()> act, std::function<bool()> done) {
+    return boxed(name, [claim, act, done](int f) {
+      if (f > 0) return done();
+      if (claim) EXPECT_TRUE(text_says(claim)) << lua_text("lesson_text");
+      act();
+      return false;
+    });
+  }
+
+  // The pointer moved to where() puts it, and two frames for the game to pick there.
+  Stage point(const char *name, std::function<void(int *x, int *y)> where) {
+    return boxed(name, [where](int f) {
+      if (f == 0) {
+        int x = 0;
+        int y = 0;
+        where(&x, &y);
+        push_motion(x, y);
+      }
+      return f >= 2;
+    });
+  }
+
   // Space for each planning phase until the lesson reaches step (one past its last
   // once it is complete).
   Stage play_turns_until_step(const char *name, int step) {
@@ -432,50 +501,6 @@ class LessonMainLoopTest : public ScriptDrawMainLoopTest {
   int boxes_checked_ = 0;
 };
 
-// A window point that shows one of kelm's joints.
-bool point_at_kelm_joint(int *joint, int *x, int *y) {
-  for (int j : {JOINT_R_SHOULDER, JOINT_L_SHOULDER, JOINT_CHEST, JOINT_ABS, JOINT_R_ELBOW, JOINT_L_ELBOW}) {
-    if (find_geom_point(players[0].joint_geom[j], x, y)) {
-      *joint = j;
-      return true;
-    }
-  }
-  return false;
-}
-
-// A window point that shows one of kelm's hands.
-bool point_at_kelm_hand(int *hand, int *x, int *y) {
-  for (int b : {BODY_R_HAND, BODY_L_HAND}) {
-    if (find_geom_point(players[0].geom[b], x, y)) {
-      *hand = b;
-      return true;
-    }
-  }
-  return false;
-}
-
-bool joint_moves(int joint) {
-  const int state = get_joint_state(0, joint);
-  return state == MOTOR_FWD || state == MOTOR_BACK;
-}
-
-bool every_joint_relaxes() {
-  for (int j = 0; j < NUM_JOINTS; j++) {
-    if (get_joint_state(0, j) != MOTOR_RELAX) return false;
-  }
-  return true;
-}
-
-// Whether kelm's hand is set to grip, as the lessons ask it.
-bool hand_grips(int hand) {
-  run_lua(("hand_grip = get_grip_info(0, " + std::to_string(hand) + ")").c_str());
-  return lua_number("hand_grip") != 0;
-}
-
-bool step_is(int step) { return lua_number("lesson_step") == step; }
-
-bool text_says(const char *claim) { return lua_text("lesson_text").find(claim) != std::string::npos; }
-
 // Each lesson of the fight school, at 1280 x 720 and then at 960 x 540: the steps
 // the player takes with the keys and the mouse the lesson names, up to its last
 // (which only plays turns to the match's end, as the headless walk of the shipped
@@ -487,189 +512,112 @@ TEST_F(LessonMainLoopTest, EveryLessonSaysWhatTheGameShowsAndItsBoxHidesNoFighte
   int hand = -1;
   int x = 0;
   int y = 0;
+  int before = 0;
+  bool pressed = false;
   auto lessons = [&] {
-    std::vector<Stage> stages = {
+    auto space = [] { push_key(SDLK_SPACE); };
+    auto kelm_joint = [&](int *px, int *py) { EXPECT_TRUE(point_at_kelm_joint(&joint, px, py)); };
+    auto kelm_hand = [&](int *px, int *py) { EXPECT_TRUE(point_at_kelm_hand(&hand, px, py)); };
+    auto click_kelm_hand = [&] {
+      EXPECT_TRUE(find_geom_point(players[0].geom[hand], &x, &y));
+      push_click(x, y);
+    };
+    return std::vector<Stage>{
         // ---- First fight ----
         open_lesson("the first fight", 9),
-        boxed("a click on one of kelm's joints changes it",
-              [&](int f) {
-                if (f == 0) {
-                  EXPECT_TRUE(text_says("click one of kelm's joints to change it"));
-                  EXPECT_FALSE(turn_running()) << "the game is frozen while you plan";
-                  EXPECT_TRUE(point_at_kelm_joint(&joint, &x, &y));
-                  push_click(x, y);
-                  return false;
-                }
-                return step_is(2) && joint_moves(joint);
-              }),
-        boxed("Space plays the turn",
-              [&](int f) {
-                if (f == 0) {
-                  EXPECT_TRUE(text_says("press Space: the turn plays"));
-                  push_key(SDLK_SPACE);
-                  return false;
-                }
-                return step_is(3) && get_game_state()->match_frame > 0;
-              }),
-    };
-    // Its last step and the lesson's end point to the next lesson in the menu.
-    stages.push_back(boxed("the last step names Fight School in the main menu", [&](int) {
-      return text_says("Fight School in the main menu teaches the rest.");
-    }));
-    stages.push_back(escape_to("Escape opens the main menu", 16));
-    stages.push_back(click_button("which has Fight School", 16, 2, 21));
-    const std::vector<Stage> joints = {
+        step("a click on one of kelm's joints changes it", "click one of kelm's joints to change it",
+             [&] {
+               EXPECT_FALSE(turn_running()) << "the game is frozen while you plan";
+               EXPECT_TRUE(point_at_kelm_joint(&joint, &x, &y));
+               push_click(x, y);
+             },
+             [&] { return step_is(2) && joint_moves(joint); }),
+        step("Space plays the turn", "press Space: the turn plays", space,
+             [] { return step_is(3) && get_game_state()->match_frame > 0; }),
+        // Its last step points to the next lesson in the main menu.
+        step("the last step names Fight School in the main menu",
+             "Fight School in the main menu teaches the rest.", [] {}, [] { return true; }),
+        escape_to("Escape opens the main menu", 16),
+        click_button("which has Fight School", 16, 2, 21),
         // ---- Joints ----
-        open_lesson("Joints, the next lesson there", 23, [] {
-          int bx = 0;
-          int by = 0;
-          menu_button_point(21, 0, &bx, &by);  // Kelmorad Tutorial
-          push_click(bx, by);
-        }),
-        boxed("pointing at a joint shows its state and name at the bottom",
-              [&](int f) {
-                if (f == 0) {
-                  EXPECT_TRUE(text_says("its state and name show at the bottom of the screen"));
-                  EXPECT_TRUE(point_at_kelm_joint(&joint, &x, &y));
-                  // From the window's edge, where nothing is, onto the joint.
-                  push_motion(2, option_value(OPTION_HEIGHT) / 2);
-                  return false;
-                }
-                if (f == 2) push_motion(x, y);
-                if (!step_is(2)) return false;
-                const std::string line = std::string(joint_state_caption(get_joint_state(0, joint), joint)) + " " +
-                                         joint_display_name(joint);
-                const float row = row_showing(line);
-                if (row < 0) return false;
-                EXPECT_GT(row, 0.75f * static_cast<float>(option_value(OPTION_HEIGHT))) << line;
-                return true;
-              }),
-        boxed("Z while pointing at it makes it contract or extend",
-              [&](int f) {
-                if (f == 0) {
-                  EXPECT_TRUE(text_says("or press Z while pointing at it"));
-                  push_key(SDLK_z);
-                  return false;
-                }
-                return step_is(3) && joint_moves(joint);
-              }),
-        boxed("and so does a click on it",
-              [&](int f) {
-                static int before;
-                if (f == 0) {
-                  before = get_joint_state(0, joint);
-                  push_click(x, y);
-                  return false;
-                }
-                return joint_moves(joint) && get_joint_state(0, joint) != before;
-              }),
-        boxed("Space plays the turn",
-              [&](int f) {
-                if (f == 0) {
-                  EXPECT_TRUE(text_says("Press Space to play the turn"));
-                  push_key(SDLK_SPACE);
-                  return false;
-                }
-                return step_is(4) && get_game_state()->match_frame > 0;
-              }),
-    };
-    stages.insert(stages.end(), joints.begin(), joints.end());
-    const std::vector<Stage> hold = {
+        open_lesson("Joints, the next lesson there", 23,
+                    [] {
+                      int bx = 0;
+                      int by = 0;
+                      menu_button_point(21, 0, &bx, &by);  // Kelmorad Tutorial
+                      push_click(bx, by);
+                    }),
+        point("the pointer at the window's edge, where nothing is",
+              [](int *px, int *py) { *px = 2, *py = option_value(OPTION_HEIGHT) / 2; }),
+        step("pointing at a joint shows its state and name at the bottom",
+             "its state and name show at the bottom of the screen",
+             [&] {
+               EXPECT_TRUE(point_at_kelm_joint(&joint, &x, &y));
+               push_motion(x, y);
+             },
+             [&] {
+               if (!step_is(2)) return false;
+               const std::string line =
+                   std::string(joint_state_caption(get_joint_state(0, joint), joint)) + " " + joint_display_name(joint);
+               const float row = row_showing(line);
+               if (row < 0) return false;
+               EXPECT_GT(row, 0.75f * static_cast<float>(option_value(OPTION_HEIGHT))) << line;
+               return true;
+             }),
+        step("Z while pointing at it makes it contract or extend", "or press Z while pointing at it",
+             [] { push_key(SDLK_z); },
+             [&] {
+               // The ghost shows where kelm will end up.
+               return step_is(3) && joint_moves(joint) && get_game_state()->ghost_mode != 0;
+             }),
+        step("and so does a click on it", nullptr,
+             [&] {
+               before = get_joint_state(0, joint);
+               push_click(x, y);
+             },
+             [&] { return joint_moves(joint) && get_joint_state(0, joint) != before; }),
+        step("Space plays the turn", "Press Space to play the turn", space,
+             [] { return step_is(4) && get_game_state()->match_frame > 0; }),
         // ---- Hold and relax ----
         open_lesson("Hold and relax", 24),
-        boxed("C makes every joint of kelm hold",
-              [&](int f) {
-                if (f == 0) {
-                  EXPECT_TRUE(text_says("Press C to make every joint of kelm hold"));
-                  push_key(SDLK_c);
-                  return false;
-                }
-                return step_is(2) && all_joints_hold(0);
-              }),
-        boxed("X on a joint relaxes it",
-              [&](int f) {
-                if (f == 0) {
-                  EXPECT_TRUE(text_says("Point at a joint and press X: it relaxes. X again holds it."));
-                  EXPECT_TRUE(point_at_kelm_joint(&joint, &x, &y));
-                  push_motion(x, y);
-                  return false;
-                }
-                if (f == 2) push_key(SDLK_x);
-                return step_is(3) && get_joint_state(0, joint) == MOTOR_RELAX;
-              }),
-        boxed("X again holds it", [&](int f) {
-          if (f == 0) push_key(SDLK_x);
-          return get_joint_state(0, joint) == MOTOR_HOLD;
-        }),
-        boxed("and once more relaxes it", [&](int f) {
-          if (f == 0) push_key(SDLK_x);
-          return get_joint_state(0, joint) == MOTOR_RELAX;
-        }),
-        boxed("Space plays the turn",
-              [&](int f) {
-                if (f == 0) {
-                  EXPECT_TRUE(text_says("Press Space to play the turn"));
-                  push_key(SDLK_SPACE);
-                  return false;
-                }
-                return step_is(4);
-              }),
-        boxed("once the turn has played, C again relaxes every joint",
-              [&](int f) {
-                static bool pressed;
-                if (f == 0) {
-                  EXPECT_TRUE(text_says("Press C again: every joint relaxes."));
-                  pressed = false;
-                }
-                if (!pressed && !turn_running()) {
-                  push_key(SDLK_c);
-                  pressed = true;
-                }
-                return pressed && every_joint_relaxes();
-              }),
+        step("C makes every joint of kelm hold", "Press C to make every joint of kelm hold",
+             [] { push_key(SDLK_c); }, [] { return step_is(2) && all_joints_hold(0); }),
+        point("the pointer on one of kelm's joints", kelm_joint),
+        step("X on it relaxes it", "Point at a joint and press X: it relaxes. X again holds it.",
+             [] { push_key(SDLK_x); },
+             [&] { return step_is(3) && get_joint_state(0, joint) == MOTOR_RELAX; }),
+        step("X again holds it", nullptr, [] { push_key(SDLK_x); },
+             [&] { return get_joint_state(0, joint) == MOTOR_HOLD; }),
+        step("and once more relaxes it", nullptr, [] { push_key(SDLK_x); },
+             [&] { return get_joint_state(0, joint) == MOTOR_RELAX; }),
+        step("Space plays the turn", "Press Space to play the turn", space, [] { return step_is(4); }),
+        step("once the turn has played, C again relaxes every joint", "Press C again: every joint relaxes.",
+             [&] { pressed = false; },
+             [&] {
+               if (!pressed && !turn_running()) {
+                 push_key(SDLK_c);
+                 pressed = true;
+               }
+               return pressed && every_joint_relaxes();
+             }),
         play_turns_until_step("two more turns and kelm falls", 5),
         // ---- Grips and turns ----
         open_lesson("Grips and turns", 25),
-        boxed("a click on one of kelm's hands makes it grip",
-              [&](int f) {
-                if (f == 0) {
-                  EXPECT_TRUE(text_says("Click one of kelm's hands (or press V for both)"));
-                  EXPECT_TRUE(point_at_kelm_hand(&hand, &x, &y));
-                  push_motion(x, y);
-                  return false;
-                }
-                if (f == 2) push_click(x, y);
-                return step_is(2) && hand_grips(hand);
-              }),
-        boxed("a second click lets go", [&](int f) {
-          if (f == 0) {
-            EXPECT_TRUE(find_geom_point(players[0].geom[hand], &x, &y));
-            push_click(x, y);
-          }
-          return !hand_grips(hand);
-        }),
-        boxed("V sets both hands to grip", [&](int f) {
-          if (f == 0) push_key(SDLK_v);
-          return hand_grips(BODY_R_HAND) && hand_grips(BODY_L_HAND);
-        }),
-        boxed("Space plays the turn",
-              [&](int f) {
-                if (f == 0) {
-                  EXPECT_TRUE(text_says("then press Space to play the turn"));
-                  push_key(SDLK_SPACE);
-                  return false;
-                }
-                return step_is(3);
-              }),
+        point("the pointer on one of kelm's hands", kelm_hand),
+        step("a click on it makes it grip", "Click one of kelm's hands (or press V for both)", click_kelm_hand,
+             [&] { return step_is(2) && hand_grips(hand); }),
+        step("a second click lets go", nullptr, click_kelm_hand, [&] { return !hand_grips(hand); }),
+        step("V sets both hands to grip", nullptr, [] { push_key(SDLK_v); },
+             [] { return hand_grips(BODY_R_HAND) && hand_grips(BODY_L_HAND); }),
+        step("Space plays the turn", "then press Space to play the turn", space, [] { return step_is(3); }),
         play_turns_until_step("two more turns", 4),
-    };
-    stages.insert(stages.end(), hold.begin(), hold.end());
-    // ---- Challenge Ziz: no box, a line with the turn ----
-    stages.push_back(act_until("Challenge Ziz", [] { EXPECT_TRUE(open_screen(26)); }, [] {
-      frame_glyphs.clear();
-      return lua_number("challenge_frames") > 2;
-    }));
-    stages.push_back({"its turn line shows above both fighters", [](int) {
+        // ---- Challenge Ziz: no box, a line with the turn ----
+        act_until("Challenge Ziz", [] { EXPECT_TRUE(open_screen(26)); },
+                  [] {
+                    frame_glyphs.clear();
+                    return lua_number("challenge_frames") > 2;
+                  }),
+        {"its turn line shows above both fighters", [](int) {
                         const float row = row_showing("Challenge Ziz - turn");
                         frame_glyphs.clear();
                         if (row < 0) return false;
@@ -683,8 +631,8 @@ TEST_F(LessonMainLoopTest, EveryLessonSaysWhatTheGameShowsAndItsBoxHidesNoFighte
                         for (size_t k = 0; k + 2 < band.size(); k += 3) dark += band[k] + band[k + 1] + band[k + 2] < 3 * 100;
                         EXPECT_GT(dark, 150);
                         return true;
-                      }});
-    return stages;
+                      }},
+    };
   };
   script.stages = {escape_to_game()};
   for (const Stage &s : lessons()) script.stages.push_back(s);
