@@ -421,8 +421,10 @@ class LessonMainLoopTest : public ScriptDrawMainLoopTest {
     const std::vector<unsigned char> corner =
         read_rect(static_cast<int>(box.left) + 2, static_cast<int>(box.top) + 2, 1, 1);
     EXPECT_LT(corner[0] + corner[1] + corner[2], 3 * 80);
-    // The heading's row, then the text, none of it cut off.
+    // The heading's row, then the text, none of it cut off, nothing of it beside the
+    // box.
     const std::string shown = glyphs_in(box);
+    EXPECT_EQ(glyphs_in({0, box.top, static_cast<double>(width), box.bottom}), shown);
     const std::string text = without_spaces(lua_text("lesson_text"));
     EXPECT_GT(text.size(), 20u);
     EXPECT_EQ(shown.substr(shown.size() - std::min(shown.size(), text.size())), text);
