@@ -171,6 +171,9 @@ int main(int argc, char **argv) {
   init_game_state();
   install_headless_hooks();
 
+  // The shipped replays show their author to players ("kelm vs ziz by ..."): the
+  // game's name. The fixtures are the tests' own.
+  const char *game = "Kelmorad";
   const char *author = "make_replays";
   const MatchScript demo{"", demo_rules, plan_strikes, nullptr};
   const MatchScript shop{"", shop_rules, plan_stand, nullptr};
@@ -179,8 +182,8 @@ int main(int argc, char **argv) {
   const MatchScript plain{"", short_rules, plan_strikes, nullptr};
   const MatchScript rpg{"", rpg_rules, plan_strikes, nullptr};
 
-  bool ok = write_match(replay_dir + "/demo.rpl", demo, author) &&
-            write_match(replay_dir + "/system/kelmshop.rpl", shop, author) &&
+  bool ok = write_match(replay_dir + "/demo.rpl", demo, game) &&
+            write_match(replay_dir + "/system/kelmshop.rpl", shop, game) &&
             write_match(fixture_dir + "/breaks_emote_cam.rpl", breaks, author) &&
             pack_replay_file((fixture_dir + "/breaks_emote_cam.rpl").c_str(),
                              (fixture_dir + "/breaks_emote_cam_packed.rpl").c_str()) == 0 &&

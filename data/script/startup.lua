@@ -5,7 +5,10 @@
 --   add_hook(event, set, fn)  adds fn to the event's chain under the name `set`;
 --                             the chain's functions run in the order they were added
 --   remove_hooks(set)         takes every function of `set` off every chain
---                             (the console's "removehooks <set>" calls it)
+--                             (the console's "removehooks <set>" calls it), then
+--                             runs the set's "unload" functions it took off: a set
+--                             that tidies up when its script is unloaded tidies up
+--                             however it is removed
 --
 -- A chained event with a result (key_down, console, command, ...) counts as taken
 -- when any of its functions returns a non-zero number.
@@ -49,9 +52,13 @@ function add_hook(event, set, fn)
 end
 
 function remove_hooks(set)
+  local unloads = {}
   for event, chain in pairs(hook_chains) do
     for i = #chain, 1, -1 do
       if chain[i].set == set then
+        if event == "unload" then
+          table.insert(unloads, 1, chain[i].fn)
+        end
         table.remove(chain, i)
       end
     end
@@ -59,5 +66,10 @@ function remove_hooks(set)
       hook_chains[event] = nil
       set_event_hook(event, nil)
     end
+  end
+  -- Run once the set is off every chain: an unload function that removes its own
+  -- set again finds nothing left to run.
+  for _, fn in ipairs(unloads) do
+    fn()
   end
 end

@@ -101,8 +101,9 @@ void create_program(TempGameDir &dir, const std::string &config) {
   script = Script{};
 }
 
-// The window point of a menu button's middle.
-void button_point(int display, int index, int *x, int *y) {
+}  // namespace
+
+void menu_button_point(int display, int index, int *x, int *y) {
   auto *menu = dynamic_cast<MainMenu *>(get_gui_manager()->window(display));
   ASSERT_NE(menu, nullptr);
   ASSERT_TRUE(menu->isOpen());
@@ -111,8 +112,6 @@ void button_point(int display, int index, int *x, int *y) {
   *x = menu->inner()->getX() + b->getX() + 40;
   *y = menu->inner()->getY() + b->getY() + b->getHeight() / 2;
 }
-
-}  // namespace
 
 Stage escape_to_game() {
   return {"escape closes the first screen", [](int f) {
@@ -206,7 +205,7 @@ Stage click_button_until(const char *name, int display, int index, std::function
             if (f == 0) {
               int x = 0;
               int y = 0;
-              button_point(display, index, &x, &y);
+              menu_button_point(display, index, &x, &y);
               push_click(x, y);
               return false;
             }

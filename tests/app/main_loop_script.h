@@ -52,6 +52,9 @@ Stage escape_to_game();
 
 // A stage that presses Escape and waits for the screen it leads to.
 Stage escape_to(const char *name, int screen_after);
+// The window point of a menu button's caption: button index of the menu shown as
+// display.
+void menu_button_point(int display, int index, int *x, int *y);
 // A stage that clicks button index of the menu shown as display, then waits until
 // done() is true (called once a frame from the next frame on).
 Stage click_button_until(const char *name, int display, int index, std::function<bool()> done);

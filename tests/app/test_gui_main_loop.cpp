@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@
 #include "gui/windows/main_menu.h"
 #include "main_loop_script.h"
 #include "options/options.h"
+#include "scene/camera.h"
+#include "script/console/console.h"
 #include "script/script.h"
 #include "sim/game_state.h"
 #include "match/match_hooks.h"
@@ -406,6 +409,113 @@ TEST_F(MenuMainLoopTest, EscapeAndClicksWalkTheScreensAndTheMenus) {
        }},
   };
   run_script();
+}
+
+// ---- KelmShop ----
+
+// The camera's mode and where it looks from and at, seen from above (the height
+// follows the fighters' chests, easing towards them from the start of each game).
+struct CameraView {
+  int mode;
+  float yaw, distance, height_offset;
+  float eye[2], target[2];
+};
+
+CameraView camera_view() {
+  const CameraState *c = get_camera_state();
+  return {c->mode, c->yaw, c->distance, c->height_offset, {c->eye[0], c->eye[1]}, {c->target[0], c->target[1]}};
+}
+
+void expect_same_view(const CameraView &a, const CameraView &b) {
+  EXPECT_EQ(a.mode, b.mode);
+  EXPECT_FLOAT_EQ(a.yaw, b.yaw);
+  EXPECT_FLOAT_EQ(a.distance, b.distance);
+  EXPECT_FLOAT_EQ(a.height_offset, b.height_offset);
+  for (int i = 0; i < 2; i++) {
+    EXPECT_NEAR(a.eye[i], b.eye[i], 1e-4) << i;
+    EXPECT_NEAR(a.target[i], b.target[i], 1e-4) << i;
+  }
+}
+
+bool shop_shows() {
+  return lua_number("shop_open") == 1 && get_local_state()->scene_game == 1 && camera_mode() == CAMERA_MODE_SHOP;
+}
+
+// The shop closed and nothing of it left: its flag down, its hooks gone, the camera
+// the default one again.
+void expect_shop_closed() {
+  EXPECT_EQ(lua_number("shop_open"), 0);
+  EXPECT_EQ(get_lua_host()->hook_refs[HOOK_DRAW2D], LUA_HOOK_EMPTY);
+  EXPECT_EQ(get_lua_host()->hook_refs[HOOK_CAMERA], LUA_HOOK_EMPTY);
+  EXPECT_EQ(camera_mode(), CAMERA_MODE_ORBIT);
+}
+
+// Escape in the shop leaves it for the main menu over a plain game, and that game
+// is seen from the camera a new game has; so is the game after the shop ends any
+// other way: its hooks removed, another script loaded, a new game from the menu.
+TEST_F(MenuMainLoopTest, EscapeLeavesTheShopAndEveryEndGivesTheDefaultCameraBack) {
+  fs::copy(fs::path(KELMORAD_GAME_DIR) / "data/script", "data/script",
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  fs::create_directories("replay/system");
+  fs::copy_file(fs::path(KELMORAD_GAME_DIR) / "replay/system/kelmshop.rpl", "replay/system/kelmshop.rpl");
+  std::ofstream("data/script/quiet.lua") << "quiet = 1\n";
+  CameraView fresh{};
+  // The view of a game ten frames after it begins.
+  auto view_after_ten_frames = [](CameraView *out) -> Stage {
+    return {"ten frames into the game", [out](int f) {
+              if (f < 10) return false;
+              *out = camera_view();
+              return true;
+            }};
+  };
+  auto shop_opens = [](const char *name) -> Stage {
+    return act_until(name, [] { EXPECT_TRUE(open_screen(10)); }, [] {
+      return get_current_screen() == 0 && shop_shows() && lua_number("shop_frames") > 5;
+    });
+  };
+  CameraView after_escape{};
+  CameraView after_free_play{};
+  script.stages = {
+      escape_to_game(),
+      escape_to("the main menu", 16),
+      click_button("Free Play: a new game from the default camera", 16, 0, 0),
+      view_after_ten_frames(&fresh),
+      check("that camera is the orbit camera", [&] { EXPECT_EQ(fresh.mode, CAMERA_MODE_ORBIT); }),
+      escape_to("the main menu again", 16),
+      click_button_until("KelmShop", 16, 3, [] { return shop_shows() && lua_number("shop_frames") > 5; }),
+      escape_to("Escape leaves the shop for the main menu", 16),
+      check("over a plain game, the shop closed",
+            [] {
+              expect_shop_closed();
+              EXPECT_EQ(get_local_state()->scene_game, 0);
+              EXPECT_EQ(get_local_state()->replay_mode, 0);
+              EXPECT_EQ(get_game_state()->match_frame, 0);
+            }),
+      escape_to("Escape again: the game", 0),
+      view_after_ten_frames(&after_escape),
+      check("seen as a new game is", [&] {
+        expect_same_view(after_escape, fresh);
+        EXPECT_EQ(lua_number("shop_open"), 0) << "the shop does not come back";
+      }),
+      shop_opens("the shop again"),
+      act_until("its hooks removed", [] { console_run_command("removehooks kelmshop"); },
+                [] { return lua_number("shop_open") == 0; }),
+      check("close it", [] { expect_shop_closed(); }),
+      shop_opens("the shop again"),
+      act_until("another script loaded", [] { console_run_command("ls quiet.lua"); },
+                [] { return lua_number("quiet") == 1; }),
+      check("closes it", [] { expect_shop_closed(); }),
+      shop_opens("the shop again"),
+      escape_to("the main menu", 16),
+      click_button("Free Play from the menu", 16, 0, 0),
+      view_after_ten_frames(&after_free_play),
+      check("closes it, and its game is seen as a new game is", [&] {
+        expect_shop_closed();
+        expect_same_view(after_free_play, fresh);
+      }),
+  };
+  run_script();
+  EXPECT_EQ(program_stderr_.find("Lua script error"), std::string::npos) << program_stderr_;
 }
 
 }  // namespace

@@ -3,21 +3,38 @@
 // whose draw3d and draw2d hooks draw a sphere among the fighters and a coloured and
 // a textured quad over the HUD; and the fight school's first lesson, started by
 // clicking through the menus, runs data/script/tutorial/tutorial6.lua, whose quad
-// shows. The pixels are read back from the frame the hooks drew into.
+// shows. The pixels are read back from the frame the hooks drew into. Then every
+// lesson the game ships, walked through with the keys and clicks its texts name at
+// both window sizes: its box never over a fighter, and what its texts say the game
+// does, the game does; and the challenge's turn line, readable above the fighters.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "app/sdl_app.h"
+#include "app/text.h"
+#include "geom_points.h"
+#include "gui/screens.h"
 #include "main_loop_script.h"
+#include "options/options.h"
+#include "render/facade.h"
 #include "script/lua_draw_env.h"
 #include "script/script.h"
+#include "sim/game_state.h"
+#include "sim/joint_choice.h"
+#include "sim/joints.h"
+#include "sim/records.h"
 
 extern "C" {
+#include <lauxlib.h>
 #include <lua.h>
 }
 
@@ -184,6 +201,450 @@ TEST_F(ScriptDrawMainLoopTest, TheFirstLessonFromTheMenusDrawsItsQuad) {
        }},
   };
   run_script();
+  EXPECT_EQ(program_stderr_.find("Lua script error"), std::string::npos) << program_stderr_;
+}
+
+// ---- the fight school's lessons ----
+
+// A window rectangle, y down.
+struct Rect {
+  double left, top, right, bottom;
+};
+
+bool overlaps(const Rect &a, const Rect &b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// What a fighter covers in the frame: the corners of every body's and joint's
+// axis-aligned box, projected through the scene's view (a shape lies inside its box,
+// its picture inside the corners' rectangle).
+Rect fighter_rect(int fighter) {
+  Rect r{1e9, 1e9, -1e9, -1e9};
+  auto cover = [&r](dGeomID g) {
+    if (!g) return;
+    dReal box[6];
+    dGeomGetAABB(g, box);
+    for (int i = 0; i < 8; i++) {
+      double p[3];
+      const dReal x = box[(i & 1) ? 1 : 0], y = box[(i & 2) ? 3 : 2], z = box[(i & 4) ? 5 : 4];
+      render_project_to_screen(p, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
+      r.left = std::min(r.left, p[0]);
+      r.right = std::max(r.right, p[0]);
+      r.top = std::min(r.top, p[1]);
+      r.bottom = std::max(r.bottom, p[1]);
+    }
+  };
+  for (dGeomID g : players[fighter].geom) cover(g);
+  for (dGeomID g : players[fighter].joint_geom) cover(g);
+  return r;
+}
+
+// Every quad a script draws is noted (x, y, w, h) in quads_drawn, through the
+// drawing function the lessons call; the test empties the list each frame.
+constexpr const char *kNoteQuads = R"lua(
+if drawn_quad == nil then
+  drawn_quad = draw_quad
+  draw_quad = function(x, y, w, h, ...)
+    table.insert(quads_drawn, { x, y, w, h })
+    return drawn_quad(x, y, w, h, ...)
+  end
+end
+quads_drawn = {}
+)lua";
+
+void run_lua(const char *chunk) {
+  lua_State *L = get_lua_host()->state;
+  ASSERT_EQ(luaL_dostring(L, chunk), 0) << lua_tostring(L, -1);
+}
+
+// The quads noted since the last call, which empties the list.
+std::vector<Rect> take_quads() {
+  lua_State *L = get_lua_host()->state;
+  std::vector<Rect> quads;
+  lua_getglobal(L, "quads_drawn");
+  const int n = lua_istable(L, -1) ? static_cast<int>(lua_objlen(L, -1)) : 0;
+  for (int i = 1; i <= n; i++) {
+    lua_rawgeti(L, -1, i);
+    double v[4];
+    for (int k = 0; k < 4; k++) {
+      lua_rawgeti(L, -1, k + 1);
+      v[k] = lua_tonumber(L, -1);
+      lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    quads.push_back({v[0], v[1], v[0] + v[2], v[1] + v[3]});
+  }
+  lua_pop(L, 1);
+  lua_newtable(L);
+  lua_setglobal(L, "quads_drawn");
+  return quads;
+}
+
+std::string lua_text(const char *name) {
+  lua_State *L = get_lua_host()->state;
+  lua_getglobal(L, name);
+  const char *text = lua_tostring(L, -1);
+  std::string value = text ? text : "";
+  lua_pop(L, 1);
+  return value;
+}
+
+// The glyphs of the frame being drawn, noted as the text drawer asks for them.
+struct Glyph {
+  int code;
+  float x, y;
+};
+std::vector<Glyph> frame_glyphs;
+
+std::string without_spaces(const std::string &text) {
+  std::string out;
+  for (char c : text) {
+    if (c != ' ') out += c;
+  }
+  return out;
+}
+
+// The characters drawn inside r, row by row and left to right, without spaces.
+std::string glyphs_in(const Rect &r) {
+  std::vector<Glyph> in;
+  for (const Glyph &g : frame_glyphs) {
+    if (g.code != ' ' && g.x >= r.left && g.x < r.right && g.y >= r.top && g.y < r.bottom) in.push_back(g);
+  }
+  std::stable_sort(in.begin(), in.end(), [](const Glyph &a, const Glyph &b) {
+    return std::lround(a.y) != std::lround(b.y) ? a.y < b.y : a.x < b.x;
+  });
+  std::string text;
+  for (const Glyph &g : in) text += static_cast<char>(g.code);
+  return text;
+}
+
+// Where a text was drawn this frame: the top of the first row of glyphs that spell
+// it (spaces aside); -1 when no row does.
+float row_showing(const std::string &text) {
+  const std::string wanted = without_spaces(text);
+  std::vector<float> rows;
+  for (const Glyph &g : frame_glyphs) {
+    if (std::find(rows.begin(), rows.end(), g.y) == rows.end()) rows.push_back(g.y);
+  }
+  for (float y : rows) {
+    if (glyphs_in({0, y, 1e9, y + 0.5}).find(wanted) != std::string::npos) return y;
+  }
+  return -1;
+}
+
+// A window point that shows one of kelm's joints.
+bool point_at_kelm_joint(int *joint, int *x, int *y) {
+  for (int j : {JOINT_R_SHOULDER, JOINT_L_SHOULDER, JOINT_CHEST, JOINT_ABS, JOINT_R_ELBOW, JOINT_L_ELBOW}) {
+    if (find_geom_point(players[0].joint_geom[j], x, y)) {
+      *joint = j;
+      return true;
+    }
+  }
+  return false;
+}
+
+// A window point that shows one of kelm's hands.
+bool point_at_kelm_hand(int *hand, int *x, int *y) {
+  for (int b : {BODY_R_HAND, BODY_L_HAND}) {
+    if (find_geom_point(players[0].geom[b], x, y)) {
+      *hand = b;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool joint_moves(int joint) {
+  const int state = get_joint_state(0, joint);
+  return state == MOTOR_FWD || state == MOTOR_BACK;
+}
+
+bool every_joint_relaxes() {
+  for (int j = 0; j < NUM_JOINTS; j++) {
+    if (get_joint_state(0, j) != MOTOR_RELAX) return false;
+  }
+  return true;
+}
+
+// Whether kelm's hand is set to grip, as the lessons ask it.
+bool hand_grips(int hand) {
+  run_lua(("hand_grip = get_grip_info(0, " + std::to_string(hand) + ")").c_str());
+  return lua_number("hand_grip") != 0;
+}
+
+bool step_is(int step) { return lua_number("lesson_step") == step; }
+
+bool text_says(const char *claim) { return lua_text("lesson_text").find(claim) != std::string::npos; }
+
+class LessonMainLoopTest : public ScriptDrawMainLoopTest {
+ protected:
+  void SetUp() override {
+    ScriptDrawMainLoopTest::SetUp();
+    // The game's own lessons.
+    std::filesystem::copy(std::filesystem::path(KELMORAD_GAME_DIR) / "data/script", "data/script",
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
+    frame_glyphs.clear();
+    glyph_draw_observer = [](int, int code, float x, float y, float z, int) {
+      if (z == 0) frame_glyphs.push_back({code, x, y});
+    };
+  }
+  void TearDown() override {
+    glyph_draw_observer = nullptr;
+    ScriptDrawMainLoopTest::TearDown();
+  }
+
+ public:
+  // This frame's lesson box, checked: the one quad the lesson drew, inside the
+  // window, clear of both fighters, showing its heading and the whole of the text
+  // on hand. Called every frame of a lesson.
+  void check_box() {
+    const std::vector<Rect> quads = take_quads();
+    if (lua_number("lesson_frames") == 0) return;  // not a lesson's frame yet
+    const int width = option_value(OPTION_WIDTH);
+    const int height = option_value(OPTION_HEIGHT);
+    boxes_checked_++;
+    ASSERT_EQ(quads.size(), 1u) << "the lesson draws one box a frame";
+    const Rect box = quads[0];
+    EXPECT_GE(box.left, 0);
+    EXPECT_GE(box.top, 0);
+    EXPECT_LE(box.right, width);
+    EXPECT_LE(box.bottom, height);
+    for (int f = 0; f < 2; f++) {
+      const Rect fighter = fighter_rect(f);
+      EXPECT_FALSE(overlaps(box, fighter))
+          << "fighter " << f << " at " << fighter.left << "," << fighter.top << " - " << fighter.right << ","
+          << fighter.bottom << " under the box at " << box.left << "," << box.top << " - " << box.right << ","
+          << box.bottom << " (" << width << " x " << height << ", step " << lua_number("lesson_step") << ")";
+    }
+    // The box is drawn where it was asked for: dark behind the text.
+    const std::vector<unsigned char> corner =
+        read_rect(static_cast<int>(box.left) + 2, static_cast<int>(box.top) + 2, 1, 1);
+    EXPECT_LT(corner[0] + corner[1] + corner[2], 3 * 80);
+    // The heading's row, then the text, none of it cut off, nothing of it beside the
+    // box.
+    const std::string shown = glyphs_in(box);
+    EXPECT_EQ(glyphs_in({0, box.top, static_cast<double>(width), box.bottom}), shown);
+    const std::string text = without_spaces(lua_text("lesson_text"));
+    EXPECT_GT(text.size(), 20u);
+    EXPECT_EQ(shown.substr(shown.size() - std::min(shown.size(), text.size())), text);
+  }
+
+  // A stage whose frames each check the box first.
+  Stage boxed(const char *name, std::function<bool(int)> run) {
+    return {name, [this, run](int f) {
+              check_box();
+              const bool done = run(f);
+              frame_glyphs.clear();
+              return done;
+            }};
+  }
+
+  // A lesson opened from its screen, or by open(): its first step on show.
+  Stage open_lesson(const char *name, int screen, std::function<void()> open = nullptr) {
+    return {name, [this, screen, open](int f) {
+              if (f == 0) {
+                run_lua(kNoteQuads);
+                if (open) {
+                  open();
+                } else {
+                  open_screen(screen);
+                }
+                take_quads();
+                frame_glyphs.clear();
+                return false;
+              }
+              if (lua_number("lesson_step") != 1 || lua_number("lesson_frames") < 2) {
+                take_quads();
+                frame_glyphs.clear();
+                return false;
+              }
+              check_box();
+              frame_glyphs.clear();
+              return true;
+            }};
+  }
+
+  // A step the player takes: in the stage's first frame the lesson's text makes the
+  // claim (when there is one) and act() does what it says; from the next frame the
+  // stage waits for done().
+  Stage step(const char *name, const char *claim, std::function<void()> act, std::function<bool()> done) {
+    return boxed(name, [claim, act, done](int f) {
+      if (f > 0) return done();
+      if (claim) EXPECT_TRUE(text_says(claim)) << lua_text("lesson_text");
+      act();
+      return false;
+    });
+  }
+
+  // The pointer moved to where() puts it, and two frames for the game to pick there.
+  Stage point(const char *name, std::function<void(int *x, int *y)> where) {
+    return boxed(name, [where](int f) {
+      if (f == 0) {
+        int x = 0;
+        int y = 0;
+        where(&x, &y);
+        push_motion(x, y);
+      }
+      return f >= 2;
+    });
+  }
+
+  // Space for each planning phase until the lesson reaches step (one past its last
+  // once it is complete).
+  Stage play_turns_until_step(const char *name, int step) {
+    return boxed(name, [step](int f) {
+      if (lua_number("lesson_step") >= step) return true;
+      if (f % 2 == 0 && !turn_running() && !get_game_state()->game_over) push_key(SDLK_SPACE);
+      return false;
+    });
+  }
+
+  int boxes_checked_ = 0;
+};
+
+// Each lesson of the fight school, at 1280 x 720 and then at 960 x 540: the steps
+// the player takes with the keys and the mouse the lesson names, up to its last
+// (which only plays turns to the match's end, as the headless walk of the shipped
+// scripts does), each claim its text makes checked in the game, and the box
+// checked in every frame clear of both fighters, through turns in which they move
+// and kelm falls.
+TEST_F(LessonMainLoopTest, EveryLessonSaysWhatTheGameShowsAndItsBoxHidesNoFighter) {
+  int joint = -1;
+  int hand = -1;
+  int x = 0;
+  int y = 0;
+  int before = 0;
+  bool pressed = false;
+  auto lessons = [&] {
+    auto space = [] { push_key(SDLK_SPACE); };
+    auto kelm_joint = [&](int *px, int *py) { EXPECT_TRUE(point_at_kelm_joint(&joint, px, py)); };
+    auto kelm_hand = [&](int *px, int *py) { EXPECT_TRUE(point_at_kelm_hand(&hand, px, py)); };
+    auto click_kelm_hand = [&] {
+      EXPECT_TRUE(find_geom_point(players[0].geom[hand], &x, &y));
+      push_click(x, y);
+    };
+    return std::vector<Stage>{
+        // ---- First fight ----
+        open_lesson("the first fight", 9),
+        step("a click on one of kelm's joints changes it", "click one of kelm's joints to change it",
+             [&] {
+               EXPECT_FALSE(turn_running()) << "the game is frozen while you plan";
+               EXPECT_TRUE(point_at_kelm_joint(&joint, &x, &y));
+               push_click(x, y);
+             },
+             [&] { return step_is(2) && joint_moves(joint); }),
+        step("Space plays the turn", "press Space: the turn plays", space,
+             [] { return step_is(3) && get_game_state()->match_frame > 0; }),
+        // Its last step points to the next lesson in the main menu.
+        step("the last step names Fight School in the main menu",
+             "Fight School in the main menu teaches the rest.", [] {}, [] { return true; }),
+        escape_to("Escape opens the main menu", 16),
+        click_button("which has Fight School", 16, 2, 21),
+        // ---- Joints ----
+        open_lesson("Joints, the next lesson there", 23,
+                    [] {
+                      int bx = 0;
+                      int by = 0;
+                      menu_button_point(21, 0, &bx, &by);  // Kelmorad Tutorial
+                      push_click(bx, by);
+                    }),
+        point("the pointer at the window's edge, where nothing is",
+              [](int *px, int *py) { *px = 2, *py = option_value(OPTION_HEIGHT) / 2; }),
+        step("pointing at a joint shows its state and name at the bottom",
+             "its state and name show at the bottom of the screen",
+             [&] {
+               EXPECT_TRUE(point_at_kelm_joint(&joint, &x, &y));
+               push_motion(x, y);
+             },
+             [&] {
+               if (!step_is(2)) return false;
+               const std::string line =
+                   std::string(joint_state_caption(get_joint_state(0, joint), joint)) + " " + joint_display_name(joint);
+               const float row = row_showing(line);
+               if (row < 0) return false;
+               EXPECT_GT(row, 0.75f * static_cast<float>(option_value(OPTION_HEIGHT))) << line;
+               return true;
+             }),
+        step("Z while pointing at it makes it contract or extend", "or press Z while pointing at it",
+             [] { push_key(SDLK_z); },
+             [&] {
+               // The ghost shows where kelm will end up.
+               return step_is(3) && joint_moves(joint) && get_game_state()->ghost_mode != 0;
+             }),
+        step("and so does a click on it", nullptr,
+             [&] {
+               before = get_joint_state(0, joint);
+               push_click(x, y);
+             },
+             [&] { return joint_moves(joint) && get_joint_state(0, joint) != before; }),
+        step("Space plays the turn", "Press Space to play the turn", space,
+             [] { return step_is(4) && get_game_state()->match_frame > 0; }),
+        // ---- Hold and relax ----
+        open_lesson("Hold and relax", 24),
+        step("C makes every joint of kelm hold", "Press C to make every joint of kelm hold",
+             [] { push_key(SDLK_c); }, [] { return step_is(2) && all_joints_hold(0); }),
+        point("the pointer on one of kelm's joints", kelm_joint),
+        step("X on it relaxes it", "Point at a joint and press X: it relaxes. X again holds it.",
+             [] { push_key(SDLK_x); },
+             [&] { return step_is(3) && get_joint_state(0, joint) == MOTOR_RELAX; }),
+        step("X again holds it", nullptr, [] { push_key(SDLK_x); },
+             [&] { return get_joint_state(0, joint) == MOTOR_HOLD; }),
+        step("and once more relaxes it", nullptr, [] { push_key(SDLK_x); },
+             [&] { return get_joint_state(0, joint) == MOTOR_RELAX; }),
+        step("Space plays the turn", "Press Space to play the turn", space, [] { return step_is(4); }),
+        step("once the turn has played, C again relaxes every joint", "Press C again: every joint relaxes.",
+             [&] { pressed = false; },
+             [&] {
+               if (!pressed && !turn_running()) {
+                 push_key(SDLK_c);
+                 pressed = true;
+               }
+               return pressed && every_joint_relaxes();
+             }),
+        play_turns_until_step("two more turns and kelm falls", 5),
+        // ---- Grips and turns ----
+        open_lesson("Grips and turns", 25),
+        point("the pointer on one of kelm's hands", kelm_hand),
+        step("a click on it makes it grip", "Click one of kelm's hands (or press V for both)", click_kelm_hand,
+             [&] { return step_is(2) && hand_grips(hand); }),
+        step("a second click lets go", nullptr, click_kelm_hand, [&] { return !hand_grips(hand); }),
+        step("V sets both hands to grip", nullptr, [] { push_key(SDLK_v); },
+             [] { return hand_grips(BODY_R_HAND) && hand_grips(BODY_L_HAND); }),
+        step("Space plays the turn", "then press Space to play the turn", space, [] { return step_is(3); }),
+        play_turns_until_step("two more turns", 4),
+        // ---- Challenge Ziz: no box, a line with the turn ----
+        act_until("Challenge Ziz", [] { EXPECT_TRUE(open_screen(26)); },
+                  [] {
+                    frame_glyphs.clear();
+                    return lua_number("challenge_frames") > 2;
+                  }),
+        {"its turn line shows above both fighters", [](int) {
+                        const float row = row_showing("Challenge Ziz - turn");
+                        frame_glyphs.clear();
+                        if (row < 0) return false;
+                        constexpr float kLineHeight = 20;
+                        for (int f = 0; f < 2; f++) EXPECT_LT(row + kLineHeight, fighter_rect(f).top) << f;
+                        // Dark on the sky behind it, where a white line would not show.
+                        const int width = option_value(OPTION_WIDTH);
+                        const std::vector<unsigned char> band =
+                            read_rect(width / 4, static_cast<int>(row), width / 2, static_cast<int>(kLineHeight));
+                        int dark = 0;
+                        for (size_t k = 0; k + 2 < band.size(); k += 3) dark += band[k] + band[k + 1] + band[k + 2] < 3 * 100;
+                        EXPECT_GT(dark, 150);
+                        return true;
+                      }},
+    };
+  };
+  script.stages = {escape_to_game()};
+  for (const Stage &s : lessons()) script.stages.push_back(s);
+  script.stages.push_back({"a window of 960 x 540", [](int f) {
+                             if (f == 0) request_video_mode(960, 540);
+                             return f > 0 && option_value(OPTION_WIDTH) == 960 && get_current_screen() == 0;
+                           }});
+  for (const Stage &s : lessons()) script.stages.push_back(s);
+  run_script();
+  EXPECT_GT(boxes_checked_, 50);
   EXPECT_EQ(program_stderr_.find("Lua script error"), std::string::npos) << program_stderr_;
 }
 

@@ -47,6 +47,13 @@ class LuaHostTest : public LuaHostEnv {
   static void write_script(const std::string &name, const std::string &text) {
     std::ofstream("data/script/" + name) << text;
   }
+  // The host started with the game's own startup.lua in place of the counting one.
+  void start_with_shipped_startup() {
+    std::ifstream shipped(std::string(KELMORAD_SOURCE_DIR) + "/data/script/startup.lua");
+    ASSERT_TRUE(shipped.good());
+    write_script("startup.lua", std::string(std::istreambuf_iterator<char>(shipped), {}));
+    start_host();
+  }
   lua_State *L() const { return host_->state; }
   // Runs Lua text in the host's state; "" or the error.
   std::string run(const std::string &text) { return lua_run(L(), text); }
@@ -177,10 +184,7 @@ TEST_F(LuaHostTest, RemoveHooksCallsTheScriptsOwnFunction) {
 
 // The shipped startup.lua: several functions per event, and remove_hooks by set.
 TEST_F(LuaHostTest, TheShippedStartupChainsHooksBySet) {
-  std::ifstream shipped(std::string(KELMORAD_SOURCE_DIR) + "/data/script/startup.lua");
-  ASSERT_TRUE(shipped.good());
-  write_script("startup.lua", std::string(std::istreambuf_iterator<char>(shipped), {}));
-  start_host();
+  start_with_shipped_startup();
   ASSERT_EQ(run("log = ''\n"
                 "add_hook('key_down', 'a', function(k) log = log .. 'a' .. k end)\n"
                 "add_hook('key_down', 'b', function(k) log = log .. 'b' .. k; return 1 end)\n"
@@ -196,6 +200,25 @@ TEST_F(LuaHostTest, TheShippedStartupChainsHooksBySet) {
   EXPECT_EQ(host_->hook_refs[HOOK_ENTER_FRAME], LUA_HOOK_EMPTY);
   lua_hook_enter_frame(host_);
   EXPECT_EQ(eval("log"), "a5b5fa6");
+}
+
+// A set removed by name runs its own unload functions, once, after it is off every
+// chain: one that removes its set again ends there, and other sets keep theirs.
+TEST_F(LuaHostTest, TheShippedStartupRunsARemovedSetsUnloadFunctions) {
+  start_with_shipped_startup();
+  ASSERT_EQ(run("log = ''\n"
+                "add_hook('unload', 'a', function() log = log .. 'a'; remove_hooks('a') end)\n"
+                "add_hook('unload', 'b', function() log = log .. 'b' end)\n"
+                "add_hook('draw2d', 'a', function() log = log .. 'd' end)"),
+            "");
+  lua_remove_hooks(host_, "a");
+  EXPECT_EQ(eval("log"), "a");
+  EXPECT_EQ(host_->hook_refs[HOOK_DRAW2D], LUA_HOOK_EMPTY);
+  lua_remove_hooks(host_, "a");
+  EXPECT_EQ(eval("log"), "a");
+  // The unload event itself still reaches the set that stays.
+  lua_fire_hook(host_, HOOK_UNLOAD, nullptr, 0, 0);
+  EXPECT_EQ(eval("log"), "ab");
 }
 
 // ---- the sandbox ----

@@ -1,11 +1,13 @@
 // The scripts the game ships under data/script, played headless over the real match
 // flow, chat store and Lua API: every fight-school lesson walked to its end by the
 // actions a player takes, the challenge's ziz moving on his own, and the shop's
-// scene with its try-on wheel, closed by the next game. Nothing a script calls may
+// scene with its try-on wheel, closed by the next game, by Escape, by another
+// script and by removing its hooks. Nothing a script calls may
 // fail: a misspelt API name would show as "Lua script error" on stderr.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -187,6 +189,12 @@ TEST_F(ShippedScriptsTest, TheShopShowsKelmTriesColoursAndClosesWithTheNextGame)
   fs::copy_file(fs::path(KELMORAD_SOURCE_DIR) / "data/replay/system/kelmshop.rpl", "replay/system/kelmshop.rpl");
   play_shop_replay(SHOP_SCRIPT);
   EXPECT_TRUE(chat_has("Welcome to KelmShop")) << chat_text();
+  // The scene's line over the fighters names the game as its author, as the demo
+  // does: "kelm vs ziz by Kelmorad".
+  EXPECT_STREQ(get_local_state()->replay_author, "Kelmorad");
+  std::ifstream demo(fs::path(KELMORAD_SOURCE_DIR) / "data/replay/demo.rpl", std::ios::binary);
+  const std::string demo_bytes{std::istreambuf_iterator<char>(demo), {}};
+  EXPECT_NE(demo_bytes.find("\nAUTHOR 0; Kelmorad\n"), std::string::npos);
   EXPECT_EQ(global("shop_open"), 1);
   frame();
   EXPECT_EQ(global("shop_frames"), 1);
@@ -209,6 +217,42 @@ TEST_F(ShippedScriptsTest, TheShopShowsKelmTriesColoursAndClosesWithTheNextGame)
   EXPECT_EQ(global("shop_open"), 0);
   EXPECT_EQ(host_->hook_refs[HOOK_DRAW2D], LUA_HOOK_EMPTY);
   EXPECT_EQ(host_->hook_refs[HOOK_MOUSE_BUTTON_DOWN], LUA_HOOK_EMPTY);
+}
+
+// However the shop ends, it closes: Escape (which takes that key alone) leaves it
+// for a plain game, and so do another script, its hooks removed by name and a new
+// game.
+TEST_F(ShippedScriptsTest, TheShopClosesHoweverItEnds) {
+  fs::create_directories("replay/system");
+  fs::copy_file(fs::path(KELMORAD_SOURCE_DIR) / "data/replay/system/kelmshop.rpl", "replay/system/kelmshop.rpl");
+  std::ofstream("data/script/quiet.lua") << "quiet = 1\n";
+  constexpr int ESCAPE = 27;
+  const struct {
+    const char *name;
+    std::function<void()> end;
+  } endings[] = {
+      {"Escape",
+       [this] {
+         EXPECT_EQ(lua_hook_key(host_, 'a', 1), 0);  // other keys stay the game's
+         EXPECT_EQ(lua_hook_key(host_, ESCAPE, 1), 1);
+         EXPECT_EQ(get_local_state()->scene_game, 0);
+         EXPECT_EQ(get_local_state()->replay_mode, 0);
+       }},
+      {"another script", [] { console_run_command("ls quiet.lua"); }},
+      {"removehooks", [] { console_run_command("removehooks kelmshop"); }},
+      {"a new game", [] { start_local_game(); }},
+  };
+  for (const auto &ending : endings) {
+    SCOPED_TRACE(ending.name);
+    play_shop_replay(SHOP_SCRIPT);
+    ASSERT_EQ(global("shop_open"), 1);
+    ASSERT_EQ(get_local_state()->scene_game, 1);
+    ending.end();
+    EXPECT_EQ(global("shop_open"), 0);
+    for (int hook : {HOOK_DRAW2D, HOOK_CAMERA, HOOK_KEY_DOWN, HOOK_MOUSE_BUTTON_DOWN}) {
+      EXPECT_EQ(host_->hook_refs[hook], LUA_HOOK_EMPTY) << hook;
+    }
+  }
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 -- KelmShop: kelm on show in the shop's own scene, turning slowly, with the colours
 -- he wears listed beside him. The mouse wheel tries the colours of the colour table
 -- on his torso; nothing tried here is saved, and the next game wears the player's
--- own colours again.
+-- own colours again. Escape leaves the shop for the main menu over a plain game.
 local SHOP_HOOKS = "kelmshop"
 local COLOURS = 130    -- rows of the colour table
 local SPIN = 0.25      -- degrees the view turns each frame
+local SIDE_ANGLE = 10  -- degrees the shop camera looks past kelm's chest
+local ESCAPE = 27      -- the key code scripts get for Escape
 
 local PANEL_WIDTH = 300
 local PANEL_TOP = 80
@@ -23,6 +25,8 @@ local WORN = {
 
 local angle = 150
 local tried = nil  -- the colour row on kelm's torso while trying, else nil
+local open = false
+local side_camera = false  -- the shop's camera is the game's
 
 -- The colour row's name, or nil for a number outside the table.
 local function colour_name(index)
@@ -41,16 +45,49 @@ local function draw_swatch(index, x, y)
   draw_quad(x, y, SWATCH, SWATCH)
 end
 
+local function take_camera()
+  start_kelmshop_camera(SIDE_ANGLE)
+  side_camera = true
+end
+
+-- The default camera again. A new game sets up its view only from the default
+-- camera, so the camera goes back before the game is left (leave_game, below), not
+-- once the next one has begun.
+local function hand_back_camera()
+  if side_camera then
+    side_camera = false
+    reset_camera(1)
+  end
+end
+
 add_hook("play", SHOP_HOOKS, function()
-  start_kelmshop_camera(10)
+  take_camera()
+  open = true
   shop_open = 1
   echo("Welcome to KelmShop. Turn the mouse wheel to try colours on kelm; Escape leaves the shop.")
 end)
 
+-- The scene's own replay leaves and restarts its game after each run; the camera
+-- handed back then is taken again before the next frame is drawn.
 add_hook("camera", SHOP_HOOKS, function()
+  if not side_camera then
+    take_camera()
+  end
   angle = (angle + SPIN) % 360
   set_camera_angle(angle)
   return 0
+end)
+
+add_hook("leave_game", SHOP_HOOKS, hand_back_camera)
+
+-- Escape: a plain game takes the scene's place (its start closes the shop, below),
+-- and the key's release then opens the main menu over it, as Escape does in any game.
+add_hook("key_down", SHOP_HOOKS, function(key)
+  if key ~= ESCAPE then
+    return 0
+  end
+  start_new_game()
+  return 1
 end)
 
 add_hook("mouse_button_down", SHOP_HOOKS, function(button)
@@ -91,10 +128,16 @@ add_hook("draw2d", SHOP_HOOKS, function()
   draw_text(hint, x + 12, y + ROW / 2, FONTS.SMALL)
 end)
 
--- The scene replays itself after its match, which leaves and restarts the game each
--- time; the shop ends when another game starts, or another script is loaded.
+-- The shop ends when another game starts (Escape starts one), when another script
+-- is loaded, or when its hooks are removed ("/removehooks kelmshop" runs its unload
+-- function too); its own replay restarting is no new game.
 local function close_shop()
+  if not open then
+    return
+  end
+  open = false
   shop_open = 0
+  hand_back_camera()
   uninit_kelmshop()
   remove_hooks(SHOP_HOOKS)
 end

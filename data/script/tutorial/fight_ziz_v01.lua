@@ -47,9 +47,11 @@ add_hook("end_game", CHALLENGE_HOOKS, function()
     echo("A draw. Fight School > Challenge Ziz to settle it.")
   end
 end)
+-- The turn line stands at the top between the fighters' scores, above their heads,
+-- dark on the light sky as the HUD's own texts are.
 add_hook("draw2d", CHALLENGE_HOOKS, function()
-  set_color(1, 1, 1, 1)
-  draw_centered_text(string.format("Challenge Ziz - turn %d", turn), 64, FONTS.SMALL)
+  set_color(0.1, 0.1, 0.12, 1)
+  draw_centered_text(string.format("Challenge Ziz - turn %d", turn), 24, FONTS.SMALL)
   challenge_frames = (challenge_frames or 0) + 1
 end)
 add_hook("leave_game", CHALLENGE_HOOKS, function()

@@ -4,7 +4,7 @@ dofile("data/script/tutorial/lesson.lua")
 
 run_lesson("Joints", {
   {
-    text = "Kelm moves through his joints, the balls between his body parts. Point at one of them with the mouse: its name and state show at the top.",
+    text = "Kelm moves through his joints, the balls between his body parts. Point at one of them with the mouse: its state and name show at the bottom of the screen.",
     done = function(event, player, joint)
       return event == "joint_select" and player == 0 and joint ~= nil and joint >= 0
     end,
