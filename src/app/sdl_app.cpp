@@ -677,6 +677,10 @@ void sdl_main_loop(const AppCallbacks *callbacks) {
   // that ended the loop would stop each of them at once.
   lua_set_quit_check(nullptr);
   SDL_StopTextInput();
+  // An animation still being captured is finished and put in place: it is written
+  // under a temporary name until its capture ends.
+  pov_end_animation();
+  pov_capture.flag = 0;
   save_settings(get_config_store());
   if (callbacks && callbacks->exit) callbacks->exit();
   destroy_renderer();

@@ -302,6 +302,24 @@ TEST_F(AutosaveTest, TheAutosaveOfAFinishedMatchWritesItsReplayWithTheKeyframes)
   EXPECT_NE(text.find("CAM 25; 0.00 0.00 1.00 2.00 3.00 4.00\n"), std::string::npos) << text;
 }
 
+// Two offline matches with the same fighters and points, one after the other: both
+// replays stay in autosave/, the first under the plain name, the second with "-2".
+TEST_F(AutosaveTest, TwoMatchesWithTheSamePointsKeepBothReplays) {
+  option_table[OPTION_AUTOSAVE].value = 1;
+  const std::string name = play_match_to_the_end();
+  ASSERT_TRUE(fs::exists(name)) << name;
+  std::ifstream in(name);
+  const std::string first((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(play_match_to_the_end(), name) << "the same points";
+  const std::string second = name.substr(0, name.size() - 4) + "-2.rpl";
+  EXPECT_TRUE(fs::exists(second)) << second;
+  std::ifstream again(name);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), first);
+  int files = 0;
+  for ([[maybe_unused]] const auto &e : fs::directory_iterator("autosave")) files++;
+  EXPECT_EQ(files, 2);
+}
+
 }  // namespace
 
 namespace {
