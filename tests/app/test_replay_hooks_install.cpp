@@ -16,6 +16,7 @@
 
 #include "app/client_main.h"
 #include "app/driver.h"
+#include "app/hook_check.h"
 #include "app/keyboard.h"
 #include "options/options.h"
 #include "app/replay_hooks_install.h"
@@ -37,7 +38,9 @@
 #include "sim/bout.h"
 #include "net/dispatch.h"
 #include "net/services.h"
+#include "net/user_list.h"
 #include "scene/fighter_draw.h"
+#include "scene/hud.h"
 #include "keyframes/keyframes.h"
 #include "render/shader/shader.h"
 #include "scene/scene.h"
@@ -56,19 +59,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-using AnyHook = void (*)();
-constexpr int REPLAY_HOOK_COUNT = static_cast<int>(sizeof(ReplayHooks) / sizeof(AnyHook));
-static_assert(sizeof(ReplayHooks) == REPLAY_HOOK_COUNT * sizeof(AnyHook),
-              "the replay hook table holds function pointers only");
-
-int null_replay_hooks() {
-  AnyHook entries[REPLAY_HOOK_COUNT];
-  memcpy(static_cast<void *>(entries), &replay_hooks, sizeof entries);
-  int n = 0;
-  for (AnyHook e : entries) n += e == nullptr;
-  return n;
-}
 
 // What a peer received so far (the socket is left non-blocking by the reads).
 std::string peer_read(int fd) {
@@ -124,8 +114,8 @@ class ReplayHooksTest : public SimTest {
 };
 
 TEST_F(ReplayHooksTest, StartUpWiresEveryImplementedHookAndLeavesTheListedOnesNull) {
-  // A hook added to the table must be wired here or named in the null list.
-  EXPECT_EQ(null_replay_hooks(), REPLAY_HOOKS_LEFT_NULL_COUNT);
+  // A hook added to the table must be wired here or listed as optional (app/hook_check).
+  EXPECT_EQ(empty_hook_entries_in("replay_hooks"), 0);
   EXPECT_EQ(replay_hooks.read_customs_line, read_incoming_customs_line);
   // The functions themselves where the shapes agree.
   EXPECT_EQ(replay_hooks.clear_customs, clear_customs);
@@ -369,6 +359,23 @@ TEST_F(ReplayHooksTest, SceneFrameReachesTheScreenAndTheCachedGrips) {
 }  // namespace
 
 namespace {
+
+// The HUD's user list shows the game room's list that the game server's lines fill:
+// its rows as they are, an empty one where the names end, none past its 32 rows.
+TEST_F(ReplayHooksTest, TheHudListsTheRoomsUsers) {
+  UserList *users = get_game_user_list();
+  ASSERT_NE(users, nullptr);
+  ASSERT_NE(hud_seam.user_list_row, nullptr);
+  users->set_name(0, "kelm");
+  users->set_name(1, "ziz");
+  EXPECT_STREQ(hud_seam.user_list_row(0), "kelm");
+  EXPECT_STREQ(hud_seam.user_list_row(1), "ziz");
+  EXPECT_STREQ(hud_seam.user_list_row(2), "");
+  EXPECT_NE(hud_seam.user_list_row(USER_LIST_NAMES - 1), nullptr);
+  EXPECT_EQ(hud_seam.user_list_row(USER_LIST_NAMES), nullptr);
+  EXPECT_EQ(hud_seam.user_list_row(-1), nullptr);
+  users->clear();
+}
 
 // The game server's MONEY line reaches the money record the HUD shows.
 TEST_F(ReplayHooksTest, MoneyLineFromTheGameServerFillsTheMoneyRecord) {
