@@ -699,7 +699,7 @@ struct EscapeCase {
 };
 
 // The mod maker is no display window of the manager's: it says itself.
-bool display_open(int display) {
+bool shortcut_window_open(int display) {
   if (display == 35) return isModMakerOpen();
   DisplayWindow *w = gui_display_window(display);
   return w && w->isOpen();
@@ -727,14 +727,14 @@ TEST_F(OfflineWindowsTest, EscapeAfterEachShortcutKeyDoesWhatTheReadmeSays) {
     const auto open_it = [c](const char *name) -> Stage {
       return {name, [c](int f) {
                 if (f == 0) push_key(c.sym, c.mod);
-                return f > 0 && display_open(c.display);
+                return f > 0 && shortcut_window_open(c.display);
               }};
     };
     script.stages.push_back(open_it(c.name));
     script.stages.push_back({"its key again", [c](int f) {
                                if (f == 0) push_key(c.sym, c.mod);
                                if (f < 2) return false;
-                               EXPECT_EQ(display_open(c.display), !c.key_closes) << c.name;
+                               EXPECT_EQ(shortcut_window_open(c.display), !c.key_closes) << c.name;
                                return true;
                              }});
     if (c.key_closes) script.stages.push_back(open_it("opened once more"));
@@ -742,14 +742,14 @@ TEST_F(OfflineWindowsTest, EscapeAfterEachShortcutKeyDoesWhatTheReadmeSays) {
                                if (f == 0) push_key(SDLK_ESCAPE);
                                if (f < 2) return false;
                                EXPECT_EQ(get_current_screen(), c.screen_after) << c.name;
-                               EXPECT_EQ(display_open(c.display), c.window_after) << c.name;
-                               EXPECT_EQ(display_open(16), c.screen_after == 16) << c.name << ": the main menu";
+                               EXPECT_EQ(shortcut_window_open(c.display), c.window_after) << c.name;
+                               EXPECT_EQ(shortcut_window_open(16), c.screen_after == 16) << c.name << ": the main menu";
                                return true;
                              }});
     if (c.screen_after == 16) script.stages.push_back(escape_to("Escape again: back to the game", 0));
     if (c.window_after) {
       script.stages.push_back(act_until(
-          "the window's own key closes it", [c] { push_key(c.sym, c.mod); }, [c] { return !display_open(c.display); }));
+          "the window's own key closes it", [c] { push_key(c.sym, c.mod); }, [c] { return !shortcut_window_open(c.display); }));
     }
   }
   run_script();

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 
 #include "app/client_main.h"
@@ -295,8 +294,7 @@ TEST_F(AutosaveTest, TheAutosaveOfAFinishedMatchWritesItsReplayWithTheKeyframes)
   option_table[OPTION_AUTOSAVE].value = 1;
   const std::string name = play_match_to_the_end();
   ASSERT_TRUE(fs::exists(name)) << name;
-  std::ifstream in(name);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = dir_.read_file(name);
   EXPECT_NE(text.find("CAM 25; 0.00 0.00 1.00 2.00 3.00 4.00\n"), std::string::npos) << text;
 }
 
@@ -305,14 +303,12 @@ TEST_F(AutosaveTest, TheAutosaveOfAFinishedMatchWritesItsReplayWithTheKeyframes)
 TEST_F(AutosaveTest, TwoMatchesWithTheSamePointsKeepBothReplays) {
   option_table[OPTION_AUTOSAVE].value = 1;
   const std::string name = play_match_to_the_end();
-  ASSERT_TRUE(fs::exists(name)) << name;
-  std::ifstream in(name);
-  const std::string first((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string first = dir_.read_file(name);
+  ASSERT_FALSE(first.empty()) << name;
   ASSERT_EQ(play_match_to_the_end(), name) << "the same points";
   const std::string second = name.substr(0, name.size() - 4) + "-2.rpl";
-  EXPECT_TRUE(fs::exists(second)) << second;
-  std::ifstream again(name);
-  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), first);
+  EXPECT_FALSE(dir_.read_file(second).empty()) << second;
+  EXPECT_EQ(dir_.read_file(name), first);
   int files = 0;
   for ([[maybe_unused]] const auto &e : fs::directory_iterator("autosave")) files++;
   EXPECT_EQ(files, 2);
@@ -413,8 +409,7 @@ class StainRewindTest : public WindowTest {
     create_global_objects();
     testing::internal::GetCapturedStderr();
     alloc_replay_cache();  // the main loop's, with "replaycache" on
-    std::ifstream fixture(std::string(KELMORAD_TEST_DATA) + "/replays/no_version.rpl", std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(fixture)), std::istreambuf_iterator<char>());
+    const std::string bytes = dir_.read_file(std::string(KELMORAD_TEST_DATA) + "/replays/no_version.rpl");
     ASSERT_FALSE(bytes.empty());
     ASSERT_TRUE(dir_.write_file("replay/blood.rpl", bytes));
   }
