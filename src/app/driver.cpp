@@ -80,8 +80,8 @@ bool screen_runs_game() {
   return row && row->runs_game != 0;
 }
 
-// One frame of the game: the cached replay of a finished match, the next frame of
-// the match, or the ghost preview.
+}  // namespace
+
 void step_game(GameState *gs, const LocalState *ls) {
   if (is_match_over() && option_value(OPTION_REPLAYCACHE)) {
     if (option_value(OPTION_REPLAYSPEED)) {
@@ -95,6 +95,8 @@ void step_game(GameState *gs, const LocalState *ls) {
     step_live_or_preview();
   }
 }
+
+namespace {
 
 // While the free camera records, frames 0, 10, 20 ... get a keyframe.
 void record_camera_keyframe(const GameState *gs) {

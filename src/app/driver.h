@@ -7,6 +7,8 @@
 // (match/step_frame.h). Main thread only.
 #pragma once
 
+struct GameState;
+struct LocalState;
 
 // The lobby links and the download queue are serviced on every this many calls.
 constexpr int DRIVER_LINK_PERIOD = 5;
@@ -26,6 +28,11 @@ extern int (*driver_clock)();
 // file comment). no_draw is not read: the application suppresses the drawing of a
 // second pass through the renderer facade.
 void display_callback(int no_draw);
+
+// The game's step of one display pass, without its drawing: the cached replay of a
+// finished match at the replay speed, the next frame of the match, or the ghost
+// preview. display_callback runs it before it draws the scene.
+void step_game(GameState *gs, const LocalState *ls);
 
 // One poll of the game-server connection (slot 14): on every third call up to two
 // reads, each line (and a second line or block the read reports) handed to

@@ -6,7 +6,3 @@
 // Every entry is set; entries set before are overwritten. Calling it again changes
 // nothing.
 void install_replay_hooks();
-
-// The entries install_replay_hooks leaves null because nothing implements them yet:
-// none.
-inline constexpr int REPLAY_HOOKS_LEFT_NULL_COUNT = 0;

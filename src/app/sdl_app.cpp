@@ -11,6 +11,7 @@
 #include "app/app_placeholders.h"
 #include "app/client_main.h"
 #include "app/fonts.h"
+#include "app/hook_check.h"
 #include "app/music.h"
 #include "options/options.h"
 #include "app/settings.h"
@@ -607,17 +608,7 @@ static void reset_loop_state() {
   frame_limit.presented = 0;
 }
 
-void sdl_main_loop(const AppCallbacks *callbacks) {
-  reset_loop_state();
-
-  // The chat cache is on unless the settings file turns it off.
-  set_option(OPTION_CHATCACHE, 3);
-  read_settings(get_config_store(), command_line_mod);
-  // The recording buffers are sized by the settings just read.
-  alloc_sound_events();
-  if (option_value(OPTION_REPLAYCACHE)) alloc_replay_cache();
-  alloc_speech_track();
-  // What the renderer and the core ask of the application.
+void install_window_hooks() {
   render_hooks.init_fonts = init_fonts;
   render_hooks.free_fonts = free_fonts;
   browser_opener = open_url;
@@ -632,8 +623,29 @@ void sdl_main_loop(const AppCallbacks *callbacks) {
   render_hooks.use_power_of_two_screen_textures = use_power_of_two_screen_textures;
   render_hooks.request_video_mode = request_video_mode;
   sim_hooks.window_is_minimized = window_is_minimized;
-  lua_set_quit_check(quit_requested_while_script_runs);
   register_shader_renderers();
+  // The scene registers its passes when it is loaded; again here, so that the
+  // renderer's table is filled by the start-up like every other.
+  register_scene_with_renderer();
+}
+
+void sdl_main_loop(const AppCallbacks *callbacks) {
+  reset_loop_state();
+
+  // The chat cache is on unless the settings file turns it off.
+  set_option(OPTION_CHATCACHE, 3);
+  read_settings(get_config_store(), command_line_mod);
+  // The recording buffers are sized by the settings just read.
+  alloc_sound_events();
+  if (option_value(OPTION_REPLAYCACHE)) alloc_replay_cache();
+  alloc_speech_track();
+  install_window_hooks();
+#ifndef NDEBUG
+  // Every table is installed from here on: a hook lost in a move stops a debug
+  // build at its start, with the list of the empty entries.
+  abort_on_empty_hooks();
+#endif
+  lua_set_quit_check(quit_requested_while_script_runs);
   init_sdl(option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
   // The window exists from here on: the shader preset, the renderer, the GUI and
   // the user's profile need its GL context.
@@ -677,6 +689,10 @@ void sdl_main_loop(const AppCallbacks *callbacks) {
   // that ended the loop would stop each of them at once.
   lua_set_quit_check(nullptr);
   SDL_StopTextInput();
+  // An animation still being captured is finished and put in place: it is written
+  // under a temporary name until its capture ends.
+  pov_end_animation();
+  pov_capture.flag = 0;
   save_settings(get_config_store());
   if (callbacks && callbacks->exit) callbacks->exit();
   destroy_renderer();

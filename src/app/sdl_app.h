@@ -71,6 +71,11 @@ int pov_capture_frames();
 void start_main_loop(int argc, char **argv, int width, int height, const AppCallbacks *callbacks);
 // Start-up, loop and shutdown (see start_main_loop).
 void sdl_main_loop(const AppCallbacks *callbacks);
+// What the renderer and the core ask of the window's side of the application
+// (render_hooks, browser_opener, the window state in sim_hooks) and the shader
+// renderers' makers with the world shader's hook; sdl_main_loop calls it before its
+// window, after create_global_objects has installed the other tables.
+void install_window_hooks();
 // The start-up profile: online rules, game-state start values, matchmaking
 // request, saved account, "profile.kms", the first screen, the title text.
 void start_profile();

@@ -25,6 +25,7 @@
 #include "gui/screens.h"
 #include "gui/windows/credits.h"
 #include "net/net_hooks.h"
+#include "net/user_list.h"
 #include "options/options.h"
 #include "render/facade.h"
 #include "scene/fighter_draw.h"
@@ -284,8 +285,20 @@ void install_console_hooks() {
   h.login_password = get_login_password;
 }
 
-// The HUD's texts, the mouse's hover state and the cursor (scene/hud.h). The
-// room's user list keeps no names yet, so its rows stay unset.
+namespace {
+
+// Row i of the game room's user list for the HUD: null past its 32 rows or before
+// the list exists.
+const char *game_user_list_row(int i) {
+  const UserList *list = get_game_user_list();
+  if (!list || i < 0 || i >= USER_LIST_NAMES) return nullptr;
+  return list->names[i];
+}
+
+}  // namespace
+
+// The HUD's texts, the room's user list, the mouse's hover state and the cursor
+// (scene/hud.h).
 void install_hud_seam() {
   HudSeam &s = hud_seam;
   s.draw_string = draw_string;
@@ -297,6 +310,7 @@ void install_hud_seam() {
   s.text_width_w = text_width_w;
   s.text_centre_x = text_centre_x;
   s.text_centre_x_w = text_centre_x_w;
+  s.user_list_row = game_user_list_row;
   s.hover_kind = get_hover_kind;
   s.chat_hover_link = chat_hover_link;
   s.set_cursor_shape = set_cursor_shape;

@@ -6,8 +6,8 @@
 #pragma once
 
 // Every entry that something in the program implements is set; the others stay
-// null (see the LEFT_NULL counts). Entries set before are overwritten. Calling one
-// again changes nothing.
+// null and are listed as optional with their reasons in app/hook_check.cpp.
+// Entries set before are overwritten. Calling one again changes nothing.
 void install_sim_hooks();
 void install_match_hooks();
 // The network library's table (net_hooks): the chat tabs, the account's
@@ -24,8 +24,3 @@ void install_console_hooks();
 // and the chat store, and the HUD's chat and message steps at them; gives the scene
 // frame the open screen, the 2D projection and the cached grips.
 void install_overlay_hooks();
-
-// The entries install_match_hooks leaves null because nothing implements them yet:
-// none now (the logged-in account is the application's login user). A hook added
-// to the table before its implementation exists is counted here until it is set.
-inline constexpr int MATCH_HOOKS_LEFT_NULL_COUNT = 0;

@@ -10,9 +10,9 @@
 #include <cstring>
 
 #include "files/mod_reader.h"
-#include "files/temp_file.h"
 #include "sim/game_state.h"
 #include "sim/rules.h"
+#include "sim/temp_file.h"
 #include "sim/util.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "sim/breaks.h"
 #include "sim/colour.h"
 #include "sim/env_objects.h"
+#include "sim/game_state.h"
 #include "sim/hooks.h"
 #include "sim/mem.h"
 #include "sim/recording.h"
@@ -472,7 +473,9 @@ void restore_cached_frame(int n) {
       place_blood_slot(k, zero, zero, 0, 0, 0);
     }
   }
-  const double s = replay_cache_hooks.replay_speed ? replay_cache_hooks.replay_speed() : 1.0;
+  // The playback speed the match flow sets (sim/game_state): forward shows a frame's
+  // stains, backward takes them away.
+  const double s = current_replay_speed();
   if (!f.stains_shown && s > 0) {
     show_stains(f);
   } else if (f.has_blood_events && option(replay_cache_hooks.bloodstainremove_option) &&

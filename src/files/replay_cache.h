@@ -93,8 +93,6 @@ struct ReplayCacheHooks {
   // Options "replaycache" and "bloodstainremove".
   int (*replaycache_option)();
   int (*bloodstainremove_option)();
-  // The replay speed of cached playback (null: 1).
-  double (*replay_speed)();
   // Renderer: removes every floor stain.
   void (*render_clear_stains)();
   // Cosmetics: fighter's hair node m to position; the hair's head position.
@@ -139,7 +137,9 @@ int last_cached_frame();
 void set_cached_pose(CachedPose *pose, const double position[3], const double rotation[12]);
 
 // Writes frame n back into the world; n = 0 also resets the stains and the blood
-// amount. Trigger sounds play here only.
+// amount. Trigger sounds play here only. The playback speed (current_replay_speed)
+// decides the stains: played forward the frame's are added once, played backward
+// with "bloodstainremove" on only those of the frames before n stay.
 void restore_cached_frame(int n);
 // Frame n blended toward n + ceil(t) by t (plain restore for t = 0 and past the
 // last complete frame).

@@ -1,7 +1,9 @@
 #include "files/replay_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstdint>
@@ -10,7 +12,6 @@
 
 #include "files/replay_commands.h"
 #include "files/replay_hooks.h"
-#include "files/temp_file.h"
 #include "sim/bout.h"
 #include "net/dispatch.h"
 #include "sim/game_state.h"
@@ -23,6 +24,7 @@
 #include "sim/rule_lines.h"
 #include "sim/rules.h"
 #include "sim/server_lines.h"
+#include "sim/temp_file.h"
 #include "sim/util.h"
 
 // Filled by the application at start-up (and by tests); all null until then.
@@ -233,20 +235,12 @@ void write_keyframes(CheckedFile &out) {
 
 }  // namespace
 
-int write_replay(const char *path, int from_bout_list) {
-  if (!path) return 1;
-  path = data_file_path(path, 1);
-  char temp[REPLAY_PATH_SIZE + sizeof TEMP_SUFFIX];
-  const int length = snprintf(temp, sizeof temp, "%s%s", path, TEMP_SUFFIX);
-  if (path[0] == '\0' || length < 0 || static_cast<size_t>(length) >= sizeof temp) {
-    fprintf(stderr, "Unable to open %s\n", path);
-    return 1;
-  }
-  CheckedFile out{fopen(temp, "wb"), false};
-  if (!out.file) {
-    fprintf(stderr, "Unable to open %s\n", path);
-    return 1;
-  }
+namespace {
+
+// Writes the game into file, just opened for writing, and closes it; false when a
+// write or the close failed.
+bool write_replay_into(FILE *file, int from_bout_list) {
+  CheckedFile out{file, false};
   static char buffer[1 << 16];
   setvbuf(out.file, buffer, _IOFBF, sizeof buffer);
   write_header(out, from_bout_list);
@@ -254,8 +248,21 @@ int write_replay(const char *path, int from_bout_list) {
   write_frames(out);
   write_keyframes(out);
   if (fclose(out.file) != 0) out.failed = true;
-  if (!out.failed && rename(temp, path) != 0) out.failed = true;
-  if (out.failed) {
+  return !out.failed;
+}
+
+}  // namespace
+
+int write_replay(const char *path, int from_bout_list) {
+  if (!path) return 1;
+  path = data_file_path(path, 1);
+  char temp[REPLAY_PATH_SIZE + sizeof TEMP_SUFFIX];
+  FILE *file = path[0] != '\0' && temp_name_for(path, temp, sizeof temp) ? fopen(temp, "wb") : nullptr;
+  if (!file) {
+    fprintf(stderr, "Unable to open %s\n", path);
+    return 1;
+  }
+  if (!write_replay_into(file, from_bout_list) || rename(temp, path) != 0) {
     remove(temp);
     fprintf(stderr, "Unable to write %s\n", path);
     return 1;
@@ -299,6 +306,62 @@ int autosave_replay_name(char out[REPLAY_PATH_SIZE]) {
   return 0;
 }
 
+void numbered_autosave_name(const char *name, int k, char out[REPLAY_PATH_SIZE]) {
+  char suffix[16];
+  snprintf(suffix, sizeof suffix, "-%d.rpl", k);
+  const int suffix_len = static_cast<int>(strlen(suffix));
+  int stem_len = static_cast<int>(strlen(name)) - 4;  // the name without its ".rpl"
+  if (stem_len < 0) stem_len = 0;
+  if (stem_len > REPLAY_PATH_SIZE - 1 - suffix_len) stem_len = REPLAY_PATH_SIZE - 1 - suffix_len;
+  snprintf(out, REPLAY_PATH_SIZE, "%.*s%s", stem_len, name, suffix);
+}
+
+namespace {
+
+// Writes the game to a temporary file in the autosave folder, then moves it to the
+// first free name of name, name-2, name-3, ... (numbered_autosave_name) without
+// ever replacing a file: the choice of the name and its creation are one step, so
+// two games saving at once never take the same name. The temporary name carries the
+// process id, so two games never write the same temporary file either. 0 with the
+// name taken in saved; 1 when the file could not be written ("Unable to open %s" or
+// "Unable to write %s" on stderr); AUTOSAVE_NO_FREE_NAME when every name up to
+// AUTOSAVE_NAME_LIMIT is taken. Nothing is left behind on a failure.
+int write_autosave(const char *name, char saved[REPLAY_PATH_SIZE]) {
+  const char *slash = strrchr(name, '/');
+  const int folder_len = slash ? static_cast<int>(slash - name) + 1 : 0;
+  char temp[REPLAY_PATH_SIZE + 32];
+  snprintf(temp, sizeof temp, "%.*sautosave-%ld%s", folder_len, name, static_cast<long>(getpid()), TEMP_SUFFIX);
+  FILE *file = fopen(temp, "wb");
+  if (!file) {
+    fprintf(stderr, "Unable to open %s\n", name);
+    return 1;
+  }
+  if (!write_replay_into(file, 0)) {
+    remove(temp);
+    fprintf(stderr, "Unable to write %s\n", name);
+    return 1;
+  }
+  char candidate[REPLAY_PATH_SIZE];
+  n_strncpyz(candidate, name, REPLAY_PATH_SIZE);
+  for (int k = 1; k <= AUTOSAVE_NAME_LIMIT; k++) {
+    if (k > 1) numbered_autosave_name(name, k, candidate);
+    const int error = rename_no_replace(temp, candidate);
+    if (error == 0) {
+      n_strncpyz(saved, candidate, REPLAY_PATH_SIZE);
+      return 0;
+    }
+    if (error != EEXIST) {
+      remove(temp);
+      fprintf(stderr, "Unable to write %s\n", candidate);
+      return 1;
+    }
+  }
+  remove(temp);
+  return AUTOSAVE_NO_FREE_NAME;
+}
+
+}  // namespace
+
 void autosave_replay() {
   const LocalState *ls = get_local_state();
   if (!ls->autosave_enabled || ls->scene_game) return;
@@ -314,9 +377,10 @@ void autosave_replay() {
   for (int k = 0; k < game_fighters(); k++) {
     if (!is_safe_path(players[k].name, 0)) result = 1;
   }
-  if (result == 0) result = write_replay(name, 0);
+  char saved[REPLAY_PATH_SIZE];
+  if (result == 0) result = write_autosave(name, saved);
   if (result == 0) {
-    chat_ingame(format_message("> %s", name));
+    chat_ingame(format_message("> %s", saved));
   } else {
     chat_ingame(format_message("Failed to save replay to %s error %i", name, result));
   }

@@ -32,14 +32,24 @@ int write_replay(const char *path, int from_bout_list);
 // "autosave"): does nothing while autosave_enabled is off or a scene of the game's
 // own plays (scene_game: the shop's is no match of the player's); names the file
 // "autosave/<name>_vs_<name>-<points>_<points>.rpl" (points rounded), sets the fight
-// title to "vs" and writes it. The outcome goes to the chat: "> %s", "Failed to save
-// replay to %s error %i", or "Failed to save replay. players struct lack names". A
-// fighter name that is not a safe file name is refused with error 1. The folder is
-// not created here.
+// title to "vs" and writes it. A finished game never replaces an earlier autosave:
+// when that name is taken the file gets the first free of "-2", "-3", ... before
+// ".rpl" (numbered_autosave_name), chosen and created in one step. The outcome goes
+// to the chat: "> %s" with the name taken, "Failed to save replay to %s error %i"
+// with the plain name, or "Failed to save replay. players struct lack names". A
+// fighter name that is not a safe file name is refused with error 1, a file that
+// cannot be written is error 1, and every name up to the limit taken is error
+// AUTOSAVE_NO_FREE_NAME. The folder is not created here.
 void autosave_replay();
-// The file name autosave_replay would use now, into out (REPLAY_PATH_SIZE bytes).
-// 1 when some fighter's name is empty (out then undefined), else 0.
+// The plain file name autosave_replay starts from, into out (REPLAY_PATH_SIZE
+// bytes). 1 when some fighter's name is empty (out then undefined), else 0.
 int autosave_replay_name(char out[REPLAY_PATH_SIZE]);
+// The autosave names tried: the plain name, then name with "-k" before its ".rpl"
+// for k = 2 .. AUTOSAVE_NAME_LIMIT. A numbered name is cut like the plain one: its
+// stem gives way so that the whole ends at 255 characters.
+constexpr int AUTOSAVE_NAME_LIMIT = 999;
+constexpr int AUTOSAVE_NO_FREE_NAME = 2;
+void numbered_autosave_name(const char *name, int k, char out[REPLAY_PATH_SIZE]);
 
 // A read keeps the file in memory between its framing check and its dispatch, up
 // to this many bytes (well above the largest replay the game writes, about 35 MB:

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "files/temp_file.h"
 #include "sim/game_state.h"
 #include "sim/records.h"
+#include "sim/temp_file.h"
 #include "sim/util.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "files/temp_file.h"
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
 #include "sim/number_lists.h"
 #include "sim/server_lines.h"
+#include "sim/temp_file.h"
 #include "sim/turns.h"
 #include "sim/util.h"
 #include "sim/world.h"

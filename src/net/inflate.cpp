@@ -2,6 +2,10 @@
 
 #include <zlib.h>
 
+#include <climits>
+
+#include "sim/temp_file.h"
+
 namespace {
 
 constexpr int CHUNK = 16384;
@@ -93,7 +97,10 @@ int inflate_file_limited(const char *from, const char *to, long long limit) {
     fprintf(stderr, "unable to open %s\n", from);
     return 1;
   }
-  FILE *out = fopen(to, "wb");
+  // The stream is inflated beside the target and renamed over it only when whole,
+  // so bad data, a full disk or the limit never leave a cut file at to.
+  char temp[PATH_MAX];
+  FILE *out = temp_name_for(to, temp, sizeof temp) ? fopen(temp, "wb") : nullptr;
   if (!out) {
     fprintf(stderr, "unable to open out %s\n", to);
     fclose(in);
@@ -103,6 +110,10 @@ int inflate_file_limited(const char *from, const char *to, long long limit) {
   // Bytes still buffered that fail to reach the file are a write error too.
   if (fclose(out) != 0 && code == Z_OK) code = Z_ERRNO;
   fclose(in);
-  if (code != Z_OK) report_zlib_error(code);
+  if (code == Z_OK && rename(temp, to) != 0) code = Z_ERRNO;
+  if (code != Z_OK) {
+    remove(temp);
+    report_zlib_error(code);
+  }
   return code;
 }

@@ -5,10 +5,12 @@
 
 #include <cstdio>
 
-// Inflates the file from into to (created or emptied). 0 success; 1 when a file
-// does not open ("unable to open %s\n" for from, "unable to open out %s\n" for to,
-// on stderr; a missing from leaves to untouched); otherwise inflate_stream's code,
-// reported by report_zlib_error. Bytes inflated before a failure stay in to.
+// Inflates the file from into to, through a temporary file beside it (to +
+// TEMP_SUFFIX) that is renamed over to once the whole stream is in. 0 success; 1
+// when a file does not open ("unable to open %s\n" for from, "unable to open out
+// %s\n" for to, on stderr); otherwise inflate_stream's code (a failed rename is -1),
+// reported by report_zlib_error. Whatever fails, to is left as it was and the
+// temporary file is gone.
 int inflate_file(const char *from, const char *to);
 // Inflates one zlib stream from in to out in 16384-byte pieces: 0 at the stream's
 // end; -1 a read error of in or a short write to out; -3 bad data, a stream that
@@ -20,7 +22,8 @@ int inflate_stream(FILE *in, FILE *out);
 constexpr int INFLATE_TOO_LARGE = -7;
 // inflate_file and inflate_stream that stop with INFLATE_TOO_LARGE as soon as the
 // output would pass limit bytes (a limit below 0: none), so that a small hostile
-// file cannot fill the disk. The bytes up to the piece that passed it stay in to.
+// file cannot fill the disk; the stream form leaves in out the bytes up to the
+// piece that passed it.
 int inflate_file_limited(const char *from, const char *to, long long limit);
 int inflate_stream_limited(FILE *in, FILE *out, long long limit);
 // "zpipe: " and the text of code on stderr: -6 "zlib version mismatch!", -4 "out

@@ -18,6 +18,7 @@
 #include "app/chat.h"
 #include "app/client_main.h"
 #include "app/driver.h"
+#include "app/hook_check.h"
 #include "options/options.h"
 #include "app/sdl_app.h"
 #include "app/sim_hooks_install.h"
@@ -577,28 +578,14 @@ TEST_F(DriverTest, ClosedPeerIsReportedOnceAndTheBoutsAreCleared) {
 
 // ---- the installed upward calls ----
 
-using AnyHook = void (*)();
-
-// Null entries of a table of function pointers.
-template <class Table>
-int null_entries(const Table &table) {
-  static_assert(sizeof(Table) % sizeof(AnyHook) == 0, "the hook table holds function pointers only");
-  constexpr int count = static_cast<int>(sizeof(Table) / sizeof(AnyHook));
-  AnyHook entries[count];
-  memcpy(static_cast<void *>(entries), &table, sizeof entries);
-  int n = 0;
-  for (AnyHook e : entries) n += e == nullptr;
-  return n;
-}
-
 TEST_F(DriverTest, InstallersSetEveryImplementedHookAndLeaveTheListedOnesNull) {
   sim_hooks = SimHooks{};
   match_hooks = MatchHooks{};
   install_sim_hooks();
   install_match_hooks();
-  // A hook added to a table must be wired here or named in its null list.
-  EXPECT_EQ(null_entries(sim_hooks), 0);
-  EXPECT_EQ(null_entries(match_hooks), MATCH_HOOKS_LEFT_NULL_COUNT);
+  // A hook added to a table must be wired here or listed as optional (app/hook_check).
+  EXPECT_EQ(empty_hook_entries_in("sim_hooks"), 0);
+  EXPECT_EQ(empty_hook_entries_in("match_hooks"), 0);
   EXPECT_EQ(match_hooks.account_name, get_login_user);
   EXPECT_NE(match_hooks.hide_display, nullptr);
 

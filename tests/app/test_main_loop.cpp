@@ -448,7 +448,8 @@ TEST_F(EventTest, CtrlF7StartsTheAnimationOnlyWhenTheGameLeavesTheKey) {
   testing::internal::CaptureStderr();
   push_key(SDL_KEYDOWN, SDLK_F7, KMOD_LCTRL);
   process_events(&callbacks_);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to open raytrace/animation.pov\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Unable to open raytrace/animation.pov\nraytrace/animation.pov: No such file or directory\n");
   EXPECT_EQ(chat_tab_lines(0).back(), "Unable to open raytrace/animation.pov");
   EXPECT_EQ(pov_capture_active(), 0);
 }

@@ -3,7 +3,8 @@
 // with a quality preset and one new video mode, the volume slider and Cancel, the
 // chat key's field; the game rules through the console's rule setter; the replay
 // browser's rows, letter jump, double click and silent run-through; the mod
-// browser's search; saving a replay; the script and world-shader browsers.
+// browser's search; saving a replay; the script and world-shader browsers; what
+// Escape and each shortcut key do again to the window the key opened.
 #include <GL/glew.h>
 #include <SDL.h>
 #include <dirent.h>
@@ -21,6 +22,7 @@
 #include "chat_lines.h"
 #include "gui/gui_hooks.h"
 #include "gui/gui_manager.h"
+#include "gui/modmaker/modmaker.h"
 #include "gui/textinput/text_gui.h"
 #include "gui/windows/game_rules.h"
 #include "gui/windows/mods.h"
@@ -675,3 +677,82 @@ TEST_F(OfflineWindowsTest, OnlineTheModAndTheRulesSendOnlyTheirLines) {
       << transcript;
   EXPECT_TRUE(lines_starting_with(transcript, "reset").empty()) << transcript;
 }
+
+namespace {
+
+// What Escape and the key itself do again after each shortcut key of the game that
+// opens a window, as the README's controls tell it. The windows opened as screens
+// (their screen becomes the current one) stay open on their key and close on Escape,
+// back to the game; the mod maker closes on either. The flame forge (Ctrl+L) and the
+// sounds (Ctrl+Y) open beside the running game, which stays the current screen:
+// their key closes them, and Escape opens the main menu as it does over the game,
+// which takes the flame forge's place while the sounds window stays open beside it.
+// Escape on the chat line closes it and opens the main menu.
+struct EscapeCase {
+  const char *name;
+  SDL_Keycode sym;
+  int mod;
+  int display;          // the window the key opens
+  bool key_closes;      // the same key again closes it
+  int screen_after;     // the current screen after Escape
+  bool window_after;    // the window still open after Escape
+};
+
+// The mod maker is no display window of the manager's: it says itself.
+bool shortcut_window_open(int display) {
+  if (display == 35) return isModMakerOpen();
+  DisplayWindow *w = gui_display_window(display);
+  return w && w->isOpen();
+}
+
+TEST_F(OfflineWindowsTest, EscapeAfterEachShortcutKeyDoesWhatTheReadmeSays) {
+  start_program(CONFIG);
+  // clang-format off
+  const EscapeCase cases[] = {
+    {"F, save replay",        SDLK_f, 0,          6,  false, 0,  false},
+    {"Ctrl+G, game rules",    SDLK_g, KMOD_LCTRL, 14, false, 0,  false},
+    {"Ctrl+M, mods",          SDLK_m, KMOD_LCTRL, 3,  false, 0,  false},
+    {"Ctrl+H, shaders",       SDLK_h, KMOD_LCTRL, 4,  false, 0,  false},
+    {"Ctrl+J, flame browser", SDLK_j, KMOD_LCTRL, 5,  false, 0,  false},
+    {"Ctrl+O, hair maker",    SDLK_o, KMOD_LCTRL, 33, false, 0,  false},
+    {"Ctrl+B, log-in first",  SDLK_b, KMOD_LCTRL, 29, false, 0,  false},
+    {"Alt+M, mod maker",      SDLK_m, KMOD_LALT,  35, true,  0,  false},
+    {"Ctrl+L, flame forge",   SDLK_l, KMOD_LCTRL, 32, true,  16, false},
+    {"Ctrl+Y, sounds",        SDLK_y, KMOD_LCTRL, 8,  true,  16, true},
+    {"T, the chat line",      SDLK_t, 0,          28, false, 16, false},
+  };
+  // clang-format on
+  script.stages.push_back(escape_to_game());
+  for (const EscapeCase &c : cases) {
+    const auto open_it = [c](const char *name) -> Stage {
+      return {name, [c](int f) {
+                if (f == 0) push_key(c.sym, c.mod);
+                return f > 0 && shortcut_window_open(c.display);
+              }};
+    };
+    script.stages.push_back(open_it(c.name));
+    script.stages.push_back({"its key again", [c](int f) {
+                               if (f == 0) push_key(c.sym, c.mod);
+                               if (f < 2) return false;
+                               EXPECT_EQ(shortcut_window_open(c.display), !c.key_closes) << c.name;
+                               return true;
+                             }});
+    if (c.key_closes) script.stages.push_back(open_it("opened once more"));
+    script.stages.push_back({"Escape", [c](int f) {
+                               if (f == 0) push_key(SDLK_ESCAPE);
+                               if (f < 2) return false;
+                               EXPECT_EQ(get_current_screen(), c.screen_after) << c.name;
+                               EXPECT_EQ(shortcut_window_open(c.display), c.window_after) << c.name;
+                               EXPECT_EQ(shortcut_window_open(16), c.screen_after == 16) << c.name << ": the main menu";
+                               return true;
+                             }});
+    if (c.screen_after == 16) script.stages.push_back(escape_to("Escape again: back to the game", 0));
+    if (c.window_after) {
+      script.stages.push_back(act_until(
+          "the window's own key closes it", [c] { push_key(c.sym, c.mod); }, [c] { return !shortcut_window_open(c.display); }));
+    }
+  }
+  run_script();
+}
+
+}  // namespace

@@ -1,7 +1,8 @@
 // The upward calls of the replay layer and of the match flow as the game installs
 // them at start-up: every entry wired or named as left null, each reaching its
-// subsystem, and the two paths a player meets first: the demo replay of a fresh
-// start and the end-of-match autosave.
+// subsystem, and the paths a player meets first: the demo replay of a fresh start,
+// the end-of-match autosave (two matches with the same points keep both replays)
+// and a rewound replay taking its stains away.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,9 +10,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "app/client_main.h"
+#include "app/driver.h"
+#include "app/hook_check.h"
+#include "app/keyboard.h"
 #include "options/options.h"
 #include "app/replay_hooks_install.h"
 #include "app/sound.h"
@@ -32,9 +37,13 @@
 #include "sim/bout.h"
 #include "net/dispatch.h"
 #include "net/services.h"
+#include "net/user_list.h"
 #include "scene/fighter_draw.h"
+#include "scene/hud.h"
 #include "keyframes/keyframes.h"
+#include "render/shader/shader.h"
 #include "scene/scene.h"
+#include "script/console/console.h"
 #include "script/script.h"
 #include "sim/game_state.h"
 #include "sim/hooks.h"
@@ -44,23 +53,11 @@
 #include "sim/world.h"
 #include "support/match_env.h"
 #include "support/test_env.h"
+#include "window_test_env.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-using AnyHook = void (*)();
-constexpr int REPLAY_HOOK_COUNT = static_cast<int>(sizeof(ReplayHooks) / sizeof(AnyHook));
-static_assert(sizeof(ReplayHooks) == REPLAY_HOOK_COUNT * sizeof(AnyHook),
-              "the replay hook table holds function pointers only");
-
-int null_replay_hooks() {
-  AnyHook entries[REPLAY_HOOK_COUNT];
-  memcpy(static_cast<void *>(entries), &replay_hooks, sizeof entries);
-  int n = 0;
-  for (AnyHook e : entries) n += e == nullptr;
-  return n;
-}
 
 // What a peer received so far (the socket is left non-blocking by the reads).
 std::string peer_read(int fd) {
@@ -116,8 +113,8 @@ class ReplayHooksTest : public SimTest {
 };
 
 TEST_F(ReplayHooksTest, StartUpWiresEveryImplementedHookAndLeavesTheListedOnesNull) {
-  // A hook added to the table must be wired here or named in the null list.
-  EXPECT_EQ(null_replay_hooks(), REPLAY_HOOKS_LEFT_NULL_COUNT);
+  // A hook added to the table must be wired here or listed as optional (app/hook_check).
+  EXPECT_EQ(empty_hook_entries_in("replay_hooks"), 0);
   EXPECT_EQ(replay_hooks.read_customs_line, read_incoming_customs_line);
   // The functions themselves where the shapes agree.
   EXPECT_EQ(replay_hooks.clear_customs, clear_customs);
@@ -297,9 +294,24 @@ TEST_F(AutosaveTest, TheAutosaveOfAFinishedMatchWritesItsReplayWithTheKeyframes)
   option_table[OPTION_AUTOSAVE].value = 1;
   const std::string name = play_match_to_the_end();
   ASSERT_TRUE(fs::exists(name)) << name;
-  std::ifstream in(name);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = dir_.read_file(name);
   EXPECT_NE(text.find("CAM 25; 0.00 0.00 1.00 2.00 3.00 4.00\n"), std::string::npos) << text;
+}
+
+// Two offline matches with the same fighters and points, one after the other: both
+// replays stay in autosave/, the first under the plain name, the second with "-2".
+TEST_F(AutosaveTest, TwoMatchesWithTheSamePointsKeepBothReplays) {
+  option_table[OPTION_AUTOSAVE].value = 1;
+  const std::string name = play_match_to_the_end();
+  const std::string first = dir_.read_file(name);
+  ASSERT_FALSE(first.empty()) << name;
+  ASSERT_EQ(play_match_to_the_end(), name) << "the same points";
+  const std::string second = name.substr(0, name.size() - 4) + "-2.rpl";
+  EXPECT_FALSE(dir_.read_file(second).empty()) << second;
+  EXPECT_EQ(dir_.read_file(name), first);
+  int files = 0;
+  for ([[maybe_unused]] const auto &e : fs::directory_iterator("autosave")) files++;
+  EXPECT_EQ(files, 2);
 }
 
 }  // namespace
@@ -344,6 +356,23 @@ TEST_F(ReplayHooksTest, SceneFrameReachesTheScreenAndTheCachedGrips) {
 
 namespace {
 
+// The HUD's user list shows the game room's list that the game server's lines fill:
+// its rows as they are, an empty one where the names end, none past its 32 rows.
+TEST_F(ReplayHooksTest, TheHudListsTheRoomsUsers) {
+  UserList *users = get_game_user_list();
+  ASSERT_NE(users, nullptr);
+  ASSERT_NE(hud_seam.user_list_row, nullptr);
+  users->set_name(0, "kelm");
+  users->set_name(1, "ziz");
+  EXPECT_STREQ(hud_seam.user_list_row(0), "kelm");
+  EXPECT_STREQ(hud_seam.user_list_row(1), "ziz");
+  EXPECT_STREQ(hud_seam.user_list_row(2), "");
+  EXPECT_NE(hud_seam.user_list_row(USER_LIST_NAMES - 1), nullptr);
+  EXPECT_EQ(hud_seam.user_list_row(USER_LIST_NAMES), nullptr);
+  EXPECT_EQ(hud_seam.user_list_row(-1), nullptr);
+  users->clear();
+}
+
 // The game server's MONEY line reaches the money record the HUD shows.
 TEST_F(ReplayHooksTest, MoneyLineFromTheGameServerFillsTheMoneyRecord) {
   MoneyRecord *money = get_money_record();
@@ -355,6 +384,104 @@ TEST_F(ReplayHooksTest, MoneyLineFromTheGameServerFillsTheMoneyRecord) {
   EXPECT_EQ(money->second, 5);
   EXPECT_EQ(money->set, 1);
   *money = MoneyRecord{};
+}
+
+}  // namespace
+
+namespace {
+
+// A rewound replay takes its stains away along the game's own path: the tables the
+// start-up installs, the shader renderer's floor stains on a real (hidden) window,
+// the replay loaded as the console loads it, every frame stepped as the display
+// pass steps it (step_game, without the drawing) and the replay speed set by the
+// keys. Nothing here fills a hook.
+class StainRewindTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    saved_.save_and_clear();
+    option_table[OPTION_SHADERS].value = 1;
+    register_shader_renderers();  // as the main loop does before its renderer
+    open_gl_window(320, 240);
+    shader_ = dynamic_cast<RenderShader *>(active_renderer);
+    destroy_world();  // the program starts without a world
+    testing::internal::CaptureStderr();
+    create_global_objects();
+    testing::internal::GetCapturedStderr();
+    alloc_replay_cache();  // the main loop's, with "replaycache" on
+    const std::string bytes = dir_.read_file(std::string(KELMORAD_TEST_DATA) + "/replays/no_version.rpl");
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_TRUE(dir_.write_file("replay/blood.rpl", bytes));
+  }
+  void TearDown() override {
+    destroy_global_objects();
+    close_gl_window();
+    saved_.restore();
+    reset_match_state();
+    reset_keyboard();
+    WindowTest::TearDown();
+  }
+  size_t stain_cells() const { return shader_ ? shader_->stains.cells.size() : 0; }
+  static int frame() { return get_game_state()->match_frame; }
+  static void step() { step_game(get_game_state(), get_local_state()); }
+  static void press(int sym, int mod) {
+    on_key(sym, SDL_GetScancodeFromKey(sym), mod, 1);
+    on_key(sym, SDL_GetScancodeFromKey(sym), mod, 0);
+  }
+  // Frames stepped until done() holds; false when it did not within limit frames.
+  static bool step_until(const std::function<bool()> &done, int limit = 2000) {
+    for (int i = 0; i < limit; i++) {
+      if (done()) return true;
+      step();
+    }
+    return done();
+  }
+
+  MatchHookTables saved_;
+  RenderShader *shader_ = nullptr;
+};
+
+TEST_F(StainRewindTest, RewindingOverTheStainsTakesThemAwayWithTheOptionOnAndKeepsThemWithItOff) {
+  ASSERT_NE(shader_, nullptr) << "the shader renderer holds the floor stains";
+  // The Replays window's load: a replay of the player's own (not the start-up's
+  // demonstration) read through the console, played to its end and on into the
+  // cached replay of the match.
+  get_local_state()->replay_mode = 1;
+  console_run_command("loadreplay blood.rpl");
+  ASSERT_TRUE(step_until([] { return is_match_over() != 0; })) << "the cached replay of the match begins";
+  int first_blood = -1;
+  int last_blood = -1;
+  for (int n = 0; n <= last_cached_frame(); n++) {
+    if (!replay_cache_frame(n)->has_blood_events) continue;
+    if (first_blood < 0) first_blood = n;
+    last_blood = n;
+  }
+  ASSERT_GT(first_blood, 0) << "the replay's blood reached the floor";
+
+  ASSERT_TRUE(step_until([&] { return frame() > last_blood; }));
+  const size_t shown = stain_cells();
+  ASSERT_GT(shown, 0u);
+
+  // Ctrl+',' plays backwards; with the option off the stains stay.
+  press(SDLK_COMMA, KMOD_LCTRL);
+  ASSERT_DOUBLE_EQ(current_replay_speed(), -1.0);
+  ASSERT_TRUE(step_until([&] { return frame() < first_blood; }));
+  EXPECT_EQ(stain_cells(), shown);
+
+  // Forward again past them with Ctrl+'.' (nothing is added twice), then back with
+  // the option on: they are gone, and the next pass forward brings them back.
+  press(SDLK_PERIOD, KMOD_LCTRL);
+  ASSERT_DOUBLE_EQ(current_replay_speed(), 1.0);
+  ASSERT_TRUE(step_until([&] { return frame() > last_blood; }));
+  EXPECT_EQ(stain_cells(), shown);
+  console_run_command("option bloodstainremove 1");
+  ASSERT_EQ(option_value(OPTION_BLOODSTAINREMOVE), 1);
+  press(SDLK_COMMA, KMOD_LCTRL);
+  ASSERT_TRUE(step_until([&] { return frame() < first_blood; }));
+  EXPECT_EQ(stain_cells(), 0u);
+  press(SDLK_PERIOD, KMOD_LCTRL);
+  ASSERT_TRUE(step_until([&] { return frame() > last_blood; }));
+  EXPECT_EQ(stain_cells(), shown);
 }
 
 }  // namespace

@@ -28,7 +28,6 @@ struct Stain {
   float x;
 };
 std::vector<Stain> stains;
-double speed = 1.0;
 int stain_remove_option = 0;
 int trigger_sounds;
 
@@ -40,7 +39,6 @@ std::vector<PlayedSound> played;
 
 int on() { return 1; }
 int stain_remove() { return stain_remove_option; }
-double replay_speed() { return speed; }
 void clear_stains() { stains.clear(); }
 void add_stain(const float pos[3], const float *, const float *, const float *, float) {
   stains.push_back({pos[0]});
@@ -60,14 +58,13 @@ class ReplayCacheTest : public SimTest {
     replay_cache_hooks = {};
     replay_cache_hooks.replaycache_option = on;
     replay_cache_hooks.bloodstainremove_option = stain_remove;
-    replay_cache_hooks.replay_speed = replay_speed;
     replay_cache_hooks.render_clear_stains = clear_stains;
     replay_track_hooks.play_sound_scaled = play_scaled;
     sim_hooks.render_add_floor_stain = add_stain;
     sim_hooks.play_trigger_sound = trigger_sound;
     stains.clear();
     played.clear();
-    speed = 1.0;
+    reset_playback_state();
     stain_remove_option = 0;
     trigger_sounds = 0;
     alloc_replay_cache();
@@ -81,6 +78,7 @@ class ReplayCacheTest : public SimTest {
     sim_hooks = saved_sim_;
     replay_cache_hooks = saved_cache_;
     replay_track_hooks = saved_tracks_;
+    reset_playback_state();
   }
   // Marks frames 0..last used, each with its own head position.
   static void fill_frames(int last) {
@@ -399,7 +397,7 @@ TEST_F(ReplayCacheTest, RewindWithStainRemovalKeepsExactlyTheEarlierStains) {
   for (int n = 0 + 1; n <= 15; n++) restore_cached_frame(n);
   EXPECT_EQ(stains.size(), 3u);
   stain_remove_option = 1;
-  speed = -1.0;
+  store_replay_speed(-1.0);
   restore_cached_frame(12);
   ASSERT_EQ(stains.size(), 2u);
   EXPECT_EQ(stains[0].x, 5.0f);
@@ -408,7 +406,7 @@ TEST_F(ReplayCacheTest, RewindWithStainRemovalKeepsExactlyTheEarlierStains) {
   restore_cached_frame(12);  // removed once only
   EXPECT_EQ(stains.size(), 2u);
   // Forward again over 12 adds its stain once.
-  speed = 1.0;
+  store_replay_speed(1.0);
   restore_cached_frame(12);
   restore_cached_frame(12);
   EXPECT_EQ(stains.size(), 3u);

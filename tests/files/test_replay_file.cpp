@@ -3,12 +3,10 @@
 // longer than what a read keeps in memory), a read over a full store, and a
 // scripted match written, read back and played again.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -211,17 +209,12 @@ TEST_F(ReplayFileTest, FailedWriteIsReportedAndKeepsTheOldFile) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to open missing/w.rpl\n");
 
   // A file size limit makes the writes themselves fail part way.
-  rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 2000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  testing::internal::CaptureStderr();
-  const int result = write_replay("replay/w.rpl", 0);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, old_handler);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to write replay/w.rpl\n");
+  int result = 0;
+  with_file_size_limit(2000, [&] {
+    testing::internal::CaptureStderr();
+    result = write_replay("replay/w.rpl", 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to write replay/w.rpl\n");
+  });
   EXPECT_EQ(result, 1);
   EXPECT_EQ(dir_.read_file("replay/w.rpl"), "old replay\n");
   EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/replay/w.rpl.tmp"));
@@ -279,6 +272,102 @@ TEST_F(ReplayFileTest, AutosaveRefusals) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to open autosave/kelm_vs_ziz-0_0.rpl\n");
   EXPECT_EQ(take_chat(), std::vector<std::string>{"4:Failed to save replay to autosave/kelm_vs_ziz-0_0.rpl error 1"});
   EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/autosave"));
+}
+
+// Names in the autosave folder, sorted.
+std::vector<std::string> autosave_folder(const std::string &game_dir) {
+  std::vector<std::string> names;
+  for (const auto &e : std::filesystem::directory_iterator(game_dir + "/autosave"))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Two finished games with the same names and points both stay: the first under the
+// plain name, the next ones numbered, each file left as it was written.
+TEST_F(ReplayFileTest, AutosaveNeverReplacesAnEarlierOne) {
+  get_local_state()->autosave_enabled = 1;
+  fill_example_frames();
+  autosave_replay();
+  EXPECT_EQ(take_chat(), std::vector<std::string>{"4:> autosave/kelm_vs_ziz-0_0.rpl"});
+  const std::string first = dir_.read_file("autosave/kelm_vs_ziz-0_0.rpl");
+  ASSERT_FALSE(first.empty());
+
+  get_game_state()->record_index = 0;  // a shorter second game
+  autosave_replay();
+  EXPECT_EQ(take_chat(), std::vector<std::string>{"4:> autosave/kelm_vs_ziz-0_0-2.rpl"});
+  autosave_replay();
+  EXPECT_EQ(take_chat(), std::vector<std::string>{"4:> autosave/kelm_vs_ziz-0_0-3.rpl"});
+  EXPECT_EQ(dir_.read_file("autosave/kelm_vs_ziz-0_0.rpl"), first);
+  EXPECT_NE(dir_.read_file("autosave/kelm_vs_ziz-0_0-2.rpl"), first);
+  const std::vector<std::string> expected = {"kelm_vs_ziz-0_0-2.rpl", "kelm_vs_ziz-0_0-3.rpl", "kelm_vs_ziz-0_0.rpl"};
+  EXPECT_EQ(autosave_folder(dir_.path()), expected) << "no temporary file left";
+}
+
+// The limit of numbered names: with every one taken the autosave fails in the chat
+// and leaves nothing; the first free one (not only the next after the highest) is
+// taken again once there is one.
+TEST_F(ReplayFileTest, AutosaveFailsWhenEveryNumberedNameIsTaken) {
+  get_local_state()->autosave_enabled = 1;
+  const std::string plain = "autosave/kelm_vs_ziz-0_0.rpl";
+  ASSERT_TRUE(dir_.write_file(plain, "kept"));
+  char name[REPLAY_PATH_SIZE];
+  for (int k = 2; k <= AUTOSAVE_NAME_LIMIT; k++) {
+    numbered_autosave_name(plain.c_str(), k, name);
+    ASSERT_TRUE(dir_.write_file(name, "kept"));
+  }
+  autosave_replay();
+  EXPECT_EQ(take_chat(), std::vector<std::string>{"4:Failed to save replay to " + plain + " error 2"});
+  numbered_autosave_name(plain.c_str(), AUTOSAVE_NAME_LIMIT + 1, name);
+  EXPECT_FALSE(file_exists(name));
+  EXPECT_EQ(autosave_folder(dir_.path()).size(), static_cast<size_t>(AUTOSAVE_NAME_LIMIT));
+
+  // One below the limit: the last numbered name is free and taken.
+  numbered_autosave_name(plain.c_str(), AUTOSAVE_NAME_LIMIT, name);
+  ASSERT_EQ(remove(name), 0);
+  autosave_replay();
+  EXPECT_EQ(take_chat(), std::vector<std::string>{"4:> " + std::string(name)});
+  ASSERT_EQ(remove("autosave/kelm_vs_ziz-0_0-500.rpl"), 0);
+  autosave_replay();
+  EXPECT_EQ(take_chat(), std::vector<std::string>{"4:> autosave/kelm_vs_ziz-0_0-500.rpl"});
+  EXPECT_EQ(dir_.read_file(plain), "kept");
+}
+
+// A write that fails part way (a full disk, here a file-size limit) takes no name
+// and leaves no temporary file.
+TEST_F(ReplayFileTest, AFailedAutosaveTakesNoName) {
+  get_local_state()->autosave_enabled = 1;
+  fill_example_frames();
+  with_file_size_limit(2000, [] {
+    testing::internal::CaptureStderr();
+    autosave_replay();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to write autosave/kelm_vs_ziz-0_0.rpl\n");
+  });
+  EXPECT_EQ(take_chat(), std::vector<std::string>{"4:Failed to save replay to autosave/kelm_vs_ziz-0_0.rpl error 1"});
+  EXPECT_TRUE(autosave_folder(dir_.path()).empty());
+}
+
+TEST(AutosaveNames, TheNumberGoesBeforeTheExtensionAndTheWholeEndsAt255Characters) {
+  const std::string long_stem = "autosave/" + std::string(242, 'k');  // + ".rpl" = 255
+  const std::string cut = long_stem + ".rpl";
+  struct Case {
+    std::string name;
+    int k;
+    std::string expected;
+  } cases[] = {
+      {"autosave/kelm_vs_ziz-0_0.rpl", 2, "autosave/kelm_vs_ziz-0_0-2.rpl"},
+      {"autosave/kelm_vs_ziz-150_12.rpl", 999, "autosave/kelm_vs_ziz-150_12-999.rpl"},
+      {cut, 2, long_stem.substr(0, 249) + "-2.rpl"},
+      {cut, 999, long_stem.substr(0, 247) + "-999.rpl"},
+      // A stem that fits exactly beside "-2.rpl" keeps its whole length.
+      {long_stem.substr(0, 249) + ".rpl", 2, long_stem.substr(0, 249) + "-2.rpl"},
+  };
+  for (const Case &c : cases) {
+    char out[REPLAY_PATH_SIZE];
+    numbered_autosave_name(c.name.c_str(), c.k, out);
+    EXPECT_EQ(out, c.expected) << c.name << " " << c.k;
+    EXPECT_LE(strlen(out), 255u);
+  }
 }
 
 // ---- reader ----

@@ -1,5 +1,5 @@
 // MD5 digests in lower-case hex (RFC 1321's own suite) and whole-file inflate of one
-// zlib stream, with its codes, its texts and what stays in the target on failure.
+// zlib stream, with its codes, its texts and the old target kept on failure.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <zlib.h>
@@ -10,6 +10,7 @@
 
 #include "net/inflate.h"
 #include "net/md5.h"
+#include "sim/util.h"
 #include "support/test_env.h"
 
 namespace {
@@ -122,8 +123,9 @@ TEST_F(InflateTest, OneStreamWithTrailingBytesInflatesWhole) {
   EXPECT_TRUE(dir_.read_file("out.bin") == text);
 }
 
-// Each failure: its code, its report, and what the target holds afterwards.
-TEST_F(InflateTest, BadStreamsReportTheirCodeAndKeepWhatWasInflated) {
+// Each failure: its code, its report, the old target kept with no temporary file
+// beside it, and what the stream form wrote before the fault.
+TEST_F(InflateTest, BadStreamsReportTheirCodeAndKeepTheOldTarget) {
   const std::string text = sample_text(200000);
   const std::string stream = zlib_stream(text);
   std::string bad_block = stream;
@@ -136,7 +138,7 @@ TEST_F(InflateTest, BadStreamsReportTheirCodeAndKeepWhatWasInflated) {
   struct Case {
     const char *name;
     std::string file;
-    Output output;  // what reached the target before the fault
+    Output output;  // what the stream form passed on before the fault
   };
   const Case cases[] = {
       {"cut in half", stream.substr(0, stream.size() / 2), A_PART},
@@ -153,15 +155,28 @@ TEST_F(InflateTest, BadStreamsReportTheirCodeAndKeepWhatWasInflated) {
     ASSERT_TRUE(dir_.write_file("out.bin", "old"));
     EXPECT_EQ(inflate("in.z"), -3);
     EXPECT_EQ(printed, invalid);
-    const std::string out = dir_.read_file("out.bin");
-    EXPECT_EQ(text.compare(0, out.size(), out), 0) << "the target is not a prefix of the text";
+    EXPECT_EQ(dir_.read_file("out.bin"), "old");
+    EXPECT_FALSE(file_exists("out.bin.tmp"));
+
+    FILE *in = fopen("in.z", "rb");
+    FILE *out = tmpfile();
+    ASSERT_NE(in, nullptr);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(inflate_stream(in, out), -3);
+    const long written = ftell(out);
+    std::string part(static_cast<size_t>(written), '\0');
+    rewind(out);
+    EXPECT_EQ(fread(part.data(), 1, part.size(), out), part.size());
+    fclose(in);
+    fclose(out);
+    EXPECT_EQ(text.compare(0, part.size(), part), 0) << "the output is not a prefix of the text";
     switch (c.output) {
       case NOTHING:
-        EXPECT_EQ(out.size(), 0u);
+        EXPECT_EQ(part.size(), 0u);
         break;
       case A_PART:
-        EXPECT_GT(out.size(), 0u);
-        EXPECT_LT(out.size(), text.size());
+        EXPECT_GT(part.size(), 0u);
+        EXPECT_LT(part.size(), text.size());
         break;
     }
   }
@@ -180,18 +195,29 @@ TEST_F(InflateTest, FilesThatDoNotOpen) {
 }
 
 // A read error of the input (a directory) and a write error of the output (a full
-// device) are code -1.
-TEST_F(InflateTest, ReadAndWriteErrors) {
+// disk, here a file-size limit) are code -1; the old target stays whole.
+TEST_F(InflateTest, ReadAndWriteErrorsKeepTheOldTarget) {
+  ASSERT_TRUE(dir_.write_file("out.bin", "old"));
   ASSERT_EQ(mkdir("folder", 0700), 0);
   EXPECT_EQ(inflate("folder"), -1);
   EXPECT_EQ(printed, "zpipe: error reading or writing a file\n");
+  EXPECT_EQ(dir_.read_file("out.bin"), "old");
 
-  struct stat full;
-  if (stat("/dev/full", &full) != 0) GTEST_SKIP() << "no /dev/full to write to";
   ASSERT_TRUE(dir_.write_file("in.z", zlib_stream(sample_text(100000))));
+  int code = 0;
+  with_file_size_limit(4096, [&] { code = inflate("in.z"); });
+  EXPECT_EQ(code, -1);
+  EXPECT_EQ(printed, "zpipe: error reading or writing a file\n");
+  EXPECT_EQ(dir_.read_file("out.bin"), "old");
+  EXPECT_FALSE(file_exists("out.bin.tmp"));
+
+  // A target the whole file cannot be renamed over (a folder) is a write error too.
+  ASSERT_TRUE(dir_.write_file("taken/inside", "kept"));
   testing::internal::CaptureStderr();
-  EXPECT_EQ(inflate_file("in.z", "/dev/full"), -1);
+  EXPECT_EQ(inflate_file("in.z", "taken"), -1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "zpipe: error reading or writing a file\n");
+  EXPECT_EQ(dir_.read_file("taken/inside"), "kept");
+  EXPECT_FALSE(file_exists("taken.tmp"));
 }
 
 TEST(Inflate, ReportTexts) {
@@ -211,8 +237,8 @@ TEST(Inflate, ReportTexts) {
 }
 
 // The limited inflate stops as soon as the output would pass its limit: a stream
-// that inflates to exactly the limit passes, one byte more does not, and the
-// output never holds more than the limit.
+// that inflates to exactly the limit passes, one byte more does not, and then the
+// old target stays.
 TEST_F(InflateTest, LimitedInflateStopsAtItsLimit) {
   const std::string text = sample_text(100000);
   ASSERT_TRUE(dir_.write_file("in.zlib", zlib_stream(text)));
@@ -223,14 +249,16 @@ TEST_F(InflateTest, LimitedInflateStopsAtItsLimit) {
   for (const Case &c : {Case{-1, 0}, Case{100000, 0}, Case{99999, INFLATE_TOO_LARGE}, Case{0, INFLATE_TOO_LARGE}}) {
     SCOPED_TRACE(c.limit);
     testing::internal::CaptureStderr();
+    ASSERT_TRUE(dir_.write_file("out.bin", "old"));
     EXPECT_EQ(inflate_file_limited("in.zlib", "out.bin", c.limit), c.code);
     printed = testing::internal::GetCapturedStderr();
     if (c.code == 0) {
       EXPECT_EQ(dir_.read_file("out.bin"), text);
       EXPECT_EQ(printed, "");
     } else {
-      EXPECT_LE(static_cast<long long>(dir_.read_file("out.bin").size()), c.limit);
+      EXPECT_EQ(dir_.read_file("out.bin"), "old");
       EXPECT_EQ(printed, "zpipe: output over the size limit\n");
     }
+    EXPECT_FALSE(file_exists("out.bin.tmp"));
   }
 }

@@ -4,16 +4,19 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
 #include <thread>
 
 #include "sim/mem.h"
+#include "sim/temp_file.h"
 
 namespace {
 
@@ -504,6 +507,37 @@ TEST_F(UtilFiles, CreateParentDirsMakesEveryMissingLevel) {
   create_dirs_from(path("p/q/r").c_str(), static_cast<int>(dir_.size()) + 1);
   EXPECT_TRUE(is_dir(path("p/q")));
   EXPECT_FALSE(std::filesystem::exists(path("p/q/r")));
+}
+
+TEST(TempName, TheSuffixFitsOrNothing) {
+  char out[12];  // "kelm.rpl" + ".tmp" = 12 characters: one over
+  EXPECT_FALSE(temp_name_for("kelm.rpl", out, sizeof out));
+  EXPECT_STREQ(out, "");
+  EXPECT_TRUE(temp_name_for("kelm.rp", out, sizeof out));  // exactly
+  EXPECT_STREQ(out, "kelm.rp.tmp");
+  EXPECT_TRUE(temp_name_for("ziz", out, sizeof out));
+  EXPECT_STREQ(out, "ziz.tmp");
+  EXPECT_FALSE(temp_name_for(nullptr, out, sizeof out));
+  EXPECT_FALSE(temp_name_for("ziz", out, 0));
+}
+
+// A finished file goes to a free name only: a taken name is refused with EEXIST and
+// both files stay as they were.
+TEST_F(UtilFiles, RenameNoReplaceNeverReplaces) {
+  std::ofstream(path("a.tmp")) << "new";
+  std::ofstream(path("taken")) << "old";
+  EXPECT_EQ(rename_no_replace(path("a.tmp").c_str(), path("taken").c_str()), EEXIST);
+  EXPECT_TRUE(std::filesystem::exists(path("a.tmp")));
+  std::ifstream taken(path("taken"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(taken), {}), "old");
+
+  EXPECT_EQ(rename_no_replace(path("a.tmp").c_str(), path("free").c_str()), 0);
+  EXPECT_FALSE(std::filesystem::exists(path("a.tmp")));
+  std::ifstream free_file(path("free"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(free_file), {}), "new");
+
+  EXPECT_EQ(rename_no_replace(path("a.tmp").c_str(), path("other").c_str()), ENOENT);
+  EXPECT_EQ(rename_no_replace(path("free").c_str(), path("no/such/folder/x").c_str()), ENOENT);
 }
 
 TEST_F(UtilFiles, ListsEntriesAndEmptyListingForMissingDir) {

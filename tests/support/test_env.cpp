@@ -1,8 +1,10 @@
 #include "support/test_env.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -68,6 +70,24 @@ std::string TempGameDir::read_file(const std::string &name) const {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+void with_file_size_limit(long bytes, const std::function<void()> &body) {
+  rlimit saved{};
+  if (getrlimit(RLIMIT_FSIZE, &saved) != 0) {
+    ADD_FAILURE() << "getrlimit";
+    return;
+  }
+  void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = static_cast<rlim_t>(bytes);
+  if (setrlimit(RLIMIT_FSIZE, &small) != 0) {
+    ADD_FAILURE() << "setrlimit";
+  } else {
+    body();
+    setrlimit(RLIMIT_FSIZE, &saved);
+  }
+  std::signal(SIGXFSZ, old_handler);
 }
 
 void reset_rule_sets() {

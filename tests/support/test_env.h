@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ class TempGameDir {
   std::string path_;
   std::string old_cwd_;
 };
+
+// Runs body while every file this process writes stops at bytes, as on a full disk:
+// a write past the limit fails with EFBIG (its signal ignored). Both the limit and
+// the signal's handling are put back afterwards.
+void with_file_size_limit(long bytes, const std::function<void()> &body);
 
 // km_login.dat's bytes for text, as the game writes the file: 16-bit little-endian units.
 std::string login_file_bytes(const std::string &text);

@@ -19,13 +19,17 @@
 #include "sim/joints.h"
 #include "sim/records.h"
 #include "sim/server_lines.h"
+#include "sim/temp_file.h"
 #include "sim/util.h"
 #include "sim/vecmath.h"
 
 namespace {
 
+// The animation being captured: written under its temporary name, renamed over the
+// path the player asked for when the capture ends.
 FILE *animation_file = nullptr;
 char animation_path[POV_PATH_SIZE];
+char animation_temp[POV_PATH_SIZE];
 
 // printf into the file, remembering whether any write failed.
 struct Writer {
@@ -234,7 +238,7 @@ void write_impacts(Writer *w, const GameState *gs) {
 
 // The path to open, or null with the refusal printed as a file that does not open.
 const char *checked_path(const char *path) {
-  if (!path || std::strlen(path) >= POV_PATH_SIZE - 4) {  // room for ".tmp"
+  if (!path || std::strlen(path) >= POV_PATH_SIZE - (sizeof TEMP_SUFFIX - 1)) {
     std::fprintf(stderr, "Unable to open %s\n", path ? path : "");
     std::fprintf(stderr, "%s: %s\n", path ? path : "", std::strerror(ENAMETOOLONG));
     return nullptr;
@@ -285,23 +289,26 @@ int pov_write_frame(FILE *file) {
   return w.failed || std::ferror(file) ? 1 : 0;
 }
 
-int pov_write_scene(const char *path) {
+namespace {
+
+// Opens the temporary file of path for writing, its name into temp (POV_PATH_SIZE
+// bytes); null with the failure printed as a file that does not open.
+FILE *open_temp(const char *path, char *temp) {
   const char *real = checked_path(path);
-  if (!real) return 1;
-  char temp[POV_PATH_SIZE];
-  std::snprintf(temp, sizeof temp, "%s.tmp", real);
-  FILE *f = std::fopen(temp, "w");
-  if (!f) {
+  FILE *f = real && temp_name_for(real, temp, POV_PATH_SIZE) ? std::fopen(temp, "w") : nullptr;
+  if (real && !f) {
     const int error = errno;
     std::fprintf(stderr, "Unable to open %s\n", path);
     std::fprintf(stderr, "%s: %s\n", path, std::strerror(error));
-    return 1;
   }
-  Writer w{f, false};
-  w.put("#include \"glossy.inc\"\n");
-  const bool written = !w.failed && pov_write_frame(f) == 0;
+  return f;
+}
+
+// Closes f and renames temp over path when everything was written; otherwise the
+// temporary file goes, path keeps what it held, and the failure is printed.
+int finish_temp(FILE *f, const char *temp, const char *path, bool written) {
   const bool closed = std::fclose(f) == 0;
-  if (!written || !closed || std::rename(temp, real) != 0) {
+  if (!written || !closed || std::rename(temp, data_file_path(path, 1)) != 0) {
     std::fprintf(stderr, "Unable to write %s\n", path);
     std::remove(temp);
     return 1;
@@ -309,21 +316,27 @@ int pov_write_scene(const char *path) {
   return 0;
 }
 
+}  // namespace
+
+int pov_write_scene(const char *path) {
+  char temp[POV_PATH_SIZE];
+  FILE *f = open_temp(path, temp);
+  if (!f) return 1;
+  Writer w{f, false};
+  w.put("#include \"glossy.inc\"\n");
+  const bool written = !w.failed && pov_write_frame(f) == 0;
+  return finish_temp(f, temp, path, written);
+}
+
 int pov_begin_animation(const char *path) {
   pov_end_animation();
-  const char *real = checked_path(path);
-  if (!real) return 1;
-  FILE *f = std::fopen(real, "w");
-  if (!f) {
-    std::fprintf(stderr, "Unable to open %s\n", path);
-    return 1;
-  }
+  FILE *f = open_temp(path, animation_temp);
+  if (!f) return 1;
   Writer w{f, false};
   w.put("#include \"glossy.inc\"\n");
   w.put("#switch (frame_number)\n");
   if (w.failed) {
-    std::fprintf(stderr, "Unable to write %s\n", path);
-    std::fclose(f);
+    finish_temp(f, animation_temp, path, false);
     return 1;
   }
   animation_file = f;
@@ -340,6 +353,7 @@ int pov_add_animation_frame(int frame) {
   if (ok && !w.failed) return 0;
   std::fprintf(stderr, "Unable to write %s: animation capture ended\n", animation_path);
   std::fclose(animation_file);
+  std::remove(animation_temp);
   animation_file = nullptr;
   return 1;
 }
@@ -348,9 +362,9 @@ void pov_end_animation() {
   if (!animation_file) return;
   Writer w{animation_file, false};
   w.put("#end\n");
-  const bool closed = std::fclose(animation_file) == 0;
+  FILE *f = animation_file;
   animation_file = nullptr;
-  if (w.failed || !closed) std::fprintf(stderr, "Unable to write %s\n", animation_path);
+  finish_temp(f, animation_temp, animation_path, !w.failed);
 }
 
 bool pov_animation_open() { return animation_file != nullptr; }

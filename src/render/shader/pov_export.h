@@ -22,14 +22,18 @@ int pov_write_frame(FILE *file);
 // with "Unable to write %s" when a write or the close fails (nothing left behind).
 int pov_write_scene(const char *path);
 
-// Opens the animation file and writes its head; 0 on success, 1 with "Unable to
-// open %s" on stderr (and no animation open).
+// Opens the animation and writes its head, under a temporary name (path +
+// TEMP_SUFFIX) while the capture runs; 0 on success, 1 with "Unable to open %s" and
+// the system's error on stderr (and no animation open). A file at path keeps what it
+// holds until the capture ends.
 int pov_begin_animation(const char *path);
 // Writes frame `frame` as one case of the animation; nothing (0) while none is open.
-// A failed write closes the animation with a line on stderr and returns 1.
+// A failed write ends the capture with a line on stderr, removes the temporary file
+// and returns 1.
 int pov_add_animation_frame(int frame);
-// Writes the closing line and closes the file; nothing while none is open. A
-// failing write or close is reported on stderr.
+// Writes the closing line, closes the file and renames it over the path the capture
+// was begun with; nothing while none is open. A failing write, close or rename is
+// reported on stderr ("Unable to write %s"), and the file at path stays as it was.
 void pov_end_animation();
 // Whether an animation file is open.
 bool pov_animation_open();

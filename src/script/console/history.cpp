@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "files/temp_file.h"
 #include "script/console/console.h"
 #include "sim/hooks.h"
 #include "sim/line_ring.h"
 #include "sim/message_types.h"
+#include "sim/temp_file.h"
 #include "sim/util.h"
 
 namespace {

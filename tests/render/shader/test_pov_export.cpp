@@ -277,19 +277,33 @@ TEST_F(PovExportTest, ASceneFileIsWrittenWholeOrNotAtAll) {
   EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("Unable to open raytrace/kkk", 0), 0u);
 }
 
-TEST_F(PovExportTest, WriteErrorsAreReported) {
+// A write that stops part way (a full disk, here a file-size limit) is reported, and
+// the scene file and the animation keep what they held, with no temporary file.
+TEST_F(PovExportTest, AFailedWriteKeepsTheOldFile) {
   FILE *full = std::fopen("/dev/full", "w");
   ASSERT_NE(full, nullptr);
   EXPECT_EQ(pov_write_frame(full), 1);
   std::fclose(full);
-  // An animation whose frame cannot be written ends there.
-  ASSERT_EQ(pov_begin_animation("/dev/full"), 0);
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(pov_add_animation_frame(1), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Unable to write /dev/full: animation capture ended\n");
+
+  ASSERT_TRUE(dir_.write_file("raytrace/one.pov", "old scene\n"));
+  ASSERT_TRUE(dir_.write_file("raytrace/animation.pov", "old animation\n"));
+  with_file_size_limit(1024, [] {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(pov_write_scene("raytrace/one.pov"), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to write raytrace/one.pov\n");
+    // An animation whose frame cannot be written ends there.
+    ASSERT_EQ(pov_begin_animation("raytrace/animation.pov"), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(pov_add_animation_frame(1), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Unable to write raytrace/animation.pov: animation capture ended\n");
+  });
   EXPECT_FALSE(pov_animation_open());
   EXPECT_EQ(pov_add_animation_frame(2), 0) << "nothing open: nothing to do";
+  EXPECT_EQ(read_file("raytrace/one.pov"), "old scene\n");
+  EXPECT_EQ(read_file("raytrace/animation.pov"), "old animation\n");
+  EXPECT_FALSE(std::ifstream("raytrace/one.pov.tmp").good());
+  EXPECT_FALSE(std::ifstream("raytrace/animation.pov.tmp").good());
 }
 
 TEST_F(PovExportTest, AnimationFileHoldsOneCasePerFrame) {
@@ -300,6 +314,9 @@ TEST_F(PovExportTest, AnimationFileHoldsOneCasePerFrame) {
   ASSERT_EQ(pov_begin_animation("raytrace/animation.pov"), 0);
   EXPECT_EQ(pov_add_animation_frame(1), 0);
   EXPECT_EQ(pov_add_animation_frame(2), 0);
+  // While the capture runs the file of the last capture stays as it was.
+  EXPECT_EQ(read_file("raytrace/animation.pov"),
+            "#include \"glossy.inc\"\n#switch (frame_number)\n#end\n");
   pov_end_animation();
   const std::vector<std::string> lines = split_lines(read_file("raytrace/animation.pov"));
   std::vector<std::string> markers;
@@ -310,7 +327,8 @@ TEST_F(PovExportTest, AnimationFileHoldsOneCasePerFrame) {
   EXPECT_EQ(markers, expected);
   testing::internal::CaptureStderr();
   EXPECT_EQ(pov_begin_animation("notafolder/animation.pov"), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to open notafolder/animation.pov\n");
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.rfind("Unable to open notafolder/animation.pov\nnotafolder/animation.pov: ", 0), 0u) << err;
   EXPECT_FALSE(pov_animation_open());
 }
 

@@ -199,6 +199,15 @@ TEST_F(ShaderMainLoopTest, TheFightIsDrawnExportedAndCaptured) {
          if (f == 0) push_key(SDLK_F7, KMOD_LCTRL);
          return pov_capture_active() == 0;
        }},
+      check("the animation holds one case a frame",
+            [] {
+              const std::string animation = read_file("raytrace/animation.pov");
+              EXPECT_EQ(animation.rfind("#include \"glossy.inc\"\n#switch (frame_number)\n#case (1)\n", 0), 0u);
+              EXPECT_GE(count_of(animation, "#case ("), 3);
+              EXPECT_EQ(count_of(animation, "#case ("), count_of(animation, "#break\n\n"));
+              EXPECT_EQ(animation.substr(animation.size() - 5), "#end\n");
+              EXPECT_EQ(count_of(animation, "Camera("), count_of(animation, "#case ("));
+            }),
       type_line("/povshot writes a scene", "/povshot kelm.pov",
                   [] { return chat_holds("saved file to raytrace/kelm.pov"); }),
       type_line("a name that leaves the folder is refused", "/povshot ../kelm.pov",
@@ -213,15 +222,19 @@ TEST_F(ShaderMainLoopTest, TheFightIsDrawnExportedAndCaptured) {
        }},
       type_line("/clearblood empties the stains", "/clearblood",
                   [&] { return !shader || (shader->stains.patches.empty() && shader->stains.pending.empty()); }),
+      {"a capture is still running when the game quits",
+       [](int f) {
+         if (f == 0) push_key(SDLK_F7, KMOD_LCTRL);
+         return pov_capture_active() != 0 && pov_capture_frames() >= 2;
+       }},
   };
   run_script();
 
+  // The quit finished the running capture and put it in place.
   const std::string animation = read_file("raytrace/animation.pov");
-  EXPECT_EQ(animation.rfind("#include \"glossy.inc\"\n#switch (frame_number)\n#case (1)\n", 0), 0u);
-  EXPECT_GE(count_of(animation, "#case ("), 3);
-  EXPECT_EQ(count_of(animation, "#case ("), count_of(animation, "#break\n\n"));
+  EXPECT_GE(count_of(animation, "#case ("), 2);
   EXPECT_EQ(animation.substr(animation.size() - 5), "#end\n");
-  EXPECT_EQ(count_of(animation, "Camera("), count_of(animation, "#case ("));
+  EXPECT_FALSE(std::ifstream("raytrace/animation.pov.tmp").good());
   const std::string scene = read_file("raytrace/kelm.pov");
   EXPECT_EQ(count_of(scene, "Blood ("), 256);
   EXPECT_EQ(count_of(scene, "Joint ("), 40);

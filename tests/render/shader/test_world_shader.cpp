@@ -1,10 +1,8 @@
 // The world-shader settings: setting and reading by id, the text files, the start-up
 // preset and the script dump. GL-free; the notification is counted through the hook.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 
 #include <array>
 #include <cmath>
@@ -279,17 +277,12 @@ TEST_F(WorldShaderFileTest, FilesThatDoNotOpenChangeNothing) {
 // leaves the old file whole, with no temporary file behind.
 TEST_F(WorldShaderFileTest, AFailedWriteKeepsTheOldFile) {
   ASSERT_TRUE(dir_.write_file("kelm.inc", "fog_distance 3\n"));
-  rlimit old_limit{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-  void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old_limit;
-  small.rlim_cur = 64;  // the 34 lines take several hundred bytes
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  testing::internal::CaptureStderr();
-  const int result = save_world_shader("kelm.inc");
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  std::signal(SIGXFSZ, old_handler);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to write kelm.inc File too large\n");
+  int result = 0;
+  with_file_size_limit(64, [&] {  // the 34 lines take several hundred bytes
+    testing::internal::CaptureStderr();
+    result = save_world_shader("kelm.inc");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to write kelm.inc File too large\n");
+  });
   EXPECT_EQ(result, 1);
   EXPECT_EQ(dir_.read_file("kelm.inc"), "fog_distance 3\n");
   struct stat st;

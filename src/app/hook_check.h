@@ -1,0 +1,52 @@
+// The check that every upward table the game relies on is filled: each table a
+// library below app declares (a record of function pointers, or a single pointer)
+// is listed once here and viewed as an array of function pointers, so an entry added
+// to a table is checked without anyone telling the check. Entries left empty on
+// purpose are listed once, each with its reason. Run after app has installed every
+// table (create_global_objects, then install_window_hooks): by the tests in make
+// test, and by a debug build at its start (abort_on_empty_hooks).
+#pragma once
+
+#include <cstddef>
+
+// One upward table: its name as declared, where it lives and its entries.
+struct HookTableView {
+  const char *name;
+  void *table;
+  int entries;  // function pointers, each sizeof(void (*)())
+};
+
+// Every table, in the order of the libraries (lowest first).
+extern const HookTableView hook_table_views[];
+extern const int HOOK_TABLE_COUNT;
+
+// An entry the game leaves empty on purpose: nothing happens there by design.
+struct OptionalHook {
+  const char *table;
+  int entry;          // its index in the table's array of pointers
+  const char *field;  // its name in the table's record
+  const char *reason;
+};
+extern const OptionalHook optional_hooks[];
+extern const int OPTIONAL_HOOK_COUNT;
+
+// An entry that is empty and not optional.
+struct EmptyHook {
+  const char *table;
+  int entry;
+};
+
+// The empty entries that are not optional, in table order, the first capacity of
+// them into out (out may be null with capacity 0); returns how many there are.
+int empty_hook_entries(EmptyHook *out, int capacity);
+
+// The empty entries of the named table that are not optional (0 for a name not
+// listed).
+int empty_hook_entries_in(const char *table);
+
+// The empty entries as one text, "<table> entry <n>" each on a line of its own,
+// into out (size bytes, always terminated; cut at the end); returns their count.
+int format_empty_hooks(char *out, size_t size);
+
+// Prints the empty entries on stderr and aborts when there is any; nothing else.
+void abort_on_empty_hooks();

@@ -1,0 +1,164 @@
+// The hook-completeness check: after the start-up has installed every upward table,
+// no entry the game relies on is empty; the check names an entry emptied afterwards
+// and stops a debug start with the list; every table a library below app declares
+// is one the check knows.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/client_main.h"
+#include "app/hook_check.h"
+#include "app/sdl_app.h"
+#include "files/replay_cache.h"
+#include "match/match_hooks.h"
+#include "sim/world.h"
+#include "support/match_env.h"
+#include "support/test_env.h"
+
+namespace {
+
+// Every table's bytes, kept aside and given back: the tests empty them all.
+class HookTablesKept {
+ public:
+  HookTablesKept() {
+    for (int t = 0; t < HOOK_TABLE_COUNT; t++) {
+      const HookTableView &v = hook_table_views[t];
+      const char *bytes = static_cast<const char *>(v.table);
+      kept_.emplace_back(bytes, bytes + v.entries * sizeof(void (*)()));
+    }
+  }
+  ~HookTablesKept() {
+    for (int t = 0; t < HOOK_TABLE_COUNT; t++) {
+      memcpy(hook_table_views[t].table, kept_[t].data(), kept_[t].size());
+    }
+  }
+  static void empty_all() {
+    for (int t = 0; t < HOOK_TABLE_COUNT; t++) {
+      memset(hook_table_views[t].table, 0, hook_table_views[t].entries * sizeof(void (*)()));
+    }
+  }
+
+ private:
+  std::vector<std::vector<char>> kept_;
+};
+
+// Every table emptied, then filled as the program fills them: create_global_objects,
+// then the window's side that the main loop installs before its window.
+class HookCheckTest : public SimTest {
+ protected:
+  void SetUp() override {
+    SimTest::SetUp();
+    reset_match_state();
+    HookTablesKept::empty_all();
+    destroy_world();  // the program starts without a world
+    testing::internal::CaptureStderr();
+    create_global_objects();
+    testing::internal::GetCapturedStderr();
+    install_window_hooks();
+  }
+  void TearDown() override {
+    destroy_global_objects();
+    reset_match_state();
+  }
+
+  HookTablesKept kept_;  // given back after everything else
+};
+
+std::vector<std::string> empty_entries() {
+  std::vector<std::string> names;
+  EmptyHook empty[64];
+  const int n = empty_hook_entries(empty, 64);
+  for (int i = 0; i < n && i < 64; i++) names.push_back(std::string(empty[i].table) + " entry " + std::to_string(empty[i].entry));
+  return names;
+}
+
+TEST_F(HookCheckTest, NoEntryTheGameReliesOnIsEmptyAfterStartUp) {
+  EXPECT_EQ(empty_entries(), std::vector<std::string>{});
+  char text[256] = "unchanged";
+  EXPECT_EQ(format_empty_hooks(text, sizeof text), 0);
+  EXPECT_STREQ(text, "");
+}
+
+// One entry lost after the start-up, as a move of code once lost one: the check
+// names it by its table and its place there, and a debug start stops with it.
+TEST_F(HookCheckTest, AnEntryEmptiedAfterStartUpIsNamed) {
+  replay_cache_hooks.render_clear_stains = nullptr;
+  match_hooks.account_name = nullptr;
+  const int stains = static_cast<int>(offsetof(ReplayCacheHooks, render_clear_stains) / sizeof(void (*)()));
+  const int account = static_cast<int>(offsetof(MatchHooks, account_name) / sizeof(void (*)()));
+  const std::vector<std::string> expected = {"replay_cache_hooks entry " + std::to_string(stains),
+                                             "match_hooks entry " + std::to_string(account)};
+  EXPECT_EQ(empty_entries(), expected);
+  char text[256];
+  EXPECT_EQ(format_empty_hooks(text, sizeof text), 2);
+  EXPECT_EQ(std::string(text), expected[0] + "\n" + expected[1] + "\n");
+  // A short buffer keeps what fits, terminated.
+  char cut[10];
+  EXPECT_EQ(format_empty_hooks(cut, sizeof cut), 2);
+  EXPECT_EQ(std::string(cut), expected[0].substr(0, 9));
+  EXPECT_EQ(empty_hook_entries(nullptr, 0), 2);
+  EXPECT_DEATH(abort_on_empty_hooks(), "2 hook entries the game relies on are empty after start-up:\n" + expected[0]);
+}
+
+// The entries listed as optional are empty after the start-up (a listed entry that
+// gets filled is no longer optional: the list must say what the game does), each
+// with its reason.
+TEST_F(HookCheckTest, TheOptionalEntriesAreEmptyAndGiveTheirReason) {
+  for (int i = 0; i < OPTIONAL_HOOK_COUNT; i++) {
+    const OptionalHook &o = optional_hooks[i];
+    SCOPED_TRACE(std::string(o.table) + "." + o.field);
+    EXPECT_GT(strlen(o.reason), 10u);
+    const HookTableView *view = nullptr;
+    for (int t = 0; t < HOOK_TABLE_COUNT; t++) {
+      if (strcmp(hook_table_views[t].name, o.table) == 0) view = &hook_table_views[t];
+    }
+    ASSERT_NE(view, nullptr);
+    ASSERT_LT(o.entry, view->entries);
+    void (*entry)();
+    memcpy(static_cast<void *>(&entry), static_cast<const char *>(view->table) + o.entry * sizeof entry, sizeof entry);
+    EXPECT_EQ(entry, nullptr);
+  }
+}
+
+// Every upward table or pointer declared by a library below app ("extern ...
+// *_hooks;", "*_hook", "*_seam", "*_passes") is one the check goes over.
+TEST(HookCheck, EveryTableDeclaredBelowAppIsChecked) {
+  std::set<std::string> listed;
+  for (int t = 0; t < HOOK_TABLE_COUNT; t++) listed.insert(hook_table_views[t].name);
+  const std::regex declaration(R"(^extern\b[^;=]*?\b([a-z_]+_(hooks|hook|seam|passes))\b[^;=]*;)");
+  namespace fs = std::filesystem;
+  const fs::path src = fs::path(KELMORAD_TEST_DATA) / ".." / "src";
+  int found = 0;
+  for (const auto &entry : fs::recursive_directory_iterator(src)) {
+    if (entry.path().extension() != ".h") continue;
+    if (fs::relative(entry.path(), src).begin()->string() == "app") continue;
+    std::ifstream in(entry.path());
+    for (std::string line; std::getline(in, line);) {
+      std::smatch m;
+      if (line.rfind("extern", 0) != 0 || !std::regex_search(line, m, declaration)) continue;
+      found++;
+      EXPECT_TRUE(listed.count(m[1].str())) << m[1] << " in " << entry.path() << " is not in hook_table_views";
+    }
+  }
+  EXPECT_GE(found, 25);
+}
+
+// Zeroed, every table is reported from its first entry on.
+TEST(HookCheck, EmptyTablesAreReportedInLibraryOrder) {
+  HookTablesKept kept;
+  HookTablesKept::empty_all();
+  int all = 0;
+  for (int t = 0; t < HOOK_TABLE_COUNT; t++) all += hook_table_views[t].entries;
+  EmptyHook first[1];
+  EXPECT_EQ(empty_hook_entries(first, 1), all - OPTIONAL_HOOK_COUNT);
+  EXPECT_STREQ(first[0].table, "sim_hooks");
+  EXPECT_EQ(first[0].entry, 0);
+}
+
+}  // namespace
