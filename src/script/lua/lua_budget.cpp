@@ -214,13 +214,17 @@ int api_call(lua_State *L) {
   if (!budget) return function(L);
   const long long start = now_us();
   const int results = function(L);
+  if (budget->depth == 0) return results;
+  // The game's own work is not the script's time, but the wall counts it, and is
+  // looked at here: calls of the game's that take long pass few instructions between
+  // them. An API function that raises leaves without this: its script is ending or
+  // in its own pcall.
+  const long long end = now_us();
+  budget->deadline_us += end - start;
+  if (budget->stopping == LUA_STOP_NONE && end >= budget->wall_us) stop(budget, LUA_STOP_WALL);
   // A nested entry (a script load, a hook the call fired) may have been stopped:
   // the stop ends this script too.
-  if (budget->depth > 0 && budget->stopping != LUA_STOP_NONE) raise_stop(L, budget, 1);
-  // The game's own work is not the script's time (the wall still counts it). An API
-  // function that raises leaves without this: its script is ending or in its own
-  // pcall.
-  budget->deadline_us += now_us() - start;
+  if (budget->stopping != LUA_STOP_NONE) raise_stop(L, budget, 1);
   return results;
 }
 
@@ -327,7 +331,7 @@ size_t lua_budget_room(lua_State *L) {
   const LuaBudget *budget = budget_of(L);
   if (!budget || budget->depth == 0 || budget->grace > 0) return SIZE_MAX;
   const size_t left = budget->used < budget->limit ? budget->limit - budget->used : 0;
-  return std::min(left, LUA_BLOCK_LIMIT);
+  return std::min(left, LUA_STRING_LIMIT);
 }
 
 void lua_budget_collector_changed(lua_State *L) {

@@ -47,6 +47,8 @@ constexpr double LUA_LOAD_WALL_SECONDS = 10.0;
 constexpr double LUA_HOOK_WALL_SECONDS = 5.0;
 constexpr size_t LUA_MEMORY_LIMIT = size_t{256} << 20;
 constexpr size_t LUA_BLOCK_LIMIT = size_t{16} << 20;
+// The longest string: a block holds the string's record too.
+constexpr size_t LUA_STRING_LIMIT = LUA_BLOCK_LIMIT - 64;
 constexpr int LUA_BUDGET_INSTRUCTIONS = 10000;
 // Library work and allocation, in bytes touched, between two looks at the clock: a
 // few milliseconds of copying at most.
@@ -137,7 +139,7 @@ void lua_budget_raise_if_stopped(lua_State *L);
 void lua_budget_charge(lua_State *L, long long work);
 
 // How many bytes one result a C function builds may take: what the running entry's
-// memory limit has left, and at most LUA_BLOCK_LIMIT. Unbounded outside an entry.
+// memory limit has left, and at most LUA_STRING_LIMIT. Unbounded outside an entry.
 size_t lua_budget_room(lua_State *L);
 
 // Notes that a script stopped or retuned the collector: the outermost entry's end
