@@ -31,7 +31,7 @@ inline const HostileScript hostile_scripts[] = {
     // Long calls inside C, in a loop.
     {"long_c_calls",      {},                          "script stopped: it ran longer than 2 s", true,  3.0,  100000, nullptr},
     // Instructions of milliseconds each: the watchdog makes the thread look.
-    {"long_instructions", {},                          "script stopped: it ran longer than 2 s", true,  3.0,  250000, nullptr},
+    {"long_opcodes",      {},                          "script stopped: it ran longer than 2 s", true,  3.0,  250000, nullptr},
     // A raising metatable on _G, then the game's own /removehooks and /ls.
     {"globals_raising",   {"removehooks kelm", "ls hostile/globals_raising.lua"},
                                                        "no new global remove_hooks",             false, 3.0,  10000,  nullptr},
