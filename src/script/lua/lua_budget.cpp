@@ -165,19 +165,22 @@ bool look(LuaBudget *budget) {
   return budget->stopping != LUA_STOP_NONE;
 }
 
-// Raises the stop in L, the position that of the Lua function at level (0 in the
-// count hook, which runs inside that function; 1 in a C function, for its caller)
-// the first time. L's own count then comes at every instruction, so that nothing
-// it runs goes on. The text is made without the allocator, which refuses now.
+// Raises the stop in L, the first time with the position of the script's code
+// nearest level (0 in the count hook, which runs inside that function; 1 in a C
+// function, for its caller; a C function between, such as pcall, is passed over).
+// L's own count then comes at every instruction, so that nothing it runs goes on.
+// The text is made without the allocator, which refuses now.
 [[noreturn]] void raise_stop(lua_State *L, LuaBudget *budget, int level) {
   set_count(L, 1);
   if (budget->raised[0] == '\0') {
+    snprintf(budget->raised, sizeof budget->raised, "%s", budget->message);
     lua_Debug ar;
-    if (lua_getstack(L, level, &ar) && lua_getinfo(L, "Sl", &ar) && ar.currentline > 0) {
-      snprintf(budget->raised, sizeof budget->raised, "%s:%d: %s", ar.short_src, ar.currentline,
-               budget->message);
-    } else {
-      snprintf(budget->raised, sizeof budget->raised, "%s", budget->message);
+    for (int at = level; lua_getstack(L, at, &ar); at++) {
+      if (lua_getinfo(L, "Sl", &ar) && ar.currentline > 0) {
+        snprintf(budget->raised, sizeof budget->raised, "%s:%d: %s", ar.short_src, ar.currentline,
+                 budget->message);
+        break;
+      }
     }
   }
   budget->grace++;
