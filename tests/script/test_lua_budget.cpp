@@ -545,6 +545,19 @@ TEST_F(LuaBudgetTest, LongLibraryCallsAreBoundedBeforeTheyStart) {
       {"(function() local s = string.rep('k', 2 ^ 20) return print(unpack((function() local t = {}\n"
        " for i = 1, 17 do t[i] = s end return t end)())) end)()",
        "error: data/script/case.lua:1: print: more than 16 MB in one call"},
+      // Results on the C stack: at most the 8000 values it takes.
+      {"string.byte(string.rep('k', 100000), 1, -1)", "error: data/script/case.lua:1: stack overflow (string slice too long)"},
+      {"unpack({}, 1, 2 ^ 31 - 1)", "error: data/script/case.lua:1: too many results to unpack"},
+      {"select('#', unpack({}, 1, 7000))", "7000"},
+      // A number read from a file scans no more than a string could hold.
+      {"(function() local f = io.tmpfile() f:write(' 42 7') f:seek('set') return f:read('*n') + f:read('*n') end)()",
+       "49"},
+      {"(function() local f = io.tmpfile() local s = string.rep(' ', 2 ^ 20)\n"
+       " for i = 1, 17 do f:write(s) end f:seek('set') return f:read('*n') end)()",
+       "error: data/script/case.lua:2: read: a number from a file with more than 16 MB left"},
+      {"(function() local f = io.tmpfile() local s = string.rep(' ', 2 ^ 20)\n"
+       " for i = 1, 17 do f:write(s) end f:seek('set', 16 * 2 ^ 20) return #f:read('*l') == 2 ^ 20 end)()",
+       "true"},
       // The collector, the locale, tonumber.
       {"os.setlocale('C')", "nil"},
       {"os.setlocale()", "C"},

@@ -62,9 +62,14 @@
 //           game writes its numbers and make every string comparison costly. The
 //           rest is removed or fenced by the sandbox.
 //   io:     write and a file's write: at most LUA_BLOCK_LIMIT bytes a call, charged.
-//           read and lines: their results allocate. open, close, flush, seek,
-//           setvbuf, type, input, output, tmpfile: constant work.
+//           read and lines: their results allocate, but a file's read of a number
+//           ("*n") scans without allocating: refused with more than LUA_BLOCK_LIMIT
+//           bytes left in the file, charged. io.read reads the game's standard input
+//           and is the sandbox's to remove. open, close, flush, seek, setvbuf, type,
+//           input, output, tmpfile: constant work.
 #include "script/lua/lua_bounds.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -267,6 +272,29 @@ int check_file_write(lua_State *L) {
   return -1;
 }
 
+// A file's read: reading a number ("*n") runs the C library's scanf, which skips
+// blanks and reads digits for as long as the file has them, without allocating:
+// refused when more than LUA_BLOCK_LIMIT bytes remain to be read (a file the script
+// may have written itself over many calls). The other formats allocate as they go.
+int check_file_read(lua_State *L) {
+  bool number = false;
+  for (int i = 2; i <= lua_gettop(L); i++) {
+    if (lua_type(L, i) == LUA_TSTRING && strncmp(lua_tostring(L, i), "*n", 2) == 0) number = true;
+  }
+  FILE **file = static_cast<FILE **>(luaL_checkudata(L, 1, LUA_FILEHANDLE));
+  if (!number || !*file) return -1;
+  struct stat st;
+  const long at = ftell(*file);
+  if (fstat(fileno(*file), &st) == 0 && S_ISREG(st.st_mode) && at >= 0) {
+    const double left = static_cast<double>(st.st_size) - static_cast<double>(at);
+    if (left > static_cast<double>(LUA_BLOCK_LIMIT)) {
+      luaL_error(L, "read: a number from a file with more than %d MB left", static_cast<int>(LUA_BLOCK_LIMIT >> 20));
+    }
+    lua_budget_charge(L, static_cast<long long>(left));
+  }
+  return -1;
+}
+
 int check_rep(lua_State *L) {
   size_t length = 0;
   luaL_checklstring(L, 1, &length);
@@ -460,6 +488,7 @@ constexpr BoundRow kBoundRows[] = {
     {"table",        "foreachi",       check_callback},
     {"io",           "write",          check_io_write},
     {kFileMethods,   "write",          check_file_write},
+    {kFileMethods,   "read",           check_file_read},
     {"os",           "setlocale",      check_setlocale},
 };
 // clang-format on
