@@ -106,8 +106,8 @@ TEST_F(LuaBudgetTest, TheStopGoesToStandardErrorToo) {
   EXPECT_EQ(err, "Error data/script/loop2.lua:2: script stopped: it ran longer than 2 s\n");
 }
 
-// A script cannot catch its own stop and go on: pcall, xpcall, coroutines and
-// error handlers that loop again all end.
+// A script cannot catch its own stop and go on: pcall, xpcall, coroutines (a tree
+// of them too) and error handlers that loop again all end.
 TEST_F(LuaBudgetTest, NoCatchOutlivesTheStop) {
   const char *const scripts[] = {
       "while true do pcall(function() while true do end end) end",
@@ -116,6 +116,22 @@ TEST_F(LuaBudgetTest, NoCatchOutlivesTheStop) {
       "local co = coroutine.wrap(function() while true do end end)\nwhile true do pcall(co) end",
       "while true do pcall(error) end",
       "local function f() return pcall(f) end\nwhile true do f() end",
+      // A stop that comes in a thread raises through every resume and wrap around
+      // it, and a thread made or resumed after the stop raises it at once.
+      "while true do coroutine.resume(coroutine.create(function() while true do end end)) end",
+      "while true do pcall(coroutine.wrap(function() while true do end end)) end",
+      "local co = coroutine.create(function()\n"
+      "  while true do pcall(function() while true do end end) coroutine.yield() end\n"
+      "end)\n"
+      "while true do coroutine.resume(co) end",
+      "while true do xpcall(function() while true do end end, function()\n"
+      "  coroutine.resume(coroutine.create(function() while true do end end))\n"
+      "end) end",
+      "local function nest(depth)\n"
+      "  if depth == 0 then while true do end end\n"
+      "  while true do coroutine.resume(coroutine.create(nest), depth - 1) end\n"
+      "end\n"
+      "nest(20)",
   };
   for (const char *text : scripts) {
     fake_us = 0;
@@ -300,38 +316,6 @@ TEST_F(LuaBudgetTest, AStateHeldAtTheBoundStillTakesTheGamesCalls) {
 }
 
 // ---- coroutines ----
-
-// A script's coroutines catch nothing either: a stop that comes in a thread raises
-// through every resume and wrap around it, and a thread made or resumed after the
-// stop raises it at once.
-TEST_F(LuaBudgetTest, NoThreadOutlivesTheStop) {
-  const char *const scripts[] = {
-      "while true do coroutine.resume(coroutine.create(function() while true do end end)) end",
-      "while true do pcall(coroutine.wrap(function() while true do end end)) end",
-      "local co = coroutine.create(function()\n"
-      "  while true do pcall(function() while true do end end) coroutine.yield() end\n"
-      "end)\n"
-      "while true do coroutine.resume(co) end",
-      "while true do xpcall(function() while true do end end, function()\n"
-      "  coroutine.resume(coroutine.create(function() while true do end end))\n"
-      "end) end",
-      "local function nest(depth)\n"
-      "  if depth == 0 then while true do end end\n"
-      "  while true do coroutine.resume(coroutine.create(nest), depth - 1) end\n"
-      "end\n"
-      "nest(20)",
-  };
-  for (const char *text : scripts) {
-    fake_us = 0;
-    chat.clear();
-    EXPECT_EQ(load("threads.lua", text), 1) << text;
-    EXPECT_NE(last_chat().find("script stopped: it ran longer than 2 s"), std::string::npos)
-        << text << ": " << last_chat();
-    EXPECT_LE(fake_us, 2000000 + 10 * step_us) << text;
-  }
-  EXPECT_EQ(load("fine.lua", "FINE = 4\n"), 0);
-  EXPECT_EQ(eval("FINE"), "4");
-}
 
 // Threads that each run fewer instructions than the count hook's cadence never
 // meet it in themselves, and their parent counts only its own: the switches between

@@ -430,10 +430,7 @@ int counted_call(lua_State *L) {
     return 1;
   }
   lua_budget_charge(L, kCallWork);
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, 1);
-  return 1;
+  return lua_call_upvalue(L);
 }
 
 // Puts the counted form in place of the function argument 2 (nil for none).
@@ -580,6 +577,13 @@ void set_function(lua_State *L, const char *table, const char *name, lua_CFuncti
 }
 
 }  // namespace
+
+int lua_call_upvalue(lua_State *L) {
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, 1);
+  return 1;
+}
 
 void lua_bound_libraries(lua_State *L) {
   set_function(L, kGlobals, "pcall", bounded_pcall);

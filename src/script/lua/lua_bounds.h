@@ -10,3 +10,7 @@ struct lua_State;
 
 // Called once the sandbox's libraries are open (lua_open_sandboxed_libs).
 void lua_bound_libraries(lua_State *L);
+
+// The body of a C closure standing in for a script's function (upvalue 1): calls it
+// with the closure's arguments, for one result.
+int lua_call_upvalue(lua_State *L);

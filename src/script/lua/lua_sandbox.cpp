@@ -164,10 +164,7 @@ int safe_dofile(lua_State *L) {
 // never end).
 int guarded_handler(lua_State *L) {
   if (lua_budget_stopping(L)) return 1;
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, 1);
-  return 1;
+  return lua_call_upvalue(L);
 }
 
 int safe_xpcall(lua_State *L) {
