@@ -46,10 +46,13 @@ long long now_us() { return clock_now_us(); }
 // SIGINT. The hook then looks at the clock and goes back to its cadence. Short
 // entries, nearly all of them, meet no signal and pay two atomic stores.
 
+// Written by the thread that runs Lua alone, read by the watchdog and the signal
+// handler: relaxed loads and stores are enough, and cost no more than plain ones.
 std::atomic<int> entries_running{0};       // entries running in every state together
 std::atomic<unsigned> entry_serial{0};     // counts outermost entries
 std::atomic<lua_State *> interrupt_target{nullptr};  // the Lua thread running now
 std::atomic<pthread_t> lua_pthread{};      // the thread that runs the entries
+constexpr std::memory_order kRelaxed = std::memory_order_relaxed;
 std::once_flag watchdog_started;
 
 void count_hook(lua_State *L, lua_Debug *);
@@ -57,7 +60,7 @@ void count_hook(lua_State *L, lua_Debug *);
 // Only stores into the target's hook fields: what the library allows a signal to do.
 void on_interrupt(int) {
   const int saved = errno;
-  lua_State *L = interrupt_target.load(std::memory_order_relaxed);
+  lua_State *L = interrupt_target.load(kRelaxed);
   if (L) lua_sethook(L, count_hook, LUA_MASKCOUNT, 1);
   errno = saved;
 }
@@ -69,9 +72,9 @@ int interrupt_signal() { return SIGRTMIN + 4; }
   bool was_running = false;
   for (;;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(LUA_INTERRUPT_MS));
-    const unsigned serial = entry_serial.load();
-    const bool running = entries_running.load() > 0;
-    if (running && was_running && serial == seen) pthread_kill(lua_pthread.load(), interrupt_signal());
+    const unsigned serial = entry_serial.load(kRelaxed);
+    const bool running = entries_running.load(kRelaxed) > 0;
+    if (running && was_running && serial == seen) pthread_kill(lua_pthread.load(kRelaxed), interrupt_signal());
     seen = serial;
     was_running = running;
   }
@@ -243,7 +246,7 @@ LuaBudgetMark lua_budget_begin(lua_State *L, LuaEntry entry) {
   LuaBudget *budget = budget_of(L);
   if (!budget) return {};
   const LuaBudgetMark mark = {budget->deadline_us, budget->seconds,      budget->wall_us,
-                              budget->wall_seconds, budget->grace,       interrupt_target.load()};
+                              budget->wall_seconds, budget->grace,       interrupt_target.load(kRelaxed)};
   const long long now = now_us();
   budget->seconds = seconds_of(entry);
   budget->deadline_us = now + static_cast<long long>(budget->seconds * 1e6);
@@ -256,12 +259,14 @@ LuaBudgetMark lua_budget_begin(lua_State *L, LuaEntry entry) {
   }
   if (budget->depth == 0) budget->work = 0;
   budget->depth++;
-  if (entries_running.fetch_add(1) == 0) {
+  const int running = entries_running.load(kRelaxed);
+  entries_running.store(running + 1, kRelaxed);
+  if (running == 0) {
     std::call_once(watchdog_started, start_watchdog);
-    lua_pthread.store(pthread_self());
-    entry_serial.fetch_add(1);
+    lua_pthread.store(pthread_self(), kRelaxed);
+    entry_serial.store(entry_serial.load(kRelaxed) + 1, kRelaxed);
   }
-  interrupt_target.store(L);
+  interrupt_target.store(L, kRelaxed);
   return mark;
 }
 
@@ -270,8 +275,8 @@ LuaStop lua_budget_end(lua_State *L, LuaBudgetMark mark) {
   if (!budget) return LUA_STOP_NONE;
   const LuaStop stop = budget->stopping;
   budget->depth--;
-  interrupt_target.store(mark.outer_thread);
-  entries_running.fetch_sub(1);
+  interrupt_target.store(mark.outer_thread, kRelaxed);
+  entries_running.store(entries_running.load(kRelaxed) - 1, kRelaxed);
   budget->deadline_us = mark.outer_deadline_us;
   budget->seconds = mark.outer_seconds;
   budget->wall_us = mark.outer_wall_us;
@@ -350,17 +355,19 @@ lua_State *lua_budget_resuming(lua_State *L, lua_State *thread) {
   LuaBudget *budget = budget_of(L);
   if (!budget || budget->depth == 0) return nullptr;
   lua_budget_charge(L, LUA_SWITCH_WORK);
-  return interrupt_target.exchange(thread);
+  lua_State *const outer = interrupt_target.load(kRelaxed);
+  interrupt_target.store(thread, kRelaxed);
+  return outer;
 }
 
 void lua_budget_resumed(lua_State *L, lua_State *outer) {
   LuaBudget *budget = budget_of(L);
   if (!budget || budget->depth == 0) return;
-  interrupt_target.store(outer);
+  interrupt_target.store(outer, kRelaxed);
   if (budget->stopping != LUA_STOP_NONE) raise_stop(L, budget, 1);
 }
 
-bool lua_script_running() { return entries_running.load() > 0; }
+bool lua_script_running() { return entries_running.load(kRelaxed) > 0; }
 
 void lua_register_api(lua_State *L, const char *name, lua_CFunction function) {
   lua_pushstring(L, name);

@@ -3,7 +3,7 @@
 
 #include <sys/stat.h>
 
-#include <csetjmp>
+#include <setjmp.h>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -124,16 +124,20 @@ void missing_script_message(const char *path, char (&message)[320]) {
 
 // ---- the one way into the state ----
 
-// Where a panic returns to: the innermost lua_host_guard running.
+// Where a panic returns to: the innermost lua_host_guard running. _setjmp and
+// _longjmp, as the library's own: the signal mask is not the guard's to keep (and
+// keeping it would cost a system call at every call into the state).
 jmp_buf *panic_return = nullptr;
 
 // A Lua error outside every protected call. The library would end the program
 // when this returns: it goes back to the guard instead.
 int report_panic(lua_State *L) {
   fprintf(stderr, "Lua panic: %s\n", lua_error_text(L));
-  if (panic_return) longjmp(*panic_return, 1);
+  if (panic_return) _longjmp(*panic_return, 1);
   return 0;
 }
+
+int run_protected(lua_State *L);
 
 // The state's construction, inside a protected call: lua_host_init's first part.
 int build_state(lua_State *L) {
@@ -150,6 +154,8 @@ int build_state(lua_State *L) {
   lua_register_system_api(L);
   lua_register_fighter_api(L);
   set_constants(L);
+  lua_pushcfunction(L, run_protected);
+  host->call_ref = luaL_ref(L, LUA_REGISTRYINDEX);
   return 0;
 }
 
@@ -219,11 +225,18 @@ const char *lua_error_text(lua_State *L) {
 }
 
 int lua_host_guard(LuaHost *host, void (*work)(LuaHost *, void *), void *ud) {
+  // Inside a script's call (the host called again by an API function) an error is
+  // no panic: it goes to the script's protected call, past this frame, which then
+  // must not be where a panic returns to.
+  if (lua_script_running()) {
+    work(host, ud);
+    return 0;
+  }
   jmp_buf here;
   jmp_buf *const outer = panic_return;
   panic_return = &here;
   int failed = 0;
-  if (setjmp(here) == 0) {
+  if (_setjmp(here) == 0) {
     work(host, ud);
   } else {
     // The library emptied the stack but for the error, which stays on it.
@@ -241,10 +254,32 @@ struct ProtectedCall {
   int status;
 };
 
+// The function every host call runs through once the state is built, kept in the
+// registry (lua_cpcall would make a closure at each call): the body, with its ud as
+// its only argument.
+int run_protected(lua_State *L) {
+  const ProtectedCall *call = static_cast<const ProtectedCall *>(lua_touserdata(L, 1));
+  lua_pushlightuserdata(L, call->ud);
+  lua_replace(L, 1);
+  return call->body(L);
+}
+
 void protected_call(LuaHost *host, void *ud) {
   ProtectedCall *call = static_cast<ProtectedCall *>(ud);
+  lua_State *L = host->state;
   const int grace = host->budget.grace;
-  call->status = lua_cpcall(host->state, call->body, call->ud);
+  if (host->call_ref == LUA_NOREF) {
+    call->status = lua_cpcall(L, call->body, call->ud);
+  } else {
+    // Two slots, which the game's own stack has: at the top the host's is empty, and
+    // inside a script's call a growth that fails raises into the script's pcall.
+    lua_budget_grace_begin(L);
+    lua_checkstack(L, 2);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, host->call_ref);
+    lua_pushlightuserdata(L, call);
+    lua_budget_grace_end(L);
+    call->status = lua_pcall(L, 1, 0, 0);
+  }
   host->budget.grace = grace;
 }
 
@@ -286,6 +321,7 @@ LuaHost *lua_host_of(lua_State *L) {
 void lua_host_init(LuaHost *host) {
   if (!host || host->state) return;
   host->budget = LuaBudget{};
+  host->call_ref = LUA_NOREF;
   lua_State *L = lua_budget_new_state(&host->budget);
   if (!L) {
     fprintf(stderr, "Lua: out of memory\n");
@@ -308,6 +344,7 @@ void lua_host_close(LuaHost *host) {
   for (int &ref : host->hook_refs) ref = LUA_HOOK_EMPTY;
   if (host->state) lua_close(host->state);
   host->state = nullptr;
+  host->call_ref = LUA_NOREF;
 }
 
 int lua_load_script(LuaHost *host, const char *request) {
