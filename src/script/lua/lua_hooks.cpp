@@ -110,30 +110,34 @@ struct HookCall {
   int nargs;
   int want_result;
   int result;
+  int status;
   LuaStop stop;
 };
 
-// Pushes the function from the registry before the call, so that the hook may
-// replace or clear any slot, its own included, while it runs. A stack that cannot
-// grow (a runaway chain of hooks firing hooks) counts as no hook.
-int run_hook(lua_State *L) {
-  HookCall *call = static_cast<HookCall *>(lua_touserdata(L, 1));
-  lua_pop(L, 1);
-  if (!lua_checkstack(L, call->nargs + 2)) return 0;
+// Fires a hook, as lua_host_guard's work: it touches no global, so it needs no
+// protected call of its own (the hook runs in lua_budget_pcall's). The function is
+// pushed from the registry before the call, so that the hook may replace or clear
+// any slot, its own included, while it runs. The pushes can fail only when the
+// machine has no memory left (a panic the guard catches). A stack that cannot grow
+// (a runaway chain of hooks firing hooks) counts as no hook.
+void fire_hook(LuaHost *host, void *ud) {
+  HookCall *call = static_cast<HookCall *>(ud);
+  lua_State *L = host->state;
   lua_budget_grace_begin(L);
-  lua_rawgeti(L, LUA_REGISTRYINDEX, call->ref);
-  if (call->text) lua_pushstring(L, call->text);
-  for (int i = 0; i < call->nargs; i++) lua_pushinteger(L, call->args[i]);
-  lua_budget_grace_end(L);
-  const int nargs = call->nargs + (call->text ? 1 : 0);
-  if (lua_budget_pcall(L, nargs, call->want_result ? 1 : 0, LUA_ENTRY_HOOK, &call->stop) != 0) {
-    return lua_error(L);
+  const bool room = lua_checkstack(L, call->nargs + 2);
+  if (room) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, call->ref);
+    if (call->text) lua_pushstring(L, call->text);
+    for (int i = 0; i < call->nargs; i++) lua_pushinteger(L, call->args[i]);
   }
-  if (call->want_result) {
+  lua_budget_grace_end(L);
+  if (!room) return;
+  const int nargs = call->nargs + (call->text ? 1 : 0);
+  call->status = lua_budget_pcall(L, nargs, call->want_result ? 1 : 0, LUA_ENTRY_HOOK, &call->stop);
+  if (call->status == 0 && call->want_result) {
     call->result = result_value(L);
     lua_pop(L, 1);
   }
-  return 0;
 }
 
 // Calls the slot's function under a hook's budget; the error report or the result.
@@ -142,8 +146,8 @@ int run_hook(lua_State *L) {
 // stays. Every stop is said in the chat.
 int call_hook(LuaHost *host, int slot, const char *text, const int *args, int nargs, int want_result) {
   lua_State *L = host->state;
-  HookCall call = {host->hook_refs[slot], text, args, nargs, want_result, 0, LUA_STOP_NONE};
-  if (lua_host_call(host, run_hook, &call) != 0) {
+  HookCall call = {host->hook_refs[slot], text, args, nargs, want_result, 0, 0, LUA_STOP_NONE};
+  if (lua_host_guard(host, fire_hook, &call) != 0 || call.status != 0) {
     const char *message = lua_error_text(L);
     fprintf(stderr, "Lua script error: %s\n", message);
     if (call.stop != LUA_STOP_NONE) {
