@@ -524,6 +524,16 @@ TEST_F(LuaBudgetTest, LongLibraryCallsAreBoundedBeforeTheyStart) {
        "500 1"},
       {"(function() local t = {} for i = 1, 100 do t[i] = i end t[50] = 'k' table.sort(t) end)()",
        "error: attempt to compare"},
+      // Past 4096 numbers, long strings, or a C function: each comparison counted.
+      {"(function() local t = {} for i = 1, 5000 do t[i] = (i * 37) % 5003 end table.sort(t)\n"
+       " for i = 2, 5000 do if t[i - 1] > t[i] then return 'unsorted' end end return t[1] .. ' ' .. t[5000] end)()",
+       "1 5002"},
+      {"(function() local t = {} for i = 1, 100 do t[i] = string.rep('k', 300) .. (100 - i) % 10 .. i end\n"
+       " table.sort(t) return t[1]:sub(-3) .. ' ' .. t[100]:sub(-3) end)()",
+       "010 991"},
+      {"(function() local t = {} for i = 1, 100 do t[i] = i end t[50] = {} table.sort(t) end)()",
+       "error: attempt to compare"},
+      {"(function() local t = {} for i = 1, 100 do t[i] = i end table.sort(t, rawequal) return #t end)()", "100"},
       {"(function() local n = 0 table.foreachi({4, 5, 6}, function(i, v) n = n + v end) return n end)()", "15"},
       // print and write: at most LUA_BLOCK_LIMIT bytes a call.
       {"(function() local s = string.rep('k', 2 ^ 20) return print(unpack((function() local t = {}\n"

@@ -50,12 +50,14 @@
 //           insert: moving entries to make room at a position far below the first
 //           would run up to 2^31 steps without allocating: a move longer than any
 //           table can hold is refused ("position out of bounds"), the rest charged.
-//           remove: moves at most the table's length. sort: past 64 entries the
-//           comparison (the script's function or the default order) is counted call
-//           by call, charged by the strings compared (a quicksort can take n^2 of
-//           them). foreach, foreachi: the function is counted call by call (a C
-//           function, run by a C loop, would never meet the count hook). maxn,
-//           getn: over the table. setn: raises.
+//           remove: moves at most the table's length. sort: a quicksort can take
+//           n^2 comparisons: a comparison in the script's Lua code meets the count
+//           hook; the default order of at most 4096 numbers or short strings is
+//           charged and left as it is; past that, or for a C function as the
+//           comparison, each comparison is counted, charged by the strings compared.
+//           foreach, foreachi: a C function as the function is counted call by call
+//           (run by a C loop, it would never meet the count hook). maxn, getn: over
+//           the table. setn: raises.
 //   math:   constant work.
 //   os:     clock, date (its result allocates), difftime, time: bounded. setlocale
 //           answers queries only: a locale set by a script would change how the
@@ -204,6 +206,11 @@ int bounded_wrap(lua_State *L) {
 constexpr long long kCallWork = 64;
 // Sorting this many entries or fewer costs little whatever the order.
 constexpr size_t kSortDirect = 64;
+// Sorting this many numbers or short strings costs at most a few tenths of a second
+// in the worst order (n^2 comparisons), where the watchdog can end the script at
+// the next instruction; a string this short compares at once.
+constexpr size_t kSortPlain = 4096;
+constexpr size_t kShortString = 256;
 // More entries than any table can hold (one block of LUA_BLOCK_LIMIT bytes at most
 // for its array part and one for its hash part).
 constexpr double kTableEntriesMax = static_cast<double>(LUA_BLOCK_LIMIT / 8);
@@ -441,15 +448,41 @@ void count_calls_of_argument_2(lua_State *L) {
   lua_replace(L, 2);
 }
 
+// True when every entry 1..n is a number, or a string of at most kShortString
+// bytes: each comparison of the default order then costs little.
+bool short_entries(lua_State *L, size_t n) {
+  for (size_t i = 1; i <= n; i++) {
+    lua_rawgeti(L, 1, static_cast<int>(i));
+    const int type = lua_type(L, -1);
+    const bool short_entry = type == LUA_TNUMBER || (type == LUA_TSTRING && lua_objlen(L, -1) <= kShortString);
+    lua_pop(L, 1);
+    if (!short_entry) return false;
+  }
+  return true;
+}
+
+// A comparison of the script's own Lua code meets the count hook and the watchdog:
+// it stays as it is. The default order of up to kSortPlain short entries costs at
+// most kSortPlain^2 cheap comparisons, even in the order that makes the library's
+// quicksort slowest: it stays too, charged. Past that, and for a C function as the
+// comparison, each comparison is counted.
 int check_sort(lua_State *L) {
-  if (!lua_istable(L, 1) || lua_objlen(L, 1) <= kSortDirect) return -1;
+  if (!lua_istable(L, 1)) return -1;
+  const size_t n = lua_objlen(L, 1);
+  if (n <= kSortDirect || (lua_isfunction(L, 2) && !lua_iscfunction(L, 2))) return -1;
   if (!lua_isnoneornil(L, 2) && !lua_isfunction(L, 2)) return -1;
+  lua_budget_charge(L, static_cast<long long>(n) * 16);
+  if (lua_isnoneornil(L, 2) && n <= kSortPlain && short_entries(L, n)) {
+    lua_budget_charge(L, static_cast<long long>(n * std::log2(static_cast<double>(n))) * kCallWork);
+    return -1;
+  }
   count_calls_of_argument_2(L);
   return -1;
 }
 
+// foreach and foreachi: a Lua function meets the count hook; a C function is counted.
 int check_callback(lua_State *L) {
-  if (lua_isfunction(L, 2)) count_calls_of_argument_2(L);
+  if (lua_iscfunction(L, 2)) count_calls_of_argument_2(L);
   return -1;
 }
 
