@@ -93,7 +93,7 @@ void start_watchdog() {
 
 // ---- memory, looks and stops ----
 
-bool look(LuaBudget *budget);
+bool look(LuaBudget *budget, bool ask_quit = true);
 
 // Lua's allocator with a count: while a script runs, a growth that would take the
 // state past its limit, or one block past LUA_BLOCK_LIMIT, is refused (Lua then
@@ -113,7 +113,8 @@ void *budget_alloc(void *ud, void *ptr, size_t osize, size_t nsize) {
       return nullptr;
     }
     budget->work += static_cast<long long>(growth);
-    if (budget->work >= LUA_BUDGET_WORK ? look(budget) : budget->stopping != LUA_STOP_NONE) return nullptr;
+    // The clock only: the quit check is the game's code, not for inside Lua's allocator.
+    if (budget->work >= LUA_BUDGET_WORK ? look(budget, false) : budget->stopping != LUA_STOP_NONE) return nullptr;
   }
   void *block = realloc(ptr, nsize);
   if (!block) return nullptr;
@@ -149,13 +150,13 @@ void stop(LuaBudget *budget, LuaStop why) {
   }
 }
 
-// The quit request and the clock; true once the running entry is stopped. Never
-// touches the Lua state: the allocator asks too.
-bool look(LuaBudget *budget) {
+// The quit request (when ask_quit) and the clock; true once the running entry is
+// stopped. Never touches the Lua state: the allocator asks too.
+bool look(LuaBudget *budget, bool ask_quit) {
   if (budget->stopping != LUA_STOP_NONE) return true;
   if (budget->depth == 0) return false;
   budget->work = 0;
-  if (quit_requested && quit_requested()) {
+  if (ask_quit && quit_requested && quit_requested()) {
     stop(budget, LUA_STOP_QUIT);
   } else {
     const long long now = now_us();
