@@ -68,17 +68,11 @@ int lua_call_announce(LuaHost *host, int number, const char *text, const char **
     if (error) *error = "no script host";
     return 1;
   }
-  lua_State *L = host->state;
-  {
-    LuaGrace grace(L);
-    lua_getglobal(L, "announce_callback");
-    lua_pushinteger(L, number);
-    lua_pushstring(L, text ? text : "");
-  }
-  if (lua_budget_pcall(L, 2, 0, LUA_ENTRY_HOOK) == 0) return 0;
-  const char *what = lua_tostring(L, -1);
-  message = what ? what : "(error object is not a string)";
-  lua_pop(L, 1);
+  LuaStop stop = LUA_STOP_NONE;
+  if (lua_call_global(host, "announce_callback", &number, 1, text ? text : "", &stop) == 0) return 0;
+  message = lua_error_text(host->state);
+  lua_pop(host->state, 1);
+  if (stop != LUA_STOP_NONE) lua_say_stop(message.c_str());
   if (error) *error = message.c_str();
   return 1;
 }

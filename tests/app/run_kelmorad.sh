@@ -33,10 +33,14 @@
 #                                        runs stops the script at once, and the game ends with
 #                                        status 0 well within a minute, default.cfg and
 #                                        history.log written.
-#   run_kelmorad.sh EXE runaway-pattern GAME
-#                                        the same with patterns: first a script whose pattern of a
-#                                        million "a?" items would overflow the C stack, then one
-#                                        that backtracks without end inside string.find.
+#   run_kelmorad.sh EXE hostile GAME DIR every hostile script of DIR (tests/script/data/hostile),
+#                                        loaded in turn by a profile.kms as a player would, each
+#                                        followed by a removehooks line: each is stopped or refused
+#                                        and the next line runs; then, while a tree of coroutines
+#                                        is loaded fifty times over, SIGTERM ends the game with
+#                                        status 0 well within a minute, default.cfg and history.log
+#                                        written, no panic and no leak (the state's close runs no
+#                                        finaliser of a script's).
 # The window modes need an X display (scripts/test runs everything under xvfb-run).
 # Every run that shows the window also ends without a leak report (the test tree is
 # built with AddressSanitizer, which checks for leaks at exit).
@@ -197,7 +201,7 @@ case "$mode" in
     [ "$(cat history.log)" = "$kept" ] || fail "history.log after the second start: $(cat history.log)"
     ! grep -q "s3cret" history.log echo.txt || fail "a password in clear"
     ;;
-  runaway|runaway-pattern)
+  runaway)
     [ -n "${DISPLAY:-}" ] || fail "no X display (run the tests with scripts/test)"
     copy_game_dir "$arg"
     # running.txt is a pipe: the read below returns the script's line once the script
@@ -206,13 +210,6 @@ case "$mode" in
     mkfifo data/script/running.txt
     loop='while true do end'
     : >profile.kms
-    if [ "$mode" = runaway-pattern ]; then
-      # Each find ends with "pattern too complex", which the loop catches: only the
-      # load's budget (or SIGTERM) ends it.
-      loop="local s = string.rep('a', 20000) while true do pcall(string.find, s, 'a*a*a*a*a*b') end"
-      echo "string.find(string.rep('a', 1000000), string.rep('a?', 1000000))" >data/script/deep.lua
-      echo "ls deep.lua" >profile.kms
-    fi
     # Only the first load writes the pipe: a later one would wait for a reader for ever.
     printf 'if not kelm_started then\n  kelm_started = true\n  local f = io.open("data/script/running.txt", "w")\n  f:write("1\\n")\n  f:close()\nend\n%s\n' \
       "$loop" >data/script/runaway.lua
@@ -236,6 +233,48 @@ case "$mode" in
     [ -f history.log ] || fail "history.log not written"
     grep -q "script stopped" runaway.err || fail "no script was reported stopped"
     ! grep -q "LeakSanitizer" runaway.err || fail "the run reported leaks at exit"
+    ;;
+  hostile)
+    [ -n "${DISPLAY:-}" ] || fail "no X display (run the tests with scripts/test)"
+    copy_game_dir "$arg"
+    fixtures=$(realpath "$4")
+    mkdir -p data/script/hostile
+    cp "$fixtures"/*.lua data/script/hostile/ || fail "copying the hostile scripts of $fixtures"
+    # signal.lua writes its argument into running.txt, a pipe the game holds open for
+    # writing from the start (fd 3) and this script for reading (fd 4): the read below
+    # returns once the profile has come that far, with no polling, and a game that ends
+    # first ends it too. It reads only globals the hostile scripts leave alone.
+    mkfifo data/script/running.txt
+    printf 'local f = io.open("data/script/running.txt", "w")\nf:write(ARG1, "\\n")\nf:close()\n' \
+      >data/script/signal.lua
+    count=0
+    for script in data/script/hostile/*.lua; do
+      echo "ls hostile/$(basename "$script")"
+      echo "removehooks kelm"
+      count=$((count + 1))
+    done >profile.kms
+    echo "ls signal.lua survived" >>profile.kms
+    for i in $(seq 50); do echo "ls hostile/coroutine_tree.lua"; done >>profile.kms
+    (exec 3>data/script/running.txt
+     SDL_VIDEODRIVER=x11 exec timeout -s KILL 240 "$exe" >hostile.out 2>hostile.err) &
+    pid=$!
+    exec 4<data/script/running.txt
+    reached=""
+    read -r reached <&4 || true
+    [ "$reached" = survived ] || { cat hostile.err >&2; fail "the game ended before the hostile scripts were through"; }
+    kill -TERM "$pid"
+    wait "$pid"
+    status=$?
+    exec 4<&-
+    cat hostile.err >&2
+    [ "$status" -eq 0 ] || fail "SIGTERM after the hostile scripts gave exit status $status, expected 0"
+    [ "$(head -n 1 default.cfg)" = "#Automatically generated from Setup. Don't edit" ] ||
+      fail "default.cfg not written"
+    [ -f history.log ] || fail "history.log not written"
+    [ "$count" -ge 8 ] || fail "only $count hostile scripts in $fixtures"
+    grep -q "script stopped" hostile.err || fail "no script was reported stopped"
+    ! grep -q "Lua panic" hostile.err || fail "a Lua panic"
+    ! grep -q "LeakSanitizer" hostile.err || fail "the run reported leaks at exit"
     ;;
   *)
     fail "unknown mode $mode"

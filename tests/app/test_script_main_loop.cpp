@@ -3,17 +3,24 @@
 // game, while ones that return true do not. The game's joint keys act on the
 // release, so a script takes such a key by answering its press (key_down) and its
 // release (key_up). A script that runs away, at load, in enter_frame and in draw2d,
-// is stopped and the game plays on.
+// is stopped and the game plays on; so is each of the hostile scripts of
+// script/data/hostile, typed in turn as a player types them.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "app/chat.h"
+#include "chat_lines.h"
 #include "main_loop_script.h"
+#include "script/hostile_scripts.h"
+#include "script/lua_eval.h"
 #include "script/script.h"
 #include "sim/game_state.h"
 #include "sim/joints.h"
@@ -150,6 +157,62 @@ TEST_F(ScriptMainLoopTest, RunawayScriptsAreStoppedAndTheGamePlaysOn) {
   lua_set_budget_clock(nullptr);
   EXPECT_TRUE(script.finished);
   EXPECT_NE(program_stderr_.find("script stopped: it ran longer than 0.25 s"), std::string::npos);
+}
+
+// Every chat tab's text.
+std::string all_chat_text() {
+  std::string text;
+  for (int tab = 0; tab < CHAT_TABS; tab++) text += chat_tab_text(tab) + "\n";
+  return text;
+}
+
+long long hostile_step_us = 10000;
+long long hostile_clock() { return stepped_us += hostile_step_us; }
+
+// The hostile scripts typed one after the other in one game, each with the lines
+// its row types next: each says what its row says in the chat, and the game takes
+// the next typed line (the next script's, at last an echo) and goes on drawing. What
+// one leaves behind (a metatable on _G) the next meets, as a player trying them in
+// turn would.
+TEST_F(ScriptMainLoopTest, EveryHostileScriptTypedInTurnLeavesTheGamePlaying) {
+  std::filesystem::create_directories("data/script/hostile");
+  for (const HostileScript &row : hostile_scripts) {
+    std::filesystem::copy_file(hostile_script_file(row), std::string("data/script/hostile/") + row.name + ".lua",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  lua_set_budget_clock(hostile_clock);
+  // The typed lines live as long as the stages.
+  std::vector<std::string> lines;
+  lines.reserve(3 * std::size(hostile_scripts));
+  script.stages = {escape_to_game()};
+  for (const HostileScript &row : hostile_scripts) {
+    const HostileScript *r = &row;
+    script.stages.push_back(act_until(row.name, [r] {
+      chat_clear_all();
+      hostile_step_us = r->step_us;
+    }, [] { return true; }));
+    lines.push_back(std::string("/ls hostile/") + row.name + ".lua");
+    script.stages.push_back(type_line(row.name, lines.back().c_str(), [] { return true; }));
+    for (const char *then : row.then) {
+      if (!then) continue;
+      lines.push_back(std::string("/") + then);
+      script.stages.push_back(type_line(then, lines.back().c_str(), [] { return true; }));
+    }
+    script.stages.push_back(check(row.name, [r] {
+      if (r->message) {
+        EXPECT_NE(all_chat_text().find(r->message), std::string::npos) << r->name << ": " << all_chat_text();
+      }
+      if (r->check) EXPECT_EQ(lua_eval(get_lua_host()->state, r->check), "true") << r->name;
+    }));
+  }
+  script.stages.push_back({"the frames go on", [](int f) { return f >= 3; }});
+  script.stages.push_back(type_line("a typed line is answered", "/echo kelm plays on",
+                                    [] { return all_chat_text().find("kelm plays on") != std::string::npos; }));
+  run_script();
+  lua_set_budget_clock(nullptr);
+  EXPECT_TRUE(script.finished);
+  EXPECT_NE(program_stderr_.find("script stopped"), std::string::npos);
+  EXPECT_EQ(program_stderr_.find("Lua panic"), std::string::npos);
 }
 
 }  // namespace

@@ -1,19 +1,28 @@
 // The budgets of every entry into Lua: a script that loops is stopped with its
-// message, at load and in a hook, however it tries to catch the stop; a hook that
-// ran away is emptied; the game's own work inside an API call is not the script's
-// time; a quit request stops a script at once; the memory bound stops a script
-// that allocates without end; a script stuck inside a pattern call is stopped the
-// same way. The clock is the test's own, stepped at every look.
+// message, at load and in a hook, however it tries to catch the stop (coroutines
+// included); a hook that ran away is emptied; the game's own work inside an API call
+// is not the script's time, up to the entry's wall; a quit request stops a script at
+// once; the memory bound stops a script that allocates without end; the library
+// calls that could work long inside C are bounded before they start; the game reads
+// and writes the script's globals raw, and a panic returns to the game; a script stuck
+// inside a pattern call is stopped the same way. The hostile
+// scripts of script/data/hostile (hostile_scripts.h), each loaded as a player loads
+// it. The clock is the test's own, stepped at every look.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "match/step_frame.h"
 #include "match/turn_cycle.h"
+#include "script/console/command_hooks.h"
+#include "script/console/console.h"
 #include "script/draw_hooks.h"
+#include "script/hostile_scripts.h"
 #include "sim/game_state.h"
 #include "script/lua_host_env.h"
 
@@ -98,8 +107,8 @@ TEST_F(LuaBudgetTest, TheStopGoesToStandardErrorToo) {
   EXPECT_EQ(err, "Error data/script/loop2.lua:2: script stopped: it ran longer than 2 s\n");
 }
 
-// A script cannot catch its own stop and go on: pcall, xpcall, coroutines and
-// error handlers that loop again all end.
+// A script cannot catch its own stop and go on: pcall, xpcall, coroutines (a tree
+// of them too) and error handlers that loop again all end.
 TEST_F(LuaBudgetTest, NoCatchOutlivesTheStop) {
   const char *const scripts[] = {
       "while true do pcall(function() while true do end end) end",
@@ -108,6 +117,22 @@ TEST_F(LuaBudgetTest, NoCatchOutlivesTheStop) {
       "local co = coroutine.wrap(function() while true do end end)\nwhile true do pcall(co) end",
       "while true do pcall(error) end",
       "local function f() return pcall(f) end\nwhile true do f() end",
+      // A stop that comes in a thread raises through every resume and wrap around
+      // it, and a thread made or resumed after the stop raises it at once.
+      "while true do coroutine.resume(coroutine.create(function() while true do end end)) end",
+      "while true do pcall(coroutine.wrap(function() while true do end end)) end",
+      "local co = coroutine.create(function()\n"
+      "  while true do pcall(function() while true do end end) coroutine.yield() end\n"
+      "end)\n"
+      "while true do coroutine.resume(co) end",
+      "while true do xpcall(function() while true do end end, function()\n"
+      "  coroutine.resume(coroutine.create(function() while true do end end))\n"
+      "end) end",
+      "local function nest(depth)\n"
+      "  if depth == 0 then while true do end end\n"
+      "  while true do coroutine.resume(coroutine.create(nest), depth - 1) end\n"
+      "end\n"
+      "nest(20)",
   };
   for (const char *text : scripts) {
     fake_us = 0;
@@ -355,6 +380,362 @@ TEST_F(LuaBudgetTest, AQuitRequestStopsAPatternAtOnce) {
   EXPECT_EQ(load("pattern.lua", "string.find(string.rep('a', 20000), 'a*a*a*a*a*b')\n"), 1);
   EXPECT_EQ(last_chat(), "Error data/script/pattern.lua:1: script stopped: the game is closing");
 }
+
+// ---- coroutines ----
+
+// Threads that each run fewer instructions than the count hook's cadence never
+// meet it in themselves, and their parent counts only its own: the switches between
+// them are counted, so the clock is looked at every 64 resumes whatever each does.
+TEST_F(LuaBudgetTest, ShortThreadsStillMeetTheClock) {
+  EXPECT_EQ(load("short.lua",
+                 "RESUMES = 0\n"
+                 "local function short() for _ = 1, 200 do end end\n"
+                 "while true do\n"
+                 "  coroutine.resume(coroutine.create(short))\n"
+                 "  RESUMES = RESUMES + 1\n"
+                 "end\n"),
+            1);
+  EXPECT_NE(last_chat().find("script stopped: it ran longer than 2 s"), std::string::npos) << last_chat();
+  // 200 looks of 10 ms: 64 resumes each, and no more (without the count of the
+  // switches, a thousand resumes would pass between two looks).
+  const int resumes = std::stoi(eval("RESUMES"));
+  EXPECT_GE(resumes, 100 * 64);
+  EXPECT_LE(resumes, 210 * 64);
+}
+
+// The library's behaviour is kept: results, errors and the names in them.
+TEST_F(LuaBudgetTest, TheCoroutineFunctionsBehaveAsTheLibrarys) {
+  const struct {
+    const char *expression;
+    const char *value;
+  } cases[] = {
+      {"select(2, coroutine.resume(coroutine.create(function(a, b) return a + b end), 2, 3))", "5"},
+      {"select(2, coroutine.resume(coroutine.create(function() coroutine.yield(7) end)))", "7"},
+      {"select(2, pcall(function() return coroutine.create(print) end))",
+       "data/script/case.lua:1: bad argument #1 to 'create' (Lua function expected)"},
+      {"select(2, coroutine.resume(coroutine.create(function() error('kelm') end)))",
+       "data/script/case.lua:1: kelm"},
+      {"(function() local co = coroutine.create(function() end) coroutine.resume(co)\n"
+       " return select(2, coroutine.resume(co)) end)()",
+       "cannot resume dead coroutine"},
+      {"select(2, pcall(coroutine.wrap(function() error('ziz') end)))", "data/script/case.lua:1: ziz"},
+      {"select(2, pcall(coroutine.wrap(function() error({}) end))) ~= nil", "true"},
+      {"coroutine.wrap(function(x) return x * 2 end)(21)", "42"},
+      {"(function() local co co = coroutine.create(function() return coroutine.status(co) end)\n"
+       " return select(2, coroutine.resume(co)) end)()",
+       "running"},
+      {"select(2, pcall(function() return coroutine.resume(1) end))",
+       "data/script/case.lua:1: bad argument #1 to 'resume' (coroutine expected)"},
+      {"select('#', pcall(error))", "2"},
+      {"select(2, pcall(error, 'kelm', 0))", "kelm"},
+  };
+  for (const auto &c : cases) {
+    ASSERT_EQ(load("case.lua", std::string("RESULT = tostring(") + c.expression + ")\n"), 0)
+        << c.expression << ": " << last_chat();
+    EXPECT_EQ(eval("RESULT"), c.value) << c.expression;
+  }
+}
+
+// ---- the wall ----
+
+// The game's work asked for without end: each call is the game's time, credited,
+// but the entry as a whole ends at its wall, and the hook that asked is emptied.
+TEST_F(LuaBudgetTest, TheGamesWorkAskedForWithoutEndMeetsTheWall) {
+  lua_register_api(host_->state, "slow_game_work", [](lua_State *) {
+    fake_us += 1000000;
+    return 0;
+  });
+  std::string err;
+  EXPECT_EQ(load("asks.lua", "while true do slow_game_work() end\n", &err), 1);
+  EXPECT_EQ(last_chat(),
+            "Error data/script/asks.lua:1: script stopped: with the game's work it asked for, it ran "
+            "longer than 10 s");
+  EXPECT_LE(fake_us, 11000000 + 10 * step_us);
+  ASSERT_EQ(load("asks_hook.lua", "set_event_hook('draw2d', function() while true do slow_game_work() end end)\n"),
+            0);
+  fake_us = 0;
+  testing::internal::CaptureStderr();
+  lua_hook_draw2d(host_);
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("it ran longer than 5 s"), std::string::npos) << err;
+  EXPECT_LE(fake_us, 6000000 + 10 * step_us);
+  EXPECT_EQ(host_->hook_refs[HOOK_DRAW2D], LUA_HOOK_EMPTY);
+}
+
+// ---- the game's own calls ----
+
+// Whatever stops a script says so the same way: remove_hooks and the server's
+// announce, stopped, put the message in the chat (type 4) and on stderr.
+TEST_F(LuaBudgetTest, EveryStopIsSaidInTheChatAndOnStderr) {
+  ASSERT_EQ(load("slow.lua",
+                 "function remove_hooks() while true do end end\n"
+                 "function announce_callback() while true do end end\n"),
+            0);
+  chat.clear();
+  testing::internal::CaptureStderr();
+  lua_remove_hooks(host_, "kelm");
+  std::string err = testing::internal::GetCapturedStderr();
+  const std::string stopped = "data/script/slow.lua:1: script stopped: it ran longer than 0.25 s";
+  EXPECT_EQ(err, "Lua script error: " + stopped + "\n");
+  ASSERT_EQ(chat.size(), 1u);
+  EXPECT_EQ(chat[0].text, stopped);
+  EXPECT_EQ(chat[0].type, 4);
+
+  chat.clear();
+  const char *error = nullptr;
+  EXPECT_EQ(lua_call_announce(host_, 3, "kelm wins", &error), 1);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(std::string(error), "data/script/slow.lua:2: script stopped: it ran longer than 0.25 s");
+  ASSERT_EQ(chat.size(), 1u);
+  EXPECT_EQ(chat[0].text, error);
+}
+
+// The game reads and writes the globals it shares with scripts raw: a script's
+// metatable on _G runs for none of them, raising or looping.
+TEST_F(LuaBudgetTest, TheGamesGlobalsAreReadAndWrittenRaw) {
+  ASSERT_EQ(load("guarded.lua",
+                 "ARG1 = nil remove_hooks = nil announce_callback = nil\n"
+                 "setmetatable(_G, {__index = function() while true do end end,\n"
+                 "                  __newindex = function(_, k) error('no new global ' .. k) end})\n"),
+            0);
+  fake_us = 0;
+  testing::internal::CaptureStderr();
+  lua_remove_hooks(host_, "kelm");
+  const char *error = nullptr;
+  EXPECT_EQ(lua_call_announce(host_, 1, "ziz", &error), 1);
+  EXPECT_STREQ(error, "attempt to call a nil value");
+  // ARG1 is set raw, and the script then reads it raw.
+  write_script("argument.lua", "rawset(_G, 'SEEN', rawget(_G, 'ARG1'))\n");
+  EXPECT_EQ(lua_load_script(host_, "argument.lua kelm"), 0) << last_chat();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Lua script error: attempt to call a nil value\n");
+  lua_State *L = host_->state;
+  lua_pushstring(L, "SEEN");
+  lua_rawget(L, LUA_GLOBALSINDEX);
+  EXPECT_STREQ(lua_tostring(L, -1), "kelm");
+  lua_pop(L, 1);
+  EXPECT_LT(fake_us, 1000000) << "no metamethod ran";
+}
+
+// A Lua error outside every protected call (which the game never makes on purpose)
+// is reported and returns to the game instead of ending it; the state goes on.
+TEST_F(LuaBudgetTest, APanicReportsAndReturnsToTheGame) {
+  testing::internal::CaptureStderr();
+  const int failed = lua_host_guard(
+      host_,
+      [](LuaHost *host, void *) {
+        lua_pushstring(host->state, "kelm fell over");
+        lua_error(host->state);
+      },
+      nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Lua panic: kelm fell over\n");
+  EXPECT_EQ(failed, 1);
+  EXPECT_STREQ(lua_error_text(host_->state), "kelm fell over");
+  lua_pop(host_->state, 1);
+  EXPECT_EQ(load("fine.lua", "FINE = 5\n"), 0) << last_chat();
+  EXPECT_EQ(eval("FINE"), "5");
+}
+
+// ---- long calls inside C ----
+
+// Each library function that could work long inside C, against a small memory
+// bound: its refusal, and its ordinary results and errors as the library gives them.
+TEST_F(LuaBudgetTest, LongLibraryCallsAreBoundedBeforeTheyStart) {
+  step_us = 0;
+  host_->budget.limit = size_t{64} << 20;
+  const struct {
+    const char *expression;
+    const char *value;  // the result, or the start of the error ("error: ...")
+  } cases[] = {
+      // string.rep: an empty string or a count below one at once; a result past the
+      // room refused.
+      {"#string.rep('', 2 ^ 31 - 1)", "0"},
+      {"#string.rep('kelm', 0) + #string.rep('kelm', -5) + #string.rep('kelm', 0 / 0)", "0"},
+      {"string.rep('ab', 2.9)", "abab"},
+      {"#string.rep('k', 16 * 2 ^ 20 - 64)", "16777152"},
+      {"string.rep('kelm', 2 ^ 30)", "error: data/script/case.lua:1: string.rep: not enough memory for a result of "
+                                     "4294967296 bytes"},
+      {"string.rep('k', 16 * 2 ^ 20 - 63)", "error: data/script/case.lua:1: string.rep: not enough memory"},
+      {"string.rep()", "error: data/script/case.lua:1: bad argument #1 to 'rep' (string expected, got no value)"},
+      // string.format: the result's length from its format and arguments.
+      {"string.format('%5.1f|%q|%s|%d%%', 2.25, 'a\\n\"b\\0', 'ziz', 7)", "  2.2|\"a\\\n\\\"b\\000\"|ziz|7%"},
+      {"(function() local s = string.rep('k', 4 * 2 ^ 20)\n"
+       " return string.format(string.rep('%s', 5), s, s, s, s, s) end)()",
+       "error: data/script/case.lua:2: string.format: not enough memory"},
+      {"string.format('%q', string.rep('\\0', 5 * 2 ^ 20))", "error: data/script/case.lua:1: string.format: not "
+                                                            "enough memory"},
+      {"string.format('%d', 'x')", "error: data/script/case.lua:1: bad argument #2 to 'format' (number expected, got "
+                                   "string)"},
+      // table.concat: the result summed first.
+      {"table.concat({'kelm', 4, 'ziz'}, ', ')", "kelm, 4, ziz"},
+      {"table.concat({'a', 'b', 'c'}, '', 2, 3)", "bc"},
+      {"#table.concat({string.rep('k', 2 ^ 20)}, string.rep('z', 2 ^ 20), 1, 1)", "1048576"},
+      {"table.concat({'k'}, ',', 1, 2)", "error: data/script/case.lua:1: invalid value"},
+      {"(function() local t = {} for i = 1, 20 do t[i] = string.rep('k', 2 ^ 20) end\n"
+       " return table.concat(t) end)()",
+       "error: data/script/case.lua:2: table.concat: not enough memory"},
+      {"table.concat({{}})", "error: data/script/case.lua:1: invalid value"},
+      // table.insert: a move longer than any table refused.
+      {"(function() local t = {'a', 'b'} table.insert(t, 1, 'z') return table.concat(t) end)()", "zab"},
+      {"(function() local t = {'a'} table.insert(t, 0, 'z') return t[0] .. t[2] end)()", "za"},
+      {"table.insert({}, -2 ^ 31 + 2, 'ziz')", "error: data/script/case.lua:1: bad argument #2 to 'insert' (position "
+                                             "out of bounds)"},
+      {"table.insert({}, 2 ^ 40, 'ziz')", "error: data/script/case.lua:1: bad argument #2 to 'insert' (position out "
+                                          "of bounds)"},
+      // table.sort: past 64 entries each comparison is counted; the order is the same.
+      {"(function() local t = {} for i = 1, 500 do t[i] = (i * 37) % 501 end table.sort(t)\n"
+       " for i = 2, 500 do if t[i - 1] > t[i] then return 'unsorted' end end return t[1] .. ' ' .. t[500] end)()",
+       "1 500"},
+      {"(function() local t = {} for i = 1, 500 do t[i] = i end table.sort(t, function(a, b) return a > b end)\n"
+       " return t[1] .. ' ' .. t[500] end)()",
+       "500 1"},
+      {"(function() local t = {} for i = 1, 100 do t[i] = i end t[50] = 'k' table.sort(t) end)()",
+       "error: attempt to compare"},
+      // Past 4096 numbers, long strings, or a C function: each comparison counted.
+      {"(function() local t = {} for i = 1, 5000 do t[i] = (i * 37) % 5003 end table.sort(t)\n"
+       " for i = 2, 5000 do if t[i - 1] > t[i] then return 'unsorted' end end return t[1] .. ' ' .. t[5000] end)()",
+       "1 5002"},
+      {"(function() local t = {} for i = 1, 100 do t[i] = string.rep('k', 300) .. (100 - i) % 10 .. i end\n"
+       " table.sort(t) return t[1]:sub(-3) .. ' ' .. t[100]:sub(-3) end)()",
+       "010 991"},
+      {"(function() local t = {} for i = 1, 100 do t[i] = i end t[50] = {} table.sort(t) end)()",
+       "error: attempt to compare"},
+      {"(function() local t = {} for i = 1, 100 do t[i] = i end table.sort(t, rawequal) return #t end)()", "100"},
+      {"(function() local n = 0 table.foreachi({4, 5, 6}, function(i, v) n = n + v end) return n end)()", "15"},
+      // print and write: at most LUA_BLOCK_LIMIT bytes a call.
+      {"(function() local s = string.rep('k', 2 ^ 20) return print(unpack((function() local t = {}\n"
+       " for i = 1, 17 do t[i] = s end return t end)())) end)()",
+       "error: data/script/case.lua:1: print: more than 16 MB in one call"},
+      // Results on the C stack: at most the 8000 values it takes.
+      {"string.byte(string.rep('k', 100000), 1, -1)", "error: data/script/case.lua:1: stack overflow (string slice too long)"},
+      {"unpack({}, 1, 2 ^ 31 - 1)", "error: data/script/case.lua:1: too many results to unpack"},
+      {"select('#', unpack({}, 1, 7000))", "7000"},
+      // A number read from a file scans no more than a string could hold.
+      {"(function() local f = io.tmpfile() f:write(' 42 7') f:seek('set') return f:read('*n') + f:read('*n') end)()",
+       "49"},
+      {"(function() local f = io.tmpfile() local s = string.rep(' ', 2 ^ 20)\n"
+       " for i = 1, 17 do f:write(s) end f:seek('set') return f:read('*n') end)()",
+       "error: data/script/case.lua:2: read: a number from a file with more than 16 MB left"},
+      {"(function() local f = io.tmpfile() local s = string.rep(' ', 2 ^ 20)\n"
+       " for i = 1, 17 do f:write(s) end f:seek('set', 16 * 2 ^ 20) return #f:read('*l') == 2 ^ 20 end)()",
+       "true"},
+      // The collector, the locale, tonumber.
+      {"os.setlocale('C')", "nil"},
+      {"os.setlocale()", "C"},
+      {"tonumber(string.rep('9', 400)) == math.huge", "true"},
+      {"tonumber('0x10')", "16"},
+      // Finalisers out of reach.
+      {"newproxy", "nil"},
+      {"getmetatable(io.stdout)", "false"},
+      {"io.stdout.__index", "nil"},
+      {"io.stdout.__gc", "nil"},
+      {"type(io.stdout.write) .. ' ' .. io.type(io.stdout)", "function file"},
+  };
+  for (const auto &c : cases) {
+    write_script("case.lua", std::string("RESULT = tostring(") + c.expression + ")\n");
+    chat.clear();
+    const int status = lua_load_script(host_, "case.lua");
+    const std::string value = status == 0 ? eval("RESULT") : "error: " + last_chat().substr(6);
+    // An error is told by its start; a result whole (shown short: some are long).
+    const bool expected = status == 0 ? value == c.value : value.rfind(c.value, 0) == 0;
+    EXPECT_TRUE(expected) << c.expression << " gave " << value.substr(0, 200);
+  }
+}
+
+// A script that stops the collector or retunes it holds it so only until its entry
+// ends: the next entries collect as ever.
+TEST_F(LuaBudgetTest, TheCollectorComesBackAfterTheEntry) {
+  ASSERT_EQ(load("stop_gc.lua", "collectgarbage('stop')\ncollectgarbage('setpause', 100000)\n"), 0);
+  lua_State *L = host_->state;
+  const int before = lua_gc(L, LUA_GCCOUNT, 0);
+  // 40 MB of garbage: a stopped collector would keep all of it.
+  ASSERT_EQ(load("garbage.lua", "local mb = string.rep('k', 2 ^ 20)\nfor i = 1, 40 do local s = mb .. i end\n"), 0);
+  EXPECT_LT(lua_gc(L, LUA_GCCOUNT, 0) - before, 20 * 1024);
+}
+
+// ---- the hostile scripts ----
+
+class HostileScriptTest : public LuaBudgetTest, public testing::WithParamInterface<const HostileScript *> {
+ protected:
+  void SetUp() override {
+    LuaBudgetTest::SetUp();
+    // As a player has it: the shipped startup.lua before every load.
+    std::filesystem::copy_file(std::string(KELMORAD_SOURCE_DIR) + "/data/script/startup.lua",
+                               "data/script/startup.lua", std::filesystem::copy_options::overwrite_existing);
+    mkdir("data/script/hostile", 0755);
+    std::filesystem::copy_file(hostile_script_file(*GetParam()),
+                               std::string("data/script/hostile/") + GetParam()->name + ".lua");
+    // echo's line into the recorded chat.
+    saved_command_hooks_ = command_hooks;
+    command_hooks.chat_print_w = [](const uint16_t *text, int type) {
+      std::string line;
+      for (const uint16_t *c = text; *c; c++) line += static_cast<char>(*c);
+      lua_test::record_chat(line.c_str(), type);
+    };
+  }
+  void TearDown() override {
+    command_hooks = saved_command_hooks_;
+    LuaBudgetTest::TearDown();
+  }
+  // A global read raw: the scripts may have a metatable on _G.
+  std::string raw_global(const char *name) {
+    lua_State *L = host_->state;
+    lua_pushstring(L, name);
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    const char *value = lua_tostring(L, -1);
+    const std::string text = value ? value : "nil";
+    lua_pop(L, 1);
+    return text;
+  }
+
+ private:
+  CommandHooks saved_command_hooks_{};
+};
+
+TEST_P(HostileScriptTest, IsStoppedOrRefusedAndTheGameGoesOn) {
+  const HostileScript &row = *GetParam();
+  step_us = row.step_us;
+  fake_us = 0;
+  chat.clear();
+  testing::internal::CaptureStderr();
+  console_run_command((std::string("ls hostile/") + row.name + ".lua").c_str());
+  for (const char *line : row.then) {
+    if (line) console_run_command(line);
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_LE(fake_us, static_cast<long long>(row.seconds * 1e6));
+  bool said = false;
+  for (const auto &line : chat) {
+    if (row.message && line.type == 4 && line.text.find(row.message) != std::string::npos) said = true;
+    if (!row.message) EXPECT_EQ(line.text.find("Error"), std::string::npos) << line.text;
+  }
+  if (row.message) EXPECT_TRUE(said) << row.message;
+  if (row.stopped) EXPECT_NE(err.find(row.message), std::string::npos) << err;
+  EXPECT_EQ(err.find("Lua panic"), std::string::npos) << err;
+  if (row.check) EXPECT_EQ(eval(row.check), "true");
+
+  // The game goes on: another script loads and runs, and a typed line is answered.
+  step_us = 10000;
+  chat.clear();
+  testing::internal::CaptureStderr();
+  write_script("after.lua", "rawset(_G, 'AFTER', 'kelm')\n");
+  console_run_command("ls after.lua");
+  console_run_command("echo ziz");
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(raw_global("AFTER"), "kelm");
+  ASSERT_FALSE(chat.empty());
+  EXPECT_EQ(chat.back().text, "ziz");
+}
+
+std::vector<const HostileScript *> hostile_rows() {
+  std::vector<const HostileScript *> rows;
+  for (const HostileScript &row : hostile_scripts) rows.push_back(&row);
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, HostileScriptTest, testing::ValuesIn(hostile_rows()),
+                         [](const testing::TestParamInfo<const HostileScript *> &info) {
+                           return std::string(info.param->name);
+                         });
 
 }  // namespace
 

@@ -1,10 +1,21 @@
 // The budgets of every entry into Lua (lua_budget.h): the counting allocator, the
-// count hook that looks at the clock, and the entries' deadlines.
+// count hook that looks at the clock on every thread, the entries' deadlines, the
+// stop raised again wherever a script could catch it, and the watchdog that has a
+// long entry look at its next instruction.
 #include "script/lua/lua_budget.h"
 
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 extern "C" {
 #include <lauxlib.h>
@@ -20,14 +31,75 @@ long long steady_now_us() {
 
 long long (*clock_now_us)() = steady_now_us;
 int (*quit_requested)() = nullptr;
-// Entries running in every state together.
-int entries_running = 0;
 
 long long now_us() { return clock_now_us(); }
 
-// Lua's allocator with a count: a growth that would take the state past its limit
-// is refused while a script runs (Lua then raises "not enough memory"); shrinking
-// and freeing always succeed, as Lua requires.
+// ---- the watchdog ----
+//
+// The count hook comes every LUA_BUDGET_INSTRUCTIONS instructions, but one
+// instruction may cost milliseconds (comparing two long strings, reading a long
+// number from a string, a table's length found the slow way): ten thousand of them
+// would hold the game for minutes between two looks. So a thread wakes every
+// LUA_INTERRUPT_MS; when it finds the same outermost entry running as at its last
+// wake, it signals the thread running Lua, whose handler sets that Lua thread's
+// count hook to come at the next instruction, as the reference interpreter does on
+// SIGINT. The hook then looks at the clock and goes back to its cadence. Short
+// entries, nearly all of them, meet no signal and pay two atomic stores.
+
+// Written by the thread that runs Lua alone, read by the watchdog and the signal
+// handler: relaxed loads and stores are enough, and cost no more than plain ones.
+std::atomic<int> entries_running{0};       // entries running in every state together
+std::atomic<unsigned> entry_serial{0};     // counts outermost entries
+std::atomic<lua_State *> interrupt_target{nullptr};  // the Lua thread running now
+std::atomic<pthread_t> lua_pthread{};      // the thread that runs the entries
+constexpr std::memory_order kRelaxed = std::memory_order_relaxed;
+std::once_flag watchdog_started;
+
+void count_hook(lua_State *L, lua_Debug *);
+
+// Only stores into the target's hook fields: what the library allows a signal to do.
+void on_interrupt(int) {
+  const int saved = errno;
+  lua_State *L = interrupt_target.load(kRelaxed);
+  if (L) lua_sethook(L, count_hook, LUA_MASKCOUNT, 1);
+  errno = saved;
+}
+
+int interrupt_signal() { return SIGRTMIN + 4; }
+
+[[noreturn]] void watch_entries() {
+  unsigned seen = 0;
+  bool was_running = false;
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(LUA_INTERRUPT_MS));
+    const unsigned serial = entry_serial.load(kRelaxed);
+    const bool running = entries_running.load(kRelaxed) > 0;
+    if (running && was_running && serial == seen) pthread_kill(lua_pthread.load(kRelaxed), interrupt_signal());
+    seen = serial;
+    was_running = running;
+  }
+}
+
+// The handler and the thread, once per process, at the first entry. Without them
+// (the system refused) the count hook alone keeps the budget.
+void start_watchdog() {
+  struct sigaction action = {};
+  action.sa_handler = on_interrupt;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  if (sigaction(interrupt_signal(), &action, nullptr) != 0) return;
+  std::thread(watch_entries).detach();
+}
+
+// ---- memory, looks and stops ----
+
+bool look(LuaBudget *budget, bool ask_quit = true);
+
+// Lua's allocator with a count: while a script runs, a growth that would take the
+// state past its limit, or one block past LUA_BLOCK_LIMIT, is refused (Lua then
+// raises "not enough memory"), and so is every growth once the entry is stopped, so
+// that a C function building a result ends at once; shrinking and freeing always
+// succeed, as Lua requires. Allocation counts as work toward the next look.
 void *budget_alloc(void *ud, void *ptr, size_t osize, size_t nsize) {
   LuaBudget *budget = static_cast<LuaBudget *>(ud);
   if (nsize == 0) {
@@ -35,9 +107,14 @@ void *budget_alloc(void *ud, void *ptr, size_t osize, size_t nsize) {
     budget->used -= osize;
     return nullptr;
   }
-  if (nsize > osize && budget->depth > 0 && budget->grace == 0 &&
-      (nsize - osize > budget->limit || budget->used + (nsize - osize) > budget->limit)) {
-    return nullptr;
+  if (nsize > osize && budget->depth > 0 && budget->grace == 0) {
+    const size_t growth = nsize - osize;
+    if (nsize > LUA_BLOCK_LIMIT || growth > budget->limit || budget->used + growth > budget->limit) {
+      return nullptr;
+    }
+    budget->work += static_cast<long long>(growth);
+    // The clock only: the quit check is the game's code, not for inside Lua's allocator.
+    if (budget->work >= LUA_BUDGET_WORK ? look(budget, false) : budget->stopping != LUA_STOP_NONE) return nullptr;
   }
   void *block = realloc(ptr, nsize);
   if (!block) return nullptr;
@@ -52,50 +129,89 @@ LuaBudget *budget_of(lua_State *L) {
   return lua_getallocf(L, &ud) == budget_alloc ? static_cast<LuaBudget *>(ud) : nullptr;
 }
 
-void count_hook(lua_State *L, lua_Debug *);
-
 void set_count(lua_State *L, int count) { lua_sethook(L, count_hook, LUA_MASKCOUNT, count); }
 
-// The quit request, then the running entry's clock: sets the stop when one is due.
-void look_for_stop(LuaBudget *budget) {
-  if (quit_requested && quit_requested()) {
-    budget->stopping = LUA_STOP_QUIT;
-    snprintf(budget->message, sizeof budget->message, "script stopped: the game is closing");
-  } else if (now_us() >= budget->deadline_us) {
-    budget->stopping = LUA_STOP_TIME;
-    snprintf(budget->message, sizeof budget->message, "script stopped: it ran longer than %g s",
-             budget->seconds);
+void stop(LuaBudget *budget, LuaStop why) {
+  budget->stopping = why;
+  budget->raised[0] = '\0';
+  switch (why) {
+    case LUA_STOP_QUIT:
+      snprintf(budget->message, sizeof budget->message, "script stopped: the game is closing");
+      break;
+    case LUA_STOP_WALL:
+      snprintf(budget->message, sizeof budget->message,
+               "script stopped: with the game's work it asked for, it ran longer than %g s",
+               budget->wall_seconds);
+      break;
+    default:
+      snprintf(budget->message, sizeof budget->message, "script stopped: it ran longer than %g s",
+               budget->seconds);
+      break;
   }
 }
 
-// Raises the stop with the position of the function at that level; from then on
-// the count hook comes at every instruction and raises it again.
-void raise_stop(lua_State *L, const LuaBudget *budget, int level) {
-  set_count(L, 1);
-  luaL_where(L, level);
-  lua_pushstring(L, budget->message);
-  lua_concat(L, 2);
-  lua_error(L);
+// The quit request (when ask_quit) and the clock; true once the running entry is
+// stopped. Never touches the Lua state: the allocator asks too.
+bool look(LuaBudget *budget, bool ask_quit) {
+  if (budget->stopping != LUA_STOP_NONE) return true;
+  if (budget->depth == 0) return false;
+  budget->work = 0;
+  if (ask_quit && quit_requested && quit_requested()) {
+    stop(budget, LUA_STOP_QUIT);
+  } else {
+    const long long now = now_us();
+    if (now >= budget->deadline_us) {
+      stop(budget, LUA_STOP_TIME);
+    } else if (now >= budget->wall_us) {
+      stop(budget, LUA_STOP_WALL);
+    }
+  }
+  return budget->stopping != LUA_STOP_NONE;
 }
 
-// Every LUA_BUDGET_INSTRUCTIONS instructions: the clock and the quit request. Once
-// an entry is stopped, the hook comes at every instruction and raises each time.
+// Raises the stop in L, the first time with the position of the script's code
+// nearest level (0 in the count hook, which runs inside that function; 1 in a C
+// function, for its caller; a C function between, such as pcall, is passed over).
+// L's own count then comes at every instruction, so that nothing it runs goes on.
+// The text is made without the allocator, which refuses now.
+[[noreturn]] void raise_stop(lua_State *L, LuaBudget *budget, int level) {
+  set_count(L, 1);
+  if (budget->raised[0] == '\0') {
+    snprintf(budget->raised, sizeof budget->raised, "%s", budget->message);
+    lua_Debug ar;
+    for (int at = level; lua_getstack(L, at, &ar); at++) {
+      if (lua_getinfo(L, "Sl", &ar) && ar.currentline > 0) {
+        snprintf(budget->raised, sizeof budget->raised, "%s:%d: %s", ar.short_src, ar.currentline,
+                 budget->message);
+        break;
+      }
+    }
+  }
+  budget->grace++;
+  lua_pushstring(L, budget->raised);
+  budget->grace--;
+  lua_error(L);
+  abort();  // lua_error does not return
+}
+
+// Every LUA_BUDGET_INSTRUCTIONS instructions of each thread, and at the next
+// instruction after the watchdog's signal: the clock and the quit request.
 void count_hook(lua_State *L, lua_Debug *) {
   LuaBudget *budget = budget_of(L);
   if (!budget) return;
-  if (budget->depth == 0 || budget->stopping == LUA_STOP_NONE) {
-    if (budget->depth > 0) look_for_stop(budget);
-    if (budget->stopping == LUA_STOP_NONE) {
-      // A coroutine made while a stop unwound keeps the every-instruction count.
-      if (lua_gethookcount(L) != LUA_BUDGET_INSTRUCTIONS) set_count(L, LUA_BUDGET_INSTRUCTIONS);
-      return;
-    }
+  if (!look(budget)) {
+    // Back to the cadence after the watchdog's signal, or in a thread made while a
+    // stop unwound.
+    if (lua_gethookcount(L) != LUA_BUDGET_INSTRUCTIONS) set_count(L, LUA_BUDGET_INSTRUCTIONS);
+    return;
   }
-  // The position is the running function's: a hook runs inside it, not below it.
   raise_stop(L, budget, 0);
 }
 
 double seconds_of(LuaEntry entry) { return entry == LUA_ENTRY_LOAD ? LUA_LOAD_SECONDS : LUA_HOOK_SECONDS; }
+double wall_seconds_of(LuaEntry entry) {
+  return entry == LUA_ENTRY_LOAD ? LUA_LOAD_WALL_SECONDS : LUA_HOOK_WALL_SECONDS;
+}
 
 // A game API function called from a script: the upvalue is the function itself.
 int api_call(lua_State *L) {
@@ -105,9 +221,17 @@ int api_call(lua_State *L) {
   if (!budget) return function(L);
   const long long start = now_us();
   const int results = function(L);
-  // The game's own work is not the script's time. (An API function that raises
-  // leaves without this: its script is ending or in its own pcall.)
-  budget->deadline_us += now_us() - start;
+  if (budget->depth == 0) return results;
+  // The game's own work is not the script's time, but the wall counts it, and is
+  // looked at here: calls of the game's that take long pass few instructions between
+  // them. An API function that raises leaves without this: its script is ending or
+  // in its own pcall.
+  const long long end = now_us();
+  budget->deadline_us += end - start;
+  if (budget->stopping == LUA_STOP_NONE && end >= budget->wall_us) stop(budget, LUA_STOP_WALL);
+  // A nested entry (a script load, a hook the call fired) may have been stopped:
+  // the stop ends this script too.
+  if (budget->stopping != LUA_STOP_NONE) raise_stop(L, budget, 1);
   return results;
 }
 
@@ -121,12 +245,29 @@ lua_State *lua_budget_new_state(LuaBudget *budget) {
 
 LuaBudgetMark lua_budget_begin(lua_State *L, LuaEntry entry) {
   LuaBudget *budget = budget_of(L);
-  if (!budget) return {0, 0};
-  const LuaBudgetMark mark = {budget->deadline_us, budget->seconds};
-  budget->depth++;
-  entries_running++;
+  if (!budget) return {};
+  const LuaBudgetMark mark = {budget->deadline_us, budget->seconds,      budget->wall_us,
+                              budget->wall_seconds, budget->grace,       interrupt_target.load(kRelaxed)};
+  const long long now = now_us();
   budget->seconds = seconds_of(entry);
-  budget->deadline_us = now_us() + static_cast<long long>(budget->seconds * 1e6);
+  budget->deadline_us = now + static_cast<long long>(budget->seconds * 1e6);
+  // A nested entry never runs past the wall of the entries around it.
+  const double wall = wall_seconds_of(entry);
+  const long long wall_end = now + static_cast<long long>(wall * 1e6);
+  if (budget->depth == 0 || wall_end < budget->wall_us) {
+    budget->wall_us = wall_end;
+    budget->wall_seconds = wall;
+  }
+  if (budget->depth == 0) budget->work = 0;
+  budget->depth++;
+  const int running = entries_running.load(kRelaxed);
+  entries_running.store(running + 1, kRelaxed);
+  if (running == 0) {
+    std::call_once(watchdog_started, start_watchdog);
+    lua_pthread.store(pthread_self(), kRelaxed);
+    entry_serial.store(entry_serial.load(kRelaxed) + 1, kRelaxed);
+  }
+  interrupt_target.store(L, kRelaxed);
   return mark;
 }
 
@@ -135,14 +276,26 @@ LuaStop lua_budget_end(lua_State *L, LuaBudgetMark mark) {
   if (!budget) return LUA_STOP_NONE;
   const LuaStop stop = budget->stopping;
   budget->depth--;
-  entries_running--;
+  interrupt_target.store(mark.outer_thread, kRelaxed);
+  entries_running.store(entries_running.load(kRelaxed) - 1, kRelaxed);
   budget->deadline_us = mark.outer_deadline_us;
   budget->seconds = mark.outer_seconds;
+  budget->wall_us = mark.outer_wall_us;
+  budget->wall_seconds = mark.outer_wall_seconds;
+  // A push of the game's that a raise cut short left its grace counted.
+  budget->grace = mark.outer_grace;
   // A stop ends every entry around this one too: a script that keeps starting
   // scripts that run away is itself running away. The outermost clears it.
   if (budget->depth == 0) {
     budget->stopping = LUA_STOP_NONE;
     set_count(L, LUA_BUDGET_INSTRUCTIONS);
+    if (budget->collector_changed) {
+      // The library's defaults: the game never changes them.
+      lua_gc(L, LUA_GCRESTART, 0);
+      lua_gc(L, LUA_GCSETPAUSE, 200);
+      lua_gc(L, LUA_GCSETSTEPMUL, 200);
+      budget->collector_changed = false;
+    }
   }
   return stop;
 }
@@ -151,6 +304,15 @@ int lua_budget_pcall(lua_State *L, int nargs, int nresults, LuaEntry entry, LuaS
   const LuaBudgetMark mark = lua_budget_begin(L, entry);
   const int status = lua_pcall(L, nargs, nresults, 0);
   const LuaStop ended = lua_budget_end(L, mark);
+  if (status != 0 && ended != LUA_STOP_NONE) {
+    // What came out may be the allocator's "not enough memory" that ended a C
+    // function at the stop: the stop's own text is the message.
+    LuaBudget *budget = budget_of(L);
+    lua_pop(L, 1);
+    budget->grace++;
+    lua_pushstring(L, budget->raised[0] ? budget->raised : budget->message);
+    budget->grace--;
+  }
   if (stop) *stop = status != 0 ? ended : LUA_STOP_NONE;
   return status;
 }
@@ -160,27 +322,73 @@ bool lua_budget_stopping(lua_State *L) {
   return budget && budget->stopping != LUA_STOP_NONE;
 }
 
-void lua_budget_check(lua_State *L) {
+void lua_budget_raise_if_stopped(lua_State *L) {
+  LuaBudget *budget = budget_of(L);
+  if (budget && budget->depth > 0 && budget->stopping != LUA_STOP_NONE) raise_stop(L, budget, 1);
+}
+
+void lua_budget_charge(lua_State *L, long long work) {
   LuaBudget *budget = budget_of(L);
   if (!budget || budget->depth == 0) return;
-  if (budget->stopping == LUA_STOP_NONE) look_for_stop(budget);
-  // The position is the script's that called the C function.
+  budget->work += work;
+  if (budget->work >= LUA_BUDGET_WORK ? look(budget) : budget->stopping != LUA_STOP_NONE) {
+    raise_stop(L, budget, 1);
+  }
+}
+
+size_t lua_budget_room(lua_State *L) {
+  const LuaBudget *budget = budget_of(L);
+  if (!budget || budget->depth == 0 || budget->grace > 0) return SIZE_MAX;
+  const size_t left = budget->used < budget->limit ? budget->limit - budget->used : 0;
+  return std::min(left, LUA_STRING_LIMIT);
+}
+
+void lua_budget_collector_changed(lua_State *L) {
+  LuaBudget *budget = budget_of(L);
+  if (budget && budget->depth > 0) budget->collector_changed = true;
+}
+
+void lua_budget_watch_thread(lua_State *L, lua_State *thread) {
+  if (budget_of(L)) set_count(thread, LUA_BUDGET_INSTRUCTIONS);
+}
+
+lua_State *lua_budget_resuming(lua_State *L, lua_State *thread) {
+  LuaBudget *budget = budget_of(L);
+  if (!budget || budget->depth == 0) return nullptr;
+  lua_budget_charge(L, LUA_SWITCH_WORK);
+  lua_State *const outer = interrupt_target.load(kRelaxed);
+  interrupt_target.store(thread, kRelaxed);
+  return outer;
+}
+
+void lua_budget_resumed(lua_State *L, lua_State *outer) {
+  LuaBudget *budget = budget_of(L);
+  if (!budget || budget->depth == 0) return;
+  interrupt_target.store(outer, kRelaxed);
   if (budget->stopping != LUA_STOP_NONE) raise_stop(L, budget, 1);
 }
 
-bool lua_script_running() { return entries_running > 0; }
+void lua_budget_check(lua_State *L) {
+  LuaBudget *budget = budget_of(L);
+  if (!budget || budget->depth == 0) return;
+  // The position is the script's that called the C function.
+  if (look(budget)) raise_stop(L, budget, 1);
+}
+
+bool lua_script_running() { return entries_running.load(kRelaxed) > 0; }
 
 void lua_register_api(lua_State *L, const char *name, lua_CFunction function) {
+  lua_pushstring(L, name);
   lua_pushlightuserdata(L, reinterpret_cast<void *>(function));
   lua_pushcclosure(L, api_call, 1);
-  lua_setglobal(L, name);
+  lua_rawset(L, LUA_GLOBALSINDEX);
 }
 
-LuaGrace::LuaGrace(lua_State *L) : budget_(L ? budget_of(L) : nullptr) {
-  if (budget_) budget_->grace++;
+void lua_budget_grace_begin(lua_State *L) {
+  if (LuaBudget *budget = budget_of(L)) budget->grace++;
 }
-LuaGrace::~LuaGrace() {
-  if (budget_) budget_->grace--;
+void lua_budget_grace_end(lua_State *L) {
+  if (LuaBudget *budget = budget_of(L)) budget->grace--;
 }
 
 void lua_set_budget_clock(long long (*now)()) { clock_now_us = now ? now : steady_now_us; }

@@ -1,18 +1,29 @@
 // The budgets every entry into Lua runs under. Scripts are outside content: one
-// that loops or eats memory is stopped with a message and the game goes on.
+// that loops, eats memory or asks the C library for endless work is stopped with a
+// message and the game goes on.
 //
-// Time: an instruction-count hook looks at the clock every LUA_BUDGET_INSTRUCTIONS
-// instructions; an entry that has run past its figure raises "script stopped: it
-// ran longer than N s". The time the game's own API functions take (building a
-// world, loading a player, a nested script load) is not the script's and is
-// credited back, so a script is held to what its own Lua code does. The hook also
-// stops a script at once when the game is asked to close (SIGTERM, the window's
-// close button), so that the game can save and end.
-// Memory: the state's allocator refuses to hold more than LUA_MEMORY_LIMIT bytes
-// while a script runs; the script then fails with Lua's "not enough memory".
+// Time: an instruction-count hook on every Lua thread of the state looks at the
+// clock every LUA_BUDGET_INSTRUCTIONS instructions; so do a switch between threads,
+// library work (lua_budget_charge) and allocation, past a measure of work each; and,
+// while one entry has run LUA_INTERRUPT_MS without end, a watchdog has the running
+// thread look at its next instruction, whatever one instruction costs. An entry
+// that has run past its figure raises "script stopped: it ran longer than N s". The
+// time the game's own API functions take (building a world, loading a player, a
+// nested script load) is not the script's and is credited back, so a script is held
+// to what its own Lua code does; the entry as a whole, the game's work for it
+// included, is held to a wall figure, so that a script cannot stall the game by
+// asking for the game's work without end. The look also stops a script at once when
+// the game is asked to close (SIGTERM, the window's close button), so that the game
+// can save and end.
+// Memory: the state's allocator refuses to hold more than LUA_MEMORY_LIMIT bytes, or
+// one block larger than LUA_BLOCK_LIMIT (the longest string, the largest table
+// part), while a script runs; the script then fails with Lua's "not enough memory".
 //
-// Once stopped, a script is not given a way out: from then on every instruction
-// raises the error again, so a pcall in the script cannot catch it and go on.
+// Once stopped, a script is not given a way out: every catch a script has (pcall,
+// xpcall, coroutine.resume and coroutine.wrap's functions, see lua_bounds.cpp) and
+// every return from the game's API raises the stop again, every instruction of the
+// thread the stop came to raises it again, and allocations are refused; the stop
+// ends every entry around the one stopped, up to the outermost.
 #pragma once
 
 #include <cstddef>
@@ -23,12 +34,31 @@ extern "C" {
 
 // The figures, in one place. A script load may set up a whole tutorial: 2 s. A
 // hook runs inside one frame, key press or chat line, where a quarter of a second
-// is already a stall the player sees. 256 MB is far more than any script's data
-// and far less than the machine.
+// is already a stall the player sees. With the game's work it asks for, a load may
+// take 10 s and a hook 5 s: far beyond any real script (a tutorial's set-up takes a
+// few milliseconds of the game's time), and the player waits once at most, as a
+// hook stopped is emptied. 256 MB is far more than any script's data and far less
+// than the machine. 16 MB for one block holds a string of 16 MB, a table of a
+// million array entries or a quarter million keys; with it one comparison or
+// conversion of a string, one step of the collector over a table, stays short.
 constexpr double LUA_LOAD_SECONDS = 2.0;
 constexpr double LUA_HOOK_SECONDS = 0.25;
+constexpr double LUA_LOAD_WALL_SECONDS = 10.0;
+constexpr double LUA_HOOK_WALL_SECONDS = 5.0;
 constexpr size_t LUA_MEMORY_LIMIT = size_t{256} << 20;
+constexpr size_t LUA_BLOCK_LIMIT = size_t{16} << 20;
+// The longest string: a block holds the string's record too.
+constexpr size_t LUA_STRING_LIMIT = LUA_BLOCK_LIMIT - 64;
 constexpr int LUA_BUDGET_INSTRUCTIONS = 10000;
+// Library work and allocation, in bytes touched, between two looks at the clock: a
+// few milliseconds of copying at most.
+constexpr long long LUA_BUDGET_WORK = 4 << 20;
+// What one switch between Lua threads counts as: a tree of threads that each run
+// fewer instructions than the count hook's cadence still looks every 64 switches.
+constexpr long long LUA_SWITCH_WORK = LUA_BUDGET_WORK / 64;
+// How long one entry runs before the watchdog makes it look at the clock at its next
+// instruction, and again as often while it goes on.
+constexpr int LUA_INTERRUPT_MS = 50;
 
 enum LuaEntry : int {
   LUA_ENTRY_LOAD,  // a script load: LUA_LOAD_SECONDS
@@ -37,8 +67,9 @@ enum LuaEntry : int {
 
 enum LuaStop : int {
   LUA_STOP_NONE,
-  LUA_STOP_TIME,  // ran past its budget
+  LUA_STOP_TIME,  // its own code ran past its budget
   LUA_STOP_QUIT,  // the game is closing
+  LUA_STOP_WALL,  // with the game's work it asked for, ran past the entry's wall figure
 };
 
 // One state's budget: the allocator's count and the running entries.
@@ -46,17 +77,26 @@ struct LuaBudget {
   size_t used = 0;                   // bytes the state holds
   size_t limit = LUA_MEMORY_LIMIT;   // enforced while an entry runs, outside a grace
   int depth = 0;                     // entries running, nested through the API
-  int grace = 0;                     // the game's own pushes between entries (LuaGrace)
+  int grace = 0;                     // the game's own pushes inside an entry (grace_begin)
   long long deadline_us = 0;         // of the innermost running entry
   double seconds = 0;                // its figure, for the message
+  long long wall_us = 0;             // the running entries' end, the game's work included
+  double wall_seconds = 0;           // its figure, for the message
+  long long work = 0;                // library work and allocation since the last look
+  bool collector_changed = false;    // a script stopped or retuned the collector
   LuaStop stopping = LUA_STOP_NONE;  // set once an entry is stopped, until the outermost ends
   char message[96] = {};             // the stop's text
+  char raised[256] = {};             // the text raised: the position where it came, then the message
 };
 
-// What an entry's begin kept of the entry around it.
+// What an entry's begin kept of the entries around it.
 struct LuaBudgetMark {
   long long outer_deadline_us;
   double outer_seconds;
+  long long outer_wall_us;
+  double outer_wall_seconds;
+  int outer_grace;
+  lua_State *outer_thread;
 };
 
 // A new state whose allocator counts into budget (which must outlive it), with the
@@ -64,29 +104,24 @@ struct LuaBudgetMark {
 lua_State *lua_budget_new_state(LuaBudget *budget);
 
 // lua_pcall of the function and nargs arguments on the stack, as one entry of that
-// kind (a state lua_budget_new_state did not make runs it without budgets). The stop that ended it (LUA_STOP_NONE for a normal return or an ordinary
-// error) goes to *stop when not null. The stack is as lua_pcall leaves it.
+// kind (a state lua_budget_new_state did not make runs it without budgets). The stop
+// that ended it (LUA_STOP_NONE for a normal return or an ordinary error) goes to
+// *stop when not null; a stopped call leaves the stop's text as its error. The stack
+// is otherwise as lua_pcall leaves it. Call it inside a protected call of the game's
+// (lua_cpcall): replacing the error pushes a string.
 int lua_budget_pcall(lua_State *L, int nargs, int nresults, LuaEntry entry, LuaStop *stop = nullptr);
 
-// The same as a pair around work of the caller's own (a script load: compiling the
-// file counts as its memory). lua_budget_end returns the stop, as above.
+// The same as a pair around work of the caller's own. lua_budget_end returns the stop.
 LuaBudgetMark lua_budget_begin(lua_State *L, LuaEntry entry);
 LuaStop lua_budget_end(lua_State *L, LuaBudgetMark mark);
 
-// While one lives, the game's own pushes onto the stack (a hook's text argument, a
-// script's ARG1) are not held to the memory limit: they happen outside any
-// protected call, where a refused allocation would end the program. They are a
-// few bytes each.
-class LuaGrace {
- public:
-  explicit LuaGrace(lua_State *L);
-  ~LuaGrace();
-  LuaGrace(const LuaGrace &) = delete;
-  LuaGrace &operator=(const LuaGrace &) = delete;
-
- private:
-  LuaBudget *budget_;
-};
+// Between the two, the game's own pushes onto the stack inside an entry (a hook's
+// text argument, a script's ARG1, a script compiled) are not held to the memory
+// limit, nor refused after a stop: they are the game's, and a few bytes each. Only
+// inside a protected call; the entry's end and lua_host_call put the count back
+// when a raise cut the pair short.
+void lua_budget_grace_begin(lua_State *L);
+void lua_budget_grace_end(lua_State *L);
 
 // True once the running entry is stopped, until the outermost entry ends. An error
 // handler (xpcall's) then must not run the script's code: the stop is raised from
@@ -100,12 +135,41 @@ bool lua_budget_stopping(lua_State *L);
 // always for a state without budgets or outside any entry).
 void lua_budget_check(lua_State *L);
 
+// Raises the stop again when the running entry is stopped; returns otherwise. For
+// the C functions a script calls that catch errors or run the script's code.
+void lua_budget_raise_if_stopped(lua_State *L);
+
+// Counts work bytes of library work the calling C function is about to do (bytes it
+// reads or writes, or an equal measure); past LUA_BUDGET_WORK since the last look,
+// looks at the clock. Raises the stop when the entry is stopped. Outside an entry,
+// or for a state without a budget, nothing.
+void lua_budget_charge(lua_State *L, long long work);
+
+// How many bytes one result a C function builds may take: what the running entry's
+// memory limit has left, and at most LUA_STRING_LIMIT. Unbounded outside an entry.
+size_t lua_budget_room(lua_State *L);
+
+// Notes that a script stopped or retuned the collector: the outermost entry's end
+// puts it back to the library's defaults, so that no later entry runs without it.
+void lua_budget_collector_changed(lua_State *L);
+
+// A thread the script just made (coroutine.create, coroutine.wrap): the count hook
+// is installed on it at the usual cadence.
+void lua_budget_watch_thread(lua_State *L, lua_State *thread);
+
+// Around resuming thread from L: the switch is counted (and raises the stop when the
+// entry is stopped), and thread is the one the watchdog interrupts until
+// lua_budget_resumed, which raises the stop if it came while thread ran.
+lua_State *lua_budget_resuming(lua_State *L, lua_State *thread);
+void lua_budget_resumed(lua_State *L, lua_State *outer);
+
 // True while any entry into Lua runs: what the game does then, a script asked for
 // (the console then acts with the script's file rights).
 bool lua_script_running();
 
 // Registers a game API function as a global: its time is credited back to the
-// script that calls it. Every API function is registered this way.
+// script that calls it, and a stop that came while it ran is raised on its return.
+// Every API function is registered this way.
 void lua_register_api(lua_State *L, const char *name, lua_CFunction function);
 
 // The clock the budget reads, in microseconds (null: the monotonic clock). Tests

@@ -42,6 +42,8 @@ int lua_hook_slot(const char *name) {
 
 namespace {
 
+// Inside a protected call (set_event_hook runs in the script's, the host's own
+// releases in lua_host_call's).
 void release_slot(LuaHost *host, int slot) {
   if (host->hook_refs[slot] != LUA_HOOK_EMPTY && host->state) {
     luaL_unref(host->state, LUA_REGISTRYINDEX, host->hook_refs[slot]);
@@ -79,40 +81,83 @@ int result_value(lua_State *L) {
   return static_cast<int>(d);
 }
 
-// Calls the slot's function and its arguments already pushed, under a hook's
-// budget; the error report or the result. The function was pushed from the
-// registry before the call, so the hook may replace or clear any slot, its own
-// included, while it runs. A hook the budget stopped for its time is emptied (when
-// the slot still holds it), so that it does not stall the next frame as well, and
-// the player learns why in the chat.
-int call_hook(LuaHost *host, int slot, int nargs, int want_result) {
+struct ReleaseCall {
+  LuaHost *host;
+  int first;
+  int last;
+};
+
+int run_release(lua_State *L) {
+  const ReleaseCall *call = static_cast<const ReleaseCall *>(lua_touserdata(L, 1));
+  lua_pop(L, 1);
+  for (int slot = call->first; slot <= call->last; slot++) release_slot(call->host, slot);
+  return 0;
+}
+
+// Empties the slots first..last; they read as empty even when a release failed (its
+// registry entry is then only left behind).
+void release_slots(LuaHost *host, int first, int last) {
+  ReleaseCall call = {host, first, last};
+  if (host->state && lua_host_call(host, run_release, &call) != 0) lua_pop(host->state, 1);
+  for (int slot = first; slot <= last; slot++) host->hook_refs[slot] = LUA_HOOK_EMPTY;
+}
+
+// One firing: the slot's function, its arguments and what comes back.
+struct HookCall {
+  int ref;
+  const char *text;  // pushed first when not null
+  const int *args;
+  int nargs;
+  int want_result;
+  int result;
+  int status;
+  LuaStop stop;
+};
+
+// Fires a hook, as lua_host_guard's work: it touches no global, so it needs no
+// protected call of its own (the hook runs in lua_budget_pcall's). The function is
+// pushed from the registry before the call, so that the hook may replace or clear
+// any slot, its own included, while it runs. The pushes can fail only when the
+// machine has no memory left (a panic the guard catches). A stack that cannot grow
+// (a runaway chain of hooks firing hooks) counts as no hook.
+void fire_hook(LuaHost *host, void *ud) {
+  HookCall *call = static_cast<HookCall *>(ud);
   lua_State *L = host->state;
-  const int ref = host->hook_refs[slot];
-  LuaStop stop = LUA_STOP_NONE;
-  if (lua_budget_pcall(L, nargs, want_result ? 1 : 0, LUA_ENTRY_HOOK, &stop) != 0) {
-    const char *message = lua_tostring(L, -1);
-    if (!message) message = "(error object is not a string)";
+  lua_budget_grace_begin(L);
+  const bool room = lua_checkstack(L, call->nargs + 2);
+  if (room) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, call->ref);
+    if (call->text) lua_pushstring(L, call->text);
+    for (int i = 0; i < call->nargs; i++) lua_pushinteger(L, call->args[i]);
+  }
+  lua_budget_grace_end(L);
+  if (!room) return;
+  const int nargs = call->nargs + (call->text ? 1 : 0);
+  call->status = lua_budget_pcall(L, nargs, call->want_result ? 1 : 0, LUA_ENTRY_HOOK, &call->stop);
+  if (call->status == 0 && call->want_result) {
+    call->result = result_value(L);
+    lua_pop(L, 1);
+  }
+}
+
+// Calls the slot's function under a hook's budget; the error report or the result.
+// A hook the budget stopped for its time is emptied (when the slot still holds it),
+// so that it does not stall the next frame as well; one stopped as the game closes
+// stays. Every stop is said in the chat.
+int call_hook(LuaHost *host, int slot, const char *text, const int *args, int nargs, int want_result) {
+  lua_State *L = host->state;
+  HookCall call = {host->hook_refs[slot], text, args, nargs, want_result, 0, 0, LUA_STOP_NONE};
+  if (lua_host_guard(host, fire_hook, &call) != 0 || call.status != 0) {
+    const char *message = lua_error_text(L);
     fprintf(stderr, "Lua script error: %s\n", message);
-    if (stop == LUA_STOP_TIME) {
-      if (host->hook_refs[slot] == ref) release_slot(host, slot);
-      if (console_hooks.chat_print_ex) console_hooks.chat_print_ex(message, MSGTYPE_INGAME, 1);
+    if (call.stop != LUA_STOP_NONE) {
+      lua_say_stop(message);
+      if (call.stop != LUA_STOP_QUIT && host->hook_refs[slot] == call.ref) release_slots(host, slot, slot);
     }
     lua_pop(L, 1);
     return 0;
   }
-  if (!want_result) return 0;
-  const int result = result_value(L);
-  lua_pop(L, 1);
-  return result;
-}
-
-// Pushes the slot's function; false when the stack cannot grow (a runaway chain of
-// hooks firing hooks), which counts as no hook.
-bool push_hook(LuaHost *host, int slot, int extra) {
-  lua_State *L = host->state;
-  if (!L || !lua_checkstack(L, extra + 2)) return false;
-  lua_rawgeti(L, LUA_REGISTRYINDEX, host->hook_refs[slot]);
-  return true;
+  return call.result;
 }
 
 }  // namespace
@@ -121,25 +166,15 @@ void lua_register_hook_api(lua_State *L) { lua_register_api(L, "set_event_hook",
 
 void lua_clear_hooks(LuaHost *host) {
   if (!host) return;
-  for (int i = 0; i < LUA_HOOK_COUNT; i++) release_slot(host, i);
+  release_slots(host, 0, LUA_HOOK_COUNT - 1);
 }
 
 int lua_fire_hook_slow(LuaHost *host, int slot, const int *args, int nargs, int want_result) {
-  {
-    LuaGrace grace(host->state);
-    if (!push_hook(host, slot, nargs)) return 0;
-    for (int i = 0; i < nargs; i++) lua_pushinteger(host->state, args[i]);
-  }
-  return call_hook(host, slot, nargs, want_result);
+  if (!host->state) return 0;
+  return call_hook(host, slot, nullptr, args, nargs, want_result);
 }
 
 int lua_fire_hook_text(LuaHost *host, int slot, const char *text, const int *args, int nargs) {
-  if (!host || host->hook_refs[slot] == LUA_HOOK_EMPTY) return 0;
-  {
-    LuaGrace grace(host->state);
-    if (!push_hook(host, slot, nargs + 1)) return 0;
-    lua_pushstring(host->state, text ? text : "");
-    for (int i = 0; i < nargs; i++) lua_pushinteger(host->state, args[i]);
-  }
-  return call_hook(host, slot, nargs + 1, 1);
+  if (!host || !host->state || host->hook_refs[slot] == LUA_HOOK_EMPTY) return 0;
+  return call_hook(host, slot, text ? text : "", args, nargs, 1);
 }

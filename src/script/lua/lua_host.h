@@ -73,6 +73,7 @@ class LuaHost {
   lua_State *state = nullptr;  // null once closed
   int load_error = 0;          // 0 after a good load, 1 after a failed one (get_errno)
   LuaBudget budget;            // the state's memory count and running entries
+  int call_ref = -2;           // registry reference of lua_host_call's function (-2: none yet)
   // A registry reference per slot to the script's function, or LUA_HOOK_EMPTY.
   int hook_refs[LUA_HOOK_COUNT];
 };
@@ -99,7 +100,8 @@ int lua_load_script(LuaHost *host, const char *request);
 int lua_check_script(LuaHost *host, const char *request);
 
 // Calls the script's own remove_hooks(name); errors (an undefined remove_hooks
-// included) print "Lua script error: %s\n" on stderr.
+// included) print "Lua script error: %s\n" on stderr, and a stop says so in the
+// chat too.
 void lua_remove_hooks(LuaHost *host, const char *name);
 
 // Releases every slot's reference and marks it empty.
@@ -110,8 +112,9 @@ int lua_hook_slot(const char *name);
 
 // Runs the function in slot with nargs integer arguments; returns its result through
 // the library's integer conversion when want_result, else 0. An error prints "Lua
-// script error: %s\n" on stderr and gives 0; the hook stays, unless it ran past its
-// budget: then the slot is emptied and the stop is said in the chat too. The
+// script error: %s\n" on stderr and gives 0; the hook stays. A stop is said in the
+// chat too, and the slot of a hook that ran past its budget (not one stopped as the
+// game closes) is emptied, so that it does not stall the next event as well. The
 // empty-slot test is inline: most events have no hook.
 int lua_fire_hook_slow(LuaHost *host, int slot, const int *args, int nargs, int want_result);
 inline int lua_fire_hook(LuaHost *host, int slot, const int *args, int nargs, int want_result) {
@@ -125,3 +128,36 @@ int lua_fire_hook_text(LuaHost *host, int slot, const char *text, const int *arg
 // The host a state belongs to (the API functions find theirs this way); null for a
 // state that no host built.
 LuaHost *lua_host_of(lua_State *L);
+
+// ---- how the game enters the state ----
+//
+// Everything the game does in the state runs inside lua_host_call: a protected call
+// (lua_cpcall) in which it reads and writes the script's globals raw (a script's
+// metatable on _G is never run by the game) and calls the script's code through
+// lua_budget_pcall. Outside it the host only reads the error left on the stack and
+// pops it, which cannot raise. A Lua error outside every protected call (a panic)
+// would make the library end the program: the host's panic handler reports it on
+// stderr ("Lua panic: ...") and returns to the innermost lua_host_guard instead.
+
+// Runs work(host, ud); a panic inside it ends work there and gives 1, with the error
+// left on the state's stack; 0 otherwise. work must hold no object with a destructor
+// across a call into the state.
+int lua_host_guard(LuaHost *host, void (*work)(LuaHost *, void *), void *ud);
+
+// lua_cpcall(body, ud) inside a guard: 0, or the status with the error on the stack.
+// A grace body left counted is put back.
+int lua_host_call(LuaHost *host, lua_CFunction body, void *ud);
+
+// Calls the script's global function name (read raw) with count integers, then text
+// when not null, as one hook entry: 0, or the status with the error on the stack and
+// the stop that ended it in *stop.
+int lua_call_global(LuaHost *host, const char *name, const int *numbers, int count, const char *text,
+                    LuaStop *stop);
+
+// The error on top of the stack as text, without allocating (a number as Lua writes
+// it; "(error object is not a string)" for anything else).
+const char *lua_error_text(lua_State *L);
+
+// A stop's message in the chat (type 4, kept from the console hook); the caller
+// prints it on stderr in its own form.
+void lua_say_stop(const char *message);

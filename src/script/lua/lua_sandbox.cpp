@@ -15,10 +15,13 @@
 // reaches past its memory.
 #include "script/lua/lua_sandbox.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "script/lua/lua_bounds.h"
 #include "script/lua/lua_budget.h"
 #include "script/lua/lua_pattern.h"
 #include "sim/file_policy.h"
@@ -163,10 +166,7 @@ int safe_dofile(lua_State *L) {
 // never end).
 int guarded_handler(lua_State *L) {
   if (lua_budget_stopping(L)) return 1;
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, 1);
-  return 1;
+  return lua_call_upvalue(L);
 }
 
 int safe_xpcall(lua_State *L) {
@@ -175,6 +175,7 @@ int safe_xpcall(lua_State *L) {
   lua_pushcclosure(L, guarded_handler, 1);  // the handler becomes its upvalue
   lua_insert(L, 1);                         // the guard under the function
   const int status = lua_pcall(L, 0, LUA_MULTRET, 1);
+  lua_budget_raise_if_stopped(L);
   lua_pushboolean(L, status == 0);
   lua_replace(L, 1);
   return lua_gettop(L);
@@ -188,9 +189,12 @@ int refuse_precompiled(lua_State *L, const char *chunk_name) {
   return 2;
 }
 
-int load_text(lua_State *L, const std::string &text, const char *chunk_name) {
-  if (!text.empty() && text[0] == LUA_SIGNATURE[0]) return refuse_precompiled(L, chunk_name);
-  if (luaL_loadbuffer(L, text.data(), text.size(), chunk_name) == 0) return 1;
+// Compiling takes time in the length of the text, without allocating much for a
+// text of blanks or comments: charged to the budget first.
+int load_text(lua_State *L, const char *text, size_t length, const char *chunk_name) {
+  if (length > 0 && text[0] == LUA_SIGNATURE[0]) return refuse_precompiled(L, chunk_name);
+  lua_budget_charge(L, static_cast<long long>(length));
+  if (luaL_loadbuffer(L, text, length, chunk_name) == 0) return 1;
   lua_pushnil(L);
   lua_insert(L, -2);
   return 2;
@@ -200,15 +204,20 @@ int safe_loadstring(lua_State *L) {
   size_t length = 0;
   const char *text = luaL_checklstring(L, 1, &length);
   const char *chunk_name = luaL_optstring(L, 2, text);
-  return load_text(L, std::string(text, length), chunk_name);
+  return load_text(L, text, length, chunk_name);
 }
 
-// load(reader [, name]): the reader's pieces, gathered, then loaded as text.
+// load(reader [, name]): the reader's pieces, gathered in a Lua buffer (held to the
+// memory budget, and freed whatever the reader raises), then loaded as text. Each
+// call of the reader counts: a C function as reader never meets the count hook.
 int safe_load(lua_State *L) {
   luaL_checktype(L, 1, LUA_TFUNCTION);
   const char *chunk_name = luaL_optstring(L, 2, "=(load)");
-  std::string text;
+  lua_settop(L, 2);
+  luaL_Buffer text;
+  luaL_buffinit(L, &text);
   for (;;) {
+    lua_budget_charge(L, 64);
     lua_pushvalue(L, 1);
     lua_call(L, 0, 1);
     if (lua_isnil(L, -1)) {
@@ -216,33 +225,36 @@ int safe_load(lua_State *L) {
       break;
     }
     if (!lua_isstring(L, -1)) return luaL_error(L, "reader function must return a string");
-    size_t n = 0;
-    const char *piece = lua_tolstring(L, -1, &n);
-    if (n == 0) {
+    if (lua_objlen(L, -1) == 0) {
       lua_pop(L, 1);
       break;
     }
-    text.append(piece, n);
-    lua_pop(L, 1);
+    luaL_addvalue(&text);
   }
-  return load_text(L, text, chunk_name);
+  luaL_pushresult(&text);
+  size_t length = 0;
+  const char *gathered = lua_tolstring(L, -1, &length);
+  return load_text(L, gathered, length, chunk_name);
 }
 
 // require's loader for Lua modules: "a.b" is data/script/a/b.lua. The library's own
 // loader reads package.path, which a script may change; this one reads only there.
 int script_module_loader(lua_State *L) {
-  std::string name = luaL_checkstring(L, 1);
-  for (char &c : name) {
-    if (c == '.') c = '/';
-  }
-  const std::string path = kScriptDir + name + ".lua";
-  if (!script_name(path.c_str()) || !file_exists(path.c_str())) {
-    lua_pushfstring(L, "\n\tno file '%s'", path.c_str());
+  // The path is a Lua string: a raise below (a file that does not compile, a stop
+  // of the budget) leaves nothing of C++'s behind.
+  const char *module = luaL_checkstring(L, 1);
+  lua_pushstring(L, kScriptDir);
+  luaL_gsub(L, module, ".", "/");
+  lua_pushliteral(L, ".lua");
+  lua_concat(L, 3);
+  const char *path = lua_tostring(L, -1);
+  if (!script_name(path) || !file_exists(path)) {
+    lua_pushfstring(L, "\n\tno file '%s'", path);
     return 1;
   }
-  if (lua_load_source_file(L, path.c_str()) != 0) {
-    return luaL_error(L, "error loading module '%s' from file '%s':\n\t%s", lua_tostring(L, 1),
-                      path.c_str(), lua_tostring(L, -1));
+  if (lua_load_source_file(L, path) != 0) {
+    return luaL_error(L, "error loading module '%s' from file '%s':\n\t%s", lua_tostring(L, 1), path,
+                      lua_tostring(L, -1));
   }
   return 1;
 }
@@ -277,6 +289,10 @@ void open_library(lua_State *L, lua_CFunction open, const char *name) {
 }  // namespace
 
 int lua_load_source_file(lua_State *L, const char *path) {
+  // Compiling takes time in the file's length: charged first, while nothing is held
+  // that a stop raised here would leave behind.
+  struct stat st;
+  if (stat(data_file_path(path, 0), &st) == 0) lua_budget_charge(L, static_cast<long long>(st.st_size));
   FILE *f = fopen(data_file_path(path, 0), "rb");
   if (!f) {
     lua_pushfstring(L, "cannot open %s: %s", path, strerror(errno));
@@ -285,8 +301,9 @@ int lua_load_source_file(lua_State *L, const char *path) {
   std::string text;
   char buffer[4096];
   size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  const bool failed = ferror(f) != 0;
+  // No script is longer than the longest string a script may hold.
+  while (text.size() <= LUA_BLOCK_LIMIT && (n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+  const bool failed = ferror(f) != 0 || text.size() > LUA_BLOCK_LIMIT;
   fclose(f);
   if (failed) {
     lua_pushfstring(L, "cannot read %s", path);
@@ -363,4 +380,6 @@ void lua_open_sandboxed_libs(lua_State *L) {
   lua_rawseti(L, -2, 2);
   lua_setfield(L, -3, "loaders");
   lua_pop(L, 2);
+
+  lua_bound_libraries(L);
 }
