@@ -45,6 +45,11 @@ struct ChildrenOf : gcn::BasicContainer {
   }
 };
 
+// How far a text field has scrolled its text left, which the library keeps to itself.
+struct ScrollOf : gcn::TextField {
+  static int of(const gcn::TextField &f) { return f.*(&ScrollOf::mXScroll); }
+};
+
 struct Rect {
   int x, y, w, h;
   bool intersects(const Rect &o) const {
@@ -283,12 +288,27 @@ class Walker {
 
   void runs(gcn::Widget *w, int x, int y, std::vector<TextRun> *out) {
     add_runs(w, x, y, out);
+    add_field_run(w, x, y, out);
     auto *c = dynamic_cast<gcn::BasicContainer *>(w);
     if (!c) return;
     const gcn::Rectangle area = w->getChildrenArea();
     for (gcn::Widget *child : ChildrenOf::of(*c)) {
       if (!child->isVisible()) continue;
       runs(child, x + area.x + child->getX(), y + area.y + child->getY(), out);
+    }
+  }
+
+  void boxes(gcn::Widget *w, int x, int y, std::vector<FieldBox> *out) {
+    if (dynamic_cast<gcn::TextField *>(w)) {
+      const int f = static_cast<int>(w->getFrameSize());
+      out->push_back({w, x - f, y - f, w->getWidth() + 2 * f, w->getHeight() + 2 * f, f});
+    }
+    auto *c = dynamic_cast<gcn::BasicContainer *>(w);
+    if (!c) return;
+    const gcn::Rectangle area = w->getChildrenArea();
+    for (gcn::Widget *child : ChildrenOf::of(*c)) {
+      if (!child->isVisible()) continue;
+      boxes(child, x + area.x + child->getX(), y + area.y + child->getY(), out);
     }
   }
 
@@ -433,6 +453,34 @@ class Walker {
       out->push_back(run);
     }
   }
+
+  // A field's text, from the left of its inside (within its one-pixel border) less
+  // its scroll, in its font's height, cut to what lies within the focus ring the
+  // library draws inside a focused field's border: the ring is the library's look
+  // on any art, the fill within it is what the text stands on. A password field's
+  // font measures and draws stars: the run is as many stars, which read as a graphic.
+  static void add_field_run(gcn::Widget *w, int x, int y, std::vector<TextRun> *out) {
+    auto *field = dynamic_cast<gcn::TextField *>(w);
+    if (!field || field->getText().empty() || !w->getFont()) return;
+    auto *ttf = dynamic_cast<TrueTypeFont *>(w->getFont());
+    const std::string &text = field->getText();
+    const bool stars = ttf && ttf->isPassword();
+    constexpr int RING = 3;  // the border and the two-pixel focus ring
+    const int start = x + 1 - ScrollOf::of(*field);
+    const int left = std::max(start, x + RING);
+    const int right = std::min(start + w->getFont()->getWidth(text), x + w->getWidth() - RING);
+    const int top = y + RING;
+    const int bottom = std::min(y + 1 + w->getFont()->getHeight(), y + w->getHeight() - RING);
+    if (right <= left || bottom <= top) return;
+    const gcn::Color colour = ttf ? ttf->getColor() : w->getForegroundColor();
+    TextRun run{w, stars ? std::string(text.size(), '*') : text, left, top, right - left, bottom - top,
+                {0, 0, 0}, 0};
+    run.rgb[0] = colour.r / 255.0f;
+    run.rgb[1] = colour.g / 255.0f;
+    run.rgb[2] = colour.b / 255.0f;
+    run.alpha = colour.a / 255.0f * (static_cast<float>(GLYPH_ALPHA_MOD) / 255.0f);
+    out->push_back(run);
+  }
 };
 
 }  // namespace
@@ -455,6 +503,17 @@ std::vector<TextRun> caption_runs(gcn::Container *top) {
   for (gcn::Widget *root : ChildrenOf::of(*top)) {
     if (!root->isVisible()) continue;
     walker.runs(root, area.x + root->getX(), area.y + root->getY(), &out);
+  }
+  return out;
+}
+
+std::vector<FieldBox> field_boxes(gcn::Container *top) {
+  std::vector<FieldBox> out;
+  Walker walker(0, 0, false);
+  const gcn::Rectangle area = top->getChildrenArea();
+  for (gcn::Widget *root : ChildrenOf::of(*top)) {
+    if (!root->isVisible()) continue;
+    walker.boxes(root, area.x + root->getX(), area.y + root->getY(), &out);
   }
   return out;
 }
@@ -489,6 +548,41 @@ double run_contrast(const TextRun &run, const std::vector<unsigned char> &frame,
       for (int k = 0; k < 3; k++) text[k] = run.alpha * run.rgb[k] + (1.0f - run.alpha) * bg[k];
       ratios.push_back(contrast_ratio(relative_luminance(text), relative_luminance(bg)));
     }
+  }
+  if (ratios.empty()) return 0.0;
+  std::sort(ratios.begin(), ratios.end());
+  return ratios[ratios.size() / 20];
+}
+
+double box_contrast(const FieldBox &box, const std::vector<unsigned char> &frame, int window_width,
+                    int window_height) {
+  auto luminance = [&](int x, int y) {
+    const unsigned char *p = &frame[(static_cast<size_t>(y) * window_width + x) * 3];
+    const float rgb[3] = {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f};
+    return relative_luminance(rgb);
+  };
+  auto in_window = [&](int x, int y) { return x >= 0 && y >= 0 && x < window_width && y < window_height; };
+  // The fill lies past the frame, the library's one-pixel border and its two-pixel
+  // focus ring.
+  const int depth = box.frame + 3;
+  std::vector<double> ratios;
+  // One place of the outline: (x, y) its outermost pixel, (dx, dy) the way out.
+  auto place = [&](int x, int y, int dx, int dy) {
+    if (!in_window(x + dx, y + dy) || !in_window(x, y)) return;
+    const double outside = luminance(x + dx, y + dy);
+    const double own = contrast_ratio(outside, luminance(x, y));
+    const double fill = contrast_ratio(outside, luminance(x - dx * depth, y - dy * depth));
+    ratios.push_back(std::max(own, fill));
+  };
+  const int right = box.x + box.width - 1;
+  const int bottom = box.y + box.height - 1;
+  for (int x = box.x + depth; x <= right - depth; x++) {
+    place(x, box.y, 0, -1);
+    place(x, bottom, 0, 1);
+  }
+  for (int y = box.y + depth; y <= bottom - depth; y++) {
+    place(box.x, y, -1, 0);
+    place(right, y, 1, 0);
   }
   if (ratios.empty()) return 0.0;
   std::sort(ratios.begin(), ratios.end());

@@ -4,8 +4,10 @@
 // judged by the layout check (layout_check.h): nothing outside its parent or the
 // window, nothing covering what takes input or another text, every caption whole
 // in its font. The menus, the log-in and register windows stand on our own
-// backdrop art: the pixels behind every caption are sampled for contrast (4.5:1 for
-// text, 3:1 for the menu's "> " marker, a graphic). Also: the key that opens a
+// backdrop art: the pixels behind every caption and every field's text are sampled
+// for contrast (4.5:1 for text, 3:1 for the menu's "> " marker and a password's
+// stars, graphics), and every field's box must stand out from the art around it
+// (3:1). Also: the key that opens a
 // window types nothing into it, the register window's password draws stars, and the
 // HUD's names and scores read on the shader renderer's dark sky.
 //
@@ -115,13 +117,22 @@ void judge(const View &view, Findings *found) {
     const std::vector<unsigned char> ground = read_window(w, h);
     for (const TextRun &run : caption_runs(top())) {
       const double ratio = run_contrast(run, ground, w, h);
-      // Text needs 4.5:1; a run without a letter or digit (the menu's "> " marker)
-      // is a graphic, which needs 3:1.
+      // Text needs 4.5:1; a run without a letter or digit (the menu's "> " marker,
+      // a password's stars) is a graphic, which needs 3:1.
       const bool graphic = std::none_of(run.text.begin(), run.text.end(),
                                         [](char c) { return isalnum(static_cast<unsigned char>(c)) != 0; });
       if (ratio < (graphic ? 3.0 : 4.5)) {
         found->contrast.push_back(where + "\"" + run.text + "\" at (" + std::to_string(run.x) + ", " +
                                   std::to_string(run.y) + ") contrast " + std::to_string(ratio));
+      }
+    }
+    for (const FieldBox &box : field_boxes(top())) {
+      const double ratio = box_contrast(box, ground, w, h);
+      if (ratio < 3.0) {
+        found->contrast.push_back(where + "the box of a field at (" + std::to_string(box.x) + ", " +
+                                  std::to_string(box.y) + ") " + std::to_string(box.width) + " x " +
+                                  std::to_string(box.height) + " against the art: contrast " +
+                                  std::to_string(ratio));
       }
     }
   }
@@ -196,8 +207,24 @@ std::vector<View> views() {
   v.push_back(screen_view("free play menu", {MAIN, 20}));
   v.push_back(screen_view("fight school menu", {MAIN, 21}));
   v.push_back(screen_view("utilities menu", {MAIN, SETUP, UTILS}));
-  v.push_back(screen_view("login", {MAIN, SETUP, 29}));
-  v.push_back(screen_view("register", {MAIN, SETUP, 29, 30}));
+  // The account windows with their fields typed in, so that the fields' text is
+  // judged too.
+  View login = screen_view("login", {MAIN, SETUP, 29});
+  login.open = [open = login.open] {
+    open();
+    window_of<Login>(29)->userField().setText("kelmko");
+    window_of<Login>(29)->passwordField().setText("divir");
+  };
+  v.push_back(login);
+  View sign_up = screen_view("register", {MAIN, SETUP, 29, 30});
+  sign_up.open = [open = sign_up.open] {
+    open();
+    Register *r = window_of<Register>(30);
+    r->userField().setText("ziz");
+    r->passwordField().setText("divir");
+    r->emailField().setText("ziz@kelmko.kelmorad");
+  };
+  v.push_back(sign_up);
   v.push_back(screen_view("credits", {MAIN, 38}, true));
   for (auto [name, id] : std::vector<std::pair<const char *, int>>{
            {"options", 12}, {"mods", 3}, {"replays", 2}, {"game rules", 14}}) {
@@ -284,7 +311,8 @@ void report(const Findings &found) {
   EXPECT_TRUE(found.layout.empty()) << found.layout.size() << " layout faults:\n" << text;
   text.clear();
   for (const std::string &f : found.contrast) text += f + "\n";
-  EXPECT_TRUE(found.contrast.empty()) << found.contrast.size() << " captions below 4.5:1:\n" << text;
+  EXPECT_TRUE(found.contrast.empty()) << found.contrast.size() << " texts and boxes below their contrast:\n"
+                                      << text;
 }
 
 class LayoutMainLoopTest : public MainLoopTest {};
