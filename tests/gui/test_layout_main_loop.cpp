@@ -41,12 +41,17 @@
 #include "gui/windows/chat_input.h"
 #include "gui/windows/create_room.h"
 #include "gui/windows/flame_forge.h"
+#include "gui/kmbutton.h"
 #include "gui/windows/login.h"
+#include "gui/windows/main_menu.h"
 #include "gui/windows/register.h"
 #include "gui/windows/save_replay.h"
 #include "gui/windows/setup.h"
 #include "layout_check.h"
 #include "options/options.h"
+#include "render/render.h"
+#include "render/tga.h"
+#include "scene/overlays.h"
 #include "sim/colour.h"
 #include "sim/records.h"
 
@@ -331,6 +336,246 @@ TEST_F(LayoutMainLoopTest, EveryWindowFitsAtBothSizesAndItsCaptionsReadOnTheBack
   for (const View &view : views()) add_view_stages(view, &found);
   run_script();
   report(found);
+}
+
+namespace {
+
+// A picture of the menu backdrop as the game loads it, top row first, RGBA.
+struct Picture {
+  int size = 0;
+  std::vector<unsigned char> rgba;
+  const unsigned char *at(int x, int y) const { return &rgba[(static_cast<size_t>(y) * size + x) * 4]; }
+};
+
+// The ui_texture_table row's file from the game directory (the working directory).
+Picture load_picture(int row) {
+  Picture p;
+  const std::string path = std::string("data/textures/") + ui_texture_table[row].name + ".tga";
+  int w = 0;
+  int h = 0;
+  int depth = 0;
+  LoadStatus status;
+  TgaImage *image = read_tga(path.c_str(), &w, &h, &depth, &status);
+  EXPECT_NE(image, nullptr) << path << ": " << status.message;
+  if (!image) return p;
+  EXPECT_EQ(image->components, 4) << path;
+  p.size = image->width;
+  p.rgba.resize(static_cast<size_t>(p.size) * p.size * 4);
+  // The file's rows run from the bottom up.
+  for (int y = 0; y < p.size; y++) {
+    const unsigned char *row = image->pixels + static_cast<size_t>(p.size - 1 - y) * p.size * image->components;
+    for (int x = 0; x < p.size; x++) {
+      for (int k = 0; k < 4; k++) p.rgba[(static_cast<size_t>(y) * p.size + x) * 4 + k] = row[x * image->components + k];
+    }
+  }
+  free_tga_image(image);
+  return p;
+}
+
+struct Box {
+  int x0, y0, x1, y1;  // x1, y1 one past
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+  bool contains(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+};
+
+// The bounding box of the pixels whose alpha reaches min_alpha.
+Box alpha_box(const Picture &p, int min_alpha) {
+  Box b{p.size, p.size, 0, 0};
+  for (int y = 0; y < p.size; y++) {
+    for (int x = 0; x < p.size; x++) {
+      if (p.at(x, y)[3] < min_alpha) continue;
+      b.x0 = std::min(b.x0, x);
+      b.y0 = std::min(b.y0, y);
+      b.x1 = std::max(b.x1, x + 1);
+      b.y1 = std::max(b.y1, y + 1);
+    }
+  }
+  return b;
+}
+
+// The pixels of the panel picture that stand out from its slate: opaque, and one
+// channel 16 or more away from the slate's median colour (the slate's own shading
+// and lines keep well within that).
+std::vector<std::array<int, 2>> standing_out(const Picture &p) {
+  std::array<std::vector<int>, 3> channels;
+  for (int y = 0; y < p.size; y++) {
+    for (int x = 0; x < p.size; x++) {
+      if (p.at(x, y)[3] != 255) continue;
+      for (int k = 0; k < 3; k++) channels[k].push_back(p.at(x, y)[k]);
+    }
+  }
+  int median[3] = {0, 0, 0};
+  for (int k = 0; k < 3; k++) {
+    if (channels[k].empty()) return {};
+    std::nth_element(channels[k].begin(), channels[k].begin() + channels[k].size() / 2, channels[k].end());
+    median[k] = channels[k][channels[k].size() / 2];
+  }
+  std::vector<std::array<int, 2>> out;
+  for (int y = 0; y < p.size; y++) {
+    for (int x = 0; x < p.size; x++) {
+      const unsigned char *c = p.at(x, y);
+      if (c[3] != 255) continue;
+      if (std::abs(c[0] - median[0]) >= 16 || std::abs(c[1] - median[1]) >= 16 || std::abs(c[2] - median[2]) >= 16) {
+        out.push_back({x, y});
+      }
+    }
+  }
+  return out;
+}
+
+Box widget_box(const gcn::Widget &w) {
+  int x = 0;
+  int y = 0;
+  w.getAbsolutePosition(x, y);
+  return {x, y, x + w.getWidth(), y + w.getHeight()};
+}
+
+// What the backdrop must line up with at one window size, in window pixels.
+struct Seen {
+  int width = 0, height = 0;
+  Box menu{}, login{}, sign_up{};  // the three panels
+  std::vector<Box> items;           // the main menu's buttons
+  std::vector<Box> controls;        // the account windows' captions and fields
+};
+
+// The captions and field boxes shown inside a panel.
+void add_controls(const Box &panel, std::vector<Box> *out) {
+  for (const TextRun &r : caption_runs(top())) {
+    const Box b{r.x, r.y, r.x + r.width, r.y + r.height};
+    if (panel.contains(b.x0, b.y0)) out->push_back(b);
+  }
+  for (const FieldBox &f : field_boxes(top())) {
+    const Box b{f.x, f.y, f.x + f.width, f.y + f.height};
+    if (panel.contains(b.x0, b.y0)) out->push_back(b);
+  }
+}
+
+// Stages that open the main menu, the log-in and the register window at the current
+// size and note where their panels, items, captions and fields are.
+void add_seen_stages(std::vector<Seen> *seen) {
+  script.stages.push_back({"the main menu", [seen](int f) {
+                             if (f == 0) {
+                               seen->emplace_back();
+                               seen->back().width = width();
+                               seen->back().height = height();
+                               open_screen(MAIN);
+                               return false;
+                             }
+                             auto *menu = window_of<MainMenu>(MAIN);
+                             seen->back().menu = widget_box(*menu->inner());
+                             for (int i = 0; i < menu->itemCount(); i++) seen->back().items.push_back(widget_box(*menu->button(i)));
+                             close_back(MAIN);
+                             return true;
+                           }});
+  script.stages.push_back({"the log-in window", [seen](int f) {
+                             if (f == 0) {
+                               for (int screen : {MAIN, SETUP, 29}) open_screen(screen);
+                               window_of<Login>(29)->userField().setText("kelmko");
+                               return false;
+                             }
+                             seen->back().login = widget_box(window_of<Login>(29)->panel());
+                             add_controls(seen->back().login, &seen->back().controls);
+                             close_back(29);
+                             return true;
+                           }});
+  script.stages.push_back({"the register window", [seen](int f) {
+                             if (f == 0) {
+                               for (int screen : {MAIN, SETUP, 29, 30}) open_screen(screen);
+                               return false;
+                             }
+                             seen->back().sign_up = widget_box(window_of<Register>(30)->panel());
+                             add_controls(seen->back().sign_up, &seen->back().controls);
+                             close_back(30);
+                             return true;
+                           }});
+}
+
+// The backdrop's origin in the window, as the game draws it.
+float origin_x(int w) { return w * 0.5f - MENU_BACKDROP_LEFT; }
+float origin_y(int h) { return h * 0.5f - MENU_BACKDROP_UP; }
+
+}  // namespace
+
+// The menu backdrop's art (tools/make_textures) lines up with the widgets at both
+// window sizes, measured from the pictures the game loads and the places it draws
+// them: the slate is centred under the menus' and account windows' panels, nothing
+// of any picture lies outside the window (a 960 x 540 window shows only 495 rows
+// below the origin), and what stands out on the slate (the marker lane) runs beside
+// the menu items and clear of every caption and field of the log-in and register
+// windows.
+TEST_F(LayoutMainLoopTest, TheBackdropLinesUpWithTheMenusAndTheAccountWindows) {
+  start_program(CONFIG);
+  std::vector<Seen> seen;
+  script.stages = {escape_to_game()};
+  add_seen_stages(&seen);
+  script.stages.push_back({"the small window", [](int f) {
+                             if (f == 0) gui_hooks.request_video_mode(960, 540);
+                             return width() == 960 && height() == 540 && get_current_screen() == 0;
+                           }});
+  add_seen_stages(&seen);
+  run_script();
+  ASSERT_EQ(seen.size(), 2u);
+
+  Picture pictures[UI_TEXTURE_ROWS];
+  for (const MenuBackdropLayer &layer : MENU_BACKDROP_LAYERS) pictures[layer.row] = load_picture(layer.row);
+  const Picture &panel = pictures[MENU_BACKDROP_LAYERS[1].row];
+  ASSERT_GT(panel.size, 0);
+  const Box slate = alpha_box(panel, 128);
+  const std::vector<std::array<int, 2>> lane = standing_out(panel);
+  ASSERT_FALSE(lane.empty()) << "no marker lane";
+  Box lane_box{panel.size, panel.size, 0, 0};
+  for (const auto &p : lane) {
+    lane_box.x0 = std::min(lane_box.x0, p[0]);
+    lane_box.y0 = std::min(lane_box.y0, p[1]);
+    lane_box.x1 = std::max(lane_box.x1, p[0] + 1);
+    lane_box.y1 = std::max(lane_box.y1, p[1] + 1);
+  }
+
+  for (const Seen &s : seen) {
+    const std::string size = std::to_string(s.width) + "x" + std::to_string(s.height);
+    const float ox = origin_x(s.width);
+    const float oy = origin_y(s.height);
+    // Every picture's visible pixels within the window.
+    for (const MenuBackdropLayer &layer : MENU_BACKDROP_LAYERS) {
+      const Box b = alpha_box(pictures[layer.row], 1);
+      ASSERT_FALSE(b.empty()) << ui_texture_table[layer.row].name;
+      EXPECT_GE(ox + layer.x + b.x0, 0.0f) << size << " " << ui_texture_table[layer.row].name;
+      EXPECT_GE(oy + layer.y + b.y0, 0.0f) << size << " " << ui_texture_table[layer.row].name;
+      EXPECT_LE(ox + layer.x + b.x1, s.width) << size << " " << ui_texture_table[layer.row].name;
+      EXPECT_LE(oy + layer.y + b.y1, s.height) << size << " " << ui_texture_table[layer.row].name
+                                               << " runs off the bottom";
+    }
+    // The slate's middle on each panel's middle, within a pixel.
+    const float slate_x = ox + (slate.x0 + slate.x1) / 2.0f;
+    const float slate_y = oy + (slate.y0 + slate.y1) / 2.0f;
+    for (const Box &p : {s.menu, s.login, s.sign_up}) {
+      EXPECT_NEAR(slate_x, (p.x0 + p.x1) / 2.0f, 1.0f) << size << ": the slate beside the panel";
+      EXPECT_NEAR(slate_y, (p.y0 + p.y1) / 2.0f, 1.0f) << size << ": the slate above or below the panel";
+    }
+    // The lane left of the items, close to them, from the first item's middle to the
+    // last one's.
+    ASSERT_FALSE(s.items.empty());
+    const Box &first = s.items.front();
+    const Box &last = s.items.back();
+    EXPECT_LE(ox + lane_box.x1, first.x0) << size << ": the lane runs under the items";
+    EXPECT_GE(ox + lane_box.x1, first.x0 - 60) << size << ": the lane far from the items";
+    EXPECT_LE(oy + lane_box.y0, (first.y0 + first.y1) / 2) << size;
+    EXPECT_GE(oy + lane_box.y1, (last.y0 + last.y1) / 2) << size;
+    // Nothing that stands out within two pixels of a caption or a field.
+    ASSERT_GT(s.controls.size(), 10u) << size;
+    int under = 0;
+    for (const auto &p : lane) {
+      const int x = static_cast<int>(std::floor(ox)) + p[0];
+      const int y = static_cast<int>(std::floor(oy)) + p[1];
+      for (const Box &c : s.controls) {
+        if (Box{c.x0 - 2, c.y0 - 2, c.x1 + 2, c.y1 + 2}.contains(x, y)) {
+          under++;
+          break;
+        }
+      }
+    }
+    EXPECT_EQ(under, 0) << size << ": pixels of the lane behind the account windows' captions and fields";
+  }
 }
 
 namespace {
