@@ -42,6 +42,7 @@
 #include "gui/windows/create_room.h"
 #include "gui/windows/flame_forge.h"
 #include "gui/kmbutton.h"
+#include "gui/kmslider.h"
 #include "gui/windows/login.h"
 #include "gui/windows/main_menu.h"
 #include "gui/windows/register.h"
@@ -576,6 +577,107 @@ TEST_F(LayoutMainLoopTest, TheBackdropLinesUpWithTheMenusAndTheAccountWindows) {
     }
     EXPECT_EQ(under, 0) << size << ": pixels of the lane behind the account windows' captions and fields";
   }
+}
+
+namespace {
+
+// The median luminance of the window's pixels in [x0, x1) x [y0, y1), skipping the
+// rows in [skip0, skip1).
+double median_luminance(const std::vector<unsigned char> &px, int w, int x0, int y0, int x1, int y1,
+                        int skip0 = 0, int skip1 = 0) {
+  std::vector<double> l;
+  for (int y = y0; y < y1; y++) {
+    if (y >= skip0 && y < skip1) continue;
+    for (int x = x0; x < x1; x++) {
+      const unsigned char *p = &px[(static_cast<size_t>(y) * w + x) * 3];
+      const float rgb[3] = {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f};
+      l.push_back(relative_luminance(rgb));
+    }
+  }
+  if (l.empty()) return -1.0;
+  std::nth_element(l.begin(), l.begin() + l.size() / 2, l.end());
+  return l[l.size() / 2];
+}
+
+// The options' "scroll" slider as drawn now: its track (past its border and clear
+// of the marker) against the options window's face beside it (a strip inside the
+// window's right edge, over the slider's rows), and its marker's face against the
+// track, each at 3:1.
+void expect_scroll_bar_reads(const char *when) {
+  ::Setup *setup = window_of<::Setup>(12);
+  KMSlider &bar = setup->scrollSlider();
+  get_gui_manager()->getGui()->draw();
+  const int w = width();
+  const int h = height();
+  const std::vector<unsigned char> px = read_window(w, h);
+  int sx = 0;
+  int sy = 0;
+  bar.getAbsolutePosition(sx, sy);
+  const int bottom = std::min(sy + bar.getHeight(), h);
+  const gcn::Rectangle m = bar.markerArea();
+  const double track = median_luminance(px, w, sx + 2, sy + 2, sx + bar.getWidth() - 2, bottom - 2, sy + m.y - 1,
+                                        sy + m.y + m.height + 1);
+  const double marker =
+      median_luminance(px, w, sx + m.x + 2, sy + m.y + 2, sx + m.x + m.width - 2, sy + m.y + m.height - 2);
+  int wx = 0;
+  int wy = 0;
+  setup->window().getAbsolutePosition(wx, wy);
+  const int right = wx + setup->window().getWidth();
+  const double face = median_luminance(px, w, right - 14, std::max(sy, wy), right - 4, bottom);
+  ASSERT_GE(track, 0.0) << when;
+  ASSERT_GE(marker, 0.0) << when;
+  ASSERT_GE(face, 0.0) << when;
+  EXPECT_GE(contrast_ratio(track, face), 3.0) << when << ": the track against the window";
+  EXPECT_GE(contrast_ratio(marker, track), 3.0) << when << ": the marker against the track";
+}
+
+}  // namespace
+
+// At 960 x 540 the options window (560 high) reaches below the game's window; the
+// "scroll" slider beside it brings its buttons up. It keeps the values it is given
+// (at the window's right edge, 40 down, 20 wide and 50 short of the game's window,
+// scale 0 to 1, a marker of 100, a white base) and reads as a scroll bar: track
+// against the window and marker against the track, with the marker at the top when
+// the window opens and at the bottom once scrolled to the end.
+TEST_F(LayoutMainLoopTest, TheOptionsScrollBarReadsBesideTheWindowAt960x540) {
+  start_program(std::string(CONFIG) + "width \"960\"\nheight \"540\"\n");
+  auto bar = [] { return &window_of<::Setup>(12)->scrollSlider(); };
+  script.stages = {escape_to_game()};
+  script.stages.push_back(act_until(
+      "the options", [] {
+        for (int screen : {MAIN, SETUP, 12}) open_screen(screen);
+      },
+      [] { return window_of<::Setup>(12) && window_of<::Setup>(12)->isOpen(); }));
+  script.stages.push_back(check("the values it is given", [&] {
+    ASSERT_EQ(width(), 960);
+    ASSERT_EQ(height(), 540);
+    ::Setup *setup = window_of<::Setup>(12);
+    ASSERT_GE(setup->window().getHeight(), height());
+    ASSERT_TRUE(bar()->isVisible());
+    int x = 0;
+    int y = 0;
+    bar()->getAbsolutePosition(x, y);
+    EXPECT_EQ(x, static_cast<int>(960 / 2.0 + setup->window().getWidth() / 2.0));
+    EXPECT_EQ(y, 40);
+    EXPECT_EQ(bar()->getWidth(), 20);
+    EXPECT_EQ(bar()->getHeight(), 540 - 50);
+    EXPECT_EQ(bar()->getScaleStart(), 0.0);
+    EXPECT_EQ(bar()->getScaleEnd(), 1.0);
+    EXPECT_EQ(bar()->getMarkerLength(), 100);
+    EXPECT_EQ(bar()->getOrientation(), gcn::Slider::VERTICAL);
+    EXPECT_TRUE(bar()->getBaseColor() == gcn::Color(255, 255, 255, 255));
+    EXPECT_EQ(bar()->getValue(), 1.0);
+    EXPECT_EQ(bar()->markerArea().y, 0);
+  }));
+  script.stages.push_back(check("at the top", [] { expect_scroll_bar_reads("at the top"); }));
+  script.stages.push_back(act_until(
+      "scrolled to the end", [&] {
+        bar()->setValue(0.0);
+        window_of<::Setup>(12)->action(gcn::ActionEvent(bar(), "scroll"));
+      },
+      [&] { return bar()->markerArea().y == bar()->getHeight() - 100; }));
+  script.stages.push_back(check("at the bottom", [] { expect_scroll_bar_reads("at the bottom"); }));
+  run_script();
 }
 
 namespace {
