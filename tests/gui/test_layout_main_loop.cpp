@@ -325,7 +325,7 @@ class LayoutMainLoopTest : public MainLoopTest {};
 
 }  // namespace
 
-TEST_F(LayoutMainLoopTest, EveryWindowFitsAtBothSizesAndItsCaptionsReadOnTheBackdrop) {
+TEST_F(LayoutMainLoopTest, EveryWindowFitsAtBothSizesAndItsCaptionsAndFieldsReadOnTheBackdrop) {
   start_program(CONFIG);
   Findings found;
   script.stages = {escape_to_game()};
