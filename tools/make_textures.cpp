@@ -70,8 +70,6 @@ struct Sequence {
   }
 };
 
-// ---- the pictures ----
-
 // ---- the menu backdrop ----
 //
 // The menus and the log-in and register windows stand on four pictures that the
@@ -184,7 +182,8 @@ Image draw_background() {
     }
   }
   // The lane: 12 wide with rounded ends, ending 8 pixels short of the account
-  // windows' controls, from just above the first menu item to below a seventh.
+  // windows' controls, from just above the first menu item to below a seventh (the
+  // longest menus have seven).
   const float right = PANEL_X + ACCOUNT_CONTROLS_X - 8.0f;
   const float left = right - 12.0f;
   const float top = PANEL_Y + MENU_BUTTON_Y - 4.0f, bottom = PANEL_Y + MENU_BUTTON_Y + 188.0f;
@@ -220,6 +219,8 @@ Image draw_header() {
   }
   return img;
 }
+
+// ---- the other pictures ----
 
 // The joint indicator sprite: an opaque white dot. Sprites are alpha-tested at
 // 0.5, so the dot must be solid and everything around it clearly below that.
