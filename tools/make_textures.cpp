@@ -114,30 +114,28 @@ float outside_rounded(float px, float py, float left, float top, float right, fl
   return std::hypot(dx, dy) - corner;
 }
 
-// A dark red splash that peeks out from under the slate's bottom right corner (the
-// game draws it first, then the slate over it): a body on the corner with drops
-// flung down and to the right, all within the rows a 960 x 540 window shows.
+// A dark red splash: a body in the middle of the picture (the about screen shows it
+// at full size from there), drops flung down and to the right. The menu backdrop
+// draws it first and the slate over it, so there only the drops past the slate's
+// bottom right corner show, all within the rows a 960 x 540 window shows.
 Image draw_splatt() {
   Image img(256);
   const Rgba blood = {0.55f, 0.03f, 0.08f, 0.9f};
-  const MenuBackdropLayer at = layer_of(0);
-  // The slate's corner in this picture's pixels.
-  const float cx = SLATE_RIGHT - at.x - 24.0f;
-  const float cy = SLATE_BOTTOM - at.y - 16.0f;
-  const float lowest = SMALL_WINDOW_ROWS - at.y - 4.0f;
-  disc(img, cx, cy, 34, blood, 2.0f);
+  const float cx = 140.0f, cy = 132.0f;
+  const float lowest = SMALL_WINDOW_ROWS - layer_of(0).y - 4.0f;
+  disc(img, cx, cy, 54, blood, 2.0f);
   Sequence seq = {7};
-  for (int i = 0; i < 9; i++) {
+  for (int i = 0; i < 12; i++) {
     // Fanned out between a little above straight right and a little past straight
-    // down, each drop with a smaller one behind it.
-    float angle = -0.3f + 2.2f * (static_cast<float>(i) + seq.next()) / 9.0f;
-    float reach = 42.0f + seq.next() * 14.0f;
-    float radius = 2.5f + seq.next() * 3.0f;
-    for (int k = 0; k < 2; k++) {
-      float t = reach - k * radius * 2.2f;
+    // down, each drop with two smaller ones behind it.
+    float angle = -0.2f + 2.0f * (static_cast<float>(i) + seq.next()) / 12.0f;
+    float reach = 70.0f + seq.next() * 25.0f;
+    float radius = 3.0f + seq.next() * 5.0f;
+    for (int k = 0; k < 3; k++) {
+      float t = reach - k * radius * 2.0f;
       float x = cx + std::cos(angle) * t;
       float y = std::fmin(cy + std::sin(angle) * t, lowest - radius - 2.0f);
-      disc(img, x, y, radius * (1.0f - 0.35f * k), blood, 1.5f);
+      disc(img, x, y, radius * (1.0f - 0.3f * k), blood, 1.5f);
     }
   }
   return img;
