@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "gui/windows/main_menu.h"
+#include "scene/overlays.h"
 #include "tool_output.h"
 
 namespace {
@@ -68,32 +70,81 @@ struct Sequence {
   }
 };
 
-// ---- the pictures ----
+// ---- the menu backdrop ----
+//
+// The menus and the log-in and register windows stand on four pictures that the
+// game draws where scene/overlays.h says (MENU_BACKDROP_LAYERS), all at scale 1
+// from an origin 172 pixels left of the window's centre and 225 above it; their
+// panels (MENU_WIDTH x MENU_HEIGHT) are centred in the window, so a panel's pixel
+// (x, y) is the backdrop's (x + 3, y). The art keeps to those places: the slate
+// panel centred under the widgets' panel, nothing of any picture below the bottom
+// of a 960 x 540 window, and nothing that stands out behind a caption or a field.
 
-// A dark red splash: one body with droplets flung around it.
+// The widgets' panel in the backdrop's pixels.
+constexpr float PANEL_X = MENU_BACKDROP_LEFT - MENU_WIDTH / 2.0f;  // -3: a panel starts 3 left of it
+constexpr float PANEL_Y = MENU_BACKDROP_UP - MENU_HEIGHT / 2.0f;   // 0
+// The smallest window the game picks (a first start on a small screen): the
+// lowest backdrop row it shows, counted from the origin.
+constexpr float SMALL_WINDOW_ROWS = 540.0f / 2.0f + MENU_BACKDROP_UP;  // 495
+// The log-in and register windows' controls begin 40 pixels into their panel; the
+// menus' buttons at MENU_BUTTON_X. The marker lane runs between, down the items.
+constexpr float ACCOUNT_CONTROLS_X = 40.0f;
+
+// The slate panel: the widgets' panel less 5 pixels each side, 2 at top and
+// bottom, so its middle is the middle of the menus and account windows.
+constexpr float SLATE_LEFT = PANEL_X + 5.0f;
+constexpr float SLATE_RIGHT = PANEL_X + MENU_WIDTH - 5.0f;
+constexpr float SLATE_TOP = PANEL_Y + 2.0f;
+constexpr float SLATE_BOTTOM = PANEL_Y + MENU_HEIGHT - 2.0f;
+constexpr float SLATE_CORNER = 36.0f;
+
+// Offset of a layer from the backdrop's origin, by its ui_texture_table row.
+constexpr MenuBackdropLayer layer_of(int row) {
+  for (const MenuBackdropLayer &l : MENU_BACKDROP_LAYERS) {
+    if (l.row == row) return l;
+  }
+  return {row, 0.0f, 0.0f};
+}
+
+// Distance of a point outside a rounded rectangle (negative inside).
+float outside_rounded(float px, float py, float left, float top, float right, float bottom,
+                      float corner) {
+  float dx = std::fmax(std::fmax(left + corner - px, px - (right - corner)), 0.0f);
+  float dy = std::fmax(std::fmax(top + corner - py, py - (bottom - corner)), 0.0f);
+  return std::hypot(dx, dy) - corner;
+}
+
+// A dark red splash: a body in the middle of the picture (the about screen shows it
+// at full size from there), drops flung down and to the right. The menu backdrop
+// draws it first and the slate over it, so there only the drops past the slate's
+// bottom right corner show, all within the rows a 960 x 540 window shows.
 Image draw_splatt() {
   Image img(256);
   const Rgba blood = {0.55f, 0.03f, 0.08f, 0.9f};
-  disc(img, 128, 128, 62, blood, 2.0f);
+  const float cx = 140.0f, cy = 132.0f;
+  const float lowest = SMALL_WINDOW_ROWS - layer_of(0).y - 4.0f;
+  disc(img, cx, cy, 54, blood, 2.0f);
   Sequence seq = {7};
-  for (int i = 0; i < 18; i++) {
-    float angle = seq.next() * 6.2831853f;
-    float reach = 70.0f + seq.next() * 45.0f;
-    float radius = 4.0f + seq.next() * 14.0f;
-    // A trail of smaller drops back towards the body.
+  for (int i = 0; i < 12; i++) {
+    // Fanned out between a little above straight right and a little past straight
+    // down, each drop with two smaller ones behind it.
+    float angle = -0.2f + 2.0f * (static_cast<float>(i) + seq.next()) / 12.0f;
+    float reach = 70.0f + seq.next() * 25.0f;
+    float radius = 3.0f + seq.next() * 5.0f;
     for (int k = 0; k < 3; k++) {
-      float t = reach - k * radius * 1.6f;
-      disc(img, 128 + std::cos(angle) * t, 128 + std::sin(angle) * t, radius * (1.0f - 0.25f * k),
-           blood, 1.5f);
+      float t = reach - k * radius * 2.0f;
+      float x = cx + std::cos(angle) * t;
+      float y = std::fmin(cy + std::sin(angle) * t, lowest - radius - 2.0f);
+      disc(img, x, y, radius * (1.0f - 0.3f * k), blood, 1.5f);
     }
   }
   return img;
 }
 
-// An emblem: a light ring around three overlapping discs on a dark face. The menu
-// backdrop draws it 10 pixels into the panel, and the menu items (and the log-in
-// window's first label) begin 160 pixels down: the emblem keeps to the top rows of
-// its square so it never stands behind them.
+// An emblem: a light ring around three overlapping discs on a dark face, in the
+// slate's top left corner. The menu items (and the log-in window's first label)
+// begin 160 pixels down: the emblem keeps to the top rows so it never stands
+// behind them.
 Image draw_logo() {
   Image img(256);
   const float cx = 76.0f, cy = 76.0f;  // left of the banner the backdrop draws beside it
@@ -107,48 +158,56 @@ Image draw_logo() {
   return img;
 }
 
-// The menu panel: a rounded dark slate panel with fine diagonal lines, opaque inside
-// and fading out at its edges so it sits softly on any clear colour. The menus'
-// white labels and the log-in window's white captions stand on it; the menus' black
-// "> " markers stand on a lighter lane down the left of the items (panel x 63..84,
-// rows 196..388, where the menu draws them), light enough for the markers and still
-// dark enough for a white caption that crosses it.
+// The panel: a rounded slate with fine diagonal lines, opaque inside and fading out
+// over its last few pixels. Every caption on it is white drawn at the glyphs' 90 %
+// (4.5:1 wants a slate no lighter than about 0.42), the menus' "> " markers are
+// black (3:1 wants one no darker than about 0.33) and the account windows' fields
+// are near-black boxes that must still stand out from it (3:1 again: no darker than
+// about 0.385): the slate keeps between 0.392 and 0.412. Down the left, beside the
+// menu items and clear of every control of the account windows, runs the marker
+// lane: a red groove that leads the eye down the column of markers.
 Image draw_background() {
   Image img(512);
-  const float inset = 10.0f, corner = 48.0f, soft = 14.0f;
+  const float soft = 3.0f;
   for (int y = 0; y < img.size; y++) {
     for (int x = 0; x < img.size; x++) {
-      // Distance outside the rounded rectangle (negative inside).
-      float lo = inset + corner, hi = img.size - inset - corner;
-      float dx = std::fmax(std::fmax(lo - (x + 0.5f), (x + 0.5f) - hi), 0.0f);
-      float dy = std::fmax(std::fmax(lo - (y + 0.5f), (y + 0.5f) - hi), 0.0f);
-      float outside = std::hypot(dx, dy) - corner;
-      float alpha = clamp01(-outside / soft);
-      float shade = 0.15f - 0.04f * static_cast<float>(y) / img.size;
-      if ((x + y) % 24 < 2) shade += 0.02f;
-      img.at(x, y) = {shade, shade, shade * 1.12f, alpha};
+      float outside = outside_rounded(x + 0.5f, y + 0.5f, SLATE_LEFT, SLATE_TOP, SLATE_RIGHT,
+                                      SLATE_BOTTOM, SLATE_CORNER);
+      float alpha = clamp01(0.5f - outside / soft);
+      float shade = 0.412f - 0.012f * static_cast<float>(y) / SLATE_BOTTOM;
+      if ((x + y) % 24 < 2) shade -= 0.008f;
+      img.at(x, y) = {shade, shade * 1.02f, shade * 1.1f, alpha};
     }
   }
-  // The markers' lane, its ends rounded.
-  const float left = 63.0f, right = 84.0f, top = 196.0f, bottom = 388.0f;
+  // The lane: 12 wide with rounded ends, ending 8 pixels short of the account
+  // windows' controls, from just above the first menu item to below a seventh (the
+  // longest menus have seven).
+  const float right = PANEL_X + ACCOUNT_CONTROLS_X - 8.0f;
+  const float left = right - 12.0f;
+  const float top = PANEL_Y + MENU_BUTTON_Y - 4.0f, bottom = PANEL_Y + MENU_BUTTON_Y + 188.0f;
   const float radius = (right - left) / 2.0f;
   for (int y = 0; y < img.size; y++) {
     for (int x = 0; x < img.size; x++) {
       float px = x + 0.5f, py = y + 0.5f;
       float cy = std::fmin(std::fmax(py, top + radius), bottom - radius);
-      float k = edge(std::hypot(px - (left + radius), py - cy), radius, 1.0f);
-      if (k > 0.0f) blend(img.at(x, y), {0.40f, 0.40f, 0.43f, 1.0f}, k);
+      float d = std::hypot(px - (left + radius), py - cy);
+      float rim = edge(d, radius, 1.0f);
+      if (rim > 0.0f) blend(img.at(x, y), {0.12f, 0.05f, 0.06f, 1.0f}, rim);
+      float core = edge(d, radius - 2.0f, 1.0f);
+      if (core > 0.0f) blend(img.at(x, y), {0.60f, 0.07f, 0.10f, 1.0f}, core);
     }
   }
   return img;
 }
 
-// A banner across the top: a red band with a row of chevrons; transparent below.
+// A banner across the top, from beside the emblem to the slate's right edge: a red
+// band with a row of chevrons; transparent below.
 Image draw_header() {
   Image img(256);
+  const int width = static_cast<int>(SLATE_RIGHT - layer_of(3).x) - 8;
   for (int y = 16; y < 80; y++) {
-    for (int x = 0; x < img.size; x++) {
-      float fade = clamp01(std::fmin(x, img.size - 1 - x) / 12.0f);
+    for (int x = 0; x < width; x++) {
+      float fade = clamp01(std::fmin(x, width - 1 - x) / 12.0f);
       float t = static_cast<float>(y - 16) / 64.0f;
       Rgba c = {0.62f - 0.2f * t, 0.06f, 0.08f + 0.05f * t, fade};
       int v = (x + std::abs(y - 48)) % 32;
@@ -158,6 +217,8 @@ Image draw_header() {
   }
   return img;
 }
+
+// ---- the other pictures ----
 
 // The joint indicator sprite: an opaque white dot. Sprites are alpha-tested at
 // 0.5, so the dot must be solid and everything around it clearly below that.

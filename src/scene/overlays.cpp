@@ -233,16 +233,24 @@ void draw_credits_overlay() {
 void draw_menu_backdrop() {
   const float t = static_cast<float>(SDL_GetTicks());
   const float a = 0.003f * t;
-  const float cx = window_width() * 0.5f - 172.0f;
-  const float cy = window_height() * 0.5f - 225.0f;
+  const float cx = window_width() * 0.5f - MENU_BACKDROP_LEFT;
+  const float cy = window_height() * 0.5f - MENU_BACKDROP_UP;
   const Player *demo = get_player(1);
   const float b = demo ? demo->bruise[0] : 0.0f;
   const float u = std::cos(a) * b + std::cos(a / 2.0f);
   const float v = std::sin(a / 2.0f);
-  draw_ui_texture_scaled(0, cx + 130.0f, cy + 270.0f, 1.0f);
-  draw_ui_texture_scaled(2, cx, cy, 1.0f);
-  draw_ui_texture_scaled(1, cx + 10.0f + std::sin(u), cy + 10.0f + u, 1.0f);
-  draw_ui_texture_scaled(3, cx + 105.0f + v, cy + 45.0f, 1.0f);
+  for (const MenuBackdropLayer &layer : MENU_BACKDROP_LAYERS) {
+    // A blow to the demo fighter's head shakes the logo; the banner sways.
+    float dx = 0.0f;
+    float dy = 0.0f;
+    if (layer.row == 1) {
+      dx = std::sin(u);
+      dy = u;
+    } else if (layer.row == 3) {
+      dx = v;
+    }
+    draw_ui_texture_scaled(layer.row, cx + layer.x + dx, cy + layer.y + dy, 1.0f);
+  }
 }
 
 // ---- prompts ----

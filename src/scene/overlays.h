@@ -113,6 +113,26 @@ void draw_credits_overlay();
 // The menu screens' animated title logo, behind the menu's buttons.
 void draw_menu_backdrop();
 
+// Where draw_menu_backdrop puts its pictures, at scale 1: the backdrop's origin is
+// 172 pixels left of the window's centre and 225 above it, and each layer, drawn in
+// this order, is a ui_texture_table row at an offset from that origin (the logo and
+// the banner sway about theirs by up to a pixel or two). The game's own art
+// (tools/make_textures) is drawn for these places; tests measure it through them.
+constexpr float MENU_BACKDROP_LEFT = 172.0f;
+constexpr float MENU_BACKDROP_UP = 225.0f;
+struct MenuBackdropLayer {
+  int row;  // of ui_texture_table
+  float x, y;
+};
+// clang-format off
+constexpr MenuBackdropLayer MENU_BACKDROP_LAYERS[] = {
+  {0, 130.0f, 270.0f},  // "splatt1", under the panel
+  {2,   0.0f,   0.0f},  // "background", the panel
+  {1,  10.0f,  10.0f},  // "logo"
+  {3, 105.0f,  45.0f},  // "header", the banner beside the logo
+};
+// clang-format on
+
 // ---- prompts ----
 
 // The one-line hint at the bottom of the window (option "hint").

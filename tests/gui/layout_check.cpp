@@ -45,6 +45,11 @@ struct ChildrenOf : gcn::BasicContainer {
   }
 };
 
+// How far a text field has scrolled its text left, which the library keeps to itself.
+struct ScrollOf : gcn::TextField {
+  static int of(const gcn::TextField &f) { return f.*(&ScrollOf::mXScroll); }
+};
+
 struct Rect {
   int x, y, w, h;
   bool intersects(const Rect &o) const {
@@ -281,17 +286,6 @@ class Walker {
     judge(level);
   }
 
-  void runs(gcn::Widget *w, int x, int y, std::vector<TextRun> *out) {
-    add_runs(w, x, y, out);
-    auto *c = dynamic_cast<gcn::BasicContainer *>(w);
-    if (!c) return;
-    const gcn::Rectangle area = w->getChildrenArea();
-    for (gcn::Widget *child : ChildrenOf::of(*c)) {
-      if (!child->isVisible()) continue;
-      runs(child, x + area.x + child->getX(), y + area.y + child->getY(), out);
-    }
-  }
-
  private:
   Rect window_;
   bool scrolls_;
@@ -398,42 +392,95 @@ class Walker {
       }
     }
   }
-
-  static void add_runs(gcn::Widget *w, int x, int y, std::vector<TextRun> *out) {
-    const std::string caption = caption_of(w);
-    if (caption.empty()) return;
-    const Measured m = measure(w->getFont(), caption);
-    int ox = 0;
-    int oy = 0;
-    if (!caption_origin(w, m, &ox, &oy)) return;
-    auto *ttf = dynamic_cast<TrueTypeFont *>(w->getFont());
-    const gcn::Color font_colour = ttf ? ttf->getColor() : w->getForegroundColor();
-    int pen = x + ox;
-    for (size_t i = 0; i < m.segments.size(); i++) {
-      const Segment &s = m.segments[i];
-      TextRun run{w, s.text, pen, y + oy, m.widths[i], m.heights[i], {0, 0, 0}, 0};
-      if (s.colour_row >= 0) {
-        const float *c = get_colour(s.colour_row);
-        for (int k = 0; k < 3; k++) run.rgb[k] = std::clamp(c[k], 0.0f, 1.0f);
-      } else {
-        run.rgb[0] = font_colour.r / 255.0f;
-        run.rgb[1] = font_colour.g / 255.0f;
-        run.rgb[2] = font_colour.b / 255.0f;
-      }
-      run.alpha = font_colour.a / 255.0f * (static_cast<float>(GLYPH_ALPHA_MOD) / 255.0f);
-      pen += m.widths[i];
-      // Only the glyphs' own box: blanks at either end show nothing.
-      const size_t first = s.text.find_first_not_of(' ');
-      if (first == std::string::npos) continue;
-      const size_t last = s.text.find_last_not_of(' ');
-      const int lead = blank_width(s.slot, first);
-      run.x += lead;
-      run.width -= lead + blank_width(s.slot, s.text.size() - 1 - last);
-      run.text = s.text.substr(first, last - first + 1);
-      out->push_back(run);
-    }
-  }
 };
+
+// A caption's runs, one per font and colour, where the widget draws them.
+void add_runs(gcn::Widget *w, int x, int y, std::vector<TextRun> *out) {
+  const std::string caption = caption_of(w);
+  if (caption.empty()) return;
+  const Measured m = measure(w->getFont(), caption);
+  int ox = 0;
+  int oy = 0;
+  if (!caption_origin(w, m, &ox, &oy)) return;
+  auto *ttf = dynamic_cast<TrueTypeFont *>(w->getFont());
+  const gcn::Color font_colour = ttf ? ttf->getColor() : w->getForegroundColor();
+  int pen = x + ox;
+  for (size_t i = 0; i < m.segments.size(); i++) {
+    const Segment &s = m.segments[i];
+    TextRun run{w, s.text, pen, y + oy, m.widths[i], m.heights[i], {0, 0, 0}, 0};
+    if (s.colour_row >= 0) {
+      const float *c = get_colour(s.colour_row);
+      for (int k = 0; k < 3; k++) run.rgb[k] = std::clamp(c[k], 0.0f, 1.0f);
+    } else {
+      run.rgb[0] = font_colour.r / 255.0f;
+      run.rgb[1] = font_colour.g / 255.0f;
+      run.rgb[2] = font_colour.b / 255.0f;
+    }
+    run.alpha = font_colour.a / 255.0f * (static_cast<float>(GLYPH_ALPHA_MOD) / 255.0f);
+    pen += m.widths[i];
+    // Only the glyphs' own box: blanks at either end show nothing.
+    const size_t first = s.text.find_first_not_of(' ');
+    if (first == std::string::npos) continue;
+    const size_t last = s.text.find_last_not_of(' ');
+    const int lead = blank_width(s.slot, first);
+    run.x += lead;
+    run.width -= lead + blank_width(s.slot, s.text.size() - 1 - last);
+    run.text = s.text.substr(first, last - first + 1);
+    out->push_back(run);
+  }
+}
+
+// A field's text, from the left of its inside (within its one-pixel border) less
+// its scroll, in its font's height, cut to what lies within the focus ring the
+// library draws inside a focused field's border: the ring is the library's look
+// on any art, the fill within it is what the text stands on. A password field's
+// font measures and draws stars: the run is as many stars, which read as a graphic.
+void add_field_run(gcn::Widget *w, int x, int y, std::vector<TextRun> *out) {
+  auto *field = dynamic_cast<gcn::TextField *>(w);
+  if (!field || field->getText().empty() || !w->getFont()) return;
+  auto *ttf = dynamic_cast<TrueTypeFont *>(w->getFont());
+  const std::string &text = field->getText();
+  const bool stars = ttf && ttf->isPassword();
+  constexpr int RING = 3;  // the border and the two-pixel focus ring
+  const int start = x + 1 - ScrollOf::of(*field);
+  const int left = std::max(start, x + RING);
+  const int right = std::min(start + w->getFont()->getWidth(text), x + w->getWidth() - RING);
+  const int top = y + RING;
+  const int bottom = std::min(y + 1 + w->getFont()->getHeight(), y + w->getHeight() - RING);
+  if (right <= left || bottom <= top) return;
+  const gcn::Color colour = ttf ? ttf->getColor() : w->getForegroundColor();
+  TextRun run{w, stars ? std::string(text.size(), '*') : text, left, top, right - left, bottom - top,
+              {0, 0, 0}, 0};
+  run.rgb[0] = colour.r / 255.0f;
+  run.rgb[1] = colour.g / 255.0f;
+  run.rgb[2] = colour.b / 255.0f;
+  run.alpha = colour.a / 255.0f * (static_cast<float>(GLYPH_ALPHA_MOD) / 255.0f);
+  out->push_back(run);
+}
+
+// Calls visit with w and every visible widget below it, each with its window
+// position ((x, y) is w's).
+template <class Visit>
+void each_shown(gcn::Widget *w, int x, int y, const Visit &visit) {
+  visit(w, x, y);
+  auto *c = dynamic_cast<gcn::BasicContainer *>(w);
+  if (!c) return;
+  const gcn::Rectangle area = w->getChildrenArea();
+  for (gcn::Widget *child : ChildrenOf::of(*c)) {
+    if (!child->isVisible()) continue;
+    each_shown(child, x + area.x + child->getX(), y + area.y + child->getY(), visit);
+  }
+}
+
+// each_shown over every visible window of the top container.
+template <class Visit>
+void each_shown_under(gcn::Container *top, const Visit &visit) {
+  const gcn::Rectangle area = top->getChildrenArea();
+  for (gcn::Widget *root : ChildrenOf::of(*top)) {
+    if (!root->isVisible()) continue;
+    each_shown(root, area.x + root->getX(), area.y + root->getY(), visit);
+  }
+}
 
 }  // namespace
 
@@ -450,12 +497,20 @@ std::vector<std::string> check_layout(gcn::Container *top, int window_width, int
 
 std::vector<TextRun> caption_runs(gcn::Container *top) {
   std::vector<TextRun> out;
-  Walker walker(0, 0, false);
-  const gcn::Rectangle area = top->getChildrenArea();
-  for (gcn::Widget *root : ChildrenOf::of(*top)) {
-    if (!root->isVisible()) continue;
-    walker.runs(root, area.x + root->getX(), area.y + root->getY(), &out);
-  }
+  each_shown_under(top, [&out](gcn::Widget *w, int x, int y) {
+    add_runs(w, x, y, &out);
+    add_field_run(w, x, y, &out);
+  });
+  return out;
+}
+
+std::vector<FieldBox> field_boxes(gcn::Container *top) {
+  std::vector<FieldBox> out;
+  each_shown_under(top, [&out](gcn::Widget *w, int x, int y) {
+    if (!dynamic_cast<gcn::TextField *>(w)) return;
+    const int f = static_cast<int>(w->getFrameSize());
+    out.push_back({w, x - f, y - f, w->getWidth() + 2 * f, w->getHeight() + 2 * f, f});
+  });
   return out;
 }
 
@@ -489,6 +544,41 @@ double run_contrast(const TextRun &run, const std::vector<unsigned char> &frame,
       for (int k = 0; k < 3; k++) text[k] = run.alpha * run.rgb[k] + (1.0f - run.alpha) * bg[k];
       ratios.push_back(contrast_ratio(relative_luminance(text), relative_luminance(bg)));
     }
+  }
+  if (ratios.empty()) return 0.0;
+  std::sort(ratios.begin(), ratios.end());
+  return ratios[ratios.size() / 20];
+}
+
+double box_contrast(const FieldBox &box, const std::vector<unsigned char> &frame, int window_width,
+                    int window_height) {
+  auto luminance = [&](int x, int y) {
+    const unsigned char *p = &frame[(static_cast<size_t>(y) * window_width + x) * 3];
+    const float rgb[3] = {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f};
+    return relative_luminance(rgb);
+  };
+  auto in_window = [&](int x, int y) { return x >= 0 && y >= 0 && x < window_width && y < window_height; };
+  // The fill lies past the frame, the library's one-pixel border and its two-pixel
+  // focus ring.
+  const int depth = box.frame + 3;
+  std::vector<double> ratios;
+  // One place of the outline: (x, y) its outermost pixel, (dx, dy) the way out.
+  auto place = [&](int x, int y, int dx, int dy) {
+    if (!in_window(x + dx, y + dy) || !in_window(x, y)) return;
+    const double outside = luminance(x + dx, y + dy);
+    const double own = contrast_ratio(outside, luminance(x, y));
+    const double fill = contrast_ratio(outside, luminance(x - dx * depth, y - dy * depth));
+    ratios.push_back(std::max(own, fill));
+  };
+  const int right = box.x + box.width - 1;
+  const int bottom = box.y + box.height - 1;
+  for (int x = box.x + depth; x <= right - depth; x++) {
+    place(x, box.y, 0, -1);
+    place(x, bottom, 0, 1);
+  }
+  for (int y = box.y + depth; y <= bottom - depth; y++) {
+    place(box.x, y, -1, 0);
+    place(right, y, 1, 0);
   }
   if (ratios.empty()) return 0.0;
   std::sort(ratios.begin(), ratios.end());

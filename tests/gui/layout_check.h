@@ -11,8 +11,9 @@
 // - a caption (label, button, check box, radio button, window title) wider or
 //   taller than its widget in the widget's own font, font codes of a markup font
 //   measured in the fonts they switch to.
-// It also finds every caption's text runs and their rectangles on the screen, so a
-// test can sample the pixels behind them for contrast.
+// It also finds every caption's and text field's text runs and their rectangles on
+// the screen, and every text field's box, so a test can sample the pixels behind
+// the text and around the boxes for contrast.
 #pragma once
 
 #include <string>
@@ -39,8 +40,19 @@ struct TextRun {
 std::vector<std::string> check_layout(gcn::Container *top, int window_width, int window_height,
                                       bool scrolls = false);
 
-// The text runs of every visible caption under top (hover captions left out).
+// The text runs of every visible caption under top (hover captions left out), and
+// of every visible text field's text where the field draws it (a password field's
+// as the stars it shows), cut to the field's inside.
 std::vector<TextRun> caption_runs(gcn::Container *top);
+
+// A text field's box on the screen: the widget's rectangle grown by its frame.
+struct FieldBox {
+  const gcn::Widget *widget;
+  int x, y, width, height;  // window pixels, frame included
+  int frame;
+};
+// Every visible text field under top.
+std::vector<FieldBox> field_boxes(gcn::Container *top);
 
 // WCAG's relative luminance of an sRGB colour (components 0..1) and the contrast
 // ratio of two luminances (at least 1).
@@ -51,6 +63,14 @@ double contrast_ratio(double a, double b);
 // window, row 0 at the top): for each pixel, the glyph colour as blended over that
 // pixel against the pixel itself; the value reached by 95 in 100 of the pixels.
 double run_contrast(const TextRun &run, const std::vector<unsigned char> &frame, int window_width,
+                    int window_height);
+
+// How a box stands out from what surrounds it (rgb bytes of the whole window):
+// at each place along its outline, the pixel just outside it against the box's
+// own outermost pixel (its frame or border) and against its fill (past the frame,
+// the border and a focus ring), whichever differs more; the value reached by 95 in
+// 100 of the places. The box of a field reads as one at 3:1 (a graphic's need).
+double box_contrast(const FieldBox &box, const std::vector<unsigned char> &frame, int window_width,
                     int window_height);
 
 // The window's RGB pixels, row 0 at the top, from the back buffer.

@@ -4,8 +4,10 @@
 // judged by the layout check (layout_check.h): nothing outside its parent or the
 // window, nothing covering what takes input or another text, every caption whole
 // in its font. The menus, the log-in and register windows stand on our own
-// backdrop art: the pixels behind every caption are sampled for contrast (4.5:1 for
-// text, 3:1 for the menu's "> " marker, a graphic). Also: the key that opens a
+// backdrop art: the pixels behind every caption and every field's text are sampled
+// for contrast (4.5:1 for text, 3:1 for the menu's "> " marker and a password's
+// stars, graphics), and every field's box must stand out from the art around it
+// (3:1). Also: the key that opens a
 // window types nothing into it, the register window's password draws stars, and the
 // HUD's names and scores read on the shader renderer's dark sky.
 //
@@ -39,12 +41,18 @@
 #include "gui/windows/chat_input.h"
 #include "gui/windows/create_room.h"
 #include "gui/windows/flame_forge.h"
+#include "gui/kmbutton.h"
+#include "gui/kmslider.h"
 #include "gui/windows/login.h"
+#include "gui/windows/main_menu.h"
 #include "gui/windows/register.h"
 #include "gui/windows/save_replay.h"
 #include "gui/windows/setup.h"
 #include "layout_check.h"
 #include "options/options.h"
+#include "render/render.h"
+#include "render/tga.h"
+#include "scene/overlays.h"
 #include "sim/colour.h"
 #include "sim/records.h"
 
@@ -115,13 +123,22 @@ void judge(const View &view, Findings *found) {
     const std::vector<unsigned char> ground = read_window(w, h);
     for (const TextRun &run : caption_runs(top())) {
       const double ratio = run_contrast(run, ground, w, h);
-      // Text needs 4.5:1; a run without a letter or digit (the menu's "> " marker)
-      // is a graphic, which needs 3:1.
+      // Text needs 4.5:1; a run without a letter or digit (the menu's "> " marker,
+      // a password's stars) is a graphic, which needs 3:1.
       const bool graphic = std::none_of(run.text.begin(), run.text.end(),
                                         [](char c) { return isalnum(static_cast<unsigned char>(c)) != 0; });
       if (ratio < (graphic ? 3.0 : 4.5)) {
         found->contrast.push_back(where + "\"" + run.text + "\" at (" + std::to_string(run.x) + ", " +
                                   std::to_string(run.y) + ") contrast " + std::to_string(ratio));
+      }
+    }
+    for (const FieldBox &box : field_boxes(top())) {
+      const double ratio = box_contrast(box, ground, w, h);
+      if (ratio < 3.0) {
+        found->contrast.push_back(where + "the box of a field at (" + std::to_string(box.x) + ", " +
+                                  std::to_string(box.y) + ") " + std::to_string(box.width) + " x " +
+                                  std::to_string(box.height) + " against the art: contrast " +
+                                  std::to_string(ratio));
       }
     }
   }
@@ -196,8 +213,24 @@ std::vector<View> views() {
   v.push_back(screen_view("free play menu", {MAIN, 20}));
   v.push_back(screen_view("fight school menu", {MAIN, 21}));
   v.push_back(screen_view("utilities menu", {MAIN, SETUP, UTILS}));
-  v.push_back(screen_view("login", {MAIN, SETUP, 29}));
-  v.push_back(screen_view("register", {MAIN, SETUP, 29, 30}));
+  // The account windows with their fields typed in, so that the fields' text is
+  // judged too.
+  View login = screen_view("login", {MAIN, SETUP, 29});
+  login.open = [open = login.open] {
+    open();
+    window_of<Login>(29)->userField().setText("kelmko");
+    window_of<Login>(29)->passwordField().setText("divir");
+  };
+  v.push_back(login);
+  View sign_up = screen_view("register", {MAIN, SETUP, 29, 30});
+  sign_up.open = [open = sign_up.open] {
+    open();
+    Register *r = window_of<Register>(30);
+    r->userField().setText("ziz");
+    r->passwordField().setText("divir");
+    r->emailField().setText("ziz@kelmko.kelmorad");
+  };
+  v.push_back(sign_up);
   v.push_back(screen_view("credits", {MAIN, 38}, true));
   for (auto [name, id] : std::vector<std::pair<const char *, int>>{
            {"options", 12}, {"mods", 3}, {"replays", 2}, {"game rules", 14}}) {
@@ -284,14 +317,15 @@ void report(const Findings &found) {
   EXPECT_TRUE(found.layout.empty()) << found.layout.size() << " layout faults:\n" << text;
   text.clear();
   for (const std::string &f : found.contrast) text += f + "\n";
-  EXPECT_TRUE(found.contrast.empty()) << found.contrast.size() << " captions below 4.5:1:\n" << text;
+  EXPECT_TRUE(found.contrast.empty()) << found.contrast.size() << " texts and boxes below their contrast:\n"
+                                      << text;
 }
 
 class LayoutMainLoopTest : public MainLoopTest {};
 
 }  // namespace
 
-TEST_F(LayoutMainLoopTest, EveryWindowFitsAtBothSizesAndItsCaptionsReadOnTheBackdrop) {
+TEST_F(LayoutMainLoopTest, EveryWindowFitsAtBothSizesAndItsCaptionsAndFieldsReadOnTheBackdrop) {
   start_program(CONFIG);
   Findings found;
   script.stages = {escape_to_game()};
@@ -303,6 +337,347 @@ TEST_F(LayoutMainLoopTest, EveryWindowFitsAtBothSizesAndItsCaptionsReadOnTheBack
   for (const View &view : views()) add_view_stages(view, &found);
   run_script();
   report(found);
+}
+
+namespace {
+
+// A picture of the menu backdrop as the game loads it, top row first, RGBA.
+struct Picture {
+  int size = 0;
+  std::vector<unsigned char> rgba;
+  const unsigned char *at(int x, int y) const { return &rgba[(static_cast<size_t>(y) * size + x) * 4]; }
+};
+
+// The ui_texture_table row's file from the game directory (the working directory).
+Picture load_picture(int row) {
+  Picture p;
+  const std::string path = std::string("data/textures/") + ui_texture_table[row].name + ".tga";
+  int w = 0;
+  int h = 0;
+  int depth = 0;
+  LoadStatus status;
+  TgaImage *image = read_tga(path.c_str(), &w, &h, &depth, &status);
+  EXPECT_NE(image, nullptr) << path << ": " << status.message;
+  if (!image) return p;
+  EXPECT_EQ(image->components, 4) << path;
+  p.size = image->width;
+  p.rgba.resize(static_cast<size_t>(p.size) * p.size * 4);
+  // The file's rows run from the bottom up.
+  for (int y = 0; y < p.size; y++) {
+    const unsigned char *row = image->pixels + static_cast<size_t>(p.size - 1 - y) * p.size * image->components;
+    for (int x = 0; x < p.size; x++) {
+      for (int k = 0; k < 4; k++) p.rgba[(static_cast<size_t>(y) * p.size + x) * 4 + k] = row[x * image->components + k];
+    }
+  }
+  free_tga_image(image);
+  return p;
+}
+
+struct Box {
+  int x0, y0, x1, y1;  // x1, y1 one past
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+  bool contains(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+};
+
+// The bounding box of the pixels whose alpha reaches min_alpha.
+Box alpha_box(const Picture &p, int min_alpha) {
+  Box b{p.size, p.size, 0, 0};
+  for (int y = 0; y < p.size; y++) {
+    for (int x = 0; x < p.size; x++) {
+      if (p.at(x, y)[3] < min_alpha) continue;
+      b.x0 = std::min(b.x0, x);
+      b.y0 = std::min(b.y0, y);
+      b.x1 = std::max(b.x1, x + 1);
+      b.y1 = std::max(b.y1, y + 1);
+    }
+  }
+  return b;
+}
+
+// The pixels of the panel picture that stand out from its slate: opaque, and one
+// channel 16 or more away from the slate's median colour (the slate's own shading
+// and lines keep well within that).
+std::vector<std::array<int, 2>> standing_out(const Picture &p) {
+  std::array<std::vector<int>, 3> channels;
+  for (int y = 0; y < p.size; y++) {
+    for (int x = 0; x < p.size; x++) {
+      if (p.at(x, y)[3] != 255) continue;
+      for (int k = 0; k < 3; k++) channels[k].push_back(p.at(x, y)[k]);
+    }
+  }
+  int median[3] = {0, 0, 0};
+  for (int k = 0; k < 3; k++) {
+    if (channels[k].empty()) return {};
+    std::nth_element(channels[k].begin(), channels[k].begin() + channels[k].size() / 2, channels[k].end());
+    median[k] = channels[k][channels[k].size() / 2];
+  }
+  std::vector<std::array<int, 2>> out;
+  for (int y = 0; y < p.size; y++) {
+    for (int x = 0; x < p.size; x++) {
+      const unsigned char *c = p.at(x, y);
+      if (c[3] != 255) continue;
+      if (std::abs(c[0] - median[0]) >= 16 || std::abs(c[1] - median[1]) >= 16 || std::abs(c[2] - median[2]) >= 16) {
+        out.push_back({x, y});
+      }
+    }
+  }
+  return out;
+}
+
+Box widget_box(const gcn::Widget &w) {
+  int x = 0;
+  int y = 0;
+  w.getAbsolutePosition(x, y);
+  return {x, y, x + w.getWidth(), y + w.getHeight()};
+}
+
+// What the backdrop must line up with at one window size, in window pixels.
+struct Seen {
+  int width = 0, height = 0;
+  Box menu{}, login{}, sign_up{};  // the three panels
+  std::vector<Box> items;           // the main menu's buttons
+  std::vector<Box> controls;        // the account windows' captions and fields
+};
+
+// The captions and field boxes shown inside a panel.
+void add_controls(const Box &panel, std::vector<Box> *out) {
+  for (const TextRun &r : caption_runs(top())) {
+    const Box b{r.x, r.y, r.x + r.width, r.y + r.height};
+    if (panel.contains(b.x0, b.y0)) out->push_back(b);
+  }
+  for (const FieldBox &f : field_boxes(top())) {
+    const Box b{f.x, f.y, f.x + f.width, f.y + f.height};
+    if (panel.contains(b.x0, b.y0)) out->push_back(b);
+  }
+}
+
+// Stages that open the main menu, the log-in and the register window at the current
+// size and note where their panels, items, captions and fields are.
+void add_seen_stages(std::vector<Seen> *seen) {
+  script.stages.push_back({"the main menu", [seen](int f) {
+                             if (f == 0) {
+                               seen->emplace_back();
+                               seen->back().width = width();
+                               seen->back().height = height();
+                               open_screen(MAIN);
+                               return false;
+                             }
+                             auto *menu = window_of<MainMenu>(MAIN);
+                             seen->back().menu = widget_box(*menu->inner());
+                             for (int i = 0; i < menu->itemCount(); i++) seen->back().items.push_back(widget_box(*menu->button(i)));
+                             close_back(MAIN);
+                             return true;
+                           }});
+  script.stages.push_back({"the log-in window", [seen](int f) {
+                             if (f == 0) {
+                               for (int screen : {MAIN, SETUP, 29}) open_screen(screen);
+                               window_of<Login>(29)->userField().setText("kelmko");
+                               return false;
+                             }
+                             seen->back().login = widget_box(window_of<Login>(29)->panel());
+                             add_controls(seen->back().login, &seen->back().controls);
+                             close_back(29);
+                             return true;
+                           }});
+  script.stages.push_back({"the register window", [seen](int f) {
+                             if (f == 0) {
+                               for (int screen : {MAIN, SETUP, 29, 30}) open_screen(screen);
+                               return false;
+                             }
+                             seen->back().sign_up = widget_box(window_of<Register>(30)->panel());
+                             add_controls(seen->back().sign_up, &seen->back().controls);
+                             close_back(30);
+                             return true;
+                           }});
+}
+
+// The backdrop's origin in the window, as the game draws it.
+float origin_x(int w) { return w * 0.5f - MENU_BACKDROP_LEFT; }
+float origin_y(int h) { return h * 0.5f - MENU_BACKDROP_UP; }
+
+}  // namespace
+
+// The menu backdrop's art (tools/make_textures) lines up with the widgets at both
+// window sizes, measured from the pictures the game loads and the places it draws
+// them: the slate is centred under the menus' and account windows' panels, nothing
+// of any picture lies outside the window (a 960 x 540 window shows only 495 rows
+// below the origin), and what stands out on the slate (the marker lane) runs beside
+// the menu items and clear of every caption and field of the log-in and register
+// windows.
+TEST_F(LayoutMainLoopTest, TheBackdropLinesUpWithTheMenusAndTheAccountWindows) {
+  start_program(CONFIG);
+  std::vector<Seen> seen;
+  script.stages = {escape_to_game()};
+  add_seen_stages(&seen);
+  script.stages.push_back({"the small window", [](int f) {
+                             if (f == 0) gui_hooks.request_video_mode(960, 540);
+                             return width() == 960 && height() == 540 && get_current_screen() == 0;
+                           }});
+  add_seen_stages(&seen);
+  run_script();
+  ASSERT_EQ(seen.size(), 2u);
+
+  Picture pictures[UI_TEXTURE_ROWS];
+  for (const MenuBackdropLayer &layer : MENU_BACKDROP_LAYERS) pictures[layer.row] = load_picture(layer.row);
+  const Picture &panel = pictures[MENU_BACKDROP_LAYERS[1].row];
+  ASSERT_GT(panel.size, 0);
+  const Box slate = alpha_box(panel, 128);
+  const std::vector<std::array<int, 2>> lane = standing_out(panel);
+  ASSERT_FALSE(lane.empty()) << "no marker lane";
+  Box lane_box{panel.size, panel.size, 0, 0};
+  for (const auto &p : lane) {
+    lane_box.x0 = std::min(lane_box.x0, p[0]);
+    lane_box.y0 = std::min(lane_box.y0, p[1]);
+    lane_box.x1 = std::max(lane_box.x1, p[0] + 1);
+    lane_box.y1 = std::max(lane_box.y1, p[1] + 1);
+  }
+
+  for (const Seen &s : seen) {
+    const std::string size = std::to_string(s.width) + "x" + std::to_string(s.height);
+    const float ox = origin_x(s.width);
+    const float oy = origin_y(s.height);
+    // Every picture's visible pixels within the window.
+    for (const MenuBackdropLayer &layer : MENU_BACKDROP_LAYERS) {
+      const Box b = alpha_box(pictures[layer.row], 1);
+      ASSERT_FALSE(b.empty()) << ui_texture_table[layer.row].name;
+      EXPECT_GE(ox + layer.x + b.x0, 0.0f) << size << " " << ui_texture_table[layer.row].name;
+      EXPECT_GE(oy + layer.y + b.y0, 0.0f) << size << " " << ui_texture_table[layer.row].name;
+      EXPECT_LE(ox + layer.x + b.x1, s.width) << size << " " << ui_texture_table[layer.row].name;
+      EXPECT_LE(oy + layer.y + b.y1, s.height) << size << " " << ui_texture_table[layer.row].name
+                                               << " runs off the bottom";
+    }
+    // The slate's middle on each panel's middle, within a pixel.
+    const float slate_x = ox + (slate.x0 + slate.x1) / 2.0f;
+    const float slate_y = oy + (slate.y0 + slate.y1) / 2.0f;
+    for (const Box &p : {s.menu, s.login, s.sign_up}) {
+      EXPECT_NEAR(slate_x, (p.x0 + p.x1) / 2.0f, 1.0f) << size << ": the slate beside the panel";
+      EXPECT_NEAR(slate_y, (p.y0 + p.y1) / 2.0f, 1.0f) << size << ": the slate above or below the panel";
+    }
+    // The lane left of the items, close to them, from the first item's middle to the
+    // last one's.
+    ASSERT_FALSE(s.items.empty());
+    const Box &first = s.items.front();
+    const Box &last = s.items.back();
+    EXPECT_LE(ox + lane_box.x1, first.x0) << size << ": the lane runs under the items";
+    EXPECT_GE(ox + lane_box.x1, first.x0 - 60) << size << ": the lane far from the items";
+    EXPECT_LE(oy + lane_box.y0, (first.y0 + first.y1) / 2) << size;
+    EXPECT_GE(oy + lane_box.y1, (last.y0 + last.y1) / 2) << size;
+    // Nothing that stands out within two pixels of a caption or a field.
+    ASSERT_GT(s.controls.size(), 10u) << size;
+    int under = 0;
+    for (const auto &p : lane) {
+      const int x = static_cast<int>(std::floor(ox)) + p[0];
+      const int y = static_cast<int>(std::floor(oy)) + p[1];
+      for (const Box &c : s.controls) {
+        if (Box{c.x0 - 2, c.y0 - 2, c.x1 + 2, c.y1 + 2}.contains(x, y)) {
+          under++;
+          break;
+        }
+      }
+    }
+    EXPECT_EQ(under, 0) << size << ": pixels of the lane behind the account windows' captions and fields";
+  }
+}
+
+namespace {
+
+// The median luminance of the window's pixels in [x0, x1) x [y0, y1), skipping the
+// rows in [skip0, skip1).
+double median_luminance(const std::vector<unsigned char> &px, int w, int x0, int y0, int x1, int y1,
+                        int skip0 = 0, int skip1 = 0) {
+  std::vector<double> l;
+  for (int y = y0; y < y1; y++) {
+    if (y >= skip0 && y < skip1) continue;
+    for (int x = x0; x < x1; x++) {
+      const unsigned char *p = &px[(static_cast<size_t>(y) * w + x) * 3];
+      const float rgb[3] = {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f};
+      l.push_back(relative_luminance(rgb));
+    }
+  }
+  if (l.empty()) return -1.0;
+  std::nth_element(l.begin(), l.begin() + l.size() / 2, l.end());
+  return l[l.size() / 2];
+}
+
+// The options' "scroll" slider as drawn now: its track (past its border and clear
+// of the marker) against the options window's face beside it (a strip inside the
+// window's right edge, over the slider's rows), and its marker's face against the
+// track, each at 3:1.
+void expect_scroll_bar_reads(const char *when) {
+  ::Setup *setup = window_of<::Setup>(12);
+  KMSlider &bar = setup->scrollSlider();
+  get_gui_manager()->getGui()->draw();
+  const int w = width();
+  const int h = height();
+  const std::vector<unsigned char> px = read_window(w, h);
+  int sx = 0;
+  int sy = 0;
+  bar.getAbsolutePosition(sx, sy);
+  const int bottom = std::min(sy + bar.getHeight(), h);
+  const gcn::Rectangle m = bar.markerArea();
+  const double track = median_luminance(px, w, sx + 2, sy + 2, sx + bar.getWidth() - 2, bottom - 2, sy + m.y - 1,
+                                        sy + m.y + m.height + 1);
+  const double marker =
+      median_luminance(px, w, sx + m.x + 2, sy + m.y + 2, sx + m.x + m.width - 2, sy + m.y + m.height - 2);
+  int wx = 0;
+  int wy = 0;
+  setup->window().getAbsolutePosition(wx, wy);
+  const int right = wx + setup->window().getWidth();
+  const double face = median_luminance(px, w, right - 14, std::max(sy, wy), right - 4, bottom);
+  ASSERT_GE(track, 0.0) << when;
+  ASSERT_GE(marker, 0.0) << when;
+  ASSERT_GE(face, 0.0) << when;
+  EXPECT_GE(contrast_ratio(track, face), 3.0) << when << ": the track against the window";
+  EXPECT_GE(contrast_ratio(marker, track), 3.0) << when << ": the marker against the track";
+}
+
+}  // namespace
+
+// At 960 x 540 the options window (560 high) reaches below the game's window; the
+// "scroll" slider beside it brings its buttons up. It keeps the values it is given
+// (at the window's right edge, 40 down, 20 wide and 50 short of the game's window,
+// scale 0 to 1, a marker of 100, a white base) and reads as a scroll bar: track
+// against the window and marker against the track, with the marker at the top when
+// the window opens and at the bottom once scrolled to the end.
+TEST_F(LayoutMainLoopTest, TheOptionsScrollBarReadsBesideTheWindowAt960x540) {
+  start_program(std::string(CONFIG) + "width \"960\"\nheight \"540\"\n");
+  auto bar = [] { return &window_of<::Setup>(12)->scrollSlider(); };
+  script.stages = {escape_to_game()};
+  script.stages.push_back(act_until(
+      "the options", [] {
+        for (int screen : {MAIN, SETUP, 12}) open_screen(screen);
+      },
+      [] { return window_of<::Setup>(12) && window_of<::Setup>(12)->isOpen(); }));
+  script.stages.push_back(check("the values it is given", [&] {
+    ASSERT_EQ(width(), 960);
+    ASSERT_EQ(height(), 540);
+    ::Setup *setup = window_of<::Setup>(12);
+    ASSERT_GE(setup->window().getHeight(), height());
+    ASSERT_TRUE(bar()->isVisible());
+    int x = 0;
+    int y = 0;
+    bar()->getAbsolutePosition(x, y);
+    EXPECT_EQ(x, static_cast<int>(960 / 2.0 + setup->window().getWidth() / 2.0));
+    EXPECT_EQ(y, 40);
+    EXPECT_EQ(bar()->getWidth(), 20);
+    EXPECT_EQ(bar()->getHeight(), 540 - 50);
+    EXPECT_EQ(bar()->getScaleStart(), 0.0);
+    EXPECT_EQ(bar()->getScaleEnd(), 1.0);
+    EXPECT_EQ(bar()->getMarkerLength(), 100);
+    EXPECT_EQ(bar()->getOrientation(), gcn::Slider::VERTICAL);
+    EXPECT_TRUE(bar()->getBaseColor() == gcn::Color(255, 255, 255, 255));
+    EXPECT_EQ(bar()->getValue(), 1.0);
+    EXPECT_EQ(bar()->markerArea().y, 0);
+  }));
+  script.stages.push_back(check("at the top", [] { expect_scroll_bar_reads("at the top"); }));
+  script.stages.push_back(act_until(
+      "scrolled to the end", [&] {
+        bar()->setValue(0.0);
+        window_of<::Setup>(12)->action(gcn::ActionEvent(bar(), "scroll"));
+      },
+      [&] { return bar()->markerArea().y == bar()->getHeight() - 100; }));
+  script.stages.push_back(check("at the bottom", [] { expect_scroll_bar_reads("at the bottom"); }));
+  run_script();
 }
 
 namespace {

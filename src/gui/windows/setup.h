@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "gui/kmslider.h"
 #include "gui/kmwindow.h"
 #include "gui/textinput/text_fields.h"
 #include "gui/truetypefont.h"
@@ -86,7 +87,7 @@ class Setup : public WindowShell, public gcn::ActionListener, public gcn::KeyLis
   gcn::Button &cancelButton() { return cancel_; }
   gcn::Button &advancedButton() { return advanced_; }
   gcn::Label &graphicsLabel() { return graphics_; }
-  gcn::Slider &scrollSlider() { return scroll_; }
+  KMSlider &scrollSlider() { return scroll_; }
 
  private:
   void fill_from_settings();
@@ -107,7 +108,7 @@ class Setup : public WindowShell, public gcn::ActionListener, public gcn::KeyLis
   gcn::RadioButton presets_[QUALITY_LEVELS];
   TrueTypeFont font_;
   KMWindow window_;
-  gcn::Slider scroll_;
+  KMSlider scroll_;
   bool preset_changed_ = false;
   int preset_ = -1;
   int kept_[SETUP_SHOWN_ROWS] = {};
