@@ -10,9 +10,9 @@
 
 #include "files/replay_commands.h"
 #include "files/replay_hooks.h"
-#include "files/temp_file.h"
-#include "sim/bout.h"
 #include "net/dispatch.h"
+#include "sim/bout.h"
+#include "sim/file_policy.h"
 #include "sim/game_state.h"
 #include "sim/hooks.h"
 #include "sim/match_end.h"
@@ -233,30 +233,24 @@ void write_keyframes(CheckedFile &out) {
 
 }  // namespace
 
-int write_replay(const char *path, int from_bout_list) {
+int write_replay(const char *path, int from_bout_list, FileGuest guest) {
   if (!path) return 1;
   path = data_file_path(path, 1);
-  char temp[REPLAY_PATH_SIZE + sizeof TEMP_SUFFIX];
-  const int length = snprintf(temp, sizeof temp, "%s%s", path, TEMP_SUFFIX);
-  if (path[0] == '\0' || length < 0 || static_cast<size_t>(length) >= sizeof temp) {
+  FileReplace replace;
+  // The path with TEMP_SUFFIX must fit REPLAY_PATH_SIZE + sizeof TEMP_SUFFIX bytes.
+  if (path[0] == '\0' || strlen(path) + strlen(TEMP_SUFFIX) >= REPLAY_PATH_SIZE + sizeof TEMP_SUFFIX ||
+      !file_replace_begin(&replace, guest, path)) {
     fprintf(stderr, "Unable to open %s\n", path);
     return 1;
   }
-  CheckedFile out{fopen(temp, "wb"), false};
-  if (!out.file) {
-    fprintf(stderr, "Unable to open %s\n", path);
-    return 1;
-  }
+  CheckedFile out{replace.file, false};
   static char buffer[1 << 16];
   setvbuf(out.file, buffer, _IOFBF, sizeof buffer);
   write_header(out, from_bout_list);
   write_setup(out, from_bout_list);
   write_frames(out);
   write_keyframes(out);
-  if (fclose(out.file) != 0) out.failed = true;
-  if (!out.failed && rename(temp, path) != 0) out.failed = true;
-  if (out.failed) {
-    remove(temp);
+  if (file_replace_end(&replace, !out.failed) != 0 || out.failed) {
     fprintf(stderr, "Unable to write %s\n", path);
     return 1;
   }
@@ -623,7 +617,10 @@ int read_replay_file(const char *path, LoadStatus *status) {
     load_failed(status, nullptr, "Unable to open ");
     return REPLAY_READ_NOT_OPENED;
   }
-  FILE *file = fopen(path, "rb");
+  return read_replay_opened(fopen(path, "rb"), path, status);
+}
+
+int read_replay_opened(FILE *file, const char *path, LoadStatus *status) {
   struct stat st;
   // A directory opens for reading on this system but is no replay.
   if (file && (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode))) {

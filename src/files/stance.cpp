@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "files/temp_file.h"
+#include "sim/file_policy.h"
 #include "sim/game_state.h"
 #include "sim/records.h"
 #include "sim/util.h"

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "files/temp_file.h"
 #include "sim/env_objects.h"
+#include "sim/file_policy.h"
 #include "sim/game_state.h"
 #include "sim/number_lists.h"
 #include "sim/server_lines.h"

@@ -285,25 +285,21 @@ int pov_write_frame(FILE *file) {
   return w.failed || std::ferror(file) ? 1 : 0;
 }
 
-int pov_write_scene(const char *path) {
+int pov_write_scene(FileGuest guest, const char *path) {
   const char *real = checked_path(path);
   if (!real) return 1;
-  char temp[POV_PATH_SIZE];
-  std::snprintf(temp, sizeof temp, "%s.tmp", real);
-  FILE *f = std::fopen(temp, "w");
-  if (!f) {
+  FileReplace replace;
+  if (!file_replace_begin(&replace, guest, real)) {
     const int error = errno;
     std::fprintf(stderr, "Unable to open %s\n", path);
     std::fprintf(stderr, "%s: %s\n", path, std::strerror(error));
     return 1;
   }
-  Writer w{f, false};
+  Writer w{replace.file, false};
   w.put("#include \"glossy.inc\"\n");
-  const bool written = !w.failed && pov_write_frame(f) == 0;
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed || std::rename(temp, real) != 0) {
+  const bool written = !w.failed && pov_write_frame(replace.file) == 0;
+  if (file_replace_end(&replace, written) != 0 || !written) {
     std::fprintf(stderr, "Unable to write %s\n", path);
-    std::remove(temp);
     return 1;
   }
   return 0;

@@ -212,7 +212,8 @@ void cmd_worldshader(const uint16_t *argument) {
 void console_loadworldshader(const char *name) {
   const char *file = name ? name : "";
   char path[SHADER_PATH_SIZE];
-  if (!shader_path(file, path, FILE_USE_READ) || load_world_shader(path) != 0) {
+  if (!shader_path(file, path, FILE_USE_READ) ||
+      load_world_shader_file(file_policy_fopen(console_guest(), path, "r"), path) != 0) {
     say(format_message("unable to load data/shader/%s", file));
     return;
   }
@@ -229,7 +230,9 @@ void cmd_exportworldshader(const uint16_t *argument) {
   Word name;
   console_argument(argument, name, sizeof name);
   char path[SHADER_PATH_SIZE];
-  if (!shader_path(name, path, FILE_USE_WRITE) || save_world_shader(path) != 0) say(format_message("unable to export to data/shader/%s", name));
+  if (!shader_path(name, path, FILE_USE_WRITE) || save_world_shader(console_guest(), path) != 0) {
+    say(format_message("unable to export to data/shader/%s", name));
+  }
 }
 
 void cmd_obj(const uint16_t *argument) {

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "files/temp_file.h"
 #include "script/console/console.h"
+#include "sim/file_policy.h"
 #include "sim/hooks.h"
 #include "sim/line_ring.h"
 #include "sim/message_types.h"
