@@ -393,6 +393,7 @@ int file_policy_open(FileGuest guest, FileUse use, const char *name, int flags, 
 }
 
 FILE *file_policy_fopen(FileGuest guest, const char *name, const char *mode) {
+  if (guest == FILE_GAME_ITSELF) return name && mode ? fopen(name, mode) : nullptr;
   if (!mode) mode = "";
   const bool plus = strchr(mode, '+') != nullptr;
   int flags;

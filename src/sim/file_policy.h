@@ -33,8 +33,9 @@ enum FileGuest : int {
   FILE_GUEST_SCREENSHOT,  // the scripts' screenshot(name)
   FILE_GUEST_CONSOLE,     // a typed line, a .kms file or a window through the console
   FILE_GUEST_COUNT,
-  // No guest: the game writing a name of its own making (an autosave, the editor's
-  // mod). Only file_replace_begin takes it: the name is used as it is.
+  // No guest: the game using a name of its own making (an autosave, the editor's
+  // mod, a player's folder). file_policy_fopen and file_replace_begin take it, for
+  // readers and writers that serve both: the name is used as it is.
   FILE_GAME_ITSELF = FILE_GUEST_COUNT,
 };
 
@@ -100,7 +101,8 @@ inline bool file_policy_may_read(const char *name) {
 int file_policy_open(FileGuest guest, FileUse use, const char *name, int flags, mode_t mode);
 
 // fopen through the policy: a mode with 'w', 'a' or '+' writes. Null with errno
-// as file_policy_open; EINVAL for a mode fopen would not take.
+// as file_policy_open; EINVAL for a mode fopen would not take. For
+// FILE_GAME_ITSELF, fopen itself.
 FILE *file_policy_fopen(FileGuest guest, const char *name, const char *mode);
 
 // remove(3) through the policy: the entry itself goes (a link, not what it leads

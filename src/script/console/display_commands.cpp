@@ -101,7 +101,8 @@ void obj_load(const char *text) {
   }
   // The model is read from a path inside the game directory only.
   if (!file_policy_may_read(path) ||
-      render_load_custom_object_file(player, body, path, colour, alpha, textured, dynamic, partless, ghosted) != 0) {
+      render_load_custom_object_file(console_guest(), player, body, path, colour, alpha, textured, dynamic, partless,
+                                     ghosted) != 0) {
     say(format_message("Unable to load %s", path));
     return;
   }
@@ -129,7 +130,7 @@ void obj_loadfull(const char *text) {
   if (!file_policy_may_read(path)) return;
   for (int player = 0; player < 2; player++) {
     for (int body = 0; body <= OBJ_LAST_BODY; body++) {
-      render_load_custom_object_file(player, body, path, OBJ_DEFAULT_COLOUR + body, 255, 1, -1, -1, 1);
+      render_load_custom_object_file(console_guest(), player, body, path, OBJ_DEFAULT_COLOUR + body, 255, 1, -1, -1, 1);
     }
   }
 }

@@ -167,8 +167,9 @@ int set_default_file(lua_State *L, const char *key, const char *mode) {
 }
 
 int safe_io_input(lua_State *L) {
+  lua_settop(L, 1);
   push_original(L, kNoInput);
-  const bool none = lua_rawequal(L, 1, -1) != 0;
+  const bool none = lua_rawequal(L, 1, 2) != 0;
   lua_pop(L, 1);
   if (none) {
     push_original(L, kIoEnvironment);
