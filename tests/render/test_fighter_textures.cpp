@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -432,6 +433,28 @@ TEST_F(FighterTexturesTest, FailedModelFromAPathResetsTheSlot) {
     EXPECT_EQ(get_player(0)->customs.object_loaded[3], 0);
   }
   EXPECT_TRUE(builds.empty());
+}
+
+// The console's model, its materials and its texture are read through the file
+// policy: a folder link out of the game folder leads to none of them, though a good
+// model, material and texture lie there; the same files inside load.
+TEST_F(FighterTexturesTest, AModelBehindALinkOutOfTheGameFolderDoesNotLoad) {
+  char outside[] = "/tmp/kelmorad-outside-XXXXXX";
+  ASSERT_NE(mkdtemp(outside), nullptr);
+  obj("in/hat.obj", std::string("mtllib hat.mtl\n") + kTriangle);
+  obj("hat.mtl", "newmtl red\nKd 1 0 0\n");
+  tga("in/hat_obj.tga");
+  for (const char *name : {"in/hat.obj", "hat.mtl", "in/hat_obj.tga"}) {
+    std::filesystem::copy_file(name, std::string(outside) + "/" + std::filesystem::path(name).filename().string());
+  }
+  std::filesystem::create_directory_symlink(outside, "away");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(render_load_custom_object_file(FILE_GUEST_CONSOLE, 0, 3, "away/hat.obj", 5, 100, 1, 1, 1, 1), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to load away/hat.obj\n");
+  EXPECT_EQ(get_player(0)->customs.object_loaded[3], 0);
+  EXPECT_EQ(render_load_custom_object_file(FILE_GUEST_CONSOLE, 0, 3, "in/hat.obj", 5, 100, 1, 1, 1, 1), 0);
+  EXPECT_TRUE(object_textures[0][3]->is_loaded());
+  std::filesystem::remove_all(outside);
 }
 
 TEST(PlayerBaseName, DropsTheClanTagAndLowerCases) {

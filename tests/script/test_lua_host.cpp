@@ -273,6 +273,12 @@ void copy_fixture_script(const char *name) {
   std::ofstream(std::string("data/script/") + name) << in.rdbuf();
 }
 
+// What a fixture script's try(name, f) recorded in tries[name]: pcall's status and
+// the first two results as text (a may be a part of the text, b null: not checked).
+struct Try {
+  const char *attempt, *ok, *a, *b;
+};
+
 // Open descriptors of this process, to see a file left open.
 int open_descriptors() {
   int n = 0;
@@ -283,10 +289,22 @@ int open_descriptors() {
   return n;
 }
 
+class LuaSandboxTest : public LuaHostTest {
+ protected:
+  void expect_try(const Try &c) {
+    const std::string at = std::string("tries.") + c.attempt;
+    EXPECT_EQ(eval(at + ".ok"), c.ok) << c.attempt;
+    EXPECT_NE(eval(at + ".a").find(c.a), std::string::npos) << c.attempt << ": " << eval(at + ".a");
+    if (c.b) {
+      EXPECT_EQ(eval(at + ".b"), c.b) << c.attempt;
+    }
+  }
+};
+
 // A script that reads the terminal, loaded as a player loads it, with the game's
 // standard input a pipe that is held open and never written: a regression would
 // wait here for good. Every way comes back at once, with nothing read.
-TEST_F(LuaHostTest, StandardInputIsNotThereForScripts) {
+TEST_F(LuaSandboxTest, StandardInputIsNotThereForScripts) {
   copy_fixture_script("stdin.lua");
   copy_fixture_script("ok.txt");
   int pipe_fds[2];
@@ -302,9 +320,7 @@ TEST_F(LuaHostTest, StandardInputIsNotThereForScripts) {
   close(pipe_fds[1]);
   ASSERT_EQ(result, 0) << (chat.empty() ? "" : chat.back().text);
   const std::string none = "standard input is not available to scripts";
-  const struct {
-    const char *attempt, *ok, *a, *b;  // b null: not checked; a may be a part of the message
-  } cases[] = {
+  const Try cases[] = {
       {"read", "true", "nil", none.c_str()},
       {"read_number", "true", "nil", none.c_str()},
       {"lines", "false", none.c_str(), nullptr},
@@ -316,14 +332,7 @@ TEST_F(LuaHostTest, StandardInputIsNotThereForScripts) {
       {"dofile", "false", "cannot open stdin: No such file or directory", nullptr},
       {"own_input", "true", "kelm was here", "nil"},
   };
-  for (const auto &c : cases) {
-    const std::string at = std::string("tries.") + c.attempt;
-    EXPECT_EQ(eval(at + ".ok"), c.ok) << c.attempt;
-    EXPECT_NE(eval(at + ".a").find(c.a), std::string::npos) << c.attempt << ": " << eval(at + ".a");
-    if (c.b) {
-      EXPECT_EQ(eval(at + ".b"), c.b) << c.attempt;
-    }
-  }
+  for (const Try &c : cases) expect_try(c);
   // Writing the game's standard output stays: print writes there already.
   testing::internal::CaptureStdout();
   EXPECT_EQ(run("io.write('kelm ') io.stdout:write('ziz') io.stdout:flush()"), "");
@@ -333,16 +342,14 @@ TEST_F(LuaHostTest, StandardInputIsNotThereForScripts) {
 // A script that writes itself into startup.lua, loaded as a player loads it: every
 // way is refused as a missing file, the file stays as it was and the game still
 // runs it before the next script.
-TEST_F(LuaHostTest, AScriptCannotInstallItselfIntoStartup) {
+TEST_F(LuaSandboxTest, AScriptCannotInstallItselfIntoStartup) {
   copy_fixture_script("startup_write.lua");
   start_host();
   start_local_match();
   ASSERT_EQ(startup_runs(), 1);
   ASSERT_EQ(lua_load_script(host_, "startup_write.lua"), 0) << (chat.empty() ? "" : chat.back().text);
   const std::string missing = "data/script/startup.lua: No such file or directory";
-  const struct {
-    const char *attempt, *ok, *a, *b;
-  } cases[] = {
+  const Try cases[] = {
       {"write", "true", "nil", missing.c_str()},
       {"append", "true", "nil", missing.c_str()},
       {"update", "true", "nil", missing.c_str()},
@@ -353,14 +360,7 @@ TEST_F(LuaHostTest, AScriptCannotInstallItselfIntoStartup) {
       {"rename_away", "true", "nil", missing.c_str()},
       {"redirect", "true", "true", nullptr},
   };
-  for (const auto &c : cases) {
-    const std::string at = std::string("tries.") + c.attempt;
-    EXPECT_EQ(eval(at + ".ok"), c.ok) << c.attempt;
-    EXPECT_NE(eval(at + ".a").find(c.a), std::string::npos) << c.attempt << ": " << eval(at + ".a");
-    if (c.b) {
-      EXPECT_EQ(eval(at + ".b"), c.b) << c.attempt;
-    }
-  }
+  for (const Try &c : cases) expect_try(c);
   bool unable = false;
   for (const auto &line : chat) unable = unable || line.text == "Unable to open data/script/startup.lua\n";
   EXPECT_TRUE(unable);

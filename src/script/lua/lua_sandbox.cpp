@@ -416,13 +416,21 @@ void fence_files(lua_State *L) {
   lua_pop(L, 3);
   set_field(L, "io", "stdin", nullptr);
 
-  set_field(L, "io", "open", safe_io_open);
-  set_field(L, "io", "lines", safe_io_lines);
-  set_field(L, "io", "input", safe_io_input);
-  set_field(L, "io", "output", safe_io_output);
-  set_field(L, "io", "read", safe_io_read);
-  set_field(L, "os", "remove", safe_os_remove);
-  set_field(L, "os", "rename", safe_os_rename);
+  // clang-format off
+  static const struct {
+    const char *table, *field;
+    lua_CFunction wrapper;
+  } fenced[] = {
+    {"io", "open",   safe_io_open},
+    {"io", "lines",  safe_io_lines},
+    {"io", "input",  safe_io_input},
+    {"io", "output", safe_io_output},
+    {"io", "read",   safe_io_read},
+    {"os", "remove", safe_os_remove},
+    {"os", "rename", safe_os_rename},
+  };
+  // clang-format on
+  for (const auto &f : fenced) set_field(L, f.table, f.field, f.wrapper);
 }
 
 }  // namespace
