@@ -331,8 +331,10 @@ bool refuse(int error) {
   return false;
 }
 
-// Opens last in folder without following a link, never blocking on a FIFO, and
-// keeps it only when it is a regular file or a folder that the use may have.
+// Opens last in folder without following a link, and keeps it only when it is a
+// regular file, a FIFO or a folder (read) that the use may have. A FIFO stays
+// non-blocking: the game never waits for a peer on the other end, to open it or to
+// read or write it.
 int open_checked(const Root &root, FileUse use, int folder, const std::string &last, int flags, mode_t mode) {
   const bool truncate = (flags & O_TRUNC) != 0;
   if (use == FILE_USE_WRITE && is_own_file(root, folder, last, nullptr)) return fail(ENOENT);
@@ -340,8 +342,11 @@ int open_checked(const Root &root, FileUse use, int folder, const std::string &l
   if (fd.get() < 0) return fail(errno == ELOOP ? ENOENT : errno);
   struct stat st;
   if (fstat(fd.get(), &st) != 0) return -1;
-  if (!S_ISREG(st.st_mode) && !(S_ISDIR(st.st_mode) && use == FILE_USE_READ)) return fail(ENOENT);
+  if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode) && !(S_ISDIR(st.st_mode) && use == FILE_USE_READ)) {
+    return fail(ENOENT);
+  }
   if (use == FILE_USE_READ ? is_account(root, st) : !may_write_over(root, folder, last, st)) return fail(ENOENT);
+  if (S_ISFIFO(st.st_mode)) return fd.release();
   if (truncate && ftruncate(fd.get(), 0) != 0) return -1;
   const int status = fcntl(fd.get(), F_GETFL);
   if (status < 0 || fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) return -1;

@@ -17,8 +17,8 @@
 //     its own folder below, reached through a name that starts with that folder,
 //     never one of the game's own files (game_own_files, game_scripts) and never a
 //     program (a file with an execute bit);
-//   - only regular files and folders are opened: a FIFO would hold the game until
-//     someone wrote to it.
+//   - only regular files, folders and FIFOs are opened, a FIFO non-blocking: the
+//     game never waits for whoever is at its other end.
 // A refused name is reported exactly as a missing file is (errno ENOENT).
 #pragma once
 
@@ -96,8 +96,8 @@ inline bool file_policy_may_read(const char *name) {
 
 // open(2) through the policy: flags as open's (O_CREAT, O_TRUNC and any write
 // access need FILE_USE_WRITE), mode for a file it creates. The descriptor (close
-// on exec, blocking), or -1 with errno: ENOENT for a refused name, else what the
-// open failed with.
+// on exec; blocking but for a FIFO), or -1 with errno: ENOENT for a refused name,
+// else what the open failed with (ENXIO: a FIFO opened to write has no reader).
 int file_policy_open(FileGuest guest, FileUse use, const char *name, int flags, mode_t mode);
 
 // fopen through the policy: a mode with 'w', 'a' or '+' writes. Null with errno

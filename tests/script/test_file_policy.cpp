@@ -443,11 +443,28 @@ TEST_F(FilePolicyTest, ALinkSwappedMeanwhileLeadsNowhereOutside) {
 // The descriptor opens themselves, where a guest's words cannot say everything.
 TEST_F(FilePolicyTest, DescriptorOpensDecideOnWhatWasOpened) {
   seed();
-  // A FIFO is refused at once rather than waited on.
+  // A FIFO is never waited on: to open it with nobody at the other end, to read it
+  // empty, or to write it full.
   ASSERT_EQ(mkfifo("data/script/pipe", 0644), 0);
+  const int reader = file_policy_open(FILE_GUEST_SCRIPT, FILE_USE_READ, "data/script/pipe", O_RDONLY, 0);
+  ASSERT_GE(reader, 0);
+  EXPECT_NE(fcntl(reader, F_GETFL) & O_NONBLOCK, 0);
+  char byte;
+  EXPECT_EQ(read(reader, &byte, 1), 0);  // no writer: the end at once
+  const int writer = file_policy_open(FILE_GUEST_SCRIPT, FILE_USE_WRITE, "data/script/pipe", O_WRONLY, 0);
+  ASSERT_GE(writer, 0);
+  EXPECT_EQ(read(reader, &byte, 1), -1);  // a writer, nothing written: no wait either
+  EXPECT_EQ(errno, EAGAIN);
+  const std::string block(4096, 'k');
+  ssize_t wrote = 0;
+  for (int i = 0; i < 1024 && wrote >= 0; i++) wrote = write(writer, block.data(), block.size());
+  EXPECT_EQ(wrote, -1);
+  EXPECT_EQ(errno, EAGAIN);
+  close(writer);
+  close(reader);
+  EXPECT_EQ(file_policy_open(FILE_GUEST_SCRIPT, FILE_USE_WRITE, "data/script/pipe", O_WRONLY, 0), -1);
+  EXPECT_EQ(errno, ENXIO);
   errno = 0;
-  EXPECT_EQ(file_policy_open(FILE_GUEST_SCRIPT, FILE_USE_READ, "data/script/pipe", O_RDONLY, 0), -1);
-  EXPECT_EQ(errno, ENOENT);
   // Reading asks for no write.
   EXPECT_EQ(file_policy_open(FILE_GUEST_SCRIPT, FILE_USE_READ, "data/script/x", O_WRONLY, 0), -1);
   EXPECT_EQ(file_policy_open(FILE_GUEST_SCRIPT, FILE_USE_READ, "data/script/x", O_RDONLY | O_TRUNC, 0), -1);

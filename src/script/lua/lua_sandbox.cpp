@@ -42,6 +42,8 @@ constexpr const char *kScriptDir = GAME_SCRIPT_FOLDER;
 constexpr const char *kIoEnvironment = "io.environment";
 // The closed handle that stands where the game's standard input stood.
 constexpr const char *kNoInput = "io.noinput";
+// The handles' own lines method.
+constexpr const char *kFileLines = "file.lines";
 // The io environment's slot of the default input file.
 constexpr int kInputSlot = 1;
 
@@ -121,13 +123,15 @@ int safe_io_open(lua_State *L) {
 }
 
 // The iterator io.lines(name) returns: the file's own lines iterator (upvalue 2),
-// and at the end of the file the file (upvalue 1) closed, as the library does.
+// and at the end of the file the file (upvalue 1) closed, as the library does. The
+// library's own functions are called, kept at the start: a script may change the
+// methods of the handles' shared metatable.
 int lines_then_close(lua_State *L) {
   lua_pushvalue(L, lua_upvalueindex(2));
   lua_call(L, 0, 1);
   FILE **slot = static_cast<FILE **>(lua_touserdata(L, lua_upvalueindex(1)));
   if (lua_isnil(L, -1) && *slot) {
-    lua_getfield(L, lua_upvalueindex(1), "close");
+    push_original(L, "io.close");
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_call(L, 1, 0);
   }
@@ -144,7 +148,7 @@ int safe_io_lines(lua_State *L) {
   }
   const char *name = luaL_checkstring(L, 1);
   if (!push_opened(L, name, "r")) return luaL_error(L, "%s: %s", name, strerror(errno));
-  lua_getfield(L, -1, "lines");
+  push_original(L, kFileLines);
   lua_pushvalue(L, -2);
   lua_call(L, 1, 1);
   lua_pushcclosure(L, lines_then_close, 2);
@@ -394,6 +398,12 @@ void fence_files(lua_State *L) {
   keep_original(L, "io", "input");
   keep_original(L, "io", "output");
   keep_original(L, "io", "read");
+  keep_original(L, "io", "close");
+  lua_getfield(L, LUA_REGISTRYINDEX, kOriginals);
+  luaL_getmetatable(L, LUA_FILEHANDLE);
+  lua_getfield(L, -1, "lines");
+  lua_setfield(L, -3, kFileLines);
+  lua_pop(L, 2);
 
   // The library functions' environment: it holds the default files and the
   // close function every handle made here needs.
