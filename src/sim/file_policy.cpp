@@ -296,7 +296,8 @@ bool is_account(const Root &root, const struct stat &st) {
 
 bool is_program(const struct stat &st) { return S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0; }
 
-// What may be written over: nothing of the game's, no program, no folder.
+// What may be written over (or removed, or renamed away): nothing of the game's,
+// no program.
 bool may_write_over(const Root &root, int folder, const std::string &last, const struct stat &st) {
   return !is_own_file(root, folder, last, &st) && !is_program(st);
 }
