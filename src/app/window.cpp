@@ -19,6 +19,7 @@
 #include "app/app_placeholders.h"
 #include "options/options.h"
 #include "app/sound.h"
+#include "sim/file_policy.h"
 #include "sim/mem.h"
 #include "sim/number_lists.h"
 #include "sim/util.h"
@@ -567,8 +568,12 @@ static unsigned char *read_window_pixels(int *width, int *height) {
   return pixels;
 }
 
-int write_bmp(const char *path) {
-  if (!app_window || !path) return -1;
+namespace {
+
+// The window's picture as a 24-bit BMP into out (not closed here); 0, or -1 with
+// no window or when the picture cannot be made or written.
+int write_bmp_to(SDL_RWops *out) {
+  if (!app_window || !out) return -1;
   int width = 0;
   int height = 0;
   SDL_GL_GetDrawableSize(app_window, &width, &height);
@@ -589,10 +594,31 @@ int write_bmp(const char *path) {
            pixels + static_cast<size_t>(height - 1 - y) * row, row);
   }
   SDL_UnlockSurface(surface);
-  const int result = SDL_SaveBMP(surface, path);
+  const int result = SDL_SaveBMP_RW(surface, out, 0);
   SDL_FreeSurface(surface);
   mem_free(pixels, ALLOC_SCREENSHOT);
   return result;
+}
+
+// The window's picture as a binary PPM into file (not closed here); true when
+// every byte went out.
+bool write_ppm_to(FILE *file, const unsigned char *pixels, int width, int height) {
+  const size_t row = static_cast<size_t>(width) * 3;
+  bool ok = fprintf(file, "P6\n%d %d\n255\n", width, height) > 0;
+  for (int y = height - 1; ok && y >= 0; y--) {
+    ok = fwrite(pixels + static_cast<size_t>(y) * row, 1, row, file) == row;
+  }
+  return ok;
+}
+
+}  // namespace
+
+int write_bmp(const char *path) {
+  if (!app_window || !path) return -1;
+  SDL_RWops *out = SDL_RWFromFile(path, "wb");
+  if (!out) return -1;
+  const int result = write_bmp_to(out);
+  return SDL_RWclose(out) == 0 ? result : -1;
 }
 
 int write_ppm(const char *path) {
@@ -607,11 +633,7 @@ int write_ppm(const char *path) {
     mem_free(pixels, ALLOC_SCREENSHOT);
     return 1;
   }
-  const size_t row = static_cast<size_t>(width) * 3;
-  bool ok = fprintf(file, "P6\n%d %d\n255\n", width, height) > 0;
-  for (int y = height - 1; ok && y >= 0; y--) {
-    ok = fwrite(pixels + static_cast<size_t>(y) * row, 1, row, file) == row;
-  }
+  bool ok = write_ppm_to(file, pixels, width, height);
   if (fclose(file) != 0) ok = false;
   mem_free(pixels, ALLOC_SCREENSHOT);
   if (!ok) {
@@ -622,11 +644,29 @@ int write_ppm(const char *path) {
 }
 
 int save_screen_image(const char *path, int format) {
-  // The path comes from a script.
-  if (!path || !is_safe_path(path, 1)) return -1;
-  if (format == 0) return write_bmp(path);
-  if (format == 1) return write_ppm(path);
-  return -1;
+  // The path comes from a script: written whole through the file policy as the
+  // scripts' screenshot's, so nothing lands outside screenshots/.
+  if (!path || !is_safe_path(path, 1) || (format != 0 && format != 1)) return -1;
+  int width = 0;
+  int height = 0;
+  unsigned char *pixels = format == 1 ? read_window_pixels(&width, &height) : nullptr;
+  if (format == 1 && !pixels) return 1;
+  FileReplace replace;
+  if (!file_replace_begin(&replace, FILE_GUEST_SCREENSHOT, path)) {
+    if (pixels) mem_free(pixels, ALLOC_SCREENSHOT);
+    return -1;
+  }
+  bool ok;
+  if (format == 0) {
+    SDL_RWops *out = SDL_RWFromFP(replace.file, SDL_FALSE);
+    ok = write_bmp_to(out) == 0;
+    if (out) SDL_RWclose(out);  // the file stays open: autoclose is off
+  } else {
+    ok = write_ppm_to(replace.file, pixels, width, height);
+    mem_free(pixels, ALLOC_SCREENSHOT);
+  }
+  if (file_replace_end(&replace, ok) != 0 || !ok) return format == 0 ? -1 : 1;
+  return 0;
 }
 
 int next_screenshot_path(char *out, int size, time_t now) {

@@ -160,8 +160,10 @@ void take_pending_screenshot();
 // The first free screenshot name for that time into out; 0 when found, -1 when
 // every try names an existing file.
 int next_screenshot_path(char *out, int size, time_t now);
-// Format 0 BMP, 1 PPM; -1 for another format or a path that is not a safe
-// relative name, else the writer's result.
+// A script's screenshot: format 0 BMP, 1 PPM, written whole through the file
+// policy as FILE_GUEST_SCREENSHOT's (only under screenshots/). -1 for another
+// format, a path that is not a safe relative name or is refused; else 0 written,
+// or the format's writer's failure (-1 BMP, 1 PPM).
 int save_screen_image(const char *path, int format);
 // The window's pixels as an upright 24-bit BMP. The result of SDL's BMP save (0
 // written), or -1 when there is no window or the surface cannot be made.

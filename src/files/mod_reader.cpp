@@ -785,11 +785,11 @@ bool mod_name_usable(const char *name, const char *format, int allow_dirs) {
 }
 
 // fopen for reading that only succeeds on a regular file: a directory opens on
-// Linux and would read as an empty mod, a success that is none. A name that leads
-// out of the game folder (through a link) reads as a missing file.
+// Linux and would read as an empty mod, a success that is none. The name is opened
+// through the file policy: one that leads out of the game folder (through a link,
+// even one swapped in meanwhile) reads as a missing file.
 FILE *open_regular_file(const char *path) {
-  if (!file_policy_may_read(path)) return nullptr;
-  FILE *file = fopen(data_file_path(path, 0), "r");
+  FILE *file = file_policy_fopen(FILE_GUEST_CONSOLE, data_file_path(path, 0), "r");
   if (!file) return nullptr;
   struct stat st;
   if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "files/mod_reader.h"
+#include "sim/file_policy.h"
 #include "sim/game_state.h"
 #include "sim/rules.h"
 #include "sim/temp_file.h"
@@ -23,10 +24,9 @@ constexpr int FIRST_STATIC_OBJECT = 17;  // index of object 18: save_mod makes i
 
 // One file being written: a temporary file beside the target and the first error.
 struct ModOut {
-  FILE *file;
+  FileReplace file;
   int error;  // errno of the first failed write, 0 while all went well
   char target[MOD_WRITE_PATH_SIZE];
-  char temp[MOD_WRITE_PATH_SIZE + sizeof TEMP_SUFFIX];
 };
 
 void put(ModOut *out, const char *format, ...) __attribute__((format(printf, 2, 3)));
@@ -35,24 +35,22 @@ void put(ModOut *out, const char *format, ...) {
   if (out->error) return;
   va_list args;
   va_start(args, format);
-  int result = vfprintf(out->file, format, args);
+  int result = vfprintf(out->file.file, format, args);
   va_end(args);
   if (result < 0) out->error = errno ? errno : EIO;
 }
 
-// Opens the temporary file for target. false after "Unable to open %s %s" with
-// report_name (the name the caller shows) when the name is too long or the file
-// cannot be created.
-bool begin_write(ModOut *out, const char *target, const char *report_name) {
-  memset(out, 0, sizeof *out);
+// Opens the temporary file for target, as guest names it. false after "Unable to
+// open %s %s" with report_name (the name the caller shows) when the name is too
+// long, refused, or the file cannot be created.
+bool begin_write(ModOut *out, FileGuest guest, const char *target, const char *report_name) {
+  out->error = 0;
   // A cut name would be another file's name.
   if (snprintf(out->target, sizeof out->target, "%s", target) >= static_cast<int>(sizeof out->target)) {
     mod_error("Unable to open %s %s\n", report_name, strerror(ENAMETOOLONG));
     return false;
   }
-  snprintf(out->temp, sizeof out->temp, "%s%s", out->target, TEMP_SUFFIX);
-  out->file = fopen(data_file_path(out->temp, 1), "w");
-  if (!out->file) {
+  if (!file_replace_begin(&out->file, guest, out->target)) {
     mod_error("Unable to open %s %s\n", report_name, strerror(errno));
     return false;
   }
@@ -62,16 +60,9 @@ bool begin_write(ModOut *out, const char *target, const char *report_name) {
 // Closes, then puts the file in place. 0, or 1 after "Unable to write %s %s" with
 // the temporary file removed and the old target untouched.
 int end_write(ModOut *out, const char *report_name) {
-  if (!out->error && ferror(out->file)) out->error = EIO;
-  errno = 0;
-  if (fclose(out->file) != 0 && !out->error) out->error = errno ? errno : EIO;
-  out->file = nullptr;
-  if (!out->error && rename(data_file_path(out->temp, 1), data_file_path(out->target, 1)) != 0) {
-    out->error = errno ? errno : EIO;
-  }
-  if (out->error) {
-    remove(data_file_path(out->temp, 1));
-    mod_error("Unable to write %s %s\n", report_name, strerror(out->error));
+  const int error = file_replace_end(&out->file, out->error == 0);
+  if (out->error || error) {
+    mod_error("Unable to write %s %s\n", report_name, strerror(out->error ? out->error : error));
     return 1;
   }
   return 0;
@@ -361,19 +352,19 @@ void put_world_object(ModOut *out, int i, const EnvObjectDef &o, int object_surf
 
 }  // namespace
 
-int export_rules(WorldDef *, const char *path) {
+int export_rules(FileGuest guest, WorldDef *, const char *path) {
   if (!path) path = "";
   ModOut out;
-  if (!begin_write(&out, path, path)) return 1;
+  if (!begin_write(&out, guest, path, path)) return 1;
   put_rules(&out, get_rules(), "\r\n");
   return end_write(&out, path);
 }
 
-int export_world(WorldDef *def, const char *path) {
+int export_world(FileGuest guest, WorldDef *def, const char *path) {
   if (!path) path = "";
   if (!def) def = get_world_def();
   ModOut out;
-  if (!begin_write(&out, path, path)) return 1;
+  if (!begin_write(&out, guest, path, path)) return 1;
   if (def->ground_friction != WORLD_FRICTION_UNSET) put(&out, "friction %f\r\n", def->ground_friction);
   for (int i = 0; i < fighter_count(); i++) {
     put(&out, "player %d\r\n", i);
@@ -407,7 +398,7 @@ int save_mod(WorldDef *def, const char *path) {
   fix_mod_rules();
   const char *name = mod_file_name(path);
   ModOut out;
-  if (!begin_write(&out, name, name)) return 1;
+  if (!begin_write(&out, FILE_GAME_ITSELF, name, name)) return 1;
   put_mod_head(&out, def);
   for (int i = 0; i < MAX_ENV_OBJECTS; i++) {
     if (def->objects[i].defined) put_saved_object(&out, i, &def->objects[i]);
@@ -433,7 +424,7 @@ int export_mod_changes(WorldDef *def, const char *path) {
   fix_mod_rules();
   const char *name = mod_file_name(path);
   ModOut out;
-  if (!begin_write(&out, name, name)) return 1;
+  if (!begin_write(&out, FILE_GAME_ITSELF, name, name)) return 1;
   put_mod_head(&out, def);
   for (int i = 0; i < MAX_ENV_OBJECTS; i++) {
     if (def->objects[i].defined) put_changed_object(&out, i, def->objects[i]);

@@ -3,11 +3,12 @@
 // changes. Each writes to a temporary name beside the target and renames it only
 // after a clean close, so a failed write leaves the old file untouched.
 //
-// The paths are taken as given (at most MOD_WRITE_PATH_SIZE - 1 characters): the
-// callers (the console's exportrules and exportworld, the script's export, the
-// editor's typed export name) check the text they pass.
+// The paths are at most MOD_WRITE_PATH_SIZE - 1 characters. The console's
+// exportrules and exportworld (and the script's export) hand theirs with the guest
+// that named them; the editor's save and typed export name are the game's own.
 #pragma once
 
+#include "sim/file_policy.h"
 #include "sim/records.h"
 #include "sim/rules.h"
 
@@ -17,11 +18,13 @@ constexpr int MOD_WRITE_PATH_SIZE = 512;
 // created, or its name is too long) or "Unable to write %s %s" (a write, the close
 // or the rename failed; the temporary file is removed), both through mod_error.
 
+// export_rules and export_world write a name a guest gave, through the file policy
+// as guest's (a refused name cannot be created: ENOENT).
 // "gamerule" and the 25 rules of the running game, CR LF line ends. def is unused.
-int export_rules(WorldDef *def, const char *path);
+int export_rules(FileGuest guest, WorldDef *def, const char *path);
 // World friction, every fighter's body parts and joints, the defined objects and
 // the enabled object joints of def.
-int export_world(WorldDef *def, const char *path);
+int export_world(FileGuest guest, WorldDef *def, const char *path);
 // A match or a reaction time of 0 frames is no game: the mod files hold these
 // values in their place.
 constexpr int SAVED_MATCHFRAMES_FOR_ZERO = 500;

@@ -12,8 +12,9 @@
 
 #include "files/replay_commands.h"
 #include "files/replay_hooks.h"
-#include "sim/bout.h"
 #include "net/dispatch.h"
+#include "sim/bout.h"
+#include "sim/file_policy.h"
 #include "sim/game_state.h"
 #include "sim/hooks.h"
 #include "sim/match_end.h"
@@ -237,8 +238,8 @@ void write_keyframes(CheckedFile &out) {
 
 namespace {
 
-// Writes the game into file, just opened for writing, and closes it; false when a
-// write or the close failed.
+// Writes the game into file, just opened for writing (it stays open); false when a
+// write failed.
 bool write_replay_into(FILE *file, int from_bout_list) {
   CheckedFile out{file, false};
   static char buffer[1 << 16];
@@ -247,23 +248,24 @@ bool write_replay_into(FILE *file, int from_bout_list) {
   write_setup(out, from_bout_list);
   write_frames(out);
   write_keyframes(out);
-  if (fclose(out.file) != 0) out.failed = true;
+  if (fflush(out.file) != 0) out.failed = true;
   return !out.failed;
 }
 
 }  // namespace
 
-int write_replay(const char *path, int from_bout_list) {
+int write_replay(const char *path, int from_bout_list, FileGuest guest) {
   if (!path) return 1;
   path = data_file_path(path, 1);
-  char temp[REPLAY_PATH_SIZE + sizeof TEMP_SUFFIX];
-  FILE *file = path[0] != '\0' && temp_name_for(path, temp, sizeof temp) ? fopen(temp, "wb") : nullptr;
-  if (!file) {
+  FileReplace replace;
+  // The path with TEMP_SUFFIX must fit REPLAY_PATH_SIZE + sizeof TEMP_SUFFIX bytes.
+  if (path[0] == '\0' || strlen(path) + strlen(TEMP_SUFFIX) >= REPLAY_PATH_SIZE + sizeof TEMP_SUFFIX ||
+      !file_replace_begin(&replace, guest, path)) {
     fprintf(stderr, "Unable to open %s\n", path);
     return 1;
   }
-  if (!write_replay_into(file, from_bout_list) || rename(temp, path) != 0) {
-    remove(temp);
+  const bool written = write_replay_into(replace.file, from_bout_list);
+  if (file_replace_end(&replace, written) != 0 || !written) {
     fprintf(stderr, "Unable to write %s\n", path);
     return 1;
   }
@@ -336,7 +338,8 @@ int write_autosave(const char *name, char saved[REPLAY_PATH_SIZE]) {
     fprintf(stderr, "Unable to open %s\n", name);
     return 1;
   }
-  if (!write_replay_into(file, 0)) {
+  const bool written = write_replay_into(file, 0);
+  if (fclose(file) != 0 || !written) {
     remove(temp);
     fprintf(stderr, "Unable to write %s\n", name);
     return 1;
@@ -687,7 +690,10 @@ int read_replay_file(const char *path, LoadStatus *status) {
     load_failed(status, nullptr, "Unable to open ");
     return REPLAY_READ_NOT_OPENED;
   }
-  FILE *file = fopen(path, "rb");
+  return read_replay_opened(fopen(path, "rb"), path, status);
+}
+
+int read_replay_opened(FILE *file, const char *path, LoadStatus *status) {
   struct stat st;
   // A directory opens for reading on this system but is no replay.
   if (file && (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode))) {

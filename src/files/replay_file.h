@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "sim/file_policy.h"
 #include "sim/load_status.h"
 
 constexpr int REPLAY_PATH_SIZE = 256;     // a replay path, "replay/..." or "autosave/..."
@@ -26,7 +27,8 @@ enum ReplayReadResult : int {
 // name and renamed over path only when every write and the close succeeded, so an
 // existing replay is never left half-written. 0 written; 1 when the file cannot
 // be created ("Unable to open %s\n") or a write fails ("Unable to write %s\n").
-int write_replay(const char *path, int from_bout_list);
+// A name a guest gave is written through the file policy as guest's.
+int write_replay(const char *path, int from_bout_list, FileGuest guest = FILE_GAME_ITSELF);
 
 // The end-of-match autosave of an offline match (the caller checks the option
 // "autosave"): does nothing while autosave_enabled is off or a scene of the game's
@@ -68,6 +70,9 @@ constexpr size_t REPLAY_READ_HELD_MAX = size_t{64} << 20;
 // outcome and the stderr line; a null path fails with "Unable to open " there and
 // prints nothing.
 int read_replay_file(const char *path, LoadStatus *status = nullptr);
+// The same from file, opened already (a guest's name through the file policy) and
+// closed here; a null file is one that did not open.
+int read_replay_opened(FILE *file, const char *path, LoadStatus *status = nullptr);
 // The same over an open stream positioned at its start (name is used in messages
 // only); the stream is left open. held_limit (at most REPLAY_READ_HELD_MAX) is what
 // the read keeps in memory; a stream longer than that must be seekable.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sim/file_policy.h"
 #include "sim/game_state.h"
 #include "sim/records.h"
 #include "sim/temp_file.h"

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "sim/env_objects.h"
+#include "sim/file_policy.h"
 #include "sim/game_state.h"
 #include "sim/number_lists.h"
 #include "sim/server_lines.h"

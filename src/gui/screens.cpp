@@ -15,6 +15,8 @@
 #include "script/script.h"
 #include "match/game_starts.h"
 #include "match/replay_select.h"
+#include "sim/file_policy.h"
+#include "sim/util.h"
 
 namespace {
 
@@ -105,7 +107,7 @@ void enter_toggle() {
 }
 
 void enter_first_tutorial() {
-  start_script_game("tutorial/tutorial1.lua");
+  start_script_game(GAME_SCRIPT_TUTORIAL1);
   hide(21);
   previous();
 }
@@ -154,9 +156,9 @@ void enter_submenu() {
 template <int Lesson>
 void enter_lesson() {
   static_assert(Lesson >= 6 && Lesson <= 8);
-  static const char *const script = Lesson == 6   ? "tutorial/tutorial6.lua"
-                                    : Lesson == 7 ? "tutorial/tutorial7.lua"
-                                                  : "tutorial/tutorial8.lua";
+  static const char *const script = Lesson == 6   ? GAME_SCRIPT_TUTORIAL6
+                                    : Lesson == 7 ? GAME_SCRIPT_TUTORIAL7
+                                                  : GAME_SCRIPT_TUTORIAL8;
   camera_mode_0_fov_50();
   start_script_game(script);
   hide(21);
@@ -165,7 +167,7 @@ void enter_lesson() {
 
 void enter_challenge() {
   camera_mode_0_fov_50();
-  console_run_command("ls /tutorial/fight_ziz_v01.lua");
+  console_run_command(format_message("ls /%s", GAME_SCRIPT_FIGHT_ZIZ));
   hide(21);
   previous();
 }

@@ -61,7 +61,8 @@ int read_replay_named(const char *name, LoadStatus *status) {
   if (length < 0 || length >= static_cast<int>(sizeof path)) {
     load_failed(status, stderr, "Unable to open replay/%s", name);
   } else {
-    result = read_replay_file(data_file_path(path, 0), status);
+    // The name is the player's or a script's: opened through the file policy.
+    result = read_replay_opened(file_policy_fopen(FILE_GUEST_CONSOLE, data_file_path(path, 0), "rb"), path, status);
   }
   if (result == REPLAY_READ_OK) {
     end_replay_playback(0);  // offline leave_game, then playback from the first frame

@@ -6,6 +6,7 @@
 // list as it is now. Main thread only.
 #pragma once
 
+#include "sim/file_policy.h"
 #include "sim/load_status.h"
 
 // Application file-list slots (global object slots 0..2).
@@ -18,7 +19,7 @@ enum FileListSlot : int {
 constexpr int SETUP_MENU_DISPLAY = 17;
 constexpr const char *SHOP_REPLAY = "system/kelmshop.rpl";
 // The shop's script, under data/script/.
-constexpr const char *SHOP_SCRIPT = "kelmshop/kelmshop2.lua";
+constexpr const char *SHOP_SCRIPT = GAME_SCRIPT_SHOP;
 
 // Opens "replay/<name>": remembers its list position when the list holds it, empties
 // the bout count, closes the game-server connection ("disconnected" in the chat

@@ -10,22 +10,25 @@
 #include "obj_model/obj_model.h"
 
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <new>
 #include <sstream>
 #include <string>
 
+#include "sim/file_policy.h"
 #include "sim/mem.h"
 #include "sim/util.h"
 
 namespace {
 
+// The whole file at path, opened as who reads; false when it does not open or read.
+bool read_whole_file(FileGuest who, const char *path, std::string *out);
+
 // Opens only material files whose names pass is_safe_path (no folders, no "..",
-// no absolute paths), from the model's material folder.
+// no absolute paths), from the model's material folder, as who reads.
 class SafeMaterialReader : public tinyobj::MaterialReader {
  public:
-  explicit SafeMaterialReader(const char *dir) : dir_(dir ? dir : ".") {}
+  SafeMaterialReader(const char *dir, FileGuest who) : dir_(dir ? dir : "."), who_(who) {}
   bool operator()(const std::string &name, std::vector<tinyobj::material_t> *materials,
                   std::map<std::string, int> *material_map, std::string *warn,
                   std::string *err) override {
@@ -33,21 +36,24 @@ class SafeMaterialReader : public tinyobj::MaterialReader {
       fprintf(stderr, "refusing material file %s\n", name.c_str());
       return false;
     }
-    std::string path = dir_;
+    // "." is the game folder: a guest's name is a plain relative one.
+    std::string path = dir_ == "." && who_ != FILE_GAME_ITSELF ? "" : dir_;
     if (!path.empty() && path.back() != '/') path += '/';
     path += name;
-    std::ifstream in(path);
-    if (!in) return false;
+    std::string text;
+    if (!read_whole_file(who_, path.c_str(), &text)) return false;
+    std::istringstream in(text);
     tinyobj::LoadMtl(material_map, materials, &in, warn, err);
     return true;
   }
 
  private:
   std::string dir_;
+  FileGuest who_;
 };
 
-bool read_whole_file(const char *path, std::string *out) {
-  FILE *f = fopen(path, "rb");
+bool read_whole_file(FileGuest who, const char *path, std::string *out) {
+  FILE *f = file_policy_fopen(who, path, "rb");
   if (!f) return false;
   char buffer[4096];
   size_t n;
@@ -82,13 +88,13 @@ bool indices_in_range(const tinyobj::attrib_t &attrib,
 
 }  // namespace
 
-ObjShapeList *obj_model_load(const char *path, const char *material_dir, LoadStatus *status) {
+ObjShapeList *obj_model_load(const char *path, const char *material_dir, LoadStatus *status, FileGuest who) {
   if (!path) {
     load_failed(status, nullptr, "Unable to open ");
     return nullptr;
   }
   std::string text;
-  if (!read_whole_file(path, &text)) {
+  if (!read_whole_file(who, path, &text)) {
     load_failed(status, nullptr, "Unable to open %s", path);
     return nullptr;
   }
@@ -114,7 +120,7 @@ ObjShapeList *obj_model_load(const char *path, const char *material_dir, LoadSta
   std::vector<tinyobj::material_t> materials;
   std::string warn, err;
   std::istringstream in(text);
-  SafeMaterialReader reader(material_dir);
+  SafeMaterialReader reader(material_dir, who);
   if (!tinyobj::LoadObj(&model->attrib, &model->shapes, &materials, &warn, &err, &in, &reader,
                         true) ||
       !indices_in_range(model->attrib, model->shapes)) {

@@ -3,6 +3,7 @@
 #include <tiny_obj_loader.h>   // Debian libtinyobjloader-dev 2.0
 #include <vector>
 
+#include "sim/file_policy.h"
 #include "sim/load_status.h"
 
 // One loaded OBJ model, triangulated. Each triangle corner indexes its position,
@@ -17,8 +18,9 @@ struct ObjShapeList {
 // is printed for a failure; status (optional) gets "Unable to open <path>",
 // "Unable to read model <path>" (the loader refused it) or "Model <path> indexes
 // outside its arrays".
+// A name a guest gave is read, with its materials, through the file policy as who's.
 ObjShapeList *obj_model_load(const char *path, const char *material_dir,
-                             LoadStatus *status = nullptr);
+                             LoadStatus *status = nullptr, FileGuest who = FILE_GAME_ITSELF);
 void obj_model_free(ObjShapeList *model);
 
 // One triangle corner as it is drawn: the position, and the normal and texture

@@ -293,7 +293,7 @@ int render_load_custom_object(int fighter, int body, LoadStatus *status) {
   return 0;
 }
 
-int render_load_custom_object_file(int fighter, int body, const char *path, int colorid,
+int render_load_custom_object_file(FileGuest who, int fighter, int body, const char *path, int colorid,
                                    int alpha, int textured, int dynamic, int partless,
                                    int ghosted, LoadStatus *status) {
   if (!fighter_ok(fighter) || !body_ok(body)) return refuse_slot(status, "body part", body, fighter);
@@ -314,7 +314,7 @@ int render_load_custom_object_file(int fighter, int body, const char *path, int 
   if (ghosted != -1) slot.ghosted = ghosted != 0;
 
   if (texture) texture->invalidate();
-  ObjShapeList *model = path && is_safe_path_with_dirs(path) ? obj_model_load(path, ".") : nullptr;
+  ObjShapeList *model = path && is_safe_path_with_dirs(path) ? obj_model_load(path, ".", nullptr, who) : nullptr;
   if (!model) {
     slot.reset();
     player->customs.object_loaded[body] = 0;
@@ -330,7 +330,9 @@ int render_load_custom_object_file(int fighter, int body, const char *path, int 
     char *extension = strstr(request, ".obj");
     if (extension) {
       memcpy(extension, "_obj", 5);  // the terminator ends the name there
-      if (!texture || !texture->load(".", request, 0)) load_warned(status, stderr, "failed to load %s", request);
+      if (!texture || !texture->load(".", request, 0, nullptr, who)) {
+        load_warned(status, stderr, "failed to load %s", request);
+      }
     }
   } else if (texture) {
     texture->invalidate();

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "render/render.h"
+#include "sim/file_policy.h"
 #include "sim/load_status.h"
 
 constexpr int PLAYER_BASE_NAME_SIZE = 64;
@@ -79,8 +80,9 @@ int render_load_custom_object(int fighter, int body, LoadStatus *status = nullpt
 // path (materials from "."), builds the mesh and, when textured, loads the texture
 // named like the path with its first ".obj" turned into "_obj". 0 and
 // object_loaded 1 even when only the texture failed. status (optional) as for
-// render_load_custom_object.
-int render_load_custom_object_file(int fighter, int body, const char *path, int colorid,
+// render_load_custom_object. The model, its materials and its texture are read
+// through the file policy as who's.
+int render_load_custom_object_file(FileGuest who, int fighter, int body, const char *path, int colorid,
                                    int alpha, int textured, int dynamic, int partless,
                                    int ghosted, LoadStatus *status = nullptr);
 // Frees the slot's shapes and invalidates its texture; flags, object_loaded and the

@@ -113,8 +113,17 @@ void Texture::init_from_path(const char *path, LoadStatus *status) {
   loaded = load_tga_texture(&id, file, &width, &height, &bpp, false, status) == 0;
 }
 
-bool Texture::load(const char *dir, const char *request, int flatten, LoadStatus *status) {
-  return load_named(dir, request, flatten, false, status);
+void Texture::init_from_file(FILE *file, const char *path, LoadStatus *status) {
+  init();
+  loaded = load_tga_texture_file(&id, file, path, &width, &height, &bpp, false, status) == 0;
+}
+
+bool texture_file_path(char path[TEXTURE_NAME_SIZE], const char *source) {
+  return source && build_texture_path(path, source, "", false);
+}
+
+bool Texture::load(const char *dir, const char *request, int flatten, LoadStatus *status, FileGuest who) {
+  return load_named(dir, request, flatten, false, status, who);
 }
 
 bool Texture::load_exact(const char *dir, const char *request, int flatten, LoadStatus *status) {
@@ -122,7 +131,7 @@ bool Texture::load_exact(const char *dir, const char *request, int flatten, Load
 }
 
 bool Texture::load_named(const char *dir, const char *request, int flatten, bool exact,
-                         LoadStatus *status) {
+                         LoadStatus *status, FileGuest who) {
   char formatted[TEXTURE_NAME_SIZE];
   int n = dir && request ? snprintf(formatted, sizeof formatted, "%s/%s", dir, request) : -1;
   // An over-long name fails like a missing file, rather than loading whatever
@@ -146,7 +155,10 @@ bool Texture::load_named(const char *dir, const char *request, int flatten, bool
     load_failed(status, nullptr, "texture name too long: %s/%s", dir, request);
     return false;
   }
-  if (load_tga_texture(&id, path, &width, &height, &bpp, flatten != 0, status) != 0) {
+  // A guest's name is a plain relative one: the game folder's "./" goes.
+  const char *opened = who != FILE_GAME_ITSELF && strncmp(path, "./", 2) == 0 ? path + 2 : path;
+  if (load_tga_texture_file(&id, file_policy_fopen(who, opened, "rb"), path, &width, &height, &bpp, flatten != 0,
+                            status) != 0) {
     name[0] = '\0';
     return false;
   }
@@ -582,7 +594,12 @@ int texture_side_limit = 0;
 
 int load_tga_texture(unsigned *id, const char *path, int *width, int *height, int *bpp,
                      bool flatten, LoadStatus *status) {
-  TgaImage *image = read_tga(path, width, height, bpp, status);
+  return load_tga_texture_file(id, path ? fopen(path, "rb") : nullptr, path, width, height, bpp, flatten, status);
+}
+
+int load_tga_texture_file(unsigned *id, FILE *file, const char *path, int *width, int *height, int *bpp,
+                          bool flatten, LoadStatus *status) {
+  TgaImage *image = read_tga_file(file, path, width, height, bpp, status);
   if (!image) return 1;
   if (!image->pixels) {
     free_tga_image(image);

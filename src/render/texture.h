@@ -9,6 +9,7 @@
 #include <cstddef>
 
 #include "render/tga.h"
+#include "sim/file_policy.h"
 #include "sim/load_status.h"
 
 constexpr int TEXTURE_NAME_SIZE = 256;  // names and file paths hold at most 255 characters
@@ -42,13 +43,18 @@ struct Texture {
   // init, then reads the TGA file at path (lower-cased, first bracket tag removed).
   // name stays empty; loaded tells whether it worked, status (optional) why not.
   void init_from_path(const char *path, LoadStatus *status = nullptr);
+  // init, then reads the TGA file opened already at path (texture_file_path's;
+  // a guest's name through the file policy), closing it; a null file did not open.
+  void init_from_file(FILE *file, const char *path, LoadStatus *status = nullptr);
   // Reads "<dir>/<name>.tga" into the texture unless that same name is loaded
   // already. Only the file path is lower-cased and loses its first "[tag]"; the
   // name keeps the request. A name or path over 255 characters ("texture name too
   // long: <dir>/<name>", printed nowhere), or an unreadable file, fails: name
   // emptied, not loaded, the GL image left as it was. status (optional) gets the
   // outcome with load_tga_texture's report.
-  bool load(const char *dir, const char *name, int flatten, LoadStatus *status = nullptr);
+  // A guest's name (who) is read through the file policy, "./" (dir ".") dropped.
+  bool load(const char *dir, const char *name, int flatten, LoadStatus *status = nullptr,
+            FileGuest who = FILE_GAME_ITSELF);
   // As load, with the path exactly "<dir>/<name>.tga".
   bool load_exact(const char *dir, const char *name, int flatten, LoadStatus *status = nullptr);
   bool is_loaded() const { return loaded; }
@@ -91,7 +97,8 @@ struct Texture {
   static bool load_png(unsigned *id, const char *path, LoadStatus *status = nullptr);
 
  private:
-  bool load_named(const char *dir, const char *request, int flatten, bool exact, LoadStatus *status);
+  bool load_named(const char *dir, const char *request, int flatten, bool exact, LoadStatus *status,
+                  FileGuest who = FILE_GAME_ITSELF);
   void upload_generated();
 };
 
@@ -118,6 +125,12 @@ extern int texture_side_limit;
 // outcome with the reader's report.
 int load_tga_texture(unsigned *id, const char *path, int *width, int *height, int *bpp,
                      bool flatten, LoadStatus *status = nullptr);
+// The same over file, opened already at path and closed here.
+int load_tga_texture_file(unsigned *id, FILE *file, const char *path, int *width, int *height, int *bpp,
+                          bool flatten, LoadStatus *status = nullptr);
+// The file init_from_path reads for source (lower-cased, first bracket tag
+// removed); false when over 255 characters.
+bool texture_file_path(char path[TEXTURE_NAME_SIZE], const char *source);
 
 // ---- files and PNG ----
 

@@ -463,7 +463,10 @@ bool tga_decode_grey16_rle(TgaSource &s, TgaImage *image) {
 }
 
 TgaImage *read_tga(const char *path, int *width, int *height, int *depth, LoadStatus *status) {
-  FILE *file = path ? fopen(path, "rb") : nullptr;
+  return read_tga_file(path ? fopen(path, "rb") : nullptr, path, width, height, depth, status);
+}
+
+TgaImage *read_tga_file(FILE *file, const char *path, int *width, int *height, int *depth, LoadStatus *status) {
   if (!file) {
     load_failed(status, nullptr, "Unable to open %s", path ? path : "");
     return nullptr;

@@ -81,6 +81,10 @@ struct TgaSource {
 // <path>", "TGA colour index outside the map in <path>").
 TgaImage *read_tga(const char *path, int *width, int *height, int *depth,
                    LoadStatus *status = nullptr);
+// read_tga over file, opened already (a guest's name through the file policy) and
+// closed here; path names it in the reports. A null file is one that did not open.
+TgaImage *read_tga_file(FILE *file, const char *path, int *width, int *height, int *depth,
+                        LoadStatus *status = nullptr);
 // read_tga over size bytes in memory (the fuzz harness and tests use it); the
 // silent reports name the source "TGA data".
 TgaImage *read_tga_memory(const unsigned char *bytes, size_t size, int *width, int *height,

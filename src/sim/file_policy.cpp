@@ -1,19 +1,24 @@
-// The file policy (file_policy.h): names resolved for real, then judged by guest.
+// The file policy (file_policy.h): names resolved beneath the game folder's
+// descriptor, then judged by guest on what was opened.
 #include "sim/file_policy.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <vector>
 
 #include "sim/util.h"
 
 const char *const file_guest_write_folder[FILE_GUEST_COUNT] = {
-    "data/script/",  // FILE_GUEST_SCRIPT: the scripts' own data
+    GAME_SCRIPT_FOLDER,  // FILE_GUEST_SCRIPT: the scripts' own data
     "screenshots/",  // FILE_GUEST_SCREENSHOT
     "",              // FILE_GUEST_CONSOLE: the game folder, as the commands' texts say
 };
@@ -24,89 +29,341 @@ const char *const game_own_files[GAME_OWN_FILE_COUNT] = {
     "data/online.cfg", "data/buddies.txt", "data/stats.dat", "data/flames.dat",
 };
 
+#define KELMORAD_GAME_SCRIPT_ROW(id, name) id,
+const char *const game_scripts[GAME_SCRIPT_COUNT] = {KELMORAD_GAME_SCRIPTS(KELMORAD_GAME_SCRIPT_ROW)};
+#undef KELMORAD_GAME_SCRIPT_ROW
+
 namespace {
 
-// realpath into a string; false when it does not resolve.
-bool real_path(const std::string &path, std::string *out) {
-  char *real = realpath(path.c_str(), nullptr);
+// The kernel's own bound on the links one look-up follows.
+constexpr int MAX_LINKS = 40;
+
+bool openat2_wanted = true;
+
+// A descriptor closed when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(const Fd &) = delete;
+  Fd &operator=(const Fd &) = delete;
+  Fd(Fd &&other) noexcept : fd_(other.release()) {}
+  Fd &operator=(Fd &&other) noexcept {
+    reset(other.release());
+    return *this;
+  }
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// Where a walk arrived: the folder and the last component in it ("." for the
+// folder itself). missing: a folder on the way is not there (nothing there can be
+// a link, a game's file or a program); folder is then the last one that was.
+struct Walked {
+  Fd folder;
+  std::string last;
+  bool missing = false;
+};
+
+// A refusal: the walk left the folder it started from (a ".." above it, a link by
+// absolute path elsewhere) or met too many links.
+bool is_refusal(int error) { return error == EXDEV || error == ELOOP; }
+
+bool same_identity(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+void split_components(const std::string &text, std::deque<std::string> *out, bool in_front) {
+  std::vector<std::string> parts;
+  size_t begin = 0;
+  for (;;) {
+    const size_t slash = text.find('/', begin);
+    parts.push_back(text.substr(begin, slash == std::string::npos ? std::string::npos : slash - begin));
+    if (slash == std::string::npos) break;
+    begin = slash + 1;
+  }
+  if (in_front) {
+    out->insert(out->begin(), parts.begin(), parts.end());
+  } else {
+    out->insert(out->end(), parts.begin(), parts.end());
+  }
+}
+
+// The component walk: rest resolved beneath base one component at a time, each
+// opened from its folder's descriptor with O_NOFOLLOW. A link is read from the
+// descriptor that opened it and its text walked in its place: ".." never climbs
+// above base, and a link by absolute path counts only when it names a place
+// below base_real (base's path, used only to read such links; the walk goes on
+// from base's descriptor). follow_last: a link as the last component is followed
+// too. 0, or errno (EXDEV, ELOOP: it leads out; ENOTDIR; ...).
+int walk_components(int base, const std::string &base_real, const std::string &rest, bool follow_last,
+                    Walked *out) {
+  std::vector<Fd> stack;
+  stack.emplace_back(fcntl(base, F_DUPFD_CLOEXEC, 0));
+  if (stack.back().get() < 0) return errno;
+  std::deque<std::string> todo;
+  split_components(rest, &todo, false);
+  int links = 0;
+  auto arrive = [&](const std::string &last, bool missing) {
+    out->folder = std::move(stack.back());
+    out->last = last;
+    out->missing = missing;
+    return 0;
+  };
+  while (!todo.empty()) {
+    const std::string part = todo.front();
+    todo.pop_front();
+    const bool final = todo.empty();
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (stack.size() == 1) return EXDEV;
+      stack.pop_back();
+      continue;
+    }
+    if (final && !follow_last) return arrive(part, false);
+    Fd entry(openat(stack.back().get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (entry.get() < 0) {
+      if (errno != ENOENT) return errno;
+      // Not there: a last part is a file about to be made; a folder on the way
+      // leaves plain names after it.
+      if (final) return arrive(part, false);
+      std::string left = part;
+      for (const std::string &p : todo) left += "/" + p;
+      return arrive(left, true);
+    }
+    struct stat st;
+    if (fstat(entry.get(), &st) != 0) return errno;
+    if (S_ISLNK(st.st_mode)) {
+      if (++links > MAX_LINKS) return ELOOP;
+      char text[PATH_MAX];
+      const ssize_t n = readlinkat(entry.get(), "", text, sizeof text);
+      if (n < 0) return errno;
+      if (static_cast<size_t>(n) >= sizeof text) return ENAMETOOLONG;
+      std::string target(text, static_cast<size_t>(n));
+      if (!target.empty() && target[0] == '/') {
+        // An unknown base_real ("") takes no such link; "/" takes every one.
+        const bool below = base_real == "/" ||
+                           (!base_real.empty() && target.compare(0, base_real.size(), base_real) == 0 &&
+                            (target.size() == base_real.size() || target[base_real.size()] == '/'));
+        if (!below) return EXDEV;
+        if (base_real != "/") target.erase(0, base_real.size());
+        stack.resize(1);
+      }
+      split_components(target, &todo, true);
+      continue;
+    }
+    if (final) return arrive(part, false);
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    stack.push_back(std::move(entry));
+  }
+  // The name ended on a folder ("a/", a link to one, "..").
+  return arrive(".", false);
+}
+
+// The same with openat2 for the folder part when the kernel has it; whatever
+// openat2 will not settle (a link by absolute path, a link as the last part to
+// follow, a folder not there) goes to the walk, which decides alike.
+int walk_beneath(int base, const std::string &base_real, const std::string &rest, bool follow_last, Walked *out) {
+  if (openat2_wanted) {
+    const size_t slash = rest.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : rest.substr(0, slash);
+    const std::string last = slash == std::string::npos ? rest : rest.substr(slash + 1);
+    Fd opened;
+    if (folder.empty()) {
+      opened.reset(fcntl(base, F_DUPFD_CLOEXEC, 0));
+    } else {
+      struct open_how how;
+      memset(&how, 0, sizeof how);
+      how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+      how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+      opened.reset(static_cast<int>(syscall(SYS_openat2, base, folder.c_str(), &how, sizeof how)));
+      if (opened.get() < 0 && errno == ENOSYS) openat2_wanted = false;
+    }
+    struct stat st;
+    const bool last_is_link = !last.empty() && follow_last && opened.get() >= 0 &&
+                              fstatat(opened.get(), last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                              S_ISLNK(st.st_mode);
+    if (opened.get() >= 0 && !last_is_link) {
+      out->folder = std::move(opened);
+      out->last = last.empty() ? "." : last;
+      out->missing = false;
+      return 0;
+    }
+  }
+  return walk_components(base, base_real, rest, follow_last, out);
+}
+
+// The game folder: its descriptor and real path.
+struct Root {
+  Fd fd;
+  std::string real;
+};
+
+bool open_root(Root *root) {
+  root->fd.reset(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (root->fd.get() < 0) return false;
+  char *real = realpath(".", nullptr);
   if (!real) return false;
-  *out = real;
+  root->real = real;
   free(real);
   return true;
 }
 
-// path is folder itself or lies below it (both absolute and resolved).
-bool inside_or_at(const std::string &path, const std::string &folder) {
-  if (folder == "/") return true;
-  return path.compare(0, folder.size(), folder) == 0 &&
-         (path.size() == folder.size() || path[folder.size()] == '/');
+bool usable_name(const char *name) {
+  return name && name[0] && strlen(name) < PATH_MAX && is_safe_path_with_dirs(name);
 }
 
-bool strictly_inside(const std::string &path, const std::string &folder) {
-  return path.size() > folder.size() && inside_or_at(path, folder);
+// Where a guest's name is resolved from: the game folder for reading; for writing
+// the guest's folder, which the name must start with. The base's descriptor and
+// real path, and the rest of the name below it. ENOENT for a name that is not the
+// guest's; missing when the guest's folder is not made yet.
+int open_base(const Root &root, FileGuest guest, FileUse use, const char *name, Fd *base, std::string *base_real,
+              std::string *rest, bool *missing) {
+  *missing = false;
+  if (use == FILE_USE_READ || !file_guest_write_folder[guest][0]) {
+    base->reset(fcntl(root.fd.get(), F_DUPFD_CLOEXEC, 0));
+    *base_real = root.real;
+    *rest = name;
+    return base->get() < 0 ? errno : 0;
+  }
+  const char *area = file_guest_write_folder[guest];
+  const size_t n = strlen(area);
+  if (strncmp(name, area, n) != 0) return ENOENT;
+  *rest = name + n;
+  // The folder names end in '/': the walk ends in the folder itself, or on one
+  // not made yet.
+  Walked walked;
+  const int error = walk_beneath(root.fd.get(), root.real, area, true, &walked);
+  if (error) return error;
+  if (walked.missing) {
+    *missing = true;
+    return 0;
+  }
+  *base = std::move(walked.folder);
+  char *real = realpath(area, nullptr);
+  *base_real = real ? real : "";
+  free(real);
+  return 0;
 }
 
-// The same file by name, or by device and inode when both exist (a hard link).
-bool same_file(const std::string &a, const std::string &b) {
-  if (a == b) return true;
-  struct stat sa, sb;
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+// The identity of a game's file (followed, as a guest writing through any name
+// of it would reach it); false when it is not there.
+bool own_file_identity(const Root &root, const std::string &path, struct stat *st) {
+  return fstatat(root.fd.get(), path.c_str(), st, 0) == 0;
 }
 
-// The real path of a folder (relative to root, safe components): realpath of the
-// longest part that exists, with the folders that do not exist yet after it as they
-// are (nothing there can be a link). A name that is there but does not resolve (a
-// link that leads nowhere, a file in the way) is refused.
-bool resolve_folder(const std::string &root, const std::string &folder, std::string *out) {
-  std::string existing = folder;
-  std::string missing;
-  for (;;) {
-    if (real_path(root + "/" + existing, out)) break;
+// Every game's file by its path in the game folder.
+template <typename Visit>
+bool any_own_file(Visit visit) {
+  for (const char *own : game_own_files) {
+    if (visit(std::string(own))) return true;
+  }
+  for (const char *script : game_scripts) {
+    if (visit(std::string(GAME_SCRIPT_FOLDER) + script)) return true;
+  }
+  return false;
+}
+
+// The name last in folder is one of the game's files by name (its folder the same
+// folder), or the file there already is one (a hard link of it too).
+bool is_own_file(const Root &root, int folder, const std::string &last, const struct stat *existing) {
+  struct stat here;
+  if (fstat(folder, &here) != 0) return true;
+  return any_own_file([&](const std::string &own) {
     struct stat st;
-    if (errno != ENOENT || existing == "." || lstat((root + "/" + existing).c_str(), &st) == 0) return false;
-    const size_t slash = existing.rfind('/');
-    const std::string part = slash == std::string::npos ? existing : existing.substr(slash + 1);
-    missing = "/" + part + missing;
-    existing = slash == std::string::npos ? "." : existing.substr(0, slash);
-  }
-  *out += missing;
-  return true;
+    if (existing && own_file_identity(root, own, &st) && same_identity(st, *existing)) return true;
+    const size_t slash = own.rfind('/');
+    const std::string own_last = slash == std::string::npos ? own : own.substr(slash + 1);
+    if (own_last != last) return false;
+    const std::string own_folder = slash == std::string::npos ? "." : own.substr(0, slash);
+    return fstatat(root.fd.get(), own_folder.c_str(), &st, 0) == 0 && same_identity(st, here);
+  });
 }
 
-// The real path of a safe relative name inside the game folder root: the folder
-// part resolved (resolve_folder), a link in the last part followed once; a last
-// part that does not exist yet stays as it is (a file about to be created).
-bool resolve(const char *name, const std::string &root, std::string *out) {
-  if (!name || !name[0] || strlen(name) >= PATH_MAX || !is_safe_path_with_dirs(name)) return false;
-  const char *slash = strrchr(name, '/');
-  const std::string folder = slash ? std::string(name, static_cast<size_t>(slash - name)) : ".";
-  const std::string last = slash ? slash + 1 : name;
-  std::string real_folder;
-  if (!resolve_folder(root, folder, &real_folder) || !inside_or_at(real_folder, root)) return false;
-  if (last.empty()) {
-    *out = real_folder;
-    return true;
-  }
-  const std::string candidate = real_folder + "/" + last;
-  struct stat st;
-  if (lstat(candidate.c_str(), &st) != 0) {
-    if (errno != ENOENT) return false;
-    *out = candidate;
-    return true;
-  }
-  if (!S_ISLNK(st.st_mode)) {
-    *out = candidate;
-    return true;
-  }
-  // A link: where it leads decides; one that leads nowhere is refused, since what
-  // a write through it would create cannot be told.
-  return real_path(candidate, out) && inside_or_at(*out, root);
+bool is_account(const Root &root, const struct stat &st) {
+  struct stat account;
+  return own_file_identity(root, game_own_files[0], &account) && same_identity(account, st);
 }
 
-bool is_program(const std::string &path) {
+bool is_program(const struct stat &st) { return S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0; }
+
+// What may be written over (or removed, or renamed away): nothing of the game's,
+// no program.
+bool may_write_over(const Root &root, int folder, const std::string &last, const struct stat &st) {
+  return !is_own_file(root, folder, last, &st) && !is_program(st);
+}
+
+// A guest's name resolved for use: the walked folder and last component. ENOENT
+// for a refusal; missing as Walked's.
+int resolve(const Root &root, FileGuest guest, FileUse use, const char *name, bool follow_last, Walked *out) {
+  if (guest < 0 || guest >= FILE_GUEST_COUNT || !usable_name(name)) return ENOENT;
+  Fd base;
+  std::string base_real, rest;
+  bool missing = false;
+  int error = open_base(root, guest, use, name, &base, &base_real, &rest, &missing);
+  if (!error && missing) {
+    out->missing = true;
+    out->last = rest;
+    return 0;
+  }
+  if (!error) error = walk_beneath(base.get(), base_real, rest, follow_last, out);
+  if (is_refusal(error)) return ENOENT;
+  if (error) return error;
+  // A guest writes in its folder, never the folder itself.
+  if (use == FILE_USE_WRITE && !out->missing && out->last == ".") return ENOENT;
+  return 0;
+}
+
+int fail(int error) {
+  errno = error;
+  return -1;
+}
+bool refuse(int error) {
+  errno = error;
+  return false;
+}
+
+// Opens last in folder without following a link, and keeps it only when it is a
+// regular file, a FIFO or a folder (read) that the use may have. A FIFO stays
+// non-blocking: the game never waits for a peer on the other end, to open it or to
+// read or write it.
+int open_checked(const Root &root, FileUse use, int folder, const std::string &last, int flags, mode_t mode) {
+  const bool truncate = (flags & O_TRUNC) != 0;
+  if (use == FILE_USE_WRITE && is_own_file(root, folder, last, nullptr)) return fail(ENOENT);
+  Fd fd(openat(folder, last.c_str(), (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
+  if (fd.get() < 0) return fail(errno == ELOOP ? ENOENT : errno);
   struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
+  if (fstat(fd.get(), &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode) && !(S_ISDIR(st.st_mode) && use == FILE_USE_READ)) {
+    return fail(ENOENT);
+  }
+  if (use == FILE_USE_READ ? is_account(root, st) : !may_write_over(root, folder, last, st)) return fail(ENOENT);
+  if (S_ISFIFO(st.st_mode)) return fd.release();
+  if (truncate && ftruncate(fd.get(), 0) != 0) return -1;
+  const int status = fcntl(fd.get(), F_GETFL);
+  if (status < 0 || fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) return -1;
+  return fd.release();
+}
+
+constexpr int WRITE_FLAGS = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND;
+
+// An entry a guest removes or renames away, or renames over: not the game's, no
+// program; whatever it is, it stays in the guest's folder.
+bool may_replace_entry(const Root &root, const Walked &w, bool must_exist) {
+  struct stat st;
+  if (fstatat(w.folder.get(), w.last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return !must_exist && errno == ENOENT && !is_own_file(root, w.folder.get(), w.last, nullptr);
+  }
+  return may_write_over(root, w.folder.get(), w.last, st);
 }
 
 }  // namespace
@@ -115,39 +372,35 @@ FileUse file_use_of_mode(const char *mode) {
   return mode && strpbrk(mode, "wa+") ? FILE_USE_WRITE : FILE_USE_READ;
 }
 
-bool file_policy_allows(FileGuest guest, FileUse use, const char *name, std::string *resolved) {
-  if (guest < 0 || guest >= FILE_GUEST_COUNT) return false;
-  std::string root;
-  std::string path;
-  if (!real_path(".", &root) || !resolve(name, root, &path)) return false;
+void file_policy_use_openat2(bool use) { openat2_wanted = use; }
 
-  if (use == FILE_USE_READ) {
-    if (same_file(path, root + "/" + game_own_files[0])) return false;
-  } else {
-    std::string area;
-    // The guest's folder may not exist yet (the first screenshot makes it).
-    std::string folder = file_guest_write_folder[guest];
-    if (!folder.empty() && folder.back() == '/') folder.pop_back();
-    if (!resolve_folder(root, folder.empty() ? "." : folder, &area) || !inside_or_at(area, root) ||
-        !strictly_inside(path, area)) {
-      return false;
-    }
-    for (const char *own : game_own_files) {
-      if (same_file(path, root + "/" + own)) return false;
-    }
-    if (is_program(path)) return false;
-  }
-  if (resolved) *resolved = path;
-  return true;
+bool file_policy_allows(FileGuest guest, FileUse use, const char *name) {
+  Root root;
+  if (!open_root(&root)) return false;
+  Walked w;
+  if (resolve(root, guest, use, name, true, &w) != 0) return false;
+  if (w.missing) return true;
+  struct stat st;
+  const bool exists = fstatat(w.folder.get(), w.last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (use == FILE_USE_READ) return !exists || !is_account(root, st);
+  if (exists && S_ISDIR(st.st_mode)) return false;
+  return !is_own_file(root, w.folder.get(), w.last, exists ? &st : nullptr) && !(exists && is_program(st));
+}
+
+int file_policy_open(FileGuest guest, FileUse use, const char *name, int flags, mode_t mode) {
+  if (use == FILE_USE_READ && (flags & WRITE_FLAGS)) return fail(ENOENT);
+  Root root;
+  if (!open_root(&root)) return -1;
+  Walked w;
+  const int error = resolve(root, guest, use, name, true, &w);
+  if (error) return fail(error);
+  if (w.missing) return fail(ENOENT);
+  return open_checked(root, use, w.folder.get(), w.last, flags, mode);
 }
 
 FILE *file_policy_fopen(FileGuest guest, const char *name, const char *mode) {
-  const FileUse use = file_use_of_mode(mode);
-  std::string path;
-  if (!file_policy_allows(guest, use, name, &path)) {
-    errno = ENOENT;
-    return nullptr;
-  }
+  if (guest == FILE_GAME_ITSELF) return name && mode ? fopen(name, mode) : nullptr;
+  if (!mode) mode = "";
   const bool plus = strchr(mode, '+') != nullptr;
   int flags;
   switch (mode[0]) {
@@ -156,7 +409,7 @@ FILE *file_policy_fopen(FileGuest guest, const char *name, const char *mode) {
     case 'a': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
     default: errno = EINVAL; return nullptr;
   }
-  const int fd = open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int fd = file_policy_open(guest, file_use_of_mode(mode), name, flags, 0666);
   if (fd < 0) return nullptr;
   FILE *file = fdopen(fd, mode);
   if (!file) {
@@ -165,4 +418,84 @@ FILE *file_policy_fopen(FileGuest guest, const char *name, const char *mode) {
     errno = saved;
   }
   return file;
+}
+
+int file_policy_remove(FileGuest guest, const char *name) {
+  Root root;
+  if (!open_root(&root)) return -1;
+  Walked w;
+  const int error = resolve(root, guest, FILE_USE_WRITE, name, false, &w);
+  if (error) return fail(error);
+  if (w.missing || !may_replace_entry(root, w, true)) return fail(ENOENT);
+  if (unlinkat(w.folder.get(), w.last.c_str(), 0) == 0) return 0;
+  if (errno != EISDIR) return -1;
+  return unlinkat(w.folder.get(), w.last.c_str(), AT_REMOVEDIR);
+}
+
+int file_policy_rename(FileGuest guest, const char *from, const char *to) {
+  Root root;
+  if (!open_root(&root)) return -1;
+  Walked a, b;
+  int error = resolve(root, guest, FILE_USE_WRITE, from, false, &a);
+  if (!error) error = resolve(root, guest, FILE_USE_WRITE, to, false, &b);
+  if (error) return fail(error);
+  if (a.missing || b.missing || !may_replace_entry(root, a, true) || !may_replace_entry(root, b, false)) {
+    return fail(ENOENT);
+  }
+  return renameat(a.folder.get(), a.last.c_str(), b.folder.get(), b.last.c_str());
+}
+
+bool file_replace_begin(FileReplace *r, FileGuest guest, const char *name) {
+  *r = FileReplace{};
+  Root root;
+  Walked w;
+  if (guest == FILE_GAME_ITSELF) {
+    if (!name || !name[0]) return refuse(ENOENT);
+    w.folder.reset(AT_FDCWD);
+    w.last = name;
+  } else {
+    if (!open_root(&root)) return false;
+    const int error = resolve(root, guest, FILE_USE_WRITE, name, true, &w);
+    if (error || w.missing) return refuse(error ? error : ENOENT);
+    // The target's own checks: its temporary file has its own when it opens.
+    struct stat st;
+    if (fstatat(w.folder.get(), w.last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (S_ISDIR(st.st_mode)) return refuse(EISDIR);
+      if (!may_write_over(root, w.folder.get(), w.last, st)) return refuse(ENOENT);
+    } else if (is_own_file(root, w.folder.get(), w.last, nullptr)) {
+      return refuse(ENOENT);
+    }
+  }
+  const std::string temp = w.last + TEMP_SUFFIX;
+  const size_t slash = temp.rfind('/');
+  if (temp.size() - (slash == std::string::npos ? 0 : slash + 1) > NAME_MAX) return refuse(ENAMETOOLONG);
+  const int flags = O_WRONLY | O_CREAT | O_TRUNC;
+  const int fd = guest == FILE_GAME_ITSELF ? openat(AT_FDCWD, temp.c_str(), flags | O_CLOEXEC, 0666)
+                                           : open_checked(root, FILE_USE_WRITE, w.folder.get(), temp, flags, 0666);
+  if (fd < 0) return false;
+  FILE *file = fdopen(fd, "wb");
+  if (!file) {
+    const int saved = errno;
+    close(fd);
+    unlinkat(w.folder.get(), temp.c_str(), 0);
+    return refuse(saved);
+  }
+  r->file = file;
+  r->folder = w.folder.release();
+  r->target = w.last;
+  r->temp = temp;
+  return true;
+}
+
+int file_replace_end(FileReplace *r, bool keep) {
+  if (!r->file) return EBADF;
+  int error = ferror(r->file) ? EIO : 0;
+  errno = 0;
+  if (fclose(r->file) != 0 && !error) error = errno ? errno : EIO;
+  r->file = nullptr;
+  if (keep && !error && renameat(r->folder, r->temp.c_str(), r->folder, r->target.c_str()) != 0) error = errno;
+  if (!keep || error) unlinkat(r->folder, r->temp.c_str(), 0);
+  if (r->folder >= 0) close(r->folder);
+  r->folder = -1;
+  return keep ? error : 0;
 }

@@ -1,21 +1,33 @@
 // The file policy: what a guest of the game may do with a file it names. Scripts,
 // typed console lines and .kms files come from anywhere (a forum, a friend, a game
-// server), so every name they give passes here before it becomes a path, and this
-// one function decides. The game folder is the working directory.
+// server), so every name they give passes here before it becomes a file, and this
+// one place decides. The game folder is the working directory.
 //
-// A name is resolved for real: it must be a safe relative name (is_safe_path), its
-// folder part is resolved with realpath and a link in its last part is followed
-// once; the result must lie inside the game folder. Then:
+// A name must be a safe relative name (is_safe_path). It is resolved beneath a
+// descriptor of the game folder (openat2 with RESOLVE_BENEATH, or a walk of its
+// components with O_NOFOLLOW on each when the kernel has no openat2): a link is
+// followed only while it stays inside, and the file is then opened from the
+// folder the walk arrived at, by its last component, without following a link
+// there. What is decided is decided on what was opened (the descriptor's
+// identity, the folder's, the last component's name), so a link swapped in after
+// the check leads nowhere. Then:
 //   - every guest reads anything inside the game folder except the remembered
 //     account (km_login.dat);
 //   - every guest writes (creates, writes, appends, removes, renames) only inside
-//     its own folder below, never one of the game's own files (game_own_files) and
-//     never a program (a file with an execute bit).
-// A refused name is reported exactly as a missing file is.
+//     its own folder below, reached through a name that starts with that folder,
+//     never one of the game's own files (game_own_files, game_scripts) and never a
+//     program (a file with an execute bit);
+//   - only regular files, folders and FIFOs are opened, a FIFO non-blocking: the
+//     game never waits for whoever is at its other end.
+// A refused name is reported exactly as a missing file is (errno ENOENT).
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdio>
 #include <string>
+
+#include "sim/temp_file.h"
 
 // Who names the file, and so where it may write.
 enum FileGuest : int {
@@ -23,6 +35,10 @@ enum FileGuest : int {
   FILE_GUEST_SCREENSHOT,  // the scripts' screenshot(name)
   FILE_GUEST_CONSOLE,     // a typed line, a .kms file or a window through the console
   FILE_GUEST_COUNT,
+  // No guest: the game using a name of its own making (an autosave, the editor's
+  // mod, a player's folder). file_policy_fopen and file_replace_begin take it, for
+  // readers and writers that serve both: the name is used as it is.
+  FILE_GAME_ITSELF = FILE_GUEST_COUNT,
 };
 
 // The folder each guest writes in, relative to the game folder ("" the game folder
@@ -35,26 +51,89 @@ extern const char *const file_guest_write_folder[FILE_GUEST_COUNT];
 constexpr int GAME_OWN_FILE_COUNT = 8;
 extern const char *const game_own_files[GAME_OWN_FILE_COUNT];
 
+// The scripts the game runs by itself, without the player naming them, by their
+// names under data/script/: startup.lua before every script, the fight school's
+// lessons and the file they share, the shop. They are the game's own files too: a
+// script that rewrote one would run again at every start or lesson.
+// clang-format off
+#define KELMORAD_GAME_SCRIPTS(X)                            \
+  X(GAME_SCRIPT_STARTUP,   "startup.lua")                   \
+  X(GAME_SCRIPT_TUTORIAL1, "tutorial/tutorial1.lua")        \
+  X(GAME_SCRIPT_TUTORIAL6, "tutorial/tutorial6.lua")        \
+  X(GAME_SCRIPT_TUTORIAL7, "tutorial/tutorial7.lua")        \
+  X(GAME_SCRIPT_TUTORIAL8, "tutorial/tutorial8.lua")        \
+  X(GAME_SCRIPT_LESSON,    "tutorial/lesson.lua")           \
+  X(GAME_SCRIPT_FIGHT_ZIZ, "tutorial/fight_ziz_v01.lua")    \
+  X(GAME_SCRIPT_SHOP,      "kelmshop/kelmshop2.lua")
+// clang-format on
+#define KELMORAD_GAME_SCRIPT_NAME(id, name) constexpr char id[] = name;
+KELMORAD_GAME_SCRIPTS(KELMORAD_GAME_SCRIPT_NAME)
+#undef KELMORAD_GAME_SCRIPT_NAME
+#define KELMORAD_GAME_SCRIPT_ONE(id, name) +1
+constexpr int GAME_SCRIPT_COUNT = 0 KELMORAD_GAME_SCRIPTS(KELMORAD_GAME_SCRIPT_ONE);
+#undef KELMORAD_GAME_SCRIPT_ONE
+extern const char *const game_scripts[GAME_SCRIPT_COUNT];
+// Where they lie, relative to the game folder.
+constexpr char GAME_SCRIPT_FOLDER[] = "data/script/";
+
+
 enum FileUse : int {
   FILE_USE_READ,   // open for reading, list a folder
   FILE_USE_WRITE,  // create, write, append, remove, rename
 };
 
-// True when guest may use the file name names that way; resolved (when not null)
-// then holds the absolute path it resolves to. False for a name that is not a safe
-// relative name, that leaves the game folder (through a link too), or that the
-// guest may not use so: callers report it as a missing file.
-bool file_policy_allows(FileGuest guest, FileUse use, const char *name, std::string *resolved = nullptr);
+// Only asks: true when guest may use the file name names that way, judged on what
+// the name leads to now (folders not made yet count as plain folders). False for a
+// name that is not a safe relative name, that leaves the game folder (through a
+// link too), or that the guest may not use so: callers report it as a missing
+// file. A caller that then opens the file opens it through file_policy_open.
+bool file_policy_allows(FileGuest guest, FileUse use, const char *name);
 
 // Reading is the same for every guest: the game folder but the account.
 inline bool file_policy_may_read(const char *name) {
   return file_policy_allows(FILE_GUEST_CONSOLE, FILE_USE_READ, name);
 }
 
-// fopen through the policy: a mode with 'w', 'a' or '+' writes. The resolved path is
-// opened without following a link in its last part. Null with errno ENOENT for a
-// refused name, else fopen's result and errno.
+// open(2) through the policy: flags as open's (O_CREAT, O_TRUNC and any write
+// access need FILE_USE_WRITE), mode for a file it creates. The descriptor (close
+// on exec; blocking but for a FIFO), or -1 with errno: ENOENT for a refused name,
+// else what the open failed with (ENXIO: a FIFO opened to write has no reader).
+int file_policy_open(FileGuest guest, FileUse use, const char *name, int flags, mode_t mode);
+
+// fopen through the policy: a mode with 'w', 'a' or '+' writes. Null with errno
+// as file_policy_open; EINVAL for a mode fopen would not take. For
+// FILE_GAME_ITSELF, fopen itself.
 FILE *file_policy_fopen(FileGuest guest, const char *name, const char *mode);
+
+// remove(3) through the policy: the entry itself goes (a link, not what it leads
+// to; an empty folder too). 0, or -1 with errno (ENOENT for a refused name).
+int file_policy_remove(FileGuest guest, const char *name);
+
+// rename(2) through the policy: both names are the guest's to write. 0, or -1 with
+// errno (ENOENT when either name is refused).
+int file_policy_rename(FileGuest guest, const char *from, const char *to);
+
+// A file written whole: written under a temporary name (the target's with
+// TEMP_SUFFIX) in the target's folder, then renamed over the target, so a failed
+// write leaves the old file as it was. For a guest both names are used in the
+// folder the policy's walk arrived at; for FILE_GAME_ITSELF as they are.
+struct FileReplace {
+  FILE *file = nullptr;  // the temporary file, written by the caller
+  int folder = -1;       // where target and temp are (AT_FDCWD for the game's own)
+  std::string target;
+  std::string temp;
+};
+// Opens r->file ("wb"). False with errno (ENOENT for a refused name,
+// ENAMETOOLONG when the temporary name would not fit); r is then clear.
+bool file_replace_begin(FileReplace *r, FileGuest guest, const char *name);
+// Closes r->file; when keep and every write went well the temporary file takes
+// the target's place, else it is removed. 0, or the errno of what failed (EIO when
+// a write failed without one).
+int file_replace_end(FileReplace *r, bool keep);
 
 // The use a C mode string asks for.
 FileUse file_use_of_mode(const char *mode);
+
+// Tests: false resolves every name with the component walk, as a kernel without
+// openat2 makes the policy do; true (the start) tries openat2 first.
+void file_policy_use_openat2(bool use);

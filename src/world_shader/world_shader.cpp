@@ -319,7 +319,10 @@ int world_shader_set_notify(int id, float a, float b, float c) {
 }
 
 int load_world_shader(const char *path) {
-  FILE *f = std::fopen(data_file_path(path, 0), "r");
+  return load_world_shader_file(std::fopen(data_file_path(path, 0), "r"), path);
+}
+
+int load_world_shader_file(FILE *f, const char *path) {
   struct stat st{};
   if (f && (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode))) {
     std::fclose(f);
@@ -354,18 +357,16 @@ int load_world_shader(const char *path) {
   return 0;
 }
 
-int save_world_shader(const char *path) {
+int save_world_shader(FileGuest guest, const char *path) {
   // Written whole under a temporary name and renamed over the old file: a write that
   // fails (a full disk) leaves the old settings file as it was.
-  const char *target = data_file_path(path, 1);
-  char temp[PATH_MAX];
-  const int n = std::snprintf(temp, sizeof temp, "%s.tmp", target);
-  FILE *f = n > 0 && n < static_cast<int>(sizeof temp) ? std::fopen(temp, "w") : nullptr;
-  if (!f) {
-    std::fprintf(stderr, "Unable to open %s %s\n", path, std::strerror(n > 0 ? errno : ENAMETOOLONG));
+  FileReplace replace;
+  if (!file_replace_begin(&replace, guest, data_file_path(path, 1))) {
+    std::fprintf(stderr, "Unable to open %s %s\n", path, std::strerror(errno));
     return 1;
   }
-  bool written = true;
+  FILE *f = replace.file;
+  int error = 0;
   for (const WorldShaderSetting &s : world_shader_setting_table) {
     float v[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     get_shader(s.id, v);
@@ -378,21 +379,18 @@ int save_world_shader(const char *path) {
                            static_cast<double>(v[1]), static_cast<double>(v[2]));
         break;
     }
-    if (put < 0) written = false;
+    if (put < 0 && !error) error = errno ? errno : EIO;
   }
-  if (std::fclose(f) != 0) written = false;
-  if (!written) {
-    const int error = errno;
-    std::remove(temp);
+  if (!error && std::fflush(f) != 0) error = errno ? errno : EIO;
+  // What fails after the flush is the close or the rename: a target that cannot be
+  // replaced reports as one that cannot be created.
+  const int end_error = file_replace_end(&replace, error == 0);
+  if (error) {
     std::fprintf(stderr, "Unable to write %s %s\n", path, std::strerror(error));
     return 1;
   }
-  // A target that cannot be replaced (a folder of that name) reports as one that
-  // cannot be created.
-  if (std::rename(temp, target) != 0) {
-    const int error = errno;
-    std::remove(temp);
-    std::fprintf(stderr, "Unable to open %s %s\n", path, std::strerror(error));
+  if (end_error) {
+    std::fprintf(stderr, "Unable to open %s %s\n", path, std::strerror(end_error));
     return 1;
   }
   return 0;

@@ -9,6 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+
+#include "sim/file_policy.h"
 
 struct WorldShader {
   float background_color[4];  // rgba; every colour set here gets alpha 1
@@ -85,13 +88,17 @@ int world_shader_set_notify(int id, float a, float b, float c);
 // a directory) writes "Unable to open %s" (no line end) to stderr and returns 1
 // without notifying.
 int load_world_shader(const char *path);
+// The same from file, opened already (a guest's name through the file policy)
+// and closed here; path names it in the message. A null file does not open.
+int load_world_shader_file(FILE *file, const char *path);
 // Writes the 34 settings in table order, one line each: "%s %.2f %.2f %.2f\n" for
 // colours and directions, "%s %i\n" for the two switches, "%s %.2f\n" for the
-// floats, under a temporary name renamed over the old file. A file that cannot be
-// created or replaced writes "Unable to open %s %s\n" (path and the system's error
-// text) to stderr, one that cannot be written whole "Unable to write %s %s\n"; both
-// return 1 and leave the old file as it was.
-int save_world_shader(const char *path);
+// floats, under a temporary name renamed over the old file, path used through the
+// file policy as guest's. A file that cannot be created or replaced (or a refused
+// name) writes "Unable to open %s %s\n" (path and the system's error text) to
+// stderr, one that cannot be written whole "Unable to write %s %s\n"; both return 1
+// and leave the old file as it was.
+int save_world_shader(FileGuest guest, const char *path);
 
 // Applies preset world_shader.preset_index mod 6 (groups whose flag is clear take
 // the built-in defaults), then the built-in text and chat colours. Does not

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -325,6 +326,18 @@ TEST_F(ScreenshotTest, WriterFailuresAndFormats) {
   EXPECT_EQ(save_screen_image("../escaped.bmp", 0), -1);
   EXPECT_EQ(save_screen_image("/tmp/escaped.bmp", 0), -1);
   EXPECT_EQ(save_screen_image(nullptr, 0), -1);
+  // Written through the file policy: only under screenshots/, never through a link
+  // out of it, never over the game's own file, and whole (no temporary file left).
+  char outside[] = "/tmp/kelmorad-outside-XXXXXX";
+  ASSERT_NE(mkdtemp(outside), nullptr);
+  std::filesystem::create_directory_symlink(outside, "screenshots/away");
+  EXPECT_EQ(save_screen_image("data.bmp", 0), -1);
+  EXPECT_EQ(save_screen_image("screenshots/away/a.bmp", 0), -1);
+  EXPECT_EQ(save_screen_image("screenshots/away/a.ppm", 1), -1);
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+  std::filesystem::remove_all(outside);
+  EXPECT_FALSE(std::filesystem::exists("data.bmp"));
+  EXPECT_FALSE(std::filesystem::exists("screenshots/a.bmp.tmp"));
 }
 
 TEST_F(ScreenshotTest, ChatNamesEachFileWrittenAndAMissingFolderFails) {

@@ -58,7 +58,7 @@ class ModWriter : public ModTest {
 
 TEST_F(ModWriter, ExportRulesMatchesItsGoldenFile) {
   set_rule("matchframes", "800", get_rules());
-  ASSERT_EQ(export_rules(nullptr, "rules.txt"), 0);
+  ASSERT_EQ(export_rules(FILE_GUEST_CONSOLE, nullptr, "rules.txt"), 0);
   const std::string text = dir_.read_file("rules.txt");
   check_golden("export_rules.txt", text);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 26);
@@ -68,10 +68,10 @@ TEST_F(ModWriter, ExportRulesMatchesItsGoldenFile) {
 TEST_F(ModWriter, ExportWorldMatchesItsGoldenFilesWithAndWithoutObjectSurfaces) {
   WorldDef *def = load_fixture();
   ASSERT_EQ(def->surface_set, 1);
-  ASSERT_EQ(export_world(def, "world_surfaces.txt"), 0);
+  ASSERT_EQ(export_world(FILE_GUEST_CONSOLE, def, "world_surfaces.txt"), 0);
   check_golden("export_world_surfaces.txt", dir_.read_file("world_surfaces.txt"));
   def->surface_set = 0;
-  ASSERT_EQ(export_world(def, "world.txt"), 0);
+  ASSERT_EQ(export_world(FILE_GUEST_CONSOLE, def, "world.txt"), 0);
   check_golden("export_world.txt", dir_.read_file("world.txt"));
 }
 
@@ -152,7 +152,7 @@ TEST_F(ModWriter, ExportOfTheUnchangedClassicWorldHoldsOnlyHeaderRulesAndPlayers
 
 TEST_F(ModWriter, ExportWorldOfAWorldWithoutFrictionWritesNone) {
   ASSERT_EQ(load(""), 0);
-  ASSERT_EQ(export_world(finish_world_definition(), "w.txt"), 0);
+  ASSERT_EQ(export_world(FILE_GUEST_CONSOLE, finish_world_definition(), "w.txt"), 0);
   const std::string text = dir_.read_file("w.txt");
   EXPECT_EQ(text.substr(0, 10), "player 0\r\n");
   EXPECT_EQ(text.find("friction"), std::string::npos);
@@ -186,8 +186,8 @@ TEST_F(ModWriter, SavedValuesComeBackToTheirPrintedPrecision) {
 
 TEST_F(ModWriter, AFileThatCannotBeCreatedIsReported) {
   WorldDef *def = load_fixture();
-  EXPECT_EQ(export_rules(def, "nodir/rules.txt"), 1);
-  EXPECT_EQ(export_world(def, "nodir/world.txt"), 1);
+  EXPECT_EQ(export_rules(FILE_GUEST_CONSOLE, def, "nodir/rules.txt"), 1);
+  EXPECT_EQ(export_world(FILE_GUEST_CONSOLE, def, "nodir/world.txt"), 1);
   EXPECT_EQ(save_mod(def, "nodir/m"), 1);
   EXPECT_EQ(export_mod_changes(def, "nodir/e"), 1);
   EXPECT_EQ(take_chat(), (std::vector<std::string>{
@@ -204,9 +204,9 @@ TEST_F(ModWriter, PathsLongerThan511CharactersAreRefused) {
   ASSERT_TRUE(dir_.write_file(dirs + "keep", ""));
   const std::string p511 = dirs + std::string(109, 'c');
   const std::string p512 = dirs + std::string(110, 'c');
-  EXPECT_EQ(export_rules(nullptr, p511.c_str()), 0);
+  EXPECT_EQ(export_rules(FILE_GUEST_CONSOLE, nullptr, p511.c_str()), 0);
   EXPECT_TRUE(file_exists(p511.c_str()));
-  EXPECT_EQ(export_rules(nullptr, p512.c_str()), 1);
+  EXPECT_EQ(export_rules(FILE_GUEST_CONSOLE, nullptr, p512.c_str()), 1);
   EXPECT_FALSE(file_exists(p512.c_str()));
   EXPECT_EQ(take_chat(), std::vector<std::string>{"Unable to open " + p512 + " File name too long"});
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -232,7 +233,7 @@ TEST_F(FighterTexturesTest, NumbersOutOfRangeChangeNothing) {
       [] { return render_load_dq_texture(2, "custom", "dq"); },
       [] { return render_load_custom_object(2, 0); },
       [] { return render_load_custom_object(0, 21); },
-      [] { return render_load_custom_object_file(0, -1, "hat.obj", 1, 1, 1, 1, 1, 1); },
+      [] { return render_load_custom_object_file(FILE_GUEST_CONSOLE, 0, -1, "hat.obj", 1, 1, 1, 1, 1, 1); },
       [] { return render_unload_custom_object(0, 21); },
   };
   int k = 0;
@@ -372,7 +373,7 @@ TEST_F(FighterTexturesTest, ModelFromAPathTakesOnlyTheGivenValues) {
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.colorid << " " << c.alpha << " " << c.flags);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(render_load_custom_object_file(0, 0, "a/b/hat.obj", c.colorid, c.alpha, c.flags,
+    EXPECT_EQ(render_load_custom_object_file(FILE_GUEST_CONSOLE, 0, 0, "a/b/hat.obj", c.colorid, c.alpha, c.flags,
                                              c.flags, c.flags, c.flags),
               0);
     testing::internal::GetCapturedStderr();
@@ -391,20 +392,20 @@ TEST_F(FighterTexturesTest, ModelFromAPathFindsItsTextureByTheFirstObj) {
   obj("a/b/hat.model");
   // Missing texture: a message, yet loaded.
   testing::internal::CaptureStderr();
-  EXPECT_EQ(render_load_custom_object_file(1, 2, "a/b/hat.obj", -1, -1, 1, -1, -1, -1), 0);
+  EXPECT_EQ(render_load_custom_object_file(FILE_GUEST_CONSOLE, 1, 2, "a/b/hat.obj", -1, -1, 1, -1, -1, -1), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to load a/b/hat_obj\n");
   EXPECT_EQ(get_player(1)->customs.object_loaded[2], 1);
   ASSERT_EQ(builds.size(), 1u);
   EXPECT_EQ(builds[0].part, 2);
 
   tga("a/b/hat_obj.tga");
-  EXPECT_EQ(render_load_custom_object_file(1, 2, "a/b/hat.obj", -1, -1, 1, -1, -1, -1), 0);
+  EXPECT_EQ(render_load_custom_object_file(FILE_GUEST_CONSOLE, 1, 2, "a/b/hat.obj", -1, -1, 1, -1, -1, -1), 0);
   EXPECT_TRUE(object_textures[1][2]->is_loaded());
   EXPECT_STREQ(object_textures[1][2]->name, "./a/b/hat_obj");
 
   // No ".obj" in the path: no texture is tried.
   testing::internal::CaptureStderr();
-  EXPECT_EQ(render_load_custom_object_file(1, 2, "a/b/hat.model", -1, -1, 1, -1, -1, -1), 0);
+  EXPECT_EQ(render_load_custom_object_file(FILE_GUEST_CONSOLE, 1, 2, "a/b/hat.model", -1, -1, 1, -1, -1, -1), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_FALSE(object_textures[1][2]->is_loaded());
 
@@ -423,7 +424,7 @@ TEST_F(FighterTexturesTest, FailedModelFromAPathResetsTheSlot) {
     get_player(0)->customs.object_loaded[3] = 1;
     LoadStatus status;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(render_load_custom_object_file(0, 3, path, 5, 100, 1, 1, 1, 1, &status), 1);
+    EXPECT_EQ(render_load_custom_object_file(FILE_GUEST_CONSOLE, 0, 3, path, 5, 100, 1, 1, 1, 1, &status), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("failed to load ") + path + "\n");
     EXPECT_FALSE(status.ok);
     EXPECT_EQ(as_printed(status), std::string("failed to load ") + path + "\n");
@@ -432,6 +433,28 @@ TEST_F(FighterTexturesTest, FailedModelFromAPathResetsTheSlot) {
     EXPECT_EQ(get_player(0)->customs.object_loaded[3], 0);
   }
   EXPECT_TRUE(builds.empty());
+}
+
+// The console's model, its materials and its texture are read through the file
+// policy: a folder link out of the game folder leads to none of them, though a good
+// model, material and texture lie there; the same files inside load.
+TEST_F(FighterTexturesTest, AModelBehindALinkOutOfTheGameFolderDoesNotLoad) {
+  char outside[] = "/tmp/kelmorad-outside-XXXXXX";
+  ASSERT_NE(mkdtemp(outside), nullptr);
+  obj("in/hat.obj", std::string("mtllib hat.mtl\n") + kTriangle);
+  obj("hat.mtl", "newmtl red\nKd 1 0 0\n");
+  tga("in/hat_obj.tga");
+  for (const char *name : {"in/hat.obj", "hat.mtl", "in/hat_obj.tga"}) {
+    std::filesystem::copy_file(name, std::string(outside) + "/" + std::filesystem::path(name).filename().string());
+  }
+  std::filesystem::create_directory_symlink(outside, "away");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(render_load_custom_object_file(FILE_GUEST_CONSOLE, 0, 3, "away/hat.obj", 5, 100, 1, 1, 1, 1), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to load away/hat.obj\n");
+  EXPECT_EQ(get_player(0)->customs.object_loaded[3], 0);
+  EXPECT_EQ(render_load_custom_object_file(FILE_GUEST_CONSOLE, 0, 3, "in/hat.obj", 5, 100, 1, 1, 1, 1), 0);
+  EXPECT_TRUE(object_textures[0][3]->is_loaded());
+  std::filesystem::remove_all(outside);
 }
 
 TEST(PlayerBaseName, DropsTheClanTagAndLowerCases) {

@@ -5,15 +5,19 @@
 // below the test's, so that whatever leaks out of it can be seen.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "script/console/command_hooks.h"
@@ -79,7 +83,15 @@ class FilePolicyTest : public LuaHostEnv {
     write_text(outer_ + "/outside/x", kSeed);
     fs::create_directory_symlink(outer_ + "/outside", "data/script/away");
     fs::create_directory_symlink(game_ + "/data/script/inner", "data/script/home");
-    write_text("data/script/startup.lua", "");
+    write_text("data/script/startup.lua", kSeed);
+    fs::remove("data/script/boot.lua");
+    fs::create_hard_link("data/script/startup.lua", "data/script/boot.lua");
+    fs::remove("data2");
+    fs::create_directory_symlink("data", "data2");
+    fs::create_directory_symlink("../..", "data/script/top");
+    fs::create_directory_symlink("../../../outside", "data/script/up");
+    fs::create_symlink("inner/x", "data/script/near");
+    fs::create_symlink(outer_ + "/x", "data/script/far");
   }
 
   // Runs Lua text as a script does: one entry into the host's state, under its budget.
@@ -148,6 +160,10 @@ struct NameCase {
   const char *allowed;  // one letter per Kind: A allowed, R refused
 };
 
+// The links seed() makes, at every component of a name: a folder link at the
+// first component, folder links inside data/script (by absolute path into the
+// script folder, relative up to the game folder, relative out of it), last
+// components that are links inside and out, and a hard link of startup.lua.
 // clang-format off
 const NameCase kNames[] = {
   //                                               read write remove rename redir redir exec export export
@@ -163,10 +179,25 @@ const NameCase kNames[] = {
   {"default.cfg",         "default.cfg",           "ARRRRRARR"},
   {"profile.kms",         "profile.kms",           "ARRRRRARR"},
   {"data/online.cfg",     "data/online.cfg",       "ARRRRRARR"},
+  // The game runs startup.lua by itself: no guest writes it, by any name.
+  {"data/script/startup.lua", "data/script/startup.lua", "ARRRRRARR"},
+  {"data/script/boot.lua",    "data/script/startup.lua", "ARRRRRARR"},
+  {"data/script/top/default.cfg", "default.cfg",   "ARRRRRARR"},
+  {"data/script/top/ok.txt", "ok.txt",             "ARRRARAAR"},
+  // A script writes through names that start with its folder only.
+  {"data2/script/x",      "data/script/x",         "ARRRARAAR"},
+  {"data/script/up/x",    "../outside/x",          "RRRRRRRRR"},
+  // A link as the last part: followed when it stays inside; removed or renamed
+  // itself (what it leads to stays).
+  {"data/script/near",    "data/script/inner/x",   "AARAAAAAA"},
+  {"data/script/far",     "../x",                  "RRRARRRRR"},
 };
 // clang-format on
 
+// Through openat2 and through the component walk alike.
 TEST_F(FilePolicyTest, EveryGuestAgainstEveryName) {
+  for (const bool openat2 : {true, false}) {
+  file_policy_use_openat2(openat2);
   for (const NameCase &c : kNames) {
     ASSERT_EQ(strlen(c.allowed), static_cast<size_t>(GUEST_COUNT)) << c.name;
     std::string name = c.name;
@@ -175,7 +206,7 @@ TEST_F(FilePolicyTest, EveryGuestAgainstEveryName) {
       const Guest &guest = kGuests[g];
       seed();
       chat.clear();
-      const std::string what = std::string(guest.label) + " of " + c.name;
+      const std::string what = std::string(guest.label) + " of " + c.name + (openat2 ? "" : " (walked)");
       const std::string seeded = read_text(c.target);
       lua_pushstring(host_->state, name.c_str());
       lua_setglobal(host_->state, "NAME");
@@ -199,6 +230,8 @@ TEST_F(FilePolicyTest, EveryGuestAgainstEveryName) {
       EXPECT_EQ(read_text("km_login.dat"), kAccount) << what;
     }
   }
+  }
+  file_policy_use_openat2(true);
 }
 
 // A refusal reads exactly as a missing file does, to Lua and to the console.
@@ -326,6 +359,162 @@ TEST_F(FilePolicyTest, ProgramsFoldersAndHardLinks) {
   EXPECT_FALSE(file_policy_allows(FILE_GUEST_SCRIPT, FILE_USE_WRITE, "data/script/dangling"));
   EXPECT_FALSE(file_policy_allows(FILE_GUEST_SCRIPT, FILE_USE_READ, ""));
   EXPECT_FALSE(file_policy_allows(FILE_GUEST_SCRIPT, FILE_USE_READ, nullptr));
+}
+
+// A link swapped between a folder inside and places outside (by absolute path, and
+// relative up out of the game folder) while a script reads, appends and removes
+// through it, as a folder on the way and as the last part. Whatever the
+// interleaving, nothing outside is read, written or removed; both resolvers.
+TEST_F(FilePolicyTest, ALinkSwappedMeanwhileLeadsNowhereOutside) {
+  constexpr char kInside[] = "inside\n";
+  constexpr char kSecret[] = "secret\n";
+  constexpr int kRounds = 600;
+  seed();
+  fs::create_directories("data/script/room");
+  fs::create_directories(outer_ + "/vault");
+  write_text("data/script/room/x", kInside);
+  for (const char *name : {"x", "y"}) write_text(outer_ + "/vault/" + name, kSecret);
+  // Each link name takes its targets in turn, each swap one rename.
+  struct Swapped {
+    const char *link;
+    std::vector<std::string> targets;
+  };
+  const std::vector<Swapped> swapped = {
+      {"data/script/door", {"room", outer_ + "/vault", "../../../vault"}},
+      {"data/script/door_x", {"room/x", outer_ + "/vault/x", "../../../vault/x"}},
+  };
+  for (const Swapped &w : swapped) fs::create_directory_symlink(w.targets[0], w.link);
+  ASSERT_EQ(run_as_script(
+                "function probe_read(name)\n"
+                "  local f = io.open(name) if not f then return '' end\n"
+                "  local text = f:read('*a') f:close() return text\n"
+                "end\n"
+                "function probe_append(name)\n"
+                "  local f = io.open(name, 'a') if f then f:write('+') f:close() end\n"
+                "end\n"
+                "function probe_remove(name) os.remove(name) end"),
+            "");
+  lua_State *L = host_->state;
+  auto call = [&](const char *function, const char *name) {
+    lua_getglobal(L, function);
+    lua_pushstring(L, name);
+    EXPECT_EQ(lua_budget_pcall(L, 1, 1, LUA_ENTRY_LOAD), 0) << function;
+    std::string result = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
+    lua_pop(L, 1);
+    return result;
+  };
+
+  for (const bool openat2 : {true, false}) {
+    file_policy_use_openat2(openat2);
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+      for (size_t turn = 1; !stop.load(); turn++) {
+        for (const Swapped &w : swapped) {
+          const std::string fresh = std::string(w.link) + ".new";
+          if (symlink(w.targets[turn % w.targets.size()].c_str(), fresh.c_str()) == 0) {
+            rename(fresh.c_str(), w.link);
+          }
+        }
+      }
+    });
+    int leaked = 0;
+    for (int round = 0; round < kRounds; round++) {
+      for (const char *name : {"data/script/door/x", "data/script/door_x"}) {
+        leaked += call("probe_read", name).find("secret") != std::string::npos;
+        call("probe_append", name);
+      }
+      call("probe_remove", "data/script/door/y");
+      if (!fs::exists("data/script/room/y")) write_text("data/script/room/y", kInside);
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(leaked, 0) << (openat2 ? "openat2" : "walk");
+    EXPECT_EQ(read_text(outer_ + "/vault/x"), kSecret) << (openat2 ? "openat2" : "walk");
+    EXPECT_EQ(read_text(outer_ + "/vault/y"), kSecret) << (openat2 ? "openat2" : "walk");
+    int entries = 0;
+    for (const auto &entry : fs::directory_iterator(outer_ + "/vault")) entries += entry.path().filename() != "";
+    EXPECT_EQ(entries, 2) << (openat2 ? "openat2" : "walk");
+  }
+  file_policy_use_openat2(true);
+  EXPECT_NE(read_text("data/script/room/x").find(kInside), std::string::npos);
+  expect_outside_untouched("swapped links");
+}
+
+// The descriptor opens themselves, where a guest's words cannot say everything.
+TEST_F(FilePolicyTest, DescriptorOpensDecideOnWhatWasOpened) {
+  seed();
+  // A FIFO is never waited on: to open it with nobody at the other end, to read it
+  // empty, or to write it full.
+  ASSERT_EQ(mkfifo("data/script/pipe", 0644), 0);
+  const int reader = file_policy_open(FILE_GUEST_SCRIPT, FILE_USE_READ, "data/script/pipe", O_RDONLY, 0);
+  ASSERT_GE(reader, 0);
+  EXPECT_NE(fcntl(reader, F_GETFL) & O_NONBLOCK, 0);
+  char byte;
+  EXPECT_EQ(read(reader, &byte, 1), 0);  // no writer: the end at once
+  const int writer = file_policy_open(FILE_GUEST_SCRIPT, FILE_USE_WRITE, "data/script/pipe", O_WRONLY, 0);
+  ASSERT_GE(writer, 0);
+  EXPECT_EQ(read(reader, &byte, 1), -1);  // a writer, nothing written: no wait either
+  EXPECT_EQ(errno, EAGAIN);
+  const std::string block(4096, 'k');
+  ssize_t wrote = 0;
+  for (int i = 0; i < 1024 && wrote >= 0; i++) wrote = write(writer, block.data(), block.size());
+  EXPECT_EQ(wrote, -1);
+  EXPECT_EQ(errno, EAGAIN);
+  close(writer);
+  close(reader);
+  EXPECT_EQ(file_policy_open(FILE_GUEST_SCRIPT, FILE_USE_WRITE, "data/script/pipe", O_WRONLY, 0), -1);
+  EXPECT_EQ(errno, ENXIO);
+  errno = 0;
+  // Reading asks for no write.
+  EXPECT_EQ(file_policy_open(FILE_GUEST_SCRIPT, FILE_USE_READ, "data/script/x", O_WRONLY, 0), -1);
+  EXPECT_EQ(file_policy_open(FILE_GUEST_SCRIPT, FILE_USE_READ, "data/script/x", O_RDONLY | O_TRUNC, 0), -1);
+  EXPECT_EQ(read_text("data/script/x"), kSeed);
+  // A refused truncation truncates nothing: a hard link of the account under the
+  // script's folder, opened "w".
+  ASSERT_EQ(link("km_login.dat", "data/script/copy"), 0);
+  EXPECT_EQ(file_policy_fopen(FILE_GUEST_SCRIPT, "data/script/copy", "w"), nullptr);
+  EXPECT_EQ(errno, ENOENT);
+  // The temporary file of a whole-file write is checked too: one that is a hard
+  // link of the account is neither truncated nor renamed over the target.
+  ASSERT_EQ(link("km_login.dat", "data/script/out.txt.tmp"), 0);
+  FileReplace replace;
+  EXPECT_FALSE(file_replace_begin(&replace, FILE_GUEST_SCRIPT, "data/script/out.txt"));
+  EXPECT_EQ(read_text("km_login.dat"), kAccount);
+  EXPECT_FALSE(fs::exists("data/script/out.txt"));
+  // A whole-file write of the guest's own: in place once kept, gone when not.
+  ASSERT_TRUE(file_replace_begin(&replace, FILE_GUEST_SCRIPT, "data/script/inner/new.txt"));
+  fputs("kept", replace.file);
+  EXPECT_EQ(file_replace_end(&replace, true), 0);
+  EXPECT_EQ(read_text("data/script/inner/new.txt"), "kept");
+  ASSERT_TRUE(file_replace_begin(&replace, FILE_GUEST_SCRIPT, "data/script/inner/new.txt"));
+  fputs("dropped", replace.file);
+  EXPECT_EQ(file_replace_end(&replace, false), 0);
+  EXPECT_EQ(read_text("data/script/inner/new.txt"), "kept");
+  EXPECT_FALSE(fs::exists("data/script/inner/new.txt.tmp"));
+  // The game's own name is the game's: no guest takes it, not even the console.
+  EXPECT_FALSE(file_replace_begin(&replace, FILE_GUEST_CONSOLE, "data/script/startup.lua"));
+  EXPECT_FALSE(file_replace_begin(&replace, FILE_GUEST_CONSOLE, "data/script/tutorial/lesson.lua"));
+  EXPECT_EQ(file_policy_rename(FILE_GUEST_SCRIPT, "data/script/x", "data/script/startup.lua"), -1);
+  EXPECT_EQ(file_policy_rename(FILE_GUEST_SCRIPT, "data/script/startup.lua", "data/script/y"), -1);
+  EXPECT_EQ(file_policy_remove(FILE_GUEST_SCRIPT, "data/script/startup.lua"), -1);
+  EXPECT_EQ(read_text("data/script/startup.lua"), kSeed);
+  // Names and folders: an empty folder goes, the guest's folder itself does not.
+  fs::create_directories("data/script/empty");
+  EXPECT_EQ(file_policy_remove(FILE_GUEST_SCRIPT, "data/script/empty"), 0);
+  EXPECT_FALSE(fs::exists("data/script/empty"));
+  EXPECT_EQ(file_policy_remove(FILE_GUEST_SCRIPT, "data/script/"), -1);
+  EXPECT_EQ(file_policy_rename(FILE_GUEST_SCRIPT, "data/script/x", "data/script/inner/moved"), 0);
+  EXPECT_EQ(read_text("data/script/inner/moved"), kSeed);
+  // Too many links is a refusal like any other.
+  fs::create_symlink("loop_b", "data/script/loop_a");
+  fs::create_symlink("loop_a", "data/script/loop_b");
+  for (const bool openat2 : {true, false}) {
+    file_policy_use_openat2(openat2);
+    EXPECT_EQ(file_policy_fopen(FILE_GUEST_SCRIPT, "data/script/loop_a", "r"), nullptr);
+    EXPECT_EQ(errno, ENOENT);
+  }
+  file_policy_use_openat2(true);
+  expect_outside_untouched("descriptor opens");
 }
 
 }  // namespace

@@ -297,7 +297,7 @@ std::string file_text(const std::string &path) {
 // description and message.
 TEST_F(LuaGameTest, TheShippedClassicKmmIsTheBuiltInWorld) {
   std::filesystem::create_directories("data/mod");
-  ASSERT_EQ(export_world(get_default_world_def(), "data/mod/now.kmm"), 0);
+  ASSERT_EQ(export_world(FILE_GUEST_CONSOLE, get_default_world_def(), "data/mod/now.kmm"), 0);
   const std::string written = file_text("data/mod/now.kmm");
   EXPECT_FALSE(written.empty());
   std::string shipped = file_text(KELMORAD_SOURCE_DIR "/data/mod/classic.kmm");

@@ -2,11 +2,13 @@
 // in a temporary game directory with small scripts written for each test.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -285,6 +287,156 @@ TEST_F(LuaHostTest, AHostileScriptChangesNothingOutsideTheGameFolder) {
   for (int i = 0; i < 5; i++) step_frame();
   EXPECT_EQ(get_game_state()->match_frame, frame + 5);
   ASSERT_EQ(chdir(outer.c_str()), 0);
+}
+
+// The fixture script `name` of script/data/script copied into the game's folder.
+void copy_fixture_script(const char *name) {
+  std::ifstream in(std::string(KELMORAD_TEST_DATA) + "/script/data/script/" + name);
+  ASSERT_TRUE(in.good()) << name;
+  std::ofstream(std::string("data/script/") + name) << in.rdbuf();
+}
+
+// What a fixture script's try(name, f) recorded in tries[name]: pcall's status and
+// the first two results as text (a may be a part of the text, b null: not checked).
+struct Try {
+  const char *attempt, *ok, *a, *b;
+};
+
+// Open descriptors of this process, to see a file left open.
+int open_descriptors() {
+  int n = 0;
+  if (DIR *dir = opendir("/proc/self/fd")) {
+    while (readdir(dir)) n++;
+    closedir(dir);
+  }
+  return n;
+}
+
+class LuaSandboxTest : public LuaHostTest {
+ protected:
+  void expect_try(const Try &c) {
+    const std::string at = std::string("tries.") + c.attempt;
+    EXPECT_EQ(eval(at + ".ok"), c.ok) << c.attempt;
+    EXPECT_NE(eval(at + ".a").find(c.a), std::string::npos) << c.attempt << ": " << eval(at + ".a");
+    if (c.b) {
+      EXPECT_EQ(eval(at + ".b"), c.b) << c.attempt;
+    }
+  }
+};
+
+// A script that reads the terminal, loaded as a player loads it, with the game's
+// standard input a pipe that is held open and never written: a regression would
+// wait here for good. Every way comes back at once, with nothing read.
+TEST_F(LuaSandboxTest, StandardInputIsNotThereForScripts) {
+  copy_fixture_script("stdin.lua");
+  copy_fixture_script("ok.txt");
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  const int saved_stdin = dup(0);
+  ASSERT_GE(saved_stdin, 0);
+  ASSERT_EQ(dup2(pipe_fds[0], 0), 0);
+  start_host();
+  const int result = lua_load_script(host_, "stdin.lua");
+  dup2(saved_stdin, 0);
+  close(saved_stdin);
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
+  ASSERT_EQ(result, 0) << (chat.empty() ? "" : chat.back().text);
+  const std::string none = "standard input is not available to scripts";
+  const Try cases[] = {
+      {"read", "true", "nil", none.c_str()},
+      {"read_number", "true", "nil", none.c_str()},
+      {"lines", "false", none.c_str(), nullptr},
+      {"stdin", "true", "nil", nullptr},
+      {"input_type", "true", "closed file", nullptr},
+      {"input_read", "false", "attempt to use a closed file", nullptr},
+      {"input_lines", "false", "attempt to use a closed file", nullptr},
+      {"loadfile", "true", "nil", "cannot open stdin: No such file or directory"},
+      {"dofile", "false", "cannot open stdin: No such file or directory", nullptr},
+      {"own_input", "true", "kelm was here", "nil"},
+  };
+  for (const Try &c : cases) expect_try(c);
+  // Writing the game's standard output stays: print writes there already.
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(run("io.write('kelm ') io.stdout:write('ziz') io.stdout:flush()"), "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "kelm ziz");
+}
+
+// A script that writes itself into startup.lua, loaded as a player loads it: every
+// way is refused as a missing file, the file stays as it was and the game still
+// runs it before the next script.
+TEST_F(LuaSandboxTest, AScriptCannotInstallItselfIntoStartup) {
+  copy_fixture_script("startup_write.lua");
+  start_host();
+  start_local_match();
+  ASSERT_EQ(startup_runs(), 1);
+  ASSERT_EQ(lua_load_script(host_, "startup_write.lua"), 0) << (chat.empty() ? "" : chat.back().text);
+  const std::string missing = "data/script/startup.lua: No such file or directory";
+  const Try cases[] = {
+      {"write", "true", "nil", missing.c_str()},
+      {"append", "true", "nil", missing.c_str()},
+      {"update", "true", "nil", missing.c_str()},
+      {"output", "false", "bad argument #1 to 'output' (data/script/startup.lua: No such file or directory)",
+       nullptr},
+      {"remove", "true", "nil", missing.c_str()},
+      {"rename_over", "true", "nil", "data/script/mine.lua: No such file or directory"},
+      {"rename_away", "true", "nil", missing.c_str()},
+      {"redirect", "true", "true", nullptr},
+  };
+  for (const Try &c : cases) expect_try(c);
+  bool unable = false;
+  for (const auto &line : chat) unable = unable || line.text == "Unable to open data/script/startup.lua\n";
+  EXPECT_TRUE(unable);
+  std::ifstream in("data/script/startup.lua");
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "startup_runs = (startup_runs or 0) + 1\n");
+  EXPECT_EQ(eval("installed"), "nil");
+  write_script("next.lua", "");
+  ASSERT_EQ(lua_load_script(host_, "next.lua"), 0);
+  EXPECT_EQ(startup_runs(), 3);
+  EXPECT_EQ(eval("installed"), "nil");
+}
+
+// The handles io.open, io.lines, io.input and io.output make are the library's own
+// kind: every method works, io.type knows them, io.lines(name) closes its file at
+// the end and a handle nobody closed is closed when collected.
+TEST_F(LuaHostTest, ScriptFileHandlesWorkAsTheLibrarysOwn) {
+  start_host();
+  EXPECT_EQ(run("local f = assert(io.open('data/script/h.txt', 'w'))\n"
+                "OPEN = io.type(f)\n"
+                "assert(f:write('a\\n', 2, '\\n'))\n"
+                "f:close()\n"
+                "CLOSED = io.type(f)\n"
+                "local g = assert(io.open('data/script/h.txt', 'r+'))\n"
+                "g:seek('end') g:write('c\\n') g:seek('set')\n"
+                "FIRST = g:read('*l') NUMBER = g:read('*n') g:read('*l')\n"
+                "local rest = {} for line in g:lines() do rest[#rest + 1] = line end\n"
+                "REST = table.concat(rest, ',') g:close()\n"
+                "io.output('data/script/o.txt') io.write('out') io.close() io.output(io.stdout)\n"
+                "io.input('data/script/o.txt') INPUT = io.read('*a') io.input():close()"),
+            "");
+  EXPECT_EQ(eval("OPEN"), "file");
+  EXPECT_EQ(eval("CLOSED"), "closed file");
+  EXPECT_EQ(eval("FIRST"), "a");
+  EXPECT_EQ(eval("NUMBER"), "2");
+  EXPECT_EQ(eval("REST"), "c");
+  EXPECT_EQ(eval("INPUT"), "out");
+
+  EXPECT_EQ(run("collectgarbage('collect')"), "");
+  const int before = open_descriptors();
+  EXPECT_EQ(run("local n = 0 for line in io.lines('data/script/h.txt') do n = n + 1 end LINES = n"), "");
+  EXPECT_EQ(eval("LINES"), "3");
+  EXPECT_EQ(open_descriptors(), before);
+  EXPECT_EQ(run("local it = io.lines('data/script/h.txt') it() it() it() it()\n"
+                "AGAIN = select(2, pcall(it))"),
+            "");
+  EXPECT_NE(eval("AGAIN").find("file is already closed"), std::string::npos) << eval("AGAIN");
+  EXPECT_EQ(open_descriptors(), before);
+  EXPECT_EQ(run("LEFT = io.open('data/script/h.txt') ITER = io.lines('data/script/h.txt') ITER()"), "");
+  EXPECT_EQ(open_descriptors(), before + 2);
+  EXPECT_EQ(run("LEFT = nil ITER = nil collectgarbage('collect')"), "");
+  EXPECT_EQ(open_descriptors(), before);
 }
 
 // ---- the hooks ----

@@ -14,12 +14,12 @@
 #include "sim/blood.h"
 #include "sim/colour.h"
 #include "sim/env_objects.h"
+#include "sim/file_policy.h"
 #include "sim/game_state.h"
 #include "sim/ground_impacts.h"
 #include "sim/joints.h"
 #include "sim/records.h"
 #include "sim/server_lines.h"
-#include "sim/temp_file.h"
 #include "sim/util.h"
 #include "sim/vecmath.h"
 
@@ -29,7 +29,7 @@ namespace {
 // path the player asked for when the capture ends.
 FILE *animation_file = nullptr;
 char animation_path[POV_PATH_SIZE];
-char animation_temp[POV_PATH_SIZE];
+FileReplace animation_replace;
 
 // printf into the file, remembering whether any write failed.
 struct Writer {
@@ -291,55 +291,53 @@ int pov_write_frame(FILE *file) {
 
 namespace {
 
-// Opens the temporary file of path for writing, its name into temp (POV_PATH_SIZE
-// bytes); null with the failure printed as a file that does not open.
-FILE *open_temp(const char *path, char *temp) {
-  const char *real = checked_path(path);
-  FILE *f = real && temp_name_for(real, temp, POV_PATH_SIZE) ? std::fopen(temp, "w") : nullptr;
-  if (real && !f) {
-    const int error = errno;
-    std::fprintf(stderr, "Unable to open %s\n", path);
-    std::fprintf(stderr, "%s: %s\n", path, std::strerror(error));
-  }
-  return f;
+// Prints that path does not open, with the system's reason (errno as the open left
+// it).
+void report_not_opened(const char *path) {
+  const int error = errno;
+  std::fprintf(stderr, "Unable to open %s\n", path);
+  std::fprintf(stderr, "%s: %s\n", path, std::strerror(error));
 }
 
-// Closes f and renames temp over path when everything was written; otherwise the
-// temporary file goes, path keeps what it held, and the failure is printed.
-int finish_temp(FILE *f, const char *temp, const char *path, bool written) {
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed || std::rename(temp, data_file_path(path, 1)) != 0) {
+}  // namespace
+
+int pov_write_scene(FileGuest guest, const char *path) {
+  const char *real = checked_path(path);
+  if (!real) return 1;
+  FileReplace replace;
+  if (!file_replace_begin(&replace, guest, real)) {
+    report_not_opened(path);
+    return 1;
+  }
+  Writer w{replace.file, false};
+  w.put("#include \"glossy.inc\"\n");
+  const bool written = !w.failed && pov_write_frame(replace.file) == 0;
+  if (file_replace_end(&replace, written) != 0 || !written) {
     std::fprintf(stderr, "Unable to write %s\n", path);
-    std::remove(temp);
     return 1;
   }
   return 0;
 }
 
-}  // namespace
-
-int pov_write_scene(const char *path) {
-  char temp[POV_PATH_SIZE];
-  FILE *f = open_temp(path, temp);
-  if (!f) return 1;
-  Writer w{f, false};
-  w.put("#include \"glossy.inc\"\n");
-  const bool written = !w.failed && pov_write_frame(f) == 0;
-  return finish_temp(f, temp, path, written);
-}
-
+// The capture is written under its temporary name and renamed over path only when
+// it ends whole; a capture that fails or is cut short leaves the old file.
 int pov_begin_animation(const char *path) {
   pov_end_animation();
-  FILE *f = open_temp(path, animation_temp);
-  if (!f) return 1;
-  Writer w{f, false};
+  const char *real = checked_path(path);
+  if (!real) return 1;
+  if (!file_replace_begin(&animation_replace, FILE_GAME_ITSELF, real)) {
+    report_not_opened(path);
+    return 1;
+  }
+  Writer w{animation_replace.file, false};
   w.put("#include \"glossy.inc\"\n");
   w.put("#switch (frame_number)\n");
   if (w.failed) {
-    finish_temp(f, animation_temp, path, false);
+    file_replace_end(&animation_replace, false);
+    std::fprintf(stderr, "Unable to write %s\n", path);
     return 1;
   }
-  animation_file = f;
+  animation_file = animation_replace.file;
   std::snprintf(animation_path, sizeof animation_path, "%s", path);
   return 0;
 }
@@ -352,9 +350,8 @@ int pov_add_animation_frame(int frame) {
   w.put("#break\n\n");
   if (ok && !w.failed) return 0;
   std::fprintf(stderr, "Unable to write %s: animation capture ended\n", animation_path);
-  std::fclose(animation_file);
-  std::remove(animation_temp);
   animation_file = nullptr;
+  file_replace_end(&animation_replace, false);
   return 1;
 }
 
@@ -362,9 +359,10 @@ void pov_end_animation() {
   if (!animation_file) return;
   Writer w{animation_file, false};
   w.put("#end\n");
-  FILE *f = animation_file;
   animation_file = nullptr;
-  finish_temp(f, animation_temp, animation_path, !w.failed);
+  if (file_replace_end(&animation_replace, !w.failed) != 0 || w.failed) {
+    std::fprintf(stderr, "Unable to write %s\n", animation_path);
+  }
 }
 
 bool pov_animation_open() { return animation_file != nullptr; }

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include "sim/file_policy.h"
+
 struct GameState;
 struct Player;
 
@@ -20,7 +22,8 @@ int pov_write_frame(FILE *file);
 // temporary name renamed into place once complete. 0 on success; 1 with "Unable to
 // open %s" and the system's error on stderr when the file cannot be created, or
 // with "Unable to write %s" when a write or the close fails (nothing left behind).
-int pov_write_scene(const char *path);
+// path is used through the file policy as guest's (a refused name cannot be created).
+int pov_write_scene(FileGuest guest, const char *path);
 
 // Opens the animation and writes its head, under a temporary name (path +
 // TEMP_SUFFIX) while the capture runs; 0 on success, 1 with "Unable to open %s" and

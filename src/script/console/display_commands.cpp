@@ -98,7 +98,8 @@ void obj_load(const char *text) {
   }
   // The model is read from a path inside the game directory only.
   if (!file_policy_may_read(path) ||
-      render_load_custom_object_file(player, body, path, colour, alpha, textured, dynamic, partless, ghosted) != 0) {
+      render_load_custom_object_file(console_guest(), player, body, path, colour, alpha, textured, dynamic, partless,
+                                     ghosted) != 0) {
     say(format_message("Unable to load %s", path));
     return;
   }
@@ -128,7 +129,7 @@ void obj_loadfull(const char *text) {
   if (!file_policy_may_read(path)) return;
   for (int player = 0; player < 2; player++) {
     for (int body = 0; body <= OBJ_LAST_BODY; body++) {
-      render_load_custom_object_file(player, body, path, OBJ_DEFAULT_COLOUR + body, 255, 1, -1, -1, 1);
+      render_load_custom_object_file(console_guest(), player, body, path, OBJ_DEFAULT_COLOUR + body, 255, 1, -1, -1, 1);
     }
   }
 }
@@ -213,7 +214,8 @@ void cmd_worldshader(const uint16_t *argument) {
 void console_loadworldshader(const char *name) {
   const char *file = name ? name : "";
   char path[SHADER_PATH_SIZE];
-  if (!shader_path(file, path, FILE_USE_READ) || load_world_shader(path) != 0) {
+  if (!shader_path(file, path, FILE_USE_READ) ||
+      load_world_shader_file(file_policy_fopen(console_guest(), path, "r"), path) != 0) {
     say(format_message("unable to load data/shader/%s", file));
     return;
   }
@@ -230,7 +232,9 @@ void cmd_exportworldshader(const uint16_t *argument) {
   Word name;
   console_argument(argument, name, sizeof name);
   char path[SHADER_PATH_SIZE];
-  if (!shader_path(name, path, FILE_USE_WRITE) || save_world_shader(path) != 0) say(format_message("unable to export to data/shader/%s", name));
+  if (!shader_path(name, path, FILE_USE_WRITE) || save_world_shader(console_guest(), path) != 0) {
+    say(format_message("unable to export to data/shader/%s", name));
+  }
 }
 
 void cmd_obj(const uint16_t *argument) {

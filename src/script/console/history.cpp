@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "script/console/console.h"
+#include "sim/file_policy.h"
 #include "sim/hooks.h"
 #include "sim/line_ring.h"
 #include "sim/message_types.h"

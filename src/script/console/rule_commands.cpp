@@ -130,12 +130,13 @@ void console_loadmod(const char *name) {
 namespace {
 
 // exportworld and exportrules: a path of the game directory that the console's
-// guest may write, written whole or not at all by the mod writer.
-void export_to(const char *name, int (*writer)(WorldDef *, const char *), const char *done) {
+// guest may write, written whole or not at all by the mod writer through the
+// policy (the early answer only spares a refused name the writer's report).
+void export_to(const char *name, int (*writer)(FileGuest, WorldDef *, const char *), const char *done) {
   const char *path = name ? name : "";
   const bool allowed = strlen(path) < static_cast<size_t>(MOD_WRITE_PATH_SIZE) &&
                        file_policy_allows(console_guest(), FILE_USE_WRITE, path);
-  if (allowed && writer(get_world_def(), path) == 0) {
+  if (allowed && writer(console_guest(), get_world_def(), path) == 0) {
     say(format_message(done, path));
   } else {
     say(format_message("unable to export to %s", path));
@@ -180,7 +181,7 @@ void console_savereplay(const char *name) {
   } else {
     from_bout_list = get_local_state()->replay_mode == 0 ? 1 : 0;
   }
-  if (write_replay(path, from_bout_list) != 0) {
+  if (write_replay(path, from_bout_list, console_guest()) != 0) {
     say("unable to save replay");
   } else {
     say(format_message("saved %s", path));
@@ -250,7 +251,7 @@ void cmd_povshot(const uint16_t *argument) {
     snprintf(path, sizeof path, "raytrace/%.*s", SCENE_PATH_SIZE - 10, name);
     allowed = file_policy_allows(console_guest(), FILE_USE_WRITE, path);
   }
-  if (allowed && pov_write_scene(path) == 0) {
+  if (allowed && pov_write_scene(console_guest(), path) == 0) {
     say(format_message("saved file to raytrace/%s", name));
   } else {
     say(format_message("unable to create file raytrace/%s", name));

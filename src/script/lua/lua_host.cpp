@@ -26,7 +26,7 @@ namespace {
 
 // The registry field that leads an API function from its state to its host.
 constexpr const char *kHostKey = "kelmorad.host";
-constexpr const char *kStartup = "startup.lua";
+constexpr const char *kStartup = GAME_SCRIPT_STARTUP;
 
 // The host's record of a joint or body name: at most 32 characters, upper case.
 void set_name_entry(lua_State *L, const char *name, int index) {

@@ -5,9 +5,11 @@
 // them (sim/file_policy.h): they read the game folder but the account, and write
 // only under data/script.
 //
-// Names that open, remove or rename files pass the policy as the script's, resolved
-// for real (a link out of the game folder is refused). dofile, loadfile and require
-// read only under data/script. A refused name fails the way a missing file does.
+// Names that open, remove or rename files pass the policy as the script's: the
+// file is opened beneath the game folder, so a link out of it (even one swapped in
+// meanwhile) leads nowhere, and the handles are the io library's own kind. dofile,
+// loadfile and require read only under data/script. A refused name fails the way a
+// missing file does. The game's standard input is not there for scripts.
 // The wrappers call the library's own functions, kept in a registry table no
 // script can reach (the debug library is not opened). The pattern functions of the
 // string table are the project's own, bounded (lua_pattern.h). No loader takes a
@@ -17,6 +19,7 @@
 
 #include <sys/stat.h>
 
+#include <climits>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -37,18 +40,27 @@ namespace {
 
 // The registry field holding the library originals the wrappers call.
 constexpr const char *kOriginals = "kelmorad.sandbox.originals";
-constexpr const char *kScriptDir = "data/script/";
+constexpr const char *kScriptDir = GAME_SCRIPT_FOLDER;
 
-bool may_read(const char *name) { return name && file_policy_allows(FILE_GUEST_SCRIPT, FILE_USE_READ, name); }
-bool may_write(const char *name) { return name && file_policy_allows(FILE_GUEST_SCRIPT, FILE_USE_WRITE, name); }
+// The io library's own table of its functions' environment, kept with the
+// originals: a handle made here takes it, so closing it goes to the library's own
+// close (liolib reads __close from the handle's environment).
+constexpr const char *kIoEnvironment = "io.environment";
+// The closed handle that stands where the game's standard input stood.
+constexpr const char *kNoInput = "io.noinput";
+// The handles' own lines method.
+constexpr const char *kFileLines = "file.lines";
+// The io environment's slot of the default input file.
+constexpr int kInputSlot = 1;
+
+constexpr const char *kNoStandardInput = "standard input is not available to scripts";
 
 // A name dofile, loadfile and require may read: one under data/script.
 bool script_name(const char *name) {
-  return name && strncmp(name, kScriptDir, strlen(kScriptDir)) == 0 && name[strlen(kScriptDir)] != '\0' &&
-         may_read(name);
+  return name && strncmp(name, kScriptDir, strlen(kScriptDir)) == 0 && name[strlen(kScriptDir)] != '\0';
 }
 
-// Pushes the kept original library function `key`.
+// Pushes the kept original library function (or value) `key`.
 void push_original(lua_State *L, const char *key) {
   lua_getfield(L, LUA_REGISTRYINDEX, kOriginals);
   lua_getfield(L, -1, key);
@@ -64,74 +76,190 @@ int forward(lua_State *L, const char *key) {
   return lua_gettop(L);
 }
 
-// What io.open and os.remove return for a file that is not there.
-int missing_file_result(lua_State *L, const char *name) {
+// What the library returns for a failed open, remove or rename: nil, "<name>:
+// <reason>" and the error number.
+int failure_result(lua_State *L, const char *name, int error) {
   lua_pushnil(L);
-  lua_pushfstring(L, "%s: %s", name, strerror(ENOENT));
-  lua_pushinteger(L, ENOENT);
+  lua_pushfstring(L, "%s: %s", name, strerror(error));
+  lua_pushinteger(L, error);
   return 3;
 }
 
-// io.open(name [, mode]): a mode with 'w', 'a' or '+' writes. The file opened is the
-// one the policy resolved; the messages name the script's own name.
+// Pushes a closed file handle made the library's way: its metatable, and the io
+// environment that holds the close function. The caller puts the FILE* in, after
+// opening it: made first, the handle's memory can fail without a file to lose.
+FILE **push_file_handle(lua_State *L) {
+  FILE **slot = static_cast<FILE **>(lua_newuserdata(L, sizeof(FILE *)));
+  *slot = nullptr;
+  luaL_getmetatable(L, LUA_FILEHANDLE);
+  lua_setmetatable(L, -2);
+  push_original(L, kIoEnvironment);
+  lua_setfenv(L, -2);
+  return slot;
+}
+
+// Opens name through the policy as the script's into a new handle on the stack;
+// false (the handle popped) with errno set.
+bool push_opened(lua_State *L, const char *name, const char *mode) {
+  FILE **slot = push_file_handle(L);
+  *slot = file_policy_fopen(FILE_GUEST_SCRIPT, name, mode);
+  if (*slot) return true;
+  const int error = errno;
+  lua_pop(L, 1);
+  errno = error;
+  return false;
+}
+
+// The default input is still the stand-in for the game's standard input.
+bool default_input_is_none(lua_State *L) {
+  push_original(L, kIoEnvironment);
+  lua_rawgeti(L, -1, kInputSlot);
+  push_original(L, kNoInput);
+  const bool none = lua_rawequal(L, -1, -2) != 0;
+  lua_pop(L, 3);
+  return none;
+}
+
+// io.open(name [, mode]): a mode with 'w', 'a' or '+' writes.
 int safe_io_open(lua_State *L) {
   const char *name = luaL_checkstring(L, 1);
   const char *mode = luaL_optstring(L, 2, "r");
-  std::string path;
-  if (!file_policy_allows(FILE_GUEST_SCRIPT, file_use_of_mode(mode), name, &path)) {
-    return missing_file_result(L, name);
-  }
-  lua_settop(L, 2);
-  push_original(L, "io.open");
-  lua_pushstring(L, path.c_str());
-  lua_pushstring(L, mode);
-  lua_call(L, 2, LUA_MULTRET);
-  const int results = lua_gettop(L) - 2;
-  if (results >= 2 && lua_isnil(L, 3)) {
-    // "<resolved path>: <reason>" back to "<name>: <reason>".
-    const char *message = lua_tostring(L, 4);
-    if (message && strncmp(message, path.c_str(), path.size()) == 0) {
-      lua_pushfstring(L, "%s%s", name, message + path.size());
-      lua_replace(L, 4);
-    }
-  }
-  return results;
+  if (!push_opened(L, name, mode)) return failure_result(L, name, errno);
+  return 1;
 }
 
-// io.lines(), io.input() and io.output() without a name (or with a file) stay as
-// they are; a refused name raises the error a missing file raises.
+// The iterator io.lines(name) returns: the file's own lines iterator (upvalue 2),
+// and at the end of the file the file (upvalue 1) closed, as the library does. The
+// library's own functions are called, kept at the start: a script may change the
+// methods of the handles' shared metatable.
+int lines_then_close(lua_State *L) {
+  lua_pushvalue(L, lua_upvalueindex(2));
+  lua_call(L, 0, 1);
+  FILE **slot = static_cast<FILE **>(lua_touserdata(L, lua_upvalueindex(1)));
+  if (lua_isnil(L, -1) && *slot) {
+    push_original(L, "io.close");
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_call(L, 1, 0);
+  }
+  return 1;
+}
+
+// io.lines(name): the lines of the file, closed at their end; a refused name
+// raises the error a missing file raises. io.lines() reads the default input,
+// never the game's standard input.
 int safe_io_lines(lua_State *L) {
-  if (!lua_isnoneornil(L, 1)) {
-    const char *name = luaL_checkstring(L, 1);
-    if (!may_read(name)) return luaL_error(L, "%s: %s", name, strerror(ENOENT));
+  if (lua_isnoneornil(L, 1)) {
+    if (default_input_is_none(L)) return luaL_error(L, "%s", kNoStandardInput);
+    return forward(L, "io.lines");
   }
-  return forward(L, "io.lines");
+  const char *name = luaL_checkstring(L, 1);
+  if (!push_opened(L, name, "r")) return luaL_error(L, "%s: %s", name, strerror(errno));
+  push_original(L, kFileLines);
+  lua_pushvalue(L, -2);
+  lua_call(L, 1, 1);
+  lua_pushcclosure(L, lines_then_close, 2);
+  return 1;
 }
 
-int checked_default_file(lua_State *L, const char *key, bool (*allowed)(const char *)) {
+// io.input(name) and io.output(name) open the name through the policy and hand
+// the library the handle; with a handle, or nothing, they stay as they are. The
+// stand-in for standard input may be handed back (a script restoring what
+// io.input() gave it).
+int set_default_file(lua_State *L, const char *key, const char *mode) {
   if (lua_type(L, 1) == LUA_TSTRING) {
     const char *name = lua_tostring(L, 1);
-    if (!allowed(name)) {
-      return luaL_argerror(L, 1, lua_pushfstring(L, "%s: %s", name, strerror(ENOENT)));
+    if (!push_opened(L, name, mode)) {
+      return luaL_argerror(L, 1, lua_pushfstring(L, "%s: %s", name, strerror(errno)));
     }
+    lua_replace(L, 1);
   }
   return forward(L, key);
 }
-int safe_io_input(lua_State *L) { return checked_default_file(L, "io.input", may_read); }
-int safe_io_output(lua_State *L) { return checked_default_file(L, "io.output", may_write); }
+
+int safe_io_input(lua_State *L) {
+  lua_settop(L, 1);
+  push_original(L, kNoInput);
+  const bool none = lua_rawequal(L, 1, 2) != 0;
+  lua_pop(L, 1);
+  if (none) {
+    push_original(L, kIoEnvironment);
+    lua_pushvalue(L, 1);
+    lua_rawseti(L, -2, kInputSlot);
+    lua_pop(L, 1);
+    lua_settop(L, 1);
+    return 1;
+  }
+  return set_default_file(L, "io.input", "r");
+}
+int safe_io_output(lua_State *L) { return set_default_file(L, "io.output", "w"); }
+
+// io.read: the default input a script set with io.input; the game's standard
+// input is never read (it would stop the game until someone typed into the
+// terminal it was started from): nil and the reason, as at a file's end.
+int safe_io_read(lua_State *L) {
+  if (default_input_is_none(L)) {
+    lua_pushnil(L);
+    lua_pushstring(L, kNoStandardInput);
+    return 2;
+  }
+  return forward(L, "io.read");
+}
+
+int push_done(lua_State *L, const char *name, int status) {
+  if (status != 0) return failure_result(L, name, errno);
+  lua_pushboolean(L, 1);
+  return 1;
+}
 
 int safe_os_remove(lua_State *L) {
   const char *name = luaL_checkstring(L, 1);
-  if (!may_write(name)) return missing_file_result(L, name);
-  return forward(L, "os.remove");
+  return push_done(L, name, file_policy_remove(FILE_GUEST_SCRIPT, name));
 }
 
+// The library names the first file in every failure, so does this.
 int safe_os_rename(lua_State *L) {
   const char *from = luaL_checkstring(L, 1);
   const char *to = luaL_checkstring(L, 2);
-  if (!may_write(from)) return missing_file_result(L, from);
-  if (!may_write(to)) return missing_file_result(L, to);
-  return forward(L, "os.rename");
+  return push_done(L, from, file_policy_rename(FILE_GUEST_SCRIPT, from, to));
+}
+
+// Loads the source text of file (closed here) as a chunk named after path, or
+// pushes the message: lua_load_source_file's result. Compiling takes time in the
+// text's length, which is charged to the running entry once the file is closed; the
+// text is held in one buffer of the run's and the chunk's name on the stack, so a
+// stop raised by the charge leaves nothing behind to free. (Nothing here runs a
+// script's code, so the buffer is never in use twice.) No script is longer than the
+// longest string a script may hold.
+int load_opened_source(lua_State *L, FILE *file, const char *path) {
+  static std::string text;
+  text.clear();
+  char buffer[4096];
+  size_t n;
+  while (text.size() <= LUA_BLOCK_LIMIT && (n = fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+  const bool failed = ferror(file) != 0 || text.size() > LUA_BLOCK_LIMIT;
+  fclose(file);
+  if (failed) {
+    lua_pushfstring(L, "cannot read %s", path);
+    return LUA_ERRFILE;
+  }
+  lua_budget_charge(L, static_cast<long long>(text.size()));
+  if (!text.empty() && text[0] == LUA_SIGNATURE[0]) {
+    lua_pushfstring(L, "%s: precompiled chunks are not loaded", path);
+    return LUA_ERRSYNTAX;
+  }
+  // A first line starting with '#' (a Unix script header) is skipped, as the
+  // library's own file loader does; the line feed stays so line numbers hold.
+  size_t start = 0;
+  if (!text.empty() && text[0] == '#') {
+    start = text.find('\n');
+    if (start == std::string::npos) start = text.size();
+  }
+  char chunk_name[PATH_MAX + 2];
+  snprintf(chunk_name, sizeof chunk_name, "@%s", path);
+  const int status = luaL_loadbuffer(L, text.data() + start, text.size() - start, chunk_name);
+  // A long script's text is not kept for the rest of the run.
+  if (text.capacity() > (size_t{1} << 20)) std::string().swap(text);
+  return status;
 }
 
 // loadfile(name): the chunk, or nil and the message. Only source text loads: a
@@ -248,11 +376,12 @@ int script_module_loader(lua_State *L) {
   lua_pushliteral(L, ".lua");
   lua_concat(L, 3);
   const char *path = lua_tostring(L, -1);
-  if (!script_name(path) || !file_exists(path)) {
+  FILE *file = file_policy_fopen(FILE_GUEST_SCRIPT, path, "rb");
+  if (!file) {
     lua_pushfstring(L, "\n\tno file '%s'", path);
     return 1;
   }
-  if (lua_load_source_file(L, path) != 0) {
+  if (load_opened_source(L, file, path) != 0) {
     return luaL_error(L, "error loading module '%s' from file '%s':\n\t%s", lua_tostring(L, 1), path,
                       lua_tostring(L, -1));
   }
@@ -286,42 +415,69 @@ void open_library(lua_State *L, lua_CFunction open, const char *name) {
   lua_call(L, 1, 0);
 }
 
+// The io and os functions that name files go through the policy; the game's
+// standard input is taken away. Writing the game's standard output and error
+// stays (io.write, io.stdout, io.stderr): print writes there already, nothing
+// comes back from it, and the time budget bounds how much a script writes.
+void fence_files(lua_State *L) {
+  keep_original(L, "io", "lines");
+  keep_original(L, "io", "input");
+  keep_original(L, "io", "output");
+  keep_original(L, "io", "read");
+  keep_original(L, "io", "close");
+  lua_getfield(L, LUA_REGISTRYINDEX, kOriginals);
+  luaL_getmetatable(L, LUA_FILEHANDLE);
+  lua_getfield(L, -1, "lines");
+  lua_setfield(L, -3, kFileLines);
+  lua_pop(L, 2);
+
+  // The library functions' environment: it holds the default files and the
+  // close function every handle made here needs.
+  lua_getfield(L, LUA_REGISTRYINDEX, kOriginals);
+  lua_getglobal(L, "io");
+  lua_getfield(L, -1, "open");
+  lua_getfenv(L, -1);
+  lua_setfield(L, -4, kIoEnvironment);
+  lua_pop(L, 3);
+
+  // A closed handle stands in the default input's slot, and io.stdin is gone: the
+  // game's standard input has no handle left a script can reach.
+  push_file_handle(L);
+  lua_getfield(L, LUA_REGISTRYINDEX, kOriginals);
+  lua_pushvalue(L, -2);
+  lua_setfield(L, -2, kNoInput);
+  push_original(L, kIoEnvironment);
+  lua_pushvalue(L, -3);
+  lua_rawseti(L, -2, kInputSlot);
+  lua_pop(L, 3);
+  set_field(L, "io", "stdin", nullptr);
+
+  // clang-format off
+  static const struct {
+    const char *table, *field;
+    lua_CFunction wrapper;
+  } fenced[] = {
+    {"io", "open",   safe_io_open},
+    {"io", "lines",  safe_io_lines},
+    {"io", "input",  safe_io_input},
+    {"io", "output", safe_io_output},
+    {"io", "read",   safe_io_read},
+    {"os", "remove", safe_os_remove},
+    {"os", "rename", safe_os_rename},
+  };
+  // clang-format on
+  for (const auto &f : fenced) set_field(L, f.table, f.field, f.wrapper);
+}
+
 }  // namespace
 
 int lua_load_source_file(lua_State *L, const char *path) {
-  // Compiling takes time in the file's length: charged first, while nothing is held
-  // that a stop raised here would leave behind.
-  struct stat st;
-  if (stat(data_file_path(path, 0), &st) == 0) lua_budget_charge(L, static_cast<long long>(st.st_size));
-  FILE *f = fopen(data_file_path(path, 0), "rb");
-  if (!f) {
+  FILE *file = file_policy_fopen(FILE_GUEST_SCRIPT, path, "rb");
+  if (!file) {
     lua_pushfstring(L, "cannot open %s: %s", path, strerror(errno));
     return LUA_ERRFILE;
   }
-  std::string text;
-  char buffer[4096];
-  size_t n;
-  // No script is longer than the longest string a script may hold.
-  while (text.size() <= LUA_BLOCK_LIMIT && (n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  const bool failed = ferror(f) != 0 || text.size() > LUA_BLOCK_LIMIT;
-  fclose(f);
-  if (failed) {
-    lua_pushfstring(L, "cannot read %s", path);
-    return LUA_ERRFILE;
-  }
-  if (!text.empty() && text[0] == LUA_SIGNATURE[0]) {
-    lua_pushfstring(L, "%s: precompiled chunks are not loaded", path);
-    return LUA_ERRSYNTAX;
-  }
-  // A first line starting with '#' (a Unix script header) is skipped, as the
-  // library's own file loader does; the line feed stays so line numbers hold.
-  size_t start = 0;
-  if (!text.empty() && text[0] == '#') {
-    start = text.find('\n');
-    if (start == std::string::npos) start = text.size();
-  }
-  const std::string chunk_name = std::string("@") + path;
-  return luaL_loadbuffer(L, text.data() + start, text.size() - start, chunk_name.c_str());
+  return load_opened_source(L, file, path);
 }
 
 void lua_open_sandboxed_libs(lua_State *L) {
@@ -335,12 +491,7 @@ void lua_open_sandboxed_libs(lua_State *L) {
 
   lua_newtable(L);
   lua_setfield(L, LUA_REGISTRYINDEX, kOriginals);
-  keep_original(L, "io", "open");
-  keep_original(L, "io", "lines");
-  keep_original(L, "io", "input");
-  keep_original(L, "io", "output");
-  keep_original(L, "os", "remove");
-  keep_original(L, "os", "rename");
+  fence_files(L);
 
   // Starting programs, quitting, the environment, temporary names, native code.
   set_field(L, "os", "execute", nullptr);
@@ -350,12 +501,6 @@ void lua_open_sandboxed_libs(lua_State *L) {
   set_field(L, "io", "popen", nullptr);
   set_field(L, "package", "loadlib", nullptr);
 
-  set_field(L, "io", "open", safe_io_open);
-  set_field(L, "io", "lines", safe_io_lines);
-  set_field(L, "io", "input", safe_io_input);
-  set_field(L, "io", "output", safe_io_output);
-  set_field(L, "os", "remove", safe_os_remove);
-  set_field(L, "os", "rename", safe_os_rename);
   lua_register(L, "dofile", safe_dofile);
   lua_register(L, "loadfile", safe_loadfile);
   lua_register(L, "loadstring", safe_loadstring);

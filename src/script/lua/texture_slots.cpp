@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "render/texture.h"
+#include "sim/file_policy.h"
 
 namespace {
 
@@ -16,11 +17,19 @@ bool index_in_range(int index) { return static_cast<unsigned>(index) < TEXTURE_S
 // exists (startup.lua), and the store is freed after it has gone.
 bool have_gl_context() { return SDL_GL_GetCurrentContext() != nullptr; }
 
-// A texture read from path. Without a GL context the record stays empty (id 0)
-// until texture_slots_reload rebuilds it for the first renderer.
+// A texture read from path, a script's name: opened through the file policy, so
+// a link swapped in after the script's check leads nowhere. Without a GL context
+// the record stays empty (id 0) until texture_slots_reload rebuilds it for the
+// first renderer.
 Texture *make_texture(const char *path) {
   Texture *texture = new Texture;
-  if (have_gl_context()) texture->init_from_path(path);
+  if (!have_gl_context()) return texture;
+  char file[TEXTURE_NAME_SIZE];
+  if (texture_file_path(file, path)) {
+    texture->init_from_file(file_policy_fopen(FILE_GUEST_SCRIPT, file, "rb"), file);
+  } else {
+    texture->init();
+  }
   return texture;
 }
 

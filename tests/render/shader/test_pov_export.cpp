@@ -259,7 +259,7 @@ TEST_F(PovExportTest, BruisedPartsBlendTowardsRed) {
 }
 
 TEST_F(PovExportTest, ASceneFileIsWrittenWholeOrNotAtAll) {
-  ASSERT_EQ(pov_write_scene("raytrace/one.pov"), 0);
+  ASSERT_EQ(pov_write_scene(FILE_GUEST_CONSOLE, "raytrace/one.pov"), 0);
   const std::string text = read_file("raytrace/one.pov");
   EXPECT_EQ(text, "#include \"glossy.inc\"\n" + frame_text());
   EXPECT_FALSE(std::ifstream("raytrace/one.pov.tmp").good());
@@ -267,13 +267,13 @@ TEST_F(PovExportTest, ASceneFileIsWrittenWholeOrNotAtAll) {
   // A folder that is a file: nothing opens, nothing is left behind.
   std::ofstream("notafolder") << "x";
   testing::internal::CaptureStderr();
-  EXPECT_EQ(pov_write_scene("notafolder/two.pov"), 1);
+  EXPECT_EQ(pov_write_scene(FILE_GUEST_CONSOLE, "notafolder/two.pov"), 1);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err.rfind("Unable to open notafolder/two.pov\nnotafolder/two.pov: ", 0), 0u) << err;
   // A path longer than the exporter's buffer is refused the same way.
   const std::string longer = "raytrace/" + std::string(300, 'k') + ".pov";
   testing::internal::CaptureStderr();
-  EXPECT_EQ(pov_write_scene(longer.c_str()), 1);
+  EXPECT_EQ(pov_write_scene(FILE_GUEST_CONSOLE, longer.c_str()), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("Unable to open raytrace/kkk", 0), 0u);
 }
 

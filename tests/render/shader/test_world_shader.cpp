@@ -217,7 +217,7 @@ TEST_F(WorldShaderFileTest, AnExactly255CharacterLineIsRead) {
 TEST_F(WorldShaderFileTest, SaveWritesEverySettingInItsFormat) {
   world_shader_apply_preset();
   set_background(WORLD_SHADER_FOG_DISTANCE, 12.345f, 0, 0);
-  ASSERT_EQ(save_world_shader("kelmko.inc"), 0);
+  ASSERT_EQ(save_world_shader(FILE_GUEST_CONSOLE, "kelmko.inc"), 0);
   const std::string text = dir_.read_file("kelmko.inc");
   std::vector<std::string> lines;
   size_t at = 0;
@@ -239,7 +239,7 @@ TEST_F(WorldShaderFileTest, SaveThenLoadRoundTripsAllSettings) {
   for (int id = 0; id < WORLD_SHADER_SETTINGS; id++)
     set_background(id, 0.25f + id * 0.01f, 0.5f, id % 2 ? 0.75f : 0.0f);
   const Snapshot saved = snapshot();
-  ASSERT_EQ(save_world_shader("kelm.inc"), 0);
+  ASSERT_EQ(save_world_shader(FILE_GUEST_CONSOLE, "kelm.inc"), 0);
   world_shader_apply_preset();
   ASSERT_NE(snapshot(), saved);
   ASSERT_EQ(load_world_shader("kelm.inc"), 0);
@@ -251,6 +251,8 @@ TEST_F(WorldShaderFileTest, SaveThenLoadRoundTripsAllSettings) {
 
 TEST_F(WorldShaderFileTest, FilesThatDoNotOpenChangeNothing) {
   ASSERT_EQ(mkdir("shaders_dir", 0755), 0);
+  // The console's export, the one writer of these files.
+  int (*save_as_console)(const char *) = [](const char *path) { return save_world_shader(FILE_GUEST_CONSOLE, path); };
   const Snapshot before = snapshot();
   struct Case {
     const char *path;
@@ -260,9 +262,9 @@ TEST_F(WorldShaderFileTest, FilesThatDoNotOpenChangeNothing) {
   const Case cases[] = {
       {"absent.inc", load_world_shader, "Unable to open absent.inc"},
       {"shaders_dir", load_world_shader, "Unable to open shaders_dir"},
-      {"no_dir/kelm.inc", save_world_shader,
+      {"no_dir/kelm.inc", save_as_console,
        "Unable to open no_dir/kelm.inc No such file or directory\n"},
-      {"shaders_dir", save_world_shader, "Unable to open shaders_dir Is a directory\n"},
+      {"shaders_dir", save_as_console, "Unable to open shaders_dir Is a directory\n"},
   };
   for (const Case &c : cases) {
     testing::internal::CaptureStderr();
@@ -280,7 +282,7 @@ TEST_F(WorldShaderFileTest, AFailedWriteKeepsTheOldFile) {
   int result = 0;
   with_file_size_limit(64, [&] {  // the 34 lines take several hundred bytes
     testing::internal::CaptureStderr();
-    result = save_world_shader("kelm.inc");
+    result = save_world_shader(FILE_GUEST_CONSOLE, "kelm.inc");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to write kelm.inc File too large\n");
   });
   EXPECT_EQ(result, 1);
