@@ -277,11 +277,21 @@ void push_motion(int x, int y) {
   SDL_PushEvent(&e);
 }
 
+// An event holds at most 31 bytes of text: a longer text goes as several events,
+// each cut at a whole character, as SDL itself delivers long input.
 void push_text(const char *utf8) {
-  SDL_Event e{};
-  e.type = SDL_TEXTINPUT;
-  snprintf(e.text.text, sizeof e.text.text, "%s", utf8);
-  SDL_PushEvent(&e);
+  const size_t room = sizeof(SDL_TextInputEvent::text) - 1;
+  size_t left = strlen(utf8);
+  while (left > 0) {
+    size_t n = left < room ? left : room;
+    while (n < left && n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80) n--;
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    memcpy(e.text.text, utf8, n);
+    SDL_PushEvent(&e);
+    utf8 += n;
+    left -= n;
+  }
 }
 
 void push_text_editing(const char *utf8) {

@@ -289,7 +289,7 @@ TEST_F(PovExportTest, AFailedWriteKeepsTheOldFile) {
   ASSERT_TRUE(dir_.write_file("raytrace/animation.pov", "old animation\n"));
   with_file_size_limit(1024, [] {
     testing::internal::CaptureStderr();
-    EXPECT_EQ(pov_write_scene("raytrace/one.pov"), 1);
+    EXPECT_EQ(pov_write_scene(FILE_GUEST_CONSOLE, "raytrace/one.pov"), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to write raytrace/one.pov\n");
     // An animation whose frame cannot be written ends there.
     ASSERT_EQ(pov_begin_animation("raytrace/animation.pov"), 0);
