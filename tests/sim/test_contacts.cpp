@@ -88,7 +88,7 @@ class ContactTest : public SimTest {
   }
 
   void TearDown() override {
-    if (world_exists()) dJointGroupEmpty(get_contact_group());
+    if (world_exists()) empty_contact_group();
     clear_impact_records();
     *get_rules() = saved_rules_;
     sim_hooks = saved_hooks_;
@@ -179,7 +179,7 @@ TEST_F(ContactTest, AHandDoesNotTouchTheStaticObjectItGrips) {
     collide_callback(nullptr, body_geom(0, BODY_R_HAND), object_geom(STATIC_BOX));
     collide_callback(nullptr, object_geom(STATIC_BOX), joint_geom(0, JOINT_R_WRIST));
     EXPECT_EQ(contact_joints(hand) > 0, c.touches);
-    dJointGroupEmpty(get_contact_group());
+    empty_contact_group();
   }
 }
 
@@ -325,7 +325,7 @@ TEST_F(ContactTest, CutMarks) {
     EXPECT_GT(contact_joints(players[1].body[BODY_HEAD]), 0);
     EXPECT_EQ(players[1].joint_state[head_joint].cut_mark, c.cut ? 1 : 0);
     EXPECT_EQ(impact_count, c.records);
-    dJointGroupEmpty(get_contact_group());
+    empty_contact_group();
     clear_impact_records();
   }
 }
@@ -375,12 +375,12 @@ TEST_F(ContactTest, GrabbingAnObjectDecidesWhetherTheTouchIsRecorded) {
     if (c.grabbed) {
       EXPECT_EQ(players[0].grab_object[BODY_L_HAND], STATIC_BOX);
       // From now on the hand and the object it grips do not touch at all.
-      dJointGroupEmpty(get_contact_group());
+      empty_contact_group();
       collide_callback(nullptr, object_geom(STATIC_BOX), body_geom(0, BODY_L_HAND));
       EXPECT_EQ(contact_joints(players[0].body[BODY_L_HAND]), 0);
     }
     destroy_fighter_grab_joints(0);
-    dJointGroupEmpty(get_contact_group());
+    empty_contact_group();
     clear_impact_records();
   }
 }
@@ -424,7 +424,7 @@ TEST_F(ContactTest, DamageRuleDecidesWhichPairsAreRecorded) {
     collide_callback(nullptr, a, b);
     EXPECT_GT(contact_joints(players[0].body[BODY_HEAD]), 0);
     EXPECT_EQ(impact_count > 0, c.recorded);
-    dJointGroupEmpty(get_contact_group());
+    empty_contact_group();
     clear_impact_records();
   }
 }
@@ -526,7 +526,7 @@ TEST_F(ContactTest, DojoDecidesForAllowedParts) {
     if (impact_count > 0) {
       EXPECT_EQ(impact_records[0].part1, R_ANKLE_PART);
     }
-    dJointGroupEmpty(get_contact_group());
+    empty_contact_group();
     clear_impact_records();
   }
 }
@@ -557,7 +557,7 @@ TEST_F(ContactTest, SumoRuleDecidesWhichPartsMayTouchTheGround) {
       EXPECT_EQ(impact_records[0].fighter1, -1);
       EXPECT_EQ(impact_records[0].part2, c.wrist_sphere ? R_WRIST_PART : BODY_R_HAND);
     }
-    dJointGroupEmpty(get_contact_group());
+    empty_contact_group();
     clear_impact_records();
   }
 }
@@ -570,7 +570,7 @@ TEST_F(ContactTest, SixteenRecordsPerStepAndTheRestStillPush) {
     for (int i = 0; i < c[0]; i++) collide_callback(nullptr, body_geom(0, BODY_HEAD), ground_geom);
     EXPECT_EQ(impact_count, c[1]);
     EXPECT_EQ(contact_joints(players[0].body[BODY_HEAD]), c[0]);
-    dJointGroupEmpty(get_contact_group());
+    empty_contact_group();
     clear_impact_records();
   }
 }
@@ -916,7 +916,7 @@ TEST_F(ContactTest, AStepFillsTheRecordsItScores) {
   collide_callback(nullptr, body_geom(0, BODY_HEAD), body_geom(1, BODY_HEAD));
   ASSERT_EQ(impact_count, 1);
   dWorldStep(get_world(), 0.006f);
-  dJointGroupEmpty(get_contact_group());
+  empty_contact_group();
   const dReal *f = impact_records[0].feedback.f1;
   EXPECT_GT(f[0] * f[0] + f[1] * f[1] + f[2] * f[2], 1.0);
 
