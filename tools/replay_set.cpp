@@ -106,18 +106,24 @@ bool write_match(const std::string &path, const MatchScript &script, const char 
   return write_replay(path.c_str(), 0) == 0;
 }
 
-// A copy of a file without its VERSION line (such a file plays as version 10).
-bool drop_version_line(const std::string &in_path, const std::string &out_path) {
+// A copy of a text file, each line (with its line feed) handed to put, which
+// writes what it keeps of it; false when a file does not open or a write fails.
+bool copy_lines(const std::string &in_path, const std::string &out_path, bool (*put)(const char *line, FILE *out)) {
   FILE *in = fopen(in_path.c_str(), "rb");
   FILE *out = fopen(out_path.c_str(), "wb");
   bool ok = in && out;
   char line[4096];
-  while (ok && fgets(line, sizeof line, in)) {
-    if (strncmp(line, "VERSION ", 8) != 0) ok = fputs(line, out) >= 0;
-  }
+  while (ok && fgets(line, sizeof line, in)) ok = put(line, out);
   if (in) fclose(in);
   if (out && fclose(out) != 0) ok = false;
   return ok;
+}
+
+// A copy of a file without its VERSION line (such a file plays as version 10).
+bool drop_version_line(const std::string &in_path, const std::string &out_path) {
+  return copy_lines(in_path, out_path, [](const char *line, FILE *out) {
+    return strncmp(line, "VERSION ", 8) == 0 || fputs(line, out) >= 0;
+  });
 }
 
 // A copy whose third block announces -5 words: a count no reader may trust.
@@ -150,23 +156,14 @@ bool corrupt_third_block(const std::string &in_path, const std::string &out_path
 // value finite and in range): at every recorded frame both fighters are pushed
 // wholly into each other, the most contacts a world of two fighters can hold.
 bool stack_on_one_point(const std::string &in_path, const std::string &out_path) {
-  FILE *in = fopen(in_path.c_str(), "rb");
-  FILE *out = fopen(out_path.c_str(), "wb");
-  bool ok = in && out;
-  char line[4096];
-  while (ok && fgets(line, sizeof line, in)) {
+  return copy_lines(in_path, out_path, [](const char *line, FILE *out) {
     const char *semicolon = strncmp(line, "POS ", 4) == 0 ? strchr(line, ';') : nullptr;
-    if (!semicolon) {
-      ok = fputs(line, out) >= 0;
-      continue;
-    }
-    ok = fwrite(line, 1, static_cast<size_t>(semicolon + 1 - line), out) == static_cast<size_t>(semicolon + 1 - line);
+    if (!semicolon) return fputs(line, out) >= 0;
+    const size_t head = static_cast<size_t>(semicolon + 1 - line);
+    bool ok = fwrite(line, 1, head, out) == head;
     for (int b = 0; ok && b < NUM_BODIES; b++) ok = fputs(" 1.00000000 0.00000000 1.00000000", out) >= 0;
-    ok = ok && fputc('\n', out) != EOF;
-  }
-  if (in) fclose(in);
-  if (out && fclose(out) != 0) ok = false;
-  return ok;
+    return ok && fputc('\n', out) != EOF;
+  });
 }
 
 // A short match for the one-point fixture: four recorded turns.

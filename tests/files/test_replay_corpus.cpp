@@ -17,10 +17,10 @@
 #include "match/step_frame.h"
 #include "sim/contacts.h"
 #include "sim/env_objects.h"
-#include "sim/ghost_preview.h"
 #include "sim/mem.h"
 #include "sim/step.h"
 #include "support/golden.h"
+#include "support/step_bound.h"
 
 // Its own names, apart from the other test files compiled with it in one batch.
 namespace test_replay_corpus {
@@ -103,27 +103,15 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ReplayCorpusTest,
 // bounded; the steps after a recorded frame go to the iterative solver.
 TEST_F(ReplayTest, EveryStepOfTheOnePointReplayKeepsWithinTheBound) {
   ASSERT_EQ(read_source_replay(dir_, "tests/replays/one_point"), 0);
-  LocalState *ls = get_local_state();
   GameState *gs = get_game_state();
-  // As play_loaded_replay starts a playback, frame by frame here.
-  ls->replay_mode = 1;
-  if (gs->ghost_mode != 0) end_ghost_preview();
-  gs->replay_index = 0;
-  gs->game_paused = 0;
+  start_loaded_replay();
   const int ode_bytes_before = mem_stats(ALLOC_ODE)->bytes;
   int frames = 0, iterative = 0, at_limit = 0;
   for (; frames < 1000 && !gs->game_over; frames++) {
     last_step_cost = StepCost{};
     step_frame();
-    const StepCost &cost = last_step_cost;
-    ASSERT_LE(cost.contacts, STEP_CONTACT_LIMIT) << "frame " << gs->match_frame;
-    if (cost.iterative) {
-      iterative++;
-    } else {
-      EXPECT_LE(cost.rows, DENSE_STEP_ROWS) << "frame " << gs->match_frame;
-      EXPECT_LE(cost.overlap, DENSE_STEP_OVERLAP) << "frame " << gs->match_frame;
-    }
-    at_limit += cost.contacts == STEP_CONTACT_LIMIT;
+    iterative += expect_step_within_bound(last_step_cost, "frame " + std::to_string(gs->match_frame));
+    at_limit += last_step_cost.contacts == STEP_CONTACT_LIMIT;
   }
   EXPECT_EQ(gs->game_over, 1) << "the replay plays to its end";
   EXPECT_GE(iterative, 4) << "each recorded frame sets the bodies into each other";

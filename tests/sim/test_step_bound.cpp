@@ -14,6 +14,8 @@
 #include "sim/rules.h"
 #include "sim/step.h"
 #include "sim/world.h"
+#include "support/pose.h"
+#include "support/step_bound.h"
 #include "support/test_env.h"
 
 namespace {
@@ -47,26 +49,6 @@ bool fighters_finite() {
     }
   }
   return true;
-}
-
-// Every fighter body's position, quaternion and velocities, for bit-for-bit checks.
-struct Motion {
-  dReal values[MAX_FIGHTERS][NUM_BODIES][13];
-};
-
-Motion capture_motion() {
-  Motion m;
-  memset(&m, 0, sizeof m);
-  for (int f = 0; f < MAX_FIGHTERS; f++) {
-    for (int b = 0; b < NUM_BODIES; b++) {
-      dBodyID body = players[f].body[b];
-      memcpy(m.values[f][b], dBodyGetPosition(body), 3 * sizeof(dReal));
-      memcpy(m.values[f][b] + 3, dBodyGetQuaternion(body), 4 * sizeof(dReal));
-      memcpy(m.values[f][b] + 7, dBodyGetLinearVel(body), 3 * sizeof(dReal));
-      memcpy(m.values[f][b] + 10, dBodyGetAngularVel(body), 3 * sizeof(dReal));
-    }
-  }
-  return m;
 }
 
 int ode_bytes() { return mem_stats(ALLOC_ODE)->bytes; }
@@ -146,11 +128,7 @@ TEST_F(StepBoundTest, EveryBodyOnOnePointStepsWithinTheBound) {
 
   for (int i = 0; i < 20; i++) {
     collide_and_step(get_main_space());
-    ASSERT_LE(last_step_cost.contacts, STEP_CONTACT_LIMIT) << i;
-    if (!last_step_cost.iterative) {
-      EXPECT_LE(last_step_cost.rows, DENSE_STEP_ROWS) << i;
-      EXPECT_LE(last_step_cost.overlap, DENSE_STEP_OVERLAP) << i;
-    }
+    expect_step_within_bound(last_step_cost, "step " + std::to_string(i));
   }
   EXPECT_TRUE(fighters_finite());
   EXPECT_LT(ode_bytes() - bytes_before, STEP_MEMORY_BOUND);
@@ -180,7 +158,7 @@ TEST_F(StepBoundTest, ObjectsAndFightersOnOnePointStepWithinTheBound) {
 
   for (int i = 0; i < 20; i++) {
     collide_and_step(get_main_space());
-    ASSERT_LE(last_step_cost.contacts, STEP_CONTACT_LIMIT) << i;
+    expect_step_within_bound(last_step_cost, "step " + std::to_string(i));
     if (i == 0) {
       EXPECT_EQ(last_step_cost.contacts, STEP_CONTACT_LIMIT);
       EXPECT_EQ(last_step_cost.iterative, 1);
@@ -205,10 +183,10 @@ TEST_F(StepBoundTest, TheIterativeStepRepeatsWhateverTheRandomSeed) {
       EXPECT_EQ(last_step_cost.iterative, 1) << i;
     }
     EXPECT_EQ(dRandGetSeed(), seed);
-    return capture_motion();
+    return capture_pose();
   };
-  const Motion first = run(0);
-  const Motion second = run(987654321);
+  const Pose first = run(0);
+  const Pose second = run(987654321);
   EXPECT_EQ(memcmp(&first, &second, sizeof first), 0);
 }
 
