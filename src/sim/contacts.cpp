@@ -318,7 +318,10 @@ void collide_callback(void *data, dGeomID a, dGeomID b) {
   const int found = dCollide(a, b, n, &contact_buffer[0].geom, sizeof(dContact));
   if (found <= 0) return;
 
-  const double size = pair_size(a, b);
+  // A blood drop lands in one contact on the ground, an island of its own that
+  // costs the solver nothing, however deep a fast drop goes: it adds no overlap.
+  const bool drop = ia->kind == GEOM_BLOOD || ib->kind == GEOM_BLOOD;
+  const double size = drop ? 0 : pair_size(a, b);
   const GameState *gs = get_game_state();
   const bool solid_pair = (ba || is_object(ia)) && (bb || is_object(ib)) && ia->kind != GEOM_GROUND &&
                           ib->kind != GEOM_GROUND;

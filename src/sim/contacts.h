@@ -51,8 +51,8 @@ void clear_impact_records();
 extern int contact_joint_count;
 // How deeply the geoms of those contacts stand in each other: each contact's depth
 // over the size of the smaller geom of its pair (a sphere's or capsule's diameter,
-// a box's shortest side; a ground plane has none), summed. The same for any scale
-// of bodies a mod gives.
+// a box's shortest side; a ground plane has none), summed over every contact but a
+// blood drop's. The same for any scale of bodies a mod gives.
 extern double contact_overlap;
 // Empties the contact group (the contacts of one step), its count and its overlap.
 void empty_contact_group();

@@ -1,5 +1,6 @@
 // The collision callback and impact scoring: pair screening, contact surfaces,
 // which touches are recorded, and how the records become points and faults.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -266,6 +267,52 @@ TEST_F(ContactTest, ALandingBloodDropEndsThePair) {
   EXPECT_EQ(blood_events[0], std::make_pair(77, 3));
   EXPECT_EQ(contact_joints(drop->body), 1);
   EXPECT_EQ(impact_count, 0);
+}
+
+// The overlap a contact adds is its depth over the smaller size of its pair, for a
+// sphere its diameter and for a box its shortest side (the ground plane has none),
+// so a world scaled whole keeps its overlap; a landing blood drop adds none.
+TEST_F(ContactTest, ContactsAddTheirDepthOverTheSmallerSizeToTheOverlap) {
+  struct Case {
+    const char *name;
+    dGeomID geom;
+    double z;  // the body's height: below its size, it stands in the ground
+  };
+  const Case cases[] = {
+      {"head sphere", body_geom(0, BODY_HEAD), 0.05},
+      {"foot box", body_geom(0, BODY_R_FOOT), 0.02},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    empty_contact_group();
+    dBodySetPosition(dGeomGetBody(c.geom), 7, 7, c.z);
+    dBodySetQuaternion(dGeomGetBody(c.geom), dQuaternion{1, 0, 0, 0});
+    dContactGeom probe[8];
+    const int found = dCollide(c.geom, ground_geom, 8, probe, sizeof probe[0]);
+    ASSERT_GT(found, 0);
+    double size = 0;
+    if (dGeomGetClass(c.geom) == dSphereClass) {
+      size = 2 * dGeomSphereGetRadius(c.geom);
+    } else {
+      dVector3 sides;
+      dGeomBoxGetLengths(c.geom, sides);
+      size = std::min(sides[0], std::min(sides[1], sides[2]));
+    }
+    double expected = 0;
+    for (int i = 0; i < found; i++) expected += probe[i].depth / size;
+    collide_callback(nullptr, c.geom, ground_geom);
+    EXPECT_EQ(contact_joint_count, found);
+    EXPECT_DOUBLE_EQ(contact_overlap, expected);
+    EXPECT_GT(contact_overlap, 0.1);
+  }
+
+  empty_contact_group();
+  BloodDrop *drop = get_blood_drop(3);
+  dBodySetPosition(drop->body, 2, 2, 0.0);  // its centre on the floor: half of it below
+  dBodySetLinearVel(drop->body, 0, 0, -20);
+  collide_callback(nullptr, ground_geom, drop->geom);
+  EXPECT_EQ(contact_joint_count, 1);
+  EXPECT_EQ(contact_overlap, 0.0);
 }
 
 TEST_F(ContactTest, CutMarks) {
