@@ -14,18 +14,21 @@
 void apply_pending_controls();
 
 // Every match is played with ODE's exact solver (dWorldStep). Its memory grows with
-// the square of the step's constraint rows (3 a contact, up to 6 a hinge) and its
-// time with their cube, and far more steeply with how deeply the bodies stand in
-// each other: the two fighters' bodies set pairwise on 21 points (159 contacts, 717
-// rows, fewer than real play reaches) took it 74 ms, against 0.3 ms for ODE's
-// iterative solver (dWorldQuickStep), whose time and memory grow with the rows
-// alone. So a step past either bound below goes to the iterative solver, the
-// iterative solver never takes a step of real play. Measured over the shipped
-// replays, the replay fixtures, the ghost previews and 3000-frame scripted matches
-// on every shipped mod (maxcontacts 8 and 128, with and without breaks): the
-// busiest step had 179 contacts, 795 rows and an overlap of 9.96 (see
-// contact_overlap); the demo's had 61 contacts and 411 rows. Both bounds stand at
-// twice that.
+// the square of the step's constraint rows (3 a contact, up to 6 a hinge), its time
+// with their cube, and far more steeply with how deeply the bodies stand in each
+// other: the two fighters' bodies set pairwise on 21 points (159 contacts, 717
+// rows, fewer than real play reaches) took it 74 ms, against under half a
+// millisecond for ODE's iterative solver (dWorldQuickStep), whose time and memory
+// grow with the rows alone. A step past either bound below goes to the iterative
+// solver. Measured over the shipped replays, the replay fixtures, their ghost
+// previews and 3000-frame scripted matches on every shipped mod (maxcontacts 8 and
+// 128, with and without breaks), the busiest step of real play had 179 contacts,
+// 795 rows and an overlap of 9.96 (see contact_overlap), the demo's 62 contacts,
+// 411 rows and 2.6: both bounds stand at twice the busiest, so real play never
+// leaves the exact solver. ODE keeps the memory of its largest step: the exact
+// solver's grows by about 20 bytes a row squared (28 MB for a row of 50 boxes on
+// the ground, 1188 rows in one island), so about 50 MB at the row bound; the
+// iterative one kept 0.9 MB for the replay of every body on one point.
 constexpr int DENSE_STEP_ROWS = 1600;
 constexpr double DENSE_STEP_OVERLAP = 20.0;
 
