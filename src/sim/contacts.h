@@ -72,7 +72,7 @@ dSurfaceParameters contact_surface(const GeomInfo &a, bool a_moves, const GeomIn
 void collide_callback(void *data, dGeomID a, dGeomID b);
 
 // Scores the impact records of the step just taken (`frame` goes to the replay
-// cache) and empties them. Call after dWorldStep.
+// cache) and empties them. Call after the world step (collide_and_step).
 void process_impacts(int frame);
 
 // Scores one side of an impact: `fighter`'s `part` was struck by `other` (-1 for no
