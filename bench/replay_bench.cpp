@@ -5,7 +5,8 @@
 // Then the reader on the replay of a played match of 4096 frames, timed against the
 // bare pass over the same file in the same iterations, each in processor time of
 // the thread, so that a busy machine slows both alike: the counters give the
-// medians in milliseconds and their ratio, whose target is at most 1.2.
+// medians in milliseconds and their ratio, whose target is at most 1.2. Last, the
+// playback of a replay that stands every body on one point against the demo's.
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>
@@ -188,10 +189,48 @@ void BM_ReadPlayedMatchAgainstBareScan(benchmark::State &state) {
   state.counters["ratio"] = bare > 0 ? read / bare : 0;
 }
 
+// ---- playing a world no match reaches ----
+
+// The frames of the replay whose every POS line stands the 42 bodies of both
+// fighters on one point (tests/replays/one_point.rpl) against the start-up demo's,
+// played headless from the start in the same iterations, in processor time of the
+// thread: the counters give the medians per frame in milliseconds and their ratio,
+// whose goal is at most 10.
+const std::string demo_replay = std::string(KELMORAD_SOURCE_DIR) + "/data/replay/demo.rpl";
+const std::string one_point_replay = std::string(KELMORAD_SOURCE_DIR) + "/tests/replays/one_point.rpl";
+
+// Milliseconds per frame of one playback of path; negative when it was not read or
+// did not end.
+double play_ms_per_frame(const std::string &path) {
+  get_local_state()->replay_mode = 1;
+  if (read_replay_file(path.c_str()) != 0) return -1;
+  const double start = thread_ms();
+  const int frames = play_loaded_replay();
+  const double ms = thread_ms() - start;
+  return frames > 0 ? ms / frames : -1;
+}
+
+void BM_PlayOnePointAgainstDemo(benchmark::State &state) {
+  set_up();
+  std::vector<double> demo_ms;
+  std::vector<double> one_point_ms;
+  for (auto _ : state) {
+    demo_ms.push_back(play_ms_per_frame(demo_replay));
+    one_point_ms.push_back(play_ms_per_frame(one_point_replay));
+    if (demo_ms.back() < 0 || one_point_ms.back() < 0) state.SkipWithError("a replay did not play to its end");
+  }
+  const double demo = median(demo_ms);
+  const double one_point = median(one_point_ms);
+  state.counters["demo_ms_per_frame"] = demo;
+  state.counters["one_point_ms_per_frame"] = one_point;
+  state.counters["ratio"] = demo > 0 ? one_point / demo : 0;
+}
+
 BENCHMARK(BM_BareFgetsStrtod)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadReplayText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadReplayPacked)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteReplay)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPlayedMatchAgainstBareScan)->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayOnePointAgainstDemo)->Iterations(9)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -65,7 +65,7 @@ static void BM_BarePhysicsStep(benchmark::State &state) {
   for (auto _ : state) {
     dSpaceCollide(get_main_space(), nullptr, near_callback);
     dWorldStep(get_world(), 0.006);
-    dJointGroupEmpty(get_contact_group());
+    empty_contact_group();
   }
 }
 BENCHMARK(BM_BarePhysicsStep)->Unit(benchmark::kMicrosecond);
@@ -265,7 +265,7 @@ static void BM_BareStepInContact(benchmark::State &state) {
     for (int i = 0; i < BENCH_FRAMES; i++) {
       dSpaceCollide(get_main_space(), nullptr, near_callback);
       dWorldStep(get_world(), 0.006);
-      dJointGroupEmpty(get_contact_group());
+      empty_contact_group();
     }
   }
   set_frame_counter(state);
@@ -273,15 +273,46 @@ static void BM_BareStepInContact(benchmark::State &state) {
 BENCHMARK(BM_BareStepInContact)
     ->Unit(benchmark::kMicrosecond)->Apply(repeated<15>);
 
+// One frame step of a state no match reaches, every body of both fighters on one
+// point (each value finite and in range, as a replay's or a game server's POS lines
+// may put them), against one frame step of the fighters in contact above, in the
+// same run. Each iteration puts the moment back outside the timing and times one
+// frame. The counters give the contacts and rows of the timed step and whether the
+// iterative solver took it; the goal is at most 10 times the in-contact frame.
+static void stack_fighters_on_one_point() {
+  for (int f = 0; f < MAX_FIGHTERS; f++) {
+    for (dBodyID body : players[f].body) dBodySetPosition(body, 1.0, 0.0, 1.0);
+  }
+}
+
+static void BM_OneFrameStep(benchmark::State &state) {
+  const bool one_point = state.range(0) != 0;
+  build_contact_world();
+  for (auto _ : state) {
+    state.PauseTiming();
+    restore_contact_state(MIN_CONTACTS);
+    if (one_point) stack_fighters_on_one_point();
+    state.ResumeTiming();
+    step_frame();
+  }
+  state.counters["contacts"] = last_step_cost.contacts;
+  state.counters["rows"] = last_step_cost.rows;
+  state.counters["overlap"] = last_step_cost.overlap;
+  state.counters["iterative"] = last_step_cost.iterative;
+}
+BENCHMARK(BM_OneFrameStep)
+    ->ArgName("one_point")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)->Apply(repeated<15>);
+
 // The main world's physics step with the game's collision callback.
 static void step_with_game_contacts() {
-  dSpaceCollide(get_main_space(), nullptr, collide_callback);
-  dWorldStep(get_world(), static_cast<double>(world_options.world_stepsize));
-  dJointGroupEmpty(get_contact_group());
+  collide_and_step(get_main_space());
   impact_count = 0;  // nothing scores here; the records are reused each frame
 }
 
-// The same three physics calls with the game's own collision callback: the world
+// The game's own collision and world step (collide_and_step): the world
 // step the frame step wraps, so that the ratio shows what the frame's own work
 // (impacts, breaks, bleeding, forces, checks) adds. The plain near callback above
 // also lets hinged neighbours collide, which makes its step the heavier one.
@@ -371,7 +402,7 @@ static void run_bare_ghost_steps(benchmark::State &state, dNearCallback *callbac
     for (int i = 0; i < BENCH_FRAMES; i++) {
       dSpaceCollide(get_ghost_space(), nullptr, callback);
       dWorldStep(get_world(), stepsize);
-      dJointGroupEmpty(get_contact_group());
+      empty_contact_group();
     }
   }
   set_frame_counter(state);

@@ -36,9 +36,7 @@ bool sets_loaded = false;
 double bare_seconds_per_frame = 0;
 
 void bare_step() {
-  dSpaceCollide(get_main_space(), nullptr, collide_callback);
-  dWorldStep(get_world(), static_cast<double>(world_options.world_stepsize));
-  dJointGroupEmpty(get_contact_group());
+  collide_and_step(get_main_space());
   impact_count = 0;
 }
 

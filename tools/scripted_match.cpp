@@ -60,13 +60,17 @@ int play_scripted_match(const MatchScript &script, int max_passes) {
   return gs->game_over ? turns : -1;
 }
 
-int play_loaded_replay(int max_frames) {
+void start_loaded_replay() {
   GameState *gs = get_game_state();
-  LocalState *ls = get_local_state();
-  ls->replay_mode = 1;
+  get_local_state()->replay_mode = 1;
   if (gs->ghost_mode != 0) end_ghost_preview();
   gs->replay_index = 0;
   gs->game_paused = 0;
+}
+
+int play_loaded_replay(int max_frames) {
+  GameState *gs = get_game_state();
+  start_loaded_replay();
   for (int frame = 0; frame < max_frames; frame++) {
     if (gs->game_over) return frame;
     step_frame();

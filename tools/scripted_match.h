@@ -23,6 +23,10 @@ struct MatchScript {
 // match did not end.
 int play_scripted_match(const MatchScript &script, int max_passes = 40000);
 
+// Puts the game at the start of the playback of the recorded frames a replay read
+// filled: playback mode, no ghost preview, the first recorded frame next, running.
+void start_loaded_replay();
+
 // Plays the recorded frames a replay read filled, from the start of the game its
 // NEWGAME line began, one frame step at a time until the match ends (at most
 // max_frames). Returns the frames stepped, -1 when the match did not end.

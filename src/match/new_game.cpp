@@ -381,7 +381,7 @@ void start_game(const Start &s) {
   // Nothing of the last game's grips, contacts or blood carries over.
   destroy_all_grab_joints();
   if (world_exists()) {
-    dJointGroupEmpty(get_contact_group());
+    empty_contact_group();
     if (!s.editor()) reset_blood_drops();
   }
 

@@ -1,5 +1,6 @@
 #include "sim/contacts.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "sim/world_options.h"
@@ -32,6 +33,15 @@ int impact_count;
 
 // Filled anew for every pair; static so that the callback never allocates.
 static dContact contact_buffer[CONTACT_BUFFER_SIZE];
+
+int contact_joint_count;
+double contact_overlap;
+
+void empty_contact_group() {
+  dJointGroupEmpty(get_contact_group());
+  contact_joint_count = 0;
+  contact_overlap = 0;
+}
 
 void clear_impact_records() {
   memset(static_cast<void *>(impact_records), 0, sizeof impact_records);
@@ -118,6 +128,35 @@ dSurfaceParameters contact_surface(const GeomInfo &a, bool a_moves, const GeomIn
     s.soft_cfm = CONTACT_SOFT_CFM;
   }
   return s;
+}
+
+// ---- how deep a pair stands in each other ----
+
+// The size a depth is measured against: a sphere's or capsule's diameter, a box's
+// shortest side; 0 for a shape without one (a plane).
+static double geom_size(dGeomID g) {
+  switch (dGeomGetClass(g)) {
+    case dSphereClass: return 2 * dGeomSphereGetRadius(g);
+    case dCapsuleClass: {
+      dReal radius = 0, length = 0;
+      dGeomCapsuleGetParams(g, &radius, &length);
+      return 2 * radius;
+    }
+    case dBoxClass: {
+      dVector3 sides;
+      dGeomBoxGetLengths(g, sides);
+      return std::min(sides[0], std::min(sides[1], sides[2]));
+    }
+    default: return 0;
+  }
+}
+
+// The smaller size of the pair's geoms that have one; 0 when neither has.
+static double pair_size(dGeomID a, dGeomID b) {
+  const double sa = geom_size(a), sb = geom_size(b);
+  if (sa <= 0) return sb;
+  if (sb <= 0) return sa;
+  return std::min(sa, sb);
 }
 
 // ---- pair screening ----
@@ -262,6 +301,9 @@ void collide_callback(void *data, dGeomID a, dGeomID b) {
   const GeomInfo *ib = static_cast<const GeomInfo *>(dGeomGetData(b));
   // Every geom of a world carries its record; one without has no business here.
   if (!ia || !ib) return;
+  // A step past its contact bound makes no more (see STEP_CONTACT_LIMIT); the pairs
+  // still to come cost no more than this test.
+  if (contact_joint_count >= STEP_CONTACT_LIMIT) return;
   dBodyID ba = dGeomGetBody(a);
   dBodyID bb = dGeomGetBody(b);
 
@@ -270,11 +312,16 @@ void collide_callback(void *data, dGeomID a, dGeomID b) {
   if (hand_grips_static_object(ia, ba, ib, bb) || hand_grips_static_object(ib, bb, ia, ba)) return;
 
   const dSurfaceParameters surface = contact_surface(*ia, ba != nullptr, *ib, bb != nullptr);
-  const int n = contact_limit(get_rules()->maxcontacts);
+  int n = contact_limit(get_rules()->maxcontacts);
+  if (n > STEP_CONTACT_LIMIT - contact_joint_count) n = STEP_CONTACT_LIMIT - contact_joint_count;
   for (int i = 0; i < n; i++) contact_buffer[i].surface = surface;
   const int found = dCollide(a, b, n, &contact_buffer[0].geom, sizeof(dContact));
   if (found <= 0) return;
 
+  // A blood drop lands in one contact on the ground, an island of its own that
+  // costs the solver nothing, however deep a fast drop goes: it adds no overlap.
+  const bool drop = ia->kind == GEOM_BLOOD || ib->kind == GEOM_BLOOD;
+  const double size = drop ? 0 : pair_size(a, b);
   const GameState *gs = get_game_state();
   const bool solid_pair = (ba || is_object(ia)) && (bb || is_object(ib)) && ia->kind != GEOM_GROUND &&
                           ib->kind != GEOM_GROUND;
@@ -282,6 +329,8 @@ void collide_callback(void *data, dGeomID a, dGeomID b) {
     dContact *c = &contact_buffer[i];
     dJointID joint = dJointCreateContact(get_world(), get_contact_group(), c);
     dJointAttach(joint, ba, bb);
+    contact_joint_count++;
+    if (size > 0) contact_overlap += c->geom.depth / size;
 
     // A drop lands once per pair: its stain and replay event, nothing more.
     if (ia->kind == GEOM_BLOOD) {

@@ -18,7 +18,6 @@
 #include "sim/step.h"
 #include "sim/turns.h"
 #include "sim/world.h"
-#include "sim/world_options.h"
 
 // clang-format off
 const GhostModeRow ghost_mode_table[GHOST_MODE_COUNT] = {
@@ -185,9 +184,7 @@ void step_ghost() {
 
   // Only the ghost space collides; the real fighters, objects and drops are
   // disabled, so only the ghost bodies move.
-  dSpaceCollide(get_ghost_space(), nullptr, collide_callback);
-  dWorldStep(get_world(), static_cast<double>(world_options.world_stepsize));
-  dJointGroupEmpty(get_contact_group());
+  collide_and_step(get_ghost_space());
 
   gs->ghost_counter += 1.0f;
   if (gs->ghost_counter < static_cast<float>(gs->ghost_length)) {

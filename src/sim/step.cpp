@@ -1,5 +1,6 @@
 #include "sim/step.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "sim/blood.h"
@@ -74,11 +75,75 @@ void fade_ground_markers() {
   }
 }
 
+StepCost last_step_cost;
+StepCost busiest_step_cost;
+
+// Rows of a hinge in a step: none when neither body moves, else five that hold it
+// and one for its motor or stop (counted whether or not they act).
+constexpr int HINGE_ROWS = 6;
+constexpr int CONTACT_ROWS = 3;  // the normal and two friction directions
+
+static int hinge_rows(dJointID joint) {
+  if (!joint) return 0;
+  for (int k = 0; k < 2; k++) {
+    dBodyID body = dJointGetBody(joint, k);
+    if (body && dBodyIsEnabled(body)) return HINGE_ROWS;
+  }
+  return 0;
+}
+
+// Every hinge in the world belongs to a fighter record (its joints and grabs) or
+// joins environment objects, so this walk finds them all.
+static int world_hinge_rows() {
+  int rows = 0;
+  for (int r = 0; r < built_fighter_count; r++) {
+    for (dJointID j : players[r].joint) rows += hinge_rows(j);
+    for (dJointID j : players[r].grab_joint) rows += hinge_rows(j);
+  }
+  for (int i = 0; i < MAX_ENV_JOINTS; i++) {
+    if (env_joints[i]) rows += hinge_rows(env_joints[i]->joint);
+    if (ghost_env_joints[i]) rows += hinge_rows(ghost_env_joints[i]->joint);
+  }
+  return rows;
+}
+
+// The iterative solver's passes over the rows: ODE's default, named here so that a
+// new ODE cannot change what a hostile step costs.
+constexpr int QUICK_STEP_ITERATIONS = 20;
+// It visits the rows in an order drawn from ODE's random generator; the seed is
+// fixed for the step and given back after it, so that a replay of such a state
+// plays the same wherever it is played.
+constexpr unsigned long QUICK_STEP_SEED = 0;
+
+void collide_and_step(dSpaceID space) {
+  empty_contact_group();
+  dSpaceCollide(space, nullptr, collide_callback);
+  StepCost &cost = last_step_cost;
+  cost.contacts = contact_joint_count;
+  cost.rows = CONTACT_ROWS * contact_joint_count + world_hinge_rows();
+  cost.overlap = contact_overlap;
+  cost.iterative = cost.rows > DENSE_STEP_ROWS || cost.overlap > DENSE_STEP_OVERLAP;
+  const double stepsize = static_cast<double>(world_options.world_stepsize);
+  if (cost.iterative) {
+    const unsigned long seed = dRandGetSeed();
+    dRandSetSeed(QUICK_STEP_SEED);
+    dWorldSetQuickStepNumIterations(get_world(), QUICK_STEP_ITERATIONS);
+    dWorldQuickStep(get_world(), stepsize);
+    dRandSetSeed(seed);
+  } else {
+    dWorldStep(get_world(), stepsize);
+  }
+  empty_contact_group();
+  StepCost &busiest = busiest_step_cost;
+  busiest.contacts = std::max(busiest.contacts, cost.contacts);
+  busiest.rows = std::max(busiest.rows, cost.rows);
+  busiest.overlap = std::max(busiest.overlap, cost.overlap);
+  busiest.iterative = std::max(busiest.iterative, cost.iterative);
+}
+
 void step_world(int frame) {
   clear_triggered_actions();
-  dSpaceCollide(get_main_space(), nullptr, collide_callback);
-  dWorldStep(get_world(), static_cast<double>(world_options.world_stepsize));
-  dJointGroupEmpty(get_contact_group());
+  collide_and_step(get_main_space());
   if (impact_count != 0) process_impacts(frame);
 }
 

@@ -13,6 +13,46 @@
 // open size, and an opened hand lets go of what it held.
 void apply_pending_controls();
 
+// Every match is played with ODE's exact solver (dWorldStep). Its memory grows with
+// the square of the step's constraint rows (3 a contact, up to 6 a hinge), its time
+// with their cube, and far more steeply with how deeply the bodies stand in each
+// other: the two fighters' bodies set pairwise on 21 points (159 contacts, 717
+// rows, fewer than real play reaches) took it 74 ms, against under half a
+// millisecond for ODE's iterative solver (dWorldQuickStep), whose time and memory
+// grow with the rows alone. A step past either bound below goes to the iterative
+// solver. Measured over the shipped replays, the replay fixtures, their ghost
+// previews and 3000-frame scripted matches on every shipped mod (maxcontacts 8 and
+// 128, with and without breaks), the busiest step of real play had 179 contacts,
+// 795 rows and an overlap of 9.96 (see contact_overlap), the demo's 62 contacts,
+// 411 rows and 2.6: both bounds stand at twice the busiest, so real play never
+// leaves the exact solver. ODE keeps the memory of its largest step: the exact
+// solver's grows by about 20 bytes a row squared (28 MB for a row of 50 boxes on
+// the ground, 1188 rows in one island), so about 50 MB at the row bound; the
+// iterative one kept 0.9 MB for the replay of every body on one point.
+constexpr int DENSE_STEP_ROWS = 1600;
+constexpr double DENSE_STEP_OVERLAP = 20.0;
+
+// What a world step held: its contacts, its constraint rows, its overlap
+// (contact_overlap) and whether the iterative solver took it.
+struct StepCost {
+  int contacts;
+  int rows;
+  double overlap;
+  int iterative;
+};
+extern StepCost last_step_cost;
+// The largest of each since the caller last zeroed it (iterative: whether any step
+// took the iterative solver): how near the matches played came to the bounds.
+extern StepCost busiest_step_cost;
+
+// Collides `space` with the game's collision callback, steps the world once by the
+// world option "world.stepsize" (single precision, widened to double) with the
+// solver the step's contacts allow, and empties the contact group. Its cost is
+// bounded whatever stands in the world: STEP_CONTACT_LIMIT contacts at the most,
+// and the exact solver only within the bounds above. The main step and the ghost
+// preview's both come here.
+void collide_and_step(dSpaceID space);
+
 // Collision of the main space, the world step of the world option "world.stepsize"
 // (single precision, widened to double) and the impacts of the step scored for
 // frame; the contacts live for this step only.

@@ -321,6 +321,7 @@ void destroy_world() {
     }
   }
   dJointGroupDestroy(get_contact_group());
+  contact_joint_count = 0;
   dSpaceDestroy(get_main_space());
   dSpaceDestroy(get_ghost_space());
   dWorldDestroy(get_world());

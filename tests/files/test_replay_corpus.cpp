@@ -1,6 +1,7 @@
-// The replay fixtures of tests/replays, each played headless to its end and
-// compared with its committed final state. Set KELMORAD_UPDATE_GOLDEN=1 to
-// write the dumps again after an intended change (and review their diff).
+// The replay fixtures of tests/replays and the shipped replays of data/replay, each
+// played headless to its end and compared with its committed final state (in
+// tests/replays). Set KELMORAD_UPDATE_GOLDEN=1 to write the dumps again after an
+// intended change (and review their diff).
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -13,15 +14,21 @@
 #include <vector>
 
 #include "replay_test_env.h"
+#include "match/step_frame.h"
+#include "sim/contacts.h"
 #include "sim/env_objects.h"
+#include "sim/mem.h"
+#include "sim/step.h"
 #include "support/golden.h"
+#include "support/step_bound.h"
 
 // Its own names, apart from the other test files compiled with it in one batch.
 namespace test_replay_corpus {
 
 namespace {
 
-const std::string fixture_dir = std::string(KELMORAD_SOURCE_DIR) + "/tests/replays/";
+const std::string source_dir = std::string(KELMORAD_SOURCE_DIR) + "/";
+const std::string fixture_dir = source_dir + "tests/replays/";
 
 std::string read_whole(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
@@ -60,24 +67,61 @@ std::string dump_final_state() {
 
 class ReplayCorpusTest : public ReplayTest, public testing::WithParamInterface<const char *> {};
 
-TEST_P(ReplayCorpusTest, PlaysToItsCommittedFinalState) {
-  const std::string name = GetParam();
-  std::filesystem::create_directories(dir_.path() + "/replay");
-  std::filesystem::create_directories(dir_.path() + "/data/mod");
-  std::filesystem::copy_file(fixture_dir + name + ".rpl", dir_.path() + "/replay/" + name + ".rpl");
-  std::filesystem::copy_file(std::string(KELMORAD_SOURCE_DIR) + "/data/mod/dynamic_objects.kmm",
-                             dir_.path() + "/data/mod/dynamic_objects.kmm");
+// Copies a replay of the source tree (its path there without ".rpl") into the game
+// folder's replay/ with the mod the fixtures use, and reads it for playback.
+int read_source_replay(const TempGameDir &dir, const std::string &source_path) {
+  const std::string name = std::filesystem::path(source_path).filename().string();
+  std::filesystem::create_directories(dir.path() + "/replay");
+  std::filesystem::create_directories(dir.path() + "/data/mod");
+  std::filesystem::copy_file(source_dir + source_path + ".rpl", dir.path() + "/replay/" + name + ".rpl");
+  std::filesystem::copy_file(source_dir + "data/mod/dynamic_objects.kmm", dir.path() + "/data/mod/dynamic_objects.kmm");
   get_local_state()->replay_mode = 1;
-  ASSERT_EQ(read_replay_file(("replay/" + name + ".rpl").c_str()), 0);
+  return read_replay_file(("replay/" + name + ".rpl").c_str());
+}
+
+TEST_P(ReplayCorpusTest, PlaysToItsCommittedFinalState) {
+  const std::string source_path = GetParam();
+  ASSERT_EQ(read_source_replay(dir_, source_path), 0);
   ASSERT_GE(play_loaded_replay(), 0) << "the replay did not end";
   const std::string dump = dump_final_state();
-  const std::string dump_path = fixture_dir + name + ".final";
+  const std::string dump_path = fixture_dir + std::filesystem::path(source_path).filename().string() + ".final";
   expect_golden(dump_path, dump);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ReplayCorpusTest,
-                         testing::Values("breaks_emote_cam", "breaks_emote_cam_packed", "dynamic_objects",
-                                         "no_version", "rpg_engage"));
+                         testing::Values("tests/replays/breaks_emote_cam", "tests/replays/breaks_emote_cam_packed",
+                                         "tests/replays/dynamic_objects", "tests/replays/no_version",
+                                         "tests/replays/rpg_engage", "tests/replays/one_point", "data/replay/demo",
+                                         "data/replay/system/kelmshop"));
+
+// ---- a world no match reaches ----
+
+// Every POS line of one_point.rpl stands the 21 bodies of its fighter on one point:
+// at each recorded frame the 42 bodies of both fighters are set into each other.
+// Every step of the playback keeps within the bound: the limit's worth of contacts
+// at the most, the exact solver only within its rows and overlap, and ODE's memory
+// bounded; the steps after a recorded frame go to the iterative solver.
+TEST_F(ReplayTest, EveryStepOfTheOnePointReplayKeepsWithinTheBound) {
+  ASSERT_EQ(read_source_replay(dir_, "tests/replays/one_point"), 0);
+  GameState *gs = get_game_state();
+  start_loaded_replay();
+  const int ode_bytes_before = mem_stats(ALLOC_ODE)->bytes;
+  int frames = 0, iterative = 0, at_limit = 0;
+  for (; frames < 1000 && !gs->game_over; frames++) {
+    last_step_cost = StepCost{};
+    step_frame();
+    iterative += expect_step_within_bound(last_step_cost, "frame " + std::to_string(gs->match_frame));
+    at_limit += last_step_cost.contacts == STEP_CONTACT_LIMIT;
+  }
+  EXPECT_EQ(gs->game_over, 1) << "the replay plays to its end";
+  EXPECT_GE(iterative, 4) << "each recorded frame sets the bodies into each other";
+  EXPECT_GE(at_limit, 4);
+  RecordProperty("iterative_steps", iterative);
+  RecordProperty("frames", frames);
+  // ODE keeps its step memory for the largest step it took: under a megabyte here
+  // (measured 0.9 MB), where the exact solver alone had wanted hundreds.
+  EXPECT_LT(mem_stats(ALLOC_ODE)->bytes - ode_bytes_before, 4 << 20);
+}
 
 // ---- hostile frames ----
 // A fixture with one line of one frame changed. A value that is nan or inf, or a

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "sim/turns.h"
 #include "sim/world.h"
 #include "support/match_env.h"
+#include "support/step_bound.h"
 
 namespace {
 
@@ -242,6 +244,33 @@ TEST_F(GhostPreviewTest, RealFightersStayUntouchedThroughTrackAndLoop) {
   step_ghost();
   EXPECT_TRUE(stored_ghost_frames().empty());
   for (int f = 0; f < 2; f++) EXPECT_EQ(memcmp(before[f].joint_move, players[f].joint_move, sizeof before[f].joint_move), 0);
+}
+
+// The fighters stand wholly in each other (a replay's or a server's positions can
+// put them so), and so do their ghosts: every step of the whole track keeps within
+// the bounded world step, the first ones with the iterative solver, and the real
+// fighters stay as they were.
+TEST_F(GhostPreviewTest, GhostsOnOnePointStepWithinTheBound) {
+  for (int f = 0; f < MAX_FIGHTERS; f++) {
+    for (dBodyID body : players[f].body) dBodySetPosition(body, 1.0, 0.0, 1.0);
+  }
+  const FighterBytes before[2] = {capture_fighter(0), capture_fighter(1)};
+  start_ghost_preview_all();
+  int iterative = 0;
+  for (int step = 0; step < 200 && !ghost_track_complete; step++) {
+    step_ghost();
+    iterative += expect_step_within_bound(last_step_cost, "ghost step " + std::to_string(step));
+  }
+  EXPECT_EQ(ghost_track_complete, 1);
+  EXPECT_GT(iterative, 0);
+  for (int r = MAX_FIGHTERS; r < 2 * MAX_FIGHTERS; r++) {
+    for (dBodyID body : players[r].body) {
+      const dReal *p = dBodyGetPosition(body);
+      EXPECT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])) << r;
+    }
+  }
+  end_ghost_preview();
+  for (int f = 0; f < 2; f++) EXPECT_TRUE(capture_fighter(f) == before[f]) << "fighter " << f;
 }
 
 // What the preview shows is what the turn then does: the real fighters, run through

@@ -37,6 +37,7 @@
 #include "support/game_server_link.h"
 #include "support/match_env.h"
 #include "support/hook_probe.h"
+#include "support/step_bound.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -428,6 +429,58 @@ TEST_F(ServerCommandsTest, TurnStartsWhenEveryStateIsInAndEndsOnTheServersStates
   EXPECT_EQ(players[0].joint_state[4].break_state, BREAK_INTACT);
   EXPECT_EQ(players[0].staged_flags, 0);
   EXPECT_EQ(get_game_state()->received, 0);
+}
+
+// A server whose turn state stands every body of both fighters on one point (each
+// value finite and in range): the game takes it over at the end of the turn, and
+// every frame of the next turn steps within the bounded world step, the first ones
+// with the iterative solver, until the turn ends on the server's states again.
+TEST_F(ServerCommandsTest, ATurnStateOfEveryBodyOnOnePointStepsWithinTheBound) {
+  GameServerLink server;
+  double qat[NUM_BODIES][4] = {}, pos[NUM_BODIES][3], vel[NUM_BODIES][3] = {};
+  for (int b = 0; b < NUM_BODIES; b++) {
+    qat[b][0] = 1.0;
+    pos[b][0] = 1.0;
+    pos[b][1] = 0.0;
+    pos[b][2] = 1.0;
+  }
+  auto send_turn = [&] {
+    for (int f = 0; f < MAX_FIGHTERS; f++) {
+      const std::string id = std::to_string(f) + ";";
+      line("QAT " + id + numbers(&qat[0][0], NUM_BODIES * 4) + "\n");
+      line("POS " + id + numbers(&pos[0][0], NUM_BODIES * 3) + "\n");
+      line("LINVEL " + id + numbers(&vel[0][0], NUM_BODIES * 3) + "\n");
+      line("ANGVEL " + id + numbers(&vel[0][0], NUM_BODIES * 3) + "\n");
+      line("CRUSH " + id);
+      line("FRACT " + id);
+    }
+    line("GAME 0;0 0\n");
+    line("JOINT 0;\n");
+    line("JOINT 1;\n");
+    sync_online_turn();
+    return turn_started == 1;
+  };
+  ASSERT_TRUE(send_turn());
+  EXPECT_GT(run_turn(), 0);
+  ASSERT_EQ(dBodyGetPosition(players[1].body[BODY_HEAD])[0], 1.0) << "the server's state stands";
+
+  ASSERT_TRUE(send_turn());
+  GameState *gs = get_game_state();
+  int frames = 0, iterative = 0;
+  for (; frames < 1000 && gs->turn_frame != 0; frames++) {
+    last_step_cost = StepCost{};
+    step_live_or_preview();
+    sync_online_turn();
+    iterative += expect_step_within_bound(last_step_cost, "frame " + std::to_string(frames));
+  }
+  EXPECT_GT(frames, 0);
+  EXPECT_GT(iterative, 0);
+  for (int f = 0; f < MAX_FIGHTERS; f++) {
+    for (dBodyID body : players[f].body) {
+      const dReal *p = dBodyGetPosition(body);
+      EXPECT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])) << f;
+    }
+  }
 }
 
 TEST_F(ServerCommandsTest, WorldAndGameAloneRunTheTurnOnTheLocalSimulation) {

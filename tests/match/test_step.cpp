@@ -116,11 +116,13 @@ int autosaved_files() {
   return n;
 }
 
-// Puts fighter 1 on top of fighter 0, so that they touch in every frame.
+// Presses fighter 1 against fighter 0, so that they touch in every frame; no deeper
+// than real play goes, so that the exact solver takes their steps (0.2 deeper, and
+// the bounded world step hands them to the iterative one).
 void overlap_fighters() {
   const dReal *a = dBodyGetPosition(players[0].body[BODY_BREAST]);
   const dReal *b = dBodyGetPosition(players[1].body[BODY_BREAST]);
-  const double d[3] = {a[0] - b[0], a[1] - b[1] + 0.3, a[2] - b[2]};
+  const double d[3] = {a[0] - b[0], a[1] - b[1] + 0.5, a[2] - b[2]};
   for (int i = 0; i < NUM_BODIES; i++) {
     const dReal *p = dBodyGetPosition(players[1].body[i]);
     dBodySetPosition(players[1].body[i], p[0] + d[0], p[1] + d[1], p[2] + d[2]);

@@ -1,5 +1,6 @@
 // The collision callback and impact scoring: pair screening, contact surfaces,
 // which touches are recorded, and how the records become points and faults.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -88,7 +89,7 @@ class ContactTest : public SimTest {
   }
 
   void TearDown() override {
-    if (world_exists()) dJointGroupEmpty(get_contact_group());
+    if (world_exists()) empty_contact_group();
     clear_impact_records();
     *get_rules() = saved_rules_;
     sim_hooks = saved_hooks_;
@@ -179,7 +180,7 @@ TEST_F(ContactTest, AHandDoesNotTouchTheStaticObjectItGrips) {
     collide_callback(nullptr, body_geom(0, BODY_R_HAND), object_geom(STATIC_BOX));
     collide_callback(nullptr, object_geom(STATIC_BOX), joint_geom(0, JOINT_R_WRIST));
     EXPECT_EQ(contact_joints(hand) > 0, c.touches);
-    dJointGroupEmpty(get_contact_group());
+    empty_contact_group();
   }
 }
 
@@ -268,6 +269,52 @@ TEST_F(ContactTest, ALandingBloodDropEndsThePair) {
   EXPECT_EQ(impact_count, 0);
 }
 
+// The overlap a contact adds is its depth over the smaller size of its pair, for a
+// sphere its diameter and for a box its shortest side (the ground plane has none),
+// so a world scaled whole keeps its overlap; a landing blood drop adds none.
+TEST_F(ContactTest, ContactsAddTheirDepthOverTheSmallerSizeToTheOverlap) {
+  struct Case {
+    const char *name;
+    dGeomID geom;
+    double z;  // the body's height: below its size, it stands in the ground
+  };
+  const Case cases[] = {
+      {"head sphere", body_geom(0, BODY_HEAD), 0.05},
+      {"foot box", body_geom(0, BODY_R_FOOT), 0.02},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    empty_contact_group();
+    dBodySetPosition(dGeomGetBody(c.geom), 7, 7, c.z);
+    dBodySetQuaternion(dGeomGetBody(c.geom), dQuaternion{1, 0, 0, 0});
+    dContactGeom probe[8];
+    const int found = dCollide(c.geom, ground_geom, 8, probe, sizeof probe[0]);
+    ASSERT_GT(found, 0);
+    double size = 0;
+    if (dGeomGetClass(c.geom) == dSphereClass) {
+      size = 2 * dGeomSphereGetRadius(c.geom);
+    } else {
+      dVector3 sides;
+      dGeomBoxGetLengths(c.geom, sides);
+      size = std::min(sides[0], std::min(sides[1], sides[2]));
+    }
+    double expected = 0;
+    for (int i = 0; i < found; i++) expected += probe[i].depth / size;
+    collide_callback(nullptr, c.geom, ground_geom);
+    EXPECT_EQ(contact_joint_count, found);
+    EXPECT_DOUBLE_EQ(contact_overlap, expected);
+    EXPECT_GT(contact_overlap, 0.1);
+  }
+
+  empty_contact_group();
+  BloodDrop *drop = get_blood_drop(3);
+  dBodySetPosition(drop->body, 2, 2, 0.0);  // its centre on the floor: half of it below
+  dBodySetLinearVel(drop->body, 0, 0, -20);
+  collide_callback(nullptr, ground_geom, drop->geom);
+  EXPECT_EQ(contact_joint_count, 1);
+  EXPECT_EQ(contact_overlap, 0.0);
+}
+
 TEST_F(ContactTest, CutMarks) {
   const int head_joint = info_of(body_geom(1, BODY_HEAD))->joint;
   struct Case {
@@ -325,7 +372,7 @@ TEST_F(ContactTest, CutMarks) {
     EXPECT_GT(contact_joints(players[1].body[BODY_HEAD]), 0);
     EXPECT_EQ(players[1].joint_state[head_joint].cut_mark, c.cut ? 1 : 0);
     EXPECT_EQ(impact_count, c.records);
-    dJointGroupEmpty(get_contact_group());
+    empty_contact_group();
     clear_impact_records();
   }
 }
@@ -375,12 +422,12 @@ TEST_F(ContactTest, GrabbingAnObjectDecidesWhetherTheTouchIsRecorded) {
     if (c.grabbed) {
       EXPECT_EQ(players[0].grab_object[BODY_L_HAND], STATIC_BOX);
       // From now on the hand and the object it grips do not touch at all.
-      dJointGroupEmpty(get_contact_group());
+      empty_contact_group();
       collide_callback(nullptr, object_geom(STATIC_BOX), body_geom(0, BODY_L_HAND));
       EXPECT_EQ(contact_joints(players[0].body[BODY_L_HAND]), 0);
     }
     destroy_fighter_grab_joints(0);
-    dJointGroupEmpty(get_contact_group());
+    empty_contact_group();
     clear_impact_records();
   }
 }
@@ -424,7 +471,7 @@ TEST_F(ContactTest, DamageRuleDecidesWhichPairsAreRecorded) {
     collide_callback(nullptr, a, b);
     EXPECT_GT(contact_joints(players[0].body[BODY_HEAD]), 0);
     EXPECT_EQ(impact_count > 0, c.recorded);
-    dJointGroupEmpty(get_contact_group());
+    empty_contact_group();
     clear_impact_records();
   }
 }
@@ -526,7 +573,7 @@ TEST_F(ContactTest, DojoDecidesForAllowedParts) {
     if (impact_count > 0) {
       EXPECT_EQ(impact_records[0].part1, R_ANKLE_PART);
     }
-    dJointGroupEmpty(get_contact_group());
+    empty_contact_group();
     clear_impact_records();
   }
 }
@@ -557,7 +604,7 @@ TEST_F(ContactTest, SumoRuleDecidesWhichPartsMayTouchTheGround) {
       EXPECT_EQ(impact_records[0].fighter1, -1);
       EXPECT_EQ(impact_records[0].part2, c.wrist_sphere ? R_WRIST_PART : BODY_R_HAND);
     }
-    dJointGroupEmpty(get_contact_group());
+    empty_contact_group();
     clear_impact_records();
   }
 }
@@ -570,7 +617,7 @@ TEST_F(ContactTest, SixteenRecordsPerStepAndTheRestStillPush) {
     for (int i = 0; i < c[0]; i++) collide_callback(nullptr, body_geom(0, BODY_HEAD), ground_geom);
     EXPECT_EQ(impact_count, c[1]);
     EXPECT_EQ(contact_joints(players[0].body[BODY_HEAD]), c[0]);
-    dJointGroupEmpty(get_contact_group());
+    empty_contact_group();
     clear_impact_records();
   }
 }
@@ -916,7 +963,7 @@ TEST_F(ContactTest, AStepFillsTheRecordsItScores) {
   collide_callback(nullptr, body_geom(0, BODY_HEAD), body_geom(1, BODY_HEAD));
   ASSERT_EQ(impact_count, 1);
   dWorldStep(get_world(), 0.006f);
-  dJointGroupEmpty(get_contact_group());
+  empty_contact_group();
   const dReal *f = impact_records[0].feedback.f1;
   EXPECT_GT(f[0] * f[0] + f[1] * f[1] + f[2] * f[2], 1.0);
 

@@ -10,32 +10,6 @@
 #include "match/turn_cycle.h"
 #include "sim/world.h"
 
-Pose capture_pose() {
-  Pose p;
-  memset(&p, 0, sizeof p);
-  for (int f = 0; f < MAX_FIGHTERS; f++) {
-    for (int b = 0; b < NUM_BODIES; b++) {
-      dBodyID body = players[f].body[b];
-      memcpy(p.pos[f][b], dBodyGetPosition(body), sizeof p.pos[f][b]);
-      memcpy(p.quat[f][b], dBodyGetQuaternion(body), sizeof p.quat[f][b]);
-      memcpy(p.vel[f][b], dBodyGetLinearVel(body), 3 * sizeof(dReal));
-      memcpy(p.vel[f][b] + 3, dBodyGetAngularVel(body), 3 * sizeof(dReal));
-    }
-  }
-  return p;
-}
-
-std::vector<double> body_positions() {
-  std::vector<double> out;
-  for (int f = 0; f < MAX_FIGHTERS; f++) {
-    for (int b = 0; b < NUM_BODIES; b++) {
-      const dReal *p = dBodyGetPosition(players[f].body[b]);
-      out.insert(out.end(), p, p + 3);
-    }
-  }
-  return out;
-}
-
 namespace {
 
 int scripted_state(int turn, int fighter, int joint) { return 1 + (turn * 5 + joint * 3 + fighter * 7) % 4; }

@@ -1,25 +1,11 @@
-// Whole local matches for the determinism tests: the fighters' pose, a match played
-// with scripted planning phases through a given per-pass step (the frame step of
-// the match flow, or the per-frame driver), and the comparison of two runs.
+// Whole local matches for the determinism tests: a match played with scripted
+// planning phases through a given per-pass step (the frame step of the match flow,
+// or the per-frame driver), and the comparison of two runs (the fighters' pose is
+// support/pose.h).
 #pragma once
 
-#include <ode/ode.h>
-
-#include <vector>
-
 #include "sim/records.h"
-
-struct Pose {
-  dReal pos[MAX_FIGHTERS][NUM_BODIES][3];
-  dReal quat[MAX_FIGHTERS][NUM_BODIES][4];
-  dReal vel[MAX_FIGHTERS][NUM_BODIES][6];  // linear then angular
-};
-
-// Every body of the fighters as it stands now.
-Pose capture_pose();
-// The positions alone, fighter by fighter and body by body: two of them compare
-// with == and print their differences.
-std::vector<double> body_positions();
+#include "support/pose.h"
 
 struct MatchRun {
   Pose pose;
