@@ -9,6 +9,7 @@
 
 #include "options/audio_settings.h"
 #include "app/file_lists.h"
+#include "sim/file_policy.h"
 #include "sim/util.h"
 
 namespace {
@@ -83,12 +84,26 @@ void clamp_next(int count) {
   if (player.next < 0) player.next = count - 1;
 }
 
+// The track at path through the file policy: every track is named from outside
+// (an account's folder, a typed line), and one that leads out of the game folder
+// does not load. The stream owns the file and closes it with the music.
+Mix_Music *open_track(const char *path) {
+  FILE *file = file_policy_fopen(FILE_GUEST_READER, path, "rb");
+  if (!file) return nullptr;
+  SDL_RWops *stream = SDL_RWFromFP(file, SDL_TRUE);
+  if (!stream) {
+    fclose(file);
+    return nullptr;
+  }
+  return Mix_LoadMUS_RW(stream, 1);
+}
+
 // Loads and starts path; the index fields are the caller's.
 int play_path(const char *path) {
   player.path_playing[0] = '\0';
   if (!sound_enabled) return 2;
   release_music();
-  player.music = Mix_LoadMUS(path);
+  player.music = open_track(path);
   if (!player.music) {
     fprintf(stderr, "Unable to load music file %s\n", path);
     return 3;

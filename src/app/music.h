@@ -3,6 +3,8 @@
 // played once; when one ends the next is chosen by the play mode. The folder is
 // rescanned before every change, so tracks added or removed meanwhile count. A
 // folder name of 256 bytes or more is taken as empty (a folder without tracks).
+// Every track is read through the file policy: one that leads out of the game
+// folder does not load.
 //
 // The mixer reports the end of a track on its own audio thread; there the player
 // only raises a flag, and music_poll on the main thread makes the change. Every

@@ -11,6 +11,7 @@
 #include "app/client_main.h"
 #include "files/mods_replays.h"
 #include "sim/blood.h"
+#include "sim/file_policy.h"
 #include "sim/game_state.h"
 #include "sim/records.h"
 #include "sim/util.h"
@@ -100,9 +101,9 @@ constexpr int SPLASH_CHANNEL = 6;
 constexpr int INTERFACE_CHANNEL = 6;
 constexpr int ANNOUNCE_CHANNEL = 7;
 
-bool identify_sample_file(const char *path, SampleFile *file) {
+bool identify_sample_file(FILE *opened, SampleFile *file) {
   struct stat st;
-  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (fstat(fileno(opened), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   *file = SampleFile{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
   return true;
 }
@@ -126,19 +127,31 @@ void release_sample(int set, int row) {
   slot = nullptr;
 }
 
-// The sample at path for a set's row: another set's chunk of the same unchanged
-// file, or the file decoded (null, with the mixer's error, when it does not load).
-Mix_Chunk *load_sample(int set, int row, const char *path) {
+// The sample at path for a set's row, opened as who reads it (a player's folder
+// through the file policy, so a link out of the game folder is a missing file):
+// another set's chunk of the same unchanged file, or the file decoded from the
+// descriptor opened here (null, with the mixer's error, when it does not load).
+Mix_Chunk *load_sample(int set, int row, FileGuest who, const char *path) {
+  FILE *opened = file_policy_fopen(who, path, "rb");
+  if (!opened) {
+    // The words SDL gives a file that does not open by name.
+    SDL_SetError("Couldn't open %s", path);
+    return nullptr;
+  }
   SampleFile file;
-  const bool known = identify_sample_file(path, &file);
+  const bool known = identify_sample_file(opened, &file);
   if (known) {
     for (int other = 0; other < SOUND_SET_COUNT; other++) {
       if (other == set || !sound_sets[other][row] || !same_file(sample_files[other][row], file)) continue;
+      fclose(opened);
       sample_files[set][row] = file;
       return sound_sets[other][row];
     }
   }
-  Mix_Chunk *chunk = Mix_LoadWAV(path);
+  // The stream owns the file from here and closes it, loaded or not.
+  SDL_RWops *stream = SDL_RWFromFP(opened, SDL_TRUE);
+  if (!stream) fclose(opened);
+  Mix_Chunk *chunk = stream ? Mix_LoadWAV_RW(stream, 1) : nullptr;
   sample_files[set][row] = known ? file : SampleFile{};
   return chunk;
 }
@@ -213,15 +226,15 @@ int load_custom_sound(int set, const char *name, int voice) {
     char path[SOUND_PATH_SIZE];
     if (own_folder) {
       const int n = snprintf(path, sizeof path, "custom/%s/%s", name, file);
-      if (n > 0 && n < static_cast<int>(sizeof path)) slot = load_sample(set, row, path);
+      if (n > 0 && n < static_cast<int>(sizeof path)) slot = load_sample(set, row, FILE_GUEST_READER, path);
     }
     if (!slot) {
       snprintf(path, sizeof path, "%s/%s", default_folder, file);
-      slot = load_sample(set, row, path);
+      slot = load_sample(set, row, FILE_GAME_ITSELF, path);
     }
     if (!slot) {
       snprintf(path, sizeof path, "%s/%s", DEFAULT_SOUND_FOLDER, file);
-      slot = load_sample(set, row, path);
+      slot = load_sample(set, row, FILE_GAME_ITSELF, path);
     }
     if (!slot) fprintf(stderr, "load_custom_sound: %s %s\n", file, Mix_GetError());
   }

@@ -37,7 +37,8 @@ void set_channel_volume_scaled(int channel, float factor);
 // default folder ("data/sounds/female" for the names "kelmko" and "divir" or voice
 // 1, else "data/sounds"), else from "data/sounds"; a sample found nowhere is named
 // on stderr and its slot stays empty. A name that is not a safe folder name counts
-// as a folder without samples. Returns 1 (nothing loaded) when the device is
+// as a folder without samples; the player's folder is read through the file
+// policy, so a sample there that leads out of the game folder is a missing one. Returns 1 (nothing loaded) when the device is
 // unavailable or not open or the set is out of range, else 0.
 int load_custom_sound(int set, const char *name, int voice);
 // Frees every loaded sample of the three sets.

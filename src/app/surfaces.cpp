@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "render/texture.h"
+#include "sim/file_policy.h"
 #include "sim/mem.h"
 #include "sim/util.h"
 
@@ -212,8 +213,8 @@ int load_player_texture(unsigned *texture, const char *name, Texture *image, int
   strip_clan_tag(path);
   // Player names come from peers: only a relative path inside the game directory.
   if (!is_safe_path_with_dirs(path) || path[0] == '\0') return 1;
-  return load_tga_texture(texture, path, &image->width, &image->height, &image->bpp,
-                          flatten != 0);
+  return load_tga_texture_file(texture, file_policy_fopen(FILE_GUEST_READER, path, "rb"), path, &image->width,
+                               &image->height, &image->bpp, flatten != 0);
 }
 
 // ---- title-screen widgets ----

@@ -45,7 +45,9 @@ bool surface_to_texture(SDL_Surface *surface, unsigned *texture);
 // Loads the TGA file named name, lower-cased and without a clan tag in brackets,
 // into the GL texture *texture; image gets its width, height and bits per pixel.
 // flatten composites alpha over white. 0 when loaded; 1 when the name is null, over
-// 255 characters or not a safe relative path (nothing is read), or the file fails.
+// 255 characters or not a safe relative path (nothing is read), or the file fails;
+// the file is read through the file policy, so one that leads out of the game
+// folder fails as a missing one.
 int load_player_texture(unsigned *texture, const char *name, Texture *image, int flatten);
 
 // ---- title-screen widgets ----

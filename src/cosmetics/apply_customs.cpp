@@ -8,6 +8,12 @@
 //   is_safe_path; otherwise nothing is read from it or written to it (a received
 //   record is not stored, item.dat is not read, so the record stays cleared) and
 //   the defaults apply.
+// - Every file of a player's folder is read through the file policy
+//   (FILE_GUEST_READER): the name comes from a game server, a replay, a room or a
+//   typed line, and a file there that leads out of the game folder (a link, even
+//   one swapped in after a check) reads as a missing one, with the default that a
+//   missing one gives. The game's own default folders ("custom/kelm",
+//   "custom/kelmko") and "data/textures" are read as the game's (FILE_GAME_ITSELF).
 // - A custom body texture that fails falls back to the default folder's texture of
 //   that part for every part, not only the head, so a missing file never leaves a
 //   part without the default look.
@@ -32,6 +38,7 @@
 #include "render/fighter_textures.h"
 #include "render/texture.h"
 #include "sim/colour.h"
+#include "sim/file_policy.h"
 #include "sim/game_state.h"
 #include "sim/hooks.h"
 #include "sim/records.h"
@@ -92,6 +99,15 @@ void ghost_takes_ghost_colour(int fighter) {
   if (ghost) ghost->customs.ghost_colour = get_player(fighter)->customs.ghost_colour;
 }
 
+// A file of a player's folder that opens as the file policy reads: one that leads
+// out of the game folder is missing.
+bool player_file_opens(const char *path) {
+  FILE *file = file_policy_fopen(FILE_GUEST_READER, path, "rb");
+  if (!file) return false;
+  fclose(file);
+  return true;
+}
+
 // The fighter's item.dat into its record. A missing file or a refused name leaves
 // the record cleared, which selects every default.
 void load_record_file(int fighter) {
@@ -120,10 +136,10 @@ void load_joint_textures(int fighter, const char *folder) {
     if (c.BMAPJOINT[j] == 1)
       render_unload_joint_bump(fighter, j);
     else
-      render_load_joint_bump(fighter, j, folder);
+      render_load_joint_bump(fighter, j, folder, FILE_GUEST_READER);
     if (c.TEXJOINT[j] == 1)
       render_unload_joint_texture(fighter, j);
-    else if (render_load_joint_texture(fighter, j, folder) == 0)
+    else if (render_load_joint_texture(fighter, j, folder, FILE_GUEST_READER) == 0)
       p->num_textures++;
   }
 }
@@ -133,7 +149,7 @@ void load_ground_texture(int fighter) {
   char folder[kFolderSize];
   const char *dir = player_folder(fighter, folder);
   if (get_player(fighter)->customs.TEXGROUND == 0 && dir)
-    render_load_ground_texture(fighter, dir, "ground");
+    render_load_ground_texture(fighter, dir, "ground", FILE_GUEST_READER);
 }
 
 // One model per body part with an object id.
@@ -177,22 +193,22 @@ void set_player_body(int fighter, int body) {
   if (c.BMAPBODY[body] != 0)
     render_unload_body_bump(fighter, body);
   else
-    render_load_body_bump(fighter, body, dir);
+    render_load_body_bump(fighter, body, dir, FILE_GUEST_READER);
 
   const char *defaults = default_folder(c);
-  if (c.TEXBODY[body] == 0 && render_load_body_texture(fighter, body, dir) == 0) {
+  if (c.TEXBODY[body] == 0 && render_load_body_texture(fighter, body, dir, FILE_GUEST_READER) == 0) {
     p->num_textures++;
     return;
   }
   if (body == BODY_HEAD) {
-    if (render_load_body_texture(fighter, body, defaults) != 0)
+    if (render_load_body_texture(fighter, body, defaults, FILE_GAME_ITSELF) != 0)
       fprintf(stderr, "set_player_body - corrupt default %s texture\n", fighter_slots[fighter].name);
     else
       p->num_textures++;
     return;
   }
   // Not counted: a gradient may paint over it.
-  render_load_body_texture(fighter, body, defaults);
+  render_load_body_texture(fighter, body, defaults, FILE_GAME_ITSELF);
   // The chest pieces are drawn in the fighter's colour instead.
   const bool chest_piece = body == BODY_BREAST || body == BODY_CHEST || body == BODY_R_PECS ||
                            body == BODY_L_PECS;
@@ -234,7 +250,7 @@ void load_player_dq_texture(int fighter) {
   if (!fighter_ok(fighter) || !active_renderer) return;
   char folder[kFolderSize];
   const char *dir = player_folder(fighter, folder);
-  if (dir) render_load_dq_texture(fighter, dir, "dq");
+  if (dir) render_load_dq_texture(fighter, dir, "dq", FILE_GUEST_READER);
 }
 
 void apply_player_customs(int fighter) {
@@ -321,8 +337,12 @@ void load_player_gui_textures(const char *folder) {
     char path[kFolderSize + 32];
     const bool from_own =
         own[0] && snprintf(path, sizeof path, "%s/%s.tga", own, row.name) < static_cast<int>(sizeof path) &&
-        file_exists(ascii_to_lower(path));
-    row.texture->load(from_own ? own : "data/textures", row.name, 0);
+        player_file_opens(ascii_to_lower(path));
+    if (from_own) {
+      row.texture->load(own, row.name, 0, nullptr, FILE_GUEST_READER);
+    } else {
+      row.texture->load("data/textures", row.name, 0);
+    }
   }
 }
 

@@ -1,7 +1,10 @@
 // Applying a fighter's customisation record, read from its item.dat: its body and
 // joint textures with their defaults and gradients, icons, the "dq" and ground
 // textures, trails, the flame picture, the sound set, the hair and the body-part
-// models, all from the fighter's folder "custom/<base name>".
+// models, all from the fighter's folder "custom/<base name>". Every file of a
+// player's folder is read through the file policy (sim/file_policy.h): one that
+// leads out of the game folder, through a link even one swapped in after a check,
+// counts as missing and the default a missing file gives applies.
 // Runs at every new game, when a player is loaded by name, after downloads and
 // after the renderer is recreated.
 //
@@ -39,7 +42,8 @@ void reload_listed_customs(int force);
 int customs_hair_mode(const HairSlot slots[HAIR_STRANDS]);
 
 // The interface skin (ui_texture_table's named rows): each picture from
-// "custom/<folder>/<name>.tga" when that file exists, else from data/textures. A
+// "custom/<folder>/<name>.tga" when that file opens (through the file policy),
+// else from data/textures. A
 // null folder or one that may not be a folder name (is_safe_path) takes every
 // picture from data/textures. Nothing without a renderer.
 void load_player_gui_textures(const char *folder);

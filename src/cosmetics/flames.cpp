@@ -109,7 +109,7 @@ bool load_flame_texture(int fighter, LoadStatus *status) {
   if (const char *name = safe_base_name(fighter)) {
     char dir[TEXTURE_NAME_SIZE];
     const int n = snprintf(dir, sizeof dir, "custom/%s", name);
-    if (n > 0 && n < static_cast<int>(sizeof dir) && texture->load(dir, "flame", 0)) {
+    if (n > 0 && n < static_cast<int>(sizeof dir) && texture->load(dir, "flame", 0, nullptr, FILE_GUEST_READER)) {
       load_succeeded(status);
       return true;
     }

@@ -5,6 +5,8 @@
 //   the head frame comes from the physics in double.
 // - The hair folder is "custom/<base name>" only when the base name passes
 //   is_safe_path; a refused name reads no file and the hair takes custom/kelm's.
+//   The player's picture is read through the file policy: one that leads out of
+//   the game folder is missing too.
 // - Without a renderer there is no hair texture: nothing is loaded and nothing is
 //   reported, the strands are laid out and stepped all the same.
 // - A rigid strand whose segments value is below 1 would have links of unbounded
@@ -145,7 +147,7 @@ void load_hair_texture(int fighter) {
   char folder[NAME_SIZE + 8];
   const char *name = safe_base_name(fighter);
   if (name) snprintf(folder, sizeof folder, "custom/%s", name);
-  if (name && texture->load(folder, "hair", 0)) return;
+  if (name && texture->load(folder, "hair", 0, nullptr, FILE_GUEST_READER)) return;
   if (texture->load("custom/kelm", "hair", 0)) return;
   fputs("failed to load custom/kelm/hair.tga\n", stderr);
 }

@@ -339,7 +339,7 @@ int load_trail_texture(int fighter, int limb, const char *name, const char *fold
   if (n < 0 || n >= static_cast<int>(sizeof dir)) return 1;
   char file[16];
   snprintf(file, sizeof file, "trail_%s", trail_limb_names[limb]);
-  return texture->load(dir, file, 0) ? 0 : 1;
+  return texture->load(dir, file, 0, nullptr, FILE_GUEST_READER) ? 0 : 1;
 }
 
 void apply_trail_customs(int fighter) {

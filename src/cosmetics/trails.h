@@ -125,7 +125,8 @@ void draw_trails();
 void apply_trail_customs(int fighter);
 // Loads "<folder>/<name>/trail_<limb>.tga" into the trail's texture object. 1 when
 // there is no texture object, the name may not be a folder name (is_safe_path) or
-// the load fails; 0 when loaded.
+// the load fails (the picture is read through the file policy: one that leads out
+// of the game folder does not load); 0 when loaded.
 int load_trail_texture(int fighter, int limb, const char *name, const char *folder);
 
 // The shop scene: each of fighter 0's trails that is off is switched on in white

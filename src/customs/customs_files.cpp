@@ -8,6 +8,7 @@
 
 #include "customs/customs_lines.h"
 #include "customs/flame_params.h"
+#include "sim/file_policy.h"
 #include "sim/number_lists.h"
 #include "sim/records.h"
 #include "sim/util.h"
@@ -126,7 +127,7 @@ int save_customs(const char *path, const CustomsRecord *rec) {
 int load_customs(const char *path, CustomsRecord *rec) {
   if (!rec) return 1;
   clear_customs_record(rec);
-  FILE *file = path ? fopen(path, "r") : nullptr;
+  FILE *file = path ? file_policy_fopen(FILE_GUEST_READER, path, "r") : nullptr;
   if (!file) return 1;
   char line[CUSTOMS_FILE_LINE];
   int failed = 0;
@@ -199,7 +200,7 @@ int save_equipment(const char *path) {
 
 int load_equipment(const char *path, EquipmentRecord *rec) {
   if (!path || !rec) return 1;
-  FILE *file = fopen(data_file_path(path, 0), "r");
+  FILE *file = file_policy_fopen(FILE_GUEST_READER, data_file_path(path, 0), "r");
   if (!file) return 1;
   *rec = EquipmentRecord{};
   char line[CUSTOMS_FILE_LINE];

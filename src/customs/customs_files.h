@@ -7,7 +7,10 @@
 // and the close are checked, and only a complete file is renamed over the old
 // one: a failed save reports 1 and leaves the old file as it was. Folder names
 // come from servers and replay files, so a fighter's folder is used only when its
-// base name passes is_safe_path(name, 0); a refused name touches no file.
+// base name passes is_safe_path(name, 0); a refused name touches no file. item.dat
+// and equipment.dat are read through the file policy (sim/file_policy.h): one that
+// leads out of the game folder, through a link even one swapped in meanwhile, reads
+// as a missing file.
 #pragma once
 
 #include "sim/customs.h"

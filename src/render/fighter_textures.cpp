@@ -3,8 +3,9 @@
 // Names that reach a path from outside (a player's customisation name, icon and
 // clan names, folders passed by scripts, the console's model path) are checked
 // with is_safe_path before any path is formed; a refused name fails exactly like a
-// missing file. The formed paths themselves are not checked: they contain the
-// doubled slash of "custom/<name>//<part>_obj" and the "./" of console paths.
+// missing file. The file policy then opens the formed path beneath the game folder
+// (the "./" of console paths dropped), so a link in a player's folder leads out of
+// it to nothing.
 //
 // How outside values are treated:
 // - Fighter, body and joint numbers come from scripts and the console: any
@@ -68,15 +69,16 @@ int refuse_name(LoadStatus *status, const char *dir, const char *name) {
   return load_failed(status, nullptr, "refusing texture %s/%s", dir ? dir : "", name ? name : "");
 }
 
-// load_exact of "<dir>/<format of name>" into texture; 1 on any refusal.
+// load_exact of "<dir>/<format of name>" into texture, read as who; 1 on any
+// refusal.
 int load_exact_formatted(Texture *texture, int fighter, const char *dir, const char *format,
-                         const char *name, LoadStatus *status) {
+                         const char *name, FileGuest who, LoadStatus *status) {
   if (!texture) return refuse_texture(status, fighter);
   if (!dir_ok(dir)) return refuse_name(status, dir, name);
   char request[TEXTURE_NAME_SIZE];
   const int n = snprintf(request, sizeof request, format, name);
   if (n < 0 || n >= static_cast<int>(sizeof request)) return refuse_name(status, dir, name);
-  return result_of(texture->load_exact(dir, request, 0, status));
+  return result_of(texture->load_exact(dir, request, 0, status, who));
 }
 
 int unload(Texture *texture) {
@@ -160,10 +162,10 @@ void publish_renderer_textures(Render *renderer) {
 
 // ---- body parts and joints ----
 
-int render_load_body_texture(int fighter, int body, const char *dir, LoadStatus *status) {
+int render_load_body_texture(int fighter, int body, const char *dir, FileGuest who, LoadStatus *status) {
   if (!fighter_ok(fighter) || !body_ok(body)) return refuse_slot(status, "body part", body, fighter);
   return load_exact_formatted(body_textures[fighter][body], fighter, dir, "%s",
-                              body_definition_table[body].name, status);
+                              body_definition_table[body].name, who, status);
 }
 
 int render_unload_body_texture(int fighter, int body) {
@@ -181,10 +183,10 @@ int render_set_body_gradient(int fighter, int body, const float a[3], const floa
   return 0;
 }
 
-int render_load_body_bump(int fighter, int body, const char *dir, LoadStatus *status) {
+int render_load_body_bump(int fighter, int body, const char *dir, FileGuest who, LoadStatus *status) {
   if (!fighter_ok(fighter) || !body_ok(body)) return refuse_slot(status, "body part", body, fighter);
   return load_exact_formatted(body_bump_textures[fighter][body], fighter, dir, "%s_bump",
-                              body_definition_table[body].name, status);
+                              body_definition_table[body].name, who, status);
 }
 
 int render_unload_body_bump(int fighter, int body) {
@@ -192,10 +194,10 @@ int render_unload_body_bump(int fighter, int body) {
   return unload(body_bump_textures[fighter][body]);
 }
 
-int render_load_joint_texture(int fighter, int joint, const char *dir, LoadStatus *status) {
+int render_load_joint_texture(int fighter, int joint, const char *dir, FileGuest who, LoadStatus *status) {
   if (!fighter_ok(fighter) || !joint_ok(joint)) return refuse_slot(status, "joint", joint, fighter);
   return load_exact_formatted(joint_textures[fighter][joint], fighter, dir, "j_%s",
-                              joint_definition_table[joint].name, status);
+                              joint_definition_table[joint].name, who, status);
 }
 
 int render_unload_joint_texture(int fighter, int joint) {
@@ -203,10 +205,10 @@ int render_unload_joint_texture(int fighter, int joint) {
   return unload(joint_textures[fighter][joint]);
 }
 
-int render_load_joint_bump(int fighter, int joint, const char *dir, LoadStatus *status) {
+int render_load_joint_bump(int fighter, int joint, const char *dir, FileGuest who, LoadStatus *status) {
   if (!fighter_ok(fighter) || !joint_ok(joint)) return refuse_slot(status, "joint", joint, fighter);
   return load_exact_formatted(joint_bump_textures[fighter][joint], fighter, dir, "j_%s_bump",
-                              joint_definition_table[joint].name, status);
+                              joint_definition_table[joint].name, who, status);
 }
 
 int render_unload_joint_bump(int fighter, int joint) {
@@ -227,7 +229,7 @@ int render_load_icon(int fighter, const char *name, const char *dir, LoadStatus 
   char folder[TEXTURE_NAME_SIZE];
   const int n = snprintf(folder, sizeof folder, "%s/%s", dir, name);
   if (n < 0 || n >= static_cast<int>(sizeof folder)) return refuse_name(status, dir, name);
-  return result_of(icon_textures[fighter]->load(folder, "icon", 0, status));
+  return result_of(icon_textures[fighter]->load(folder, "icon", 0, status, FILE_GUEST_READER));
 }
 
 int render_load_clan_icon(int fighter, const char *clan, const char *dir, LoadStatus *status) {
@@ -236,19 +238,19 @@ int render_load_clan_icon(int fighter, const char *clan, const char *dir, LoadSt
   char folder[TEXTURE_NAME_SIZE];
   const int n = snprintf(folder, sizeof folder, "%s/clanicon_", dir);
   if (n < 0 || n >= static_cast<int>(sizeof folder)) return refuse_name(status, dir, clan);
-  return result_of(clan_icon_textures[fighter]->load(folder, clan, 0, status));
+  return result_of(clan_icon_textures[fighter]->load(folder, clan, 0, status, FILE_GUEST_READER));
 }
 
-int render_load_ground_texture(int fighter, const char *dir, const char *name, LoadStatus *status) {
+int render_load_ground_texture(int fighter, const char *dir, const char *name, FileGuest who, LoadStatus *status) {
   if (!fighter_ok(fighter) || !ground_textures[fighter]) return refuse_texture(status, fighter);
   if (!dir_ok(dir) || !name_ok(name)) return refuse_name(status, dir, name);
-  return result_of(ground_textures[fighter]->load(dir, name, 1, status));
+  return result_of(ground_textures[fighter]->load(dir, name, 1, status, who));
 }
 
-int render_load_dq_texture(int fighter, const char *dir, const char *name, LoadStatus *status) {
+int render_load_dq_texture(int fighter, const char *dir, const char *name, FileGuest who, LoadStatus *status) {
   if (!fighter_ok(fighter) || !dq_textures[fighter]) return refuse_texture(status, fighter);
   if (!dir_ok(dir) || !name_ok(name)) return refuse_name(status, dir, name);
-  return result_of(dq_textures[fighter]->load(dir, name, 0, status));
+  return result_of(dq_textures[fighter]->load(dir, name, 0, status, who));
 }
 
 // ---- body-part models ----
@@ -268,9 +270,9 @@ int render_load_custom_object(int fighter, int body, LoadStatus *status) {
   ObjShapeList *model = nullptr;
   if (name) {
     // A safe name is under NAME_SIZE characters, so both always fit.
-    snprintf(dir, sizeof dir, "custom/%s/", name);
+    snprintf(dir, sizeof dir, "custom/%s", name);
     snprintf(path, sizeof path, "custom/%s/%s.obj", name, part);
-    model = obj_model_load(path, dir);
+    model = obj_model_load(path, dir, nullptr, FILE_GUEST_READER);
   }
   if (!model) {
     slot.reset();
@@ -285,7 +287,7 @@ int render_load_custom_object(int fighter, int body, LoadStatus *status) {
   if (slot.textured) {
     char request[64];
     snprintf(request, sizeof request, "%s_obj", part);
-    if (!texture || !texture->load(dir, request, 0))
+    if (!texture || !texture->load(dir, request, 0, nullptr, FILE_GUEST_READER))
       load_warned(status, stderr, "failed to load custom/%s/%s.tga", name, request);
   } else if (texture) {
     texture->invalidate();

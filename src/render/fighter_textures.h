@@ -13,6 +13,13 @@
 // printed nowhere. Main thread only, with the GL
 // context current. A pointer taken from the tables must not be kept across a
 // video-mode change.
+//
+// Every file is read through the file policy (sim/file_policy.h): a loader that
+// takes a folder reads it as who gives it (FILE_GUEST_READER for a player's folder,
+// FILE_GAME_ITSELF for the game's own default folders); the icons, clan icons and
+// models, whose names always come from outside, as FILE_GUEST_READER. A file that
+// leads out of the game folder, through a link even one swapped in after a check,
+// fails as a missing one.
 #pragma once
 
 #include "render/render.h"
@@ -40,20 +47,21 @@ extern Texture *hair_textures[RENDER_FIGHTERS];
 void publish_renderer_textures(Render *renderer);
 
 // "<dir>/<body name>.tga", case kept (body 4 is "groin").
-int render_load_body_texture(int fighter, int body, const char *dir, LoadStatus *status = nullptr);
+int render_load_body_texture(int fighter, int body, const char *dir, FileGuest who, LoadStatus *status = nullptr);
 // The texture reads its file again at the next load.
 int render_unload_body_texture(int fighter, int body);
 // A two-colour ramp laid out for the body's shape in the live body definitions;
 // bodies 19 and 20 (the feet) always take the foot layout.
 int render_set_body_gradient(int fighter, int body, const float a[3], const float b[3]);
 // "<dir>/<body name>_bump.tga", case kept.
-int render_load_body_bump(int fighter, int body, const char *dir, LoadStatus *status = nullptr);
+int render_load_body_bump(int fighter, int body, const char *dir, FileGuest who, LoadStatus *status = nullptr);
 int render_unload_body_bump(int fighter, int body);
 // "<dir>/j_<joint name>.tga", case kept.
-int render_load_joint_texture(int fighter, int joint, const char *dir, LoadStatus *status = nullptr);
+int render_load_joint_texture(int fighter, int joint, const char *dir, FileGuest who,
+                              LoadStatus *status = nullptr);
 int render_unload_joint_texture(int fighter, int joint);
 // "<dir>/j_<joint name>_bump.tga", case kept.
-int render_load_joint_bump(int fighter, int joint, const char *dir, LoadStatus *status = nullptr);
+int render_load_joint_bump(int fighter, int joint, const char *dir, FileGuest who, LoadStatus *status = nullptr);
 int render_unload_joint_bump(int fighter, int joint);
 // Left half colour a, right half colour b. Nothing for a fighter out of range.
 void render_set_two_tone_texture(int fighter, const float a[3], const float b[3]);
@@ -62,10 +70,10 @@ int render_load_icon(int fighter, const char *name, const char *dir, LoadStatus 
 // "<dir>/clanicon_/<clan>.tga", lower-cased.
 int render_load_clan_icon(int fighter, const char *clan, const char *dir, LoadStatus *status = nullptr);
 // "<dir>/<name>.tga", lower-cased, composited over white.
-int render_load_ground_texture(int fighter, const char *dir, const char *name,
+int render_load_ground_texture(int fighter, const char *dir, const char *name, FileGuest who,
                                 LoadStatus *status = nullptr);
 // "<dir>/<name>.tga", lower-cased, alpha kept.
-int render_load_dq_texture(int fighter, const char *dir, const char *name,
+int render_load_dq_texture(int fighter, const char *dir, const char *name, FileGuest who,
                             LoadStatus *status = nullptr);
 
 // Loads "custom/<custom name>/<BODY>.obj" into the fighter's model slot and has the

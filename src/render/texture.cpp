@@ -126,8 +126,8 @@ bool Texture::load(const char *dir, const char *request, int flatten, LoadStatus
   return load_named(dir, request, flatten, false, status, who);
 }
 
-bool Texture::load_exact(const char *dir, const char *request, int flatten, LoadStatus *status) {
-  return load_named(dir, request, flatten, true, status);
+bool Texture::load_exact(const char *dir, const char *request, int flatten, LoadStatus *status, FileGuest who) {
+  return load_named(dir, request, flatten, true, status, who);
 }
 
 bool Texture::load_named(const char *dir, const char *request, int flatten, bool exact,

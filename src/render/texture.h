@@ -56,7 +56,8 @@ struct Texture {
   bool load(const char *dir, const char *name, int flatten, LoadStatus *status = nullptr,
             FileGuest who = FILE_GAME_ITSELF);
   // As load, with the path exactly "<dir>/<name>.tga".
-  bool load_exact(const char *dir, const char *name, int flatten, LoadStatus *status = nullptr);
+  bool load_exact(const char *dir, const char *name, int flatten, LoadStatus *status = nullptr,
+                  FileGuest who = FILE_GAME_ITSELF);
   bool is_loaded() const { return loaded; }
   // The next load reads its file again, even for the same name.
   void invalidate() { loaded = false; }

@@ -89,9 +89,13 @@ enum FileUse : int {
 // file. A caller that then opens the file opens it through file_policy_open.
 bool file_policy_allows(FileGuest guest, FileUse use, const char *name);
 
-// Reading is the same for every guest: the game folder but the account.
+// Reading is the same for every guest: the game folder but the account. A name
+// from outside that no guest above gives (a player's folder named by a game
+// server, a replay, a room or the account; a track of the music player) is read as
+// this one: the rule is the same, and nothing is written under it.
+constexpr FileGuest FILE_GUEST_READER = FILE_GUEST_CONSOLE;
 inline bool file_policy_may_read(const char *name) {
-  return file_policy_allows(FILE_GUEST_CONSOLE, FILE_USE_READ, name);
+  return file_policy_allows(FILE_GUEST_READER, FILE_USE_READ, name);
 }
 
 // open(2) through the policy: flags as open's (O_CREAT, O_TRUNC and any write

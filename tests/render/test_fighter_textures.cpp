@@ -117,21 +117,21 @@ TEST_F(FighterTexturesTest, EachLoaderReadsExactlyItsFile) {
     Texture *const *texture;
   };
   const Case cases[] = {
-      {"body 4", [] { return render_load_body_texture(0, 4, "custom/kelm"); },
+      {"body 4", [] { return render_load_body_texture(0, 4, "custom/kelm", FILE_GUEST_READER); },
        "custom/kelm/groin.tga", &body_textures[0][4]},
-      {"body bump 4", [] { return render_load_body_bump(1, 4, "custom/kelm"); },
+      {"body bump 4", [] { return render_load_body_bump(1, 4, "custom/kelm", FILE_GUEST_READER); },
        "custom/kelm/groin_bump.tga", &body_bump_textures[1][4]},
-      {"joint 0", [] { return render_load_joint_texture(0, 0, "custom/kelm"); },
+      {"joint 0", [] { return render_load_joint_texture(0, 0, "custom/kelm", FILE_GUEST_READER); },
        "custom/kelm/j_neck.tga", &joint_textures[0][0]},
-      {"joint bump 19", [] { return render_load_joint_bump(0, 19, "custom/kelm"); },
+      {"joint bump 19", [] { return render_load_joint_bump(0, 19, "custom/kelm", FILE_GUEST_READER); },
        "custom/kelm/j_l_ankle_bump.tga", &joint_bump_textures[0][19]},
       {"icon", [] { return render_load_icon(0, "Kelm", "custom"); }, "custom/kelm/icon.tga",
        &icon_textures[0]},
       {"clan icon", [] { return render_load_clan_icon(1, "Abc", "custom"); },
        "custom/clanicon_/abc.tga", &clan_icon_textures[1]},
-      {"ground", [] { return render_load_ground_texture(0, "custom/kelm", "Floor"); },
+      {"ground", [] { return render_load_ground_texture(0, "custom/kelm", "Floor", FILE_GUEST_READER); },
        "custom/kelm/floor.tga", &ground_textures[0]},
-      {"dq ring", [] { return render_load_dq_texture(1, "custom/kelm", "dq"); },
+      {"dq ring", [] { return render_load_dq_texture(1, "custom/kelm", "dq", FILE_GUEST_READER); },
        "custom/kelm/dq.tga", &dq_textures[1]},
   };
   for (const Case &c : cases) {
@@ -145,9 +145,9 @@ TEST_F(FighterTexturesTest, EachLoaderReadsExactlyItsFile) {
   }
   // The exact loaders keep the case of their folder; the others lower-case it.
   testing::internal::CaptureStderr();
-  EXPECT_EQ(render_load_body_texture(0, 4, "custom/Kelm"), 1);
+  EXPECT_EQ(render_load_body_texture(0, 4, "custom/Kelm", FILE_GUEST_READER), 1);
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(render_load_ground_texture(1, "custom/KELM", "floor"), 0);
+  EXPECT_EQ(render_load_ground_texture(1, "custom/KELM", "floor", FILE_GUEST_READER), 0);
   // The icon is not read again under the same name: gone from disk, still 0.
   std::filesystem::remove("custom/kelm/icon.tga");
   EXPECT_EQ(render_load_icon(0, "Kelm", "custom"), 0);
@@ -158,8 +158,8 @@ TEST_F(FighterTexturesTest, GroundIsFlattenedOverWhiteAndTheDqRingKeepsItsAlpha)
   for (int k = 0; k < 4; k++) bgra += {0, 0, static_cast<char>(200), static_cast<char>(128)};
   std::filesystem::create_directories("custom/kelm");
   ASSERT_TRUE(dir_.write_file("custom/kelm/halo.tga", make_tga(2, 2, 2, 32, bgra)));
-  ASSERT_EQ(render_load_ground_texture(0, "custom/kelm", "halo"), 0);
-  ASSERT_EQ(render_load_dq_texture(0, "custom/kelm", "halo"), 0);
+  ASSERT_EQ(render_load_ground_texture(0, "custom/kelm", "halo", FILE_GUEST_READER), 0);
+  ASSERT_EQ(render_load_dq_texture(0, "custom/kelm", "halo", FILE_GUEST_READER), 0);
   const std::string ground = texels(ground_textures[0]->id);
   const std::string dq = texels(dq_textures[0]->id);
   ASSERT_EQ(ground.size(), 16u);
@@ -189,9 +189,9 @@ TEST_F(FighterTexturesTest, NamesFromOutsideAreRefusedBeforeAnyPath) {
       {"icon ../x", [] { return render_load_icon(0, "../x", "custom"); }},
       {"icon a/b", [] { return render_load_icon(0, "a/b", "custom"); }},
       {"clan a/b", [] { return render_load_clan_icon(0, "a/b", "custom"); }},
-      {"ground from ..", [] { return render_load_ground_texture(0, "custom/..", "floor"); }},
-      {"absolute folder", [] { return render_load_ground_texture(0, "/tmp", "floor"); }},
-      {"body from ../", [] { return render_load_body_texture(0, 4, "x/../custom/kelm"); }},
+      {"ground from ..", [] { return render_load_ground_texture(0, "custom/..", "floor", FILE_GUEST_READER); }},
+      {"absolute folder", [] { return render_load_ground_texture(0, "/tmp", "floor", FILE_GUEST_READER); }},
+      {"body from ../", [] { return render_load_body_texture(0, 4, "x/../custom/kelm", FILE_GUEST_READER); }},
       {"null name", [] { return render_load_icon(0, nullptr, "custom"); }},
   };
   for (const Case &c : cases) {
@@ -205,9 +205,9 @@ TEST_F(FighterTexturesTest, NamesFromOutsideAreRefusedBeforeAnyPath) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_FALSE(status.ok);
   EXPECT_STREQ(status.message, "refusing texture custom/../x");
-  EXPECT_EQ(render_load_body_texture(0, 4, "custom/kelm", &status), 0);
+  EXPECT_EQ(render_load_body_texture(0, 4, "custom/kelm", FILE_GUEST_READER, &status), 0);
   EXPECT_TRUE(status.ok);
-  EXPECT_EQ(render_load_body_texture(0, 21, "custom/kelm", &status), 1);
+  EXPECT_EQ(render_load_body_texture(0, 21, "custom/kelm", FILE_GUEST_READER, &status), 1);
   EXPECT_STREQ(status.message, "no body part 21 of fighter 0");
   EXPECT_FALSE(icon_textures[0]->is_loaded());
   EXPECT_FALSE(ground_textures[0]->is_loaded());
@@ -216,21 +216,21 @@ TEST_F(FighterTexturesTest, NamesFromOutsideAreRefusedBeforeAnyPath) {
 TEST_F(FighterTexturesTest, NumbersOutOfRangeChangeNothing) {
   const float a[3] = {1, 0, 0}, b[3] = {0, 0, 1};
   const std::function<int()> calls[] = {
-      [] { return render_load_body_texture(2, 0, "custom/kelm"); },
-      [] { return render_load_body_texture(-1, 0, "custom/kelm"); },
-      [] { return render_load_body_texture(0, 21, "custom/kelm"); },
-      [] { return render_load_body_bump(0, -1, "custom/kelm"); },
+      [] { return render_load_body_texture(2, 0, "custom/kelm", FILE_GUEST_READER); },
+      [] { return render_load_body_texture(-1, 0, "custom/kelm", FILE_GUEST_READER); },
+      [] { return render_load_body_texture(0, 21, "custom/kelm", FILE_GUEST_READER); },
+      [] { return render_load_body_bump(0, -1, "custom/kelm", FILE_GUEST_READER); },
       [] { return render_unload_body_texture(0, 21); },
       [] { return render_unload_body_bump(2, 0); },
-      [] { return render_load_joint_texture(0, 20, "custom/kelm"); },
-      [] { return render_load_joint_bump(0, 20, "custom/kelm"); },
+      [] { return render_load_joint_texture(0, 20, "custom/kelm", FILE_GUEST_READER); },
+      [] { return render_load_joint_bump(0, 20, "custom/kelm", FILE_GUEST_READER); },
       [] { return render_unload_joint_texture(0, -1); },
       [] { return render_unload_joint_bump(0, 20); },
       [&] { return render_set_body_gradient(0, 21, a, b); },
       [] { return render_load_icon(2, "kelm", "custom"); },
       [] { return render_load_clan_icon(-1, "abc", "custom"); },
-      [] { return render_load_ground_texture(2, "custom", "floor"); },
-      [] { return render_load_dq_texture(2, "custom", "dq"); },
+      [] { return render_load_ground_texture(2, "custom", "floor", FILE_GUEST_READER); },
+      [] { return render_load_dq_texture(2, "custom", "dq", FILE_GUEST_READER); },
       [] { return render_load_custom_object(2, 0); },
       [] { return render_load_custom_object(0, 21); },
       [] { return render_load_custom_object_file(FILE_GUEST_CONSOLE, 0, -1, "hat.obj", 1, 1, 1, 1, 1, 1); },
@@ -243,15 +243,15 @@ TEST_F(FighterTexturesTest, NumbersOutOfRangeChangeNothing) {
 
 TEST_F(FighterTexturesTest, UnloadingMakesTheNextLoadReadAgain) {
   tga("custom/kelm/head.tga");
-  ASSERT_EQ(render_load_body_texture(0, 0, "custom/kelm"), 0);
+  ASSERT_EQ(render_load_body_texture(0, 0, "custom/kelm", FILE_GUEST_READER), 0);
   EXPECT_EQ(render_unload_body_texture(0, 0), 0);
   EXPECT_FALSE(body_textures[0][0]->is_loaded());
   std::filesystem::remove("custom/kelm/head.tga");
   testing::internal::CaptureStderr();
-  EXPECT_EQ(render_load_body_texture(0, 0, "custom/kelm"), 1) << "read again, and gone";
+  EXPECT_EQ(render_load_body_texture(0, 0, "custom/kelm", FILE_GUEST_READER), 1) << "read again, and gone";
   testing::internal::GetCapturedStderr();
   tga("custom/kelm/j_neck_bump.tga");
-  ASSERT_EQ(render_load_joint_bump(1, 0, "custom/kelm"), 0);
+  ASSERT_EQ(render_load_joint_bump(1, 0, "custom/kelm", FILE_GUEST_READER), 0);
   EXPECT_EQ(render_unload_joint_bump(1, 0), 0);
   EXPECT_FALSE(joint_bump_textures[1][0]->is_loaded());
 }
@@ -295,8 +295,8 @@ TEST_F(FighterTexturesTest, ModelByBodyReadsTheUpperCaseFileAndItsTexture) {
   EXPECT_EQ(builds[0].corners, 6u);
   EXPECT_NE(slot(0, 4).shapes, nullptr);
   EXPECT_TRUE(object_textures[0][4]->is_loaded());
-  // Read through the folder's own trailing slash: custom/kelm//thorax_obj.tga.
-  EXPECT_STREQ(object_textures[0][4]->name, "custom/kelm//THORAX_obj");
+  // From the model's own folder, a plain relative name the file policy takes.
+  EXPECT_STREQ(object_textures[0][4]->name, "custom/kelm/THORAX_obj");
   EXPECT_EQ(get_player(0)->customs.object_loaded[4], 5) << "left to the caller";
 
   // Textured, but no texture: a message, and still a success, which the caller

@@ -583,8 +583,8 @@ TEST_F(RenderBasicTest, TexturedShapesTakeTheBumpPathOnlyWhenOnAndLoaded) {
     make_renderer();
     testing::internal::GetCapturedStderr();
     ASSERT_EQ(rb_->bump_mapping, bumpmapping != 0);
-    ASSERT_EQ(render_load_body_texture(0, 1, "custom/kelm"), 0);
-    ASSERT_EQ(render_load_body_bump(0, 1, "custom/kelm"), 0);
+    ASSERT_EQ(render_load_body_texture(0, 1, "custom/kelm", FILE_GUEST_READER), 0);
+    ASSERT_EQ(render_load_body_bump(0, 1, "custom/kelm", FILE_GUEST_READER), 0);
     Texture *tex = body_textures[0][1];
     Texture *bump = body_bump_textures[0][1];
     for (const Shape &s : shapes) {

@@ -43,6 +43,7 @@ bool keeps_gradient(int body) {
   return false;
 }
 
+// The shop's pictures, read as the script's (the script names the picture).
 constexpr const char *kScriptTextureDir = "customise/data/script";
 constexpr const char *kHeadTextureDir = "data/script/customise";
 
@@ -278,7 +279,7 @@ int l_set_body_texture(lua_State *L) {
   const int n = snprintf(name, sizeof name, "%s%i", body_definition_table[body].name, number);
   Texture *texture = body_textures[0][body];
   if (texture && n > 0 && n < static_cast<int>(sizeof name) && is_safe_path(name, 0) &&
-      texture->load(kScriptTextureDir, name, 0))
+      texture->load(kScriptTextureDir, name, 0, nullptr, FILE_GUEST_SCRIPT))
     return 0;
   lua_pushinteger(L, number);
   return 1;
@@ -287,7 +288,7 @@ int l_set_body_texture(lua_State *L) {
 int l_get_head_info(lua_State *L) {
   const int body = check_int(L, 1);
   check_body(L, body);
-  lua_pushinteger(L, render_load_body_texture(0, body, kHeadTextureDir) == 1 ? 0 : body);
+  lua_pushinteger(L, render_load_body_texture(0, body, kHeadTextureDir, FILE_GUEST_SCRIPT) == 1 ? 0 : body);
   return 1;
 }
 
