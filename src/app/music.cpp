@@ -64,15 +64,16 @@ int track_count() {
 }
 
 // Scans custom/<folder> for the tracks. A folder name that is not a plain safe name
-// (it comes from account names and the console) is a folder without tracks.
+// (it comes from account names and the console), or a folder that leads out of the
+// game folder, is a folder without tracks: no name of a file outside is listed.
 int rescan() {
   if (!player.playlist) file_list_create(&player.playlist);
-  if (!is_safe_path(player.folder, 0)) {
+  char directory[8 + MUSIC_FOLDER_SIZE];
+  snprintf(directory, sizeof directory, "custom/%s", player.folder);
+  if (!is_safe_path(player.folder, 0) || !file_policy_may_read(directory)) {
     file_list_clear(&player.playlist);
     return 0;
   }
-  char directory[8 + MUSIC_FOLDER_SIZE];
-  snprintf(directory, sizeof directory, "custom/%s", player.folder);
   file_list_scan(&player.playlist, directory, "ogg");
   return track_count();
 }

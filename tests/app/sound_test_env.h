@@ -27,8 +27,7 @@
 
 // A WAV file the music stream plays like the game's tracks (it tells the format by
 // the file's bytes, not its name): a mono 16-bit 44100 Hz sine of ms milliseconds.
-inline void write_track(const std::filesystem::path &path, int ms, double hz) {
-  std::filesystem::create_directories(path.parent_path());
+inline std::string track_bytes(int ms, double hz) {
   const int n = 44100 * ms / 1000;
   std::string b = "RIFF0000WAVEfmt ";
   auto u32 = [&](uint32_t v) {
@@ -51,7 +50,13 @@ inline void write_track(const std::filesystem::path &path, int ms, double hz) {
     u16(static_cast<uint16_t>(static_cast<int16_t>(8000 * std::sin(i * hz * 6.2832 / 44100))));
   const uint32_t riff = static_cast<uint32_t>(b.size() - 8);
   for (int i = 0; i < 4; i++) b[4 + i] = static_cast<char>(riff >> (8 * i));
-  std::ofstream(path, std::ios::binary) << b;
+  return b;
+}
+
+// track_bytes written to path (folders made as needed).
+inline void write_track(const std::filesystem::path &path, int ms, double hz) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << track_bytes(ms, hz);
 }
 
 // One effect that reached the mixer, without the channel the mixer chose.

@@ -657,6 +657,66 @@ TEST_F(SoundTest, SampleFoundNowhereIsNamedAndItsSlotStaysSilent) {
   EXPECT_EQ(recorded().size(), 1u);
 }
 
+// A sample or a track of a player's folder that leads out of the game folder (the
+// file itself a link, or the folder a link) is a missing one: the sample is the
+// default one and the track does not play, exactly as with no file there. The same
+// file inside is what the game takes.
+TEST_F(SoundTest, ASampleOrTrackBehindALinkOutOfTheGameFolderIsMissing) {
+  OutsideDir outside;
+  struct Row {
+    const char *what;
+    const char *file;
+    std::string bytes;
+    std::function<std::string()> read;
+  };
+  const Row rows[] = {
+      {"sound sample", "pain1.wav", file_bytes("data/sounds/trigger1.wav"),
+       [] {
+         EXPECT_EQ(load_custom_sound(0, "vesk", 0), 0);
+         return std::to_string(sound_sample_length(0, 0));
+       }},
+      {"music track", "a_ogg.wav", track_bytes(50, 440),
+       [] {
+         testing::internal::CaptureStderr();
+         const int result = music_play_file("custom/vesk/a_ogg.wav");
+         testing::internal::GetCapturedStderr();
+         return std::to_string(result) + " " + music_current_path();
+       }},
+  };
+  for (const Row &row : rows) {
+    std::string missing;
+    for (PlantedAs as : PLANTED_EVERY_WAY) {
+      SCOPED_TRACE(std::string(row.what) + ", " + planted_name(as));
+      ASSERT_TRUE(plant_player_file(outside, "custom/vesk", row.file, row.bytes, as));
+      const std::string got = row.read();
+      if (as == PLANTED_NOWHERE) {
+        missing = got;
+      } else if (as == PLANTED_INSIDE) {
+        EXPECT_NE(got, missing) << "the row's reader reads " << row.file;
+      } else {
+        EXPECT_EQ(got, missing);
+      }
+    }
+  }
+  // The sample the links gave is the default one, which the outside one is not.
+  EXPECT_EQ(sound_sample_length(0, 0), decoded_length("data/sounds/pain1.wav"));
+  EXPECT_NE(decoded_length("data/sounds/pain1.wav"), decoded_length("data/sounds/trigger1.wav"));
+
+  // The playlist: a folder that leads out lists nothing (no name of a file outside
+  // reaches the game) and is a folder without tracks; a track link inside is listed,
+  // as a track is that goes before it plays, and does not play.
+  const std::string track = track_bytes(50, 440);
+  ASSERT_TRUE(plant_player_file(outside, "custom/vesk", "a_ogg.wav", track, PLANTED_FOLDER_LINK));
+  EXPECT_EQ(music_scan_folder("vesk"), 0);
+  EXPECT_EQ(music_play_folder("vesk"), 1);
+  ASSERT_TRUE(plant_player_file(outside, "custom/vesk", "a_ogg.wav", track, PLANTED_FILE_LINK));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(music_play_folder("vesk"), 3);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to load music file custom/vesk/a_ogg.wav\n");
+  ASSERT_TRUE(plant_player_file(outside, "custom/vesk", "a_ogg.wav", track, PLANTED_INSIDE));
+  EXPECT_EQ(music_play_folder("vesk"), 0);
+}
+
 // Cosmetics loads the fighters' sets at each new game and the interface set at the
 // log-in, through the hook the application installs.
 TEST_F(SoundTest, NewGameAndLogInLoadTheSetsFromThePlayersFolders) {

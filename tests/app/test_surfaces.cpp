@@ -282,4 +282,22 @@ TEST_F(SurfaceTextureTest, PlayerTexturesByLowerCaseNameWithoutClanTag) {
   glDeleteTextures(1, &id);
 }
 
+// A player's picture that leads out of the game folder (the file a link, or its
+// folder) fails as a missing one; the same file inside loads.
+TEST_F(SurfaceTextureTest, PlayerTextureBehindALinkOutOfTheGameFolderIsMissing) {
+  OutsideDir outside;
+  GLuint id = 0;
+  glGenTextures(1, &id);
+  unsigned tex = id;
+  Texture image;
+  for (PlantedAs as : PLANTED_EVERY_WAY) {
+    SCOPED_TRACE(planted_name(as));
+    ASSERT_TRUE(plant_player_file(outside, "custom/vesk", "head.tga", small_tga(), as));
+    image.width = image.height = image.bpp = 0;
+    EXPECT_EQ(load_player_texture(&tex, "custom/vesk/head.tga", &image, 0), as == PLANTED_INSIDE ? 0 : 1);
+    EXPECT_EQ(image.width, as == PLANTED_INSIDE ? 2 : 0);
+  }
+  glDeleteTextures(1, &id);
+}
+
 }  // namespace

@@ -72,6 +72,71 @@ std::string TempGameDir::read_file(const std::string &name) const {
   return ss.str();
 }
 
+OutsideDir::OutsideDir() {
+  char tmpl[] = "/tmp/kelmorad-outside-XXXXXX";
+  const char *made = mkdtemp(tmpl);
+  if (made) {
+    path_ = made;
+  } else {
+    ADD_FAILURE() << "mkdtemp failed";
+  }
+}
+
+OutsideDir::~OutsideDir() {
+  std::error_code ec;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+}
+
+const char *planted_name(PlantedAs as) {
+  switch (as) {
+    case PLANTED_NOWHERE: return "missing";
+    case PLANTED_INSIDE: return "inside";
+    case PLANTED_FILE_LINK: return "file link out";
+    case PLANTED_FOLDER_LINK: return "folder link out";
+  }
+  return "?";
+}
+
+bool plant_player_file(const OutsideDir &outside, const std::string &folder, const std::string &name,
+                       const std::string &bytes, PlantedAs as) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+  for (const fs::directory_entry &entry : fs::directory_iterator(outside.path(), ec)) fs::remove_all(entry, ec);
+  ec.clear();
+  const fs::path here = fs::path(folder) / name, there = fs::path(outside.path()) / name;
+  auto make_folder = [&](const fs::path &path) {
+    if (!path.empty()) fs::create_directories(path, ec);
+  };
+  auto write = [&](const fs::path &path) {
+    make_folder(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    return static_cast<bool>(out);
+  };
+  bool ok = true;
+  switch (as) {
+    case PLANTED_NOWHERE:
+      make_folder(folder);
+      break;
+    case PLANTED_INSIDE:
+      ok = write(here);
+      break;
+    case PLANTED_FILE_LINK:
+      ok = write(there);
+      make_folder(here.parent_path());
+      if (ok) fs::create_symlink(there, here, ec);
+      break;
+    case PLANTED_FOLDER_LINK:
+      ok = write(there);
+      make_folder(fs::path(folder).parent_path());
+      if (ok) fs::create_directory_symlink(outside.path(), folder, ec);
+      break;
+  }
+  if (!ok || ec) ADD_FAILURE() << "laying out " << here << " " << planted_name(as) << ": " << ec.message();
+  return ok && !ec;
+}
+
 void with_file_size_limit(long bytes, const std::function<void()> &body) {
   rlimit saved{};
   if (getrlimit(RLIMIT_FSIZE, &saved) != 0) {

@@ -23,6 +23,32 @@ class TempGameDir {
   std::string old_cwd_;
 };
 
+// A temporary folder outside the game folder (its own under /tmp), removed with all
+// it holds afterwards: where a link planted in the game folder leads out of it.
+class OutsideDir {
+ public:
+  OutsideDir();
+  ~OutsideDir();
+  OutsideDir(const OutsideDir &) = delete;
+  OutsideDir &operator=(const OutsideDir &) = delete;
+  const std::string &path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// How a test of a customisation reader lays out one file of a player's folder:
+// not there at all, as a plain file, or outside the game folder behind a link
+// (the file itself a link, or the whole folder a link to the outside folder).
+enum PlantedAs { PLANTED_NOWHERE, PLANTED_INSIDE, PLANTED_FILE_LINK, PLANTED_FOLDER_LINK };
+constexpr PlantedAs PLANTED_EVERY_WAY[] = {PLANTED_NOWHERE, PLANTED_INSIDE, PLANTED_FILE_LINK, PLANTED_FOLDER_LINK};
+const char *planted_name(PlantedAs as);
+// Removes folder (relative to the game folder; a link there, not what it leads to)
+// and empties outside, then lays out folder/name with bytes as `as` says; a link
+// gets its bytes at outside's own <name>. False (with a test failure) on failure.
+bool plant_player_file(const OutsideDir &outside, const std::string &folder, const std::string &name,
+                       const std::string &bytes, PlantedAs as);
+
 // Runs body while every file this process writes stops at bytes, as on a full disk:
 // a write past the limit fails with EFBIG (its signal ignored). Both the limit and
 // the signal's handling are put back afterwards.
