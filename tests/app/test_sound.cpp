@@ -684,19 +684,8 @@ TEST_F(SoundTest, ASampleOrTrackBehindALinkOutOfTheGameFolderIsMissing) {
        }},
   };
   for (const Row &row : rows) {
-    std::string missing;
-    for (PlantedAs as : PLANTED_EVERY_WAY) {
-      SCOPED_TRACE(std::string(row.what) + ", " + planted_name(as));
-      ASSERT_TRUE(plant_player_file(outside, "custom/vesk", row.file, row.bytes, as));
-      const std::string got = row.read();
-      if (as == PLANTED_NOWHERE) {
-        missing = got;
-      } else if (as == PLANTED_INSIDE) {
-        EXPECT_NE(got, missing) << "the row's reader reads " << row.file;
-      } else {
-        EXPECT_EQ(got, missing);
-      }
-    }
+    SCOPED_TRACE(row.what);
+    expect_links_read_as_missing(outside, "custom/vesk", row.file, row.bytes, row.read);
   }
   // The sample the links gave is the default one, which the outside one is not.
   EXPECT_EQ(sound_sample_length(0, 0), decoded_length("data/sounds/pain1.wav"));

@@ -290,13 +290,12 @@ TEST_F(SurfaceTextureTest, PlayerTextureBehindALinkOutOfTheGameFolderIsMissing) 
   glGenTextures(1, &id);
   unsigned tex = id;
   Texture image;
-  for (PlantedAs as : PLANTED_EVERY_WAY) {
-    SCOPED_TRACE(planted_name(as));
-    ASSERT_TRUE(plant_player_file(outside, "custom/vesk", "head.tga", small_tga(), as));
+  expect_links_read_as_missing(outside, "custom/vesk", "head.tga", small_tga(), [&] {
     image.width = image.height = image.bpp = 0;
-    EXPECT_EQ(load_player_texture(&tex, "custom/vesk/head.tga", &image, 0), as == PLANTED_INSIDE ? 0 : 1);
-    EXPECT_EQ(image.width, as == PLANTED_INSIDE ? 2 : 0);
-  }
+    const int result = load_player_texture(&tex, "custom/vesk/head.tga", &image, 0);
+    return std::to_string(result) + " width " + std::to_string(image.width);
+  });
+  EXPECT_EQ(image.width, 0) << "the folder link's, as no file";
   glDeleteTextures(1, &id);
 }
 

@@ -215,20 +215,8 @@ TEST_F(CustomLinksTest, AFileBehindALinkOutOfTheGameFolderReadsAsMissing) {
        }},
   };
   for (const ReaderRow &row : rows) {
-    std::string missing;
-    for (PlantedAs as : PLANTED_EVERY_WAY) {
-      SCOPED_TRACE(std::string(row.what) + ", " + planted_name(as));
-      ASSERT_TRUE(plant_player_file(outside, row.folder, row.file, row.bytes(), as));
-      const std::string got = row.read();
-      if (as == PLANTED_NOWHERE) {
-        missing = got;
-      } else if (as == PLANTED_INSIDE) {
-        EXPECT_NE(got, missing) << "the row's reader reads " << row.file;
-      } else {
-        EXPECT_EQ(got, missing);
-        EXPECT_EQ(got.find("marked"), std::string::npos);
-      }
-    }
+    SCOPED_TRACE(row.what);
+    expect_links_read_as_missing(outside, row.folder, row.file, row.bytes(), row.read);
   }
   // What a missing file gives, and what the file inside gave, for the record.
   ASSERT_TRUE(plant_player_file(outside, kFolder, "head.tga", marked_picture(), PLANTED_FILE_LINK));

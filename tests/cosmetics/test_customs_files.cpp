@@ -3,15 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "customs/customs_files.h"
@@ -139,35 +135,23 @@ TEST_F(CustomsFiles, ALinkSwappedWhileItemDatIsReadNeverLeadsOut) {
   ASSERT_TRUE(dir_.write_file("custom/home/item.dat", "BELT 0;5\n"));
   std::ofstream(outside.path() + "/item.dat") << "BELT 0;777\n";
   const std::string up = "../../../" + fs::path(outside.path()).filename().string();
-  struct Swapped {
-    std::string link;
-    std::vector<std::string> targets;
-  };
-  const std::vector<Swapped> swapped = {
+  const std::vector<SwappedLink> swapped = {
       {"custom/vesk", {"home", outside.path(), "../" + up}},
       {"custom/home/door.dat", {"item.dat", outside.path() + "/item.dat", up + "/item.dat"}},
   };
-  for (const Swapped &w : swapped) fs::create_symlink(w.targets[0], w.link);
+  for (const SwappedLink &w : swapped) fs::create_symlink(w.targets[0], w.link);
   for (const bool openat2 : {true, false}) {
     file_policy_use_openat2(openat2);
-    std::atomic<bool> stop{false};
-    std::thread swapper([&] {
-      for (size_t turn = 1; !stop.load(); turn++) {
-        for (const Swapped &w : swapped) {
-          const std::string fresh = w.link + ".new";
-          if (symlink(w.targets[turn % w.targets.size()].c_str(), fresh.c_str()) == 0) rename(fresh.c_str(), w.link.c_str());
+    int read = 0, leaked = 0;
+    {
+      LinkSwapper swapper(swapped);
+      for (int round = 0; round < kRounds; round++) {
+        for (const char *path : {"custom/vesk/item.dat", "custom/home/door.dat"}) {
+          if (load_customs(path, scratch()) == 0) read++;
+          leaked += scratch()->BELT == 777;
         }
       }
-    });
-    int read = 0, leaked = 0;
-    for (int round = 0; round < kRounds; round++) {
-      for (const char *path : {"custom/vesk/item.dat", "custom/home/door.dat"}) {
-        if (load_customs(path, scratch()) == 0) read++;
-        leaked += scratch()->BELT == 777;
-      }
     }
-    stop = true;
-    swapper.join();
     EXPECT_EQ(leaked, 0) << (openat2 ? "openat2" : "walk");
     EXPECT_GT(read, 0) << "the file inside was read through the links at times";
   }

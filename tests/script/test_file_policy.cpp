@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -17,13 +16,13 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "script/console/command_hooks.h"
 #include "script/console/console.h"
 #include "sim/file_policy.h"
 #include "script/lua_host_env.h"
+#include "support/test_env.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -375,15 +374,11 @@ TEST_F(FilePolicyTest, ALinkSwappedMeanwhileLeadsNowhereOutside) {
   write_text("data/script/room/x", kInside);
   for (const char *name : {"x", "y"}) write_text(outer_ + "/vault/" + name, kSecret);
   // Each link name takes its targets in turn, each swap one rename.
-  struct Swapped {
-    const char *link;
-    std::vector<std::string> targets;
-  };
-  const std::vector<Swapped> swapped = {
+  const std::vector<SwappedLink> swapped = {
       {"data/script/door", {"room", outer_ + "/vault", "../../../vault"}},
       {"data/script/door_x", {"room/x", outer_ + "/vault/x", "../../../vault/x"}},
   };
-  for (const Swapped &w : swapped) fs::create_directory_symlink(w.targets[0], w.link);
+  for (const SwappedLink &w : swapped) fs::create_directory_symlink(w.targets[0], w.link);
   ASSERT_EQ(run_as_script(
                 "function probe_read(name)\n"
                 "  local f = io.open(name) if not f then return '' end\n"
@@ -406,28 +401,18 @@ TEST_F(FilePolicyTest, ALinkSwappedMeanwhileLeadsNowhereOutside) {
 
   for (const bool openat2 : {true, false}) {
     file_policy_use_openat2(openat2);
-    std::atomic<bool> stop{false};
-    std::thread swapper([&] {
-      for (size_t turn = 1; !stop.load(); turn++) {
-        for (const Swapped &w : swapped) {
-          const std::string fresh = std::string(w.link) + ".new";
-          if (symlink(w.targets[turn % w.targets.size()].c_str(), fresh.c_str()) == 0) {
-            rename(fresh.c_str(), w.link);
-          }
-        }
-      }
-    });
     int leaked = 0;
-    for (int round = 0; round < kRounds; round++) {
-      for (const char *name : {"data/script/door/x", "data/script/door_x"}) {
-        leaked += call("probe_read", name).find("secret") != std::string::npos;
-        call("probe_append", name);
+    {
+      LinkSwapper swapper(swapped);
+      for (int round = 0; round < kRounds; round++) {
+        for (const char *name : {"data/script/door/x", "data/script/door_x"}) {
+          leaked += call("probe_read", name).find("secret") != std::string::npos;
+          call("probe_append", name);
+        }
+        call("probe_remove", "data/script/door/y");
+        if (!fs::exists("data/script/room/y")) write_text("data/script/room/y", kInside);
       }
-      call("probe_remove", "data/script/door/y");
-      if (!fs::exists("data/script/room/y")) write_text("data/script/room/y", kInside);
     }
-    stop = true;
-    swapper.join();
     EXPECT_EQ(leaked, 0) << (openat2 ? "openat2" : "walk");
     EXPECT_EQ(read_text(outer_ + "/vault/x"), kSecret) << (openat2 ? "openat2" : "walk");
     EXPECT_EQ(read_text(outer_ + "/vault/y"), kSecret) << (openat2 ? "openat2" : "walk");

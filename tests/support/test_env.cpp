@@ -137,6 +137,40 @@ bool plant_player_file(const OutsideDir &outside, const std::string &folder, con
   return ok && !ec;
 }
 
+void expect_links_read_as_missing(const OutsideDir &outside, const std::string &folder, const std::string &name,
+                                  const std::string &bytes, const std::function<std::string()> &read) {
+  std::string missing;
+  for (PlantedAs as : PLANTED_EVERY_WAY) {
+    SCOPED_TRACE(planted_name(as));
+    if (!plant_player_file(outside, folder, name, bytes, as)) return;
+    const std::string got = read();
+    if (as == PLANTED_NOWHERE) {
+      missing = got;
+    } else if (as == PLANTED_INSIDE) {
+      EXPECT_NE(got, missing) << "the reader reads " << folder << "/" << name;
+    } else {
+      EXPECT_EQ(got, missing);
+    }
+  }
+}
+
+LinkSwapper::LinkSwapper(const std::vector<SwappedLink> &links)
+    : thread_([this, links] {
+        for (size_t turn = 1; !stop_.load(); turn++) {
+          for (const SwappedLink &w : links) {
+            const std::string fresh = w.link + ".new";
+            if (symlink(w.targets[turn % w.targets.size()].c_str(), fresh.c_str()) == 0) {
+              rename(fresh.c_str(), w.link.c_str());
+            }
+          }
+        }
+      }) {}
+
+LinkSwapper::~LinkSwapper() {
+  stop_ = true;
+  thread_.join();
+}
+
 void with_file_size_limit(long bytes, const std::function<void()> &body) {
   rlimit saved{};
   if (getrlimit(RLIMIT_FSIZE, &saved) != 0) {

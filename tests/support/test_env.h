@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Makes a fresh temporary directory, changes into it, and removes it afterwards.
@@ -48,6 +50,33 @@ const char *planted_name(PlantedAs as);
 // gets its bytes at outside's own <name>. False (with a test failure) on failure.
 bool plant_player_file(const OutsideDir &outside, const std::string &folder, const std::string &name,
                        const std::string &bytes, PlantedAs as);
+
+// Runs read once for each way of laying out folder/name (PLANTED_EVERY_WAY, bytes the
+// file's) and checks what reached the game: behind either link exactly what no file
+// gives, and from the file inside something else (so the reader does read that
+// file, and would be seen following a link).
+void expect_links_read_as_missing(const OutsideDir &outside, const std::string &folder, const std::string &name,
+                                  const std::string &bytes, const std::function<std::string()> &read);
+
+// Links swapped among their targets (each swap a new link renamed over the old)
+// on a thread of its own, from construction until destruction: a reader meanwhile
+// meets any of the targets, and the link is never missing. The links are made
+// beforehand by the caller.
+struct SwappedLink {
+  std::string link;
+  std::vector<std::string> targets;
+};
+class LinkSwapper {
+ public:
+  explicit LinkSwapper(const std::vector<SwappedLink> &links);
+  ~LinkSwapper();
+  LinkSwapper(const LinkSwapper &) = delete;
+  LinkSwapper &operator=(const LinkSwapper &) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 // Runs body while every file this process writes stops at bytes, as on a full disk:
 // a write past the limit fails with EFBIG (its signal ignored). Both the limit and
