@@ -38,8 +38,9 @@ void set_channel_volume_scaled(int channel, float factor);
 // 1, else "data/sounds"), else from "data/sounds"; a sample found nowhere is named
 // on stderr and its slot stays empty. A name that is not a safe folder name counts
 // as a folder without samples; the player's folder is read through the file
-// policy, so a sample there that leads out of the game folder is a missing one. Returns 1 (nothing loaded) when the device is
-// unavailable or not open or the set is out of range, else 0.
+// policy, so a sample there that leads out of the game folder is a missing one.
+// Returns 1 (nothing loaded) when the device is unavailable or not open or the set
+// is out of range, else 0.
 int load_custom_sound(int set, const char *name, int voice);
 // Frees every loaded sample of the three sets.
 void free_sounds();

@@ -43,9 +43,9 @@ int customs_hair_mode(const HairSlot slots[HAIR_STRANDS]);
 
 // The interface skin (ui_texture_table's named rows): each picture from
 // "custom/<folder>/<name>.tga" when that file opens (through the file policy),
-// else from data/textures. A
-// null folder or one that may not be a folder name (is_safe_path) takes every
-// picture from data/textures. Nothing without a renderer.
+// else from data/textures. A null folder or one that may not be a folder name
+// (is_safe_path) takes every picture from data/textures. Nothing without a
+// renderer.
 void load_player_gui_textures(const char *folder);
 // The same from the local user's folder (user_folder_name_hook).
 void load_user_gui_textures();

@@ -42,9 +42,9 @@ bool flames_stepped();
 // The fighter's flame picture: "custom/<name>/flame", else "custom/ziz/flame", else
 // "failed to load custom/ziz/flame.tga\n" on stderr and the texture stays empty. A
 // name is_safe_path refuses goes straight to custom/ziz, as does a picture that
-// leads out of the game folder (read through the file policy). Fighters other than 0 and
-// 1, and a missing texture object, do nothing. True when a picture loaded; status
-// (optional) gets the outcome.
+// leads out of the game folder (read through the file policy). Fighters other than
+// 0 and 1, and a missing texture object, do nothing. True when a picture loaded;
+// status (optional) gets the outcome.
 bool load_flame_texture(int fighter, LoadStatus *status = nullptr);
 
 // ---- one flame step ----
