@@ -10,6 +10,7 @@
 #include "cosmetics/flames.h"
 #include "render/texture.h"
 #include "sim/colour.h"
+#include "sim/file_policy.h"
 #include "sim/game_state.h"
 #include "sim/global_objects.h"
 #include "sim/mem_object.h"
@@ -95,7 +96,7 @@ void load_user_equipment() {
 int save_user_equipment() {
   char path[NAME_SIZE + 32];
   if (!user_equipment_path(path, sizeof path)) return 1;
-  create_parent_dirs(path);
+  file_policy_make_folders(FILE_GAME_BENEATH, path);
   return save_equipment(path);
 }
 void load_user_sounds() {

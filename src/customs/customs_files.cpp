@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "customs/customs_lines.h"
 #include "customs/flame_params.h"
@@ -16,8 +15,6 @@
 namespace {
 
 constexpr int kFlameNumbers = 256;  // numbers a cache line is read for
-// Beside the target while it is written; the same suffix as the game's other files.
-constexpr char kTempSuffix[] = ".tmp";
 
 EquipmentRecord equipment;
 
@@ -67,21 +64,20 @@ const char *dispatch_line(const char *line, const char *who, Find find, bool *co
   return semicolon ? semicolon + 1 : nullptr;
 }
 
-// Writes the lines that emit gives to path through a temporary file; 0, or 1 with
-// "<who> failed to open %s\n" or "<who> failed to write %s\n".
+// Writes the lines that emit gives to path through a temporary file; 0, or 1 with "<who> failed to open %s\n" or "<who> failed to
+// write %s\n". The folder is often a player's that a game server named, so the
+// file and its temporary name are made beneath the game folder: a link planted
+// there that leads out fails the open.
 template <typename Emit>
 int write_whole_file(const char *path, const char *who, Emit emit) {
-  const std::string temp = std::string(path) + kTempSuffix;
-  FILE *file = fopen(temp.c_str(), "w");
-  if (!file) {
+  FileReplace out;
+  if (!file_replace_begin(&out, FILE_GAME_BENEATH, path)) {
     fprintf(stderr, "%s failed to open %s\n", who, path);
     return 1;
   }
-  bool ok = emit([file](const char *line) { return fputs(line, file) != EOF; });
-  ok = (fclose(file) == 0) && ok;
-  if (ok) ok = rename(temp.c_str(), path) == 0;
-  if (!ok) {
-    remove(temp.c_str());
+  FILE *file = out.file;
+  const bool ok = emit([file](const char *line) { return fputs(line, file) != EOF; });
+  if (file_replace_end(&out, ok) != 0 || !ok) {
     fprintf(stderr, "%s failed to write %s\n", who, path);
     return 1;
   }
@@ -116,7 +112,7 @@ int parse_custom(char *line, CustomsRecord *rec) {
 
 int save_customs(const char *path, const CustomsRecord *rec) {
   if (!path || !rec) return 1;
-  create_parent_dirs(path);
+  file_policy_make_folders(FILE_GAME_BENEATH, path);
   return write_whole_file(path, "save_customs", [rec](auto put) {
     for (const CustomsLine *row = customs_line_table; row->key; row++)
       if (!put(row->write(0, rec))) return false;

@@ -327,20 +327,22 @@ namespace {
 // process id, so two games never write the same temporary file either. 0 with the
 // name taken in saved; 1 when the file could not be written ("Unable to open %s" or
 // "Unable to write %s" on stderr); AUTOSAVE_NO_FREE_NAME when every name up to
-// AUTOSAVE_NAME_LIMIT is taken. Nothing is left behind on a failure.
+// AUTOSAVE_NAME_LIMIT is taken. Nothing is left behind on a failure. The name
+// carries the players' names (from peers and servers): every file is made beneath
+// the game folder, so a link in the autosave folder that leads out fails the write.
 int write_autosave(const char *name, char saved[REPLAY_PATH_SIZE]) {
   const char *slash = strrchr(name, '/');
   const int folder_len = slash ? static_cast<int>(slash - name) + 1 : 0;
   char temp[REPLAY_PATH_SIZE + 32];
   snprintf(temp, sizeof temp, "%.*sautosave-%ld%s", folder_len, name, static_cast<long>(getpid()), TEMP_SUFFIX);
-  FILE *file = fopen(temp, "wb");
+  FILE *file = file_policy_fopen(FILE_GAME_BENEATH, temp, "wb");
   if (!file) {
     fprintf(stderr, "Unable to open %s\n", name);
     return 1;
   }
   const bool written = write_replay_into(file, 0);
   if (fclose(file) != 0 || !written) {
-    remove(temp);
+    file_policy_remove(FILE_GAME_BENEATH, temp);
     fprintf(stderr, "Unable to write %s\n", name);
     return 1;
   }
@@ -348,18 +350,18 @@ int write_autosave(const char *name, char saved[REPLAY_PATH_SIZE]) {
   n_strncpyz(candidate, name, REPLAY_PATH_SIZE);
   for (int k = 1; k <= AUTOSAVE_NAME_LIMIT; k++) {
     if (k > 1) numbered_autosave_name(name, k, candidate);
-    const int error = rename_no_replace(temp, candidate);
+    const int error = file_policy_rename_no_replace(FILE_GAME_BENEATH, temp, candidate);
     if (error == 0) {
       n_strncpyz(saved, candidate, REPLAY_PATH_SIZE);
       return 0;
     }
     if (error != EEXIST) {
-      remove(temp);
+      file_policy_remove(FILE_GAME_BENEATH, temp);
       fprintf(stderr, "Unable to write %s\n", candidate);
       return 1;
     }
   }
-  remove(temp);
+  file_policy_remove(FILE_GAME_BENEATH, temp);
   return AUTOSAVE_NO_FREE_NAME;
 }
 

@@ -11,6 +11,7 @@
 #include "net/inflate.h"
 #include "net/md5.h"
 #include "net/web.h"
+#include "sim/file_policy.h"
 #include "sim/util.h"
 
 long long download_size_cap = DOWNLOAD_DEFAULT_SIZE_CAP;
@@ -52,8 +53,8 @@ void release_transfer(HttpDownloader *d, bool remove_temporaries) {
     d->out = nullptr;
   }
   if (remove_temporaries) {
-    remove(d->tmp_path);
-    remove(d->new_path);
+    file_policy_remove(FILE_GAME_BENEATH, d->tmp_path);
+    file_policy_remove(FILE_GAME_BENEATH, d->new_path);
   }
   if (d->multi) {
     if (d->easy) curl_multi_remove_handle(multi_of(d), easy_of(d));
@@ -73,8 +74,11 @@ size_t write_body(char *data, size_t size, size_t count, void *user) {
   // A body past the cap ends the transfer with libcurl's write error.
   if (d->received + static_cast<long long>(bytes) > download_size_cap) return bytes + 1;
   if (!d->out) {
-    create_parent_dirs(d->tmp_path);
-    d->out = fopen(d->tmp_path, "wb");
+    // The target is named by whoever queued the job (a game server, a list it
+    // sends): its folders and files are made beneath the game folder, so a link
+    // planted on the way fails the transfer.
+    file_policy_make_folders(FILE_GAME_BENEATH, d->tmp_path);
+    d->out = file_policy_fopen(FILE_GAME_BENEATH, d->tmp_path, "wb");
     if (!d->out) return bytes + 1;
   }
   d->received += static_cast<long long>(bytes);
@@ -84,7 +88,7 @@ size_t write_body(char *data, size_t size, size_t count, void *user) {
 // The file at staged has the MD5 the job gave (compared in any case), or none was given.
 bool digest_matches(const HttpDownloader *d, const char *staged) {
   if (!digest_given(d->md5)) return true;
-  FILE *file = fopen(staged, "rb");
+  FILE *file = file_policy_fopen(FILE_GAME_BENEATH, staged, "rb");
   if (!file) return false;
   unsigned char digest[MD5_DIGEST_BYTES];
   const int read_error = md5_file(file, digest);
@@ -105,17 +109,17 @@ void finish_one(HttpDownloader *d, CURLcode code) {
   }
   if (d->result != CURLE_OK) {
     fprintf(stderr, "curl error %i\n", d->result);
-    remove(d->tmp_path);
+    file_policy_remove(FILE_GAME_BENEATH, d->tmp_path);
     return;
   }
   if (!body) return;  // an empty body changes nothing
   const char *staged = d->tmp_path;
   if (strstr(d->url, ".zlib")) {
     const int inflated = inflate_file_limited(d->tmp_path, d->new_path, download_size_cap);
-    remove(d->tmp_path);
+    file_policy_remove(FILE_GAME_BENEATH, d->tmp_path);
     if (inflated != 0) {
       // The old target stays; the hook still hears of the finished job.
-      remove(d->new_path);
+      file_policy_remove(FILE_GAME_BENEATH, d->new_path);
       if (d->on_complete) d->on_complete();
       return;
     }
@@ -123,12 +127,12 @@ void finish_one(HttpDownloader *d, CURLcode code) {
   }
   if (!digest_matches(d, staged)) {
     fprintf(stderr, "download of %s refused: its MD5 does not match\n", d->path);
-    remove(staged);
+    file_policy_remove(FILE_GAME_BENEATH, staged);
     return;
   }
-  if (rename(staged, d->path) != 0) {
+  if (file_policy_rename(FILE_GAME_BENEATH, staged, d->path) != 0) {
     fprintf(stderr, "download of %s could not be put in place\n", d->path);
-    remove(staged);
+    file_policy_remove(FILE_GAME_BENEATH, staged);
     return;
   }
   if (d->on_complete) d->on_complete();

@@ -9,6 +9,7 @@
 #include "net/downloader.h"
 #include "net/login.h"
 #include "net/md5.h"
+#include "sim/file_policy.h"
 #include "sim/line_ring.h"
 #include "sim/util.h"
 
@@ -279,7 +280,8 @@ void queueUserCustoms(const char *user) {
 
 bool isFileCurrent(const char *path, const char *md5) {
   if (!path || !md5 || md5[0] == '\0' || strcmp(md5, "0") == 0 || strcmp(md5, "1") == 0) return false;
-  FILE *file = fopen(path, "rb");
+  // path is a job's target: read beneath the game folder, as it would be written.
+  FILE *file = file_policy_fopen(FILE_GAME_BENEATH, path, "rb");
   if (!file) return false;
   unsigned char digest[MD5_DIGEST_BYTES];
   const int read_error = md5_file(file, digest);

@@ -2,9 +2,7 @@
 
 #include <zlib.h>
 
-#include <climits>
-
-#include "sim/temp_file.h"
+#include "sim/file_policy.h"
 
 namespace {
 
@@ -92,28 +90,24 @@ void report_zlib_error(int code) {
 int inflate_file(const char *from, const char *to) { return inflate_file_limited(from, to, -1); }
 
 int inflate_file_limited(const char *from, const char *to, long long limit) {
-  FILE *in = fopen(from, "rb");
+  FILE *in = file_policy_fopen(FILE_GAME_BENEATH, from, "rb");
   if (!in) {
     fprintf(stderr, "unable to open %s\n", from);
     return 1;
   }
   // The stream is inflated beside the target and renamed over it only when whole,
   // so bad data, a full disk or the limit never leave a cut file at to.
-  char temp[PATH_MAX];
-  FILE *out = temp_name_for(to, temp, sizeof temp) ? fopen(temp, "wb") : nullptr;
-  if (!out) {
+  FileReplace out;
+  if (!file_replace_begin(&out, FILE_GAME_BENEATH, to)) {
     fprintf(stderr, "unable to open out %s\n", to);
     fclose(in);
     return 1;
   }
-  int code = inflate_stream_limited(in, out, limit);
-  // Bytes still buffered that fail to reach the file are a write error too.
-  if (fclose(out) != 0 && code == Z_OK) code = Z_ERRNO;
+  int code = inflate_stream_limited(in, out.file, limit);
   fclose(in);
-  if (code == Z_OK && rename(temp, to) != 0) code = Z_ERRNO;
-  if (code != Z_OK) {
-    remove(temp);
-    report_zlib_error(code);
-  }
+  // Bytes still buffered that fail to reach the file, and a failed rename, are a
+  // write error too.
+  if (file_replace_end(&out, code == Z_OK) != 0 && code == Z_OK) code = Z_ERRNO;
+  if (code != Z_OK) report_zlib_error(code);
   return code;
 }

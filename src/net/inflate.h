@@ -6,7 +6,9 @@
 #include <cstdio>
 
 // Inflates the file from into to, through a temporary file beside it (to +
-// TEMP_SUFFIX) that is renamed over to once the whole stream is in. 0 success; 1
+// TEMP_SUFFIX) that is renamed over to once the whole stream is in. Both are names
+// in the game folder (a download's), opened beneath it: a link on the way that
+// leads out does not open. 0 success; 1
 // when a file does not open ("unable to open %s\n" for from, "unable to open out
 // %s\n" for to, on stderr); otherwise inflate_stream's code (a failed rename is -1),
 // reported by report_zlib_error. Whatever fails, to is left as it was and the

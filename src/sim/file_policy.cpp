@@ -229,7 +229,7 @@ bool usable_name(const char *name) {
 int open_base(const Root &root, FileGuest guest, FileUse use, const char *name, Fd *base, std::string *base_real,
               std::string *rest, bool *missing) {
   *missing = false;
-  if (use == FILE_USE_READ || !file_guest_write_folder[guest][0]) {
+  if (use == FILE_USE_READ || guest == FILE_GAME_BENEATH || !file_guest_write_folder[guest][0]) {
     base->reset(fcntl(root.fd.get(), F_DUPFD_CLOEXEC, 0));
     *base_real = root.real;
     *rest = name;
@@ -302,10 +302,11 @@ bool may_write_over(const Root &root, int folder, const std::string &last, const
   return !is_own_file(root, folder, last, &st) && !is_program(st);
 }
 
-// A guest's name resolved for use: the walked folder and last component. ENOENT
-// for a refusal; missing as Walked's.
+// A guest's name (or the game's, FILE_GAME_BENEATH) resolved for use: the walked
+// folder and last component. ENOENT for a refusal; missing as Walked's.
 int resolve(const Root &root, FileGuest guest, FileUse use, const char *name, bool follow_last, Walked *out) {
-  if (guest < 0 || guest >= FILE_GUEST_COUNT || !usable_name(name)) return ENOENT;
+  const bool known = (guest >= 0 && guest < FILE_GUEST_COUNT) || guest == FILE_GAME_BENEATH;
+  if (!known || !usable_name(name)) return ENOENT;
   Fd base;
   std::string base_real, rest;
   bool missing = false;
@@ -336,9 +337,12 @@ bool refuse(int error) {
 // regular file, a FIFO or a folder (read) that the use may have. A FIFO stays
 // non-blocking: the game never waits for a peer on the other end, to open it or to
 // read or write it.
-int open_checked(const Root &root, FileUse use, int folder, const std::string &last, int flags, mode_t mode) {
+// The game (FILE_GAME_BENEATH, game) has the kinds' rule only: the game's files
+// and programs are its own to write.
+int open_checked(const Root &root, bool game, FileUse use, int folder, const std::string &last, int flags,
+                 mode_t mode) {
   const bool truncate = (flags & O_TRUNC) != 0;
-  if (use == FILE_USE_WRITE && is_own_file(root, folder, last, nullptr)) return fail(ENOENT);
+  if (!game && use == FILE_USE_WRITE && is_own_file(root, folder, last, nullptr)) return fail(ENOENT);
   Fd fd(openat(folder, last.c_str(), (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
   if (fd.get() < 0) return fail(errno == ELOOP ? ENOENT : errno);
   struct stat st;
@@ -346,7 +350,9 @@ int open_checked(const Root &root, FileUse use, int folder, const std::string &l
   if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode) && !(S_ISDIR(st.st_mode) && use == FILE_USE_READ)) {
     return fail(ENOENT);
   }
-  if (use == FILE_USE_READ ? is_account(root, st) : !may_write_over(root, folder, last, st)) return fail(ENOENT);
+  if (!game && (use == FILE_USE_READ ? is_account(root, st) : !may_write_over(root, folder, last, st))) {
+    return fail(ENOENT);
+  }
   if (S_ISFIFO(st.st_mode)) return fd.release();
   if (truncate && ftruncate(fd.get(), 0) != 0) return -1;
   const int status = fcntl(fd.get(), F_GETFL);
@@ -357,13 +363,41 @@ int open_checked(const Root &root, FileUse use, int folder, const std::string &l
 constexpr int WRITE_FLAGS = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND;
 
 // An entry a guest removes or renames away, or renames over: not the game's, no
-// program; whatever it is, it stays in the guest's folder.
-bool may_replace_entry(const Root &root, const Walked &w, bool must_exist) {
+// program; whatever it is, it stays in the guest's folder. The game's own
+// (FILE_GAME_BENEATH) is any entry that is there, or may be.
+bool may_replace_entry(const Root &root, FileGuest guest, const Walked &w, bool must_exist) {
   struct stat st;
   if (fstatat(w.folder.get(), w.last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    return !must_exist && errno == ENOENT && !is_own_file(root, w.folder.get(), w.last, nullptr);
+    return !must_exist && errno == ENOENT &&
+           (guest == FILE_GAME_BENEATH || !is_own_file(root, w.folder.get(), w.last, nullptr));
   }
-  return may_write_over(root, w.folder.get(), w.last, st);
+  return guest == FILE_GAME_BENEATH || may_write_over(root, w.folder.get(), w.last, st);
+}
+
+// Both names resolved for a rename (neither last component followed), each entry
+// one the guest may move: 0, or the errno (ENOENT for a refusal).
+int resolve_rename(const Root &root, FileGuest guest, const char *from, const char *to, Walked *a, Walked *b) {
+  int error = resolve(root, guest, FILE_USE_WRITE, from, false, a);
+  if (!error) error = resolve(root, guest, FILE_USE_WRITE, to, false, b);
+  if (error) return error;
+  if (a->missing || b->missing || !may_replace_entry(root, guest, *a, true) ||
+      !may_replace_entry(root, guest, *b, false)) {
+    return ENOENT;
+  }
+  return 0;
+}
+
+// The target a guest writes whole: not a folder, not the game's, no program (its
+// temporary file has its own checks when it opens). False with errno.
+bool guest_target_allowed(const Root &root, const Walked &w) {
+  struct stat st;
+  if (fstatat(w.folder.get(), w.last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISDIR(st.st_mode)) return refuse(EISDIR);
+    if (!may_write_over(root, w.folder.get(), w.last, st)) return refuse(ENOENT);
+  } else if (is_own_file(root, w.folder.get(), w.last, nullptr)) {
+    return refuse(ENOENT);
+  }
+  return true;
 }
 
 }  // namespace
@@ -382,6 +416,7 @@ bool file_policy_allows(FileGuest guest, FileUse use, const char *name) {
   if (w.missing) return true;
   struct stat st;
   const bool exists = fstatat(w.folder.get(), w.last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (guest == FILE_GAME_BENEATH) return use == FILE_USE_READ || !exists || !S_ISDIR(st.st_mode);
   if (use == FILE_USE_READ) return !exists || !is_account(root, st);
   if (exists && S_ISDIR(st.st_mode)) return false;
   return !is_own_file(root, w.folder.get(), w.last, exists ? &st : nullptr) && !(exists && is_program(st));
@@ -395,7 +430,7 @@ int file_policy_open(FileGuest guest, FileUse use, const char *name, int flags, 
   const int error = resolve(root, guest, use, name, true, &w);
   if (error) return fail(error);
   if (w.missing) return fail(ENOENT);
-  return open_checked(root, use, w.folder.get(), w.last, flags, mode);
+  return open_checked(root, guest == FILE_GAME_BENEATH, use, w.folder.get(), w.last, flags, mode);
 }
 
 FILE *file_policy_fopen(FileGuest guest, const char *name, const char *mode) {
@@ -426,7 +461,7 @@ int file_policy_remove(FileGuest guest, const char *name) {
   Walked w;
   const int error = resolve(root, guest, FILE_USE_WRITE, name, false, &w);
   if (error) return fail(error);
-  if (w.missing || !may_replace_entry(root, w, true)) return fail(ENOENT);
+  if (w.missing || !may_replace_entry(root, guest, w, true)) return fail(ENOENT);
   if (unlinkat(w.folder.get(), w.last.c_str(), 0) == 0) return 0;
   if (errno != EISDIR) return -1;
   return unlinkat(w.folder.get(), w.last.c_str(), AT_REMOVEDIR);
@@ -436,13 +471,47 @@ int file_policy_rename(FileGuest guest, const char *from, const char *to) {
   Root root;
   if (!open_root(&root)) return -1;
   Walked a, b;
-  int error = resolve(root, guest, FILE_USE_WRITE, from, false, &a);
-  if (!error) error = resolve(root, guest, FILE_USE_WRITE, to, false, &b);
+  const int error = resolve_rename(root, guest, from, to, &a, &b);
   if (error) return fail(error);
-  if (a.missing || b.missing || !may_replace_entry(root, a, true) || !may_replace_entry(root, b, false)) {
-    return fail(ENOENT);
-  }
   return renameat(a.folder.get(), a.last.c_str(), b.folder.get(), b.last.c_str());
+}
+
+int file_policy_rename_no_replace(FileGuest guest, const char *from, const char *to) {
+  Root root;
+  if (!open_root(&root)) return errno;
+  Walked a, b;
+  const int error = resolve_rename(root, guest, from, to, &a, &b);
+  if (error) return error;
+  return rename_no_replace(a.folder.get(), a.last.c_str(), b.folder.get(), b.last.c_str());
+}
+
+int file_policy_make_folders(FileGuest guest, const char *name) {
+  if (guest != FILE_GAME_BENEATH || !usable_name(name)) return fail(ENOENT);
+  const char *slash = strrchr(name, '/');
+  if (!slash) return 0;
+  const std::string folder(name, static_cast<size_t>(slash - name));
+  Root root;
+  if (!open_root(&root)) return -1;
+  // The folder's own walk: the folders that are there (links that stay inside
+  // followed), then what is still to make in the last of them.
+  Walked w;
+  const int error = resolve(root, guest, FILE_USE_READ, folder.c_str(), true, &w);
+  if (error) return fail(error);
+  if (w.last == ".") return 0;
+  std::deque<std::string> parts;
+  split_components(w.last, &parts, false);
+  Fd at = std::move(w.folder);
+  while (!parts.empty()) {
+    const std::string part = parts.front();
+    parts.pop_front();
+    if (part.empty()) continue;
+    // One already there (a link too) is left as it is: the open after tells.
+    if (mkdirat(at.get(), part.c_str(), 0777) != 0 && errno != EEXIST) return -1;
+    if (parts.empty()) break;
+    at.reset(openat(at.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (at.get() < 0) return fail(errno == ELOOP || errno == ENOTDIR ? ENOENT : errno);
+  }
+  return 0;
 }
 
 bool file_replace_begin(FileReplace *r, FileGuest guest, const char *name) {
@@ -455,23 +524,21 @@ bool file_replace_begin(FileReplace *r, FileGuest guest, const char *name) {
     w.last = name;
   } else {
     if (!open_root(&root)) return false;
-    const int error = resolve(root, guest, FILE_USE_WRITE, name, true, &w);
+    // The game's target is not followed: a link there is replaced by the rename
+    // at the end, as any entry is, and nothing it leads to is written.
+    const int error = resolve(root, guest, FILE_USE_WRITE, name, guest != FILE_GAME_BENEATH, &w);
     if (error || w.missing) return refuse(error ? error : ENOENT);
-    // The target's own checks: its temporary file has its own when it opens.
-    struct stat st;
-    if (fstatat(w.folder.get(), w.last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      if (S_ISDIR(st.st_mode)) return refuse(EISDIR);
-      if (!may_write_over(root, w.folder.get(), w.last, st)) return refuse(ENOENT);
-    } else if (is_own_file(root, w.folder.get(), w.last, nullptr)) {
-      return refuse(ENOENT);
-    }
+    // The game's target is the game's to write: whatever is there, the rename at
+    // the end tells.
+    if (guest != FILE_GAME_BENEATH && !guest_target_allowed(root, w)) return false;
   }
   const std::string temp = w.last + TEMP_SUFFIX;
   const size_t slash = temp.rfind('/');
   if (temp.size() - (slash == std::string::npos ? 0 : slash + 1) > NAME_MAX) return refuse(ENAMETOOLONG);
   const int flags = O_WRONLY | O_CREAT | O_TRUNC;
   const int fd = guest == FILE_GAME_ITSELF ? openat(AT_FDCWD, temp.c_str(), flags | O_CLOEXEC, 0666)
-                                           : open_checked(root, FILE_USE_WRITE, w.folder.get(), temp, flags, 0666);
+                                           : open_checked(root, guest == FILE_GAME_BENEATH, FILE_USE_WRITE,
+                                                          w.folder.get(), temp, flags, 0666);
   if (fd < 0) return false;
   FILE *file = fdopen(fd, "wb");
   if (!file) {

@@ -35,10 +35,16 @@ enum FileGuest : int {
   FILE_GUEST_SCREENSHOT,  // the scripts' screenshot(name)
   FILE_GUEST_CONSOLE,     // a typed line, a .kms file or a window through the console
   FILE_GUEST_COUNT,
-  // No guest: the game using a name of its own making (an autosave, the editor's
-  // mod, a player's folder). file_policy_fopen and file_replace_begin take it, for
-  // readers and writers that serve both: the name is used as it is.
+  // No guest: the game using a name of its own making (the editor's mod, a
+  // replay the player saves). file_policy_fopen and file_replace_begin take it,
+  // for readers and writers that serve both: the name is used as it is.
   FILE_GAME_ITSELF = FILE_GUEST_COUNT,
+  // The game writing where a name from outside leads: a player's folder a game
+  // server names, a download's target, an autosave named after the players. The
+  // name is resolved beneath the game folder as a guest's is, so no link leads
+  // out, not even one swapped in meanwhile; inside, the game writes anything, its
+  // own files too. Every call below takes it, and file_policy_make_folders.
+  FILE_GAME_BENEATH,
 };
 
 // The folder each guest writes in, relative to the game folder ("" the game folder
@@ -117,10 +123,23 @@ int file_policy_remove(FileGuest guest, const char *name);
 // errno (ENOENT when either name is refused).
 int file_policy_rename(FileGuest guest, const char *from, const char *to);
 
+// Makes the missing folders on the way to name (not name itself) for
+// FILE_GAME_BENEATH, each made in the one before and opened again without following
+// a link before the next is made in it. 0, or -1 with errno (ENOENT for a refused
+// name or guest, or a folder on the way that became a link meanwhile).
+int file_policy_make_folders(FileGuest guest, const char *name);
+
+// rename_no_replace (sim/temp_file.h) through the policy, both names the guest's
+// to write: 0, EEXIST when to is taken, else an errno (ENOENT when either name is
+// refused); from stays but for 0.
+int file_policy_rename_no_replace(FileGuest guest, const char *from, const char *to);
+
 // A file written whole: written under a temporary name (the target's with
 // TEMP_SUFFIX) in the target's folder, then renamed over the target, so a failed
 // write leaves the old file as it was. For a guest both names are used in the
-// folder the policy's walk arrived at; for FILE_GAME_ITSELF as they are.
+// folder the policy's walk arrived at; for FILE_GAME_ITSELF as they are. For
+// FILE_GAME_BENEATH the target itself is neither judged nor followed: whatever
+// entry is there (a link too) the rename at the end replaces, or tells why not.
 struct FileReplace {
   FILE *file = nullptr;  // the temporary file, written by the caller
   int folder = -1;       // where target and temp are (AT_FDCWD for the game's own)

@@ -19,13 +19,13 @@ bool temp_name_for(const char *target, char *out, size_t size) {
   return true;
 }
 
-int rename_no_replace(const char *temp, const char *target) {
-  if (renameat2(AT_FDCWD, temp, AT_FDCWD, target, RENAME_NOREPLACE) == 0) return 0;
+int rename_no_replace(int from_folder, const char *temp, int to_folder, const char *target) {
+  if (renameat2(from_folder, temp, to_folder, target, RENAME_NOREPLACE) == 0) return 0;
   const int error = errno;
   // A file system that cannot rename without replacing still links without
   // replacing: the new link fails on an existing name, then the temporary name goes.
   if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return error;
-  if (link(temp, target) != 0) return errno;
-  unlink(temp);
+  if (linkat(from_folder, temp, to_folder, target, 0) != 0) return errno;
+  unlinkat(from_folder, temp, 0);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -171,12 +172,89 @@ TEST_F(CustomsFiles, FailedSaveKeepsTheOldFile) {
 }
 
 TEST_F(CustomsFiles, FullDiskIsAFailedWrite) {
-  if (!file_exists_here("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  ASSERT_EQ(symlink("/dev/full", "item.dat.tmp"), 0);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(save_customs("item.dat", scratch()), 1);
+  // The limit takes the message (stderr is captured to a file) but not the 60 lines.
+  with_file_size_limit(64, [&] { EXPECT_EQ(save_customs("item.dat", scratch()), 1); });
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "save_customs failed to write item.dat\n");
   EXPECT_FALSE(file_exists_here("item.dat"));
+  EXPECT_FALSE(file_exists_here("item.dat.tmp"));
+}
+
+// The writers of a player's folder (named by a game server) with a link out of
+// the game folder planted on the way: the temporary file a link, the player's
+// folder a link, custom/ a link. Nothing outside is written and the save fails as
+// an unwritable file does; a link at the target itself is replaced by the saved
+// file, as any entry there is.
+TEST_F(CustomsFiles, LinksOnTheWayOfASaveLeadNowhere) {
+  OutsideDir outside;
+  reset_simulation();
+  std::strcpy(players[0].custom_name, "kelm");
+  struct Writer {
+    const char *file;
+    const char *failed;
+    std::function<int()> save;
+  };
+  const Writer writers[] = {
+      {"item.dat", "save_customs failed to open custom/kelm/item.dat\n", [] { return save_player_customs(0); }},
+      {"equipment.dat", "save_equipment failed to open custom/kelm/equipment.dat\n",
+       [] { return save_equipment("custom/kelm/equipment.dat"); }},
+  };
+  struct Row {
+    const char *folder;
+    std::string name;  // below folder
+    PlantedAs as;
+    bool saved;
+  };
+  for (const Writer &w : writers) {
+    const std::string file = w.file;
+    const Row rows[] = {
+        {"custom/kelm", file + ".tmp", PLANTED_FILE_LINK, false},
+        {"custom/kelm", file, PLANTED_FILE_LINK, true},
+        {"custom/kelm", file, PLANTED_FOLDER_LINK, false},
+        {"custom", "kelm/" + file, PLANTED_FOLDER_LINK, false},
+    };
+    for (const Row &row : rows) {
+      std::filesystem::remove_all("custom");  // the last row's link there
+      expect_outside_untouched(outside, row.folder, row.name, row.as, [&] {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(w.save(), row.saved ? 0 : 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), row.saved ? "" : w.failed);
+      });
+      if (row.saved) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status("custom/kelm/" + file)));
+        EXPECT_FALSE(file_exists_here(("custom/kelm/" + file + ".tmp").c_str()));
+      }
+    }
+  }
+}
+
+// A player's folder swapped meanwhile between a folder inside and the outside
+// one (by absolute path and relative up out of the game folder) while the game
+// saves item.dat there over and over: whatever the interleaving, nothing is
+// written outside, with either resolver of the file policy.
+TEST_F(CustomsFiles, ALinkSwappedWhileItemDatIsSavedNeverLeadsOut) {
+  namespace fs = std::filesystem;
+  constexpr int kRounds = 300;
+  OutsideDir outside;
+  ASSERT_TRUE(dir_.write_file("custom/home/item.dat", "BELT 0;5\n"));
+  const std::string up = "../../" + fs::path(outside.path()).filename().string();
+  const std::vector<SwappedLink> swapped = {{"custom/vesk", {"home", outside.path(), up}}};
+  fs::create_symlink(swapped[0].targets[0], swapped[0].link);
+  CustomsRecord *rec = scratch();
+  clear_customs_record(rec);
+  for (const bool openat2 : {true, false}) {
+    file_policy_use_openat2(openat2);
+    int saved = 0;
+    testing::internal::CaptureStderr();
+    {
+      LinkSwapper swapper(swapped);
+      for (int round = 0; round < kRounds; round++) saved += save_customs("custom/vesk/item.dat", rec) == 0;
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(fs::is_empty(outside.path())) << (openat2 ? "openat2" : "walk");
+    EXPECT_GT(saved, 0) << "the folder inside was written through the link at times";
+  }
+  file_policy_use_openat2(true);
 }
 
 TEST_F(CustomsFiles, PlayerFolderOnlyForSafeNames) {

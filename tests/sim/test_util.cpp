@@ -1,6 +1,7 @@
 #include "sim/util.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -526,18 +527,18 @@ TEST(TempName, TheSuffixFitsOrNothing) {
 TEST_F(UtilFiles, RenameNoReplaceNeverReplaces) {
   std::ofstream(path("a.tmp")) << "new";
   std::ofstream(path("taken")) << "old";
-  EXPECT_EQ(rename_no_replace(path("a.tmp").c_str(), path("taken").c_str()), EEXIST);
+  EXPECT_EQ(rename_no_replace(AT_FDCWD, path("a.tmp").c_str(), AT_FDCWD, path("taken").c_str()), EEXIST);
   EXPECT_TRUE(std::filesystem::exists(path("a.tmp")));
   std::ifstream taken(path("taken"));
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(taken), {}), "old");
 
-  EXPECT_EQ(rename_no_replace(path("a.tmp").c_str(), path("free").c_str()), 0);
+  EXPECT_EQ(rename_no_replace(AT_FDCWD, path("a.tmp").c_str(), AT_FDCWD, path("free").c_str()), 0);
   EXPECT_FALSE(std::filesystem::exists(path("a.tmp")));
   std::ifstream free_file(path("free"));
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(free_file), {}), "new");
 
-  EXPECT_EQ(rename_no_replace(path("a.tmp").c_str(), path("other").c_str()), ENOENT);
-  EXPECT_EQ(rename_no_replace(path("free").c_str(), path("no/such/folder/x").c_str()), ENOENT);
+  EXPECT_EQ(rename_no_replace(AT_FDCWD, path("a.tmp").c_str(), AT_FDCWD, path("other").c_str()), ENOENT);
+  EXPECT_EQ(rename_no_replace(AT_FDCWD, path("free").c_str(), AT_FDCWD, path("no/such/folder/x").c_str()), ENOENT);
 }
 
 TEST_F(UtilFiles, ListsEntriesAndEmptyListingForMissingDir) {

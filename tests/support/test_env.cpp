@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <sstream>
 
 #include "sim/world_options.h"
@@ -152,6 +154,39 @@ void expect_links_read_as_missing(const OutsideDir &outside, const std::string &
       EXPECT_EQ(got, missing);
     }
   }
+}
+
+namespace {
+
+// Every entry below dir by its relative path, a file with its bytes, anything
+// else (a folder, a link) with its kind.
+std::map<std::string, std::string> tree_contents(const std::string &dir) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> contents;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string rel = fs::relative(it->path(), dir, ec).string();
+    if (it->is_symlink(ec)) {
+      contents[rel] = "link";
+    } else if (it->is_regular_file(ec)) {
+      std::ifstream in(it->path(), std::ios::binary);
+      contents[rel] = std::string(std::istreambuf_iterator<char>(in), {});
+    } else {
+      contents[rel] = "folder";
+    }
+  }
+  return contents;
+}
+
+}  // namespace
+
+void expect_outside_untouched(const OutsideDir &outside, const std::string &folder, const std::string &name,
+                              PlantedAs as, const std::function<void()> &write) {
+  SCOPED_TRACE(folder + "/" + name + ", " + planted_name(as));
+  if (!plant_player_file(outside, folder, name, "outside bytes", as)) return;
+  const std::map<std::string, std::string> before = tree_contents(outside.path());
+  write();
+  EXPECT_EQ(tree_contents(outside.path()), before) << "written outside the game folder";
 }
 
 LinkSwapper::LinkSwapper(const std::vector<SwappedLink> &links)

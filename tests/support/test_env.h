@@ -58,6 +58,13 @@ bool plant_player_file(const OutsideDir &outside, const std::string &folder, con
 void expect_links_read_as_missing(const OutsideDir &outside, const std::string &folder, const std::string &name,
                                   const std::string &bytes, const std::function<std::string()> &read);
 
+// Lays out folder/name as plant_player_file does (bytes "outside bytes"), runs
+// write, and checks that nothing outside the game folder changed: every file
+// there keeps its bytes and nothing new appears. For the writers of names from
+// outside, with a link planted on their way.
+void expect_outside_untouched(const OutsideDir &outside, const std::string &folder, const std::string &name,
+                              PlantedAs as, const std::function<void()> &write);
+
 // Links swapped among their targets (each swap a new link renamed over the old)
 // on a thread of its own, from construction until destruction: a reader meanwhile
 // meets any of the targets, and the link is never missing. The links are made
