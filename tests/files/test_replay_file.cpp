@@ -333,6 +333,42 @@ TEST_F(ReplayFileTest, AutosaveFailsWhenEveryNumberedNameIsTaken) {
   EXPECT_EQ(dir_.read_file(plain), "kept");
 }
 
+// The autosave's name carries the players' names (from peers and servers): with
+// a link out of the game folder planted on its way (the autosave folder, its
+// temporary file) nothing outside is written and the save fails as on a folder
+// that cannot be written; a link at the name itself takes the name, as any file
+// there does, and the save goes to the next one.
+TEST_F(ReplayFileTest, LinksOnTheWayOfAnAutosaveLeadNowhere) {
+  get_local_state()->autosave_enabled = 1;
+  fill_example_frames();
+  OutsideDir outside;
+  const std::string temp = "autosave-" + std::to_string(getpid()) + TEMP_SUFFIX;
+  const std::string failed = "Unable to open autosave/kelm_vs_ziz-0_0.rpl\n";
+  struct Row {
+    std::string folder;
+    std::string name;
+    PlantedAs as;
+    std::string printed;
+    std::string chat;
+  };
+  const Row rows[] = {
+      {"autosave", "kelm_vs_ziz-0_0.rpl", PLANTED_FOLDER_LINK, failed,
+       "4:Failed to save replay to autosave/kelm_vs_ziz-0_0.rpl error 1"},
+      {"autosave", temp, PLANTED_FILE_LINK, failed, "4:Failed to save replay to autosave/kelm_vs_ziz-0_0.rpl error 1"},
+      {"autosave", "kelm_vs_ziz-0_0.rpl", PLANTED_FILE_LINK, "", "4:> autosave/kelm_vs_ziz-0_0-2.rpl"},
+  };
+  for (const Row &row : rows) {
+    expect_outside_untouched(outside, row.folder, row.name, row.as, [&] {
+      testing::internal::CaptureStderr();
+      autosave_replay();
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), row.printed);
+      EXPECT_EQ(take_chat(), std::vector<std::string>{row.chat});
+    });
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status("autosave/kelm_vs_ziz-0_0.rpl")));
+  EXPECT_FALSE(dir_.read_file("autosave/kelm_vs_ziz-0_0-2.rpl").empty());
+}
+
 // A write that fails part way (a full disk, here a file-size limit) takes no name
 // and leaves no temporary file.
 TEST_F(ReplayFileTest, AFailedAutosaveTakesNoName) {

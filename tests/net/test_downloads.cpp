@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -287,6 +288,55 @@ TEST_F(DownloadTest, EachReplyReplacesTheTargetOnlyWhenItIsSound) {
     EXPECT_EQ(static_cast<int>(hook_calls.size()), c.hooks);
     const std::vector<std::string> expected_files = {"custom", "custom/kelm", "custom/kelm/head.tga"};
     EXPECT_EQ(game_dir_files(), expected_files) << "a temporary file stayed";
+  }
+}
+
+// A job's target is named by a game server: with a link out of the game folder
+// planted on its way (the staging file, the inflated file's temporary name, the
+// player's folder, custom/ itself) nothing outside is written, and the transfer
+// fails as on a file that cannot be written. A link at the target itself is
+// replaced by the finished file, as any entry there is.
+TEST_F(DownloadTest, LinksOnTheWayOfADownloadLeadNowhere) {
+  OutsideDir outside;
+  struct Row {
+    const char *script;
+    const char *path;  // the URL's path on the fake
+    const char *folder;
+    const char *name;  // below folder
+    PlantedAs as;
+    bool saved;
+    const char *printed;
+  };
+  const Row rows[] = {
+      {"reply 200 kelm texture\n", "/h.tga", "custom/kelm", "head.tga.tmp", PLANTED_FILE_LINK, false,
+       "curl error 23\n"},
+      {"reply 200 kelm texture\n", "/h.tga", "custom/kelm", "head.tga", PLANTED_FILE_LINK, true, ""},
+      {"reply 200 kelm texture\n", "/h.tga", "custom/kelm", "head.tga", PLANTED_FOLDER_LINK, false,
+       "curl error 23\n"},
+      {"reply 200 kelm texture\n", "/h.tga", "custom", "kelm/head.tga", PLANTED_FOLDER_LINK, false,
+       "curl error 23\n"},
+      {"zlib 200 kelm texture\n", "/h.tga.zlib", "custom/kelm", "head.tga.new.tmp", PLANTED_FILE_LINK, false,
+       "unable to open out custom/kelm/head.tga.new\n"},
+      {"zlib 200 kelm texture\n", "/h.tga.zlib", "custom", "kelm/head.tga", PLANTED_FOLDER_LINK, false,
+       "curl error 23\n"},
+  };
+  for (const Row &row : rows) {
+    std::filesystem::remove_all("custom");  // the last row's link there
+    expect_outside_untouched(outside, row.folder, row.name, row.as, [&] {
+      FakeGameServer web;
+      web.fake = "fake_http_server.py";
+      ASSERT_TRUE(web.start_script(row.script)) << web.errors();
+      queue("http://127.0.0.1:" + std::to_string(web.port()) + row.path + " custom/kelm/head.tga 0");
+      run_queue();
+      EXPECT_EQ(printed, row.printed);
+    });
+    const auto target = std::filesystem::symlink_status("custom/kelm/head.tga");
+    if (row.saved) {
+      EXPECT_TRUE(std::filesystem::is_regular_file(target));
+      EXPECT_EQ(dir_.read_file("custom/kelm/head.tga"), "kelm texture");
+    }
+    EXPECT_FALSE(file_exists("custom/kelm/head.tga.tmp"));
+    EXPECT_FALSE(file_exists("custom/kelm/head.tga.new"));
   }
 }
 

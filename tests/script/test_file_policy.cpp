@@ -502,6 +502,71 @@ TEST_F(FilePolicyTest, DescriptorOpensDecideOnWhatWasOpened) {
   expect_outside_untouched("descriptor opens");
 }
 
+// The game writing where a name from outside leads (FILE_GAME_BENEATH): anywhere
+// in the game folder, its own files too, through links that stay inside; never
+// through a link that leads out, whichever call and resolver. Folders it makes
+// are made beneath the game folder too.
+TEST_F(FilePolicyTest, TheGameWritesBeneathItsFolderOnly) {
+  for (const bool openat2 : {true, false}) {
+    SCOPED_TRACE(openat2 ? "openat2" : "walk");
+    file_policy_use_openat2(openat2);
+    seed();
+    fs::remove_all("custom");
+    // Its own files are its own: written whole, renamed, removed.
+    FileReplace replace;
+    ASSERT_TRUE(file_replace_begin(&replace, FILE_GAME_BENEATH, "data/online.cfg"));
+    fputs("new", replace.file);
+    EXPECT_EQ(file_replace_end(&replace, true), 0);
+    EXPECT_EQ(read_text("data/online.cfg"), "new");
+    FILE *file = file_policy_fopen(FILE_GAME_BENEATH, "data2/script/startup.lua", "a");
+    ASSERT_NE(file, nullptr);
+    fclose(file);
+    EXPECT_EQ(file_policy_rename(FILE_GAME_BENEATH, "data/online.cfg", "data/script/home/online"), 0);
+    EXPECT_EQ(read_text("data/script/inner/online"), "new");
+    EXPECT_EQ(file_policy_remove(FILE_GAME_BENEATH, "data/script/inner/online"), 0);
+    // Folders made one in the other, through a link that stays inside too.
+    EXPECT_EQ(file_policy_make_folders(FILE_GAME_BENEATH, "custom/kelm/deep/item.dat"), 0);
+    EXPECT_TRUE(fs::is_directory("custom/kelm/deep"));
+    EXPECT_FALSE(fs::exists("custom/kelm/deep/item.dat"));
+    EXPECT_EQ(file_policy_make_folders(FILE_GAME_BENEATH, "data2/script/home/ziz/x"), 0);
+    EXPECT_TRUE(fs::is_directory("data/script/inner/ziz"));
+    EXPECT_EQ(file_policy_make_folders(FILE_GAME_BENEATH, "custom/kelm/deep/item.dat"), 0);  // all there
+    EXPECT_EQ(file_policy_make_folders(FILE_GUEST_SCRIPT, "data/script/new/x"), -1);  // the game's call only
+    EXPECT_FALSE(fs::exists("data/script/new"));
+    // The no-replace rename: a taken name is left as it was.
+    write_text("custom/a.tmp", "a");
+    EXPECT_EQ(file_policy_rename_no_replace(FILE_GAME_BENEATH, "custom/a.tmp", "ok.txt"), EEXIST);
+    EXPECT_EQ(read_text("ok.txt"), kSeed);
+    EXPECT_EQ(file_policy_rename_no_replace(FILE_GAME_BENEATH, "custom/a.tmp", "custom/kelm/a"), 0);
+    EXPECT_EQ(read_text("custom/kelm/a"), "a");
+
+    // Out through a folder link (by absolute path, relative up) or a file link.
+    for (const char *folder : {"data/script/away", "data/script/up"}) {
+      SCOPED_TRACE(folder);
+      const std::string in = std::string(folder) + "/";
+      EXPECT_EQ(file_policy_fopen(FILE_GAME_BENEATH, (in + "x").c_str(), "w"), nullptr);
+      EXPECT_EQ(errno, ENOENT);
+      EXPECT_EQ(file_policy_fopen(FILE_GAME_BENEATH, (in + "new").c_str(), "w"), nullptr);
+      EXPECT_FALSE(file_replace_begin(&replace, FILE_GAME_BENEATH, (in + "x").c_str()));
+      EXPECT_EQ(file_policy_make_folders(FILE_GAME_BENEATH, (in + "made/x").c_str()), -1);
+      EXPECT_EQ(file_policy_remove(FILE_GAME_BENEATH, (in + "x").c_str()), -1);
+      EXPECT_EQ(file_policy_rename(FILE_GAME_BENEATH, "ok.txt", (in + "x.moved").c_str()), -1);
+      EXPECT_EQ(file_policy_rename(FILE_GAME_BENEATH, (in + "x").c_str(), "moved"), -1);
+      EXPECT_EQ(file_policy_rename_no_replace(FILE_GAME_BENEATH, "ok.txt", (in + "new").c_str()), ENOENT);
+    }
+    EXPECT_EQ(file_policy_fopen(FILE_GAME_BENEATH, "data/script/far", "w"), nullptr);
+    EXPECT_EQ(file_policy_fopen(FILE_GAME_BENEATH, "data/script/far", "r"), nullptr);
+    // A whole-file write at the link replaces the link, not what it leads to.
+    ASSERT_TRUE(file_replace_begin(&replace, FILE_GAME_BENEATH, "data/script/far"));
+    fputs("here", replace.file);
+    EXPECT_EQ(file_replace_end(&replace, true), 0);
+    EXPECT_FALSE(fs::is_symlink("data/script/far"));
+    EXPECT_EQ(read_text("data/script/far"), "here");
+    expect_outside_untouched(openat2 ? "openat2" : "walk");
+  }
+  file_policy_use_openat2(true);
+}
+
 }  // namespace
 
 }  // namespace test_file_policy
