@@ -10,7 +10,6 @@
 #include "sim/file_policy.h"
 #include "sim/game_state.h"
 #include "sim/records.h"
-#include "sim/temp_file.h"
 #include "sim/util.h"
 
 namespace {
@@ -43,14 +42,15 @@ bool read_bounded_line(FILE *file, char (&line)[STANCE_LINE_MAX + 1]) {
 // Writes one slot to path through a temporary file. 0 written; 1 when the file
 // cannot be created ("Unable to open %s\n"), 2 when a write, the close or the
 // rename fails ("Unable to write %s\n"); nothing is left at the temporary name.
+// The slot's name may be a player's: the files are made beneath the game folder,
+// so a link in stance/ that leads out is a file that cannot be created.
 int write_stance_file(const Stance &s, const char *path) {
-  char temp[STANCE_PATH_MAX + sizeof TEMP_SUFFIX];
-  snprintf(temp, sizeof temp, "%s%s", path, TEMP_SUFFIX);
-  FILE *file = fopen(data_file_path(temp, 1), "wb");
-  if (!file) {
+  FileReplace out;
+  if (!file_replace_begin(&out, FILE_GAME_BENEATH, data_file_path(path, 1))) {
     fprintf(stderr, "Unable to open %s\n", path);
     return 1;
   }
+  FILE *file = out.file;
   bool failed = false;
   for (int b = 0; b < NUM_BODIES && !failed; b++) {
     const double *p = s.pos[b];
@@ -59,10 +59,8 @@ int write_stance_file(const Stance &s, const char *path) {
       failed = true;
     }
   }
-  if (fclose(file) != 0) failed = true;
-  if (!failed && rename(temp, data_file_path(path, 1)) != 0) failed = true;
+  if (file_replace_end(&out, !failed) != 0) failed = true;
   if (failed) {
-    remove(temp);
     fprintf(stderr, "Unable to write %s\n", path);
     return 2;
   }

@@ -35,8 +35,8 @@ enum FileGuest : int {
   FILE_GUEST_SCREENSHOT,  // the scripts' screenshot(name)
   FILE_GUEST_CONSOLE,     // a typed line, a .kms file or a window through the console
   FILE_GUEST_COUNT,
-  // No guest: the game using a name of its own making (the editor's mod, a
-  // replay the player saves). file_policy_fopen and file_replace_begin take it,
+  // No guest: the game using a name of its own making (the editor's mod, the
+  // game's default player folders). file_policy_fopen and file_replace_begin take it,
   // for readers and writers that serve both: the name is used as it is.
   FILE_GAME_ITSELF = FILE_GUEST_COUNT,
   // The game writing where a name from outside leads: a player's folder a game

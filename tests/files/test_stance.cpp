@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "files/stance.h"
 #include "sim/game_state.h"
@@ -231,6 +232,22 @@ TEST_F(StanceTest, SaveStopsAtTheFirstFileThatCannotBeMade) {
   stance_slots[1].name[0] = '\0';
   EXPECT_EQ(save_stance_files(), 0);
   EXPECT_TRUE(std::filesystem::exists("stance/three.sta"));
+}
+
+// A slot's file with a link out of the game folder planted on its way (the
+// stance folder, the temporary file): nothing outside is written and the file is
+// one that cannot be made.
+TEST_F(StanceTest, LinksOnTheWayOfAStanceLeadNowhere) {
+  ASSERT_EQ(save_stance(0, "one"), 0);
+  OutsideDir outside;
+  for (const auto &[name, as] : {std::pair<const char *, PlantedAs>{"one.sta", PLANTED_FOLDER_LINK},
+                                 std::pair<const char *, PlantedAs>{"one.sta.tmp", PLANTED_FILE_LINK}}) {
+    expect_outside_untouched(outside, "stance", name, as, [] {
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(save_stance_files(), 1);
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to open stance/one.sta\n");
+    });
+  }
 }
 
 TEST_F(StanceTest, ApplyStanceAtTheSlotLimit) {
