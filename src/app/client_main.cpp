@@ -29,6 +29,7 @@
 #include "cosmetics/cosmetics.h"
 #include "customs/customs_files.h"
 #include "files/mods_replays.h"
+#include "match/console_match_commands.h"
 #include "match/replay_select.h"
 #include "match/server_commands.h"
 #include "gui/gui.h"
@@ -224,6 +225,7 @@ void create_global_objects() {
   install_console_hooks();
   install_command_hooks();
   install_console_game_hooks();
+  install_match_console();
   install_replay_hooks();
   install_overlay_hooks();
   install_gui_font_hooks();

@@ -60,7 +60,7 @@ using AnyHook = void (*)();
   X(login_user_name_hook,        1)             \
   X(console_hooks,               9)             \
   X(command_hooks,              23)             \
-  X(console_game_hooks,          9)             \
+  X(console_game_hooks,          8)             \
   X(lua_draw_hooks,             13)             \
   X(lua_game_hooks,             31)             \
   X(lua_fighter_hooks,           3)             \

@@ -38,6 +38,7 @@
 #include "sim/game_state.h"
 #include "sim/hooks.h"
 #include "sim/joint_choice.h"
+#include "match/console_match_commands.h"
 #include "match/match_hooks.h"
 #include "sim/records.h"
 #include "sim/rules.h"
@@ -75,6 +76,7 @@ class ConsoleGameCommandsTest : public FontTest {
     sim_hooks.chat_print = tee_chat;
     install_console_hooks();
     install_console_game_hooks();
+    install_match_console();
     console_game_hooks.request_video_mode = count_video_request;
     video_requests = 0;
     chat_init();

@@ -10,7 +10,7 @@
 #include "options/audio_settings.h"
 #include "options/options.h"
 #include "render/facade.h"
-#include "script/console/rule_commands.h"
+#include "match/console_match_commands.h"
 #include "sim/game_state.h"
 #include "match/match_hooks.h"
 #include "match/step_frame.h"
