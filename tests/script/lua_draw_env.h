@@ -72,7 +72,7 @@ class LuaDrawState {
     lua_draw_hooks.texture_slots = get_test_slots;
     L_ = luaL_newstate();
     luaL_openlibs(L_);  // pcall, select, string.rep and math in the test chunks
-    lua_register_draw_api(L_);
+    lua_register_rows(L_, lua_draw_rows);
   }
   ~LuaDrawState() {
     lua_close(L_);

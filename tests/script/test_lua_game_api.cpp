@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -69,6 +70,29 @@ TEST_F(LuaGameTest, EveryGameFunctionIsAGlobalFunction) {
   registered.erase("probe_action");  // the test probe's own
   for (const std::string &name : registered) EXPECT_TRUE(listed.count(name)) << "extra " << name;
   for (const std::string &name : listed) EXPECT_TRUE(registered.count(name)) << "missing " << name;
+}
+
+// The host's groups are the list's groups: each group's names, in the order the
+// list gives them, are the rows of the groups of that name, in registration order.
+TEST_F(LuaGameTest, TheGroupsAreTheListsGroups) {
+  std::ifstream in(KELMORAD_SCRIPT_TEST_DATA "/data/api_names.txt");
+  ASSERT_TRUE(in) << "the list of names";
+  std::map<std::string, std::vector<std::string>> listed;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    std::string group, name;
+    words >> group;
+    while (words >> name) listed[group].push_back(name);
+  }
+  std::map<std::string, std::vector<std::string>> registered;
+  for (int i = 0; i < lua_api_group_count(); i++) {
+    const LuaApiGroup *group = lua_api_group(i);
+    for (const luaL_Reg *row = group->rows; row->name; row++) registered[group->name].push_back(row->name);
+  }
+  EXPECT_EQ(registered, listed);
+  EXPECT_EQ(lua_api_function_count(), LUA_API_FUNCTIONS);
 }
 
 // ---- conventions ----
