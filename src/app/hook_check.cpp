@@ -24,7 +24,9 @@
 #include "scene/shouts.h"
 #include "script/console/command_hooks.h"
 #include "script/console/console_hooks.h"
+#include "script/console/console.h"
 #include "script/console/game_command_hooks.h"
+#include "script/lua/lua_api.h"
 #include "script/lua/lua_draw_hooks.h"
 #include "script/lua/lua_fighter_hooks.h"
 #include "script/lua/lua_game_hooks.h"
@@ -142,26 +144,50 @@ int empty_hook_entries_in(const char *table) {
   return n;
 }
 
-int format_empty_hooks(char *out, size_t size) {
-  if (size == 0) return empty_hook_entries(nullptr, 0);
-  out[0] = '\0';
-  constexpr int kShown = 256;
-  EmptyHook empty[kShown];
-  const int n = empty_hook_entries(empty, kShown);
-  size_t used = 0;
-  for (int i = 0; i < n && i < kShown && used < size - 1; i++) {
-    const int w = snprintf(out + used, size - used, "%s entry %d\n", empty[i].table, empty[i].entry);
-    if (w < 0) break;
-    used += static_cast<size_t>(w);
-  }
-  if (used >= size) out[size - 1] = '\0';
-  return n;
+namespace {
+
+// Appends one line to out (size bytes, always terminated) from *used on; what does
+// not fit is cut.
+void append_line(char *out, size_t size, size_t *used, const char *text) {
+  if (*used >= size - 1) return;
+  const int w = snprintf(out + *used, size - *used, "%s\n", text);
+  if (w > 0) *used += static_cast<size_t>(w);
+  if (*used >= size) *used = size - 1;
 }
 
-void abort_on_empty_hooks() {
+}  // namespace
+
+int format_missing_bindings(char *out, size_t size) {
+  constexpr int kShown = 256;
+  EmptyHook empty[kShown];
+  const int hooks = empty_hook_entries(empty, kShown);
+  const char *rows[kShown];
+  const int unbound = console_unbound_rows(rows, kShown);
+  const int functions = lua_api_function_count();
+  const int count = hooks + unbound + (functions != LUA_API_FUNCTIONS ? 1 : 0);
+  if (size == 0) return count;
+  out[0] = '\0';
+  size_t used = 0;
+  char line[160];
+  for (int i = 0; i < hooks && i < kShown; i++) {
+    snprintf(line, sizeof line, "%s entry %d", empty[i].table, empty[i].entry);
+    append_line(out, size, &used, line);
+  }
+  for (int i = 0; i < unbound && i < kShown; i++) {
+    snprintf(line, sizeof line, "console row %s", rows[i]);
+    append_line(out, size, &used, line);
+  }
+  if (functions != LUA_API_FUNCTIONS) {
+    snprintf(line, sizeof line, "lua functions %d of %d", functions, LUA_API_FUNCTIONS);
+    append_line(out, size, &used, line);
+  }
+  return count;
+}
+
+void abort_on_missing_bindings() {
   char text[8192];
-  const int n = format_empty_hooks(text, sizeof text);
+  const int n = format_missing_bindings(text, sizeof text);
   if (n == 0) return;
-  fprintf(stderr, "%d hook entries the game relies on are empty after start-up:\n%s", n, text);
+  fprintf(stderr, "%d bindings the game relies on are missing after start-up:\n%s", n, text);
   abort();
 }

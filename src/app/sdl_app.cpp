@@ -641,9 +641,9 @@ void sdl_main_loop(const AppCallbacks *callbacks) {
   alloc_speech_track();
   install_window_hooks();
 #ifndef NDEBUG
-  // Every table is installed from here on: a hook lost in a move stops a debug
-  // build at its start, with the list of the empty entries.
-  abort_on_empty_hooks();
+  // Everything is installed and bound from here on: a hook, a console row or a Lua
+  // function lost in a move stops a debug build at its start, with the list.
+  abort_on_missing_bindings();
 #endif
   lua_set_quit_check(quit_requested_while_script_runs);
   init_sdl(option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));

@@ -16,7 +16,10 @@
 #include "app/hook_check.h"
 #include "app/sdl_app.h"
 #include "files/replay_cache.h"
+#include "match/console_match_commands.h"
 #include "match/match_hooks.h"
+#include "script/console/console.h"
+#include "script/lua/lua_api.h"
 #include "sim/world.h"
 #include "support/match_env.h"
 #include "support/test_env.h"
@@ -78,10 +81,12 @@ std::vector<std::string> empty_entries() {
   return names;
 }
 
-TEST_F(HookCheckTest, NoEntryTheGameReliesOnIsEmptyAfterStartUp) {
+TEST_F(HookCheckTest, NothingTheGameReliesOnIsMissingAfterStartUp) {
   EXPECT_EQ(empty_entries(), std::vector<std::string>{});
+  EXPECT_EQ(console_unbound_rows(nullptr, 0), 0);
+  EXPECT_EQ(lua_api_function_count(), LUA_API_FUNCTIONS);
   char text[256] = "unchanged";
-  EXPECT_EQ(format_empty_hooks(text, sizeof text), 0);
+  EXPECT_EQ(format_missing_bindings(text, sizeof text), 0);
   EXPECT_STREQ(text, "");
 }
 
@@ -96,14 +101,36 @@ TEST_F(HookCheckTest, AnEntryEmptiedAfterStartUpIsNamed) {
                                              "match_hooks entry " + std::to_string(account)};
   EXPECT_EQ(empty_entries(), expected);
   char text[256];
-  EXPECT_EQ(format_empty_hooks(text, sizeof text), 2);
+  EXPECT_EQ(format_missing_bindings(text, sizeof text), 2);
   EXPECT_EQ(std::string(text), expected[0] + "\n" + expected[1] + "\n");
   // A short buffer keeps what fits, terminated.
   char cut[10];
-  EXPECT_EQ(format_empty_hooks(cut, sizeof cut), 2);
+  EXPECT_EQ(format_missing_bindings(cut, sizeof cut), 2);
   EXPECT_EQ(std::string(cut), expected[0].substr(0, 9));
+  EXPECT_EQ(format_missing_bindings(nullptr, 0), 2);
   EXPECT_EQ(empty_hook_entries(nullptr, 0), 2);
-  EXPECT_DEATH(abort_on_empty_hooks(), "2 hook entries the game relies on are empty after start-up:\n" + expected[0]);
+  EXPECT_DEATH(abort_on_missing_bindings(),
+               "2 bindings the game relies on are missing after start-up:\n" + expected[0]);
+}
+
+// A console row whose library did not bind its handler, and a game API missing a
+// function or holding one too many, are named with the empty entries.
+TEST_F(HookCheckTest, AnUnboundRowAndAWrongFunctionCountAreNamed) {
+  ASSERT_EQ(console_bind("loadreplay", nullptr), 0);
+  match_hooks.account_name = nullptr;
+  const int account = static_cast<int>(offsetof(MatchHooks, account_name) / sizeof(void (*)()));
+  char text[256];
+  EXPECT_EQ(format_missing_bindings(text, sizeof text), 2);
+  EXPECT_EQ(std::string(text), "match_hooks entry " + std::to_string(account) + "\nconsole row loadreplay\n");
+  EXPECT_DEATH(abort_on_missing_bindings(), "2 bindings the game relies on are missing after start-up:\n"
+                                            "match_hooks entry [0-9]+\nconsole row loadreplay\n");
+  install_match_console();  // the match flow binds its row again
+  static const luaL_Reg extra[] = {{"extra_function", [](lua_State *) { return 0; }}, {nullptr, nullptr}};
+  ASSERT_TRUE(lua_api_add_group("extra", extra));
+  EXPECT_EQ(format_missing_bindings(text, sizeof text), 2);
+  EXPECT_STREQ(text, ("match_hooks entry " + std::to_string(account) + "\nlua functions 187 of 186\n").c_str());
+  lua_api_remove_group(extra);
+  EXPECT_EQ(format_missing_bindings(text, sizeof text), 1);
 }
 
 // The entries listed as optional are empty after the start-up (a listed entry that
