@@ -28,6 +28,7 @@
 #include "render/render.h"
 #include "render/shader/shader.h"
 #include "scene/scene.h"
+#include "scene/screens.h"
 #include "script/console/console.h"
 #include "script/script.h"
 #include "sim/game_state.h"
@@ -237,7 +238,7 @@ void disable_game_input() {
 }
 
 void restore_previous_screen() {
-  set_current_screen(0);
+  set_current_screen(SCREEN_GAME);
   enable_game_input();
 }
 
@@ -265,7 +266,7 @@ static void set_view_fov() {
 }
 
 static void reopen_screen(int screen) {
-  if (screen != 0) {
+  if (screen != SCREEN_GAME) {
     open_screen(screen);
   } else {
     return_to_game();
@@ -291,7 +292,7 @@ void apply_video_mode(bool keep_gui) {
 
   // The open screen and the renderer belong to the old window: both go before it.
   const int screen = get_current_screen();
-  if (screen != 0) close_screen(screen);
+  if (screen != SCREEN_GAME) close_screen(screen);
   destroy_renderer();
 
   if (option_value(OPTION_FULLSCREEN) == 1) {
@@ -582,11 +583,11 @@ void start_profile() {
   // A replay named on the command line goes straight to the game; otherwise the
   // main menu, or the login screen in front of it.
   if (command_line_replay[0] != '\0') {
-    open_screen(0);
+    open_screen(SCREEN_GAME);
   } else if (logged_in) {
-    open_screen(16);
+    open_screen(SCREEN_MAIN_MENU);
   } else {
-    enter_screen(29, 16, 0);
+    enter_screen(SCREEN_LOGIN, SCREEN_MAIN_MENU, 0);
   }
   set_window_title_text(KELMORAD_VERSION_TEXT);
 }
