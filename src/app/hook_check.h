@@ -1,8 +1,8 @@
 // The check that start-up bound everything the game relies on: every upward table
 // is filled, every console row has its handler, and the game API has all its
 // functions. Each table a library below app declares (a record of function
-// pointers, or a single pointer) is listed once here and viewed as an array of
-// function pointers, so an entry added to a table is checked without anyone telling
+// pointers, or a single pointer) is listed once (app/hook_tables.h) and viewed as
+// an array of function pointers, so an entry added to a table is checked without anyone telling
 // the check. Entries left empty on purpose are listed once, each with its reason.
 // Run after app has installed everything (create_global_objects, then
 // install_window_hooks): by the tests in make test, and by a debug build at its

@@ -23,6 +23,7 @@
 #include "app/window.h"
 #include "files/mods_replays.h"
 #include "support/test_env.h"
+#include "scene/screens.h"
 #include "window_test_env.h"
 
 // A WAV file the music stream plays like the game's tracks (it tells the format by
@@ -122,7 +123,7 @@ class SoundTest : public GameDirTest {
     last_impact_row = 0;
     splash_prev_amount = 0;
     music_reset();
-    set_current_screen(0);
+    set_current_screen(SCREEN_GAME);
     forget();
   }
 

@@ -27,6 +27,7 @@
 #include "net/connection.h"
 #include "net/services.h"
 #include "options/options.h"
+#include "support/hook_tables.h"
 #include "world_shader/world_shader.h"
 #include "script/console/console.h"
 #include "script/console/console_hooks.h"
@@ -70,8 +71,7 @@ class ConsoleGameCommandsTest : public FontTest {
     FontTest::SetUp();
     if (HasFatalFailure()) return;
     reset_simulation();
-    saved_console_ = console_hooks;
-    saved_game_ = console_game_hooks;
+    kept_.keep(console_hooks, console_game_hooks);
     saved_tables_.save_and_clear();
     sim_hooks.chat_print = tee_chat;
     install_console_hooks();
@@ -87,8 +87,7 @@ class ConsoleGameCommandsTest : public FontTest {
   }
   void TearDown() override {
     hook_probe_stop();
-    console_game_hooks = saved_game_;
-    console_hooks = saved_console_;
+    kept_.restore();
     saved_tables_.restore();
     set_login_user("");
     world_shader_file[0] = 0;
@@ -113,8 +112,7 @@ class ConsoleGameCommandsTest : public FontTest {
   }
 
   MatchHookTables saved_tables_;
-  ConsoleHooks saved_console_{};
-  ConsoleGameHooks saved_game_{};
+  HookTables kept_;
 };
 
 using Lines = std::vector<std::string>;

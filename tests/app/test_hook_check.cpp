@@ -21,35 +21,11 @@
 #include "script/console/console.h"
 #include "script/lua/lua_api.h"
 #include "sim/world.h"
+#include "support/hook_tables.h"
 #include "support/match_env.h"
 #include "support/test_env.h"
 
 namespace {
-
-// Every table's bytes, kept aside and given back: the tests empty them all.
-class HookTablesKept {
- public:
-  HookTablesKept() {
-    for (int t = 0; t < HOOK_TABLE_COUNT; t++) {
-      const HookTableView &v = hook_table_views[t];
-      const char *bytes = static_cast<const char *>(v.table);
-      kept_.emplace_back(bytes, bytes + v.entries * sizeof(void (*)()));
-    }
-  }
-  ~HookTablesKept() {
-    for (int t = 0; t < HOOK_TABLE_COUNT; t++) {
-      memcpy(hook_table_views[t].table, kept_[t].data(), kept_[t].size());
-    }
-  }
-  static void empty_all() {
-    for (int t = 0; t < HOOK_TABLE_COUNT; t++) {
-      memset(hook_table_views[t].table, 0, hook_table_views[t].entries * sizeof(void (*)()));
-    }
-  }
-
- private:
-  std::vector<std::vector<char>> kept_;
-};
 
 // Every table emptied, then filled as the program fills them: create_global_objects,
 // then the window's side that the main loop installs before its window.
@@ -58,7 +34,7 @@ class HookCheckTest : public SimTest {
   void SetUp() override {
     SimTest::SetUp();
     reset_match_state();
-    HookTablesKept::empty_all();
+    kept_.keep_all_and_clear();
     destroy_world();  // the program starts without a world
     testing::internal::CaptureStderr();
     create_global_objects();
@@ -70,7 +46,7 @@ class HookCheckTest : public SimTest {
     reset_match_state();
   }
 
-  HookTablesKept kept_;  // given back after everything else
+  HookTables kept_;  // given back after everything else
 };
 
 std::vector<std::string> empty_entries() {
@@ -178,14 +154,36 @@ TEST(HookCheck, EveryTableDeclaredBelowAppIsChecked) {
 
 // Zeroed, every table is reported from its first entry on.
 TEST(HookCheck, EmptyTablesAreReportedInLibraryOrder) {
-  HookTablesKept kept;
-  HookTablesKept::empty_all();
+  HookTables kept;
+  kept.keep_all_and_clear();
   int all = 0;
   for (int t = 0; t < HOOK_TABLE_COUNT; t++) all += hook_table_views[t].entries;
   EmptyHook first[1];
   EXPECT_EQ(empty_hook_entries(first, 1), all - OPTIONAL_HOOK_COUNT);
   EXPECT_STREQ(first[0].table, "sim_hooks");
   EXPECT_EQ(first[0].entry, 0);
+}
+
+// The tests' keeper of the tables goes over the same list as the check: in a
+// program that links every library, every table the check views, and each comes
+// back as it was.
+TEST(HookCheck, TheTestsKeeperHoldsEveryTableTheCheckViews) {
+  EXPECT_EQ(linked_hook_tables(), HOOK_TABLE_COUNT);
+  const auto before = sim_hooks.chat_print;
+  const auto opener = browser_opener;
+  {
+    HookTables kept;
+    kept.keep_all_and_clear();
+    EXPECT_EQ(empty_hook_entries(nullptr, 0), [] {
+      int all = 0;
+      for (int t = 0; t < HOOK_TABLE_COUNT; t++) all += hook_table_views[t].entries;
+      return all - OPTIONAL_HOOK_COUNT;
+    }());
+    sim_hooks.chat_print = [](const char *, int) {};
+    kept.keep(sim_hooks);  // kept already: given back as first kept
+  }
+  EXPECT_EQ(sim_hooks.chat_print, before);
+  EXPECT_EQ(browser_opener, opener);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "sim/game_state.h"
 #include "sim/hooks.h"
 #include "support/golden.h"
+#include "support/hook_tables.h"
 #include "support/test_env.h"
 
 namespace {
@@ -26,7 +27,7 @@ void record_chat(const char *text, int type) { chat.push_back(std::to_string(typ
 class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_hooks_ = sim_hooks;
+    kept_.keep(sim_hooks);
     sim_hooks.chat_print = record_chat;
     chat.clear();
     history_clear();
@@ -37,7 +38,7 @@ class ConsoleTest : public ::testing::Test {
   void TearDown() override {
     EXPECT_EQ(console_out_file(), nullptr) << "a redirection stream stayed open";
     get_local_state()->game_type = saved_game_type_;
-    sim_hooks = saved_hooks_;
+    kept_.restore();
     history_clear();
   }
 
@@ -65,7 +66,7 @@ class ConsoleTest : public ::testing::Test {
   bool exists(const std::string &name) const { return std::filesystem::exists(dir_.path() + "/" + name); }
 
   TempGameDir dir_;
-  SimHooks saved_hooks_{};
+  HookTables kept_;
   int saved_game_type_ = 0;
 };
 

@@ -15,6 +15,7 @@
 #include "sim/global_objects.h"
 #include "sim/hooks.h"
 #include "support/fake_game_server.h"
+#include "support/hook_tables.h"
 #include "support/test_env.h"
 
 // Its own names, apart from the other test files compiled with it in one batch.
@@ -39,8 +40,7 @@ class OnlineCommandsTest : public SimTest {
  protected:
   void SetUp() override {
     SimTest::SetUp();
-    saved_sim_hooks_ = sim_hooks;
-    saved_console_hooks_ = console_hooks;
+    kept_.keep(sim_hooks, console_hooks);
     saved_connection_ = get_server_connection();
     sim_hooks.chat_print = record_chat;
     console_hooks = ConsoleHooks{};
@@ -56,8 +56,7 @@ class OnlineCommandsTest : public SimTest {
   void TearDown() override {
     connection_.close();
     lobby_endpoints_init(saved_connection_);
-    console_hooks = saved_console_hooks_;
-    sim_hooks = saved_sim_hooks_;
+    kept_.restore();
     net_set_whisper_target("");
   }
   // The room's game as the server's NEWGAME starts it: the multiplayer commands run.
@@ -66,8 +65,7 @@ class OnlineCommandsTest : public SimTest {
 
   ServerConnection connection_;
   ServerConnection *saved_connection_ = nullptr;
-  SimHooks saved_sim_hooks_{};
-  ConsoleHooks saved_console_hooks_{};
+  HookTables kept_;
 };
 
 struct PopupWorker {
