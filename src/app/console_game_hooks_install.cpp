@@ -10,10 +10,13 @@
 
 void install_console_game_hooks() {
   ConsoleGameHooks &h = console_game_hooks;
+  // -- handlers the library doing the work binds --
   h.start_local_game = start_local_game;
   h.net_ready_or_reset = net_ready_or_reset;
   h.select_player_silent = select_player_silent;
   h.apply_opener = applyOpener;
+
+  // -- the screens, the input and the window --
   h.request_video_mode = request_video_mode;
   h.desktop_size_limit = desktop_size_limit;
   h.save_screenshot = save_screenshot;

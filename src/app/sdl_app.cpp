@@ -609,21 +609,28 @@ static void reset_loop_state() {
   frame_limit.presented = 0;
 }
 
+// The entries in blocks by what they reach, as in app/sim_hooks_install.cpp.
 void install_window_hooks() {
-  render_hooks.init_fonts = init_fonts;
-  render_hooks.free_fonts = free_fonts;
+  // -- the events that stay --
   browser_opener = open_url;
   render_hooks.update_frame_timer = update_frame_timer;
   render_hooks.reload_texture_slots = reload_texture_slots;
   render_hooks.release_texture_slots = release_texture_slots;
   render_hooks.create_effects = create_effects;
   render_hooks.destroy_effects = destroy_effects;
+
+  // -- the text drawers --
+  render_hooks.init_fonts = init_fonts;
+  render_hooks.free_fonts = free_fonts;
   render_hooks.get_glyph = get_glyph;
   render_hooks.surface_tint = surface_tint;
+
+  // -- the screens, the input and the window --
   render_hooks.screen_texture_size = get_screen_texture_size;
   render_hooks.use_power_of_two_screen_textures = use_power_of_two_screen_textures;
   render_hooks.request_video_mode = request_video_mode;
   sim_hooks.window_is_minimized = window_is_minimized;
+
   register_shader_renderers();
   // The scene registers its passes when it is loaded; again here, so that the
   // renderer's table is filled by the start-up like every other.
