@@ -134,7 +134,7 @@ class SoundTest : public GameDirTest {
     effects_volume = 128;
     for (SoundCategory &c : sound_category_table) c.enabled = 1;
     close_audio_device();
-    SDL_Quit();
+    quit_sdl();
     audio_unavailable = 0;
     GameDirTest::TearDown();
   }
