@@ -29,6 +29,7 @@
 #include "cosmetics/cosmetics.h"
 #include "customs/customs_files.h"
 #include "files/mods_replays.h"
+#include "match/console_match_commands.h"
 #include "match/replay_select.h"
 #include "match/server_commands.h"
 #include "gui/gui.h"
@@ -57,22 +58,28 @@ static constexpr char USAGE_CONTACT_LINE[] =
 
 AppCallbacks app_callbacks;
 
-// Long-lived objects kept outside global_objects.
-static TextureSlots *texture_slots;
+// Client-core records and long-lived objects kept outside global_objects, in blocks
+// by what they serve (as the install functions' blocks, app/sim_hooks_install.cpp).
+static float fade_override = -1.0f;
 
-// Client-core records.
+// -- the chat store and the account --
 static char login_user[LOGIN_FIELD_SIZE];
 static char login_password[LOGIN_FIELD_SIZE];
 static char pending_login_user[LOGIN_FIELD_SIZE];
 static char pending_login_password[LOGIN_FIELD_SIZE];
 static char room_name[ROOM_NAME_SIZE];
 static char user_folder_name[ROOM_NAME_SIZE];
-static int current_screen;
-static int space_block_until;
-static float fade_override = -1.0f;
 
+// -- sound, the file lists and the settings --
 constexpr int LIST_COUNTS = 4;  // replay, script, mod and shader lists
 static int list_counts[LIST_COUNTS];
+
+// -- the screens, the input and the window --
+static int current_screen;
+static int space_block_until;
+
+// -- work of a library below --
+static TextureSlots *texture_slots;
 
 // ---- program entry ----
 
@@ -216,7 +223,9 @@ void create_global_objects() {
   web_services_start();
 
   // What the application calls; later parts of the game fill the rest. The
-  // core's upward calls go in first: everything after may start a game.
+  // core's upward calls go in first: everything after may start a game. Each
+  // install function sets its entries in blocks by what they reach
+  // (app/sim_hooks_install.cpp); what is set here is in the same blocks.
   install_sim_hooks();
   install_match_hooks();
   install_net_hooks();
@@ -230,9 +239,16 @@ void create_global_objects() {
   install_lua_draw_hooks();
   install_lua_game_hooks();
   install_lua_fighter_hooks();
+
+  // -- the text drawers --
   shout_text_drawer = font_draw_text_3d;
+
+  // -- handlers the library doing the work binds --
+  install_match_console();
   net_set_handler(NET_READER_GAME_SERVER, "SHOUT", net_cmd_shout);
   net_set_handler(NET_READER_GAME_SERVER, "MONEY", net_cmd_money);
+
+  // The game server's lines and the room's moves.
   install_game_server_commands();
   install_room_move_commands();
   app_callbacks = AppCallbacks{};
@@ -400,6 +416,11 @@ void disconnect_at_exit() { net_disconnect(); }
 
 // ---- client-core records ----
 
+int get_last_turn_joint_state(int fighter, int joint) { return get_last_moves_entry(fighter, joint); }
+float get_fade_override() { return fade_override; }
+
+// -- the chat store and the account --
+
 // Every text setter: bounded, terminated, a null text changes nothing.
 static void set_text(char *dst, const char *src, int size) {
   if (src) n_strncpyz(dst, src, size);
@@ -442,12 +463,14 @@ void set_room_name(const char *name) {
 
 const char *get_room_name() { return room_name; }
 
+// -- the screens, the input and the window --
+
 int get_current_screen() { return current_screen; }
 void set_current_screen(int id) { current_screen = id; }
-int get_last_turn_joint_state(int fighter, int joint) { return get_last_moves_entry(fighter, joint); }
 void set_space_block_until(int ms) { space_block_until = ms; }
 int get_space_block_until() { return space_block_until; }
-float get_fade_override() { return fade_override; }
+
+// -- sound, the file lists and the settings --
 
 char **file_list_of_slot(int n) {
   if (n < 0 || n >= FILE_LIST_SLOTS) return nullptr;
@@ -473,6 +496,8 @@ int get_list_count(int list) {
   if (list < 0 || list >= LIST_COUNTS) return 0;
   return list_counts[list];
 }
+
+// -- the global objects --
 
 UserList *get_tab_user_lists() { return global_object<UserList>(SLOT_TAB_USERS); }
 

@@ -205,6 +205,7 @@ void music_console_command(const char *text) {
 
 void install_command_hooks() {
   CommandHooks &h = command_hooks;
+  // -- the chat store and the account --
   h.chat_print_w = chat_print_w;
   h.chat_visible_lines = chat_visible_lines;
   h.chat_current_tab = chat_current_tab;
@@ -220,12 +221,16 @@ void install_command_hooks() {
   h.pending_login_password = get_pending_login_password;
   h.set_login_user = set_login_user;
   h.set_login_password = set_login_password;
-  h.shout_view = shout_view;
-  h.format_shout = shout_line;
-  h.add_shout = add_local_shout;
-  h.center_message = center_message;
+
+  // -- sound, the file lists and the settings --
   h.file_list_scan = scan_console_list;
   h.file_list_count = console_list_count;
   h.file_list_entry = console_list_entry;
   h.music = music_console_command;
+
+  // -- handlers the library doing the work binds --
+  h.shout_view = shout_view;
+  h.format_shout = shout_line;
+  h.add_shout = add_local_shout;
+  h.center_message = center_message;
 }

@@ -6,23 +6,17 @@
 #include "match/game_starts.h"
 #include "match/joint_actions.h"
 #include "match/online_commit.h"
-#include "match/replay_select.h"
 #include "match/selection.h"
-
-namespace {
-
-// load_replay's status argument is for callers that want the report back.
-int load_replay_by_name(const char *name) { return load_replay(name); }
-
-}  // namespace
 
 void install_console_game_hooks() {
   ConsoleGameHooks &h = console_game_hooks;
+  // -- handlers the library doing the work binds --
   h.start_local_game = start_local_game;
   h.net_ready_or_reset = net_ready_or_reset;
   h.select_player_silent = select_player_silent;
   h.apply_opener = applyOpener;
-  h.load_replay = load_replay_by_name;
+
+  // -- the screens, the input and the window --
   h.request_video_mode = request_video_mode;
   h.desktop_size_limit = desktop_size_limit;
   h.save_screenshot = save_screenshot;

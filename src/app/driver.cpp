@@ -8,6 +8,7 @@
 #include "app/client_main.h"
 #include "options/options.h"
 #include "gui/gui.h"
+#include "scene/screens.h"
 #include "sim/bout.h"
 #include "net/dispatch.h"
 #include "net/services.h"
@@ -60,7 +61,7 @@ bool list_repeat_due() {
 // The menu list of an open GUI screen repeats its held scrolling until it
 // reaches an end.
 void serve_menu_scrolling() {
-  if (get_current_screen() == 0) return;
+  if (get_current_screen() == SCREEN_GAME) return;
   ScrollList *list = get_menu_list();
   if (!list) return;
   if (list->scroll_up_request) {

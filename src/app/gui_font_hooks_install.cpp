@@ -5,6 +5,7 @@
 #include "gui/font_hooks.h"
 
 void install_gui_font_hooks() {
+  // -- the text drawers --
   gui_font_hooks.char_size = font_char_size;
   gui_font_hooks.text_width = text_width;
   gui_font_hooks.text_width_markup = text_width_markup;

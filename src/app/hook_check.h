@@ -1,10 +1,12 @@
-// The check that every upward table the game relies on is filled: each table a
-// library below app declares (a record of function pointers, or a single pointer)
-// is listed once here and viewed as an array of function pointers, so an entry added
-// to a table is checked without anyone telling the check. Entries left empty on
-// purpose are listed once, each with its reason. Run after app has installed every
-// table (create_global_objects, then install_window_hooks): by the tests in make
-// test, and by a debug build at its start (abort_on_empty_hooks).
+// The check that start-up bound everything the game relies on: every upward table
+// is filled, every console row has its handler, and the game API has all its
+// functions. Each table a library below app declares (a record of function
+// pointers, or a single pointer) is listed once (app/hook_tables.h) and viewed as
+// an array of function pointers, so an entry added to a table is checked without anyone telling
+// the check. Entries left empty on purpose are listed once, each with its reason.
+// Run after app has installed everything (create_global_objects, then
+// install_window_hooks): by the tests in make test, and by a debug build at its
+// start (abort_on_missing_bindings).
 #pragma once
 
 #include <cstddef>
@@ -44,9 +46,12 @@ int empty_hook_entries(EmptyHook *out, int capacity);
 // listed).
 int empty_hook_entries_in(const char *table);
 
-// The empty entries as one text, "<table> entry <n>" each on a line of its own,
-// into out (size bytes, always terminated; cut at the end); returns their count.
-int format_empty_hooks(char *out, size_t size);
+// What start-up left unbound, as one text, a line each: every empty entry
+// ("<table> entry <n>"), every console row without a handler ("console row
+// <name>"), and the game API's count when it is not LUA_API_FUNCTIONS ("lua
+// functions <n> of 186"); into out (size bytes, always terminated; cut at the end).
+// Returns how many there are.
+int format_missing_bindings(char *out, size_t size);
 
-// Prints the empty entries on stderr and aborts when there is any; nothing else.
-void abort_on_empty_hooks();
+// Prints what is missing on stderr and aborts when anything is; nothing else.
+void abort_on_missing_bindings();

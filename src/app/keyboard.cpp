@@ -103,7 +103,7 @@ bool online_and_connected() {
 // The chat's list scrolls with no screen or the chat input open.
 void scroll_chat(int sym) {
   const int screen = get_current_screen();
-  if (screen != 0 && screen != SCREEN_CHAT_INPUT) return;
+  if (screen != SCREEN_GAME && screen != SCREEN_CHAT_INPUT) return;
   ScrollList *list = chat_current_scroll_list();
   if (!list) return;
   switch (sym) {
@@ -367,14 +367,14 @@ int key_release(GameState *state, int sym, int scancode, int mod) {
     return 0;
   }
   // The chat key switches the chat between its short and its long list.
-  if (sym == get_chat_toggle() && get_current_screen() == 0) {
+  if (sym == get_chat_toggle() && get_current_screen() == SCREEN_GAME) {
     chat_set_visible_lines(chat_visible_lines() > 5 ? 5 : 22);
   }
   bool skip_screen_test = false;
   const int screen = get_current_screen();
   if (enter) {
     // Return opens the chat input over the game and sends what it holds.
-    if (screen == 0) {
+    if (screen == SCREEN_GAME) {
       open_screen(SCREEN_CHAT_INPUT);
     } else if (screen == SCREEN_CHAT_INPUT) {
       submit_chat_input();
@@ -386,7 +386,7 @@ int key_release(GameState *state, int sym, int scancode, int mod) {
     // game. The world goes on behind the main menu (its row runs the game), so a
     // turn or a replay is not disturbed. Back in the game the release goes on.
     screen_back();
-    if (get_current_screen() != 0) return 0;
+    if (get_current_screen() != SCREEN_GAME) return 0;
     skip_screen_test = true;
   }
   // Alt+M closes the mod editor over its own screen as it opened it.
@@ -396,7 +396,7 @@ int key_release(GameState *state, int sym, int scancode, int mod) {
   }
   // Any other open screen keeps the key from the game.
   if (!skip_screen_test) {
-    if (get_current_screen() != 0) return 0;
+    if (get_current_screen() != SCREEN_GAME) return 0;
     if (sym == SDLK_0) save_screenshot();
   }
   // A released camera or drag key stops its movement.
@@ -466,12 +466,12 @@ int handle_key(GameState *state, int sym, int scancode, int mod, int down) {
     scroll_chat(sym);
     // Scripts see a key once when it goes down, not its auto-repeats.
     const bool repeat = last_key_down == 1 && last_key == sym;
-    if (!repeat && get_current_screen() == 0 &&
+    if (!repeat && get_current_screen() == SCREEN_GAME &&
         lua_hook_key(get_lua_host(), translate_key_for_scripts(sym), 1)) {
       return 1;
     }
     // Camera keys and the drag key act only over the game itself.
-    if (get_current_screen() == 0 && !camera_movement_blocked) {
+    if (get_current_screen() == SCREEN_GAME && !camera_movement_blocked) {
       if (is_drag_key(scancode)) {
         grab_mouse();
         camera_drag = 1;

@@ -18,17 +18,24 @@ void place_current_chat_list(int left, int top, int row_height) {
 }  // namespace
 
 void install_lua_draw_hooks() {
+  // -- the text drawers --
   lua_draw_hooks.draw_string_w = draw_string_w;
   lua_draw_hooks.draw_string_w_right = draw_string_w_right;
   lua_draw_hooks.draw_string_w_centered = draw_string_w_centered;
   lua_draw_hooks.draw_text_3d = font_draw_text_3d;
   lua_draw_hooks.text_width = text_width;
+
+  // -- the chat store and the account --
+  lua_draw_hooks.chat_line_count = chat_current_tab_count;
+  lua_draw_hooks.chat_visible_lines = chat_visible_lines;
+  lua_draw_hooks.chat_place_list = place_current_chat_list;
+
+  // -- handlers the library doing the work binds --
   lua_draw_hooks.draw_scaled_figure = draw_scaled_figure;
   lua_draw_hooks.draw_text_in_box = draw_text_in_box;
   lua_draw_hooks.draw_chat_line = draw_chat_line;
   lua_draw_hooks.draw_chat_if_enabled = draw_chat_if_enabled;
-  lua_draw_hooks.chat_line_count = chat_current_tab_count;
-  lua_draw_hooks.chat_visible_lines = chat_visible_lines;
-  lua_draw_hooks.chat_place_list = place_current_chat_list;
+
+  // -- work of a library below --
   lua_draw_hooks.texture_slots = get_texture_slots;
 }

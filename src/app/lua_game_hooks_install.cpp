@@ -56,6 +56,28 @@ int modifier_state() { return static_cast<int>(SDL_GetModState()); }
 
 void install_lua_game_hooks() {
   LuaGameHooks &h = lua_game_hooks;
+  // -- the chat store and the account --
+  h.chat_line_count = chat_current_tab_count;
+  h.chat_visible_lines = chat_visible_lines;
+  h.chat_compact_lines = chat_compact_lines;
+  h.chat_full_mode_lines = chat_full_mode_lines;
+  h.chat_line_type = chat_line_type;
+  h.chat_input_activate = chat_input_activate;
+  h.chat_input_deactivate = chat_input_deactivate;
+  h.chat_input_is_active = chat_input_is_active;
+  h.chat_input_clear = chat_input_clear;
+
+  // -- sound, the file lists and the settings --
+  h.sound_on = sound_on;
+  h.sound_off = sound_off;
+  h.set_effects_volume = set_effects_volume;
+
+  // -- the screens, the input and the window --
+  h.set_camera_movement_blocked = set_camera_movement_blocked;
+  h.modifier_state = modifier_state;
+  h.save_screen_image = save_screen_image;
+
+  // -- handlers the library doing the work binds --
   h.start_local_game = start_local_game;
   h.commit_turn = commit_turn;
   h.toggle_freeze = toggle_freeze;
@@ -71,20 +93,7 @@ void install_lua_game_hooks() {
   h.set_camera_mode = script_set_camera_mode;
   h.reset_camera = reset_camera;
   h.start_shop_camera = script_start_shop_camera;
-  h.set_camera_movement_blocked = set_camera_movement_blocked;
-  h.chat_line_count = chat_current_tab_count;
-  h.chat_visible_lines = chat_visible_lines;
-  h.chat_compact_lines = chat_compact_lines;
-  h.chat_full_mode_lines = chat_full_mode_lines;
-  h.chat_line_type = chat_line_type;
-  h.chat_input_activate = chat_input_activate;
-  h.chat_input_deactivate = chat_input_deactivate;
-  h.chat_input_is_active = chat_input_is_active;
-  h.chat_input_clear = chat_input_clear;
+
+  // -- work of a library below --
   h.room_user_list = room_user_list;
-  h.modifier_state = modifier_state;
-  h.save_screen_image = save_screen_image;
-  h.sound_on = sound_on;
-  h.sound_off = sound_off;
-  h.set_effects_volume = set_effects_volume;
 }

@@ -13,6 +13,7 @@
 #include "app/sound.h"
 #include "app/window.h"
 #include "gui/gui.h"
+#include "scene/screens.h"
 #include "script/script.h"
 #include "sim/body_forces.h"
 #include "sim/env_objects.h"
@@ -51,7 +52,7 @@ bool is_fighter_index(int f) {
 
 void back_to_game() {
   unfocusChatInput(get_gui_manager(), 0);
-  set_current_screen(0);
+  set_current_screen(SCREEN_GAME);
   enable_game_input();
 }
 
@@ -276,7 +277,7 @@ void handle_pick(int shift_bits, int pressed, const double ray_from[3], const do
 
 int on_mouse_button(int event, int button, int x, int y) {
   if (event != SDL_MOUSEBUTTONUP) return 0;
-  if (button == SDL_BUTTON_LEFT && get_current_screen() == 0) {
+  if (button == SDL_BUTTON_LEFT && get_current_screen() == SCREEN_GAME) {
     const ScrollList *list = chat_current_scroll_list();
     if (list && list->hover_row >= 0 && open_chat_link() == 0) return 0;
   }
@@ -297,7 +298,7 @@ void on_mouse_wheel(int dx, int dy) {
 
 void on_pointer(int shift_bits, int pressed, double ray_from[3], double ray_to[3], int x, int y) {
   const int screen = get_current_screen();
-  if (screen != 0 && screen != SCREEN_CHAT_INPUT) return;
+  if (screen != SCREEN_GAME && screen != SCREEN_CHAT_INPUT) return;
   if (ScrollList *list = chat_current_scroll_list()) list->mouse_move(x, y);
   int consumed = 0;
   if (pressed == 1 || pressed == 2) {

@@ -28,6 +28,7 @@
 #include "render/render.h"
 #include "render/shader/shader.h"
 #include "scene/scene.h"
+#include "scene/screens.h"
 #include "script/console/console.h"
 #include "script/script.h"
 #include "sim/game_state.h"
@@ -237,7 +238,7 @@ void disable_game_input() {
 }
 
 void restore_previous_screen() {
-  set_current_screen(0);
+  set_current_screen(SCREEN_GAME);
   enable_game_input();
 }
 
@@ -265,7 +266,7 @@ static void set_view_fov() {
 }
 
 static void reopen_screen(int screen) {
-  if (screen != 0) {
+  if (screen != SCREEN_GAME) {
     open_screen(screen);
   } else {
     return_to_game();
@@ -291,7 +292,7 @@ void apply_video_mode(bool keep_gui) {
 
   // The open screen and the renderer belong to the old window: both go before it.
   const int screen = get_current_screen();
-  if (screen != 0) close_screen(screen);
+  if (screen != SCREEN_GAME) close_screen(screen);
   destroy_renderer();
 
   if (option_value(OPTION_FULLSCREEN) == 1) {
@@ -582,11 +583,11 @@ void start_profile() {
   // A replay named on the command line goes straight to the game; otherwise the
   // main menu, or the login screen in front of it.
   if (command_line_replay[0] != '\0') {
-    open_screen(0);
+    open_screen(SCREEN_GAME);
   } else if (logged_in) {
-    open_screen(16);
+    open_screen(SCREEN_MAIN_MENU);
   } else {
-    enter_screen(29, 16, 0);
+    enter_screen(SCREEN_LOGIN, SCREEN_MAIN_MENU, 0);
   }
   set_window_title_text(KELMORAD_VERSION_TEXT);
 }
@@ -608,21 +609,28 @@ static void reset_loop_state() {
   frame_limit.presented = 0;
 }
 
+// The entries in blocks by what they reach, as in app/sim_hooks_install.cpp.
 void install_window_hooks() {
-  render_hooks.init_fonts = init_fonts;
-  render_hooks.free_fonts = free_fonts;
+  // -- the events that stay --
   browser_opener = open_url;
   render_hooks.update_frame_timer = update_frame_timer;
   render_hooks.reload_texture_slots = reload_texture_slots;
   render_hooks.release_texture_slots = release_texture_slots;
   render_hooks.create_effects = create_effects;
   render_hooks.destroy_effects = destroy_effects;
+
+  // -- the text drawers --
+  render_hooks.init_fonts = init_fonts;
+  render_hooks.free_fonts = free_fonts;
   render_hooks.get_glyph = get_glyph;
   render_hooks.surface_tint = surface_tint;
+
+  // -- the screens, the input and the window --
   render_hooks.screen_texture_size = get_screen_texture_size;
   render_hooks.use_power_of_two_screen_textures = use_power_of_two_screen_textures;
   render_hooks.request_video_mode = request_video_mode;
   sim_hooks.window_is_minimized = window_is_minimized;
+
   register_shader_renderers();
   // The scene registers its passes when it is loaded; again here, so that the
   // renderer's table is filled by the start-up like every other.
@@ -641,9 +649,9 @@ void sdl_main_loop(const AppCallbacks *callbacks) {
   alloc_speech_track();
   install_window_hooks();
 #ifndef NDEBUG
-  // Every table is installed from here on: a hook lost in a move stops a debug
-  // build at its start, with the list of the empty entries.
-  abort_on_empty_hooks();
+  // Everything is installed and bound from here on: a hook, a console row or a Lua
+  // function lost in a move stops a debug build at its start, with the list.
+  abort_on_missing_bindings();
 #endif
   lua_set_quit_check(quit_requested_while_script_runs);
   init_sdl(option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));

@@ -121,50 +121,58 @@ void clear_setup_reloads() { setup_reload_count = 0; }
 
 }  // namespace
 
+// Every install function of app sets its entries in blocks by what they reach, each
+// under a comment line of its own, always these: "the events that stay", "the text
+// drawers", "the chat store and the account", "sound, the file lists and the
+// settings", "the screens, the input and the window", "handlers the library doing
+// the work binds" and "work of a library below". The order of the assignments does
+// not matter.
 void install_sim_hooks() {
   SimHooks &h = sim_hooks;
-  h.play_sound = play_effect;
+  // -- the events that stay --
   h.play_trigger_sound = play_trigger_sound;
   h.play_grip_sound = play_grip_sound;
   h.play_shout_sound = play_shout_sound;
   h.render_get_random_values = stain_random_values;
-  h.render_add_floor_stain = add_floor_stain;
-  h.window_is_minimized = window_is_minimized;
   h.cache_blood_stain = cache_blood_stain;
   h.cache_blood_event = cache_blood_event;
   h.cache_contact_damage = cache_contact_damage;
   h.cache_game_state = cache_game_state;
-  h.chat_print = chat_print;
   h.release_customs = clear_customs_record;
-
-  replay_cache_hooks.replaycache_option = replaycache_on;
-  replay_cache_hooks.bloodstainremove_option = bloodstainremove_on;
   replay_cache_hooks.render_clear_stains = clear_floor_stains;
   // A restored cache frame puts the fighters' hair back.
   replay_cache_hooks.set_hair_node = restore_hair_node;
   replay_cache_hooks.set_hair_head = restore_hair_head;
-  replay_track_hooks.play_sound_scaled = play_sound_scaled;
-  // Cosmetics loads the sound sets of each new game and of the log-in, and the
-  // clan icon of the logged-in name.
-  load_sound_set_hook = load_custom_sound;
+
+  // -- the chat store and the account --
+  h.chat_print = chat_print;
+  // Cosmetics loads the clan icon of the logged-in name and the user's folder.
   login_user_name_hook = get_login_user;
   user_folder_name_hook = get_user_folder_name;
+
+  // -- sound, the file lists and the settings --
+  h.play_sound = play_effect;
+  replay_track_hooks.play_sound_scaled = play_sound_scaled;
+  // Cosmetics loads the sound sets of each new game and of the log-in.
+  load_sound_set_hook = load_custom_sound;
+
+  // -- the screens, the input and the window --
+  h.render_add_floor_stain = add_floor_stain;
+  h.window_is_minimized = window_is_minimized;
+
+  // -- work of a library below --
+  replay_cache_hooks.replaycache_option = replaycache_on;
+  replay_cache_hooks.bloodstainremove_option = bloodstainremove_on;
 }
 
 void install_match_hooks() {
   MatchHooks &h = match_hooks;
-  h.play_select_player_sound = play_select_player_sound;
-  h.play_kiai_sounds = play_kiai_sounds;
-  h.play_freeze_exit_sound = play_freeze_exit_sound;
-  h.play_pending_event_sounds = play_pending_event_sounds;
-  h.play_impact_sounds = play_impact_sounds;
-  h.set_effects_volume = set_effects_volume;
-  h.set_space_block_until = set_space_block_until;
+  // -- the events that stay --
+  h.send_created_room_settings = send_created_room_settings;
+
+  // -- the chat store and the account --
+  h.account_name = get_login_user;
   h.clear_chat_tabs = chat_clear_all;
-  h.start_sound_and_music = start_sound_and_music;
-  h.file_list_scan = scan_file_list;
-  h.file_list_count = file_list_count;
-  h.file_list_entry = file_list_entry;
   h.set_room_name = set_room_name;
   h.chat_print_tab = chat_print_tab;
   h.chat_main_tab = main_chat_tab;
@@ -173,10 +181,23 @@ void install_match_hooks() {
   h.chat_set_tab_player = chat_set_tab_player;
   h.chat_set_tab_state = chat_set_tab_state;
   h.chat_open_whisper_tab = chat_open_whisper_tab;
+
+  // -- sound, the file lists and the settings --
+  h.play_select_player_sound = play_select_player_sound;
+  h.play_kiai_sounds = play_kiai_sounds;
+  h.play_freeze_exit_sound = play_freeze_exit_sound;
+  h.play_pending_event_sounds = play_pending_event_sounds;
+  h.play_impact_sounds = play_impact_sounds;
+  h.set_effects_volume = set_effects_volume;
+  h.start_sound_and_music = start_sound_and_music;
   h.play_ready_sound = play_ready_sound;
-  h.send_created_room_settings = send_created_room_settings;
+  h.file_list_scan = scan_file_list;
+  h.file_list_count = file_list_count;
+  h.file_list_entry = file_list_entry;
+
+  // -- the screens, the input and the window --
+  h.set_space_block_until = set_space_block_until;
   h.hide_display = hide_gui_display;
-  h.account_name = get_login_user;
 }
 
 namespace {
@@ -224,6 +245,11 @@ void leave_room_game() {
 
 void install_net_hooks() {
   NetHooks &h = net_hooks;
+  // -- the events that stay --
+  h.leave_room_game = leave_room_game;
+  h.start_online_game = start_online_game;
+
+  // -- the chat store and the account --
   h.chat_print_tab = chat_print_tab;
   h.chat_main_tab = main_chat_tab;
   h.chat_current_tab = current_chat_tab;
@@ -235,13 +261,33 @@ void install_net_hooks() {
   h.login_user = get_login_user;
   h.login_password = get_login_password;
   h.set_login_user = set_login_user;
-  h.leave_room_game = leave_room_game;
-  h.start_online_game = start_online_game;
+
+  // -- work of a library below --
   h.user_flag_prefix = user_flag_prefix;
 }
 
 void install_gui_hooks() {
   GuiHooks &h = gui_hooks;
+  // -- the chat store and the account --
+  h.user_folder_name = get_user_folder_name;
+  h.ensure_player_name = ensure_player_name;
+  h.chat_set_tab_player = chat_set_tab_player;
+  h.chat_set_tab_state = chat_set_tab_state;
+  h.chat_set_tab_name = chat_set_tab_name;
+  h.chat_select_tab = chat_select_tab;
+  h.chat_current_tab = current_chat_tab;
+  h.chat_tab_state = chat_tab_state;
+
+  // -- sound, the file lists and the settings --
+  h.file_list_of_slot = gui_file_list_of_slot;
+  h.refresh_file_list = gui_refresh_file_list;
+  h.setup_reload_count = pending_setup_reloads;
+  h.clear_setup_reload_count = clear_setup_reloads;
+  h.setup_row = gui_setup_row;
+  h.format_setup_value = format_setup_value;
+  h.apply_setup_value = apply_setup_value;
+
+  // -- the screens, the input and the window --
   h.current_screen = get_current_screen;
   h.set_current_screen = set_current_screen;
   h.manager = get_gui_manager;
@@ -249,31 +295,19 @@ void install_gui_hooks() {
   h.disable_game_input = disable_game_input;
   h.restore_previous_screen = restore_previous_screen;
   h.window_is_minimized = window_is_minimized;
-  h.file_list_of_slot = gui_file_list_of_slot;
-  h.user_folder_name = get_user_folder_name;
   h.set_camera_drag = set_camera_drag;
+  h.camera_key_mask = camera_key_mask;
   h.warp_mouse = warp_mouse;
-  h.ensure_player_name = ensure_player_name;
   h.request_quit_from_menu = request_quit_from_menu;
   h.request_video_mode = request_video_mode;
-  h.setup_reload_count = pending_setup_reloads;
-  h.clear_setup_reload_count = clear_setup_reloads;
-  h.chat_set_tab_player = chat_set_tab_player;
-  h.chat_set_tab_state = chat_set_tab_state;
-  h.chat_set_tab_name = chat_set_tab_name;
-  h.chat_select_tab = chat_select_tab;
-  h.chat_current_tab = current_chat_tab;
-  h.chat_tab_state = chat_tab_state;
-  h.setup_row = gui_setup_row;
-  h.format_setup_value = format_setup_value;
-  h.apply_setup_value = apply_setup_value;
-  h.refresh_file_list = gui_refresh_file_list;
+
+  // -- work of a library below --
   h.reset_hair_all = reset_hair_all;
-  h.camera_key_mask = camera_key_mask;
 }
 
 void install_console_hooks() {
   ConsoleHooks &h = console_hooks;
+  // -- the chat store and the account --
   h.chat_print_ex = chat_print_ex;
   h.chat_set_visible_lines = chat_set_visible_lines;
   h.chat_clear_all = chat_clear_all;
@@ -301,6 +335,7 @@ const char *game_user_list_row(int i) {
 // (scene/hud.h).
 void install_hud_seam() {
   HudSeam &s = hud_seam;
+  // -- the text drawers --
   s.draw_string = draw_string;
   s.draw_string_right = draw_string_right;
   s.draw_string_centered = draw_string_centered;
@@ -310,6 +345,8 @@ void install_hud_seam() {
   s.text_width_w = text_width_w;
   s.text_centre_x = text_centre_x;
   s.text_centre_x_w = text_centre_x_w;
+
+  // -- the screens, the input and the window --
   s.user_list_row = game_user_list_row;
   s.hover_kind = get_hover_kind;
   s.chat_hover_link = chat_hover_link;
@@ -350,29 +387,37 @@ double credits_scroll() { return getCreditsScroll(nullptr); }
 
 }  // namespace
 
+// What the scene frame asks of the application: the open screen and its row of the
+// GUI's screen table, the 2D projection of the text drawers and the scripting host;
+// the grips of cached frames come from the replay cache.
 void install_overlay_hooks() {
-  // What the scene frame asks of the application: the open screen and its row of
-  // the GUI's screen table, the 2D projection of the text drawers and the
-  // scripting host; the grips of cached frames come from the replay cache.
-  scene_hooks.current_screen = get_current_screen;
-  scene_hooks.screen_row = gui_screen_row;
+  OverlayHooks &o = overlay_hooks;
+  // -- the text drawers --
   scene_hooks.push_ortho_2d = push_ortho_2d;
   scene_hooks.pop_ortho_2d = pop_ortho_2d;
-  scene_hooks.lua_host = get_lua_host;
-  scene_hooks.freeze_game = freeze_running_game;
-  cached_grip_markers_hook = cached_grip_markers;
-  install_hud_seam();
-  OverlayHooks &o = overlay_hooks;
   o.draw_string = draw_string;
   o.draw_string_centered = draw_string_centered;
   o.draw_string_centered_at = draw_string_centered_at;
   o.draw_chat_string = draw_chat_string;
   o.push_ortho_2d = push_ortho_2d;
   o.pop_ortho_2d = pop_ortho_2d;
+
+  // -- the chat store and the account --
   o.chat_lines = chat_current_tab_lines;
   o.chat_scroll_view = chat_scroll_view;
   o.chat_first = chat_current_tab_first;
   o.chat_count = chat_current_tab_count;
+
+  // -- the screens, the input and the window --
+  scene_hooks.current_screen = get_current_screen;
+  scene_hooks.screen_row = gui_screen_row;
+  scene_hooks.freeze_game = freeze_running_game;
   o.credits_scroll = credits_scroll;
+
+  // -- work of a library below --
+  scene_hooks.lua_host = get_lua_host;
+  cached_grip_markers_hook = cached_grip_markers;
+
+  install_hud_seam();
   install_overlay_drawers();
 }

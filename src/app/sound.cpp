@@ -10,6 +10,7 @@
 #include "options/audio_settings.h"
 #include "app/client_main.h"
 #include "files/mods_replays.h"
+#include "scene/screens.h"
 #include "sim/blood.h"
 #include "sim/file_policy.h"
 #include "sim/game_state.h"
@@ -319,7 +320,7 @@ void play_joint_hold_sound() {
 
 void play_menu_click_sound() {
   const int screen = get_current_screen();
-  if (screen == 2 || screen == 16) {
+  if (screen == SCREEN_REPLAYS || screen == SCREEN_MAIN_MENU) {
     play_sound(SOUND_SET_INTERFACE, INTERFACE_CHANNEL, SOUND_MENU_CLICK, 1, 0);
   }
 }

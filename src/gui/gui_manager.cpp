@@ -34,17 +34,11 @@
 #include "gui/windows/shaders.h"
 #include "gui/windows/sounds.h"
 #include "options/options.h"
+#include "scene/screens.h"
 
 GuiHooks gui_hooks;
 
 namespace {
-
-// The display ids with a window of their own beyond the plain ones.
-constexpr int MULTIPLAYER_DISPLAY = 1;
-constexpr int REPLAYS_DISPLAY = 2;
-constexpr int CHAT_INPUT_DISPLAY = 28;
-constexpr int HUD_DISPLAY = 34;
-constexpr int MOD_MAKER_DISPLAY = 35;
 
 // The font slot of the global widget font.
 constexpr int GUI_FONT_SLOT = 1;
@@ -75,32 +69,40 @@ struct ToggleRule {
   int close_first[6];
 };
 
+using enum AfterClose;
+
+// clang-format off
 const ToggleRule toggle_rules[] = {
-    {1, AfterClose::GAME_INPUT_ON, false, {16, 31, -1}},
-    {2, AfterClose::GAME_INPUT_ON_THEN_CHAT_OPEN, false, {16, 17, 22, -1}},
-    {3, AfterClose::GAME_INPUT_ON, false, {16, 17, 22, -1}},
-    {4, AfterClose::GAME_INPUT_ON, false, {16, 17, 22, -1}},
-    {5, AfterClose::GAME_INPUT_ON, false, {16, 17, 22, -1}},
-    {6, AfterClose::GAME_INPUT_ON, false, {-1}},
-    {7, AfterClose::GAME_INPUT_ON, false, {16, 17, 22, -1}},
-    {8, AfterClose::NOTHING_MORE, false, {22, -1}},
-    {12, AfterClose::GAME_INPUT_ON, false, {17, -1}},
-    {14, AfterClose::GAME_INPUT_ON, false, {17, -1}},
-    {16, AfterClose::TABBING_OFF, true, {32, 20, 21, 22, 17, 28}},
-    {17, AfterClose::NOTHING_MORE, false, {16, 22, -1}},
-    {20, AfterClose::NOTHING_MORE, false, {21, 16, -1}},
-    {21, AfterClose::NOTHING_MORE, false, {20, -1}},
-    {22, AfterClose::NOTHING_MORE, false, {16, 17, -1}},
-    {29, AfterClose::GAME_INPUT_ON, false, {16, 17, -1}},
-    {30, AfterClose::NOTHING_MORE, false, {-1}},
-    {31, AfterClose::NOTHING_MORE, false, {-1}},
-    {32, AfterClose::NOTHING_MORE, false, {22, -1}},
-    {33, AfterClose::NOTHING_MORE, false, {22, -1}},
-    {35, AfterClose::GAME_INPUT_ON, false, {16, 17, 22, -1}},
-    {36, AfterClose::NOTHING_MORE, false, {16, 17, 22, -1}},
-    {37, AfterClose::NOTHING_MORE, false, {16, 17, 22, -1}},
-    {38, AfterClose::TABBING_OFF, true, {20, 21, 22, 17, 28, 16}},
+  // display                 after closing                 tabbing closed first, in this order
+  {SCREEN_ROOM_BROWSER,      GAME_INPUT_ON,                false,  {SCREEN_MAIN_MENU, SCREEN_CREATE_ROOM, -1}},
+  {SCREEN_REPLAYS,           GAME_INPUT_ON_THEN_CHAT_OPEN, false,  {SCREEN_MAIN_MENU, SCREEN_SETUP_MENU, SCREEN_UTILITIES_MENU, -1}},
+  {SCREEN_MODS,              GAME_INPUT_ON,                false,  {SCREEN_MAIN_MENU, SCREEN_SETUP_MENU, SCREEN_UTILITIES_MENU, -1}},
+  {SCREEN_SHADERS,           GAME_INPUT_ON,                false,  {SCREEN_MAIN_MENU, SCREEN_SETUP_MENU, SCREEN_UTILITIES_MENU, -1}},
+  {SCREEN_FLAME_BROWSER,     GAME_INPUT_ON,                false,  {SCREEN_MAIN_MENU, SCREEN_SETUP_MENU, SCREEN_UTILITIES_MENU, -1}},
+  {SCREEN_SAVE_REPLAY,       GAME_INPUT_ON,                false,  {-1}},
+  {SCREEN_SCRIPTS,           GAME_INPUT_ON,                false,  {SCREEN_MAIN_MENU, SCREEN_SETUP_MENU, SCREEN_UTILITIES_MENU, -1}},
+  {SCREEN_SOUNDS,            NOTHING_MORE,                 false,  {SCREEN_UTILITIES_MENU, -1}},
+  {SCREEN_OPTIONS,           GAME_INPUT_ON,                false,  {SCREEN_SETUP_MENU, -1}},
+  {SCREEN_RULES,             GAME_INPUT_ON,                false,  {SCREEN_SETUP_MENU, -1}},
+  {SCREEN_MAIN_MENU,         TABBING_OFF,                  true,   {SCREEN_FLAME_FORGE, SCREEN_FREE_PLAY_MENU, SCREEN_FIGHT_SCHOOL_MENU,
+                                                                    SCREEN_UTILITIES_MENU, SCREEN_SETUP_MENU, SCREEN_CHAT_INPUT}},
+  {SCREEN_SETUP_MENU,        NOTHING_MORE,                 false,  {SCREEN_MAIN_MENU, SCREEN_UTILITIES_MENU, -1}},
+  {SCREEN_FREE_PLAY_MENU,    NOTHING_MORE,                 false,  {SCREEN_FIGHT_SCHOOL_MENU, SCREEN_MAIN_MENU, -1}},
+  {SCREEN_FIGHT_SCHOOL_MENU, NOTHING_MORE,                 false,  {SCREEN_FREE_PLAY_MENU, -1}},
+  {SCREEN_UTILITIES_MENU,    NOTHING_MORE,                 false,  {SCREEN_MAIN_MENU, SCREEN_SETUP_MENU, -1}},
+  {SCREEN_LOGIN,             GAME_INPUT_ON,                false,  {SCREEN_MAIN_MENU, SCREEN_SETUP_MENU, -1}},
+  {SCREEN_REGISTER,          NOTHING_MORE,                 false,  {-1}},
+  {SCREEN_CREATE_ROOM,       NOTHING_MORE,                 false,  {-1}},
+  {SCREEN_FLAME_FORGE,       NOTHING_MORE,                 false,  {SCREEN_UTILITIES_MENU, -1}},
+  {SCREEN_HAIR_MAKER,        NOTHING_MORE,                 false,  {SCREEN_UTILITIES_MENU, -1}},
+  {SCREEN_MOD_EDITOR,        GAME_INPUT_ON,                false,  {SCREEN_MAIN_MENU, SCREEN_SETUP_MENU, SCREEN_UTILITIES_MENU, -1}},
+  {SCREEN_BUDDIES,           NOTHING_MORE,                 false,  {SCREEN_MAIN_MENU, SCREEN_SETUP_MENU, SCREEN_UTILITIES_MENU, -1}},
+  {SCREEN_COMMAND_LIST,      NOTHING_MORE,                 false,  {SCREEN_MAIN_MENU, SCREEN_SETUP_MENU, SCREEN_UTILITIES_MENU, -1}},
+  {SCREEN_CREDITS,           TABBING_OFF,                  true,   {SCREEN_FREE_PLAY_MENU, SCREEN_FIGHT_SCHOOL_MENU, SCREEN_UTILITIES_MENU,
+                                                                    SCREEN_SETUP_MENU, SCREEN_CHAT_INPUT, SCREEN_MAIN_MENU}},
 };
+// clang-format on
+// clang-format on
 
 const ToggleRule *toggle_rule(int id) {
   for (const ToggleRule &rule : toggle_rules) {
@@ -203,10 +205,10 @@ void GuiManager::dropQueuedText() {
 
 void GuiManager::frame() {
   const int screen = gui_hooks.current_screen ? gui_hooks.current_screen() : 0;
-  if (screen == 1) {
+  if (screen == SCREEN_ROOM_BROWSER) {
     if (hud) hud->refresh();
     if (multiplayer) multiplayer->refreshRoomInfo();
-  } else if (screen == 38) {
+  } else if (screen == SCREEN_CREDITS) {
     if (credits) credits->scroll();
   } else if (hud) {
     hud->refresh();
@@ -219,43 +221,43 @@ void GuiManager::frame() {
 
 DisplayWindow *GuiManager::window(int id) const {
   switch (id) {
-    case 1: return multiplayer;
-    case 2: return replays;
-    case 3: return mods;
-    case 4: return shaders;
-    case 5: return flameBrowser;
-    case 6: return saveReplay;
-    case 7: return scripts;
-    case 8: return sounds;
-    case 12: return setup;
-    case 14: return gameRules;
-    case 16: return mainMenu;
-    case 17: return setupMenu;
-    case 20: return playMenu;
-    case 21: return schoolMenu;
-    case 22: return utilsMenu;
-    case 28: return chatInput;
-    case 29: return login;
-    case 30: return registration;
-    case 31: return createRoom;
-    case 32: return flameForge;
-    case 33: return hairMaker;
-    case 36: return buddyList;
-    case 37: return commandList;
-    case 38: return credits;
+    case SCREEN_ROOM_BROWSER: return multiplayer;
+    case SCREEN_REPLAYS: return replays;
+    case SCREEN_MODS: return mods;
+    case SCREEN_SHADERS: return shaders;
+    case SCREEN_FLAME_BROWSER: return flameBrowser;
+    case SCREEN_SAVE_REPLAY: return saveReplay;
+    case SCREEN_SCRIPTS: return scripts;
+    case SCREEN_SOUNDS: return sounds;
+    case SCREEN_OPTIONS: return setup;
+    case SCREEN_RULES: return gameRules;
+    case SCREEN_MAIN_MENU: return mainMenu;
+    case SCREEN_SETUP_MENU: return setupMenu;
+    case SCREEN_FREE_PLAY_MENU: return playMenu;
+    case SCREEN_FIGHT_SCHOOL_MENU: return schoolMenu;
+    case SCREEN_UTILITIES_MENU: return utilsMenu;
+    case SCREEN_CHAT_INPUT: return chatInput;
+    case SCREEN_LOGIN: return login;
+    case SCREEN_REGISTER: return registration;
+    case SCREEN_CREATE_ROOM: return createRoom;
+    case SCREEN_FLAME_FORGE: return flameForge;
+    case SCREEN_HAIR_MAKER: return hairMaker;
+    case SCREEN_BUDDIES: return buddyList;
+    case SCREEN_COMMAND_LIST: return commandList;
+    case SCREEN_CREDITS: return credits;
     default: return nullptr;
   }
 }
 
 bool GuiManager::isDisplayOpen(int id) const {
-  if (id == HUD_DISPLAY) return hud && hud->isShown();
-  if (id == MOD_MAKER_DISPLAY) return isModMakerOpen();
+  if (id == SCREEN_HUD) return hud && hud->isShown();
+  if (id == SCREEN_MOD_EDITOR) return isModMakerOpen();
   const DisplayWindow *w = window(id);
   return w && w->isOpen();
 }
 
 void GuiManager::open(int id) {
-  if (id == MOD_MAKER_DISPLAY) {
+  if (id == SCREEN_MOD_EDITOR) {
     openModMaker();
   } else if (DisplayWindow *w = window(id)) {
     w->open();
@@ -263,7 +265,7 @@ void GuiManager::open(int id) {
 }
 
 void GuiManager::close(int id) {
-  if (id == MOD_MAKER_DISPLAY) {
+  if (id == SCREEN_MOD_EDITOR) {
     if (isModMakerOpen()) closeModMaker();
   } else if (DisplayWindow *w = window(id)) {
     w->close();
@@ -271,9 +273,9 @@ void GuiManager::close(int id) {
 }
 
 void GuiManager::toggleDisplay(int id) {
-  if (id == CHAT_INPUT_DISPLAY) {
+  if (id == SCREEN_CHAT_INPUT) {
     // The room browser has a chat line of its own.
-    if (!chatInput || isDisplayOpen(MULTIPLAYER_DISPLAY)) return;
+    if (!chatInput || isDisplayOpen(SCREEN_ROOM_BROWSER)) return;
     if (chatInput->isOpen()) {
       chatInput->focusInput();
     } else {
@@ -281,7 +283,7 @@ void GuiManager::toggleDisplay(int id) {
     }
     return;
   }
-  if (id == HUD_DISPLAY) {
+  if (id == SCREEN_HUD) {
     // The HUD never closes by toggling.
     if (gui) gui->setTabbingEnabled(false);
     if (hud) hud->show();
@@ -311,15 +313,15 @@ void GuiManager::toggleDisplay(int id) {
   }
   open(id);
   // The replays window takes the chat line's place while it is open.
-  if (id == REPLAYS_DISPLAY && chatInput) chatInput->close();
+  if (id == SCREEN_REPLAYS && chatInput) chatInput->close();
 }
 
 void GuiManager::hideDisplay(int id) {
-  if (id == HUD_DISPLAY) {
+  if (id == SCREEN_HUD) {
     if (hud) hud->hide();
     return;
   }
-  if (id == MOD_MAKER_DISPLAY || (id != CHAT_INPUT_DISPLAY && window(id))) {
+  if (id == SCREEN_MOD_EDITOR || (id != SCREEN_CHAT_INPUT && window(id))) {
     close(id);
     return;
   }
@@ -327,7 +329,7 @@ void GuiManager::hideDisplay(int id) {
 }
 
 void GuiManager::submitDisplay(int id) {
-  if (id == CHAT_INPUT_DISPLAY && chatInput) chatInput->submit();
+  if (id == SCREEN_CHAT_INPUT && chatInput) chatInput->submit();
 }
 
 bool GuiManager::isChatInputFocused() const { return chatInput && chatInput->isInputFocused(); }
@@ -337,7 +339,7 @@ void GuiManager::unfocusChatInput() {
 }
 
 void GuiManager::setChatTabCaption(int display, int tab, const char *text) {
-  if (display == CHAT_INPUT_DISPLAY) ChatInput::setTabCaption(tab, text);
+  if (display == SCREEN_CHAT_INPUT) ChatInput::setTabCaption(tab, text);
 }
 
 void GuiManager::setChatInputText(int, const char *text) {

@@ -1,6 +1,8 @@
 // The screen state machine: see screens.h.
 #include "gui/screens.h"
 
+#include <array>
+
 #include "gui/gui_hooks.h"
 #include "gui/gui_manager.h"
 #include "gui/modmaker/modmaker.h"
@@ -51,9 +53,9 @@ void previous() {
 }
 
 void back_to_game() {
-  hide(16);
-  hide(17);
-  hide(20);
+  hide(SCREEN_MAIN_MENU);
+  hide(SCREEN_SETUP_MENU);
+  hide(SCREEN_FREE_PLAY_MENU);
   toggle(SCREEN_HUD);
   game_input_on();
   chat_redraw_pending = 1;
@@ -80,7 +82,7 @@ void login_diversion(int s) {
   run_enter(SCREEN_LOGIN);
 }
 
-// The room browser (1) and the buddy list (36) need the account.
+// The room browser and the buddy list need the account.
 template <int Id>
 void enter_online() {
   if (!login_is_stored()) {
@@ -108,7 +110,7 @@ void enter_toggle() {
 
 void enter_first_tutorial() {
   start_script_game(GAME_SCRIPT_TUTORIAL1);
-  hide(21);
+  hide(SCREEN_FIGHT_SCHOOL_MENU);
   previous();
 }
 
@@ -119,11 +121,11 @@ void enter_shop() {
     start_local_game();
     play_shop_replay(SHOP_SCRIPT);
   }
-  hide(16);
+  hide(SCREEN_MAIN_MENU);
   previous();
 }
 
-void enter_about() { hide(17); }
+void enter_about() { hide(SCREEN_SETUP_MENU); }
 void enter_nothing() {}
 void enter_quit() {
   if (gui_hooks.request_quit_from_menu) gui_hooks.request_quit_from_menu();
@@ -132,25 +134,27 @@ void enter_quit() {
 void enter_main_menu() {
   input_off();
   hide(SCREEN_HUD);
-  hide(17);
-  toggle(16);
+  hide(SCREEN_SETUP_MENU);
+  toggle(SCREEN_MAIN_MENU);
 }
 
 void enter_setup_menu() {
   input_off();
-  toggle(17);
+  toggle(SCREEN_SETUP_MENU);
 }
 
 void enter_input_off() { input_off(); }
 
-// The free-play (20), fight-school (21) and utilities (22) menus, each closing the
-// menu it is reached from.
-template <int Id, int From>
-void enter_submenu() {
+// The free-play, fight-school and utilities menus, each closing the menu it is
+// reached from.
+void enter_submenu(int id, int from) {
   input_off();
-  hide(From);
-  toggle(Id);
+  hide(from);
+  toggle(id);
 }
+void enter_free_play_menu() { enter_submenu(SCREEN_FREE_PLAY_MENU, SCREEN_MAIN_MENU); }
+void enter_fight_school_menu() { enter_submenu(SCREEN_FIGHT_SCHOOL_MENU, SCREEN_MAIN_MENU); }
+void enter_utilities_menu() { enter_submenu(SCREEN_UTILITIES_MENU, SCREEN_SETUP_MENU); }
 
 // The fight school's lessons: the script's game from the default camera.
 template <int Lesson>
@@ -161,14 +165,14 @@ void enter_lesson() {
                                                   : GAME_SCRIPT_TUTORIAL8;
   camera_mode_0_fov_50();
   start_script_game(script);
-  hide(21);
+  hide(SCREEN_FIGHT_SCHOOL_MENU);
   previous();
 }
 
 void enter_challenge() {
   camera_mode_0_fov_50();
   console_run_command(format_message("ls /%s", GAME_SCRIPT_FIGHT_ZIZ));
-  hide(21);
+  hide(SCREEN_FIGHT_SCHOOL_MENU);
   previous();
 }
 
@@ -190,9 +194,9 @@ void enter_register() {
 
 void enter_mod_maker() {
   input_off();
-  hide(21);
+  hide(SCREEN_FIGHT_SCHOOL_MENU);
   hide(SCREEN_HUD);
-  hide(17);
+  hide(SCREEN_SETUP_MENU);
   toggle(SCREEN_MOD_EDITOR);
 }
 
@@ -223,7 +227,7 @@ void leave_options() {
 }
 
 void leave_main_menu() {
-  hide(16);
+  hide(SCREEN_MAIN_MENU);
   previous();
 }
 
@@ -238,52 +242,63 @@ constexpr void (*TITLE)() = draw_menu_backdrop;
 constexpr void (*ABOUT)() = draw_about_overlay;
 constexpr void (*LOGO)() = draw_credits_overlay;
 
+// The rows, in id order: a row missing, or one out of place, stops the build.
+// clang-format off
+constexpr std::array<ScreenRow, SCREEN_COUNT> screen_rows = {{
+  // id                      world  overlay  enter                               leave                               next
+  {SCREEN_GAME,              1,     nullptr, enter_game,                         nullptr,                            -1},
+  {SCREEN_ROOM_BROWSER,      0,     nullptr, enter_online<SCREEN_ROOM_BROWSER>,  leave_room_browser,                 -1},
+  {SCREEN_REPLAYS,           0,     nullptr, enter_toggle<SCREEN_REPLAYS>,       leave_window<SCREEN_REPLAYS>,       -1},
+  {SCREEN_MODS,              1,     nullptr, enter_toggle<SCREEN_MODS>,          leave_window<SCREEN_MODS>,          -1},
+  {SCREEN_SHADERS,           1,     nullptr, enter_toggle<SCREEN_SHADERS>,       leave_window<SCREEN_SHADERS>,       -1},
+  {SCREEN_FLAME_BROWSER,     1,     nullptr, enter_toggle<SCREEN_FLAME_BROWSER>, leave_window<SCREEN_FLAME_BROWSER>, -1},
+  {SCREEN_SAVE_REPLAY,       0,     nullptr, enter_toggle<SCREEN_SAVE_REPLAY>,   leave_window<SCREEN_SAVE_REPLAY>,   -1},
+  {SCREEN_SCRIPTS,           0,     nullptr, enter_toggle<SCREEN_SCRIPTS>,       leave_window<SCREEN_SCRIPTS>,       -1},
+  {SCREEN_SOUNDS,            1,     nullptr, enter_toggle<SCREEN_SOUNDS>,        leave_window<SCREEN_SOUNDS>,        -1},
+  {SCREEN_FIRST_TUTORIAL,    0,     nullptr, enter_first_tutorial,               nullptr,                            -1},
+  {SCREEN_SHOP,              0,     nullptr, enter_shop,                         nullptr,                            -1},
+  {SCREEN_ABOUT,             0,     ABOUT,   enter_about,                        nullptr,                            -1},
+  {SCREEN_OPTIONS,           0,     nullptr, enter_toggle<SCREEN_OPTIONS>,       leave_options,                      -1},
+  {SCREEN_EMPTY_13,          1,     nullptr, enter_nothing,                      nullptr,                            -1},
+  {SCREEN_RULES,             1,     nullptr, enter_toggle<SCREEN_RULES>,         leave_window<SCREEN_RULES>,         -1},
+  {SCREEN_QUIT,              1,     nullptr, enter_quit,                         nullptr,                            -1},
+  {SCREEN_MAIN_MENU,         1,     TITLE,   enter_main_menu,                    leave_main_menu,                    -1},
+  {SCREEN_SETUP_MENU,        1,     TITLE,   enter_setup_menu,                   nullptr,                            -1},
+  {SCREEN_EMPTY_18,          1,     nullptr, enter_nothing,                      nullptr,                            -1},
+  {SCREEN_INPUT_OFF,         1,     nullptr, enter_input_off,                    nullptr,                            -1},
+  {SCREEN_FREE_PLAY_MENU,    1,     TITLE,   enter_free_play_menu,               nullptr,                            -1},
+  {SCREEN_FIGHT_SCHOOL_MENU, 1,     TITLE,   enter_fight_school_menu,            nullptr,                            -1},
+  {SCREEN_UTILITIES_MENU,    1,     TITLE,   enter_utilities_menu,               nullptr,                            -1},
+  {SCREEN_TUTORIAL_LESSON,   0,     nullptr, enter_lesson<6>,                    nullptr,                            -1},
+  {SCREEN_BASIC_TRAINING,    0,     nullptr, enter_lesson<7>,                    nullptr,                            -1},
+  {SCREEN_ADVANCED_MOVES,    0,     nullptr, enter_lesson<8>,                    nullptr,                            -1},
+  {SCREEN_CHALLENGE,         0,     nullptr, enter_challenge,                    nullptr,                            -1},
+  {SCREEN_UNUSED_27,         1,     nullptr, nullptr,                            nullptr,                            -1},
+  {SCREEN_CHAT_INPUT,        1,     nullptr, enter_chat_input,                   nullptr,                            -1},
+  {SCREEN_LOGIN,             0,     TITLE,   enter_login,                        leave_window<SCREEN_LOGIN>,         -1},
+  {SCREEN_REGISTER,          0,     TITLE,   enter_register,                     leave_register,                     -1},
+  {SCREEN_CREATE_ROOM,       0,     nullptr, enter_toggle<SCREEN_CREATE_ROOM>,   nullptr,                            -1},
+  {SCREEN_FLAME_FORGE,       1,     nullptr, enter_toggle<SCREEN_FLAME_FORGE>,   nullptr,                            -1},
+  {SCREEN_HAIR_MAKER,        1,     nullptr, enter_toggle<SCREEN_HAIR_MAKER>,    leave_window<SCREEN_HAIR_MAKER>,    -1},
+  {SCREEN_HUD,               1,     nullptr, nullptr,                            nullptr,                            -1},
+  {SCREEN_MOD_EDITOR,        1,     nullptr, enter_mod_maker,                    nullptr,                            -1},
+  {SCREEN_BUDDIES,           1,     nullptr, enter_online<SCREEN_BUDDIES>,       nullptr,                            -1},
+  {SCREEN_COMMAND_LIST,      1,     nullptr, enter_toggle<SCREEN_COMMAND_LIST>,  nullptr,                            -1},
+  {SCREEN_CREDITS,           1,     LOGO,    enter_toggle<SCREEN_CREDITS>,       nullptr,                            -1},
+}};
+// clang-format on
+
+constexpr bool every_row_in_place() {
+  for (int id = 0; id < SCREEN_COUNT; id++) {
+    if (screen_rows[id].id != id) return false;
+  }
+  return true;
+}
+static_assert(every_row_in_place(), "screen_rows holds one row per screen of scene/screens.h, in id order");
+
 }  // namespace
 
-// clang-format off
-ScreenRow screen_table[SCREEN_COUNT] = {
-  // id world overlay     enter                  leave               next
-  { 0, 1, nullptr,      enter_game,            nullptr,            -1},
-  { 1, 0, nullptr,      enter_online<1>,       leave_room_browser, -1},
-  { 2, 0, nullptr,      enter_toggle<2>,       leave_window<2>,    -1},
-  { 3, 1, nullptr,      enter_toggle<3>,       leave_window<3>,    -1},
-  { 4, 1, nullptr,      enter_toggle<4>,       leave_window<4>,    -1},
-  { 5, 1, nullptr,      enter_toggle<5>,       leave_window<5>,    -1},
-  { 6, 0, nullptr,      enter_toggle<6>,       leave_window<6>,    -1},
-  { 7, 0, nullptr,      enter_toggle<7>,       leave_window<7>,    -1},
-  { 8, 1, nullptr,      enter_toggle<8>,       leave_window<8>,    -1},
-  { 9, 0, nullptr,      enter_first_tutorial,  nullptr,            -1},
-  {10, 0, nullptr,      enter_shop,            nullptr,            -1},
-  {11, 0, ABOUT,        enter_about,           nullptr,            -1},
-  {12, 0, nullptr,      enter_toggle<12>,      leave_options,      -1},
-  {13, 1, nullptr,      enter_nothing,         nullptr,            -1},
-  {14, 1, nullptr,      enter_toggle<14>,      leave_window<14>,   -1},
-  {15, 1, nullptr,      enter_quit,            nullptr,            -1},
-  {16, 1, TITLE,        enter_main_menu,       leave_main_menu,    -1},
-  {17, 1, TITLE,        enter_setup_menu,      nullptr,            -1},
-  {18, 1, nullptr,      enter_nothing,         nullptr,            -1},
-  {19, 1, nullptr,      enter_input_off,       nullptr,            -1},
-  {20, 1, TITLE,        enter_submenu<20, 16>, nullptr,            -1},
-  {21, 1, TITLE,        enter_submenu<21, 16>, nullptr,            -1},
-  {22, 1, TITLE,        enter_submenu<22, 17>, nullptr,            -1},
-  {23, 0, nullptr,      enter_lesson<6>,       nullptr,            -1},
-  {24, 0, nullptr,      enter_lesson<7>,       nullptr,            -1},
-  {25, 0, nullptr,      enter_lesson<8>,       nullptr,            -1},
-  {26, 0, nullptr,      enter_challenge,       nullptr,            -1},
-  {27, 1, nullptr,      nullptr,               nullptr,            -1},
-  {28, 1, nullptr,      enter_chat_input,      nullptr,            -1},
-  {29, 0, TITLE,        enter_login,           leave_window<29>,   -1},
-  {30, 0, TITLE,        enter_register,        leave_register,     -1},
-  {31, 0, nullptr,      enter_toggle<31>,      nullptr,            -1},
-  {32, 1, nullptr,      enter_toggle<32>,      nullptr,            -1},
-  {33, 1, nullptr,      enter_toggle<33>,      leave_window<33>,   -1},
-  {34, 1, nullptr,      nullptr,               nullptr,            -1},
-  {35, 1, nullptr,      enter_mod_maker,       nullptr,            -1},
-  {36, 1, nullptr,      enter_online<36>,      nullptr,            -1},
-  {37, 1, nullptr,      enter_toggle<37>,      nullptr,            -1},
-  {38, 1, LOGO,         enter_toggle<38>,      nullptr,            -1},
-};
-// clang-format on
+std::array<ScreenRow, SCREEN_COUNT> screen_table = screen_rows;
 
 const ScreenRow *gui_screen_row(int id) {
   return id >= 0 && id < SCREEN_COUNT ? &screen_table[id] : nullptr;
@@ -326,13 +341,13 @@ void screen_back() {
     switch (screen) {
       case SCREEN_GAME:
       case SCREEN_SETUP_MENU:
-      case 20:
-      case 21:
+      case SCREEN_FREE_PLAY_MENU:
+      case SCREEN_FIGHT_SCHOOL_MENU:
       case SCREEN_CHAT_INPUT:
         open_screen(SCREEN_MAIN_MENU);
         return;
       case SCREEN_OPTIONS:
-      case 22:
+      case SCREEN_UTILITIES_MENU:
         hide(screen);
         open_screen(SCREEN_SETUP_MENU);
         return;

@@ -10,6 +10,8 @@
 // window yet) the screens still change; only the displays are not touched.
 #pragma once
 
+#include <array>
+
 #include "scene/screens.h"
 
 // The screen table, indexed by id: overlay, enter, leave, whether the world runs
@@ -17,7 +19,7 @@
 // the type is the scene's (scene/screens.h) so that the scene reads overlay and
 // world through scene_hooks.screen_row, which the application points at
 // gui_screen_row; the handlers are the GUI's. Only next changes at run time.
-extern ScreenRow screen_table[SCREEN_COUNT];
+extern std::array<ScreenRow, SCREEN_COUNT> screen_table;
 // The row of an id, null outside 0..38.
 const ScreenRow *gui_screen_row(int id);
 

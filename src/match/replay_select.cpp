@@ -9,6 +9,7 @@
 #include "files/replay_file.h"
 #include "net/services.h"
 #include "scene/camera.h"
+#include "scene/screens.h"
 #include "script/script.h"
 #include "sim/breaks.h"
 #include "match/game_starts.h"
@@ -99,7 +100,7 @@ int load_replay(const char *name, LoadStatus *status) {
   } else {
     result = read_replay_named(name, status);
   }
-  MATCH_HOOK(hide_display, SETUP_MENU_DISPLAY);
+  MATCH_HOOK(hide_display, SCREEN_SETUP_MENU);
   return result;
 }
 

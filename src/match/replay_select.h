@@ -6,6 +6,7 @@
 // list as it is now. Main thread only.
 #pragma once
 
+#include "scene/screens.h"
 #include "sim/file_policy.h"
 #include "sim/load_status.h"
 
@@ -16,7 +17,6 @@ enum FileListSlot : int {
   FILE_LIST_MODS = 2,
 };
 
-constexpr int SETUP_MENU_DISPLAY = 17;
 constexpr const char *SHOP_REPLAY = "system/kelmshop.rpl";
 // The shop's script, under data/script/.
 constexpr const char *SHOP_SCRIPT = GAME_SCRIPT_SHOP;

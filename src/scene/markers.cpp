@@ -11,6 +11,7 @@
 #include "scene/hud.h"
 #include "keyframes/keyframes.h"
 #include "scene/scene.h"
+#include "scene/screens.h"
 #include "sim/body_forces.h"
 #include "sim/colour.h"
 #include "sim/game_state.h"
@@ -107,7 +108,7 @@ void draw_body_definitions(const BodyDef *bodies, const JointDef *joints) {
 
 void draw_selected_joint_indicator() {
   const int screen = scene_hooks.current_screen ? scene_hooks.current_screen() : 0;
-  if (screen != 0 || !can_change_selected_joint(false, false)) return;
+  if (screen != SCREEN_GAME || !can_change_selected_joint(false, false)) return;
   if (!hud_seam.hover_kind || hud_seam.hover_kind() != HOVER_JOINT) return;
   const LocalState *ls = get_local_state();
   const int f = ls->selected_player;

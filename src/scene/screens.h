@@ -9,30 +9,76 @@
 // the GUI's table).
 #pragma once
 
-constexpr int SCREEN_COUNT = 39;  // screen ids 0..38; 0 is the game itself
+// Every screen, once: its name (SCREEN_<name>) and its id. An id doubles as the
+// display id of the screen's window in the GUI manager. A new screen is a line
+// here and its row in the GUI's screen table (gui/screens.cpp), which fails to
+// build while the two differ.
+// clang-format off
+#define KELMORAD_SCREENS(X)                                                          \
+  X(GAME,               0)   /* the running game itself */                            \
+  X(ROOM_BROWSER,       1)   /* the multiplayer room browser */                       \
+  X(REPLAYS,            2)                                                            \
+  X(MODS,               3)                                                            \
+  X(SHADERS,            4)                                                            \
+  X(FLAME_BROWSER,      5)                                                            \
+  X(SAVE_REPLAY,        6)                                                            \
+  X(SCRIPTS,            7)                                                            \
+  X(SOUNDS,             8)                                                            \
+  X(FIRST_TUTORIAL,     9)   /* an action: starts the first tutorial, back to 0 */    \
+  X(SHOP,               10)  /* an action: the shop's game, back to 0 */              \
+  X(ABOUT,              11)                                                           \
+  X(OPTIONS,            12)                                                           \
+  X(EMPTY_13,           13)  /* entering it does nothing */                           \
+  X(RULES,              14)                                                           \
+  X(QUIT,               15)                                                           \
+  X(MAIN_MENU,          16)                                                           \
+  X(SETUP_MENU,         17)                                                           \
+  X(EMPTY_18,           18)  /* entering it does nothing */                           \
+  X(INPUT_OFF,          19)  /* entering it only takes the game's input away */       \
+  X(FREE_PLAY_MENU,     20)                                                           \
+  X(FIGHT_SCHOOL_MENU,  21)                                                           \
+  X(UTILITIES_MENU,     22)                                                           \
+  X(TUTORIAL_LESSON,    23)  /* the fight school's actions: a lesson, back to 0 */    \
+  X(BASIC_TRAINING,     24)                                                           \
+  X(ADVANCED_MOVES,     25)                                                           \
+  X(CHALLENGE,          26)                                                           \
+  X(UNUSED_27,          27)  /* never opened: no window, no enter handler */          \
+  X(CHAT_INPUT,         28)                                                           \
+  X(LOGIN,              29)                                                           \
+  X(REGISTER,           30)                                                           \
+  X(CREATE_ROOM,        31)                                                           \
+  X(FLAME_FORGE,        32)                                                           \
+  X(HAIR_MAKER,         33)                                                           \
+  X(HUD,                34)  /* the HUD's display only: never opened as a screen */   \
+  X(MOD_EDITOR,         35)                                                           \
+  X(BUDDIES,            36)                                                           \
+  X(COMMAND_LIST,       37)                                                           \
+  X(CREDITS,            38)
+// clang-format on
 
-// The screen ids the code names.
-constexpr int SCREEN_GAME = 0;
-constexpr int SCREEN_SCORES_HIDDEN = 1;
-constexpr int SCREEN_ROOM_BROWSER = 1;
-constexpr int SCREEN_MODS = 3;
-constexpr int SCREEN_SHADERS = 4;
-constexpr int SCREEN_FLAME_BROWSER = 5;
-constexpr int SCREEN_SAVE_REPLAY = 6;
-constexpr int SCREEN_SOUNDS = 8;
-constexpr int SCREEN_OPTIONS = 12;
-constexpr int SCREEN_RULES = 14;
-constexpr int SCREEN_MAIN_MENU = 16;
-constexpr int SCREEN_SETUP_MENU = 17;
-constexpr int SCREEN_CHAT_INPUT = 28;
-constexpr int SCREEN_LOGIN = 29;
-constexpr int SCREEN_REGISTER = 30;
-constexpr int SCREEN_CREATE_ROOM = 31;
-constexpr int SCREEN_FLAME_FORGE = 32;
-constexpr int SCREEN_HAIR_MAKER = 33;
-constexpr int SCREEN_HUD = 34;
-constexpr int SCREEN_MOD_EDITOR = 35;
-constexpr int SCREEN_BUDDIES = 36;
+#define KELMORAD_SCREEN_ID(name, id) constexpr int SCREEN_##name = id;
+KELMORAD_SCREENS(KELMORAD_SCREEN_ID)
+#undef KELMORAD_SCREEN_ID
+
+// The number of screens; ids run from 0 to SCREEN_COUNT - 1 in the order above.
+#define KELMORAD_SCREEN_ONE(name, id) +1
+constexpr int SCREEN_COUNT = 0 KELMORAD_SCREENS(KELMORAD_SCREEN_ONE);
+#undef KELMORAD_SCREEN_ONE
+namespace screen_ids {
+#define KELMORAD_SCREEN_LISTED(name, id) id,
+constexpr int listed[] = {KELMORAD_SCREENS(KELMORAD_SCREEN_LISTED)};
+#undef KELMORAD_SCREEN_LISTED
+constexpr bool in_order() {
+  for (int i = 0; i < SCREEN_COUNT; i++) {
+    if (listed[i] != i) return false;
+  }
+  return true;
+}
+static_assert(in_order(), "the screens are listed by id, from 0 without a gap");
+}  // namespace screen_ids
+
+// The game hides the scores on the room browser's screen.
+constexpr int SCREEN_SCORES_HIDDEN = SCREEN_ROOM_BROWSER;
 
 struct ScreenRow {
   int id;

@@ -11,6 +11,7 @@
 #include "app/window.h"
 #include "render/facade.h"
 #include "render/render.h"
+#include "support/hook_tables.h"
 #include "window_test_env.h"
 
 class FontTest : public WindowTest {
@@ -22,7 +23,7 @@ class FontTest : public WindowTest {
     WindowTest::SetUp();
     open_shared_window(kWidth, kHeight);
     ASSERT_NE(get_window(), nullptr);
-    saved_hooks_ = render_hooks;
+    kept_.keep(render_hooks);
     render_hooks.init_fonts = init_fonts;
     render_hooks.free_fonts = free_fonts;
     create_renderer();
@@ -31,10 +32,10 @@ class FontTest : public WindowTest {
   }
   void TearDown() override {
     destroy_renderer();  // closes the fonts while the GL context still exists
-    render_hooks = saved_hooks_;
+    kept_.restore();
     TTF_Quit();
     WindowTest::TearDown();
   }
 
-  RenderHooks saved_hooks_{};
+  HookTables kept_;
 };

@@ -24,11 +24,13 @@
 #include "scene/camera.h"
 #include "keyframes/keyframes.h"
 #include "scene/scene.h"
+#include "scene/screens.h"
 #include "script/script.h"
 #include "match/game_starts.h"
 #include "sim/game_state.h"
 #include "sim/hooks.h"
 #include "sim/rules.h"
+#include "support/hook_tables.h"
 #include "window_test_env.h"
 #include "support/hook_probe.h"
 
@@ -37,19 +39,17 @@ class InputTest : public WindowTest {
   void SetUp() override {
     WindowTest::SetUp();
     reset_simulation();
-    saved_hooks_ = sim_hooks;
-    sim_hooks = SimHooks{};
+    kept_.keep_and_clear(sim_hooks);
     install_sim_hooks();
     // The screens the keys open are the GUI's, without a GUI manager: the screen
     // ids change, no window shows.
-    saved_gui_hooks_ = gui_hooks;
-    saved_scene_hooks_ = scene_hooks;
+    kept_.keep(gui_hooks, scene_hooks);
     install_gui_hooks();
     scene_hooks.screen_row = gui_screen_row;
     reset_driver();
     reset_keyboard();
     reset_mouse();
-    set_current_screen(0);
+    set_current_screen(SCREEN_GAME);
     gui_set_text_focus(false);
     hook_probe_start();
     reset_rule_sets();
@@ -85,10 +85,8 @@ class InputTest : public WindowTest {
     destroy_renderer();
     destroy_window();
     SDL_Quit();
-    sim_hooks = saved_hooks_;
-    gui_hooks = saved_gui_hooks_;
-    scene_hooks = saved_scene_hooks_;
-    set_current_screen(0);
+    kept_.restore();
+    set_current_screen(SCREEN_GAME);
     gui_set_text_focus(false);
     hook_probe_stop();
     reset_driver();
@@ -125,8 +123,6 @@ class InputTest : public WindowTest {
     process_events(&callbacks_);
   }
 
-  SimHooks saved_hooks_{};
-  GuiHooks saved_gui_hooks_{};
-  SceneHooks saved_scene_hooks_{};
+  HookTables kept_;
   AppCallbacks callbacks_{};
 };

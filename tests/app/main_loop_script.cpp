@@ -24,6 +24,7 @@
 #include "net/endpoints.h"
 #include "options/options.h"
 #include "render/facade.h"
+#include "scene/screens.h"
 #include "script/script.h"
 #include "sim/game_state.h"
 #include "sim/joints.h"
@@ -116,11 +117,11 @@ void menu_button_point(int display, int index, int *x, int *y) {
 Stage escape_to_game() {
   return {"escape closes the first screen", [](int f) {
             if (f == 0) {
-              EXPECT_NE(get_current_screen(), 0);
+              EXPECT_NE(get_current_screen(), SCREEN_GAME);
               push_key(SDLK_ESCAPE);
               return false;
             }
-            return get_current_screen() == 0;
+            return get_current_screen() == SCREEN_GAME;
           }};
 }
 
@@ -329,7 +330,7 @@ void MainLoopTest::TearDown() {
   driver_clock = nullptr;
   SDL_SetEventFilter(nullptr, nullptr);
   destroy_global_objects();
-  set_current_screen(0);
+  set_current_screen(SCREEN_GAME);
   script = Script{};
   WindowTest::TearDown();
 }

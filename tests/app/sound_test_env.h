@@ -23,6 +23,7 @@
 #include "app/window.h"
 #include "files/mods_replays.h"
 #include "support/test_env.h"
+#include "scene/screens.h"
 #include "window_test_env.h"
 
 // A WAV file the music stream plays like the game's tracks (it tells the format by
@@ -127,7 +128,7 @@ class SoundTest : public GameDirTest {
     last_impact_row = 0;
     splash_prev_amount = 0;
     music_reset();
-    set_current_screen(0);
+    set_current_screen(SCREEN_GAME);
     forget();
   }
 
@@ -138,7 +139,7 @@ class SoundTest : public GameDirTest {
     effects_volume = 128;
     for (SoundCategory &c : sound_category_table) c.enabled = 1;
     close_audio_device();
-    SDL_Quit();
+    quit_sdl();
     audio_unavailable = 0;
     GameDirTest::TearDown();
   }

@@ -24,6 +24,7 @@
 #include "gui/windows/chat_input.h"
 #include "gui/windows/command_list.h"
 #include "main_loop_script.h"
+#include "scene/screens.h"
 #include "script/console/history.h"
 
 namespace {
@@ -92,7 +93,7 @@ Stage return_opens_the_strip(const char *name) {
               push_key(SDLK_RETURN);
               return false;
             }
-            return get_current_screen() == 28 && strip()->isInputFocused();
+            return get_current_screen() == SCREEN_CHAT_INPUT && strip()->isInputFocused();
           }};
 }
 
@@ -102,7 +103,7 @@ Stage return_sends(const char *name, std::string line) {
               push_key(SDLK_RETURN);
               return false;
             }
-            if (get_current_screen() != 0) return false;
+            if (get_current_screen() != SCREEN_GAME) return false;
             EXPECT_EQ(field_text(), "");
             EXPECT_FALSE(strip()->field().isVisible());
             EXPECT_EQ(history_entry(0), line);
@@ -145,7 +146,7 @@ TEST_F(ChatStripMainLoopTest, LinesAreTypedCompletedSentAndRecalled) {
            push_key(SDLK_RETURN);
            return false;
          }
-         if (get_current_screen() != 0) return false;
+         if (get_current_screen() != SCREEN_GAME) return false;
          const std::vector<std::string> lines = chat_tab_lines(0);
          int endpoints = 0;
          for (const std::string &l : lines) {
@@ -183,7 +184,7 @@ TEST_F(ChatStripMainLoopTest, CtrlVPastesTheClipboard) {
            push_key(SDLK_v, KMOD_LCTRL);
            return false;
          }
-         if (get_current_screen() != 0) return false;
+         if (get_current_screen() != SCREEN_GAME) return false;
          // The clipboard's text goes in at the caret, so the first line carries the
          // field's text before it; the field's own line follows as Enter sends it.
          EXPECT_EQ(history_entry(0), "mine");
@@ -206,7 +207,7 @@ TEST_F(ChatStripMainLoopTest, CtrlVPastesTheClipboard) {
          }
          if (field_text() != "wordab") return false;
          EXPECT_EQ(caret(), 4u);
-         EXPECT_EQ(get_current_screen(), 28);
+         EXPECT_EQ(get_current_screen(), SCREEN_CHAT_INPUT);
          EXPECT_EQ(history_entry(0), "mine");
          return true;
        }},
@@ -277,17 +278,17 @@ TEST_F(ChatStripMainLoopTest, TheCommandListDrawsTheSelectedNameOpaqueAndTheOthe
       {"screen 37 opens with row 1 selected",
        [](int f) {
          if (f == 0) {
-           EXPECT_TRUE(open_screen(37));
+           EXPECT_TRUE(open_screen(SCREEN_COMMAND_LIST));
            return false;
          }
-         auto *list = dynamic_cast<CommandList *>(get_gui_manager()->window(37));
+         auto *list = dynamic_cast<CommandList *>(get_gui_manager()->window(SCREEN_COMMAND_LIST));
          if (!list || !list->isOpen()) return false;
          list->listBox().setSelected(1);
          return f >= 2;
        }},
       {"the names' glyphs in rows 0 to 2",
        [](int) {
-         auto *list = dynamic_cast<CommandList *>(get_gui_manager()->window(37));
+         auto *list = dynamic_cast<CommandList *>(get_gui_manager()->window(SCREEN_COMMAND_LIST));
          const int rh = static_cast<int>(list->listBox().getRowHeight());
          EXPECT_GT(rh, 4);
          int x = 0, y = 0;

@@ -27,6 +27,7 @@
 #include "net/connection.h"
 #include "net/services.h"
 #include "options/options.h"
+#include "support/hook_tables.h"
 #include "world_shader/world_shader.h"
 #include "script/console/console.h"
 #include "script/console/console_hooks.h"
@@ -38,6 +39,7 @@
 #include "sim/game_state.h"
 #include "sim/hooks.h"
 #include "sim/joint_choice.h"
+#include "match/console_match_commands.h"
 #include "match/match_hooks.h"
 #include "sim/records.h"
 #include "sim/rules.h"
@@ -69,12 +71,12 @@ class ConsoleGameCommandsTest : public FontTest {
     FontTest::SetUp();
     if (HasFatalFailure()) return;
     reset_simulation();
-    saved_console_ = console_hooks;
-    saved_game_ = console_game_hooks;
+    kept_.keep(console_hooks, console_game_hooks);
     saved_tables_.save_and_clear();
     sim_hooks.chat_print = tee_chat;
     install_console_hooks();
     install_console_game_hooks();
+    install_match_console();
     console_game_hooks.request_video_mode = count_video_request;
     video_requests = 0;
     chat_init();
@@ -85,8 +87,7 @@ class ConsoleGameCommandsTest : public FontTest {
   }
   void TearDown() override {
     hook_probe_stop();
-    console_game_hooks = saved_game_;
-    console_hooks = saved_console_;
+    kept_.restore();
     saved_tables_.restore();
     set_login_user("");
     world_shader_file[0] = 0;
@@ -111,8 +112,7 @@ class ConsoleGameCommandsTest : public FontTest {
   }
 
   MatchHookTables saved_tables_;
-  ConsoleHooks saved_console_{};
-  ConsoleGameHooks saved_game_{};
+  HookTables kept_;
 };
 
 using Lines = std::vector<std::string>;

@@ -9,6 +9,7 @@
 #include "app/chat.h"
 #include "app/client_main.h"
 #include "main_loop_script.h"
+#include "scene/screens.h"
 #include "sim/game_state.h"
 #include "sim/records.h"
 
@@ -47,5 +48,5 @@ TEST_F(ConsoleMainLoopTest, EmoteAndClearTypedInTheChatStrip) {
   run_script();
   EXPECT_EQ(get_local_state()->game_type, 0);
   EXPECT_STREQ(get_player(1)->emote.text, "");
-  EXPECT_EQ(get_current_screen(), 0);
+  EXPECT_EQ(get_current_screen(), SCREEN_GAME);
 }

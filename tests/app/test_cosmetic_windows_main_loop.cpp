@@ -184,10 +184,11 @@ TEST_F(CosmeticWindowsTest, TheEditorsChangeFighterZeroLiveAndTheSoundCategories
                 }});
 
   // ---- flame forge ----
-  st.push_back(ctrl_key("Ctrl+L opens the flame forge", SDLK_l,
-                        [] { return window_of<FlameForge>(32) && window_of<FlameForge>(32)->isOpen(); }));
+  st.push_back(ctrl_key("Ctrl+L opens the flame forge", SDLK_l, [] {
+    return window_of<FlameForge>(SCREEN_FLAME_FORGE) && window_of<FlameForge>(SCREEN_FLAME_FORGE)->isOpen();
+  }));
   st.push_back(check("the preview is on and emit_amount shows 30", [&] {
-    FlameForge *forge = window_of<FlameForge>(32);
+    FlameForge *forge = window_of<FlameForge>(SCREEN_FLAME_FORGE);
     EXPECT_EQ(get_game_state()->flame_preview, 1);
     EXPECT_EQ(forge->label(FLAME_EMIT_AMOUNT).getCaption(), "emit_amount: 30");
     particles_at_open = flame_particles();
@@ -197,13 +198,13 @@ TEST_F(CosmeticWindowsTest, TheEditorsChangeFighterZeroLiveAndTheSoundCategories
                   return f > 0 && flame_particles() > particles_at_open;
                 }});
   st.push_back(act_until(
-      "\"-\" on timestep", [] { click_centre(window_of<FlameForge>(32)->minusButton(1)); },
+      "\"-\" on timestep", [] { click_centre(window_of<FlameForge>(SCREEN_FLAME_FORGE)->minusButton(1)); },
       [] { return flame_param_raw(flame_forge_record(), 1) == 99; }));
   st.push_back(act_until(
-      "\"+\" on sink", [] { click_centre(window_of<FlameForge>(32)->plusButton(4)); },
-      [] { return window_of<FlameForge>(32)->slider(4).getValue() == 1; }));
+      "\"+\" on sink", [] { click_centre(window_of<FlameForge>(SCREEN_FLAME_FORGE)->plusButton(4)); },
+      [] { return window_of<FlameForge>(SCREEN_FLAME_FORGE)->slider(4).getValue() == 1; }));
   st.push_back(check("timestep reads 99 and sink stays 1", [] {
-    FlameForge *forge = window_of<FlameForge>(32);
+    FlameForge *forge = window_of<FlameForge>(SCREEN_FLAME_FORGE);
     EXPECT_EQ(forge->label(1).getCaption(), "timestep: 99");
     EXPECT_FLOAT_EQ(flame_param_value(flame_forge_record(), 1), 0.9801f);
     EXPECT_EQ(flame_param_raw(flame_forge_record(), 4), 1);
@@ -212,10 +213,10 @@ TEST_F(CosmeticWindowsTest, TheEditorsChangeFighterZeroLiveAndTheSoundCategories
   }));
   st.push_back(act_until(
       "color_r is clicked 26 pixels into its slider",
-      [] { click_widget(window_of<FlameForge>(32)->slider(5), 26, 5); },
+      [] { click_widget(window_of<FlameForge>(SCREEN_FLAME_FORGE)->slider(5), 26, 5); },
       [] { return flame_param_raw(flame_forge_record(), 5) != 20; }));
   st.push_back(check("the label shows the integer part and the slider stays", [] {
-    FlameForge *forge = window_of<FlameForge>(32);
+    FlameForge *forge = window_of<FlameForge>(SCREEN_FLAME_FORGE);
     const double v = forge->slider(5).getValue();
     EXPECT_NE(v, static_cast<int>(v));
     EXPECT_EQ(flame_param_raw(flame_forge_record(), 5), static_cast<int>(v));
@@ -223,7 +224,8 @@ TEST_F(CosmeticWindowsTest, TheEditorsChangeFighterZeroLiveAndTheSoundCategories
     forge->nameField().setText("a&b c");
   }));
   st.push_back(act_until(
-      "create", [] { click_centre(window_of<FlameForge>(32)->createButton()); }, [] { return !opened.empty(); }));
+      "create", [] { click_centre(window_of<FlameForge>(SCREEN_FLAME_FORGE)->createButton()); },
+      [] { return !opened.empty(); }));
   st.push_back(act_until(
       "cancel", [&] {
         const std::string &url = opened.at(0);
@@ -231,11 +233,11 @@ TEST_F(CosmeticWindowsTest, TheEditorsChangeFighterZeroLiveAndTheSoundCategories
                                  "/kelm_flame.php?preview=1&name=a%26b%20c&bodypart=0&timestep=99";
         EXPECT_EQ(url.rfind(head, 0), 0u) << url;
         EXPECT_EQ(url.substr(url.size() - 19), "&sink_body_radius=0");
-        click_centre(window_of<FlameForge>(32)->cancelButton());
+        click_centre(window_of<FlameForge>(SCREEN_FLAME_FORGE)->cancelButton());
       },
       [&] {
         particles_at_close = flame_particles();
-        return !window_of<FlameForge>(32)->isOpen();
+        return !window_of<FlameForge>(SCREEN_FLAME_FORGE)->isOpen();
       }));
   st.push_back({"closed, the flame stands still and keeps its values", [&](int f) {
                   EXPECT_EQ(get_game_state()->flame_preview, 0);
@@ -248,17 +250,17 @@ TEST_F(CosmeticWindowsTest, TheEditorsChangeFighterZeroLiveAndTheSoundCategories
   st.push_back(act_until(
       "Ctrl+J, then Load reads the cache", [] { push_key(SDLK_j, KMOD_LCTRL); },
       [] {
-        FlameBrowser *b = window_of<FlameBrowser>(5);
+        FlameBrowser *b = window_of<FlameBrowser>(SCREEN_FLAME_BROWSER);
         if (!b || !b->isOpen()) return false;
         if (flame_cache_count() == 0) click_centre(b->loadButton());
         return flame_cache_count() == 5;
       }));
   st.push_back(act_until(
-      "\"+\" on slot 2", [] { click_centre(window_of<FlameBrowser>(5)->plusButton(2)); },
-      [] { return window_of<FlameBrowser>(5)->field(2).getText() == "1"; }));
+      "\"+\" on slot 2", [] { click_centre(window_of<FlameBrowser>(SCREEN_FLAME_BROWSER)->plusButton(2)); },
+      [] { return window_of<FlameBrowser>(SCREEN_FLAME_BROWSER)->field(2).getText() == "1"; }));
   st.push_back(act_until(
-      "\"-\" on slot 0", [] { click_centre(window_of<FlameBrowser>(5)->minusButton(0)); },
-      [] { return window_of<FlameBrowser>(5)->field(0).getText() == "5"; }));
+      "\"-\" on slot 0", [] { click_centre(window_of<FlameBrowser>(SCREEN_FLAME_BROWSER)->minusButton(0)); },
+      [] { return window_of<FlameBrowser>(SCREEN_FLAME_BROWSER)->field(0).getText() == "5"; }));
   st.push_back(check("the five ids went to fighter 0", [] {
     const PendingFlameRequest *r = pending_flame_request();
     EXPECT_EQ(r->fighter, 0);
@@ -266,31 +268,32 @@ TEST_F(CosmeticWindowsTest, TheEditorsChangeFighterZeroLiveAndTheSoundCategories
     EXPECT_EQ(r->ids[2], 1);
     EXPECT_EQ(flame_param_raw(&get_player(0)->customs.flames[0], 0), 5);
     EXPECT_EQ(flame_param_raw(&get_player(0)->customs.flames[2], 0), 1);
-    TextInputField &field = window_of<FlameBrowser>(5)->field(0);
+    TextInputField &field = window_of<FlameBrowser>(SCREEN_FLAME_BROWSER)->field(0);
     field.setText("");
     click_centre(field);
   }));
   st.push_back({"the field has the keys", [](int) { return has_text_focus() == 1; }});
   st.push_back(type_text("\"3 4\" is typed; its blank starts no turn", "3 4"));
   st.push_back(act_until(
-      "Load", [] { click_centre(window_of<FlameBrowser>(5)->loadButton()); },
-      [] { return window_of<FlameBrowser>(5)->field(0).getText() == "3"; }));
+      "Load", [] { click_centre(window_of<FlameBrowser>(SCREEN_FLAME_BROWSER)->loadButton()); },
+      [] { return window_of<FlameBrowser>(SCREEN_FLAME_BROWSER)->field(0).getText() == "3"; }));
   st.push_back(act_until(
       "Close", [] {
         EXPECT_FALSE(turn_running());
         EXPECT_EQ(pending_flame_request()->ids[0], 3);
         EXPECT_EQ(flame_param_raw(&get_player(0)->customs.flames[0], 0), 3);
-        click_centre(window_of<FlameBrowser>(5)->closeButton());
+        click_centre(window_of<FlameBrowser>(SCREEN_FLAME_BROWSER)->closeButton());
       },
-      [] { return get_current_screen() == 0 && !window_of<FlameBrowser>(5)->isOpen(); }));
+      [] { return get_current_screen() == SCREEN_GAME && !window_of<FlameBrowser>(SCREEN_FLAME_BROWSER)->isOpen(); }));
 
   // ---- hair maker ----
-  st.push_back(ctrl_key("Ctrl+O opens the hair maker", SDLK_o,
-                        [] { return window_of<HairMaker>(33) && window_of<HairMaker>(33)->isOpen(); }));
+  st.push_back(ctrl_key("Ctrl+O opens the hair maker", SDLK_o, [] {
+    return window_of<HairMaker>(SCREEN_HAIR_MAKER) && window_of<HairMaker>(SCREEN_HAIR_MAKER)->isOpen();
+  }));
   st.push_back(act_until(
       "slices of strand 3 is clicked at 7 with Update All on",
       [] {
-        HairMaker *maker = window_of<HairMaker>(33);
+        HairMaker *maker = window_of<HairMaker>(SCREEN_HAIR_MAKER);
         EXPECT_TRUE(maker->updateAllBox().isSelected());
         maker->tabs().setSelectedTab(3);
         hair_rebuilds = 0;
@@ -298,7 +301,7 @@ TEST_F(CosmeticWindowsTest, TheEditorsChangeFighterZeroLiveAndTheSoundCategories
       },
       [] { return hair_rebuilds > 0; }));
   st.push_back(check("all sixteen strands hold 7", [] {
-    HairMaker *maker = window_of<HairMaker>(33);
+    HairMaker *maker = window_of<HairMaker>(SCREEN_HAIR_MAKER);
     for (int s = 0; s < HAIR_STRANDS; s++) {
       EXPECT_EQ(get_player(0)->customs.hair[s].ints[HAIR_SLICES], 7) << s;
       EXPECT_EQ(maker->label(16 * s + HAIR_SLICES).getCaption(), "slices: 7") << s;
@@ -306,20 +309,21 @@ TEST_F(CosmeticWindowsTest, TheEditorsChangeFighterZeroLiveAndTheSoundCategories
     EXPECT_EQ(hair_rebuilds, 1);
   }));
   st.push_back(act_until(
-      "default", [] { click_centre(window_of<HairMaker>(33)->defaultButton()); },
+      "default", [] { click_centre(window_of<HairMaker>(SCREEN_HAIR_MAKER)->defaultButton()); },
       [] { return get_player(0)->customs.hair[15].ints[HAIR_POSITION_Y] == 450; }));
   st.push_back(act_until(
       "close", [] {
-        HairMaker *maker = window_of<HairMaker>(33);
+        HairMaker *maker = window_of<HairMaker>(SCREEN_HAIR_MAKER);
         EXPECT_EQ(maker->slider(16 * 15 + HAIR_POSITION_Y).getValue(), 360);
         EXPECT_EQ(enabled_strands(), 16);
         click_centre(maker->closeButton());
       },
-      [] { return get_current_screen() == 0 && !window_of<HairMaker>(33)->isOpen(); }));
+      [] { return get_current_screen() == SCREEN_GAME && !window_of<HairMaker>(SCREEN_HAIR_MAKER)->isOpen(); }));
 
   // ---- sounds ----
-  st.push_back(ctrl_key("Ctrl+Y opens the sounds", SDLK_y,
-                        [] { return window_of<Sounds>(8) && window_of<Sounds>(8)->isOpen(); }));
+  st.push_back(ctrl_key("Ctrl+Y opens the sounds", SDLK_y, [] {
+    return window_of<Sounds>(SCREEN_SOUNDS) && window_of<Sounds>(SCREEN_SOUNDS)->isOpen();
+  }));
   st.push_back(act_until(
       "a grip sound plays; grip is unticked",
       [&] {
@@ -327,35 +331,35 @@ TEST_F(CosmeticWindowsTest, TheEditorsChangeFighterZeroLiveAndTheSoundCategories
         play_grip_sound(0);
         grip_log = sound_play_log_count();
         EXPECT_EQ(grip_log, 1);
-        click_centre(window_of<Sounds>(8)->box(SOUND_CAT_grip));
+        click_centre(window_of<Sounds>(SCREEN_SOUNDS)->box(SOUND_CAT_grip));
       },
-      [] { return !window_of<Sounds>(8)->box(SOUND_CAT_grip).isSelected(); }));
+      [] { return !window_of<Sounds>(SCREEN_SOUNDS)->box(SOUND_CAT_grip).isSelected(); }));
   st.push_back(act_until(
-      "OK", [] { click_centre(window_of<Sounds>(8)->okButton()); },
-      [] { return !window_of<Sounds>(8)->isOpen(); }));
+      "OK", [] { click_centre(window_of<Sounds>(SCREEN_SOUNDS)->okButton()); },
+      [] { return !window_of<Sounds>(SCREEN_SOUNDS)->isOpen(); }));
   st.push_back(check("a grip sound no longer plays", [&] {
     EXPECT_EQ(sound_category_table[SOUND_CAT_grip].enabled, 0);
     play_grip_sound(0);
     EXPECT_EQ(sound_play_log_count(), grip_log);
   }));
-  st.push_back(ctrl_key("Ctrl+Y again", SDLK_y, [] { return window_of<Sounds>(8)->isOpen(); }));
+  st.push_back(ctrl_key("Ctrl+Y again", SDLK_y, [] { return window_of<Sounds>(SCREEN_SOUNDS)->isOpen(); }));
   st.push_back(act_until(
       "hit is unticked", [] {
-        EXPECT_FALSE(window_of<Sounds>(8)->box(SOUND_CAT_grip).isSelected());
-        click_centre(window_of<Sounds>(8)->box(SOUND_CAT_hit));
+        EXPECT_FALSE(window_of<Sounds>(SCREEN_SOUNDS)->box(SOUND_CAT_grip).isSelected());
+        click_centre(window_of<Sounds>(SCREEN_SOUNDS)->box(SOUND_CAT_hit));
       },
-      [] { return !window_of<Sounds>(8)->box(SOUND_CAT_hit).isSelected(); }));
+      [] { return !window_of<Sounds>(SCREEN_SOUNDS)->box(SOUND_CAT_hit).isSelected(); }));
   st.push_back(act_until(
-      "Cancel", [] { click_centre(window_of<Sounds>(8)->cancelButton()); },
-      [] { return !window_of<Sounds>(8)->isOpen(); }));
-  st.push_back(ctrl_key("Ctrl+Y a third time", SDLK_y, [] { return window_of<Sounds>(8)->isOpen(); }));
+      "Cancel", [] { click_centre(window_of<Sounds>(SCREEN_SOUNDS)->cancelButton()); },
+      [] { return !window_of<Sounds>(SCREEN_SOUNDS)->isOpen(); }));
+  st.push_back(ctrl_key("Ctrl+Y a third time", SDLK_y, [] { return window_of<Sounds>(SCREEN_SOUNDS)->isOpen(); }));
   st.push_back(act_until(
       "hit is still on and ticked", [] {
         EXPECT_EQ(sound_category_table[SOUND_CAT_hit].enabled, 1);
-        EXPECT_TRUE(window_of<Sounds>(8)->box(SOUND_CAT_hit).isSelected());
-        click_centre(window_of<Sounds>(8)->cancelButton());
+        EXPECT_TRUE(window_of<Sounds>(SCREEN_SOUNDS)->box(SOUND_CAT_hit).isSelected());
+        click_centre(window_of<Sounds>(SCREEN_SOUNDS)->cancelButton());
       },
-      [] { return !window_of<Sounds>(8)->isOpen(); }));
+      [] { return !window_of<Sounds>(SCREEN_SOUNDS)->isOpen(); }));
 
   run_script();
 
@@ -375,7 +379,7 @@ TEST_F(CosmeticWindowsTest, TheCreditsRiseWithTheLogoAndEndInTheMainMenu) {
   // The credits step at the end of each frame's GUI: the frame that first shows
   // screen 38 still has the blocks where opening put them.
   auto first_block_at_start = [] {
-    if (get_current_screen() != 38) return false;
+    if (get_current_screen() != SCREEN_CREDITS) return false;
     EXPECT_EQ(get_gui_manager()->getCredits()->block(0).getY(), 790);
     EXPECT_EQ(getCreditsScroll(nullptr), 790.0);
     return true;
@@ -408,7 +412,7 @@ TEST_F(CosmeticWindowsTest, TheCreditsRiseWithTheLogoAndEndInTheMainMenu) {
                                   first_block_at_start));
   st.push_back({"halfway up", [](int) { return getCreditsScroll(nullptr) < 300; }});
   st.push_back({"left to run, the credits end in the main menu", [](int) {
-                  return get_current_screen() == 16 && !get_gui_manager()->getCredits()->isOpen();
+                  return get_current_screen() == SCREEN_MAIN_MENU && !get_gui_manager()->getCredits()->isOpen();
                 }});
   run_script();
 }

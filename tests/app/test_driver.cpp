@@ -29,6 +29,7 @@
 #include "files/mods_replays.h"
 #include "files/replay_cache.h"
 #include "gui/gui.h"
+#include "scene/screens.h"
 #include "sim/bout.h"
 #include "net/dispatch.h"
 #include "net/online_status.h"
@@ -50,6 +51,7 @@
 #include "sim/turns.h"
 #include "sim/util.h"
 #include "sim/world.h"
+#include "support/hook_tables.h"
 #include "support/match_env.h"
 #include "support/match_runs.h"
 #include "support/fake_game_server.h"
@@ -134,8 +136,7 @@ class DriverTest : public SimTest {
  protected:
   void SetUp() override {
     SimTest::SetUp();
-    saved_hooks_ = sim_hooks;
-    saved_match_hooks_ = match_hooks;
+    kept_.keep(sim_hooks, match_hooks);
     reset_match_state();
     reset_options();
     destroy_world();  // the program starts without a world
@@ -143,7 +144,7 @@ class DriverTest : public SimTest {
     create_global_objects();
     testing::internal::GetCapturedStderr();
     reset_driver();
-    set_current_screen(0);
+    set_current_screen(SCREEN_GAME);
     clear_bouts();
     reset_rules();
     LocalState *ls = get_local_state();
@@ -156,10 +157,9 @@ class DriverTest : public SimTest {
   void TearDown() override {
     if (peer_ >= 0) close(peer_);
     destroy_global_objects();
-    sim_hooks = saved_hooks_;
-    match_hooks = saved_match_hooks_;
+    kept_.restore();
     reset_match_state();
-    set_current_screen(0);
+    set_current_screen(SCREEN_GAME);
     reset_driver();
     reset_options();
     clear_bouts();
@@ -187,8 +187,7 @@ class DriverTest : public SimTest {
     peer_ = fds[1];
   }
 
-  SimHooks saved_hooks_{};
-  MatchHooks saved_match_hooks_{};
+  HookTables kept_;
   int peer_ = -1;
   static constexpr const char *kWords[3] = {"EMOTE", "GAME", "P_POS"};
   NetHandler saved_handlers_[3] = {};
@@ -242,7 +241,7 @@ TEST_F(DriverTest, UserDownloadsFinishThroughTheFramePumps) {
 // ---- the menu list's held scrolling ----
 
 TEST_F(DriverTest, HeldScrollRequestsStepOnEveryTenthCountUntilTheEnd) {
-  set_current_screen(16);
+  set_current_screen(SCREEN_MAIN_MENU);
   ScrollList *list = get_menu_list();
   list->count = 20;
   list->page = 5;
@@ -279,7 +278,7 @@ TEST_F(DriverTest, HeldScrollRequestsStepOnEveryTenthCountUntilTheEnd) {
   EXPECT_EQ(list->selected_line(), 9);
 
   // On the game screen the requests wait.
-  set_current_screen(0);
+  set_current_screen(SCREEN_GAME);
   list->cursor = 2;
   list->first = 5;
   for (int call = 1; call <= 30; call++) display_callback(0);
@@ -303,7 +302,7 @@ TEST_F(DriverTest, OfflineAScreenWithoutTheGameOnlyDrawsItsOverlay) {
   EXPECT_EQ(players[0].bruise[BODY_CHEST], 0.5f);
   EXPECT_EQ(pump_downloads_calls() - pumps, 1);  // the links are serviced on any screen
 
-  set_current_screen(0);
+  set_current_screen(SCREEN_GAME);
   display_callback(0);
   EXPECT_EQ(gs->match_frame, frame + 1);
   EXPECT_EQ(gs->turn_frame, 49);
@@ -710,15 +709,12 @@ class DriverWindowTest : public WindowTest {
   void SetUp() override {
     WindowTest::SetUp();
     reset_simulation();
-    saved_hooks_ = sim_hooks;
-    saved_match_hooks_ = match_hooks;
-    sim_hooks = SimHooks{};
-    match_hooks = MatchHooks{};
+    kept_.keep_and_clear(sim_hooks, match_hooks);
     install_sim_hooks();
     install_match_hooks();
     reset_match_state();
     reset_driver();
-    set_current_screen(0);
+    set_current_screen(SCREEN_GAME);
     reset_rules();
     get_local_state()->game_type = 0;
     option_table[OPTION_FIXEDFRAMERATE].value = 0;
@@ -734,13 +730,11 @@ class DriverWindowTest : public WindowTest {
     destroy_renderer();
     destroy_window();
     SDL_Quit();
-    sim_hooks = saved_hooks_;
-    match_hooks = saved_match_hooks_;
+    kept_.restore();
     reset_driver();
     WindowTest::TearDown();
   }
-  SimHooks saved_hooks_{};
-  MatchHooks saved_match_hooks_{};
+  HookTables kept_;
   AppCallbacks callbacks_{};
 };
 

@@ -32,6 +32,7 @@
 #include "main_loop_script.h"
 #include "options/options.h"
 #include "scene/camera.h"
+#include "scene/screens.h"
 #include "script/console/console.h"
 #include "script/script.h"
 #include "sim/game_state.h"
@@ -288,7 +289,7 @@ TEST_F(MenuMainLoopTest, EscapeAndClicksWalkTheScreensAndTheMenus) {
       {"the menu's captions are drawn in its column, its transparent ground is not",
        [&](int f) {
          if (f < 2) return false;  // the menu has been drawn once
-         auto *menu = dynamic_cast<MainMenu *>(get_gui_manager()->window(16));
+         auto *menu = dynamic_cast<MainMenu *>(get_gui_manager()->window(SCREEN_MAIN_MENU));
          EXPECT_EQ(menu->inner()->getX(), 465);
          EXPECT_EQ(menu->inner()->getY(), 135);
          // The pixels of the menu's rectangle, 350 x 450 (y down in the list).
@@ -323,9 +324,9 @@ TEST_F(MenuMainLoopTest, EscapeAndClicksWalkTheScreensAndTheMenus) {
       click_button("Login", 17, 5, 29),
       {"the register window over the log-in window",
        [&](int) {
-         EXPECT_TRUE(open_screen(30));
+         EXPECT_TRUE(open_screen(SCREEN_REGISTER));
          EXPECT_FALSE(display_open(29));
-         return get_current_screen() == 30;
+         return get_current_screen() == SCREEN_REGISTER;
        }},
       escape_to("Escape in the register window opens the log-in window", 29),
       display_closed_and_open("the log-in window is open again", 30, 29),
@@ -335,9 +336,9 @@ TEST_F(MenuMainLoopTest, EscapeAndClicksWalkTheScreensAndTheMenus) {
       main_menu_has_the_keys("the game has its input and the HUD shell shows", false),
       {"the room browser without a login opens the log-in window",
        [&](int) {
-         EXPECT_TRUE(open_screen(1));
-         EXPECT_EQ(get_current_screen(), 29);
-         EXPECT_EQ(screen_table[29].next, 1);
+         EXPECT_TRUE(open_screen(SCREEN_ROOM_BROWSER));
+         EXPECT_EQ(get_current_screen(), SCREEN_LOGIN);
+         EXPECT_EQ(screen_table[SCREEN_LOGIN].next, SCREEN_ROOM_BROWSER);
          EXPECT_TRUE(display_open(29));
          EXPECT_FALSE(display_open(1));
          return true;
@@ -346,13 +347,13 @@ TEST_F(MenuMainLoopTest, EscapeAndClicksWalkTheScreensAndTheMenus) {
       {"ids outside the table and the screens without a window are refused",
        [&](int) {
          for (int id : {27, 34, 39, -1}) EXPECT_FALSE(open_screen(id)) << id;
-         EXPECT_EQ(get_current_screen(), 0);
+         EXPECT_EQ(get_current_screen(), SCREEN_GAME);
          return true;
        }},
       escape_to("the main menu for the shop", 16),
       click_button_until("KelmShop plays the shop scene in the game", 16, 3,
                          [] {
-                           if (get_current_screen() != 0) return false;
+                           if (get_current_screen() != SCREEN_GAME) return false;
                            // The shop replay plays: its cut joints are dismembered.
                            for (int j = 0; j < 3; j++)
                              EXPECT_EQ(players[0].joint_state[j].break_state, 1) << j;
@@ -367,7 +368,7 @@ TEST_F(MenuMainLoopTest, EscapeAndClicksWalkTheScreensAndTheMenus) {
       click_button("Fight School", 16, 2, 21),
       click_button_until("Kelmorad Tutorial starts its lesson, which speaks and draws", 21, 0,
                          [] {
-                           return get_current_screen() == 0 && chat_shows("Fight School: Joints") &&
+                           return get_current_screen() == SCREEN_GAME && chat_shows("Fight School: Joints") &&
                                   lua_number("lesson_step") == 1 && lua_number("lesson_frames") > 0;
                          }),
       {"Space plays the lesson's first turn",
@@ -382,7 +383,7 @@ TEST_F(MenuMainLoopTest, EscapeAndClicksWalkTheScreensAndTheMenus) {
       click_button("Fight School again", 16, 2, 21),
       click_button_until("Basic Training without its script: the chat says so, no game starts", 21, 1,
                          [&] {
-                           if (get_current_screen() != 0) return false;
+                           if (get_current_screen() != SCREEN_GAME) return false;
                            EXPECT_TRUE(chat_shows("Error cannot open data/script/tutorial/tutorial7.lua: "
                                                   "No such file or directory"));
                            EXPECT_EQ(get_game_state()->match_frame, lesson_frame);
@@ -400,9 +401,9 @@ TEST_F(MenuMainLoopTest, EscapeAndClicksWalkTheScreensAndTheMenus) {
          }
          GuiManager *now = get_gui_manager();
          if (now == first || now->getTop()->getWidth() != 1024) return false;
-         EXPECT_EQ(get_current_screen(), 17);
+         EXPECT_EQ(get_current_screen(), SCREEN_SETUP_MENU);
          EXPECT_TRUE(display_open(17));
-         auto *menu = dynamic_cast<MainMenu *>(now->window(17));
+         auto *menu = dynamic_cast<MainMenu *>(now->window(SCREEN_SETUP_MENU));
          EXPECT_EQ(menu->inner()->getX(), 512 - 175);
          EXPECT_EQ(menu->inner()->getY(), 300 - 225);
          return true;
@@ -469,8 +470,8 @@ TEST_F(MenuMainLoopTest, EscapeLeavesTheShopAndEveryEndGivesTheDefaultCameraBack
             }};
   };
   auto shop_opens = [](const char *name) -> Stage {
-    return act_until(name, [] { EXPECT_TRUE(open_screen(10)); }, [] {
-      return get_current_screen() == 0 && shop_shows() && lua_number("shop_frames") > 5;
+    return act_until(name, [] { EXPECT_TRUE(open_screen(SCREEN_SHOP)); }, [] {
+      return get_current_screen() == SCREEN_GAME && shop_shows() && lua_number("shop_frames") > 5;
     });
   };
   CameraView after_escape{};

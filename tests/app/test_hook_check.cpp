@@ -16,37 +16,16 @@
 #include "app/hook_check.h"
 #include "app/sdl_app.h"
 #include "files/replay_cache.h"
+#include "match/console_match_commands.h"
 #include "match/match_hooks.h"
+#include "script/console/console.h"
+#include "script/lua/lua_api.h"
 #include "sim/world.h"
+#include "support/hook_tables.h"
 #include "support/match_env.h"
 #include "support/test_env.h"
 
 namespace {
-
-// Every table's bytes, kept aside and given back: the tests empty them all.
-class HookTablesKept {
- public:
-  HookTablesKept() {
-    for (int t = 0; t < HOOK_TABLE_COUNT; t++) {
-      const HookTableView &v = hook_table_views[t];
-      const char *bytes = static_cast<const char *>(v.table);
-      kept_.emplace_back(bytes, bytes + v.entries * sizeof(void (*)()));
-    }
-  }
-  ~HookTablesKept() {
-    for (int t = 0; t < HOOK_TABLE_COUNT; t++) {
-      memcpy(hook_table_views[t].table, kept_[t].data(), kept_[t].size());
-    }
-  }
-  static void empty_all() {
-    for (int t = 0; t < HOOK_TABLE_COUNT; t++) {
-      memset(hook_table_views[t].table, 0, hook_table_views[t].entries * sizeof(void (*)()));
-    }
-  }
-
- private:
-  std::vector<std::vector<char>> kept_;
-};
 
 // Every table emptied, then filled as the program fills them: create_global_objects,
 // then the window's side that the main loop installs before its window.
@@ -55,7 +34,7 @@ class HookCheckTest : public SimTest {
   void SetUp() override {
     SimTest::SetUp();
     reset_match_state();
-    HookTablesKept::empty_all();
+    kept_.keep_all_and_clear();
     destroy_world();  // the program starts without a world
     testing::internal::CaptureStderr();
     create_global_objects();
@@ -67,7 +46,7 @@ class HookCheckTest : public SimTest {
     reset_match_state();
   }
 
-  HookTablesKept kept_;  // given back after everything else
+  HookTables kept_;  // given back after everything else
 };
 
 std::vector<std::string> empty_entries() {
@@ -78,10 +57,12 @@ std::vector<std::string> empty_entries() {
   return names;
 }
 
-TEST_F(HookCheckTest, NoEntryTheGameReliesOnIsEmptyAfterStartUp) {
+TEST_F(HookCheckTest, NothingTheGameReliesOnIsMissingAfterStartUp) {
   EXPECT_EQ(empty_entries(), std::vector<std::string>{});
+  EXPECT_EQ(console_unbound_rows(nullptr, 0), 0);
+  EXPECT_EQ(lua_api_function_count(), LUA_API_FUNCTIONS);
   char text[256] = "unchanged";
-  EXPECT_EQ(format_empty_hooks(text, sizeof text), 0);
+  EXPECT_EQ(format_missing_bindings(text, sizeof text), 0);
   EXPECT_STREQ(text, "");
 }
 
@@ -96,14 +77,36 @@ TEST_F(HookCheckTest, AnEntryEmptiedAfterStartUpIsNamed) {
                                              "match_hooks entry " + std::to_string(account)};
   EXPECT_EQ(empty_entries(), expected);
   char text[256];
-  EXPECT_EQ(format_empty_hooks(text, sizeof text), 2);
+  EXPECT_EQ(format_missing_bindings(text, sizeof text), 2);
   EXPECT_EQ(std::string(text), expected[0] + "\n" + expected[1] + "\n");
   // A short buffer keeps what fits, terminated.
   char cut[10];
-  EXPECT_EQ(format_empty_hooks(cut, sizeof cut), 2);
+  EXPECT_EQ(format_missing_bindings(cut, sizeof cut), 2);
   EXPECT_EQ(std::string(cut), expected[0].substr(0, 9));
+  EXPECT_EQ(format_missing_bindings(nullptr, 0), 2);
   EXPECT_EQ(empty_hook_entries(nullptr, 0), 2);
-  EXPECT_DEATH(abort_on_empty_hooks(), "2 hook entries the game relies on are empty after start-up:\n" + expected[0]);
+  EXPECT_DEATH(abort_on_missing_bindings(),
+               "2 bindings the game relies on are missing after start-up:\n" + expected[0]);
+}
+
+// A console row whose library did not bind its handler, and a game API missing a
+// function or holding one too many, are named with the empty entries.
+TEST_F(HookCheckTest, AnUnboundRowAndAWrongFunctionCountAreNamed) {
+  ASSERT_EQ(console_bind("loadreplay", nullptr), 0);
+  match_hooks.account_name = nullptr;
+  const int account = static_cast<int>(offsetof(MatchHooks, account_name) / sizeof(void (*)()));
+  char text[256];
+  EXPECT_EQ(format_missing_bindings(text, sizeof text), 2);
+  EXPECT_EQ(std::string(text), "match_hooks entry " + std::to_string(account) + "\nconsole row loadreplay\n");
+  EXPECT_DEATH(abort_on_missing_bindings(), "2 bindings the game relies on are missing after start-up:\n"
+                                            "match_hooks entry [0-9]+\nconsole row loadreplay\n");
+  install_match_console();  // the match flow binds its row again
+  static const luaL_Reg extra[] = {{"extra_function", [](lua_State *) { return 0; }}, {nullptr, nullptr}};
+  ASSERT_TRUE(lua_api_add_group("extra", extra));
+  EXPECT_EQ(format_missing_bindings(text, sizeof text), 2);
+  EXPECT_STREQ(text, ("match_hooks entry " + std::to_string(account) + "\nlua functions 187 of 186\n").c_str());
+  lua_api_remove_group(extra);
+  EXPECT_EQ(format_missing_bindings(text, sizeof text), 1);
 }
 
 // The entries listed as optional are empty after the start-up (a listed entry that
@@ -151,14 +154,36 @@ TEST(HookCheck, EveryTableDeclaredBelowAppIsChecked) {
 
 // Zeroed, every table is reported from its first entry on.
 TEST(HookCheck, EmptyTablesAreReportedInLibraryOrder) {
-  HookTablesKept kept;
-  HookTablesKept::empty_all();
+  HookTables kept;
+  kept.keep_all_and_clear();
   int all = 0;
   for (int t = 0; t < HOOK_TABLE_COUNT; t++) all += hook_table_views[t].entries;
   EmptyHook first[1];
   EXPECT_EQ(empty_hook_entries(first, 1), all - OPTIONAL_HOOK_COUNT);
   EXPECT_STREQ(first[0].table, "sim_hooks");
   EXPECT_EQ(first[0].entry, 0);
+}
+
+// The tests' keeper of the tables goes over the same list as the check: in a
+// program that links every library, every table the check views, and each comes
+// back as it was.
+TEST(HookCheck, TheTestsKeeperHoldsEveryTableTheCheckViews) {
+  EXPECT_EQ(linked_hook_tables(), HOOK_TABLE_COUNT);
+  const auto before = sim_hooks.chat_print;
+  const auto opener = browser_opener;
+  {
+    HookTables kept;
+    kept.keep_all_and_clear();
+    EXPECT_EQ(empty_hook_entries(nullptr, 0), [] {
+      int all = 0;
+      for (int t = 0; t < HOOK_TABLE_COUNT; t++) all += hook_table_views[t].entries;
+      return all - OPTIONAL_HOOK_COUNT;
+    }());
+    sim_hooks.chat_print = [](const char *, int) {};
+    kept.keep(sim_hooks);  // kept already: given back as first kept
+  }
+  EXPECT_EQ(sim_hooks.chat_print, before);
+  EXPECT_EQ(browser_opener, opener);
 }
 
 }  // namespace

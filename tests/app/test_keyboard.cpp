@@ -85,7 +85,7 @@ TEST_F(InputTest, TheKeyDownHookSeesOnlyANewPressAndItsResultEndsTheHandling) {
   key(SDL_KEYDOWN, SDLK_e);
   EXPECT_EQ(hook_calls("key_down"), 2);  // unchanged
   key(SDL_KEYUP, SDLK_e);
-  set_current_screen(0);
+  set_current_screen(SCREEN_GAME);
   // A consuming hook keeps the camera bit away.
   const int calls = hook_calls("key_down");
   hook_set_result("key_down", 1);
@@ -119,12 +119,12 @@ TEST_F(InputTest, CameraKeysGoByScanCodeAndEachReleaseClearsBothSets) {
 }
 
 TEST_F(InputTest, AnOpenScreenKeepsCameraBitsAndCommandsAway) {
-  set_current_screen(6);
+  set_current_screen(SCREEN_SAVE_REPLAY);
   key(SDL_KEYDOWN, SDLK_w);
   EXPECT_EQ(camera_keys, 0);
   tap(SDLK_3);
   EXPECT_EQ(camera_mode(), 0);
-  set_current_screen(0);
+  set_current_screen(SCREEN_GAME);
 }
 
 TEST_F(InputTest, BlockedCameraMovementSetsNoBit) {
@@ -182,10 +182,10 @@ TEST_F(InputTest, KeyBTogglesTheWholePreviewButCtrlBOpensTheBuddyList) {
   tap(SDLK_b, KMOD_LCTRL);
   EXPECT_EQ(ghost_option, before);
   // Without a stored login the buddy list opens the log-in window in front of it.
-  EXPECT_EQ(get_current_screen(), 29);
-  EXPECT_EQ(screen_table[29].next, 36);
+  EXPECT_EQ(get_current_screen(), SCREEN_LOGIN);
+  EXPECT_EQ(screen_table[SCREEN_LOGIN].next, SCREEN_BUDDIES);
   tap(SDLK_ESCAPE);
-  ASSERT_EQ(get_current_screen(), 0);
+  ASSERT_EQ(get_current_screen(), SCREEN_GAME);
   tap(SDLK_b);
   EXPECT_EQ(ghost_option, before == 2 ? 0 : 2);
 }
@@ -427,10 +427,10 @@ TEST_F(InputTest, ExhibitionPushesTheIdleDeadlineOnEveryKeyEvent) {
   EXPECT_EQ(gs->idle_deadline, 6000);
   get_local_state()->frame_tick = 2000;
   // A release counts too, and so does a key with a screen open.
-  set_current_screen(6);
+  set_current_screen(SCREEN_SAVE_REPLAY);
   key(SDL_KEYUP, SDLK_F11);
   EXPECT_EQ(gs->idle_deadline, 7000);
-  set_current_screen(0);
+  set_current_screen(SCREEN_GAME);
 }
 
 TEST_F(InputTest, AltDragsTheCameraFromPressToRelease) {
@@ -475,7 +475,7 @@ TEST_F(InputTest, ReturnAndEscapeFollowTheOpenScreen) {
     EXPECT_EQ(get_current_screen(), c.screen_after) << c.why;
     EXPECT_EQ(hook_calls("key_up") - calls, c.key_up_hook) << c.why;
   }
-  set_current_screen(0);
+  set_current_screen(SCREEN_GAME);
 }
 
 // The screens the keys open stay open while any other key, their own opener
@@ -499,7 +499,7 @@ TEST_F(InputTest, AKeysScreenSwallowsEveryKeyUntilEscape) {
   // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.why);
-    set_current_screen(0);
+    set_current_screen(SCREEN_GAME);
     tap(c.opener, c.opener_mod);
     ASSERT_EQ(get_current_screen(), c.screen);
     tap(c.opener, c.opener_mod);
@@ -509,24 +509,24 @@ TEST_F(InputTest, AKeysScreenSwallowsEveryKeyUntilEscape) {
     EXPECT_EQ(get_current_screen(), c.after_escape);
   }
   // The start screen was opened by no key: Escape leaves it for the game.
-  set_current_screen(29);
+  set_current_screen(SCREEN_LOGIN);
   for (SDL_Keycode sym : {SDLK_f, SDLK_t, SDLK_RETURN, SDLK_SPACE}) tap(sym);
-  EXPECT_EQ(get_current_screen(), 29);
+  EXPECT_EQ(get_current_screen(), SCREEN_LOGIN);
   tap(SDLK_ESCAPE);
-  EXPECT_EQ(get_current_screen(), 0);
-  set_current_screen(0);
+  EXPECT_EQ(get_current_screen(), SCREEN_GAME);
+  set_current_screen(SCREEN_GAME);
 }
 
 // A focused text field keeps Escape from the screens too.
 TEST_F(InputTest, AFocusedTextFieldKeepsEscapeFromTheScreens) {
   gui_set_text_focus(true);
   tap(SDLK_ESCAPE);
-  EXPECT_EQ(get_current_screen(), 0);
+  EXPECT_EQ(get_current_screen(), SCREEN_GAME);
   gui_set_text_focus(false);
   tap(SDLK_ESCAPE);
-  EXPECT_EQ(get_current_screen(), 16);
+  EXPECT_EQ(get_current_screen(), SCREEN_MAIN_MENU);
   tap(SDLK_ESCAPE);
-  EXPECT_EQ(get_current_screen(), 0);
+  EXPECT_EQ(get_current_screen(), SCREEN_GAME);
 }
 
 // Ctrl+O opens the hair editor over fighter 0's hair laid out afresh.
@@ -534,7 +534,7 @@ TEST_F(InputTest, CtrlOOpensTheHairMakerAndLaysOutFighterZerosHair) {
   void *saved = global_objects[SLOT_HAIR];
   Hair *hair = new Hair[HAIR_OBJECTS];
   global_objects[SLOT_HAIR] = hair;
-  set_current_screen(0);
+  set_current_screen(SCREEN_GAME);
   tap(SDLK_o, KMOD_LCTRL);
   EXPECT_EQ(get_current_screen(), SCREEN_HAIR_MAKER);
   EXPECT_EQ(hair[0].mode(), HAIR_MODE_ACTIVE);
@@ -542,7 +542,7 @@ TEST_F(InputTest, CtrlOOpensTheHairMakerAndLaysOutFighterZerosHair) {
   EXPECT_EQ(hair[1].mode(), 0);
   global_objects[SLOT_HAIR] = saved;
   delete[] hair;
-  set_current_screen(0);
+  set_current_screen(SCREEN_GAME);
 }
 
 TEST_F(InputTest, KeysOfTheTableReachTheJointKeysOnlyWhereTheyFallThrough) {
@@ -569,7 +569,7 @@ TEST_F(InputTest, KeysOfTheTableReachTheJointKeysOnlyWhereTheyFallThrough) {
   // clang-format on
   LocalState *local = get_local_state();
   for (const Case &c : cases) {
-    set_current_screen(0);
+    set_current_screen(SCREEN_GAME);
     get_game_state()->idle_deadline = 0;
     local->selected_player = 0;
     local->selected_joint = 4;
@@ -579,7 +579,7 @@ TEST_F(InputTest, KeysOfTheTableReachTheJointKeysOnlyWhereTheyFallThrough) {
     process_events(&callbacks_);
     EXPECT_EQ(get_joint_state(0, 4) == MOTOR_HOLD, c.acts) << "key " << c.sym << " mod " << c.mod;
   }
-  set_current_screen(0);
+  set_current_screen(SCREEN_GAME);
 }
 
 TEST_F(InputTest, OnlineTheJointKeysServeOnlyTheOwnFighterWhileNotReady) {
@@ -647,5 +647,5 @@ TEST_F(InputTest, PageKeysScrollTheChatOnThePressWithNoScreenOrTheChatInput) {
     if (c.type == SDL_KEYDOWN) key(SDL_KEYUP, c.sym);
   }
   *list = saved;
-  set_current_screen(0);
+  set_current_screen(SCREEN_GAME);
 }

@@ -14,6 +14,7 @@
 
 #include "app/scroll_list.h"
 #include "input_test_env.h"
+#include "scene/screens.h"
 #include "sim/env_objects.h"
 #include "sim/joints.h"
 #include "sim/records.h"
@@ -251,10 +252,10 @@ TEST_F(MouseTest, AConsumingHookKeepsTheWheelAwayFromTheJoint) {
 
 TEST_F(MouseTest, ADegenerateRayOrAScreenOpenPicksNothing) {
   const Screen s = over_joint(0, JOINT_R_KNEE);
-  set_current_screen(6);
+  set_current_screen(SCREEN_SAVE_REPLAY);
   move_pointer(s);
   EXPECT_EQ(get_local_state()->selected_joint, -1);
-  set_current_screen(0);
+  set_current_screen(SCREEN_GAME);
   const double p[3] = {1, 2, 3};
   handle_pick(0, 1, p, p, 0, 0);
   EXPECT_EQ(get_local_state()->selected_player, 0);

@@ -36,6 +36,7 @@
 #include "net/endpoints.h"
 #include "options/audio_settings.h"
 #include "options/options.h"
+#include "scene/screens.h"
 #include "world_shader/world_shader.h"
 #include "script/console/display_commands.h"
 #include "script/console/rule_commands.h"
@@ -148,7 +149,7 @@ TEST_F(OfflineWindowsTest, TheLowPresetAppliesWithOneNewVideoModeAndAnUnchangedO
   script.stages.push_back(check("the window stands centred and is drawn there", [&] {
     count_video_requests();
     first = get_gui_manager();
-    ::Setup *setup = window_of<::Setup>(12);
+    ::Setup *setup = window_of<::Setup>(SCREEN_OPTIONS);
     ASSERT_NE(setup, nullptr);
     const int w = setup->window().getWidth();
     EXPECT_EQ(setup->window().getX(), static_cast<int>(1280 / 2.0 - w / 2.0));
@@ -173,12 +174,12 @@ TEST_F(OfflineWindowsTest, TheLowPresetAppliesWithOneNewVideoModeAndAnUnchangedO
     EXPECT_GT(light, dark);
   }));
   script.stages.push_back(act_until(
-      "Low is chosen", [] { click_centre(window_of<::Setup>(12)->presetButton(1)); },
-      [] { return window_of<::Setup>(12)->currentPreset() == 1; }));
+      "Low is chosen", [] { click_centre(window_of<::Setup>(SCREEN_OPTIONS)->presetButton(1)); },
+      [] { return window_of<::Setup>(SCREEN_OPTIONS)->currentPreset() == 1; }));
   script.stages.push_back(act_until(
       "OK applies and the GUI is rebuilt for the new mode",
-      [] { click_centre(window_of<::Setup>(12)->okButton()); },
-      [&] { return get_gui_manager() != first && get_current_screen() == 0; }));
+      [] { click_centre(window_of<::Setup>(SCREEN_OPTIONS)->okButton()); },
+      [&] { return get_gui_manager() != first && get_current_screen() == SCREEN_GAME; }));
   script.stages.push_back(check("the preset's values hold", [] {
     EXPECT_EQ(option_value(OPTION_PARTICLES), 1);
     EXPECT_EQ(option_value(OPTION_BODYTEXTURES), 1);
@@ -192,9 +193,9 @@ TEST_F(OfflineWindowsTest, TheLowPresetAppliesWithOneNewVideoModeAndAnUnchangedO
   script.stages.push_back(act_until(
       "OK without a preset or a change", [&] {
         first = get_gui_manager();
-        click_centre(window_of<::Setup>(12)->okButton());
+        click_centre(window_of<::Setup>(SCREEN_OPTIONS)->okButton());
       },
-      [] { return get_current_screen() == 0; }));
+      [] { return get_current_screen() == SCREEN_GAME; }));
   script.stages.push_back(check("no new video mode", [&] {
     EXPECT_EQ(video_requests, 1);
     EXPECT_EQ(get_gui_manager(), first);
@@ -211,13 +212,13 @@ TEST_F(OfflineWindowsTest, TheVolumeFollowsTheDragCancelPutsItBackAndAReopenedBo
   for (Stage &s : through_setup_menu(0, 12)) script.stages.push_back(s);
   script.stages.push_back(check("the slider shows the volume", [&] {
     opening = effects_volume;
-    ::Setup *setup = window_of<::Setup>(12);
+    ::Setup *setup = window_of<::Setup>(SCREEN_OPTIONS);
     EXPECT_EQ(static_cast<int>(setup->slider(2)->getValue()), opening);
   }));
   script.stages.push_back(act_until(
       "the effects slider is pressed and dragged",
       [] {
-        gcn::Slider *s = window_of<::Setup>(12)->slider(2);
+        gcn::Slider *s = window_of<::Setup>(SCREEN_OPTIONS)->slider(2);
         int x = 0;
         int y = 0;
         s->getAbsolutePosition(x, y);
@@ -236,7 +237,7 @@ TEST_F(OfflineWindowsTest, TheVolumeFollowsTheDragCancelPutsItBackAndAReopenedBo
         return during != opening;
       }));
   script.stages.push_back(check("the volume followed while the button is held", [&] {
-    ::Setup *setup = window_of<::Setup>(12);
+    ::Setup *setup = window_of<::Setup>(SCREEN_OPTIONS);
     EXPECT_EQ(during, static_cast<int>(setup->slider(2)->getValue()));
     EXPECT_NE(during, opening);
     EXPECT_LT(during, 40);
@@ -253,20 +254,20 @@ TEST_F(OfflineWindowsTest, TheVolumeFollowsTheDragCancelPutsItBackAndAReopenedBo
   }));
   script.stages.push_back(act_until(
       "Autosave is ticked, then Cancel", [] {
-        ::Setup *setup = window_of<::Setup>(12);
+        ::Setup *setup = window_of<::Setup>(SCREEN_OPTIONS);
         click_centre(*setup->checkBox(6));
       },
-      [] { return window_of<::Setup>(12)->checkBox(6)->isSelected(); }));
+      [] { return window_of<::Setup>(SCREEN_OPTIONS)->checkBox(6)->isSelected(); }));
   script.stages.push_back(act_until(
-      "Cancel", [] { click_centre(window_of<::Setup>(12)->cancelButton()); },
-      [] { return get_current_screen() == 0; }));
+      "Cancel", [] { click_centre(window_of<::Setup>(SCREEN_OPTIONS)->cancelButton()); },
+      [] { return get_current_screen() == SCREEN_GAME; }));
   script.stages.push_back(check("the volume is back, autosave untouched", [&] {
     EXPECT_EQ(effects_volume, opening);
     EXPECT_EQ(option_value(OPTION_AUTOSAVE), 0);
   }));
   for (Stage &s : through_setup_menu(0, 12)) script.stages.push_back(s);
   script.stages.push_back(check("reopened, the controls show the settings", [&] {
-    ::Setup *setup = window_of<::Setup>(12);
+    ::Setup *setup = window_of<::Setup>(SCREEN_OPTIONS);
     EXPECT_FALSE(setup->checkBox(6)->isSelected());
     EXPECT_EQ(static_cast<int>(setup->slider(2)->getValue()), opening);
   }));
@@ -275,7 +276,7 @@ TEST_F(OfflineWindowsTest, TheVolumeFollowsTheDragCancelPutsItBackAndAReopenedBo
 
 TEST_F(OfflineWindowsTest, TheChatKeyFieldBindsAtOnceAndNamesEveryKey) {
   start_program(CONFIG);
-  auto field = [] { return window_of<::Setup>(12)->textField(4); };
+  auto field = [] { return window_of<::Setup>(SCREEN_OPTIONS)->textField(4); };
   auto press = [](SDL_Keycode sym, const char *text) {
     return [=] {
       SDL_Event e{};
@@ -311,7 +312,8 @@ TEST_F(OfflineWindowsTest, TheChatKeyFieldBindsAtOnceAndNamesEveryKey) {
     EXPECT_EQ(get_chat_toggle(), SDLK_KP_1);
   }));
   script.stages.push_back(act_until("F7 again", press(SDLK_F7, nullptr), [&] { return field()->getText() == "F7"; }));
-  script.stages.push_back(act_until("Escape", press(SDLK_ESCAPE, nullptr), [] { return get_current_screen() == 17; }));
+  script.stages.push_back(
+      act_until("Escape", press(SDLK_ESCAPE, nullptr), [] { return get_current_screen() == SCREEN_SETUP_MENU; }));
   script.stages.push_back(check("Escape bound nothing", [&] {
     EXPECT_EQ(field()->getText(), "F7");
     EXPECT_EQ(get_chat_toggle(), SDLK_F7);
@@ -334,7 +336,7 @@ TEST_F(OfflineWindowsTest, GameRulesPassOnlyTheChangedRulesAndNoNewGameWhenUntic
         chat_before = chat_tab_lines(0).size();
         push_key(SDLK_g, KMOD_LCTRL);
       },
-      [] { return get_current_screen() == 14; }));
+      [] { return get_current_screen() == SCREEN_RULES; }));
   int matchframes_row = -1;
   int fracture_row = -1;
   for (int r = 0; r < RULE_TABLE_ROWS; r++) {
@@ -344,14 +346,14 @@ TEST_F(OfflineWindowsTest, GameRulesPassOnlyTheChangedRulesAndNoNewGameWhenUntic
   script.stages.push_back(act_until(
       "the window shows the rules; a click in matchframes",
       [&] {
-        GameRules *rules = window_of<GameRules>(14);
+        GameRules *rules = window_of<GameRules>(SCREEN_RULES);
         EXPECT_EQ(rules->window().getX(), 5);
         EXPECT_TRUE(rules->checkBox(fracture_row)->isSelected());
         EXPECT_EQ(rules->textField(matchframes_row)->getText(),
                   std::to_string(get_local_rules()->matchframes));
         click_centre(*rules->textField(matchframes_row));
       },
-      [&] { return window_of<GameRules>(14)->textField(matchframes_row)->isFocused(); }));
+      [&] { return window_of<GameRules>(SCREEN_RULES)->textField(matchframes_row)->isFocused(); }));
   script.stages.push_back(act_until(
       "its text erased and 900 typed",
       [&] {
@@ -359,17 +361,17 @@ TEST_F(OfflineWindowsTest, GameRulesPassOnlyTheChangedRulesAndNoNewGameWhenUntic
         for (int i = 0; i < 12; i++) push_key(SDLK_BACKSPACE);
         push_text("900");
       },
-      [&] { return window_of<GameRules>(14)->textField(matchframes_row)->getText() == "900"; }));
+      [&] { return window_of<GameRules>(SCREEN_RULES)->textField(matchframes_row)->getText() == "900"; }));
   script.stages.push_back(act_until(
       "fracture unticked",
-      [&] { click_centre(*window_of<GameRules>(14)->checkBox(fracture_row)); },
-      [&] { return !window_of<GameRules>(14)->checkBox(fracture_row)->isSelected(); }));
+      [&] { click_centre(*window_of<GameRules>(SCREEN_RULES)->checkBox(fracture_row)); },
+      [&] { return !window_of<GameRules>(SCREEN_RULES)->checkBox(fracture_row)->isSelected(); }));
   script.stages.push_back(act_until(
-      "New game unticked", [] { click_widget(window_of<GameRules>(14)->newGameBox(), 5, 5); },
-      [] { return !window_of<GameRules>(14)->newGameBox().isSelected(); }));
+      "New game unticked", [] { click_widget(window_of<GameRules>(SCREEN_RULES)->newGameBox(), 5, 5); },
+      [] { return !window_of<GameRules>(SCREEN_RULES)->newGameBox().isSelected(); }));
   script.stages.push_back(act_until(
-      "OK", [] { click_centre(window_of<GameRules>(14)->okButton()); },
-      [] { return get_current_screen() == 0; }));
+      "OK", [] { click_centre(window_of<GameRules>(SCREEN_RULES)->okButton()); },
+      [] { return get_current_screen() == SCREEN_GAME; }));
   script.stages.push_back(check("two rules set, two lines, no new game", [&] {
     EXPECT_EQ(get_local_rules()->matchframes, 900);
     EXPECT_STREQ(get_rule_text("fracture", get_local_rules()), "0");
@@ -394,7 +396,7 @@ TEST_F(OfflineWindowsTest, TheReplayListJumpsByLetterAndADoubleClickPlays) {
   script.stages = {escape_to_game()};
   for (Stage &s : through_setup_menu(3, 2)) script.stages.push_back(s);
   script.stages.push_back(check("the rows in directory order, the long name left out", [&] {
-    Replays *replays = window_of<Replays>(2);
+    Replays *replays = window_of<Replays>(SCREEN_REPLAYS);
     EXPECT_EQ(rows_of(replays->model()), expected);
     EXPECT_EQ(replays->listBox().getSelected(), 0);
     EXPECT_FALSE(replays->quickLoadButton().isVisible());
@@ -406,16 +408,19 @@ TEST_F(OfflineWindowsTest, TheReplayListJumpsByLetterAndADoubleClickPlays) {
     if (expected[i][0] == 'k') k_row = static_cast<int>(i);
   }
   script.stages.push_back(act_until("k", [] { push_key(SDLK_k); },
-                                    [&] { return window_of<Replays>(2)->listBox().getSelected() != 0 || k_row < 0; }));
+                                    [&] {
+                                      return window_of<Replays>(SCREEN_REPLAYS)->listBox().getSelected() != 0 ||
+                                             k_row < 0;
+                                    }));
   script.stages.push_back(check("the next k row", [&] {
-    EXPECT_EQ(window_of<Replays>(2)->listBox().getSelected(), k_row < 0 ? 0 : k_row);
+    EXPECT_EQ(window_of<Replays>(SCREEN_REPLAYS)->listBox().getSelected(), k_row < 0 ? 0 : k_row);
   }));
   const int target = 2;
   script.stages.push_back(act_until(
-      "one click selects", [&] { click_row(window_of<Replays>(2)->listBox(), target); },
-      [&] { return window_of<Replays>(2)->listBox().getSelected() == target; }));
+      "one click selects", [&] { click_row(window_of<Replays>(SCREEN_REPLAYS)->listBox(), target); },
+      [&] { return window_of<Replays>(SCREEN_REPLAYS)->listBox().getSelected() == target; }));
   script.stages.push_back(check("and loads nothing", [] {
-    EXPECT_EQ(get_current_screen(), 2);
+    EXPECT_EQ(get_current_screen(), SCREEN_REPLAYS);
     EXPECT_NE(get_local_state()->replay_mode, 1);
   }));
   // Two clicks taken in one frame: the double click's 400 ms run on the real clock,
@@ -423,10 +428,10 @@ TEST_F(OfflineWindowsTest, TheReplayListJumpsByLetterAndADoubleClickPlays) {
   script.stages.push_back(act_until(
       "two clicks on it play it",
       [&] {
-        click_row(window_of<Replays>(2)->listBox(), target);
-        click_row(window_of<Replays>(2)->listBox(), target);
+        click_row(window_of<Replays>(SCREEN_REPLAYS)->listBox(), target);
+        click_row(window_of<Replays>(SCREEN_REPLAYS)->listBox(), target);
       },
-      [] { return get_current_screen() == 0; }));
+      [] { return get_current_screen() == SCREEN_GAME; }));
   int frame_at_load = 0;
   script.stages.push_back(check("playing", [&] {
     EXPECT_EQ(get_local_state()->replay_mode, 1);
@@ -447,7 +452,7 @@ TEST_F(OfflineWindowsTest, WithTheReplayCacheLoadRunsThroughSilentlyToFrameZero)
   script.stages.push_back(act_until(
       "Quick Load shows; Load",
       [&] {
-        Replays *replays = window_of<Replays>(2);
+        Replays *replays = window_of<Replays>(SCREEN_REPLAYS);
         EXPECT_TRUE(replays->quickLoadButton().isVisible());
         volume = effects_volume;
         real_set_volume = match_hooks.set_effects_volume;
@@ -455,7 +460,7 @@ TEST_F(OfflineWindowsTest, WithTheReplayCacheLoadRunsThroughSilentlyToFrameZero)
         volumes_set.clear();
         click_centre(replays->loadButton());
       },
-      [] { return get_current_screen() == 0; }));
+      [] { return get_current_screen() == SCREEN_GAME; }));
   script.stages.push_back(check("at frame 0, the volume 0 during the run and back after", [&] {
     EXPECT_EQ(get_local_state()->replay_mode, 1);
     ASSERT_GE(volumes_set.size(), 2u);
@@ -472,20 +477,20 @@ TEST_F(OfflineWindowsTest, TheModSearchKeepsThePrefixAndEnterInTheFieldLoads) {
   std::vector<std::string> all;
   script.stages = {escape_to_game()};
   script.stages.push_back(act_until("Ctrl+M", [] { push_key(SDLK_m, KMOD_LCTRL); },
-                                    [] { return get_current_screen() == 3; }));
+                                    [] { return get_current_screen() == SCREEN_MODS; }));
   script.stages.push_back(act_until(
       "the last row selected, a click in the search field",
       [&] {
-        Mods *mods = window_of<Mods>(3);
+        Mods *mods = window_of<Mods>(SCREEN_MODS);
         all = rows_of(mods->model());
         EXPECT_EQ(all, folder_order("data/mod", "kmm"));
         mods->listBox().setSelected(static_cast<int>(all.size()) - 1);
         click_centre(mods->searchField());
       },
-      [] { return window_of<Mods>(3)->searchField().isFocused(); }));
+      [] { return window_of<Mods>(SCREEN_MODS)->searchField().isFocused(); }));
   script.stages.push_back(type_text("tW typed", "tW"));
   script.stages.push_back(check("only two_players, selected", [] {
-    Mods *mods = window_of<Mods>(3);
+    Mods *mods = window_of<Mods>(SCREEN_MODS);
     EXPECT_EQ(rows_of(mods->model()), std::vector<std::string>{"two_players.kmm"});
     EXPECT_EQ(mods->listBox().getSelected(), 0);
   }));
@@ -494,16 +499,17 @@ TEST_F(OfflineWindowsTest, TheModSearchKeepsThePrefixAndEnterInTheFieldLoads) {
                                       push_key(SDLK_BACKSPACE);
                                       push_key(SDLK_BACKSPACE);
                                     },
-                                    [] { return window_of<Mods>(3)->searchField().getText().empty(); }));
-  script.stages.push_back(check("every mod again", [&] { EXPECT_EQ(rows_of(window_of<Mods>(3)->model()), all); }));
+                                    [] { return window_of<Mods>(SCREEN_MODS)->searchField().getText().empty(); }));
+  script.stages.push_back(
+      check("every mod again", [&] { EXPECT_EQ(rows_of(window_of<Mods>(SCREEN_MODS)->model()), all); }));
   script.stages.push_back(type_text("tW again", "tW"));
   script.stages.push_back(act_until("Enter in the field", [] { push_key(SDLK_RETURN); },
-                                    [] { return get_current_screen() == 0; }));
+                                    [] { return get_current_screen() == SCREEN_GAME; }));
   script.stages.push_back(check("loaded", [] { EXPECT_STREQ(get_local_rules()->mod, "two_players.kmm"); }));
   script.stages.push_back(act_until("Ctrl+M again", [] { push_key(SDLK_m, KMOD_LCTRL); },
-                                    [] { return get_current_screen() == 3; }));
+                                    [] { return get_current_screen() == SCREEN_MODS; }));
   script.stages.push_back(check("the full list and an empty field", [&] {
-    Mods *mods = window_of<Mods>(3);
+    Mods *mods = window_of<Mods>(SCREEN_MODS);
     EXPECT_EQ(rows_of(mods->model()), all);
     EXPECT_EQ(mods->searchField().getText(), "");
   }));
@@ -513,14 +519,15 @@ TEST_F(OfflineWindowsTest, TheModSearchKeepsThePrefixAndEnterInTheFieldLoads) {
 TEST_F(OfflineWindowsTest, SaveReplayIgnoresAnEmptyNameSavesATypedOneAndRefusesAPathOut) {
   start_program(CONFIG);
   fs::remove("replay/rk2.rpl");
-  auto saved = [] { return window_of<SaveReplay>(6); };
+  auto saved = [] { return window_of<SaveReplay>(SCREEN_SAVE_REPLAY); };
   script.stages = {escape_to_game()};
-  script.stages.push_back(act_until("F opens it", [] { push_key(SDLK_f); }, [] { return get_current_screen() == 6; }));
+  script.stages.push_back(
+      act_until("F opens it", [] { push_key(SDLK_f); }, [] { return get_current_screen() == SCREEN_SAVE_REPLAY; }));
   script.stages.push_back(act_until("save with no name", [&] { click_centre(saved()->saveButton()); },
                                     [] { return true; }));
   script.stages.push_back({"still open, nothing written", [](int f) {
                              if (f < 2) return false;
-                             EXPECT_EQ(get_current_screen(), 6);
+                             EXPECT_EQ(get_current_screen(), SCREEN_SAVE_REPLAY);
                              EXPECT_FALSE(fs::exists("replay/.rpl"));
                              return true;
                            }});
@@ -529,12 +536,13 @@ TEST_F(OfflineWindowsTest, SaveReplayIgnoresAnEmptyNameSavesATypedOneAndRefusesA
   script.stages.push_back(act_until("rk2 typed", [] { push_text("rk2"); },
                                     [&] { return saved()->nameField().getText() == "rk2"; }));
   script.stages.push_back(act_until("and saved", [&] { click_centre(saved()->saveButton()); },
-                                    [] { return get_current_screen() == 0; }));
+                                    [] { return get_current_screen() == SCREEN_GAME; }));
   script.stages.push_back(check("the file and the saved text", [] {
     EXPECT_TRUE(fs::exists("replay/rk2.rpl"));
     EXPECT_NE(chat_tab_text(0).find("saved replay/rk2.rpl"), std::string::npos);
   }));
-  script.stages.push_back(act_until("F again", [] { push_key(SDLK_f); }, [] { return get_current_screen() == 6; }));
+  script.stages.push_back(
+      act_until("F again", [] { push_key(SDLK_f); }, [] { return get_current_screen() == SCREEN_SAVE_REPLAY; }));
   script.stages.push_back(act_until("the name kept; ../ put before it",
                                     [&] {
                                       EXPECT_EQ(saved()->nameField().getText(), "rk2");
@@ -543,7 +551,7 @@ TEST_F(OfflineWindowsTest, SaveReplayIgnoresAnEmptyNameSavesATypedOneAndRefusesA
                                     },
                                     [&] { return saved()->nameField().getText() == "../rk2"; }));
   script.stages.push_back(act_until("and saved", [&] { click_centre(saved()->saveButton()); },
-                                    [] { return get_current_screen() == 0; }));
+                                    [] { return get_current_screen() == SCREEN_GAME; }));
   script.stages.push_back(check("refused, nothing outside replay/", [] {
     EXPECT_NE(chat_tab_text(0).find("unable to save replay"), std::string::npos);
     EXPECT_FALSE(fs::exists("rk2.rpl"));
@@ -571,11 +579,11 @@ TEST_F(OfflineWindowsTest, ScriptsLoadOrReportAndShadersAutoLoadWhileBrowsing) {
   auto load_script = [](const char *stage, const char *name) {
     return act_until(stage,
                      [=] {
-                       Scripts *scripts = window_of<Scripts>(7);
+                       Scripts *scripts = window_of<Scripts>(SCREEN_SCRIPTS);
                        select_named(scripts->listBox(), scripts->model(), name);
                        click_centre(scripts->loadButton());
                      },
-                     [] { return get_current_screen() == 0; });
+                     [] { return get_current_screen() == SCREEN_GAME; });
   };
   script.stages = {escape_to_game()};
   for (Stage &s : through_setup_menu(2, 22)) script.stages.push_back(s);
@@ -587,12 +595,12 @@ TEST_F(OfflineWindowsTest, ScriptsLoadOrReportAndShadersAutoLoadWhileBrowsing) {
   script.stages.push_back(load_script("the broken one", "broken.lua"));
   script.stages.push_back(check("reported, closed", [] {
     EXPECT_NE(chat_tab_text(0).find("Error loading script: broken.lua"), std::string::npos);
-    EXPECT_FALSE(window_of<Scripts>(7)->isOpen());
+    EXPECT_FALSE(window_of<Scripts>(SCREEN_SCRIPTS)->isOpen());
   }));
   script.stages.push_back(act_until("Ctrl+H", [] { push_key(SDLK_h, KMOD_LCTRL); },
-                                    [] { return get_current_screen() == 4; }));
+                                    [] { return get_current_screen() == SCREEN_SHADERS; }));
   script.stages.push_back(check("the list, the first row", [&] {
-    Shaders *s = window_of<Shaders>(4);
+    Shaders *s = window_of<Shaders>(SCREEN_SHADERS);
     EXPECT_EQ(rows_of(s->model()), shaders);
     EXPECT_TRUE(s->autoLoadBox().isSelected());
     s->listBox().setSelected(0);
@@ -602,19 +610,21 @@ TEST_F(OfflineWindowsTest, ScriptsLoadOrReportAndShadersAutoLoadWhileBrowsing) {
   }));
   for (int step = 1; step <= 2; step++) {
     script.stages.push_back(act_until("Down", [] { push_key(SDLK_DOWN); },
-                                      [=] { return window_of<Shaders>(4)->listBox().getSelected() == step; }));
+                                      [=] {
+                                        return window_of<Shaders>(SCREEN_SHADERS)->listBox().getSelected() == step;
+                                      }));
     script.stages.push_back(check("the row's file is loaded, the window stays", [&, step] {
       EXPECT_STREQ(world_shader_file, shaders[static_cast<size_t>(step)].c_str());
       EXPECT_EQ(applied, step);
-      EXPECT_EQ(get_current_screen(), 4);
+      EXPECT_EQ(get_current_screen(), SCREEN_SHADERS);
     }));
   }
-  script.stages.push_back(act_until("Close", [] { click_centre(window_of<Shaders>(4)->closeButton()); },
-                                    [] { return get_current_screen() == 0; }));
+  script.stages.push_back(act_until("Close", [] { click_centre(window_of<Shaders>(SCREEN_SHADERS)->closeButton()); },
+                                    [] { return get_current_screen() == SCREEN_GAME; }));
   script.stages.push_back(act_until("Ctrl+H again", [] { push_key(SDLK_h, KMOD_LCTRL); },
-                                    [] { return get_current_screen() == 4; }));
+                                    [] { return get_current_screen() == SCREEN_SHADERS; }));
   script.stages.push_back(check("the row loaded last is selected and not loaded again", [&] {
-    EXPECT_EQ(window_of<Shaders>(4)->listBox().getSelected(), 2);
+    EXPECT_EQ(window_of<Shaders>(SCREEN_SHADERS)->listBox().getSelected(), 2);
     EXPECT_EQ(applied, 2);
     world_shader_apply_hook = real_apply;
   }));
@@ -642,31 +652,31 @@ TEST_F(OfflineWindowsTest, OnlineTheModAndTheRulesSendOnlyTheirLines) {
                   << connection->error_text();
               start_online_game();
             }),
-      act_until("Ctrl+M", [] { push_key(SDLK_m, KMOD_LCTRL); }, [] { return get_current_screen() == 3; }),
+      act_until("Ctrl+M", [] { push_key(SDLK_m, KMOD_LCTRL); }, [] { return get_current_screen() == SCREEN_MODS; }),
       act_until("two_players selected, New game unticked",
                 [] {
-                  Mods *mods = window_of<Mods>(3);
+                  Mods *mods = window_of<Mods>(SCREEN_MODS);
                   select_named(mods->listBox(), mods->model(), "two_players.kmm");
                   click_widget(mods->newGameBox(), 5, 5);
                 },
-                [] { return !window_of<Mods>(3)->newGameBox().isSelected(); }),
-      act_until("Load", [] { click_centre(window_of<Mods>(3)->loadButton()); },
-                [] { return get_current_screen() == 0; }),
-      act_until("Ctrl+G", [] { push_key(SDLK_g, KMOD_LCTRL); }, [] { return get_current_screen() == 14; }),
+                [] { return !window_of<Mods>(SCREEN_MODS)->newGameBox().isSelected(); }),
+      act_until("Load", [] { click_centre(window_of<Mods>(SCREEN_MODS)->loadButton()); },
+                [] { return get_current_screen() == SCREEN_GAME; }),
+      act_until("Ctrl+G", [] { push_key(SDLK_g, KMOD_LCTRL); }, [] { return get_current_screen() == SCREEN_RULES; }),
       act_until("a click in matchframes",
-                [&] { click_centre(*window_of<GameRules>(14)->textField(matchframes_row)); },
-                [&] { return window_of<GameRules>(14)->textField(matchframes_row)->isFocused(); }),
+                [&] { click_centre(*window_of<GameRules>(SCREEN_RULES)->textField(matchframes_row)); },
+                [&] { return window_of<GameRules>(SCREEN_RULES)->textField(matchframes_row)->isFocused(); }),
       act_until("900 in place of its text",
                 [&] {
                   push_key(SDLK_END);
                   for (int i = 0; i < 12; i++) push_key(SDLK_BACKSPACE);
                   push_text("900");
                 },
-                [&] { return window_of<GameRules>(14)->textField(matchframes_row)->getText() == "900"; }),
-      act_until("New game unticked", [] { click_widget(window_of<GameRules>(14)->newGameBox(), 5, 5); },
-                [] { return !window_of<GameRules>(14)->newGameBox().isSelected(); }),
-      act_until("OK", [] { click_centre(window_of<GameRules>(14)->okButton()); },
-                [] { return get_current_screen() == 0; }),
+                [&] { return window_of<GameRules>(SCREEN_RULES)->textField(matchframes_row)->getText() == "900"; }),
+      act_until("New game unticked", [] { click_widget(window_of<GameRules>(SCREEN_RULES)->newGameBox(), 5, 5); },
+                [] { return !window_of<GameRules>(SCREEN_RULES)->newGameBox().isSelected(); }),
+      act_until("OK", [] { click_centre(window_of<GameRules>(SCREEN_RULES)->okButton()); },
+                [] { return get_current_screen() == SCREEN_GAME; }),
       // The lines leave at once; one more frame for the socket.
       {"a frame", [](int f) { return f > 1; }},
   };

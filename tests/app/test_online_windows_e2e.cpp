@@ -155,8 +155,8 @@ TEST_F(OnlineWindowsEndToEndTest, TheBrowserListsTheFetchedRoomsAndADoubleClickJ
          browser->fetch_limit_ms = INT_MAX;  // the stages are bounded by frames
          set_login_user("kelm");
          login_set_stored();
-         EXPECT_TRUE(open_screen(1));
-         window = dynamic_cast<Multiplayer *>(get_gui_manager()->window(1));
+         EXPECT_TRUE(open_screen(SCREEN_ROOM_BROWSER));
+         window = dynamic_cast<Multiplayer *>(get_gui_manager()->window(SCREEN_ROOM_BROWSER));
          return window && window->isOpen();
        }},
       {"the three rooms show once the worker ends",
@@ -174,7 +174,7 @@ TEST_F(OnlineWindowsEndToEndTest, TheBrowserListsTheFetchedRoomsAndADoubleClickJ
            push_click(x + 30, y + row_height + row_height / 2);
            return false;
          }
-         return std::string(net_lobby_room()) == "zizpit" && get_current_screen() == 0 && !window->isOpen();
+         return std::string(net_lobby_room()) == "zizpit" && get_current_screen() == SCREEN_GAME && !window->isOpen();
        }},
   };
   run_script();
@@ -204,8 +204,8 @@ TEST_F(OnlineWindowsEndToEndTest, AnUnconfiguredGameTalksToNoOne) {
          set_login_user("kelm");
          login_set_stored();
          queueUserCustoms("kelm");
-         EXPECT_TRUE(open_screen(1));
-         window = dynamic_cast<Multiplayer *>(get_gui_manager()->window(1));
+         EXPECT_TRUE(open_screen(SCREEN_ROOM_BROWSER));
+         window = dynamic_cast<Multiplayer *>(get_gui_manager()->window(SCREEN_ROOM_BROWSER));
          return window && window->isOpen();
        }},
       {"the fetch and the downloads end",
@@ -261,8 +261,8 @@ TEST_F(OnlineWindowsEndToEndTest, TheLogInAndSignUpWindowsCheckTheAccountWithThe
       escape_to_game(),
       {"the log-in window opens with empty fields",
        [&](int) {
-         EXPECT_TRUE(open_screen(29));
-         window = dynamic_cast<Login *>(get_gui_manager()->window(29));
+         EXPECT_TRUE(open_screen(SCREEN_LOGIN));
+         window = dynamic_cast<Login *>(get_gui_manager()->window(SCREEN_LOGIN));
          if (!window) return false;
          user = &window->userField();
          password = &window->passwordField();
@@ -276,7 +276,7 @@ TEST_F(OnlineWindowsEndToEndTest, TheLogInAndSignUpWindowsCheckTheAccountWithThe
                   [&] { return window->messageLabel().getCaption() == "nope" && window->isOpen(); }),
       steps_until("an accepted one closes the window and shows the main menu", {click_on(&login)},
                   [&] {
-                    if (window->isOpen() || !get_gui_manager()->isDisplayOpen(16)) return false;
+                    if (window->isOpen() || !get_gui_manager()->isDisplayOpen(SCREEN_MAIN_MENU)) return false;
                     logged_in_file = dir_.read_file("km_login.dat");
                     return true;
                   }),
@@ -284,15 +284,15 @@ TEST_F(OnlineWindowsEndToEndTest, TheLogInAndSignUpWindowsCheckTheAccountWithThe
       {"the log-in window's register button opens the sign-up window",
        [&](int f) {
          if (f == 0) {
-           EXPECT_TRUE(open_screen(29));
+           EXPECT_TRUE(open_screen(SCREEN_LOGIN));
            return false;
          }
          if (f == 1) {
            click_widget(window->registerButton());
            return false;
          }
-         signup = dynamic_cast<Register *>(get_gui_manager()->window(30));
-         if (!signup || !signup->isOpen() || get_current_screen() != 30 || window->isOpen()) return false;
+         signup = dynamic_cast<Register *>(get_gui_manager()->window(SCREEN_REGISTER));
+         if (!signup || !signup->isOpen() || get_current_screen() != SCREEN_REGISTER || window->isOpen()) return false;
          signup_user = &signup->userField();
          signup_password = &signup->passwordField();
          signup_email = &signup->emailField();
@@ -392,8 +392,8 @@ TEST_F(OnlineWindowsEndToEndTest, ACreatedRoomGetsItsSettingsAfterTheServersFirs
       escape_to_game(),
       {"the create-room window opens",
        [&](int) {
-         EXPECT_TRUE(open_screen(31));
-         window = dynamic_cast<CreateRoom *>(get_gui_manager()->window(31));
+         EXPECT_TRUE(open_screen(SCREEN_CREATE_ROOM));
+         window = dynamic_cast<CreateRoom *>(get_gui_manager()->window(SCREEN_CREATE_ROOM));
          if (!window) return false;
          name = &window->field(ROW_NAME);
          password = &window->field(ROW_PASSWORD);
@@ -463,8 +463,8 @@ TEST_F(OnlineWindowsEndToEndTest, TheBuddyListTakesNamesByWheelAddsAndRemovesAnd
          get_server_browser()->fetch_limit_ms = INT_MAX;  // the stages are bounded by frames
          set_login_user("kelm");
          login_set_stored();
-         EXPECT_TRUE(open_screen(36));
-         window = dynamic_cast<BuddyList *>(get_gui_manager()->window(36));
+         EXPECT_TRUE(open_screen(SCREEN_BUDDIES));
+         window = dynamic_cast<BuddyList *>(get_gui_manager()->window(SCREEN_BUDDIES));
          if (!window) return false;
          name = &window->nameField();
          add = &window->button(0);
@@ -530,7 +530,10 @@ TEST_F(OnlineWindowsEndToEndTest, TheBuddyListTakesNamesByWheelAddsAndRemovesAnd
          push_click(x + 40, y + divir_row * row + row / 2);
        },
        click_on(&join)},
-      [&] { return std::string(net_lobby_room()) == "divirhall" && !window->isOpen() && get_current_screen() == 0; }));
+      [&] {
+        return std::string(net_lobby_room()) == "divirhall" && !window->isOpen() &&
+               get_current_screen() == SCREEN_GAME;
+      }));
   run_script();
   get_server_connection()->close();
   EXPECT_EQ(without_pings(lobby.stop()), "join divirhall\nQUIT\n");

@@ -51,6 +51,7 @@
 #include "sim/rules.h"
 #include "sim/util.h"
 #include "sim/world.h"
+#include "support/hook_tables.h"
 #include "support/match_env.h"
 #include "support/test_env.h"
 #include "window_test_env.h"
@@ -72,9 +73,7 @@ class ReplayHooksTest : public SimTest {
  protected:
   void SetUp() override {
     SimTest::SetUp();
-    saved_sim_hooks_ = sim_hooks;
-    saved_replay_hooks_ = replay_hooks;
-    saved_match_hooks_ = match_hooks;
+    kept_.keep(sim_hooks, replay_hooks, match_hooks);
     reset_match_state();
     reset_options();
     destroy_world();  // the program starts without a world
@@ -88,9 +87,7 @@ class ReplayHooksTest : public SimTest {
   void TearDown() override {
     if (peer_ >= 0) close(peer_);
     destroy_global_objects();
-    sim_hooks = saved_sim_hooks_;
-    replay_hooks = saved_replay_hooks_;
-    match_hooks = saved_match_hooks_;
+    kept_.restore();
     reset_match_state();
     reset_options();
     get_local_state()->game_type = 0;
@@ -106,9 +103,7 @@ class ReplayHooksTest : public SimTest {
     std::ofstream(path) << "";
   }
 
-  SimHooks saved_sim_hooks_{};
-  ReplayHooks saved_replay_hooks_{};
-  MatchHooks saved_match_hooks_{};
+  HookTables kept_;
   int peer_ = -1;
 };
 

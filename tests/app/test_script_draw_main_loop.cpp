@@ -614,7 +614,7 @@ TEST_F(LessonMainLoopTest, EveryLessonSaysWhatTheGameShowsAndItsBoxHidesNoFighte
         step("Space plays the turn", "then press Space to play the turn", space, [] { return step_is(3); }),
         play_turns_until_step("two more turns", 4),
         // ---- Challenge Ziz: no box, a line with the turn ----
-        act_until("Challenge Ziz", [] { EXPECT_TRUE(open_screen(26)); },
+        act_until("Challenge Ziz", [] { EXPECT_TRUE(open_screen(SCREEN_CHALLENGE)); },
                   [] {
                     frame_glyphs.clear();
                     return lua_number("challenge_frames") > 2;
@@ -640,7 +640,7 @@ TEST_F(LessonMainLoopTest, EveryLessonSaysWhatTheGameShowsAndItsBoxHidesNoFighte
   for (const Stage &s : lessons()) script.stages.push_back(s);
   script.stages.push_back({"a window of 960 x 540", [](int f) {
                              if (f == 0) request_video_mode(960, 540);
-                             return f > 0 && option_value(OPTION_WIDTH) == 960 && get_current_screen() == 0;
+                             return f > 0 && option_value(OPTION_WIDTH) == 960 && get_current_screen() == SCREEN_GAME;
                            }});
   for (const Stage &s : lessons()) script.stages.push_back(s);
   run_script();

@@ -16,6 +16,7 @@
 #include "app/client_main.h"
 #include "main_loop_script.h"
 #include "scene/camera.h"
+#include "scene/screens.h"
 #include "script/script.h"
 #include "sim/game_state.h"
 
@@ -66,7 +67,7 @@ Stage type_line(const char *name, const char *line) {
             if (f == 0) push_key(SDLK_RETURN);
             if (f == 2) push_text(line);
             if (f == 4) push_key(SDLK_RETURN);
-            return f >= 5 && get_current_screen() == 0;
+            return f >= 5 && get_current_screen() == SCREEN_GAME;
           }};
 }
 

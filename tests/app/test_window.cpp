@@ -566,7 +566,7 @@ TEST_F(WindowTest, LargestModeOfTheVirtualScreen) {
   EXPECT_GE(w, 1280);
   EXPECT_GE(h, 750);  // the tests' screen is 1920 x 1080
   EXPECT_GE(display_mode_count(), 1);
-  SDL_Quit();
+  quit_sdl();
 }
 
 // ---- the game directory's fonts ----

@@ -84,6 +84,16 @@ inline void close_left_window() {
   if (get_window()) destroy_window();
 }
 
+// Ends SDL as the game's shutdown does, its window closed first. SDL_Quit alone takes
+// the window down under the game's pointers and leaves the SDL renderer's record
+// (which SDL frees only in SDL_DestroyRenderer): the next window the game makes then
+// takes the pointers' place and the record is lost, a leak that showed only when such
+// a test ran after one that left the shared window open.
+inline void quit_sdl() {
+  close_left_window();
+  SDL_Quit();
+}
+
 // The game directory without a window: a temporary copy of the built game
 // directory's data and folders as the working directory, the options at their
 // defaults and no injected window faults. No SDL subsystem is started.
@@ -168,7 +178,7 @@ class WindowTest : public GameDirTest {
       SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
       return;
     }
-    if (open) destroy_window();
+    close_left_window();
     made = Made{};
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
     create_window(width, height);

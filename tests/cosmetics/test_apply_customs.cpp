@@ -37,6 +37,7 @@
 #include "sim/world.h"
 #include "sim/server_lines.h"
 #include "sim/util.h"
+#include "support/hook_tables.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ class ApplyCustomsTest : public GlTest {
     ASSERT_TRUE(create_renderer());
     ASSERT_NE(dynamic_cast<RenderBasic *>(active_renderer), nullptr);
     sound_loads.clear();
-    saved_hooks_ = sim_hooks;
+    kept_.keep(sim_hooks);
     load_sound_set_hook = record_sound_set;
     login_user_name_hook = nullptr;
     ASSERT_EQ(get_game_state()->num_players, 2);
@@ -77,7 +78,7 @@ class ApplyCustomsTest : public GlTest {
         if (get_player(f)->customs.models[b].shapes) render_unload_custom_object(f, b);
     load_sound_set_hook = nullptr;
     login_user_name_hook = nullptr;
-    sim_hooks = saved_hooks_;
+    kept_.restore();
     GlTest::TearDown();
   }
   // A small valid picture at path (folders made as needed).
@@ -98,7 +99,7 @@ class ApplyCustomsTest : public GlTest {
     ASSERT_EQ(save_customs(("custom/" + folder + "/item.dat").c_str(), &rec), 0);
   }
 
-  SimHooks saved_hooks_{};
+  HookTables kept_;
   CustomsRecord rec_{};  // what a test writes as some item.dat
 };
 

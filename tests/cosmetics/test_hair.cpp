@@ -21,6 +21,7 @@
 #include "sim/game_state.h"
 #include "sim/global_objects.h"
 #include "sim/records.h"
+#include "support/hook_tables.h"
 #include "support/test_env.h"
 
 namespace {
@@ -156,14 +157,14 @@ class HairTest : public SimTest {
  protected:
   void SetUp() override {
     SimTest::SetUp();
-    saved_hooks_ = replay_cache_hooks;
+    kept_.keep(replay_cache_hooks);
     for (int f = 0; f < 2; f++) std::memset(fighter_hair_slots(f), 0, sizeof(HairSlot) * HAIR_STRANDS);
     get_game_state()->match_frame = 0;
   }
   void TearDown() override {
     for (int f = 0; f < 2; f++) std::memset(fighter_hair_slots(f), 0, sizeof(HairSlot) * HAIR_STRANDS);
     free_replay_cache();
-    replay_cache_hooks = saved_hooks_;
+    kept_.restore();
     global_objects[SLOT_HAIR] = saved_slot_;
   }
 
@@ -188,7 +189,7 @@ class HairTest : public SimTest {
     EXPECT_NEAR(n.position[2], p.z, tolerance) << where;
   }
 
-  ReplayCacheHooks saved_hooks_{};
+  HookTables kept_;
   void *saved_slot_ = global_objects[SLOT_HAIR];
 };
 

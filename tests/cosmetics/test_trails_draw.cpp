@@ -19,6 +19,7 @@
 #include "sim/game_state.h"
 #include "sim/records.h"
 #include "sim/server_lines.h"
+#include "support/hook_tables.h"
 
 namespace {
 
@@ -33,8 +34,7 @@ class TrailsDrawTest : public GlTest {
   void SetUp() override {
     GlTest::SetUp();
     if (HasFatalFailure()) return;
-    saved_passes_ = scene_passes;
-    scene_passes = {};
+    kept_.keep_and_clear(scene_passes);
     scene_passes.trails_and_particles = draw_trails;
     render_hooks.create_effects = create_trails;
     render_hooks.destroy_effects = destroy_trails;
@@ -49,7 +49,7 @@ class TrailsDrawTest : public GlTest {
   }
   void TearDown() override {
     GlTest::TearDown();
-    scene_passes = saved_passes_;
+    kept_.restore();
   }
 
   // A picture of one colour (B, G, R, A bytes) at path, folders made as needed.
@@ -97,7 +97,7 @@ class TrailsDrawTest : public GlTest {
     return testing::internal::GetCapturedStderr();
   }
 
-  ScenePasses saved_passes_{};
+  HookTables kept_;
 };
 
 }  // namespace

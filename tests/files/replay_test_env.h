@@ -26,6 +26,7 @@
 #include "sim/rpg.h"
 #include "sim/rules.h"
 #include "sim/util.h"
+#include "support/hook_tables.h"
 #include "support/match_env.h"
 #include "support/test_env.h"
 
@@ -38,12 +39,7 @@ class ReplayTest : public SimTest {
  protected:
   void SetUp() override {
     SimTest::SetUp();
-    saved_sim_hooks_ = sim_hooks;
-    saved_replay_hooks_ = replay_hooks;
-    saved_match_hooks_ = match_hooks;
-    sim_hooks = SimHooks{};
-    replay_hooks = ReplayHooks{};
-    match_hooks = MatchHooks{};
+    kept_.keep_and_clear(sim_hooks, replay_hooks, match_hooks);
     reset_match_state();
     install_headless_hooks();
     sim_hooks.chat_print = [](const char *text, int type) {
@@ -74,9 +70,7 @@ class ReplayTest : public SimTest {
   }
   void TearDown() override {
     release_pending_game_rules();
-    sim_hooks = saved_sim_hooks_;
-    replay_hooks = saved_replay_hooks_;
-    match_hooks = saved_match_hooks_;
+    kept_.restore();
   }
 
   // Feeds text lines (each given with its line feed) to the replay column, as the
@@ -96,9 +90,7 @@ class ReplayTest : public SimTest {
     return out;
   }
 
-  SimHooks saved_sim_hooks_{};
-  ReplayHooks saved_replay_hooks_{};
-  MatchHooks saved_match_hooks_{};
+  HookTables kept_;
 };
 
 // What a match ended with: the result, each fighter's injury, score and joint

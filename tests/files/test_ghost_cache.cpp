@@ -11,6 +11,7 @@
 #include "sim/ghost_preview.h"
 #include "sim/hooks.h"
 #include "sim/world.h"
+#include "support/hook_tables.h"
 #include "support/test_env.h"
 
 namespace {
@@ -24,8 +25,7 @@ class GhostCacheTest : public SimTest {
  protected:
   void SetUp() override {
     SimTest::SetUp();
-    saved_hooks_ = sim_hooks;
-    sim_hooks = SimHooks{};
+    kept_.keep_and_clear(sim_hooks);
 
     ghost_track_complete = 0;
 
@@ -51,7 +51,7 @@ class GhostCacheTest : public SimTest {
   void TearDown() override {
     end_ghost_preview();
     ghost_track_complete = 0;
-    sim_hooks = saved_hooks_;
+    kept_.restore();
   }
 
   // Runs a whole track of the given length through the preview.
@@ -75,7 +75,7 @@ class GhostCacheTest : public SimTest {
     }
   }
 
-  SimHooks saved_hooks_{};
+  HookTables kept_;
 };
 
 TEST_F(GhostCacheTest, FrameIsNinetyEightSnapshotsOfTenFloats) {

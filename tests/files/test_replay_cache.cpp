@@ -20,6 +20,7 @@
 #include "sim/step.h"
 #include "match/turn_cycle.h"
 #include "sim/turns.h"
+#include "support/hook_tables.h"
 #include "support/test_env.h"
 
 namespace {
@@ -52,10 +53,8 @@ class ReplayCacheTest : public SimTest {
  protected:
   void SetUp() override {
     SimTest::SetUp();
-    saved_sim_ = sim_hooks;
-    saved_cache_ = replay_cache_hooks;
-    saved_tracks_ = replay_track_hooks;
-    replay_cache_hooks = {};
+    kept_.keep(sim_hooks, replay_track_hooks);
+    kept_.keep_and_clear(replay_cache_hooks);
     replay_cache_hooks.replaycache_option = on;
     replay_cache_hooks.bloodstainremove_option = stain_remove;
     replay_cache_hooks.render_clear_stains = clear_stains;
@@ -75,9 +74,7 @@ class ReplayCacheTest : public SimTest {
     free_replay_cache();
     free_sound_events();
     free_speech_track();
-    sim_hooks = saved_sim_;
-    replay_cache_hooks = saved_cache_;
-    replay_track_hooks = saved_tracks_;
+    kept_.restore();
     reset_playback_state();
   }
   // Marks frames 0..last used, each with its own head position.
@@ -93,9 +90,7 @@ class ReplayCacheTest : public SimTest {
   }
   static double head_x() { return dGeomGetPosition(players[0].geom[BODY_HEAD])[0]; }
 
-  SimHooks saved_sim_{};
-  ReplayCacheHooks saved_cache_{};
-  ReplayTrackHooks saved_tracks_{};
+  HookTables kept_;
 };
 
 // A clear zeroes only the frames reached since the last one; whatever reached a

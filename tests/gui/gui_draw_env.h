@@ -20,6 +20,7 @@
 #include "app/gui_font_hooks_install.h"
 #include "app/text.h"
 #include "gui/font_hooks.h"
+#include "support/hook_tables.h"
 
 struct GlyphDraw {
   int slot;
@@ -42,7 +43,7 @@ class GuiDrawTest : public FontTest {
  protected:
   void SetUp() override {
     FontTest::SetUp();
-    saved_font_hooks_ = gui_font_hooks;
+    kept_.keep(gui_font_hooks);
     install_gui_font_hooks();
     graphics_ = std::make_unique<gcn::OpenGLGraphics>(kWidth, kHeight);
     top_ = std::make_unique<gcn::Container>();
@@ -62,7 +63,7 @@ class GuiDrawTest : public FontTest {
     gui_.reset();
     top_.reset();
     graphics_.reset();
-    gui_font_hooks = saved_font_hooks_;
+    kept_.restore();
     FontTest::TearDown();
   }
 
@@ -91,7 +92,7 @@ class GuiDrawTest : public FontTest {
     return &frame[(static_cast<size_t>(y) * kWidth + x) * 4];
   }
 
-  GuiFontHooks saved_font_hooks_{};
+  HookTables kept_;
   gcn::GenericInput input_;
   std::unique_ptr<gcn::OpenGLGraphics> graphics_;
   std::unique_ptr<gcn::Container> top_;

@@ -20,19 +20,20 @@
 #include "gui/screens.h"
 #include "gui_events.h"
 #include "sim/rules.h"
+#include "support/hook_tables.h"
 #include "support/match_env.h"
 
 class ModMakerFixture : public MatchTest {
  protected:
   void SetUp() override {
     MatchTest::SetUp();
-    saved_hooks_ = gui_hooks;
+    kept_.keep(gui_hooks);
     set_text_focus(0);
   }
   void TearDown() override {
     editor_.reset();
     gui_.reset();
-    gui_hooks = saved_hooks_;
+    kept_.restore();
     set_text_focus(0);
     MatchTest::TearDown();
   }
@@ -96,7 +97,7 @@ class ModMakerFixture : public MatchTest {
     }
   }
 
-  GuiHooks saved_hooks_{};
+  HookTables kept_;
   std::unique_ptr<TestGui> gui_;
   std::unique_ptr<ModMaker> editor_;
 };

@@ -22,6 +22,7 @@
 #include "sim/game_state.h"
 #include "sim/global_objects.h"
 #include "sim/hooks.h"
+#include "support/hook_tables.h"
 #include "support/match_env.h"
 
 namespace {
@@ -34,14 +35,13 @@ class ChatInputTest : public MatchTest {
  protected:
   void SetUp() override {
     MatchTest::SetUp();
-    saved_gui_hooks_ = gui_hooks;
-    gui_hooks = {};
+    kept_.keep_and_clear(gui_hooks);
     gui_hooks.chat_tab_state = [](int tab) { return tab_states[tab]; };
     gui_hooks.chat_select_tab = [](int tab) { store_selects.push_back(tab); };
     sim_hooks.chat_print = [](const char *text, int type) {
       chat.push_back(std::to_string(type) + " " + text);
     };
-    saved_console_hooks_ = console_hooks;
+    kept_.keep(console_hooks);
     console_hooks.chat_print_ex = [](const char *text, int type, int) {
       chat.push_back(std::to_string(type) + " " + text);
     };
@@ -76,8 +76,7 @@ class ChatInputTest : public MatchTest {
     global_objects[SLOT_TAB_USERS] = saved_users_;
     option_table[OPTION_WIDTH].value = saved_width_;
     option_table[OPTION_HEIGHT].value = saved_height_;
-    gui_hooks = saved_gui_hooks_;
-    console_hooks = saved_console_hooks_;
+    kept_.restore();
     MatchTest::TearDown();
   }
 
@@ -102,8 +101,7 @@ class ChatInputTest : public MatchTest {
   TestGui gui_;
   std::unique_ptr<ChatInput> strip_;
   UserList users_[TAB_USER_LISTS];
-  GuiHooks saved_gui_hooks_{};
-  ConsoleHooks saved_console_hooks_{};
+  HookTables kept_;
   void *saved_users_ = nullptr;
   int saved_width_ = 0;
   int saved_height_ = 0;

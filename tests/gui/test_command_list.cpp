@@ -21,10 +21,12 @@
 #include "gui_events.h"
 #include "options/options.h"
 #include "render/facade.h"
+#include "scene/screens.h"
 #include "script/console/console.h"
 #include "script/console/console_hooks.h"
 #include "script/console/history.h"
 #include "sim/hooks.h"
+#include "support/hook_tables.h"
 
 // Its own names, apart from the other test files compiled with it in one batch.
 namespace test_command_list {
@@ -41,15 +43,13 @@ class CommandListTest : public WindowTest {
     WindowTest::SetUp();
     open_gl_window(800, 600);
     if (HasFatalFailure()) return;
-    saved_gui_hooks_ = gui_hooks;
-    saved_sim_hooks_ = sim_hooks;
-    saved_console_hooks_ = console_hooks;
+    kept_.keep(gui_hooks, sim_hooks, console_hooks);
     gui_hooks.current_screen = [] { return screen; };
     gui_hooks.set_current_screen = [](int id) { screen = id; };
     gui_hooks.manager = [] { return test_gui; };
     sim_hooks.chat_print = [](const char *text, int) { chat.emplace_back(text); };
     console_hooks.chat_print_ex = [](const char *text, int, int) { chat.emplace_back(text); };
-    screen = 0;
+    screen = SCREEN_GAME;
     chat.clear();
     history_clear();
     test_gui = createGui();
@@ -59,14 +59,12 @@ class CommandListTest : public WindowTest {
     destroyGui(test_gui);
     test_gui = nullptr;
     history_clear();
-    gui_hooks = saved_gui_hooks_;
-    sim_hooks = saved_sim_hooks_;
-    console_hooks = saved_console_hooks_;
+    kept_.restore();
     close_gl_window();
     WindowTest::TearDown();
   }
 
-  CommandList *window() { return dynamic_cast<CommandList *>(test_gui->window(37)); }
+  CommandList *window() { return dynamic_cast<CommandList *>(test_gui->window(SCREEN_COMMAND_LIST)); }
   std::vector<std::string> shown() {
     std::vector<std::string> names;
     CommandListModel &m = window()->model();
@@ -90,9 +88,7 @@ class CommandListTest : public WindowTest {
          button_event(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, x + dx, y + dy)});
   }
 
-  GuiHooks saved_gui_hooks_{};
-  SimHooks saved_sim_hooks_{};
-  ConsoleHooks saved_console_hooks_{};
+  HookTables kept_;
 };
 
 TEST(RoomCommands, TheTableHoldsTheServersCommandsInOrder) {
@@ -169,8 +165,8 @@ TEST(RoomCommands, AFilterKeepsAtMostItsSlots) {
 TEST_F(CommandListTest, OpenedAsScreen37ItIsLaidOutAtItsPlace) {
   ASSERT_NE(window(), nullptr);
   EXPECT_FALSE(window()->isOpen());
-  EXPECT_TRUE(open_screen(37));
-  EXPECT_EQ(screen, 37);
+  EXPECT_TRUE(open_screen(SCREEN_COMMAND_LIST));
+  EXPECT_EQ(screen, SCREEN_COMMAND_LIST);
   ASSERT_TRUE(window()->isOpen());
   gcn::Window &w = window()->window();
   EXPECT_EQ(w.getParent(), test_gui->getTop());
@@ -190,7 +186,7 @@ TEST_F(CommandListTest, OpenedAsScreen37ItIsLaidOutAtItsPlace) {
 }
 
 TEST_F(CommandListTest, TypingFiltersAndExecuteRunsTheLineAndCloses) {
-  ASSERT_TRUE(open_screen(37));
+  ASSERT_TRUE(open_screen(SCREEN_COMMAND_LIST));
   guiFrame(test_gui);
   press_at(window()->commandField(), 5, 3);
   ASSERT_TRUE(window()->commandField().isFocused());
@@ -213,18 +209,18 @@ TEST_F(CommandListTest, TypingFiltersAndExecuteRunsTheLineAndCloses) {
   EXPECT_EQ(window()->commandField().getText(), "");
   press_at(window()->executeButton(), 5, 5);
   EXPECT_TRUE(window()->isOpen());
-  EXPECT_EQ(screen, 37);
+  EXPECT_EQ(screen, SCREEN_COMMAND_LIST);
   EXPECT_TRUE(chat.empty());
 
   window()->commandField().setText("history");
   press_at(window()->executeButton(), 5, 5);
   EXPECT_EQ(chat, std::vector<std::string>{"kelm was here"});
   EXPECT_FALSE(window()->isOpen());
-  EXPECT_EQ(screen, 0);
+  EXPECT_EQ(screen, SCREEN_GAME);
 }
 
 TEST_F(CommandListTest, ANewRowResetsTheParametersAndTheHintGivesWayToTyping) {
-  ASSERT_TRUE(open_screen(37));
+  ASSERT_TRUE(open_screen(SCREEN_COMMAND_LIST));
   CommandList *w = window();
   w->listBox().setSelected(0);
   w->action(gcn::ActionEvent(&w->listBox(), "commandList"));
@@ -252,12 +248,12 @@ TEST_F(CommandListTest, ANewRowResetsTheParametersAndTheHintGivesWayToTyping) {
   EXPECT_EQ(w->paramField().getText(), "ziz");
   w->action(gcn::ActionEvent(nullptr, "Close"));
   EXPECT_FALSE(w->isOpen());
-  EXPECT_EQ(screen, 0);
+  EXPECT_EQ(screen, SCREEN_GAME);
 }
 
 // Typed parameters follow the command after a blank.
 TEST_F(CommandListTest, ExecuteGivesTheCommandItsParameters) {
-  ASSERT_TRUE(open_screen(37));
+  ASSERT_TRUE(open_screen(SCREEN_COMMAND_LIST));
   window()->commandField().setText("exec");
   window()->paramField().setText("ziz.kms");
   window()->action(gcn::ActionEvent(nullptr, "Execute"));

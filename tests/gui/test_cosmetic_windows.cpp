@@ -32,6 +32,7 @@
 #include "sim/game_state.h"
 #include "sim/hooks.h"
 #include "sim/records.h"
+#include "support/hook_tables.h"
 #include "support/match_env.h"
 
 namespace {
@@ -47,13 +48,12 @@ class CosmeticWindowsTest : public MatchTest {
  protected:
   void SetUp() override {
     MatchTest::SetUp();
-    saved_hooks_ = gui_hooks;
-    gui_hooks = {};
+    kept_.keep_and_clear(gui_hooks);
     gui_hooks.reset_hair_all = [] { hair_rebuilds++; };
     gui_hooks.current_screen = [] { return screen; };
     gui_hooks.set_current_screen = [](int id) { screen = id; };
     sim_hooks.chat_print = [](const char *text, int) { chat.emplace_back(text); };
-    saved_opener_ = browser_opener;
+    kept_.keep(browser_opener);
     browser_opener = [](const char *url) {
       opened.emplace_back(url);
       return 0;
@@ -72,7 +72,7 @@ class CosmeticWindowsTest : public MatchTest {
     opened.clear();
     chat.clear();
     hair_rebuilds = 0;
-    screen = 0;
+    screen = SCREEN_GAME;
   }
   void TearDown() override {
     flame_cache_reset();
@@ -82,15 +82,13 @@ class CosmeticWindowsTest : public MatchTest {
     option_table[OPTION_WIDTH].value = saved_width_;
     option_table[OPTION_HEIGHT].value = saved_height_;
     net_set_online_config(&saved_config_);
-    browser_opener = saved_opener_;
-    gui_hooks = saved_hooks_;
+    kept_.restore();
     MatchTest::TearDown();
   }
 
   TestGui gui_;
-  GuiHooks saved_hooks_{};
+  HookTables kept_;
   OnlineConfig saved_config_{};
-  int (*saved_opener_)(const char *) = nullptr;
   int saved_width_ = 0;
   int saved_height_ = 0;
 };
@@ -470,11 +468,11 @@ TEST_F(FlameBrowserTest, WithoutACacheFileALoadFetchesItAndClearsTheFields) {
 }
 
 TEST_F(FlameBrowserTest, CloseLeavesTheScreenAndAFocusedFieldGivesTheKeysBack) {
-  screen = 5;
+  screen = SCREEN_FLAME_BROWSER;
   browser_->field(2).requestFocus();
   EXPECT_EQ(has_text_focus(), 1);
   act(*browser_, "close");
-  EXPECT_EQ(screen, 0);
+  EXPECT_EQ(screen, SCREEN_GAME);
   browser_->close();
   EXPECT_FALSE(browser_->isOpen());
   EXPECT_EQ(has_text_focus(), 0);
@@ -603,9 +601,9 @@ TEST_F(HairMakerTest, OpeningReloadsTheEnabledStrandsOnlyAndCloseLeavesTheScreen
   EXPECT_EQ(maker_->label(32 + HAIR_ANGLE).getCaption(), "angle: 0");
   EXPECT_EQ(maker_->label(32 + HAIR_ENABLED).getCaption(), "enabled: 1");
   EXPECT_EQ(strand(2).ints[HAIR_ANGLE], 90);
-  screen = 33;
+  screen = SCREEN_HAIR_MAKER;
   act(*maker_, "close");
-  EXPECT_EQ(screen, 0);
+  EXPECT_EQ(screen, SCREEN_GAME);
 }
 
 TEST_F(HairMakerTest, ThePreviewListsTheEnabledStrandsOfEveryParameterWithoutATrailingComma) {
@@ -707,7 +705,7 @@ class SoundsTest : public CosmeticWindowsTest {
 
 TEST_F(SoundsTest, OkTakesTheBoxesOverAndCancelLeavesTheCategories) {
   sound_category_table[SOUND_CAT_freeze].enabled = 0;
-  screen = 8;
+  screen = SCREEN_SOUNDS;
   sounds_->open();
   EXPECT_EQ(sounds_->window().getCaption(), "Sounds (Ctrl + Y)");
   EXPECT_EQ(sounds_->window().getX(), static_cast<int>(400 - 0.5 * sounds_->window().getWidth()));
@@ -722,7 +720,7 @@ TEST_F(SoundsTest, OkTakesTheBoxesOverAndCancelLeavesTheCategories) {
   sounds_->box(SOUND_CAT_grip).setSelected(false);
   sounds_->box(SOUND_CAT_freeze).setSelected(true);
   act(*sounds_, "ok");
-  EXPECT_EQ(screen, 0);
+  EXPECT_EQ(screen, SCREEN_GAME);
   for (int r = 0; r < SOUND_CATEGORY_COUNT; r++)
     EXPECT_EQ(sound_category_table[r].enabled, r != SOUND_CAT_grip) << sound_category_table[r].name;
 
@@ -730,9 +728,9 @@ TEST_F(SoundsTest, OkTakesTheBoxesOverAndCancelLeavesTheCategories) {
   sounds_->open();
   EXPECT_FALSE(sounds_->box(SOUND_CAT_grip).isSelected());
   sounds_->box(SOUND_CAT_hit).setSelected(false);
-  screen = 8;
+  screen = SCREEN_SOUNDS;
   act(*sounds_, "cancel");
-  EXPECT_EQ(screen, 0);
+  EXPECT_EQ(screen, SCREEN_GAME);
   EXPECT_EQ(sound_category_table[SOUND_CAT_hit].enabled, 1);
   sounds_->close();
   sounds_->open();
@@ -750,7 +748,7 @@ TEST_F(CosmeticWindowsTest, TheCreditsRiseOnePointFivePixelsAFrameAndEndInTheMai
   for (int i = 0; i < CREDITS_BLOCKS; i++) EXPECT_EQ(credits.block(i).getParent(), &gui_.top);
   EXPECT_EQ(credits.block(0).getY(), 790);
   EXPECT_EQ(credits.block(4).getY(), 990);
-  screen = 38;
+  screen = SCREEN_CREDITS;
   for (int f = 0; f < 100; f++) credits.scroll();
   EXPECT_DOUBLE_EQ(getCreditsScroll(&credits), 640.0);
   EXPECT_EQ(credits.block(0).getY(), 640);
@@ -772,7 +770,7 @@ TEST_F(CosmeticWindowsTest, TheCreditsRiseOnePointFivePixelsAFrameAndEndInTheMai
     credits.scroll();
     frames++;
   }
-  EXPECT_EQ(screen, 16);
+  EXPECT_EQ(screen, SCREEN_MAIN_MENU);
   const gcn::TextBox &last = credits.block(4);
   EXPECT_LT(last.getY() + last.getHeight(), -9);
   EXPECT_GE(last.getY() + last.getHeight(), -9 - 2);

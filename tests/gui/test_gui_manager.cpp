@@ -36,7 +36,9 @@
 #include "options/audio_settings.h"
 #include "options/options.h"
 #include "render/facade.h"
+#include "scene/screens.h"
 #include "script/console/history.h"
+#include "support/hook_tables.h"
 
 namespace {
 
@@ -53,12 +55,12 @@ class GuiManagerTest : public WindowTest {
     WindowTest::SetUp();
     open_gl_window(640, 480);
     if (HasFatalFailure()) return;
-    saved_hooks_ = gui_hooks;
+    kept_.keep(gui_hooks);
     gui_hooks.current_screen = [] { return screen; };
     gui_hooks.enable_game_input = [] { game_input_calls++; };
     gui_hooks.window_is_minimized = [] { return minimized; };
     shell_call_observer = [](const char *call) { calls.push_back(call); };
-    screen = 0;
+    screen = SCREEN_GAME;
     minimized = 0;
     game_input_calls = 0;
     calls.clear();
@@ -68,7 +70,7 @@ class GuiManagerTest : public WindowTest {
   void TearDown() override {
     destroyGui(gui_);
     shell_call_observer = nullptr;
-    gui_hooks = saved_hooks_;
+    kept_.restore();
     close_gl_window();
     WindowTest::TearDown();
   }
@@ -101,7 +103,7 @@ class GuiManagerTest : public WindowTest {
   }
 
   GuiManager *gui_ = nullptr;
-  GuiHooks saved_hooks_{};
+  HookTables kept_;
 };
 
 std::string joined(const std::vector<std::string> &list) {
@@ -214,7 +216,7 @@ TEST_F(GuiManagerTest, HiddenDisplaysCloseAloneAndIdsWithoutAWindowSaySo) {
   }
   // The mod editor is closed only while it is open, which it never is here.
   set_open({});
-  gui_->hideDisplay(35);
+  gui_->hideDisplay(SCREEN_MOD_EDITOR);
   EXPECT_EQ(joined(calls), "");
 
   for (int id : {0, 9, 10, 11, 13, 15, 18, 19, 23, 24, 25, 26, 27, 28, 39, 99, -1, INT_MIN, INT_MAX}) {
@@ -234,12 +236,12 @@ TEST_F(GuiManagerTest, OnlyTheChatLineTakesASubmit) {
   ChatInput *strip = gui_->getChatInput();
   strip->hideInput();
   EXPECT_FALSE(isChatInputFocused(gui_));
-  gui_->toggleDisplay(28);
+  gui_->toggleDisplay(SCREEN_CHAT_INPUT);
   EXPECT_TRUE(isChatInputFocused(gui_));
   strip->setInputText("/echo kelm");
   for (int id : {0, 1, 2, 16, 27, 29, 34, 38, 99, -28}) gui_->submitDisplay(id);
   EXPECT_EQ(strip->field().getText(), "/echo kelm");
-  gui_->submitDisplay(28);
+  gui_->submitDisplay(SCREEN_CHAT_INPUT);
   EXPECT_EQ(strip->field().getText(), "");
   char newest[256];
   history_newest(newest, sizeof newest, 0);
@@ -310,8 +312,8 @@ TEST_F(GuiManagerTest, AMinimisedWindowRunsTheLogicStepButDrawsNothing) {
 TEST_F(GuiManagerTest, ThreeRebuildsLeaveNothingBehind) {
   gcn::Container outliving;  // a widget older than every GUI
   for (int cycle = 0; cycle < 3; cycle++) {
-    gui_->toggleDisplay(16);
-    gui_->toggleDisplay(28);
+    gui_->toggleDisplay(SCREEN_MAIN_MENU);
+    gui_->toggleDisplay(SCREEN_CHAT_INPUT);
     gcn::Container *owned = new gcn::Container();
     gui_->getTop()->add(owned);
     gui_->getTop()->add(&outliving);
@@ -323,7 +325,7 @@ TEST_F(GuiManagerTest, ThreeRebuildsLeaveNothingBehind) {
     option_table[OPTION_WIDTH].value = 640 + 160 * cycle;
     gui_ = createGui();
     EXPECT_EQ(gui_->getTop()->getWidth(), 640 + 160 * cycle);
-    EXPECT_FALSE(gui_->isDisplayOpen(16));  // nothing survives a rebuild
+    EXPECT_FALSE(gui_->isDisplayOpen(SCREEN_MAIN_MENU));  // nothing survives a rebuild
     EXPECT_EQ(outliving.getFont(), gui_->getFont());  // the global widget font
     EXPECT_EQ(gui_->getFont()->getSlot(), 1);
   }
@@ -366,7 +368,7 @@ class MenuScreensTest : public GuiManagerTest {
     gui_hooks.manager = [] { return screens_gui; };
     gui_hooks.set_current_screen = [](int id) { screen = id; };
     // As the application's: the remembered screen is always the game.
-    gui_hooks.restore_previous_screen = [] { screen = 0; };
+    gui_hooks.restore_previous_screen = [] { screen = SCREEN_GAME; };
   }
   void TearDown() override {
     screens_gui = nullptr;
@@ -470,17 +472,17 @@ TEST_F(MenuScreensTest, AMenuOpensCentredOnceAndClosesOnce) {
 // through screen 16's enter handler, which closes the setup menu; an id no item has
 // does nothing.
 TEST_F(MenuScreensTest, AButtonOpensItsScreenAndUnknownIdsAreIgnored) {
-  ASSERT_TRUE(open_screen(17));
+  ASSERT_TRUE(open_screen(SCREEN_SETUP_MENU));
   EXPECT_EQ(open_displays(), (Displays{17}));
   MainMenu *setup = menu(17);
   setup->action(gcn::ActionEvent(setup->button(6), "Back"));
-  EXPECT_EQ(screen, 16);
+  EXPECT_EQ(screen, SCREEN_MAIN_MENU);
   EXPECT_EQ(open_displays(), (Displays{16}));
   menu(16)->action(gcn::ActionEvent(menu(16)->button(0), "Nothing"));
   menu(16)->action(gcn::ActionEvent(menu(16)->button(0), "setup"));  // case counts
-  EXPECT_EQ(screen, 16);
+  EXPECT_EQ(screen, SCREEN_MAIN_MENU);
   menu(16)->action(gcn::ActionEvent(menu(16)->button(4), "Setup"));
-  EXPECT_EQ(screen, 17);
+  EXPECT_EQ(screen, SCREEN_SETUP_MENU);
   EXPECT_EQ(open_displays(), (Displays{17}));
 }
 
@@ -497,25 +499,26 @@ TEST_F(MenuScreensTest, ScreensShowAndHideTheirDisplays) {
   } cases[] = {
       {"Escape in the game: the menu, the HUD hidden", {34}, 0, screen_back, {16}, 16},
       {"Escape in the menu: the HUD again", {16}, 16, screen_back, {34}, 0},
-      {"Setup", {16}, 16, [] { open_screen(17); }, {17}, 17},
-      {"Options", {17}, 17, [] { open_screen(12); }, {12}, 12},
+      {"Setup", {16}, 16, [] { open_screen(SCREEN_SETUP_MENU); }, {17}, 17},
+      {"Options", {17}, 17, [] { open_screen(SCREEN_OPTIONS); }, {12}, 12},
       {"Escape in the options: the setup menu", {12}, 12, screen_back, {17}, 17},
-      {"Utils", {17}, 17, [] { open_screen(22); }, {22}, 22},
+      {"Utils", {17}, 17, [] { open_screen(SCREEN_UTILITIES_MENU); }, {22}, 22},
       {"Escape in the utilities: the setup menu", {22}, 22, screen_back, {17}, 17},
-      {"Fight School", {16}, 16, [] { open_screen(21); }, {21}, 21},
+      {"Fight School", {16}, 16, [] { open_screen(SCREEN_FIGHT_SCHOOL_MENU); }, {21}, 21},
       {"Escape in the fight school: the main menu", {21}, 21, screen_back, {16}, 16},
-      {"the free-play menu", {16}, 16, [] { open_screen(20); }, {20}, 20},
-      {"Multi Player without a login: the log-in window", {16}, 16, [] { open_screen(1); }, {29}, 29},
-      {"Register over the log-in", {29}, 29, [] { open_screen(30); }, {30}, 30},
+      {"the free-play menu", {16}, 16, [] { open_screen(SCREEN_FREE_PLAY_MENU); }, {20}, 20},
+      {"Multi Player without a login: the log-in window", {16}, 16, [] { open_screen(SCREEN_ROOM_BROWSER); },
+       {29}, 29},
+      {"Register over the log-in", {29}, 29, [] { open_screen(SCREEN_REGISTER); }, {30}, 30},
       {"Escape in the register window: the log-in", {30}, 30, screen_back, {29}, 29},
-      {"the log-in window's close button", {29}, 29, [] { screen_leave(29); }, {34}, 0},
+      {"the log-in window's close button", {29}, 29, [] { screen_leave(SCREEN_LOGIN); }, {34}, 0},
       {"Escape on create room: the room browser stays", {1, 31}, 31, screen_back, {1}, 1},
       {"the room browser's close button takes create room along", {1, 31}, 1,
-       [] { screen_leave(1); }, {34}, 0},
-      {"the mod editor closes the menus and the HUD", {16, 21, 34}, 16, [] { open_screen(35); },
+       [] { screen_leave(SCREEN_ROOM_BROWSER); }, {34}, 0},
+      {"the mod editor closes the menus and the HUD", {16, 21, 34}, 16, [] { open_screen(SCREEN_MOD_EDITOR); },
        {35}, 35},
-      {"the about screen closes the setup menu", {17}, 17, [] { open_screen(11); }, {}, 11},
-      {"a window from the utilities", {22}, 22, [] { open_screen(4); }, {4}, 4},
+      {"the about screen closes the setup menu", {17}, 17, [] { open_screen(SCREEN_ABOUT); }, {}, 11},
+      {"a window from the utilities", {22}, 22, [] { open_screen(SCREEN_SHADERS); }, {4}, 4},
       {"Escape in it: back to the game", {4}, 4, screen_back, {34}, 0},
       {"returning to the game shows the HUD", {}, 6, return_to_game, {34}, 0},
   };
@@ -529,11 +532,11 @@ TEST_F(MenuScreensTest, ScreensShowAndHideTheirDisplays) {
   }
   // The chat line has no entry of hideDisplay: closing its screen says so.
   set_open({28});
-  screen = 28;
+  screen = SCREEN_CHAT_INPUT;
   testing::internal::CaptureStderr();
-  close_screen(28);
+  close_screen(SCREEN_CHAT_INPUT);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "no such display 28\n");
-  EXPECT_EQ(screen, 0);
+  EXPECT_EQ(screen, SCREEN_GAME);
 }
 
 }  // namespace

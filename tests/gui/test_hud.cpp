@@ -32,6 +32,7 @@
 #include "sim/records.h"
 #include "sim/rules.h"
 #include "support/game_server_link.h"
+#include "support/hook_tables.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ class HudTest : public GuiDrawTest {
  protected:
   void SetUp() override {
     GuiDrawTest::SetUp();
-    saved_sim_hooks_ = sim_hooks;
+    kept_.keep(sim_hooks);
     sim_hooks.chat_print = record_chat;
     chat().clear();
     saved_lists_ = global_objects[SLOT_TAB_USERS];
@@ -89,7 +90,7 @@ class HudTest : public GuiDrawTest {
     clear_bouts();
     *get_local_state() = saved_local_;
     global_objects[SLOT_TAB_USERS] = saved_lists_;
-    sim_hooks = saved_sim_hooks_;
+    kept_.restore();
     reset_options();
     GuiDrawTest::TearDown();
   }
@@ -104,7 +105,7 @@ class HudTest : public GuiDrawTest {
   UserList lists_[TAB_USER_LISTS];
   void *saved_lists_ = nullptr;
   LocalState saved_local_{};
-  SimHooks saved_sim_hooks_{};
+  HookTables kept_;
 };
 
 TEST_F(HudTest, FightersThenSpectatorsWithTheirColoursAndMarkers) {

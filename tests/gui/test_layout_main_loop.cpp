@@ -203,7 +203,7 @@ constexpr int UTILS = 22;
 std::vector<View> views() {
   std::vector<View> v;
   v.push_back({"game", 0, [] {}, [] {}});
-  v.push_back({"chat strip", 28, [] { get_gui_manager()->toggleDisplay(28); },
+  v.push_back({"chat strip", 28, [] { get_gui_manager()->toggleDisplay(SCREEN_CHAT_INPUT); },
                [] {
                  get_gui_manager()->unfocusChatInput();
                  return_to_game();
@@ -218,14 +218,14 @@ std::vector<View> views() {
   View login = screen_view("login", {MAIN, SETUP, 29});
   login.open = [open = login.open] {
     open();
-    window_of<Login>(29)->userField().setText("kelmko");
-    window_of<Login>(29)->passwordField().setText("divir");
+    window_of<Login>(SCREEN_LOGIN)->userField().setText("kelmko");
+    window_of<Login>(SCREEN_LOGIN)->passwordField().setText("divir");
   };
   v.push_back(login);
   View sign_up = screen_view("register", {MAIN, SETUP, 29, 30});
   sign_up.open = [open = sign_up.open] {
     open();
-    Register *r = window_of<Register>(30);
+    Register *r = window_of<Register>(SCREEN_REGISTER);
     r->userField().setText("ziz");
     r->passwordField().setText("divir");
     r->emailField().setText("ziz@kelmko.kelmorad");
@@ -247,7 +247,7 @@ std::vector<View> views() {
   v.push_back({"options advanced", 12,
                [] {
                  for (int screen : {MAIN, SETUP, 12}) open_screen(screen);
-                 window_of<::Setup>(12)->setAdvancedView(true);
+                 window_of<::Setup>(SCREEN_OPTIONS)->setAdvancedView(true);
                },
                [] { close_back(12); }, true});
   // A window taller than the game's window scrolls on the options' own slider: at
@@ -255,7 +255,7 @@ std::vector<View> views() {
   v.push_back({"options scrolled to the end", 12,
                [] {
                  for (int screen : {MAIN, SETUP, 12}) open_screen(screen);
-                 ::Setup *setup = window_of<::Setup>(12);
+                 ::Setup *setup = window_of<::Setup>(SCREEN_OPTIONS);
                  setup->setAdvancedView(true);
                  setup->scrollSlider().setValue(0.0);
                  setup->action(gcn::ActionEvent(&setup->scrollSlider(), "scroll"));
@@ -277,18 +277,18 @@ std::vector<View> views() {
     v.push_back({"flame forge tab " + std::to_string(tab), 32,
                  [tab] {
                    for (int screen : {MAIN, SETUP, UTILS, 32}) open_screen(screen);
-                   window_of<FlameForge>(32)->tabs().setSelectedTab(tab);
+                   window_of<FlameForge>(SCREEN_FLAME_FORGE)->tabs().setSelectedTab(tab);
                  },
                  [] { close_back(32); }});
   }
   v.push_back(display_view("room browser", 1));
   v.push_back({"create room", 31,
                [] {
-                 get_gui_manager()->toggleDisplay(1);
-                 open_screen(31);
+                 get_gui_manager()->toggleDisplay(SCREEN_ROOM_BROWSER);
+                 open_screen(SCREEN_CREATE_ROOM);
                },
                [] {
-                 get_gui_manager()->hideDisplay(31);
+                 get_gui_manager()->hideDisplay(SCREEN_CREATE_ROOM);
                  close_back(1);
                }});
   v.push_back(display_view("buddy list", 36));
@@ -296,7 +296,7 @@ std::vector<View> views() {
     for (int tab = 0; tab < AREA_TABS[area]; tab++) {
       v.push_back({"mod maker area " + std::to_string(area) + " tab " + std::to_string(tab), 35,
                    [area, tab] {
-                     if (!get_gui_manager()->isDisplayOpen(35)) {
+                     if (!get_gui_manager()->isDisplayOpen(SCREEN_MOD_EDITOR)) {
                        for (int screen : {MAIN, SETUP, UTILS, 35}) open_screen(screen);
                      }
                      ModMaker *editor = get_gui_manager()->getModMaker();
@@ -332,7 +332,7 @@ TEST_F(LayoutMainLoopTest, EveryWindowFitsAtBothSizesAndItsCaptionsAndFieldsRead
   for (const View &view : views()) add_view_stages(view, &found);
   script.stages.push_back({"the small window through the game's own video-mode path", [](int f) {
                              if (f == 0) gui_hooks.request_video_mode(960, 540);
-                             return width() == 960 && height() == 540 && get_current_screen() == 0;
+                             return width() == 960 && height() == 540 && get_current_screen() == SCREEN_GAME;
                            }});
   for (const View &view : views()) add_view_stages(view, &found);
   run_script();
@@ -471,10 +471,10 @@ void add_seen_stages(std::vector<Seen> *seen) {
   script.stages.push_back({"the log-in window", [seen](int f) {
                              if (f == 0) {
                                for (int screen : {MAIN, SETUP, 29}) open_screen(screen);
-                               window_of<Login>(29)->userField().setText("kelmko");
+                               window_of<Login>(SCREEN_LOGIN)->userField().setText("kelmko");
                                return false;
                              }
-                             seen->back().login = widget_box(window_of<Login>(29)->panel());
+                             seen->back().login = widget_box(window_of<Login>(SCREEN_LOGIN)->panel());
                              add_controls(seen->back().login, &seen->back().controls);
                              close_back(29);
                              return true;
@@ -484,7 +484,7 @@ void add_seen_stages(std::vector<Seen> *seen) {
                                for (int screen : {MAIN, SETUP, 29, 30}) open_screen(screen);
                                return false;
                              }
-                             seen->back().sign_up = widget_box(window_of<Register>(30)->panel());
+                             seen->back().sign_up = widget_box(window_of<Register>(SCREEN_REGISTER)->panel());
                              add_controls(seen->back().sign_up, &seen->back().controls);
                              close_back(30);
                              return true;
@@ -511,7 +511,7 @@ TEST_F(LayoutMainLoopTest, TheBackdropLinesUpWithTheMenusAndTheAccountWindows) {
   add_seen_stages(&seen);
   script.stages.push_back({"the small window", [](int f) {
                              if (f == 0) gui_hooks.request_video_mode(960, 540);
-                             return width() == 960 && height() == 540 && get_current_screen() == 0;
+                             return width() == 960 && height() == 540 && get_current_screen() == SCREEN_GAME;
                            }});
   add_seen_stages(&seen);
   run_script();
@@ -604,7 +604,7 @@ double median_luminance(const std::vector<unsigned char> &px, int w, int x0, int
 // window's right edge, over the slider's rows), and its marker's face against the
 // track, each at 3:1.
 void expect_scroll_bar_reads(const char *when) {
-  ::Setup *setup = window_of<::Setup>(12);
+  ::Setup *setup = window_of<::Setup>(SCREEN_OPTIONS);
   KMSlider &bar = setup->scrollSlider();
   get_gui_manager()->getGui()->draw();
   const int w = width();
@@ -641,17 +641,17 @@ void expect_scroll_bar_reads(const char *when) {
 // the window opens and at the bottom once scrolled to the end.
 TEST_F(LayoutMainLoopTest, TheOptionsScrollBarReadsBesideTheWindowAt960x540) {
   start_program(std::string(CONFIG) + "width \"960\"\nheight \"540\"\n");
-  auto bar = [] { return &window_of<::Setup>(12)->scrollSlider(); };
+  auto bar = [] { return &window_of<::Setup>(SCREEN_OPTIONS)->scrollSlider(); };
   script.stages = {escape_to_game()};
   script.stages.push_back(act_until(
       "the options", [] {
         for (int screen : {MAIN, SETUP, 12}) open_screen(screen);
       },
-      [] { return window_of<::Setup>(12) && window_of<::Setup>(12)->isOpen(); }));
+      [] { return window_of<::Setup>(SCREEN_OPTIONS) && window_of<::Setup>(SCREEN_OPTIONS)->isOpen(); }));
   script.stages.push_back(check("the values it is given", [&] {
     ASSERT_EQ(width(), 960);
     ASSERT_EQ(height(), 540);
-    ::Setup *setup = window_of<::Setup>(12);
+    ::Setup *setup = window_of<::Setup>(SCREEN_OPTIONS);
     ASSERT_GE(setup->window().getHeight(), height());
     ASSERT_TRUE(bar()->isVisible());
     int x = 0;
@@ -673,7 +673,7 @@ TEST_F(LayoutMainLoopTest, TheOptionsScrollBarReadsBesideTheWindowAt960x540) {
   script.stages.push_back(act_until(
       "scrolled to the end", [&] {
         bar()->setValue(0.0);
-        window_of<::Setup>(12)->action(gcn::ActionEvent(bar(), "scroll"));
+        window_of<::Setup>(SCREEN_OPTIONS)->action(gcn::ActionEvent(bar(), "scroll"));
       },
       [&] { return bar()->markerArea().y == bar()->getHeight() - 100; }));
   script.stages.push_back(check("at the bottom", [] { expect_scroll_bar_reads("at the bottom"); }));
@@ -708,7 +708,7 @@ Stage key_opens(const char *name, SDL_Keycode sym, const char *text, int screen)
 // holding exactly the slash the game puts there, and T an empty one.
 TEST_F(LayoutMainLoopTest, TheKeyThatOpensAWindowIsNoTextInIt) {
   start_program(CONFIG);
-  auto save_field = [] { return &window_of<SaveReplay>(6)->nameField(); };
+  auto save_field = [] { return &window_of<SaveReplay>(SCREEN_SAVE_REPLAY)->nameField(); };
   auto chat_field = [] { return &get_gui_manager()->getChatInput()->field(); };
   script.stages = {escape_to_game()};
   script.stages.push_back(key_opens("F", SDLK_f, "f", 6));
@@ -728,7 +728,7 @@ TEST_F(LayoutMainLoopTest, TheKeyThatOpensAWindowIsNoTextInIt) {
         chat_field()->setText("");
         push_key(SDLK_ESCAPE);
       },
-      [] { return get_current_screen() != 28; }));
+      [] { return get_current_screen() != SCREEN_CHAT_INPUT; }));
   script.stages.push_back(escape_to("back in the game", 0));
   script.stages.push_back(key_opens("T", SDLK_t, "t", 28));
   script.stages.push_back({"a frame of the GUI", [](int f) { return f >= 1; }});
@@ -770,35 +770,36 @@ void expect_stars(TextInputField *f, const char *what) {
 // window's (until "Show" is ticked) and the created room's.
 TEST_F(LayoutMainLoopTest, EveryPasswordFieldDrawsStars) {
   start_program(CONFIG);
-  auto field = [] { return &window_of<Register>(30)->passwordField(); };
+  auto field = [] { return &window_of<Register>(SCREEN_REGISTER)->passwordField(); };
   script.stages = {escape_to_game()};
   script.stages.push_back(act_until(
       "the register window", [] {
         for (int screen : {MAIN, SETUP, 29, 30}) open_screen(screen);
       },
-      [] { return window_of<Register>(30) && window_of<Register>(30)->isOpen(); }));
+      [] { return window_of<Register>(SCREEN_REGISTER) && window_of<Register>(SCREEN_REGISTER)->isOpen(); }));
   script.stages.push_back(act_until("a click in the password field", [&] { click_centre(*field()); },
                                     [&] { return field()->isFocused(); }));
   script.stages.push_back(act_until("a password typed", [] { push_text("ziz123"); },
                                     [&] { return field()->getText() == "ziz123"; }));
   script.stages.push_back(check("the register window's", [&] { expect_stars(field(), "register"); }));
   script.stages.push_back(act_until(
-      "the log-in window", [] { screen_back(); }, [] { return window_of<Login>(29) && window_of<Login>(29)->isOpen(); }));
+      "the log-in window", [] { screen_back(); },
+      [] { return window_of<Login>(SCREEN_LOGIN) && window_of<Login>(SCREEN_LOGIN)->isOpen(); }));
   script.stages.push_back(check("the log-in window's", [] {
-    TextInputField &f = window_of<Login>(29)->passwordField();
+    TextInputField &f = window_of<Login>(SCREEN_LOGIN)->passwordField();
     f.setText("kelmko");
     expect_stars(&f, "log-in");
   }));
   script.stages.push_back(act_until(
       "the created room's", [] {
         close_back(29);
-        get_gui_manager()->toggleDisplay(1);
-        open_screen(31);
-        window_of<CreateRoom>(31)->action(gcn::ActionEvent(nullptr, "option"));
+        get_gui_manager()->toggleDisplay(SCREEN_ROOM_BROWSER);
+        open_screen(SCREEN_CREATE_ROOM);
+        window_of<CreateRoom>(SCREEN_CREATE_ROOM)->action(gcn::ActionEvent(nullptr, "option"));
       },
-      [] { return window_of<CreateRoom>(31)->field(ROW_PASSWORD).isVisible(); }));
+      [] { return window_of<CreateRoom>(SCREEN_CREATE_ROOM)->field(ROW_PASSWORD).isVisible(); }));
   script.stages.push_back(check("drawn as stars", [] {
-    TextInputField &f = window_of<CreateRoom>(31)->field(ROW_PASSWORD);
+    TextInputField &f = window_of<CreateRoom>(SCREEN_CREATE_ROOM)->field(ROW_PASSWORD);
     f.setText("divir");
     expect_stars(&f, "create room");
   }));

@@ -22,6 +22,7 @@
 #include "gui_draw_env.h"
 #include "net/server_list.h"
 #include "sim/global_objects.h"
+#include "support/hook_tables.h"
 
 namespace {
 
@@ -53,11 +54,11 @@ char **fake_file_list_of_slot(int slot, int *count) {
 class FileListModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = gui_hooks;
+    kept_.keep(gui_hooks);
     gui_hooks.file_list_of_slot = fake_file_list_of_slot;
     fake_list().set({"alpha", "bravo", "beta", "charlie", "brisk"});
   }
-  void TearDown() override { gui_hooks = saved_; }
+  void TearDown() override { kept_.restore(); }
 
   static std::vector<std::string> shown(FileListModel &model) {
     std::vector<std::string> out;
@@ -65,7 +66,7 @@ class FileListModelTest : public ::testing::Test {
     return out;
   }
 
-  GuiHooks saved_{};
+  HookTables kept_;
   FileListModel model_{SLOT_MOD_LIST};
 };
 
@@ -430,7 +431,7 @@ class RoomListTest : public ListBoxDrawTest {
  protected:
   void SetUp() override {
     ListBoxDrawTest::SetUp();
-    saved_hooks_ = gui_hooks;
+    kept_.keep(gui_hooks);
     gui_hooks.user_folder_name = divir_folder;
     saved_browser_ = global_objects[SLOT_SERVER_BROWSER];
     browser_ = std::make_unique<ServerBrowser>();
@@ -448,7 +449,7 @@ class RoomListTest : public ListBoxDrawTest {
   void TearDown() override {
     global_objects[SLOT_SERVER_BROWSER] = saved_browser_;
     browser_.reset();
-    gui_hooks = saved_hooks_;
+    kept_.restore();
     ListBoxDrawTest::TearDown();
   }
   void write_own_qi(int qi) {
@@ -470,7 +471,7 @@ class RoomListTest : public ListBoxDrawTest {
     return out;
   }
 
-  GuiHooks saved_hooks_{};
+  HookTables kept_;
   void *saved_browser_ = nullptr;
   std::unique_ptr<ServerBrowser> browser_;
 };

@@ -211,7 +211,7 @@ class ModMakerTest : public ModMakerFixture {
     camera_mask = 0;
     game_input_on = 0;
     game_input_off = 0;
-    screen_now = 0;
+    screen_now = SCREEN_GAME;
     get_local_rules()->matchframes = 900;
     ASSERT_NO_FATAL_FAILURE(start_editor("static_arena.kmm", STATIC_ARENA));
   }

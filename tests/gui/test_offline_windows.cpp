@@ -15,6 +15,7 @@
 #include "gui/windows/file_browser.h"
 #include "gui/windows/game_rules.h"
 #include "gui/windows/setup.h"
+#include "support/hook_tables.h"
 
 namespace {
 
@@ -111,12 +112,12 @@ char **test_list(int, int *count) {
 class BrowserSelection : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = gui_hooks;
+    kept_.keep(gui_hooks);
     gui_hooks.file_list_of_slot = test_list;
     names = {"alpha.kmm", "two_players.kmm", "towers.kmm", "zeta.kmm"};
   }
-  void TearDown() override { gui_hooks = saved_; }
-  GuiHooks saved_{};
+  void TearDown() override { kept_.restore(); }
+  HookTables kept_;
 };
 
 TEST_F(BrowserSelection, ASearchThatShrinksTheListKeepsTheSelectionInsideIt) {

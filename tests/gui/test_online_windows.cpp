@@ -48,6 +48,7 @@
 #include "options/options.h"
 #include "render/facade.h"
 #include "render/render.h"
+#include "scene/screens.h"
 #include "script/console/command_hooks.h"
 #include "script/script.h"
 #include "sim/bout.h"
@@ -55,6 +56,7 @@
 #include "sim/global_objects.h"
 #include "sim/hooks.h"
 #include "support/fake_game_server.h"
+#include "support/hook_tables.h"
 #include "support/test_env.h"
 #include "support/game_server_link.h"
 
@@ -97,13 +99,9 @@ class OnlineWindowsTest : public WindowTest {
     reset_simulation();
     for (const char *name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0);
-    saved_gui_hooks_ = gui_hooks;
-    saved_sim_hooks_ = sim_hooks;
-    saved_command_hooks_ = command_hooks;
-    saved_opener_ = browser_opener;
+    kept_.keep(gui_hooks, sim_hooks, command_hooks, browser_opener);
     saved_browser_ = global_objects[SLOT_SERVER_BROWSER];
-    saved_render_hooks_ = render_hooks;
-    saved_font_hooks_ = gui_font_hooks;
+    kept_.keep(render_hooks, gui_font_hooks);
     // The game's fonts, so that rows have their height and texts their pixels.
     render_hooks.init_fonts = init_fonts;
     render_hooks.free_fonts = free_fonts;
@@ -117,7 +115,7 @@ class OnlineWindowsTest : public WindowTest {
       opened_urls.emplace_back(url);
       return 0;
     };
-    screen = 0;
+    screen = SCREEN_GAME;
     chat.clear();
     opened_urls.clear();
     login_user_set.clear();
@@ -139,12 +137,7 @@ class OnlineWindowsTest : public WindowTest {
     forget_login();
     get_local_state()->game_type = 0;
     net_set_online_config(nullptr);
-    gui_hooks = saved_gui_hooks_;
-    sim_hooks = saved_sim_hooks_;
-    command_hooks = saved_command_hooks_;
-    browser_opener = saved_opener_;
-    render_hooks = saved_render_hooks_;
-    gui_font_hooks = saved_font_hooks_;
+    kept_.restore();
     TTF_Quit();
     WindowTest::TearDown();
   }
@@ -169,11 +162,11 @@ class OnlineWindowsTest : public WindowTest {
     ASSERT_EQ(browser_->load_file("rooms.txt"), 0);
   }
 
-  Multiplayer *browser_window() { return dynamic_cast<Multiplayer *>(test_gui->window(1)); }
-  Login *login_window() { return dynamic_cast<Login *>(test_gui->window(29)); }
-  Register *register_window() { return dynamic_cast<Register *>(test_gui->window(30)); }
-  CreateRoom *create_window_of_gui() { return dynamic_cast<CreateRoom *>(test_gui->window(31)); }
-  BuddyList *buddy_window() { return dynamic_cast<BuddyList *>(test_gui->window(36)); }
+  Multiplayer *browser_window() { return dynamic_cast<Multiplayer *>(test_gui->window(SCREEN_ROOM_BROWSER)); }
+  Login *login_window() { return dynamic_cast<Login *>(test_gui->window(SCREEN_LOGIN)); }
+  Register *register_window() { return dynamic_cast<Register *>(test_gui->window(SCREEN_REGISTER)); }
+  CreateRoom *create_window_of_gui() { return dynamic_cast<CreateRoom *>(test_gui->window(SCREEN_CREATE_ROOM)); }
+  BuddyList *buddy_window() { return dynamic_cast<BuddyList *>(test_gui->window(SCREEN_BUDDIES)); }
 
   // One GUI frame over the events.
   void run(const std::vector<SDL_Event> &events = {}) {
@@ -233,12 +226,7 @@ class OnlineWindowsTest : public WindowTest {
     net_set_online_config(&config);
   }
 
-  GuiHooks saved_gui_hooks_{};
-  SimHooks saved_sim_hooks_{};
-  CommandHooks saved_command_hooks_{};
-  int (*saved_opener_)(const char *) = nullptr;
-  RenderHooks saved_render_hooks_{};
-  GuiFontHooks saved_font_hooks_{};
+  HookTables kept_;
   void *saved_browser_ = nullptr;
   std::unique_ptr<ServerBrowser> browser_;
 };
@@ -292,7 +280,7 @@ TEST_F(OnlineWindowsTest, RoomsShowTheirFactsSortByColumnAndTheBeltBoxResetsTheS
   load_rooms(kThreeRooms);
   add_buddy("divir", -1, -1, 0, 0);
   load_rooms(kThreeRooms);  // again, with the buddy listed
-  open_screen(1);
+  open_screen(SCREEN_ROOM_BROWSER);
   Multiplayer *m = browser_window();
   ASSERT_TRUE(m->isOpen());
   EXPECT_TRUE(m->beltFilter().isSelected());
@@ -343,7 +331,7 @@ TEST_F(OnlineWindowsTest, ABusyOrderKeepsThePreviousRowsAndADoubleClickJoinsTheR
   point_lobby_at(lobby, "127.0.36.1");
   GameServerLink link;
   load_rooms(kThreeRooms);
-  open_screen(1);
+  open_screen(SCREEN_ROOM_BROWSER);
   Multiplayer *m = browser_window();
   run();
   ASSERT_EQ(rows(), (std::vector<std::string>{"kelmdojo", "zizpit", "divirhall"}));
@@ -380,7 +368,7 @@ TEST_F(OnlineWindowsTest, ABusyOrderKeepsThePreviousRowsAndADoubleClickJoinsTheR
   changed.notify_all();
   worker.join();
   EXPECT_FALSE(m->isOpen()) << "a double click leaves the browser";
-  EXPECT_EQ(screen, 0);
+  EXPECT_EQ(screen, SCREEN_GAME);
   EXPECT_STREQ(net_lobby_room(), "zizpit");
   run();
   EXPECT_EQ(rows(), (std::vector<std::string>{"zizpit", "kelmdojo", "divirhall"}))
@@ -392,14 +380,14 @@ TEST_F(OnlineWindowsTest, ABusyOrderKeepsThePreviousRowsAndADoubleClickJoinsTheR
 // A single click selects and joins nothing; Connect without rooms joins nothing.
 TEST_F(OnlineWindowsTest, ASingleClickOnlySelectsAndCreateOpensTheCreateRoomWindow) {
   load_rooms(kThreeRooms);
-  open_screen(1);
+  open_screen(SCREEN_ROOM_BROWSER);
   Multiplayer *m = browser_window();
   run();
   click(m->roomList(), 20, 3);
   EXPECT_TRUE(m->isOpen());
-  EXPECT_EQ(screen, 1);
+  EXPECT_EQ(screen, SCREEN_ROOM_BROWSER);
   click(*m->button("Create"));
-  EXPECT_EQ(screen, 31);
+  EXPECT_EQ(screen, SCREEN_CREATE_ROOM);
   EXPECT_TRUE(create_window_of_gui()->isOpen());
 }
 
@@ -411,7 +399,7 @@ TEST_F(OnlineWindowsTest, CloseCreateAndConnectStandWhereTheWidthPutsThem) {
       close_gui();
       open_gui(width, 720);
     }
-    open_screen(1);
+    open_screen(SCREEN_ROOM_BROWSER);
     Multiplayer *m = browser_window();
     const int expected[2][3] = {{1, 101, 201}, {679, 779, 879}};
     const char *labels[3] = {"Close", "Create", "Connect"};
@@ -436,7 +424,7 @@ TEST_F(OnlineWindowsTest, CloseCreateAndConnectStandWhereTheWidthPutsThem) {
             << "face of " << labels[i] << " at " << width;
       }
     }
-    screen_leave(1);
+    screen_leave(SCREEN_ROOM_BROWSER);
   }
 }
 
@@ -448,7 +436,7 @@ TEST_F(OnlineWindowsTest, AnAcceptedWebLogInRemembersTheAccountAndShowsTheMainMe
   point_web_at(web);
   ASSERT_TRUE(dir_.write_file("km_login.dat", login_file_bytes("user divir\r\npass old\r\n")));
   forget_login();
-  open_screen(29);
+  open_screen(SCREEN_LOGIN);
   Login *w = login_window();
   ASSERT_TRUE(w->isOpen());
   EXPECT_TRUE(w->rememberBox().isSelected());
@@ -472,7 +460,7 @@ TEST_F(OnlineWindowsTest, AnAcceptedWebLogInRemembersTheAccountAndShowsTheMainMe
 
   click(w->loginButton());
   EXPECT_FALSE(w->isOpen());
-  EXPECT_TRUE(test_gui->isDisplayOpen(16)) << "the main menu";
+  EXPECT_TRUE(test_gui->isDisplayOpen(SCREEN_MAIN_MENU)) << "the main menu";
   EXPECT_EQ(login_is_stored(), 1);
   EXPECT_EQ(login_user_set, "kelm");
   EXPECT_EQ(dir_.read_file("km_login.dat"), login_file_bytes("user kelm\r\npass s3cret\r\n"));
@@ -481,7 +469,7 @@ TEST_F(OnlineWindowsTest, AnAcceptedWebLogInRemembersTheAccountAndShowsTheMainMe
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   // Unticked: a good log-in leaves the file as it was.
-  open_screen(29);
+  open_screen(SCREEN_LOGIN);
   w->passwordField().setText("other");
   click(w->rememberBox());
   EXPECT_FALSE(w->rememberBox().isSelected());
@@ -499,7 +487,7 @@ TEST_F(OnlineWindowsTest, AnAcceptedWebLogInRemembersTheAccountAndShowsTheMainMe
 
 // "Show" swaps the drawn password between stars and text; the text stays.
 TEST_F(OnlineWindowsTest, ShowChangesTheDrawnPasswordNotItsText) {
-  open_screen(29);
+  open_screen(SCREEN_LOGIN);
   Login *w = login_window();
   w->passwordField().setText("kelmko");
   int x = 0, y = 0;
@@ -524,18 +512,18 @@ TEST_F(OnlineWindowsTest, OnlineTheLogInGoesToTheGameServerAndRemindMeOpensTheFo
   point_web_at(web);
   GameServerLink link;
   get_local_state()->game_type = 1;
-  open_screen(29);
+  open_screen(SCREEN_LOGIN);
   Login *w = login_window();
   type_into(w->userField(), "ziz");
   type_into(w->passwordField(), "p4ss");
   click(w->loginButton());
   EXPECT_FALSE(w->isOpen());
-  EXPECT_EQ(screen, 0);
+  EXPECT_EQ(screen, SCREEN_GAME);
   char digest[MD5_HEX_SIZE];
   md5_hex("p4ss", digest, sizeof digest);
   EXPECT_EQ(link.received(), "mlogin ziz " + std::string(digest) + " 0\n");
 
-  open_screen(29);
+  open_screen(SCREEN_LOGIN);
   click(w->remindButton());
   EXPECT_EQ(opened_urls, (std::vector<std::string>{"http://127.0.0.1:" + std::to_string(web.port()) +
                                                    "/login.php?do=lostpw"}));
@@ -561,9 +549,9 @@ TEST_F(OnlineWindowsTest, SignUpChecksTheAddressShowsTheWrappedMessageAndStoresA
   ASSERT_TRUE(web.start_script("form 200 ERROR 0\nform 200 OK\n")) << web.errors();
   point_web_at(web);
   forget_login();
-  open_screen(29);
+  open_screen(SCREEN_LOGIN);
   click(login_window()->registerButton());
-  EXPECT_EQ(screen, 30);
+  EXPECT_EQ(screen, SCREEN_REGISTER);
   Register *w = register_window();
   ASSERT_TRUE(w->isOpen());
   EXPECT_FALSE(login_window()->isOpen());
@@ -589,7 +577,7 @@ TEST_F(OnlineWindowsTest, SignUpChecksTheAddressShowsTheWrappedMessageAndStoresA
   w->emailField().setText("x@y.z");
   click(w->createButton());
   EXPECT_FALSE(w->isOpen());
-  EXPECT_EQ(screen, 23);
+  EXPECT_EQ(screen, SCREEN_TUTORIAL_LESSON);
   EXPECT_TRUE(w->busy());
   EXPECT_EQ(login_is_stored(), 1);
   EXPECT_EQ(dir_.read_file("km_login.dat"), login_file_bytes("user kelmko\r\npass pw1\r\n"));
@@ -603,16 +591,16 @@ TEST_F(OnlineWindowsTest, SignUpChecksTheAddressShowsTheWrappedMessageAndStoresA
 }
 
 TEST_F(OnlineWindowsTest, CancelReturnsToTheLogInWithItsFields) {
-  open_screen(29);
+  open_screen(SCREEN_LOGIN);
   login_window()->userField().setText("divir");
-  open_screen(30);
+  open_screen(SCREEN_REGISTER);
   register_window()->userField().setText("kelm");
   click(register_window()->cancelButton());
-  EXPECT_EQ(screen, 29);
+  EXPECT_EQ(screen, SCREEN_LOGIN);
   EXPECT_FALSE(register_window()->isOpen());
   EXPECT_TRUE(login_window()->isOpen());
   EXPECT_EQ(login_window()->userField().getText(), "divir");
-  open_screen(30);
+  open_screen(SCREEN_REGISTER);
   EXPECT_EQ(register_window()->userField().getText(), "kelm") << "the fields keep their text";
 }
 
@@ -650,7 +638,7 @@ TEST(RoomSettings, LinesForEachBeltAndCut) {
 }
 
 TEST_F(OnlineWindowsTest, TheBeltButtonsKeepTheRangeAndTheOptionRowsExpandTheWindow) {
-  open_screen(31);
+  open_screen(SCREEN_CREATE_ROOM);
   CreateRoom *w = create_window_of_gui();
   ASSERT_TRUE(w->isOpen());
   EXPECT_EQ(w->window().getHeight(), CREATE_ROOM_COMPACT_HEIGHT);
@@ -697,8 +685,8 @@ TEST_F(OnlineWindowsTest, CreateJoinsTheRoomAndTheSettingsReachTheServerOnTheNex
   ASSERT_TRUE(lobby.start_script("join r2\nhold\n")) << lobby.errors();
   point_lobby_at(lobby, "127.0.36.2");
   GameServerLink link;
-  open_screen(1);
-  open_screen(31);
+  open_screen(SCREEN_ROOM_BROWSER);
+  open_screen(SCREEN_CREATE_ROOM);
   CreateRoom *w = create_window_of_gui();
   click(w->createButton());
   EXPECT_TRUE(w->isOpen()) << "no name: nothing";
@@ -729,7 +717,7 @@ TEST_F(OnlineWindowsTest, CreateJoinsTheRoomAndTheSettingsReachTheServerOnTheNex
 
 TEST_F(OnlineWindowsTest, AWhiteLowestBeltStillSendsTheDescription) {
   GameServerLink link;
-  open_screen(31);
+  open_screen(SCREEN_CREATE_ROOM);
   CreateRoom *w = create_window_of_gui();
   FakeGameServer lobby("fake_lobby_server.py", {"--host", "127.0.36.3"});
   ASSERT_TRUE(lobby.start_script("join r3\nhold\n")) << lobby.errors();
@@ -766,7 +754,7 @@ TEST(BuddyLastSeen, Thresholds) {
 }
 
 TEST_F(OnlineWindowsTest, AddRemoveAndPresenceFromTheRoomAndTheServerList) {
-  open_screen(36);
+  open_screen(SCREEN_BUDDIES);
   BuddyList *w = buddy_window();
   ASSERT_TRUE(w->isOpen());
   static int clock_now = 500000;
@@ -821,7 +809,7 @@ TEST_F(OnlineWindowsTest, AddRemoveAndPresenceFromTheRoomAndTheServerList) {
   w->listBox().setSelected(0);
   click(w->button(2));
   EXPECT_FALSE(w->isOpen());
-  EXPECT_EQ(screen, 0);
+  EXPECT_EQ(screen, SCREEN_GAME);
   EXPECT_EQ(dir_.read_file("data/buddies.txt"),
             "divir -1 -1\r\nziz " + std::to_string(500000) + " 1000\r\nzizko -1 -1\r\n")
       << "closing saves the list";
@@ -833,7 +821,7 @@ TEST_F(OnlineWindowsTest, AddRemoveAndPresenceFromTheRoomAndTheServerList) {
 TEST_F(OnlineWindowsTest, AClickOnARowTakesItsName) {
   add_buddy("kelmko", -1, -1, 0, 0);
   add_buddy("divir", -1, -1, 0, 0);
-  open_screen(36);
+  open_screen(SCREEN_BUDDIES);
   BuddyList *w = buddy_window();
   const int row = static_cast<int>(w->listBox().getRowHeight());
   click(w->listBox(), 5, row + row / 2);

@@ -15,6 +15,7 @@
 #include "options/audio_settings.h"
 #include "options/options.h"
 #include "scene/camera.h"
+#include "support/hook_tables.h"
 #include "support/match_env.h"
 
 namespace {
@@ -29,8 +30,7 @@ class ScreensTest : public MatchTest {
  protected:
   void SetUp() override {
     MatchTest::SetUp();
-    saved_ = gui_hooks;
-    gui_hooks = {};
+    kept_.keep_and_clear(gui_hooks);
     gui_hooks.current_screen = [] { return screen; };
     gui_hooks.set_current_screen = [](int id) { screen = id; };
     gui_hooks.enable_game_input = [] { note("input on"); };
@@ -38,7 +38,7 @@ class ScreensTest : public MatchTest {
     // As the application's: the remembered screen is always the game.
     gui_hooks.restore_previous_screen = [] {
       note("previous");
-      screen = 0;
+      screen = SCREEN_GAME;
     };
     gui_hooks.ensure_player_name = [] { note("player name"); };
     gui_hooks.request_quit_from_menu = [] { note("quit"); };
@@ -57,21 +57,21 @@ class ScreensTest : public MatchTest {
       note("name " + std::to_string(tab) + " '" + name + "'");
     };
     gui_hooks.chat_select_tab = [](int tab) { note("select " + std::to_string(tab)); };
-    screen = 0;
+    screen = SCREEN_GAME;
     reload_count = 0;
     calls.clear();
     for (ScreenRow &row : screen_table) row.next = -1;
     for (int i = 0; i < CHAT_TAB_BUTTONS; i++) ChatInput::hideTab(i);
   }
   void TearDown() override {
-    gui_hooks = saved_;
+    kept_.restore();
     for (ScreenRow &row : screen_table) row.next = -1;
     for (int i = 0; i < CHAT_TAB_BUTTONS; i++) ChatInput::hideTab(i);
     set_text_focus(0);
     MatchTest::TearDown();
   }
 
-  GuiHooks saved_{};
+  HookTables kept_;
 };
 
 std::string joined(const std::vector<std::string> &list) {
@@ -86,6 +86,7 @@ std::string joined(const std::vector<std::string> &list) {
 // have no enter handler; the windows' close buttons have leave routines on the
 // browsers, options, rules, main menu, log-in, register and hair maker.
 TEST_F(ScreensTest, TheTableHasEachScreensWorldEnterAndLeave) {
+  EXPECT_EQ(SCREEN_COUNT, 39);
   const int stands_still[] = {1, 2, 6, 7, 9, 10, 11, 12, 23, 24, 25, 26, 29, 30, 31};
   const int with_leave[] = {1, 2, 3, 4, 5, 6, 7, 8, 12, 14, 16, 29, 30, 33};
   for (int i = 0; i < SCREEN_COUNT; i++) {
@@ -95,7 +96,7 @@ TEST_F(ScreensTest, TheTableHasEachScreensWorldEnterAndLeave) {
     bool still = false;
     for (int s : stands_still) still = still || s == i;
     EXPECT_EQ(screen_table[i].runs_game, still ? 0 : 1);
-    EXPECT_EQ(screen_table[i].enter == nullptr, i == 27 || i == 34);
+    EXPECT_EQ(screen_table[i].enter == nullptr, i == SCREEN_UNUSED_27 || i == SCREEN_HUD);
     bool leaves = false;
     for (int s : with_leave) leaves = leaves || s == i;
     EXPECT_EQ(screen_table[i].leave != nullptr, leaves);
@@ -112,40 +113,40 @@ TEST_F(ScreensTest, TheTableHasEachScreensWorldEnterAndLeave) {
 // Ids outside the table and the two screens without an enter handler must not run
 // anything: an unchecked id would index past the table.
 TEST_F(ScreensTest, OpeningRefusesIdsOutsideTheTableAndTheScreensThatNeverOpen) {
-  screen = 16;
-  for (int id : {-1, 27, 34, 39, 1000, -100000}) {
+  screen = SCREEN_MAIN_MENU;
+  for (int id : {-1, SCREEN_UNUSED_27, SCREEN_HUD, SCREEN_COUNT, 1000, -100000}) {
     SCOPED_TRACE(id);
     EXPECT_FALSE(open_screen(id));
-    EXPECT_FALSE(enter_screen(id, 16));
-    EXPECT_EQ(screen, 16);
+    EXPECT_FALSE(enter_screen(id, SCREEN_MAIN_MENU));
+    EXPECT_EQ(screen, SCREEN_MAIN_MENU);
   }
   EXPECT_EQ(joined(calls), "");
-  EXPECT_EQ(screen_table[27].next, -1);
-  EXPECT_EQ(screen_table[34].next, -1);
+  EXPECT_EQ(screen_table[SCREEN_UNUSED_27].next, -1);
+  EXPECT_EQ(screen_table[SCREEN_HUD].next, -1);
   // An empty screen opens and does nothing else.
-  EXPECT_TRUE(open_screen(13));
-  EXPECT_EQ(screen, 13);
+  EXPECT_TRUE(open_screen(SCREEN_EMPTY_13));
+  EXPECT_EQ(screen, SCREEN_EMPTY_13);
   EXPECT_EQ(joined(calls), "");
 }
 
 TEST_F(ScreensTest, EnteringKeepsTheNextScreenAndOpeningClearsIt) {
-  EXPECT_TRUE(enter_screen(29, 16, 0));
-  EXPECT_EQ(screen, 29);
-  EXPECT_EQ(screen_table[29].next, 16);
-  EXPECT_TRUE(open_screen(29));
-  EXPECT_EQ(screen_table[29].next, -1);
+  EXPECT_TRUE(enter_screen(SCREEN_LOGIN, SCREEN_MAIN_MENU, 0));
+  EXPECT_EQ(screen, SCREEN_LOGIN);
+  EXPECT_EQ(screen_table[SCREEN_LOGIN].next, SCREEN_MAIN_MENU);
+  EXPECT_TRUE(open_screen(SCREEN_LOGIN));
+  EXPECT_EQ(screen_table[SCREEN_LOGIN].next, -1);
 }
 
 // Without a stored login the room browser and the buddy list open the log-in
 // window instead, which remembers them as its next screen.
 TEST_F(ScreensTest, TheOnlineScreensDivertToTheLoginWindowWithoutAnAccount) {
-  for (int id : {1, 36}) {
+  for (int id : {SCREEN_ROOM_BROWSER, SCREEN_BUDDIES}) {
     SCOPED_TRACE(id);
-    screen = 16;
+    screen = SCREEN_MAIN_MENU;
     calls.clear();
     EXPECT_TRUE(open_screen(id));
-    EXPECT_EQ(screen, 29);
-    EXPECT_EQ(screen_table[29].next, id);
+    EXPECT_EQ(screen, SCREEN_LOGIN);
+    EXPECT_EQ(screen_table[SCREEN_LOGIN].next, id);
     EXPECT_EQ(screen_table[id].next, -1);
     EXPECT_EQ(joined(calls), "previous");  // no player name, no refresh
   }
@@ -157,35 +158,36 @@ TEST_F(ScreensTest, EscapeStepsBackFromEachKindOfScreen) {
     int to;
     const char *calls;
   } cases[] = {
-      {0, 16, "input off"},   // the game: the main menu opens
-      {17, 16, "input off"},  // the setup, free-play and fight-school menus, the chat line
-      {20, 16, "input off"},
-      {21, 16, "input off"},
-      {28, 16, "input off"},
-      {12, 17, "input off"},  // the options and the utilities: the setup menu
-      {22, 17, "input off"},
-      {30, 29, ""},           // register: the log-in window
-      {31, 1, ""},            // create room: the room browser stays open
-      {16, 0, "input on"},    // the main menu itself closes: back to the game
-      {3, 0, "input on"},     // any other screen: closed, back to the game
-      {29, 0, "input on"},
-      {35, 0, "input on"},
-      {38, 0, "input on"},
+      {SCREEN_GAME, SCREEN_MAIN_MENU, "input off"},           // the game: the main menu opens
+      // the setup, free-play and fight-school menus, the chat line
+      {SCREEN_SETUP_MENU, SCREEN_MAIN_MENU, "input off"},
+      {SCREEN_FREE_PLAY_MENU, SCREEN_MAIN_MENU, "input off"},
+      {SCREEN_FIGHT_SCHOOL_MENU, SCREEN_MAIN_MENU, "input off"},
+      {SCREEN_CHAT_INPUT, SCREEN_MAIN_MENU, "input off"},
+      {SCREEN_OPTIONS, SCREEN_SETUP_MENU, "input off"},       // the options and the utilities: the setup menu
+      {SCREEN_UTILITIES_MENU, SCREEN_SETUP_MENU, "input off"},
+      {SCREEN_REGISTER, SCREEN_LOGIN, ""},                    // register: the log-in window
+      {SCREEN_CREATE_ROOM, SCREEN_ROOM_BROWSER, ""},          // create room: the room browser stays open
+      {SCREEN_MAIN_MENU, SCREEN_GAME, "input on"},            // the main menu itself closes: back to the game
+      {SCREEN_MODS, SCREEN_GAME, "input on"},                 // any other screen: closed, back to the game
+      {SCREEN_LOGIN, SCREEN_GAME, "input on"},
+      {SCREEN_MOD_EDITOR, SCREEN_GAME, "input on"},
+      {SCREEN_CREDITS, SCREEN_GAME, "input on"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.from);
     screen = c.from;
-    screen_table[16].next = 5;
-    screen_table[17].next = 5;
+    screen_table[SCREEN_MAIN_MENU].next = SCREEN_FLAME_BROWSER;
+    screen_table[SCREEN_SETUP_MENU].next = SCREEN_FLAME_BROWSER;
     calls.clear();
     chat_redraw_pending = 0;
     screen_back();
     EXPECT_EQ(screen, c.to);
     EXPECT_EQ(joined(calls), c.calls);
-    if (c.to == 16 || c.to == 17) {
+    if (c.to == SCREEN_MAIN_MENU || c.to == SCREEN_SETUP_MENU) {
       EXPECT_EQ(screen_table[c.to].next, -1);
     }
-    EXPECT_EQ(chat_redraw_pending, c.to == 0 ? 1 : 0);
+    EXPECT_EQ(chat_redraw_pending, c.to == SCREEN_GAME ? 1 : 0);
   }
   chat_redraw_pending = 0;
 }
@@ -196,9 +198,15 @@ TEST_F(ScreensTest, TheWindowsLeaveRoutinesGoBackToTheGameOrTheScreenBefore) {
     int to;
     const char *calls;
   } cases[] = {
-      {1, 0, "input on"}, {2, 0, "input on"},  {8, 0, "input on"}, {14, 0, "input on"},
-      {29, 0, "input on"}, {33, 0, "input on"}, {16, 0, "previous"}, {30, 29, ""},
-      {17, 17, ""},  // no leave routine: nothing
+      {SCREEN_ROOM_BROWSER, SCREEN_GAME, "input on"},
+      {SCREEN_REPLAYS, SCREEN_GAME, "input on"},
+      {SCREEN_SOUNDS, SCREEN_GAME, "input on"},
+      {SCREEN_RULES, SCREEN_GAME, "input on"},
+      {SCREEN_LOGIN, SCREEN_GAME, "input on"},
+      {SCREEN_HAIR_MAKER, SCREEN_GAME, "input on"},
+      {SCREEN_MAIN_MENU, SCREEN_GAME, "previous"},
+      {SCREEN_REGISTER, SCREEN_LOGIN, ""},
+      {SCREEN_SETUP_MENU, SCREEN_SETUP_MENU, ""},  // no leave routine: nothing
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.id);
@@ -218,14 +226,14 @@ TEST_F(ScreensTest, TheWindowsLeaveRoutinesGoBackToTheGameOrTheScreenBefore) {
 TEST_F(ScreensTest, LeavingTheOptionsAsksForTheNewVideoModeOnlyWhenOneIsPending) {
   option_table[OPTION_WIDTH].value = 1024;
   option_table[OPTION_HEIGHT].value = 640;
-  screen = 12;
-  screen_leave(12);
+  screen = SCREEN_OPTIONS;
+  screen_leave(SCREEN_OPTIONS);
   EXPECT_EQ(joined(calls), "input on");
   calls.clear();
   reload_count = 2;
-  screen = 12;
-  screen_leave(12);
-  EXPECT_EQ(screen, 0);
+  screen = SCREEN_OPTIONS;
+  screen_leave(SCREEN_OPTIONS);
+  EXPECT_EQ(screen, SCREEN_GAME);
   EXPECT_EQ(reload_count, 0);
   EXPECT_EQ(joined(calls), "input on, video 1024x640");
   chat_redraw_pending = 0;
@@ -233,41 +241,41 @@ TEST_F(ScreensTest, LeavingTheOptionsAsksForTheNewVideoModeOnlyWhenOneIsPending)
 
 TEST_F(ScreensTest, ActionScreensComeBackToTheGame) {
   // The fight school's lessons and the challenge start from the default camera.
-  for (int id : {23, 24, 25, 26}) {
+  for (int id : {SCREEN_TUTORIAL_LESSON, SCREEN_BASIC_TRAINING, SCREEN_ADVANCED_MOVES, SCREEN_CHALLENGE}) {
     SCOPED_TRACE(id);
     script_set_camera_mode(3);
-    screen = 21;
+    screen = SCREEN_FIGHT_SCHOOL_MENU;
     calls.clear();
     EXPECT_TRUE(open_screen(id));
     EXPECT_EQ(camera_mode(), 0);
-    EXPECT_EQ(screen, 0);
+    EXPECT_EQ(screen, SCREEN_GAME);
     EXPECT_EQ(joined(calls), "previous");
   }
-  screen = 16;
+  screen = SCREEN_MAIN_MENU;
   calls.clear();
-  EXPECT_TRUE(open_screen(15));
+  EXPECT_TRUE(open_screen(SCREEN_QUIT));
   EXPECT_EQ(joined(calls), "quit");
   calls.clear();
-  EXPECT_TRUE(open_screen(19));
+  EXPECT_TRUE(open_screen(SCREEN_INPUT_OFF));
   EXPECT_EQ(joined(calls), "input off");
 }
 
 TEST_F(ScreensTest, ReturningSubmittingAndClosingEndOnTheGameWithInputOn) {
-  screen = 28;
+  screen = SCREEN_CHAT_INPUT;
   submit_chat_input();
-  EXPECT_EQ(screen, 0);
-  screen = 6;
+  EXPECT_EQ(screen, SCREEN_GAME);
+  screen = SCREEN_SAVE_REPLAY;
   return_to_game();
-  EXPECT_EQ(screen, 0);
-  screen = 28;
-  close_screen(28);
-  EXPECT_EQ(screen, 0);
+  EXPECT_EQ(screen, SCREEN_GAME);
+  screen = SCREEN_CHAT_INPUT;
+  close_screen(SCREEN_CHAT_INPUT);
+  EXPECT_EQ(screen, SCREEN_GAME);
   EXPECT_EQ(joined(calls), "input on, input on, input on");
   // The shortcuts' enter handlers leave the screen as it is.
-  screen = 0;
+  screen = SCREEN_GAME;
   screen_enter_flame_forge();
   screen_enter_sounds();
-  EXPECT_EQ(screen, 0);
+  EXPECT_EQ(screen, SCREEN_GAME);
   chat_redraw_pending = 0;
 }
 

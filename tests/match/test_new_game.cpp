@@ -42,6 +42,7 @@
 #include "sim/world.h"
 #include "support/game_server_link.h"
 #include "support/load_status_check.h"
+#include "support/hook_tables.h"
 #include "support/match_env.h"
 #include "support/match_runs.h"
 #include "support/hook_probe.h"
@@ -136,13 +137,13 @@ class NewGameTest : public MatchTest {
     sim_hooks.chat_print = record_chat;
     match_hooks.play_select_player_sound = record_select_sound;
     match_hooks.play_kiai_sounds = record_kiai;
-    saved_sound_set_hook_ = load_sound_set_hook;
+    kept_.keep(load_sound_set_hook);
     load_sound_set_hook = record_sound_set;
     apply_rule_preset(0, get_local_rules());
     get_local_state()->replay_mode = 0;
   }
   void TearDown() override {
-    load_sound_set_hook = saved_sound_set_hook_;
+    kept_.restore();
     MatchTest::TearDown();
   }
 
@@ -155,7 +156,7 @@ class NewGameTest : public MatchTest {
   }
 
  private:
-  int (*saved_sound_set_hook_)(int, const char *, int) = nullptr;
+  HookTables kept_;
 };
 
 // ---- rebuild or reset ----

@@ -29,10 +29,9 @@ void online_game() { probe->online_games++; }
 }  // namespace
 
 NetHookProbe::NetHookProbe() {
-  saved_ = net_hooks;
+  kept_.keep_and_clear(net_hooks);
   probe = this;
   NetHooks &h = net_hooks;
-  h = NetHooks{};
   h.chat_print_tab = print_tab;
   h.chat_main_tab = probe_main_tab;
   h.chat_current_tab = probe_current_tab;
@@ -49,6 +48,6 @@ NetHookProbe::NetHookProbe() {
 }
 
 NetHookProbe::~NetHookProbe() {
-  net_hooks = saved_;
+  kept_.restore();
   probe = nullptr;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "net/net_hooks.h"
+#include "support/hook_tables.h"
 
 struct NetHookProbe {
   NetHookProbe();
@@ -26,5 +27,5 @@ struct NetHookProbe {
   std::string room_name;
 
  private:
-  NetHooks saved_{};
+  HookTables kept_;
 };

@@ -10,6 +10,7 @@
 #include "net/services.h"
 #include "sim/hooks.h"
 #include "support/game_server_link.h"
+#include "support/hook_tables.h"
 
 // Its own names, apart from the other test files compiled with it in one batch.
 namespace test_senders {
@@ -32,15 +33,15 @@ struct PlainSender {
 class SendersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = sim_hooks;
+    kept_.keep(sim_hooks);
     sim_hooks.chat_print = record_chat;
     chat.clear();
   }
   void TearDown() override {
-    sim_hooks = saved_;
+    kept_.restore();
     net_set_whisper_target("");
   }
-  SimHooks saved_{};
+  HookTables kept_;
 };
 
 }  // namespace

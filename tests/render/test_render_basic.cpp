@@ -26,6 +26,7 @@
 #include "sim/mem.h"
 #include "sim/records.h"
 #include "sim/rules.h"
+#include "support/hook_tables.h"
 
 namespace {
 
@@ -369,19 +370,19 @@ class RenderBasicSceneTest : public RenderBasicTest {
  protected:
   void SetUp() override {
     RenderBasicTest::SetUp();
-    saved_passes_ = scene_passes;
+    kept_.keep(scene_passes);
     saved_view_ = render_view;
     scene_passes = recording_passes();
     pass_log.clear();
   }
   void TearDown() override {
-    scene_passes = saved_passes_;
+    kept_.restore();
     render_view = saved_view_;
     RenderBasicTest::TearDown();
   }
 
  private:
-  ScenePasses saved_passes_{};
+  HookTables kept_;
   RenderView saved_view_{};
 };
 

@@ -14,6 +14,7 @@
 #include "gui/gui.h"
 #include "scene/hud.h"
 #include "scene/scene.h"
+#include "support/hook_tables.h"
 
 // Everything here lives in its own namespace: other scene tests have recorders of
 // the same names.
@@ -159,11 +160,8 @@ class HudTest : public GlTest {
   void SetUp() override {
     GlTest::SetUp();
     if (HasFatalFailure()) return;
-    saved_seam_ = hud_seam;
-    saved_neighbours_ = hud_neighbours;
-    saved_scene_hooks_ = scene_hooks;
-    scene_hooks = {};
-    hud_neighbours = {};
+    kept_.keep(hud_seam);
+    kept_.keep_and_clear(hud_neighbours, scene_hooks);
     renderer_factory.make_raytrace = make_recording_render;
     renderer_factory.make_shader = make_recording_render;
     renderer_factory.make_basic = make_recording_render;
@@ -183,9 +181,7 @@ class HudTest : public GlTest {
     restore_calls = 0;
   }
   void TearDown() override {
-    hud_seam = saved_seam_;
-    hud_neighbours = saved_neighbours_;
-    scene_hooks = saved_scene_hooks_;
+    kept_.restore();
     reset_options();
     GlTest::TearDown();
   }
@@ -233,9 +229,7 @@ class HudTest : public GlTest {
     return out;
   }
 
-  HudSeam saved_seam_{};
-  HudNeighbours saved_neighbours_{};
-  SceneHooks saved_scene_hooks_{};
+  HookTables kept_;
 };
 
 }  // namespace hud_test

@@ -33,7 +33,7 @@ void RecordingRender::begin_scene() {
   selected_object_pose(gs);
   draw_trails_and_particles();
   draw_players_hair_and_models(1, 1);
-  const ScreenRow *game = screen_row(0);
+  const ScreenRow *game = screen_row(SCREEN_GAME);
   if (option_value(OPTION_FLOORTEXTURE) && game && game->runs_game) draw_ground_texture();
   draw_dojo(get_rules());
   draw_dq_markers(gs);

@@ -22,6 +22,7 @@
 #include "sim/game_state.h"
 #include "sim/hooks.h"
 #include "sim/records.h"
+#include "support/hook_tables.h"
 #include "support/test_env.h"
 #include "support/hook_probe.h"
 
@@ -69,20 +70,20 @@ class CameraTest : public SimTest {
     SimTest::SetUp();
     reset_camera_state();
     reset_options();
-    saved_hooks_ = sim_hooks;
+    kept_.keep(sim_hooks);
     sim_hooks.chat_print = record_chat;
     chat_lines.clear();
     get_game_state()->frame_delta = 16;
     cam = get_camera_state();
   }
   void TearDown() override {
-    sim_hooks = saved_hooks_;
+    kept_.restore();
     reset_options();
     reset_camera_state();
   }
 
   CameraState *cam = nullptr;
-  SimHooks saved_hooks_{};
+  HookTables kept_;
 };
 
 // ---- default orbit camera ----
@@ -755,7 +756,7 @@ class CameraModeTest : public GlTest {
     reset_camera_state();
     // A probe of its own: the tests set what the script's camera hook answers.
     hook_probe_start();
-    saved_hooks_ = sim_hooks;
+    kept_.keep(sim_hooks);
     sim_hooks.chat_print = record_chat;
     renderer_factory.make_raytrace = make_fov_render;
     renderer_factory.make_shader = make_fov_render;
@@ -767,7 +768,7 @@ class CameraModeTest : public GlTest {
     cam = get_camera_state();
   }
   void TearDown() override {
-    sim_hooks = saved_hooks_;
+    kept_.restore();
     reset_camera_state();
     hook_probe_stop();
     GlTest::TearDown();
@@ -776,7 +777,7 @@ class CameraModeTest : public GlTest {
   using Chat = std::vector<std::pair<std::string, int>>;
 
   CameraState *cam = nullptr;
-  SimHooks saved_hooks_{};
+  HookTables kept_;
 };
 
 TEST_F(CameraModeTest, KeyTwoTwiceSaysItOnce) {

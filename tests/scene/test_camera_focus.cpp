@@ -20,6 +20,7 @@
 #include "sim/hooks.h"
 #include "sim/records.h"
 #include "sim/rules.h"
+#include "support/hook_tables.h"
 #include "support/test_env.h"
 #include "support/hook_probe.h"
 
@@ -152,7 +153,7 @@ class CameraFocusTest : public SimTest {
     clear_camera_keyframes();
     // A probe of its own: the tests set what the script's camera hook answers.
     hook_probe_start();
-    saved_hooks_ = sim_hooks;
+    kept_.keep(sim_hooks);
     cam = get_camera_state();
     ASSERT_GE(get_game_state()->num_players, 2);
     local = get_local_state();
@@ -165,7 +166,7 @@ class CameraFocusTest : public SimTest {
     }
   }
   void TearDown() override {
-    sim_hooks = saved_hooks_;
+    kept_.restore();
     clear_camera_keyframes();
     reset_options();
     reset_camera_state();
@@ -179,7 +180,7 @@ class CameraFocusTest : public SimTest {
 
   CameraState *cam = nullptr;
   LocalState *local = nullptr;
-  SimHooks saved_hooks_{};
+  HookTables kept_;
 };
 
 TEST_F(CameraFocusTest, OfflineChestsWithinSevenGiveTheirMeanBeyondTheControlledOne) {

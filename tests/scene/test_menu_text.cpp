@@ -8,6 +8,7 @@
 #include "scene/hud_test_env.h"
 #include "scene/menu_text.h"
 #include "scene/overlays.h"
+#include "scene/screens.h"
 #include "sim/game_state.h"
 #include "match/joint_actions.h"
 #include "sim/rules.h"
@@ -231,7 +232,7 @@ TEST_F(CursorTest, PointerOverAChangeableJointOrHand) {
     EXPECT_EQ(shape(), c.shape) << c.hover << " " << c.joint << " " << c.screen;
   }
   // A replay: nothing may change, so no pointer.
-  screen = 0;
+  screen = SCREEN_GAME;
   seam_hover_kind = 1;
   get_local_state()->selected_joint = 2;
   get_local_state()->replay_mode = 1;
@@ -245,7 +246,7 @@ TEST_F(CursorTest, AChatLinkShowsThePointerAndLeavesTheChatInput) {
   gui_hooks = {};
   gui_hooks.current_screen = [] { return gui_screen; };
   gui_hooks.set_current_screen = [](int id) { gui_screen = id; };
-  ASSERT_TRUE(open_screen(28));
+  ASSERT_TRUE(open_screen(SCREEN_CHAT_INPUT));
   EXPECT_EQ(gui_screen, 28);
   seam_chat_link = 1;
   seam_hover_kind = 0;
@@ -267,7 +268,7 @@ TEST_F(MenuTextTest, ScreenWithoutOverlayDrawsNothing) {
   scene_hooks.push_ortho_2d = [] { pushes++; };
   scene_hooks.screen_row = gui_screen_row;
   scene_hooks.current_screen = [] { return 12; };
-  ASSERT_EQ(screen_table[12].draw_overlay, nullptr);
+  ASSERT_EQ(screen_table[SCREEN_OPTIONS].draw_overlay, nullptr);
   draw_screen_overlay();
   EXPECT_EQ(pushes, 0);
   EXPECT_TRUE(cursor_shapes.empty());
@@ -300,7 +301,7 @@ TEST_F(MenuTextTest, EveryWindowedScreenDrawsNothingOverItsWindow) {
   }
   for (int screen : {29, 30}) EXPECT_EQ(screen_table[screen].draw_overlay, draw_menu_backdrop) << screen;
   // The chat strip is built: nothing over the game.
-  EXPECT_EQ(screen_table[28].draw_overlay, nullptr);
+  EXPECT_EQ(screen_table[SCREEN_CHAT_INPUT].draw_overlay, nullptr);
   // The menus have their windows: the title alone.
   for (int screen : {16, 17, 20, 21, 22}) {
     EXPECT_EQ(screen_table[screen].draw_overlay, draw_menu_backdrop) << screen;

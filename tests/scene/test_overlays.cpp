@@ -39,6 +39,7 @@
 #include "sim/game_state.h"
 #include "match/joint_actions.h"
 #include "sim/joints.h"
+#include "support/hook_tables.h"
 #include "support/test_env.h"
 
 namespace {
@@ -50,16 +51,14 @@ class OverlayTest : public WindowTest {
   void SetUp() override {
     WindowTest::SetUp();
     reset_simulation();
-    saved_render_hooks_ = render_hooks;
-    saved_overlay_hooks_ = overlay_hooks;
+    kept_.keep(render_hooks, overlay_hooks);
     saved_status_ = chat_cache_status;
     open_gl(800, 600);
   }
   void TearDown() override {
     close_gl();
     chat_cache_status = saved_status_;
-    overlay_hooks = saved_overlay_hooks_;
-    render_hooks = saved_render_hooks_;
+    kept_.restore();
     chat_redraw_pending = 0;
     WindowTest::TearDown();
   }
@@ -82,8 +81,7 @@ class OverlayTest : public WindowTest {
     open_ = false;
   }
 
-  RenderHooks saved_render_hooks_{};
-  OverlayHooks saved_overlay_hooks_{};
+  HookTables kept_;
   unsigned (*saved_status_)() = nullptr;
   bool open_ = false;
 };
@@ -537,16 +535,15 @@ class PromptTest : public CenterMessageTest {
  protected:
   void SetUp() override {
     CenterMessageTest::SetUp();
-    saved_seam_ = hud_seam;
-    hud_seam = HudSeam{};
+    kept_.keep_and_clear(hud_seam);
     hud_seam.draw_string_centered = record_footer;
     footer_draws.clear();
   }
   void TearDown() override {
-    hud_seam = saved_seam_;
+    kept_.restore();
     CenterMessageTest::TearDown();
   }
-  HudSeam saved_seam_{};
+  HookTables kept_;
 };
 
 TEST_F(PromptTest, StatusPromptFollowsTheTestsInOrder) {

@@ -23,6 +23,7 @@
 #include "sim/blood.h"
 #include "sim/colour.h"
 #include "sim/hooks.h"
+#include "support/hook_tables.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ class SceneFrameTest : public SceneDrawTest {
   void SetUp() override {
     SceneDrawTest::SetUp();
     if (HasFatalFailure()) return;
-    saved_hooks_ = sim_hooks;
+    kept_.keep(sim_hooks);
     screen_id = 0;
     minimised = 0;
     scene_hooks = {};
@@ -54,7 +55,7 @@ class SceneFrameTest : public SceneDrawTest {
   }
   void TearDown() override {
     scene_hooks = {};
-    sim_hooks = saved_hooks_;
+    kept_.restore();
     SceneDrawTest::TearDown();
   }
   // Puts the camera target far off, so that a focus update shows.
@@ -63,7 +64,7 @@ class SceneFrameTest : public SceneDrawTest {
     c->target[0] = c->target[1] = c->target[2] = 100.0f;
   }
   bool camera_moved() { return get_camera_state()->target[0] != 100.0f; }
-  SimHooks saved_hooks_;
+  HookTables kept_;
 };
 
 TEST_F(SceneFrameTest, TheSecondDisplayCallOfA30FpsFrameDrawsNothing) {

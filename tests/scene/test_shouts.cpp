@@ -13,6 +13,7 @@
 #include "render/gl_test_env.h"
 #include "render/render.h"
 #include "scene/shouts.h"
+#include "support/hook_tables.h"
 #include "support/test_env.h"
 #include "sim/colour.h"
 #include "sim/game_state.h"
@@ -36,13 +37,13 @@ class ShoutTest : public SimTest {
   void SetUp() override {
     SimTest::SetUp();
     clear_ring();
-    saved_hooks_ = sim_hooks;
+    kept_.keep(sim_hooks);
   }
   void TearDown() override {
-    sim_hooks = saved_hooks_;
+    kept_.restore();
     clear_ring();
   }
-  SimHooks saved_hooks_{};
+  HookTables kept_;
 };
 
 TEST_F(ShoutTest, TextsKeepAtMost31Characters) {

@@ -26,6 +26,7 @@
 #include "script/console/console_hooks.h"
 #include "sim/game_state.h"
 #include "sim/hooks.h"
+#include "support/hook_tables.h"
 #include "support/test_env.h"
 
 // The application's bindings over the real chat store, and the game-server
@@ -33,10 +34,7 @@
 class ConsoleBinding {
  public:
   void install() {
-    saved_sim_hooks_ = sim_hooks;
-    saved_console_hooks_ = console_hooks;
-    saved_command_hooks_ = command_hooks;
-    saved_gui_hooks_ = gui_hooks;
+    kept_.keep(sim_hooks, console_hooks, command_hooks, gui_hooks);
     sim_hooks.chat_print = chat_print;
     install_gui_hooks();  // closing a tab's button clears the store's record
     install_console_hooks();
@@ -58,20 +56,14 @@ class ConsoleBinding {
     chat_clear_all();
     clear_buddies();
     get_local_state()->game_type = 0;
-    command_hooks = saved_command_hooks_;
-    gui_hooks = saved_gui_hooks_;
-    console_hooks = saved_console_hooks_;
-    sim_hooks = saved_sim_hooks_;
+    kept_.restore();
   }
 
   ServerConnection connection;
 
  private:
   ServerConnection *saved_connection_ = nullptr;
-  SimHooks saved_sim_hooks_{};
-  ConsoleHooks saved_console_hooks_{};
-  CommandHooks saved_command_hooks_{};
-  GuiHooks saved_gui_hooks_{};
+  HookTables kept_;
 };
 
 // Types a line (without its slash) and returns what the current tab gained. A tab

@@ -14,6 +14,7 @@
 #include "script/lua/lua_api.h"
 #include "script/lua/lua_draw_hooks.h"
 #include "script/lua/texture_slots.h"
+#include "support/hook_tables.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -63,8 +64,7 @@ inline void write_tga(const std::string &path, int width, int height,
 class LuaDrawState {
  public:
   LuaDrawState() {
-    saved_console_ = console_hooks;
-    saved_draw_ = lua_draw_hooks;
+    kept_.keep(console_hooks, lua_draw_hooks);
     console_hooks.chat_print_ex = record_chat;
     chat_lines.clear();
     slots_ = new TextureSlots;
@@ -72,15 +72,14 @@ class LuaDrawState {
     lua_draw_hooks.texture_slots = get_test_slots;
     L_ = luaL_newstate();
     luaL_openlibs(L_);  // pcall, select, string.rep and math in the test chunks
-    lua_register_draw_api(L_);
+    lua_register_rows(L_, lua_draw_rows);
   }
   ~LuaDrawState() {
     lua_close(L_);
     texture_slots_free(slots_);
     delete slots_;
     test_slots = nullptr;
-    console_hooks = saved_console_;
-    lua_draw_hooks = saved_draw_;
+    kept_.restore();
     chat_lines.clear();
   }
   LuaDrawState(const LuaDrawState &) = delete;
@@ -113,8 +112,7 @@ class LuaDrawState {
  private:
   lua_State *L_ = nullptr;
   TextureSlots *slots_ = nullptr;
-  ConsoleHooks saved_console_{};
-  LuaDrawHooks saved_draw_{};
+  HookTables kept_;
 };
 
 }  // namespace lua_draw_test

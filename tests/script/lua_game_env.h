@@ -18,6 +18,7 @@
 #include "script/lua/lua_host.h"
 #include "sim/rules.h"
 #include "support/hook_probe.h"
+#include "support/hook_tables.h"
 #include "support/match_env.h"
 
 extern "C" {
@@ -30,7 +31,7 @@ class LuaGameTest : public MatchTest {
   void SetUp() override {
     MatchTest::SetUp();
     binding_.install();
-    saved_game_hooks_ = lua_game_hooks;
+    kept_.keep(lua_game_hooks);
     install_lua_game_hooks();
     // The local rules of a player's game: the game screen and the menus start
     // games with them.
@@ -39,7 +40,7 @@ class LuaGameTest : public MatchTest {
     chat_clear_all();
   }
   void TearDown() override {
-    lua_game_hooks = saved_game_hooks_;
+    kept_.restore();
     binding_.restore();
     MatchTest::TearDown();
   }
@@ -80,5 +81,5 @@ class LuaGameTest : public MatchTest {
   ConsoleBinding binding_;
 
  private:
-  LuaGameHooks saved_game_hooks_{};
+  HookTables kept_;
 };

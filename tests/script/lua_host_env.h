@@ -8,14 +8,14 @@
 #include "script/lua_eval.h"
 #include "script/script.h"
 #include "sim/hooks.h"
+#include "support/hook_tables.h"
 #include "support/match_env.h"
 
 class LuaHostEnv : public MatchTest {
  protected:
   void SetUp() override {
     MatchTest::SetUp();
-    saved_console_hooks_ = console_hooks;
-    console_hooks = ConsoleHooks{};
+    kept_.keep_and_clear(console_hooks);
     console_hooks.chat_print_ex = lua_test::record_chat_ex;
     sim_hooks.chat_print = lua_test::record_chat;
     lua_test::chat.clear();
@@ -26,7 +26,7 @@ class LuaHostEnv : public MatchTest {
       delete host_;
       host_ = nullptr;
     }
-    console_hooks = saved_console_hooks_;
+    kept_.restore();
     MatchTest::TearDown();
   }
   // A host of this directory's scripts (startup.lua runs now), registered as the game's.
@@ -39,5 +39,5 @@ class LuaHostEnv : public MatchTest {
   LuaHost *host_ = nullptr;
 
  private:
-  ConsoleHooks saved_console_hooks_{};
+  HookTables kept_;
 };

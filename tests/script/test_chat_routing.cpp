@@ -16,6 +16,7 @@
 #include "sim/game_state.h"
 #include "sim/hooks.h"
 #include "support/fake_game_server.h"
+#include "support/hook_tables.h"
 #include "support/match_env.h"
 
 // Its own names, apart from the other test files compiled with it in one batch.
@@ -34,7 +35,7 @@ class ChatRoutingTest : public MatchTest {
  protected:
   void SetUp() override {
     MatchTest::SetUp();
-    saved_console_hooks_ = console_hooks;
+    kept_.keep(console_hooks);
     console_hooks.chat_current_tab_state = current_tab_state;
     console_hooks.chat_tab_name = tab_name;
     sim_hooks.chat_print = record_chat;
@@ -54,7 +55,7 @@ class ChatRoutingTest : public MatchTest {
     delete host_;
     connection_.close();
     lobby_endpoints_init(saved_connection_);
-    console_hooks = saved_console_hooks_;
+    kept_.restore();
     get_local_state()->game_type = 0;
     MatchTest::TearDown();
   }
@@ -69,7 +70,7 @@ class ChatRoutingTest : public MatchTest {
   LuaHost *host_ = nullptr;
 
  private:
-  ConsoleHooks saved_console_hooks_{};
+  HookTables kept_;
   ServerConnection *saved_connection_ = nullptr;
 };
 

@@ -4,6 +4,7 @@
 // error and the game directory are read back.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 #include "sim/game_state.h"
 #include "sim/hooks.h"
 #include "support/golden.h"
+#include "support/hook_tables.h"
 #include "support/test_env.h"
 
 namespace {
@@ -25,7 +27,7 @@ void record_chat(const char *text, int type) { chat.push_back(std::to_string(typ
 class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_hooks_ = sim_hooks;
+    kept_.keep(sim_hooks);
     sim_hooks.chat_print = record_chat;
     chat.clear();
     history_clear();
@@ -36,7 +38,7 @@ class ConsoleTest : public ::testing::Test {
   void TearDown() override {
     EXPECT_EQ(console_out_file(), nullptr) << "a redirection stream stayed open";
     get_local_state()->game_type = saved_game_type_;
-    sim_hooks = saved_hooks_;
+    kept_.restore();
     history_clear();
   }
 
@@ -64,21 +66,87 @@ class ConsoleTest : public ::testing::Test {
   bool exists(const std::string &name) const { return std::filesystem::exists(dir_.path() + "/" + name); }
 
   TempGameDir dir_;
-  SimHooks saved_hooks_{};
+  HookTables kept_;
   int saved_game_type_ = 0;
 };
 
 TEST_F(ConsoleTest, TableMatchesItsFixture) {
-  std::string dump = "# index, name, alias, usage, argmode, context, listed, handler: one row of the console table a line\n";
+  std::string dump = "# index, name, alias, usage, argmode, context, listed, handler (- bound at start-up): one row of the "
+                     "console table a line\n";
   int n = 0;
   for (; console_command_table[n].name; n++) {
     const ConsoleCommand &row = console_command_table[n];
     dump += std::to_string(n) + "\t" + row.name + "\t" + row.alias + "\t\"" + row.usage + "\"\t" +
-            std::to_string(row.argmode) + "\t" + std::to_string(row.context) + "\t" +
-            std::to_string(row.listed) + "\t" + (row.handler ? "handler" : "-") + "\n";
+            std::to_string(static_cast<int>(row.argmode)) + "\t" + std::to_string(static_cast<int>(row.context)) +
+            "\t" + std::to_string(static_cast<int>(row.listed)) + "\t" + (row.handler ? "handler" : "-") + "\n";
   }
   EXPECT_EQ(n, CONSOLE_COMMAND_COUNT);
   expect_golden(std::string(KELMORAD_SCRIPT_TEST_DATA) + "/golden/console_table.txt", dump);
+}
+
+// The texts a test's own handler for loadreplay was handed, in the 8-bit set.
+std::vector<std::string> bound_calls;
+void record_bound_call(const uint16_t *argument) {
+  char text[CONSOLE_ARG_SIZE];
+  console_argument(argument, text, sizeof text);
+  bound_calls.push_back(text);
+}
+void record_bound_call_again(const uint16_t *) { bound_calls.push_back("again"); }
+
+// loadreplay is the match flow's, bound when the game starts; this program binds
+// it itself, and gives it back as it found it.
+class BoundRow {
+ public:
+  BoundRow() {
+    for (const ConsoleCommand *row = console_command_table; row->name; row++) {
+      if (!strcmp(row->name, "loadreplay")) kept_ = console_row_handler(row);
+    }
+    bound_calls.clear();
+  }
+  ~BoundRow() { console_bind("loadreplay", kept_); }
+
+ private:
+  ConsoleHandler kept_ = nullptr;
+};
+
+TEST_F(ConsoleTest, ARowWithoutAHandlerAnswersAndIsListedUntilBound) {
+  BoundRow kept;
+  ASSERT_EQ(console_bind("loadreplay", nullptr), 0);
+  const char *names[2] = {"x", "x"};
+  EXPECT_EQ(console_unbound_rows(nullptr, 0), 1);
+  EXPECT_EQ(console_unbound_rows(names, 1), 1);
+  EXPECT_STREQ(names[0], "loadreplay");
+  EXPECT_STREQ(names[1], "x");
+  // Unbound, the row still answers: its usage message, and nothing runs.
+  EXPECT_EQ(run("lr x.rpl"), 0);
+  EXPECT_EQ(run("loadreplay"), 0);
+  EXPECT_EQ(chat, std::vector<std::string>{"4 Usage: /loadreplay <filename.rpl>"});
+
+  ASSERT_EQ(console_bind("loadreplay", record_bound_call), 0);
+  EXPECT_EQ(console_unbound_rows(names, 2), 0);
+  chat.clear();
+  EXPECT_EQ(run("lr   kelm vs ziz.rpl  "), 0);
+  EXPECT_EQ(run("loadreplay"), 0);  // the usage message, before any handler
+  EXPECT_EQ(bound_calls, std::vector<std::string>{"kelm vs ziz.rpl"});
+  EXPECT_EQ(chat, std::vector<std::string>{"4 Usage: /loadreplay <filename.rpl>"});
+  // Binding again replaces the handler; a null one unbinds the row.
+  ASSERT_EQ(console_bind("loadreplay", record_bound_call_again), 0);
+  run("lr b.rpl");
+  ASSERT_EQ(console_bind("loadreplay", nullptr), 0);
+  run("lr c.rpl");
+  EXPECT_EQ(bound_calls, (std::vector<std::string>{"kelm vs ziz.rpl", "again"}));
+  EXPECT_EQ(console_unbound_rows(nullptr, 0), 1);
+}
+
+TEST_F(ConsoleTest, OnlyARowWithoutItsOwnHandlerIsBoundAndOnlyByName) {
+  BoundRow kept;
+  history_add("kelm was here");
+  for (const char *name : {"history", "lr", "nosuch", "", static_cast<const char *>(nullptr)}) {
+    EXPECT_EQ(console_bind(name, record_bound_call), 1) << (name ? name : "null");
+  }
+  EXPECT_EQ(run("history"), 0);  // its own handler, untouched
+  EXPECT_EQ(chat, std::vector<std::string>{"4 kelm was here"});
+  EXPECT_EQ(bound_calls, std::vector<std::string>{});
 }
 
 TEST_F(ConsoleTest, WordsMatchExactlyAndTheFirstRowWins) {

@@ -11,6 +11,7 @@
 
 #include "script/console/history.h"
 #include "sim/hooks.h"
+#include "support/hook_tables.h"
 #include "support/test_env.h"
 
 // Its own names, apart from the other test files compiled with it in one batch.
@@ -25,12 +26,12 @@ class HistoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     history_clear();
-    saved_hooks_ = sim_hooks;
+    kept_.keep(sim_hooks);
     sim_hooks.chat_print = record_chat;
     chat.clear();
   }
   void TearDown() override {
-    sim_hooks = saved_hooks_;
+    kept_.restore();
     history_clear();
   }
   static std::string newest(int n) {
@@ -54,7 +55,7 @@ class HistoryTest : public ::testing::Test {
   }
 
   TempGameDir dir_;
-  SimHooks saved_hooks_{};
+  HookTables kept_;
 };
 
 TEST_F(HistoryTest, NewestAndOldestCountFromTheirEnds) {

@@ -25,6 +25,7 @@
 #include "script/hostile_scripts.h"
 #include "sim/game_state.h"
 #include "script/lua_host_env.h"
+#include "support/hook_tables.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -665,7 +666,7 @@ class HostileScriptTest : public LuaBudgetTest, public testing::WithParamInterfa
     std::filesystem::copy_file(hostile_script_file(*GetParam()),
                                std::string("data/script/hostile/") + GetParam()->name + ".lua");
     // echo's line into the recorded chat.
-    saved_command_hooks_ = command_hooks;
+    kept_.keep(command_hooks);
     command_hooks.chat_print_w = [](const uint16_t *text, int type) {
       std::string line;
       for (const uint16_t *c = text; *c; c++) line += static_cast<char>(*c);
@@ -673,7 +674,7 @@ class HostileScriptTest : public LuaBudgetTest, public testing::WithParamInterfa
     };
   }
   void TearDown() override {
-    command_hooks = saved_command_hooks_;
+    kept_.restore();
     LuaBudgetTest::TearDown();
   }
   // A global read raw: the scripts may have a metatable on _G.
@@ -688,7 +689,7 @@ class HostileScriptTest : public LuaBudgetTest, public testing::WithParamInterfa
   }
 
  private:
-  CommandHooks saved_command_hooks_{};
+  HookTables kept_;
 };
 
 TEST_P(HostileScriptTest, IsStoppedOrRefusedAndTheGameGoesOn) {

@@ -37,6 +37,7 @@
 #include "sim/step.h"
 #include "sim/util.h"
 #include "sim/vecmath.h"
+#include "support/hook_tables.h"
 #include "support/match_env.h"
 
 extern "C" {
@@ -60,9 +61,8 @@ class LuaFighterTest : public MatchTest {
  protected:
   void SetUp() override {
     MatchTest::SetUp();
-    saved_console_hooks_ = console_hooks;
-    saved_fighter_hooks_ = lua_fighter_hooks;
-    console_hooks = ConsoleHooks{};
+    kept_.keep(lua_fighter_hooks);
+    kept_.keep_and_clear(console_hooks);
     console_hooks.chat_print_ex = record_chat_ex;
     lua_fighter_hooks.select_player_with_sound = [](int f) {
       selected.push_back(f);
@@ -84,8 +84,7 @@ class LuaFighterTest : public MatchTest {
     delete host_;
     for (auto &row : limb_trails)
       for (TrailBuffer *&t : row) t = nullptr;
-    console_hooks = saved_console_hooks_;
-    lua_fighter_hooks = saved_fighter_hooks_;
+    kept_.restore();
     MatchTest::TearDown();
   }
 
@@ -118,8 +117,7 @@ class LuaFighterTest : public MatchTest {
   LuaHost *host_ = nullptr;
 
  private:
-  ConsoleHooks saved_console_hooks_{};
-  LuaFighterHooks saved_fighter_hooks_{};
+  HookTables kept_;
 };
 
 bool ends_with(const std::string &s, const std::string &tail) {

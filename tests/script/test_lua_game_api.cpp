@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -34,17 +35,26 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-TEST_F(LuaGameTest, EveryGameFunctionIsAGlobalFunction) {
+// The list of every API name, api_names.txt: each group's names in the list's order.
+std::map<std::string, std::vector<std::string>> listed_groups() {
+  std::map<std::string, std::vector<std::string>> groups;
   std::ifstream in(KELMORAD_SCRIPT_TEST_DATA "/data/api_names.txt");
-  ASSERT_TRUE(in) << "the list of names";
-  std::set<std::string> listed;
+  EXPECT_TRUE(in) << "the list of names";
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
     std::istringstream words(line);
     std::string group, name;
     words >> group;
-    while (words >> name) EXPECT_TRUE(listed.insert(name).second) << name << " listed twice";
+    while (words >> name) groups[group].push_back(name);
+  }
+  return groups;
+}
+
+TEST_F(LuaGameTest, EveryGameFunctionIsAGlobalFunction) {
+  std::set<std::string> listed;
+  for (const auto &[group, names] : listed_groups()) {
+    for (const std::string &name : names) EXPECT_TRUE(listed.insert(name).second) << name << " listed twice";
   }
   EXPECT_EQ(listed.size(), 186u);
 
@@ -69,6 +79,18 @@ TEST_F(LuaGameTest, EveryGameFunctionIsAGlobalFunction) {
   registered.erase("probe_action");  // the test probe's own
   for (const std::string &name : registered) EXPECT_TRUE(listed.count(name)) << "extra " << name;
   for (const std::string &name : listed) EXPECT_TRUE(registered.count(name)) << "missing " << name;
+}
+
+// The host's groups are the list's groups: each group's names, in the order the
+// list gives them, are the rows of the groups of that name, in registration order.
+TEST_F(LuaGameTest, TheGroupsAreTheListsGroups) {
+  std::map<std::string, std::vector<std::string>> registered;
+  for (int i = 0; i < lua_api_group_count(); i++) {
+    const LuaApiGroup *group = lua_api_group(i);
+    for (const luaL_Reg *row = group->rows; row->name; row++) registered[group->name].push_back(row->name);
+  }
+  EXPECT_EQ(registered, listed_groups());
+  EXPECT_EQ(lua_api_function_count(), LUA_API_FUNCTIONS);
 }
 
 // ---- conventions ----

@@ -14,6 +14,7 @@
 
 #include "script/console/console_hooks.h"
 #include "script/draw_hooks.h"
+#include "script/lua/lua_api.h"
 #include "script/script.h"
 #include "sim/game_state.h"
 #include "sim/hooks.h"
@@ -84,6 +85,69 @@ TEST_F(LuaHostTest, ConstantsAndLibraries) {
   for (const auto &c : cases) EXPECT_EQ(eval(c.expression), c.value) << c.expression;
   EXPECT_EQ(host_->load_error, 0);
   for (int i = 0; i < LUA_HOOK_COUNT; i++) EXPECT_EQ(host_->hook_refs[i], LUA_HOOK_EMPTY) << i;
+}
+
+// ---- the game API's groups ----
+
+int added_probe(lua_State *L) {
+  lua_pushinteger(L, 61);
+  return 1;
+}
+const luaL_Reg probe_rows[] = {{"probe_added", added_probe}, {nullptr, nullptr}};
+
+// The groups a test adds, taken out again however the test ends.
+class AddedGroups {
+ public:
+  ~AddedGroups() {
+    for (const luaL_Reg *rows : added_) lua_api_remove_group(rows);
+  }
+  bool add(const char *name, const luaL_Reg *rows) {
+    const bool added = lua_api_add_group(name, rows);
+    if (added) added_.push_back(rows);
+    return added;
+  }
+
+ private:
+  std::vector<const luaL_Reg *> added_;
+};
+
+TEST_F(LuaHostTest, AnAddedGroupIsRegisteredAfterTheScriptLibrarysOwn) {
+  const int groups = lua_api_group_count();
+  const int functions = lua_api_function_count();
+  AddedGroups added;
+  ASSERT_TRUE(added.add("probe", probe_rows));
+  ASSERT_TRUE(added.add("probe", probe_rows));  // the same rows again: nothing more
+  EXPECT_EQ(lua_api_group_count(), groups + 1);
+  EXPECT_EQ(lua_api_function_count(), functions + 1);
+  EXPECT_STREQ(lua_api_group(groups)->name, "probe");
+  EXPECT_EQ(lua_api_group(groups)->rows, probe_rows);
+  EXPECT_EQ(lua_api_group(groups + 1), nullptr);
+  EXPECT_EQ(lua_api_group(-1), nullptr);
+  start_host();
+  EXPECT_EQ(eval("probe_added()"), "61");
+  EXPECT_EQ(eval("type(set_event_hook)"), "function");
+  EXPECT_FALSE(lua_api_add_group(nullptr, probe_rows));
+  EXPECT_FALSE(lua_api_add_group("probe", nullptr));
+  EXPECT_TRUE(lua_api_remove_group(probe_rows));
+  EXPECT_FALSE(lua_api_remove_group(probe_rows));
+  EXPECT_EQ(lua_api_group_count(), groups);
+  EXPECT_EQ(lua_api_function_count(), functions);
+}
+
+// The groups are held to their capacity: one below and exactly it are taken, one
+// more is refused and changes nothing.
+TEST_F(LuaHostTest, TheGroupsStopAtTheirCapacity) {
+  AddedGroups added;
+  const int room = LUA_API_GROUP_CAPACITY - lua_api_group_count();
+  ASSERT_GT(room, 1);
+  std::vector<std::vector<luaL_Reg>> tables(room + 1, std::vector<luaL_Reg>{{nullptr, nullptr}});
+  for (int i = 0; i < room - 1; i++) ASSERT_TRUE(added.add("filler", tables[i].data())) << i;
+  EXPECT_TRUE(added.add("last", tables[room - 1].data()));
+  EXPECT_EQ(lua_api_group_count(), LUA_API_GROUP_CAPACITY);
+  EXPECT_FALSE(added.add("over", tables[room].data()));
+  EXPECT_EQ(lua_api_group_count(), LUA_API_GROUP_CAPACITY);
+  EXPECT_STREQ(lua_api_group(LUA_API_GROUP_CAPACITY - 1)->name, "last");
+  EXPECT_TRUE(added.add("last", tables[room - 1].data()));  // already there
 }
 
 TEST_F(LuaHostTest, TheRequestsWordsBecomeTheScriptAndArg1) {

@@ -15,12 +15,16 @@
 #include "sim/global_objects.h"
 #include "sim/hooks.h"
 #include "support/fake_game_server.h"
+#include "support/hook_tables.h"
 #include "support/test_env.h"
 
 // Its own names, apart from the other test files compiled with it in one batch.
 namespace test_online_commands {
 
 namespace {
+
+// What the dispatcher hands a row without an argument.
+const uint16_t kNoArgument[1] = {0};
 
 std::vector<std::string> chat;
 void record_chat(const char *text, int type) { chat.push_back(std::to_string(type) + " " + text); }
@@ -36,8 +40,7 @@ class OnlineCommandsTest : public SimTest {
  protected:
   void SetUp() override {
     SimTest::SetUp();
-    saved_sim_hooks_ = sim_hooks;
-    saved_console_hooks_ = console_hooks;
+    kept_.keep(sim_hooks, console_hooks);
     saved_connection_ = get_server_connection();
     sim_hooks.chat_print = record_chat;
     console_hooks = ConsoleHooks{};
@@ -53,8 +56,7 @@ class OnlineCommandsTest : public SimTest {
   void TearDown() override {
     connection_.close();
     lobby_endpoints_init(saved_connection_);
-    console_hooks = saved_console_hooks_;
-    sim_hooks = saved_sim_hooks_;
+    kept_.restore();
     net_set_whisper_target("");
   }
   // The room's game as the server's NEWGAME starts it: the multiplayer commands run.
@@ -63,8 +65,7 @@ class OnlineCommandsTest : public SimTest {
 
   ServerConnection connection_;
   ServerConnection *saved_connection_ = nullptr;
-  SimHooks saved_sim_hooks_{};
-  ConsoleHooks saved_console_hooks_{};
+  HookTables kept_;
 };
 
 struct PopupWorker {
@@ -90,9 +91,9 @@ TEST_F(OnlineCommandsTest, CommandsSendTheirLinesToTheGameServer) {
   ASSERT_EQ(net_is_connected(), 1);
   online();
 
-  cmd_spec(nullptr);
-  cmd_pass(nullptr);
-  cmd_enter(nullptr);
+  cmd_spec(kNoArgument);
+  cmd_pass(kNoArgument);
+  cmd_enter(kNoArgument);
   // The message is cut at 255 characters, blanks counted.
   const std::string message = "a b" + std::string(297, 'k');
   console_whisper(("ziz " + message).c_str());
@@ -123,10 +124,10 @@ TEST_F(OnlineCommandsTest, ReconnectJoinsTheLastAddressAgain) {
   ASSERT_TRUE(fake.start("rejoin")) << fake.errors();
   console_connect(("127.0.0.1 " + std::to_string(fake.port())).c_str());
   net_send_whisper("ziz", "hi");
-  cmd_reconnect(nullptr);
+  cmd_reconnect(kNoArgument);
   // Joining leaves the old room and forgets the whisper partner.
   EXPECT_STREQ(net_whisper_target(), "");
-  cmd_enter(nullptr);
+  cmd_enter(kNoArgument);
   connection_.close();
   EXPECT_TRUE(fake.wait_finished(10));
   EXPECT_EQ(fake.exit_status(), 0) << fake.errors();
@@ -228,7 +229,7 @@ TEST_F(OnlineCommandsTest, JoinAndDisconnectWithoutLobbies) {
   snprintf(config.lobby_hosts, sizeof config.lobby_hosts, "%s", "kelm%i..invalid");
   snprintf(config.lobby_ip, sizeof config.lobby_ip, "%s", "127.0.26.43");
   net_set_online_config(&config);
-  cmd_disconnect(nullptr);
+  cmd_disconnect(kNoArgument);
   EXPECT_EQ(chat, std::vector<std::string>{});
   testing::internal::CaptureStderr();
   console_join("dojo");
@@ -239,7 +240,7 @@ TEST_F(OnlineCommandsTest, JoinAndDisconnectWithoutLobbies) {
   EXPECT_TRUE(chat[0].starts_with("4 Failed to connect to lobbies ")) << chat[0];
   EXPECT_FALSE(net_is_connected());
   chat.clear();
-  cmd_refresh(nullptr);
+  cmd_refresh(kNoArgument);
   EXPECT_EQ(chat, std::vector<std::string>{"4 refreshing server list"});
 }
 

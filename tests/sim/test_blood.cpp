@@ -12,6 +12,7 @@
 #include "sim/mem.h"
 #include "sim/vecmath.h"
 #include "sim/world.h"
+#include "support/hook_tables.h"
 #include "support/test_env.h"
 
 namespace {
@@ -60,7 +61,7 @@ class BloodTest : public SimTest {
  protected:
   void SetUp() override {
     SimTest::SetUp();
-    saved_hooks_ = sim_hooks;
+    kept_.keep(sim_hooks);
     hook_log = {};
     sim_hooks.render_get_random_values = fake_random_values;
     sim_hooks.cache_blood_stain = fake_cache_stain;
@@ -70,7 +71,7 @@ class BloodTest : public SimTest {
     reset_blood_drops();
   }
   void TearDown() override {
-    sim_hooks = saved_hooks_;
+    kept_.restore();
     blood_clamp_colour = 0;
   }
 
@@ -99,7 +100,7 @@ class BloodTest : public SimTest {
     for (int i = 0; i < 3; i++) EXPECT_TRUE(std::isfinite(v[i])) << what << " " << i;
   }
 
-  SimHooks saved_hooks_;
+  HookTables kept_;
 };
 
 // ---- creation ----

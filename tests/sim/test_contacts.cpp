@@ -16,6 +16,7 @@
 #include "sim/rules.h"
 #include "sim/vecmath.h"
 #include "sim/world.h"
+#include "support/hook_tables.h"
 #include "support/test_env.h"
 
 namespace {
@@ -56,7 +57,7 @@ class ContactTest : public SimTest {
  protected:
   void SetUp() override {
     SimTest::SetUp();
-    saved_hooks_ = sim_hooks;
+    kept_.keep(sim_hooks);
     saved_rules_ = *get_rules();
     damage_calls.clear();
     blood_events.clear();
@@ -92,7 +93,7 @@ class ContactTest : public SimTest {
     if (world_exists()) empty_contact_group();
     clear_impact_records();
     *get_rules() = saved_rules_;
-    sim_hooks = saved_hooks_;
+    kept_.restore();
   }
 
   void set_box(int i, int flag, double x, double y, double z) {
@@ -141,7 +142,7 @@ class ContactTest : public SimTest {
   WorldDef def_;
   BodyDef bodies_[MAX_FIGHTERS][BODY_TABLE_ROWS];
   JointDef joints_[MAX_FIGHTERS][JOINT_TABLE_ROWS];
-  SimHooks saved_hooks_;
+  HookTables kept_;
   RuleSet saved_rules_;
 };
 

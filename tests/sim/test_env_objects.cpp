@@ -10,6 +10,7 @@
 #include "sim/match_end.h"
 #include "sim/mem.h"
 #include "sim/world.h"
+#include "support/hook_tables.h"
 #include "support/test_env.h"
 
 namespace {
@@ -68,7 +69,7 @@ class EnvironmentTest : public SimTest {
  protected:
   void SetUp() override {
     SimTest::SetUp();
-    saved_hooks_ = sim_hooks;
+    kept_.keep(sim_hooks);
     sounds_played.clear();
     cached_states.clear();
     def_ = *get_default_world_def();
@@ -92,7 +93,7 @@ class EnvironmentTest : public SimTest {
     rebuild();
   }
 
-  void TearDown() override { sim_hooks = saved_hooks_; }
+  void TearDown() override { kept_.restore(); }
 
   void rebuild() {
     destroy_world();
@@ -101,7 +102,7 @@ class EnvironmentTest : public SimTest {
 
   WorldDef def_;
   BodyDef second_bodies_[BODY_TABLE_ROWS];
-  SimHooks saved_hooks_;
+  HookTables kept_;
 };
 
 TEST_F(EnvironmentTest, EveryObjectExistsInBothSpacesWithItsBits) {
@@ -632,11 +633,11 @@ class MatchResultTest : public SimTest {
  protected:
   void SetUp() override {
     SimTest::SetUp();
-    saved_hooks_ = sim_hooks;
+    kept_.keep(sim_hooks);
     cached_states.clear();
   }
-  void TearDown() override { sim_hooks = saved_hooks_; }
-  SimHooks saved_hooks_;
+  void TearDown() override { kept_.restore(); }
+  HookTables kept_;
 };
 
 TEST_F(MatchResultTest, RecordsWinnersLosersAndTheFrame) {

@@ -8,6 +8,7 @@
 #include "sim/grips.h"
 #include "sim/hooks.h"
 #include "sim/world.h"
+#include "support/hook_tables.h"
 #include "support/test_env.h"
 
 namespace {
@@ -40,7 +41,7 @@ class GripTest : public SimTest {
 
   void SetUp() override {
     SimTest::SetUp();
-    saved_hooks_ = sim_hooks;
+    kept_.keep(sim_hooks);
     sim_hooks.play_grip_sound = record_grip_sound;
     grip_sounds.clear();
     def_ = *get_default_world_def();
@@ -52,7 +53,7 @@ class GripTest : public SimTest {
     rebuild();
   }
 
-  void TearDown() override { sim_hooks = saved_hooks_; }
+  void TearDown() override { kept_.restore(); }
 
   void rebuild() {
     destroy_world();
@@ -77,7 +78,7 @@ class GripTest : public SimTest {
 
   WorldDef def_;
   BodyDef second_bodies_[BODY_TABLE_ROWS];
-  SimHooks saved_hooks_;
+  HookTables kept_;
   const double contact_[3] = {2.9, 0.1, 0.6};
 };
 

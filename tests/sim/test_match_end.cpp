@@ -7,6 +7,7 @@
 #include "sim/match_end.h"
 #include "sim/records.h"
 #include "sim/rules.h"
+#include "support/hook_tables.h"
 #include "support/test_env.h"
 
 namespace {
@@ -22,7 +23,7 @@ class MatchEndTest : public SimTest {
   void SetUp() override {
     SimTest::SetUp();
     saved_rules_ = *get_rules();
-    saved_hooks_ = sim_hooks;
+    kept_.keep(sim_hooks);
     reset_match();
   }
 
@@ -62,7 +63,7 @@ class MatchEndTest : public SimTest {
 
   void TearDown() override {
     *get_rules() = saved_rules_;
-    sim_hooks = saved_hooks_;
+    kept_.restore();
   }
 
   static void tighten_joints(int fighter) {
@@ -82,7 +83,7 @@ class MatchEndTest : public SimTest {
   }
 
   RuleSet saved_rules_;
-  SimHooks saved_hooks_;
+  HookTables kept_;
 };
 
 TEST_F(MatchEndTest, TimeUpComparesIntegerPartsThenTheDrawRule) {

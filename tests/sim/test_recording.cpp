@@ -11,6 +11,7 @@
 #include "sim/recording.h"
 #include "sim/records.h"
 #include "sim/world.h"
+#include "support/hook_tables.h"
 #include "support/test_env.h"
 
 namespace {
@@ -51,7 +52,7 @@ class RecordingTest : public SimTest {
  protected:
   void SetUp() override {
     SimTest::SetUp();
-    saved_hooks_ = sim_hooks;
+    kept_.keep(sim_hooks);
     shout_sounds = 0;
     sim_hooks.play_shout_sound = count_shout_sound;
     GameState *gs = get_game_state();
@@ -62,7 +63,7 @@ class RecordingTest : public SimTest {
     get_local_state()->replay_mode = 0;
     memset(static_cast<void *>(&rec_), 0, sizeof rec_);
   }
-  void TearDown() override { sim_hooks = saved_hooks_; }
+  void TearDown() override { kept_.restore(); }
 
   // Lets the fighters move: a spin and a push on every body, then a few steps.
   static void move_fighters(double push) {
@@ -95,7 +96,7 @@ class RecordingTest : public SimTest {
 
   RecordedFrame rec_;
   WorldDef def_;
-  SimHooks saved_hooks_;
+  HookTables kept_;
 };
 
 TEST_F(RecordingTest, AFrameWithoutChoicesIsNotStored) {

@@ -15,6 +15,7 @@
 #include "sim/rules.h"
 #include "sim/server_lines.h"
 #include "sim/world.h"
+#include "support/hook_tables.h"
 #include "support/test_env.h"
 
 // Its own names, apart from the other test files compiled with it in one batch.
@@ -34,7 +35,7 @@ class ServerLinesTest : public SimTest {
  protected:
   void SetUp() override {
     SimTest::SetUp();
-    saved_hooks_ = sim_hooks;
+    kept_.keep(sim_hooks);
     saved_rules_ = *get_rules();
     reset_lines();
   }
@@ -62,11 +63,11 @@ class ServerLinesTest : public SimTest {
   }
 
   void TearDown() override {
-    sim_hooks = saved_hooks_;
+    kept_.restore();
     *get_rules() = saved_rules_;
   }
 
-  SimHooks saved_hooks_;
+  HookTables kept_;
   RuleSet saved_rules_;
 };
 

@@ -96,8 +96,13 @@ bool FakeGameServer::launch(const std::string &scenario_argument) {
   const std::string errors_path = dir_ + "/errors";
   std::vector<std::string> args = {python, script};
   args.insert(args.end(), options_.begin(), options_.end());
+  // The fake ends with its test (the parent's death signal below, or stop()); its own
+  // lifetime limit is only for a fake started by hand. Left at its default of 120 s,
+  // a test that ran longer on a loaded machine lost the fake under it and with it the
+  // last lines the game sent (a QUIT at the end), so the limit here is past any
+  // test's own time-out.
   for (const std::string &a : {scenario_argument, transcript, std::string("--expect-timeout"),
-                               std::to_string(expect_seconds)}) {
+                               std::to_string(expect_seconds), std::string("--lifetime"), std::string("3600")}) {
     args.push_back(a);
   }
   if (!listen_address.empty()) {

@@ -53,26 +53,11 @@ void reset_match_state() {
 }
 
 void MatchHookTables::save_and_clear() {
-  sim = sim_hooks;
-  match = match_hooks;
-  replay = replay_hooks;
-  cache = replay_cache_hooks;
-  track = replay_track_hooks;
-  sim_hooks = SimHooks{};
-  match_hooks = MatchHooks{};
-  replay_hooks = ReplayHooks{};
-  replay_cache_hooks = ReplayCacheHooks{};
-  replay_track_hooks = ReplayTrackHooks{};
+  kept.keep_and_clear(sim_hooks, match_hooks, replay_hooks, replay_cache_hooks, replay_track_hooks);
   reset_match_state();
 }
 
-void MatchHookTables::restore() const {
-  sim_hooks = sim;
-  match_hooks = match;
-  replay_hooks = replay;
-  replay_cache_hooks = cache;
-  replay_track_hooks = track;
-}
+void MatchHookTables::restore() { kept.restore(); }
 
 void MatchTest::SetUp() {
   SimTest::SetUp();

@@ -13,6 +13,7 @@
 #include "files/replay_tracks.h"
 #include "sim/hooks.h"
 #include "match/match_hooks.h"
+#include "support/hook_tables.h"
 #include "support/test_env.h"
 
 // Everything the fixture resets, callable on its own by fixtures with another base.
@@ -27,14 +28,10 @@ void start_local_match();
 // The five tables the match flow calls upward through, kept aside and emptied by
 // save_and_clear (the match state reset too), given back by restore.
 struct MatchHookTables {
-  SimHooks sim{};
-  MatchHooks match{};
-  ReplayHooks replay{};
-  ReplayCacheHooks cache{};
-  ReplayTrackHooks track{};
+  HookTables kept;
 
   void save_and_clear();
-  void restore() const;
+  void restore();
 };
 
 class MatchTest : public SimTest {

@@ -8,7 +8,14 @@
 #   load and the fixtures' once-per-process set-up (a shared window, a game
 #   directory) cost more than most tests, and on a small machine a handful of
 #   processes a program keeps both cores busy. Every fixture still resets its state
-#   before each test, so a test passes in any shard and in any order.
+#   before each test, so a test passes in any shard and in any order: a shard runs
+#   its tests shuffled (--gtest_shuffle; which tests a shard runs does not depend
+#   on the order), so that a test that leans on another one's leftovers fails. The
+#   seed is KELMORAD_TEST_SEED's when it is set as ctest starts, else one of
+#   GoogleTest's own from the clock; either way the output's first line names it
+#   ("Randomizing tests' orders with a seed of N"), and
+#   `KELMORAD_TEST_SEED=N ctest --test-dir build/test -R 'program#k'` runs that
+#   shard in that order again.
 # - otherwise one entry per test suite, "Suite", run with --gtest_filter=Suite.*; a
 #   suite of more than KELMORAD_SUITE_CHUNK tests is run as several entries of at most
 #   that many ("Suite#1", "Suite#2", ...).
@@ -51,6 +58,13 @@ if(CMAKE_SCRIPT_MODE_FILE)
     endif()
   endforeach()
   set(text "# Made by tests/support/suite_tests.cmake from ${exe} --gtest_list_tests\n")
+  if(shards GREATER 0)
+    # Read by ctest as it starts (a test include file): the seed of this run.
+    string(APPEND text "set(kelmorad_test_seed 0)\n"
+                       "if(DEFINED ENV{KELMORAD_TEST_SEED})\n"
+                       "  set(kelmorad_test_seed \"\$ENV{KELMORAD_TEST_SEED}\")\n"
+                       "endif()\n")
+  endif()
   # Properties every entry of this program shares; extra_environment goes first.
   function(entry_properties name extra_environment)
     set(line "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${workdir}]==]")
@@ -87,7 +101,8 @@ if(CMAKE_SCRIPT_MODE_FILE)
     foreach(index RANGE ${last_shard})
       math(EXPR number "${index} + 1")
       set(name "${program}#${number}")
-      string(APPEND text "add_test([==[${name}]==] [==[${exe}]==] [==[--gtest_filter=${filter}]==])\n")
+      string(APPEND text "add_test([==[${name}]==] [==[${exe}]==] [==[--gtest_filter=${filter}]==] "
+                         "--gtest_shuffle \"--gtest_random_seed=\${kelmorad_test_seed}\")\n")
       entry_properties("${name}" "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
       string(APPEND text "${entry_properties_text}")
     endforeach()

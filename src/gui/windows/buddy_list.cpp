@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr int BUDDY_SCREEN = 36;
 constexpr int LIST_WIDTH = 500;
 constexpr int LIST_HEIGHT = 600;
 constexpr int AREA_HEIGHT = 400;
@@ -233,9 +232,9 @@ void BuddyList::action(const gcn::ActionEvent &event) {
     // "offline" is where a buddy never seen in a room is: there is no room to join.
     if (!room[0] || strcmp(room, "offline") == 0) return;
     console_join(room);
-    close_screen(BUDDY_SCREEN);
+    close_screen(SCREEN_BUDDIES);
   } else if (id == "Close") {
-    close_screen(BUDDY_SCREEN);
+    close_screen(SCREEN_BUDDIES);
   } else if (id == "buddyList") {
     take_selected_name();
   }

@@ -30,7 +30,6 @@ const RoomCommand room_command_table[ROOM_COMMAND_COUNT + 1] = {
 
 namespace {
 
-constexpr int COMMAND_LIST_SCREEN = 37;
 constexpr int FONT_SLOT = 1;
 constexpr int LIST_WIDTH = 300;
 constexpr int LIST_HEIGHT = 600;
@@ -226,12 +225,12 @@ void CommandList::action(const gcn::ActionEvent &event) {
       snprintf(line, sizeof line, "%s %s\n", command.c_str(), param.c_str());
     }
     console_run_command(line);
-    close_screen(COMMAND_LIST_SCREEN);
+    close_screen(SCREEN_COMMAND_LIST);
   } else if (id == "Reset") {
     command_.setText("");
     param_.setText(PARAM_HINT);
   } else if (id == "Close") {
-    close_screen(COMMAND_LIST_SCREEN);
+    close_screen(SCREEN_COMMAND_LIST);
   } else if (id == "commandList") {
     take_selected_name();
     if (list_box_.getSelected() != remembered_) {

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int ROOM_BROWSER_SCREEN = 1;
-constexpr int MAIN_MENU_SCREEN = 16;
 constexpr int FIELD_X = 160;
 constexpr int FIELD_WIDTH = 120;
 constexpr int ROW_STEP = 30;
@@ -226,8 +224,8 @@ void CreateRoom::create() {
   // Never cleared: the settings must outlive the closing below until they are sent.
   requested_ = true;
   close();
-  screen_leave(ROOM_BROWSER_SCREEN);
-  screen_leave(MAIN_MENU_SCREEN);
+  screen_leave(SCREEN_ROOM_BROWSER);
+  screen_leave(SCREEN_MAIN_MENU);
 }
 
 void CreateRoom::action(const gcn::ActionEvent &event) {

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int RULES_SCREEN = 14;
 constexpr int FONT_SLOT = 2;
 constexpr int FIELD_WIDTH = 120;
 constexpr int WINDOW_X = 5;
@@ -140,7 +139,7 @@ void GameRules::apply_rules() {
     console_set(line);
   }
   if (new_game_.isSelected()) console_reset(nullptr);
-  screen_leave(RULES_SCREEN);
+  screen_leave(SCREEN_RULES);
 }
 
 void GameRules::action(const gcn::ActionEvent &event) {
@@ -148,6 +147,6 @@ void GameRules::action(const gcn::ActionEvent &event) {
   if (id == "ok") {
     apply_rules();
   } else if (id == "cancel") {
-    screen_leave(RULES_SCREEN);
+    screen_leave(SCREEN_RULES);
   }
 }

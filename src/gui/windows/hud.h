@@ -30,7 +30,6 @@ class KMScrollArea;
 class PopUpMenuModel;
 class TrueTypeFont;
 
-constexpr int HUD_DISPLAY_ID = 34;
 constexpr int HUD_FIGHTERS = 2;          // fighters with an opener box
 constexpr int HUD_LINE_SIZE = 256;       // a bet or opener line
 constexpr int HUD_LIST_WIDTH = 250;

@@ -19,9 +19,6 @@
 
 namespace {
 
-constexpr int LOGIN_SCREEN = 29;
-constexpr int REGISTER_SCREEN = 30;
-constexpr int MAIN_MENU_SCREEN = 16;
 const gcn::Color WHITE(255, 255, 255, 255);
 const gcn::Color FIELD_BACK(24, 24, 24, 255);
 const gcn::Color BUTTON_BASE(0, 0, 0, 50);
@@ -180,8 +177,8 @@ void Login::login() {
   login_set_stored();
   close();
   if (local->game_type != 0) {
-    screen_leave(LOGIN_SCREEN);
-  } else if (const ScreenRow *menu = gui_screen_row(MAIN_MENU_SCREEN); menu && menu->enter) {
+    screen_leave(SCREEN_LOGIN);
+  } else if (const ScreenRow *menu = gui_screen_row(SCREEN_MAIN_MENU); menu && menu->enter) {
     menu->enter();
   }
   login_done_ = true;
@@ -190,7 +187,7 @@ void Login::login() {
 void Login::action(const gcn::ActionEvent &event) {
   const std::string &id = event.getId();
   if (id == "cancel") {
-    screen_leave(LOGIN_SCREEN);
+    screen_leave(SCREEN_LOGIN);
   } else if (id == "login") {
     login();
   } else if (id == "remindme") {
@@ -198,7 +195,7 @@ void Login::action(const gcn::ActionEvent &event) {
     lost_password_url(url, sizeof url);
     launch_browser(url, 0);
   } else if (id == "register") {
-    open_screen(REGISTER_SCREEN);
+    open_screen(SCREEN_REGISTER);
   } else if (id == "show") {
     password_.setFont(show_.isSelected() ? &font_ : &password_font_);
   }

@@ -10,27 +10,51 @@
 #include "gui/truetypefont.h"
 #include "options/options.h"
 
+// clang-format off
 const MenuItem main_menu_items[] = {
-    {"Free Play", 0},  {"Multi Player", 1}, {"Fight School", 21}, {"KelmShop", 10},
-    {"Setup", 17},     {"Credits", 38},     {"Quit", 15},         {nullptr, 0},
+  {"Free Play",    SCREEN_GAME},
+  {"Multi Player", SCREEN_ROOM_BROWSER},
+  {"Fight School", SCREEN_FIGHT_SCHOOL_MENU},
+  {"KelmShop",     SCREEN_SHOP},
+  {"Setup",        SCREEN_SETUP_MENU},
+  {"Credits",      SCREEN_CREDITS},
+  {"Quit",         SCREEN_QUIT},
+  {nullptr,        0},
 };
 const MenuItem setup_menu_items[] = {
-    {"Options", 12}, {"Mods", 3},   {"Utils", 22}, {"Replays", 2},
-    {"Game Rules", 14},  {"Login", 29}, {"Back", 16},  {nullptr, 0},
+  {"Options",    SCREEN_OPTIONS},
+  {"Mods",       SCREEN_MODS},
+  {"Utils",      SCREEN_UTILITIES_MENU},
+  {"Replays",    SCREEN_REPLAYS},
+  {"Game Rules", SCREEN_RULES},
+  {"Login",      SCREEN_LOGIN},
+  {"Back",       SCREEN_MAIN_MENU},
+  {nullptr,      0},
 };
 const MenuItem play_menu_items[] = {
-    {"Free Play", 0},
-    {"Back", 16},
-    {nullptr, 0},
+  {"Free Play", SCREEN_GAME},
+  {"Back",      SCREEN_MAIN_MENU},
+  {nullptr,     0},
 };
 const MenuItem school_menu_items[] = {
-    {"Kelmorad Tutorial", 23}, {"Basic Training", 24}, {"Advanced Moves", 25},
-    {"Challenge Ziz", 26},     {"Back", 16},           {nullptr, 0},
+  {"Kelmorad Tutorial", SCREEN_TUTORIAL_LESSON},
+  {"Basic Training",    SCREEN_BASIC_TRAINING},
+  {"Advanced Moves",    SCREEN_ADVANCED_MOVES},
+  {"Challenge Ziz",     SCREEN_CHALLENGE},
+  {"Back",              SCREEN_MAIN_MENU},
+  {nullptr,             0},
 };
 const MenuItem utils_menu_items[] = {
-    {"Shaders", 4}, {"Flame Forge", 32}, {"Flame Browser", 5}, {"Mod Maker", 35},
-    {"Scripts", 7}, {"Sounds", 8},       {"Back", 17},         {nullptr, 0},
+  {"Shaders",       SCREEN_SHADERS},
+  {"Flame Forge",   SCREEN_FLAME_FORGE},
+  {"Flame Browser", SCREEN_FLAME_BROWSER},
+  {"Mod Maker",     SCREEN_MOD_EDITOR},
+  {"Scripts",       SCREEN_SCRIPTS},
+  {"Sounds",        SCREEN_SOUNDS},
+  {"Back",          SCREEN_SETUP_MENU},
+  {nullptr,         0},
 };
+// clang-format on
 
 namespace {
 

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int MODS_SCREEN = 3;
 constexpr int MOD_SLOT = 2;
 
 }  // namespace
@@ -53,13 +52,13 @@ void Mods::load_selected() {
     console_loadmod(name);
     if (new_game_.isSelected()) console_reset(nullptr);
   }
-  screen_leave(MODS_SCREEN);
+  screen_leave(SCREEN_MODS);
 }
 
 void Mods::action(const gcn::ActionEvent &event) {
   const std::string &id = event.getId();
   if (id == "close") {
-    screen_leave(MODS_SCREEN);
+    screen_leave(SCREEN_MODS);
     return;
   }
   if (!browser_has_rows(model_)) return;

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int ROOM_BROWSER_SCREEN = 1;
-constexpr int CREATE_ROOM_SCREEN = 31;
 constexpr int TITLE_FONT_SLOT = 2;
 constexpr int SIDE_WIDTH = 185;  // the player list and the info box
 constexpr int COLUMN_BUTTONS_Y = 60;
@@ -325,14 +323,14 @@ void Multiplayer::action(const gcn::ActionEvent &event) {
   if (id == "multiplayer") {
     if (!room_list_.isDoubleClicked()) return;
     joinSelected();
-    screen_leave(ROOM_BROWSER_SCREEN);
+    screen_leave(SCREEN_ROOM_BROWSER);
   } else if (id == "Connect") {
     joinSelected();
-    screen_leave(ROOM_BROWSER_SCREEN);
+    screen_leave(SCREEN_ROOM_BROWSER);
   } else if (id == "Close") {
-    screen_leave(ROOM_BROWSER_SCREEN);
+    screen_leave(SCREEN_ROOM_BROWSER);
   } else if (id == "Create") {
-    open_screen(CREATE_ROOM_SCREEN);
+    open_screen(SCREEN_CREATE_ROOM);
   } else if (id == "showAllBelt") {
     // Ticked shows every room: the filter the box names is off while it is ticked.
     if (b) b->set_show_all_belts(belt_box_.isSelected());

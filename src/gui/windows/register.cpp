@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int REGISTER_SCREEN = 30;
-constexpr int FIRST_LESSON_SCREEN = 23;
 const gcn::Color WHITE(255, 255, 255, 255);
 const gcn::Color FIELD_BACK(24, 24, 24, 255);
 const gcn::Color BUTTON_BASE(0, 0, 0, 50);
@@ -121,14 +119,14 @@ void Register::createAccount() {
   save_login(user.c_str(), password.c_str(), true);
   login_set_stored();
   close();
-  open_screen(FIRST_LESSON_SCREEN);
+  open_screen(SCREEN_TUTORIAL_LESSON);
   busy_ = true;
 }
 
 void Register::action(const gcn::ActionEvent &event) {
   const std::string &id = event.getId();
   if (id == "cancel") {
-    screen_leave(REGISTER_SCREEN);
+    screen_leave(SCREEN_REGISTER);
   } else if (id == "create") {
     createAccount();
   }

@@ -10,14 +10,13 @@
 #include "options/audio_settings.h"
 #include "options/options.h"
 #include "render/facade.h"
-#include "script/console/rule_commands.h"
+#include "match/console_match_commands.h"
 #include "sim/game_state.h"
 #include "match/match_hooks.h"
 #include "match/step_frame.h"
 
 namespace {
 
-constexpr int REPLAYS_SCREEN = 2;
 constexpr int REPLAY_SLOT = 0;
 constexpr int FONT_SLOT = 2;
 
@@ -123,7 +122,7 @@ bool Replays::start_selected() {
 }
 
 void Replays::load_plain() {
-  if (start_selected()) screen_leave(REPLAYS_SCREEN);
+  if (start_selected()) screen_leave(SCREEN_REPLAYS);
 }
 
 void Replays::load_cached() {
@@ -131,7 +130,7 @@ void Replays::load_cached() {
   if (!start_selected()) return;
   get_local_state()->replay_mode = 1;
   run_replay_through();
-  screen_leave(REPLAYS_SCREEN);
+  screen_leave(SCREEN_REPLAYS);
 }
 
 void Replays::load() {
@@ -145,7 +144,7 @@ void Replays::load() {
 void Replays::action(const gcn::ActionEvent &event) {
   const std::string &id = event.getId();
   if (id == "close") {
-    screen_leave(REPLAYS_SCREEN);
+    screen_leave(SCREEN_REPLAYS);
     return;
   }
   if (!browser_has_rows(model_)) return;

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int SAVE_REPLAY_SCREEN = 6;
 constexpr int FIELD_WIDTH = 160;
 constexpr int TITLE_BAR_HEIGHT = 30;
 
@@ -69,13 +68,13 @@ void SaveReplay::save() {
   snprintf(name, sizeof name, "%s", name_.getText().c_str());
   if (name[0] == '\0') return;
   console_savereplay(name);
-  screen_leave(SAVE_REPLAY_SCREEN);
+  screen_leave(SCREEN_SAVE_REPLAY);
 }
 
 void SaveReplay::action(const gcn::ActionEvent &event) {
   const std::string &id = event.getId();
   if (id == "cancel") {
-    screen_leave(SAVE_REPLAY_SCREEN);
+    screen_leave(SCREEN_SAVE_REPLAY);
   } else if (id == "save") {
     save();
   }

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int SCRIPTS_SCREEN = 7;
 constexpr int SCRIPT_SLOT = 1;
 
 }  // namespace
@@ -49,13 +48,13 @@ void Scripts::close() {
 void Scripts::load_selected() {
   char name[PICKED_NAME_SIZE];
   if (browser_selected_name(list_, model_, name)) console_loadscript(name);
-  screen_leave(SCRIPTS_SCREEN);
+  screen_leave(SCREEN_SCRIPTS);
 }
 
 void Scripts::action(const gcn::ActionEvent &event) {
   const std::string &id = event.getId();
   if (id == "close") {
-    screen_leave(SCRIPTS_SCREEN);
+    screen_leave(SCREEN_SCRIPTS);
   } else if (id == "load" && browser_has_rows(model_)) {
     load_selected();
   }

@@ -31,7 +31,6 @@ const QualityPreset quality_preset_table[QUALITY_LEVELS] = {
 
 namespace {
 
-constexpr int OPTIONS_SCREEN = 12;
 constexpr int FONT_SLOT = 2;
 constexpr int CONTROL_WIDTH = 80;
 constexpr int SLIDER_HEIGHT = 15;
@@ -402,7 +401,7 @@ void Setup::apply_settings() {
     set_match_over(0);
     end_replay_playback_and_clear();
   }
-  screen_leave(OPTIONS_SCREEN);
+  screen_leave(SCREEN_OPTIONS);
 }
 
 void Setup::move_to_scroll() {
@@ -417,7 +416,7 @@ void Setup::action(const gcn::ActionEvent &event) {
   if (id == "ok") {
     apply_settings();
   } else if (id == "cancel") {
-    screen_leave(OPTIONS_SCREEN);
+    screen_leave(SCREEN_OPTIONS);
   } else if (id == "advanced") {
     setAdvancedView(!isAdvancedView());
   } else if (const int level = preset_level(id); level >= 0) {

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int SHADERS_SCREEN = 4;
 constexpr int SHADER_SLOT = 3;
 
 }  // namespace
@@ -64,13 +63,13 @@ void Shaders::load_selected() {
 void Shaders::action(const gcn::ActionEvent &event) {
   const std::string &id = event.getId();
   if (id == "close") {
-    screen_leave(SHADERS_SCREEN);
+    screen_leave(SCREEN_SHADERS);
     return;
   }
   if (!browser_has_rows(model_)) return;
   if ((id == "shaders" && list_.isDoubleClicked()) || id == "load") {
     load_selected();
-    screen_leave(SHADERS_SCREEN);
+    screen_leave(SCREEN_SHADERS);
   }
 }
 
@@ -78,7 +77,7 @@ void Shaders::keyPressed(gcn::KeyEvent &event) {
   const int key = event.getKey().getValue();
   if (key == ENTER_KEY) {
     load_selected();
-    screen_leave(SHADERS_SCREEN);
+    screen_leave(SCREEN_SHADERS);
   } else {
     browser_letter_jump(list_, model_, key);
   }

@@ -56,9 +56,9 @@ const char *text_or_empty(const char *text) { return text ? text : ""; }
 bool visible_in_help(const ConsoleCommand &row) {
   switch (game_type()) {
     case GAME_TYPE_LOCAL:
-      return row.context != 1;
+      return row.context != ConsoleContext::ONLINE_ONLY;
     case GAME_TYPE_ONLINE:
-      return row.context != 2;
+      return row.context != ConsoleContext::HIDDEN_ONLINE;
     default:
       return false;
   }
@@ -74,7 +74,7 @@ void print_help_row(const ConsoleCommand &row) {
 int help_short() {
   int printed = 0;
   for (const ConsoleCommand *row = console_command_table; row->name; row++) {
-    if (!row->listed || !visible_in_help(*row) || row->handler == cmd_unknown) continue;
+    if (row->listed != ConsoleListed::LISTED || !visible_in_help(*row) || row->handler == cmd_unknown) continue;
     print_help_row(*row);
     printed++;
   }
@@ -128,7 +128,7 @@ void cmd_chatlines(const uint16_t *argument) {
 
 // Under a redirection echo writes nowhere: its text is for the chat only.
 void cmd_echo(const uint16_t *argument) {
-  if (console_out_file() || !argument) return;
+  if (console_out_file() || !argument[0]) return;
   if (command_hooks.chat_print_w) command_hooks.chat_print_w(argument, MSGTYPE_INGAME);
 }
 
@@ -293,7 +293,7 @@ void console_help_list(const char *text) {
 }
 
 void cmd_help(const uint16_t *argument) {
-  if (argument) {
+  if (argument[0]) {
     run_worker(argument, console_help_list);
     return;
   }

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <iterator>
 
 #include "script/console/chat_commands.h"
 #include "script/console/console_hooks.h"
@@ -42,82 +43,127 @@ void cmd_history(const uint16_t *) { console_history(); }
 
 }  // namespace
 
-// Rows without a handler still answer: the dispatcher prints their usage message
-// and refusals, and opens and closes their redirection file.
-const ConsoleCommand console_command_table[CONSOLE_COMMAND_COUNT + 1] = {
-    {"clear", "cl", "- Clears the chat", cmd_clear, 0, 3, 0},
-    {"chatlines", "chl", "<number>", cmd_chatlines, 1, 3, 0},
-    {"set", "se", "<name> [value]", cmd_set, 2, 3, 0},
-    {"emote", "em", "<message>", cmd_emote, 2, 3, 1},
-    {"shout", "sh", "<message>", cmd_shout, 2, 3, 1},
-    {"spec", "sp", "- Spectate", cmd_spec, 0, 1, 1},
-    {"enter", "en", "- Re-join", cmd_enter, 0, 1, 1},
-    {"addbuddy", "ab", "<playername", cmd_addbuddy, 1, 3, 1},
-    {"removebuddy", "rb", "<playername", cmd_removebuddy, 1, 3, 1},
-    {"listbuddy", "lb", "- Lists your buddies", cmd_listbuddy, 0, 3, 1},
-    {"list", "li", "- Lists all servers", cmd_list, 0, 3, 1},
-    {"dir", "di", "<username> [*|ogg|tga|wav|dat]", cmd_dir, 2, 3, 1},
-    {"refresh", "rf", "- Refresh servers list", cmd_refresh, 0, 3, 1},
-    {"search", "sa", "<playername>", cmd_search, 2, 3, 1},
-    {"download", "dl", "<playername>", cmd_download, 1, 3, 1},
-    {"join", "jo", "<room>", cmd_join, 2, 3, 1},
-    {"reset", "rt", "", cmd_reset, 0, 3, 1},
-    {"pass", "pa", "<password>", cmd_pass, 2, 1, 0},
-    {"login", "lo", "<user> <pwd>", cmd_login, 2, 1, 0},
-    {"rememberme", "rm", "", cmd_rememberme, 0, 3, 0},
-    {"forgetme", "fm", "", cmd_forgetme, 0, 3, 0},
-    {"history", "hi", "", cmd_history, 0, 3, 0},
-    {"closetab", "ct", "", cmd_closetab, 0, 3, 0},
-    {"addtab", "at", "<name>", cmd_addtab, 1, 3, 0},
-    {"whisper", "whisper", "<playername> <msg>", cmd_whisper, 2, 1, 0},
-    {"loadmod", "lm", "<modname.kmm>", cmd_loadmod, 1, 2, 1},
-    {"loadscript", "ls", "<filename.lua>", cmd_loadscript, 1, 3, 0},
-    {"removehooks", "rh", "<hookname>", cmd_removehooks, 1, 3, 0},
-    {"resolution", "re", "<width> <height>", cmd_resolution, 1, 3, 1},
-    {"frameskip", "fs", "<0|1>", cmd_frameskip, 2, 3, 0},
-    {"option", "opt", "<key> <#>", cmd_option, 1, 3, 0},
-    {"zoomplayer", "zp", "<0|1>", cmd_zoomplayer, 1, 3, 0},
-    {"smoothcamera", "smc", "<0|1>", cmd_smoothcamera, 2, 3, 0},
-    {"smartcamera", "sc", "<0|1>", cmd_smartcamera, 1, 3, 0},
-    {"exportworld", "ew", "<filename.kmm>", cmd_exportworld, 1, 3, 0},
-    {"exportrules", "er", "<filename.kmm>", cmd_exportrules, 1, 3, 0},
-    {"connect", "co", "<url port>", cmd_connect, 1, 3, 0},
-    {"disconnect", "di", "", cmd_disconnect, 0, 3, 0},
-    {"reconnect", "rec", "", cmd_reconnect, 0, 3, 0},
-    {"povshot", "ps", "<filename.pov>", cmd_povshot, 1, 3, 0},
-    {"quit", "qu", "", cmd_quit, 0, 3, 0},
-    {"loadplayer", "lp", "<0|1> <player name>", cmd_loadplayer, 1, 2, 0},
-    {"loadgui", "lg", "<player name>", cmd_loadgui, 1, 3, 0},
-    {"altimeter", "am", "<0|1>", cmd_altimeter, 2, 3, 1},
-    {"speedometer", "sm", "<0|1>", cmd_speedometer, 2, 3, 1},
-    {"damagemeter", "dm", "<0|1>", cmd_damagemeter, 2, 3, 1},
-    {"scoringmeter", "scm", "<0|1>", cmd_scoringmeter, 2, 3, 1},
-    {"benchmark", "bm", "<0|1>", cmd_benchmark, 2, 3, 0},
-    {"clearblood", "cb", "", cmd_clearblood, 0, 3, 0},
-    {"worldshader", "ws", "<id x y z w>", cmd_worldshader, 1, 3, 0},
-    {"loadworldshader", "lws", "<shader.inc>", cmd_loadworldshader, 1, 3, 0},
-    {"exportworldshader", "ews", "<shader.inc>", cmd_exportworldshader, 1, 3, 0},
-    {"loadreplay", "lr", "<filename.rpl>", cmd_loadreplay, 1, 3, 0},
-    {"savereplay", "sr", "<filename.rpl>", cmd_savereplay, 1, 3, 0},
-    {"loadflame", "lf", "<0|1> <id id id id id>", cmd_loadflame, 1, 3, 0},
-    {"cacheflames", "cf", "", cmd_cacheflames, 0, 3, 0},
-    {"echo", "ec", "[type] <message>", cmd_echo, 1, 3, 0},
-    {"centerprint", "cp", "<message>", cmd_centerprint, 2, 3, 0},
-    {"screenshot", "ss", "", cmd_screenshot, 0, 3, 0},
-    {"exec", "ex", "<filename.kms>", cmd_exec, 1, 3, 0},
-    {"music", "ms", "[help]", cmd_music, 2, 3, 0},
-    {"opener", "ope", "<0|1>", cmd_opener, 2, 3, 0},
-    {"lobby", "lob", "list", cmd_lobby, 2, 3, 0},
-    {"help", "he", "", cmd_help, 2, 3, 0},
-    {"fullhelp", "fh", "", cmd_fullhelp, 2, 3, 1},
-    {"GET", "get", "", cmd_unknown, 0, 2, 0},
-    {"POST", "post", "", cmd_unknown, 0, 2, 0},
-    {"chat", "ch", "", cmd_unknown, 1, 3, 0},
-    {"runopener", "runopener", "<opener> [0|1]", cmd_runopener, 1, 3, 0},
-    {"obj", "obj", "", cmd_obj, 2, 2, 0},
-    {"realtimeghost", "realtimeghost", "", cmd_unknown, 1, 3, 1},
-    {nullptr, nullptr, nullptr, nullptr, 0, 0, 0},
+// The rows in the order the game lists them. A row without a handler still answers:
+// the dispatcher prints its usage message and refusals, and opens and closes its
+// redirection file; a null handler is one a library above the console binds at
+// start-up (console_bind).
+using enum ConsoleArgMode;
+using enum ConsoleContext;
+using enum ConsoleListed;
+
+// clang-format off
+const ConsoleCommand console_command_table[] = {
+  {"clear",             "cl",            "- Clears the chat",              cmd_clear,             NONE,     ANYWHERE,      UNLISTED},
+  {"chatlines",         "chl",           "<number>",                       cmd_chatlines,         REQUIRED, ANYWHERE,      UNLISTED},
+  {"set",               "se",            "<name> [value]",                 cmd_set,               OPTIONAL, ANYWHERE,      UNLISTED},
+  {"emote",             "em",            "<message>",                      cmd_emote,             OPTIONAL, ANYWHERE,      LISTED},
+  {"shout",             "sh",            "<message>",                      cmd_shout,             OPTIONAL, ANYWHERE,      LISTED},
+  {"spec",              "sp",            "- Spectate",                     cmd_spec,              NONE,     ONLINE_ONLY,   LISTED},
+  {"enter",             "en",            "- Re-join",                      cmd_enter,             NONE,     ONLINE_ONLY,   LISTED},
+  {"addbuddy",          "ab",            "<playername",                    cmd_addbuddy,          REQUIRED, ANYWHERE,      LISTED},
+  {"removebuddy",       "rb",            "<playername",                    cmd_removebuddy,       REQUIRED, ANYWHERE,      LISTED},
+  {"listbuddy",         "lb",            "- Lists your buddies",           cmd_listbuddy,         NONE,     ANYWHERE,      LISTED},
+  {"list",              "li",            "- Lists all servers",            cmd_list,              NONE,     ANYWHERE,      LISTED},
+  {"dir",               "di",            "<username> [*|ogg|tga|wav|dat]", cmd_dir,               OPTIONAL, ANYWHERE,      LISTED},
+  {"refresh",           "rf",            "- Refresh servers list",         cmd_refresh,           NONE,     ANYWHERE,      LISTED},
+  {"search",            "sa",            "<playername>",                   cmd_search,            OPTIONAL, ANYWHERE,      LISTED},
+  {"download",          "dl",            "<playername>",                   cmd_download,          REQUIRED, ANYWHERE,      LISTED},
+  {"join",              "jo",            "<room>",                         cmd_join,              OPTIONAL, ANYWHERE,      LISTED},
+  {"reset",             "rt",            "",                               cmd_reset,             NONE,     ANYWHERE,      LISTED},
+  {"pass",              "pa",            "<password>",                     cmd_pass,              OPTIONAL, ONLINE_ONLY,   UNLISTED},
+  {"login",             "lo",            "<user> <pwd>",                   cmd_login,             OPTIONAL, ONLINE_ONLY,   UNLISTED},
+  {"rememberme",        "rm",            "",                               cmd_rememberme,        NONE,     ANYWHERE,      UNLISTED},
+  {"forgetme",          "fm",            "",                               cmd_forgetme,          NONE,     ANYWHERE,      UNLISTED},
+  {"history",           "hi",            "",                               cmd_history,           NONE,     ANYWHERE,      UNLISTED},
+  {"closetab",          "ct",            "",                               cmd_closetab,          NONE,     ANYWHERE,      UNLISTED},
+  {"addtab",            "at",            "<name>",                         cmd_addtab,            REQUIRED, ANYWHERE,      UNLISTED},
+  {"whisper",           "whisper",       "<playername> <msg>",             cmd_whisper,           OPTIONAL, ONLINE_ONLY,   UNLISTED},
+  {"loadmod",           "lm",            "<modname.kmm>",                  cmd_loadmod,           REQUIRED, HIDDEN_ONLINE, LISTED},
+  {"loadscript",        "ls",            "<filename.lua>",                 cmd_loadscript,        REQUIRED, ANYWHERE,      UNLISTED},
+  {"removehooks",       "rh",            "<hookname>",                     cmd_removehooks,       REQUIRED, ANYWHERE,      UNLISTED},
+  {"resolution",        "re",            "<width> <height>",               cmd_resolution,        REQUIRED, ANYWHERE,      LISTED},
+  {"frameskip",         "fs",            "<0|1>",                          cmd_frameskip,         OPTIONAL, ANYWHERE,      UNLISTED},
+  {"option",            "opt",           "<key> <#>",                      cmd_option,            REQUIRED, ANYWHERE,      UNLISTED},
+  {"zoomplayer",        "zp",            "<0|1>",                          cmd_zoomplayer,        REQUIRED, ANYWHERE,      UNLISTED},
+  {"smoothcamera",      "smc",           "<0|1>",                          cmd_smoothcamera,      OPTIONAL, ANYWHERE,      UNLISTED},
+  {"smartcamera",       "sc",            "<0|1>",                          cmd_smartcamera,       REQUIRED, ANYWHERE,      UNLISTED},
+  {"exportworld",       "ew",            "<filename.kmm>",                 cmd_exportworld,       REQUIRED, ANYWHERE,      UNLISTED},
+  {"exportrules",       "er",            "<filename.kmm>",                 cmd_exportrules,       REQUIRED, ANYWHERE,      UNLISTED},
+  {"connect",           "co",            "<url port>",                     cmd_connect,           REQUIRED, ANYWHERE,      UNLISTED},
+  {"disconnect",        "di",            "",                               cmd_disconnect,        NONE,     ANYWHERE,      UNLISTED},
+  {"reconnect",         "rec",           "",                               cmd_reconnect,         NONE,     ANYWHERE,      UNLISTED},
+  {"povshot",           "ps",            "<filename.pov>",                 cmd_povshot,           REQUIRED, ANYWHERE,      UNLISTED},
+  {"quit",              "qu",            "",                               cmd_quit,              NONE,     ANYWHERE,      UNLISTED},
+  {"loadplayer",        "lp",            "<0|1> <player name>",            cmd_loadplayer,        REQUIRED, HIDDEN_ONLINE, UNLISTED},
+  {"loadgui",           "lg",            "<player name>",                  cmd_loadgui,           REQUIRED, ANYWHERE,      UNLISTED},
+  {"altimeter",         "am",            "<0|1>",                          cmd_altimeter,         OPTIONAL, ANYWHERE,      LISTED},
+  {"speedometer",       "sm",            "<0|1>",                          cmd_speedometer,       OPTIONAL, ANYWHERE,      LISTED},
+  {"damagemeter",       "dm",            "<0|1>",                          cmd_damagemeter,       OPTIONAL, ANYWHERE,      LISTED},
+  {"scoringmeter",      "scm",           "<0|1>",                          cmd_scoringmeter,      OPTIONAL, ANYWHERE,      LISTED},
+  {"benchmark",         "bm",            "<0|1>",                          cmd_benchmark,         OPTIONAL, ANYWHERE,      UNLISTED},
+  {"clearblood",        "cb",            "",                               cmd_clearblood,        NONE,     ANYWHERE,      UNLISTED},
+  {"worldshader",       "ws",            "<id x y z w>",                   cmd_worldshader,       REQUIRED, ANYWHERE,      UNLISTED},
+  {"loadworldshader",   "lws",           "<shader.inc>",                   cmd_loadworldshader,   REQUIRED, ANYWHERE,      UNLISTED},
+  {"exportworldshader", "ews",           "<shader.inc>",                   cmd_exportworldshader, REQUIRED, ANYWHERE,      UNLISTED},
+  {"loadreplay",        "lr",            "<filename.rpl>",                 nullptr,               REQUIRED, ANYWHERE,      UNLISTED},
+  {"savereplay",        "sr",            "<filename.rpl>",                 cmd_savereplay,        REQUIRED, ANYWHERE,      UNLISTED},
+  {"loadflame",         "lf",            "<0|1> <id id id id id>",         cmd_loadflame,         REQUIRED, ANYWHERE,      UNLISTED},
+  {"cacheflames",       "cf",            "",                               cmd_cacheflames,       NONE,     ANYWHERE,      UNLISTED},
+  {"echo",              "ec",            "[type] <message>",               cmd_echo,              REQUIRED, ANYWHERE,      UNLISTED},
+  {"centerprint",       "cp",            "<message>",                      cmd_centerprint,       OPTIONAL, ANYWHERE,      UNLISTED},
+  {"screenshot",        "ss",            "",                               cmd_screenshot,        NONE,     ANYWHERE,      UNLISTED},
+  {"exec",              "ex",            "<filename.kms>",                 cmd_exec,              REQUIRED, ANYWHERE,      UNLISTED},
+  {"music",             "ms",            "[help]",                         cmd_music,             OPTIONAL, ANYWHERE,      UNLISTED},
+  {"opener",            "ope",           "<0|1>",                          cmd_opener,            OPTIONAL, ANYWHERE,      UNLISTED},
+  {"lobby",             "lob",           "list",                           cmd_lobby,             OPTIONAL, ANYWHERE,      UNLISTED},
+  {"help",              "he",            "",                               cmd_help,              OPTIONAL, ANYWHERE,      UNLISTED},
+  {"fullhelp",          "fh",            "",                               cmd_fullhelp,          OPTIONAL, ANYWHERE,      LISTED},
+  {"GET",               "get",           "",                               cmd_unknown,           NONE,     HIDDEN_ONLINE, UNLISTED},
+  {"POST",              "post",          "",                               cmd_unknown,           NONE,     HIDDEN_ONLINE, UNLISTED},
+  {"chat",              "ch",            "",                               cmd_unknown,           REQUIRED, ANYWHERE,      UNLISTED},
+  {"runopener",         "runopener",     "<opener> [0|1]",                 cmd_runopener,         REQUIRED, ANYWHERE,      UNLISTED},
+  {"obj",               "obj",           "",                               cmd_obj,               OPTIONAL, HIDDEN_ONLINE, UNLISTED},
+  {"realtimeghost",     "realtimeghost", "",                               cmd_unknown,           REQUIRED, ANYWHERE,      LISTED},
+  {nullptr,             nullptr,         nullptr,                          nullptr,               NONE,     ANYWHERE,      UNLISTED},
 };
+// clang-format on
+
+const int CONSOLE_COMMAND_COUNT = static_cast<int>(std::size(console_command_table)) - 1;
+
+namespace {
+
+// The handlers bound at start-up, beside the rows: the table itself stays constant.
+ConsoleHandler bound_handlers[std::size(console_command_table)];
+
+int row_index(const ConsoleCommand *row) { return static_cast<int>(row - console_command_table); }
+
+}  // namespace
+
+int console_bind(const char *name, ConsoleHandler handler) {
+  if (!name) return 1;
+  for (const ConsoleCommand *row = console_command_table; row->name; row++) {
+    if (strcmp(row->name, name) != 0) continue;
+    if (row->handler) return 1;
+    bound_handlers[row_index(row)] = handler;
+    return 0;
+  }
+  return 1;
+}
+
+ConsoleHandler console_row_handler(const ConsoleCommand *row) {
+  if (!row) return nullptr;
+  return row->handler ? row->handler : bound_handlers[row_index(row)];
+}
+
+int console_unbound_rows(const char **names, int capacity) {
+  int n = 0;
+  for (const ConsoleCommand *row = console_command_table; row->name; row++) {
+    if (console_row_handler(row)) continue;
+    if (n < capacity) names[n] = row->name;
+    n++;
+  }
+  return n;
+}
 
 namespace {
 
@@ -224,8 +270,10 @@ int console_dispatch(const uint16_t *line) {
     return 1;
   }
 
-  const uint16_t *argument = nullptr;
-  if (row->argmode == 1) {
+  // A handler never gets null: no argument is the empty text.
+  static const uint16_t no_argument[1] = {0};
+  const uint16_t *argument = no_argument;
+  if (row->argmode == ConsoleArgMode::REQUIRED) {
     if (!p.tail) {
       const char *form = row->usage[0] == '<' ? "Usage: /%s %s" : "%s %s";
       chat(format_message(form, row->name, row->usage));
@@ -241,9 +289,8 @@ int console_dispatch(const uint16_t *line) {
       return 0;
     }
     argument = trimmed;
-  } else if (row->argmode == 2 && p.tail) {
-    uint16_t *trimmed = wstr_trim(p.tail);
-    if (trimmed[0]) argument = trimmed;
+  } else if (row->argmode == ConsoleArgMode::OPTIONAL && p.tail) {
+    argument = wstr_trim(p.tail);
   }
 
   // A line inside a script that runs under a redirection opens its own file: the
@@ -263,11 +310,11 @@ int console_dispatch(const uint16_t *line) {
     out_file = opened;
   }
 
-  const bool refused = row->context == 1 && get_local_state()->game_type != 1;
+  const bool refused = row->context == ConsoleContext::ONLINE_ONLY && get_local_state()->game_type != 1;
   if (refused) {
     chat("command is only available during multiplayer");
-  } else if (row->handler) {
-    row->handler(argument);
+  } else if (ConsoleHandler handler = console_row_handler(row)) {
+    handler(argument);
   }
 
   if (opened) {

@@ -12,22 +12,58 @@
 
 #include "sim/file_policy.h"
 
-// A row's handler takes the argument as 16-bit text, or null (see argmode).
+// A row's handler takes the argument as 16-bit text, never null: a row without an
+// argument, or an optional argument left out, gets the empty text.
 using ConsoleHandler = void (*)(const uint16_t *argument);
+
+// What a row does with the text after its word.
+enum class ConsoleArgMode : int {
+  NONE = 0,      // the handler always gets the empty text
+  REQUIRED = 1,  // without one the usage message shows and nothing runs
+  OPTIONAL = 2,  // the empty text when left out
+};
+// Where a row answers, and where the help lists it.
+enum class ConsoleContext : int {
+  ONLINE_ONLY = 1,    // refused offline ("only available during multiplayer")
+  HIDDEN_ONLINE = 2,  // left out of the help online
+  ANYWHERE = 3,
+};
+// Whether the short help (help without an argument) lists the row.
+enum class ConsoleListed : int {
+  UNLISTED = 0,
+  LISTED = 1,  // a row that only answers "Unknown command" never is
+};
 
 struct ConsoleCommand {
   const char *name;     // the command word; null ends the table
   const char *alias;    // a second word (two rows share "di": the first, dir, wins)
   const char *usage;    // argument synopsis for the usage message and help; may be ""
-  ConsoleHandler handler;  // null: the row answers but nothing runs
-  int argmode;          // 0 always null, 1 required, 2 optional (null when absent)
-  int context;          // 1 multiplayer only, 2 hidden from the short help online, 3 any
-  int listed;           // 1 shown in the short help listing (a cmd_unknown row never is)
+  // Null for a row whose work lives in a library above the console: that library
+  // binds its handler at start-up (console_bind). A row with no handler at all
+  // still answers: its usage message, refusals and redirection, and nothing runs.
+  ConsoleHandler handler;
+  ConsoleArgMode argmode;
+  ConsoleContext context;
+  ConsoleListed listed;
 };
 
-constexpr int CONSOLE_COMMAND_COUNT = 71;
-// The rows in order, ended by a row whose name is null.
-extern const ConsoleCommand console_command_table[CONSOLE_COMMAND_COUNT + 1];
+// The rows in order, ended by a row whose name is null. A new row is written in the
+// table alone: its count is the table's length.
+extern const ConsoleCommand console_command_table[];
+extern const int CONSOLE_COMMAND_COUNT;  // the rows before the null one
+
+// Binds the handler of the row named name (its name, not its alias) for a row whose
+// table entry has none; a null handler unbinds it. Binding again replaces the
+// handler, so a second start-up binds as the first did. 0 done; 1 for a name no
+// row has or a row that has its own handler in the table.
+int console_bind(const char *name, ConsoleHandler handler);
+// The handler a line of this row runs: the table's, else the bound one; null when
+// neither is there.
+ConsoleHandler console_row_handler(const ConsoleCommand *row);
+// The names of the rows without a handler (in table order), the first capacity of
+// them into names (names may be null with capacity 0); returns how many there are.
+// None once every library has bound its rows.
+int console_unbound_rows(const char **names, int capacity);
 
 constexpr int CONSOLE_LINE_UNITS = 256;       // a dispatched line: 255 units and 0
 constexpr int CONSOLE_RUN_UNITS = 1024;       // console_run_command's 16-bit buffer

@@ -36,7 +36,7 @@ void say(const char *text) { SIM_HOOK(chat_print, text, MSGTYPE_INGAME); }
 // The on/off switches: without an argument "<shown> is on" or "is off" (a
 // non-zero value is on), with one the option takes its number silently.
 void switch_option(const uint16_t *argument, const char *option, const char *shown) {
-  if (!argument) {
+  if (!argument[0]) {
     const int row = find_option(option);
     say(format_message("%s is %s", shown, row >= 0 && option_table[row].value ? "on" : "off"));
     return;

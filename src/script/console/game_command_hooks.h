@@ -1,6 +1,6 @@
 // What the console's game, rule, replay and display commands ask of the match flow
 // and the application above the scripts: starting games, choosing the fighter,
-// openers, replays, the window size, screenshots and quitting. The application
+// openers, the window size, screenshots and quitting. The application
 // fills the table at start-up (install_console_game_hooks); tests install their own.
 // A null entry does nothing (the int ones give 1, "refused").
 #pragma once
@@ -14,8 +14,6 @@ struct ConsoleGameHooks {
   int (*select_player_silent)(int fighter);
   // The fighter's 20 joint states and 2 grips from an opener text; 1 when refused.
   int (*apply_opener)(int fighter, const char *text);
-  // Reads "replay/<name>" and starts its playback, reporting its own errors.
-  int (*load_replay)(const char *name);
   // The window size for the end of the frame.
   void (*request_video_mode)(int width, int height);
   // The largest window the desktop holds; 0 when known (null or -1: no limit known).

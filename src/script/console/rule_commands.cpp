@@ -147,20 +147,6 @@ void export_to(const char *name, int (*writer)(FileGuest, WorldDef *, const char
 
 void console_exportworld(const char *name) { export_to(name, export_world, "World information exported to %s"); }
 
-void console_loadreplay(const char *name) {
-  const char *file = name ? name : "";
-  // "replay/" and the name must fit the replay path whole, and that path be readable.
-  char path[REPLAY_PATH_SIZE];
-  const int n = snprintf(path, sizeof path, "replay/%s", file);
-  const bool allowed = n > 0 && n < static_cast<int>(sizeof path) && file[0] && is_safe_path_with_dirs(file) &&
-                       file_policy_may_read(path);
-  if (!allowed) {
-    say("Unable to load replay");
-    return;
-  }
-  if (console_game_hooks.load_replay) console_game_hooks.load_replay(file);
-}
-
 void console_savereplay(const char *name) {
   const char *title = name ? name : "";
   char path[REPLAY_PATH_SIZE];
@@ -191,7 +177,7 @@ void console_savereplay(const char *name) {
 // ---- row handlers ----
 
 void cmd_set(const uint16_t *argument) {
-  if (!argument) {
+  if (!argument[0]) {
     console_set(nullptr);
     return;
   }
@@ -282,12 +268,6 @@ void cmd_loadgui(const uint16_t *argument) {
 
 void cmd_clearblood(const uint16_t *) {
   if (option_value(OPTION_SHADERS)) render_clear_stains();
-}
-
-void cmd_loadreplay(const uint16_t *argument) {
-  Word name;
-  console_argument(argument, name, sizeof name);
-  console_loadreplay(name);
 }
 
 void cmd_savereplay(const uint16_t *argument) {

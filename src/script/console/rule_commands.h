@@ -1,6 +1,6 @@
 // The console commands that change the running game, its rules, its fighters and
 // its files: reset, set, loadmod, loadplayer, loadgui, zoomplayer, exportworld,
-// exportrules, loadreplay, savereplay, opener, runopener, clearblood, povshot,
+// exportrules, savereplay, opener, runopener, clearblood, povshot,
 // screenshot, quit and frameskip. The workers named console_ take 8-bit text and
 // are what the game-rules, mods, replays and save-replay windows and the Lua API
 // call. Messages go to the chat (type 4).
@@ -21,7 +21,6 @@ void cmd_quit(const uint16_t *argument);
 void cmd_loadplayer(const uint16_t *argument);
 void cmd_loadgui(const uint16_t *argument);
 void cmd_clearblood(const uint16_t *argument);
-void cmd_loadreplay(const uint16_t *argument);
 void cmd_savereplay(const uint16_t *argument);
 void cmd_screenshot(const uint16_t *argument);
 void cmd_opener(const uint16_t *argument);
@@ -44,9 +43,6 @@ void console_loadmod(const char *name);
 // exported to %s", or "unable to export to %s" (also for a name that may not be a
 // path there, or one too long).
 void console_exportworld(const char *name);
-// "replay/<name>" read and played; a name that may not be a path there gives
-// "Unable to load replay" and changes nothing.
-void console_loadreplay(const char *name);
 // The game as "replay/<name>.rpl", titled with the name. Offline the account's
 // user is its author and fighter 0's name, the other fighters take their default
 // names back; online the names come from the room's bout list unless a replay

@@ -1,30 +1,67 @@
 // What the parts of the scripts' interface share: the usage error of an API
-// function and the registration of each group of functions into a Lua state.
+// function, and the game API's groups of functions with their registration into a
+// Lua state.
+//
+// Every API function is a row {name, function} of a luaL_Reg table ended by a null
+// name, and every table is a group. The script library's own groups are listed in
+// lua_api.cpp; a library above the scripts whose work a function does adds its group
+// at start-up (lua_api_add_group, from its install function) before the Lua host is
+// made. The host registers every group into its state in a fixed order: the script
+// library's own, then the added ones in the order they were added.
 #pragma once
 
 #include "script/lua/lua_budget.h"
+
+extern "C" {
+#include <lauxlib.h>
+}
 
 // Sends text to the chat (type 4, past the scripts' console hook), then raises it
 // as a Lua error with the calling position in front. Never returns.
 int lua_usage_error(lua_State *L, const char *text);
 
-// The 30 drawing and text functions (draw_quad … get_window_size) as globals.
-void lua_register_draw_api(lua_State *L);
+// A group of the game API: its name (the list of every name, api_names.txt in the
+// tests, goes group by group) and its rows.
+struct LuaApiGroup {
+  const char *name;
+  const luaL_Reg *rows;
+};
 
-// set_event_hook, the scripts' way to fill the 53 hook slots (lua_hooks.cpp).
-void lua_register_hook_api(lua_State *L);
+// Every function a script finds once every library has added its groups.
+constexpr int LUA_API_FUNCTIONS = 186;
+// The groups the host keeps: the script library's own and the added ones.
+constexpr int LUA_API_GROUP_CAPACITY = 16;
 
-// The 22 game-control functions (start_new_game … open_menu; lua_game_api.cpp).
-void lua_register_game_api(lua_State *L);
-// The 24 environment-object and blood functions (lua_world_api.cpp).
-void lua_register_world_api(lua_State *L);
-// The 11 camera functions (lua_camera_api.cpp).
-void lua_register_camera_api(lua_State *L);
-// The 33 chat, console, network, option, file and sound functions
-// (lua_system_api.cpp).
-void lua_register_system_api(lua_State *L);
+// Adds a group whose functions live in a library above the scripts. Adding the same
+// rows again changes nothing, so a second start-up adds as the first did. True when
+// the group is there; false for a null name or rows, or when the groups are full.
+bool lua_api_add_group(const char *name, const luaL_Reg *rows);
+// Takes an added group out again; false when those rows were not added.
+bool lua_api_remove_group(const luaL_Reg *rows);
+// The groups in the order the host registers them: index 0 up to
+// lua_api_group_count() - 1; null outside.
+int lua_api_group_count();
+const LuaApiGroup *lua_api_group(int index);
+// The functions of every group (LUA_API_FUNCTIONS once all are added).
+int lua_api_function_count();
+
+// Registers rows {name, function}, ended by a null name, as globals of L, each as a
+// game API function (lua_register_api: its time is not the script's).
+void lua_register_rows(lua_State *L, const luaL_Reg *rows);
+// Registers every group, in the order above: the host's state gets them at its
+// construction.
+void lua_register_api_groups(lua_State *L);
+
+// The script library's own groups, one table a file.
+extern const luaL_Reg lua_hook_rows[];           // set_event_hook (lua_hooks.cpp)
+extern const luaL_Reg lua_draw_rows[];           // 30: draw_quad … get_window_size
+extern const luaL_Reg lua_game_rows[];           // 22: run_tutorial … open_menu
+extern const luaL_Reg lua_world_rows[];          // 24: environment objects and blood
+extern const luaL_Reg lua_camera_rows[];         // 11: the camera
+extern const luaL_Reg lua_system_rows[];         // 33: chat, console, network, options, files, sound
+extern const luaL_Reg lua_fighter_query_rows[];  // 17: get_score … get_rpg_info
+extern const luaL_Reg lua_fighter_change_rows[]; // 18: set_score … load_player
+extern const luaL_Reg lua_fighter_look_rows[];   // 30: get_customs … set_body_texture
+
 // The game clock's millisecond at which a script's tutorial ends (end_tutorial).
 int lua_tutorial_end_ms();
-// The 65 fighter functions: queries (get_score … get_rpg_info), changes (set_score
-// … load_player) and appearance (get_customs … set_body_texture).
-void lua_register_fighter_api(lua_State *L);

@@ -126,7 +126,9 @@ int l_enable_camera_movement(lua_State *) {
   return 0;
 }
 
-const luaL_Reg kRows[] = {
+}  // namespace
+
+const luaL_Reg lua_camera_rows[] = {
     {"get_camera_info", l_get_camera_info},
     {"set_camera_pos", l_set_camera_pos},
     {"set_camera_lookat", l_set_camera_lookat},
@@ -140,7 +142,3 @@ const luaL_Reg kRows[] = {
     {"set_fov", l_set_fov},
     {nullptr, nullptr},
 };
-
-}  // namespace
-
-void lua_register_camera_api(lua_State *L) { register_rows(L, kRows); }

@@ -142,10 +142,4 @@ inline void set_xyz(lua_State *L, const char *key, const T v[3]) {
   lua_setfield(L, -2, key);
 }
 
-// Registers rows {name, function} ended by a null name as globals (as game API
-// functions, whose time is not the script's).
-inline void register_rows(lua_State *L, const luaL_Reg *rows) {
-  for (const luaL_Reg *row = rows; row->name; row++) lua_register_api(L, row->name, row->func);
-}
-
 }  // namespace lua_checks

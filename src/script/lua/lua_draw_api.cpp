@@ -567,12 +567,9 @@ int l_unload_texture(lua_State *L) {
   return 0;
 }
 
-struct ApiFunction {
-  const char *name;
-  lua_CFunction function;
-};
+}  // namespace
 
-const ApiFunction kDrawApi[] = {
+const luaL_Reg lua_draw_rows[] = {
     {"set_color", l_set_color},
     {"draw_quad", l_draw_quad},
     {"draw_disk", l_draw_disk},
@@ -603,10 +600,5 @@ const ApiFunction kDrawApi[] = {
     {"get_window_size", l_get_window_size},
     {"load_texture", l_load_texture},
     {"unload_texture", l_unload_texture},
+    {nullptr, nullptr},
 };
-
-}  // namespace
-
-void lua_register_draw_api(lua_State *L) {
-  for (const ApiFunction &f : kDrawApi) lua_register_api(L, f.name, f.function);
-}

@@ -618,7 +618,9 @@ int l_load_player(lua_State *L) {
   return 0;
 }
 
-const luaL_Reg kFighterApi[] = {
+}  // namespace
+
+const luaL_Reg lua_fighter_query_rows[] = {
     {"get_score", l_get_score},
     {"get_player_info", l_get_player_info},
     {"get_joint_info", l_get_joint_info},
@@ -636,6 +638,10 @@ const luaL_Reg kFighterApi[] = {
     {"get_joint_on_frame_info", l_get_joint_on_frame_info},
     {"get_turn_frame", l_get_turn_frame},
     {"get_rpg_info", l_get_rpg_info},
+    {nullptr, nullptr},
+};
+
+const luaL_Reg lua_fighter_change_rows[] = {
     {"set_score", l_set_score},
     {"set_dq", l_set_dq},
     {"set_player_relax", l_set_player_relax},
@@ -656,10 +662,3 @@ const luaL_Reg kFighterApi[] = {
     {"load_player", l_load_player},
     {nullptr, nullptr},
 };
-
-}  // namespace
-
-void lua_register_fighter_api(lua_State *L) {
-  register_rows(L, kFighterApi);
-  lua_register_fighter_look_api(L);
-}

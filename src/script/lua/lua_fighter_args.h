@@ -25,7 +25,6 @@ namespace lua_args {
 
 using lua_checks::below;
 using lua_checks::check_int;
-using lua_checks::register_rows;
 using lua_checks::set_integer;
 using lua_checks::set_number;
 using lua_checks::set_string;
@@ -130,7 +129,3 @@ inline PlayerIndex read_player_index(lua_State *L, const char *usage, IndexKind 
 }
 
 }  // namespace lua_args
-
-// The 30 appearance functions (lua_fighter_look_api.cpp); lua_register_fighter_api
-// registers them with the rest.
-void lua_register_fighter_look_api(lua_State *L);

@@ -449,7 +449,9 @@ int l_get_color_info(lua_State *L) {
 
 int l_nothing(lua_State *) { return 0; }
 
-const luaL_Reg kLookApi[] = {
+}  // namespace
+
+const luaL_Reg lua_fighter_look_rows[] = {
     {"get_customs", l_nothing},
     {"get_head_info", l_get_head_info},
     {"get_color_info", l_get_color_info},
@@ -482,9 +484,3 @@ const luaL_Reg kLookApi[] = {
     {"set_body_texture", l_set_body_texture},
     {nullptr, nullptr},
 };
-
-}  // namespace
-
-void lua_register_fighter_look_api(lua_State *L) {
-  register_rows(L, kLookApi);
-}

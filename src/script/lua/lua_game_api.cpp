@@ -250,7 +250,9 @@ int l_get_game_rules(lua_State *L) {
   return 1;
 }
 
-const luaL_Reg kRows[] = {
+}  // namespace
+
+const luaL_Reg lua_game_rows[] = {
     {"run_tutorial", l_run_tutorial},
     {"end_tutorial", l_end_tutorial},
     {"run_frames", l_run_frames},
@@ -276,8 +278,4 @@ const luaL_Reg kRows[] = {
     {nullptr, nullptr},
 };
 
-}  // namespace
-
 int lua_tutorial_end_ms() { return tutorial_end_ms; }
-
-void lua_register_game_api(lua_State *L) { register_rows(L, kRows); }

@@ -162,7 +162,10 @@ int call_hook(LuaHost *host, int slot, const char *text, const int *args, int na
 
 }  // namespace
 
-void lua_register_hook_api(lua_State *L) { lua_register_api(L, "set_event_hook", set_event_hook); }
+const luaL_Reg lua_hook_rows[] = {
+    {"set_event_hook", set_event_hook},
+    {nullptr, nullptr},
+};
 
 void lua_clear_hooks(LuaHost *host) {
   if (!host) return;

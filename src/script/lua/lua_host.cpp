@@ -146,13 +146,7 @@ int build_state(lua_State *L) {
   lua_pushlightuserdata(L, host);
   lua_setfield(L, LUA_REGISTRYINDEX, kHostKey);
   lua_open_sandboxed_libs(L);
-  lua_register_hook_api(L);
-  lua_register_draw_api(L);
-  lua_register_game_api(L);
-  lua_register_world_api(L);
-  lua_register_camera_api(L);
-  lua_register_system_api(L);
-  lua_register_fighter_api(L);
+  lua_register_api_groups(L);
   set_constants(L);
   lua_pushcfunction(L, run_protected);
   host->call_ref = luaL_ref(L, LUA_REGISTRYINDEX);

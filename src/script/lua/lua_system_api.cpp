@@ -347,7 +347,9 @@ int l_reset_server(lua_State *) {
 
 int l_open_upmenu(lua_State *) { return 0; }
 
-const luaL_Reg kRows[] = {
+}  // namespace
+
+const luaL_Reg lua_system_rows[] = {
     {"kmdata", l_kmdata},
     {"echo", l_echo},
     {"run_cmd", l_run_cmd},
@@ -383,7 +385,3 @@ const luaL_Reg kRows[] = {
     {"chat_input_clear", l_chat_input_clear},
     {nullptr, nullptr},
 };
-
-}  // namespace
-
-void lua_register_system_api(lua_State *L) { register_rows(L, kRows); }

@@ -338,7 +338,9 @@ int l_get_blood_age(lua_State *L) {
   return push1(L, check_drop(L)->life);
 }
 
-const luaL_Reg kRows[] = {
+}  // namespace
+
+const luaL_Reg lua_world_rows[] = {
     {"get_obj_pos", l_get_obj_pos},
     {"set_obj_pos", l_set_obj_pos},
     {"get_obj_sides", l_get_obj_sides},
@@ -365,7 +367,3 @@ const luaL_Reg kRows[] = {
     {"get_blood_vel", l_get_blood_vel},
     {nullptr, nullptr},
 };
-
-}  // namespace
-
-void lua_register_world_api(lua_State *L) { register_rows(L, kRows); }

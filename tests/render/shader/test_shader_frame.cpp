@@ -27,6 +27,7 @@
 #include "render/shader/shader.h"
 #include "render/shader/uniforms.h"
 #include "sim/number_lists.h"
+#include "support/hook_tables.h"
 
 // Its own names, apart from the other test files compiled with it in one batch.
 namespace test_shader_frame {
@@ -93,15 +94,14 @@ class ShaderFrameTest : public ShaderGlTest {
     hook_log.screen_w = kWidth;
     hook_log.screen_h = kHeight;
     chain_driver = nullptr;
-    saved_passes_ = scene_passes;
-    scene_passes = ScenePasses{};
+    kept_.keep_and_clear(scene_passes);
     render_hooks.request_video_mode = record_video_mode;
     render_hooks.use_power_of_two_screen_textures = record_pow2;
     render_hooks.screen_texture_size = screen_size;
     option_table[OPTION_REFLECTION].value = 0;
   }
   void TearDown() override {
-    scene_passes = saved_passes_;
+    kept_.restore();
     ShaderGlTest::TearDown();
   }
 
@@ -146,7 +146,7 @@ class ShaderFrameTest : public ShaderGlTest {
     r->end_scene();
   }
 
-  ScenePasses saved_passes_{};
+  HookTables kept_;
 };
 
 // ---- the stat line ----

@@ -1,0 +1,69 @@
+// Every upward table a library below app declares, once: its name as declared and
+// its number of entries (function pointers; a single pointer is a table of one).
+// The start-up check (hook_check) goes over them, and the tests keep them aside
+// and give them back through the same list (tests/support/hook_tables). A table
+// added below app gets a line here, lowest library first; an entry added to a
+// table, its count raised here (hook_check stops the build until it is).
+#pragma once
+
+#include "cosmetics/apply_customs.h"
+#include "cosmetics/cosmetics.h"
+#include "files/replay_cache.h"
+#include "files/replay_hooks.h"
+#include "files/replay_tracks.h"
+#include "gui/font_hooks.h"
+#include "gui/gui_hooks.h"
+#include "match/match_hooks.h"
+#include "net/downloads.h"
+#include "net/net_hooks.h"
+#include "net/server_list.h"
+#include "render/render.h"
+#include "render/shader/programs.h"
+#include "scene/fighter_draw.h"
+#include "scene/hud.h"
+#include "scene/overlays.h"
+#include "scene/scene.h"
+#include "scene/shouts.h"
+#include "script/console/command_hooks.h"
+#include "script/console/console_hooks.h"
+#include "script/console/game_command_hooks.h"
+#include "script/lua/lua_draw_hooks.h"
+#include "script/lua/lua_fighter_hooks.h"
+#include "script/lua/lua_game_hooks.h"
+#include "script/script.h"
+#include "sim/hooks.h"
+#include "world_shader/world_shader.h"
+
+// clang-format off
+#define KELMORAD_HOOK_TABLES(X)                 \
+  X(sim_hooks,                  13)             \
+  X(world_shader_apply_hook,     1)             \
+  X(net_hooks,                  14)             \
+  X(downloads_finished_hook,     1)             \
+  X(server_list_local_qi_hook,   1)             \
+  X(replay_hooks,                6)             \
+  X(replay_cache_hooks,          5)             \
+  X(replay_track_hooks,          1)             \
+  X(render_hooks,               12)             \
+  X(scene_passes,               10)             \
+  X(program_body_hook,           1)             \
+  X(load_sound_set_hook,         1)             \
+  X(user_folder_name_hook,       1)             \
+  X(login_user_name_hook,        1)             \
+  X(console_hooks,               9)             \
+  X(command_hooks,              23)             \
+  X(console_game_hooks,          8)             \
+  X(lua_draw_hooks,             13)             \
+  X(lua_game_hooks,             31)             \
+  X(lua_fighter_hooks,           3)             \
+  X(browser_opener,              1)             \
+  X(scene_hooks,                 6)             \
+  X(overlay_hooks,              11)             \
+  X(hud_seam,                   15)             \
+  X(hud_neighbours,              7)             \
+  X(cached_grip_markers_hook,    1)             \
+  X(shout_text_drawer,           1)             \
+  X(match_hooks,                24)             \
+  X(gui_hooks,                  28)             \
+  X(gui_font_hooks,              5)
+// clang-format on

@@ -1,0 +1,76 @@
+// The game API's groups and their registration: see lua_api.h.
+#include "script/lua/lua_api.h"
+
+#include <iterator>
+
+namespace {
+
+// The script library's own groups, in the order the host registers them (the
+// order the game has always registered its functions in).
+// clang-format off
+const LuaApiGroup own_groups[] = {
+  {"hooks",              lua_hook_rows},
+  {"drawing",            lua_draw_rows},
+  {"game_control",       lua_game_rows},
+  {"objects_and_blood",  lua_world_rows},
+  {"camera",             lua_camera_rows},
+  {"system",             lua_system_rows},
+  {"fighter_queries",    lua_fighter_query_rows},
+  {"fighter_changes",    lua_fighter_change_rows},
+  {"fighter_appearance", lua_fighter_look_rows},
+};
+// clang-format on
+constexpr int OWN_GROUPS = static_cast<int>(std::size(own_groups));
+static_assert(OWN_GROUPS < LUA_API_GROUP_CAPACITY, "room for the groups the libraries above add");
+
+LuaApiGroup added_groups[LUA_API_GROUP_CAPACITY - OWN_GROUPS];
+int added_count = 0;
+
+int row_count(const luaL_Reg *rows) {
+  int n = 0;
+  while (rows[n].name) n++;
+  return n;
+}
+
+}  // namespace
+
+bool lua_api_add_group(const char *name, const luaL_Reg *rows) {
+  if (!name || !rows) return false;
+  for (int i = 0; i < added_count; i++) {
+    if (added_groups[i].rows == rows) return true;
+  }
+  if (added_count == static_cast<int>(std::size(added_groups))) return false;
+  added_groups[added_count++] = LuaApiGroup{name, rows};
+  return true;
+}
+
+bool lua_api_remove_group(const luaL_Reg *rows) {
+  for (int i = 0; i < added_count; i++) {
+    if (added_groups[i].rows != rows) continue;
+    for (int j = i + 1; j < added_count; j++) added_groups[j - 1] = added_groups[j];
+    added_count--;
+    return true;
+  }
+  return false;
+}
+
+int lua_api_group_count() { return OWN_GROUPS + added_count; }
+
+const LuaApiGroup *lua_api_group(int index) {
+  if (index < 0 || index >= lua_api_group_count()) return nullptr;
+  return index < OWN_GROUPS ? &own_groups[index] : &added_groups[index - OWN_GROUPS];
+}
+
+int lua_api_function_count() {
+  int n = 0;
+  for (int i = 0; i < lua_api_group_count(); i++) n += row_count(lua_api_group(i)->rows);
+  return n;
+}
+
+void lua_register_rows(lua_State *L, const luaL_Reg *rows) {
+  for (const luaL_Reg *row = rows; row->name; row++) lua_register_api(L, row->name, row->func);
+}
+
+void lua_register_api_groups(lua_State *L) {
+  for (int i = 0; i < lua_api_group_count(); i++) lua_register_rows(L, lua_api_group(i)->rows);
+}

@@ -1,0 +1,41 @@
+// The tests' keeper of the upward tables (support/hook_tables) in a program that
+// links only the simulation core: the tables of the libraries it does not link are
+// not there to keep, the core's own are kept, emptied and given back, and anything
+// that is not a listed table is refused.
+#include <gtest/gtest.h>
+#include <gtest/gtest-spi.h>
+
+#include "sim/hooks.h"
+#include "support/hook_tables.h"
+
+namespace {
+
+void quiet_chat(const char *, int) {}
+
+TEST(HookTablesTest, OnlyTheLinkedTablesAreKeptAndEachComesBackAsItWas) {
+  const int linked = linked_hook_tables();
+  EXPECT_GT(linked, 0);
+  EXPECT_LT(linked, 10) << "this program links the simulation core, not the libraries above it";
+  const SimHooks before = sim_hooks;
+  sim_hooks.chat_print = quiet_chat;
+  {
+    HookTables kept;
+    kept.keep_all_and_clear();
+    EXPECT_EQ(sim_hooks.chat_print, nullptr);
+    sim_hooks.chat_print = [](const char *, int) {};
+    kept.keep_and_clear(sim_hooks);  // kept already: given back as first kept
+    EXPECT_EQ(sim_hooks.chat_print, nullptr);
+  }
+  EXPECT_EQ(sim_hooks.chat_print, quiet_chat);
+  sim_hooks = before;
+}
+
+TEST(HookTablesTest, AnythingButAListedTableIsRefused) {
+  SimHooks copy{};
+  HookTables kept;
+  EXPECT_NONFATAL_FAILURE(kept.keep(copy), "does not list");
+  kept.restore();
+  kept.restore();  // nothing kept: nothing happens
+}
+
+}  // namespace
