@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/chat.h"
-#include "app/fonts.h"
+#include "render/fonts.h"
 #include "app/window.h"
 
 namespace {

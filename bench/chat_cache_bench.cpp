@@ -16,12 +16,12 @@
 
 #include "options/audio_settings.h"
 #include "app/chat.h"
-#include "app/fonts.h"
+#include "render/fonts.h"
 #include "options/options.h"
 #include "app/scroll_list.h"
 #include "app/sim_hooks_install.h"
-#include "app/surfaces.h"
-#include "app/text.h"
+#include "render/surfaces.h"
+#include "render/text.h"
 #include "app/window.h"
 #include "render/render.h"
 #include "render/text_overlay.h"
@@ -41,8 +41,6 @@ bool prepare_chat(benchmark::State &state, bool *opened_here) {
     state.SkipWithError("the game directory's fonts do not open");
     return false;
   }
-  render_hooks.get_glyph = get_glyph;
-  render_hooks.surface_tint = surface_tint;
   install_overlay_hooks();
   chat_init();
   chat_update_metrics();

@@ -15,9 +15,8 @@
 #include <memory>
 #include <string>
 
-#include "app/fonts.h"
-#include "app/gui_font_hooks_install.h"
-#include "app/text.h"
+#include "render/fonts.h"
+#include "render/text.h"
 #include "gui/gui.h"
 #include "gui/gui_hooks.h"
 #include "gui/gui_manager.h"
@@ -38,10 +37,9 @@ std::unique_ptr<ServerBrowser> browser;
 
 bool open_gui() {
   if (!open_game_window()) return false;
-  // The game's fonts and the GUI's font table as the game fills them: without them
-  // every text measures 0, the rows are 0 pixels high and the list draws nothing.
+  // The game's fonts: without them every text measures 0, the rows are 0 pixels
+  // high and the list draws nothing.
   if (init_fonts() != 0) return false;
-  install_gui_font_hooks();
   gui_hooks.current_screen = [] { return screen; };
   gui_hooks.manager = [] { return gui; };
   gui = createGui();

@@ -5,9 +5,9 @@
 
 #include "app/app_placeholders.h"
 #include "options/audio_settings.h"
-#include "app/fonts.h"
+#include "render/fonts.h"
 #include "options/options.h"
-#include "app/text.h"
+#include "render/text.h"
 #include "gui/gui.h"
 #include "scene/scene.h"
 #include "script/script.h"

@@ -11,7 +11,6 @@
 #include "app/app_placeholders.h"
 #include "app/console_game_hooks_install.h"
 #include "app/driver.h"
-#include "app/gui_font_hooks_install.h"
 #include "app/keyboard.h"
 #include "app/lua_draw_hooks_install.h"
 #include "app/lua_game_hooks_install.h"
@@ -25,7 +24,7 @@
 #include "app/settings.h"
 #include "app/sim_hooks_install.h"
 #include "app/sound.h"
-#include "app/text.h"
+#include "render/text.h"
 #include "cosmetics/cosmetics.h"
 #include "customs/customs_files.h"
 #include "files/mods_replays.h"
@@ -235,7 +234,6 @@ void create_global_objects() {
   install_console_game_hooks();
   install_replay_hooks();
   install_overlay_hooks();
-  install_gui_font_hooks();
   install_lua_draw_hooks();
   install_lua_game_hooks();
   install_lua_fighter_hooks();

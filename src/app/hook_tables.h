@@ -11,7 +11,6 @@
 #include "files/replay_cache.h"
 #include "files/replay_hooks.h"
 #include "files/replay_tracks.h"
-#include "gui/font_hooks.h"
 #include "gui/gui_hooks.h"
 #include "match/match_hooks.h"
 #include "net/downloads.h"
@@ -44,7 +43,7 @@
   X(replay_hooks,                6)             \
   X(replay_cache_hooks,          5)             \
   X(replay_track_hooks,          1)             \
-  X(render_hooks,               12)             \
+  X(render_hooks,               10)             \
   X(scene_passes,               10)             \
   X(program_body_hook,           1)             \
   X(load_sound_set_hook,         1)             \
@@ -53,7 +52,7 @@
   X(console_hooks,               9)             \
   X(command_hooks,              23)             \
   X(console_game_hooks,          8)             \
-  X(lua_draw_hooks,             13)             \
+  X(lua_draw_hooks,              8)             \
   X(lua_game_hooks,             31)             \
   X(lua_fighter_hooks,           3)             \
   X(browser_opener,              1)             \
@@ -64,6 +63,5 @@
   X(cached_grip_markers_hook,    1)             \
   X(shout_text_drawer,           1)             \
   X(match_hooks,                24)             \
-  X(gui_hooks,                  28)             \
-  X(gui_font_hooks,              5)
+  X(gui_hooks,                  28)
 // clang-format on

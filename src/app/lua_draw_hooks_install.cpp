@@ -3,7 +3,6 @@
 #include "app/chat.h"
 #include "app/client_main.h"
 #include "app/scroll_list.h"
-#include "app/text.h"
 #include "scene/markers.h"
 #include "scene/menu_text.h"
 #include "scene/overlays.h"
@@ -18,13 +17,6 @@ void place_current_chat_list(int left, int top, int row_height) {
 }  // namespace
 
 void install_lua_draw_hooks() {
-  // -- the text drawers --
-  lua_draw_hooks.draw_string_w = draw_string_w;
-  lua_draw_hooks.draw_string_w_right = draw_string_w_right;
-  lua_draw_hooks.draw_string_w_centered = draw_string_w_centered;
-  lua_draw_hooks.draw_text_3d = font_draw_text_3d;
-  lua_draw_hooks.text_width = text_width;
-
   // -- the chat store and the account --
   lua_draw_hooks.chat_line_count = chat_current_tab_count;
   lua_draw_hooks.chat_visible_lines = chat_visible_lines;

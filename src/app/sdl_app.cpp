@@ -10,13 +10,13 @@
 
 #include "app/app_placeholders.h"
 #include "app/client_main.h"
-#include "app/fonts.h"
+#include "render/fonts.h"
 #include "app/hook_check.h"
 #include "app/music.h"
 #include "options/options.h"
 #include "app/settings.h"
 #include "app/sound.h"
-#include "app/surfaces.h"
+#include "render/surfaces.h"
 #include "app/url_opener.h"
 #include "app/window.h"
 #include "cosmetics/cosmetics.h"
@@ -622,8 +622,6 @@ void install_window_hooks() {
   // -- the text drawers --
   render_hooks.init_fonts = init_fonts;
   render_hooks.free_fonts = free_fonts;
-  render_hooks.get_glyph = get_glyph;
-  render_hooks.surface_tint = surface_tint;
 
   // -- the screens, the input and the window --
   render_hooks.screen_texture_size = get_screen_texture_size;

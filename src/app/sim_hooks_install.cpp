@@ -13,7 +13,7 @@
 #include "app/sdl_app.h"
 #include "app/settings.h"
 #include "app/sound.h"
-#include "app/text.h"
+#include "render/text.h"
 #include "app/window.h"
 #include "cosmetics/cosmetics.h"
 #include "customs/customs_lines.h"

@@ -9,12 +9,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "gui/font_hooks.h"
 #include "render/facade.h"
+#include "render/fonts.h"
+#include "render/text.h"
 #include "sim/colour.h"
 #include "sim/util.h"
-
-GuiFontHooks gui_font_hooks;
 
 namespace {
 
@@ -47,10 +46,12 @@ class KeepGlEnables {
 // Left-aligned at window pixels (x, y), or with right set ending x pixels before the
 // window's right edge.
 void draw_text(int slot, const char *text, bool markup_fonts, bool right, float x, float y) {
-  auto *drawer = right ? gui_font_hooks.draw_markup_right : gui_font_hooks.draw_markup;
-  if (!drawer) return;
   KeepGlEnables keep;
-  drawer(slot, text, markup_fonts ? 1 : 0, x, y);
+  if (right) {
+    font_draw_markup_right(slot, text, markup_fonts ? 1 : 0, x, y);
+  } else {
+    font_draw_markup(slot, text, markup_fonts ? 1 : 0, x, y);
+  }
 }
 
 }  // namespace
@@ -58,18 +59,15 @@ void draw_text(int slot, const char *text, bool markup_fonts, bool right, float 
 TrueTypeFont::TrueTypeFont(int slot) : slot_(slot), colour_(0, 0, 0, 255) {}
 
 int TrueTypeFont::getHeight() const {
-  return gui_font_hooks.char_size ? gui_font_hooks.char_size(slot_) : 0;
+  return font_char_size(slot_);
 }
 
 int TrueTypeFont::getWidth(const std::string &text) const {
   if (password_) {
-    if (!gui_font_hooks.text_width) return 0;
     const std::string stars(std::min(text.size(), kPasswordMeasureStars), kPasswordStar);
-    return static_cast<int>(gui_font_hooks.text_width(slot_, stars.c_str()));
+    return static_cast<int>(text_width(slot_, stars.c_str()));
   }
-  if (!gui_font_hooks.text_width_markup) return 0;
-  return static_cast<int>(
-      gui_font_hooks.text_width_markup(slot_, text.c_str(), static_cast<int>(text.size())));
+  return static_cast<int>(text_width_markup(slot_, text.c_str(), static_cast<int>(text.size())));
 }
 
 void TrueTypeFont::drawString(gcn::Graphics *graphics, const std::string &text, int x, int y) {

@@ -1,6 +1,6 @@
 // The GUI's only font class. It neither loads nor rasterises anything: it names one
 // of the game's font slots and measures and draws through the game's own text
-// functions (gui/font_hooks.h), so every widget caption uses the same fonts and the
+// functions (render/fonts.h, render/text.h), so every widget caption uses the same fonts and the
 // same in-line markup as the HUD and the chat: "^NN" switches the colour row and,
 // where the font allows it, "~N" the font slot.
 #pragma once

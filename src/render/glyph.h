@@ -1,7 +1,6 @@
 // The font slots every text is drawn with, as the renderer knows them: the slot
 // numbers and the record of one cached character. The slots themselves (opening
-// the fonts, rendering and caching glyphs) belong to the application (app/fonts.h),
-// which hands glyphs to the renderer through render_hooks.get_glyph.
+// the fonts, rendering and caching glyphs) are render/fonts.h.
 #pragma once
 
 struct SDL_Surface;

@@ -72,10 +72,6 @@ struct RenderHooks {
   // last by each renderer's constructor, deleted last by Render::release.
   void (*create_effects)();
   void (*destroy_effects)();
-  // The glyph of a character in a font slot, rendered on first use (the text overlay).
-  const struct Glyph *(*get_glyph)(int slot, int code);
-  // Recolours a 32-bit surface's pixels to (r, g, b), keeping their alpha.
-  void (*surface_tint)(struct SDL_Surface *surface, int r, int g, int b);
   // The size of the window's screen-copy textures (null: the options' "width" and
   // "height").
   void (*screen_texture_size)(int *width, int *height);

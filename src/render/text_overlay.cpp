@@ -9,8 +9,9 @@
 
 #include "options/options.h"
 #include "render/draw_colour.h"
-#include "render/glyph.h"
+#include "render/fonts.h"
 #include "render/render.h"
+#include "render/surfaces.h"
 #include "sim/mem.h"
 
 unsigned text_overlay_texture = 0;
@@ -90,14 +91,12 @@ void text_overlay_clear() {
 
 // The advance of one glyph: the width text_width_w_font gives a one-character text.
 static float print_glyph(int font, int code, float x, float y) {
-  const Glyph *glyph = render_hooks.get_glyph ? render_hooks.get_glyph(font, code) : nullptr;
+  const Glyph *glyph = get_glyph(font, code);
   if (!glyph) return 0.0f;
   if (glyph->surface && text_overlay_surface) {
-    if (render_hooks.surface_tint) {
-      render_hooks.surface_tint(glyph->surface, static_cast<int>(current_colour[0] * 255.0f),
-                                static_cast<int>(current_colour[1] * 255.0f),
-                                static_cast<int>(current_colour[2] * 255.0f));
-    }
+    surface_tint(glyph->surface, static_cast<int>(current_colour[0] * 255.0f),
+                 static_cast<int>(current_colour[1] * 255.0f),
+                 static_cast<int>(current_colour[2] * 255.0f));
     SDL_Rect at = {static_cast<int>(x), static_cast<int>(y), 0, 0};
     SDL_BlitSurface(glyph->surface, nullptr, text_overlay_surface, &at);
   }

@@ -7,7 +7,7 @@
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
-#include "app/fonts.h"
+#include "render/fonts.h"
 #include "app/window.h"
 #include "render/facade.h"
 #include "render/render.h"

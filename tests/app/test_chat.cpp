@@ -22,7 +22,7 @@
 #include "options/options.h"
 #include "app/sdl_app.h"
 #include "app/sim_hooks_install.h"
-#include "app/text.h"
+#include "render/text.h"
 #include "app/url_opener.h"
 #include "chat_lines.h"
 #include "font_test_env.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/sdl_app.h"
-#include "app/text.h"
+#include "render/text.h"
 #include "chat_lines.h"
 #include "gui/gui.h"
 #include "gui/gui_manager.h"

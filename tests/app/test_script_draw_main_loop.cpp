@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "app/sdl_app.h"
-#include "app/text.h"
+#include "render/text.h"
 #include "geom_points.h"
 #include "gui/screens.h"
 #include "main_loop_script.h"

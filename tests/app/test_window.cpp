@@ -21,7 +21,7 @@
 
 #include "app/app_placeholders.h"
 #include "options/audio_settings.h"
-#include "app/fonts.h"
+#include "render/fonts.h"
 #include "options/options.h"
 #include "app/sdl_app.h"
 #include "app/sound.h"

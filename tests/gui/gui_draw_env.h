@@ -1,7 +1,7 @@
 // The fixture of the GUI drawing tests: the font fixture's window with the game's
-// real font slots (app/font_test_env.h), the GUI font's table filled as the game
-// fills it, and the widget library's own OpenGL graphics, a GUI and a generic input
-// over a transparent top container the size of the window. Every glyph quad the text
+// real font slots (app/font_test_env.h), and the widget library's own OpenGL
+// graphics, a GUI and a generic input over a transparent top container the size of
+// the window. Every glyph quad the text
 // drawers request is logged (glyph_draw_observer), and the frame is read back.
 #pragma once
 
@@ -17,9 +17,7 @@
 #include <vector>
 
 #include "app/font_test_env.h"
-#include "app/gui_font_hooks_install.h"
-#include "app/text.h"
-#include "gui/font_hooks.h"
+#include "render/text.h"
 #include "support/hook_tables.h"
 
 struct GlyphDraw {
@@ -43,8 +41,6 @@ class GuiDrawTest : public FontTest {
  protected:
   void SetUp() override {
     FontTest::SetUp();
-    kept_.keep(gui_font_hooks);
-    install_gui_font_hooks();
     graphics_ = std::make_unique<gcn::OpenGLGraphics>(kWidth, kHeight);
     top_ = std::make_unique<gcn::Container>();
     top_->setDimension(gcn::Rectangle(0, 0, kWidth, kHeight));

@@ -29,8 +29,8 @@
 #include <memory>
 #include <typeinfo>
 
-#include "app/fonts.h"
-#include "gui/font_hooks.h"
+#include "render/fonts.h"
+#include "render/text.h"
 #include "gui/kmbutton.h"
 #include "gui/kmlabel.h"
 #include "gui/truetypefont.h"
@@ -134,12 +134,12 @@ struct Measured {
 };
 
 int blank_width(int slot, size_t count) {
-  if (count == 0 || !gui_font_hooks.text_width_markup) return 0;
+  if (count == 0) return 0;
   const std::string blanks(count, ' ');
-  return static_cast<int>(gui_font_hooks.text_width_markup(slot, blanks.c_str(), static_cast<int>(count)));
+  return static_cast<int>(text_width_markup(slot, blanks.c_str(), static_cast<int>(count)));
 }
 
-int slot_height(int slot) { return gui_font_hooks.char_size ? gui_font_hooks.char_size(slot) : 0; }
+int slot_height(int slot) { return font_char_size(slot); }
 
 Measured measure(gcn::Font *font, const std::string &text) {
   Measured m;
@@ -155,10 +155,7 @@ Measured measure(gcn::Font *font, const std::string &text) {
   }
   m.segments = segments_of(text, ttf->getSlot(), ttf->hasMarkupFonts());
   for (const Segment &s : m.segments) {
-    const int w = gui_font_hooks.text_width_markup
-                      ? static_cast<int>(gui_font_hooks.text_width_markup(
-                            s.slot, s.text.c_str(), static_cast<int>(s.text.size())))
-                      : 0;
+    const int w = static_cast<int>(text_width_markup(s.slot, s.text.c_str(), static_cast<int>(s.text.size())));
     const int h = slot_height(s.slot);
     m.widths.push_back(w);
     m.heights.push_back(h);

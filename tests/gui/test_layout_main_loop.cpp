@@ -31,7 +31,7 @@
 #include "app/client_main.h"
 #include "app/main_loop_script.h"
 #include "app/sdl_app.h"
-#include "gui/font_hooks.h"
+#include "render/fonts.h"
 #include "gui/gui_hooks.h"
 #include "gui/gui_manager.h"
 #include "gui/modmaker/modmaker.h"
@@ -114,12 +114,11 @@ void judge(const View &view, Findings *found) {
   for (const std::string &f : check_layout(top(), w, h, view.scrolls)) found->layout.push_back(where + f);
   if (view.screen >= 0 && on_backdrop(view.screen)) {
     // The GUI drawn without its text over the frame so far: what the captions
-    // stand on.
-    const GuiFontHooks saved = gui_font_hooks;
-    gui_font_hooks.draw_markup = nullptr;
-    gui_font_hooks.draw_markup_right = nullptr;
+    // stand on. Closed font slots draw nothing; they open again as the renderer
+    // opened them, and glyphs render again when next drawn.
+    free_fonts();
     get_gui_manager()->getGui()->draw();
-    gui_font_hooks = saved;
+    ASSERT_EQ(init_fonts(), 0);
     const std::vector<unsigned char> ground = read_window(w, h);
     for (const TextRun &run : caption_runs(top())) {
       const double ratio = run_contrast(run, ground, w, h);

@@ -24,12 +24,10 @@
 #include <SDL_ttf.h>
 
 #include "../app/window_test_env.h"
-#include "app/fonts.h"
-#include "app/gui_font_hooks_install.h"
+#include "render/fonts.h"
 #include "app/window.h"
 #include "cosmetics/belts.h"
 #include "gui/gui.h"
-#include "gui/font_hooks.h"
 #include "gui/gui_hooks.h"
 #include "gui/gui_manager.h"
 #include "gui/windows/buddy_list.h"
@@ -101,11 +99,10 @@ class OnlineWindowsTest : public WindowTest {
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0);
     kept_.keep(gui_hooks, sim_hooks, command_hooks, browser_opener);
     saved_browser_ = global_objects[SLOT_SERVER_BROWSER];
-    kept_.keep(render_hooks, gui_font_hooks);
+    kept_.keep(render_hooks);
     // The game's fonts, so that rows have their height and texts their pixels.
     render_hooks.init_fonts = init_fonts;
     render_hooks.free_fonts = free_fonts;
-    install_gui_font_hooks();
     gui_hooks.current_screen = [] { return screen; };
     gui_hooks.set_current_screen = [](int id) { screen = id; };
     gui_hooks.manager = [] { return test_gui; };

@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/fonts.h"
+#include "render/fonts.h"
 #include "app/font_test_env.h"
 #include "options/options.h"
-#include "app/surfaces.h"
+#include "render/surfaces.h"
 #include "render/draw_colour.h"
 #include "render/text_overlay.h"
 #include "sim/colour.h"
@@ -25,8 +25,6 @@ class TextOverlayTest : public FontTest {
  protected:
   void SetUp() override {
     FontTest::SetUp();
-    render_hooks.get_glyph = get_glyph;
-    render_hooks.surface_tint = surface_tint;
     ASSERT_NE(text_overlay_surface, nullptr);
   }
 

@@ -16,12 +16,12 @@
 
 #include "options/audio_settings.h"
 #include "app/chat.h"
-#include "app/fonts.h"
+#include "render/fonts.h"
 #include "options/options.h"
 #include "app/scroll_list.h"
 #include "app/sim_hooks_install.h"
-#include "app/surfaces.h"
-#include "app/text.h"
+#include "render/surfaces.h"
+#include "render/text.h"
 #include "app/window.h"
 #include "app/window_test_env.h"
 #include "gui/windows/credits.h"
@@ -68,8 +68,6 @@ class OverlayTest : public WindowTest {
     ASSERT_NE(get_window(), nullptr);
     render_hooks.init_fonts = init_fonts;
     render_hooks.free_fonts = free_fonts;
-    render_hooks.get_glyph = get_glyph;
-    render_hooks.surface_tint = surface_tint;
     create_renderer();
     render_init_gl();
     open_ = true;

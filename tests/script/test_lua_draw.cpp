@@ -19,7 +19,7 @@
 #include "app/scroll_list.h"
 #include "app/sdl_app.h"
 #include "app/sim_hooks_install.h"
-#include "app/text.h"
+#include "render/text.h"
 #include "options/options.h"
 #include "render/gl_test_env.h"
 #include "render/texture.h"

@@ -25,6 +25,7 @@
 #include "render/draw_colour.h"
 #include "render/facade.h"
 #include "render/render.h"
+#include "render/text.h"
 #include "render/texture.h"
 #include "script/lua/lua_api.h"
 #include "script/lua/lua_draw_hooks.h"
@@ -369,7 +370,7 @@ int l_draw_text(lua_State *L) {
   const uint16_t *text = check_text16(L, 1);
   const float x = check_float(L, 2), y = check_float(L, 3);
   const int font = optional_font(L, 4);
-  if (can_draw() && lua_draw_hooks.draw_string_w) lua_draw_hooks.draw_string_w(font, text, x, y);
+  if (can_draw()) draw_string_w(font, text, x, y);
   return 0;
 }
 
@@ -381,8 +382,7 @@ int l_draw_right_text(lua_State *L) {
   const uint16_t *text = check_text16(L, 1);
   const float x = check_float(L, 2), y = check_float(L, 3);
   const int font = optional_font(L, 4);
-  if (can_draw() && lua_draw_hooks.draw_string_w_right)
-    lua_draw_hooks.draw_string_w_right(font, text, x, y);
+  if (can_draw()) draw_string_w_right(font, text, x, y);
   return 0;
 }
 
@@ -394,8 +394,7 @@ int l_draw_centered_text(lua_State *L) {
   const uint16_t *text = check_text16(L, 1);
   const float y = check_float(L, 2);
   const int font = optional_font(L, 3);
-  if (can_draw() && lua_draw_hooks.draw_string_w_centered)
-    lua_draw_hooks.draw_string_w_centered(text, font, y);
+  if (can_draw()) draw_string_w_centered(text, font, y);
   return 0;
 }
 
@@ -425,9 +424,10 @@ int l_draw_text_3d(lua_State *L) {
   read_point_f(L, 5, axis);
   const int size = check_int(L, 8);
   const int font = check_int(L, 9);
-  if (can_draw() && lua_draw_hooks.draw_text_3d)
-    lua_draw_hooks.draw_text_3d(font, text, pos[0], pos[1], pos[2], axis[0], axis[1], axis[2],
-                                static_cast<float>(size));
+  if (can_draw()) {
+    font_draw_text_3d(font, text, pos[0], pos[1], pos[2], axis[0], axis[1], axis[2],
+                      static_cast<float>(size));
+  }
   return 0;
 }
 
@@ -436,8 +436,7 @@ int l_get_string_length(lua_State *L) {
     return lua_usage_error(L, "Usage: get_string_length(string message, number font)");
   const char *text = luaL_checkstring(L, 1);
   const int font = check_int(L, 2);
-  const float width = lua_draw_hooks.text_width ? lua_draw_hooks.text_width(font, text) : 0.0f;
-  lua_pushnumber(L, width);
+  lua_pushnumber(L, text_width(font, text));
   return 1;
 }
 

@@ -1,9 +1,9 @@
-// What the scripts' drawing and text functions need of the libraries above the
-// scripting one: the application's text drawers and chat store, the scene's figure,
-// text box and chat drawing, and the application's texture slots. The application
-// fills the table at start-up (install_lua_draw_hooks); tests install their own. A
-// null entry draws nothing and reads as 0 (an empty chat, a text of no width, no
-// texture store).
+// What the scripts' drawing functions need of the libraries above the scripting
+// one: the application's chat store, the scene's figure, text box and chat drawing,
+// and the application's texture slots (the text drawers are render's, called
+// directly). The application fills the table at start-up (install_lua_draw_hooks);
+// tests install their own. A null entry draws nothing and reads as 0 (an empty
+// chat, no texture store).
 #pragma once
 
 #include <cstdint>
@@ -11,21 +11,6 @@
 class TextureSlots;
 
 struct LuaDrawHooks {
-  // ---- text (the application's drawers; fonts are FONTS numbers) ----
-  // 16-bit text at (x, y) (draw_string_w).
-  void (*draw_string_w)(int font, const uint16_t *text, float x, float y);
-  // 16-bit text ending margin pixels left of the window's right edge
-  // (draw_string_w_right).
-  void (*draw_string_w_right)(int font, const uint16_t *text, float margin, float y);
-  // 16-bit text centred in the window at row y (draw_string_w_centered).
-  void (*draw_string_w_centered)(const uint16_t *text, int font, float y);
-  // 8-bit text in the scene, centred on (x, y, z), along (ax, ay, az), size / 128
-  // world units per pixel (font_draw_text_3d).
-  void (*draw_text_3d)(int font, const char *text, float x, float y, float z, float ax, float ay,
-                       float az, float size);
-  // Width in pixels, colour codes taking no room (text_width).
-  float (*text_width)(int font, const char *text);
-
   // ---- the scene ----
   // The compiled-in figure scaled by the three percentages (draw_scaled_figure).
   void (*draw_scaled_figure)(float x, float y, float z);

@@ -1,5 +1,5 @@
 // Surface helpers, surface textures, player textures and the title-screen widgets.
-#include "app/surfaces.h"
+#include "render/surfaces.h"
 
 #include <GL/glew.h>
 #include <SDL.h>

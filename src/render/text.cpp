@@ -1,12 +1,12 @@
 // Text drawing and measuring with markup.
-#include "app/text.h"
+#include "render/text.h"
 
 #include <GL/glew.h>
 #include <SDL_ttf.h>
 
 #include <cstring>
 
-#include "app/fonts.h"
+#include "render/fonts.h"
 #include "options/options.h"
 #include "render/draw_colour.h"
 #include "render/facade.h"

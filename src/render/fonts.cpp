@@ -1,5 +1,5 @@
 // The font slots and their glyph caches.
-#include "app/fonts.h"
+#include "render/fonts.h"
 
 #include <GL/glew.h>
 #include <SDL.h>
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/surfaces.h"
+#include "render/surfaces.h"
 #include "sim/number_lists.h"
 
 // The sizes fit the windows' fixed layouts to the fonts the game ships

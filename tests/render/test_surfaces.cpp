@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/surfaces.h"
-#include "font_test_env.h"
+#include "render/surfaces.h"
+#include "app/font_test_env.h"
 #include "render/texture.h"
 #include "sim/mem.h"
 #include "support/test_env.h"

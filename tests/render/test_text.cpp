@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "app/fonts.h"
+#include "render/fonts.h"
 #include "options/options.h"
-#include "app/text.h"
-#include "font_test_env.h"
+#include "render/text.h"
+#include "app/font_test_env.h"
 #include "render/facade.h"
 #include "sim/number_lists.h"
 
