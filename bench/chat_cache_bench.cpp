@@ -18,7 +18,7 @@
 #include "app/chat.h"
 #include "app/fonts.h"
 #include "options/options.h"
-#include "app/scroll_list.h"
+#include "script/chat/scroll_list.h"
 #include "app/sim_hooks_install.h"
 #include "app/surfaces.h"
 #include "app/text.h"
