@@ -18,7 +18,7 @@
 #include "app/chat.h"
 #include "render/fonts.h"
 #include "options/options.h"
-#include "app/scroll_list.h"
+#include "script/chat/scroll_list.h"
 #include "app/sim_hooks_install.h"
 #include "render/surfaces.h"
 #include "render/text.h"

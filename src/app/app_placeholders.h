@@ -8,6 +8,5 @@
 #include "app/chat.h"
 #include "app/client_main.h"
 #include "app/file_lists.h"
-
-#include "app/scroll_list.h"
-#include "app/text_line_buffer.h"
+#include "script/chat/scroll_list.h"
+#include "script/chat/text_line_buffer.h"

@@ -9,6 +9,7 @@
 #include "options/options.h"
 #include "render/text.h"
 #include "gui/gui.h"
+#include "net/services.h"
 #include "scene/scene.h"
 #include "script/script.h"
 #include "sim/text16.h"
@@ -296,6 +297,7 @@ void chat_init() {
     reset_tab_lines(i);
   }
   chat_tabs.current_tab = 0;
+  net_set_chat_tab(0);
   chat_tabs.main_tab = 0;
   const int scale = whole_scale();
   chat_tabs.wrap_limit = (window_width() - 16) / scale - 32;
@@ -416,6 +418,8 @@ void chat_set_main_tab(int tab) {
 void chat_select_tab(int tab) {
   if (!valid_tab(tab)) return;
   chat_tabs.current_tab = tab;
+  // The lobby links join and leave on the tab on screen.
+  net_set_chat_tab(tab);
   chat_redraw_pending = 1;
 }
 

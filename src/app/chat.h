@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "scene/chat_line.h"
+#include "script/chat/chat_line.h"
 #include "sim/message_types.h"
 
 class ScrollList;
@@ -24,7 +24,7 @@ constexpr int CHAT_FULL_MODE_LINES = 10;
 // A word longer than this many characters is cut where it reaches the wrap width.
 constexpr int CHAT_HARD_CUT_UNITS = 20;
 
-// One display line (ChatLine), the ring size and the lines' x: scene/chat_line.h.
+// One display line (ChatLine), the ring size and the lines' x: script/chat/chat_line.h.
 
 // One tab. Kind of tab in `state`: 0 free, 1 main (game server), 2 whisper, 3 lobby
 // room, 4 added by the console.

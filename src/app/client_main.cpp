@@ -18,6 +18,7 @@
 #include "app/mouse.h"
 #include "app/music.h"
 #include "app/online_config.h"
+#include "net/account.h"
 #include "options/options.h"
 #include "app/replay_hooks_install.h"
 #include "app/sdl_app.h"
@@ -60,14 +61,6 @@ AppCallbacks app_callbacks;
 // Client-core records and long-lived objects kept outside global_objects, in blocks
 // by what they serve (as the install functions' blocks, app/sim_hooks_install.cpp).
 static float fade_override = -1.0f;
-
-// -- the chat store and the account --
-static char login_user[LOGIN_FIELD_SIZE];
-static char login_password[LOGIN_FIELD_SIZE];
-static char pending_login_user[LOGIN_FIELD_SIZE];
-static char pending_login_password[LOGIN_FIELD_SIZE];
-static char room_name[ROOM_NAME_SIZE];
-static char user_folder_name[ROOM_NAME_SIZE];
 
 // -- sound, the file lists and the settings --
 constexpr int LIST_COUNTS = 4;  // replay, script, mod and shader lists
@@ -419,47 +412,10 @@ float get_fade_override() { return fade_override; }
 
 // -- the chat store and the account --
 
-// Every text setter: bounded, terminated, a null text changes nothing.
-static void set_text(char *dst, const char *src, int size) {
-  if (src) n_strncpyz(dst, src, size);
-}
-
-void ensure_player_name() {
-  if (login_user[0] == '\0') n_strncpyz(login_user, fighter_slots[1].name, LOGIN_FIELD_SIZE);
-}
-
-const char *get_login_user() { return login_user; }
-void set_login_user(const char *name) { set_text(login_user, name, LOGIN_FIELD_SIZE); }
-const char *get_login_password() { return login_password; }
-void set_login_password(const char *password) {
-  set_text(login_password, password, LOGIN_FIELD_SIZE);
-}
-const char *get_pending_login_user() { return pending_login_user; }
-void set_pending_login_user(const char *name) {
-  set_text(pending_login_user, name, LOGIN_FIELD_SIZE);
-}
-const char *get_pending_login_password() { return pending_login_password; }
-void set_pending_login_password(const char *password) {
-  set_text(pending_login_password, password, LOGIN_FIELD_SIZE);
-}
 // The whisper target is the network's: sending a whisper sets it, joining a
 // game server clears it.
 const char *get_whisper_target() { return net_whisper_target(); }
 void set_whisper_target(const char *name) { net_set_whisper_target(name); }
-
-const char *get_user_folder_name() {
-  char clan[ROOM_NAME_SIZE];
-  split_player_name(login_user, ROOM_NAME_SIZE, clan, user_folder_name);
-  return user_folder_name;
-}
-
-void set_room_name(const char *name) {
-  if (!name) return;
-  n_strncpyz(room_name, name, ROOM_NAME_SIZE);
-  set_chat_tab_caption(0, room_name);
-}
-
-const char *get_room_name() { return room_name; }
 
 // -- the screens, the input and the window --
 

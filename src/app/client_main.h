@@ -81,28 +81,9 @@ void disconnect_at_exit();
 
 // ---- client-core records ----
 
-constexpr int LOGIN_FIELD_SIZE = 32;  // 31 characters and the terminator
-constexpr int ROOM_NAME_SIZE = 256;   // 255 characters and the terminator
-
-// Fills the empty login user with the second fighter's built-in name, "ziz".
-void ensure_player_name();
-
-// The setters copy bounded and always terminate; a null text changes nothing.
-const char *get_login_user();
-void set_login_user(const char *name);
-const char *get_login_password();
-void set_login_password(const char *password);
-const char *get_pending_login_user();
-void set_pending_login_user(const char *name);
-const char *get_pending_login_password();
-void set_pending_login_password(const char *password);
+// The account and the room name: net/account.h.
 const char *get_whisper_target();
 void set_whisper_target(const char *name);
-// The lower-case login user without a clan tag, rebuilt by each call.
-const char *get_user_folder_name();
-// Copies the room name and captions chat tab 0 with it.
-void set_room_name(const char *name);
-const char *get_room_name();
 
 int get_current_screen();
 void set_current_screen(int id);

@@ -8,6 +8,7 @@
 #include "app/client_main.h"
 #include "app/file_lists.h"
 #include "app/music.h"
+#include "net/account.h"
 #include "options/audio_settings.h"
 #include "app/sound.h"
 #include "gui/screens.h"
@@ -217,10 +218,6 @@ void install_command_hooks() {
   h.select_chat_tab_widget = select_chat_tab_widget;
   h.set_chat_tab_caption = set_chat_tab_caption;
   h.close_chat_tab = close_chat_tab;
-  h.pending_login_user = get_pending_login_user;
-  h.pending_login_password = get_pending_login_password;
-  h.set_login_user = set_login_user;
-  h.set_login_password = set_login_password;
 
   // -- sound, the file lists and the settings --
   h.file_list_scan = scan_console_list;

@@ -37,7 +37,7 @@
 #define KELMORAD_HOOK_TABLES(X)                 \
   X(sim_hooks,                  13)             \
   X(world_shader_apply_hook,     1)             \
-  X(net_hooks,                  14)             \
+  X(net_hooks,                   8)             \
   X(downloads_finished_hook,     1)             \
   X(server_list_local_qi_hook,   1)             \
   X(replay_hooks,                6)             \
@@ -47,13 +47,11 @@
   X(scene_passes,               10)             \
   X(program_body_hook,           1)             \
   X(load_sound_set_hook,         1)             \
-  X(user_folder_name_hook,       1)             \
-  X(login_user_name_hook,        1)             \
-  X(console_hooks,               9)             \
-  X(command_hooks,              23)             \
+  X(console_hooks,               5)             \
+  X(command_hooks,              19)             \
   X(console_game_hooks,          8)             \
   X(lua_draw_hooks,              8)             \
-  X(lua_game_hooks,             31)             \
+  X(lua_game_hooks,             27)             \
   X(lua_fighter_hooks,           3)             \
   X(browser_opener,              1)             \
   X(scene_hooks,                 6)             \
@@ -62,6 +60,6 @@
   X(hud_neighbours,              7)             \
   X(cached_grip_markers_hook,    1)             \
   X(shout_text_drawer,           1)             \
-  X(match_hooks,                24)             \
-  X(gui_hooks,                  28)
+  X(match_hooks,                22)             \
+  X(gui_hooks,                  26)
 // clang-format on

@@ -2,7 +2,7 @@
 
 #include "app/chat.h"
 #include "app/client_main.h"
-#include "app/scroll_list.h"
+#include "script/chat/scroll_list.h"
 #include "scene/markers.h"
 #include "scene/menu_text.h"
 #include "scene/overlays.h"

@@ -6,7 +6,6 @@
 #include "app/client_main.h"
 #include "app/keyboard.h"
 #include "app/sound.h"
-#include "app/text_line_buffer.h"
 #include "app/window.h"
 #include "gui/screens.h"
 #include "render/facade.h"
@@ -39,14 +38,6 @@ void reset_camera(float factor) {
   if (active_renderer) script_reset_camera(factor);
 }
 
-void chat_input_activate() { text_line_buffer_activate(get_chat_line_buffer()); }
-void chat_input_deactivate() { text_line_buffer_deactivate(get_chat_line_buffer()); }
-int chat_input_is_active() {
-  const TextLineBuffer *line = get_chat_line_buffer();
-  return line && line->is_active();
-}
-void chat_input_clear() { text_line_buffer_clear(get_chat_line_buffer()); }
-
 // The room's people are the first chat tab's user list.
 UserList *room_user_list() { return get_tab_user_list(0); }
 
@@ -62,10 +53,6 @@ void install_lua_game_hooks() {
   h.chat_compact_lines = chat_compact_lines;
   h.chat_full_mode_lines = chat_full_mode_lines;
   h.chat_line_type = chat_line_type;
-  h.chat_input_activate = chat_input_activate;
-  h.chat_input_deactivate = chat_input_deactivate;
-  h.chat_input_is_active = chat_input_is_active;
-  h.chat_input_clear = chat_input_clear;
 
   // -- sound, the file lists and the settings --
   h.sound_on = sound_on;

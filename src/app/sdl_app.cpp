@@ -13,6 +13,7 @@
 #include "render/fonts.h"
 #include "app/hook_check.h"
 #include "app/music.h"
+#include "net/account.h"
 #include "options/options.h"
 #include "app/settings.h"
 #include "app/sound.h"

@@ -8,7 +8,7 @@
 #include "app/chat.h"
 #include "app/client_main.h"
 #include "app/file_lists.h"
-#include "app/scroll_list.h"
+#include "script/chat/scroll_list.h"
 #include "app/mouse.h"
 #include "app/sdl_app.h"
 #include "app/settings.h"
@@ -24,6 +24,7 @@
 #include "gui/gui_manager.h"
 #include "gui/screens.h"
 #include "gui/windows/credits.h"
+#include "net/account.h"
 #include "net/net_hooks.h"
 #include "net/user_list.h"
 #include "options/options.h"
@@ -146,9 +147,6 @@ void install_sim_hooks() {
 
   // -- the chat store and the account --
   h.chat_print = chat_print;
-  // Cosmetics loads the clan icon of the logged-in name and the user's folder.
-  login_user_name_hook = get_login_user;
-  user_folder_name_hook = get_user_folder_name;
 
   // -- sound, the file lists and the settings --
   h.play_sound = play_effect;
@@ -171,9 +169,7 @@ void install_match_hooks() {
   h.send_created_room_settings = send_created_room_settings;
 
   // -- the chat store and the account --
-  h.account_name = get_login_user;
   h.clear_chat_tabs = chat_clear_all;
-  h.set_room_name = set_room_name;
   h.chat_print_tab = chat_print_tab;
   h.chat_main_tab = main_chat_tab;
   h.chat_find_tab_by_player = chat_find_tab_by_player;
@@ -203,6 +199,25 @@ void install_match_hooks() {
 namespace {
 
 int current_chat_tab() { return chat_current_tab(); }
+
+// ---- what the network tells the chat ----
+
+void lobby_message(int tab, const char *text, int type) { chat_print_tab(tab, text, type); }
+void room_message(const char *text, int type) { chat_print_tab(chat_tabs.main_tab, text, type); }
+
+void lobby_tab_opened(int tab, const char *caption) {
+  set_chat_tab_caption(tab, caption);
+  chat_set_tab_state(tab, 3);
+}
+
+// Joining a game server: the "Game" tab (tab 1 when free) becomes the server's tab,
+// which tab 1 is in any case.
+void game_tab_opened() {
+  chat_open_whisper_tab(1, "Game");
+  chat_set_main_tab(1);
+}
+
+void room_name_changed(const char *name) { set_chat_tab_caption(0, name); }
 
 char **gui_file_list_of_slot(int slot, int *count) {
   *count = 0;
@@ -250,17 +265,11 @@ void install_net_hooks() {
   h.start_online_game = start_online_game;
 
   // -- the chat store and the account --
-  h.chat_print_tab = chat_print_tab;
-  h.chat_main_tab = main_chat_tab;
-  h.chat_current_tab = current_chat_tab;
-  h.set_chat_tab_caption = set_chat_tab_caption;
-  h.chat_set_tab_state = chat_set_tab_state;
-  h.chat_open_whisper_tab = chat_open_whisper_tab;
-  h.chat_set_main_tab = chat_set_main_tab;
-  h.set_room_name = set_room_name;
-  h.login_user = get_login_user;
-  h.login_password = get_login_password;
-  h.set_login_user = set_login_user;
+  h.lobby_message = lobby_message;
+  h.room_message = room_message;
+  h.lobby_tab_opened = lobby_tab_opened;
+  h.game_tab_opened = game_tab_opened;
+  h.room_name_changed = room_name_changed;
 
   // -- work of a library below --
   h.user_flag_prefix = user_flag_prefix;
@@ -269,8 +278,6 @@ void install_net_hooks() {
 void install_gui_hooks() {
   GuiHooks &h = gui_hooks;
   // -- the chat store and the account --
-  h.user_folder_name = get_user_folder_name;
-  h.ensure_player_name = ensure_player_name;
   h.chat_set_tab_player = chat_set_tab_player;
   h.chat_set_tab_state = chat_set_tab_state;
   h.chat_set_tab_name = chat_set_tab_name;
@@ -313,10 +320,6 @@ void install_console_hooks() {
   h.chat_clear_all = chat_clear_all;
   h.chat_current_tab_state = chat_current_tab_state;
   h.chat_tab_name = chat_tab_name;
-  h.set_pending_login_user = set_pending_login_user;
-  h.set_pending_login_password = set_pending_login_password;
-  h.login_user = get_login_user;
-  h.login_password = get_login_password;
 }
 
 namespace {

@@ -33,6 +33,7 @@
 #include "cosmetics/hair.h"
 #include "cosmetics/trails.h"
 #include "files/replay_cache.h"
+#include "net/account.h"
 #include "net/services.h"
 #include "render/facade.h"
 #include "render/fighter_textures.h"
@@ -45,8 +46,6 @@
 #include "sim/server_lines.h"
 #include "sim/util.h"
 #include "sim/world.h"
-
-const char *(*login_user_name_hook)();
 
 // The fighter's base name, or null when it may not become a folder name.
 const char *safe_base_name(int fighter) {
@@ -242,7 +241,7 @@ void load_player_icons(int fighter) {
 
   char clan[NAME_SIZE];
   char base[NAME_SIZE];
-  split_clan_tag(login_user_name_hook ? login_user_name_hook() : "", NAME_SIZE, clan, base);
+  split_clan_tag(get_login_user(), NAME_SIZE, clan, base);
   c.clan_icon_loaded = render_load_clan_icon(fighter, clan, "custom") == 0 ? 1 : 0;
 }
 
@@ -347,5 +346,5 @@ void load_player_gui_textures(const char *folder) {
 }
 
 void load_user_gui_textures() {
-  load_player_gui_textures(user_folder_name_hook ? user_folder_name_hook() : nullptr);
+  load_player_gui_textures(get_user_folder_name());
 }

@@ -47,7 +47,7 @@ int customs_hair_mode(const HairSlot slots[HAIR_STRANDS]);
 // (is_safe_path) takes every picture from data/textures. Nothing without a
 // renderer.
 void load_player_gui_textures(const char *folder);
-// The same from the local user's folder (user_folder_name_hook).
+// The same from the local user's folder (net/account.h).
 void load_user_gui_textures();
 
 // The texture counter reset, then the 21 body parts and the 20 joints.
@@ -66,7 +66,3 @@ void load_player_dq_texture(int fighter);
 // The fighter's base name when it may become a folder name under custom/
 // (is_safe_path), else null: names come from servers and replay files.
 const char *safe_base_name(int fighter);
-
-// What applying asks of the application (null: no clan icon loads): the name the
-// local user logged in with, clan tag included.
-extern const char *(*login_user_name_hook)();

@@ -8,6 +8,7 @@
 #include "customs/customs_lines.h"
 #include "cosmetics/effects.h"
 #include "cosmetics/flames.h"
+#include "net/account.h"
 #include "render/texture.h"
 #include "sim/colour.h"
 #include "sim/file_policy.h"
@@ -71,7 +72,6 @@ void destroy_flame_systems() {
   }
 }
 int (*load_sound_set_hook)(int set, const char *name, int voice);
-const char *(*user_folder_name_hook)();
 
 void clear_customs() {
   clear_incoming_customs();
@@ -82,8 +82,7 @@ namespace {
 
 // "custom/<user folder>/equipment.dat"; null without a user or for a refused name.
 const char *user_equipment_path(char *path, int size) {
-  const char *folder = user_folder_name_hook ? user_folder_name_hook() : nullptr;
-  return folder ? equipment_path(folder, path, size) : nullptr;
+  return equipment_path(get_user_folder_name(), path, size);
 }
 
 }  // namespace
@@ -100,7 +99,7 @@ int save_user_equipment() {
   return save_equipment(path);
 }
 void load_user_sounds() {
-  if (!load_sound_set_hook || !user_folder_name_hook) return;
-  load_sound_set_hook(2, user_folder_name_hook(), 0);
+  if (!load_sound_set_hook) return;
+  load_sound_set_hook(2, get_user_folder_name(), 0);
 }
 void clear_turn_alert_flag() {}

@@ -39,8 +39,8 @@ void destroy_flame_systems();
 // Both incoming records and the records of fighters 0 and 1 cleared (their
 // models' shapes freed).
 void clear_customs();
-// The local user's "custom/<folder>/equipment.dat" (folder from
-// user_folder_name_hook) into the equipment record; a missing file, no user or a
+// The local user's "custom/<folder>/equipment.dat" (the account's user folder,
+// net/account.h) into the equipment record; a missing file, no user or a
 // folder name is_safe_path refuses leaves the record as it is.
 void load_user_equipment();
 // The equipment record written there (folders created); 1 when refused or failed.
@@ -49,12 +49,11 @@ int save_user_equipment();
 void load_user_sounds();
 
 
-// What cosmetics asks of the application, which installs both at start-up (null:
+// What cosmetics asks of the application, which installs it at start-up (null:
 // no sound set loads). load_sound_set_hook loads a whole set (0 and 1 the
 // fighters', 2 the interface set) from the player folder `name` with the defaults
-// of `voice`; user_folder_name_hook gives the local user's folder under custom/.
+// of `voice`.
 extern int (*load_sound_set_hook)(int set, const char *name, int voice);
-extern const char *(*user_folder_name_hook)();
 
 void clear_turn_alert_flag();
 

@@ -26,12 +26,8 @@ struct GuiHooks {
   // (0 replays, 1 scripts, 2 mods, 3 shaders); null (or a null result): an empty
   // list. Asked at every use: a rescan replaces the names.
   char **(*file_list_of_slot)(int slot, int *count);
-  // The local account's folder name under custom/; null: "".
-  const char *(*user_folder_name)();
   // The application's mouse-drag mode (0 none); null: nothing.
   void (*set_camera_drag)(int mode);
-  // Gives the player a name before going online; null: nothing.
-  void (*ensure_player_name)();
   // The Quit item: the main loop ends; null: nothing.
   void (*request_quit_from_menu)();
   // Stores a window size change for the end of the frame; null: nothing.

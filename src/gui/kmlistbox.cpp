@@ -10,9 +10,9 @@
 
 #include "cosmetics/belts.h"
 #include "customs/customs_files.h"
-#include "gui/gui_hooks.h"
 #include "gui/row_texture_cache.h"
 #include "gui/truetypefont.h"
+#include "net/account.h"
 #include "net/server_list.h"
 #include "sim/customs.h"
 #include "sim/game_state.h"
@@ -116,9 +116,9 @@ bool room_record_for_row(const RoomOrderModel *order, int row, ServerListRecord 
 }
 
 int local_belt_value() {
-  const char *folder = gui_hooks.user_folder_name ? gui_hooks.user_folder_name() : nullptr;
+  const char *folder = get_user_folder_name();
   // The account name becomes a path: a name that may not be one reads as no file.
-  if (!folder || !is_safe_path(folder, 0)) return 0;
+  if (!is_safe_path(folder, 0)) return 0;
   char path[320];
   snprintf(path, sizeof path, "custom/%s/item.dat", folder);
   auto record = std::make_unique<CustomsRecord>();

@@ -7,6 +7,7 @@
 #include "gui/gui_manager.h"
 #include "gui/modmaker/modmaker.h"
 #include "gui/windows/chat_input.h"
+#include "net/account.h"
 #include "net/services.h"
 #include "options/audio_settings.h"
 #include "options/options.h"
@@ -89,7 +90,7 @@ void enter_online() {
     login_diversion(Id);
     return;
   }
-  if (gui_hooks.ensure_player_name) gui_hooks.ensure_player_name();
+  ensure_player_name();
   start_server_list_refresh();
   toggle(Id);
 }

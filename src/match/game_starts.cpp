@@ -5,6 +5,7 @@
 #include "cosmetics/cosmetics.h"
 #include "cosmetics/effects.h"
 #include "files/replay_cache.h"
+#include "net/account.h"
 #include "options/audio_settings.h"
 #include "options/options.h"
 #include "keyframes/keyframes.h"
@@ -70,8 +71,8 @@ void prepare_local_start(bool clear_stains_and_moves) {
   ls->num_spectators = 0;
   if (clear_stains_and_moves) clear_last_moves();
   ls->games_started = 0;
-  const char *account = match_hooks.account_name ? match_hooks.account_name() : nullptr;
-  set_player_name(0, account != nullptr && account[0] != '\0' ? account : "kelm");
+  const char *account = get_login_user();
+  set_player_name(0, account[0] != '\0' ? account : "kelm");
   reset_default_fighter_names();
 }
 

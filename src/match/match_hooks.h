@@ -20,10 +20,8 @@ struct MatchHooks {
   void (*set_effects_volume)(int volume);
 
   // ---- the client core ----
-  // The logged-in account name (null or empty: none); the space-key block deadline
-  // (0 none); every chat tab emptied; sound on and the music playlist when option
-  // "music" is on.
-  const char *(*account_name)();
+  // The space-key block deadline (0 none); every chat tab emptied; sound on and the
+  // music playlist when option "music" is on.
   void (*set_space_block_until)(int deadline);
   void (*clear_chat_tabs)();
   void (*start_sound_and_music)();
@@ -41,8 +39,6 @@ struct MatchHooks {
   void (*hide_display)(int display);
 
   // ---- the game server's room ----
-  // The current room's name (shown as chat tab 0's caption).
-  void (*set_room_name)(const char *name);
   // A message of a chat type into chat tab `tab`; the tab of the server's messages;
   // the tab bound to a client id, -1 when none. Null: nothing printed, no tab.
   void (*chat_print_tab)(int tab, const char *text, int type);

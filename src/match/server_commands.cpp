@@ -11,6 +11,7 @@
 
 #include "cosmetics/belts.h"
 #include "files/replay_commands.h"
+#include "net/account.h"
 #include "net/bout_lines.h"
 #include "net/dispatch.h"
 #include "net/services.h"
@@ -114,7 +115,7 @@ void on_server(int, const char *args) {
   char name[ROOM_NAME_CHARS + 1];
   // "%*s %16s": the first word is the server's, the second names the room.
   if (sscanf(args, "%*s %16s", name) != 1) return;
-  MATCH_HOOK(set_room_name, name);
+  set_room_name(name);
 }
 
 // The client id is the line's integer ("ID 7"); a server that puts it after the

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <new>
 
+#include "net/account.h"
 #include "net/bout_lines.h"
 #include "net/connection.h"
 #include "net/lobby_bouts.h"
@@ -78,7 +79,7 @@ void lobby_cmd_specs(int, int, const char *args) {
   fflush(stdout);
 }
 
-void lobby_cmd_say(int tab, int, const char *args) { NET_HOOK(chat_print_tab, tab, args, MSGTYPE_NONE); }
+void lobby_cmd_say(int tab, int, const char *args) { NET_HOOK(lobby_message, tab, args, MSGTYPE_NONE); }
 
 void lobby_cmd_bout(int, int id, const char *args) {
   BoutMember member;
@@ -271,24 +272,22 @@ const char *lobby_remembered_host() { return remembered_host; }
 void lobby_forget_host() { remembered_host[0] = '\0'; }
 
 int lobby_link_join(const char *host, const char *room) {
-  const int tab = net_hooks.chat_current_tab ? net_hooks.chat_current_tab() : 0;
+  const int tab = net_chat_tab();
   char dotted[INET_ADDRSTRLEN] = "";
   if (lookup_ipv4(host, dotted, sizeof dotted) != 0) {
-    NET_HOOK(chat_print_tab, tab, "Bug: invalid url", MSGTYPE_INGAME);
+    NET_HOOK(lobby_message, tab, "Bug: invalid url", MSGTYPE_INGAME);
     return 1;
   }
   // Only the first four tabs have a link of their own.
   LobbyConnection *link = lobby_link(tab);
   if (!link) {
-    NET_HOOK(chat_print_tab, tab, format_message("No lobby link on chat tab %i", tab), MSGTYPE_INGAME);
+    NET_HOOK(lobby_message, tab, format_message("No lobby link on chat tab %i", tab), MSGTYPE_INGAME);
     return 1;
   }
   char address[64];
   snprintf(address, sizeof address, "%s:%i", dotted, net_online_config()->lobby_port);
   link->tab = tab;
-  const char *user = net_hooks.login_user ? net_hooks.login_user() : "";
-  const char *password = net_hooks.login_password ? net_hooks.login_password() : "";
-  if (link->connect(address, user, password) != 0) return 1;
+  if (link->connect(address, get_login_user(), get_login_password()) != 0) return 1;
   if (link->is_connected()) {
     char name[LOBBY_CREDENTIAL_SIZE];
     snprintf(name, sizeof name, "%s", room ? room : "");
@@ -296,8 +295,7 @@ int lobby_link_join(const char *host, const char *room) {
     char line[LOBBY_CREDENTIAL_SIZE + 8];
     snprintf(line, sizeof line, "join %s\n", name);
     link->send_line(line);
-    NET_HOOK(set_chat_tab_caption, tab, name);
-    NET_HOOK(chat_set_tab_state, tab, 3);
+    NET_HOOK(lobby_tab_opened, tab, name);
   }
   snprintf(remembered_host, sizeof remembered_host, "%s", host);
   return 0;

@@ -1,32 +1,25 @@
-// What the network library asks of the layers above it when it joins rooms and
-// keeps lobby links: the chat tabs of the application, the account's credentials,
+// What the network library tells the layers above it while it joins rooms and keeps
+// lobby links: messages for the chat, the chat tabs it opens, the room's new name,
 // and the game flow's fresh online game. The application fills the table at
 // start-up; tests install recorders. A null entry means "nothing happens", or the
-// default its comment names.
+// default its comment names. The account it logs in with is its own (net/account.h);
+// the chat tab on screen is told to it by the chat store (net_set_chat_tab).
 #pragma once
 
 struct NetHooks {
-  // ---- chat tabs ----
-  // A message of a chat type into chat tab `tab`.
-  void (*chat_print_tab)(int tab, const char *text, int type);
-  // The tab of the server's messages (null: 0); the tab on screen (null: 0).
-  int (*chat_main_tab)();
-  int (*chat_current_tab)();
-  // The caption and the state of a tab (3: a lobby room's tab).
-  void (*set_chat_tab_caption)(int tab, const char *text);
-  void (*chat_set_tab_state)(int tab, int state);
-  // The tab of player_id, else a new one named name; -1 when all are in use.
-  int (*chat_open_whisper_tab)(int player_id, const char *name);
-  void (*chat_set_main_tab)(int tab);
-  // The game room's name, which captions chat tab 0.
-  void (*set_room_name)(const char *name);
-
-  // ---- the account ----
-  // The player name and password of the log-in lines (null: empty); the player
-  // name NICK stores.
-  const char *(*login_user)();
-  const char *(*login_password)();
-  void (*set_login_user)(const char *name);
+  // ---- the chat ----
+  // A lobby link's message of a chat type for chat tab `tab`.
+  void (*lobby_message)(int tab, const char *text, int type);
+  // A game-server message of a chat type for the game server's tab.
+  void (*room_message)(const char *text, int type);
+  // A lobby room joined on chat tab `tab`: its caption, and the tab marked as a
+  // lobby room's.
+  void (*lobby_tab_opened)(int tab, const char *caption);
+  // Joining a game server: the "Game" tab (tab 1 when free) opened and made the
+  // game server's tab.
+  void (*game_tab_opened)();
+  // The game room's name changed (chat tab 0 is captioned with it).
+  void (*room_name_changed)(const char *name);
 
   // ---- the game flow ----
   // Leaving a room: the customisations cleared and a fresh online game with the

@@ -17,8 +17,7 @@ void net_cmd_kelmorad(int id, const char *) {
     net_on_version_ok();
     return;
   }
-  const int tab = net_hooks.chat_main_tab ? net_hooks.chat_main_tab() : 0;
-  NET_HOOK(chat_print_tab, tab,
+  NET_HOOK(room_message,
            format_message("Wrong version. Please get the new version from %s", net_online_config()->update_site),
            MSGTYPE_INGAME);
   net_disconnect();

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "net/account.h"
 #include "net/dispatch.h"
 #include "net/net_hooks.h"
 #include "options/options.h"
@@ -139,6 +140,7 @@ int send_named(const char *word, const char *name) {
 }
 
 char whisper_target[32];
+int chat_tab;
 // Room for any address a console line can name (a cut one would be another host).
 constexpr int JOIN_ADDRESS_SIZE = 1024;
 char last_game_server[JOIN_ADDRESS_SIZE];
@@ -196,22 +198,9 @@ int net_send_mlogin(const char *user, const char *password) {
   return net_send_or_lose(format_mlogin_line(user, password));
 }
 
-namespace {
-
-const char *account_user() {
-  const char *user = net_hooks.login_user ? net_hooks.login_user() : nullptr;
-  return user ? user : "";
-}
-const char *account_password() {
-  const char *password = net_hooks.login_password ? net_hooks.login_password() : nullptr;
-  return password ? password : "";
-}
-
-}  // namespace
-
 int net_relogin() {
   if (!net_is_connected()) return -1;
-  return net_send_mlogin(account_user(), account_password());
+  return net_send_mlogin(get_login_user(), get_login_password());
 }
 
 void net_send_stats() {
@@ -230,7 +219,7 @@ void net_send_stats() {
     if (!lost) unlink(NET_STATS_PATH);
   }
   char name[32];
-  clean_text(account_user(), name, sizeof name);
+  clean_text(get_login_user(), name, sizeof name);
   char line[SHORT_LINE_SIZE];
   format_line(line, sizeof line, "TUTORIAL 0;%s %i\n", name, option_value(OPTION_BEGINNER));
   net_send_or_lose(line);
@@ -243,7 +232,7 @@ int net_send_version() {
 }
 
 void net_on_version_ok() {
-  if (net_is_connected()) net_send_mlogin(account_user(), account_password());
+  if (net_is_connected()) net_send_mlogin(get_login_user(), get_login_password());
   net_send_stats();
   net_send_version();
   NET_HOOK(start_online_game);
@@ -254,10 +243,15 @@ int net_send_nick(const char *name_in) {
   clean_text(name_in, name, sizeof name);
   sanitize_filename(name);
   if (!name[0]) copy_field(name, "Unnamed");
-  NET_HOOK(set_login_user, name);
+  set_login_user(name);
   char line[64];
   format_line(line, sizeof line, "NICK %s\n", name);
   return net_send_or_lose(line);
+}
+
+int net_chat_tab() { return chat_tab; }
+void net_set_chat_tab(int tab) {
+  if (tab >= 0 && tab < 8) chat_tab = tab;
 }
 
 const char *net_whisper_target() { return whisper_target; }
@@ -283,7 +277,7 @@ int join_game_server(const char *address_in) {
   // A copy first: reconnect hands over last_game_server itself.
   char address[JOIN_ADDRESS_SIZE];
   clean_text(address_in, address, sizeof address);
-  NET_HOOK(set_room_name, "game");
+  set_room_name("game");
   net_leave_room();
   whisper_target[0] = '\0';
   const char *reason = "no game-server connection";
@@ -306,18 +300,16 @@ const char *net_last_game_server() {
 }
 
 int join_game_server_and_lobby(const char *address, const char *lobby_address) {
-  if (net_hooks.chat_open_whisper_tab) net_hooks.chat_open_whisper_tab(1, "Game");
-  NET_HOOK(chat_set_main_tab, 1);
+  NET_HOOK(game_tab_opened);
   join_game_server(address);
   LobbyConnection *link = lobby_link(0);
   if (!link || link->is_connected()) return 0;
   link->tab = 0;
   char lobby[JOIN_ADDRESS_SIZE];
   clean_text(lobby_address, lobby, sizeof lobby);
-  link->connect(lobby, account_user(), account_password());
+  link->connect(lobby, get_login_user(), get_login_password());
   if (link->is_connected()) {
-    NET_HOOK(set_chat_tab_caption, 0, "Lobby");
-    NET_HOOK(chat_set_tab_state, 0, 3);
+    NET_HOOK(lobby_tab_opened, 0, "Lobby");
   }
   return 0;
 }
@@ -363,25 +355,24 @@ int lobby_link_join_builtin(const char *room) {
   for (const char *host : config->link_hosts) {
     if (host[0] && lobby_link_join(host, room) == 0) return 0;
   }
-  const int tab = net_hooks.chat_current_tab ? net_hooks.chat_current_tab() : 0;
+  const int tab = net_chat_tab();
   LobbyConnection *link = lobby_link(tab);
   if (!link) return 0;
   link->tab = tab;
   char address[SERVER_HOST_SIZE + 8];
   snprintf(address, sizeof address, "%s:%i", config->link_address, config->lobby_port);
-  link->connect(address, account_user(), account_password());
+  link->connect(address, get_login_user(), get_login_password());
   if (link->is_connected()) {
     char name[sizeof lobby_room];
     clean_text(room, name, sizeof name);
     link->send_line(format_message("join %s\n", name));
-    NET_HOOK(set_chat_tab_caption, tab, name);
-    NET_HOOK(chat_set_tab_state, tab, 3);
+    NET_HOOK(lobby_tab_opened, tab, name);
   }
   return 0;
 }
 
 void lobby_link_close_current() {
-  const int tab = net_hooks.chat_current_tab ? net_hooks.chat_current_tab() : 0;
+  const int tab = net_chat_tab();
   if (LobbyConnection *link = lobby_link(tab)) link->quit();
 }
 

@@ -182,6 +182,10 @@ int net_send_login(const char *user, const char *password);
 // The player last whispered to (31 characters); join_game_server clears it.
 const char *net_whisper_target();
 void net_set_whisper_target(const char *name);
+// The chat tab on screen, which the lobby links join and leave on: the chat store
+// tells each change (0 at start). A tab outside 0..7 is not taken.
+int net_chat_tab();
+void net_set_chat_tab(int tab);
 
 // ---- rooms and lobbies ----
 

@@ -17,7 +17,7 @@
 #include "render/facade.h"
 #include "render/glyph.h"
 #include "render/text_overlay.h"
-#include "scene/chat_line.h"
+#include "script/chat/chat_line.h"
 #include "scene/hud.h"
 #include "scene/menu_text.h"
 #include "scene/scene.h"

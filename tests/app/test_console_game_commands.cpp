@@ -23,6 +23,7 @@
 #include "files/replay_hooks.h"
 #include "files/replay_tracks.h"
 #include "font_test_env.h"
+#include "net/account.h"
 #include "net/endpoints.h"
 #include "net/connection.h"
 #include "net/services.h"

@@ -19,6 +19,7 @@
 #include "app/client_main.h"
 #include "app/driver.h"
 #include "app/hook_check.h"
+#include "net/account.h"
 #include "options/options.h"
 #include "app/sdl_app.h"
 #include "app/sim_hooks_install.h"
@@ -585,7 +586,6 @@ TEST_F(DriverTest, InstallersSetEveryImplementedHookAndLeaveTheListedOnesNull) {
   // A hook added to a table must be wired here or listed as optional (app/hook_check).
   EXPECT_EQ(empty_hook_entries_in("sim_hooks"), 0);
   EXPECT_EQ(empty_hook_entries_in("match_hooks"), 0);
-  EXPECT_EQ(match_hooks.account_name, get_login_user);
   EXPECT_NE(match_hooks.hide_display, nullptr);
 
   EXPECT_NE(sim_hooks.play_sound, nullptr);
@@ -602,12 +602,10 @@ TEST_F(DriverTest, InstallersSetEveryImplementedHookAndLeaveTheListedOnesNull) {
   EXPECT_EQ(match_hooks.play_kiai_sounds, play_kiai_sounds);
   EXPECT_EQ(match_hooks.set_space_block_until, set_space_block_until);
   EXPECT_EQ(match_hooks.clear_chat_tabs, chat_clear_all);
-  EXPECT_EQ(match_hooks.set_room_name, set_room_name);
   EXPECT_EQ(match_hooks.chat_print_tab, chat_print_tab);
   EXPECT_EQ(match_hooks.chat_find_tab_by_player, chat_find_tab_by_player);
   EXPECT_EQ(match_hooks.play_ready_sound, play_ready_sound);
   EXPECT_EQ(load_sound_set_hook, load_custom_sound);
-  EXPECT_EQ(login_user_name_hook, get_login_user);
   EXPECT_EQ(replay_cache_hooks.set_hair_node, restore_hair_node);
   EXPECT_EQ(replay_cache_hooks.set_hair_head, restore_hair_head);
 

@@ -16,6 +16,7 @@
 #include "app/driver.h"
 #include "app/keyboard.h"
 #include "app/mouse.h"
+#include "net/account.h"
 #include "options/options.h"
 #include "app/settings.h"
 #include "chat_lines.h"

@@ -70,9 +70,9 @@ TEST_F(HookCheckTest, NothingTheGameReliesOnIsMissingAfterStartUp) {
 // names it by its table and its place there, and a debug start stops with it.
 TEST_F(HookCheckTest, AnEntryEmptiedAfterStartUpIsNamed) {
   replay_cache_hooks.render_clear_stains = nullptr;
-  match_hooks.account_name = nullptr;
+  match_hooks.send_created_room_settings = nullptr;
   const int stains = static_cast<int>(offsetof(ReplayCacheHooks, render_clear_stains) / sizeof(void (*)()));
-  const int account = static_cast<int>(offsetof(MatchHooks, account_name) / sizeof(void (*)()));
+  const int account = static_cast<int>(offsetof(MatchHooks, send_created_room_settings) / sizeof(void (*)()));
   const std::vector<std::string> expected = {"replay_cache_hooks entry " + std::to_string(stains),
                                              "match_hooks entry " + std::to_string(account)};
   EXPECT_EQ(empty_entries(), expected);
@@ -93,8 +93,8 @@ TEST_F(HookCheckTest, AnEntryEmptiedAfterStartUpIsNamed) {
 // function or holding one too many, are named with the empty entries.
 TEST_F(HookCheckTest, AnUnboundRowAndAWrongFunctionCountAreNamed) {
   ASSERT_EQ(console_bind("loadreplay", nullptr), 0);
-  match_hooks.account_name = nullptr;
-  const int account = static_cast<int>(offsetof(MatchHooks, account_name) / sizeof(void (*)()));
+  match_hooks.send_created_room_settings = nullptr;
+  const int account = static_cast<int>(offsetof(MatchHooks, send_created_room_settings) / sizeof(void (*)()));
   char text[256];
   EXPECT_EQ(format_missing_bindings(text, sizeof text), 2);
   EXPECT_EQ(std::string(text), "match_hooks entry " + std::to_string(account) + "\nconsole row loadreplay\n");

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "chat_lines.h"
-#include "app/scroll_list.h"
+#include "script/chat/scroll_list.h"
 #include "cosmetics/hair.h"
 #include "input_test_env.h"
 #include "scene/scene.h"

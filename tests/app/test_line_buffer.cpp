@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "options/audio_settings.h"
-#include "app/scroll_list.h"
-#include "app/text_line_buffer.h"
+#include "script/chat/scroll_list.h"
+#include "script/chat/text_line_buffer.h"
 #include "sim/mem.h"
 
 namespace {

@@ -12,7 +12,7 @@
 // transform calls deprecated.
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
-#include "app/scroll_list.h"
+#include "script/chat/scroll_list.h"
 #include "input_test_env.h"
 #include "scene/screens.h"
 #include "sim/env_objects.h"

@@ -16,6 +16,7 @@
 
 #include "app/client_main.h"
 #include "app/music.h"
+#include "net/account.h"
 #include "options/options.h"
 #include "sound_test_env.h"
 

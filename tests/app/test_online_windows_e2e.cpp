@@ -33,6 +33,7 @@
 #include "gui/windows/multiplayer.h"
 #include "gui/windows/register.h"
 #include "main_loop_script.h"
+#include "net/account.h"
 #include "net/list_fake.h"
 #include "net/buddies.h"
 #include "net/downloads.h"

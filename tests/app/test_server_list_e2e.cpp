@@ -9,6 +9,7 @@
 
 #include "app/client_main.h"
 #include "main_loop_script.h"
+#include "net/account.h"
 #include "net/list_fake.h"
 #include "net/services.h"
 #include "sim/global_objects.h"

@@ -22,6 +22,7 @@
 #include "app/sound.h"
 #include "cosmetics/cosmetics.h"
 #include "files/mods_replays.h"
+#include "net/account.h"
 #include "sim/blood.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"

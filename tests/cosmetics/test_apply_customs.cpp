@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "net/account.h"
 #include "options/options.h"
 #include "support/game_server_link.h"
 #include "cosmetics/apply_customs.h"
@@ -53,8 +54,6 @@ int record_sound_set(int set, const char *name, int voice) {
   return 0;
 }
 
-const char *clan_login() { return "[Dojo]Kelm"; }
-
 class ApplyCustomsTest : public GlTest {
  protected:
   void SetUp() override {
@@ -67,7 +66,7 @@ class ApplyCustomsTest : public GlTest {
     sound_loads.clear();
     kept_.keep(sim_hooks);
     load_sound_set_hook = record_sound_set;
-    login_user_name_hook = nullptr;
+    set_login_user("");
     ASSERT_EQ(get_game_state()->num_players, 2);
     set_player_name(0, "kelm");
     set_player_name(1, "ziz");
@@ -77,7 +76,7 @@ class ApplyCustomsTest : public GlTest {
       for (int b = 0; b < NUM_BODIES; b++)
         if (get_player(f)->customs.models[b].shapes) render_unload_custom_object(f, b);
     load_sound_set_hook = nullptr;
-    login_user_name_hook = nullptr;
+    set_login_user("");
     kept_.restore();
     GlTest::TearDown();
   }
@@ -306,7 +305,7 @@ TEST_F(ApplyCustomsTest, IconsGroundDqAndModels) {
   rec_.two_tone[1] = 9;
   item_dat("kelm", rec_);
   const CustomsRecord &c = players[0].customs;
-  login_user_name_hook = clan_login;
+  set_login_user("[Dojo]Kelm");
   stderr_of([] { apply_all_customs(0); });
   EXPECT_EQ(c.icon_loaded, 1);
   EXPECT_EQ(c.clan_icon_loaded, 1);
@@ -326,7 +325,7 @@ TEST_F(ApplyCustomsTest, IconsGroundDqAndModels) {
   rec_.object_loaded[BODY_HEAD] = 0;
   item_dat("kelm", rec_);
   ground_textures[0]->invalidate();
-  login_user_name_hook = nullptr;
+  set_login_user("");
   stderr_of([] { apply_all_customs(0); });
   EXPECT_FALSE(ground_textures[0]->is_loaded());
   EXPECT_EQ(c.models[BODY_HEAD].shapes, nullptr);
@@ -656,9 +655,9 @@ TEST_F(ApplyCustomsTest, InterfaceSkinFromThePlayersFolderWhereItHasThePicture) 
       EXPECT_EQ(name_of(row.texture), dir + "/" + row.name);
     }
   }
-  user_folder_name_hook = [] { return "ziz"; };
+  set_login_user("Ziz");
   load_user_gui_textures();
-  user_folder_name_hook = nullptr;
+  set_login_user("");
   EXPECT_EQ(name_of(ui_texture_table[2].texture), "custom/ziz/background");
   EXPECT_EQ(name_of(ui_texture_table[1].texture), "data/textures/logo");
 }

@@ -20,6 +20,7 @@
 #include "gui/list_models.h"
 #include "gui/truetypefont.h"
 #include "gui_draw_env.h"
+#include "net/account.h"
 #include "net/server_list.h"
 #include "sim/global_objects.h"
 #include "support/hook_tables.h"
@@ -411,7 +412,6 @@ class FixedOrderModel : public RoomOrderModel {
   int elements_;
 };
 
-const char *divir_folder() { return "divir"; }
 
 ServerListRecord room(int slot, const char *description, const char *name, int min, int max) {
   ServerListRecord r{};
@@ -432,7 +432,7 @@ class RoomListTest : public ListBoxDrawTest {
   void SetUp() override {
     ListBoxDrawTest::SetUp();
     kept_.keep(gui_hooks);
-    gui_hooks.user_folder_name = divir_folder;
+    set_login_user("Divir");  // the user folder is the lower-case name
     saved_browser_ = global_objects[SLOT_SERVER_BROWSER];
     browser_ = std::make_unique<ServerBrowser>();
     global_objects[SLOT_SERVER_BROWSER] = browser_.get();
@@ -450,6 +450,7 @@ class RoomListTest : public ListBoxDrawTest {
     global_objects[SLOT_SERVER_BROWSER] = saved_browser_;
     browser_.reset();
     kept_.restore();
+    set_login_user("");
     ListBoxDrawTest::TearDown();
   }
   void write_own_qi(int qi) {
@@ -516,10 +517,8 @@ TEST_F(RoomListTest, OwnValueIsZeroForAnUnreadableFileOrAFolderNameThatIsNoPath)
   write_own_qi(300);
   box.setModel(&order);
   EXPECT_EQ(box.ownValue(), 300);
-  for (const char *(*folder)() : {+[]() -> const char * { return "../custom/divir"; },
-                                  +[]() -> const char * { return ""; },
-                                  +[]() -> const char * { return nullptr; }}) {
-    gui_hooks.user_folder_name = folder;
+  for (const char *login : {"../custom/divir", ""}) {
+    set_login_user(login);
     box.setModel(&order);
     EXPECT_EQ(box.ownValue(), 0);
   }

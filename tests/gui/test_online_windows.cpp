@@ -36,6 +36,7 @@
 #include "gui/windows/multiplayer.h"
 #include "gui/windows/register.h"
 #include "gui_events.h"
+#include "net/account.h"
 #include "net/buddies.h"
 #include "net/connection.h"
 #include "net/login.h"
@@ -67,7 +68,6 @@ int screen;
 GuiManager *test_gui;
 std::vector<std::string> chat;
 std::vector<std::string> opened_urls;
-std::string login_user_set;
 
 // Three rooms as a list server sends them: "kelmdojo" with a password, an entry fee
 // of 5 and a tournament, 3 players; "zizpit" with every number 0; "divirhall" with 6
@@ -107,7 +107,6 @@ class OnlineWindowsTest : public WindowTest {
     gui_hooks.set_current_screen = [](int id) { screen = id; };
     gui_hooks.manager = [] { return test_gui; };
     sim_hooks.chat_print = [](const char *text, int) { chat.emplace_back(text); };
-    command_hooks.set_login_user = [](const char *name) { login_user_set = name; };
     browser_opener = [](const char *url) {
       opened_urls.emplace_back(url);
       return 0;
@@ -115,7 +114,8 @@ class OnlineWindowsTest : public WindowTest {
     screen = SCREEN_GAME;
     chat.clear();
     opened_urls.clear();
-    login_user_set.clear();
+    set_login_user("");
+    set_login_password("");
     clear_buddies();
     // The room browser and the buddy list need a logged-in account.
     login_set_stored();
@@ -132,6 +132,8 @@ class OnlineWindowsTest : public WindowTest {
     browser_.reset();
     clear_buddies();
     forget_login();
+    set_login_user("");
+    set_login_password("");
     get_local_state()->game_type = 0;
     net_set_online_config(nullptr);
     kept_.restore();
@@ -459,7 +461,7 @@ TEST_F(OnlineWindowsTest, AnAcceptedWebLogInRemembersTheAccountAndShowsTheMainMe
   EXPECT_FALSE(w->isOpen());
   EXPECT_TRUE(test_gui->isDisplayOpen(SCREEN_MAIN_MENU)) << "the main menu";
   EXPECT_EQ(login_is_stored(), 1);
-  EXPECT_EQ(login_user_set, "kelm");
+  EXPECT_STREQ(get_login_user(), "kelm");
   EXPECT_EQ(dir_.read_file("km_login.dat"), login_file_bytes("user kelm\r\npass s3cret\r\n"));
   struct stat st {};
   ASSERT_EQ(stat("km_login.dat", &st), 0);

@@ -40,7 +40,6 @@ class ScreensTest : public MatchTest {
       note("previous");
       screen = SCREEN_GAME;
     };
-    gui_hooks.ensure_player_name = [] { note("player name"); };
     gui_hooks.request_quit_from_menu = [] { note("quit"); };
     gui_hooks.request_video_mode = [](int w, int h) {
       note("video " + std::to_string(w) + "x" + std::to_string(h));

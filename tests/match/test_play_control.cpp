@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "files/replay_cache.h"
+#include "net/account.h"
 #include "options/audio_settings.h"
 #include "options/options.h"
 #include "scene/camera.h"
@@ -341,7 +342,7 @@ TEST_F(PlayControlTest, ReadyFlagSoundsWhileAnyoneIsReady) {
 // ---- starts, pause, freeze ----
 
 TEST_F(PlayControlTest, LocalStartNamesAndHoldsTheOthers) {
-  match_hooks.account_name = [] { return "zed"; };
+  set_login_user("zed");
   last_moves[0][0] = 3;
   store_a_keyframe();
   start_local_game();
@@ -350,7 +351,7 @@ TEST_F(PlayControlTest, LocalStartNamesAndHoldsTheOthers) {
   EXPECT_EQ(last_moves[0][0], 0);
   EXPECT_EQ(hook_calls("new_game"), 1);
   EXPECT_EQ(has_camera_keyframes(), 0);
-  match_hooks.account_name = nullptr;
+  set_login_user("");
   start_local_game();
   EXPECT_STREQ(players[0].name, "kelm");
 }

@@ -19,6 +19,7 @@
 #include "customs/incoming_lines.h"
 #include "files/replay_commands.h"
 #include "files/replay_hooks.h"
+#include "net/account.h"
 #include "net/dispatch.h"
 #include "net/services.h"
 #include "net/user_list.h"
@@ -135,7 +136,7 @@ class RoomRecordsTest : public MatchTest {
     clear_incoming_customs();
     clear_rpg_joint_tables();
     net_set_whisper_target("");
-    user_folder_name_hook = nullptr;
+    set_login_user("");
     memcpy(net_command_table, saved_table_, sizeof saved_table_);
     MatchTest::TearDown();
   }
@@ -429,13 +430,13 @@ TEST_F(RoomRecordsTest, TextFromTheServerIsIgnoredAndFromAReplaySet) {
 }
 
 TEST_F(RoomRecordsTest, GhostRewritesTheEquipmentFileAtOnce) {
-  user_folder_name_hook = [] { return "kelm"; };
+  set_login_user("kelm");
   ASSERT_TRUE(dir_.write_file("custom/kelm/equipment.dat", "GHOST 0;0 0 0\n"));
   line("GHOST 0;4 5 6\n");
   EXPECT_EQ(get_equipment_record()->values[2], 6);
   EXPECT_EQ(dir_.read_file("custom/kelm/equipment.dat"), "GHOST 0;4 5 6\n");
   // A user name that may not become a folder writes nothing anywhere.
-  user_folder_name_hook = [] { return "../x"; };
+  set_login_user("../x");
   line("GHOST 0;7 8 9\n");
   EXPECT_EQ(dir_.read_file("custom/kelm/equipment.dat"), "GHOST 0;4 5 6\n");
   EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/x"));

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "files/replay_commands.h"
+#include "net/net_hooks.h"
+#include "net/account.h"
 #include "net/bout_lines.h"
 #include "net/dispatch.h"
 #include "net/services.h"
@@ -156,7 +158,7 @@ class ServerCommandsTest : public MatchTest {
     match_hooks.chat_print_tab = record_tab_chat;
     match_hooks.chat_main_tab = main_tab;
     match_hooks.chat_find_tab_by_player = tab_of_player;
-    match_hooks.set_room_name = record_room_name;
+    net_hooks.room_name_changed = record_room_name;
     match_hooks.play_ready_sound = record_ready_sound;
     match_hooks.play_select_player_sound = record_select_sound;
     match_hooks.send_created_room_settings = record_room_settings;

@@ -1,6 +1,9 @@
-// Recorders for the network library's upward calls (net/net_hooks.h): chat lines
-// per tab, tab captions and states, the tab on screen, the account and the game
-// flow's calls. Installed by a test's fixture and taken back at its end.
+// Recorders for what the network library tells the layers above it
+// (net/net_hooks.h): chat lines per tab, the tabs it opens, the room's name and the
+// game flow's calls. The probe also gives the account a log-in pair ("kelm",
+// "p4ss") and puts chat tab 0 on screen; the test moves the tab with
+// net_set_chat_tab. Installed by a test's fixture and taken back at its end, the
+// account emptied and tab 0 on screen again.
 #pragma once
 
 #include <string>
@@ -15,13 +18,10 @@ struct NetHookProbe {
   NetHookProbe(const NetHookProbe &) = delete;
   NetHookProbe &operator=(const NetHookProbe &) = delete;
 
-  // "tab type text" per chat line; "tab caption" and "tab state" per change.
+  // "tab type text" per lobby message, "room type text" per game-server message;
+  // "tab lobby caption" per lobby tab opened, "game" per game tab opened.
   std::vector<std::string> chat;
   std::vector<std::string> tabs;
-  int current_tab = 0;
-  int main_tab = 0;
-  std::string user = "kelm";
-  std::string password = "p4ss";
   int room_games = 0;    // leave_room_game calls
   int online_games = 0;  // start_online_game calls
   std::string room_name;

@@ -150,11 +150,11 @@ TEST_F(LobbyLinkTest, JoinChatTextsSpecsForwardAndPing) {
   ASSERT_TRUE(lobby.start_script(script)) << lobby.errors();
   use_lobby_port(lobby.port());
 
-  hooks_.current_tab = 2;
+  net_set_chat_tab(2);
   testing::internal::CaptureStderr();
   ASSERT_EQ(lobby_link_join("127.0.27.3", "dojo"), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(hooks_.tabs, (std::vector<std::string>{"2 caption dojo", "2 state 3"}));
+  EXPECT_EQ(hooks_.tabs, (std::vector<std::string>{"2 lobby dojo"}));
   EXPECT_STREQ(lobby_remembered_host(), "127.0.27.3");
   LobbyConnection *link = lobby_link(2);
   ASSERT_TRUE(link->is_connected());
@@ -215,16 +215,16 @@ TEST_F(LobbyLinkTest, TabThreeJoinsTabFourIsRefused) {
   FakeGameServer lobby("fake_lobby_server.py", {"--host", "127.0.27.4"});
   ASSERT_TRUE(lobby.start_script("login kelm p4ss\njoin arena\nexpect QUIT\\n\n")) << lobby.errors();
   use_lobby_port(lobby.port());
-  hooks_.current_tab = 3;
+  net_set_chat_tab(3);
   ASSERT_EQ(lobby_link_join("127.0.27.4", "arena"), 0);
   EXPECT_TRUE(lobby_link(3)->is_connected());
   EXPECT_EQ(lobby_link(3)->tab, 3);
-  EXPECT_EQ(hooks_.tabs, (std::vector<std::string>{"3 caption arena", "3 state 3"}));
+  EXPECT_EQ(hooks_.tabs, (std::vector<std::string>{"3 lobby arena"}));
 
-  hooks_.current_tab = 4;
+  net_set_chat_tab(4);
   testing::internal::CaptureStderr();
   EXPECT_EQ(lobby_link_join("127.0.27.4", "arena"), 1);
-  hooks_.current_tab = 1;
+  net_set_chat_tab(1);
   EXPECT_EQ(lobby_link_join("kelm..invalid", "arena"), 1);
   EXPECT_EQ(lobby_link_join("127.0.27.5", "arena"), 1);  // nothing listens there
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "network init failed\n");
@@ -318,12 +318,12 @@ TEST_F(LobbyLinkTest, BuiltinJoinTriesTheConfiguredHostsThenTheRememberedOneThen
   snprintf(config.link_address, sizeof config.link_address, "127.0.27.14");
   net_set_online_config(&config);
 
-  hooks_.current_tab = 1;
+  net_set_chat_tab(1);
   testing::internal::CaptureStderr();
   EXPECT_EQ(lobby_link_join_builtin("dojo"), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "network init failed\n") << "127.0.27.12 is dead";
   EXPECT_EQ(hooks_.chat, (std::vector<std::string>{"1 4 Bug: invalid url"}));
-  EXPECT_EQ(hooks_.tabs, (std::vector<std::string>{"1 caption dojo", "1 state 3"}));
+  EXPECT_EQ(hooks_.tabs, (std::vector<std::string>{"1 lobby dojo"}));
   EXPECT_TRUE(lobby_link(1)->is_connected());
   EXPECT_STREQ(lobby_remembered_host(), "127.0.27.13");
 
@@ -334,7 +334,7 @@ TEST_F(LobbyLinkTest, BuiltinJoinTriesTheConfiguredHostsThenTheRememberedOneThen
   EXPECT_EQ(lobby_link_join_builtin("arena"), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_TRUE(hooks_.chat.empty());
-  EXPECT_EQ(hooks_.tabs, (std::vector<std::string>{"1 caption arena", "1 state 3"}));
+  EXPECT_EQ(hooks_.tabs, (std::vector<std::string>{"1 lobby arena"}));
 
   // Nothing remembered, no configured host answers: the fixed address, on tab 2.
   lobby_forget_host();
@@ -342,11 +342,11 @@ TEST_F(LobbyLinkTest, BuiltinJoinTriesTheConfiguredHostsThenTheRememberedOneThen
   snprintf(config.link_hosts[1], sizeof config.link_hosts[1], "127.0.27.12");
   net_set_online_config(&config);
   hooks_.tabs.clear();
-  hooks_.current_tab = 2;
+  net_set_chat_tab(2);
   testing::internal::CaptureStderr();
   EXPECT_EQ(lobby_link_join_builtin("ziz"), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "network init failed\n");
-  EXPECT_EQ(hooks_.tabs, (std::vector<std::string>{"2 caption ziz", "2 state 3"}));
+  EXPECT_EQ(hooks_.tabs, (std::vector<std::string>{"2 lobby ziz"}));
   EXPECT_TRUE(lobby_link(2)->is_connected());
   EXPECT_STREQ(lobby_remembered_host(), "");
 

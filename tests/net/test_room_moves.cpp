@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "net/account.h"
 #include "net/dispatch.h"
 #include "net/downloads.h"
 #include "net/lobby_links.h"
@@ -112,12 +113,11 @@ TEST_F(RoomMovesTest, WrongVersionIsRefusedAndDisconnects) {
     SCOPED_TRACE(line);
     GameServerLink link;
     hooks_.chat.clear();
-    hooks_.main_tab = 1;
     dispatch(line);
     EXPECT_EQ(link.received(), "QUIT\n");  // the goodbye, nothing of the log-in
     EXPECT_FALSE(net_is_connected());
     EXPECT_EQ(hooks_.chat, std::vector<std::string>{
-                               "1 4 Wrong version. Please get the new version from " +
+                               "room 4 Wrong version. Please get the new version from " +
                                std::string(net_online_config()->update_site)});
     EXPECT_EQ(hooks_.online_games, 0);
   }
@@ -187,7 +187,7 @@ TEST_F(RoomMovesTest, ForwardWithALobbyAddressJoinsBoth) {
   net_address_text(address, sizeof address);
   EXPECT_EQ(address, second.address());
   EXPECT_TRUE(lobby_link(0)->is_connected());
-  EXPECT_EQ(hooks_.tabs, (std::vector<std::string>{"open 1 Game", "main 1", "0 caption Lobby", "0 state 3"}));
+  EXPECT_EQ(hooks_.tabs, (std::vector<std::string>{"game", "0 lobby Lobby"}));
   get_server_connection()->close();
   destroy_lobby_links();
   ASSERT_TRUE(lobby.wait_finished(30));
@@ -216,8 +216,8 @@ TEST_F(RoomMovesTest, FailedForwardsComeBackAndReconnectStaysWithTheRoom) {
   ASSERT_TRUE(serve_until([&] { return hooks_.room_games == 3 && net_is_connected(); }));
   EXPECT_STREQ(net_last_game_server(), room.address().c_str());
   EXPECT_TRUE(lobby_link(0)->is_connected());
-  EXPECT_EQ(hooks_.tabs, (std::vector<std::string>{"open 1 Game", "main 1", "0 caption Lobby", "0 state 3"}));
-  // The overlong word: no lobby join (no second "open 1 Game"), back again.
+  EXPECT_EQ(hooks_.tabs, (std::vector<std::string>{"game", "0 lobby Lobby"}));
+  // The overlong word: no lobby join (no second game tab), back again.
   hooks_.tabs.clear();
   ASSERT_TRUE(serve_until([&] { return hooks_.room_games == 5 && net_is_connected(); }));
   EXPECT_EQ(hooks_.tabs, std::vector<std::string>{});
@@ -357,7 +357,7 @@ TEST_F(RoomMovesTest, CallerTextLosesItsLineBreaks) {
   for (const Nick &n : nicks) {
     SCOPED_TRACE(n.given);
     net_send_nick(n.given);
-    EXPECT_EQ(hooks_.user, n.stored);
+    EXPECT_STREQ(get_login_user(), n.stored);
     EXPECT_EQ(link.received(), "NICK " + std::string(n.stored) + "\n");
   }
 }

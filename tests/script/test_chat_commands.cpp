@@ -13,6 +13,7 @@
 
 #include "console_commands_env.h"
 #include "app/client_main.h"
+#include "net/account.h"
 #include "net/login.h"
 #include "net/services.h"
 #include "script/console/chat_commands.h"

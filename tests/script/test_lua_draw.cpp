@@ -16,7 +16,7 @@
 #include "app/chat.h"
 #include "app/font_test_env.h"
 #include "app/lua_draw_hooks_install.h"
-#include "app/scroll_list.h"
+#include "script/chat/scroll_list.h"
 #include "app/sdl_app.h"
 #include "app/sim_hooks_install.h"
 #include "render/text.h"

@@ -15,16 +15,19 @@
 #include "app/chat.h"
 #include "app/client_main.h"
 #include "app/keyboard.h"
+#include "net/account.h"
 #include "net/services.h"
 #include "net/user_list.h"
 #include "options/audio_settings.h"
 #include "options/options.h"
 #include "scene/camera.h"
+#include "script/chat/text_line_buffer.h"
 #include "script/console/online_commands.h"
 #include "script/lua_game_env.h"
 #include "script/script.h"
 #include "sim/bout.h"
 #include "sim/game_state.h"
+#include "sim/global_objects.h"
 #include "match/new_game.h"
 #include "sim/records.h"
 #include "match/step_frame.h"
@@ -262,15 +265,30 @@ TEST_F(LuaGameTest, VolumeAndSoundSwitches) {
   EXPECT_EQ(number("get_volume()"), 0);
 }
 
+// The chat input line of its global slot: typing on and off, and cleared; without
+// one (headless) every call does nothing and the line reads as not active.
 TEST_F(LuaGameTest, ChatInputLine) {
-  static int active = 0;
-  lua_game_hooks.chat_input_activate = [] { active = 1; };
-  lua_game_hooks.chat_input_deactivate = [] { active = 0; };
-  lua_game_hooks.chat_input_is_active = [] { return active; };
+  EXPECT_EQ(run("chat_input_activate()"), "");
+  EXPECT_EQ(text("tostring(chat_input_is_active())"), "false");
+  TextLineBuffer line;
+  line.init(2);
+  void *saved = global_objects[SLOT_CHAT_LINE];
+  global_objects[SLOT_CHAT_LINE] = &line;
+  const uint16_t kelm[] = {'k', 'e', 'l', 'm', 0};
+  const uint16_t ziz[] = {'z', 'i', 'z', 0};
+  text_line_buffer_set_text(&line, 0, kelm);
+  text_line_buffer_set_text(&line, 1, ziz);
   EXPECT_EQ(run("chat_input_activate()"), "");
   EXPECT_EQ(text("tostring(chat_input_is_active())"), "true");
+  EXPECT_EQ(line.lines[0][0], 0) << "the line being typed starts empty";
+  EXPECT_EQ(line.lines[1][0], u'z') << "the other lines keep their text";
   EXPECT_EQ(run("chat_input_deactivate()"), "");
   EXPECT_EQ(text("tostring(chat_input_is_active())"), "false");
+  EXPECT_EQ(run("chat_input_activate() chat_input_clear()"), "");
+  EXPECT_EQ(text("tostring(chat_input_is_active())"), "false");
+  EXPECT_EQ(line.lines[1][0], 0) << "cleared: every line empty";
+  global_objects[SLOT_CHAT_LINE] = saved;
+  line.release();
 }
 
 // ---- room, account and downloads ----

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "net/account.h"
 #include "net/services.h"
 #include "script/console/console.h"
 #include "script/console/console_hooks.h"
@@ -32,9 +33,6 @@ void record_chat(const char *text, int type) { chat.push_back(std::to_string(typ
 int visible_lines;
 void record_visible_lines(int n) { visible_lines = n; }
 
-std::string pending_user, pending_password;
-void record_pending_user(const char *user) { pending_user = user; }
-void record_pending_password(const char *password) { pending_password = password; }
 
 class OnlineCommandsTest : public SimTest {
  protected:
@@ -45,19 +43,20 @@ class OnlineCommandsTest : public SimTest {
     sim_hooks.chat_print = record_chat;
     console_hooks = ConsoleHooks{};
     console_hooks.chat_set_visible_lines = record_visible_lines;
-    console_hooks.set_pending_login_user = record_pending_user;
-    console_hooks.set_pending_login_password = record_pending_password;
     lobby_endpoints_init(&connection_);
     net_set_online_config(nullptr);
     chat.clear();
     visible_lines = -1;
-    pending_user = pending_password = "?";
+    set_pending_login_user("?");
+    set_pending_login_password("?");
   }
   void TearDown() override {
     connection_.close();
     lobby_endpoints_init(saved_connection_);
     kept_.restore();
     net_set_whisper_target("");
+    set_pending_login_user("");
+    set_pending_login_password("");
   }
   // The room's game as the server's NEWGAME starts it: the multiplayer commands run.
   static void online() { get_local_state()->game_type = 1; }
@@ -115,8 +114,8 @@ TEST_F(OnlineCommandsTest, CommandsSendTheirLinesToTheGameServer) {
   EXPECT_EQ(fake.stop(), expected + "QUIT\n");
   EXPECT_EQ(chat, (std::vector<std::string>{"4 Connected to " + fake.address(), "4 joining spectators"}));
   EXPECT_STREQ(net_whisper_target(), "ziz");
-  EXPECT_EQ(pending_user, "kelm");
-  EXPECT_EQ(pending_password, "s3cret");
+  EXPECT_STREQ(get_pending_login_user(), "kelm");
+  EXPECT_STREQ(get_pending_login_password(), "s3cret");
 }
 
 TEST_F(OnlineCommandsTest, ReconnectJoinsTheLastAddressAgain) {

@@ -5,6 +5,7 @@
 #include "files/mod_reader.h"
 #include "files/replay_cache.h"
 #include "files/replay_tracks.h"
+#include "net/net_hooks.h"
 #include "options/options.h"
 #include "scene/camera.h"
 #include "scene/hud.h"
@@ -53,7 +54,7 @@ void reset_match_state() {
 }
 
 void MatchHookTables::save_and_clear() {
-  kept.keep_and_clear(sim_hooks, match_hooks, replay_hooks, replay_cache_hooks, replay_track_hooks);
+  kept.keep_and_clear(sim_hooks, match_hooks, net_hooks, replay_hooks, replay_cache_hooks, replay_track_hooks);
   reset_match_state();
 }
 

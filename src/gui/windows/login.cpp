@@ -9,10 +9,10 @@
 #include "cosmetics/apply_customs.h"
 #include "gui/gui_colours.h"
 #include "gui/screens.h"
+#include "net/account.h"
 #include "net/connection.h"
 #include "net/login.h"
 #include "options/options.h"
-#include "script/console/command_hooks.h"
 #include "script/console/online_commands.h"
 #include "script/script.h"
 #include "sim/game_state.h"
@@ -170,8 +170,8 @@ void Login::login() {
     }
     setMessage("");
   }
-  if (command_hooks.set_login_user) command_hooks.set_login_user(user.c_str());
-  if (command_hooks.set_login_password) command_hooks.set_login_password(password.c_str());
+  set_login_user(user.c_str());
+  set_login_password(password.c_str());
   load_user_gui_textures();
   if (remember_.isSelected()) save_login(user.c_str(), password.c_str(), true);
   login_set_stored();

@@ -4,10 +4,10 @@
 
 #include "gui/screens.h"
 #include "gui/windows/login.h"
+#include "net/account.h"
 #include "net/login.h"
 #include "net/signup.h"
 #include "options/options.h"
-#include "script/console/command_hooks.h"
 
 namespace {
 
@@ -114,8 +114,8 @@ void Register::createAccount() {
     setMessage(register_message_wrapped(REGISTER_MESSAGE_WIDTH));
     return;
   }
-  if (command_hooks.set_login_user) command_hooks.set_login_user(user.c_str());
-  if (command_hooks.set_login_password) command_hooks.set_login_password(password.c_str());
+  set_login_user(user.c_str());
+  set_login_password(password.c_str());
   save_login(user.c_str(), password.c_str(), true);
   login_set_stored();
   close();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "net/account.h"
 #include "net/buddies.h"
 #include "net/login.h"
 #include "net/services.h"
@@ -214,27 +215,23 @@ void cmd_closetab(const uint16_t *) {
 // ---- account: the password is never printed ----
 
 void console_rememberme() {
-  const char *pending_user = command_hooks.pending_login_user ? command_hooks.pending_login_user() : nullptr;
-  const char *pending_password =
-      command_hooks.pending_login_password ? command_hooks.pending_login_password() : nullptr;
-  if (pending_user && pending_user[0] && pending_password && pending_password[0]) {
-    if (command_hooks.set_login_user) command_hooks.set_login_user(pending_user);
-    if (command_hooks.set_login_password) command_hooks.set_login_password(pending_password);
+  const char *pending_user = get_pending_login_user();
+  const char *pending_password = get_pending_login_password();
+  if (pending_user[0] && pending_password[0]) {
+    set_login_user(pending_user);
+    set_login_password(pending_password);
   }
-  const char *user = console_hooks.login_user ? console_hooks.login_user() : nullptr;
-  const char *password = console_hooks.login_password ? console_hooks.login_password() : nullptr;
-  say(save_account(user, password, true) == 0 ? "Your account is remembered!" : LOGIN_NOT_STORED);
+  say(save_account(get_login_user(), get_login_password(), true) == 0 ? "Your account is remembered!" : LOGIN_NOT_STORED);
 }
 
 void console_forgetme() {
   char user[LOGIN_TEXT_UNITS];
   char password[LOGIN_TEXT_UNITS];
-  snprintf(user, sizeof user, "%s", text_or_empty(console_hooks.login_user ? console_hooks.login_user() : nullptr));
-  snprintf(password, sizeof password, "%s",
-           text_or_empty(console_hooks.login_password ? console_hooks.login_password() : nullptr));
+  snprintf(user, sizeof user, "%s", get_login_user());
+  snprintf(password, sizeof password, "%s", get_login_password());
   forget_login();
-  if (command_hooks.set_login_user) command_hooks.set_login_user("");
-  if (command_hooks.set_login_password) command_hooks.set_login_password("");
+  set_login_user("");
+  set_login_password("");
   const int result = save_account(user, password, false);
   explicit_bzero(password, sizeof password);
   say(result == 0 ? "Your account is forgotten!" : LOGIN_NOT_STORED);

@@ -1,6 +1,5 @@
 // What the chat, account, help, content and music commands ask of the libraries
-// above the console: the chat store and the chat input's tab buttons, the pending
-// log-in pair, the camera and the scene's shouts and centred message, the file
+// above the console: the chat store and the chat input's tab buttons, the camera and the scene's shouts and centred message, the file
 // lists and the music player. The application fills the table at start-up
 // (install_command_hooks); tests install their own. A null entry reads as doing
 // nothing (or 0, -1, null for a result). Main thread only.
@@ -23,11 +22,6 @@ struct CommandHooks {
   void (*select_chat_tab_widget)(int tab);
   void (*set_chat_tab_caption)(int tab, const char *text);
   void (*close_chat_tab)(int tab);
-  // ---- account ----
-  const char *(*pending_login_user)();
-  const char *(*pending_login_password)();
-  void (*set_login_user)(const char *name);
-  void (*set_login_password)(const char *password);
   // ---- scene ----
   // The shout's start (4 units from the camera toward its target) and velocity
   // (the camera's horizontal side vector).

@@ -1,5 +1,5 @@
-// What the console asks of the application above it (the chat store and the
-// player's account live there). The application fills the table at start-up; tests
+// What the console asks of the application above it (the chat store lives
+// there). The application fills the table at start-up; tests
 // install their own. A null entry reads as doing nothing. Chat lines themselves go
 // through sim_hooks.chat_print.
 #pragma once
@@ -16,12 +16,6 @@ struct ConsoleHooks {
   // name (its whisper partner; null reads as "").
   int (*chat_current_tab_state)();
   const char *(*chat_tab_name)(int tab);
-  // The pending login pair typed to `login` (rememberme saves it).
-  void (*set_pending_login_user)(const char *user);
-  void (*set_pending_login_password)(const char *password);
-  // The account's user name and password (null: empty).
-  const char *(*login_user)();
-  const char *(*login_password)();
 };
 
 extern ConsoleHooks console_hooks;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "net/account.h"
 #include "net/connection.h"
 #include "net/services.h"
 #include "script/console/console.h"
@@ -213,8 +214,8 @@ void cmd_pass(const uint16_t *argument) { run_worker(argument, console_pass); }
 void console_login(const char *text) {
   Word user = "", password = "";
   sscanf(text ? text : "", WORD_READ " " WORD_READ, user, password);
-  if (console_hooks.set_pending_login_user) console_hooks.set_pending_login_user(user);
-  if (console_hooks.set_pending_login_password) console_hooks.set_pending_login_password(password);
+  set_pending_login_user(user);
+  set_pending_login_password(password);
   net_send_login(user, password);
 }
 

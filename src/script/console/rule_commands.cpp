@@ -9,6 +9,7 @@
 #include "cosmetics/apply_customs.h"
 #include "files/mod_writer.h"
 #include "files/replay_file.h"
+#include "net/account.h"
 #include "net/opener.h"
 #include "net/services.h"
 #include "options/options.h"
@@ -159,8 +160,7 @@ void console_savereplay(const char *name) {
   set_fight_name(title);
   int from_bout_list = 0;
   if (game_type() == 0) {
-    const char *user = console_hooks.login_user ? console_hooks.login_user() : nullptr;
-    if (!user) user = "";
+    const char *user = get_login_user();
     set_replay_author(user);
     set_player_name(0, user);
     reset_default_fighter_names();

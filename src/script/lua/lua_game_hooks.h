@@ -47,17 +47,13 @@ struct LuaGameHooks {
   // The keyboard's camera keys off (1) or on (0).
   void (*set_camera_movement_blocked)(int blocked);
 
-  // ---- chat store (the current tab) and chat input line ----
+  // ---- chat store (the current tab); the input line is script/chat's own ----
   int (*chat_line_count)();
   int (*chat_visible_lines)();
   int (*chat_compact_lines)();
   int (*chat_full_mode_lines)();
   // The message type of line index of the current tab (0 <= index < count).
   int (*chat_line_type)(int index);
-  void (*chat_input_activate)();
-  void (*chat_input_deactivate)();
-  int (*chat_input_is_active)();
-  void (*chat_input_clear)();
 
   // ---- the application ----
   // The room's people: the user list of the first chat tab (null: none).

@@ -13,11 +13,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "net/account.h"
 #include "net/downloads.h"
 #include "net/services.h"
 #include "net/user_list.h"
 #include "options/audio_settings.h"
 #include "options/options.h"
+#include "script/chat/text_line_buffer.h"
 #include "script/console/command_hooks.h"
 #include "script/console/console.h"
 #include "script/console/console_hooks.h"
@@ -29,6 +31,7 @@
 #include "sim/bout.h"
 #include "sim/file_policy.h"
 #include "sim/game_state.h"
+#include "sim/global_objects.h"
 #include "sim/line_ring.h"
 #include "sim/message_types.h"
 #include "sim/records.h"
@@ -204,20 +207,24 @@ int l_disable_sound(lua_State *L) {
 
 // ---- chat input and chat lines ----
 
+// The input line is the global object of its slot; none (headless) does nothing.
+TextLineBuffer *chat_input_line() { return global_object<TextLineBuffer>(SLOT_CHAT_LINE); }
+
 int l_chat_input_activate(lua_State *) {
-  hook_void(lua_game_hooks.chat_input_activate);
+  text_line_buffer_activate(chat_input_line());
   return 0;
 }
 int l_chat_input_deactivate(lua_State *) {
-  hook_void(lua_game_hooks.chat_input_deactivate);
+  text_line_buffer_deactivate(chat_input_line());
   return 0;
 }
 int l_chat_input_is_active(lua_State *L) {
-  lua_pushboolean(L, hook_int(lua_game_hooks.chat_input_is_active) != 0);
+  const TextLineBuffer *line = chat_input_line();
+  lua_pushboolean(L, line && line->is_active());
   return 1;
 }
 int l_chat_input_clear(lua_State *) {
-  hook_void(lua_game_hooks.chat_input_clear);
+  text_line_buffer_clear(chat_input_line());
   return 0;
 }
 
@@ -243,8 +250,7 @@ int l_get_chat_type(lua_State *L) {
 // ---- room, account and downloads ----
 
 int l_get_master(lua_State *L) {
-  const char *user = console_hooks.login_user ? console_hooks.login_user() : nullptr;
-  if (!user) user = "";
+  const char *user = get_login_user();
   chat(user, 0);
   lua_newtable(L);
   lua_newtable(L);

@@ -1,4 +1,4 @@
-#include "app/text_line_buffer.h"
+#include "script/chat/text_line_buffer.h"
 
 #include <cstring>
 

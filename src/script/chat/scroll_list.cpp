@@ -1,4 +1,4 @@
-#include "app/scroll_list.h"
+#include "script/chat/scroll_list.h"
 
 #include "options/audio_settings.h"
 
