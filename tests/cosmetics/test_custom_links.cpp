@@ -19,6 +19,7 @@
 #include "cosmetics/hair.h"
 #include "cosmetics/trails.h"
 #include "customs/customs_files.h"
+#include "net/account.h"
 #include "render/facade.h"
 #include "render/fighter_textures.h"
 #include "render/gl_test_env.h"
@@ -48,8 +49,6 @@ constexpr unsigned char kMark[4] = {13, 231, 77, 255};
 std::string marked_picture() { return picture(kMark[0], kMark[1], kMark[2]); }
 std::string plain_picture() { return picture(200, 200, 200); }
 
-const char *clan_login() { return "[Dojo]Vesk"; }
-const char *user_folder() { return kPlayer; }
 
 class CustomLinksTest : public GlTest {
  public:
@@ -70,8 +69,8 @@ class CustomLinksTest : public GlTest {
     create_trails();
     create_flame_systems();
     load_sound_set_hook = nullptr;
-    login_user_name_hook = clan_login;
-    user_folder_name_hook = user_folder;
+    // Logged in with a clan tag: the user's folder is the name without it, lower case.
+    set_login_user("[Dojo]Vesk");
     set_player_name(0, kPlayer);
     // The defaults a missing file of the player's falls back to.
     for (const char *name : {"custom/kelm/head.tga", "custom/kelm/hair.tga", "custom/ziz/flame.tga"}) {
@@ -85,8 +84,7 @@ class CustomLinksTest : public GlTest {
     destroy_flame_systems();
     destroy_trails();
     load_sound_set_hook = nullptr;
-    login_user_name_hook = nullptr;
-    user_folder_name_hook = nullptr;
+    set_login_user("");
     GlTest::TearDown();
   }
 };
