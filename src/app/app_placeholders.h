@@ -7,7 +7,7 @@
 
 #include "app/chat.h"
 #include "app/client_main.h"
-#include "app/file_lists.h"
+#include "files/file_lists.h"
 
 #include "app/scroll_list.h"
 #include "app/text_line_buffer.h"

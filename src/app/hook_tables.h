@@ -51,7 +51,7 @@
   X(user_folder_name_hook,       1)             \
   X(login_user_name_hook,        1)             \
   X(console_hooks,               9)             \
-  X(command_hooks,              23)             \
+  X(command_hooks,              20)             \
   X(console_game_hooks,          8)             \
   X(lua_draw_hooks,             13)             \
   X(lua_game_hooks,             31)             \
@@ -63,7 +63,7 @@
   X(hud_neighbours,              7)             \
   X(cached_grip_markers_hook,    1)             \
   X(shout_text_drawer,           1)             \
-  X(match_hooks,                24)             \
-  X(gui_hooks,                  28)             \
+  X(match_hooks,                21)             \
+  X(gui_hooks,                  26)             \
   X(gui_font_hooks,              5)
 // clang-format on

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "options/audio_settings.h"
-#include "app/file_lists.h"
+#include "files/file_lists.h"
 #include "sim/util.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/file_lists.h"
 #include "net/downloads.h"
 #include "net/services.h"
 #include "net/user_list.h"
@@ -132,13 +133,13 @@ int l_get_files(lua_State *L) {
   const char *suffix = luaL_checkstring(L, 2);
   lua_newtable(L);
   if (strlen(directory) > kMaxPath || !file_policy_may_read(directory)) return 1;
-  if (!command_hooks.file_list_scan) return 1;
-  if (command_hooks.file_list_scan(directory, suffix) < 0) return 1;
-  const int count = command_hooks.file_list_count ? command_hooks.file_list_count() : 0;
+  // The console's dir listing and this share the one static list of files.
+  static_file_list_scan(directory, suffix, nullptr);
+  const FileList *list = static_file_list_get();
   int key = 1;
-  for (int i = 0; i < count; i++) {
-    const char *name = command_hooks.file_list_entry ? command_hooks.file_list_entry(i) : nullptr;
-    if (!name || strlen(name) > kMaxListedName) continue;
+  for (int i = 0; i < list->count; i++) {
+    const char *name = list->names[i];
+    if (strlen(name) > kMaxListedName) continue;
     lua_pushstring(L, name);
     lua_rawseti(L, -2, key++);
   }
