@@ -6,9 +6,9 @@
 
 #include "app/chat.h"
 #include "app/client_main.h"
-#include "app/music.h"
+#include "audio/music.h"
 #include "options/audio_settings.h"
-#include "app/sound.h"
+#include "audio/sound.h"
 #include "gui/screens.h"
 #include "scene/camera.h"
 #include "scene/overlays.h"

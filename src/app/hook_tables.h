@@ -10,7 +10,6 @@
 #include "cosmetics/cosmetics.h"
 #include "files/replay_cache.h"
 #include "files/replay_hooks.h"
-#include "files/replay_tracks.h"
 #include "gui/font_hooks.h"
 #include "gui/gui_hooks.h"
 #include "match/match_hooks.h"
@@ -43,7 +42,6 @@
   X(server_list_local_qi_hook,   1)             \
   X(replay_hooks,                6)             \
   X(replay_cache_hooks,          5)             \
-  X(replay_track_hooks,          1)             \
   X(render_hooks,               12)             \
   X(scene_passes,               10)             \
   X(program_body_hook,           1)             \

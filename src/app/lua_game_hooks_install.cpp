@@ -5,7 +5,7 @@
 #include "app/chat.h"
 #include "app/client_main.h"
 #include "app/keyboard.h"
-#include "app/sound.h"
+#include "audio/sound.h"
 #include "app/text_line_buffer.h"
 #include "app/window.h"
 #include "gui/screens.h"

@@ -11,7 +11,7 @@
 #include "app/mouse.h"
 #include "app/sdl_app.h"
 #include "app/settings.h"
-#include "app/sound.h"
+#include "audio/sound.h"
 #include "app/text.h"
 #include "app/window.h"
 #include "cosmetics/cosmetics.h"
@@ -123,7 +123,6 @@ void install_sim_hooks() {
 
   // -- sound, the file lists and the settings --
   h.play_sound = play_effect;
-  replay_track_hooks.play_sound_scaled = play_sound_scaled;
   // Cosmetics loads the sound sets of each new game and of the log-in.
   load_sound_set_hook = load_custom_sound;
 

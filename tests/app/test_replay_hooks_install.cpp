@@ -19,7 +19,7 @@
 #include "app/keyboard.h"
 #include "options/options.h"
 #include "app/replay_hooks_install.h"
-#include "app/sound.h"
+#include "audio/sound.h"
 #include "cosmetics/belts.h"
 #include "cosmetics/cosmetics.h"
 #include "cosmetics/effects.h"

@@ -1,4 +1,4 @@
-#include "app/music.h"
+#include "audio/music.h"
 
 #include <SDL_mixer.h>
 
