@@ -52,7 +52,7 @@
   X(command_hooks,              20)             \
   X(console_game_hooks,          8)             \
   X(lua_draw_hooks,             13)             \
-  X(lua_game_hooks,             31)             \
+  X(lua_game_hooks,             28)             \
   X(lua_fighter_hooks,           3)             \
   X(browser_opener,              1)             \
   X(scene_hooks,                 6)             \

@@ -68,9 +68,6 @@ void install_lua_game_hooks() {
   h.chat_input_clear = chat_input_clear;
 
   // -- sound, the file lists and the settings --
-  h.sound_on = sound_on;
-  h.sound_off = sound_off;
-  h.set_effects_volume = set_effects_volume;
 
   // -- the screens, the input and the window --
   h.set_camera_movement_blocked = set_camera_movement_blocked;

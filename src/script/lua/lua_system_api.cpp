@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/sound.h"
 #include "files/file_lists.h"
 #include "net/downloads.h"
 #include "net/services.h"
@@ -187,19 +188,19 @@ int l_set_volume(lua_State *L) {
   // The mixer's range: below it the mixer would only answer a query.
   if (volume < 0) volume = 0;
   if (volume > kMaxVolume) volume = kMaxVolume;
-  LUA_GAME_HOOK(set_effects_volume, volume);
+  set_effects_volume(volume);
   return 0;
 }
 
 int l_enable_sound(lua_State *L) {
   need_exactly(L, 0, "Usage: enable_sound()");
-  hook_void(lua_game_hooks.sound_on);
+  sound_on();
   return 0;
 }
 
 int l_disable_sound(lua_State *L) {
   need_exactly(L, 0, "Usage: disable_sound()");
-  hook_void(lua_game_hooks.sound_off);
+  sound_off();
   return 0;
 }
 
