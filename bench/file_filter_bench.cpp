@@ -6,10 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <string>
-#include <vector>
 
-#include "gui/gui_hooks.h"
+#include "files/file_lists.h"
 #include "gui/list_models.h"
 #include "sim/global_objects.h"
 
@@ -17,36 +15,23 @@ namespace {
 
 constexpr int kNames = 20000;
 
-std::vector<std::string> &name_storage() {
-  static std::vector<std::string> names;
-  return names;
-}
-
-std::vector<char *> &name_pointers() {
-  static std::vector<char *> pointers;
-  return pointers;
-}
-
-// Four families of names in list order, as a directory scan leaves them.
+// Four families of names in list order, as a directory scan leaves them, in the mod
+// slot's file list (made once; the process ends with it).
 void fill_names() {
-  if (!name_storage().empty()) return;
+  if (slot_file_list(SLOT_MOD_LIST)) return;
+  FileList *list = nullptr;
+  file_list_create(&list);
   const char *stems[] = {"kelm", "ziz", "kelmko", "divir"};
   for (int i = 0; i < kNames; i++) {
     char name[64];
     snprintf(name, sizeof name, "%s_%05d.kmm", stems[i % 4], i);
-    name_storage().push_back(name);
+    file_list_append(&list, name);
   }
-  for (std::string &s : name_storage()) name_pointers().push_back(s.data());
-}
-
-char **bench_file_list(int, int *count) {
-  *count = static_cast<int>(name_pointers().size());
-  return name_pointers().data();
+  global_objects[SLOT_MOD_LIST] = list;
 }
 
 void BM_FilterPerKeyRelease(benchmark::State &state) {
   fill_names();
-  gui_hooks.file_list_of_slot = bench_file_list;
   FileListModel model(SLOT_MOD_LIST);
   const char *typed[] = {"k", "ke", "kel", "kelm", "kelm_1", "Z", "zi", "d", "DIV", ""};
   constexpr int kTyped = sizeof typed / sizeof typed[0];
@@ -61,12 +46,10 @@ void BM_FilterPerKeyRelease(benchmark::State &state) {
   state.counters["names"] = kNames;
   state.counters["per_key"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate |
                                                           benchmark::Counter::kInvert);
-  gui_hooks.file_list_of_slot = nullptr;
 }
 
 void BM_LetterJump(benchmark::State &state) {
   fill_names();
-  gui_hooks.file_list_of_slot = bench_file_list;
   FileListModel model(SLOT_MOD_LIST);
   int row = -1;
   for (auto _ : state) {
@@ -74,7 +57,6 @@ void BM_LetterJump(benchmark::State &state) {
     row = model.letterJump('d', row);
     benchmark::DoNotOptimize(row);
   }
-  gui_hooks.file_list_of_slot = nullptr;
 }
 
 BENCHMARK(BM_FilterPerKeyRelease)->Unit(benchmark::kMicrosecond);

@@ -12,7 +12,7 @@
 #include <chrono>
 
 #include "options/audio_settings.h"
-#include "app/sound.h"
+#include "audio/sound.h"
 #include "sim/body_forces.h"
 #include "sim/contacts.h"
 #include "sim/game_state.h"

@@ -24,7 +24,7 @@
 
 #include "tool_output.h"
 
-#include "app/sound_table.h"
+#include "audio/sound_table.h"
 
 namespace {
 

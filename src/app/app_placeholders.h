@@ -7,6 +7,6 @@
 
 #include "app/chat.h"
 #include "app/client_main.h"
-#include "app/file_lists.h"
+#include "files/file_lists.h"
 #include "script/chat/scroll_list.h"
 #include "script/chat/text_line_buffer.h"

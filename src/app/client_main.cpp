@@ -16,7 +16,7 @@
 #include "app/lua_game_hooks_install.h"
 #include "app/lua_fighter_hooks_install.h"
 #include "app/mouse.h"
-#include "app/music.h"
+#include "audio/music.h"
 #include "app/online_config.h"
 #include "net/account.h"
 #include "options/options.h"
@@ -24,10 +24,11 @@
 #include "app/sdl_app.h"
 #include "app/settings.h"
 #include "app/sim_hooks_install.h"
-#include "app/sound.h"
+#include "audio/sound.h"
 #include "render/text.h"
 #include "cosmetics/cosmetics.h"
 #include "customs/customs_files.h"
+#include "files/file_lists.h"
 #include "files/mods_replays.h"
 #include "match/console_match_commands.h"
 #include "match/replay_select.h"
@@ -62,9 +63,6 @@ AppCallbacks app_callbacks;
 // by what they serve (as the install functions' blocks, app/sim_hooks_install.cpp).
 static float fade_override = -1.0f;
 
-// -- sound, the file lists and the settings --
-constexpr int LIST_COUNTS = 4;  // replay, script, mod and shader lists
-static int list_counts[LIST_COUNTS];
 
 // -- the screens, the input and the window --
 static int current_screen;
@@ -150,9 +148,6 @@ int client_main(int argc, char **argv) {
 }
 
 // ---- creation and shutdown ----
-
-// The file list of slot 0..5, which the slot table does not name one by one.
-static FileList *file_list_object(int n) { return global_object<FileList>(static_cast<GlobalSlot>(n)); }
 
 static void worker_refresh_servers(void *browser) {
   static_cast<ServerBrowser *>(browser)->refresh();
@@ -373,7 +368,7 @@ void destroy_global_objects() {
   mem_delete(get_game_user_list(), tag);
   global_objects[SLOT_ROOM_USERS] = nullptr;
   for (int i = 0; i < FILE_LIST_SLOTS; i++) {
-    FileList *list = file_list_object(i);
+    FileList *list = slot_file_list(i);
     file_list_destroy(&list);
     global_objects[i] = nullptr;
   }
@@ -423,33 +418,6 @@ int get_current_screen() { return current_screen; }
 void set_current_screen(int id) { current_screen = id; }
 void set_space_block_until(int ms) { space_block_until = ms; }
 int get_space_block_until() { return space_block_until; }
-
-// -- sound, the file lists and the settings --
-
-char **file_list_of_slot(int n) {
-  if (n < 0 || n >= FILE_LIST_SLOTS) return nullptr;
-  FileList *list = file_list_object(n);
-  return list ? list->names : nullptr;
-}
-
-// Scans the list of slot n (0..3) and keeps its count; 0 when the slot is empty.
-static int refresh_list(int n, const char *directory, const char *pattern) {
-  FileList *list = file_list_object(n);
-  if (!list) return 0;
-  int found = file_list_scan(&list, directory, pattern);
-  list_counts[n] = found;
-  return found;
-}
-
-int refresh_replay_list() { return refresh_list(SLOT_REPLAY_LIST, "replay", "rpl"); }
-int refresh_script_list() { return refresh_list(SLOT_SCRIPT_LIST, "data/script", "lua"); }
-int refresh_mod_list() { return refresh_list(SLOT_MOD_LIST, "data/mod", "kmm"); }
-int refresh_shader_list() { return refresh_list(SLOT_SHADER_LIST, "data/shader", "inc"); }
-
-int get_list_count(int list) {
-  if (list < 0 || list >= LIST_COUNTS) return 0;
-  return list_counts[list];
-}
 
 // -- the global objects --
 

@@ -93,14 +93,6 @@ void set_space_block_until(int ms);
 int get_space_block_until();
 float get_fade_override();
 
-// The names of the FileList in slot 0..5; null for another slot or an empty slot.
-char **file_list_of_slot(int n);
-int refresh_replay_list();
-int refresh_script_list();
-int refresh_mod_list();
-int refresh_shader_list();
-// Entries found by the last scan of the replay, script, mod and shader lists.
-int get_list_count(int list);
 
 UserList *get_tab_user_lists();
 // Entry i of the eight tab user lists; null out of range.

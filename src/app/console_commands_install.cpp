@@ -6,11 +6,10 @@
 
 #include "app/chat.h"
 #include "app/client_main.h"
-#include "app/file_lists.h"
-#include "app/music.h"
+#include "audio/music.h"
 #include "net/account.h"
 #include "options/audio_settings.h"
-#include "app/sound.h"
+#include "audio/sound.h"
 #include "gui/screens.h"
 #include "scene/camera.h"
 #include "scene/overlays.h"
@@ -59,22 +58,6 @@ void add_local_shout(const char *text, const float start[3], const float velocit
 
 void center_message(const char *text, int seconds) {
   set_center_message(CENTERPRINT_FONT, text_colour_row, seconds, text, "", "", 0, 0);
-}
-
-// ---- the console's own file list ----
-
-FileList *console_list = nullptr;
-
-int scan_console_list(const char *directory, const char *pattern) {
-  if (!console_list) file_list_create(&console_list);
-  return file_list_scan(&console_list, directory, pattern && pattern[0] ? pattern : nullptr);
-}
-
-int console_list_count() { return console_list ? console_list->count : 0; }
-
-const char *console_list_entry(int i) {
-  if (!console_list || i < 0 || i >= console_list->count) return nullptr;
-  return console_list->names[i];
 }
 
 // ---- music ----
@@ -220,9 +203,6 @@ void install_command_hooks() {
   h.close_chat_tab = close_chat_tab;
 
   // -- sound, the file lists and the settings --
-  h.file_list_scan = scan_console_list;
-  h.file_list_count = console_list_count;
-  h.file_list_entry = console_list_entry;
   h.music = music_console_command;
 
   // -- handlers the library doing the work binds --

@@ -10,7 +10,6 @@
 #include "cosmetics/cosmetics.h"
 #include "files/replay_cache.h"
 #include "files/replay_hooks.h"
-#include "files/replay_tracks.h"
 #include "gui/gui_hooks.h"
 #include "match/match_hooks.h"
 #include "net/downloads.h"
@@ -42,16 +41,15 @@
   X(server_list_local_qi_hook,   1)             \
   X(replay_hooks,                6)             \
   X(replay_cache_hooks,          5)             \
-  X(replay_track_hooks,          1)             \
   X(render_hooks,               10)             \
   X(scene_passes,               10)             \
   X(program_body_hook,           1)             \
   X(load_sound_set_hook,         1)             \
   X(console_hooks,               5)             \
-  X(command_hooks,              19)             \
+  X(command_hooks,              16)             \
   X(console_game_hooks,          8)             \
   X(lua_draw_hooks,              8)             \
-  X(lua_game_hooks,             27)             \
+  X(lua_game_hooks,             24)             \
   X(lua_fighter_hooks,           3)             \
   X(browser_opener,              1)             \
   X(scene_hooks,                 6)             \
@@ -60,6 +58,6 @@
   X(hud_neighbours,              7)             \
   X(cached_grip_markers_hook,    1)             \
   X(shout_text_drawer,           1)             \
-  X(match_hooks,                22)             \
-  X(gui_hooks,                  26)
+  X(match_hooks,                19)             \
+  X(gui_hooks,                  24)
 // clang-format on

@@ -5,7 +5,7 @@
 #include "app/chat.h"
 #include "app/client_main.h"
 #include "app/keyboard.h"
-#include "app/sound.h"
+#include "audio/sound.h"
 #include "app/window.h"
 #include "gui/screens.h"
 #include "render/facade.h"
@@ -55,9 +55,6 @@ void install_lua_game_hooks() {
   h.chat_line_type = chat_line_type;
 
   // -- sound, the file lists and the settings --
-  h.sound_on = sound_on;
-  h.sound_off = sound_off;
-  h.set_effects_volume = set_effects_volume;
 
   // -- the screens, the input and the window --
   h.set_camera_movement_blocked = set_camera_movement_blocked;

@@ -10,7 +10,7 @@
 #include "app/client_main.h"
 #include "options/options.h"
 #include "app/sdl_app.h"
-#include "app/sound.h"
+#include "audio/sound.h"
 #include "app/window.h"
 #include "gui/gui.h"
 #include "scene/screens.h"

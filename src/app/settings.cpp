@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/music.h"
-#include "app/sound.h"
+#include "audio/music.h"
+#include "audio/sound.h"
 #include "options/audio_settings.h"
 #include "options/options.h"
 #include "sim/mem.h"

@@ -7,12 +7,11 @@
 #include "app/app_placeholders.h"
 #include "app/chat.h"
 #include "app/client_main.h"
-#include "app/file_lists.h"
 #include "script/chat/scroll_list.h"
 #include "app/mouse.h"
 #include "app/sdl_app.h"
 #include "app/settings.h"
-#include "app/sound.h"
+#include "audio/sound.h"
 #include "render/text.h"
 #include "app/window.h"
 #include "cosmetics/cosmetics.h"
@@ -70,34 +69,6 @@ int bloodstainremove_on() { return option_value(OPTION_BLOODSTAINREMOVE); }
 // volume, not recorded.
 void play_effect(int set, int sound, float volume) { play_sound_scaled(set, -1, sound, 1, 0, 0, volume); }
 
-// ---- file lists: global object slots 0..2 ----
-
-// The list of a replay, script or mod slot; null for any other slot or before the
-// lists exist.
-FileList *list_of_slot(int slot) {
-  if (slot < FILE_LIST_REPLAYS || slot > FILE_LIST_MODS) return nullptr;
-  return global_object<FileList>(static_cast<GlobalSlot>(slot));
-}
-
-int scan_file_list(int slot, const char *directory, const char *pattern) {
-  FileList *list = list_of_slot(slot);
-  if (!list || !directory) return -1;
-  const int found = file_list_scan(&list, directory, pattern);
-  global_objects[slot] = list;
-  return found;
-}
-
-int file_list_count(int slot) {
-  const FileList *list = list_of_slot(slot);
-  return list ? list->count : 0;
-}
-
-const char *file_list_entry(int slot, int n) {
-  const FileList *list = list_of_slot(slot);
-  if (!list || n < 0 || n >= list->count) return nullptr;
-  return list->names[n];
-}
-
 // A centred message that freezes the game: the freeze key's toggle.
 void freeze_running_game() { toggle_freeze(0); }
 
@@ -150,7 +121,6 @@ void install_sim_hooks() {
 
   // -- sound, the file lists and the settings --
   h.play_sound = play_effect;
-  replay_track_hooks.play_sound_scaled = play_sound_scaled;
   // Cosmetics loads the sound sets of each new game and of the log-in.
   load_sound_set_hook = load_custom_sound;
 
@@ -187,9 +157,6 @@ void install_match_hooks() {
   h.set_effects_volume = set_effects_volume;
   h.start_sound_and_music = start_sound_and_music;
   h.play_ready_sound = play_ready_sound;
-  h.file_list_scan = scan_file_list;
-  h.file_list_count = file_list_count;
-  h.file_list_entry = file_list_entry;
 
   // -- the screens, the input and the window --
   h.set_space_block_until = set_space_block_until;
@@ -219,31 +186,12 @@ void game_tab_opened() {
 
 void room_name_changed(const char *name) { set_chat_tab_caption(0, name); }
 
-char **gui_file_list_of_slot(int slot, int *count) {
-  *count = 0;
-  if (slot < 0 || slot >= FILE_LIST_SLOTS) return nullptr;
-  FileList *list = global_object<FileList>(static_cast<GlobalSlot>(slot));
-  if (!list) return nullptr;
-  *count = list->count;
-  return list->names;
-}
-
 // The options window shows rows 0..23 of the Setup table as they are.
 int gui_setup_row(int row, const char **label) {
   *label = nullptr;
   if (row < 0 || row >= SETUP_ROWS) return -1;
   *label = setup_table[row].label;
   return setup_table[row].kind;
-}
-
-void gui_refresh_file_list(int slot) {
-  switch (slot) {
-    case SLOT_REPLAY_LIST: refresh_replay_list(); break;
-    case SLOT_SCRIPT_LIST: refresh_script_list(); break;
-    case SLOT_MOD_LIST: refresh_mod_list(); break;
-    case SLOT_SHADER_LIST: refresh_shader_list(); break;
-    default: break;
-  }
 }
 
 void set_camera_drag(int mode) { camera_drag = mode; }
@@ -286,8 +234,6 @@ void install_gui_hooks() {
   h.chat_tab_state = chat_tab_state;
 
   // -- sound, the file lists and the settings --
-  h.file_list_of_slot = gui_file_list_of_slot;
-  h.refresh_file_list = gui_refresh_file_list;
   h.setup_reload_count = pending_setup_reloads;
   h.clear_setup_reload_count = clear_setup_reloads;
   h.setup_row = gui_setup_row;

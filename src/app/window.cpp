@@ -18,7 +18,7 @@
 
 #include "app/app_placeholders.h"
 #include "options/options.h"
-#include "app/sound.h"
+#include "audio/sound.h"
 #include "sim/file_policy.h"
 #include "sim/mem.h"
 #include "sim/number_lists.h"

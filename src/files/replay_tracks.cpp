@@ -6,7 +6,6 @@
 #include "sim/records.h"
 #include "sim/server_lines.h"
 
-ReplayTrackHooks replay_track_hooks;
 
 namespace {
 
@@ -86,14 +85,6 @@ void record_sound_event(int n, int set, int channel, int sound, int interrupt, f
     if (slot.used) continue;
     slot = e;
     return;
-  }
-}
-
-void play_sound_events(int n) {
-  if (!sound_track || !in_track(n) || !replay_track_hooks.play_sound_scaled) return;
-  for (const SoundEvent &e : sound_track[n]) {
-    if (!e.used) continue;
-    replay_track_hooks.play_sound_scaled(e.set, e.channel, e.sound, e.interrupt, 0, 0, e.volume);
   }
 }
 

@@ -26,14 +26,6 @@ struct SpeechEntry {
   char text[2][SPEECH_TEXT_SIZE];
 };
 
-// Upward calls of the tracks, filled by the application; null = nothing happens.
-struct ReplayTrackHooks {
-  // Sound: plays (set, channel, sound) when sound and its category are on.
-  void (*play_sound_scaled)(int set, int channel, int sound, int interrupt, int loop, int record,
-                            float volume);
-};
-extern ReplayTrackHooks replay_track_hooks;
-
 // Allocate the tracks (zeroed) once at start-up; the sound track first. The free
 // functions release them and null the pointers; a second call does nothing.
 void alloc_sound_events();
@@ -48,8 +40,6 @@ void clear_speech_track();
 // sounds of a frame are dropped, as is a frame outside 0..4197. Recorded even when
 // the sound then stays silent.
 void record_sound_event(int n, int set, int channel, int sound, int interrupt, float volume);
-// Plays frame n's recorded sounds in recording order, not recording them again.
-void play_sound_events(int n);
 // Copies each of fighters 0 and 1's emote text that began at frame n into entry n.
 void record_speech(int n);
 // Shows entry n's texts again as emotes for 5 seconds, fighter 0 first.

@@ -22,10 +22,6 @@ struct GuiHooks {
   void (*restore_previous_screen)();
   // True while the window is minimised, when the GUI draws nothing; null: never.
   int (*window_is_minimized)();
-  // The names and count of the application's file list of a global object slot
-  // (0 replays, 1 scripts, 2 mods, 3 shaders); null (or a null result): an empty
-  // list. Asked at every use: a rescan replaces the names.
-  char **(*file_list_of_slot)(int slot, int *count);
   // The application's mouse-drag mode (0 none); null: nothing.
   void (*set_camera_drag)(int mode);
   // The Quit item: the main loop ends; null: nothing.
@@ -58,9 +54,6 @@ struct GuiHooks {
   // Applies a decimal text to the row's setting (counting a pending new window
   // for the graphics rows); null: nothing.
   void (*apply_setup_value)(int row, const char *text);
-  // Rescans the folder of a file-list slot (0 replays, 1 scripts, 2 mods,
-  // 3 shaders); null: nothing.
-  void (*refresh_file_list)(int slot);
 
   // ---- the cosmetic editors ----
   // Rebuilds both fighters' hair from their strands' settings (the hair maker's

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "gui/gui_hooks.h"
+#include "files/file_lists.h"
 #include "gui/kmlistbox.h"
 #include "net/server_list.h"
 #include "sim/global_objects.h"
@@ -22,9 +22,8 @@ FileListModel::FileListModel(int slot) : slot_(slot) {
 FileListModel::~FileListModel() { std::free(filtered_); }
 
 char **FileListModel::names(int *count) const {
-  *count = 0;
-  if (!gui_hooks.file_list_of_slot) return nullptr;
-  char **list = gui_hooks.file_list_of_slot(slot_, count);
+  // Asked at every use: a rescan replaces the names.
+  char **list = slot_list_names(slot_, count);
   if (!list || *count < 0) *count = 0;
   return list;
 }

@@ -26,14 +26,6 @@ struct MatchHooks {
   void (*clear_chat_tabs)();
   void (*start_sound_and_music)();
 
-  // ---- file lists (slot 0 replays, 1 scripts, 2 mods) ----
-  // Fills slot with the names in directory containing pattern, returning their
-  // number or -1 when the directory cannot be opened; the number of names; name n
-  // (null outside the list). Null entries: no folder (-1), no names.
-  int (*file_list_scan)(int slot, const char *directory, const char *pattern);
-  int (*file_list_count)(int slot);
-  const char *(*file_list_entry)(int slot, int n);
-
   // ---- the GUI ----
   // Hides display n (17 the setup menu).
   void (*hide_display)(int display);

@@ -8,6 +8,7 @@
 #include "cosmetics/belts.h"
 #include "cosmetics/cosmetics.h"
 #include "files/replay_cache.h"
+#include "audio/sound.h"
 #include "files/replay_tracks.h"
 #include "options/options.h"
 #include "render/facade.h"

@@ -6,6 +6,7 @@
 #include "cosmetics/cosmetics.h"
 #include "cosmetics/effects.h"
 #include "files/command_line.h"
+#include "files/file_lists.h"
 #include "files/replay_file.h"
 #include "net/services.h"
 #include "scene/camera.h"
@@ -35,21 +36,6 @@ constexpr int SHOP_CUT_JOINTS = 3;  // NECK, SPLEX and LUMBAR
 int replay_index;
 int replay_scan_count;
 
-int list_count(int slot) {
-  if (!match_hooks.file_list_count) return 0;
-  const int n = match_hooks.file_list_count(slot);
-  return n < 0 ? 0 : n;
-}
-
-// Entry n of a list as it is now; null outside it.
-const char *list_entry(int slot, int n) {
-  if (n < 0 || n >= list_count(slot) || !match_hooks.file_list_entry) return nullptr;
-  return match_hooks.file_list_entry(slot, n);
-}
-
-int scan_list(int slot, const char *directory, const char *pattern) {
-  return match_hooks.file_list_scan ? match_hooks.file_list_scan(slot, directory, pattern) : -1;
-}
 
 void chat_ingame(const char *text) { SIM_HOOK(chat_print, text, MSGTYPE_INGAME); }
 
@@ -80,9 +66,9 @@ int replay_list_scan_count() { return replay_scan_count; }
 
 int load_replay(const char *name, LoadStatus *status) {
   if (!name) name = "";
-  const int listed = list_count(FILE_LIST_REPLAYS);
+  const int listed = slot_list_count(FILE_LIST_REPLAYS);
   for (int i = 0; i < listed; i++) {
-    const char *entry = list_entry(FILE_LIST_REPLAYS, i);
+    const char *entry = slot_list_entry(FILE_LIST_REPLAYS, i);
     if (entry && strcmp(entry, name) == 0) {
       replay_index = i;
       break;
@@ -105,13 +91,13 @@ int load_replay(const char *name, LoadStatus *status) {
 }
 
 void load_replay_index(int n) {
-  if (list_count(FILE_LIST_REPLAYS) == 0) {
+  if (slot_list_count(FILE_LIST_REPLAYS) == 0) {
     fputs("replay folder is empty\n", stderr);
     net_ready_or_reset();
     return;
   }
   // The list may have changed since n was chosen.
-  const char *entry = list_entry(FILE_LIST_REPLAYS, n);
+  const char *entry = slot_list_entry(FILE_LIST_REPLAYS, n);
   if (!entry) {
     net_ready_or_reset();
     return;
@@ -121,14 +107,14 @@ void load_replay_index(int n) {
 
 void next_replay() {
   replay_index++;
-  if (replay_index >= list_count(FILE_LIST_REPLAYS)) replay_index = 0;
+  if (replay_index >= slot_list_count(FILE_LIST_REPLAYS)) replay_index = 0;
   load_replay_index(replay_index);
   reset_camera_view(0.0f);
 }
 
 void previous_replay() {
   replay_index--;
-  if (replay_index < 0) replay_index = list_count(FILE_LIST_REPLAYS) - 1;
+  if (replay_index < 0) replay_index = slot_list_count(FILE_LIST_REPLAYS) - 1;
   load_replay_index(replay_index);
   reset_camera_view(0.0f);
 }
@@ -139,10 +125,10 @@ void init_replay_list() {
     // The player's own path from the command line: read as given.
     ls->replay_mode = 1;
     const int result = read_replay_file(command_line_replay);
-    replay_scan_count = scan_list(FILE_LIST_REPLAYS, "replay", "rpl");
+    replay_scan_count = slot_list_scan(FILE_LIST_REPLAYS, "replay", "rpl");
     if (result == REPLAY_READ_OK) end_replay_playback(0);
   } else {
-    replay_scan_count = scan_list(FILE_LIST_REPLAYS, "replay", "rpl");
+    replay_scan_count = slot_list_scan(FILE_LIST_REPLAYS, "replay", "rpl");
     if (is_online_connected()) {
       // The start-up script joined a room: its game is what shows, as after a join
       // typed later. A demonstration replay would take the game offline under it,
@@ -183,7 +169,7 @@ void play_shop_replay(const char *script) {
 }
 
 void pick_mod(int n) {
-  const char *entry = list_entry(FILE_LIST_MODS, n);
+  const char *entry = slot_list_entry(FILE_LIST_MODS, n);
   if (!entry) return;
   clear_loaded_mod_name();
   get_rules()->mod[0] = '\0';
@@ -192,7 +178,7 @@ void pick_mod(int n) {
 }
 
 void pick_script(int n) {
-  const char *entry = list_entry(FILE_LIST_SCRIPTS, n);
+  const char *entry = slot_list_entry(FILE_LIST_SCRIPTS, n);
   if (!entry) return;
   const int failed = lua_load_script(get_lua_host(), entry);
   if (failed) chat_ingame(format_message("Error loading script: %s", entry));

@@ -10,7 +10,7 @@
 #include "sim/file_policy.h"
 #include "sim/load_status.h"
 
-// Application file-list slots (global object slots 0..2).
+// The file lists match reads (global object slots 0..2, files/file_lists.h).
 enum FileListSlot : int {
   FILE_LIST_REPLAYS = 0,
   FILE_LIST_SCRIPTS = 1,

@@ -1,6 +1,6 @@
 // The audio volumes and switches, the chat-toggle key and the chat redraw flag as
 // the settings file reads and writes them. The setters that reach the mixer
-// (set_effects_volume in app/sound.h, set_music_volume in app/music.h) belong to the
+// (set_effects_volume in audio/sound.h, set_music_volume in audio/music.h) belong to the
 // sound and music code above.
 #pragma once
 

@@ -18,8 +18,8 @@
 
 #include "options/audio_settings.h"
 #include "app/client_main.h"
-#include "app/music.h"
-#include "app/sound.h"
+#include "audio/music.h"
+#include "audio/sound.h"
 #include "app/window.h"
 #include "files/mods_replays.h"
 #include "support/test_env.h"

@@ -16,7 +16,7 @@
 
 #include "app/client_main.h"
 #include "app/sdl_app.h"
-#include "app/sound.h"
+#include "audio/sound.h"
 #include "cosmetics/apply_customs.h"
 #include "customs/customs_files.h"
 #include "customs/flame_params.h"

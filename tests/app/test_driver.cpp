@@ -23,7 +23,7 @@
 #include "options/options.h"
 #include "app/sdl_app.h"
 #include "app/sim_hooks_install.h"
-#include "app/sound.h"
+#include "audio/sound.h"
 #include "app/window.h"
 #include "cosmetics/cosmetics.h"
 #include "files/mod_reader.h"

@@ -21,6 +21,7 @@
 #include "app/settings.h"
 #include "chat_lines.h"
 #include "files/command_line.h"
+#include "files/file_lists.h"
 #include "files/mods_replays.h"
 #include "net/services.h"
 #include "script/console/history.h"
@@ -275,18 +276,19 @@ TEST_F(GlobalObjectsTest, SettingsFileIsReadAtCreation) {
 
 TEST_F(GlobalObjectsTest, IndexAccessorsRefuseOutOfRange) {
   EXPECT_EQ(get_tab_user_list(0), nullptr);  // nothing created yet
-  EXPECT_EQ(file_list_of_slot(0), nullptr);
+  EXPECT_EQ(slot_file_list(0), nullptr);
   create();
   for (int i = 0; i < TAB_USER_LISTS; i++) {
     EXPECT_EQ(get_tab_user_list(i), get_tab_user_lists() + i);
   }
   EXPECT_EQ(get_tab_user_list(-1), nullptr);
   EXPECT_EQ(get_tab_user_list(TAB_USER_LISTS), nullptr);
-  EXPECT_EQ(file_list_of_slot(-1), nullptr);
-  EXPECT_EQ(file_list_of_slot(FILE_LIST_SLOTS), nullptr);
-  EXPECT_EQ(file_list_of_slot(SLOT_HAIR), nullptr);  // slot 6 holds no FileList
-  EXPECT_EQ(get_list_count(-1), 0);
-  EXPECT_EQ(get_list_count(4), 0);
+  for (int i = 0; i < FILE_LIST_SLOTS; i++) EXPECT_NE(slot_file_list(i), nullptr) << i;
+  EXPECT_EQ(slot_file_list(-1), nullptr);
+  EXPECT_EQ(slot_file_list(FILE_LIST_SLOTS), nullptr);
+  EXPECT_EQ(slot_file_list(SLOT_HAIR), nullptr);  // slot 6 holds no FileList
+  EXPECT_EQ(slot_list_found(-1), 0);
+  EXPECT_EQ(slot_list_found(4), 0);
   destroy_global_objects();
 }
 

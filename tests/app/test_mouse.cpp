@@ -1,5 +1,6 @@
 // Picking under a real display: the pointer is put where the renderer projects a
 // fighter's joint or hand, and SDL mouse events go through process_events.
+#include <GL/glew.h>  // before gl.h, which a unity batch may meet first here
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <SDL.h>

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/client_main.h"
-#include "app/music.h"
+#include "audio/music.h"
 #include "net/account.h"
 #include "options/options.h"
 #include "sound_test_env.h"

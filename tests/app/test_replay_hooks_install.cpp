@@ -19,7 +19,7 @@
 #include "app/keyboard.h"
 #include "options/options.h"
 #include "app/replay_hooks_install.h"
-#include "app/sound.h"
+#include "audio/sound.h"
 #include "cosmetics/belts.h"
 #include "cosmetics/cosmetics.h"
 #include "cosmetics/effects.h"
@@ -126,40 +126,6 @@ TEST_F(ReplayHooksTest, StartUpWiresEveryImplementedHookAndLeavesTheListedOnesNu
   EXPECT_EQ(memcmp(&installed, &replay_hooks, sizeof installed), 0);
   install_replay_hooks();
   EXPECT_EQ(memcmp(&installed, &replay_hooks, sizeof installed), 0);
-}
-
-TEST_F(ReplayHooksTest, FileListSlotsScanTheirFolderAndAnswerOnlyInsideTheList) {
-  touch("replay/a.rpl");
-  touch("replay/b.rpl");
-  touch("replay/notes.txt");
-  EXPECT_EQ(match_hooks.file_list_scan(FILE_LIST_REPLAYS, "replay", "rpl"), 2);
-  EXPECT_EQ(match_hooks.file_list_count(FILE_LIST_REPLAYS), 2);
-  std::string names = std::string(match_hooks.file_list_entry(FILE_LIST_REPLAYS, 0)) + " " +
-                      match_hooks.file_list_entry(FILE_LIST_REPLAYS, 1);
-  EXPECT_TRUE(names == "a.rpl b.rpl" || names == "b.rpl a.rpl") << names;
-  // The list the application's own refresh reads is the same one.
-  EXPECT_STREQ(file_list_of_slot(SLOT_REPLAY_LIST)[0], match_hooks.file_list_entry(FILE_LIST_REPLAYS, 0));
-
-  struct Case {
-    int slot;
-    int n;
-  };
-  for (const Case c : {Case{FILE_LIST_REPLAYS, -1}, Case{FILE_LIST_REPLAYS, 2}, Case{FILE_LIST_SCRIPTS, 0},
-                       Case{-1, 0}, Case{FILE_LIST_MODS + 1, 0}}) {
-    EXPECT_EQ(match_hooks.file_list_entry(c.slot, c.n), nullptr) << c.slot << " " << c.n;
-  }
-  // Slot 3 holds the shader list, which the replay layer has no business with.
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(match_hooks.file_list_scan(FILE_LIST_MODS + 1, "replay", "rpl"), -1);
-  EXPECT_EQ(match_hooks.file_list_count(FILE_LIST_MODS + 1), 0);
-  EXPECT_EQ(match_hooks.file_list_scan(FILE_LIST_SCRIPTS, "no_such_folder", "lua"), -1);
-  testing::internal::GetCapturedStderr();
-  EXPECT_EQ(match_hooks.file_list_count(FILE_LIST_SCRIPTS), 0);
-
-  touch("data/mod/one.kmm");
-  EXPECT_EQ(match_hooks.file_list_scan(FILE_LIST_MODS, "data/mod", "kmm"), 1);
-  EXPECT_STREQ(match_hooks.file_list_entry(FILE_LIST_MODS, 0), "one.kmm");
-  EXPECT_EQ(match_hooks.file_list_count(FILE_LIST_REPLAYS), 2);  // the other slots keep theirs
 }
 
 TEST_F(ReplayHooksTest, KeyframesGoToTheSceneStoreAndBackToTheWriter) {

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/music.h"
-#include "app/sound.h"
+#include "audio/music.h"
+#include "audio/sound.h"
 #include "options/audio_settings.h"
 #include "options/options.h"
 #include "app/settings.h"

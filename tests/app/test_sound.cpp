@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/sim_hooks_install.h"
-#include "app/sound.h"
+#include "audio/sound.h"
 #include "cosmetics/cosmetics.h"
 #include "files/mods_replays.h"
 #include "net/account.h"
@@ -183,6 +183,25 @@ TEST_F(SoundTest, LogKeepsTheLatestSixtyFourEffects) {
     EXPECT_EQ(sound_play_log_entry(c.count), nullptr);
     EXPECT_EQ(sound_play_log_entry(-1), nullptr);
   }
+}
+
+// Cached playback plays a frame's track again in order, at the recorded share of the
+// effects volume, never looped and never recorded a second time.
+TEST_F(SoundTest, ReplayPlaybackPlaysAFramesTrackInOrderWithoutRecordingIt) {
+  load_sets();
+  alloc_sound_events();
+  record_sound_event(30, 2, -1, SOUND_MENU_CLICK, 1, 0.5f);
+  record_sound_event(30, 1, 1, SOUND_GRIP, 1, 1.0f);
+  record_sound_event(30, 0, 2, SOUND_GRIP, 1, 0.0f);  // recorded though silent
+  sound_play_log_clear();
+  play_sound_events(30);
+  EXPECT_EQ(played(), (std::vector<Played>{{2, -1, SOUND_MENU_CLICK, 0, 64}, {1, 1, SOUND_GRIP, 0, 128}}));
+  EXPECT_EQ(recorded().size(), 3u);  // only the three of the match
+  sound_play_log_clear();
+  for (const int n : {31, -1, 4198}) play_sound_events(n);
+  free_sound_events();
+  play_sound_events(30);
+  EXPECT_TRUE(played().empty());
 }
 
 TEST(SoundEvents, KeepSixtyFourEventsOfTheLatestFrame) {
@@ -529,12 +548,10 @@ TEST_F(SoundTest, InterfaceSoundsUseTheInterfaceSetAndAreNotRecorded) {
   for (int n : {0, 8, -1, 100}) play_trigger_sound(n);
   play_grip_sound(2);
   play_grip_sound(-1);
-  play_menu_click_sound();  // screen 0
+  play_menu_click_sound(0);  // no menu shown
   EXPECT_TRUE(played().empty());
-  for (int screen : {2, 16}) {
-    set_current_screen(screen);
-    play_menu_click_sound();
-  }
+  play_menu_click_sound(1);
+  play_menu_click_sound(1);
   EXPECT_EQ(played(), (std::vector<Played>{{2, 6, SOUND_MENU_CLICK, 0, 128},
                                            {2, 6, SOUND_MENU_CLICK, 0, 128}}));
 }

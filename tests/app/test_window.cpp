@@ -24,7 +24,7 @@
 #include "render/fonts.h"
 #include "options/options.h"
 #include "app/sdl_app.h"
-#include "app/sound.h"
+#include "audio/sound.h"
 #include "app/window.h"
 #include "chat_lines.h"
 #include "support/test_env.h"

@@ -32,12 +32,6 @@ std::vector<Stain> stains;
 int stain_remove_option = 0;
 int trigger_sounds;
 
-struct PlayedSound {
-  int set, channel, sound, interrupt, loop, record;
-  float volume;
-};
-std::vector<PlayedSound> played;
-
 int on() { return 1; }
 int stain_remove() { return stain_remove_option; }
 void clear_stains() { stains.clear(); }
@@ -45,24 +39,19 @@ void add_stain(const float pos[3], const float *, const float *, const float *, 
   stains.push_back({pos[0]});
 }
 void trigger_sound(int) { trigger_sounds++; }
-void play_scaled(int set, int channel, int sound, int interrupt, int loop, int record, float volume) {
-  played.push_back({set, channel, sound, interrupt, loop, record, volume});
-}
 
 class ReplayCacheTest : public SimTest {
  protected:
   void SetUp() override {
     SimTest::SetUp();
-    kept_.keep(sim_hooks, replay_track_hooks);
+    kept_.keep(sim_hooks);
     kept_.keep_and_clear(replay_cache_hooks);
     replay_cache_hooks.replaycache_option = on;
     replay_cache_hooks.bloodstainremove_option = stain_remove;
     replay_cache_hooks.render_clear_stains = clear_stains;
-    replay_track_hooks.play_sound_scaled = play_scaled;
     sim_hooks.render_add_floor_stain = add_stain;
     sim_hooks.play_trigger_sound = trigger_sound;
     stains.clear();
-    played.clear();
     reset_playback_state();
     stain_remove_option = 0;
     trigger_sounds = 0;
@@ -411,33 +400,41 @@ TEST_F(ReplayCacheTest, RewindWithStainRemovalKeepsExactlyTheEarlierStains) {
   EXPECT_EQ(get_blood_amount(), 0.0);
 }
 
-TEST_F(ReplayCacheTest, SoundTrackReplaysTheFirst64InOrder) {
+// The track keeps what playback plays again (audio/sound's play_sound_events, tested
+// with the mixer): a frame's first 64 sounds in order.
+TEST_F(ReplayCacheTest, SoundTrackKeepsTheFirst64InOrder) {
   const int allocations = mem_stats(ALLOC_SOUND_TRACK)->allocations;
   alloc_sound_events();
   EXPECT_EQ(mem_stats(ALLOC_SOUND_TRACK)->allocations, allocations + 1);
   for (int n : {63, 64, 65}) {
     clear_sound_events();
-    played.clear();
     for (int i = 0; i < n; i++) record_sound_event(30, i & 1, 2, i, 1, i == 0 ? 0.0f : 0.5f);
-    play_sound_events(30);
-    ASSERT_EQ(played.size(), static_cast<size_t>(n < 64 ? n : 64)) << n;
-    for (size_t i = 0; i < played.size(); i++) {
-      EXPECT_EQ(played[i].sound, static_cast<int>(i));
-      EXPECT_EQ(played[i].record, 0);
-      EXPECT_EQ(played[i].loop, 0);
+    const SoundEvent *row = sound_track_row(30);
+    ASSERT_NE(row, nullptr);
+    int used = 0;
+    for (int i = 0; i < SOUND_EVENTS_PER_FRAME; i++) {
+      if (!row[i].used) continue;
+      used++;
+      EXPECT_EQ(row[i].sound, i);
+      EXPECT_EQ(row[i].set, i & 1);
+      EXPECT_EQ(row[i].channel, 2);
+      EXPECT_EQ(row[i].interrupt, 1);
     }
-    EXPECT_EQ(played[0].volume, 0.0f);  // recorded though silent
+    EXPECT_EQ(used, n < 64 ? n : 64) << n;
+    EXPECT_EQ(row[0].volume, 0.0f);  // recorded though silent
   }
-  played.clear();
-  play_sound_events(31);
-  for (int n : {-1, 4198}) {
+  for (const int n : {31, -1, 4198}) {
     record_sound_event(n, 0, 0, 0, 0, 1);
-    play_sound_events(n);
+    const SoundEvent *row = sound_track_row(n);
+    if (n == 31) {
+      ASSERT_NE(row, nullptr);
+      EXPECT_EQ(row[0].used, 1);
+    } else {
+      EXPECT_EQ(row, nullptr) << n;
+    }
   }
-  EXPECT_TRUE(played.empty());
   clear_sound_events();
-  play_sound_events(30);
-  EXPECT_TRUE(played.empty());
+  for (int i = 0; i < SOUND_EVENTS_PER_FRAME; i++) EXPECT_EQ(sound_track_row(30)[i].used, 0);
 }
 
 TEST_F(ReplayCacheTest, EmoteBegunAtAFrameReturnsWhenLeavingThatFrame) {
@@ -503,12 +500,10 @@ TEST_F(ReplayCacheTest, WithoutTheBlocksEveryCallIsANoOp) {
   free_sound_events();
   free_speech_track();
   record_sound_event(5, 0, 0, 1, 0, 1.0f);
-  play_sound_events(5);
   record_speech(5);
   replay_speech(5);
   clear_sound_events();
   clear_speech_track();
-  EXPECT_TRUE(played.empty());
   EXPECT_EQ(sound_track_row(5), nullptr);
   EXPECT_EQ(speech_track_entry(5), nullptr);
 }

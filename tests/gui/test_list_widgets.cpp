@@ -1,5 +1,5 @@
 // The shared list models and list boxes: the file list's letter jump and filter over
-// the application's list (read through the GUI hook at every use), the visible rows,
+// the application's list (files' slot list, read at every use), the visible rows,
 // the transparent list box and the double click in a real GUI, and the room list's
 // columns, fonts and row bounds over a filled server list.
 #include <gtest/gtest.h>
@@ -24,42 +24,18 @@
 #include "net/server_list.h"
 #include "sim/global_objects.h"
 #include "support/hook_tables.h"
+#include "support/slot_lists.h"
 
 namespace {
 
-// ---- the application's file list, as the hook hands it over ----
-
-struct FakeFileList {
-  std::vector<std::string> storage;
-  std::vector<char *> names;
-  int slot_asked = -1;
-
-  void set(const std::vector<std::string> &list) {
-    storage = list;
-    names.clear();
-    for (std::string &s : storage) names.push_back(s.data());
-  }
-};
-
-FakeFileList &fake_list() {
-  static FakeFileList list;
-  return list;
-}
-
-char **fake_file_list_of_slot(int slot, int *count) {
-  fake_list().slot_asked = slot;
-  *count = static_cast<int>(fake_list().names.size());
-  return fake_list().names.data();
-}
+// ---- the application's file lists ----
 
 class FileListModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    kept_.keep(gui_hooks);
-    gui_hooks.file_list_of_slot = fake_file_list_of_slot;
-    fake_list().set({"alpha", "bravo", "beta", "charlie", "brisk"});
+    SlotLists::fill(SLOT_MOD_LIST, {"alpha", "bravo", "beta", "charlie", "brisk"});
+    SlotLists::fill(SLOT_REPLAY_LIST, {"zulu.rpl"});
   }
-  void TearDown() override { kept_.restore(); }
 
   static std::vector<std::string> shown(FileListModel &model) {
     std::vector<std::string> out;
@@ -67,7 +43,7 @@ class FileListModelTest : public ::testing::Test {
     return out;
   }
 
-  HookTables kept_;
+  SlotLists slot_lists_;
   FileListModel model_{SLOT_MOD_LIST};
 };
 
@@ -93,7 +69,8 @@ TEST_F(FileListModelTest, LetterJumpReachesTheLastNameAndWrapsOnlyFromRowOne) {
   for (const Case &k : cases) {
     EXPECT_EQ(model_.letterJump(k.c, k.row), k.expected) << static_cast<char>(k.c) << " from " << k.row;
   }
-  EXPECT_EQ(fake_list().slot_asked, SLOT_MOD_LIST);
+  // Only its own slot's names: "zulu.rpl" is the replay list's.
+  EXPECT_EQ(model_.letterJump('z', -1), -1);
 
   // The jump searches the whole list, not the filtered names.
   model_.setFilter("br");
@@ -131,18 +108,20 @@ TEST_F(FileListModelTest, TheListIsReadAtEveryUse) {
   ASSERT_EQ(model_.getNumberOfElements(), 3);
   // A rescan leaves fewer names: the stale filtered rows read as empty texts, never
   // past the list.
-  fake_list().set({"alpha"});
+  SlotLists::fill(SLOT_MOD_LIST, {"alpha"});
   EXPECT_EQ(model_.getElementAt(2), "");
   EXPECT_EQ(model_.getElementAt(99), "");
   model_.setFilter("");
   EXPECT_EQ(shown(model_), std::vector<std::string>{"alpha"});
   EXPECT_EQ(model_.getElementAt(-1), "");
-  fake_list().set({});
+  SlotLists::fill(SLOT_MOD_LIST, {});
   EXPECT_EQ(model_.getNumberOfElements(), 0);
   EXPECT_EQ(model_.letterJump('a', -1), -1);
-  gui_hooks.file_list_of_slot = nullptr;
-  EXPECT_EQ(model_.getNumberOfElements(), 0);
-  EXPECT_EQ(model_.getElementAt(0), "");
+  // A slot that holds no file list reads as an empty one.
+  FileListModel none(SLOT_HAIR);
+  EXPECT_EQ(none.getNumberOfElements(), 0);
+  EXPECT_EQ(none.getElementAt(0), "");
+  EXPECT_EQ(none.letterJump('a', -1), -1);
 }
 
 TEST_F(FileListModelTest, FilteredRowsGrowByTwenty) {
@@ -156,7 +135,7 @@ TEST_F(FileListModelTest, FilteredRowsGrowByTwenty) {
     std::vector<std::string> names;
     for (int i = 0; i < k.matching; i++) names.push_back(numbered("kelm", i) + ".rpl");
     names.push_back("ziz.rpl");
-    fake_list().set(names);
+    SlotLists::fill(SLOT_REPLAY_LIST, names);
     model.setFilter("KELM");
     EXPECT_EQ(model.filteredCount(), k.matching);
     EXPECT_EQ(model.capacity(), k.capacity);

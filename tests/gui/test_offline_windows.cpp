@@ -16,6 +16,7 @@
 #include "gui/windows/game_rules.h"
 #include "gui/windows/setup.h"
 #include "support/hook_tables.h"
+#include "support/slot_lists.h"
 
 namespace {
 
@@ -99,25 +100,12 @@ TEST(RuleLines, ALineIsCutToTwoHundredAndFiftyFiveCharacters) {
   }
 }
 
-// A file list of the test's own behind slot 2.
-std::vector<std::string> names;
-std::vector<char *> pointers;
-char **test_list(int, int *count) {
-  pointers.clear();
-  for (std::string &n : names) pointers.push_back(n.data());
-  *count = static_cast<int>(pointers.size());
-  return pointers.data();
-}
-
 class BrowserSelection : public ::testing::Test {
  protected:
   void SetUp() override {
-    kept_.keep(gui_hooks);
-    gui_hooks.file_list_of_slot = test_list;
-    names = {"alpha.kmm", "two_players.kmm", "towers.kmm", "zeta.kmm"};
+    SlotLists::fill(2, {"alpha.kmm", "two_players.kmm", "towers.kmm", "zeta.kmm"});
   }
-  void TearDown() override { kept_.restore(); }
-  HookTables kept_;
+  SlotLists slot_lists_;
 };
 
 TEST_F(BrowserSelection, ASearchThatShrinksTheListKeepsTheSelectionInsideIt) {
@@ -144,7 +132,7 @@ TEST_F(BrowserSelection, NoSelectionOrAnEmptyListGivesNoName) {
   char name[PICKED_NAME_SIZE] = "old";
   EXPECT_FALSE(browser_selected_name(list, model, name));
   EXPECT_STREQ(name, "");
-  names.clear();
+  SlotLists::fill(2, {});
   browser_keep_selection(list, model);
   EXPECT_EQ(list.getSelected(), -1);
   EXPECT_FALSE(browser_has_rows(model));

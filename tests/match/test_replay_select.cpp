@@ -20,29 +20,15 @@
 #include "support/game_server_link.h"
 #include "support/load_status_check.h"
 #include "support/hook_probe.h"
+#include "support/slot_lists.h"
 
 // Its own names, apart from the other test files compiled with it in one batch.
 namespace test_replay_select {
 
 namespace {
 
-// The application's file lists, played by a scan of the real directory.
-std::vector<std::string> file_lists[3];
 // The recorded upward calls in order: chat lines ("4:text"), "hide 17", "sound".
 std::vector<std::string> calls;
-
-int scan_files(int slot, const char *directory, const char *pattern) {
-  file_lists[slot].clear();
-  std::error_code ec;
-  std::filesystem::directory_iterator it(directory, ec);
-  if (ec) return -1;
-  for (const auto &entry : it) {
-    const std::string name = entry.path().filename().string();
-    if (name.find(pattern) != std::string::npos) file_lists[slot].push_back(name);
-  }
-  std::sort(file_lists[slot].begin(), file_lists[slot].end());
-  return static_cast<int>(file_lists[slot].size());
-}
 
 bool was_called(const std::string &what) { return std::find(calls.begin(), calls.end(), what) != calls.end(); }
 
@@ -59,16 +45,12 @@ class ReplaySelectTest : public ReplayTest {
  protected:
   void SetUp() override {
     ReplayTest::SetUp();
-    for (auto &list : file_lists) list.clear();
     calls.clear();
     sim_hooks.chat_print = [](const char *text, int type) {
       const std::string line = std::to_string(type) + ":" + text;
       replay_chat_lines().push_back(line);
       calls.push_back(line);
     };
-    match_hooks.file_list_scan = scan_files;
-    match_hooks.file_list_count = [](int slot) { return static_cast<int>(file_lists[slot].size()); };
-    match_hooks.file_list_entry = [](int slot, int n) { return file_lists[slot][static_cast<size_t>(n)].c_str(); };
     match_hooks.start_sound_and_music = [] { calls.push_back("sound"); };
     match_hooks.hide_display = [](int d) { calls.push_back("hide " + std::to_string(d)); };
     std::filesystem::create_directories(dir_.path() + "/replay");
@@ -85,11 +67,13 @@ class ReplaySelectTest : public ReplayTest {
     ASSERT_EQ(write_replay(("replay/" + name).c_str(), 0), 0);
     set_fight_name("");
   }
+  // The replays written and listed in the order given (a scan keeps the folder's).
   void make_replays(std::initializer_list<const char *> names) {
     for (const char *n : names) make_replay(n);
-    ASSERT_GE(scan_files(FILE_LIST_REPLAYS, "replay", "rpl"), 0);
+    SlotLists::fill(FILE_LIST_REPLAYS, {names.begin(), names.end()});
   }
   static std::string fight_name() { return get_local_state()->fight_name; }
+  SlotLists slot_lists_;
 };
 
 TEST_F(ReplaySelectTest, LoadReplayReadsAListedNameAndRemembersItsPlace) {
@@ -192,7 +176,7 @@ TEST_F(ReplaySelectTest, NextAndPreviousWrapAround) {
   EXPECT_TRUE(list_view_reset());
 
   // The list shrank under the remembered place: the next one wraps to the start.
-  file_lists[FILE_LIST_REPLAYS].resize(1);
+  SlotLists::fill(FILE_LIST_REPLAYS, {"a.rpl"});
   next_replay();
   EXPECT_EQ(fight_name(), "a.rpl");
   EXPECT_EQ(current_replay_index(), 0);
@@ -234,7 +218,8 @@ TEST_F(ReplaySelectTest, StartUpPlaysTheCommandLineReplayOrTheDemo) {
   store_replay_speed(0.5);
   testing::internal::CaptureStderr();
   init_replay_list();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "No replays found in replay/\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "cant open the directory replay\nNo replays found in replay/\n");
   EXPECT_EQ(hook_calls("new_game"), 1);
   EXPECT_FALSE(was_called("sound"));  // nothing after the fallback
   EXPECT_EQ(current_replay_speed(), 0.5);
@@ -272,8 +257,8 @@ TEST_F(ReplaySelectTest, StartUpPlaysTheCommandLineReplayOrTheDemo) {
 // The placeholder script host loads no script: every picked script reports its
 // error, which names the entry that was run.
 TEST_F(ReplaySelectTest, ModAndScriptPicksTakeOnlyListedEntries) {
-  file_lists[FILE_LIST_MODS] = {"one.kmm"};
-  file_lists[FILE_LIST_SCRIPTS] = {"good.lua", "bad.lua"};
+  SlotLists::fill(FILE_LIST_MODS, {"one.kmm"});
+  SlotLists::fill(FILE_LIST_SCRIPTS, {"good.lua", "bad.lua"});
   pick_mod(1);
   pick_mod(-1);
   pick_script(2);

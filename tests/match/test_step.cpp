@@ -42,6 +42,7 @@
 #include "support/game_server_link.h"
 #include "support/match_env.h"
 #include "support/match_runs.h"
+#include "support/slot_lists.h"
 #include "support/hook_probe.h"
 
 // Its own names, apart from the other test files compiled with it in one batch.
@@ -79,10 +80,7 @@ void install_recorders() {
   match_hooks.play_impact_sounds = [] { calls.impact_sounds++; };
   match_hooks.play_pending_event_sounds = [] { calls.event_sounds++; };
   match_hooks.play_freeze_exit_sound = [] { calls.freeze_exit_sound++; };
-  match_hooks.file_list_count = [](int slot) { return slot == FILE_LIST_REPLAYS ? STAND_IN_REPLAYS : 0; };
-  match_hooks.file_list_entry = [](int slot, int n) {
-    return slot == FILE_LIST_REPLAYS && n >= 0 && n < STAND_IN_REPLAYS ? stand_in_replays[n] : nullptr;
-  };
+  SlotLists::fill(FILE_LIST_REPLAYS, {stand_in_replays, stand_in_replays + STAND_IN_REPLAYS});
   sim_hooks.chat_print = [](const char *text, int) { chat.emplace_back(text); };
   sim_hooks.play_shout_sound = [] {
     if (pause_on_shout >= 0) get_game_state()->game_paused = pause_on_shout;
@@ -169,6 +167,8 @@ class StepTest : public MatchTest {
     for (int i = 0; i < 1000 && !gs->game_over; i++) step_frame();
     return gs->match_frame;
   }
+
+  SlotLists slot_lists_;  // the replay list the step's replay cycling reads
 };
 
 // ---- step_frame ----

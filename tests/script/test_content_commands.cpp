@@ -16,7 +16,7 @@
 
 #include "app/client_main.h"
 #include "app/console_commands_install.h"
-#include "app/music.h"
+#include "audio/music.h"
 #include "app/sound_test_env.h"
 #include "console_commands_env.h"
 #include "customs/flame_params.h"

@@ -282,18 +282,13 @@ TEST_F(FilePolicyTest, TheScriptLoaderAndListingsFollowThePolicy) {
       EXPECT_NE(chat.back().text.find("No such file or directory"), std::string::npos) << chat.back().text;
     }
   }
-  // The listing is asked only for the folder inside.
-  static std::vector<std::string> scanned;
-  scanned.clear();
-  const CommandHooks saved = command_hooks;
-  command_hooks.file_list_scan = [](const char *directory, const char *) {
-    scanned.push_back(directory);
-    return 0;
-  };
-  command_hooks.file_list_count = [] { return 0; };
-  run_as_script("get_files('data/script/home', '') get_files('data/script/away', '') get_files('../game', '')");
-  command_hooks = saved;
-  EXPECT_EQ(scanned, std::vector<std::string>{"data/script/home"});
+  // The listing shows the folder inside; a link out of the game folder and a path
+  // up out of it list nothing, though a script lies behind each.
+  run_as_script("H = #get_files('data/script/home', 'lua') A = #get_files('data/script/away', 'lua') "
+                "U = #get_files('../game', 'lua')");
+  EXPECT_EQ(global("H"), "1");
+  EXPECT_EQ(global("A"), "0");
+  EXPECT_EQ(global("U"), "0");
   run_as_script("C = tostring(dofile ~= nil and pcall(dofile, 'data/script/away/evil.lua'))");
   EXPECT_EQ(global("C"), "false");
   EXPECT_EQ(global("LOADED"), "nil");

@@ -244,20 +244,19 @@ TEST_F(LuaGameTest, OpenUrlGoesThroughTheLinkOpener) {
   EXPECT_EQ(opened_links, std::vector<std::string>{"https://kelmorad.invalid/a b;c"});
 }
 
+// The switches and the stored volume of audio/sound (no device: sound stays off
+// while the volume is set, so nothing reaches the mixer).
 TEST_F(LuaGameTest, VolumeAndSoundSwitches) {
-  static int volume_set = -1;
-  static int on_calls = 0, off_calls = 0;
-  lua_game_hooks.set_effects_volume = [](int v) { volume_set = v; };
-  lua_game_hooks.sound_on = [] { on_calls++; };
-  lua_game_hooks.sound_off = [] { off_calls++; };
+  sound_enabled = 0;
   for (const auto &[call, v] : std::vector<std::pair<std::string, int>>{
            {"set_volume(64)", 64}, {"set_volume(500)", 128}, {"set_volume(-4)", 0}}) {
     EXPECT_EQ(run(call), "");
-    EXPECT_EQ(volume_set, v) << call;
+    EXPECT_EQ(effects_volume, v) << call;
   }
-  EXPECT_EQ(run("enable_sound() disable_sound()"), "");
-  EXPECT_EQ(on_calls, 1);
-  EXPECT_EQ(off_calls, 1);
+  EXPECT_EQ(run("enable_sound()"), "");
+  EXPECT_EQ(sound_enabled, 1);
+  EXPECT_EQ(run("disable_sound()"), "");
+  EXPECT_EQ(sound_enabled, 0);
   sound_enabled = 1;
   effects_volume = 77;
   EXPECT_EQ(number("get_volume()"), 77);

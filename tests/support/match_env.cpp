@@ -54,7 +54,7 @@ void reset_match_state() {
 }
 
 void MatchHookTables::save_and_clear() {
-  kept.keep_and_clear(sim_hooks, match_hooks, net_hooks, replay_hooks, replay_cache_hooks, replay_track_hooks);
+  kept.keep_and_clear(sim_hooks, match_hooks, net_hooks, replay_hooks, replay_cache_hooks);
   reset_match_state();
 }
 

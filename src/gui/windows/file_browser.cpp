@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "gui/gui_hooks.h"
+#include "files/file_lists.h"
 #include "gui/kmlistbox.h"
 #include "gui/kmscrollarea.h"
 #include "gui/list_models.h"
@@ -71,9 +71,7 @@ void browser_keep_selection(KMListBox &list, FileListModel &model) {
   }
 }
 
-void refresh_browser_list(int slot) {
-  if (gui_hooks.refresh_file_list) gui_hooks.refresh_file_list(slot);
-}
+void refresh_browser_list(int slot) { refresh_slot_list(slot); }
 
 int centred_x(int width) {
   return static_cast<int>(0.5 * option_value(OPTION_WIDTH) - 0.5 * width);

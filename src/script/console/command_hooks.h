@@ -32,12 +32,6 @@ struct CommandHooks {
   void (*add_shout)(const char *text, const float start[3], const float velocity[3]);
   // The centred message for seconds, medium font, the HUD's text colour, one line.
   void (*center_message)(const char *text, int seconds);
-  // ---- file lists (the console's own list) ----
-  // Fills the list from directory with the names containing pattern (every name
-  // for an empty one) of at most 62 characters; -1 when it does not open.
-  int (*file_list_scan)(const char *directory, const char *pattern);
-  int (*file_list_count)();
-  const char *(*file_list_entry)(int i);
   // ---- music (the whole `music` command lives with the player) ----
   void (*music)(const char *text);
 };

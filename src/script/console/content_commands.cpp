@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "customs/customs_files.h"
+#include "files/file_lists.h"
 #include "net/connection.h"
 #include "net/downloads.h"
 #include "script/console/command_hooks.h"
@@ -102,14 +103,16 @@ int console_dir(const char *text) {
   int found = -1;
   if (!whole || !is_safe_path(user, 0) || !file_policy_may_read(directory)) {
     fprintf(stderr, "cant open the directory %s\n", directory);
-  } else if (command_hooks.file_list_scan) {
-    found = command_hooks.file_list_scan(directory, filter);
+  } else {
+    // The one static list (files/file_lists.h): a listing lives until the next one.
+    found = static_file_list_scan(directory, filter, nullptr);
   }
   int count = 0;
-  const int names = found < 0 || !command_hooks.file_list_count ? 0 : command_hooks.file_list_count();
+  const FileList *list = static_file_list_get();
+  const int names = found < 0 ? 0 : list->count;
   for (int i = 0; i < names; i++) {
-    const char *name = command_hooks.file_list_entry ? command_hooks.file_list_entry(i) : nullptr;
-    if (!name || !strcmp(name, ".") || !strcmp(name, "..")) continue;
+    const char *name = list->names[i];
+    if (!strcmp(name, ".") || !strcmp(name, "..")) continue;
     say(name);
     count++;
   }

@@ -62,10 +62,6 @@ struct LuaGameHooks {
   int (*modifier_state)();
   // Writes the window's picture to path: format 0 BMP, 1 PPM; 0 when written.
   int (*save_screen_image)(const char *path, int format);
-  void (*sound_on)();
-  void (*sound_off)();
-  // The effects volume for every channel (0..128).
-  void (*set_effects_volume)(int volume);
 };
 
 extern LuaGameHooks lua_game_hooks;

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/sound.h"
+#include "files/file_lists.h"
 #include "net/account.h"
 #include "net/downloads.h"
 #include "net/services.h"
@@ -135,13 +137,13 @@ int l_get_files(lua_State *L) {
   const char *suffix = luaL_checkstring(L, 2);
   lua_newtable(L);
   if (strlen(directory) > kMaxPath || !file_policy_may_read(directory)) return 1;
-  if (!command_hooks.file_list_scan) return 1;
-  if (command_hooks.file_list_scan(directory, suffix) < 0) return 1;
-  const int count = command_hooks.file_list_count ? command_hooks.file_list_count() : 0;
+  // The console's dir listing and this share the one static list of files.
+  static_file_list_scan(directory, suffix, nullptr);
+  const FileList *list = static_file_list_get();
   int key = 1;
-  for (int i = 0; i < count; i++) {
-    const char *name = command_hooks.file_list_entry ? command_hooks.file_list_entry(i) : nullptr;
-    if (!name || strlen(name) > kMaxListedName) continue;
+  for (int i = 0; i < list->count; i++) {
+    const char *name = list->names[i];
+    if (strlen(name) > kMaxListedName) continue;
     lua_pushstring(L, name);
     lua_rawseti(L, -2, key++);
   }
@@ -189,19 +191,19 @@ int l_set_volume(lua_State *L) {
   // The mixer's range: below it the mixer would only answer a query.
   if (volume < 0) volume = 0;
   if (volume > kMaxVolume) volume = kMaxVolume;
-  LUA_GAME_HOOK(set_effects_volume, volume);
+  set_effects_volume(volume);
   return 0;
 }
 
 int l_enable_sound(lua_State *L) {
   need_exactly(L, 0, "Usage: enable_sound()");
-  hook_void(lua_game_hooks.sound_on);
+  sound_on();
   return 0;
 }
 
 int l_disable_sound(lua_State *L) {
   need_exactly(L, 0, "Usage: disable_sound()");
-  hook_void(lua_game_hooks.sound_off);
+  sound_off();
   return 0;
 }
 

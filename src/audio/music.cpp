@@ -1,4 +1,4 @@
-#include "app/music.h"
+#include "audio/music.h"
 
 #include <SDL_mixer.h>
 
@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "options/audio_settings.h"
-#include "app/file_lists.h"
+#include "files/file_lists.h"
 #include "sim/file_policy.h"
 #include "sim/util.h"
 

@@ -1,5 +1,6 @@
 // File lists over real directories (growth, the name length limit, substring
-// patterns, folders, missing directories, what the allocator gets back).
+// patterns, folders, missing directories, what the allocator gets back), and the
+// six lists of global object slots 0..5.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,8 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/file_lists.h"
+#include "files/file_lists.h"
+#include "sim/global_objects.h"
 #include "sim/mem.h"
+#include "support/slot_lists.h"
 #include "support/test_env.h"
 
 namespace {
@@ -134,6 +137,100 @@ TEST_F(FileListTest, TheStaticListPutsItsFirstEntryFirst) {
   static_file_list_clear();
   EXPECT_EQ(s->count, 0);
   file_list_release_array(s);
+}
+
+TEST_F(FileListTest, AnAppendedNameFollowsTheScannedOnes) {
+  make_files("replay", {"a.rpl"});
+  file_list_create(&list_);
+  ASSERT_EQ(file_list_scan(&list_, "replay", "rpl"), 1);
+  EXPECT_EQ(file_list_append(&list_, "kelm.rpl"), 0);
+  EXPECT_EQ(file_list_append(&list_, std::string(62, 'z').c_str()), 0);
+  EXPECT_EQ(file_list_append(&list_, std::string(63, 'z').c_str()), -1);  // too long for a block
+  ASSERT_EQ(list_->count, 3);
+  EXPECT_STREQ(list_->names[1], "kelm.rpl");
+  FileList *none = nullptr;
+  EXPECT_EQ(file_list_append(&none, "kelm.rpl"), -1);
+  EXPECT_EQ(file_list_append(nullptr, "kelm.rpl"), -1);
+}
+
+// ---- the slot lists ----
+
+class SlotListTest : public FileListTest {
+ protected:
+  SlotLists slots_;
+};
+
+TEST_F(SlotListTest, ASlotScansItsFolderAndAnswersOnlyInsideItsList) {
+  make_files("replay", {"a.rpl", "b.rpl", "notes.txt"});
+  EXPECT_EQ(slot_list_scan(SLOT_REPLAY_LIST, "replay", "rpl"), 2);
+  EXPECT_EQ(slot_list_count(SLOT_REPLAY_LIST), 2);
+  const std::string names = std::string(slot_list_entry(SLOT_REPLAY_LIST, 0)) + " " +
+                            slot_list_entry(SLOT_REPLAY_LIST, 1);
+  EXPECT_TRUE(names == "a.rpl b.rpl" || names == "b.rpl a.rpl") << names;
+  // The names the GUI's list models read are the same ones.
+  int count = 0;
+  char **listed = slot_list_names(SLOT_REPLAY_LIST, &count);
+  ASSERT_EQ(count, 2);
+  EXPECT_STREQ(listed[0], slot_list_entry(SLOT_REPLAY_LIST, 0));
+
+  struct Case {
+    int slot;
+    int n;
+  };
+  for (const Case c : {Case{SLOT_REPLAY_LIST, -1}, Case{SLOT_REPLAY_LIST, 2}, Case{SLOT_SCRIPT_LIST, 0},
+                       Case{-1, 0}, Case{SLOT_HAIR, 0}}) {
+    EXPECT_EQ(slot_list_entry(c.slot, c.n), nullptr) << c.slot << " " << c.n;
+  }
+  // Slot 6 holds the hair, no file list: nothing is scanned into it.
+  EXPECT_EQ(slot_list_scan(SLOT_HAIR, "replay", "rpl"), -1);
+  EXPECT_EQ(slot_list_count(SLOT_HAIR), 0);
+  EXPECT_EQ(slot_list_names(SLOT_HAIR, &count), nullptr);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(slot_list_scan(SLOT_SCRIPT_LIST, nullptr, "lua"), -1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(slot_list_scan(SLOT_SCRIPT_LIST, "no_such_folder", "lua"), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "cant open the directory no_such_folder\n");
+  EXPECT_EQ(slot_list_count(SLOT_SCRIPT_LIST), 0);
+
+  make_files("data/mod", {"one.kmm"});
+  EXPECT_EQ(slot_list_scan(SLOT_MOD_LIST, "data/mod", "kmm"), 1);
+  EXPECT_STREQ(slot_list_entry(SLOT_MOD_LIST, 0), "one.kmm");
+  EXPECT_EQ(slot_list_count(SLOT_REPLAY_LIST), 2);  // the other slots keep theirs
+}
+
+TEST_F(SlotListTest, ARefreshRescansTheSlotsOwnFolderAndKeepsWhatItFound) {
+  const struct {
+    int slot;
+    const char *folder;
+    const char *listed;
+  } cases[] = {
+      {SLOT_REPLAY_LIST, "replay", "kelm.rpl"},
+      {SLOT_SCRIPT_LIST, "data/script", "kelm.lua"},
+      {SLOT_MOD_LIST, "data/mod", "kelm.kmm"},
+      {SLOT_SHADER_LIST, "data/shader", "kelm.inc"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.folder);
+    make_files(c.folder, {c.listed, "ziz.txt"});
+    EXPECT_EQ(refresh_slot_list(c.slot), 1);
+    EXPECT_EQ(slot_list_found(c.slot), 1);
+    EXPECT_STREQ(slot_list_entry(c.slot, 0), c.listed);
+  }
+  // The GUI's own lists have no folder: a refresh leaves them alone.
+  SlotLists::fill(SLOT_GUI_LIST_A, {"divir"});
+  EXPECT_EQ(refresh_slot_list(SLOT_GUI_LIST_A), 0);
+  EXPECT_EQ(slot_list_count(SLOT_GUI_LIST_A), 1);
+  EXPECT_EQ(slot_list_found(SLOT_GUI_LIST_A), 0);
+  EXPECT_EQ(refresh_slot_list(-1), 0);
+  EXPECT_EQ(slot_list_found(-1), 0);
+
+  // A folder gone: the refresh keeps the -1 of the failed scan.
+  std::filesystem::remove_all("replay");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(refresh_slot_list(SLOT_REPLAY_LIST), -1);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(slot_list_found(SLOT_REPLAY_LIST), -1);
+  EXPECT_EQ(slot_list_count(SLOT_REPLAY_LIST), 0);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // File lists: the names of one directory's files that match a pattern.
-#include "app/file_lists.h"
+#include "files/file_lists.h"
 
 #include <dirent.h>
 
@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "sim/mem.h"
+#include "sim/global_objects.h"
 #include "sim/mem_object.h"
 
 namespace {
@@ -58,6 +59,25 @@ int append_matches(FileList *list, DIR *dir, const char *pattern) {
   return added;
 }
 
+// The folder and pattern of each list a refresh rescans (slots 0..3).
+struct SlotFolder {
+  const char *directory;
+  const char *pattern;
+};
+// clang-format off
+constexpr SlotFolder slot_folders[] = {
+  {"replay",      "rpl"},  // SLOT_REPLAY_LIST
+  {"data/script", "lua"},  // SLOT_SCRIPT_LIST
+  {"data/mod",    "kmm"},  // SLOT_MOD_LIST
+  {"data/shader", "inc"},  // SLOT_SHADER_LIST
+};
+// clang-format on
+constexpr int SLOT_FOLDERS = static_cast<int>(sizeof slot_folders / sizeof slot_folders[0]);
+static_assert(SLOT_FOLDERS == SLOT_SHADER_LIST + 1, "one folder per rescanned slot");
+
+// What the last refresh of each of slots 0..3 returned.
+int slot_found[SLOT_FOLDERS];
+
 }  // namespace
 
 // ---- file lists ----
@@ -98,6 +118,13 @@ int file_list_scan(FileList **holder, const char *directory, const char *pattern
   return append_matches(list, dir, pattern);
 }
 
+int file_list_append(FileList **holder, const char *name) {
+  FileList *list = file_list_get(holder);
+  if (!list || !name || strlen(name) > FILE_NAME_MAX) return -1;
+  append_name(list, name);
+  return 0;
+}
+
 FileList *static_file_list_get() { return &static_list; }
 
 void static_file_list_clear() { free_names(&static_list); }
@@ -118,3 +145,43 @@ void file_list_release_array(FileList *list) {
   list->names = nullptr;
   list->capacity = 0;
 }
+
+// ---- the slot lists ----
+
+FileList *slot_file_list(int slot) {
+  if (slot < 0 || slot >= FILE_LIST_SLOTS) return nullptr;
+  return global_object<FileList>(static_cast<GlobalSlot>(slot));
+}
+
+int slot_list_scan(int slot, const char *directory, const char *pattern) {
+  FileList *list = slot_file_list(slot);
+  if (!list || !directory) return -1;
+  return file_list_scan(&list, directory, pattern);
+}
+
+int slot_list_count(int slot) {
+  const FileList *list = slot_file_list(slot);
+  return list ? list->count : 0;
+}
+
+const char *slot_list_entry(int slot, int n) {
+  const FileList *list = slot_file_list(slot);
+  if (!list || n < 0 || n >= list->count) return nullptr;
+  return list->names[n];
+}
+
+char **slot_list_names(int slot, int *count) {
+  *count = 0;
+  FileList *list = slot_file_list(slot);
+  if (!list) return nullptr;
+  *count = list->count;
+  return list->names;
+}
+
+int refresh_slot_list(int slot) {
+  if (slot < 0 || slot >= SLOT_FOLDERS || !slot_file_list(slot)) return 0;
+  slot_found[slot] = slot_list_scan(slot, slot_folders[slot].directory, slot_folders[slot].pattern);
+  return slot_found[slot];
+}
+
+int slot_list_found(int slot) { return slot >= 0 && slot < SLOT_FOLDERS ? slot_found[slot] : 0; }

@@ -6,7 +6,7 @@
 // sound events of the replay. Main thread only.
 #pragma once
 
-#include "app/sound_table.h"
+#include "audio/sound_table.h"
 
 struct Player;
 
@@ -94,8 +94,9 @@ void play_freeze_enter_sound();
 void play_freeze_exit_sound();
 void play_joint_change_sound();
 void play_joint_hold_sound();
-// Only while the menu screens (2 and 16) are shown.
-void play_menu_click_sound();
+// Only while a menu screen (the main menu or the replays) is shown, which the
+// caller says: the screens live above the mixer.
+void play_menu_click_sound(int menu_shown);
 void play_select_player_sound();
 // Trigger sound n of the interface set; nothing outside 1..7.
 void play_trigger_sound(int n);
@@ -126,6 +127,12 @@ int check_hit_sound(Player *player, int channel);
 int check_impact_sound(Player *player, int channel);
 int check_head_hit_sound(Player *player, int channel);
 int check_splash_sound(int channel);
+
+// ---- cached replay playback ----
+
+// Plays frame n's recorded sounds (files/replay_tracks) in recording order, not
+// recording them again; nothing outside the track or while it is not allocated.
+void play_sound_events(int n);
 
 // ---- what reached the mixer ----
 

@@ -1,4 +1,4 @@
-#include "app/sound.h"
+#include "audio/sound.h"
 
 #include <SDL_mixer.h>
 #include <sys/stat.h>
@@ -8,9 +8,8 @@
 #include <cstring>
 
 #include "options/audio_settings.h"
-#include "app/client_main.h"
 #include "files/mods_replays.h"
-#include "scene/screens.h"
+#include "files/replay_tracks.h"
 #include "sim/blood.h"
 #include "sim/file_policy.h"
 #include "sim/game_state.h"
@@ -318,11 +317,8 @@ void play_joint_hold_sound() {
   play_sound(SOUND_SET_INTERFACE, ANNOUNCE_CHANNEL, SOUND_JOINT_HOLD, 1, 0);
 }
 
-void play_menu_click_sound() {
-  const int screen = get_current_screen();
-  if (screen == SCREEN_REPLAYS || screen == SCREEN_MAIN_MENU) {
-    play_sound(SOUND_SET_INTERFACE, INTERFACE_CHANNEL, SOUND_MENU_CLICK, 1, 0);
-  }
+void play_menu_click_sound(int menu_shown) {
+  if (menu_shown) play_sound(SOUND_SET_INTERFACE, INTERFACE_CHANNEL, SOUND_MENU_CLICK, 1, 0);
 }
 
 // The selection of a fighter is an interface click like a joint change: the
@@ -515,6 +511,17 @@ void play_impact_sounds() {
   if (!played && n > 0) check_head_hit_sound(&players[0], HEAD_HIT_CHANNEL);
 
   check_splash_sound(SPLASH_CHANNEL);
+}
+
+// ---- cached replay playback ----
+
+void play_sound_events(int n) {
+  const SoundEvent *row = sound_track_row(n);
+  if (!row) return;
+  for (int i = 0; i < SOUND_EVENTS_PER_FRAME; i++) {
+    const SoundEvent &e = row[i];
+    if (e.used) play_sound_scaled(e.set, e.channel, e.sound, e.interrupt, 0, 0, e.volume);
+  }
 }
 
 // ---- what reached the mixer ----
