@@ -52,9 +52,6 @@ constexpr int kMaxCommandDepth = 8;
 int command_depth = 0;
 
 int hook_int(int (*f)()) { return f ? f() : 0; }
-void hook_void(void (*f)()) {
-  if (f) f();
-}
 
 void chat(const char *text, int skip_hook) {
   if (console_hooks.chat_print_ex) console_hooks.chat_print_ex(text, MSGTYPE_INGAME, skip_hook);
