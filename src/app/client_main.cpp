@@ -75,8 +75,6 @@ constexpr int LIST_COUNTS = 4;  // replay, script, mod and shader lists
 static int list_counts[LIST_COUNTS];
 
 // -- the screens, the input and the window --
-static int current_screen;
-static int space_block_until;
 
 // -- work of a library below --
 static TextureSlots *texture_slots;
@@ -465,10 +463,6 @@ const char *get_room_name() { return room_name; }
 
 // -- the screens, the input and the window --
 
-int get_current_screen() { return current_screen; }
-void set_current_screen(int id) { current_screen = id; }
-void set_space_block_until(int ms) { space_block_until = ms; }
-int get_space_block_until() { return space_block_until; }
 
 // -- sound, the file lists and the settings --
 

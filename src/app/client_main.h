@@ -104,12 +104,8 @@ const char *get_user_folder_name();
 void set_room_name(const char *name);
 const char *get_room_name();
 
-int get_current_screen();
-void set_current_screen(int id);
 // One joint's state of fighter 0 or 1 at the end of the last turn; 0 out of range.
 int get_last_turn_joint_state(int fighter, int joint);
-void set_space_block_until(int ms);
-int get_space_block_until();
 float get_fade_override();
 
 // The names of the FileList in slot 0..5; null for another slot or an empty slot.

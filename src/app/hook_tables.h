@@ -57,13 +57,13 @@
   X(lua_game_hooks,             31)             \
   X(lua_fighter_hooks,           3)             \
   X(browser_opener,              1)             \
-  X(scene_hooks,                 6)             \
+  X(scene_hooks,                 4)             \
   X(overlay_hooks,              11)             \
-  X(hud_seam,                   15)             \
+  X(hud_seam,                   13)             \
   X(hud_neighbours,              7)             \
   X(cached_grip_markers_hook,    1)             \
   X(shout_text_drawer,           1)             \
-  X(match_hooks,                24)             \
-  X(gui_hooks,                  28)             \
+  X(match_hooks,                23)             \
+  X(gui_hooks,                  21)             \
   X(gui_font_hooks,              5)
 // clang-format on

@@ -306,7 +306,7 @@ void play_joint_hold_sound() {
 }
 
 void play_menu_click_sound() {
-  const int screen = get_current_screen();
+  const int screen = current_screen();
   if (screen == SCREEN_REPLAYS || screen == SCREEN_MAIN_MENU) {
     play_sound(SOUND_SET_INTERFACE, INTERFACE_CHANNEL, SOUND_MENU_CLICK, 1, 0);
   }

@@ -20,11 +20,9 @@ struct MatchHooks {
   void (*set_effects_volume)(int volume);
 
   // ---- the client core ----
-  // The logged-in account name (null or empty: none); the space-key block deadline
-  // (0 none); every chat tab emptied; sound on and the music playlist when option
-  // "music" is on.
+  // The logged-in account name (null or empty: none); every chat tab emptied;
+  // sound on and the music playlist when option "music" is on.
   const char *(*account_name)();
-  void (*set_space_block_until)(int deadline);
   void (*clear_chat_tabs)();
   void (*start_sound_and_music)();
 

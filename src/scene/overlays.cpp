@@ -91,7 +91,7 @@ void use_menu_text_colours() { set_text_colour_set(81); }
 // ---- centred message ----
 
 void set_center_message(int font, int colour_row, int seconds, const char *line1,
-                        const char *line2, const char *line3, int freeze, int shadow_row) {
+                        const char *line2, const char *line3, int shadow_row) {
   const char *lines[CENTER_MESSAGE_LINES] = {line1, line2, line3};
   for (int i = 0; i < CENTER_MESSAGE_LINES; i++) {
     n_strncpyz(center_message.lines[i], lines[i] ? lines[i] : "", CENTER_MESSAGE_CHARS);
@@ -101,7 +101,6 @@ void set_center_message(int font, int colour_row, int seconds, const char *line1
   center_message.shadow_row = shadow_row;
   center_message.duration = seconds * 1000;
   center_message.deadline = get_local_state()->frame_tick + center_message.duration;
-  if (freeze && get_game_state()->game_paused == 0 && scene_hooks.freeze_game) scene_hooks.freeze_game();
 }
 
 void clear_center_message() { memset(&center_message, 0, sizeof center_message); }

@@ -46,10 +46,9 @@ struct CenterMessage {
 };
 
 // Stores up to three lines (each cut at 255 characters; a null line is empty) and
-// the deadline: frame_tick plus seconds x 1000. With freeze set while the turn runs
-// (turn lock 0) the game is frozen for planning too.
+// the deadline: frame_tick plus seconds x 1000.
 void set_center_message(int font, int colour_row, int seconds, const char *line1,
-                        const char *line2, const char *line3, int freeze, int shadow_row);
+                        const char *line2, const char *line3, int shadow_row);
 // Empties the three lines and clears the deadline.
 void clear_center_message();
 const CenterMessage *get_center_message();

@@ -40,7 +40,6 @@ bool option_on(int id) { return option_value(id) != 0; }
 
 bool match_over() { return is_match_over() != 0; }
 
-int current_screen() { return scene_hooks.current_screen ? scene_hooks.current_screen() : 0; }
 
 void draw_overlay_2d(void (*overlay)()) {
   if (scene_hooks.push_ortho_2d) scene_hooks.push_ortho_2d();
