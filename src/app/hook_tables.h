@@ -45,7 +45,7 @@
   X(replay_cache_hooks,          5)             \
   X(replay_track_hooks,          1)             \
   X(render_hooks,               12)             \
-  X(scene_passes,               10)             \
+  X(scene_passes,                9)             \
   X(program_body_hook,           1)             \
   X(load_sound_set_hook,         1)             \
   X(user_folder_name_hook,       1)             \

@@ -21,6 +21,7 @@
 #include "scene/hud.h"
 #include "scene/menu_text.h"
 #include "scene/scene.h"
+#include "scene/screens.h"
 #include "sim/colour.h"
 #include "sim/game_state.h"
 #include "sim/joint_choice.h"
@@ -87,6 +88,15 @@ void status_prompt_adapter(GameState *gs, MatchResult *result) { draw_status_pro
 
 void use_text_colours() { set_text_colour_set(77); }
 void use_menu_text_colours() { set_text_colour_set(81); }
+
+void use_screen_text_colours() {
+  const int screen = render_view.screen;
+  if (screen == SCREEN_GAME || screen == SCREEN_MAIN_MENU || screen == SCREEN_EMPTY_18) {
+    use_text_colours();
+  } else {
+    use_menu_text_colours();
+  }
+}
 
 // ---- centred message ----
 

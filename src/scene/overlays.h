@@ -29,6 +29,10 @@ extern int text_colour_row;
 void use_text_colours();
 // Rows 81..84 ("menu_text" .. "menu_text_disabled") and the clear colour of row 82.
 void use_menu_text_colours();
+// The colours of the frame's screen (render_view.screen): the in-game screen, the
+// main menu and screen 18 show the game's text colours, every other screen the
+// menu's. The renderer's pass when it applies the world shader.
+void use_screen_text_colours();
 
 // ---- centred message ----
 

@@ -307,8 +307,7 @@ void register_scene_with_renderer() {
   p.dojo = draw_dojo;
   p.dq_markers = draw_dq_markers;
   p.blood_drops = draw_blood_drops;
-  p.use_text_colours = use_text_colours;
-  p.use_menu_text_colours = use_menu_text_colours;
+  p.screen_text_colours = use_screen_text_colours;
   render_view.eye = camera_position();
   render_view.target = camera_target();
 }

@@ -33,6 +33,7 @@
 #include "support/game_server_link.h"
 #include "scene/hud.h"
 #include "scene/menu_text.h"
+#include "scene/screens.h"
 #include "scene/overlays.h"
 #include "scene/scene.h"
 #include "sim/colour.h"
@@ -501,6 +502,23 @@ TEST_F(OverlayTest, TextColourSwitchesSetTheRowsAndTheClearColour) {
   EXPECT_EQ(text_sel_colour, 79);
   EXPECT_EQ(text_disabled_colour, 80);
   EXPECT_EQ(clear_colour[1], colour_table[78].rgba[1]);
+}
+
+// The in-game screen, the main menu and screen 18 use the game's text colours,
+// every other screen (and an id outside the table) the menu's.
+TEST_F(OverlayTest, TheFramesScreenPicksTheTextColours) {
+  const int saved_screen = render_view.screen;
+  const std::pair<int, int> cases[] = {{SCREEN_GAME, 77},     {SCREEN_MAIN_MENU, 77}, {SCREEN_EMPTY_18, 77},
+                                       {SCREEN_ROOM_BROWSER, 81}, {SCREEN_SETUP_MENU, 81}, {SCREEN_CREDITS, 81},
+                                       {-1, 81}};
+  for (auto [screen, row] : cases) {
+    SCOPED_TRACE(screen);
+    render_view.screen = screen;
+    text_colour_row = 0;
+    use_screen_text_colours();
+    EXPECT_EQ(text_colour_row, row);
+  }
+  render_view.screen = saved_screen;
 }
 
 // ---- prompts ----

@@ -338,8 +338,7 @@ TEST(SceneRegistrationTest, TheRendererGetsThePassesAndTheCamera) {
   EXPECT_EQ(p.dojo, draw_dojo);
   EXPECT_EQ(p.dq_markers, draw_dq_markers);
   EXPECT_EQ(p.blood_drops, draw_blood_drops);
-  EXPECT_EQ(p.use_text_colours, use_text_colours);
-  EXPECT_EQ(p.use_menu_text_colours, use_menu_text_colours);
+  EXPECT_EQ(p.screen_text_colours, use_screen_text_colours);
   EXPECT_EQ(render_view.eye, camera_position());
   EXPECT_EQ(render_view.target, camera_target());
 }
