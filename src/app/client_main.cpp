@@ -65,8 +65,6 @@ static float fade_override = -1.0f;
 
 
 // -- the screens, the input and the window --
-static int current_screen;
-static int space_block_until;
 
 // -- work of a library below --
 static TextureSlots *texture_slots;
@@ -414,10 +412,6 @@ void set_whisper_target(const char *name) { net_set_whisper_target(name); }
 
 // -- the screens, the input and the window --
 
-int get_current_screen() { return current_screen; }
-void set_current_screen(int id) { current_screen = id; }
-void set_space_block_until(int ms) { space_block_until = ms; }
-int get_space_block_until() { return space_block_until; }
 
 // -- the global objects --
 

@@ -85,12 +85,8 @@ void disconnect_at_exit();
 const char *get_whisper_target();
 void set_whisper_target(const char *name);
 
-int get_current_screen();
-void set_current_screen(int id);
 // One joint's state of fighter 0 or 1 at the end of the last turn; 0 out of range.
 int get_last_turn_joint_state(int fighter, int joint);
-void set_space_block_until(int ms);
-int get_space_block_until();
 float get_fade_override();
 
 

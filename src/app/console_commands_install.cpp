@@ -57,7 +57,7 @@ void add_local_shout(const char *text, const float start[3], const float velocit
 }
 
 void center_message(const char *text, int seconds) {
-  set_center_message(CENTERPRINT_FONT, text_colour_row, seconds, text, "", "", 0, 0);
+  set_center_message(CENTERPRINT_FONT, text_colour_row, seconds, text, "", "", 0);
 }
 
 // ---- music ----

@@ -61,7 +61,7 @@ bool list_repeat_due() {
 // The menu list of an open GUI screen repeats its held scrolling until it
 // reaches an end.
 void serve_menu_scrolling() {
-  if (get_current_screen() == SCREEN_GAME) return;
+  if (current_screen() == SCREEN_GAME) return;
   ScrollList *list = get_menu_list();
   if (!list) return;
   if (list->scroll_up_request) {
@@ -77,7 +77,7 @@ void serve_menu_scrolling() {
 // A screen id outside the table (none is ever set) counts as a screen that does
 // not run the game: the safe reading of a row that does not exist.
 bool screen_runs_game() {
-  const ScreenRow *row = screen_row(get_current_screen());
+  const ScreenRow *row = screen_row(current_screen());
   return row && row->runs_game != 0;
 }
 

@@ -42,7 +42,7 @@
   X(replay_hooks,                6)             \
   X(replay_cache_hooks,          5)             \
   X(render_hooks,               10)             \
-  X(scene_passes,               10)             \
+  X(scene_passes,                9)             \
   X(program_body_hook,           1)             \
   X(load_sound_set_hook,         1)             \
   X(console_hooks,               5)             \
@@ -52,12 +52,12 @@
   X(lua_game_hooks,             24)             \
   X(lua_fighter_hooks,           3)             \
   X(browser_opener,              1)             \
-  X(scene_hooks,                 6)             \
+  X(scene_hooks,                 4)             \
   X(overlay_hooks,              11)             \
-  X(hud_seam,                   15)             \
+  X(hud_seam,                   13)             \
   X(hud_neighbours,              7)             \
   X(cached_grip_markers_hook,    1)             \
   X(shout_text_drawer,           1)             \
-  X(match_hooks,                19)             \
-  X(gui_hooks,                  24)
+  X(match_hooks,                18)             \
+  X(gui_hooks,                  17)
 // clang-format on

@@ -18,6 +18,7 @@
 #include "scene/camera.h"
 #include "keyframes/keyframes.h"
 #include "scene/scene.h"
+#include "scene/screens.h"
 #include "script/script.h"
 #include "match/game_starts.h"
 #include "match/online_commit.h"
@@ -27,6 +28,7 @@
 #include "match/playback.h"
 #include "match/joint_actions.h"
 #include "sim/records.h"
+#include "match/new_game.h"
 #include "match/turn_cycle.h"
 #include "sim/turns.h"
 
@@ -35,7 +37,6 @@ namespace {
 // The previous event: an equal press is the key's auto-repeat.
 int last_key_down = 0;
 int last_key = 0;
-int camera_movement_blocked = 0;
 
 constexpr int CAMERA_LOW_BITS = 0x3f;
 constexpr int CAMERA_SHIFT = 6;
@@ -102,7 +103,7 @@ bool online_and_connected() {
 
 // The chat's list scrolls with no screen or the chat input open.
 void scroll_chat(int sym) {
-  const int screen = get_current_screen();
+  const int screen = current_screen();
   if (screen != SCREEN_GAME && screen != SCREEN_CHAT_INPUT) return;
   ScrollList *list = chat_current_scroll_list();
   if (!list) return;
@@ -367,11 +368,11 @@ int key_release(GameState *state, int sym, int scancode, int mod) {
     return 0;
   }
   // The chat key switches the chat between its short and its long list.
-  if (sym == get_chat_toggle() && get_current_screen() == SCREEN_GAME) {
+  if (sym == get_chat_toggle() && current_screen() == SCREEN_GAME) {
     chat_set_visible_lines(chat_visible_lines() > 5 ? 5 : 22);
   }
   bool skip_screen_test = false;
-  const int screen = get_current_screen();
+  const int screen = current_screen();
   if (enter) {
     // Return opens the chat input over the game and sends what it holds.
     if (screen == SCREEN_GAME) {
@@ -386,7 +387,7 @@ int key_release(GameState *state, int sym, int scancode, int mod) {
     // game. The world goes on behind the main menu (its row runs the game), so a
     // turn or a replay is not disturbed. Back in the game the release goes on.
     screen_back();
-    if (get_current_screen() != SCREEN_GAME) return 0;
+    if (current_screen() != SCREEN_GAME) return 0;
     skip_screen_test = true;
   }
   // Alt+M closes the mod editor over its own screen as it opened it.
@@ -396,7 +397,7 @@ int key_release(GameState *state, int sym, int scancode, int mod) {
   }
   // Any other open screen keeps the key from the game.
   if (!skip_screen_test) {
-    if (get_current_screen() != SCREEN_GAME) return 0;
+    if (current_screen() != SCREEN_GAME) return 0;
     if (sym == SDLK_0) save_screenshot();
   }
   // A released camera or drag key stops its movement.
@@ -466,12 +467,12 @@ int handle_key(GameState *state, int sym, int scancode, int mod, int down) {
     scroll_chat(sym);
     // Scripts see a key once when it goes down, not its auto-repeats.
     const bool repeat = last_key_down == 1 && last_key == sym;
-    if (!repeat && get_current_screen() == SCREEN_GAME &&
+    if (!repeat && current_screen() == SCREEN_GAME &&
         lua_hook_key(get_lua_host(), translate_key_for_scripts(sym), 1)) {
       return 1;
     }
     // Camera keys and the drag key act only over the game itself.
-    if (get_current_screen() == SCREEN_GAME && !camera_movement_blocked) {
+    if (current_screen() == SCREEN_GAME && !camera_movement_blocked) {
       if (is_drag_key(scancode)) {
         grab_mouse();
         camera_drag = 1;
@@ -493,9 +494,6 @@ int handle_key(GameState *state, int sym, int scancode, int mod, int down) {
 int on_key(int sym, int scancode, int mod, int down) {
   return handle_key(get_game_state(), sym, scancode, mod, down);
 }
-
-void set_camera_movement_blocked(int blocked) { camera_movement_blocked = blocked ? 1 : 0; }
-int get_camera_movement_blocked() { return camera_movement_blocked; }
 
 void reset_keyboard() {
   last_key_down = 0;

@@ -32,10 +32,6 @@ int handle_key(GameState *state, int sym, int scancode, int mod, int down);
 // range become the older numbering, the rest pass unchanged.
 int translate_key_for_scripts(int sym);
 
-// While set, presses do not set camera bits (the scripting API sets it).
-void set_camera_movement_blocked(int blocked);
-int get_camera_movement_blocked();
-
 // The replay-speed steps of ',' and '.' without a modifier.
 double speed_step_down(double s);
 double speed_step_up(double s);

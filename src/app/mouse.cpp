@@ -14,12 +14,15 @@
 #include "app/window.h"
 #include "gui/gui.h"
 #include "scene/screens.h"
+#include "scene/camera.h"
+#include "scene/hud.h"
 #include "script/script.h"
 #include "sim/body_forces.h"
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
 #include "match/joint_actions.h"
+#include "match/selection.h"
 #include "sim/records.h"
 #include "sim/rules.h"
 #include "match/turn_cycle.h"
@@ -28,9 +31,7 @@
 
 namespace {
 
-int hover_kind = HOVER_NOTHING;
 int selection_made = 1;
-int player_select_lock = -1;
 
 constexpr int HAND_RIGHT = BODY_R_HAND;  // 11
 constexpr int HAND_LEFT = BODY_L_HAND;   // 12
@@ -137,7 +138,7 @@ void pick_press(dGeomID ray, int shift_bits, int pressed, const double from[3], 
   selection_made = 1;
   if (pick.fighter != local->selected_player) {
     lua_hook_player_select(get_lua_host(), pick.fighter);
-    if (pick.fighter == player_select_lock) return;
+    if (pick.fighter == get_player_select_lock()) return;
     play_sound(SOUND_SET_INTERFACE, SOUND_CHANNEL_SELECT, SOUND_SELECT_PLAYER, 1, 0);
     preview_follows(pick.fighter);
     local->selected_player = pick.fighter;
@@ -277,7 +278,7 @@ void handle_pick(int shift_bits, int pressed, const double ray_from[3], const do
 
 int on_mouse_button(int event, int button, int x, int y) {
   if (event != SDL_MOUSEBUTTONUP) return 0;
-  if (button == SDL_BUTTON_LEFT && get_current_screen() == SCREEN_GAME) {
+  if (button == SDL_BUTTON_LEFT && current_screen() == SCREEN_GAME) {
     const ScrollList *list = chat_current_scroll_list();
     if (list && list->hover_row >= 0 && open_chat_link() == 0) return 0;
   }
@@ -297,7 +298,7 @@ void on_mouse_wheel(int dx, int dy) {
 }
 
 void on_pointer(int shift_bits, int pressed, double ray_from[3], double ray_to[3], int x, int y) {
-  const int screen = get_current_screen();
+  const int screen = current_screen();
   if (screen != SCREEN_GAME && screen != SCREEN_CHAT_INPUT) return;
   if (ScrollList *list = chat_current_scroll_list()) list->mouse_move(x, y);
   int consumed = 0;
@@ -309,13 +310,10 @@ void on_pointer(int shift_bits, int pressed, double ray_from[3], double ray_to[3
   if (!consumed) handle_pick(shift_bits, pressed, ray_from, ray_to, x, y);
 }
 
-int get_hover_kind() { return hover_kind; }
 int get_selection_made() { return selection_made; }
-void set_player_select_lock(int fighter) { player_select_lock = fighter; }
-int get_player_select_lock() { return player_select_lock; }
 
 void reset_mouse() {
   hover_kind = HOVER_NOTHING;
   selection_made = 1;
-  player_select_lock = -1;
+  set_player_select_lock(-1);
 }

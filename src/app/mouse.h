@@ -36,11 +36,7 @@ void handle_pick(int shift_bits, int pressed, const double ray_from[3], const do
 // only for pressed 1. The fighter argument is not consulted.
 void joint_mouse_action(int shift_bits, int fighter, int pressed);
 
-int get_hover_kind();
 int get_selection_made();
-// A fighter that may not be selected by a click; -1 none.
-void set_player_select_lock(int fighter);
-int get_player_select_lock();
 
 // Back to the start-up state (hover nothing, selection made 1, no lock).
 void reset_mouse();

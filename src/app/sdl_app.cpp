@@ -30,6 +30,7 @@
 #include "render/shader/shader.h"
 #include "scene/scene.h"
 #include "scene/screens.h"
+#include "scene/camera.h"
 #include "script/console/console.h"
 #include "script/script.h"
 #include "sim/game_state.h"
@@ -37,9 +38,6 @@
 #include "sim/rules.h"
 #include "sim/util.h"
 
-int game_input_enabled = 1;
-int camera_keys;
-int camera_drag;
 int (*folder_access)(const char *path, int mode) = access;
 
 static int running;
@@ -221,28 +219,6 @@ void update_fps_title() {
   fps_counter.last_tick = now;
 }
 
-// ---- game input ----
-
-int enable_game_input() {
-  const int previous = game_input_enabled;
-  if (!game_input_enabled) {
-    camera_keys = 0;
-    game_input_enabled = 1;
-  }
-  return previous;
-}
-
-void disable_game_input() {
-  if (!game_input_enabled) return;
-  camera_keys = 0;
-  game_input_enabled = 0;
-}
-
-void restore_previous_screen() {
-  set_current_screen(SCREEN_GAME);
-  enable_game_input();
-}
-
 // ---- video mode ----
 
 void request_video_mode(int width, int height) {
@@ -292,7 +268,7 @@ void apply_video_mode(bool keep_gui) {
   if (get_window()) SDL_GetWindowSize(get_window(), &before_w, &before_h);
 
   // The open screen and the renderer belong to the old window: both go before it.
-  const int screen = get_current_screen();
+  const int screen = current_screen();
   if (screen != SCREEN_GAME) close_screen(screen);
   destroy_renderer();
 
@@ -516,12 +492,12 @@ void process_events(const AppCallbacks *callbacks) {
   // Every event reaches the GUI after the game, handled or not.
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
-    const int screen = get_current_screen();
+    const int screen = current_screen();
     handle_event(callbacks, event);
     // A key that opened a screen (F the replay saver, T and "/" the chat line) typed
     // its text before it was released: that text is the key's, not the new window's.
     const bool key = event.type == SDL_KEYDOWN || event.type == SDL_KEYUP;
-    if (key && get_current_screen() != screen) dropGuiText(gui_manager);
+    if (key && current_screen() != screen) dropGuiText(gui_manager);
     pushGuiEvent(gui_manager, &event);
   }
   camera_motion_hook(callbacks);

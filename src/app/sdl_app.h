@@ -43,13 +43,6 @@ struct SavedWindowedSize {
   int height;
 };
 
-// 1 while keyboard and mouse act on the game; 0 while a GUI window has them.
-extern int game_input_enabled;
-// Camera-movement keys held (the keyboard handling sets them).
-extern int camera_keys;
-// 0 none; 1 camera drag with relative mouse mode; 2 drag owned by the mod editor.
-extern int camera_drag;
-
 // How the start-up tests the game folder for reading and writing (access(2)).
 // Tests replace it: a test run as root may write everywhere.
 extern int (*folder_access)(const char *path, int mode);
@@ -125,14 +118,6 @@ void choose_fullscreen_mode(DisplayModeReader read_mode, int count, int width, i
 // or no mode readable and a configured height below 750.
 int first_start_needs_small_window(int mode_read, int mode_width, int mode_height, int width,
                                    int height);
-
-// ---- game input ----
-
-// Switches game input on (clearing the held camera keys); returns the previous state.
-int enable_game_input();
-void disable_game_input();
-// Back to the game (screen 0) with game input on; GUI windows call it when closing.
-void restore_previous_screen();
 
 // ---- frame clock and title ----
 

@@ -69,8 +69,6 @@ int bloodstainremove_on() { return option_value(OPTION_BLOODSTAINREMOVE); }
 // volume, not recorded.
 void play_effect(int set, int sound, float volume) { play_sound_scaled(set, -1, sound, 1, 0, 0, volume); }
 
-// A centred message that freezes the game: the freeze key's toggle.
-void freeze_running_game() { toggle_freeze(0); }
 
 // ---- the game server's room ----
 
@@ -85,8 +83,6 @@ void send_created_room_settings() {
 void hide_gui_display(int display) {
   if (GuiManager *gui = get_gui_manager()) gui->hideDisplay(display);
 }
-
-void give_game_input_back() { enable_game_input(); }
 
 int pending_setup_reloads() { return setup_reload_count; }
 void clear_setup_reloads() { setup_reload_count = 0; }
@@ -159,7 +155,6 @@ void install_match_hooks() {
   h.play_ready_sound = play_ready_sound;
 
   // -- the screens, the input and the window --
-  h.set_space_block_until = set_space_block_until;
   h.hide_display = hide_gui_display;
 }
 
@@ -194,8 +189,6 @@ int gui_setup_row(int row, const char **label) {
   return setup_table[row].kind;
 }
 
-void set_camera_drag(int mode) { camera_drag = mode; }
-int *camera_key_mask() { return &camera_keys; }
 
 // Leaving a room: no customisation of its players stays, and a fresh online game
 // starts with the default online rules until the next room sends its own.
@@ -241,15 +234,8 @@ void install_gui_hooks() {
   h.apply_setup_value = apply_setup_value;
 
   // -- the screens, the input and the window --
-  h.current_screen = get_current_screen;
-  h.set_current_screen = set_current_screen;
   h.manager = get_gui_manager;
-  h.enable_game_input = give_game_input_back;
-  h.disable_game_input = disable_game_input;
-  h.restore_previous_screen = restore_previous_screen;
   h.window_is_minimized = window_is_minimized;
-  h.set_camera_drag = set_camera_drag;
-  h.camera_key_mask = camera_key_mask;
   h.warp_mouse = warp_mouse;
   h.request_quit_from_menu = request_quit_from_menu;
   h.request_video_mode = request_video_mode;
@@ -297,11 +283,9 @@ void install_hud_seam() {
 
   // -- the screens, the input and the window --
   s.user_list_row = game_user_list_row;
-  s.hover_kind = get_hover_kind;
   s.chat_hover_link = chat_hover_link;
   s.set_cursor_shape = set_cursor_shape;
   s.close_screen = close_screen;
-  s.restore_previous_screen = restore_previous_screen;
 }
 
 namespace {
@@ -358,9 +342,7 @@ void install_overlay_hooks() {
   o.chat_count = chat_current_tab_count;
 
   // -- the screens, the input and the window --
-  scene_hooks.current_screen = get_current_screen;
   scene_hooks.screen_row = gui_screen_row;
-  scene_hooks.freeze_game = freeze_running_game;
   o.credits_scroll = credits_scroll;
 
   // -- work of a library below --

@@ -5,25 +5,11 @@
 class GuiManager;
 
 struct GuiHooks {
-  // The open screen (an id of the screen table); null: screen 0.
-  int (*current_screen)();
-  // Makes a screen the open one (the application keeps current_screen); null:
-  // nothing.
-  void (*set_current_screen)(int id);
   // The GUI manager of the running window; null (or a null result): no GUI, so
   // the screens change without showing or hiding windows.
   GuiManager *(*manager)();
-  // Gives keys and mouse back to the game; null: nothing.
-  void (*enable_game_input)();
-  // Takes keys and mouse from the game while a menu is up; null: nothing.
-  void (*disable_game_input)();
-  // Back to the remembered previous screen (the game) with game input on; null:
-  // nothing.
-  void (*restore_previous_screen)();
   // True while the window is minimised, when the GUI draws nothing; null: never.
   int (*window_is_minimized)();
-  // The application's mouse-drag mode (0 none); null: nothing.
-  void (*set_camera_drag)(int mode);
   // The Quit item: the main loop ends; null: nothing.
   void (*request_quit_from_menu)();
   // Stores a window size change for the end of the frame; null: nothing.
@@ -61,10 +47,6 @@ struct GuiHooks {
   void (*reset_hair_all)();
 
   // ---- the mod editor ----
-  // The held camera keys (the application's camera_keys, whose bits the camera
-  // reads each frame), which the editor sets while its scene catcher has the keys;
-  // null (or a null result): the editor moves no camera.
-  int *(*camera_key_mask)();
   // Puts the pointer at window coordinates (x, y); null: nothing.
   void (*warp_mouse)(int x, int y);
 };

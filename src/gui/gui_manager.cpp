@@ -35,6 +35,7 @@
 #include "gui/windows/sounds.h"
 #include "options/options.h"
 #include "scene/screens.h"
+#include "scene/camera.h"
 
 GuiHooks gui_hooks;
 
@@ -47,10 +48,6 @@ constexpr int GUI_FONT_SLOT = 1;
 // font (windows deleted after it, widgets a test made) must never point at freed
 // memory. It lives as long as the program.
 gcn::DefaultFont resting_font;
-
-void game_input_on() {
-  if (gui_hooks.enable_game_input) gui_hooks.enable_game_input();
-}
 
 template <typename T>
 void delete_and_null(T *&p) {
@@ -204,7 +201,7 @@ void GuiManager::dropQueuedText() {
 }
 
 void GuiManager::frame() {
-  const int screen = gui_hooks.current_screen ? gui_hooks.current_screen() : 0;
+  const int screen = current_screen();
   if (screen == SCREEN_ROOM_BROWSER) {
     if (hud) hud->refresh();
     if (multiplayer) multiplayer->refreshRoomInfo();
@@ -295,9 +292,9 @@ void GuiManager::toggleDisplay(int id) {
     close(id);
     switch (rule->after_close) {
       case AfterClose::NOTHING_MORE: break;
-      case AfterClose::GAME_INPUT_ON: game_input_on(); break;
+      case AfterClose::GAME_INPUT_ON: enable_game_input(); break;
       case AfterClose::GAME_INPUT_ON_THEN_CHAT_OPEN:
-        game_input_on();
+        enable_game_input();
         if (chatInput) chatInput->open();
         break;
       case AfterClose::TABBING_OFF:

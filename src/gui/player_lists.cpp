@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <string>
 
-#include "gui/gui_hooks.h"
 #include "gui/kmscrollarea.h"
 #include "gui/truetypefont.h"
 #include "net/buddies.h"
@@ -25,6 +24,7 @@
 #include "sim/hooks.h"
 #include "sim/message_types.h"
 #include "sim/util.h"
+#include "scene/camera.h"
 
 namespace {
 
@@ -189,7 +189,7 @@ void BoutClickListBox::draw(gcn::Graphics *graphics) {
 
 void release_menu_grab() {
   if (SDL_SetRelativeMouseMode(SDL_FALSE) != 0) fprintf(stderr, "Failed to unset GrabInput\n");
-  if (gui_hooks.set_camera_drag) gui_hooks.set_camera_drag(0);
+  camera_drag = 0;
 }
 
 void KMPopListBox::setArea(int x, int y, int height, float scale_x, float scale_y, float width) {

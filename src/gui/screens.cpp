@@ -27,12 +27,6 @@ namespace {
 
 GuiManager *manager() { return gui_hooks.manager ? gui_hooks.manager() : nullptr; }
 
-int current() { return gui_hooks.current_screen ? gui_hooks.current_screen() : 0; }
-
-void set_current(int id) {
-  if (gui_hooks.set_current_screen) gui_hooks.set_current_screen(id);
-}
-
 void toggle(int id) {
   if (GuiManager *gui = manager()) gui->toggleDisplay(id);
 }
@@ -41,26 +35,14 @@ void hide(int id) {
   if (GuiManager *gui = manager()) gui->hideDisplay(id);
 }
 
-void game_input_on() {
-  if (gui_hooks.enable_game_input) gui_hooks.enable_game_input();
-}
-
-void input_off() {
-  if (gui_hooks.disable_game_input) gui_hooks.disable_game_input();
-}
-
-void previous() {
-  if (gui_hooks.restore_previous_screen) gui_hooks.restore_previous_screen();
-}
-
 void back_to_game() {
   hide(SCREEN_MAIN_MENU);
   hide(SCREEN_SETUP_MENU);
   hide(SCREEN_FREE_PLAY_MENU);
   toggle(SCREEN_HUD);
-  game_input_on();
+  enable_game_input();
   chat_redraw_pending = 1;
-  set_current(SCREEN_GAME);
+  set_current_screen(SCREEN_GAME);
 }
 
 // The default orbit camera's mode and field of view; the field of view lives in
@@ -77,8 +59,8 @@ void run_enter(int id) {
 
 // The login window in front of screen s, which follows it once logged in.
 void login_diversion(int s) {
-  previous();
-  set_current(SCREEN_LOGIN);
+  restore_previous_screen();
+  set_current_screen(SCREEN_LOGIN);
   screen_table[SCREEN_LOGIN].next = s;
   run_enter(SCREEN_LOGIN);
 }
@@ -112,7 +94,7 @@ void enter_toggle() {
 void enter_first_tutorial() {
   start_script_game(GAME_SCRIPT_TUTORIAL1);
   hide(SCREEN_FIGHT_SCHOOL_MENU);
-  previous();
+  restore_previous_screen();
 }
 
 // The shop scene is its script: without it the chat says what is missing and the
@@ -123,7 +105,7 @@ void enter_shop() {
     play_shop_replay(SHOP_SCRIPT);
   }
   hide(SCREEN_MAIN_MENU);
-  previous();
+  restore_previous_screen();
 }
 
 void enter_about() { hide(SCREEN_SETUP_MENU); }
@@ -133,23 +115,23 @@ void enter_quit() {
 }
 
 void enter_main_menu() {
-  input_off();
+  disable_game_input();
   hide(SCREEN_HUD);
   hide(SCREEN_SETUP_MENU);
   toggle(SCREEN_MAIN_MENU);
 }
 
 void enter_setup_menu() {
-  input_off();
+  disable_game_input();
   toggle(SCREEN_SETUP_MENU);
 }
 
-void enter_input_off() { input_off(); }
+void enter_input_off() { disable_game_input(); }
 
 // The free-play, fight-school and utilities menus, each closing the menu it is
 // reached from.
 void enter_submenu(int id, int from) {
-  input_off();
+  disable_game_input();
   hide(from);
   toggle(id);
 }
@@ -167,34 +149,34 @@ void enter_lesson() {
   camera_mode_0_fov_50();
   start_script_game(script);
   hide(SCREEN_FIGHT_SCHOOL_MENU);
-  previous();
+  restore_previous_screen();
 }
 
 void enter_challenge() {
   camera_mode_0_fov_50();
   console_run_command(format_message("ls /%s", GAME_SCRIPT_FIGHT_ZIZ));
   hide(SCREEN_FIGHT_SCHOOL_MENU);
-  previous();
+  restore_previous_screen();
 }
 
 void enter_chat_input() {
   toggle(SCREEN_CHAT_INPUT);
-  input_off();
+  disable_game_input();
 }
 
 void enter_login() {
   toggle(SCREEN_LOGIN);
-  set_current(SCREEN_LOGIN);
+  set_current_screen(SCREEN_LOGIN);
 }
 
 void enter_register() {
   hide(SCREEN_LOGIN);
   toggle(SCREEN_REGISTER);
-  set_current(SCREEN_REGISTER);
+  set_current_screen(SCREEN_REGISTER);
 }
 
 void enter_mod_maker() {
-  input_off();
+  disable_game_input();
   hide(SCREEN_FIGHT_SCHOOL_MENU);
   hide(SCREEN_HUD);
   hide(SCREEN_SETUP_MENU);
@@ -229,13 +211,13 @@ void leave_options() {
 
 void leave_main_menu() {
   hide(SCREEN_MAIN_MENU);
-  previous();
+  restore_previous_screen();
 }
 
 void leave_register() {
   hide(SCREEN_REGISTER);
   toggle(SCREEN_LOGIN);
-  set_current(SCREEN_LOGIN);
+  set_current_screen(SCREEN_LOGIN);
 }
 
 // Overlays: the title logo of the menus, the about text, the logo of the credits.
@@ -317,7 +299,7 @@ bool open_screen(int id) { return enter_screen(id, -1); }
 
 bool enter_screen(int id, int next, int) {
   if (!openable(id)) return false;
-  set_current(id);
+  set_current_screen(id);
   screen_table[id].next = next;
   run_enter(id);
   return true;
@@ -334,10 +316,10 @@ void screen_leave(int id) {
 }
 
 void screen_back() {
-  int screen = current();
+  int screen = current_screen();
   if (isModMakerOpen()) {
     screen = SCREEN_MOD_EDITOR;
-    set_current(screen);
+    set_current_screen(screen);
   } else {
     switch (screen) {
       case SCREEN_GAME:
@@ -357,7 +339,7 @@ void screen_back() {
         return;
       case SCREEN_CREATE_ROOM:
         hide(SCREEN_CREATE_ROOM);
-        set_current(SCREEN_ROOM_BROWSER);
+        set_current_screen(SCREEN_ROOM_BROWSER);
         return;
       default: break;
     }
@@ -368,14 +350,14 @@ void screen_back() {
 
 void return_to_game() {
   toggle(SCREEN_HUD);
-  game_input_on();
-  set_current(SCREEN_GAME);
+  enable_game_input();
+  set_current_screen(SCREEN_GAME);
 }
 
 void submit_chat_input() {
   if (GuiManager *gui = manager()) gui->submitDisplay(SCREEN_CHAT_INPUT);
-  set_current(SCREEN_GAME);
-  game_input_on();
+  set_current_screen(SCREEN_GAME);
+  enable_game_input();
 }
 
 void screen_enter_flame_forge() { run_enter(SCREEN_FLAME_FORGE); }

@@ -5,8 +5,7 @@
 // A screen id doubles as the display id of its window. Entering a screen runs its
 // enter handler, which mostly toggles its display; a window closes its screen
 // through the screen's leave routine (screen_leave). The open screen itself,
-// current_screen, belongs to the application (gui_hooks.current_screen and
-// set_current_screen). Without a GUI manager (gui_hooks.manager null, or no
+// current_screen, is the scene's (scene/screens.h), which the screens set. Without a GUI manager (gui_hooks.manager null, or no
 // window yet) the screens still change; only the displays are not touched.
 #pragma once
 

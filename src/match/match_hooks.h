@@ -20,9 +20,7 @@ struct MatchHooks {
   void (*set_effects_volume)(int volume);
 
   // ---- the client core ----
-  // The space-key block deadline (0 none); every chat tab emptied; sound on and the
-  // music playlist when option "music" is on.
-  void (*set_space_block_until)(int deadline);
+  // Every chat tab emptied; sound on and the music playlist when option "music" is on.
   void (*clear_chat_tabs)();
   void (*start_sound_and_music)();
 

@@ -410,7 +410,7 @@ void start_game(const Start &s) {
   reset_env_objects();
   gs->turn_frame = 0;
   gs->result_kind = 0;
-  MATCH_HOOK(set_space_block_until, 0);
+  set_space_block_until(0);
 
   // Online, the own fighter comes from the bout list once it is complete. Without
   // any fighters, select_own_fighter settles own_fighter at -1.
@@ -499,7 +499,12 @@ void start_game(const Start &s) {
   lua_hook_match_begin(get_lua_host());
 }
 
+int space_block_until;
+
 }  // namespace
+
+void set_space_block_until(int frame_tick) { space_block_until = frame_tick; }
+int get_space_block_until() { return space_block_until; }
 
 void init_new_game(int mode, int keep_recording, RuleSet *rules, int from_server) {
   start_game(Start{mode, keep_recording, rules ? rules : get_rules(), from_server, Variant::NEW_GAME});

@@ -23,6 +23,11 @@ extern char loaded_mod_name[LOADED_MOD_NAME_SIZE];
 // one opened. While it is set every new game rebuilds the world.
 extern int mod_load_failed;
 
+// The frame tick before which Space does nothing in a replay (the keyboard sets
+// it when Space restarts a finished match); a new game clears it. 0: no block.
+void set_space_block_until(int frame_tick);
+int get_space_block_until();
+
 // Starts a game. mode 1 online, 0 offline. keep_recording 1 keeps the recorded
 // frames and the replay state (a replay's own NEWGAME line) and makes the next game
 // reload its mod. from_server 1 when the rules come from a NEWGAME line; the local

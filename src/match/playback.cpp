@@ -50,7 +50,7 @@ LuaHost *host() { return get_lua_host(); }
 
 // The result texts: the large font in the text colour, no freeze, no shadow.
 void center(int seconds, const char *a, const char *b, const char *c) {
-  set_center_message(0, text_colour_row, seconds, a, b, c, 0, 0);
+  set_center_message(0, text_colour_row, seconds, a, b, c, 0);
 }
 
 void select_for_result(int fighter) {
@@ -286,7 +286,7 @@ void show_match_result() {
   char reward[RESULT_TEXT_SIZE];
   reward_text(reward, winners, num_winners, gs->result_kind);
   if (gs->result_type == 1) {
-    set_center_message(0, DRAW_COLOUR_ROW, RESULT_SECONDS, "DRAW!", "", "", 0, 0);
+    set_center_message(0, DRAW_COLOUR_ROW, RESULT_SECONDS, "DRAW!", "", "", 0);
     return;
   }
   if (gs->result_type == 2 && num_winners == 0) {

@@ -200,7 +200,7 @@ struct Shown {
 void on_centerprint(int, const char *args) {
   const Shown message(args);
   set_center_message(CENTERPRINT_FONT, TEXT_COLOUR_ROW_DEFAULT, CENTERPRINT_SECONDS, message.text, nullptr,
-                     nullptr, 0, 0);
+                     nullptr, 0);
 }
 
 void on_emote(int id, const char *args) {

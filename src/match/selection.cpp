@@ -8,6 +8,15 @@
 #include "match/match_hooks.h"
 #include "sim/records.h"
 
+namespace {
+
+int player_select_lock = -1;
+
+}  // namespace
+
+void set_player_select_lock(int fighter) { player_select_lock = fighter; }
+int get_player_select_lock() { return player_select_lock; }
+
 // Indices come from the console, scripts and server lines: only a built fighter of
 // the running game may become the selection.
 static bool is_game_fighter(int fighter) {
@@ -68,10 +77,10 @@ void show_fighter_names() {
   const int n = get_game_state()->num_players;
   if (n >= 2) {
     set_center_message(NAMES_MESSAGE_FONT, text_colour_row, NAMES_MESSAGE_SECONDS, get_bout(0)->name,
-                       "vs", get_bout(1)->name, 0, 0);
+                       "vs", get_bout(1)->name, 0);
   } else if (n == 1) {
     set_center_message(NAMES_MESSAGE_FONT, text_colour_row, NAMES_MESSAGE_SECONDS, get_bout(0)->name,
-                       "", "", 0, 0);
+                       "", "", 0);
   }
   // A game without fighters has no names to show, but counts as shown all the same.
   get_local_state()->names_shown = 1;

@@ -12,6 +12,10 @@ int select_player_with_sound(int fighter);
 // any fighter is ready afterwards. 1 (nothing changed) for an invalid index, else 0.
 int set_player_ready_flag(int fighter, int flag);
 
+// A fighter a click may not select (a script's lock); -1 none.
+void set_player_select_lock(int fighter);
+int get_player_select_lock();
+
 // Makes own_fighter the fighter whose bout entry carries this client's id (the
 // last such fighter), selecting it; -1 when none does.
 void select_own_fighter();

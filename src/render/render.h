@@ -119,9 +119,9 @@ struct ScenePasses {
   void (*dojo)(const RuleSet *rules);
   void (*dq_markers)(GameState *gs);
   void (*blood_drops)();
-  // The game's text colours (rows 77..80) and the menu's (81..84).
-  void (*use_text_colours)();
-  void (*use_menu_text_colours)();
+  // The text colours of the frame's screen (render_view.screen): the game's or the
+  // menu's, as the scene picks them.
+  void (*screen_text_colours)();
 };
 extern ScenePasses scene_passes;
 

@@ -701,15 +701,9 @@ void RenderBasic::end_scene() {
   if (option_value(OPTION_BLOOD) != 0 && scene_passes.blood_drops) scene_passes.blood_drops();
 }
 
-// The in-game screen, the main menu and screen 18 show the game's text colours;
-// every other screen the menu's.
+// The text colours of the frame's screen, which the scene picks.
 void apply_screen_text_colours() {
-  const int screen = render_view.screen;
-  if (screen == 0 || screen == 16 || screen == 18) {
-    if (scene_passes.use_text_colours) scene_passes.use_text_colours();
-  } else if (scene_passes.use_menu_text_colours) {
-    scene_passes.use_menu_text_colours();
-  }
+  if (scene_passes.screen_text_colours) scene_passes.screen_text_colours();
 }
 
 void RenderBasic::apply_world_shader() { apply_screen_text_colours(); }

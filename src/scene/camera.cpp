@@ -18,6 +18,29 @@
 #include "sim/records.h"
 #include "sim/rules.h"
 
+int game_input_enabled = 1;
+int camera_keys;
+int camera_drag;
+int camera_movement_blocked;
+
+int enable_game_input() {
+  const int previous = game_input_enabled;
+  if (!game_input_enabled) {
+    camera_keys = 0;
+    game_input_enabled = 1;
+  }
+  return previous;
+}
+
+void disable_game_input() {
+  if (!game_input_enabled) return;
+  camera_keys = 0;
+  game_input_enabled = 0;
+}
+
+void set_camera_movement_blocked(int blocked) { camera_movement_blocked = blocked ? 1 : 0; }
+int get_camera_movement_blocked() { return camera_movement_blocked; }
+
 namespace {
 
 constexpr double DEG_TO_RAD = 0.017453292519943295;

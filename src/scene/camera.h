@@ -146,6 +146,26 @@ void wrap_camera_pose_angles();
 // Once before the main loop: the spare pose at (2, 0, 1), angles (180, 0, 0).
 void init_camera();
 
+// ---- what the keys and the mouse act on ----
+
+// 1 while keyboard and mouse act on the game; 0 while a GUI window has them.
+extern int game_input_enabled;
+// The camera keys held (CameraKeyBit bits): the keyboard sets them, and the mod
+// editor while its scene catcher has the keys; each frame's update reads them.
+extern int camera_keys;
+// 0 none; 1 camera drag with relative mouse mode; 2 drag owned by the mod editor.
+extern int camera_drag;
+// While set, presses do not set camera bits (the scripts set it).
+extern int camera_movement_blocked;
+
+// Switches game input on (clearing the held camera keys); returns the previous state.
+int enable_game_input();
+// Takes keys and mouse from the game while a GUI window has them (clearing the
+// held camera keys).
+void disable_game_input();
+void set_camera_movement_blocked(int blocked);
+int get_camera_movement_blocked();
+
 // ---- per-frame updates (one per mode, with camera_keys) ----
 
 // Mode 0: yaw, zoom and height offset from the keys, over the frame time.

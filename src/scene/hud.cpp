@@ -37,6 +37,7 @@
 #include "sim/util.h"
 
 HudSeam hud_seam;
+int hover_kind = HOVER_NOTHING;
 HudNeighbours hud_neighbours;
 int hud_colour_row = 0;
 float hud_colour_alpha = 1.0f;
@@ -57,7 +58,6 @@ float window_w() { return static_cast<float>(option_value(OPTION_WIDTH)); }
 float window_h() { return static_cast<float>(option_value(OPTION_HEIGHT)); }
 bool on(int option) { return option_value(option) != 0; }
 
-int current_screen() { return scene_hooks.current_screen ? scene_hooks.current_screen() : 0; }
 int frame_tick() { return get_local_state()->frame_tick; }
 
 // ---- text through the seam ----

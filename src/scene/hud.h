@@ -25,6 +25,9 @@ struct MatchResult;
 constexpr int HOVER_NOTHING = 0;
 constexpr int HOVER_JOINT = 1;
 constexpr int HOVER_HAND = 2;
+// What the mouse last saw under the pointer (a HOVER_ value): the mouse handling
+// sets it, the selected-joint indicator and the cursor read it.
+extern int hover_kind;
 
 struct HudSeam {
   void (*draw_string)(int font, const char *text, float x, float y);
@@ -38,15 +41,12 @@ struct HudSeam {
   float (*text_centre_x_w)(int font, const uint16_t *text);
   // Row i of the game room's user list (32 characters each), null past its end.
   const char *(*user_list_row)(int i);
-  // What the mouse handler saw under the mouse (1 joint, 2 hand, else 0), whether
-  // a chat link of the current tab lies under it, the cursor shape to show (0
-  // normal, 1 pointer), and the return from the chat input screen: closing a
-  // screen (the GUI's close_screen) and the screen open before it.
-  int (*hover_kind)();
+  // Whether a chat link of the current tab lies under the mouse, the cursor shape
+  // to show (0 normal, 1 pointer), and the return from the chat input screen:
+  // closing a screen (the GUI's close_screen).
   int (*chat_hover_link)();
   void (*set_cursor_shape)(int shape);
   void (*close_screen)(int id);
-  void (*restore_previous_screen)();
 };
 extern HudSeam hud_seam;
 

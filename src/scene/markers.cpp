@@ -107,9 +107,8 @@ void draw_body_definitions(const BodyDef *bodies, const JointDef *joints) {
 }
 
 void draw_selected_joint_indicator() {
-  const int screen = scene_hooks.current_screen ? scene_hooks.current_screen() : 0;
-  if (screen != SCREEN_GAME || !can_change_selected_joint(false, false)) return;
-  if (!hud_seam.hover_kind || hud_seam.hover_kind() != HOVER_JOINT) return;
+  if (current_screen() != SCREEN_GAME || !can_change_selected_joint(false, false)) return;
+  if (hover_kind != HOVER_JOINT) return;
   const LocalState *ls = get_local_state();
   const int f = ls->selected_player;
   const int j = ls->selected_joint;

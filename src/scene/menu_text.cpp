@@ -17,7 +17,6 @@ int text_disabled_colour = 80;
 namespace {
 
 
-int current_screen() { return scene_hooks.current_screen ? scene_hooks.current_screen() : 0; }
 
 void text_at(int font, const char *text, float x, float y) {
   if (hud_seam.draw_string) hud_seam.draw_string(font, text, x, y);
@@ -210,16 +209,15 @@ void draw_screen_overlay() {
 void update_mouse_cursor() {
   int shape = 0;
   if (current_screen() == SCREEN_GAME && can_change_selected_joint(true, false)) {
-    const int kind = hud_seam.hover_kind ? hud_seam.hover_kind() : 0;
-    if (kind == HOVER_JOINT) {
+    if (hover_kind == HOVER_JOINT) {
       shape = get_local_state()->selected_joint >= 0 ? 1 : 0;
-    } else if (kind == HOVER_HAND) {
+    } else if (hover_kind == HOVER_HAND) {
       shape = (get_rules()->flags & RULE_FLAG_NO_GRIP) ? 0 : 1;
     }
   }
   if (option_value(OPTION_CHAT) && hud_seam.chat_hover_link && hud_seam.chat_hover_link()) {
     if (hud_seam.close_screen) hud_seam.close_screen(SCREEN_CHAT_INPUT);
-    if (hud_seam.restore_previous_screen) hud_seam.restore_previous_screen();
+    restore_previous_screen();
     shape = 1;
   }
   if (hud_seam.set_cursor_shape) hud_seam.set_cursor_shape(shape);

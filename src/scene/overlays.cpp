@@ -21,6 +21,7 @@
 #include "scene/hud.h"
 #include "scene/menu_text.h"
 #include "scene/scene.h"
+#include "scene/screens.h"
 #include "sim/colour.h"
 #include "sim/game_state.h"
 #include "sim/joint_choice.h"
@@ -88,10 +89,19 @@ void status_prompt_adapter(GameState *gs, MatchResult *result) { draw_status_pro
 void use_text_colours() { set_text_colour_set(77); }
 void use_menu_text_colours() { set_text_colour_set(81); }
 
+void use_screen_text_colours() {
+  const int screen = render_view.screen;
+  if (screen == SCREEN_GAME || screen == SCREEN_MAIN_MENU || screen == SCREEN_EMPTY_18) {
+    use_text_colours();
+  } else {
+    use_menu_text_colours();
+  }
+}
+
 // ---- centred message ----
 
 void set_center_message(int font, int colour_row, int seconds, const char *line1,
-                        const char *line2, const char *line3, int freeze, int shadow_row) {
+                        const char *line2, const char *line3, int shadow_row) {
   const char *lines[CENTER_MESSAGE_LINES] = {line1, line2, line3};
   for (int i = 0; i < CENTER_MESSAGE_LINES; i++) {
     n_strncpyz(center_message.lines[i], lines[i] ? lines[i] : "", CENTER_MESSAGE_CHARS);
@@ -101,7 +111,6 @@ void set_center_message(int font, int colour_row, int seconds, const char *line1
   center_message.shadow_row = shadow_row;
   center_message.duration = seconds * 1000;
   center_message.deadline = get_local_state()->frame_tick + center_message.duration;
-  if (freeze && get_game_state()->game_paused == 0 && scene_hooks.freeze_game) scene_hooks.freeze_game();
 }
 
 void clear_center_message() { memset(&center_message, 0, sizeof center_message); }

@@ -29,6 +29,10 @@ extern int text_colour_row;
 void use_text_colours();
 // Rows 81..84 ("menu_text" .. "menu_text_disabled") and the clear colour of row 82.
 void use_menu_text_colours();
+// The colours of the frame's screen (render_view.screen): the in-game screen, the
+// main menu and screen 18 show the game's text colours, every other screen the
+// menu's. The renderer's pass when it applies the world shader.
+void use_screen_text_colours();
 
 // ---- centred message ----
 
@@ -46,10 +50,9 @@ struct CenterMessage {
 };
 
 // Stores up to three lines (each cut at 255 characters; a null line is empty) and
-// the deadline: frame_tick plus seconds x 1000. With freeze set while the turn runs
-// (turn lock 0) the game is frozen for planning too.
+// the deadline: frame_tick plus seconds x 1000.
 void set_center_message(int font, int colour_row, int seconds, const char *line1,
-                        const char *line2, const char *line3, int freeze, int shadow_row);
+                        const char *line2, const char *line3, int shadow_row);
 // Empties the three lines and clears the deadline.
 void clear_center_message();
 const CenterMessage *get_center_message();

@@ -40,7 +40,6 @@ bool option_on(int id) { return option_value(id) != 0; }
 
 bool match_over() { return is_match_over() != 0; }
 
-int current_screen() { return scene_hooks.current_screen ? scene_hooks.current_screen() : 0; }
 
 void draw_overlay_2d(void (*overlay)()) {
   if (scene_hooks.push_ortho_2d) scene_hooks.push_ortho_2d();
@@ -308,8 +307,7 @@ void register_scene_with_renderer() {
   p.dojo = draw_dojo;
   p.dq_markers = draw_dq_markers;
   p.blood_drops = draw_blood_drops;
-  p.use_text_colours = use_text_colours;
-  p.use_menu_text_colours = use_menu_text_colours;
+  p.screen_text_colours = use_screen_text_colours;
   render_view.eye = camera_position();
   render_view.target = camera_target();
 }

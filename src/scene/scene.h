@@ -58,13 +58,9 @@ struct ScreenRow;  // scene/screens.h
 // entry: screen 0 (the game itself), no 2D projection change, no script host, only
 // the game itself known as a screen (scene/screens.h).
 struct SceneHooks {
-  int (*current_screen)();
   void (*push_ortho_2d)();
   void (*pop_ortho_2d)();
   LuaHost *(*lua_host)();
-  // Freezes the running game for planning (the freeze key's toggle); a centred
-  // message asked to freeze the game calls it.
-  void (*freeze_game)();
   // The row of a screen id (null for an id without one): the GUI's screen table,
   // or a test's stand-in.
   const ScreenRow *(*screen_row)(int screen);

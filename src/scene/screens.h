@@ -89,6 +89,14 @@ struct ScreenRow {
   int next;                 // the screen to go to after this one, -1 for none
 };
 
+// The open screen: 0 (the game) until a screen opens. The GUI's screen machine sets
+// it; the scene, the input and the frame driver read it.
+int current_screen();
+void set_current_screen(int id);
+// Back to the game (screen 0) with game input on: what a closing window and a
+// followed chat link do.
+void restore_previous_screen();
+
 // The row of a screen id through scene_hooks.screen_row; null for an id without
 // one. Without the hook only the game itself (0) is known: world running, no
 // overlay.

@@ -74,7 +74,7 @@ void wrapped_display(int no_draw) {
   }
   if (++script.frame > STAGE_FRAME_LIMIT) {
     const GameState *g = get_game_state();
-    ADD_FAILURE() << "stage \"" << stage.name << "\" did not finish: screen " << get_current_screen()
+    ADD_FAILURE() << "stage \"" << stage.name << "\" did not finish: screen " << current_screen()
                   << ", turn lock " << g->game_paused << ", preview " << g->ghost_mode
                   << ", game over " << g->game_over
                   << ", replay mode " << get_local_state()->replay_mode << ", match frame "
@@ -117,11 +117,11 @@ void menu_button_point(int display, int index, int *x, int *y) {
 Stage escape_to_game() {
   return {"escape closes the first screen", [](int f) {
             if (f == 0) {
-              EXPECT_NE(get_current_screen(), SCREEN_GAME);
+              EXPECT_NE(current_screen(), SCREEN_GAME);
               push_key(SDLK_ESCAPE);
               return false;
             }
-            return get_current_screen() == SCREEN_GAME;
+            return current_screen() == SCREEN_GAME;
           }};
 }
 
@@ -197,7 +197,7 @@ Stage escape_to(const char *name, int screen_after) {
               push_key(SDLK_ESCAPE);
               return false;
             }
-            return get_current_screen() == screen_after;
+            return current_screen() == screen_after;
           }};
 }
 
@@ -216,7 +216,7 @@ Stage click_button_until(const char *name, int display, int index, std::function
 
 Stage click_button(const char *name, int display, int index, int screen_after) {
   return click_button_until(name, display, index,
-                            [=] { return get_current_screen() == screen_after; });
+                            [=] { return current_screen() == screen_after; });
 }
 
 std::vector<unsigned char> read_rect(int x, int y, int w, int h) {

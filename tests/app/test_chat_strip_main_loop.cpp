@@ -93,7 +93,7 @@ Stage return_opens_the_strip(const char *name) {
               push_key(SDLK_RETURN);
               return false;
             }
-            return get_current_screen() == SCREEN_CHAT_INPUT && strip()->isInputFocused();
+            return current_screen() == SCREEN_CHAT_INPUT && strip()->isInputFocused();
           }};
 }
 
@@ -103,7 +103,7 @@ Stage return_sends(const char *name, std::string line) {
               push_key(SDLK_RETURN);
               return false;
             }
-            if (get_current_screen() != SCREEN_GAME) return false;
+            if (current_screen() != SCREEN_GAME) return false;
             EXPECT_EQ(field_text(), "");
             EXPECT_FALSE(strip()->field().isVisible());
             EXPECT_EQ(history_entry(0), line);
@@ -146,7 +146,7 @@ TEST_F(ChatStripMainLoopTest, LinesAreTypedCompletedSentAndRecalled) {
            push_key(SDLK_RETURN);
            return false;
          }
-         if (get_current_screen() != SCREEN_GAME) return false;
+         if (current_screen() != SCREEN_GAME) return false;
          const std::vector<std::string> lines = chat_tab_lines(0);
          int endpoints = 0;
          for (const std::string &l : lines) {
@@ -184,7 +184,7 @@ TEST_F(ChatStripMainLoopTest, CtrlVPastesTheClipboard) {
            push_key(SDLK_v, KMOD_LCTRL);
            return false;
          }
-         if (get_current_screen() != SCREEN_GAME) return false;
+         if (current_screen() != SCREEN_GAME) return false;
          // The clipboard's text goes in at the caret, so the first line carries the
          // field's text before it; the field's own line follows as Enter sends it.
          EXPECT_EQ(history_entry(0), "mine");
@@ -207,7 +207,7 @@ TEST_F(ChatStripMainLoopTest, CtrlVPastesTheClipboard) {
          }
          if (field_text() != "wordab") return false;
          EXPECT_EQ(caret(), 4u);
-         EXPECT_EQ(get_current_screen(), SCREEN_CHAT_INPUT);
+         EXPECT_EQ(current_screen(), SCREEN_CHAT_INPUT);
          EXPECT_EQ(history_entry(0), "mine");
          return true;
        }},

@@ -48,5 +48,5 @@ TEST_F(ConsoleMainLoopTest, EmoteAndClearTypedInTheChatStrip) {
   run_script();
   EXPECT_EQ(get_local_state()->game_type, 0);
   EXPECT_STREQ(get_player(1)->emote.text, "");
-  EXPECT_EQ(get_current_screen(), SCREEN_GAME);
+  EXPECT_EQ(current_screen(), SCREEN_GAME);
 }

@@ -284,7 +284,7 @@ TEST_F(CosmeticWindowsTest, TheEditorsChangeFighterZeroLiveAndTheSoundCategories
         EXPECT_EQ(flame_param_raw(&get_player(0)->customs.flames[0], 0), 3);
         click_centre(window_of<FlameBrowser>(SCREEN_FLAME_BROWSER)->closeButton());
       },
-      [] { return get_current_screen() == SCREEN_GAME && !window_of<FlameBrowser>(SCREEN_FLAME_BROWSER)->isOpen(); }));
+      [] { return current_screen() == SCREEN_GAME && !window_of<FlameBrowser>(SCREEN_FLAME_BROWSER)->isOpen(); }));
 
   // ---- hair maker ----
   st.push_back(ctrl_key("Ctrl+O opens the hair maker", SDLK_o, [] {
@@ -318,7 +318,7 @@ TEST_F(CosmeticWindowsTest, TheEditorsChangeFighterZeroLiveAndTheSoundCategories
         EXPECT_EQ(enabled_strands(), 16);
         click_centre(maker->closeButton());
       },
-      [] { return get_current_screen() == SCREEN_GAME && !window_of<HairMaker>(SCREEN_HAIR_MAKER)->isOpen(); }));
+      [] { return current_screen() == SCREEN_GAME && !window_of<HairMaker>(SCREEN_HAIR_MAKER)->isOpen(); }));
 
   // ---- sounds ----
   st.push_back(ctrl_key("Ctrl+Y opens the sounds", SDLK_y, [] {
@@ -379,7 +379,7 @@ TEST_F(CosmeticWindowsTest, TheCreditsRiseWithTheLogoAndEndInTheMainMenu) {
   // The credits step at the end of each frame's GUI: the frame that first shows
   // screen 38 still has the blocks where opening put them.
   auto first_block_at_start = [] {
-    if (get_current_screen() != SCREEN_CREDITS) return false;
+    if (current_screen() != SCREEN_CREDITS) return false;
     EXPECT_EQ(get_gui_manager()->getCredits()->block(0).getY(), 790);
     EXPECT_EQ(getCreditsScroll(nullptr), 790.0);
     return true;
@@ -412,7 +412,7 @@ TEST_F(CosmeticWindowsTest, TheCreditsRiseWithTheLogoAndEndInTheMainMenu) {
                                   first_block_at_start));
   st.push_back({"halfway up", [](int) { return getCreditsScroll(nullptr) < 300; }});
   st.push_back({"left to run, the credits end in the main menu", [](int) {
-                  return get_current_screen() == SCREEN_MAIN_MENU && !get_gui_manager()->getCredits()->isOpen();
+                  return current_screen() == SCREEN_MAIN_MENU && !get_gui_manager()->getCredits()->isOpen();
                 }});
   run_script();
 }

@@ -600,7 +600,6 @@ TEST_F(DriverTest, InstallersSetEveryImplementedHookAndLeaveTheListedOnesNull) {
   EXPECT_EQ(match_hooks.play_freeze_exit_sound, play_freeze_exit_sound);
   EXPECT_EQ(match_hooks.play_select_player_sound, play_select_player_sound);
   EXPECT_EQ(match_hooks.play_kiai_sounds, play_kiai_sounds);
-  EXPECT_EQ(match_hooks.set_space_block_until, set_space_block_until);
   EXPECT_EQ(match_hooks.clear_chat_tabs, chat_clear_all);
   EXPECT_EQ(match_hooks.chat_print_tab, chat_print_tab);
   EXPECT_EQ(match_hooks.chat_find_tab_by_player, chat_find_tab_by_player);

@@ -326,7 +326,7 @@ TEST_F(MenuMainLoopTest, EscapeAndClicksWalkTheScreensAndTheMenus) {
        [&](int) {
          EXPECT_TRUE(open_screen(SCREEN_REGISTER));
          EXPECT_FALSE(display_open(29));
-         return get_current_screen() == SCREEN_REGISTER;
+         return current_screen() == SCREEN_REGISTER;
        }},
       escape_to("Escape in the register window opens the log-in window", 29),
       display_closed_and_open("the log-in window is open again", 30, 29),
@@ -337,7 +337,7 @@ TEST_F(MenuMainLoopTest, EscapeAndClicksWalkTheScreensAndTheMenus) {
       {"the room browser without a login opens the log-in window",
        [&](int) {
          EXPECT_TRUE(open_screen(SCREEN_ROOM_BROWSER));
-         EXPECT_EQ(get_current_screen(), SCREEN_LOGIN);
+         EXPECT_EQ(current_screen(), SCREEN_LOGIN);
          EXPECT_EQ(screen_table[SCREEN_LOGIN].next, SCREEN_ROOM_BROWSER);
          EXPECT_TRUE(display_open(29));
          EXPECT_FALSE(display_open(1));
@@ -347,13 +347,13 @@ TEST_F(MenuMainLoopTest, EscapeAndClicksWalkTheScreensAndTheMenus) {
       {"ids outside the table and the screens without a window are refused",
        [&](int) {
          for (int id : {27, 34, 39, -1}) EXPECT_FALSE(open_screen(id)) << id;
-         EXPECT_EQ(get_current_screen(), SCREEN_GAME);
+         EXPECT_EQ(current_screen(), SCREEN_GAME);
          return true;
        }},
       escape_to("the main menu for the shop", 16),
       click_button_until("KelmShop plays the shop scene in the game", 16, 3,
                          [] {
-                           if (get_current_screen() != SCREEN_GAME) return false;
+                           if (current_screen() != SCREEN_GAME) return false;
                            // The shop replay plays: its cut joints are dismembered.
                            for (int j = 0; j < 3; j++)
                              EXPECT_EQ(players[0].joint_state[j].break_state, 1) << j;
@@ -368,7 +368,7 @@ TEST_F(MenuMainLoopTest, EscapeAndClicksWalkTheScreensAndTheMenus) {
       click_button("Fight School", 16, 2, 21),
       click_button_until("Kelmorad Tutorial starts its lesson, which speaks and draws", 21, 0,
                          [] {
-                           return get_current_screen() == SCREEN_GAME && chat_shows("Fight School: Joints") &&
+                           return current_screen() == SCREEN_GAME && chat_shows("Fight School: Joints") &&
                                   lua_number("lesson_step") == 1 && lua_number("lesson_frames") > 0;
                          }),
       {"Space plays the lesson's first turn",
@@ -383,7 +383,7 @@ TEST_F(MenuMainLoopTest, EscapeAndClicksWalkTheScreensAndTheMenus) {
       click_button("Fight School again", 16, 2, 21),
       click_button_until("Basic Training without its script: the chat says so, no game starts", 21, 1,
                          [&] {
-                           if (get_current_screen() != SCREEN_GAME) return false;
+                           if (current_screen() != SCREEN_GAME) return false;
                            EXPECT_TRUE(chat_shows("Error cannot open data/script/tutorial/tutorial7.lua: "
                                                   "No such file or directory"));
                            EXPECT_EQ(get_game_state()->match_frame, lesson_frame);
@@ -401,7 +401,7 @@ TEST_F(MenuMainLoopTest, EscapeAndClicksWalkTheScreensAndTheMenus) {
          }
          GuiManager *now = get_gui_manager();
          if (now == first || now->getTop()->getWidth() != 1024) return false;
-         EXPECT_EQ(get_current_screen(), SCREEN_SETUP_MENU);
+         EXPECT_EQ(current_screen(), SCREEN_SETUP_MENU);
          EXPECT_TRUE(display_open(17));
          auto *menu = dynamic_cast<MainMenu *>(now->window(SCREEN_SETUP_MENU));
          EXPECT_EQ(menu->inner()->getX(), 512 - 175);
@@ -471,7 +471,7 @@ TEST_F(MenuMainLoopTest, EscapeLeavesTheShopAndEveryEndGivesTheDefaultCameraBack
   };
   auto shop_opens = [](const char *name) -> Stage {
     return act_until(name, [] { EXPECT_TRUE(open_screen(SCREEN_SHOP)); }, [] {
-      return get_current_screen() == SCREEN_GAME && shop_shows() && lua_number("shop_frames") > 5;
+      return current_screen() == SCREEN_GAME && shop_shows() && lua_number("shop_frames") > 5;
     });
   };
   CameraView after_escape{};

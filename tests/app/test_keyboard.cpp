@@ -182,10 +182,10 @@ TEST_F(InputTest, KeyBTogglesTheWholePreviewButCtrlBOpensTheBuddyList) {
   tap(SDLK_b, KMOD_LCTRL);
   EXPECT_EQ(ghost_option, before);
   // Without a stored login the buddy list opens the log-in window in front of it.
-  EXPECT_EQ(get_current_screen(), SCREEN_LOGIN);
+  EXPECT_EQ(current_screen(), SCREEN_LOGIN);
   EXPECT_EQ(screen_table[SCREEN_LOGIN].next, SCREEN_BUDDIES);
   tap(SDLK_ESCAPE);
-  ASSERT_EQ(get_current_screen(), SCREEN_GAME);
+  ASSERT_EQ(current_screen(), SCREEN_GAME);
   tap(SDLK_b);
   EXPECT_EQ(ghost_option, before == 2 ? 0 : 2);
 }
@@ -472,7 +472,7 @@ TEST_F(InputTest, ReturnAndEscapeFollowTheOpenScreen) {
     set_current_screen(c.screen);
     const int calls = hook_calls("key_up");
     key(SDL_KEYUP, c.sym);
-    EXPECT_EQ(get_current_screen(), c.screen_after) << c.why;
+    EXPECT_EQ(current_screen(), c.screen_after) << c.why;
     EXPECT_EQ(hook_calls("key_up") - calls, c.key_up_hook) << c.why;
   }
   set_current_screen(SCREEN_GAME);
@@ -501,19 +501,19 @@ TEST_F(InputTest, AKeysScreenSwallowsEveryKeyUntilEscape) {
     SCOPED_TRACE(c.why);
     set_current_screen(SCREEN_GAME);
     tap(c.opener, c.opener_mod);
-    ASSERT_EQ(get_current_screen(), c.screen);
+    ASSERT_EQ(current_screen(), c.screen);
     tap(c.opener, c.opener_mod);
     for (SDL_Keycode sym : {SDLK_f, SDLK_t, SDLK_SPACE}) tap(sym);
-    EXPECT_EQ(get_current_screen(), c.screen);
+    EXPECT_EQ(current_screen(), c.screen);
     tap(SDLK_ESCAPE);
-    EXPECT_EQ(get_current_screen(), c.after_escape);
+    EXPECT_EQ(current_screen(), c.after_escape);
   }
   // The start screen was opened by no key: Escape leaves it for the game.
   set_current_screen(SCREEN_LOGIN);
   for (SDL_Keycode sym : {SDLK_f, SDLK_t, SDLK_RETURN, SDLK_SPACE}) tap(sym);
-  EXPECT_EQ(get_current_screen(), SCREEN_LOGIN);
+  EXPECT_EQ(current_screen(), SCREEN_LOGIN);
   tap(SDLK_ESCAPE);
-  EXPECT_EQ(get_current_screen(), SCREEN_GAME);
+  EXPECT_EQ(current_screen(), SCREEN_GAME);
   set_current_screen(SCREEN_GAME);
 }
 
@@ -521,12 +521,12 @@ TEST_F(InputTest, AKeysScreenSwallowsEveryKeyUntilEscape) {
 TEST_F(InputTest, AFocusedTextFieldKeepsEscapeFromTheScreens) {
   gui_set_text_focus(true);
   tap(SDLK_ESCAPE);
-  EXPECT_EQ(get_current_screen(), SCREEN_GAME);
+  EXPECT_EQ(current_screen(), SCREEN_GAME);
   gui_set_text_focus(false);
   tap(SDLK_ESCAPE);
-  EXPECT_EQ(get_current_screen(), SCREEN_MAIN_MENU);
+  EXPECT_EQ(current_screen(), SCREEN_MAIN_MENU);
   tap(SDLK_ESCAPE);
-  EXPECT_EQ(get_current_screen(), SCREEN_GAME);
+  EXPECT_EQ(current_screen(), SCREEN_GAME);
 }
 
 // Ctrl+O opens the hair editor over fighter 0's hair laid out afresh.
@@ -536,7 +536,7 @@ TEST_F(InputTest, CtrlOOpensTheHairMakerAndLaysOutFighterZerosHair) {
   global_objects[SLOT_HAIR] = hair;
   set_current_screen(SCREEN_GAME);
   tap(SDLK_o, KMOD_LCTRL);
-  EXPECT_EQ(get_current_screen(), SCREEN_HAIR_MAKER);
+  EXPECT_EQ(current_screen(), SCREEN_HAIR_MAKER);
   EXPECT_EQ(hair[0].mode(), HAIR_MODE_ACTIVE);
   EXPECT_EQ(hair[0].fighter(), 0);
   EXPECT_EQ(hair[1].mode(), 0);

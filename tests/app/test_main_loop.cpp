@@ -23,6 +23,7 @@
 #include "app/window.h"
 #include "net/services.h"
 #include "render/facade.h"
+#include "scene/camera.h"
 #include "sim/game_state.h"
 #include "sim/world.h"
 #include "chat_lines.h"

@@ -76,7 +76,7 @@ TEST_F(ModMakerMainLoopTest, AltMOpensARulesEditRewritesTheModAndAltMGivesTheRul
         EXPECT_NE(text.find("env_obj 2\n   shape sphere"), std::string::npos);
         EXPECT_EQ(get_local_rules()->matchframes, 700);
         EXPECT_STREQ(get_local_rules()->mod, "modmaker.kmm");
-        EXPECT_EQ(get_current_screen(), SCREEN_MOD_EDITOR);
+        EXPECT_EQ(current_screen(), SCREEN_MOD_EDITOR);
         click_centre(*get_mod_maker()->tabOf(TAB_RULES));
       },
       [] { return get_mod_maker()->area(AREA_OBJECTS).getSelectedTabIndex() == TAB_RULES; }));
@@ -139,7 +139,7 @@ TEST_F(ModMakerMainLoopTest, AltMOpensARulesEditRewritesTheModAndAltMGivesTheRul
   }
   script.stages.push_back(act_until(
       "Test hands the game the keys", [] { click_centre(get_mod_maker()->testBtn()); },
-      [] { return get_current_screen() == SCREEN_GAME; }));
+      [] { return current_screen() == SCREEN_GAME; }));
   script.stages.push_back(act_until(
       "Space plays the first turn; the test game goes on past it",
       [] {
@@ -156,7 +156,7 @@ TEST_F(ModMakerMainLoopTest, AltMOpensARulesEditRewritesTheModAndAltMGivesTheRul
         EXPECT_EQ(get_rules()->matchframes, 500);
         click_centre(get_mod_maker()->editBtn());
       },
-      [] { return get_current_screen() == SCREEN_MOD_EDITOR; }));
+      [] { return current_screen() == SCREEN_MOD_EDITOR; }));
   script.stages.push_back(act_until(
       "the chat says so; Alt+M closes",
       [] {

@@ -130,13 +130,13 @@ TEST_F(MouseTest, MotionOverAJointOfTheSelectedFighterHoversIt) {
   EXPECT_EQ(local->selected_joint, JOINT_R_KNEE);
   EXPECT_EQ(local->selected_body, -1);
   EXPECT_EQ(local->selected_part, JOINT_R_KNEE + 21);
-  EXPECT_EQ(get_hover_kind(), HOVER_JOINT);
+  EXPECT_EQ(hover_kind, HOVER_JOINT);
 
   // Away from the fighter nothing is under the pointer.
   move_pointer(over_sky());
   EXPECT_EQ(local->selected_joint, -1);
   EXPECT_EQ(local->selected_part, -1);
-  EXPECT_EQ(get_hover_kind(), HOVER_NOTHING);
+  EXPECT_EQ(hover_kind, HOVER_NOTHING);
 }
 
 TEST_F(MouseTest, AHandInFrontOfAJointIsPickedUnlessGrippingIsOff) {
@@ -155,13 +155,13 @@ TEST_F(MouseTest, AHandInFrontOfAJointIsPickedUnlessGrippingIsOff) {
   EXPECT_EQ(local->selected_body, BODY_R_HAND);
   EXPECT_EQ(local->selected_joint, -1);
   EXPECT_EQ(local->selected_part, BODY_R_HAND);
-  EXPECT_EQ(get_hover_kind(), HOVER_HAND);
+  EXPECT_EQ(hover_kind, HOVER_HAND);
 
   get_rules()->flags |= RULE_FLAG_NO_GRIP;
   move_pointer(s);
   EXPECT_EQ(local->selected_joint, JOINT_R_WRIST);
   EXPECT_EQ(local->selected_body, -1);
-  EXPECT_EQ(get_hover_kind(), HOVER_JOINT);
+  EXPECT_EQ(hover_kind, HOVER_JOINT);
 }
 
 TEST_F(MouseTest, AClickTakesTheOtherFighterUnlessZizIsOff) {
@@ -277,7 +277,7 @@ TEST_F(MouseTest, ClickingTheHoveredHandTogglesItsGrip) {
   move_pointer(s);
   ASSERT_EQ(get_local_state()->selected_body, BODY_R_HAND);
   click(s);
-  EXPECT_EQ(get_hover_kind(), HOVER_HAND);
+  EXPECT_EQ(hover_kind, HOVER_HAND);
   EXPECT_EQ(get_local_state()->selected_body, BODY_R_HAND);
   int changed = 0;
   for (int i = 0; i < 2; i++) changed += players[0].grip_pending[i] != before[i];

@@ -179,7 +179,7 @@ TEST_F(OfflineWindowsTest, TheLowPresetAppliesWithOneNewVideoModeAndAnUnchangedO
   script.stages.push_back(act_until(
       "OK applies and the GUI is rebuilt for the new mode",
       [] { click_centre(window_of<::Setup>(SCREEN_OPTIONS)->okButton()); },
-      [&] { return get_gui_manager() != first && get_current_screen() == SCREEN_GAME; }));
+      [&] { return get_gui_manager() != first && current_screen() == SCREEN_GAME; }));
   script.stages.push_back(check("the preset's values hold", [] {
     EXPECT_EQ(option_value(OPTION_PARTICLES), 1);
     EXPECT_EQ(option_value(OPTION_BODYTEXTURES), 1);
@@ -195,7 +195,7 @@ TEST_F(OfflineWindowsTest, TheLowPresetAppliesWithOneNewVideoModeAndAnUnchangedO
         first = get_gui_manager();
         click_centre(window_of<::Setup>(SCREEN_OPTIONS)->okButton());
       },
-      [] { return get_current_screen() == SCREEN_GAME; }));
+      [] { return current_screen() == SCREEN_GAME; }));
   script.stages.push_back(check("no new video mode", [&] {
     EXPECT_EQ(video_requests, 1);
     EXPECT_EQ(get_gui_manager(), first);
@@ -260,7 +260,7 @@ TEST_F(OfflineWindowsTest, TheVolumeFollowsTheDragCancelPutsItBackAndAReopenedBo
       [] { return window_of<::Setup>(SCREEN_OPTIONS)->checkBox(6)->isSelected(); }));
   script.stages.push_back(act_until(
       "Cancel", [] { click_centre(window_of<::Setup>(SCREEN_OPTIONS)->cancelButton()); },
-      [] { return get_current_screen() == SCREEN_GAME; }));
+      [] { return current_screen() == SCREEN_GAME; }));
   script.stages.push_back(check("the volume is back, autosave untouched", [&] {
     EXPECT_EQ(effects_volume, opening);
     EXPECT_EQ(option_value(OPTION_AUTOSAVE), 0);
@@ -313,7 +313,7 @@ TEST_F(OfflineWindowsTest, TheChatKeyFieldBindsAtOnceAndNamesEveryKey) {
   }));
   script.stages.push_back(act_until("F7 again", press(SDLK_F7, nullptr), [&] { return field()->getText() == "F7"; }));
   script.stages.push_back(
-      act_until("Escape", press(SDLK_ESCAPE, nullptr), [] { return get_current_screen() == SCREEN_SETUP_MENU; }));
+      act_until("Escape", press(SDLK_ESCAPE, nullptr), [] { return current_screen() == SCREEN_SETUP_MENU; }));
   script.stages.push_back(check("Escape bound nothing", [&] {
     EXPECT_EQ(field()->getText(), "F7");
     EXPECT_EQ(get_chat_toggle(), SDLK_F7);
@@ -336,7 +336,7 @@ TEST_F(OfflineWindowsTest, GameRulesPassOnlyTheChangedRulesAndNoNewGameWhenUntic
         chat_before = chat_tab_lines(0).size();
         push_key(SDLK_g, KMOD_LCTRL);
       },
-      [] { return get_current_screen() == SCREEN_RULES; }));
+      [] { return current_screen() == SCREEN_RULES; }));
   int matchframes_row = -1;
   int fracture_row = -1;
   for (int r = 0; r < RULE_TABLE_ROWS; r++) {
@@ -371,7 +371,7 @@ TEST_F(OfflineWindowsTest, GameRulesPassOnlyTheChangedRulesAndNoNewGameWhenUntic
       [] { return !window_of<GameRules>(SCREEN_RULES)->newGameBox().isSelected(); }));
   script.stages.push_back(act_until(
       "OK", [] { click_centre(window_of<GameRules>(SCREEN_RULES)->okButton()); },
-      [] { return get_current_screen() == SCREEN_GAME; }));
+      [] { return current_screen() == SCREEN_GAME; }));
   script.stages.push_back(check("two rules set, two lines, no new game", [&] {
     EXPECT_EQ(get_local_rules()->matchframes, 900);
     EXPECT_STREQ(get_rule_text("fracture", get_local_rules()), "0");
@@ -420,7 +420,7 @@ TEST_F(OfflineWindowsTest, TheReplayListJumpsByLetterAndADoubleClickPlays) {
       "one click selects", [&] { click_row(window_of<Replays>(SCREEN_REPLAYS)->listBox(), target); },
       [&] { return window_of<Replays>(SCREEN_REPLAYS)->listBox().getSelected() == target; }));
   script.stages.push_back(check("and loads nothing", [] {
-    EXPECT_EQ(get_current_screen(), SCREEN_REPLAYS);
+    EXPECT_EQ(current_screen(), SCREEN_REPLAYS);
     EXPECT_NE(get_local_state()->replay_mode, 1);
   }));
   // Two clicks taken in one frame: the double click's 400 ms run on the real clock,
@@ -431,7 +431,7 @@ TEST_F(OfflineWindowsTest, TheReplayListJumpsByLetterAndADoubleClickPlays) {
         click_row(window_of<Replays>(SCREEN_REPLAYS)->listBox(), target);
         click_row(window_of<Replays>(SCREEN_REPLAYS)->listBox(), target);
       },
-      [] { return get_current_screen() == SCREEN_GAME; }));
+      [] { return current_screen() == SCREEN_GAME; }));
   int frame_at_load = 0;
   script.stages.push_back(check("playing", [&] {
     EXPECT_EQ(get_local_state()->replay_mode, 1);
@@ -460,7 +460,7 @@ TEST_F(OfflineWindowsTest, WithTheReplayCacheLoadRunsThroughSilentlyToFrameZero)
         volumes_set.clear();
         click_centre(replays->loadButton());
       },
-      [] { return get_current_screen() == SCREEN_GAME; }));
+      [] { return current_screen() == SCREEN_GAME; }));
   script.stages.push_back(check("at frame 0, the volume 0 during the run and back after", [&] {
     EXPECT_EQ(get_local_state()->replay_mode, 1);
     ASSERT_GE(volumes_set.size(), 2u);
@@ -477,7 +477,7 @@ TEST_F(OfflineWindowsTest, TheModSearchKeepsThePrefixAndEnterInTheFieldLoads) {
   std::vector<std::string> all;
   script.stages = {escape_to_game()};
   script.stages.push_back(act_until("Ctrl+M", [] { push_key(SDLK_m, KMOD_LCTRL); },
-                                    [] { return get_current_screen() == SCREEN_MODS; }));
+                                    [] { return current_screen() == SCREEN_MODS; }));
   script.stages.push_back(act_until(
       "the last row selected, a click in the search field",
       [&] {
@@ -504,10 +504,10 @@ TEST_F(OfflineWindowsTest, TheModSearchKeepsThePrefixAndEnterInTheFieldLoads) {
       check("every mod again", [&] { EXPECT_EQ(rows_of(window_of<Mods>(SCREEN_MODS)->model()), all); }));
   script.stages.push_back(type_text("tW again", "tW"));
   script.stages.push_back(act_until("Enter in the field", [] { push_key(SDLK_RETURN); },
-                                    [] { return get_current_screen() == SCREEN_GAME; }));
+                                    [] { return current_screen() == SCREEN_GAME; }));
   script.stages.push_back(check("loaded", [] { EXPECT_STREQ(get_local_rules()->mod, "two_players.kmm"); }));
   script.stages.push_back(act_until("Ctrl+M again", [] { push_key(SDLK_m, KMOD_LCTRL); },
-                                    [] { return get_current_screen() == SCREEN_MODS; }));
+                                    [] { return current_screen() == SCREEN_MODS; }));
   script.stages.push_back(check("the full list and an empty field", [&] {
     Mods *mods = window_of<Mods>(SCREEN_MODS);
     EXPECT_EQ(rows_of(mods->model()), all);
@@ -522,12 +522,12 @@ TEST_F(OfflineWindowsTest, SaveReplayIgnoresAnEmptyNameSavesATypedOneAndRefusesA
   auto saved = [] { return window_of<SaveReplay>(SCREEN_SAVE_REPLAY); };
   script.stages = {escape_to_game()};
   script.stages.push_back(
-      act_until("F opens it", [] { push_key(SDLK_f); }, [] { return get_current_screen() == SCREEN_SAVE_REPLAY; }));
+      act_until("F opens it", [] { push_key(SDLK_f); }, [] { return current_screen() == SCREEN_SAVE_REPLAY; }));
   script.stages.push_back(act_until("save with no name", [&] { click_centre(saved()->saveButton()); },
                                     [] { return true; }));
   script.stages.push_back({"still open, nothing written", [](int f) {
                              if (f < 2) return false;
-                             EXPECT_EQ(get_current_screen(), SCREEN_SAVE_REPLAY);
+                             EXPECT_EQ(current_screen(), SCREEN_SAVE_REPLAY);
                              EXPECT_FALSE(fs::exists("replay/.rpl"));
                              return true;
                            }});
@@ -536,13 +536,13 @@ TEST_F(OfflineWindowsTest, SaveReplayIgnoresAnEmptyNameSavesATypedOneAndRefusesA
   script.stages.push_back(act_until("rk2 typed", [] { push_text("rk2"); },
                                     [&] { return saved()->nameField().getText() == "rk2"; }));
   script.stages.push_back(act_until("and saved", [&] { click_centre(saved()->saveButton()); },
-                                    [] { return get_current_screen() == SCREEN_GAME; }));
+                                    [] { return current_screen() == SCREEN_GAME; }));
   script.stages.push_back(check("the file and the saved text", [] {
     EXPECT_TRUE(fs::exists("replay/rk2.rpl"));
     EXPECT_NE(chat_tab_text(0).find("saved replay/rk2.rpl"), std::string::npos);
   }));
   script.stages.push_back(
-      act_until("F again", [] { push_key(SDLK_f); }, [] { return get_current_screen() == SCREEN_SAVE_REPLAY; }));
+      act_until("F again", [] { push_key(SDLK_f); }, [] { return current_screen() == SCREEN_SAVE_REPLAY; }));
   script.stages.push_back(act_until("the name kept; ../ put before it",
                                     [&] {
                                       EXPECT_EQ(saved()->nameField().getText(), "rk2");
@@ -551,7 +551,7 @@ TEST_F(OfflineWindowsTest, SaveReplayIgnoresAnEmptyNameSavesATypedOneAndRefusesA
                                     },
                                     [&] { return saved()->nameField().getText() == "../rk2"; }));
   script.stages.push_back(act_until("and saved", [&] { click_centre(saved()->saveButton()); },
-                                    [] { return get_current_screen() == SCREEN_GAME; }));
+                                    [] { return current_screen() == SCREEN_GAME; }));
   script.stages.push_back(check("refused, nothing outside replay/", [] {
     EXPECT_NE(chat_tab_text(0).find("unable to save replay"), std::string::npos);
     EXPECT_FALSE(fs::exists("rk2.rpl"));
@@ -583,7 +583,7 @@ TEST_F(OfflineWindowsTest, ScriptsLoadOrReportAndShadersAutoLoadWhileBrowsing) {
                        select_named(scripts->listBox(), scripts->model(), name);
                        click_centre(scripts->loadButton());
                      },
-                     [] { return get_current_screen() == SCREEN_GAME; });
+                     [] { return current_screen() == SCREEN_GAME; });
   };
   script.stages = {escape_to_game()};
   for (Stage &s : through_setup_menu(2, 22)) script.stages.push_back(s);
@@ -598,7 +598,7 @@ TEST_F(OfflineWindowsTest, ScriptsLoadOrReportAndShadersAutoLoadWhileBrowsing) {
     EXPECT_FALSE(window_of<Scripts>(SCREEN_SCRIPTS)->isOpen());
   }));
   script.stages.push_back(act_until("Ctrl+H", [] { push_key(SDLK_h, KMOD_LCTRL); },
-                                    [] { return get_current_screen() == SCREEN_SHADERS; }));
+                                    [] { return current_screen() == SCREEN_SHADERS; }));
   script.stages.push_back(check("the list, the first row", [&] {
     Shaders *s = window_of<Shaders>(SCREEN_SHADERS);
     EXPECT_EQ(rows_of(s->model()), shaders);
@@ -616,13 +616,13 @@ TEST_F(OfflineWindowsTest, ScriptsLoadOrReportAndShadersAutoLoadWhileBrowsing) {
     script.stages.push_back(check("the row's file is loaded, the window stays", [&, step] {
       EXPECT_STREQ(world_shader_file, shaders[static_cast<size_t>(step)].c_str());
       EXPECT_EQ(applied, step);
-      EXPECT_EQ(get_current_screen(), SCREEN_SHADERS);
+      EXPECT_EQ(current_screen(), SCREEN_SHADERS);
     }));
   }
   script.stages.push_back(act_until("Close", [] { click_centre(window_of<Shaders>(SCREEN_SHADERS)->closeButton()); },
-                                    [] { return get_current_screen() == SCREEN_GAME; }));
+                                    [] { return current_screen() == SCREEN_GAME; }));
   script.stages.push_back(act_until("Ctrl+H again", [] { push_key(SDLK_h, KMOD_LCTRL); },
-                                    [] { return get_current_screen() == SCREEN_SHADERS; }));
+                                    [] { return current_screen() == SCREEN_SHADERS; }));
   script.stages.push_back(check("the row loaded last is selected and not loaded again", [&] {
     EXPECT_EQ(window_of<Shaders>(SCREEN_SHADERS)->listBox().getSelected(), 2);
     EXPECT_EQ(applied, 2);
@@ -652,7 +652,7 @@ TEST_F(OfflineWindowsTest, OnlineTheModAndTheRulesSendOnlyTheirLines) {
                   << connection->error_text();
               start_online_game();
             }),
-      act_until("Ctrl+M", [] { push_key(SDLK_m, KMOD_LCTRL); }, [] { return get_current_screen() == SCREEN_MODS; }),
+      act_until("Ctrl+M", [] { push_key(SDLK_m, KMOD_LCTRL); }, [] { return current_screen() == SCREEN_MODS; }),
       act_until("two_players selected, New game unticked",
                 [] {
                   Mods *mods = window_of<Mods>(SCREEN_MODS);
@@ -661,8 +661,8 @@ TEST_F(OfflineWindowsTest, OnlineTheModAndTheRulesSendOnlyTheirLines) {
                 },
                 [] { return !window_of<Mods>(SCREEN_MODS)->newGameBox().isSelected(); }),
       act_until("Load", [] { click_centre(window_of<Mods>(SCREEN_MODS)->loadButton()); },
-                [] { return get_current_screen() == SCREEN_GAME; }),
-      act_until("Ctrl+G", [] { push_key(SDLK_g, KMOD_LCTRL); }, [] { return get_current_screen() == SCREEN_RULES; }),
+                [] { return current_screen() == SCREEN_GAME; }),
+      act_until("Ctrl+G", [] { push_key(SDLK_g, KMOD_LCTRL); }, [] { return current_screen() == SCREEN_RULES; }),
       act_until("a click in matchframes",
                 [&] { click_centre(*window_of<GameRules>(SCREEN_RULES)->textField(matchframes_row)); },
                 [&] { return window_of<GameRules>(SCREEN_RULES)->textField(matchframes_row)->isFocused(); }),
@@ -676,7 +676,7 @@ TEST_F(OfflineWindowsTest, OnlineTheModAndTheRulesSendOnlyTheirLines) {
       act_until("New game unticked", [] { click_widget(window_of<GameRules>(SCREEN_RULES)->newGameBox(), 5, 5); },
                 [] { return !window_of<GameRules>(SCREEN_RULES)->newGameBox().isSelected(); }),
       act_until("OK", [] { click_centre(window_of<GameRules>(SCREEN_RULES)->okButton()); },
-                [] { return get_current_screen() == SCREEN_GAME; }),
+                [] { return current_screen() == SCREEN_GAME; }),
       // The lines leave at once; one more frame for the socket.
       {"a frame", [](int f) { return f > 1; }},
   };
@@ -751,7 +751,7 @@ TEST_F(OfflineWindowsTest, EscapeAfterEachShortcutKeyDoesWhatTheReadmeSays) {
     script.stages.push_back({"Escape", [c](int f) {
                                if (f == 0) push_key(SDLK_ESCAPE);
                                if (f < 2) return false;
-                               EXPECT_EQ(get_current_screen(), c.screen_after) << c.name;
+                               EXPECT_EQ(current_screen(), c.screen_after) << c.name;
                                EXPECT_EQ(shortcut_window_open(c.display), c.window_after) << c.name;
                                EXPECT_EQ(shortcut_window_open(16), c.screen_after == 16) << c.name << ": the main menu";
                                return true;

@@ -175,7 +175,7 @@ TEST_F(OnlineWindowsEndToEndTest, TheBrowserListsTheFetchedRoomsAndADoubleClickJ
            push_click(x + 30, y + row_height + row_height / 2);
            return false;
          }
-         return std::string(net_lobby_room()) == "zizpit" && get_current_screen() == SCREEN_GAME && !window->isOpen();
+         return std::string(net_lobby_room()) == "zizpit" && current_screen() == SCREEN_GAME && !window->isOpen();
        }},
   };
   run_script();
@@ -293,7 +293,7 @@ TEST_F(OnlineWindowsEndToEndTest, TheLogInAndSignUpWindowsCheckTheAccountWithThe
            return false;
          }
          signup = dynamic_cast<Register *>(get_gui_manager()->window(SCREEN_REGISTER));
-         if (!signup || !signup->isOpen() || get_current_screen() != SCREEN_REGISTER || window->isOpen()) return false;
+         if (!signup || !signup->isOpen() || current_screen() != SCREEN_REGISTER || window->isOpen()) return false;
          signup_user = &signup->userField();
          signup_password = &signup->passwordField();
          signup_email = &signup->emailField();
@@ -533,7 +533,7 @@ TEST_F(OnlineWindowsEndToEndTest, TheBuddyListTakesNamesByWheelAddsAndRemovesAnd
        click_on(&join)},
       [&] {
         return std::string(net_lobby_room()) == "divirhall" && !window->isOpen() &&
-               get_current_screen() == SCREEN_GAME;
+               current_screen() == SCREEN_GAME;
       }));
   run_script();
   get_server_connection()->close();

@@ -29,31 +29,21 @@ TEST_F(PlaceholderTest, CenterMessageKeeps255CharactersPerLineAndTheDeadline) {
   get_local_state()->frame_tick = 10000;
   get_game_state()->game_paused = 0;
   const std::string l255(255, 'a'), l256(256, 'b'), l257(257, 'c');
-  set_center_message(2, TEXT_COLOUR_ROW_DEFAULT, 5, l255.c_str(), l256.c_str(), l257.c_str(), 0, 0);
+  set_center_message(2, TEXT_COLOUR_ROW_DEFAULT, 5, l255.c_str(), l256.c_str(), l257.c_str(), 0);
   const CenterMessage *m = get_center_message();
   EXPECT_EQ(std::string(m->lines[0]), l255);
   EXPECT_EQ(std::string(m->lines[1]), l256.substr(0, 255));
   EXPECT_EQ(std::string(m->lines[2]), l257.substr(0, 255));
   EXPECT_EQ(m->deadline, 15000);
-  EXPECT_EQ(get_game_state()->game_paused, 0);  // no freeze asked
+  EXPECT_EQ(get_game_state()->game_paused, 0);  // a message never freezes the game
 
-  // The freeze is the freeze key's toggle, which the application's start-up wiring
-  // gives the scene.
-  const SceneHooks saved = scene_hooks;
-  install_overlay_hooks();
-  set_center_message(2, TEXT_COLOUR_ROW_DEFAULT, 1, "fight", nullptr, nullptr, 1, 0);
+  set_center_message(2, TEXT_COLOUR_ROW_DEFAULT, 1, "fight", nullptr, nullptr, 0);
   EXPECT_STREQ(m->lines[0], "fight");
   EXPECT_STREQ(m->lines[1], "");
-  EXPECT_EQ(get_game_state()->game_paused, 1);  // frozen
-
-  get_game_state()->game_paused = 2;  // paused: a freeze does not undo the pause
-  set_center_message(2, TEXT_COLOUR_ROW_DEFAULT, 1, "x", "", "", 1, 0);
-  EXPECT_EQ(get_game_state()->game_paused, 2);
 
   clear_center_message();
   for (const auto &line : m->lines) EXPECT_STREQ(line, "");
   EXPECT_EQ(m->deadline, 0);
-  scene_hooks = saved;
 }
 
 TEST_F(PlaceholderTest, ModNamesFailWithTheGamesMessagesAndUnsafeNamesAreRefused) {

@@ -279,15 +279,11 @@ TEST_F(AutosaveTest, TwoMatchesWithTheSamePointsKeepBothReplays) {
 
 namespace {
 
-// The scene frame reaches the open screen and its row of the GUI's screen table,
-// the 2D projection and the scripting host through the start-up wiring, the GUI
-// keeps the open screen in the application's current_screen, and the scene draws
-// the grips of cached frames from the cache.
+// The scene frame reaches the screen rows of the GUI's screen table, the 2D
+// projection and the scripting host through the start-up wiring, and the scene
+// draws the grips of cached frames from the cache.
 TEST_F(ReplayHooksTest, SceneFrameReachesTheScreenAndTheCachedGrips) {
-  EXPECT_EQ(scene_hooks.current_screen, get_current_screen);
   EXPECT_EQ(scene_hooks.screen_row, gui_screen_row);
-  EXPECT_EQ(gui_hooks.current_screen, get_current_screen);
-  EXPECT_EQ(gui_hooks.set_current_screen, set_current_screen);
   EXPECT_EQ(scene_hooks.lua_host, get_lua_host);
   EXPECT_NE(scene_hooks.push_ortho_2d, nullptr);
   EXPECT_NE(scene_hooks.pop_ortho_2d, nullptr);

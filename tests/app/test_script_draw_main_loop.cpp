@@ -640,7 +640,7 @@ TEST_F(LessonMainLoopTest, EveryLessonSaysWhatTheGameShowsAndItsBoxHidesNoFighte
   for (const Stage &s : lessons()) script.stages.push_back(s);
   script.stages.push_back({"a window of 960 x 540", [](int f) {
                              if (f == 0) request_video_mode(960, 540);
-                             return f > 0 && option_value(OPTION_WIDTH) == 960 && get_current_screen() == SCREEN_GAME;
+                             return f > 0 && option_value(OPTION_WIDTH) == 960 && current_screen() == SCREEN_GAME;
                            }});
   for (const Stage &s : lessons()) script.stages.push_back(s);
   run_script();

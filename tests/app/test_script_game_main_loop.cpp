@@ -67,7 +67,7 @@ Stage type_line(const char *name, const char *line) {
             if (f == 0) push_key(SDLK_RETURN);
             if (f == 2) push_text(line);
             if (f == 4) push_key(SDLK_RETURN);
-            return f >= 5 && get_current_screen() == SCREEN_GAME;
+            return f >= 5 && current_screen() == SCREEN_GAME;
           }};
 }
 

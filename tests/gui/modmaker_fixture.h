@@ -19,6 +19,7 @@
 #include "gui/modmaker/modmaker.h"
 #include "gui/screens.h"
 #include "gui_events.h"
+#include "scene/camera.h"
 #include "sim/rules.h"
 #include "support/hook_tables.h"
 #include "support/match_env.h"
@@ -35,6 +36,11 @@ class ModMakerFixture : public MatchTest {
     gui_.reset();
     kept_.restore();
     set_text_focus(0);
+    // The editor's camera keys, drag, game input and screen are the scene's own.
+    camera_keys = 0;
+    camera_drag = 0;
+    game_input_enabled = 1;
+    set_current_screen(SCREEN_GAME);
     MatchTest::TearDown();
   }
 

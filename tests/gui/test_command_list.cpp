@@ -21,6 +21,7 @@
 #include "gui_events.h"
 #include "options/options.h"
 #include "render/facade.h"
+#include "scene/camera.h"
 #include "scene/screens.h"
 #include "script/console/console.h"
 #include "script/console/console_hooks.h"
@@ -33,7 +34,6 @@ namespace test_command_list {
 
 namespace {
 
-int screen;
 GuiManager *test_gui;
 std::vector<std::string> chat;
 
@@ -44,18 +44,18 @@ class CommandListTest : public WindowTest {
     open_gl_window(800, 600);
     if (HasFatalFailure()) return;
     kept_.keep(gui_hooks, sim_hooks, console_hooks);
-    gui_hooks.current_screen = [] { return screen; };
-    gui_hooks.set_current_screen = [](int id) { screen = id; };
     gui_hooks.manager = [] { return test_gui; };
     sim_hooks.chat_print = [](const char *text, int) { chat.emplace_back(text); };
     console_hooks.chat_print_ex = [](const char *text, int, int) { chat.emplace_back(text); };
-    screen = SCREEN_GAME;
+    set_current_screen(SCREEN_GAME);
     chat.clear();
     history_clear();
     test_gui = createGui();
     ASSERT_NE(test_gui, nullptr);
   }
   void TearDown() override {
+    set_current_screen(SCREEN_GAME);
+    game_input_enabled = 1;
     destroyGui(test_gui);
     test_gui = nullptr;
     history_clear();
@@ -166,7 +166,7 @@ TEST_F(CommandListTest, OpenedAsScreen37ItIsLaidOutAtItsPlace) {
   ASSERT_NE(window(), nullptr);
   EXPECT_FALSE(window()->isOpen());
   EXPECT_TRUE(open_screen(SCREEN_COMMAND_LIST));
-  EXPECT_EQ(screen, SCREEN_COMMAND_LIST);
+  EXPECT_EQ(current_screen(), SCREEN_COMMAND_LIST);
   ASSERT_TRUE(window()->isOpen());
   gcn::Window &w = window()->window();
   EXPECT_EQ(w.getParent(), test_gui->getTop());
@@ -209,14 +209,14 @@ TEST_F(CommandListTest, TypingFiltersAndExecuteRunsTheLineAndCloses) {
   EXPECT_EQ(window()->commandField().getText(), "");
   press_at(window()->executeButton(), 5, 5);
   EXPECT_TRUE(window()->isOpen());
-  EXPECT_EQ(screen, SCREEN_COMMAND_LIST);
+  EXPECT_EQ(current_screen(), SCREEN_COMMAND_LIST);
   EXPECT_TRUE(chat.empty());
 
   window()->commandField().setText("history");
   press_at(window()->executeButton(), 5, 5);
   EXPECT_EQ(chat, std::vector<std::string>{"kelm was here"});
   EXPECT_FALSE(window()->isOpen());
-  EXPECT_EQ(screen, SCREEN_GAME);
+  EXPECT_EQ(current_screen(), SCREEN_GAME);
 }
 
 TEST_F(CommandListTest, ANewRowResetsTheParametersAndTheHintGivesWayToTyping) {
@@ -248,7 +248,7 @@ TEST_F(CommandListTest, ANewRowResetsTheParametersAndTheHintGivesWayToTyping) {
   EXPECT_EQ(w->paramField().getText(), "ziz");
   w->action(gcn::ActionEvent(nullptr, "Close"));
   EXPECT_FALSE(w->isOpen());
-  EXPECT_EQ(screen, SCREEN_GAME);
+  EXPECT_EQ(current_screen(), SCREEN_GAME);
 }
 
 // Typed parameters follow the command after a blank.

@@ -18,6 +18,7 @@
 #include "customs/hair_params.h"
 #include "gui/gui_hooks.h"
 #include "gui/screens.h"
+#include "scene/camera.h"
 #include "gui/windows/credits.h"
 #include "gui/windows/flame_browser.h"
 #include "gui/windows/flame_forge.h"
@@ -40,7 +41,6 @@ namespace {
 std::vector<std::string> opened;
 std::vector<std::string> chat;
 int hair_rebuilds;
-int screen;
 
 constexpr char FORUM[] = "forum.kelmorad.invalid";
 
@@ -50,8 +50,6 @@ class CosmeticWindowsTest : public MatchTest {
     MatchTest::SetUp();
     kept_.keep_and_clear(gui_hooks);
     gui_hooks.reset_hair_all = [] { hair_rebuilds++; };
-    gui_hooks.current_screen = [] { return screen; };
-    gui_hooks.set_current_screen = [](int id) { screen = id; };
     sim_hooks.chat_print = [](const char *text, int) { chat.emplace_back(text); };
     kept_.keep(browser_opener);
     browser_opener = [](const char *url) {
@@ -72,9 +70,11 @@ class CosmeticWindowsTest : public MatchTest {
     opened.clear();
     chat.clear();
     hair_rebuilds = 0;
-    screen = SCREEN_GAME;
+    set_current_screen(SCREEN_GAME);
   }
   void TearDown() override {
+    set_current_screen(SCREEN_GAME);
+    game_input_enabled = 1;
     flame_cache_reset();
     set_text_focus(0);
     for (SoundCategory &c : sound_category_table) c.enabled = 1;
@@ -468,11 +468,11 @@ TEST_F(FlameBrowserTest, WithoutACacheFileALoadFetchesItAndClearsTheFields) {
 }
 
 TEST_F(FlameBrowserTest, CloseLeavesTheScreenAndAFocusedFieldGivesTheKeysBack) {
-  screen = SCREEN_FLAME_BROWSER;
+  set_current_screen(SCREEN_FLAME_BROWSER);
   browser_->field(2).requestFocus();
   EXPECT_EQ(has_text_focus(), 1);
   act(*browser_, "close");
-  EXPECT_EQ(screen, SCREEN_GAME);
+  EXPECT_EQ(current_screen(), SCREEN_GAME);
   browser_->close();
   EXPECT_FALSE(browser_->isOpen());
   EXPECT_EQ(has_text_focus(), 0);
@@ -601,9 +601,9 @@ TEST_F(HairMakerTest, OpeningReloadsTheEnabledStrandsOnlyAndCloseLeavesTheScreen
   EXPECT_EQ(maker_->label(32 + HAIR_ANGLE).getCaption(), "angle: 0");
   EXPECT_EQ(maker_->label(32 + HAIR_ENABLED).getCaption(), "enabled: 1");
   EXPECT_EQ(strand(2).ints[HAIR_ANGLE], 90);
-  screen = SCREEN_HAIR_MAKER;
+  set_current_screen(SCREEN_HAIR_MAKER);
   act(*maker_, "close");
-  EXPECT_EQ(screen, SCREEN_GAME);
+  EXPECT_EQ(current_screen(), SCREEN_GAME);
 }
 
 TEST_F(HairMakerTest, ThePreviewListsTheEnabledStrandsOfEveryParameterWithoutATrailingComma) {
@@ -705,7 +705,7 @@ class SoundsTest : public CosmeticWindowsTest {
 
 TEST_F(SoundsTest, OkTakesTheBoxesOverAndCancelLeavesTheCategories) {
   sound_category_table[SOUND_CAT_freeze].enabled = 0;
-  screen = SCREEN_SOUNDS;
+  set_current_screen(SCREEN_SOUNDS);
   sounds_->open();
   EXPECT_EQ(sounds_->window().getCaption(), "Sounds (Ctrl + Y)");
   EXPECT_EQ(sounds_->window().getX(), static_cast<int>(400 - 0.5 * sounds_->window().getWidth()));
@@ -720,7 +720,7 @@ TEST_F(SoundsTest, OkTakesTheBoxesOverAndCancelLeavesTheCategories) {
   sounds_->box(SOUND_CAT_grip).setSelected(false);
   sounds_->box(SOUND_CAT_freeze).setSelected(true);
   act(*sounds_, "ok");
-  EXPECT_EQ(screen, SCREEN_GAME);
+  EXPECT_EQ(current_screen(), SCREEN_GAME);
   for (int r = 0; r < SOUND_CATEGORY_COUNT; r++)
     EXPECT_EQ(sound_category_table[r].enabled, r != SOUND_CAT_grip) << sound_category_table[r].name;
 
@@ -728,9 +728,9 @@ TEST_F(SoundsTest, OkTakesTheBoxesOverAndCancelLeavesTheCategories) {
   sounds_->open();
   EXPECT_FALSE(sounds_->box(SOUND_CAT_grip).isSelected());
   sounds_->box(SOUND_CAT_hit).setSelected(false);
-  screen = SCREEN_SOUNDS;
+  set_current_screen(SCREEN_SOUNDS);
   act(*sounds_, "cancel");
-  EXPECT_EQ(screen, SCREEN_GAME);
+  EXPECT_EQ(current_screen(), SCREEN_GAME);
   EXPECT_EQ(sound_category_table[SOUND_CAT_hit].enabled, 1);
   sounds_->close();
   sounds_->open();
@@ -748,7 +748,7 @@ TEST_F(CosmeticWindowsTest, TheCreditsRiseOnePointFivePixelsAFrameAndEndInTheMai
   for (int i = 0; i < CREDITS_BLOCKS; i++) EXPECT_EQ(credits.block(i).getParent(), &gui_.top);
   EXPECT_EQ(credits.block(0).getY(), 790);
   EXPECT_EQ(credits.block(4).getY(), 990);
-  screen = SCREEN_CREDITS;
+  set_current_screen(SCREEN_CREDITS);
   for (int f = 0; f < 100; f++) credits.scroll();
   EXPECT_DOUBLE_EQ(getCreditsScroll(&credits), 640.0);
   EXPECT_EQ(credits.block(0).getY(), 640);
@@ -766,11 +766,11 @@ TEST_F(CosmeticWindowsTest, TheCreditsRiseOnePointFivePixelsAFrameAndEndInTheMai
 
   // Left to run: the screen goes back twice once the last block is above -9.
   int frames = 100;
-  while (screen == 38 && frames < 2000) {
+  while (current_screen() == 38 && frames < 2000) {
     credits.scroll();
     frames++;
   }
-  EXPECT_EQ(screen, SCREEN_MAIN_MENU);
+  EXPECT_EQ(current_screen(), SCREEN_MAIN_MENU);
   const gcn::TextBox &last = credits.block(4);
   EXPECT_LT(last.getY() + last.getHeight(), -9);
   EXPECT_GE(last.getY() + last.getHeight(), -9 - 2);

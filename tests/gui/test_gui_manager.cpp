@@ -36,6 +36,7 @@
 #include "options/audio_settings.h"
 #include "options/options.h"
 #include "render/facade.h"
+#include "scene/camera.h"
 #include "scene/screens.h"
 #include "script/console/history.h"
 #include "support/hook_tables.h"
@@ -43,9 +44,7 @@
 namespace {
 
 std::vector<std::string> calls;
-int screen;
 int minimized;
-int game_input_calls;
 
 using Displays = std::set<int>;
 
@@ -56,18 +55,18 @@ class GuiManagerTest : public WindowTest {
     open_gl_window(640, 480);
     if (HasFatalFailure()) return;
     kept_.keep(gui_hooks);
-    gui_hooks.current_screen = [] { return screen; };
-    gui_hooks.enable_game_input = [] { game_input_calls++; };
     gui_hooks.window_is_minimized = [] { return minimized; };
     shell_call_observer = [](const char *call) { calls.push_back(call); };
-    screen = SCREEN_GAME;
+    set_current_screen(SCREEN_GAME);
     minimized = 0;
-    game_input_calls = 0;
+    game_input_enabled = 0;
     calls.clear();
     gui_ = createGui();
     ASSERT_NE(gui_, nullptr);
   }
   void TearDown() override {
+    set_current_screen(SCREEN_GAME);
+    game_input_enabled = 1;
     destroyGui(gui_);
     shell_call_observer = nullptr;
     kept_.restore();
@@ -99,7 +98,7 @@ class GuiManagerTest : public WindowTest {
       }
     }
     calls.clear();
-    game_input_calls = 0;
+    game_input_enabled = 0;
   }
 
   GuiManager *gui_ = nullptr;
@@ -194,7 +193,7 @@ TEST_F(GuiManagerTest, EveryToggleRowClosesOpensAndSwitchesAsItsTableSays) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << row.id;
     EXPECT_EQ(open_displays(), row.after) << row.id;
     EXPECT_EQ(gui_->getGui()->isTabbingEnabled(), row.tabbing_after) << row.id;
-    EXPECT_EQ(game_input_calls, row.game_input) << row.id;
+    EXPECT_EQ(game_input_enabled, row.game_input) << row.id;
     EXPECT_EQ(joined(calls), row.calls) << row.id;
   }
 }
@@ -211,7 +210,8 @@ TEST_F(GuiManagerTest, HiddenDisplaysCloseAloneAndIdsWithoutAWindowSaySo) {
     Displays expected = all;
     expected.erase(id);
     EXPECT_EQ(open_displays(), expected) << id;
-    EXPECT_EQ(game_input_calls, 0) << id;
+    // The scripts window goes back to the screen before it, the game, with input on.
+    EXPECT_EQ(game_input_enabled, id == SCREEN_SCRIPTS ? 1 : 0) << id;
     EXPECT_EQ(joined(calls), "") << id;
   }
   // The mod editor is closed only while it is open, which it never is here.
@@ -261,7 +261,7 @@ TEST_F(GuiManagerTest, EachScreenMakesItsOwnRefreshesInAFrame) {
       {16, "Hud::refresh"},
   };
   for (const auto &c : cases) {
-    screen = c.screen;
+    set_current_screen(c.screen);
     calls.clear();
     guiFrame(gui_);
     EXPECT_EQ(joined(calls), c.calls) << c.screen;
@@ -366,9 +366,6 @@ class MenuScreensTest : public GuiManagerTest {
     if (HasFatalFailure()) return;
     screens_gui = gui_;
     gui_hooks.manager = [] { return screens_gui; };
-    gui_hooks.set_current_screen = [](int id) { screen = id; };
-    // As the application's: the remembered screen is always the game.
-    gui_hooks.restore_previous_screen = [] { screen = SCREEN_GAME; };
   }
   void TearDown() override {
     screens_gui = nullptr;
@@ -476,13 +473,13 @@ TEST_F(MenuScreensTest, AButtonOpensItsScreenAndUnknownIdsAreIgnored) {
   EXPECT_EQ(open_displays(), (Displays{17}));
   MainMenu *setup = menu(17);
   setup->action(gcn::ActionEvent(setup->button(6), "Back"));
-  EXPECT_EQ(screen, SCREEN_MAIN_MENU);
+  EXPECT_EQ(current_screen(), SCREEN_MAIN_MENU);
   EXPECT_EQ(open_displays(), (Displays{16}));
   menu(16)->action(gcn::ActionEvent(menu(16)->button(0), "Nothing"));
   menu(16)->action(gcn::ActionEvent(menu(16)->button(0), "setup"));  // case counts
-  EXPECT_EQ(screen, SCREEN_MAIN_MENU);
+  EXPECT_EQ(current_screen(), SCREEN_MAIN_MENU);
   menu(16)->action(gcn::ActionEvent(menu(16)->button(4), "Setup"));
-  EXPECT_EQ(screen, SCREEN_SETUP_MENU);
+  EXPECT_EQ(current_screen(), SCREEN_SETUP_MENU);
   EXPECT_EQ(open_displays(), (Displays{17}));
 }
 
@@ -525,18 +522,18 @@ TEST_F(MenuScreensTest, ScreensShowAndHideTheirDisplays) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     set_open(c.before);
-    screen = c.screen_before;
+    set_current_screen(c.screen_before);
     c.step();
     EXPECT_EQ(open_displays(), c.after);
-    EXPECT_EQ(screen, c.screen_after);
+    EXPECT_EQ(current_screen(), c.screen_after);
   }
   // The chat line has no entry of hideDisplay: closing its screen says so.
   set_open({28});
-  screen = SCREEN_CHAT_INPUT;
+  set_current_screen(SCREEN_CHAT_INPUT);
   testing::internal::CaptureStderr();
   close_screen(SCREEN_CHAT_INPUT);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "no such display 28\n");
-  EXPECT_EQ(screen, SCREEN_GAME);
+  EXPECT_EQ(current_screen(), SCREEN_GAME);
 }
 
 }  // namespace

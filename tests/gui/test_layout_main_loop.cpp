@@ -331,7 +331,7 @@ TEST_F(LayoutMainLoopTest, EveryWindowFitsAtBothSizesAndItsCaptionsAndFieldsRead
   for (const View &view : views()) add_view_stages(view, &found);
   script.stages.push_back({"the small window through the game's own video-mode path", [](int f) {
                              if (f == 0) gui_hooks.request_video_mode(960, 540);
-                             return width() == 960 && height() == 540 && get_current_screen() == SCREEN_GAME;
+                             return width() == 960 && height() == 540 && current_screen() == SCREEN_GAME;
                            }});
   for (const View &view : views()) add_view_stages(view, &found);
   run_script();
@@ -510,7 +510,7 @@ TEST_F(LayoutMainLoopTest, TheBackdropLinesUpWithTheMenusAndTheAccountWindows) {
   add_seen_stages(&seen);
   script.stages.push_back({"the small window", [](int f) {
                              if (f == 0) gui_hooks.request_video_mode(960, 540);
-                             return width() == 960 && height() == 540 && get_current_screen() == SCREEN_GAME;
+                             return width() == 960 && height() == 540 && current_screen() == SCREEN_GAME;
                            }});
   add_seen_stages(&seen);
   run_script();
@@ -697,7 +697,7 @@ void push_typed_key(SDL_Keycode sym, const char *text) {
 }
 
 Stage key_opens(const char *name, SDL_Keycode sym, const char *text, int screen) {
-  return act_until(name, [=] { push_typed_key(sym, text); }, [=] { return get_current_screen() == screen; });
+  return act_until(name, [=] { push_typed_key(sym, text); }, [=] { return current_screen() == screen; });
 }
 
 }  // namespace
@@ -727,7 +727,7 @@ TEST_F(LayoutMainLoopTest, TheKeyThatOpensAWindowIsNoTextInIt) {
         chat_field()->setText("");
         push_key(SDLK_ESCAPE);
       },
-      [] { return get_current_screen() != SCREEN_CHAT_INPUT; }));
+      [] { return current_screen() != SCREEN_CHAT_INPUT; }));
   script.stages.push_back(escape_to("back in the game", 0));
   script.stages.push_back(key_opens("T", SDLK_t, "t", 28));
   script.stages.push_back({"a frame of the GUI", [](int f) { return f >= 1; }});

@@ -194,24 +194,14 @@ int count_of(const List &list, Listener *editor) {
   return n;
 }
 
-int camera_mask;
-int game_input_on;
-int game_input_off;
-int screen_now;
 
 class ModMakerTest : public ModMakerFixture {
  protected:
   void SetUp() override {
     ModMakerFixture::SetUp();
-    gui_hooks.camera_key_mask = [] { return &camera_mask; };
-    gui_hooks.enable_game_input = [] { game_input_on++; };
-    gui_hooks.disable_game_input = [] { game_input_off++; };
-    gui_hooks.current_screen = [] { return screen_now; };
-    gui_hooks.set_current_screen = [](int id) { screen_now = id; };
-    camera_mask = 0;
-    game_input_on = 0;
-    game_input_off = 0;
-    screen_now = SCREEN_GAME;
+    camera_keys = 0;
+    game_input_enabled = 0;
+    set_current_screen(SCREEN_GAME);
     get_local_rules()->matchframes = 900;
     ASSERT_NO_FATAL_FAILURE(start_editor("static_arena.kmm", STATIC_ARENA));
   }
@@ -499,22 +489,22 @@ TEST_F(ModMakerTest, CameraKeysComeFromTheCatcherOnly) {
   mm().openModMaker();
   click(mm().catcher());
   gui_->run({key_event(SDL_KEYDOWN, SDLK_w), text_event("w")});
-  EXPECT_EQ(camera_mask, CAMERA_KEY_W);
+  EXPECT_EQ(camera_keys, CAMERA_KEY_W);
   EXPECT_EQ(mm().catcher().getText(), "");
   gui_->run({key_event(SDL_KEYDOWN, SDLK_w, KMOD_LSHIFT), text_event("W")});
-  EXPECT_EQ(camera_mask, CAMERA_KEY_SHIFT_W);
+  EXPECT_EQ(camera_keys, CAMERA_KEY_SHIFT_W);
   EXPECT_EQ(mm().catcher().getText(), "");
   gui_->run({key_event(SDL_KEYUP, SDLK_w, KMOD_LSHIFT)});
-  EXPECT_EQ(camera_mask, 0);
+  EXPECT_EQ(camera_keys, 0);
   gui_->run({key_event(SDL_KEYDOWN, SDLK_LEFT)});
-  EXPECT_EQ(camera_mask, CAMERA_KEY_A);
+  EXPECT_EQ(camera_keys, CAMERA_KEY_A);
   gui_->run({key_event(SDL_KEYUP, SDLK_LEFT)});
-  EXPECT_EQ(camera_mask, 0);
+  EXPECT_EQ(camera_keys, 0);
 
   show_rules_page();
   click(*mm().ruleField(0));
   gui_->run({key_event(SDL_KEYDOWN, SDLK_w), text_event("w")});
-  EXPECT_EQ(camera_mask, 0);
+  EXPECT_EQ(camera_keys, 0);
   EXPECT_EQ(mm().ruleField(0)->getText(), "w");
 }
 
@@ -530,10 +520,11 @@ TEST_F(ModMakerTest, TheWindowButtons) {
   EXPECT_FALSE(mm().catcher().isVisible());
   EXPECT_FALSE(mm().area(0).isVisible());
   EXPECT_FALSE(mm().nextPageBtn().isVisible());
-  EXPECT_EQ(game_input_on, 1);
+  EXPECT_EQ(game_input_enabled, 1);
   EXPECT_NE(get_game_state()->ghost_mode, 0);
+  game_input_enabled = 0;
   click(mm().testBtn());
-  EXPECT_EQ(game_input_on, 2);
+  EXPECT_EQ(game_input_enabled, 1);
   EXPECT_FALSE(mm().area(0).isVisible());
   click(mm().editBtn());
   EXPECT_EQ(mm().window().getCaption(), "Mod Maker (Alt + M)");
@@ -541,7 +532,7 @@ TEST_F(ModMakerTest, TheWindowButtons) {
   EXPECT_TRUE(mm().catcher().isVisible());
   EXPECT_TRUE(mm().area(0).isVisible());
   EXPECT_TRUE(mm().nextPageBtn().isVisible());
-  EXPECT_EQ(game_input_off, 1);
+  EXPECT_EQ(game_input_enabled, 0);
 }
 
 TEST_F(ModMakerTest, ExportWritesOnlyUnderTheExportFolderWithASafeName) {

@@ -58,20 +58,18 @@ void aimed_ray(double near_point[3], double far_point[3], float, float) {
 }
 unsigned int now_ms;
 unsigned int test_ticks() { return now_ms; }
-int drag_mode;
 int warps;
 
 class FighterPagesTest : public ModMakerFixture {
  protected:
   void SetUp() override {
     ModMakerFixture::SetUp();
-    gui_hooks.set_camera_drag = [](int m) { drag_mode = m; };
     gui_hooks.warp_mouse = [](int, int) { warps++; };
     saved_unproject_ = modmaker_unproject;
     modmaker_unproject = aimed_ray;
     modmaker_ticks = test_ticks;
     now_ms = 10000;
-    drag_mode = 0;
+    camera_drag = 0;
     warps = 0;
     ASSERT_NO_FATAL_FAILURE(start_editor("kelm_arena.kmm", ARENA));
     editor_->openModMaker();
@@ -481,9 +479,9 @@ TEST_F(PickTest, AJointInFrontOfItsPartOpensTheJointPage) {
   EXPECT_EQ(mm().shownJoint(), JOINT_L_KNEE);
   EXPECT_TRUE(mm().jointRadio(JOINT_L_KNEE)->isSelected());
   EXPECT_TRUE(mm().scoreJointRadio(JOINT_L_KNEE)->isSelected());
-  EXPECT_EQ(drag_mode, 2);
+  EXPECT_EQ(camera_drag, 2);
   release_at();
-  EXPECT_EQ(drag_mode, 0);
+  EXPECT_EQ(camera_drag, 0);
 }
 
 TEST_F(PickTest, ANewSelectionDoesNotDragUntilPressedAgain) {
@@ -580,7 +578,7 @@ TEST_F(PickTest, APressOnTheScorePagesPicksNothing) {
   const double from[3] = {at[0], at[1] - 5.0, at[2]};
   press_at(from, at, 900, 600);
   EXPECT_EQ(mm().currentPageGroup(), AREA_SCORE);
-  EXPECT_EQ(drag_mode, 0);
+  EXPECT_EQ(camera_drag, 0);
   EXPECT_EQ(mm().releaseCount(), -1);
   release_at(900, 600);
 }

@@ -67,7 +67,6 @@ class ModMakerWorldTest : public ModMakerFixture {
  protected:
   void SetUp() override {
     ModMakerFixture::SetUp();
-    gui_hooks.camera_key_mask = nullptr;
     get_local_rules()->numplayers = 2;  // as the game's own rules have it
     ASSERT_NO_FATAL_FAILURE(start_editor("kelm_world.kmm", WORLD_MOD));
   }

@@ -47,6 +47,7 @@
 #include "options/options.h"
 #include "render/facade.h"
 #include "render/render.h"
+#include "scene/camera.h"
 #include "scene/screens.h"
 #include "script/console/command_hooks.h"
 #include "script/script.h"
@@ -64,7 +65,6 @@ namespace test_online_windows {
 
 namespace {
 
-int screen;
 GuiManager *test_gui;
 std::vector<std::string> chat;
 std::vector<std::string> opened_urls;
@@ -103,15 +103,13 @@ class OnlineWindowsTest : public WindowTest {
     // The game's fonts, so that rows have their height and texts their pixels.
     render_hooks.init_fonts = init_fonts;
     render_hooks.free_fonts = free_fonts;
-    gui_hooks.current_screen = [] { return screen; };
-    gui_hooks.set_current_screen = [](int id) { screen = id; };
     gui_hooks.manager = [] { return test_gui; };
     sim_hooks.chat_print = [](const char *text, int) { chat.emplace_back(text); };
     browser_opener = [](const char *url) {
       opened_urls.emplace_back(url);
       return 0;
     };
-    screen = SCREEN_GAME;
+    set_current_screen(SCREEN_GAME);
     chat.clear();
     opened_urls.clear();
     set_login_user("");
@@ -127,6 +125,8 @@ class OnlineWindowsTest : public WindowTest {
     open_gui(800, 600);
   }
   void TearDown() override {
+    set_current_screen(SCREEN_GAME);
+    game_input_enabled = 1;
     close_gui();
     global_objects[SLOT_SERVER_BROWSER] = saved_browser_;
     browser_.reset();
@@ -367,7 +367,7 @@ TEST_F(OnlineWindowsTest, ABusyOrderKeepsThePreviousRowsAndADoubleClickJoinsTheR
   changed.notify_all();
   worker.join();
   EXPECT_FALSE(m->isOpen()) << "a double click leaves the browser";
-  EXPECT_EQ(screen, SCREEN_GAME);
+  EXPECT_EQ(current_screen(), SCREEN_GAME);
   EXPECT_STREQ(net_lobby_room(), "zizpit");
   run();
   EXPECT_EQ(rows(), (std::vector<std::string>{"zizpit", "kelmdojo", "divirhall"}))
@@ -384,9 +384,9 @@ TEST_F(OnlineWindowsTest, ASingleClickOnlySelectsAndCreateOpensTheCreateRoomWind
   run();
   click(m->roomList(), 20, 3);
   EXPECT_TRUE(m->isOpen());
-  EXPECT_EQ(screen, SCREEN_ROOM_BROWSER);
+  EXPECT_EQ(current_screen(), SCREEN_ROOM_BROWSER);
   click(*m->button("Create"));
-  EXPECT_EQ(screen, SCREEN_CREATE_ROOM);
+  EXPECT_EQ(current_screen(), SCREEN_CREATE_ROOM);
   EXPECT_TRUE(create_window_of_gui()->isOpen());
 }
 
@@ -517,7 +517,7 @@ TEST_F(OnlineWindowsTest, OnlineTheLogInGoesToTheGameServerAndRemindMeOpensTheFo
   type_into(w->passwordField(), "p4ss");
   click(w->loginButton());
   EXPECT_FALSE(w->isOpen());
-  EXPECT_EQ(screen, SCREEN_GAME);
+  EXPECT_EQ(current_screen(), SCREEN_GAME);
   char digest[MD5_HEX_SIZE];
   md5_hex("p4ss", digest, sizeof digest);
   EXPECT_EQ(link.received(), "mlogin ziz " + std::string(digest) + " 0\n");
@@ -550,7 +550,7 @@ TEST_F(OnlineWindowsTest, SignUpChecksTheAddressShowsTheWrappedMessageAndStoresA
   forget_login();
   open_screen(SCREEN_LOGIN);
   click(login_window()->registerButton());
-  EXPECT_EQ(screen, SCREEN_REGISTER);
+  EXPECT_EQ(current_screen(), SCREEN_REGISTER);
   Register *w = register_window();
   ASSERT_TRUE(w->isOpen());
   EXPECT_FALSE(login_window()->isOpen());
@@ -574,9 +574,12 @@ TEST_F(OnlineWindowsTest, SignUpChecksTheAddressShowsTheWrappedMessageAndStoresA
   EXPECT_TRUE(w->isOpen());
 
   w->emailField().setText("x@y.z");
+  game_input_enabled = 0;
   click(w->createButton());
   EXPECT_FALSE(w->isOpen());
-  EXPECT_EQ(screen, SCREEN_TUTORIAL_LESSON);
+  // The first lesson starts, and its screen hands the game back at once.
+  EXPECT_EQ(current_screen(), SCREEN_GAME);
+  EXPECT_EQ(game_input_enabled, 1);
   EXPECT_TRUE(w->busy());
   EXPECT_EQ(login_is_stored(), 1);
   EXPECT_EQ(dir_.read_file("km_login.dat"), login_file_bytes("user kelmko\r\npass pw1\r\n"));
@@ -595,7 +598,7 @@ TEST_F(OnlineWindowsTest, CancelReturnsToTheLogInWithItsFields) {
   open_screen(SCREEN_REGISTER);
   register_window()->userField().setText("kelm");
   click(register_window()->cancelButton());
-  EXPECT_EQ(screen, SCREEN_LOGIN);
+  EXPECT_EQ(current_screen(), SCREEN_LOGIN);
   EXPECT_FALSE(register_window()->isOpen());
   EXPECT_TRUE(login_window()->isOpen());
   EXPECT_EQ(login_window()->userField().getText(), "divir");
@@ -808,7 +811,7 @@ TEST_F(OnlineWindowsTest, AddRemoveAndPresenceFromTheRoomAndTheServerList) {
   w->listBox().setSelected(0);
   click(w->button(2));
   EXPECT_FALSE(w->isOpen());
-  EXPECT_EQ(screen, SCREEN_GAME);
+  EXPECT_EQ(current_screen(), SCREEN_GAME);
   EXPECT_EQ(dir_.read_file("data/buddies.txt"),
             "divir -1 -1\r\nziz " + std::to_string(500000) + " 1000\r\nzizko -1 -1\r\n")
       << "closing saves the list";

@@ -1,8 +1,8 @@
 // The screen state machine without a window: the screen table, which screens open,
 // the Escape step back from every kind of screen, the leave routines, the action
 // screens, the text-focus flag and the chat-tab bridge. No GUI manager exists, so
-// only the screen ids and the application's services (gui_hooks, recorded here)
-// show; the displays each handler toggles are tested with a window
+// only the screen ids, the game input and the application's services (gui_hooks,
+// recorded here) show; the displays each handler toggles are tested with a window
 // (test_gui_manager.cpp).
 #include <gtest/gtest.h>
 
@@ -20,9 +20,13 @@
 
 namespace {
 
-int screen;
 int reload_count;
 std::vector<std::string> calls;
+
+// The game input a screen step leaves (game_input_enabled): on, off, or as it was.
+constexpr int INPUT_OFF = 0;
+constexpr int INPUT_ON = 1;
+constexpr int INPUT_KEPT = -1;
 
 void note(const std::string &call) { calls.push_back(call); }
 
@@ -31,15 +35,6 @@ class ScreensTest : public MatchTest {
   void SetUp() override {
     MatchTest::SetUp();
     kept_.keep_and_clear(gui_hooks);
-    gui_hooks.current_screen = [] { return screen; };
-    gui_hooks.set_current_screen = [](int id) { screen = id; };
-    gui_hooks.enable_game_input = [] { note("input on"); };
-    gui_hooks.disable_game_input = [] { note("input off"); };
-    // As the application's: the remembered screen is always the game.
-    gui_hooks.restore_previous_screen = [] {
-      note("previous");
-      screen = SCREEN_GAME;
-    };
     gui_hooks.request_quit_from_menu = [] { note("quit"); };
     gui_hooks.request_video_mode = [](int w, int h) {
       note("video " + std::to_string(w) + "x" + std::to_string(h));
@@ -56,13 +51,17 @@ class ScreensTest : public MatchTest {
       note("name " + std::to_string(tab) + " '" + name + "'");
     };
     gui_hooks.chat_select_tab = [](int tab) { note("select " + std::to_string(tab)); };
-    screen = SCREEN_GAME;
+    set_current_screen(SCREEN_GAME);
+    game_input_enabled = 1;
     reload_count = 0;
     calls.clear();
     for (ScreenRow &row : screen_table) row.next = -1;
     for (int i = 0; i < CHAT_TAB_BUTTONS; i++) ChatInput::hideTab(i);
   }
   void TearDown() override {
+    set_current_screen(SCREEN_GAME);
+    game_input_enabled = 1;
+    camera_keys = 0;
     kept_.restore();
     for (ScreenRow &row : screen_table) row.next = -1;
     for (int i = 0; i < CHAT_TAB_BUTTONS; i++) ChatInput::hideTab(i);
@@ -112,25 +111,25 @@ TEST_F(ScreensTest, TheTableHasEachScreensWorldEnterAndLeave) {
 // Ids outside the table and the two screens without an enter handler must not run
 // anything: an unchecked id would index past the table.
 TEST_F(ScreensTest, OpeningRefusesIdsOutsideTheTableAndTheScreensThatNeverOpen) {
-  screen = SCREEN_MAIN_MENU;
+  set_current_screen(SCREEN_MAIN_MENU);
   for (int id : {-1, SCREEN_UNUSED_27, SCREEN_HUD, SCREEN_COUNT, 1000, -100000}) {
     SCOPED_TRACE(id);
     EXPECT_FALSE(open_screen(id));
     EXPECT_FALSE(enter_screen(id, SCREEN_MAIN_MENU));
-    EXPECT_EQ(screen, SCREEN_MAIN_MENU);
+    EXPECT_EQ(current_screen(), SCREEN_MAIN_MENU);
   }
   EXPECT_EQ(joined(calls), "");
   EXPECT_EQ(screen_table[SCREEN_UNUSED_27].next, -1);
   EXPECT_EQ(screen_table[SCREEN_HUD].next, -1);
   // An empty screen opens and does nothing else.
   EXPECT_TRUE(open_screen(SCREEN_EMPTY_13));
-  EXPECT_EQ(screen, SCREEN_EMPTY_13);
+  EXPECT_EQ(current_screen(), SCREEN_EMPTY_13);
   EXPECT_EQ(joined(calls), "");
 }
 
 TEST_F(ScreensTest, EnteringKeepsTheNextScreenAndOpeningClearsIt) {
   EXPECT_TRUE(enter_screen(SCREEN_LOGIN, SCREEN_MAIN_MENU, 0));
-  EXPECT_EQ(screen, SCREEN_LOGIN);
+  EXPECT_EQ(current_screen(), SCREEN_LOGIN);
   EXPECT_EQ(screen_table[SCREEN_LOGIN].next, SCREEN_MAIN_MENU);
   EXPECT_TRUE(open_screen(SCREEN_LOGIN));
   EXPECT_EQ(screen_table[SCREEN_LOGIN].next, -1);
@@ -141,13 +140,15 @@ TEST_F(ScreensTest, EnteringKeepsTheNextScreenAndOpeningClearsIt) {
 TEST_F(ScreensTest, TheOnlineScreensDivertToTheLoginWindowWithoutAnAccount) {
   for (int id : {SCREEN_ROOM_BROWSER, SCREEN_BUDDIES}) {
     SCOPED_TRACE(id);
-    screen = SCREEN_MAIN_MENU;
+    set_current_screen(SCREEN_MAIN_MENU);
+    game_input_enabled = 0;
     calls.clear();
     EXPECT_TRUE(open_screen(id));
-    EXPECT_EQ(screen, SCREEN_LOGIN);
+    EXPECT_EQ(current_screen(), SCREEN_LOGIN);
     EXPECT_EQ(screen_table[SCREEN_LOGIN].next, id);
     EXPECT_EQ(screen_table[id].next, -1);
-    EXPECT_EQ(joined(calls), "previous");  // no player name, no refresh
+    EXPECT_EQ(game_input_enabled, 1);  // back through the game first
+    EXPECT_EQ(joined(calls), "");      // no player name, no refresh
   }
 }
 
@@ -155,34 +156,39 @@ TEST_F(ScreensTest, EscapeStepsBackFromEachKindOfScreen) {
   const struct Case {
     int from;
     int to;
-    const char *calls;
+    int input;  // the game input after the step: INPUT_ON, INPUT_OFF or INPUT_KEPT
   } cases[] = {
-      {SCREEN_GAME, SCREEN_MAIN_MENU, "input off"},           // the game: the main menu opens
+      {SCREEN_GAME, SCREEN_MAIN_MENU, INPUT_OFF},           // the game: the main menu opens
       // the setup, free-play and fight-school menus, the chat line
-      {SCREEN_SETUP_MENU, SCREEN_MAIN_MENU, "input off"},
-      {SCREEN_FREE_PLAY_MENU, SCREEN_MAIN_MENU, "input off"},
-      {SCREEN_FIGHT_SCHOOL_MENU, SCREEN_MAIN_MENU, "input off"},
-      {SCREEN_CHAT_INPUT, SCREEN_MAIN_MENU, "input off"},
-      {SCREEN_OPTIONS, SCREEN_SETUP_MENU, "input off"},       // the options and the utilities: the setup menu
-      {SCREEN_UTILITIES_MENU, SCREEN_SETUP_MENU, "input off"},
-      {SCREEN_REGISTER, SCREEN_LOGIN, ""},                    // register: the log-in window
-      {SCREEN_CREATE_ROOM, SCREEN_ROOM_BROWSER, ""},          // create room: the room browser stays open
-      {SCREEN_MAIN_MENU, SCREEN_GAME, "input on"},            // the main menu itself closes: back to the game
-      {SCREEN_MODS, SCREEN_GAME, "input on"},                 // any other screen: closed, back to the game
-      {SCREEN_LOGIN, SCREEN_GAME, "input on"},
-      {SCREEN_MOD_EDITOR, SCREEN_GAME, "input on"},
-      {SCREEN_CREDITS, SCREEN_GAME, "input on"},
+      {SCREEN_SETUP_MENU, SCREEN_MAIN_MENU, INPUT_OFF},
+      {SCREEN_FREE_PLAY_MENU, SCREEN_MAIN_MENU, INPUT_OFF},
+      {SCREEN_FIGHT_SCHOOL_MENU, SCREEN_MAIN_MENU, INPUT_OFF},
+      {SCREEN_CHAT_INPUT, SCREEN_MAIN_MENU, INPUT_OFF},
+      {SCREEN_OPTIONS, SCREEN_SETUP_MENU, INPUT_OFF},       // the options and the utilities: the setup menu
+      {SCREEN_UTILITIES_MENU, SCREEN_SETUP_MENU, INPUT_OFF},
+      {SCREEN_REGISTER, SCREEN_LOGIN, INPUT_KEPT},          // register: the log-in window
+      {SCREEN_CREATE_ROOM, SCREEN_ROOM_BROWSER, INPUT_KEPT},  // create room: the room browser stays open
+      {SCREEN_MAIN_MENU, SCREEN_GAME, INPUT_ON},            // the main menu itself closes: back to the game
+      {SCREEN_MODS, SCREEN_GAME, INPUT_ON},                 // any other screen: closed, back to the game
+      {SCREEN_LOGIN, SCREEN_GAME, INPUT_ON},
+      {SCREEN_MOD_EDITOR, SCREEN_GAME, INPUT_ON},
+      {SCREEN_CREDITS, SCREEN_GAME, INPUT_ON},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.from);
-    screen = c.from;
+    set_current_screen(c.from);
     screen_table[SCREEN_MAIN_MENU].next = SCREEN_FLAME_BROWSER;
     screen_table[SCREEN_SETUP_MENU].next = SCREEN_FLAME_BROWSER;
     calls.clear();
     chat_redraw_pending = 0;
-    screen_back();
-    EXPECT_EQ(screen, c.to);
-    EXPECT_EQ(joined(calls), c.calls);
+    for (int before : {0, 1}) {
+      set_current_screen(c.from);
+      game_input_enabled = before;
+      screen_back();
+      EXPECT_EQ(current_screen(), c.to);
+      EXPECT_EQ(game_input_enabled, c.input == INPUT_KEPT ? before : c.input);
+    }
+    EXPECT_EQ(joined(calls), "");
     if (c.to == SCREEN_MAIN_MENU || c.to == SCREEN_SETUP_MENU) {
       EXPECT_EQ(screen_table[c.to].next, -1);
     }
@@ -195,25 +201,29 @@ TEST_F(ScreensTest, TheWindowsLeaveRoutinesGoBackToTheGameOrTheScreenBefore) {
   const struct Case {
     int id;
     int to;
-    const char *calls;
+    int input;  // the game input after leaving: INPUT_ON or INPUT_KEPT
   } cases[] = {
-      {SCREEN_ROOM_BROWSER, SCREEN_GAME, "input on"},
-      {SCREEN_REPLAYS, SCREEN_GAME, "input on"},
-      {SCREEN_SOUNDS, SCREEN_GAME, "input on"},
-      {SCREEN_RULES, SCREEN_GAME, "input on"},
-      {SCREEN_LOGIN, SCREEN_GAME, "input on"},
-      {SCREEN_HAIR_MAKER, SCREEN_GAME, "input on"},
-      {SCREEN_MAIN_MENU, SCREEN_GAME, "previous"},
-      {SCREEN_REGISTER, SCREEN_LOGIN, ""},
-      {SCREEN_SETUP_MENU, SCREEN_SETUP_MENU, ""},  // no leave routine: nothing
+      {SCREEN_ROOM_BROWSER, SCREEN_GAME, INPUT_ON},
+      {SCREEN_REPLAYS, SCREEN_GAME, INPUT_ON},
+      {SCREEN_SOUNDS, SCREEN_GAME, INPUT_ON},
+      {SCREEN_RULES, SCREEN_GAME, INPUT_ON},
+      {SCREEN_LOGIN, SCREEN_GAME, INPUT_ON},
+      {SCREEN_HAIR_MAKER, SCREEN_GAME, INPUT_ON},
+      {SCREEN_MAIN_MENU, SCREEN_GAME, INPUT_ON},  // the screen before it
+      {SCREEN_REGISTER, SCREEN_LOGIN, INPUT_KEPT},
+      {SCREEN_SETUP_MENU, SCREEN_SETUP_MENU, INPUT_KEPT},  // no leave routine: nothing
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.id);
-    screen = c.id;
     calls.clear();
-    screen_leave(c.id);
-    EXPECT_EQ(screen, c.to);
-    EXPECT_EQ(joined(calls), c.calls);
+    for (int before : {0, 1}) {
+      set_current_screen(c.id);
+      game_input_enabled = before;
+      screen_leave(c.id);
+      EXPECT_EQ(current_screen(), c.to);
+      EXPECT_EQ(game_input_enabled, c.input == INPUT_KEPT ? before : c.input);
+    }
+    EXPECT_EQ(joined(calls), "");
   }
   screen_leave(-1);
   screen_leave(SCREEN_COUNT);
@@ -225,16 +235,20 @@ TEST_F(ScreensTest, TheWindowsLeaveRoutinesGoBackToTheGameOrTheScreenBefore) {
 TEST_F(ScreensTest, LeavingTheOptionsAsksForTheNewVideoModeOnlyWhenOneIsPending) {
   option_table[OPTION_WIDTH].value = 1024;
   option_table[OPTION_HEIGHT].value = 640;
-  screen = SCREEN_OPTIONS;
+  set_current_screen(SCREEN_OPTIONS);
+  game_input_enabled = 0;
   screen_leave(SCREEN_OPTIONS);
-  EXPECT_EQ(joined(calls), "input on");
+  EXPECT_EQ(game_input_enabled, 1);
+  EXPECT_EQ(joined(calls), "");
   calls.clear();
   reload_count = 2;
-  screen = SCREEN_OPTIONS;
+  set_current_screen(SCREEN_OPTIONS);
+  game_input_enabled = 0;
   screen_leave(SCREEN_OPTIONS);
-  EXPECT_EQ(screen, SCREEN_GAME);
+  EXPECT_EQ(current_screen(), SCREEN_GAME);
+  EXPECT_EQ(game_input_enabled, 1);
   EXPECT_EQ(reload_count, 0);
-  EXPECT_EQ(joined(calls), "input on, video 1024x640");
+  EXPECT_EQ(joined(calls), "video 1024x640");
   chat_redraw_pending = 0;
 }
 
@@ -243,38 +257,48 @@ TEST_F(ScreensTest, ActionScreensComeBackToTheGame) {
   for (int id : {SCREEN_TUTORIAL_LESSON, SCREEN_BASIC_TRAINING, SCREEN_ADVANCED_MOVES, SCREEN_CHALLENGE}) {
     SCOPED_TRACE(id);
     script_set_camera_mode(3);
-    screen = SCREEN_FIGHT_SCHOOL_MENU;
+    set_current_screen(SCREEN_FIGHT_SCHOOL_MENU);
+    game_input_enabled = 0;
     calls.clear();
     EXPECT_TRUE(open_screen(id));
     EXPECT_EQ(camera_mode(), 0);
-    EXPECT_EQ(screen, SCREEN_GAME);
-    EXPECT_EQ(joined(calls), "previous");
+    EXPECT_EQ(current_screen(), SCREEN_GAME);
+    EXPECT_EQ(game_input_enabled, 1);
+    EXPECT_EQ(joined(calls), "");
   }
-  screen = SCREEN_MAIN_MENU;
+  set_current_screen(SCREEN_MAIN_MENU);
   calls.clear();
   EXPECT_TRUE(open_screen(SCREEN_QUIT));
   EXPECT_EQ(joined(calls), "quit");
   calls.clear();
+  game_input_enabled = 1;
   EXPECT_TRUE(open_screen(SCREEN_INPUT_OFF));
-  EXPECT_EQ(joined(calls), "input off");
+  EXPECT_EQ(game_input_enabled, 0);
+  EXPECT_EQ(joined(calls), "");
 }
 
 TEST_F(ScreensTest, ReturningSubmittingAndClosingEndOnTheGameWithInputOn) {
-  screen = SCREEN_CHAT_INPUT;
+  set_current_screen(SCREEN_CHAT_INPUT);
+  game_input_enabled = 0;
   submit_chat_input();
-  EXPECT_EQ(screen, SCREEN_GAME);
-  screen = SCREEN_SAVE_REPLAY;
+  EXPECT_EQ(current_screen(), SCREEN_GAME);
+  EXPECT_EQ(game_input_enabled, 1);
+  set_current_screen(SCREEN_SAVE_REPLAY);
+  game_input_enabled = 0;
   return_to_game();
-  EXPECT_EQ(screen, SCREEN_GAME);
-  screen = SCREEN_CHAT_INPUT;
+  EXPECT_EQ(current_screen(), SCREEN_GAME);
+  EXPECT_EQ(game_input_enabled, 1);
+  set_current_screen(SCREEN_CHAT_INPUT);
+  game_input_enabled = 0;
   close_screen(SCREEN_CHAT_INPUT);
-  EXPECT_EQ(screen, SCREEN_GAME);
-  EXPECT_EQ(joined(calls), "input on, input on, input on");
+  EXPECT_EQ(current_screen(), SCREEN_GAME);
+  EXPECT_EQ(game_input_enabled, 1);
+  EXPECT_EQ(joined(calls), "");
   // The shortcuts' enter handlers leave the screen as it is.
-  screen = SCREEN_GAME;
+  set_current_screen(SCREEN_GAME);
   screen_enter_flame_forge();
   screen_enter_sounds();
-  EXPECT_EQ(screen, SCREEN_GAME);
+  EXPECT_EQ(current_screen(), SCREEN_GAME);
   chat_redraw_pending = 0;
 }
 

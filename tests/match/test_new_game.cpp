@@ -846,7 +846,7 @@ TEST_F(NewGameTest, RestartMatchResetsInPlaceAndCanKeepThePlacement) {
   get_local_state()->record_mode = 2;
   option_table[OPTION_BENCHMARK].value = 1;
   clear_center_message();
-  set_center_message(2, 0, 5, "left over", "", "", 0, 0);
+  set_center_message(2, 0, 5, "left over", "", "", 0);
 
   const Pose moved = capture_pose();
   restart_match(1);

@@ -361,8 +361,7 @@ ScenePasses recording_passes() {
   p.dojo = [](const RuleSet *rules) { log_pass(rules == get_rules() ? "dojo" : "dojo?"); };
   p.dq_markers = [](GameState *) { log_pass("dq"); };
   p.blood_drops = [] { log_pass("blood"); };
-  p.use_text_colours = [] { log_pass("text colours"); };
-  p.use_menu_text_colours = [] { log_pass("menu text colours"); };
+  p.screen_text_colours = [] { log_pass("text colours"); };
   return p;
 }
 
@@ -386,19 +385,16 @@ class RenderBasicSceneTest : public RenderBasicTest {
   RenderView saved_view_{};
 };
 
-// The in-game screen, the main menu and screen 18 use the game's text colours,
-// every other screen the menu's.
-TEST_F(RenderBasicSceneTest, WorldShaderPicksTheTextColoursByScreen) {
-  const std::pair<int, const char *> cases[] = {{0, "text colours"},       {16, "text colours"},
-                                                {18, "text colours"},      {1, "menu text colours"},
-                                                {17, "menu text colours"}, {38, "menu text colours"}};
-  for (auto [screen, colours] : cases) {
+// Applying the world shader asks the scene once for the text colours of the
+// frame's screen, whatever the screen (the scene picks them: test_overlays).
+TEST_F(RenderBasicSceneTest, WorldShaderAsksTheSceneForTheScreensTextColours) {
+  for (int screen : {0, 16, 18, 1, 17, 38}) {
     SCOPED_TRACE(screen);
     render_view.screen = screen;
     pass_log.clear();
     rb_->apply_world_shader();
     ASSERT_EQ(pass_log.size(), 1u);
-    EXPECT_EQ(pass_log[0].first, colours);
+    EXPECT_EQ(pass_log[0].first, "text colours");
   }
 }
 

@@ -12,8 +12,10 @@
 #include "render/facade.h"
 #include "render/gl_test_env.h"
 #include "gui/gui.h"
+#include "scene/camera.h"
 #include "scene/hud.h"
 #include "scene/scene.h"
+#include "scene/screens.h"
 #include "support/hook_tables.h"
 
 // Everything here lives in its own namespace: other scene tests have recorders of
@@ -41,9 +43,7 @@ inline std::vector<TextCall> text_calls;
 inline std::vector<DrawCall> draw_calls;
 inline std::vector<int> cursor_shapes;
 inline std::vector<std::string> user_rows;
-inline int seam_hover_kind = 0;
 inline int seam_chat_link = 0;
-inline int restore_calls = 0;
 inline constexpr int kCharWidth = 10;
 
 inline std::string narrow(const uint16_t *t) {
@@ -148,11 +148,9 @@ inline void install_hud_recorders() {
   hud_seam.user_list_row = [](int i) -> const char * {
     return i >= 0 && i < static_cast<int>(user_rows.size()) ? user_rows[i].c_str() : nullptr;
   };
-  hud_seam.hover_kind = [] { return seam_hover_kind; };
   hud_seam.chat_hover_link = [] { return seam_chat_link; };
   hud_seam.set_cursor_shape = [](int shape) { cursor_shapes.push_back(shape); };
   hud_seam.close_screen = close_screen;
-  hud_seam.restore_previous_screen = [] { restore_calls++; };
 }
 
 class HudTest : public GlTest {
@@ -176,12 +174,13 @@ class HudTest : public GlTest {
     draw_calls.clear();
     cursor_shapes.clear();
     user_rows.clear();
-    seam_hover_kind = 0;
+    hover_kind = HOVER_NOTHING;
     seam_chat_link = 0;
-    restore_calls = 0;
   }
   void TearDown() override {
     kept_.restore();
+    set_current_screen(SCREEN_GAME);
+    game_input_enabled = 1;
     reset_options();
     GlTest::TearDown();
   }

@@ -78,10 +78,10 @@ TEST_F(HudPassTest, ScoresShowTheOpponentsInjuryInOwnColourFighterZeroOnTheRight
 
 TEST_F(HudPassTest, ScoresStayOffOnScreenOneAndWithTheOption) {
   get_player(1)->injury = 3.0f;
-  scene_hooks.current_screen = [] { return 1; };
+  set_current_screen(SCREEN_ROOM_BROWSER);
   draw();
   EXPECT_TRUE(texts("3").empty());
-  scene_hooks.current_screen = nullptr;
+  set_current_screen(SCREEN_GAME);
   option_table[OPTION_SCORE].value = 0;
   draw();
   EXPECT_TRUE(texts("3").empty());

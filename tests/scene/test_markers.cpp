@@ -115,7 +115,7 @@ TEST_F(MarkersTest, JointIndicatorTurnsFourDegreesAndIsBackAfterNinetyCalls) {
   ls->game_type = 0;
   get_game_state()->game_paused = 1;
   ASSERT_TRUE(can_change_selected_joint(false, false));
-  seam_hover_kind = 1;
+  hover_kind = 1;
   for (int i = 0; i < 90; i++) draw_selected_joint_indicator();
   const auto rings = draws("indicator");
   ASSERT_EQ(rings.size(), 90u);
@@ -128,7 +128,7 @@ TEST_F(MarkersTest, JointIndicatorTurnsFourDegreesAndIsBackAfterNinetyCalls) {
   EXPECT_EQ(rings[0].args[5], def.axis[2]);
   EXPECT_NEAR(rings[0].args[7], 1.25f * def.radius, 1e-5);
   // Not over the joint: nothing drawn, nothing turned.
-  seam_hover_kind = 2;
+  hover_kind = 2;
   draw_selected_joint_indicator();
   EXPECT_EQ(draws("indicator").size(), 90u);
   EXPECT_EQ(joint_indicator_spin, 0.0f);

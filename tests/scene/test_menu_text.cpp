@@ -222,18 +222,16 @@ TEST_F(CursorTest, PointerOverAChangeableJointOrHand) {
       {1, 2, 0, 0, 1}, {1, -1, 0, 0, 0}, {2, -1, 0, 0, 1}, {2, 2, RULE_FLAG_NO_GRIP, 0, 0},
       {0, 2, 0, 0, 0}, {1, 2, 0, 16, 0}, {2, 2, 0, 28, 0},
   };
-  static int screen = 0;
-  scene_hooks.current_screen = [] { return screen; };
   for (const Case &c : cases) {
-    seam_hover_kind = c.hover;
+    hover_kind = c.hover;
     get_local_state()->selected_joint = c.joint;
     get_rules()->flags = c.rule_flags;
-    screen = c.screen;
+    set_current_screen(c.screen);
     EXPECT_EQ(shape(), c.shape) << c.hover << " " << c.joint << " " << c.screen;
   }
   // A replay: nothing may change, so no pointer.
-  screen = SCREEN_GAME;
-  seam_hover_kind = 1;
+  set_current_screen(SCREEN_GAME);
+  hover_kind = 1;
   get_local_state()->selected_joint = 2;
   get_local_state()->replay_mode = 1;
   EXPECT_EQ(shape(), 0);
@@ -241,21 +239,23 @@ TEST_F(CursorTest, PointerOverAChangeableJointOrHand) {
 }
 
 TEST_F(CursorTest, AChatLinkShowsThePointerAndLeavesTheChatInput) {
-  static int gui_screen = 0;
   const GuiHooks saved = gui_hooks;
   gui_hooks = {};
-  gui_hooks.current_screen = [] { return gui_screen; };
-  gui_hooks.set_current_screen = [](int id) { gui_screen = id; };
   ASSERT_TRUE(open_screen(SCREEN_CHAT_INPUT));
-  EXPECT_EQ(gui_screen, 28);
+  EXPECT_EQ(current_screen(), SCREEN_CHAT_INPUT);
+  game_input_enabled = 0;
   seam_chat_link = 1;
-  seam_hover_kind = 0;
+  hover_kind = 0;
   EXPECT_EQ(shape(), 1);
-  EXPECT_EQ(gui_screen, 0);
-  EXPECT_EQ(restore_calls, 1);
+  EXPECT_EQ(current_screen(), SCREEN_GAME);
+  EXPECT_EQ(game_input_enabled, 1);
+  // With the chat hidden a link leaves nothing.
+  ASSERT_TRUE(open_screen(SCREEN_CHAT_INPUT));
+  game_input_enabled = 0;
   option_table[OPTION_CHAT].value = 0;
   EXPECT_EQ(shape(), 0);
-  EXPECT_EQ(restore_calls, 1);
+  EXPECT_EQ(current_screen(), SCREEN_CHAT_INPUT);
+  EXPECT_EQ(game_input_enabled, 0);
   gui_hooks = saved;
   chat_redraw_pending = 0;
 }
@@ -267,12 +267,12 @@ TEST_F(MenuTextTest, ScreenWithoutOverlayDrawsNothing) {
   pushes = 0;
   scene_hooks.push_ortho_2d = [] { pushes++; };
   scene_hooks.screen_row = gui_screen_row;
-  scene_hooks.current_screen = [] { return 12; };
+  set_current_screen(SCREEN_OPTIONS);
   ASSERT_EQ(screen_table[SCREEN_OPTIONS].draw_overlay, nullptr);
   draw_screen_overlay();
   EXPECT_EQ(pushes, 0);
   EXPECT_TRUE(cursor_shapes.empty());
-  scene_hooks.current_screen = [] { return 99; };  // no such screen
+  set_current_screen(99);  // no such screen
   draw_screen_overlay();
   EXPECT_EQ(pushes, 0);
 }
@@ -287,7 +287,7 @@ TEST_F(MenuTextTest, MenuScreensDrawTheirOverlayInTheProjectionThenTheCursor) {
     ASSERT_NE(screen_table[screen].draw_overlay, nullptr) << screen;
   }
   scene_hooks.screen_row = gui_screen_row;
-  scene_hooks.current_screen = [] { return 16; };
+  set_current_screen(SCREEN_MAIN_MENU);
   draw_screen_overlay();
   EXPECT_EQ(order, (std::vector<std::string>{"push", "cursor", "pop"}));
 }

@@ -33,6 +33,7 @@
 #include "support/game_server_link.h"
 #include "scene/hud.h"
 #include "scene/menu_text.h"
+#include "scene/screens.h"
 #include "scene/overlays.h"
 #include "scene/scene.h"
 #include "sim/colour.h"
@@ -420,7 +421,7 @@ class CenterMessageTest : public OverlayTest {
 
 TEST_F(CenterMessageTest, SitsAtFiftyFivePercentAndFadesOverItsLastSecond) {
   get_local_state()->frame_tick = 20000;
-  set_center_message(2, 16, 5, "one", "two", "three", 0, 7);
+  set_center_message(2, 16, 5, "one", "two", "three", 7);
   EXPECT_EQ(get_center_message()->deadline, 25000);
 
   draw_at(24000);
@@ -459,7 +460,7 @@ TEST_F(CenterMessageTest, SitsAtFiftyFivePercentAndFadesOverItsLastSecond) {
 
 TEST_F(CenterMessageTest, ThirdLineNeedsTheSecondAndTheMessageOptionHoldsItsExpiry) {
   get_local_state()->frame_tick = 1000;
-  set_center_message(2, 16, 1, "a", "", "c", 0, 0);
+  set_center_message(2, 16, 1, "a", "", "c", 0);
   draw_at(1000);
   ASSERT_EQ(text_draws.size(), 1u);  // no shadow (row 0), no third line
   EXPECT_EQ(text_draws[0].text, "a");
@@ -475,35 +476,14 @@ TEST_F(CenterMessageTest, ThirdLineNeedsTheSecondAndTheMessageOptionHoldsItsExpi
   EXPECT_STREQ(get_center_message()->lines[0], "");
 }
 
-TEST_F(CenterMessageTest, LinesKeep255CharactersAndFreezeOnlyARunningTurn) {
+TEST_F(CenterMessageTest, LinesKeep255Characters) {
   for (size_t n : {254u, 255u, 256u, 1000u}) {
     const std::string line(n, 'x');
-    set_center_message(2, 16, 1, line.c_str(), nullptr, line.c_str(), 0, 0);
+    set_center_message(2, 16, 1, line.c_str(), nullptr, line.c_str(), 0);
     EXPECT_EQ(strlen(get_center_message()->lines[0]), std::min<size_t>(n, 255));
     EXPECT_STREQ(get_center_message()->lines[1], "");
     EXPECT_EQ(strlen(get_center_message()->lines[2]), std::min<size_t>(n, 255));
   }
-  // The freeze itself is the application's (the freeze key's toggle, wired at
-  // start-up); the scene asks for it only while the turn runs unlocked.
-  GameState *gs = get_game_state();
-  const SceneHooks saved = scene_hooks;
-  static int freezes;
-  freezes = 0;
-  scene_hooks.freeze_game = [] {
-    freezes++;
-    get_game_state()->game_paused = 1;
-  };
-  const struct {
-    int lock, freeze, after, asked;
-  } cases[] = {{0, 1, 1, 1}, {0, 0, 0, 0}, {1, 1, 1, 0}, {2, 1, 2, 0}};
-  for (const auto &c : cases) {
-    freezes = 0;
-    gs->game_paused = c.lock;
-    set_center_message(2, 16, 1, "x", "", "", c.freeze, 0);
-    EXPECT_EQ(gs->game_paused, c.after) << c.lock << " " << c.freeze;
-    EXPECT_EQ(freezes, c.asked) << c.lock << " " << c.freeze;
-  }
-  scene_hooks = saved;
 }
 
 TEST_F(OverlayTest, TextColourSwitchesSetTheRowsAndTheClearColour) {
@@ -520,6 +500,23 @@ TEST_F(OverlayTest, TextColourSwitchesSetTheRowsAndTheClearColour) {
   EXPECT_EQ(text_sel_colour, 79);
   EXPECT_EQ(text_disabled_colour, 80);
   EXPECT_EQ(clear_colour[1], colour_table[78].rgba[1]);
+}
+
+// The in-game screen, the main menu and screen 18 use the game's text colours,
+// every other screen (and an id outside the table) the menu's.
+TEST_F(OverlayTest, TheFramesScreenPicksTheTextColours) {
+  const int saved_screen = render_view.screen;
+  const std::pair<int, int> cases[] = {{SCREEN_GAME, 77},     {SCREEN_MAIN_MENU, 77}, {SCREEN_EMPTY_18, 77},
+                                       {SCREEN_ROOM_BROWSER, 81}, {SCREEN_SETUP_MENU, 81}, {SCREEN_CREDITS, 81},
+                                       {-1, 81}};
+  for (auto [screen, row] : cases) {
+    SCOPED_TRACE(screen);
+    render_view.screen = screen;
+    text_colour_row = 0;
+    use_screen_text_colours();
+    EXPECT_EQ(text_colour_row, row);
+  }
+  render_view.screen = saved_screen;
 }
 
 // ---- prompts ----

@@ -35,8 +35,6 @@ int count(Slot s) {
 
 void display(int) { draw_scene(get_rules(), get_match_result()); }
 
-int screen_id = 0;
-int current_screen_for_test() { return screen_id; }
 int minimised = 0;
 int is_minimised() { return minimised; }
 
@@ -46,15 +44,15 @@ class SceneFrameTest : public SceneDrawTest {
     SceneDrawTest::SetUp();
     if (HasFatalFailure()) return;
     kept_.keep(sim_hooks);
-    screen_id = 0;
+    set_current_screen(SCREEN_GAME);
     minimised = 0;
     scene_hooks = {};
-    scene_hooks.current_screen = current_screen_for_test;
     scene_hooks.screen_row = gui_screen_row;
     sim_hooks.window_is_minimized = is_minimised;
   }
   void TearDown() override {
     scene_hooks = {};
+    set_current_screen(SCREEN_GAME);
     kept_.restore();
     SceneDrawTest::TearDown();
   }
@@ -132,7 +130,7 @@ TEST_F(SceneFrameTest, ScreenWithoutTheWorldAndMinimisedWindowStopEarly) {
       {99, 0, false, false}, // an id outside the screen table counts as no world
   };
   for (const Case &c : cases) {
-    screen_id = c.screen;
+    set_current_screen(c.screen);
     minimised = c.minimised;
     park_camera();
     recorded_calls.clear();
@@ -340,8 +338,7 @@ TEST(SceneRegistrationTest, TheRendererGetsThePassesAndTheCamera) {
   EXPECT_EQ(p.dojo, draw_dojo);
   EXPECT_EQ(p.dq_markers, draw_dq_markers);
   EXPECT_EQ(p.blood_drops, draw_blood_drops);
-  EXPECT_EQ(p.use_text_colours, use_text_colours);
-  EXPECT_EQ(p.use_menu_text_colours, use_menu_text_colours);
+  EXPECT_EQ(p.screen_text_colours, use_screen_text_colours);
   EXPECT_EQ(render_view.eye, camera_position());
   EXPECT_EQ(render_view.target, camera_target());
 }
@@ -352,7 +349,7 @@ TEST_F(SceneFrameTest, TheFrameGivesTheRendererTheScreen) {
   const std::pair<int, bool> cases[] = {{0, true}, {1, false}, {17, true}, {29, false}};
   for (auto [screen, active] : cases) {
     SCOPED_TRACE(screen);
-    screen_id = screen;
+    set_current_screen(screen);
     render_view.screen = -1;
     render_view.world_active = !active;
     display(0);

@@ -32,8 +32,6 @@ namespace {
 constexpr const char *EXPORT_FOLDER = "player exported mods/";
 const gcn::Color WINDOW_TESTING(255, 255, 255, 0);
 
-int *camera_keys() { return gui_hooks.camera_key_mask ? gui_hooks.camera_key_mask() : nullptr; }
-
 // The camera key pair of a key value: the unshifted bit; the shifted one is six
 // places up. Letters count whatever their case: the input back end sends a letter
 // typed with Shift as its lower-case value with the Shift flag, so Shift alone
@@ -209,20 +207,18 @@ void ModMaker::focusLost(const gcn::Event &event) {
 // ---- keys ----
 
 void ModMaker::setCameraKey(int key, bool shift) {
-  int *mask = camera_keys();
   const int bit = camera_key_bit(key);
-  if (!mask || !bit) return;
+  if (!bit) return;
   if (shift) {
-    *mask = (*mask & ~bit) | (bit << CAMERA_SHIFT);
+    camera_keys = (camera_keys & ~bit) | (bit << CAMERA_SHIFT);
   } else {
-    *mask |= bit;
+    camera_keys |= bit;
   }
 }
 
 void ModMaker::clearCameraKey(int key) {
-  int *mask = camera_keys();
   const int bit = camera_key_bit(key);
-  if (mask && bit) *mask &= ~(bit | (bit << CAMERA_SHIFT));
+  if (bit) camera_keys &= ~(bit | (bit << CAMERA_SHIFT));
 }
 
 void ModMaker::keyReleased(gcn::KeyEvent &event) {
@@ -287,7 +283,7 @@ void ModMaker::mouseReleased(gcn::MouseEvent &event) {
   selectionChanged = 0;
   clickCount++;
   lastReleaseTime = modmaker_ticks();
-  if (gui_hooks.set_camera_drag) gui_hooks.set_camera_drag(0);
+  camera_drag = 0;
 }
 
 void ModMaker::wheel(gcn::MouseEvent &event, int d) {
@@ -318,16 +314,16 @@ void ModMaker::testMode() {
     get_local_state()->editor_object = -1;
     get_local_state()->editor_joint = -1;
     nextPageButton.setVisible(false);
-    savedScreen = gui_hooks.current_screen ? gui_hooks.current_screen() : 0;
+    savedScreen = current_screen();
     drop_focus(&editorWindow);
     current.setVisible(false);
     editorWindow.setBaseColor(WINDOW_TESTING);
     editorWindow.setCaption("");
     sceneCatcher.setVisible(false);
-    if (gui_hooks.restore_previous_screen) gui_hooks.restore_previous_screen();
+    restore_previous_screen();
   }
   commitModMakerLocal();
-  if (gui_hooks.enable_game_input) gui_hooks.enable_game_input();
+  enable_game_input();
   start_ghost_preview_for(0);
   drop_focus(&editorWindow);
 }
@@ -336,13 +332,13 @@ void ModMaker::editMode() {
   gcn::TabbedArea &current = tabbedAreas[pageGroup];
   if (!current.isVisible()) {
     nextPageButton.setVisible(true);
-    if (gui_hooks.set_current_screen) gui_hooks.set_current_screen(savedScreen);
+    set_current_screen(savedScreen);
     current.setVisible(true);
     editorWindow.setBaseColor(MODMAKER_WINDOW_COLOUR);
     editorWindow.setCaption(MODMAKER_CAPTION);
     sceneCatcher.setVisible(true);
   }
-  if (gui_hooks.disable_game_input) gui_hooks.disable_game_input();
+  disable_game_input();
   commitModMakerLocal();
 }
 

@@ -47,16 +47,6 @@ constexpr int CATCHER_FONT_SLOT = 1;
 constexpr const char *WORKING_MOD = "modmaker.kmm";
 constexpr const char *WORKING_MOD_PATH = "data/mod/modmaker";  // the writer adds ".kmm"
 
-int current_screen() { return gui_hooks.current_screen ? gui_hooks.current_screen() : 0; }
-void set_current_screen(int id) {
-  if (gui_hooks.set_current_screen) gui_hooks.set_current_screen(id);
-}
-void restore_previous_screen() {
-  if (gui_hooks.restore_previous_screen) gui_hooks.restore_previous_screen();
-}
-void set_camera_drag(int mode) {
-  if (gui_hooks.set_camera_drag) gui_hooks.set_camera_drag(mode);
-}
 
 bool working_mod_exists() {
   return file_exists(data_file_path(format_message("data/mod/%s", WORKING_MOD), 0)) != 0;
@@ -270,7 +260,7 @@ ModMaker::~ModMaker() {
   clear_editor_selections(local);
   copy_rules(get_local_rules(), rulesBackup.get());
   releaseFocus();
-  set_camera_drag(0);
+  camera_drag = 0;
   if (topContainer) {
     topContainer->remove(&sceneCatcher);
     topContainer->remove(&editorWindow);
@@ -354,7 +344,7 @@ void ModMaker::openModMaker() {
   selectFirstTabs();
   if (messageField) messageField->setWidth(tabbedAreas[AREA_OBJECTS].getWidth() - 10);
   if (SDL_SetRelativeMouseMode(SDL_FALSE) != 0) fprintf(stderr, "Failed to unset GrabInput\n");
-  set_camera_drag(0);
+  camera_drag = 0;
   local->selected_joint = -1;
   local->selected_body = -1;
   clear_editor_selections(local);

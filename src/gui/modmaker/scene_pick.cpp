@@ -240,7 +240,7 @@ void ModMaker::mousePressed(gcn::MouseEvent &event) {
   }
   dragAnchor[0] = x;
   dragAnchor[1] = y;
-  if (gui_hooks.set_camera_drag) gui_hooks.set_camera_drag(2);
+  camera_drag = 2;
   clickCount = 0;
 }
 

@@ -3,10 +3,10 @@
 #include <guichan/actionevent.hpp>
 #include <guichan/widgets/container.hpp>
 
-#include "gui/gui_hooks.h"
 #include "gui/screens.h"
 #include "gui/windows/file_browser.h"
 #include "script/console/chat_commands.h"
+#include "scene/screens.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ void Scripts::close() {
   if (!open_) return;
   open_ = false;
   top_->remove(&window_);
-  if (gui_hooks.restore_previous_screen) gui_hooks.restore_previous_screen();
+  restore_previous_screen();
 }
 
 void Scripts::load_selected() {
