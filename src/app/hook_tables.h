@@ -51,11 +51,11 @@
   X(user_folder_name_hook,       1)             \
   X(login_user_name_hook,        1)             \
   X(console_hooks,               9)             \
-  X(command_hooks,              23)             \
-  X(console_game_hooks,          8)             \
-  X(lua_draw_hooks,             13)             \
-  X(lua_game_hooks,             31)             \
-  X(lua_fighter_hooks,           3)             \
+  X(command_hooks,              19)             \
+  X(console_game_hooks,          4)             \
+  X(lua_draw_hooks,             11)             \
+  X(lua_game_hooks,             16)             \
+  X(lua_fighter_hooks,           2)             \
   X(browser_opener,              1)             \
   X(scene_hooks,                 6)             \
   X(overlay_hooks,              11)             \

@@ -108,17 +108,15 @@ TEST_F(LuaGameTest, ShopCameraAndTheKeyboardLock) {
   EXPECT_EQ(get_camera_movement_blocked(), 0);
 }
 
-float reset_factor = -1;
-
-TEST_F(LuaGameTest, ResetCameraClampsItsFactor) {
-  lua_game_hooks.reset_camera = [](float f) { reset_factor = f; };
-  for (const auto &[call, factor] : std::vector<std::pair<std::string, float>>{
-           {"reset_camera(2)", 1}, {"reset_camera(0.25)", 0.25f}, {"reset_camera(-3)", 0},
-           {"reset_camera('x')", 0}, {"reset_camera(0/0)", 0}}) {
-    reset_factor = -1;
-    EXPECT_EQ(run(call), "");
-    EXPECT_EQ(reset_factor, factor) << call;
-  }
+// Before the window (startup.lua) a reset changes nothing; its factor is tested
+// with a renderer in test_lua_draw.cpp.
+TEST_F(LuaGameTest, ResetCameraWithoutARendererChangesNothing) {
+  CameraState *cam = get_camera_state();
+  cam->mode = 3;
+  cam->yaw = 10.0f;
+  EXPECT_EQ(run("reset_camera(1)"), "");
+  EXPECT_EQ(cam->mode, 3);
+  EXPECT_EQ(cam->yaw, 10.0f);
 }
 
 // ---- chat and console ----

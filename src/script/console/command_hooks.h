@@ -28,16 +28,6 @@ struct CommandHooks {
   const char *(*pending_login_password)();
   void (*set_login_user)(const char *name);
   void (*set_login_password)(const char *password);
-  // ---- scene ----
-  // The shout's start (4 units from the camera toward its target) and velocity
-  // (the camera's horizontal side vector).
-  void (*shout_view)(float start[3], float velocity[3]);
-  // The SHOUT line for the game server ("" when it cannot be built).
-  const char *(*format_shout)(const char *text, const float start[3], const float velocity[3]);
-  // Adds the shout now (game clock in ms) and plays the shout sound.
-  void (*add_shout)(const char *text, const float start[3], const float velocity[3]);
-  // The centred message for seconds, medium font, the HUD's text colour, one line.
-  void (*center_message)(const char *text, int seconds);
   // ---- file lists (the console's own list) ----
   // Fills the list from directory with the names containing pattern (every name
   // for an empty one) of at most 62 characters; -1 when it does not open.
