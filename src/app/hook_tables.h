@@ -41,7 +41,7 @@
   X(net_hooks,                  14)             \
   X(downloads_finished_hook,     1)             \
   X(server_list_local_qi_hook,   1)             \
-  X(replay_hooks,                6)             \
+  X(replay_hooks,                2)             \
   X(replay_cache_hooks,          5)             \
   X(replay_track_hooks,          1)             \
   X(render_hooks,               12)             \
@@ -54,10 +54,10 @@
   X(command_hooks,              19)             \
   X(console_game_hooks,          4)             \
   X(lua_draw_hooks,             11)             \
-  X(lua_game_hooks,             16)             \
+  X(lua_game_hooks,             15)             \
   X(lua_fighter_hooks,           2)             \
   X(browser_opener,              1)             \
-  X(scene_hooks,                 6)             \
+  X(scene_hooks,                 5)             \
   X(overlay_hooks,              11)             \
   X(hud_seam,                   15)             \
   X(hud_neighbours,              7)             \

@@ -20,9 +20,6 @@ int chat_input_is_active() {
 }
 void chat_input_clear() { text_line_buffer_clear(get_chat_line_buffer()); }
 
-// The room's people are the first chat tab's user list.
-UserList *room_user_list() { return get_tab_user_list(0); }
-
 int modifier_state() { return static_cast<int>(SDL_GetModState()); }
 
 }  // namespace
@@ -49,7 +46,4 @@ void install_lua_game_hooks() {
   h.set_camera_movement_blocked = set_camera_movement_blocked;
   h.modifier_state = modifier_state;
   h.save_screen_image = save_screen_image;
-
-  // -- work of a library below --
-  h.room_user_list = room_user_list;
 }

@@ -61,7 +61,6 @@ struct SceneHooks {
   int (*current_screen)();
   void (*push_ortho_2d)();
   void (*pop_ortho_2d)();
-  LuaHost *(*lua_host)();
   // Freezes the running game for planning (the freeze key's toggle); a centred
   // message asked to freeze the game calls it.
   void (*freeze_game)();

@@ -20,6 +20,7 @@
 #include "options/audio_settings.h"
 #include "options/options.h"
 #include "scene/camera.h"
+#include "sim/global_objects.h"
 #include "script/console/online_commands.h"
 #include "script/lua_game_env.h"
 #include "script/script.h"
@@ -281,13 +282,16 @@ TEST_F(LuaGameTest, SpectatorsBoutsBetsAndTheAccount) {
   room.set_name(1, "ziz");
   // A slot filled to its last byte: at most 31 characters are read.
   memset(room.names[2], 'q', USER_NAME_SIZE);
-  lua_game_hooks.room_user_list = [] { return &room; };
+  // The first chat tab's list is the room's.
+  void *const kept_lists = global_objects[SLOT_TAB_USERS];
+  global_objects[SLOT_TAB_USERS] = &room;
   run("s = get_spectators()");
   EXPECT_EQ(number("#s"), 3);
   EXPECT_EQ(text("s[2]"), "ziz");
   EXPECT_EQ(text("s[3]"), std::string(31, 'q'));
   EXPECT_EQ(text("get_spectator_info(1).nick"), "ziz");
   EXPECT_NE(run("get_spectator_info(5)").find("player not a spectator"), std::string::npos);
+  global_objects[SLOT_TAB_USERS] = kept_lists;
 
   get_local_state()->num_bouts = 1;
   snprintf(get_bout(0)->name, sizeof get_bout(0)->name, "kelmko");

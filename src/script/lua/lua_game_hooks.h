@@ -28,8 +28,6 @@ struct LuaGameHooks {
   void (*chat_input_clear)();
 
   // ---- the application ----
-  // The room's people: the user list of the first chat tab (null: none).
-  UserList *(*room_user_list)();
   // The keyboard's modifier state (SDL's KMOD_ bits).
   int (*modifier_state)();
   // Writes the window's picture to path: format 0 BMP, 1 PPM; 0 when written.
