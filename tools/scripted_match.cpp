@@ -7,7 +7,6 @@
 
 #include "files/mods_replays.h"
 #include "files/replay_hooks.h"
-#include "keyframes/keyframes.h"
 #include "match/game_starts.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
@@ -21,9 +20,6 @@
 #include "sim/util.h"
 
 void install_headless_hooks() {
-  replay_hooks.set_camera_keyframe = set_camera_keyframe;
-  replay_hooks.camera_keyframe_at = camera_keyframe_at;
-  replay_hooks.clear_camera_keyframes = clear_camera_keyframes;
   replay_hooks.start_replay_game = start_replay_game;
 }
 

@@ -30,7 +30,8 @@
 #include "customs/customs_files.h"
 #include "files/file_lists.h"
 #include "files/mods_replays.h"
-#include "match/console_match_commands.h"
+#include "gui/gui_install.h"
+#include "match/match_install.h"
 #include "match/replay_select.h"
 #include "match/server_commands.h"
 #include "gui/gui.h"
@@ -39,6 +40,7 @@
 #include "net/services.h"
 #include "net/web.h"
 #include "scene/scene.h"
+#include "scene/scene_install.h"
 #include "scene/shouts.h"
 #include "script/console/console_hooks.h"
 #include "script/console/content_commands.h"
@@ -228,9 +230,10 @@ void create_global_objects() {
   shout_text_drawer = font_draw_text_3d;
 
   // -- handlers the library doing the work binds --
-  install_match_console();
-  net_set_handler(NET_READER_GAME_SERVER, "SHOUT", net_cmd_shout);
-  net_set_handler(NET_READER_GAME_SERVER, "MONEY", net_cmd_money);
+  install_cosmetics();
+  install_scene();
+  install_match();
+  install_gui();
 
   // The game server's lines and the room's moves.
   install_game_server_commands();

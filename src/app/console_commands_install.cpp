@@ -11,10 +11,6 @@
 #include "options/audio_settings.h"
 #include "audio/sound.h"
 #include "gui/screens.h"
-#include "scene/camera.h"
-#include "scene/overlays.h"
-#include "scene/scene.h"
-#include "scene/shouts.h"
 #include "script/console/command_hooks.h"
 #include "script/console/content_commands.h"
 #include "sim/game_state.h"
@@ -23,42 +19,10 @@
 
 namespace {
 
-constexpr float SHOUT_DISTANCE = 4.0f;
-constexpr int CENTERPRINT_FONT = 2;  // medium
 constexpr int MUSIC_WORDS = 8;
 constexpr int MUSIC_WORD_SIZE = 512;  // a word of the 512-byte argument
 
 void say(const char *text) { chat_print(text, MSGTYPE_INGAME); }
-
-// ---- scene ----
-
-void shout_view(float start[3], float velocity[3]) {
-  point_along_view(start, SHOUT_DISTANCE);
-  camera_side_vector(velocity);
-}
-
-ShoutRecord shout_record(const float start[3], const float velocity[3]) {
-  ShoutRecord record{};
-  for (int i = 0; i < 3; i++) {
-    record.position[i] = start[i];
-    record.direction[i] = velocity[i];
-  }
-  return record;
-}
-
-const char *shout_line(const char *text, const float start[3], const float velocity[3]) {
-  const ShoutRecord record = shout_record(start, velocity);
-  return format_shout(text, &record);
-}
-
-void add_local_shout(const char *text, const float start[3], const float velocity[3]) {
-  add_shout(text, start, velocity, get_local_state()->frame_tick);
-  play_shout_sound();
-}
-
-void center_message(const char *text, int seconds) {
-  set_center_message(CENTERPRINT_FONT, text_colour_row, seconds, text, "", "", 0);
-}
 
 // ---- music ----
 
@@ -204,10 +168,4 @@ void install_command_hooks() {
 
   // -- sound, the file lists and the settings --
   h.music = music_console_command;
-
-  // -- handlers the library doing the work binds --
-  h.shout_view = shout_view;
-  h.format_shout = shout_line;
-  h.add_shout = add_local_shout;
-  h.center_message = center_message;
 }

@@ -23,8 +23,6 @@ void install_lua_draw_hooks() {
   lua_draw_hooks.chat_place_list = place_current_chat_list;
 
   // -- handlers the library doing the work binds --
-  lua_draw_hooks.draw_scaled_figure = draw_scaled_figure;
-  lua_draw_hooks.draw_text_in_box = draw_text_in_box;
   lua_draw_hooks.draw_chat_line = draw_chat_line;
   lua_draw_hooks.draw_chat_if_enabled = draw_chat_if_enabled;
 

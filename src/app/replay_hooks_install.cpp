@@ -2,9 +2,7 @@
 #include "app/replay_hooks_install.h"
 
 #include "cosmetics/cosmetics.h"
-#include "customs/incoming_lines.h"
 #include "files/replay_hooks.h"
-#include "keyframes/keyframes.h"
 #include "match/game_starts.h"
 
 void install_replay_hooks() {
@@ -13,9 +11,5 @@ void install_replay_hooks() {
   h.start_replay_game = start_replay_game;
 
   // -- work of a library below --
-  h.read_customs_line = read_incoming_customs_line;
   h.clear_customs = clear_customs;
-  h.set_camera_keyframe = set_camera_keyframe;
-  h.camera_keyframe_at = camera_keyframe_at;
-  h.clear_camera_keyframes = clear_camera_keyframes;
 }

@@ -346,7 +346,6 @@ void install_overlay_hooks() {
   o.credits_scroll = credits_scroll;
 
   // -- work of a library below --
-  scene_hooks.lua_host = get_lua_host;
   cached_grip_markers_hook = cached_grip_markers;
 
   install_hud_seam();

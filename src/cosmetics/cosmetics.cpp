@@ -8,7 +8,9 @@
 #include "customs/customs_lines.h"
 #include "cosmetics/effects.h"
 #include "cosmetics/flames.h"
+#include "cosmetics/belts.h"
 #include "net/account.h"
+#include "net/dispatch.h"
 #include "render/texture.h"
 #include "sim/colour.h"
 #include "sim/file_policy.h"
@@ -103,3 +105,5 @@ void load_user_sounds() {
   load_sound_set_hook(2, get_user_folder_name(), 0);
 }
 void clear_turn_alert_flag() {}
+
+void install_cosmetics() { net_set_handler(NET_READER_GAME_SERVER, "MONEY", net_cmd_money); }

@@ -58,3 +58,8 @@ extern int (*load_sound_set_hook)(int set, const char *name, int voice);
 void clear_turn_alert_flag();
 
 // ---- belts, user flags, money: cosmetics/belts.h ----
+
+// What cosmetics registers below itself at start-up: the game server's MONEY line
+// into the local money record. The application calls it once; a second call
+// registers the same again.
+void install_cosmetics();

@@ -7,7 +7,9 @@
 #include <iterator>
 #include <cstring>
 
+#include "customs/incoming_lines.h"
 #include "files/replay_hooks.h"
+#include "keyframes/keyframes.h"
 #include "net/dispatch.h"
 #include "sim/break_states.h"
 #include "sim/game_state.h"
@@ -135,7 +137,7 @@ void on_newgame(int, const char *args) {
 }
 
 void on_customs(const char *word, int id, const char *args) {
-  if (is_recorded_fighter(id) && replay_hooks.read_customs_line) replay_hooks.read_customs_line(id, word, args);
+  if (is_recorded_fighter(id)) read_incoming_customs_line(id, word, args);
 }
 void on_bodcol(int id, const char *args) { on_customs("BODCOL", id, args); }
 void on_gradcol1(int id, const char *args) { on_customs("GRADCOL1", id, args); }
@@ -152,7 +154,7 @@ void on_cam(int id, const char *args) {
     p = scan_float(p, &value);
     if (!p) break;
   }
-  if (replay_hooks.set_camera_keyframe) replay_hooks.set_camera_keyframe(id, v, v + 3);
+  set_camera_keyframe(id, v, v + 3);
 }
 
 // ---- per-frame lines ----

@@ -12,6 +12,7 @@
 
 #include "files/replay_commands.h"
 #include "files/replay_hooks.h"
+#include "keyframes/keyframes.h"
 #include "net/dispatch.h"
 #include "sim/bout.h"
 #include "sim/file_policy.h"
@@ -221,12 +222,11 @@ void write_frames(CheckedFile &out) {
 }
 
 void write_keyframes(CheckedFile &out) {
-  if (!replay_hooks.camera_keyframe_at) return;
   float target[3];
   float position[3];
-  if (replay_hooks.camera_keyframe_at(1, target, position) == 0) return;
+  if (camera_keyframe_at(1, target, position) == 0) return;
   for (int k = 0;; k++) {
-    const int frame = replay_hooks.camera_keyframe_at(k, target, position);
+    const int frame = camera_keyframe_at(k, target, position);
     if (frame < 0 || (k > 0 && frame == 0)) break;
     out.printf("CAM %i; %.2f %.2f %.2f %.2f %.2f %.2f\n", frame, static_cast<double>(target[0]),
                static_cast<double>(target[1]), static_cast<double>(target[2]), static_cast<double>(position[0]),
@@ -670,7 +670,7 @@ int read_replay_stream(FILE *file, const char *name, LoadStatus *status, size_t 
   gs->record_index = 0;
   gs->replay_index = 0;
   if (replay_hooks.clear_customs) replay_hooks.clear_customs();
-  if (replay_hooks.clear_camera_keyframes) replay_hooks.clear_camera_keyframes();
+  clear_camera_keyframes();
   set_mod_version(REPLAY_DEFAULT_VERSION);
   reset_replay_read_state();
 

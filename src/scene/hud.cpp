@@ -23,6 +23,7 @@
 #include "scene/screens.h"
 #include "scene/shouts.h"
 #include "script/draw_hooks.h"
+#include "script/script.h"
 #include "sim/body_forces.h"
 #include "sim/breaks.h"
 #include "sim/colour.h"
@@ -684,7 +685,7 @@ void draw_avatar_views(int screen) {
 void draw_hud(GameState *gs, RuleSet *rules, MatchResult *result) {
   const int screen = current_screen();
   if (scene_hooks.push_ortho_2d) scene_hooks.push_ortho_2d();
-  LuaHost *host = scene_hooks.lua_host ? scene_hooks.lua_host() : nullptr;
+  LuaHost *host = get_lua_host();
   if (on(OPTION_AVATAR) && (screen == SCREEN_GAME || screen == SCREEN_CHAT_INPUT) &&
       get_local_state()->game_type == 1) {
     draw_avatar_texts();

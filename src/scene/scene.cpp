@@ -20,6 +20,7 @@
 #include "scene/screens.h"
 #include "scene/shouts.h"
 #include "script/draw_hooks.h"
+#include "script/script.h"
 #include "sim/colour.h"
 #include "sim/env_objects.h"
 #include "sim/hooks.h"
@@ -153,7 +154,7 @@ void draw_scene(RuleSet *rules, MatchResult *result) {
   if (option_on(OPTION_BLOOD) && option_on(OPTION_FLUID)) draw_blood_drops();
   draw_translucent_pass(gs);
   if (camera_mode() == CAMERA_MODE_FREE_ORBIT_MARKED) draw_orbit_marker();
-  lua_hook_draw3d(scene_hooks.lua_host ? scene_hooks.lua_host() : nullptr);
+  lua_hook_draw3d(get_lua_host());
   active_renderer->end_scene();
 
   if (option_on(OPTION_SHOUT)) draw_shouts();

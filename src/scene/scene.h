@@ -60,7 +60,6 @@ struct ScreenRow;  // scene/screens.h
 struct SceneHooks {
   void (*push_ortho_2d)();
   void (*pop_ortho_2d)();
-  LuaHost *(*lua_host)();
   // The row of a screen id (null for an id without one): the GUI's screen table,
   // or a test's stand-in.
   const ScreenRow *(*screen_row)(int screen);

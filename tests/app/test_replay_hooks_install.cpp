@@ -110,12 +110,8 @@ class ReplayHooksTest : public SimTest {
 TEST_F(ReplayHooksTest, StartUpWiresEveryImplementedHookAndLeavesTheListedOnesNull) {
   // A hook added to the table must be wired here or listed as optional (app/hook_check).
   EXPECT_EQ(empty_hook_entries_in("replay_hooks"), 0);
-  EXPECT_EQ(replay_hooks.read_customs_line, read_incoming_customs_line);
   // The functions themselves where the shapes agree.
   EXPECT_EQ(replay_hooks.clear_customs, clear_customs);
-  EXPECT_EQ(replay_hooks.set_camera_keyframe, set_camera_keyframe);
-  EXPECT_EQ(replay_hooks.camera_keyframe_at, camera_keyframe_at);
-  EXPECT_EQ(replay_hooks.clear_camera_keyframes, clear_camera_keyframes);
   EXPECT_EQ(replay_hooks.start_replay_game, start_replay_game);
   EXPECT_EQ(match_hooks.start_sound_and_music, start_sound_and_music);
 
@@ -131,14 +127,14 @@ TEST_F(ReplayHooksTest, StartUpWiresEveryImplementedHookAndLeavesTheListedOnesNu
 TEST_F(ReplayHooksTest, KeyframesGoToTheSceneStoreAndBackToTheWriter) {
   const float target[3] = {1, 2, 3};
   const float position[3] = {4, 5, 6};
-  replay_hooks.set_camera_keyframe(40, target, position);
+  set_camera_keyframe(40, target, position);
   EXPECT_EQ(has_camera_keyframes(), 1);
   float t[3] = {};
   float p[3] = {};
-  EXPECT_EQ(replay_hooks.camera_keyframe_at(0, t, p), 40);
+  EXPECT_EQ(camera_keyframe_at(0, t, p), 40);
   EXPECT_EQ(t[2], 3.0f);
   EXPECT_EQ(p[0], 4.0f);
-  EXPECT_EQ(replay_hooks.camera_keyframe_at(CAMERA_KEYFRAME_SLOTS, t, p), -1);
+  EXPECT_EQ(camera_keyframe_at(CAMERA_KEYFRAME_SLOTS, t, p), -1);
 }
 
 TEST_F(ReplayHooksTest, DisconnectReportsAnOpenConnectionAndReadySendsItsLine) {
@@ -284,7 +280,6 @@ namespace {
 // draws the grips of cached frames from the cache.
 TEST_F(ReplayHooksTest, SceneFrameReachesTheScreenAndTheCachedGrips) {
   EXPECT_EQ(scene_hooks.screen_row, gui_screen_row);
-  EXPECT_EQ(scene_hooks.lua_host, get_lua_host);
   EXPECT_NE(scene_hooks.push_ortho_2d, nullptr);
   EXPECT_NE(scene_hooks.pop_ortho_2d, nullptr);
   ASSERT_NE(cached_grip_markers_hook, nullptr);

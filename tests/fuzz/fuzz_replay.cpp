@@ -32,7 +32,6 @@ bool start_up() {
   ode_startup();
   init_game_state();
   replay_hooks.start_replay_game = start_replay_game;
-  replay_hooks.read_customs_line = read_incoming_customs_line;
   return true;
 }
 

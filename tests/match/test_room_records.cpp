@@ -122,7 +122,6 @@ class RoomRecordsTest : public MatchTest {
     match_hooks.chat_set_tab_player = set_tab_player;
     match_hooks.chat_set_tab_state = set_tab_state;
     match_hooks.chat_open_whisper_tab = open_whisper_tab;
-    replay_hooks.read_customs_line = read_incoming_customs_line;
     global_objects[SLOT_ROOM_USERS] = &room_users_;
     global_objects[SLOT_TAB_USERS] = tab_users_;
     start_local_match();

@@ -18,9 +18,11 @@
 #include "gui/gui_hooks.h"
 #include "gui/screens.h"
 #include "gui/windows/chat_input.h"
+#include "match/console_match_commands.h"
 #include "net/buddies.h"
 #include "net/connection.h"
 #include "net/endpoints.h"
+#include "scene/console_scene_commands.h"
 #include "script/console/command_hooks.h"
 #include "script/console/console.h"
 #include "script/console/console_hooks.h"
@@ -39,6 +41,8 @@ class ConsoleBinding {
     install_gui_hooks();  // closing a tab's button clears the store's record
     install_console_hooks();
     install_command_hooks();
+    install_scene_console();  // shout, centerprint
+    install_match_console();  // reset, loadmod, zoomplayer, loadreplay, runopener
     for (int i = 0; i < CHAT_TAB_BUTTONS; i++) close_chat_tab(i);
     open_chat_tab("Lobby");
     chat_select_tab(0);

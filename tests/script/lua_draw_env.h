@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "scene/lua_scene_api.h"
 #include "script/console/console_hooks.h"
 #include "script/lua/lua_api.h"
 #include "script/lua/lua_draw_hooks.h"
@@ -73,6 +74,13 @@ class LuaDrawState {
     L_ = luaL_newstate();
     luaL_openlibs(L_);  // pcall, select, string.rep and math in the test chunks
     lua_register_rows(L_, lua_draw_rows);
+    // The scene's drawing functions and its camera group, as the game adds them.
+    install_scene_lua();
+    for (int i = 0; i < lua_api_group_count(); i++) {
+      const LuaApiGroup *group = lua_api_group(i);
+      const std::string name = group->name;
+      if (group->rows != lua_draw_rows && (name == "drawing" || name == "camera")) lua_register_rows(L_, group->rows);
+    }
   }
   ~LuaDrawState() {
     lua_close(L_);

@@ -13,6 +13,7 @@
 
 #include "app/chat_lines.h"
 #include "app/lua_game_hooks_install.h"
+#include "gui/gui_install.h"
 #include "script/console_commands_env.h"
 #include "script/lua/lua_game_hooks.h"
 #include "script/lua/lua_host.h"
@@ -33,6 +34,10 @@ class LuaGameTest : public MatchTest {
     binding_.install();
     kept_.keep(lua_game_hooks);
     install_lua_game_hooks();
+    // run_tutorial and open_menu; the probe's host, made before, is made again
+    // with them (the first test of a run would otherwise miss them).
+    install_gui();
+    hook_probe_start();
     // The local rules of a player's game: the game screen and the menus start
     // games with them.
     apply_rule_preset(0, get_local_rules());

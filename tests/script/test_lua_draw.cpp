@@ -23,6 +23,7 @@
 #include "options/options.h"
 #include "render/gl_test_env.h"
 #include "render/texture.h"
+#include "scene/camera.h"
 #include "script/lua_draw_env.h"
 #include "sim/game_state.h"
 #include "sim/ground_impacts.h"
@@ -116,6 +117,24 @@ class LuaDrawTest : public FontTest {
 };
 
 const Pixel kWhite = {255, 255, 255};
+
+// ---- the camera ----
+
+// reset_camera eases the orbit toward the default by its factor, clamped to 0..1
+// (a NaN or a word counts as 0).
+TEST_F(LuaDrawTest, ResetCameraClampsItsFactor) {
+  for (const auto &[call, yaw] : std::vector<std::pair<std::string, float>>{
+           {"reset_camera(2)", 45}, {"reset_camera(0.25)", 11.25f}, {"reset_camera(-3)", 0},
+           {"reset_camera('x')", 0}, {"reset_camera(0/0)", 0}}) {
+    CameraState *cam = get_camera_state();
+    cam->mode = 3;
+    cam->yaw = 0;
+    EXPECT_EQ(run(call), "");
+    EXPECT_EQ(cam->mode, 0) << call;
+    EXPECT_FLOAT_EQ(cam->yaw, yaw) << call;
+  }
+  reset_camera_state();
+}
 
 // ---- 2D ----
 

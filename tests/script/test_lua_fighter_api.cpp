@@ -54,7 +54,7 @@ using lua_test::chat;
 using lua_test::record_chat_ex;
 
 // What the fighter functions asked of the match flow and the mouse.
-std::vector<int> selected, select_locks;
+std::vector<int> select_locks;
 int announcements = 0;
 
 class LuaFighterTest : public MatchTest {
@@ -64,13 +64,8 @@ class LuaFighterTest : public MatchTest {
     kept_.keep(lua_fighter_hooks);
     kept_.keep_and_clear(console_hooks);
     console_hooks.chat_print_ex = record_chat_ex;
-    lua_fighter_hooks.select_player_with_sound = [](int f) {
-      selected.push_back(f);
-      return 0;
-    };
     lua_fighter_hooks.set_player_select_lock = [](int f) { select_locks.push_back(f); };
     lua_fighter_hooks.announce_match_result = [] { announcements++; };
-    selected.clear();
     select_locks.clear();
     announcements = 0;
     mkdir("data", 0755);
@@ -362,8 +357,11 @@ TEST_F(LuaFighterTest, RpgTurnFramesSelectionAndRelax) {
   rules->turnframes_count = 0;                  // a zeroed rule set: no division
   EXPECT_EQ(number("get_turn_frame(7)"), 0);
 
-  ASSERT_EQ(run("select_player(1) select_player(7) select_player(-1)"), "");
-  EXPECT_EQ(selected, (std::vector<int>{1}));
+  // The match flow's selection (match/lua_match_api): fighter 1, then no such
+  // fighter changes nothing, then -1 selects none.
+  ASSERT_EQ(run("select_player(1) select_player(7)"), "");
+  EXPECT_EQ(get_local_state()->selected_player, 1);
+  ASSERT_EQ(run("select_player(-1)"), "");
   EXPECT_EQ(get_local_state()->selected_player, -1);
   EXPECT_EQ(get_local_state()->selected_joint, -1);
 

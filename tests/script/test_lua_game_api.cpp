@@ -20,6 +20,9 @@
 #include "files/mod_writer.h"
 #include "files/replay_cache.h"
 #include "gui/gui_hooks.h"
+#include "gui/lua_gui_api.h"
+#include "gui/screens.h"
+#include "scene/camera.h"
 #include "script/lua/lua_api.h"
 #include "script/lua_game_env.h"
 #include "sim/env_objects.h"
@@ -81,15 +84,18 @@ TEST_F(LuaGameTest, EveryGameFunctionIsAGlobalFunction) {
   for (const std::string &name : listed) EXPECT_TRUE(registered.count(name)) << "missing " << name;
 }
 
-// The host's groups are the list's groups: each group's names, in the order the
-// list gives them, are the rows of the groups of that name, in registration order.
+// The host's groups are the list's groups: each group's names are the rows of the
+// groups of that name, whichever library added them (a library above the scripts
+// adds its functions to the group the list puts them in, after the script
+// library's own rows, so the order within a group is not the list's).
 TEST_F(LuaGameTest, TheGroupsAreTheListsGroups) {
-  std::map<std::string, std::vector<std::string>> registered;
+  std::map<std::string, std::multiset<std::string>> registered, listed;
   for (int i = 0; i < lua_api_group_count(); i++) {
     const LuaApiGroup *group = lua_api_group(i);
-    for (const luaL_Reg *row = group->rows; row->name; row++) registered[group->name].push_back(row->name);
+    for (const luaL_Reg *row = group->rows; row->name; row++) registered[group->name].insert(row->name);
   }
-  EXPECT_EQ(registered, listed_groups());
+  for (const auto &[group, names] : listed_groups()) listed[group].insert(names.begin(), names.end());
+  EXPECT_EQ(registered, listed);
   EXPECT_EQ(lua_api_function_count(), LUA_API_FUNCTIONS);
 }
 
@@ -340,13 +346,26 @@ TEST_F(LuaGameTest, InitModWorldDuringPlaybackDoesNothing) {
 // ---- screens ----
 
 std::vector<int> opened_screens;
+bool record_screen(int id) {
+  opened_screens.push_back(id);
+  return true;
+}
 
-TEST_F(LuaGameTest, OpenMenuMapsItsTwelveNumbersToScreens) {
-  opened_screens.clear();
-  lua_game_hooks.open_screen = [](int id) {
-    opened_screens.push_back(id);
-    return 1;
-  };
+// The GUI's screen opener replaced by a recorder while a test runs.
+class LuaScreensTest : public LuaGameTest {
+ protected:
+  void SetUp() override {
+    LuaGameTest::SetUp();
+    opened_screens.clear();
+    lua_gui_open_screen = record_screen;
+  }
+  void TearDown() override {
+    lua_gui_open_screen = open_screen;
+    LuaGameTest::TearDown();
+  }
+};
+
+TEST_F(LuaScreensTest, OpenMenuMapsItsTwelveNumbersToScreens) {
   for (int menu = -1; menu <= 16; menu++) run("open_menu(" + std::to_string(menu) + ")");
   EXPECT_EQ(opened_screens, (std::vector<int>{0, 1, 12, 15, 14, 2, 3, 7, 4, 6, 10, 11}));
   opened_screens.clear();
@@ -354,20 +373,15 @@ TEST_F(LuaGameTest, OpenMenuMapsItsTwelveNumbersToScreens) {
   EXPECT_EQ(opened_screens, std::vector<int>{2});
 }
 
-TEST_F(LuaGameTest, RunTutorialEntersTheLessonScreensFromTheDefaultCamera) {
-  opened_screens.clear();
-  lua_game_hooks.open_screen = [](int id) {
-    opened_screens.push_back(id);
-    return 1;
-  };
-  static int mode = -1;
-  lua_game_hooks.set_camera_mode = [](int m) { mode = m; };
+TEST_F(LuaScreensTest, RunTutorialEntersTheLessonScreensFromTheDefaultCamera) {
+  get_camera_state()->mode = 3;
   run("run_tutorial(0) run_tutorial(5) run_tutorial('x')");
   EXPECT_EQ(opened_screens, std::vector<int>{});
-  EXPECT_EQ(mode, -1);
+  EXPECT_EQ(get_camera_state()->mode, 3);
   run("run_tutorial(1) run_tutorial(2.9) run_tutorial(3) run_tutorial(4)");
   EXPECT_EQ(opened_screens, (std::vector<int>{23, 24, 25, 26}));
-  EXPECT_EQ(mode, 0);
+  EXPECT_EQ(get_camera_state()->mode, 0);
+  reset_camera_state();
 }
 
 TEST_F(LuaGameTest, ExportModWritesOnlyInsideTheGameFolder) {

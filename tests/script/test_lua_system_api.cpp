@@ -22,6 +22,7 @@
 #include "options/options.h"
 #include "scene/camera.h"
 #include "script/chat/text_line_buffer.h"
+#include "sim/global_objects.h"
 #include "script/console/online_commands.h"
 #include "script/lua_game_env.h"
 #include "script/script.h"
@@ -111,17 +112,15 @@ TEST_F(LuaGameTest, ShopCameraAndTheKeyboardLock) {
   EXPECT_EQ(get_camera_movement_blocked(), 0);
 }
 
-float reset_factor = -1;
-
-TEST_F(LuaGameTest, ResetCameraClampsItsFactor) {
-  lua_game_hooks.reset_camera = [](float f) { reset_factor = f; };
-  for (const auto &[call, factor] : std::vector<std::pair<std::string, float>>{
-           {"reset_camera(2)", 1}, {"reset_camera(0.25)", 0.25f}, {"reset_camera(-3)", 0},
-           {"reset_camera('x')", 0}, {"reset_camera(0/0)", 0}}) {
-    reset_factor = -1;
-    EXPECT_EQ(run(call), "");
-    EXPECT_EQ(reset_factor, factor) << call;
-  }
+// Before the window (startup.lua) a reset changes nothing; its factor is tested
+// with a renderer in test_lua_draw.cpp.
+TEST_F(LuaGameTest, ResetCameraWithoutARendererChangesNothing) {
+  CameraState *cam = get_camera_state();
+  cam->mode = 3;
+  cam->yaw = 10.0f;
+  EXPECT_EQ(run("reset_camera(1)"), "");
+  EXPECT_EQ(cam->mode, 3);
+  EXPECT_EQ(cam->yaw, 10.0f);
 }
 
 // ---- chat and console ----
@@ -300,13 +299,16 @@ TEST_F(LuaGameTest, SpectatorsBoutsBetsAndTheAccount) {
   room.set_name(1, "ziz");
   // A slot filled to its last byte: at most 31 characters are read.
   memset(room.names[2], 'q', USER_NAME_SIZE);
-  lua_game_hooks.room_user_list = [] { return &room; };
+  // The first chat tab's list is the room's.
+  void *const kept_lists = global_objects[SLOT_TAB_USERS];
+  global_objects[SLOT_TAB_USERS] = &room;
   run("s = get_spectators()");
   EXPECT_EQ(number("#s"), 3);
   EXPECT_EQ(text("s[2]"), "ziz");
   EXPECT_EQ(text("s[3]"), std::string(31, 'q'));
   EXPECT_EQ(text("get_spectator_info(1).nick"), "ziz");
   EXPECT_NE(run("get_spectator_info(5)").find("player not a spectator"), std::string::npos);
+  global_objects[SLOT_TAB_USERS] = kept_lists;
 
   get_local_state()->num_bouts = 1;
   snprintf(get_bout(0)->name, sizeof get_bout(0)->name, "kelmko");

@@ -1,4 +1,5 @@
 #include "support/hook_probe.h"
+#include "support/library_installs.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,8 @@ void hook_probe_start() {
   mkdir("data", 0755);
   mkdir("data/script", 0755);
   std::ofstream("data/script/startup.lua") << kProbeScript;
+  // The groups the libraries above the scripts add, as the game has them.
+  install_registrations_to_match();
   // probe_action exists before the host runs startup.lua: the constructor runs it.
   probe_host = new LuaHost();
   ASSERT_NE(probe_host->state, nullptr);

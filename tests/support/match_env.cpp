@@ -1,5 +1,7 @@
 #include "support/match_env.h"
 
+#include "support/library_installs.h"
+
 #include <cstring>
 
 #include "files/mod_reader.h"
@@ -63,6 +65,7 @@ void MatchHookTables::restore() { kept.restore(); }
 void MatchTest::SetUp() {
   SimTest::SetUp();
   saved_hooks_.save_and_clear();
+  install_registrations_to_match();
 }
 
 void MatchTest::TearDown() {

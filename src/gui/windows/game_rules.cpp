@@ -11,6 +11,7 @@
 #include "gui/screens.h"
 #include "gui/windows/file_browser.h"
 #include "options/options.h"
+#include "match/console_match_commands.h"
 #include "script/console/rule_commands.h"
 #include "sim/game_state.h"
 #include "sim/number_lists.h"

@@ -5,7 +5,7 @@
 
 #include "gui/screens.h"
 #include "gui/windows/file_browser.h"
-#include "script/console/rule_commands.h"
+#include "match/console_match_commands.h"
 
 namespace {
 

@@ -26,7 +26,6 @@ CommandHooks command_hooks;
 namespace {
 
 constexpr int EMOTE_SECONDS = 10;
-constexpr int CENTERPRINT_SECONDS = 3;
 constexpr int MAIN_TAB = 0;
 constexpr int CHAT_TAB_LAST = 7;
 constexpr int CONSOLE_TAB_STATE = 4;
@@ -147,40 +146,7 @@ void console_emote(const char *text) {
   show_player_emote(controlled != -1 && controlled != 0 ? 1 : 0, message, EMOTE_SECONDS);
 }
 
-void console_shout(const char *text) {
-  char message[CONSOLE_ARG_SIZE];
-  snprintf(message, sizeof message, "%s", text_or_empty(text));
-  float start[3] = {0, 0, 0};
-  float velocity[3] = {0, 0, 0};
-  if (command_hooks.shout_view) command_hooks.shout_view(start, velocity);
-  if (game_type() == GAME_TYPE_ONLINE) {
-    cut_at_line_break(message);
-    const char *line = command_hooks.format_shout ? command_hooks.format_shout(message, start, velocity) : "";
-    if (line && line[0]) net_send_or_lose(line);
-    return;
-  }
-  if (command_hooks.add_shout) command_hooks.add_shout(message, start, velocity);
-}
-
-void console_centerprint(const char *text) {
-  char message[CONSOLE_ARG_LARGE_SIZE];
-  snprintf(message, sizeof message, "%s", text_or_empty(text));
-  if (game_type() == GAME_TYPE_LOCAL) {
-    if (command_hooks.center_message) command_hooks.center_message(message, CENTERPRINT_SECONDS);
-  } else if (game_type() == GAME_TYPE_ONLINE) {
-    cut_at_line_break(message);
-    net_send_centerprint(message);
-  }
-}
-
 void cmd_emote(const uint16_t *argument) { run_worker(argument, console_emote); }
-void cmd_shout(const uint16_t *argument) { run_worker(argument, console_shout); }
-
-void cmd_centerprint(const uint16_t *argument) {
-  char text[CONSOLE_ARG_LARGE_SIZE];
-  console_argument(argument, text, sizeof text);
-  console_centerprint(text);
-}
 
 void cmd_unknown(const uint16_t *) { say(UNKNOWN_COMMAND); }
 

@@ -1,5 +1,6 @@
 // The console commands around the chat and the player's account: clearing and
-// sizing the chat, messages (echo, emote, shout, centerprint), chat tabs, the
+// sizing the chat, messages (echo, emote; shout and centerprint are the scene's,
+// scene/console_scene_commands), chat tabs, the
 // remembered account, the buddy list, help, Lua scripts, and the rows that only
 // answer "Unknown command. Use /help for help.". Messages go to the chat (type 4).
 // What lives above the console is reached through command_hooks.
@@ -12,8 +13,6 @@ void cmd_clear(const uint16_t *argument);
 void cmd_chatlines(const uint16_t *argument);
 void cmd_echo(const uint16_t *argument);
 void cmd_emote(const uint16_t *argument);
-void cmd_shout(const uint16_t *argument);
-void cmd_centerprint(const uint16_t *argument);
 void cmd_unknown(const uint16_t *argument);
 void cmd_addtab(const uint16_t *argument);
 void cmd_closetab(const uint16_t *argument);
@@ -29,8 +28,6 @@ void cmd_removehooks(const uint16_t *argument);
 
 // Workers with 8-bit text (windows and the Lua API call them too).
 void console_emote(const char *text);
-void console_shout(const char *text);
-void console_centerprint(const char *text);
 void console_addtab(const char *name);
 void console_rememberme();
 void console_forgetme();

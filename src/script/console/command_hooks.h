@@ -22,16 +22,6 @@ struct CommandHooks {
   void (*select_chat_tab_widget)(int tab);
   void (*set_chat_tab_caption)(int tab, const char *text);
   void (*close_chat_tab)(int tab);
-  // ---- scene ----
-  // The shout's start (4 units from the camera toward its target) and velocity
-  // (the camera's horizontal side vector).
-  void (*shout_view)(float start[3], float velocity[3]);
-  // The SHOUT line for the game server ("" when it cannot be built).
-  const char *(*format_shout)(const char *text, const float start[3], const float velocity[3]);
-  // Adds the shout now (game clock in ms) and plays the shout sound.
-  void (*add_shout)(const char *text, const float start[3], const float velocity[3]);
-  // The centred message for seconds, medium font, the HUD's text colour, one line.
-  void (*center_message)(const char *text, int seconds);
   // ---- music (the whole `music` command lives with the player) ----
   void (*music)(const char *text);
 };

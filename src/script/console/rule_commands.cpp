@@ -21,7 +21,6 @@
 #include "sim/file_policy.h"
 #include "sim/game_state.h"
 #include "sim/hooks.h"
-#include "sim/joint_choice.h"
 #include "sim/message_types.h"
 #include "sim/number_lists.h"
 #include "sim/records.h"
@@ -77,15 +76,6 @@ bool player_name_ok(const char *name) {
 
 // ---- workers ----
 
-void console_reset(const char *) {
-  const int type = game_type();
-  if (type == 1) {
-    net_send_reset();
-  } else if (type == 0 && console_game_hooks.net_ready_or_reset) {
-    console_game_hooks.net_ready_or_reset();
-  }
-}
-
 void console_set(const char *text) {
   const RuleSet *start = get_game_start_rules();
   RuleSet *rules = game_type() != 0 ? get_rules() : get_local_rules();
@@ -115,17 +105,6 @@ void console_set(const char *text) {
     }
   }
   if (game_type() == 0) say(get_rule_text(key, rules));
-}
-
-void console_loadmod(const char *name) {
-  Word mod;
-  first_line(name, mod);
-  if (game_type() == 1) {
-    net_send_or_lose(format_message("set mod %s\n", mod));
-    return;
-  }
-  n_strncpyz(get_local_rules()->mod, name ? name : "", RULE_TEXT_SIZE);
-  if (console_game_hooks.start_local_game) console_game_hooks.start_local_game();
 }
 
 namespace {
@@ -186,26 +165,10 @@ void cmd_set(const uint16_t *argument) {
   console_set(text);
 }
 
-void cmd_reset(const uint16_t *) { console_reset(nullptr); }
-
-void cmd_loadmod(const uint16_t *argument) {
-  Word name;
-  console_argument(argument, name, sizeof name);
-  console_loadmod(name);
-}
-
 void cmd_frameskip(const uint16_t *argument) {
   // Frames are never skipped; the argument is read and dropped.
   Word text;
   console_argument(argument, text, sizeof text);
-}
-
-void cmd_zoomplayer(const uint16_t *argument) {
-  Word text;
-  console_argument(argument, text, sizeof text);
-  const long fighter = strtol(text, nullptr, 10);
-  if (fighter < 0 || fighter >= get_game_state()->num_players) return;
-  if (console_game_hooks.select_player_silent) console_game_hooks.select_player_silent(static_cast<int>(fighter));
 }
 
 void cmd_exportworld(const uint16_t *argument) {
@@ -293,29 +256,4 @@ void cmd_opener(const uint16_t *argument) {
   char line[CONSOLE_ARG_SIZE];
   opener_console_text(&get_player(static_cast<int>(fighter))->opener, line, sizeof line);
   say(line);
-}
-
-void cmd_runopener(const uint16_t *argument) {
-  Word text, opener = "";
-  console_argument(argument, text, sizeof text);
-  int fighter = -1;
-  int opener_end = 0;
-  int read = sscanf(text, WORD_READ "%n", opener, &opener_end);
-  if (read == 1 && scan_int(text + opener_end, &fighter)) read = 2;
-  if (!opener[0]) {
-    say("Usage: /runopener opener [0|1]");
-    return;
-  }
-  if (!can_change_selected_joint(true, false)) {
-    say("error: command not available now");
-    return;
-  }
-  if (read < 2) {
-    const int own = get_local_state()->own_fighter;
-    fighter = own == -1 ? 0 : own;
-  } else if (fighter != 0 && fighter != 1) {
-    say("error: invalid playerid");
-    return;
-  }
-  if (console_game_hooks.apply_opener) console_game_hooks.apply_opener(fighter, opener);
 }

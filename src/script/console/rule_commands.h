@@ -1,7 +1,7 @@
 // The console commands that change the running game, its rules, its fighters and
-// its files: reset, set, loadmod, loadplayer, loadgui, zoomplayer, exportworld,
-// exportrules, savereplay, opener, runopener, clearblood, povshot,
-// screenshot, quit and frameskip. The workers named console_ take 8-bit text and
+// its files: set, loadplayer, loadgui, exportworld, exportrules, savereplay,
+// opener, clearblood, povshot, screenshot, quit and frameskip (the match flow's
+// own rows are match/console_match_commands). The workers named console_ take 8-bit text and
 // are what the game-rules, mods, replays and save-replay windows and the Lua API
 // call. Messages go to the chat (type 4).
 #pragma once
@@ -10,10 +10,7 @@
 
 // Row handlers of console_command_table.
 void cmd_set(const uint16_t *argument);
-void cmd_reset(const uint16_t *argument);
-void cmd_loadmod(const uint16_t *argument);
 void cmd_frameskip(const uint16_t *argument);
-void cmd_zoomplayer(const uint16_t *argument);
 void cmd_exportworld(const uint16_t *argument);
 void cmd_exportrules(const uint16_t *argument);
 void cmd_povshot(const uint16_t *argument);
@@ -24,11 +21,7 @@ void cmd_clearblood(const uint16_t *argument);
 void cmd_savereplay(const uint16_t *argument);
 void cmd_screenshot(const uint16_t *argument);
 void cmd_opener(const uint16_t *argument);
-void cmd_runopener(const uint16_t *argument);
 
-// Online (game_type 1) sends "reset\n"; offline (0) READY when connected, else a
-// fresh local game; any other game type does nothing.
-void console_reset(const char *unused);
 // With text "<key> [value]" (cut at its first line break): a key and a value are
 // sent online as "set %s %s\n", else set in the rules being changed (the current
 // rules, offline the local rules) by full or short name; offline the key's text
@@ -36,9 +29,6 @@ void console_reset(const char *unused);
 // rules are listed through console_print, "%s: %s", or "^02%s: %s -> %s" for a
 // rule that differs from the rules the game started with.
 void console_set(const char *text);
-// Online "set mod %s\n" (the name cut at its first line break); offline the name
-// (255 characters) becomes the local rules' mod and a local game starts with it.
-void console_loadmod(const char *name);
 // The world as mod text to a path of the game directory: "World information
 // exported to %s", or "unable to export to %s" (also for a name that may not be a
 // path there, or one too long).

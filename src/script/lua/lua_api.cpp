@@ -13,7 +13,6 @@ const LuaApiGroup own_groups[] = {
   {"drawing",            lua_draw_rows},
   {"game_control",       lua_game_rows},
   {"objects_and_blood",  lua_world_rows},
-  {"camera",             lua_camera_rows},
   {"system",             lua_system_rows},
   {"fighter_queries",    lua_fighter_query_rows},
   {"fighter_changes",    lua_fighter_change_rows},

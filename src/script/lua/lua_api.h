@@ -54,14 +54,15 @@ void lua_register_api_groups(lua_State *L);
 
 // The script library's own groups, one table a file.
 extern const luaL_Reg lua_hook_rows[];           // set_event_hook (lua_hooks.cpp)
-extern const luaL_Reg lua_draw_rows[];           // 30: draw_quad … get_window_size
-extern const luaL_Reg lua_game_rows[];           // 22: run_tutorial … open_menu
+extern const luaL_Reg lua_draw_rows[];           // 28: draw_quad … get_window_size (draw_kelm, draw_boxed_text: the scene's)
+extern const luaL_Reg lua_game_rows[];           // 15: run_tutorial … open_menu (the match flow and the GUI add the rest)
 extern const luaL_Reg lua_world_rows[];          // 24: environment objects and blood
-extern const luaL_Reg lua_camera_rows[];         // 11: the camera
 extern const luaL_Reg lua_system_rows[];         // 33: chat, console, network, options, files, sound
 extern const luaL_Reg lua_fighter_query_rows[];  // 17: get_score … get_rpg_info
-extern const luaL_Reg lua_fighter_change_rows[]; // 18: set_score … load_player
+extern const luaL_Reg lua_fighter_change_rows[]; // 17: set_score … load_player (select_player: the match flow's)
 extern const luaL_Reg lua_fighter_look_rows[];   // 30: get_customs … set_body_texture
 
 // The game clock's millisecond at which a script's tutorial ends (end_tutorial).
 int lua_tutorial_end_ms();
+// Set by end_tutorial, which the match flow registers.
+void lua_set_tutorial_end_ms(int ms);

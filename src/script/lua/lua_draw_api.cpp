@@ -30,6 +30,7 @@
 #include "script/lua/lua_api.h"
 #include "script/lua/lua_draw_hooks.h"
 #include "script/lua/lua_fighter_args.h"
+#include "script/lua/lua_text_args.h"
 #include "script/lua/texture_slots.h"
 #include "sim/file_policy.h"
 #include "sim/game_state.h"
@@ -63,21 +64,29 @@ using lua_checks::to_float;
 // A number for the physics-data forwarders, within the float range they round to.
 double check_real(lua_State *L, int arg) { return to_float(luaL_checknumber(L, arg)); }
 
-// The font argument at arg when the call has one, else FONTS.SMALL.
-int optional_font(lua_State *L, int arg) {
-  return lua_gettop(L) >= arg ? check_int(L, arg) : kDefaultFont;
+}  // namespace
+
+int lua_text_args::optional_font(lua_State *L, int arg) {
+  return lua_gettop(L) >= arg ? lua_checks::check_int(L, arg) : kDefaultFont;
 }
 
+namespace {
 // The one 16-bit buffer the 2D texts are converted into.
 uint16_t text16[TEXT16_WORK_UNITS];
+}  // namespace
 
-const uint16_t *check_text16(lua_State *L, int arg) {
+const uint16_t *lua_text_args::check_text16(lua_State *L, int arg) {
   size_t length = 0;
   const char *text = luaL_checklstring(L, arg, &length);
   // The conversion stops at TEXT16_MAX_UNITS units on its own.
   const int n = length > INT_MAX ? INT_MAX : static_cast<int>(length);
   return utf8_to_utf16(text16, text, n);
 }
+
+namespace {
+
+using lua_text_args::check_text16;
+using lua_text_args::optional_font;
 
 // ---- drawing ----
 
@@ -210,14 +219,6 @@ int l_draw_line(lua_State *L) {
   const float x2 = check_float(L, 3), y2 = check_float(L, 4);
   const float width = check_float(L, 5);
   if (can_draw()) render_draw_line(x1, y1, x2, y2, width);
-  return 0;
-}
-
-int l_draw_kelm(lua_State *L) {
-  if (lua_gettop(L) < 3)
-    return lua_usage_error(L, "Usage: draw_kelm(number pos_x, number pos_y, number pos_z)");
-  const float x = check_float(L, 1), y = check_float(L, 2), z = check_float(L, 3);
-  if (can_draw() && lua_draw_hooks.draw_scaled_figure) lua_draw_hooks.draw_scaled_figure(x, y, z);
   return 0;
 }
 
@@ -398,21 +399,6 @@ int l_draw_centered_text(lua_State *L) {
   return 0;
 }
 
-int l_draw_boxed_text(lua_State *L) {
-  if (lua_gettop(L) < 6)
-    return lua_usage_error(L,
-                           "Usage: draw_boxed_text(string text, number pos_x, number pos_y, "
-                           "number box_width, number box_height, number line_height, [, integer "
-                           "font_type])");
-  const uint16_t *text = check_text16(L, 1);
-  const int x = check_int(L, 2), y = check_int(L, 3);
-  const int width = check_int(L, 4), height = check_int(L, 5), line_height = check_int(L, 6);
-  const int font = optional_font(L, 7);
-  if (can_draw() && lua_draw_hooks.draw_text_in_box)
-    lua_draw_hooks.draw_text_in_box(text, font, x, y, width, height, line_height);
-  return 0;
-}
-
 int l_draw_text_3d(lua_State *L) {
   if (lua_gettop(L) != 9)
     return lua_usage_error(L,
@@ -573,7 +559,6 @@ const luaL_Reg lua_draw_rows[] = {
     {"draw_quad", l_draw_quad},
     {"draw_disk", l_draw_disk},
     {"draw_line", l_draw_line},
-    {"draw_kelm", l_draw_kelm},
     {"draw_disk_3d", l_draw_disk_3d},
     {"draw_triangle", l_draw_triangle},
     {"draw_text", l_draw_text},
@@ -581,7 +566,6 @@ const luaL_Reg lua_draw_rows[] = {
     {"get_string_length", l_get_string_length},
     {"draw_right_text", l_draw_right_text},
     {"draw_centered_text", l_draw_centered_text},
-    {"draw_boxed_text", l_draw_boxed_text},
     {"draw_sphere", l_draw_sphere},
     {"draw_sphere_m", l_draw_sphere_m},
     {"draw_box", l_draw_box},

@@ -12,11 +12,6 @@ class TextureSlots;
 
 struct LuaDrawHooks {
   // ---- the scene ----
-  // The compiled-in figure scaled by the three percentages (draw_scaled_figure).
-  void (*draw_scaled_figure)(float x, float y, float z);
-  // Text word-wrapped into a box (draw_text_in_box).
-  void (*draw_text_in_box)(const uint16_t *text, int font, int x, int y, int box_width,
-                           int box_height, int line_height);
   // Ring slot index of the current chat tab at (x, y) (draw_chat_line).
   void (*draw_chat_line)(int index, int x, int y);
   // The current tab's visible lines at x when the chat option is on

@@ -396,19 +396,6 @@ int l_set_player_relax(lua_State *L) {
   return 0;
 }
 
-int l_select_player(lua_State *L) {
-  if (lua_gettop(L) < 1) return lua_usage_error(L, "Usage: select_player(integer player)");
-  const int player = check_int(L, 1);
-  if (player == -1) {
-    LocalState *ls = get_local_state();
-    ls->selected_player = -1;
-    ls->selected_joint = -1;
-  } else if (below(player, fighter_count()) && lua_fighter_hooks.select_player_with_sound) {
-    lua_fighter_hooks.select_player_with_sound(player);
-  }
-  return 0;
-}
-
 int l_disable_player_select(lua_State *L) {
   if (lua_gettop(L) != 1) return lua_usage_error(L, "Usage: disable_player_pick(number whichplayer)");
   // Read without a type check: anything but a number counts as 0.
@@ -645,7 +632,6 @@ const luaL_Reg lua_fighter_change_rows[] = {
     {"set_score", l_set_score},
     {"set_dq", l_set_dq},
     {"set_player_relax", l_set_player_relax},
-    {"select_player", l_select_player},
     {"disable_player_select", l_disable_player_select},
     {"set_body_pos", l_set_body_pos},
     {"set_body_sides", l_set_body_sides},

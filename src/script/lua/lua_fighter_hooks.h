@@ -5,9 +5,6 @@
 #pragma once
 
 struct LuaFighterHooks {
-  // Makes fighter the selected fighter with its sound and ghost preview
-  // (select_player_with_sound); 1 when refused.
-  int (*select_player_with_sound)(int fighter);
   // The fighter that mouse picking may no longer select; -1 none
   // (set_player_select_lock).
   void (*set_player_select_lock)(int fighter);

@@ -35,19 +35,12 @@ namespace {
 // The millisecond time at which a script's tutorial ends: end_tutorial sets it.
 int tutorial_end_ms = 0;
 
-constexpr float kTutorialFov = 50.0f;
-constexpr int kTutorialEndDelayMs = 3000;
 // Frames a replay may move in one displayed frame, either way.
 constexpr double kMaxReplaySpeed = 1e6;
 
 using lua_args::fighter_count;
 
 // ---- game flow ----
-
-int l_start_new_game(lua_State *) {
-  LUA_GAME_HOOK(start_local_game);
-  return 0;
-}
 
 int l_freeze_game(lua_State *) {
   freeze_game_state();
@@ -62,24 +55,6 @@ int l_unfreeze_game(lua_State *) {
 int l_is_game_frozen(lua_State *L) {
   lua_pushinteger(L, is_turn_running() ? 0 : 1);
   return 1;
-}
-
-int l_step_game(lua_State *) {
-  LUA_GAME_HOOK(commit_turn, 0);
-  return 0;
-}
-
-int l_step_to_end(lua_State *) {
-  LUA_GAME_HOOK(toggle_freeze, 0);
-  return 0;
-}
-
-int l_run_frames(lua_State *L) {
-  need_args(L, 1, "Usage: run_frames(integer frames)");
-  const int frames = check_int(L, 1);
-  if (frames < 0) return lua_usage_error(L, "frames out of range");
-  if (frames > 0) LUA_GAME_HOOK(start_turn, frames);
-  return 0;
 }
 
 int l_set_ghost(lua_State *L) {
@@ -134,17 +109,6 @@ int l_init_mod_world(lua_State *) {
   return 0;
 }
 
-int l_edit_game(lua_State *) {
-  LUA_GAME_HOOK(edit_game_from_replay);
-  return 0;
-}
-
-int l_rewind_replay(lua_State *) {
-  if (get_local_state()->game_type != 0) return 0;
-  LUA_GAME_HOOK(end_replay_playback, 0);
-  return 0;
-}
-
 int l_get_replay_speed(lua_State *L) {
   lua_pushnumber(L, current_replay_speed());
   return 1;
@@ -157,34 +121,6 @@ int l_set_replay_speed(lua_State *L) {
   // beyond the integers would never come back.
   if (!(std::fabs(speed) <= kMaxReplaySpeed)) return lua_usage_error(L, "Usage: set_replay_speed(speed)");
   store_replay_speed(speed);
-  return 0;
-}
-
-int l_end_tutorial(lua_State *) {
-  LUA_GAME_HOOK(end_replay_playback, 0);
-  tutorial_end_ms = get_local_state()->frame_tick + kTutorialEndDelayMs;
-  return 0;
-}
-
-// Tutorials 1..4 are the fight school's lessons and challenge: screens 23..26,
-// whose enter handlers start them from the default camera.
-int l_run_tutorial(lua_State *L) {
-  need_args(L, 1, "Usage: run_tutorial(integer index)");
-  const int index = loose_int(L, 1);
-  if (index < 1 || index > 4) return 0;
-  LUA_GAME_HOOK(set_camera_mode, 0);
-  if (active_renderer) render_set_fov(kTutorialFov);
-  LUA_GAME_HOOK(open_screen, 22 + index);
-  return 0;
-}
-
-int l_open_menu(lua_State *L) {
-  need_args(L, 1, "Usage: open_menu(int menu)");
-  // The screen of each menu number; -1: nothing (11, 13 and the rest).
-  static const int screens[15] = {-1, 0, 1, 12, 15, 14, 2, 3, 7, 4, 6, -1, 10, -1, 11};
-  const int menu = check_int(L, 1);
-  if (!below(menu, 15) || screens[menu] < 0) return 0;
-  LUA_GAME_HOOK(open_screen, screens[menu]);
   return 0;
 }
 
@@ -253,17 +189,9 @@ int l_get_game_rules(lua_State *L) {
 }  // namespace
 
 const luaL_Reg lua_game_rows[] = {
-    {"run_tutorial", l_run_tutorial},
-    {"end_tutorial", l_end_tutorial},
-    {"run_frames", l_run_frames},
-    {"start_new_game", l_start_new_game},
     {"freeze_game", l_freeze_game},
     {"unfreeze_game", l_unfreeze_game},
     {"is_game_frozen", l_is_game_frozen},
-    {"step_game", l_step_game},
-    {"step_to_end", l_step_to_end},
-    {"edit_game", l_edit_game},
-    {"rewind_replay", l_rewind_replay},
     {"set_ghost", l_set_ghost},
     {"get_ghost", l_get_ghost},
     {"set_default_rules", l_set_default_rules},
@@ -274,8 +202,8 @@ const luaL_Reg lua_game_rows[] = {
     {"get_replay_speed", l_get_replay_speed},
     {"set_replay_speed", l_set_replay_speed},
     {"export_mod", l_export_mod},
-    {"open_menu", l_open_menu},
     {nullptr, nullptr},
 };
 
 int lua_tutorial_end_ms() { return tutorial_end_ms; }
+void lua_set_tutorial_end_ms(int ms) { tutorial_end_ms = ms; }

@@ -291,9 +291,9 @@ int l_get_bout_info(lua_State *L) {
   return 1;
 }
 
-const UserList *room_users() {
-  return lua_game_hooks.room_user_list ? lua_game_hooks.room_user_list() : nullptr;
-}
+// The room's people are the first chat tab's user list (null before the lists are
+// made).
+const UserList *room_users() { return global_object<UserList>(SLOT_TAB_USERS); }
 
 // A name slot of 32 bytes need not end in a zero: at most 31 characters are read.
 void push_user_name(lua_State *L, const char *slot) { push_slot(L, slot, USER_NAME_SIZE - 1); }
