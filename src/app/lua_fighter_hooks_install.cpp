@@ -3,6 +3,7 @@
 #include "app/mouse.h"
 #include "script/lua/lua_fighter_hooks.h"
 #include "match/playback.h"
+#include "match/selection.h"
 
 void install_lua_fighter_hooks() {
   // -- the screens, the input and the window --

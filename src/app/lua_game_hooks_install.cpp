@@ -7,6 +7,7 @@
 #include "app/keyboard.h"
 #include "audio/sound.h"
 #include "app/window.h"
+#include "scene/camera.h"
 #include "script/lua/lua_game_hooks.h"
 
 namespace {

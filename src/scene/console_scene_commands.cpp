@@ -69,7 +69,7 @@ void console_centerprint(const char *text) {
   char message[CONSOLE_ARG_LARGE_SIZE];
   snprintf(message, sizeof message, "%s", text_or_empty(text));
   if (game_type() == GAME_TYPE_LOCAL) {
-    set_center_message(CENTERPRINT_FONT, text_colour_row, CENTERPRINT_SECONDS, message, "", "", 0, 0);
+    set_center_message(CENTERPRINT_FONT, text_colour_row, CENTERPRINT_SECONDS, message, "", "", 0);
   } else if (game_type() == GAME_TYPE_ONLINE) {
     cut_at_line_break(message);
     net_send_centerprint(message);
