@@ -5,14 +5,17 @@
 // making the same two uploads, in the same run. Target: under 20 ms per apply on
 // llvmpipe.
 //
-// The demo scene: the demonstration replay (replay/demo.rpl) stepped to the middle
-// of its fight and drawn as the main loop's run_frame draws it (the renderer's frame
-// around the display, twice at "framerate" 30 with the second drawing nothing, the
-// GUI's frame over it, the window presented, glFinish after it) in the game's own
-// 1280 x 720 window with the window's hooks of the game (fonts, glyphs, effects,
-// texture slots), made for the options as a video-mode change makes it (four samples
-// a pixel with the default "antialiasing", a stencil buffer for the shader
-// renderer), at each graphics preset of the Setup window (Minimum .. Maximum,
+// The demo scene: the demonstration replay (replay/demo.rpl) played to the middle
+// of its fight as the game plays a replay named on its command line (the game's
+// screen open, each step followed by its drawn frame, so the camera has followed the
+// fighters as the game's has) and drawn as the main loop's run_frame draws it (the
+// renderer's frame around the display, twice at "framerate" 30 with the second
+// drawing nothing, the GUI's frame over it, the window presented, glFinish after it)
+// in the game's own 1280 x 720 window with every hook the game installs (the screens
+// and their GUI windows, the HUD, fonts, glyphs, effects, texture slots), made for
+// the options as a video-mode change makes it (four samples a pixel with the default
+// "antialiasing", a stencil buffer for the shader renderer, the game screen's
+// windows and the fighters' customisations loaded again), at each graphics preset of the Setup window (Minimum .. Maximum,
 // applied row by row as the window applies them) and at the options' defaults, by
 // the fixed-function renderer and by the shader renderer ("shaders" 1, every other
 // option as the preset has it: Maximum's "raytracing" makes it the ray-traced one).
@@ -47,13 +50,17 @@
 #include <string>
 #include <vector>
 
+#include "app/client_main.h"
 #include "app/driver.h"
 #include "app/sdl_app.h"
 #include "app/settings.h"
 #include "app/window.h"
 #include "bench_gl.h"
+#include "cosmetics/apply_customs.h"
 #include "files/replay_hooks.h"
 #include "gui/gui.h"
+#include "gui/gui_hooks.h"
+#include "gui/screens.h"
 #include "gui/windows/setup.h"
 #include "match/game_starts.h"
 #include "match/replay_select.h"
@@ -64,6 +71,7 @@
 #include "render/shader/shader.h"
 #include "render/shader/sky.h"
 #include "render/shader/uniforms.h"
+#include "scene/camera.h"
 #include "scene/scene.h"
 #include "sim/game_state.h"
 #include "sim/ode_setup.h"
@@ -263,12 +271,30 @@ void demo_options(int row, bool shaders) {
   option_table[OPTION_SHADERS].value = shaders ? 1 : 0;
 }
 
-// The game's state with the demo replay at its middle; false when it cannot be had.
+void open_demo_window();
+void close_demo_window();
+void draw_demo_frame();
+
+// The game's state with the demo replay at its middle, reached as the game plays a
+// replay named on its command line: the game's screen open, the replay loaded, the
+// view reset, then each step followed by its drawn frame (at the default options,
+// fixed-function), so that the camera has followed the fighters as the game's has
+// (the focus moves a little each drawn frame). False when it cannot be had.
 bool prepare_demo() {
   if (demo_ready) return true;
   if (!gl.context) return false;
+  open_screen(0);
   if (load_replay("demo.rpl") != 0) return false;
-  for (int i = 0; i < kDemoFrame; i++) step_frame();
+  reset_camera_view(0.0f);
+  demo_options(kDefaultOptions, false);
+  scene_passes = game_scene_passes;
+  open_demo_window();
+  for (int i = 0; i < kDemoFrame; i++) {
+    step_frame();
+    draw_demo_frame();
+  }
+  close_demo_window();
+  scene_passes = ScenePasses{};
   demo_ready = true;
   return true;
 }
@@ -318,6 +344,12 @@ void open_demo_window() {
   create_renderer();
   render_init_gl();
   demo_gui = createGui();
+  // The game's screen shown again on the new GUI (its HUD window with the frame
+  // counter), as after the game's video-mode change.
+  return_to_game();
+  // The fighters' customisations (textures, icons, hair, flames, models) are the
+  // renderer's: a new one loads them again, as after the game's video-mode change.
+  reload_listed_customs(1);
 }
 
 void close_demo_window() {
@@ -498,7 +530,11 @@ int main(int argc, char **argv) {
   // As the game starts: the window's side of the hooks (the renderers registered,
   // the fonts, glyphs, effects and texture slots each renderer makes, the screen
   // copies for depth of field), the world shader's first preset.
+  install_game_hooks();
   install_window_hooks();
+  // The screens show their windows on the demo window's GUI (the game's main loop
+  // keeps a GUI of its own, which the benchmark does not make).
+  gui_hooks.manager = [] { return demo_gui; };
   replay_hooks.start_replay_game = start_replay_game;
   world_shader_apply_preset();
   game_scene_passes = scene_passes;

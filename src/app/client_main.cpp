@@ -208,13 +208,7 @@ void start_replays_and_sound() {
   if (!sound_and_music_started) start_sound_and_music();
 }
 
-void create_global_objects() {
-  const int tag = ALLOC_GLOBAL_OBJECTS;
-
-  // The web requests' library is set up once for the run, before any thread
-  // starts; a failure shows when a log-in is tried.
-  web_services_start();
-
+void install_game_hooks() {
   // What the application calls; later parts of the game fill the rest. The
   // core's upward calls go in first: everything after may start a game.
   install_sim_hooks();
@@ -231,6 +225,16 @@ void create_global_objects() {
   install_lua_game_hooks();
   install_lua_fighter_hooks();
   shout_text_drawer = font_draw_text_3d;
+}
+
+void create_global_objects() {
+  const int tag = ALLOC_GLOBAL_OBJECTS;
+
+  // The web requests' library is set up once for the run, before any thread
+  // starts; a failure shows when a log-in is tried.
+  web_services_start();
+
+  install_game_hooks();
   net_set_handler(NET_READER_GAME_SERVER, "SHOUT", net_cmd_shout);
   net_set_handler(NET_READER_GAME_SERVER, "MONEY", net_cmd_money);
   install_game_server_commands();
