@@ -8,7 +8,8 @@
 // medians in milliseconds and their ratio, whose target is at most 1.2. Last, the
 // playback of a replay that stands every body on one point against the demo's.
 #include <benchmark/benchmark.h>
-#include <time.h>
+
+#include "bench_stats.h"
 #include <unistd.h>
 
 #include <algorithm>
@@ -153,36 +154,22 @@ void set_up_played_match() {
   if (write_replay(played_path.c_str(), 0) != 0) abort();
 }
 
-// This thread's processor time in milliseconds: on a shared machine the wall clock
-// also counts the time other programs held the processor.
-double thread_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 void BM_ReadPlayedMatchAgainstBareScan(benchmark::State &state) {
   set_up_played_match();
   get_local_state()->replay_mode = 1;
   std::vector<double> read_ms;
   std::vector<double> bare_ms;
   for (auto _ : state) {
-    double start = thread_ms();
+    double start = thread_cpu_ms();
     benchmark::DoNotOptimize(split_lines_and_parse_numbers(played_path.c_str()));
-    bare_ms.push_back(thread_ms() - start);
-    start = thread_ms();
+    bare_ms.push_back(thread_cpu_ms() - start);
+    start = thread_cpu_ms();
     if (read_replay_file(played_path.c_str()) != 0) state.SkipWithError("read failed");
-    read_ms.push_back(thread_ms() - start);
+    read_ms.push_back(thread_cpu_ms() - start);
   }
   if (get_game_state()->record_index != PLAYED_FRAMES) state.SkipWithError("not every frame was read");
-  const double read = median(read_ms);
-  const double bare = median(bare_ms);
+  const double read = median_of(read_ms);
+  const double bare = median_of(bare_ms);
   state.counters["MB"] = static_cast<double>(file_size(played_path)) / 1e6;
   state.counters["read_ms"] = read;
   state.counters["bare_ms"] = bare;

@@ -5,19 +5,26 @@
 // making the same two uploads, in the same run. Target: under 20 ms per apply on
 // llvmpipe.
 //
-// The demo scene: the demonstration replay (replay/demo.rpl) stepped to the middle
-// of its fight and drawn as the main loop draws it (draw_scene between the
-// renderer's frame start and end, then the window presented, glFinish after it) in
-// the game's own 1280 x 720 window, made for the options as a video-mode change
-// makes it (four samples a pixel with the default "antialiasing", a stencil buffer
-// for the shader renderer), at each graphics preset of the Setup window (Minimum .. Maximum, applied row by row as the window
-// applies them) and at the options' defaults, once by the fixed-function renderer
-// and once by the shader renderer ("shaders" 1, every other option as the preset
-// has it: Maximum's "raytracing" makes it the ray-traced one). Reported per drawn
-// frame: the process's CPU time (llvmpipe draws on threads of its own) and the wall
-// time, and for the shader renderer their ratios to the fixed-function frame of the
-// same preset; the run ends with a table of all of them. Target: the shader frame
-// at the default options within 1.5 times the fixed-function one on llvmpipe.
+// The demo scene: the demonstration replay (replay/demo.rpl) played to the middle
+// of its fight as the game plays a replay named on its command line (the game's
+// screen open, each step followed by its drawn frame, so the camera has followed the
+// fighters as the game's has) and drawn as the main loop's run_frame draws it (the
+// renderer's frame around the display, twice at "framerate" 30 with the second
+// drawing nothing, the GUI's frame over it, the window presented, glFinish after it)
+// in the game's own 1280 x 720 window with every hook the game installs (the screens
+// and their GUI windows, the HUD, fonts, glyphs, effects, texture slots), made for
+// the options as a video-mode change makes it (four samples a pixel with the default
+// "antialiasing", a stencil buffer for the shader renderer, the game screen's
+// windows and the fighters' customisations loaded again), at each graphics preset of the Setup window (Minimum .. Maximum,
+// applied row by row as the window applies them) and at the options' defaults, by
+// the fixed-function renderer and by the shader renderer ("shaders" 1, every other
+// option as the preset has it: Maximum's "raytracing" makes it the ray-traced one).
+// The game's own steps of the replay are left out: the moment is held. Each row
+// alternates blocks of the two renderers; reported per drawn frame: the process's
+// CPU time (llvmpipe draws on threads of its own) and the wall time, and the pairs'
+// ratios, shader to fixed-function; the run ends with a table of their medians.
+// Target: the shader frame at the default options within 1.5 times the
+// fixed-function one on llvmpipe.
 //
 // The frame of a synthetic fight: RenderShader against RenderBasic on one scene
 // (two fighters of 21 bodies and 20 joints, 10 objects) in a 1280 x 720 window,
@@ -43,10 +50,17 @@
 #include <string>
 #include <vector>
 
+#include "app/client_main.h"
+#include "app/driver.h"
+#include "app/sdl_app.h"
 #include "app/settings.h"
 #include "app/window.h"
 #include "bench_gl.h"
+#include "cosmetics/apply_customs.h"
 #include "files/replay_hooks.h"
+#include "gui/gui.h"
+#include "gui/gui_hooks.h"
+#include "gui/screens.h"
 #include "gui/windows/setup.h"
 #include "match/game_starts.h"
 #include "match/replay_select.h"
@@ -57,6 +71,7 @@
 #include "render/shader/shader.h"
 #include "render/shader/sky.h"
 #include "render/shader/uniforms.h"
+#include "scene/camera.h"
 #include "scene/scene.h"
 #include "sim/game_state.h"
 #include "sim/ode_setup.h"
@@ -236,7 +251,8 @@ bool demo_ready = false;
 
 constexpr int kDemoFrame = 150;  // of the replay's 300
 constexpr int kDemoWarmFrames = 3;  // llvmpipe compiles each program at its first draws
-constexpr int kDemoFrames = 10;
+constexpr int kDemoFrames = 5;  // timed frames of one renderer's block
+constexpr int kDemoPairs = 5;  // blocks of each renderer, alternated
 constexpr int kDefaultOptions = QUALITY_LEVELS;  // the row after the presets
 
 const char *demo_row_name(int row) {
@@ -255,13 +271,30 @@ void demo_options(int row, bool shaders) {
   option_table[OPTION_SHADERS].value = shaders ? 1 : 0;
 }
 
-// The game's state with the demo replay at its middle; false when it cannot be had.
+void open_demo_window();
+void close_demo_window();
+void draw_demo_frame();
+
+// The game's state with the demo replay at its middle, reached as the game plays a
+// replay named on its command line: the game's screen open, the replay loaded, the
+// view reset, then each step followed by its drawn frame (at the default options,
+// fixed-function), so that the camera has followed the fighters as the game's has
+// (the focus moves a little each drawn frame). False when it cannot be had.
 bool prepare_demo() {
   if (demo_ready) return true;
   if (!gl.context) return false;
-  replay_hooks.start_replay_game = start_replay_game;
+  open_screen(0);
   if (load_replay("demo.rpl") != 0) return false;
-  for (int i = 0; i < kDemoFrame; i++) step_frame();
+  reset_camera_view(0.0f);
+  demo_options(kDefaultOptions, false);
+  scene_passes = game_scene_passes;
+  open_demo_window();
+  for (int i = 0; i < kDemoFrame; i++) {
+    step_frame();
+    draw_demo_frame();
+  }
+  close_demo_window();
+  scene_passes = ScenePasses{};
   demo_ready = true;
   return true;
 }
@@ -272,35 +305,57 @@ double process_cpu_ms() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
 }
 
-// Process CPU and wall milliseconds per frame of each row, fixed-function [0] and
-// shader [1]; 0 until measured.
-struct DemoTimes {
-  double cpu[2], wall[2];
+// Per drawn frame of each block, fixed-function [0] and shader [1], in process CPU
+// and wall milliseconds, and each pair's ratios: the table gives their medians.
+struct DemoRow {
+  std::vector<double> cpu[2], wall[2], cpu_ratio, wall_ratio;
   const char *renderer;
 };
-DemoTimes demo_times[QUALITY_LEVELS + 1] = {};
+DemoRow demo_rows[QUALITY_LEVELS + 1];
 
-// One frame as the main loop draws it: the renderer's frame around the scene, then
-// the window presented.
-void draw_demo_frame() {
-  active_renderer->begin_frame();
+// The GUI of the open demo window, made for it as a video-mode change makes it.
+GuiManager *demo_gui = nullptr;
+
+// The game's display callback draws the frame it has just stepped; here the moment
+// is held, so the display draws alone (the game's steps are left out).
+void demo_display(int) {
   draw_scene(get_rules(), get_match_result());
-  active_renderer->end_frame();
+  fade_bruises(get_game_state());
+}
+
+// One frame as the main loop's run_frame draws it: the renderer's frame around the
+// display (twice at "framerate" 30, the second drawing nothing), the GUI's frame
+// over it, then the window presented; glFinish after it.
+void draw_demo_frame() {
+  AppCallbacks callbacks{};
+  callbacks.display = demo_display;
+  render_frame(1280, 720, &callbacks, 0);
+  guiFrame(demo_gui);
   present_window();
   glFinish();
 }
 
-// The game's window and renderer for the options set, as a video-mode change makes
-// them ("shaders" asks for a 24-bit depth and an 8-bit stencil buffer, the default
-// "antialiasing" for four samples a pixel); the benchmarks' own window stays.
+// The game's window, renderer and GUI for the options set, as a video-mode change
+// makes them ("shaders" asks for a 24-bit depth and an 8-bit stencil buffer, the
+// default "antialiasing" for four samples a pixel); the benchmarks' own window stays.
 void open_demo_window() {
   SDL_GL_MakeCurrent(gl.window, nullptr);
   create_window(1280, 720);
   create_renderer();
   render_init_gl();
+  demo_gui = createGui();
+  // The game's screen shown again on the new GUI (its HUD window with the frame
+  // counter), as after the game's video-mode change.
+  return_to_game();
+  // The fighters' customisations (textures, icons, hair, flames, models) are the
+  // renderer's: a new one loads them again, as after the game's video-mode change.
+  reload_listed_customs(1);
 }
 
 void close_demo_window() {
+  destroyGui(demo_gui);
+  demo_gui = nullptr;
+  destroy_renderer();
   destroy_window();
   SDL_GL_MakeCurrent(gl.window, gl.context);
 }
@@ -314,73 +369,88 @@ __attribute__((noinline)) void draw_timed_demo_frame() { draw_demo_frame(); }
 
 namespace {
 
-void BM_DemoFrame(benchmark::State &state, int row, bool shaders) {
+// One block: the row's window with the renderer asked for, its warm frames, then
+// kDemoFrames timed; false when the shader renderer did not start.
+bool time_demo_block(int row, bool shaders) {
+  demo_options(row, shaders);
+  scene_passes = game_scene_passes;
+  open_demo_window();
+  const bool made = !shaders || dynamic_cast<RenderShader *>(active_renderer) != nullptr;
+  if (made) {
+    for (int i = 0; i < kDemoWarmFrames; i++) draw_demo_frame();
+    const double cpu_start = process_cpu_ms();
+    const auto wall_start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kDemoFrames; i++) draw_timed_demo_frame();
+    const std::chrono::duration<double, std::milli> wall = std::chrono::steady_clock::now() - wall_start;
+    DemoRow &r = demo_rows[row];
+    r.cpu[shaders].push_back((process_cpu_ms() - cpu_start) / kDemoFrames);
+    r.wall[shaders].push_back(wall.count() / kDemoFrames);
+    if (shaders)
+      r.renderer = dynamic_cast<RenderShaderRaytrace *>(active_renderer) ? "ray-traced" : "shader";
+  }
+  close_demo_window();
+  scene_passes = ScenePasses{};
+  return made;
+}
+
+// Each iteration is one pair of blocks, fixed-function and shader, in turns first:
+// a machine busy with other work slows both of a pair alike, and a slow spell
+// moves one pair's ratio, not the median's.
+void BM_DemoFrame(benchmark::State &state, int row) {
   if (!prepare_demo()) {
     state.SkipWithError("no GL context or no replay/demo.rpl");
     return;
   }
-  demo_options(row, shaders);
-  scene_passes = game_scene_passes;
-  open_demo_window();
-  const bool shader_made = dynamic_cast<RenderShader *>(active_renderer) != nullptr;
-  if (shaders && !shader_made) {
-    close_demo_window();
-    scene_passes = ScenePasses{};
-    state.SkipWithError("the shader renderer did not start");
-    return;
+  DemoRow &r = demo_rows[row];
+  r = DemoRow{};
+  int pair = 0;
+  for (auto _ : state) {
+    const bool shader_first = pair++ % 2 != 0;
+    if (!time_demo_block(row, shader_first) || !time_demo_block(row, !shader_first)) {
+      state.SkipWithError("the shader renderer did not start");
+      return;
+    }
+    r.cpu_ratio.push_back(r.cpu[1].back() / r.cpu[0].back());
+    r.wall_ratio.push_back(r.wall[1].back() / r.wall[0].back());
   }
-  for (int i = 0; i < kDemoWarmFrames; i++) draw_demo_frame();
-  const double cpu_start = process_cpu_ms();
-  const auto wall_start = std::chrono::steady_clock::now();
-  for (auto _ : state) draw_timed_demo_frame();
-  const std::chrono::duration<double, std::milli> wall = std::chrono::steady_clock::now() - wall_start;
-  const double frames = static_cast<double>(state.iterations());
-  DemoTimes &t = demo_times[row];
-  t.cpu[shaders] = (process_cpu_ms() - cpu_start) / frames;
-  t.wall[shaders] = wall.count() / frames;
-  if (shaders)
-    t.renderer = dynamic_cast<RenderShaderRaytrace *>(active_renderer) ? "ray-traced" : "shader";
-  state.counters["cpu_ms"] = t.cpu[shaders];
-  state.counters["wall_ms"] = t.wall[shaders];
-  if (shaders && t.cpu[0] > 0.0) {
-    state.counters["cpu_ratio"] = t.cpu[1] / t.cpu[0];
-    state.counters["wall_ratio"] = t.wall[1] / t.wall[0];
-  }
-  close_demo_window();
-  scene_passes = ScenePasses{};
+  state.counters["fixed_cpu_ms"] = median_of(r.cpu[0]);
+  state.counters["shader_cpu_ms"] = median_of(r.cpu[1]);
+  state.counters["cpu_ratio"] = median_of(r.cpu_ratio);
+  state.counters["wall_ratio"] = median_of(r.wall_ratio);
 }
 
 void register_demo_frames() {
-  for (int row = 0; row <= kDefaultOptions; row++)
-    for (int shaders = 0; shaders < 2; shaders++) {
-      const std::string name = std::string("BM_DemoFrame/") + demo_row_name(row) +
-                               (shaders ? "/shader" : "/fixed");
-      benchmark::RegisterBenchmark(name.c_str(), BM_DemoFrame, row, shaders != 0)
-          ->Iterations(kDemoFrames)
-          ->MeasureProcessCPUTime()
-          ->UseRealTime()
-          ->Unit(benchmark::kMillisecond);
-    }
+  for (int row = 0; row <= kDefaultOptions; row++) {
+    const std::string name = std::string("BM_DemoFrame/") + demo_row_name(row);
+    // The pairs are the repetitions: one run, whatever --benchmark_repetitions says.
+    benchmark::RegisterBenchmark(name.c_str(), BM_DemoFrame, row)
+        ->Iterations(kDemoPairs)
+        ->Repetitions(1)
+        ->Unit(benchmark::kMillisecond);
+  }
 }
 
-// The table of the demo frames measured in this run.
+// The table of the demo frames measured in this run: medians over the pairs.
 void print_demo_table() {
   bool any = false;
-  for (const DemoTimes &t : demo_times) any = any || t.cpu[0] > 0.0 || t.cpu[1] > 0.0;
+  for (const DemoRow &r : demo_rows) any = any || !r.cpu_ratio.empty();
   if (!any) return;
   printf("\nDemo scene (replay/demo.rpl at frame %d), 1280 x 720, per drawn frame "
-         "(process CPU ms; wall ms):\n",
-         get_game_state()->match_frame);
+         "(process CPU ms; wall ms), medians of %d interleaved pairs of %d frames:\n",
+         get_game_state()->match_frame, kDemoPairs, kDemoFrames);
   printf("%-8s %-10s %9s %9s %7s %9s %9s %7s\n", "preset", "renderer", "fixed", "shader", "ratio",
          "fixed", "shader", "ratio");
   for (int row = 0; row <= kDefaultOptions; row++) {
-    const DemoTimes &t = demo_times[row];
-    const double cpu_ratio = t.cpu[0] > 0.0 ? t.cpu[1] / t.cpu[0] : 0.0;
-    const double wall_ratio = t.wall[0] > 0.0 ? t.wall[1] / t.wall[0] : 0.0;
+    const DemoRow &r = demo_rows[row];
+    if (r.cpu_ratio.empty()) continue;
     printf("%-8s %-10s %9.1f %9.1f %7.2f %9.1f %9.1f %7.2f\n", demo_row_name(row),
-           t.renderer ? t.renderer : "-", t.cpu[0], t.cpu[1], cpu_ratio, t.wall[0], t.wall[1],
-           wall_ratio);
+           r.renderer ? r.renderer : "-", median_of(r.cpu[0]), median_of(r.cpu[1]),
+           median_of(r.cpu_ratio), median_of(r.wall[0]), median_of(r.wall[1]),
+           median_of(r.wall_ratio));
   }
+  printf("Each frame is the main loop's (the renderer's frame with the scene, HUD and "
+         "texts, the GUI, the swap) at the replay's held moment; left out: the game's own "
+         "steps of the replay and the network and sound polls.\n");
 }
 
 // ---- queues and occluders ----
@@ -457,12 +527,16 @@ int main(int argc, char **argv) {
   if (chdir(KELMORAD_GAME_DIR) != 0) fprintf(stderr, "no game directory %s\n", KELMORAD_GAME_DIR);
   ode_startup();
   init_game_state();
-  // As the game starts: the renderers registered, the world shader's first preset,
-  // the window's screen copies for depth of field.
-  register_shader_renderers();
+  // As the game starts: the window's side of the hooks (the renderers registered,
+  // the fonts, glyphs, effects and texture slots each renderer makes, the screen
+  // copies for depth of field), the world shader's first preset.
+  install_game_hooks();
+  install_window_hooks();
+  // The screens show their windows on the demo window's GUI (the game's main loop
+  // keeps a GUI of its own, which the benchmark does not make).
+  gui_hooks.manager = [] { return demo_gui; };
+  replay_hooks.start_replay_game = start_replay_game;
   world_shader_apply_preset();
-  render_hooks.screen_texture_size = get_screen_texture_size;
-  render_hooks.use_power_of_two_screen_textures = use_power_of_two_screen_textures;
   game_scene_passes = scene_passes;
   scene_passes = ScenePasses{};
   register_demo_frames();

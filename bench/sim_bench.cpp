@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frame_step_bench.h"
+#include "scripted_match.h"
 #include "sim/blood.h"
 #include "sim/body_forces.h"
 #include "sim/contacts.h"
@@ -17,6 +18,7 @@
 #include "sim/ghosts.h"
 #include "sim/grips.h"
 #include "sim/joints.h"
+#include "match/match_hooks.h"
 #include "match/new_game.h"
 #include "sim/ode_setup.h"
 #include "sim/placement.h"
@@ -422,6 +424,232 @@ static void BM_BareGhostStepGameContacts(benchmark::State &state) {
 }
 BENCHMARK(BM_BareGhostStepGameContacts)
     ->Unit(benchmark::kMicrosecond)->Apply(repeated<15>);
+
+// A played match against the bare physics steps it contains. The match is an offline
+// game of the preset rules played to its end through the turn cycle as the frame
+// driver runs it, the ghost preview of every planning phase included; the fighters
+// strike each other, so blood flies and limbs may come off. The bare steps are the
+// game's three physics calls (its collision callback, the world step, the contact
+// group emptied) run from every live frame's own state just before its physics: the
+// state of every body, geom and fighter hinge, taken in an untimed run of the same
+// match. Each iteration times the match and then its bare steps, in processor time of
+// the thread; the counters give the medians and their ratio, whose goal is at most
+// 1.05. Under callgrind the same split reads as the inclusive costs of
+// played_match_run and bare_match_step.
+namespace {
+
+struct BodySnapshot {
+  dBodyID body;
+  dReal pos[3], quat[4], linvel[3], angvel[3], force[3], torque[3];
+  int enabled;
+};
+
+struct GeomSnapshot {
+  dGeomID geom;
+  int enabled;
+};
+
+struct HingeSnapshot {
+  dJointID hinge;
+  dBodyID body[2];
+  dReal fmax, vel, lo, hi;
+};
+
+struct FrameSnapshot {
+  std::vector<BodySnapshot> bodies;
+  std::vector<GeomSnapshot> geoms;
+  std::vector<HingeSnapshot> hinges;
+};
+
+std::vector<FrameSnapshot> match_frames;
+bool match_frames_taken;
+int snapshot_grabs;  // frames whose state held a grab joint (the script grabs nothing)
+
+void plan_match_turn(int turn) {
+  for (int f = 0; f < MAX_FIGHTERS; f++) {
+    for (int j = 0; j < NUM_JOINTS; j++) set_joint_state(f, j, 1 + (turn * 7 + j * 3 + f * 5) % 4);
+  }
+}
+
+void add_body(FrameSnapshot &s, dBodyID body) {
+  if (!body) return;
+  BodySnapshot b{};
+  b.body = body;
+  std::copy_n(dBodyGetPosition(body), 3, b.pos);
+  std::copy_n(dBodyGetQuaternion(body), 4, b.quat);
+  std::copy_n(dBodyGetLinearVel(body), 3, b.linvel);
+  std::copy_n(dBodyGetAngularVel(body), 3, b.angvel);
+  std::copy_n(dBodyGetForce(body), 3, b.force);
+  std::copy_n(dBodyGetTorque(body), 3, b.torque);
+  b.enabled = dBodyIsEnabled(body);
+  s.bodies.push_back(b);
+}
+
+void add_space_geoms(FrameSnapshot &s, dSpaceID space) {
+  const int n = dSpaceGetNumGeoms(space);
+  for (int i = 0; i < n; i++) {
+    dGeomID g = dSpaceGetGeom(space, i);
+    s.geoms.push_back({g, dGeomIsEnabled(g)});
+  }
+}
+
+// The play_impact_sounds hook runs just before the frame's physics: the state the
+// physics step of a live frame starts from.
+void take_frame_snapshot() {
+  if (get_game_state()->ghost_mode != 0) return;
+  FrameSnapshot &s = match_frames.emplace_back();
+  for (int r = 0; r < built_fighter_count; r++) {
+    for (int b = 0; b < NUM_BODIES; b++) add_body(s, players[r].body[b]);
+    for (int j = 0; j < NUM_JOINTS; j++) {
+      dJointID h = players[r].joint[j];
+      if (!h) continue;
+      s.hinges.push_back({h, {dJointGetBody(h, 0), dJointGetBody(h, 1)}, dJointGetHingeParam(h, dParamFMax),
+                          dJointGetHingeParam(h, dParamVel), dJointGetHingeParam(h, dParamLoStop),
+                          dJointGetHingeParam(h, dParamHiStop)});
+    }
+    for (int b = 0; b < NUM_BODIES; b++) snapshot_grabs += players[r].grab_joint[b] != nullptr;
+  }
+  for (int i = 0; i < MAX_ENV_OBJECTS; i++) {
+    for (const EnvObject *o : {get_env_object(i), get_ghost_env_object(i)}) {
+      if (o) add_body(s, o->body);
+    }
+  }
+  for (int i = 0; i < NUM_BLOOD_DROPS; i++) add_body(s, get_blood_drop(i)->body);
+  add_space_geoms(s, get_main_space());
+  add_space_geoms(s, get_ghost_space());
+}
+
+void restore_frame_snapshot(const FrameSnapshot &s) {
+  for (const BodySnapshot &b : s.bodies) {
+    dBodySetPosition(b.body, b.pos[0], b.pos[1], b.pos[2]);
+    dBodySetQuaternion(b.body, b.quat);
+    dBodySetLinearVel(b.body, b.linvel[0], b.linvel[1], b.linvel[2]);
+    dBodySetAngularVel(b.body, b.angvel[0], b.angvel[1], b.angvel[2]);
+    dBodySetForce(b.body, b.force[0], b.force[1], b.force[2]);
+    dBodySetTorque(b.body, b.torque[0], b.torque[1], b.torque[2]);
+    if (b.enabled) {
+      dBodyEnable(b.body);
+    } else {
+      dBodyDisable(b.body);
+    }
+  }
+  for (const GeomSnapshot &g : s.geoms) {
+    if (g.enabled) {
+      dGeomEnable(g.geom);
+    } else {
+      dGeomDisable(g.geom);
+    }
+  }
+  for (const HingeSnapshot &h : s.hinges) {
+    // Attached again only where a break changed it: attaching reorders the bodies'
+    // joint lists.
+    if (dJointGetBody(h.hinge, 0) != h.body[0] || dJointGetBody(h.hinge, 1) != h.body[1]) {
+      dJointAttach(h.hinge, h.body[0], h.body[1]);
+    }
+    dJointSetHingeParam(h.hinge, dParamLoStop, h.lo);
+    dJointSetHingeParam(h.hinge, dParamHiStop, h.hi);
+    dJointSetHingeParam(h.hinge, dParamFMax, h.fmax);
+    dJointSetHingeParam(h.hinge, dParamVel, h.vel);
+  }
+}
+
+struct MatchOutcome {
+  int frame;
+  float score[MAX_FIGHTERS];
+  bool operator==(const MatchOutcome &o) const {
+    return frame == o.frame && std::equal(score, score + MAX_FIGHTERS, o.score);
+  }
+};
+
+MatchOutcome match_outcome() {
+  MatchOutcome m{get_game_state()->match_frame, {}};
+  for (int f = 0; f < MAX_FIGHTERS; f++) m.score[f] = players[f].score;
+  return m;
+}
+
+MatchOutcome recorded_outcome;
+dWorldID recorded_world;
+
+int play_bench_match() {
+  const MatchScript script = {"", nullptr, plan_match_turn, nullptr};
+  return play_scripted_match(script, 200000);
+}
+
+// The untimed run that takes the states with the hook, and the timed ones: apart
+// in a profile.
+[[gnu::noinline]] int recorded_match_run() {
+  match_hooks.play_impact_sounds = take_frame_snapshot;
+  const int turns = play_bench_match();
+  match_hooks.play_impact_sounds = nullptr;
+  return turns;
+}
+[[gnu::noinline]] int played_match_run() { return play_bench_match(); }
+
+[[gnu::noinline]] void bare_match_step() { step_with_game_contacts(); }
+
+// Once per run: the match played with the hook taking every live frame's state.
+bool take_match_frames() {
+  if (match_frames_taken) return true;
+  match_frames.reserve(1024);
+  const int turns = recorded_match_run();
+  recorded_outcome = match_outcome();
+  recorded_world = get_world();
+  match_frames_taken = turns > 0;
+  return match_frames_taken;
+}
+
+// The bare steps of the match, each from its frame's state; processor milliseconds
+// of the steps alone.
+double bare_match_steps_ms() {
+  // The collision callback sees what it saw in the match's live frames.
+  GameState *gs = get_game_state();
+  gs->game_paused = 0;
+  gs->ghost_mode = 0;
+  double ms = 0;
+  for (const FrameSnapshot &s : match_frames) {
+    restore_frame_snapshot(s);
+    const double start = thread_cpu_ms();
+    bare_match_step();
+    ms += thread_cpu_ms() - start;
+  }
+  return ms;
+}
+
+void BM_PlayedMatchAgainstBareSteps(benchmark::State &state) {
+  if (!take_match_frames()) {
+    state.SkipWithError("the match did not end");
+    return;
+  }
+  std::vector<double> match_ms, bare_ms, ratios;
+  bool same_match = true;
+  for (auto _ : state) {
+    const double start = thread_cpu_ms();
+    played_match_run();
+    match_ms.push_back(thread_cpu_ms() - start);
+    // A new game of the same rules resets the world it stands on, so the states
+    // taken point at the bodies of this very match.
+    if (get_world() != recorded_world) {
+      state.SkipWithError("the match rebuilt its world");
+      break;
+    }
+    same_match = same_match && match_outcome() == recorded_outcome;
+    bare_ms.push_back(bare_match_steps_ms());
+    ratios.push_back(match_ms.back() / bare_ms.back());
+  }
+  if (!same_match) state.SkipWithError("a timed match differs from the one whose states were taken");
+  if (ratios.empty()) return;
+  state.counters["frames"] = static_cast<double>(match_frames.size());
+  state.counters["grab_frames"] = snapshot_grabs;
+  state.counters["match_ms"] = median_of(match_ms);
+  state.counters["bare_ms"] = median_of(bare_ms);
+  // Each match against its own bare steps, run back to back: a machine busy with
+  // other work slows both of a pair alike.
+  state.counters["ratio"] = median_of(ratios);
+  state.counters["ratio_min"] = min_of(ratios);
+}
+BENCHMARK(BM_PlayedMatchAgainstBareSteps)->Iterations(15)->Unit(benchmark::kMillisecond);
+
+}  // namespace
 
 // A new game with the rules already in force resets the standing world; one whose
 // rules differ in a byte rebuilds it. Both include what every local game start

@@ -202,13 +202,7 @@ void start_replays_and_sound() {
   if (!sound_and_music_started) start_sound_and_music();
 }
 
-void create_global_objects() {
-  const int tag = ALLOC_GLOBAL_OBJECTS;
-
-  // The web requests' library is set up once for the run, before any thread
-  // starts; a failure shows when a log-in is tried.
-  web_services_start();
-
+void install_game_hooks() {
   // What the application calls; later parts of the game fill the rest. The
   // core's upward calls go in first: everything after may start a game. Each
   // install function sets its entries in blocks by what they reach
@@ -234,7 +228,16 @@ void create_global_objects() {
   install_scene();
   install_match();
   install_gui();
+}
 
+void create_global_objects() {
+  const int tag = ALLOC_GLOBAL_OBJECTS;
+
+  // The web requests' library is set up once for the run, before any thread
+  // starts; a failure shows when a log-in is tried.
+  web_services_start();
+
+  install_game_hooks();
   // The game server's lines and the room's moves.
   install_game_server_commands();
   install_room_move_commands();

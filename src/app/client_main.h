@@ -54,6 +54,12 @@ void write_usage(FILE *out);
 // The usage text on stdout, then exit status 1.
 [[noreturn]] void print_usage();
 
+// The application's side of every table the lower libraries declare (sounds,
+// match, network, GUI, console, replays, the scene's screens and HUD, fonts, the
+// scripts' drawing, game and fighter calls): what create_global_objects installs
+// first, and what a benchmark installs to draw the game's own frame.
+void install_game_hooks();
+
 // Everything the main loop needs, created in dependency order: the core's hooks,
 // the settings, the network objects, the file lists, then the physics engine and
 // the game state with its first world.

@@ -174,11 +174,10 @@ float font_scale(int slot) {
 }
 
 int font_char_size(int slot) {
-  GlyphCache *cache = open_slot(slot);
-  int w = 0;
-  int h = 0;
-  if (!cache || TTF_SizeText(cache->font, "A", &w, &h) != 0) return 0;
-  return h;
+  // SDL_ttf measures a line of text as high as the font: the height kept at opening,
+  // so that the widgets that ask on every frame allocate nothing.
+  const GlyphCache *cache = open_slot(slot);
+  return cache ? cache->height : 0;
 }
 
 int font_text_width(int slot, const char *text) {

@@ -58,7 +58,8 @@ void font_render_glyph(int slot, int code);
 
 // The slot's scale (1 in every slot; 1 for an unknown slot).
 float font_scale(int slot);
-// The height SDL_ttf reports for the text "A"; 0 for a closed or unknown slot.
+// The height SDL_ttf reports for the text "A", which is the font's height it
+// reports for any one line (kept at opening); 0 for a closed or unknown slot.
 int font_char_size(int slot);
 // The width SDL_ttf reports for the 8-bit text, no markup handling; 0 for a null
 // text or a closed or unknown slot.

@@ -2,7 +2,6 @@
 #include "render/text.h"
 
 #include <GL/glew.h>
-#include <SDL_ttf.h>
 
 #include <cstring>
 
@@ -63,18 +62,14 @@ void set_markup_colour(int row) {
 
 float window_width() { return static_cast<float>(option_value(OPTION_WIDTH)); }
 
-// SDL_ttf's width of one 8-bit character (read as Latin-1, as SDL_ttf reads 8-bit
-// text); 0 for the terminator or a closed slot.
-int char_width_8(int slot, int c) {
-  if (slot < 0 || slot >= FONT_SLOTS || !font_slots[slot].font || c == 0) return 0;
-  const char text[2] = {static_cast<char>(c), 0};
-  int w = 0;
-  int h = 0;
-  if (TTF_SizeText(font_slots[slot].font, text, &w, &h) != 0) return 0;
-  return w;
-}
-
 float glyph_width(int slot, int code) { return static_cast<float>(get_glyph(slot, code)->width); }
+
+// SDL_ttf's width of one 8-bit character (read as Latin-1, as SDL_ttf reads 8-bit
+// text); 0 for the terminator or a closed slot. SDL_ttf renders a glyph exactly as
+// wide as it measures the one-character text, so the cached glyph's width is that
+// width: asking SDL_ttf on every drawn character would build and free a shaping
+// buffer each time, and the HUD draws its texts every frame.
+int char_width_8(int slot, int c) { return static_cast<int>(glyph_width(slot, c & 0xFF)); }
 
 int resolved_code(int code) { return code < 0 || code >= GLYPH_CODES ? GLYPH_FALLBACK : code; }
 

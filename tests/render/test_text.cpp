@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -280,6 +281,27 @@ TEST_F(TextTest, WidthsCountWhatTheDrawersShow) {
     EXPECT_EQ(text_width(slot, "ab"), 0.0f);
     EXPECT_EQ(font_text_width(slot, "ab"), 0);
     EXPECT_EQ(font_scale(slot), 1.0f);
+  }
+}
+
+// The pen of the 8-bit drawers moves by the glyph cache's widths and the GUI asks the
+// slot's kept height, so that no frame asks SDL_ttf: both are what SDL_ttf itself
+// measures, for every byte in every slot of the shipped fonts.
+TEST_F(TextTest, CachedMeasuresAreSdlTtfsOwn) {
+  for (int slot = 0; slot < FONT_SLOTS; slot++) {
+    SCOPED_TRACE(slot);
+    int w = 0, h = 0;
+    ASSERT_EQ(TTF_SizeText(font_slots[slot].font, "A", &w, &h), 0);
+    EXPECT_EQ(font_char_size(slot), h);
+    for (int c = 1; c < 256; c++) {
+      if (c == '\n') continue;  // a newline's glyph code draws nothing
+      char text[8];
+      snprintf(text, sizeof text, "!%03dx", c);
+      draws.clear();
+      font_draw_text(slot, text, 0.0f, 0.0f);
+      ASSERT_EQ(draws.size(), 2u) << c;
+      EXPECT_EQ(draws[1].x, static_cast<float>(ttf_width(slot, static_cast<char>(c)))) << c;
+    }
   }
 }
 
