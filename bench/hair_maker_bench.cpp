@@ -22,13 +22,10 @@
 namespace {
 
 GuiManager *gui = nullptr;
-int screen = 0;
 bool window_open = false;
 
 bool open_window() {
   if (!open_game_window()) return false;
-  gui_hooks.current_screen = [] { return screen; };
-  gui_hooks.set_current_screen = [](int id) { screen = id; };
   gui_hooks.manager = [] { return gui; };
   return true;
 }
@@ -64,11 +61,11 @@ void gui_frame(benchmark::State &state, int on_screen) {
     state.SkipWithError("no window (run under an X display)");
     return;
   }
-  screen = 0;
+  set_current_screen(SCREEN_GAME);
   if (on_screen != 0) open_screen(on_screen);
   for (auto _ : state) guiFrame(gui);
   if (on_screen != 0) screen_leave(on_screen);
-  screen = 0;
+  set_current_screen(SCREEN_GAME);
 }
 
 void BM_EmptyGuiFrame(benchmark::State &state) { gui_frame(state, 0); }

@@ -191,9 +191,9 @@ const std::string one_point_replay = std::string(KELMORAD_SOURCE_DIR) + "/tests/
 double play_ms_per_frame(const std::string &path) {
   get_local_state()->replay_mode = 1;
   if (read_replay_file(path.c_str()) != 0) return -1;
-  const double start = thread_ms();
+  const double start = thread_cpu_ms();
   const int frames = play_loaded_replay();
-  const double ms = thread_ms() - start;
+  const double ms = thread_cpu_ms() - start;
   return frames > 0 ? ms / frames : -1;
 }
 
@@ -206,8 +206,8 @@ void BM_PlayOnePointAgainstDemo(benchmark::State &state) {
     one_point_ms.push_back(play_ms_per_frame(one_point_replay));
     if (demo_ms.back() < 0 || one_point_ms.back() < 0) state.SkipWithError("a replay did not play to its end");
   }
-  const double demo = median(demo_ms);
-  const double one_point = median(one_point_ms);
+  const double demo = median_of(demo_ms);
+  const double one_point = median_of(one_point_ms);
   state.counters["demo_ms_per_frame"] = demo;
   state.counters["one_point_ms_per_frame"] = one_point;
   state.counters["ratio"] = demo > 0 ? one_point / demo : 0;

@@ -25,6 +25,7 @@
 #include "sim/global_objects.h"
 
 #include "game_window.h"
+#include "scene/screens.h"
 
 namespace {
 
@@ -32,7 +33,6 @@ constexpr int WARM_FRAMES = 3;
 
 GuiManager *gui = nullptr;
 long glyph_quads = 0;  // glyph quads the text drawers drew: the draw calls behind the time
-int screen = 0;
 std::unique_ptr<ServerBrowser> browser;
 
 bool open_gui() {
@@ -40,7 +40,6 @@ bool open_gui() {
   // The game's fonts: without them every text measures 0, the rows are 0 pixels
   // high and the list draws nothing.
   if (init_fonts() != 0) return false;
-  gui_hooks.current_screen = [] { return screen; };
   gui_hooks.manager = [] { return gui; };
   gui = createGui();
   if (!gui) return false;
@@ -73,7 +72,7 @@ void gui_frame(benchmark::State &state, int on_screen, bool direct = false) {
     state.SkipWithError("no window (run under an X display)");
     return;
   }
-  screen = on_screen;
+  set_current_screen(on_screen);
   // The window itself, not the screen: entering screen 1 without a stored log-in
   // shows the log-in window instead, and with one starts a fetch that would replace
   // the rooms above.
@@ -105,7 +104,7 @@ void gui_frame(benchmark::State &state, int on_screen, bool direct = false) {
     window->roomList().rowCache().set_direct(false);
     window->close();
   }
-  screen = 0;
+  set_current_screen(SCREEN_GAME);
 }
 
 void BM_EmptyGuiFrame(benchmark::State &state) { gui_frame(state, 0); }
