@@ -22,10 +22,10 @@
 #include "gui/gui_manager.h"
 #include "gui/windows/multiplayer.h"
 #include "net/server_list.h"
+#include "scene/screens.h"
 #include "sim/global_objects.h"
 
 #include "game_window.h"
-#include "scene/screens.h"
 
 namespace {
 
