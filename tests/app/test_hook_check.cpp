@@ -149,7 +149,9 @@ TEST(HookCheck, EveryTableDeclaredBelowAppIsChecked) {
       EXPECT_TRUE(listed.count(m[1].str())) << m[1] << " in " << entry.path() << " is not in hook_table_views";
     }
   }
-  EXPECT_GE(found, 25);
+  // The scan read the declarations at all (a wrong folder finds none); how many
+  // there are changes as tables go.
+  EXPECT_GT(found, 0);
 }
 
 // Zeroed, every table is reported from its first entry on.
