@@ -4,6 +4,7 @@
 // error and the game directory are read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -112,18 +113,25 @@ class BoundRow {
 TEST_F(ConsoleTest, ARowWithoutAHandlerAnswersAndIsListedUntilBound) {
   BoundRow kept;
   ASSERT_EQ(console_bind("loadreplay", nullptr), 0);
-  const char *names[2] = {"x", "x"};
-  EXPECT_EQ(console_unbound_rows(nullptr, 0), 1);
-  EXPECT_EQ(console_unbound_rows(names, 1), 1);
-  EXPECT_STREQ(names[0], "loadreplay");
-  EXPECT_STREQ(names[1], "x");
+  // The other rows the libraries above bind may or may not be bound in this program
+  // (other tests bind them): counted from here, loadreplay is one of them.
+  const int unbound = console_unbound_rows(nullptr, 0);
+  ASSERT_GE(unbound, 1);
+  std::vector<const char *> names(static_cast<size_t>(unbound) + 1, "x");
+  EXPECT_EQ(console_unbound_rows(names.data(), unbound), unbound);
+  EXPECT_NE(std::find_if(names.begin(), names.end() - 1, [](const char *n) { return !strcmp(n, "loadreplay"); }),
+            names.end() - 1);
+  EXPECT_STREQ(names.back(), "x") << "no more names than asked for";
+  const char *one[2] = {"x", "x"};
+  EXPECT_EQ(console_unbound_rows(one, 1), unbound);
+  EXPECT_STREQ(one[1], "x");
   // Unbound, the row still answers: its usage message, and nothing runs.
   EXPECT_EQ(run("lr x.rpl"), 0);
   EXPECT_EQ(run("loadreplay"), 0);
   EXPECT_EQ(chat, std::vector<std::string>{"4 Usage: /loadreplay <filename.rpl>"});
 
   ASSERT_EQ(console_bind("loadreplay", record_bound_call), 0);
-  EXPECT_EQ(console_unbound_rows(names, 2), 0);
+  EXPECT_EQ(console_unbound_rows(nullptr, 0), unbound - 1);
   chat.clear();
   EXPECT_EQ(run("lr   kelm vs ziz.rpl  "), 0);
   EXPECT_EQ(run("loadreplay"), 0);  // the usage message, before any handler
@@ -135,7 +143,7 @@ TEST_F(ConsoleTest, ARowWithoutAHandlerAnswersAndIsListedUntilBound) {
   ASSERT_EQ(console_bind("loadreplay", nullptr), 0);
   run("lr c.rpl");
   EXPECT_EQ(bound_calls, (std::vector<std::string>{"kelm vs ziz.rpl", "again"}));
-  EXPECT_EQ(console_unbound_rows(nullptr, 0), 1);
+  EXPECT_EQ(console_unbound_rows(nullptr, 0), unbound);
 }
 
 TEST_F(ConsoleTest, OnlyARowWithoutItsOwnHandlerIsBoundAndOnlyByName) {
