@@ -23,6 +23,7 @@
 #include "options/options.h"
 #include "app/window.h"
 #include "render/facade.h"
+#include "scene/screens.h"
 #include "support/gl_fresh_state.h"
 #include "support/test_env.h"
 
@@ -103,6 +104,9 @@ class GameDirTest : public ::testing::Test {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     reset_options();
     window_faults = 0;
+    // The open screen is the scene's one record for the process: each test starts
+    // on the game's screen, as the program does, whatever an earlier test opened.
+    set_current_screen(SCREEN_GAME);
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::copy(fs::path(KELMORAD_GAME_DIR) / "data", fs::path(dir_.path()) / "data",
