@@ -14,7 +14,6 @@
 #include "app/keyboard.h"
 #include "app/lua_draw_hooks_install.h"
 #include "app/lua_game_hooks_install.h"
-#include "app/lua_fighter_hooks_install.h"
 #include "app/mouse.h"
 #include "audio/music.h"
 #include "app/online_config.h"
@@ -218,7 +217,6 @@ void install_game_hooks() {
   install_overlay_hooks();
   install_lua_draw_hooks();
   install_lua_game_hooks();
-  install_lua_fighter_hooks();
 
   // -- the text drawers --
   shout_text_drawer = font_draw_text_3d;
