@@ -10,6 +10,7 @@
 
 #include "app/app_placeholders.h"
 #include "app/console_game_hooks_install.h"
+#include "app/console_window_commands.h"
 #include "app/driver.h"
 #include "app/keyboard.h"
 #include "app/lua_draw_hooks_install.h"
@@ -226,6 +227,7 @@ void install_game_hooks() {
   install_scene();
   install_match();
   install_gui();
+  install_window_console();
 }
 
 void create_global_objects() {

@@ -46,7 +46,7 @@
   X(load_sound_set_hook,         1)             \
   X(console_hooks,               5)             \
   X(command_hooks,              12)             \
-  X(console_game_hooks,          4)             \
+  X(console_game_hooks,          2)             \
   X(lua_draw_hooks,              6)             \
   X(lua_game_hooks,              7)             \
   X(browser_opener,              1)             \
