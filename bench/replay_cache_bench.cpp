@@ -13,6 +13,7 @@
 
 #include "files/replay_cache.h"
 #include "files/replay_tracks.h"
+#include "options/options.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
 #include "sim/mem.h"
@@ -24,15 +25,13 @@
 
 namespace {
 
-int on() { return 1; }
-
 void set_up() {
   static bool done = false;
   if (done) return;
   done = true;
   ode_startup();
   init_game_state();
-  replay_cache_hooks.replaycache_option = on;
+  option_table[OPTION_REPLAYCACHE].value = 1;
   alloc_replay_cache();
   alloc_sound_events();
   alloc_speech_track();

@@ -10,11 +10,11 @@
 
 #include "app/app_placeholders.h"
 #include "app/console_game_hooks_install.h"
+#include "app/console_window_commands.h"
 #include "app/driver.h"
 #include "app/keyboard.h"
 #include "app/lua_draw_hooks_install.h"
 #include "app/lua_game_hooks_install.h"
-#include "app/lua_fighter_hooks_install.h"
 #include "app/mouse.h"
 #include "audio/music.h"
 #include "app/online_config.h"
@@ -218,7 +218,6 @@ void install_game_hooks() {
   install_overlay_hooks();
   install_lua_draw_hooks();
   install_lua_game_hooks();
-  install_lua_fighter_hooks();
 
   // -- the text drawers --
   shout_text_drawer = font_draw_text_3d;
@@ -228,6 +227,7 @@ void install_game_hooks() {
   install_scene();
   install_match();
   install_gui();
+  install_window_console();
 }
 
 void create_global_objects() {

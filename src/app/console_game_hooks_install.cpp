@@ -9,6 +9,4 @@ void install_console_game_hooks() {
   // -- the screens, the input and the window --
   h.request_video_mode = request_video_mode;
   h.desktop_size_limit = desktop_size_limit;
-  h.save_screenshot = save_screenshot;
-  h.request_quit = request_quit;
 }

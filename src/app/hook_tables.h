@@ -26,7 +26,6 @@
 #include "script/console/console_hooks.h"
 #include "script/console/game_command_hooks.h"
 #include "script/lua/lua_draw_hooks.h"
-#include "script/lua/lua_fighter_hooks.h"
 #include "script/lua/lua_game_hooks.h"
 #include "script/script.h"
 #include "sim/hooks.h"
@@ -39,24 +38,22 @@
   X(net_hooks,                   8)             \
   X(downloads_finished_hook,     1)             \
   X(server_list_local_qi_hook,   1)             \
-  X(replay_hooks,                2)             \
-  X(replay_cache_hooks,          5)             \
+  X(replay_hooks,                1)             \
+  X(replay_cache_hooks,          3)             \
   X(render_hooks,               10)             \
   X(scene_passes,                9)             \
   X(program_body_hook,           1)             \
   X(load_sound_set_hook,         1)             \
   X(console_hooks,               5)             \
   X(command_hooks,              12)             \
-  X(console_game_hooks,          4)             \
+  X(console_game_hooks,          2)             \
   X(lua_draw_hooks,              6)             \
-  X(lua_game_hooks,              8)             \
-  X(lua_fighter_hooks,           2)             \
+  X(lua_game_hooks,              7)             \
   X(browser_opener,              1)             \
   X(scene_hooks,                 3)             \
   X(overlay_hooks,              11)             \
   X(hud_seam,                   13)             \
   X(hud_neighbours,              7)             \
-  X(cached_grip_markers_hook,    1)             \
   X(shout_text_drawer,           1)             \
   X(match_hooks,                18)             \
   X(gui_hooks,                  17)

@@ -7,7 +7,6 @@
 #include "app/keyboard.h"
 #include "audio/sound.h"
 #include "app/window.h"
-#include "scene/camera.h"
 #include "script/lua/lua_game_hooks.h"
 
 namespace {
@@ -29,7 +28,6 @@ void install_lua_game_hooks() {
   // -- sound, the file lists and the settings --
 
   // -- the screens, the input and the window --
-  h.set_camera_movement_blocked = set_camera_movement_blocked;
   h.modifier_state = modifier_state;
   h.save_screen_image = save_screen_image;
 }

@@ -11,5 +11,4 @@ void install_replay_hooks() {
   h.start_replay_game = start_replay_game;
 
   // -- work of a library below --
-  h.clear_customs = clear_customs;
 }

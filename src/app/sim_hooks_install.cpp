@@ -60,8 +60,6 @@ void add_floor_stain(const float pos[3], const float vel[3], const float colour[
 // ---- replays ----
 
 // The replay cache's options; stains go only when a renderer holds them.
-int replaycache_on() { return option_value(OPTION_REPLAYCACHE); }
-int bloodstainremove_on() { return option_value(OPTION_BLOODSTAINREMOVE); }
 
 // ---- sound ----
 
@@ -123,10 +121,6 @@ void install_sim_hooks() {
   // -- the screens, the input and the window --
   h.render_add_floor_stain = add_floor_stain;
   h.window_is_minimized = window_is_minimized;
-
-  // -- work of a library below --
-  replay_cache_hooks.replaycache_option = replaycache_on;
-  replay_cache_hooks.bloodstainremove_option = bloodstainremove_on;
 }
 
 void install_match_hooks() {
@@ -290,21 +284,6 @@ void install_hud_seam() {
 
 namespace {
 
-// The grips of a cached frame for the scene's grip markers; false for a frame the
-// cache does not hold.
-bool cached_grip_markers(int frame, CachedGripMarkers *out) {
-  const ReplayCacheFrame *f = replay_cache_frame(frame);
-  if (!f || !f->used) return false;
-  for (int fighter = 0; fighter < 2; fighter++) {
-    for (int hand = 0; hand < 2; hand++) {
-      const CachedGrip &g = f->grips[fighter][hand];
-      out->gripping[fighter][hand] = g.gripping;
-      for (int k = 0; k < 3; k++) out->anchor[fighter][hand][k] = g.anchor[k];
-    }
-  }
-  return true;
-}
-
 // The window of the current chat tab's scroll list for the chat drawing.
 bool chat_scroll_view(ChatScrollView *view) {
   const ScrollList *list = chat_current_scroll_list();
@@ -346,7 +325,6 @@ void install_overlay_hooks() {
   o.credits_scroll = credits_scroll;
 
   // -- work of a library below --
-  cached_grip_markers_hook = cached_grip_markers;
 
   install_hud_seam();
   install_overlay_drawers();

@@ -75,11 +75,6 @@ void destroy_flame_systems() {
 }
 int (*load_sound_set_hook)(int set, const char *name, int voice);
 
-void clear_customs() {
-  clear_incoming_customs();
-  for (int f = 0; f < MAX_FIGHTERS; f++) clear_customs_record(&players[f].customs);
-}
-
 namespace {
 
 // "custom/<user folder>/equipment.dat"; null without a user or for a refused name.

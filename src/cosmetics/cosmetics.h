@@ -36,9 +36,6 @@ void create_flame_systems();
 void destroy_flame_systems();
 // Applying the records (apply_all_customs, reload_listed_customs and their steps):
 // cosmetics/apply_customs.h.
-// Both incoming records and the records of fighters 0 and 1 cleared (their
-// models' shapes freed).
-void clear_customs();
 // The local user's "custom/<folder>/equipment.dat" (the account's user folder,
 // net/account.h) into the equipment record; a missing file, no user or a
 // folder name is_safe_path refuses leaves the record as it is.

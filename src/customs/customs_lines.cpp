@@ -13,6 +13,7 @@
 #include "customs/flame_params.h"
 #include "customs/hair_params.h"
 #include "obj_model/obj_model.h"
+#include "sim/game_state.h"
 #include "sim/number_lists.h"
 
 namespace {
@@ -165,6 +166,11 @@ void copy_incoming_customs(int i, CustomsRecord *dst) {
 
 void clear_incoming_customs() {
   for (CustomsRecord &rec : incoming) clear_customs_record(&rec);
+}
+
+void clear_customs() {
+  clear_incoming_customs();
+  for (int f = 0; f < MAX_FIGHTERS; f++) clear_customs_record(&players[f].customs);
 }
 
 // ---- single keys ----

@@ -43,6 +43,9 @@ CustomsRecord *incoming_customs(int i);
 // and its model slots end up empty. Nothing for i outside 0..1.
 void copy_incoming_customs(int i, CustomsRecord *dst);
 void clear_incoming_customs();
+// Both incoming records and the records of fighters 0 and 1 cleared (their
+// models' shapes freed): before a new game or a replay is read.
+void clear_customs();
 
 // ---- readers and writers of the single keys ----
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "options/options.h"
 #include "sim/blood.h"
 #include "sim/body_forces.h"
 #include "sim/breaks.h"
@@ -206,8 +207,6 @@ void replay_blood_events(const ReplayCacheFrame &f) {
   }
 }
 
-int option(int (*read)()) { return read ? read() : 0; }
-
 void show_stains(ReplayCacheFrame &f) {
   f.stains_shown = true;
   f.stains_removed = false;
@@ -408,7 +407,7 @@ void cache_game_state(const GameState *gs) {
 }
 
 int replay_cache_ready() {
-  if (!cache || !option(replay_cache_hooks.replaycache_option)) return 0;
+  if (!cache || !option_value(OPTION_REPLAYCACHE)) return 0;
   return frame_at(0).used;
 }
 
@@ -478,7 +477,7 @@ void restore_cached_frame(int n) {
   const double s = current_replay_speed();
   if (!f.stains_shown && s > 0) {
     show_stains(f);
-  } else if (f.has_blood_events && option(replay_cache_hooks.bloodstainremove_option) &&
+  } else if (f.has_blood_events && option_value(OPTION_BLOODSTAINREMOVE) &&
              !f.stains_removed && s < 0) {
     remove_stains_from(n);
   }
@@ -550,7 +549,7 @@ void blend_frames(int n, int b_index, double w, bool ahead) {
   }
   if (ahead) {
     if (!A.stains_shown) show_stains(A);
-  } else if (A.has_blood_events && option(replay_cache_hooks.bloodstainremove_option) &&
+  } else if (A.has_blood_events && option_value(OPTION_BLOODSTAINREMOVE) &&
              !A.stains_removed) {
     remove_stains_from(n);
   }

@@ -88,11 +88,9 @@ struct ReplayCacheFrame {
   int replay_cursor;
 };
 
-// Upward calls of the cache, filled by the application; null = off / nothing.
+// Upward calls of the cache, filled by the application; null = nothing. (The
+// options "replaycache" and "bloodstainremove" are read from the option table.)
 struct ReplayCacheHooks {
-  // Options "replaycache" and "bloodstainremove".
-  int (*replaycache_option)();
-  int (*bloodstainremove_option)();
   // Renderer: removes every floor stain.
   void (*render_clear_stains)();
   // Cosmetics: fighter's hair node m to position; the hair's head position.

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "customs/customs_lines.h"
 #include "files/replay_commands.h"
 #include "files/replay_hooks.h"
 #include "keyframes/keyframes.h"
@@ -669,7 +670,7 @@ int read_replay_stream(FILE *file, const char *name, LoadStatus *status, size_t 
   GameState *gs = get_game_state();
   gs->record_index = 0;
   gs->replay_index = 0;
-  if (replay_hooks.clear_customs) replay_hooks.clear_customs();
+  clear_customs();
   clear_camera_keyframes();
   set_mod_version(REPLAY_DEFAULT_VERSION);
   reset_replay_read_state();

@@ -9,10 +9,9 @@
 struct RuleSet;
 
 struct ReplayHooks {
-  // Cosmetics: every customisation record cleared before a replay is read. (The
-  // customisation lines and the camera keyframes are read into the customs and
-  // keyframes libraries directly.)
-  void (*clear_customs)();
+  // (The customisation records are cleared before a replay is read, and its
+  // customisation lines and camera keyframes read, by the customs and keyframes
+  // libraries directly.)
   // The match flow: a replay's NEWGAME line starts its game with these rules, the
   // recording kept (the frames that follow fill the slots it plays).
   void (*start_replay_game)(RuleSet *rules);

@@ -4,6 +4,7 @@
 
 #include "cosmetics/cosmetics.h"
 #include "cosmetics/effects.h"
+#include "customs/customs_lines.h"
 #include "files/replay_cache.h"
 #include "net/account.h"
 #include "options/audio_settings.h"

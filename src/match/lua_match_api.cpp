@@ -1,6 +1,6 @@
 // The scripts' functions whose work is the match flow's: starting, stepping and
 // running the game, leaving or editing a replay, ending a tutorial, selecting a
-// fighter and disqualifying one. They join the game API's groups of the same name
+// fighter, locking one against mouse picking and disqualifying one. They join the game API's groups of the same name
 // at start-up (install_match_lua); the host, the sandbox and the budgets stay the
 // script library's.
 //
@@ -15,13 +15,19 @@
 #include "script/lua/lua_api.h"
 #include "script/lua/lua_checks.h"
 #include "script/lua/lua_fighter_args.h"
+#include "sim/body_forces.h"
 #include "sim/game_state.h"
+#include "sim/ground_impacts.h"
+#include "sim/match_end.h"
+#include "sim/rules.h"
 
 using namespace lua_checks;
 
 namespace {
 
 constexpr int kTutorialEndDelayMs = 3000;
+// Points a disqualification costs under normal scoring.
+constexpr float kDqPenalty = 3000.0f;
 
 using lua_args::fighter_count;
 
@@ -82,6 +88,35 @@ int l_select_player(lua_State *L) {
   return 0;
 }
 
+int l_set_dq(lua_State *L) {
+  const int player = lua_args::read_player(L, "Usage: set_dq(integer player_index)");
+  GameState *gs = get_game_state();
+  Player *p = &players[player];
+  mark_ground_impact(gs, player, p);
+  relax_joints(player);
+  // The opponent of a two-fighter game wins; fighters 2 and 3 have no such
+  // opponent, so their disqualification names no winner.
+  const int winners[MAX_FIGHTERS] = {player < MAX_FIGHTERS ? 1 - player : -1, -1};
+  const int losers[MAX_FIGHTERS] = {player, -1};
+  set_match_result(RESULT_DISQUALIFIED, winners, losers);
+  p->disqualified = 1;
+  if (get_rules()->pointthreshold < 1) {
+    p->injury += kDqPenalty;
+    p->score -= kDqPenalty;
+  }
+  if (player < MAX_FIGHTERS) gs->losers[player] = player;
+  announce_match_result();
+  return 0;
+}
+
+int l_disable_player_select(lua_State *L) {
+  if (lua_gettop(L) != 1) return lua_usage_error(L, "Usage: disable_player_pick(number whichplayer)");
+  // Read without a type check: anything but a number counts as 0.
+  const int player = loose_int(L, 1);
+  set_player_select_lock(player);
+  return 0;
+}
+
 // The rows, by the group the list of names puts them in.
 // clang-format off
 const luaL_Reg match_game_rows[] = {
@@ -95,8 +130,10 @@ const luaL_Reg match_game_rows[] = {
   {nullptr,          nullptr},
 };
 const luaL_Reg match_fighter_rows[] = {
-  {"select_player",  l_select_player},
-  {nullptr,          nullptr},
+  {"select_player",         l_select_player},
+  {"set_dq",                l_set_dq},
+  {"disable_player_select", l_disable_player_select},
+  {nullptr,                 nullptr},
 };
 // clang-format on
 

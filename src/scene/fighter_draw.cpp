@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "files/replay_cache.h"
 #include "options/options.h"
 #include "cosmetics/bool_func.h"
 #include "sim/ghost_cache.h"
@@ -21,7 +22,6 @@
 
 float ghost_position;
 float ghost_alpha;
-bool (*cached_grip_markers_hook)(int frame, CachedGripMarkers *out);
 
 namespace {
 
@@ -565,13 +565,16 @@ void draw_grip_markers(GameState *gs) {
 }
 
 void draw_cached_grip_markers(int frame) {
-  CachedGripMarkers grips{};
-  if (!cached_grip_markers_hook || !cached_grip_markers_hook(frame, &grips)) return;
+  // A frame the cache does not hold (none allocated, outside it, not yet stored)
+  // has no markers.
+  const ReplayCacheFrame *f = replay_cache_frame(frame);
+  if (!f || !f->used) return;
   for (int k = 0; k < 2; k++) {
     for (int h = 0; h < 2; h++) {
-      if (!grips.gripping[k][h]) continue;
+      const CachedGrip &g = f->grips[k][h];
+      if (!g.gripping) continue;
       set_grip_colour(&players[k]);
-      draw_grip_sphere(grips.anchor[k][h]);
+      draw_grip_sphere(g.anchor);
     }
   }
 }

@@ -69,6 +69,7 @@ void draw_fighter_joints_plain(GameState *gs, Player *p, int type, float alpha);
 // Shadow casters of records 0..count-1 and of every visible environment object.
 void draw_shadow_casters(GameState *gs, int count);
 void draw_grip_markers(GameState *gs);
+// The grips the replay cache holds for frame; nothing for a frame it does not hold.
 void draw_cached_grip_markers(int frame);
 
 void draw_fighter_outline(const Player *p, int type, float alpha);
@@ -78,16 +79,6 @@ void draw_joints_colour(const Player *p, int colour, int type, float alpha);
 void draw_geom_colour(dGeomID geom, int colour, int type, float alpha);
 void draw_geom_opaque(dGeomID geom, int colour, int type);
 void draw_joint_flash(const Player *p);
-
-// ---- cached grips (replay cache) ----
-// Cached grips of one frame: fighter 0's two hands, then fighter 1's.
-struct CachedGripMarkers {
-  bool gripping[2][2];
-  double anchor[2][2][3];
-};
-// Fills the frame's cached grips; false when the frame holds no cached data. Null
-// (the default): no frame is ever found.
-extern bool (*cached_grip_markers_hook)(int frame, CachedGripMarkers *out);
 
 // ---- ghosts ----
 

@@ -1,8 +1,8 @@
 // The scripts' camera functions: read the eye, the target and the orbit, place
 // the camera, ease it back to the default view, the shop view, the mode, the field
 // of view and the keyboard's camera lock. They are the game API's "camera" group,
-// which the scene adds at start-up (install_scene_lua); the keyboard's lock is
-// reached through lua_game_hooks, the field of view through the renderer facade.
+// which the scene adds at start-up (install_scene_lua); the field of view goes
+// through the renderer facade.
 //
 // Points and angles must be finite: the camera refuses points that are not, and a
 // NaN angle or distance would stay in the view for good, so such calls are refused
@@ -14,7 +14,6 @@
 #include "scene/lua_scene_api.h"
 #include "script/lua/lua_api.h"
 #include "script/lua/lua_checks.h"
-#include "script/lua/lua_game_hooks.h"
 
 using namespace lua_checks;
 
@@ -135,12 +134,12 @@ int l_set_fov(lua_State *L) {
 }
 
 int l_disable_camera_movement(lua_State *) {
-  LUA_GAME_HOOK(set_camera_movement_blocked, 1);
+  set_camera_movement_blocked(1);
   return 0;
 }
 
 int l_enable_camera_movement(lua_State *) {
-  LUA_GAME_HOOK(set_camera_movement_blocked, 0);
+  set_camera_movement_blocked(0);
   return 0;
 }
 

@@ -16,8 +16,10 @@
 #include "app/chat.h"
 #include "app/client_main.h"
 #include "app/console_game_hooks_install.h"
+#include "app/console_window_commands.h"
 #include "app/sdl_app.h"
 #include "app/sim_hooks_install.h"
+#include "app/window.h"
 #include "chat_lines.h"
 #include "files/replay_cache.h"
 #include "files/replay_hooks.h"
@@ -77,6 +79,7 @@ class ConsoleGameCommandsTest : public FontTest {
     sim_hooks.chat_print = tee_chat;
     install_console_hooks();
     install_console_game_hooks();
+    install_window_console();
     install_match_console();
     console_game_hooks.request_video_mode = count_video_request;
     video_requests = 0;
@@ -240,6 +243,16 @@ TEST_F(ConsoleGameCommandsTest, SwitchesShowTheirStateOrSetSilently) {
     EXPECT_EQ(run(c.line), c.chat) << c.line;
     EXPECT_EQ(option_table[find_option(c.option)].value, c.value) << c.line;
   }
+}
+
+// The window's own rows: screenshot asks the window for the next finished frame,
+// whatever its argument, and says nothing itself.
+TEST_F(ConsoleGameCommandsTest, ScreenshotAsksTheWindowForTheNextFrame) {
+  ASSERT_EQ(screenshot_pending(), 0);
+  EXPECT_EQ(run("screenshot kelm.bmp"), Lines{});
+  EXPECT_EQ(screenshot_pending(), 1);
+  take_pending_screenshot();  // the main loop's part: the request is done
+  EXPECT_EQ(screenshot_pending(), 0);
 }
 
 TEST_F(ConsoleGameCommandsTest, ResolutionRequestsOnlyASizeAbove319By239) {

@@ -111,7 +111,6 @@ TEST_F(ReplayHooksTest, StartUpWiresEveryImplementedHookAndLeavesTheListedOnesNu
   // A hook added to the table must be wired here or listed as optional (app/hook_check).
   EXPECT_EQ(empty_hook_entries_in("replay_hooks"), 0);
   // The functions themselves where the shapes agree.
-  EXPECT_EQ(replay_hooks.clear_customs, clear_customs);
   EXPECT_EQ(replay_hooks.start_replay_game, start_replay_game);
   EXPECT_EQ(match_hooks.start_sound_and_music, start_sound_and_music);
 
@@ -276,32 +275,11 @@ TEST_F(AutosaveTest, TwoMatchesWithTheSamePointsKeepBothReplays) {
 namespace {
 
 // The scene frame reaches the screen rows of the GUI's screen table, the 2D
-// projection and the scripting host through the start-up wiring, and the scene
-// draws the grips of cached frames from the cache.
-TEST_F(ReplayHooksTest, SceneFrameReachesTheScreenAndTheCachedGrips) {
+// projection and the scripting host through the start-up wiring.
+TEST_F(ReplayHooksTest, SceneFrameReachesTheScreen) {
   EXPECT_EQ(scene_hooks.screen_row, gui_screen_row);
   EXPECT_NE(scene_hooks.push_ortho_2d, nullptr);
   EXPECT_NE(scene_hooks.pop_ortho_2d, nullptr);
-  ASSERT_NE(cached_grip_markers_hook, nullptr);
-
-  const bool allocated_here = replay_cache_frame(0) == nullptr;
-  if (allocated_here) alloc_replay_cache();
-  ASSERT_NE(replay_cache_frame(5), nullptr);
-  clear_replay_cache();
-  ReplayCacheFrame *f = replay_cache_frame(5);
-  f->used = 1;
-  f->grips[1][0].gripping = true;
-  f->grips[1][0].anchor[2] = 0.75;
-  CachedGripMarkers out{};
-  EXPECT_TRUE(cached_grip_markers_hook(5, &out));
-  EXPECT_TRUE(out.gripping[1][0]);
-  EXPECT_FALSE(out.gripping[0][0]);
-  EXPECT_DOUBLE_EQ(out.anchor[1][0][2], 0.75);
-  EXPECT_FALSE(cached_grip_markers_hook(6, &out));     // not cached
-  EXPECT_FALSE(cached_grip_markers_hook(-1, &out));    // outside the cache
-  EXPECT_FALSE(cached_grip_markers_hook(4198, &out));
-  clear_replay_cache();
-  if (allocated_here) free_replay_cache();
 }
 
 }  // namespace

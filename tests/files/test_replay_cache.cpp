@@ -9,6 +9,7 @@
 
 #include "files/replay_cache.h"
 #include "files/replay_tracks.h"
+#include "options/options.h"
 #include "sim/rules.h"
 #include "sim/blood.h"
 #include "sim/game_state.h"
@@ -29,11 +30,8 @@ struct Stain {
   float x;
 };
 std::vector<Stain> stains;
-int stain_remove_option = 0;
 int trigger_sounds;
 
-int on() { return 1; }
-int stain_remove() { return stain_remove_option; }
 void clear_stains() { stains.clear(); }
 void add_stain(const float pos[3], const float *, const float *, const float *, float) {
   stains.push_back({pos[0]});
@@ -46,14 +44,13 @@ class ReplayCacheTest : public SimTest {
     SimTest::SetUp();
     kept_.keep(sim_hooks);
     kept_.keep_and_clear(replay_cache_hooks);
-    replay_cache_hooks.replaycache_option = on;
-    replay_cache_hooks.bloodstainremove_option = stain_remove;
+    option_table[OPTION_REPLAYCACHE].value = 1;
+    option_table[OPTION_BLOODSTAINREMOVE].value = 0;
     replay_cache_hooks.render_clear_stains = clear_stains;
     sim_hooks.render_add_floor_stain = add_stain;
     sim_hooks.play_trigger_sound = trigger_sound;
     stains.clear();
     reset_playback_state();
-    stain_remove_option = 0;
     trigger_sounds = 0;
     alloc_replay_cache();
     ASSERT_NE(replay_cache_frame(0), nullptr);
@@ -65,6 +62,7 @@ class ReplayCacheTest : public SimTest {
     free_speech_track();
     kept_.restore();
     reset_playback_state();
+    reset_options();
   }
   // Marks frames 0..last used, each with its own head position.
   static void fill_frames(int last) {
@@ -380,7 +378,7 @@ TEST_F(ReplayCacheTest, RewindWithStainRemovalKeepsExactlyTheEarlierStains) {
   // A second forward pass adds nothing.
   for (int n = 0 + 1; n <= 15; n++) restore_cached_frame(n);
   EXPECT_EQ(stains.size(), 3u);
-  stain_remove_option = 1;
+  option_table[OPTION_BLOODSTAINREMOVE].value = 1;
   store_replay_speed(-1.0);
   restore_cached_frame(12);
   ASSERT_EQ(stains.size(), 2u);

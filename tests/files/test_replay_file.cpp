@@ -530,16 +530,15 @@ void expect_same(const ReplayState &a, const ReplayState &b) {
   EXPECT_EQ(a.author, b.author);
 }
 
-int customs_cleared;
-
 TEST_F(ReplayFileTest, CorruptFileAfterAGoodOneChangesNothing) {
-  customs_cleared = 0;
-  replay_hooks.clear_customs = [] { customs_cleared++; };
+  // A read clears the fighters' customisation records first; a refused one does not.
+  players[0].customs.BELT = 7;
   const std::string fixtures = std::string(KELMORAD_SOURCE_DIR) + "/tests/replays/";
   std::filesystem::copy_file(fixtures + "breaks_emote_cam.rpl", dir_.path() + "/replay/good.rpl");
   std::filesystem::copy_file(fixtures + "corrupt.rpl", dir_.path() + "/replay/corrupt.rpl");
   ASSERT_EQ(read_replay_file("replay/good.rpl"), 0);
-  ASSERT_EQ(customs_cleared, 1);
+  ASSERT_EQ(players[0].customs.BELT, 0);
+  players[0].customs.BELT = 7;
   ASSERT_TRUE(has_camera_keyframes());
   const ReplayState before = snapshot();
 
@@ -548,7 +547,8 @@ TEST_F(ReplayFileTest, CorruptFileAfterAGoodOneChangesNothing) {
   const std::string report = testing::internal::GetCapturedStderr();
   EXPECT_EQ(report.rfind("Corrupt replay replay/corrupt.rpl: block count -5 at byte ", 0), 0u) << report;
   EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1);
-  EXPECT_EQ(customs_cleared, 1);
+  EXPECT_EQ(players[0].customs.BELT, 7);
+  players[0].customs.BELT = 0;
   expect_same(before, snapshot());
 }
 

@@ -12,6 +12,7 @@
 #include "files/replay_cache.h"
 #include "files/replay_tracks.h"
 #include "net/services.h"
+#include "options/options.h"
 #include "scene/overlays.h"
 #include "script/script.h"
 #include "sim/blood.h"
@@ -89,7 +90,7 @@ void install_recorders() {
 
 // The replay cache with "replaycache" on, and the speech track, for one test.
 void allocate_replay_tracks() {
-  replay_cache_hooks.replaycache_option = [] { return 1; };
+  option_table[OPTION_REPLAYCACHE].value = 1;
   alloc_replay_cache();
   ASSERT_NE(replay_cache_frame(0), nullptr);
   alloc_speech_track();

@@ -13,6 +13,7 @@
 #include "options/audio_settings.h"
 #include "render/app_callbacks.h"
 #include "cosmetics/bool_func.h"
+#include "files/replay_cache.h"
 #include "gui/gui.h"
 #include "scene/environment_draw.h"
 #include "scene/fighter_draw.h"
@@ -282,15 +283,6 @@ TEST_F(SceneFrameTest, HairAndModelPassPicksTheEntryByOptionAndArgumentAndRestor
 
 // ---- grip markers ----
 
-bool cached_frame_5(int frame, CachedGripMarkers *out) {
-  if (frame != 5) return false;
-  out->gripping[1][0] = true;
-  out->anchor[1][0][0] = 1.0;
-  out->anchor[1][0][1] = 2.0;
-  out->anchor[1][0][2] = 3.0;
-  return true;
-}
-
 TEST_F(SceneFrameTest, GripMarkersSitOnGripAnchorsInTheGripColourAtHalfAlpha) {
   dJointID grip = dJointCreateBall(get_world(), nullptr);
   dJointAttach(grip, players[0].body[BODY_L_HAND], nullptr);
@@ -310,15 +302,25 @@ TEST_F(SceneFrameTest, GripMarkersSitOnGripAnchorsInTheGripColourAtHalfAlpha) {
   players[0].grab_joint[BODY_L_HAND] = nullptr;
   dJointDestroy(grip);
 
-  // Cached frames: none without a cache; the cached grip of fighter 1 in its colour.
+  // Cached frames: none without a cache; the cached grip of fighter 1 in its colour,
+  // none for a frame not stored or outside the cache.
   recorded_calls.clear();
+  free_replay_cache();
   draw_cached_grip_markers(5);
   EXPECT_TRUE(recorded_calls.empty());
-  cached_grip_markers_hook = cached_frame_5;
-  draw_cached_grip_markers(4);
+  alloc_replay_cache();
+  ASSERT_NE(replay_cache_frame(5), nullptr);
+  clear_replay_cache();
+  ReplayCacheFrame *f = replay_cache_frame(5);
+  f->used = 1;
+  f->grips[1][0].gripping = true;
+  f->grips[1][0].anchor[0] = 1.0;
+  f->grips[1][0].anchor[1] = 2.0;
+  f->grips[1][0].anchor[2] = 3.0;
+  for (int frame : {4, -1, 4198}) draw_cached_grip_markers(frame);
   EXPECT_TRUE(recorded_calls.empty());
   draw_cached_grip_markers(5);
-  cached_grip_markers_hook = nullptr;
+  free_replay_cache();
   ASSERT_EQ(recorded_calls.size(), 1u);
   const double cached[3] = {1.0, 2.0, 3.0};
   EXPECT_TRUE(near_point(recorded_calls[0].pos, cached, 1e-6));

@@ -95,19 +95,32 @@ void record_bound_call(const uint16_t *argument) {
 void record_bound_call_again(const uint16_t *) { bound_calls.push_back("again"); }
 
 // loadreplay is the match flow's, bound when the game starts; this program binds
-// it itself, and gives it back as it found it.
+// it itself, and gives it back as it found it. quit and screenshot are the
+// application's window's, which this program does not link: a stand-in binds them
+// while a test counts the unbound rows.
 class BoundRow {
  public:
   BoundRow() {
-    for (const ConsoleCommand *row = console_command_table; row->name; row++) {
-      if (!strcmp(row->name, "loadreplay")) kept_ = console_row_handler(row);
-    }
+    for (int i = 0; i < kRows; i++) kept_[i] = handler_of(kNames[i]);
     bound_calls.clear();
+    for (int i = 1; i < kRows; i++) {
+      if (!kept_[i]) console_bind(kNames[i], [](const uint16_t *) {});
+    }
   }
-  ~BoundRow() { console_bind("loadreplay", kept_); }
+  ~BoundRow() {
+    for (int i = 0; i < kRows; i++) console_bind(kNames[i], kept_[i]);
+  }
 
  private:
-  ConsoleHandler kept_ = nullptr;
+  static constexpr int kRows = 3;
+  static constexpr const char *kNames[kRows] = {"loadreplay", "quit", "screenshot"};
+  static ConsoleHandler handler_of(const char *name) {
+    for (const ConsoleCommand *row = console_command_table; row->name; row++) {
+      if (!strcmp(row->name, name)) return console_row_handler(row);
+    }
+    return nullptr;
+  }
+  ConsoleHandler kept_[kRows] = {};
 };
 
 TEST_F(ConsoleTest, ARowWithoutAHandlerAnswersAndIsListedUntilBound) {

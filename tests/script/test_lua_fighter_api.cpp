@@ -19,21 +19,24 @@
 #include "customs/hair_params.h"
 #include "cosmetics/trails.h"
 #include "files/replay_cache.h"
+#include "options/options.h"
 #include "script/console/console_hooks.h"
 #include "script/lua_eval.h"
-#include "script/lua/lua_fighter_hooks.h"
 #include "script/script.h"
 #include "sim/break_states.h"
 #include "sim/colour.h"
 #include "sim/game_state.h"
 #include "sim/grips.h"
+#include "sim/hooks.h"
 #include "sim/joint_choice.h"
 #include "sim/joints.h"
+#include "match/selection.h"
 #include "match/step_frame.h"
 #include "sim/match_end.h"
 #include "sim/records.h"
 #include "sim/rpg.h"
 #include "sim/rules.h"
+#include "sim/sound_ids.h"
 #include "sim/step.h"
 #include "sim/util.h"
 #include "sim/vecmath.h"
@@ -53,21 +56,19 @@ namespace {
 using lua_test::chat;
 using lua_test::record_chat_ex;
 
-// What the fighter functions asked of the match flow and the mouse.
-std::vector<int> select_locks;
-int announcements = 0;
+// The interface sounds the match flow played (the result announcement's).
+std::vector<int> interface_sounds;
 
 class LuaFighterTest : public MatchTest {
  protected:
   void SetUp() override {
     MatchTest::SetUp();
-    kept_.keep(lua_fighter_hooks);
     kept_.keep_and_clear(console_hooks);
     console_hooks.chat_print_ex = record_chat_ex;
-    lua_fighter_hooks.set_player_select_lock = [](int f) { select_locks.push_back(f); };
-    lua_fighter_hooks.announce_match_result = [] { announcements++; };
-    select_locks.clear();
-    announcements = 0;
+    sim_hooks.play_sound = [](int set, int sound, float) {
+      if (set == SOUND_SET_INTERFACE) interface_sounds.push_back(sound);
+    };
+    interface_sounds.clear();
     mkdir("data", 0755);
     mkdir("data/script", 0755);
     std::ofstream("data/script/startup.lua") << "\n";
@@ -79,6 +80,7 @@ class LuaFighterTest : public MatchTest {
     delete host_;
     for (auto &row : limb_trails)
       for (TrailBuffer *&t : row) t = nullptr;
+    set_player_select_lock(-1);
     kept_.restore();
     MatchTest::TearDown();
   }
@@ -212,8 +214,9 @@ TEST_F(LuaFighterTest, WrongTypesRaiseTheLibrarysErrorWithoutAChatLine) {
   }
   // The loose reader of disable_player_select counts anything but a number as 0.
   EXPECT_EQ(error_of("disable_player_select('kelm')"), "");
+  EXPECT_EQ(get_player_select_lock(), 0);
   EXPECT_EQ(error_of("disable_player_select(1.9)"), "");
-  EXPECT_EQ(select_locks, (std::vector<int>{0, 1}));
+  EXPECT_EQ(get_player_select_lock(), 1);
 }
 
 // ---- poses ----
@@ -379,7 +382,8 @@ TEST_F(LuaFighterTest, DisqualificationNamesTheOpponentAndCostsPoints) {
   EXPECT_EQ(players[0].disqualified, 1);
   EXPECT_EQ(players[0].injury, 3000.0f);
   EXPECT_EQ(players[0].score, -3000.0f);
-  EXPECT_EQ(announcements, 1);
+  // The match flow announced the result with the disqualification's sound.
+  EXPECT_EQ(interface_sounds, (std::vector<int>{SOUND_DQ}));
   // Scoring with points keeps the scores.
   start_local_match();
   players[1].injury = players[1].score = 0;
@@ -446,7 +450,7 @@ TEST_F(LuaFighterTest, FrameFunctionsReadTheCacheUpToTheCurrentFrame) {
   EXPECT_TRUE(ends_with(error_of("get_body_on_frame_info(0, 0, 0)"),
                         "Frame index 0 out of range " + std::to_string(current) + "\n"));
 
-  replay_cache_hooks.replaycache_option = [] { return 1; };
+  option_table[OPTION_REPLAYCACHE].value = 1;
   alloc_replay_cache();
   ASSERT_NE(replay_cache_frame(0), nullptr);
   clear_replay_cache();

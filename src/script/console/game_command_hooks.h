@@ -1,6 +1,6 @@
-// What the console's rule and display commands ask of the application above the
-// scripts: the window size, screenshots and quitting (the match flow binds its own
-// rows, match/console_match_commands). The application
+// What the console's resolution command asks of the application above the
+// scripts: the window size (the match flow and the window bind their own rows,
+// match/console_match_commands and app/console_window_commands). The application
 // fills the table at start-up (install_console_game_hooks); tests install their own.
 // A null entry does nothing (the int ones give 1, "refused").
 #pragma once
@@ -10,10 +10,6 @@ struct ConsoleGameHooks {
   void (*request_video_mode)(int width, int height);
   // The largest window the desktop holds; 0 when known (null or -1: no limit known).
   int (*desktop_size_limit)(int *width, int *height);
-  // A screenshot of the next finished frame, named and reported by the application.
-  void (*save_screenshot)();
-  // The main loop ends after the current frame.
-  void (*request_quit)();
 };
 
 extern ConsoleGameHooks console_game_hooks;

@@ -207,10 +207,6 @@ void cmd_povshot(const uint16_t *argument) {
   }
 }
 
-void cmd_quit(const uint16_t *) {
-  if (console_game_hooks.request_quit) console_game_hooks.request_quit();
-}
-
 void cmd_loadplayer(const uint16_t *argument) {
   Word text, name = "";
   console_argument(argument, text, sizeof text);
@@ -237,12 +233,6 @@ void cmd_savereplay(const uint16_t *argument) {
   Word name;
   console_argument(argument, name, sizeof name);
   console_savereplay(name);
-}
-
-void cmd_screenshot(const uint16_t *argument) {
-  char text[CONSOLE_ARG_LARGE_SIZE];
-  console_argument(argument, text, sizeof text);
-  if (console_game_hooks.save_screenshot) console_game_hooks.save_screenshot();
 }
 
 void cmd_opener(const uint16_t *argument) {

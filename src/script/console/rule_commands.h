@@ -14,12 +14,10 @@ void cmd_frameskip(const uint16_t *argument);
 void cmd_exportworld(const uint16_t *argument);
 void cmd_exportrules(const uint16_t *argument);
 void cmd_povshot(const uint16_t *argument);
-void cmd_quit(const uint16_t *argument);
 void cmd_loadplayer(const uint16_t *argument);
 void cmd_loadgui(const uint16_t *argument);
 void cmd_clearblood(const uint16_t *argument);
 void cmd_savereplay(const uint16_t *argument);
-void cmd_screenshot(const uint16_t *argument);
 void cmd_opener(const uint16_t *argument);
 
 // With text "<key> [value]" (cut at its first line break): a key and a value are

@@ -1,9 +1,9 @@
 // The scripts' fighter functions: what they read of the fighters (scores, names,
 // joint states and positions, body poses and velocities, grips, breaks, the rpg
 // factors and the per-frame damage kept in the replay frame cache) and how they
-// change them (scores and disqualification, selection, joint states, grips and
-// breaks, the pose and size of bodies and joints, forces, the rpg factors and the
-// customisation).
+// change them (scores, joint states, grips and breaks, the pose and size of bodies
+// and joints, forces, the rpg factors and the customisation). Disqualifying and
+// the pick lock are the match flow's (match/lua_match_api).
 //
 // Every function takes its argument count first, then reads its arguments with the
 // library's checking readers, then checks its indices (lua_fighter_args.h). A
@@ -22,7 +22,6 @@
 #include "files/replay_cache.h"
 #include "script/lua/lua_api.h"
 #include "script/lua/lua_fighter_args.h"
-#include "script/lua/lua_fighter_hooks.h"
 #include "sim/body_forces.h"
 #include "sim/env_objects.h"
 #include "sim/break_states.h"
@@ -39,16 +38,12 @@
 #include "sim/util.h"
 #include "sim/vecmath.h"
 
-LuaFighterHooks lua_fighter_hooks;
-
 namespace {
 
 using namespace lua_args;
 
 // The rules' mod name once a script has reshaped a fighter.
 constexpr const char *kCustomModName = "custom_creation";
-// Points a disqualification costs under normal scoring.
-constexpr float kDqPenalty = 3000.0f;
 
 // The fighter's live definitions; null while the world definition has none.
 BodyDef *body_def(int player, int body) {
@@ -369,38 +364,9 @@ int l_set_score(lua_State *L) {
   return 0;
 }
 
-int l_set_dq(lua_State *L) {
-  const int player = read_player(L, "Usage: set_dq(integer player_index)");
-  GameState *gs = get_game_state();
-  Player *p = &players[player];
-  mark_ground_impact(gs, player, p);
-  relax_joints(player);
-  // The opponent of a two-fighter game wins; fighters 2 and 3 have no such
-  // opponent, so their disqualification names no winner.
-  const int winners[MAX_FIGHTERS] = {player < MAX_FIGHTERS ? 1 - player : -1, -1};
-  const int losers[MAX_FIGHTERS] = {player, -1};
-  set_match_result(RESULT_DISQUALIFIED, winners, losers);
-  p->disqualified = 1;
-  if (get_rules()->pointthreshold < 1) {
-    p->injury += kDqPenalty;
-    p->score -= kDqPenalty;
-  }
-  if (player < MAX_FIGHTERS) gs->losers[player] = player;
-  if (lua_fighter_hooks.announce_match_result) lua_fighter_hooks.announce_match_result();
-  return 0;
-}
-
 int l_set_player_relax(lua_State *L) {
   const int player = read_player(L, "Usage: set_player_relax(integer player_index)");
   relax_joints(player);
-  return 0;
-}
-
-int l_disable_player_select(lua_State *L) {
-  if (lua_gettop(L) != 1) return lua_usage_error(L, "Usage: disable_player_pick(number whichplayer)");
-  // Read without a type check: anything but a number counts as 0.
-  const int player = lua_checks::loose_int(L, 1);
-  if (lua_fighter_hooks.set_player_select_lock) lua_fighter_hooks.set_player_select_lock(player);
   return 0;
 }
 
@@ -630,9 +596,7 @@ const luaL_Reg lua_fighter_query_rows[] = {
 
 const luaL_Reg lua_fighter_change_rows[] = {
     {"set_score", l_set_score},
-    {"set_dq", l_set_dq},
     {"set_player_relax", l_set_player_relax},
-    {"disable_player_select", l_disable_player_select},
     {"set_body_pos", l_set_body_pos},
     {"set_body_sides", l_set_body_sides},
     {"set_body_rotation", l_set_body_rotation},

@@ -2,7 +2,8 @@
 // the game, the ghost preview, the rules, the built-in world rebuilt from
 // data/mod/classic.kmm, replay playback, tutorials and menus, exporting the world,
 // and the world state and the rules as tables. The match flow, the screens and
-// the camera are reached through lua_game_hooks.
+// the camera register their own functions (match/lua_match_api,
+// gui/lua_gui_api, scene/lua_camera_api).
 //
 // Errors leave these functions by the library's long jump: nothing here holds an
 // object with a destructor while a Lua function may raise.

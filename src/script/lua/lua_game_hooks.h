@@ -1,6 +1,5 @@
-// What the scripts' camera, chat, sound and file functions need of the application
-// above the scripting one: its chat store, chat input line, sound, keyboard,
-// screenshots and room list. (The match flow, the screens and the scene's camera
+// What the scripts' system functions need of the application above the scripting
+// one: its chat store, keyboard modifiers and screenshots. (The match flow, the screens and the scene's camera
 // register their own functions: match/lua_match_api, gui/lua_gui_api,
 // scene/lua_camera_api.) The
 // application fills the table at start-up (install_lua_game_hooks); tests install
@@ -11,10 +10,6 @@
 class UserList;
 
 struct LuaGameHooks {
-  // ---- the keyboard ----
-  // The keyboard's camera keys off (1) or on (0).
-  void (*set_camera_movement_blocked)(int blocked);
-
   // ---- chat store (the current tab); the input line is script/chat's own ----
   int (*chat_line_count)();
   int (*chat_visible_lines)();
