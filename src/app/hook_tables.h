@@ -46,7 +46,7 @@
   X(program_body_hook,           1)             \
   X(load_sound_set_hook,         1)             \
   X(console_hooks,               5)             \
-  X(command_hooks,              12)             \
+  X(command_hooks,              11)             \
   X(console_game_hooks,          4)             \
   X(lua_draw_hooks,              6)             \
   X(lua_game_hooks,              8)             \
