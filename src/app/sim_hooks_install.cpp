@@ -151,7 +151,6 @@ void install_match_hooks() {
   h.play_pending_event_sounds = play_pending_event_sounds;
   h.play_impact_sounds = play_impact_sounds;
   h.set_effects_volume = set_effects_volume;
-  h.start_sound_and_music = start_sound_and_music;
   h.play_ready_sound = play_ready_sound;
 
   // -- the screens, the input and the window --

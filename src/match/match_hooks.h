@@ -20,9 +20,8 @@ struct MatchHooks {
   void (*set_effects_volume)(int volume);
 
   // ---- the client core ----
-  // Every chat tab emptied; sound on and the music playlist when option "music" is on.
+  // Every chat tab emptied.
   void (*clear_chat_tabs)();
-  void (*start_sound_and_music)();
 
   // ---- the GUI ----
   // Hides display n (17 the setup menu).

@@ -113,7 +113,6 @@ TEST_F(ReplayHooksTest, StartUpWiresEveryImplementedHookAndLeavesTheListedOnesNu
   // The functions themselves where the shapes agree.
   EXPECT_EQ(replay_hooks.clear_customs, clear_customs);
   EXPECT_EQ(replay_hooks.start_replay_game, start_replay_game);
-  EXPECT_EQ(match_hooks.start_sound_and_music, start_sound_and_music);
 
   // From an empty table too, and a second installation changes nothing.
   const ReplayHooks installed = replay_hooks;
