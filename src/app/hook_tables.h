@@ -34,7 +34,7 @@
 
 // clang-format off
 #define KELMORAD_HOOK_TABLES(X)                 \
-  X(sim_hooks,                  13)             \
+  X(sim_hooks,                  12)             \
   X(world_shader_apply_hook,     1)             \
   X(net_hooks,                   8)             \
   X(downloads_finished_hook,     1)             \
@@ -58,6 +58,6 @@
   X(hud_neighbours,              7)             \
   X(cached_grip_markers_hook,    1)             \
   X(shout_text_drawer,           1)             \
-  X(match_hooks,                17)             \
+  X(match_hooks,                15)             \
   X(gui_hooks,                  17)
 // clang-format on

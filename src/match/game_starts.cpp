@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "audio/sound.h"
 #include "cosmetics/cosmetics.h"
 #include "cosmetics/effects.h"
 #include "files/replay_cache.h"
@@ -43,7 +44,7 @@ void set_replay_speed(double speed) { store_replay_speed(speed); }
 void set_remembered_speed(double speed) { set_remembered_replay_speed(speed); }
 LuaHost *host() { return get_lua_host(); }
 
-void freeze_enter_sound() { SIM_HOOK(play_sound, SOUND_SET_INTERFACE, SOUND_FREEZE_ENTER, 1.0f); }
+void freeze_enter_sound() { play_effect(SOUND_SET_INTERFACE, SOUND_FREEZE_ENTER, 1.0f); }
 
 void set_name(int fighter, const char *name) {
   Player &p = players[fighter];
@@ -246,7 +247,7 @@ void turn_alert() {
   if (!option_value(OPTION_TURNALERT)) return;
   // Only a room with others waiting their turn needs the alert; the window's
   // attention request has nothing to call on this system.
-  if (get_local_state()->num_bouts > 2) SIM_HOOK(play_sound, SOUND_SET_INTERFACE, SOUND_FIGHT_ALERT, 1.0f);
+  if (get_local_state()->num_bouts > 2) play_effect(SOUND_SET_INTERFACE, SOUND_FIGHT_ALERT, 1.0f);
 }
 
 // The alert leaves no flag behind on this system: nothing to clear.

@@ -573,7 +573,7 @@ TEST_F(SoundTest, InstalledHooksPlayThroughTheSoundCode) {
   load_sets();
   const SimHooks saved = sim_hooks;
   install_sim_hooks();
-  sim_hooks.play_sound(2, SOUND_MENU_CLICK, 0.5f);
+  play_effect(2, SOUND_MENU_CLICK, 0.5f);
   sim_hooks.play_grip_sound(1);
   sim_hooks.play_trigger_sound(2);
   EXPECT_EQ(played(),
