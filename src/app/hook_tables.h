@@ -58,6 +58,6 @@
   X(hud_neighbours,              7)             \
   X(cached_grip_markers_hook,    1)             \
   X(shout_text_drawer,           1)             \
-  X(match_hooks,                15)             \
+  X(match_hooks,                14)             \
   X(gui_hooks,                  17)
 // clang-format on

@@ -144,7 +144,6 @@ void install_match_hooks() {
 
   // -- sound, the file lists and the settings --
   h.play_select_player_sound = play_select_player_sound;
-  h.play_freeze_exit_sound = play_freeze_exit_sound;
   h.play_pending_event_sounds = play_pending_event_sounds;
   h.play_impact_sounds = play_impact_sounds;
   h.set_effects_volume = set_effects_volume;

@@ -155,7 +155,7 @@ struct SoundPlayRecord {
   int played_on;
 };
 
-constexpr int SOUND_PLAY_LOG_SIZE = 64;
+constexpr int SOUND_PLAY_LOG_SIZE = 128;
 
 // Entries held (at most SOUND_PLAY_LOG_SIZE); entry 0 is the oldest held.
 int sound_play_log_count();

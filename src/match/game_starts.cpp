@@ -148,7 +148,7 @@ void pause_game() {
 void unpause_game() {
   if (get_local_state()->replay_mode != 0) return;
   get_game_state()->game_paused = 0;
-  MATCH_HOOK(play_freeze_exit_sound);
+  play_freeze_exit_sound();
   lua_hook_exit_freeze(host());
 }
 
@@ -193,7 +193,7 @@ void toggle_freeze(int step) {
     lua_hook_enter_freeze(host());
   } else {
     if (match_over()) set_replay_speed(remembered_speed());
-    MATCH_HOOK(play_freeze_exit_sound);
+    play_freeze_exit_sound();
     lua_hook_exit_freeze(host());
   }
 }

@@ -9,10 +9,8 @@
 struct MatchHooks {
   // ---- sound ----
   // The select_player sound (tests observe the state at the moment it plays); the
-  // freeze-exit sound; the fighters' pending event sounds; the impact sounds of
-  // the frame.
+  // fighters' pending event sounds; the impact sounds of the frame.
   void (*play_select_player_sound)();
-  void (*play_freeze_exit_sound)();
   void (*play_pending_event_sounds)();
   void (*play_impact_sounds)();
   // The effects volume (0..128) given to the mixer's channels; the stored value is

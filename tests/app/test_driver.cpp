@@ -596,7 +596,6 @@ TEST_F(DriverTest, InstallersSetEveryImplementedHookAndLeaveTheListedOnesNull) {
   EXPECT_EQ(sim_hooks.cache_game_state, cache_game_state);
   EXPECT_EQ(match_hooks.play_impact_sounds, play_impact_sounds);
   EXPECT_EQ(match_hooks.play_pending_event_sounds, play_pending_event_sounds);
-  EXPECT_EQ(match_hooks.play_freeze_exit_sound, play_freeze_exit_sound);
   EXPECT_EQ(match_hooks.play_select_player_sound, play_select_player_sound);
   EXPECT_EQ(match_hooks.clear_chat_tabs, chat_clear_all);
   EXPECT_EQ(match_hooks.chat_print_tab, chat_print_tab);

@@ -43,7 +43,6 @@ namespace {
 struct Recorded {
   std::vector<std::string> chat;
   int select_sounds = 0;
-  int freeze_exit_sounds = 0;
 };
 Recorded recorded;
 
@@ -85,7 +84,6 @@ class PlayControlTest : public MatchTest {
     mixer_.open();
     sim_hooks.chat_print = [](const char *text, int) { recorded.chat.emplace_back(text); };
     match_hooks.play_select_player_sound = [] { recorded.select_sounds++; };
-    match_hooks.play_freeze_exit_sound = [] { recorded.freeze_exit_sounds++; };
     apply_rule_preset(0, get_local_rules());
     get_local_state()->replay_mode = 0;
     get_local_state()->game_type = 0;

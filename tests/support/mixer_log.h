@@ -18,7 +18,9 @@ struct MixerLog {
   int saved_volume = 128;
   bool open_ = false;
 
-  void open() {
+  // Without the fighters' sets only the interface set (2) sounds: a match's
+  // impacts then stay out of the log.
+  void open(bool fighter_sets = true) {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
     ASSERT_EQ(Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 4096), 0) << Mix_GetError();
     open_ = true;
@@ -26,7 +28,7 @@ struct MixerLog {
     effects_volume = 128;
     for (SoundCategory &c : sound_category_table) c.enabled = 1;
     sound_on();
-    for (int set = 0; set < 3; set++) ASSERT_EQ(load_silent_sound_set(set), 0);
+    for (int set = fighter_sets ? 0 : 2; set < 3; set++) ASSERT_EQ(load_silent_sound_set(set), 0);
     sound_play_log_clear();
   }
 
