@@ -185,15 +185,6 @@ static void init_hud_messages() {
 
 static void layout_message_tabs() { chat_update_metrics(); }
 
-// Set by start_sound_and_music, so that the start-up callback starts the sound once.
-static int sound_and_music_started;
-
-void start_sound_and_music() {
-  sound_and_music_started = 1;
-  sound_on();
-  if (option_value(OPTION_MUSIC)) music_init(get_user_folder_name());
-}
-
 void start_replays_and_sound() {
   sound_and_music_started = 0;
   init_replay_list();

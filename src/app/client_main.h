@@ -71,9 +71,6 @@ void destroy_global_objects();
 // the first replay, then sound on and, with option "music", the music of the
 // user's folder, once (also when the replay folder is missing).
 void start_replays_and_sound();
-// Sound on and, with option "music", the music of the user's folder: the replay
-// start-up's last step (replay_hooks.start_sound_and_music).
-void start_sound_and_music();
 
 // The physics engine's plain messages go nowhere.
 void ignore_ode_message(int num, const char *format, va_list args);

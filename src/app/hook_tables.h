@@ -33,7 +33,7 @@
 
 // clang-format off
 #define KELMORAD_HOOK_TABLES(X)                 \
-  X(sim_hooks,                  13)             \
+  X(sim_hooks,                  12)             \
   X(world_shader_apply_hook,     1)             \
   X(net_hooks,                   8)             \
   X(downloads_finished_hook,     1)             \
@@ -45,7 +45,7 @@
   X(program_body_hook,           1)             \
   X(load_sound_set_hook,         1)             \
   X(console_hooks,               5)             \
-  X(command_hooks,              12)             \
+  X(command_hooks,              11)             \
   X(console_game_hooks,          2)             \
   X(lua_draw_hooks,              6)             \
   X(lua_game_hooks,              7)             \
@@ -55,6 +55,6 @@
   X(hud_seam,                   13)             \
   X(hud_neighbours,              7)             \
   X(shout_text_drawer,           1)             \
-  X(match_hooks,                18)             \
+  X(match_hooks,                14)             \
   X(gui_hooks,                  17)
 // clang-format on

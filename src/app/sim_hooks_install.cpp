@@ -65,7 +65,6 @@ void add_floor_stain(const float pos[3], const float vel[3], const float colour[
 
 // The core's plain effect: any free channel, at the given share of the effects
 // volume, not recorded.
-void play_effect(int set, int sound, float volume) { play_sound_scaled(set, -1, sound, 1, 0, 0, volume); }
 
 
 // ---- the game server's room ----
@@ -114,7 +113,6 @@ void install_sim_hooks() {
   h.chat_print = chat_print;
 
   // -- sound, the file lists and the settings --
-  h.play_sound = play_effect;
   // Cosmetics loads the sound sets of each new game and of the log-in.
   load_sound_set_hook = load_custom_sound;
 
@@ -140,13 +138,9 @@ void install_match_hooks() {
 
   // -- sound, the file lists and the settings --
   h.play_select_player_sound = play_select_player_sound;
-  h.play_kiai_sounds = play_kiai_sounds;
-  h.play_freeze_exit_sound = play_freeze_exit_sound;
   h.play_pending_event_sounds = play_pending_event_sounds;
   h.play_impact_sounds = play_impact_sounds;
   h.set_effects_volume = set_effects_volume;
-  h.start_sound_and_music = start_sound_and_music;
-  h.play_ready_sound = play_ready_sound;
 
   // -- the screens, the input and the window --
   h.hide_display = hide_gui_display;

@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "audio/sound.h"
+#include "net/account.h"
 #include "options/audio_settings.h"
+#include "options/options.h"
 #include "files/file_lists.h"
 #include "sim/file_policy.h"
 #include "sim/util.h"
@@ -302,4 +305,14 @@ void music_reset() {
   if (player.playlist) file_list_destroy(&player.playlist);
   player = MusicPlayer{nullptr, "", 0, -1, MUSIC_NORMAL, "", nullptr, MUSIC_START_VOLUME};
   track_finished.store(0, std::memory_order_release);
+}
+
+// ---- start-up ----
+
+int sound_and_music_started;
+
+void start_sound_and_music() {
+  sound_and_music_started = 1;
+  sound_on();
+  if (option_value(OPTION_MUSIC)) music_init(get_user_folder_name());
 }

@@ -75,6 +75,12 @@ void music_resume();
 void music_stop();
 int music_max_volume();
 
+// Sound on and, with option "music", the music of the user's folder: the replay
+// start-up's last step. Sets sound_and_music_started, so that the application's
+// start-up, which clears it first, starts the sound once.
+extern int sound_and_music_started;
+void start_sound_and_music();
+
 // The player's start-up state (no playlist, no track, mode normal, volume 40), the
 // loaded track freed; for tests and a second start in one process.
 void music_reset();

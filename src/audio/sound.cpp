@@ -241,6 +241,20 @@ int load_custom_sound(int set, const char *name, int voice) {
   return 0;
 }
 
+int load_silent_sound_set(int set) {
+  if (audio_unavailable || Mix_QuerySpec(nullptr, nullptr, nullptr) == 0) return 1;
+  if (set < 0 || set >= SOUND_SET_COUNT) return 1;
+  // 10 ms of 16-bit stereo at 44100 Hz; every chunk reads the one buffer, which
+  // freeing a quickly loaded chunk leaves alone.
+  static Uint8 silence[4 * 441];
+  for (int row = 0; row < SOUND_COUNT; row++) {
+    release_sample(set, row);
+    sample_files[set][row] = SampleFile{};
+    sound_sets[set][row] = Mix_QuickLoad_RAW(silence, sizeof silence);
+  }
+  return 0;
+}
+
 void free_sounds() {
   for (int set = 0; set < SOUND_SET_COUNT; set++) {
     for (int row = 0; row < SOUND_COUNT; row++) release_sample(set, row);
@@ -278,6 +292,8 @@ void play_sound_ex(int set, int channel, int sound, int interrupt, int loop, int
 void play_sound(int set, int channel, int sound, int interrupt, int record) {
   play_sound_scaled(set, channel, sound, interrupt, 0, record, 1.0f);
 }
+
+void play_effect(int set, int sound, float volume) { play_sound_scaled(set, -1, sound, 1, 0, 0, volume); }
 
 void play_sound_scaled(int set, int channel, int sound, int interrupt, int loop, int record,
                        float volume) {

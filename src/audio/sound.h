@@ -42,6 +42,11 @@ void set_channel_volume_scaled(int channel, float factor);
 // Returns 1 (nothing loaded) when the device is unavailable or not open or the set
 // is out of range, else 0.
 int load_custom_sound(int set, const char *name, int voice);
+// Every row of set 0..2 a short sample of silence, each its own chunk, so that what
+// the game asks of the mixer reaches it (and its log) without the sample files:
+// the seam of the tests of the libraries that play sounds. Returns 1 (nothing
+// loaded) when the device is not open or the set is out of range, else 0.
+int load_silent_sound_set(int set);
 // Frees every loaded sample of the three sets.
 void free_sounds();
 // Length in bytes of a loaded sample, 0 for an empty slot or an address out of range.
@@ -61,6 +66,9 @@ void play_sound(int set, int channel, int sound, int interrupt, int record);
 inline void play_sound_copy(int set, int channel, int sound, int interrupt, int record) {
   play_sound(set, channel, sound, interrupt, record);
 }
+// Effect `sound` of set `set` on any free channel at volume x effects_volume,
+// interrupting, not recorded: the match flow's interface sounds.
+void play_effect(int set, int sound, float volume);
 // play_sound_ex with every argument, while sound is on and the category is enabled.
 void play_sound_scaled(int set, int channel, int sound, int interrupt, int loop, int record,
                        float volume);
@@ -147,7 +155,7 @@ struct SoundPlayRecord {
   int played_on;
 };
 
-constexpr int SOUND_PLAY_LOG_SIZE = 64;
+constexpr int SOUND_PLAY_LOG_SIZE = 128;
 
 // Entries held (at most SOUND_PLAY_LOG_SIZE); entry 0 is the oldest held.
 int sound_play_log_count();

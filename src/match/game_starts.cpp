@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "audio/sound.h"
 #include "cosmetics/cosmetics.h"
 #include "cosmetics/effects.h"
 #include "customs/customs_lines.h"
@@ -44,7 +45,7 @@ void set_replay_speed(double speed) { store_replay_speed(speed); }
 void set_remembered_speed(double speed) { set_remembered_replay_speed(speed); }
 LuaHost *host() { return get_lua_host(); }
 
-void freeze_enter_sound() { SIM_HOOK(play_sound, SOUND_SET_INTERFACE, SOUND_FREEZE_ENTER, 1.0f); }
+void freeze_enter_sound() { play_effect(SOUND_SET_INTERFACE, SOUND_FREEZE_ENTER, 1.0f); }
 
 void set_name(int fighter, const char *name) {
   Player &p = players[fighter];
@@ -148,7 +149,7 @@ void pause_game() {
 void unpause_game() {
   if (get_local_state()->replay_mode != 0) return;
   get_game_state()->game_paused = 0;
-  MATCH_HOOK(play_freeze_exit_sound);
+  play_freeze_exit_sound();
   lua_hook_exit_freeze(host());
 }
 
@@ -193,7 +194,7 @@ void toggle_freeze(int step) {
     lua_hook_enter_freeze(host());
   } else {
     if (match_over()) set_replay_speed(remembered_speed());
-    MATCH_HOOK(play_freeze_exit_sound);
+    play_freeze_exit_sound();
     lua_hook_exit_freeze(host());
   }
 }
@@ -247,7 +248,7 @@ void turn_alert() {
   if (!option_value(OPTION_TURNALERT)) return;
   // Only a room with others waiting their turn needs the alert; the window's
   // attention request has nothing to call on this system.
-  if (get_local_state()->num_bouts > 2) SIM_HOOK(play_sound, SOUND_SET_INTERFACE, SOUND_FIGHT_ALERT, 1.0f);
+  if (get_local_state()->num_bouts > 2) play_effect(SOUND_SET_INTERFACE, SOUND_FIGHT_ALERT, 1.0f);
 }
 
 // The alert leaves no flag behind on this system: nothing to clear.

@@ -1,5 +1,6 @@
 #include "match/joint_actions.h"
 
+#include "audio/sound.h"
 #include "net/turn_commit.h"
 #include "sim/body_forces.h"
 #include "sim/game_state.h"
@@ -30,7 +31,7 @@ void refresh_with(int sound) {
   restart_ghost_preview(1);
   // Online the room sees the plan as a real-time ghost (throttled by the sender).
   net_send_rtghost();
-  SIM_HOOK(play_sound, SOUND_SET_INTERFACE, sound, 1.0f);
+  play_effect(SOUND_SET_INTERFACE, sound, 1.0f);
 }
 
 int selected_fighter() { return get_local_state()->selected_player; }

@@ -8,11 +8,9 @@
 
 struct MatchHooks {
   // ---- sound ----
-  // The select_player sound; both fighters' kiai; the freeze-exit sound; the
+  // The select_player sound (tests observe the state at the moment it plays); the
   // fighters' pending event sounds; the impact sounds of the frame.
   void (*play_select_player_sound)();
-  void (*play_kiai_sounds)();
-  void (*play_freeze_exit_sound)();
   void (*play_pending_event_sounds)();
   void (*play_impact_sounds)();
   // The effects volume (0..128) given to the mixer's channels; the stored value is
@@ -20,9 +18,8 @@ struct MatchHooks {
   void (*set_effects_volume)(int volume);
 
   // ---- the client core ----
-  // Every chat tab emptied; sound on and the music playlist when option "music" is on.
+  // Every chat tab emptied.
   void (*clear_chat_tabs)();
-  void (*start_sound_and_music)();
 
   // ---- the GUI ----
   // Hides display n (17 the setup menu).
@@ -41,8 +38,6 @@ struct MatchHooks {
   void (*chat_set_tab_player)(int tab, int client_id);
   void (*chat_set_tab_state)(int tab, int state);
   int (*chat_open_whisper_tab)(int player_id, const char *name);
-  // The sound of a fighter whose player is ready (READY).
-  void (*play_ready_sound)();
   // After a new game of the room: the GUI, when it exists, sends the settings of
   // a room the player has just created.
   void (*send_created_room_settings)();

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <initializer_list>
 
+#include "audio/sound.h"
 #include "cosmetics/apply_customs.h"
 #include "cosmetics/cosmetics.h"
 #include "files/mod_reader.h"
@@ -492,7 +493,7 @@ void start_game(const Start &s) {
   cache_joint_states(0);
 
   // The kiai of a complete online bout; a replay plays its own recorded sounds.
-  if (!replay_playing() && s.online() && complete) MATCH_HOOK(play_kiai_sounds);
+  if (!replay_playing() && s.online() && complete) play_kiai_sounds();
   clear_keep_flags_outside_replays();
 
   // Scripts hear of the match once everything above is in place.

@@ -252,7 +252,7 @@ void announce_match_result() {
     case 3: sound = SOUND_TRIGGER; break;
     default: break;
   }
-  if (sound >= 0) SIM_HOOK(play_sound, SOUND_SET_INTERFACE, sound, 1.0f);
+  if (sound >= 0) play_effect(SOUND_SET_INTERFACE, sound, 1.0f);
   show_match_result();
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/music.h"
 #include "cosmetics/cosmetics.h"
 #include "cosmetics/effects.h"
 #include "files/command_line.h"
@@ -144,7 +145,7 @@ void init_replay_list() {
     }
   }
   reset_camera_view(0.0f);
-  MATCH_HOOK(start_sound_and_music);
+  start_sound_and_music();
 }
 
 void play_shop_replay(const char *script) {

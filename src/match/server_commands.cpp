@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "audio/sound.h"
 #include "cosmetics/belts.h"
 #include "files/replay_commands.h"
 #include "net/account.h"
@@ -367,7 +368,7 @@ void on_batch(int id, const char *args) {
 void on_ready(int id, const char *) {
   if (Player *p = game_fighter(id)) {
     p->ready = 1;
-    MATCH_HOOK(play_ready_sound);
+    play_ready_sound();
   }
 }
 

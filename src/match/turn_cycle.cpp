@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "audio/sound.h"
 #include "net/services.h"
 #include "script/script.h"
 #include "sim/game_state.h"
@@ -197,7 +198,7 @@ void commit_turn(int step) {
   for (int i = 0; i < n && i < built_fighter_count; i++) {
     for (int j = 0; j < NUM_JOINTS; j++) last_moves[i][j] = get_joint_state(i, j);
   }
-  MATCH_HOOK(play_freeze_exit_sound);
+  play_freeze_exit_sound();
   lua_hook_exit_freeze(get_lua_host());
   start_turn(step);
 }

@@ -13,9 +13,6 @@ struct GameState;
 
 struct SimHooks {
   // ---- sounds ----
-  // Effect `sound` of set `set` (0 and 1 the fighters', 2 interface) on any free
-  // channel, not recorded.
-  void (*play_sound)(int set, int sound, float volume);
   // Trigger sound n (1..7) of the interface set, not recorded.
   void (*play_trigger_sound)(int n);
   // The grip sound of fighter 0 or 1 (its own set and channel, recorded in replays).

@@ -588,7 +588,6 @@ TEST_F(DriverTest, InstallersSetEveryImplementedHookAndLeaveTheListedOnesNull) {
   EXPECT_EQ(empty_hook_entries_in("match_hooks"), 0);
   EXPECT_NE(match_hooks.hide_display, nullptr);
 
-  EXPECT_NE(sim_hooks.play_sound, nullptr);
   EXPECT_EQ(sim_hooks.play_trigger_sound, play_trigger_sound);
   EXPECT_EQ(sim_hooks.play_grip_sound, play_grip_sound);
   EXPECT_EQ(sim_hooks.play_shout_sound, play_shout_sound);
@@ -597,13 +596,10 @@ TEST_F(DriverTest, InstallersSetEveryImplementedHookAndLeaveTheListedOnesNull) {
   EXPECT_EQ(sim_hooks.cache_game_state, cache_game_state);
   EXPECT_EQ(match_hooks.play_impact_sounds, play_impact_sounds);
   EXPECT_EQ(match_hooks.play_pending_event_sounds, play_pending_event_sounds);
-  EXPECT_EQ(match_hooks.play_freeze_exit_sound, play_freeze_exit_sound);
   EXPECT_EQ(match_hooks.play_select_player_sound, play_select_player_sound);
-  EXPECT_EQ(match_hooks.play_kiai_sounds, play_kiai_sounds);
   EXPECT_EQ(match_hooks.clear_chat_tabs, chat_clear_all);
   EXPECT_EQ(match_hooks.chat_print_tab, chat_print_tab);
   EXPECT_EQ(match_hooks.chat_find_tab_by_player, chat_find_tab_by_player);
-  EXPECT_EQ(match_hooks.play_ready_sound, play_ready_sound);
   EXPECT_EQ(load_sound_set_hook, load_custom_sound);
   EXPECT_EQ(replay_cache_hooks.set_hair_node, restore_hair_node);
   EXPECT_EQ(replay_cache_hooks.set_hair_head, restore_hair_head);

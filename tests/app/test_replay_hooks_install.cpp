@@ -112,7 +112,6 @@ TEST_F(ReplayHooksTest, StartUpWiresEveryImplementedHookAndLeavesTheListedOnesNu
   EXPECT_EQ(empty_hook_entries_in("replay_hooks"), 0);
   // The functions themselves where the shapes agree.
   EXPECT_EQ(replay_hooks.start_replay_game, start_replay_game);
-  EXPECT_EQ(match_hooks.start_sound_and_music, start_sound_and_music);
 
   // From an empty table too, and a second installation changes nothing.
   const ReplayHooks installed = replay_hooks;

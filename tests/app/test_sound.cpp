@@ -165,14 +165,15 @@ TEST_F(SoundTest, DeviceMarkedUnavailableStaysSilentForGood) {
   audio_unavailable = 0;
 }
 
-TEST_F(SoundTest, LogKeepsTheLatestSixtyFourEffects) {
+TEST_F(SoundTest, LogKeepsTheLatestEffectsUpToItsSize) {
   load_sets();
   struct Case {
     int plays;
     int count;
     int oldest_volume;
   };
-  for (const Case &c : {Case{63, 63, 1}, Case{64, 64, 1}, Case{65, 64, 2}}) {
+  constexpr int N = SOUND_PLAY_LOG_SIZE;
+  for (const Case &c : {Case{N - 1, N - 1, 1}, Case{N, N, 1}, Case{N + 1, N, 2}}) {
     forget();
     for (int i = 1; i <= c.plays; i++) {
       play_sound_ex(2, -1, SOUND_MENU_CLICK, 1, 0, 0, static_cast<float>(i) / 128.0f);
@@ -573,7 +574,7 @@ TEST_F(SoundTest, InstalledHooksPlayThroughTheSoundCode) {
   load_sets();
   const SimHooks saved = sim_hooks;
   install_sim_hooks();
-  sim_hooks.play_sound(2, SOUND_MENU_CLICK, 0.5f);
+  play_effect(2, SOUND_MENU_CLICK, 0.5f);
   sim_hooks.play_grip_sound(1);
   sim_hooks.play_trigger_sound(2);
   EXPECT_EQ(played(),

@@ -29,13 +29,12 @@
 #include "sim/turns.h"
 #include "sim/world.h"
 #include "support/match_env.h"
+#include "support/mixer_log.h"
 #include "support/hook_probe.h"
 
 namespace {
 
 // The freeze-exit sound is the mixer's; the script hooks log their own calls.
-int freeze_exit_sounds;
-void count_freeze_exit_sound() { freeze_exit_sounds++; }
 
 
 // Everything a run must repeat: the motion state of both fighters and the points.
@@ -99,9 +98,17 @@ class WholeMatchTest : public MatchTest {
  protected:
   void SetUp() override {
     MatchTest::SetUp();
-    match_hooks.play_freeze_exit_sound = count_freeze_exit_sound;
-    freeze_exit_sounds = 0;
+    mixer_.open(false);
   }
+
+  void TearDown() override {
+    mixer_.close();
+    MatchTest::TearDown();
+  }
+
+  // The freeze-exit sounds are read from what reached the mixer (the interface
+  // set only, so the fighters' impacts stay out of it).
+  MixerLog mixer_;
 
   // A fresh world and game records, as between two program runs.
   static void fresh_world() {
@@ -142,7 +149,7 @@ TEST_F(WholeMatchTest, DefaultMatchRunsFiftyTurnsAndEndsAtFrame500) {
   // Each commit and each turn end ran its script hook; the last turn ended with the
   // match, not with a planning phase.
   EXPECT_EQ(hook_calls("exit_freeze"), 50);
-  EXPECT_EQ(freeze_exit_sounds, 50);
+  EXPECT_EQ(MixerLog::count(2, SOUND_FREEZE_EXIT), 50);
   EXPECT_EQ(hook_calls("enter_freeze"), 49);
   EXPECT_EQ(hook_calls("enter_frame"), 500);
   EXPECT_EQ(hook_calls("end_game"), 1);

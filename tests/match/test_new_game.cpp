@@ -44,6 +44,7 @@
 #include "support/load_status_check.h"
 #include "support/hook_tables.h"
 #include "support/match_env.h"
+#include "support/mixer_log.h"
 #include "support/match_runs.h"
 #include "support/hook_probe.h"
 
@@ -65,7 +66,6 @@ struct Calls {
   std::vector<std::string> chat;
   std::vector<int> chat_types;
   std::vector<SeenAtSelectSound> select_sounds;
-  int kiai_sounds;
   std::vector<std::string> sound_sets;  // "<fighter> <folder>"
 };
 Calls calls;
@@ -81,7 +81,6 @@ void record_select_sound() {
                                                   players[2].customs.ghost_colour,
                                                   hook_calls("match_begin")});
 }
-void record_kiai() { calls.kiai_sounds++; }
 int record_sound_set(int set, const char *name, int) {
   calls.sound_sets.push_back(std::to_string(set) + " " + name);
   return 0;
@@ -136,13 +135,14 @@ class NewGameTest : public MatchTest {
     calls = Calls{};
     sim_hooks.chat_print = record_chat;
     match_hooks.play_select_player_sound = record_select_sound;
-    match_hooks.play_kiai_sounds = record_kiai;
+    mixer_.open();
     kept_.keep(load_sound_set_hook);
     load_sound_set_hook = record_sound_set;
     apply_rule_preset(0, get_local_rules());
     get_local_state()->replay_mode = 0;
   }
   void TearDown() override {
+    mixer_.close();
     kept_.restore();
     MatchTest::TearDown();
   }
@@ -157,6 +157,7 @@ class NewGameTest : public MatchTest {
 
  private:
   HookTables kept_;
+  MixerLog mixer_;
 };
 
 // ---- rebuild or reset ----
@@ -745,7 +746,7 @@ TEST_F(NewGameTest, OnlineStartTakesNamesFromACompleteBoutListAndPreviewsAll) {
   EXPECT_EQ(get_game_state()->ghost_mode, 2);
   // Each fighter's customisations were applied under its bout name.
   EXPECT_EQ(calls.sound_sets, (std::vector<std::string>{"0 alpha", "1 beta"}));
-  EXPECT_EQ(calls.kiai_sounds, 1);
+  EXPECT_EQ(MixerLog::count(0, SOUND_KIAI), 1);
   EXPECT_EQ(option_value(OPTION_BEGINNER), 0);  // qi 19 is past the beginner
   EXPECT_EQ(net_is_connected(), 1);
   EXPECT_EQ(server.received(), "");
@@ -759,7 +760,7 @@ TEST_F(NewGameTest, OnlineStartTakesNamesFromACompleteBoutListAndPreviewsAll) {
   EXPECT_STREQ(players[0].name, "Gamma");
   EXPECT_STREQ(players[1].name, "ziz");
   EXPECT_EQ(ls->record_mode, 2);
-  EXPECT_EQ(calls.kiai_sounds, 1);
+  EXPECT_EQ(MixerLog::count(0, SOUND_KIAI), 1);
   EXPECT_EQ(net_is_connected(), 1);
 }
 

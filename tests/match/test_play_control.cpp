@@ -35,15 +35,14 @@
 #include "sim/util.h"
 #include "sim/world.h"
 #include "support/match_env.h"
+#include "support/mixer_log.h"
 #include "support/hook_probe.h"
 
 namespace {
 
 struct Recorded {
-  std::vector<int> sounds;  // rows of the interface set
   std::vector<std::string> chat;
   int select_sounds = 0;
-  int freeze_exit_sounds = 0;
 };
 Recorded recorded;
 
@@ -82,12 +81,9 @@ class PlayControlTest : public MatchTest {
   void SetUp() override {
     MatchTest::SetUp();
     recorded = Recorded{};
-    sim_hooks.play_sound = [](int set, int sound, float) {
-      if (set == 2) recorded.sounds.push_back(sound);
-    };
+    mixer_.open();
     sim_hooks.chat_print = [](const char *text, int) { recorded.chat.emplace_back(text); };
     match_hooks.play_select_player_sound = [] { recorded.select_sounds++; };
-    match_hooks.play_freeze_exit_sound = [] { recorded.freeze_exit_sounds++; };
     apply_rule_preset(0, get_local_rules());
     get_local_state()->replay_mode = 0;
     get_local_state()->game_type = 0;
@@ -98,10 +94,18 @@ class PlayControlTest : public MatchTest {
     start_local_game();
     select_player_with_sound(0);
     get_local_state()->selected_joint = joint;
-    recorded.sounds.clear();
+    sound_play_log_clear();
     recorded.select_sounds = 0;
     hook_probe_start();
   }
+
+  void TearDown() override {
+    mixer_.close();
+    MatchTest::TearDown();
+  }
+
+  // The interface sounds are read from what reached the mixer.
+  MixerLog mixer_;
 };
 
 // ---- joint actions ----
@@ -122,7 +126,7 @@ TEST_F(PlayControlTest, CycleWrapsBothWays) {
   EXPECT_EQ(get_joint_state(0, 6), MOTOR_HOLD);
   joint_toggle_hold_relax();
   EXPECT_EQ(get_joint_state(0, 6), MOTOR_RELAX);
-  EXPECT_EQ(recorded.sounds, std::vector<int>(6, 35));
+  EXPECT_EQ(MixerLog::rows(2), std::vector<int>(6, 35));
 }
 
 TEST_F(PlayControlTest, ForwardOnAForwardJointChangesNothingElse) {
@@ -131,11 +135,11 @@ TEST_F(PlayControlTest, ForwardOnAForwardJointChangesNothingElse) {
   get_game_state()->ghost_restart = 0;
   ghost_track_complete = 1;
   joint_set_forward();
-  EXPECT_TRUE(recorded.sounds.empty());
+  EXPECT_TRUE(MixerLog::rows(2).empty());
   EXPECT_EQ(ghost_track_complete, 1);  // the preview was not rebuilt
   joint_set_backward();
   EXPECT_EQ(get_joint_state(0, 6), MOTOR_BACK);
-  EXPECT_EQ(recorded.sounds, std::vector<int>{35});
+  EXPECT_EQ(MixerLog::rows(2), std::vector<int>{35});
   EXPECT_EQ(ghost_track_complete, 0);
 }
 
@@ -163,7 +167,7 @@ TEST_F(PlayControlTest, RefusedActionsDoNothing) {
     joint_cycle_next();
     joint_set_forward();
     EXPECT_EQ(get_joint_move(0, 6), MOTOR_HOLD) << c.why;
-    EXPECT_TRUE(recorded.sounds.empty()) << c.why;
+    EXPECT_TRUE(MixerLog::rows(2).empty()) << c.why;
   }
 }
 
@@ -222,7 +226,7 @@ TEST_F(PlayControlTest, RepeatAndToggleAllSkipBrokenJoints) {
   EXPECT_EQ(get_joint_move(0, 0), MOTOR_HOLD);
   joints_toggle_all_hold_relax();
   EXPECT_EQ(get_joint_move(0, 0), MOTOR_RELAX);
-  EXPECT_EQ(recorded.sounds, (std::vector<int>{35, 33, 33}));
+  EXPECT_EQ(MixerLog::rows(2), (std::vector<int>{35, 33, 33}));
 }
 
 TEST_F(PlayControlTest, OpenersOfAnyLength) {
@@ -434,7 +438,7 @@ TEST_F(PlayControlTest, StepRunsOneFrameAndPlansAgain) {
   EXPECT_EQ(gs->match_frame, frame + 1);
   EXPECT_NE(gs->ghost_mode, 0);
   EXPECT_EQ(hook_calls("enter_freeze"), 1);
-  EXPECT_EQ(recorded.sounds, std::vector<int>{56});
+  EXPECT_EQ(MixerLog::rows(2), std::vector<int>{56});
 }
 
 TEST_F(PlayControlTest, PauseShowsThePreviewAndAdvancesNothing) {
@@ -760,9 +764,9 @@ TEST_F(PlayControlTest, AnnouncePlaysTheResultSound) {
   start_local_game();
   GameState *gs = get_game_state();
   gs->result_type = 1;
-  recorded.sounds.clear();
+  sound_play_log_clear();
   announce_match_result();
-  EXPECT_EQ(recorded.sounds, std::vector<int>{39});
+  EXPECT_EQ(MixerLog::rows(2), std::vector<int>{39});
 }
 
 TEST_F(PlayControlTest, RestartMovesTheKeyframeState) {
@@ -801,10 +805,10 @@ TEST_F(PlayControlTest, TurnAlertNeedsTheOptionAndAQueue) {
     int option, bouts, sounds;
   };
   for (const Case c : {Case{1, 3, 1}, Case{1, 2, 0}, Case{0, 5, 0}}) {
-    recorded.sounds.clear();
+    sound_play_log_clear();
     option_table[OPTION_TURNALERT].value = c.option;
     get_local_state()->num_bouts = c.bouts;
     turn_alert();
-    EXPECT_EQ(recorded.sounds.size(), static_cast<size_t>(c.sounds)) << c.option << " " << c.bouts;
+    EXPECT_EQ(MixerLog::rows(2).size(), static_cast<size_t>(c.sounds)) << c.option << " " << c.bouts;
   }
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/music.h"
+#include "audio/sound.h"
 #include "files/command_line.h"
 #include "files/replay_test_env.h"
 #include "scene/camera.h"
@@ -27,10 +29,9 @@ namespace test_replay_select {
 
 namespace {
 
-// The recorded upward calls in order: chat lines ("4:text"), "hide 17", "sound".
+// The recorded upward calls in order: chat lines ("4:text"), "hide 17".
 std::vector<std::string> calls;
 
-bool was_called(const std::string &what) { return std::find(calls.begin(), calls.end(), what) != calls.end(); }
 
 
 // A list position leaves the camera with its view reset to the orbit angle 0; a new
@@ -51,12 +52,22 @@ class ReplaySelectTest : public ReplayTest {
       replay_chat_lines().push_back(line);
       calls.push_back(line);
     };
-    match_hooks.start_sound_and_music = [] { calls.push_back("sound"); };
+    sound_and_music_started = 0;
+    // The start-up turns sound on; the playlist scan (option "music") has tests of its own.
+    saved_music_ = option_value(OPTION_MUSIC);
+    option_table[OPTION_MUSIC].value = 0;
     match_hooks.hide_display = [](int d) { calls.push_back("hide " + std::to_string(d)); };
     std::filesystem::create_directories(dir_.path() + "/replay");
     clear_command_line_names();
   }
+  int saved_music_ = 0;
+
   void TearDown() override {
+    // The replay start-up switched sound on and may have started the music.
+    music_reset();
+    sound_off();
+    sound_and_music_started = 0;
+    option_table[OPTION_MUSIC].value = saved_music_;
     clear_command_line_names();
     ReplayTest::TearDown();
   }
@@ -221,7 +232,7 @@ TEST_F(ReplaySelectTest, StartUpPlaysTheCommandLineReplayOrTheDemo) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "cant open the directory replay\nNo replays found in replay/\n");
   EXPECT_EQ(hook_calls("new_game"), 1);
-  EXPECT_FALSE(was_called("sound"));  // nothing after the fallback
+  EXPECT_EQ(sound_and_music_started, 0);  // nothing after the fallback
   EXPECT_EQ(current_replay_speed(), 0.5);
   EXPECT_EQ(replay_list_scan_count(), -1);
 
@@ -236,7 +247,8 @@ TEST_F(ReplaySelectTest, StartUpPlaysTheCommandLineReplayOrTheDemo) {
   EXPECT_EQ(replay_list_scan_count(), 1);
   EXPECT_EQ(hook_calls("leave_game"), 1);
   EXPECT_TRUE(list_view_reset());
-  EXPECT_EQ(calls, std::vector<std::string>{"sound"});
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(sound_and_music_started, 1);
 
   // The command line's own path is read as given, even outside the folder.
   set_fight_name("mine");

@@ -38,6 +38,7 @@
 #include "sim/turns.h"
 #include "support/game_server_link.h"
 #include "support/match_env.h"
+#include "support/mixer_log.h"
 #include "support/hook_probe.h"
 #include "support/step_bound.h"
 
@@ -56,9 +57,8 @@ namespace {
 struct Seen {
   std::vector<std::string> chat;  // "<tab>:<type>:<text>"; tab -1 for the current tab
   std::vector<std::string> room_names;
-  int ready_sounds;
-  int select_sounds;
   int room_settings;
+  int select_sounds;
 };
 Seen seen;
 
@@ -73,7 +73,6 @@ void record_tab_chat(int tab, const char *text, int type) {
 int main_tab() { return MAIN_TAB; }
 int tab_of_player(int id) { return id == WHISPER_PARTNER ? WHISPER_TAB : id == 0 ? MAIN_TAB : -1; }
 void record_room_name(const char *name) { seen.room_names.emplace_back(name); }
-void record_ready_sound() { seen.ready_sounds++; }
 void record_select_sound() { seen.select_sounds++; }
 void record_room_settings() { seen.room_settings++; }
 
@@ -159,8 +158,8 @@ class ServerCommandsTest : public MatchTest {
     match_hooks.chat_main_tab = main_tab;
     match_hooks.chat_find_tab_by_player = tab_of_player;
     net_hooks.room_name_changed = record_room_name;
-    match_hooks.play_ready_sound = record_ready_sound;
     match_hooks.play_select_player_sound = record_select_sound;
+    mixer_.open();
     match_hooks.send_created_room_settings = record_room_settings;
     server_command_log = ServerCommandLog{};
     start_local_match();
@@ -175,6 +174,7 @@ class ServerCommandsTest : public MatchTest {
   void TearDown() override {
     release_pending_game_rules();
     memcpy(net_command_table, saved_table_, sizeof saved_table_);
+    mixer_.close();
     MatchTest::TearDown();
   }
 
@@ -192,6 +192,7 @@ class ServerCommandsTest : public MatchTest {
 
  private:
   NetCommand saved_table_[NET_COMMAND_COUNT + 1];
+  MixerLog mixer_;
 };
 
 std::string newgame_line() {
@@ -626,7 +627,7 @@ TEST_F(ServerCommandsTest, MovesReadyFlagsFramesAndGrabs) {
 
   line("READY 0;\n");
   EXPECT_EQ(players[0].ready, 1);
-  EXPECT_EQ(seen.ready_sounds, 1);
+  EXPECT_EQ(MixerLog::count(SOUND_SET_INTERFACE, SOUND_READY), 1);
 
   line("FRAME 77;10 20 30 40\n");
   EXPECT_FLOAT_EQ(players[0].injury, 10.0f);
@@ -912,7 +913,7 @@ TEST_F(ServerCommandsTest, LongAndBurstLinesKeepWithinTheirBuffers) {
   const std::string report = testing::internal::GetCapturedStderr();
   EXPECT_EQ(handled, 100);
   EXPECT_EQ(replay_last_frame_number(), 97);
-  EXPECT_EQ(seen.ready_sounds, 34);
+  EXPECT_EQ(MixerLog::count(SOUND_SET_INTERFACE, SOUND_READY), 34);
   EXPECT_NE(report.find("parse_cmd wrong start GARBAGE"), std::string::npos);
 }
 

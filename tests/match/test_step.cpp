@@ -42,6 +42,7 @@
 #include "sim/world.h"
 #include "support/game_server_link.h"
 #include "support/match_env.h"
+#include "support/mixer_log.h"
 #include "support/match_runs.h"
 #include "support/slot_lists.h"
 #include "support/hook_probe.h"
@@ -54,7 +55,7 @@ namespace {
 // ---- recorders of the match flow's upward calls ----
 
 struct Calls {
-  int impact_sounds, event_sounds, freeze_exit_sound;
+  int impact_sounds, event_sounds;
   int contact_damage;
 };
 Calls calls;
@@ -80,7 +81,6 @@ int next_replay_index(int index) { return index + 1 >= STAND_IN_REPLAYS ? 0 : in
 void install_recorders() {
   match_hooks.play_impact_sounds = [] { calls.impact_sounds++; };
   match_hooks.play_pending_event_sounds = [] { calls.event_sounds++; };
-  match_hooks.play_freeze_exit_sound = [] { calls.freeze_exit_sound++; };
   SlotLists::fill(FILE_LIST_REPLAYS, {stand_in_replays, stand_in_replays + STAND_IN_REPLAYS});
   sim_hooks.chat_print = [](const char *text, int) { chat.emplace_back(text); };
   sim_hooks.play_shout_sound = [] {
@@ -137,8 +137,17 @@ class StepTest : public MatchTest {
     pause_on_shout = -1;
     install_recorders();
     turn_started = 0;
+    mixer_.open(false);
     start_local_match();
   }
+
+  void TearDown() override {
+    mixer_.close();
+    MatchTest::TearDown();
+  }
+
+  // The freeze-exit sound is read from what reached the mixer.
+  MixerLog mixer_;
 
   // Runs the turn loop as the per-frame driver does until `turns` turns were
   // committed and played; returns each turn's length in frames.
@@ -761,7 +770,7 @@ TEST_F(StepTest, OfflineCommitStoresTheMovesAndStartsTheTurn) {
   for (int f = 0; f < MAX_FIGHTERS; f++) {
     for (int j = 0; j < NUM_JOINTS; j++) EXPECT_EQ(last_moves[f][j], get_joint_state(f, j));
   }
-  EXPECT_EQ(calls.freeze_exit_sound, 1);
+  EXPECT_EQ(MixerLog::count(2, SOUND_FREEZE_EXIT), 1);
   EXPECT_EQ(hook_calls("exit_freeze"), 1);
   EXPECT_EQ(gs->turn_frame, 2);
   EXPECT_EQ(gs->game_paused, 0);
@@ -1027,7 +1036,7 @@ TEST_F(OnlineTurnTest, PassedDeadlineCommitsOnceAndClearsIt) {
   EXPECT_EQ(gs->turn_frame, 0);
   EXPECT_EQ(gs->game_paused, 1);
   EXPECT_EQ(hook_calls("exit_freeze"), 0);
-  EXPECT_EQ(calls.freeze_exit_sound, 0);
+  EXPECT_EQ(MixerLog::count(2, SOUND_FREEZE_EXIT), 0);
   EXPECT_EQ(server_->received(), "GRIP 0;0 0\nJOINT 0; 7 3\n");
 }
 

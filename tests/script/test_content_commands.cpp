@@ -360,7 +360,7 @@ TEST_F(MusicCommandsTest, PlayQueueStatusAndVolume) {
   // 255 bytes name.
   const std::string folder(255, 'k');
   write_track("custom/" + folder + "/t.ogg.wav", 2000, 440);
-  music_console_command(("play " + folder + "k").c_str());
+  console_music(("play " + folder + "k").c_str());
   EXPECT_EQ(chat_tab_lines(0).back(), "/download  - to download his music files");
   EXPECT_EQ(music_play_folder(folder.c_str()), 0);
 

@@ -1,6 +1,5 @@
-// What the chat, account, help, content and music commands ask of the libraries
-// above the console: the chat store and the chat input's tab buttons, the camera and the scene's shouts and centred message, the file
-// lists and the music player. The application fills the table at start-up
+// What the chat, account, help and content commands ask of the libraries above
+// the console: the chat store and the chat input's tab buttons. The application fills the table at start-up
 // (install_command_hooks); tests install their own. A null entry reads as doing
 // nothing (or 0, -1, null for a result). Main thread only.
 #pragma once
@@ -22,8 +21,6 @@ struct CommandHooks {
   void (*select_chat_tab_widget)(int tab);
   void (*set_chat_tab_caption)(int tab, const char *text);
   void (*close_chat_tab)(int tab);
-  // ---- music (the whole `music` command lives with the player) ----
-  void (*music)(const char *text);
 };
 
 extern CommandHooks command_hooks;

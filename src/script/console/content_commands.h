@@ -1,7 +1,7 @@
 // The console commands that fetch or list player content and play music: download
 // (a player's customisations), dir (the files of a player's custom folder),
 // cacheflames and loadflame (the shared flame cache data/flames.dat and copying its
-// flames onto a fighter) and music (the player, reached through command_hooks).
+// flames onto a fighter) and music (the player of audio/music).
 // Messages go to the chat (type 4). Main thread only.
 #pragma once
 
@@ -31,7 +31,8 @@ int console_loadflame(const char *text);
 // Copies the last accepted loadflame request from the cache as it stands (zeros
 // when it was never read): the download completion's step.
 void apply_pending_flames();
-// The music player's commands (command_hooks.music).
+// The `music` command over the music player: sub-commands in their order, with
+// their aliases; up to eight words are read, each cut at 511 bytes.
 void console_music(const char *text);
 
 // The cache and the request, for tests and the flame browser.
