@@ -220,9 +220,6 @@ void install_game_hooks() {
   install_lua_game_hooks();
   install_lua_fighter_hooks();
 
-  // -- the text drawers --
-  shout_text_drawer = font_draw_text_3d;
-
   // -- handlers the library doing the work binds --
   install_cosmetics();
   install_scene();

@@ -52,12 +52,10 @@
   X(lua_game_hooks,              8)             \
   X(lua_fighter_hooks,           2)             \
   X(browser_opener,              1)             \
-  X(scene_hooks,                 3)             \
-  X(overlay_hooks,              11)             \
-  X(hud_seam,                   13)             \
-  X(hud_neighbours,              7)             \
+  X(scene_hooks,                 1)             \
+  X(overlay_hooks,               6)             \
+  X(hud_seam,                    4)             \
   X(cached_grip_markers_hook,    1)             \
-  X(shout_text_drawer,           1)             \
   X(match_hooks,                18)             \
   X(gui_hooks,                  17)
 // clang-format on

@@ -58,8 +58,6 @@ struct ScreenRow;  // scene/screens.h
 // entry: screen 0 (the game itself), no 2D projection change, no script host, only
 // the game itself known as a screen (scene/screens.h).
 struct SceneHooks {
-  void (*push_ortho_2d)();
-  void (*pop_ortho_2d)();
   // The row of a screen id (null for an id without one): the GUI's screen table,
   // or a test's stand-in.
   const ScreenRow *(*screen_row)(int screen);

@@ -275,13 +275,10 @@ TEST_F(AutosaveTest, TwoMatchesWithTheSamePointsKeepBothReplays) {
 
 namespace {
 
-// The scene frame reaches the screen rows of the GUI's screen table, the 2D
-// projection and the scripting host through the start-up wiring, and the scene
-// draws the grips of cached frames from the cache.
+// The scene frame reaches the screen rows of the GUI's screen table through the
+// start-up wiring, and the scene draws the grips of cached frames from the cache.
 TEST_F(ReplayHooksTest, SceneFrameReachesTheScreenAndTheCachedGrips) {
   EXPECT_EQ(scene_hooks.screen_row, gui_screen_row);
-  EXPECT_NE(scene_hooks.push_ortho_2d, nullptr);
-  EXPECT_NE(scene_hooks.pop_ortho_2d, nullptr);
   ASSERT_NE(cached_grip_markers_hook, nullptr);
 
   const bool allocated_here = replay_cache_frame(0) == nullptr;
