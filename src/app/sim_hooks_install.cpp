@@ -309,9 +309,9 @@ double credits_scroll() { return getCreditsScroll(nullptr); }
 
 }  // namespace
 
-// What the scene frame asks of the application: the open screen and its row of the
-// GUI's screen table, the 2D projection of the text drawers and the scripting host;
-// the grips of cached frames come from the replay cache.
+// What the scene frame asks of the application: the row of a screen in the GUI's
+// screen table, the chat store and its line drawer, the credits scroll; the grips of
+// cached frames come from the replay cache.
 void install_overlay_hooks() {
   OverlayHooks &o = overlay_hooks;
   // -- the text drawers --
