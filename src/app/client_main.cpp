@@ -25,7 +25,6 @@
 #include "app/settings.h"
 #include "app/sim_hooks_install.h"
 #include "audio/sound.h"
-#include "render/text.h"
 #include "cosmetics/cosmetics.h"
 #include "customs/customs_files.h"
 #include "files/file_lists.h"
@@ -41,7 +40,6 @@
 #include "net/web.h"
 #include "scene/scene.h"
 #include "scene/scene_install.h"
-#include "scene/shouts.h"
 #include "script/console/console_hooks.h"
 #include "script/console/content_commands.h"
 #include "script/console/history.h"
@@ -209,9 +207,6 @@ void install_game_hooks() {
   install_overlay_hooks();
   install_lua_draw_hooks();
   install_lua_game_hooks();
-
-  // -- the text drawers --
-  shout_text_drawer = font_draw_text_3d;
 
   // -- handlers the library doing the work binds --
   install_cosmetics();

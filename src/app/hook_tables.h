@@ -50,11 +50,9 @@
   X(lua_draw_hooks,              6)             \
   X(lua_game_hooks,              7)             \
   X(browser_opener,              1)             \
-  X(scene_hooks,                 3)             \
-  X(overlay_hooks,              11)             \
-  X(hud_seam,                   13)             \
-  X(hud_neighbours,              7)             \
-  X(shout_text_drawer,           1)             \
+  X(scene_hooks,                 1)             \
+  X(overlay_hooks,               6)             \
+  X(hud_seam,                    4)             \
   X(match_hooks,                14)             \
   X(gui_hooks,                  17)
 // clang-format on

@@ -258,17 +258,6 @@ const char *game_user_list_row(int i) {
 // (scene/hud.h).
 void install_hud_seam() {
   HudSeam &s = hud_seam;
-  // -- the text drawers --
-  s.draw_string = draw_string;
-  s.draw_string_right = draw_string_right;
-  s.draw_string_centered = draw_string_centered;
-  s.draw_small_string = draw_small_string;
-  s.draw_string_w = draw_string_w;
-  s.draw_string_w_centered = draw_string_w_centered;
-  s.text_width_w = text_width_w;
-  s.text_centre_x = text_centre_x;
-  s.text_centre_x_w = text_centre_x_w;
-
   // -- the screens, the input and the window --
   s.user_list_row = game_user_list_row;
   s.chat_hover_link = chat_hover_link;
@@ -293,20 +282,13 @@ double credits_scroll() { return getCreditsScroll(nullptr); }
 
 }  // namespace
 
-// What the scene frame asks of the application: the open screen and its row of the
-// GUI's screen table, the 2D projection of the text drawers and the scripting host;
-// the grips of cached frames come from the replay cache.
+// What the scene frame asks of the application: the row of a screen in the GUI's
+// screen table, the chat store and its line drawer, the credits scroll; the grips of
+// cached frames come from the replay cache.
 void install_overlay_hooks() {
   OverlayHooks &o = overlay_hooks;
   // -- the text drawers --
-  scene_hooks.push_ortho_2d = push_ortho_2d;
-  scene_hooks.pop_ortho_2d = pop_ortho_2d;
-  o.draw_string = draw_string;
-  o.draw_string_centered = draw_string_centered;
-  o.draw_string_centered_at = draw_string_centered_at;
   o.draw_chat_string = draw_chat_string;
-  o.push_ortho_2d = push_ortho_2d;
-  o.pop_ortho_2d = pop_ortho_2d;
 
   // -- the chat store and the account --
   o.chat_lines = chat_current_tab_lines;
@@ -321,5 +303,4 @@ void install_overlay_hooks() {
   // -- work of a library below --
 
   install_hud_seam();
-  install_overlay_drawers();
 }

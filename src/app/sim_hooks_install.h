@@ -2,7 +2,7 @@
 // the simulation core's (sim_hooks: sounds, stains, the replay cache's record of a
 // frame, the chat), the match flow's (match_hooks: the mixer, the client core, the
 // file lists, the GUI, the game server's room and chat tabs) and the scene's (overlay_hooks, scene_hooks, hud_seam: the
-// text drawers, the chat store, the open screen, the 2D projection).
+// chat store and its line drawer, the open screen, the user list, the cursor).
 #pragma once
 
 // Every entry that something in the program implements is set; the others stay

@@ -15,8 +15,17 @@
 int markup_colour_row = -1;
 void (*glyph_draw_observer)(int slot, int code, float x, float y, float z,
                             int colour_row) = nullptr;
+void (*text_draw_observer)(const TextDrawCall &call) = nullptr;
+void (*ortho_2d_observer)(int push) = nullptr;
 
 namespace {
+
+// Tells text_draw_observer of a 2D request.
+void observe_text(char kind, int slot, const char *text, const uint16_t *text_w, float x,
+                  float y, float z = 0.0f) {
+  if (!text_draw_observer) return;
+  text_draw_observer({kind, slot, text, text_w, x, y, z, {0.0f, 0.0f, 0.0f}, 0.0f});
+}
 
 constexpr int kNewline = 10;
 constexpr uint16_t kByteOrderMark = 0xFEFF;
@@ -365,6 +374,7 @@ void font_draw_fixed_centered(int slot, const char *text, float y) {
 void font_draw_text_3d(int slot, const char *text, float x, float y, float z, float ax, float ay,
                        float az, float size) {
   if (!text) return;
+  if (text_draw_observer) text_draw_observer({'3', slot, text, nullptr, x, y, z, {ax, ay, az}, size});
   const float s = size / kTextSizeUnit;
   const float half = static_cast<float>(strlen(text)) / 2.0f;
   float pen[3] = {x - half * ax * s, y - half * ay * s, z - half * az * s};
@@ -437,6 +447,7 @@ float text_centre_x_w_font(int slot, const uint16_t *text) {
 // ---- 2D projection ----
 
 void push_ortho_2d() {
+  if (ortho_2d_observer) ortho_2d_observer(1);
   // Points of the world are still projected through the scene's view.
   render_keep_scene_view();
   glMatrixMode(GL_PROJECTION);
@@ -452,6 +463,7 @@ void push_ortho_2d() {
 }
 
 void pop_ortho_2d() {
+  if (ortho_2d_observer) ortho_2d_observer(0);
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);
@@ -466,38 +478,48 @@ int text_width_w(int slot, const uint16_t *text) {
 }
 int text_width_int(int slot, const char *text) { return static_cast<int>(text_width(slot, text)); }
 void draw_string_w(int slot, const uint16_t *text, float x, float y) {
+  observe_text('w', slot, nullptr, text, x, y);
   font_draw_text_w(slot, text, x, y);
 }
-void draw_string(int slot, const char *text, float x, float y) { font_draw_text(slot, text, x, y); }
+void draw_string(int slot, const char *text, float x, float y) {
+  observe_text('l', slot, text, nullptr, x, y);
+  font_draw_text(slot, text, x, y);
+}
 void draw_string_right(int slot, const char *text, float margin, float y) {
+  observe_text('r', slot, text, nullptr, margin, y);
   font_draw_text_right(slot, text, margin, y);
 }
 void draw_string_w_right(int slot, const uint16_t *text, float margin, float y) {
+  observe_text('W', slot, nullptr, text, margin, y);
   font_draw_text_w_right(slot, text, margin, y);
 }
 void draw_string_aligned(int slot, int left, const char *text, float x, float y) {
   if (left) {
-    font_draw_text(slot, text, x, y);
+    draw_string(slot, text, x, y);
   } else {
-    font_draw_text_right(slot, text, x, y);
+    draw_string_right(slot, text, x, y);
   }
 }
 void draw_string_fixed_centered(int slot, const char *text, float y) {
   font_draw_fixed_centered(slot, text, y);
 }
 void draw_string_centered_at(const char *text, int y, int slot, int dx) {
+  observe_text('a', slot, text, nullptr, static_cast<float>(dx), static_cast<float>(y));
   font_draw_text_centered(slot, text, static_cast<float>(y), static_cast<float>(dx));
 }
 void draw_string_w_centered(const uint16_t *text, int slot, float y) {
+  observe_text('C', slot, nullptr, text, 0.0f, y);
   font_draw_text_w_centered(slot, text, y, 0.0f);
 }
 void draw_string_centered(const char *text, int slot, float y) {
+  observe_text('c', slot, text, nullptr, 0.0f, y);
   font_draw_text_centered(slot, text, y, 0.0f);
 }
 void draw_chat_string(const uint16_t *line, int blend, float x, float y) {
   font_draw_text_w_blend(FONT_SMALL, line, blend, x, y);
 }
 void draw_small_string(const char *text, int bold, float x, float y) {
+  observe_text('s', FONT_SMALL, text, nullptr, x, y, static_cast<float>(bold));
   font_draw_text(FONT_SMALL, text, x, y);
   if (bold) font_draw_text(FONT_SMALL, text, x + 1.0f, y);
 }

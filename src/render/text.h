@@ -114,3 +114,23 @@ extern int markup_colour_row;
 // Called for every glyph quad requested (code already mapped to its cache entry; z 0
 // for 2D quads), with markup_colour_row; null in the game.
 extern void (*glyph_draw_observer)(int slot, int code, float x, float y, float z, int colour_row);
+
+// What a caller asked of the thin wrappers above and of font_draw_text_3d, before
+// it is drawn: the kind of call ('l' at x, 'r' right-aligned with x the margin,
+// 'c' centred, 'a' centred shifted by x, 's' small (bold in z), 'w' 16-bit at x,
+// 'W' 16-bit right-aligned, 'C' 16-bit centred, '3' in the scene at (x, y, z)
+// along `along`, `size`), the slot and the text (8-bit or 16-bit, the other null).
+struct TextDrawCall {
+  char kind;
+  int slot;
+  const char *text;
+  const uint16_t *text_w;
+  float x, y, z;
+  float along[3];
+  float size;
+};
+// Called with each such request; null in the game, filled by tests that check what
+// a caller drew with the real fonts.
+extern void (*text_draw_observer)(const TextDrawCall &call);
+// Called by push_ortho_2d (1) and pop_ortho_2d (0); null in the game.
+extern void (*ortho_2d_observer)(int push);

@@ -17,8 +17,11 @@
 #include "net/services.h"
 #include "render/draw_colour.h"
 #include "render/facade.h"
+#include "render/text.h"
+#include "render/text_overlay.h"
 #include "render/texture.h"
 #include "scene/menu_text.h"
+#include "scene/overlays.h"
 #include "scene/scene.h"
 #include "scene/screens.h"
 #include "scene/shouts.h"
@@ -39,7 +42,6 @@
 
 HudSeam hud_seam;
 int hover_kind = HOVER_NOTHING;
-HudNeighbours hud_neighbours;
 int hud_colour_row = 0;
 float hud_colour_alpha = 1.0f;
 DamageMeterState damage_meter_state;
@@ -61,20 +63,14 @@ bool on(int option) { return option_value(option) != 0; }
 
 int frame_tick() { return get_local_state()->frame_tick; }
 
-// ---- text through the seam ----
+// ---- text ----
 
-void text_at(int font, const char *text, float x, float y) {
-  if (hud_seam.draw_string) hud_seam.draw_string(font, text, x, y);
-}
+void text_at(int font, const char *text, float x, float y) { draw_string(font, text, x, y); }
 void text_right(int font, const char *text, float margin, float y) {
-  if (hud_seam.draw_string_right) hud_seam.draw_string_right(font, text, margin, y);
+  draw_string_right(font, text, margin, y);
 }
-void text_centered(int font, const char *text, float y) {
-  if (hud_seam.draw_string_centered) hud_seam.draw_string_centered(text, font, y);
-}
-void text_small(const char *text, float x, float y) {
-  if (hud_seam.draw_small_string) hud_seam.draw_small_string(text, 0, x, y);
-}
+void text_centered(int font, const char *text, float y) { draw_string_centered(text, font, y); }
+void text_small(const char *text, float x, float y) { draw_small_string(text, 0, x, y); }
 
 // A fighter's HUD text colour, or its default colour.
 void fighter_text_colour(const Player *p, float alpha) {
@@ -145,16 +141,16 @@ float name_label_alpha(int click) { return fade_out_curve(click + 2000, 1.0f, 1.
 void draw_chat() {
   switch (option_value(OPTION_CHATCACHE)) {
     case 2:
-      if (hud_neighbours.text_overlay_draw) hud_neighbours.text_overlay_draw();
+      text_overlay_draw();
       break;
     case 3:
-      if (hud_neighbours.draw_chat_cache) hud_neighbours.draw_chat_cache();
+      draw_chat_cache();
       break;
     case 1:
-      if (hud_neighbours.draw_screen_textures) hud_neighbours.draw_screen_textures();
+      draw_screen_textures();
       break;
     default:
-      if (on(OPTION_CHAT) && hud_neighbours.draw_chat_lines) hud_neighbours.draw_chat_lines(8, 1);
+      if (on(OPTION_CHAT)) draw_chat_lines(8, 1);
       break;
   }
 }
@@ -684,7 +680,7 @@ void draw_avatar_views(int screen) {
 
 void draw_hud(GameState *gs, RuleSet *rules, MatchResult *result) {
   const int screen = current_screen();
-  if (scene_hooks.push_ortho_2d) scene_hooks.push_ortho_2d();
+  push_ortho_2d();
   LuaHost *host = get_lua_host();
   if (on(OPTION_AVATAR) && (screen == SCREEN_GAME || screen == SCREEN_CHAT_INPUT) &&
       get_local_state()->game_type == 1) {
@@ -694,7 +690,7 @@ void draw_hud(GameState *gs, RuleSet *rules, MatchResult *result) {
   }
   if (!on(OPTION_HUD)) {
     lua_hook_draw2d(host);
-    if (scene_hooks.pop_ortho_2d) scene_hooks.pop_ortho_2d();
+    pop_ortho_2d();
     return;
   }
   draw_debug_overlay(gs);
@@ -703,11 +699,11 @@ void draw_hud(GameState *gs, RuleSet *rules, MatchResult *result) {
   draw_not_connected();
   if (on(OPTION_TEXT)) {
     draw_replay_info();
-    if (hud_neighbours.draw_joint_state_line) hud_neighbours.draw_joint_state_line(gs);
-    if (hud_neighbours.draw_status_prompt) hud_neighbours.draw_status_prompt(gs, result);
+    draw_joint_state_line(gs);
+    draw_status_prompt(gs, result);
     draw_name_line();
     draw_user_list();
-    if (hud_neighbours.draw_center_message) hud_neighbours.draw_center_message();
+    draw_center_message();
   }
   draw_chat();
   draw_altimeter();
@@ -721,5 +717,5 @@ void draw_hud(GameState *gs, RuleSet *rules, MatchResult *result) {
   draw_name_labels();
   lua_hook_draw2d(host);
   update_mouse_cursor();
-  if (scene_hooks.pop_ortho_2d) scene_hooks.pop_ortho_2d();
+  pop_ortho_2d();
 }

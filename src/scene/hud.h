@@ -14,12 +14,10 @@ struct MatchResult;
 
 // ---- what the HUD asks of the application ----
 
-// Every text the HUD, the menu texts and the text box draw or measure, the room's
-// user list, the mouse's hover state and the cursor go through these entries. The
-// application fills them at start-up (the real text drawers and window calls);
-// tests install recorders. A null entry draws nothing, measures 0 and reads as
-// "nothing there". The colour of a text is hud_colour_row / hud_colour_alpha at
-// the time of the call.
+// The room's user list, the mouse's hover state and the cursor go through these
+// entries; the application fills them at start-up, tests install recorders. A null
+// entry reads as "nothing there". Texts are drawn and measured by render/text (the
+// colour of a text is hud_colour_row / hud_colour_alpha at the time of the call).
 // What lies under the pointer: the mouse handler finds it, the HUD and the markers
 // show it.
 constexpr int HOVER_NOTHING = 0;
@@ -30,15 +28,6 @@ constexpr int HOVER_HAND = 2;
 extern int hover_kind;
 
 struct HudSeam {
-  void (*draw_string)(int font, const char *text, float x, float y);
-  void (*draw_string_right)(int font, const char *text, float margin, float y);
-  void (*draw_string_centered)(const char *text, int font, float y);
-  void (*draw_small_string)(const char *text, int bold, float x, float y);
-  void (*draw_string_w)(int font, const uint16_t *text, float x, float y);
-  void (*draw_string_w_centered)(const uint16_t *text, int font, float y);
-  int (*text_width_w)(int font, const uint16_t *text);
-  float (*text_centre_x)(int font, const char *text);
-  float (*text_centre_x_w)(int font, const uint16_t *text);
   // Row i of the game room's user list (32 characters each), null past its end.
   const char *(*user_list_row)(int i);
   // Whether a chat link of the current tab lies under the mouse, the cursor shape
@@ -84,19 +73,6 @@ extern double altimeter_screen_pos[2];
 void peak_trackers_update(int fighter, int body, double height, double speed_sq);
 void peak_trackers_clear_frame();
 void peak_trackers_clear_game();
-
-// Drawings of the neighbouring Parts that the HUD calls at its fixed steps; the
-// scene and the chat code install them (null: that step draws nothing).
-struct HudNeighbours {
-  void (*draw_joint_state_line)(GameState *gs);
-  void (*draw_status_prompt)(GameState *gs, MatchResult *result);
-  void (*draw_center_message)();
-  void (*draw_chat_lines)(int x, int highlight);
-  void (*text_overlay_draw)();
-  void (*draw_chat_cache)();
-  void (*draw_screen_textures)();
-};
-extern HudNeighbours hud_neighbours;
 
 // ---- state ----
 

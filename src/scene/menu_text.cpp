@@ -3,6 +3,7 @@
 
 #include "options/options.h"
 #include "render/glyph.h"
+#include "render/text.h"
 #include "scene/hud.h"
 #include "scene/scene.h"
 #include "scene/screens.h"
@@ -16,20 +17,12 @@ int text_disabled_colour = 80;
 
 namespace {
 
-
-
-void text_at(int font, const char *text, float x, float y) {
-  if (hud_seam.draw_string) hud_seam.draw_string(font, text, x, y);
-}
+void text_at(int font, const char *text, float x, float y) { draw_string(font, text, x, y); }
 void text_w_at(int font, const uint16_t *text, float x, float y) {
-  if (hud_seam.draw_string_w) hud_seam.draw_string_w(font, text, x, y);
+  draw_string_w(font, text, x, y);
 }
-float centre_x(int font, const char *text) {
-  return hud_seam.text_centre_x ? hud_seam.text_centre_x(font, text) : 0.0f;
-}
-float centre_x_w(int font, const uint16_t *text) {
-  return hud_seam.text_centre_x_w ? hud_seam.text_centre_x_w(font, text) : 0.0f;
-}
+float centre_x(int font, const char *text) { return text_centre_x(font, text); }
+float centre_x_w(int font, const uint16_t *text) { return text_centre_x_w(font, text); }
 
 void titled(int font, const char *text, float text_y) {
   const float x = centre_x(font, text);
@@ -53,10 +46,10 @@ struct BoxText {
   }
   // Width of chars[from, to).
   int width(int from, int to) const {
-    if (!hud_seam.text_width_w || to <= from) return 0;
+    if (to <= from) return 0;
     uint16_t run[TEXT_BOX_CHARS + 1];
     copy_run(from, to, run);
-    return hud_seam.text_width_w(font, run);
+    return text_width_w(font, run);
   }
   void draw(int from, int to, int x, long long top) const {
     if (to <= from) return;
@@ -97,25 +90,25 @@ void draw_footer_text(const char *text) {
   if (!text) return;
   hud_set_colour(text_colour_row, 1.0f);
   const float y = static_cast<float>(option_value(OPTION_HEIGHT)) - 30.0f;
-  if (hud_seam.draw_string_centered) hud_seam.draw_string_centered(text, FONT_MEDIUM, y);
+  draw_string_centered(text, FONT_MEDIUM, y);
 }
 
 void draw_footer_text_w(const uint16_t *text) {
   if (!text) return;
   hud_set_colour(text_colour_row, 1.0f);
   const float y = static_cast<float>(option_value(OPTION_HEIGHT)) - 30.0f;
-  if (hud_seam.draw_string_w_centered) hud_seam.draw_string_w_centered(text, FONT_MEDIUM, y);
+  draw_string_w_centered(text, FONT_MEDIUM, y);
 }
 
 void draw_menu_lines(const char *const *lines) {
-  if (!lines || !hud_seam.draw_string_centered) return;
+  if (!lines) return;
   hud_set_colour(text_bg_colour, 1.0f);
   for (int i = 0; lines[i]; i++) {
-    hud_seam.draw_string_centered(lines[i], FONT_MEDIUM, 152.0f + 40.0f * static_cast<float>(i));
+    draw_string_centered(lines[i], FONT_MEDIUM, 152.0f + 40.0f * static_cast<float>(i));
   }
   hud_set_colour(text_colour_row, 1.0f);
   for (int i = 0; lines[i]; i++) {
-    hud_seam.draw_string_centered(lines[i], FONT_MEDIUM, 150.0f + 40.0f * static_cast<float>(i));
+    draw_string_centered(lines[i], FONT_MEDIUM, 150.0f + 40.0f * static_cast<float>(i));
   }
 }
 
@@ -142,7 +135,7 @@ void draw_text_in_box(const uint16_t *text, int font, int x, int y, int box_widt
   const long long L = line_height;
 
   static const uint16_t letter_w[2] = {'W', 0};
-  const int w_width = hud_seam.text_width_w ? hud_seam.text_width_w(font, letter_w) : 0;
+  const int w_width = text_width_w(font, letter_w);
   if (t.width(0, n) <= B || w_width >= B || L > V) {
     if (n > 0 && L <= V) t.draw(0, n, x, y);
     return;
@@ -200,10 +193,10 @@ void draw_screen_overlay() {
   const int screen = current_screen();
   const ScreenRow *row = screen_row(screen);
   if (!row || !row->draw_overlay) return;
-  if (scene_hooks.push_ortho_2d) scene_hooks.push_ortho_2d();
+  push_ortho_2d();
   row->draw_overlay();
   update_mouse_cursor();
-  if (scene_hooks.pop_ortho_2d) scene_hooks.pop_ortho_2d();
+  pop_ortho_2d();
 }
 
 void update_mouse_cursor() {

@@ -1,8 +1,8 @@
 // Small 2D text services of the menu screens and the scripts: titles, footers,
 // menu line lists, the word-wrapping text box, the dispatch of a screen's overlay
 // drawing and the choice of the mouse cursor. Window pixels of push_ortho_2d
-// (origin top left, y down); fonts 0 large, 1 small, 2 medium. Texts go through
-// hud_seam (scene/hud.h). Main thread only, with an active renderer.
+// (origin top left, y down); fonts 0 large, 1 small, 2 medium. Texts are drawn and
+// measured by render/text. Main thread only, with an active renderer.
 #pragma once
 
 #include <cstdint>

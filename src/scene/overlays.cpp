@@ -16,6 +16,7 @@
 #include "render/draw_colour.h"
 #include "render/facade.h"
 #include "render/glyph.h"
+#include "render/text.h"
 #include "render/text_overlay.h"
 #include "script/chat/chat_line.h"
 #include "scene/hud.h"
@@ -50,14 +51,10 @@ const Player *own_online_fighter() {
   return get_player(own);
 }
 
-void centred(const char *text, int font, float y) {
-  if (overlay_hooks.draw_string_centered) overlay_hooks.draw_string_centered(text, font, y);
-}
+void centred(const char *text, int font, float y) { draw_string_centered(text, font, y); }
 
 void centred_at(const char *text, int y, int font, int dx) {
-  if (overlay_hooks.draw_string_centered_at) {
-    overlay_hooks.draw_string_centered_at(text, y, font, dx);
-  }
+  draw_string_centered_at(text, y, font, dx);
 }
 
 // One line of the message: its shadow one pixel up and right, then the text.
@@ -79,8 +76,6 @@ void set_text_colour_set(int first_row) {
   const float *rgb = colour_table[first_row + 1].rgba;
   render_set_clear_color(rgb[0], rgb[1], rgb[2]);
 }
-
-void status_prompt_adapter(GameState *gs, MatchResult *result) { draw_status_prompt(gs, result); }
 
 }  // namespace
 
@@ -145,13 +140,13 @@ void refresh_chat_cache() {
   const bool chat = on(OPTION_CHAT);
   switch (option_value(OPTION_CHATCACHE)) {
     case 1:
-      if (overlay_hooks.push_ortho_2d) overlay_hooks.push_ortho_2d();
+      push_ortho_2d();
       if (chat) draw_chat_lines(CHAT_LIST_X, 0);
       chat_redraw_pending = 0;
       copy_screen_textures();
       // The copy holds the chat; the window must not show it twice under the scene.
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-      if (overlay_hooks.pop_ortho_2d) overlay_hooks.pop_ortho_2d();
+      pop_ortho_2d();
       break;
     case 2:
       text_overlay_clear();
@@ -163,10 +158,10 @@ void refresh_chat_cache() {
       // A failed framebuffer switched "chatcache" to 0: the flag stays set and the
       // HUD draws the lines directly from now on.
       if (!chat_cache_begin()) return;
-      if (overlay_hooks.push_ortho_2d) overlay_hooks.push_ortho_2d();
+      push_ortho_2d();
       if (chat) draw_chat_lines(CHAT_LIST_X, 0);
       chat_redraw_pending = 0;
-      if (overlay_hooks.pop_ortho_2d) overlay_hooks.pop_ortho_2d();
+      pop_ortho_2d();
       chat_cache_end();
       break;
     default:
@@ -320,14 +315,12 @@ void draw_position_text(double x, double y) {
   char text[96];
   snprintf(text, sizeof text, "%.1f %.1f", x, y);
   set_draw_colour(text_colour_row);
-  if (overlay_hooks.draw_string) {
-    overlay_hooks.draw_string(2, text, static_cast<float>(x), static_cast<float>(y));
-  }
+  draw_string(2, text, static_cast<float>(x), static_cast<float>(y));
 }
 
 void draw_text_at(const char *text, double x, double y) {
-  if (!text || !overlay_hooks.draw_string) return;
-  overlay_hooks.draw_string(2, text, static_cast<float>(x), static_cast<float>(y));
+  if (!text) return;
+  draw_string(2, text, static_cast<float>(x), static_cast<float>(y));
 }
 
 void draw_ui_texture_at_wrap(int row, float x, float y) { draw_ui_texture_at(row, x, y); }
@@ -342,14 +335,4 @@ void draw_text_in_box_8(const char *text, int x, int y, int width, int height, i
   const int units = length > TEXT16_MAX_UNITS ? TEXT16_MAX_UNITS : static_cast<int>(length);
   utf16_from_local(wide, text, units);
   draw_text_in_box(wide, font, x, y, width, height, line_height);
-}
-
-void install_overlay_drawers() {
-  hud_neighbours.draw_joint_state_line = draw_joint_state_line;
-  hud_neighbours.draw_status_prompt = status_prompt_adapter;
-  hud_neighbours.draw_center_message = draw_center_message;
-  hud_neighbours.draw_chat_lines = draw_chat_lines;
-  hud_neighbours.text_overlay_draw = text_overlay_draw;
-  hud_neighbours.draw_chat_cache = draw_chat_cache;
-  hud_neighbours.draw_screen_textures = draw_screen_textures;
 }

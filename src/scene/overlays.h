@@ -62,16 +62,11 @@ void draw_center_message();
 
 // ---- chat ----
 
-// What the chat drawing needs of the application (its text drawers, projection and
-// chat store); filled at start-up, replaced by tests. A null entry draws nothing
+// What the chat drawing needs of the application (its chat line drawer and chat
+// store); filled at start-up, replaced by tests. A null entry draws nothing
 // and reads as an empty chat.
 struct OverlayHooks {
-  void (*draw_string)(int slot, const char *text, float x, float y);
-  void (*draw_string_centered)(const char *text, int slot, float y);
-  void (*draw_string_centered_at)(const char *text, int y, int slot, int dx);
   void (*draw_chat_string)(const uint16_t *line, int blend, float x, float y);
-  void (*push_ortho_2d)();
-  void (*pop_ortho_2d)();
   // The current chat tab: its 128 ring slots, the window of its scroll list
   // (false: no list), oldest slot and line count.
   ChatLine *(*chat_lines)();
@@ -155,6 +150,3 @@ void draw_ui_texture_at_wrap(int row, float x, float y);
 // beyond 1024 characters are cut there. Nothing for a null text.
 void draw_text_in_box_8(const char *text, int x, int y, int width, int height, int font,
                         int line_height);
-
-// Points the HUD's message, prompt, caption and chat steps at this module.
-void install_overlay_drawers();

@@ -9,6 +9,7 @@
 #include "cosmetics/bool_func.h"
 #include "cosmetics/cosmetics.h"
 #include "cosmetics/effects.h"
+#include "render/text.h"
 #include "render/draw_colour.h"
 #include "render/facade.h"
 #include "render/render.h"
@@ -43,10 +44,10 @@ bool match_over() { return is_match_over() != 0; }
 
 
 void draw_overlay_2d(void (*overlay)()) {
-  if (scene_hooks.push_ortho_2d) scene_hooks.push_ortho_2d();
+  push_ortho_2d();
   overlay();
   update_mouse_cursor();
-  if (scene_hooks.pop_ortho_2d) scene_hooks.pop_ortho_2d();
+  pop_ortho_2d();
 }
 
 // Window point of a body's position raised by dz; false without a body.

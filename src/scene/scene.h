@@ -54,12 +54,9 @@ void register_scene_with_renderer();
 
 class LuaHost;
 struct ScreenRow;  // scene/screens.h
-// What the scene asks of the application, which fills these at start-up. A null
-// entry: screen 0 (the game itself), no 2D projection change, no script host, only
+// What the scene asks of the application, which fills it at start-up. Null: only
 // the game itself known as a screen (scene/screens.h).
 struct SceneHooks {
-  void (*push_ortho_2d)();
-  void (*pop_ortho_2d)();
   // The row of a screen id (null for an id without one): the GUI's screen table,
   // or a test's stand-in.
   const ScreenRow *(*screen_row)(int screen);

@@ -6,13 +6,13 @@
 
 #include "options/options.h"
 #include "render/draw_colour.h"
+#include "render/text.h"
 #include "sim/game_state.h"
 #include "sim/hooks.h"
 #include "sim/util.h"
 
 ShoutRecord shout_ring[SHOUT_SLOTS];
 int shout_cursor;
-ShoutTextDrawer shout_text_drawer;
 
 static int frame_clock() { return get_local_state()->frame_tick; }
 
@@ -85,8 +85,7 @@ void draw_shouts() {
   const int clock = frame_clock();
   for (const ShoutRecord &s : shout_ring) {
     if (s.start <= 0 || elapsed_ms(clock, s.start) >= SHOUT_SHOW_MS) continue;
-    if (!shout_text_drawer) continue;
-    shout_text_drawer(SHOUT_FONT, s.text, s.position[0], s.position[1], s.position[2],
+    font_draw_text_3d(SHOUT_FONT, s.text, s.position[0], s.position[1], s.position[2],
                       s.direction[0], s.direction[1], s.direction[2],
                       1.0f + damped_wave_curve(s.start, 20.0f, 1.0f));
   }

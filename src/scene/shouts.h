@@ -56,12 +56,6 @@ void draw_shouts();
 // The same step offered to callers outside the scene frame.
 inline void draw_shouts_2d() { draw_shouts(); }
 
-// How the shouts reach the application's 3D text drawer (font_draw_text_3d), which
-// the scene does not link; null draws no text. The application sets it at start-up.
-using ShoutTextDrawer = void (*)(int slot, const char *text, float x, float y, float z, float ax,
-                                 float ay, float az, float size);
-extern ShoutTextDrawer shout_text_drawer;
-
 // The game server's SHOUT line (column of the line dispatcher): parse_shout of the
 // payload at the frame clock, add_shout_record, the shout sound.
 void net_cmd_shout(int id, const char *args);

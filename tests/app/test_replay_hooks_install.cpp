@@ -273,12 +273,10 @@ TEST_F(AutosaveTest, TwoMatchesWithTheSamePointsKeepBothReplays) {
 
 namespace {
 
-// The scene frame reaches the screen rows of the GUI's screen table, the 2D
-// projection and the scripting host through the start-up wiring.
+// The scene frame reaches the screen rows of the GUI's screen table through the
+// start-up wiring.
 TEST_F(ReplayHooksTest, SceneFrameReachesTheScreen) {
   EXPECT_EQ(scene_hooks.screen_row, gui_screen_row);
-  EXPECT_NE(scene_hooks.push_ortho_2d, nullptr);
-  EXPECT_NE(scene_hooks.pop_ortho_2d, nullptr);
 }
 
 }  // namespace

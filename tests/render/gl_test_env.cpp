@@ -1,12 +1,14 @@
 #include "render/gl_test_env.h"
 
 #include <GL/glew.h>
+#include <SDL_ttf.h>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "options/options.h"
 #include "render/facade.h"
+#include "render/fonts.h"
 #include "render/render.h"
 #include "sim/hooks.h"
 #include "support/gl_fresh_state.h"
@@ -83,11 +85,25 @@ void GlTest::SetUp() {
 
 void GlTest::TearDown() {
   if (context_) destroy_renderer();
+  if (fonts_) TTF_Quit();
+  fonts_ = false;
   reset_renderer_factory();
   render_hooks = {};
   render_view = saved_view_;
   sim_hooks.window_is_minimized = nullptr;
   reset_options();
+}
+
+void GlTest::use_game_fonts() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::copy(fs::path(KELMORAD_GAME_DIR) / "data" / "fonts", fs::path(dir_.path()) / "data" / "fonts",
+           fs::copy_options::recursive, ec);
+  ASSERT_FALSE(ec) << "copying the game's fonts: " << ec.message();
+  ASSERT_EQ(TTF_Init(), 0) << SDL_GetError();
+  fonts_ = true;
+  render_hooks.init_fonts = init_fonts;
+  render_hooks.free_fonts = free_fonts;
 }
 
 std::string GlTest::texels(unsigned id, int *width, int *height) {

@@ -25,12 +25,16 @@ class GlTest : public SimTest {
   static std::string texels(unsigned id, int *width = nullptr, int *height = nullptr);
   // A 2D projection in window pixels, y down, identity modelview.
   static void push_2d();
+  // The game's fonts copied into the test's game directory and SDL_ttf started, so
+  // that the next create_renderer opens the real font slots (TearDown closes them).
+  void use_game_fonts();
 
   SDL_Window *window_ = nullptr;
   SDL_GLContext context_ = nullptr;
 
  private:
   RenderView saved_view_{};
+  bool fonts_ = false;
 };
 
 // The eye and the point looked at that the renderer reads in these tests: each call

@@ -1,7 +1,8 @@
 // The fixture of the HUD, menu-text and marker tests: a GL window with a renderer
-// that records its 2D and marker drawings (with the colour current at each), and
-// recorders in the HUD's seam for every text, the user list, the hover state and
-// the cursor. Texts measure 10 pixels per character, "W" included.
+// that records its 2D and marker drawings (with the colour current at each) and
+// opens the game's real font slots, the text drawers' observer (render/text.h)
+// recording every text asked for and every 2D projection change, and recorders in
+// the HUD's seam for the user list, the hover state and the cursor.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,9 @@
 
 #include "options/options.h"
 #include "render/facade.h"
+#include "render/fonts.h"
 #include "render/gl_test_env.h"
+#include "render/text.h"
 #include "gui/gui.h"
 #include "scene/camera.h"
 #include "scene/hud.h"
@@ -23,8 +26,9 @@
 namespace hud_test {
 
 struct TextCall {
-  char kind;  // 'l' at x, 'r' right-aligned (x = margin), 'c' centred, 's' small, 'w' 16-bit at x,
-              // 'C' 16-bit centred
+  char kind;  // as TextDrawCall: 'l' at x, 'r' right-aligned (x = margin), 'c' centred, 'a'
+              // centred shifted by x, 's' small, 'w' 16-bit at x, 'W' 16-bit right-aligned, 'C'
+              // 16-bit centred
   std::string text;
   int font;
   float x, y;
@@ -43,8 +47,9 @@ inline std::vector<TextCall> text_calls;
 inline std::vector<DrawCall> draw_calls;
 inline std::vector<int> cursor_shapes;
 inline std::vector<std::string> user_rows;
+// The 2D projection's changes in order: 1 push_ortho_2d, 0 pop_ortho_2d.
+inline std::vector<int> ortho_calls;
 inline int seam_chat_link = 0;
-inline constexpr int kCharWidth = 10;
 
 inline std::string narrow(const uint16_t *t) {
   std::string s;
@@ -114,37 +119,23 @@ class RecordingRender : public Render {
 
 inline Render *make_recording_render() { return new RecordingRender(); }
 
+// The 2D texts the drawers are asked for (the scene's 3D texts are the shout tests').
+inline void record_text_call(const TextDrawCall &c) {
+  if (c.kind == '3') return;
+  record_text(c.kind, c.text ? std::string(c.text) : narrow(c.text_w), c.slot, c.x, c.y);
+}
+
+// The width of a 16-bit text in a font slot, as the text box measures it.
+inline int width_w(int font, const std::string &text) {
+  std::vector<uint16_t> w(text.begin(), text.end());
+  w.push_back(0);
+  return text_width_w(font, w.data());
+}
+
 inline void install_hud_recorders() {
   hud_seam = {};
-  hud_seam.draw_string = [](int font, const char *t, float x, float y) {
-    record_text('l', t, font, x, y);
-  };
-  hud_seam.draw_string_right = [](int font, const char *t, float m, float y) {
-    record_text('r', t, font, m, y);
-  };
-  hud_seam.draw_string_centered = [](const char *t, int font, float y) {
-    record_text('c', t, font, 0, y);
-  };
-  hud_seam.draw_small_string = [](const char *t, int, float x, float y) {
-    record_text('s', t, 1, x, y);
-  };
-  hud_seam.draw_string_w = [](int font, const uint16_t *t, float x, float y) {
-    record_text('w', narrow(t), font, x, y);
-  };
-  hud_seam.draw_string_w_centered = [](const uint16_t *t, int font, float y) {
-    record_text('C', narrow(t), font, 0, y);
-  };
-  hud_seam.text_width_w = [](int, const uint16_t *t) {
-    return kCharWidth * static_cast<int>(narrow(t).size());
-  };
-  hud_seam.text_centre_x = [](int, const char *t) {
-    return option_value(OPTION_WIDTH) / 2.0f -
-           kCharWidth * static_cast<float>(std::string(t).size()) / 2.0f;
-  };
-  hud_seam.text_centre_x_w = [](int, const uint16_t *t) {
-    return option_value(OPTION_WIDTH) / 2.0f -
-           kCharWidth * static_cast<float>(narrow(t).size()) / 2.0f;
-  };
+  text_draw_observer = record_text_call;
+  ortho_2d_observer = [](int push) { ortho_calls.push_back(push); };
   hud_seam.user_list_row = [](int i) -> const char * {
     return i >= 0 && i < static_cast<int>(user_rows.size()) ? user_rows[i].c_str() : nullptr;
   };
@@ -159,12 +150,15 @@ class HudTest : public GlTest {
     GlTest::SetUp();
     if (HasFatalFailure()) return;
     kept_.keep(hud_seam);
-    kept_.keep_and_clear(hud_neighbours, scene_hooks);
+    kept_.keep_and_clear(scene_hooks);
+    use_game_fonts();
+    if (HasFatalFailure()) return;
     renderer_factory.make_raytrace = make_recording_render;
     renderer_factory.make_shader = make_recording_render;
     renderer_factory.make_basic = make_recording_render;
     renderer_factory.publish = [](Render *) {};
     ASSERT_TRUE(create_renderer());
+    ASSERT_NE(font_slots[FONT_SMALL].font, nullptr);
     reset_options();
     option_table[OPTION_WIDTH].value = 800;
     option_table[OPTION_HEIGHT].value = 600;
@@ -173,11 +167,14 @@ class HudTest : public GlTest {
     text_calls.clear();
     draw_calls.clear();
     cursor_shapes.clear();
+    ortho_calls.clear();
     user_rows.clear();
     hover_kind = HOVER_NOTHING;
     seam_chat_link = 0;
   }
   void TearDown() override {
+    text_draw_observer = nullptr;
+    ortho_2d_observer = nullptr;
     kept_.restore();
     set_current_screen(SCREEN_GAME);
     game_input_enabled = 1;

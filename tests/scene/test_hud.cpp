@@ -7,6 +7,7 @@
 #include "files/replay_cache.h"
 #include "sim/bout.h"
 #include "scene/hud_test_env.h"
+#include "scene/overlays.h"
 #include "sim/colour.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
@@ -44,6 +45,7 @@ class HudPassTest : public HudTest {
   }
   void TearDown() override {
     clear_bouts();
+    clear_center_message();
     get_money_record()->set = 0;
     HudTest::TearDown();
   }
@@ -292,6 +294,23 @@ TEST_F(HudPassTest, NotConnectedOnlineOutsideReplays) {
   text_calls.clear();
   draw();
   EXPECT_TRUE(texts("Not Connected").empty());
+}
+
+// The text step draws its neighbours' lines (here the centred message) inside the
+// HUD's one 2D projection; with "text" off the message is not drawn.
+TEST_F(HudPassTest, TextStepDrawsTheCentredMessageInsideTheProjection) {
+  set_center_message(2, 16, 5, "kelm throws ziz", "", "", 0);
+  draw();
+  const auto t = texts("kelm throws ziz");
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(t[0].kind, 'c');
+  EXPECT_EQ(t[0].font, 2);
+  EXPECT_EQ(t[0].y, 330.0f);
+  EXPECT_EQ(ortho_calls, (std::vector<int>{1, 0}));
+  option_table[OPTION_TEXT].value = 0;
+  text_calls.clear();
+  draw();
+  EXPECT_TRUE(texts("kelm throws ziz").empty());
 }
 
 TEST_F(HudPassTest, ReplayTitleByAuthorOrAlone) {

@@ -45,8 +45,15 @@ std::vector<std::pair<std::string, float>> box_lines(const std::string &text, in
 using Lines = std::vector<std::pair<std::string, float>>;
 
 TEST_F(MenuTextTest, TextBoxTable) {
-  const std::string word20(20, 'x');
-  const std::string word30(30, 'y');
+  // The texts are digits and spaces: the small font's digits share one width, so a
+  // box of n digits' width holds n digits whichever they are. The widths are the
+  // font's own, measured.
+  const int digit = width_w(1, "0");
+  for (char d = '1'; d <= '9'; d++) ASSERT_EQ(width_w(1, std::string(1, d)), digit) << d;
+  ASSERT_GT(width_w(1, "W"), 1);
+  const int ten = width_w(1, "0123456789");
+  const std::string word20(20, '4');
+  const std::string word30(30, '7');
   struct Case {
     const char *what;
     std::string text;
@@ -54,52 +61,57 @@ TEST_F(MenuTextTest, TextBoxTable) {
     Lines lines;
   };
   const Case cases[] = {
-      {"fits: one line, never wrapped", "ab cd", 100, 100, 20, {{"ab cd", 10}}},
-      {"narrower than W: one overflowing line", "ab cd ef", 9, 100, 20, {{"ab cd ef", 10}}},
-      {"zero width counts as narrower than W", "ab cd", 0, 100, 20, {{"ab cd", 10}}},
-      {"negative width too", "ab cd", -50, 100, 20, {{"ab cd", 10}}},
-      {"line higher than the box: nothing", "ab", 100, 10, 20, {}},
-      {"wraps at the last fitting space",
-       "aa bb cc dd",
-       60,
+      {"fits: one line, never wrapped", "12 34", width_w(1, "12 34"), 100, 20, {{"12 34", 10}}},
+      {"narrower than W: one overflowing line",
+       "12 34 56",
+       width_w(1, "W") - 1,
        100,
        20,
-       {{"aa bb", 10}, {"cc dd", 30}}},
+       {{"12 34 56", 10}}},
+      {"zero width counts as narrower than W", "12 34", 0, 100, 20, {{"12 34", 10}}},
+      {"negative width too", "12 34", -50, 100, 20, {{"12 34", 10}}},
+      {"line higher than the box: nothing", "12", ten, 10, 20, {}},
+      {"wraps at the last fitting space",
+       "11 22 33 44",
+       width_w(1, "11 22 33"),
+       100,
+       20,
+       {{"11 22", 10}, {"33 44", 30}}},
       // Cut 21 characters into the word, the line overflowing by its last one.
       {"a word is cut 21 characters in",
-       "ab " + word30,
-       100,
+       "12 " + word30,
+       ten,
        100,
        20,
-       {{"ab " + word30.substr(0, 21), 10}, {word30.substr(21), 30}}},
+       {{"12 " + word30.substr(0, 21), 10}, {word30.substr(21), 30}}},
       {"a 20-character word moves whole",
-       "ab " + word20 + " c",
-       220,
+       "12 " + word20 + " 3",
+       width_w(1, word20 + " 3"),
        100,
        20,
-       {{"ab", 10}, {word20 + " c", 30}}},
+       {{"12", 10}, {word20 + " 3", 30}}},
       {"lines below the box are not drawn",
-       "aa bb cc dd ee ff",
-       60,
+       "11 22 33 44 55 66",
+       width_w(1, "11 22 33"),
        45,
        20,
-       {{"aa bb", 10}, {"cc dd", 30}}},
+       {{"11 22", 10}, {"33 44", 30}}},
       // No space has fitted yet: the line is cut at the overflowing character.
       {"no fitting space: cut at the overflow",
-       std::string(15, 'z') + " q " + std::string(12, 'r'),
-       100,
+       std::string(15, '5') + " 6 " + std::string(12, '8'),
+       ten,
        100,
        20,
-       {{std::string(10, 'z'), 10}, {std::string(5, 'z') + " q", 30}, {std::string(12, 'r'), 50}}},
+       {{std::string(10, '5'), 10}, {std::string(5, '5') + " 6", 30}, {std::string(12, '8'), 50}}},
       // The end of the text reached while too wide: break at the last
       // fitting space, and a last word without one overhangs.
       {"the end breaks at the space, then overhangs",
-       "a " + std::string(14, 'k'),
-       100,
+       "1 " + std::string(14, '9'),
+       ten,
        100,
        20,
-       {{"a", 10}, {std::string(14, 'k'), 30}}},
-      {"empty text", "", 100, 100, 20, {}},
+       {{"1", 10}, {std::string(14, '9'), 30}}},
+      {"empty text", "", ten, 100, 20, {}},
   };
   for (const Case &c : cases) {
     Lines lines = box_lines(c.text, 5, 10, c.width, c.height, c.line_height);
@@ -149,7 +161,8 @@ TEST_F(MenuTextTest, TextBoxUsesTheFirst255Characters) {
 TEST_F(MenuTextTest, TitleFooterAndMenuLines) {
   draw_title("ABOUT");
   ASSERT_EQ(text_calls.size(), 2u);
-  const float x = 400.0f - 25.0f;
+  const float x = 400.0f - text_width(0, "ABOUT") / 2.0f;
+  ASSERT_GT(text_width(0, "ABOUT"), 0.0f);
   EXPECT_EQ(text_calls[0].x, x + 2.0f);
   EXPECT_EQ(text_calls[0].y, 32.0f);
   EXPECT_EQ(text_calls[0].font, 0);
@@ -263,25 +276,21 @@ TEST_F(CursorTest, AChatLinkShowsThePointerAndLeavesTheChatInput) {
 // ---- overlay dispatch ----
 
 TEST_F(MenuTextTest, ScreenWithoutOverlayDrawsNothing) {
-  static int pushes = 0;
-  pushes = 0;
-  scene_hooks.push_ortho_2d = [] { pushes++; };
   scene_hooks.screen_row = gui_screen_row;
   set_current_screen(SCREEN_OPTIONS);
   ASSERT_EQ(screen_table[SCREEN_OPTIONS].draw_overlay, nullptr);
   draw_screen_overlay();
-  EXPECT_EQ(pushes, 0);
+  EXPECT_TRUE(ortho_calls.empty());
   EXPECT_TRUE(cursor_shapes.empty());
   set_current_screen(99);  // no such screen
   draw_screen_overlay();
-  EXPECT_EQ(pushes, 0);
+  EXPECT_TRUE(ortho_calls.empty());
 }
 
 TEST_F(MenuTextTest, MenuScreensDrawTheirOverlayInTheProjectionThenTheCursor) {
   static std::vector<std::string> order;
   order.clear();
-  scene_hooks.push_ortho_2d = [] { order.push_back("push"); };
-  scene_hooks.pop_ortho_2d = [] { order.push_back("pop"); };
+  ortho_2d_observer = [](int push) { order.push_back(push ? "push" : "pop"); };
   hud_seam.set_cursor_shape = [](int) { order.push_back("cursor"); };
   for (int screen : {11, 16, 17, 20, 21, 22, 29, 30, 38}) {
     ASSERT_NE(screen_table[screen].draw_overlay, nullptr) << screen;

@@ -1,7 +1,7 @@
 // The chat in every "chatcache" mode drawn for real and read back from the window,
 // the chat cache's fallback, the chat ring walk (scroll below zero included), the
 // refresh flag, and the centred message's position, fade and expiry through
-// recording text drawers.
+// the text drawers' observer.
 #include <GL/glew.h>
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -395,11 +395,12 @@ TextDraw text_draw(const char *text, int font, int y, int dx) {
   return {text, font, y, dx, {c[0], c[1], c[2], c[3]}};
 }
 
-void record_centered(const char *text, int font, float y) {
-  text_draws.push_back(text_draw(text, font, static_cast<int>(y), -1));
-}
-void record_centered_at(const char *text, int y, int font, int dx) {
-  text_draws.push_back(text_draw(text, font, y, dx));
+// The centred texts the text drawers are asked for (render/text.h's observer).
+void record_centred(const TextDrawCall &c) {
+  if (c.kind == 'c') text_draws.push_back(text_draw(c.text, c.slot, static_cast<int>(c.y), -1));
+  if (c.kind == 'a') {
+    text_draws.push_back(text_draw(c.text, c.slot, static_cast<int>(c.y), static_cast<int>(c.x)));
+  }
 }
 
 class CenterMessageTest : public OverlayTest {
@@ -407,10 +408,13 @@ class CenterMessageTest : public OverlayTest {
   void SetUp() override {
     OverlayTest::SetUp();
     overlay_hooks = OverlayHooks{};
-    overlay_hooks.draw_string_centered = record_centered;
-    overlay_hooks.draw_string_centered_at = record_centered_at;
+    text_draw_observer = record_centred;
     text_draws.clear();
     clear_center_message();
+  }
+  void TearDown() override {
+    text_draw_observer = nullptr;
+    OverlayTest::TearDown();
   }
   void draw_at(int tick) {
     text_draws.clear();
@@ -521,25 +525,8 @@ TEST_F(OverlayTest, TheFramesScreenPicksTheTextColours) {
 
 // ---- prompts ----
 
-std::vector<TextDraw> footer_draws;
-void record_footer(const char *text, int font, float y) {
-  footer_draws.push_back({text, font, static_cast<int>(y), -1, {0, 0, 0, current_colour[3]}});
-}
-
-class PromptTest : public CenterMessageTest {
- protected:
-  void SetUp() override {
-    CenterMessageTest::SetUp();
-    kept_.keep_and_clear(hud_seam);
-    hud_seam.draw_string_centered = record_footer;
-    footer_draws.clear();
-  }
-  void TearDown() override {
-    kept_.restore();
-    CenterMessageTest::TearDown();
-  }
-  HookTables kept_;
-};
+// The footers, captions and menu lines: centred texts as the message's.
+using PromptTest = CenterMessageTest;
 
 TEST_F(PromptTest, StatusPromptFollowsTheTestsInOrder) {
   GameState *gs = get_game_state();
@@ -569,7 +556,7 @@ TEST_F(PromptTest, StatusPromptFollowsTheTestsInOrder) {
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "replay " << c.replay << " online " << c.online << " lock "
                                     << c.lock << " selected " << c.selected);
-    footer_draws.clear();
+    text_draws.clear();
     option_table[OPTION_HINT].value = c.hint;
     ls->replay_mode = c.replay;
     ls->game_type = c.online;
@@ -581,13 +568,13 @@ TEST_F(PromptTest, StatusPromptFollowsTheTestsInOrder) {
     ls->selected_player = c.selected;
     draw_status_prompt(gs, get_match_result());
     if (!c.text) {
-      EXPECT_TRUE(footer_draws.empty());
+      EXPECT_TRUE(text_draws.empty());
       continue;
     }
-    ASSERT_EQ(footer_draws.size(), 1u);
-    EXPECT_EQ(footer_draws[0].text, c.text);
-    EXPECT_EQ(footer_draws[0].font, 2);
-    EXPECT_EQ(footer_draws[0].y, 600 - 30);
+    ASSERT_EQ(text_draws.size(), 1u);
+    EXPECT_EQ(text_draws[0].text, c.text);
+    EXPECT_EQ(text_draws[0].font, 2);
+    EXPECT_EQ(text_draws[0].y, 600 - 30);
   }
 }
 
@@ -653,14 +640,14 @@ TEST_F(PromptTest, AboutScreenNamesTheGameTheMakerAYearAndTheVersion) {
   draw_about_overlay();
   EXPECT_FLOAT_EQ(backdrop_phase, 0.00002f);
   std::string all;
-  for (const TextDraw &d : footer_draws) all += d.text + "\n";
+  for (const TextDraw &d : text_draws) all += d.text + "\n";
   EXPECT_NE(all.find("KELMORAD"), std::string::npos) << all;
   EXPECT_NE(all.find("Made by the Kelmorad project"), std::string::npos) << all;
   EXPECT_NE(all.find("2026"), std::string::npos) << all;
   EXPECT_NE(all.find("version 4.7"), std::string::npos) << all;
   // The footer sits 30 pixels above the bottom.
-  ASSERT_FALSE(footer_draws.empty());
-  EXPECT_EQ(footer_draws.back().y, 600 - 30);
+  ASSERT_FALSE(text_draws.empty());
+  EXPECT_EQ(text_draws.back().y, 600 - 30);
   // The logo drawings of the other two overlays need nothing beyond a renderer.
   draw_menu_backdrop();
   draw_credits_overlay();
@@ -676,6 +663,9 @@ TEST_F(PromptTest, TheMenuBackdropDrawsNoText) {
 // The logos of the about and credits overlays land where their formulas put them:
 // each frame equals the one drawn directly with the expected row, point and scale.
 TEST_F(PromptTest, AboutAndCreditsLogosSitWhereTheirFormulasPutThem) {
+  // With the font slots closed the overlays' texts draw nothing: the frames hold
+  // the logos alone.
+  free_fonts();
   // down: the whole 2D view moved down that many pixels (the projection shifted).
   const auto frame = [](void (*draw)(), float down = 0.0f) {
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
@@ -725,12 +715,12 @@ TEST_F(PromptTest, AboutAndCreditsLogosSitWhereTheirFormulasPutThem) {
 }
 
 std::vector<std::u16string> box_lines;
-void record_box_line(int, const uint16_t *text, float, float) {
-  box_lines.emplace_back(reinterpret_cast<const char16_t *>(text));
+void record_box_line(const TextDrawCall &c) {
+  if (c.kind == 'w') box_lines.emplace_back(reinterpret_cast<const char16_t *>(c.text_w));
 }
 
 TEST_F(PromptTest, EightBitBoxTextIsConvertedAndStaysBounded) {
-  hud_seam.draw_string_w = record_box_line;  // no measurer: every text fits one line
+  text_draw_observer = record_box_line;
   const struct {
     size_t length;
     size_t drawn;
@@ -738,12 +728,13 @@ TEST_F(PromptTest, EightBitBoxTextIsConvertedAndStaysBounded) {
   for (const auto &c : cases) {
     box_lines.clear();
     const std::string text(c.length, 'k');
-    draw_text_in_box_8(text.c_str(), 10, 20, 300, 100, 1, 18);
+    // A box wider than 255 of the letter: every text fits one line.
+    draw_text_in_box_8(text.c_str(), 10, 20, 100000, 100, 1, 18);
     ASSERT_EQ(box_lines.size(), 1u) << c.length;
     EXPECT_EQ(box_lines[0], std::u16string(c.drawn, u'k')) << c.length;
   }
   box_lines.clear();
-  draw_text_in_box_8(nullptr, 10, 20, 300, 100, 1, 18);
+  draw_text_in_box_8(nullptr, 10, 20, 100000, 100, 1, 18);
   EXPECT_TRUE(box_lines.empty());
 }
 

@@ -12,6 +12,7 @@
 
 #include "options/audio_settings.h"
 #include "render/app_callbacks.h"
+#include "render/text.h"
 #include "cosmetics/bool_func.h"
 #include "files/replay_cache.h"
 #include "gui/gui.h"
@@ -52,6 +53,8 @@ class SceneFrameTest : public SceneDrawTest {
     sim_hooks.window_is_minimized = is_minimised;
   }
   void TearDown() override {
+    ortho_2d_observer = nullptr;
+    text_draw_observer = nullptr;
     scene_hooks = {};
     set_current_screen(SCREEN_GAME);
     kept_.restore();
@@ -153,11 +156,8 @@ const ScreenRow *overlay_screen(int) { return &overlay_row; }
 
 TEST_F(SceneFrameTest, OverlayScreenShowsTheWorldAndShoutsUnderItButNoHud) {
   scene_hooks.screen_row = overlay_screen;
-  scene_hooks.push_ortho_2d = [] { ortho_pushes++; };
-  const ShoutTextDrawer saved_drawer = shout_text_drawer;
-  shout_text_drawer = [](int, const char *, float, float, float, float, float, float, float) {
-    shouts_drawn++;
-  };
+  ortho_2d_observer = [](int push) { ortho_pushes += push; };
+  text_draw_observer = [](const TextDrawCall &c) { shouts_drawn += c.kind == '3'; };
   option_table[OPTION_HUD].value = 1;
   option_table[OPTION_SHOUT].value = 1;
   const float at[3] = {0, 0, 1}, along[3] = {1, 0, 0};
@@ -190,7 +190,6 @@ TEST_F(SceneFrameTest, OverlayScreenShowsTheWorldAndShoutsUnderItButNoHud) {
     EXPECT_EQ(shouts_drawn, c.shouts);
     EXPECT_EQ(camera_moved(), c.camera);
   }
-  shout_text_drawer = saved_drawer;
   memset(shout_ring, 0, sizeof shout_ring);
   shout_cursor = 0;
 }

@@ -10,8 +10,10 @@
 
 #include "options/options.h"
 #include "render/facade.h"
+#include "render/fonts.h"
 #include "render/gl_test_env.h"
 #include "render/render.h"
+#include "render/text.h"
 #include "scene/shouts.h"
 #include "support/hook_tables.h"
 #include "support/test_env.h"
@@ -260,9 +262,10 @@ struct DrawnText {
 };
 std::vector<DrawnText> drawn;
 
-void record_text(int slot, const char *text, float x, float y, float z, float ax, float ay, float az,
-                 float size) {
-  drawn.push_back({slot, text, {x, y, z}, {ax, ay, az}, size});
+// The scene texts the text drawers are asked for (render/text.h's observer).
+void record_text(const TextDrawCall &c) {
+  if (c.kind != '3') return;
+  drawn.push_back({c.slot, c.text, {c.x, c.y, c.z}, {c.along[0], c.along[1], c.along[2]}, c.size});
 }
 
 class PlainRender : public Render {
@@ -277,17 +280,20 @@ class ShoutDrawTest : public GlTest {
   void SetUp() override {
     GlTest::SetUp();
     if (HasFatalFailure()) return;
+    use_game_fonts();
+    if (HasFatalFailure()) return;
     clear_ring();
     renderer_factory.make_raytrace = make_plain_render;
     renderer_factory.make_shader = make_plain_render;
     renderer_factory.make_basic = make_plain_render;
     renderer_factory.publish = [](Render *) {};
     ASSERT_TRUE(create_renderer());
-    shout_text_drawer = record_text;
+    ASSERT_NE(font_slots[SHOUT_FONT].font, nullptr);
+    text_draw_observer = record_text;
     drawn.clear();
   }
   void TearDown() override {
-    shout_text_drawer = nullptr;
+    text_draw_observer = nullptr;
     clear_ring();
     GlTest::TearDown();
   }
