@@ -42,7 +42,7 @@
 #include "scene/scene.h"
 #include "scene/scene_install.h"
 #include "scene/shouts.h"
-#include "script/console/console_hooks.h"
+#include "script/chat/chat.h"
 #include "script/console/content_commands.h"
 #include "script/console/history.h"
 #include "script/script.h"
@@ -211,7 +211,6 @@ void install_game_hooks() {
   install_match_hooks();
   install_net_hooks();
   install_gui_hooks();
-  install_console_hooks();
   install_command_hooks();
   install_console_game_hooks();
   install_replay_hooks();
@@ -224,6 +223,7 @@ void install_game_hooks() {
   shout_text_drawer = font_draw_text_3d;
 
   // -- handlers the library doing the work binds --
+  install_chat();
   install_cosmetics();
   install_scene();
   install_match();

@@ -22,8 +22,8 @@
 #include "scene/overlays.h"
 #include "scene/scene.h"
 #include "scene/shouts.h"
+#include "script/chat/chat.h"
 #include "script/console/command_hooks.h"
-#include "script/console/console_hooks.h"
 #include "script/console/game_command_hooks.h"
 #include "script/lua/lua_draw_hooks.h"
 #include "script/lua/lua_fighter_hooks.h"
@@ -45,19 +45,19 @@
   X(scene_passes,                9)             \
   X(program_body_hook,           1)             \
   X(load_sound_set_hook,         1)             \
-  X(console_hooks,               5)             \
-  X(command_hooks,              12)             \
+  X(command_hooks,               1)             \
   X(console_game_hooks,          4)             \
-  X(lua_draw_hooks,              6)             \
-  X(lua_game_hooks,              8)             \
+  X(lua_draw_hooks,              3)             \
+  X(lua_game_hooks,              3)             \
   X(lua_fighter_hooks,           2)             \
+  X(chat_events,                 2)             \
   X(browser_opener,              1)             \
   X(scene_hooks,                 3)             \
-  X(overlay_hooks,              11)             \
+  X(overlay_hooks,               7)             \
   X(hud_seam,                   13)             \
   X(hud_neighbours,              7)             \
   X(cached_grip_markers_hook,    1)             \
   X(shout_text_drawer,           1)             \
-  X(match_hooks,                18)             \
-  X(gui_hooks,                  17)
+  X(match_hooks,                10)             \
+  X(gui_hooks,                  11)
 // clang-format on

@@ -19,7 +19,7 @@
 #include "customs/hair_params.h"
 #include "cosmetics/trails.h"
 #include "files/replay_cache.h"
-#include "script/console/console_hooks.h"
+#include "script/chat/chat.h"
 #include "script/lua_eval.h"
 #include "script/lua/lua_fighter_hooks.h"
 #include "script/script.h"
@@ -62,8 +62,8 @@ class LuaFighterTest : public MatchTest {
   void SetUp() override {
     MatchTest::SetUp();
     kept_.keep(lua_fighter_hooks);
-    kept_.keep_and_clear(console_hooks);
-    console_hooks.chat_print_ex = record_chat_ex;
+    kept_.keep_and_clear(chat_events);
+    chat_events.message_added = record_chat_ex;
     lua_fighter_hooks.set_player_select_lock = [](int f) { select_locks.push_back(f); };
     lua_fighter_hooks.announce_match_result = [] { announcements++; };
     select_locks.clear();

@@ -1,5 +1,5 @@
-// What the scripts' camera, chat, sound and file functions need of the application
-// above the scripting one: its chat store, chat input line, sound, keyboard,
+// What the scripts' camera, sound and file functions need of the application
+// above the scripting one: its sound, keyboard,
 // screenshots and room list. (The match flow, the screens and the scene's camera
 // register their own functions: match/lua_match_api, gui/lua_gui_api,
 // scene/lua_camera_api.) The
@@ -14,14 +14,6 @@ struct LuaGameHooks {
   // ---- the keyboard ----
   // The keyboard's camera keys off (1) or on (0).
   void (*set_camera_movement_blocked)(int blocked);
-
-  // ---- chat store (the current tab); the input line is script/chat's own ----
-  int (*chat_line_count)();
-  int (*chat_visible_lines)();
-  int (*chat_compact_lines)();
-  int (*chat_full_mode_lines)();
-  // The message type of line index of the current tab (0 <= index < count).
-  int (*chat_line_type)(int index);
 
   // ---- the application ----
   // The keyboard's modifier state (SDL's KMOD_ bits).
