@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/chat.h"
+#include "script/chat/chat.h"
 #include "render/fonts.h"
 #include "app/window.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "options/audio_settings.h"
-#include "app/chat.h"
+#include "script/chat/chat.h"
 #include "render/fonts.h"
 #include "options/options.h"
 #include "script/chat/scroll_list.h"

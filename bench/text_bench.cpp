@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/chat.h"
+#include "script/chat/chat.h"
 #include "sim/text16.h"
 
 namespace {

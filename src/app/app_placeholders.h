@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "app/chat.h"
+#include "script/chat/chat.h"
 #include "app/client_main.h"
 #include "files/file_lists.h"
 #include "script/chat/scroll_list.h"

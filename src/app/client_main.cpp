@@ -1,5 +1,4 @@
 #include "app/client_main.h"
-#include "app/console_commands_install.h"
 
 #include <guichan/exception.hpp>
 #include <ode/ode.h>
@@ -40,7 +39,7 @@
 #include "net/web.h"
 #include "scene/scene.h"
 #include "scene/scene_install.h"
-#include "script/console/console_hooks.h"
+#include "script/chat/chat.h"
 #include "script/console/content_commands.h"
 #include "script/console/history.h"
 #include "script/script.h"
@@ -200,8 +199,6 @@ void install_game_hooks() {
   install_match_hooks();
   install_net_hooks();
   install_gui_hooks();
-  install_console_hooks();
-  install_command_hooks();
   install_console_game_hooks();
   install_replay_hooks();
   install_overlay_hooks();
@@ -209,6 +206,7 @@ void install_game_hooks() {
   install_lua_game_hooks();
 
   // -- handlers the library doing the work binds --
+  install_chat();
   install_cosmetics();
   install_scene();
   install_match();

@@ -41,6 +41,8 @@ const int HOOK_TABLE_COUNT = static_cast<int>(sizeof hook_table_views / sizeof h
 const OptionalHook optional_hooks[] = {
   OPTIONAL_POINTER(program_body_hook,
                    "a test seam: tests replace a shader program's text to make it fail"),
+  OPTIONAL_ENTRY(chat_events, message_added,
+                 "a test seam: tests read each message that reaches the chat store with its hook flag"),
 };
 // clang-format on
 #undef OPTIONAL_ENTRY

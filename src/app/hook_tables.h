@@ -22,8 +22,7 @@
 #include "scene/overlays.h"
 #include "scene/scene.h"
 #include "scene/shouts.h"
-#include "script/console/command_hooks.h"
-#include "script/console/console_hooks.h"
+#include "script/chat/chat.h"
 #include "script/console/game_command_hooks.h"
 #include "script/lua/lua_draw_hooks.h"
 #include "script/lua/lua_game_hooks.h"
@@ -44,15 +43,14 @@
   X(scene_passes,                9)             \
   X(program_body_hook,           1)             \
   X(load_sound_set_hook,         1)             \
-  X(console_hooks,               5)             \
-  X(command_hooks,              11)             \
   X(console_game_hooks,          2)             \
-  X(lua_draw_hooks,              6)             \
-  X(lua_game_hooks,              7)             \
+  X(lua_draw_hooks,              3)             \
+  X(lua_game_hooks,              2)             \
+  X(chat_events,                 2)             \
   X(browser_opener,              1)             \
   X(scene_hooks,                 1)             \
-  X(overlay_hooks,               6)             \
+  X(overlay_hooks,               2)             \
   X(hud_seam,                    4)             \
-  X(match_hooks,                14)             \
-  X(gui_hooks,                  17)
+  X(match_hooks,                 6)             \
+  X(gui_hooks,                  11)
 // clang-format on

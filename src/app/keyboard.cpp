@@ -3,7 +3,7 @@
 #include <SDL.h>
 
 #include "app/app_placeholders.h"
-#include "app/chat.h"
+#include "script/chat/chat.h"
 #include "app/client_main.h"
 #include "app/driver.h"
 #include "options/options.h"

@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-#include "app/chat.h"
+#include "script/chat/chat.h"
 #include "app/client_main.h"
 #include "app/keyboard.h"
 #include "audio/sound.h"
@@ -18,12 +18,6 @@ int modifier_state() { return static_cast<int>(SDL_GetModState()); }
 
 void install_lua_game_hooks() {
   LuaGameHooks &h = lua_game_hooks;
-  // -- the chat store and the account --
-  h.chat_line_count = chat_current_tab_count;
-  h.chat_visible_lines = chat_visible_lines;
-  h.chat_compact_lines = chat_compact_lines;
-  h.chat_full_mode_lines = chat_full_mode_lines;
-  h.chat_line_type = chat_line_type;
 
   // -- sound, the file lists and the settings --
 

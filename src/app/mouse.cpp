@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "app/app_placeholders.h"
-#include "app/chat.h"
+#include "script/chat/chat.h"
 #include "app/client_main.h"
 #include "options/options.h"
 #include "app/sdl_app.h"

@@ -317,7 +317,11 @@ void apply_video_mode(bool keep_gui) {
     reload_listed_customs(1);
     clear_turn_alert_flag();
     reopen_screen(screen);
+    // The store's lines follow the new metrics; the tabs in use get their buttons
+    // again and the chat view is drawn anew.
     chat_reset_layout();
+    chat_reopen_tabs();
+    refresh_chat_cache();
     chat_set_visible_lines(22);
   }
 }

@@ -5,7 +5,7 @@
 #include "app/sim_hooks_install.h"
 
 #include "app/app_placeholders.h"
-#include "app/chat.h"
+#include "script/chat/chat.h"
 #include "app/client_main.h"
 #include "script/chat/scroll_list.h"
 #include "app/mouse.h"
@@ -32,7 +32,6 @@
 #include "scene/hud.h"
 #include "scene/overlays.h"
 #include "scene/scene.h"
-#include "script/console/console_hooks.h"
 #include "script/script.h"
 #include "sim/global_objects.h"
 #include "sim/hooks.h"
@@ -69,7 +68,6 @@ void add_floor_stain(const float pos[3], const float vel[3], const float colour[
 
 // ---- the game server's room ----
 
-int main_chat_tab() { return chat_tabs.main_tab; }
 
 // Only a GUI has rooms the player created; a headless run has none to set up.
 void send_created_room_settings() {
@@ -126,16 +124,6 @@ void install_match_hooks() {
   // -- the events that stay --
   h.send_created_room_settings = send_created_room_settings;
 
-  // -- the chat store and the account --
-  h.clear_chat_tabs = chat_clear_all;
-  h.chat_print_tab = chat_print_tab;
-  h.chat_main_tab = main_chat_tab;
-  h.chat_find_tab_by_player = chat_find_tab_by_player;
-  h.chat_find_tab_by_name = chat_find_tab_by_name;
-  h.chat_set_tab_player = chat_set_tab_player;
-  h.chat_set_tab_state = chat_set_tab_state;
-  h.chat_open_whisper_tab = chat_open_whisper_tab;
-
   // -- sound, the file lists and the settings --
   h.play_select_player_sound = play_select_player_sound;
   h.play_pending_event_sounds = play_pending_event_sounds;
@@ -147,27 +135,6 @@ void install_match_hooks() {
 }
 
 namespace {
-
-int current_chat_tab() { return chat_current_tab(); }
-
-// ---- what the network tells the chat ----
-
-void lobby_message(int tab, const char *text, int type) { chat_print_tab(tab, text, type); }
-void room_message(const char *text, int type) { chat_print_tab(chat_tabs.main_tab, text, type); }
-
-void lobby_tab_opened(int tab, const char *caption) {
-  set_chat_tab_caption(tab, caption);
-  chat_set_tab_state(tab, 3);
-}
-
-// Joining a game server: the "Game" tab (tab 1 when free) becomes the server's tab,
-// which tab 1 is in any case.
-void game_tab_opened() {
-  chat_open_whisper_tab(1, "Game");
-  chat_set_main_tab(1);
-}
-
-void room_name_changed(const char *name) { set_chat_tab_caption(0, name); }
 
 // The options window shows rows 0..23 of the Setup table as they are.
 int gui_setup_row(int row, const char **label) {
@@ -193,27 +160,12 @@ void install_net_hooks() {
   h.leave_room_game = leave_room_game;
   h.start_online_game = start_online_game;
 
-  // -- the chat store and the account --
-  h.lobby_message = lobby_message;
-  h.room_message = room_message;
-  h.lobby_tab_opened = lobby_tab_opened;
-  h.game_tab_opened = game_tab_opened;
-  h.room_name_changed = room_name_changed;
-
   // -- work of a library below --
   h.user_flag_prefix = user_flag_prefix;
 }
 
 void install_gui_hooks() {
   GuiHooks &h = gui_hooks;
-  // -- the chat store and the account --
-  h.chat_set_tab_player = chat_set_tab_player;
-  h.chat_set_tab_state = chat_set_tab_state;
-  h.chat_set_tab_name = chat_set_tab_name;
-  h.chat_select_tab = chat_select_tab;
-  h.chat_current_tab = current_chat_tab;
-  h.chat_tab_state = chat_tab_state;
-
   // -- sound, the file lists and the settings --
   h.setup_reload_count = pending_setup_reloads;
   h.clear_setup_reload_count = clear_setup_reloads;
@@ -230,16 +182,6 @@ void install_gui_hooks() {
 
   // -- work of a library below --
   h.reset_hair_all = reset_hair_all;
-}
-
-void install_console_hooks() {
-  ConsoleHooks &h = console_hooks;
-  // -- the chat store and the account --
-  h.chat_print_ex = chat_print_ex;
-  h.chat_set_visible_lines = chat_set_visible_lines;
-  h.chat_clear_all = chat_clear_all;
-  h.chat_current_tab_state = chat_current_tab_state;
-  h.chat_tab_name = chat_tab_name;
 }
 
 namespace {
@@ -267,17 +209,6 @@ void install_hud_seam() {
 
 namespace {
 
-// The window of the current chat tab's scroll list for the chat drawing.
-bool chat_scroll_view(ChatScrollView *view) {
-  const ScrollList *list = chat_current_scroll_list();
-  if (!list) return false;
-  view->first = list->first;
-  view->page = list->page;
-  view->top = list->top;
-  view->line_height = list->line_height;
-  return true;
-}
-
 double credits_scroll() { return getCreditsScroll(nullptr); }
 
 }  // namespace
@@ -289,12 +220,6 @@ void install_overlay_hooks() {
   OverlayHooks &o = overlay_hooks;
   // -- the text drawers --
   o.draw_chat_string = draw_chat_string;
-
-  // -- the chat store and the account --
-  o.chat_lines = chat_current_tab_lines;
-  o.chat_scroll_view = chat_scroll_view;
-  o.chat_first = chat_current_tab_first;
-  o.chat_count = chat_current_tab_count;
 
   // -- the screens, the input and the window --
   scene_hooks.screen_row = gui_screen_row;

@@ -16,10 +16,6 @@ void install_match_hooks();
 void install_net_hooks();
 // The GUI's table (gui_hooks): the open screen, game input and the minimised window.
 void install_gui_hooks();
-// The console's table (console_hooks): the chat line kept from the scripts' console
-// hook, the chat store's visible lines, clearing, current tab state and tab names,
-// the pending login pair and the account's user name and password.
-void install_console_hooks();
 // Points the scene's chat and message drawing (overlay_hooks) at the text drawers
 // and the chat store, and the HUD's chat and message steps at them; gives the scene
 // frame the open screen, the 2D projection and the cached grips.

@@ -18,16 +18,6 @@ struct GuiHooks {
   // pending count), and clearing it; null: none pending.
   int (*setup_reload_count)();
   void (*clear_setup_reload_count)();
-  // The chat store's tab record and selection (a chat tab's button closed);
-  // null: nothing.
-  void (*chat_set_tab_player)(int tab, int id);
-  void (*chat_set_tab_state)(int tab, int state);
-  void (*chat_set_tab_name)(int tab, const char *name);
-  void (*chat_select_tab)(int tab);
-  // The chat store's current tab and a tab's state word (1 the game-server tab, 3 a
-  // lobby room tab: neither can be closed); null: tab 0, state 0.
-  int (*chat_current_tab)();
-  int (*chat_tab_state)(int tab);
 
   // ---- the options window and the file browsers ----
   // A row of the settings' Setup table: its kind (0 key binding, 1 check box, 2

@@ -336,18 +336,18 @@ void GuiManager::unfocusChatInput() {
 }
 
 void GuiManager::setChatTabCaption(int display, int tab, const char *text) {
-  if (display == SCREEN_CHAT_INPUT) ChatInput::setTabCaption(tab, text);
+  if (display == SCREEN_CHAT_INPUT) set_chat_tab_caption(tab, text);
 }
 
 void GuiManager::setChatInputText(int, const char *text) {
   if (chatInput) chatInput->setInputText(text);
 }
 
-int GuiManager::openChatTab(const char *caption) { return ChatInput::openTab(caption); }
-void GuiManager::hideChatTab(int tab) { ChatInput::hideTab(tab); }
-void GuiManager::selectChatTab(int tab) { ChatInput::selectTab(tab); }
-void GuiManager::markChatTabUnread(int tab) { ChatInput::markTabUnread(tab); }
-int GuiManager::countChatTabs() const { return ChatInput::countTabs(); }
+int GuiManager::openChatTab(const char *caption) { return open_chat_tab(caption); }
+void GuiManager::hideChatTab(int tab) { hide_chat_tab(tab); }
+void GuiManager::selectChatTab(int tab) { select_chat_tab_widget(tab); }
+void GuiManager::markChatTabUnread(int tab) { mark_chat_tab_unread(tab); }
+int GuiManager::countChatTabs() const { return chat_tab_button_count(); }
 
 void GuiManager::sendCreatedRoomSettings() {
   if (createRoom) createRoom->sendRoomSettings();

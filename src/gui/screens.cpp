@@ -375,22 +375,3 @@ int has_text_focus() { return text_focus; }
 void set_chat_input_text(const char *text) {
   if (GuiManager *gui = manager()) gui->setChatInputText(SCREEN_CHAT_INPUT, text);
 }
-
-void set_chat_tab_caption(int tab, const char *text) { ChatInput::setTabCaption(tab, text); }
-const char *chat_tab_caption(int tab) { return ChatInput::tabCaption(tab); }
-int open_chat_tab(const char *name) { return ChatInput::openTab(name); }
-void select_chat_tab_widget(int tab) { ChatInput::selectTab(tab); }
-void mark_chat_tab_unread(int tab) { ChatInput::markTabUnread(tab); }
-int chat_tab_unread(int tab) { return ChatInput::tabUnread(tab) ? 1 : 0; }
-void clear_chat_tab_unread(int tab) { ChatInput::clearTabUnread(tab); }
-
-void close_chat_tab(int tab) {
-  if (tab < 0 || tab >= CHAT_TAB_BUTTONS) return;
-  if (gui_hooks.chat_set_tab_player) gui_hooks.chat_set_tab_player(tab, -1);
-  if (gui_hooks.chat_set_tab_state) gui_hooks.chat_set_tab_state(tab, 0);
-  if (gui_hooks.chat_set_tab_name) gui_hooks.chat_set_tab_name(tab, "");
-  ChatInput::hideTab(tab);
-  if (ChatInput::countTabs() < 1) return;
-  if (gui_hooks.chat_select_tab) gui_hooks.chat_select_tab(0);
-  ChatInput::selectTab(0);
-}

@@ -12,6 +12,7 @@
 #include <array>
 
 #include "scene/screens.h"
+#include "script/chat/chat.h"
 
 // The screen table, indexed by id: overlay, enter, leave, whether the world runs
 // behind the screen, and next. This is the program's only list of the 39 screens:
@@ -55,25 +56,7 @@ void set_text_focus(int on);
 int has_text_focus();
 
 // ---- chat input and tab buttons ----
-// The buttons are the chat strip's (gui/windows/chat_input.h): the same with or
-// without a GUI, and kept across a rebuild.
+// The tab buttons' record is the chat store's (script/chat/chat.h, included here);
+// the chat strip (gui/windows/chat_input.h) shows it.
 
 void set_chat_input_text(const char *text);
-// The caption of a tab's button (cut to 255 characters; a null text empties it).
-// Without buttons the caption is only kept: chat_tab_caption gives the last one of
-// the tab, "" for a tab outside 0..7.
-void set_chat_tab_caption(int tab, const char *text);
-const char *chat_tab_caption(int tab);
-// Shows the first hidden tab button and returns its index, or -1 when all 8 show.
-int open_chat_tab(const char *name);
-// Highlights the tab's button.
-void select_chat_tab_widget(int tab);
-// The unread mark of a tab (0..7; others are ignored and read 0), kept until the
-// tab's button is closed or the mark cleared.
-void mark_chat_tab_unread(int tab);
-int chat_tab_unread(int tab);
-void clear_chat_tab_unread(int tab);
-// The chat store's record of the tab is cleared (no player, state 0, no name) and
-// its button hidden; while any button still shows, tab 0 is selected in the store
-// and on the buttons. A tab outside 0..7 is ignored.
-void close_chat_tab(int tab);

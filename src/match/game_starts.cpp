@@ -11,6 +11,7 @@
 #include "options/audio_settings.h"
 #include "options/options.h"
 #include "keyframes/keyframes.h"
+#include "script/chat/chat.h"
 #include "script/script.h"
 #include "sim/bout.h"
 #include "sim/game_state.h"
@@ -120,7 +121,7 @@ int start_script_game(const char *script) {
   lua_hook_leave_game(host());
   lua_hook_new_game(host());
   if (script != nullptr) lua_load_script(host(), script);
-  MATCH_HOOK(clear_chat_tabs);
+  chat_clear_all();
   clear_customs();
   clear_floor_stains();
   init_new_game(0, 0, get_local_rules(), 0);

@@ -18,26 +18,12 @@ struct MatchHooks {
   void (*set_effects_volume)(int volume);
 
   // ---- the client core ----
-  // Every chat tab emptied.
-  void (*clear_chat_tabs)();
 
   // ---- the GUI ----
   // Hides display n (17 the setup menu).
   void (*hide_display)(int display);
 
   // ---- the game server's room ----
-  // A message of a chat type into chat tab `tab`; the tab of the server's messages;
-  // the tab bound to a client id, -1 when none. Null: nothing printed, no tab.
-  void (*chat_print_tab)(int tab, const char *text, int type);
-  int (*chat_main_tab)();
-  int (*chat_find_tab_by_player)(int client_id);
-  // Whisper tabs: the tab of that exact name (-1 none); binding a tab to a client
-  // id; a tab's state (2 a whisper tab with news); the tab of player_id, else a new
-  // one named name, -1 when all eight are in use. Null: no tab is found or opened.
-  int (*chat_find_tab_by_name)(const char *name);
-  void (*chat_set_tab_player)(int tab, int client_id);
-  void (*chat_set_tab_state)(int tab, int state);
-  int (*chat_open_whisper_tab)(int player_id, const char *name);
   // After a new game of the room: the GUI, when it exists, sends the settings of
   // a room the player has just created.
   void (*send_created_room_settings)();

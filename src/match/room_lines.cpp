@@ -8,6 +8,7 @@
 #include "net/user_list.h"
 #include "scene/overlays.h"
 #include "scene/scene.h"
+#include "script/chat/chat.h"
 #include "sim/game_state.h"
 #include "sim/global_objects.h"
 #include "match/match_hooks.h"
@@ -29,9 +30,9 @@ struct Trimmed {
   }
 };
 
-int main_tab() { return match_hooks.chat_main_tab ? match_hooks.chat_main_tab() : -1; }
+int main_tab() { return chat_main_tab(); }
 
-void print_in_tab(int tab, const char *text, int type) { MATCH_HOOK(chat_print_tab, tab, text, type); }
+void print_in_tab(int tab, const char *text, int type) { chat_print_tab(tab, text, type); }
 
 // ---- the room's lists ----
 
@@ -111,7 +112,7 @@ void print_whisper_in_tab(int tab, const char *name, const char *message) {
   char shown[WHISPER_SHOWN_SIZE];
   snprintf(shown, sizeof shown, "%s: %s", name, message);
   print_in_tab(tab, shown, MSGTYPE_USER);
-  MATCH_HOOK(chat_set_tab_state, tab, 2);
+  chat_set_tab_state(tab, 2);
 }
 
 void print_whisper_in_main_tab(const char *name, const char *message) {
@@ -123,12 +124,12 @@ void print_whisper_in_main_tab(const char *name, const char *message) {
 // The tab named tab_name, bound to party, or a new whisper tab for party with that
 // name; -1 when none exists and all eight are in use.
 int whisper_tab(int party, const char *tab_name) {
-  const int named = match_hooks.chat_find_tab_by_name ? match_hooks.chat_find_tab_by_name(tab_name) : -1;
+  const int named = chat_find_tab_by_name(tab_name);
   if (named >= 0) {
-    MATCH_HOOK(chat_set_tab_player, named, party);
+    chat_set_tab_player(named, party);
     return named;
   }
-  return match_hooks.chat_open_whisper_tab ? match_hooks.chat_open_whisper_tab(party, tab_name) : -1;
+  return chat_open_whisper_tab(party, tab_name);
 }
 
 // "WHISPER <line id>;<sender id> *<name>: <message>". The line's id is the
@@ -163,7 +164,7 @@ void on_whisper(int id, const char *args) {
   }
   name[n - 1] = '\0';  // the colon after the name
 
-  const int bound = match_hooks.chat_find_tab_by_player ? match_hooks.chat_find_tab_by_player(party) : -1;
+  const int bound = chat_find_tab_by_player(party);
   if (bound >= 0) {
     print_whisper_in_tab(bound, name, message);
     return;

@@ -17,6 +17,7 @@
 #include "net/dispatch.h"
 #include "net/services.h"
 #include "keyframes/keyframes.h"
+#include "script/chat/chat.h"
 #include "script/script.h"
 #include "sim/break_states.h"
 #include "sim/game_state.h"
@@ -106,8 +107,7 @@ struct RightTrimmedText {
 
 // The game server's messages go to the chat tab that shows them.
 void print_in_main_tab(const char *text, int type) {
-  if (!match_hooks.chat_print_tab || !match_hooks.chat_main_tab) return;
-  match_hooks.chat_print_tab(match_hooks.chat_main_tab(), text, type);
+  chat_print_tab(chat_main_tab(), text, type);
 }
 
 // ---- room and game flow ----
@@ -132,9 +132,9 @@ void on_disconnect(int id, const char *args) {
   const TrimmedText message(args);
   print_in_main_tab(message.text, MSGTYPE_SERVER);
   // Also where this client talks with the one who left; never twice in one tab.
-  const int tab = match_hooks.chat_find_tab_by_player ? match_hooks.chat_find_tab_by_player(id) : -1;
-  const int main_tab = match_hooks.chat_main_tab ? match_hooks.chat_main_tab() : -1;
-  if (tab >= 0 && tab != main_tab) MATCH_HOOK(chat_print_tab, tab, message.text, MSGTYPE_SERVER);
+  const int tab = chat_find_tab_by_player(id);
+  const int main_tab = chat_main_tab();
+  if (tab >= 0 && tab != main_tab) chat_print_tab(tab, message.text, MSGTYPE_SERVER);
 }
 
 void on_kick(int id, const char *args) {

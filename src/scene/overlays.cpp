@@ -18,6 +18,8 @@
 #include "render/glyph.h"
 #include "render/text.h"
 #include "render/text_overlay.h"
+#include "script/chat/chat.h"
+#include "script/chat/scroll_list.h"
 #include "script/chat/chat_line.h"
 #include "scene/hud.h"
 #include "scene/menu_text.h"
@@ -170,23 +172,20 @@ void refresh_chat_cache() {
 }
 
 void draw_chat_lines(int x, int flag) {
-  if (!overlay_hooks.chat_lines || !overlay_hooks.chat_scroll_view) return;
-  ChatLine *lines = overlay_hooks.chat_lines();
-  ChatScrollView list_view;
-  if (!overlay_hooks.chat_scroll_view(&list_view) || !lines) return;
-  const ChatScrollView *list = &list_view;
-  const int tab_count = overlay_hooks.chat_count ? overlay_hooks.chat_count() : 0;
+  const ChatLine *lines = chat_current_tab_lines();
+  const ScrollList *list = chat_current_scroll_list();
   int count = list->page;
-  if (count <= 0 || tab_count < 0) return;
+  if (count <= 0) return;
   if (count > CHAT_RING_LINES) count = CHAT_RING_LINES;
-  const int first = (overlay_hooks.chat_first ? overlay_hooks.chat_first() : 0) + list->first;
+  const int first = chat_current_tab_first() + list->first;
   const bool overlay = option_value(OPTION_CHATCACHE) == 2;
   for (int n = 0; n < count; n++) {
     // The scroll list's first line may be negative: wrap into the ring from below.
     int slot = (first + n) % CHAT_RING_LINES;
     if (slot < 0) slot += CHAT_RING_LINES;
     const ChatLine &line = lines[slot];
-    const float y = static_cast<float>(n * list->line_height + list->top);
+    // In floats: a script may place the list at the edge of the int range.
+    const float y = static_cast<float>(n) * static_cast<float>(list->line_height) + static_cast<float>(list->top);
     set_draw_colour(line.colour);
     if (overlay) {
       text_overlay_print_coded(FONT_SMALL, line.text, static_cast<float>(x), y);
@@ -197,10 +196,8 @@ void draw_chat_lines(int x, int flag) {
 }
 
 void draw_chat_line(int index, int x, int y) {
-  if (index < 0 || index >= CHAT_RING_LINES || !overlay_hooks.chat_lines) return;
-  ChatLine *lines = overlay_hooks.chat_lines();
-  if (!lines || !overlay_hooks.draw_chat_string) return;
-  overlay_hooks.draw_chat_string(lines[index].text, 1, static_cast<float>(x),
+  if (index < 0 || index >= CHAT_RING_LINES || !overlay_hooks.draw_chat_string) return;
+  overlay_hooks.draw_chat_string(chat_current_tab_lines()[index].text, 1, static_cast<float>(x),
                                  static_cast<float>(y));
 }
 

@@ -67,25 +67,10 @@ void draw_center_message();
 // and reads as an empty chat.
 struct OverlayHooks {
   void (*draw_chat_string)(const uint16_t *line, int blend, float x, float y);
-  // The current chat tab: its 128 ring slots, the window of its scroll list
-  // (false: no list), oldest slot and line count.
-  ChatLine *(*chat_lines)();
-  bool (*chat_scroll_view)(struct ChatScrollView *view);
-  int (*chat_first)();
-  int (*chat_count)();
   // The credits window's vertical scroll offset (null: 0).
   double (*credits_scroll)();
 };
 
-// What the chat drawing reads of the current tab's scroll list: its first line
-// (which may be negative), the lines on a page, and the window y of row r,
-// r x line_height + top.
-struct ChatScrollView {
-  int first;
-  int page;
-  int top;
-  int line_height;
-};
 extern OverlayHooks overlay_hooks;
 
 // Redraws the chat into the cache "chatcache" selects (1 screen copies, 2 text

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "script/console/console.h"
-#include "script/console/console_hooks.h"
+#include "script/chat/chat.h"
 #include "script/lua/lua_budget.h"
 #include "sim/text16.h"
 
@@ -18,7 +18,7 @@ extern "C" {
 void startup_noop() {}
 // Empties every chat tab; the start-up clears away what "profile.kms" printed.
 void console_clear(const char *) {
-  if (console_hooks.chat_clear_all) console_hooks.chat_clear_all();
+  chat_clear_all();
 }
 ServerCommandLog server_command_log;
 

@@ -18,7 +18,7 @@ void set_lua_host(LuaHost *host);
 // Does nothing; the first call of the program's start-up.
 void startup_noop();
 
-// Empties every chat tab (console_hooks.chat_clear_all).
+// Empties every chat tab (the chat store).
 void console_clear(const char *text);
 
 // ---- the scripts' event hooks ----

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/chat.h"
+#include "script/chat/chat.h"
 
 // Text of 16-bit units as UTF-8.
 inline std::string utf8_of(const uint16_t *units) {

@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "app/chat.h"
+#include "script/chat/chat.h"
 #include "app/client_main.h"
 #include "app/driver.h"
 #include "app/keyboard.h"

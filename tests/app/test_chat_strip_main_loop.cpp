@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/chat.h"
+#include "script/chat/chat.h"
 #include "app/client_main.h"
 #include "app/sdl_app.h"
 #include "chat_lines.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/chat.h"
+#include "script/chat/chat.h"
 #include "app/client_main.h"
 #include "app/console_game_hooks_install.h"
 #include "app/console_window_commands.h"
@@ -33,7 +33,6 @@
 #include "support/hook_tables.h"
 #include "world_shader/world_shader.h"
 #include "script/console/console.h"
-#include "script/console/console_hooks.h"
 #include "script/console/display_commands.h"
 #include "script/console/game_command_hooks.h"
 #include "script/console/online_commands.h"
@@ -74,10 +73,9 @@ class ConsoleGameCommandsTest : public FontTest {
     FontTest::SetUp();
     if (HasFatalFailure()) return;
     reset_simulation();
-    kept_.keep(console_hooks, console_game_hooks);
+    kept_.keep(console_game_hooks);
     saved_tables_.save_and_clear();
     sim_hooks.chat_print = tee_chat;
-    install_console_hooks();
     install_console_game_hooks();
     install_window_console();
     install_match_console();

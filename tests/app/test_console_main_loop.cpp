@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "app/chat.h"
+#include "script/chat/chat.h"
 #include "app/client_main.h"
 #include "main_loop_script.h"
 #include "scene/screens.h"

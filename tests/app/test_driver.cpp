@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/app_placeholders.h"
-#include "app/chat.h"
+#include "script/chat/chat.h"
 #include "app/client_main.h"
 #include "app/driver.h"
 #include "app/hook_check.h"
@@ -597,9 +597,6 @@ TEST_F(DriverTest, InstallersSetEveryImplementedHookAndLeaveTheListedOnesNull) {
   EXPECT_EQ(match_hooks.play_impact_sounds, play_impact_sounds);
   EXPECT_EQ(match_hooks.play_pending_event_sounds, play_pending_event_sounds);
   EXPECT_EQ(match_hooks.play_select_player_sound, play_select_player_sound);
-  EXPECT_EQ(match_hooks.clear_chat_tabs, chat_clear_all);
-  EXPECT_EQ(match_hooks.chat_print_tab, chat_print_tab);
-  EXPECT_EQ(match_hooks.chat_find_tab_by_player, chat_find_tab_by_player);
   EXPECT_EQ(load_sound_set_hook, load_custom_sound);
   EXPECT_EQ(replay_cache_hooks.set_hair_node, restore_hair_node);
   EXPECT_EQ(replay_cache_hooks.set_hair_head, restore_hair_head);
@@ -630,7 +627,7 @@ TEST_F(DriverTest, GameServerRoomLinesReachTheApplication) {
   char connect[] = "CONNECT 0;\n";
   parse_cmd(NET_READER_GAME_SERVER, connect, &reader);
   EXPECT_EQ(chat_tabs.tabs[2].count, before + 1);
-  EXPECT_EQ(match_hooks.chat_main_tab(), 2);
+  EXPECT_EQ(chat_main_tab(), 2);
   chat_set_main_tab(0);
   // No GUI manager in a headless run: no room settings to send, nothing happens.
   match_hooks.send_created_room_settings();

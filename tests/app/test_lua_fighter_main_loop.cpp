@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/chat.h"
+#include "script/chat/chat.h"
 #include "main_loop_script.h"
 #include "render/fighter_textures.h"
 #include "render/texture.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/chat.h"
+#include "script/chat/chat.h"
 #include "chat_lines.h"
 #include "main_loop_script.h"
 #include "script/hostile_scripts.h"

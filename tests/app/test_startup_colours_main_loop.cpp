@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/chat.h"
+#include "script/chat/chat.h"
 #include "main_loop_script.h"
 #include "world_shader/world_shader.h"
 #include "sim/colour.h"

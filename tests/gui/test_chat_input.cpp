@@ -16,7 +16,6 @@
 #include "gui_events.h"
 #include "net/user_list.h"
 #include "options/options.h"
-#include "script/console/console_hooks.h"
 #include "script/console/history.h"
 #include "sim/bout.h"
 #include "sim/game_state.h"
@@ -28,21 +27,15 @@
 namespace {
 
 std::vector<std::string> chat;
-int tab_states[CHAT_TAB_BUTTONS];
-std::vector<int> store_selects;
 
 class ChatInputTest : public MatchTest {
  protected:
   void SetUp() override {
     MatchTest::SetUp();
     kept_.keep_and_clear(gui_hooks);
-    gui_hooks.chat_tab_state = [](int tab) { return tab_states[tab]; };
-    gui_hooks.chat_select_tab = [](int tab) { store_selects.push_back(tab); };
+    kept_.keep(chat_events);
+    install_chat_strip();
     sim_hooks.chat_print = [](const char *text, int type) {
-      chat.push_back(std::to_string(type) + " " + text);
-    };
-    kept_.keep(console_hooks);
-    console_hooks.chat_print_ex = [](const char *text, int type, int) {
       chat.push_back(std::to_string(type) + " " + text);
     };
     saved_width_ = option_table[OPTION_WIDTH].value;
@@ -52,11 +45,10 @@ class ChatInputTest : public MatchTest {
     saved_users_ = global_objects[SLOT_TAB_USERS];
     global_objects[SLOT_TAB_USERS] = users_;
     chat.clear();
-    store_selects.clear();
-    for (int &s : tab_states) s = 0;
-    for (int i = 0; i < CHAT_TAB_BUTTONS; i++) ChatInput::hideTab(i);
-    ChatInput::openTab("game");
-    ChatInput::selectTab(0);
+    chat_init();
+    for (int i = 0; i < CHAT_TAB_BUTTONS; i++) hide_chat_tab(i);
+    open_chat_tab("game");
+    select_chat_tab_widget(0);
     history_clear();
     clear_bouts();
     get_local_state()->num_bouts = 0;
@@ -66,9 +58,10 @@ class ChatInputTest : public MatchTest {
   }
   void TearDown() override {
     strip_.reset();
-    for (int i = 0; i < CHAT_TAB_BUTTONS; i++) ChatInput::hideTab(i);
-    ChatInput::setMainTabCaption("game");
-    ChatInput::selectTab(0);
+    chat_init();
+    for (int i = 0; i < CHAT_TAB_BUTTONS; i++) hide_chat_tab(i);
+    set_main_chat_tab_caption("game");
+    select_chat_tab_widget(0);
     history_clear();
     clear_bouts();
     get_local_state()->num_bouts = 0;
@@ -218,24 +211,24 @@ TEST_F(ChatInputTest, ManyMatchingNamesAreListedUpTo32AndWholeNamesOnly) {
 // ---- tabs ----
 
 TEST_F(ChatInputTest, TabsOpenUpToEightAndTheServerAndLobbyTabsCannotClose) {
-  for (int i = 1; i < CHAT_TAB_BUTTONS; i++) EXPECT_EQ(ChatInput::openTab("kelm"), i);
-  EXPECT_EQ(ChatInput::openTab("one too many"), -1);
-  EXPECT_EQ(ChatInput::countTabs(), 8);
-  tab_states[2] = 1;
-  tab_states[3] = 3;
-  tab_states[4] = 2;
+  for (int i = 1; i < CHAT_TAB_BUTTONS; i++) EXPECT_EQ(open_chat_tab("kelm"), i);
+  EXPECT_EQ(open_chat_tab("one too many"), -1);
+  EXPECT_EQ(chat_tab_button_count(), 8);
+  chat_set_tab_state(2, 1);
+  chat_set_tab_state(3, 3);
+  chat_set_tab_state(4, 2);
   strip_->layoutTabs();
   // Tab 0 and the game-server and lobby tabs have no close button.
   for (int i = 0; i < CHAT_TAB_BUTTONS; i++) {
     EXPECT_EQ(strip_->closeButton(i).isVisible(), i != 0 && i != 2 && i != 3) << i;
   }
   for (int tab : {2, 3, 4}) strip_->action(gcn::ActionEvent(nullptr, "close" + std::to_string(tab)));
-  EXPECT_TRUE(ChatInput::tabShown(2));
-  EXPECT_TRUE(ChatInput::tabShown(3));
-  EXPECT_FALSE(ChatInput::tabShown(4));
+  EXPECT_TRUE(chat_tab_shown(2));
+  EXPECT_TRUE(chat_tab_shown(3));
+  EXPECT_FALSE(chat_tab_shown(4));
   EXPECT_FALSE(strip_->tabButton(4).isVisible());
   // The freed place is taken first.
-  EXPECT_EQ(ChatInput::openTab("ziz"), 4);
+  EXPECT_EQ(open_chat_tab("ziz"), 4);
 
   // The row from x 2 with gaps of 2; each close button over its tab's right end.
   int x = 2;
@@ -252,50 +245,52 @@ TEST_F(ChatInputTest, TabsOpenUpToEightAndTheServerAndLobbyTabsCannotClose) {
 
 TEST_F(ChatInputTest, CaptionsAreCutTo32BytesAndBlanksLeaveRoomForTheCloseButton) {
   const std::string forty(40, 'k');
-  const int tab = ChatInput::openTab(forty.c_str());
+  const int tab = open_chat_tab(forty.c_str());
   ASSERT_EQ(tab, 1);
   EXPECT_EQ(strip_->tabButton(tab).getCaption(), std::string(32, 'k') + "    ");
-  EXPECT_EQ(ChatInput::tabCaption(tab), forty);
-  ChatInput::setTabCaption(tab, "ziz");
+  EXPECT_EQ(chat_tab_caption(tab), forty);
+  set_chat_tab_caption(tab, "ziz");
   EXPECT_EQ(strip_->tabButton(tab).getCaption(), "ziz    ");
   // The main tab's caption goes on unchanged, and shows the tab.
-  ChatInput::hideTab(0);
-  ChatInput::setMainTabCaption("Lobby");
+  hide_chat_tab(0);
+  set_main_chat_tab_caption("Lobby");
   EXPECT_TRUE(strip_->tabButton(0).isVisible());
   EXPECT_EQ(strip_->tabButton(0).getCaption(), "Lobby");
 }
 
 TEST_F(ChatInputTest, AnUnreadTabIsRedUntilSelected) {
-  ASSERT_EQ(ChatInput::openTab("kelm"), 1);
-  ASSERT_EQ(ChatInput::openTab("ziz"), 2);
-  ASSERT_EQ(ChatInput::openTab("divir"), 3);
-  ChatInput::markTabUnread(3);
+  ASSERT_EQ(open_chat_tab("kelm"), 1);
+  ASSERT_EQ(open_chat_tab("ziz"), 2);
+  ASSERT_EQ(open_chat_tab("divir"), 3);
+  mark_chat_tab_unread(3);
   EXPECT_EQ(strip_->tabButton(3).getFont(), &strip_->unreadFont());
   EXPECT_EQ(strip_->unreadFont().getColor(), gcn::Color(255, 0, 0, 255));
   EXPECT_EQ(strip_->tabButton(0).getBaseColor(), gcn::Color(150, 150, 150, 150));
   EXPECT_EQ(strip_->tabButton(3).getBaseColor(), gcn::Color(255, 255, 255, 50));
   strip_->action(gcn::ActionEvent(nullptr, "tab2"));
   EXPECT_EQ(strip_->tabButton(3).getFont(), &strip_->unreadFont());
+  EXPECT_EQ(chat_current_tab(), 2);
   strip_->action(gcn::ActionEvent(nullptr, "tab3"));
-  EXPECT_EQ(store_selects, (std::vector<int>{2, 3}));
+  EXPECT_EQ(chat_current_tab(), 3);
   EXPECT_EQ(strip_->tabButton(3).getFont(), &strip_->tabFont());
   EXPECT_EQ(strip_->tabButton(3).getBaseColor(), gcn::Color(150, 150, 150, 150));
   EXPECT_EQ(strip_->tabButton(2).getBaseColor(), gcn::Color(255, 255, 255, 50));
-  EXPECT_FALSE(ChatInput::tabUnread(3));
+  EXPECT_FALSE(chat_tab_unread(3));
   // Other ids are not the strip's.
   strip_->action(gcn::ActionEvent(nullptr, "chatinput"));
   strip_->action(gcn::ActionEvent(nullptr, "tab8"));
-  EXPECT_EQ(store_selects.size(), 2u);
+  EXPECT_EQ(chat_current_tab(), 3);
 }
 
 TEST_F(ChatInputTest, ClosingTheLastOtherTabSelectsTabZero) {
-  ASSERT_EQ(ChatInput::openTab("kelm"), 1);
+  ASSERT_EQ(open_chat_tab("kelm"), 1);
   strip_->action(gcn::ActionEvent(nullptr, "tab1"));
-  EXPECT_EQ(ChatInput::selectedTab(), 1);
+  EXPECT_EQ(selected_chat_tab_widget(), 1);
+  EXPECT_EQ(chat_current_tab(), 1);
   strip_->action(gcn::ActionEvent(nullptr, "close1"));
-  EXPECT_EQ(ChatInput::selectedTab(), 0);
-  EXPECT_EQ(store_selects, (std::vector<int>{1, 0}));
-  EXPECT_EQ(ChatInput::countTabs(), 1);
+  EXPECT_EQ(selected_chat_tab_widget(), 0);
+  EXPECT_EQ(chat_current_tab(), 0);
+  EXPECT_EQ(chat_tab_button_count(), 1);
   EXPECT_EQ(strip_->tabButton(0).getBaseColor(), gcn::Color(150, 150, 150, 150));
 }
 

@@ -24,7 +24,7 @@
 #include "scene/camera.h"
 #include "scene/screens.h"
 #include "script/console/console.h"
-#include "script/console/console_hooks.h"
+#include "app/chat_lines.h"
 #include "script/console/history.h"
 #include "sim/hooks.h"
 #include "support/hook_tables.h"
@@ -35,7 +35,14 @@ namespace test_command_list {
 namespace {
 
 GuiManager *test_gui;
-std::vector<std::string> chat;
+std::vector<std::string> sim_chat;
+
+// What reached the chat: the core's lines and the chat store's current tab.
+std::vector<std::string> chat_said() {
+  std::vector<std::string> all = sim_chat;
+  for (const std::string &line : chat_tab_lines(chat_current_tab())) all.push_back(line);
+  return all;
+}
 
 class CommandListTest : public WindowTest {
  protected:
@@ -43,12 +50,12 @@ class CommandListTest : public WindowTest {
     WindowTest::SetUp();
     open_gl_window(800, 600);
     if (HasFatalFailure()) return;
-    kept_.keep(gui_hooks, sim_hooks, console_hooks);
+    kept_.keep(gui_hooks, sim_hooks);
     gui_hooks.manager = [] { return test_gui; };
-    sim_hooks.chat_print = [](const char *text, int) { chat.emplace_back(text); };
-    console_hooks.chat_print_ex = [](const char *text, int, int) { chat.emplace_back(text); };
+    sim_hooks.chat_print = [](const char *text, int) { sim_chat.emplace_back(text); };
     set_current_screen(SCREEN_GAME);
-    chat.clear();
+    sim_chat.clear();
+    chat_init();
     history_clear();
     test_gui = createGui();
     ASSERT_NE(test_gui, nullptr);
@@ -59,6 +66,7 @@ class CommandListTest : public WindowTest {
     destroyGui(test_gui);
     test_gui = nullptr;
     history_clear();
+    chat_init();
     kept_.restore();
     close_gl_window();
     WindowTest::TearDown();
@@ -210,11 +218,11 @@ TEST_F(CommandListTest, TypingFiltersAndExecuteRunsTheLineAndCloses) {
   press_at(window()->executeButton(), 5, 5);
   EXPECT_TRUE(window()->isOpen());
   EXPECT_EQ(current_screen(), SCREEN_COMMAND_LIST);
-  EXPECT_TRUE(chat.empty());
+  EXPECT_TRUE(chat_said().empty());
 
   window()->commandField().setText("history");
   press_at(window()->executeButton(), 5, 5);
-  EXPECT_EQ(chat, std::vector<std::string>{"kelm was here"});
+  EXPECT_EQ(chat_said(), std::vector<std::string>{"kelm was here"});
   EXPECT_FALSE(window()->isOpen());
   EXPECT_EQ(current_screen(), SCREEN_GAME);
 }
@@ -257,7 +265,7 @@ TEST_F(CommandListTest, ExecuteGivesTheCommandItsParameters) {
   window()->commandField().setText("exec");
   window()->paramField().setText("ziz.kms");
   window()->action(gcn::ActionEvent(nullptr, "Execute"));
-  EXPECT_EQ(chat, std::vector<std::string>{"Unable to open ziz.kms"});
+  EXPECT_EQ(chat_said(), std::vector<std::string>{"Unable to open ziz.kms"});
   EXPECT_FALSE(window()->isOpen());
 }
 

@@ -49,7 +49,6 @@
 #include "render/render.h"
 #include "scene/camera.h"
 #include "scene/screens.h"
-#include "script/console/command_hooks.h"
 #include "script/script.h"
 #include "sim/bout.h"
 #include "sim/game_state.h"
@@ -97,7 +96,7 @@ class OnlineWindowsTest : public WindowTest {
     reset_simulation();
     for (const char *name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0);
-    kept_.keep(gui_hooks, sim_hooks, command_hooks, browser_opener);
+    kept_.keep(gui_hooks, sim_hooks, browser_opener);
     saved_browser_ = global_objects[SLOT_SERVER_BROWSER];
     kept_.keep(render_hooks);
     // The game's fonts, so that rows have their height and texts their pixels.

@@ -41,22 +41,12 @@ class ScreensTest : public MatchTest {
     };
     gui_hooks.setup_reload_count = [] { return reload_count; };
     gui_hooks.clear_setup_reload_count = [] { reload_count = 0; };
-    gui_hooks.chat_set_tab_player = [](int tab, int id) {
-      note("player " + std::to_string(tab) + " " + std::to_string(id));
-    };
-    gui_hooks.chat_set_tab_state = [](int tab, int state) {
-      note("state " + std::to_string(tab) + " " + std::to_string(state));
-    };
-    gui_hooks.chat_set_tab_name = [](int tab, const char *name) {
-      note("name " + std::to_string(tab) + " '" + name + "'");
-    };
-    gui_hooks.chat_select_tab = [](int tab) { note("select " + std::to_string(tab)); };
     set_current_screen(SCREEN_GAME);
     game_input_enabled = 1;
     reload_count = 0;
     calls.clear();
     for (ScreenRow &row : screen_table) row.next = -1;
-    for (int i = 0; i < CHAT_TAB_BUTTONS; i++) ChatInput::hideTab(i);
+    for (int i = 0; i < CHAT_TAB_BUTTONS; i++) hide_chat_tab(i);
   }
   void TearDown() override {
     set_current_screen(SCREEN_GAME);
@@ -64,7 +54,7 @@ class ScreensTest : public MatchTest {
     camera_keys = 0;
     kept_.restore();
     for (ScreenRow &row : screen_table) row.next = -1;
-    for (int i = 0; i < CHAT_TAB_BUTTONS; i++) ChatInput::hideTab(i);
+    for (int i = 0; i < CHAT_TAB_BUTTONS; i++) hide_chat_tab(i);
     set_text_focus(0);
     MatchTest::TearDown();
   }
@@ -315,24 +305,37 @@ TEST_F(ScreensTest, TheTextFocusFlagIsWhatTheFieldsSet) {
 // Closing a tab's button clears the chat store's record of it; tab 0 is selected
 // while any button still shows, none when the last one went.
 TEST_F(ScreensTest, ClosingAChatTabClearsItsRecordAndSelectsTabZeroWhileAnyShows) {
+  chat_init();
   ASSERT_EQ(open_chat_tab("main"), 0);
   ASSERT_EQ(open_chat_tab("ziz"), 1);
-  ChatInput::selectTab(1);
+  chat_set_tab_player(1, 7);
+  chat_set_tab_state(1, 2);
+  chat_set_tab_name(1, "ziz");
+  chat_select_tab(1);
+  select_chat_tab_widget(1);
   close_chat_tab(1);
-  EXPECT_EQ(joined(calls), "player 1 -1, state 1 0, name 1 '', select 0");
-  EXPECT_EQ(ChatInput::selectedTab(), 0);
-  EXPECT_EQ(ChatInput::countTabs(), 1);
-  calls.clear();
-  ChatInput::selectTab(5);
+  EXPECT_EQ(chat_tabs.tabs[1].player_id, -1);
+  EXPECT_EQ(chat_tab_state(1), 0);
+  EXPECT_STREQ(chat_tab_name(1), "");
+  EXPECT_EQ(chat_current_tab(), 0);
+  EXPECT_EQ(selected_chat_tab_widget(), 0);
+  EXPECT_EQ(chat_tab_button_count(), 1);
+  chat_select_tab(3);
+  select_chat_tab_widget(5);
+  chat_set_tab_name(0, "main");
   close_chat_tab(0);
-  EXPECT_EQ(joined(calls), "player 0 -1, state 0 0, name 0 ''");
-  EXPECT_EQ(ChatInput::selectedTab(), 5);
-  EXPECT_EQ(ChatInput::countTabs(), 0);
-  calls.clear();
+  EXPECT_EQ(chat_tabs.tabs[0].player_id, -1);
+  EXPECT_STREQ(chat_tab_name(0), "");
+  EXPECT_EQ(chat_current_tab(), 3) << "no button left: nothing is selected";
+  EXPECT_EQ(selected_chat_tab_widget(), 5);
+  EXPECT_EQ(chat_tab_button_count(), 0);
+  chat_set_tab_name(3, "kelm");
   close_chat_tab(-1);
   close_chat_tab(CHAT_TAB_BUTTONS);
-  EXPECT_EQ(joined(calls), "");
-  ChatInput::selectTab(0);
+  EXPECT_STREQ(chat_tab_name(3), "kelm");
+  EXPECT_EQ(chat_current_tab(), 3);
+  select_chat_tab_widget(0);
+  chat_init();
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "sim/game_state.h"
 #include "sim/global_objects.h"
 #include "match/match_hooks.h"
+#include "app/chat_lines.h"
 #include "match/room_lines.h"
 #include "match/server_commands.h"
 #include "sim/message_types.h"
@@ -39,55 +40,42 @@
 
 namespace {
 
-// ---- the chat: eight tabs with a name, a bound player and a state ----
+// ---- the chat store: eight tabs with a name, a bound player and a state ----
 
 constexpr int MAIN_TAB = 1;
 
-struct Tab {
-  std::string name;
-  int player = -1;
-  int state = 0;
-};
-struct Chat {
-  std::array<Tab, 8> tabs;
-  std::vector<std::string> lines;  // "<tab>:<type>:<text>"
-};
-Chat chat;
+// A tab in use: its button shows and its record holds the name, player and state.
+void take_tab(int tab, const char *name, int player, int state) {
+  ASSERT_EQ(open_chat_tab(name), tab);
+  chat_set_tab_name(tab, name);
+  chat_set_tab_player(tab, player);
+  chat_set_tab_state(tab, state);
+}
 
-void print_tab(int tab, const char *text, int type) {
-  chat.lines.push_back(std::to_string(tab) + ":" + std::to_string(type) + ":" + text);
-}
-int main_tab() { return MAIN_TAB; }
-int tab_of_player(int id) {
-  for (int t = 0; t < 8; t++) {
-    if (chat.tabs[t].state != 0 && chat.tabs[t].player == id) return t;
+// Tab 0 is the game room's (its list holds the spectators), tab 1 shows the server;
+// no other tab is bound to a player.
+void reset_chat() {
+  chat_init();
+  for (int t = 0; t < CHAT_TABS; t++) {
+    hide_chat_tab(t);
+    chat_set_tab_player(t, -1);
   }
-  return -1;
+  take_tab(0, "Arena", -1, 3);
+  take_tab(MAIN_TAB, "server", -1, 1);
+  chat_set_main_tab(MAIN_TAB);
 }
-int tab_of_name(const char *name) {
-  for (int t = 0; t < 8; t++) {
-    if (chat.tabs[t].state != 0 && chat.tabs[t].name == name) return t;
-  }
-  return -1;
-}
-void set_tab_player(int tab, int id) { chat.tabs[tab].player = id; }
-void set_tab_state(int tab, int state) { chat.tabs[tab].state = state; }
-int open_whisper_tab(int id, const char *name) {
-  if (int t = tab_of_player(id); t >= 0) return t;
-  for (int t = 0; t < 8; t++) {
-    if (chat.tabs[t].state == 0) {
-      chat.tabs[t] = Tab{name, id, 2};
-      return t;
+
+// The store's lines, tab by tab: "<tab>:<type>:<text>".
+std::vector<std::string> chat_lines_shown() {
+  std::vector<std::string> out;
+  for (int t = 0; t < CHAT_TABS; t++) {
+    const ChatTab &tab = chat_tabs.tabs[t];
+    for (int i = 0; i < tab.count; i++) {
+      const ChatLine &l = chat_tabs.lines[t][(tab.first + i) % CHAT_RING_LINES];
+      out.push_back(std::to_string(t) + ":" + std::to_string(l.msgtype) + ":" + utf8_of(l.text));
     }
   }
-  return -1;
-}
-
-// Tab 0 is the game room's (its list holds the spectators), tab 1 shows the server.
-void reset_chat() {
-  chat = Chat{};
-  chat.tabs[0] = Tab{"Arena", -1, 3};
-  chat.tabs[MAIN_TAB] = Tab{"server", -1, 1};
+  return out;
 }
 
 void line(const std::string &text, int kind = NET_READER_GAME_SERVER) {
@@ -115,13 +103,6 @@ class RoomRecordsTest : public MatchTest {
     install_game_server_commands();
     install_replay_column();
     reset_chat();
-    match_hooks.chat_print_tab = print_tab;
-    match_hooks.chat_main_tab = main_tab;
-    match_hooks.chat_find_tab_by_player = tab_of_player;
-    match_hooks.chat_find_tab_by_name = tab_of_name;
-    match_hooks.chat_set_tab_player = set_tab_player;
-    match_hooks.chat_set_tab_state = set_tab_state;
-    match_hooks.chat_open_whisper_tab = open_whisper_tab;
     global_objects[SLOT_ROOM_USERS] = &room_users_;
     global_objects[SLOT_TAB_USERS] = tab_users_;
     start_local_match();
@@ -130,6 +111,9 @@ class RoomRecordsTest : public MatchTest {
     clear_incoming_customs();
   }
   void TearDown() override {
+    chat_init();
+    for (int t = 0; t < CHAT_TABS; t++) hide_chat_tab(t);
+    set_main_chat_tab_caption("game");
     global_objects[SLOT_ROOM_USERS] = nullptr;
     global_objects[SLOT_TAB_USERS] = nullptr;
     clear_incoming_customs();
@@ -160,9 +144,9 @@ TEST_F(RoomRecordsTest, SayPrintsInTheServersTabTypedBySpeaker) {
   };
   // clang-format on
   for (const Case &c : cases) {
-    chat.lines.clear();
+    chat_clear_all();
     line(c.line);
-    EXPECT_EQ(chat.lines, std::vector<std::string>{c.shown}) << c.line;
+    EXPECT_EQ(chat_lines_shown(), std::vector<std::string>{c.shown}) << c.line;
   }
 }
 
@@ -212,43 +196,42 @@ TEST_F(RoomRecordsTest, WhisperFindsBindsOrOpensTheOtherPartysTab) {
   // clang-format on
   for (const Case &c : cases) {
     reset_chat();
-    for (int t = 0; t < c.taken; t++) chat.tabs[2 + t] = Tab{"other" + std::to_string(2 + t), 100 + t, 4};
-    if (std::string(c.what) == "the sender's tab exists") chat.tabs[2].player = 4;
+    for (int t = 0; t < c.taken; t++) take_tab(2 + t, ("other" + std::to_string(2 + t)).c_str(), 100 + t, 4);
+    if (std::string(c.what) == "the sender's tab exists") chat_set_tab_player(2, 4);
     net_set_whisper_target(c.target);
     line(c.line);
-    EXPECT_EQ(chat.lines, c.shown) << c.what;
+    EXPECT_EQ(chat_lines_shown(), c.shown) << c.what;
     EXPECT_STREQ(net_whisper_target(), c.target_after) << c.what;
     if (c.tab >= 0) {
-      EXPECT_EQ(chat.tabs[c.tab].player, c.player) << c.what;
-      EXPECT_EQ(chat.tabs[c.tab].state, 2) << c.what;
+      EXPECT_EQ(chat_tabs.tabs[c.tab].player_id, c.player) << c.what;
+      EXPECT_EQ(chat_tabs.tabs[c.tab].state, 2) << c.what;
     }
   }
   // The new tab is named after the name without its colon.
   reset_chat();
   line("WHISPER 9;5 *kelmko: yo\n");
-  EXPECT_EQ(chat.tabs[2].name, "kelmko");
+  EXPECT_EQ(std::string(chat_tabs.tabs[2].name), "kelmko");
 }
 
 TEST_F(RoomRecordsTest, WhisperFieldsStayWithinTheirBounds) {
   // A 40-character name reads 32 characters; the rest runs into the message.
   const std::string name40(40, 'n');
   line("WHISPER 9;5 *" + name40 + ": hi\n");
-  ASSERT_EQ(chat.lines.size(), 1u);
-  EXPECT_EQ(chat.tabs[2].name, std::string(31, 'n'));
+  ASSERT_EQ(chat_lines_shown().size(), 1u);
+  EXPECT_EQ(std::string(chat_tabs.tabs[2].name), std::string(31, 'n'));
   // The longest message a line holds: read whole, shown cut by the line's buffer.
-  chat = Chat{};
   reset_chat();
   std::string text = "WHISPER 9;5 *ziz: ";
   text += std::string(2048 - text.size() - 1, 'm') + "\n";
   ASSERT_EQ(text.size(), 2048u);
   line(text);
-  ASSERT_EQ(chat.lines.size(), 1u);
-  EXPECT_EQ(chat.lines[0].substr(0, 12), "2:8:ziz: mmm");
-  EXPECT_LT(chat.lines[0].size(), 520u);
+  ASSERT_EQ(chat_lines_shown().size(), 1u);
+  EXPECT_EQ(chat_lines_shown()[0].substr(0, 12), "2:8:ziz: mmm");
+  EXPECT_LT(chat_lines_shown()[0].size(), 520u);
   // One character more and the line is dropped whole.
-  chat.lines.clear();
+  chat_clear_all();
   line("WHISPER 9;5 *ziz: " + std::string(4000, 'm') + "\n");
-  EXPECT_TRUE(chat.lines.empty());
+  EXPECT_TRUE(chat_lines_shown().empty());
 }
 
 TEST_F(RoomRecordsTest, CenterprintAndEmoteShowTrimmedTexts) {

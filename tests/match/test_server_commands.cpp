@@ -36,6 +36,7 @@
 #include "sim/rules.h"
 #include "sim/server_lines.h"
 #include "sim/turns.h"
+#include "app/chat_lines.h"
 #include "support/game_server_link.h"
 #include "support/match_env.h"
 #include "support/mixer_log.h"
@@ -67,11 +68,34 @@ constexpr int WHISPER_TAB = 6;
 constexpr int WHISPER_PARTNER = 5;
 
 void record_chat(const char *text, int type) { seen.chat.push_back("-1:" + std::to_string(type) + ":" + text); }
-void record_tab_chat(int tab, const char *text, int type) {
-  seen.chat.push_back(std::to_string(tab) + ":" + std::to_string(type) + ":" + text);
+
+// The chat store with the server's tab at 3 (bound to client 0) and the whisper
+// partner's at 6; no other tab is bound.
+void reset_chat_store() {
+  chat_init();
+  for (int t = 0; t < CHAT_TABS; t++) chat_set_tab_player(t, -1);
+  chat_set_main_tab(MAIN_TAB);
+  chat_set_tab_player(MAIN_TAB, 0);
+  chat_set_tab_player(WHISPER_TAB, WHISPER_PARTNER);
 }
-int main_tab() { return MAIN_TAB; }
-int tab_of_player(int id) { return id == WHISPER_PARTNER ? WHISPER_TAB : id == 0 ? MAIN_TAB : -1; }
+
+// The lines of the current tab recorded from the core, then the store's, tab by tab.
+std::vector<std::string> chat_seen() {
+  std::vector<std::string> out = seen.chat;
+  for (int t = 0; t < CHAT_TABS; t++) {
+    const ChatTab &tab = chat_tabs.tabs[t];
+    for (int i = 0; i < tab.count; i++) {
+      const ChatLine &l = chat_tabs.lines[t][(tab.first + i) % CHAT_RING_LINES];
+      out.push_back(std::to_string(t) + ":" + std::to_string(l.msgtype) + ":" + utf8_of(l.text));
+    }
+  }
+  return out;
+}
+
+void clear_chat_seen() {
+  seen.chat.clear();
+  chat_clear_all();
+}
 void record_room_name(const char *name) { seen.room_names.emplace_back(name); }
 void record_select_sound() { seen.select_sounds++; }
 void record_room_settings() { seen.room_settings++; }
@@ -154,9 +178,7 @@ class ServerCommandsTest : public MatchTest {
     install_game_server_commands();
     seen = Seen{};
     sim_hooks.chat_print = record_chat;
-    match_hooks.chat_print_tab = record_tab_chat;
-    match_hooks.chat_main_tab = main_tab;
-    match_hooks.chat_find_tab_by_player = tab_of_player;
+    reset_chat_store();
     net_hooks.room_name_changed = record_room_name;
     match_hooks.play_select_player_sound = record_select_sound;
     mixer_.open();
@@ -172,6 +194,7 @@ class ServerCommandsTest : public MatchTest {
     queue_position = 0;
   }
   void TearDown() override {
+    chat_init();
     release_pending_game_rules();
     memcpy(net_command_table, saved_table_, sizeof saved_table_);
     mixer_.close();
@@ -248,11 +271,11 @@ TEST_F(ServerCommandsTest, EchoReplyPassesOnlyWhenWhole) {
   };
   // clang-format on
   for (const Case &c : cases) {
-    seen.chat.clear();
+    clear_chat_seen();
     line("ECHO 0;" + c.args);
     EXPECT_EQ(echo_reply_passes(c.args.c_str()), c.passes ? 1 : 0);
     const std::vector<std::string> expected{c.passes ? "-1:1:echo test succeded" : "-1:4:echo test failed\n"};
-    EXPECT_EQ(seen.chat, expected) << c.args.size();
+    EXPECT_EQ(chat_seen(), expected) << c.args.size();
   }
 }
 
@@ -269,9 +292,9 @@ TEST_F(ServerCommandsTest, RoomLinesPrintInTheServersTab) {
   };
   // clang-format on
   for (const Case &c : cases) {
-    seen.chat.clear();
+    clear_chat_seen();
     line(c.line);
-    EXPECT_EQ(seen.chat, c.chat) << c.line;
+    EXPECT_EQ(chat_seen(), c.chat) << c.line;
   }
 }
 
@@ -286,11 +309,11 @@ TEST_F(ServerCommandsTest, RoomNameIsTheSecondWordCutToSixteen) {
 TEST_F(ServerCommandsTest, KickPrintsLeavesAndCancelsTheAutosaveOnlyForOne) {
   for (int number : {0, 1}) {
     GameServerLink server;
-    seen.chat.clear();
+    clear_chat_seen();
     get_local_state()->autosave_enabled = 1;
     ASSERT_EQ(net_is_connected(), 1);
     line("KICK " + std::to_string(number) + ";  You were kicked\n");
-    EXPECT_EQ(seen.chat, std::vector<std::string>{"3:1:You were kicked"});
+    EXPECT_EQ(chat_seen(), std::vector<std::string>{"3:1:You were kicked"});
     EXPECT_EQ(get_local_state()->autosave_enabled, number == 1 ? 0 : 1);
     EXPECT_EQ(net_is_connected(), 0);
     EXPECT_EQ(server.received(), "QUIT\n");
@@ -306,17 +329,17 @@ TEST_F(ServerCommandsTest, ServerCommandsReachOnlyTheGate) {
   EXPECT_STREQ(server_command_log.last, "");
   // A script and a redirection are refused: nothing runs, no file is made.
   ASSERT_TRUE(dir_.write_file("x.kms", "chatlines\n"));
-  seen.chat.clear();
+  clear_chat_seen();
   line("RUN 0;exec x.kms\n");
   line("RUN 0;history > h.txt\n");
   EXPECT_EQ(server_command_log.refused, 4);
   EXPECT_STREQ(server_command_log.last, "history > h.txt");
   EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/h.txt"));
-  EXPECT_TRUE(seen.chat.empty());
+  EXPECT_TRUE(chat_seen().empty());
   // An allow-listed row runs: its usage message shows the dispatcher answered.
   line("RUN 0;chatlines\n");
   EXPECT_EQ(server_command_log.refused, 4);
-  EXPECT_EQ(seen.chat, std::vector<std::string>{"-1:4:Usage: /chatlines <number>"});
+  EXPECT_EQ(chat_seen(), std::vector<std::string>{"-1:4:Usage: /chatlines <number>"});
 }
 
 TEST_F(ServerCommandsTest, FailingAnnounceIsReportedAndTheGameGoesOn) {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "options/audio_settings.h"
-#include "app/chat.h"
+#include "script/chat/chat.h"
 #include "render/fonts.h"
 #include "options/options.h"
 #include "script/chat/scroll_list.h"
@@ -225,12 +225,12 @@ TEST_F(OverlayTest, IncompleteOrMissingChatFramebufferFallsBackToDirectDrawing) 
   chat_cache_end();
 }
 
-// ---- the chat ring through recording hooks ----
+// ---- the chat ring of the store's current tab (tab 0), drawn through a recorder ----
 
-ChatLine fake_lines[CHAT_RING_LINES];
-ScrollList fake_list;
-int fake_first = 0;
-int fake_count = 0;
+ChatLine (&tab_lines)[CHAT_RING_LINES] = chat_tabs.lines[0];
+ScrollList &tab_list = *chat_tab_scroll_list(0);
+int &tab_first = chat_tabs.tabs[0].first;
+int &tab_count = chat_tabs.tabs[0].count;
 
 struct ChatDraw {
   int slot;
@@ -249,24 +249,22 @@ class ChatRingTest : public OverlayTest {
  protected:
   void SetUp() override {
     OverlayTest::SetUp();
+    chat_init();
     for (int i = 0; i < CHAT_RING_LINES; i++) {
-      fake_lines[i] = ChatLine{};
-      fake_lines[i].text[0] = static_cast<uint16_t>(1000 + i);
-      fake_lines[i].colour = i % COLOUR_TABLE_ROWS;
+      tab_lines[i] = ChatLine{};
+      tab_lines[i].text[0] = static_cast<uint16_t>(1000 + i);
+      tab_lines[i].colour = i % COLOUR_TABLE_ROWS;
     }
-    fake_list = ScrollList{};
-    fake_list.set_geometry(8, 500, 18);
+    tab_list = ScrollList{};
+    tab_list.set_geometry(8, 500, 18);
     chat_draws.clear();
     overlay_hooks = OverlayHooks{};
     overlay_hooks.draw_chat_string = record_chat_string;
-    overlay_hooks.chat_lines = [] { return fake_lines; };
-    overlay_hooks.chat_scroll_view = [](ChatScrollView *view) {
-      *view = {fake_list.first, fake_list.page, fake_list.top, fake_list.line_height};
-      return true;
-    };
-    overlay_hooks.chat_first = [] { return fake_first; };
-    overlay_hooks.chat_count = [] { return fake_count; };
     option_table[OPTION_CHATCACHE].value = 0;
+  }
+  void TearDown() override {
+    chat_init();
+    OverlayTest::TearDown();
   }
 };
 
@@ -283,16 +281,15 @@ TEST_F(ChatRingTest, VisibleLinesWalkTheRingFromTheScrolledOldestLine) {
       {3, -260,  2,   2, {127, 0}},                 // far below zero still wraps
       {0,    0,  0,   5, {}},
       {0,    0, -2,   5, {}},
-      {0,    0,  5,  -1, {}},
   };
   // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.oldest * 1000 + c.scroll);
     chat_draws.clear();
-    fake_first = c.oldest;
-    fake_count = c.count;
-    fake_list.first = c.scroll;
-    fake_list.page = c.page;
+    tab_first = c.oldest;
+    tab_count = c.count;
+    tab_list.first = c.scroll;
+    tab_list.page = c.page;
     draw_chat_lines(8, 1);
     ASSERT_EQ(chat_draws.size(), c.slots.size());
     for (size_t n = 0; n < c.slots.size(); n++) {
@@ -300,7 +297,7 @@ TEST_F(ChatRingTest, VisibleLinesWalkTheRingFromTheScrolledOldestLine) {
       EXPECT_EQ(chat_draws[n].flag, 1);
       EXPECT_EQ(chat_draws[n].x, 8.0f);
       EXPECT_EQ(chat_draws[n].y, 500.0f + 18.0f * static_cast<float>(n));
-      const float *rgb = colour_table[fake_lines[c.slots[n]].colour].rgba;
+      const float *rgb = colour_table[tab_lines[c.slots[n]].colour].rgba;
       EXPECT_EQ(chat_draws[n].rgb[0], rgb[0]);
       EXPECT_EQ(chat_draws[n].rgb[2], rgb[2]);
     }
@@ -309,10 +306,10 @@ TEST_F(ChatRingTest, VisibleLinesWalkTheRingFromTheScrolledOldestLine) {
   // A page beyond the ring draws each of the 128 lines once.
   for (int page : {127, 128, 129, 500}) {
     chat_draws.clear();
-    fake_first = 0;
-    fake_list.first = 0;
-    fake_list.page = page;
-    fake_count = 128;
+    tab_first = 0;
+    tab_list.first = 0;
+    tab_list.page = page;
+    tab_count = 128;
     draw_chat_lines(8, 0);
     EXPECT_EQ(chat_draws.size(), static_cast<size_t>(std::min(page, CHAT_RING_LINES))) << page;
     for (size_t n = 0; n < chat_draws.size(); n++) EXPECT_EQ(chat_draws[n].slot, static_cast<int>(n));
@@ -332,7 +329,7 @@ TEST_F(ChatRingTest, VisibleLinesWalkTheRingFromTheScrolledOldestLine) {
   }
 
   // draw_chat_if_enabled follows option "chat".
-  fake_list.page = 2;
+  tab_list.page = 2;
   for (int chat : {0, 1}) {
     chat_draws.clear();
     option_table[OPTION_CHAT].value = chat;
@@ -342,10 +339,10 @@ TEST_F(ChatRingTest, VisibleLinesWalkTheRingFromTheScrolledOldestLine) {
 }
 
 TEST_F(ChatRingTest, RefreshRunsOnlyOnTheFlagAndClearsItOnlyInModesOneToThree) {
-  fake_first = 0;
-  fake_count = 3;
-  fake_list.first = 0;
-  fake_list.page = 3;
+  tab_first = 0;
+  tab_count = 3;
+  tab_list.first = 0;
+  tab_list.page = 3;
   struct Case {
     int mode;
     int flag_after;

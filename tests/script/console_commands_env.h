@@ -1,6 +1,6 @@
 // The fixture of the chat, account, help, content and music commands: a fresh
-// simulation in a temporary game directory, the application's own bindings
-// (install_console_hooks, install_command_hooks) over the real chat store, tab 0's
+// simulation in a temporary game directory, the rows the libraries above bind over
+// the real chat store, tab 0's
 // button shown as the game shows it, no buddies, offline. Lines are typed through
 // console_run_command and read back from the store.
 #pragma once
@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/chat.h"
+#include "script/chat/chat.h"
 #include "app/chat_lines.h"
-#include "app/console_commands_install.h"
 #include "app/sim_hooks_install.h"
 #include "gui/gui_hooks.h"
 #include "gui/screens.h"
@@ -23,9 +22,7 @@
 #include "net/connection.h"
 #include "net/endpoints.h"
 #include "scene/console_scene_commands.h"
-#include "script/console/command_hooks.h"
 #include "script/console/console.h"
-#include "script/console/console_hooks.h"
 #include "sim/game_state.h"
 #include "sim/hooks.h"
 #include "support/hook_tables.h"
@@ -36,11 +33,9 @@
 class ConsoleBinding {
  public:
   void install() {
-    kept_.keep(sim_hooks, console_hooks, command_hooks, gui_hooks);
+    kept_.keep(sim_hooks, gui_hooks);
     sim_hooks.chat_print = chat_print;
-    install_gui_hooks();  // closing a tab's button clears the store's record
-    install_console_hooks();
-    install_command_hooks();
+    install_gui_hooks();
     install_scene_console();  // shout, centerprint
     install_match_console();  // reset, loadmod, zoomplayer, loadreplay, runopener
     for (int i = 0; i < CHAT_TAB_BUTTONS; i++) close_chat_tab(i);

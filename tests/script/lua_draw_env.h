@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "scene/lua_scene_api.h"
-#include "script/console/console_hooks.h"
+#include "app/chat_lines.h"
+#include "script/chat/chat.h"
 #include "script/lua/lua_api.h"
 #include "script/lua/lua_draw_hooks.h"
 #include "script/lua/texture_slots.h"
@@ -31,8 +32,8 @@ struct ChatLine {
   int skip_hook;
 };
 inline std::vector<ChatLine> chat_lines;
-inline void record_chat(const char *text, int type, int skip_hook) {
-  chat_lines.push_back({text, type, skip_hook});
+inline void record_chat(const uint16_t *text, int type, int skip_hook) {
+  chat_lines.push_back({utf8_of(text), type, skip_hook});
 }
 
 inline TextureSlots *test_slots = nullptr;
@@ -65,8 +66,8 @@ inline void write_tga(const std::string &path, int width, int height,
 class LuaDrawState {
  public:
   LuaDrawState() {
-    kept_.keep(console_hooks, lua_draw_hooks);
-    console_hooks.chat_print_ex = record_chat;
+    kept_.keep(chat_events, lua_draw_hooks);
+    chat_events.message_added = record_chat;
     chat_lines.clear();
     slots_ = new TextureSlots;
     test_slots = slots_;

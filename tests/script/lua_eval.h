@@ -29,6 +29,8 @@ inline std::string lua_eval(lua_State *L, const std::string &expression) {
   return value;
 }
 
+#include "app/chat_lines.h"
+
 namespace lua_test {
 
 struct ChatLine {
@@ -38,9 +40,9 @@ struct ChatLine {
 };
 inline std::vector<ChatLine> chat;
 
-// For console_hooks.chat_print_ex and sim_hooks.chat_print.
-inline void record_chat_ex(const char *text, int type, int skip_hook) {
-  chat.push_back({text, type, skip_hook});
+// For chat_events.message_added (what reaches the chat store) and sim_hooks.chat_print.
+inline void record_chat_ex(const uint16_t *text, int type, int skip_hook) {
+  chat.push_back({utf8_of(text), type, skip_hook});
 }
 inline void record_chat(const char *text, int type) { chat.push_back({text, type, 0}); }
 

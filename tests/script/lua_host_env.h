@@ -1,10 +1,10 @@
 // A Lua host of the test's temporary game directory over the match flow's fixture:
-// the chat lines it prints are recorded (lua_test::chat, through the console's and
-// the core's chat hooks), and the host, once started, is the game's until the test
+// the chat lines it prints are recorded (lua_test::chat, through the chat store's
+// message seam and the core's chat hook), and the host, once started, is the game's until the test
 // ends.
 #pragma once
 
-#include "script/console/console_hooks.h"
+#include "script/chat/chat.h"
 #include "script/lua_eval.h"
 #include "script/script.h"
 #include "sim/hooks.h"
@@ -15,8 +15,8 @@ class LuaHostEnv : public MatchTest {
  protected:
   void SetUp() override {
     MatchTest::SetUp();
-    kept_.keep_and_clear(console_hooks);
-    console_hooks.chat_print_ex = lua_test::record_chat_ex;
+    kept_.keep_and_clear(chat_events);
+    chat_events.message_added = lua_test::record_chat_ex;
     sim_hooks.chat_print = lua_test::record_chat;
     lua_test::chat.clear();
   }

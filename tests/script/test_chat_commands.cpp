@@ -107,7 +107,7 @@ TEST_F(ChatCommandsTest, TabsOpenToTheLimitAndTheMainTabStays) {
     chat_print("old line", MSGTYPE_INGAME);  // into the tab that is current now
     console_run_command(("addtab " + name).c_str());
     ASSERT_EQ(chat_current_tab(), tab);
-    EXPECT_EQ(ChatInput::selectedTab(), tab);
+    EXPECT_EQ(selected_chat_tab_widget(), tab);
     EXPECT_EQ(chat_tab_caption(tab), name);
     EXPECT_STREQ(chat_tab_name(tab), name.c_str());
     EXPECT_EQ(chat_tabs.tabs[tab].state, 4);

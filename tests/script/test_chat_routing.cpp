@@ -11,7 +11,7 @@
 #include "net/connection.h"
 #include "net/services.h"
 #include "script/console/chat_routing.h"
-#include "script/console/console_hooks.h"
+#include "script/chat/chat.h"
 #include "script/script.h"
 #include "sim/game_state.h"
 #include "sim/hooks.h"
@@ -27,20 +27,19 @@ namespace {
 std::vector<std::string> chat;
 void record_chat(const char *text, int type) { chat.push_back(std::to_string(type) + ":" + text); }
 
-int tab_state = 0;
-int current_tab_state() { return tab_state; }
-const char *tab_name(int tab) { return tab == 3 ? "ziz" : "kelm"; }
+// Every tab's partner is kelm but tab 3's, ziz.
+void name_tabs() {
+  for (int t = 0; t < CHAT_TABS; t++) chat_set_tab_name(t, t == 3 ? "ziz" : "kelm");
+}
 
 class ChatRoutingTest : public MatchTest {
  protected:
   void SetUp() override {
     MatchTest::SetUp();
-    kept_.keep(console_hooks);
-    console_hooks.chat_current_tab_state = current_tab_state;
-    console_hooks.chat_tab_name = tab_name;
     sim_hooks.chat_print = record_chat;
     chat.clear();
-    tab_state = 0;
+    chat_init();
+    name_tabs();
     saved_connection_ = get_server_connection();
     lobby_endpoints_init(&connection_);
     // A script whose command hook takes "/dance" alone.
@@ -56,6 +55,7 @@ class ChatRoutingTest : public MatchTest {
     connection_.close();
     lobby_endpoints_init(saved_connection_);
     kept_.restore();
+    chat_init();
     get_local_state()->game_type = 0;
     MatchTest::TearDown();
   }
@@ -91,7 +91,8 @@ TEST_F(ChatRoutingTest, OnlineLinesReachTheServerAsTheTabAndSlashSay) {
       {0, 0, "/#comment"},           // not run by the console: to the server
   };
   for (const auto &l : lines) {
-    tab_state = l.state;
+    chat_select_tab(l.tab);
+    chat_set_tab_state(l.tab, l.state);
     submit_chat_line(l.tab, l.line);
   }
   submit_chat_line(0, nullptr);

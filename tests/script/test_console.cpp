@@ -18,6 +18,7 @@
 #include "sim/hooks.h"
 #include "support/golden.h"
 #include "support/hook_tables.h"
+#include "support/library_installs.h"
 #include "support/test_env.h"
 
 namespace {
@@ -29,6 +30,8 @@ class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     kept_.keep(sim_hooks);
+    // The rows the libraries above bind, as the game has them whatever ran before.
+    install_registrations_to_match();
     sim_hooks.chat_print = record_chat;
     chat.clear();
     history_clear();

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "app/client_main.h"
-#include "app/console_commands_install.h"
 #include "audio/music.h"
 #include "app/sound_test_env.h"
 #include "console_commands_env.h"

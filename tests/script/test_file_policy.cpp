@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "script/console/command_hooks.h"
 #include "script/console/console.h"
 #include "sim/file_policy.h"
 #include "script/lua_host_env.h"

@@ -19,7 +19,6 @@
 
 #include "match/step_frame.h"
 #include "match/turn_cycle.h"
-#include "script/console/command_hooks.h"
 #include "script/console/console.h"
 #include "script/draw_hooks.h"
 #include "script/hostile_scripts.h"
@@ -665,13 +664,7 @@ class HostileScriptTest : public LuaBudgetTest, public testing::WithParamInterfa
     mkdir("data/script/hostile", 0755);
     std::filesystem::copy_file(hostile_script_file(*GetParam()),
                                std::string("data/script/hostile/") + GetParam()->name + ".lua");
-    // echo's line into the recorded chat.
-    kept_.keep(command_hooks);
-    command_hooks.chat_print_w = [](const uint16_t *text, int type) {
-      std::string line;
-      for (const uint16_t *c = text; *c; c++) line += static_cast<char>(*c);
-      lua_test::record_chat(line.c_str(), type);
-    };
+    // echo's line reaches the recorded chat through the chat store.
   }
   void TearDown() override {
     kept_.restore();

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/chat.h"
+#include "script/chat/chat.h"
 #include "app/font_test_env.h"
 #include "app/lua_draw_hooks_install.h"
 #include "script/chat/scroll_list.h"
@@ -229,10 +229,15 @@ TEST_F(LuaDrawTest, RightAlignedCentredAndBoxedTextsLandWhereAsked) {
 }
 
 TEST_F(LuaDrawTest, ChatLinesAtTheScriptsPlace) {
-  for (const char *line : {"kelm joined", "ziz joined", "well played"}) {
-    chat_print(line, MSGTYPE_INGAME);
-  }
-  for (ChatLine &line : chat_tabs.lines[chat_current_tab()]) line.colour = 9;  // yellow
+  // Three yellow lines in the current tab.
+  auto three_lines = [] {
+    chat_clear_all();
+    for (const char *line : {"kelm joined", "ziz joined", "well played"}) {
+      chat_print(line, MSGTYPE_INGAME);
+    }
+    for (ChatLine &line : chat_tabs.lines[chat_current_tab()]) line.colour = 9;  // yellow
+  };
+  three_lines();
   ASSERT_EQ(chat_current_tab_count(), 3);
   ASSERT_EQ(chat_visible_lines(), 5);
 
@@ -240,6 +245,8 @@ TEST_F(LuaDrawTest, ChatLinesAtTheScriptsPlace) {
     const std::string error = run(std::string("draw_chat_message(") + index + ", 10, 10)");
     EXPECT_TRUE(error.ends_with("message index out of range")) << index << ": " << error;
   }
+  // The errors went into the chat as well: the three lines alone again.
+  three_lines();
   ASSERT_EQ(run_2d("set_color(1, 1, 1, 1) draw_chat_message(2, 100.7, 200.2)", 0.0f), "");
   const Pixels line = region(100, 200, 200, 18);
   EXPECT_NE(line, blank(100, 200, 200, 18, 0.0f));

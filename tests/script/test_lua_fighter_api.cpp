@@ -20,7 +20,7 @@
 #include "cosmetics/trails.h"
 #include "files/replay_cache.h"
 #include "options/options.h"
-#include "script/console/console_hooks.h"
+#include "script/chat/chat.h"
 #include "script/lua_eval.h"
 #include "script/script.h"
 #include "sim/break_states.h"
@@ -42,6 +42,7 @@
 #include "sim/vecmath.h"
 #include "support/hook_tables.h"
 #include "support/match_env.h"
+#include "support/mixer_log.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -56,19 +57,15 @@ namespace {
 using lua_test::chat;
 using lua_test::record_chat_ex;
 
-// The interface sounds the match flow played (the result announcement's).
-std::vector<int> interface_sounds;
-
 class LuaFighterTest : public MatchTest {
  protected:
   void SetUp() override {
     MatchTest::SetUp();
-    kept_.keep_and_clear(console_hooks);
-    console_hooks.chat_print_ex = record_chat_ex;
-    sim_hooks.play_sound = [](int set, int sound, float) {
-      if (set == SOUND_SET_INTERFACE) interface_sounds.push_back(sound);
-    };
-    interface_sounds.clear();
+    kept_.keep_and_clear(chat_events);
+    chat_events.message_added = record_chat_ex;
+    // The interface set alone reaches the mixer: the announcement's sound is read
+    // from audio's log.
+    mixer_.open(false);
     mkdir("data", 0755);
     mkdir("data/script", 0755);
     std::ofstream("data/script/startup.lua") << "\n";
@@ -81,6 +78,7 @@ class LuaFighterTest : public MatchTest {
     for (auto &row : limb_trails)
       for (TrailBuffer *&t : row) t = nullptr;
     set_player_select_lock(-1);
+    mixer_.close();
     kept_.restore();
     MatchTest::TearDown();
   }
@@ -115,6 +113,7 @@ class LuaFighterTest : public MatchTest {
 
  private:
   HookTables kept_;
+  MixerLog mixer_;
 };
 
 bool ends_with(const std::string &s, const std::string &tail) {
@@ -383,7 +382,7 @@ TEST_F(LuaFighterTest, DisqualificationNamesTheOpponentAndCostsPoints) {
   EXPECT_EQ(players[0].injury, 3000.0f);
   EXPECT_EQ(players[0].score, -3000.0f);
   // The match flow announced the result with the disqualification's sound.
-  EXPECT_EQ(interface_sounds, (std::vector<int>{SOUND_DQ}));
+  EXPECT_EQ(MixerLog::rows(SOUND_SET_INTERFACE), (std::vector<int>{SOUND_DQ}));
   // Scoring with points keeps the scores.
   start_local_match();
   players[1].injury = players[1].score = 0;

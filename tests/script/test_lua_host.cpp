@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "script/console/console_hooks.h"
+#include "script/chat/chat.h"
 #include "script/draw_hooks.h"
 #include "script/lua/lua_api.h"
 #include "script/script.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/chat.h"
+#include "script/chat/chat.h"
 #include "app/client_main.h"
 #include "app/keyboard.h"
 #include "net/account.h"

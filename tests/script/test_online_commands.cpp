@@ -10,7 +10,7 @@
 #include "net/account.h"
 #include "net/services.h"
 #include "script/console/console.h"
-#include "script/console/console_hooks.h"
+#include "script/chat/chat.h"
 #include "script/console/online_commands.h"
 #include "sim/game_state.h"
 #include "sim/global_objects.h"
@@ -30,23 +30,19 @@ const uint16_t kNoArgument[1] = {0};
 std::vector<std::string> chat;
 void record_chat(const char *text, int type) { chat.push_back(std::to_string(type) + " " + text); }
 
-int visible_lines;
-void record_visible_lines(int n) { visible_lines = n; }
 
 
 class OnlineCommandsTest : public SimTest {
  protected:
   void SetUp() override {
     SimTest::SetUp();
-    kept_.keep(sim_hooks, console_hooks);
+    kept_.keep(sim_hooks);
     saved_connection_ = get_server_connection();
     sim_hooks.chat_print = record_chat;
-    console_hooks = ConsoleHooks{};
-    console_hooks.chat_set_visible_lines = record_visible_lines;
     lobby_endpoints_init(&connection_);
     net_set_online_config(nullptr);
     chat.clear();
-    visible_lines = -1;
+    chat_init();
     set_pending_login_user("?");
     set_pending_login_password("?");
   }
@@ -54,6 +50,7 @@ class OnlineCommandsTest : public SimTest {
     connection_.close();
     lobby_endpoints_init(saved_connection_);
     kept_.restore();
+    chat_init();
     net_set_whisper_target("");
     set_pending_login_user("");
     set_pending_login_password("");
@@ -299,7 +296,7 @@ TEST_F(ServerListTest, ListPrintsEveryRoomAndTheReachableUsers) {
   EXPECT_EQ(chat, (std::vector<std::string>{"4 dojo 2/8 kelm's room",
                                             "4 #2  4/6 No Connection..",
                                             "4 arena 3/10 open fights", "4 # concurrent users : 5"}));
-  EXPECT_EQ(visible_lines, 3);
+  EXPECT_EQ(chat_visible_lines(), 3);
 }
 
 // Under a redirection the listing goes into the file, line by line, and the chat
@@ -310,7 +307,7 @@ TEST_F(ServerListTest, ARedirectedListingGoesIntoTheFile) {
             "dojo 2/8 kelm's room\n#2  4/6 No Connection..\n"
             "arena 3/10 open fights\n# concurrent users : 5\n");
   EXPECT_EQ(chat, std::vector<std::string>{});
-  EXPECT_EQ(visible_lines, 3);
+  EXPECT_EQ(chat_visible_lines(), 3);
   EXPECT_EQ(console_out_file(), nullptr) << "the file is closed after the line";
 }
 
@@ -319,14 +316,14 @@ TEST_F(ServerListTest, ListShowsAtMost18Lines) {
   load_rooms();
   console_list();
   EXPECT_EQ(chat.size(), 24u);
-  EXPECT_EQ(visible_lines, 18);
+  EXPECT_EQ(chat_visible_lines(), 18);
 }
 
 TEST_F(ServerListTest, SearchMatchesNamesWithoutRegardToCase) {
   struct Case {
     const char *pattern;
     std::vector<std::string> chat;
-    int visible_lines;  // -1: left alone
+    int visible_lines;  // -1: left alone (the store's 5)
   };
   const Case cases[] = {
       {"ZI", {"4 Searching for ZI", "4 dojo ziz", "4 arena Ziz2"}, 4},
@@ -340,10 +337,10 @@ TEST_F(ServerListTest, SearchMatchesNamesWithoutRegardToCase) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.pattern);
     chat.clear();
-    visible_lines = -1;
+    chat_init();
     console_search(c.pattern);
     EXPECT_EQ(chat, c.chat);
-    EXPECT_EQ(visible_lines, c.visible_lines);
+    EXPECT_EQ(chat_visible_lines(), c.visible_lines < 0 ? CHAT_DEFAULT_VISIBLE_LINES : c.visible_lines);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "gui/gui_hooks.h"
 #include "gui/screens.h"
 #include "gui/windows/command_list.h"
+#include "script/chat/chat.h"
 #include "net/user_list.h"
 #include "options/options.h"
 #include "script/console/chat_routing.h"
@@ -31,7 +32,6 @@
 
 namespace {
 
-constexpr int TAB_CAPTION_SIZE = 256;
 constexpr int TAB_FONT_SLOT = 1;
 constexpr int STRIP_HEIGHT = 56;
 constexpr int STRIP_WIDTH_MARGIN = 200;
@@ -50,40 +50,17 @@ constexpr int TAB_STATE_LOBBY_ROOM = 3;
 const gcn::Color TAB_COLOUR(255, 255, 255, 50);
 const gcn::Color SELECTED_TAB_COLOUR(150, 150, 150, 150);
 
-struct TabRecord {
-  char caption[CHAT_TAB_BUTTONS][TAB_CAPTION_SIZE];
-  char button[CHAT_TAB_BUTTONS][TAB_CAPTION_SIZE];
-  bool shown[CHAT_TAB_BUTTONS];
-  bool close_shown[CHAT_TAB_BUTTONS];
-  bool unread[CHAT_TAB_BUTTONS];
-  int selected;
-};
-
-// The program starts with the game tab.
-TabRecord make_start_record() {
-  TabRecord r{};
-  snprintf(r.caption[0], TAB_CAPTION_SIZE, "game");
-  snprintf(r.button[0], TAB_CAPTION_SIZE, "game");
-  r.shown[0] = true;
-  return r;
-}
-TabRecord record = make_start_record();
-
 // The strip whose widgets follow the record; the newest one built.
 ChatInput *live_strip = nullptr;
 
-bool valid(int tab) { return tab >= 0 && tab < CHAT_TAB_BUTTONS; }
-
-void relayout() {
+void relayout_chat_strip() {
   if (live_strip) live_strip->layoutTabs();
 }
 
-int tab_state(int tab) { return gui_hooks.chat_tab_state ? gui_hooks.chat_tab_state(tab) : 0; }
 bool closable(int tab) {
-  const int state = tab_state(tab);
+  const int state = chat_tab_state(tab);
   return state != TAB_STATE_GAME_SERVER && state != TAB_STATE_LOBBY_ROOM;
 }
-int current_chat_tab() { return gui_hooks.chat_current_tab ? gui_hooks.chat_current_tab() : 0; }
 
 void chat_message(const char *text) {
   if (sim_hooks.chat_print) sim_hooks.chat_print(text, MSGTYPE_INGAME);
@@ -298,7 +275,7 @@ void ChatInput::submit() {
 }
 
 void ChatInput::submitLine(const char *line) {
-  submit_chat_line(current_chat_tab(), line);
+  submit_chat_line(chat_current_tab(), line);
   history_add(line);
 }
 
@@ -333,8 +310,8 @@ void ChatInput::action(const gcn::ActionEvent &event) {
   for (int i = 0; i < CHAT_TAB_BUTTONS; i++) {
     snprintf(name, sizeof name, "tab%i", i);
     if (id == name) {
-      if (gui_hooks.chat_select_tab) gui_hooks.chat_select_tab(i);
-      selectTab(i);
+      chat_select_tab(i);
+      select_chat_tab_widget(i);
       return;
     }
     snprintf(name, sizeof name, "close%i", i);
@@ -379,20 +356,21 @@ void ChatInput::layoutTabs() {
   for (int i = 0; i < CHAT_TAB_BUTTONS; i++) {
     gcn::Button &tab = tabs_[i];
     KMButton &close = closes_[i];
-    tab.setVisible(record.shown[i]);
-    if (!record.shown[i]) {
+    const bool shown = chat_tab_shown(i) != 0;
+    tab.setVisible(shown);
+    if (!shown) {
       close.setVisible(false);
       continue;
     }
-    if (tab.getCaption() != record.button[i]) {
-      tab.setCaption(record.button[i]);
+    if (tab.getCaption() != chat_tab_button_caption(i)) {
+      tab.setCaption(chat_tab_button_caption(i));
       tab.adjustSize();
     }
-    tab.setFont(record.unread[i] ? &unread_font_ : &tab_font_);
-    tab.setBaseColor(i == record.selected ? SELECTED_TAB_COLOUR : TAB_COLOUR);
+    tab.setFont(chat_tab_unread(i) ? &unread_font_ : &tab_font_);
+    tab.setBaseColor(i == selected_chat_tab_widget() ? SELECTED_TAB_COLOUR : TAB_COLOUR);
     tab.setPosition(x, TAB_ROW_Y);
     // The game-server and lobby tabs have no close button.
-    const bool with_close = record.close_shown[i] && closable(i);
+    const bool with_close = chat_tab_close_shown(i) && closable(i);
     close.setVisible(with_close);
     if (with_close) close.setPosition(x + tab.getWidth() - close.getWidth(), TAB_ROW_Y);
     x += tab.getWidth() + TAB_GAP;
@@ -490,79 +468,4 @@ void ChatInput::completeChatInput() {
   chat_message(listing.c_str());
 }
 
-// ---- the tab record ----
-
-void ChatInput::setTabCaption(int tab, const char *text) {
-  if (!valid(tab)) return;
-  const char *t = text ? text : "";
-  snprintf(record.caption[tab], TAB_CAPTION_SIZE, "%s", t);
-  snprintf(record.button[tab], TAB_CAPTION_SIZE, "%.*s    ", CHAT_TAB_CAPTION_BYTES, t);
-  relayout();
-}
-
-const char *ChatInput::tabCaption(int tab) { return valid(tab) ? record.caption[tab] : ""; }
-const char *ChatInput::tabButtonCaption(int tab) { return valid(tab) ? record.button[tab] : ""; }
-
-void ChatInput::setMainTabCaption(const char *text) {
-  const char *t = text ? text : "";
-  record.shown[0] = true;
-  snprintf(record.caption[0], TAB_CAPTION_SIZE, "%s", t);
-  snprintf(record.button[0], TAB_CAPTION_SIZE, "%s", t);
-  relayout();
-}
-
-int ChatInput::openTab(const char *caption) {
-  int tab = -1;
-  if (!record.shown[0]) {
-    tab = 0;
-  } else {
-    for (int i = 1; i < CHAT_TAB_BUTTONS && tab < 0; i++) {
-      if (!record.shown[i]) tab = i;
-    }
-    if (tab < 0) return -1;
-    record.close_shown[tab] = true;
-  }
-  record.shown[tab] = true;
-  setTabCaption(tab, caption);
-  return tab;
-}
-
-void ChatInput::hideTab(int tab) {
-  if (!valid(tab)) return;
-  record.shown[tab] = false;
-  record.close_shown[tab] = false;
-  record.unread[tab] = false;
-  relayout();
-}
-
-void ChatInput::selectTab(int tab) {
-  if (!valid(tab)) return;
-  record.selected = tab;
-  record.unread[tab] = false;
-  relayout();
-}
-
-int ChatInput::selectedTab() { return record.selected; }
-
-void ChatInput::markTabUnread(int tab) {
-  if (!valid(tab)) return;
-  record.unread[tab] = true;
-  relayout();
-}
-
-bool ChatInput::tabUnread(int tab) { return valid(tab) && record.unread[tab]; }
-
-void ChatInput::clearTabUnread(int tab) {
-  if (!valid(tab)) return;
-  record.unread[tab] = false;
-  relayout();
-}
-
-int ChatInput::countTabs() {
-  int n = 0;
-  for (bool shown : record.shown) n += shown ? 1 : 0;
-  return n;
-}
-
-bool ChatInput::tabShown(int tab) { return valid(tab) && record.shown[tab]; }
-bool ChatInput::closeShown(int tab) { return valid(tab) && record.close_shown[tab]; }
+void install_chat_strip() { chat_events.tab_buttons_changed = relayout_chat_strip; }

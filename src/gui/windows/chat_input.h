@@ -5,12 +5,10 @@
 // and pastes the clipboard. What a submitted line does is the routing's business.
 //
 // The state of the tab buttons (which show, their captions, which is selected and
-// which are marked unread) is the program's one chat strip, not one instance's: it
-// is there before the first GUI and without one (headless runs, the chat store and
-// its tests), and a rebuilt GUI finds the buttons as the old one left them. The
-// program starts with tab 0 showing "game". The live strip's widgets follow that
-// record every frame. The free functions of gui/gui.h, gui/screens.h and the
-// manager's forwards reach the same record.
+// which are marked unread) is the chat store's record (script/chat/chat.h), not one
+// instance's: it is there before the first GUI and without one, and a rebuilt GUI
+// finds the buttons as the old one left them. The live strip's widgets follow that
+// record every frame and at once when the store tells of a change.
 #pragma once
 
 #include <guichan/actionlistener.hpp>
@@ -24,11 +22,8 @@
 #include "gui/truetypefont.h"
 #include "gui/utf8textfield.h"
 #include "gui/windows/window_shell.h"
+#include "script/chat/chat.h"
 
-constexpr int CHAT_TAB_BUTTONS = 8;
-
-// A tab caption keeps this many bytes before the blanks under its close button.
-constexpr int CHAT_TAB_CAPTION_BYTES = 32;
 // The history index that Up stops at.
 constexpr int CHAT_HISTORY_LAST = 1023;
 // A pasted text is split into at most this many lines of this many characters.
@@ -86,33 +81,6 @@ class ChatInput : public WindowShell, public gcn::ActionListener, public gcn::Ke
   TrueTypeFont &tabFont() { return tab_font_; }
   int historyIndex() const { return history_index_; }
 
-  // ---- the tab record, with or without a strip ----
-  // The caption of a tab (the text as given, cut to 255 characters; null empties
-  // it); its button shows the first 32 bytes and four blanks. A tab outside 0..7
-  // is ignored.
-  static void setTabCaption(int tab, const char *text);
-  static const char *tabCaption(int tab);
-  // The button's own caption.
-  static const char *tabButtonCaption(int tab);
-  // Shows tab 0 when hidden and captions it with the text unchanged.
-  static void setMainTabCaption(const char *text);
-  // A hidden tab 0 first (its close button stays hidden), else the first hidden of
-  // 1..7 with its close button; captioned as setTabCaption does. -1 when all 8 show.
-  static int openTab(const char *caption);
-  // Hides the tab's button and its close button and clears its unread mark.
-  static void hideTab(int tab);
-  // The highlighted tab; its unread mark goes.
-  static void selectTab(int tab);
-  static int selectedTab();
-  // Red until the tab is selected.
-  static void markTabUnread(int tab);
-  static bool tabUnread(int tab);
-  static void clearTabUnread(int tab);
-  // The number of buttons that show, 0..8.
-  static int countTabs();
-  static bool tabShown(int tab);
-  static bool closeShown(int tab);
-
  private:
   void showField(bool focus);
   void submitLine(const char *line);
@@ -135,3 +103,6 @@ class ChatInput : public WindowShell, public gcn::ActionListener, public gcn::Ke
   KMButton closes_[CHAT_TAB_BUTTONS];
   int history_index_ = 0;
 };
+
+// Fills chat_events: the live strip follows the store's tab buttons at once.
+void install_chat_strip();

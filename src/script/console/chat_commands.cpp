@@ -8,9 +8,8 @@
 #include "net/buddies.h"
 #include "net/login.h"
 #include "net/services.h"
-#include "script/console/command_hooks.h"
 #include "script/console/console.h"
-#include "script/console/console_hooks.h"
+#include "script/chat/chat.h"
 #include "script/script.h"
 #include "sim/game_state.h"
 #include "sim/hooks.h"
@@ -20,8 +19,6 @@
 #include "sim/server_lines.h"
 #include "sim/text16.h"
 #include "sim/util.h"
-
-CommandHooks command_hooks;
 
 namespace {
 
@@ -39,9 +36,9 @@ void say(const char *text) { SIM_HOOK(chat_print, text, MSGTYPE_INGAME); }
 int game_type() { return get_local_state()->game_type; }
 
 void set_visible_lines(int n) {
-  if (console_hooks.chat_set_visible_lines) console_hooks.chat_set_visible_lines(n);
+  chat_set_visible_lines(n);
 }
-int visible_lines() { return command_hooks.chat_visible_lines ? command_hooks.chat_visible_lines() : 0; }
+int visible_lines() { return chat_visible_lines(); }
 
 // A row's handler: the argument in the locale's 8-bit set, then the worker.
 void run_worker(const uint16_t *argument, void (*worker)(const char *)) {
@@ -129,7 +126,7 @@ void cmd_chatlines(const uint16_t *argument) {
 // Under a redirection echo writes nowhere: its text is for the chat only.
 void cmd_echo(const uint16_t *argument) {
   if (console_out_file() || !argument[0]) return;
-  if (command_hooks.chat_print_w) command_hooks.chat_print_w(argument, MSGTYPE_INGAME);
+  chat_print_w(argument, MSGTYPE_INGAME);
 }
 
 void console_emote(const char *text) {
@@ -154,27 +151,27 @@ void cmd_unknown(const uint16_t *) { say(UNKNOWN_COMMAND); }
 
 void console_addtab(const char *name) {
   const char *caption = text_or_empty(name);
-  const int tab = command_hooks.open_chat_tab ? command_hooks.open_chat_tab(caption) : -1;
+  const int tab = open_chat_tab(caption);
   if (tab == -1) {
     say("no more tabs available");
     return;
   }
-  if (command_hooks.chat_select_tab) command_hooks.chat_select_tab(tab);
-  if (command_hooks.select_chat_tab_widget) command_hooks.select_chat_tab_widget(tab);
-  if (command_hooks.set_chat_tab_caption) command_hooks.set_chat_tab_caption(tab, caption);
-  if (command_hooks.chat_set_tab_state) command_hooks.chat_set_tab_state(tab, CONSOLE_TAB_STATE);
-  if (command_hooks.chat_set_tab_name) command_hooks.chat_set_tab_name(tab, caption);
-  if (command_hooks.chat_clear_tab_lines) command_hooks.chat_clear_tab_lines(tab);
+  chat_select_tab(tab);
+  select_chat_tab_widget(tab);
+  set_chat_tab_caption(tab, caption);
+  chat_set_tab_state(tab, CONSOLE_TAB_STATE);
+  chat_set_tab_name(tab, caption);
+  chat_clear_tab_lines(tab);
 }
 
 void cmd_addtab(const uint16_t *argument) { run_worker(argument, console_addtab); }
 
 void cmd_closetab(const uint16_t *) {
-  const int tab = command_hooks.chat_current_tab ? command_hooks.chat_current_tab() : MAIN_TAB;
+  const int tab = chat_current_tab();
   if (tab == MAIN_TAB) {
     say("main tab can't be closed");
-  } else if (tab > MAIN_TAB && tab <= CHAT_TAB_LAST && command_hooks.close_chat_tab) {
-    command_hooks.close_chat_tab(tab);
+  } else if (tab > MAIN_TAB && tab <= CHAT_TAB_LAST) {
+    close_chat_tab(tab);
   }
 }
 

@@ -3,7 +3,6 @@
 // scene/console_scene_commands), chat tabs, the
 // remembered account, the buddy list, help, Lua scripts, and the rows that only
 // answer "Unknown command. Use /help for help.". Messages go to the chat (type 4).
-// What lives above the console is reached through command_hooks.
 #pragma once
 
 #include <cstdint>

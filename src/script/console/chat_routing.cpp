@@ -5,7 +5,7 @@
 
 #include "net/services.h"
 #include "script/console/console.h"
-#include "script/console/console_hooks.h"
+#include "script/chat/chat.h"
 #include "script/script.h"
 #include "sim/game_state.h"
 #include "sim/hooks.h"
@@ -22,9 +22,8 @@ void notice(const char *text) { SIM_HOOK(chat_print, text, MSGTYPE_INGAME); }
 // The line for the game server: said in the room, or whispered to the partner of a
 // whisper tab (the main tab, index 0, always says).
 std::string chat_line_for(int tab, const char *line) {
-  if (tab >= 1 && console_hooks.chat_current_tab_state &&
-      console_hooks.chat_current_tab_state() == WHISPER_TAB_STATE) {
-    const char *partner = console_hooks.chat_tab_name ? console_hooks.chat_tab_name(tab) : "";
+  if (tab >= 1 && chat_current_tab_state() == WHISPER_TAB_STATE) {
+    const char *partner = chat_tab_name(tab);
     return std::string("whisper ") + (partner ? partner : "") + " " + line + "\n";
   }
   return std::string("SAY ") + line + "\n";

@@ -7,7 +7,6 @@
 #include <iterator>
 
 #include "script/console/chat_commands.h"
-#include "script/console/console_hooks.h"
 #include "script/console/content_commands.h"
 #include "script/console/display_commands.h"
 #include "script/console/history.h"
@@ -20,7 +19,6 @@
 #include "sim/text16.h"
 #include "sim/util.h"
 
-ConsoleHooks console_hooks;
 
 namespace {
 

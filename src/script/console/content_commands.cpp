@@ -14,9 +14,8 @@
 #include "net/connection.h"
 #include "net/downloads.h"
 #include "options/audio_settings.h"
-#include "script/console/command_hooks.h"
 #include "script/console/console.h"
-#include "script/console/console_hooks.h"
+#include "script/chat/chat.h"
 #include "sim/file_policy.h"
 #include "sim/hooks.h"
 #include "sim/message_types.h"
@@ -119,8 +118,8 @@ int console_dir(const char *text) {
     say(name);
     count++;
   }
-  const int visible = command_hooks.chat_visible_lines ? command_hooks.chat_visible_lines() : 0;
-  if (count >= visible && console_hooks.chat_set_visible_lines) console_hooks.chat_set_visible_lines(count + 1);
+  const int visible = chat_visible_lines();
+  if (count >= visible) chat_set_visible_lines(count + 1);
   say(format_message("Found %i files", count));
   return 0;
 }

@@ -9,7 +9,7 @@
 #include "net/connection.h"
 #include "net/services.h"
 #include "script/console/console.h"
-#include "script/console/console_hooks.h"
+#include "script/chat/chat.h"
 #include "sim/game_state.h"
 #include "sim/global_objects.h"
 #include "sim/hooks.h"
@@ -36,7 +36,7 @@ void say(const char *text) { SIM_HOOK(chat_print, text, MSGTYPE_INGAME); }
 int multiplayer() { return get_local_state()->game_type == 1; }
 
 void set_visible_lines(int n) {
-  if (console_hooks.chat_set_visible_lines) console_hooks.chat_set_visible_lines(n);
+  chat_set_visible_lines(n);
 }
 
 ServerBrowser *server_browser() { return global_object<ServerBrowser>(SLOT_SERVER_BROWSER); }

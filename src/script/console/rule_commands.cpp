@@ -16,7 +16,7 @@
 #include "render/fighter_textures.h"
 #include "render/shader/shader.h"
 #include "script/console/console.h"
-#include "script/console/console_hooks.h"
+#include "script/chat/chat.h"
 #include "script/console/game_command_hooks.h"
 #include "sim/file_policy.h"
 #include "sim/game_state.h"
@@ -80,7 +80,7 @@ void console_set(const char *text) {
   const RuleSet *start = get_game_start_rules();
   RuleSet *rules = game_type() != 0 ? get_rules() : get_local_rules();
   if (!text) {
-    if (console_hooks.chat_set_visible_lines) console_hooks.chat_set_visible_lines(SET_LISTING_VISIBLE_LINES);
+    chat_set_visible_lines(SET_LISTING_VISIBLE_LINES);
     for (const RuleRow &row : rule_table) {
       if (!row.name) break;
       // get_rule_text answers in one static buffer: the first text is copied out.

@@ -27,6 +27,8 @@
 #include "render/render.h"
 #include "render/text.h"
 #include "render/texture.h"
+#include "script/chat/chat.h"
+#include "script/chat/scroll_list.h"
 #include "script/lua/lua_api.h"
 #include "script/lua/lua_draw_hooks.h"
 #include "script/lua/lua_fighter_args.h"
@@ -426,9 +428,7 @@ int l_get_string_length(lua_State *L) {
   return 1;
 }
 
-int chat_line_count() {
-  return lua_draw_hooks.chat_line_count ? lua_draw_hooks.chat_line_count() : 0;
-}
+int chat_line_count() { return chat_current_tab_count(); }
 
 int l_draw_chat_messages(lua_State *L) {
   if (lua_gettop(L) < 2)
@@ -436,13 +436,12 @@ int l_draw_chat_messages(lua_State *L) {
   const int x = check_int(L, 1), y = check_int(L, 2);
   if (!can_draw()) return 0;
   const int lines = chat_line_count();
-  const int visible = lua_draw_hooks.chat_visible_lines ? lua_draw_hooks.chat_visible_lines() : 0;
+  const int visible = chat_visible_lines();
   const long long rows = lines < visible ? lines : visible;
   long long top = static_cast<long long>(option_value(OPTION_HEIGHT)) - y - kChatRowHeight * rows;
   if (top < INT_MIN) top = INT_MIN;
   if (top > INT_MAX) top = INT_MAX;
-  if (lua_draw_hooks.chat_place_list)
-    lua_draw_hooks.chat_place_list(x, static_cast<int>(top), kChatRowHeight);
+  if (ScrollList *list = chat_current_scroll_list()) list->set_geometry(x, static_cast<int>(top), kChatRowHeight);
   if (lua_draw_hooks.draw_chat_if_enabled) lua_draw_hooks.draw_chat_if_enabled(x, 0, 1);
   return 0;
 }

@@ -1,9 +1,9 @@
 // What the scripts' drawing functions need of the libraries above the scripting
-// one: the application's chat store, the scene's figure, text box and chat drawing,
+// one: the scene's figure, text box and chat drawing,
 // and the application's texture slots (the text drawers are render's, called
 // directly). The application fills the table at start-up (install_lua_draw_hooks);
-// tests install their own. A null entry draws nothing and reads as 0 (an empty
-// chat, no texture store).
+// tests install their own. A null entry draws nothing and reads as 0 (no texture
+// store).
 #pragma once
 
 #include <cstdint>
@@ -17,12 +17,6 @@ struct LuaDrawHooks {
   // The current tab's visible lines at x when the chat option is on
   // (draw_chat_if_enabled).
   void (*draw_chat_if_enabled)(int x, int ignored, int flag);
-
-  // ---- the chat store (current tab) ----
-  int (*chat_line_count)();
-  int (*chat_visible_lines)();
-  // Places the current tab's scroll list (ScrollList::set_geometry).
-  void (*chat_place_list)(int left, int top, int row_height);
 
   // ---- the scripts' textures ----
   TextureSlots *(*texture_slots)();

@@ -1,5 +1,5 @@
 // What the scripts' system functions need of the application above the scripting
-// one: its chat store, keyboard modifiers and screenshots. (The match flow, the screens and the scene's camera
+// one: its keyboard modifiers and screenshots. (The match flow, the screens and the scene's camera
 // register their own functions: match/lua_match_api, gui/lua_gui_api,
 // scene/lua_camera_api.) The
 // application fills the table at start-up (install_lua_game_hooks); tests install
@@ -10,13 +10,6 @@
 class UserList;
 
 struct LuaGameHooks {
-  // ---- chat store (the current tab); the input line is script/chat's own ----
-  int (*chat_line_count)();
-  int (*chat_visible_lines)();
-  int (*chat_compact_lines)();
-  int (*chat_full_mode_lines)();
-  // The message type of line index of the current tab (0 <= index < count).
-  int (*chat_line_type)(int index);
 
   // ---- the application ----
   // The keyboard's modifier state (SDL's KMOD_ bits).

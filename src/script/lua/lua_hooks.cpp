@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "script/console/console_hooks.h"
 #include "script/lua/lua_api.h"
 #include "script/lua/lua_host.h"
 #include "sim/message_types.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "script/console/console_hooks.h"
+#include "script/chat/chat.h"
 #include "script/lua/lua_api.h"
 #include "script/lua/lua_sandbox.h"
 #include "sim/file_policy.h"
@@ -97,9 +97,8 @@ void set_constants(lua_State *L) {
 // A script's message in the chat, kept from the console hook: a script's own
 // errors must not feed the script.
 void report_in_chat(const char *message) {
-  if (!console_hooks.chat_print_ex) return;
   const std::string line = std::string("Error ") + (message ? message : "");
-  console_hooks.chat_print_ex(line.c_str(), MSGTYPE_INGAME, 1);
+  chat_print_ex(line.c_str(), MSGTYPE_INGAME, 1);
 }
 
 // The script a request's first word names (at most 64 characters), as the path
@@ -294,7 +293,7 @@ int lua_call_global(LuaHost *host, const char *name, const int *numbers, int cou
 }
 
 void lua_say_stop(const char *message) {
-  if (console_hooks.chat_print_ex) console_hooks.chat_print_ex(message, MSGTYPE_INGAME, 1);
+  chat_print_ex(message, MSGTYPE_INGAME, 1);
 }
 
 LuaHost::LuaHost() {

@@ -22,9 +22,8 @@
 #include "options/audio_settings.h"
 #include "options/options.h"
 #include "script/chat/text_line_buffer.h"
-#include "script/console/command_hooks.h"
 #include "script/console/console.h"
-#include "script/console/console_hooks.h"
+#include "script/chat/chat.h"
 #include "script/lua/lua_api.h"
 #include "script/lua/lua_checks.h"
 #include "script/lua/lua_game_hooks.h"
@@ -54,7 +53,7 @@ int command_depth = 0;
 int hook_int(int (*f)()) { return f ? f() : 0; }
 
 void chat(const char *text, int skip_hook) {
-  if (console_hooks.chat_print_ex) console_hooks.chat_print_ex(text, MSGTYPE_INGAME, skip_hook);
+  chat_print_ex(text, MSGTYPE_INGAME, skip_hook);
 }
 
 // Pushes at most size bytes of a fixed slot that need not end in a zero.
@@ -231,18 +230,16 @@ int push_count(lua_State *L, int (*f)()) {
   lua_pushinteger(L, hook_int(f));
   return 1;
 }
-int l_get_total_chat_lines(lua_State *L) { return push_count(L, lua_game_hooks.chat_line_count); }
-int l_get_cur_chat_lines(lua_State *L) { return push_count(L, lua_game_hooks.chat_visible_lines); }
-int l_get_compact_chat_lines(lua_State *L) { return push_count(L, lua_game_hooks.chat_compact_lines); }
-int l_get_full_mode_chat_lines(lua_State *L) {
-  return push_count(L, lua_game_hooks.chat_full_mode_lines);
-}
+int l_get_total_chat_lines(lua_State *L) { return push_count(L, chat_current_tab_count); }
+int l_get_cur_chat_lines(lua_State *L) { return push_count(L, chat_visible_lines); }
+int l_get_compact_chat_lines(lua_State *L) { return push_count(L, chat_compact_lines); }
+int l_get_full_mode_chat_lines(lua_State *L) { return push_count(L, chat_full_mode_lines); }
 
 int l_get_chat_type(lua_State *L) {
   need_args(L, 1, "Usage: get_chat_type(integer index)");
   const int index = check_int(L, 1);
-  check_range(L, index, hook_int(lua_game_hooks.chat_line_count), "message index out of range");
-  lua_pushinteger(L, lua_game_hooks.chat_line_type ? lua_game_hooks.chat_line_type(index) : 0);
+  check_range(L, index, chat_current_tab_count(), "message index out of range");
+  lua_pushinteger(L, chat_line_type(index));
   return 1;
 }
 

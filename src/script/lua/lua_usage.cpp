@@ -1,5 +1,5 @@
 // The usage error every API function raises on a wrong argument count or range.
-#include "script/console/console_hooks.h"
+#include "script/chat/chat.h"
 #include "script/lua/lua_api.h"
 #include "sim/message_types.h"
 
@@ -9,7 +9,7 @@ extern "C" {
 }
 
 int lua_usage_error(lua_State *L, const char *text) {
-  if (console_hooks.chat_print_ex) console_hooks.chat_print_ex(text, MSGTYPE_INGAME, 1);
+  chat_print_ex(text, MSGTYPE_INGAME, 1);
   // The text is data, never the format: a "%" in it reads no argument.
   return luaL_error(L, "%s", text);
 }

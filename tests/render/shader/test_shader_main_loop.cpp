@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "app/chat.h"
+#include "script/chat/chat.h"
 #include "app/chat_lines.h"
 #include "app/main_loop_script.h"
 #include "app/sdl_app.h"

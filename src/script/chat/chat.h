@@ -84,11 +84,9 @@ void chat_update_metrics();
 // Page size of every tab (at most 18; below 0 counts as 0), each list placed and
 // scrolled to its end.
 void chat_set_visible_lines(int n);
-// After a video-mode change: metrics, every tab back to 5 lines at its end, the tab
-// buttons of tabs 1..7 in use shown again, the chat view refreshed.
+// After a video-mode change: metrics, every tab back to 5 lines at its end (the
+// application then reopens the tab buttons and refreshes the chat view).
 void chat_reset_layout();
-// The tab-button part of chat_reset_layout alone.
-void chat_reopen_tabs();
 // Empties every tab.
 void chat_clear_all();
 // Zeroes the text of the tab's 128 lines; counters unchanged.
@@ -109,9 +107,76 @@ void chat_select_tab(int tab);
 void chat_set_current_visible_lines(int n);
 void chat_set_hovered_line(int slot);
 
+// ---- the tab buttons ----
+// The record the chat strip's buttons show (gui/windows/chat_input.h draws it): the
+// same with or without a GUI, and kept across a rebuild. Every change is told
+// through chat_events.tab_buttons_changed.
+
+constexpr int CHAT_TAB_BUTTONS = CHAT_TABS;
+// A tab caption keeps this many bytes before the blanks under its close button.
+constexpr int CHAT_TAB_CAPTION_BYTES = 32;
+
+struct ChatTabButtons {
+  char caption[CHAT_TAB_BUTTONS][CHAT_TAB_NAME_SIZE];
+  char button[CHAT_TAB_BUTTONS][CHAT_TAB_NAME_SIZE];
+  bool shown[CHAT_TAB_BUTTONS];
+  bool close_shown[CHAT_TAB_BUTTONS];
+  bool unread[CHAT_TAB_BUTTONS];
+  int selected;
+};
+
+// What the store tells the window above it. Filled by the chat strip; null reads as
+// nothing to do.
+struct ChatEvents {
+  // The tab-button record changed: the strip brings its buttons in line.
+  void (*tab_buttons_changed)();
+  // A message entering the store as it was given (its first 299 units), before the
+  // scripts' console hook, which skip_hook 1 keeps it from. Left empty by the game: the tests'
+  // window on what reached the chat.
+  void (*message_added)(const uint16_t *text, int msgtype, int skip_hook);
+};
+
+extern ChatEvents chat_events;
+
+// The caption of a tab's button (the text as given, cut to 255 characters; a null
+// text empties it); the button shows its first 32 bytes and four blanks. A tab
+// outside 0..7 is ignored and reads "".
+void set_chat_tab_caption(int tab, const char *text);
+const char *chat_tab_caption(int tab);
+// The button's own caption.
+const char *chat_tab_button_caption(int tab);
+// Shows tab 0 when hidden and captions it with the text unchanged.
+void set_main_chat_tab_caption(const char *text);
+// A hidden tab 0 first (its close button stays hidden), else the first hidden of
+// 1..7 with its close button; captioned as set_chat_tab_caption does. -1 when all 8
+// show.
+int open_chat_tab(const char *name);
+// Hides the tab's button and its close button and clears its unread mark.
+void hide_chat_tab(int tab);
+// Highlights the tab's button; its unread mark goes.
+void select_chat_tab_widget(int tab);
+int selected_chat_tab_widget();
+// The unread mark of a tab (0..7; others are ignored and read 0), kept until the
+// tab's button is closed or the mark cleared.
+void mark_chat_tab_unread(int tab);
+int chat_tab_unread(int tab);
+void clear_chat_tab_unread(int tab);
+// The number of buttons that show, 0..8.
+int chat_tab_button_count();
+int chat_tab_shown(int tab);
+int chat_tab_close_shown(int tab);
+// The tab's record is cleared (no player, state 0, no name) and its button hidden;
+// while any button still shows, tab 0 is selected in the store and on the buttons.
+// A tab outside 0..7 is ignored.
+void close_chat_tab(int tab);
+// Every tab of 1..7 in use gets its button again (after the window is rebuilt).
+void chat_reopen_tabs();
+
 // ---- queries ----
 
 int chat_current_tab();
+// The game server's tab.
+int chat_main_tab();
 int chat_current_tab_state();
 // A tab's state word; 0 for a tab outside 0..7.
 int chat_tab_state(int tab);
@@ -131,6 +196,12 @@ int chat_line_type(int slot);
 ChatLine *chat_hovered_line();
 int chat_compact_lines();
 int chat_full_mode_lines();
+
+// ---- start-up ----
+
+// The store listens to the network (net_hooks): lobby and room messages into their
+// tabs, a lobby room's tab, the game server's tab and the room's name on tab 0.
+void install_chat();
 
 // ---- links ----
 

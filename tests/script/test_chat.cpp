@@ -18,18 +18,17 @@
 
 #include "app/app_placeholders.h"
 #include "options/audio_settings.h"
-#include "app/chat.h"
+#include "script/chat/chat.h"
 #include "options/options.h"
 #include "app/sdl_app.h"
 #include "app/sim_hooks_install.h"
 #include "render/text.h"
 #include "app/url_opener.h"
-#include "chat_lines.h"
-#include "font_test_env.h"
+#include "app/chat_lines.h"
+#include "app/font_test_env.h"
 #include "app/sim_hooks_install.h"
 #include "gui/gui.h"
 #include "script/console/console.h"
-#include "script/console/console_hooks.h"
 #include "script/script.h"
 #include "sim/hooks.h"
 #include "sim/message_types.h"
@@ -160,16 +159,13 @@ TEST_F(ChatTest, StartUpTabsAndWrapValues) {
 // line, and whatever else a tab holds, is gone from every tab.
 TEST_F(ChatTest, TheProfileStepLeavesEveryTabEmpty) {
   const SimHooks saved_sim = sim_hooks;
-  const ConsoleHooks saved_console = console_hooks;
   sim_hooks.chat_print = chat_print;
-  install_console_hooks();
   chat_print_tab(3, "kelm: hello", MSGTYPE_PLAYER);
   console_exec_file("profile.kms");
   ASSERT_EQ(chat_tabs.tabs[0].count, 1);
   EXPECT_EQ(std::string(newest(0).text, newest(0).text + 26), std::string("Unable to open profile.kms"));
   console_clear("");
   for (int i = 0; i < CHAT_TABS; i++) EXPECT_EQ(chat_tabs.tabs[i].count, 0) << i;
-  console_hooks = saved_console;
   sim_hooks = saved_sim;
 }
 
@@ -415,8 +411,6 @@ TEST_F(ChatTest, TheHookCanSwallowMessagesExceptItsOwn) {
 // A script's console hook, set for real: it hides what it returns 1 for, and never
 // sees the loader's report of the script's own error.
 TEST_F(ChatTest, AScriptsConsoleHookHidesMessagesButNeverSeesTheLoadersReport) {
-  const ConsoleHooks saved = console_hooks;
-  install_console_hooks();
   std::ofstream("data/script/hide.lua")
       << "seen = {}\n"
          "set_event_hook('console', function(text, type)\n"
@@ -439,7 +433,6 @@ TEST_F(ChatTest, AScriptsConsoleHookHidesMessagesButNeverSeesTheLoadersReport) {
   }
   lua_pop(host->state, 1);
   EXPECT_EQ(seen, "secret/4 shown/8 ");
-  console_hooks = saved;
 }
 
 TEST_F(ChatTest, LongAndUnterminatedTextsAreCutAt299Characters) {

@@ -1,21 +1,23 @@
 // The chat and console message store.
-#include "app/chat.h"
+#include "script/chat/chat.h"
 
 #include <cstring>
 
-#include "app/app_placeholders.h"
-#include "options/audio_settings.h"
-#include "render/fonts.h"
-#include "options/options.h"
-#include "render/text.h"
-#include "gui/gui.h"
+#include <cstdio>
+
+#include "net/net_hooks.h"
 #include "net/services.h"
-#include "scene/scene.h"
+#include "options/audio_settings.h"
+#include "options/options.h"
+#include "render/fonts.h"
+#include "render/text.h"
+#include "script/chat/scroll_list.h"
 #include "script/script.h"
 #include "sim/text16.h"
 #include "sim/util.h"
 
 ChatTabs chat_tabs;
+ChatEvents chat_events;
 
 namespace {
 
@@ -196,6 +198,7 @@ void chat_add_text_w(int tab, const uint16_t *text, int msgtype, int skip_hook) 
   uint16_t raw[CHAT_LINE_UNITS];
   uint16_t work[CHAT_LINE_UNITS];
   const int n = escape_control_units(raw, copy_units(raw, text, kMaxUnits), work, kMaxUnits);
+  if (chat_events.message_added) chat_events.message_added(raw, msgtype, skip_hook);
   if (!skip_hook && lua_hook_console(get_lua_host(), work, msgtype & kStoredTypeMask) != 0) return;
   if (n == 0) return;
 
@@ -328,12 +331,6 @@ void chat_set_visible_lines(int n) {
   chat_redraw_pending = 1;
 }
 
-void chat_reopen_tabs() {
-  for (int i = 1; i < CHAT_TABS; i++) {
-    if (chat_tabs.tabs[i].state != 0) open_chat_tab(chat_tabs.tabs[i].name);
-  }
-}
-
 void chat_reset_layout() {
   chat_redraw_pending = 1;
   chat_update_metrics();
@@ -345,8 +342,6 @@ void chat_reset_layout() {
     place_list(i, t.count < CHAT_DEFAULT_VISIBLE_LINES ? t.count : CHAT_DEFAULT_VISIBLE_LINES);
     tab_lists[i].scroll_to_end();
   }
-  chat_reopen_tabs();
-  refresh_chat_cache();
 }
 
 void chat_clear_all() {
@@ -434,6 +429,7 @@ void chat_set_hovered_line(int slot) {
 // ---- queries ----
 
 int chat_current_tab() { return valid_tab(chat_tabs.current_tab) ? chat_tabs.current_tab : 0; }
+int chat_main_tab() { return chat_tabs.main_tab; }
 int chat_current_tab_state() { return chat_tabs.tabs[chat_current_tab()].state; }
 int chat_tab_state(int tab) { return valid_tab(tab) ? chat_tabs.tabs[tab].state : 0; }
 ScrollList *chat_current_scroll_list() { return &tab_lists[chat_current_tab()]; }
@@ -495,4 +491,148 @@ int open_chat_link() {
   utf16_to_local(url8, url, kUrlUnits - 1);
   launch_browser(url8, 0);
   return 0;
+}
+
+// ---- the tab buttons ----
+
+namespace {
+
+// The program starts with the game tab.
+ChatTabButtons start_buttons() {
+  ChatTabButtons r{};
+  snprintf(r.caption[0], CHAT_TAB_NAME_SIZE, "game");
+  snprintf(r.button[0], CHAT_TAB_NAME_SIZE, "game");
+  r.shown[0] = true;
+  return r;
+}
+ChatTabButtons buttons = start_buttons();
+
+void buttons_changed() {
+  if (chat_events.tab_buttons_changed) chat_events.tab_buttons_changed();
+}
+
+}  // namespace
+
+void set_chat_tab_caption(int tab, const char *text) {
+  if (!valid_tab(tab)) return;
+  const char *t = text ? text : "";
+  snprintf(buttons.caption[tab], CHAT_TAB_NAME_SIZE, "%s", t);
+  snprintf(buttons.button[tab], CHAT_TAB_NAME_SIZE, "%.*s    ", CHAT_TAB_CAPTION_BYTES, t);
+  buttons_changed();
+}
+
+const char *chat_tab_caption(int tab) { return valid_tab(tab) ? buttons.caption[tab] : ""; }
+const char *chat_tab_button_caption(int tab) { return valid_tab(tab) ? buttons.button[tab] : ""; }
+
+void set_main_chat_tab_caption(const char *text) {
+  const char *t = text ? text : "";
+  buttons.shown[0] = true;
+  snprintf(buttons.caption[0], CHAT_TAB_NAME_SIZE, "%s", t);
+  snprintf(buttons.button[0], CHAT_TAB_NAME_SIZE, "%s", t);
+  buttons_changed();
+}
+
+int open_chat_tab(const char *name) {
+  int tab = -1;
+  if (!buttons.shown[0]) {
+    tab = 0;
+  } else {
+    for (int i = 1; i < CHAT_TAB_BUTTONS && tab < 0; i++) {
+      if (!buttons.shown[i]) tab = i;
+    }
+    if (tab < 0) return -1;
+    buttons.close_shown[tab] = true;
+  }
+  buttons.shown[tab] = true;
+  set_chat_tab_caption(tab, name);
+  return tab;
+}
+
+void hide_chat_tab(int tab) {
+  if (!valid_tab(tab)) return;
+  buttons.shown[tab] = false;
+  buttons.close_shown[tab] = false;
+  buttons.unread[tab] = false;
+  buttons_changed();
+}
+
+void select_chat_tab_widget(int tab) {
+  if (!valid_tab(tab)) return;
+  buttons.selected = tab;
+  buttons.unread[tab] = false;
+  buttons_changed();
+}
+
+int selected_chat_tab_widget() { return buttons.selected; }
+
+void mark_chat_tab_unread(int tab) {
+  if (!valid_tab(tab)) return;
+  buttons.unread[tab] = true;
+  buttons_changed();
+}
+
+int chat_tab_unread(int tab) { return valid_tab(tab) && buttons.unread[tab] ? 1 : 0; }
+
+void clear_chat_tab_unread(int tab) {
+  if (!valid_tab(tab)) return;
+  buttons.unread[tab] = false;
+  buttons_changed();
+}
+
+int chat_tab_button_count() {
+  int n = 0;
+  for (bool shown : buttons.shown) n += shown ? 1 : 0;
+  return n;
+}
+
+int chat_tab_shown(int tab) { return valid_tab(tab) && buttons.shown[tab] ? 1 : 0; }
+int chat_tab_close_shown(int tab) { return valid_tab(tab) && buttons.close_shown[tab] ? 1 : 0; }
+
+void close_chat_tab(int tab) {
+  if (!valid_tab(tab)) return;
+  chat_set_tab_player(tab, -1);
+  chat_set_tab_state(tab, 0);
+  chat_set_tab_name(tab, "");
+  hide_chat_tab(tab);
+  if (chat_tab_button_count() < 1) return;
+  chat_select_tab(0);
+  select_chat_tab_widget(0);
+}
+
+void chat_reopen_tabs() {
+  for (int i = 1; i < CHAT_TABS; i++) {
+    if (chat_tabs.tabs[i].state != 0) open_chat_tab(chat_tabs.tabs[i].name);
+  }
+}
+
+// ---- what the network tells the chat ----
+
+namespace {
+
+constexpr int LOBBY_ROOM_TAB_STATE = 3;
+
+void room_message(const char *text, int type) { chat_print_tab(chat_tabs.main_tab, text, type); }
+
+void lobby_tab_opened(int tab, const char *caption) {
+  set_chat_tab_caption(tab, caption);
+  chat_set_tab_state(tab, LOBBY_ROOM_TAB_STATE);
+}
+
+// Joining a game server: the "Game" tab (tab 1 when free) becomes the server's tab,
+// which tab 1 is in any case.
+void game_tab_opened() {
+  chat_open_whisper_tab(1, "Game");
+  chat_set_main_tab(1);
+}
+
+void room_name_changed(const char *name) { set_chat_tab_caption(0, name); }
+
+}  // namespace
+
+void install_chat() {
+  net_hooks.lobby_message = chat_print_tab;
+  net_hooks.room_message = room_message;
+  net_hooks.lobby_tab_opened = lobby_tab_opened;
+  net_hooks.game_tab_opened = game_tab_opened;
+  net_hooks.room_name_changed = room_name_changed;
 }
