@@ -44,7 +44,7 @@
   X(program_body_hook,           1)             \
   X(load_sound_set_hook,         1)             \
   X(console_game_hooks,          2)             \
-  X(lua_draw_hooks,              3)             \
+  X(lua_draw_hooks,              1)             \
   X(lua_game_hooks,              2)             \
   X(chat_events,                 2)             \
   X(browser_opener,              1)             \

@@ -52,7 +52,6 @@ namespace {
 
 constexpr double kDegreesToRadians = 0.017453292519943295;
 constexpr int kDefaultFont = 1;  // FONTS.SMALL
-constexpr int kChatRowHeight = 18;
 
 const dReal kZero3[3] = {0, 0, 0};
 
@@ -428,35 +427,6 @@ int l_get_string_length(lua_State *L) {
   return 1;
 }
 
-int chat_line_count() { return chat_current_tab_count(); }
-
-int l_draw_chat_messages(lua_State *L) {
-  if (lua_gettop(L) < 2)
-    return lua_usage_error(L, "Usage: draw_chat_messages(number pos_x, number pos_y)");
-  const int x = check_int(L, 1), y = check_int(L, 2);
-  if (!can_draw()) return 0;
-  const int lines = chat_line_count();
-  const int visible = chat_visible_lines();
-  const long long rows = lines < visible ? lines : visible;
-  long long top = static_cast<long long>(option_value(OPTION_HEIGHT)) - y - kChatRowHeight * rows;
-  if (top < INT_MIN) top = INT_MIN;
-  if (top > INT_MAX) top = INT_MAX;
-  if (ScrollList *list = chat_current_scroll_list()) list->set_geometry(x, static_cast<int>(top), kChatRowHeight);
-  if (lua_draw_hooks.draw_chat_if_enabled) lua_draw_hooks.draw_chat_if_enabled(x, 0, 1);
-  return 0;
-}
-
-int l_draw_chat_message(lua_State *L) {
-  if (lua_gettop(L) < 3)
-    return lua_usage_error(L,
-                           "Usage: draw_chat_message(integer index, number pos_x, number pos_y)");
-  const int index = check_int(L, 1);
-  const int x = check_int(L, 2), y = check_int(L, 3);
-  if (!below(index, chat_line_count())) return lua_usage_error(L, "message index out of range");
-  if (can_draw() && lua_draw_hooks.draw_chat_line) lua_draw_hooks.draw_chat_line(index, x, y);
-  return 0;
-}
-
 int l_draw_chat_input(lua_State *) { return 0; }
 
 int l_draw_ground_impact(lua_State *L) {
@@ -574,8 +544,6 @@ const luaL_Reg lua_draw_rows[] = {
     {"draw_capsule_m", l_draw_capsule_m},
     {"draw_ground_impact", l_draw_ground_impact},
     {"draw_chat_input", l_draw_chat_input},
-    {"draw_chat_messages", l_draw_chat_messages},
-    {"draw_chat_message", l_draw_chat_message},
     {"get_screen_pos", l_get_screen_pos},
     {"get_joint_screen_pos", l_get_joint_screen_pos},
     {"get_body_screen_pos", l_get_body_screen_pos},
