@@ -113,6 +113,7 @@ static void count_presented_frame() {
 static int ticks() { return static_cast<int>(SDL_GetTicks()); }
 
 const PendingVideoMode *get_pending_video_mode() { return &pending_video_mode; }
+void clear_pending_video_mode() { pending_video_mode.flag = 0; }
 const SavedWindowedSize *get_saved_windowed_size() { return &saved_windowed_size; }
 int app_is_running() { return running; }
 GuiManager *get_gui_manager() { return gui_manager; }
@@ -576,7 +577,7 @@ void start_profile() {
 // A second start in the same process begins from the same state as the first.
 static void reset_loop_state() {
   running = 1;
-  pending_video_mode.flag = 0;
+  clear_pending_video_mode();
   saved_windowed_size = SavedWindowedSize{};
   pov_capture.flag = 0;
   pov_capture.frames = 0;

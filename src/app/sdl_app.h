@@ -48,6 +48,9 @@ struct SavedWindowedSize {
 extern int (*folder_access)(const char *path, int mode);
 
 const PendingVideoMode *get_pending_video_mode();
+// Withdraws a video mode asked for and not yet applied (the loop's start does; a
+// test that asked for one without running a frame does too).
+void clear_pending_video_mode();
 const SavedWindowedSize *get_saved_windowed_size();
 // 1 while the main loop runs (until a quit request).
 int app_is_running();

@@ -88,6 +88,7 @@ class ConsoleGameCommandsTest : public FontTest {
     set_login_user("kelm");
   }
   void TearDown() override {
+    clear_pending_video_mode();  // asked for by the resolution tests, never applied
     hook_probe_stop();
     kept_.restore();
     saved_tables_.restore();

@@ -715,6 +715,8 @@ class DriverWindowTest : public WindowTest {
     render_init_gl();
     callbacks_ = AppCallbacks{};
     callbacks_.display = display_callback;
+    // The frames run here apply no video mode an earlier test asked for.
+    clear_pending_video_mode();
   }
   void TearDown() override {
     destroy_renderer();

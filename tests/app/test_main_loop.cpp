@@ -401,6 +401,7 @@ TEST_F(EventTest, CtrlReturnTogglesFullscreenOnlyWithTheExactModifiers) {
     EXPECT_EQ(option_value(OPTION_FULLSCREEN), c.toggles ? 1 : 0);
     EXPECT_EQ(get_pending_video_mode()->width, c.toggles ? 640 : 0);
     EXPECT_EQ(get_pending_video_mode()->height, c.toggles ? 480 : 0);
+    clear_pending_video_mode();  // the request is this test's, never applied
     if (c.toggles) {
       EXPECT_TRUE(key_calls.empty());  // a toggle is not a key of the game
     } else {
