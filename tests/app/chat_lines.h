@@ -42,3 +42,16 @@ inline std::string chat_tab_text(int tab) {
   for (const std::string &line : chat_tab_lines(tab)) text += (text.empty() ? "" : " ") + line;
   return text;
 }
+
+// Every tab's lines, tab by tab, each as "<tab>:<message type>:<text>".
+inline std::vector<std::string> chat_store_lines() {
+  std::vector<std::string> out;
+  for (int t = 0; t < CHAT_TABS; t++) {
+    const ChatTab &tab = chat_tabs.tabs[t];
+    for (int i = 0; i < tab.count; i++) {
+      const ChatLine &l = chat_tabs.lines[t][(tab.first + i) % CHAT_RING_LINES];
+      out.push_back(std::to_string(t) + ":" + std::to_string(l.msgtype) + ":" + utf8_of(l.text));
+    }
+  }
+  return out;
+}

@@ -66,17 +66,7 @@ void reset_chat() {
 }
 
 // The store's lines, tab by tab: "<tab>:<type>:<text>".
-std::vector<std::string> chat_lines_shown() {
-  std::vector<std::string> out;
-  for (int t = 0; t < CHAT_TABS; t++) {
-    const ChatTab &tab = chat_tabs.tabs[t];
-    for (int i = 0; i < tab.count; i++) {
-      const ChatLine &l = chat_tabs.lines[t][(tab.first + i) % CHAT_RING_LINES];
-      out.push_back(std::to_string(t) + ":" + std::to_string(l.msgtype) + ":" + utf8_of(l.text));
-    }
-  }
-  return out;
-}
+std::vector<std::string> chat_lines_shown() { return chat_store_lines(); }
 
 void line(const std::string &text, int kind = NET_READER_GAME_SERVER) {
   std::vector<char> buffer(text.begin(), text.end());

@@ -82,13 +82,7 @@ void reset_chat_store() {
 // The lines of the current tab recorded from the core, then the store's, tab by tab.
 std::vector<std::string> chat_seen() {
   std::vector<std::string> out = seen.chat;
-  for (int t = 0; t < CHAT_TABS; t++) {
-    const ChatTab &tab = chat_tabs.tabs[t];
-    for (int i = 0; i < tab.count; i++) {
-      const ChatLine &l = chat_tabs.lines[t][(tab.first + i) % CHAT_RING_LINES];
-      out.push_back(std::to_string(t) + ":" + std::to_string(l.msgtype) + ":" + utf8_of(l.text));
-    }
-  }
+  for (const std::string &line : chat_store_lines()) out.push_back(line);
   return out;
 }
 
