@@ -193,24 +193,27 @@ void draw_text_w(int slot, const uint16_t *text, int blend, float x, float y) {
   glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-// Width of units decoded from UTF-8 or given as 16-bit text, skipping units below
-// 32, with colour codes counting nothing and glyph codes counting their last digit.
-float markup_width_16(int slot, const uint16_t *t) {
+// Width of a marked-up text: colour and glyph codes (three units each) count nothing,
+// a unit counts its glyph's width when `counts` takes it. One walk for the 8-bit and
+// the 16-bit texts.
+template <typename Unit, typename Counts>
+float marked_up_width(int slot, const Unit *t, Counts counts) {
   float w = 0.0f;
   size_t i = 0;
   while (t[i]) {
-    if (is_colour_code(t + i)) {
+    if (is_colour_code(t + i) || is_glyph_code(t + i)) {
       i += 3;
       continue;
     }
-    if (is_glyph_code(t + i)) {
-      i += 3;
-      continue;
-    }
-    if (t[i] > 31) w += glyph_width(slot, t[i]);
+    if (counts(t[i])) w += glyph_width(slot, t[i]);
     i++;
   }
   return w;
+}
+
+// Width of units decoded from UTF-8 or given as 16-bit text, skipping units below 32.
+float markup_width_16(int slot, const uint16_t *t) {
+  return marked_up_width(slot, t, [](uint16_t u) { return u > 31; });
 }
 
 }  // namespace
@@ -392,22 +395,8 @@ void font_draw_text_3d(int slot, const char *text, float x, float y, float z, fl
 
 float text_width(int slot, const char *text) {
   if (!text) return 0.0f;
-  const auto *t = reinterpret_cast<const unsigned char *>(text);
-  float w = 0.0f;
-  size_t i = 0;
-  while (t[i]) {
-    if (is_colour_code(t + i)) {
-      i += 3;
-      continue;
-    }
-    if (is_glyph_code(t + i)) {
-      i += 3;  // the last digit is measured as itself
-      continue;
-    }
-    if (t[i] >= 32 && t[i] < 128) w += glyph_width(slot, t[i]);
-    i++;
-  }
-  return w;
+  return marked_up_width(slot, reinterpret_cast<const unsigned char *>(text),
+                         [](unsigned char c) { return c >= 32 && c < 128; });
 }
 
 float text_width_w_font(int slot, const uint16_t *text) {

@@ -110,7 +110,12 @@ class DownloadTest : public ::testing::Test {
     snprintf(config.content_host, sizeof config.content_host, "127.0.0.1:%d", web_.port());
     net_set_online_config(&config);
   }
-  std::string url(const std::string &path) const { return "http://127.0.0.1:" + std::to_string(web_.port()) + path; }
+  // The address of path on a loopback fake web server: the fixture's, or one a test
+  // starts itself.
+  static std::string url_on(const FakeGameServer &web, const std::string &path) {
+    return "http://127.0.0.1:" + std::to_string(web.port()) + path;
+  }
+  std::string url(const std::string &path) const { return url_on(web_, path); }
   // Pumps until nothing is queued or running (a bound, not a measure: every case
   // ends long before it), stderr kept in printed.
   void run_queue() {
@@ -281,7 +286,7 @@ TEST_F(DownloadTest, EachReplyReplacesTheTargetOnlyWhenItIsSound) {
       md5 = digest_of(body);
       for (char &ch : md5) ch = static_cast<char>(toupper(ch));
     }
-    queue("http://127.0.0.1:" + std::to_string(web.port()) + c.path + " custom/kelm/head.tga " + md5);
+    queue(url_on(web, c.path) + " custom/kelm/head.tga " + md5);
     run_queue();
     EXPECT_EQ(dir_.read_file("custom/kelm/head.tga"), c.target);
     EXPECT_EQ(printed, c.printed);
@@ -321,12 +326,13 @@ TEST_F(DownloadTest, LinksOnTheWayOfADownloadLeadNowhere) {
        "curl error 23\n"},
   };
   for (const Row &row : rows) {
-    std::filesystem::remove_all("custom");  // the last row's link there
+    // Each row plants its own link: none planted for another row may stand there.
+    std::filesystem::remove_all("custom");
     expect_outside_untouched(outside, row.folder, row.name, row.as, [&] {
       FakeGameServer web;
       web.fake = "fake_http_server.py";
       ASSERT_TRUE(web.start_script(row.script)) << web.errors();
-      queue("http://127.0.0.1:" + std::to_string(web.port()) + row.path + " custom/kelm/head.tga 0");
+      queue(url_on(web, row.path) + " custom/kelm/head.tga 0");
       run_queue();
       EXPECT_EQ(printed, row.printed);
     });
