@@ -12,7 +12,6 @@
 #include "app/console_window_commands.h"
 #include "app/driver.h"
 #include "app/keyboard.h"
-#include "app/lua_draw_hooks_install.h"
 #include "app/lua_game_hooks_install.h"
 #include "app/mouse.h"
 #include "audio/music.h"
@@ -66,7 +65,6 @@ static float fade_override = -1.0f;
 // -- the screens, the input and the window --
 
 // -- work of a library below --
-static TextureSlots *texture_slots;
 
 // ---- program entry ----
 
@@ -202,7 +200,6 @@ void install_game_hooks() {
   install_console_game_hooks();
   install_replay_hooks();
   install_overlay_hooks();
-  install_lua_draw_hooks();
   install_lua_game_hooks();
 
   // -- handlers the library doing the work binds --
@@ -285,7 +282,7 @@ void create_global_objects() {
   ode_startup();
 
   // The texture slots exist before the game state, whose first world loads textures.
-  texture_slots = mem_new<TextureSlots>(tag);
+  set_script_texture_slots(mem_new<TextureSlots>(tag));
   init_game_state();
   set_lua_host(mem_new<LuaHost>(tag));
 
@@ -324,9 +321,11 @@ void destroy_global_objects() {
     set_lua_host(nullptr);
     mem_delete(host, tag);
   }
-  if (texture_slots) texture_slots_free(texture_slots);
-  mem_delete(texture_slots, tag);
-  texture_slots = nullptr;
+  if (TextureSlots *slots = script_texture_slots()) {
+    texture_slots_free(slots);
+    set_script_texture_slots(nullptr);
+    mem_delete(slots, tag);
+  }
 
   if (TextLineBuffer *line = get_chat_line_buffer()) line->release();
   mem_delete(get_chat_line_buffer(), tag);
@@ -413,12 +412,10 @@ UserList *get_tab_user_list(int i) {
   return &lists[i];
 }
 
-UserList *get_game_user_list() { return global_object<UserList>(SLOT_ROOM_USERS); }
 ServerBrowser *get_server_browser() { return global_object<ServerBrowser>(SLOT_SERVER_BROWSER); }
 ConfigStore *get_config_store() { return global_object<ConfigStore>(SLOT_CONFIG); }
 TextLineBuffer *get_chat_line_buffer() { return global_object<TextLineBuffer>(SLOT_CHAT_LINE); }
 ScrollList *get_menu_list() { return global_object<ScrollList>(SLOT_MENU_LIST); }
-TextureSlots *get_texture_slots() { return texture_slots; }
 
 LobbyConnection *get_lobby_connection(int i) { return lobby_link(i); }
 

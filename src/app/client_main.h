@@ -96,12 +96,10 @@ float get_fade_override();
 UserList *get_tab_user_lists();
 // Entry i of the eight tab user lists; null out of range.
 UserList *get_tab_user_list(int i);
-UserList *get_game_user_list();
 ServerBrowser *get_server_browser();
 ConfigStore *get_config_store();
 TextLineBuffer *get_chat_line_buffer();
 ScrollList *get_menu_list();
-TextureSlots *get_texture_slots();
 LobbyConnection *get_lobby_connection(int i);
 
 // chat_print of text as MSGTYPE_INGAME.

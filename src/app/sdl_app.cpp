@@ -72,10 +72,10 @@ static GuiManager *gui_manager;
 // What each renderer's construction and release ask of the scripts' texture slots
 // and of the cosmetics' trails and flames (render_hooks).
 static void reload_texture_slots() {
-  if (TextureSlots *slots = get_texture_slots()) texture_slots_reload(slots);
+  if (TextureSlots *slots = script_texture_slots()) texture_slots_reload(slots);
 }
 static void release_texture_slots() {
-  if (TextureSlots *slots = get_texture_slots()) texture_slots_release(slots);
+  if (TextureSlots *slots = script_texture_slots()) texture_slots_release(slots);
 }
 static void create_effects() {
   create_trails();

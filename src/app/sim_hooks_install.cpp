@@ -110,10 +110,6 @@ void install_sim_hooks() {
   // -- the chat store and the account --
   h.chat_print = chat_print;
 
-  // -- sound, the file lists and the settings --
-  // Cosmetics loads the sound sets of each new game and of the log-in.
-  load_sound_set_hook = load_custom_sound;
-
   // -- the screens, the input and the window --
   h.render_add_floor_stain = add_floor_stain;
   h.window_is_minimized = window_is_minimized;
@@ -123,12 +119,6 @@ void install_match_hooks() {
   MatchHooks &h = match_hooks;
   // -- the events that stay --
   h.send_created_room_settings = send_created_room_settings;
-
-  // -- sound, the file lists and the settings --
-  h.play_select_player_sound = play_select_player_sound;
-  h.play_pending_event_sounds = play_pending_event_sounds;
-  h.play_impact_sounds = play_impact_sounds;
-  h.set_effects_volume = set_effects_volume;
 
   // -- the screens, the input and the window --
   h.hide_display = hide_gui_display;
@@ -159,9 +149,6 @@ void install_net_hooks() {
   // -- the events that stay --
   h.leave_room_game = leave_room_game;
   h.start_online_game = start_online_game;
-
-  // -- work of a library below --
-  h.user_flag_prefix = user_flag_prefix;
 }
 
 void install_gui_hooks() {
@@ -184,25 +171,11 @@ void install_gui_hooks() {
   h.reset_hair_all = reset_hair_all;
 }
 
-namespace {
-
-// Row i of the game room's user list for the HUD: null past its 32 rows or before
-// the list exists.
-const char *game_user_list_row(int i) {
-  const UserList *list = get_game_user_list();
-  if (!list || i < 0 || i >= USER_LIST_NAMES) return nullptr;
-  return list->names[i];
-}
-
-}  // namespace
-
 // The HUD's texts, the room's user list, the mouse's hover state and the cursor
 // (scene/hud.h).
 void install_hud_seam() {
   HudSeam &s = hud_seam;
   // -- the screens, the input and the window --
-  s.user_list_row = game_user_list_row;
-  s.chat_hover_link = chat_hover_link;
   s.set_cursor_shape = set_cursor_shape;
   s.close_screen = close_screen;
 }
@@ -218,9 +191,6 @@ double credits_scroll() { return getCreditsScroll(nullptr); }
 // cached frames come from the replay cache.
 void install_overlay_hooks() {
   OverlayHooks &o = overlay_hooks;
-  // -- the text drawers --
-  o.draw_chat_string = draw_chat_string;
-
   // -- the screens, the input and the window --
   scene_hooks.screen_row = gui_screen_row;
   o.credits_scroll = credits_scroll;

@@ -191,7 +191,16 @@ void sound_on() {
 
 void sound_off() { sound_enabled = 0; }
 
+void (*audio_call_observer)(const AudioCallRecord &call) = nullptr;
+
+namespace {
+void observe(AudioCall call, int value = 0, int set = -1, const char *name = nullptr) {
+  if (audio_call_observer) audio_call_observer(AudioCallRecord{call, set, value, name});
+}
+}  // namespace
+
 void set_effects_volume(int v) {
+  observe(AudioCall::EffectsVolume, v);
   if (sound_enabled) Mix_Volume(-1, v);
   effects_volume = v;
 }
@@ -208,6 +217,7 @@ void set_channel_volume_scaled(int channel, float factor) {
 // ---- sets ----
 
 int load_custom_sound(int set, const char *name, int voice) {
+  observe(AudioCall::LoadSoundSet, voice, set, name);
   // A device that never opened (tests, or a call before the window) would fail
   // every sample with the same message; it loads nothing, like one that failed.
   if (audio_unavailable || Mix_QuerySpec(nullptr, nullptr, nullptr) == 0) return 1;
@@ -340,6 +350,7 @@ void play_menu_click_sound(int menu_shown) {
 // The selection of a fighter is an interface click like a joint change: the
 // interface set on the click channel, not recorded.
 void play_select_player_sound() {
+  observe(AudioCall::SelectPlayerSound);
   play_sound(SOUND_SET_INTERFACE, INTERFACE_CHANNEL, SOUND_SELECT_PLAYER, 1, 0);
 }
 
@@ -399,9 +410,17 @@ void play_event_sound(Player *p) {
   p->event_played = p->event_count;
 }
 
-void play_pending_event_sounds() {
+namespace {
+// The break sounds of every fighter in play; the frame's cues play them too.
+void play_fighters_event_sounds() {
   const int n = cue_fighter_count();
   for (int i = 0; i < n; i++) play_event_sound(&players[i]);
+}
+}  // namespace
+
+void play_pending_event_sounds() {
+  observe(AudioCall::PendingEventSounds);
+  play_fighters_event_sounds();
 }
 
 // ---- cues of a simulation frame ----
@@ -506,12 +525,13 @@ int check_splash_sound(int channel) {
 }
 
 void play_impact_sounds() {
+  observe(AudioCall::ImpactSounds);
   const GameState *gs = get_game_state();
   if (gs->ghost_mode) return;
   const int f = gs->match_frame;
   if (f == 1) last_impact_row = 0;
 
-  play_pending_event_sounds();
+  play_fighters_event_sounds();
 
   const int n = cue_fighter_count();
   for (int i = 0; i < n; i++) {

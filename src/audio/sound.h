@@ -144,6 +144,19 @@ void play_sound_events(int n);
 
 // ---- what reached the mixer ----
 
+// What the libraries above ask of the audio library, as a test observes it: the
+// observer (null in the game) is called first thing in each of these calls, so a
+// test sees the game's state at the moment the sound is asked for, with or without
+// an open mixer.
+enum class AudioCall { SelectPlayerSound, PendingEventSounds, ImpactSounds, EffectsVolume, LoadSoundSet };
+struct AudioCallRecord {
+  AudioCall call;
+  int set;           // LoadSoundSet: the set; else -1
+  int value;         // EffectsVolume: the volume; LoadSoundSet: the voice; else 0
+  const char *name;  // LoadSoundSet: the player folder; else null
+};
+extern void (*audio_call_observer)(const AudioCallRecord &call);
+
 // The last SOUND_PLAY_LOG_SIZE effects handed to the mixer, for tests and the
 // debug console: what was asked and the channel the mixer chose (-1: refused).
 struct SoundPlayRecord {

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/sound.h"
 #include "cosmetics/cosmetics.h"
 #include "customs/customs_files.h"
 #include "customs/customs_lines.h"
@@ -165,8 +166,7 @@ void load_models(int fighter) {
 // The fighter's sound set from its folder with its GENDER's defaults.
 void load_sound_set(int fighter) {
   const char *name = safe_base_name(fighter);
-  if (load_sound_set_hook && name)
-    load_sound_set_hook(fighter, name, get_player(fighter)->customs.GENDER);
+  if (name) load_custom_sound(fighter, name, get_player(fighter)->customs.GENDER);
 }
 
 // The flame picture; the flame textures belong to the renderer.

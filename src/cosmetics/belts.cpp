@@ -29,11 +29,6 @@ const BeltRow belt_table[BELT_ROWS] = {
     {20, 8, 0, "White"},
 };
 
-const UserFlagRow user_flag_table[USER_FLAG_ROWS] = {
-    {0, 0, 0, ' '},  {1, 1, 162, '+'}, {2, 2, 0, '*'},    {3, 4, 0, '#'},   {4, 8, 12, '~'},
-    {5, 16, 0, '@'}, {6, 32, 158, '%'}, {7, 64, 187, '$'}, {8, 128, 205, ' '}, {9, 0, 0, ' '},
-};
-
 namespace {
 
 constexpr int NO_BELT_COLOUR = 8;
@@ -80,17 +75,6 @@ const char *belt_stars(int step) {
   if (step <= 0) return "";
   if (step > MAX_STARS) return "MANY";
   return stars + (MAX_STARS - step);
-}
-
-void user_flag_prefix(int flags, char out[2]) {
-  out[0] = ' ';
-  out[1] = '\0';
-  for (int i = USER_FLAG_ROWS - 1; i >= 0; i--) {
-    if (user_flag_table[i].bit != 0 && (flags & user_flag_table[i].bit)) {
-      out[0] = user_flag_table[i].prefix;
-      return;
-    }
-  }
 }
 
 void read_money_line(const char *args, MoneyRecord *record) {

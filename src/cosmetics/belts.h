@@ -1,12 +1,11 @@
-// Belts, user flags and money: the fixed table of 21 belts that a player's progress
-// count (qi) maps to, the star text of a belt step, the one-character prefix that a
-// room member's flag bits put before its name, and the local player's money record
-// that the server's MONEY line fills. The HUD, room lists and windows draw what
-// these return.
+// Belts and money: the fixed table of 21 belts that a player's progress count (qi)
+// maps to, the star text of a belt step, and the local player's money record that
+// the server's MONEY line fills. The HUD, room lists and windows draw what these
+// return. (The prefix a room member's flag bits put before its name is the bout
+// lines', net/bout_lines.h.)
 #pragma once
 
 constexpr int BELT_ROWS = 21;
-constexpr int USER_FLAG_ROWS = 10;
 
 struct BeltRow {
   int index;
@@ -17,15 +16,6 @@ struct BeltRow {
 
 // Highest threshold first: the first row whose threshold a qi reaches is its belt.
 extern const BeltRow belt_table[BELT_ROWS];
-
-struct UserFlagRow {
-  int index;
-  int bit;
-  int value;  // carried, never read
-  char prefix;
-};
-
-extern const UserFlagRow user_flag_table[USER_FLAG_ROWS];
 
 struct MoneyRecord {
   int amount;  // the player's game currency
@@ -44,9 +34,6 @@ int qi_to_next_belt(int qi);
 int belt_qi_threshold(int index);
 // "" for 0 (and below), "*" .. fifteen stars for 1..15, "MANY" above.
 const char *belt_stars(int step);
-// out = the prefix of the highest table row whose bit is set in flags, then a
-// zero; a blank when none is.
-void user_flag_prefix(int flags, char out[2]);
 // Reads "%i %i" into amount and second value (missing values keep theirs) and
 // marks the record set.
 void read_money_line(const char *args, MoneyRecord *money);

@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "audio/sound.h"
 #include "customs/customs_files.h"
 #include "customs/customs_lines.h"
 #include "cosmetics/effects.h"
@@ -73,7 +74,6 @@ void destroy_flame_systems() {
     context = nullptr;
   }
 }
-int (*load_sound_set_hook)(int set, const char *name, int voice);
 
 namespace {
 
@@ -95,10 +95,7 @@ int save_user_equipment() {
   file_policy_make_folders(FILE_GAME_BENEATH, path);
   return save_equipment(path);
 }
-void load_user_sounds() {
-  if (!load_sound_set_hook) return;
-  load_sound_set_hook(2, get_user_folder_name(), 0);
-}
+void load_user_sounds() { load_custom_sound(2, get_user_folder_name(), 0); }
 void clear_turn_alert_flag() {}
 
 void install_cosmetics() { net_set_handler(NET_READER_GAME_SERVER, "MONEY", net_cmd_money); }

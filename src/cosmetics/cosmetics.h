@@ -46,12 +46,6 @@ int save_user_equipment();
 void load_user_sounds();
 
 
-// What cosmetics asks of the application, which installs it at start-up (null:
-// no sound set loads). load_sound_set_hook loads a whole set (0 and 1 the
-// fighters', 2 the interface set) from the player folder `name` with the defaults
-// of `voice`.
-extern int (*load_sound_set_hook)(int set, const char *name, int voice);
-
 void clear_turn_alert_flag();
 
 // ---- belts, user flags, money: cosmetics/belts.h ----

@@ -18,7 +18,6 @@
 #include "sim/ghost_preview.h"
 #include "sim/grips.h"
 #include "sim/hooks.h"
-#include "match/match_hooks.h"
 #include "match/step_frame.h"
 #include "sim/joints.h"
 #include "sim/last_moves.h"
@@ -188,7 +187,7 @@ void toggle_freeze(int step) {
         set_replay_speed(0);
       }
       replay_step(gs->match_frame);
-      MATCH_HOOK(play_pending_event_sounds);
+      play_pending_event_sounds();
     }
     toggle_ghost_self();
     freeze_enter_sound();
@@ -212,7 +211,7 @@ void edit_game_from_replay() {
     // on from the same world.
     ls->replay_mode = 1;
     const int volume = get_effects_volume();
-    MATCH_HOOK(set_effects_volume, 0);
+    set_effects_volume(0);
     const int frames = gs->match_frame;
     set_match_over(0);
     if (!is_online()) lua_hook_leave_game(host());
@@ -223,13 +222,13 @@ void edit_game_from_replay() {
       fade_bruises(gs);
       update_hair_objects();
     }
-    MATCH_HOOK(set_effects_volume, volume);
+    set_effects_volume(volume);
   }
   gs->post_match_frame = 0;
   if (gs->game_paused == 0) toggle_freeze(0);
   replay_step(gs->match_frame);
   apply_grip_shapes();
-  MATCH_HOOK(play_pending_event_sounds);
+  play_pending_event_sounds();
   freeze_enter_sound();
   if (entry_index > RECORDED_FRAME_COUNT - 1) return;
   ls->game_type = 0;

@@ -7,18 +7,6 @@
 #pragma once
 
 struct MatchHooks {
-  // ---- sound ----
-  // The select_player sound (tests observe the state at the moment it plays); the
-  // fighters' pending event sounds; the impact sounds of the frame.
-  void (*play_select_player_sound)();
-  void (*play_pending_event_sounds)();
-  void (*play_impact_sounds)();
-  // The effects volume (0..128) given to the mixer's channels; the stored value is
-  // options/audio_settings.h's.
-  void (*set_effects_volume)(int volume);
-
-  // ---- the client core ----
-
   // ---- the GUI ----
   // Hides display n (17 the setup menu).
   void (*hide_display)(int display);

@@ -22,7 +22,6 @@
 #include "sim/contacts.h"
 #include "sim/env_objects.h"
 #include "match/game_starts.h"
-#include "match/match_hooks.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
 #include "sim/grips.h"

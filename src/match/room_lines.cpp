@@ -11,7 +11,6 @@
 #include "script/chat/chat.h"
 #include "sim/game_state.h"
 #include "sim/global_objects.h"
-#include "match/match_hooks.h"
 #include "sim/message_types.h"
 #include "sim/number_lists.h"
 #include "sim/server_lines.h"

@@ -1,11 +1,11 @@
 #include "match/selection.h"
 
+#include "audio/sound.h"
 #include "scene/overlays.h"
 #include "scene/scene.h"
 #include "sim/bout.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
-#include "match/match_hooks.h"
 #include "sim/records.h"
 
 namespace {
@@ -34,7 +34,7 @@ int select_player_silent(int fighter) {
 int select_player_with_sound(int fighter) {
   if (!is_game_fighter(fighter)) return 1;
   get_local_state()->selected_player = fighter;
-  MATCH_HOOK(play_select_player_sound);
+  play_select_player_sound();
   players[fighter].selected_body = 0;
   start_ghost_preview(fighter);
   return 0;
@@ -47,7 +47,7 @@ int set_player_ready_flag(int fighter, int flag) {
   for (int i = 0; i < get_game_state()->num_players && i < MAX_FIGHTERS; i++) {
     if (players[i].turn_ready == 1) any_ready = true;
   }
-  if (any_ready) MATCH_HOOK(play_select_player_sound);
+  if (any_ready) play_select_player_sound();
   return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "match/step_frame.h"
 
+#include "audio/sound.h"
 #include "cosmetics/cosmetics.h"
 #include "files/replay_cache.h"
 #include "files/replay_file.h"
@@ -13,7 +14,6 @@
 #include "sim/ghost_preview.h"
 #include "sim/joints.h"
 #include "match/game_starts.h"
-#include "match/match_hooks.h"
 #include "match/online_commit.h"
 #include "match/playback.h"
 #include "match/replay_select.h"
@@ -64,7 +64,7 @@ static void frame_work() {
 static void physics() {
   const GameState *gs = get_game_state();
   limit_velocities();
-  MATCH_HOOK(play_impact_sounds);
+  play_impact_sounds();
   if (gs->ghost_mode == 0) {
     step_world(gs->match_frame);
     update_trails();

@@ -10,7 +10,6 @@
 #include "sim/joints.h"
 #include "sim/last_moves.h"
 #include "match/game_starts.h"
-#include "match/match_hooks.h"
 #include "match/online_commit.h"
 #include "sim/records.h"
 #include "sim/rules.h"
@@ -182,7 +181,7 @@ void sync_online_turn() {
     gs->turn_frame--;
     if (gs->turn_frame == 0) {
       end_turn();
-      MATCH_HOOK(play_pending_event_sounds);
+      play_pending_event_sounds();
     }
     return;
   }

@@ -93,3 +93,19 @@ void parse_bout_line(const char *text, BoutMember *out) {
   fprintf(stderr, "%s country code not yet supported\n",
           escape_control_text(out->country_code, shown, sizeof shown));
 }
+
+const UserFlagRow user_flag_table[USER_FLAG_ROWS] = {
+    {0, 0, 0, ' '},  {1, 1, 162, '+'}, {2, 2, 0, '*'},    {3, 4, 0, '#'},   {4, 8, 12, '~'},
+    {5, 16, 0, '@'}, {6, 32, 158, '%'}, {7, 64, 187, '$'}, {8, 128, 205, ' '}, {9, 0, 0, ' '},
+};
+
+void user_flag_prefix(int flags, char out[2]) {
+  out[0] = ' ';
+  out[1] = '\0';
+  for (int i = USER_FLAG_ROWS - 1; i >= 0; i--) {
+    if (user_flag_table[i].bit != 0 && (flags & user_flag_table[i].bit)) {
+      out[0] = user_flag_table[i].prefix;
+      return;
+    }
+  }
+}

@@ -26,3 +26,21 @@ int find_country_code(const char *code);
 // "%s country code not yet supported\n" on stderr. The flag prefix is left empty
 // for the caller.
 void parse_bout_line(const char *text, BoutMember *out);
+
+// ---- user flags ----
+
+constexpr int USER_FLAG_ROWS = 10;
+
+struct UserFlagRow {
+  int index;
+  int bit;
+  int value;  // carried, never read
+  char prefix;
+};
+
+extern const UserFlagRow user_flag_table[USER_FLAG_ROWS];
+
+// out = the prefix of the highest table row whose bit is set in flags, then a
+// zero; a blank when none is. The game server's and the lobby's BOUT handlers put
+// it before a member's name.
+void user_flag_prefix(int flags, char out[2]);

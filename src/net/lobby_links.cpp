@@ -84,9 +84,7 @@ void lobby_cmd_say(int tab, int, const char *args) { NET_HOOK(lobby_message, tab
 void lobby_cmd_bout(int, int id, const char *args) {
   BoutMember member;
   parse_bout_line(args, &member);
-  char prefix[2] = " ";
-  NET_HOOK(user_flag_prefix, member.user_flags, prefix);
-  snprintf(member.flag_prefix, sizeof member.flag_prefix, "%s", prefix);
+  user_flag_prefix(member.user_flags, member.flag_prefix);
   store_bout_entry(id, &member, get_lobby_bouts_staging(), get_lobby_bouts());
   const Bout *live = get_lobby_bouts();
   char name[SHOWN_TEXT_SIZE];

@@ -27,8 +27,6 @@ struct NetHooks {
   void (*leave_room_game)();
   // After an accepted greeting: the fresh online game that waits for NEWGAME.
   void (*start_online_game)();
-  // The flag prefix of a bout member's user flags (two bytes with the zero).
-  void (*user_flag_prefix)(int flags, char out[2]);
 };
 
 extern NetHooks net_hooks;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "sim/global_objects.h"
 #include "sim/util.h"
 
 void UserList::clear() {
@@ -28,3 +29,5 @@ int UserList::name_count() const {
   while (n < USER_LIST_NAMES && names[n][0] != '\0') n++;
   return n;
 }
+
+UserList *get_game_user_list() { return global_object<UserList>(SLOT_ROOM_USERS); }

@@ -28,3 +28,7 @@ class UserList {
   int state2[USER_LIST_NAMES];  // 0 or 2: marked "(afk)"
   int state4[USER_LIST_NAMES];  // 0 or 4: drawn in the second colour
 };
+
+// The game room's list (global object slot 10); null before the start-up makes it
+// and after the shutdown frees it.
+UserList *get_game_user_list();

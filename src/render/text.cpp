@@ -505,6 +505,7 @@ void draw_string_centered(const char *text, int slot, float y) {
   font_draw_text_centered(slot, text, y, 0.0f);
 }
 void draw_chat_string(const uint16_t *line, int blend, float x, float y) {
+  observe_text('b', FONT_SMALL, nullptr, line, x, y, static_cast<float>(blend));
   font_draw_text_w_blend(FONT_SMALL, line, blend, x, y);
 }
 void draw_small_string(const char *text, int bold, float x, float y) {

@@ -117,7 +117,8 @@ extern void (*glyph_draw_observer)(int slot, int code, float x, float y, float z
 
 // What a caller asked of the thin wrappers above and of font_draw_text_3d, before
 // it is drawn: the kind of call ('l' at x, 'r' right-aligned with x the margin,
-// 'c' centred, 'a' centred shifted by x, 's' small (bold in z), 'w' 16-bit at x,
+// 'c' centred, 'a' centred shifted by x, 's' small (bold in z), 'b' a chat line
+// (16-bit, the blend flag in z), 'w' 16-bit at x,
 // 'W' 16-bit right-aligned, 'C' 16-bit centred, '3' in the scene at (x, y, z)
 // along `along`, `size`), the slot and the text (8-bit or 16-bit, the other null).
 struct TextDrawCall {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "net/user_list.h"
 #include "options/options.h"
 #include "cosmetics/belts.h"
 #include "files/replay_cache.h"
@@ -343,10 +344,12 @@ void draw_name_line() {
 }
 
 void draw_user_list() {
-  if (!hud_seam.user_list_row) return;
+  const UserList *list = get_game_user_list();
+  if (!list) return;
+  static_assert(HUD_USER_LIST_ROWS <= USER_LIST_NAMES);
   for (int i = 0; i < HUD_USER_LIST_ROWS; i++) {
-    const char *row = hud_seam.user_list_row(i);
-    if (!row || row[0] == '\0') break;
+    const char *row = list->names[i];
+    if (row[0] == '\0') break;
     char name[33];
     n_strncpyz(name, row, sizeof name);  // a row holds 32 characters, maybe unterminated
     hud_set_colour(COLOUR_BLACK, 0.9f);

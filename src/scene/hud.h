@@ -28,12 +28,9 @@ constexpr int HOVER_HAND = 2;
 extern int hover_kind;
 
 struct HudSeam {
-  // Row i of the game room's user list (32 characters each), null past its end.
-  const char *(*user_list_row)(int i);
-  // Whether a chat link of the current tab lies under the mouse, the cursor shape
-  // to show (0 normal, 1 pointer), and the return from the chat input screen:
-  // closing a screen (the GUI's close_screen).
-  int (*chat_hover_link)();
+  // The cursor shape to show (0 normal, 1 pointer), and the return from the chat
+  // input screen when a chat link lies under the mouse: closing a screen (the GUI's
+  // close_screen).
   void (*set_cursor_shape)(int shape);
   void (*close_screen)(int id);
 };

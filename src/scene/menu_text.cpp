@@ -5,6 +5,7 @@
 #include "render/glyph.h"
 #include "render/text.h"
 #include "scene/hud.h"
+#include "script/chat/chat.h"
 #include "scene/scene.h"
 #include "scene/screens.h"
 #include "sim/game_state.h"
@@ -208,7 +209,7 @@ void update_mouse_cursor() {
       shape = (get_rules()->flags & RULE_FLAG_NO_GRIP) ? 0 : 1;
     }
   }
-  if (option_value(OPTION_CHAT) && hud_seam.chat_hover_link && hud_seam.chat_hover_link()) {
+  if (option_value(OPTION_CHAT) && chat_hover_link()) {
     if (hud_seam.close_screen) hud_seam.close_screen(SCREEN_CHAT_INPUT);
     restore_previous_screen();
     shape = 1;

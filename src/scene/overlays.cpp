@@ -189,16 +189,15 @@ void draw_chat_lines(int x, int flag) {
     set_draw_colour(line.colour);
     if (overlay) {
       text_overlay_print_coded(FONT_SMALL, line.text, static_cast<float>(x), y);
-    } else if (overlay_hooks.draw_chat_string) {
-      overlay_hooks.draw_chat_string(line.text, flag, static_cast<float>(x), y);
+    } else {
+      draw_chat_string(line.text, flag, static_cast<float>(x), y);
     }
   }
 }
 
 void draw_chat_line(int index, int x, int y) {
-  if (index < 0 || index >= CHAT_RING_LINES || !overlay_hooks.draw_chat_string) return;
-  overlay_hooks.draw_chat_string(chat_current_tab_lines()[index].text, 1, static_cast<float>(x),
-                                 static_cast<float>(y));
+  if (index < 0 || index >= CHAT_RING_LINES) return;
+  draw_chat_string(chat_current_tab_lines()[index].text, 1, static_cast<float>(x), static_cast<float>(y));
 }
 
 void draw_chat_if_enabled(int x, int, int flag) {

@@ -66,7 +66,6 @@ void draw_center_message();
 // store); filled at start-up, replaced by tests. A null entry draws nothing
 // and reads as an empty chat.
 struct OverlayHooks {
-  void (*draw_chat_string)(const uint16_t *line, int blend, float x, float y);
   // The credits window's vertical scroll offset (null: 0).
   double (*credits_scroll)();
 };

@@ -594,10 +594,6 @@ TEST_F(DriverTest, InstallersSetEveryImplementedHookAndLeaveTheListedOnesNull) {
   EXPECT_EQ(sim_hooks.chat_print, chat_print);
   EXPECT_EQ(sim_hooks.window_is_minimized, window_is_minimized);
   EXPECT_EQ(sim_hooks.cache_game_state, cache_game_state);
-  EXPECT_EQ(match_hooks.play_impact_sounds, play_impact_sounds);
-  EXPECT_EQ(match_hooks.play_pending_event_sounds, play_pending_event_sounds);
-  EXPECT_EQ(match_hooks.play_select_player_sound, play_select_player_sound);
-  EXPECT_EQ(load_sound_set_hook, load_custom_sound);
   EXPECT_EQ(replay_cache_hooks.set_hair_node, restore_hair_node);
   EXPECT_EQ(replay_cache_hooks.set_hair_head, restore_hair_head);
 

@@ -25,6 +25,7 @@
 #include "files/mods_replays.h"
 #include "net/services.h"
 #include "script/console/history.h"
+#include "script/lua/texture_slots.h"
 #include "script/script.h"
 #include "match/replay_select.h"
 #include "sim/last_moves.h"
@@ -232,7 +233,7 @@ TEST_F(GlobalObjectsTest, SlotMapAfterCreationAndAllEmptyAfterShutdown) {
   EXPECT_EQ(get_chat_line_buffer()->count, CHAT_LINE_BUFFER_LINES);
   EXPECT_EQ(get_server_browser(), global_objects[SLOT_SERVER_BROWSER]);
   EXPECT_NE(get_lua_host(), nullptr);
-  EXPECT_NE(get_texture_slots(), nullptr);
+  EXPECT_NE(script_texture_slots(), nullptr);
   for (int i = 0; i < LOBBY_CONNECTIONS; i++) EXPECT_NE(get_lobby_connection(i), nullptr);
   EXPECT_EQ(get_lobby_connection(LOBBY_CONNECTIONS), nullptr);
   EXPECT_TRUE(world_exists());
@@ -250,7 +251,7 @@ TEST_F(GlobalObjectsTest, SlotMapAfterCreationAndAllEmptyAfterShutdown) {
   destroy_global_objects();
   for (int i = 0; i < GLOBAL_OBJECT_COUNT; i++) EXPECT_EQ(global_objects[i], nullptr) << i;
   EXPECT_EQ(get_lua_host(), nullptr);
-  EXPECT_EQ(get_texture_slots(), nullptr);
+  EXPECT_EQ(script_texture_slots(), nullptr);
   EXPECT_EQ(get_lobby_connection(0), nullptr);
   EXPECT_FALSE(world_exists());
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/sdl_app.h"
+#include "audio/sound.h"
 #include "chat_lines.h"
 #include "gui/gui_hooks.h"
 #include "gui/gui_manager.h"
@@ -42,7 +43,6 @@
 #include "script/console/rule_commands.h"
 #include "sim/game_state.h"
 #include "match/game_starts.h"
-#include "match/match_hooks.h"
 #include "support/fake_game_server.h"
 #include "support/test_env.h"
 #include "sim/rules.h"
@@ -98,14 +98,13 @@ void count_video_requests() {
   }
 }
 
-// The volumes the mixer was given, on their way to the application.
+// The volumes the mixer was given, as the audio library is asked for them.
 std::vector<int> volumes_set;
-void (*real_set_volume)(int) = nullptr;
 int frame_at_restore = -1;
-void recording_set_volume(int v) {
-  volumes_set.push_back(v);
+void recording_set_volume(const AudioCallRecord &call) {
+  if (call.call != AudioCall::EffectsVolume) return;
+  volumes_set.push_back(call.value);
   frame_at_restore = get_game_state()->match_frame;
-  real_set_volume(v);
 }
 
 // The renderer's notifications of a world-shader change.
@@ -120,11 +119,10 @@ class OfflineWindowsTest : public MainLoopTest {
  protected:
   void TearDown() override {
     if (real_video_request) gui_hooks.request_video_mode = real_video_request;
-    if (real_set_volume) match_hooks.set_effects_volume = real_set_volume;
+    audio_call_observer = nullptr;
     if (real_apply) world_shader_apply_hook = real_apply;
     real_apply = nullptr;
     real_video_request = nullptr;
-    real_set_volume = nullptr;
     MainLoopTest::TearDown();
   }
 };
@@ -455,8 +453,7 @@ TEST_F(OfflineWindowsTest, WithTheReplayCacheLoadRunsThroughSilentlyToFrameZero)
         Replays *replays = window_of<Replays>(SCREEN_REPLAYS);
         EXPECT_TRUE(replays->quickLoadButton().isVisible());
         volume = effects_volume;
-        real_set_volume = match_hooks.set_effects_volume;
-        match_hooks.set_effects_volume = recording_set_volume;
+        audio_call_observer = recording_set_volume;
         volumes_set.clear();
         click_centre(replays->loadButton());
       },

@@ -283,23 +283,6 @@ TEST_F(ReplayHooksTest, SceneFrameReachesTheScreen) {
 
 namespace {
 
-// The HUD's user list shows the game room's list that the game server's lines fill:
-// its rows as they are, an empty one where the names end, none past its 32 rows.
-TEST_F(ReplayHooksTest, TheHudListsTheRoomsUsers) {
-  UserList *users = get_game_user_list();
-  ASSERT_NE(users, nullptr);
-  ASSERT_NE(hud_seam.user_list_row, nullptr);
-  users->set_name(0, "kelm");
-  users->set_name(1, "ziz");
-  EXPECT_STREQ(hud_seam.user_list_row(0), "kelm");
-  EXPECT_STREQ(hud_seam.user_list_row(1), "ziz");
-  EXPECT_STREQ(hud_seam.user_list_row(2), "");
-  EXPECT_NE(hud_seam.user_list_row(USER_LIST_NAMES - 1), nullptr);
-  EXPECT_EQ(hud_seam.user_list_row(USER_LIST_NAMES), nullptr);
-  EXPECT_EQ(hud_seam.user_list_row(-1), nullptr);
-  users->clear();
-}
-
 // The game server's MONEY line reaches the money record the HUD shows.
 TEST_F(ReplayHooksTest, MoneyLineFromTheGameServerFillsTheMoneyRecord) {
   MoneyRecord *money = get_money_record();

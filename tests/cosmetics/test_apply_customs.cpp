@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound.h"
 #include "net/account.h"
 #include "options/options.h"
 #include "support/game_server_link.h"
@@ -49,9 +50,8 @@ struct SoundSetLoad {
 };
 std::vector<SoundSetLoad> sound_loads;
 
-int record_sound_set(int set, const char *name, int voice) {
-  sound_loads.push_back({set, name, voice});
-  return 0;
+void record_sound_set(const AudioCallRecord &call) {
+  if (call.call == AudioCall::LoadSoundSet) sound_loads.push_back({call.set, call.name, call.value});
 }
 
 class ApplyCustomsTest : public GlTest {
@@ -65,7 +65,7 @@ class ApplyCustomsTest : public GlTest {
     ASSERT_NE(dynamic_cast<RenderBasic *>(active_renderer), nullptr);
     sound_loads.clear();
     kept_.keep(sim_hooks);
-    load_sound_set_hook = record_sound_set;
+    audio_call_observer = record_sound_set;
     set_login_user("");
     ASSERT_EQ(get_game_state()->num_players, 2);
     set_player_name(0, "kelm");
@@ -75,7 +75,7 @@ class ApplyCustomsTest : public GlTest {
     for (int f = 0; f < 2; f++)
       for (int b = 0; b < NUM_BODIES; b++)
         if (get_player(f)->customs.models[b].shapes) render_unload_custom_object(f, b);
-    load_sound_set_hook = nullptr;
+    audio_call_observer = nullptr;
     set_login_user("");
     kept_.restore();
     GlTest::TearDown();

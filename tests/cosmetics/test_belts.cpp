@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cosmetics/belts.h"
+#include "net/bout_lines.h"
 #include "sim/colour.h"
 
 namespace {

@@ -68,7 +68,6 @@ class CustomLinksTest : public GlTest {
     ASSERT_TRUE(create_renderer());
     create_trails();
     create_flame_systems();
-    load_sound_set_hook = nullptr;
     // Logged in with a clan tag: the user's folder is the name without it, lower case.
     set_login_user("[Dojo]Vesk");
     set_player_name(0, kPlayer);
@@ -83,7 +82,6 @@ class CustomLinksTest : public GlTest {
     }
     destroy_flame_systems();
     destroy_trails();
-    load_sound_set_hook = nullptr;
     set_login_user("");
     GlTest::TearDown();
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound.h"
 #include "cosmetics/cosmetics.h"
 #include "customs/customs_files.h"
 #include "files/mod_reader.h"
@@ -27,7 +28,6 @@
 #include "sim/hooks.h"
 #include "sim/joints.h"
 #include "match/game_starts.h"
-#include "match/match_hooks.h"
 #include "match/new_game.h"
 #include "match/selection.h"
 #include "match/step_frame.h"
@@ -81,9 +81,10 @@ void record_select_sound() {
                                                   players[2].customs.ghost_colour,
                                                   hook_calls("match_begin")});
 }
-int record_sound_set(int set, const char *name, int) {
-  calls.sound_sets.push_back(std::to_string(set) + " " + name);
-  return 0;
+// The select sound with the state it was asked in, and every sound set loaded.
+void record_audio_call(const AudioCallRecord &call) {
+  if (call.call == AudioCall::SelectPlayerSound) record_select_sound();
+  if (call.call == AudioCall::LoadSoundSet) calls.sound_sets.push_back(std::to_string(call.set) + " " + call.name);
 }
 
 int match_begin_calls() { return hook_calls("match_begin"); }
@@ -134,10 +135,10 @@ class NewGameTest : public MatchTest {
     MatchTest::SetUp();
     calls = Calls{};
     sim_hooks.chat_print = record_chat;
-    match_hooks.play_select_player_sound = record_select_sound;
+    audio_call_observer = record_audio_call;
     mixer_.open();
-    kept_.keep(load_sound_set_hook);
-    load_sound_set_hook = record_sound_set;
+    // A new game loads the fighters' sets from the game's folders.
+    MixerLog::write_silent_sample_files();
     apply_rule_preset(0, get_local_rules());
     get_local_state()->replay_mode = 0;
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound.h"
 #include "files/replay_cache.h"
 #include "net/account.h"
 #include "options/audio_settings.h"
@@ -83,7 +84,9 @@ class PlayControlTest : public MatchTest {
     recorded = Recorded{};
     mixer_.open();
     sim_hooks.chat_print = [](const char *text, int) { recorded.chat.emplace_back(text); };
-    match_hooks.play_select_player_sound = [] { recorded.select_sounds++; };
+    audio_call_observer = [](const AudioCallRecord &call) {
+      if (call.call == AudioCall::SelectPlayerSound) recorded.select_sounds++;
+    };
     apply_rule_preset(0, get_local_rules());
     get_local_state()->replay_mode = 0;
     get_local_state()->game_type = 0;
@@ -480,11 +483,12 @@ TEST_F(PlayControlTest, EditJustBeforeTheMarginCatchesUpSilently) {
   const int saved_sound = sound_enabled;
   effects_volume = 77;
   sound_enabled = 1;
-  match_hooks.set_effects_volume = [](int v) { volumes.push_back(v); };
   // The restart before the catch-up clears the bruises: one is put on in the
-  // physics of its first frame, the only stage before the fade that a test reaches.
-  match_hooks.play_impact_sounds = [] {
-    if (live_frames++ == 0) players[0].bruise[BODY_HEAD] = 1.0f;
+  // physics of its first frame (as its impact cues are asked for), the only stage
+  // before the fade that a test reaches.
+  audio_call_observer = [](const AudioCallRecord &call) {
+    if (call.call == AudioCall::EffectsVolume) volumes.push_back(call.value);
+    if (call.call == AudioCall::ImpactSounds && live_frames++ == 0) players[0].bruise[BODY_HEAD] = 1.0f;
   };
   fill_replay_cache(150);
   set_match_over(1);

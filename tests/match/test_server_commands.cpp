@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound.h"
 #include "files/replay_commands.h"
 #include "net/net_hooks.h"
 #include "net/account.h"
@@ -174,7 +175,9 @@ class ServerCommandsTest : public MatchTest {
     sim_hooks.chat_print = record_chat;
     reset_chat_store();
     net_hooks.room_name_changed = record_room_name;
-    match_hooks.play_select_player_sound = record_select_sound;
+    audio_call_observer = [](const AudioCallRecord &call) {
+      if (call.call == AudioCall::SelectPlayerSound) record_select_sound();
+    };
     mixer_.open();
     match_hooks.send_created_room_settings = record_room_settings;
     server_command_log = ServerCommandLog{};

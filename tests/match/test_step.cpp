@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound.h"
 #include "files/replay_cache.h"
 #include "files/replay_tracks.h"
 #include "net/services.h"
@@ -79,8 +80,11 @@ int failed_replay_loads() {
 int next_replay_index(int index) { return index + 1 >= STAND_IN_REPLAYS ? 0 : index + 1; }
 
 void install_recorders() {
-  match_hooks.play_impact_sounds = [] { calls.impact_sounds++; };
-  match_hooks.play_pending_event_sounds = [] { calls.event_sounds++; };
+  // The frame's cues and the break sounds as the match flow asks for them.
+  audio_call_observer = [](const AudioCallRecord &call) {
+    if (call.call == AudioCall::ImpactSounds) calls.impact_sounds++;
+    if (call.call == AudioCall::PendingEventSounds) calls.event_sounds++;
+  };
   SlotLists::fill(FILE_LIST_REPLAYS, {stand_in_replays, stand_in_replays + STAND_IN_REPLAYS});
   sim_hooks.chat_print = [](const char *text, int) { chat.emplace_back(text); };
   sim_hooks.play_shout_sound = [] {

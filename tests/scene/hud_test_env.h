@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,15 @@
 #include "render/gl_test_env.h"
 #include "render/text.h"
 #include "gui/gui.h"
+#include "net/user_list.h"
 #include "scene/camera.h"
 #include "scene/hud.h"
 #include "scene/scene.h"
 #include "scene/screens.h"
+#include "script/chat/chat.h"
+#include "script/chat/chat_line.h"
+#include "script/chat/scroll_list.h"
+#include "sim/global_objects.h"
 #include "support/hook_tables.h"
 
 // Everything here lives in its own namespace: other scene tests have recorders of
@@ -49,7 +55,28 @@ inline std::vector<int> cursor_shapes;
 inline std::vector<std::string> user_rows;
 // The 2D projection's changes in order: 1 push_ortho_2d, 0 pop_ortho_2d.
 inline std::vector<int> ortho_calls;
-inline int seam_chat_link = 0;
+// The game room's user list the HUD reads (global object slot 10), filled from
+// user_rows as the game server's lines fill it: each row copied as it stands, up to
+// the record's 32 bytes (a full row holds no terminator).
+inline UserList test_room_users;
+inline void fill_room_users() {
+  test_room_users.clear();
+  for (size_t i = 0; i < user_rows.size() && i < USER_LIST_NAMES; i++)
+    strncpy(test_room_users.names[i], user_rows[i].c_str(), USER_NAME_SIZE);
+}
+
+// A link line printed into the current chat tab with the pointer over its text
+// (on), or the pointer over no line of the tab.
+inline void hover_chat_link(bool on) {
+  const int tab = chat_current_tab();
+  ScrollList &list = *chat_tab_scroll_list(tab);
+  list.hover_row = -1;
+  if (!on) return;
+  chat_print("see http://kelm.invalid/x", 8);
+  const ChatTab &t = chat_tabs.tabs[tab];
+  list.hover_row = t.head - t.first - list.first;  // the row whose ring slot is the newest line
+  list.hover_x = CHAT_LIST_X;
+}
 
 inline std::string narrow(const uint16_t *t) {
   std::string s;
@@ -136,10 +163,6 @@ inline void install_hud_recorders() {
   hud_seam = {};
   text_draw_observer = record_text_call;
   ortho_2d_observer = [](int push) { ortho_calls.push_back(push); };
-  hud_seam.user_list_row = [](int i) -> const char * {
-    return i >= 0 && i < static_cast<int>(user_rows.size()) ? user_rows[i].c_str() : nullptr;
-  };
-  hud_seam.chat_hover_link = [] { return seam_chat_link; };
   hud_seam.set_cursor_shape = [](int shape) { cursor_shapes.push_back(shape); };
   hud_seam.close_screen = close_screen;
 }
@@ -169,12 +192,17 @@ class HudTest : public GlTest {
     cursor_shapes.clear();
     ortho_calls.clear();
     user_rows.clear();
+    fill_room_users();
+    kept_room_users_ = global_objects[SLOT_ROOM_USERS];
+    global_objects[SLOT_ROOM_USERS] = &test_room_users;
     hover_kind = HOVER_NOTHING;
-    seam_chat_link = 0;
+    hover_chat_link(false);
   }
   void TearDown() override {
     text_draw_observer = nullptr;
     ortho_2d_observer = nullptr;
+    hover_chat_link(false);
+    global_objects[SLOT_ROOM_USERS] = kept_room_users_;
     kept_.restore();
     set_current_screen(SCREEN_GAME);
     game_input_enabled = 1;
@@ -226,6 +254,7 @@ class HudTest : public GlTest {
   }
 
   HookTables kept_;
+  void *kept_room_users_ = nullptr;  // the room's list before the test's
 };
 
 }  // namespace hud_test

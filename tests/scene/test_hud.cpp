@@ -53,7 +53,10 @@ class HudPassTest : public HudTest {
     ls->game_type = 1;
     ls->num_bouts = gs->num_players;
   }
-  void draw() { draw_hud(gs, get_rules(), get_match_result()); }
+  void draw() {
+    fill_room_users();
+    draw_hud(gs, get_rules(), get_match_result());
+  }
 
   GameState *gs = nullptr;
   LocalState *ls = nullptr;

@@ -257,7 +257,7 @@ TEST_F(CursorTest, AChatLinkShowsThePointerAndLeavesTheChatInput) {
   ASSERT_TRUE(open_screen(SCREEN_CHAT_INPUT));
   EXPECT_EQ(current_screen(), SCREEN_CHAT_INPUT);
   game_input_enabled = 0;
-  seam_chat_link = 1;
+  hover_chat_link(true);
   hover_kind = 0;
   EXPECT_EQ(shape(), 1);
   EXPECT_EQ(current_screen(), SCREEN_GAME);

@@ -240,9 +240,11 @@ struct ChatDraw {
 };
 std::vector<ChatDraw> chat_draws;
 
-void record_chat_string(const uint16_t *line, int flag, float x, float y) {
-  chat_draws.push_back(
-      {line[0] - 1000, flag, x, y, {current_colour[0], current_colour[1], current_colour[2]}});
+// The chat lines the text drawers were asked for ('b'), with the colour set then.
+void record_chat_string(const TextDrawCall &call) {
+  if (call.kind != 'b') return;
+  chat_draws.push_back({call.text_w[0] - 1000, static_cast<int>(call.z), call.x, call.y,
+                        {current_colour[0], current_colour[1], current_colour[2]}});
 }
 
 class ChatRingTest : public OverlayTest {
@@ -259,10 +261,11 @@ class ChatRingTest : public OverlayTest {
     tab_list.set_geometry(8, 500, 18);
     chat_draws.clear();
     overlay_hooks = OverlayHooks{};
-    overlay_hooks.draw_chat_string = record_chat_string;
+    text_draw_observer = record_chat_string;
     option_table[OPTION_CHATCACHE].value = 0;
   }
   void TearDown() override {
+    text_draw_observer = nullptr;
     chat_init();
     OverlayTest::TearDown();
   }

@@ -1,6 +1,6 @@
 // The fixture of the scripts' drawing tests: a Lua state of the test's own with the
 // drawing functions registered, the chat lines that usage errors send, a texture
-// store the functions reach through lua_draw_hooks, and a small TGA writer.
+// store the functions reach (the scripts' store, set for the test), and a small TGA writer.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,7 +14,6 @@
 #include "app/chat_lines.h"
 #include "script/chat/chat.h"
 #include "script/lua/lua_api.h"
-#include "script/lua/lua_draw_hooks.h"
 #include "script/lua/texture_slots.h"
 #include "support/hook_tables.h"
 
@@ -37,7 +36,6 @@ inline void record_chat(const uint16_t *text, int type, int skip_hook) {
 }
 
 inline TextureSlots *test_slots = nullptr;
-inline TextureSlots *get_test_slots() { return test_slots; }
 
 // An uncompressed 32-bit TGA of width x height; rgba holds the rows top first.
 inline void write_tga(const std::string &path, int width, int height,
@@ -66,12 +64,13 @@ inline void write_tga(const std::string &path, int width, int height,
 class LuaDrawState {
  public:
   LuaDrawState() {
-    kept_.keep(chat_events, lua_draw_hooks);
+    kept_.keep(chat_events);
+    kept_slots_ = script_texture_slots();
     chat_events.message_added = record_chat;
     chat_lines.clear();
     slots_ = new TextureSlots;
     test_slots = slots_;
-    lua_draw_hooks.texture_slots = get_test_slots;
+    set_script_texture_slots(slots_);
     L_ = luaL_newstate();
     luaL_openlibs(L_);  // pcall, select, string.rep and math in the test chunks
     lua_register_rows(L_, lua_draw_rows);
@@ -88,6 +87,7 @@ class LuaDrawState {
     texture_slots_free(slots_);
     delete slots_;
     test_slots = nullptr;
+    set_script_texture_slots(kept_slots_);
     kept_.restore();
     chat_lines.clear();
   }
@@ -122,6 +122,7 @@ class LuaDrawState {
   lua_State *L_ = nullptr;
   TextureSlots *slots_ = nullptr;
   HookTables kept_;
+  TextureSlots *kept_slots_ = nullptr;  // the store before the test's
 };
 
 }  // namespace lua_draw_test

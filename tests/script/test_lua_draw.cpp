@@ -1,7 +1,7 @@
 // The scripts' drawing and text functions driven from a Lua state of the test's
 // own, drawn for real by the fixed-function renderer into a 1280 x 720 window
 // (Xvfb, llvmpipe) and read back as pixels, with the application's text drawers,
-// chat store and the scene's drawings behind lua_draw_hooks as in the game.
+// chat store and the scene's drawings as in the game.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 #include <ode/ode.h>
@@ -15,7 +15,6 @@
 
 #include "script/chat/chat.h"
 #include "app/font_test_env.h"
-#include "app/lua_draw_hooks_install.h"
 #include "script/chat/scroll_list.h"
 #include "app/sdl_app.h"
 #include "app/sim_hooks_install.h"
@@ -55,8 +54,7 @@ class LuaDrawTest : public FontTest {
     option_table[OPTION_CHATCACHE].value = 0;
     chat_init();
     install_overlay_hooks();
-    install_lua_draw_hooks();
-    lua_ = new LuaDrawState;  // after the application's hooks: its store replaces theirs
+    lua_ = new LuaDrawState;
     std::filesystem::create_directories("data/script");
     glViewport(0, 0, kWidth, kHeight);
   }

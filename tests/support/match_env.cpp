@@ -1,5 +1,6 @@
 #include "support/match_env.h"
 
+#include "audio/sound.h"
 #include "support/library_installs.h"
 
 #include <cstring>
@@ -65,10 +66,12 @@ void MatchHookTables::restore() { kept.restore(); }
 void MatchTest::SetUp() {
   SimTest::SetUp();
   saved_hooks_.save_and_clear();
+  audio_call_observer = nullptr;
   install_registrations_to_match();
 }
 
 void MatchTest::TearDown() {
+  audio_call_observer = nullptr;  // a test's observer outlives no test
   saved_hooks_.restore();
   reset_match_state();
   hook_probe_stop();

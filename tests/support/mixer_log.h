@@ -9,9 +9,14 @@
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "audio/sound.h"
+#include "audio/sound_table.h"
 #include "options/audio_settings.h"
 
 struct MixerLog {
@@ -42,6 +47,37 @@ struct MixerLog {
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     open_ = false;
+  }
+
+  // Every sample file of the default sound folders ("data/sounds" and its
+  // "female" folder, under the working directory: the test's game directory) as a
+  // short WAV of silence, so that a set the game loads itself, as a new game does,
+  // reaches the mixer as the silent sets do.
+  static void write_silent_sample_files() {
+    // 10 ms of 16-bit stereo at 44100 Hz.
+    constexpr uint32_t data_size = 4 * 441;
+    auto word = [](std::string &out, uint32_t v, int bytes) {
+      for (int i = 0; i < bytes; i++) out += static_cast<char>((v >> (8 * i)) & 0xff);
+    };
+    std::string wav = "RIFF";
+    word(wav, 36 + data_size, 4);
+    wav += "WAVEfmt ";
+    word(wav, 16, 4);
+    word(wav, 1, 2);           // PCM
+    word(wav, 2, 2);           // stereo
+    word(wav, 44100, 4);       // sample rate
+    word(wav, 44100 * 4, 4);   // bytes a second
+    word(wav, 4, 2);           // bytes a frame
+    word(wav, 16, 2);          // bits a sample
+    wav += "data";
+    word(wav, data_size, 4);
+    wav.append(data_size, '\0');
+    for (const char *folder : {"data/sounds", "data/sounds/female"}) {
+      std::filesystem::create_directories(folder);
+      for (int row = 0; row < SOUND_COUNT; row++) {
+        std::ofstream(std::string(folder) + "/" + sound_table[row].file, std::ios::binary) << wav;
+      }
+    }
   }
 
   // Effects of set `set` and row `sound` the mixer was handed since open.

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "audio/sound.h"
 #include "cosmetics/effects.h"
 #include "gui/screens.h"
 #include "gui/windows/file_browser.h"
@@ -12,7 +13,6 @@
 #include "render/facade.h"
 #include "match/console_match_commands.h"
 #include "sim/game_state.h"
-#include "match/match_hooks.h"
 #include "match/step_frame.h"
 
 namespace {
@@ -22,14 +22,6 @@ constexpr int FONT_SLOT = 2;
 
 const gcn::Color BUTTON_BASE(255, 255, 255, 255);
 
-// The mixer's volume; without the application only the stored value.
-void set_volume(int volume) {
-  if (match_hooks.set_effects_volume) {
-    match_hooks.set_effects_volume(volume);
-  } else {
-    effects_volume = volume;
-  }
-}
 
 // One step of the run-through: the frame, the bruises, the hair of both fighters.
 void cached_step(GameState *state) {
@@ -47,7 +39,7 @@ int run_replay_through(int limit) {
   // The stored volume rather than get_effects_volume, which reads 0 while sound is
   // off: putting that back would lose the player's volume.
   const int volume = effects_volume;
-  set_volume(0);
+  set_effects_volume(0);
   cached_step(state);
   int steps = 1;
   for (;;) {
@@ -61,7 +53,7 @@ int run_replay_through(int limit) {
     cached_step(state);
     steps++;
   }
-  set_volume(volume);
+  set_effects_volume(volume);
   return steps;
 }
 

@@ -30,7 +30,6 @@
 #include "script/chat/chat.h"
 #include "script/chat/scroll_list.h"
 #include "script/lua/lua_api.h"
-#include "script/lua/lua_draw_hooks.h"
 #include "script/lua/lua_fighter_args.h"
 #include "script/lua/lua_text_args.h"
 #include "script/lua/texture_slots.h"
@@ -45,8 +44,6 @@ extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
 }
-
-LuaDrawHooks lua_draw_hooks;
 
 namespace {
 
@@ -186,7 +183,7 @@ int l_draw_quad(lua_State *L) {
   if (n >= 5) {
     const int id = check_int(L, 5);
     if (!can_draw()) return 0;
-    TextureSlots *slots = lua_draw_hooks.texture_slots ? lua_draw_hooks.texture_slots() : nullptr;
+    TextureSlots *slots = script_texture_slots();
     if (Texture *texture = texture_slots_get(slots, id)) texture->draw_2d_sized(x, y, w, h);
     return 0;
   }
@@ -504,7 +501,7 @@ int l_load_texture(lua_State *L) {
   const size_t length = strlen(name);
   int id = -1;
   char path[TEXTURE_SLOT_NAME_SIZE];
-  TextureSlots *slots = lua_draw_hooks.texture_slots ? lua_draw_hooks.texture_slots() : nullptr;
+  TextureSlots *slots = script_texture_slots();
   // An empty name or one ending in "/" names the folder, not an image.
   if (slots && length > 0 && name[length - 1] != '/' && is_safe_path_with_dirs(name)) {
     const int n = snprintf(path, sizeof path, "data/script/%s", name);
@@ -517,7 +514,7 @@ int l_load_texture(lua_State *L) {
 int l_unload_texture(lua_State *L) {
   if (lua_gettop(L) < 1) return lua_usage_error(L, "Usage: unload_texture(texture id)");
   const int id = check_int(L, 1);
-  if (lua_draw_hooks.texture_slots) texture_slots_unload(lua_draw_hooks.texture_slots(), id);
+  if (TextureSlots *slots = script_texture_slots()) texture_slots_unload(slots, id);
   return 0;
 }
 

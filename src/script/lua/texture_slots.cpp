@@ -104,3 +104,10 @@ void texture_slots_free(TextureSlots *slots) {
   texture_slots_release(slots);
   texture_slots_init(slots);
 }
+
+namespace {
+TextureSlots *the_script_slots = nullptr;
+}  // namespace
+
+TextureSlots *script_texture_slots() { return the_script_slots; }
+void set_script_texture_slots(TextureSlots *slots) { the_script_slots = slots; }

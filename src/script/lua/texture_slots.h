@@ -48,5 +48,11 @@ void texture_slots_release(TextureSlots *slots);
 // Loads every named slot again from its name into the same slot (a new renderer
 // exists); a texture still held is deleted first.
 void texture_slots_reload(TextureSlots *slots);
+
+// The scripts' one store, which their drawing functions use: set by the game's
+// start-up before the Lua host is made (a test sets its own), null again at the
+// end. Null: the drawing functions load nothing and draw no texture.
+TextureSlots *script_texture_slots();
+void set_script_texture_slots(TextureSlots *slots);
 // Deletes every slot's texture, frees the slots and empties their names (at exit).
 void texture_slots_free(TextureSlots *slots);
