@@ -18,7 +18,6 @@
 #include "app/online_config.h"
 #include "net/account.h"
 #include "options/options.h"
-#include "app/replay_hooks_install.h"
 #include "app/sdl_app.h"
 #include "app/settings.h"
 #include "app/sim_hooks_install.h"
@@ -195,10 +194,8 @@ void install_game_hooks() {
   // (app/sim_hooks_install.cpp); what is set here is in the same blocks.
   install_sim_hooks();
   install_match_hooks();
-  install_net_hooks();
   install_gui_hooks();
   install_console_game_hooks();
-  install_replay_hooks();
   install_overlay_hooks();
   install_lua_game_hooks();
 

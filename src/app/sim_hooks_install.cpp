@@ -135,21 +135,7 @@ int gui_setup_row(int row, const char **label) {
 }
 
 
-// Leaving a room: no customisation of its players stays, and a fresh online game
-// starts with the default online rules until the next room sends its own.
-void leave_room_game() {
-  clear_customs();
-  init_new_game(1, 0, get_online_rules(), 0);
-}
-
 }  // namespace
-
-void install_net_hooks() {
-  NetHooks &h = net_hooks;
-  // -- the events that stay --
-  h.leave_room_game = leave_room_game;
-  h.start_online_game = start_online_game;
-}
 
 void install_gui_hooks() {
   GuiHooks &h = gui_hooks;

@@ -10,10 +10,6 @@
 // Entries set before are overwritten. Calling one again changes nothing.
 void install_sim_hooks();
 void install_match_hooks();
-// The network library's table (net_hooks): the chat tabs, the account's
-// credentials, the fresh online game of a join and of an accepted greeting, the
-// bout members' flag prefixes. Every entry is set.
-void install_net_hooks();
 // The GUI's table (gui_hooks): the open screen, game input and the minimised window.
 void install_gui_hooks();
 // Points the scene's chat and message drawing (overlay_hooks) at the text drawers

@@ -105,7 +105,7 @@ Mix_Music *open_track(const char *path) {
 // Loads and starts path; the index fields are the caller's.
 int play_path(const char *path) {
   player.path_playing[0] = '\0';
-  if (!sound_enabled) return 2;
+  if (!sound_enabled || !mixer_is_open()) return 2;
   release_music();
   player.music = open_track(path);
   if (!player.music) {
@@ -295,7 +295,7 @@ int music_volume() { return player.volume; }
 
 void set_music_volume(int v) {
   player.volume = v < 0 ? 0 : (v > MUSIC_MAX_VOLUME ? MUSIC_MAX_VOLUME : v);
-  if (sound_enabled) Mix_VolumeMusic(player.volume);
+  if (sound_enabled && mixer_is_open()) Mix_VolumeMusic(player.volume);
 }
 
 int music_max_volume() { return MUSIC_MAX_VOLUME; }

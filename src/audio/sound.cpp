@@ -199,14 +199,16 @@ void observe(AudioCall call, int value = 0, int set = -1, const char *name = nul
 }
 }  // namespace
 
+int mixer_is_open() { return !audio_unavailable && Mix_QuerySpec(nullptr, nullptr, nullptr) != 0; }
+
 void set_effects_volume(int v) {
   observe(AudioCall::EffectsVolume, v);
-  if (sound_enabled) Mix_Volume(-1, v);
+  if (sound_enabled && mixer_is_open()) Mix_Volume(-1, v);
   effects_volume = v;
 }
 
 void set_channel_volume(int channel, int v) {
-  if (!sound_enabled || channel < -1 || channel >= SOUND_CHANNEL_COUNT) return;
+  if (!sound_enabled || channel < -1 || channel >= SOUND_CHANNEL_COUNT || !mixer_is_open()) return;
   Mix_Volume(channel, v);
 }
 
@@ -220,7 +222,7 @@ int load_custom_sound(int set, const char *name, int voice) {
   observe(AudioCall::LoadSoundSet, voice, set, name);
   // A device that never opened (tests, or a call before the window) would fail
   // every sample with the same message; it loads nothing, like one that failed.
-  if (audio_unavailable || Mix_QuerySpec(nullptr, nullptr, nullptr) == 0) return 1;
+  if (!mixer_is_open()) return 1;
   if (set < 0 || set >= SOUND_SET_COUNT) return 1;
   Mix_ExpireChannel(-1, 0);
 
@@ -252,7 +254,7 @@ int load_custom_sound(int set, const char *name, int voice) {
 }
 
 int load_silent_sound_set(int set) {
-  if (audio_unavailable || Mix_QuerySpec(nullptr, nullptr, nullptr) == 0) return 1;
+  if (!mixer_is_open()) return 1;
   if (set < 0 || set >= SOUND_SET_COUNT) return 1;
   // 10 ms of 16-bit stereo at 44100 Hz; every chunk reads the one buffer, which
   // freeing a quickly loaded chunk leaves alone.
@@ -285,7 +287,8 @@ void play_sound_ex(int set, int channel, int sound, int interrupt, int loop, int
 
   const float v = static_cast<float>(effects_volume) * volume;
   const int level = static_cast<int>(v);
-  if (level <= 0) return;
+  // Recorded above even when the device is closed: the replay keeps what was played.
+  if (level <= 0 || !mixer_is_open()) return;
   if (!interrupt && channel != -1 && Mix_Playing(channel)) return;
   Mix_Chunk *chunk = sound_sets[set][sound];
   if (!chunk) return;

@@ -21,6 +21,11 @@ constexpr int SOUND_CHANNEL_COUNT = 8;
 extern int audio_unavailable;
 // Marks the device unavailable and switches sound off for good.
 void mark_audio_unavailable();
+// 1 while the mixer's device is open (the window opened it, or a test did). Sound
+// can be on while it is closed (before a window opens the device, after one closed
+// it): every call into the mixer asks this first, since the mixer's channels do not
+// exist then.
+int mixer_is_open();
 // Switches sound on, unless the device is unavailable.
 void sound_on();
 void sound_off();

@@ -80,6 +80,11 @@ void prepare_local_start(bool clear_stains_and_moves) {
 
 }  // namespace
 
+void leave_room_game() {
+  clear_customs();
+  init_new_game(1, 0, get_online_rules(), 0);
+}
+
 void start_online_game() {
   lua_hook_leave_game(host());
   clear_floor_stains();

@@ -7,6 +7,9 @@ struct RuleSet;
 // After the server accepted this client: names "kelm"/"ziz", wins zeroed, a new
 // online game with the online rules; the camera keyframes are cleared.
 void start_online_game();
+// Leaving a room: no customisation of its players stays, and a fresh online game
+// starts with the default online rules until the next room sends its own.
+void leave_room_game();
 // Leaves any replay and starts a local game with the local rules: fighter 0 takes
 // the account name (else "kelm"), the other fighters hold all joints.
 void start_local_game();

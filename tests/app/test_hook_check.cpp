@@ -130,11 +130,11 @@ TEST_F(HookCheckTest, TheOptionalEntriesAreEmptyAndGiveTheirReason) {
 }
 
 // Every upward table or pointer declared by a library below app ("extern ...
-// *_hooks;", "*_hook", "*_seam", "*_passes") is one the check goes over.
+// *_hooks;", "*_hook", "*_seam", "*_passes", "*_events") is one the check goes over.
 TEST(HookCheck, EveryTableDeclaredBelowAppIsChecked) {
   std::set<std::string> listed;
   for (int t = 0; t < HOOK_TABLE_COUNT; t++) listed.insert(hook_table_views[t].name);
-  const std::regex declaration(R"(^extern\b[^;=]*?\b([a-z_]+_(hooks|hook|seam|passes))\b[^;=]*;)");
+  const std::regex declaration(R"(^extern\b[^;=]*?\b([a-z_]+_(hooks|hook|seam|passes|events))\b[^;=]*;)");
   namespace fs = std::filesystem;
   const fs::path src = fs::path(KELMORAD_TEST_DATA) / ".." / "src";
   int found = 0;

@@ -18,7 +18,7 @@
 #include "app/hook_check.h"
 #include "app/keyboard.h"
 #include "options/options.h"
-#include "app/replay_hooks_install.h"
+#include "match/match_install.h"
 #include "audio/sound.h"
 #include "cosmetics/belts.h"
 #include "cosmetics/cosmetics.h"
@@ -116,9 +116,9 @@ TEST_F(ReplayHooksTest, StartUpWiresEveryImplementedHookAndLeavesTheListedOnesNu
   // From an empty table too, and a second installation changes nothing.
   const ReplayHooks installed = replay_hooks;
   replay_hooks = ReplayHooks{};
-  install_replay_hooks();
+  install_match_listeners();
   EXPECT_EQ(memcmp(&installed, &replay_hooks, sizeof installed), 0);
-  install_replay_hooks();
+  install_match_listeners();
   EXPECT_EQ(memcmp(&installed, &replay_hooks, sizeof installed), 0);
 }
 

@@ -165,6 +165,30 @@ TEST_F(SoundTest, DeviceMarkedUnavailableStaysSilentForGood) {
   audio_unavailable = 0;
 }
 
+// Sound can be on while the device is closed (before a window opens it, after one
+// closed it): an effect is still recorded for the replay, nothing reaches the
+// mixer, whose channels do not exist then, and a volume is only stored.
+TEST(SoundClosedDevice, AnEffectIsRecordedAndAVolumeStoredWithoutTouchingTheMixer) {
+  ASSERT_EQ(mixer_is_open(), 0);
+  const int saved_volume = effects_volume;
+  const int log_before = sound_play_log_count();
+  clear_sound_events();
+  sound_on();
+  effects_volume = 128;
+  play_sound_ex(SOUND_SET_INTERFACE, 6, SOUND_GRIP, 0, 0, 1, 1.0f);
+  play_select_player_sound();
+  set_effects_volume(77);
+  set_channel_volume(3, 10);
+  EXPECT_EQ(effects_volume, 77);
+  EXPECT_EQ(sound_play_log_count(), log_before);
+  ASSERT_EQ(sound_event_count(), 1);
+  EXPECT_EQ(sound_event_at(0)->sound, SOUND_GRIP);
+  EXPECT_EQ(music_play_file("data/music/none.ogg"), 2);  // no track opens either
+  sound_off();
+  clear_sound_events();
+  effects_volume = saved_volume;
+}
+
 TEST_F(SoundTest, LogKeepsTheLatestEffectsUpToItsSize) {
   load_sets();
   struct Case {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/replay_hooks_install.h"
+#include "match/match_install.h"
 #include "match/game_starts.h"
 #include "match/joint_actions.h"
 #include "match/replay_select.h"
@@ -37,7 +37,7 @@ class ShippedScriptsTest : public LuaGameTest {
  protected:
   void SetUp() override {
     LuaGameTest::SetUp();
-    install_replay_hooks();
+    install_match_listeners();
     // The game's own scripts, startup.lua with its hook chains first among them.
     fs::copy(fs::path(KELMORAD_SOURCE_DIR) / "data/script", "data/script",
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
