@@ -21,7 +21,7 @@
 #include "options/options.h"
 #include "app/replay_hooks_install.h"
 #include "app/sdl_app.h"
-#include "app/settings.h"
+#include "gui/settings.h"
 #include "app/sim_hooks_install.h"
 #include "audio/sound.h"
 #include "cosmetics/cosmetics.h"
@@ -424,8 +424,3 @@ LobbyConnection *get_lobby_connection(int i) { return lobby_link(i); }
 
 void chat_print_ingame(const char *text) { chat_print(text, MSGTYPE_INGAME); }
 
-void reset_hair_all() {
-  Hair *hair = global_object<Hair>(SLOT_HAIR);
-  if (!hair) return;
-  for (int i = 0; i < HAIR_OBJECTS; i++) hair[i].reset();
-}

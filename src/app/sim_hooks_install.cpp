@@ -10,7 +10,6 @@
 #include "script/chat/scroll_list.h"
 #include "app/mouse.h"
 #include "app/sdl_app.h"
-#include "app/settings.h"
 #include "audio/sound.h"
 #include "render/text.h"
 #include "app/window.h"
@@ -18,11 +17,7 @@
 #include "customs/customs_lines.h"
 #include "files/replay_cache.h"
 #include "files/replay_tracks.h"
-#include "gui/gui.h"
 #include "gui/gui_hooks.h"
-#include "gui/gui_manager.h"
-#include "gui/screens.h"
-#include "gui/windows/credits.h"
 #include "net/account.h"
 #include "net/net_hooks.h"
 #include "net/user_list.h"
@@ -66,22 +61,6 @@ void add_floor_stain(const float pos[3], const float vel[3], const float colour[
 // volume, not recorded.
 
 
-// ---- the game server's room ----
-
-
-// Only a GUI has rooms the player created; a headless run has none to set up.
-void send_created_room_settings() {
-  if (GuiManager *gui = get_gui_manager()) sendCreatedRoomSettings(gui);
-}
-
-// A headless run has no displays to hide.
-void hide_gui_display(int display) {
-  if (GuiManager *gui = get_gui_manager()) gui->hideDisplay(display);
-}
-
-int pending_setup_reloads() { return setup_reload_count; }
-void clear_setup_reloads() { setup_reload_count = 0; }
-
 }  // namespace
 
 // Every install function of app sets its entries in blocks by what they reach, each
@@ -121,29 +100,14 @@ void install_sim_hooks() {
 
 void install_match_hooks() {
   MatchHooks &h = match_hooks;
-  // -- the events that stay --
-  h.send_created_room_settings = send_created_room_settings;
-
   // -- sound, the file lists and the settings --
   h.play_select_player_sound = play_select_player_sound;
   h.play_pending_event_sounds = play_pending_event_sounds;
   h.play_impact_sounds = play_impact_sounds;
   h.set_effects_volume = set_effects_volume;
-
-  // -- the screens, the input and the window --
-  h.hide_display = hide_gui_display;
 }
 
 namespace {
-
-// The options window shows rows 0..23 of the Setup table as they are.
-int gui_setup_row(int row, const char **label) {
-  *label = nullptr;
-  if (row < 0 || row >= SETUP_ROWS) return -1;
-  *label = setup_table[row].label;
-  return setup_table[row].kind;
-}
-
 
 // Leaving a room: no customisation of its players stays, and a fresh online game
 // starts with the default online rules until the next room sends its own.
@@ -166,22 +130,11 @@ void install_net_hooks() {
 
 void install_gui_hooks() {
   GuiHooks &h = gui_hooks;
-  // -- sound, the file lists and the settings --
-  h.setup_reload_count = pending_setup_reloads;
-  h.clear_setup_reload_count = clear_setup_reloads;
-  h.setup_row = gui_setup_row;
-  h.format_setup_value = format_setup_value;
-  h.apply_setup_value = apply_setup_value;
-
   // -- the screens, the input and the window --
-  h.manager = get_gui_manager;
   h.window_is_minimized = window_is_minimized;
   h.warp_mouse = warp_mouse;
   h.request_quit_from_menu = request_quit_from_menu;
   h.request_video_mode = request_video_mode;
-
-  // -- work of a library below --
-  h.reset_hair_all = reset_hair_all;
 }
 
 namespace {
@@ -204,26 +157,14 @@ void install_hud_seam() {
   s.user_list_row = game_user_list_row;
   s.chat_hover_link = chat_hover_link;
   s.set_cursor_shape = set_cursor_shape;
-  s.close_screen = close_screen;
 }
 
-namespace {
-
-double credits_scroll() { return getCreditsScroll(nullptr); }
-
-}  // namespace
-
-// What the scene frame asks of the application: the row of a screen in the GUI's
-// screen table, the chat store and its line drawer, the credits scroll; the grips of
-// cached frames come from the replay cache.
+// What the scene frame asks of the application: the chat store and its line
+// drawer; the grips of cached frames come from the replay cache.
 void install_overlay_hooks() {
   OverlayHooks &o = overlay_hooks;
   // -- the text drawers --
   o.draw_chat_string = draw_chat_string;
-
-  // -- the screens, the input and the window --
-  scene_hooks.screen_row = gui_screen_row;
-  o.credits_scroll = credits_scroll;
 
   // -- work of a library below --
 

@@ -4,6 +4,15 @@
 #include "gui/gui_manager.h"
 #include "sim/mem_object.h"
 
+namespace {
+
+GuiManager *running_gui;
+
+}  // namespace
+
+GuiManager *gui_manager() { return running_gui; }
+void set_gui_manager(GuiManager *gui) { running_gui = gui; }
+
 GuiManager *createGui() {
   GuiManager *gui = mem_new<GuiManager>(ALLOC_GLOBAL_OBJECTS);
   gui->create();
@@ -12,6 +21,7 @@ GuiManager *createGui() {
 
 void destroyGui(GuiManager *gui) {
   if (!gui) return;
+  if (gui == running_gui) running_gui = nullptr;
   gui->destroy();
   mem_delete(gui, ALLOC_GLOBAL_OBJECTS);
 }
@@ -26,10 +36,6 @@ void dropGuiText(GuiManager *gui) {
 
 void guiFrame(GuiManager *gui) {
   if (gui) gui->frame();
-}
-
-void sendCreatedRoomSettings(GuiManager *gui) {
-  if (gui) gui->sendCreatedRoomSettings();
 }
 
 bool isChatInputFocused(GuiManager *gui) { return gui && gui->isChatInputFocused(); }

@@ -39,6 +39,8 @@ float backdrop_phase = 0.0f;
 
 namespace {
 
+double credits_scroll_position = 0.0;
+
 CenterMessage center_message;
 
 bool on(int option) { return option_value(option) != 0; }
@@ -225,9 +227,11 @@ void draw_about_overlay() {
   draw_footer_text(footer);
 }
 
+void set_credits_scroll(double scroll) { credits_scroll_position = scroll; }
+double credits_scroll() { return credits_scroll_position; }
+
 void draw_credits_overlay() {
-  const float scroll =
-      static_cast<float>(overlay_hooks.credits_scroll ? overlay_hooks.credits_scroll() : 0.0);
+  const float scroll = static_cast<float>(credits_scroll_position);
   draw_ui_texture_scaled(1, window_width() * 0.5f - 40.0f, scroll - 100.0f, 0.5f);
 }
 

@@ -67,8 +67,6 @@ void draw_center_message();
 // and reads as an empty chat.
 struct OverlayHooks {
   void (*draw_chat_string)(const uint16_t *line, int blend, float x, float y);
-  // The credits window's vertical scroll offset (null: 0).
-  double (*credits_scroll)();
 };
 
 extern OverlayHooks overlay_hooks;
@@ -92,6 +90,10 @@ void draw_chat_if_enabled(int x, int ignored, int flag);
 // The about screen's animation phase; only grows.
 extern float backdrop_phase;
 void draw_about_overlay();
+// The credits' vertical scroll, which the credits window sets as it opens and rises
+// (and back to 0 when it goes); draw_credits_overlay puts the logo 100 above it.
+void set_credits_scroll(double scroll);
+double credits_scroll();
 void draw_credits_overlay();
 // The menu screens' animated title logo, behind the menu's buttons.
 void draw_menu_backdrop();

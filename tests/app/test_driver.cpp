@@ -30,6 +30,7 @@
 #include "files/mods_replays.h"
 #include "files/replay_cache.h"
 #include "gui/gui.h"
+#include "gui/gui_install.h"
 #include "scene/screens.h"
 #include "sim/bout.h"
 #include "net/dispatch.h"
@@ -583,6 +584,7 @@ TEST_F(DriverTest, InstallersSetEveryImplementedHookAndLeaveTheListedOnesNull) {
   match_hooks = MatchHooks{};
   install_sim_hooks();
   install_match_hooks();
+  install_gui();  // the GUI fills the match flow's entries that reach its windows
   // A hook added to a table must be wired here or listed as optional (app/hook_check).
   EXPECT_EQ(empty_hook_entries_in("sim_hooks"), 0);
   EXPECT_EQ(empty_hook_entries_in("match_hooks"), 0);
@@ -606,6 +608,7 @@ TEST_F(DriverTest, InstallersSetEveryImplementedHookAndLeaveTheListedOnesNull) {
   const MatchHooks match_once = match_hooks;
   install_sim_hooks();
   install_match_hooks();
+  install_gui();
   EXPECT_EQ(memcmp(&once, &sim_hooks, sizeof once), 0);
   EXPECT_EQ(memcmp(&match_once, &match_hooks, sizeof match_once), 0);
 }

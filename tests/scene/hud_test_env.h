@@ -150,7 +150,8 @@ class HudTest : public GlTest {
     GlTest::SetUp();
     if (HasFatalFailure()) return;
     kept_.keep(hud_seam);
-    kept_.keep_and_clear(scene_hooks);
+    // No screen table: only the game itself is a screen.
+    register_screen_rows(nullptr, 0);
     use_game_fonts();
     if (HasFatalFailure()) return;
     renderer_factory.make_raytrace = make_recording_render;
@@ -176,6 +177,7 @@ class HudTest : public GlTest {
     text_draw_observer = nullptr;
     ortho_2d_observer = nullptr;
     kept_.restore();
+    register_screen_rows(nullptr, 0);
     set_current_screen(SCREEN_GAME);
     game_input_enabled = 1;
     reset_options();

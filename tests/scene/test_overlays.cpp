@@ -24,7 +24,6 @@
 #include "render/text.h"
 #include "app/window.h"
 #include "app/window_test_env.h"
-#include "gui/windows/credits.h"
 #include "render/draw_colour.h"
 #include "render/facade.h"
 #include "render/render.h"
@@ -699,14 +698,13 @@ TEST_F(PromptTest, AboutAndCreditsLogosSitWhereTheirFormulasPutThem) {
       frame([] { draw_ui_texture_scaled(0, 500.0f, 200.0f, 1.0f); });
   EXPECT_FALSE(about == unscaled);
 
-  // Credits: the logo at half size, 40 left of the middle, 100 above the scroll. The
-  // scroll is 0 without credits running, which puts the emblem (in the top rows of
-  // its picture) above the window: both frames are moved 150 down to show it.
-  const std::vector<uint8_t> credits = frame(draw_credits_overlay, 150.0f);
-  const std::vector<uint8_t> logo = frame([] {
-    draw_ui_texture_scaled(1, 800 * 0.5f - 40.0f,
-                           static_cast<float>(getCreditsScroll(nullptr)) - 100.0f, 0.5f);
-  }, 150.0f);
+  // Credits: the logo at half size, 40 left of the middle, 100 above the scroll the
+  // credits window last gave the scene.
+  set_credits_scroll(250.0);
+  const std::vector<uint8_t> credits = frame(draw_credits_overlay);
+  set_credits_scroll(0.0);
+  const std::vector<uint8_t> logo =
+      frame([] { draw_ui_texture_scaled(1, 800 * 0.5f - 40.0f, 150.0f, 0.5f); });
   EXPECT_GT(lit(credits), 0u);
   EXPECT_TRUE(credits == logo);
 }
