@@ -21,9 +21,11 @@ GuiManager *createGui() {
 
 void destroyGui(GuiManager *gui) {
   if (!gui) return;
-  if (gui == running_gui) running_gui = nullptr;
+  // Still the running one while its windows go: what they do on the way reaches it.
+  const bool running = gui == running_gui;
   gui->destroy();
   mem_delete(gui, ALLOC_GLOBAL_OBJECTS);
+  if (running) running_gui = nullptr;
 }
 
 void pushGuiEvent(GuiManager *gui, const SDL_Event *event) {

@@ -187,7 +187,7 @@ Setup::Setup(gcn::Container *top) : WindowShell(top), font_(FONT_SLOT) {
       case SETUP_KEY_BINDING:
       case SETUP_TEXT_FIELD: {
         fields_[row] = kinds_[row] == SETUP_KEY_BINDING ? std::make_unique<KeyBindingField>()
-                                                  : std::make_unique<TextInputField>();
+                                                        : std::make_unique<TextInputField>();
         TextInputField &field = *fields_[row];
         field.adjustSize();
         field.setWidth(CONTROL_WIDTH);
