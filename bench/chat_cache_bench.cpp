@@ -41,7 +41,6 @@ bool prepare_chat(benchmark::State &state, bool *opened_here) {
     state.SkipWithError("the game directory's fonts do not open");
     return false;
   }
-  install_overlay_hooks();
   chat_init();
   chat_update_metrics();
   char text[64];

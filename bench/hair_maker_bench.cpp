@@ -11,7 +11,6 @@
 #include <memory>
 
 #include "gui/gui.h"
-#include "gui/gui_hooks.h"
 #include "gui/gui_manager.h"
 #include "gui/screens.h"
 #include "gui/windows/hair_maker.h"
@@ -23,12 +22,6 @@ namespace {
 
 GuiManager *gui = nullptr;
 bool window_open = false;
-
-bool open_window() {
-  if (!open_game_window()) return false;
-  gui_hooks.manager = [] { return gui; };
-  return true;
-}
 
 void BM_CreateGuiWhole(benchmark::State &state) {
   if (!window_open) {
@@ -79,8 +72,11 @@ BENCHMARK(BM_HairMakerGuiFrame)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char **argv) {
-  window_open = open_window();
-  if (window_open) gui = createGui();
+  window_open = open_game_window();
+  if (window_open) {
+    gui = createGui();
+    set_gui_manager(gui);
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -18,7 +18,6 @@
 #include "render/fonts.h"
 #include "render/text.h"
 #include "gui/gui.h"
-#include "gui/gui_hooks.h"
 #include "gui/gui_manager.h"
 #include "gui/windows/multiplayer.h"
 #include "net/server_list.h"
@@ -40,9 +39,9 @@ bool open_gui() {
   // The game's fonts: without them every text measures 0, the rows are 0 pixels
   // high and the list draws nothing.
   if (init_fonts() != 0) return false;
-  gui_hooks.manager = [] { return gui; };
   gui = createGui();
   if (!gui) return false;
+  set_gui_manager(gui);
   // 256 rooms, each with a description, a mod, clients and every number set.
   browser = std::make_unique<ServerBrowser>();
   global_objects[SLOT_SERVER_BROWSER] = browser.get();

@@ -53,13 +53,13 @@
 #include "app/client_main.h"
 #include "app/driver.h"
 #include "app/sdl_app.h"
-#include "app/settings.h"
+#include "gui/settings.h"
 #include "app/window.h"
 #include "bench_gl.h"
 #include "cosmetics/apply_customs.h"
 #include "files/replay_hooks.h"
 #include "gui/gui.h"
-#include "gui/gui_hooks.h"
+#include "gui/gui_manager.h"
 #include "gui/screens.h"
 #include "gui/windows/setup.h"
 #include "match/game_starts.h"
@@ -344,6 +344,9 @@ void open_demo_window() {
   create_renderer();
   render_init_gl();
   demo_gui = createGui();
+  // The screens show their windows on the demo window's GUI (the game's main loop
+  // keeps a GUI of its own, which the benchmark does not make).
+  set_gui_manager(demo_gui);
   // The game's screen shown again on the new GUI (its HUD window with the frame
   // counter), as after the game's video-mode change.
   return_to_game();
@@ -532,9 +535,6 @@ int main(int argc, char **argv) {
   // copies for depth of field), the world shader's first preset.
   install_game_hooks();
   install_window_hooks();
-  // The screens show their windows on the demo window's GUI (the game's main loop
-  // keeps a GUI of its own, which the benchmark does not make).
-  gui_hooks.manager = [] { return demo_gui; };
   replay_hooks.start_replay_game = start_replay_game;
   world_shader_apply_preset();
   game_scene_passes = scene_passes;

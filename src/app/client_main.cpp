@@ -19,7 +19,7 @@
 #include "net/account.h"
 #include "options/options.h"
 #include "app/sdl_app.h"
-#include "app/settings.h"
+#include "gui/settings.h"
 #include "app/sim_hooks_install.h"
 #include "audio/sound.h"
 #include "cosmetics/cosmetics.h"
@@ -193,10 +193,9 @@ void install_game_hooks() {
   // install function sets its entries in blocks by what they reach
   // (app/sim_hooks_install.cpp); what is set here is in the same blocks.
   install_sim_hooks();
-  install_match_hooks();
   install_gui_hooks();
   install_console_game_hooks();
-  install_overlay_hooks();
+  install_hud_seam();
   install_lua_game_hooks();
 
   // -- handlers the library doing the work binds --
@@ -418,8 +417,3 @@ LobbyConnection *get_lobby_connection(int i) { return lobby_link(i); }
 
 void chat_print_ingame(const char *text) { chat_print(text, MSGTYPE_INGAME); }
 
-void reset_hair_all() {
-  Hair *hair = global_object<Hair>(SLOT_HAIR);
-  if (!hair) return;
-  for (int i = 0; i < HAIR_OBJECTS; i++) hair[i].reset();
-}

@@ -104,5 +104,3 @@ LobbyConnection *get_lobby_connection(int i);
 
 // chat_print of text as MSGTYPE_INGAME.
 void chat_print_ingame(const char *text);
-// Hair::reset of both fighters' hair.
-void reset_hair_all();

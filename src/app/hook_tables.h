@@ -20,7 +20,6 @@
 #include "scene/fighter_draw.h"
 #include "scene/hud.h"
 #include "scene/overlays.h"
-#include "scene/scene.h"
 #include "scene/shouts.h"
 #include "script/chat/chat.h"
 #include "script/console/game_command_hooks.h"
@@ -45,9 +44,7 @@
   X(lua_game_hooks,              2)             \
   X(chat_events,                 2)             \
   X(browser_opener,              1)             \
-  X(scene_hooks,                 1)             \
-  X(overlay_hooks,               1)             \
   X(hud_seam,                    2)             \
   X(match_hooks,                 2)             \
-  X(gui_hooks,                  11)
+  X(gui_hooks,                   4)
 // clang-format on

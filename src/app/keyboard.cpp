@@ -12,6 +12,7 @@
 #include "cosmetics/cosmetics.h"
 #include "match/replay_select.h"
 #include "gui/gui.h"
+#include "gui/gui_manager.h"
 #include "sim/bout.h"
 #include "net/services.h"
 #include "render/shader/shader.h"
@@ -119,7 +120,7 @@ void scroll_chat(int sym) {
 // The continuous speed change of Shift + ',' / '.'.
 void shift_speed_press(int sym, int mod, const GameState *state) {
   if (!(mod & KEY_MOD_SHIFT)) return;
-  if (isChatInputFocused(get_gui_manager())) return;
+  if (isChatInputFocused(gui_manager())) return;
   if (!get_match_over() || state->game_paused != 0) return;
   if (sym == SDLK_COMMA) {
     store_replay_speed(speed_shift_down(current_replay_speed()));

@@ -13,6 +13,7 @@
 #include "audio/sound.h"
 #include "app/window.h"
 #include "gui/gui.h"
+#include "gui/gui_manager.h"
 #include "scene/screens.h"
 #include "scene/camera.h"
 #include "scene/hud.h"
@@ -52,7 +53,7 @@ bool is_fighter_index(int f) {
 }
 
 void back_to_game() {
-  unfocusChatInput(get_gui_manager(), 0);
+  unfocusChatInput(gui_manager(), 0);
   set_current_screen(SCREEN_GAME);
   enable_game_input();
 }
@@ -120,7 +121,7 @@ void pick_press(dGeomID ray, int shift_bits, int pressed, const double from[3], 
     return;
   }
   // A click on a fighter takes the keys back from the chat input.
-  unfocusChatInput(get_gui_manager(), 0);
+  unfocusChatInput(gui_manager(), 0);
   if (!online && local->replay_mode != 0) {
     if (local->selected_player != pick.fighter) {
       local->selected_player = pick.fighter;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/settings.h"
+#include "gui/settings.h"
 #include "net/connection.h"
 #include "net/endpoints.h"
 

@@ -15,7 +15,7 @@
 #include "audio/music.h"
 #include "net/account.h"
 #include "options/options.h"
-#include "app/settings.h"
+#include "gui/settings.h"
 #include "audio/sound.h"
 #include "render/surfaces.h"
 #include "app/url_opener.h"
@@ -24,6 +24,7 @@
 #include "files/command_line.h"
 #include "files/mods_replays.h"
 #include "gui/gui.h"
+#include "gui/gui_manager.h"
 #include "net/services.h"
 #include "render/facade.h"
 #include "render/render.h"
@@ -66,8 +67,6 @@ static struct {
 // The title the window shows, given again to the window a video-mode change makes:
 // that window comes up untitled, and the rate is written only every 100th frame.
 static char shown_title[FPS_TITLE_SIZE] = "KELMORAD";
-
-static GuiManager *gui_manager;
 
 // What each renderer's construction and release ask of the scripts' texture slots
 // and of the cosmetics' trails and flames (render_hooks).
@@ -116,7 +115,6 @@ const PendingVideoMode *get_pending_video_mode() { return &pending_video_mode; }
 void clear_pending_video_mode() { pending_video_mode.flag = 0; }
 const SavedWindowedSize *get_saved_windowed_size() { return &saved_windowed_size; }
 int app_is_running() { return running; }
-GuiManager *get_gui_manager() { return gui_manager; }
 int pov_capture_active() { return pov_capture.flag; }
 int pov_capture_frames() { return pov_capture.frames; }
 
@@ -307,8 +305,8 @@ void apply_video_mode(bool keep_gui) {
 
   if (!keep_gui) {
     // A new GUI, sized for the new window, with the screen that was open.
-    destroyGui(gui_manager);
-    gui_manager = createGui();
+    destroyGui(gui_manager());
+    set_gui_manager(createGui());
     reopen_screen(screen);
     reload_listed_customs(1);
     clear_turn_alert_flag();
@@ -502,8 +500,8 @@ void process_events(const AppCallbacks *callbacks) {
     // A key that opened a screen (F the replay saver, T and "/" the chat line) typed
     // its text before it was released: that text is the key's, not the new window's.
     const bool key = event.type == SDL_KEYDOWN || event.type == SDL_KEYUP;
-    if (key && current_screen() != screen) dropGuiText(gui_manager);
-    pushGuiEvent(gui_manager, &event);
+    if (key && current_screen() != screen) dropGuiText(gui_manager());
+    pushGuiEvent(gui_manager(), &event);
   }
   camera_motion_hook(callbacks);
 }
@@ -513,7 +511,7 @@ void run_frame(const AppCallbacks *callbacks) {
   // A screenshot asked for since the last frame is read now, from the finished
   // back buffer, before it is presented.
   if (!render_is_suppressed()) {
-    guiFrame(gui_manager);
+    guiFrame(gui_manager());
     if (screenshot_pending()) take_pending_screenshot();
     present_window();
     count_presented_frame();
@@ -640,7 +638,7 @@ void sdl_main_loop(const AppCallbacks *callbacks) {
   world_shader_apply_preset();
   create_renderer();
   render_init_gl();
-  gui_manager = createGui();
+  set_gui_manager(createGui());
   start_profile();
   if (callbacks && callbacks->init) callbacks->init();
   // A first start (no settings file) on a small display asks for a small window.
@@ -696,8 +694,7 @@ void sdl_main_loop(const AppCallbacks *callbacks) {
   close_audio_device();
   SDL_Quit();
   if (audio_was_open) free_sounds();
-  destroyGui(gui_manager);
-  gui_manager = nullptr;
+  destroyGui(gui_manager());
 }
 
 void start_main_loop(int, char **, int, int, const AppCallbacks *callbacks) {

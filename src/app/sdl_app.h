@@ -8,8 +8,6 @@
 
 #include "app/client_main.h"
 
-class GuiManager;
-
 // The matchmaking mode the start-up profile asks for. Only the game servers read
 // it (the "matchmakemod" line); nothing loads this mod here.
 inline constexpr char MATCHMAKE_DEFAULT_MODE[] = "aikido.kmm";
@@ -54,7 +52,6 @@ void clear_pending_video_mode();
 const SavedWindowedSize *get_saved_windowed_size();
 // 1 while the main loop runs (until a quit request).
 int app_is_running();
-GuiManager *get_gui_manager();
 // 1 while the ray-tracer animation records; the frames written so far.
 int pov_capture_active();
 int pov_capture_frames();

@@ -10,7 +10,6 @@
 #include "script/chat/scroll_list.h"
 #include "app/mouse.h"
 #include "app/sdl_app.h"
-#include "app/settings.h"
 #include "audio/sound.h"
 #include "render/text.h"
 #include "app/window.h"
@@ -18,11 +17,7 @@
 #include "customs/customs_lines.h"
 #include "files/replay_cache.h"
 #include "files/replay_tracks.h"
-#include "gui/gui.h"
 #include "gui/gui_hooks.h"
-#include "gui/gui_manager.h"
-#include "gui/screens.h"
-#include "gui/windows/credits.h"
 #include "net/account.h"
 #include "net/net_hooks.h"
 #include "net/user_list.h"
@@ -55,32 +50,6 @@ void add_floor_stain(const float pos[3], const float vel[3], const float colour[
                      const float random[16], float radius) {
   if (active_renderer) render_add_floor_stain(pos, vel, colour, random, radius);
 }
-
-// ---- replays ----
-
-// The replay cache's options; stains go only when a renderer holds them.
-
-// ---- sound ----
-
-// The core's plain effect: any free channel, at the given share of the effects
-// volume, not recorded.
-
-
-// ---- the game server's room ----
-
-
-// Only a GUI has rooms the player created; a headless run has none to set up.
-void send_created_room_settings() {
-  if (GuiManager *gui = get_gui_manager()) sendCreatedRoomSettings(gui);
-}
-
-// A headless run has no displays to hide.
-void hide_gui_display(int display) {
-  if (GuiManager *gui = get_gui_manager()) gui->hideDisplay(display);
-}
-
-int pending_setup_reloads() { return setup_reload_count; }
-void clear_setup_reloads() { setup_reload_count = 0; }
 
 }  // namespace
 
@@ -115,73 +84,18 @@ void install_sim_hooks() {
   h.window_is_minimized = window_is_minimized;
 }
 
-void install_match_hooks() {
-  MatchHooks &h = match_hooks;
-  // -- the events that stay --
-  h.send_created_room_settings = send_created_room_settings;
-
-  // -- the screens, the input and the window --
-  h.hide_display = hide_gui_display;
-}
-
-namespace {
-
-// The options window shows rows 0..23 of the Setup table as they are.
-int gui_setup_row(int row, const char **label) {
-  *label = nullptr;
-  if (row < 0 || row >= SETUP_ROWS) return -1;
-  *label = setup_table[row].label;
-  return setup_table[row].kind;
-}
-
-
-}  // namespace
-
 void install_gui_hooks() {
   GuiHooks &h = gui_hooks;
-  // -- sound, the file lists and the settings --
-  h.setup_reload_count = pending_setup_reloads;
-  h.clear_setup_reload_count = clear_setup_reloads;
-  h.setup_row = gui_setup_row;
-  h.format_setup_value = format_setup_value;
-  h.apply_setup_value = apply_setup_value;
-
   // -- the screens, the input and the window --
-  h.manager = get_gui_manager;
   h.window_is_minimized = window_is_minimized;
   h.warp_mouse = warp_mouse;
   h.request_quit_from_menu = request_quit_from_menu;
   h.request_video_mode = request_video_mode;
-
-  // -- work of a library below --
-  h.reset_hair_all = reset_hair_all;
 }
 
-// The HUD's texts, the room's user list, the mouse's hover state and the cursor
-// (scene/hud.h).
+// The HUD's cursor (scene/hud.h).
 void install_hud_seam() {
   HudSeam &s = hud_seam;
   // -- the screens, the input and the window --
   s.set_cursor_shape = set_cursor_shape;
-  s.close_screen = close_screen;
-}
-
-namespace {
-
-double credits_scroll() { return getCreditsScroll(nullptr); }
-
-}  // namespace
-
-// What the scene frame asks of the application: the row of a screen in the GUI's
-// screen table, the chat store and its line drawer, the credits scroll; the grips of
-// cached frames come from the replay cache.
-void install_overlay_hooks() {
-  OverlayHooks &o = overlay_hooks;
-  // -- the screens, the input and the window --
-  scene_hooks.screen_row = gui_screen_row;
-  o.credits_scroll = credits_scroll;
-
-  // -- work of a library below --
-
-  install_hud_seam();
 }

@@ -13,7 +13,7 @@ class GuiManager;
 
 // Creates the GUI manager and builds everything it owns for the live "width" and
 // "height" (needs the window's GL context); destroyGui deletes it all and the
-// manager (null: nothing).
+// manager (null: nothing), no longer the running one (gui_manager) if it was.
 GuiManager *createGui();
 void destroyGui(GuiManager *gui);
 // Queues the event for the next guiFrame (null manager: dropped).
@@ -32,7 +32,3 @@ void unfocusChatInput(GuiManager *gui, int key);
 // The text-focus flag as a bool (gui/screens.h: set_text_focus).
 inline void gui_set_text_focus(bool focused) { set_text_focus(focused ? 1 : 0); }
 
-// After a new game of a room the player has just created, sends the room's
-// settings lines (password, client limit, belt range, description) that the
-// room window holds (null manager: nothing).
-void sendCreatedRoomSettings(GuiManager *gui);

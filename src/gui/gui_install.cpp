@@ -1,9 +1,32 @@
 #include "gui/gui_install.h"
 
+#include "gui/gui_manager.h"
 #include "gui/lua_gui_api.h"
+#include "gui/screens.h"
 #include "gui/windows/chat_input.h"
+#include "match/match_hooks.h"
+#include "scene/hud.h"
+#include "scene/screens.h"
+
+namespace {
+
+// A headless run has no displays to hide.
+void hide_running_display(int display) {
+  if (GuiManager *gui = gui_manager()) gui->hideDisplay(display);
+}
+
+// Only a GUI has rooms the player created; a headless run has none to set up.
+void send_created_room_settings() {
+  if (GuiManager *gui = gui_manager()) gui->sendCreatedRoomSettings();
+}
+
+}  // namespace
 
 void install_gui() {
   install_gui_lua();
   install_chat_strip();
+  register_screen_rows(screen_table.data(), SCREEN_COUNT);
+  match_hooks.hide_display = hide_running_display;
+  match_hooks.send_created_room_settings = send_created_room_settings;
+  hud_seam.close_screen = close_screen;
 }

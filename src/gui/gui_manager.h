@@ -3,7 +3,8 @@
 // of one object per window. Everything else reaches them through display ids
 // (toggleDisplay, hideDisplay, submitDisplay) and a few forwards of the chat strip
 // and the created room. The application creates one with createGui (gui/gui.h),
-// keeps it behind get_gui_manager and replaces it on every video-mode change.
+// sets it as the running manager (set_gui_manager) and replaces it on every
+// video-mode change.
 #pragma once
 
 #include <SDL.h>
@@ -131,3 +132,10 @@ class GuiManager {
   CommandList *commandList = nullptr;
   Credits *credits = nullptr;
 };
+
+// The running GUI manager, which the screens, the windows and the application
+// reach: the one set last (the application sets each it creates); destroyGui of the
+// running one sets null. Null before, after, and in a headless run, when the
+// screens change without showing or hiding windows.
+GuiManager *gui_manager();
+void set_gui_manager(GuiManager *gui);

@@ -6,6 +6,7 @@
 #include "gui/gui_hooks.h"
 #include "gui/gui_manager.h"
 #include "gui/modmaker/modmaker.h"
+#include "gui/settings.h"
 #include "gui/windows/chat_input.h"
 #include "net/account.h"
 #include "net/services.h"
@@ -25,14 +26,12 @@ namespace {
 
 // ---- what the handlers are made of ----
 
-GuiManager *manager() { return gui_hooks.manager ? gui_hooks.manager() : nullptr; }
-
 void toggle(int id) {
-  if (GuiManager *gui = manager()) gui->toggleDisplay(id);
+  if (GuiManager *gui = gui_manager()) gui->toggleDisplay(id);
 }
 
 void hide(int id) {
-  if (GuiManager *gui = manager()) gui->hideDisplay(id);
+  if (GuiManager *gui = gui_manager()) gui->hideDisplay(id);
 }
 
 void back_to_game() {
@@ -202,8 +201,8 @@ void leave_room_browser() {
 void leave_options() {
   hide(SCREEN_OPTIONS);
   back_to_game();
-  if (!gui_hooks.setup_reload_count || gui_hooks.setup_reload_count() == 0) return;
-  if (gui_hooks.clear_setup_reload_count) gui_hooks.clear_setup_reload_count();
+  if (setup_reload_count == 0) return;
+  setup_reload_count = 0;
   if (gui_hooks.request_video_mode) {
     gui_hooks.request_video_mode(option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
   }
@@ -355,7 +354,7 @@ void return_to_game() {
 }
 
 void submit_chat_input() {
-  if (GuiManager *gui = manager()) gui->submitDisplay(SCREEN_CHAT_INPUT);
+  if (GuiManager *gui = gui_manager()) gui->submitDisplay(SCREEN_CHAT_INPUT);
   set_current_screen(SCREEN_GAME);
   enable_game_input();
 }
@@ -373,5 +372,5 @@ int has_text_focus() { return text_focus; }
 // ---- chat tabs ----
 
 void set_chat_input_text(const char *text) {
-  if (GuiManager *gui = manager()) gui->setChatInputText(SCREEN_CHAT_INPUT, text);
+  if (GuiManager *gui = gui_manager()) gui->setChatInputText(SCREEN_CHAT_INPUT, text);
 }

@@ -5,8 +5,9 @@
 // A screen id doubles as the display id of its window. Entering a screen runs its
 // enter handler, which mostly toggles its display; a window closes its screen
 // through the screen's leave routine (screen_leave). The open screen itself,
-// current_screen, is the scene's (scene/screens.h), which the screens set. Without a GUI manager (gui_hooks.manager null, or no
-// window yet) the screens still change; only the displays are not touched.
+// current_screen, is the scene's (scene/screens.h), which the screens set. Without a
+// running GUI manager (gui_manager() null) the screens still change; only the
+// displays are not touched.
 #pragma once
 
 #include <array>
@@ -17,8 +18,8 @@
 // The screen table, indexed by id: overlay, enter, leave, whether the world runs
 // behind the screen, and next. This is the program's only list of the 39 screens:
 // the type is the scene's (scene/screens.h) so that the scene reads overlay and
-// world through scene_hooks.screen_row, which the application points at
-// gui_screen_row; the handlers are the GUI's. Only next changes at run time.
+// world through its screen_row, install_gui registering this table there; the
+// handlers are the GUI's. Only next changes at run time.
 extern std::array<ScreenRow, SCREEN_COUNT> screen_table;
 // The row of an id, null outside 0..38.
 const ScreenRow *gui_screen_row(int id);

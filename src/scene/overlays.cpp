@@ -34,10 +34,11 @@
 #include "sim/util.h"
 #include "sim/version.h"
 
-OverlayHooks overlay_hooks = {};
 float backdrop_phase = 0.0f;
 
 namespace {
+
+double credits_scroll_position = 0.0;
 
 CenterMessage center_message;
 
@@ -224,9 +225,11 @@ void draw_about_overlay() {
   draw_footer_text(footer);
 }
 
+void set_credits_scroll(double scroll) { credits_scroll_position = scroll; }
+double credits_scroll() { return credits_scroll_position; }
+
 void draw_credits_overlay() {
-  const float scroll =
-      static_cast<float>(overlay_hooks.credits_scroll ? overlay_hooks.credits_scroll() : 0.0);
+  const float scroll = static_cast<float>(credits_scroll_position);
   draw_ui_texture_scaled(1, window_width() * 0.5f - 40.0f, scroll - 100.0f, 0.5f);
 }
 

@@ -62,16 +62,6 @@ void draw_center_message();
 
 // ---- chat ----
 
-// What the chat drawing needs of the application (its chat line drawer and chat
-// store); filled at start-up, replaced by tests. A null entry draws nothing
-// and reads as an empty chat.
-struct OverlayHooks {
-  // The credits window's vertical scroll offset (null: 0).
-  double (*credits_scroll)();
-};
-
-extern OverlayHooks overlay_hooks;
-
 // Redraws the chat into the cache "chatcache" selects (1 screen copies, 2 text
 // overlay, 3 framebuffer) while chat_redraw_pending is set, then clears the flag;
 // any other value, or no renderer yet, leaves the flag set (the HUD then draws the
@@ -91,6 +81,10 @@ void draw_chat_if_enabled(int x, int ignored, int flag);
 // The about screen's animation phase; only grows.
 extern float backdrop_phase;
 void draw_about_overlay();
+// The credits' vertical scroll, which the credits window sets as it opens and rises
+// (and back to 0 when it goes); draw_credits_overlay puts the logo 100 above it.
+void set_credits_scroll(double scroll);
+double credits_scroll();
 void draw_credits_overlay();
 // The menu screens' animated title logo, behind the menu's buttons.
 void draw_menu_backdrop();

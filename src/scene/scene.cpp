@@ -32,8 +32,6 @@ int text_colour_row = TEXT_COLOUR_ROW_DEFAULT;
 
 // ---- the frame ----
 
-SceneHooks scene_hooks;
-
 namespace {
 
 constexpr float kDimAlpha = 0.15f;  // fighters seen from outside the room's bouts

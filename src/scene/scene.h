@@ -53,15 +53,6 @@ void draw_translucent_pass(GameState *gs);
 void register_scene_with_renderer();
 
 class LuaHost;
-struct ScreenRow;  // scene/screens.h
-// What the scene asks of the application, which fills it at start-up. Null: only
-// the game itself known as a screen (scene/screens.h).
-struct SceneHooks {
-  // The row of a screen id (null for an id without one): the GUI's screen table,
-  // or a test's stand-in.
-  const ScreenRow *(*screen_row)(int screen);
-};
-extern SceneHooks scene_hooks;
 void draw_screen_overlay();
 void refresh_chat_cache();
 void update_mouse_cursor();

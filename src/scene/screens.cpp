@@ -2,13 +2,15 @@
 #include "scene/screens.h"
 
 #include "scene/camera.h"
-#include "scene/scene.h"
 
 namespace {
 
 const ScreenRow game_itself = {SCREEN_GAME, 1, nullptr, nullptr, nullptr, -1};
 
 int open_screen_id = SCREEN_GAME;
+
+const ScreenRow *registered_rows = nullptr;
+int registered_count = 0;
 
 }  // namespace
 
@@ -20,7 +22,12 @@ void restore_previous_screen() {
   enable_game_input();
 }
 
+void register_screen_rows(const ScreenRow *rows, int count) {
+  registered_rows = rows && count > 0 ? rows : nullptr;
+  registered_count = registered_rows ? count : 0;
+}
+
 const ScreenRow *screen_row(int screen) {
-  if (scene_hooks.screen_row) return scene_hooks.screen_row(screen);
+  if (registered_rows) return screen >= 0 && screen < registered_count ? &registered_rows[screen] : nullptr;
   return screen == SCREEN_GAME ? &game_itself : nullptr;
 }

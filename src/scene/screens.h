@@ -4,9 +4,8 @@
 //
 // There is one screen table, the GUI's (gui/screens.h): its enter and leave
 // handlers toggle and hide the GUI's windows, which the scene below cannot name.
-// The scene, the renderer's view and the application read a screen's row through
-// screen_row, which asks scene_hooks.screen_row (filled by the application with
-// the GUI's table).
+// The GUI registers it here at start-up (register_screen_rows); the scene, the
+// renderer's view and the application read a screen's row through screen_row.
 #pragma once
 
 // Every screen, once: its name (SCREEN_<name>) and its id. An id doubles as the
@@ -97,7 +96,11 @@ void set_current_screen(int id);
 // followed chat link do.
 void restore_previous_screen();
 
-// The row of a screen id through scene_hooks.screen_row; null for an id without
-// one. Without the hook only the game itself (0) is known: world running, no
+// Makes rows[0..count-1] the screen table screen_row reads, row i for id i. The
+// table is read in place, so changes to it (a row's next) show. Null or a count
+// of 0 forgets it.
+void register_screen_rows(const ScreenRow *rows, int count);
+// The row of a screen id in the registered table; null for an id outside it.
+// With no table registered only the game itself (0) is known: world running, no
 // overlay.
 const ScreenRow *screen_row(int screen);

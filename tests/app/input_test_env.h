@@ -46,9 +46,9 @@ class InputTest : public WindowTest {
     install_sim_hooks();
     // The screens the keys open are the GUI's, without a GUI manager: the screen
     // ids change, no window shows.
-    kept_.keep(gui_hooks, scene_hooks);
+    kept_.keep(gui_hooks);
     install_gui_hooks();
-    scene_hooks.screen_row = gui_screen_row;
+    register_screen_rows(screen_table.data(), SCREEN_COUNT);
     reset_driver();
     reset_keyboard();
     reset_mouse();

@@ -105,7 +105,7 @@ void create_program(TempGameDir &dir, const std::string &config) {
 }  // namespace
 
 void menu_button_point(int display, int index, int *x, int *y) {
-  auto *menu = dynamic_cast<MainMenu *>(get_gui_manager()->window(display));
+  auto *menu = dynamic_cast<MainMenu *>(gui_manager()->window(display));
   ASSERT_NE(menu, nullptr);
   ASSERT_TRUE(menu->isOpen());
   const gcn::Widget *b = menu->button(index);
@@ -161,7 +161,7 @@ Stage connect_to_room(const char *name, std::string address) {
 Stage type_line(const char *name, const char *line, std::function<bool()> done) {
   auto step = std::make_shared<int>(0);
   return {name, [line, done, step](int) {
-            ChatInput *strip = get_gui_manager()->getChatInput();
+            ChatInput *strip = gui_manager()->getChatInput();
             switch (*step) {
               case 0:
                 push_key(SDLK_RETURN);
@@ -357,7 +357,7 @@ std::string lines_without_pings(const std::string &transcript) {
 }
 
 DisplayWindow *gui_display_window(int display) {
-  GuiManager *gui = get_gui_manager();
+  GuiManager *gui = gui_manager();
   return gui ? gui->window(display) : nullptr;
 }
 

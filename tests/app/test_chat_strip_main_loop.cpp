@@ -41,7 +41,7 @@ class ChatStripMainLoopTest : public MainLoopTest {
   }
 };
 
-ChatInput *strip() { return get_gui_manager()->getChatInput(); }
+ChatInput *strip() { return gui_manager()->getChatInput(); }
 std::string field_text() { return strip()->field().getText(); }
 unsigned caret() { return strip()->field().getCaretPosition(); }
 
@@ -55,7 +55,7 @@ std::string history_entry(int n) {
 // of the frame being drawn (stages run after the scene, before the GUI).
 int gui_changed_pixels(int x, int y, int w, int h) {
   const std::vector<unsigned char> scene = read_rect(x, y, w, h);
-  get_gui_manager()->getGui()->draw();
+  gui_manager()->getGui()->draw();
   const std::vector<unsigned char> with_gui = read_rect(x, y, w, h);
   int changed = 0;
   for (size_t i = 0; i < scene.size(); i += 3) {
@@ -219,7 +219,7 @@ TEST_F(ChatStripMainLoopTest, CtrlVPastesTheClipboard) {
 int red_pixels(const gcn::Widget &w) {
   int x = 0, y = 0;
   w.getAbsolutePosition(x, y);
-  get_gui_manager()->getGui()->draw();
+  gui_manager()->getGui()->draw();
   const std::vector<unsigned char> px = read_rect(x, y, w.getWidth(), w.getHeight());
   int red = 0;
   for (size_t i = 0; i < px.size(); i += 3) red += px[i] > 150 && px[i + 1] < 90 && px[i + 2] < 90 ? 1 : 0;
@@ -265,7 +265,7 @@ TEST_F(ChatStripMainLoopTest, ATabWithNewLinesIsRedUntilClicked) {
 
 // The darkest channel value in the rectangle as the GUI draws it.
 int darkest(int x, int y, int w, int h) {
-  get_gui_manager()->getGui()->draw();
+  gui_manager()->getGui()->draw();
   const std::vector<unsigned char> px = read_rect(x, y, w, h);
   int low = 255;
   for (unsigned char c : px) low = std::min(low, static_cast<int>(c));
@@ -281,14 +281,14 @@ TEST_F(ChatStripMainLoopTest, TheCommandListDrawsTheSelectedNameOpaqueAndTheOthe
            EXPECT_TRUE(open_screen(SCREEN_COMMAND_LIST));
            return false;
          }
-         auto *list = dynamic_cast<CommandList *>(get_gui_manager()->window(SCREEN_COMMAND_LIST));
+         auto *list = dynamic_cast<CommandList *>(gui_manager()->window(SCREEN_COMMAND_LIST));
          if (!list || !list->isOpen()) return false;
          list->listBox().setSelected(1);
          return f >= 2;
        }},
       {"the names' glyphs in rows 0 to 2",
        [](int) {
-         auto *list = dynamic_cast<CommandList *>(get_gui_manager()->window(SCREEN_COMMAND_LIST));
+         auto *list = dynamic_cast<CommandList *>(gui_manager()->window(SCREEN_COMMAND_LIST));
          const int rh = static_cast<int>(list->listBox().getRowHeight());
          EXPECT_GT(rh, 4);
          int x = 0, y = 0;

@@ -20,8 +20,9 @@
 #include "cosmetics/apply_customs.h"
 #include "customs/customs_files.h"
 #include "customs/flame_params.h"
+#include "cosmetics/effects.h"
 #include "cosmetics/flames.h"
-#include "gui/gui_hooks.h"
+#include "cosmetics/hair.h"
 #include "gui/gui_manager.h"
 #include "gui/screens.h"
 #include "gui/windows/credits.h"
@@ -33,6 +34,7 @@
 #include "net/connection.h"
 #include "options/audio_settings.h"
 #include "options/options.h"
+#include "scene/overlays.h"
 #include "script/console/content_commands.h"
 #include "script/script.h"
 #include "sim/game_state.h"
@@ -44,17 +46,16 @@ namespace test_cosmetic_windows_main_loop {
 namespace {
 
 std::vector<std::string> opened;
-int hair_rebuilds = 0;
-void (*real_reset_hair)() = nullptr;
+// A mark on the root of fighter 0's strand 15, which stays disabled: the hair's
+// steps move enabled strands only, so only a new layout of the hair takes it away.
+constexpr float HAIR_MARK = 1.0e6f;
+constexpr int MARKED_NODE = 15 * HAIR_SEGMENTS_PER_HAIR;
+void mark_hair() { hair_object(0)->set_node_position(MARKED_NODE, HAIR_MARK, HAIR_MARK, HAIR_MARK); }
+bool hair_laid_out_again() { return hair_object(0)->nodes()[MARKED_NODE].position[0] != HAIR_MARK; }
 
 int record_url(const char *url) {
   opened.emplace_back(url);
   return 0;
-}
-
-void counting_reset_hair() {
-  hair_rebuilds++;
-  if (real_reset_hair) real_reset_hair();
 }
 
 constexpr const char *CONFIG =
@@ -122,8 +123,6 @@ double mean_difference(const std::vector<unsigned char> &a, const std::vector<un
 class CosmeticWindowsTest : public MainLoopTest {
  protected:
   void TearDown() override {
-    if (real_reset_hair) gui_hooks.reset_hair_all = real_reset_hair;
-    real_reset_hair = nullptr;
     browser_opener = nullptr;
     flame_cache_reset();
     for (SoundCategory &c : sound_category_table) c.enabled = 1;
@@ -153,18 +152,16 @@ TEST_F(CosmeticWindowsTest, TheEditorsChangeFighterZeroLiveAndTheSoundCategories
   st.push_back(check("fighter 0 wears the fixture customisation", [&] {
     opened.clear();
     browser_opener = record_url;
-    real_reset_hair = gui_hooks.reset_hair_all;
-    gui_hooks.reset_hair_all = counting_reset_hair;
     char path[256];
     ASSERT_NE(player_customs_path(0, path, sizeof path), nullptr);
     ASSERT_TRUE(dir_.write_file(path, fixture_item_dat()));
     load_player_customs(0, get_player(0)->name);
     EXPECT_EQ(enabled_strands(), 2);
     EXPECT_EQ(flame_param_raw(&get_player(0)->customs.flames[0], 20), 60);
-    first = get_gui_manager();
+    first = gui_manager();
     request_video_mode(640, 600);
   }));
-  st.push_back({"the GUI is rebuilt for the new size", [&](int) { return get_gui_manager() != first; }});
+  st.push_back({"the GUI is rebuilt for the new size", [&](int) { return gui_manager() != first; }});
   st.push_back(check("fighter 0 still has its two strands and its flame", [] {
     EXPECT_EQ(option_value(OPTION_WIDTH), 640);
     EXPECT_EQ(enabled_strands(), 2);
@@ -296,17 +293,18 @@ TEST_F(CosmeticWindowsTest, TheEditorsChangeFighterZeroLiveAndTheSoundCategories
         HairMaker *maker = window_of<HairMaker>(SCREEN_HAIR_MAKER);
         EXPECT_TRUE(maker->updateAllBox().isSelected());
         maker->tabs().setSelectedTab(3);
-        hair_rebuilds = 0;
+        ASSERT_EQ(hair_object(0)->mode(), HAIR_MODE_ACTIVE);
+        ASSERT_EQ(hair_slot_enabled(&get_player(0)->customs.hair[15]), 0);
+        mark_hair();
         click_widget(maker->slider(16 * 3 + HAIR_SLICES), 35, 5);
       },
-      [] { return hair_rebuilds > 0; }));
+      [] { return hair_laid_out_again(); }));
   st.push_back(check("all sixteen strands hold 7", [] {
     HairMaker *maker = window_of<HairMaker>(SCREEN_HAIR_MAKER);
     for (int s = 0; s < HAIR_STRANDS; s++) {
       EXPECT_EQ(get_player(0)->customs.hair[s].ints[HAIR_SLICES], 7) << s;
       EXPECT_EQ(maker->label(16 * s + HAIR_SLICES).getCaption(), "slices: 7") << s;
     }
-    EXPECT_EQ(hair_rebuilds, 1);
   }));
   st.push_back(act_until(
       "default", [] { click_centre(window_of<HairMaker>(SCREEN_HAIR_MAKER)->defaultButton()); },
@@ -380,26 +378,26 @@ TEST_F(CosmeticWindowsTest, TheCreditsRiseWithTheLogoAndEndInTheMainMenu) {
   // screen 38 still has the blocks where opening put them.
   auto first_block_at_start = [] {
     if (current_screen() != SCREEN_CREDITS) return false;
-    EXPECT_EQ(get_gui_manager()->getCredits()->block(0).getY(), 790);
-    EXPECT_EQ(getCreditsScroll(nullptr), 790.0);
+    EXPECT_EQ(gui_manager()->getCredits()->block(0).getY(), 790);
+    EXPECT_EQ(credits_scroll(), 790.0);
     return true;
   };
   st.push_back(click_button_until("Credits: the first block starts 190 below the window", 16, 5,
                                   first_block_at_start));
   st.push_back({"100 frames later", [&](int f) {
                   if (f < 99) return false;
-                  Credits *credits = get_gui_manager()->getCredits();
+                  Credits *credits = gui_manager()->getCredits();
                   EXPECT_EQ(credits->block(0).getY(), 640);
                   EXPECT_EQ(credits->block(3).getY(), credits->block(1).getY() - 1);
                   // The logo stands at scroll - 100 in the frame just drawn.
-                  scroll_before = getCreditsScroll(nullptr);
+                  scroll_before = credits_scroll();
                   logo_before = read_rect(640 / 2 - 40, static_cast<int>(scroll_before) - 100, 60, 40);
                   return true;
                 }});
   st.push_back({"the logo rose with the scroll", [&](int f) {
                   if (f < 20) return false;
-                  const int y = static_cast<int>(getCreditsScroll(nullptr)) - 100;
-                  EXPECT_NEAR(getCreditsScroll(nullptr), scroll_before - 30, 1.6);
+                  const int y = static_cast<int>(credits_scroll()) - 100;
+                  EXPECT_NEAR(credits_scroll(), scroll_before - 30, 1.6);
                   const double followed = mean_difference(logo_before, read_rect(640 / 2 - 40, y, 60, 40));
                   const double stayed = mean_difference(
                       logo_before, read_rect(640 / 2 - 40, static_cast<int>(scroll_before) - 100, 60, 40));
@@ -410,9 +408,9 @@ TEST_F(CosmeticWindowsTest, TheCreditsRiseWithTheLogoAndEndInTheMainMenu) {
   st.push_back(escape_to("Escape opens the main menu again", 16));
   st.push_back(click_button_until("Credits again: a later visit starts again at the bottom", 16, 5,
                                   first_block_at_start));
-  st.push_back({"halfway up", [](int) { return getCreditsScroll(nullptr) < 300; }});
+  st.push_back({"halfway up", [](int) { return credits_scroll() < 300; }});
   st.push_back({"left to run, the credits end in the main menu", [](int) {
-                  return current_screen() == SCREEN_MAIN_MENU && !get_gui_manager()->getCredits()->isOpen();
+                  return current_screen() == SCREEN_MAIN_MENU && !gui_manager()->getCredits()->isOpen();
                 }});
   run_script();
 }

@@ -30,6 +30,7 @@
 #include "files/mods_replays.h"
 #include "files/replay_cache.h"
 #include "gui/gui.h"
+#include "gui/gui_install.h"
 #include "scene/screens.h"
 #include "sim/bout.h"
 #include "net/dispatch.h"
@@ -582,7 +583,7 @@ TEST_F(DriverTest, InstallersSetEveryImplementedHookAndLeaveTheListedOnesNull) {
   sim_hooks = SimHooks{};
   match_hooks = MatchHooks{};
   install_sim_hooks();
-  install_match_hooks();
+  install_gui();  // the GUI fills the match flow's entries that reach its windows
   // A hook added to a table must be wired here or listed as optional (app/hook_check).
   EXPECT_EQ(empty_hook_entries_in("sim_hooks"), 0);
   EXPECT_EQ(empty_hook_entries_in("match_hooks"), 0);
@@ -601,7 +602,7 @@ TEST_F(DriverTest, InstallersSetEveryImplementedHookAndLeaveTheListedOnesNull) {
   const SimHooks once = sim_hooks;
   const MatchHooks match_once = match_hooks;
   install_sim_hooks();
-  install_match_hooks();
+  install_gui();
   EXPECT_EQ(memcmp(&once, &sim_hooks, sizeof once), 0);
   EXPECT_EQ(memcmp(&match_once, &match_hooks, sizeof match_once), 0);
 }
@@ -697,7 +698,7 @@ class DriverWindowTest : public WindowTest {
     reset_simulation();
     kept_.keep_and_clear(sim_hooks, match_hooks);
     install_sim_hooks();
-    install_match_hooks();
+    install_gui();
     reset_match_state();
     reset_driver();
     set_current_screen(SCREEN_GAME);

@@ -16,9 +16,10 @@
 #include "app/driver.h"
 #include "app/keyboard.h"
 #include "app/mouse.h"
+#include "audio/sound.h"
 #include "net/account.h"
 #include "options/options.h"
-#include "app/settings.h"
+#include "gui/settings.h"
 #include "chat_lines.h"
 #include "files/command_line.h"
 #include "files/file_lists.h"
@@ -67,6 +68,10 @@ class EntryTest : public MatchTest {
     scan({});
     // A mod argument becomes the local rules' mod, which the replay list opens.
     get_local_rules()->mod[0] = '\0';
+    // The replay list's start switches sound on with no mixer open here; left on, a
+    // later start of the program in this process would set the volume of a mixer
+    // never opened (its settings read before its window and audio).
+    sound_off();
     reset_options();
     MatchTest::TearDown();
   }

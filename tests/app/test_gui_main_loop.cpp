@@ -67,7 +67,7 @@ TEST_F(GuiMainLoopTest, HidingADisplayWithoutAWindowSaysSoAndANewModeGetsANewGui
   script.stages = {
       {"the program keeps one GUI sized for its window",
        [&](int) {
-         first = get_gui_manager();
+         first = gui_manager();
          EXPECT_NE(first, nullptr);
          EXPECT_EQ(first->getTop()->getWidth(), 800);
          EXPECT_EQ(first->getTop()->getHeight(), 600);
@@ -80,7 +80,7 @@ TEST_F(GuiMainLoopTest, HidingADisplayWithoutAWindowSaysSoAndANewModeGetsANewGui
            request_video_mode(640, 480);
            return false;
          }
-         GuiManager *now = get_gui_manager();
+         GuiManager *now = gui_manager();
          EXPECT_NE(now, nullptr);
          return now && now->getTop()->getWidth() == 640 && now->getTop()->getHeight() == 480;
        }},
@@ -96,7 +96,7 @@ TEST_F(GuiMainLoopTest, HidingADisplayWithoutAWindowSaysSoAndANewModeGetsANewGui
 TEST_F(GuiMainLoopTest, TypedAndComposedCharactersArriveOnceInAFocusedField) {
   TextInputField field;
   gcn::UTF8TextField utf8_field;
-  auto top = [] { return get_gui_manager()->getTop(); };
+  auto top = [] { return gui_manager()->getTop(); };
   script.stages = {
       {"a field of the top container takes the keyboard",
        [&](int) {
@@ -198,7 +198,7 @@ TEST_F(GuiMainLoopTest, AHoveredButtonWobblesAndSettles) {
       {"the pointer rests on the button for 90 frames",
        [&](int f) {
          if (f == 0) {
-           get_gui_manager()->getTop()->add(&button, kLeft, kTop);
+           gui_manager()->getTop()->add(&button, kLeft, kTop);
            push_motion(kLeft + 100, kTop + 20);
            return false;
          }
@@ -237,7 +237,7 @@ class MenuMainLoopTest : public MainLoopTest {
 // again over itself.
 std::vector<int> gui_changes(int x, int y, int w, int h) {
   const std::vector<unsigned char> scene = read_rect(x, y, w, h);
-  get_gui_manager()->getGui()->draw();
+  gui_manager()->getGui()->draw();
   const std::vector<unsigned char> with_gui = read_rect(x, y, w, h);
   std::vector<int> changed(static_cast<size_t>(w) * h);
   for (size_t i = 0; i < changed.size(); i++) {
@@ -248,7 +248,7 @@ std::vector<int> gui_changes(int x, int y, int w, int h) {
   return changed;
 }
 
-bool display_open(int id) { return get_gui_manager()->isDisplayOpen(id); }
+bool display_open(int id) { return gui_manager()->isDisplayOpen(id); }
 
 bool chat_shows(const std::string &text) { return chat_tab_text(0).find(text) != std::string::npos; }
 
@@ -289,7 +289,7 @@ TEST_F(MenuMainLoopTest, EscapeAndClicksWalkTheScreensAndTheMenus) {
       {"the menu's captions are drawn in its column, its transparent ground is not",
        [&](int f) {
          if (f < 2) return false;  // the menu has been drawn once
-         auto *menu = dynamic_cast<MainMenu *>(get_gui_manager()->window(SCREEN_MAIN_MENU));
+         auto *menu = dynamic_cast<MainMenu *>(gui_manager()->window(SCREEN_MAIN_MENU));
          EXPECT_EQ(menu->inner()->getX(), 465);
          EXPECT_EQ(menu->inner()->getY(), 135);
          // The pixels of the menu's rectangle, 350 x 450 (y down in the list).
@@ -395,11 +395,11 @@ TEST_F(MenuMainLoopTest, EscapeAndClicksWalkTheScreensAndTheMenus) {
       {"a new video mode on the setup menu opens it again in the new GUI",
        [&](int f) {
          if (f == 0) {
-           first = get_gui_manager();
+           first = gui_manager();
            request_video_mode(1024, 600);
            return false;
          }
-         GuiManager *now = get_gui_manager();
+         GuiManager *now = gui_manager();
          if (now == first || now->getTop()->getWidth() != 1024) return false;
          EXPECT_EQ(current_screen(), SCREEN_SETUP_MENU);
          EXPECT_TRUE(display_open(17));

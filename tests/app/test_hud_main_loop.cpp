@@ -43,7 +43,7 @@ void push_button(int x, int y, Uint8 button, bool down) {
 }
 
 Hud *hud() {
-  GuiManager *gui = get_gui_manager();
+  GuiManager *gui = gui_manager();
   return gui ? gui->getHud() : nullptr;
 }
 

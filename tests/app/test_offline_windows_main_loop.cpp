@@ -146,7 +146,7 @@ TEST_F(OfflineWindowsTest, TheLowPresetAppliesWithOneNewVideoModeAndAnUnchangedO
   for (Stage &s : through_setup_menu(0, 12)) script.stages.push_back(s);
   script.stages.push_back(check("the window stands centred and is drawn there", [&] {
     count_video_requests();
-    first = get_gui_manager();
+    first = gui_manager();
     ::Setup *setup = window_of<::Setup>(SCREEN_OPTIONS);
     ASSERT_NE(setup, nullptr);
     const int w = setup->window().getWidth();
@@ -159,7 +159,7 @@ TEST_F(OfflineWindowsTest, TheLowPresetAppliesWithOneNewVideoModeAndAnUnchangedO
     int x = 0;
     int y = 0;
     label->getAbsolutePosition(x, y);
-    get_gui_manager()->getGui()->draw();
+    gui_manager()->getGui()->draw();
     const std::vector<unsigned char> px = read_rect(x, y, label->getWidth(), label->getHeight());
     int dark = 0;
     int light = 0;
@@ -177,7 +177,7 @@ TEST_F(OfflineWindowsTest, TheLowPresetAppliesWithOneNewVideoModeAndAnUnchangedO
   script.stages.push_back(act_until(
       "OK applies and the GUI is rebuilt for the new mode",
       [] { click_centre(window_of<::Setup>(SCREEN_OPTIONS)->okButton()); },
-      [&] { return get_gui_manager() != first && current_screen() == SCREEN_GAME; }));
+      [&] { return gui_manager() != first && current_screen() == SCREEN_GAME; }));
   script.stages.push_back(check("the preset's values hold", [] {
     EXPECT_EQ(option_value(OPTION_PARTICLES), 1);
     EXPECT_EQ(option_value(OPTION_BODYTEXTURES), 1);
@@ -190,13 +190,13 @@ TEST_F(OfflineWindowsTest, TheLowPresetAppliesWithOneNewVideoModeAndAnUnchangedO
   for (Stage &s : through_setup_menu(0, 12)) script.stages.push_back(s);
   script.stages.push_back(act_until(
       "OK without a preset or a change", [&] {
-        first = get_gui_manager();
+        first = gui_manager();
         click_centre(window_of<::Setup>(SCREEN_OPTIONS)->okButton());
       },
       [] { return current_screen() == SCREEN_GAME; }));
   script.stages.push_back(check("no new video mode", [&] {
     EXPECT_EQ(video_requests, 1);
-    EXPECT_EQ(get_gui_manager(), first);
+    EXPECT_EQ(gui_manager(), first);
     EXPECT_EQ(option_value(OPTION_FRAMERATE), 60);
   }));
   run_script();

@@ -273,10 +273,12 @@ TEST_F(AutosaveTest, TwoMatchesWithTheSamePointsKeepBothReplays) {
 
 namespace {
 
-// The scene frame reaches the screen rows of the GUI's screen table through the
-// start-up wiring.
+// The scene frame reads the rows of the GUI's screen table, which the start-up's
+// installation registers (install_gui).
 TEST_F(ReplayHooksTest, SceneFrameReachesTheScreen) {
-  EXPECT_EQ(scene_hooks.screen_row, gui_screen_row);
+  register_screen_rows(nullptr, 0);
+  install_game_hooks();
+  for (int id = 0; id < SCREEN_COUNT; id++) EXPECT_EQ(screen_row(id), &screen_table[id]) << id;
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "audio/sound.h"
 #include "options/audio_settings.h"
 #include "options/options.h"
-#include "app/settings.h"
+#include "gui/settings.h"
 #include "sim/game_state.h"
 #include "sim/rules.h"
 #include "support/golden.h"

@@ -33,7 +33,6 @@
 #include "sim/rules.h"
 #include "match/step_frame.h"
 #include "sim/step.h"
-#include "match/match_hooks.h"
 #include "match/turn_cycle.h"
 #include "sim/turns.h"
 #include "sim/util.h"
@@ -773,9 +772,7 @@ TEST_F(SoundTest, NewGameAndLogInLoadTheSetsFromThePlayersFolders) {
 // mixer as hit and impact cues from the fighters' own sets.
 TEST_F(SoundTest, LocalGameSoundsItsHitsAndImpacts) {
   const SimHooks saved = sim_hooks;
-  const MatchHooks saved_match = match_hooks;
   install_sim_hooks();
-  install_match_hooks();
   testing::internal::CaptureStderr();
   apply_rule_preset(0, get_rules());
   init_new_game(0, 0, nullptr, 0);
@@ -809,7 +806,6 @@ TEST_F(SoundTest, LocalGameSoundsItsHitsAndImpacts) {
   for (int key : hits) EXPECT_TRUE(key == 0 || key == 101) << key;     // set i on channel i
   for (int key : impacts) EXPECT_TRUE(key == 0 || key == 100) << key;  // channel 0
   sim_hooks = saved;
-  match_hooks = saved_match;
 }
 
 // ---- the synthesised samples ----

@@ -15,7 +15,6 @@
 #include "../app/window_test_env.h"
 #include "app/window.h"
 #include "gui/gui.h"
-#include "gui/gui_hooks.h"
 #include "gui/gui_manager.h"
 #include "gui/windows/command_list.h"
 #include "gui_events.h"
@@ -50,8 +49,7 @@ class CommandListTest : public WindowTest {
     WindowTest::SetUp();
     open_gl_window(800, 600);
     if (HasFatalFailure()) return;
-    kept_.keep(gui_hooks, sim_hooks);
-    gui_hooks.manager = [] { return test_gui; };
+    kept_.keep(sim_hooks);
     sim_hooks.chat_print = [](const char *text, int) { sim_chat.emplace_back(text); };
     set_current_screen(SCREEN_GAME);
     sim_chat.clear();
@@ -59,6 +57,7 @@ class CommandListTest : public WindowTest {
     history_clear();
     test_gui = createGui();
     ASSERT_NE(test_gui, nullptr);
+    set_gui_manager(test_gui);
   }
   void TearDown() override {
     set_current_screen(SCREEN_GAME);

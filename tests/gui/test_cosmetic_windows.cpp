@@ -16,9 +16,11 @@
 
 #include "customs/flame_params.h"
 #include "customs/hair_params.h"
-#include "gui/gui_hooks.h"
 #include "gui/screens.h"
+#include "cosmetics/effects.h"
+#include "cosmetics/hair.h"
 #include "scene/camera.h"
+#include "scene/overlays.h"
 #include "gui/windows/credits.h"
 #include "gui/windows/flame_browser.h"
 #include "gui/windows/flame_forge.h"
@@ -31,6 +33,7 @@
 #include "script/console/content_commands.h"
 #include "script/script.h"
 #include "sim/game_state.h"
+#include "sim/global_objects.h"
 #include "sim/hooks.h"
 #include "sim/records.h"
 #include "support/hook_tables.h"
@@ -40,7 +43,7 @@ namespace {
 
 std::vector<std::string> opened;
 std::vector<std::string> chat;
-int hair_rebuilds;
+int hair_rebuilds;  // the hair maker's actions that laid both fighters' hair out again
 
 constexpr char FORUM[] = "forum.kelmorad.invalid";
 
@@ -48,8 +51,6 @@ class CosmeticWindowsTest : public MatchTest {
  protected:
   void SetUp() override {
     MatchTest::SetUp();
-    kept_.keep_and_clear(gui_hooks);
-    gui_hooks.reset_hair_all = [] { hair_rebuilds++; };
     sim_hooks.chat_print = [](const char *text, int) { chat.emplace_back(text); };
     kept_.keep(browser_opener);
     browser_opener = [](const char *url) {
@@ -480,20 +481,47 @@ TEST_F(FlameBrowserTest, CloseLeavesTheScreenAndAFocusedFieldGivesTheKeysBack) {
 
 // ---- hair maker ----
 
+// Both fighters wear hair objects (in their global slot, as the game keeps them),
+// laid out and marked: a mark on each strand 0's root that only a new layout takes
+// away, since nothing steps the hair between two actions here.
 class HairMakerTest : public CosmeticWindowsTest {
  protected:
   void SetUp() override {
     CosmeticWindowsTest::SetUp();
+    kept_hair_ = global_objects[SLOT_HAIR];
+    global_objects[SLOT_HAIR] = hair_;
+    for (int f = 0; f < HAIR_OBJECTS; f++) hair_[f].init(f, HAIR_MODE_ACTIVE);
+    mark_hair();
     maker_ = std::make_unique<HairMaker>(&gui_.top);
   }
   void TearDown() override {
     maker_.reset();
+    global_objects[SLOT_HAIR] = kept_hair_;
     CosmeticWindowsTest::TearDown();
+  }
+  void mark_hair() {
+    for (Hair &h : hair_) h.set_node_position(0, MARK, MARK, MARK);
+  }
+  bool hair_laid_out_again() const {
+    for (const Hair &h : hair_) {
+      if (h.nodes()[0].position[0] == MARK) return false;
+    }
+    return true;
+  }
+  // The window's action, counted in hair_rebuilds when it laid the hair out again
+  // (the rebuild is reset_hair_objects, the hair simulation's own).
+  void act(gcn::ActionListener &w, const std::string &action_id) {
+    w.action(gcn::ActionEvent(nullptr, action_id));
+    if (hair_laid_out_again()) hair_rebuilds++;
+    mark_hair();
   }
   std::string id(int kind, int s, int p) {
     return std::to_string(kind) + " " + std::to_string(16 * s + p) + " " + std::to_string(s) + " " +
            std::to_string(p);
   }
+  static constexpr float MARK = 1.0e6f;
+  Hair hair_[HAIR_OBJECTS];
+  void *kept_hair_ = nullptr;
   std::unique_ptr<HairMaker> maker_;
 };
 
@@ -742,15 +770,20 @@ TEST_F(SoundsTest, OkTakesTheBoxesOverAndCancelLeavesTheCategories) {
 // ---- credits ----
 
 TEST_F(CosmeticWindowsTest, TheCreditsRiseOnePointFivePixelsAFrameAndEndInTheMainMenu) {
-  Credits credits(&gui_.top);
-  EXPECT_EQ(getCreditsScroll(&credits), 0.0);
+  // The scene draws the logo at the scroll the window gives it, 0 once it is gone.
+  set_credits_scroll(12.0);
+  auto window = std::make_unique<Credits>(&gui_.top);
+  Credits &credits = *window;
+  EXPECT_EQ(credits.scrollPosition(), 0.0);
   credits.open();
+  EXPECT_EQ(credits_scroll(), 790.0);
   for (int i = 0; i < CREDITS_BLOCKS; i++) EXPECT_EQ(credits.block(i).getParent(), &gui_.top);
   EXPECT_EQ(credits.block(0).getY(), 790);
   EXPECT_EQ(credits.block(4).getY(), 990);
   set_current_screen(SCREEN_CREDITS);
   for (int f = 0; f < 100; f++) credits.scroll();
-  EXPECT_DOUBLE_EQ(getCreditsScroll(&credits), 640.0);
+  EXPECT_DOUBLE_EQ(credits.scrollPosition(), 640.0);
+  EXPECT_DOUBLE_EQ(credits_scroll(), 640.0);
   EXPECT_EQ(credits.block(0).getY(), 640);
   EXPECT_EQ(credits.block(0).getX(), 400 - credits.block(0).getWidth() / 2);
   const int body_y = credits.block(0).getY() + credits.block(0).getHeight() + 10;
@@ -774,14 +807,18 @@ TEST_F(CosmeticWindowsTest, TheCreditsRiseOnePointFivePixelsAFrameAndEndInTheMai
   const gcn::TextBox &last = credits.block(4);
   EXPECT_LT(last.getY() + last.getHeight(), -9);
   EXPECT_GE(last.getY() + last.getHeight(), -9 - 2);
+  EXPECT_EQ(credits_scroll(), credits.scrollPosition());
 
   // Leaving and coming back starts again from below the window.
   credits.close();
   for (int i = 0; i < CREDITS_BLOCKS; i++) EXPECT_EQ(credits.block(i).getParent(), nullptr);
   credits.open();
-  EXPECT_EQ(getCreditsScroll(&credits), 790.0);
+  EXPECT_EQ(credits.scrollPosition(), 790.0);
+  EXPECT_EQ(credits_scroll(), 790.0);
   EXPECT_EQ(credits.block(0).getY(), 790);
   credits.close();
+  window.reset();
+  EXPECT_EQ(credits_scroll(), 0.0);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "../app/window_test_env.h"
 #include "gui/gui.h"
 #include "gui/gui_hooks.h"
+#include "gui/gui_install.h"
 #include "gui/gui_manager.h"
 #include "gui/kmbutton.h"
 #include "gui/modmaker/modmaker.h"
@@ -35,8 +36,10 @@
 #include "gui/windows/window_shell.h"
 #include "options/audio_settings.h"
 #include "options/options.h"
+#include "match/match_hooks.h"
 #include "render/facade.h"
 #include "scene/camera.h"
+#include "scene/hud.h"
 #include "scene/screens.h"
 #include "script/console/history.h"
 #include "support/hook_tables.h"
@@ -357,18 +360,15 @@ TEST_F(GuiManagerTest, ChatTabForwardsReachTheStripsButtons) {
 
 // ---- the menus and the screens over a real manager ----
 
-GuiManager *screens_gui;
-
 class MenuScreensTest : public GuiManagerTest {
  protected:
   void SetUp() override {
     GuiManagerTest::SetUp();
     if (HasFatalFailure()) return;
-    screens_gui = gui_;
-    gui_hooks.manager = [] { return screens_gui; };
+    set_gui_manager(gui_);
   }
   void TearDown() override {
-    screens_gui = nullptr;
+    set_gui_manager(nullptr);
     for (ScreenRow &row : screen_table) row.next = -1;
     chat_redraw_pending = 0;
     GuiManagerTest::TearDown();
@@ -534,6 +534,44 @@ TEST_F(MenuScreensTest, ScreensShowAndHideTheirDisplays) {
   close_screen(SCREEN_CHAT_INPUT);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "no such display 28\n");
   EXPECT_EQ(current_screen(), SCREEN_GAME);
+}
+
+// install_gui gives the scene the screen table (read in place, so a row's next
+// changed at run time shows) and fills the entries of the match flow and the HUD
+// that reach the running GUI's windows; without a running GUI they touch none.
+TEST_F(MenuScreensTest, InstallGuiRegistersTheScreenTableAndTheEntriesThatReachTheWindows) {
+  HookTables kept;
+  kept.keep_and_clear(match_hooks, hud_seam);
+  kept.keep(chat_events);
+  register_screen_rows(nullptr, 0);
+  ASSERT_EQ(screen_row(SCREEN_MAIN_MENU), nullptr);
+  install_gui();
+  for (int id = 0; id < SCREEN_COUNT; id++) EXPECT_EQ(screen_row(id), &screen_table[id]) << id;
+  EXPECT_EQ(screen_row(-1), nullptr);
+  EXPECT_EQ(screen_row(SCREEN_COUNT), nullptr);
+  screen_table[SCREEN_LOGIN].next = SCREEN_MAIN_MENU;
+  EXPECT_EQ(screen_row(SCREEN_LOGIN)->next, SCREEN_MAIN_MENU);
+
+  // A replay chosen from the setup menu hides it.
+  set_open({SCREEN_SETUP_MENU, SCREEN_HUD});
+  match_hooks.hide_display(SCREEN_SETUP_MENU);
+  EXPECT_EQ(open_displays(), (Displays{SCREEN_HUD}));
+  // The HUD's way out of the chat line closes its screen.
+  set_open({SCREEN_CHAT_INPUT});
+  set_current_screen(SCREEN_CHAT_INPUT);
+  testing::internal::CaptureStderr();
+  hud_seam.close_screen(SCREEN_CHAT_INPUT);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "no such display 28\n");
+  EXPECT_EQ(current_screen(), SCREEN_GAME);
+
+  set_gui_manager(nullptr);
+  set_open({SCREEN_SETUP_MENU});
+  match_hooks.hide_display(SCREEN_SETUP_MENU);
+  match_hooks.send_created_room_settings();
+  EXPECT_EQ(open_displays(), (Displays{SCREEN_SETUP_MENU}));
+
+  register_screen_rows(nullptr, 0);
+  kept.restore();
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ bool on_backdrop(int screen) {
 
 int width() { return option_value(OPTION_WIDTH); }
 int height() { return option_value(OPTION_HEIGHT); }
-gcn::Container *top() { return get_gui_manager()->getTop(); }
+gcn::Container *top() { return gui_manager()->getTop(); }
 
 // One state of the GUI to judge: how to reach it from the game and back.
 struct View {
@@ -117,7 +117,7 @@ void judge(const View &view, Findings *found) {
     // stand on. Closed font slots draw nothing; they open again as the renderer
     // opened them, and glyphs render again when next drawn.
     free_fonts();
-    get_gui_manager()->getGui()->draw();
+    gui_manager()->getGui()->draw();
     ASSERT_EQ(init_fonts(), 0);
     const std::vector<unsigned char> ground = read_window(w, h);
     for (const TextRun &run : caption_runs(top())) {
@@ -148,7 +148,7 @@ void shoot(const View &view) {
   if (dir.empty()) return;
   const int w = width();
   const int h = height();
-  get_gui_manager()->getGui()->draw();
+  gui_manager()->getGui()->draw();
   write_png(dir + "/" + std::to_string(w) + "x" + std::to_string(h) + "_" + file_name(view.name) + ".png",
             read_window(w, h), w, h);
 }
@@ -169,7 +169,7 @@ void add_view_stages(const View &view, Findings *found) {
 }
 
 void close_back(int id) {
-  if (get_gui_manager()->isDisplayOpen(id)) close_screen(id);
+  if (gui_manager()->isDisplayOpen(id)) close_screen(id);
   return_to_game();
 }
 
@@ -189,7 +189,7 @@ View screen_view(std::string name, std::vector<int> path, bool scrolls = false) 
 View display_view(const char *name, int id) {
   return {name, id,
           [id] {
-            get_gui_manager()->toggleDisplay(id);
+            gui_manager()->toggleDisplay(id);
             set_current_screen(id);
           },
           [id] { close_back(id); }};
@@ -202,9 +202,9 @@ constexpr int UTILS = 22;
 std::vector<View> views() {
   std::vector<View> v;
   v.push_back({"game", 0, [] {}, [] {}});
-  v.push_back({"chat strip", 28, [] { get_gui_manager()->toggleDisplay(SCREEN_CHAT_INPUT); },
+  v.push_back({"chat strip", 28, [] { gui_manager()->toggleDisplay(SCREEN_CHAT_INPUT); },
                [] {
-                 get_gui_manager()->unfocusChatInput();
+                 gui_manager()->unfocusChatInput();
                  return_to_game();
                }});
   v.push_back(screen_view("main menu", {MAIN}));
@@ -283,11 +283,11 @@ std::vector<View> views() {
   v.push_back(display_view("room browser", 1));
   v.push_back({"create room", 31,
                [] {
-                 get_gui_manager()->toggleDisplay(SCREEN_ROOM_BROWSER);
+                 gui_manager()->toggleDisplay(SCREEN_ROOM_BROWSER);
                  open_screen(SCREEN_CREATE_ROOM);
                },
                [] {
-                 get_gui_manager()->hideDisplay(SCREEN_CREATE_ROOM);
+                 gui_manager()->hideDisplay(SCREEN_CREATE_ROOM);
                  close_back(1);
                }});
   v.push_back(display_view("buddy list", 36));
@@ -295,10 +295,10 @@ std::vector<View> views() {
     for (int tab = 0; tab < AREA_TABS[area]; tab++) {
       v.push_back({"mod maker area " + std::to_string(area) + " tab " + std::to_string(tab), 35,
                    [area, tab] {
-                     if (!get_gui_manager()->isDisplayOpen(SCREEN_MOD_EDITOR)) {
+                     if (!gui_manager()->isDisplayOpen(SCREEN_MOD_EDITOR)) {
                        for (int screen : {MAIN, SETUP, UTILS, 35}) open_screen(screen);
                      }
-                     ModMaker *editor = get_gui_manager()->getModMaker();
+                     ModMaker *editor = gui_manager()->getModMaker();
                      for (int a = 0; a < MODMAKER_AREAS; a++) editor->area(a).setVisible(a == area);
                      editor->area(area).setSelectedTab(tab);
                    },
@@ -605,7 +605,7 @@ double median_luminance(const std::vector<unsigned char> &px, int w, int x0, int
 void expect_scroll_bar_reads(const char *when) {
   ::Setup *setup = window_of<::Setup>(SCREEN_OPTIONS);
   KMSlider &bar = setup->scrollSlider();
-  get_gui_manager()->getGui()->draw();
+  gui_manager()->getGui()->draw();
   const int w = width();
   const int h = height();
   const std::vector<unsigned char> px = read_window(w, h);
@@ -708,7 +708,7 @@ Stage key_opens(const char *name, SDL_Keycode sym, const char *text, int screen)
 TEST_F(LayoutMainLoopTest, TheKeyThatOpensAWindowIsNoTextInIt) {
   start_program(CONFIG);
   auto save_field = [] { return &window_of<SaveReplay>(SCREEN_SAVE_REPLAY)->nameField(); };
-  auto chat_field = [] { return &get_gui_manager()->getChatInput()->field(); };
+  auto chat_field = [] { return &gui_manager()->getChatInput()->field(); };
   script.stages = {escape_to_game()};
   script.stages.push_back(key_opens("F", SDLK_f, "f", 6));
   script.stages.push_back({"a frame of the GUI", [](int f) { return f >= 1; }});
@@ -744,7 +744,7 @@ void expect_stars(TextInputField *f, const char *what) {
   int x = 0;
   int y = 0;
   f->getAbsolutePosition(x, y);
-  get_gui_manager()->getGui()->draw();
+  gui_manager()->getGui()->draw();
   const std::vector<unsigned char> typed = read_rect(x, y, f->getWidth(), f->getHeight());
   const std::string text = f->getText();
   TrueTypeFont plain(1);
@@ -753,7 +753,7 @@ void expect_stars(TextInputField *f, const char *what) {
   f->setFont(&plain);
   f->setText(std::string(text.size(), '*'));
   f->setCaretPosition(0);
-  get_gui_manager()->getGui()->draw();
+  gui_manager()->getGui()->draw();
   const std::vector<unsigned char> stars = read_rect(x, y, f->getWidth(), f->getHeight());
   f->setText(text);
   f->setFont(own);
@@ -792,7 +792,7 @@ TEST_F(LayoutMainLoopTest, EveryPasswordFieldDrawsStars) {
   script.stages.push_back(act_until(
       "the created room's", [] {
         close_back(29);
-        get_gui_manager()->toggleDisplay(SCREEN_ROOM_BROWSER);
+        gui_manager()->toggleDisplay(SCREEN_ROOM_BROWSER);
         open_screen(SCREEN_CREATE_ROOM);
         window_of<CreateRoom>(SCREEN_CREATE_ROOM)->action(gcn::ActionEvent(nullptr, "option"));
       },

@@ -28,7 +28,6 @@
 #include "app/window.h"
 #include "cosmetics/belts.h"
 #include "gui/gui.h"
-#include "gui/gui_hooks.h"
 #include "gui/gui_manager.h"
 #include "gui/windows/buddy_list.h"
 #include "gui/windows/create_room.h"
@@ -96,13 +95,12 @@ class OnlineWindowsTest : public WindowTest {
     reset_simulation();
     for (const char *name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0);
-    kept_.keep(gui_hooks, sim_hooks, browser_opener);
+    kept_.keep(sim_hooks, browser_opener);
     saved_browser_ = global_objects[SLOT_SERVER_BROWSER];
     kept_.keep(render_hooks);
     // The game's fonts, so that rows have their height and texts their pixels.
     render_hooks.init_fonts = init_fonts;
     render_hooks.free_fonts = free_fonts;
-    gui_hooks.manager = [] { return test_gui; };
     sim_hooks.chat_print = [](const char *text, int) { chat.emplace_back(text); };
     browser_opener = [](const char *url) {
       opened_urls.emplace_back(url);
@@ -148,6 +146,7 @@ class OnlineWindowsTest : public WindowTest {
     render_init_gl();
     test_gui = createGui();
     ASSERT_NE(test_gui, nullptr);
+    set_gui_manager(test_gui);
   }
   void close_gui() {
     destroyGui(test_gui);

@@ -11,6 +11,7 @@
 
 #include "gui/gui_hooks.h"
 #include "gui/screens.h"
+#include "gui/settings.h"
 #include "gui/windows/chat_input.h"
 #include "options/audio_settings.h"
 #include "options/options.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-int reload_count;
 std::vector<std::string> calls;
 
 // The game input a screen step leaves (game_input_enabled): on, off, or as it was.
@@ -39,11 +39,9 @@ class ScreensTest : public MatchTest {
     gui_hooks.request_video_mode = [](int w, int h) {
       note("video " + std::to_string(w) + "x" + std::to_string(h));
     };
-    gui_hooks.setup_reload_count = [] { return reload_count; };
-    gui_hooks.clear_setup_reload_count = [] { reload_count = 0; };
     set_current_screen(SCREEN_GAME);
     game_input_enabled = 1;
-    reload_count = 0;
+    setup_reload_count = 0;
     calls.clear();
     for (ScreenRow &row : screen_table) row.next = -1;
     for (int i = 0; i < CHAT_TAB_BUTTONS; i++) hide_chat_tab(i);
@@ -231,13 +229,13 @@ TEST_F(ScreensTest, LeavingTheOptionsAsksForTheNewVideoModeOnlyWhenOneIsPending)
   EXPECT_EQ(game_input_enabled, 1);
   EXPECT_EQ(joined(calls), "");
   calls.clear();
-  reload_count = 2;
+  setup_reload_count = 2;
   set_current_screen(SCREEN_OPTIONS);
   game_input_enabled = 0;
   screen_leave(SCREEN_OPTIONS);
   EXPECT_EQ(current_screen(), SCREEN_GAME);
   EXPECT_EQ(game_input_enabled, 1);
-  EXPECT_EQ(reload_count, 0);
+  EXPECT_EQ(setup_reload_count, 0);
   EXPECT_EQ(joined(calls), "video 1024x640");
   chat_redraw_pending = 0;
 }

@@ -173,7 +173,8 @@ class HudTest : public GlTest {
     GlTest::SetUp();
     if (HasFatalFailure()) return;
     kept_.keep(hud_seam);
-    kept_.keep_and_clear(scene_hooks);
+    // No screen table: only the game itself is a screen.
+    register_screen_rows(nullptr, 0);
     use_game_fonts();
     if (HasFatalFailure()) return;
     renderer_factory.make_raytrace = make_recording_render;
@@ -204,6 +205,7 @@ class HudTest : public GlTest {
     hover_chat_link(false);
     global_objects[SLOT_ROOM_USERS] = kept_room_users_;
     kept_.restore();
+    register_screen_rows(nullptr, 0);
     set_current_screen(SCREEN_GAME);
     game_input_enabled = 1;
     reset_options();

@@ -276,7 +276,7 @@ TEST_F(CursorTest, AChatLinkShowsThePointerAndLeavesTheChatInput) {
 // ---- overlay dispatch ----
 
 TEST_F(MenuTextTest, ScreenWithoutOverlayDrawsNothing) {
-  scene_hooks.screen_row = gui_screen_row;
+  register_screen_rows(screen_table.data(), SCREEN_COUNT);
   set_current_screen(SCREEN_OPTIONS);
   ASSERT_EQ(screen_table[SCREEN_OPTIONS].draw_overlay, nullptr);
   draw_screen_overlay();
@@ -295,7 +295,7 @@ TEST_F(MenuTextTest, MenuScreensDrawTheirOverlayInTheProjectionThenTheCursor) {
   for (int screen : {11, 16, 17, 20, 21, 22, 29, 30, 38}) {
     ASSERT_NE(screen_table[screen].draw_overlay, nullptr) << screen;
   }
-  scene_hooks.screen_row = gui_screen_row;
+  register_screen_rows(screen_table.data(), SCREEN_COUNT);
   set_current_screen(SCREEN_MAIN_MENU);
   draw_screen_overlay();
   EXPECT_EQ(order, (std::vector<std::string>{"push", "cursor", "pop"}));

@@ -24,7 +24,6 @@
 #include "render/text.h"
 #include "app/window.h"
 #include "app/window_test_env.h"
-#include "gui/windows/credits.h"
 #include "render/draw_colour.h"
 #include "render/facade.h"
 #include "render/render.h"
@@ -52,7 +51,7 @@ class OverlayTest : public WindowTest {
   void SetUp() override {
     WindowTest::SetUp();
     reset_simulation();
-    kept_.keep(render_hooks, overlay_hooks);
+    kept_.keep(render_hooks);
     saved_status_ = chat_cache_status;
     open_gl(800, 600);
   }
@@ -155,7 +154,6 @@ TEST_F(OverlayTest, ChatInEveryCacheModeLandsWhereTheDirectDrawingPutsIt) {
     EXPECT_NE(chat_cache_framebuffer, 0u);
 
     chat_init();
-    install_overlay_hooks();
     for (const char *text : {"first line", "second line of chat", "3rd", "fourth WWWW", "fifth"}) {
       chat_print(text, MSGTYPE_INGAME);
     }
@@ -260,7 +258,6 @@ class ChatRingTest : public OverlayTest {
     tab_list = ScrollList{};
     tab_list.set_geometry(8, 500, 18);
     chat_draws.clear();
-    overlay_hooks = OverlayHooks{};
     text_draw_observer = record_chat_string;
     option_table[OPTION_CHATCACHE].value = 0;
   }
@@ -407,7 +404,6 @@ class CenterMessageTest : public OverlayTest {
  protected:
   void SetUp() override {
     OverlayTest::SetUp();
-    overlay_hooks = OverlayHooks{};
     text_draw_observer = record_centred;
     text_draws.clear();
     clear_center_message();
@@ -702,14 +698,13 @@ TEST_F(PromptTest, AboutAndCreditsLogosSitWhereTheirFormulasPutThem) {
       frame([] { draw_ui_texture_scaled(0, 500.0f, 200.0f, 1.0f); });
   EXPECT_FALSE(about == unscaled);
 
-  // Credits: the logo at half size, 40 left of the middle, 100 above the scroll. The
-  // scroll is 0 without credits running, which puts the emblem (in the top rows of
-  // its picture) above the window: both frames are moved 150 down to show it.
-  const std::vector<uint8_t> credits = frame(draw_credits_overlay, 150.0f);
-  const std::vector<uint8_t> logo = frame([] {
-    draw_ui_texture_scaled(1, 800 * 0.5f - 40.0f,
-                           static_cast<float>(getCreditsScroll(nullptr)) - 100.0f, 0.5f);
-  }, 150.0f);
+  // Credits: the logo at half size, 40 left of the middle, 100 above the scroll the
+  // credits window last gave the scene.
+  set_credits_scroll(250.0);
+  const std::vector<uint8_t> credits = frame(draw_credits_overlay);
+  set_credits_scroll(0.0);
+  const std::vector<uint8_t> logo =
+      frame([] { draw_ui_texture_scaled(1, 800 * 0.5f - 40.0f, 150.0f, 0.5f); });
   EXPECT_GT(lit(credits), 0u);
   EXPECT_TRUE(credits == logo);
 }

@@ -48,14 +48,13 @@ class SceneFrameTest : public SceneDrawTest {
     kept_.keep(sim_hooks);
     set_current_screen(SCREEN_GAME);
     minimised = 0;
-    scene_hooks = {};
-    scene_hooks.screen_row = gui_screen_row;
+    register_screen_rows(screen_table.data(), SCREEN_COUNT);
     sim_hooks.window_is_minimized = is_minimised;
   }
   void TearDown() override {
     ortho_2d_observer = nullptr;
     text_draw_observer = nullptr;
-    scene_hooks = {};
+    register_screen_rows(nullptr, 0);
     set_current_screen(SCREEN_GAME);
     kept_.restore();
     SceneDrawTest::TearDown();
@@ -152,10 +151,10 @@ int ortho_pushes = 0;
 int shouts_drawn = 0;
 void count_overlay() { overlay_calls++; }
 ScreenRow overlay_row = {0, 1, count_overlay, nullptr, nullptr, -1};
-const ScreenRow *overlay_screen(int) { return &overlay_row; }
 
 TEST_F(SceneFrameTest, OverlayScreenShowsTheWorldAndShoutsUnderItButNoHud) {
-  scene_hooks.screen_row = overlay_screen;
+  // The game's own row (the open screen, 0) is the stand-in.
+  register_screen_rows(&overlay_row, 1);
   ortho_2d_observer = [](int push) { ortho_pushes += push; };
   text_draw_observer = [](const TextDrawCall &c) { shouts_drawn += c.kind == '3'; };
   option_table[OPTION_HUD].value = 1;

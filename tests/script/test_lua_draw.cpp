@@ -53,7 +53,6 @@ class LuaDrawTest : public FontTest {
     option_table[OPTION_CHAT].value = 1;
     option_table[OPTION_CHATCACHE].value = 0;
     chat_init();
-    install_overlay_hooks();
     lua_ = new LuaDrawState;
     std::filesystem::create_directories("data/script");
     glViewport(0, 0, kWidth, kHeight);

@@ -16,7 +16,6 @@
 
 #include "files/mod_reader.h"
 #include "files/mod_writer.h"
-#include "gui/gui_hooks.h"
 #include "gui/gui_manager.h"
 #include "gui/screens.h"
 #include "gui/textinput/text_listeners.h"
@@ -523,7 +522,7 @@ bool ModMaker::widgetRect(const std::string &id, const std::string &action_id, g
 // ---- the manager's editor ----
 
 ModMaker *get_mod_maker() {
-  GuiManager *gui = gui_hooks.manager ? gui_hooks.manager() : nullptr;
+  GuiManager *gui = gui_manager();
   return gui ? gui->getModMaker() : nullptr;
 }
 

@@ -4,11 +4,10 @@
 
 #include <cmath>
 
-#include "gui/gui_hooks.h"
-#include "gui/gui_manager.h"
 #include "gui/screens.h"
 #include "net/connection.h"
 #include "options/options.h"
+#include "scene/overlays.h"
 
 namespace {
 
@@ -56,12 +55,15 @@ Credits::~Credits() {
   for (gcn::TextBox &b : blocks_) {
     if (b.getParent() == top_) top_->remove(&b);
   }
+  // No credits window: the logo goes back to 0.
+  set_credits_scroll(0.0);
 }
 
 void Credits::open() {
   if (open_) return;
   open_ = true;
   scroll_ = option_value(OPTION_HEIGHT) + START_BELOW;
+  set_credits_scroll(scroll_);
   for (int i = 0; i < CREDITS_BLOCKS; i++)
     top_->add(&blocks_[i], half_width(), static_cast<int>(scroll_ + 50.0 * i));
 }
@@ -76,6 +78,7 @@ void Credits::scroll() {
   note_shell_call("Credits::scroll");  // the manager's per-frame calls, for tests
   if (!open_) return;
   scroll_ -= SPEED;
+  set_credits_scroll(scroll_);
   const int middle = half_width();
   int y = static_cast<int>(std::trunc(scroll_));
   for (int i = TITLE; i <= SHADOW; i++) {
@@ -93,12 +96,4 @@ void Credits::scroll() {
     screen_back();
     screen_back();
   }
-}
-
-double getCreditsScroll(Credits *credits) {
-  if (!credits) {
-    GuiManager *gui = gui_hooks.manager ? gui_hooks.manager() : nullptr;
-    credits = gui ? gui->getCredits() : nullptr;
-  }
-  return credits ? credits->scrollPosition() : 0.0;
 }

@@ -1,8 +1,8 @@
 // The credits, display 38: a title and the credit lines rise from below the window
 // to above its top under the game's logo, 1.5 pixels a drawn frame, and once the
 // last block is gone the game goes back to the main menu by itself. The blocks are
-// added straight to the top container; the scene draws the logo at the scroll
-// position (getCreditsScroll).
+// added straight to the top container; the window tells the scene its scroll
+// position (set_credits_scroll), where the scene draws the logo.
 #pragma once
 
 #include <guichan/widgets/textbox.hpp>
@@ -24,7 +24,8 @@ class Credits : public WindowShell {
   ~Credits() override;
 
   // Starts the scroll at "height" + 190 and adds the blocks, 50 apart, at the
-  // middle of the window; nothing when open.
+  // middle of the window; nothing when open. Every scroll position is the scene's
+  // too (set_credits_scroll), and 0 once the window is deleted.
   void open() override;
   void close() override;
   // Once a drawn frame while the credits screen is open: 1.5 pixels up, the
@@ -32,6 +33,7 @@ class Credits : public WindowShell {
   // the last block is above y = -9 the screen goes back twice (to the game, then
   // the main menu).
   void scroll();
+  // The scroll position: the first block's y.
   double scrollPosition() const { return scroll_; }
   gcn::TextBox &block(int i) { return blocks_[i]; }
 
@@ -43,7 +45,3 @@ class Credits : public WindowShell {
   gcn::TextBox blocks_[CREDITS_BLOCKS];
   double scroll_ = 0.0;
 };
-
-// The credits' scroll position (the first block's y): of credits, or for null of
-// the running GUI's credits; 0 without a GUI.
-double getCreditsScroll(Credits *credits);

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "gui/gui_hooks.h"
+#include "cosmetics/effects.h"
 #include "gui/screens.h"
 #include "gui/windows/file_browser.h"
 #include "scene/screens.h"
@@ -22,10 +22,6 @@ constexpr int POSITION_Y_STEP = 30;  // "default" spreads the strands 30 degrees
 // The raw value of a parameter as the strand stores it (what the customisation
 // lines write back): the labels show it and the preview page carries it.
 int raw_value(const HairSlot *strand, int param) { return strand->ints[param]; }
-
-void rebuild_hair() {
-  if (gui_hooks.reset_hair_all) gui_hooks.reset_hair_all();
-}
 
 }  // namespace
 
@@ -207,5 +203,6 @@ void HairMaker::action(const gcn::ActionEvent &event) {
   } else if (!numberedAction(id.c_str())) {
     return;
   }
-  rebuild_hair();
+  // Both fighters' hair rebuilt from their strands.
+  reset_hair_objects();
 }

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gui/gui_hooks.h"
 #include "gui/screens.h"
+#include "gui/settings.h"
 #include "gui/windows/file_browser.h"
 #include "options/audio_settings.h"
 #include "options/options.h"
@@ -47,11 +47,7 @@ constexpr int SCROLL_MARKER = 100;
 constexpr int SCROLL_Y = 40;
 constexpr int VALUE_SIZE = 256;
 
-// Row kinds of the Setup table.
-constexpr int KEY_BINDING = 0;
-constexpr int CHECK_BOX = 1;
-constexpr int TEXT_FIELD = 2;
-constexpr int SLIDER = 3;
+static_assert(SETUP_SHOWN_ROWS <= SETUP_ROWS, "the window shows rows of the Setup table");
 
 const gcn::Color CONTROL_BACK(24, 24, 24, 250);
 const gcn::Color CONTROL_FRONT(255, 255, 255, 250);
@@ -131,7 +127,7 @@ std::string value_text(int value) { return printed("%i", value); }
 
 std::string format_row(int row, bool *ok) {
   char text[VALUE_SIZE] = "";
-  *ok = gui_hooks.format_setup_value && gui_hooks.format_setup_value(row, text, sizeof text) == 0;
+  *ok = format_setup_value(row, text, sizeof text) == 0;
   return text;
 }
 
@@ -144,7 +140,7 @@ int preset_level(const std::string &id) {
 }
 
 void apply_row_text(int row, const std::string &text) {
-  if (gui_hooks.apply_setup_value) gui_hooks.apply_setup_value(row, text.c_str());
+  apply_setup_value(row, text.c_str());
 }
 
 }  // namespace
@@ -184,26 +180,25 @@ std::string setup_keycode_name(int keycode) {
 Setup::Setup(gcn::Container *top) : WindowShell(top), font_(FONT_SLOT) {
   font_.setColor(gcn::Color(0, 0, 0, 255));
   for (int row = 0; row < SETUP_SHOWN_ROWS; row++) {
-    const char *text = nullptr;
-    kinds_[row] = gui_hooks.setup_row ? gui_hooks.setup_row(row, &text) : -1;
-    labels_[row] = std::make_unique<gcn::Label>(text ? text : "");
+    kinds_[row] = setup_table[row].kind;
+    labels_[row] = std::make_unique<gcn::Label>(setup_table[row].label);
     window_.add(labels_[row].get(), 10, row_y(row));
     switch (kinds_[row]) {
-      case KEY_BINDING:
-      case TEXT_FIELD: {
-        fields_[row] = kinds_[row] == KEY_BINDING ? std::make_unique<KeyBindingField>()
-                                                  : std::make_unique<TextInputField>();
+      case SETUP_KEY_BINDING:
+      case SETUP_TEXT_FIELD: {
+        fields_[row] = kinds_[row] == SETUP_KEY_BINDING ? std::make_unique<KeyBindingField>()
+                                                        : std::make_unique<TextInputField>();
         TextInputField &field = *fields_[row];
         field.adjustSize();
         field.setWidth(CONTROL_WIDTH);
-        if (kinds_[row] == KEY_BINDING) {
+        if (kinds_[row] == SETUP_KEY_BINDING) {
           field.setActionEventId(value_text(row));
           field.addKeyListener(this);
         }
         window_.add(&field, 220, row_y(row));
         break;
       }
-      case CHECK_BOX: {
+      case SETUP_CHECK_BOX: {
         boxes_[row] = std::make_unique<gcn::CheckBox>("");
         gcn::CheckBox &box = *boxes_[row];
         box.setBackgroundColor(CONTROL_BACK);
@@ -211,7 +206,7 @@ Setup::Setup(gcn::Container *top) : WindowShell(top), font_(FONT_SLOT) {
         window_.add(&box, 250, row_y(row) + 2);
         break;
       }
-      case SLIDER: {
+      case SETUP_SLIDER: {
         sliders_[row] = std::make_unique<gcn::Slider>(0, VOLUME_MAX);
         gcn::Slider &slider = *sliders_[row];
         slider.setSize(CONTROL_WIDTH, SLIDER_HEIGHT);
@@ -323,12 +318,12 @@ void Setup::fill_from_settings() {
     const std::string t = format_row(row, &ok);
     const int value = leading_int(t.c_str());
     switch (kinds_[row]) {
-      case CHECK_BOX:
+      case SETUP_CHECK_BOX:
         boxes_[row]->setSelected(row == FRAMERATE_ROW ? t == "30" : t != "0");
         break;
-      case TEXT_FIELD: fields_[row]->setText(t); break;
-      case KEY_BINDING: fields_[row]->setText(setup_keycode_name(value)); break;
-      case SLIDER:
+      case SETUP_TEXT_FIELD: fields_[row]->setText(t); break;
+      case SETUP_KEY_BINDING: fields_[row]->setText(setup_keycode_name(value)); break;
+      case SETUP_SLIDER:
         sliders_[row]->setValue(value);
         kept_[row] = static_cast<int>(sliders_[row]->getValue());
         break;
@@ -358,7 +353,7 @@ void Setup::choose_preset(int level) {
 void Setup::apply_row(int row, const char *now) {
   const int value = leading_int(now);
   switch (kinds_[row]) {
-    case CHECK_BOX: {
+    case SETUP_CHECK_BOX: {
       const bool ticked = boxes_[row]->isSelected();
       if (row == FRAMERATE_ROW) {
         apply_row_text(row, ticked ? "30" : "60");
@@ -367,15 +362,15 @@ void Setup::apply_row(int row, const char *now) {
       }
       break;
     }
-    case TEXT_FIELD:
+    case SETUP_TEXT_FIELD:
       if (fields_[row]->getText() != now) apply_row_text(row, fields_[row]->getText());
       break;
-    case SLIDER: {
+    case SETUP_SLIDER: {
       const int slid = static_cast<int>(sliders_[row]->getValue());
       if (slid != value) apply_row_text(row, value_text(slid));
       break;
     }
-    case KEY_BINDING:
+    case SETUP_KEY_BINDING:
       if (fields_[row]->getText() != now) apply_row_text(row, value_text(get_chat_toggle()));
       break;
     default: break;

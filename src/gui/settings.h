@@ -1,5 +1,8 @@
 // The settings file default.cfg: the key/value store that holds it, and the two
 // tables that tie its keys to the options, the audio volumes and the game rules.
+// The Setup table is the options window's model too: the window shows its rows,
+// fills and applies them here, and leaving it asks for the new window the applied
+// rows count.
 #pragma once
 
 #include <array>
@@ -126,7 +129,8 @@ inline constexpr std::array<GameRuleSetupRow, GAME_RULE_SETUP_ROWS + 1> game_rul
 }();
 
 // Applied Setup values since the last reset that need the window and the
-// renderer rebuilt.
+// renderer rebuilt; leaving the options window asks for a new video mode when it
+// is not 0, and resets it.
 extern int setup_reload_count;
 
 // Writes the current value of a Setup row as decimal text; returns 0, or 1 with

@@ -1,4 +1,4 @@
-#include "app/settings.h"
+#include "gui/settings.h"
 
 #include <cstdio>
 #include <cstdlib>
