@@ -8,12 +8,10 @@
 #include <memory>
 
 #include "app/app_placeholders.h"
-#include "app/console_game_hooks_install.h"
 #include "app/console_window_commands.h"
 #include "app/driver.h"
 #include "app/keyboard.h"
 #include "app/lua_draw_hooks_install.h"
-#include "app/lua_game_hooks_install.h"
 #include "app/mouse.h"
 #include "audio/music.h"
 #include "app/online_config.h"
@@ -199,11 +197,9 @@ void install_game_hooks() {
   install_match_hooks();
   install_net_hooks();
   install_gui_hooks();
-  install_console_game_hooks();
   install_replay_hooks();
   install_overlay_hooks();
   install_lua_draw_hooks();
-  install_lua_game_hooks();
 
   // -- handlers the library doing the work binds --
   install_chat();

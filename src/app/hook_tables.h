@@ -23,34 +23,30 @@
 #include "scene/scene.h"
 #include "scene/shouts.h"
 #include "script/chat/chat.h"
-#include "script/console/game_command_hooks.h"
 #include "script/lua/lua_draw_hooks.h"
-#include "script/lua/lua_game_hooks.h"
 #include "script/script.h"
 #include "sim/hooks.h"
 #include "world_shader/world_shader.h"
 
 // clang-format off
 #define KELMORAD_HOOK_TABLES(X)                 \
-  X(sim_hooks,                  12)             \
+  X(sim_hooks,                  11)             \
   X(world_shader_apply_hook,     1)             \
   X(net_hooks,                   8)             \
   X(downloads_finished_hook,     1)             \
   X(server_list_local_qi_hook,   1)             \
   X(replay_hooks,                1)             \
   X(replay_cache_hooks,          3)             \
-  X(render_hooks,               10)             \
+  X(render_hooks,                4)             \
   X(scene_passes,                9)             \
   X(program_body_hook,           1)             \
   X(load_sound_set_hook,         1)             \
-  X(console_game_hooks,          2)             \
   X(lua_draw_hooks,              1)             \
-  X(lua_game_hooks,              2)             \
   X(chat_events,                 2)             \
   X(browser_opener,              1)             \
   X(scene_hooks,                 1)             \
   X(overlay_hooks,               2)             \
-  X(hud_seam,                    4)             \
+  X(hud_seam,                    3)             \
   X(match_hooks,                 6)             \
-  X(gui_hooks,                  11)
+  X(gui_hooks,                   7)
 // clang-format on

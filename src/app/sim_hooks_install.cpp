@@ -116,7 +116,6 @@ void install_sim_hooks() {
 
   // -- the screens, the input and the window --
   h.render_add_floor_stain = add_floor_stain;
-  h.window_is_minimized = window_is_minimized;
 }
 
 void install_match_hooks() {
@@ -175,10 +174,6 @@ void install_gui_hooks() {
 
   // -- the screens, the input and the window --
   h.manager = get_gui_manager;
-  h.window_is_minimized = window_is_minimized;
-  h.warp_mouse = warp_mouse;
-  h.request_quit_from_menu = request_quit_from_menu;
-  h.request_video_mode = request_video_mode;
 
   // -- work of a library below --
   h.reset_hair_all = reset_hair_all;
@@ -203,7 +198,6 @@ void install_hud_seam() {
   // -- the screens, the input and the window --
   s.user_list_row = game_user_list_row;
   s.chat_hover_link = chat_hover_link;
-  s.set_cursor_shape = set_cursor_shape;
   s.close_screen = close_screen;
 }
 

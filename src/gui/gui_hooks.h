@@ -8,12 +8,6 @@ struct GuiHooks {
   // The GUI manager of the running window; null (or a null result): no GUI, so
   // the screens change without showing or hiding windows.
   GuiManager *(*manager)();
-  // True while the window is minimised, when the GUI draws nothing; null: never.
-  int (*window_is_minimized)();
-  // The Quit item: the main loop ends; null: nothing.
-  void (*request_quit_from_menu)();
-  // Stores a window size change for the end of the frame; null: nothing.
-  void (*request_video_mode)(int width, int height);
   // The options window's applied values that need a new window (the settings'
   // pending count), and clearing it; null: none pending.
   int (*setup_reload_count)();
@@ -35,10 +29,6 @@ struct GuiHooks {
   // Rebuilds both fighters' hair from their strands' settings (the hair maker's
   // changes); null: nothing.
   void (*reset_hair_all)();
-
-  // ---- the mod editor ----
-  // Puts the pointer at window coordinates (x, y); null: nothing.
-  void (*warp_mouse)(int x, int y);
 };
 
 extern GuiHooks gui_hooks;

@@ -34,6 +34,7 @@
 #include "gui/windows/shaders.h"
 #include "gui/windows/sounds.h"
 #include "options/options.h"
+#include "render/window_state.h"
 #include "scene/screens.h"
 #include "scene/camera.h"
 
@@ -212,7 +213,7 @@ void GuiManager::frame() {
   }
   if (!gui) return;
   gui->logic();
-  if (gui_hooks.window_is_minimized && gui_hooks.window_is_minimized()) return;
+  if (window_is_minimized()) return;
   gui->draw();
 }
 

@@ -12,6 +12,7 @@
 #include "options/audio_settings.h"
 #include "options/options.h"
 #include "render/facade.h"
+#include "render/window_state.h"
 #include "scene/camera.h"
 #include "scene/overlays.h"
 #include "script/console/console.h"
@@ -111,7 +112,7 @@ void enter_shop() {
 void enter_about() { hide(SCREEN_SETUP_MENU); }
 void enter_nothing() {}
 void enter_quit() {
-  if (gui_hooks.request_quit_from_menu) gui_hooks.request_quit_from_menu();
+  request_quit_from_menu();
 }
 
 void enter_main_menu() {
@@ -204,9 +205,7 @@ void leave_options() {
   back_to_game();
   if (!gui_hooks.setup_reload_count || gui_hooks.setup_reload_count() == 0) return;
   if (gui_hooks.clear_setup_reload_count) gui_hooks.clear_setup_reload_count();
-  if (gui_hooks.request_video_mode) {
-    gui_hooks.request_video_mode(option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
-  }
+  request_video_mode(option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
 }
 
 void leave_main_menu() {

@@ -14,7 +14,7 @@ struct MatchResult;
 
 // ---- what the HUD asks of the application ----
 
-// The room's user list, the mouse's hover state and the cursor go through these
+// The room's user list and the mouse's hover state go through these
 // entries; the application fills them at start-up, tests install recorders. A null
 // entry reads as "nothing there". Texts are drawn and measured by render/text (the
 // colour of a text is hud_colour_row / hud_colour_alpha at the time of the call).
@@ -30,11 +30,10 @@ extern int hover_kind;
 struct HudSeam {
   // Row i of the game room's user list (32 characters each), null past its end.
   const char *(*user_list_row)(int i);
-  // Whether a chat link of the current tab lies under the mouse, the cursor shape
-  // to show (0 normal, 1 pointer), and the return from the chat input screen:
+  // Whether a chat link of the current tab lies under the mouse (the cursor shape
+  // it asks for is render/cursors'), and the return from the chat input screen:
   // closing a screen (the GUI's close_screen).
   int (*chat_hover_link)();
-  void (*set_cursor_shape)(int shape);
   void (*close_screen)(int id);
 };
 extern HudSeam hud_seam;

@@ -592,7 +592,6 @@ TEST_F(DriverTest, InstallersSetEveryImplementedHookAndLeaveTheListedOnesNull) {
   EXPECT_EQ(sim_hooks.play_grip_sound, play_grip_sound);
   EXPECT_EQ(sim_hooks.play_shout_sound, play_shout_sound);
   EXPECT_EQ(sim_hooks.chat_print, chat_print);
-  EXPECT_EQ(sim_hooks.window_is_minimized, window_is_minimized);
   EXPECT_EQ(sim_hooks.cache_game_state, cache_game_state);
   EXPECT_EQ(match_hooks.play_impact_sounds, play_impact_sounds);
   EXPECT_EQ(match_hooks.play_pending_event_sounds, play_pending_event_sounds);

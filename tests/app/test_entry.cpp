@@ -19,6 +19,7 @@
 #include "net/account.h"
 #include "options/options.h"
 #include "app/settings.h"
+#include "audio/sound.h"
 #include "chat_lines.h"
 #include "files/command_line.h"
 #include "files/file_lists.h"
@@ -66,6 +67,9 @@ class EntryTest : public MatchTest {
     scan({});
     // A mod argument becomes the local rules' mod, which the replay list opens.
     get_local_rules()->mod[0] = '\0';
+    // The init callback switches the sound on as the game's start does, but no mixer
+    // is open here: a later test's sound would reach the closed mixer.
+    sound_off();
     reset_options();
     MatchTest::TearDown();
   }

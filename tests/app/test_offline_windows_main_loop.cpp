@@ -83,19 +83,11 @@ std::vector<std::string> rows_of(FileListModel &model) {
   return rows;
 }
 
-// Video-mode requests counted on their way to the application.
+// Video-mode requests counted as they are made.
 int video_requests = 0;
-void (*real_video_request)(int, int) = nullptr;
-void counting_video_request(int width, int height) {
-  video_requests++;
-  real_video_request(width, height);
-}
 void count_video_requests() {
   video_requests = 0;
-  if (gui_hooks.request_video_mode != counting_video_request) {
-    real_video_request = gui_hooks.request_video_mode;
-    gui_hooks.request_video_mode = counting_video_request;
-  }
+  video_mode_request_observer = [](int, int) { video_requests++; };
 }
 
 // The volumes the mixer was given, on their way to the application.
@@ -119,11 +111,10 @@ void counting_apply() {
 class OfflineWindowsTest : public MainLoopTest {
  protected:
   void TearDown() override {
-    if (real_video_request) gui_hooks.request_video_mode = real_video_request;
+    video_mode_request_observer = nullptr;
     if (real_set_volume) match_hooks.set_effects_volume = real_set_volume;
     if (real_apply) world_shader_apply_hook = real_apply;
     real_apply = nullptr;
-    real_video_request = nullptr;
     real_set_volume = nullptr;
     MainLoopTest::TearDown();
   }

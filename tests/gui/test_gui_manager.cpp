@@ -37,6 +37,7 @@
 #include "options/options.h"
 #include "render/facade.h"
 #include "scene/camera.h"
+#include "render/window_state.h"
 #include "scene/screens.h"
 #include "script/console/history.h"
 #include "support/hook_tables.h"
@@ -44,7 +45,6 @@
 namespace {
 
 std::vector<std::string> calls;
-int minimized;
 
 using Displays = std::set<int>;
 
@@ -55,10 +55,9 @@ class GuiManagerTest : public WindowTest {
     open_gl_window(640, 480);
     if (HasFatalFailure()) return;
     kept_.keep(gui_hooks);
-    gui_hooks.window_is_minimized = [] { return minimized; };
     shell_call_observer = [](const char *call) { calls.push_back(call); };
     set_current_screen(SCREEN_GAME);
-    minimized = 0;
+    set_window_minimized(0);
     game_input_enabled = 0;
     calls.clear();
     gui_ = createGui();
@@ -69,6 +68,7 @@ class GuiManagerTest : public WindowTest {
     game_input_enabled = 1;
     destroyGui(gui_);
     shell_call_observer = nullptr;
+    set_window_minimized(0);
     kept_.restore();
     close_gl_window();
     WindowTest::TearDown();
@@ -286,7 +286,7 @@ TEST_F(GuiManagerTest, AMinimisedWindowRunsTheLogicStepButDrawsNothing) {
     glReadPixels(32, 480 - 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
     return (pixel[0] << 16) | (pixel[1] << 8) | pixel[2];
   };
-  minimized = 1;
+  set_window_minimized(1);
   SDL_Event events[3] = {};
   events[0].type = SDL_KEYDOWN;
   events[0].key.keysym.sym = SDLK_a;
@@ -302,7 +302,7 @@ TEST_F(GuiManagerTest, AMinimisedWindowRunsTheLogicStepButDrawsNothing) {
   EXPECT_TRUE(input->isKeyQueueEmpty());
   EXPECT_TRUE(input->isMouseQueueEmpty());
   EXPECT_TRUE(input->isTextQueueEmpty());
-  minimized = 0;
+  set_window_minimized(0);
   EXPECT_EQ(centre_after_frame(), 0xff0000);
   gui_->getTop()->remove(&panel);
 }

@@ -15,6 +15,7 @@
 #include "options/audio_settings.h"
 #include "options/options.h"
 #include "scene/camera.h"
+#include "render/window_state.h"
 #include "support/hook_tables.h"
 #include "support/match_env.h"
 
@@ -35,10 +36,8 @@ class ScreensTest : public MatchTest {
   void SetUp() override {
     MatchTest::SetUp();
     kept_.keep_and_clear(gui_hooks);
-    gui_hooks.request_quit_from_menu = [] { note("quit"); };
-    gui_hooks.request_video_mode = [](int w, int h) {
-      note("video " + std::to_string(w) + "x" + std::to_string(h));
-    };
+    clear_quit_from_menu();
+    clear_pending_video_mode();
     gui_hooks.setup_reload_count = [] { return reload_count; };
     gui_hooks.clear_setup_reload_count = [] { reload_count = 0; };
     set_current_screen(SCREEN_GAME);
@@ -52,6 +51,8 @@ class ScreensTest : public MatchTest {
     set_current_screen(SCREEN_GAME);
     game_input_enabled = 1;
     camera_keys = 0;
+    clear_quit_from_menu();
+    clear_pending_video_mode();
     kept_.restore();
     for (ScreenRow &row : screen_table) row.next = -1;
     for (int i = 0; i < CHAT_TAB_BUTTONS; i++) hide_chat_tab(i);
@@ -66,6 +67,18 @@ std::string joined(const std::vector<std::string> &list) {
   std::string s;
   for (const std::string &c : list) s += (s.empty() ? "" : ", ") + c;
   return s;
+}
+
+// The calls noted so far, then the requests left for the main loop
+// (render/window_state): the menu's quit and a video mode, each taken back.
+std::string recorded() {
+  if (quit_from_menu_requested()) note("quit");
+  if (const PendingVideoMode *mode = get_pending_video_mode(); mode->flag) {
+    note("video " + std::to_string(mode->width) + "x" + std::to_string(mode->height));
+  }
+  clear_quit_from_menu();
+  clear_pending_video_mode();
+  return joined(calls);
 }
 
 // The world stands still behind the browsers, the windows that start games of
@@ -108,13 +121,13 @@ TEST_F(ScreensTest, OpeningRefusesIdsOutsideTheTableAndTheScreensThatNeverOpen) 
     EXPECT_FALSE(enter_screen(id, SCREEN_MAIN_MENU));
     EXPECT_EQ(current_screen(), SCREEN_MAIN_MENU);
   }
-  EXPECT_EQ(joined(calls), "");
+  EXPECT_EQ(recorded(), "");
   EXPECT_EQ(screen_table[SCREEN_UNUSED_27].next, -1);
   EXPECT_EQ(screen_table[SCREEN_HUD].next, -1);
   // An empty screen opens and does nothing else.
   EXPECT_TRUE(open_screen(SCREEN_EMPTY_13));
   EXPECT_EQ(current_screen(), SCREEN_EMPTY_13);
-  EXPECT_EQ(joined(calls), "");
+  EXPECT_EQ(recorded(), "");
 }
 
 TEST_F(ScreensTest, EnteringKeepsTheNextScreenAndOpeningClearsIt) {
@@ -138,7 +151,7 @@ TEST_F(ScreensTest, TheOnlineScreensDivertToTheLoginWindowWithoutAnAccount) {
     EXPECT_EQ(screen_table[SCREEN_LOGIN].next, id);
     EXPECT_EQ(screen_table[id].next, -1);
     EXPECT_EQ(game_input_enabled, 1);  // back through the game first
-    EXPECT_EQ(joined(calls), "");      // no player name, no refresh
+    EXPECT_EQ(recorded(), "");      // no player name, no refresh
   }
 }
 
@@ -178,7 +191,7 @@ TEST_F(ScreensTest, EscapeStepsBackFromEachKindOfScreen) {
       EXPECT_EQ(current_screen(), c.to);
       EXPECT_EQ(game_input_enabled, c.input == INPUT_KEPT ? before : c.input);
     }
-    EXPECT_EQ(joined(calls), "");
+    EXPECT_EQ(recorded(), "");
     if (c.to == SCREEN_MAIN_MENU || c.to == SCREEN_SETUP_MENU) {
       EXPECT_EQ(screen_table[c.to].next, -1);
     }
@@ -213,7 +226,7 @@ TEST_F(ScreensTest, TheWindowsLeaveRoutinesGoBackToTheGameOrTheScreenBefore) {
       EXPECT_EQ(current_screen(), c.to);
       EXPECT_EQ(game_input_enabled, c.input == INPUT_KEPT ? before : c.input);
     }
-    EXPECT_EQ(joined(calls), "");
+    EXPECT_EQ(recorded(), "");
   }
   screen_leave(-1);
   screen_leave(SCREEN_COUNT);
@@ -229,7 +242,7 @@ TEST_F(ScreensTest, LeavingTheOptionsAsksForTheNewVideoModeOnlyWhenOneIsPending)
   game_input_enabled = 0;
   screen_leave(SCREEN_OPTIONS);
   EXPECT_EQ(game_input_enabled, 1);
-  EXPECT_EQ(joined(calls), "");
+  EXPECT_EQ(recorded(), "");
   calls.clear();
   reload_count = 2;
   set_current_screen(SCREEN_OPTIONS);
@@ -238,7 +251,7 @@ TEST_F(ScreensTest, LeavingTheOptionsAsksForTheNewVideoModeOnlyWhenOneIsPending)
   EXPECT_EQ(current_screen(), SCREEN_GAME);
   EXPECT_EQ(game_input_enabled, 1);
   EXPECT_EQ(reload_count, 0);
-  EXPECT_EQ(joined(calls), "video 1024x640");
+  EXPECT_EQ(recorded(), "video 1024x640");
   chat_redraw_pending = 0;
 }
 
@@ -254,17 +267,17 @@ TEST_F(ScreensTest, ActionScreensComeBackToTheGame) {
     EXPECT_EQ(camera_mode(), 0);
     EXPECT_EQ(current_screen(), SCREEN_GAME);
     EXPECT_EQ(game_input_enabled, 1);
-    EXPECT_EQ(joined(calls), "");
+    EXPECT_EQ(recorded(), "");
   }
   set_current_screen(SCREEN_MAIN_MENU);
   calls.clear();
   EXPECT_TRUE(open_screen(SCREEN_QUIT));
-  EXPECT_EQ(joined(calls), "quit");
+  EXPECT_EQ(recorded(), "quit");
   calls.clear();
   game_input_enabled = 1;
   EXPECT_TRUE(open_screen(SCREEN_INPUT_OFF));
   EXPECT_EQ(game_input_enabled, 0);
-  EXPECT_EQ(joined(calls), "");
+  EXPECT_EQ(recorded(), "");
 }
 
 TEST_F(ScreensTest, ReturningSubmittingAndClosingEndOnTheGameWithInputOn) {
@@ -283,7 +296,7 @@ TEST_F(ScreensTest, ReturningSubmittingAndClosingEndOnTheGameWithInputOn) {
   close_screen(SCREEN_CHAT_INPUT);
   EXPECT_EQ(current_screen(), SCREEN_GAME);
   EXPECT_EQ(game_input_enabled, 1);
-  EXPECT_EQ(joined(calls), "");
+  EXPECT_EQ(recorded(), "");
   // The shortcuts' enter handlers leave the screen as it is.
   set_current_screen(SCREEN_GAME);
   screen_enter_flame_forge();

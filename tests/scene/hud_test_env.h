@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "options/options.h"
+#include "render/cursors.h"
 #include "render/facade.h"
 #include "render/fonts.h"
 #include "render/gl_test_env.h"
@@ -140,7 +141,7 @@ inline void install_hud_recorders() {
     return i >= 0 && i < static_cast<int>(user_rows.size()) ? user_rows[i].c_str() : nullptr;
   };
   hud_seam.chat_hover_link = [] { return seam_chat_link; };
-  hud_seam.set_cursor_shape = [](int shape) { cursor_shapes.push_back(shape); };
+  cursor_shape_observer = [](int shape) { cursor_shapes.push_back(shape); };
   hud_seam.close_screen = close_screen;
 }
 
@@ -175,6 +176,7 @@ class HudTest : public GlTest {
   void TearDown() override {
     text_draw_observer = nullptr;
     ortho_2d_observer = nullptr;
+    cursor_shape_observer = nullptr;
     kept_.restore();
     set_current_screen(SCREEN_GAME);
     game_input_enabled = 1;

@@ -291,7 +291,7 @@ TEST_F(MenuTextTest, MenuScreensDrawTheirOverlayInTheProjectionThenTheCursor) {
   static std::vector<std::string> order;
   order.clear();
   ortho_2d_observer = [](int push) { order.push_back(push ? "push" : "pop"); };
-  hud_seam.set_cursor_shape = [](int) { order.push_back("cursor"); };
+  cursor_shape_observer = [](int) { order.push_back("cursor"); };
   for (int screen : {11, 16, 17, 20, 21, 22, 29, 30, 38}) {
     ASSERT_NE(screen_table[screen].draw_overlay, nullptr) << screen;
   }

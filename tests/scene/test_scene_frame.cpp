@@ -13,6 +13,7 @@
 #include "options/audio_settings.h"
 #include "render/app_callbacks.h"
 #include "render/text.h"
+#include "render/window_state.h"
 #include "cosmetics/bool_func.h"
 #include "files/replay_cache.h"
 #include "gui/gui.h"
@@ -37,8 +38,6 @@ int count(Slot s) {
 
 void display(int) { draw_scene(get_rules(), get_match_result()); }
 
-int minimised = 0;
-int is_minimised() { return minimised; }
 
 class SceneFrameTest : public SceneDrawTest {
  protected:
@@ -47,16 +46,16 @@ class SceneFrameTest : public SceneDrawTest {
     if (HasFatalFailure()) return;
     kept_.keep(sim_hooks);
     set_current_screen(SCREEN_GAME);
-    minimised = 0;
+    set_window_minimized(0);
     scene_hooks = {};
     scene_hooks.screen_row = gui_screen_row;
-    sim_hooks.window_is_minimized = is_minimised;
   }
   void TearDown() override {
     ortho_2d_observer = nullptr;
     text_draw_observer = nullptr;
     scene_hooks = {};
     set_current_screen(SCREEN_GAME);
+    set_window_minimized(0);
     kept_.restore();
     SceneDrawTest::TearDown();
   }
@@ -73,7 +72,6 @@ TEST_F(SceneFrameTest, TheSecondDisplayCallOfA30FpsFrameDrawsNothing) {
   option_table[OPTION_FRAMERATE].value = 30;
   AppCallbacks callbacks{};
   callbacks.display = display;
-  sim_hooks.window_is_minimized = nullptr;
   render_frame(0, 0, &callbacks, 0);
   EXPECT_EQ(count(Slot::BeginScene), 1);
   EXPECT_EQ(count(Slot::EndScene), 1);
@@ -106,7 +104,6 @@ TEST_F(SceneFrameTest, SuppressedSecondCallStopsBeforeTheChatCache) {
   option_table[OPTION_CHATCACHE].value = 2;  // the text overlay: no framebuffer needed
   AppCallbacks callbacks{};
   callbacks.display = display_watching_the_chat_cache;
-  sim_hooks.window_is_minimized = nullptr;
   display_calls.clear();
   render_frame(0, 0, &callbacks, 0);
   ASSERT_EQ(display_calls.size(), 2u);
@@ -135,7 +132,7 @@ TEST_F(SceneFrameTest, ScreenWithoutTheWorldAndMinimisedWindowStopEarly) {
   };
   for (const Case &c : cases) {
     set_current_screen(c.screen);
-    minimised = c.minimised;
+    set_window_minimized(c.minimised);
     park_camera();
     recorded_calls.clear();
     draw_scene(get_rules(), get_match_result());
