@@ -10,7 +10,6 @@
 
 #include "app/app_placeholders.h"
 #include "app/client_main.h"
-#include "render/fonts.h"
 #include "app/hook_check.h"
 #include "audio/music.h"
 #include "net/account.h"

@@ -191,7 +191,7 @@ const char *game_user_list_row(int i) {
 
 }  // namespace
 
-// The HUD's texts, the room's user list, the mouse's hover state and the cursor
+// The HUD's texts, the room's user list and the mouse's hover state
 // (scene/hud.h).
 void install_hud_seam() {
   HudSeam &s = hud_seam;
