@@ -8,11 +8,9 @@
 #include <memory>
 
 #include "app/app_placeholders.h"
-#include "app/console_game_hooks_install.h"
 #include "app/console_window_commands.h"
 #include "app/driver.h"
 #include "app/keyboard.h"
-#include "app/lua_game_hooks_install.h"
 #include "app/mouse.h"
 #include "audio/music.h"
 #include "app/online_config.h"
@@ -193,10 +191,6 @@ void install_game_hooks() {
   // install function sets its entries in blocks by what they reach
   // (app/sim_hooks_install.cpp); what is set here is in the same blocks.
   install_sim_hooks();
-  install_gui_hooks();
-  install_console_game_hooks();
-  install_hud_seam();
-  install_lua_game_hooks();
 
   // -- handlers the library doing the work binds --
   install_chat();

@@ -10,7 +10,6 @@
 #include "cosmetics/cosmetics.h"
 #include "files/replay_cache.h"
 #include "files/replay_hooks.h"
-#include "gui/gui_hooks.h"
 #include "match/match_hooks.h"
 #include "net/downloads.h"
 #include "net/net_hooks.h"
@@ -22,29 +21,24 @@
 #include "scene/overlays.h"
 #include "scene/shouts.h"
 #include "script/chat/chat.h"
-#include "script/console/game_command_hooks.h"
-#include "script/lua/lua_game_hooks.h"
 #include "script/script.h"
 #include "sim/hooks.h"
 #include "world_shader/world_shader.h"
 
 // clang-format off
 #define KELMORAD_HOOK_TABLES(X)                 \
-  X(sim_hooks,                  12)             \
+  X(sim_hooks,                  11)             \
   X(world_shader_apply_hook,     1)             \
   X(net_hooks,                   7)             \
   X(downloads_finished_hook,     1)             \
   X(server_list_local_qi_hook,   1)             \
   X(replay_hooks,                1)             \
   X(replay_cache_hooks,          3)             \
-  X(render_hooks,               10)             \
+  X(render_hooks,                4)             \
   X(scene_passes,                9)             \
   X(program_body_hook,           1)             \
-  X(console_game_hooks,          2)             \
-  X(lua_game_hooks,              2)             \
   X(chat_events,                 2)             \
   X(browser_opener,              1)             \
-  X(hud_seam,                    2)             \
-  X(match_hooks,                 2)             \
-  X(gui_hooks,                   4)
+  X(hud_seam,                    1)             \
+  X(match_hooks,                 2)
 // clang-format on

@@ -10,7 +10,6 @@
 
 #include "app/app_placeholders.h"
 #include "app/client_main.h"
-#include "render/fonts.h"
 #include "app/hook_check.h"
 #include "audio/music.h"
 #include "net/account.h"
@@ -42,10 +41,6 @@
 int (*folder_access)(const char *path, int mode) = access;
 
 static int running;
-// The option table is constant-initialised, so its defaults are there before this
-// file's own start-up code reads them.
-static PendingVideoMode pending_video_mode = {option_table[OPTION_WIDTH].value,
-                                              option_table[OPTION_HEIGHT].value, 0};
 static SavedWindowedSize saved_windowed_size;
 
 static struct {
@@ -111,10 +106,8 @@ static void count_presented_frame() {
 
 static int ticks() { return static_cast<int>(SDL_GetTicks()); }
 
-const PendingVideoMode *get_pending_video_mode() { return &pending_video_mode; }
-void clear_pending_video_mode() { pending_video_mode.flag = 0; }
 const SavedWindowedSize *get_saved_windowed_size() { return &saved_windowed_size; }
-int app_is_running() { return running; }
+int app_is_running() { return running && !quit_from_menu_requested() ? 1 : 0; }
 int pov_capture_active() { return pov_capture.flag; }
 int pov_capture_frames() { return pov_capture.frames; }
 
@@ -135,7 +128,6 @@ int quit_requested_while_script_runs() {
 }
 
 void request_quit() { running = 0; }
-void request_quit_from_menu() { running = 0; }
 
 // ---- pure decisions ----
 
@@ -176,19 +168,7 @@ int first_start_needs_small_window(int mode_read, int mode_width, int mode_heigh
   return height < FIRST_START_MIN_DESKTOP_HEIGHT ? 1 : 0;
 }
 
-// ---- frame clock and title ----
-
-void update_frame_timer_at(int now) {
-  GameState *state = get_game_state();
-  int delta = now - state->last_clock;
-  state->last_clock = now;
-  // Two frames in the same millisecond count as a stall as well: a zero delta
-  // would stop every animation for a frame.
-  if (delta == 0 || delta > FRAME_DELTA_MAX_MS) delta = FRAME_DELTA_MAX_MS;
-  state->frame_delta = delta;
-}
-
-void update_frame_timer() { update_frame_timer_at(ticks()); }
+// ---- title ----
 
 void format_fps_title(char out[FPS_TITLE_SIZE], const char *text, float fps) {
   // Formatted whole, then cut: the title text alone may fill the title.
@@ -219,12 +199,6 @@ void update_fps_title() {
 }
 
 // ---- video mode ----
-
-void request_video_mode(int width, int height) {
-  pending_video_mode.width = width;
-  pending_video_mode.height = height;
-  pending_video_mode.flag = 1;
-}
 
 void toggle_fullscreen() {
   flip_option(OPTION_FULLSCREEN);
@@ -365,7 +339,20 @@ static void pick_at(const AppCallbacks *callbacks, int shift_bits, int pressed, 
   }
 }
 
+// The libraries below ask render/window_state whether the window is minimised: it
+// follows the events that change SDL's own minimised flag.
+static void note_minimised_state(const SDL_WindowEvent &event) {
+  switch (event.event) {
+    case SDL_WINDOWEVENT_MINIMIZED: set_window_minimized(1); break;
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_RESTORED: set_window_minimized(0); break;
+    default: break;
+  }
+}
+
 static void handle_window_event(const SDL_WindowEvent &event) {
+  note_minimised_state(event);
   if (event.event == SDL_WINDOWEVENT_SHOWN) {
     if (saved_windowed_size.flag) return;
     present_window();
@@ -524,11 +511,12 @@ void run_frame(const AppCallbacks *callbacks) {
   }
   update_fps_title();
   // A new video mode asked for during the frame is applied between frames.
-  if (pending_video_mode.flag) {
-    set_option(OPTION_WIDTH, pending_video_mode.width);
-    set_option(OPTION_HEIGHT, pending_video_mode.height);
+  const PendingVideoMode *pending = get_pending_video_mode();
+  if (pending->flag) {
+    set_option(OPTION_WIDTH, pending->width);
+    set_option(OPTION_HEIGHT, pending->height);
     apply_video_mode(false);
-    pending_video_mode.flag = 0;
+    clear_pending_video_mode();
   }
 }
 
@@ -576,6 +564,7 @@ void start_profile() {
 static void reset_loop_state() {
   running = 1;
   clear_pending_video_mode();
+  clear_quit_from_menu();
   saved_windowed_size = SavedWindowedSize{};
   pov_capture.flag = 0;
   pov_capture.frames = 0;
@@ -593,21 +582,14 @@ static void reset_loop_state() {
 void install_window_hooks() {
   // -- the events that stay --
   browser_opener = open_url;
-  render_hooks.update_frame_timer = update_frame_timer;
   render_hooks.reload_texture_slots = reload_texture_slots;
   render_hooks.release_texture_slots = release_texture_slots;
   render_hooks.create_effects = create_effects;
   render_hooks.destroy_effects = destroy_effects;
 
-  // -- the text drawers --
-  render_hooks.init_fonts = init_fonts;
-  render_hooks.free_fonts = free_fonts;
-
-  // -- the screens, the input and the window --
-  render_hooks.screen_texture_size = get_screen_texture_size;
-  render_hooks.use_power_of_two_screen_textures = use_power_of_two_screen_textures;
-  render_hooks.request_video_mode = request_video_mode;
-  sim_hooks.window_is_minimized = window_is_minimized;
+  // The game's renderers open the font slots (the renderer's tests build some
+  // without them).
+  renderer_opens_fonts(true);
 
   register_shader_renderers();
   // The scene registers its passes when it is loaded; again here, so that the
@@ -664,7 +646,9 @@ void sdl_main_loop(const AppCallbacks *callbacks) {
         MSGTYPE_INGAME);
   }
   SDL_StartTextInput();
-  while (running) {
+  // The menu's Quit ends the loop after the pass it was chosen in, as the window's
+  // close does.
+  while (running && !quit_from_menu_requested()) {
     process_events(callbacks);
     // The mixer's thread only reports the end of a track; the change happens here.
     music_poll();
@@ -682,6 +666,7 @@ void sdl_main_loop(const AppCallbacks *callbacks) {
   save_settings(get_config_store());
   if (callbacks && callbacks->exit) callbacks->exit();
   destroy_renderer();
+  renderer_opens_fonts(false);
   free_cursors();
   // The window's SDL renderer or GL context, and the window, go here: after the
   // last GL object is gone with the renderer, and while SDL's video subsystem

@@ -7,6 +7,8 @@
 #pragma once
 
 #include "app/client_main.h"
+#include "render/frame_clock.h"
+#include "render/window_state.h"
 
 // The matchmaking mode the start-up profile asks for. Only the game servers read
 // it (the "matchmakemod" line); nothing loads this mod here.
@@ -21,19 +23,11 @@ constexpr int FIRST_START_MIN_DESKTOP_HEIGHT = 750;
 // The frame cap's target per pass (ms) at "framerate" 30 and otherwise.
 constexpr int FRAME_TARGET_MS_30 = 32;
 constexpr int FRAME_TARGET_MS = 16;
-// The frame duration handed to animations is never above this (ms).
-constexpr int FRAME_DELTA_MAX_MS = 200;
 
 constexpr int FPS_TITLE_SIZE = 50;    // the window title with the rate: 49 characters
 constexpr int FPS_TITLE_FRAMES = 100; // the rate is measured over this many frames
 
 // ---- application state ----
-
-struct PendingVideoMode {
-  int width;
-  int height;
-  int flag;  // 1: change the window at the end of the current frame
-};
 
 struct SavedWindowedSize {
   int flag;  // 1 while fullscreen: the windowed size to return to
@@ -45,12 +39,9 @@ struct SavedWindowedSize {
 // Tests replace it: a test run as root may write everywhere.
 extern int (*folder_access)(const char *path, int mode);
 
-const PendingVideoMode *get_pending_video_mode();
-// Withdraws a video mode asked for and not yet applied (the loop's start does; a
-// test that asked for one without running a frame does too).
-void clear_pending_video_mode();
 const SavedWindowedSize *get_saved_windowed_size();
-// 1 while the main loop runs (until a quit request).
+// 1 while the main loop runs (until a quit request, or the menu's Quit, which
+// render/window_state records for the loop).
 int app_is_running();
 // 1 while the ray-tracer animation records; the frames written so far.
 int pov_capture_active();
@@ -65,9 +56,9 @@ void start_main_loop(int argc, char **argv, int width, int height, const AppCall
 // Start-up, loop and shutdown (see start_main_loop).
 void sdl_main_loop(const AppCallbacks *callbacks);
 // What the renderer and the core ask of the window's side of the application
-// (render_hooks, browser_opener, the window state in sim_hooks) and the shader
-// renderers' makers with the world shader's hook; sdl_main_loop calls it before its
-// window, after create_global_objects has installed the other tables.
+// (render_hooks, browser_opener), the shader renderers' makers with the world
+// shader's hook, and the renderers' fonts switched on; sdl_main_loop calls it
+// before its window, after create_global_objects has installed the other tables.
 void install_window_hooks();
 // The start-up profile: online rules, game-state start values, matchmaking
 // request, saved account, "profile.kms", the first screen, the title text.
@@ -81,7 +72,6 @@ void run_frame(const AppCallbacks *callbacks);
 void camera_motion_hook(const AppCallbacks *callbacks);
 
 void request_quit();
-void request_quit_from_menu();
 
 // How often a running script's budget pumps SDL's events to see a quit request.
 constexpr int QUIT_PUMP_INTERVAL_MS = 100;
@@ -92,8 +82,8 @@ int quit_requested_while_script_runs();
 
 // ---- video mode ----
 
-// Stores a window change for the end of the current frame.
-void request_video_mode(int width, int height);
+// (The request for the end of the frame is render/window_state's
+// request_video_mode; run_frame applies it.)
 // Changes the window at once: renderer and window rebuilt, the GUI too unless
 // keep_gui.
 void apply_video_mode(bool keep_gui);
@@ -119,13 +109,8 @@ void choose_fullscreen_mode(DisplayModeReader read_mode, int count, int width, i
 int first_start_needs_small_window(int mode_read, int mode_width, int mode_height, int width,
                                    int height);
 
-// ---- frame clock and title ----
+// ---- title ----
 
-// The game state's frame_delta := ms since the last call; 0 ms or above 200 ms
-// count as 200.
-void update_frame_timer();
-// As update_frame_timer with the clock value given.
-void update_frame_timer_at(int now);
 // Counts frames; every 100th frame titles the window "KELMORAD <text> fps:<rate>".
 void update_fps_title();
 // The title text: "KELMORAD %s fps:%.0f" cut to FPS_TITLE_SIZE - 1 characters.

@@ -17,7 +17,6 @@
 #include "customs/customs_lines.h"
 #include "files/replay_cache.h"
 #include "files/replay_tracks.h"
-#include "gui/gui_hooks.h"
 #include "net/account.h"
 #include "net/net_hooks.h"
 #include "net/user_list.h"
@@ -81,21 +80,4 @@ void install_sim_hooks() {
 
   // -- the screens, the input and the window --
   h.render_add_floor_stain = add_floor_stain;
-  h.window_is_minimized = window_is_minimized;
-}
-
-void install_gui_hooks() {
-  GuiHooks &h = gui_hooks;
-  // -- the screens, the input and the window --
-  h.window_is_minimized = window_is_minimized;
-  h.warp_mouse = warp_mouse;
-  h.request_quit_from_menu = request_quit_from_menu;
-  h.request_video_mode = request_video_mode;
-}
-
-// The HUD's cursor (scene/hud.h).
-void install_hud_seam() {
-  HudSeam &s = hud_seam;
-  // -- the screens, the input and the window --
-  s.set_cursor_shape = set_cursor_shape;
 }

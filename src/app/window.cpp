@@ -1,4 +1,4 @@
-// The SDL window, its GL context, the audio device, the cursors and screenshots.
+// The SDL window, its GL context, the audio device and screenshots.
 #include "app/window.h"
 
 #include <GL/glew.h>
@@ -19,15 +19,12 @@
 #include "app/app_placeholders.h"
 #include "options/options.h"
 #include "audio/sound.h"
-#include "sim/file_policy.h"
-#include "sim/mem.h"
-#include "sim/number_lists.h"
+#include "render/cursors.h"
+#include "render/screen_image.h"
+#include "render/window_state.h"
 #include "sim/util.h"
 
 char window_title_text[WINDOW_TITLE_TEXT_SIZE];
-int screen_texture_width;
-int screen_texture_height;
-int screen_textures_pow2;
 unsigned window_faults;
 GlRequest gl_request;
 
@@ -35,9 +32,6 @@ static SDL_Window *app_window;
 static SDL_Renderer *app_sdl_renderer;
 static SDL_GLContext app_gl_context;
 static int audio_open;
-static SDL_Cursor *normal_cursor;
-static SDL_Cursor *alternate_cursor;
-static int cursor_shape = -1;
 static int screenshot_requested;
 
 SDL_Window *get_window() { return app_window; }
@@ -157,17 +151,7 @@ void destroy_window() {
   destroy_renderer_or_context();
   if (app_window) SDL_DestroyWindow(app_window);
   app_window = nullptr;
-}
-
-void get_screen_texture_size(int *width, int *height) {
-  *width = screen_texture_width;
-  *height = screen_texture_height;
-}
-
-void use_power_of_two_screen_textures() {
-  screen_textures_pow2 = 1;
-  screen_texture_width = next_power_of_two(option_value(OPTION_WIDTH));
-  screen_texture_height = next_power_of_two(option_value(OPTION_HEIGHT));
+  window_state_set_window(nullptr);
 }
 
 void create_window(int width, int height) {
@@ -262,6 +246,8 @@ bool try_create_window(int width, int height) {
       return false;
     }
   }
+  // The libraries below see the new window from here on (render/window_state).
+  window_state_set_window(app_window);
 
   // Mesa's driver is open now that the window has a context: the DRI driver of
   // this Mesa, or the gallium library of later ones.
@@ -274,8 +260,7 @@ bool try_create_window(int width, int height) {
   SDL_GetWindowSize(app_window, &w, &h);
   set_option(OPTION_WIDTH, w);
   set_option(OPTION_HEIGHT, h);
-  screen_texture_width = screen_textures_pow2 ? next_power_of_two(w) : w;
-  screen_texture_height = screen_textures_pow2 ? next_power_of_two(h) : h;
+  record_screen_texture_window_size(w, h);
 
   if (!TTF_WasInit() && TTF_Init() != 0) fprintf(stderr, "SDL_ttf Init failed %s\n", SDL_GetError());
 
@@ -326,15 +311,7 @@ void init_sdl(int width, int height) {
 
   open_audio_device();
 
-  // The game's own pointer; the system one stays when it cannot be made.
-  cursor_shape = -1;
-  normal_cursor = create_custom_cursor(normal_cursor_picture);
-  alternate_cursor = create_custom_cursor(alternate_cursor_picture);
-  if (normal_cursor) {
-    SDL_SetCursor(normal_cursor);
-  } else {
-    fprintf(stderr, "Failed to create custom cursor\n");
-  }
+  create_cursors();
 
   SDL_SetWindowTitle(app_window, "KELMORAD");
 }
@@ -357,37 +334,20 @@ void close_audio_device() {
 
 // ---- display modes ----
 
-static int window_display() {
-  int display = app_window ? SDL_GetWindowDisplayIndex(app_window) : 0;
-  return display < 0 ? 0 : display;
-}
-
 int read_display_mode(int index, int *width, int *height) {
   SDL_DisplayMode mode;
-  if (SDL_GetDisplayMode(window_display(), index, &mode) != 0) return -1;
+  if (SDL_GetDisplayMode(window_display_index(), index, &mode) != 0) return -1;
   *width = mode.w;
   *height = mode.h;
   return 0;
 }
 
 int display_mode_count() {
-  int n = SDL_GetNumDisplayModes(window_display());
+  int n = SDL_GetNumDisplayModes(window_display_index());
   return n < 0 ? 0 : n;
 }
 
 int largest_display_mode(int *width, int *height) { return read_display_mode(0, width, height); }
-
-int desktop_size_limit(int *width, int *height) {
-  if (!SDL_WasInit(SDL_INIT_VIDEO)) return -1;
-  SDL_Rect bounds;
-  const int display = window_display();
-  const int read = option_value(OPTION_FULLSCREEN) != 0 ? SDL_GetDisplayBounds(display, &bounds)
-                                                        : SDL_GetDisplayUsableBounds(display, &bounds);
-  if (read != 0 || bounds.w <= 0 || bounds.h <= 0) return -1;
-  *width = bounds.w;
-  *height = bounds.h;
-  return 0;
-}
 
 void print_display_modes() {
   const int n = display_mode_count();
@@ -397,131 +357,6 @@ void print_display_modes() {
     if (read_display_mode(i, &w, &h) == 0) printf("  %d x %d\n", w, h);
   }
 }
-
-// ---- cursors ----
-
-// clang-format off
-CursorPicture normal_cursor_picture = {
-  "    32    32        3            1",
-  "X c #FF0000",
-  ". c #ffffff",
-  "  c None",
-  "X",
-  "XX",
-  "XXX",
-  "XXXX",
-  "XX.XX",
-  "XX..XX",
-  "XX...XX",
-  "XX....XX",
-  "XX.....XX",
-  "XX......XX",
-  "XX.......XX",
-  "XX........XX",
-  "XX........XXX",
-  "XX......XXX",
-  "XX....XXX",
-  "XX..XXX",
-  "XXXXX",
-  "XXX",
-  "X",
-  "", "", "", "", "", "", "", "", "", "", "", "", "",
-  "0,0",
-};
-
-CursorPicture alternate_cursor_picture = {
-  "    32    32        3            1",
-  "X c #FF0000",
-  ". c #ffffff",
-  "  c None",
-  ".",
-  "..",
-  ".X.",
-  ".XX.",
-  ".XXX.",
-  ".XXXX.",
-  ".XXXXX.",
-  ".XXXXXX.",
-  ".XXXXXXX.",
-  ".XXXXXXXX.",
-  ".XXXXXXXXX.",
-  ".XXXXXXXXXX.",
-  ".XXXXXXXXXXX.",
-  ".XXXXXXXXX.",
-  ".XXXXXXX.",
-  ".XXXXX.",
-  ".XXX.",
-  ".X.",
-  ".",
-  "", "", "", "", "", "", "", "", "", "", "", "", "",
-  "0,0",
-};
-// clang-format on
-
-void cursor_bits(const CursorPicture &picture, unsigned char data[CURSOR_SIDE * 4],
-                 unsigned char mask[CURSOR_SIDE * 4], int *hot_x, int *hot_y) {
-  memset(data, 0, CURSOR_SIDE * 4);
-  memset(mask, 0, CURSOR_SIDE * 4);
-  for (int row = 0; row < CURSOR_SIDE; row++) {
-    const char *line = picture[4 + row];
-    const size_t length = line ? strlen(line) : 0;
-    for (int col = 0; col < CURSOR_SIDE; col++) {
-      const char c = static_cast<size_t>(col) < length ? line[col] : ' ';
-      const int byte = row * 4 + col / 8;
-      const unsigned char bit = static_cast<unsigned char>(0x80 >> (col % 8));
-      if (c == 'X') {
-        data[byte] |= bit;
-        mask[byte] |= bit;
-      } else if (c == '.') {
-        mask[byte] |= bit;
-      }
-    }
-  }
-  *hot_x = 0;
-  *hot_y = 0;
-  const char *spot = picture[4 + CURSOR_SIDE];
-  if (!spot || sscanf(spot, "%d,%d", hot_x, hot_y) != 2) {
-    *hot_x = 0;
-    *hot_y = 0;
-  }
-}
-
-SDL_Cursor *create_custom_cursor(const CursorPicture &picture) {
-  unsigned char data[CURSOR_SIDE * 4];
-  unsigned char mask[CURSOR_SIDE * 4];
-  int hot_x = 0;
-  int hot_y = 0;
-  cursor_bits(picture, data, mask, &hot_x, &hot_y);
-  return SDL_CreateCursor(data, mask, CURSOR_SIDE, CURSOR_SIDE, hot_x, hot_y);
-}
-
-void free_cursors() {
-  if (normal_cursor) SDL_FreeCursor(normal_cursor);
-  if (alternate_cursor) SDL_FreeCursor(alternate_cursor);
-  normal_cursor = nullptr;
-  alternate_cursor = nullptr;
-  cursor_shape = -1;
-}
-
-int cursor_shape_step(int *current, int shape, int focused) {
-  if (focused) {
-    if (shape == *current) return 0;
-    *current = shape;
-    return 1;
-  }
-  // Without the focus, forget the shape so that the first call after the focus
-  // returns shows it again.
-  if (shape == *current) *current = -1;
-  return 0;
-}
-
-void set_cursor_shape(int shape) {
-  if (cursor_shape_step(&cursor_shape, shape, window_has_keyboard_focus())) {
-    SDL_SetCursor(shape == 1 ? alternate_cursor : normal_cursor);
-  }
-}
-
-int get_cursor_shape() { return cursor_shape; }
 
 // ---- window services ----
 
@@ -535,139 +370,11 @@ void release_mouse() {
   if (SDL_SetRelativeMouseMode(SDL_FALSE) != 0) fprintf(stderr, "Failed to unset GrabInput\n");
 }
 
-void warp_mouse(int x, int y) {
-  if (app_window) SDL_WarpMouseInWindow(app_window, x, y);
-}
-
-int window_has_keyboard_focus() { return app_window && SDL_GetKeyboardFocus() == app_window; }
-
-int window_is_minimized() {
-  return app_window && (SDL_GetWindowFlags(app_window) & SDL_WINDOW_MINIMIZED) ? 1 : 0;
-}
-
 void set_window_title_text(const char *text) {
   if (text) n_strncpyz(window_title_text, text, WINDOW_TITLE_TEXT_SIZE);
 }
 
 // ---- screenshots ----
-
-// The window's pixels, bottom row first as GL reads them, RGB with rows packed
-// without padding; null without a window. The caller frees with mem_free.
-static unsigned char *read_window_pixels(int *width, int *height) {
-  if (!app_window) return nullptr;
-  SDL_GL_GetDrawableSize(app_window, width, height);
-  if (*width <= 0 || *height <= 0) return nullptr;
-  const size_t row = static_cast<size_t>(*width) * 3;
-  unsigned char *pixels =
-      static_cast<unsigned char *>(mem_alloc(row * static_cast<size_t>(*height), ALLOC_SCREENSHOT));
-  GLint alignment = 4;
-  glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, *width, *height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
-  glPixelStorei(GL_PACK_ALIGNMENT, alignment);
-  return pixels;
-}
-
-namespace {
-
-// The window's picture as a 24-bit BMP into out (not closed here); 0, or -1 with
-// no window or when the picture cannot be made or written.
-int write_bmp_to(SDL_RWops *out) {
-  if (!app_window || !out) return -1;
-  int width = 0;
-  int height = 0;
-  SDL_GL_GetDrawableSize(app_window, &width, &height);
-  SDL_Surface *surface =
-      SDL_CreateRGBSurface(0, width, height, 24, 0x0000ff, 0x00ff00, 0xff0000, 0);
-  if (!surface) return -1;
-  unsigned char *pixels = read_window_pixels(&width, &height);
-  if (!pixels) {
-    SDL_FreeSurface(surface);
-    return -1;
-  }
-  // GL's rows run bottom up; the surface's top down, each row pitch bytes apart
-  // (a 1366-pixel row is 4098 bytes, its pitch 4100).
-  const size_t row = static_cast<size_t>(width) * 3;
-  SDL_LockSurface(surface);
-  for (int y = 0; y < height; y++) {
-    memcpy(static_cast<unsigned char *>(surface->pixels) + static_cast<size_t>(y) * surface->pitch,
-           pixels + static_cast<size_t>(height - 1 - y) * row, row);
-  }
-  SDL_UnlockSurface(surface);
-  const int result = SDL_SaveBMP_RW(surface, out, 0);
-  SDL_FreeSurface(surface);
-  mem_free(pixels, ALLOC_SCREENSHOT);
-  return result;
-}
-
-// The window's picture as a binary PPM into file (not closed here); true when
-// every byte went out.
-bool write_ppm_to(FILE *file, const unsigned char *pixels, int width, int height) {
-  const size_t row = static_cast<size_t>(width) * 3;
-  bool ok = fprintf(file, "P6\n%d %d\n255\n", width, height) > 0;
-  for (int y = height - 1; ok && y >= 0; y--) {
-    ok = fwrite(pixels + static_cast<size_t>(y) * row, 1, row, file) == row;
-  }
-  return ok;
-}
-
-}  // namespace
-
-int write_bmp(const char *path) {
-  if (!app_window || !path) return -1;
-  SDL_RWops *out = SDL_RWFromFile(path, "wb");
-  if (!out) return -1;
-  const int result = write_bmp_to(out);
-  return SDL_RWclose(out) == 0 ? result : -1;
-}
-
-int write_ppm(const char *path) {
-  if (!path) return 1;
-  int width = 0;
-  int height = 0;
-  unsigned char *pixels = read_window_pixels(&width, &height);
-  if (!pixels) return 1;
-  FILE *file = fopen(path, "wb");
-  if (!file) {
-    fprintf(stderr, "cannot open %s for writing\n", path);
-    mem_free(pixels, ALLOC_SCREENSHOT);
-    return 1;
-  }
-  bool ok = write_ppm_to(file, pixels, width, height);
-  if (fclose(file) != 0) ok = false;
-  mem_free(pixels, ALLOC_SCREENSHOT);
-  if (!ok) {
-    fprintf(stderr, "cannot write %s\n", path);
-    return 1;
-  }
-  return 0;
-}
-
-int save_screen_image(const char *path, int format) {
-  // The path comes from a script: written whole through the file policy as the
-  // scripts' screenshot's, so nothing lands outside screenshots/.
-  if (!path || !is_safe_path(path, 1) || (format != 0 && format != 1)) return -1;
-  int width = 0;
-  int height = 0;
-  unsigned char *pixels = format == 1 ? read_window_pixels(&width, &height) : nullptr;
-  if (format == 1 && !pixels) return 1;
-  FileReplace replace;
-  if (!file_replace_begin(&replace, FILE_GUEST_SCREENSHOT, path)) {
-    if (pixels) mem_free(pixels, ALLOC_SCREENSHOT);
-    return -1;
-  }
-  bool ok;
-  if (format == 0) {
-    SDL_RWops *out = SDL_RWFromFP(replace.file, SDL_FALSE);
-    ok = write_bmp_to(out) == 0;
-    if (out) SDL_RWclose(out);  // the file stays open: autoclose is off
-  } else {
-    ok = write_ppm_to(replace.file, pixels, width, height);
-    mem_free(pixels, ALLOC_SCREENSHOT);
-  }
-  if (file_replace_end(&replace, ok) != 0 || !ok) return format == 0 ? -1 : 1;
-  return 0;
-}
 
 int next_screenshot_path(char *out, int size, time_t now) {
   struct tm local;

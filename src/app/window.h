@@ -1,16 +1,22 @@
 // The one SDL window: SDL's start, the window with its OpenGL context (through an
 // SDL renderer where possible, with fallbacks when multisampling or the context
-// fails), the audio device, the two custom cursors, and the window services the
-// main loop, the input handlers and the scripts use: relative mouse mode, pointer
-// warp, focus and minimised tests, cursor shape, the title text and screenshots.
+// fails), the audio device, and the window services the main loop and the input
+// handlers use: relative mouse mode, the title text and screenshots. The window is
+// handed down to render/window_state whenever it is made or destroyed; the
+// cursors (render/cursors), the screen writers (render/screen_image), the pointer
+// warp, focus and minimised state and the screen-copy sizes (render/window_state)
+// are the renderer library's, which the libraries below app call directly.
 // Main thread only.
 #pragma once
 
 #include <ctime>
 
+#include "render/cursors.h"
+#include "render/screen_image.h"
+#include "render/window_state.h"
+
 struct SDL_Window;
 struct SDL_Renderer;
-struct SDL_Cursor;
 
 // ---- window state ----
 
@@ -18,18 +24,6 @@ constexpr int WINDOW_TITLE_TEXT_SIZE = 128;  // 127 characters and the terminato
 
 // Text of the window title before " fps:"; the version after start-up.
 extern char window_title_text[WINDOW_TITLE_TEXT_SIZE];
-
-// The size the shader renderer gives its screen textures: the window size, or each
-// side rounded up to a power of two while screen_textures_pow2 is set (the shader
-// renderer sets it when its textures must be powers of two).
-extern int screen_texture_width;
-extern int screen_texture_height;
-extern int screen_textures_pow2;
-// The two sizes above, for the renderer's hook.
-void get_screen_texture_size(int *width, int *height);
-// Sets screen_textures_pow2 and rounds both sizes of the window ("width",
-// "height") up to powers of two.
-void use_power_of_two_screen_textures();
 
 // The window, its SDL renderer (null on the plain-context paths) and its GL context
 // (null while the SDL renderer owns the context); null before init_sdl.
@@ -48,7 +42,8 @@ void init_sdl(int width, int height);
 // Creates the window and its GL context at width x height, falling back to a plain
 // context without multisampling and at last to depth 16 without shaders; exits
 // with status 1 when not even that window can be made. Sets options "width" and
-// "height" to the created size, starts SDL_ttf and the extension loader.
+// "height" to the created size (and the screen-copy sizes from it), hands the
+// window to render/window_state, starts SDL_ttf and the extension loader.
 void create_window(int width, int height);
 // The same without the exit: false, with no window, when not even the last resort
 // can be made (a video-mode change then puts the previous window back).
@@ -98,48 +93,14 @@ int read_display_mode(int index, int *width, int *height);
 int display_mode_count();
 // The largest mode of the window's display; 0 when it could be read.
 int largest_display_mode(int *width, int *height);
-// The largest window the desktop holds: the usable bounds of the window's display
-// (its whole bounds in fullscreen). 0 when read; -1 without SDL's video or bounds.
-int desktop_size_limit(int *width, int *height);
 // Prints every mode of the window's display as "  W x H" lines on stdout.
 void print_display_modes();
-
-// ---- cursors ----
-
-constexpr int CURSOR_SIDE = 32;
-constexpr int CURSOR_PICTURE_LINES = 4 + CURSOR_SIDE + 1;  // header, rows, hot spot
-
-// A cursor picture: four header lines, 32 rows ('X' black, '.' white, anything else
-// transparent; a short row is padded with blanks) and a hot-spot line "x,y".
-using CursorPicture = const char *const[CURSOR_PICTURE_LINES];
-extern CursorPicture normal_cursor_picture;
-extern CursorPicture alternate_cursor_picture;
-
-// The data and mask bits of a picture (most significant bit first, four bytes a
-// row) and its hot spot (0, 0 when the line does not read).
-void cursor_bits(const CursorPicture &picture, unsigned char data[CURSOR_SIDE * 4],
-                 unsigned char mask[CURSOR_SIDE * 4], int *hot_x, int *hot_y);
-// A 32 x 32 cursor from a picture, or null when SDL refuses it.
-SDL_Cursor *create_custom_cursor(const CursorPicture &picture);
-// Frees both cursors (before SDL is shut down).
-void free_cursors();
-
-// The decision of set_cursor_shape: returns 1 when shape must be shown now, and
-// updates *current (-1: not set).
-int cursor_shape_step(int *current, int shape, int focused);
-// Shows the alternate (1) or normal (0) cursor while the window has the keyboard.
-void set_cursor_shape(int shape);
-int get_cursor_shape();
 
 // ---- window services ----
 
 // Relative mouse mode on / off; a refusal is printed on stderr.
 void grab_mouse();
 void release_mouse();
-void warp_mouse(int x, int y);
-int window_has_keyboard_focus();
-// The window's minimised bit; 0 without a window.
-int window_is_minimized();
 // Copies at most 127 characters into window_title_text; null changes nothing.
 void set_window_title_text(const char *text);
 
@@ -160,14 +121,3 @@ void take_pending_screenshot();
 // The first free screenshot name for that time into out; 0 when found, -1 when
 // every try names an existing file.
 int next_screenshot_path(char *out, int size, time_t now);
-// A script's screenshot: format 0 BMP, 1 PPM, written whole through the file
-// policy as FILE_GUEST_SCREENSHOT's (only under screenshots/). -1 for another
-// format, a path that is not a safe relative name or is refused; else 0 written,
-// or the format's writer's failure (-1 BMP, 1 PPM).
-int save_screen_image(const char *path, int format);
-// The window's pixels as an upright 24-bit BMP. The result of SDL's BMP save (0
-// written), or -1 when there is no window or the surface cannot be made.
-int write_bmp(const char *path);
-// The window's pixels as a binary PPM, top row first. 0 written; 1 when the file
-// cannot be opened ("cannot open ... for writing") or written.
-int write_ppm(const char *path);

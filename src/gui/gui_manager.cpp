@@ -7,7 +7,6 @@
 
 #include <cstdio>
 
-#include "gui/gui_hooks.h"
 #include "gui/modmaker/modmaker.h"
 #include "gui/textinput/sdl2_input.h"
 #include "gui/textinput/text_gui.h"
@@ -34,10 +33,10 @@
 #include "gui/windows/shaders.h"
 #include "gui/windows/sounds.h"
 #include "options/options.h"
+#include "render/window_state.h"
 #include "scene/screens.h"
 #include "scene/camera.h"
 
-GuiHooks gui_hooks;
 
 namespace {
 
@@ -212,7 +211,7 @@ void GuiManager::frame() {
   }
   if (!gui) return;
   gui->logic();
-  if (gui_hooks.window_is_minimized && gui_hooks.window_is_minimized()) return;
+  if (window_is_minimized()) return;
   gui->draw();
 }
 

@@ -3,7 +3,6 @@
 
 #include <array>
 
-#include "gui/gui_hooks.h"
 #include "gui/gui_manager.h"
 #include "gui/modmaker/modmaker.h"
 #include "gui/settings.h"
@@ -13,6 +12,7 @@
 #include "options/audio_settings.h"
 #include "options/options.h"
 #include "render/facade.h"
+#include "render/window_state.h"
 #include "scene/camera.h"
 #include "scene/overlays.h"
 #include "script/console/console.h"
@@ -110,7 +110,7 @@ void enter_shop() {
 void enter_about() { hide(SCREEN_SETUP_MENU); }
 void enter_nothing() {}
 void enter_quit() {
-  if (gui_hooks.request_quit_from_menu) gui_hooks.request_quit_from_menu();
+  request_quit_from_menu();
 }
 
 void enter_main_menu() {
@@ -203,9 +203,7 @@ void leave_options() {
   back_to_game();
   if (setup_reload_count == 0) return;
   setup_reload_count = 0;
-  if (gui_hooks.request_video_mode) {
-    gui_hooks.request_video_mode(option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
-  }
+  request_video_mode(option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
 }
 
 void leave_main_menu() {

@@ -5,7 +5,8 @@
 #include "options/options.h"
 #include "render/texture.h"
 #include "sim/game_state.h"
-#include "sim/hooks.h"
+#include "render/frame_clock.h"
+#include "render/window_state.h"
 
 Render *active_renderer = nullptr;
 
@@ -112,9 +113,9 @@ void destroy_renderer() {
 
 void render_frame(int, int, const AppCallbacks *callbacks, int no_draw) {
   // Asked once, so that begin_frame and end_frame run as a pair or not at all.
-  const bool minimised = sim_hooks.window_is_minimized && sim_hooks.window_is_minimized();
+  const bool minimised = window_is_minimized() != 0;
   if (!drawing_suppressed && !minimised) renderer()->begin_frame();
-  if (render_hooks.update_frame_timer) render_hooks.update_frame_timer();
+  update_frame_timer();
   display(callbacks, no_draw);
   if (option_value(OPTION_FRAMERATE) == 30) {
     // The game work runs twice per drawn frame at 30 fps; scene drawing skips the second.
@@ -199,6 +200,8 @@ void render_draw_disk_3d_textured(const float pos[3], int slices, int loops, int
 
 void render_add_floor_stain(const float pos[3], const float vel[3], const float colour[3],
                             const float random[16], float size) {
+  // A minimised window gets no new stain (the blood's landing is still recorded).
+  if (window_is_minimized()) return;
   renderer()->add_floor_stain(pos, vel, colour, random, size);
 }
 
@@ -487,6 +490,7 @@ void render_draw_line_3d_d(const double a[3], const double b[3]) {
 
 void render_add_floor_stain_d(const double pos[3], const double vel[3], const float colour[3],
                               const float random[16], float size) {
+  if (window_is_minimized()) return;
   Floats<3> p(pos), v(vel);
   renderer()->add_floor_stain(p.v, v.v, colour, random, size);
 }

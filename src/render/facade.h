@@ -85,6 +85,7 @@ void render_draw_disk_3d(const float pos[3], int slices, int loops, int additive
 void render_draw_disk_3d_textured(const float pos[3], int slices, int loops, int additive,
                                   Texture *texture, float inner, float outer, float start,
                                   float sweep);
+// Nothing while the window is minimised (render/window_state).
 void render_add_floor_stain(const float pos[3], const float vel[3], const float colour[3],
                             const float random[16], float size);
 void render_get_random_values(float out[16]);
@@ -197,6 +198,7 @@ void render_draw_cylinder_shadowed_ode(const double pos[3], const double rot[12]
                                        float radius);
 // Always one pixel wide.
 void render_draw_line_3d_d(const double a[3], const double b[3]);
+// Nothing while the window is minimised, as render_add_floor_stain.
 void render_add_floor_stain_d(const double pos[3], const double vel[3], const float colour[3],
                               const float random[16], float size);
 

@@ -9,6 +9,7 @@
 
 #include "options/options.h"
 #include "render/facade.h"
+#include "render/fonts.h"
 #include "render/text_overlay.h"
 #include "render/texture.h"
 #include "sim/mem.h"
@@ -18,6 +19,12 @@ float highlight_colour[3] = {1.0f, 1.0f, 1.0f};
 float clear_colour[3] = {1.0f, 1.0f, 1.0f};
 
 RenderHooks render_hooks = {};
+
+namespace {
+bool opens_fonts;
+}  // namespace
+
+void renderer_opens_fonts(bool on) { opens_fonts = on; }
 RenderView render_view = {nullptr, nullptr, 0, true, false};
 ScenePasses scene_passes = {};
 
@@ -112,7 +119,7 @@ Render::Render() {
   drawn_frame = 0;
   load_textures();
   build_display_lists();
-  if (render_hooks.init_fonts && render_hooks.init_fonts() != 0) {
+  if (opens_fonts && init_fonts() != 0) {
     fputs("Failed to load fonts\n", stderr);
     exit(1);
   }
@@ -158,7 +165,7 @@ void Render::release() {
   released = true;
   delete_band_texture(this);
   delete_disc_texture(this);
-  if (render_hooks.free_fonts) render_hooks.free_fonts();
+  if (opens_fonts) free_fonts();
   delete_list(uv_sphere_list);
   delete_list(icosphere_list);
   unsigned *rest[] = {&textured_sphere_list, &disc_list,           &cap_disc_list,

@@ -52,18 +52,11 @@ extern float clear_colour[3];
 
 // ---- upward calls ----
 
-// What the renderer needs of the application. The application fills these before
-// it creates a renderer; a null entry means "nothing to do" (tests and tools run
-// without fonts or a frame clock). Whether the window is minimised comes from
-// sim_hooks.window_is_minimized, which the application fills for the core anyway.
+// What the renderer's life asks of the libraries above it. The application fills
+// these before it creates a renderer; a null entry means "nothing to do". The
+// fonts, the frame clock (render/frame_clock), the window's state and requests
+// (render/window_state) are the renderer library's own.
 struct RenderHooks {
-  // Opens the four font slots; non-zero on failure (the renderer then ends the
-  // process with "Failed to load fonts").
-  int (*init_fonts)();
-  // Closes the font slots.
-  void (*free_fonts)();
-  // Advances the frame clock once per drawn frame.
-  void (*update_frame_timer)();
   // The texture slots of the scripts and the GUI: their GL textures created again
   // when a renderer is built, deleted when it is released.
   void (*reload_texture_slots)();
@@ -72,18 +65,15 @@ struct RenderHooks {
   // last by each renderer's constructor, deleted last by Render::release.
   void (*create_effects)();
   void (*destroy_effects)();
-  // The size of the window's screen-copy textures (null: the options' "width" and
-  // "height").
-  void (*screen_texture_size)(int *width, int *height);
-  // Makes the screen-copy textures powers of two from now on: the flag set and both
-  // sides of the window rounded up (drivers that refuse other sizes).
-  void (*use_power_of_two_screen_textures)();
-  // Asks for the window and the renderers to be made again at this size after the
-  // frame (the renderer's start-up asks when it switched "shaders" off).
-  void (*request_video_mode)(int width, int height);
 };
 
 extern RenderHooks render_hooks;
+
+// Whether each renderer's construction opens the four font slots (render/fonts)
+// and its release closes them: on while the application's main loop runs, off
+// otherwise (the renderer's own tests build renderers without fonts). When they
+// cannot be opened the construction ends the process with "Failed to load fonts".
+void renderer_opens_fonts(bool on);
 
 // ---- what the renderers draw from ----
 

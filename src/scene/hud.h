@@ -14,7 +14,7 @@ struct MatchResult;
 
 // ---- what the HUD asks of the application ----
 
-// The room's user list, the mouse's hover state and the cursor go through these
+// The room's user list and the mouse's hover state go through these
 // entries; the application fills them at start-up, tests install recorders. A null
 // entry reads as "nothing there". Texts are drawn and measured by render/text (the
 // colour of a text is hud_colour_row / hud_colour_alpha at the time of the call).
@@ -28,10 +28,8 @@ constexpr int HOVER_HAND = 2;
 extern int hover_kind;
 
 struct HudSeam {
-  // The cursor shape to show (0 normal, 1 pointer), and the return from the chat
-  // input screen when a chat link lies under the mouse: closing a screen (the GUI's
-  // close_screen).
-  void (*set_cursor_shape)(int shape);
+  // The return from the chat input screen when a chat link lies under the mouse:
+  // closing a screen (the GUI's close_screen, which install_gui fills).
   void (*close_screen)(int id);
 };
 extern HudSeam hud_seam;

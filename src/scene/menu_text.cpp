@@ -2,6 +2,7 @@
 #include "scene/menu_text.h"
 
 #include "options/options.h"
+#include "render/cursors.h"
 #include "render/glyph.h"
 #include "render/text.h"
 #include "scene/hud.h"
@@ -214,5 +215,5 @@ void update_mouse_cursor() {
     restore_previous_screen();
     shape = 1;
   }
-  if (hud_seam.set_cursor_shape) hud_seam.set_cursor_shape(shape);
+  set_cursor_shape(shape);
 }

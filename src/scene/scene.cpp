@@ -13,6 +13,7 @@
 #include "render/draw_colour.h"
 #include "render/facade.h"
 #include "render/render.h"
+#include "render/window_state.h"
 #include "scene/environment_draw.h"
 #include "scene/fighter_draw.h"
 #include "scene/hud.h"
@@ -123,7 +124,7 @@ void draw_scene(RuleSet *rules, MatchResult *result) {
   }
 
   update_camera_focus(gs, 0.97f);
-  if (sim_hooks.window_is_minimized && sim_hooks.window_is_minimized()) return;
+  if (window_is_minimized()) return;
 
   active_renderer->begin_scene();
   if (option_on(OPTION_GRIP)) {

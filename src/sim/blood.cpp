@@ -210,7 +210,8 @@ void blood_drop_landed(int drop, double impact) {
   SIM_HOOK(render_get_random_values, random);
   SIM_HOOK(cache_blood_stain, get_game_state()->match_frame, random, drop);
 
-  if (sim_hooks.window_is_minimized && sim_hooks.window_is_minimized()) return;
+  // The stain itself is the renderer's, which draws none while the window is
+  // minimised.
   if (!d->body) return;
 
   float colour[3];

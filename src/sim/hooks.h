@@ -23,11 +23,10 @@ struct SimHooks {
   // ---- blood on the floor ----
   // The renderer's 16 random values that shape a blood stain.
   void (*render_get_random_values)(float out[16]);
-  // The renderer's floor stain at pos, smeared along vel, shaped by the 16 values.
+  // The renderer's floor stain at pos, smeared along vel, shaped by the 16 values
+  // (the renderer draws none while the window is minimised).
   void (*render_add_floor_stain)(const float pos[3], const float vel[3], const float colour[3],
                                  const float random[16], float radius);
-  // 1 while the window is minimised: no stain is drawn then.
-  int (*window_is_minimized)();
 
   // ---- the replay cache's record of a frame ----
   // The 16 stain values of drop `drop` landing at `frame`; blood drop `drop`

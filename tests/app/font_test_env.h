@@ -23,15 +23,14 @@ class FontTest : public WindowTest {
     WindowTest::SetUp();
     open_shared_window(kWidth, kHeight);
     ASSERT_NE(get_window(), nullptr);
-    kept_.keep(render_hooks);
-    render_hooks.init_fonts = init_fonts;
-    render_hooks.free_fonts = free_fonts;
+    renderer_opens_fonts(true);
     create_renderer();
     render_init_gl();
     ASSERT_NE(font_slots[FONT_SMALL].font, nullptr);
   }
   void TearDown() override {
     destroy_renderer();  // closes the fonts while the GL context still exists
+    renderer_opens_fonts(false);
     kept_.restore();
     TTF_Quit();
     WindowTest::TearDown();

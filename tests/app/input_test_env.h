@@ -19,7 +19,6 @@
 #include "app/sim_hooks_install.h"
 #include "app/window.h"
 #include "gui/gui.h"
-#include "gui/gui_hooks.h"
 #include "render/facade.h"
 #include "scene/camera.h"
 #include "scene/hud.h"
@@ -46,8 +45,6 @@ class InputTest : public WindowTest {
     install_sim_hooks();
     // The screens the keys open are the GUI's, without a GUI manager: the screen
     // ids change, no window shows.
-    kept_.keep(gui_hooks);
-    install_gui_hooks();
     register_screen_rows(screen_table.data(), SCREEN_COUNT);
     reset_driver();
     reset_keyboard();

@@ -15,7 +15,6 @@
 
 #include "script/chat/chat.h"
 #include "app/client_main.h"
-#include "app/console_game_hooks_install.h"
 #include "app/console_window_commands.h"
 #include "app/sdl_app.h"
 #include "app/sim_hooks_install.h"
@@ -34,7 +33,6 @@
 #include "world_shader/world_shader.h"
 #include "script/console/console.h"
 #include "script/console/display_commands.h"
-#include "script/console/game_command_hooks.h"
 #include "script/console/online_commands.h"
 #include "script/console/rule_commands.h"
 #include "sim/colour.h"
@@ -62,10 +60,6 @@ void tee_chat(const char *text, int msgtype) {
 }
 
 int video_requests;
-void count_video_request(int width, int height) {
-  video_requests++;
-  request_video_mode(width, height);
-}
 
 class ConsoleGameCommandsTest : public FontTest {
  protected:
@@ -73,14 +67,12 @@ class ConsoleGameCommandsTest : public FontTest {
     FontTest::SetUp();
     if (HasFatalFailure()) return;
     reset_simulation();
-    kept_.keep(console_game_hooks);
     saved_tables_.save_and_clear();
     sim_hooks.chat_print = tee_chat;
-    install_console_game_hooks();
     install_window_console();
     install_match_console();
-    console_game_hooks.request_video_mode = count_video_request;
     video_requests = 0;
+    video_mode_request_observer = [](int, int) { video_requests++; };
     chat_init();
     chat_update_metrics();
     start_local_match();
@@ -89,8 +81,8 @@ class ConsoleGameCommandsTest : public FontTest {
   }
   void TearDown() override {
     clear_pending_video_mode();  // asked for by the resolution tests, never applied
+    video_mode_request_observer = nullptr;
     hook_probe_stop();
-    kept_.restore();
     saved_tables_.restore();
     set_login_user("");
     world_shader_file[0] = 0;
@@ -115,7 +107,6 @@ class ConsoleGameCommandsTest : public FontTest {
   }
 
   MatchHookTables saved_tables_;
-  HookTables kept_;
 };
 
 using Lines = std::vector<std::string>;
@@ -275,40 +266,42 @@ TEST_F(ConsoleGameCommandsTest, ResolutionRequestsOnlyASizeAbove319By239) {
 }
 
 // A window larger than the desktop cannot be made: refused with its message, and
-// nothing is asked of the window. The real desktop (the X display of the tests) is
-// far smaller than the size a profile.kms once asked for.
+// nothing is asked of the window. The limit is the real desktop's (the X display of
+// the tests, far smaller than the size a profile.kms once asked for); without SDL's
+// video no limit is known (tests/app/test_window).
 TEST_F(ConsoleGameCommandsTest, ResolutionRefusesASizeLargerThanTheDesktop) {
   EXPECT_EQ(run("resolution 100000 100000").size(), 1u);
   EXPECT_EQ(video_requests, 0);
-  console_game_hooks.desktop_size_limit = [](int *w, int *h) {
-    *w = 1024;
-    *h = 768;
-    return 0;
-  };
+  int max_w = 0;
+  int max_h = 0;
+  ASSERT_EQ(desktop_size_limit(&max_w, &max_h), 0);
+  ASSERT_GT(max_w, 320);
+  ASSERT_GT(max_h, 240);
+  const std::string too_large =
+      "Resolution is too large (at most " + std::to_string(max_w) + " " + std::to_string(max_h) + ")";
+  auto size = [](int w, int h) { return "resolution " + std::to_string(w) + " " + std::to_string(h); };
   const struct {
-    const char *line;
+    std::string line;
     Lines chat;
     int requests;
   } cases[] = {
-      {"resolution 1024 768", {}, 1},
-      {"resolution 1025 768", {"Resolution is too large (at most 1024 768)"}, 1},
-      {"resolution 1024 769", {"Resolution is too large (at most 1024 768)"}, 1},
-      {"resolution 100000 100000", {"Resolution is too large (at most 1024 768)"}, 1},
-      {"resolution 2147483647 2147483647", {"Resolution is too large (at most 1024 768)"}, 1},
+      {size(max_w, max_h), {}, 1},
+      {size(max_w + 1, max_h), {too_large}, 1},
+      {size(max_w, max_h + 1), {too_large}, 1},
+      {"resolution 100000 100000", {too_large}, 1},
+      {"resolution 2147483647 2147483647", {too_large}, 1},
       {"resolution 319 100000", {"Resolution is too small"}, 1},
-      // Saturated, never wrapped round to 1024 by 768 or 800 by 600.
-      {"resolution 4294968320 4294968064", {"Resolution is too large (at most 1024 768)"}, 1},
+      // Saturated, never wrapped round to a size the desktop holds.
+      {"resolution 4294968320 4294968064", {too_large}, 1},
       {"resolution -4294966496 600", {"Resolution is too small"}, 1},
   };
   for (const auto &c : cases) {
-    EXPECT_EQ(run(c.line), c.chat) << c.line;
+    EXPECT_EQ(run(c.line.c_str()), c.chat) << c.line;
     EXPECT_EQ(video_requests, c.requests) << c.line;
   }
-  EXPECT_EQ(get_pending_video_mode()->width, 1024);
-  EXPECT_EQ(get_pending_video_mode()->height, 768);
-  // No desktop known (no video): no limit but the game's own.
-  console_game_hooks.desktop_size_limit = [](int *, int *) { return -1; };
-  EXPECT_EQ(run("resolution 1600 900"), Lines{});
+  EXPECT_EQ(get_pending_video_mode()->width, max_w);
+  EXPECT_EQ(get_pending_video_mode()->height, max_h);
+  EXPECT_EQ(run("resolution 800 600"), Lines{});
   EXPECT_EQ(video_requests, 2);
 }
 

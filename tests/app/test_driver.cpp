@@ -593,7 +593,6 @@ TEST_F(DriverTest, InstallersSetEveryImplementedHookAndLeaveTheListedOnesNull) {
   EXPECT_EQ(sim_hooks.play_grip_sound, play_grip_sound);
   EXPECT_EQ(sim_hooks.play_shout_sound, play_shout_sound);
   EXPECT_EQ(sim_hooks.chat_print, chat_print);
-  EXPECT_EQ(sim_hooks.window_is_minimized, window_is_minimized);
   EXPECT_EQ(sim_hooks.cache_game_state, cache_game_state);
   EXPECT_EQ(replay_cache_hooks.set_hair_node, restore_hair_node);
   EXPECT_EQ(replay_cache_hooks.set_hair_head, restore_hair_head);

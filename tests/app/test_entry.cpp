@@ -19,6 +19,7 @@
 #include "audio/sound.h"
 #include "net/account.h"
 #include "options/options.h"
+#include "audio/sound.h"
 #include "gui/settings.h"
 #include "chat_lines.h"
 #include "files/command_line.h"
@@ -68,9 +69,8 @@ class EntryTest : public MatchTest {
     scan({});
     // A mod argument becomes the local rules' mod, which the replay list opens.
     get_local_rules()->mod[0] = '\0';
-    // The replay list's start switches sound on with no mixer open here; left on, a
-    // later start of the program in this process would set the volume of a mixer
-    // never opened (its settings read before its window and audio).
+    // The init callback switches the sound on as the game's start does, but no mixer
+    // is open here: a later test's sound would reach the closed mixer.
     sound_off();
     reset_options();
     MatchTest::TearDown();

@@ -27,7 +27,6 @@
 #include "gui/textinput/text_gui.h"
 #include "gui/truetypefont.h"
 #include "gui/utf8textfield.h"
-#include "gui/gui_hooks.h"
 #include "gui/windows/main_menu.h"
 #include "main_loop_script.h"
 #include "options/options.h"

@@ -44,6 +44,7 @@ class HookCheckTest : public SimTest {
   void TearDown() override {
     destroy_global_objects();
     reset_match_state();
+    renderer_opens_fonts(false);  // switched on with the window's side
   }
 
   HookTables kept_;  // given back after everything else

@@ -293,6 +293,33 @@ TEST_F(MainLoopTest, AVideoModeNoWindowCanHaveKeepsThePreviousWindow) {
   EXPECT_NE(saved.find("width \"1280\""), std::string::npos) << saved;
 }
 
+// The menu's Quit (render/window_state's request, which the GUI makes directly)
+// ends the loop after the pass it was chosen in, as a quit does; the next start
+// runs again.
+int quit_seen_running = -1;
+int menu_quit_frame(int frame) {
+  if (frame == 3) {
+    request_quit_from_menu();
+    quit_seen_running = app_is_running();
+  }
+  return 0;
+}
+
+TEST_F(MainLoopTest, TheMenusQuitEndsTheLoopAfterItsPassAndNotTheNextStart) {
+  option_table[OPTION_FIXEDFRAMERATE].value = 0;
+  run.on_frame = menu_quit_frame;
+  run.quit_after = 100;
+  quit_seen_running = -1;
+  start();
+  EXPECT_EQ(run.frames, 3);
+  EXPECT_EQ(quit_seen_running, 0);
+  EXPECT_EQ(app_is_running(), 0);
+  run = LoopRecord{};
+  run.quit_after = 2;
+  start();
+  EXPECT_EQ(run.frames, 2);
+}
+
 // ---- single passes with pushed events ----
 
 struct KeyCall {
@@ -417,6 +444,39 @@ TEST_F(EventTest, CtrlReturnTogglesFullscreenOnlyWithTheExactModifiers) {
   option_table[OPTION_FULLSCREEN].value = 0;
 }
 
+// The window's events tell the libraries below (render/window_state) whether it is
+// minimised, as SDL's own flag follows them; the window is theirs to ask too.
+TEST_F(EventTest, WindowEventsSetTheMinimisedStateTheLibrariesRead) {
+  EXPECT_EQ(window_state_window(), get_window());
+  EXPECT_EQ(window_is_minimized(), 0);
+  const struct {
+    Uint8 event;
+    int minimised;
+  } cases[] = {
+      {SDL_WINDOWEVENT_MINIMIZED, 1}, {SDL_WINDOWEVENT_FOCUS_LOST, 1}, {SDL_WINDOWEVENT_MAXIMIZED, 0},
+      {SDL_WINDOWEVENT_MINIMIZED, 1}, {SDL_WINDOWEVENT_SHOWN, 0},
+  };
+  for (const auto &c : cases) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = c.event;
+    e.window.windowID = SDL_GetWindowID(get_window());
+    SDL_PushEvent(&e);
+    process_events(&callbacks_);
+    EXPECT_EQ(window_is_minimized(), c.minimised) << static_cast<int>(c.event);
+  }
+  // A new window starts shown; without one there is nothing to minimise.
+  set_window_minimized(1);
+  destroy_renderer();
+  destroy_window();
+  EXPECT_EQ(window_state_window(), nullptr);
+  EXPECT_EQ(window_is_minimized(), 0);
+  create_window(640, 480);
+  EXPECT_EQ(window_state_window(), get_window());
+  create_renderer();
+  render_init_gl();
+}
+
 TEST_F(EventTest, CtrlF7StartsTheAnimationOnlyWhenTheGameLeavesTheKey) {
   chat_init();
   testing::internal::CaptureStderr();
@@ -499,21 +559,6 @@ TEST_F(EventTest, MouseButtonsDragTheCameraAndReachTheGame) {
 }
 
 // ---- pure parts ----
-
-TEST(FrameTimer, DeltaOfTheFrameClockWithStallsCountedAs200) {
-  const struct {
-    int last, now, delta;
-  } cases[] = {
-      {1000, 1016, 16}, {1000, 1000, 200}, {1000, 1199, 199}, {1000, 1200, 200},
-      {1000, 1201, 200}, {1000, 5000, 200}, {1000, 1001, 1},
-  };
-  for (const auto &c : cases) {
-    get_game_state()->last_clock = c.last;
-    update_frame_timer_at(c.now);
-    EXPECT_EQ(get_game_state()->frame_delta, c.delta) << c.last << " -> " << c.now;
-    EXPECT_EQ(get_game_state()->last_clock, c.now);
-  }
-}
 
 TEST(GameInput, SwitchingClearsTheHeldCameraKeys) {
   game_input_enabled = 1;

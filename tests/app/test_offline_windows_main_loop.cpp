@@ -21,7 +21,6 @@
 #include "app/sdl_app.h"
 #include "audio/sound.h"
 #include "chat_lines.h"
-#include "gui/gui_hooks.h"
 #include "gui/gui_manager.h"
 #include "gui/modmaker/modmaker.h"
 #include "gui/textinput/text_gui.h"
@@ -83,19 +82,11 @@ std::vector<std::string> rows_of(FileListModel &model) {
   return rows;
 }
 
-// Video-mode requests counted on their way to the application.
+// Video-mode requests counted as they are made.
 int video_requests = 0;
-void (*real_video_request)(int, int) = nullptr;
-void counting_video_request(int width, int height) {
-  video_requests++;
-  real_video_request(width, height);
-}
 void count_video_requests() {
   video_requests = 0;
-  if (gui_hooks.request_video_mode != counting_video_request) {
-    real_video_request = gui_hooks.request_video_mode;
-    gui_hooks.request_video_mode = counting_video_request;
-  }
+  video_mode_request_observer = [](int, int) { video_requests++; };
 }
 
 // The volumes the mixer was given, as the audio library is asked for them.
@@ -118,11 +109,10 @@ void counting_apply() {
 class OfflineWindowsTest : public MainLoopTest {
  protected:
   void TearDown() override {
-    if (real_video_request) gui_hooks.request_video_mode = real_video_request;
+    video_mode_request_observer = nullptr;
     audio_call_observer = nullptr;
     if (real_apply) world_shader_apply_hook = real_apply;
     real_apply = nullptr;
-    real_video_request = nullptr;
     MainLoopTest::TearDown();
   }
 };

@@ -33,7 +33,6 @@
 #include "match/step_frame.h"
 #include "match/turn_cycle.h"
 #include "gui/gui.h"
-#include "gui/gui_hooks.h"
 #include "sim/bout.h"
 #include "net/dispatch.h"
 #include "net/services.h"

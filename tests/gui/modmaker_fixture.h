@@ -15,7 +15,6 @@
 #include <sstream>
 #include <string>
 
-#include "gui/gui_hooks.h"
 #include "gui/modmaker/modmaker.h"
 #include "gui/screens.h"
 #include "gui_events.h"
@@ -28,7 +27,6 @@ class ModMakerFixture : public MatchTest {
  protected:
   void SetUp() override {
     MatchTest::SetUp();
-    kept_.keep(gui_hooks);
     set_text_focus(0);
   }
   void TearDown() override {

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "gui/gui_hooks.h"
 #include "gui/screens.h"
 #include "gui/windows/chat_input.h"
 #include "gui_events.h"
@@ -32,7 +31,6 @@ class ChatInputTest : public MatchTest {
  protected:
   void SetUp() override {
     MatchTest::SetUp();
-    kept_.keep_and_clear(gui_hooks);
     kept_.keep(chat_events);
     install_chat_strip();
     sim_hooks.chat_print = [](const char *text, int type) {

@@ -22,7 +22,6 @@
 #include "app/window.h"
 #include "../app/window_test_env.h"
 #include "gui/gui.h"
-#include "gui/gui_hooks.h"
 #include "gui/gui_install.h"
 #include "gui/gui_manager.h"
 #include "gui/kmbutton.h"
@@ -40,6 +39,7 @@
 #include "render/facade.h"
 #include "scene/camera.h"
 #include "scene/hud.h"
+#include "render/window_state.h"
 #include "scene/screens.h"
 #include "script/console/history.h"
 #include "support/hook_tables.h"
@@ -47,7 +47,6 @@
 namespace {
 
 std::vector<std::string> calls;
-int minimized;
 
 using Displays = std::set<int>;
 
@@ -57,11 +56,9 @@ class GuiManagerTest : public WindowTest {
     WindowTest::SetUp();
     open_gl_window(640, 480);
     if (HasFatalFailure()) return;
-    kept_.keep(gui_hooks);
-    gui_hooks.window_is_minimized = [] { return minimized; };
     shell_call_observer = [](const char *call) { calls.push_back(call); };
     set_current_screen(SCREEN_GAME);
-    minimized = 0;
+    set_window_minimized(0);
     game_input_enabled = 0;
     calls.clear();
     gui_ = createGui();
@@ -72,6 +69,7 @@ class GuiManagerTest : public WindowTest {
     game_input_enabled = 1;
     destroyGui(gui_);
     shell_call_observer = nullptr;
+    set_window_minimized(0);
     kept_.restore();
     close_gl_window();
     WindowTest::TearDown();
@@ -289,7 +287,7 @@ TEST_F(GuiManagerTest, AMinimisedWindowRunsTheLogicStepButDrawsNothing) {
     glReadPixels(32, 480 - 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
     return (pixel[0] << 16) | (pixel[1] << 8) | pixel[2];
   };
-  minimized = 1;
+  set_window_minimized(1);
   SDL_Event events[3] = {};
   events[0].type = SDL_KEYDOWN;
   events[0].key.keysym.sym = SDLK_a;
@@ -305,7 +303,7 @@ TEST_F(GuiManagerTest, AMinimisedWindowRunsTheLogicStepButDrawsNothing) {
   EXPECT_TRUE(input->isKeyQueueEmpty());
   EXPECT_TRUE(input->isMouseQueueEmpty());
   EXPECT_TRUE(input->isTextQueueEmpty());
-  minimized = 0;
+  set_window_minimized(0);
   EXPECT_EQ(centre_after_frame(), 0xff0000);
   gui_->getTop()->remove(&panel);
 }

@@ -32,7 +32,6 @@
 #include "app/main_loop_script.h"
 #include "app/sdl_app.h"
 #include "render/fonts.h"
-#include "gui/gui_hooks.h"
 #include "gui/gui_manager.h"
 #include "gui/modmaker/modmaker.h"
 #include "gui/screens.h"
@@ -330,7 +329,7 @@ TEST_F(LayoutMainLoopTest, EveryWindowFitsAtBothSizesAndItsCaptionsAndFieldsRead
   script.stages = {escape_to_game()};
   for (const View &view : views()) add_view_stages(view, &found);
   script.stages.push_back({"the small window through the game's own video-mode path", [](int f) {
-                             if (f == 0) gui_hooks.request_video_mode(960, 540);
+                             if (f == 0) request_video_mode(960, 540);
                              return width() == 960 && height() == 540 && current_screen() == SCREEN_GAME;
                            }});
   for (const View &view : views()) add_view_stages(view, &found);
@@ -509,7 +508,7 @@ TEST_F(LayoutMainLoopTest, TheBackdropLinesUpWithTheMenusAndTheAccountWindows) {
   script.stages = {escape_to_game()};
   add_seen_stages(&seen);
   script.stages.push_back({"the small window", [](int f) {
-                             if (f == 0) gui_hooks.request_video_mode(960, 540);
+                             if (f == 0) request_video_mode(960, 540);
                              return width() == 960 && height() == 540 && current_screen() == SCREEN_GAME;
                            }});
   add_seen_stages(&seen);

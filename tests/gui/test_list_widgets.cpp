@@ -14,7 +14,6 @@
 #include "app/sdl_app.h"
 #include "cosmetics/belts.h"
 #include "customs/customs_files.h"
-#include "gui/gui_hooks.h"
 #include "gui/kmlistbox.h"
 #include "gui/kmscrollarea.h"
 #include "gui/list_models.h"
@@ -410,7 +409,6 @@ class RoomListTest : public ListBoxDrawTest {
  protected:
   void SetUp() override {
     ListBoxDrawTest::SetUp();
-    kept_.keep(gui_hooks);
     set_login_user("Divir");  // the user folder is the lower-case name
     saved_browser_ = global_objects[SLOT_SERVER_BROWSER];
     browser_ = std::make_unique<ServerBrowser>();

@@ -23,7 +23,6 @@
 #include <vector>
 
 #include "files/mod_reader.h"
-#include "gui/gui_hooks.h"
 #include "gui/modmaker/modmaker.h"
 #include "gui/screens.h"
 #include "gui_events.h"

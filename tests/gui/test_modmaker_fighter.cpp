@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "files/mod_reader.h"
-#include "gui/gui_hooks.h"
 #include "gui/modmaker/modmaker.h"
 #include "gui/screens.h"
 #include "gui_events.h"
 #include "modmaker_fixture.h"
 #include "render/facade.h"
 #include "render/render.h"
+#include "render/window_state.h"
 #include "scene/camera.h"
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
@@ -64,7 +64,7 @@ class FighterPagesTest : public ModMakerFixture {
  protected:
   void SetUp() override {
     ModMakerFixture::SetUp();
-    gui_hooks.warp_mouse = [](int, int) { warps++; };
+    pointer_warp_observer = [](int, int) { warps++; };
     saved_unproject_ = modmaker_unproject;
     modmaker_unproject = aimed_ray;
     modmaker_ticks = test_ticks;
@@ -78,6 +78,7 @@ class FighterPagesTest : public ModMakerFixture {
     modmaker_unproject = saved_unproject_;
     modmaker_ticks = SDL_GetTicks;
     render_view.wireframe = false;
+    pointer_warp_observer = nullptr;
     ModMakerFixture::TearDown();
   }
 

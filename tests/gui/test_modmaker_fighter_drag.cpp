@@ -13,7 +13,6 @@
 #include <string>
 
 #include "files/mod_reader.h"
-#include "gui/gui_hooks.h"
 #include "gui/modmaker/modmaker.h"
 #include "gui/screens.h"
 #include "gui_events.h"
@@ -57,7 +56,6 @@ class FighterDragTest : public ModMakerFixture {
   void SetUp() override {
     ModMakerFixture::SetUp();
     saved_unproject_ = modmaker_unproject;
-    gui_hooks.warp_mouse = [](int, int) {};
     modmaker_unproject = [](double n[3], double f[3], float, float) {
       for (int i = 0; i < 3; i++) {
         n[i] = aim.from[i];

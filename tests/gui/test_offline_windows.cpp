@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "gui/gui_hooks.h"
 #include "gui/kmlistbox.h"
 #include "gui/list_models.h"
 #include "gui/windows/file_browser.h"

@@ -97,10 +97,8 @@ class OnlineWindowsTest : public WindowTest {
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0);
     kept_.keep(sim_hooks, browser_opener);
     saved_browser_ = global_objects[SLOT_SERVER_BROWSER];
-    kept_.keep(render_hooks);
     // The game's fonts, so that rows have their height and texts their pixels.
-    render_hooks.init_fonts = init_fonts;
-    render_hooks.free_fonts = free_fonts;
+    renderer_opens_fonts(true);
     sim_hooks.chat_print = [](const char *text, int) { chat.emplace_back(text); };
     browser_opener = [](const char *url) {
       opened_urls.emplace_back(url);
@@ -134,6 +132,7 @@ class OnlineWindowsTest : public WindowTest {
     get_local_state()->game_type = 0;
     net_set_online_config(nullptr);
     kept_.restore();
+    renderer_opens_fonts(false);
     TTF_Quit();
     WindowTest::TearDown();
   }

@@ -1,7 +1,7 @@
 // The screen state machine without a window: the screen table, which screens open,
 // the Escape step back from every kind of screen, the leave routines, the action
 // screens, the text-focus flag and the chat-tab bridge. No GUI manager exists, so
-// only the screen ids, the game input and the application's services (gui_hooks,
+// only the screen ids, the game input and the application's services (render's window state,
 // recorded here) show; the displays each handler toggles are tested with a window
 // (test_gui_manager.cpp).
 #include <gtest/gtest.h>
@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "gui/gui_hooks.h"
 #include "gui/screens.h"
 #include "gui/settings.h"
 #include "gui/windows/chat_input.h"
 #include "options/audio_settings.h"
 #include "options/options.h"
 #include "scene/camera.h"
+#include "render/window_state.h"
 #include "support/hook_tables.h"
 #include "support/match_env.h"
 
@@ -34,11 +34,8 @@ class ScreensTest : public MatchTest {
  protected:
   void SetUp() override {
     MatchTest::SetUp();
-    kept_.keep_and_clear(gui_hooks);
-    gui_hooks.request_quit_from_menu = [] { note("quit"); };
-    gui_hooks.request_video_mode = [](int w, int h) {
-      note("video " + std::to_string(w) + "x" + std::to_string(h));
-    };
+    clear_quit_from_menu();
+    clear_pending_video_mode();
     set_current_screen(SCREEN_GAME);
     game_input_enabled = 1;
     setup_reload_count = 0;
@@ -50,6 +47,8 @@ class ScreensTest : public MatchTest {
     set_current_screen(SCREEN_GAME);
     game_input_enabled = 1;
     camera_keys = 0;
+    clear_quit_from_menu();
+    clear_pending_video_mode();
     kept_.restore();
     for (ScreenRow &row : screen_table) row.next = -1;
     for (int i = 0; i < CHAT_TAB_BUTTONS; i++) hide_chat_tab(i);
@@ -64,6 +63,18 @@ std::string joined(const std::vector<std::string> &list) {
   std::string s;
   for (const std::string &c : list) s += (s.empty() ? "" : ", ") + c;
   return s;
+}
+
+// The calls noted so far, then the requests left for the main loop
+// (render/window_state): the menu's quit and a video mode, each taken back.
+std::string recorded() {
+  if (quit_from_menu_requested()) note("quit");
+  if (const PendingVideoMode *mode = get_pending_video_mode(); mode->flag) {
+    note("video " + std::to_string(mode->width) + "x" + std::to_string(mode->height));
+  }
+  clear_quit_from_menu();
+  clear_pending_video_mode();
+  return joined(calls);
 }
 
 // The world stands still behind the browsers, the windows that start games of
@@ -106,13 +117,13 @@ TEST_F(ScreensTest, OpeningRefusesIdsOutsideTheTableAndTheScreensThatNeverOpen) 
     EXPECT_FALSE(enter_screen(id, SCREEN_MAIN_MENU));
     EXPECT_EQ(current_screen(), SCREEN_MAIN_MENU);
   }
-  EXPECT_EQ(joined(calls), "");
+  EXPECT_EQ(recorded(), "");
   EXPECT_EQ(screen_table[SCREEN_UNUSED_27].next, -1);
   EXPECT_EQ(screen_table[SCREEN_HUD].next, -1);
   // An empty screen opens and does nothing else.
   EXPECT_TRUE(open_screen(SCREEN_EMPTY_13));
   EXPECT_EQ(current_screen(), SCREEN_EMPTY_13);
-  EXPECT_EQ(joined(calls), "");
+  EXPECT_EQ(recorded(), "");
 }
 
 TEST_F(ScreensTest, EnteringKeepsTheNextScreenAndOpeningClearsIt) {
@@ -136,7 +147,7 @@ TEST_F(ScreensTest, TheOnlineScreensDivertToTheLoginWindowWithoutAnAccount) {
     EXPECT_EQ(screen_table[SCREEN_LOGIN].next, id);
     EXPECT_EQ(screen_table[id].next, -1);
     EXPECT_EQ(game_input_enabled, 1);  // back through the game first
-    EXPECT_EQ(joined(calls), "");      // no player name, no refresh
+    EXPECT_EQ(recorded(), "");      // no player name, no refresh
   }
 }
 
@@ -176,7 +187,7 @@ TEST_F(ScreensTest, EscapeStepsBackFromEachKindOfScreen) {
       EXPECT_EQ(current_screen(), c.to);
       EXPECT_EQ(game_input_enabled, c.input == INPUT_KEPT ? before : c.input);
     }
-    EXPECT_EQ(joined(calls), "");
+    EXPECT_EQ(recorded(), "");
     if (c.to == SCREEN_MAIN_MENU || c.to == SCREEN_SETUP_MENU) {
       EXPECT_EQ(screen_table[c.to].next, -1);
     }
@@ -211,7 +222,7 @@ TEST_F(ScreensTest, TheWindowsLeaveRoutinesGoBackToTheGameOrTheScreenBefore) {
       EXPECT_EQ(current_screen(), c.to);
       EXPECT_EQ(game_input_enabled, c.input == INPUT_KEPT ? before : c.input);
     }
-    EXPECT_EQ(joined(calls), "");
+    EXPECT_EQ(recorded(), "");
   }
   screen_leave(-1);
   screen_leave(SCREEN_COUNT);
@@ -227,7 +238,7 @@ TEST_F(ScreensTest, LeavingTheOptionsAsksForTheNewVideoModeOnlyWhenOneIsPending)
   game_input_enabled = 0;
   screen_leave(SCREEN_OPTIONS);
   EXPECT_EQ(game_input_enabled, 1);
-  EXPECT_EQ(joined(calls), "");
+  EXPECT_EQ(recorded(), "");
   calls.clear();
   setup_reload_count = 2;
   set_current_screen(SCREEN_OPTIONS);
@@ -236,7 +247,7 @@ TEST_F(ScreensTest, LeavingTheOptionsAsksForTheNewVideoModeOnlyWhenOneIsPending)
   EXPECT_EQ(current_screen(), SCREEN_GAME);
   EXPECT_EQ(game_input_enabled, 1);
   EXPECT_EQ(setup_reload_count, 0);
-  EXPECT_EQ(joined(calls), "video 1024x640");
+  EXPECT_EQ(recorded(), "video 1024x640");
   chat_redraw_pending = 0;
 }
 
@@ -252,17 +263,17 @@ TEST_F(ScreensTest, ActionScreensComeBackToTheGame) {
     EXPECT_EQ(camera_mode(), 0);
     EXPECT_EQ(current_screen(), SCREEN_GAME);
     EXPECT_EQ(game_input_enabled, 1);
-    EXPECT_EQ(joined(calls), "");
+    EXPECT_EQ(recorded(), "");
   }
   set_current_screen(SCREEN_MAIN_MENU);
   calls.clear();
   EXPECT_TRUE(open_screen(SCREEN_QUIT));
-  EXPECT_EQ(joined(calls), "quit");
+  EXPECT_EQ(recorded(), "quit");
   calls.clear();
   game_input_enabled = 1;
   EXPECT_TRUE(open_screen(SCREEN_INPUT_OFF));
   EXPECT_EQ(game_input_enabled, 0);
-  EXPECT_EQ(joined(calls), "");
+  EXPECT_EQ(recorded(), "");
 }
 
 TEST_F(ScreensTest, ReturningSubmittingAndClosingEndOnTheGameWithInputOn) {
@@ -281,7 +292,7 @@ TEST_F(ScreensTest, ReturningSubmittingAndClosingEndOnTheGameWithInputOn) {
   close_screen(SCREEN_CHAT_INPUT);
   EXPECT_EQ(current_screen(), SCREEN_GAME);
   EXPECT_EQ(game_input_enabled, 1);
-  EXPECT_EQ(joined(calls), "");
+  EXPECT_EQ(recorded(), "");
   // The shortcuts' enter handlers leave the screen as it is.
   set_current_screen(SCREEN_GAME);
   screen_enter_flame_forge();

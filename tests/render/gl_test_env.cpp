@@ -10,6 +10,7 @@
 #include "render/facade.h"
 #include "render/fonts.h"
 #include "render/render.h"
+#include "render/window_state.h"
 #include "sim/hooks.h"
 #include "support/gl_fresh_state.h"
 
@@ -43,7 +44,10 @@ void GlTest::SetUp() {
   option_table[OPTION_WIDTH].value = kWidth;
   option_table[OPTION_HEIGHT].value = kHeight;
   render_hooks = {};
-  sim_hooks.window_is_minimized = nullptr;
+  renderer_opens_fonts(false);
+  set_window_minimized(0);
+  // No window's size recorded: the screen copies take the options' size.
+  screen_texture_width = screen_texture_height = screen_textures_pow2 = 0;
   reset_renderer_factory();
   current_colour[0] = current_colour[1] = current_colour[2] = current_colour[3] = 0.0f;
   clear_colour[0] = clear_colour[1] = clear_colour[2] = 1.0f;
@@ -89,8 +93,10 @@ void GlTest::TearDown() {
   fonts_ = false;
   reset_renderer_factory();
   render_hooks = {};
+  renderer_opens_fonts(false);
   render_view = saved_view_;
-  sim_hooks.window_is_minimized = nullptr;
+  set_window_minimized(0);
+  screen_texture_width = screen_texture_height = screen_textures_pow2 = 0;
   reset_options();
 }
 
@@ -102,8 +108,7 @@ void GlTest::use_game_fonts() {
   ASSERT_FALSE(ec) << "copying the game's fonts: " << ec.message();
   ASSERT_EQ(TTF_Init(), 0) << SDL_GetError();
   fonts_ = true;
-  render_hooks.init_fonts = init_fonts;
-  render_hooks.free_fonts = free_fonts;
+  renderer_opens_fonts(true);
 }
 
 std::string GlTest::texels(unsigned id, int *width, int *height) {

@@ -15,9 +15,11 @@
 #include "render/draw_colour.h"
 #include "render/facade.h"
 #include "render/fighter_textures.h"
+#include "render/fonts.h"
 #include "render/gl_test_env.h"
 #include "render/shader/shader.h"
 #include "render/texture.h"
+#include "render/window_state.h"
 #include "sim/game_state.h"
 #include "sim/hooks.h"
 
@@ -181,12 +183,12 @@ TEST_F(CreateRendererTest, ClearingStainsReachesOnlyAShaderRenderer) {
 }
 
 TEST_F(CreateRendererTest, EachRendererLoadsTheInterfaceTexturesAndFonts) {
-  static int fonts_opened, fonts_closed;
-  fonts_opened = fonts_closed = 0;
-  render_hooks.init_fonts = [] { return fonts_opened++, 0; };
-  render_hooks.free_fonts = [] { fonts_closed++; };
+  use_game_fonts();
   for (int round = 0; round < 2; round++) {
     ASSERT_TRUE(create_renderer());
+    for (const GlyphCache &slot : font_slots) {
+      if (slot.path) EXPECT_NE(slot.font, nullptr) << "slot " << slot.index;
+    }
     for (int row = 0; row < 6; row++) {
       EXPECT_TRUE(ui_texture_loaded(row)) << ui_texture_table[row].name;
       EXPECT_EQ(std::string(ui_texture_table[row].texture->name),
@@ -204,9 +206,8 @@ TEST_F(CreateRendererTest, EachRendererLoadsTheInterfaceTexturesAndFonts) {
     EXPECT_EQ(body_textures[1][BODY_HEAD], nullptr);
     EXPECT_EQ(hair_textures[0], nullptr);
     EXPECT_EQ(joint_bump_textures[1][RENDER_JOINTS - 1], nullptr);
+    for (const GlyphCache &slot : font_slots) EXPECT_EQ(slot.font, nullptr) << "slot " << slot.index;
   }
-  EXPECT_EQ(fonts_opened, 2);
-  EXPECT_EQ(fonts_closed, 2);
 }
 
 TEST_F(CreateRendererTest, MissingInterfaceTexturesAreReportedAndLeftMagenta) {
@@ -225,7 +226,8 @@ TEST_F(CreateRendererTest, MissingInterfaceTexturesAreReportedAndLeftMagenta) {
 using CreateRendererDeathTest = GlTest;
 
 TEST_F(CreateRendererDeathTest, FontsThatFailEndTheProcess) {
-  render_hooks.init_fonts = [] { return 1; };
+  // No font files in the test's game folder, and SDL_ttf not started: none opens.
+  renderer_opens_fonts(true);
   EXPECT_EXIT(create_renderer(), testing::ExitedWithCode(1), "Failed to load fonts");
 }
 
@@ -239,6 +241,15 @@ TEST_F(CreateRendererDeathTest, FacadeCallWithoutRendererIsCaught) {
 // Log of one render_frame: the renderer's begin/end, the frame timer and each
 // display call with its argument and whether drawing was suppressed.
 std::vector<std::string> frame_log;
+
+// The frame clock watched through the game state: while armed, "timer" is logged
+// at the first record after the clock wrote a frame delta over the -1 put there.
+bool frame_clock_armed;
+void note_frame_clock() {
+  if (!frame_clock_armed || get_game_state()->frame_delta == -1) return;
+  frame_log.push_back("timer");
+  frame_clock_armed = false;
+}
 
 struct Call {
   std::string op;
@@ -287,10 +298,12 @@ class RecordingRender : public Render {
   void init_gl() override { rec("init_gl"); }
   void begin_frame() override {
     rec("begin_frame");
+    note_frame_clock();
     frame_log.push_back("begin_frame");
   }
   void end_frame() override {
     rec("end_frame");
+    note_frame_clock();
     frame_log.push_back("end_frame");
   }
   void draw_capsule(const float *p, const float *l, const float *a, const float *r, int t,
@@ -629,6 +642,22 @@ TEST_F(FacadeTest, EveryForwarderReachesItsOperationWithArgumentsInOrder) {
   }
 }
 
+TEST_F(FacadeTest, NoFloorStainReachesTheRendererWhileTheWindowIsMinimised) {
+  const float pos[3] = {1, 2, 3}, vel[3] = {0, 0, -1}, colour[3] = {1, 0, 0};
+  const double pos_d[3] = {1, 2, 3}, vel_d[3] = {0, 0, -1};
+  float random[16] = {};
+  set_window_minimized(1);
+  calls.clear();
+  render_add_floor_stain(pos, vel, colour, random, 0.5f);
+  render_add_floor_stain_d(pos_d, vel_d, colour, random, 0.5f);
+  EXPECT_TRUE(calls.empty());
+  // Shown again, the next stain is drawn.
+  set_window_minimized(0);
+  render_add_floor_stain(pos, vel, colour, random, 0.5f);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].op, "add_floor_stain");
+}
+
 TEST_F(FacadeTest, PhysicsFormsRoundEveryDoubleToTheNearestFloat) {
   // 1 + 3/4 of a float step lies nearer 1 + one step than 1 (truncation would give 1).
   const double step = std::ldexp(1.0, -23);
@@ -660,6 +689,7 @@ TEST_F(FacadeTest, PhysicsFormsRoundEveryDoubleToTheNearestFloat) {
 // ---- the frame driver ----
 
 void log_display(int no_draw) {
+  note_frame_clock();
   frame_log.push_back("display " + std::to_string(no_draw) +
                       (render_is_suppressed() ? " suppressed" : ""));
 }
@@ -678,20 +708,21 @@ TEST_F(FacadeTest, FrameRunsTheDisplayOnceOrTwiceAndSkipsDrawingWhenMinimised) {
     {60, true,  {"timer", "display 0"}},
   };
   // clang-format on
-  static bool minimised;
-  sim_hooks.window_is_minimized = [] { return minimised ? 1 : 0; };
-  render_hooks.update_frame_timer = [] { frame_log.push_back("timer"); };
   AppCallbacks callbacks = {};
   callbacks.display = log_display;
   for (size_t i = 0; i < cases.size(); i++) {
     SCOPED_TRACE("case " + std::to_string(i));
     const FrameCase &c = cases[i];
     option_table[OPTION_FRAMERATE].value = c.framerate;
-    minimised = c.minimised;
+    set_window_minimized(c.minimised);
     active_renderer->set_drawn_frame(-5);
     get_game_state()->match_frame = 42 + static_cast<int>(i);
+    get_game_state()->frame_delta = -1;
+    frame_clock_armed = true;
     frame_log.clear();
     render_frame(1, 1, &callbacks, 0);
+    frame_clock_armed = false;
+    set_window_minimized(0);
     EXPECT_EQ(frame_log, c.expected);
     EXPECT_EQ(active_renderer->get_drawn_frame(), c.minimised ? -5 : 42 + static_cast<int>(i));
     EXPECT_FALSE(render_is_suppressed());

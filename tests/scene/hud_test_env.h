@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "options/options.h"
+#include "render/cursors.h"
 #include "render/facade.h"
 #include "render/fonts.h"
 #include "render/gl_test_env.h"
@@ -163,7 +164,7 @@ inline void install_hud_recorders() {
   hud_seam = {};
   text_draw_observer = record_text_call;
   ortho_2d_observer = [](int push) { ortho_calls.push_back(push); };
-  hud_seam.set_cursor_shape = [](int shape) { cursor_shapes.push_back(shape); };
+  cursor_shape_observer = [](int shape) { cursor_shapes.push_back(shape); };
   hud_seam.close_screen = close_screen;
 }
 
@@ -204,6 +205,7 @@ class HudTest : public GlTest {
     ortho_2d_observer = nullptr;
     hover_chat_link(false);
     global_objects[SLOT_ROOM_USERS] = kept_room_users_;
+    cursor_shape_observer = nullptr;
     kept_.restore();
     register_screen_rows(nullptr, 0);
     set_current_screen(SCREEN_GAME);

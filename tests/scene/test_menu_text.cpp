@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "gui/gui.h"
-#include "gui/gui_hooks.h"
 #include "options/audio_settings.h"
 #include "scene/hud_test_env.h"
 #include "scene/menu_text.h"
@@ -252,8 +251,6 @@ TEST_F(CursorTest, PointerOverAChangeableJointOrHand) {
 }
 
 TEST_F(CursorTest, AChatLinkShowsThePointerAndLeavesTheChatInput) {
-  const GuiHooks saved = gui_hooks;
-  gui_hooks = {};
   ASSERT_TRUE(open_screen(SCREEN_CHAT_INPUT));
   EXPECT_EQ(current_screen(), SCREEN_CHAT_INPUT);
   game_input_enabled = 0;
@@ -269,7 +266,6 @@ TEST_F(CursorTest, AChatLinkShowsThePointerAndLeavesTheChatInput) {
   EXPECT_EQ(shape(), 0);
   EXPECT_EQ(current_screen(), SCREEN_CHAT_INPUT);
   EXPECT_EQ(game_input_enabled, 0);
-  gui_hooks = saved;
   chat_redraw_pending = 0;
 }
 
@@ -291,7 +287,7 @@ TEST_F(MenuTextTest, MenuScreensDrawTheirOverlayInTheProjectionThenTheCursor) {
   static std::vector<std::string> order;
   order.clear();
   ortho_2d_observer = [](int push) { order.push_back(push ? "push" : "pop"); };
-  hud_seam.set_cursor_shape = [](int) { order.push_back("cursor"); };
+  cursor_shape_observer = [](int) { order.push_back("cursor"); };
   for (int screen : {11, 16, 17, 20, 21, 22, 29, 30, 38}) {
     ASSERT_NE(screen_table[screen].draw_overlay, nullptr) << screen;
   }

@@ -51,7 +51,6 @@ class OverlayTest : public WindowTest {
   void SetUp() override {
     WindowTest::SetUp();
     reset_simulation();
-    kept_.keep(render_hooks);
     saved_status_ = chat_cache_status;
     open_gl(800, 600);
   }
@@ -66,8 +65,7 @@ class OverlayTest : public WindowTest {
   void open_gl(int width, int height) {
     open_shared_window(width, height);
     ASSERT_NE(get_window(), nullptr);
-    render_hooks.init_fonts = init_fonts;
-    render_hooks.free_fonts = free_fonts;
+    renderer_opens_fonts(true);
     create_renderer();
     render_init_gl();
     open_ = true;
@@ -75,6 +73,7 @@ class OverlayTest : public WindowTest {
   void close_gl() {
     if (!open_) return;
     destroy_renderer();
+    renderer_opens_fonts(false);
     TTF_Quit();
     open_ = false;
   }

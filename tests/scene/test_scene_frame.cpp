@@ -13,6 +13,7 @@
 #include "options/audio_settings.h"
 #include "render/app_callbacks.h"
 #include "render/text.h"
+#include "render/window_state.h"
 #include "cosmetics/bool_func.h"
 #include "files/replay_cache.h"
 #include "gui/gui.h"
@@ -37,8 +38,6 @@ int count(Slot s) {
 
 void display(int) { draw_scene(get_rules(), get_match_result()); }
 
-int minimised = 0;
-int is_minimised() { return minimised; }
 
 class SceneFrameTest : public SceneDrawTest {
  protected:
@@ -47,15 +46,15 @@ class SceneFrameTest : public SceneDrawTest {
     if (HasFatalFailure()) return;
     kept_.keep(sim_hooks);
     set_current_screen(SCREEN_GAME);
-    minimised = 0;
+    set_window_minimized(0);
     register_screen_rows(screen_table.data(), SCREEN_COUNT);
-    sim_hooks.window_is_minimized = is_minimised;
   }
   void TearDown() override {
     ortho_2d_observer = nullptr;
     text_draw_observer = nullptr;
     register_screen_rows(nullptr, 0);
     set_current_screen(SCREEN_GAME);
+    set_window_minimized(0);
     kept_.restore();
     SceneDrawTest::TearDown();
   }
@@ -72,7 +71,6 @@ TEST_F(SceneFrameTest, TheSecondDisplayCallOfA30FpsFrameDrawsNothing) {
   option_table[OPTION_FRAMERATE].value = 30;
   AppCallbacks callbacks{};
   callbacks.display = display;
-  sim_hooks.window_is_minimized = nullptr;
   render_frame(0, 0, &callbacks, 0);
   EXPECT_EQ(count(Slot::BeginScene), 1);
   EXPECT_EQ(count(Slot::EndScene), 1);
@@ -105,7 +103,6 @@ TEST_F(SceneFrameTest, SuppressedSecondCallStopsBeforeTheChatCache) {
   option_table[OPTION_CHATCACHE].value = 2;  // the text overlay: no framebuffer needed
   AppCallbacks callbacks{};
   callbacks.display = display_watching_the_chat_cache;
-  sim_hooks.window_is_minimized = nullptr;
   display_calls.clear();
   render_frame(0, 0, &callbacks, 0);
   ASSERT_EQ(display_calls.size(), 2u);
@@ -134,7 +131,7 @@ TEST_F(SceneFrameTest, ScreenWithoutTheWorldAndMinimisedWindowStopEarly) {
   };
   for (const Case &c : cases) {
     set_current_screen(c.screen);
-    minimised = c.minimised;
+    set_window_minimized(c.minimised);
     park_camera();
     recorded_calls.clear();
     draw_scene(get_rules(), get_match_result());

@@ -14,7 +14,6 @@
 #include "script/chat/chat.h"
 #include "app/chat_lines.h"
 #include "app/sim_hooks_install.h"
-#include "gui/gui_hooks.h"
 #include "gui/screens.h"
 #include "gui/windows/chat_input.h"
 #include "match/console_match_commands.h"
@@ -33,9 +32,8 @@
 class ConsoleBinding {
  public:
   void install() {
-    kept_.keep(sim_hooks, gui_hooks);
+    kept_.keep(sim_hooks);
     sim_hooks.chat_print = chat_print;
-    install_gui_hooks();
     install_scene_console();  // shout, centerprint
     install_match_console();  // reset, loadmod, zoomplayer, loadreplay, runopener
     for (int i = 0; i < CHAT_TAB_BUTTONS; i++) close_chat_tab(i);

@@ -2,8 +2,8 @@
 // match in a temporary game directory (MatchTest) with its probe scripting host
 // (support/hook_probe.h: startup.lua records every hook, the console hook among
 // them), the application's own bindings over the real chat store
-// (console_commands_env.h) and the application's lua_game_hooks. Code runs in the
-// probe host's state, as a loaded script's would.
+// (console_commands_env.h). Code runs in the probe host's state, as a loaded
+// script's would.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,10 +12,8 @@
 #include <vector>
 
 #include "app/chat_lines.h"
-#include "app/lua_game_hooks_install.h"
 #include "gui/gui_install.h"
 #include "script/console_commands_env.h"
-#include "script/lua/lua_game_hooks.h"
 #include "script/lua/lua_host.h"
 #include "sim/rules.h"
 #include "support/hook_probe.h"
@@ -32,8 +30,6 @@ class LuaGameTest : public MatchTest {
   void SetUp() override {
     MatchTest::SetUp();
     binding_.install();
-    kept_.keep(lua_game_hooks);
-    install_lua_game_hooks();
     // run_tutorial and open_menu; the probe's host, made before, is made again
     // with them (the first test of a run would otherwise miss them).
     install_gui();

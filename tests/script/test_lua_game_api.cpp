@@ -19,7 +19,6 @@
 #include "app/client_main.h"
 #include "files/mod_writer.h"
 #include "files/replay_cache.h"
-#include "gui/gui_hooks.h"
 #include "gui/lua_gui_api.h"
 #include "gui/screens.h"
 #include "scene/camera.h"

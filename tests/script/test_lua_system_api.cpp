@@ -3,8 +3,10 @@
 // server, and a recording link opener; and a hostile script that throws every
 // kind of index, number and name at the functions of this group, after which the
 // game steps on with nothing written outside the game folder.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +17,8 @@
 #include "script/chat/chat.h"
 #include "app/client_main.h"
 #include "app/keyboard.h"
+#include "app/window.h"
+#include "app/window_test_env.h"
 #include "net/account.h"
 #include "net/services.h"
 #include "net/user_list.h"
@@ -214,19 +218,34 @@ TEST_F(LuaGameTest, GetFilesListsAFolderOfTheGameOnly) {
   EXPECT_EQ(number("#get_files('no_such_folder', '')"), 0);
 }
 
+// The pictures are the renderer's writers' (render/screen_image, checked pixel by
+// pixel in tests/app/test_window); here, where a script's names lead.
 TEST_F(LuaGameTest, ScreenshotNamesStayInTheScreenshotsFolder) {
-  static std::vector<std::string> paths;
-  paths.clear();
-  lua_game_hooks.save_screen_image = [](const char *path, int format) {
-    paths.push_back(std::string(path) + " " + std::to_string(format));
-    return 0;
-  };
+  namespace fs = std::filesystem;
+  // Nothing to read without a window: the writers' own failures (BMP -1, PPM 1).
+  EXPECT_EQ(number("screenshot('shot.bmp')"), -1);
+  EXPECT_EQ(number("screenshot('shot.ppm', 1)"), 1);
+  EXPECT_FALSE(fs::exists("screenshots/shot.bmp"));
+  pin_gl_driver();
+  close_left_window();
+  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  create_window(320, 240);
+  ASSERT_NE(get_window(), nullptr);
+  fs::create_directories("screenshots");
   EXPECT_EQ(number("screenshot('shot.bmp')"), 0);
   EXPECT_EQ(number("screenshot('shot.ppm', 1)"), 0);
   for (const char *name : {"../x", "/tmp/x", "a/b", ""}) {
     EXPECT_EQ(number(std::string("screenshot('") + name + "')"), -1) << name;
   }
-  EXPECT_EQ(paths, (std::vector<std::string>{"screenshots/shot.bmp 0", "screenshots/shot.ppm 1"}));
+  destroy_window();
+  SDL_Quit();
+  std::vector<std::string> written;
+  for (const fs::directory_entry &e : fs::directory_iterator("screenshots")) {
+    written.push_back(e.path().filename().string());
+  }
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"shot.bmp", "shot.ppm"}));
+  EXPECT_GT(fs::file_size("screenshots/shot.ppm"), 320u * 240 * 3);
 }
 
 std::vector<std::string> opened_links;

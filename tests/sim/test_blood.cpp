@@ -30,7 +30,6 @@ struct HookLog {
   float stain_colour[3];
   float stain_random[16];
   float stain_radius;
-  int minimized;
 };
 HookLog hook_log;
 
@@ -53,7 +52,6 @@ void fake_add_stain(const float pos[3], const float vel[3], const float colour[3
   memcpy(hook_log.stain_random, random, sizeof hook_log.stain_random);
   hook_log.stain_radius = radius;
 }
-int fake_minimized() { return hook_log.minimized; }
 
 }  // namespace
 
@@ -66,7 +64,6 @@ class BloodTest : public SimTest {
     sim_hooks.render_get_random_values = fake_random_values;
     sim_hooks.cache_blood_stain = fake_cache_stain;
     sim_hooks.render_add_floor_stain = fake_add_stain;
-    sim_hooks.window_is_minimized = fake_minimized;
     blood_clamp_colour = 0;
     reset_blood_drops();
   }
@@ -605,8 +602,10 @@ TEST_F(BloodTest, LandingCountsCachesAndStains) {
   EXPECT_EQ(get_blood_amount(), 5.0);
 }
 
-TEST_F(BloodTest, MinimisedLandingIsCountedAndCachedWithoutStain) {
-  hook_log.minimized = 1;
+// Whether a stain is drawn (not while the window is minimised) is the renderer's
+// (tests/render/test_facade): the landing itself is always counted and cached, and
+// the stain handed on has the shape the cache kept.
+TEST_F(BloodTest, LandingIsCountedAndCachedAndItsStainHandedOnWithTheCachedShape) {
   const double pos[3] = {1, 2, 0.3}, dir[3] = {0, 0, -1};
   spawn_blood_drop(0, 21, pos, dir, 4, 1);
   blood_drop_landed(0, 1.0);
@@ -614,7 +613,8 @@ TEST_F(BloodTest, MinimisedLandingIsCountedAndCachedWithoutStain) {
   EXPECT_GT(get_blood_amount(), 0);
   EXPECT_EQ(hook_log.random_calls, 1);
   EXPECT_EQ(hook_log.cache_calls, 1);
-  EXPECT_EQ(hook_log.stain_calls, 0);
+  ASSERT_EQ(hook_log.stain_calls, 1);
+  EXPECT_EQ(memcmp(hook_log.stain_random, hook_log.cache_random, sizeof hook_log.cache_random), 0);
 }
 
 TEST_F(BloodTest, StainColourByRowAndShaderOption) {

@@ -17,7 +17,6 @@
 
 #include "files/mod_reader.h"
 #include "files/mod_writer.h"
-#include "gui/gui_hooks.h"
 #include "gui/modmaker/modmaker.h"
 #include "gui/screens.h"
 #include "gui/textinput/text_listeners.h"

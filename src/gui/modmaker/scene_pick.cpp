@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "gui/gui_hooks.h"
 #include "gui/modmaker/modmaker.h"
 #include "render/facade.h"
+#include "render/window_state.h"
 #include "scene/camera.h"
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
@@ -308,5 +308,5 @@ void ModMaker::mouseDragged(gcn::MouseEvent &event) {
   } else {
     return;
   }
-  if (gui_hooks.warp_mouse) gui_hooks.warp_mouse(dragAnchor[0], dragAnchor[1]);
+  warp_mouse(dragAnchor[0], dragAnchor[1]);
 }

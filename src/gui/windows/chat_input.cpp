@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "gui/gui_hooks.h"
 #include "gui/screens.h"
 #include "gui/windows/command_list.h"
 #include "script/chat/chat.h"

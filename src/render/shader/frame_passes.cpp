@@ -8,19 +8,12 @@
 #include "render/shader/shader.h"
 #include "render/shader/uniforms.h"
 #include "render/vertex_buffer.h"
+#include "render/window_state.h"
 
 namespace {
 
 // The sky dome's size around the eye.
 constexpr float SKY_SCALE = 950.0f;
-
-// The size of the window's screen copies: through the application's hook, else
-// the window's own.
-void screen_texture_size(int *width, int *height) {
-  *width = option_value(OPTION_WIDTH);
-  *height = option_value(OPTION_HEIGHT);
-  if (render_hooks.screen_texture_size) render_hooks.screen_texture_size(width, height);
-}
 
 void set_colour_and_global(unsigned program, float r, float g, float b, float a) {
   glColor4f(r, g, b, a);
@@ -249,7 +242,7 @@ void RenderShader::draw_background(const float centre[3]) {
 void RenderShader::copy_screen() {
   if (option_value(OPTION_DEPTHOFFIELD) != 1) return;
   int w, h;
-  screen_texture_size(&w, &h);
+  get_screen_texture_size(&w, &h);
   glActiveTexture(GL_TEXTURE0);
   copy_window_into(&dof_depth_texture, dof_depth_size, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT,
                    GL_UNSIGNED_INT, w, h);
@@ -263,7 +256,7 @@ void RenderShader::apply_depth_of_field() {
   if (!filtered || !blurred) return;
   const int width = option_value(OPTION_WIDTH), height = option_value(OPTION_HEIGHT);
   int w, h;
-  screen_texture_size(&w, &h);
+  get_screen_texture_size(&w, &h);
   glActiveTexture(GL_TEXTURE0);
   glEnable(GL_TEXTURE_2D);
   copy_window_into(&dof_color_texture, dof_color_size, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, w, h);

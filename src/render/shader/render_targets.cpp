@@ -6,6 +6,7 @@
 
 #include "options/options.h"
 #include "render/shader/shader.h"
+#include "render/window_state.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ int RenderShader::create_targets() {
   if (failed) {
     drop_render_targets(0);
     option_table[OPTION_SHADERS].value = 0;
-    if (render_hooks.request_video_mode) render_hooks.request_video_mode(width, height);
+    request_video_mode(width, height);
     return 1;
   }
   if (option_value(OPTION_DEPTHOFFIELD) == 1) {

@@ -18,6 +18,7 @@
 #include "render/shader/sky.h"
 #include "render/shader/uniforms.h"
 #include "render/texture.h"
+#include "render/window_state.h"
 #include "sim/customs.h"
 #include "sim/game_state.h"
 #include "sim/rules.h"
@@ -224,8 +225,7 @@ bool RenderShader::init() {
     renderer_name[n] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[n])));
   renderer_name[n] = '\0';
   power_of_two_textures = std::strstr(renderer_name, "ati") || std::strstr(renderer_name, "radeon");
-  if (power_of_two_textures && render_hooks.use_power_of_two_screen_textures)
-    render_hooks.use_power_of_two_screen_textures();
+  if (power_of_two_textures) use_power_of_two_screen_textures();
 
   begin_stat_line();
   stains.patches.assign(FLOOR_PATCH_START_VERTICES, FloorPatchVertex{});

@@ -9,9 +9,9 @@
 
 #include "options/options.h"
 #include "render/fighter_textures.h"
+#include "render/window_state.h"
 #include "world_shader/world_shader.h"
 #include "script/console/console.h"
-#include "script/console/game_command_hooks.h"
 #include "sim/customs.h"
 #include "sim/file_policy.h"
 #include "sim/hooks.h"
@@ -148,12 +148,11 @@ void cmd_resolution(const uint16_t *argument) {
   }
   // A window larger than the desktop cannot be made; the one there is stays.
   int max_w = 0, max_h = 0;
-  if (console_game_hooks.desktop_size_limit && console_game_hooks.desktop_size_limit(&max_w, &max_h) == 0 &&
-      (width > max_w || height > max_h)) {
+  if (desktop_size_limit(&max_w, &max_h) == 0 && (width > max_w || height > max_h)) {
     say(format_message("Resolution is too large (at most %i %i)", max_w, max_h));
     return;
   }
-  if (console_game_hooks.request_video_mode) console_game_hooks.request_video_mode(width, height);
+  request_video_mode(width, height);
 }
 
 void cmd_option(const uint16_t *argument) {

@@ -17,7 +17,6 @@
 #include "render/shader/shader.h"
 #include "script/console/console.h"
 #include "script/chat/chat.h"
-#include "script/console/game_command_hooks.h"
 #include "sim/file_policy.h"
 #include "sim/game_state.h"
 #include "sim/hooks.h"
@@ -28,7 +27,6 @@
 #include "sim/server_lines.h"
 #include "sim/util.h"
 
-ConsoleGameHooks console_game_hooks;
 
 namespace {
 

@@ -18,7 +18,6 @@
 #include "script/lua/lua_api.h"
 #include "script/lua/lua_checks.h"
 #include "script/lua/lua_fighter_args.h"
-#include "script/lua/lua_game_hooks.h"
 #include "sim/body_forces.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
@@ -29,7 +28,6 @@
 
 using namespace lua_checks;
 
-LuaGameHooks lua_game_hooks;
 
 namespace {
 

@@ -10,6 +10,8 @@
 //
 // Errors leave these functions by the library's long jump: nothing here holds an
 // object with a destructor while a Lua function may raise.
+#include <SDL.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -21,12 +23,12 @@
 #include "net/user_list.h"
 #include "options/audio_settings.h"
 #include "options/options.h"
+#include "render/screen_image.h"
 #include "script/chat/text_line_buffer.h"
 #include "script/console/console.h"
 #include "script/chat/chat.h"
 #include "script/lua/lua_api.h"
 #include "script/lua/lua_checks.h"
-#include "script/lua/lua_game_hooks.h"
 #include "script/lua/lua_host.h"
 #include "script/script.h"
 #include "sim/bout.h"
@@ -151,11 +153,11 @@ int l_screenshot(lua_State *L) {
   const char *name = luaL_checkstring(L, 1);
   const int type = lua_gettop(L) >= 2 ? check_int(L, 2) : 0;
   int result = -1;  // the writer's failure: a refused name or no window
-  if (name[0] && is_safe_path(name, 0) && lua_game_hooks.save_screen_image) {
+  if (name[0] && is_safe_path(name, 0)) {
     char path[300];
     if (snprintf(path, sizeof path, "screenshots/%s", name) < static_cast<int>(sizeof path) &&
         file_policy_allows(FILE_GUEST_SCREENSHOT, FILE_USE_WRITE, path)) {
-      result = lua_game_hooks.save_screen_image(path, type);
+      result = save_screen_image(path, type);
     }
   }
   lua_pushinteger(L, result);
@@ -171,7 +173,7 @@ int l_open_url(lua_State *L) {
 // ---- keyboard and sound ----
 
 int l_get_shift_key_state(lua_State *L) {
-  lua_pushinteger(L, hook_int(lua_game_hooks.modifier_state) & 3);
+  lua_pushinteger(L, static_cast<int>(SDL_GetModState()) & 3);
   return 1;
 }
 

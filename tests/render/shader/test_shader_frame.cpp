@@ -25,6 +25,7 @@
 #include "render/shader/shader_test_env.h"
 #include "render/shader/programs.h"
 #include "render/shader/shader.h"
+#include "render/window_state.h"
 #include "render/shader/uniforms.h"
 #include "sim/number_lists.h"
 #include "support/hook_tables.h"
@@ -52,12 +53,11 @@ FakeDriver capable_driver(const char *renderer) {
   return d;
 }
 
-// What the application's hooks were asked in a test.
+// What the renderer asked of the window (render/window_state) and the scene in a
+// test.
 struct HookLog {
   int video_mode_calls = 0;
   int video_mode[2] = {};
-  int pow2_calls = 0;
-  int screen_w = 0, screen_h = 0;
   int blood_drop_calls = 0;
 };
 HookLog hook_log;
@@ -66,15 +66,6 @@ void record_video_mode(int w, int h) {
   hook_log.video_mode_calls++;
   hook_log.video_mode[0] = w;
   hook_log.video_mode[1] = h;
-}
-void record_pow2() {
-  hook_log.pow2_calls++;
-  hook_log.screen_w = next_power_of_two(option_value(OPTION_WIDTH));
-  hook_log.screen_h = next_power_of_two(option_value(OPTION_HEIGHT));
-}
-void screen_size(int *w, int *h) {
-  *w = hook_log.screen_w;
-  *h = hook_log.screen_h;
 }
 
 // A faked driver for the next renderer the chain makes.
@@ -91,18 +82,23 @@ class ShaderFrameTest : public ShaderGlTest {
     ShaderGlTest::SetUp();
     if (HasFatalFailure()) return;
     hook_log = HookLog{};
-    hook_log.screen_w = kWidth;
-    hook_log.screen_h = kHeight;
+    reset_screen_textures();
     chain_driver = nullptr;
     kept_.keep_and_clear(scene_passes);
-    render_hooks.request_video_mode = record_video_mode;
-    render_hooks.use_power_of_two_screen_textures = record_pow2;
-    render_hooks.screen_texture_size = screen_size;
+    video_mode_request_observer = record_video_mode;
     option_table[OPTION_REFLECTION].value = 0;
   }
   void TearDown() override {
+    video_mode_request_observer = nullptr;
+    clear_pending_video_mode();
     kept_.restore();
     ShaderGlTest::TearDown();
+  }
+
+  // The window's screen-copy size as a window of the test's size leaves it.
+  static void reset_screen_textures() {
+    screen_textures_pow2 = 0;
+    record_screen_texture_window_size(kWidth, kHeight);
   }
 
   static void set_world(float *colour, float r, float g, float b) {
@@ -320,8 +316,7 @@ TEST_F(ShaderFrameTest, AFailingAtlasSwitchesShadersOffAndFramesRunUntilTheModeC
     SCOPED_TRACE(c.what);
     destroy_renderer();
     hook_log = HookLog{};
-    hook_log.screen_w = kWidth;
-    hook_log.screen_h = kHeight;
+    reset_screen_textures();
     option_table[OPTION_SHADERS].value = 1;
     option_table[OPTION_WIDTH].value = c.width;
     option_table[OPTION_HEIGHT].value = c.height;
@@ -378,14 +373,14 @@ TEST_F(ShaderFrameTest, AVendorWordInTheRendererStringAsksForPowerOfTwoScreenCop
   // The string is read first: a driver without GLSL, refused right after, shows it.
   for (const Case &c : cases) {
     SCOPED_TRACE(c.renderer ? c.renderer : "(null)");
-    hook_log.pow2_calls = 0;
+    reset_screen_textures();
     FakeDriver fake = capable_driver(c.renderer);
     fake.glsl_ = nullptr;
     auto r = std::make_unique<RenderShader>();  // a large object: on the heap
     r->driver = &fake;
     EXPECT_FALSE(r->init());
     EXPECT_EQ(r->power_of_two_textures, c.pow2);
-    EXPECT_EQ(hook_log.pow2_calls, c.pow2 ? 1 : 0);
+    EXPECT_EQ(screen_textures_pow2, c.pow2 ? 1 : 0);
     option_table[OPTION_SHADERS].value = 1;
   }
   // The copies of depth of field follow the screen-texture size.
@@ -752,7 +747,7 @@ TEST_F(ShaderFrameTest, OnThePowerOfTwoPathTheBlurCoversTheWholeWindow) {
   option_table[OPTION_DEPTHOFFIELD].value = 1;
   FakeDriver radeon = capable_driver("kelm radeon");
   RenderShader *r = start(&radeon);
-  ASSERT_EQ(hook_log.screen_w, 512);
+  ASSERT_EQ(screen_texture_width, 512);
   // An edge near the right border: blurred where it stands, not moved.
   edge_frame(r, 1.75f);  // pixel 300
   const std::vector<unsigned char> p = row(kHeight / 2);

@@ -1,0 +1,17 @@
+#include "render/frame_clock.h"
+
+#include <SDL.h>
+
+#include "sim/game_state.h"
+
+void update_frame_timer_at(int now) {
+  GameState *state = get_game_state();
+  int delta = now - state->last_clock;
+  state->last_clock = now;
+  // Two frames in the same millisecond count as a stall as well: a zero delta
+  // would stop every animation for a frame.
+  if (delta == 0 || delta > FRAME_DELTA_MAX_MS) delta = FRAME_DELTA_MAX_MS;
+  state->frame_delta = delta;
+}
+
+void update_frame_timer() { update_frame_timer_at(static_cast<int>(SDL_GetTicks())); }
