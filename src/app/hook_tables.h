@@ -21,7 +21,6 @@
 #include "scene/overlays.h"
 #include "scene/shouts.h"
 #include "script/chat/chat.h"
-#include "script/script.h"
 #include "sim/hooks.h"
 #include "world_shader/world_shader.h"
 
@@ -38,7 +37,6 @@
   X(scene_passes,                9)             \
   X(program_body_hook,           1)             \
   X(chat_events,                 2)             \
-  X(browser_opener,              1)             \
   X(hud_seam,                    1)             \
   X(match_hooks,                 2)
 // clang-format on

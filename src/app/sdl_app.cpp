@@ -17,7 +17,6 @@
 #include "gui/settings.h"
 #include "audio/sound.h"
 #include "render/surfaces.h"
-#include "app/url_opener.h"
 #include "app/window.h"
 #include "cosmetics/cosmetics.h"
 #include "files/command_line.h"
@@ -199,13 +198,6 @@ void update_fps_title() {
 }
 
 // ---- video mode ----
-
-void toggle_fullscreen() {
-  flip_option(OPTION_FULLSCREEN);
-  request_video_mode(option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
-}
-
-int get_fullscreen() { return option_value(OPTION_FULLSCREEN); }
 
 static void set_option(int id, int value) { option_table[id].value = value; }
 
@@ -581,7 +573,6 @@ static void reset_loop_state() {
 // The entries in blocks by what they reach, as in app/sim_hooks_install.cpp.
 void install_window_hooks() {
   // -- the events that stay --
-  browser_opener = open_url;
   render_hooks.reload_texture_slots = reload_texture_slots;
   render_hooks.release_texture_slots = release_texture_slots;
   render_hooks.create_effects = create_effects;

@@ -56,7 +56,7 @@ void start_main_loop(int argc, char **argv, int width, int height, const AppCall
 // Start-up, loop and shutdown (see start_main_loop).
 void sdl_main_loop(const AppCallbacks *callbacks);
 // What the renderer and the core ask of the window's side of the application
-// (render_hooks, browser_opener), the shader renderers' makers with the world
+// (render_hooks), the shader renderers' makers with the world
 // shader's hook, and the renderers' fonts switched on; sdl_main_loop calls it
 // before its window, after create_global_objects has installed the other tables.
 void install_window_hooks();
@@ -87,9 +87,6 @@ int quit_requested_while_script_runs();
 // Changes the window at once: renderer and window rebuilt, the GUI too unless
 // keep_gui.
 void apply_video_mode(bool keep_gui);
-// Flips option "fullscreen" and requests the current size.
-void toggle_fullscreen();
-int get_fullscreen();
 // 1 for the key release that toggles fullscreen: Return with exactly one Ctrl, or
 // Return / keypad Enter with exactly left Ctrl and Num Lock.
 int is_fullscreen_toggle(int sym, int mod);

@@ -103,6 +103,13 @@ const PendingVideoMode *get_pending_video_mode() { return &pending_video_mode; }
 
 void clear_pending_video_mode() { pending_video_mode.flag = 0; }
 
+void toggle_fullscreen() {
+  flip_option(OPTION_FULLSCREEN);
+  request_video_mode(option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
+}
+
+int get_fullscreen() { return option_value(OPTION_FULLSCREEN); }
+
 void request_quit_from_menu() { quit_from_menu = 1; }
 
 int quit_from_menu_requested() { return quit_from_menu; }

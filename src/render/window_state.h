@@ -74,6 +74,11 @@ const PendingVideoMode *get_pending_video_mode();
 // test that asked for one without running a frame does too).
 void clear_pending_video_mode();
 
+// Flips option "fullscreen" and requests the current size (the fullscreen key, and
+// the link opener, which leaves fullscreen before a browser comes up).
+void toggle_fullscreen();
+int get_fullscreen();
+
 // The menu's Quit item: the main loop ends after the pass it was chosen in.
 void request_quit_from_menu();
 // 1 from the menu's Quit until the main loop's next start clears it.

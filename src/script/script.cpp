@@ -9,6 +9,7 @@
 #include "script/console/console.h"
 #include "script/chat/chat.h"
 #include "script/lua/lua_budget.h"
+#include "script/url_opener.h"
 #include "sim/text16.h"
 
 extern "C" {
@@ -159,10 +160,8 @@ void lua_hook_spec_mouse_outside(LuaHost *host, int spectator) {
   fire(host, HOOK_SPEC_MOUSE_OUTSIDE, spectator);
 }
 
-int (*browser_opener)(const char *url) = nullptr;
-
 int launch_browser(const char *url, int) {
   if (!url) return 3;
-  if (!browser_opener) return 1;
-  return browser_opener(url);
+  if (url_opener_stand_in) return url_opener_stand_in(url);
+  return open_url(url);
 }

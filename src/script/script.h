@@ -90,10 +90,7 @@ extern ServerCommandLog server_command_log;
 // script host every call fails with "no script host".
 int lua_call_announce(LuaHost *host, int number, const char *text, const char **error);
 
-// Opens a link in the user's browser through browser_opener. Returns 3 for a null
-// URL, 1 when no opener is installed, else the opener's result (0 started, non-zero
-// refused or failed). No shell ever sees the URL.
+// Opens a link in the user's browser through the link opener (script/url_opener.h:
+// open_url, or the tests' stand-in). Returns 3 for a null URL, else the opener's
+// result (0 started, non-zero refused or failed). No shell ever sees the URL.
 int launch_browser(const char *url, int unused);
-// Installed by the application shell at start-up (open_url); null in tests that
-// install nothing.
-extern int (*browser_opener)(const char *url);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "script/url_opener.h"
 #include "app/client_main.h"
 #include "app/sdl_app.h"
 #include "audio/sound.h"
@@ -123,7 +124,7 @@ double mean_difference(const std::vector<unsigned char> &a, const std::vector<un
 class CosmeticWindowsTest : public MainLoopTest {
  protected:
   void TearDown() override {
-    browser_opener = nullptr;
+    url_opener_stand_in = nullptr;
     flame_cache_reset();
     for (SoundCategory &c : sound_category_table) c.enabled = 1;
     MainLoopTest::TearDown();
@@ -151,7 +152,7 @@ TEST_F(CosmeticWindowsTest, TheEditorsChangeFighterZeroLiveAndTheSoundCategories
   // ---- a video-mode change keeps fighter 0's own hair and flame ----
   st.push_back(check("fighter 0 wears the fixture customisation", [&] {
     opened.clear();
-    browser_opener = record_url;
+    url_opener_stand_in = record_url;
     char path[256];
     ASSERT_NE(player_customs_path(0, path, sizeof path), nullptr);
     ASSERT_TRUE(dir_.write_file(path, fixture_item_dat()));

@@ -173,7 +173,7 @@ TEST(HookCheck, EmptyTablesAreReportedInLibraryOrder) {
 TEST(HookCheck, TheTestsKeeperHoldsEveryTableTheCheckViews) {
   EXPECT_EQ(linked_hook_tables(), HOOK_TABLE_COUNT);
   const auto before = sim_hooks.chat_print;
-  const auto opener = browser_opener;
+  const auto applied = world_shader_apply_hook;
   {
     HookTables kept;
     kept.keep_all_and_clear();
@@ -186,7 +186,7 @@ TEST(HookCheck, TheTestsKeeperHoldsEveryTableTheCheckViews) {
     kept.keep(sim_hooks);  // kept already: given back as first kept
   }
   EXPECT_EQ(sim_hooks.chat_print, before);
-  EXPECT_EQ(browser_opener, opener);
+  EXPECT_EQ(world_shader_apply_hook, applied);
 }
 
 }  // namespace

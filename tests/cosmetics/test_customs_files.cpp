@@ -146,7 +146,9 @@ TEST_F(CustomsFiles, ALinkSwappedWhileItemDatIsReadNeverLeadsOut) {
     int read = 0, leaked = 0;
     {
       LinkSwapper swapper(swapped);
-      for (int round = 0; round < kRounds; round++) {
+      // The rounds go on until one read came through (bounded): on a loaded machine the
+      // swapper may hold the links outside for many rounds in a row.
+      for (int round = 0; round < kRounds || (read == 0 && round < 50 * kRounds); round++) {
         for (const char *path : {"custom/vesk/item.dat", "custom/home/door.dat"}) {
           if (load_customs(path, scratch()) == 0) read++;
           leaked += scratch()->BELT == 777;
@@ -248,7 +250,11 @@ TEST_F(CustomsFiles, ALinkSwappedWhileItemDatIsSavedNeverLeadsOut) {
     testing::internal::CaptureStderr();
     {
       LinkSwapper swapper(swapped);
-      for (int round = 0; round < kRounds; round++) saved += save_customs("custom/vesk/item.dat", rec) == 0;
+      // The rounds go on until one save came through (bounded): on a loaded machine
+      // the swapper may hold the link outside for many rounds in a row.
+      for (int round = 0; round < kRounds || (saved == 0 && round < 50 * kRounds); round++) {
+        saved += save_customs("custom/vesk/item.dat", rec) == 0;
+      }
     }
     testing::internal::GetCapturedStderr();
     EXPECT_TRUE(fs::is_empty(outside.path())) << (openat2 ? "openat2" : "walk");

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "script/url_opener.h"
 #include "customs/flame_params.h"
 #include "customs/hair_params.h"
 #include "gui/screens.h"
@@ -52,8 +53,8 @@ class CosmeticWindowsTest : public MatchTest {
   void SetUp() override {
     MatchTest::SetUp();
     sim_hooks.chat_print = [](const char *text, int) { chat.emplace_back(text); };
-    kept_.keep(browser_opener);
-    browser_opener = [](const char *url) {
+    kept_stand_in_ = url_opener_stand_in;
+    url_opener_stand_in = [](const char *url) {
       opened.emplace_back(url);
       return 0;
     };
@@ -83,12 +84,14 @@ class CosmeticWindowsTest : public MatchTest {
     option_table[OPTION_WIDTH].value = saved_width_;
     option_table[OPTION_HEIGHT].value = saved_height_;
     net_set_online_config(&saved_config_);
+    url_opener_stand_in = kept_stand_in_;
     kept_.restore();
     MatchTest::TearDown();
   }
 
   TestGui gui_;
   HookTables kept_;
+  int (*kept_stand_in_)(const char *) = nullptr;  // the link opener's stand-in before the test's
   OnlineConfig saved_config_{};
   int saved_width_ = 0;
   int saved_height_ = 0;

@@ -23,6 +23,7 @@
 
 #include <SDL_ttf.h>
 
+#include "script/url_opener.h"
 #include "../app/window_test_env.h"
 #include "render/fonts.h"
 #include "app/window.h"
@@ -95,12 +96,13 @@ class OnlineWindowsTest : public WindowTest {
     reset_simulation();
     for (const char *name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0);
-    kept_.keep(sim_hooks, browser_opener);
+    kept_.keep(sim_hooks);
+    kept_stand_in_ = url_opener_stand_in;
     saved_browser_ = global_objects[SLOT_SERVER_BROWSER];
     // The game's fonts, so that rows have their height and texts their pixels.
     renderer_opens_fonts(true);
     sim_hooks.chat_print = [](const char *text, int) { chat.emplace_back(text); };
-    browser_opener = [](const char *url) {
+    url_opener_stand_in = [](const char *url) {
       opened_urls.emplace_back(url);
       return 0;
     };
@@ -131,6 +133,7 @@ class OnlineWindowsTest : public WindowTest {
     set_login_password("");
     get_local_state()->game_type = 0;
     net_set_online_config(nullptr);
+    url_opener_stand_in = kept_stand_in_;
     kept_.restore();
     renderer_opens_fonts(false);
     TTF_Quit();
@@ -223,6 +226,7 @@ class OnlineWindowsTest : public WindowTest {
   }
 
   HookTables kept_;
+  int (*kept_stand_in_)(const char *) = nullptr;  // the link opener's stand-in before the test's
   void *saved_browser_ = nullptr;
   std::unique_ptr<ServerBrowser> browser_;
 };

@@ -23,7 +23,7 @@
 #include "app/sdl_app.h"
 #include "app/sim_hooks_install.h"
 #include "render/text.h"
-#include "app/url_opener.h"
+#include "script/url_opener.h"
 #include "app/chat_lines.h"
 #include "app/font_test_env.h"
 #include "app/sim_hooks_install.h"
@@ -113,10 +113,9 @@ class ChatTest : public FontTest {
     chat_update_metrics();
     hook_probe_start();
     chat_redraw_pending = 0;
-    browser_opener = open_url;
+    url_opener_stand_in = nullptr;
   }
   void TearDown() override {
-    browser_opener = nullptr;
     hook_probe_stop();
     reset_tab_buttons();
     FontTest::TearDown();
@@ -628,10 +627,7 @@ TEST(UrlOpener, LeavesFullscreenAndKeepsLaunchBrowsersContract) {
   TempGameDir dir;
   FakeOpener opener(dir.path());
   reset_options();
-  browser_opener = nullptr;
   EXPECT_EQ(launch_browser(nullptr, 0), 3);
-  EXPECT_EQ(launch_browser("http://a.b", 0), 1);  // no opener installed: not a success
-  browser_opener = open_url;
 
   option_table[OPTION_FULLSCREEN].value = 1;
   request_video_mode(0, 0);
@@ -642,7 +638,6 @@ TEST(UrlOpener, LeavesFullscreenAndKeepsLaunchBrowsersContract) {
   EXPECT_EQ(option_value(OPTION_FULLSCREEN), 0);  // windowed before the browser comes up
   EXPECT_EQ(get_pending_video_mode()->width, option_value(OPTION_WIDTH));
   EXPECT_EQ(opener.output(), "1\nhttp://a.b\n");
-  browser_opener = nullptr;
   reset_options();
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "script/url_opener.h"
 #include "script/chat/chat.h"
 #include "app/client_main.h"
 #include "app/keyboard.h"
@@ -251,14 +252,14 @@ TEST_F(LuaGameTest, ScreenshotNamesStayInTheScreenshotsFolder) {
 std::vector<std::string> opened_links;
 
 TEST_F(LuaGameTest, OpenUrlGoesThroughTheLinkOpener) {
-  auto *saved = browser_opener;
+  auto *saved = url_opener_stand_in;
   opened_links.clear();
-  browser_opener = [](const char *url) {
+  url_opener_stand_in = [](const char *url) {
     opened_links.push_back(url);
     return 0;
   };
   EXPECT_EQ(run("open_url('https://kelmorad.invalid/a b;c')"), "");
-  browser_opener = saved;
+  url_opener_stand_in = saved;
   EXPECT_EQ(opened_links, std::vector<std::string>{"https://kelmorad.invalid/a b;c"});
 }
 
@@ -359,9 +360,9 @@ TEST_F(LuaGameTest, ErrnoFollowsTheLastLoad) {
 // ---- a hostile script ----
 
 TEST_F(LuaGameTest, AHostileScriptGetsErrorsAndTheGameStepsOn) {
-  auto *saved_opener = browser_opener;
+  auto *saved_opener = url_opener_stand_in;
   opened_links.clear();
-  browser_opener = [](const char *url) {
+  url_opener_stand_in = [](const char *url) {
     opened_links.push_back(url);
     return 1;  // refused, as the desktop opener refuses anything but http and https
   };
@@ -380,7 +381,7 @@ TEST_F(LuaGameTest, AHostileScriptGetsErrorsAndTheGameStepsOn) {
   const int status = luaL_dofile(L(), chunk.c_str());
   EXPECT_EQ(status, 0) << (status ? lua_tostring(L(), -1) : "");
   lua_settop(L(), 0);
-  browser_opener = saved_opener;
+  url_opener_stand_in = saved_opener;
   EXPECT_GT(number("calls"), 4000);
   EXPECT_GT(number("raised"), 1000);
   for (const char *name : {"files_parent", "files_absolute", "files_nested"}) {

@@ -1,5 +1,5 @@
 // The link opener: xdg-open through posix_spawnp, never through a shell.
-#include "app/url_opener.h"
+#include "script/url_opener.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "app/sdl_app.h"
+#include "render/window_state.h"
 
 extern char **environ;
 
@@ -99,3 +99,5 @@ int open_url(const char *url) {
   openers[opener_count++] = pid;
   return 0;
 }
+
+int (*url_opener_stand_in)(const char *url) = nullptr;

@@ -15,6 +15,10 @@ int is_openable_url(const char *url);
 // (nothing is started, nothing changes); 2 when it cannot be started, or when
 // URL_OPENERS openers are still running.
 int open_url(const char *url);
+// A stand-in for the desktop opener: when set, launch_browser hands each link to it
+// and returns its result, and nothing is started. Null in the game; tests that watch
+// the links a window or a script opens set it.
+extern int (*url_opener_stand_in)(const char *url);
 // Collects the openers that have finished, without waiting for the others.
 void reap_url_openers();
 // Openers started and not yet collected.
