@@ -53,6 +53,11 @@ bool is_sound_address(int set, int channel, int sound) {
          channel < SOUND_CHANNEL_COUNT;
 }
 
+// Whether the mixer is open: a closed one (never opened, failed, or closed at the
+// end) has no channels, and asking one of them about its state or volume reads
+// memory the mixer no longer has.
+bool mixer_is_open() { return Mix_QuerySpec(nullptr, nullptr, nullptr) != 0; }
+
 bool category_enabled(int sound) {
   const int category = sound_table[sound].category;
   return sound_category_table[category].enabled != 0;
@@ -192,12 +197,12 @@ void sound_on() {
 void sound_off() { sound_enabled = 0; }
 
 void set_effects_volume(int v) {
-  if (sound_enabled) Mix_Volume(-1, v);
+  if (sound_enabled && mixer_is_open()) Mix_Volume(-1, v);
   effects_volume = v;
 }
 
 void set_channel_volume(int channel, int v) {
-  if (!sound_enabled || channel < -1 || channel >= SOUND_CHANNEL_COUNT) return;
+  if (!sound_enabled || !mixer_is_open() || channel < -1 || channel >= SOUND_CHANNEL_COUNT) return;
   Mix_Volume(channel, v);
 }
 
@@ -210,7 +215,7 @@ void set_channel_volume_scaled(int channel, float factor) {
 int load_custom_sound(int set, const char *name, int voice) {
   // A device that never opened (tests, or a call before the window) would fail
   // every sample with the same message; it loads nothing, like one that failed.
-  if (audio_unavailable || Mix_QuerySpec(nullptr, nullptr, nullptr) == 0) return 1;
+  if (audio_unavailable || !mixer_is_open()) return 1;
   if (set < 0 || set >= SOUND_SET_COUNT) return 1;
   Mix_ExpireChannel(-1, 0);
 
@@ -242,7 +247,7 @@ int load_custom_sound(int set, const char *name, int voice) {
 }
 
 int load_silent_sound_set(int set) {
-  if (audio_unavailable || Mix_QuerySpec(nullptr, nullptr, nullptr) == 0) return 1;
+  if (audio_unavailable || !mixer_is_open()) return 1;
   if (set < 0 || set >= SOUND_SET_COUNT) return 1;
   // 10 ms of 16-bit stereo at 44100 Hz; every chunk reads the one buffer, which
   // freeing a quickly loaded chunk leaves alone.
@@ -276,6 +281,7 @@ void play_sound_ex(int set, int channel, int sound, int interrupt, int loop, int
   const float v = static_cast<float>(effects_volume) * volume;
   const int level = static_cast<int>(v);
   if (level <= 0) return;
+  if (!mixer_is_open()) return;
   if (!interrupt && channel != -1 && Mix_Playing(channel)) return;
   Mix_Chunk *chunk = sound_sets[set][sound];
   if (!chunk) return;
