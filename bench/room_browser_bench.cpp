@@ -75,7 +75,7 @@ void gui_frame(benchmark::State &state, int on_screen, bool direct = false) {
   // The window itself, not the screen: entering screen 1 without a stored log-in
   // shows the log-in window instead, and with one starts a fetch that would replace
   // the rooms above.
-  auto *window = on_screen == 1 ? dynamic_cast<Multiplayer *>(gui->window(1)) : nullptr;
+  auto *window = on_screen == 1 ? gui->windowAs<Multiplayer>(SCREEN_ROOM_BROWSER) : nullptr;
   if (window) {
     window->open();
     window->roomList().rowCache().set_direct(direct);

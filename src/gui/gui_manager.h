@@ -1,14 +1,20 @@
 // The GUI manager: the one owner of the widget library's objects (the graphics
 // and input back ends, the Gui, the top container and the global widget font) and
-// of one object per window. Everything else reaches them through display ids
-// (toggleDisplay, hideDisplay, submitDisplay) and a few forwards of the chat strip
-// and the created room. The application creates one with createGui (gui/gui.h),
-// sets it as the running manager (set_gui_manager) and replaces it on every
-// video-mode change.
+// of one window per screen that has one, built from the screens' rows
+// (gui/screens.cpp) into an array indexed by screen id. Everything else reaches
+// them through display ids (toggleDisplay, hideDisplay, submitDisplay, window,
+// windowAs) and a few forwards of the chat strip and the created room. The
+// application creates one with createGui (gui/gui.h), sets it as the running
+// manager (set_gui_manager) and replaces it on every video-mode change.
 #pragma once
 
 #include <SDL.h>
 
+#include <array>
+#include <memory>
+
+#include "gui/windows/display_window.h"
+#include "scene/screens.h"
 
 namespace gcn {
 class Container;
@@ -19,35 +25,13 @@ class Sdl2Input;
 class TextGui;
 class TrueTypeFont;
 
-class GameRules;
-class Hud;
-class MainMenu;
-class Replays;
-class Login;
 class ChatInput;
-class Multiplayer;
-class Setup;
-class Mods;
-class Shaders;
-class FlameBrowser;
-class Register;
-class Scripts;
-class SaveReplay;
-class CreateRoom;
-class FlameForge;
-class HairMaker;
-class Sounds;
-class ModMaker;
-class BuddyList;
-class CommandList;
-class Credits;
-class DisplayWindow;
 
 class GuiManager {
  public:
-  // Builds the back ends, the Gui, the top container, the font and the windows
-  // for the live "width" and "height" options; destroy deletes them again (null
-  // members are skipped) and leaves every member null.
+  // Builds the back ends, the Gui, the top container, the font and, in id order,
+  // every screen's window (all closed) for the live "width" and "height" options;
+  // destroy deletes the windows, then the rest, and leaves every member null.
   void create();
   void destroy();
 
@@ -59,11 +43,12 @@ class GuiManager {
   // step and, unless the window is minimised, the draw step.
   void frame();
 
-  // Opens a closed display and closes an open one, with each display's side
-  // effects; ids without a window do nothing.
+  // Opens a closed display and closes an open one, as the screen's row says (its
+  // toggling: the displays closed first, tabbing, game input); ids without a
+  // window do nothing.
   void toggleDisplay(int id);
   // Closes the display's window and does nothing else; "no such display %i\n" on
-  // standard error for an id without one.
+  // standard error for an id without one, and for the chat strip.
   void hideDisplay(int id);
   // Enter on a display: the chat line is submitted (28); others do nothing.
   void submitDisplay(int id);
@@ -88,49 +73,27 @@ class GuiManager {
   Sdl2Input *getInput() const { return input; }
   gcn::OpenGLGraphics *getGraphics() const { return graphics; }
   TrueTypeFont *getFont() const { return font; }
-  Hud *getHud() const { return hud; }
-  ChatInput *getChatInput() const { return chatInput; }
-  Credits *getCredits() const { return credits; }
-  ModMaker *getModMaker() const { return modMaker; }
-  // The window of a display that opens and closes as a plain window (not the HUD
-  // or the mod editor); null for others.
+  // The window of a screen id; null for ids without one, outside 0..38 and before
+  // create or after destroy.
   DisplayWindow *window(int id) const;
+  // The window of a screen id as its class; null as window, and for a window of
+  // another class.
+  template <class W>
+  W *windowAs(int id) const {
+    return dynamic_cast<W *>(window(id));
+  }
 
  private:
   void open(int id);
   void close(int id);
+  ChatInput *chatInput() const;
 
   TrueTypeFont *font = nullptr;
   gcn::Container *top = nullptr;
   TextGui *gui = nullptr;
   gcn::OpenGLGraphics *graphics = nullptr;
   Sdl2Input *input = nullptr;
-  GameRules *gameRules = nullptr;
-  Hud *hud = nullptr;
-  MainMenu *mainMenu = nullptr;
-  MainMenu *setupMenu = nullptr;
-  MainMenu *playMenu = nullptr;
-  MainMenu *schoolMenu = nullptr;
-  MainMenu *utilsMenu = nullptr;
-  Replays *replays = nullptr;
-  Login *login = nullptr;
-  ChatInput *chatInput = nullptr;
-  Multiplayer *multiplayer = nullptr;
-  Setup *setup = nullptr;
-  Mods *mods = nullptr;
-  Shaders *shaders = nullptr;
-  FlameBrowser *flameBrowser = nullptr;
-  Register *registration = nullptr;
-  Scripts *scripts = nullptr;
-  SaveReplay *saveReplay = nullptr;
-  CreateRoom *createRoom = nullptr;
-  FlameForge *flameForge = nullptr;
-  HairMaker *hairMaker = nullptr;
-  Sounds *sounds = nullptr;
-  ModMaker *modMaker = nullptr;
-  BuddyList *buddyList = nullptr;
-  CommandList *commandList = nullptr;
-  Credits *credits = nullptr;
+  std::array<std::unique_ptr<DisplayWindow>, SCREEN_COUNT> windows;
 };
 
 // The running GUI manager, which the screens, the windows and the application

@@ -2,11 +2,33 @@
 #include "gui/screens.h"
 
 #include <array>
+#include <cstddef>
+#include <utility>
 
 #include "gui/gui_manager.h"
 #include "gui/modmaker/modmaker.h"
 #include "gui/settings.h"
+#include "gui/windows/buddy_list.h"
 #include "gui/windows/chat_input.h"
+#include "gui/windows/command_list.h"
+#include "gui/windows/create_room.h"
+#include "gui/windows/credits.h"
+#include "gui/windows/flame_browser.h"
+#include "gui/windows/flame_forge.h"
+#include "gui/windows/game_rules.h"
+#include "gui/windows/hair_maker.h"
+#include "gui/windows/hud.h"
+#include "gui/windows/login.h"
+#include "gui/windows/main_menu.h"
+#include "gui/windows/mods.h"
+#include "gui/windows/multiplayer.h"
+#include "gui/windows/register.h"
+#include "gui/windows/replays.h"
+#include "gui/windows/save_replay.h"
+#include "gui/windows/scripts.h"
+#include "gui/windows/setup.h"
+#include "gui/windows/shaders.h"
+#include "gui/windows/sounds.h"
 #include "net/account.h"
 #include "net/services.h"
 #include "options/audio_settings.h"
@@ -222,66 +244,166 @@ constexpr void (*TITLE)() = draw_menu_backdrop;
 constexpr void (*ABOUT)() = draw_about_overlay;
 constexpr void (*LOGO)() = draw_credits_overlay;
 
-// The rows, in id order: a row missing, or one out of place, stops the build.
+// The five menus are one class over their item tables.
+template <const MenuItem *Items>
+DisplayWindow *make_menu(gcn::Container *top) {
+  return new MainMenu(top, Items);
+}
+
+using enum Toggle;
+
+// What most windows close before they open: the menus they are reached from.
+constexpr CloseFirst MENUS = {SCREEN_MAIN_MENU, SCREEN_SETUP_MENU, SCREEN_UTILITIES_MENU};
+
+// The rows, in id order: each screen's scene part (ScreenRow, which the scene
+// reads) with its window beside it on the next line. One table rather than a window
+// column of its own, so that a screen and its window are added, moved and read in
+// one place; screen_table below takes the scene's part out of it. A row missing or
+// out of place, a window without a toggling (or the reverse) and a close-first id
+// without a window stop the build.
 // clang-format off
-constexpr std::array<ScreenRow, SCREEN_COUNT> screen_rows = {{
-  // id                      world  overlay  enter                               leave                               next
-  {SCREEN_GAME,              1,     nullptr, enter_game,                         nullptr,                            -1},
-  {SCREEN_ROOM_BROWSER,      0,     nullptr, enter_online<SCREEN_ROOM_BROWSER>,  leave_room_browser,                 -1},
-  {SCREEN_REPLAYS,           0,     nullptr, enter_toggle<SCREEN_REPLAYS>,       leave_window<SCREEN_REPLAYS>,       -1},
-  {SCREEN_MODS,              1,     nullptr, enter_toggle<SCREEN_MODS>,          leave_window<SCREEN_MODS>,          -1},
-  {SCREEN_SHADERS,           1,     nullptr, enter_toggle<SCREEN_SHADERS>,       leave_window<SCREEN_SHADERS>,       -1},
-  {SCREEN_FLAME_BROWSER,     1,     nullptr, enter_toggle<SCREEN_FLAME_BROWSER>, leave_window<SCREEN_FLAME_BROWSER>, -1},
-  {SCREEN_SAVE_REPLAY,       0,     nullptr, enter_toggle<SCREEN_SAVE_REPLAY>,   leave_window<SCREEN_SAVE_REPLAY>,   -1},
-  {SCREEN_SCRIPTS,           0,     nullptr, enter_toggle<SCREEN_SCRIPTS>,       leave_window<SCREEN_SCRIPTS>,       -1},
-  {SCREEN_SOUNDS,            1,     nullptr, enter_toggle<SCREEN_SOUNDS>,        leave_window<SCREEN_SOUNDS>,        -1},
-  {SCREEN_FIRST_TUTORIAL,    0,     nullptr, enter_first_tutorial,               nullptr,                            -1},
-  {SCREEN_SHOP,              0,     nullptr, enter_shop,                         nullptr,                            -1},
-  {SCREEN_ABOUT,             0,     ABOUT,   enter_about,                        nullptr,                            -1},
-  {SCREEN_OPTIONS,           0,     nullptr, enter_toggle<SCREEN_OPTIONS>,       leave_options,                      -1},
-  {SCREEN_EMPTY_13,          1,     nullptr, enter_nothing,                      nullptr,                            -1},
-  {SCREEN_RULES,             1,     nullptr, enter_toggle<SCREEN_RULES>,         leave_window<SCREEN_RULES>,         -1},
-  {SCREEN_QUIT,              1,     nullptr, enter_quit,                         nullptr,                            -1},
-  {SCREEN_MAIN_MENU,         1,     TITLE,   enter_main_menu,                    leave_main_menu,                    -1},
-  {SCREEN_SETUP_MENU,        1,     TITLE,   enter_setup_menu,                   nullptr,                            -1},
-  {SCREEN_EMPTY_18,          1,     nullptr, enter_nothing,                      nullptr,                            -1},
-  {SCREEN_INPUT_OFF,         1,     nullptr, enter_input_off,                    nullptr,                            -1},
-  {SCREEN_FREE_PLAY_MENU,    1,     TITLE,   enter_free_play_menu,               nullptr,                            -1},
-  {SCREEN_FIGHT_SCHOOL_MENU, 1,     TITLE,   enter_fight_school_menu,            nullptr,                            -1},
-  {SCREEN_UTILITIES_MENU,    1,     TITLE,   enter_utilities_menu,               nullptr,                            -1},
-  {SCREEN_TUTORIAL_LESSON,   0,     nullptr, enter_lesson<6>,                    nullptr,                            -1},
-  {SCREEN_BASIC_TRAINING,    0,     nullptr, enter_lesson<7>,                    nullptr,                            -1},
-  {SCREEN_ADVANCED_MOVES,    0,     nullptr, enter_lesson<8>,                    nullptr,                            -1},
-  {SCREEN_CHALLENGE,         0,     nullptr, enter_challenge,                    nullptr,                            -1},
-  {SCREEN_UNUSED_27,         1,     nullptr, nullptr,                            nullptr,                            -1},
-  {SCREEN_CHAT_INPUT,        1,     nullptr, enter_chat_input,                   nullptr,                            -1},
-  {SCREEN_LOGIN,             0,     TITLE,   enter_login,                        leave_window<SCREEN_LOGIN>,         -1},
-  {SCREEN_REGISTER,          0,     TITLE,   enter_register,                     leave_register,                     -1},
-  {SCREEN_CREATE_ROOM,       0,     nullptr, enter_toggle<SCREEN_CREATE_ROOM>,   nullptr,                            -1},
-  {SCREEN_FLAME_FORGE,       1,     nullptr, enter_toggle<SCREEN_FLAME_FORGE>,   nullptr,                            -1},
-  {SCREEN_HAIR_MAKER,        1,     nullptr, enter_toggle<SCREEN_HAIR_MAKER>,    leave_window<SCREEN_HAIR_MAKER>,    -1},
-  {SCREEN_HUD,               1,     nullptr, nullptr,                            nullptr,                            -1},
-  {SCREEN_MOD_EDITOR,        1,     nullptr, enter_mod_maker,                    nullptr,                            -1},
-  {SCREEN_BUDDIES,           1,     nullptr, enter_online<SCREEN_BUDDIES>,       nullptr,                            -1},
-  {SCREEN_COMMAND_LIST,      1,     nullptr, enter_toggle<SCREEN_COMMAND_LIST>,  nullptr,                            -1},
-  {SCREEN_CREDITS,           1,     LOGO,    enter_toggle<SCREEN_CREDITS>,       nullptr,                            -1},
+constexpr std::array<GuiScreenRow, SCREEN_COUNT> screen_rows = {{
+  //  id                      world  overlay  enter                               leave                               next
+  //  window                          toggling               closed first, in this order
+  {{SCREEN_GAME,              1,     nullptr, enter_game,                         nullptr,                            -1}, {}},
+  {{SCREEN_ROOM_BROWSER,      0,     nullptr, enter_online<SCREEN_ROOM_BROWSER>,  leave_room_browser,                 -1},
+   {make_window<Multiplayer>,         OPEN_CLOSE_INPUT,      {SCREEN_MAIN_MENU, SCREEN_CREATE_ROOM}}},
+  {{SCREEN_REPLAYS,           0,     nullptr, enter_toggle<SCREEN_REPLAYS>,       leave_window<SCREEN_REPLAYS>,       -1},
+   {make_window<Replays>,             OPEN_CLOSE_CHAT_PLACE, MENUS}},
+  {{SCREEN_MODS,              1,     nullptr, enter_toggle<SCREEN_MODS>,          leave_window<SCREEN_MODS>,          -1},
+   {make_window<Mods>,                OPEN_CLOSE_INPUT,      MENUS}},
+  {{SCREEN_SHADERS,           1,     nullptr, enter_toggle<SCREEN_SHADERS>,       leave_window<SCREEN_SHADERS>,       -1},
+   {make_window<Shaders>,             OPEN_CLOSE_INPUT,      MENUS}},
+  {{SCREEN_FLAME_BROWSER,     1,     nullptr, enter_toggle<SCREEN_FLAME_BROWSER>, leave_window<SCREEN_FLAME_BROWSER>, -1},
+   {make_window<FlameBrowser>,        OPEN_CLOSE_INPUT,      MENUS}},
+  {{SCREEN_SAVE_REPLAY,       0,     nullptr, enter_toggle<SCREEN_SAVE_REPLAY>,   leave_window<SCREEN_SAVE_REPLAY>,   -1},
+   {make_window<SaveReplay>,          OPEN_CLOSE_INPUT,      {}}},
+  {{SCREEN_SCRIPTS,           0,     nullptr, enter_toggle<SCREEN_SCRIPTS>,       leave_window<SCREEN_SCRIPTS>,       -1},
+   {make_window<Scripts>,             OPEN_CLOSE_INPUT,      MENUS}},
+  {{SCREEN_SOUNDS,            1,     nullptr, enter_toggle<SCREEN_SOUNDS>,        leave_window<SCREEN_SOUNDS>,        -1},
+   {make_window<Sounds>,              OPEN_CLOSE,            {SCREEN_UTILITIES_MENU}}},
+  {{SCREEN_FIRST_TUTORIAL,    0,     nullptr, enter_first_tutorial,               nullptr,                            -1}, {}},
+  {{SCREEN_SHOP,              0,     nullptr, enter_shop,                         nullptr,                            -1}, {}},
+  {{SCREEN_ABOUT,             0,     ABOUT,   enter_about,                        nullptr,                            -1}, {}},
+  {{SCREEN_OPTIONS,           0,     nullptr, enter_toggle<SCREEN_OPTIONS>,       leave_options,                      -1},
+   {make_window<Setup>,               OPEN_CLOSE_INPUT,      {SCREEN_SETUP_MENU}}},
+  {{SCREEN_EMPTY_13,          1,     nullptr, enter_nothing,                      nullptr,                            -1}, {}},
+  {{SCREEN_RULES,             1,     nullptr, enter_toggle<SCREEN_RULES>,         leave_window<SCREEN_RULES>,         -1},
+   {make_window<GameRules>,           OPEN_CLOSE_INPUT,      {SCREEN_SETUP_MENU}}},
+  {{SCREEN_QUIT,              1,     nullptr, enter_quit,                         nullptr,                            -1}, {}},
+  {{SCREEN_MAIN_MENU,         1,     TITLE,   enter_main_menu,                    leave_main_menu,                    -1},
+   {make_menu<main_menu_items>,       OPEN_CLOSE_TABBING,    {SCREEN_FLAME_FORGE, SCREEN_FREE_PLAY_MENU, SCREEN_FIGHT_SCHOOL_MENU,
+                                                             SCREEN_UTILITIES_MENU, SCREEN_SETUP_MENU, SCREEN_CHAT_INPUT}}},
+  {{SCREEN_SETUP_MENU,        1,     TITLE,   enter_setup_menu,                   nullptr,                            -1},
+   {make_menu<setup_menu_items>,      OPEN_CLOSE,            {SCREEN_MAIN_MENU, SCREEN_UTILITIES_MENU}}},
+  {{SCREEN_EMPTY_18,          1,     nullptr, enter_nothing,                      nullptr,                            -1}, {}},
+  {{SCREEN_INPUT_OFF,         1,     nullptr, enter_input_off,                    nullptr,                            -1}, {}},
+  {{SCREEN_FREE_PLAY_MENU,    1,     TITLE,   enter_free_play_menu,               nullptr,                            -1},
+   {make_menu<play_menu_items>,       OPEN_CLOSE,            {SCREEN_FIGHT_SCHOOL_MENU, SCREEN_MAIN_MENU}}},
+  {{SCREEN_FIGHT_SCHOOL_MENU, 1,     TITLE,   enter_fight_school_menu,            nullptr,                            -1},
+   {make_menu<school_menu_items>,     OPEN_CLOSE,            {SCREEN_FREE_PLAY_MENU}}},
+  {{SCREEN_UTILITIES_MENU,    1,     TITLE,   enter_utilities_menu,               nullptr,                            -1},
+   {make_menu<utils_menu_items>,      OPEN_CLOSE,            {SCREEN_MAIN_MENU, SCREEN_SETUP_MENU}}},
+  {{SCREEN_TUTORIAL_LESSON,   0,     nullptr, enter_lesson<6>,                    nullptr,                            -1}, {}},
+  {{SCREEN_BASIC_TRAINING,    0,     nullptr, enter_lesson<7>,                    nullptr,                            -1}, {}},
+  {{SCREEN_ADVANCED_MOVES,    0,     nullptr, enter_lesson<8>,                    nullptr,                            -1}, {}},
+  {{SCREEN_CHALLENGE,         0,     nullptr, enter_challenge,                    nullptr,                            -1}, {}},
+  {{SCREEN_UNUSED_27,         1,     nullptr, nullptr,                            nullptr,                            -1}, {}},
+  {{SCREEN_CHAT_INPUT,        1,     nullptr, enter_chat_input,                   nullptr,                            -1},
+   {make_window<ChatInput>,           FOCUS}},
+  {{SCREEN_LOGIN,             0,     TITLE,   enter_login,                        leave_window<SCREEN_LOGIN>,         -1},
+   {make_window<Login>,               OPEN_CLOSE_INPUT,      {SCREEN_MAIN_MENU, SCREEN_SETUP_MENU}}},
+  {{SCREEN_REGISTER,          0,     TITLE,   enter_register,                     leave_register,                     -1},
+   {make_window<Register>,            OPEN_CLOSE,            {}}},
+  {{SCREEN_CREATE_ROOM,       0,     nullptr, enter_toggle<SCREEN_CREATE_ROOM>,   nullptr,                            -1},
+   {make_window<CreateRoom>,          OPEN_CLOSE,            {}}},
+  {{SCREEN_FLAME_FORGE,       1,     nullptr, enter_toggle<SCREEN_FLAME_FORGE>,   nullptr,                            -1},
+   {make_window<FlameForge>,          OPEN_CLOSE,            {SCREEN_UTILITIES_MENU}}},
+  {{SCREEN_HAIR_MAKER,        1,     nullptr, enter_toggle<SCREEN_HAIR_MAKER>,    leave_window<SCREEN_HAIR_MAKER>,    -1},
+   {make_window<HairMaker>,           OPEN_CLOSE,            {SCREEN_UTILITIES_MENU}}},
+  {{SCREEN_HUD,               1,     nullptr, nullptr,                            nullptr,                            -1},
+   {make_window<Hud>,                 SHOW}},
+  {{SCREEN_MOD_EDITOR,        1,     nullptr, enter_mod_maker,                    nullptr,                            -1},
+   {make_window<ModMaker>,            OPEN_CLOSE_INPUT,      MENUS}},
+  {{SCREEN_BUDDIES,           1,     nullptr, enter_online<SCREEN_BUDDIES>,       nullptr,                            -1},
+   {make_window<BuddyList>,           OPEN_CLOSE,            MENUS}},
+  {{SCREEN_COMMAND_LIST,      1,     nullptr, enter_toggle<SCREEN_COMMAND_LIST>,  nullptr,                            -1},
+   {make_window<CommandList>,         OPEN_CLOSE,            MENUS}},
+  {{SCREEN_CREDITS,           1,     LOGO,    enter_toggle<SCREEN_CREDITS>,       nullptr,                            -1},
+   {make_window<Credits>,             OPEN_CLOSE_TABBING,    {SCREEN_FREE_PLAY_MENU, SCREEN_FIGHT_SCHOOL_MENU, SCREEN_UTILITIES_MENU,
+                                                             SCREEN_SETUP_MENU, SCREEN_CHAT_INPUT, SCREEN_MAIN_MENU}}},
 }};
 // clang-format on
 
 constexpr bool every_row_in_place() {
   for (int id = 0; id < SCREEN_COUNT; id++) {
-    if (screen_rows[id].id != id) return false;
+    if (screen_rows[id].screen.id != id) return false;
   }
   return true;
 }
 static_assert(every_row_in_place(), "screen_rows holds one row per screen of scene/screens.h, in id order");
 
+// A window and its toggling go together: a toggling without a window would do
+// nothing, a window nothing toggles would never open.
+constexpr bool every_window_toggled() {
+  for (const GuiScreenRow &row : screen_rows) {
+    if ((row.window.make != nullptr) != (row.window.toggle != NOTHING)) return false;
+  }
+  return true;
+}
+static_assert(every_window_toggled(), "a screen has a window exactly when it has a toggling");
+
+// Only a window that opens and closes closes others first, and only displays with
+// a window, never itself.
+constexpr bool close_first_names_windows() {
+  for (const GuiScreenRow &row : screen_rows) {
+    const ScreenWindow &w = row.window;
+    const bool opens = w.toggle != NOTHING && w.toggle != SHOW && w.toggle != FOCUS;
+    if (!opens && w.close_first.count != 0) return false;
+    for (int id : w.close_first) {
+      if (id < 0 || id >= SCREEN_COUNT || id == row.screen.id || !screen_rows[id].window.make) return false;
+    }
+  }
+  return true;
+}
+static_assert(close_first_names_windows(), "a close-first id names another screen with a window");
+
+// The manager reaches the chat strip's field through the focus toggling.
+constexpr bool focus_is_the_chat_strip() {
+  for (const GuiScreenRow &row : screen_rows) {
+    if (row.window.toggle == FOCUS && row.screen.id != SCREEN_CHAT_INPUT) return false;
+  }
+  return screen_rows[SCREEN_CHAT_INPUT].window.toggle == FOCUS;
+}
+static_assert(focus_is_the_chat_strip(), "only the chat strip is toggled by focus");
+
+// A screen whose enter handler or leave routine toggles or hides its own display
+// has a window to toggle.
+template <std::size_t... Id>
+constexpr bool own_display_has_window(std::index_sequence<Id...>) {
+  return ((screen_rows[Id].window.make || (screen_rows[Id].screen.enter != enter_toggle<static_cast<int>(Id)> &&
+                                           screen_rows[Id].screen.leave != leave_window<static_cast<int>(Id)>)) &&
+          ...);
+}
+static_assert(own_display_has_window(std::make_index_sequence<SCREEN_COUNT>()),
+              "a screen entered or left through its own display has a window");
+
+constexpr std::array<ScreenRow, SCREEN_COUNT> scene_parts() {
+  std::array<ScreenRow, SCREEN_COUNT> rows{};
+  for (int id = 0; id < SCREEN_COUNT; id++) rows[id] = screen_rows[id].screen;
+  return rows;
+}
+
 }  // namespace
 
-std::array<ScreenRow, SCREEN_COUNT> screen_table = screen_rows;
+constinit std::array<ScreenRow, SCREEN_COUNT> screen_table = scene_parts();
 
 const ScreenRow *gui_screen_row(int id) {
   return id >= 0 && id < SCREEN_COUNT ? &screen_table[id] : nullptr;
+}
+
+const ScreenWindow *screen_window(int id) {
+  return id >= 0 && id < SCREEN_COUNT ? &screen_rows[id].window : nullptr;
 }
 
 // Every caller passes an id of the table, but Lua's open_menu and the start-up

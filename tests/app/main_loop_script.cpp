@@ -105,7 +105,7 @@ void create_program(TempGameDir &dir, const std::string &config) {
 }  // namespace
 
 void menu_button_point(int display, int index, int *x, int *y) {
-  auto *menu = dynamic_cast<MainMenu *>(gui_manager()->window(display));
+  auto *menu = gui_manager()->windowAs<MainMenu>(display);
   ASSERT_NE(menu, nullptr);
   ASSERT_TRUE(menu->isOpen());
   const gcn::Widget *b = menu->button(index);
@@ -161,7 +161,7 @@ Stage connect_to_room(const char *name, std::string address) {
 Stage type_line(const char *name, const char *line, std::function<bool()> done) {
   auto step = std::make_shared<int>(0);
   return {name, [line, done, step](int) {
-            ChatInput *strip = gui_manager()->getChatInput();
+            ChatInput *strip = gui_manager()->windowAs<ChatInput>(SCREEN_CHAT_INPUT);
             switch (*step) {
               case 0:
                 push_key(SDLK_RETURN);

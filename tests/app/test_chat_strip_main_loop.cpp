@@ -41,7 +41,7 @@ class ChatStripMainLoopTest : public MainLoopTest {
   }
 };
 
-ChatInput *strip() { return gui_manager()->getChatInput(); }
+ChatInput *strip() { return gui_manager()->windowAs<ChatInput>(SCREEN_CHAT_INPUT); }
 std::string field_text() { return strip()->field().getText(); }
 unsigned caret() { return strip()->field().getCaretPosition(); }
 
@@ -281,14 +281,14 @@ TEST_F(ChatStripMainLoopTest, TheCommandListDrawsTheSelectedNameOpaqueAndTheOthe
            EXPECT_TRUE(open_screen(SCREEN_COMMAND_LIST));
            return false;
          }
-         auto *list = dynamic_cast<CommandList *>(gui_manager()->window(SCREEN_COMMAND_LIST));
+         auto *list = gui_manager()->windowAs<CommandList>(SCREEN_COMMAND_LIST);
          if (!list || !list->isOpen()) return false;
          list->listBox().setSelected(1);
          return f >= 2;
        }},
       {"the names' glyphs in rows 0 to 2",
        [](int) {
-         auto *list = dynamic_cast<CommandList *>(gui_manager()->window(SCREEN_COMMAND_LIST));
+         auto *list = gui_manager()->windowAs<CommandList>(SCREEN_COMMAND_LIST);
          const int rh = static_cast<int>(list->listBox().getRowHeight());
          EXPECT_GT(rh, 4);
          int x = 0, y = 0;

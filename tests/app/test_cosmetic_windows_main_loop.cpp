@@ -379,7 +379,7 @@ TEST_F(CosmeticWindowsTest, TheCreditsRiseWithTheLogoAndEndInTheMainMenu) {
   // screen 38 still has the blocks where opening put them.
   auto first_block_at_start = [] {
     if (current_screen() != SCREEN_CREDITS) return false;
-    EXPECT_EQ(gui_manager()->getCredits()->block(0).getY(), 790);
+    EXPECT_EQ(gui_manager()->windowAs<Credits>(SCREEN_CREDITS)->block(0).getY(), 790);
     EXPECT_EQ(credits_scroll(), 790.0);
     return true;
   };
@@ -387,7 +387,7 @@ TEST_F(CosmeticWindowsTest, TheCreditsRiseWithTheLogoAndEndInTheMainMenu) {
                                   first_block_at_start));
   st.push_back({"100 frames later", [&](int f) {
                   if (f < 99) return false;
-                  Credits *credits = gui_manager()->getCredits();
+                  Credits *credits = gui_manager()->windowAs<Credits>(SCREEN_CREDITS);
                   EXPECT_EQ(credits->block(0).getY(), 640);
                   EXPECT_EQ(credits->block(3).getY(), credits->block(1).getY() - 1);
                   // The logo stands at scroll - 100 in the frame just drawn.
@@ -411,7 +411,7 @@ TEST_F(CosmeticWindowsTest, TheCreditsRiseWithTheLogoAndEndInTheMainMenu) {
                                   first_block_at_start));
   st.push_back({"halfway up", [](int) { return credits_scroll() < 300; }});
   st.push_back({"left to run, the credits end in the main menu", [](int) {
-                  return current_screen() == SCREEN_MAIN_MENU && !gui_manager()->getCredits()->isOpen();
+                  return current_screen() == SCREEN_MAIN_MENU && !gui_manager()->windowAs<Credits>(SCREEN_CREDITS)->isOpen();
                 }});
   run_script();
 }

@@ -288,7 +288,7 @@ TEST_F(MenuMainLoopTest, EscapeAndClicksWalkTheScreensAndTheMenus) {
       {"the menu's captions are drawn in its column, its transparent ground is not",
        [&](int f) {
          if (f < 2) return false;  // the menu has been drawn once
-         auto *menu = dynamic_cast<MainMenu *>(gui_manager()->window(SCREEN_MAIN_MENU));
+         auto *menu = gui_manager()->windowAs<MainMenu>(SCREEN_MAIN_MENU);
          EXPECT_EQ(menu->inner()->getX(), 465);
          EXPECT_EQ(menu->inner()->getY(), 135);
          // The pixels of the menu's rectangle, 350 x 450 (y down in the list).
@@ -402,7 +402,7 @@ TEST_F(MenuMainLoopTest, EscapeAndClicksWalkTheScreensAndTheMenus) {
          if (now == first || now->getTop()->getWidth() != 1024) return false;
          EXPECT_EQ(current_screen(), SCREEN_SETUP_MENU);
          EXPECT_TRUE(display_open(17));
-         auto *menu = dynamic_cast<MainMenu *>(now->window(SCREEN_SETUP_MENU));
+         auto *menu = now->windowAs<MainMenu>(SCREEN_SETUP_MENU);
          EXPECT_EQ(menu->inner()->getX(), 512 - 175);
          EXPECT_EQ(menu->inner()->getY(), 300 - 225);
          return true;

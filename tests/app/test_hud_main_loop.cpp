@@ -44,7 +44,7 @@ void push_button(int x, int y, Uint8 button, bool down) {
 
 Hud *hud() {
   GuiManager *gui = gui_manager();
-  return gui ? gui->getHud() : nullptr;
+  return gui ? gui->windowAs<Hud>(SCREEN_HUD) : nullptr;
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ TEST_F(OnlineWindowsEndToEndTest, TheBrowserListsTheFetchedRoomsAndADoubleClickJ
          set_login_user("kelm");
          login_set_stored();
          EXPECT_TRUE(open_screen(SCREEN_ROOM_BROWSER));
-         window = dynamic_cast<Multiplayer *>(gui_manager()->window(SCREEN_ROOM_BROWSER));
+         window = gui_manager()->windowAs<Multiplayer>(SCREEN_ROOM_BROWSER);
          return window && window->isOpen();
        }},
       {"the three rooms show once the worker ends",
@@ -206,7 +206,7 @@ TEST_F(OnlineWindowsEndToEndTest, AnUnconfiguredGameTalksToNoOne) {
          login_set_stored();
          queueUserCustoms("kelm");
          EXPECT_TRUE(open_screen(SCREEN_ROOM_BROWSER));
-         window = dynamic_cast<Multiplayer *>(gui_manager()->window(SCREEN_ROOM_BROWSER));
+         window = gui_manager()->windowAs<Multiplayer>(SCREEN_ROOM_BROWSER);
          return window && window->isOpen();
        }},
       {"the fetch and the downloads end",
@@ -263,7 +263,7 @@ TEST_F(OnlineWindowsEndToEndTest, TheLogInAndSignUpWindowsCheckTheAccountWithThe
       {"the log-in window opens with empty fields",
        [&](int) {
          EXPECT_TRUE(open_screen(SCREEN_LOGIN));
-         window = dynamic_cast<Login *>(gui_manager()->window(SCREEN_LOGIN));
+         window = gui_manager()->windowAs<Login>(SCREEN_LOGIN);
          if (!window) return false;
          user = &window->userField();
          password = &window->passwordField();
@@ -292,7 +292,7 @@ TEST_F(OnlineWindowsEndToEndTest, TheLogInAndSignUpWindowsCheckTheAccountWithThe
            click_widget(window->registerButton());
            return false;
          }
-         signup = dynamic_cast<Register *>(gui_manager()->window(SCREEN_REGISTER));
+         signup = gui_manager()->windowAs<Register>(SCREEN_REGISTER);
          if (!signup || !signup->isOpen() || current_screen() != SCREEN_REGISTER || window->isOpen()) return false;
          signup_user = &signup->userField();
          signup_password = &signup->passwordField();
@@ -394,7 +394,7 @@ TEST_F(OnlineWindowsEndToEndTest, ACreatedRoomGetsItsSettingsAfterTheServersFirs
       {"the create-room window opens",
        [&](int) {
          EXPECT_TRUE(open_screen(SCREEN_CREATE_ROOM));
-         window = dynamic_cast<CreateRoom *>(gui_manager()->window(SCREEN_CREATE_ROOM));
+         window = gui_manager()->windowAs<CreateRoom>(SCREEN_CREATE_ROOM);
          if (!window) return false;
          name = &window->field(ROW_NAME);
          password = &window->field(ROW_PASSWORD);
@@ -465,7 +465,7 @@ TEST_F(OnlineWindowsEndToEndTest, TheBuddyListTakesNamesByWheelAddsAndRemovesAnd
          set_login_user("kelm");
          login_set_stored();
          EXPECT_TRUE(open_screen(SCREEN_BUDDIES));
-         window = dynamic_cast<BuddyList *>(gui_manager()->window(SCREEN_BUDDIES));
+         window = gui_manager()->windowAs<BuddyList>(SCREEN_BUDDIES);
          if (!window) return false;
          name = &window->nameField();
          add = &window->button(0);

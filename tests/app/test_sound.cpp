@@ -154,6 +154,25 @@ TEST_F(SoundTest, AnyFreeChannelTakesTheVolumeAloneAndTheSwitchesSetChannels) {
   EXPECT_EQ(Mix_Volume(4, -1), 11);
 }
 
+// Once the device is closed (the game's end; a test that opened its own), an effect
+// is still recorded for the replay but reaches no channel, and the volumes are only
+// kept: a closed mixer's channels are gone.
+TEST_F(SoundTest, AClosedMixerIsNeitherAskedNorPlayedOn) {
+  load_sets();
+  close_audio_device();
+  ASSERT_EQ(audio_device_is_open(), 0);
+  play_sound_ex(2, 5, SOUND_MENU_CLICK, 0, 0, 1, 1.0f);
+  play_sound_ex(2, -1, SOUND_MENU_CLICK, 1, 0, 0, 1.0f);
+  EXPECT_TRUE(played().empty());
+  EXPECT_EQ(recorded().size(), 1u);
+  set_effects_volume(60);
+  set_channel_volume(3, 10);
+  EXPECT_EQ(effects_volume, 60);
+  testing::internal::CaptureStderr();
+  open_audio_device();
+  testing::internal::GetCapturedStderr();
+}
+
 TEST_F(SoundTest, DeviceMarkedUnavailableStaysSilentForGood) {
   mark_audio_unavailable();
   EXPECT_EQ(sound_enabled, 0);

@@ -71,7 +71,7 @@ class CommandListTest : public WindowTest {
     WindowTest::TearDown();
   }
 
-  CommandList *window() { return dynamic_cast<CommandList *>(test_gui->window(SCREEN_COMMAND_LIST)); }
+  CommandList *window() { return test_gui->windowAs<CommandList>(SCREEN_COMMAND_LIST); }
   std::vector<std::string> shown() {
     std::vector<std::string> names;
     CommandListModel &m = window()->model();

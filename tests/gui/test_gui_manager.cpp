@@ -43,6 +43,7 @@
 #include "scene/screens.h"
 #include "script/console/history.h"
 #include "support/hook_tables.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -56,6 +57,9 @@ class GuiManagerTest : public WindowTest {
     WindowTest::SetUp();
     open_gl_window(640, 480);
     if (HasFatalFailure()) return;
+    // The game's state as the program starts it: the mod editor's openings build
+    // worlds and start games from it, whatever an earlier test's editor left.
+    reset_simulation();
     shell_call_observer = [](const char *call) { calls.push_back(call); };
     set_current_screen(SCREEN_GAME);
     set_window_minimized(0);
@@ -87,16 +91,9 @@ class GuiManagerTest : public WindowTest {
     for (int id = 0; id <= 38; id++) {
       if (DisplayWindow *w = gui_->window(id)) w->close();
     }
-    // The mod editor is no plain window: it closes itself (nothing when closed).
-    if (ModMaker *editor = gui_->getModMaker()) editor->closeModMaker();
-    gui_->getHud()->hide();
     for (int id : displays) {
-      if (id == 34) {
-        gui_->getHud()->show();
-      } else {
-        ASSERT_NE(gui_->window(id), nullptr) << id;
-        gui_->window(id)->open();
-      }
+      ASSERT_NE(gui_->window(id), nullptr) << id;
+      gui_->window(id)->open();
     }
     calls.clear();
     game_input_enabled = 0;
@@ -168,9 +165,6 @@ TEST_F(GuiManagerTest, EveryToggleRowClosesOpensAndSwitchesAsItsTableSays) {
       {33, {33}, {}, false, false, 0, ""},
       {34, {}, {34}, true, false, 0, "Hud::show"},
       {34, {34}, {34}, true, false, 0, "Hud::show"},
-      // The mod editor is reached through the application's manager, which this
-      // test does not install: its menus close and nothing opens.
-      {35, {16, 17, 22, 20}, {20}, false, false, 0, ""},
       {36, {16, 17, 22}, {36}, false, false, 0, ""},
       {36, {36}, {}, false, false, 0, ""},
       {37, {16, 17, 22}, {37}, false, false, 0, ""},
@@ -215,10 +209,11 @@ TEST_F(GuiManagerTest, HiddenDisplaysCloseAloneAndIdsWithoutAWindowSaySo) {
     EXPECT_EQ(game_input_enabled, id == SCREEN_SCRIPTS ? 1 : 0) << id;
     EXPECT_EQ(joined(calls), "") << id;
   }
-  // The mod editor is closed only while it is open, which it never is here.
+  // A closed mod editor is left alone.
   set_open({});
   gui_->hideDisplay(SCREEN_MOD_EDITOR);
   EXPECT_EQ(joined(calls), "");
+  EXPECT_EQ(open_displays(), Displays{});
 
   for (int id : {0, 9, 10, 11, 13, 15, 18, 19, 23, 24, 25, 26, 27, 28, 39, 99, -1, INT_MIN, INT_MAX}) {
     set_open(all);
@@ -229,12 +224,59 @@ TEST_F(GuiManagerTest, HiddenDisplaysCloseAloneAndIdsWithoutAWindowSaySo) {
   }
 }
 
+// The mod editor is the manager's own window like every other: its toggling
+// closes the menus it is reached from and opens it, and closing it (a new game
+// with the player's rules, whose default textures this directory lacks: stderr is
+// not this test's) turns the game's input back on; hiding closes it alone.
+TEST_F(GuiManagerTest, TheModEditorTogglesAndHidesAsItsRowSays) {
+  set_open({16, 17, 22, 20});
+  gui_->toggleDisplay(SCREEN_MOD_EDITOR);
+  EXPECT_EQ(open_displays(), (Displays{20, 35}));
+  EXPECT_EQ(game_input_enabled, 0);
+  gui_->toggleDisplay(SCREEN_MOD_EDITOR);
+  EXPECT_EQ(open_displays(), (Displays{20}));
+  EXPECT_EQ(game_input_enabled, 1);
+  set_open({35, 28});
+  gui_->hideDisplay(SCREEN_MOD_EDITOR);
+  EXPECT_EQ(open_displays(), (Displays{28}));
+  EXPECT_EQ(joined(calls), "");
+}
+
+// The windows the screens' rows make: one for each of these ids and none for the
+// others, every one closed after a build, each reached by id as its own class and
+// never as another.
+TEST_F(GuiManagerTest, EachScreenWithAWindowHasItsOwnClosedOneByItsId) {
+  const Displays with_window = {1, 2, 3, 4, 5, 6, 7, 8, 12, 14, 16, 17, 20, 21, 22, 28,
+                                29, 30, 31, 32, 33, 34, 35, 36, 37, 38};
+  Displays built;
+  for (int id = -1; id <= 40; id++) {
+    if (DisplayWindow *w = gui_->window(id)) {
+      built.insert(id);
+      EXPECT_FALSE(w->isOpen()) << id;
+    }
+  }
+  EXPECT_EQ(built, with_window);
+  EXPECT_EQ(gui_->window(INT_MIN), nullptr);
+  EXPECT_EQ(gui_->window(INT_MAX), nullptr);
+  EXPECT_NE(gui_->windowAs<Hud>(SCREEN_HUD), nullptr);
+  EXPECT_NE(gui_->windowAs<ChatInput>(SCREEN_CHAT_INPUT), nullptr);
+  EXPECT_NE(gui_->windowAs<ModMaker>(SCREEN_MOD_EDITOR), nullptr);
+  for (int id : {SCREEN_MAIN_MENU, SCREEN_SETUP_MENU, SCREEN_FREE_PLAY_MENU, SCREEN_FIGHT_SCHOOL_MENU,
+                 SCREEN_UTILITIES_MENU}) {
+    EXPECT_NE(gui_->windowAs<MainMenu>(id), nullptr) << id;
+  }
+  EXPECT_EQ(gui_->windowAs<Hud>(SCREEN_CHAT_INPUT), nullptr);
+  EXPECT_EQ(gui_->windowAs<MainMenu>(SCREEN_HUD), nullptr);
+  EXPECT_EQ(gui_->windowAs<ChatInput>(SCREEN_GAME), nullptr);
+  EXPECT_EQ(gui_->windowAs<Hud>(39), nullptr);
+}
+
 // Toggling the open chat line focuses its field again; only it takes a submit, which
 // sends its line and keeps it in the history.
 TEST_F(GuiManagerTest, OnlyTheChatLineTakesASubmit) {
   history_clear();
   set_open({28});
-  ChatInput *strip = gui_->getChatInput();
+  ChatInput *strip = gui_->windowAs<ChatInput>(SCREEN_CHAT_INPUT);
   strip->hideInput();
   EXPECT_FALSE(isChatInputFocused(gui_));
   gui_->toggleDisplay(SCREEN_CHAT_INPUT);
@@ -308,6 +350,20 @@ TEST_F(GuiManagerTest, AMinimisedWindowRunsTheLogicStepButDrawsNothing) {
   gui_->getTop()->remove(&panel);
 }
 
+// Every window open at once, the editor among them, goes with its GUI: ASan reports
+// a window that reaches a freed top container, Gui or font on its way out.
+TEST_F(GuiManagerTest, ARebuildWithEveryWindowOpenLeavesNothingBehind) {
+  const Displays all = {1, 2, 3, 4, 5, 6, 7, 8, 12, 14, 16, 17, 20, 21, 22, 28,
+                        29, 30, 31, 32, 33, 34, 35, 36, 37, 38};
+  set_open(all);
+  ASSERT_EQ(open_displays(), all);
+  guiFrame(gui_);
+  destroyGui(gui_);
+  gui_ = createGui();
+  EXPECT_EQ(open_displays(), Displays{});
+  EXPECT_EQ(gui_->getTop()->getWidgetAt(10, 10), nullptr);
+}
+
 // Windows, widgets left in the top container and the global font survive being
 // rebuilt: ASan reports any widget that reaches a freed top, Gui or font.
 TEST_F(GuiManagerTest, ThreeRebuildsLeaveNothingBehind) {
@@ -371,7 +427,7 @@ class MenuScreensTest : public GuiManagerTest {
     chat_redraw_pending = 0;
     GuiManagerTest::TearDown();
   }
-  MainMenu *menu(int id) const { return dynamic_cast<MainMenu *>(gui_->window(id)); }
+  MainMenu *menu(int id) const { return gui_->windowAs<MainMenu>(id); }
 };
 
 using Box = std::array<int, 4>;

@@ -297,7 +297,7 @@ std::vector<View> views() {
                      if (!gui_manager()->isDisplayOpen(SCREEN_MOD_EDITOR)) {
                        for (int screen : {MAIN, SETUP, UTILS, 35}) open_screen(screen);
                      }
-                     ModMaker *editor = gui_manager()->getModMaker();
+                     ModMaker *editor = gui_manager()->windowAs<ModMaker>(SCREEN_MOD_EDITOR);
                      for (int a = 0; a < MODMAKER_AREAS; a++) editor->area(a).setVisible(a == area);
                      editor->area(area).setSelectedTab(tab);
                    },
@@ -707,7 +707,7 @@ Stage key_opens(const char *name, SDL_Keycode sym, const char *text, int screen)
 TEST_F(LayoutMainLoopTest, TheKeyThatOpensAWindowIsNoTextInIt) {
   start_program(CONFIG);
   auto save_field = [] { return &window_of<SaveReplay>(SCREEN_SAVE_REPLAY)->nameField(); };
-  auto chat_field = [] { return &gui_manager()->getChatInput()->field(); };
+  auto chat_field = [] { return &gui_manager()->windowAs<ChatInput>(SCREEN_CHAT_INPUT)->field(); };
   script.stages = {escape_to_game()};
   script.stages.push_back(key_opens("F", SDLK_f, "f", 6));
   script.stages.push_back({"a frame of the GUI", [](int f) { return f >= 1; }});

@@ -161,11 +161,11 @@ class OnlineWindowsTest : public WindowTest {
     ASSERT_EQ(browser_->load_file("rooms.txt"), 0);
   }
 
-  Multiplayer *browser_window() { return dynamic_cast<Multiplayer *>(test_gui->window(SCREEN_ROOM_BROWSER)); }
-  Login *login_window() { return dynamic_cast<Login *>(test_gui->window(SCREEN_LOGIN)); }
-  Register *register_window() { return dynamic_cast<Register *>(test_gui->window(SCREEN_REGISTER)); }
-  CreateRoom *create_window_of_gui() { return dynamic_cast<CreateRoom *>(test_gui->window(SCREEN_CREATE_ROOM)); }
-  BuddyList *buddy_window() { return dynamic_cast<BuddyList *>(test_gui->window(SCREEN_BUDDIES)); }
+  Multiplayer *browser_window() { return test_gui->windowAs<Multiplayer>(SCREEN_ROOM_BROWSER); }
+  Login *login_window() { return test_gui->windowAs<Login>(SCREEN_LOGIN); }
+  Register *register_window() { return test_gui->windowAs<Register>(SCREEN_REGISTER); }
+  CreateRoom *create_window_of_gui() { return test_gui->windowAs<CreateRoom>(SCREEN_CREATE_ROOM); }
+  BuddyList *buddy_window() { return test_gui->windowAs<BuddyList>(SCREEN_BUDDIES); }
 
   // One GUI frame over the events.
   void run(const std::vector<SDL_Event> &events = {}) {

@@ -523,7 +523,7 @@ bool ModMaker::widgetRect(const std::string &id, const std::string &action_id, g
 
 ModMaker *get_mod_maker() {
   GuiManager *gui = gui_manager();
-  return gui ? gui->getModMaker() : nullptr;
+  return gui ? gui->windowAs<ModMaker>(SCREEN_MOD_EDITOR) : nullptr;
 }
 
 void openModMaker() {

@@ -4,9 +4,10 @@
 // is written to data/mod/modmaker.kmm, read back, the world rebuilt from it and a
 // new game started, and the pages refilled from what the file now holds.
 //
-// The editor is not a widget but the listener of its widgets. The GUI manager
-// builds one with its windows (and again after every video-mode change) and reaches
-// it through openModMaker, closeModMaker and isModMakerOpen below.
+// The editor is not a widget but the listener of its widgets, and the window of
+// screen 35 to the GUI manager, which builds one with its windows (and again after
+// every video-mode change) and toggles it as a DisplayWindow; the rest of the game
+// reaches it through openModMaker, closeModMaker and isModMakerOpen below.
 //
 // The shell lives in modmaker.cpp (lifecycle, commits), dispatch.cpp (the listener
 // operations) and one file per page or page group (page_*.cpp, scene_pick.cpp);
@@ -37,6 +38,7 @@
 #include "gui/textinput/text_fields.h"
 #include "gui/textinput/text_input.h"
 #include "gui/truetypefont.h"
+#include "gui/windows/display_window.h"
 #include "sim/records.h"
 #include "sim/rules.h"
 
@@ -130,7 +132,8 @@ void format_turn_frames(const RuleSet *rules, char *out, int size);
 // would start a new mod statement), cut to size - 1 bytes.
 void strip_control_chars(const char *in, char *out, int size);
 
-class ModMaker : public gcn::ActionListener,
+class ModMaker : public DisplayWindow,
+                 public gcn::ActionListener,
                  public gcn::KeyListener,
                  public gcn::FocusListener,
                  public gcn::MouseListener,
@@ -152,6 +155,13 @@ class ModMaker : public gcn::ActionListener,
   void openModMaker();
   // Closes an open editor and gives the player's rules back; nothing when closed.
   void closeModMaker();
+  // DisplayWindow, for the manager's toggling: opening a closed editor, closing it,
+  // whether it is open.
+  void open() override {
+    if (!editorOpen) openModMaker();
+  }
+  void close() override { closeModMaker(); }
+  bool isOpen() const override { return editorOpen; }
   void resetUnusedObjects();
   // Write, reread, rebuild and restart: commitModMaker restarts with the editor's
   // game start (rules unchanged: the world is kept), commitModMakerLocal with a
