@@ -154,9 +154,10 @@ TEST_F(SoundTest, AnyFreeChannelTakesTheVolumeAloneAndTheSwitchesSetChannels) {
   EXPECT_EQ(Mix_Volume(4, -1), 11);
 }
 
-// Once the device is closed (the game's end; a test that opened its own), an effect
-// is still recorded for the replay but reaches no channel, and the volumes are only
-// kept: a closed mixer's channels are gone.
+// Once the device is closed (the game's end, a window that closed it; a test that
+// opened its own), an effect is still recorded for the replay but reaches no
+// channel, the volumes are only kept and no music track opens: a closed mixer's
+// channels are gone.
 TEST_F(SoundTest, AClosedMixerIsNeitherAskedNorPlayedOn) {
   load_sets();
   close_audio_device();
@@ -168,6 +169,7 @@ TEST_F(SoundTest, AClosedMixerIsNeitherAskedNorPlayedOn) {
   set_effects_volume(60);
   set_channel_volume(3, 10);
   EXPECT_EQ(effects_volume, 60);
+  EXPECT_EQ(music_play_file("data/music/none.ogg"), 2);  // no track opens either
   testing::internal::CaptureStderr();
   open_audio_device();
   testing::internal::GetCapturedStderr();
@@ -181,30 +183,6 @@ TEST_F(SoundTest, DeviceMarkedUnavailableStaysSilentForGood) {
   EXPECT_EQ(load_custom_sound(0, "kelm", 0), 1);
   EXPECT_EQ(sound_sample_length(0, 0), 0u);
   audio_unavailable = 0;
-}
-
-// Sound can be on while the device is closed (before a window opens it, after one
-// closed it): an effect is still recorded for the replay, nothing reaches the
-// mixer, whose channels do not exist then, and a volume is only stored.
-TEST(SoundClosedDevice, AnEffectIsRecordedAndAVolumeStoredWithoutTouchingTheMixer) {
-  ASSERT_EQ(mixer_is_open(), 0);
-  const int saved_volume = effects_volume;
-  const int log_before = sound_play_log_count();
-  clear_sound_events();
-  sound_on();
-  effects_volume = 128;
-  play_sound_ex(SOUND_SET_INTERFACE, 6, SOUND_GRIP, 0, 0, 1, 1.0f);
-  play_select_player_sound();
-  set_effects_volume(77);
-  set_channel_volume(3, 10);
-  EXPECT_EQ(effects_volume, 77);
-  EXPECT_EQ(sound_play_log_count(), log_before);
-  ASSERT_EQ(sound_event_count(), 1);
-  EXPECT_EQ(sound_event_at(0)->sound, SOUND_GRIP);
-  EXPECT_EQ(music_play_file("data/music/none.ogg"), 2);  // no track opens either
-  sound_off();
-  clear_sound_events();
-  effects_volume = saved_volume;
 }
 
 TEST_F(SoundTest, LogKeepsTheLatestEffectsUpToItsSize) {
