@@ -19,7 +19,7 @@
 #include "render/fonts.h"
 #include "options/options.h"
 #include "script/chat/scroll_list.h"
-#include "app/sim_hooks_install.h"
+#include "app/sim_events_install.h"
 #include "render/surfaces.h"
 #include "render/text.h"
 #include "app/window.h"

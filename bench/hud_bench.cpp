@@ -52,12 +52,12 @@ class CountingRender : public Render {
 Render *make_counting() { return new CountingRender(); }
 
 void install_counting_seam() {
-  hud_seam = {};
-  hud_seam.draw_string = [](int, const char *, float, float) { texts_drawn++; };
-  hud_seam.draw_string_right = [](int, const char *, float, float) { texts_drawn++; };
-  hud_seam.draw_string_centered = [](const char *, int, float) { texts_drawn++; };
-  hud_seam.draw_small_string = [](const char *, int, float, float) { texts_drawn++; };
-  hud_seam.user_list_row = [](int i) -> const char * { return user_rows[i]; };
+  hud_events = {};
+  hud_events.draw_string = [](int, const char *, float, float) { texts_drawn++; };
+  hud_events.draw_string_right = [](int, const char *, float, float) { texts_drawn++; };
+  hud_events.draw_string_centered = [](const char *, int, float) { texts_drawn++; };
+  hud_events.draw_small_string = [](const char *, int, float, float) { texts_drawn++; };
+  hud_events.user_list_row = [](int i) -> const char * { return user_rows[i]; };
 }
 
 // Everything the HUD can show, at once.

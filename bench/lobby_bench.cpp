@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "net/lobby_links.h"
-#include "net/net_hooks.h"
+#include "net/net_events.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ BENCHMARK(BM_LobbyPollsIdleOneByOne);
 // Link 0 reads one SAY line per poll (written by the peer beforehand, in batches
 // outside the timing), the other three are idle.
 void BM_LobbyPollsWithChat(benchmark::State &state) {
-  net_hooks.lobby_message = ignore_chat;
+  net_events.lobby_message = ignore_chat;
   create_lobby_links();
   int peers[LOBBY_LINKS];
   attach_peers(peers);
@@ -81,7 +81,7 @@ void BM_LobbyPollsWithChat(benchmark::State &state) {
   }
   destroy_lobby_links();
   for (int fd : peers) close(fd);
-  net_hooks.lobby_message = nullptr;
+  net_events.lobby_message = nullptr;
 }
 BENCHMARK(BM_LobbyPollsWithChat);
 

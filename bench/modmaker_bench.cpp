@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "app/mouse.h"
-#include "app/sim_hooks_install.h"
+#include "app/sim_events_install.h"
 #include "bench_stats.h"
 #include "files/mod_reader.h"
 #include "files/mod_writer.h"
@@ -242,4 +242,4 @@ BENCHMARK(BM_ResetMod)->Unit(benchmark::kMillisecond)->Apply(repeated<5>);
 
 }  // namespace
 
-int main(int argc, char **argv) { return run_headless_benchmarks(argc, argv, install_sim_hooks); }
+int main(int argc, char **argv) { return run_headless_benchmarks(argc, argv, install_sim_events); }

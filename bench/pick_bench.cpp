@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/mouse.h"
-#include "app/sim_hooks_install.h"
+#include "app/sim_events_install.h"
 #include "frame_step_bench.h"
 #include "sim/records.h"
 #include "sim/step.h"
@@ -70,4 +70,4 @@ BENCHMARK(BM_PickPressTwoCandidates)->Unit(benchmark::kMicrosecond)->Apply(repea
 
 }  // namespace
 
-int main(int argc, char **argv) { return run_headless_benchmarks(argc, argv, install_sim_hooks); }
+int main(int argc, char **argv) { return run_headless_benchmarks(argc, argv, install_sim_events); }

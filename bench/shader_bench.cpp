@@ -57,7 +57,7 @@
 #include "app/window.h"
 #include "bench_gl.h"
 #include "cosmetics/apply_customs.h"
-#include "files/replay_hooks.h"
+#include "files/replay_events.h"
 #include "gui/gui.h"
 #include "gui/gui_manager.h"
 #include "gui/screens.h"
@@ -535,7 +535,7 @@ int main(int argc, char **argv) {
   // copies for depth of field), the world shader's first preset.
   install_game_hooks();
   install_window_hooks();
-  replay_hooks.start_replay_game = start_replay_game;
+  replay_events.start_replay_game = start_replay_game;
   world_shader_apply_preset();
   game_scene_passes = scene_passes;
   scene_passes = ScenePasses{};

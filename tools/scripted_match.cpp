@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "files/mods_replays.h"
-#include "files/replay_hooks.h"
+#include "files/replay_events.h"
 #include "match/game_starts.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
@@ -20,7 +20,7 @@
 #include "sim/util.h"
 
 void install_headless_hooks() {
-  replay_hooks.start_replay_game = start_replay_game;
+  replay_events.start_replay_game = start_replay_game;
 }
 
 int play_scripted_match(const MatchScript &script, int max_passes) {

@@ -18,7 +18,7 @@
 #include "options/options.h"
 #include "app/sdl_app.h"
 #include "gui/settings.h"
-#include "app/sim_hooks_install.h"
+#include "app/sim_events_install.h"
 #include "audio/sound.h"
 #include "cosmetics/cosmetics.h"
 #include "customs/customs_files.h"
@@ -55,7 +55,7 @@ static constexpr char USAGE_CONTACT_LINE[] =
 AppCallbacks app_callbacks;
 
 // Client-core records and long-lived objects kept outside global_objects, in blocks
-// by what they serve (as the install functions' blocks, app/sim_hooks_install.cpp).
+// by what they serve (as the install functions' blocks, app/sim_events_install.cpp).
 static float fade_override = -1.0f;
 
 
@@ -189,8 +189,8 @@ void install_game_hooks() {
   // What the application calls; later parts of the game fill the rest. The
   // core's upward calls go in first: everything after may start a game. Each
   // install function sets its entries in blocks by what they reach
-  // (app/sim_hooks_install.cpp); what is set here is in the same blocks.
-  install_sim_hooks();
+  // (app/sim_events_install.cpp); what is set here is in the same blocks.
+  install_sim_events();
 
   // -- handlers the library doing the work binds --
   install_chat();

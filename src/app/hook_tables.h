@@ -6,37 +6,32 @@
 // table, its count raised here (hook_check stops the build until it is).
 #pragma once
 
-#include "cosmetics/apply_customs.h"
-#include "cosmetics/cosmetics.h"
 #include "files/replay_cache.h"
-#include "files/replay_hooks.h"
-#include "match/match_hooks.h"
+#include "files/replay_events.h"
+#include "match/match_events.h"
 #include "net/downloads.h"
-#include "net/net_hooks.h"
+#include "net/net_events.h"
 #include "net/server_list.h"
 #include "render/render.h"
 #include "render/shader/programs.h"
-#include "scene/fighter_draw.h"
 #include "scene/hud.h"
-#include "scene/overlays.h"
-#include "scene/shouts.h"
 #include "script/chat/chat.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "world_shader/world_shader.h"
 
 // clang-format off
 #define KELMORAD_HOOK_TABLES(X)                 \
-  X(sim_hooks,                  11)             \
+  X(sim_events,                 11)             \
   X(world_shader_apply_hook,     1)             \
-  X(net_hooks,                   7)             \
+  X(net_events,                  7)             \
   X(downloads_finished_hook,     1)             \
   X(server_list_local_qi_hook,   1)             \
-  X(replay_hooks,                1)             \
-  X(replay_cache_hooks,          3)             \
-  X(render_hooks,                4)             \
+  X(replay_events,               1)             \
+  X(replay_cache_events,         3)             \
+  X(renderer_events,             4)             \
   X(scene_passes,                9)             \
   X(program_body_hook,           1)             \
   X(chat_events,                 2)             \
-  X(hud_seam,                    1)             \
-  X(match_hooks,                 2)
+  X(hud_events,                  1)             \
+  X(match_events,                2)
 // clang-format on

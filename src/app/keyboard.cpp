@@ -25,7 +25,7 @@
 #include "match/online_commit.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "match/playback.h"
 #include "match/joint_actions.h"
 #include "sim/records.h"

@@ -33,7 +33,7 @@
 #include "script/console/console.h"
 #include "script/script.h"
 #include "sim/game_state.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "sim/rules.h"
 #include "sim/util.h"
 
@@ -63,7 +63,7 @@ static struct {
 static char shown_title[FPS_TITLE_SIZE] = "KELMORAD";
 
 // What each renderer's construction and release ask of the scripts' texture slots
-// and of the cosmetics' trails and flames (render_hooks).
+// and of the cosmetics' trails and flames (renderer_events).
 static void reload_texture_slots() {
   if (TextureSlots *slots = script_texture_slots()) texture_slots_reload(slots);
 }
@@ -570,13 +570,13 @@ static void reset_loop_state() {
   frame_limit.presented = 0;
 }
 
-// The entries in blocks by what they reach, as in app/sim_hooks_install.cpp.
+// The entries in blocks by what they reach, as in app/sim_events_install.cpp.
 void install_window_hooks() {
   // -- the events that stay --
-  render_hooks.reload_texture_slots = reload_texture_slots;
-  render_hooks.release_texture_slots = release_texture_slots;
-  render_hooks.create_effects = create_effects;
-  render_hooks.destroy_effects = destroy_effects;
+  renderer_events.reload_texture_slots = reload_texture_slots;
+  renderer_events.release_texture_slots = release_texture_slots;
+  renderer_events.create_effects = create_effects;
+  renderer_events.destroy_effects = destroy_effects;
 
   // The game's renderers open the font slots (the renderer's tests build some
   // without them).

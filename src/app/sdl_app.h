@@ -56,7 +56,7 @@ void start_main_loop(int argc, char **argv, int width, int height, const AppCall
 // Start-up, loop and shutdown (see start_main_loop).
 void sdl_main_loop(const AppCallbacks *callbacks);
 // What the renderer and the core ask of the window's side of the application
-// (render_hooks), the shader renderers' makers with the world
+// (renderer_events), the shader renderers' makers with the world
 // shader's hook, and the renderers' fonts switched on; sdl_main_loop calls it
 // before its window, after create_global_objects has installed the other tables.
 void install_window_hooks();

@@ -42,7 +42,7 @@
 #include "sim/colour.h"
 #include "sim/file_policy.h"
 #include "sim/game_state.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "sim/records.h"
 #include "sim/server_lines.h"
 #include "sim/util.h"

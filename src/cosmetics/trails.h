@@ -7,7 +7,7 @@
 // custom/<name>/trail_<limb>.tga, chosen by TEXTRAIL.
 //
 // The trails live as long as the renderer object: its constructor creates them and
-// its release deletes them (render_hooks.create_effects / destroy_effects), so a
+// its release deletes them (renderer_events.create_effects / destroy_effects), so a
 // video-mode change rebuilds them empty. Fighters 2 and 3 have none. Main thread only.
 #pragma once
 

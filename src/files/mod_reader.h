@@ -156,7 +156,7 @@ WorldDef *finish_world_definition();
 
 // The module's report: offline to stderr, the chat and the log (a repeat only
 // marks the log); online nothing at all. files does not link the application, so
-// the chat is reached through sim_hooks.chat_print (null: no chat line, as in
+// the chat is reached through sim_events.chat_print (null: no chat line, as in
 // tests and the fuzz harness; stderr and the log still get the report).
 void mod_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
 

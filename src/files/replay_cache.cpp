@@ -11,12 +11,12 @@
 #include "sim/colour.h"
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "sim/mem.h"
 #include "sim/recording.h"
 #include "sim/vecmath.h"
 
-ReplayCacheHooks replay_cache_hooks;
+ReplayCacheEvents replay_cache_events;
 
 namespace {
 
@@ -127,7 +127,7 @@ void restore_trigger(TriggerDef *t, const CachedTrigger &c, bool sounds) {
   t->colour_shown = c.color_active;
   // Only 1..7 are trigger sounds; another number would reach an unrelated row.
   if (sounds && c.sound_event && t->trig_sound >= 1 && t->trig_sound <= TRIGGER_SOUNDS) {
-    SIM_HOOK(play_trigger_sound, t->trig_sound);
+    SIM_EVENT(play_trigger_sound, t->trig_sound);
   }
 }
 
@@ -179,10 +179,10 @@ void set_hand_sides(dGeomID geom, const double sides[3]) {
 }
 
 void set_hair_head(int f) {
-  if (!replay_cache_hooks.set_hair_head || !players[f].geom[0]) return;
+  if (!replay_cache_events.set_hair_head || !players[f].geom[0]) return;
   const dReal *p = dGeomGetPosition(players[f].geom[0]);
   const double head[3] = {p[0], p[1], p[2]};
-  replay_cache_hooks.set_hair_head(f, head);
+  replay_cache_events.set_hair_head(f, head);
 }
 
 void place_blood_slot(int k, const float pos[3], const float vel[3], int life, float radius,
@@ -202,7 +202,7 @@ void replay_blood_events(const ReplayCacheFrame &f) {
     const int slot = f.blood_event_drops[k];
     if (slot < 0 || slot >= CACHE_BLOOD_SLOTS) continue;
     const CachedBloodDrop &d = f.blood_slots[slot];
-    SIM_HOOK(render_add_floor_stain, d.position, d.velocity, d.colour, d.stain_shape, d.radius);
+    SIM_EVENT(render_add_floor_stain, d.position, d.velocity, d.colour, d.stain_shape, d.radius);
     set_blood_amount(f.blood_event_amounts[k]);
   }
 }
@@ -218,7 +218,7 @@ void remove_stains_from(int n) {
   ReplayCacheFrame &f = frame_at(n);
   f.stains_shown = false;
   f.stains_removed = true;
-  if (replay_cache_hooks.render_clear_stains) replay_cache_hooks.render_clear_stains();
+  if (replay_cache_events.render_clear_stains) replay_cache_events.render_clear_stains();
   set_blood_amount(0);
   for (int k = 0; k < n; k++) replay_blood_events(frame_at(k));
 }
@@ -428,7 +428,7 @@ int last_cached_frame() {
 void restore_cached_frame(int n) {
   if (!cache || n < 0 || n > LAST_FRAME) return;
   if (n == 0) {
-    if (replay_cache_hooks.render_clear_stains) replay_cache_hooks.render_clear_stains();
+    if (replay_cache_events.render_clear_stains) replay_cache_events.render_clear_stains();
     const int last = last_cached_frame();
     for (int k = 0; k < last; k++) {
       frame_at(k).stains_shown = false;
@@ -458,8 +458,8 @@ void restore_cached_frame(int n) {
       if (j == FIRST_HAND || j == FIRST_HAND + 1) set_hand_sides(p.geom[j], f.hand_sides[i][j - FIRST_HAND]);
       restore_trigger(body_trigger(i, j), f.body_triggers[i][j], true);
     }
-    if (replay_cache_hooks.set_hair_node) {
-      for (int m = 0; m < CACHE_HAIR_NODES; m++) replay_cache_hooks.set_hair_node(i, m, f.hair_nodes[i][m]);
+    if (replay_cache_events.set_hair_node) {
+      for (int m = 0; m < CACHE_HAIR_NODES; m++) replay_cache_events.set_hair_node(i, m, f.hair_nodes[i][m]);
     }
     set_hair_head(i);
   }
@@ -523,11 +523,11 @@ void blend_frames(int n, int b_index, double w, bool ahead) {
       }
       restore_trigger(body_trigger(i, j), B.body_triggers[i][j], false);
     }
-    if (replay_cache_hooks.set_hair_node) {
+    if (replay_cache_events.set_hair_node) {
       for (int m = 0; m < CACHE_HAIR_NODES; m++) {
         float node[3];
         for (int a = 0; a < 3; a++) node[a] = lerp_float(A.hair_nodes[i][m][a], B.hair_nodes[i][m][a], w);
-        replay_cache_hooks.set_hair_node(i, m, node);
+        replay_cache_events.set_hair_node(i, m, node);
       }
     }
     set_hair_head(i);

@@ -90,14 +90,14 @@ struct ReplayCacheFrame {
 
 // Upward calls of the cache, filled by the application; null = nothing. (The
 // options "replaycache" and "bloodstainremove" are read from the option table.)
-struct ReplayCacheHooks {
+struct ReplayCacheEvents {
   // Renderer: removes every floor stain.
   void (*render_clear_stains)();
   // Cosmetics: fighter's hair node m to position; the hair's head position.
   void (*set_hair_node)(int fighter, int m, const float position[3]);
   void (*set_hair_head)(int fighter, const double position[3]);
 };
-extern ReplayCacheHooks replay_cache_hooks;
+extern ReplayCacheEvents replay_cache_events;
 
 // Allocates the block once (call only with "replaycache" on). When the memory is
 // not there it says so on stderr once and the game runs without the cache.

@@ -8,12 +8,12 @@
 #include <cstring>
 
 #include "customs/incoming_lines.h"
-#include "files/replay_hooks.h"
+#include "files/replay_events.h"
 #include "keyframes/keyframes.h"
 #include "net/dispatch.h"
 #include "sim/break_states.h"
 #include "sim/game_state.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "sim/number_lists.h"
 #include "sim/placement.h"
 #include "sim/records.h"
@@ -132,7 +132,7 @@ void on_engage(int id, const char *args) {
 void on_newgame(int, const char *args) {
   RuleSet *rules = pending_game_rules();
   parse_newgame_line(args, rules);
-  if (replay_hooks.start_replay_game) replay_hooks.start_replay_game(rules);
+  if (replay_events.start_replay_game) replay_events.start_replay_game(rules);
   release_pending_game_rules();
 }
 

@@ -12,13 +12,13 @@
 
 #include "customs/customs_lines.h"
 #include "files/replay_commands.h"
-#include "files/replay_hooks.h"
+#include "files/replay_events.h"
 #include "keyframes/keyframes.h"
 #include "net/dispatch.h"
 #include "sim/bout.h"
 #include "sim/file_policy.h"
 #include "sim/game_state.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "sim/match_end.h"
 #include "sim/message_types.h"
 #include "sim/placement.h"
@@ -31,7 +31,7 @@
 #include "sim/util.h"
 
 // Filled by the application at start-up (and by tests); all null until then.
-ReplayHooks replay_hooks;
+ReplayEvents replay_events;
 
 namespace {
 
@@ -55,7 +55,7 @@ int whole_number(float v) {
   return static_cast<int>(v);
 }
 
-void chat_ingame(const char *text) { SIM_HOOK(chat_print, text, MSGTYPE_INGAME); }
+void chat_ingame(const char *text) { SIM_EVENT(chat_print, text, MSGTYPE_INGAME); }
 
 int movable_object_count() {
   const WorldDef *def = get_world_def();

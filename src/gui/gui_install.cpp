@@ -4,7 +4,7 @@
 #include "gui/lua_gui_api.h"
 #include "gui/screens.h"
 #include "gui/windows/chat_input.h"
-#include "match/match_hooks.h"
+#include "match/match_events.h"
 #include "scene/hud.h"
 #include "scene/screens.h"
 
@@ -26,7 +26,7 @@ void install_gui() {
   install_gui_lua();
   install_chat_strip();
   register_screen_rows(screen_table.data(), SCREEN_COUNT);
-  match_hooks.hide_display = hide_running_display;
-  match_hooks.send_created_room_settings = send_created_room_settings;
-  hud_seam.close_screen = close_screen;
+  match_events.hide_display = hide_running_display;
+  match_events.send_created_room_settings = send_created_room_settings;
+  hud_events.close_screen = close_screen;
 }

@@ -17,7 +17,7 @@
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
 #include "sim/grips.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "match/step_frame.h"
 #include "sim/joints.h"
 #include "sim/last_moves.h"

@@ -21,7 +21,7 @@ void start_editor_game();
 // or no file): the chat says so (lua_check_script) and nothing else happens.
 int start_script_game(const char *script);
 // A replay's NEWGAME line: the floor stains cleared, then a new offline game with
-// these rules and the recording kept (replay_hooks.start_replay_game).
+// these rules and the recording kept (replay_events.start_replay_game).
 void start_replay_game(RuleSet *rules);
 // No end-of-match autosave in this run (the server's KICK).
 void cancel_autosave();

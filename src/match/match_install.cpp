@@ -1,15 +1,15 @@
 #include "match/match_install.h"
 
-#include "files/replay_hooks.h"
+#include "files/replay_events.h"
 #include "match/console_match_commands.h"
 #include "match/game_starts.h"
 #include "match/lua_match_api.h"
-#include "net/net_hooks.h"
+#include "net/net_events.h"
 
 void install_match_listeners() {
-  net_hooks.leave_room_game = leave_room_game;
-  net_hooks.start_online_game = start_online_game;
-  replay_hooks.start_replay_game = start_replay_game;
+  net_events.leave_room_game = leave_room_game;
+  net_events.start_online_game = start_online_game;
+  replay_events.start_replay_game = start_replay_game;
 }
 
 void install_match() {

@@ -18,8 +18,8 @@
 #include "match/online_commit.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
-#include "sim/hooks.h"
-#include "match/match_hooks.h"
+#include "sim/events.h"
+#include "match/match_events.h"
 #include "match/turn_cycle.h"
 #include "match/new_game.h"
 #include "match/playback.h"
@@ -38,7 +38,7 @@ int replay_index;
 int replay_scan_count;
 
 
-void chat_ingame(const char *text) { SIM_HOOK(chat_print, text, MSGTYPE_INGAME); }
+void chat_ingame(const char *text) { SIM_EVENT(chat_print, text, MSGTYPE_INGAME); }
 
 // "replay/<name>" read and started. A name too long for the path is refused as
 // missing rather than cut into the name of another file.
@@ -87,7 +87,7 @@ int load_replay(const char *name, LoadStatus *status) {
   } else {
     result = read_replay_named(name, status);
   }
-  MATCH_HOOK(hide_display, SCREEN_SETUP_MENU);
+  MATCH_EVENT(hide_display, SCREEN_SETUP_MENU);
   return result;
 }
 

@@ -22,10 +22,10 @@
 #include "sim/break_states.h"
 #include "sim/game_state.h"
 #include "sim/grips.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "match/bout_list.h"
 #include "match/game_starts.h"
-#include "match/match_hooks.h"
+#include "match/match_events.h"
 #include "match/new_game.h"
 #include "match/playback.h"
 #include "match/record_lines.h"
@@ -146,9 +146,9 @@ void on_kick(int id, const char *args) {
 
 void on_echo(int, const char *args) {
   if (echo_reply_passes(args)) {
-    SIM_HOOK(chat_print, "echo test succeded", MSGTYPE_SERVER);
+    SIM_EVENT(chat_print, "echo test succeded", MSGTYPE_SERVER);
   } else {
-    SIM_HOOK(chat_print, "echo test failed\n", MSGTYPE_INGAME);
+    SIM_EVENT(chat_print, "echo test failed\n", MSGTYPE_INGAME);
   }
 }
 
@@ -163,7 +163,7 @@ void on_newgame(int, const char *args) {
   get_local_state()->games_started++;
   init_new_game(1, 0, rules, 1);
   release_pending_game_rules();
-  MATCH_HOOK(send_created_room_settings);
+  MATCH_EVENT(send_created_room_settings);
 }
 
 void on_newrules(int, const char *args) {

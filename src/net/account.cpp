@@ -1,7 +1,7 @@
 // The account and room record.
 #include "net/account.h"
 
-#include "net/net_hooks.h"
+#include "net/net_events.h"
 #include "sim/util.h"
 #include "sim/world.h"
 
@@ -49,7 +49,7 @@ const char *get_user_folder_name() {
 void set_room_name(const char *name) {
   if (!name) return;
   n_strncpyz(room_name, name, ROOM_NAME_SIZE);
-  NET_HOOK(room_name_changed, room_name);
+  NET_EVENT(room_name_changed, room_name);
 }
 
 const char *get_room_name() { return room_name; }

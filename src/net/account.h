@@ -22,7 +22,7 @@ const char *get_pending_login_password();
 void set_pending_login_password(const char *password);
 // The lower-case login user without a clan tag, rebuilt by each call.
 const char *get_user_folder_name();
-// Copies the room name and tells net_hooks.room_name_changed (the chat's tab 0
+// Copies the room name and tells net_events.room_name_changed (the chat's tab 0
 // takes it as its caption).
 void set_room_name(const char *name);
 const char *get_room_name();

@@ -15,7 +15,7 @@
 #include "net/connection.h"
 #include "net/lobby_bouts.h"
 #include "net/md5.h"
-#include "net/net_hooks.h"
+#include "net/net_events.h"
 #include "net/services.h"
 #include "net/user_list.h"
 #include "sim/game_state.h"
@@ -79,7 +79,7 @@ void lobby_cmd_specs(int, int, const char *args) {
   fflush(stdout);
 }
 
-void lobby_cmd_say(int tab, int, const char *args) { NET_HOOK(lobby_message, tab, args, MSGTYPE_NONE); }
+void lobby_cmd_say(int tab, int, const char *args) { NET_EVENT(lobby_message, tab, args, MSGTYPE_NONE); }
 
 void lobby_cmd_bout(int, int id, const char *args) {
   BoutMember member;
@@ -273,13 +273,13 @@ int lobby_link_join(const char *host, const char *room) {
   const int tab = net_chat_tab();
   char dotted[INET_ADDRSTRLEN] = "";
   if (lookup_ipv4(host, dotted, sizeof dotted) != 0) {
-    NET_HOOK(lobby_message, tab, "Bug: invalid url", MSGTYPE_INGAME);
+    NET_EVENT(lobby_message, tab, "Bug: invalid url", MSGTYPE_INGAME);
     return 1;
   }
   // Only the first four tabs have a link of their own.
   LobbyConnection *link = lobby_link(tab);
   if (!link) {
-    NET_HOOK(lobby_message, tab, format_message("No lobby link on chat tab %i", tab), MSGTYPE_INGAME);
+    NET_EVENT(lobby_message, tab, format_message("No lobby link on chat tab %i", tab), MSGTYPE_INGAME);
     return 1;
   }
   char address[64];
@@ -293,7 +293,7 @@ int lobby_link_join(const char *host, const char *room) {
     char line[LOBBY_CREDENTIAL_SIZE + 8];
     snprintf(line, sizeof line, "join %s\n", name);
     link->send_line(line);
-    NET_HOOK(lobby_tab_opened, tab, name);
+    NET_EVENT(lobby_tab_opened, tab, name);
   }
   snprintf(remembered_host, sizeof remembered_host, "%s", host);
   return 0;

@@ -6,7 +6,7 @@
 
 #include "net/dispatch.h"
 #include "net/downloads.h"
-#include "net/net_hooks.h"
+#include "net/net_events.h"
 #include "net/services.h"
 #include "options/options.h"
 #include "sim/message_types.h"
@@ -17,7 +17,7 @@ void net_cmd_kelmorad(int id, const char *) {
     net_on_version_ok();
     return;
   }
-  NET_HOOK(room_message,
+  NET_EVENT(room_message,
            format_message("Wrong version. Please get the new version from %s", net_online_config()->update_site),
            MSGTYPE_INGAME);
   net_disconnect();

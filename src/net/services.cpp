@@ -10,12 +10,12 @@
 
 #include "net/account.h"
 #include "net/dispatch.h"
-#include "net/net_hooks.h"
+#include "net/net_events.h"
 #include "options/options.h"
 #include "sim/bout.h"
 #include "sim/game_state.h"
 #include "sim/global_objects.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "sim/message_types.h"
 #include "sim/util.h"
 
@@ -44,7 +44,7 @@ int net_send_line(const char *text) {
 }
 
 void net_lost_contact() {
-  SIM_HOOK(chat_print, "Disconnected. Lost contact with server", MSGTYPE_INGAME);
+  SIM_EVENT(chat_print, "Disconnected. Lost contact with server", MSGTYPE_INGAME);
   server_connection_quit(get_server_connection());
   clear_bouts();
 }
@@ -63,7 +63,7 @@ int net_disconnect_verbose() {
   const int was_up = net_is_connected();
   server_connection_quit(get_server_connection());
   if (!was_up) return 1;
-  SIM_HOOK(chat_print, "disconnected", MSGTYPE_INGAME);
+  SIM_EVENT(chat_print, "disconnected", MSGTYPE_INGAME);
   return 0;
 }
 
@@ -235,7 +235,7 @@ void net_on_version_ok() {
   if (net_is_connected()) net_send_mlogin(get_login_user(), get_login_password());
   net_send_stats();
   net_send_version();
-  NET_HOOK(start_online_game);
+  NET_EVENT(start_online_game);
 }
 
 int net_send_nick(const char *name_in) {
@@ -270,7 +270,7 @@ char lobby_room[256];
 void net_leave_room() {
   net_disconnect();
   matchmake_flag = 0;
-  NET_HOOK(leave_room_game);
+  NET_EVENT(leave_room_game);
 }
 
 int join_game_server(const char *address_in) {
@@ -286,12 +286,12 @@ int join_game_server(const char *address_in) {
       // Only an address that was reached is where reconnect goes: a server that
       // cannot be reached (a bad redirect, a typing error) never replaces it.
       copy_field(last_game_server, address);
-      SIM_HOOK(chat_print, format_message("Connected to %s", address), MSGTYPE_INGAME);
+      SIM_EVENT(chat_print, format_message("Connected to %s", address), MSGTYPE_INGAME);
       return 0;
     }
     reason = game_server->error_text();
   }
-  SIM_HOOK(chat_print, format_message("Failed to connect to %s %s", address, reason), MSGTYPE_INGAME);
+  SIM_EVENT(chat_print, format_message("Failed to connect to %s %s", address, reason), MSGTYPE_INGAME);
   return 1;
 }
 
@@ -300,7 +300,7 @@ const char *net_last_game_server() {
 }
 
 int join_game_server_and_lobby(const char *address, const char *lobby_address) {
-  NET_HOOK(game_tab_opened);
+  NET_EVENT(game_tab_opened);
   join_game_server(address);
   LobbyConnection *link = lobby_link(0);
   if (!link || link->is_connected()) return 0;
@@ -309,7 +309,7 @@ int join_game_server_and_lobby(const char *address, const char *lobby_address) {
   clean_text(lobby_address, lobby, sizeof lobby);
   link->connect(lobby, get_login_user(), get_login_password());
   if (link->is_connected()) {
-    NET_HOOK(lobby_tab_opened, 0, "Lobby");
+    NET_EVENT(lobby_tab_opened, 0, "Lobby");
   }
   return 0;
 }
@@ -319,14 +319,14 @@ int join_lobby_room(const char *room_in) {
   const char *room = room_in ? room_in : "";
   char name[sizeof lobby_room];
   if (strlen(room) >= sizeof name) {
-    SIM_HOOK(chat_print, "Failed to connect to lobbies room name too long", MSGTYPE_INGAME);
+    SIM_EVENT(chat_print, "Failed to connect to lobbies room name too long", MSGTYPE_INGAME);
     return 1;
   }
   clean_text(room, name, sizeof name);
   if (lobby_join_room(name) != 0) {
     ServerConnection *game_server = get_server_connection();
     const char *reason = game_server ? game_server->error_text() : "no game-server connection";
-    SIM_HOOK(chat_print, format_message("Failed to connect to lobbies %s", reason), MSGTYPE_INGAME);
+    SIM_EVENT(chat_print, format_message("Failed to connect to lobbies %s", reason), MSGTYPE_INGAME);
     return 1;
   }
   copy_field(lobby_room, name);
@@ -366,7 +366,7 @@ int lobby_link_join_builtin(const char *room) {
     char name[sizeof lobby_room];
     clean_text(room, name, sizeof name);
     link->send_line(format_message("join %s\n", name));
-    NET_HOOK(lobby_tab_opened, tab, name);
+    NET_EVENT(lobby_tab_opened, tab, name);
   }
   return 0;
 }

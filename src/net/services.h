@@ -7,7 +7,7 @@
 // content downloads (net/downloads.h, net/downloader.h), the server list with its
 // worker thread, the buddy list, the user lists and the matchmaking request live
 // in their own headers included here. What they ask of the layers above goes
-// through net/net_hooks.h.
+// through net/net_events.h.
 #pragma once
 
 #include <mutex>
@@ -81,7 +81,7 @@ int net_read_and_dispatch(ServerConnection *connection, char buffer[SERVER_LINE_
 
 // Leaves the current room: "QUIT" and close, the matchmaking flag cleared, the
 // bout list, the user list and the customisations emptied, a fresh online game
-// with the default online rules (net_hooks.leave_room_game).
+// with the default online rules (net_events.leave_room_game).
 void net_leave_room();
 // The room name becomes "game" (chat tab 0's caption), the old room left
 // (net_leave_room), the whisper target emptied, and the registered connection
@@ -122,7 +122,7 @@ constexpr char NET_VERSION_TEXT[] = "4.7";
 constexpr char NET_STATS_PATH[] = "data/stats.dat";
 // The answer to an accepted greeting, in order: the log-in line (when connected),
 // the statistics (net_send_stats), the version line, then a fresh online game
-// (net_hooks.start_online_game).
+// (net_events.start_online_game).
 void net_on_version_ok();
 // format_mlogin_line of the account to the game server; a failed write runs
 // net_lost_contact. -1 when down.

@@ -18,7 +18,7 @@ float current_colour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 float highlight_colour[3] = {1.0f, 1.0f, 1.0f};
 float clear_colour[3] = {1.0f, 1.0f, 1.0f};
 
-RenderHooks render_hooks = {};
+RendererEvents renderer_events = {};
 
 namespace {
 bool opens_fonts;
@@ -126,7 +126,7 @@ Render::Render() {
   text_overlay_create();
   create_chat_cache();
   create_screen_textures();
-  if (render_hooks.create_effects) render_hooks.create_effects();
+  if (renderer_events.create_effects) renderer_events.create_effects();
 }
 
 // The derived destructors release: a renderer is torn down while its own
@@ -157,7 +157,7 @@ void Render::load_textures() {
   }
   // A new renderer shows the background colour the previous one left.
   glClearColor(clear_colour[0], clear_colour[1], clear_colour[2], 0.0f);
-  if (render_hooks.reload_texture_slots) render_hooks.reload_texture_slots();
+  if (renderer_events.reload_texture_slots) renderer_events.reload_texture_slots();
 }
 
 void Render::release() {
@@ -176,11 +176,11 @@ void Render::release() {
   for_each_fighter_texture(*this, [](Texture *&t) { delete_texture(t); });
   for (UiTextureRow &row : ui_texture_table) delete_texture(row.texture);
   for (Texture *&t : flag_textures) delete_texture(t);
-  if (render_hooks.release_texture_slots) render_hooks.release_texture_slots();
+  if (renderer_events.release_texture_slots) renderer_events.release_texture_slots();
   text_overlay_destroy();
   destroy_chat_cache();
   destroy_screen_textures();
-  if (render_hooks.destroy_effects) render_hooks.destroy_effects();
+  if (renderer_events.destroy_effects) renderer_events.destroy_effects();
 }
 
 // ---- frame and projection ----

@@ -56,7 +56,7 @@ extern float clear_colour[3];
 // these before it creates a renderer; a null entry means "nothing to do". The
 // fonts, the frame clock (render/frame_clock), the window's state and requests
 // (render/window_state) are the renderer library's own.
-struct RenderHooks {
+struct RendererEvents {
   // The texture slots of the scripts and the GUI: their GL textures created again
   // when a renderer is built, deleted when it is released.
   void (*reload_texture_slots)();
@@ -67,7 +67,7 @@ struct RenderHooks {
   void (*destroy_effects)();
 };
 
-extern RenderHooks render_hooks;
+extern RendererEvents renderer_events;
 
 // Whether each renderer's construction opens the four font slots (render/fonts)
 // and its release closes them: on while the application's main loop runs, off

@@ -12,7 +12,7 @@
 #include "sim/colour.h"
 #include "sim/env_objects.h"
 #include "sim/ground_impacts.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "sim/rules.h"
 
 bool solid_objects[MAX_ENV_OBJECTS];

@@ -34,14 +34,14 @@
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
 #include "sim/ghosts.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "sim/joint_choice.h"
 #include "sim/records.h"
 #include "sim/rules.h"
 #include "sim/server_lines.h"
 #include "sim/util.h"
 
-HudSeam hud_seam;
+HudEvents hud_events;
 int hover_kind = HOVER_NOTHING;
 int hud_colour_row = 0;
 float hud_colour_alpha = 1.0f;

@@ -27,12 +27,12 @@ constexpr int HOVER_HAND = 2;
 // sets it, the selected-joint indicator and the cursor read it.
 extern int hover_kind;
 
-struct HudSeam {
+struct HudEvents {
   // The return from the chat input screen when a chat link lies under the mouse:
   // closing a screen (the GUI's close_screen, which install_gui fills).
   void (*close_screen)(int id);
 };
-extern HudSeam hud_seam;
+extern HudEvents hud_events;
 
 // The colour_table row and alpha that the HUD's last colour choice set (a row
 // of 0 with a fallback records the fallback).

@@ -211,7 +211,7 @@ void update_mouse_cursor() {
     }
   }
   if (option_value(OPTION_CHAT) && chat_hover_link()) {
-    if (hud_seam.close_screen) hud_seam.close_screen(SCREEN_CHAT_INPUT);
+    if (hud_events.close_screen) hud_events.close_screen(SCREEN_CHAT_INPUT);
     restore_previous_screen();
     shape = 1;
   }

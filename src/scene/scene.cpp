@@ -25,7 +25,7 @@
 #include "script/script.h"
 #include "sim/colour.h"
 #include "sim/env_objects.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "sim/records.h"
 #include "sim/util.h"
 

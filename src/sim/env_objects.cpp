@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "sim/game_state.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "sim/match_end.h"
 #include "sim/vecmath.h"
 
@@ -495,7 +495,7 @@ static void play_trigger_sound_once(TriggerDef *t) {
   // Only sounds 1..7 are trigger sounds; another number would reach an unrelated
   // row of the sound table.
   if (t->trig_sound >= 1 && t->trig_sound <= TRIGGER_SOUND_COUNT) {
-    SIM_HOOK(play_trigger_sound, t->trig_sound);
+    SIM_EVENT(play_trigger_sound, t->trig_sound);
   }
   t->sound_played = 1;
 }

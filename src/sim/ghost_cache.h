@@ -40,7 +40,7 @@ struct GhostFrame {
 };
 static_assert(sizeof(GhostFrame) == 3920, "a ghost frame is 98 snapshots of ten floats");
 
-// ---- the store (called by the ghost preview through sim_hooks) ----
+// ---- the store (called by the ghost preview through sim_events) ----
 
 // Snapshot of a geom; all zeros for a null geom.
 void snapshot_geom(GeomSnapshot *out, dGeomID geom);

@@ -11,7 +11,7 @@
 #include "sim/ghost_cache.h"
 #include "sim/ghosts.h"
 #include "sim/grips.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "sim/joints.h"
 #include "sim/number_lists.h"
 #include "sim/records.h"

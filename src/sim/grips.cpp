@@ -4,7 +4,7 @@
 
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "sim/records.h"
 
 static constexpr dReal GRAB_FMAX = 100.0f;
@@ -139,7 +139,7 @@ int create_grab_joint(int fighter, int other, int hand, int target, const double
   // The sound belongs to a fighter's own set and is recorded into the replay, so a
   // ghost copy grabbing during the preview stays silent even when its record index
   // is 1 (a game with one fighter).
-  if (fighter < MAX_FIGHTERS && !p->not_recorded) SIM_HOOK(play_grip_sound, fighter);
+  if (fighter < MAX_FIGHTERS && !p->not_recorded) SIM_EVENT(play_grip_sound, fighter);
   return object ? 1 : 0;
 }
 

@@ -6,7 +6,7 @@
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
 #include "sim/ground_impacts.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "sim/records.h"
 #include "sim/rules.h"
 
@@ -56,7 +56,7 @@ void set_match_result(int type, const int *winners, const int *losers) {
   gs->result_type = type;
   gs->game_over = 1;
   gs->result_frame = gs->match_frame;
-  SIM_HOOK(cache_game_state, gs);
+  SIM_EVENT(cache_game_state, gs);
 }
 
 // A result decided during one check, recorded once at its end: a later decision of

@@ -5,7 +5,7 @@
 
 #include "sim/bout.h"
 #include "sim/game_state.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "sim/rules.h"
 
 #include "sim/util.h"

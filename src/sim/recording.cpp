@@ -7,7 +7,7 @@
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
 #include "sim/grips.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "sim/joints.h"
 #include "sim/records.h"
 #include "sim/util.h"
@@ -221,7 +221,7 @@ static void apply_shout(Player *p, const RecordedFrame *rec, int i) {
   p->emote.colour = p->colour_index;
   p->emote.frame = get_game_state()->match_frame;
   p->emote.pending = 1;
-  if (sim_hooks.play_shout_sound) sim_hooks.play_shout_sound();
+  if (sim_events.play_shout_sound) sim_events.play_shout_sound();
 }
 
 // One fighter's part of a record: grips, choices, breaks with their bookkeeping,

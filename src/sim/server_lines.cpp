@@ -7,7 +7,7 @@
 
 #include "sim/game_state.h"
 #include "sim/grips.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 
 #include "sim/number_lists.h"
 #include "sim/util.h"
@@ -219,7 +219,7 @@ int show_player_emote(int fighter, const char *text, int seconds) {
   p->emote.colour = p->colour_index;
   p->emote.frame = get_game_state()->match_frame;
   p->emote.pending = 1;
-  SIM_HOOK(play_shout_sound);
+  SIM_EVENT(play_shout_sound);
   return 0;
 }
 

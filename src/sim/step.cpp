@@ -12,7 +12,7 @@
 #include "sim/game_state.h"
 #include "sim/grips.h"
 #include "sim/ground_impacts.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "sim/joints.h"
 #include "sim/match_end.h"
 #include "sim/recording.h"

@@ -6,7 +6,7 @@
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "sim/joints.h"
 #include "sim/last_moves.h"
 #include "sim/records.h"

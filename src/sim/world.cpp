@@ -9,7 +9,7 @@
 #include "sim/body_forces.h"
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "sim/ode_setup.h"
 #include "sim/placement.h"
 #include "sim/util.h"
@@ -108,7 +108,7 @@ void build_fighter(BodyDef *bodies, const JointDef *joints, int record, const ch
                    dSpaceID space, uint64_t category, float x, float y, float z,
                    uint64_t collide_mask) {
   Player *p = &players[record];
-  SIM_HOOK(release_customs, &p->customs);
+  SIM_EVENT(release_customs, &p->customs);
   memset(static_cast<void *>(p), 0, sizeof *p);
   p->fighter_index = record;
   p->collide_mask = collide_mask;
@@ -331,7 +331,7 @@ void destroy_world() {
   built_fighter_count = 0;
   geom_info_count = 0;
   clear_impact_records();
-  for (int r = 0; r < 2; r++) SIM_HOOK(release_customs, &players[r].customs);
+  for (int r = 0; r < 2; r++) SIM_EVENT(release_customs, &players[r].customs);
   memset(static_cast<void *>(&players[0]), 0, sizeof players[0] * 2);
 }
 

@@ -16,7 +16,7 @@
 #include "app/mouse.h"
 #include "options/options.h"
 #include "app/sdl_app.h"
-#include "app/sim_hooks_install.h"
+#include "app/sim_events_install.h"
 #include "app/window.h"
 #include "gui/gui.h"
 #include "render/facade.h"
@@ -30,7 +30,7 @@
 #include "match/new_game.h"
 #include "match/selection.h"
 #include "sim/game_state.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "sim/rules.h"
 #include "support/hook_tables.h"
 #include "window_test_env.h"
@@ -41,8 +41,8 @@ class InputTest : public WindowTest {
   void SetUp() override {
     WindowTest::SetUp();
     reset_simulation();
-    kept_.keep_and_clear(sim_hooks);
-    install_sim_hooks();
+    kept_.keep_and_clear(sim_events);
+    install_sim_events();
     // The screens the keys open are the GUI's, without a GUI manager: the screen
     // ids change, no window shows.
     register_screen_rows(screen_table.data(), SCREEN_COUNT);

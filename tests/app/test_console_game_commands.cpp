@@ -17,11 +17,11 @@
 #include "app/client_main.h"
 #include "app/console_window_commands.h"
 #include "app/sdl_app.h"
-#include "app/sim_hooks_install.h"
+#include "app/sim_events_install.h"
 #include "app/window.h"
 #include "chat_lines.h"
 #include "files/replay_cache.h"
-#include "files/replay_hooks.h"
+#include "files/replay_events.h"
 #include "files/replay_tracks.h"
 #include "font_test_env.h"
 #include "net/account.h"
@@ -37,10 +37,10 @@
 #include "script/console/rule_commands.h"
 #include "sim/colour.h"
 #include "sim/game_state.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "sim/joint_choice.h"
 #include "match/console_match_commands.h"
-#include "match/match_hooks.h"
+#include "match/match_events.h"
 #include "sim/records.h"
 #include "sim/rules.h"
 #include "sim/util.h"
@@ -68,7 +68,7 @@ class ConsoleGameCommandsTest : public FontTest {
     if (HasFatalFailure()) return;
     reset_simulation();
     saved_tables_.save_and_clear();
-    sim_hooks.chat_print = tee_chat;
+    sim_events.chat_print = tee_chat;
     install_window_console();
     install_match_console();
     video_requests = 0;

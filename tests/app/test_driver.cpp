@@ -22,7 +22,7 @@
 #include "net/account.h"
 #include "options/options.h"
 #include "app/sdl_app.h"
-#include "app/sim_hooks_install.h"
+#include "app/sim_events_install.h"
 #include "audio/sound.h"
 #include "app/window.h"
 #include "cosmetics/cosmetics.h"
@@ -42,9 +42,9 @@
 #include "script/script.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "sim/joints.h"
-#include "match/match_hooks.h"
+#include "match/match_events.h"
 #include "match/new_game.h"
 #include "match/step_frame.h"
 #include "sim/records.h"
@@ -138,7 +138,7 @@ class DriverTest : public SimTest {
  protected:
   void SetUp() override {
     SimTest::SetUp();
-    kept_.keep(sim_hooks, match_hooks);
+    kept_.keep(sim_events, match_events);
     reset_match_state();
     reset_options();
     destroy_world();  // the program starts without a world
@@ -580,30 +580,30 @@ TEST_F(DriverTest, ClosedPeerIsReportedOnceAndTheBoutsAreCleared) {
 // ---- the installed upward calls ----
 
 TEST_F(DriverTest, InstallersSetEveryImplementedHookAndLeaveTheListedOnesNull) {
-  sim_hooks = SimHooks{};
-  match_hooks = MatchHooks{};
-  install_sim_hooks();
+  sim_events = SimEvents{};
+  match_events = MatchEvents{};
+  install_sim_events();
   install_gui();  // the GUI fills the match flow's entries that reach its windows
   // A hook added to a table must be wired here or listed as optional (app/hook_check).
-  EXPECT_EQ(empty_hook_entries_in("sim_hooks"), 0);
-  EXPECT_EQ(empty_hook_entries_in("match_hooks"), 0);
-  EXPECT_NE(match_hooks.hide_display, nullptr);
+  EXPECT_EQ(empty_hook_entries_in("sim_events"), 0);
+  EXPECT_EQ(empty_hook_entries_in("match_events"), 0);
+  EXPECT_NE(match_events.hide_display, nullptr);
 
-  EXPECT_EQ(sim_hooks.play_trigger_sound, play_trigger_sound);
-  EXPECT_EQ(sim_hooks.play_grip_sound, play_grip_sound);
-  EXPECT_EQ(sim_hooks.play_shout_sound, play_shout_sound);
-  EXPECT_EQ(sim_hooks.chat_print, chat_print);
-  EXPECT_EQ(sim_hooks.cache_game_state, cache_game_state);
-  EXPECT_EQ(replay_cache_hooks.set_hair_node, restore_hair_node);
-  EXPECT_EQ(replay_cache_hooks.set_hair_head, restore_hair_head);
+  EXPECT_EQ(sim_events.play_trigger_sound, play_trigger_sound);
+  EXPECT_EQ(sim_events.play_grip_sound, play_grip_sound);
+  EXPECT_EQ(sim_events.play_shout_sound, play_shout_sound);
+  EXPECT_EQ(sim_events.chat_print, chat_print);
+  EXPECT_EQ(sim_events.cache_game_state, cache_game_state);
+  EXPECT_EQ(replay_cache_events.set_hair_node, restore_hair_node);
+  EXPECT_EQ(replay_cache_events.set_hair_head, restore_hair_head);
 
   // A second installation changes nothing.
-  const SimHooks once = sim_hooks;
-  const MatchHooks match_once = match_hooks;
-  install_sim_hooks();
+  const SimEvents once = sim_events;
+  const MatchEvents match_once = match_events;
+  install_sim_events();
   install_gui();
-  EXPECT_EQ(memcmp(&once, &sim_hooks, sizeof once), 0);
-  EXPECT_EQ(memcmp(&match_once, &match_hooks, sizeof match_once), 0);
+  EXPECT_EQ(memcmp(&once, &sim_events, sizeof once), 0);
+  EXPECT_EQ(memcmp(&match_once, &match_events, sizeof match_once), 0);
 }
 
 // The start-up installs the game server's column; its room lines reach the
@@ -626,20 +626,20 @@ TEST_F(DriverTest, GameServerRoomLinesReachTheApplication) {
   EXPECT_EQ(chat_main_tab(), 2);
   chat_set_main_tab(0);
   // No GUI manager in a headless run: no room settings to send, nothing happens.
-  match_hooks.send_created_room_settings();
+  match_events.send_created_room_settings();
 }
 
 TEST_F(DriverTest, InstalledHooksReachTheirSubsystems) {
-  sim_hooks = SimHooks{};
-  install_sim_hooks();
+  sim_events = SimEvents{};
+  install_sim_events();
 
   // No renderer in a headless run: stains draw nothing and the values stay.
   ASSERT_EQ(active_renderer, nullptr);
   float random[16] = {};
-  sim_hooks.render_get_random_values(random);
+  sim_events.render_get_random_values(random);
   EXPECT_EQ(random[0], 0.0f);
   const float v[3] = {};
-  sim_hooks.render_add_floor_stain(v, v, v, random, 0.1f);
+  sim_events.render_add_floor_stain(v, v, v, random, 0.1f);
 
   // The game-server connection the driver reads, closed by the match flow's
   // disconnect: "QUIT", and the room's bout list emptied.
@@ -654,7 +654,7 @@ TEST_F(DriverTest, InstalledHooksReachTheirSubsystems) {
 
   // The chat.
   chat_clear_all();
-  sim_hooks.chat_print("hello", MSGTYPE_INGAME);
+  sim_events.chat_print("hello", MSGTYPE_INGAME);
   EXPECT_EQ(chat_lines(), std::vector<std::string>{"4:hello"});
 }
 
@@ -695,8 +695,8 @@ class DriverWindowTest : public WindowTest {
   void SetUp() override {
     WindowTest::SetUp();
     reset_simulation();
-    kept_.keep_and_clear(sim_hooks, match_hooks);
-    install_sim_hooks();
+    kept_.keep_and_clear(sim_events, match_events);
+    install_sim_events();
     install_gui();
     reset_match_state();
     reset_driver();

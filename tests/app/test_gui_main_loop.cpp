@@ -35,7 +35,7 @@
 #include "script/console/console.h"
 #include "script/script.h"
 #include "sim/game_state.h"
-#include "match/match_hooks.h"
+#include "match/match_events.h"
 #include "sim/records.h"
 
 namespace {
@@ -70,7 +70,7 @@ TEST_F(GuiMainLoopTest, HidingADisplayWithoutAWindowSaysSoAndANewModeGetsANewGui
          EXPECT_NE(first, nullptr);
          EXPECT_EQ(first->getTop()->getWidth(), 800);
          EXPECT_EQ(first->getTop()->getHeight(), 600);
-         match_hooks.hide_display(13);
+         match_events.hide_display(13);
          return true;
        }},
       {"a new video mode rebuilds it for the new size",

@@ -17,7 +17,7 @@
 #include "app/sdl_app.h"
 #include "files/replay_cache.h"
 #include "match/console_match_commands.h"
-#include "match/match_hooks.h"
+#include "match/match_events.h"
 #include "script/console/console.h"
 #include "script/lua/lua_api.h"
 #include "sim/world.h"
@@ -70,12 +70,12 @@ TEST_F(HookCheckTest, NothingTheGameReliesOnIsMissingAfterStartUp) {
 // One entry lost after the start-up, as a move of code once lost one: the check
 // names it by its table and its place there, and a debug start stops with it.
 TEST_F(HookCheckTest, AnEntryEmptiedAfterStartUpIsNamed) {
-  replay_cache_hooks.render_clear_stains = nullptr;
-  match_hooks.send_created_room_settings = nullptr;
-  const int stains = static_cast<int>(offsetof(ReplayCacheHooks, render_clear_stains) / sizeof(void (*)()));
-  const int account = static_cast<int>(offsetof(MatchHooks, send_created_room_settings) / sizeof(void (*)()));
-  const std::vector<std::string> expected = {"replay_cache_hooks entry " + std::to_string(stains),
-                                             "match_hooks entry " + std::to_string(account)};
+  replay_cache_events.render_clear_stains = nullptr;
+  match_events.send_created_room_settings = nullptr;
+  const int stains = static_cast<int>(offsetof(ReplayCacheEvents, render_clear_stains) / sizeof(void (*)()));
+  const int account = static_cast<int>(offsetof(MatchEvents, send_created_room_settings) / sizeof(void (*)()));
+  const std::vector<std::string> expected = {"replay_cache_events entry " + std::to_string(stains),
+                                             "match_events entry " + std::to_string(account)};
   EXPECT_EQ(empty_entries(), expected);
   char text[256];
   EXPECT_EQ(format_missing_bindings(text, sizeof text), 2);
@@ -94,18 +94,18 @@ TEST_F(HookCheckTest, AnEntryEmptiedAfterStartUpIsNamed) {
 // function or holding one too many, are named with the empty entries.
 TEST_F(HookCheckTest, AnUnboundRowAndAWrongFunctionCountAreNamed) {
   ASSERT_EQ(console_bind("loadreplay", nullptr), 0);
-  match_hooks.send_created_room_settings = nullptr;
-  const int account = static_cast<int>(offsetof(MatchHooks, send_created_room_settings) / sizeof(void (*)()));
+  match_events.send_created_room_settings = nullptr;
+  const int account = static_cast<int>(offsetof(MatchEvents, send_created_room_settings) / sizeof(void (*)()));
   char text[256];
   EXPECT_EQ(format_missing_bindings(text, sizeof text), 2);
-  EXPECT_EQ(std::string(text), "match_hooks entry " + std::to_string(account) + "\nconsole row loadreplay\n");
+  EXPECT_EQ(std::string(text), "match_events entry " + std::to_string(account) + "\nconsole row loadreplay\n");
   EXPECT_DEATH(abort_on_missing_bindings(), "2 bindings the game relies on are missing after start-up:\n"
-                                            "match_hooks entry [0-9]+\nconsole row loadreplay\n");
+                                            "match_events entry [0-9]+\nconsole row loadreplay\n");
   install_match_console();  // the match flow binds its row again
   static const luaL_Reg extra[] = {{"extra_function", [](lua_State *) { return 0; }}, {nullptr, nullptr}};
   ASSERT_TRUE(lua_api_add_group("extra", extra));
   EXPECT_EQ(format_missing_bindings(text, sizeof text), 2);
-  EXPECT_STREQ(text, ("match_hooks entry " + std::to_string(account) + "\nlua functions 187 of 186\n").c_str());
+  EXPECT_STREQ(text, ("match_events entry " + std::to_string(account) + "\nlua functions 187 of 186\n").c_str());
   lua_api_remove_group(extra);
   EXPECT_EQ(format_missing_bindings(text, sizeof text), 1);
 }
@@ -163,7 +163,7 @@ TEST(HookCheck, EmptyTablesAreReportedInLibraryOrder) {
   for (int t = 0; t < HOOK_TABLE_COUNT; t++) all += hook_table_views[t].entries;
   EmptyHook first[1];
   EXPECT_EQ(empty_hook_entries(first, 1), all - OPTIONAL_HOOK_COUNT);
-  EXPECT_STREQ(first[0].table, "sim_hooks");
+  EXPECT_STREQ(first[0].table, "sim_events");
   EXPECT_EQ(first[0].entry, 0);
 }
 
@@ -172,7 +172,7 @@ TEST(HookCheck, EmptyTablesAreReportedInLibraryOrder) {
 // back as it was.
 TEST(HookCheck, TheTestsKeeperHoldsEveryTableTheCheckViews) {
   EXPECT_EQ(linked_hook_tables(), HOOK_TABLE_COUNT);
-  const auto before = sim_hooks.chat_print;
+  const auto before = sim_events.chat_print;
   const auto applied = world_shader_apply_hook;
   {
     HookTables kept;
@@ -182,10 +182,10 @@ TEST(HookCheck, TheTestsKeeperHoldsEveryTableTheCheckViews) {
       for (int t = 0; t < HOOK_TABLE_COUNT; t++) all += hook_table_views[t].entries;
       return all - OPTIONAL_HOOK_COUNT;
     }());
-    sim_hooks.chat_print = [](const char *, int) {};
-    kept.keep(sim_hooks);  // kept already: given back as first kept
+    sim_events.chat_print = [](const char *, int) {};
+    kept.keep(sim_events);  // kept already: given back as first kept
   }
-  EXPECT_EQ(sim_hooks.chat_print, before);
+  EXPECT_EQ(sim_events.chat_print, before);
   EXPECT_EQ(world_shader_apply_hook, applied);
 }
 

@@ -10,7 +10,7 @@
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "match/new_game.h"
 #include "sim/rules.h"
 #include "sim/util.h"

@@ -12,7 +12,7 @@
 #include "files/mod_reader.h"
 #include "files/mods_replays.h"
 #include "gui/gui.h"
-#include "app/sim_hooks_install.h"
+#include "app/sim_events_install.h"
 #include "net/services.h"
 #include "scene/scene.h"
 #include "script/script.h"

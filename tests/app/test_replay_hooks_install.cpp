@@ -26,9 +26,9 @@
 #include "customs/incoming_lines.h"
 #include "files/replay_cache.h"
 #include "files/replay_file.h"
-#include "files/replay_hooks.h"
+#include "files/replay_events.h"
 #include "match/game_starts.h"
-#include "match/match_hooks.h"
+#include "match/match_events.h"
 #include "match/replay_select.h"
 #include "match/step_frame.h"
 #include "match/turn_cycle.h"
@@ -45,7 +45,7 @@
 #include "script/console/console.h"
 #include "script/script.h"
 #include "sim/game_state.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "sim/records.h"
 #include "sim/rules.h"
 #include "sim/util.h"
@@ -72,7 +72,7 @@ class ReplayHooksTest : public SimTest {
  protected:
   void SetUp() override {
     SimTest::SetUp();
-    kept_.keep(sim_hooks, replay_hooks, match_hooks);
+    kept_.keep(sim_events, replay_events, match_events);
     reset_match_state();
     reset_options();
     destroy_world();  // the program starts without a world
@@ -108,17 +108,17 @@ class ReplayHooksTest : public SimTest {
 
 TEST_F(ReplayHooksTest, StartUpWiresEveryImplementedHookAndLeavesTheListedOnesNull) {
   // A hook added to the table must be wired here or listed as optional (app/hook_check).
-  EXPECT_EQ(empty_hook_entries_in("replay_hooks"), 0);
+  EXPECT_EQ(empty_hook_entries_in("replay_events"), 0);
   // The functions themselves where the shapes agree.
-  EXPECT_EQ(replay_hooks.start_replay_game, start_replay_game);
+  EXPECT_EQ(replay_events.start_replay_game, start_replay_game);
 
   // From an empty table too, and a second installation changes nothing.
-  const ReplayHooks installed = replay_hooks;
-  replay_hooks = ReplayHooks{};
+  const ReplayEvents installed = replay_events;
+  replay_events = ReplayEvents{};
   install_match_listeners();
-  EXPECT_EQ(memcmp(&installed, &replay_hooks, sizeof installed), 0);
+  EXPECT_EQ(memcmp(&installed, &replay_events, sizeof installed), 0);
   install_match_listeners();
-  EXPECT_EQ(memcmp(&installed, &replay_hooks, sizeof installed), 0);
+  EXPECT_EQ(memcmp(&installed, &replay_events, sizeof installed), 0);
 }
 
 TEST_F(ReplayHooksTest, KeyframesGoToTheSceneStoreAndBackToTheWriter) {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/sim_hooks_install.h"
+#include "app/sim_events_install.h"
 #include "audio/sound.h"
 #include "cosmetics/cosmetics.h"
 #include "files/mods_replays.h"
@@ -26,7 +26,7 @@
 #include "sim/blood.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "sim/joints.h"
 #include "match/new_game.h"
 #include "sim/records.h"
@@ -592,15 +592,15 @@ TEST_F(SoundTest, SecondKiaiPlaysOnlyWhenTheSamplesDiffer) {
 
 TEST_F(SoundTest, InstalledHooksPlayThroughTheSoundCode) {
   load_sets();
-  const SimHooks saved = sim_hooks;
-  install_sim_hooks();
+  const SimEvents saved = sim_events;
+  install_sim_events();
   play_effect(2, SOUND_MENU_CLICK, 0.5f);
-  sim_hooks.play_grip_sound(1);
-  sim_hooks.play_trigger_sound(2);
+  sim_events.play_grip_sound(1);
+  sim_events.play_trigger_sound(2);
   EXPECT_EQ(played(),
             (std::vector<Played>{
                 {2, -1, SOUND_MENU_CLICK, 0, 64}, {1, 1, SOUND_GRIP, 0, 128}, {2, 7, 62, 0, 128}}));
-  sim_hooks = saved;
+  sim_events = saved;
 }
 
 // ---- loading ----
@@ -748,8 +748,8 @@ TEST_F(SoundTest, ASampleOrTrackBehindALinkOutOfTheGameFolderIsMissing) {
 // Cosmetics loads the fighters' sets at each new game and the interface set at the
 // log-in, through the hook the application installs.
 TEST_F(SoundTest, NewGameAndLogInLoadTheSetsFromThePlayersFolders) {
-  const SimHooks saved = sim_hooks;
-  install_sim_hooks();
+  const SimEvents saved = sim_events;
+  install_sim_events();
   fs::create_directories("custom/marun");
   fs::copy_file("data/sounds/trigger3.wav", "custom/marun/grip.wav");
   n_strncpyz(players[1].custom_name, "marun", NAME_SIZE);
@@ -762,14 +762,14 @@ TEST_F(SoundTest, NewGameAndLogInLoadTheSetsFromThePlayersFolders) {
   load_user_sounds();
   EXPECT_EQ(sound_sample_length(2, SOUND_GRIP), decoded_length("data/sounds/trigger3.wav"));
   set_login_user("");
-  sim_hooks = saved;
+  sim_events = saved;
 }
 
 // A local game as a player starts it: the blows of the scripted turns reach the
 // mixer as hit and impact cues from the fighters' own sets.
 TEST_F(SoundTest, LocalGameSoundsItsHitsAndImpacts) {
-  const SimHooks saved = sim_hooks;
-  install_sim_hooks();
+  const SimEvents saved = sim_events;
+  install_sim_events();
   testing::internal::CaptureStderr();
   apply_rule_preset(0, get_rules());
   init_new_game(0, 0, nullptr, 0);
@@ -802,7 +802,7 @@ TEST_F(SoundTest, LocalGameSoundsItsHitsAndImpacts) {
   EXPECT_FALSE(impacts.empty());
   for (int key : hits) EXPECT_TRUE(key == 0 || key == 101) << key;     // set i on channel i
   for (int key : impacts) EXPECT_TRUE(key == 0 || key == 100) << key;  // channel 0
-  sim_hooks = saved;
+  sim_events = saved;
 }
 
 // ---- the synthesised samples ----

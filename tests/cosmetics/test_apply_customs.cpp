@@ -33,7 +33,7 @@
 #include "sim/colour.h"
 #include "sim/game_state.h"
 #include "sim/global_objects.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "sim/mem.h"
 #include "sim/records.h"
 #include "sim/world.h"
@@ -64,7 +64,7 @@ class ApplyCustomsTest : public GlTest {
     ASSERT_TRUE(create_renderer());
     ASSERT_NE(dynamic_cast<RenderBasic *>(active_renderer), nullptr);
     sound_loads.clear();
-    kept_.keep(sim_hooks);
+    kept_.keep(sim_events);
     audio_call_observer = record_sound_set;
     set_login_user("");
     ASSERT_EQ(get_game_state()->num_players, 2);
@@ -502,7 +502,7 @@ TEST_F(ApplyCustomsTest, RebuildingTheWorldFreesTheModelsTheFightersWore) {
   rec_ = CustomsRecord{};
   rec_.object_loaded[BODY_L_HAND] = 1;
   item_dat("ziz", rec_);
-  sim_hooks.release_customs = clear_customs_record;
+  sim_events.release_customs = clear_customs_record;
   auto live = [] {
     const AllocStats *s = mem_stats(ALLOC_RENDER);
     return s->allocations - s->frees;

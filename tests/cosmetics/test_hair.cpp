@@ -157,7 +157,7 @@ class HairTest : public SimTest {
  protected:
   void SetUp() override {
     SimTest::SetUp();
-    kept_.keep(replay_cache_hooks);
+    kept_.keep(replay_cache_events);
     for (int f = 0; f < 2; f++) std::memset(fighter_hair_slots(f), 0, sizeof(HairSlot) * HAIR_STRANDS);
     get_game_state()->match_frame = 0;
   }
@@ -351,8 +351,8 @@ TEST_F(HairTest, DisabledStrandsAreLaidOutThenLeftAlone) {
 TEST_F(HairTest, CacheStoreAndRestoreMovePositionsOnly) {
   alloc_replay_cache();
   clear_replay_cache();
-  replay_cache_hooks.set_hair_node = restore_hair_node;
-  replay_cache_hooks.set_hair_head = restore_hair_head;
+  replay_cache_events.set_hair_node = restore_hair_node;
+  replay_cache_events.set_hair_head = restore_hair_head;
   Hair *objects = new Hair[HAIR_OBJECTS];
   global_objects[SLOT_HAIR] = objects;
   Hair &hair = *hair_object(1);

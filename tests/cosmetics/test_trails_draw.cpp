@@ -36,8 +36,8 @@ class TrailsDrawTest : public GlTest {
     if (HasFatalFailure()) return;
     kept_.keep_and_clear(scene_passes);
     scene_passes.trails_and_particles = draw_trails;
-    render_hooks.create_effects = create_trails;
-    render_hooks.destroy_effects = destroy_trails;
+    renderer_events.create_effects = create_trails;
+    renderer_events.destroy_effects = destroy_trails;
     ASSERT_TRUE(create_renderer());
     ASSERT_NE(dynamic_cast<RenderBasic *>(active_renderer), nullptr);
     set_player_name(0, "kelm");

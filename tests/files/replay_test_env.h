@@ -14,12 +14,12 @@
 #include "files/mod_reader.h"
 #include "files/replay_commands.h"
 #include "files/replay_file.h"
-#include "files/replay_hooks.h"
+#include "files/replay_events.h"
 #include "net/dispatch.h"
 #include "keyframes/keyframes.h"
 #include "scripted_match.h"
 #include "sim/game_state.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "match/new_game.h"
 #include "sim/records.h"
 #include "sim/number_lists.h"
@@ -39,10 +39,10 @@ class ReplayTest : public SimTest {
  protected:
   void SetUp() override {
     SimTest::SetUp();
-    kept_.keep_and_clear(sim_hooks, replay_hooks, match_hooks);
+    kept_.keep_and_clear(sim_events, replay_events, match_events);
     reset_match_state();
     install_headless_hooks();
-    sim_hooks.chat_print = [](const char *text, int type) {
+    sim_events.chat_print = [](const char *text, int type) {
       replay_chat_lines().push_back(std::to_string(type) + ":" + text);
     };
     start_afresh();

@@ -9,7 +9,7 @@
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "sim/world.h"
 #include "support/hook_tables.h"
 #include "support/test_env.h"
@@ -25,7 +25,7 @@ class GhostCacheTest : public SimTest {
  protected:
   void SetUp() override {
     SimTest::SetUp();
-    kept_.keep_and_clear(sim_hooks);
+    kept_.keep_and_clear(sim_events);
 
     ghost_track_complete = 0;
 

@@ -13,7 +13,7 @@
 #include "sim/rules.h"
 #include "sim/blood.h"
 #include "sim/game_state.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "sim/mem.h"
 #include "sim/records.h"
 #include "sim/server_lines.h"
@@ -42,13 +42,13 @@ class ReplayCacheTest : public SimTest {
  protected:
   void SetUp() override {
     SimTest::SetUp();
-    kept_.keep(sim_hooks);
-    kept_.keep_and_clear(replay_cache_hooks);
+    kept_.keep(sim_events);
+    kept_.keep_and_clear(replay_cache_events);
     option_table[OPTION_REPLAYCACHE].value = 1;
     option_table[OPTION_BLOODSTAINREMOVE].value = 0;
-    replay_cache_hooks.render_clear_stains = clear_stains;
-    sim_hooks.render_add_floor_stain = add_stain;
-    sim_hooks.play_trigger_sound = trigger_sound;
+    replay_cache_events.render_clear_stains = clear_stains;
+    sim_events.render_add_floor_stain = add_stain;
+    sim_events.play_trigger_sound = trigger_sound;
     stains.clear();
     reset_playback_state();
     trigger_sounds = 0;

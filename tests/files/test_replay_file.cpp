@@ -700,7 +700,7 @@ TEST_F(ReplayFileTest, ReadStartedDuringADispatchKeepsBothFiles) {
   // A first read leaves its memory for the next one, as in a running game.
   ASSERT_EQ(read_replay_file("replay/inner.rpl"), 0);
   nested_result = -1;
-  replay_hooks.start_replay_game = [](RuleSet *) {
+  replay_events.start_replay_game = [](RuleSet *) {
     nested_result = read_replay_file("replay/inner.rpl");
     EXPECT_STREQ(get_local_state()->replay_author, "inner");
   };

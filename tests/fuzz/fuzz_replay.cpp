@@ -14,7 +14,7 @@
 #include "fuzz_check.h"
 #include "files/replay_commands.h"
 #include "files/replay_file.h"
-#include "files/replay_hooks.h"
+#include "files/replay_events.h"
 #include "net/dispatch.h"
 #include "sim/game_state.h"
 #include "match/game_starts.h"
@@ -31,7 +31,7 @@ bool start_up() {
   fuzz_quiet_reports();
   ode_startup();
   init_game_state();
-  replay_hooks.start_replay_game = start_replay_game;
+  replay_events.start_replay_game = start_replay_game;
   return true;
 }
 

@@ -25,7 +25,7 @@
 #include "script/console/console.h"
 #include "app/chat_lines.h"
 #include "script/console/history.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "support/hook_tables.h"
 
 // Its own names, apart from the other test files compiled with it in one batch.
@@ -49,8 +49,8 @@ class CommandListTest : public WindowTest {
     WindowTest::SetUp();
     open_gl_window(800, 600);
     if (HasFatalFailure()) return;
-    kept_.keep(sim_hooks);
-    sim_hooks.chat_print = [](const char *text, int) { sim_chat.emplace_back(text); };
+    kept_.keep(sim_events);
+    sim_events.chat_print = [](const char *text, int) { sim_chat.emplace_back(text); };
     set_current_screen(SCREEN_GAME);
     sim_chat.clear();
     chat_init();

@@ -35,7 +35,7 @@
 #include "gui/windows/window_shell.h"
 #include "options/audio_settings.h"
 #include "options/options.h"
-#include "match/match_hooks.h"
+#include "match/match_events.h"
 #include "render/facade.h"
 #include "scene/camera.h"
 #include "scene/hud.h"
@@ -595,7 +595,7 @@ TEST_F(MenuScreensTest, ScreensShowAndHideTheirDisplays) {
 // that reach the running GUI's windows; without a running GUI they touch none.
 TEST_F(MenuScreensTest, InstallGuiRegistersTheScreenTableAndTheEntriesThatReachTheWindows) {
   HookTables kept;
-  kept.keep_and_clear(match_hooks, hud_seam);
+  kept.keep_and_clear(match_events, hud_events);
   kept.keep(chat_events);
   register_screen_rows(nullptr, 0);
   ASSERT_EQ(screen_row(SCREEN_MAIN_MENU), nullptr);
@@ -608,20 +608,20 @@ TEST_F(MenuScreensTest, InstallGuiRegistersTheScreenTableAndTheEntriesThatReachT
 
   // A replay chosen from the setup menu hides it.
   set_open({SCREEN_SETUP_MENU, SCREEN_HUD});
-  match_hooks.hide_display(SCREEN_SETUP_MENU);
+  match_events.hide_display(SCREEN_SETUP_MENU);
   EXPECT_EQ(open_displays(), (Displays{SCREEN_HUD}));
   // The HUD's way out of the chat line closes its screen.
   set_open({SCREEN_CHAT_INPUT});
   set_current_screen(SCREEN_CHAT_INPUT);
   testing::internal::CaptureStderr();
-  hud_seam.close_screen(SCREEN_CHAT_INPUT);
+  hud_events.close_screen(SCREEN_CHAT_INPUT);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "no such display 28\n");
   EXPECT_EQ(current_screen(), SCREEN_GAME);
 
   set_gui_manager(nullptr);
   set_open({SCREEN_SETUP_MENU});
-  match_hooks.hide_display(SCREEN_SETUP_MENU);
-  match_hooks.send_created_room_settings();
+  match_events.hide_display(SCREEN_SETUP_MENU);
+  match_events.send_created_room_settings();
   EXPECT_EQ(open_displays(), (Displays{SCREEN_SETUP_MENU}));
 
   register_screen_rows(nullptr, 0);

@@ -17,7 +17,7 @@
 #include "sim/ghost_cache.h"
 #include "sim/ghost_preview.h"
 #include "sim/grips.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "sim/joints.h"
 #include "sim/placement.h"
 #include "sim/records.h"

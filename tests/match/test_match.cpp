@@ -18,7 +18,7 @@
 #include "sim/ground_impacts.h"
 #include "sim/joints.h"
 #include "sim/last_moves.h"
-#include "match/match_hooks.h"
+#include "match/match_events.h"
 #include "sim/match_end.h"
 #include "sim/placement.h"
 #include "sim/records.h"

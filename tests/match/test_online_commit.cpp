@@ -48,7 +48,7 @@ class OnlineCommitTest : public MatchTest {
   void SetUp() override {
     MatchTest::SetUp();
     chat.clear();
-    sim_hooks.chat_print = [](const char *text, int) { chat.emplace_back(text); };
+    sim_events.chat_print = [](const char *text, int) { chat.emplace_back(text); };
     start_local_match();
     apply_rule_preset(1, get_rules());
     LocalState *ls = get_local_state();

@@ -47,7 +47,7 @@ class ReplaySelectTest : public ReplayTest {
   void SetUp() override {
     ReplayTest::SetUp();
     calls.clear();
-    sim_hooks.chat_print = [](const char *text, int type) {
+    sim_events.chat_print = [](const char *text, int type) {
       const std::string line = std::to_string(type) + ":" + text;
       replay_chat_lines().push_back(line);
       calls.push_back(line);
@@ -56,7 +56,7 @@ class ReplaySelectTest : public ReplayTest {
     // The start-up turns sound on; the playlist scan (option "music") has tests of its own.
     saved_music_ = option_value(OPTION_MUSIC);
     option_table[OPTION_MUSIC].value = 0;
-    match_hooks.hide_display = [](int d) { calls.push_back("hide " + std::to_string(d)); };
+    match_events.hide_display = [](int d) { calls.push_back("hide " + std::to_string(d)); };
     std::filesystem::create_directories(dir_.path() + "/replay");
     clear_command_line_names();
   }

@@ -15,7 +15,7 @@
 
 #include "audio/sound.h"
 #include "files/replay_commands.h"
-#include "net/net_hooks.h"
+#include "net/net_events.h"
 #include "net/account.h"
 #include "net/bout_lines.h"
 #include "net/dispatch.h"
@@ -26,8 +26,8 @@
 #include "sim/break_states.h"
 #include "sim/breaks.h"
 #include "sim/game_state.h"
-#include "sim/hooks.h"
-#include "match/match_hooks.h"
+#include "sim/events.h"
+#include "match/match_events.h"
 #include "match/server_commands.h"
 #include "match/step_frame.h"
 #include "match/turn_cycle.h"
@@ -172,14 +172,14 @@ class ServerCommandsTest : public MatchTest {
     memcpy(saved_table_, net_command_table, sizeof saved_table_);
     install_game_server_commands();
     seen = Seen{};
-    sim_hooks.chat_print = record_chat;
+    sim_events.chat_print = record_chat;
     reset_chat_store();
-    net_hooks.room_name_changed = record_room_name;
+    net_events.room_name_changed = record_room_name;
     audio_call_observer = [](const AudioCallRecord &call) {
       if (call.call == AudioCall::SelectPlayerSound) record_select_sound();
     };
     mixer_.open();
-    match_hooks.send_created_room_settings = record_room_settings;
+    match_events.send_created_room_settings = record_room_settings;
     server_command_log = ServerCommandLog{};
     start_local_match();
     LocalState *ls = get_local_state();

@@ -26,7 +26,7 @@
 #include "sim/ghost_preview.h"
 #include "sim/grips.h"
 #include "sim/ground_impacts.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "sim/joints.h"
 #include "sim/last_moves.h"
 #include "match/replay_select.h"
@@ -86,8 +86,8 @@ void install_recorders() {
     if (call.call == AudioCall::PendingEventSounds) calls.event_sounds++;
   };
   SlotLists::fill(FILE_LIST_REPLAYS, {stand_in_replays, stand_in_replays + STAND_IN_REPLAYS});
-  sim_hooks.chat_print = [](const char *text, int) { chat.emplace_back(text); };
-  sim_hooks.play_shout_sound = [] {
+  sim_events.chat_print = [](const char *text, int) { chat.emplace_back(text); };
+  sim_events.play_shout_sound = [] {
     if (pause_on_shout >= 0) get_game_state()->game_paused = pause_on_shout;
   };
 }
@@ -647,7 +647,7 @@ TEST_F(StepTest, StepFramesAppliesLaterChoicesOnlyInBatchPlay) {
     reset_simulation();
     start_local_match();
     calls = Calls{};
-    sim_hooks.cache_contact_damage = choose_mid_batch;
+    sim_events.cache_contact_damage = choose_mid_batch;
     get_rules()->batch_frames = batch_frames;
     overlap_fighters();
     players[0].joint_move[JOINT_R_ELBOW] = MOTOR_FWD;

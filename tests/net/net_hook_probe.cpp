@@ -30,9 +30,9 @@ void reset_account() {
 }  // namespace
 
 NetHookProbe::NetHookProbe() {
-  kept_.keep_and_clear(net_hooks);
+  kept_.keep_and_clear(net_events);
   probe = this;
-  NetHooks &h = net_hooks;
+  NetEvents &h = net_events;
   h.lobby_message = lobby_message;
   h.room_message = room_message;
   h.lobby_tab_opened = lobby_tab_opened;

@@ -1,5 +1,5 @@
 // Recorders for what the network library tells the layers above it
-// (net/net_hooks.h): chat lines per tab, the tabs it opens, the room's name and the
+// (net/net_events.h): chat lines per tab, the tabs it opens, the room's name and the
 // game flow's calls. The probe also gives the account a log-in pair ("kelm",
 // "p4ss") and puts chat tab 0 on screen; the test moves the tab with
 // net_set_chat_tab. Installed by a test's fixture and taken back at its end, the
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "net/net_hooks.h"
+#include "net/net_events.h"
 #include "support/hook_tables.h"
 
 struct NetHookProbe {

@@ -134,7 +134,7 @@ TEST_F(RoomMovesTest, StatisticsStayWhenAWriteFails) {
   dispatch("KELMORAD 30\n");
   EXPECT_FALSE(net_is_connected());
   EXPECT_EQ(file_text("data/stats.dat"), stats);
-  EXPECT_EQ(hooks_.chat, std::vector<std::string>{});  // the lost contact goes through sim_hooks
+  EXPECT_EQ(hooks_.chat, std::vector<std::string>{});  // the lost contact goes through sim_events
   EXPECT_EQ(hooks_.online_games, 1);
   EXPECT_EQ(link.received().rfind(kLogin, 0), 0u);
 }

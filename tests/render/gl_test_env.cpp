@@ -11,7 +11,7 @@
 #include "render/fonts.h"
 #include "render/render.h"
 #include "render/window_state.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "support/gl_fresh_state.h"
 
 namespace {
@@ -43,7 +43,7 @@ void GlTest::SetUp() {
   reset_options();
   option_table[OPTION_WIDTH].value = kWidth;
   option_table[OPTION_HEIGHT].value = kHeight;
-  render_hooks = {};
+  renderer_events = {};
   renderer_opens_fonts(false);
   set_window_minimized(0);
   // No window's size recorded: the screen copies take the options' size.
@@ -92,7 +92,7 @@ void GlTest::TearDown() {
   if (fonts_) TTF_Quit();
   fonts_ = false;
   reset_renderer_factory();
-  render_hooks = {};
+  renderer_events = {};
   renderer_opens_fonts(false);
   render_view = saved_view_;
   set_window_minimized(0);

@@ -21,7 +21,7 @@
 #include "render/texture.h"
 #include "render/window_state.h"
 #include "sim/game_state.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 
 namespace {
 

@@ -476,8 +476,8 @@ TEST_F(RenderLifetimeTest, MissingFlagIsReportedAndLeftUnloaded) {
 TEST_F(RenderLifetimeTest, TheScriptSlotsAreReloadedAndReleasedWithEachRenderer) {
   static int reloaded, released;
   reloaded = released = 0;
-  render_hooks.reload_texture_slots = [] { reloaded++; };
-  render_hooks.release_texture_slots = [] { released++; };
+  renderer_events.reload_texture_slots = [] { reloaded++; };
+  renderer_events.release_texture_slots = [] { released++; };
   ASSERT_TRUE(create_renderer());
   EXPECT_EQ(reloaded, 1) << "reloaded when the renderer is built";
   EXPECT_EQ(released, 0);
@@ -513,7 +513,7 @@ TEST_F(RenderLifetimeTest, BaseClassDefaultsDoNothing) {
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   glColor4f(0.25f, 0.5f, 0.75f, 1.0f);
-  render_hooks = {};
+  renderer_events = {};
   current_colour[0] = 0.125f;
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);

@@ -161,11 +161,11 @@ inline int width_w(int font, const std::string &text) {
 }
 
 inline void install_hud_recorders() {
-  hud_seam = {};
+  hud_events = {};
   text_draw_observer = record_text_call;
   ortho_2d_observer = [](int push) { ortho_calls.push_back(push); };
   cursor_shape_observer = [](int shape) { cursor_shapes.push_back(shape); };
-  hud_seam.close_screen = close_screen;
+  hud_events.close_screen = close_screen;
 }
 
 class HudTest : public GlTest {
@@ -173,7 +173,7 @@ class HudTest : public GlTest {
   void SetUp() override {
     GlTest::SetUp();
     if (HasFatalFailure()) return;
-    kept_.keep(hud_seam);
+    kept_.keep(hud_events);
     // No screen table: only the game itself is a screen.
     register_screen_rows(nullptr, 0);
     use_game_fonts();

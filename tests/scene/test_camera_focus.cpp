@@ -17,7 +17,7 @@
 #include "scene/scene.h"
 #include "script/script.h"
 #include "sim/game_state.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "sim/records.h"
 #include "sim/rules.h"
 #include "support/hook_tables.h"
@@ -153,7 +153,7 @@ class CameraFocusTest : public SimTest {
     clear_camera_keyframes();
     // A probe of its own: the tests set what the script's camera hook answers.
     hook_probe_start();
-    kept_.keep(sim_hooks);
+    kept_.keep(sim_events);
     cam = get_camera_state();
     ASSERT_GE(get_game_state()->num_players, 2);
     local = get_local_state();

@@ -25,7 +25,7 @@
 #include "scene/shouts.h"
 #include "sim/blood.h"
 #include "sim/colour.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "support/hook_tables.h"
 
 namespace {
@@ -44,7 +44,7 @@ class SceneFrameTest : public SceneDrawTest {
   void SetUp() override {
     SceneDrawTest::SetUp();
     if (HasFatalFailure()) return;
-    kept_.keep(sim_hooks);
+    kept_.keep(sim_events);
     set_current_screen(SCREEN_GAME);
     set_window_minimized(0);
     register_screen_rows(screen_table.data(), SCREEN_COUNT);

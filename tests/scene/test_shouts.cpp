@@ -19,7 +19,7 @@
 #include "support/test_env.h"
 #include "sim/colour.h"
 #include "sim/game_state.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "support/test_env.h"
 
 namespace {
@@ -39,7 +39,7 @@ class ShoutTest : public SimTest {
   void SetUp() override {
     SimTest::SetUp();
     clear_ring();
-    kept_.keep(sim_hooks);
+    kept_.keep(sim_events);
   }
   void TearDown() override {
     kept_.restore();
@@ -182,7 +182,7 @@ int shout_sounds;
 void count_shout_sound() { shout_sounds++; }
 
 TEST_F(ShoutTest, ServerLineAddsTheShoutAtTheClockWithItsSound) {
-  sim_hooks.play_shout_sound = count_shout_sound;
+  sim_events.play_shout_sound = count_shout_sound;
   shout_sounds = 0;
   set_clock(12345);
   net_cmd_shout(0, "0.5 1.5 2.5 1 0 0 0 0 0 over here\n");
@@ -195,7 +195,7 @@ TEST_F(ShoutTest, ServerLineAddsTheShoutAtTheClockWithItsSound) {
   EXPECT_STREQ(shout_ring[1].text, "");
   EXPECT_EQ(shout_ring[1].position[0], 7.0f);
 
-  sim_hooks.play_shout_sound = nullptr;  // no sound system: the shout still comes
+  sim_events.play_shout_sound = nullptr;  // no sound system: the shout still comes
   net_cmd_shout(0, "1 1 1 0 1 0 0 0 0 quiet");
   EXPECT_STREQ(shout_ring[2].text, "quiet");
 }

@@ -13,7 +13,7 @@
 
 #include "script/chat/chat.h"
 #include "app/chat_lines.h"
-#include "app/sim_hooks_install.h"
+#include "app/sim_events_install.h"
 #include "gui/screens.h"
 #include "gui/windows/chat_input.h"
 #include "match/console_match_commands.h"
@@ -23,7 +23,7 @@
 #include "scene/console_scene_commands.h"
 #include "script/console/console.h"
 #include "sim/game_state.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "support/hook_tables.h"
 #include "support/test_env.h"
 
@@ -32,8 +32,8 @@
 class ConsoleBinding {
  public:
   void install() {
-    kept_.keep(sim_hooks);
-    sim_hooks.chat_print = chat_print;
+    kept_.keep(sim_events);
+    sim_events.chat_print = chat_print;
     install_scene_console();  // shout, centerprint
     install_match_console();  // reset, loadmod, zoomplayer, loadreplay, runopener
     for (int i = 0; i < CHAT_TAB_BUTTONS; i++) close_chat_tab(i);

@@ -40,7 +40,7 @@ struct ChatLine {
 };
 inline std::vector<ChatLine> chat;
 
-// For chat_events.message_added (what reaches the chat store) and sim_hooks.chat_print.
+// For chat_events.message_added (what reaches the chat store) and sim_events.chat_print.
 inline void record_chat_ex(const uint16_t *text, int type, int skip_hook) {
   chat.push_back({utf8_of(text), type, skip_hook});
 }

@@ -7,7 +7,7 @@
 #include "script/chat/chat.h"
 #include "script/lua_eval.h"
 #include "script/script.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "support/hook_tables.h"
 #include "support/match_env.h"
 
@@ -17,7 +17,7 @@ class LuaHostEnv : public MatchTest {
     MatchTest::SetUp();
     kept_.keep_and_clear(chat_events);
     chat_events.message_added = lua_test::record_chat_ex;
-    sim_hooks.chat_print = lua_test::record_chat;
+    sim_events.chat_print = lua_test::record_chat;
     lua_test::chat.clear();
   }
   void TearDown() override {

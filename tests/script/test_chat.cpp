@@ -21,16 +21,16 @@
 #include "script/chat/chat.h"
 #include "options/options.h"
 #include "app/sdl_app.h"
-#include "app/sim_hooks_install.h"
+#include "app/sim_events_install.h"
 #include "render/text.h"
 #include "script/url_opener.h"
 #include "app/chat_lines.h"
 #include "app/font_test_env.h"
-#include "app/sim_hooks_install.h"
+#include "app/sim_events_install.h"
 #include "gui/gui.h"
 #include "script/console/console.h"
 #include "script/script.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "sim/message_types.h"
 #include "support/test_env.h"
 #include "support/hook_probe.h"
@@ -157,15 +157,15 @@ TEST_F(ChatTest, StartUpTabsAndWrapValues) {
 // The start-up runs "profile.kms" and then clears the console: a missing profile's
 // line, and whatever else a tab holds, is gone from every tab.
 TEST_F(ChatTest, TheProfileStepLeavesEveryTabEmpty) {
-  const SimHooks saved_sim = sim_hooks;
-  sim_hooks.chat_print = chat_print;
+  const SimEvents saved_sim = sim_events;
+  sim_events.chat_print = chat_print;
   chat_print_tab(3, "kelm: hello", MSGTYPE_PLAYER);
   console_exec_file("profile.kms");
   ASSERT_EQ(chat_tabs.tabs[0].count, 1);
   EXPECT_EQ(std::string(newest(0).text, newest(0).text + 26), std::string("Unable to open profile.kms"));
   console_clear("");
   for (int i = 0; i < CHAT_TABS; i++) EXPECT_EQ(chat_tabs.tabs[i].count, 0) << i;
-  sim_hooks = saved_sim;
+  sim_events = saved_sim;
 }
 
 // ---- lines ----

@@ -17,7 +17,7 @@
 #include "app/font_test_env.h"
 #include "script/chat/scroll_list.h"
 #include "app/sdl_app.h"
-#include "app/sim_hooks_install.h"
+#include "app/sim_events_install.h"
 #include "render/text.h"
 #include "options/options.h"
 #include "render/gl_test_env.h"
@@ -160,8 +160,8 @@ TEST_F(LuaDrawTest, AColouredQuadAndATexturedOne) {
 // A video-mode change rebuilds the renderer and its GL context: the slot's texture
 // goes with the old one and comes back from its name under the same id.
 TEST_F(LuaDrawTest, AfterAVideoModeChangeTheSameIdDrawsTheSameImage) {
-  render_hooks.release_texture_slots = [] { texture_slots_release(lua_draw_test::test_slots); };
-  render_hooks.reload_texture_slots = [] { texture_slots_reload(lua_draw_test::test_slots); };
+  renderer_events.release_texture_slots = [] { texture_slots_release(lua_draw_test::test_slots); };
+  renderer_events.reload_texture_slots = [] { texture_slots_reload(lua_draw_test::test_slots); };
   std::filesystem::create_directories("data/script/tutorial");
   lua_draw_test::write_tga("data/script/tutorial/ziz.tga", 2, 2,
                            {0x00ffffff, 0xff00ffff, 0x808080ff, 0x000000ff});

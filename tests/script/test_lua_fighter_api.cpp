@@ -27,7 +27,7 @@
 #include "sim/colour.h"
 #include "sim/game_state.h"
 #include "sim/grips.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "sim/joint_choice.h"
 #include "sim/joints.h"
 #include "match/selection.h"

@@ -17,7 +17,7 @@
 #include "script/lua/lua_api.h"
 #include "script/script.h"
 #include "sim/game_state.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "match/step_frame.h"
 #include "match/turn_cycle.h"
 #include "script/lua_eval.h"

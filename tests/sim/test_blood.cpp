@@ -8,7 +8,7 @@
 #include "sim/blood.h"
 #include "sim/colour.h"
 #include "sim/game_state.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "sim/mem.h"
 #include "sim/vecmath.h"
 #include "sim/world.h"
@@ -59,11 +59,11 @@ class BloodTest : public SimTest {
  protected:
   void SetUp() override {
     SimTest::SetUp();
-    kept_.keep(sim_hooks);
+    kept_.keep(sim_events);
     hook_log = {};
-    sim_hooks.render_get_random_values = fake_random_values;
-    sim_hooks.cache_blood_stain = fake_cache_stain;
-    sim_hooks.render_add_floor_stain = fake_add_stain;
+    sim_events.render_get_random_values = fake_random_values;
+    sim_events.cache_blood_stain = fake_cache_stain;
+    sim_events.render_add_floor_stain = fake_add_stain;
     blood_clamp_colour = 0;
     reset_blood_drops();
   }
@@ -660,7 +660,7 @@ TEST_F(BloodTest, StainColourByRowAndShaderOption) {
 }
 
 TEST_F(BloodTest, LandingWithoutHooksStillCounts) {
-  sim_hooks = SimHooks{};
+  sim_events = SimEvents{};
   const double pos[3] = {1, 2, 0.3}, dir[3] = {0, 0, -1};
   spawn_blood_drop(0, 21, pos, dir, 4, 1);
   blood_drop_landed(0, 1.0);

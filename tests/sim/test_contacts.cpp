@@ -12,7 +12,7 @@
 #include "sim/game_state.h"
 #include "sim/grips.h"
 #include "sim/ground_impacts.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "sim/rules.h"
 #include "sim/vecmath.h"
 #include "sim/world.h"
@@ -57,12 +57,12 @@ class ContactTest : public SimTest {
  protected:
   void SetUp() override {
     SimTest::SetUp();
-    kept_.keep(sim_hooks);
+    kept_.keep(sim_events);
     saved_rules_ = *get_rules();
     damage_calls.clear();
     blood_events.clear();
-    sim_hooks.cache_contact_damage = record_damage;
-    sim_hooks.cache_blood_event = record_blood_event;
+    sim_events.cache_contact_damage = record_damage;
+    sim_events.cache_blood_event = record_blood_event;
 
     def_ = *get_default_world_def();
     for (int f = 0; f < MAX_FIGHTERS; f++) {

@@ -6,7 +6,7 @@
 
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "sim/match_end.h"
 #include "sim/mem.h"
 #include "sim/world.h"
@@ -69,7 +69,7 @@ class EnvironmentTest : public SimTest {
  protected:
   void SetUp() override {
     SimTest::SetUp();
-    kept_.keep(sim_hooks);
+    kept_.keep(sim_events);
     sounds_played.clear();
     cached_states.clear();
     def_ = *get_default_world_def();
@@ -573,7 +573,7 @@ TEST_F(EnvironmentTest, OtherActionValuesOnlyPrint) {
 }
 
 TEST_F(EnvironmentTest, TriggerSoundPlaysOnceUntilTheNextReset) {
-  sim_hooks.play_trigger_sound = record_trigger_sound;
+  sim_events.play_trigger_sound = record_trigger_sound;
   WorldDef *live = get_world_def();
   TriggerDef &p = live->objects[1].trigger;
   TriggerDef &q = live->objects[2].trigger;
@@ -592,14 +592,14 @@ TEST_F(EnvironmentTest, TriggerSoundPlaysOnceUntilTheNextReset) {
   trigger_contact(object_info(2), object_info(1));
   EXPECT_EQ(sounds_played, (std::vector<int>{3, 5, 5, 3}));
 
-  sim_hooks.play_trigger_sound = nullptr;  // no audio: nothing plays, nothing breaks
+  sim_events.play_trigger_sound = nullptr;  // no audio: nothing plays, nothing breaks
   reset_env_objects();
   trigger_contact(object_info(1), object_info(2));
   EXPECT_EQ(p.sound_played, 1);
 }
 
 TEST_F(EnvironmentTest, OnlyTriggerSoundsOneToSevenPlay) {
-  sim_hooks.play_trigger_sound = record_trigger_sound;
+  sim_events.play_trigger_sound = record_trigger_sound;
   struct Case {
     int sound;
     bool plays;
@@ -633,7 +633,7 @@ class MatchResultTest : public SimTest {
  protected:
   void SetUp() override {
     SimTest::SetUp();
-    kept_.keep(sim_hooks);
+    kept_.keep(sim_events);
     cached_states.clear();
   }
   void TearDown() override { kept_.restore(); }
@@ -641,7 +641,7 @@ class MatchResultTest : public SimTest {
 };
 
 TEST_F(MatchResultTest, RecordsWinnersLosersAndTheFrame) {
-  sim_hooks.cache_game_state = record_cached_state;
+  sim_events.cache_game_state = record_cached_state;
   GameState *gs = get_game_state();
   gs->match_frame = 412;
   gs->winners[1] = 1;

@@ -6,7 +6,7 @@
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
 #include "sim/grips.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "sim/world.h"
 #include "support/hook_tables.h"
 #include "support/test_env.h"
@@ -41,8 +41,8 @@ class GripTest : public SimTest {
 
   void SetUp() override {
     SimTest::SetUp();
-    kept_.keep(sim_hooks);
-    sim_hooks.play_grip_sound = record_grip_sound;
+    kept_.keep(sim_events);
+    sim_events.play_grip_sound = record_grip_sound;
     grip_sounds.clear();
     def_ = *get_default_world_def();
     memcpy(static_cast<void *>(second_bodies_), body_definition_table, sizeof second_bodies_);

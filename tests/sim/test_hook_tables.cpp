@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>
 
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "support/hook_tables.h"
 
 namespace {
@@ -16,22 +16,22 @@ TEST(HookTablesTest, OnlyTheLinkedTablesAreKeptAndEachComesBackAsItWas) {
   const int linked = linked_hook_tables();
   EXPECT_GT(linked, 0);
   EXPECT_LT(linked, 10) << "this program links the simulation core, not the libraries above it";
-  const SimHooks before = sim_hooks;
-  sim_hooks.chat_print = quiet_chat;
+  const SimEvents before = sim_events;
+  sim_events.chat_print = quiet_chat;
   {
     HookTables kept;
     kept.keep_all_and_clear();
-    EXPECT_EQ(sim_hooks.chat_print, nullptr);
-    sim_hooks.chat_print = [](const char *, int) {};
-    kept.keep_and_clear(sim_hooks);  // kept already: given back as first kept
-    EXPECT_EQ(sim_hooks.chat_print, nullptr);
+    EXPECT_EQ(sim_events.chat_print, nullptr);
+    sim_events.chat_print = [](const char *, int) {};
+    kept.keep_and_clear(sim_events);  // kept already: given back as first kept
+    EXPECT_EQ(sim_events.chat_print, nullptr);
   }
-  EXPECT_EQ(sim_hooks.chat_print, quiet_chat);
-  sim_hooks = before;
+  EXPECT_EQ(sim_events.chat_print, quiet_chat);
+  sim_events = before;
 }
 
 TEST(HookTablesTest, AnythingButAListedTableIsRefused) {
-  SimHooks copy{};
+  SimEvents copy{};
   HookTables kept;
   EXPECT_NONFATAL_FAILURE(kept.keep(copy), "does not list");
   kept.restore();

@@ -3,7 +3,7 @@
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
 #include "sim/ground_impacts.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "sim/match_end.h"
 #include "sim/records.h"
 #include "sim/rules.h"
@@ -23,14 +23,14 @@ class MatchEndTest : public SimTest {
   void SetUp() override {
     SimTest::SetUp();
     saved_rules_ = *get_rules();
-    kept_.keep(sim_hooks);
+    kept_.keep(sim_events);
     reset_match();
   }
 
   // The fixture's starting point again, for each case of a table.
   void reset_match() {
     cached_state_calls = 0;
-    sim_hooks.cache_game_state = count_cached_state;
+    sim_events.cache_game_state = count_cached_state;
     clear_triggered_actions();
 
     RuleSet *r = get_rules();

@@ -7,7 +7,7 @@
 #include "sim/blood.h"
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "sim/recording.h"
 #include "sim/records.h"
 #include "sim/world.h"
@@ -52,9 +52,9 @@ class RecordingTest : public SimTest {
  protected:
   void SetUp() override {
     SimTest::SetUp();
-    kept_.keep(sim_hooks);
+    kept_.keep(sim_events);
     shout_sounds = 0;
-    sim_hooks.play_shout_sound = count_shout_sound;
+    sim_events.play_shout_sound = count_shout_sound;
     GameState *gs = get_game_state();
     gs->num_players = 2;
     gs->match_frame = 30;

@@ -9,7 +9,7 @@
 
 #include "sim/bout.h"
 #include "sim/game_state.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "sim/match_end.h"
 #include "sim/records.h"
 #include "sim/rules.h"
@@ -35,7 +35,7 @@ class ServerLinesTest : public SimTest {
  protected:
   void SetUp() override {
     SimTest::SetUp();
-    kept_.keep(sim_hooks);
+    kept_.keep(sim_events);
     saved_rules_ = *get_rules();
     reset_lines();
   }
@@ -43,7 +43,7 @@ class ServerLinesTest : public SimTest {
   // The fixture's starting point again, for each case of a table.
   void reset_lines() {
     shout_sounds = 0;
-    sim_hooks.play_shout_sound = count_shout_sound;
+    sim_events.play_shout_sound = count_shout_sound;
     GameState *gs = get_game_state();
     gs->num_players = 2;
     gs->match_frame = 50;

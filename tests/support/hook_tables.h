@@ -3,7 +3,7 @@
 // as its bytes. A fixture keeps the tables it fills in SetUp and gives them back in
 // TearDown (or when the keeper goes):
 //
-//   kept_.keep_and_clear(sim_hooks, console_hooks);   // SetUp
+//   kept_.keep_and_clear(sim_events, console_hooks);   // SetUp
 //   kept_.restore();                                   // TearDown
 //
 // keep_all / keep_all_and_clear take every table of the list this program links.

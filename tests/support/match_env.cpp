@@ -8,7 +8,7 @@
 #include "files/mod_reader.h"
 #include "files/replay_cache.h"
 #include "files/replay_tracks.h"
-#include "net/net_hooks.h"
+#include "net/net_events.h"
 #include "options/options.h"
 #include "scene/camera.h"
 #include "scene/hud.h"
@@ -57,7 +57,7 @@ void reset_match_state() {
 }
 
 void MatchHookTables::save_and_clear() {
-  kept.keep_and_clear(sim_hooks, match_hooks, net_hooks, replay_hooks, replay_cache_hooks);
+  kept.keep_and_clear(sim_events, match_events, net_events, replay_events, replay_cache_events);
   reset_match_state();
 }
 

@@ -9,10 +9,10 @@
 #pragma once
 
 #include "files/replay_cache.h"
-#include "files/replay_hooks.h"
+#include "files/replay_events.h"
 #include "files/replay_tracks.h"
-#include "sim/hooks.h"
-#include "match/match_hooks.h"
+#include "sim/events.h"
+#include "match/match_events.h"
 #include "support/hook_tables.h"
 #include "support/test_env.h"
 

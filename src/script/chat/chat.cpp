@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "net/net_hooks.h"
+#include "net/net_events.h"
 #include "net/services.h"
 #include "options/audio_settings.h"
 #include "options/options.h"
@@ -630,9 +630,9 @@ void room_name_changed(const char *name) { set_chat_tab_caption(0, name); }
 }  // namespace
 
 void install_chat() {
-  net_hooks.lobby_message = chat_print_tab;
-  net_hooks.room_message = room_message;
-  net_hooks.lobby_tab_opened = lobby_tab_opened;
-  net_hooks.game_tab_opened = game_tab_opened;
-  net_hooks.room_name_changed = room_name_changed;
+  net_events.lobby_message = chat_print_tab;
+  net_events.room_message = room_message;
+  net_events.lobby_tab_opened = lobby_tab_opened;
+  net_events.game_tab_opened = game_tab_opened;
+  net_events.room_name_changed = room_name_changed;
 }

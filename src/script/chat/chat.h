@@ -199,7 +199,7 @@ int chat_full_mode_lines();
 
 // ---- start-up ----
 
-// The store listens to the network (net_hooks): lobby and room messages into their
+// The store listens to the network (net_events): lobby and room messages into their
 // tabs, a lobby room's tab, the game server's tab and the room's name on tab 0.
 void install_chat();
 

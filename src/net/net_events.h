@@ -6,7 +6,7 @@
 // the chat tab on screen is told to it by the chat store (net_set_chat_tab).
 #pragma once
 
-struct NetHooks {
+struct NetEvents {
   // ---- the chat ----
   // A lobby link's message of a chat type for chat tab `tab`.
   void (*lobby_message)(int tab, const char *text, int type);
@@ -29,7 +29,7 @@ struct NetHooks {
   void (*start_online_game)();
 };
 
-extern NetHooks net_hooks;
+extern NetEvents net_events;
 
 // Calls a hook when it is set; otherwise evaluates to nothing.
-#define NET_HOOK(name, ...) (net_hooks.name ? net_hooks.name(__VA_ARGS__) : void())
+#define NET_EVENT(name, ...) (net_events.name ? net_events.name(__VA_ARGS__) : void())

@@ -6,7 +6,7 @@
 // comment names.
 #pragma once
 
-struct MatchHooks {
+struct MatchEvents {
   // ---- the GUI ----
   // Hides display n (17 the setup menu).
   void (*hide_display)(int display);
@@ -17,7 +17,7 @@ struct MatchHooks {
   void (*send_created_room_settings)();
 };
 
-extern MatchHooks match_hooks;
+extern MatchEvents match_events;
 
 // Calls a hook when it is set; otherwise evaluates to nothing.
-#define MATCH_HOOK(name, ...) (match_hooks.name ? match_hooks.name(__VA_ARGS__) : void())
+#define MATCH_EVENT(name, ...) (match_events.name ? match_events.name(__VA_ARGS__) : void())

@@ -3,12 +3,12 @@
 // fuzz tree with the simulation and the network code only), so what it needs of
 // them reaches it through this table, which the application fills at start-up and
 // tests fill with their own functions. A null entry means "nothing happens" (or the
-// default its comment names). The chat goes through sim_hooks.chat_print.
+// default its comment names). The chat goes through sim_events.chat_print.
 #pragma once
 
 struct RuleSet;
 
-struct ReplayHooks {
+struct ReplayEvents {
   // (The customisation records are cleared before a replay is read, and its
   // customisation lines and camera keyframes read, by the customs and keyframes
   // libraries directly.)
@@ -17,4 +17,4 @@ struct ReplayHooks {
   void (*start_replay_game)(RuleSet *rules);
 };
 
-extern ReplayHooks replay_hooks;
+extern ReplayEvents replay_events;

@@ -11,7 +11,7 @@
 struct CustomsRecord;
 struct GameState;
 
-struct SimHooks {
+struct SimEvents {
   // ---- sounds ----
   // Trigger sound n (1..7) of the interface set, not recorded.
   void (*play_trigger_sound)(int n);
@@ -47,7 +47,7 @@ struct SimHooks {
   void (*release_customs)(CustomsRecord *rec);
 };
 
-extern SimHooks sim_hooks;
+extern SimEvents sim_events;
 
 // Calls a hook when it is set; otherwise evaluates to nothing.
-#define SIM_HOOK(name, ...) (sim_hooks.name ? sim_hooks.name(__VA_ARGS__) : void())
+#define SIM_EVENT(name, ...) (sim_events.name ? sim_events.name(__VA_ARGS__) : void())

@@ -2,7 +2,7 @@
 // the subsystems above them. Where a hook's shape differs from the function behind
 // it, a small adapter here bridges the two: an option to read, a global object slot
 // to look up, a renderer that may not exist (headless runs draw nothing).
-#include "app/sim_hooks_install.h"
+#include "app/sim_events_install.h"
 
 #include "app/app_placeholders.h"
 #include "script/chat/chat.h"
@@ -18,7 +18,7 @@
 #include "files/replay_cache.h"
 #include "files/replay_tracks.h"
 #include "net/account.h"
-#include "net/net_hooks.h"
+#include "net/net_events.h"
 #include "net/user_list.h"
 #include "options/options.h"
 #include "render/facade.h"
@@ -28,9 +28,9 @@
 #include "scene/scene.h"
 #include "script/script.h"
 #include "sim/global_objects.h"
-#include "sim/hooks.h"
+#include "sim/events.h"
 #include "match/game_starts.h"
-#include "match/match_hooks.h"
+#include "match/match_events.h"
 #include "match/new_game.h"
 #include "sim/rules.h"
 #include "cosmetics/belts.h"
@@ -58,8 +58,8 @@ void add_floor_stain(const float pos[3], const float vel[3], const float colour[
 // settings", "the screens, the input and the window", "handlers the library doing
 // the work binds" and "work of a library below". The order of the assignments does
 // not matter.
-void install_sim_hooks() {
-  SimHooks &h = sim_hooks;
+void install_sim_events() {
+  SimEvents &h = sim_events;
   // -- the events that stay --
   h.play_trigger_sound = play_trigger_sound;
   h.play_grip_sound = play_grip_sound;
@@ -70,10 +70,10 @@ void install_sim_hooks() {
   h.cache_contact_damage = cache_contact_damage;
   h.cache_game_state = cache_game_state;
   h.release_customs = clear_customs_record;
-  replay_cache_hooks.render_clear_stains = clear_floor_stains;
+  replay_cache_events.render_clear_stains = clear_floor_stains;
   // A restored cache frame puts the fighters' hair back.
-  replay_cache_hooks.set_hair_node = restore_hair_node;
-  replay_cache_hooks.set_hair_head = restore_hair_head;
+  replay_cache_events.set_hair_node = restore_hair_node;
+  replay_cache_events.set_hair_head = restore_hair_head;
 
   // -- the chat store and the account --
   h.chat_print = chat_print;

@@ -1,0 +1,3 @@
+#include "match/match_events.h"
+
+MatchEvents match_events = {};

@@ -1,3 +1,0 @@
-#include "match/match_hooks.h"
-
-MatchHooks match_hooks = {};

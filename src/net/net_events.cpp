@@ -1,0 +1,3 @@
+#include "net/net_events.h"
+
+NetEvents net_events;

@@ -1,3 +1,0 @@
-#include "net/net_hooks.h"
-
-NetHooks net_hooks;

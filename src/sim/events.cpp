@@ -1,0 +1,3 @@
+#include "sim/events.h"
+
+SimEvents sim_events;

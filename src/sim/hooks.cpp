@@ -1,3 +1,0 @@
-#include "sim/hooks.h"
-
-SimHooks sim_hooks;
