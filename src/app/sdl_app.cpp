@@ -62,23 +62,6 @@ static struct {
 // that window comes up untitled, and the rate is written only every 100th frame.
 static char shown_title[FPS_TITLE_SIZE] = "KELMORAD";
 
-// What each renderer's construction and release ask of the scripts' texture slots
-// and of the cosmetics' trails and flames (renderer_events).
-static void reload_texture_slots() {
-  if (TextureSlots *slots = script_texture_slots()) texture_slots_reload(slots);
-}
-static void release_texture_slots() {
-  if (TextureSlots *slots = script_texture_slots()) texture_slots_release(slots);
-}
-static void create_effects() {
-  create_trails();
-  create_flame_systems();
-}
-static void destroy_effects() {
-  destroy_trails();
-  destroy_flame_systems();
-}
-
 // For tests and benchmarks only: with KELMORAD_FRAME_LIMIT=N in the environment the
 // game says "frames drawn: N" on stdout the moment its Nth frame is presented, then
 // ends as a quit does, so that a start-up can be timed to its first drawn frame.
@@ -572,11 +555,10 @@ static void reset_loop_state() {
 
 // The entries in blocks by what they reach, as in app/sim_events_install.cpp.
 void install_window_hooks() {
-  // -- the events that stay --
-  renderer_events.reload_texture_slots = reload_texture_slots;
-  renderer_events.release_texture_slots = release_texture_slots;
-  renderer_events.create_effects = create_effects;
-  renderer_events.destroy_effects = destroy_effects;
+  // The window's renderers hold the scripts' texture slots and the cosmetics' trails
+  // and flames: those libraries listen to each renderer's life from here on.
+  install_texture_slot_renderer_listeners();
+  install_effects_renderer_listeners();
 
   // The game's renderers open the font slots (the renderer's tests build some
   // without them).

@@ -1,11 +1,11 @@
-// Fills the simulation core's upward table (sim_events: sounds, stains, the replay
+// The simulation core's upward table (sim_events: sounds, stains, the replay
 // cache's record of a frame, the chat) and the replay cache's (a restored frame's
-// stains and hair) once at start-up. The GUI fills the entries that reach its
-// windows itself (install_gui), the match flow its answers to the games the network
-// and the replays start (install_match).
+// stains and hair), filled once at start-up by the libraries that answer them. The
+// GUI installs its own listeners (install_gui), as the match flow does
+// (install_match) and the window's renderers' listeners (install_window_hooks).
 #pragma once
 
-// Every entry that something in the program implements is set; the others stay
-// null and are listed as optional with their reasons in app/hook_check.cpp.
-// Entries set before are overwritten. Calling one again changes nothing.
+// Calls every listening library's install; the entries nothing in the program
+// answers stay null and are listed as optional with their reasons in
+// app/hook_check.cpp. Calling it again changes nothing.
 void install_sim_events();

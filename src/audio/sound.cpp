@@ -11,6 +11,7 @@
 #include "files/mods_replays.h"
 #include "files/replay_tracks.h"
 #include "sim/blood.h"
+#include "sim/events.h"
 #include "sim/file_policy.h"
 #include "sim/game_state.h"
 #include "sim/records.h"
@@ -576,4 +577,10 @@ const SoundPlayRecord *sound_play_log_entry(int i) {
 void sound_play_log_clear() {
   play_log_next = 0;
   play_log_count = 0;
+}
+
+void install_audio_listeners() {
+  sim_events.play_trigger_sound = play_trigger_sound;
+  sim_events.play_grip_sound = play_grip_sound;
+  sim_events.play_shout_sound = play_shout_sound;
 }

@@ -115,6 +115,9 @@ void play_select_player_sound();
 void play_trigger_sound(int n);
 // The grip sound of fighter 0 or 1, on its own set and channel, recorded.
 void play_grip_sound(int fighter);
+// The simulation step's sounds (sim_events: a trigger, a grip, a replayed shout),
+// installed at start-up.
+void install_audio_listeners();
 // Fighter 0's kiai, then fighter 1's when both are loaded and differ in length.
 void play_kiai_sounds();
 // The sound of the game state's match result (win, draw, disqualification, trigger).

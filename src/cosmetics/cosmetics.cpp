@@ -5,6 +5,10 @@
 #include <new>
 
 #include "audio/sound.h"
+#include "cosmetics/hair.h"
+#include "cosmetics/trails.h"
+#include "files/replay_cache.h"
+#include "render/render.h"
 #include "customs/customs_files.h"
 #include "customs/customs_lines.h"
 #include "cosmetics/effects.h"
@@ -98,4 +102,28 @@ int save_user_equipment() {
 void load_user_sounds() { load_custom_sound(2, get_user_folder_name(), 0); }
 void clear_turn_alert_flag() {}
 
-void install_cosmetics() { net_set_handler(NET_READER_GAME_SERVER, "MONEY", net_cmd_money); }
+void install_cosmetics_listeners() {
+  replay_cache_events.set_hair_node = restore_hair_node;
+  replay_cache_events.set_hair_head = restore_hair_head;
+}
+
+void install_cosmetics() {
+  net_set_handler(NET_READER_GAME_SERVER, "MONEY", net_cmd_money);
+  install_cosmetics_listeners();
+}
+
+namespace {
+void create_effects() {
+  create_trails();
+  create_flame_systems();
+}
+void destroy_effects() {
+  destroy_trails();
+  destroy_flame_systems();
+}
+}  // namespace
+
+void install_effects_renderer_listeners() {
+  renderer_events.create_effects = create_effects;
+  renderer_events.destroy_effects = destroy_effects;
+}

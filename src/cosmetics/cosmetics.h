@@ -51,6 +51,12 @@ void clear_turn_alert_flag();
 // ---- belts, user flags, money: cosmetics/belts.h ----
 
 // What cosmetics registers below itself at start-up: the game server's MONEY line
-// into the local money record. The application calls it once; a second call
-// registers the same again.
+// into the local money record, and install_cosmetics_listeners. The application
+// calls it once; a second call registers the same again.
 void install_cosmetics();
+// A restored cache frame puts the fighters' hair back (replay_cache_events).
+void install_cosmetics_listeners();
+// Each renderer's construction makes the limb trails and the flame systems with
+// their textures last, its release deletes them last (renderer_events): installed
+// by the application's window, whose renderers hold them.
+void install_effects_renderer_listeners();

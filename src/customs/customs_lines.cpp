@@ -13,6 +13,7 @@
 #include "customs/flame_params.h"
 #include "customs/hair_params.h"
 #include "obj_model/obj_model.h"
+#include "sim/events.h"
 #include "sim/game_state.h"
 #include "sim/number_lists.h"
 
@@ -432,3 +433,5 @@ const CustomsLine *find_customs_line(const char *key) {
     if (std::strcmp(row->key, key) == 0) return row;
   return nullptr;
 }
+
+void install_customs_listeners() { sim_events.release_customs = clear_customs_record; }

@@ -37,6 +37,9 @@ const CustomsLine *find_customs_line(const char *key);
 
 // Every field zero; the model slots' shapes are freed (obj_model_free) first.
 void clear_customs_record(CustomsRecord *rec);
+// A fighter record's customisation released before the world wipes it
+// (sim_events.release_customs), installed at start-up.
+void install_customs_listeners();
 // Incoming record i (0 or 1) that server and replay lines fill; null for any other i.
 CustomsRecord *incoming_customs(int i);
 // Copies incoming record i over dst, all fields; dst's own shapes are freed first

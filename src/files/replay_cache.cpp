@@ -622,3 +622,10 @@ void restore_cached_game_state(GameState *gs) {
     gs->losers[k] = f.dq_marks[k];
   }
 }
+
+void install_replay_cache_listeners() {
+  sim_events.cache_blood_stain = cache_blood_stain;
+  sim_events.cache_blood_event = cache_blood_event;
+  sim_events.cache_contact_damage = cache_contact_damage;
+  sim_events.cache_game_state = cache_game_state;
+}

@@ -126,6 +126,9 @@ void cache_blood_event(int n, int slot);
 // nodes[m * stride], m = 0..511.
 void cache_hair_points(int n, int fighter, const float *nodes, int stride);
 void cache_game_state(const GameState *gs);
+// The simulation step's records for the cache (sim_events: a stain's shape, a drop
+// landing, an impact's damage, the game state at a result), installed at start-up.
+void install_replay_cache_listeners();
 
 // 1 when "replaycache" is on, the cache exists and frame 0 is stored.
 int replay_cache_ready();

@@ -7,5 +7,6 @@
 
 void install_match();
 // The network's leaving of a room and fresh online game, and a replay's NEWGAME
-// line, answered by the match flow's game starts.
+// line, answered by the match flow's game starts; a restored cache frame's
+// stains cleared (replay_cache_events).
 void install_match_listeners();

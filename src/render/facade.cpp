@@ -4,6 +4,7 @@
 
 #include "options/options.h"
 #include "render/texture.h"
+#include "sim/events.h"
 #include "sim/game_state.h"
 #include "render/frame_clock.h"
 #include "render/window_state.h"
@@ -516,4 +517,22 @@ void draw_ui_texture_3d(int row, bool multiply, float x, float y, float z) {
 bool ui_texture_loaded(int row) {
   Texture *t = ui_texture(row);
   return t && t->is_loaded();
+}
+
+namespace {
+
+// A headless run has no renderer to draw into.
+void stain_random_values(float out[16]) {
+  if (active_renderer) render_get_random_values(out);
+}
+void add_floor_stain(const float pos[3], const float vel[3], const float colour[3], const float random[16],
+                     float radius) {
+  if (active_renderer) render_add_floor_stain(pos, vel, colour, random, radius);
+}
+
+}  // namespace
+
+void install_render_listeners() {
+  sim_events.render_get_random_values = stain_random_values;
+  sim_events.render_add_floor_stain = add_floor_stain;
 }

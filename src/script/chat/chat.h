@@ -200,7 +200,8 @@ int chat_full_mode_lines();
 // ---- start-up ----
 
 // The store listens to the network (net_events): lobby and room messages into their
-// tabs, a lobby room's tab, the game server's tab and the room's name on tab 0.
+// tabs, a lobby room's tab, the game server's tab and the room's name on tab 0; and
+// to the simulation core's chat lines (sim_events.chat_print).
 void install_chat();
 
 // ---- links ----

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "render/render.h"
 #include "render/texture.h"
 #include "sim/file_policy.h"
 
@@ -111,3 +112,17 @@ TextureSlots *the_script_slots = nullptr;
 
 TextureSlots *script_texture_slots() { return the_script_slots; }
 void set_script_texture_slots(TextureSlots *slots) { the_script_slots = slots; }
+
+namespace {
+void reload_script_slots() {
+  if (TextureSlots *slots = script_texture_slots()) texture_slots_reload(slots);
+}
+void release_script_slots() {
+  if (TextureSlots *slots = script_texture_slots()) texture_slots_release(slots);
+}
+}  // namespace
+
+void install_texture_slot_renderer_listeners() {
+  renderer_events.reload_texture_slots = reload_script_slots;
+  renderer_events.release_texture_slots = release_script_slots;
+}

@@ -54,5 +54,9 @@ void texture_slots_reload(TextureSlots *slots);
 // end. Null: the drawing functions load nothing and draw no texture.
 TextureSlots *script_texture_slots();
 void set_script_texture_slots(TextureSlots *slots);
+// Each renderer's construction loads the store's named slots again, its release
+// deletes their textures (renderer_events): installed by the application's window,
+// whose renderers hold them.
+void install_texture_slot_renderer_listeners();
 // Deletes every slot's texture, frees the slots and empties their names (at exit).
 void texture_slots_free(TextureSlots *slots);
