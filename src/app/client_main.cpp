@@ -149,19 +149,6 @@ static int worker_keep_running(void *browser) {
   return static_cast<ServerBrowser *>(browser)->is_refreshing();
 }
 
-// The local player's qi for the server list's belt filter: the BELT of its
-// item.dat, 0 without one. Main thread only (the customisation reader's buffers are
-// the main thread's); the browser hands the value to its worker.
-static int read_local_qi() {
-  const char *folder = get_user_folder_name();
-  if (!folder || !is_safe_path(folder, 0)) return 0;
-  char path[512];
-  snprintf(path, sizeof path, "custom/%s/item.dat", folder);
-  auto record = std::make_unique<CustomsRecord>();
-  load_customs(path, record.get());
-  return record->BELT;
-}
-
 void ignore_ode_message(int, const char *, va_list) {}
 
 // The engine's errors and internal errors keep the handlers installed when it was
@@ -243,7 +230,6 @@ void create_global_objects() {
   worker->init(worker_refresh_servers, worker_idle, worker_keep_running, browser, 1);
   global_objects[SLOT_WORKER] = worker;
   browser->set_stop_check(worker_stop_requested, worker);
-  server_list_local_qi_hook = read_local_qi;
   browser->update_local_qi();
 
   // The game-server connection; the lobby endpoints are read into it.

@@ -4,9 +4,11 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "customs/customs_lines.h"
 #include "customs/flame_params.h"
+#include "net/account.h"
 #include "sim/file_policy.h"
 #include "sim/number_lists.h"
 #include "sim/records.h"
@@ -251,4 +253,14 @@ int load_cache_flame(const char *path, FlameRecord *records, int max) {
   }
   fclose(file);
   return filled;
+}
+
+int read_local_qi() {
+  const char *folder = get_user_folder_name();
+  if (!folder || !is_safe_path(folder, 0)) return 0;
+  char path[512];
+  snprintf(path, sizeof path, "custom/%s/item.dat", folder);
+  auto record = std::make_unique<CustomsRecord>();
+  load_customs(path, record.get());
+  return record->BELT;
 }

@@ -35,6 +35,11 @@ int save_customs(const char *path, const CustomsRecord *rec);
 // 1 when the file does not open (rec stays cleared). Callers only report the
 // result, so a missing file and one bad line both give 1.
 int load_customs(const char *path, CustomsRecord *rec);
+// The local player's qi: the BELT of its own item.dat ("custom/<user folder>/
+// item.dat"), 0 without one or for a folder name that is not safe. Read afresh each
+// time: a download or another program may change the file. Main thread only (the
+// reader's buffers are the main thread's).
+int read_local_qi();
 // "custom/<base name>/item.dat" of the fighter into path (size bytes); null when
 // the fighter does not exist or its base name may not become a folder name.
 const char *player_customs_path(int fighter, char *path, int size);

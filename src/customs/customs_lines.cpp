@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "customs/customs_files.h"
 #include "customs/flame_params.h"
 #include "customs/hair_params.h"
+#include "net/server_list.h"
 #include "obj_model/obj_model.h"
 #include "sim/events.h"
 #include "sim/game_state.h"
@@ -434,4 +436,9 @@ const CustomsLine *find_customs_line(const char *key) {
   return nullptr;
 }
 
-void install_customs_listeners() { sim_events.release_customs = clear_customs_record; }
+void install_customs_listeners() {
+  sim_events.release_customs = clear_customs_record;
+  // The server list sorts and filters by the local player's qi, which lives in
+  // item.dat: read afresh for each sort, since the file can change on disk.
+  server_list_local_qi_hook = read_local_qi;
+}

@@ -38,7 +38,8 @@ const CustomsLine *find_customs_line(const char *key);
 // Every field zero; the model slots' shapes are freed (obj_model_free) first.
 void clear_customs_record(CustomsRecord *rec);
 // A fighter record's customisation released before the world wipes it
-// (sim_events.release_customs), installed at start-up.
+// (sim_events.release_customs), and the local player's qi for the server list
+// (server_list_local_qi_hook), installed at start-up.
 void install_customs_listeners();
 // Incoming record i (0 or 1) that server and replay lines fill; null for any other i.
 CustomsRecord *incoming_customs(int i);
