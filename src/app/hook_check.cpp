@@ -105,8 +105,10 @@ int format_missing_bindings(char *out, size_t size) {
   const int hooks = empty_hook_entries(empty, kShown);
   const char *rows[kShown];
   const int unbound = console_unbound_rows(rows, kShown);
-  const int functions = lua_api_function_count();
-  const int count = hooks + unbound + (functions != LUA_API_FUNCTIONS ? 1 : 0);
+  const char *bodiless[kShown];
+  const int without = lua_api_rows_without_function(bodiless, kShown);
+  const int groups = lua_api_added_group_count();
+  const int count = hooks + unbound + without + (groups != LUA_API_ADDED_GROUPS ? 1 : 0);
   if (size == 0) return count;
   out[0] = '\0';
   size_t used = 0;
@@ -119,8 +121,12 @@ int format_missing_bindings(char *out, size_t size) {
     snprintf(line, sizeof line, "console row %s", rows[i]);
     append_line(out, size, &used, line);
   }
-  if (functions != LUA_API_FUNCTIONS) {
-    snprintf(line, sizeof line, "lua functions %d of %d", functions, LUA_API_FUNCTIONS);
+  for (int i = 0; i < without && i < kShown; i++) {
+    snprintf(line, sizeof line, "lua function %s without its function", bodiless[i]);
+    append_line(out, size, &used, line);
+  }
+  if (groups != LUA_API_ADDED_GROUPS) {
+    snprintf(line, sizeof line, "lua groups %d of %d added", groups, LUA_API_ADDED_GROUPS);
     append_line(out, size, &used, line);
   }
   return count;

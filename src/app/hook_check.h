@@ -1,6 +1,6 @@
 // The check that start-up bound everything the game relies on: every upward table
-// is filled, every console row has its handler, and the game API has all its
-// functions. Each table a library below app declares (a record of function
+// is filled, every console row has its handler, and the game API has every group
+// the libraries above add, each row with its function. Each table a library below app declares (a record of function
 // pointers, or a single pointer) is listed once (app/hook_tables.h) and viewed as
 // an array of function pointers, so an entry added to a table is checked without anyone telling
 // the check. Entries left empty on purpose are listed once, each with its reason.
@@ -48,9 +48,10 @@ int empty_hook_entries_in(const char *table);
 
 // What start-up left unbound, as one text, a line each: every empty entry
 // ("<table> entry <n>"), every console row without a handler ("console row
-// <name>"), and the game API's count when it is not LUA_API_FUNCTIONS ("lua
-// functions <n> of 186"); into out (size bytes, always terminated; cut at the end).
-// Returns how many there are.
+// <name>"), every game API row without its function ("lua function <name> without
+// its function"), and the added groups' count when it is not LUA_API_ADDED_GROUPS
+// ("lua groups <n> of 5 added"); into out (size bytes, always terminated; cut at the
+// end). Returns how many there are.
 int format_missing_bindings(char *out, size_t size);
 
 // Prints what is missing on stderr and aborts when anything is; nothing else.

@@ -88,7 +88,9 @@ struct ReplayCacheFrame {
   int replay_cursor;
 };
 
-// Upward calls of the cache, filled by the application; null = nothing. (The
+// Upward calls of the cache: the match flow clears the stains
+// (install_match_listeners), cosmetics puts the hair back
+// (install_cosmetics_listeners); null = nothing. (The
 // options "replaycache" and "bloodstainremove" are read from the option table.)
 struct ReplayCacheEvents {
   // Renderer: removes every floor stain.

@@ -1,9 +1,9 @@
-// What the match flow asks of the application above it: the sounds of its mixer,
-// the client core's records, its file lists and the GUI's displays. Everything
-// below (the simulation core, the network, the mods and replays, the renderer, the
-// cosmetics, the scripts and the scene) the match flow calls directly. The application fills the table at start-up; tests
-// install recorders. A null entry means "nothing happens", or the default its
-// comment names.
+// What the match flow tells the GUI above it: a display to hide and a room the
+// player created that wants its settings. Everything below (the simulation core,
+// the network, the mods and replays, the renderer, the sound, the cosmetics, the
+// scripts and the scene) the match flow calls directly. The GUI installs the
+// entries (install_gui); tests install recorders. A null entry means "nothing
+// happens".
 #pragma once
 
 struct MatchEvents {

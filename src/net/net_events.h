@@ -1,7 +1,8 @@
 // What the network library tells the layers above it while it joins rooms and keeps
 // lobby links: messages for the chat, the chat tabs it opens, the room's new name,
-// and the game flow's fresh online game. The application fills the table at
-// start-up; tests install recorders. A null entry means "nothing happens", or the
+// and the game flow's fresh online game. The chat store (install_chat) and the
+// match flow (install_match_listeners) install their entries at start-up; tests
+// install recorders. A null entry means "nothing happens", or the
 // default its comment names. The account it logs in with is its own (net/account.h);
 // the chat tab on screen is told to it by the chat store (net_set_chat_tab).
 #pragma once

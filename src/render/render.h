@@ -52,8 +52,10 @@ extern float clear_colour[3];
 
 // ---- upward calls ----
 
-// What the renderer's life asks of the libraries above it. The application fills
-// these before it creates a renderer; a null entry means "nothing to do". The
+// What the renderer's life tells the libraries above it: the scripts' texture
+// slots (install_texture_slot_renderer_listeners) and the cosmetics' trails and
+// flames (install_effects_renderer_listeners), installed by the application's
+// window before it creates a renderer; a null entry means "nothing to do". The
 // fonts, the frame clock (render/frame_clock), the window's state and requests
 // (render/window_state) are the renderer library's own.
 struct RendererEvents {

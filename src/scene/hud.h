@@ -12,12 +12,14 @@ struct GameState;
 struct RuleSet;
 struct MatchResult;
 
-// ---- what the HUD asks of the application ----
+// ---- what the HUD tells the GUI ----
 
-// The room's user list and the mouse's hover state go through these
-// entries; the application fills them at start-up, tests install recorders. A null
-// entry reads as "nothing there". Texts are drawn and measured by render/text (the
-// colour of a text is hud_colour_row / hud_colour_alpha at the time of the call).
+// The room's user list (net), the chat's hovered link (script) and the cursor
+// (render/cursors) are read and set directly; closing the chat input is the GUI's,
+// told through hud_events, which the GUI installs (install_gui) and tests fill with
+// recorders. A null entry means "nothing happens". Texts are drawn and measured by
+// render/text (the colour of a text is hud_colour_row / hud_colour_alpha at the
+// time of the call).
 // What lies under the pointer: the mouse handler finds it, the HUD and the markers
 // show it.
 constexpr int HOVER_NOTHING = 0;

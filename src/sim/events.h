@@ -2,8 +2,11 @@
 // core links no window, GL, audio, file or script code; the sounds of impacts,
 // grips, triggers and shouts, the blood stains on the floor, the replay cache's
 // record of what happened in a frame and the chat notices reach those layers
-// through this table, which the application fills at start-up and tests fill with
-// recording fakes. A null entry means "nothing happens". What the game does around
+// through this table. Each library that answers an event installs its own entry
+// at start-up (audio the sounds, render the stains, files the cache's records, the
+// chat store the chat lines, customs the release; app/sim_events_install calls
+// them all); tests fill it with recording fakes. A null entry means "nothing
+// happens". What the game does around
 // the physics (new games, turns, playback, the end of a match) is the match flow's
 // (match/), which calls the layers above the core directly.
 #pragma once

@@ -61,7 +61,8 @@ std::vector<std::string> empty_entries() {
 TEST_F(HookCheckTest, NothingTheGameReliesOnIsMissingAfterStartUp) {
   EXPECT_EQ(empty_entries(), std::vector<std::string>{});
   EXPECT_EQ(console_unbound_rows(nullptr, 0), 0);
-  EXPECT_EQ(lua_api_function_count(), LUA_API_FUNCTIONS);
+  EXPECT_EQ(lua_api_added_group_count(), LUA_API_ADDED_GROUPS);
+  EXPECT_EQ(lua_api_rows_without_function(nullptr, 0), 0);
   char text[256] = "unchanged";
   EXPECT_EQ(format_missing_bindings(text, sizeof text), 0);
   EXPECT_STREQ(text, "");
@@ -90,9 +91,10 @@ TEST_F(HookCheckTest, AnEntryEmptiedAfterStartUpIsNamed) {
                "2 bindings the game relies on are missing after start-up:\n" + expected[0]);
 }
 
-// A console row whose library did not bind its handler, and a game API missing a
-// function or holding one too many, are named with the empty entries.
-TEST_F(HookCheckTest, AnUnboundRowAndAWrongFunctionCountAreNamed) {
+// A console row whose library did not bind its handler, a group of the game API
+// lost or one too many, and a row without its function are named with the empty
+// entries.
+TEST_F(HookCheckTest, AnUnboundRowAMissingGroupAndARowWithoutItsFunctionAreNamed) {
   ASSERT_EQ(console_bind("loadreplay", nullptr), 0);
   match_events.send_created_room_settings = nullptr;
   const int account = static_cast<int>(offsetof(MatchEvents, send_created_room_settings) / sizeof(void (*)()));
@@ -102,10 +104,14 @@ TEST_F(HookCheckTest, AnUnboundRowAndAWrongFunctionCountAreNamed) {
   EXPECT_DEATH(abort_on_missing_bindings(), "2 bindings the game relies on are missing after start-up:\n"
                                             "match_events entry [0-9]+\nconsole row loadreplay\n");
   install_match_console();  // the match flow binds its row again
-  static const luaL_Reg extra[] = {{"extra_function", [](lua_State *) { return 0; }}, {nullptr, nullptr}};
+  // A row whose function was left out: named, and one group too many.
+  static const luaL_Reg extra[] = {{"extra_function", [](lua_State *) { return 0; }},
+                                   {"kelm_bodiless", nullptr},
+                                   {nullptr, nullptr}};
   ASSERT_TRUE(lua_api_add_group("extra", extra));
-  EXPECT_EQ(format_missing_bindings(text, sizeof text), 2);
-  EXPECT_STREQ(text, ("match_events entry " + std::to_string(account) + "\nlua functions 187 of 186\n").c_str());
+  EXPECT_EQ(format_missing_bindings(text, sizeof text), 3);
+  EXPECT_EQ(std::string(text), "match_events entry " + std::to_string(account) +
+                                   "\nlua function kelm_bodiless without its function\nlua groups 6 of 5 added\n");
   lua_api_remove_group(extra);
   EXPECT_EQ(format_missing_bindings(text, sizeof text), 1);
 }

@@ -95,7 +95,8 @@ TEST_F(LuaGameTest, TheGroupsAreTheListsGroups) {
   }
   for (const auto &[group, names] : listed_groups()) listed[group].insert(names.begin(), names.end());
   EXPECT_EQ(registered, listed);
-  EXPECT_EQ(lua_api_function_count(), LUA_API_FUNCTIONS);
+  EXPECT_EQ(lua_api_added_group_count(), LUA_API_ADDED_GROUPS);
+  EXPECT_EQ(lua_api_rows_without_function(nullptr, 0), 0);
 }
 
 // ---- conventions ----

@@ -66,8 +66,24 @@ int lua_api_function_count() {
   return n;
 }
 
+int lua_api_added_group_count() { return added_count; }
+
+int lua_api_rows_without_function(const char **out, int capacity) {
+  int n = 0;
+  for (int i = 0; i < lua_api_group_count(); i++) {
+    for (const luaL_Reg *row = lua_api_group(i)->rows; row->name; row++) {
+      if (row->func) continue;
+      if (out && n < capacity) out[n] = row->name;
+      n++;
+    }
+  }
+  return n;
+}
+
 void lua_register_rows(lua_State *L, const luaL_Reg *rows) {
-  for (const luaL_Reg *row = rows; row->name; row++) lua_register_api(L, row->name, row->func);
+  for (const luaL_Reg *row = rows; row->name; row++) {
+    if (row->func) lua_register_api(L, row->name, row->func);
+  }
 }
 
 void lua_register_api_groups(lua_State *L) {

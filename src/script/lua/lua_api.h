@@ -27,8 +27,12 @@ struct LuaApiGroup {
   const luaL_Reg *rows;
 };
 
-// Every function a script finds once every library has added its groups.
-constexpr int LUA_API_FUNCTIONS = 186;
+// The groups the libraries above add at start-up: the match flow's two
+// (game_control, fighter_changes), the scene's two (drawing, camera) and the GUI's
+// one (game_control). The start-up check compares: a library whose install was
+// lost shows as a group missing. A function added to a group changes no count;
+// the tests' list of names (api_names.txt) says which functions there are.
+constexpr int LUA_API_ADDED_GROUPS = 5;
 // The groups the host keeps: the script library's own and the added ones.
 constexpr int LUA_API_GROUP_CAPACITY = 16;
 
@@ -42,8 +46,15 @@ bool lua_api_remove_group(const luaL_Reg *rows);
 // lua_api_group_count() - 1; null outside.
 int lua_api_group_count();
 const LuaApiGroup *lua_api_group(int index);
-// The functions of every group (LUA_API_FUNCTIONS once all are added).
+// The functions of every group.
 int lua_api_function_count();
+// The groups added by the libraries above (LUA_API_ADDED_GROUPS once all are).
+int lua_api_added_group_count();
+// The rows of every group that have a name but no function, the first capacity
+// of their names into out (out may be null with capacity 0); returns how many
+// there are. Such a row is never registered (a script would call a null function);
+// the start-up check names it.
+int lua_api_rows_without_function(const char **out, int capacity);
 
 // Registers rows {name, function}, ended by a null name, as globals of L, each as a
 // game API function (lua_register_api: its time is not the script's).
