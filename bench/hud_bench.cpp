@@ -1,8 +1,8 @@
 // draw_hud with every element switched on and busy (online, both bout entries,
 // 18 user rows, the debug lines of a selected joint, the reaction timer, all
 // meters over a filled replay cache, emotes and name labels), through a renderer
-// that only counts its 2D calls and a text seam that only counts texts: the HUD's
-// own work per frame, without glyphs or GL drawing. For comparison in the same
+// that only counts its 2D calls, with the texts counted as the HUD asks for them:
+// the HUD's own work per frame, without GL drawing. For comparison in the same
 // run, the same frame with "hud" off (the avatar step and the script hook only).
 // Reports frame time (min, median, max). Needs an X display with GL.
 #include <GL/glew.h>
@@ -23,7 +23,10 @@
 #include "files/replay_cache.h"
 #include "sim/bout.h"
 #include "render/facade.h"
+#include "net/user_list.h"
+#include "render/text.h"
 #include "scene/hud.h"
+#include "sim/global_objects.h"
 #include "sim/game_state.h"
 #include "sim/ode_setup.h"
 #include "sim/records.h"
@@ -51,13 +54,13 @@ class CountingRender : public Render {
 
 Render *make_counting() { return new CountingRender(); }
 
+// The texts the HUD asks render/text for are counted as they are asked (they are
+// still drawn); the room's user list is the bench's own.
+UserList bench_room_users;
 void install_counting_seam() {
   hud_events = {};
-  hud_events.draw_string = [](int, const char *, float, float) { texts_drawn++; };
-  hud_events.draw_string_right = [](int, const char *, float, float) { texts_drawn++; };
-  hud_events.draw_string_centered = [](const char *, int, float) { texts_drawn++; };
-  hud_events.draw_small_string = [](const char *, int, float, float) { texts_drawn++; };
-  hud_events.user_list_row = [](int i) -> const char * { return user_rows[i]; };
+  text_draw_observer = [](const TextDrawCall &) { texts_drawn++; };
+  global_objects[SLOT_ROOM_USERS] = &bench_room_users;
 }
 
 // Everything the HUD can show, at once.
@@ -98,8 +101,10 @@ void busy_game() {
     p->name_tag.time_ms = ls->frame_tick - 2200;
     n_strncpyz(p->customs.TEXT, "signature", sizeof p->customs.TEXT);
   }
-  for (int i = 0; i < HUD_USER_LIST_ROWS + 1; i++)
+  for (int i = 0; i < HUD_USER_LIST_ROWS + 1; i++) {
     snprintf(user_rows[i], sizeof user_rows[i], "user%02i", i);
+    bench_room_users.set_name(i, user_rows[i]);
+  }
   MoneyRecord *money = get_money_record();
   money->amount = 900;
   money->set = 1;

@@ -535,7 +535,6 @@ int main(int argc, char **argv) {
   // copies for depth of field), the world shader's first preset.
   install_game_hooks();
   install_window_hooks();
-  replay_events.start_replay_game = start_replay_game;
   world_shader_apply_preset();
   game_scene_passes = scene_passes;
   scene_passes = ScenePasses{};

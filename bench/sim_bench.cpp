@@ -18,7 +18,7 @@
 #include "sim/ghosts.h"
 #include "sim/grips.h"
 #include "sim/joints.h"
-#include "match/match_events.h"
+#include "audio/sound.h"
 #include "match/new_game.h"
 #include "sim/ode_setup.h"
 #include "sim/placement.h"
@@ -578,9 +578,12 @@ int play_bench_match() {
 // The untimed run that takes the states with the hook, and the timed ones: apart
 // in a profile.
 [[gnu::noinline]] int recorded_match_run() {
-  match_events.play_impact_sounds = take_frame_snapshot;
+  // Each live frame asks audio for its impact cues: the state is taken there.
+  audio_call_observer = [](const AudioCallRecord &call) {
+    if (call.call == AudioCall::ImpactSounds) take_frame_snapshot();
+  };
   const int turns = play_bench_match();
-  match_events.play_impact_sounds = nullptr;
+  audio_call_observer = nullptr;
   return turns;
 }
 [[gnu::noinline]] int played_match_run() { return play_bench_match(); }

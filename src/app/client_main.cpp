@@ -55,7 +55,7 @@ static constexpr char USAGE_CONTACT_LINE[] =
 AppCallbacks app_callbacks;
 
 // Client-core records and long-lived objects kept outside global_objects, in blocks
-// by what they serve (as the install functions' blocks, app/sim_events_install.cpp).
+// by what they serve.
 static float fade_override = -1.0f;
 
 
@@ -173,14 +173,9 @@ void start_replays_and_sound() {
 }
 
 void install_game_hooks() {
-  // What the application calls; later parts of the game fill the rest. The
-  // core's upward calls go in first: everything after may start a game. Each
-  // install function sets its entries in blocks by what they reach
-  // (app/sim_events_install.cpp); what is set here is in the same blocks.
+  // Every library installs its own listeners and registrations. The core's events
+  // go in first: everything after may start a game.
   install_sim_events();
-
-  // -- handlers the library doing the work binds --
-  install_chat();
   install_cosmetics();
   install_scene();
   install_match();

@@ -93,7 +93,8 @@ struct ReplayCacheFrame {
 // (install_cosmetics_listeners); null = nothing. (The
 // options "replaycache" and "bloodstainremove" are read from the option table.)
 struct ReplayCacheEvents {
-  // Renderer: removes every floor stain.
+  // Every floor stain the renderer holds removed (the match flow's
+  // clear_floor_stains).
   void (*render_clear_stains)();
   // Cosmetics: fighter's hair node m to position; the hair's head position.
   void (*set_hair_node)(int fighter, int m, const float position[3]);

@@ -59,7 +59,7 @@ extern float clear_colour[3];
 // fonts, the frame clock (render/frame_clock), the window's state and requests
 // (render/window_state) are the renderer library's own.
 struct RendererEvents {
-  // The texture slots of the scripts and the GUI: their GL textures created again
+  // The scripts' texture slots: their GL textures created again
   // when a renderer is built, deleted when it is released.
   void (*reload_texture_slots)();
   void (*release_texture_slots)();

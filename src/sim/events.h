@@ -1,6 +1,6 @@
 // Upward calls of the simulation core: the events the physics itself raises. The
-// core links no window, GL, audio, file or script code; the sounds of impacts,
-// grips, triggers and shouts, the blood stains on the floor, the replay cache's
+// core links no window, GL, audio, file or script code; the sounds of grips,
+// triggers and shouts, the blood stains on the floor, the replay cache's
 // record of what happened in a frame and the chat notices reach those layers
 // through this table. Each library that answers an event installs its own entry
 // at start-up (audio the sounds, render the stains, files the cache's records, the
