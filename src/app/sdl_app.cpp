@@ -553,7 +553,6 @@ static void reset_loop_state() {
   frame_limit.presented = 0;
 }
 
-// The entries in blocks by what they reach, as in app/sim_events_install.cpp.
 void install_window_hooks() {
   // The window's renderers hold the scripts' texture slots and the cosmetics' trails
   // and flames: those libraries listen to each renderer's life from here on.

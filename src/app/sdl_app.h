@@ -55,10 +55,10 @@ int pov_capture_frames();
 void start_main_loop(int argc, char **argv, int width, int height, const AppCallbacks *callbacks);
 // Start-up, loop and shutdown (see start_main_loop).
 void sdl_main_loop(const AppCallbacks *callbacks);
-// What the renderer and the core ask of the window's side of the application
-// (renderer_events), the shader renderers' makers with the world
-// shader's hook, and the renderers' fonts switched on; sdl_main_loop calls it
-// before its window, after create_global_objects has installed the other tables.
+// The window's renderers and what listens to them: the scripts' texture slots and
+// the cosmetics' trails and flames (renderer_events), the shader renderers' makers
+// with the world shader's hook, the renderers' fonts switched on; sdl_main_loop
+// calls it before its window, after create_global_objects has installed the rest.
 void install_window_hooks();
 // The start-up profile: online rules, game-state start values, matchmaking
 // request, saved account, "profile.kms", the first screen, the title text.

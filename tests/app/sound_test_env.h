@@ -23,36 +23,9 @@
 #include "app/window.h"
 #include "files/mods_replays.h"
 #include "support/test_env.h"
+#include "support/wav_bytes.h"
 #include "scene/screens.h"
 #include "window_test_env.h"
-
-// A WAV file the music stream plays like the game's tracks (it tells the format by
-// the file's bytes, not its name): a mono 16-bit 44100 Hz sine of ms milliseconds.
-inline std::string track_bytes(int ms, double hz) {
-  const int n = 44100 * ms / 1000;
-  std::string b = "RIFF0000WAVEfmt ";
-  auto u32 = [&](uint32_t v) {
-    for (int i = 0; i < 4; i++) b.push_back(static_cast<char>(v >> (8 * i)));
-  };
-  auto u16 = [&](uint16_t v) {
-    b.push_back(static_cast<char>(v));
-    b.push_back(static_cast<char>(v >> 8));
-  };
-  u32(16);
-  u16(1);
-  u16(1);
-  u32(44100);
-  u32(88200);
-  u16(2);
-  u16(16);
-  b += "data";
-  u32(static_cast<uint32_t>(n * 2));
-  for (int i = 0; i < n; i++)
-    u16(static_cast<uint16_t>(static_cast<int16_t>(8000 * std::sin(i * hz * 6.2832 / 44100))));
-  const uint32_t riff = static_cast<uint32_t>(b.size() - 8);
-  for (int i = 0; i < 4; i++) b[4 + i] = static_cast<char>(riff >> (8 * i));
-  return b;
-}
 
 // track_bytes written to path (folders made as needed).
 inline void write_track(const std::filesystem::path &path, int ms, double hz) {

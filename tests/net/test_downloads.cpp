@@ -110,8 +110,8 @@ class DownloadTest : public ::testing::Test {
     snprintf(config.content_host, sizeof config.content_host, "127.0.0.1:%d", web_.port());
     net_set_online_config(&config);
   }
-  // The address of path on a loopback fake web server: the fixture's, or one a test
-  // starts itself.
+  // The address of path on a fake web server listening on loopback; a test that runs
+  // a second server beside the fixture's passes that one.
   static std::string url_on(const FakeGameServer &web, const std::string &path) {
     return "http://127.0.0.1:" + std::to_string(web.port()) + path;
   }

@@ -596,6 +596,17 @@ TEST_F(ChatTest, LinksOpenAsOneArgumentAndNeverThroughAShell) {
 
 // ---- the opener itself ----
 
+// Every test program starts with the silent opener the build writes first on PATH:
+// a link a test opens for real reaches no browser.
+TEST(UrlOpener, TestProgramsFindTheSilentOpenerFirst) {
+  const char *path = getenv("PATH");
+  ASSERT_NE(path, nullptr);
+  const std::string all(path);
+  const std::string first = all.substr(0, all.find(':'));
+  EXPECT_EQ(first.substr(first.rfind('/') + 1), "silent-opener") << all;
+  EXPECT_EQ(access((first + "/xdg-open").c_str(), X_OK), 0) << first;
+}
+
 TEST(UrlOpener, OnlyPlainHttpLinksAreOpenable) {
   const struct {
     const char *url;

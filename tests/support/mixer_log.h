@@ -9,7 +9,6 @@
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,6 +16,7 @@
 
 #include "audio/sound.h"
 #include "audio/sound_table.h"
+#include "support/wav_bytes.h"
 #include "options/audio_settings.h"
 
 struct MixerLog {
@@ -54,24 +54,7 @@ struct MixerLog {
   // short WAV of silence, so that a set the game loads itself, as a new game does,
   // reaches the mixer as the silent sets do.
   static void write_silent_sample_files() {
-    // 10 ms of 16-bit stereo at 44100 Hz.
-    constexpr uint32_t data_size = 4 * 441;
-    auto word = [](std::string &out, uint32_t v, int bytes) {
-      for (int i = 0; i < bytes; i++) out += static_cast<char>((v >> (8 * i)) & 0xff);
-    };
-    std::string wav = "RIFF";
-    word(wav, 36 + data_size, 4);
-    wav += "WAVEfmt ";
-    word(wav, 16, 4);
-    word(wav, 1, 2);           // PCM
-    word(wav, 2, 2);           // stereo
-    word(wav, 44100, 4);       // sample rate
-    word(wav, 44100 * 4, 4);   // bytes a second
-    word(wav, 4, 2);           // bytes a frame
-    word(wav, 16, 2);          // bits a sample
-    wav += "data";
-    word(wav, data_size, 4);
-    wav.append(data_size, '\0');
+    const std::string wav = track_bytes(10, 0.0);  // 10 ms of silence
     for (const char *folder : {"data/sounds", "data/sounds/female"}) {
       std::filesystem::create_directories(folder);
       for (int row = 0; row < SOUND_COUNT; row++) {
