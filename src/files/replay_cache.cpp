@@ -218,7 +218,7 @@ void remove_stains_from(int n) {
   ReplayCacheFrame &f = frame_at(n);
   f.stains_shown = false;
   f.stains_removed = true;
-  if (replay_cache_events.render_clear_stains) replay_cache_events.render_clear_stains();
+  if (replay_cache_events.clear_floor_stains) replay_cache_events.clear_floor_stains();
   set_blood_amount(0);
   for (int k = 0; k < n; k++) replay_blood_events(frame_at(k));
 }
@@ -428,7 +428,7 @@ int last_cached_frame() {
 void restore_cached_frame(int n) {
   if (!cache || n < 0 || n > LAST_FRAME) return;
   if (n == 0) {
-    if (replay_cache_events.render_clear_stains) replay_cache_events.render_clear_stains();
+    if (replay_cache_events.clear_floor_stains) replay_cache_events.clear_floor_stains();
     const int last = last_cached_frame();
     for (int k = 0; k < last; k++) {
       frame_at(k).stains_shown = false;

@@ -95,7 +95,7 @@ struct ReplayCacheFrame {
 struct ReplayCacheEvents {
   // Every floor stain the renderer holds removed (the match flow's
   // clear_floor_stains).
-  void (*render_clear_stains)();
+  void (*clear_floor_stains)();
   // Cosmetics: fighter's hair node m to position; the hair's head position.
   void (*set_hair_node)(int fighter, int m, const float position[3]);
   void (*set_hair_head)(int fighter, const double position[3]);

@@ -9,7 +9,7 @@
 #include "net/net_events.h"
 
 void install_match_listeners() {
-  replay_cache_events.render_clear_stains = clear_floor_stains;
+  replay_cache_events.clear_floor_stains = clear_floor_stains;
   net_events.leave_room_game = leave_room_game;
   net_events.start_online_game = start_online_game;
   replay_events.start_replay_game = start_replay_game;

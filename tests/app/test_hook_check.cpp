@@ -71,9 +71,9 @@ TEST_F(HookCheckTest, NothingTheGameReliesOnIsMissingAfterStartUp) {
 // One entry lost after the start-up, as a move of code once lost one: the check
 // names it by its table and its place there, and a debug start stops with it.
 TEST_F(HookCheckTest, AnEntryEmptiedAfterStartUpIsNamed) {
-  replay_cache_events.render_clear_stains = nullptr;
+  replay_cache_events.clear_floor_stains = nullptr;
   match_events.send_created_room_settings = nullptr;
-  const int stains = static_cast<int>(offsetof(ReplayCacheEvents, render_clear_stains) / sizeof(void (*)()));
+  const int stains = static_cast<int>(offsetof(ReplayCacheEvents, clear_floor_stains) / sizeof(void (*)()));
   const int account = static_cast<int>(offsetof(MatchEvents, send_created_room_settings) / sizeof(void (*)()));
   const std::vector<std::string> expected = {"replay_cache_events entry " + std::to_string(stains),
                                              "match_events entry " + std::to_string(account)};
