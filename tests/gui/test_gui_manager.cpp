@@ -603,8 +603,10 @@ TEST_F(MenuScreensTest, InstallGuiRegistersTheScreenTableAndTheEntriesThatReachT
   for (int id = 0; id < SCREEN_COUNT; id++) EXPECT_EQ(screen_row(id), &screen_table[id]) << id;
   EXPECT_EQ(screen_row(-1), nullptr);
   EXPECT_EQ(screen_row(SCREEN_COUNT), nullptr);
+  const int next_before = screen_table[SCREEN_LOGIN].next;
   screen_table[SCREEN_LOGIN].next = SCREEN_MAIN_MENU;
   EXPECT_EQ(screen_row(SCREEN_LOGIN)->next, SCREEN_MAIN_MENU);
+  screen_table[SCREEN_LOGIN].next = next_before;
 
   // A replay chosen from the setup menu hides it.
   set_open({SCREEN_SETUP_MENU, SCREEN_HUD});

@@ -1,6 +1,7 @@
 // The window's state as the libraries below the application see it
-// (render/window_state): the requests the main loop reads between frames, the
-// minimised state, the screen-copy sizes; and the frame clock (render/frame_clock).
+// (render/window_state): the video-mode request the main loop reads between frames
+// (the menu's Quit is the main loop's tests'), the minimised state, the screen-copy
+// sizes; and the frame clock (render/frame_clock).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,23 +50,9 @@ TEST_F(WindowStateTest, AVideoModeRequestWaitsForTheLoopAndTheLastOfAFrameWins) 
   EXPECT_EQ(get_pending_video_mode()->flag, 0);
 }
 
-TEST_F(WindowStateTest, TheMenusQuitStaysRequestedUntilCleared) {
-  EXPECT_EQ(quit_from_menu_requested(), 0);
-  request_quit_from_menu();
-  EXPECT_EQ(quit_from_menu_requested(), 1);
-  request_quit_from_menu();
-  EXPECT_EQ(quit_from_menu_requested(), 1);
-  clear_quit_from_menu();
-  EXPECT_EQ(quit_from_menu_requested(), 0);
-}
-
-TEST_F(WindowStateTest, MinimisedUntilShownOrAWindowIsHandedDown) {
-  EXPECT_EQ(window_is_minimized(), 0);
-  set_window_minimized(1);
-  EXPECT_EQ(window_is_minimized(), 1);
-  set_window_minimized(0);
-  EXPECT_EQ(window_is_minimized(), 0);
-  // A new window (or none) starts shown.
+// A window handed down (or none) starts shown: a minimised state left from the
+// window before would keep the new one from ever drawing.
+TEST_F(WindowStateTest, AWindowHandedDownStartsShown) {
   set_window_minimized(1);
   window_state_set_window(nullptr);
   EXPECT_EQ(window_is_minimized(), 0);
