@@ -49,14 +49,15 @@ enum class Toggle : unsigned char {
           // hidden by id either (hideDisplay says there is no such display)
 };
 
-// The displays a toggled window closes before it opens, in this order; at most six
-// (a seventh does not build).
+// The displays a toggled window closes before it opens, in this order; at most six:
+// the list is made only at compile time (consteval), where a seventh stops the build
+// instead of writing past the array.
 struct CloseFirst {
   static constexpr int MOST = 6;
   int ids[MOST] = {};
   int count = 0;
   constexpr CloseFirst() = default;
-  constexpr CloseFirst(std::initializer_list<int> list) {
+  consteval CloseFirst(std::initializer_list<int> list) {
     for (int id : list) ids[count++] = id;
   }
   constexpr const int *begin() const { return ids; }
