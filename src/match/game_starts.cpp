@@ -73,8 +73,7 @@ void prepare_local_start(bool clear_stains_and_moves) {
   ls->num_spectators = 0;
   if (clear_stains_and_moves) clear_last_moves();
   ls->games_started = 0;
-  const char *account = get_login_user();
-  set_player_name(0, account[0] != '\0' ? account : "kelm");
+  set_player_name(0, local_player_name());
   reset_default_fighter_names();
 }
 

@@ -137,9 +137,10 @@ void console_savereplay(const char *name) {
   set_fight_name(title);
   int from_bout_list = 0;
   if (game_type() == 0) {
-    const char *user = get_login_user();
-    set_replay_author(user);
-    set_player_name(0, user);
+    // Fighter 0 keeps the name the local start gave it: with no account that is
+    // "kelm", never an empty name (a replay without it loses the name for good).
+    set_replay_author(get_login_user());
+    set_player_name(0, local_player_name());
     reset_default_fighter_names();
   } else {
     from_bout_list = get_local_state()->replay_mode == 0 ? 1 : 0;
