@@ -119,6 +119,26 @@ static void post_match_phase() {
   gs->post_match_frame = 0;
 }
 
+// Offline the match end (a contact trigger first, then the frames and the
+// disqualifications); online the server's result. A match decided here is then
+// handled: hook, announcement, autosave.
+static void decide_match_end() {
+  GameState *gs = get_game_state();
+  bool decided = true;
+  if (get_local_state()->game_type == 1) {
+    apply_server_result();
+  } else if (check_triggers()) {
+    if (gs->game_over) {
+      gs->turn_frame = 0;
+    } else {
+      decided = false;  // a trigger that fired without ending the match
+    }
+  } else {
+    check_match_end();
+  }
+  if (decided && gs->game_over) handle_match_end();
+}
+
 // Runs on every call, paused or not, since a match can end and a replay turn count
 // down while the world stands still: replay turn countdown, break tests, bleeding, the end
 // of the match and the idle demonstration.
@@ -144,19 +164,13 @@ static void checks() {
   if (!previewing_live) bleed_dismembered_joints();
 
   if (gs->game_over == 0) {
-    bool decided = true;
-    if (ls->game_type == 1) {
-      apply_server_result();
-    } else if (check_triggers()) {
-      if (gs->game_over) {
-        gs->turn_frame = 0;
-      } else {
-        decided = false;  // a trigger that fired without ending the match
-      }
-    } else {
-      check_match_end();
-    }
-    if (decided && gs->game_over) handle_match_end();
+    // A scene (the shop's) is no match of the player's: nothing decides it while
+    // it shows, so no result, winner text, replay prompt or post-match replay comes
+    // over it, and its free play goes on past the scene's match frames until the
+    // next game ends the scene. Longer match frames in the scene's replay would
+    // only put the same end further off, and any shop replay (a player's own among
+    // them) would bring it back.
+    if (ls->scene_game == 0) decide_match_end();
   } else {
     post_match_phase();
   }

@@ -70,8 +70,8 @@ struct LocalState {
   int ping_deadline;
   int autosave_enabled;
   // 1 while the game on show is a scene of the game's own (the shop's), not the
-  // player's: it is never autosaved. Set by the scene's start, cleared by every new
-  // game.
+  // player's: it is never decided (no result ends it) nor autosaved. Set by the
+  // scene's start, cleared by every new game.
   int scene_game;
   int own_client_id;
   int mod_version;
