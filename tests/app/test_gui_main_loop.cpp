@@ -556,11 +556,29 @@ int marked_pixels(int x, int y, int w, int h) {
 // turn has run its replay's match frames, kelm stands for the player's next move; no
 // result is decided or drawn, no replay is offered, and the cuts that open the scene
 // give ziz no points (his score in the top left corner is one narrow "0", not a
-// wide "25000").
+// wide "25000"). At 1280 x 720 and, after a new video mode, at 960 x 540.
 TEST_F(MenuMainLoopTest, TheShopOpensOnNoFinishedFight) {
   copy_shipped_scripts_and_shop();
   texts_drawn.clear();
   int frozen_at = -1;
+  // What a shop shows and a finished fight would: checked over the frames recorded
+  // since texts_drawn was last emptied, and on the frame being drawn.
+  auto shows_no_finished_fight = [&] {
+    const GameState *gs = get_game_state();
+    EXPECT_EQ(gs->game_over, 0);
+    EXPECT_FALSE(turn_running());
+    EXPECT_EQ(gs->match_frame, frozen_at);
+    EXPECT_TRUE(shop_shows());
+    EXPECT_EQ(players[0].injury, 0.0f);
+    EXPECT_EQ(players[1].injury, 0.0f);
+    for (const char *result : {"WINS", "Match won", "REPLAY", "New Game", "25000"})
+      EXPECT_FALSE(drawn(result)) << result;
+    EXPECT_TRUE(drawn("Hit SPACE when ready with move"));
+    EXPECT_TRUE(drawn("KelmShop"));
+    // ziz's score: its digit drawn at the left edge, nothing to its right.
+    EXPECT_GT(marked_pixels(8, 8, 40, 50), 50);
+    EXPECT_EQ(marked_pixels(60, 8, 160, 50), 0);
+  };
   script.stages = {
       escape_to_game(),
       escape_to("the main menu", 16),
@@ -581,20 +599,19 @@ TEST_F(MenuMainLoopTest, TheShopOpensOnNoFinishedFight) {
       {"the shop a second later: no result, no winner text, no replay prompt, no points",
        [&](int f) {
          if (f < 30) return false;
-         text_draw_observer = nullptr;
-         const GameState *gs = get_game_state();
-         EXPECT_EQ(gs->game_over, 0);
-         EXPECT_FALSE(turn_running());
-         EXPECT_EQ(gs->match_frame, frozen_at);
-         EXPECT_TRUE(shop_shows());
-         EXPECT_EQ(players[0].injury, 0.0f);
-         EXPECT_EQ(players[1].injury, 0.0f);
-         for (const char *result : {"WINS", "Match won", "REPLAY", "New Game", "25000"})
-           EXPECT_FALSE(drawn(result)) << result;
-         EXPECT_TRUE(drawn("Hit SPACE when ready with move"));
-         // ziz's score: its digit drawn at the left edge, nothing to its right.
-         EXPECT_GT(marked_pixels(8, 8, 40, 50), 50);
-         EXPECT_EQ(marked_pixels(60, 8, 160, 50), 0);
+         shows_no_finished_fight();
+         return true;
+       }},
+      {"a window of 960 x 540",
+       [&](int f) {
+         if (f == 0) request_video_mode(960, 540);
+         if (gui_manager()->getTop()->getWidth() != 960) return false;
+         texts_drawn.clear();
+         return true;
+       }},
+      {"the shop there", [&](int f) {
+         if (f < 5) return false;
+         shows_no_finished_fight();
          return true;
        }},
   };
