@@ -196,14 +196,21 @@ void draw_icons(bool clan) {
 
 // ---- the HUD elements, also offered on their own ----
 
+const char *score_text(float injury) {
+  // A negative zero, or a score a little below zero (a game server's frame, a
+  // script), would print as "-0".
+  const char *text = format_message("%.0f", static_cast<double>(injury));
+  return strcmp(text, "-0") == 0 ? "0" : text;
+}
+
 void draw_scores_small(int screen) {
   if (!on(OPTION_SCORE) || screen == SCREEN_SCORES_HIDDEN) return;
   const Player *p0 = get_player(0);
   const Player *p1 = get_player(1);
   fighter_text_colour(p0, 1.0f);
-  outlined(FONT_BIG, format_message("%.0f", static_cast<double>(p1->injury)), 10.0f, 0.0f, true);
+  outlined(FONT_BIG, score_text(p1->injury), 10.0f, 0.0f, true);
   fighter_text_colour(p1, 1.0f);
-  outlined(FONT_BIG, format_message("%.0f", static_cast<double>(p0->injury)), 10.0f, 0.0f, false);
+  outlined(FONT_BIG, score_text(p0->injury), 10.0f, 0.0f, false);
 }
 
 void draw_not_connected() {

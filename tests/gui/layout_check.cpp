@@ -33,6 +33,7 @@
 #include "render/text.h"
 #include "gui/kmbutton.h"
 #include "gui/kmlabel.h"
+#include "gui/kmlistbox.h"
 #include "gui/truetypefont.h"
 #include "sim/colour.h"
 
@@ -370,7 +371,32 @@ class Walker {
     }
   }
 
+  // The room list's rows: each column's text within its column, in the font the
+  // row is drawn in, and the columns one beside the other within the list.
+  void check_room_rows(gcn::Widget *w, const std::string &path) {
+    auto *list = dynamic_cast<KMMultiListBox *>(w);
+    if (!list || !list->getListModel()) return;
+    const int rows = list->getListModel()->getNumberOfElements();
+    for (int row = 0; row < rows; row++) {
+      RoomRowCells cells;
+      const gcn::Font *font = nullptr;
+      if (!list->rowCells(row, &cells, &font) || !font) continue;
+      for (int c = 0; c < ROOM_LIST_COLUMNS; c++) {
+        const RoomRowCell &cell = cells[c];
+        const int needs = measure(const_cast<gcn::Font *>(font), cell.text).width;
+        const int end = c + 1 < ROOM_LIST_COLUMNS ? cells[c + 1].x : list->getWidth();
+        if (needs > cell.width || cell.x + cell.width > end) {
+          char what[160];
+          snprintf(what, sizeof what, "row %i column %i \"%.40s\" needs %i from %i, has %i up to %i", row, c,
+                   cell.text.c_str(), needs, cell.x, cell.width, end);
+          faults.push_back(path + ": " + what);
+        }
+      }
+    }
+  }
+
   void check_caption(gcn::Widget *w, const std::string &path) {
+    check_room_rows(w, path);
     std::vector<std::string> captions;
     const std::string caption = caption_of(w);
     if (!caption.empty()) captions.push_back(caption);

@@ -10,7 +10,9 @@
 //   windows of the top container are not judged against one another;
 // - a caption (label, button, check box, radio button, window title) wider or
 //   taller than its widget in the widget's own font, font codes of a markup font
-//   measured in the fonts they switch to.
+//   measured in the fonts they switch to;
+// - a text of the room list's rows wider than its column, or a column running into
+//   the next one or past the list.
 // It also finds every caption's and text field's text runs and their rectangles on
 // the screen, and every text field's box, so a test can sample the pixels behind
 // the text and around the boxes for contrast.

@@ -52,7 +52,9 @@
 #include "render/render.h"
 #include "render/tga.h"
 #include "scene/overlays.h"
+#include "net/server_list.h"
 #include "sim/colour.h"
+#include "sim/global_objects.h"
 #include "sim/records.h"
 
 namespace {
@@ -194,6 +196,46 @@ View display_view(const char *name, int id) {
           [id] { close_back(id); }};
 }
 
+// A server list of its own in the browser's place while a view shows it: rooms
+// whose description, name and mod fill their fields with wide letters, and one of
+// two-byte characters.
+class ShownRooms {
+ public:
+  void show() {
+    kept_ = global_objects[SLOT_SERVER_BROWSER];
+    browser_ = std::make_unique<ServerBrowser>();
+    for (int slot = 0; slot < 3; slot++) browser_->next_entry();
+    std::string accents;
+    for (int i = 0; i < SERVER_TEXT_SIZE / 2; i++) accents += "\xc3\xa9";
+    for (int slot = 0; slot < 3; slot++) {
+      ServerListRecord r{};
+      r.slot = slot;
+      r.has_server_line = 1;
+      const std::string description = slot == 2 ? accents : std::string(sizeof r.description - 1, "WMW"[slot]);
+      snprintf(r.description, sizeof r.description, "%s", description.c_str());
+      snprintf(r.room_name, sizeof r.room_name, "%s", std::string(sizeof r.room_name - 1, 'W').c_str());
+      snprintf(r.rules.mod, sizeof r.rules.mod, "%s", std::string(sizeof r.rules.mod - 1, 'M').c_str());
+      r.players = 12;
+      r.max_players = 12;
+      browser_->entry(slot)->publish(r);
+    }
+    browser_->reset_order(3);
+    global_objects[SLOT_SERVER_BROWSER] = browser_.get();
+  }
+  void hide() {
+    global_objects[SLOT_SERVER_BROWSER] = kept_;
+    browser_.reset();
+  }
+
+ private:
+  void *kept_ = nullptr;
+  std::unique_ptr<ServerBrowser> browser_;
+};
+ShownRooms &shown_rooms() {
+  static ShownRooms rooms;
+  return rooms;
+}
+
 constexpr int MAIN = 16;
 constexpr int SETUP = 17;
 constexpr int UTILS = 22;
@@ -279,7 +321,19 @@ std::vector<View> views() {
                  },
                  [] { close_back(32); }});
   }
-  v.push_back(display_view("room browser", 1));
+  // With rooms whose description, name and mod fill their fields in wide letters:
+  // each text is cut to its column.
+  View browser = display_view("room browser with long rooms", 1);
+  browser.open = [] {
+    shown_rooms().show();
+    gui_manager()->toggleDisplay(1);
+    set_current_screen(1);
+  };
+  browser.close = [] {
+    close_back(1);
+    shown_rooms().hide();
+  };
+  v.push_back(browser);
   v.push_back({"create room", 31,
                [] {
                  gui_manager()->toggleDisplay(SCREEN_ROOM_BROWSER);

@@ -178,6 +178,54 @@ TEST_F(ShoutTest, ParseTakesShortAndOverlongPayloads) {
   }
 }
 
+// A hostile server's payloads: numbers that are not finite as a float (nan, inf,
+// past the float range, in hexadecimal too) are no number and end the reading
+// there; junk, blanks and line ends where the words or numbers should be; a number
+// of a hundred thousand digits. The fields read before stay, the rest are 0, and
+// the text never holds more than 31 characters or a line end.
+TEST_F(ShoutTest, HostilePayloadsReadAsTheProjectsNumberReadersReadThem) {
+  const std::string digits(100000, '9');
+  const std::string long_number = "1 2 " + digits + " 4 5 6 a b c far";
+  const std::string tiny = "1 2 0." + std::string(100000, '0') + "1 4 5 6 a b c tiny";
+  struct Case {
+    const char *payload;
+    float position[3];
+    float direction[3];
+    const char *text;
+  };
+  const Case cases[] = {
+      {"nan 2 3 4 5 6 a b c hi", {0, 0, 0}, {0, 0, 0}, ""},
+      {"1 inf 3 4 5 6 a b c hi", {1, 0, 0}, {0, 0, 0}, ""},
+      {"1 2 -infinity 4 5 6 a b c hi", {1, 2, 0}, {0, 0, 0}, ""},
+      {"1 2 3 1e39 5 6 a b c hi", {1, 2, 3}, {0, 0, 0}, ""},
+      {"1 2 3 4 -1e400 6 a b c hi", {1, 2, 3}, {4, 0, 0}, ""},
+      {"1 2 3 4 5 0x1p200 a b c hi", {1, 2, 3}, {4, 5, 0}, ""},
+      {"1 2 3 4 5 0x1p4 a b c hi", {1, 2, 3}, {4, 5, 16}, "hi"},
+      {"3.4e38 -3.4e38 1e-45 4 5 6 a b c edge", {3.4e38f, -3.4e38f, 1e-45f}, {4, 5, 6}, "edge"},
+      {"1 2 x3 4 5 6 a b c hi", {1, 2, 0}, {0, 0, 0}, ""},
+      {"1,2 3 4 5 6 a b c hi", {1, 0, 0}, {0, 0, 0}, ""},
+      {"\n1\t2\r3 4 5 6\na\nb\nc\n\n  over lines", {1, 2, 3}, {4, 5, 6}, "over lines"},
+      {"1 2 3 4 5 6 a b c \x01\x7f ctl\rx\ny", {1, 2, 3}, {4, 5, 6}, "\x01\x7f ctl\rx"},
+      {"1 2 3 4 5 6 a b c", {1, 2, 3}, {4, 5, 6}, ""},
+      {"1 2 3 4 5 6 a b c    ", {1, 2, 3}, {4, 5, 6}, ""},
+      {"   \n\t ", {0, 0, 0}, {0, 0, 0}, ""},
+      {long_number.c_str(), {1, 2, 0}, {0, 0, 0}, ""},
+      {tiny.c_str(), {1, 2, 0}, {4, 5, 6}, "tiny"},
+  };
+  for (const Case &c : cases) {
+    ShoutRecord r;
+    memset(&r, 0x55, sizeof r);
+    parse_shout(c.payload, &r, 77);
+    const std::string name = std::string(c.payload).substr(0, 60);
+    for (int i = 0; i < 3; i++) {
+      EXPECT_EQ(r.position[i], c.position[i]) << name << " position " << i;
+      EXPECT_EQ(r.direction[i], c.direction[i]) << name << " direction " << i;
+    }
+    EXPECT_STREQ(r.text, c.text) << name;
+    EXPECT_EQ(r.start, 77) << name;
+  }
+}
+
 int shout_sounds;
 void count_shout_sound() { shout_sounds++; }
 
