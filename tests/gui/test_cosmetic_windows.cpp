@@ -26,6 +26,7 @@
 #include "gui/windows/flame_browser.h"
 #include "gui/windows/flame_forge.h"
 #include "gui/windows/hair_maker.h"
+#include "gui/windows/main_menu.h"
 #include "gui/windows/sounds.h"
 #include "gui_events.h"
 #include "net/connection.h"
@@ -739,12 +740,15 @@ TEST_F(SoundsTest, OkTakesTheBoxesOverAndCancelLeavesTheCategories) {
   set_current_screen(SCREEN_SOUNDS);
   sounds_->open();
   EXPECT_EQ(sounds_->window().getCaption(), "Sounds (Ctrl + Y)");
-  EXPECT_EQ(sounds_->window().getX(), static_cast<int>(400 - 0.5 * sounds_->window().getWidth()));
+  // At the left, clear of the menus' panel centred in the 800-pixel window.
+  EXPECT_EQ(sounds_->window().getX(), 10);
   EXPECT_EQ(sounds_->window().getY(), 10);
+  EXPECT_LE(sounds_->window().getX() + sounds_->window().getWidth() + 1, (800 - MENU_WIDTH) / 2);
   for (int r = 0; r < SOUND_CATEGORY_COUNT; r++) {
     EXPECT_EQ(sounds_->label(r).getCaption(), sound_category_table[r].name);
     EXPECT_EQ(sounds_->label(r).getY(), 20 * r);
-    EXPECT_EQ(sounds_->box(r).getX(), 250);
+    EXPECT_GT(sounds_->box(r).getX(), sounds_->label(r).getX() + sounds_->label(r).getWidth());
+    EXPECT_EQ(sounds_->box(r).getX(), sounds_->box(0).getX());
     EXPECT_EQ(sounds_->box(r).getY(), 20 * r + 2);
     EXPECT_EQ(sounds_->box(r).isSelected(), r != SOUND_CAT_freeze) << r;
   }
