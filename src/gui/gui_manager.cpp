@@ -152,7 +152,11 @@ void GuiManager::toggleDisplay(int id) {
     return;
   }
   if (toggle == Toggle::OPEN_CLOSE_TABBING && gui) gui->setTabbingEnabled(true);
+  // The close-first displays in their order, then what the layers close.
   for (int other : screen_window(id)->close_first) close(other);
+  for (int other = 0; other < SCREEN_COUNT; other++) {
+    if (other != SCREEN_CHAT_INPUT && display_closes(id, other)) close(other);
+  }
   w->open();
   if (toggle == Toggle::OPEN_CLOSE_CHAT_PLACE) close(SCREEN_CHAT_INPUT);
 }

@@ -264,7 +264,8 @@ bool is_leaf(const gcn::Widget *w) {
 
 struct Leaf {
   const gcn::Widget *widget;
-  Rect rect;
+  Rect rect;   // its own rectangle
+  Rect drawn;  // with the frame the library draws around it
   std::string path;
 };
 
@@ -276,8 +277,9 @@ class Walker {
 
   void window_root(gcn::Widget *root, int x, int y) {
     const std::string path = describe(root);
-    const int f = static_cast<int>(root->getFrameSize());
-    const Rect r{x - f, y - f, root->getWidth() + 2 * f, root->getHeight() + 2 * f};
+    // A window's own frame may run off the game's window (one at the top left
+    // corner): no widget is cut by that.
+    const Rect r{x, y, root->getWidth(), root->getHeight()};
     if (!in_window(r)) fault(path, "lies outside the window", r);
     // A scroll bar scrolls the window it stands in; one standing on its own beside
     // a window is no part of it.
@@ -335,9 +337,12 @@ class Walker {
               abs);
       }
       if (!scroll && !scrolled && !in_window(abs)) fault(child_path, "lies outside the window", abs);
+      // Overlaps are judged on the widgets' own rectangles: framed buttons that
+      // stand edge to edge (the mod editor's figure) share their frame lines.
+      const Rect plain{abs.x + f, abs.y + f, abs.w - 2 * f, abs.h - 2 * f};
       check_caption(c, child_path);
       if (auto *sa = dynamic_cast<gcn::ScrollArea *>(c)) {
-        if (level) level->push_back({c, abs, child_path});
+        if (level) level->push_back({c, plain, abs, child_path});
         if (gcn::Widget *content = sa->getContent()) {
           std::vector<Leaf> inner;
           const gcn::Rectangle view = c->getChildrenArea();
@@ -350,14 +355,14 @@ class Walker {
         continue;
       }
       if (dynamic_cast<gcn::TabbedArea *>(c)) {
-        if (level) level->push_back({c, abs, child_path});
+        if (level) level->push_back({c, plain, abs, child_path});
         std::vector<Leaf> inner;
         walk(c, abs.x, abs.y, child_path, &inner, scrolled);
         judge(inner);
         continue;
       }
       if (is_leaf(c)) {
-        if (level) level->push_back({c, abs, child_path});
+        if (level) level->push_back({c, plain, abs, child_path});
         // A tab's label, or a drop-down's parts: their places, never their overlaps.
         walk(c, abs.x, abs.y, child_path, nullptr, scrolled);
         continue;
@@ -374,7 +379,7 @@ class Walker {
     const gcn::Rectangle a = window->getChildrenArea();
     const Rect area{x + a.x, y + a.y, a.width, a.height};
     for (const Leaf &leaf : level) {
-      const Rect &r = leaf.rect;
+      const Rect &r = leaf.drawn;
       const char *side = r.x < area.x + WINDOW_MARGIN                       ? "left"
                          : r.x + r.w > area.x + area.w - WINDOW_MARGIN      ? "right"
                          : r.y + r.h > area.y + area.h - WINDOW_MARGIN      ? "bottom"

@@ -327,29 +327,30 @@ namespace {
 
 // ---- windows open together ----
 
-// Whether opening display a leaves display b open, as the screen table's rows say:
-// a closes its close-first displays before it opens, a window that takes the chat
-// strip's place closes the strip, and the strip never opens beside the room
-// browser, which has a chat line of its own.
+// Whether opening display a leaves display b open, as the screen table's rows say
+// (display_closes: the close-first lists, the chat strip's place, the layers), and
+// the strip never opens beside the room browser, which has a chat line of its own.
 bool opens_beside(int a, int b) {
-  const ScreenWindow *w = screen_window(a);
-  for (int id : w->close_first) {
-    if (id == b) return false;
-  }
-  if (w->toggle == Toggle::OPEN_CLOSE_CHAT_PLACE && b == SCREEN_CHAT_INPUT) return false;
-  if (w->toggle == Toggle::FOCUS && b == SCREEN_ROOM_BROWSER) return false;
-  return true;
+  if (screen_window(a)->toggle == Toggle::FOCUS && b == SCREEN_ROOM_BROWSER) return false;
+  return !display_closes(a, b);
 }
 
-bool has_window(int id) { return screen_window(id)->make != nullptr; }
+// The displays a player opens and closes: the menus and the windows. The HUD and
+// the chat strip are the game's own view, under whatever window opens.
+bool opens_and_closes(int id) {
+  const ScreenWindow *w = screen_window(id);
+  return w->make != nullptr && w->layer != Layer::VIEW;
+}
 
-// Every pair of displays the screen table lets be open at once: one opened while
-// the other is open leaves it open.
+// Every pair of them the screen table lets be open at once: one opened while the
+// other is open leaves it open.
 std::vector<std::pair<int, int>> open_together() {
   std::vector<std::pair<int, int>> pairs;
   for (int a = 0; a < SCREEN_COUNT; a++) {
     for (int b = a + 1; b < SCREEN_COUNT; b++) {
-      if (has_window(a) && has_window(b) && (opens_beside(a, b) || opens_beside(b, a))) pairs.emplace_back(a, b);
+      if (opens_and_closes(a) && opens_and_closes(b) && (opens_beside(a, b) || opens_beside(b, a))) {
+        pairs.emplace_back(a, b);
+      }
     }
   }
   return pairs;
@@ -379,7 +380,9 @@ std::string display_name(int id) { return "display " + std::to_string(id); }
 // it open, and judge the two against each other after a frame of the GUI.
 void add_pair_stages(const std::vector<std::pair<int, int>> &pairs, std::vector<std::string> *found,
                      int *judged) {
-  for (auto [a, b] : pairs) {
+  for (const auto &pair : pairs) {
+    int a = pair.first;
+    int b = pair.second;
     if (!opens_beside(b, a)) std::swap(a, b);
     auto roots = std::make_shared<std::pair<std::vector<gcn::Widget *>, std::vector<gcn::Widget *>>>();
     script.stages.push_back({"two displays", [a, b, roots, found, judged](int f) {
@@ -395,9 +398,13 @@ void add_pair_stages(const std::vector<std::pair<int, int>> &pairs, std::vector<
                                if (!gui_manager()->isDisplayOpen(a) || !gui_manager()->isDisplayOpen(b)) {
                                  found->push_back(where + "not both open, as the screen table says they can be");
                                }
+                               // A window over another covers it by design: the created room's
+                               // settings over the room browser that opened them.
+                               const bool over = screen_window(a)->layer == Layer::OVER ||
+                                                 screen_window(b)->layer == Layer::OVER;
                                for (const std::string &fault : check_apart(top(), roots->first, roots->second,
                                                                            width(), height())) {
-                                 found->push_back(where + fault);
+                                 if (!over) found->push_back(where + fault);
                                }
                                (*judged)++;
                                close_every_display();
@@ -415,8 +422,12 @@ void add_pair_stages(const std::vector<std::pair<int, int>> &pairs, std::vector<
 TEST_F(LayoutMainLoopTest, TheDisplaysThatCanBeOpenTogetherStandClearOfEachOther) {
   start_program(CONFIG);
   const std::vector<std::pair<int, int>> pairs = open_together();
-  // The pair a player meets first: the sounds window stays open under the menu.
+  // The pair a player meets first: the sounds window stays open beside the menu.
   ASSERT_NE(std::find(pairs.begin(), pairs.end(), std::make_pair(int{SCREEN_SOUNDS}, int{SCREEN_MAIN_MENU})),
+            pairs.end());
+  // Two windows are never open together (the layers): the options and the game
+  // rules, both centred, are no pair.
+  EXPECT_EQ(std::find(pairs.begin(), pairs.end(), std::make_pair(int{SCREEN_OPTIONS}, int{SCREEN_RULES})),
             pairs.end());
   std::vector<std::string> found;
   int judged = 0;
@@ -432,6 +443,62 @@ TEST_F(LayoutMainLoopTest, TheDisplaysThatCanBeOpenTogetherStandClearOfEachOther
   std::string text;
   for (const std::string &f : found) text += f + "\n";
   EXPECT_TRUE(found.empty()) << pairs.size() << " pairs, " << found.size() << " faults:\n" << text;
+}
+
+namespace {
+
+// Ctrl+Y opens the sounds window over the game, Escape the main menu beside it:
+// both are then judged as one view of the menu (its captions' contrast on the
+// backdrop: an item under the sounds window's face would read white on white), and
+// the two against each other; then back to the game.
+void add_sounds_and_menu_stages(Findings *found) {
+  script.stages.push_back(act_until("Ctrl+Y", [] { push_key(SDLK_y, KMOD_LCTRL); },
+                                    [] { return gui_manager()->isDisplayOpen(SCREEN_SOUNDS); }));
+  auto sounds = std::make_shared<std::vector<gcn::Widget *>>();
+  script.stages.push_back(act_until(
+      "Escape", [sounds] {
+        *sounds = shown_roots(top());
+        push_key(SDLK_ESCAPE);
+      },
+      [] { return current_screen() == MAIN && gui_manager()->isDisplayOpen(SCREEN_SOUNDS); }));
+  script.stages.push_back({"judged", [sounds, found](int f) {
+                             if (f == 0) return false;  // a frame of the GUI
+                             judge(View{"sounds beside the main menu", MAIN, [] {}, [] {}}, found);
+                             std::vector<gcn::Widget *> menu;
+                             for (gcn::Widget *w : shown_roots(top())) {
+                               if (std::find(sounds->begin(), sounds->end(), w) == sounds->end()) menu.push_back(w);
+                             }
+                             for (const std::string &fault : check_apart(top(), *sounds, menu, width(), height())) {
+                               found->layout.push_back("sounds beside the main menu: " + fault);
+                             }
+                             return true;
+                           }});
+  script.stages.push_back(act_until(
+      "back to the game", [] {
+        gui_manager()->hideDisplay(SCREEN_SOUNDS);
+        close_back(MAIN);
+      },
+      [] { return current_screen() == SCREEN_GAME; }));
+}
+
+}  // namespace
+
+// The sounds window a player opens with Ctrl+Y stays open when Escape brings up
+// the main menu, beside it: every item of the menu in sight and readable, at both
+// window sizes.
+TEST_F(LayoutMainLoopTest, CtrlYThenEscapeShowsTheSoundsWindowBesideTheMenu) {
+  start_program(CONFIG);
+  Findings found;
+  script.stages = {escape_to_game()};
+  add_sounds_and_menu_stages(&found);
+  script.stages.push_back({"the small window", [](int f) {
+                             if (f == 0) request_video_mode(960, 540);
+                             return width() == 960 && height() == 540 && current_screen() == SCREEN_GAME;
+                           }});
+  add_sounds_and_menu_stages(&found);
+  run_script();
+  EXPECT_EQ(found.views, 2);
+  report(found);
 }
 
 namespace {

@@ -245,7 +245,7 @@ ModMaker::ModMaker(gcn::Container *top)
   const int tab_bar = tab ? tab->getHeight() : 0;
   const int below = BELOW_GAP + modNameField.getHeight() + BELOW_GAP + exportButton.getHeight();
   const int room = option_value(OPTION_HEIGHT) - static_cast<int>(editorWindow.getTitleBarHeight()) -
-                   2 * static_cast<int>(editorWindow.getPadding()) - tab_bar - 2 - below;
+                   2 * static_cast<int>(editorWindow.getPadding()) - tab_bar - 2 - below - WINDOW_MARGIN;
   const int page_height = std::clamp(room, 0, PAGE_HEIGHT);
   for (gcn::Container &p : pages) p.setSize(PAGE_WIDTH, page_height);
   for (gcn::TabbedArea &area : tabbedAreas) fit_tabbed_area(area, PAGE_WIDTH, page_height);
@@ -260,7 +260,7 @@ ModMaker::ModMaker(gcn::Container *top)
     editorWindow.add(b, x, y);
     x += b->getWidth() + BUTTON_GAP;
   }
-  editorWindow.resizeToContent();
+  fit_window(editorWindow);
 
   rulesBackup = std::make_unique<RuleSet>();
   memset(rulesBackup.get(), 0, sizeof(RuleSet));

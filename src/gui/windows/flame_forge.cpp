@@ -160,7 +160,7 @@ FlameForge::FlameForge(gcn::Container *top) : WindowShell(top), name_(DEFAULT_NA
   const int button_y = name_y + name_.getHeight() + 10;
   window_.add(&cancel_, 5, button_y);
   window_.add(&create_, cancel_.getWidth() + 15, button_y);
-  window_.resizeToContent();
+  fit_window(window_);
 }
 
 FlameForge::~FlameForge() {

@@ -95,7 +95,7 @@ GameRules::GameRules(gcn::Container *top) : WindowShell(top), font_(FONT_SLOT) {
   window_.setFont(&font_);
   window_.setBaseColor(BASE);
   window_.setTitleBarHeight(TITLE_BAR);
-  window_.resizeToContent();
+  fit_window(window_);
 }
 
 GameRules::~GameRules() { rows_area_.setContent(nullptr); }

@@ -13,10 +13,6 @@ namespace {
 
 constexpr int FIELD_WIDTH = 160;
 constexpr int TITLE_BAR_HEIGHT = 30;
-// The room kept between the window's border and its widgets on the left, the
-// right and the bottom: the buttons' frames stay whole and "Filename" clear of the
-// border.
-constexpr int MARGIN = 10;
 
 const gcn::Color DARK_RED(172, 0, 0, 255);
 const gcn::Color WHITE(255, 255, 255, 255);
@@ -39,18 +35,19 @@ SaveReplay::SaveReplay(gcn::Container *top)
   set_up_button(save_, "save", "save", &font_, DARK_RED, this);
   save_.setWidth(cancel_.getWidth());
 
-  window_.add(&label_, MARGIN, 20);
-  window_.add(&name_, MARGIN + 120, 20);
-  window_.add(&cancel_, MARGIN + 180 - cancel_.getWidth(), 80);
-  window_.add(&save_, MARGIN + 200, 80);
+  window_.add(&label_, 0, 20);
+  window_.add(&name_, 120, 20);
+  window_.add(&cancel_, 180 - cancel_.getWidth(), 80);
+  window_.add(&save_, 200, 80);
   window_.setCaption("Save Replay");
   window_.setFont(&font_);
   // The caption is in the medium slot: a title bar as high as the other windows'
   // with such captions.
   window_.setTitleBarHeight(TITLE_BAR_HEIGHT);
   window_.setBaseColor(gcn::Color(172, 0, 0, 250));
-  window_.resizeToContent();
-  window_.setSize(window_.getWidth() + MARGIN, window_.getHeight() + MARGIN);
+  // Every widget within the border, "Filename" clear of it and the buttons' frames
+  // whole.
+  fit_window(window_);
 }
 
 SaveReplay::~SaveReplay() = default;

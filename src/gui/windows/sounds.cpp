@@ -19,7 +19,6 @@ constexpr int ROW_HEIGHT = 20;
 constexpr int LABEL_X = 10;
 constexpr int BOX_GAP = 20;      // between the widest name and the boxes
 constexpr int BUTTON_GAP = 10;   // below the last row, and between the buttons
-constexpr int MARGIN = 10;       // within the window's border
 // The window stands at the game window's left, 10 from the top: beside the menus
 // (centred, MENU_WIDTH wide), which Escape opens while it stays open, rather than
 // over their items.
@@ -63,8 +62,7 @@ Sounds::Sounds(gcn::Container *top) : WindowShell(top), font_(FONT_SLOT) {
   const int y = ROW_HEIGHT * SOUND_CATEGORY_COUNT + BUTTON_GAP + f;
   window_.add(&ok_, right - f - ok_.getWidth(), y);
   window_.add(&cancel_, ok_.getX() - 2 * f - BUTTON_GAP - cancel_.getWidth(), y);
-  window_.resizeToContent();
-  window_.setSize(window_.getWidth() + MARGIN, window_.getHeight() + MARGIN);
+  fit_window(window_);
 }
 
 Sounds::~Sounds() {
