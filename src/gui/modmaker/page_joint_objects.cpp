@@ -60,8 +60,9 @@ void ModMaker::buildJointObjectPage() {
   for (int n = 0; n < MAX_ENV_JOINTS; n++) {
     jointObjectButtons[n] = make_button(this, num_text(n + 1), "Joint Object", num_text(n));
     jointObjectButtons[n]->setSize(BUTTON_WIDTH, BUTTON_HEIGHT);
+    // A pixel down: the first row's frames stay within the page.
     place(page, jointObjectButtons[n].get(), 5 + BUTTON_WIDTH * (n % BUTTONS_PER_ROW),
-          BUTTON_HEIGHT * (n / BUTTONS_PER_ROW));
+          1 + BUTTON_HEIGHT * (n / BUTTONS_PER_ROW));
   }
 
   jointEnableBox = make_box(this, "Enable", "Enable Joint", "", BoxLook::DARK);

@@ -136,8 +136,9 @@ FlameForge::FlameForge(gcn::Container *top) : WindowShell(top), name_(DEFAULT_NA
     gcn::Container &page = pages_[row.page];
     int &y = page_height[row.page];
     page.add(&slider, 5, y + 5);
-    page.add(&minus_[i], slider.getWidth() + 10, y);
-    page.add(&plus_[i], slider.getWidth() + 20, y);
+    // A pixel down: the buttons' frames stay within the page on the first row.
+    page.add(&minus_[i], slider.getWidth() + 10, y + 1);
+    page.add(&plus_[i], slider.getWidth() + 20, y + 1);
     page.add(&labels_[i], slider.getWidth() + 33, y);
     y += labels_[i].getHeight();
   }
