@@ -17,6 +17,7 @@
 #include "script/url_opener.h"
 #include "customs/flame_params.h"
 #include "customs/hair_params.h"
+#include "gui/windows/file_browser.h"
 #include "gui/screens.h"
 #include "cosmetics/effects.h"
 #include "cosmetics/hair.h"
@@ -162,7 +163,9 @@ TEST_F(FlameForgeTest, BuildingGivesEveryParameterItsDefaultAndEachRowItsControl
   }
   EXPECT_EQ(forge_->nameField().getY(), forge_->tabs().getHeight() + 10);
   EXPECT_EQ(forge_->cancelButton().getY(), forge_->tabs().getHeight() + 20 + forge_->nameField().getHeight());
-  EXPECT_EQ(forge_->createButton().getX(), forge_->cancelButton().getWidth() + 15);
+  // Every widget WINDOW_MARGIN in from the window's border (the tabs at its left).
+  EXPECT_EQ(forge_->tabs().getX(), WINDOW_MARGIN);
+  EXPECT_EQ(forge_->createButton().getX(), forge_->cancelButton().getWidth() + 15 + WINDOW_MARGIN);
 }
 
 TEST_F(FlameForgeTest, OpeningRaisesEmitAmountAndWritesTheSlidersIntoTheRecordWithThePreviewOn) {
@@ -550,8 +553,8 @@ TEST_F(HairMakerTest, BuildingGivesAllSixteenStrandsTheDefaultsAndEachControlIts
   const int bar = maker_->tabs().getSelectedTab()->getHeight();
   EXPECT_EQ(maker_->tabs().getWidth(), 350 + 2);
   EXPECT_EQ(maker_->tabs().getHeight(), 450 + bar + 2);
-  EXPECT_EQ(maker_->closeButton().getX(), 16);
-  EXPECT_EQ(maker_->createButton().getX(), maker_->closeButton().getWidth() + 26);
+  EXPECT_EQ(maker_->closeButton().getX(), 16 + WINDOW_MARGIN);
+  EXPECT_EQ(maker_->createButton().getX(), maker_->closeButton().getWidth() + 26 + WINDOW_MARGIN);
   EXPECT_EQ(maker_->resetButton().getX(), maker_->createButton().getX() + maker_->createButton().getWidth() + 10);
   EXPECT_EQ(maker_->updateAllBox().getY(), 460 + bar + 2);
   EXPECT_EQ(maker_->window().getCaption(), "Hair Maker (Ctrl + O)");

@@ -8,6 +8,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -181,7 +182,7 @@ TEST_F(ModMakerWorldTest, ThePagesPlaceTheirWidgetsWhereTheTablesSay) {
   for (int n = 0; n < 16; n++) {
     gcn::Widget &b = w(std::to_string(n), "Joint Object");
     EXPECT_EQ(b.getX(), 5 + 30 * (n % 8)) << n;
-    EXPECT_EQ(b.getY(), 15 * (n / 8)) << n;
+    EXPECT_EQ(b.getY(), 1 + 15 * (n / 8)) << n;
     EXPECT_EQ(b.getWidth(), 30);
     EXPECT_EQ(b.getHeight(), 15);
   }
@@ -702,14 +703,18 @@ TEST_F(ModMakerWorldTest, AJointObjectJoinsOnlyObjectsTheModMakes) {
 
   // Object 2 disabled: the joint that joined it is turned off, with one chat line,
   // rather than written for the reader to refuse.
-  const size_t lines = chat_tab_lines(0).size();
+  static std::vector<std::string> said;
+  said.clear();
+  chat_events.message_added = [](const uint16_t *text, int, int) { said.push_back(utf8_of(text)); };
   tab(TAB_OBJECTS);
   select_object(2);
   click(w("", "Enable"));
   EXPECT_FALSE(get_world_def()->env_joints[0].active);
   EXPECT_EQ(file().find("env_obj_joint"), std::string::npos);
-  ASSERT_EQ(chat_tab_lines(0).size(), lines + 1);
-  EXPECT_NE(chat_tab_lines(0).back().find("Joint object 1 is off"), std::string::npos);
+  auto count = [](const char *part) {
+    return std::count_if(said.begin(), said.end(), [part](const std::string &l) { return l.find(part) != std::string::npos; });
+  };
+  EXPECT_EQ(count("Joint object 1 is off"), 1);
   // A second joint object enabled with one object a box can join: refused in one
   // line, nothing written.
   tab(TAB_JOINT_OBJECTS);
@@ -717,8 +722,9 @@ TEST_F(ModMakerWorldTest, AJointObjectJoinsOnlyObjectsTheModMakes) {
   click(w("", "Enable Joint"));
   EXPECT_FALSE(get_world_def()->env_joints[1].active);
   EXPECT_FALSE(ticked("", "Enable Joint"));
-  ASSERT_EQ(chat_tab_lines(0).size(), lines + 2);
-  EXPECT_NE(chat_tab_lines(0).back().find("make two on the Objects page"), std::string::npos);
+  chat_events.message_added = nullptr;
+  EXPECT_EQ(count("make two on the Objects page"), 1);
+  EXPECT_EQ(count("Environment object joint"), 0);
   EXPECT_EQ(file().find("env_obj_joint"), std::string::npos);
   EXPECT_EQ(mm().console().getText().find("Environment object joint"), std::string::npos)
       << mm().console().getText();

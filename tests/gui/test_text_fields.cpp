@@ -328,6 +328,7 @@ TEST(TextInputFieldTest, AClickSelectsTheTextWhichTypingReplaces) {
     f.click();
     f.field->setText("2.00");
     EXPECT_FALSE(f.field->isAllSelected());
+    f.field->setCaretPosition(4);
     f.gui.run({text_event("1")});
     EXPECT_EQ(f.field->getText(), "2.001");
   }
