@@ -1,6 +1,7 @@
 #include "gui/gui_manager.h"
 
 #include <guichan/defaultfont.hpp>
+#include <guichan/focushandler.hpp>
 #include <guichan/opengl/openglgraphics.hpp>
 #include <guichan/widget.hpp>
 #include <guichan/widgets/container.hpp>
@@ -97,6 +98,12 @@ void GuiManager::frame() {
   }
   if (!gui) return;
   gui->logic();
+  // The widget library drops the focus of a widget taken out of the tree (a mod
+  // editor page switched away under a focused field) without telling its focus
+  // listeners: with nothing focused, no field has the keyboard, and the game's keys
+  // (Alt+M among them) work again.
+  gcn::FocusHandler *focus = top ? top->_getFocusHandler() : nullptr;
+  if (has_text_focus() && focus && !focus->getFocused()) set_text_focus(0);
   if (window_is_minimized()) return;
   gui->draw();
 }

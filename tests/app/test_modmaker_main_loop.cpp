@@ -240,7 +240,9 @@ Stage chat_beside_panel(const char *name, ChatBeside *seen) {
 // with one chat line each and the file holds no env_obj_joint (its reader would
 // refuse the joint and every line of it). The chat is drawn beside the panel while
 // the editor is open, so those lines can be read, at both window sizes, and goes
-// back to the window's left when it closes.
+// back to the window's left when it closes. Alt+M closes the editor although a
+// field had the keys on a page switched away since (the widget library drops such a
+// focus without a word).
 TEST_F(ModMakerMainLoopTest, ANewcomerReadsTheFilesPositionsReplacesAValueAndJoinsNoMissingObject) {
   start_program("width \"1280\"\nheight \"720\"\nshaders \"0\"\nautosave \"0\"\nframerate \"30\"\n");
   fs::create_directories("data/mod");
@@ -313,12 +315,11 @@ TEST_F(ModMakerMainLoopTest, ANewcomerReadsTheFilesPositionsReplacesAValueAndJoi
     EXPECT_EQ(read_text("data/mod/modmaker.kmm").find("env_obj_joint"), std::string::npos);
   }));
   script.stages.push_back(chat_beside_panel("the chat beside the panel at 1280 x 720", &beside[0]));
+  script.stages.push_back(act_until("Alt+M closes", [] { push_key(SDLK_m, KMOD_LALT); },
+                                    [] { return !isModMakerOpen(); }));
   script.stages.push_back(act_until(
-      "the small window, the editor again",
-      [] {
-        request_video_mode(960, 540);
-      },
-      [] { return option_value(OPTION_WIDTH) == 960 && gui_manager() && !isModMakerOpen(); }));
+      "the small window", [] { request_video_mode(960, 540); },
+      [] { return option_value(OPTION_WIDTH) == 960 && current_screen() == SCREEN_GAME; }));
   script.stages.push_back(act_until("Alt+M", [] { push_key(SDLK_m, KMOD_LALT); },
                                     [] { return isModMakerOpen(); }));
   script.stages.push_back(chat_beside_panel("the chat beside the panel at 960 x 540", &beside[1]));
