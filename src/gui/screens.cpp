@@ -435,7 +435,7 @@ static bool layer_closes(Layer opening, int id, int other) {
     case Layer::WINDOW:
     case Layer::BESIDE_MENUS:
     case Layer::OVER:
-      if (open == Layer::MENU) return opening != Layer::BESIDE_MENUS && open != Layer::VIEW;
+      if (open == Layer::MENU) return opening != Layer::BESIDE_MENUS;
       if (open == Layer::VIEW) return false;
       return !(opening == Layer::OVER && window_under(id) == other);
     case Layer::VIEW: return false;

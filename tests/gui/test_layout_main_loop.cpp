@@ -327,6 +327,41 @@ namespace {
 
 // ---- windows open together ----
 
+// Ctrl+Y opens the sounds window over the game, Escape the main menu beside it:
+// both are then judged as one view of the menu (its captions' contrast on the
+// backdrop: an item under the sounds window's face would read white on white), and
+// the two against each other; then back to the game.
+void add_sounds_and_menu_stages(Findings *found) {
+  script.stages.push_back(act_until("Ctrl+Y", [] { push_key(SDLK_y, KMOD_LCTRL); },
+                                    [] { return gui_manager()->isDisplayOpen(SCREEN_SOUNDS); }));
+  auto sounds = std::make_shared<std::vector<gcn::Widget *>>();
+  script.stages.push_back(act_until(
+      "Escape", [sounds] {
+        *sounds = shown_roots(top());
+        push_key(SDLK_ESCAPE);
+      },
+      [] { return current_screen() == MAIN && gui_manager()->isDisplayOpen(SCREEN_SOUNDS); }));
+  script.stages.push_back({"judged", [sounds, found](int f) {
+                             if (f == 0) return false;  // a frame of the GUI
+                             judge(View{"sounds beside the main menu", MAIN, [] {}, [] {}}, found);
+                             std::vector<gcn::Widget *> menu;
+                             for (gcn::Widget *w : shown_roots(top())) {
+                               if (std::find(sounds->begin(), sounds->end(), w) == sounds->end()) menu.push_back(w);
+                             }
+                             for (const std::string &fault : check_apart(top(), *sounds, menu, width(), height())) {
+                               found->layout.push_back("sounds beside the main menu: " + fault);
+                             }
+                             return true;
+                           }});
+  script.stages.push_back(act_until(
+      "back to the game", [] {
+        gui_manager()->hideDisplay(SCREEN_SOUNDS);
+        close_back(MAIN);
+      },
+      [] { return current_screen() == SCREEN_GAME; }));
+}
+
+
 // Whether opening display a leaves display b open, as the screen table's rows say
 // (display_closes: the close-first lists, the chat strip's place, the layers), and
 // the strip never opens beside the room browser, which has a chat line of its own.
@@ -417,8 +452,9 @@ void add_pair_stages(const std::vector<std::pair<int, int>> &pairs, std::vector<
 }  // namespace
 
 // Every two displays the screen table lets be open at once, at both window sizes:
-// neither covers what the other shows or takes input with (the sounds window
-// beside the main menu's items, which Ctrl+Y and then Escape bring up together).
+// neither covers what the other shows or takes input with. First as a player meets
+// the pair: Ctrl+Y opens the sounds window over the game and Escape the main menu,
+// which leaves it open beside the menu, every item in sight and readable.
 TEST_F(LayoutMainLoopTest, TheDisplaysThatCanBeOpenTogetherStandClearOfEachOther) {
   start_program(CONFIG);
   const std::vector<std::pair<int, int>> pairs = open_together();
@@ -431,74 +467,23 @@ TEST_F(LayoutMainLoopTest, TheDisplaysThatCanBeOpenTogetherStandClearOfEachOther
             pairs.end());
   std::vector<std::string> found;
   int judged = 0;
+  Findings sounds_and_menu;
   script.stages = {escape_to_game()};
+  add_sounds_and_menu_stages(&sounds_and_menu);
   add_pair_stages(pairs, &found, &judged);
   script.stages.push_back({"the small window through the game's own video-mode path", [](int f) {
                              if (f == 0) request_video_mode(960, 540);
                              return width() == 960 && height() == 540 && current_screen() == SCREEN_GAME;
                            }});
+  add_sounds_and_menu_stages(&sounds_and_menu);
   add_pair_stages(pairs, &found, &judged);
   run_script();
   EXPECT_EQ(judged, static_cast<int>(2 * pairs.size()));
   std::string text;
   for (const std::string &f : found) text += f + "\n";
   EXPECT_TRUE(found.empty()) << pairs.size() << " pairs, " << found.size() << " faults:\n" << text;
-}
-
-namespace {
-
-// Ctrl+Y opens the sounds window over the game, Escape the main menu beside it:
-// both are then judged as one view of the menu (its captions' contrast on the
-// backdrop: an item under the sounds window's face would read white on white), and
-// the two against each other; then back to the game.
-void add_sounds_and_menu_stages(Findings *found) {
-  script.stages.push_back(act_until("Ctrl+Y", [] { push_key(SDLK_y, KMOD_LCTRL); },
-                                    [] { return gui_manager()->isDisplayOpen(SCREEN_SOUNDS); }));
-  auto sounds = std::make_shared<std::vector<gcn::Widget *>>();
-  script.stages.push_back(act_until(
-      "Escape", [sounds] {
-        *sounds = shown_roots(top());
-        push_key(SDLK_ESCAPE);
-      },
-      [] { return current_screen() == MAIN && gui_manager()->isDisplayOpen(SCREEN_SOUNDS); }));
-  script.stages.push_back({"judged", [sounds, found](int f) {
-                             if (f == 0) return false;  // a frame of the GUI
-                             judge(View{"sounds beside the main menu", MAIN, [] {}, [] {}}, found);
-                             std::vector<gcn::Widget *> menu;
-                             for (gcn::Widget *w : shown_roots(top())) {
-                               if (std::find(sounds->begin(), sounds->end(), w) == sounds->end()) menu.push_back(w);
-                             }
-                             for (const std::string &fault : check_apart(top(), *sounds, menu, width(), height())) {
-                               found->layout.push_back("sounds beside the main menu: " + fault);
-                             }
-                             return true;
-                           }});
-  script.stages.push_back(act_until(
-      "back to the game", [] {
-        gui_manager()->hideDisplay(SCREEN_SOUNDS);
-        close_back(MAIN);
-      },
-      [] { return current_screen() == SCREEN_GAME; }));
-}
-
-}  // namespace
-
-// The sounds window a player opens with Ctrl+Y stays open when Escape brings up
-// the main menu, beside it: every item of the menu in sight and readable, at both
-// window sizes.
-TEST_F(LayoutMainLoopTest, CtrlYThenEscapeShowsTheSoundsWindowBesideTheMenu) {
-  start_program(CONFIG);
-  Findings found;
-  script.stages = {escape_to_game()};
-  add_sounds_and_menu_stages(&found);
-  script.stages.push_back({"the small window", [](int f) {
-                             if (f == 0) request_video_mode(960, 540);
-                             return width() == 960 && height() == 540 && current_screen() == SCREEN_GAME;
-                           }});
-  add_sounds_and_menu_stages(&found);
-  run_script();
-  EXPECT_EQ(found.views, 2);
-  report(found);
+  EXPECT_EQ(sounds_and_menu.views, 2);
+  report(sounds_and_menu);
 }
 
 namespace {
