@@ -52,6 +52,7 @@
 #include "render/render.h"
 #include "render/tga.h"
 #include "scene/overlays.h"
+#include "script/chat/chat.h"
 #include "sim/colour.h"
 #include "sim/records.h"
 
@@ -286,6 +287,11 @@ std::vector<View> views() {
                      ModMaker *editor = gui_manager()->windowAs<ModMaker>(SCREEN_MOD_EDITOR);
                      for (int a = 0; a < MODMAKER_AREAS; a++) editor->area(a).setVisible(a == area);
                      editor->area(area).setSelectedTab(tab);
+                     // The chat's lines beside the panel, whole within the game's
+                     // window: the editor's own messages stay readable.
+                     const gcn::Window &panel = editor->window();
+                     EXPECT_GT(chat_left(), panel.getX() + panel.getWidth() + 1);
+                     EXPECT_LE(chat_left() + chat_tabs.wrap_width, width());
                    },
                    [] {}});
     }
