@@ -26,6 +26,7 @@
 #include "scene/scene.h"
 #include "scene/screens.h"
 #include "scene/shouts.h"
+#include "script/chat/chat.h"
 #include "script/draw_hooks.h"
 #include "script/script.h"
 #include "sim/body_forces.h"
@@ -151,7 +152,7 @@ void draw_chat() {
       draw_screen_textures();
       break;
     default:
-      if (on(OPTION_CHAT)) draw_chat_lines(8, 1);
+      if (on(OPTION_CHAT)) draw_chat_lines(chat_left(), 1);
       break;
   }
 }

@@ -144,7 +144,7 @@ void refresh_chat_cache() {
   switch (option_value(OPTION_CHATCACHE)) {
     case 1:
       push_ortho_2d();
-      if (chat) draw_chat_lines(CHAT_LIST_X, 0);
+      if (chat) draw_chat_lines(chat_left(), 0);
       chat_redraw_pending = 0;
       copy_screen_textures();
       // The copy holds the chat; the window must not show it twice under the scene.
@@ -153,7 +153,7 @@ void refresh_chat_cache() {
       break;
     case 2:
       text_overlay_clear();
-      if (chat) draw_chat_lines(CHAT_LIST_X, 1);
+      if (chat) draw_chat_lines(chat_left(), 1);
       text_overlay_upload();
       chat_redraw_pending = 0;
       break;
@@ -162,7 +162,7 @@ void refresh_chat_cache() {
       // HUD draws the lines directly from now on.
       if (!chat_cache_begin()) return;
       push_ortho_2d();
-      if (chat) draw_chat_lines(CHAT_LIST_X, 0);
+      if (chat) draw_chat_lines(chat_left(), 0);
       chat_redraw_pending = 0;
       pop_ortho_2d();
       chat_cache_end();

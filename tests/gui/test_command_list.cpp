@@ -14,6 +14,7 @@
 
 #include "../app/window_test_env.h"
 #include "app/window.h"
+#include "gui/windows/file_browser.h"
 #include "gui/gui.h"
 #include "gui/gui_manager.h"
 #include "gui/windows/command_list.h"
@@ -183,10 +184,12 @@ TEST_F(CommandListTest, OpenedAsScreen37ItIsLaidOutAtItsPlace) {
   // Row 0 is selected, then setting the model again clears the selection.
   EXPECT_EQ(window()->listBox().getSelected(), -1);
   const gcn::Button &execute = window()->executeButton();
-  EXPECT_EQ(execute.getX(), 0);
+  // Every widget moved WINDOW_MARGIN in from the window's left border, its frame
+  // included.
+  EXPECT_EQ(execute.getX(), WINDOW_MARGIN + 1);
   EXPECT_EQ(execute.getY(), 400 + execute.getHeight());
   EXPECT_EQ(window()->commandField().getY(), execute.getY() - window()->commandField().getHeight());
-  EXPECT_EQ(window()->paramField().getX(), 150);
+  EXPECT_EQ(window()->paramField().getX(), 150 + WINDOW_MARGIN + 1);
   EXPECT_EQ(window()->commandField().getText(), "");
   EXPECT_EQ(window()->paramField().getText(), "Parameters Here");
   guiFrame(test_gui);  // drawn once, under the sanitizers

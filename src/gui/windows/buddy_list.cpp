@@ -1,4 +1,5 @@
 #include "gui/windows/buddy_list.h"
+#include "gui/windows/file_browser.h"
 
 #include <guichan/actionevent.hpp>
 #include <guichan/graphics.hpp>
@@ -172,7 +173,7 @@ BuddyList::BuddyList(gcn::Container *top) : WindowShell(top), row_font_(1), list
   window_.add(&buttons_[2], 300, buttons_y);
   window_.add(&buttons_[3], LIST_WIDTH - wide, buttons_y);
   window_.add(&name_, 0, buttons_y - name_.getHeight());
-  window_.resizeToContent();
+  fit_window(window_);
 }
 
 BuddyList::~BuddyList() {

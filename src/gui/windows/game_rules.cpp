@@ -77,7 +77,7 @@ GameRules::GameRules(gcn::Container *top) : WindowShell(top), font_(FONT_SLOT) {
   rows_area_.setScrollPolicy(gcn::ScrollArea::SHOW_NEVER, gcn::ScrollArea::SHOW_AUTO);
   const int below = BUTTONS_Y + ok_.getHeight() - ROWS_HEIGHT;
   const int room = option_value(OPTION_HEIGHT) - WINDOW_Y - TITLE_BAR - below -
-                   2 * static_cast<int>(window_.getPadding());
+                   2 * static_cast<int>(window_.getPadding()) - WINDOW_MARGIN;
   const int shown = std::max(std::min(ROWS_HEIGHT, room), 0);
   rows_area_.setSize(ROWS_WIDTH + (shown < ROWS_HEIGHT ? static_cast<int>(rows_area_.getScrollbarWidth()) : 0),
                      shown);
@@ -95,7 +95,7 @@ GameRules::GameRules(gcn::Container *top) : WindowShell(top), font_(FONT_SLOT) {
   window_.setFont(&font_);
   window_.setBaseColor(BASE);
   window_.setTitleBarHeight(TITLE_BAR);
-  window_.resizeToContent();
+  fit_window(window_);
 }
 
 GameRules::~GameRules() { rows_area_.setContent(nullptr); }

@@ -453,6 +453,15 @@ ChatLine *chat_hovered_line() {
 }
 
 int chat_compact_lines() { return CHAT_COMPACT_LINES; }
+
+static int chat_left_x = CHAT_LIST_X;
+
+int chat_left() { return chat_left_x; }
+
+void set_chat_left(int x) {
+  chat_left_x = x >= CHAT_LIST_X && x <= window_width() / 2 ? x : CHAT_LIST_X;
+  chat_redraw_pending = 1;
+}
 int chat_full_mode_lines() { return CHAT_FULL_MODE_LINES; }
 
 // ---- links ----
@@ -463,8 +472,8 @@ int chat_hover_link() {
   if (list.hover_row != -1) {
     const int slot = ring_slot(list.first + list.hover_row + chat_tabs.tabs[tab].first);
     const ChatLine &line = chat_tabs.lines[tab][slot];
-    if ((line.msgtype & kLinkBit) && list.hover_x >= CHAT_LIST_X &&
-        list.hover_x <= text_width_w(FONT_SMALL, line.text) + CHAT_LIST_X) {
+    if ((line.msgtype & kLinkBit) && list.hover_x >= chat_left() &&
+        list.hover_x <= text_width_w(FONT_SMALL, line.text) + chat_left()) {
       chat_tabs.hovered_line = slot;
       return 1;
     }

@@ -195,6 +195,13 @@ int chat_line_type(int slot);
 // The current tab's hovered link line, or null.
 ChatLine *chat_hovered_line();
 int chat_compact_lines();
+// The window x the chat lines are drawn and hovered at: CHAT_LIST_X, unless a panel
+// standing over the window's left side moved them beside it while it is open (the
+// Mod Maker, whose own messages must stay readable). Setting it marks the chat for
+// redraw; a value below CHAT_LIST_X or past the window's middle is taken as
+// CHAT_LIST_X.
+int chat_left();
+void set_chat_left(int x);
 int chat_full_mode_lines();
 
 // ---- start-up ----
