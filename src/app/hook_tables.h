@@ -6,6 +6,7 @@
 // table, its count raised here (hook_check stops the build until it is).
 #pragma once
 
+#include "files/file_notices.h"
 #include "files/replay_cache.h"
 #include "files/replay_events.h"
 #include "match/match_events.h"
@@ -21,11 +22,12 @@
 
 // clang-format off
 #define KELMORAD_HOOK_TABLES(X)                 \
-  X(sim_events,                 11)             \
+  X(sim_events,                 10)             \
   X(world_shader_apply_hook,     1)             \
-  X(net_events,                  7)             \
+  X(net_events,                  8)             \
   X(downloads_finished_hook,     1)             \
   X(server_list_local_qi_hook,   1)             \
+  X(file_notice_hook,            1)             \
   X(replay_events,               1)             \
   X(replay_cache_events,         3)             \
   X(renderer_events,             4)             \

@@ -333,7 +333,10 @@ void play_fight_alert_sound() {
   play_sound(SOUND_SET_INTERFACE, ANNOUNCE_CHANNEL, SOUND_FIGHT_ALERT, 1, 0);
 }
 void play_ready_sound() { play_sound(SOUND_SET_INTERFACE, ANNOUNCE_CHANNEL, SOUND_READY, 1, 0); }
-void play_shout_sound() { play_sound(SOUND_SET_INTERFACE, ANNOUNCE_CHANNEL, SOUND_SHOUT, 1, 0); }
+void play_shout_sound() {
+  observe(AudioCall::ShoutSound);
+  play_sound(SOUND_SET_INTERFACE, ANNOUNCE_CHANNEL, SOUND_SHOUT, 1, 0);
+}
 void play_freeze_enter_sound() {
   play_sound(SOUND_SET_INTERFACE, ANNOUNCE_CHANNEL, SOUND_FREEZE_ENTER, 1, 0);
 }

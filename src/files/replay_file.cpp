@@ -18,7 +18,7 @@
 #include "sim/bout.h"
 #include "sim/file_policy.h"
 #include "sim/game_state.h"
-#include "sim/events.h"
+#include "files/file_notices.h"
 #include "sim/match_end.h"
 #include "sim/message_types.h"
 #include "sim/placement.h"
@@ -55,7 +55,9 @@ int whole_number(float v) {
   return static_cast<int>(v);
 }
 
-void chat_ingame(const char *text) { SIM_EVENT(chat_print, text, MSGTYPE_INGAME); }
+void chat_ingame(const char *text) {
+  if (file_notice_hook) file_notice_hook(text, MSGTYPE_INGAME);
+}
 
 int movable_object_count() {
   const WorldDef *def = get_world_def();

@@ -16,7 +16,7 @@
 #include "script/console/console.h"
 #include "sim/file_policy.h"
 #include "sim/game_state.h"
-#include "sim/events.h"
+#include "script/chat/chat.h"
 #include "sim/joint_choice.h"
 #include "sim/message_types.h"
 #include "sim/number_lists.h"
@@ -31,7 +31,7 @@ using Word = char[CONSOLE_ARG_SIZE];
 #define WORD_READ "%511s"
 static_assert(CONSOLE_ARG_SIZE == 512, "the read width is CONSOLE_ARG_SIZE - 1");
 
-void say(const char *text) { SIM_EVENT(chat_print, text, MSGTYPE_INGAME); }
+void say(const char *text) { chat_print(text, MSGTYPE_INGAME); }
 
 int game_type() { return get_local_state()->game_type; }
 
@@ -128,7 +128,7 @@ void console_loadreplay(const char *name) {
   const bool allowed = n > 0 && n < static_cast<int>(sizeof path) && file[0] && is_safe_path_with_dirs(file) &&
                        file_policy_may_read(path);
   if (!allowed) {
-    SIM_EVENT(chat_print, "Unable to load replay", MSGTYPE_INGAME);
+    chat_print("Unable to load replay", MSGTYPE_INGAME);
     return;
   }
   load_replay(file);

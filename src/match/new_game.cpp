@@ -26,7 +26,7 @@
 #include "sim/ghost_preview.h"
 #include "sim/grips.h"
 #include "sim/ground_impacts.h"
-#include "sim/events.h"
+#include "script/chat/chat.h"
 #include "sim/joints.h"
 #include "sim/message_types.h"
 #include "sim/placement.h"
@@ -199,7 +199,7 @@ void build_mod_world(const Start &s, bool rules_differed) {
     } else {
       init_world(get_default_world_def());
       if (rules_differed) {
-        SIM_EVENT(chat_print, format_message("Unable to load mod %s", s.rules->mod), MSGTYPE_INGAME);
+        chat_print(format_message("Unable to load mod %s", s.rules->mod), MSGTYPE_INGAME);
       }
       mod_load_failed = 1;
       if (!s.online()) {

@@ -21,7 +21,7 @@
 #include "script/script.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
-#include "sim/events.h"
+#include "script/chat/chat.h"
 #include "sim/match_end.h"
 #include "match/new_game.h"
 #include "sim/message_types.h"
@@ -62,18 +62,18 @@ void move_keyframe_state() {
   const int state = free_cam_state;
   if (state == KEYFRAMES_ARMED) {
     free_cam_state = KEYFRAMES_RECORDING;
-    SIM_EVENT(chat_print, "recording has started", MSGTYPE_INGAME);
+    chat_print("recording has started", MSGTYPE_INGAME);
   } else if (state == KEYFRAMES_RECORDING) {
     build_camera_track();
     free_cam_state = KEYFRAMES_DONE;
-    SIM_EVENT(chat_print, "recording is complete", MSGTYPE_INGAME);
+    chat_print("recording is complete", MSGTYPE_INGAME);
   } else if (!has_camera_keyframes()) {
     free_cam_state = KEYFRAMES_NONE;
   } else {
     build_camera_track();
     if (state == KEYFRAMES_NONE) {
       free_cam_state = KEYFRAMES_DONE;
-      SIM_EVENT(chat_print, "viewing with keyframes", MSGTYPE_INGAME);
+      chat_print("viewing with keyframes", MSGTYPE_INGAME);
     }
   }
 }
@@ -271,7 +271,7 @@ void show_match_result() {
   if (option_value(OPTION_BENCHMARK)) {
     const double seconds = (get_local_state()->frame_tick - gs->benchmark_start) / 1000.0;
     if (seconds > 0) {
-      SIM_EVENT(chat_print, format_message("framerate %.2f time %.2f", gs->match_frame / seconds, seconds),
+      chat_print(format_message("framerate %.2f time %.2f", gs->match_frame / seconds, seconds),
                0);
     }
   }

@@ -22,7 +22,6 @@
 #include "sim/break_states.h"
 #include "sim/game_state.h"
 #include "sim/grips.h"
-#include "sim/events.h"
 #include "match/bout_list.h"
 #include "match/game_starts.h"
 #include "match/match_events.h"
@@ -146,9 +145,9 @@ void on_kick(int id, const char *args) {
 
 void on_echo(int, const char *args) {
   if (echo_reply_passes(args)) {
-    SIM_EVENT(chat_print, "echo test succeded", MSGTYPE_SERVER);
+    chat_print("echo test succeded", MSGTYPE_SERVER);
   } else {
-    SIM_EVENT(chat_print, "echo test failed\n", MSGTYPE_INGAME);
+    chat_print("echo test failed\n", MSGTYPE_INGAME);
   }
 }
 

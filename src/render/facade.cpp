@@ -533,6 +533,6 @@ void add_floor_stain(const float pos[3], const float vel[3], const float colour[
 }  // namespace
 
 void install_render_listeners() {
-  sim_events.render_get_random_values = stain_random_values;
-  sim_events.render_add_floor_stain = add_floor_stain;
+  sim_events.new_stain_shape = stain_random_values;
+  sim_events.stain_landed = add_floor_stain;
 }

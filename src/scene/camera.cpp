@@ -13,7 +13,7 @@
 #include "scene/scene.h"
 #include "sim/game_state.h"
 #include "script/script.h"
-#include "sim/events.h"
+#include "script/chat/chat.h"
 #include "sim/message_types.h"
 #include "sim/records.h"
 #include "sim/rules.h"
@@ -231,7 +231,7 @@ void store_view_dir() {
 
 void set_field_of_view(float degrees) { render_set_fov(degrees); }
 
-void say(const char *text) { SIM_EVENT(chat_print, text, MSGTYPE_INGAME); }
+void say(const char *text) { chat_print(text, MSGTYPE_INGAME); }
 
 // "Playback ends": the recorded camera track stops owning the camera.
 void end_playback() {

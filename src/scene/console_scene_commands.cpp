@@ -10,7 +10,7 @@
 #include "script/console/chat_commands.h"
 #include "script/console/console.h"
 #include "sim/game_state.h"
-#include "sim/events.h"
+#include "audio/sound.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ void console_shout(const char *text) {
     return;
   }
   add_shout(message, record.position, record.direction, get_local_state()->frame_tick);
-  SIM_EVENT(play_shout_sound);
+  play_shout_sound();
 }
 
 void console_centerprint(const char *text) {

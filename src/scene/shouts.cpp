@@ -8,7 +8,7 @@
 #include "render/draw_colour.h"
 #include "render/text.h"
 #include "sim/game_state.h"
-#include "sim/events.h"
+#include "audio/sound.h"
 #include "sim/util.h"
 
 ShoutRecord shout_ring[SHOUT_SLOTS];
@@ -95,7 +95,7 @@ void net_cmd_shout(int, const char *args) {
   ShoutRecord record;
   parse_shout(args, &record, frame_clock());
   add_shout_record(&record);
-  SIM_EVENT(play_shout_sound);
+  play_shout_sound();
 }
 
 // ---- animation curves ----

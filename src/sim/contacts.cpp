@@ -177,7 +177,7 @@ static bool hand_grips_static_object(const GeomInfo *hand, dBodyID hand_body, co
 static void land_blood_drop(const GeomInfo *drop, dBodyID body) {
   const double speed_sq = body ? vec3_length_sq(dBodyGetLinearVel(body)) : 0.0;
   blood_drop_landed(drop->drop, speed_sq);
-  SIM_EVENT(cache_blood_event, get_game_state()->match_frame, drop->drop);
+  SIM_EVENT(drop_landed, get_game_state()->match_frame, drop->drop);
 }
 
 // An object with a cutting flag marks the struck fighter geom's joint. Returns 1
@@ -459,8 +459,8 @@ void process_impacts(int frame) {
 
     const float s1 = score_contact(r->fighter1, r->fighter2, r->part1, ground1, r->pos, force_sq, rel_speed);
     const float s2 = score_contact(r->fighter2, r->fighter1, r->part2, ground2, r->pos, force_sq, rel_speed);
-    SIM_EVENT(cache_contact_damage, frame, r->fighter1, r->part1, s1, force_sq);
-    SIM_EVENT(cache_contact_damage, frame, r->fighter2, r->part2, s2, force_sq);
+    SIM_EVENT(part_struck, frame, r->fighter1, r->part1, s1, force_sq);
+    SIM_EVENT(part_struck, frame, r->fighter2, r->part2, s2, force_sq);
 
     if (ground1 || ground2 || !(force_sq > 0.1)) continue;
     if (s1 > s2 && is_fighter_index(r->fighter1)) {

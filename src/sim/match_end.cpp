@@ -56,7 +56,7 @@ void set_match_result(int type, const int *winners, const int *losers) {
   gs->result_type = type;
   gs->game_over = 1;
   gs->result_frame = gs->match_frame;
-  SIM_EVENT(cache_game_state, gs);
+  SIM_EVENT(result_decided, gs);
 }
 
 // A result decided during one check, recorded once at its end: a later decision of

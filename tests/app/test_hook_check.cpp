@@ -178,7 +178,7 @@ TEST(HookCheck, EmptyTablesAreReportedInLibraryOrder) {
 // back as it was.
 TEST(HookCheck, TheTestsKeeperHoldsEveryTableTheCheckViews) {
   EXPECT_EQ(linked_hook_tables(), HOOK_TABLE_COUNT);
-  const auto before = sim_events.chat_print;
+  const auto before = sim_events.play_grip_sound;
   const auto applied = world_shader_apply_hook;
   {
     HookTables kept;
@@ -188,10 +188,10 @@ TEST(HookCheck, TheTestsKeeperHoldsEveryTableTheCheckViews) {
       for (int t = 0; t < HOOK_TABLE_COUNT; t++) all += hook_table_views[t].entries;
       return all - OPTIONAL_HOOK_COUNT;
     }());
-    sim_events.chat_print = [](const char *, int) {};
+    sim_events.play_grip_sound = [](int) {};
     kept.keep(sim_events);  // kept already: given back as first kept
   }
-  EXPECT_EQ(sim_events.chat_print, before);
+  EXPECT_EQ(sim_events.play_grip_sound, before);
   EXPECT_EQ(world_shader_apply_hook, applied);
 }
 

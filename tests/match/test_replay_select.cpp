@@ -19,6 +19,7 @@
 #include "match/step_frame.h"
 #include "options/options.h"
 #include "sim/server_lines.h"
+#include "support/chat_watch.h"
 #include "support/game_server_link.h"
 #include "support/load_status_check.h"
 #include "support/hook_probe.h"
@@ -47,11 +48,11 @@ class ReplaySelectTest : public ReplayTest {
   void SetUp() override {
     ReplayTest::SetUp();
     calls.clear();
-    sim_events.chat_print = [](const char *text, int type) {
+    watch_chat([](const char *text, int type) {
       const std::string line = std::to_string(type) + ":" + text;
       replay_chat_lines().push_back(line);
       calls.push_back(line);
-    };
+    });
     sound_and_music_started = 0;
     // The start-up turns sound on; the playlist scan (option "music") has tests of its own.
     saved_music_ = option_value(OPTION_MUSIC);

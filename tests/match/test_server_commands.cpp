@@ -26,7 +26,7 @@
 #include "sim/break_states.h"
 #include "sim/breaks.h"
 #include "sim/game_state.h"
-#include "sim/events.h"
+#include "support/chat_watch.h"
 #include "match/match_events.h"
 #include "match/server_commands.h"
 #include "match/step_frame.h"
@@ -172,7 +172,7 @@ class ServerCommandsTest : public MatchTest {
     memcpy(saved_table_, net_command_table, sizeof saved_table_);
     install_game_server_commands();
     seen = Seen{};
-    sim_events.chat_print = record_chat;
+    watch_chat(record_chat);
     reset_chat_store();
     net_events.room_name_changed = record_room_name;
     audio_call_observer = [](const AudioCallRecord &call) {

@@ -15,7 +15,7 @@
 #include "script/console/history.h"
 #include "script/script.h"
 #include "sim/game_state.h"
-#include "sim/events.h"
+#include "support/chat_watch.h"
 #include "support/golden.h"
 #include "support/hook_tables.h"
 #include "support/library_installs.h"
@@ -29,10 +29,10 @@ void record_chat(const char *text, int type) { chat.push_back(std::to_string(typ
 class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    kept_.keep(sim_events);
+    kept_.keep(chat_events, net_events, file_notice_hook);
     // The rows the libraries above bind, as the game has them whatever ran before.
     install_registrations_to_match();
-    sim_events.chat_print = record_chat;
+    watch_chat(record_chat);
     chat.clear();
     history_clear();
     saved_game_type_ = get_local_state()->game_type;

@@ -19,7 +19,6 @@
 #include "script/chat/chat.h"
 #include "sim/file_policy.h"
 #include "sim/game_state.h"
-#include "sim/events.h"
 #include "sim/message_types.h"
 #include "sim/number_lists.h"
 #include "sim/records.h"
@@ -40,7 +39,7 @@ using Word = char[CONSOLE_ARG_SIZE];
 #define REST_READ "%511[^\n]"
 static_assert(CONSOLE_ARG_SIZE == 512, "the read widths are CONSOLE_ARG_SIZE - 1");
 
-void say(const char *text) { SIM_EVENT(chat_print, text, MSGTYPE_INGAME); }
+void say(const char *text) { chat_print(text, MSGTYPE_INGAME); }
 
 int game_type() { return get_local_state()->game_type; }
 
