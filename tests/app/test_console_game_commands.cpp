@@ -558,6 +558,7 @@ TEST_F(ConsoleGameCommandsTest, PathTricksGetTheFailureTextAndCreateNothing) {
     const std::string name(static_cast<size_t>(w.length), 'z');
     std::string expected = w.failure;
     if (expected.back() == ' ' || expected.back() == '/') expected += name;
+    expected.resize(std::min(expected.size(), static_cast<size_t>(CHAT_LINE_UNITS - 1)));  // what the chat keeps
     messages.clear();
     w.worker(name.c_str());
     ASSERT_FALSE(messages.empty()) << w.length;

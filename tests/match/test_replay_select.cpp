@@ -267,8 +267,8 @@ TEST_F(ReplaySelectTest, StartUpPlaysTheCommandLineReplayOrTheDemo) {
   EXPECT_EQ(get_local_state()->replay_mode, 1);
 }
 
-// The placeholder script host loads no script: every picked script reports its
-// error, which names the entry that was run.
+// No script is there to load: every picked script reports its error, which names
+// the entry that was run.
 TEST_F(ReplaySelectTest, ModAndScriptPicksTakeOnlyListedEntries) {
   SlotLists::fill(FILE_LIST_MODS, {"one.kmm"});
   SlotLists::fill(FILE_LIST_SCRIPTS, {"good.lua", "bad.lua"});
@@ -282,8 +282,12 @@ TEST_F(ReplaySelectTest, ModAndScriptPicksTakeOnlyListedEntries) {
 
   pick_script(1);
   pick_script(0);
-  EXPECT_EQ(take_chat(),
-            (std::vector<std::string>{"4:Error loading script: bad.lua", "4:Error loading script: good.lua"}));
+  EXPECT_EQ(take_chat(), (std::vector<std::string>{
+                             "4:Error cannot open data/script/bad.lua: No such file or directory",
+                             "4:Error loading script: bad.lua",
+                             "4:Error cannot open data/script/good.lua: No such file or directory",
+                             "4:Error loading script: good.lua",
+                         }));
 
   ASSERT_TRUE(dir_.write_file("data/mod/one.kmm", "# one\n"));
   pick_mod(0);
@@ -295,6 +299,7 @@ TEST_F(ReplaySelectTest, ShopSceneCutsFighterZerosTopJointsAndPlaysFree) {
   std::filesystem::create_directories(dir_.path() + "/replay/system");
   std::filesystem::copy_file(std::string(KELMORAD_SOURCE_DIR) + "/data/replay/system/kelmshop.rpl",
                              dir_.path() + "/replay/system/kelmshop.rpl");
+  ASSERT_TRUE(dir_.write_file("data/script/kelmshop/kelmshop2.lua", "-- the shop's scene\n"));
   play_shop_replay("kelmshop/kelmshop2.lua");
   EXPECT_EQ(calls, std::vector<std::string>{"hide 17"});
   // The replay's playback start and the shop's own leave the game; then the play hook.
