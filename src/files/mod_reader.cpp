@@ -61,7 +61,7 @@ void ensure_ready() {
   if (!module_ready) put_program_start_state();
 }
 
-bool is_online() { return get_local_state()->game_type == 1; }
+bool is_online() { return get_local_state()->game_type == GAME_TYPE_ONLINE; }
 
 // ---- numbers ----
 // Argument numbers follow the C library's syntax. A value that is not finite, or

@@ -100,15 +100,15 @@ const struct {
 
 void console_reset(const char *) {
   const int type = game_type();
-  if (type == 1) {
+  if (type == GAME_TYPE_ONLINE) {
     net_send_reset();
-  } else if (type == 0) {
+  } else if (type == GAME_TYPE_LOCAL) {
     net_ready_or_reset();
   }
 }
 
 void console_loadmod(const char *name) {
-  if (game_type() == 1) {
+  if (game_type() == GAME_TYPE_ONLINE) {
     // The name goes into a server line: it must not start a second one.
     Word mod;
     n_strncpyz(mod, name ? name : "", CONSOLE_ARG_SIZE);

@@ -62,7 +62,7 @@ int l_edit_game(lua_State *) {
 }
 
 int l_rewind_replay(lua_State *) {
-  if (get_local_state()->game_type != 0) return 0;
+  if (get_local_state()->game_type != GAME_TYPE_LOCAL) return 0;
   end_replay_playback(0);
   return 0;
 }

@@ -391,7 +391,7 @@ void start_game(const Start &s) {
   gs->received = 0;
   gs->match_turn = 0;
   gs->batch_frame = 0;
-  ls->record_mode = 0;
+  ls->record_mode = RECORD_NORMAL;
   if (!replay_playing()) ls->names_shown = 0;
   peak_trackers_clear_game();
   if (option_value(OPTION_BENCHMARK)) gs->benchmark_start = static_cast<int>(time(nullptr));
@@ -432,7 +432,7 @@ void start_game(const Start &s) {
     ls->editor_object = -1;
     ls->editor_joint = -1;
   }
-  gs->game_paused = 1;
+  gs->game_paused = GAME_FROZEN;
 
   // The fighters take their places.
   engage_placement();
@@ -518,7 +518,7 @@ void restart_match(int keep_placement) {
   GameState *gs = get_game_state();
   const int n = built_fighters();
 
-  get_local_state()->record_mode = 0;
+  get_local_state()->record_mode = RECORD_NORMAL;
   for (int i = 0; i < n; i++) players[i].event_count = players[i].event_played = 0;
 
   if (!keep_placement) reset_fighters_if_any();

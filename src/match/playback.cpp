@@ -42,7 +42,7 @@ constexpr int RESULT_TEXT_SIZE = 160;
 
 enum KeyframeState { KEYFRAMES_NONE = 0, KEYFRAMES_ARMED = 1, KEYFRAMES_RECORDING = 2, KEYFRAMES_DONE = 3 };
 
-bool is_online() { return get_local_state()->game_type == 1; }
+bool is_online() { return get_local_state()->game_type == GAME_TYPE_ONLINE; }
 double replay_speed() { return current_replay_speed(); }
 double fraction() { return replay_frame_fraction(); }
 int last_cached() { return last_cached_frame(); }
@@ -161,7 +161,7 @@ void restart_replay(int keep_placement) {
   if (ls->replay_mode == 0) ls->replay_mode = 1;
   replay_apply_frame(0, 0);
   reset_all_hair();
-  get_game_state()->game_paused = 0;
+  get_game_state()->game_paused = GAME_RUNNING;
 }
 
 void end_replay_playback(int keep_placement) {

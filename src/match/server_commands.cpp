@@ -160,7 +160,7 @@ void on_newgame(int, const char *args) {
   clear_floor_stains();
   clear_camera_keyframes();
   get_local_state()->games_started++;
-  init_new_game(1, 0, rules, 1);
+  init_new_game(GAME_TYPE_ONLINE, 0, rules, 1);
   release_pending_game_rules();
   MATCH_EVENT(send_created_room_settings);
 }

@@ -35,7 +35,7 @@ int net_is_connected() {
   return game_server && game_server->is_connected() ? 1 : 0;
 }
 
-int is_online_connected() { return get_local_state()->game_type == 1 && net_is_connected(); }
+int is_online_connected() { return get_local_state()->game_type == GAME_TYPE_ONLINE && net_is_connected(); }
 
 int net_send_line(const char *text) {
   if (!net_is_connected()) return -1;

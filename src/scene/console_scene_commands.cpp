@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int GAME_TYPE_LOCAL = 0;
-constexpr int GAME_TYPE_ONLINE = 1;
 constexpr float SHOUT_DISTANCE = 4.0f;  // from the camera toward its target
 constexpr int CENTERPRINT_FONT = 2;     // medium
 constexpr int CENTERPRINT_SECONDS = 3;

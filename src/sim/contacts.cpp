@@ -343,7 +343,7 @@ void collide_callback(void *data, dGeomID a, dGeomID b) {
     }
 
     int not_recorded = 0;
-    if (solid_pair && gs->game_paused == 0) {
+    if (solid_pair && gs->game_paused == GAME_RUNNING) {
       not_recorded = mark_cuts(ia, ib);
       int ignore = 0;
       if (try_grab(ia, ib, contact_buffer[0].geom.pos, &ignore)) not_recorded = ignore;
@@ -385,7 +385,7 @@ static void ground_fault(int fighter, int part, const double pos[3]) {
   *last = gs->match_frame;
 
   // Online the server decides disqualifications.
-  if (get_local_state()->game_type == 1) return;
+  if (get_local_state()->game_type == GAME_TYPE_ONLINE) return;
   if (*elapsed >= rules->dqtimeout || ((rules->dqflag & 1) && outside)) {
     p->disqualified = 1;
     for (int k = 0; k < 3; k++) gs->dq_position[fighter][k] = pos[k];
@@ -415,7 +415,7 @@ float score_contact(int fighter, int other, int part, int ground, const double p
   float *hit = &p->hit_values()[part];
   *hit = 1.0f;
 
-  const bool opening = get_local_state()->game_type == 1 && gs->match_frame < rules->opening_frames;
+  const bool opening = get_local_state()->game_type == GAME_TYPE_ONLINE && gs->match_frame < rules->opening_frames;
   if (gs->game_over != 0 || opening) {
     if (part == BODY_HEAD) p->head_hit_sum += force_sq;
     return 0;

@@ -47,7 +47,7 @@ void set_match_result(int type, const int *winners, const int *losers) {
     if (!is_playing_fighter(w)) continue;
     gs->winners[w] = w;
     // Only matches played here count; replays and online results are someone else's.
-    if (ls->game_type == 0 && ls->replay_mode == 0) gs->wins[w]++;
+    if (ls->game_type == GAME_TYPE_LOCAL && ls->replay_mode == 0) gs->wins[w]++;
   }
   for (int i = 0; losers && i < MAX_FIGHTERS; i++) {
     const int l = losers[i];

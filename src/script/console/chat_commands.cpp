@@ -25,8 +25,6 @@ constexpr int EMOTE_SECONDS = 10;
 constexpr int MAIN_TAB = 0;
 constexpr int CHAT_TAB_LAST = 7;
 constexpr int CONSOLE_TAB_STATE = 4;
-constexpr int GAME_TYPE_LOCAL = 0;
-constexpr int GAME_TYPE_ONLINE = 1;
 constexpr char UNKNOWN_COMMAND[] = "Unknown command. Use /help for help.";
 constexpr char LOGIN_NOT_STORED[] = "Unable to store login information";
 

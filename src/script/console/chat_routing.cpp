@@ -14,7 +14,7 @@ namespace {
 
 constexpr int WHISPER_TAB_STATE = 2;
 
-bool online() { return get_local_state()->game_type == 1; }
+bool online() { return get_local_state()->game_type == GAME_TYPE_ONLINE; }
 
 void notice(const char *text) { chat_print(text, MSGTYPE_INGAME); }
 

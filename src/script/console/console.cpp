@@ -308,7 +308,7 @@ int console_dispatch(const uint16_t *line) {
     out_file = opened;
   }
 
-  const bool refused = row->context == ConsoleContext::ONLINE_ONLY && get_local_state()->game_type != 1;
+  const bool refused = row->context == ConsoleContext::ONLINE_ONLY && get_local_state()->game_type != GAME_TYPE_ONLINE;
   if (refused) {
     chat("command is only available during multiplayer");
   } else if (ConsoleHandler handler = console_row_handler(row)) {

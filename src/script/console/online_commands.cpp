@@ -32,7 +32,7 @@ static_assert(CONSOLE_ARG_SIZE == 512, "WORD_READ's width is CONSOLE_ARG_SIZE - 
 
 void say(const char *text) { chat_print(text, MSGTYPE_INGAME); }
 
-int multiplayer() { return get_local_state()->game_type == 1; }
+int multiplayer() { return get_local_state()->game_type == GAME_TYPE_ONLINE; }
 
 void set_visible_lines(int n) {
   chat_set_visible_lines(n);

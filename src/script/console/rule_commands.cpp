@@ -75,7 +75,7 @@ bool player_name_ok(const char *name) {
 
 void console_set(const char *text) {
   const RuleSet *start = get_game_start_rules();
-  RuleSet *rules = game_type() != 0 ? get_rules() : get_local_rules();
+  RuleSet *rules = game_type() != GAME_TYPE_LOCAL ? get_rules() : get_local_rules();
   if (!text) {
     chat_set_visible_lines(SET_LISTING_VISIBLE_LINES);
     for (const RuleRow &row : rule_table) {
@@ -95,13 +95,13 @@ void console_set(const char *text) {
   Word line, key = "", value = "";
   first_line(text, line);
   if (sscanf(line, WORD_READ " " REST_READ, key, value) == 2) {
-    if (game_type() == 1) {
+    if (game_type() == GAME_TYPE_ONLINE) {
       net_send_or_lose(format_message("set %s %s\n", key, value));
     } else {
       set_rule_both(key, value, rules);
     }
   }
-  if (game_type() == 0) say(get_rule_text(key, rules));
+  if (game_type() == GAME_TYPE_LOCAL) say(get_rule_text(key, rules));
 }
 
 namespace {
@@ -135,7 +135,7 @@ void console_savereplay(const char *name) {
   }
   set_fight_name(title);
   int from_bout_list = 0;
-  if (game_type() == 0) {
+  if (game_type() == GAME_TYPE_LOCAL) {
     const char *user = get_login_user();
     set_replay_author(user);
     set_player_name(0, user);
