@@ -68,13 +68,6 @@ int end_write(ModOut *out, const char *report_name) {
   return 0;
 }
 
-int fighter_count() {
-  int n = get_game_state()->num_players;
-  if (n < 0) n = 0;
-  if (n > MAX_FIGHTERS) n = MAX_FIGHTERS;
-  return n;
-}
-
 double degrees(double radians) { return radians * RADIANS_TO_DEGREES; }
 
 bool same3(const float a[3], const float b[3]) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }

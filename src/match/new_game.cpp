@@ -72,19 +72,6 @@ char saved_names[MAX_FIGHTERS][SAVED_NAME_SIZE];
 // every later game.
 WorldDef rpg_world_def;
 
-// Fighters of the game: num_players held to the fighter records.
-int fighter_count() {
-  const int n = get_game_state()->num_players;
-  if (n < 0) return 0;
-  return n > MAX_FIGHTERS ? MAX_FIGHTERS : n;
-}
-
-// Fighters of the game whose records are built.
-int built_fighters() {
-  const int n = fighter_count();
-  return n < built_fighter_count ? n : built_fighter_count;
-}
-
 bool replay_playing() { return get_local_state()->replay_mode != 0; }
 
 void copy_rules(RuleSet *dst, const RuleSet *src) {

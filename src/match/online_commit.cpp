@@ -16,13 +16,6 @@
 
 namespace {
 
-// Fighters of the game whose records exist.
-int fighter_count() {
-  const int n = get_game_state()->num_players;
-  if (n < 0) return 0;
-  return n > MAX_FIGHTERS ? MAX_FIGHTERS : n;
-}
-
 // One planning step of a batch turn is sent; either the next step is simulated or
 // the whole batch move is closed at the network frame.
 void commit_batch_step(int own, int step) {

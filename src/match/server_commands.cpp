@@ -67,13 +67,6 @@ constexpr int NET_ENV_OBJECTS = 16;
 
 // ---- shared checks ----
 
-// Fighters of the running game whose records the lines may write.
-int fighter_count() {
-  const int n = get_game_state()->num_players;
-  if (n < 0) return 0;
-  return n < MAX_FIGHTERS ? n : MAX_FIGHTERS;
-}
-
 Player *game_fighter(int fighter) { return fighter >= 0 && fighter < fighter_count() ? &players[fighter] : nullptr; }
 
 // A fighter of the game whose body and hinges exist in the world.

@@ -190,8 +190,7 @@ void step_live_or_preview() {
 void fade_bruises(GameState *state) {
   if (!state || !option_value(OPTION_BRUISE)) return;
   if (state->game_paused != GAME_RUNNING || state->ghost_mode != 0) return;
-  int n = state->num_players;
-  if (n > MAX_FIGHTERS) n = MAX_FIGHTERS;
+  const int n = fighter_count();
   for (int f = 0; f < n; f++) {
     for (int b = 0; b < NUM_BODIES; b++) {
       // Compared in single precision: a bruise stored as 0.001f stays.

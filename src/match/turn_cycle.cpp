@@ -15,14 +15,6 @@
 #include "sim/rules.h"
 #include "sim/turns.h"
 
-// Fighters of the game whose records may be read: num_players, held to the records
-// that exist for fighters.
-static int fighter_count() {
-  const int n = get_game_state()->num_players;
-  if (n < 0) return 0;
-  return n > MAX_FIGHTERS ? MAX_FIGHTERS : n;
-}
-
 // A turn of L frames sets turn_frame to L + 1, so L stays below INT_MAX.
 static int usable_turn_length(int frames) {
   if (frames < 1) return 1;

@@ -6,6 +6,7 @@
 
 #include "sim/mem.h"
 #include "sim/placement.h"
+#include "sim/records.h"
 #include "sim/world.h"
 
 static GameState game_state;
@@ -23,6 +24,17 @@ static int recorded_frames_end;
 
 GameState *get_game_state() { return &game_state; }
 LocalState *get_local_state() { return &local_state; }
+
+int fighter_count() {
+  const int n = game_state.num_players;
+  if (n < 0) return 0;
+  return n > MAX_FIGHTERS ? MAX_FIGHTERS : n;
+}
+
+int built_fighters() {
+  const int n = fighter_count();
+  return n < built_fighter_count ? n : built_fighter_count;
+}
 MatchResult *get_match_result() { return &match_result; }
 
 RecordedFrame *get_recorded_frame(int i) {

@@ -118,6 +118,15 @@ constexpr int MOD_VERSION_CURRENT = 12;
 
 GameState *get_game_state();
 LocalState *get_local_state();
+
+// The fighters of the game: num_players held to 0..MAX_FIGHTERS, the two that the
+// fighter records (their ghost copies after them), the results and a recorded
+// frame hold. A rule line may leave num_players at -1 or past two until a world
+// is built.
+int fighter_count();
+// The fighters of the game whose records this world has built (fighter_count held
+// to built_fighter_count): the ones whose bodies and hinges may be touched.
+int built_fighters();
 MatchResult *get_match_result();
 
 extern int turn_started;

@@ -34,14 +34,6 @@ int ghost_track_complete;
 int ghost_option;
 int ghost_reload_pending;
 
-// Fighters of the game: num_players held to the fighter slots. A rule line may
-// leave num_players at -1 (no fighters).
-static int fighter_count() {
-  const int n = get_game_state()->num_players;
-  if (n < 0) return 0;
-  return n > MAX_FIGHTERS ? MAX_FIGHTERS : n;
-}
-
 // Fighter records and their ghost copies that exist: below 2n and built.
 static int record_count() {
   const int r = 2 * fighter_count();

@@ -171,9 +171,7 @@ int get_rtghost_frame(int fighter) {
 }
 
 void update_opener_texts() {
-  int n = get_game_state()->num_players;
-  if (n > built_fighter_count) n = built_fighter_count;
-  if (n > MAX_FIGHTERS) n = MAX_FIGHTERS;
+  const int n = built_fighters();
   static_assert(sizeof(Opener::text) >= JOINT_TEXT_SIZE, "the opener text holds the joint-state text");
   for (int i = 0; i < n; i++) {
     Player *p = &players[i];

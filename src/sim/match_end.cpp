@@ -13,13 +13,6 @@
 static constexpr int DQ_GROUND_FAULT = 1;
 static constexpr int DQ_BY_TEAMMATE = 3;
 
-// Fighters of the running game; the result lists and fighter records hold two.
-static int fighter_count() {
-  const int n = get_game_state()->num_players;
-  if (n < 0) return 0;
-  return n < MAX_FIGHTERS ? n : MAX_FIGHTERS;
-}
-
 // A list entry names a fighter only when that fighter plays: a server line may
 // carry any number.
 static bool is_playing_fighter(int i) { return i >= 0 && i < fighter_count(); }

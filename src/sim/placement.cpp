@@ -61,12 +61,6 @@ struct EngagePlan {
   bool turning;  // turn_player_around rather than a plain spin
 };
 
-int engage_fighter_count() {
-  const int n = get_game_state()->num_players;
-  if (n < 0) return 0;
-  return n > MAX_FIGHTERS ? MAX_FIGHTERS : n;
-}
-
 // The computed placement shared by both conventions: the fighters stand
 // engagedistance / 200 either side of y 0, the second one turned to face the first.
 void plan_computed(EngagePlan *plan) {
@@ -239,7 +233,7 @@ int rotate_fighter(int fighter, float rx, float ry, float rz) {
 
 void engage_placement_old() {
   EngagePlan plan{};
-  plan.count = engage_fighter_count();
+  plan.count = fighter_count();
   const RuleSet *rules = get_rules();
   if (rules->engage_explicit == 1) {
     for (int i = 0; i < plan.count; i++) {
@@ -267,7 +261,7 @@ void engage_placement_old() {
 
 void engage_placement_new() {
   EngagePlan plan{};
-  plan.count = engage_fighter_count();
+  plan.count = fighter_count();
   const RuleSet *rules = get_rules();
   if (rules->engage_explicit == 1) {
     for (int i = 0; i < plan.count; i++) {
