@@ -13,6 +13,7 @@
 #include "net/downloads.h"
 #include "net/net_events.h"
 #include "net/server_list.h"
+#include "render/facade.h"
 #include "render/render.h"
 #include "render/shader/programs.h"
 #include "scene/hud.h"
@@ -30,6 +31,7 @@
   X(file_notice_hook,            1)             \
   X(replay_events,               1)             \
   X(replay_cache_events,         3)             \
+  X(renderer_factory,            4)             \
   X(renderer_events,             4)             \
   X(scene_passes,                9)             \
   X(program_body_hook,           1)             \

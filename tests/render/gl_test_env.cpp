@@ -48,6 +48,7 @@ void GlTest::SetUp() {
   set_window_minimized(0);
   // No window's size recorded: the screen copies take the options' size.
   screen_texture_width = screen_texture_height = screen_textures_pow2 = 0;
+  kept_.keep(renderer_factory);
   reset_renderer_factory();
   current_colour[0] = current_colour[1] = current_colour[2] = current_colour[3] = 0.0f;
   clear_colour[0] = clear_colour[1] = clear_colour[2] = 1.0f;
@@ -91,7 +92,7 @@ void GlTest::TearDown() {
   if (context_) destroy_renderer();
   if (fonts_) TTF_Quit();
   fonts_ = false;
-  reset_renderer_factory();
+  kept_.restore();
   renderer_events = {};
   renderer_opens_fonts(false);
   render_view = saved_view_;
