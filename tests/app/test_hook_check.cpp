@@ -56,7 +56,11 @@ std::vector<std::string> empty_entries() {
   std::vector<std::string> names;
   EmptyHook empty[64];
   const int n = empty_hook_entries(empty, 64);
-  for (int i = 0; i < n && i < 64; i++) names.push_back(std::string(empty[i].table) + " entry " + std::to_string(empty[i].entry));
+  char name[160];
+  for (int i = 0; i < n && i < 64; i++) {
+    hook_entry_name(empty[i].table, empty[i].entry, name, sizeof name);
+    names.push_back(name);
+  }
   return names;
 }
 
@@ -71,14 +75,12 @@ TEST_F(HookCheckTest, NothingTheGameReliesOnIsMissingAfterStartUp) {
 }
 
 // One entry lost after the start-up, as a move of code once lost one: the check
-// names it by its table and its place there, and a debug start stops with it.
+// names it by its table and its field, and the start stops with it.
 TEST_F(HookCheckTest, AnEntryEmptiedAfterStartUpIsNamed) {
   replay_cache_events.clear_floor_stains = nullptr;
   match_events.send_created_room_settings = nullptr;
-  const int stains = static_cast<int>(offsetof(ReplayCacheEvents, clear_floor_stains) / sizeof(void (*)()));
-  const int account = static_cast<int>(offsetof(MatchEvents, send_created_room_settings) / sizeof(void (*)()));
-  const std::vector<std::string> expected = {"replay_cache_events entry " + std::to_string(stains),
-                                             "match_events entry " + std::to_string(account)};
+  const std::vector<std::string> expected = {"replay_cache_events.clear_floor_stains",
+                                             "match_events.send_created_room_settings"};
   EXPECT_EQ(empty_entries(), expected);
   char text[256];
   EXPECT_EQ(format_missing_bindings(text, sizeof text), 2);
@@ -99,12 +101,11 @@ TEST_F(HookCheckTest, AnEntryEmptiedAfterStartUpIsNamed) {
 TEST_F(HookCheckTest, AnUnboundRowAMissingGroupAndARowWithoutItsFunctionAreNamed) {
   ASSERT_EQ(console_bind("loadreplay", nullptr), 0);
   match_events.send_created_room_settings = nullptr;
-  const int account = static_cast<int>(offsetof(MatchEvents, send_created_room_settings) / sizeof(void (*)()));
   char text[256];
   EXPECT_EQ(format_missing_bindings(text, sizeof text), 2);
-  EXPECT_EQ(std::string(text), "match_events entry " + std::to_string(account) + "\nconsole row loadreplay\n");
+  EXPECT_EQ(std::string(text), "match_events.send_created_room_settings\nconsole row loadreplay\n");
   EXPECT_DEATH(abort_on_missing_bindings(), "2 bindings the game relies on are missing after start-up:\n"
-                                            "match_events entry [0-9]+\nconsole row loadreplay\n");
+                                            "match_events.send_created_room_settings\nconsole row loadreplay\n");
   install_match_console();  // the match flow binds its row again
   // A row whose function was left out: named, and one group too many.
   static const luaL_Reg extra[] = {{"extra_function", [](lua_State *) { return 0; }},
@@ -112,10 +113,48 @@ TEST_F(HookCheckTest, AnUnboundRowAMissingGroupAndARowWithoutItsFunctionAreNamed
                                    {nullptr, nullptr}};
   ASSERT_TRUE(lua_api_add_group("extra", extra));
   EXPECT_EQ(format_missing_bindings(text, sizeof text), 3);
-  EXPECT_EQ(std::string(text), "match_events entry " + std::to_string(account) +
-                                   "\nlua function kelm_bodiless without its function\nlua groups 6 of 5 added\n");
+  EXPECT_EQ(std::string(text), "match_events.send_created_room_settings"
+                               "\nlua function kelm_bodiless without its function\nlua groups 6 of 5 added\n");
   lua_api_remove_group(extra);
   EXPECT_EQ(format_missing_bindings(text, sizeof text), 1);
+}
+
+// One binding of each kind lost, as the game's start meets it in every build (the
+// check has no build of its own): an entry of a table and a lone pointer, named by
+// field; a console row; a game API row lost with its name, named from the list of
+// names the build compiles in.
+TEST_F(HookCheckTest, OneLostBindingOfEachKindIsNamed) {
+  sim_events.play_grip_sound = nullptr;
+  world_shader_apply_hook = nullptr;
+  ASSERT_EQ(console_bind("loadreplay", nullptr), 0);
+  // The GUI's game_control group added again without open_menu.
+  const LuaApiGroup *gui = nullptr;
+  for (int i = 0; i < lua_api_group_count(); i++) {
+    const LuaApiGroup *g = lua_api_group(i);
+    for (const luaL_Reg *row = g->rows; row->name; row++) {
+      if (strcmp(row->name, "open_menu") == 0) gui = g;
+    }
+  }
+  ASSERT_NE(gui, nullptr);
+  const LuaApiGroup original = *gui;
+  std::vector<luaL_Reg> without;
+  for (const luaL_Reg *row = original.rows; row->name; row++) {
+    if (strcmp(row->name, "open_menu") != 0) without.push_back(*row);
+  }
+  without.push_back({nullptr, nullptr});
+  ASSERT_TRUE(lua_api_remove_group(original.rows));
+  ASSERT_TRUE(lua_api_add_group(original.name, without.data()));
+  const std::string expected =
+      "sim_events.play_grip_sound\nworld_shader_apply_hook\nconsole row loadreplay\nlua function open_menu missing\n";
+  char text[512];
+  EXPECT_EQ(format_missing_bindings(text, sizeof text), 4);
+  EXPECT_EQ(std::string(text), expected);
+  EXPECT_DEATH(abort_on_missing_bindings(), "4 bindings the game relies on are missing after start-up:\n" + expected);
+  lua_api_remove_group(without.data());
+  lua_api_add_group(original.name, original.rows);
+  install_match_console();
+  EXPECT_EQ(lua_api_missing_rows(nullptr, 0), 0);
+  EXPECT_GT(lua_api_listed_name_count(), 180);
 }
 
 // The entries listed as optional are empty after the start-up (a listed entry that
