@@ -99,6 +99,24 @@ void rotate_bodies_through_head(int fighter, float rx, float ry, float rz) {
   }
 }
 
+// Each fighter of the plan takes its stance at its offset, then its turn: a plain
+// turn about z while the plan turns, else `rotate` (the convention's own); a
+// fighter without a turn stays as placed. The old convention has only turns
+// about z.
+void place_engaged(const EngagePlan &plan, void (*rotate)(int fighter, const Engage &e)) {
+  for (int i = 0; i < plan.count; i++) {
+    if (!is_valid_fighter(i)) continue;
+    const Engage &e = plan.fighter[i];
+    apply_engage_stance(i, e);
+    if (e.rx == 0.0f && e.ry == 0.0f && e.rz == 0.0f) continue;
+    if (e.rx == 0.0f && e.ry == 0.0f && plan.turning) {
+      turn_player_around(i, e.rz);
+    } else {
+      rotate(i, e);
+    }
+  }
+}
+
 }  // namespace
 
 // ---- stances ----
@@ -246,17 +264,7 @@ void engage_placement_old() {
     plan_computed(&plan);
   }
 
-  for (int i = 0; i < plan.count; i++) {
-    if (!is_valid_fighter(i)) continue;
-    const Engage &e = plan.fighter[i];
-    apply_engage_stance(i, e);
-    if (e.rz == 0.0f) continue;
-    if (plan.turning) {
-      turn_player_around(i, e.rz);
-    } else {
-      spin_fighter(i, e.rz);
-    }
-  }
+  place_engaged(plan, [](int fighter, const Engage &e) { spin_fighter(fighter, e.rz); });
 }
 
 void engage_placement_new() {
@@ -275,17 +283,7 @@ void engage_placement_new() {
     plan_computed(&plan);
   }
 
-  for (int i = 0; i < plan.count; i++) {
-    if (!is_valid_fighter(i)) continue;
-    const Engage &e = plan.fighter[i];
-    apply_engage_stance(i, e);
-    if (e.rx == 0.0f && e.ry == 0.0f && e.rz == 0.0f) continue;
-    if (e.rx == 0.0f && e.ry == 0.0f && plan.turning) {
-      turn_player_around(i, e.rz);
-    } else {
-      rotate_bodies_through_head(i, e.rx, e.ry, e.rz);
-    }
-  }
+  place_engaged(plan, [](int fighter, const Engage &e) { rotate_bodies_through_head(fighter, e.rx, e.ry, e.rz); });
 }
 
 void engage_placement() {
