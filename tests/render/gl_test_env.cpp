@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "options/audio_settings.h"
 #include "options/options.h"
 #include "render/facade.h"
 #include "render/fonts.h"
@@ -41,6 +42,8 @@ void GlTest::SetUp() {
   SimTest::SetUp();
   saved_view_ = render_view;
   reset_options();
+  // The chat lines an earlier test printed leave no chat cache to redraw here.
+  chat_redraw_pending = 0;
   option_table[OPTION_WIDTH].value = kWidth;
   option_table[OPTION_HEIGHT].value = kHeight;
   renderer_events = {};
