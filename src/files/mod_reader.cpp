@@ -15,7 +15,7 @@
 
 #include "sim/file_policy.h"
 #include "sim/game_state.h"
-#include "sim/events.h"
+#include "files/file_notices.h"
 #include "sim/message_types.h"
 #include "sim/number_lists.h"
 #include "sim/placement.h"
@@ -61,7 +61,7 @@ void ensure_ready() {
   if (!module_ready) put_program_start_state();
 }
 
-bool is_online() { return get_local_state()->game_type == 1; }
+bool is_online() { return get_local_state()->game_type == GAME_TYPE_ONLINE; }
 
 // ---- numbers ----
 // Argument numbers follow the C library's syntax. A value that is not finite, or
@@ -1104,13 +1104,13 @@ void mod_error(const char *format, ...) {
 
   if (strcmp(error_log.formatted, error_log.last) != 0) {
     fputs(error_log.formatted, stderr);
-    if (sim_events.chat_print) {
+    if (file_notice_hook) {
       // A chat entry is one line: the report's own line feed is not part of it.
       char line[MOD_LOG_SIZE];
       n_strncpyz(line, error_log.formatted, sizeof line);
       size_t n = strlen(line);
       if (n > 0 && line[n - 1] == '\n') line[n - 1] = '\0';
-      sim_events.chat_print(line, MSGTYPE_INGAME);
+      file_notice_hook(line, MSGTYPE_INGAME);
     }
     append_log_entry(error_log.formatted);
     n_strncpyz(error_log.last, error_log.formatted, sizeof error_log.last);

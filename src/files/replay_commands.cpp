@@ -43,14 +43,6 @@ void empty_current_slot() {
   if (RecordedFrame *slot = current_slot()) memset(static_cast<void *>(slot), 0, sizeof *slot);
 }
 
-// The fighters a FRAME line carries numbers for: the game's count, held to the two
-// a slot has room for.
-int frame_fighters() {
-  int n = get_game_state()->num_players;
-  if (n > MAX_FIGHTERS) n = MAX_FIGHTERS;
-  return n < 0 ? 0 : n;
-}
-
 // The argument text as a trimmed, terminated copy (a line is at most 2048 bytes).
 char *trimmed_copy(const char *args, char (&buffer)[NET_LINE_MAX + 1]) {
   n_strncpyz(buffer, args ? args : "", sizeof buffer);
@@ -161,7 +153,7 @@ void on_cam(int id, const char *args) {
 
 void on_frame(int id, const char *args) {
   if (!recorded_frames) return;
-  const int n = frame_fighters();
+  const int n = fighter_count();
   if (id != last_frame_number) {
     last_frame_number = id;
     const RecordedFrame *slot = current_slot();

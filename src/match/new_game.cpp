@@ -26,7 +26,7 @@
 #include "sim/ghost_preview.h"
 #include "sim/grips.h"
 #include "sim/ground_impacts.h"
-#include "sim/events.h"
+#include "script/chat/chat.h"
 #include "sim/joints.h"
 #include "sim/message_types.h"
 #include "sim/placement.h"
@@ -71,19 +71,6 @@ char saved_names[MAX_FIGHTERS][SAVED_NAME_SIZE];
 // repoint (and, through shared tables, resize) the default world's definition for
 // every later game.
 WorldDef rpg_world_def;
-
-// Fighters of the game: num_players held to the fighter records.
-int fighter_count() {
-  const int n = get_game_state()->num_players;
-  if (n < 0) return 0;
-  return n > MAX_FIGHTERS ? MAX_FIGHTERS : n;
-}
-
-// Fighters of the game whose records are built.
-int built_fighters() {
-  const int n = fighter_count();
-  return n < built_fighter_count ? n : built_fighter_count;
-}
 
 bool replay_playing() { return get_local_state()->replay_mode != 0; }
 
@@ -199,7 +186,7 @@ void build_mod_world(const Start &s, bool rules_differed) {
     } else {
       init_world(get_default_world_def());
       if (rules_differed) {
-        SIM_EVENT(chat_print, format_message("Unable to load mod %s", s.rules->mod), MSGTYPE_INGAME);
+        chat_print(format_message("Unable to load mod %s", s.rules->mod), MSGTYPE_INGAME);
       }
       mod_load_failed = 1;
       if (!s.online()) {
@@ -391,7 +378,7 @@ void start_game(const Start &s) {
   gs->received = 0;
   gs->match_turn = 0;
   gs->batch_frame = 0;
-  ls->record_mode = 0;
+  ls->record_mode = RECORD_NORMAL;
   if (!replay_playing()) ls->names_shown = 0;
   peak_trackers_clear_game();
   if (option_value(OPTION_BENCHMARK)) gs->benchmark_start = static_cast<int>(time(nullptr));
@@ -432,7 +419,7 @@ void start_game(const Start &s) {
     ls->editor_object = -1;
     ls->editor_joint = -1;
   }
-  gs->game_paused = 1;
+  gs->game_paused = GAME_FROZEN;
 
   // The fighters take their places.
   engage_placement();
@@ -518,7 +505,7 @@ void restart_match(int keep_placement) {
   GameState *gs = get_game_state();
   const int n = built_fighters();
 
-  get_local_state()->record_mode = 0;
+  get_local_state()->record_mode = RECORD_NORMAL;
   for (int i = 0; i < n; i++) players[i].event_count = players[i].event_played = 0;
 
   if (!keep_placement) reset_fighters_if_any();

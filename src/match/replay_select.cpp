@@ -18,7 +18,7 @@
 #include "match/online_commit.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
-#include "sim/events.h"
+#include "script/chat/chat.h"
 #include "match/match_events.h"
 #include "match/turn_cycle.h"
 #include "match/new_game.h"
@@ -38,7 +38,7 @@ int replay_index;
 int replay_scan_count;
 
 
-void chat_ingame(const char *text) { SIM_EVENT(chat_print, text, MSGTYPE_INGAME); }
+void chat_ingame(const char *text) { chat_print(text, MSGTYPE_INGAME); }
 
 // "replay/<name>" read and started. A name too long for the path is refused as
 // missing rather than cut into the name of another file.

@@ -22,7 +22,6 @@
 #include "sim/break_states.h"
 #include "sim/game_state.h"
 #include "sim/grips.h"
-#include "sim/events.h"
 #include "match/bout_list.h"
 #include "match/game_starts.h"
 #include "match/match_events.h"
@@ -67,13 +66,6 @@ constexpr int ROOM_NAME_CHARS = 16;
 constexpr int NET_ENV_OBJECTS = 16;
 
 // ---- shared checks ----
-
-// Fighters of the running game whose records the lines may write.
-int fighter_count() {
-  const int n = get_game_state()->num_players;
-  if (n < 0) return 0;
-  return n < MAX_FIGHTERS ? n : MAX_FIGHTERS;
-}
 
 Player *game_fighter(int fighter) { return fighter >= 0 && fighter < fighter_count() ? &players[fighter] : nullptr; }
 
@@ -146,9 +138,9 @@ void on_kick(int id, const char *args) {
 
 void on_echo(int, const char *args) {
   if (echo_reply_passes(args)) {
-    SIM_EVENT(chat_print, "echo test succeded", MSGTYPE_SERVER);
+    chat_print("echo test succeded", MSGTYPE_SERVER);
   } else {
-    SIM_EVENT(chat_print, "echo test failed\n", MSGTYPE_INGAME);
+    chat_print("echo test failed\n", MSGTYPE_INGAME);
   }
 }
 
@@ -161,7 +153,7 @@ void on_newgame(int, const char *args) {
   clear_floor_stains();
   clear_camera_keyframes();
   get_local_state()->games_started++;
-  init_new_game(1, 0, rules, 1);
+  init_new_game(GAME_TYPE_ONLINE, 0, rules, 1);
   release_pending_game_rules();
   MATCH_EVENT(send_created_room_settings);
 }

@@ -15,7 +15,6 @@
 #include "sim/bout.h"
 #include "sim/game_state.h"
 #include "sim/global_objects.h"
-#include "sim/events.h"
 #include "sim/message_types.h"
 #include "sim/util.h"
 
@@ -36,7 +35,7 @@ int net_is_connected() {
   return game_server && game_server->is_connected() ? 1 : 0;
 }
 
-int is_online_connected() { return get_local_state()->game_type == 1 && net_is_connected(); }
+int is_online_connected() { return get_local_state()->game_type == GAME_TYPE_ONLINE && net_is_connected(); }
 
 int net_send_line(const char *text) {
   if (!net_is_connected()) return -1;
@@ -44,7 +43,7 @@ int net_send_line(const char *text) {
 }
 
 void net_lost_contact() {
-  SIM_EVENT(chat_print, "Disconnected. Lost contact with server", MSGTYPE_INGAME);
+  NET_EVENT(connection_notice, "Disconnected. Lost contact with server", MSGTYPE_INGAME);
   server_connection_quit(get_server_connection());
   clear_bouts();
 }
@@ -63,7 +62,7 @@ int net_disconnect_verbose() {
   const int was_up = net_is_connected();
   server_connection_quit(get_server_connection());
   if (!was_up) return 1;
-  SIM_EVENT(chat_print, "disconnected", MSGTYPE_INGAME);
+  NET_EVENT(connection_notice, "disconnected", MSGTYPE_INGAME);
   return 0;
 }
 
@@ -286,12 +285,12 @@ int join_game_server(const char *address_in) {
       // Only an address that was reached is where reconnect goes: a server that
       // cannot be reached (a bad redirect, a typing error) never replaces it.
       copy_field(last_game_server, address);
-      SIM_EVENT(chat_print, format_message("Connected to %s", address), MSGTYPE_INGAME);
+      NET_EVENT(connection_notice, format_message("Connected to %s", address), MSGTYPE_INGAME);
       return 0;
     }
     reason = game_server->error_text();
   }
-  SIM_EVENT(chat_print, format_message("Failed to connect to %s %s", address, reason), MSGTYPE_INGAME);
+  NET_EVENT(connection_notice, format_message("Failed to connect to %s %s", address, reason), MSGTYPE_INGAME);
   return 1;
 }
 
@@ -319,14 +318,14 @@ int join_lobby_room(const char *room_in) {
   const char *room = room_in ? room_in : "";
   char name[sizeof lobby_room];
   if (strlen(room) >= sizeof name) {
-    SIM_EVENT(chat_print, "Failed to connect to lobbies room name too long", MSGTYPE_INGAME);
+    NET_EVENT(connection_notice, "Failed to connect to lobbies room name too long", MSGTYPE_INGAME);
     return 1;
   }
   clean_text(room, name, sizeof name);
   if (lobby_join_room(name) != 0) {
     ServerConnection *game_server = get_server_connection();
     const char *reason = game_server ? game_server->error_text() : "no game-server connection";
-    SIM_EVENT(chat_print, format_message("Failed to connect to lobbies %s", reason), MSGTYPE_INGAME);
+    NET_EVENT(connection_notice, format_message("Failed to connect to lobbies %s", reason), MSGTYPE_INGAME);
     return 1;
   }
   copy_field(lobby_room, name);

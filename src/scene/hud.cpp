@@ -216,7 +216,7 @@ void draw_scores_small(int screen) {
 
 void draw_not_connected() {
   const LocalState *ls = get_local_state();
-  if (ls->game_type != 1 || ls->replay_mode != 0 || net_is_connected()) return;
+  if (ls->game_type != GAME_TYPE_ONLINE || ls->replay_mode != 0 || net_is_connected()) return;
   hud_set_colour(text_colour_row, 0.7f);
   text_centered(FONT_MEDIUM, "Not Connected", 300.0f);
 }
@@ -256,7 +256,7 @@ void draw_emotes(const GameState *gs) {
 }
 
 void draw_name_labels() {
-  if (get_local_state()->game_type != 1) return;
+  if (get_local_state()->game_type != GAME_TYPE_ONLINE) return;
   const int now = frame_tick();
   for (int i = 0; i < 2; i++) {
     const Player *p = get_player(i);
@@ -323,7 +323,7 @@ void draw_name_line() {
   const LocalState *ls = get_local_state();
   const Player *p0 = get_player(0);
   const Player *p1 = get_player(1);
-  if (ls->game_type == 0 || get_match_result()->win_pending) {
+  if (ls->game_type == GAME_TYPE_LOCAL || get_match_result()->win_pending) {
     fighter_name_colour(p0, 1.0f);
     outlined(FONT_MEDIUM, p0->name, 8.0f, 50.0f, true);
     fighter_name_colour(p1, 1.0f);
@@ -369,7 +369,7 @@ void draw_reaction_timer(GameState *gs, RuleSet *rules) {
   const LocalState *ls = get_local_state();
   const int screen = current_screen();
   if (!on(OPTION_TIMER) || (screen != SCREEN_GAME && screen != SCREEN_CHAT_INPUT)) return;
-  if (gs->turn_frame != 0 || ls->replay_mode != 0 || ls->game_type == 0 || !enough_bouts()) return;
+  if (gs->turn_frame != 0 || ls->replay_mode != 0 || ls->game_type == GAME_TYPE_LOCAL || !enough_bouts()) return;
   // Without a reaction time there is no deadline to show (and nothing to divide by).
   if (rules->reactiontime <= 0) return;
   const float t = static_cast<float>(static_cast<long long>(ls->turn_timeout) - ls->frame_tick) /
@@ -559,7 +559,7 @@ void draw_ghost_mode_name(GameState *gs) {
 
 void draw_money() {
   const MoneyRecord *money = get_money_record();
-  if (!on(OPTION_MONEY) || !money->set || get_local_state()->game_type != 1) return;
+  if (!on(OPTION_MONEY) || !money->set || get_local_state()->game_type != GAME_TYPE_ONLINE) return;
   hud_set_colour(text_colour_row, 0.6f);
   text_at(FONT_SMALL, format_message("KC %i", money->amount), 10.0f, window_h() - 25.0f);
 }
@@ -680,7 +680,7 @@ void draw_avatar_badges() {
 void draw_avatar_views(int screen) {
   if (!on(OPTION_AVATAR)) return;
   const ScreenRow *row = screen_row(screen);
-  if (!row || !row->runs_game || get_local_state()->game_type != 1) return;
+  if (!row || !row->runs_game || get_local_state()->game_type != GAME_TYPE_ONLINE) return;
   render_begin_avatar_projection();
   draw_avatar_heads();
   draw_avatar_badges();
@@ -694,7 +694,7 @@ void draw_hud(GameState *gs, RuleSet *rules, MatchResult *result) {
   push_ortho_2d();
   LuaHost *host = get_lua_host();
   if (on(OPTION_AVATAR) && (screen == SCREEN_GAME || screen == SCREEN_CHAT_INPUT) &&
-      get_local_state()->game_type == 1) {
+      get_local_state()->game_type == GAME_TYPE_ONLINE) {
     draw_avatar_texts();
     draw_avatar_icons();
     draw_avatar_clan_icons();

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/sound.h"
 #include "options/options.h"
 #include "render/draw_colour.h"
 #include "render/text.h"
 #include "sim/game_state.h"
-#include "sim/events.h"
 #include "sim/number_lists.h"
 #include "sim/util.h"
 
@@ -119,7 +119,7 @@ void net_cmd_shout(int, const char *args) {
   ShoutRecord record;
   parse_shout(args, &record, frame_clock());
   add_shout_record(&record);
-  SIM_EVENT(play_shout_sound);
+  play_shout_sound();
 }
 
 // ---- animation curves ----

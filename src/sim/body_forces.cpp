@@ -53,14 +53,6 @@ static const JointDef &joint_def_of(int record, int joint) {
   return table ? table[joint] : joint_definition_table[joint];
 }
 
-// The fighters of the running game that have records in this world.
-static int fighters_in_world() {
-  int n = get_game_state()->num_players;
-  if (n > MAX_FIGHTERS) n = MAX_FIGHTERS;
-  if (n > built_fighter_count) n = built_fighter_count;
-  return n < 0 ? 0 : n;
-}
-
 // ---- physics adjustments ----
 
 void apply_world_forces() {
@@ -90,7 +82,7 @@ void apply_world_forces() {
 void apply_body_thrust(int frame) {
   if (!get_world()) return;
   const GameState *gs = get_game_state();
-  const int n = fighters_in_world();
+  const int n = built_fighters();
   for (int i = 0; i < n; i++) {
     const int record = gs->ghost_mode ? i + gs->num_players : i;
     if (!valid_fighter(record)) continue;

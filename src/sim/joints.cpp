@@ -122,7 +122,7 @@ int can_change_joint(int fighter, int joint) {
   if (!valid_pair(fighter, joint)) return 0;
   if (players[fighter].joint_state[joint].break_state != 0) return 0;
   const GameState *gs = get_game_state();
-  const bool changeable = gs->game_paused != 0 || gs->ghost_mode != 0 || gs->game_over != 0 ||
+  const bool changeable = gs->game_paused != GAME_RUNNING || gs->ghost_mode != 0 || gs->game_over != 0 ||
                           get_local_state()->replay_mode != 0;
   return changeable ? 1 : 0;
 }
@@ -171,9 +171,7 @@ int get_rtghost_frame(int fighter) {
 }
 
 void update_opener_texts() {
-  int n = get_game_state()->num_players;
-  if (n > built_fighter_count) n = built_fighter_count;
-  if (n > MAX_FIGHTERS) n = MAX_FIGHTERS;
+  const int n = built_fighters();
   static_assert(sizeof(Opener::text) >= JOINT_TEXT_SIZE, "the opener text holds the joint-state text");
   for (int i = 0; i < n; i++) {
     Player *p = &players[i];

@@ -61,12 +61,6 @@ struct EngagePlan {
   bool turning;  // turn_player_around rather than a plain spin
 };
 
-int engage_fighter_count() {
-  const int n = get_game_state()->num_players;
-  if (n < 0) return 0;
-  return n > MAX_FIGHTERS ? MAX_FIGHTERS : n;
-}
-
 // The computed placement shared by both conventions: the fighters stand
 // engagedistance / 200 either side of y 0, the second one turned to face the first.
 void plan_computed(EngagePlan *plan) {
@@ -102,6 +96,24 @@ void rotate_bodies_through_head(int fighter, float rx, float ry, float rz) {
     rotate_body_about_z(body, head, radians(rz));
     rotate_body_about_y(body, head, radians(ry));
     rotate_body_about_x(body, head, radians(rx));
+  }
+}
+
+// Each fighter of the plan takes its stance at its offset, then its turn: a plain
+// turn about z while the plan turns, else `rotate` (the convention's own); a
+// fighter without a turn stays as placed. The old convention has only turns
+// about z.
+void place_engaged(const EngagePlan &plan, void (*rotate)(int fighter, const Engage &e)) {
+  for (int i = 0; i < plan.count; i++) {
+    if (!is_valid_fighter(i)) continue;
+    const Engage &e = plan.fighter[i];
+    apply_engage_stance(i, e);
+    if (e.rx == 0.0f && e.ry == 0.0f && e.rz == 0.0f) continue;
+    if (e.rx == 0.0f && e.ry == 0.0f && plan.turning) {
+      turn_player_around(i, e.rz);
+    } else {
+      rotate(i, e);
+    }
   }
 }
 
@@ -239,7 +251,7 @@ int rotate_fighter(int fighter, float rx, float ry, float rz) {
 
 void engage_placement_old() {
   EngagePlan plan{};
-  plan.count = engage_fighter_count();
+  plan.count = fighter_count();
   const RuleSet *rules = get_rules();
   if (rules->engage_explicit == 1) {
     for (int i = 0; i < plan.count; i++) {
@@ -252,22 +264,12 @@ void engage_placement_old() {
     plan_computed(&plan);
   }
 
-  for (int i = 0; i < plan.count; i++) {
-    if (!is_valid_fighter(i)) continue;
-    const Engage &e = plan.fighter[i];
-    apply_engage_stance(i, e);
-    if (e.rz == 0.0f) continue;
-    if (plan.turning) {
-      turn_player_around(i, e.rz);
-    } else {
-      spin_fighter(i, e.rz);
-    }
-  }
+  place_engaged(plan, [](int fighter, const Engage &e) { spin_fighter(fighter, e.rz); });
 }
 
 void engage_placement_new() {
   EngagePlan plan{};
-  plan.count = engage_fighter_count();
+  plan.count = fighter_count();
   const RuleSet *rules = get_rules();
   if (rules->engage_explicit == 1) {
     for (int i = 0; i < plan.count; i++) {
@@ -281,17 +283,7 @@ void engage_placement_new() {
     plan_computed(&plan);
   }
 
-  for (int i = 0; i < plan.count; i++) {
-    if (!is_valid_fighter(i)) continue;
-    const Engage &e = plan.fighter[i];
-    apply_engage_stance(i, e);
-    if (e.rx == 0.0f && e.ry == 0.0f && e.rz == 0.0f) continue;
-    if (e.rx == 0.0f && e.ry == 0.0f && plan.turning) {
-      turn_player_around(i, e.rz);
-    } else {
-      rotate_bodies_through_head(i, e.rx, e.ry, e.rz);
-    }
-  }
+  place_engaged(plan, [](int fighter, const Engage &e) { rotate_bodies_through_head(fighter, e.rx, e.ry, e.rz); });
 }
 
 void engage_placement() {

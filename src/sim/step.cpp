@@ -22,14 +22,6 @@
 
 static constexpr float MARKER_FADE_HELD = 100.0f;
 
-// Fighters of the game whose records exist: num_players held to the built records.
-static int fighter_count() {
-  int n = get_game_state()->num_players;
-  if (n > MAX_FIGHTERS) n = MAX_FIGHTERS;
-  if (n > built_fighter_count) n = built_fighter_count;
-  return n < 0 ? 0 : n;
-}
-
 // One hand: a pending grip comes into force, the hand takes its gripping size for a
 // grab and its open size otherwise, and an opened hand lets go.
 static void apply_pending_grip(int record, int slot, int hand) {
@@ -63,7 +55,7 @@ void apply_pending_controls() {
 void fade_ground_markers() {
   const GameState *gs = get_game_state();
   const int dqtimeout = get_rules()->dqtimeout;
-  const int n = fighter_count();
+  const int n = built_fighters();
   for (int i = 0; i < n; i++) {
     GroundImpact *marker = get_ground_impact(i);
     if (!marker) continue;
@@ -153,12 +145,12 @@ static bool breaks_enabled() {
 
 void test_all_joint_breaks() {
   if (!breaks_enabled()) return;
-  const int n = fighter_count();
+  const int n = built_fighters();
   for (int i = 0; i < n; i++) test_joint_breaks(i);
 }
 
 void bleed_dismembered_joints() {
-  const int n = fighter_count();
+  const int n = built_fighters();
   for (int i = 0; i < n; i++) {
     for (int j = 0; j < NUM_JOINTS; j++) {
       if (players[i].joint_state[j].break_state == BREAK_DISMEMBERED) bleed(i, j);
@@ -168,7 +160,7 @@ void bleed_dismembered_joints() {
 
 void relax_losers() {
   const GameState *gs = get_game_state();
-  const int n = fighter_count();
+  const int n = built_fighters();
   for (int i = 0; i < n; i++) {
     if (gs->losers[i] != -1) relax_joints(i);
   }

@@ -13,14 +13,6 @@
 #include "sim/rules.h"
 #include "sim/vecmath.h"
 
-// Fighters of the game whose records may be read: num_players, held to the records
-// that exist for fighters.
-static int fighter_count() {
-  const int n = get_game_state()->num_players;
-  if (n < 0) return 0;
-  return n > MAX_FIGHTERS ? MAX_FIGHTERS : n;
-}
-
 bool has_complete_states(const Player *p) {
   return (p->staged_flags & TURN_STATES_COMPLETE) == TURN_STATES_COMPLETE;
 }

@@ -54,7 +54,7 @@ class GuiMainLoopTest : public MainLoopTest {
  protected:
   void SetUp() override {
     MainLoopTest::SetUp();
-    start_program("width \"800\"\nheight \"600\"\nshaders \"0\"\nautosave \"0\"\n");
+    start_program(PLAIN_START_CONFIG);
   }
   void TearDown() override {
     gui_set_text_focus(false);  // a stage that stopped early may have left it set

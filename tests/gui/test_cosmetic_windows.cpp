@@ -37,7 +37,7 @@
 #include "script/script.h"
 #include "sim/game_state.h"
 #include "sim/global_objects.h"
-#include "sim/events.h"
+#include "support/chat_watch.h"
 #include "sim/records.h"
 #include "support/hook_tables.h"
 #include "support/match_env.h"
@@ -54,7 +54,7 @@ class CosmeticWindowsTest : public MatchTest {
  protected:
   void SetUp() override {
     MatchTest::SetUp();
-    sim_events.chat_print = [](const char *text, int) { chat.emplace_back(text); };
+    watch_chat([](const char *text, int) { chat.emplace_back(text); });
     kept_stand_in_ = url_opener_stand_in;
     url_opener_stand_in = [](const char *url) {
       opened.emplace_back(url);

@@ -20,6 +20,7 @@
 #include "options/options.h"
 #include "sim/ghost_preview.h"
 #include "sim/server_lines.h"
+#include "support/chat_watch.h"
 #include "support/game_server_link.h"
 #include "support/load_status_check.h"
 #include "support/hook_probe.h"
@@ -48,11 +49,11 @@ class ReplaySelectTest : public ReplayTest {
   void SetUp() override {
     ReplayTest::SetUp();
     calls.clear();
-    sim_events.chat_print = [](const char *text, int type) {
+    watch_chat([](const char *text, int type) {
       const std::string line = std::to_string(type) + ":" + text;
       replay_chat_lines().push_back(line);
       calls.push_back(line);
-    };
+    });
     sound_and_music_started = 0;
     // The start-up turns sound on; the playlist scan (option "music") has tests of its own.
     saved_music_ = option_value(OPTION_MUSIC);
@@ -267,8 +268,8 @@ TEST_F(ReplaySelectTest, StartUpPlaysTheCommandLineReplayOrTheDemo) {
   EXPECT_EQ(get_local_state()->replay_mode, 1);
 }
 
-// The placeholder script host loads no script: every picked script reports its
-// error, which names the entry that was run.
+// No script is there to load: every picked script reports its error, which names
+// the entry that was run.
 TEST_F(ReplaySelectTest, ModAndScriptPicksTakeOnlyListedEntries) {
   SlotLists::fill(FILE_LIST_MODS, {"one.kmm"});
   SlotLists::fill(FILE_LIST_SCRIPTS, {"good.lua", "bad.lua"});
@@ -282,8 +283,12 @@ TEST_F(ReplaySelectTest, ModAndScriptPicksTakeOnlyListedEntries) {
 
   pick_script(1);
   pick_script(0);
-  EXPECT_EQ(take_chat(),
-            (std::vector<std::string>{"4:Error loading script: bad.lua", "4:Error loading script: good.lua"}));
+  EXPECT_EQ(take_chat(), (std::vector<std::string>{
+                             "4:Error cannot open data/script/bad.lua: No such file or directory",
+                             "4:Error loading script: bad.lua",
+                             "4:Error cannot open data/script/good.lua: No such file or directory",
+                             "4:Error loading script: good.lua",
+                         }));
 
   ASSERT_TRUE(dir_.write_file("data/mod/one.kmm", "# one\n"));
   pick_mod(0);
@@ -295,6 +300,7 @@ TEST_F(ReplaySelectTest, ShopSceneCutsFighterZerosTopJointsAndPlaysFree) {
   std::filesystem::create_directories(dir_.path() + "/replay/system");
   std::filesystem::copy_file(std::string(KELMORAD_SOURCE_DIR) + "/data/replay/system/kelmshop.rpl",
                              dir_.path() + "/replay/system/kelmshop.rpl");
+  ASSERT_TRUE(dir_.write_file("data/script/kelmshop/kelmshop2.lua", "-- the shop's scene\n"));
   play_shop_replay("kelmshop/kelmshop2.lua");
   EXPECT_EQ(calls, std::vector<std::string>{"hide 17"});
   // The replay's playback start and the shop's own leave the game; then the play hook.

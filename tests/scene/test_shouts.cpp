@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound.h"
 #include "options/options.h"
 #include "render/facade.h"
 #include "render/fonts.h"
@@ -42,6 +43,7 @@ class ShoutTest : public SimTest {
     kept_.keep(sim_events);
   }
   void TearDown() override {
+    audio_call_observer = nullptr;
     kept_.restore();
     clear_ring();
   }
@@ -227,10 +229,10 @@ TEST_F(ShoutTest, HostilePayloadsReadAsTheProjectsNumberReadersReadThem) {
 }
 
 int shout_sounds;
-void count_shout_sound() { shout_sounds++; }
+void count_shout_sound(const AudioCallRecord &call) { shout_sounds += call.call == AudioCall::ShoutSound; }
 
 TEST_F(ShoutTest, ServerLineAddsTheShoutAtTheClockWithItsSound) {
-  sim_events.play_shout_sound = count_shout_sound;
+  audio_call_observer = count_shout_sound;
   shout_sounds = 0;
   set_clock(12345);
   net_cmd_shout(0, "0.5 1.5 2.5 1 0 0 0 0 0 over here\n");
@@ -243,7 +245,8 @@ TEST_F(ShoutTest, ServerLineAddsTheShoutAtTheClockWithItsSound) {
   EXPECT_STREQ(shout_ring[1].text, "");
   EXPECT_EQ(shout_ring[1].position[0], 7.0f);
 
-  sim_events.play_shout_sound = nullptr;  // no sound system: the shout still comes
+  audio_call_observer = nullptr;
+  // No mixer open in the test: the sound is refused quietly and the shout still comes.
   net_cmd_shout(0, "1 1 1 0 1 0 0 0 0 quiet");
   EXPECT_STREQ(shout_ring[2].text, "quiet");
 }

@@ -21,7 +21,7 @@
 #include "sim/bout.h"
 #include "sim/game_state.h"
 #include "sim/global_objects.h"
-#include "sim/events.h"
+#include "script/chat/chat.h"
 #include "sim/message_types.h"
 #include "sim/util.h"
 
@@ -41,7 +41,7 @@ const gcn::Color PALE(255, 255, 255, 160);
 void copy_text(char *out, size_t size, const char *text) { snprintf(out, size, "%s", text ? text : ""); }
 
 void say(const char *text) {
-  if (sim_events.chat_print) sim_events.chat_print(text, MSGTYPE_INGAME);
+  chat_print(text, MSGTYPE_INGAME);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ int row_y(int row) { return 20 * row; }
 }  // namespace
 
 const RuleSet *rules_in_force() {
-  return get_local_state()->game_type == 1 ? get_rules() : get_local_rules();
+  return get_local_state()->game_type == GAME_TYPE_ONLINE ? get_rules() : get_local_rules();
 }
 
 void format_rule_line(char (&line)[RULE_LINE_SIZE], const char *name, const char *value) {

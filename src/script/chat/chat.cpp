@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "files/file_notices.h"
 #include "net/net_events.h"
 #include "net/services.h"
 #include "options/audio_settings.h"
@@ -13,7 +14,6 @@
 #include "render/text.h"
 #include "script/chat/scroll_list.h"
 #include "script/script.h"
-#include "sim/events.h"
 #include "sim/text16.h"
 #include "sim/util.h"
 
@@ -640,7 +640,8 @@ void room_name_changed(const char *name) { set_chat_tab_caption(0, name); }
 }  // namespace
 
 void install_chat() {
-  sim_events.chat_print = chat_print;
+  file_notice_hook = chat_print;
+  net_events.connection_notice = chat_print;
   net_events.lobby_message = chat_print_tab;
   net_events.room_message = room_message;
   net_events.lobby_tab_opened = lobby_tab_opened;

@@ -206,9 +206,10 @@ int chat_full_mode_lines();
 
 // ---- start-up ----
 
-// The store listens to the network (net_events): lobby and room messages into their
-// tabs, a lobby room's tab, the game server's tab and the room's name on tab 0; and
-// to the simulation core's chat lines (sim_events.chat_print).
+// The store listens to the network (net_events): its connection notices into the
+// tab on screen, lobby and room messages into their tabs, a lobby room's tab, the
+// game server's tab and the room's name on tab 0; and to the files' notices
+// (file_notice_hook) into the tab on screen.
 void install_chat();
 
 // ---- links ----

@@ -70,7 +70,7 @@ void push_vector(lua_State *L, const dReal *v) {
 
 // The fighter record whose "injury" is player's score: in a two-fighter game a
 // fighter's score is the injury it did, kept in the other fighter's record.
-Player *score_record(int player) { return &players[fighter_count() - 1 - player]; }
+Player *score_record(int player) { return &players[record_fighter_count() - 1 - player]; }
 
 // ---- queries ----
 
