@@ -17,10 +17,12 @@
 #include "scene/hud.h"
 #include "script/chat/chat.h"
 #include "sim/events.h"
+#include "sim/ode_setup.h"
 #include "world_shader/world_shader.h"
 
 // clang-format off
 #define KELMORAD_HOOK_TABLES(X)                 \
+  X(ode_failure_hooks,           2)             \
   X(sim_events,                 11)             \
   X(world_shader_apply_hook,     1)             \
   X(net_events,                  7)             \

@@ -7,6 +7,8 @@
 #include <guichan/exception.hpp>
 
 #include <climits>
+#include <filesystem>
+#include <fstream>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -32,12 +34,15 @@
 #include "match/replay_select.h"
 #include "sim/last_moves.h"
 #include "sim/mem.h"
+#include "sim/ode_setup.h"
 #include "sim/rules.h"
 #include "sim/world.h"
 #include "support/match_env.h"
 #include "support/test_env.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // argv of the program: "kelmorad" followed by the given arguments.
 class Argv {
@@ -394,13 +399,38 @@ TEST_F(EntryTest, LastTurnJointStatesWithinRangeOnly) {
 
 // ---- physics engine messages ----
 
-TEST(EntryOde, ErrorsExitAndInternalErrorsAbortWithTheirTextMessagesAreSilent) {
+// An error or an internal error of the physics engine ends the game with its text,
+// the player's settings and history written and a line naming what was played,
+// where ODE alone would exit or abort and lose them; plain messages stay silent.
+TEST_F(GlobalObjectsTest, PhysicsFailuresSaveTheSettingsAndHistoryAndNameThePlay) {
+  create();
   install_ode_handlers();
-  EXPECT_EXIT(dError(7, "broken hinge %d", 3), testing::ExitedWithCode(1), "broken hinge 3");
-  EXPECT_DEATH(dDebug(8, "bad space %s", "main"), "bad space main");
+  history_add("/set gravity 0 0 -9.82");
+  set_play_route("the replay %s", "replay/hostile\x1b.rpl");
+  const fs::path settings = dir_.path() + "/default.cfg", history = dir_.path() + "/history.log";
+
+  EXPECT_EXIT(dDebug(8, "bad space %s", "main"), testing::ExitedWithCode(ODE_FAILURE_EXIT_STATUS),
+              "ODE internal error 8: bad space main\nkelmorad: the physics engine failed while playing the replay "
+              "replay/hostile.x1b.rpl; the settings and the history were saved\n");
+  EXPECT_TRUE(fs::exists(settings));
+  std::ifstream saved_history(history);
+  std::string first;
+  std::getline(saved_history, first);
+  EXPECT_EQ(first, "/set gravity 0 0 -9.82");
+
+  fs::remove(settings);
+  fs::remove(history);
+  set_play_route("an online game of the game server %s", "127.0.0.1:20184");
+  EXPECT_EXIT(dError(7, "broken hinge %d", 3), testing::ExitedWithCode(ODE_FAILURE_EXIT_STATUS),
+              "ODE error 7: broken hinge 3\nkelmorad: the physics engine failed while playing an online game of "
+              "the game server 127.0.0.1:20184;");
+  EXPECT_TRUE(fs::exists(settings));
+  EXPECT_TRUE(fs::exists(history));
+
   testing::internal::CaptureStderr();
   dMessage(9, "degenerate contact %d", 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  destroy_global_objects();
 }
 
 }  // namespace
