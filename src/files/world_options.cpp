@@ -1,5 +1,6 @@
 #include "files/world_options.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +16,7 @@ namespace {
 enum OptionKind {
   KIND_IGNORED,    // accepted, sets nothing
   KIND_VALUE,      // stored in world_options
-  KIND_STEP_SIZE,  // stored, above zero and at most MAX_STEP_SIZE
+  KIND_STEP_SIZE,  // stored, above zero and cut to MIN_STEP_SIZE..MAX_STEP_SIZE
   KIND_GRAVITY,    // the live world at once
   KIND_CFM,
 };
@@ -39,8 +40,8 @@ constexpr OptionRow option_table[] = {
   {"world.gravity",     KIND_GRAVITY,   nullptr},
   {"world.cfm",         KIND_CFM,       nullptr},
   // A step of zero or less would stall or run the world backwards, and a
-  // non-finite one poisons every body at the next step; one longer than the world
-  // bound's (MAX_STEP_SIZE) is cut to it.
+  // non-finite one poisons every body at the next step; one shorter or longer than
+  // the world bound's (MIN_STEP_SIZE, MAX_STEP_SIZE) is cut to it.
   {"world.stepsize",    KIND_STEP_SIZE, &WorldOptions::world_stepsize},
 };
 // clang-format on
@@ -119,7 +120,8 @@ int apply_world_option_line(const char *line, LoadStatus *status) {
   switch (row->kind) {
     case KIND_VALUE: world_options.*row->field = value; break;
     case KIND_STEP_SIZE:
-      world_options.*row->field = value < MAX_STEP_SIZE ? value : static_cast<float>(MAX_STEP_SIZE);
+      world_options.*row->field =
+          static_cast<float>(std::clamp(static_cast<double>(value), MIN_STEP_SIZE, MAX_STEP_SIZE));
       break;
     case KIND_GRAVITY:
       // A pull past the world bound is cut to it, as the gravity rule is.

@@ -33,8 +33,10 @@ constexpr double MAX_GRAVITY = 1e4;
 // A quaternion's length: one outside this is no rotation anyone wrote, and ODE's
 // normaliser is far from its limits within it.
 constexpr double MIN_QUATERNION_NORM = 1e-6, MAX_QUATERNION_NORM = 1e6;
-// The longest physics step a world options file may ask for, in seconds.
-constexpr double MAX_STEP_SIZE = 1;
+// The physics step a world options file may ask for, in seconds (the game's own is
+// 0.006): a much shorter one makes the solver's 1/step terms overflow (ODE fails
+// its factorising at 1e-12 and its normaliser below), and no longer one is of use.
+constexpr double MIN_STEP_SIZE = 1e-4, MAX_STEP_SIZE = 1;
 
 // ---- values from outside ----
 // Each cut returns true when it changed a value. A coordinate that is not a number

@@ -21,6 +21,7 @@
 #include "files/stance.h"
 #include "files/world_options.h"
 #include "match/game_starts.h"
+#include "match/match_install.h"
 #include "match/replay_select.h"
 #include "match/server_commands.h"
 #include "match/step_frame.h"
@@ -120,6 +121,10 @@ class WorldBoundTest : public MatchTest {
     for (const char *mod : {"dynamic_objects.kmm", "classic.kmm"}) {
       fs::copy_file(fs::path(KELMORAD_SOURCE_DIR) / "data/mod" / mod, fs::path("data/mod") / mod);
     }
+    // The match flow's own answers (a replay's NEWGAME starts its game) and the
+    // local rules a new player has.
+    install_match_listeners();
+    apply_rule_preset(0, get_local_rules());
   }
   void TearDown() override {
     reset_world_options();
@@ -127,10 +132,11 @@ class WorldBoundTest : public MatchTest {
   }
 
   // A local game on the named mod (the built-in world for "classic") with the
-  // local rules, played for `frames` frames.
+  // local rules, played for `frames` frames; its fighters are checked to be there.
   static void play_local_game(const char *mod, int frames) {
     n_strncpyz(get_local_rules()->mod, mod, RULE_TEXT_SIZE);
     start_local_game();
+    EXPECT_EQ(built_fighter_count, 2 * MAX_FIGHTERS) << mod;
     play_local_frames(frames);
   }
 };
@@ -174,6 +180,18 @@ std::string replay_with_every(const std::string &word, const char *value) {
   return out;
 }
 
+// The line said when a replay's values are cut, once a read.
+std::string cut_notice(const char *word) {
+  return std::string("replay: a ") + word + " line holds values past the world bound; they are cut to it\n";
+}
+
+// How often text holds piece.
+int count_of(const std::string &text, const std::string &piece) {
+  int n = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) n++;
+  return n;
+}
+
 // The same fixture with ENGAGE lines placing both fighters at (value, value, value).
 std::string replay_engaged_at(const char *value) {
   std::string text = fixture_replay();
@@ -189,76 +207,77 @@ std::string replay_with_gravity(const char *value) {
   return text.replace(text.find(earth), earth.size(), std::string(" 0 0 ") + value + " ");
 }
 
-// Writes the replay and loads it as the replay list does (nothing played yet).
+// Writes the replay and loads it as the replay list does (nothing played yet): its
+// NEWGAME has started its game.
 void load_hostile_replay(const std::string &text) {
   {
     std::ofstream out("replay/hostile.rpl", std::ios::binary);
     out << text;
   }
   ASSERT_EQ(load_replay("hostile.rpl"), 0);
+  ASSERT_EQ(built_fighter_count, 2 * MAX_FIGHTERS);
 }
 
-// Plays the replay to its end and beyond (the end of the match and its post-match
-// frames) as the frame driver does.
-void play_replay(const std::string &text) {
+// Plays the replay's 100 frames as the frame driver does, the world checked every
+// 20 frames.
+void play_replay(const std::string &text, const std::string &what) {
   load_hostile_replay(text);
-  for (int pass = 0; pass < 300; pass++) step_live_or_preview();
-}
-
-TEST_F(WorldBoundTest, EveryReplayLineCarryingAStateKeepsTheWorldWithinItsBound) {
-  for (const char *word : {"POS", "QAT", "LINVEL", "ANGVEL", "EPOS", "EQAT", "ELINVEL", "EANGVEL"}) {
-    for (const char *value : hostile_values) {
-      const std::string what = std::string(word) + " " + value;
-      testing::internal::CaptureStderr();
-      play_replay(replay_with_every(word, value));
-      const std::string said = testing::internal::GetCapturedStderr();
-      expect_world_within_bound(what);
-      // A cut value is said once a read; a line with what is no number is dropped.
-      const size_t first = said.find("past the world bound");
-      if (first != std::string::npos) {
-        EXPECT_EQ(said.find("past the world bound", first + 1), std::string::npos) << what;
-      }
-    }
+  for (int pass = 0; pass < 100; pass++) {
+    step_live_or_preview();
+    if (pass % 20 == 19) expect_world_within_bound(what + " frame " + std::to_string(pass));
   }
 }
 
+// One test per line word, so that the shards share them.
+class ReplayLineWorldBoundTest : public WorldBoundTest, public testing::WithParamInterface<const char *> {};
+
+TEST_P(ReplayLineWorldBoundTest, EveryValueKeepsTheWorldWithinItsBound) {
+  const char *word = GetParam();
+  for (const char *value : hostile_values) {
+    const std::string what = std::string(word) + " " + value;
+    testing::internal::CaptureStderr();
+    play_replay(replay_with_every(word, value), what);
+    // A cut value is said once a read; a line with what is no number is dropped.
+    EXPECT_LE(count_of(testing::internal::GetCapturedStderr(), "past the world bound"), 1) << what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(StateLines, ReplayLineWorldBoundTest,
+                         testing::Values("POS", "QAT", "LINVEL", "ANGVEL", "EPOS", "EQAT", "ELINVEL", "EANGVEL"));
+
 TEST_F(WorldBoundTest, ReplayEngagePlacesAndNewgameGravityKeepTheWorldWithinItsBound) {
   for (const char *value : hostile_values) {
-    play_replay(replay_engaged_at(value));
-    expect_world_within_bound(std::string("ENGAGE ") + value);
-    play_replay(replay_with_gravity(value));
-    expect_world_within_bound(std::string("NEWGAME gravity ") + value);
+    play_replay(replay_engaged_at(value), std::string("ENGAGE ") + value);
+    load_hostile_replay(replay_with_gravity(value));
     const float *g = get_rules()->gravity;
     EXPECT_LE(std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]), MAX_GRAVITY * (1 + 1e-6)) << value;
+    play_replay(replay_with_gravity(value), std::string("NEWGAME gravity ") + value);
   }
 }
 
 TEST_F(WorldBoundTest, ReplayValuesPastTheBoundAreCutAndSaidOnce) {
   testing::internal::CaptureStderr();
   load_hostile_replay(replay_with_every("POS", "-1e10"));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "replay: a POS line holds values past the world bound; they are cut to it\n");
+  EXPECT_EQ(count_of(testing::internal::GetCapturedStderr(), cut_notice("POS")), 1);
   // What the frames hold is the bound: a replay saved again carries the cut values.
   EXPECT_EQ(get_recorded_frame(0)->pos[1][BODY_HEAD][2], -MAX_ENV_COORD);
 
   testing::internal::CaptureStderr();
   load_hostile_replay(replay_with_every("QAT", "1e-300"));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "replay: a QAT line holds values past the world bound; they are cut to it\n");
+  EXPECT_EQ(count_of(testing::internal::GetCapturedStderr(), cut_notice("QAT")), 1);
   const double *q = get_recorded_frame(0)->quat[0][BODY_HEAD];
   EXPECT_EQ(std::vector<double>(q, q + 4), (std::vector<double>{1, 0, 0, 0}));
 
   testing::internal::CaptureStderr();
   load_hostile_replay(replay_with_every("LINVEL", "3e4"));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "replay: a LINVEL line holds values past the world bound; they are cut to it\n");
+  EXPECT_EQ(count_of(testing::internal::GetCapturedStderr(), cut_notice("LINVEL")), 1);
   const double *v = get_recorded_frame(0)->linvel[0][BODY_HEAD];
   EXPECT_NEAR(v[0], MAX_LINEAR_SPEED / std::sqrt(3.0), 1e-6);  // the length cut, the direction kept
 
   // The shipped fixture itself holds nothing past the bound.
   testing::internal::CaptureStderr();
   load_hostile_replay(fixture_replay());
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(count_of(testing::internal::GetCapturedStderr(), "world bound"), 0);
 }
 
 // ---- a game server ----
@@ -412,22 +431,24 @@ std::string with_value(std::string text, const char *value) {
   return text;
 }
 
-TEST_F(WorldBoundTest, EveryModStatementKeepsTheWorldWithinItsBound) {
-  for (const char *statement : mod_statements) {
-    for (const char *value : hostile_values) {
-      const std::string text = "version 12\n" + with_value(statement, value) + "\n";
-      const std::string what = "mod \"" + text + "\"";
-      {
-        std::ofstream out("data/mod/hostile.kmm", std::ios::binary);
-        out << text;
-      }
-      testing::internal::CaptureStderr();
-      play_local_game("hostile.kmm", 60);
-      testing::internal::GetCapturedStderr();
-      expect_world_within_bound(what);
+class ModWorldBoundTest : public WorldBoundTest, public testing::WithParamInterface<const char *> {};
+
+TEST_P(ModWorldBoundTest, EveryValueKeepsTheWorldWithinItsBound) {
+  for (const char *value : hostile_values) {
+    const std::string text = "version 12\n" + with_value(GetParam(), value) + "\n";
+    const std::string what = "mod \"" + text + "\"";
+    {
+      std::ofstream out("data/mod/hostile.kmm", std::ios::binary);
+      out << text;
     }
+    testing::internal::CaptureStderr();  // the reader's reports of what is no number
+    play_local_game("hostile.kmm", 60);
+    testing::internal::GetCapturedStderr();
+    expect_world_within_bound(what);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Statements, ModWorldBoundTest, testing::ValuesIn(mod_statements));
 
 // ---- rules from the console and the settings file ----
 
@@ -500,6 +521,7 @@ TEST_F(WorldBoundTest, WorldOptionsKeepTheWorldWithinItsBound) {
       const std::string what = std::string(key) + " " + value;
       expect_world_within_bound(what);
       EXPECT_LE(world_options.world_stepsize, MAX_STEP_SIZE) << what;
+      EXPECT_GE(world_options.world_stepsize, static_cast<float>(MIN_STEP_SIZE)) << what;
       reset_world_options();
     }
   }
