@@ -42,6 +42,7 @@
 #include "sim/world_options.h"
 #include "support/game_server_link.h"
 #include "support/match_env.h"
+#include "support/world_bound_check.h"
 
 // Its own names, apart from the other test files compiled with it in one batch.
 namespace test_world_bound {
@@ -58,38 +59,11 @@ const char *const hostile_values[] = {"1e10",   "1e12",        "1e30",          
 
 // ---- the world's state ----
 
-// What the frame places after its step at another body's surface (a blood drop at a
-// contact point) may stand past the bound by a size; the next step brings it back
-// before it collides.
-constexpr double PLACED_AT_A_SURFACE = MAX_ENV_SIZE;
-
-// Every body of both spaces finite and within the bound, and every geom's box well
-// inside what the hash space takes.
+// The world stands within its bound (support/world_bound_check.h).
 void expect_world_within_bound(const std::string &what) {
   ASSERT_TRUE(world_exists()) << what;
-  for (dSpaceID space : {get_main_space(), get_ghost_space()}) {
-    const int n = dSpaceGetNumGeoms(space);
-    for (int i = 0; i < n; i++) {
-      dGeomID geom = dSpaceGetGeom(space, i);
-      if (dGeomGetClass(geom) == dPlaneClass || dGeomGetClass(geom) == dRayClass) continue;
-      dReal box[6];
-      dGeomGetAABB(geom, box);
-      for (dReal c : box) ASSERT_TRUE(std::fabs(c) < 1e7) << what << ": geom " << i << " reaches " << c;
-      dBodyID body = dGeomGetBody(geom);
-      if (!body) continue;
-      const dReal *p = dBodyGetPosition(body);
-      const dReal *q = dBodyGetQuaternion(body);
-      const dReal *v = dBodyGetLinearVel(body);
-      const dReal *w = dBodyGetAngularVel(body);
-      for (int k = 0; k < 3; k++) {
-        ASSERT_TRUE(std::fabs(p[k]) <= MAX_ENV_COORD + PLACED_AT_A_SURFACE) << what << ": at " << p[k];
-      }
-      const double rotation[4] = {q[0], q[1], q[2], q[3]};
-      ASSERT_TRUE(usable_quaternion(rotation)) << what;
-      ASSERT_LE(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), MAX_LINEAR_SPEED * (1 + 1e-9)) << what;
-      ASSERT_LE(std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]), MAX_ANGULAR_SPEED * (1 + 1e-9)) << what;
-    }
-  }
+  const std::string fault = world_bound_fault();
+  ASSERT_EQ(fault, "") << what;
 }
 
 // ---- playing as play plays ----
