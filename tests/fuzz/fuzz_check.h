@@ -32,7 +32,7 @@ inline void fuzz_quiet_reports() {
 // under the fuzzer it aborts instead, so that libFuzzer keeps the input. Call after
 // ode_startup.
 inline void fuzz_abort_on_ode_failure() {
-  const dMessageFunction report = [](int num, const char *msg, va_list ap) {
+  dMessageFunction *const report = [](int num, const char *msg, va_list ap) {
     FILE *out = fuzz_report_stream ? fuzz_report_stream : stderr;
     fprintf(out, "ODE failure %d: ", num);
     vfprintf(out, msg, ap);

@@ -57,9 +57,10 @@ void check_after_read(int result) {
   for (int f = 0; f < MAX_PLAYERS; f++) FUZZ_CHECK(strnlen(players[f].name, NAME_SIZE) < NAME_SIZE);
 }
 
-// Frames played per input: enough for every recorded state of a short file to reach
-// the world and be stepped, few enough to keep an input cheap.
-constexpr int PLAYED_FRAMES = 8;
+// Frames played per input: the first recorded frame's states put into the world
+// and stepped, and two steps from there; few enough to keep an input cheap (with the
+// playback's restart, about as much again as the read and the write).
+constexpr int PLAYED_FRAMES = 3;
 
 // Playback from the first frame, as the replay list starts it, then the frames.
 void play_what_was_read() {
