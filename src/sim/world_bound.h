@@ -9,9 +9,10 @@
 // 2.7e8 from the origin for the smallest cells), a quaternion it cannot normalise
 // (not finite, or a squared length that underflows to 0 or overflows) fails its
 // normaliser at the next set or step, and a mass or size whose inertia underflows
-// or overflows fails its factorising a few steps later. Nothing real play does
-// comes within a hundredth of these bounds (measured over the shipped replays,
-// mods and scripted matches), so the world never notices them.
+// or overflows fails its factorising a few steps later. Real play stays a hundred
+// times inside the bounds of positions, speeds, spin and gravity (measured over the
+// shipped replays, mods and scripted matches), and its sizes, masses and forces well
+// inside theirs, so no frame of it ever meets the bound.
 #pragma once
 
 #include <ode/ode.h>
@@ -19,7 +20,8 @@
 // ---- the bound ----
 // Every coordinate of every body and object within this of the origin (a box).
 constexpr double MAX_ENV_COORD = 1e6;
-// Object and body sides, joint spheres, object masses, forces and thrusts.
+// Object and body sides, joint spheres, object masses (a fighter's part: only the
+// largest, see sim/world.cpp), forces and thrusts (each component).
 constexpr double MIN_ENV_SIZE = 1e-3, MAX_ENV_SIZE = 100;
 constexpr double MAX_JOINT_RADIUS = 10;  // a sphere on both fighters overlaps far more
 constexpr double MIN_ENV_MASS = 1e-3, MAX_ENV_MASS = 1e6;

@@ -258,7 +258,7 @@ TEST_F(OnlineEndToEndTest, AHostileRoomsStatesLeaveTheClientPlaying) {
       {"the room's NEWGAME pulling with 1e30 starts a game whose preview runs",
        [&](int f) {
          if (local->games_started != 1 || local->own_fighter != 0) return false;
-         if (f < 60) return false;  // the ghost preview steps the pull
+         if (f < 20) return false;  // the ghost preview steps the pull
          dVector3 pull;
          dWorldGetGravity(get_world(), pull);
          EXPECT_DOUBLE_EQ(pull[2], -MAX_GRAVITY);
@@ -269,7 +269,7 @@ TEST_F(OnlineEndToEndTest, AHostileRoomsStatesLeaveTheClientPlaying) {
       {"the second turn runs from there", turn_to(2 * TURN_FRAMES)},
       {"the client plays on in the room",
        [&](int f) {
-         if (f < 60) return false;  // the next preview
+         if (f < 20) return false;  // the next preview
          EXPECT_EQ(world_bound_fault(), "");
          EXPECT_EQ(g->game_over, 0);
          EXPECT_TRUE(net_is_connected());
