@@ -92,8 +92,8 @@ void plan_computed(EngagePlan *plan) {
 }
 
 // The offset comes from the rules (engage distance, height and positions, any
-// number a rule holds): it is held to the world bound, so the fighter stands whole
-// at its edge rather than far beyond it.
+// number a rule holds): it is held to the world bound, so the fighter stands at the
+// edge of the world rather than far beyond it.
 void apply_engage_stance(int fighter, const Engage &e) {
   const int slot = players[fighter].stance_index;
   if (slot < 0 || slot > MAX_APPLIED_STANCE || stance_slots[slot].name[0] == '\0') return;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sim/blood.h"
+#include "sim/env_objects.h"
 #include "sim/records.h"
 #include "sim/vecmath.h"
 
@@ -188,27 +190,40 @@ static bool keep_body_in_bound(dBodyID body) {
   return changed;
 }
 
-// Every body with a geom in the space that the step moves (the body is enabled) or
-// the collision sees (the geom is): a parked blood drop or a ghost copy switched off
-// is neither, and is met by the pass before the step that follows its switching on.
-// A body with several geoms (a fighter's part and its joint spheres) is met once for
-// each, and the second meeting finds it within the bound.
-static int keep_space_in_bound(dSpaceID space) {
-  if (!space) return 0;
+// A body the step moves (it is enabled) or whose geom the collision sees: a parked
+// blood drop or a ghost copy switched off is neither, and is met by the pass before
+// the step that follows its switching on.
+static int keep_in_bound(dBodyID body, dGeomID geom) {
+  if (!body || (!dBodyIsEnabled(body) && !(geom && dGeomIsEnabled(geom)))) return 0;
+  return keep_body_in_bound(body) ? 1 : 0;
+}
+
+// Every body the world holds: the fighter records' parts (ghost copies among them),
+// the environment objects and their ghost copies, the joints' markers and the blood
+// drops. The fighters' joint spheres and every grab ride on those bodies.
+static int keep_bodies_in_bound() {
   int brought_back = 0;
-  const int n = dSpaceGetNumGeoms(space);
-  for (int i = 0; i < n; i++) {
-    dGeomID geom = dSpaceGetGeom(space, i);
-    dBodyID body = dGeomGetBody(geom);
-    if (!body || (!dGeomIsEnabled(geom) && !dBodyIsEnabled(body))) continue;
-    if (keep_body_in_bound(body)) brought_back++;
+  for (int r = 0; r < built_fighter_count; r++) {
+    for (int b = 0; b < NUM_BODIES; b++) brought_back += keep_in_bound(players[r].body[b], players[r].geom[b]);
+  }
+  for (int i = 0; i < MAX_ENV_OBJECTS; i++) {
+    for (const EnvObject *o : {get_env_object(i), get_ghost_env_object(i)}) {
+      if (o) brought_back += keep_in_bound(o->body, o->geom);
+    }
+  }
+  for (const EnvObject *marker : env_joint_markers) {
+    if (marker) brought_back += keep_in_bound(marker->body, marker->geom);
+  }
+  // A drop without life is parked and switched off (sim/blood.cpp).
+  for (const BloodDrop &d : blood_drops) {
+    if (d.life > 0) brought_back += keep_in_bound(d.body, d.geom);
   }
   return brought_back;
 }
 
 int keep_world_in_bound() {
   if (!get_world()) return 0;
-  const int n = keep_space_in_bound(get_main_space()) + keep_space_in_bound(get_ghost_space());
+  const int n = keep_bodies_in_bound();
   world_reach.brought_back += n;
   return n;
 }

@@ -77,7 +77,9 @@ double cut_hinge_force(double fmax);
 double cut_hinge_speed(double velocity);
 
 // ---- the step rule ----
-// Every body of the main and the ghost space: a position component past
+// Every body the world holds (the fighter records' parts, the objects and their
+// ghost copies, the joints' markers, the live blood drops) that the step moves or
+// whose geom the collision sees: a position component past
 // MAX_ENV_COORD is held at it and the body stopped (both velocities 0); a position
 // component that is not a number becomes 0 and stops the body; a linear or angular
 // velocity that is not finite becomes 0, one longer than its bound is cut to it; a
