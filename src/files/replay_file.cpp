@@ -21,6 +21,7 @@
 #include "files/file_notices.h"
 #include "sim/match_end.h"
 #include "sim/message_types.h"
+#include "sim/ode_setup.h"
 #include "sim/placement.h"
 #include "sim/records.h"
 #include "sim/rpg.h"
@@ -664,6 +665,7 @@ int read_replay_stream(FILE *file, const char *name, LoadStatus *status, size_t 
   GameState *gs = get_game_state();
   gs->record_index = 0;
   gs->replay_index = 0;
+  set_play_route("the replay %s", name);
   clear_customs();
   clear_camera_keyframes();
   set_mod_version(REPLAY_DEFAULT_VERSION);

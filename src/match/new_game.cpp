@@ -29,6 +29,7 @@
 #include "script/chat/chat.h"
 #include "sim/joints.h"
 #include "sim/message_types.h"
+#include "sim/ode_setup.h"
 #include "sim/placement.h"
 #include "sim/recording.h"
 #include "sim/records.h"
@@ -328,6 +329,19 @@ void relax_and_enable_fighters() {
   }
 }
 
+// What a physics failure names as being played (sim/ode_setup.h): a replay's own
+// game keeps the name its reader gave.
+void name_play_route(const Start &s) {
+  if (s.keep_recording) return;
+  if (s.online()) {
+    char address[SERVER_HOST_SIZE + 16] = "";
+    if (const ServerConnection *connection = get_server_connection()) connection->address_text(address, sizeof address);
+    set_play_route("an online game of the game server %s", address);
+  } else {
+    set_play_route("a local game of the mod %s", s.rules->mod[0] ? s.rules->mod : "classic");
+  }
+}
+
 void start_game(const Start &s) {
   GameState *gs = get_game_state();
   LocalState *ls = get_local_state();
@@ -343,6 +357,7 @@ void start_game(const Start &s) {
   // Moves go to the server only in a game its NEWGAME started: the game a join or
   // a greeting starts is a placeholder until then.
   ls->server_game = s.online() && s.from_server ? 1 : 0;
+  name_play_route(s);
   gs->match_frame = 0;
   gs->rt_ghost = 0;
   ghost_track_complete = 0;

@@ -39,6 +39,7 @@
 #include "sim/server_lines.h"
 #include "sim/turns.h"
 #include "sim/util.h"
+#include "sim/world_bound.h"
 
 namespace {
 
@@ -265,22 +266,24 @@ void on_p_env(int, const char *args) {
 
 void on_world(int, const char *) { get_game_state()->received |= WORLD_STATES; }
 
-// The 20 hinge motors take the staged values at once, not at the turn's end.
-void set_hinge_motors(int id, const char *args, double (Player::*field)[NUM_JOINTS], int param, int bit) {
+// The 20 hinge motors take the staged values at once, not at the turn's end; a
+// value past the world bound is cut to it (sim/world_bound.h).
+void set_hinge_motors(int id, const char *args, double (Player::*field)[NUM_JOINTS], int param,
+                      double (*cut)(double), int bit) {
   Player *p = built_fighter(id);
   if (!p) return;
   parse_double_list(args, NUM_JOINTS, p->*field);
   for (int j = 0; j < NUM_JOINTS; j++) {
     const double value = (p->*field)[j];
-    if (p->joint[j] && std::isfinite(value)) dJointSetHingeParam(p->joint[j], param, value);
+    if (p->joint[j] && std::isfinite(value)) dJointSetHingeParam(p->joint[j], param, cut(value));
   }
   p->staged_flags |= bit;
 }
 void on_hingefmax(int id, const char *args) {
-  set_hinge_motors(id, args, &Player::staged_hinge_fmax, dParamFMax, STAGED_HINGE_FMAX);
+  set_hinge_motors(id, args, &Player::staged_hinge_fmax, dParamFMax, cut_hinge_force, STAGED_HINGE_FMAX);
 }
 void on_hingevel(int id, const char *args) {
-  set_hinge_motors(id, args, &Player::staged_hinge_vel, dParamVel, STAGED_HINGE_VEL);
+  set_hinge_motors(id, args, &Player::staged_hinge_vel, dParamVel, cut_hinge_speed, STAGED_HINGE_VEL);
 }
 
 // CRUSH and FRACT list the joints broken by the end of the turn: each is due at

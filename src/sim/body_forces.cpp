@@ -1,6 +1,7 @@
 #include "sim/body_forces.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "sim/blood.h"
 #include "sim/env_objects.h"
@@ -9,6 +10,7 @@
 #include "sim/placement.h"
 #include "sim/records.h"
 #include "sim/rules.h"
+#include "sim/world_bound.h"
 
 static constexpr float MAX_SPIN = 150.0f;
 // A body faster than this is dragged as if it moved at DRAGGED_SPEED: full drag on a
@@ -59,7 +61,7 @@ void apply_world_forces() {
   dWorldID world = get_world();
   if (!world) return;
   const float *g = get_rules()->gravity;
-  dWorldSetGravity(world, g[0], g[1], g[2]);
+  set_gravity_within_bound(world, g[0], g[1], g[2]);
 
   // The fighters face each other across the y axis, so a force a mod gives "forward"
   // pushes the even records the other way.
@@ -67,8 +69,10 @@ void apply_world_forces() {
   if (records > built_fighter_count) records = built_fighter_count;
   for (int r = 0; r < records; r++) {
     for (int b = 0; b < NUM_BODIES; b++) {
-      const float *f = body_def_of(r, b).force;
+      float f[3];
+      memcpy(f, body_def_of(r, b).force, sizeof f);
       if (f[0] == 0 && f[1] == 0 && f[2] == 0) continue;
+      cut_components(f, MAX_ENV_FORCE);
       const float y = r % 2 == 0 ? -f[1] : f[1];
       dBodySetForce(players[r].body[b], f[0], y, f[2]);
     }
@@ -89,7 +93,10 @@ void apply_body_thrust(int frame) {
     for (int b = 0; b < NUM_BODIES; b++) {
       const BodyDef &def = body_def_of(i, b);
       if (def.thrust_frames <= 0 || frame % def.thrust_frames != 0) continue;
-      dBodySetForce(players[record].body[b], def.thrust[0], def.thrust[1], def.thrust[2]);
+      float t[3];
+      memcpy(t, def.thrust, sizeof t);
+      cut_components(t, MAX_ENV_FORCE);
+      dBodySetForce(players[record].body[b], t[0], t[1], t[2]);
     }
   }
   for (int i = 0; i < MAX_ENV_OBJECTS; i++) {

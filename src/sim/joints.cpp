@@ -8,6 +8,7 @@
 #include "sim/records.h"
 #include "sim/rpg.h"
 #include "sim/sound_ids.h"
+#include "sim/world_bound.h"
 
 static bool valid_fighter(int fighter) { return fighter >= 0 && fighter < built_fighter_count; }
 static bool valid_joint(int joint) { return joint >= 0 && joint < NUM_JOINTS; }
@@ -34,9 +35,10 @@ static void restore_sphere_radius(int fighter, int joint) {
   }
 }
 
+// A joint's strength and speed come from mods and RPG values: held to the world
+// bound (sim/world_bound.h).
 static void set_motor(dJointID hinge, dReal fmax, dReal velocity) {
-  dJointSetHingeParam(hinge, dParamFMax, fmax);
-  dJointSetHingeParam(hinge, dParamVel, velocity);
+  set_hinge_motor_within_bound(hinge, fmax, velocity);
 }
 
 // Stores a changed choice with its stamp; 1 when it was already the choice.

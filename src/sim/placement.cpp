@@ -10,6 +10,7 @@
 
 #include "sim/util.h"
 #include "sim/vecmath.h"
+#include "sim/world_bound.h"
 
 Stance stance_slots[STANCE_SLOT_COUNT];
 
@@ -84,10 +85,15 @@ void plan_computed(EngagePlan *plan) {
       plan->count == 2 && plan->fighter[0].rz == 0.0f && plan->fighter[1].rz == 180.0f;
 }
 
+// The offset comes from the rules (engage distance, height and positions, any
+// number a rule holds): it is held to the world bound, so the fighter stands at the
+// edge of the world rather than far beyond it.
 void apply_engage_stance(int fighter, const Engage &e) {
   const int slot = players[fighter].stance_index;
   if (slot < 0 || slot > MAX_APPLIED_STANCE || stance_slots[slot].name[0] == '\0') return;
-  apply_stance(slot, fighter, e.x, e.y, e.z);
+  float at[3] = {e.x, e.y, e.z};
+  cut_position(at);
+  apply_stance(slot, fighter, at[0], at[1], at[2]);
 }
 
 void rotate_bodies_through_head(int fighter, float rx, float ry, float rz) {
@@ -173,11 +179,14 @@ int apply_stance(int slot, int fighter, float x, float y, float z) {
     dJointSetHingeParam(hinge, dParamVel, 0);
     dJointSetHingeParam(hinge, dParamFMax, STANCE_HINGE_FMAX);
   }
+  // A stance comes from a file and the offset from the rules: both are held to the
+  // world bound (sim/world_bound.h).
   const double stomach_y = s.pos[BODY_STOMACH][1];
   for (int b = 0; b < NUM_BODIES; b++) {
     dBodyID body = p.body[b];
-    dBodySetPosition(body, s.pos[b][0] + x, s.pos[b][1] + y - stomach_y, s.pos[b][2] + z);
-    dBodySetQuaternion(body, s.quat[b]);
+    const double at[3] = {s.pos[b][0] + x, s.pos[b][1] + y - stomach_y, s.pos[b][2] + z};
+    set_body_position_within_bound(body, at);
+    set_body_quaternion_within_bound(body, s.quat[b]);
     dBodySetLinearVel(body, 0, 0, 0);
     dBodySetAngularVel(body, 0, 0, 0);
     dBodySetForce(body, 0, 0, 0);

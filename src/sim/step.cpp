@@ -18,6 +18,7 @@
 #include "sim/recording.h"
 #include "sim/records.h"
 #include "sim/rules.h"
+#include "sim/world_bound.h"
 #include "sim/world_options.h"
 
 static constexpr float MARKER_FADE_HELD = 100.0f;
@@ -108,6 +109,10 @@ constexpr int QUICK_STEP_ITERATIONS = 20;
 constexpr unsigned long QUICK_STEP_SEED = 0;
 
 void collide_and_step(dSpaceID space) {
+  // The world bound holds at both ends of the step: what was put into the world
+  // since the last step is brought back before the collision sees it, and what the
+  // step made before anything reads it or the next step takes it.
+  keep_world_in_bound();
   empty_contact_group();
   dSpaceCollide(space, nullptr, collide_callback);
   StepCost &cost = last_step_cost;
@@ -126,6 +131,7 @@ void collide_and_step(dSpaceID space) {
     dWorldStep(get_world(), stepsize);
   }
   empty_contact_group();
+  keep_world_in_bound();
   StepCost &busiest = busiest_step_cost;
   busiest.contacts = std::max(busiest.contacts, cost.contacts);
   busiest.rows = std::max(busiest.rows, cost.rows);

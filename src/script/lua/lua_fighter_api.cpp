@@ -437,7 +437,8 @@ int l_set_joint_radius(lua_State *L) {
 
 // The five-argument changes: player, index, then a point of three numbers, which
 // must be finite floats (else the usage text, nothing changed) and within what the
-// physics library takes (sim/env_objects.h; else the range, nothing changed).
+// physics library takes (the world bound, sim/world_bound.h; else the range,
+// nothing changed).
 struct PointArgs {
   int player, index;
   float v[3];
