@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
@@ -282,6 +283,10 @@ static void append_to_name(char *name, int *len, const char *format, ...) {
   if (*len > REPLAY_PATH_SIZE - 1) *len = REPLAY_PATH_SIZE - 1;
 }
 
+// Points as the name shows them: rounded like "%.0f", with a small negative
+// injury (a script may set one) shown as 0 rather than "-0".
+static double whole_points(float injury) { return std::nearbyint(static_cast<double>(injury)) + 0.0; }
+
 int autosave_replay_name(char out[REPLAY_PATH_SIZE]) {
   const int n = fighter_count();
   for (int k = 0; k < n; k++) {
@@ -294,8 +299,8 @@ int autosave_replay_name(char out[REPLAY_PATH_SIZE]) {
   for (int k = 1; k < n; k++) append_to_name(out, &len, "_vs_%s", players[k].name);
   // Each fighter's points are the other's injury; with one fighter, record 1 is
   // its ghost copy.
-  append_to_name(out, &len, "-%.0f", static_cast<double>(players[1].injury));
-  if (n == 2) append_to_name(out, &len, "_%.0f", static_cast<double>(players[0].injury));
+  append_to_name(out, &len, "-%.0f", whole_points(players[1].injury));
+  if (n == 2) append_to_name(out, &len, "_%.0f", whole_points(players[0].injury));
   if (len > AUTOSAVE_EXTENSION_AT) {
     memcpy(out + AUTOSAVE_EXTENSION_AT, ".rpl", 5);
   } else {

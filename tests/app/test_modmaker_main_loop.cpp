@@ -26,23 +26,11 @@
 #include "sim/game_state.h"
 #include "sim/records.h"
 #include "sim/rules.h"
+#include "support/mod_fixtures.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char *STATIC_ARENA =
-    "version 12\n"
-    "gamerule\n"
-    "   matchframes 700\n"
-    "env_obj 1\n"
-    "   shape box\n"
-    "   pos 1.50 0.00 0.50\n"
-    "   sides 0.40 0.40 0.40\n"
-    "env_obj 2\n"
-    "   shape sphere\n"
-    "   pos 0.50 0.00 1.00\n"
-    "   sides 0.30 0.00 0.00\n";
 
 std::string read_text(const char *path) {
   std::ifstream in(path, std::ios::binary);
@@ -63,7 +51,7 @@ TEST_F(ModMakerMainLoopTest, AltMOpensARulesEditRewritesTheModAndAltMGivesTheRul
   start_program("width \"1280\"\nheight \"720\"\nshaders \"0\"\nautosave \"0\"\nframerate \"30\"\n");
   fs::create_directories("data/mod");
   {
-    std::ofstream("data/mod/static_arena.kmm") << STATIC_ARENA;
+    std::ofstream("data/mod/static_arena.kmm") << STATIC_ARENA_MOD;
   }
   script.stages = {escape_to_game()};
   script.stages.push_back(act_until(

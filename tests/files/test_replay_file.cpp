@@ -237,6 +237,12 @@ TEST_F(ReplayFileTest, AutosaveNamesTheFileByTheRoundedPoints) {
   ASSERT_EQ(autosave_replay_name(name), 0);
   EXPECT_STREQ(name, "autosave/kelm_vs_ziz-150_12.rpl");
 
+  // A small negative injury rounds to 0, never to "-0".
+  players[0].injury = -0.4f;
+  players[1].injury = -0.5f;
+  ASSERT_EQ(autosave_replay_name(name), 0);
+  EXPECT_STREQ(name, "autosave/kelm_vs_ziz-0_0.rpl");
+
   // The longest name two 31-character names and two float injuries make stays well
   // inside the 256-byte buffer.
   const std::string long_name(NAME_SIZE - 1, 'k');

@@ -32,6 +32,7 @@
 #include "sim/game_state.h"
 #include "sim/rules.h"
 #include "support/match_env.h"
+#include "support/mod_fixtures.h"
 
 namespace fs = std::filesystem;
 
@@ -169,23 +170,6 @@ TEST(ModMakerRules, TheCopyKeepsTheDestinationsContactsAndMakesTwoPlayers) {
 
 // ---- the editor over a GUI without a window ----
 
-constexpr const char *STATIC_ARENA =
-    "#!/usr/bin/kelmorad\n"
-    "version 12\n"
-    "gamerule\n"
-    "   matchframes 700\n"
-    "env_obj 1\n"
-    "   shape box\n"
-    "   pos 1.50 0.00 0.50\n"
-    "   sides 0.40 0.40 0.40\n"
-    "   mass 1.0000\n"
-    "env_obj 2\n"
-    "   shape sphere\n"
-    "   pos 0.50 0.00 1.00\n"
-    "   sides 0.30 0.00 0.00\n"
-    "env_obj_joint 1 1 2\n"
-    "   pos 1.00 0.00 0.75\n";
-
 // How often the editor is among a widget's listeners of one kind.
 template <class List, class Listener>
 int count_of(const List &list, Listener *editor) {
@@ -203,7 +187,7 @@ class ModMakerTest : public ModMakerFixture {
     game_input_enabled = 0;
     set_current_screen(SCREEN_GAME);
     get_local_rules()->matchframes = 900;
-    ASSERT_NO_FATAL_FAILURE(start_editor("static_arena.kmm", STATIC_ARENA));
+    ASSERT_NO_FATAL_FAILURE(start_editor("static_arena.kmm", STATIC_ARENA_MOD));
   }
 
   // The line of the working mod's gamerule block that starts with "   name ".
