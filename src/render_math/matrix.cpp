@@ -79,6 +79,9 @@ void mat4_from_values(Matrix4 *dst, float m0, float m1, float m2, float m3, floa
   *dst = Matrix4{{m0, m1, m2, m3, m4, m5, m6, m7, m8, m9, m10, m11, m12, m13, m14, m15}};
 }
 
+void mat4_assign(Matrix4 *dst, const Matrix4 &src) { *dst = src; }
+void mat4_copy(Matrix4 *dst, const Matrix4 &src) { *dst = src; }
+
 float mat4_get(const Matrix4 &a, int index) {
   return (index >= 0 && index < 16) ? a.m[index] : 0.0f;
 }
@@ -107,6 +110,9 @@ void mat4_add(Matrix4 *dst, const Matrix4 &a, const Matrix4 &b) {
 void mat4_sub(Matrix4 *dst, const Matrix4 &a, const Matrix4 &b) {
   for (int i = 0; i < 16; i++) dst->m[i] = a.m[i] - b.m[i];
 }
+
+void mat4_add_assign(Matrix4 *a, const Matrix4 &b) { mat4_add(a, *a, b); }
+void mat4_sub_assign(Matrix4 *a, const Matrix4 &b) { mat4_sub(a, *a, b); }
 
 void mat4_negate(Matrix4 *dst, const Matrix4 &src) {
   for (int i = 0; i < 16; i++) dst->m[i] = -src.m[i];
@@ -396,6 +402,10 @@ void mat4_rotate_vector_transposed(Vec3f *dst, const Matrix4 &a, const Vec3f &v)
                m[8] * v.x + m[9] * v.y + m[10] * v.z};
 }
 
+void mat4_translate_point(Vec3f *dst, const Matrix4 &a, const Vec3f &v) {
+  *dst = Vec3f{v.x + a.m[12], v.y + a.m[13], v.z + a.m[14]};
+}
+
 void mat4_untranslate_point(Vec3f *dst, const Matrix4 &a, const Vec3f &v) {
   *dst = Vec3f{v.x - a.m[12], v.y - a.m[13], v.z - a.m[14]};
 }
@@ -445,6 +455,8 @@ void vec3_rotated_z(Vec3f *dst, const Vec3f &src, float angle) {
   *dst = Vec3f{c * src.x - s * src.y, s * src.x + c * src.y, src.z};
 }
 
+void vec3_rotate_x_self(Vec3f *v, float angle) { vec3_rotated_x(v, *v, angle); }
+void vec3_rotate_y_self(Vec3f *v, float angle) { vec3_rotated_y(v, *v, angle); }
 void vec3_rotate_z_self(Vec3f *v, float angle) { vec3_rotated_z(v, *v, angle); }
 
 void vec3_rotated_axis(Vec3f *dst, const Vec3f &src, const Vec3f &axis, float angle) {

@@ -25,6 +25,8 @@ struct Vec3f {
 void mat4_from_values(Matrix4 *dst, float m0, float m1, float m2, float m3, float m4, float m5,
                       float m6, float m7, float m8, float m9, float m10, float m11, float m12,
                       float m13, float m14, float m15);
+void mat4_assign(Matrix4 *dst, const Matrix4 &src);
+void mat4_copy(Matrix4 *dst, const Matrix4 &src);
 // Element at index 0..15; 0 for any other index.
 float mat4_get(const Matrix4 &a, int index);
 // Sets element index 0..15; any other index changes nothing.
@@ -36,6 +38,8 @@ bool mat4_is_affine(const Matrix4 &a);
 // ---- element-wise arithmetic ----
 void mat4_add(Matrix4 *dst, const Matrix4 &a, const Matrix4 &b);
 void mat4_sub(Matrix4 *dst, const Matrix4 &a, const Matrix4 &b);
+void mat4_add_assign(Matrix4 *a, const Matrix4 &b);
+void mat4_sub_assign(Matrix4 *a, const Matrix4 &b);
 void mat4_negate(Matrix4 *dst, const Matrix4 &src);
 // Every element times s (matrix times s, and s times matrix).
 void mat4_scale_by(Matrix4 *dst, const Matrix4 &a, float s);
@@ -108,7 +112,7 @@ void mat4_transform_point(Vec3f *dst, const Matrix4 &a, const Vec3f &p);
 void mat4_rotate_vector(Vec3f *dst, const Matrix4 &a, const Vec3f &v);
 // Transposed upper 3x3 times v: the inverse rotation of an orthonormal matrix.
 void mat4_rotate_vector_transposed(Vec3f *dst, const Matrix4 &a, const Vec3f &v);
-// v less the translation (indices 12..14).
+void mat4_translate_point(Vec3f *dst, const Matrix4 &a, const Vec3f &v);
 void mat4_untranslate_point(Vec3f *dst, const Matrix4 &a, const Vec3f &v);
 
 // ---- vectors ----
@@ -119,6 +123,8 @@ void vec3_normalized(Vec3f *dst, const Vec3f &src);
 void vec3_rotated_x(Vec3f *dst, const Vec3f &src, float angle);
 void vec3_rotated_y(Vec3f *dst, const Vec3f &src, float angle);
 void vec3_rotated_z(Vec3f *dst, const Vec3f &src, float angle);
+void vec3_rotate_x_self(Vec3f *v, float angle);
+void vec3_rotate_y_self(Vec3f *v, float angle);
 void vec3_rotate_z_self(Vec3f *v, float angle);
 // Rotated about axis as mat4_axis_rotation; angle 0 gives an exact copy.
 void vec3_rotated_axis(Vec3f *dst, const Vec3f &src, const Vec3f &axis, float angle);
