@@ -168,6 +168,8 @@ void update_queue_position() {
   }
 }
 
+int get_autosave_enabled() { return local_state.autosave_enabled; }
+
 int is_turn_running() {
   const GameState *gs = get_game_state();
   return get_local_state()->replay_mode == 0 && gs->ghost_mode == 0 && gs->game_paused == GAME_RUNNING &&

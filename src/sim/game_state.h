@@ -153,6 +153,7 @@ int enough_bouts();
 int is_spectating();
 void clear_own_fighter();
 void update_queue_position();
+int get_autosave_enabled();
 
 // ---- the running turn ----
 

@@ -1,5 +1,7 @@
 #include "sim/joint_choice.h"
 
+#include <cstdio>
+
 #include "sim/body_forces.h"
 #include "sim/game_state.h"
 #include "sim/grips.h"
@@ -43,6 +45,9 @@ bool is_game_fighter(int fighter) {
          fighter < MAX_FIGHTERS;
 }
 
+int selected_fighter() { return get_local_state()->selected_player; }
+int selected_joint() { return get_local_state()->selected_joint; }
+
 char opener_letter(int state) {
   switch (state) {
     case MOTOR_FWD: return 'f';
@@ -76,6 +81,16 @@ int can_change_selected_joint(bool no_joint_ok, bool ignore_break) {
   return p.disqualified == 0 ? 1 : 0;
 }
 
+int get_selected_joint_state() {
+  if (!is_game_fighter(selected_fighter())) return -1;
+  return get_joint_state(selected_fighter(), selected_joint());
+}
+
+int set_selected_joint_state(int state) {
+  if (!is_game_fighter(selected_fighter())) return -1;
+  return set_joint_state(selected_fighter(), selected_joint(), state);
+}
+
 int format_opener(int fighter, char *out) {
   if (out == nullptr) return 1;
   out[0] = '\0';
@@ -85,6 +100,12 @@ int format_opener(int fighter, char *out) {
   out[NUM_JOINTS + 1] = get_hand1_grip(fighter) ? '+' : '-';
   out[OPENER_LENGTH] = '\0';
   return 0;
+}
+
+void printOpener(int fighter) {
+  char letters[OPENER_LENGTH + 1];
+  if (format_opener(fighter, letters) != 0) return;
+  printf("/runopener %s %i\n", letters, fighter);
 }
 
 const char *joint_display_name(int joint) {

@@ -1,8 +1,8 @@
 // Choosing joint states: whether the commanded fighter's selected joint may change
-// now, the opener letters of a fighter's plan, and the names the HUD shows for
-// joints and their states. The actions that change joints and grips (keys, the
-// wheel, clicks, openers) are the match flow's (match/joint_actions.h): they also
-// rebuild the preview and tell the server.
+// now, that joint's coming state, the opener letters of a fighter's plan, and the
+// names the HUD shows for joints and their states. The actions that change joints
+// and grips (keys, the wheel, clicks, openers) are the match flow's
+// (match/joint_actions.h): they also rebuild the preview and tell the server.
 #pragma once
 
 // Letters of an opener text: 20 joint states, then the l_hand and r_hand grips.
@@ -15,6 +15,15 @@ constexpr int OPENER_LENGTH = 22;
 // disqualified fighter; else 1.
 int can_change_selected_joint(bool no_joint_ok, bool ignore_break);
 
+// The selected joint's coming state of selected_player (-1 when nothing is
+// selected), and its setter (what set_joint_state returns; -1 when nothing is
+// selected).
+int get_selected_joint_state();
+int set_selected_joint_state(int state);
+
+// Writes "/runopener <22 letters> <fighter>\n" for the fighter to standard output;
+// nothing for an invalid fighter.
+void printOpener(int fighter);
 // Writes the opener letters of a fighter into out (OPENER_LENGTH + 1 bytes,
 // terminated). 1 (out empty) for an invalid fighter, else 0.
 int format_opener(int fighter, char *out);

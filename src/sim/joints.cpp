@@ -118,6 +118,7 @@ int apply_joint_state(int fighter, int joint, int state) {
 }
 
 int hold_joint(int fighter, int joint) { return apply_joint_state(fighter, joint, MOTOR_HOLD); }
+int relax_joint(int fighter, int joint) { return apply_joint_state(fighter, joint, MOTOR_RELAX); }
 
 int can_change_joint(int fighter, int joint) {
   if (!valid_pair(fighter, joint)) return 0;

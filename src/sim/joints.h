@@ -25,6 +25,7 @@ int clear_move_counters(int fighter);
 // value leaves the motor alone). 1 for an invalid fighter or joint, else 0.
 int apply_joint_state(int fighter, int joint, int state);
 int hold_joint(int fighter, int joint);
+int relax_joint(int fighter, int joint);
 
 // 1 when the fighter and joint are valid, the joint is intact and the game is in a
 // state where choices may change (frozen, previewing, paused, over or a replay).

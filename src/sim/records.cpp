@@ -138,6 +138,7 @@ GeomInfo *next_geom_info() {
 }
 
 Player *get_player(int i) { return i == -1 ? nullptr : &players[i]; }
+Player *get_players() { return players; }
 Player *get_ghosts() { return &players[get_game_state()->num_players]; }
 dGeomID get_pick_ray() { return static_cast<dGeomID>(world_table[WT_PICK_RAY]); }
 dWorldID get_world() { return static_cast<dWorldID>(world_table[WT_WORLD]); }
@@ -148,6 +149,8 @@ EnvObject *get_env_object(int i) { return static_cast<EnvObject *>(world_table[i
 EnvObject *get_ghost_env_object(int i) { return ghost_env_objects[i]; }
 WorldDef *get_world_def() { return &live_world_def; }
 WorldDef *get_default_world_def() { return &default_world_def; }
+const JointDef *get_joint_def(int fighter, int joint) { return &live_world_def.joints[fighter][joint]; }
+int get_replay_index() { return get_game_state()->replay_index; }
 void clear_turn_lock() { get_game_state()->game_paused = GAME_RUNNING; }
 void freeze_game_state() { get_game_state()->game_paused = GAME_FROZEN; }
 

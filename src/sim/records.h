@@ -392,6 +392,7 @@ extern uint64_t ghost_masks[2];    // ghost 0, ghost 1
 
 // ---- accessors (no range checks unless said) ----
 Player *get_player(int i);  // null for -1
+Player *get_players();
 Player *get_ghosts();
 dGeomID get_pick_ray();
 dWorldID get_world();
@@ -402,6 +403,8 @@ EnvObject *get_env_object(int i);
 EnvObject *get_ghost_env_object(int i);
 WorldDef *get_world_def();
 WorldDef *get_default_world_def();
+const JointDef *get_joint_def(int fighter, int joint);
+int get_replay_index();
 void clear_turn_lock();
 void freeze_game_state();
 

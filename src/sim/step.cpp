@@ -1,6 +1,7 @@
 #include "sim/step.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "sim/blood.h"
 #include "sim/body_forces.h"
@@ -206,3 +207,11 @@ void step_frames(int n) {
     }
   }
 }
+
+void accumulate_impact(int fighter, dBodyID body) {
+  if (fighter < 0 || fighter >= built_fighter_count || !body) return;
+  const dReal *v = dBodyGetLinearVel(body);
+  players[fighter].impact += static_cast<float>(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
+}
+
+void advance_match_frame() { get_game_state()->match_frame++; }

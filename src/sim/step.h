@@ -73,3 +73,9 @@ void fade_ground_markers();
 // stops after the frame in which the match ends. The first frame is recorded as a
 // keyframe. With the rules' batch_frames 0 only the first frame applies choices.
 void step_frames(int n);
+
+// Adds the length of the body's linear velocity to the fighter's impact sum.
+// Nothing for an invalid fighter or a null body.
+void accumulate_impact(int fighter, dBodyID body);
+// match_frame := match_frame + 1.
+void advance_match_frame();
