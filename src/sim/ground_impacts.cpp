@@ -40,3 +40,7 @@ void clear_ground_impact(int fighter) {
   if (!is_marker_index(fighter)) return;
   memset(&ground_impacts[fighter], 0, sizeof ground_impacts[fighter]);
 }
+
+void set_ground_impact_fade_full() {
+  for (GroundImpact &marker : ground_impacts) marker.fade = 100.0f;
+}

@@ -30,3 +30,5 @@ void set_ground_impact_position(int fighter, const double position[3]);
 void clear_ground_impacts();
 // Zeroes one marker; out of range: no change.
 void clear_ground_impact(int fighter);
+// Sets every marker's fade to 100.
+void set_ground_impact_fade_full();
