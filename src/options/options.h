@@ -133,7 +133,4 @@ void reset_options();
 // the command line flips to another odd or even value. The options window and the
 // fullscreen toggle flip by id.
 void flip_option(int id);
-void flip_shaders();
-void flip_fluid();
-void flip_noreload();
 int get_shaders();
