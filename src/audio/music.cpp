@@ -252,7 +252,6 @@ int music_poll() {
 int music_finish_pending() { return track_finished.load(std::memory_order_acquire); }
 
 void music_set_mode(int mode) { player.mode = mode; }
-int music_mode() { return player.mode; }
 
 const char *music_mode_name() {
   switch (player.mode) {

@@ -56,7 +56,6 @@ int music_poll();
 int music_finish_pending();
 
 void music_set_mode(int mode);
-int music_mode();
 // "normal", "random", "repeat"; "unknown" for another mode.
 const char *music_mode_name();
 int music_track_count();

@@ -9,7 +9,6 @@
 #include <iterator>
 
 #include "gui/screens.h"
-#include "render/facade.h"
 #include "scene/camera.h"
 #include "scene/screens.h"
 #include "script/lua/lua_api.h"
@@ -21,7 +20,6 @@ bool (*lua_gui_open_screen)(int id) = open_screen;
 
 namespace {
 
-constexpr float kTutorialFov = 50.0f;
 constexpr int NO_SCREEN = -1;
 
 // Tutorials 1..4 are the fight school's lessons and challenge, whose enter
@@ -54,8 +52,7 @@ int l_run_tutorial(lua_State *L) {
   need_args(L, 1, "Usage: run_tutorial(integer index)");
   const int index = loose_int(L, 1);
   if (index < 1 || index > static_cast<int>(std::size(tutorial_screens))) return 0;
-  script_set_camera_mode(0);
-  if (active_renderer) render_set_fov(kTutorialFov);
+  enter_tutorial_camera();
   lua_gui_open_screen(tutorial_screens[index - 1]);
   return 0;
 }

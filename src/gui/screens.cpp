@@ -33,7 +33,6 @@
 #include "net/services.h"
 #include "options/audio_settings.h"
 #include "options/options.h"
-#include "render/facade.h"
 #include "render/window_state.h"
 #include "scene/camera.h"
 #include "scene/overlays.h"
@@ -66,13 +65,6 @@ void back_to_game() {
   set_current_screen(SCREEN_GAME);
 }
 
-// The default orbit camera's mode and field of view; the field of view lives in
-// the renderer, which a headless run does not have.
-void camera_mode_0_fov_50() {
-  script_set_camera_mode(0);
-  if (active_renderer) render_set_fov(50.0f);
-}
-
 // Runs a screen's enter handler after current_screen and next are set.
 void run_enter(int id) {
   if (screen_table[id].enter) screen_table[id].enter();
@@ -101,8 +93,7 @@ void enter_online() {
 // ---- enter handlers ----
 
 void enter_game() {
-  reset_orbit_camera();
-  camera_mode_0_fov_50();
+  enter_game_screen_camera();
   start_local_game();
   back_to_game();
 }
@@ -167,14 +158,14 @@ void enter_lesson() {
   static const char *const script = Lesson == 6   ? GAME_SCRIPT_TUTORIAL6
                                     : Lesson == 7 ? GAME_SCRIPT_TUTORIAL7
                                                   : GAME_SCRIPT_TUTORIAL8;
-  camera_mode_0_fov_50();
+  enter_tutorial_camera();
   start_script_game(script);
   hide(SCREEN_FIGHT_SCHOOL_MENU);
   restore_previous_screen();
 }
 
 void enter_challenge() {
-  camera_mode_0_fov_50();
+  enter_tutorial_camera();
   console_run_command(format_message("ls /%s", GAME_SCRIPT_FIGHT_ZIZ));
   hide(SCREEN_FIGHT_SCHOOL_MENU);
   restore_previous_screen();

@@ -66,6 +66,7 @@ void move_keyframe_state() {
   } else if (state == KEYFRAMES_RECORDING) {
     build_camera_track();
     free_cam_state = KEYFRAMES_DONE;
+    select_playback_camera();
     chat_print("recording is complete", MSGTYPE_INGAME);
   } else if (!has_camera_keyframes()) {
     free_cam_state = KEYFRAMES_NONE;
@@ -73,6 +74,7 @@ void move_keyframe_state() {
     build_camera_track();
     if (state == KEYFRAMES_NONE) {
       free_cam_state = KEYFRAMES_DONE;
+      select_playback_camera();
       chat_print("viewing with keyframes", MSGTYPE_INGAME);
     }
   }

@@ -65,12 +65,4 @@ void flip_option(int id) {
   if (id >= 0 && id < OPTION_COUNT) option_table[id].value ^= 1;
 }
 
-void flip_shaders() { flip_option(OPTION_SHADERS); }
-void flip_fluid() { flip_option(OPTION_FLUID); }
-void flip_reflection() { flip_option(OPTION_REFLECTION); }
-void flip_softshadow() { flip_option(OPTION_SOFTSHADOW); }
-void flip_ambientocclusion() { flip_option(OPTION_AMBIENTOCCLUSION); }
-void flip_bumpmapping() { flip_option(OPTION_BUMPMAPPING); }
-void flip_bodytextures() { flip_option(OPTION_BODYTEXTURES); }
-void flip_noreload() { flip_option(OPTION_NORELOAD); }
 int get_shaders() { return option_table[OPTION_SHADERS].value; }

@@ -129,15 +129,8 @@ void print_option_usage(FILE *out);
 // Puts every option back to its default (tests and a fresh start).
 void reset_options();
 
-// The graphics flips: each exclusive-ors its option with 1, so a value other
-// than 0 or 1 given on the command line flips to another odd or even value.
+// A flip exclusive-ors the option with 1, so a value other than 0 or 1 given on
+// the command line flips to another odd or even value. The options window and the
+// fullscreen toggle flip by id.
 void flip_option(int id);
-void flip_shaders();
-void flip_fluid();
-void flip_reflection();
-void flip_softshadow();
-void flip_ambientocclusion();
-void flip_bumpmapping();
-void flip_bodytextures();
-void flip_noreload();
 int get_shaders();

@@ -147,5 +147,3 @@ void set_cursor_shape(int shape) {
     SDL_SetCursor(shape == 1 ? alternate_cursor : normal_cursor);
   }
 }
-
-int get_cursor_shape() { return cursor_shape; }

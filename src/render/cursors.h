@@ -32,7 +32,6 @@ void free_cursors();
 int cursor_shape_step(int *current, int shape, int focused);
 // Shows the alternate (1) or normal (0) cursor while the window has the keyboard.
 void set_cursor_shape(int shape);
-int get_cursor_shape();
 // Told of every shape asked for through set_cursor_shape, before the decision;
 // null in the game (the scene's tests watch the shapes the HUD asks for).
 extern void (*cursor_shape_observer)(int shape);

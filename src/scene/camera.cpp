@@ -229,7 +229,11 @@ void store_view_dir() {
   for (int i = 0; i < 3; i++) camera.view_dir[i] = camera.target[i] - camera.eye[i];
 }
 
-void set_field_of_view(float degrees) { render_set_fov(degrees); }
+// The field of view lives in the renderer, which a run without a window (the menus'
+// and the editor's tests) does not have.
+void set_field_of_view(float degrees) {
+  if (active_renderer) render_set_fov(degrees);
+}
 
 void say(const char *text) { chat_print(text, MSGTYPE_INGAME); }
 

@@ -27,8 +27,6 @@ void set_play_route(const char *format, ...) {
   va_end(args);
 }
 
-const char *play_route() { return route; }
-
 void end_after_ode_failure() {
   // A writer that fails in the physics again must not come back here.
   static bool ending = false;

@@ -36,7 +36,6 @@ constexpr int ODE_FAILURE_EXIT_STATUS = 70;
 // characters; empty before the first game.
 constexpr int PLAY_ROUTE_SIZE = 320;
 void set_play_route(const char *format, ...) __attribute__((format(printf, 1, 2)));
-const char *play_route();
 
 // What the handlers do after printing ODE's message: the hooks above, the line
 // "kelmorad: the physics engine failed while playing <route>; the settings and the

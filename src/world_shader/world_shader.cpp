@@ -460,13 +460,6 @@ bool world_shader_colour(int id, float rgba[4]) {
   return true;
 }
 
-int world_shader_colour_id(const char *name) {
-  if (!name) return -1;
-  for (int id = 0; id <= WORLD_SHADER_AMBIENT_COLOR; id++)
-    if (std::strcmp(world_shader_setting_table[id].name, name) == 0) return id;
-  return -1;
-}
-
 void reset_world_shader() {
   world_shader = world_shader_defaults();
   reset_gui_colours();

@@ -116,9 +116,6 @@ extern void (*world_shader_apply_hook)();
 // Red, green, blue and alpha of colour setting `id` (0..4) into rgba; false, with
 // rgba untouched, for an id that is no four-channel colour setting.
 bool world_shader_colour(int id, float rgba[4]);
-// The setting id of a colour setting by its name ("mirror_color",
-// "ambient_color", ...), or -1 for a name that is no such setting.
-int world_shader_colour_id(const char *name);
 
 // Puts the record back to world_shader_defaults() and the text and chat colours
 // to their built-in values.

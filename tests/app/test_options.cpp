@@ -151,14 +151,14 @@ TEST_F(OptionsTest, UsageLinesFollowTheTableAndLiveValues) {
 
 TEST_F(OptionsTest, FlipsExclusiveOrWithOne) {
   EXPECT_EQ(get_shaders(), 0);
-  flip_shaders();
+  flip_option(OPTION_SHADERS);
   EXPECT_EQ(get_shaders(), 1);
-  flip_shaders();
+  flip_option(OPTION_SHADERS);
   EXPECT_EQ(get_shaders(), 0);
   option_table[OPTION_FLUID].value = 2;  // e.g. "-fluid 2" on the command line
-  flip_fluid();
+  flip_option(OPTION_FLUID);
   EXPECT_EQ(option_value(OPTION_FLUID), 3);
-  flip_noreload();
+  flip_option(OPTION_NORELOAD);
   EXPECT_EQ(option_value(OPTION_NORELOAD), 0);
   reset_options();
   EXPECT_EQ(option_value(OPTION_FLUID), 1);

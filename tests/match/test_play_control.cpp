@@ -775,25 +775,30 @@ TEST_F(PlayControlTest, AnnouncePlaysTheResultSound) {
 
 TEST_F(PlayControlTest, RestartMovesTheKeyframeState) {
   start_local_game();
+  // Playback that starts takes the orbit camera (a head camera would hide the track);
+  // a track rebuilt while it plays leaves the camera as the player set it.
   struct Case {
     int state, has;
     int next;
     const char *chat;
+    int mode;
   };
   const Case cases[] = {
-      {1, 1, 2, "recording has started"},
-      {2, 1, 3, "recording is complete"},
-      {0, 1, 3, "viewing with keyframes"},
-      {3, 0, 0, nullptr},
-      {3, 1, 3, nullptr},
+      {1, 1, 2, "recording has started", CAMERA_MODE_KELM},
+      {2, 1, 3, "recording is complete", CAMERA_MODE_ORBIT},
+      {0, 1, 3, "viewing with keyframes", CAMERA_MODE_ORBIT},
+      {3, 0, 0, nullptr, CAMERA_MODE_KELM},
+      {3, 1, 3, nullptr, CAMERA_MODE_KELM},
   };
   for (const Case &c : cases) {
     recorded.chat.clear();
+    script_set_camera_mode(CAMERA_MODE_KELM);
     free_cam_state = c.state;
     clear_camera_keyframes();
     if (c.has) store_a_keyframe();
     restart_replay(0);
     EXPECT_EQ(free_cam_state, c.next) << c.state;
+    EXPECT_EQ(camera_mode(), c.mode) << c.state;
     if (c.chat) {
       EXPECT_EQ(recorded.chat, std::vector<std::string>{c.chat});
     } else {

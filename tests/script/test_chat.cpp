@@ -365,7 +365,7 @@ TEST_F(ChatTest, OnlyATabOffScreenIsMarkedUnread) {
   chat_print("here", 4);
   EXPECT_EQ(chat_tab_unread(0), 0);
   chat_select_tab(3);
-  clear_chat_tab_unread(3);
+  select_chat_tab_widget(3);  // the player clicks the tab: its mark goes
   chat_print("now here", 4);
   EXPECT_EQ(chat_tab_unread(3), 0);
   EXPECT_EQ(chat_tab_lines(3), (std::vector<std::string>{"for three", "now here"}));

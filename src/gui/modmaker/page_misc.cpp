@@ -9,10 +9,8 @@
 #include "files/mod_reader.h"
 #include "gui/modmaker/modmaker.h"
 #include "gui/modmaker/page_widgets.h"
-#include "render/facade.h"
 #include "render/render.h"
 #include "scene/camera.h"
-#include "sim/game_state.h"
 #include "match/new_game.h"
 #include "sim/rules.h"
 
@@ -42,14 +40,7 @@ constexpr const char *MISC_LABELS[7] = {"Reset everything to default", "Reset pl
                                         "Removes everything except players", "Set a player mod as standard",
                                         "Camera Mode", "Window Translucency", "Message of the day"};
 constexpr int LABEL_Y[7] = {5, 60, 115, 170, 225, 305, 350};
-constexpr float EDITOR_FOV = 50.0f;
-constexpr float NORMAL_FOCUS = 0.97f;
 constexpr int TRANSLUCENT_RGB[3] = {128, 128, 144};
-
-// The editor's field of view; a GUI without a window has no view to set.
-void set_editor_fov() {
-  if (active_renderer) render_set_fov(EDITOR_FOV);
-}
 
 // A fighter's whole body and joint tables back to the built-in definitions.
 void reset_fighter(WorldDef *def, int fighter) {
@@ -197,16 +188,9 @@ bool ModMaker::miscAction(const gcn::ActionEvent &event) {
     }
     commitModMakerLocal();
   } else if (id == "Free") {
-    float target[3];
-    copy_camera_target(target);
-    set_camera_target(target);
-    script_set_camera_mode(CAMERA_MODE_FREE);
-    set_editor_fov();
+    editor_free_camera();
   } else if (id == "Normal") {
-    reset_orbit_camera();
-    script_set_camera_mode(0);
-    set_editor_fov();
-    update_camera_focus(get_game_state(), NORMAL_FOCUS);
+    editor_normal_camera();
   } else if (id == "Wireframe Mode") {
     render_view.wireframe = wireframeBox->isSelected();
   } else if (id == "Translucent") {

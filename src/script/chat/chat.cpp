@@ -585,11 +585,6 @@ void mark_chat_tab_unread(int tab) {
 
 int chat_tab_unread(int tab) { return valid_tab(tab) && buttons.unread[tab] ? 1 : 0; }
 
-void clear_chat_tab_unread(int tab) {
-  if (!valid_tab(tab)) return;
-  buttons.unread[tab] = false;
-  buttons_changed();
-}
 
 int chat_tab_button_count() {
   int n = 0;

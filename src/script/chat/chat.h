@@ -157,10 +157,9 @@ void hide_chat_tab(int tab);
 void select_chat_tab_widget(int tab);
 int selected_chat_tab_widget();
 // The unread mark of a tab (0..7; others are ignored and read 0), kept until the
-// tab's button is closed or the mark cleared.
+// tab's button is closed or selected.
 void mark_chat_tab_unread(int tab);
 int chat_tab_unread(int tab);
-void clear_chat_tab_unread(int tab);
 // The number of buttons that show, 0..8.
 int chat_tab_button_count();
 int chat_tab_shown(int tab);

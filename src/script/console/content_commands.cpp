@@ -182,9 +182,6 @@ void apply_pending_flames() { copy_flames(pending); }
 
 const PendingFlameRequest *pending_flame_request() { return &pending; }
 int flame_cache_count() { return cache_count; }
-const FlameRecord *flame_cache_record(int id) {
-  return id >= 0 && id < FLAME_CACHE_RECORDS ? &flame_cache[id] : nullptr;
-}
 
 void flame_cache_reset() {
   memset(static_cast<void *>(flame_cache), 0, sizeof flame_cache);

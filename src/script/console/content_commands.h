@@ -42,6 +42,5 @@ struct PendingFlameRequest {
 };
 const PendingFlameRequest *pending_flame_request();
 int flame_cache_count();
-const FlameRecord *flame_cache_record(int id);
 // Forgets the cache and the request (a fresh start of the game).
 void flame_cache_reset();
