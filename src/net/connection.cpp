@@ -47,6 +47,8 @@ OnlineConfig online_config = builtin_online_config();
 
 std::atomic<int> lookups_asked;
 
+std::atomic<NetClock> net_clock{nullptr};
+
 // Seconds as poll's milliseconds, without overflowing.
 int seconds_to_ms(int seconds) {
   if (seconds <= 0) return 0;
@@ -59,6 +61,13 @@ long long net_monotonic_ms() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void set_net_clock(NetClock clock) { net_clock = clock; }
+
+long long net_clock_ms() {
+  const NetClock clock = net_clock.load();
+  return clock ? clock() : net_monotonic_ms();
 }
 
 bool host_name_never_resolves(const char *host) {
@@ -140,64 +149,122 @@ void ServerConnection::set_error(const char *text) {
   snprintf(error, sizeof error, "%s", text ? text : "");
 }
 
-int ServerConnection::connect(const char *address, int timeout_seconds) {
+int ServerConnection::begin_connect(const char *address, int timeout_seconds, bool real_time) {
   error[0] = '\0';
   close();
+  lookup_failure = false;
+  connect_real_time = real_time;
+  // A caller that waits and names no limit gets the plain blocking connect.
+  connect_plain = real_time && timeout_seconds <= 0;
   char new_host[SERVER_HOST_SIZE];
   int new_port = 0;
   if (parse_server_address(address, new_host, &new_port, error, sizeof error) != 0) return -1;
   memcpy(host, new_host, sizeof host);
   port = new_port;
 
-  char dotted[INET_ADDRSTRLEN];
-  const int resolved = lookup_ipv4(host, dotted, sizeof dotted);
-  if (resolved != 0) return fail(resolved == EAI_SYSTEM ? strerror(errno) : gai_strerror(resolved));
+  connect_timed = timeout_seconds > 0;
+  const long long now = connect_real_time ? net_monotonic_ms() : net_clock_ms();
+  connect_deadline = now + static_cast<long long>(seconds_to_ms(timeout_seconds));
+  const int looked_up = lookup.begin(host);
+  if (looked_up == 0) return connect_socket(lookup.address());
+  if (looked_up == 1) {
+    connect_stage = CONNECT_STAGE_LOOKUP;
+    return 1;
+  }
+  lookup_failure = true;
+  return fail(lookup.failure_text(looked_up));
+}
+
+int ServerConnection::connect_socket(const char *dotted) {
   sockaddr_in target{};
   target.sin_family = AF_INET;
   inet_pton(AF_INET, dotted, &target.sin_addr);
   target.sin_port = htons(static_cast<uint16_t>(port));
 
-  // Held in socket_fd from here on, so that every failure below closes it.
-  socket_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Held in socket_fd from here on, so that every failure below closes it. The
+  // connect never blocks (but the plain one): advance_connect waits for it, if
+  // anyone does.
+  socket_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (connect_plain ? 0 : SOCK_NONBLOCK), 0);
   if (socket_fd < 0) return fail(strerror(errno));
-  const bool timed = timeout_seconds > 0;
-  int flags = 0;
-  if (timed) {
-    flags = fcntl(socket_fd, F_GETFL);
-    if (flags < 0 || fcntl(socket_fd, F_SETFL, flags | O_NONBLOCK) < 0) return fail(strerror(errno));
-  }
-
   if (::connect(socket_fd, reinterpret_cast<const sockaddr *>(&target), sizeof target) != 0) {
     const int code = errno;
-    if (!timed || code != EINPROGRESS) {
+    if (connect_plain || code != EINPROGRESS) {
       char text[SERVER_ERROR_SIZE];
       snprintf(text, sizeof text, "connection error %i - %s", code, strerror(code));
       return fail(text);
     }
-    pollfd p{socket_fd, POLLOUT, 0};
-    const int ready = poll(&p, 1, seconds_to_ms(timeout_seconds));
-    if (ready < 0) {
-      if (errno == EINTR) return fail("connection timeout");
-      char text[SERVER_ERROR_SIZE];
-      snprintf(text, sizeof text, "connection error %s", strerror(errno));
-      return fail(text);
-    }
-    if (ready == 0) return fail("connection timeout");
-    int pending_error = 0;
-    socklen_t length = sizeof pending_error;
-    if (getsockopt(socket_fd, SOL_SOCKET, SO_ERROR, &pending_error, &length) != 0) return fail(strerror(errno));
-    if (pending_error != 0) {
-      char text[SERVER_ERROR_SIZE];
-      snprintf(text, sizeof text, "error in delayed connection, %s", strerror(pending_error));
-      return fail(text);
-    }
+    connect_stage = CONNECT_STAGE_PEER;
+    return 1;
   }
   // Back to blocking: reads and writes choose their own waiting per call.
-  if (timed && fcntl(socket_fd, F_SETFL, flags) < 0) return fail(strerror(errno));
-
+  const int flags = fcntl(socket_fd, F_GETFL);
+  if (flags < 0 || fcntl(socket_fd, F_SETFL, flags & ~O_NONBLOCK) < 0) return fail(strerror(errno));
+  connect_stage = CONNECT_STAGE_NONE;
   connected = 1;
   reset_input();
   return 0;
+}
+
+bool ServerConnection::connect_expired() const {
+  if (!connect_timed) return false;
+  return (connect_real_time ? net_monotonic_ms() : net_clock_ms()) >= connect_deadline;
+}
+
+int ServerConnection::connect_wait_ms(int wait_ms) const {
+  if (wait_ms <= 0) return 0;
+  if (!connect_timed) return wait_ms;
+  const long long left = connect_deadline - (connect_real_time ? net_monotonic_ms() : net_clock_ms());
+  if (left <= 0) return 0;
+  return left < wait_ms ? static_cast<int>(left) : wait_ms;
+}
+
+int ServerConnection::advance_connect(int wait_ms) {
+  if (connect_stage == CONNECT_STAGE_LOOKUP) {
+    const int looked_up = lookup.poll(connect_wait_ms(wait_ms));
+    if (looked_up == 1) return connect_expired() ? fail("connection timeout") : 1;
+    if (looked_up != 0) {
+      lookup_failure = true;
+      return fail(lookup.failure_text(looked_up));
+    }
+    connect_stage = CONNECT_STAGE_NONE;
+    const int started = connect_socket(lookup.address());
+    if (started != 1) return started;
+  }
+  if (connect_stage != CONNECT_STAGE_PEER) return -1;
+  pollfd p{socket_fd, POLLOUT, 0};
+  const int ready = poll(&p, 1, connect_wait_ms(wait_ms));
+  if (ready < 0) {
+    // An interrupted wait ends a connect that waits; beside the frames the next
+    // pass asks again.
+    if (errno == EINTR) return wait_ms > 0 || connect_expired() ? fail("connection timeout") : 1;
+    char text[SERVER_ERROR_SIZE];
+    snprintf(text, sizeof text, "connection error %s", strerror(errno));
+    return fail(text);
+  }
+  if (ready == 0) return connect_expired() ? fail("connection timeout") : 1;
+  int pending_error = 0;
+  socklen_t length = sizeof pending_error;
+  if (getsockopt(socket_fd, SOL_SOCKET, SO_ERROR, &pending_error, &length) != 0) return fail(strerror(errno));
+  if (pending_error != 0) {
+    char text[SERVER_ERROR_SIZE];
+    snprintf(text, sizeof text, "error in delayed connection, %s", strerror(pending_error));
+    return fail(text);
+  }
+  // Back to blocking: reads and writes choose their own waiting per call.
+  const int flags = fcntl(socket_fd, F_GETFL);
+  if (flags < 0 || fcntl(socket_fd, F_SETFL, flags & ~O_NONBLOCK) < 0) return fail(strerror(errno));
+  connect_stage = CONNECT_STAGE_NONE;
+  connected = 1;
+  reset_input();
+  return 0;
+}
+
+int ServerConnection::connect(const char *address, int timeout_seconds) {
+  // A connect that waits is measured in real time, whatever clock the frames use.
+  int result = begin_connect(address, timeout_seconds, true);
+  // Without a limit of ours the kernel's own ends the wait.
+  while (result == 1) result = advance_connect(SERVER_CONNECT_WAIT_STEP_MS);
+  return result == 0 ? 0 : -1;
 }
 
 int ServerConnection::connect_default(const char *address) {
@@ -217,6 +284,8 @@ int ServerConnection::attach(int descriptor) {
 int ServerConnection::is_connected() const { return connected; }
 
 void ServerConnection::close() {
+  connect_stage = CONNECT_STAGE_NONE;
+  lookup.cancel();
   if (socket_fd >= 0) {
     // The goodbye never waits: a server that stopped reading does not get it.
     if (connected) send(socket_fd, "QUIT\n", 5, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -237,6 +306,8 @@ int ServerConnection::disconnect() {
 // left to say goodbye to.
 int ServerConnection::fail(const char *text) {
   snprintf(error, sizeof error, "%s", text);
+  connect_stage = CONNECT_STAGE_NONE;
+  lookup.cancel();
   if (socket_fd >= 0) ::close(socket_fd);
   socket_fd = -1;
   connected = 0;

@@ -20,6 +20,7 @@
 #include "net_hook_probe.h"
 #include "options/options.h"
 #include "sim/game_state.h"
+#include "support/connects.h"
 #include "support/fake_game_server.h"
 #include "support/game_server_link.h"
 #include "support/test_env.h"
@@ -53,13 +54,14 @@ class RoomMovesTest : public ::testing::Test {
     option_table[OPTION_BEGINNER].value = beginner_;
     option_table[OPTION_AUTOUPDATE].value = autoupdate_;
   }
-  // Reads and dispatches the registered connection's lines until done() holds or
-  // the peer sends nothing more within 10 s.
+  // Runs the joins under way to their end, reads and dispatches the registered
+  // connection's lines until done() holds or the peer sends nothing more within 10 s.
   template <typename Done>
   static bool serve_until(Done done) {
     NetReader reader{};
     static char buffer[SERVER_LINE_SIZE];
     for (int i = 0; i < 100 && !done(); i++) {
+      if (!finish_connects() || done()) break;
       ServerConnection *connection = get_server_connection();
       if (!connection->is_connected() || connection->wait_readable(10) <= 0) return done();
       net_read_and_dispatch(connection, buffer, &reader);
@@ -183,6 +185,7 @@ TEST_F(RoomMovesTest, ForwardWithALobbyAddressJoinsBoth) {
   GameServerLink link;
   dispatch(("FORWARD 0;" + second.address() + " 127.0.27.10:" + std::to_string(lobby.port()) + "\n").c_str());
   EXPECT_EQ(link.received(), "QUIT\n");
+  ASSERT_TRUE(finish_connects());
   char address[64];
   net_address_text(address, sizeof address);
   EXPECT_EQ(address, second.address());
@@ -241,8 +244,11 @@ TEST_F(RoomMovesTest, AFailedJoinIsNotRemembered) {
   ServerConnection connection;
   lobby_endpoints_init(&connection);
   ASSERT_EQ(join_game_server(room.address().c_str()), 0);
+  ASSERT_TRUE(finish_connects());
   EXPECT_STREQ(net_last_game_server(), room.address().c_str());
-  EXPECT_EQ(join_game_server("127.0.0.1:1"), 1);
+  EXPECT_EQ(join_game_server("127.0.0.1:1"), 0);  // under way
+  ASSERT_TRUE(finish_connects());
+  EXPECT_FALSE(net_is_connected());
   EXPECT_STREQ(net_last_game_server(), room.address().c_str());
   connection.close();
   lobby_endpoints_init(nullptr);
@@ -266,6 +272,7 @@ TEST_F(RoomMovesTest, JoinThenKelmlobbyAndAnOverlongRoom) {
 
   dispatch("JOIN 0;  dojo \n");
   EXPECT_EQ(link.received(), "QUIT\n");
+  ASSERT_TRUE(finish_connects());
   EXPECT_STREQ(net_lobby_room(), "dojo");
   EXPECT_EQ(hooks_.room_games, 1);
   ServerConnection *connection = get_server_connection();

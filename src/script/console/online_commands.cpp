@@ -1,7 +1,5 @@
 #include "script/console/online_commands.h"
 
-#include <netinet/in.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -148,23 +146,22 @@ void cmd_search(const uint16_t *argument) { run_worker(argument, console_search)
 
 void console_join(const char *room) { join_lobby_room(room ? room : ""); }
 
+namespace {
+
+void connect_host_unresolved(const char *host) {
+  say(format_message("Error: invalid url %s", host));
+  say("Usage: /connect <url port>");
+}
+
+}  // namespace
+
 void console_connect(const char *text) {
   Word host = "", port = "", lobby = "";
   const int words = sscanf(text ? text : "", WORD_READ " " WORD_READ " " WORD_READ, host, port, lobby);
   if (words < 2) snprintf(port, sizeof port, "%s", CONNECT_DEFAULT_PORT);
-  char dotted[INET_ADDRSTRLEN] = "";
-  if (lookup_ipv4(host, dotted, sizeof dotted) != 0) {
-    say(format_message("Error: invalid url %s", host));
-    say("Usage: /connect <url port>");
-    return;
-  }
-  char address[INET_ADDRSTRLEN + 1 + CONSOLE_ARG_SIZE];
-  snprintf(address, sizeof address, "%s:%s", dotted, port);
-  if (words >= 3) {
-    join_game_server_and_lobby(address, lobby);
-  } else {
-    join_game_server(address);
-  }
+  // The host is looked up beside the frames; its join follows with the dotted
+  // address (and the lobby when a third word names one).
+  join_game_server_named(host, port, words >= 3 ? lobby : "", connect_host_unresolved);
 }
 
 void cmd_join(const uint16_t *argument) { run_worker(argument, console_join); }
@@ -190,7 +187,10 @@ void console_lobby(const char *text) {
     return;
   }
   if (strcmp(command, "scan") == 0) {
-    lobby_scan_endpoints();
+    // The four connects run beside the frames; the list follows once each entry
+    // has its fresh status.
+    net_scan_lobbies(list_lobby_endpoints);
+    return;
   } else if (strcmp(command, "use") == 0) {
     // Any word reads as its leading decimal number; none as 0.
     if (lobby_use_endpoint(leading_int(words[1])) != 0) say("invalid index");
