@@ -161,13 +161,15 @@ TEST_F(JoinEndToEndTest, SavedAccountJoinsLogsInPlaysATurnAndTakesAContentOffer)
       escape_to_game(),
       {"the saved account's own files arrive from the content host",
        [&](int) { return downloads_busy_count() == 0 && chat_holds("Download complete"); }},
-      {"the game joins the configured game server",
-       [&](int) {
-         EXPECT_EQ(dir_.read_file("custom/kelm/item.dat"), "BELT 0;250\n");
-         files_before_join = files_under(dir_.path());
-         EXPECT_EQ(join_game_server(net_last_game_server()), 0);
-         EXPECT_TRUE(chat_holds("Connected to " + room.address()));
-         return true;
+      {"the game joins the configured game server beside the frames",
+       [&](int f) {
+         if (f == 0) {
+           EXPECT_EQ(dir_.read_file("custom/kelm/item.dat"), "BELT 0;250\n");
+           files_before_join = files_under(dir_.path());
+           EXPECT_EQ(join_game_server(net_last_game_server()), 0);
+           EXPECT_TRUE(chat_holds("Connecting to " + room.address()));
+         }
+         return chat_holds("Connected to " + room.address());
        }},
       {"the greeting is answered, and the room makes this client fighter 0",
        [&](int) {

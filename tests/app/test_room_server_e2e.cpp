@@ -346,11 +346,8 @@ TEST_F(RoomServerEndToEndTest, AStartUpScriptThatReconnectsPlaysTwoGamesWithoutI
     return true;
   };
   script.stages = {
-      {"the start-up script connected, and the greeting takes the game online",
-       [&](int) {
-         EXPECT_TRUE(net_is_connected());
-         return local->game_type == 1 && local->own_fighter == 0;
-       }},
+      {"the start-up script's join connects beside the frames, and the greeting takes the game online",
+       [&](int) { return net_is_connected() && local->game_type == 1 && local->own_fighter == 0; }},
       {"the first game's two turns run on the reaction deadline, and the server ends it",
        [&](int) { return game_over_at(2); }},
       {"the server starts the second game",

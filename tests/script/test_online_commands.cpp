@@ -15,6 +15,7 @@
 #include "sim/game_state.h"
 #include "sim/global_objects.h"
 #include "sim/events.h"
+#include "support/connects.h"
 #include "support/fake_game_server.h"
 #include "support/hook_tables.h"
 #include "support/test_env.h"
@@ -83,7 +84,9 @@ TEST_F(OnlineCommandsTest, CommandsSendTheirLinesToTheGameServer) {
   FakeGameServer fake;
   ASSERT_TRUE(fake.start("until_quit")) << fake.errors();
   console_connect(("127.0.0.1 " + std::to_string(fake.port())).c_str());
-  ASSERT_EQ(chat, std::vector<std::string>{"4 Connected to " + fake.address()});
+  ASSERT_TRUE(finish_connects());
+  const std::vector<std::string> joined = {"4 Connecting to " + fake.address(), "4 Connected to " + fake.address()};
+  ASSERT_EQ(chat, joined);
   ASSERT_EQ(net_is_connected(), 1);
   online();
 
@@ -109,7 +112,7 @@ TEST_F(OnlineCommandsTest, CommandsSendTheirLinesToTheGameServer) {
   EXPECT_TRUE(fake.wait_finished(10));
   EXPECT_EQ(fake.exit_status(), 0) << fake.errors();
   EXPECT_EQ(fake.stop(), expected + "QUIT\n");
-  EXPECT_EQ(chat, (std::vector<std::string>{"4 Connected to " + fake.address(), "4 joining spectators"}));
+  EXPECT_EQ(chat, (std::vector<std::string>{joined[0], joined[1], "4 joining spectators"}));
   EXPECT_STREQ(net_whisper_target(), "ziz");
   EXPECT_STREQ(get_pending_login_user(), "kelm");
   EXPECT_STREQ(get_pending_login_password(), "s3cret");
@@ -119,17 +122,21 @@ TEST_F(OnlineCommandsTest, ReconnectJoinsTheLastAddressAgain) {
   FakeGameServer fake;
   ASSERT_TRUE(fake.start("rejoin")) << fake.errors();
   console_connect(("127.0.0.1 " + std::to_string(fake.port())).c_str());
+  ASSERT_TRUE(finish_connects());
   net_send_whisper("ziz", "hi");
   cmd_reconnect(kNoArgument);
-  // Joining leaves the old room and forgets the whisper partner.
+  // Joining leaves the old room and forgets the whisper partner at once.
   EXPECT_STREQ(net_whisper_target(), "");
+  EXPECT_FALSE(net_is_connected());
+  ASSERT_TRUE(finish_connects());
   cmd_enter(kNoArgument);
   connection_.close();
   EXPECT_TRUE(fake.wait_finished(10));
   EXPECT_EQ(fake.exit_status(), 0) << fake.errors();
   EXPECT_EQ(fake.stop(), "whisper ziz hi\nQUIT\nENTER\nQUIT\n");
+  const std::string connecting = "4 Connecting to " + fake.address();
   const std::string joined = "4 Connected to " + fake.address();
-  EXPECT_EQ(chat, (std::vector<std::string>{joined, joined}));
+  EXPECT_EQ(chat, (std::vector<std::string>{connecting, joined, connecting, joined}));
 }
 
 TEST_F(OnlineCommandsTest, ConnectRefusesAHostThatDoesNotResolve) {
@@ -148,11 +155,13 @@ TEST_F(OnlineCommandsTest, ConnectRefusesAHostThatDoesNotResolve) {
 TEST_F(OnlineCommandsTest, ConnectWithoutPortUsesPort22000) {
   const std::string before = net_last_game_server();
   console_connect("127.0.0.1");
-  ASSERT_EQ(chat.size(), 1u);
+  ASSERT_TRUE(finish_connects());
+  ASSERT_EQ(chat.size(), 2u);
+  EXPECT_EQ(chat[0], "4 Connecting to 127.0.0.1:22000");
   // Whether or not something listens there, the address is the resolved host and
   // the default port; reconnect goes there only once it was reached.
-  const bool joined = chat[0] == "4 Connected to 127.0.0.1:22000";
-  EXPECT_TRUE(joined || chat[0].starts_with("4 Failed to connect to 127.0.0.1:22000 ")) << chat[0];
+  const bool joined = chat[1] == "4 Connected to 127.0.0.1:22000";
+  EXPECT_TRUE(joined || chat[1].starts_with("4 Failed to connect to 127.0.0.1:22000 ")) << chat[1];
   EXPECT_EQ(net_last_game_server(), joined ? std::string("127.0.0.1:22000") : before);
 }
 
@@ -213,6 +222,8 @@ TEST_F(OnlineCommandsTest, LobbyListsUsesAndScansTheFourEndpoints) {
     chat.clear();
     testing::internal::CaptureStderr();
     console_lobby(c.text);
+    // A scan's connects run beside the frames; its list follows their end.
+    ASSERT_TRUE(finish_connects());
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               std::string(c.text) == "scan" ? "lobby_connect: failed to connect to 127.0.26.43:22001\n" : "");
     EXPECT_EQ(chat, c.chat);
@@ -229,11 +240,13 @@ TEST_F(OnlineCommandsTest, JoinAndDisconnectWithoutLobbies) {
   EXPECT_EQ(chat, std::vector<std::string>{});
   testing::internal::CaptureStderr();
   console_join("dojo");
+  ASSERT_TRUE(finish_connects());
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "lobby_connect: failed to connect to 127.0.26.43:22001\n"
             "lobby_join_room : unable to find any open lobbies\n");
-  ASSERT_EQ(chat.size(), 1u);
-  EXPECT_TRUE(chat[0].starts_with("4 Failed to connect to lobbies ")) << chat[0];
+  ASSERT_EQ(chat.size(), 2u);
+  EXPECT_EQ(chat[0], "4 Connecting to lobbies for dojo");
+  EXPECT_TRUE(chat[1].starts_with("4 Failed to connect to lobbies ")) << chat[1];
   EXPECT_FALSE(net_is_connected());
   chat.clear();
   cmd_refresh(kNoArgument);
