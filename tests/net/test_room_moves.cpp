@@ -5,6 +5,7 @@
 // leaving of the old room. Against a socket-pair peer and the loopback fakes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "net/services.h"
 #include "net_hook_probe.h"
 #include "options/options.h"
+#include "sim/events.h"
 #include "sim/game_state.h"
 #include "support/connects.h"
 #include "support/fake_game_server.h"
@@ -389,4 +391,103 @@ TEST_F(RoomMovesTest, EveryJoinClearsTheMatchmakingFlag) {
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(matchmake_flag, 0);
   }
+}
+
+namespace {
+
+// The chat lines of sim_events.chat_print while it lives.
+class ChatRecorder {
+ public:
+  ChatRecorder() : saved_(sim_events.chat_print) {
+    lines_ = &lines;
+    sim_events.chat_print = [](const char *text, int) { lines_->push_back(text); };
+  }
+  ~ChatRecorder() {
+    sim_events.chat_print = saved_;
+    lines_ = nullptr;
+  }
+  int count_starting(const std::string &start) const {
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                          [&](const std::string &l) { return l.rfind(start, 0) == 0; }));
+  }
+  std::vector<std::string> lines;
+
+ private:
+  static inline std::vector<std::string> *lines_ = nullptr;
+  void (*saved_)(const char *, int);
+};
+
+// A visit of a fake that sends the client on to the address in its gate "to".
+std::string forward_visit(bool first) {
+  return std::string(first ? "" : "accept\n") + "line FORWARD 0;@GATE:to@\nexpect QUIT\\n\n";
+}
+
+}  // namespace
+
+// Two rooms that send the client to each other for ever: five moves are followed,
+// the sixth is refused with one message and the client stays where it is; a
+// seventh says nothing more.
+TEST_F(RoomMovesTest, AForwardLoopEndsAfterFiveMovesWithOneMessage) {
+  get_local_state()->server_game = 0;
+  ChatRecorder chat;
+  FakeGameServer a, b;
+  // A: the player's join and the client's two returns, each sent on to B.
+  ASSERT_TRUE(a.start_script("await to\n" + forward_visit(true) + forward_visit(false) + forward_visit(false)))
+      << a.errors();
+  // B: three arrivals; the first two sent back to A, the third sent on twice and
+  // then asked for the lobby room, to show the client is still there.
+  ASSERT_TRUE(b.start_script("await to\n" + forward_visit(true) + forward_visit(false) +
+                             "accept\nline FORWARD 0;@GATE:to@\nline FORWARD 0;@GATE:to@\nline KELMLOBBY 0;\n"
+                             "expect join [^\\n]*\\n\n"))
+      << b.errors();
+  a.open_gate("to", b.address() + "\n");
+  b.open_gate("to", a.address() + "\n");
+  ServerConnection connection;
+  lobby_endpoints_init(&connection);
+
+  ASSERT_EQ(join_game_server(a.address().c_str()), 0);
+  // B ends its last visit once the client asked for the room.
+  ASSERT_TRUE(serve_until([&] { return chat.count_starting("Stopped after") > 0 && !net_is_connected(); }));
+  EXPECT_EQ(chat.count_starting("Connected to " + a.address()), 3);
+  EXPECT_EQ(chat.count_starting("Connected to " + b.address()), 3);
+  EXPECT_EQ(chat.count_starting("Stopped after"), 1);
+  EXPECT_EQ(std::count(chat.lines.begin(), chat.lines.end(),
+                       "Stopped after 5 moves without a game; staying on " + b.address()),
+            1);
+  connection.close();
+  lobby_endpoints_init(nullptr);
+
+  ASSERT_TRUE(a.wait_finished(30));
+  EXPECT_EQ(a.exit_status(), 0) << a.errors();
+  EXPECT_EQ(a.stop(), "QUIT\nQUIT\nQUIT\n");
+  ASSERT_TRUE(b.wait_finished(30));
+  EXPECT_EQ(b.exit_status(), 0) << b.errors();
+  EXPECT_EQ(b.stop(), "QUIT\nQUIT\njoin " + std::string(net_lobby_room()) + "\n");
+}
+
+// A game the room starts ends the run of moves: a room that plays between its
+// moves is followed every time.
+TEST_F(RoomMovesTest, AGameBetweenMovesStartsTheCountAfresh) {
+  ChatRecorder chat;
+  constexpr int MOVES = NET_ROOM_MOVES_MAX + 2;
+  std::string script = "await to\n";
+  for (int i = 0; i < MOVES; i++) script += forward_visit(i == 0);
+  script += "accept\nexpect QUIT\\n\n";
+  FakeGameServer room;
+  ASSERT_TRUE(room.start_script(script)) << room.errors();
+  room.open_gate("to", room.address() + "\n");
+  ServerConnection connection;
+  lobby_endpoints_init(&connection);
+
+  ASSERT_EQ(join_game_server(room.address().c_str()), 0);
+  // Each visit's game: what the room's NEWGAME marks (the listeners of a fresh game
+  // are not the network's, so the mark stays across the join here).
+  get_local_state()->server_game = 1;
+  ASSERT_TRUE(serve_until([&] { return chat.count_starting("Connected to") == MOVES + 1; }));
+  EXPECT_EQ(chat.count_starting("Stopped after"), 0);
+  connection.close();
+  lobby_endpoints_init(nullptr);
+  get_local_state()->server_game = 0;
+  ASSERT_TRUE(room.wait_finished(30));
+  EXPECT_EQ(room.exit_status(), 0) << room.errors();
 }
