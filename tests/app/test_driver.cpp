@@ -215,10 +215,12 @@ TEST_F(DriverTest, LobbyPollsAndDownloadsRunOnCallsOneSixAndEleven) {
 TEST_F(DriverTest, UserDownloadsFinishThroughTheFramePumps) {
   for (const char *name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
   FakeGameServer web("fake_http_server.py", {});
+  // The transfers run side by side: each reply is kept for its own request.
   ASSERT_TRUE(web.start_script(
-      "reply 200 http://127.0.0.1:@PORT@/a.tga custom/kelm/a.tga 0\\n"
+      "for /cp/textures.php?username=kelm reply 200 http://127.0.0.1:@PORT@/a.tga custom/kelm/a.tga 0\\n"
       "http://127.0.0.1:@PORT@/b.tga custom/kelm/b.tga 0\\n\n"
-      "reply 200 item data\nreply 200 texture a\nreply 200 texture b\n"))
+      "for /cp/items.php?username=kelm reply 200 item data\n"
+      "for /a.tga reply 200 texture a\nfor /b.tga reply 200 texture b\n"))
       << web.errors();
   const OnlineConfig saved = *net_online_config();
   OnlineConfig config = saved;
@@ -229,7 +231,7 @@ TEST_F(DriverTest, UserDownloadsFinishThroughTheFramePumps) {
   // Each frame waits on the transfer's sockets; the frame count is only a bound.
   for (int frame = 0; frame < 200000 && downloads_busy_count() > 0; frame++) {
     display_callback(0);
-    waitDownloads(download_http_downloader(), 100);
+    wait_for_downloads(100);
   }
   net_set_online_config(&saved);
   EXPECT_EQ(downloads_busy_count(), 0);

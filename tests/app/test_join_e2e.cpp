@@ -114,9 +114,10 @@ class JoinEndToEndTest : public OnlineMainLoopTest {
 TEST_F(JoinEndToEndTest, SavedAccountJoinsLogsInPlaysATurnAndTakesAContentOffer) {
   FakeGameServer web("fake_http_server.py", {});
   ASSERT_TRUE(web.start_script(
-      // The player's own files at start-up: a texture list naming none, the item file.
-      "reply 200 # no textures\\n\n"
-      "reply 200 BELT 0;250\\n\n"
+      // The player's own files at start-up, fetched side by side: a texture list
+      // naming none, the item file.
+      "for /cp/textures.php?username=kelm reply 200 # no textures\\n\n"
+      "for /cp/items.php?username=kelm reply 200 BELT 0;250\\n\n"
       // The room's offer.
       "reply 200 " + std::string(OFFERED_TEXTURE) + "\n"))
       << web.errors();

@@ -227,9 +227,11 @@ TEST_F(OnlineWindowsEndToEndTest, AnUnconfiguredGameTalksToNoOne) {
   EXPECT_NE(err.find("gameserver_refresh : unable to find any gameserver\n"), std::string::npos) << err;
   EXPECT_EQ(err.find("failed to connect"), std::string::npos) << err;
   // The texture list and the item file, each refused as a name that does not resolve.
-  size_t refused = 0;
-  for (size_t at = 0; (at = err.find("curl error 6\n", at)) != std::string::npos; at++) refused++;
-  EXPECT_EQ(refused, 2u) << err;
+  for (const char *file : {"custom.tmp", "custom/kelm/item.dat"}) {
+    const std::string line = std::string("download of ") + file +
+                             " from content.kelmorad.invalid failed: curl error 6 (Couldn't resolve host name)\n";
+    EXPECT_NE(err.find(line), std::string::npos) << line << err;
+  }
   forget_login();
   net_set_online_config(nullptr);
 }
