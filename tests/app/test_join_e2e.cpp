@@ -217,11 +217,14 @@ TEST_F(JoinEndToEndTest, SavedAccountJoinsLogsInPlaysATurnAndTakesAContentOffer)
       << transcript;
 
   web.stop();
-  EXPECT_EQ(web.requests(),
-            "GET /cp/textures.php?username=kelm HTTP/1.1\n"
-            "GET /cp/items.php?username=kelm HTTP/1.1\n"
-            "GET /cp/ziz/head.tga HTTP/1.1\n")
-      << "the refused offers fetch nothing";
+  // The player's own two files side by side, in either order; then the offer.
+  const std::string requests = web.requests();
+  const std::string own = "GET /cp/textures.php?username=kelm HTTP/1.1\nGET /cp/items.php?username=kelm HTTP/1.1\n";
+  const std::string own_swapped =
+      "GET /cp/items.php?username=kelm HTTP/1.1\nGET /cp/textures.php?username=kelm HTTP/1.1\n";
+  const std::string offer = "GET /cp/ziz/head.tga HTTP/1.1\n";
+  EXPECT_TRUE(requests == own + offer || requests == own_swapped + offer)
+      << requests << "the refused offers fetch nothing";
 
   const std::string refusal = "download refused: a target outside the content folders";
   EXPECT_EQ(lines_starting_with(program_stderr_, refusal).size(), refused_targets.size()) << program_stderr_;
