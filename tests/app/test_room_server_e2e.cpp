@@ -34,6 +34,7 @@
 #include "scene/screens.h"
 #include "sim/game_state.h"
 #include "sim/records.h"
+#include "support/connects.h"
 #include "support/fake_game_server.h"
 #include "support/test_env.h"
 
@@ -314,22 +315,6 @@ TEST_F(RoomServerEndToEndTest, ForwardsThatCannotBeReachedLeadBackAndReconnectFo
   EXPECT_EQ(lines_without_pings(lobby.stop()).rfind("mlogin  " + md5_of("") + " 0\nSPEC\n", 0), 0u);
 }
 
-namespace {
-
-long long net_clock_now;
-long long read_net_clock() { return net_clock_now; }
-
-// The network's clock is the test's while it lives.
-struct NetClockOfTheTest {
-  NetClockOfTheTest() {
-    net_clock_now = 1000000;
-    set_net_clock(read_net_clock);
-  }
-  ~NetClockOfTheTest() { set_net_clock(nullptr); }
-};
-
-}  // namespace
-
 // A room that sends the client, again and again, to an address whose connect never
 // completes (a listener with a full queue). Each attempt waits out its 10 s of the
 // network clock beside the frames and leads back to the room, which sends it on
@@ -344,11 +329,11 @@ TEST_F(RoomServerEndToEndTest, ForwardsIntoABlackHoleNeverHoldTheFrames) {
   std::string visits = greeting + forward;
   for (int i = 0; i < NET_ROOM_MOVES_MAX; i++) visits += "expect QUIT\\n\naccept\n" + greeting + forward;
   ASSERT_TRUE(room.start_script(visits + "hold\n")) << room.errors();
-  NetClockOfTheTest clock;
+  TestNetClock clock;
   // The network clock moves a quarter of a second a frame: a connect's 10 s take 40.
   constexpr int CLOCK_STEP_MS = 250;
   constexpr int ESCAPE_EVERY = 15;  // frames between two presses
-  const long long start = net_clock_now;
+  const long long start = TestNetClock::now_ms;
   int frames_waiting = 0;  // frames drawn while a connect to the black hole was under way
   int presses = 0;
   int answered = 0;
@@ -359,7 +344,7 @@ TEST_F(RoomServerEndToEndTest, ForwardsIntoABlackHoleNeverHoldTheFrames) {
       join_room(room),
       {"a minute of the network clock: the frames go on and Escape answers every time",
        [&](int f) {
-         net_clock_now += CLOCK_STEP_MS;
+         TestNetClock::now_ms += CLOCK_STEP_MS;
          if (net_connects_under_way()) frames_waiting++;
          if (pressed_at >= 0 && current_screen() != screen_before) {
            answered++;
@@ -372,7 +357,7 @@ TEST_F(RoomServerEndToEndTest, ForwardsIntoABlackHoleNeverHoldTheFrames) {
            presses++;
            pressed_at = f;
          }
-         return net_clock_now - start >= 60000 && chat_holds_start("Stopped after") && pressed_at < 0;
+         return TestNetClock::now_ms - start >= 60000 && chat_holds_start("Stopped after") && pressed_at < 0;
        }},
       check("the client stays in the room",
             [&] { EXPECT_TRUE(net_is_connected() && std::string(net_last_game_server()) == room.address()); }),

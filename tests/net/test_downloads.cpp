@@ -24,6 +24,7 @@
 #include "net/web.h"
 #include "sim/line_ring.h"
 #include "sim/util.h"
+#include "support/connects.h"
 #include "support/fake_game_server.h"
 #include "support/test_env.h"
 
@@ -108,7 +109,6 @@ class DownloadTest : public ::testing::Test {
     downloads_finished_hook = nullptr;
     download_size_cap = DOWNLOAD_DEFAULT_SIZE_CAP;
     download_low_speed_seconds = DOWNLOAD_DEFAULT_LOW_SPEED_SECONDS;
-    set_net_clock(nullptr);
     net_set_online_config(&saved_config_);
   }
   void start_service(const std::string &script) {
@@ -374,11 +374,6 @@ TEST_F(DownloadTest, TricklingBodyIsEnded) {
   EXPECT_TRUE(hook_calls.empty());
 }
 
-namespace {
-long long net_clock_now;
-long long read_net_clock() { return net_clock_now; }
-}  // namespace
-
 // The overall limit: the connection's 20 s and, while no length is announced, the
 // size cap at the least useful rate; once one is, that length at the same rate.
 TEST(DownloadRules, TimeLimitComesFromTheAnnouncedLengthOrTheSizeCap) {
@@ -414,8 +409,7 @@ TEST_F(DownloadTest, ADripHoldsNoOtherJobAndIsDroppedAtItsLimit) {
     create_downloader();
     hook_calls.clear();
     std::filesystem::remove_all("custom");
-    net_clock_now = 5000;
-    set_net_clock(read_net_clock);
+    TestNetClock clock(5000);
     ASSERT_TRUE(dir_.write_file("custom/kelm/head.tga", "old"));
     std::string script = std::string("for /drip.tga ") + c.drip + "\n";
     for (int i = 0; i < ORDINARY; i++) {
@@ -452,11 +446,11 @@ TEST_F(DownloadTest, ADripHoldsNoOtherJobAndIsDroppedAtItsLimit) {
     EXPECT_EQ(drip->limit_seconds, c.limit_seconds);
     EXPECT_TRUE(hook_calls.empty()) << "the queue has not run empty";
 
-    net_clock_now = 5000 + c.limit_seconds * 1000 - 1;  // one millisecond short: it goes on
+    TestNetClock::now_ms = 5000 + c.limit_seconds * 1000 - 1;  // one millisecond short: it goes on
     pumpDownloads();
     EXPECT_TRUE(isDownloading(drip));
     EXPECT_TRUE(file_exists("custom/kelm/head.tga.tmp"));
-    net_clock_now = 5000 + c.limit_seconds * 1000;
+    TestNetClock::now_ms = 5000 + c.limit_seconds * 1000;
     pumpDownloads();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               head_failed("dropped: not finished within " + std::to_string(c.limit_seconds) + " s"));
@@ -469,7 +463,6 @@ TEST_F(DownloadTest, ADripHoldsNoOtherJobAndIsDroppedAtItsLimit) {
     }
     // The queue has run empty: one report of what arrived.
     EXPECT_EQ(hook_calls, (std::vector<HookCall>{{1, 0, 0}}));
-    set_net_clock(nullptr);
   }
 }
 

@@ -44,20 +44,15 @@ int held_resolver(const char *, char *out, int size) {
   return 0;
 }
 
-long long net_clock_now;
-long long read_net_clock() { return net_clock_now; }
-
 class NameLookupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     held_released = false;
     held_callers = 0;
-    net_clock_now = 1000;
   }
   void TearDown() override {
     release_held();
     set_name_resolver(nullptr);
-    set_net_clock(nullptr);
   }
   static void hold_lookups() { set_name_resolver(held_resolver); }
   // Lets every held caller go and waits (a bound) until every look-up thread ended.
@@ -121,14 +116,14 @@ TEST_F(NameLookupTest, ARealNameIsLookedUpOnAThreadOfItsOwn) {
 // NAME_LOOKUPS_MAX look-ups at once, the next fails at once.
 TEST_F(NameLookupTest, ALookupThatNeverAnswersIsGivenUpAtTheConnectsLimit) {
   hold_lookups();
-  set_net_clock(read_net_clock);
+  TestNetClock clock(1000);
   ServerConnection connection;
   ASSERT_EQ(connection.begin_connect("kelm.example:20184", 10), 1);
   ASSERT_TRUE(callers_held(1));
   for (int pass = 0; pass < 5; pass++) EXPECT_EQ(connection.advance_connect(0), 1);
-  net_clock_now += 9999;
+  TestNetClock::now_ms += 9999;
   EXPECT_EQ(connection.advance_connect(0), 1);
-  net_clock_now += 1;
+  TestNetClock::now_ms += 1;
   EXPECT_EQ(connection.advance_connect(0), -1);
   EXPECT_STREQ(connection.error_text(), "connection timeout");
   EXPECT_FALSE(connection.connecting());

@@ -15,3 +15,16 @@ inline bool finish_connects(int seconds = 20) {
   }
   return true;
 }
+
+// The network's clock (net_clock_ms) is the test's while one of these lives: now_ms,
+// which the test moves. The monotonic clock comes back when it goes.
+struct TestNetClock {
+  static inline long long now_ms = 0;
+  explicit TestNetClock(long long start_ms = 1000000) {
+    now_ms = start_ms;
+    set_net_clock([] { return now_ms; });
+  }
+  ~TestNetClock() { set_net_clock(nullptr); }
+  TestNetClock(const TestNetClock &) = delete;
+  TestNetClock &operator=(const TestNetClock &) = delete;
+};
