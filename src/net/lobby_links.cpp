@@ -210,32 +210,41 @@ void LobbyConnection::try_targets() {
   lookup_.cancel();
   while (next_target_ < plan_.count) {
     const LobbyLinkJoin::Target &target = plan_.targets[next_target_];
-    char address[LOBBY_CREDENTIAL_SIZE + 16];
     if (target.fixed) {
-      snprintf(address, sizeof address, "%s", target.host);
-    } else {
-      const int looked_up = lookup_.begin(target.host);
-      if (looked_up == 1) {
-        stage_ = STAGE_LOOKUP;
-        return;
-      }
-      if (looked_up != 0) {
-        target_failed(true);
-        continue;
-      }
-      snprintf(address, sizeof address, "%s:%i", lookup_.address(), net_online_config()->lobby_port);
+      if (start_connect(target.host)) return;
+      continue;
     }
-    const int started = connection_->begin_connect(address, LOBBY_LINK_CONNECT_TIMEOUT);
-    if (started == 1) {
-      stage_ = STAGE_CONNECT;
+    const int looked_up = lookup_.begin(target.host);
+    if (looked_up == 1) {
+      stage_ = STAGE_LOOKUP;
       return;
     }
-    if (started == 0) {
-      joined();
+    if (looked_up != 0) {
+      target_failed(true);
+    } else if (start_connect_looked_up()) {
       return;
     }
-    target_failed(false);
   }
+}
+
+bool LobbyConnection::start_connect(const char *address) {
+  const int started = connection_->begin_connect(address, LOBBY_LINK_CONNECT_TIMEOUT);
+  if (started == 1) {
+    stage_ = STAGE_CONNECT;
+    return true;
+  }
+  if (started == 0) {
+    joined();
+    return true;
+  }
+  target_failed(false);
+  return false;
+}
+
+bool LobbyConnection::start_connect_looked_up() {
+  char address[ENDPOINT_IP_SIZE + 16];
+  snprintf(address, sizeof address, "%s:%i", lookup_.address(), net_online_config()->lobby_port);
+  return start_connect(address);
 }
 
 void LobbyConnection::target_failed(bool lookup) {
@@ -268,17 +277,7 @@ void LobbyConnection::advance_connect(int wait_ms) {
     if (looked_up != 0) {
       target_failed(true);
       try_targets();
-      return;
-    }
-    char address[ENDPOINT_IP_SIZE + 16];
-    snprintf(address, sizeof address, "%s:%i", lookup_.address(), net_online_config()->lobby_port);
-    const int started = connection_->begin_connect(address, LOBBY_LINK_CONNECT_TIMEOUT);
-    if (started == 0) {
-      joined();
-    } else if (started == 1) {
-      stage_ = STAGE_CONNECT;
-    } else {
-      target_failed(false);
+    } else if (!start_connect_looked_up()) {
       try_targets();
     }
     return;

@@ -93,7 +93,12 @@ class LobbyConnection {
   void log_in();
   // From the plan's next target on: the first whose connect is under way or made.
   void try_targets();
-  // The target under way failed: said, and the next one tried.
+  // Starts the connect of the target under way (to address, or to its looked-up
+  // address on the lobby port): true when it is under way or made, false when it
+  // failed at once (said, and the next target's turn).
+  bool start_connect(const char *address);
+  bool start_connect_looked_up();
+  // The target under way failed: said, and the next one's turn.
   void target_failed(bool lookup);
   void joined();
   void follow_forward(const char *address);

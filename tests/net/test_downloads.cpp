@@ -394,24 +394,29 @@ TEST(DownloadRules, TimeLimitComesFromTheAnnouncedLengthOrTheSizeCap) {
 // second) holds its own downloader only: the ordinary jobs queued behind it, more
 // than the other downloaders, all arrive while it drips. It is dropped at its
 // limit on the network clock with one line naming the file and the host, its
-// partial file removed: the limit of the length it announced (100000 bytes: 24 s),
-// or without one, the size cap's (1 MiB here: 52 s).
+// partial file removed: the limit of the length it announced (100000 bytes: 24 s;
+// the empty body of a redirect on the way is not the file's), or without one, the
+// size cap's (1 MiB here: 52 s).
 TEST_F(DownloadTest, ADripHoldsNoOtherJobAndIsDroppedAtItsLimit) {
   struct Case {
-    const char *drip;
+    const char *replies;  // what /drip.tga gets
     long long limit_seconds;
   };
-  const Case cases[] = {{"drip 200 100000 20", 24}, {"drip 200 100000 20 nolength", 52}};
+  const Case cases[] = {
+      {"for /drip.tga drip 200 100000 20\n", 24},
+      {"for /drip.tga drip 200 100000 20 nolength\n", 52},
+      {"for /drip.tga redirect 302 /real.tga\nfor /real.tga drip 200 100000 20\n", 24},
+  };
   constexpr int ORDINARY = DOWNLOADS_AT_ONCE + 2;
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.drip);
+    SCOPED_TRACE(c.replies);
     destroy_downloader();
     create_downloader();
     hook_calls.clear();
     std::filesystem::remove_all("custom");
     TestNetClock clock(5000);
     ASSERT_TRUE(dir_.write_file("custom/kelm/head.tga", "old"));
-    std::string script = std::string("for /drip.tga ") + c.drip + "\n";
+    std::string script = c.replies;
     for (int i = 0; i < ORDINARY; i++) {
       script += "for /t" + std::to_string(i) + ".tga reply 200 texture " + std::to_string(i) + "\n";
     }

@@ -373,3 +373,28 @@ TEST_F(LobbyLinkTest, BuiltinJoinTriesTheConfiguredHostsThenTheRememberedOneThen
   EXPECT_EQ(last.exit_status(), 0) << last.errors();
   EXPECT_EQ(last.stop(), login + "join ziz\nQUIT\n");
 }
+
+// A lobby that sends the link back to itself again and again: five FORWARDs after
+// the join are followed, each with the log-in again; the sixth is refused with one
+// line on stderr, and the link stays where it is and goes on reading.
+TEST_F(LobbyLinkTest, ALinkFollowsFiveForwardsAfterItsJoin) {
+  FakeGameServer lobby("fake_lobby_server.py", {"--host", "127.0.27.8"});
+  std::string script = "login kelm p4ss\njoin dojo\n";
+  for (int i = 0; i < LOBBY_FORWARDS_MAX; i++) {
+    script += "line FORWARD 0;127.0.27.8:@PORT@\nexpect QUIT\\n\naccept\nlogin kelm p4ss\n";
+  }
+  script += "line FORWARD 0;127.0.27.8:@PORT@\nline SAY 0;still here\nexpect QUIT\\n\n";
+  ASSERT_TRUE(lobby.start_script(script)) << lobby.errors();
+  use_lobby_port(lobby.port());
+  net_set_chat_tab(1);
+  ASSERT_EQ(lobby_link_join("127.0.27.8", "dojo"), 0);
+  LobbyConnection *link = lobby_link(1);
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(poll_until(link, [&] { return !hooks_.chat.empty(); }));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "lobby FORWARD not followed: 5 moves since the join\n");
+  EXPECT_EQ(hooks_.chat, std::vector<std::string>{"1 0 still here"});
+  EXPECT_TRUE(link->is_connected());
+  EXPECT_EQ(link->quit(), 0);
+  ASSERT_TRUE(lobby.wait_finished(30));
+  EXPECT_EQ(lobby.exit_status(), 0) << lobby.errors();
+}

@@ -491,3 +491,24 @@ TEST_F(RoomMovesTest, AGameBetweenMovesStartsTheCountAfresh) {
   ASSERT_TRUE(room.wait_finished(30));
   EXPECT_EQ(room.exit_status(), 0) << room.errors();
 }
+
+// JOIN is a move of the room's like FORWARD: a room that keeps sending the client
+// into lobby rooms that cannot be reached is followed five times, then the one
+// message, and the client stays.
+TEST_F(RoomMovesTest, JoinsCountAsMovesToo) {
+  get_local_state()->server_game = 0;
+  OnlineConfig config = *net_online_config();
+  snprintf(config.lobby_hosts, sizeof config.lobby_hosts, "%s", "kelm%i..invalid");  // never resolve
+  config.lobby_ip[0] = '\0';
+  net_set_online_config(&config);
+  ChatRecorder chat;
+  GameServerLink link;
+  testing::internal::CaptureStderr();
+  join_lobby_room("dojo");  // the player's own join starts the count afresh
+  for (int i = 0; i < NET_ROOM_MOVES_MAX + 2; i++) dispatch("JOIN 0;dojo\n");
+  testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(net_connects_under_way());
+  EXPECT_EQ(chat.count_starting("Connecting to lobbies for dojo"), 1 + NET_ROOM_MOVES_MAX);
+  EXPECT_EQ(chat.count_starting("Failed to connect to lobbies "), 1 + NET_ROOM_MOVES_MAX);
+  EXPECT_EQ(chat.count_starting("Stopped after 5 moves without a game; staying on "), 1);
+}

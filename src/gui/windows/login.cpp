@@ -45,13 +45,7 @@ void add_account_panel(gcn::Container *top, gcn::Container *panel) {
            static_cast<int>(h / 2 - panel->getHeight() / 2.0));
 }
 
-void AccountPanel::logic() {
-  gcn::Container::logic();
-  if (on_logic_) on_logic_();
-}
-
-Login::Login(gcn::Container *top)
-    : WindowShell(top), big_font_(2), font_(1), password_font_(1), panel_([this] { pollLogin(); }) {
+Login::Login(gcn::Container *top) : WindowShell(top), big_font_(2), font_(1), password_font_(1) {
   for (TrueTypeFont *f : {&big_font_, &font_, &password_font_}) f->setColor(WHITE);
   password_font_.setPassword(true);
 
@@ -202,9 +196,9 @@ void Login::login() {
   loggedIn(user, password);
 }
 
-bool Login::pollLogin() {
+bool Login::pollLogin(int wait_ms) {
   if (!logging_in_) return false;
-  const int result = web_login_poll(0);
+  const int result = web_login_poll(wait_ms);
   if (result == LOGIN_UNDER_WAY) return true;
   const std::string user = pending_user_;
   std::string password = pending_password_;

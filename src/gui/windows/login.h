@@ -3,7 +3,8 @@
 // km_login.dat on request; from here the sign-up window and the lost-password page.
 // The password never leaves the field except into the log-in calls and the
 // account file's own writer. The web log-in runs beside the frames: the window says
-// "connecting..." and takes the answer in the widget library's logic pass; leaving
+// "connecting..." and the GUI manager's frame hands it the answer (pollLogin, before
+// the widget library's own passes, since the answer may close the window); leaving
 // the window gives the request up.
 #pragma once
 
@@ -14,7 +15,6 @@
 #include <guichan/widgets/container.hpp>
 #include <guichan/widgets/label.hpp>
 
-#include <functional>
 #include <string>
 
 #include "gui/textinput/text_fields.h"
@@ -39,16 +39,6 @@ constexpr char ACCOUNT_CONNECTING_TEXT[] = "connecting...";
 void set_account_label(gcn::Label &label, const char *caption, gcn::Font *font);
 void add_account_panel(gcn::Container *top, gcn::Container *panel);
 
-// The account windows' panel: their request under way is looked at in each logic
-// pass of the widget library, once a frame.
-class AccountPanel : public gcn::Container {
- public:
-  explicit AccountPanel(std::function<void()> on_logic) : on_logic_(std::move(on_logic)) {}
-  void logic() override;
-
- private:
-  std::function<void()> on_logic_;
-};
 
 class Login : public WindowShell, public gcn::ActionListener, public gcn::KeyListener {
  public:
@@ -63,9 +53,10 @@ class Login : public WindowShell, public gcn::ActionListener, public gcn::KeyLis
   // The log-in of the "login" button: online, the game server's log-in at once;
   // offline, the web log-in started (the window then says "connecting...").
   void login();
-  // The web log-in under way looked at (a frame's logic pass does it): its end
-  // taken as the log-in's. True while it is still under way.
-  bool pollLogin();
+  // The web log-in under way looked at (the GUI manager's frame does it while the
+  // window is open, never waiting; a test may wait up to wait_ms): its end taken as
+  // the log-in's. True while it is still under way.
+  bool pollLogin(int wait_ms = 0);
   void setMessage(const std::string &text);
 
   gcn::Container &panel() { return panel_; }
@@ -98,7 +89,7 @@ class Login : public WindowShell, public gcn::ActionListener, public gcn::KeyLis
   TextInputField password_;
   gcn::CheckBox remember_;
   gcn::CheckBox show_;
-  AccountPanel panel_;
+  gcn::Container panel_;
   bool login_done_ = false;
   // The web log-in under way, and the pair it was started with.
   bool logging_in_ = false;

@@ -29,8 +29,7 @@ bool email_passes_window_check(const std::string &email) {
   return true;
 }
 
-Register::Register(gcn::Container *top)
-    : WindowShell(top), big_font_(2), font_(1), password_font_(1), panel_([this] { pollCreation(); }) {
+Register::Register(gcn::Container *top) : WindowShell(top), big_font_(2), font_(1), password_font_(1) {
   for (TrueTypeFont *f : {&big_font_, &font_, &password_font_}) f->setColor(WHITE);
   password_font_.setPassword(true);
   const auto label = set_account_label;
@@ -141,9 +140,9 @@ void Register::createAccount() {
   created(user, password);
 }
 
-bool Register::pollCreation() {
+bool Register::pollCreation(int wait_ms) {
   if (!creating_) return false;
-  const int result = register_account_poll(0);
+  const int result = register_account_poll(wait_ms);
   if (result == REGISTER_UNDER_WAY) return true;
   const std::string user = pending_user_;
   std::string password = pending_password_;

@@ -1,8 +1,8 @@
 // The sign-up window, display 30: a user name, a password and an optional e-mail
 // address sent to the web service's account page; a new account becomes the
 // logged-in one, always remembered, and the first fight-school lesson follows. The
-// request runs beside the frames: the window says "connecting..." and takes the
-// answer in the widget library's logic pass; leaving the window gives it up.
+// request runs beside the frames: the window says "connecting..." and the GUI
+// manager's frame hands it the answer (pollCreation); leaving the window gives it up.
 #pragma once
 
 #include <guichan/actionlistener.hpp>
@@ -15,7 +15,6 @@
 
 #include "gui/textinput/text_fields.h"
 #include "gui/truetypefont.h"
-#include "gui/windows/login.h"
 #include "gui/windows/window_shell.h"
 
 constexpr int REGISTER_PANEL_WIDTH = 350;
@@ -39,9 +38,10 @@ class Register : public WindowShell, public gcn::ActionListener, public gcn::Key
   // The "create" button: the e-mail check and the request started (the window then
   // says "connecting..."); its end, in a later frame, makes the account.
   void createAccount();
-  // The request under way looked at (a frame's logic pass does it): its end taken.
+  // The request under way looked at (the GUI manager's frame does it while the
+  // window is open, never waiting; a test may wait up to wait_ms): its end taken.
   // True while it is still under way.
-  bool pollCreation();
+  bool pollCreation(int wait_ms = 0);
   bool creating() const { return creating_; }
   // The message box's text, split into rows at its line breaks.
   void setMessage(const std::string &text);
@@ -70,7 +70,7 @@ class Register : public WindowShell, public gcn::ActionListener, public gcn::Key
   TextInputField user_;
   TextInputField password_;
   TextInputField email_;
-  AccountPanel panel_;
+  gcn::Container panel_;
   bool busy_ = false;
   // The request under way, and the pair it was started with.
   bool creating_ = false;
