@@ -323,8 +323,11 @@ int lobby_fail_over_advance(int wait_ms) { return advance_fail_over(&lobbies, wa
 bool lobby_fail_over_under_way() { return lobbies.run.mode != FAIL_OVER_NONE; }
 
 void lobby_fail_over_cancel() {
+  if (lobbies.run.mode == FAIL_OVER_NONE) return;
   lobbies.run.mode = FAIL_OVER_NONE;
   lobbies.run.lookup.cancel();
+  // A connect the fail-over left under way goes with it; a connection it made stays.
+  if (lobbies.connection && lobbies.connection->connecting()) lobbies.connection->close();
 }
 
 // ---- the server-list table ----

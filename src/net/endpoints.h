@@ -85,8 +85,8 @@ void lobby_scan_endpoints();
 // FAIL_OVER_UNDER_WAY while it is under way, or its result when it ended at once;
 // each lobby_fail_over_advance moves it on, waiting at most wait_ms (0: never
 // waits), and answers FAIL_OVER_UNDER_WAY until it ends, then its result once (a
-// scan's is 0), and -1 when none is under way. A new one, or lobby_fail_over_cancel, gives up the one under
-// way; so does a connect of the game-server connection made by someone else.
+// scan's is 0), and -1 when none is under way. A new one gives up the one under
+// way; lobby_fail_over_cancel does too, and closes a connect it left under way.
 int lobby_join_room_begin(const char *room);
 int lobby_scan_begin();
 int lobby_fail_over_advance(int wait_ms);
