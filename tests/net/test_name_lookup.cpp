@@ -198,3 +198,45 @@ TEST_F(NameLookupTest, AWebLogInOnANamedServiceRunsBesideTheCaller) {
   net_set_online_config(&saved);
   web.stop();
 }
+
+// /connect's join: the host looked up first, beside the caller, then the join of the
+// dotted address; a host that does not resolve is handed back and the room is not
+// left.
+TEST_F(NameLookupTest, AJoinOfConnectLooksTheHostUpFirst) {
+  FakeGameServer room;
+  ASSERT_TRUE(room.start_script("expect QUIT\\n\n")) << room.errors();
+  std::vector<std::string> chat;
+  static std::vector<std::string> *lines;
+  static std::string unresolved;
+  lines = &chat;
+  unresolved.clear();
+  void (*saved)(const char *, int) = sim_events.chat_print;
+  sim_events.chat_print = [](const char *text, int) { lines->push_back(text); };
+  ServerConnection connection;
+  ServerConnection *saved_connection = get_server_connection();
+  lobby_endpoints_init(&connection);
+  const std::string port = std::to_string(room.port());
+  auto refused = [](const char *host) { unresolved = host; };
+
+  join_game_server_named("localhost", port.c_str(), "", refused);
+  EXPECT_TRUE(net_connects_under_way());
+  EXPECT_TRUE(finish_connects());
+  EXPECT_TRUE(net_is_connected());
+  EXPECT_EQ(chat, (std::vector<std::string>{"Connecting to localhost:" + port, "Connecting to 127.0.0.1:" + port,
+                                            "Connected to 127.0.0.1:" + port}));
+
+  // A name the resolver refuses: handed back, the room kept.
+  chat.clear();
+  set_name_resolver([](const char *, char *, int) { return EAI_NONAME; });
+  join_game_server_named("kelm.example", port.c_str(), "", refused);
+  EXPECT_TRUE(finish_connects());
+  EXPECT_EQ(unresolved, "kelm.example");
+  EXPECT_TRUE(net_is_connected());
+  EXPECT_EQ(chat, (std::vector<std::string>{"Connecting to kelm.example:" + port}));
+
+  connection.close();
+  lobby_endpoints_init(saved_connection);
+  sim_events.chat_print = saved;
+  ASSERT_TRUE(room.wait_finished(30));
+  EXPECT_EQ(room.stop(), "QUIT\n");
+}
