@@ -19,8 +19,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -584,6 +586,27 @@ TEST_F(OnlineWindowsEndToEndTest, TheAccountWindowsAndABuddysJoinWaitForSilentPe
   BuddyList *buddies = nullptr;
   gcn::Widget *join = nullptr;
   const auto chat_says = [](const std::string &line) { return chat_tab_text(0).find(line) != std::string::npos; };
+  const auto lines_of = [](const std::string &text) { return std::count(text.begin(), text.end(), '\n'); };
+  bool escaped = false;
+  // A request's wait at the silent service: the frames go on while the network
+  // clock moves less than the request's limit; once the service holds the request
+  // (its log has `requests` lines), the clock jumps past the limit and the stage
+  // waits for what the end shows.
+  const auto wait_out = [&](const char *name, long requests, std::function<bool()> under_way,
+                            std::function<bool()> ended) {
+    auto jumped = std::make_shared<bool>(false);
+    return Stage{name, [=, &web](int f) {
+                   if (*jumped) return ended();
+                   EXPECT_TRUE(under_way()) << "frame " << f;
+                   if (f < WAITING_FRAMES) {
+                     TestNetClock::now_ms += STEP_MS;
+                   } else if (lines_of(web.requests()) >= requests) {
+                     TestNetClock::now_ms += LOGIN_TIME_LIMIT_SECONDS * 1000;
+                     *jumped = true;
+                   }
+                   return false;
+                 }};
+  };
 
   script.stages = {
       escape_to_game(),
@@ -600,26 +623,26 @@ TEST_F(OnlineWindowsEndToEndTest, TheAccountWindowsAndABuddysJoinWaitForSilentPe
       steps_until("a log-in asks the silent service and the window says it is connecting",
                   {click_on(&user), type("kelm"), click_on(&password), type("s3cret"), click_on(&login)},
                   [&] { return window->loggingIn() && window->messageLabel().getCaption() == ACCOUNT_CONNECTING_TEXT; }),
-      {"the frames go on while the service is silent, until the log-in's limit",
-       [&](int f) {
-         if (f < WAITING_FRAMES) {
-           EXPECT_TRUE(window->loggingIn() && window->isOpen());
-           EXPECT_EQ(window->messageLabel().getCaption(), ACCOUNT_CONNECTING_TEXT);
-           TestNetClock::now_ms += STEP_MS;
-           return false;
-         }
-         if (f == WAITING_FRAMES) TestNetClock::now_ms += LOGIN_TIME_LIMIT_SECONDS * 1000;
-         return !window->loggingIn() && window->messageLabel().getCaption() == "error : Timeout was reached" &&
-                window->isOpen() && login_is_stored() == 0;
-       }},
-      {"a second log-in is given up by Escape, and its request with it",
+      wait_out("the frames go on while the service holds the log-in, until its limit", 1,
+               [&] {
+                 EXPECT_EQ(window->messageLabel().getCaption(), ACCOUNT_CONNECTING_TEXT);
+                 return window->loggingIn() && window->isOpen();
+               },
+               [&] {
+                 return !window->loggingIn() && window->messageLabel().getCaption() == "error : Timeout was reached" &&
+                        window->isOpen() && login_is_stored() == 0;
+               }),
+      {"a second log-in reaches the service and is given up by Escape, its request with it",
        [&](int f) {
          if (f == 0) click_widget(*login);
-         if (f == 2) {
+         // Escape once the service holds the second request: it was under way.
+         if (!escaped && f > 0 && lines_of(web.requests()) == 2) {
            EXPECT_TRUE(window->loggingIn() && web_login_under_way());
            push_key(SDLK_ESCAPE);
+           escaped = true;
+           return false;
          }
-         return f > 2 && !window->isOpen() && !window->loggingIn() && !web_login_under_way();
+         return escaped && !window->isOpen() && !window->loggingIn() && !web_login_under_way();
        }},
       {"the sign-up window opens",
        [&](int) {
@@ -635,22 +658,17 @@ TEST_F(OnlineWindowsEndToEndTest, TheAccountWindowsAndABuddysJoinWaitForSilentPe
                   {click_on(&signup_user), type("kelmko"), click_on(&signup_password), type("pw1"),
                    click_on(&signup_create)},
                   [&] { return signup->creating() && signup->messageBox().getText() == ACCOUNT_CONNECTING_TEXT; }),
-      {"the frames go on while the service is silent, until the sign-up's limit",
-       [&](int f) {
-         if (f < WAITING_FRAMES) {
-           EXPECT_TRUE(signup->creating() && signup->isOpen());
-           TestNetClock::now_ms += STEP_MS;
-           return false;
-         }
-         if (f == WAITING_FRAMES) TestNetClock::now_ms += LOGIN_TIME_LIMIT_SECONDS * 1000;
-         if (signup->creating()) return false;
-         EXPECT_EQ(std::string(register_message()),
-                   "Network Error! Please create your account from " + host + ". Timeout was reached");
-         EXPECT_EQ(signup->messageBox().getText(), register_message_wrapped(REGISTER_MESSAGE_WIDTH));
-         EXPECT_TRUE(signup->isOpen());
-         EXPECT_EQ(login_is_stored(), 0);
-         return true;
-       }},
+      wait_out("the frames go on while the service holds the sign-up, until its limit", 3,
+               [&] { return signup->creating() && signup->isOpen(); },
+               [&] {
+                 if (signup->creating()) return false;
+                 EXPECT_EQ(std::string(register_message()),
+                           "Network Error! Please create your account from " + host + ". Timeout was reached");
+                 EXPECT_EQ(signup->messageBox().getText(), register_message_wrapped(REGISTER_MESSAGE_WIDTH));
+                 EXPECT_TRUE(signup->isOpen());
+                 EXPECT_EQ(login_is_stored(), 0);
+                 return true;
+               }),
       {"Escape leads back to the game",
        [&](int f) {
          if (f % 4 == 0) push_key(SDLK_ESCAPE);

@@ -334,34 +334,56 @@ TEST_F(RoomServerEndToEndTest, ForwardsIntoABlackHoleNeverHoldTheFrames) {
   constexpr int CLOCK_STEP_MS = 250;
   constexpr int ESCAPE_EVERY = 15;  // frames between two presses
   const long long start = TestNetClock::now_ms;
+  int frames = 0;
   int frames_waiting = 0;  // frames drawn while a connect to the black hole was under way
   int presses = 0;
   int answered = 0;
   int screen_before = SCREEN_GAME;
   int pressed_at = -1;
-  script.stages = {
-      escape_to_game(),
-      join_room(room),
-      {"a minute of the network clock: the frames go on and Escape answers every time",
-       [&](int f) {
-         TestNetClock::now_ms += CLOCK_STEP_MS;
-         if (net_connects_under_way()) frames_waiting++;
-         if (pressed_at >= 0 && current_screen() != screen_before) {
-           answered++;
-           pressed_at = -1;
-         }
-         EXPECT_TRUE(pressed_at < 0 || f - pressed_at <= 3) << "Escape unanswered at frame " << f;
-         if (pressed_at < 0 && f % ESCAPE_EVERY == 0) {
-           screen_before = current_screen();
-           push_key(SDLK_ESCAPE);
-           presses++;
-           pressed_at = f;
-         }
-         return TestNetClock::now_ms - start >= 60000 && chat_holds_start("Stopped after") && pressed_at < 0;
-       }},
-      check("the client stays in the room",
-            [&] { EXPECT_TRUE(net_is_connected() && std::string(net_last_game_server()) == room.address()); }),
+  // Each frame: the clock moves on, and Escape is pressed every so often; every
+  // press toggles the menu within three frames.
+  auto frame_goes_on = [&] {
+    TestNetClock::now_ms += CLOCK_STEP_MS;
+    frames++;
+    if (net_connects_under_way()) frames_waiting++;
+    if (pressed_at >= 0 && current_screen() != screen_before) {
+      answered++;
+      pressed_at = -1;
+    }
+    EXPECT_TRUE(pressed_at < 0 || frames - pressed_at <= 3) << "Escape unanswered at frame " << frames;
+    if (pressed_at < 0 && frames % ESCAPE_EVERY == 0) {
+      screen_before = current_screen();
+      push_key(SDLK_ESCAPE);
+      presses++;
+      pressed_at = frames;
+    }
   };
+  auto timeouts = [] {
+    int n = 0;
+    for (int tab = 0; tab < CHAT_TABS; tab++) {
+      for (const std::string &line : chat_tab_lines(tab)) {
+        if (line.starts_with("Failed to connect to 127.0.0.1:") && line.ends_with(" connection timeout")) n++;
+      }
+    }
+    return n;
+  };
+  script.stages = {escape_to_game(), join_room(room)};
+  // One stage a move, each with frames of its own, whatever the room's pace.
+  for (int move = 1; move <= NET_ROOM_MOVES_MAX; move++) {
+    script.stages.push_back({"a FORWARD into the black hole waits out its 10 s beside the frames", [&, move](int) {
+                               frame_goes_on();
+                               return timeouts() == move;
+                             }});
+  }
+  script.stages.push_back({"the sixth is refused, and the minute of the network clock ends with the menu answering",
+                           [&](int) {
+                             frame_goes_on();
+                             return TestNetClock::now_ms - start >= 60000 && chat_holds_start("Stopped after") &&
+                                    pressed_at < 0;
+                           }});
+  script.stages.push_back(check("the client stays in the room", [&] {
+    EXPECT_TRUE(net_is_connected() && std::string(net_last_game_server()) == room.address());
+  }));
   run_script();
 
   EXPECT_EQ(answered, presses);
@@ -369,13 +391,7 @@ TEST_F(RoomServerEndToEndTest, ForwardsIntoABlackHoleNeverHoldTheFrames) {
   // Five connects waited out their limit, each under way for 40 frames (the one it
   // began in aside).
   EXPECT_GE(frames_waiting, NET_ROOM_MOVES_MAX * (10000 / CLOCK_STEP_MS - 1));
-  int timeouts = 0;
-  for (int tab = 0; tab < CHAT_TABS; tab++) {
-    for (const std::string &line : chat_tab_lines(tab)) {
-      if (line.starts_with("Failed to connect to 127.0.0.1:") && line.ends_with(" connection timeout")) timeouts++;
-    }
-  }
-  EXPECT_EQ(timeouts, NET_ROOM_MOVES_MAX);
+  EXPECT_EQ(timeouts(), NET_ROOM_MOVES_MAX);
   EXPECT_EQ(chat_count("Stopped after 5 moves without a game; staying on " + room.address()), 1);
   const std::string transcript = room.stop();
   EXPECT_EQ(room.exit_status(), 143) << room.errors();

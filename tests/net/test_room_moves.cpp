@@ -22,6 +22,7 @@
 #include "options/options.h"
 #include "sim/events.h"
 #include "sim/game_state.h"
+#include "support/black_hole.h"
 #include "support/connects.h"
 #include "support/fake_game_server.h"
 #include "support/game_server_link.h"
@@ -511,4 +512,26 @@ TEST_F(RoomMovesTest, JoinsCountAsMovesToo) {
   EXPECT_EQ(chat.count_starting("Connecting to lobbies for dojo"), 1 + NET_ROOM_MOVES_MAX);
   EXPECT_EQ(chat.count_starting("Failed to connect to lobbies "), 1 + NET_ROOM_MOVES_MAX);
   EXPECT_EQ(chat.count_starting("Stopped after 5 moves without a game; staying on "), 1);
+}
+
+// One join at a time: a join started while another is under way gives the first
+// up without a word (its connect closed), and only the second's end is said.
+TEST_F(RoomMovesTest, ANewJoinGivesUpTheOneUnderWay) {
+  BlackHole hole;
+  FakeGameServer room;
+  ASSERT_TRUE(room.start_script("expect QUIT\\n\n")) << room.errors();
+  ChatRecorder chat;
+  ServerConnection connection;
+  lobby_endpoints_init(&connection);
+  ASSERT_EQ(join_game_server(hole.address().c_str()), 0);
+  EXPECT_TRUE(net_connects_under_way());
+  ASSERT_EQ(join_game_server(room.address().c_str()), 0);
+  ASSERT_TRUE(finish_connects());
+  EXPECT_EQ(chat.lines, (std::vector<std::string>{"Connecting to " + hole.address(), "Connecting to " + room.address(),
+                                                  "Connected to " + room.address()}));
+  EXPECT_STREQ(net_last_game_server(), room.address().c_str());
+  connection.close();
+  lobby_endpoints_init(nullptr);
+  ASSERT_TRUE(room.wait_finished(30));
+  EXPECT_EQ(room.stop(), "QUIT\n");
 }
