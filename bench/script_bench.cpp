@@ -2,6 +2,11 @@
 // draw2d, each a million times with an empty slot and with a hook that returns at
 // once, in the same run. Google Benchmark's time per iteration is the time per
 // firing. Target: an empty slot costs a few nanoseconds (most events have no hook).
+// The budget's clocks: a hook entry reads the Lua thread's CPU clock once at its
+// begin (a system call: the vDSO serves only the wall clocks), the count hook reads
+// the wall alone until the figure may be used up; the same hook and a hook that runs
+// 100 000 instructions (ten looks) with the monotonic clock standing in for the CPU
+// clock give the cost of that read, and the two clocks are read alone.
 // Then the library calls the budget bounds before they start (lua_bounds.cpp), as a
 // script's hook entry runs them, against the library's own in a plain state, same
 // run: a sort of 1000 numbers (past 64 entries each comparison is counted), formats,
@@ -9,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <unistd.h>
 
@@ -57,6 +63,39 @@ BENCHMARK_CAPTURE(BM_Fire, enter_frame_hook, lua_hook_enter_frame, "enter_frame"
     ->Iterations(FIRINGS);
 BENCHMARK_CAPTURE(BM_Fire, draw2d_empty, lua_hook_draw2d, "draw2d", false)->Iterations(FIRINGS);
 BENCHMARK_CAPTURE(BM_Fire, draw2d_hook, lua_hook_draw2d, "draw2d", true)->Iterations(FIRINGS);
+
+long long monotonic_us() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+// One firing of a hook that returns at once, or runs a loop of 100 000
+// instructions, with the budget's own CPU clock or the monotonic clock in its place.
+void BM_HookClock(benchmark::State &state, const char *body, bool thread_cpu) {
+  lua_State *L = bench_host()->state;
+  const std::string code = std::string("set_event_hook('draw2d', function() ") + body + " end)";
+  if (luaL_dostring(L, code.c_str()) != 0) abort();
+  lua_set_budget_clocks(thread_cpu ? nullptr : monotonic_us, nullptr);
+  LuaHost *host = bench_host();
+  for (auto _ : state) lua_hook_draw2d(host);
+  lua_set_budget_clocks(nullptr, nullptr);
+  set_hook("draw2d", false);
+}
+BENCHMARK_CAPTURE(BM_HookClock, empty_thread_cpu, "", true)->Iterations(FIRINGS);
+BENCHMARK_CAPTURE(BM_HookClock, empty_monotonic, "", false)->Iterations(FIRINGS);
+BENCHMARK_CAPTURE(BM_HookClock, loop_thread_cpu, "for i = 1, 100000 do end", true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_HookClock, loop_monotonic, "for i = 1, 100000 do end", false)->Unit(benchmark::kMicrosecond);
+
+void BM_ClockRead(benchmark::State &state, clockid_t clock) {
+  timespec now;
+  for (auto _ : state) {
+    clock_gettime(clock, &now);
+    benchmark::DoNotOptimize(now);
+  }
+}
+BENCHMARK_CAPTURE(BM_ClockRead, thread_cpu, CLOCK_THREAD_CPUTIME_ID);
+BENCHMARK_CAPTURE(BM_ClockRead, monotonic, CLOCK_MONOTONIC);
 
 // One round of library calls, returned as a function by the chunk.
 constexpr const char *LIBRARY_ROUND =

@@ -27,6 +27,7 @@
 #include "match/step_frame.h"
 #include "sim/step.h"
 #include "sim/world.h"
+#include "sim/world_bound.h"
 #include "sim/world_options.h"
 
 static void near_callback(void *, dGeomID a, dGeomID b) {
@@ -307,6 +308,18 @@ BENCHMARK(BM_OneFrameStep)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMicrosecond)->Apply(repeated<15>);
+
+// The world bound's pass (sim/world_bound.h) over every body the step moves or the
+// collision sees, in the contact world above (both fighters, their ghost copies,
+// the blood drops). Every world step runs it twice, before the collision and after
+// the step: against one step of BM_BareStepGameContacts (its time divided by
+// BENCH_FRAMES) the two passes must cost next to nothing.
+static void BM_KeepWorldInBound(benchmark::State &state) {
+  build_contact_world();
+  restore_contact_state(MIN_CONTACTS);
+  for (auto _ : state) benchmark::DoNotOptimize(keep_world_in_bound());
+}
+BENCHMARK(BM_KeepWorldInBound)->Unit(benchmark::kNanosecond)->Apply(repeated<15>);
 
 // The main world's physics step with the game's collision callback.
 static void step_with_game_contacts() {

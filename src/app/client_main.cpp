@@ -152,9 +152,10 @@ static int worker_keep_running(void *browser) {
 void ignore_ode_message(int, const char *, va_list) {}
 
 // The engine's errors and internal errors keep the handlers installed when it was
-// started, which print the message: the engine exits or aborts right after them,
-// and a physics failure must never end the game without a word. Its plain
-// messages (degenerate contacts and the like) go nowhere.
+// started (sim/ode_setup), which print the message, save the settings and the
+// history and end the game naming what was played: a physics failure must never end
+// the game without a word or lose the player's files. Its plain messages
+// (degenerate contacts and the like) go nowhere.
 void install_ode_handlers() { dSetMessageHandler(ignore_ode_message); }
 
 static void init_hud_messages() {

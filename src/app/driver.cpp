@@ -89,7 +89,7 @@ void step_game(GameState *gs, const LocalState *ls) {
       advance_replay_playback();
     } else {
       set_match_over(0);
-      if (ls->game_type == 0) lua_hook_leave_game(get_lua_host());
+      if (ls->game_type == GAME_TYPE_LOCAL) lua_hook_leave_game(get_lua_host());
       if (gs->gameover_timelimit != -1) restart_replay(0);
     }
   } else {
@@ -160,7 +160,7 @@ void display_callback(int) {
   // the game online, and its PINGs.
   if (net_is_connected()) net_poll();
   // Online the game never waits behind a screen: the server sets the pace.
-  if (!(ls->game_type == 1 && net_is_connected()) && !screen_runs_game()) {
+  if (!(ls->game_type == GAME_TYPE_ONLINE && net_is_connected()) && !screen_runs_game()) {
     draw_screen_overlay();
     return;
   }
@@ -170,7 +170,7 @@ void display_callback(int) {
   step_game(gs, ls);
   // Online, while the bout list is short of the game's fighters, the reaction timer
   // starts again every frame: no turn can run out before everyone is there.
-  if (ls->game_type == 1 && ls->num_bouts < gs->num_players) start_reaction_timer();
+  if (ls->game_type == GAME_TYPE_ONLINE && ls->num_bouts < gs->num_players) start_reaction_timer();
   // The scene is drawn from the frame just stepped; bruises fade and the camera
   // keyframe is taken after it, so they show from the next frame on.
   draw_scene(get_rules(), get_match_result());

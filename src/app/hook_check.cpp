@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "app/hook_tables.h"
 #include "script/console/console.h"
@@ -32,6 +33,43 @@ const HookTableView hook_table_views[] = {
 // clang-format on
 #undef KELMORAD_HOOK_VIEW
 const int HOOK_TABLE_COUNT = static_cast<int>(sizeof hook_table_views / sizeof hook_table_views[0]);
+
+namespace {
+
+// Every entry's field, table by table in the list's order, read from the tables'
+// headers by the build (cmake/generated_lists.cmake).
+struct HookField {
+  const char *table;
+  const char *field;
+};
+constexpr HookField hook_fields[] = {
+#include "hook_fields.inc"
+};
+#define KELMORAD_HOOK_COUNT(name, count) +(count)
+static_assert(std::size(hook_fields) == 0 KELMORAD_HOOK_TABLES(KELMORAD_HOOK_COUNT),
+              "one field name for every entry of every listed table");
+#undef KELMORAD_HOOK_COUNT
+
+// The field of entry `entry` of the named table; "?" past the list.
+const char *field_name(const char *table, int entry) {
+  int seen = 0;
+  for (const HookField &f : hook_fields) {
+    if (strcmp(f.table, table) != 0) continue;
+    if (seen++ == entry) return f.field;
+  }
+  return "?";
+}
+
+}  // namespace
+
+void hook_entry_name(const char *table, int entry, char *out, size_t size) {
+  const char *field = field_name(table, entry);
+  if (strcmp(field, table) == 0) {
+    snprintf(out, size, "%s", table);  // a lone pointer
+  } else {
+    snprintf(out, size, "%s.%s", table, field);
+  }
+}
 
 // The entries the game leaves empty on purpose, each with its reason.
 #define OPTIONAL_ENTRY(table, field, reason) \
@@ -107,14 +145,16 @@ int format_missing_bindings(char *out, size_t size) {
   const int unbound = console_unbound_rows(rows, kShown);
   const char *bodiless[kShown];
   const int without = lua_api_rows_without_function(bodiless, kShown);
+  const char *lost[kShown];
+  const int missing = lua_api_missing_rows(lost, kShown);
   const int groups = lua_api_added_group_count();
-  const int count = hooks + unbound + without + (groups != LUA_API_ADDED_GROUPS ? 1 : 0);
+  const int count = hooks + unbound + without + missing + (groups != LUA_API_ADDED_GROUPS ? 1 : 0);
   if (size == 0) return count;
   out[0] = '\0';
   size_t used = 0;
   char line[160];
   for (int i = 0; i < hooks && i < kShown; i++) {
-    snprintf(line, sizeof line, "%s entry %d", empty[i].table, empty[i].entry);
+    hook_entry_name(empty[i].table, empty[i].entry, line, sizeof line);
     append_line(out, size, &used, line);
   }
   for (int i = 0; i < unbound && i < kShown; i++) {
@@ -123,6 +163,10 @@ int format_missing_bindings(char *out, size_t size) {
   }
   for (int i = 0; i < without && i < kShown; i++) {
     snprintf(line, sizeof line, "lua function %s without its function", bodiless[i]);
+    append_line(out, size, &used, line);
+  }
+  for (int i = 0; i < missing && i < kShown; i++) {
+    snprintf(line, sizeof line, "lua function %s missing", lost[i]);
     append_line(out, size, &used, line);
   }
   if (groups != LUA_API_ADDED_GROUPS) {

@@ -1,12 +1,15 @@
 // The check that start-up bound everything the game relies on: every upward table
 // is filled, every console row has its handler, and the game API has every group
-// the libraries above add, each row with its function. Each table a library below app declares (a record of function
-// pointers, or a single pointer) is listed once (app/hook_tables.h) and viewed as
-// an array of function pointers, so an entry added to a table is checked without anyone telling
-// the check. Entries left empty on purpose are listed once, each with its reason.
-// Run after app has installed everything (create_global_objects, then
-// install_window_hooks): by the tests in make test, and by a debug build at its
-// start (abort_on_missing_bindings).
+// the libraries above add and every function its list of names holds, each row
+// with its function. Each table a library below app declares (a record of
+// function pointers, or a single pointer) is listed once (app/hook_tables.h) and
+// viewed as an array of function pointers, so an entry added to a table is checked
+// without anyone telling the check; an entry is named by its field, which the
+// build reads from the table's header. Entries left empty on purpose are listed
+// once, each with its reason. Run after app has installed everything
+// (create_global_objects, then install_window_hooks): by the tests in make test,
+// and by every build of the game at its start (abort_on_missing_bindings; it
+// costs microseconds).
 #pragma once
 
 #include <cstddef>
@@ -46,12 +49,16 @@ int empty_hook_entries(EmptyHook *out, int capacity);
 // listed).
 int empty_hook_entries_in(const char *table);
 
-// What start-up left unbound, as one text, a line each: every empty entry
-// ("<table> entry <n>"), every console row without a handler ("console row
-// <name>"), every game API row without its function ("lua function <name> without
-// its function"), and the added groups' count when it is not LUA_API_ADDED_GROUPS
-// ("lua groups <n> of 5 added"); into out (size bytes, always terminated; cut at the
-// end). Returns how many there are.
+// An entry's name: "<table>.<field>", or the table's own name for a lone pointer.
+void hook_entry_name(const char *table, int entry, char *out, size_t size);
+
+// What start-up left unbound, as one text, a line each: every empty entry by its
+// name ("sim_events.play_grip_sound"), every console row without a handler
+// ("console row <name>"), every game API row without its function ("lua function
+// <name> without its function"), every listed game API function that no group has
+// ("lua function <name> missing"), and the added groups' count when it is not
+// LUA_API_ADDED_GROUPS ("lua groups <n> of 5 added"); into out (size bytes, always
+// terminated; cut at the end). Returns how many there are.
 int format_missing_bindings(char *out, size_t size);
 
 // Prints what is missing on stderr and aborts when anything is; nothing else.

@@ -6,28 +6,34 @@
 // table, its count raised here (hook_check stops the build until it is).
 #pragma once
 
+#include "files/file_notices.h"
 #include "files/replay_cache.h"
 #include "files/replay_events.h"
 #include "match/match_events.h"
 #include "net/downloads.h"
 #include "net/net_events.h"
 #include "net/server_list.h"
+#include "render/facade.h"
 #include "render/render.h"
 #include "render/shader/programs.h"
 #include "scene/hud.h"
 #include "script/chat/chat.h"
 #include "sim/events.h"
+#include "sim/ode_setup.h"
 #include "world_shader/world_shader.h"
 
 // clang-format off
 #define KELMORAD_HOOK_TABLES(X)                 \
-  X(sim_events,                 11)             \
+  X(ode_failure_hooks,           2)             \
+  X(sim_events,                 10)             \
   X(world_shader_apply_hook,     1)             \
-  X(net_events,                  7)             \
+  X(net_events,                  8)             \
   X(downloads_finished_hook,     1)             \
   X(server_list_local_qi_hook,   1)             \
+  X(file_notice_hook,            1)             \
   X(replay_events,               1)             \
   X(replay_cache_events,         3)             \
+  X(renderer_factory,            4)             \
   X(renderer_events,             4)             \
   X(scene_passes,                9)             \
   X(program_body_hook,           1)             \

@@ -99,7 +99,7 @@ bool is_drag_key(int scancode) {
 Hair *hair_objects() { return global_object<Hair>(SLOT_HAIR); }
 
 bool online_and_connected() {
-  return get_local_state()->game_type == 1 && net_is_connected();
+  return get_local_state()->game_type == GAME_TYPE_ONLINE && net_is_connected();
 }
 
 // The chat's list scrolls with no screen or the chat input open.
@@ -121,7 +121,7 @@ void scroll_chat(int sym) {
 void shift_speed_press(int sym, int mod, const GameState *state) {
   if (!(mod & KEY_MOD_SHIFT)) return;
   if (isChatInputFocused(gui_manager())) return;
-  if (!get_match_over() || state->game_paused != 0) return;
+  if (!get_match_over() || state->game_paused != GAME_RUNNING) return;
   if (sym == SDLK_COMMA) {
     store_replay_speed(speed_shift_down(current_replay_speed()));
   } else if (sym == SDLK_PERIOD) {
@@ -152,14 +152,14 @@ void space_key(GameState *state, int mod) {
     if (block != 0 && local->frame_tick < block) return;
     net_ready_or_reset();
   } else if (state->game_over && state->gameover_timelimit != -1) {
-    if (local->game_type == 0) {
+    if (local->game_type == GAME_TYPE_LOCAL) {
       lua_hook_leave_game(get_lua_host());
       // The hook may have ended the time limit.
       if (state->gameover_timelimit != -1) restart_replay(0);
     }
     set_space_block_until(local->frame_tick + SPACE_BLOCK_MS);
   } else if (is_turn_running()) {
-    if (local->game_type == 1) {
+    if (local->game_type == GAME_TYPE_ONLINE) {
       const int own = local->own_fighter;
       const bool sent = own >= 0 && own < MAX_PLAYERS && players[own].states_sent;
       if (!sent) net_send_ready();
@@ -184,7 +184,7 @@ void keyframe_key(const GameState *state, int mod) {
 }
 
 void replay_restart_key(GameState *state) {
-  if (get_match_over() && state->game_paused != 0) store_replay_speed(remembered_replay_speed());
+  if (get_match_over() && state->game_paused != GAME_RUNNING) store_replay_speed(remembered_replay_speed());
   lua_hook_leave_game(get_lua_host());
   if (state->gameover_timelimit != -1) restart_replay(0);
   render_clear_stains();
@@ -199,8 +199,8 @@ Binding key_binding(GameState *state, int sym, int scancode, int mod) {
   const bool ctrl = mod & KEY_MOD_CTRL;
   const bool alt = mod & KEY_MOD_ALT;
   const bool shift = mod & KEY_MOD_SHIFT;
-  const bool offline = local->game_type == 0;
-  const bool speed_keys = get_match_over() && state->game_paused == 0;
+  const bool offline = local->game_type == GAME_TYPE_LOCAL;
+  const bool speed_keys = get_match_over() && state->game_paused == GAME_RUNNING;
   switch (sym) {
     case SDLK_f: open_screen(SCREEN_SAVE_REPLAY); return DONE;
     case SDLK_t: open_screen(SCREEN_CHAT_INPUT); return DONE;
@@ -212,7 +212,7 @@ Binding key_binding(GameState *state, int sym, int scancode, int mod) {
     case SDLK_n:
       if (!ctrl) return NO_MATCH;
       if (!online_and_connected()) {
-        local->game_type = 0;
+        local->game_type = GAME_TYPE_LOCAL;
         net_ready_or_reset();
       }
       return DONE;
@@ -339,7 +339,7 @@ Binding key_binding(GameState *state, int sym, int scancode, int mod) {
 void joint_keys(int scancode, int mod) {
   const LocalState *local = get_local_state();
   if (local->replay_mode != 0) return;
-  if (local->game_type == 1) {
+  if (local->game_type == GAME_TYPE_ONLINE) {
     const int own = local->own_fighter;
     if (own != -1 && own != local->selected_player) return;
     if (own >= 0 && own < MAX_PLAYERS && players[own].turn_ready == 1) return;

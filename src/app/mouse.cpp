@@ -80,7 +80,7 @@ struct Pick {
 void pick_press(dGeomID ray, int shift_bits, int pressed, const double from[3], int x, int y) {
   GameState *state = get_game_state();
   LocalState *local = get_local_state();
-  const bool online = local->game_type == 1;
+  const bool online = local->game_type == GAME_TYPE_ONLINE;
   const int own = local->own_fighter;
   // Online, moves already sent to the server can no longer change.
   if (online && own >= 0 && own < MAX_PLAYERS && players[own].states_sent) return;
@@ -166,7 +166,7 @@ void pick_motion(dGeomID ray, const double from[3]) {
   LocalState *local = get_local_state();
   const int f = local->selected_player;
   if (!is_fighter_index(f)) return;
-  if (local->game_type == 1) {
+  if (local->game_type == GAME_TYPE_ONLINE) {
     const int own = local->own_fighter;
     if (own < 0 || own >= MAX_PLAYERS || players[own].turn_ready == 1) return;
   } else if (state->game_over) {
@@ -234,7 +234,7 @@ void handle_pick(int shift_bits, int pressed, const double ray_from[3], const do
   // Online, nothing is picked in a replay, before the bout list is full or after the end.
   const int old_joint = local->selected_joint;
   const int old_body = local->selected_body;
-  if (local->game_type == 1 &&
+  if (local->game_type == GAME_TYPE_ONLINE &&
       (local->replay_mode != 0 || !enough_bouts() || get_game_state()->game_over)) {
     return;
   }

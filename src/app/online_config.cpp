@@ -73,27 +73,20 @@ HostValue read_host(const ConfigStore &store, const char *key, HostKind kind, ch
   return HOST_TAKEN;
 }
 
-// The game server (required) and the optional keys of the store into config.
-// 0, or 1 with the reason.
-int read_hosts(const ConfigStore &store, OnlineConfig *config, char *reason, int reason_size) {
-  switch (read_host(store, "gameserver", HOST_ADDRESS, config->game_server, sizeof config->game_server,
-                    reason, reason_size)) {
-    case HOST_MISSING:
-      snprintf(reason, static_cast<size_t>(reason_size), "no gameserver");
-      return 1;
-    case HOST_BAD:
-      return 1;
-    case HOST_TAKEN:
-      break;
-  }
+// Each key of the store into config: a value of the wrong form is reported
+// ("<path>: skipping <key>: <reason>") and that line alone skipped, its key keeping
+// the built-in value as a key the file leaves out does; a file that names no game
+// server says so.
+void read_hosts(const ConfigStore &store, const char *path, OnlineConfig *config, LoadStatus *status) {
   // A key the file does not name keeps its built-in value (the field stays empty).
-  struct Optional {
+  struct Key {
     const char *key;
     HostKind kind;
     char *field;
     int size;
   };
-  const Optional optional[] = {
+  const Key keys[] = {
+      {"gameserver", HOST_ADDRESS, config->game_server, sizeof config->game_server},
       {"lobbyhosts", HOST_PATTERN, config->lobby_hosts, sizeof config->lobby_hosts},
       {"lobbyip", HOST_IP, config->lobby_ip, sizeof config->lobby_ip},
       {"listhosts", HOST_PATTERN, config->list_hosts, sizeof config->list_hosts},
@@ -112,10 +105,15 @@ int read_hosts(const ConfigStore &store, OnlineConfig *config, char *reason, int
       {"downloadhost3", HOST_NAME, config->download_hosts[2], sizeof config->download_hosts[2]},
       {"downloadhost4", HOST_NAME, config->download_hosts[3], sizeof config->download_hosts[3]},
   };
-  for (const Optional &o : optional) {
-    if (read_host(store, o.key, o.kind, o.field, o.size, reason, reason_size) == HOST_BAD) return 1;
+  for (const Key &k : keys) {
+    char reason[SERVER_ERROR_SIZE] = "";
+    const HostValue value = read_host(store, k.key, k.kind, k.field, k.size, reason, sizeof reason);
+    if (value == HOST_BAD) {
+      load_warned(status, stderr, "%s: skipping %s: %s", path, k.key, reason);
+    } else if (value == HOST_MISSING && k.field == config->game_server) {
+      load_warned(status, stderr, "%s: no gameserver", path);
+    }
   }
-  return 0;
 }
 
 }  // namespace
@@ -124,17 +122,15 @@ int load_online_config(const char *path, LoadStatus *status) {
   net_set_online_config(nullptr);
   if (!path) path = ONLINE_CONFIG_PATH;
   ConfigStore store;
-  if (store.read(path, status, path) == 0) {
-    OnlineConfig config{};
-    char reason[SERVER_ERROR_SIZE] = "";
-    if (read_hosts(store, &config, reason, sizeof reason) == 0) {
-      net_set_online_config(&config);
-      load_succeeded(status);
-      return 0;
-    }
-    load_failed(status, stderr, "%s: %s", path, reason);
+  if (store.read(path, status, path) != 0) {
+    // The reader has said what went wrong; this says what is used.
+    fprintf(stderr, "keeping the built-in game server %s\n", BUILTIN_GAME_SERVER);
+    return 1;
   }
-  // The reader or the check above has said what went wrong; this says what is used.
-  fprintf(stderr, "keeping the built-in game server %s\n", BUILTIN_GAME_SERVER);
-  return 1;
+  load_succeeded(status);
+  OnlineConfig config{};
+  read_hosts(store, path, &config, status);
+  net_set_online_config(&config);
+  if (!config.game_server[0]) fprintf(stderr, "keeping the built-in game server %s\n", BUILTIN_GAME_SERVER);
+  return 0;
 }

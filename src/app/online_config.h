@@ -28,9 +28,11 @@ constexpr char ONLINE_CONFIG_PATH[] = "data/online.cfg";
 //               further web hosts offered content may be fetched from, plain host
 //               names (the content, web and update hosts and the offering game
 //               server are allowed without them).
-// A key the file leaves out keeps its built-in value. A missing file, a missing
-// "gameserver", or any value of the wrong form (or 127 characters long, which the
-// settings store may have cut) keeps every built-in value (names under ".invalid",
-// no fixed address) and says so on stderr and in status (optional). 0 when the
-// file's values were taken, else 1.
+// A key the file leaves out keeps its built-in value (names under ".invalid", no
+// fixed address). A value of the wrong form (or 127 characters long, which the
+// settings store may have cut) skips its line alone: "<path>: skipping <key>:
+// <reason>" on stderr and in status (optional, kept ok), and the key keeps its
+// built-in value; the other keys are taken. A file without a usable "gameserver"
+// adds "keeping the built-in game server <name>". A missing file keeps every
+// built-in value and says so (status failed). 0 when the file was read, else 1.
 int load_online_config(const char *path, LoadStatus *status = nullptr);

@@ -580,11 +580,9 @@ void sdl_main_loop(const AppCallbacks *callbacks) {
   if (option_value(OPTION_REPLAYCACHE)) alloc_replay_cache();
   alloc_speech_track();
   install_window_hooks();
-#ifndef NDEBUG
   // Everything is installed and bound from here on: a hook, a console row or a Lua
-  // function lost in a move stops a debug build at its start, with the list.
+  // function lost in a move stops every build at its start, with the list.
   abort_on_missing_bindings();
-#endif
   lua_set_quit_check(quit_requested_while_script_runs);
   init_sdl(option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
   // The window exists from here on: the shader preset, the renderer, the GUI and

@@ -17,7 +17,7 @@ void install_sim_events() {
   install_render_listeners();        // a stain's shape and the stain drawn
   install_replay_cache_listeners();  // what the replay cache records of a frame
   install_customs_listeners();       // a fighter's customisation released
-  install_chat();                    // a chat line (and the network's messages)
+  install_chat();                    // the network's and the files' chat lines
   install_cosmetics_listeners();     // a restored frame's hair
   install_match_listeners();         // a restored frame's stains, the games started below
 }

@@ -1,8 +1,9 @@
 // The simulation core's upward table (sim_events: sounds, stains, the replay
-// cache's record of a frame, the chat) and the replay cache's (a restored frame's
-// stains and hair), filled once at start-up by the libraries that answer them. The
-// GUI installs its own listeners (install_gui), as the match flow does
-// (install_match) and the window's renderers' listeners (install_window_hooks).
+// cache's record of a frame), the replay cache's (a restored frame's stains and
+// hair) and the chat lines of the network and the files, filled once at start-up
+// by the libraries that answer them. The GUI installs its own listeners
+// (install_gui), as the match flow does (install_match) and the window's
+// renderers' listeners (install_window_hooks).
 #pragma once
 
 // Calls every listening library's install; the entries nothing in the program

@@ -67,14 +67,6 @@ void log_play(int set, int channel, int sound, int loops, int volume, int played
 
 int current_frame() { return get_game_state()->match_frame; }
 
-// The fighters whose cues play: the built fighters, at most two.
-int cue_fighter_count() {
-  int n = get_game_state()->num_players;
-  if (n > MAX_FIGHTERS) n = MAX_FIGHTERS;
-  if (n > built_fighter_count) n = built_fighter_count;
-  return n < 0 ? 0 : n;
-}
-
 // The first row whose threshold the value strictly exceeds; null when none does.
 const SoundThreshold *first_exceeded(const SoundThreshold *table, float value) {
   for (const SoundThreshold *row = table; row->sound != -1; row++) {
@@ -333,7 +325,10 @@ void play_fight_alert_sound() {
   play_sound(SOUND_SET_INTERFACE, ANNOUNCE_CHANNEL, SOUND_FIGHT_ALERT, 1, 0);
 }
 void play_ready_sound() { play_sound(SOUND_SET_INTERFACE, ANNOUNCE_CHANNEL, SOUND_READY, 1, 0); }
-void play_shout_sound() { play_sound(SOUND_SET_INTERFACE, ANNOUNCE_CHANNEL, SOUND_SHOUT, 1, 0); }
+void play_shout_sound() {
+  observe(AudioCall::ShoutSound);
+  play_sound(SOUND_SET_INTERFACE, ANNOUNCE_CHANNEL, SOUND_SHOUT, 1, 0);
+}
 void play_freeze_enter_sound() {
   play_sound(SOUND_SET_INTERFACE, ANNOUNCE_CHANNEL, SOUND_FREEZE_ENTER, 1, 0);
 }
@@ -417,7 +412,7 @@ void play_event_sound(Player *p) {
 namespace {
 // The break sounds of every fighter in play; the frame's cues play them too.
 void play_fighters_event_sounds() {
-  const int n = cue_fighter_count();
+  const int n = built_fighters();
   for (int i = 0; i < n; i++) play_event_sound(&players[i]);
 }
 }  // namespace
@@ -537,7 +532,7 @@ void play_impact_sounds() {
 
   play_fighters_event_sounds();
 
-  const int n = cue_fighter_count();
+  const int n = built_fighters();
   for (int i = 0; i < n; i++) {
     Player *p = &players[i];
     const int swoosh = check_swoosh_sound(p, i + 2);

@@ -156,7 +156,7 @@ void play_sound_events(int n);
 // observer (null in the game) is called first thing in each of these calls, so a
 // test sees the game's state at the moment the sound is asked for, with or without
 // an open mixer.
-enum class AudioCall { SelectPlayerSound, PendingEventSounds, ImpactSounds, EffectsVolume, LoadSoundSet };
+enum class AudioCall { SelectPlayerSound, PendingEventSounds, ImpactSounds, EffectsVolume, LoadSoundSet, ShoutSound };
 struct AudioCallRecord {
   AudioCall call;
   int set;           // LoadSoundSet: the set; else -1

@@ -68,12 +68,6 @@ constexpr int kFolderSize = NAME_SIZE + 8;  // "custom/" and the terminator
 
 bool fighter_ok(int fighter) { return fighter >= 0 && fighter < MAX_FIGHTERS; }
 
-// The fighters of the running game that take customisations.
-int applied_fighter_count() {
-  const int n = get_game_state()->num_players;
-  return n < MAX_FIGHTERS ? n : MAX_FIGHTERS;
-}
-
 // "custom/<base name>" into folder; null when the name is refused.
 const char *player_folder(int fighter, char folder[kFolderSize]) {
   const char *name = safe_base_name(fighter);
@@ -282,7 +276,7 @@ void load_player_customs(int fighter, const char *name) {
 }
 
 void apply_all_customs(int online) {
-  const int n = applied_fighter_count();
+  const int n = fighter_count();
   for (int i = 0; i < n; i++) {
     if (online == 1)
       take_received_record(i);
@@ -299,7 +293,7 @@ void apply_all_customs(int online) {
 }
 
 void reload_listed_customs(int force) {
-  const int n = applied_fighter_count();
+  const int n = fighter_count();
   if (!online_connected()) {
     for (int i = 0; i < n; i++) load_player_customs(i, players[i].name);
     return;

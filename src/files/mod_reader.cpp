@@ -15,13 +15,14 @@
 
 #include "sim/file_policy.h"
 #include "sim/game_state.h"
-#include "sim/events.h"
+#include "files/file_notices.h"
 #include "sim/message_types.h"
 #include "sim/number_lists.h"
 #include "sim/placement.h"
 #include "sim/rules.h"
 #include "sim/util.h"
 #include "sim/world.h"
+#include "sim/world_bound.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ void ensure_ready() {
   if (!module_ready) put_program_start_state();
 }
 
-bool is_online() { return get_local_state()->game_type == 1; }
+bool is_online() { return get_local_state()->game_type == GAME_TYPE_ONLINE; }
 
 // ---- numbers ----
 // Argument numbers follow the C library's syntax. A value that is not finite, or
@@ -155,6 +156,20 @@ void store3(float dst[3], const double v[3]) {
 
 void store3(double dst[3], const double v[3]) {
   for (int i = 0; i < 3; i++) dst[i] = v[i];
+}
+
+// ---- the world bound ----
+// What a statement gives past the world bound (sim/world_bound.h) is cut to it, as
+// the gravity rule is: a mod builds a world ODE can step, whatever its numbers.
+
+void cut_sides(double v[3], double max) {
+  for (int i = 0; i < 3; i++) v[i] = v[i] < max ? v[i] : max;
+}
+
+void cut_load(double v[3]) {
+  float f[3] = {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
+  cut_components(f, MAX_ENV_FORCE);
+  for (int i = 0; i < 3; i++) v[i] = f[i];
 }
 
 // Hands the selected record to a statement's setter: 1 when nothing is selected,
@@ -388,18 +403,22 @@ int cmd_message(const ModArgument &a) {
 }
 
 int cmd_sides(const ModArgument &a) {
+  double v[3] = {a.reals[0], a.reals[1], a.reals[2]};
+  cut_sides(v, MAX_ENV_SIZE);
   auto store_fitting = [&](auto *record) {
-    if (!sides_fit_shape(record->shape, a.reals)) return 1;
-    store3(record->sides, a.reals);
+    if (!sides_fit_shape(record->shape, v)) return 1;
+    store3(record->sides, v);
     return 0;
   };
   return set_selected(store_fitting, nullptr, store_fitting, nullptr);
 }
 
 int cmd_alt_sides(const ModArgument &a) {
+  double v[3] = {a.reals[0], a.reals[1], a.reals[2]};
+  cut_sides(v, MAX_ENV_SIZE);
   return set_selected([&](BodyDef *b) {
-    if (!sides_fit_shape(b->shape, a.reals)) return 1;
-    store3(b->alt_sides, a.reals);
+    if (!sides_fit_shape(b->shape, v)) return 1;
+    store3(b->alt_sides, v);
     return 0;
   }, nullptr, nullptr, nullptr);
 }
@@ -413,28 +432,32 @@ int cmd_range(const ModArgument &a) {
 }
 
 int cmd_strength(const ModArgument &a) {
-  auto store = [&](auto *j) { j->strength = static_cast<float>(a.reals[0]); };
+  auto store = [&](auto *j) { j->strength = static_cast<float>(cut_hinge_force(a.reals[0])); };
   return set_selected(nullptr, store, nullptr, store);
 }
 
 int cmd_velocity(const ModArgument &a) {
-  auto store = [&](auto *j) { j->velocity = static_cast<float>(a.reals[0]); };
+  auto store = [&](auto *j) { j->velocity = static_cast<float>(cut_hinge_speed(a.reals[0])); };
   return set_selected(nullptr, store, nullptr, store);
 }
 
 int cmd_pos(const ModArgument &a) {
+  double v[3] = {a.reals[0], a.reals[1], a.reals[2]};
+  cut_position(v);
   // Only the fighter's own parts count as a placement the version fix must know of.
   auto store_placement = [&](auto *record) {
-    store3(record->pos, a.reals);
+    store3(record->pos, v);
     state.position_seen = true;
   };
-  auto store = [&](auto *record) { store3(record->pos, a.reals); };
+  auto store = [&](auto *record) { store3(record->pos, v); };
   return set_selected(store_placement, store_placement, store, store);
 }
 
 int cmd_radius(const ModArgument &a) {
-  float value = static_cast<float>(std::fabs(a.reals[0]));
-  return set_selected([&](BodyDef *b) { b->sides[0] = value; }, [&](JointDef *j) { j->radius = value; },
+  const double value = std::fabs(a.reals[0]);
+  const float body = static_cast<float>(value < MAX_ENV_SIZE ? value : MAX_ENV_SIZE);
+  const float joint = static_cast<float>(value < MAX_JOINT_RADIUS ? value : MAX_JOINT_RADIUS);
+  return set_selected([&](BodyDef *b) { b->sides[0] = body; }, [&](JointDef *j) { j->radius = joint; },
                       nullptr, nullptr);
 }
 
@@ -491,14 +514,18 @@ int cmd_visible(const ModArgument &a) {
 }
 
 int cmd_force(const ModArgument &a) {
-  auto store = [&](auto *record) { store3(record->force, a.reals); };
+  double v[3] = {a.reals[0], a.reals[1], a.reals[2]};
+  cut_load(v);
+  auto store = [&](auto *record) { store3(record->force, v); };
   return set_selected(store, nullptr, store, nullptr);
 }
 
 int cmd_thrust(const ModArgument &a) {
+  double v[3] = {a.reals[0], a.reals[1], a.reals[2]};
+  cut_load(v);
   auto store = [&](auto *record) {
     record->thrust_frames = a.ints[0];
-    store3(record->thrust, a.reals);
+    store3(record->thrust, v);
   };
   return set_selected(store, nullptr, store, nullptr);
 }
@@ -570,7 +597,9 @@ int cmd_env_obj(const ModArgument &a) {
 }
 
 int cmd_mass(const ModArgument &a) {
-  return set_selected(nullptr, nullptr, [&](EnvObjectDef *o) { o->mass = a.reals[0]; }, nullptr);
+  double mass = a.reals[0];
+  cut_positive(&mass, MIN_ENV_MASS, MAX_ENV_MASS);
+  return set_selected(nullptr, nullptr, [&](EnvObjectDef *o) { o->mass = mass; }, nullptr);
 }
 
 int cmd_density(const ModArgument &a) {
@@ -1104,13 +1133,13 @@ void mod_error(const char *format, ...) {
 
   if (strcmp(error_log.formatted, error_log.last) != 0) {
     fputs(error_log.formatted, stderr);
-    if (sim_events.chat_print) {
+    if (file_notice_hook) {
       // A chat entry is one line: the report's own line feed is not part of it.
       char line[MOD_LOG_SIZE];
       n_strncpyz(line, error_log.formatted, sizeof line);
       size_t n = strlen(line);
       if (n > 0 && line[n - 1] == '\n') line[n - 1] = '\0';
-      sim_events.chat_print(line, MSGTYPE_INGAME);
+      file_notice_hook(line, MSGTYPE_INGAME);
     }
     append_log_entry(error_log.formatted);
     n_strncpyz(error_log.last, error_log.formatted, sizeof error_log.last);

@@ -155,9 +155,9 @@ void reset_world_definition();
 WorldDef *finish_world_definition();
 
 // The module's report: offline to stderr, the chat and the log (a repeat only
-// marks the log); online nothing at all. files does not link the application, so
-// the chat is reached through sim_events.chat_print (null: no chat line, as in
-// tests and the fuzz harness; stderr and the log still get the report).
+// marks the log); online nothing at all. The chat is reached through
+// file_notice_hook (null: no chat line, as in tests and the fuzz harness; stderr
+// and the log still get the report).
 void mod_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // 0..20, -1 when no body part has the name.

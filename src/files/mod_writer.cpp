@@ -68,13 +68,6 @@ int end_write(ModOut *out, const char *report_name) {
   return 0;
 }
 
-int fighter_count() {
-  int n = get_game_state()->num_players;
-  if (n < 0) n = 0;
-  if (n > MAX_FIGHTERS) n = MAX_FIGHTERS;
-  return n;
-}
-
 double degrees(double radians) { return radians * RADIANS_TO_DEGREES; }
 
 bool same3(const float a[3], const float b[3]) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
@@ -140,6 +133,18 @@ void put_mod_head(ModOut *out, const WorldDef *def) {
   if (message[0]) put(out, "message %s\n", message);
   put_rules(out, get_mod_rules(), "\n");
   if (def->ground_friction != WORLD_FRICTION_UNSET) put(out, "friction %f\n", def->ground_friction);
+}
+
+// The head both share: the live definition for a null one, the mod rules fixed,
+// the file begun under its name (FILE_GAME_ITSELF) and the mod's head written.
+// False when the file does not open (reported by begin_write).
+bool begin_mod_file(ModOut *out, WorldDef **def, const char *path) {
+  if (!*def) *def = get_world_def();
+  fix_mod_rules();
+  const char *name = mod_file_name(path ? path : "");
+  if (!begin_write(out, FILE_GAME_ITSELF, name, name)) return false;
+  put_mod_head(out, *def);
+  return true;
 }
 
 void put_saved_object(ModOut *out, int i, EnvObjectDef *o) {
@@ -393,13 +398,8 @@ void apply_saved_rule_defaults(RuleSet *rules) {
 }
 
 int save_mod(WorldDef *def, const char *path) {
-  if (!path) path = "";
-  if (!def) def = get_world_def();
-  fix_mod_rules();
-  const char *name = mod_file_name(path);
   ModOut out;
-  if (!begin_write(&out, FILE_GAME_ITSELF, name, name)) return 1;
-  put_mod_head(&out, def);
+  if (!begin_mod_file(&out, &def, path)) return 1;
   for (int i = 0; i < MAX_ENV_OBJECTS; i++) {
     if (def->objects[i].defined) put_saved_object(&out, i, &def->objects[i]);
   }
@@ -419,13 +419,8 @@ int save_mod(WorldDef *def, const char *path) {
 }
 
 int export_mod_changes(WorldDef *def, const char *path) {
-  if (!path) path = "";
-  if (!def) def = get_world_def();
-  fix_mod_rules();
-  const char *name = mod_file_name(path);
   ModOut out;
-  if (!begin_write(&out, FILE_GAME_ITSELF, name, name)) return 1;
-  put_mod_head(&out, def);
+  if (!begin_mod_file(&out, &def, path)) return 1;
   for (int i = 0; i < MAX_ENV_OBJECTS; i++) {
     if (def->objects[i].defined) put_changed_object(&out, i, def->objects[i]);
   }

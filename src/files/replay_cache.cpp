@@ -202,7 +202,7 @@ void replay_blood_events(const ReplayCacheFrame &f) {
     const int slot = f.blood_event_drops[k];
     if (slot < 0 || slot >= CACHE_BLOOD_SLOTS) continue;
     const CachedBloodDrop &d = f.blood_slots[slot];
-    SIM_EVENT(render_add_floor_stain, d.position, d.velocity, d.colour, d.stain_shape, d.radius);
+    SIM_EVENT(stain_landed, d.position, d.velocity, d.colour, d.stain_shape, d.radius);
     set_blood_amount(f.blood_event_amounts[k]);
   }
 }
@@ -624,8 +624,8 @@ void restore_cached_game_state(GameState *gs) {
 }
 
 void install_replay_cache_listeners() {
-  sim_events.cache_blood_stain = cache_blood_stain;
-  sim_events.cache_blood_event = cache_blood_event;
-  sim_events.cache_contact_damage = cache_contact_damage;
-  sim_events.cache_game_state = cache_game_state;
+  sim_events.stain_shaped = cache_blood_stain;
+  sim_events.drop_landed = cache_blood_event;
+  sim_events.part_struck = cache_contact_damage;
+  sim_events.result_decided = cache_game_state;
 }

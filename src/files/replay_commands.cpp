@@ -22,6 +22,7 @@
 #include "sim/rules.h"
 #include "sim/server_lines.h"
 #include "sim/util.h"
+#include "sim/world_bound.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ constexpr int FIGHT_TITLE_SIZE = 256;
 
 int read_cursor;
 int last_frame_number;
+bool bound_noticed;  // a value past the world bound was said for this read
 
 bool is_recorded_fighter(int k) { return k == 0 || k == 1; }
 
@@ -41,14 +43,6 @@ RecordedFrame *current_slot() { return recorded_frames ? get_recorded_frame(read
 // past the last one afterwards).
 void empty_current_slot() {
   if (RecordedFrame *slot = current_slot()) memset(static_cast<void *>(slot), 0, sizeof *slot);
-}
-
-// The fighters a FRAME line carries numbers for: the game's count, held to the two
-// a slot has room for.
-int frame_fighters() {
-  int n = get_game_state()->num_players;
-  if (n > MAX_FIGHTERS) n = MAX_FIGHTERS;
-  return n < 0 ? 0 : n;
 }
 
 // The argument text as a trimmed, terminated copy (a line is at most 2048 bytes).
@@ -161,7 +155,7 @@ void on_cam(int id, const char *args) {
 
 void on_frame(int id, const char *args) {
   if (!recorded_frames) return;
-  const int n = frame_fighters();
+  const int n = fighter_count();
   if (id != last_frame_number) {
     last_frame_number = id;
     const RecordedFrame *slot = current_slot();
@@ -202,28 +196,53 @@ bool all_finite(const double (&values)[NUM_BODIES][W]) {
   return true;
 }
 
+// The world bound's cut of one body's values (sim/world_bound.h): true when it cut.
+using BoundCut = bool (*)(double *);
+bool cut_to_coordinates(double *v) { return cut_position(v); }
+bool cut_to_speed(double *v) { return cut_vector_length(v, MAX_LINEAR_SPEED); }
+bool cut_to_spin(double *v) { return cut_vector_length(v, MAX_ANGULAR_SPEED); }
+bool cut_to_rotation(double *q) { return cut_quaternion(q); }
+
+// Cuts `count` bodies' values of a line to the world bound; the first line of a read
+// that held a value past it is said on stderr.
+template <int W>
+void cut_line_to_bound(const char *word, double (*values)[W], int count, BoundCut cut) {
+  bool cut_any = false;
+  for (int b = 0; b < count; b++) cut_any = cut(values[b]) || cut_any;
+  if (!cut_any || bound_noticed) return;
+  bound_noticed = true;
+  fprintf(stderr, "replay: a %s line holds values past the world bound; they are cut to it\n", word);
+}
+
 template <int W>
 void read_body_line(int id, const char *args, int flag, double (RecordedFrame::*field)[2][NUM_BODIES][W],
-                    const char *(*parse)(const char *, int, double (*)[W])) {
+                    const char *(*parse)(const char *, int, double (*)[W]), const char *word, BoundCut cut) {
   RecordedFrame *slot = is_recorded_fighter(id) ? current_slot() : nullptr;
   if (!slot) return;
   double values[NUM_BODIES][W];
   memcpy(values, (slot->*field)[id], sizeof values);
   parse(args, NUM_BODIES, values);
   if (!all_finite(values)) return;
+  cut_line_to_bound(word, values, NUM_BODIES, cut);
   fighter_slot(id, flag);
   memcpy((slot->*field)[id], values, sizeof values);
 }
 
-void on_pos(int id, const char *args) { read_body_line<3>(id, args, REC_POS, &RecordedFrame::pos, parse_double_triples); }
-void on_qat(int id, const char *args) { read_body_line<4>(id, args, REC_QAT, &RecordedFrame::quat, parse_double_quads); }
+void on_pos(int id, const char *args) {
+  read_body_line<3>(id, args, REC_POS, &RecordedFrame::pos, parse_double_triples, "POS", cut_to_coordinates);
+}
+void on_qat(int id, const char *args) {
+  read_body_line<4>(id, args, REC_QAT, &RecordedFrame::quat, parse_double_quads, "QAT", cut_to_rotation);
+}
 void on_linvel(int id, const char *args) {
-  read_body_line<3>(id, args, REC_LINVEL, &RecordedFrame::linvel, parse_double_triples);
+  read_body_line<3>(id, args, REC_LINVEL, &RecordedFrame::linvel, parse_double_triples, "LINVEL", cut_to_speed);
 }
 void on_angvel(int id, const char *args) {
-  read_body_line<3>(id, args, REC_ANGVEL, &RecordedFrame::angvel, parse_double_triples);
+  read_body_line<3>(id, args, REC_ANGVEL, &RecordedFrame::angvel, parse_double_triples, "ANGVEL", cut_to_spin);
 }
 
+// A packed value is at most 2147.48 in size (a 32-bit word of millionths): within
+// the world bound by its form, nothing to cut.
 void on_packed_triples(int id, const char *args, int flag, double (RecordedFrame::*field)[2][NUM_BODIES][3]) {
   NetBlock block;
   if (!is_recorded_fighter(id) || !copy_net_block(args, NUM_BODIES * 3, &block)) return;
@@ -298,10 +317,11 @@ int movable_object_slots() {
   return slots;
 }
 
-// An object line with a NaN or an infinity anywhere is dropped whole, as a body
-// line is.
+// An object line with a NaN or an infinity anywhere is dropped whole, and values
+// past the world bound are cut, as a body line's are.
 template <int W>
-void read_env_values(const char *args, double (RecordedFrame::*field)[RECORDED_ENV_OBJECTS][W]) {
+void read_env_values(const char *args, double (RecordedFrame::*field)[RECORDED_ENV_OBJECTS][W], const char *word,
+                     BoundCut cut) {
   RecordedFrame *slot = current_slot();
   if (!slot) return;
   const int slots = movable_object_slots();
@@ -314,13 +334,18 @@ void read_env_values(const char *args, double (RecordedFrame::*field)[RECORDED_E
       if (!std::isfinite(v)) return;
     }
   }
+  cut_line_to_bound(word, values, slots, cut);
   memcpy(slot->*field, values, sizeof values);
   slot->env_present = 1;
 }
-void on_epos(int, const char *args) { read_env_values(args, &RecordedFrame::env_pos); }
-void on_eqat(int, const char *args) { read_env_values(args, &RecordedFrame::env_quat); }
-void on_eangvel(int, const char *args) { read_env_values(args, &RecordedFrame::env_angvel); }
-void on_elinvel(int, const char *args) { read_env_values(args, &RecordedFrame::env_linvel); }
+void on_epos(int, const char *args) { read_env_values(args, &RecordedFrame::env_pos, "EPOS", cut_to_coordinates); }
+void on_eqat(int, const char *args) { read_env_values(args, &RecordedFrame::env_quat, "EQAT", cut_to_rotation); }
+void on_eangvel(int, const char *args) {
+  read_env_values(args, &RecordedFrame::env_angvel, "EANGVEL", cut_to_spin);
+}
+void on_elinvel(int, const char *args) {
+  read_env_values(args, &RecordedFrame::env_linvel, "ELINVEL", cut_to_speed);
+}
 
 void on_p_env(int, const char *args) {
   RecordedFrame *slot = current_slot();
@@ -394,6 +419,7 @@ void set_last_frame_number(int frame) { last_frame_number = frame; }
 void reset_replay_read_state() {
   read_cursor = 0;
   last_frame_number = 0;
+  bound_noticed = false;
   empty_current_slot();
 }
 

@@ -7,7 +7,9 @@
 //
 // Everything comes from a file someone shared: fighter ids other than 0 and 1,
 // joints outside 0..19, extra values and extra objects are not written; blocks are
-// copied into a buffer of their own before they are decoded. Main thread only.
+// copied into a buffer of their own before they are decoded; positions, speeds and
+// rotations past the world bound (sim/world_bound.h) are cut to it, said once a
+// read on stderr. Main thread only.
 #pragma once
 
 #include "sim/recorded_frame.h"

@@ -3,7 +3,7 @@
 // fuzz tree with the simulation and the network code only), so what it needs of
 // them reaches it through this table: the match flow answers a replay's game start
 // (install_match_listeners); tests fill it with their own functions. A null entry means "nothing happens" (or the
-// default its comment names). The chat goes through sim_events.chat_print.
+// default its comment names). The chat goes through file_notice_hook (file_notices.h).
 #pragma once
 
 struct RuleSet;

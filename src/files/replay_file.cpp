@@ -18,9 +18,10 @@
 #include "sim/bout.h"
 #include "sim/file_policy.h"
 #include "sim/game_state.h"
-#include "sim/events.h"
+#include "files/file_notices.h"
 #include "sim/match_end.h"
 #include "sim/message_types.h"
+#include "sim/ode_setup.h"
 #include "sim/placement.h"
 #include "sim/records.h"
 #include "sim/rpg.h"
@@ -37,14 +38,6 @@ namespace {
 
 constexpr int AUTOSAVE_EXTENSION_AT = 251;  // ".rpl" goes over characters 251..254 of a long name
 
-// The fighters a line covers: the game's count, held to the two a recorded frame
-// (and a RuleSet's team and engage entries) has room for.
-int game_fighters() {
-  int n = get_game_state()->num_players;
-  if (n > MAX_FIGHTERS) n = MAX_FIGHTERS;
-  return n < 0 ? 0 : n;
-}
-
 // Injuries and scores are written as whole numbers, truncated toward zero; a value
 // past the int range (or not a number) is clamped first, since converting it
 // would be undefined.
@@ -55,7 +48,9 @@ int whole_number(float v) {
   return static_cast<int>(v);
 }
 
-void chat_ingame(const char *text) { SIM_EVENT(chat_print, text, MSGTYPE_INGAME); }
+void chat_ingame(const char *text) {
+  if (file_notice_hook) file_notice_hook(text, MSGTYPE_INGAME);
+}
 
 int movable_object_count() {
   const WorldDef *def = get_world_def();
@@ -93,7 +88,7 @@ const char *fighter_name(int i, int from_bout_list) {
 
 void write_header(CheckedFile &out, int from_bout_list) {
   const GameState *gs = get_game_state();
-  const int n = game_fighters();
+  const int n = fighter_count();
   out.puts("#!/usr/bin/kelmorad\n");
   out.printf("#made with kelmorad-%s\n", REPLAY_CLIENT_VERSION);
   out.printf("#SCORE %i", whole_number(players[0].score));
@@ -111,7 +106,7 @@ void write_header(CheckedFile &out, int from_bout_list) {
 void write_setup(CheckedFile &out, int from_bout_list) {
   const LocalState *ls = get_local_state();
   const RuleSet *rules = get_rules();
-  const int n = game_fighters();
+  const int n = fighter_count();
   out.printf("VERSION %i\n", REPLAY_FORMAT_VERSION);
   out.printf("FIGHTNAME 0; %s\n", ls->fight_name);
   for (int k = 0; k < n; k++) out.printf("BOUT %i; %s\n", k, fighter_name(k, from_bout_list));
@@ -202,7 +197,7 @@ void write_env_lines(CheckedFile &out, const RecordedFrame &f, int objects) {
 void write_frames(CheckedFile &out) {
   const int count = get_game_state()->record_index;
   if (count < 1 || count > RECORDED_FRAME_COUNT || !recorded_frames) return;
-  const int n = game_fighters();
+  const int n = fighter_count();
   const int objects = movable_object_count();
   for (int i = 0; i < count && !out.failed; i++) {
     const RecordedFrame &f = recorded_frames[i];
@@ -288,7 +283,7 @@ static void append_to_name(char *name, int *len, const char *format, ...) {
 }
 
 int autosave_replay_name(char out[REPLAY_PATH_SIZE]) {
-  const int n = game_fighters();
+  const int n = fighter_count();
   for (int k = 0; k < n; k++) {
     if (players[k].name[0] == '\0') return 1;
   }
@@ -380,7 +375,7 @@ void autosave_replay() {
   // Names come from BOUT lines and game servers: one that is not a plain file name
   // never becomes part of a path.
   int result = 0;
-  for (int k = 0; k < game_fighters(); k++) {
+  for (int k = 0; k < fighter_count(); k++) {
     if (!is_safe_path(players[k].name, 0)) result = 1;
   }
   char saved[REPLAY_PATH_SIZE];
@@ -670,6 +665,7 @@ int read_replay_stream(FILE *file, const char *name, LoadStatus *status, size_t 
   GameState *gs = get_game_state();
   gs->record_index = 0;
   gs->replay_index = 0;
+  set_play_route("the replay %s", name);
   clear_customs();
   clear_camera_keyframes();
   set_mod_version(REPLAY_DEFAULT_VERSION);

@@ -11,6 +11,7 @@
 #include "sim/game_state.h"
 #include "sim/records.h"
 #include "sim/util.h"
+#include "sim/world_bound.h"
 
 namespace {
 
@@ -78,7 +79,9 @@ int read_stance_line(const char *line, Stance *s, int body) {
 
   // Values are read in order as the line's numbers; the first text that is no
   // number ends the line. A value that is not finite is stepped over rather than
-  // stored: placed into a body it would wreck the world at its next step.
+  // stored: placed into a body it would wreck the world at its next step. A
+  // position past the world bound is cut to it, and a rotation that cannot be
+  // normalised becomes the identity (sim/world_bound.h).
   double *targets[STANCE_VALUES] = {&s->pos[body][0],  &s->pos[body][1],  &s->pos[body][2], &s->quat[body][0],
                                     &s->quat[body][1], &s->quat[body][2], &s->quat[body][3]};
   const char *p = text;
@@ -92,6 +95,8 @@ int read_stance_line(const char *line, Stance *s, int body) {
     *target = static_cast<double>(v);
     stored++;
   }
+  cut_position(s->pos[body]);
+  cut_quaternion(s->quat[body]);
   return stored;
 }
 
@@ -174,7 +179,8 @@ int apply_stance_at(int slot, int player, const float position[3]) {
   const double shift[3] = {position[0] - anchor[0], position[1] - anchor[1], position[2] - anchor[2]};
   for (int b = 0; b < NUM_BODIES; b++) {
     dBodyID body = players[player].body[b];
-    dBodySetPosition(body, s.pos[b][0] + shift[0], s.pos[b][1] + shift[1], s.pos[b][2] + shift[2]);
+    const double at[3] = {s.pos[b][0] + shift[0], s.pos[b][1] + shift[1], s.pos[b][2] + shift[2]};
+    set_body_position_within_bound(body, at);
     const double *q = s.quat[b];
     // A body whose file line held no quaternion has length 0, which the physics
     // cannot normalise: it stands upright instead.
@@ -182,7 +188,7 @@ int apply_stance_at(int slot, int player, const float position[3]) {
       const dQuaternion upright = {1, 0, 0, 0};
       dBodySetQuaternion(body, upright);
     } else {
-      dBodySetQuaternion(body, q);
+      set_body_quaternion_within_bound(body, q);
     }
     dBodySetLinearVel(body, 0, 0, 0);
     dBodySetAngularVel(body, 0, 0, 0);

@@ -13,8 +13,10 @@ constexpr int STANCE_LINE_MAX = 255;   // characters of a stance line that are r
 constexpr int STANCE_HOLD_FMAX = 5;    // hinge force that holds a placed pose
 
 // One line "x y z qw qx qy qz" into body `body` of slot s: each value that reads as
-// a finite number replaces the stored one, the others stay as they were. Returns the
-// number of values stored (0 for a body outside 0..20).
+// a finite number replaces the stored one, the others stay as they were; then a
+// position past the world bound is cut to it and a rotation that cannot be
+// normalised (but for four zeros) becomes the identity. Returns the number of
+// values stored (0 for a body outside 0..20).
 int read_stance_line(const char *line, Stance *s, int body);
 
 // Reads "stance/<name>" (name usually ends in ".sta") into the first slot without a

@@ -337,8 +337,7 @@ void parse_body_angvel_line(int player, const char *text) {
 }
 
 void mark_all_states_received() {
-  int n = get_game_state()->num_players;
-  if (n > MAX_FIGHTERS) n = MAX_FIGHTERS;
+  const int n = fighter_count();
   for (int i = 0; i < n; i++) {
     players[i].turn_ready = 1;
     players[i].ready = 0;

@@ -1,5 +1,6 @@
 #include "files/world_options.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -8,14 +9,15 @@
 #include "sim/records.h"
 #include "sim/util.h"
 #include "sim/world.h"
+#include "sim/world_bound.h"
 
 namespace {
 
 enum OptionKind {
-  KIND_IGNORED,   // accepted, sets nothing
-  KIND_VALUE,     // stored in world_options
-  KIND_POSITIVE,  // stored, and must be above zero
-  KIND_GRAVITY,   // the live world at once
+  KIND_IGNORED,    // accepted, sets nothing
+  KIND_VALUE,      // stored in world_options
+  KIND_STEP_SIZE,  // stored, above zero and cut to MIN_STEP_SIZE..MAX_STEP_SIZE
+  KIND_GRAVITY,    // the live world at once
   KIND_CFM,
 };
 
@@ -29,17 +31,18 @@ struct OptionRow {
 constexpr OptionRow option_table[] = {
   // "ground.mu" has no value of its own to set: the ground's friction comes from
   // the mod (world friction), so the key is accepted and changes nothing.
-  {"ground.mu",         KIND_IGNORED,  nullptr},
-  {"player.mu",         KIND_VALUE,    &WorldOptions::player_mu},
-  {"ground.bounce",     KIND_VALUE,    &WorldOptions::ground_bounce},
-  {"ground.bounce_vel", KIND_VALUE,    &WorldOptions::ground_bounce_vel},
-  {"player.bounce",     KIND_VALUE,    &WorldOptions::player_bounce},
-  {"player.bounce_vel", KIND_VALUE,    &WorldOptions::player_bounce_vel},
-  {"world.gravity",     KIND_GRAVITY,  nullptr},
-  {"world.cfm",         KIND_CFM,      nullptr},
+  {"ground.mu",         KIND_IGNORED,   nullptr},
+  {"player.mu",         KIND_VALUE,     &WorldOptions::player_mu},
+  {"ground.bounce",     KIND_VALUE,     &WorldOptions::ground_bounce},
+  {"ground.bounce_vel", KIND_VALUE,     &WorldOptions::ground_bounce_vel},
+  {"player.bounce",     KIND_VALUE,     &WorldOptions::player_bounce},
+  {"player.bounce_vel", KIND_VALUE,     &WorldOptions::player_bounce_vel},
+  {"world.gravity",     KIND_GRAVITY,   nullptr},
+  {"world.cfm",         KIND_CFM,       nullptr},
   // A step of zero or less would stall or run the world backwards, and a
-  // non-finite one poisons every body at the next step.
-  {"world.stepsize",    KIND_POSITIVE, &WorldOptions::world_stepsize},
+  // non-finite one poisons every body at the next step; one shorter or longer than
+  // the world bound's (MIN_STEP_SIZE, MAX_STEP_SIZE) is cut to it.
+  {"world.stepsize",    KIND_STEP_SIZE, &WorldOptions::world_stepsize},
 };
 // clang-format on
 
@@ -109,16 +112,20 @@ int apply_world_option_line(const char *line, LoadStatus *status) {
   memcpy(value_text, p, rest);
   value_text[rest] = '\0';
   float value = 0;
-  if (!read_value(value_text, &value) || (row->kind == KIND_POSITIVE && !(value > 0))) {
+  if (!read_value(value_text, &value) || (row->kind == KIND_STEP_SIZE && !(value > 0))) {
     load_failed(status, stderr, "Invalid value for option %s", key);
     return WORLD_OPTION_REFUSED;
   }
 
   switch (row->kind) {
-    case KIND_VALUE:
-    case KIND_POSITIVE: world_options.*row->field = value; break;
+    case KIND_VALUE: world_options.*row->field = value; break;
+    case KIND_STEP_SIZE:
+      world_options.*row->field =
+          static_cast<float>(std::clamp(static_cast<double>(value), MIN_STEP_SIZE, MAX_STEP_SIZE));
+      break;
     case KIND_GRAVITY:
-      if (world_exists()) dWorldSetGravity(get_world(), 0, 0, value);
+      // A pull past the world bound is cut to it, as the gravity rule is.
+      if (world_exists()) set_gravity_within_bound(get_world(), 0, 0, value);
       break;
     case KIND_CFM:
       if (world_exists()) dWorldSetCFM(get_world(), value);

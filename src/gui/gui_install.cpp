@@ -3,10 +3,13 @@
 #include "gui/gui_manager.h"
 #include "gui/lua_gui_api.h"
 #include "gui/screens.h"
+#include "gui/settings.h"
 #include "gui/windows/chat_input.h"
 #include "match/match_events.h"
 #include "scene/hud.h"
 #include "scene/screens.h"
+#include "sim/global_objects.h"
+#include "sim/ode_setup.h"
 
 namespace {
 
@@ -24,6 +27,8 @@ void send_created_room_settings() {
 
 void install_gui() {
   install_gui_lua();
+  // The settings file is the GUI's: a physics failure writes it before the game ends.
+  ode_failure_hooks.save_settings = [] { save_settings(global_object<ConfigStore>(SLOT_CONFIG)); };
   install_chat_strip();
   register_screen_rows(screen_table.data(), SCREEN_COUNT);
   match_events.hide_display = hide_running_display;

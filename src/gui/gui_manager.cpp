@@ -1,6 +1,7 @@
 #include "gui/gui_manager.h"
 
 #include <guichan/defaultfont.hpp>
+#include <guichan/focushandler.hpp>
 #include <guichan/opengl/openglgraphics.hpp>
 #include <guichan/widget.hpp>
 #include <guichan/widgets/container.hpp>
@@ -103,6 +104,12 @@ void GuiManager::frame() {
   if (Register *signup = windowAs<Register>(SCREEN_REGISTER); signup && signup->isOpen()) signup->pollCreation();
   if (!gui) return;
   gui->logic();
+  // The widget library drops the focus of a widget taken out of the tree (a mod
+  // editor page switched away under a focused field) without telling its focus
+  // listeners: with nothing focused, no field has the keyboard, and the game's keys
+  // (Alt+M among them) work again.
+  gcn::FocusHandler *focus = top ? top->_getFocusHandler() : nullptr;
+  if (has_text_focus() && focus && !focus->getFocused()) set_text_focus(0);
   if (window_is_minimized()) return;
   gui->draw();
 }
@@ -158,7 +165,11 @@ void GuiManager::toggleDisplay(int id) {
     return;
   }
   if (toggle == Toggle::OPEN_CLOSE_TABBING && gui) gui->setTabbingEnabled(true);
+  // The close-first displays in their order, then what the layers close.
   for (int other : screen_window(id)->close_first) close(other);
+  for (int other = 0; other < SCREEN_COUNT; other++) {
+    if (other != SCREEN_CHAT_INPUT && display_closes(id, other)) close(other);
+  }
   w->open();
   if (toggle == Toggle::OPEN_CLOSE_CHAT_PLACE) close(SCREEN_CHAT_INPUT);
 }

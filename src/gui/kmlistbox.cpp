@@ -28,9 +28,24 @@ constexpr int kRoomNameShown = 16;
 constexpr int kModNameShown = 18;
 constexpr int kBeltNameShown = 7;
 
+// Between a column's text and the next column's start.
+constexpr int kColumnGap = 6;
+
 // At most `bytes` bytes of text.
 std::string cut(const char *text, int bytes) {
   return std::string(text, strnlen(text, static_cast<size_t>(bytes)));
+}
+
+// The longest start of text, cut before a UTF-8 character, that font draws within
+// width pixels.
+std::string fit_to_width(const gcn::Font *font, const std::string &text, int width) {
+  std::string fitted = text;
+  while (!fitted.empty() && font->getWidth(fitted) > width) {
+    size_t end = fitted.size() - 1;
+    while (end > 0 && (static_cast<unsigned char>(fitted[end]) & 0xC0) == 0x80) end--;
+    fitted.resize(end);
+  }
+  return fitted;
 }
 
 }  // namespace
@@ -167,17 +182,44 @@ RoomRowTexts room_row_texts(const ServerListRecord &room, int own) {
   return row;
 }
 
+RoomRowCells room_row_cells(const RoomRowTexts &texts, const gcn::Font *font, float scale, int box_width) {
+  RoomRowCells cells;
+  for (int c = 0; c < ROOM_LIST_COLUMNS; c++) {
+    const int x = static_cast<int>(static_cast<float>(kColumnX[c]) * scale);
+    const int end = c + 1 < ROOM_LIST_COLUMNS ? static_cast<int>(static_cast<float>(kColumnX[c + 1]) * scale) - kColumnGap
+                                              : box_width;
+    const int width = std::max(end - x, 0);
+    cells[c] = {fit_to_width(font, texts.columns[c], width), x, width};
+  }
+  return cells;
+}
+
+gcn::Font *KMMultiListBox::rowFont(const RoomRowTexts &texts) const {
+  return texts.dimmed ? dimmed_font_.get() : normal_font_;
+}
+
+bool KMMultiListBox::rowCells(int row, RoomRowCells *out, const gcn::Font **font) const {
+  auto record = std::make_unique<ServerListRecord>();
+  if (!order_ || !room_record_for_row(order_, row, record.get())) return false;
+  const RoomRowTexts texts = room_row_texts(*record, own_value_);
+  *out = room_row_cells(texts, rowFont(texts), scale_, getWidth());
+  if (font) *font = rowFont(texts);
+  return true;
+}
+
 std::string KMMultiListBox::rowKey(const RoomRowTexts &texts, int text_offset) const {
-  const gcn::Font *font = texts.dimmed ? dimmed_font_.get() : normal_font_;
+  const gcn::Font *font = rowFont(texts);
   std::string key;
   key.reserve(160);
   // Everything the row's pixels depend on besides the texts: the font and its
-  // colour, the columns' scale and where the text sits in the row.
-  char look[96];
+  // colour, the columns' scale and the list's width (where the texts are cut),
+  // and where the text sits in the row.
+  char look[112];
   const auto *ttf = dynamic_cast<const TrueTypeFont *>(font);
   const gcn::Color colour = ttf ? ttf->getColor() : gcn::Color();
-  snprintf(look, sizeof look, "%p %d %d %d %d %d %g %d", static_cast<const void *>(font), ttf ? ttf->getSlot() : -1,
-           colour.r, colour.g, colour.b, colour.a, static_cast<double>(scale_), text_offset);
+  snprintf(look, sizeof look, "%p %d %d %d %d %d %g %d %d", static_cast<const void *>(font),
+           ttf ? ttf->getSlot() : -1, colour.r, colour.g, colour.b, colour.a, static_cast<double>(scale_), getWidth(),
+           text_offset);
   append_row_key(&key, look);
   for (const std::string &text : texts.columns) append_row_key(&key, text);
   return key;
@@ -202,10 +244,13 @@ void KMMultiListBox::draw(gcn::Graphics *graphics) {
     const int ty = text_y(y);
     // Drawn into the row's texture only when the row's texts or look changed; every
     // other frame the row is one quad.
+    // Each text cut to its column (a long description would run over the room's
+    // name), only when the row is drawn again.
     row_cache_.draw(graphics, i, rowKey(texts, ty - y), y, getWidth(), row_height, [&] {
-      graphics->setFont(texts.dimmed ? dimmed_font_.get() : normal_font_);
-      for (int c = 0; c < ROOM_LIST_COLUMNS; c++) {
-        graphics->drawText(texts.columns[c], static_cast<int>(static_cast<float>(kColumnX[c]) * scale_), ty);
+      gcn::Font *font = rowFont(texts);
+      graphics->setFont(font);
+      for (const RoomRowCell &cell : room_row_cells(texts, font, scale_, getWidth())) {
+        graphics->drawText(cell.text, cell.x, ty);
       }
       graphics->setFont(normal_font_);
     });

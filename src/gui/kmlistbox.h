@@ -9,6 +9,7 @@
 #include <guichan/listmodel.hpp>
 #include <guichan/widgets/listbox.hpp>
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -95,6 +96,18 @@ struct RoomRowTexts {
 };
 RoomRowTexts room_row_texts(const ServerListRecord &room, int own);
 
+// One column of a room's row as drawn: its text cut, before a character, to what
+// the font draws within the column (a gap short of the next column's start, the
+// last column up to the list's width), from x, width pixels wide.
+struct RoomRowCell {
+  std::string text;
+  int x;
+  int width;
+};
+using RoomRowCells = std::array<RoomRowCell, ROOM_LIST_COLUMNS>;
+// The cells of texts in font at the browser's scale, in a list box_width wide.
+RoomRowCells room_row_cells(const RoomRowTexts &texts, const gcn::Font *font, float scale, int box_width);
+
 // The room list: one row per visible room in seven columns, dimmed where the room's
 // qi limits shut the local player out. Each row's texts are kept as a texture and
 // drawn again only when they change (the room, the sort, a filter or the scroll
@@ -120,9 +133,13 @@ class KMMultiListBox : public KMClickListBox {
   static bool isDimmed(int min, int max, int own);
   // The textures of the rows' texts (drawn again only when a row's texts change).
   RowTextureCache &rowCache() { return row_cache_; }
+  // The cells row shows now and the font it is drawn in (font may be null); false
+  // when it holds no room.
+  bool rowCells(int row, RoomRowCells *out, const gcn::Font **font = nullptr) const;
 
  private:
   std::string rowKey(const RoomRowTexts &texts, int text_offset) const;
+  gcn::Font *rowFont(const RoomRowTexts &texts) const;
 
   float scale_ = 1.0f;
   RoomOrderModel *order_ = nullptr;

@@ -62,7 +62,14 @@ void KMScrollArea::drawDownButton(gcn::Graphics *graphics) {
   draw_button(graphics, getDownButtonDimension(), mDownButtonPressed, false);
 }
 
-void KMScrollArea::drawVBar(gcn::Graphics *) {}
+void KMScrollArea::drawVBar(gcn::Graphics *graphics) {
+  if (track_colour_.a == 0) return;
+  const gcn::Rectangle dim = getVerticalBarDimension();
+  graphics->pushClipArea(dim);
+  graphics->setColor(track_colour_);
+  graphics->fillRectangle(gcn::Rectangle(0, 0, dim.width, dim.height));
+  graphics->popClipArea();
+}
 
 void KMScrollArea::drawHBar(gcn::Graphics *graphics) {
   const gcn::Rectangle dim = getHorizontalBarDimension();

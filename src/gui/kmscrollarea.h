@@ -1,6 +1,6 @@
 // The game's scroll area: the library's scroll area with a flat look. The up and
 // down buttons are flat faces (0x30 darker while pressed), the vertical track is
-// never painted, the vertical marker is one filled rectangle in the marker colour
+// painted only in a track colour that is not transparent, the vertical marker is one filled rectangle in the marker colour
 // and the horizontal track takes the bar colour. Main thread only.
 #pragma once
 
@@ -20,6 +20,8 @@ class KMScrollArea : public gcn::ScrollArea {
   const gcn::Color &getMarkerColor() const { return marker_colour_; }
   void setBarColor(const gcn::Color &colour) { bar_colour_ = colour; }
   const gcn::Color &getBarColor() const { return bar_colour_; }
+  // The vertical track's colour; transparent (the default) leaves it unpainted.
+  void setTrackColor(const gcn::Color &colour) { track_colour_ = colour; }
 
   // The library's order: background, the shown bars' buttons, tracks and markers,
   // the corner square in the base colour when both bars show, the children.
@@ -39,4 +41,5 @@ class KMScrollArea : public gcn::ScrollArea {
 
   gcn::Color bar_colour_{255, 255, 0, 255};
   gcn::Color marker_colour_{0, 0, 0, 255};
+  gcn::Color track_colour_{0, 0, 0, 0};
 };

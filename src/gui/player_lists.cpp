@@ -21,7 +21,7 @@
 #include "sim/colour.h"
 #include "sim/game_state.h"
 #include "sim/global_objects.h"
-#include "sim/events.h"
+#include "script/chat/chat.h"
 #include "sim/message_types.h"
 #include "sim/util.h"
 #include "scene/camera.h"
@@ -45,7 +45,7 @@ UserList *room_spectators() {
 }
 
 void chat_echo(const char *text, int type) {
-  if (sim_events.chat_print) sim_events.chat_print(text, type);
+  chat_print(text, type);
 }
 
 }  // namespace

@@ -107,4 +107,6 @@ void UTF8TextField::keyPressed(KeyEvent &event) {
   fixScroll();
 }
 
+void UTF8TextField::mousePressed(MouseEvent &event) { TextField::mousePressed(event); }
+
 }  // namespace gcn

@@ -40,6 +40,9 @@ class UTF8TextField : public TextInputField {
   // character 1; both forms are taken (likewise 5 for Ctrl+E and 21 for Ctrl+U).
   // Every key but Tab is consumed.
   void keyPressed(KeyEvent &event) override;
+  // The library's press alone: the caret where the click falls. The chat line holds
+  // a message being written, which a click corrects rather than replaces.
+  void mousePressed(MouseEvent &event) override;
 
  private:
   Utf8Stepper stepper_;

@@ -16,7 +16,7 @@
 #include "script/console/console.h"
 #include "sim/file_policy.h"
 #include "sim/game_state.h"
-#include "sim/events.h"
+#include "script/chat/chat.h"
 #include "sim/joint_choice.h"
 #include "sim/message_types.h"
 #include "sim/number_lists.h"
@@ -31,7 +31,7 @@ using Word = char[CONSOLE_ARG_SIZE];
 #define WORD_READ "%511s"
 static_assert(CONSOLE_ARG_SIZE == 512, "the read width is CONSOLE_ARG_SIZE - 1");
 
-void say(const char *text) { SIM_EVENT(chat_print, text, MSGTYPE_INGAME); }
+void say(const char *text) { chat_print(text, MSGTYPE_INGAME); }
 
 int game_type() { return get_local_state()->game_type; }
 
@@ -100,15 +100,15 @@ const struct {
 
 void console_reset(const char *) {
   const int type = game_type();
-  if (type == 1) {
+  if (type == GAME_TYPE_ONLINE) {
     net_send_reset();
-  } else if (type == 0) {
+  } else if (type == GAME_TYPE_LOCAL) {
     net_ready_or_reset();
   }
 }
 
 void console_loadmod(const char *name) {
-  if (game_type() == 1) {
+  if (game_type() == GAME_TYPE_ONLINE) {
     // The name goes into a server line: it must not start a second one.
     Word mod;
     n_strncpyz(mod, name ? name : "", CONSOLE_ARG_SIZE);
@@ -128,7 +128,7 @@ void console_loadreplay(const char *name) {
   const bool allowed = n > 0 && n < static_cast<int>(sizeof path) && file[0] && is_safe_path_with_dirs(file) &&
                        file_policy_may_read(path);
   if (!allowed) {
-    SIM_EVENT(chat_print, "Unable to load replay", MSGTYPE_INGAME);
+    chat_print("Unable to load replay", MSGTYPE_INGAME);
     return;
   }
   load_replay(file);

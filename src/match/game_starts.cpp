@@ -35,7 +35,7 @@ namespace {
 // The take-over refuses the last 99 cached frames: too close to the end to play on.
 constexpr int EDIT_END_MARGIN = 99;
 
-bool is_online() { return get_local_state()->game_type == 1; }
+bool is_online() { return get_local_state()->game_type == GAME_TYPE_ONLINE; }
 bool match_over() { return is_match_over() != 0; }
 bool ghost_preview_shown() { return get_game_state()->ghost_mode != 0; }
 
@@ -73,8 +73,7 @@ void prepare_local_start(bool clear_stains_and_moves) {
   ls->num_spectators = 0;
   if (clear_stains_and_moves) clear_last_moves();
   ls->games_started = 0;
-  const char *account = get_login_user();
-  set_player_name(0, account[0] != '\0' ? account : "kelm");
+  set_player_name(0, local_player_name());
   reset_default_fighter_names();
 }
 
@@ -82,7 +81,7 @@ void prepare_local_start(bool clear_stains_and_moves) {
 
 void leave_room_game() {
   clear_customs();
-  init_new_game(1, 0, get_online_rules(), 0);
+  init_new_game(GAME_TYPE_ONLINE, 0, get_online_rules(), 0);
 }
 
 void start_online_game() {
@@ -96,7 +95,7 @@ void start_online_game() {
   gs->wins[0] = gs->wins[1] = 0;
   set_name(0, "kelm");
   set_name(1, "ziz");
-  init_new_game(1, 0, get_online_rules(), 0);
+  init_new_game(GAME_TYPE_ONLINE, 0, get_online_rules(), 0);
   get_local_state()->names_shown = 0;
   lua_hook_new_mp_game(host());
   clear_camera_keyframes();
@@ -104,7 +103,7 @@ void start_online_game() {
 
 void start_local_game() {
   prepare_local_start(true);
-  init_new_game(0, 0, get_local_rules(), 0);
+  init_new_game(GAME_TYPE_LOCAL, 0, get_local_rules(), 0);
   hold_further_fighters(get_local_rules());
   lua_hook_new_game(host());
   clear_camera_keyframes();
@@ -112,7 +111,7 @@ void start_local_game() {
 
 void start_editor_game() {
   prepare_local_start(false);
-  restart_game_with_rules(0, 0, get_local_rules(), 0);
+  restart_game_with_rules(GAME_TYPE_LOCAL, 0, get_local_rules(), 0);
   hold_further_fighters(get_local_rules());
   lua_hook_new_game(host());
   clear_camera_keyframes();
@@ -128,7 +127,7 @@ int start_script_game(const char *script) {
   chat_clear_all();
   clear_customs();
   clear_floor_stains();
-  init_new_game(0, 0, get_local_rules(), 0);
+  init_new_game(GAME_TYPE_LOCAL, 0, get_local_rules(), 0);
   hold_further_fighters(get_local_rules());
   set_rule_both("matchframes", "100", get_rules());
   lua_hook_new_game(host());
@@ -137,7 +136,7 @@ int start_script_game(const char *script) {
 
 void start_replay_game(RuleSet *rules) {
   clear_floor_stains();
-  init_new_game(0, 1, rules, 1);
+  init_new_game(GAME_TYPE_LOCAL, 1, rules, 1);
 }
 
 void cancel_autosave() { get_local_state()->autosave_enabled = 0; }
@@ -145,7 +144,7 @@ void cancel_autosave() { get_local_state()->autosave_enabled = 0; }
 void pause_game() {
   if (get_local_state()->replay_mode != 0) return;
   if (ghost_preview_shown()) end_ghost_preview();
-  get_game_state()->game_paused = 2;
+  get_game_state()->game_paused = GAME_PAUSED;
   toggle_ghost_self();
   freeze_enter_sound();
   lua_hook_enter_freeze(host());
@@ -153,7 +152,7 @@ void pause_game() {
 
 void unpause_game() {
   if (get_local_state()->replay_mode != 0) return;
-  get_game_state()->game_paused = 0;
+  get_game_state()->game_paused = GAME_RUNNING;
   play_freeze_exit_sound();
   lua_hook_exit_freeze(host());
 }
@@ -180,12 +179,12 @@ void toggle_freeze(int step) {
     set_replay_speed(0);
     return;
   } else {
-    gs->game_paused = 0;
+    gs->game_paused = GAME_RUNNING;
     step_frame();
-    gs->game_paused = 1;
+    gs->game_paused = GAME_FROZEN;
   }
   for (int i = 0; i < gs->num_players && i < MAX_FIGHTERS; i++) clear_move_counters(i);
-  if (gs->game_paused != 0) {
+  if (gs->game_paused != GAME_RUNNING) {
     if (ls->replay_mode != 0) {
       if (match_over()) {
         set_remembered_speed(replay_speed());
@@ -230,13 +229,13 @@ void edit_game_from_replay() {
     set_effects_volume(volume);
   }
   gs->post_match_frame = 0;
-  if (gs->game_paused == 0) toggle_freeze(0);
+  if (gs->game_paused == GAME_RUNNING) toggle_freeze(0);
   replay_step(gs->match_frame);
   apply_grip_shapes();
   play_pending_event_sounds();
   freeze_enter_sound();
   if (entry_index > RECORDED_FRAME_COUNT - 1) return;
-  ls->game_type = 0;
+  ls->game_type = GAME_TYPE_LOCAL;
   if (entry_index > 0) {
     const RecordedFrame *prev = &recorded_frames[entry_index - 1];
     clear_recorded_frames(prev->frame == gs->match_frame ? entry_index - 1 : entry_index);

@@ -29,7 +29,7 @@ constexpr int kTutorialEndDelayMs = 3000;
 // Points a disqualification costs under normal scoring.
 constexpr float kDqPenalty = 3000.0f;
 
-using lua_args::fighter_count;
+using lua_args::record_fighter_count;
 
 // ---- game flow ----
 
@@ -62,7 +62,7 @@ int l_edit_game(lua_State *) {
 }
 
 int l_rewind_replay(lua_State *) {
-  if (get_local_state()->game_type != 0) return 0;
+  if (get_local_state()->game_type != GAME_TYPE_LOCAL) return 0;
   end_replay_playback(0);
   return 0;
 }
@@ -82,7 +82,7 @@ int l_select_player(lua_State *L) {
     LocalState *ls = get_local_state();
     ls->selected_player = -1;
     ls->selected_joint = -1;
-  } else if (below(player, fighter_count())) {
+  } else if (below(player, record_fighter_count())) {
     select_player_with_sound(player);
   }
   return 0;

@@ -26,9 +26,10 @@
 #include "sim/ghost_preview.h"
 #include "sim/grips.h"
 #include "sim/ground_impacts.h"
-#include "sim/events.h"
+#include "script/chat/chat.h"
 #include "sim/joints.h"
 #include "sim/message_types.h"
+#include "sim/ode_setup.h"
 #include "sim/placement.h"
 #include "sim/recording.h"
 #include "sim/records.h"
@@ -71,19 +72,6 @@ char saved_names[MAX_FIGHTERS][SAVED_NAME_SIZE];
 // repoint (and, through shared tables, resize) the default world's definition for
 // every later game.
 WorldDef rpg_world_def;
-
-// Fighters of the game: num_players held to the fighter records.
-int fighter_count() {
-  const int n = get_game_state()->num_players;
-  if (n < 0) return 0;
-  return n > MAX_FIGHTERS ? MAX_FIGHTERS : n;
-}
-
-// Fighters of the game whose records are built.
-int built_fighters() {
-  const int n = fighter_count();
-  return n < built_fighter_count ? n : built_fighter_count;
-}
 
 bool replay_playing() { return get_local_state()->replay_mode != 0; }
 
@@ -199,7 +187,7 @@ void build_mod_world(const Start &s, bool rules_differed) {
     } else {
       init_world(get_default_world_def());
       if (rules_differed) {
-        SIM_EVENT(chat_print, format_message("Unable to load mod %s", s.rules->mod), MSGTYPE_INGAME);
+        chat_print(format_message("Unable to load mod %s", s.rules->mod), MSGTYPE_INGAME);
       }
       mod_load_failed = 1;
       if (!s.online()) {
@@ -341,6 +329,19 @@ void relax_and_enable_fighters() {
   }
 }
 
+// What a physics failure names as being played (sim/ode_setup.h): a replay's own
+// game keeps the name its reader gave.
+void name_play_route(const Start &s) {
+  if (s.keep_recording) return;
+  if (s.online()) {
+    char address[SERVER_HOST_SIZE + 16] = "";
+    if (const ServerConnection *connection = get_server_connection()) connection->address_text(address, sizeof address);
+    set_play_route("an online game of the game server %s", address);
+  } else {
+    set_play_route("a local game of the mod %s", s.rules->mod[0] ? s.rules->mod : "classic");
+  }
+}
+
 void start_game(const Start &s) {
   GameState *gs = get_game_state();
   LocalState *ls = get_local_state();
@@ -356,6 +357,7 @@ void start_game(const Start &s) {
   // Moves go to the server only in a game its NEWGAME started: the game a join or
   // a greeting starts is a placeholder until then.
   ls->server_game = s.online() && s.from_server ? 1 : 0;
+  name_play_route(s);
   gs->match_frame = 0;
   gs->rt_ghost = 0;
   ghost_track_complete = 0;
@@ -391,7 +393,7 @@ void start_game(const Start &s) {
   gs->received = 0;
   gs->match_turn = 0;
   gs->batch_frame = 0;
-  ls->record_mode = 0;
+  ls->record_mode = RECORD_NORMAL;
   if (!replay_playing()) ls->names_shown = 0;
   peak_trackers_clear_game();
   if (option_value(OPTION_BENCHMARK)) gs->benchmark_start = static_cast<int>(time(nullptr));
@@ -432,7 +434,7 @@ void start_game(const Start &s) {
     ls->editor_object = -1;
     ls->editor_joint = -1;
   }
-  gs->game_paused = 1;
+  gs->game_paused = GAME_FROZEN;
 
   // The fighters take their places.
   engage_placement();
@@ -518,7 +520,7 @@ void restart_match(int keep_placement) {
   GameState *gs = get_game_state();
   const int n = built_fighters();
 
-  get_local_state()->record_mode = 0;
+  get_local_state()->record_mode = RECORD_NORMAL;
   for (int i = 0; i < n; i++) players[i].event_count = players[i].event_played = 0;
 
   if (!keep_placement) reset_fighters_if_any();

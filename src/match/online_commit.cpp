@@ -16,13 +16,6 @@
 
 namespace {
 
-// Fighters of the game whose records exist.
-int fighter_count() {
-  const int n = get_game_state()->num_players;
-  if (n < 0) return 0;
-  return n > MAX_FIGHTERS ? MAX_FIGHTERS : n;
-}
-
 // One planning step of a batch turn is sent; either the next step is simulated or
 // the whole batch move is closed at the network frame.
 void commit_batch_step(int own, int step) {
@@ -42,7 +35,7 @@ void commit_batch_step(int own, int step) {
   snprintf(line, sizeof line, "BATCH %i;-1\n", own);
   if (net_send_line(line) < 0) net_lost_contact();
   p.states_sent = 1;
-  ls->record_mode = 2;
+  ls->record_mode = RECORD_BATCH_COMMITTED;
 }
 
 }  // namespace
@@ -61,7 +54,7 @@ void commit_turn_online(int step) {
   // The loss was reported when it happened; a commit has nowhere to go.
   if (!net_is_connected()) return;
 
-  if (get_rules()->batch_frames != 0 && ls->record_mode == 1) {
+  if (get_rules()->batch_frames != 0 && ls->record_mode == RECORD_BATCH_OPEN) {
     commit_batch_step(own, step);
     return;
   }

@@ -21,7 +21,7 @@
 #include "script/script.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
-#include "sim/events.h"
+#include "script/chat/chat.h"
 #include "sim/match_end.h"
 #include "match/new_game.h"
 #include "sim/message_types.h"
@@ -42,7 +42,7 @@ constexpr int RESULT_TEXT_SIZE = 160;
 
 enum KeyframeState { KEYFRAMES_NONE = 0, KEYFRAMES_ARMED = 1, KEYFRAMES_RECORDING = 2, KEYFRAMES_DONE = 3 };
 
-bool is_online() { return get_local_state()->game_type == 1; }
+bool is_online() { return get_local_state()->game_type == GAME_TYPE_ONLINE; }
 double replay_speed() { return current_replay_speed(); }
 double fraction() { return replay_frame_fraction(); }
 int last_cached() { return last_cached_frame(); }
@@ -62,18 +62,18 @@ void move_keyframe_state() {
   const int state = free_cam_state;
   if (state == KEYFRAMES_ARMED) {
     free_cam_state = KEYFRAMES_RECORDING;
-    SIM_EVENT(chat_print, "recording has started", MSGTYPE_INGAME);
+    chat_print("recording has started", MSGTYPE_INGAME);
   } else if (state == KEYFRAMES_RECORDING) {
     build_camera_track();
     free_cam_state = KEYFRAMES_DONE;
-    SIM_EVENT(chat_print, "recording is complete", MSGTYPE_INGAME);
+    chat_print("recording is complete", MSGTYPE_INGAME);
   } else if (!has_camera_keyframes()) {
     free_cam_state = KEYFRAMES_NONE;
   } else {
     build_camera_track();
     if (state == KEYFRAMES_NONE) {
       free_cam_state = KEYFRAMES_DONE;
-      SIM_EVENT(chat_print, "viewing with keyframes", MSGTYPE_INGAME);
+      chat_print("viewing with keyframes", MSGTYPE_INGAME);
     }
   }
 }
@@ -161,7 +161,7 @@ void restart_replay(int keep_placement) {
   if (ls->replay_mode == 0) ls->replay_mode = 1;
   replay_apply_frame(0, 0);
   reset_all_hair();
-  get_game_state()->game_paused = 0;
+  get_game_state()->game_paused = GAME_RUNNING;
 }
 
 void end_replay_playback(int keep_placement) {
@@ -271,7 +271,7 @@ void show_match_result() {
   if (option_value(OPTION_BENCHMARK)) {
     const double seconds = (get_local_state()->frame_tick - gs->benchmark_start) / 1000.0;
     if (seconds > 0) {
-      SIM_EVENT(chat_print, format_message("framerate %.2f time %.2f", gs->match_frame / seconds, seconds),
+      chat_print(format_message("framerate %.2f time %.2f", gs->match_frame / seconds, seconds),
                0);
     }
   }

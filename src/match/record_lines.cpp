@@ -19,9 +19,7 @@ namespace {
 
 // The fighter record of a fighter of the running game, else null.
 Player *game_fighter(int fighter) {
-  int n = get_game_state()->num_players;
-  if (n > MAX_FIGHTERS) n = MAX_FIGHTERS;
-  return fighter >= 0 && fighter < n ? &players[fighter] : nullptr;
+  return fighter >= 0 && fighter < fighter_count() ? &players[fighter] : nullptr;
 }
 
 // ---- customisation lines ----

@@ -18,7 +18,7 @@
 #include "match/online_commit.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
-#include "sim/events.h"
+#include "script/chat/chat.h"
 #include "match/match_events.h"
 #include "match/turn_cycle.h"
 #include "match/new_game.h"
@@ -38,7 +38,7 @@ int replay_index;
 int replay_scan_count;
 
 
-void chat_ingame(const char *text) { SIM_EVENT(chat_print, text, MSGTYPE_INGAME); }
+void chat_ingame(const char *text) { chat_print(text, MSGTYPE_INGAME); }
 
 // "replay/<name>" read and started. A name too long for the path is refused as
 // missing rather than cut into the name of another file.
@@ -160,11 +160,19 @@ void play_shop_replay(const char *script) {
   reset_first_hair();
   if (ls->replay_mode == 0) ls->replay_mode = 1;
   clear_turn_lock();
+  // The cuts are how the scene shows kelm, not blows anyone struck: the points a
+  // dismemberment charges are given back, so the shop opens on the replay's scores
+  // and not on ziz far ahead.
+  Player *shown = &players[0];
+  const float injury = shown->injury;
+  const float score = shown->score;
   for (int j = 0; j < SHOP_CUT_JOINTS; j++) dismember_joint_now(0, j);
+  shown->injury = injury;
+  shown->score = score;
   edit_game_from_replay();
   start_turn(SHOP_TURN_FRAMES);
-  // The scene is the shop's, not a match of the player's: never autosaved. The
-  // next new game ends it.
+  // The scene is the shop's, not a match of the player's: never decided (the frame
+  // step leaves it without a result), never autosaved. The next new game ends it.
   ls->scene_game = 1;
   lua_hook_play(get_lua_host());
 }

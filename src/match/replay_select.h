@@ -50,9 +50,10 @@ void previous_replay();
 void init_replay_list();
 
 // The shop scene: "system/kelmshop.rpl" loaded, the script request run, fighter 0
-// selected and the match restarted, its trails lit, its first three joints cut, and
-// free play of 50 frames started from the replay's current frame. The scene is
-// marked as no game of the player's (scene_game) until the next new game.
+// selected and the match restarted, its trails lit, its first three joints cut
+// (without points to anyone), and free play of 50 frames started from the replay's
+// current frame. The scene is marked as no game of the player's (scene_game) until
+// the next new game: no result ends it and nothing autosaves it.
 void play_shop_replay(const char *script);
 
 // Starts a local game with entry n of the mod list as the local rules' mod; nothing

@@ -22,7 +22,6 @@
 #include "sim/break_states.h"
 #include "sim/game_state.h"
 #include "sim/grips.h"
-#include "sim/events.h"
 #include "match/bout_list.h"
 #include "match/game_starts.h"
 #include "match/match_events.h"
@@ -40,6 +39,7 @@
 #include "sim/server_lines.h"
 #include "sim/turns.h"
 #include "sim/util.h"
+#include "sim/world_bound.h"
 
 namespace {
 
@@ -67,13 +67,6 @@ constexpr int ROOM_NAME_CHARS = 16;
 constexpr int NET_ENV_OBJECTS = 16;
 
 // ---- shared checks ----
-
-// Fighters of the running game whose records the lines may write.
-int fighter_count() {
-  const int n = get_game_state()->num_players;
-  if (n < 0) return 0;
-  return n < MAX_FIGHTERS ? n : MAX_FIGHTERS;
-}
 
 Player *game_fighter(int fighter) { return fighter >= 0 && fighter < fighter_count() ? &players[fighter] : nullptr; }
 
@@ -146,9 +139,9 @@ void on_kick(int id, const char *args) {
 
 void on_echo(int, const char *args) {
   if (echo_reply_passes(args)) {
-    SIM_EVENT(chat_print, "echo test succeded", MSGTYPE_SERVER);
+    chat_print("echo test succeded", MSGTYPE_SERVER);
   } else {
-    SIM_EVENT(chat_print, "echo test failed\n", MSGTYPE_INGAME);
+    chat_print("echo test failed\n", MSGTYPE_INGAME);
   }
 }
 
@@ -161,7 +154,7 @@ void on_newgame(int, const char *args) {
   clear_floor_stains();
   clear_camera_keyframes();
   get_local_state()->games_started++;
-  init_new_game(1, 0, rules, 1);
+  init_new_game(GAME_TYPE_ONLINE, 0, rules, 1);
   release_pending_game_rules();
   MATCH_EVENT(send_created_room_settings);
 }
@@ -273,22 +266,24 @@ void on_p_env(int, const char *args) {
 
 void on_world(int, const char *) { get_game_state()->received |= WORLD_STATES; }
 
-// The 20 hinge motors take the staged values at once, not at the turn's end.
-void set_hinge_motors(int id, const char *args, double (Player::*field)[NUM_JOINTS], int param, int bit) {
+// The 20 hinge motors take the staged values at once, not at the turn's end; a
+// value past the world bound is cut to it (sim/world_bound.h).
+void set_hinge_motors(int id, const char *args, double (Player::*field)[NUM_JOINTS], int param,
+                      double (*cut)(double), int bit) {
   Player *p = built_fighter(id);
   if (!p) return;
   parse_double_list(args, NUM_JOINTS, p->*field);
   for (int j = 0; j < NUM_JOINTS; j++) {
     const double value = (p->*field)[j];
-    if (p->joint[j] && std::isfinite(value)) dJointSetHingeParam(p->joint[j], param, value);
+    if (p->joint[j] && std::isfinite(value)) dJointSetHingeParam(p->joint[j], param, cut(value));
   }
   p->staged_flags |= bit;
 }
 void on_hingefmax(int id, const char *args) {
-  set_hinge_motors(id, args, &Player::staged_hinge_fmax, dParamFMax, STAGED_HINGE_FMAX);
+  set_hinge_motors(id, args, &Player::staged_hinge_fmax, dParamFMax, cut_hinge_force, STAGED_HINGE_FMAX);
 }
 void on_hingevel(int id, const char *args) {
-  set_hinge_motors(id, args, &Player::staged_hinge_vel, dParamVel, STAGED_HINGE_VEL);
+  set_hinge_motors(id, args, &Player::staged_hinge_vel, dParamVel, cut_hinge_speed, STAGED_HINGE_VEL);
 }
 
 // CRUSH and FRACT list the joints broken by the end of the turn: each is due at

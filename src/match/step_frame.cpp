@@ -34,9 +34,9 @@ static void frame_work() {
   if (ls->replay_mode != 0) {
     if (replay_apply_frame(gs->match_frame, gs->replay_index) == 0) gs->replay_index++;
   } else if (gs->ghost_mode == 0) {
-    if (ls->record_mode == 0 || ls->record_mode == 2) {
+    if (ls->record_mode == RECORD_NORMAL || ls->record_mode == RECORD_BATCH_COMMITTED) {
       record_next_frame(turn_started);
-    } else if (ls->record_mode == 1 && gs->match_frame == gs->batch_frame) {
+    } else if (ls->record_mode == RECORD_BATCH_OPEN && gs->match_frame == gs->batch_frame) {
       record_frame(1, &turn_snapshot);
     }
   }
@@ -87,10 +87,10 @@ static void handle_match_end() {
     gs->post_match_frame = gs->match_frame;
     return;
   }
-  if (ls->game_type == 1) record_next_frame(1);
+  if (ls->game_type == GAME_TYPE_ONLINE) record_next_frame(1);
   if (option_value(OPTION_AUTOSAVE)) autosave_replay();
   gs->post_match_frame = gs->match_frame;
-  if (ls->game_type == 1) {
+  if (ls->game_type == GAME_TYPE_ONLINE) {
     if (finished_games > 2) {
       net_ready_or_reset();
       finished_games = 0;
@@ -109,7 +109,7 @@ static void post_match_phase() {
   if (ls->replay_mode == 2) {
     next_replay();
   } else {
-    if (ls->game_type == 1) {
+    if (ls->game_type == GAME_TYPE_ONLINE) {
       if (replay_cache_ready() && ls->games_started > 1) set_match_over(1);
     } else if (replay_cache_ready()) {
       set_match_over(1);
@@ -119,6 +119,26 @@ static void post_match_phase() {
   gs->post_match_frame = 0;
 }
 
+// Offline the match end (a contact trigger first, then the frames and the
+// disqualifications); online the server's result. A match decided here is then
+// handled: hook, announcement, autosave.
+static void decide_match_end() {
+  GameState *gs = get_game_state();
+  bool decided = true;
+  if (get_local_state()->game_type == GAME_TYPE_ONLINE) {
+    apply_server_result();
+  } else if (check_triggers()) {
+    if (gs->game_over) {
+      gs->turn_frame = 0;
+    } else {
+      decided = false;  // a trigger that fired without ending the match
+    }
+  } else {
+    check_match_end();
+  }
+  if (decided && gs->game_over) handle_match_end();
+}
+
 // Runs on every call, paused or not, since a match can end and a replay turn count
 // down while the world stands still: replay turn countdown, break tests, bleeding, the end
 // of the match and the idle demonstration.
@@ -126,53 +146,47 @@ static void checks() {
   GameState *gs = get_game_state();
   LocalState *ls = get_local_state();
 
-  if (ls->game_type == 0 && ls->replay_mode != 0 && !is_match_over() && gs->turn_frame != 0) {
+  if (ls->game_type == GAME_TYPE_LOCAL && ls->replay_mode != 0 && !is_match_over() && gs->turn_frame != 0) {
     gs->turn_frame--;
     if (gs->turn_frame == 0) toggle_freeze(0);
   }
 
-  if (ls->replay_mode == 0 && gs->ghost_mode == 0 && gs->game_paused == 0 && gs->game_over == 0) {
+  if (ls->replay_mode == 0 && gs->ghost_mode == 0 && gs->game_paused == GAME_RUNNING && gs->game_over == 0) {
     cache_joint_states(gs->match_frame);
-    if (ls->game_type == 1) {
+    if (ls->game_type == GAME_TYPE_ONLINE) {
       apply_staged_breaks(gs->match_frame);
     } else {
       test_all_joint_breaks();
     }
   }
 
-  const bool previewing_live = gs->game_paused == 0 && ls->replay_mode == 0 && gs->ghost_mode != 0;
+  const bool previewing_live = gs->game_paused == GAME_RUNNING && ls->replay_mode == 0 && gs->ghost_mode != 0;
   if (!previewing_live) bleed_dismembered_joints();
 
   if (gs->game_over == 0) {
-    bool decided = true;
-    if (ls->game_type == 1) {
-      apply_server_result();
-    } else if (check_triggers()) {
-      if (gs->game_over) {
-        gs->turn_frame = 0;
-      } else {
-        decided = false;  // a trigger that fired without ending the match
-      }
-    } else {
-      check_match_end();
-    }
-    if (decided && gs->game_over) handle_match_end();
+    // A scene (the shop's) is no match of the player's: nothing decides it while
+    // it shows, so no result, winner text, replay prompt or post-match replay comes
+    // over it, and its free play goes on past the scene's match frames until the
+    // next game ends the scene. Longer match frames in the scene's replay would
+    // only put the same end further off, and any shop replay (a player's own among
+    // them) would bring it back.
+    if (ls->scene_game == 0) decide_match_end();
   } else {
     post_match_phase();
   }
 
   if (gs->idle_deadline != 0 && gs->idle_deadline < ls->frame_tick && ls->replay_mode == 0 &&
-      ls->game_type == 0) {
+      ls->game_type == GAME_TYPE_LOCAL) {
     ls->replay_mode = 2;
     next_replay();
   }
 }
 
 void step_frame() {
-  if (get_game_state()->game_paused == 0) {
+  if (get_game_state()->game_paused == GAME_RUNNING) {
     frame_work();
     // The script's frame hook may have paused the game.
-    if (get_game_state()->game_paused == 0) physics();
+    if (get_game_state()->game_paused == GAME_RUNNING) physics();
   }
   checks();
 }
@@ -189,9 +203,8 @@ void step_live_or_preview() {
 
 void fade_bruises(GameState *state) {
   if (!state || !option_value(OPTION_BRUISE)) return;
-  if (state->game_paused != 0 || state->ghost_mode != 0) return;
-  int n = state->num_players;
-  if (n > MAX_FIGHTERS) n = MAX_FIGHTERS;
+  if (state->game_paused != GAME_RUNNING || state->ghost_mode != 0) return;
+  const int n = fighter_count();
   for (int f = 0; f < n; f++) {
     for (int b = 0; b < NUM_BODIES; b++) {
       // Compared in single precision: a bruise stored as 0.001f stays.

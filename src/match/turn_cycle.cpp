@@ -15,14 +15,6 @@
 #include "sim/rules.h"
 #include "sim/turns.h"
 
-// Fighters of the game whose records may be read: num_players, held to the records
-// that exist for fighters.
-static int fighter_count() {
-  const int n = get_game_state()->num_players;
-  if (n < 0) return 0;
-  return n > MAX_FIGHTERS ? MAX_FIGHTERS : n;
-}
-
 // A turn of L frames sets turn_frame to L + 1, so L stays below INT_MAX.
 static int usable_turn_length(int frames) {
   if (frames < 1) return 1;
@@ -44,7 +36,7 @@ static int listed_turn_length(const RuleSet *rules, int turn) {
 static int rules_turn_length() {
   GameState *gs = get_game_state();
   const RuleSet *rules = get_rules();
-  if (get_local_state()->game_type == 1 && gs->match_frame < rules->opening_frames) {
+  if (get_local_state()->game_type == GAME_TYPE_ONLINE && gs->match_frame < rules->opening_frames) {
     return usable_turn_length(rules->opening_turnframes);
   }
   const int length = listed_turn_length(rules, gs->match_turn);
@@ -54,11 +46,13 @@ static int rules_turn_length() {
 
 void start_turn(int frames) {
   GameState *gs = get_game_state();
-  if (gs->game_paused == 2) return;
+  if (gs->game_paused == GAME_PAUSED) return;
   const int length = frames > 0 ? usable_turn_length(frames) : rules_turn_length();
   gs->turn_frame = length + 1;
+  // Ending the preview freezes the game, never pauses it (a paused game returned
+  // above): the turn runs.
   end_ghost_preview();
-  if (gs->game_paused != 2) gs->game_paused = 0;
+  gs->game_paused = GAME_RUNNING;
 }
 
 int next_turn_frames() {
@@ -100,29 +94,29 @@ void end_turn() {
   LocalState *ls = get_local_state();
   ghost_track_complete = 0;
 
-  if (ls->game_type == 1) {
+  if (ls->game_type == GAME_TYPE_ONLINE) {
     take_over_server_state();
     if (ls->own_fighter == -1) {
-      gs->game_paused = 1;
-      if (ghost_option == 2) {
+      gs->game_paused = GAME_FROZEN;
+      if (ghost_option == GHOST_OPTION_ALL) {
         toggle_ghost_all();
-      } else if (ghost_option == 1) {
+      } else if (ghost_option == GHOST_OPTION_OWN) {
         toggle_ghost_self();
       }
     } else {
       start_ghost_preview_for(ls->selected_player);
-      if (ghost_option == 2) toggle_ghost_all();
+      if (ghost_option == GHOST_OPTION_ALL) toggle_ghost_all();
     }
-    if (ls->record_mode == 0 || ls->own_fighter == -1) {
+    if (ls->record_mode == RECORD_NORMAL || ls->own_fighter == -1) {
       start_reaction_timer();
-    } else if (ls->record_mode == 2) {
+    } else if (ls->record_mode == RECORD_BATCH_COMMITTED) {
       // The committed batch turn has run: plan the next one from here.
-      ls->record_mode = 1;
+      ls->record_mode = RECORD_BATCH_OPEN;
       start_reaction_timer();
       gs->batch_frame = gs->match_frame;
     }
     turn_alert_clear();
-  } else if (ghost_option == 2 || ls->selected_player == -1) {
+  } else if (ghost_option == GHOST_OPTION_ALL || ls->selected_player == -1) {
     start_ghost_preview_all();
   } else {
     start_ghost_preview_for(ls->selected_player);
@@ -138,7 +132,7 @@ void end_turn() {
 
 void check_ready_timeout() {
   LocalState *ls = get_local_state();
-  if (ls->turn_timeout == 0 || ls->game_type != 1 || ls->num_bouts < get_game_state()->num_players) {
+  if (ls->turn_timeout == 0 || ls->game_type != GAME_TYPE_ONLINE || ls->num_bouts < get_game_state()->num_players) {
     return;
   }
   // A client without a selected fighter has nothing to plan; its commit sends nothing.
@@ -154,24 +148,24 @@ void sync_online_turn() {
   LocalState *ls = get_local_state();
   turn_started = 0;
 
-  if (ls->game_type == 1 && net_is_connected() && all_states_received()) {
+  if (ls->game_type == GAME_TYPE_ONLINE && net_is_connected() && all_states_received()) {
     const int n = fighter_count();
     for (int i = 0; i < n; i++) {
       players[i].turn_ready = 0;
       players[i].ready = 0;
     }
-    if (gs->game_paused != 2) {
+    if (gs->game_paused != GAME_PAUSED) {
       gs->turn_frame = rules_turn_length() + 1;
-      end_ghost_preview();
-      if (gs->game_paused != 2) gs->game_paused = 0;
+      end_ghost_preview();  // freezes, never pauses: the turn runs
+      gs->game_paused = GAME_RUNNING;
     }
     turn_started = 1;
   }
 
   if (ls->replay_mode != 0) return;
-  if (ls->game_type == 0) {
+  if (ls->game_type == GAME_TYPE_LOCAL) {
     if (gs->game_over == 1) return;
-  } else if (ls->game_type == 1) {
+  } else if (ls->game_type == GAME_TYPE_ONLINE) {
     if (get_match_result()->win_pending) return;
   } else {
     return;
@@ -189,7 +183,7 @@ void sync_online_turn() {
 }
 
 void commit_turn(int step) {
-  if (get_local_state()->game_type == 1) {
+  if (get_local_state()->game_type == GAME_TYPE_ONLINE) {
     commit_turn_online(step);
     return;
   }

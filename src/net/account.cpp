@@ -25,6 +25,8 @@ void ensure_player_name() {
   if (login_user[0] == '\0') n_strncpyz(login_user, fighter_slots[1].name, LOGIN_FIELD_SIZE);
 }
 
+const char *local_player_name() { return login_user[0] != '\0' ? login_user : fighter_slots[0].name; }
+
 const char *get_login_user() { return login_user; }
 void set_login_user(const char *name) { set_text(login_user, name, LOGIN_FIELD_SIZE); }
 const char *get_login_password() { return login_password; }

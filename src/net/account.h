@@ -11,6 +11,10 @@ constexpr int ROOM_NAME_SIZE = 256;   // 255 characters and the terminator
 // Fills the empty login user with the second fighter's built-in name, "ziz".
 void ensure_player_name();
 
+// The name the local player's fighter 0 plays under offline (a local start, a saved
+// replay): the login user, or fighter 0's built-in name ("kelm") while there is none.
+const char *local_player_name();
+
 // The setters copy bounded and always terminate; a null text changes nothing.
 const char *get_login_user();
 void set_login_user(const char *name);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "net/connection.h"
 #include "sim/mem.h"
 #include "sim/number_lists.h"
 #include "sim/rules.h"
@@ -262,12 +263,20 @@ LineKind classify_line(const char *line, ParsedLine *out) {
   return LineKind::FOUND;
 }
 
-// A line of NET_LINE_MAX characters with every byte written as "\xHH".
-constexpr int SHOWN_LINE_SIZE = 4 * NET_LINE_MAX + 1;
-
 bool reads_blocks(int kind) { return kind == NET_READER_REPLAY || kind == NET_READER_GAME_SERVER; }
 
 }  // namespace
+
+void report_peer_line(const char *what, const char *line) {
+  // The line came from a peer or a file: its control bytes never reach the terminal.
+  // Room for the longest line any reader passes, every byte written as "\xHH".
+  char shown[4 * SERVER_LINE_SIZE + 1];
+  escape_control_text(line, shown, sizeof shown);
+  // A line as read keeps its line feed: the report's own ends it, once.
+  const size_t length = strlen(shown);
+  if (length > 0 && shown[length - 1] == '\n') shown[length - 1] = '\0';
+  fprintf(stderr, "%s %s\n", what, shown);
+}
 
 void parse_cmd(int kind, char *line, NetReader *reader) {
   if (!line || !reader || kind < 0 || kind >= NET_READER_KINDS) return;
@@ -283,16 +292,14 @@ void parse_cmd(int kind, char *line, NetReader *reader) {
 
   reader->row = nullptr;
   ParsedLine parsed{};
-  // The line came from a peer or a file: its control bytes never reach the terminal.
-  char shown[SHOWN_LINE_SIZE];
   switch (classify_line(line, &parsed)) {
     case LineKind::IGNORED:
       return;
     case LineKind::WRONG_START:
-      fprintf(stderr, "parse_cmd wrong start %s\n", escape_control_text(line, shown, sizeof shown));
+      report_peer_line("parse_cmd wrong start", line);
       return;
     case LineKind::NO_OP:
-      fprintf(stderr, "parse_cmd no op found %s\n", escape_control_text(line, shown, sizeof shown));
+      report_peer_line("parse_cmd no op found", line);
       return;
     case LineKind::FOUND:
       break;

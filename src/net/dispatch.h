@@ -91,6 +91,11 @@ const NetCommand *find_net_command(const char *word);
 // block_pending for the second call; else the handler runs. Allocates nothing.
 void parse_cmd(int kind, char *line, NetReader *reader);
 
+// Prints "<what> <line>" and one line feed on stderr: the line of a peer or a file
+// with its control bytes escaped (escape_control_text) and without a line feed of
+// its own, so a line read with its line feed is followed by no empty line.
+void report_peer_line(const char *what, const char *line);
+
 // 1 when parse_cmd would set block_pending for this text line, else 0; prints and
 // changes nothing. Lets a reader check a file's framing before it acts on it.
 int net_line_wants_block(int kind, const char *line);

@@ -88,15 +88,8 @@ size_t write_body(char *data, size_t size, size_t count, void *user) {
 // The file at staged has the MD5 the job gave (compared in any case), or none was given.
 bool digest_matches(const HttpDownloader *d, const char *staged) {
   if (!digest_given(d->md5)) return true;
-  FILE *file = file_policy_fopen(FILE_GAME_BENEATH, staged, "rb");
-  if (!file) return false;
-  unsigned char digest[MD5_DIGEST_BYTES];
-  const int read_error = md5_file(file, digest);
-  fclose(file);
-  if (read_error) return false;
   char hex[MD5_HEX_SIZE];
-  md5_to_hex(digest, hex);
-  return strcasecmp(hex, d->md5) == 0;
+  return md5_file_hex(staged, hex) && strcasecmp(hex, d->md5) == 0;
 }
 
 // "download of <path> from <host>" and what went wrong, one line on stderr.

@@ -315,15 +315,8 @@ void queueUserCustoms(const char *user) {
 bool isFileCurrent(const char *path, const char *md5) {
   if (!path || !md5 || md5[0] == '\0' || strcmp(md5, "0") == 0 || strcmp(md5, "1") == 0) return false;
   // path is a job's target: read beneath the game folder, as it would be written.
-  FILE *file = file_policy_fopen(FILE_GAME_BENEATH, path, "rb");
-  if (!file) return false;
-  unsigned char digest[MD5_DIGEST_BYTES];
-  const int read_error = md5_file(file, digest);
-  fclose(file);
-  if (read_error) return false;
   char hex[MD5_HEX_SIZE];
-  md5_to_hex(digest, hex);
-  return strcmp(hex, md5) == 0;
+  return md5_file_hex(path, hex) && strcmp(hex, md5) == 0;
 }
 
 int download_jobs_waiting() { return download_queue.count; }

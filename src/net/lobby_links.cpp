@@ -13,6 +13,7 @@
 #include "net/account.h"
 #include "net/bout_lines.h"
 #include "net/connection.h"
+#include "net/dispatch.h"
 #include "net/lobby_bouts.h"
 #include "net/md5.h"
 #include "net/net_events.h"
@@ -140,8 +141,7 @@ int lobby_parse_cmd(int tab, const LobbyCommand *table, const char *line, int *i
   int word_end = 0;
   // The number as "%i" reads it (0x, octal), saturated: the game server's lines' own reader.
   if (sscanf(line, "%255[^ \t;]%n", word, &word_end) != 1 || !scan_int(line + word_end, &number)) {
-    char shown[4 * SERVER_LINE_SIZE + 1];
-    fprintf(stderr, "parse_cmd wrong start %s\n", escape_control_text(line, shown, sizeof shown));
+    report_peer_line("parse_cmd wrong start", line);
   }
   if (id) *id = number;
   const LobbyCommand *row = table;

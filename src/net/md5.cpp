@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "sim/file_policy.h"
+
 namespace {
 
 constexpr int FILE_BLOCK = 1024;
@@ -52,4 +54,15 @@ int md5_file(FILE *file, unsigned char digest[MD5_DIGEST_BYTES]) {
   unsigned int length = 0;
   EVP_DigestFinal_ex(context, digest, &length);
   return !file || ferror(file) ? -1 : 0;
+}
+
+bool md5_file_hex(const char *path, char out[MD5_HEX_SIZE]) {
+  FILE *file = file_policy_fopen(FILE_GAME_BENEATH, path, "rb");
+  if (!file) return false;
+  unsigned char digest[MD5_DIGEST_BYTES];
+  const int read_error = md5_file(file, digest);
+  fclose(file);
+  if (read_error) return false;
+  md5_to_hex(digest, out);
+  return true;
 }

@@ -18,3 +18,7 @@ void md5_hex(const char *text, char *out, int size);
 int md5_file(FILE *file, unsigned char digest[MD5_DIGEST_BYTES]);
 // The hexadecimal form of a digest, terminated.
 void md5_to_hex(const unsigned char digest[MD5_DIGEST_BYTES], char out[MD5_HEX_SIZE]);
+// The hexadecimal MD5 of the file at path, opened beneath the game folder (a
+// download's target or its staged copy) into out. False, out untouched, when the
+// file cannot be opened or read to its end.
+bool md5_file_hex(const char *path, char out[MD5_HEX_SIZE]);

@@ -1,5 +1,5 @@
 // What the network library tells the layers above it while it joins rooms and keeps
-// lobby links: messages for the chat, the chat tabs it opens, the room's new name,
+// lobby links: its notices and messages for the chat, the chat tabs it opens, the room's new name,
 // and the game flow's fresh online game. The chat store (install_chat) and the
 // match flow (install_match_listeners) install their entries at start-up; tests
 // install recorders. A null entry means "nothing happens", or the
@@ -9,6 +9,9 @@
 
 struct NetEvents {
   // ---- the chat ----
+  // A notice of the game server's connection (connected, failed, lost) of a chat
+  // type for the chat tab on screen.
+  void (*connection_notice)(const char *text, int type);
   // A lobby link's message of a chat type for chat tab `tab`.
   void (*lobby_message)(int tab, const char *text, int type);
   // A game-server message of a chat type for the game server's tab.

@@ -15,7 +15,6 @@
 #include "sim/bout.h"
 #include "sim/game_state.h"
 #include "sim/global_objects.h"
-#include "sim/events.h"
 #include "sim/message_types.h"
 #include "sim/util.h"
 
@@ -36,7 +35,7 @@ int net_is_connected() {
   return game_server && game_server->is_connected() ? 1 : 0;
 }
 
-int is_online_connected() { return get_local_state()->game_type == 1 && net_is_connected(); }
+int is_online_connected() { return get_local_state()->game_type == GAME_TYPE_ONLINE && net_is_connected(); }
 
 int net_send_line(const char *text) {
   if (!net_is_connected()) return -1;
@@ -44,7 +43,7 @@ int net_send_line(const char *text) {
 }
 
 void net_lost_contact() {
-  SIM_EVENT(chat_print, "Disconnected. Lost contact with server", MSGTYPE_INGAME);
+  NET_EVENT(connection_notice, "Disconnected. Lost contact with server", MSGTYPE_INGAME);
   server_connection_quit(get_server_connection());
   clear_bouts();
 }
@@ -63,7 +62,7 @@ int net_disconnect_verbose() {
   const int was_up = net_is_connected();
   server_connection_quit(get_server_connection());
   if (!was_up) return 1;
-  SIM_EVENT(chat_print, "disconnected", MSGTYPE_INGAME);
+  NET_EVENT(connection_notice, "disconnected", MSGTYPE_INGAME);
   return 0;
 }
 
@@ -296,7 +295,7 @@ void give_up_server_work() {
   server_join.work = ServerWork::NONE;
 }
 
-void say(const char *text) { SIM_EVENT(chat_print, text, MSGTYPE_INGAME); }
+void say(const char *text) { NET_EVENT(connection_notice, text, MSGTYPE_INGAME); }
 
 void begin_game_server_join(const char *address_in, const char *back);
 

@@ -53,7 +53,7 @@ void net_send_rtghost() {
   GameState *gs = get_game_state();
   const int fighter = ls->own_fighter;
   // The planned pose belongs to a game the server started.
-  if (ls->game_type != 1 || !ls->server_game) return;
+  if (ls->game_type != GAME_TYPE_ONLINE || !ls->server_game) return;
   if (fighter < 0 || fighter >= gs->num_players || fighter >= MAX_FIGHTERS) return;
   if (!net_is_connected()) return;
   // In 64 bits: both clocks may hold any int.

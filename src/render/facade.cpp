@@ -16,10 +16,6 @@ namespace {
 // Set only while render_frame runs the second, non-drawing display pass.
 unsigned char drawing_suppressed = 0;
 
-// The shader renderers' makers as their library registered them; null before.
-Render *(*registered_raytrace)() = nullptr;
-Render *(*registered_shader)() = nullptr;
-
 Render *make_basic() { return new RenderBasic; }
 
 inline Render *renderer() {
@@ -73,16 +69,10 @@ Texture *ui_texture(int row) {
 
 RendererFactory renderer_factory = {nullptr, nullptr, make_basic, publish_renderer_textures};
 
-void reset_renderer_factory() {
-  renderer_factory = {registered_raytrace, registered_shader, make_basic,
-                      publish_renderer_textures};
-}
+void reset_renderer_factory() { renderer_factory = {nullptr, nullptr, make_basic, publish_renderer_textures}; }
 
 void register_renderer_makers(Render *(*make_raytrace)(), Render *(*make_shader)()) {
-  registered_raytrace = make_raytrace;
-  registered_shader = make_shader;
-  renderer_factory.make_raytrace = make_raytrace;
-  renderer_factory.make_shader = make_shader;
+  renderer_factory = {make_raytrace, make_shader, make_basic, publish_renderer_textures};
 }
 
 bool create_renderer() {
@@ -533,6 +523,6 @@ void add_floor_stain(const float pos[3], const float vel[3], const float colour[
 }  // namespace
 
 void install_render_listeners() {
-  sim_events.render_get_random_values = stain_random_values;
-  sim_events.render_add_floor_stain = add_floor_stain;
+  sim_events.new_stain_shape = stain_random_values;
+  sim_events.stain_landed = add_floor_stain;
 }

@@ -14,11 +14,12 @@
 // The renderer object, owned here: made by create_renderer, deleted by destroy_renderer.
 extern Render *active_renderer;
 
-// How create_renderer makes each candidate and hands its textures to the game.
-// The defaults are RenderBasic, the shader renderers registered with
-// register_renderer_makers (null before: a kind without a maker is skipped as if
-// its init had failed) and publish_renderer_textures; tests put recording classes
-// here.
+// How create_renderer makes each candidate and hands its textures to the game: an
+// upward table, since the renderer core does not link the classes derived from it.
+// The shader library fills its two makers (register_renderer_makers); RenderBasic
+// and publish_renderer_textures are the core's own. A kind without a maker (before
+// the registration) is skipped as if its init had failed. Tests put recording
+// classes here.
 struct RendererFactory {
   Render *(*make_raytrace)();
   Render *(*make_shader)();
@@ -26,11 +27,12 @@ struct RendererFactory {
   void (*publish)(Render *renderer);
 };
 extern RendererFactory renderer_factory;
-// Puts the real classes (and the registered shader makers) back into renderer_factory.
+// The factory as the renderer core starts: no shader makers, RenderBasic and
+// publish_renderer_textures.
 void reset_renderer_factory();
 // The shader library hands its two renderer classes to the chain here
-// (register_shader_renderers, render/shader/shader.h): the renderer core does not
-// link the classes derived from it. Also sets them in renderer_factory.
+// (register_shader_renderers, render/shader/shader.h), the core's own makers
+// beside them.
 void register_renderer_makers(Render *(*make_raytrace)(), Render *(*make_shader)());
 
 // Copies the new renderer's per-fighter texture objects into the tables through

@@ -12,6 +12,7 @@
 #include "render/fonts.h"
 #include "render/render.h"
 #include "render/surfaces.h"
+#include "render/texture.h"
 #include "sim/mem.h"
 
 unsigned text_overlay_texture = 0;
@@ -252,22 +253,7 @@ void draw_texture_quad(unsigned texture, float x, float y, float size) {
   glDepthMask(GL_FALSE);
   glColor3f(1.0f, 1.0f, 1.0f);
   glBindTexture(GL_TEXTURE_2D, texture);
-  glBegin(GL_QUADS);
-  glTexCoord2f(0.0f, 0.0f);
-  glVertex2f(0.0f, size);
-  glTexCoord2f(0.0f, 1.0f);
-  glVertex2f(0.0f, 0.0f);
-  glTexCoord2f(1.0f, 1.0f);
-  glVertex2f(size, 0.0f);
-  glTexCoord2f(1.0f, 0.0f);
-  glVertex2f(size, size);
-  glEnd();
-  glPopMatrix();
-  glDisable(GL_TEXTURE_2D);
-  glEnable(GL_LIGHTING);
-  glEnable(GL_CULL_FACE);
-  glEnable(GL_DEPTH_TEST);
-  glDepthMask(GL_TRUE);
+  draw_2d_quad_and_restore(size, size);
 }
 
 // ---- chat cache framebuffer ----

@@ -271,6 +271,26 @@ void Texture::make_two_tone(const float a[3], const float b[3]) {
 
 // ---- 2D drawing ----
 
+void draw_2d_quad_and_restore(float w, float h) {
+  glBegin(GL_QUADS);
+  glTexCoord2f(0.0f, 0.0f);
+  glVertex2f(0.0f, h);
+  glTexCoord2f(0.0f, 1.0f);
+  glVertex2f(0.0f, 0.0f);
+  glTexCoord2f(1.0f, 1.0f);
+  glVertex2f(w, 0.0f);
+  glTexCoord2f(1.0f, 0.0f);
+  glVertex2f(w, h);
+  glEnd();
+  glPopMatrix();
+  glDisable(GL_TEXTURE_2D);
+  glEnable(GL_LIGHTING);
+  glEnable(GL_CULL_FACE);
+  glEnable(GL_DEPTH_TEST);
+  glDepthMask(GL_TRUE);
+}
+
+
 void Texture::draw_2d(float x, float y, float scale_x, float scale_y) {
   glPushMatrix();
   glLoadIdentity();
@@ -288,22 +308,7 @@ void Texture::draw_2d(float x, float y, float scale_x, float scale_y) {
   glColor3fv(tint);
   glBindTexture(GL_TEXTURE_2D, id);
   const float w = static_cast<float>(width), h = static_cast<float>(height);
-  glBegin(GL_QUADS);
-  glTexCoord2f(0.0f, 0.0f);
-  glVertex2f(0.0f, h);
-  glTexCoord2f(0.0f, 1.0f);
-  glVertex2f(0.0f, 0.0f);
-  glTexCoord2f(1.0f, 1.0f);
-  glVertex2f(w, 0.0f);
-  glTexCoord2f(1.0f, 0.0f);
-  glVertex2f(w, h);
-  glEnd();
-  glPopMatrix();
-  glDisable(GL_TEXTURE_2D);
-  glEnable(GL_LIGHTING);
-  glEnable(GL_CULL_FACE);
-  glEnable(GL_DEPTH_TEST);
-  glDepthMask(GL_TRUE);
+  draw_2d_quad_and_restore(w, h);
 }
 
 void Texture::draw_2d_plain(float x, float y) {

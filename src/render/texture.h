@@ -133,6 +133,12 @@ int load_tga_texture_file(unsigned *id, FILE *file, const char *path, int *width
 // removed); false when over 255 characters.
 bool texture_file_path(char path[TEXTURE_NAME_SIZE], const char *source);
 
+// The end of a textured 2D draw, which pushed the modelview and bound its texture:
+// the quad w by h from the origin (the texture's rows upside down), then the 3D
+// state back: the modelview popped, texturing off, lighting, culling, the depth
+// test and depth writes on.
+void draw_2d_quad_and_restore(float w, float h);
+
 // ---- files and PNG ----
 
 struct FileBytes {

@@ -13,7 +13,7 @@
 #include "scene/scene.h"
 #include "sim/game_state.h"
 #include "script/script.h"
-#include "sim/events.h"
+#include "script/chat/chat.h"
 #include "sim/message_types.h"
 #include "sim/records.h"
 #include "sim/rules.h"
@@ -231,7 +231,7 @@ void store_view_dir() {
 
 void set_field_of_view(float degrees) { render_set_fov(degrees); }
 
-void say(const char *text) { SIM_EVENT(chat_print, text, MSGTYPE_INGAME); }
+void say(const char *text) { chat_print(text, MSGTYPE_INGAME); }
 
 // "Playback ends": the recorded camera track stops owning the camera.
 void end_playback() {
@@ -895,7 +895,7 @@ bool mean_body_position(int count, int body, double out[3]) {
 // controlled fighter (none when there is no such fighter).
 int focus_fighter(int count) {
   const LocalState *local = get_local_state();
-  if (local->game_type == 1 && local->own_fighter == -1) return -1;
+  if (local->game_type == GAME_TYPE_ONLINE && local->own_fighter == -1) return -1;
   const int f = local->selected_player;
   return f >= 0 && f < count ? f : -1;
 }
@@ -905,7 +905,7 @@ int focus_fighter(int count) {
 bool fighters_focus_point(int count, double p[3]) {
   const int f = focus_fighter(count);
   if (f < 0) return mean_body_position(count, BODY_STOMACH, p);
-  if (get_local_state()->game_type == 1) return body_position(f, BODY_CHEST, p);
+  if (get_local_state()->game_type == GAME_TYPE_ONLINE) return body_position(f, BODY_CHEST, p);
   double c0[3];
   double c1[3];
   bool apart = false;

@@ -196,7 +196,7 @@ void place_shop_camera();
 
 // ---- mode changes ----
 // Each sets the field of view through the renderer facade (a renderer must
-// exist) and writes its chat line, when it has one, through sim_events.chat_print.
+// exist) and writes its chat line, when it has one, into the chat store.
 
 // Key 1: back to the default orbit camera (nothing in mode 0).
 void select_default_camera();

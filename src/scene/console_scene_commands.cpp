@@ -10,12 +10,10 @@
 #include "script/console/chat_commands.h"
 #include "script/console/console.h"
 #include "sim/game_state.h"
-#include "sim/events.h"
+#include "audio/sound.h"
 
 namespace {
 
-constexpr int GAME_TYPE_LOCAL = 0;
-constexpr int GAME_TYPE_ONLINE = 1;
 constexpr float SHOUT_DISTANCE = 4.0f;  // from the camera toward its target
 constexpr int CENTERPRINT_FONT = 2;     // medium
 constexpr int CENTERPRINT_SECONDS = 3;
@@ -62,7 +60,7 @@ void console_shout(const char *text) {
     return;
   }
   add_shout(message, record.position, record.direction, get_local_state()->frame_tick);
-  SIM_EVENT(play_shout_sound);
+  play_shout_sound();
 }
 
 void console_centerprint(const char *text) {

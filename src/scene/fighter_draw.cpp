@@ -409,7 +409,7 @@ void draw_fighter_joints_plain(GameState *gs, Player *p, int type, float alpha) 
       draw_textured_geom(p->joint_geom[i], 2, or_empty(tex), or_empty(bump), 0);
     else
       draw_textured_geom(p->joint_geom[i], type, empty_texture(), empty_texture(), 0);
-    if (gs->game_paused == 0) p->joint_damage[i] *= 0.95f;
+    if (gs->game_paused == GAME_RUNNING) p->joint_damage[i] *= 0.95f;
   }
 }
 
@@ -480,7 +480,7 @@ void draw_fighter_joints(GameState *gs, Player *p, int fighter, int type, float 
       mix_toward(impact, f, b);
       mix_toward(impact, rl, b);
     }
-    if (gs->game_paused == 0 && gs->ghost_mode == 0) p->joint_damage[i] *= 0.95f;
+    if (gs->game_paused == GAME_RUNNING && gs->ghost_mode == 0) p->joint_damage[i] *= 0.95f;
 
     if (s == MOTOR_FWD || s == MOTOR_BACK) {
       const CapPair caps = kCapsByJoint[i][s == MOTOR_FWD ? 0 : 1];

@@ -26,6 +26,7 @@
 #include "scene/scene.h"
 #include "scene/screens.h"
 #include "scene/shouts.h"
+#include "script/chat/chat.h"
 #include "script/draw_hooks.h"
 #include "script/script.h"
 #include "sim/body_forces.h"
@@ -151,7 +152,7 @@ void draw_chat() {
       draw_screen_textures();
       break;
     default:
-      if (on(OPTION_CHAT)) draw_chat_lines(8, 1);
+      if (on(OPTION_CHAT)) draw_chat_lines(chat_left(), 1);
       break;
   }
 }
@@ -196,19 +197,26 @@ void draw_icons(bool clan) {
 
 // ---- the HUD elements, also offered on their own ----
 
+const char *score_text(float injury) {
+  // A negative zero, or a score a little below zero (a game server's frame, a
+  // script), would print as "-0".
+  const char *text = format_message("%.0f", static_cast<double>(injury));
+  return strcmp(text, "-0") == 0 ? "0" : text;
+}
+
 void draw_scores_small(int screen) {
   if (!on(OPTION_SCORE) || screen == SCREEN_SCORES_HIDDEN) return;
   const Player *p0 = get_player(0);
   const Player *p1 = get_player(1);
   fighter_text_colour(p0, 1.0f);
-  outlined(FONT_BIG, format_message("%.0f", static_cast<double>(p1->injury)), 10.0f, 0.0f, true);
+  outlined(FONT_BIG, score_text(p1->injury), 10.0f, 0.0f, true);
   fighter_text_colour(p1, 1.0f);
-  outlined(FONT_BIG, format_message("%.0f", static_cast<double>(p0->injury)), 10.0f, 0.0f, false);
+  outlined(FONT_BIG, score_text(p0->injury), 10.0f, 0.0f, false);
 }
 
 void draw_not_connected() {
   const LocalState *ls = get_local_state();
-  if (ls->game_type != 1 || ls->replay_mode != 0 || net_is_connected()) return;
+  if (ls->game_type != GAME_TYPE_ONLINE || ls->replay_mode != 0 || net_is_connected()) return;
   hud_set_colour(text_colour_row, 0.7f);
   text_centered(FONT_MEDIUM, "Not Connected", 300.0f);
 }
@@ -248,7 +256,7 @@ void draw_emotes(const GameState *gs) {
 }
 
 void draw_name_labels() {
-  if (get_local_state()->game_type != 1) return;
+  if (get_local_state()->game_type != GAME_TYPE_ONLINE) return;
   const int now = frame_tick();
   for (int i = 0; i < 2; i++) {
     const Player *p = get_player(i);
@@ -315,7 +323,7 @@ void draw_name_line() {
   const LocalState *ls = get_local_state();
   const Player *p0 = get_player(0);
   const Player *p1 = get_player(1);
-  if (ls->game_type == 0 || get_match_result()->win_pending) {
+  if (ls->game_type == GAME_TYPE_LOCAL || get_match_result()->win_pending) {
     fighter_name_colour(p0, 1.0f);
     outlined(FONT_MEDIUM, p0->name, 8.0f, 50.0f, true);
     fighter_name_colour(p1, 1.0f);
@@ -361,7 +369,7 @@ void draw_reaction_timer(GameState *gs, RuleSet *rules) {
   const LocalState *ls = get_local_state();
   const int screen = current_screen();
   if (!on(OPTION_TIMER) || (screen != SCREEN_GAME && screen != SCREEN_CHAT_INPUT)) return;
-  if (gs->turn_frame != 0 || ls->replay_mode != 0 || ls->game_type == 0 || !enough_bouts()) return;
+  if (gs->turn_frame != 0 || ls->replay_mode != 0 || ls->game_type == GAME_TYPE_LOCAL || !enough_bouts()) return;
   // Without a reaction time there is no deadline to show (and nothing to divide by).
   if (rules->reactiontime <= 0) return;
   const float t = static_cast<float>(static_cast<long long>(ls->turn_timeout) - ls->frame_tick) /
@@ -551,7 +559,7 @@ void draw_ghost_mode_name(GameState *gs) {
 
 void draw_money() {
   const MoneyRecord *money = get_money_record();
-  if (!on(OPTION_MONEY) || !money->set || get_local_state()->game_type != 1) return;
+  if (!on(OPTION_MONEY) || !money->set || get_local_state()->game_type != GAME_TYPE_ONLINE) return;
   hud_set_colour(text_colour_row, 0.6f);
   text_at(FONT_SMALL, format_message("KC %i", money->amount), 10.0f, window_h() - 25.0f);
 }
@@ -672,7 +680,7 @@ void draw_avatar_badges() {
 void draw_avatar_views(int screen) {
   if (!on(OPTION_AVATAR)) return;
   const ScreenRow *row = screen_row(screen);
-  if (!row || !row->runs_game || get_local_state()->game_type != 1) return;
+  if (!row || !row->runs_game || get_local_state()->game_type != GAME_TYPE_ONLINE) return;
   render_begin_avatar_projection();
   draw_avatar_heads();
   draw_avatar_badges();
@@ -686,7 +694,7 @@ void draw_hud(GameState *gs, RuleSet *rules, MatchResult *result) {
   push_ortho_2d();
   LuaHost *host = get_lua_host();
   if (on(OPTION_AVATAR) && (screen == SCREEN_GAME || screen == SCREEN_CHAT_INPUT) &&
-      get_local_state()->game_type == 1) {
+      get_local_state()->game_type == GAME_TYPE_ONLINE) {
     draw_avatar_texts();
     draw_avatar_icons();
     draw_avatar_clan_icons();

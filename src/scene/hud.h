@@ -128,7 +128,10 @@ void draw_money();
 void draw_altimeter();
 void draw_user_list();
 void draw_download_count();
-// The two scores ("%.0f" of the opponent's injury) unless screen is the scores-hidden one.
+// A score as the HUD shows it: the whole number nearest injury ("%.0f"), "0" for
+// one that would print as "-0". The text lives until the next format_message.
+const char *score_text(float injury);
+// The two scores (score_text of the opponent's injury) unless screen is the scores-hidden one.
 void draw_scores_small(int screen);
 // "Not Connected" while online, out of a replay and without a connection.
 void draw_not_connected();

@@ -45,7 +45,7 @@ CenterMessage center_message;
 bool on(int option) { return option_value(option) != 0; }
 int window_width() { return option_value(OPTION_WIDTH); }
 int window_height() { return option_value(OPTION_HEIGHT); }
-bool online() { return get_local_state()->game_type == 1; }
+bool online() { return get_local_state()->game_type == GAME_TYPE_ONLINE; }
 
 // The fighter the local player plays online, or null.
 const Player *own_online_fighter() {
@@ -144,7 +144,7 @@ void refresh_chat_cache() {
   switch (option_value(OPTION_CHATCACHE)) {
     case 1:
       push_ortho_2d();
-      if (chat) draw_chat_lines(CHAT_LIST_X, 0);
+      if (chat) draw_chat_lines(chat_left(), 0);
       chat_redraw_pending = 0;
       copy_screen_textures();
       // The copy holds the chat; the window must not show it twice under the scene.
@@ -153,7 +153,7 @@ void refresh_chat_cache() {
       break;
     case 2:
       text_overlay_clear();
-      if (chat) draw_chat_lines(CHAT_LIST_X, 1);
+      if (chat) draw_chat_lines(chat_left(), 1);
       text_overlay_upload();
       chat_redraw_pending = 0;
       break;
@@ -162,7 +162,7 @@ void refresh_chat_cache() {
       // HUD draws the lines directly from now on.
       if (!chat_cache_begin()) return;
       push_ortho_2d();
-      if (chat) draw_chat_lines(CHAT_LIST_X, 0);
+      if (chat) draw_chat_lines(chat_left(), 0);
       chat_redraw_pending = 0;
       pop_ortho_2d();
       chat_cache_end();
@@ -275,7 +275,7 @@ void draw_status_prompt(GameState *gs, const MatchResult *) {
     }
   } else if (gs->game_over && !online()) {
     text = "Press the SPACEBAR for REPLAY";
-  } else if (gs->game_paused == 0 && gs->ghost_mode == 0) {
+  } else if (gs->game_paused == GAME_RUNNING && gs->ghost_mode == 0) {
     return;
   } else if (connected) {
     text = "SPECTATOR";
@@ -299,7 +299,7 @@ void draw_joint_state_line(GameState *gs) {
   const int fighter = ls->selected_player;
   const int joint = ls->selected_joint;
   if (joint < 0 || joint >= NUM_JOINTS || fighter < 0 || fighter >= MAX_FIGHTERS) return;
-  if (ls->replay_mode != 0 || (gs->game_paused == 0 && gs->ghost_mode == 0)) return;
+  if (ls->replay_mode != 0 || (gs->game_paused == GAME_RUNNING && gs->ghost_mode == 0)) return;
   const char *state = joint_state_caption(get_joint_state(fighter, joint), joint);
   const char *name = joint_display_name(joint);
   char text[256];

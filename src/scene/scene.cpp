@@ -93,11 +93,11 @@ void draw_scene(RuleSet *rules, MatchResult *result) {
   // Effects advance on every display call, also the draw-suppressed second one.
   if (option_on(OPTION_PARTICLES)) {
     const double speed = current_replay_speed();
-    if ((gs->game_paused == 0 && gs->ghost_mode == 0 && (!over || speed != 0.0)) ||
+    if ((gs->game_paused == GAME_RUNNING && gs->ghost_mode == 0 && (!over || speed != 0.0)) ||
         gs->flame_preview == 1 || gs->match_frame == 0)
       update_flames();
   }
-  if (option_on(OPTION_HAIR) && !over && gs->game_paused == 0 && gs->ghost_mode == 0) {
+  if (option_on(OPTION_HAIR) && !over && gs->game_paused == GAME_RUNNING && gs->ghost_mode == 0) {
     if (option_on(OPTION_KELM) && hair_object(0)) hair_object(0)->update(0);
     if (option_on(OPTION_ZIZ) && hair_object(1)) hair_object(1)->update(0);
   }
@@ -163,7 +163,7 @@ void draw_scene(RuleSet *rules, MatchResult *result) {
     draw_overlay_2d(overlay);
     return;
   }
-  if (option_on(OPTION_AVATAR) && ls->game_type == 1) {
+  if (option_on(OPTION_AVATAR) && ls->game_type == GAME_TYPE_ONLINE) {
     render_begin_avatar_projection();
     draw_avatar_heads();
     draw_avatar_badges();
@@ -188,14 +188,14 @@ void draw_fighters_and_objects(GameState *gs) {
     draw_solid_objects(true);
     return;
   }
-  if (ls->game_type == 0) {
+  if (ls->game_type == GAME_TYPE_LOCAL) {
     draw_shadow_casters(gs, n);
     for (int k = 0; k < n; k++)
       if (visible(k)) draw_state_fighter(gs, k, 1.0f);
     draw_solid_objects(true);
     return;
   }
-  if (ls->game_type != 1) return;
+  if (ls->game_type != GAME_TYPE_ONLINE) return;
 
   const int bouts = ls->num_bouts;
   if (bouts <= 0) {
@@ -250,9 +250,9 @@ void draw_players_hair_and_models(int models, int hair) {
     if (bool_funcs[hair_on]) bool_funcs[hair_on]->draw_hair(k, alpha);
     if (bool_funcs[obj_on]) bool_funcs[obj_on]->draw_objects(k, alpha);
   };
-  if (ls->game_type != 1 || ls->num_bouts <= 0) {
+  if (ls->game_type != GAME_TYPE_ONLINE || ls->num_bouts <= 0) {
     // Offline (and replays) by the side options; online without bouts faint.
-    const float alpha = ls->game_type == 1 ? kDimAlpha : 1.0f;
+    const float alpha = ls->game_type == GAME_TYPE_ONLINE ? kDimAlpha : 1.0f;
     for (int k = 0; k < n; k++) {
       const bool side_on = option_on(k == 0 ? OPTION_KELM : OPTION_ZIZ);
       if (side_on) draw(k, alpha);

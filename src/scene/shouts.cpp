@@ -1,14 +1,17 @@
 #include "scene/shouts.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "audio/sound.h"
 #include "options/options.h"
 #include "render/draw_colour.h"
 #include "render/text.h"
 #include "sim/game_state.h"
-#include "sim/events.h"
+#include "sim/number_lists.h"
 #include "sim/util.h"
 
 ShoutRecord shout_ring[SHOUT_SLOTS];
@@ -43,14 +46,35 @@ void add_shout_record(const ShoutRecord *record) {
   advance_cursor();
 }
 
+// White space as scanf's directives skip it (line ends too).
+static const char *skip_space(const char *p) {
+  while (*p && isspace(static_cast<unsigned char>(*p))) p++;
+  return p;
+}
+
 void parse_shout(const char *payload, ShoutRecord *out, int start) {
   memset(out, 0, sizeof *out);
-  // The text conversion is held to 31 characters: with 32 its terminator would land
-  // outside the text field, and the payload comes from the server.
-  sscanf(payload ? payload : "", "%f %f %f %f %f %f %*s %*s %*s %31[^\n]", &out->position[0],
-         &out->position[1], &out->position[2], &out->direction[0], &out->direction[1],
-         &out->direction[2], out->text);
   out->start = start;
+  // Six numbers, three words skipped, then the rest of the line, as the server's
+  // format has them. The numbers are read as every number from outside is: one
+  // that is not finite as a float is no number, and reading stops at the first
+  // field that is none, leaving it and the later ones 0.
+  const char *p = payload ? payload : "";
+  float *const numbers[6] = {&out->position[0],  &out->position[1],  &out->position[2],
+                             &out->direction[0], &out->direction[1], &out->direction[2]};
+  for (float *number : numbers) {
+    if (!(p = scan_float(p, number))) return;
+  }
+  for (int word = 0; word < 3; word++) {
+    p = skip_space(p);
+    if (!*p) return;
+    while (*p && !isspace(static_cast<unsigned char>(*p))) p++;
+  }
+  // The text keeps 31 characters and its terminator; it ends at the line end.
+  p = skip_space(p);
+  const size_t length = std::min(strcspn(p, "\n"), static_cast<size_t>(SHOUT_TEXT_SIZE - 1));
+  memcpy(out->text, p, length);
+  out->text[length] = '\0';
 }
 
 const char *format_shout(const char *text, const ShoutRecord *record) {
@@ -95,7 +119,7 @@ void net_cmd_shout(int, const char *args) {
   ShoutRecord record;
   parse_shout(args, &record, frame_clock());
   add_shout_record(&record);
-  SIM_EVENT(play_shout_sound);
+  play_shout_sound();
 }
 
 // ---- animation curves ----

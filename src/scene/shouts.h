@@ -38,9 +38,10 @@ void add_shout(const char *text, const float position[3], const float direction[
 // Copies a whole record into the slot at shout_cursor and moves the cursor on.
 void add_shout_record(const ShoutRecord *record);
 // Reads a SHOUT payload ("x y z dx dy dz w w w text"): the record is zeroed, the
-// six numbers, three skipped words and the rest of the line (at most 31
-// characters) are read, and start is set. Fields the payload lacks stay 0; a
-// null payload reads as empty.
+// six numbers (scan_float: one that is not finite as a float is none), three
+// skipped words and the rest of the line (at most 31 characters) are read, and
+// start is set. Reading stops at the first field the payload lacks, which stays 0
+// with every later one; a null payload reads as empty.
 void parse_shout(const char *payload, ShoutRecord *out, int start);
 // The SHOUT line of a shout: "SHOUT 0;x y z dx dy dz 0 0 0 text\n" with one
 // decimal (dz none). The text is cut at its first CR or LF, which would end the

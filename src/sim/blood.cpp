@@ -207,8 +207,8 @@ void blood_drop_landed(int drop, double impact) {
   // The replay keeps every landing's stain shape, even when none is drawn now, so
   // that a replay watched later shows the stains.
   float random[16] = {};
-  SIM_EVENT(render_get_random_values, random);
-  SIM_EVENT(cache_blood_stain, get_game_state()->match_frame, random, drop);
+  SIM_EVENT(new_stain_shape, random);
+  SIM_EVENT(stain_shaped, get_game_state()->match_frame, random, drop);
 
   // The stain itself is the renderer's, which draws none while the window is
   // minimised.
@@ -236,7 +236,7 @@ void blood_drop_landed(int drop, double impact) {
                          static_cast<float>(pos[2])};
   const float velf[3] = {static_cast<float>(vel[0]), static_cast<float>(vel[1]),
                          static_cast<float>(vel[2])};
-  SIM_EVENT(render_add_floor_stain, posf, velf, colour, random, d->radius);
+  SIM_EVENT(stain_landed, posf, velf, colour, random, d->radius);
 }
 
 void park_blood_drop(BloodDrop *d) {

@@ -1,6 +1,7 @@
 #include "sim/body_forces.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "sim/blood.h"
 #include "sim/env_objects.h"
@@ -9,6 +10,7 @@
 #include "sim/placement.h"
 #include "sim/records.h"
 #include "sim/rules.h"
+#include "sim/world_bound.h"
 
 static constexpr float MAX_SPIN = 150.0f;
 // A body faster than this is dragged as if it moved at DRAGGED_SPEED: full drag on a
@@ -53,21 +55,13 @@ static const JointDef &joint_def_of(int record, int joint) {
   return table ? table[joint] : joint_definition_table[joint];
 }
 
-// The fighters of the running game that have records in this world.
-static int fighters_in_world() {
-  int n = get_game_state()->num_players;
-  if (n > MAX_FIGHTERS) n = MAX_FIGHTERS;
-  if (n > built_fighter_count) n = built_fighter_count;
-  return n < 0 ? 0 : n;
-}
-
 // ---- physics adjustments ----
 
 void apply_world_forces() {
   dWorldID world = get_world();
   if (!world) return;
   const float *g = get_rules()->gravity;
-  dWorldSetGravity(world, g[0], g[1], g[2]);
+  set_gravity_within_bound(world, g[0], g[1], g[2]);
 
   // The fighters face each other across the y axis, so a force a mod gives "forward"
   // pushes the even records the other way.
@@ -75,8 +69,10 @@ void apply_world_forces() {
   if (records > built_fighter_count) records = built_fighter_count;
   for (int r = 0; r < records; r++) {
     for (int b = 0; b < NUM_BODIES; b++) {
-      const float *f = body_def_of(r, b).force;
+      float f[3];
+      memcpy(f, body_def_of(r, b).force, sizeof f);
       if (f[0] == 0 && f[1] == 0 && f[2] == 0) continue;
+      cut_components(f, MAX_ENV_FORCE);
       const float y = r % 2 == 0 ? -f[1] : f[1];
       dBodySetForce(players[r].body[b], f[0], y, f[2]);
     }
@@ -90,14 +86,17 @@ void apply_world_forces() {
 void apply_body_thrust(int frame) {
   if (!get_world()) return;
   const GameState *gs = get_game_state();
-  const int n = fighters_in_world();
+  const int n = built_fighters();
   for (int i = 0; i < n; i++) {
     const int record = gs->ghost_mode ? i + gs->num_players : i;
     if (!valid_fighter(record)) continue;
     for (int b = 0; b < NUM_BODIES; b++) {
       const BodyDef &def = body_def_of(i, b);
       if (def.thrust_frames <= 0 || frame % def.thrust_frames != 0) continue;
-      dBodySetForce(players[record].body[b], def.thrust[0], def.thrust[1], def.thrust[2]);
+      float t[3];
+      memcpy(t, def.thrust, sizeof t);
+      cut_components(t, MAX_ENV_FORCE);
+      dBodySetForce(players[record].body[b], t[0], t[1], t[2]);
     }
   }
   for (int i = 0; i < MAX_ENV_OBJECTS; i++) {

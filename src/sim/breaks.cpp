@@ -145,9 +145,7 @@ void test_joint_breaks(int fighter) {
 }
 
 void apply_staged_breaks(int frame) {
-  int n = get_game_state()->num_players;
-  if (n > MAX_FIGHTERS) n = MAX_FIGHTERS;
-  if (n > built_fighter_count) n = built_fighter_count;
+  const int n = built_fighters();
   for (int f = 0; f < n; f++) {
     for (int j = 0; j < NUM_JOINTS; j++) {
       if (players[f].joint_state[j].break_state != 0) continue;

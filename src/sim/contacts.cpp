@@ -177,7 +177,7 @@ static bool hand_grips_static_object(const GeomInfo *hand, dBodyID hand_body, co
 static void land_blood_drop(const GeomInfo *drop, dBodyID body) {
   const double speed_sq = body ? vec3_length_sq(dBodyGetLinearVel(body)) : 0.0;
   blood_drop_landed(drop->drop, speed_sq);
-  SIM_EVENT(cache_blood_event, get_game_state()->match_frame, drop->drop);
+  SIM_EVENT(drop_landed, get_game_state()->match_frame, drop->drop);
 }
 
 // An object with a cutting flag marks the struck fighter geom's joint. Returns 1
@@ -343,7 +343,7 @@ void collide_callback(void *data, dGeomID a, dGeomID b) {
     }
 
     int not_recorded = 0;
-    if (solid_pair && gs->game_paused == 0) {
+    if (solid_pair && gs->game_paused == GAME_RUNNING) {
       not_recorded = mark_cuts(ia, ib);
       int ignore = 0;
       if (try_grab(ia, ib, contact_buffer[0].geom.pos, &ignore)) not_recorded = ignore;
@@ -385,7 +385,7 @@ static void ground_fault(int fighter, int part, const double pos[3]) {
   *last = gs->match_frame;
 
   // Online the server decides disqualifications.
-  if (get_local_state()->game_type == 1) return;
+  if (get_local_state()->game_type == GAME_TYPE_ONLINE) return;
   if (*elapsed >= rules->dqtimeout || ((rules->dqflag & 1) && outside)) {
     p->disqualified = 1;
     for (int k = 0; k < 3; k++) gs->dq_position[fighter][k] = pos[k];
@@ -415,7 +415,7 @@ float score_contact(int fighter, int other, int part, int ground, const double p
   float *hit = &p->hit_values()[part];
   *hit = 1.0f;
 
-  const bool opening = get_local_state()->game_type == 1 && gs->match_frame < rules->opening_frames;
+  const bool opening = get_local_state()->game_type == GAME_TYPE_ONLINE && gs->match_frame < rules->opening_frames;
   if (gs->game_over != 0 || opening) {
     if (part == BODY_HEAD) p->head_hit_sum += force_sq;
     return 0;
@@ -459,8 +459,8 @@ void process_impacts(int frame) {
 
     const float s1 = score_contact(r->fighter1, r->fighter2, r->part1, ground1, r->pos, force_sq, rel_speed);
     const float s2 = score_contact(r->fighter2, r->fighter1, r->part2, ground2, r->pos, force_sq, rel_speed);
-    SIM_EVENT(cache_contact_damage, frame, r->fighter1, r->part1, s1, force_sq);
-    SIM_EVENT(cache_contact_damage, frame, r->fighter2, r->part2, s2, force_sq);
+    SIM_EVENT(part_struck, frame, r->fighter1, r->part1, s1, force_sq);
+    SIM_EVENT(part_struck, frame, r->fighter2, r->part2, s2, force_sq);
 
     if (ground1 || ground2 || !(force_sq > 0.1)) continue;
     if (s1 > s2 && is_fighter_index(r->fighter1)) {

@@ -189,8 +189,7 @@ EnvJoint::EnvJoint(const EnvJointParams &block, const EnvObject *a, const EnvObj
   dJointSetHingeAxis(joint, axis[0], axis[1], axis[2]);
   dJointSetHingeParam(joint, dParamLoStop, range_low);
   dJointSetHingeParam(joint, dParamHiStop, range_high);
-  dJointSetHingeParam(joint, dParamFMax, strength);
-  dJointSetHingeParam(joint, dParamVel, velocity);
+  set_hinge_motor_within_bound(joint, strength, velocity);
   dJointSetHingeParam(joint, dParamFudgeFactor, 0.05f);
   dJointSetHingeParam(joint, dParamStopERP, 0.1f);
   dJointSetHingeParam(joint, dParamCFM, 0.9f);
@@ -206,8 +205,10 @@ void EnvJoint::reset_anchor() { dJointSetHingeAnchor(joint, anchor[0], anchor[1]
 
 // ---- checks of the definitions ----
 // ODE keeps its assertions in this build: a bad shape, side or mass, a zero or
-// non-finite axis, or a hinge joining a body to itself aborts the whole game. A mod
-// is outside input, so what ODE would refuse is refused here first.
+// non-finite axis, or a hinge joining a body to itself aborts the whole game, and so
+// does a size, position or push past the world bound a few steps later. A mod is
+// outside input, so what ODE would refuse is refused here first (the mod reader
+// already cuts what it reads to the bound).
 
 static bool within_arena(const double *v) {
   for (int i = 0; i < 3; i++) {
@@ -236,13 +237,23 @@ static bool object_is_buildable(const EnvObjectParams &b, char *why, size_t size
       snprintf(why, size, "side %g is negative", b.sides[i]);
       return false;
     }
+    if (b.sides[i] > MAX_ENV_SIZE) {
+      snprintf(why, size, "side %g is beyond %g", b.sides[i], MAX_ENV_SIZE);
+      return false;
+    }
   }
   if (!within_arena(b.pos)) {
     snprintf(why, size, "position is beyond %g", MAX_ENV_COORD);
     return false;
   }
+  for (int k = 0; k < 3; k++) {
+    if (std::fabs(b.force[k]) > MAX_ENV_FORCE || std::fabs(b.thrust[k]) > MAX_ENV_FORCE) {
+      snprintf(why, size, "force or thrust is beyond %g", MAX_ENV_FORCE);
+      return false;
+    }
+  }
   if (!(b.flag & FLAG_STATIC)) {
-    if (!env_mass_usable(b.shape, b.mass, b.sides)) {
+    if (!(b.mass >= MIN_ENV_MASS && b.mass <= MAX_ENV_MASS) || !env_mass_usable(b.shape, b.mass, b.sides)) {
       snprintf(why, size, "mass %g is not usable for its shape and sides", b.mass);
       return false;
     }

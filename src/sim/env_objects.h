@@ -6,20 +6,11 @@
 #include <cstdint>
 
 #include "sim/records.h"
+#include "sim/world_bound.h"
 
-// What the physics library takes. ODE keeps its assertions in this build and ends
-// the whole game on a value past these: its hash space turns geom bounds into
-// integer cells and aborts on bounds near 1e12; a mass whose inertia underflows or
-// overflows, or a size whose inertia or contact depth does, fails its normalising
-// and factorising asserts a few steps later; a force that drives a body past the
-// coordinate bound within a second does the same. No arena comes near them: a mod's
-// definition beyond MAX_ENV_COORD is refused, and the scripts' setters refuse
-// values outside these ranges.
-constexpr double MAX_ENV_COORD = 1e6;
-constexpr double MIN_ENV_SIZE = 1e-3, MAX_ENV_SIZE = 100;
-constexpr double MAX_JOINT_RADIUS = 10;  // a sphere on both fighters overlaps far more
-constexpr double MIN_ENV_MASS = 1e-3, MAX_ENV_MASS = 1e6;
-constexpr double MAX_ENV_FORCE = 1e6;
+// What the physics library takes (coordinates, sizes, masses, forces) is the world
+// bound's (sim/world_bound.h): a mod's definition beyond it is cut by the mod reader
+// or refused here, and the scripts' setters refuse values outside it.
 
 // True when ODE takes a body of that shape (0 sphere, 1 box, 2 capsule), total mass
 // and sides: a positive mass with a positive definite inertia.

@@ -1,14 +1,15 @@
 // Upward calls of the simulation core: the events the physics itself raises. The
 // core links no window, GL, audio, file or script code; the sounds of grips,
-// triggers and shouts, the blood stains on the floor, the replay cache's
-// record of what happened in a frame and the chat notices reach those layers
-// through this table. Each library that answers an event installs its own entry
-// at start-up (audio the sounds, render the stains, files the cache's records, the
-// chat store the chat lines, customs the release; app/sim_events_install calls
-// them all); tests fill it with recording fakes. A null entry means "nothing
-// happens". What the game does around
-// the physics (new games, turns, playback, the end of a match) is the match flow's
-// (match/), which calls the layers above the core directly.
+// triggers and shouts, the blood stains on the floor and the replay cache's record
+// of what happened in a frame reach those layers through this table, each entry
+// named by what happened (or, for the one query, what is asked). Each library that
+// answers an event installs its own entry at start-up (audio the sounds, render the
+// stains, files the cache's records, customs the release; app/sim_events_install
+// calls them all); tests fill it with recording fakes. A null entry means "nothing
+// happens". What the game does around the physics (new games, turns, playback, the
+// end of a match) is the match flow's (match/), which calls the layers above the
+// core directly; so do the console, the scene and the windows, chat lines and
+// sounds included.
 #pragma once
 
 struct CustomsRecord;
@@ -24,25 +25,23 @@ struct SimEvents {
   void (*play_shout_sound)();
 
   // ---- blood on the floor ----
-  // The renderer's 16 random values that shape a blood stain.
-  void (*render_get_random_values)(float out[16]);
-  // The renderer's floor stain at pos, smeared along vel, shaped by the 16 values
-  // (the renderer draws none while the window is minimised).
-  void (*render_add_floor_stain)(const float pos[3], const float vel[3], const float colour[3],
-                                 const float random[16], float radius);
+  // Asked when a drop lands: the 16 random values that shape its stain (the
+  // renderer's).
+  void (*new_stain_shape)(float out[16]);
+  // A stain landed on the floor at pos, smeared along vel, shaped by the 16 values
+  // (the renderer draws it, none while the window is minimised).
+  void (*stain_landed)(const float pos[3], const float vel[3], const float colour[3], const float random[16],
+                       float radius);
 
-  // ---- the replay cache's record of a frame ----
-  // The 16 stain values of drop `drop` landing at `frame`; blood drop `drop`
-  // touched the ground at `frame`; points and squared force of one side (fighter,
-  // part) of an impact; the game state's turn and score words at a result.
-  void (*cache_blood_stain)(int frame, const float random[16], int drop);
-  void (*cache_blood_event)(int frame, int drop);
-  void (*cache_contact_damage)(int frame, int fighter, int part, float damage, float impact);
-  void (*cache_game_state)(const GameState *state);
-
-  // ---- notices ----
-  // A chat line of a MsgType (sim/message_types.h).
-  void (*chat_print)(const char *text, int msgtype);
+  // ---- what happened in a frame, for the replay cache ----
+  // Drop `drop` landing at `frame` got the 16 values of its stain; blood drop
+  // `drop` touched the ground at `frame`; one side (fighter, part) of an impact
+  // scored `damage` points with squared force `impact`; a result was decided (the
+  // game state's turn and score words).
+  void (*stain_shaped)(int frame, const float random[16], int drop);
+  void (*drop_landed)(int frame, int drop);
+  void (*part_struck)(int frame, int fighter, int part, float damage, float impact);
+  void (*result_decided)(const GameState *state);
 
   // ---- what the fighter records hold for the layers above ----
   // Frees what a fighter's customisation record owns (its body-part models) before

@@ -273,19 +273,25 @@ bool any_own_file(Visit visit) {
   return false;
 }
 
-// The name last in folder is one of the game's files by name (its folder the same
-// folder), or the file there already is one (a hard link of it too).
+// The name last in folder is one of the game's files, or a folder on the way to
+// one, by name (its folder the same folder): so no guest makes an entry, or moves
+// one, to where the game looks for its files, even one that is missing now. Or the
+// file there already is one of the game's (a hard link of it too).
 bool is_own_file(const Root &root, int folder, const std::string &last, const struct stat *existing) {
   struct stat here;
   if (fstat(folder, &here) != 0) return true;
   return any_own_file([&](const std::string &own) {
     struct stat st;
     if (existing && own_file_identity(root, own, &st) && same_identity(st, *existing)) return true;
-    const size_t slash = own.rfind('/');
-    const std::string own_last = slash == std::string::npos ? own : own.substr(slash + 1);
-    if (own_last != last) return false;
-    const std::string own_folder = slash == std::string::npos ? "." : own.substr(0, slash);
-    return fstatat(root.fd.get(), own_folder.c_str(), &st, 0) == 0 && same_identity(st, here);
+    // The file's own name, then each folder's on the way, from the deepest.
+    for (size_t end = own.size(); end != std::string::npos && end > 0; end = own.rfind('/', end - 1)) {
+      const std::string path = own.substr(0, end);
+      const size_t slash = path.rfind('/');
+      if (path.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos, last) != 0) continue;
+      const std::string own_folder = slash == std::string::npos ? "." : path.substr(0, slash);
+      if (fstatat(root.fd.get(), own_folder.c_str(), &st, 0) == 0 && same_identity(st, here)) return true;
+    }
+    return false;
   });
 }
 
@@ -363,15 +369,17 @@ int open_checked(const Root &root, bool game, FileUse use, int folder, const std
 constexpr int WRITE_FLAGS = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND;
 
 // An entry a guest removes or renames away, or renames over: not the game's, no
-// program; whatever it is, it stays in the guest's folder. The game's own
-// (FILE_GAME_BENEATH) is any entry that is there, or may be.
+// program, no folder; whatever it is, it stays in the guest's folder. A guest moves
+// files and links only: a folder moved away and back could carry a file written
+// into it meanwhile to the place of one of the game's, so the folders stay where
+// they are. The game's own (FILE_GAME_BENEATH) is any entry that is there, or may be.
 bool may_replace_entry(const Root &root, FileGuest guest, const Walked &w, bool must_exist) {
   struct stat st;
   if (fstatat(w.folder.get(), w.last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return !must_exist && errno == ENOENT &&
            (guest == FILE_GAME_BENEATH || !is_own_file(root, w.folder.get(), w.last, nullptr));
   }
-  return guest == FILE_GAME_BENEATH || may_write_over(root, w.folder.get(), w.last, st);
+  return guest == FILE_GAME_BENEATH || (!S_ISDIR(st.st_mode) && may_write_over(root, w.folder.get(), w.last, st));
 }
 
 // Both names resolved for a rename (neither last component followed), each entry

@@ -17,6 +17,10 @@
 //     its own folder below, reached through a name that starts with that folder,
 //     never one of the game's own files (game_own_files, game_scripts) and never a
 //     program (a file with an execute bit);
+//   - a guest removes and renames files and links, never a folder, and no entry it
+//     creates or renames takes the name of one of the game's files or of a folder
+//     on the way to one: the folders stay where they are, so the game's files are
+//     found where the game looks for them and nowhere else;
 //   - only regular files, folders and FIFOs are opened, a FIFO non-blocking: the
 //     game never waits for whoever is at its other end.
 // A refused name is reported exactly as a missing file is (errno ENOENT).
@@ -116,7 +120,8 @@ int file_policy_open(FileGuest guest, FileUse use, const char *name, int flags, 
 FILE *file_policy_fopen(FileGuest guest, const char *name, const char *mode);
 
 // remove(3) through the policy: the entry itself goes (a link, not what it leads
-// to; an empty folder too). 0, or -1 with errno (ENOENT for a refused name).
+// to; an empty folder for FILE_GAME_BENEATH only). 0, or -1 with errno (ENOENT for
+// a refused name).
 int file_policy_remove(FileGuest guest, const char *name);
 
 // rename(2) through the policy: both names are the guest's to write. 0, or -1 with

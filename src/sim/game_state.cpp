@@ -6,6 +6,7 @@
 
 #include "sim/mem.h"
 #include "sim/placement.h"
+#include "sim/records.h"
 #include "sim/world.h"
 
 static GameState game_state;
@@ -23,6 +24,17 @@ static int recorded_frames_end;
 
 GameState *get_game_state() { return &game_state; }
 LocalState *get_local_state() { return &local_state; }
+
+int fighter_count() {
+  const int n = game_state.num_players;
+  if (n < 0) return 0;
+  return n > MAX_FIGHTERS ? MAX_FIGHTERS : n;
+}
+
+int built_fighters() {
+  const int n = fighter_count();
+  return n < built_fighter_count ? n : built_fighter_count;
+}
 MatchResult *get_match_result() { return &match_result; }
 
 RecordedFrame *get_recorded_frame(int i) {
@@ -66,7 +78,7 @@ static void fill_default_world_def() {
 void reset_game_state() {
   memset(&game_state, 0, sizeof game_state);
   game_state.num_players = 2;
-  game_state.game_paused = 1;
+  game_state.game_paused = GAME_FROZEN;
   game_state.ghost_speed = 1.0f;
   game_state.ghost_length = 100;
   local_state.replay_mode = 2;
@@ -90,7 +102,7 @@ void init_game_state() {
   memset(static_cast<void *>(&match_result), 0, sizeof match_result);
   local_state.own_fighter = -1;
   local_state.replay_mode = 2;  // the program starts with a demonstration replay
-  game_state.game_paused = 1;
+  game_state.game_paused = GAME_FROZEN;
   local_state.own_client_id = -1;
   local_state.autosave_enabled = 0;
   local_state.selected_player = -1;
@@ -160,7 +172,7 @@ int get_autosave_enabled() { return local_state.autosave_enabled; }
 
 int is_turn_running() {
   const GameState *gs = get_game_state();
-  return get_local_state()->replay_mode == 0 && gs->ghost_mode == 0 && gs->game_paused == 0 &&
+  return get_local_state()->replay_mode == 0 && gs->ghost_mode == 0 && gs->game_paused == GAME_RUNNING &&
                  gs->game_over == 0
              ? 1
              : 0;
@@ -169,7 +181,7 @@ int is_turn_running() {
 int is_not_previewing() {
   const GameState *gs = get_game_state();
   const bool previewing =
-      gs->game_paused == 0 && get_local_state()->replay_mode == 0 && gs->ghost_mode != 0;
+      gs->game_paused == GAME_RUNNING && get_local_state()->replay_mode == 0 && gs->ghost_mode != 0;
   return previewing ? 0 : 1;
 }
 

@@ -5,10 +5,23 @@
 #include "sim/bout.h"
 #include "sim/recorded_frame.h"
 
+// The states the records below hold by number (the stored values are the game's:
+// replays, scripts and the game server read them).
+
+// GameState::game_paused, the turn lock. A pause holds the game whatever the turn
+// does: only unpausing (or a preview that starts) lets it run again.
+enum TurnLock : int { GAME_RUNNING = 0, GAME_FROZEN = 1, GAME_PAUSED = 2 };
+// LocalState::game_type; a replay's NEWGAME line carries it.
+enum GameType : int { GAME_TYPE_LOCAL = 0, GAME_TYPE_ONLINE = 1 };
+// LocalState::record_mode, the online batch turn (rule batch_frames non-zero):
+// normal recording; the batch turn not yet committed (the snapshot at batch_frame
+// is taken instead of recording); committed.
+enum RecordMode : int { RECORD_NORMAL = 0, RECORD_BATCH_OPEN = 1, RECORD_BATCH_COMMITTED = 2 };
+
 struct GameState {
   int num_players;
   int num_teams;
-  int game_paused;  // the turn lock: 0 runs, 1 frozen for planning, 2 paused
+  int game_paused;  // the turn lock (TurnLock): runs, frozen for planning, paused
   int ghost_mode;
   int rt_ghost;
   int ghost_restart;
@@ -53,7 +66,7 @@ struct LocalState {
   int editor_joint;
   int selected_part;
   int replay_mode;  // 0 live, 1 replay playback, 2 demonstration replay
-  int record_mode;
+  int record_mode;  // RecordMode
   int num_bouts;
   int num_spectators;
   int num_room_users;
@@ -66,12 +79,12 @@ struct LocalState {
   char fight_name[256];
   int names_shown;
   int own_fighter;
-  int game_type;  // 0 local, 1 online
+  int game_type;  // GameType: local or online
   int ping_deadline;
   int autosave_enabled;
   // 1 while the game on show is a scene of the game's own (the shop's), not the
-  // player's: it is never autosaved. Set by the scene's start, cleared by every new
-  // game.
+  // player's: it is never decided (no result ends it) nor autosaved. Set by the
+  // scene's start, cleared by every new game.
   int scene_game;
   int own_client_id;
   int mod_version;
@@ -105,6 +118,15 @@ constexpr int MOD_VERSION_CURRENT = 12;
 
 GameState *get_game_state();
 LocalState *get_local_state();
+
+// The fighters of the game: num_players held to 0..MAX_FIGHTERS, the two that the
+// fighter records (their ghost copies after them), the results and a recorded
+// frame hold. A rule line may leave num_players at -1 or past two until a world
+// is built.
+int fighter_count();
+// The fighters of the game whose records this world has built (fighter_count held
+// to built_fighter_count): the ones whose bodies and hinges may be touched.
+int built_fighters();
 MatchResult *get_match_result();
 
 extern int turn_started;

@@ -34,14 +34,6 @@ int ghost_track_complete;
 int ghost_option;
 int ghost_reload_pending;
 
-// Fighters of the game: num_players held to the fighter slots. A rule line may
-// leave num_players at -1 (no fighters).
-static int fighter_count() {
-  const int n = get_game_state()->num_players;
-  if (n < 0) return 0;
-  return n > MAX_FIGHTERS ? MAX_FIGHTERS : n;
-}
-
 // Fighter records and their ghost copies that exist: below 2n and built.
 static int record_count() {
   const int r = 2 * fighter_count();
@@ -106,7 +98,7 @@ int start_ghost_preview(int fighter) {
   if (fighter != -1) copy_fighter_to_ghost(fighter, ghost);
   copy_env_to_ghost();
   if (fighter != -1) copy_grab_joints_to_ghost(fighter, ghost);
-  gs->game_paused = 0;
+  gs->game_paused = GAME_RUNNING;
   return 0;
 }
 
@@ -125,7 +117,7 @@ void start_ghost_preview_all() {
   for (int i = 0; n + i < records; i++) copy_fighter_to_ghost(i, n + i);
   copy_env_to_ghost();
   for (int i = 0; n + i < records; i++) copy_grab_joints_to_ghost(i, n + i);
-  gs->game_paused = 0;
+  gs->game_paused = GAME_RUNNING;
 }
 
 void end_ghost_preview() {
@@ -250,7 +242,7 @@ int set_ghost_mode(int index) {
     int fighter = selected;
     if (fighter == -1) {
       fighter = 0;
-      if (ls->game_type == 0) ls->selected_player = 0;
+      if (ls->game_type == GAME_TYPE_LOCAL) ls->selected_player = 0;
     }
     start_ghost_preview(fighter);
   } else if ((row.flags & GHOST_FLAG_TOGGLES) && index == gs->ghost_mode_index) {
@@ -271,13 +263,13 @@ void toggle_ghost_self() {
       if (is_game_fighter(0)) {
         ls->selected_player = 0;
         start_ghost_preview(0);
-        ghost_option = 1;
+        ghost_option = GHOST_OPTION_OWN;
       }
     } else if (gs->ghost_mode == 1) {
       end_ghost_preview();
-      ghost_option = 0;
+      ghost_option = GHOST_OPTION_OFF;
     } else if (start_ghost_preview(ls->selected_player) == 0) {
-      ghost_option = 1;
+      ghost_option = GHOST_OPTION_OWN;
     }
   }
   ghost_track_complete = 0;
@@ -287,10 +279,10 @@ void toggle_ghost_all() {
   if (is_turn_running()) return;
   if (get_game_state()->ghost_mode == 2) {
     end_ghost_preview();
-    ghost_option = 0;
+    ghost_option = GHOST_OPTION_OFF;
   } else {
     start_ghost_preview_all();
-    ghost_option = 2;
+    ghost_option = GHOST_OPTION_ALL;
   }
   ghost_track_complete = 0;
 }
@@ -303,14 +295,14 @@ void cycle_ghost_for(int fighter) {
   if (gs->ghost_mode == 0) {
     ls->selected_player = fighter;
     start_ghost_preview(fighter);
-    ghost_option = 1;
+    ghost_option = GHOST_OPTION_OWN;
   } else if (gs->ghost_mode == 1) {
     if (fighter == ls->selected_player) {
       end_ghost_preview();
-      ghost_option = 0;
+      ghost_option = GHOST_OPTION_OFF;
     } else {
       start_ghost_preview_all();
-      ghost_option = 2;
+      ghost_option = GHOST_OPTION_ALL;
     }
     ls->selected_player = -1;
   } else if (gs->ghost_mode == 2 && fighter_count() == 2) {

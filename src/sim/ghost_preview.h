@@ -34,8 +34,9 @@ constexpr int GHOST_TRACK_STORE_FRAMES = 100;
 
 // 1 once step_ghost has simulated the whole track; the driver then only shows it.
 extern int ghost_track_complete;
-// The preview the player asked for: 0 off, 1 own fighter, 2 all fighters. The end
-// of every turn reopens this kind of preview.
+// The preview the player asked for (a GhostOption). The end of every turn reopens
+// this kind of preview.
+enum GhostOption : int { GHOST_OPTION_OFF = 0, GHOST_OPTION_OWN = 1, GHOST_OPTION_ALL = 2 };
 extern int ghost_option;
 // Set when a variable-step track ends in a mode with GHOST_FLAG_RELOAD; nothing
 // in the game reads it yet.

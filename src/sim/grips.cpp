@@ -85,8 +85,8 @@ int toggle_hand_shape(int fighter, int hand) {
   const int slot = hand_grip_index(hand);
   if (!valid_fighter(fighter) || slot < 0) return 1;
   const GameState *gs = get_game_state();
-  const bool editable = get_local_state()->replay_mode != 0 || gs->ghost_mode != 0 || gs->game_paused != 0 ||
-                        gs->game_over != 0;
+  const bool editable = get_local_state()->replay_mode != 0 || gs->ghost_mode != 0 ||
+                        gs->game_paused != GAME_RUNNING || gs->game_over != 0;
   if (!editable) return 0;
   set_grip(fighter, hand, players[fighter].grip_pending[slot] == GRIP_GRAB ? GRIP_RELEASE : GRIP_GRAB);
   return 0;

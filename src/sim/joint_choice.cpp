@@ -38,7 +38,7 @@ CaptionKind caption_kind(int joint) {
   }
 }
 
-bool is_online() { return get_local_state()->game_type == 1; }
+bool is_online() { return get_local_state()->game_type == GAME_TYPE_ONLINE; }
 
 bool is_game_fighter(int fighter) {
   return fighter >= 0 && fighter < get_game_state()->num_players && fighter < built_fighter_count &&

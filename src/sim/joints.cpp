@@ -8,6 +8,7 @@
 #include "sim/records.h"
 #include "sim/rpg.h"
 #include "sim/sound_ids.h"
+#include "sim/world_bound.h"
 
 static bool valid_fighter(int fighter) { return fighter >= 0 && fighter < built_fighter_count; }
 static bool valid_joint(int joint) { return joint >= 0 && joint < NUM_JOINTS; }
@@ -34,9 +35,10 @@ static void restore_sphere_radius(int fighter, int joint) {
   }
 }
 
+// A joint's strength and speed come from mods and RPG values: held to the world
+// bound (sim/world_bound.h).
 static void set_motor(dJointID hinge, dReal fmax, dReal velocity) {
-  dJointSetHingeParam(hinge, dParamFMax, fmax);
-  dJointSetHingeParam(hinge, dParamVel, velocity);
+  set_hinge_motor_within_bound(hinge, fmax, velocity);
 }
 
 // Stores a changed choice with its stamp; 1 when it was already the choice.
@@ -122,7 +124,7 @@ int can_change_joint(int fighter, int joint) {
   if (!valid_pair(fighter, joint)) return 0;
   if (players[fighter].joint_state[joint].break_state != 0) return 0;
   const GameState *gs = get_game_state();
-  const bool changeable = gs->game_paused != 0 || gs->ghost_mode != 0 || gs->game_over != 0 ||
+  const bool changeable = gs->game_paused != GAME_RUNNING || gs->ghost_mode != 0 || gs->game_over != 0 ||
                           get_local_state()->replay_mode != 0;
   return changeable ? 1 : 0;
 }
@@ -171,9 +173,7 @@ int get_rtghost_frame(int fighter) {
 }
 
 void update_opener_texts() {
-  int n = get_game_state()->num_players;
-  if (n > built_fighter_count) n = built_fighter_count;
-  if (n > MAX_FIGHTERS) n = MAX_FIGHTERS;
+  const int n = built_fighters();
   static_assert(sizeof(Opener::text) >= JOINT_TEXT_SIZE, "the opener text holds the joint-state text");
   for (int i = 0; i < n; i++) {
     Player *p = &players[i];

@@ -13,13 +13,6 @@
 static constexpr int DQ_GROUND_FAULT = 1;
 static constexpr int DQ_BY_TEAMMATE = 3;
 
-// Fighters of the running game; the result lists and fighter records hold two.
-static int fighter_count() {
-  const int n = get_game_state()->num_players;
-  if (n < 0) return 0;
-  return n < MAX_FIGHTERS ? n : MAX_FIGHTERS;
-}
-
 // A list entry names a fighter only when that fighter plays: a server line may
 // carry any number.
 static bool is_playing_fighter(int i) { return i >= 0 && i < fighter_count(); }
@@ -47,7 +40,7 @@ void set_match_result(int type, const int *winners, const int *losers) {
     if (!is_playing_fighter(w)) continue;
     gs->winners[w] = w;
     // Only matches played here count; replays and online results are someone else's.
-    if (ls->game_type == 0 && ls->replay_mode == 0) gs->wins[w]++;
+    if (ls->game_type == GAME_TYPE_LOCAL && ls->replay_mode == 0) gs->wins[w]++;
   }
   for (int i = 0; losers && i < MAX_FIGHTERS; i++) {
     const int l = losers[i];
@@ -56,7 +49,7 @@ void set_match_result(int type, const int *winners, const int *losers) {
   gs->result_type = type;
   gs->game_over = 1;
   gs->result_frame = gs->match_frame;
-  SIM_EVENT(cache_game_state, gs);
+  SIM_EVENT(result_decided, gs);
 }
 
 // A result decided during one check, recorded once at its end: a later decision of

@@ -2,11 +2,17 @@
 
 #include <ode/ode.h>
 
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
 #include "sim/mem.h"
+#include "sim/util.h"
+
+OdeFailureHooks ode_failure_hooks;
 
 static bool ode_started = false;
+static char route[PLAY_ROUTE_SIZE];
 
 void install_ode_allocator() {
   dSetAllocHandler(ode_alloc);
@@ -14,20 +20,50 @@ void install_ode_allocator() {
   dSetFreeHandler(ode_free);
 }
 
+void set_play_route(const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  vsnprintf(route, sizeof route, format, args);
+  va_end(args);
+}
+
+const char *play_route() { return route; }
+
+void end_after_ode_failure() {
+  // A writer that fails in the physics again must not come back here.
+  static bool ending = false;
+  if (!ending) {
+    ending = true;
+    if (ode_failure_hooks.save_settings) ode_failure_hooks.save_settings();
+    if (ode_failure_hooks.save_history) ode_failure_hooks.save_history();
+    // The route may hold a file or host name from outside: its control bytes stay
+    // off the terminal.
+    char shown[4 * PLAY_ROUTE_SIZE];
+    escape_control_text(route[0] ? route : "nothing", shown, sizeof shown);
+    fprintf(stderr, "kelmorad: the physics engine failed while playing %s; the settings and the history were saved\n",
+            shown);
+  }
+  fflush(nullptr);
+  // Not exit(): its handlers and the destructors of the game's records would run
+  // into a world ODE has just given up on.
+  std::_Exit(ODE_FAILURE_EXIT_STATUS);
+}
+
 // Debian's ODE keeps its assertions: after an error it exits, after a debug
-// message it aborts. Say why first, so a crash in the physics is never silent.
+// message it aborts. Say why first, so a crash in the physics is never silent, and
+// end the game ourselves with what the player keeps saved.
 static void ode_error_handler(int num, const char *msg, va_list ap) {
   fprintf(stderr, "ODE error %d: ", num);
   vfprintf(stderr, msg, ap);
   fputc('\n', stderr);
-  fflush(stderr);
+  end_after_ode_failure();
 }
 
 static void ode_debug_handler(int num, const char *msg, va_list ap) {
   fprintf(stderr, "ODE internal error %d: ", num);
   vfprintf(stderr, msg, ap);
   fputc('\n', stderr);
-  fflush(stderr);
+  end_after_ode_failure();
 }
 
 // Plain messages (warnings about degenerate contacts and the like) stay quiet.

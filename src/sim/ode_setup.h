@@ -2,6 +2,8 @@
 // in between without touching either.
 #pragma once
 
+#include <cstddef>
+
 // Installs the counted allocator and the message handlers, then dInitODE2.
 // Safe to call twice (the second call does nothing).
 void ode_startup();
@@ -9,3 +11,35 @@ void ode_startup();
 void ode_shutdown();
 // Points ODE's allocation handlers at the counted allocator.
 void install_ode_allocator();
+
+// ---- a physics failure ----
+// ODE ends the process after it reports an error or an internal error (its
+// assertions stay on in this build). The world bound (sim/world_bound.h) keeps
+// every state ODE refuses out of the world; should ODE still fail, its handlers
+// here save what the player would lose, say what was being played and end the game
+// with ODE_FAILURE_EXIT_STATUS rather than an abort.
+
+// The writers of what the player keeps, filled at start-up by the libraries that
+// own them (a null entry saves nothing).
+struct OdeFailureHooks {
+  void (*save_settings)();  // the settings file (gui)
+  void (*save_history)();   // the console history (script)
+};
+extern OdeFailureHooks ode_failure_hooks;
+
+// The exit status after a physics failure: an internal software error (sysexits'
+// EX_SOFTWARE), not the abort's signal.
+constexpr int ODE_FAILURE_EXIT_STATUS = 70;
+
+// What is being played, named in the failure's message: "the replay <name>", "the
+// game server <host:port>", "a local game". Kept cut to PLAY_ROUTE_SIZE - 1
+// characters; empty before the first game.
+constexpr int PLAY_ROUTE_SIZE = 320;
+void set_play_route(const char *format, ...) __attribute__((format(printf, 1, 2)));
+const char *play_route();
+
+// What the handlers do after printing ODE's message: the hooks above, the line
+// "kelmorad: the physics engine failed while playing <route>; the settings and the
+// history were saved" on stderr, then the exit. Runs once; a failure while it runs
+// exits at once.
+[[noreturn]] void end_after_ode_failure();

@@ -10,6 +10,7 @@
 
 #include "sim/util.h"
 #include "sim/vecmath.h"
+#include "sim/world_bound.h"
 
 Stance stance_slots[STANCE_SLOT_COUNT];
 
@@ -61,12 +62,6 @@ struct EngagePlan {
   bool turning;  // turn_player_around rather than a plain spin
 };
 
-int engage_fighter_count() {
-  const int n = get_game_state()->num_players;
-  if (n < 0) return 0;
-  return n > MAX_FIGHTERS ? MAX_FIGHTERS : n;
-}
-
 // The computed placement shared by both conventions: the fighters stand
 // engagedistance / 200 either side of y 0, the second one turned to face the first.
 void plan_computed(EngagePlan *plan) {
@@ -90,10 +85,15 @@ void plan_computed(EngagePlan *plan) {
       plan->count == 2 && plan->fighter[0].rz == 0.0f && plan->fighter[1].rz == 180.0f;
 }
 
+// The offset comes from the rules (engage distance, height and positions, any
+// number a rule holds): it is held to the world bound, so the fighter stands at the
+// edge of the world rather than far beyond it.
 void apply_engage_stance(int fighter, const Engage &e) {
   const int slot = players[fighter].stance_index;
   if (slot < 0 || slot > MAX_APPLIED_STANCE || stance_slots[slot].name[0] == '\0') return;
-  apply_stance(slot, fighter, e.x, e.y, e.z);
+  float at[3] = {e.x, e.y, e.z};
+  cut_position(at);
+  apply_stance(slot, fighter, at[0], at[1], at[2]);
 }
 
 void rotate_bodies_through_head(int fighter, float rx, float ry, float rz) {
@@ -102,6 +102,24 @@ void rotate_bodies_through_head(int fighter, float rx, float ry, float rz) {
     rotate_body_about_z(body, head, radians(rz));
     rotate_body_about_y(body, head, radians(ry));
     rotate_body_about_x(body, head, radians(rx));
+  }
+}
+
+// Each fighter of the plan takes its stance at its offset, then its turn: a plain
+// turn about z while the plan turns, else `rotate` (the convention's own); a
+// fighter without a turn stays as placed. The old convention has only turns
+// about z.
+void place_engaged(const EngagePlan &plan, void (*rotate)(int fighter, const Engage &e)) {
+  for (int i = 0; i < plan.count; i++) {
+    if (!is_valid_fighter(i)) continue;
+    const Engage &e = plan.fighter[i];
+    apply_engage_stance(i, e);
+    if (e.rx == 0.0f && e.ry == 0.0f && e.rz == 0.0f) continue;
+    if (e.rx == 0.0f && e.ry == 0.0f && plan.turning) {
+      turn_player_around(i, e.rz);
+    } else {
+      rotate(i, e);
+    }
   }
 }
 
@@ -161,11 +179,14 @@ int apply_stance(int slot, int fighter, float x, float y, float z) {
     dJointSetHingeParam(hinge, dParamVel, 0);
     dJointSetHingeParam(hinge, dParamFMax, STANCE_HINGE_FMAX);
   }
+  // A stance comes from a file and the offset from the rules: both are held to the
+  // world bound (sim/world_bound.h).
   const double stomach_y = s.pos[BODY_STOMACH][1];
   for (int b = 0; b < NUM_BODIES; b++) {
     dBodyID body = p.body[b];
-    dBodySetPosition(body, s.pos[b][0] + x, s.pos[b][1] + y - stomach_y, s.pos[b][2] + z);
-    dBodySetQuaternion(body, s.quat[b]);
+    const double at[3] = {s.pos[b][0] + x, s.pos[b][1] + y - stomach_y, s.pos[b][2] + z};
+    set_body_position_within_bound(body, at);
+    set_body_quaternion_within_bound(body, s.quat[b]);
     dBodySetLinearVel(body, 0, 0, 0);
     dBodySetAngularVel(body, 0, 0, 0);
     dBodySetForce(body, 0, 0, 0);
@@ -239,7 +260,7 @@ int rotate_fighter(int fighter, float rx, float ry, float rz) {
 
 void engage_placement_old() {
   EngagePlan plan{};
-  plan.count = engage_fighter_count();
+  plan.count = fighter_count();
   const RuleSet *rules = get_rules();
   if (rules->engage_explicit == 1) {
     for (int i = 0; i < plan.count; i++) {
@@ -252,22 +273,12 @@ void engage_placement_old() {
     plan_computed(&plan);
   }
 
-  for (int i = 0; i < plan.count; i++) {
-    if (!is_valid_fighter(i)) continue;
-    const Engage &e = plan.fighter[i];
-    apply_engage_stance(i, e);
-    if (e.rz == 0.0f) continue;
-    if (plan.turning) {
-      turn_player_around(i, e.rz);
-    } else {
-      spin_fighter(i, e.rz);
-    }
-  }
+  place_engaged(plan, [](int fighter, const Engage &e) { spin_fighter(fighter, e.rz); });
 }
 
 void engage_placement_new() {
   EngagePlan plan{};
-  plan.count = engage_fighter_count();
+  plan.count = fighter_count();
   const RuleSet *rules = get_rules();
   if (rules->engage_explicit == 1) {
     for (int i = 0; i < plan.count; i++) {
@@ -281,17 +292,7 @@ void engage_placement_new() {
     plan_computed(&plan);
   }
 
-  for (int i = 0; i < plan.count; i++) {
-    if (!is_valid_fighter(i)) continue;
-    const Engage &e = plan.fighter[i];
-    apply_engage_stance(i, e);
-    if (e.rx == 0.0f && e.ry == 0.0f && e.rz == 0.0f) continue;
-    if (e.rx == 0.0f && e.ry == 0.0f && plan.turning) {
-      turn_player_around(i, e.rz);
-    } else {
-      rotate_bodies_through_head(i, e.rx, e.ry, e.rz);
-    }
-  }
+  place_engaged(plan, [](int fighter, const Engage &e) { rotate_bodies_through_head(fighter, e.rx, e.ry, e.rz); });
 }
 
 void engage_placement() {

@@ -11,7 +11,7 @@
 #include "sim/joints.h"
 #include "sim/records.h"
 #include "sim/util.h"
-#include "sim/vecmath.h"
+#include "sim/world_bound.h"
 
 static constexpr int SHOUT_DISPLAY_MS = 5000;
 static constexpr int BODY_FLAGS = REC_QAT | REC_LINVEL | REC_ANGVEL | REC_POS;
@@ -193,19 +193,15 @@ int record_next_frame(int keyframe) {
 
 // A recorded frame comes from a replay file: a value that is nan or inf, or a
 // rotation a short line left at zero, would make ODE abort the game, so such a slot
-// is skipped and the body keeps what it has.
+// is skipped and the body keeps what it has; a value past the world bound is cut to
+// it (sim/world_bound.h).
 static void apply_body(dBodyID body, int flags, const double quat[4], const double pos[3],
                        const double angvel[3], const double linvel[3]) {
   if (!body) return;
-  if ((flags & REC_POS) && all_finite(pos, 3)) dBodySetPosition(body, pos[0], pos[1], pos[2]);
-  if ((flags & REC_QAT) && usable_quaternion(quat)) {
-    const dQuaternion q = {quat[0], quat[1], quat[2], quat[3]};
-    dBodySetQuaternion(body, q);
-  }
-  if ((flags & REC_ANGVEL) && all_finite(angvel, 3)) {
-    dBodySetAngularVel(body, angvel[0], angvel[1], angvel[2]);
-  }
-  if ((flags & REC_LINVEL) && all_finite(linvel, 3)) dBodySetLinearVel(body, linvel[0], linvel[1], linvel[2]);
+  if (flags & REC_POS) set_body_position_within_bound(body, pos);
+  if (flags & REC_QAT) set_body_quaternion_within_bound(body, quat);
+  if (flags & REC_ANGVEL) set_body_angular_vel_within_bound(body, angvel);
+  if (flags & REC_LINVEL) set_body_linear_vel_within_bound(body, linvel);
 }
 
 static void apply_grips(Player *p, const RecordedFrame *rec, int i) {

@@ -151,8 +151,8 @@ WorldDef *get_world_def() { return &live_world_def; }
 WorldDef *get_default_world_def() { return &default_world_def; }
 const JointDef *get_joint_def(int fighter, int joint) { return &live_world_def.joints[fighter][joint]; }
 int get_replay_index() { return get_game_state()->replay_index; }
-void clear_turn_lock() { get_game_state()->game_paused = 0; }
-void freeze_game_state() { get_game_state()->game_paused = 1; }
+void clear_turn_lock() { get_game_state()->game_paused = GAME_RUNNING; }
+void freeze_game_state() { get_game_state()->game_paused = GAME_FROZEN; }
 
 int joint_for_body(int body) {
   if (body < 0 || body >= NUM_BODIES) {

@@ -182,9 +182,7 @@ static bool has_effect(const RpgRecord &r) {
 
 void apply_rpg_to_world_def(WorldDef *def) {
   if (!def) return;
-  int n = get_game_state()->num_players;
-  if (n < 0) n = 0;
-  if (n > MAX_FIGHTERS) n = MAX_FIGHTERS;
+  const int n = fighter_count();
 
   // Only the fighters' own records count. A ghost copy is not sized by records 2
   // and 3 (never sent, so zero) but mirrors its fighter, so it takes its fighter's

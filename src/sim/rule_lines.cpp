@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cctype>
-#include <cfloat>
 #include <cmath>
 #include <cstdarg>
 #include <cstddef>
@@ -18,6 +17,7 @@
 #include "sim/number_lists.h"
 #include "sim/records.h"
 #include "sim/util.h"
+#include "sim/world_bound.h"
 
 namespace {
 
@@ -166,6 +166,8 @@ int parse_rule_payload(const char *payload, RuleSet *rules, LineKind kind, int g
   if (kind == LINE_NEWGAME && rules->matchframes > NEWGAME_MATCHFRAMES_MAX) {
     rules->matchframes = NEWGAME_MATCHFRAMES_MAX;
   }
+  // A pull past the world bound is cut to it, as the gravity rule's own text is.
+  cut_vector_length(rules->gravity, MAX_GRAVITY);
 
   if (shared && kind == LINE_NEWGAME && get_local_state()->replay_mode != 0) {
     // A replay records which rules its game set, so that its own presets keep them.
@@ -290,14 +292,14 @@ char newrules_line[RULE_LINE_SIZE];
 char customs_summary[CUSTOMS_SUMMARY_SIZE];
 
 // False when one of the first three numbers of the payload is one that reads but is
-// no usable float (nan, inf, or beyond the float range).
-bool engage_position_is_finite(const char *payload) {
+// no usable position (nan, inf, or beyond the world bound, MAX_ENV_COORD).
+bool engage_position_within_bound(const char *payload) {
   const char *p = payload;
   for (int i = 0; i < 3; ++i) {
     char *stop = nullptr;
     const double value = strtod(p, &stop);
     if (stop == p) return true;  // the position ends early: what was read stands
-    if (!std::isfinite(value) || std::fabs(value) > FLT_MAX) return false;
+    if (!(std::fabs(value) <= MAX_ENV_COORD)) return false;
     p = stop;
   }
   return true;
@@ -321,10 +323,10 @@ int parse_engage_line(const char *payload, int fighter, RuleSet *rules) {
   // The line's integer comes as sent; only two fighters have engage slots, and a
   // line for any other carries no placement of this game.
   if (!rules || fighter < 0 || fighter >= RULE_ENGAGE_PLAYERS) return -1;
-  // A position that is no number places nobody: the line is refused, and no other
-  // line of the game makes the placement explicit again (that would put this
-  // fighter at a position it was never given).
-  if (payload && !engage_position_is_finite(payload)) {
+  // A position that is no number, or lies past the world bound, places nobody: the
+  // line is refused, and no other line of the game makes the placement explicit
+  // again (that would put this fighter at a position it was never given).
+  if (payload && !engage_position_within_bound(payload)) {
     rules->engage_explicit = ENGAGE_REFUSED;
     return -1;
   }

@@ -40,8 +40,9 @@ inline constexpr std::array<int, NEWGAME_KEEP_POSITIONS> newgame_field_rule_ids 
 }();
 
 // Fills rules from a NEWGAME payload over the preset of the game mode (LocalState
-// game_type); stops at the first field that does not match. Returns the number of
-// fields read, -1 for an empty payload. Main thread only: it sets keep flags and the
+// game_type); stops at the first field that does not match. A gravity stronger than
+// the world bound (MAX_GRAVITY) is cut to it. Returns the number of fields read, -1
+// for an empty payload. Main thread only: it sets keep flags and the
 // game state's first_turnframes.
 int parse_newgame_line(const char *payload, RuleSet *rules);
 // The same for NEWRULES: no cap on matchframes and no replay keep flags.
@@ -53,8 +54,9 @@ int parse_newgame_line_detached(const char *payload, RuleSet *rules, int game_mo
 
 // Reads "%f %f %f %i %i %i" into fighter 0 or 1's start position and rotation and
 // marks the placement explicit. Returns the values read; -1, changing nothing, for
-// any other fighter. A position value that is nan, inf or beyond the float range
-// refuses the line (-1) and marks the placement ENGAGE_REFUSED for the game.
+// any other fighter. A position value that is nan, inf or beyond the world bound
+// (MAX_ENV_COORD) refuses the line (-1) and marks the placement ENGAGE_REFUSED for
+// the game.
 int parse_engage_line(const char *payload, int fighter, RuleSet *rules);
 
 // The whole NEWGAME (NEWRULES) line with id before the semicolon, in a static buffer

@@ -16,6 +16,7 @@
 #include "sim/game_state.h"
 #include "sim/number_lists.h"
 #include "sim/util.h"
+#include "sim/world_bound.h"
 
 int rule_keep_flags[RULE_ID_COUNT];
 int replay_rule_keep_flags[RULE_ID_COUNT];
@@ -200,8 +201,8 @@ void set_engage_rot(const RuleSpec &, const char *value, RuleSet *rules, RuleSou
 }
 
 // Gravity as three blank-separated floats; anything less gives the default pull.
-// A value that is not a finite number counts as not read; one beyond the float
-// range is cut to it.
+// A value that is not a finite number counts as not read; a pull stronger than the
+// world bound (MAX_GRAVITY, sim/world_bound.h) is cut to it, keeping its direction.
 void set_gravity(const RuleSpec &rule, const char *value, RuleSet *rules, RuleSource) {
   float *gravity = rule_float_at(rules, rule.offset);
   float read[3];
@@ -217,6 +218,7 @@ void set_gravity(const RuleSpec &rule, const char *value, RuleSet *rules, RuleSo
     }
     v = static_cast<float>(raw);
   }
+  cut_vector_length(read, MAX_GRAVITY);
   memcpy(gravity, read, sizeof read);
 }
 
@@ -306,15 +308,16 @@ void parse_engageplayerpos(const char *text, RuleSet *rules) {
   if (!text) text = "";
   n_strncpyz(rules->engage_text, text, RULE_TEXT_SIZE);
   // A value that is no finite number reads as 0, and a list holding one places
-  // nobody: the fighters are not put at a 0 that was never given.
+  // nobody: the fighters are not put at a 0 that was never given. A position past
+  // the world bound (MAX_ENV_COORD, sim/world_bound.h) is cut to it.
   bool finite = true;
   bool exact = walk_engage_list(rules->engage_text, rules->numplayers,
                                 [rules, &finite](int f, int axis, const char *piece) {
                                   // nan and inf, as written, place nobody; anything else
                                   // reads as the rule setter reads a real.
                                   if (!std::isfinite(strtod(piece, nullptr))) finite = false;
-                                  rules->engageplayerpos[f][axis] =
-                                      static_cast<float>(leading_real(piece, REAL_SATURATED));
+                                  rules->engageplayerpos[f][axis] = static_cast<float>(
+                                      cut_coordinate(leading_real(piece, REAL_SATURATED)));
                                 });
   rules->engage_explicit = exact && finite ? 1 : 0;
 }

@@ -57,14 +57,6 @@ const char *part_enum_name(int index) {
 
 // ---- shared checks ----
 
-// Fighters of the running game; the result lists and the fighter records they index
-// hold two.
-static int fighter_count() {
-  const int n = get_game_state()->num_players;
-  if (n < 0) return 0;
-  return n < MAX_FIGHTERS ? n : MAX_FIGHTERS;
-}
-
 // A fighter index from a line names a fighter only when that fighter plays.
 static bool is_game_fighter(int fighter) { return fighter >= 0 && fighter < fighter_count(); }
 

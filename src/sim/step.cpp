@@ -18,17 +18,10 @@
 #include "sim/recording.h"
 #include "sim/records.h"
 #include "sim/rules.h"
+#include "sim/world_bound.h"
 #include "sim/world_options.h"
 
 static constexpr float MARKER_FADE_HELD = 100.0f;
-
-// Fighters of the game whose records exist: num_players held to the built records.
-static int fighter_count() {
-  int n = get_game_state()->num_players;
-  if (n > MAX_FIGHTERS) n = MAX_FIGHTERS;
-  if (n > built_fighter_count) n = built_fighter_count;
-  return n < 0 ? 0 : n;
-}
 
 // One hand: a pending grip comes into force, the hand takes its gripping size for a
 // grab and its open size otherwise, and an opened hand lets go.
@@ -63,7 +56,7 @@ void apply_pending_controls() {
 void fade_ground_markers() {
   const GameState *gs = get_game_state();
   const int dqtimeout = get_rules()->dqtimeout;
-  const int n = fighter_count();
+  const int n = built_fighters();
   for (int i = 0; i < n; i++) {
     GroundImpact *marker = get_ground_impact(i);
     if (!marker) continue;
@@ -116,6 +109,10 @@ constexpr int QUICK_STEP_ITERATIONS = 20;
 constexpr unsigned long QUICK_STEP_SEED = 0;
 
 void collide_and_step(dSpaceID space) {
+  // The world bound holds at both ends of the step: what was put into the world
+  // since the last step is brought back before the collision sees it, and what the
+  // step made before anything reads it or the next step takes it.
+  keep_world_in_bound();
   empty_contact_group();
   dSpaceCollide(space, nullptr, collide_callback);
   StepCost &cost = last_step_cost;
@@ -134,6 +131,7 @@ void collide_and_step(dSpaceID space) {
     dWorldStep(get_world(), stepsize);
   }
   empty_contact_group();
+  keep_world_in_bound();
   StepCost &busiest = busiest_step_cost;
   busiest.contacts = std::max(busiest.contacts, cost.contacts);
   busiest.rows = std::max(busiest.rows, cost.rows);
@@ -153,12 +151,12 @@ static bool breaks_enabled() {
 
 void test_all_joint_breaks() {
   if (!breaks_enabled()) return;
-  const int n = fighter_count();
+  const int n = built_fighters();
   for (int i = 0; i < n; i++) test_joint_breaks(i);
 }
 
 void bleed_dismembered_joints() {
-  const int n = fighter_count();
+  const int n = built_fighters();
   for (int i = 0; i < n; i++) {
     for (int j = 0; j < NUM_JOINTS; j++) {
       if (players[i].joint_state[j].break_state == BREAK_DISMEMBERED) bleed(i, j);
@@ -168,7 +166,7 @@ void bleed_dismembered_joints() {
 
 void relax_losers() {
   const GameState *gs = get_game_state();
-  const int n = fighter_count();
+  const int n = built_fighters();
   for (int i = 0; i < n; i++) {
     if (gs->losers[i] != -1) relax_joints(i);
   }

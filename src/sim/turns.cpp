@@ -11,15 +11,7 @@
 #include "sim/last_moves.h"
 #include "sim/records.h"
 #include "sim/rules.h"
-#include "sim/vecmath.h"
-
-// Fighters of the game whose records may be read: num_players, held to the records
-// that exist for fighters.
-static int fighter_count() {
-  const int n = get_game_state()->num_players;
-  if (n < 0) return 0;
-  return n > MAX_FIGHTERS ? MAX_FIGHTERS : n;
-}
+#include "sim/world_bound.h"
 
 bool has_complete_states(const Player *p) {
   return (p->staged_flags & TURN_STATES_COMPLETE) == TURN_STATES_COMPLETE;
@@ -51,13 +43,10 @@ void apply_staged_state(int fighter) {
   for (int b = 0; b < NUM_BODIES; b++) {
     dBodyID body = p->body[b];
     if (!body) continue;
-    if (usable_quaternion(p->staged_qat[b])) dBodySetQuaternion(body, p->staged_qat[b]);
-    const double *v = p->staged_pos[b];
-    if (all_finite(v, 3)) dBodySetPosition(body, v[0], v[1], v[2]);
-    v = p->staged_linvel[b];
-    if (all_finite(v, 3)) dBodySetLinearVel(body, v[0], v[1], v[2]);
-    v = p->staged_angvel[b];
-    if (all_finite(v, 3)) dBodySetAngularVel(body, v[0], v[1], v[2]);
+    set_body_quaternion_within_bound(body, p->staged_qat[b]);
+    set_body_position_within_bound(body, p->staged_pos[b]);
+    set_body_linear_vel_within_bound(body, p->staged_linvel[b]);
+    set_body_angular_vel_within_bound(body, p->staged_angvel[b]);
   }
   p->staged_flags = 0;
 }
@@ -72,16 +61,10 @@ void apply_staged_objects() {
       if (!od.defined || (od.flag & FLAG_STATIC)) continue;
       EnvObject *obj = get_env_object(i);
       if (!obj || !obj->body) continue;
-      if (all_finite(od.recv_pos, 3)) {
-        dBodySetPosition(obj->body, od.recv_pos[0], od.recv_pos[1], od.recv_pos[2]);
-      }
-      if (usable_quaternion(od.recv_quat)) dBodySetQuaternion(obj->body, od.recv_quat);
-      if (all_finite(od.recv_angvel, 3)) {
-        dBodySetAngularVel(obj->body, od.recv_angvel[0], od.recv_angvel[1], od.recv_angvel[2]);
-      }
-      if (all_finite(od.recv_linvel, 3)) {
-        dBodySetLinearVel(obj->body, od.recv_linvel[0], od.recv_linvel[1], od.recv_linvel[2]);
-      }
+      set_body_position_within_bound(obj->body, od.recv_pos);
+      set_body_quaternion_within_bound(obj->body, od.recv_quat);
+      set_body_angular_vel_within_bound(obj->body, od.recv_angvel);
+      set_body_linear_vel_within_bound(obj->body, od.recv_linvel);
     }
   }
   def->env_states_pending = 0;

@@ -18,7 +18,8 @@ int all_states_received();
 bool has_complete_states(const Player *p);
 // Puts the server's state into fighter i: frame, result flag, injury, score and the
 // motion of its 21 bodies; clears its staged_flags. Nothing for an invalid fighter.
-// A non-finite value or a quaternion of length 0 is not put into a body.
+// A non-finite value or a quaternion of length 0 is not put into a body; a value
+// past the world bound is cut to it (sim/world_bound.h).
 void apply_staged_state(int fighter);
 // Puts the received states of the movable environment objects into their bodies,
 // when states were received (env_states_pending), and clears the pending flag.

@@ -177,10 +177,6 @@ static bool finite_values(const T *v, int n) {
 bool all_finite(const double *v, int n) { return finite_values(v, n); }
 bool all_finite(const float *v, int n) { return finite_values(v, n); }
 
-bool usable_quaternion(const double q[4]) {
-  return all_finite(q, 4) && (q[0] != 0 || q[1] != 0 || q[2] != 0 || q[3] != 0);
-}
-
 // ---- vectors and matrices ----
 
 void vec3_cross(dReal *out, const dReal *a, const dReal *b) {

@@ -39,9 +39,6 @@ void geom_sizes(dGeomID geom, double out[3]);
 // aborts on them once they reach a body.
 bool all_finite(const double *v, int n);
 bool all_finite(const float *v, int n);
-// A rotation ODE can take: finite and not of length 0 (ODE normalises what it is
-// given and cannot normalise a zero quaternion).
-bool usable_quaternion(const double q[4]);
 
 // ---- vectors and matrices (dReal[3] vectors, 3x4 row-major matrices) ----
 void vec3_cross(dReal *out, const dReal *a, const dReal *b);

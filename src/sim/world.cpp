@@ -13,6 +13,7 @@
 #include "sim/ode_setup.h"
 #include "sim/placement.h"
 #include "sim/util.h"
+#include "sim/world_bound.h"
 
 // clang-format off
 const FighterSlot fighter_slots[MAX_PLAYERS] = {
@@ -49,14 +50,17 @@ static dGeomID create_shape_geom(dSpaceID space, const BodyDef &def) {
 
 // ---- usable masses ----
 // ODE aborts the whole game when a body is given a mass that is not positive or
-// whose inertia is not positive definite, and when a geom gets a negative size. A
+// whose inertia is not positive definite, and when a geom gets a negative size, and
+// a size or mass past the world bound (sim/world_bound.h) takes it there later. A
 // body's shape, sides and density come from a mod (a NEWGAME line can name any mod),
 // so a body whose values give no usable mass takes the built-in body's values
 // instead, with one line on stderr. The check is made here, where the world is
 // built, because only here are the shape, the sides and the density final: a mod
 // may set them in any order, and the RPG sizes change them after the mod.
 
-static bool usable_mass(const dMass &m) { return std::isfinite(m.mass) && m.mass > 0 && dMassCheck(&m) != 0; }
+// No lower bound but ODE's own: an RPG fighter of the smallest size has parts of
+// a few 1e-10, and they play.
+static bool usable_mass(const dMass &m) { return m.mass > 0 && m.mass <= MAX_ENV_MASS && dMassCheck(&m) != 0; }
 
 static int sides_of_shape(int shape) { return shape == SHAPE_SPHERE ? 1 : shape == SHAPE_CAPSULE ? 2 : 3; }
 
@@ -64,7 +68,7 @@ static int sides_of_shape(int shape) { return shape == SHAPE_SPHERE ? 1 : shape 
 // mass is one ODE accepts. Any shape code but sphere and cylinder builds a box.
 static bool body_is_buildable(const BodyDef &def) {
   for (int i = 0; i < sides_of_shape(def.shape); i++) {
-    if (!std::isfinite(def.sides[i]) || def.sides[i] < 0) return false;
+    if (!(def.sides[i] >= 0 && def.sides[i] <= MAX_ENV_SIZE)) return false;
   }
   dMass mass;
   switch (def.shape) {
@@ -163,7 +167,11 @@ void build_fighter(BodyDef *bodies, const JointDef *joints, int record, const ch
 
   for (const JointDef *def = joints; def->name; def++) {
     dJointID hinge = p->joint[def->index];
-    dJointSetHingeAxis(hinge, def->axis[0], def->axis[1], def->axis[2]);
+    // A mod's axis of length 0 has no direction, and ODE's normaliser aborts on it:
+    // the joint keeps its built-in axis.
+    const float *axis = def->axis;
+    if (axis[0] == 0 && axis[1] == 0 && axis[2] == 0) axis = joint_definition_table[def->index].axis;
+    dJointSetHingeAxis(hinge, axis[0], axis[1], axis[2]);
     dJointSetHingeParam(hinge, dParamHiStop, def->range_high);
     dJointSetHingeParam(hinge, dParamLoStop, def->range_low);
     dJointSetHingeAnchor(hinge, def->pos[0] + x, def->pos[1] + y, def->pos[2] + z);

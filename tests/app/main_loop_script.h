@@ -117,6 +117,10 @@ Stage check(const char *name, std::function<void()> body);
 // a frame's keys before its text, so a release in the same frame would come first).
 Stage type_text(const char *name, std::string text);
 
+// The plain start most main-loop tests take: an 800 x 600 window, the fixed-function
+// renderer, no autosave (a test appends what else it sets).
+constexpr char PLAIN_START_CONFIG[] = "width \"800\"\nheight \"600\"\nshaders \"0\"\nautosave \"0\"\n";
+
 // The program started from a default.cfg holding config, in the temporary game
 // directory, with the wrapped display callback and the test's clock; shut down
 // after each test.

@@ -5,8 +5,9 @@
 #                                        stdout, exit status 1, no default.cfg written.
 #   run_kelmorad.sh EXE settings GAME    a first start and a quit in a copy of the game
 #                                        directory GAME: status 0, the first-start message,
-#                                        a default.cfg with the defaults, and a second run
-#                                        that leaves it byte for byte as it was.
+#                                        a default.cfg with the defaults, and a second run,
+#                                        given other values of two of its settings on the
+#                                        command line, that leaves it byte for byte as it was.
 #   run_kelmorad.sh EXE window GAME      a first start on the X display: the window comes up
 #                                        at 1280x720 titled with the frame rate, SIGTERM ends
 #                                        the game with status 0, default.cfg starts with its
@@ -104,16 +105,19 @@ run_until_titled() {
 }
 
 # Starts the game with a limit of one presented frame, after which it ends as a quit
-# does, and waits for it. Sets $status; stdout and stderr go to files $1. The starts
-# whose checks are about the files a start and a quit leave behind take this way: the
-# frame-rate title needs a hundred drawn frames first.
+# does, and waits for it; arguments after $1 go on its command line. Sets $status;
+# stdout and stderr go to files $1. The starts whose checks are about the files a
+# start and a quit leave behind take this way: the frame-rate title needs a hundred
+# drawn frames first.
 run_until_quit() {
   [ -n "${DISPLAY:-}" ] || fail "no X display (run the tests with scripts/test)"
-  KELMORAD_FRAME_LIMIT=1 SDL_VIDEODRIVER=x11 "$exe" >"$1.out" 2>"$1.err"
+  local name=$1
+  shift
+  KELMORAD_FRAME_LIMIT=1 SDL_VIDEODRIVER=x11 "$exe" "$@" >"$name.out" 2>"$name.err"
   status=$?
-  cat "$1.err" >&2
-  grep -qx "frames drawn: 1" "$1.out" || fail "the $1 run ended with status $status before it drew a frame"
-  ! grep -q "LeakSanitizer" "$1.err" || fail "the $1 run reported leaks at exit"
+  cat "$name.err" >&2
+  grep -qx "frames drawn: 1" "$name.out" || fail "the $name run ended with status $status before it drew a frame"
+  ! grep -q "LeakSanitizer" "$name.err" || fail "the $name run reported leaks at exit"
 }
 
 case "$mode" in
@@ -140,11 +144,13 @@ case "$mode" in
     grep -qx "failed to open history.log" first.err || fail "a first start did not miss history.log"
     [ -f history.log ] || fail "no history.log written"
     cp default.cfg first.cfg
-    run_until_quit second
+    # default.cfg is read after the command line (the README says so): the file's
+    # values of the settings it keeps win, and the run writes them back unchanged.
+    run_until_quit second -width 800 -framerate 60
     [ "$status" -eq 0 ] || fail "second run exit status $status"
     ! grep -q "unable to open default.cfg" second.err || fail "second run did not find default.cfg"
     ! grep -q "history.log" second.err || fail "second run did not read or write history.log"
-    cmp first.cfg default.cfg || fail "second run changed default.cfg"
+    cmp first.cfg default.cfg || fail "second run changed default.cfg (did the command line win over it?)"
     ;;
   window)
     copy_game_dir "$arg"

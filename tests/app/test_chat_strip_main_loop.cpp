@@ -36,7 +36,7 @@ class ChatStripMainLoopTest : public MainLoopTest {
  protected:
   void SetUp() override {
     MainLoopTest::SetUp();
-    start_program("width \"800\"\nheight \"600\"\nshaders \"0\"\nautosave \"0\"\n");
+    start_program(PLAIN_START_CONFIG);
     history_clear();
   }
 };

@@ -37,7 +37,7 @@
 #include "script/console/rule_commands.h"
 #include "sim/colour.h"
 #include "sim/game_state.h"
-#include "sim/events.h"
+#include "support/chat_watch.h"
 #include "sim/joint_choice.h"
 #include "match/console_match_commands.h"
 #include "match/match_events.h"
@@ -52,12 +52,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every chat message as it was printed, before the store wraps it, and into the store.
+// Every chat message as it reached the store, before the store wraps it.
 std::vector<std::string> messages;
-void tee_chat(const char *text, int msgtype) {
-  messages.push_back(text);
-  chat_print(text, msgtype);
-}
+void record_message(const char *text, int) { messages.push_back(text); }
 
 int video_requests;
 
@@ -68,7 +65,7 @@ class ConsoleGameCommandsTest : public FontTest {
     if (HasFatalFailure()) return;
     reset_simulation();
     saved_tables_.save_and_clear();
-    sim_events.chat_print = tee_chat;
+    watch_chat(record_message);
     install_window_console();
     install_match_console();
     video_requests = 0;
@@ -561,6 +558,7 @@ TEST_F(ConsoleGameCommandsTest, PathTricksGetTheFailureTextAndCreateNothing) {
     const std::string name(static_cast<size_t>(w.length), 'z');
     std::string expected = w.failure;
     if (expected.back() == ' ' || expected.back() == '/') expected += name;
+    expected.resize(std::min(expected.size(), static_cast<size_t>(CHAT_LINE_UNITS - 1)));  // what the chat keeps
     messages.clear();
     w.worker(name.c_str());
     ASSERT_FALSE(messages.empty()) << w.length;

@@ -26,6 +26,7 @@
 #include "audio/sound.h"
 #include "app/window.h"
 #include "cosmetics/cosmetics.h"
+#include "files/file_notices.h"
 #include "files/mod_reader.h"
 #include "files/mods_replays.h"
 #include "files/replay_cache.h"
@@ -34,6 +35,7 @@
 #include "scene/screens.h"
 #include "sim/bout.h"
 #include "net/dispatch.h"
+#include "net/net_events.h"
 #include "net/online_status.h"
 #include "net/services.h"
 #include "render/facade.h"
@@ -138,7 +140,7 @@ class DriverTest : public SimTest {
  protected:
   void SetUp() override {
     SimTest::SetUp();
-    kept_.keep(sim_events, match_events);
+    kept_.keep(sim_events, match_events, net_events, file_notice_hook);
     reset_match_state();
     reset_options();
     destroy_world();  // the program starts without a world
@@ -594,8 +596,9 @@ TEST_F(DriverTest, InstallersSetEveryImplementedHookAndLeaveTheListedOnesNull) {
   EXPECT_EQ(sim_events.play_trigger_sound, play_trigger_sound);
   EXPECT_EQ(sim_events.play_grip_sound, play_grip_sound);
   EXPECT_EQ(sim_events.play_shout_sound, play_shout_sound);
-  EXPECT_EQ(sim_events.chat_print, chat_print);
-  EXPECT_EQ(sim_events.cache_game_state, cache_game_state);
+  EXPECT_EQ(net_events.connection_notice, chat_print);
+  EXPECT_EQ(file_notice_hook, chat_print);
+  EXPECT_EQ(sim_events.result_decided, cache_game_state);
   EXPECT_EQ(replay_cache_events.set_hair_node, restore_hair_node);
   EXPECT_EQ(replay_cache_events.set_hair_head, restore_hair_head);
 
@@ -638,10 +641,10 @@ TEST_F(DriverTest, InstalledHooksReachTheirSubsystems) {
   // No renderer in a headless run: stains draw nothing and the values stay.
   ASSERT_EQ(active_renderer, nullptr);
   float random[16] = {};
-  sim_events.render_get_random_values(random);
+  sim_events.new_stain_shape(random);
   EXPECT_EQ(random[0], 0.0f);
   const float v[3] = {};
-  sim_events.render_add_floor_stain(v, v, v, random, 0.1f);
+  sim_events.stain_landed(v, v, v, random, 0.1f);
 
   // The game-server connection the driver reads, closed by the match flow's
   // disconnect: "QUIT", and the room's bout list emptied.
@@ -654,10 +657,11 @@ TEST_F(DriverTest, InstalledHooksReachTheirSubsystems) {
   EXPECT_EQ(peer_read(peer_), "QUIT\n");
   EXPECT_EQ(get_bout(0)->client_id, 0);
 
-  // The chat.
+  // The chat lines of the files and of the network.
   chat_clear_all();
-  sim_events.chat_print("hello", MSGTYPE_INGAME);
-  EXPECT_EQ(chat_lines(), std::vector<std::string>{"4:hello"});
+  file_notice_hook("hello", MSGTYPE_INGAME);
+  net_events.connection_notice("disconnected", MSGTYPE_INGAME);
+  EXPECT_EQ(chat_lines(), (std::vector<std::string>{"4:hello", "4:disconnected"}));
 }
 
 TEST_F(DriverTest, ReplaySpeedAndItsRememberedValue) {

@@ -6,7 +6,12 @@
 
 #include <guichan/exception.hpp>
 
+#include <unistd.h>
+
 #include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -32,12 +37,15 @@
 #include "match/replay_select.h"
 #include "sim/last_moves.h"
 #include "sim/mem.h"
+#include "sim/ode_setup.h"
 #include "sim/rules.h"
 #include "sim/world.h"
 #include "support/match_env.h"
 #include "support/test_env.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // argv of the program: "kelmorad" followed by the given arguments.
 class Argv {
@@ -394,13 +402,53 @@ TEST_F(EntryTest, LastTurnJointStatesWithinRangeOnly) {
 
 // ---- physics engine messages ----
 
-TEST(EntryOde, ErrorsExitAndInternalErrorsAbortWithTheirTextMessagesAreSilent) {
+// An error or an internal error of the physics engine ends the game with its text,
+// the player's settings and history written and a line naming what was played,
+// where ODE alone would exit or abort and lose them; plain messages stay silent.
+TEST_F(GlobalObjectsTest, PhysicsFailuresSaveTheSettingsAndHistoryAndNameThePlay) {
+  create();
   install_ode_handlers();
-  EXPECT_EXIT(dError(7, "broken hinge %d", 3), testing::ExitedWithCode(1), "broken hinge 3");
-  EXPECT_DEATH(dDebug(8, "bad space %s", "main"), "bad space main");
+  history_add("/set gravity 0 0 -9.82");
+  set_play_route("the replay %s", "replay/hostile\x1b.rpl");
+  // A death test's child runs this test again in a game directory of its own: it is
+  // told this one's (the variable is not replaced there), writes its files here and
+  // removes its own, which the exit would leave behind.
+  setenv("KELMORAD_TEST_FAILURE_DIR", dir_.path().c_str(), 0);
+  const std::string here = getenv("KELMORAD_TEST_FAILURE_DIR");
+  const std::string own = dir_.path();
+  const fs::path settings = here + "/default.cfg", history = here + "/history.log";
+  const auto fail_in_here = [&here, &own](void (*failure)()) {
+    if (chdir(here.c_str()) != 0) return;
+    std::error_code ec;
+    if (own != here) fs::remove_all(own, ec);
+    failure();
+  };
+
+  EXPECT_EXIT(fail_in_here([] { dDebug(8, "bad space %s", "main"); }),
+              testing::ExitedWithCode(ODE_FAILURE_EXIT_STATUS),
+              "ODE internal error 8: bad space main\nkelmorad: the physics engine failed while playing the replay "
+              "replay/hostile.x1b.rpl; the settings and the history were saved\n");
+  EXPECT_TRUE(fs::exists(settings));
+  std::ifstream saved_history(history);
+  std::string first;
+  std::getline(saved_history, first);
+  EXPECT_EQ(first, "/set gravity 0 0 -9.82");
+
+  fs::remove(settings);
+  fs::remove(history);
+  set_play_route("an online game of the game server %s", "127.0.0.1:20184");
+  EXPECT_EXIT(fail_in_here([] { dError(7, "broken hinge %d", 3); }), testing::ExitedWithCode(ODE_FAILURE_EXIT_STATUS),
+              "ODE error 7: broken hinge 3\nkelmorad: the physics engine failed while playing an online game of "
+              "the game server 127.0.0.1:20184;");
+  EXPECT_TRUE(fs::exists(settings));
+  EXPECT_TRUE(fs::exists(history));
+
+  unsetenv("KELMORAD_TEST_FAILURE_DIR");
+
   testing::internal::CaptureStderr();
   dMessage(9, "degenerate contact %d", 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  destroy_global_objects();
 }
 
 }  // namespace

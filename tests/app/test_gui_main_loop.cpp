@@ -3,7 +3,8 @@
 // reached the way the replay loader reaches it; typed and composed characters
 // arriving once in a focused field of the real top container; a hovered text
 // button wobbling and settling; Escape and clicks walking the screens and the
-// menus at 1280 x 720, with the menu's captions drawn over the scene.
+// menus at 1280 x 720, with the menu's captions drawn over the scene; the shop, its
+// camera given back however it ends, and no finished fight drawn over it.
 #include <GL/glew.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ class GuiMainLoopTest : public MainLoopTest {
  protected:
   void SetUp() override {
     MainLoopTest::SetUp();
-    start_program("width \"800\"\nheight \"600\"\nshaders \"0\"\nautosave \"0\"\n");
+    start_program(PLAIN_START_CONFIG);
   }
   void TearDown() override {
     gui_set_text_focus(false);  // a stage that stopped early may have left it set
@@ -271,12 +272,17 @@ Stage main_menu_has_the_keys(const char *name, bool menu) {
           }};
 }
 
-TEST_F(MenuMainLoopTest, EscapeAndClicksWalkTheScreensAndTheMenus) {
-  // The scripts and the shop's replay that the game ships: the menus start them.
+// The scripts and the shop's replay that the game ships, into the test's game
+// folder: the menus start them.
+void copy_shipped_scripts_and_shop() {
   fs::copy(fs::path(KELMORAD_GAME_DIR) / "data/script", "data/script",
            fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   fs::create_directories("replay/system");
   fs::copy_file(fs::path(KELMORAD_GAME_DIR) / "replay/system/kelmshop.rpl", "replay/system/kelmshop.rpl");
+}
+
+TEST_F(MenuMainLoopTest, EscapeAndClicksWalkTheScreensAndTheMenus) {
+  copy_shipped_scripts_and_shop();
   // One lesson is missing, as in a game folder a player has thinned out.
   fs::remove("data/script/tutorial/tutorial7.lua");
   GuiManager *first = nullptr;
@@ -454,10 +460,7 @@ void expect_shop_closed() {
 // is seen from the camera a new game has; so is the game after the shop ends any
 // other way: its hooks removed, another script loaded, a new game from the menu.
 TEST_F(MenuMainLoopTest, EscapeLeavesTheShopAndEveryEndGivesTheDefaultCameraBack) {
-  fs::copy(fs::path(KELMORAD_GAME_DIR) / "data/script", "data/script",
-           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  fs::create_directories("replay/system");
-  fs::copy_file(fs::path(KELMORAD_GAME_DIR) / "replay/system/kelmshop.rpl", "replay/system/kelmshop.rpl");
+  copy_shipped_scripts_and_shop();
   std::ofstream("data/script/quiet.lua") << "quiet = 1\n";
   CameraView fresh{};
   // The view of a game ten frames after it begins.
@@ -516,6 +519,104 @@ TEST_F(MenuMainLoopTest, EscapeLeavesTheShopAndEveryEndGivesTheDefaultCameraBack
   };
   run_script();
   EXPECT_EQ(program_stderr_.find("Lua script error"), std::string::npos) << program_stderr_;
+}
+
+
+// Every text the scene and the HUD ask to draw, 16-bit ones as their ASCII.
+std::vector<std::string> texts_drawn;
+void record_text(const TextDrawCall &call) {
+  std::string text;
+  if (call.text) {
+    text = call.text;
+  } else if (call.text_w) {
+    for (const uint16_t *c = call.text_w; *c; c++) text += *c < 128 ? static_cast<char>(*c) : '?';
+  }
+  texts_drawn.push_back(text);
+}
+
+bool drawn(const std::string &part) {
+  return std::any_of(texts_drawn.begin(), texts_drawn.end(),
+                     [&](const std::string &t) { return t.find(part) != std::string::npos; });
+}
+
+// The pixels of the rectangle that stand out from its first pixel (a plain sky
+// there) by more than 60 in a channel.
+int marked_pixels(int x, int y, int w, int h) {
+  const std::vector<unsigned char> px = read_rect(x, y, w, h);
+  int n = 0;
+  for (size_t i = 0; i < px.size(); i += 3) {
+    int d = 0;
+    for (size_t c = 0; c < 3; c++) d = std::max(d, std::abs(px[i + c] - px[c]));
+    n += d > 60 ? 1 : 0;
+  }
+  return n;
+}
+
+// The shop from a fresh start is a shop, not the end of a fight: once the scene's
+// turn has run its replay's match frames, kelm stands for the player's next move; no
+// result is decided or drawn, no replay is offered, and the cuts that open the scene
+// give ziz no points (his score in the top left corner is one narrow "0", not a
+// wide "25000"). At 1280 x 720 and, after a new video mode, at 960 x 540.
+TEST_F(MenuMainLoopTest, TheShopOpensOnNoFinishedFight) {
+  copy_shipped_scripts_and_shop();
+  texts_drawn.clear();
+  int frozen_at = -1;
+  // What a shop shows and a finished fight would: checked over the frames recorded
+  // since texts_drawn was last emptied, and on the frame being drawn.
+  auto shows_no_finished_fight = [&] {
+    const GameState *gs = get_game_state();
+    EXPECT_EQ(gs->game_over, 0);
+    EXPECT_FALSE(turn_running());
+    EXPECT_EQ(gs->match_frame, frozen_at);
+    EXPECT_TRUE(shop_shows());
+    EXPECT_EQ(players[0].injury, 0.0f);
+    EXPECT_EQ(players[1].injury, 0.0f);
+    for (const char *result : {"WINS", "Match won", "REPLAY", "New Game", "25000"})
+      EXPECT_FALSE(drawn(result)) << result;
+    EXPECT_TRUE(drawn("Hit SPACE when ready with move"));
+    EXPECT_TRUE(drawn("KelmShop"));
+    // ziz's score: its digit drawn at the left edge, nothing to its right.
+    EXPECT_GT(marked_pixels(8, 8, 40, 50), 50);
+    EXPECT_EQ(marked_pixels(60, 8, 160, 50), 0);
+  };
+  script.stages = {
+      escape_to_game(),
+      escape_to("the main menu", 16),
+      click_button_until("KelmShop", 16, 3,
+                         [] {
+                           if (!shop_shows()) return false;
+                           text_draw_observer = record_text;
+                           return true;
+                         }),
+      {"the scene's turn runs out",
+       [&](int) {
+         const GameState *gs = get_game_state();
+         if (gs->match_frame < get_rules()->matchframes) return false;
+         if (gs->game_over == 0 && turn_running()) return false;
+         frozen_at = gs->match_frame;
+         return true;
+       }},
+      {"the shop a second later: no result, no winner text, no replay prompt, no points",
+       [&](int f) {
+         if (f < 30) return false;
+         shows_no_finished_fight();
+         return true;
+       }},
+      {"a window of 960 x 540",
+       [&](int f) {
+         if (f == 0) request_video_mode(960, 540);
+         if (gui_manager()->getTop()->getWidth() != 960) return false;
+         texts_drawn.clear();
+         return true;
+       }},
+      {"the shop there", [&](int f) {
+         if (f < 5) return false;
+         shows_no_finished_fight();
+         return true;
+       }},
+  };
+  run_script();
+  text_draw_observer = nullptr;
 }
 
 }  // namespace

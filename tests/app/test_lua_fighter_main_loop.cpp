@@ -54,7 +54,7 @@ class LuaFighterMainLoopTest : public MainLoopTest {
  protected:
   void SetUp() override {
     MainLoopTest::SetUp();
-    start_program("width \"800\"\nheight \"600\"\nshaders \"0\"\nautosave \"0\"\n");
+    start_program(PLAIN_START_CONFIG);
   }
 };
 

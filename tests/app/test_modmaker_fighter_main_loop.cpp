@@ -214,7 +214,7 @@ void expect_rebuilt(int fighter, const std::string &block, const Drag &d, const 
 class ModMakerFighterMainLoopTest : public MainLoopTest {};
 
 TEST_F(ModMakerFighterMainLoopTest, PicksDragsAndEditsFightersInTheRebuiltWorld) {
-  start_program("width \"800\"\nheight \"600\"\nshaders \"0\"\nautosave \"0\"\nframerate \"30\"\n");
+  start_program(std::string(PLAIN_START_CONFIG) + "framerate \"30\"\n");
   fs::create_directories("data/mod");
   {
     std::ofstream("data/mod/kelm_plain.kmm") << PLAIN_MOD;

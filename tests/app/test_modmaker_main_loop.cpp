@@ -1,11 +1,13 @@
 // The mod editor in the real main loop under Xvfb, reached as a player reaches it:
 // Alt+M opens it over the game on the player's mod, a Rules edit typed through SDL
 // events rewrites data/mod/modmaker.kmm and the rebuilt game plays it, "Export"
-// prints its line in the chat, and Alt+M again gives the player's rules back.
+// prints its line in the chat, and Alt+M again gives the player's rules back; what
+// a newcomer met on the Objects and Joint Objects pages and in the chat beside it.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <guichan/widgets/tab.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,7 +15,12 @@
 
 #include "app/client_main.h"
 #include "chat_lines.h"
+#include "gui/gui_manager.h"
 #include "gui/modmaker/modmaker.h"
+#include "gui/textinput/text_gui.h"
+#include "options/audio_settings.h"
+#include "options/options.h"
+#include "script/chat/chat_line.h"
 #include "main_loop_script.h"
 #include "scene/screens.h"
 #include "sim/game_state.h"
@@ -172,6 +179,146 @@ TEST_F(ModMakerMainLoopTest, AltMOpensARulesEditRewritesTheModAndAltMGivesTheRul
                              return true;
                            }});
   run_script();
+}
+
+constexpr const char *ONE_BOX =
+    "version 12\n"
+    "env_obj 1\n"
+    "   shape box\n"
+    "   pos 1.00 -0.10 1.00\n"
+    "   sides 0.40 0.40 0.40\n";
+
+TextInputField *param_field(int k) {
+  return dynamic_cast<TextInputField *>(get_mod_maker()->placedWidget("Param", std::to_string(k)));
+}
+
+// A click at the middle of the editor's widget of this id and action id.
+void click_editor(const char *id, const std::string &action) {
+  gcn::Rectangle r;
+  ASSERT_TRUE(get_mod_maker()->widgetRect(id, action, &r)) << id << " " << action;
+  push_click(r.x + r.width / 2, r.y + r.height / 2);
+}
+
+// How many pixels of the chat's rows beside the editor's panel change when the
+// chat is drawn: the GUI drawn over the frame, the strip right of the panel read,
+// then the same with the chat switched off (f 0 and 1 of a stage).
+struct ChatBeside {
+  std::vector<unsigned char> with_chat;
+  int changed = -1;
+};
+
+Stage chat_beside_panel(const char *name, ChatBeside *seen) {
+  return {name, [seen](int f) {
+            const int w = option_value(OPTION_WIDTH);
+            const int h = option_value(OPTION_HEIGHT);
+            const gcn::Window &panel = get_mod_maker()->window();
+            const int x = panel.getX() + panel.getWidth() + 1;
+            gui_manager()->getGui()->draw();
+            const std::vector<unsigned char> px = read_rect(x, h - 200, std::min(400, w - x), 200);
+            if (f == 0) {
+              EXPECT_GT(chat_left(), x) << "the chat starts beside the panel";
+              seen->with_chat = px;
+              option_table[OPTION_CHAT].value = 0;
+              chat_redraw_pending = 1;
+              return false;
+            }
+            if (f == 1) return false;  // the chat's caches drawn again without it
+            option_table[OPTION_CHAT].value = 1;
+            chat_redraw_pending = 1;
+            seen->changed = 0;
+            for (size_t i = 0; i < px.size(); i++) seen->changed += px[i] != seen->with_chat[i];
+            return true;
+          }};
+}
+
+// What a newcomer met in the editor. The Objects page shows an object's position
+// as the mod file keeps it (1.00 -0.10 1.00, not 0.00 0.00 1.00); a click into a
+// number field that already holds a value selects it, so typing replaces it
+// (0.25, not 1.500.25). The Joint Objects page writes no joint to an object the mod
+// does not make: with one object, Enable and a box of a missing object are refused
+// with one chat line each and the file holds no env_obj_joint (its reader would
+// refuse the joint and every line of it). The chat is drawn beside the panel while
+// the editor is open, so those lines can be read (the layout check holds its place
+// at both window sizes), and goes back to the window's left when it closes. Alt+M closes the editor although a
+// field had the keys on a page switched away since (the widget library drops such a
+// focus without a word).
+TEST_F(ModMakerMainLoopTest, ANewcomerReadsTheFilesPositionsReplacesAValueAndJoinsNoMissingObject) {
+  start_program("width \"1280\"\nheight \"720\"\nshaders \"0\"\nautosave \"0\"\nframerate \"30\"\n");
+  fs::create_directories("data/mod");
+  {
+    std::ofstream("data/mod/one_box.kmm") << ONE_BOX;
+  }
+  size_t lines_before = 0;
+  ChatBeside beside;
+  script.stages = {escape_to_game()};
+  script.stages.push_back(act_until(
+      "Alt+M on the one-box mod",
+      [] {
+        snprintf(get_local_rules()->mod, sizeof get_local_rules()->mod, "one_box.kmm");
+        push_key(SDLK_m, KMOD_LALT);
+      },
+      [] { return isModMakerOpen(); }));
+  script.stages.push_back(check("the position as the file has it", [] {
+    EXPECT_EQ(param_field(0)->getText(), "1.00");
+    EXPECT_EQ(param_field(1)->getText(), "-0.10");
+    EXPECT_EQ(param_field(2)->getText(), "1.00");
+  }));
+  script.stages.push_back(act_until("a click into X", [] { click_editor("Param", "0"); },
+                                    [] { return param_field(0)->isFocused(); }));
+  script.stages.push_back(act_until("1.5 typed", [] { push_text("1.5"); },
+                                    [] { return param_field(0)->getText() == "1.5"; }));
+  script.stages.push_back(act_until(
+      "Enter writes it", [] { push_key(SDLK_RETURN); },
+      [] { return read_text("data/mod/modmaker.kmm").find("   pos 1.50 -0.10 1.00\n") != std::string::npos; }));
+  script.stages.push_back(act_until("a click into X again selects 1.50", [] { click_editor("Param", "0"); },
+                                    [] { return param_field(0)->isAllSelected(); }));
+  script.stages.push_back(act_until("0.25 typed replaces it", [] { push_text("0.25"); },
+                                    [] { return param_field(0)->getText() == "0.25"; }));
+  script.stages.push_back(act_until(
+      "Enter writes 0.25", [] { push_key(SDLK_RETURN); },
+      [] { return read_text("data/mod/modmaker.kmm").find("   pos 0.25 -0.10 1.00\n") != std::string::npos; }));
+  script.stages.push_back(act_until(
+      "the Joint Objects page", [] { click_centre(*get_mod_maker()->tabOf(TAB_JOINT_OBJECTS)); },
+      [] { return get_mod_maker()->area(AREA_OBJECTS).getSelectedTabIndex() == TAB_JOINT_OBJECTS; }));
+  script.stages.push_back(act_until(
+      "Enable with one object",
+      [&] {
+        lines_before = chat_tab_lines(0).size();
+        click_editor("", "Enable Joint");
+      },
+      [&] { return chat_tab_lines(0).size() > lines_before; }));
+  script.stages.push_back({"a frame", [](int f) { return f >= 1; }});
+  script.stages.push_back(check("refused in one line, nothing written", [&] {
+    const std::vector<std::string> lines = chat_tab_lines(0);
+    EXPECT_EQ(lines.size(), lines_before + 1);
+    EXPECT_NE(lines.back().find("make two on the Objects page"), std::string::npos) << lines.back();
+    auto *enable = dynamic_cast<gcn::CheckBox *>(get_mod_maker()->placedWidget("", "Enable Joint"));
+    ASSERT_NE(enable, nullptr);
+    EXPECT_FALSE(enable->isSelected());
+    EXPECT_FALSE(get_world_def()->env_joints[0].active);
+    EXPECT_EQ(read_text("data/mod/modmaker.kmm").find("env_obj_joint"), std::string::npos);
+  }));
+  script.stages.push_back(act_until(
+      "a box of a missing object",
+      [&] {
+        lines_before = chat_tab_lines(0).size();
+        click_editor("1", "Connected Objects");
+      },
+      [&] { return chat_tab_lines(0).size() > lines_before; }));
+  script.stages.push_back({"a frame", [](int f) { return f >= 1; }});
+  script.stages.push_back(check("refused in one line, the box unticked", [&] {
+    EXPECT_EQ(chat_tab_lines(0).size(), lines_before + 1);
+    auto *box = dynamic_cast<gcn::CheckBox *>(get_mod_maker()->placedWidget("1", "Connected Objects"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->isSelected());
+    EXPECT_EQ(read_text("data/mod/modmaker.kmm").find("env_obj_joint"), std::string::npos);
+  }));
+  script.stages.push_back(chat_beside_panel("the chat beside the panel", &beside));
+  script.stages.push_back(act_until("Alt+M closes", [] { push_key(SDLK_m, KMOD_LALT); },
+                                    [] { return !isModMakerOpen(); }));
+  script.stages.push_back(check("the chat back at the left", [] { EXPECT_EQ(chat_left(), CHAT_LIST_X); }));
+  run_script();
+  EXPECT_GT(beside.changed, 50) << "no chat drawn beside the panel";
 }
 
 }  // namespace

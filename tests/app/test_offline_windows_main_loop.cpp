@@ -3,8 +3,9 @@
 // with a quality preset and one new video mode, the volume slider and Cancel, the
 // chat key's field; the game rules through the console's rule setter; the replay
 // browser's rows, letter jump, double click and silent run-through; the mod
-// browser's search; saving a replay; the script and world-shader browsers; what
-// Escape and each shortcut key do again to the window the key opened.
+// browser's search; saving a replay (fighter 0 keeps its name, with or without an
+// account); the script and world-shader browsers; what Escape and each shortcut key
+// do again to the window the key opened.
 #include <GL/glew.h>
 #include <SDL.h>
 #include <dirent.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,10 +34,13 @@
 #include "gui/windows/setup.h"
 #include "gui/windows/shaders.h"
 #include "main_loop_script.h"
+#include "net/account.h"
 #include "net/connection.h"
 #include "net/endpoints.h"
 #include "options/audio_settings.h"
 #include "options/options.h"
+#include "render/glyph.h"
+#include "render/text.h"
 #include "scene/screens.h"
 #include "world_shader/world_shader.h"
 #include "script/console/display_commands.h"
@@ -44,6 +49,7 @@
 #include "match/game_starts.h"
 #include "support/fake_game_server.h"
 #include "support/test_env.h"
+#include "sim/records.h"
 #include "sim/rules.h"
 
 namespace fs = std::filesystem;
@@ -544,6 +550,79 @@ TEST_F(OfflineWindowsTest, SaveReplayIgnoresAnEmptyNameSavesATypedOneAndRefusesA
     EXPECT_FALSE(fs::exists("rk2.rpl"));
   }));
   run_script();
+}
+
+namespace {
+
+// The name the HUD draws for fighter 0 (right-aligned at the top right, medium
+// font), as the last frame asked for it.
+std::string hud_name_0;
+void record_hud_name_0(const TextDrawCall &call) {
+  if (call.kind == 'r' && call.slot == FONT_MEDIUM && call.x == 8.0f && call.y == 50.0f && call.text)
+    hud_name_0 = call.text;
+}
+
+std::string file_text(const char *path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+// F saves the game with fighter 0 named as the local start named it: "kelm" on a
+// first start with no account (never an empty name, which the replay and the HUD
+// would keep from then on), the account's name with one. Each case starts a game
+// from the menu's Free Play, checks the HUD's name, saves through the window and
+// reads the file's BOUT line and the HUD again.
+TEST_F(OfflineWindowsTest, SaveReplayNamesFighterZeroAsTheLocalStartDoes) {
+  start_program(CONFIG);
+  struct Case {
+    const char *account;
+    const char *file;
+    const char *name;
+  };
+  static const Case cases[] = {{"", "nameless", "kelm"}, {"divir", "named", "divir"}};
+  auto saved = [] { return window_of<SaveReplay>(SCREEN_SAVE_REPLAY); };
+  text_draw_observer = record_hud_name_0;
+  script.stages = {escape_to_game()};
+  for (const Case &c : cases) {
+    const std::string path = std::string("replay/") + c.file + ".rpl";
+    script.stages.push_back(check("the account", [&c, path] {
+      set_login_user(c.account);
+      fs::remove(path);
+    }));
+    script.stages.push_back(escape_to("the main menu", 16));
+    script.stages.push_back(click_button("Free Play starts a local game", 16, 0, 0));
+    script.stages.push_back({"the HUD names fighter 0", [&c](int f) {
+                               if (f < 2) return false;
+                               EXPECT_EQ(hud_name_0, c.name);
+                               return true;
+                             }});
+    script.stages.push_back(
+        act_until("F opens the window", [] { push_key(SDLK_f); }, [] { return current_screen() == SCREEN_SAVE_REPLAY; }));
+    script.stages.push_back(act_until("its field emptied", [&] { saved()->nameField().setText(""); },
+                                      [&] { return saved()->nameField().getText().empty(); }));
+    script.stages.push_back(act_until("a click in the field", [&] { click_centre(saved()->nameField()); },
+                                      [&] { return saved()->nameField().isFocused(); }));
+    script.stages.push_back(type_text("the file's name", c.file));
+    script.stages.push_back(act_until("saved", [&] { click_centre(saved()->saveButton()); },
+                                      [] { return current_screen() == SCREEN_GAME; }));
+    script.stages.push_back({"the file and the HUD keep the name", [&c, path](int f) {
+                               if (f < 2) return false;
+                               const std::string text = file_text(path.c_str());
+                               EXPECT_NE(text.find(std::string("\nBOUT 0; ") + c.name + "\n"), std::string::npos)
+                                   << text.substr(0, 200);
+                               EXPECT_NE(text.find(std::string("\nAUTHOR 0; ") + c.account + "\n"), std::string::npos);
+                               EXPECT_STREQ(get_player(0)->name, c.name);
+                               EXPECT_EQ(hud_name_0, c.name);
+                               return true;
+                             }});
+  }
+  run_script();
+  text_draw_observer = nullptr;
+  set_login_user("");
 }
 
 TEST_F(OfflineWindowsTest, ScriptsLoadOrReportAndShadersAutoLoadWhileBrowsing) {

@@ -1,5 +1,6 @@
 // data/online.cfg: the game-server address it names reaches the network library;
-// a missing or unusable file keeps the built-in ".invalid" address and says so.
+// a missing file keeps the built-in ".invalid" addresses and says so, a bad line
+// is skipped alone with a message naming its key.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -18,12 +19,6 @@ class OnlineConfigTest : public SimTest {
  protected:
   void TearDown() override { net_set_online_config(nullptr); }
   std::string game_server() const { return net_online_config()->game_server; }
-};
-
-struct BadFile {
-  const char *name;
-  const char *text;  // null: no file
-  const char *report;
 };
 
 }  // namespace
@@ -135,58 +130,88 @@ TEST_F(OnlineConfigTest, LinkContentForumAndUpdateHostsReachTheNetwork) {
   EXPECT_STREQ(config->update_site, "ziz.invalid/new");
 }
 
-TEST_F(OnlineConfigTest, MissingOrBadFileKeepsTheBuiltInAddress) {
+// No file: every built-in value, said on stderr and in the status.
+TEST_F(OnlineConfigTest, AMissingFileKeepsEveryBuiltInValue) {
+  OnlineConfig previous{};
+  snprintf(previous.game_server, sizeof previous.game_server, "%s", "ziz.invalid");
+  net_set_online_config(&previous);
+  LoadStatus status;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(load_online_config(ONLINE_CONFIG_PATH, &status), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "unable to open data/online.cfg\nkeeping the built-in game server game.kelmorad.invalid\n");
+  EXPECT_FALSE(status.ok);
+  EXPECT_EQ(as_printed(status), "unable to open data/online.cfg\n");
+  EXPECT_EQ(game_server(), "game.kelmorad.invalid");
+  EXPECT_STREQ(net_online_config()->web_host, BUILTIN_WEB_HOST);
+}
+
+// A line whose value is of the wrong form is skipped alone, with a message naming
+// its key: that key keeps its built-in value, every other line of the file is
+// taken. The game server's line too (then the built-in game server is said).
+TEST_F(OnlineConfigTest, ABadLineIsSkippedAndTheOthersTaken) {
   const std::string keeping = "keeping the built-in game server game.kelmorad.invalid\n";
   const std::string long_host(130, 'k');
-  const BadFile cases[] = {
-      {"Missing", nullptr, "unable to open data/online.cfg\n"},
-      {"NoKey", "lobby \"x.invalid\"\n", "data/online.cfg: no gameserver\n"},
-      {"EmptyValue", "gameserver \"\"\n", "data/online.cfg: no gameserver\n"},
-      {"BadPort", "gameserver \"kelm.invalid:70000\"\n",
-       "data/online.cfg: invalid port in kelm.invalid:70000\n"},
-      {"ColonOnly", "gameserver \"kelm.invalid:\"\n", "data/online.cfg: invalid port in kelm.invalid:\n"},
-      {"BadWebHost", "gameserver \"kelm.invalid\"\nwebhost \"ziz.invalid:0\"\n",
-       "data/online.cfg: invalid port in ziz.invalid:0\n"},
-      {"PatternWithoutNumber", "gameserver \"kelm.invalid\"\nlobbyhosts \"ziz.invalid\"\n",
-       "data/online.cfg: invalid host pattern in ziz.invalid\n"},
-      {"PatternWithAFormat", "gameserver \"kelm.invalid\"\nlisthosts \"ziz%i%s.invalid\"\n",
-       "data/online.cfg: invalid host pattern in ziz%i%s.invalid\n"},
-      {"NameForAFixedAddress", "gameserver \"kelm.invalid\"\nlobbyip \"ziz.invalid\"\n",
-       "data/online.cfg: invalid address in ziz.invalid\n"},
-      {"LinkHostWithAPort", "gameserver \"kelm.invalid\"\nlobbylink3 \"ziz.invalid:22001\"\n",
-       "data/online.cfg: invalid host in ziz.invalid:22001\n"},
-      {"BadContentPort", "gameserver \"kelm.invalid\"\ncontenthost \"ziz.invalid:x\"\n",
-       "data/online.cfg: invalid port in ziz.invalid:x\n"},
-      {"SiteWithABlank", "gameserver \"kelm.invalid\"\nupdatesite \"ziz.invalid/a b\"\n",
-       "data/online.cfg: invalid site in ziz.invalid/a b\n"},
-      {"ShortFixedAddress", "gameserver \"kelm.invalid\"\nlistip \"127.0.26\"\n",
-       "data/online.cfg: invalid address in 127.0.26\n"},
+  const std::string too_long = "gameserver \"" + long_host + "\"\n";
+  struct BadLine {
+    const char *line;
+    const char *report;
   };
-  for (const BadFile &c : cases) {
-    SCOPED_TRACE(c.name);
-    std::remove("data/online.cfg");
-    if (c.text) {
-      ASSERT_TRUE(dir_.write_file("data/online.cfg", c.text));
-    }
-    // A value the network held before is not kept either.
-    OnlineConfig previous{};
-    snprintf(previous.game_server, sizeof previous.game_server, "%s", "ziz.invalid");
-    snprintf(previous.web_host, sizeof previous.web_host, "%s", "kelmko.invalid");
-    net_set_online_config(&previous);
+  const BadLine cases[] = {
+      {"gameserver \"\"\n", "data/online.cfg: no gameserver\n"},
+      {"gameserver \"kelm.invalid:70000\"\n",
+       "data/online.cfg: skipping gameserver: invalid port in kelm.invalid:70000\n"},
+      {"gameserver \"kelm.invalid:\"\n", "data/online.cfg: skipping gameserver: invalid port in kelm.invalid:\n"},
+      // A value the settings store would have cut is refused, not shortened.
+      {too_long.c_str(), "data/online.cfg: skipping gameserver: gameserver too long\n"},
+      {"webhost \"ziz.invalid:0\"\n", "data/online.cfg: skipping webhost: invalid port in ziz.invalid:0\n"},
+      {"lobbyhosts \"ziz.invalid\"\n", "data/online.cfg: skipping lobbyhosts: invalid host pattern in ziz.invalid\n"},
+      {"listhosts \"ziz%i%s.invalid\"\n",
+       "data/online.cfg: skipping listhosts: invalid host pattern in ziz%i%s.invalid\n"},
+      {"lobbyip \"ziz.invalid\"\n", "data/online.cfg: skipping lobbyip: invalid address in ziz.invalid\n"},
+      {"lobbylink3 \"ziz.invalid:22001\"\n",
+       "data/online.cfg: skipping lobbylink3: invalid host in ziz.invalid:22001\n"},
+      {"contenthost \"ziz.invalid:x\"\n", "data/online.cfg: skipping contenthost: invalid port in ziz.invalid:x\n"},
+      {"updatesite \"ziz.invalid/a b\"\n", "data/online.cfg: skipping updatesite: invalid site in ziz.invalid/a b\n"},
+      {"listip \"127.0.26\"\n", "data/online.cfg: skipping listip: invalid address in 127.0.26\n"},
+  };
+  for (const BadLine &c : cases) {
+    SCOPED_TRACE(c.line);
+    const bool game_server_line = std::string(c.line).starts_with("gameserver");
+    // The good lines around it: the game server (unless the bad line is its own),
+    // the forum host and a lobby link.
+    ASSERT_TRUE(dir_.write_file("data/online.cfg", std::string(game_server_line ? "" : "gameserver \"kelm.invalid\"\n") +
+                                                       "forumhost \"forum.ziz.invalid\"\n" + c.line +
+                                                       "lobbylink1 \"kelm.invalid\"\n"));
     LoadStatus status;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(load_online_config(ONLINE_CONFIG_PATH, &status), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(c.report) + keeping);
-    EXPECT_FALSE(status.ok);
+    EXPECT_EQ(load_online_config(ONLINE_CONFIG_PATH, &status), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(c.report) + (game_server_line ? keeping : ""));
+    EXPECT_TRUE(status.ok);
     EXPECT_EQ(as_printed(status), c.report);
-    EXPECT_EQ(game_server(), "game.kelmorad.invalid");
-    EXPECT_STREQ(net_online_config()->lobby_hosts, BUILTIN_LOBBY_HOSTS);
-    EXPECT_STREQ(net_online_config()->web_host, BUILTIN_WEB_HOST);
+    const OnlineConfig *config = net_online_config();
+    EXPECT_EQ(game_server(), game_server_line ? "game.kelmorad.invalid" : "kelm.invalid");
+    EXPECT_STREQ(config->forum_host, "forum.ziz.invalid");
+    EXPECT_STREQ(config->link_hosts[0], "kelm.invalid");
+    EXPECT_STREQ(config->lobby_hosts, BUILTIN_LOBBY_HOSTS);
+    EXPECT_STREQ(config->web_host, BUILTIN_WEB_HOST);
+    EXPECT_STREQ(config->list_hosts, BUILTIN_LIST_HOSTS);
+    EXPECT_STREQ(config->link_hosts[2], BUILTIN_LINK_HOSTS[2]);
+    EXPECT_STREQ(config->update_site, "www.kelmorad.invalid/download");
+    EXPECT_STREQ(config->lobby_ip, "");
+    EXPECT_STREQ(config->list_ip, "");
   }
-  // A value the settings store would have cut is refused, not shortened.
-  ASSERT_TRUE(dir_.write_file("data/online.cfg", "gameserver \"" + long_host + "\"\n"));
+
+  // Two bad lines: each said, the good ones between them taken.
+  ASSERT_TRUE(dir_.write_file("data/online.cfg",
+                              "webhost \"ziz.invalid:0\"\ngameserver \"kelm.invalid:4321\"\n"
+                              "listip \"kelm\"\ncontenthost \"127.0.0.1:8081\"\n"));
   testing::internal::CaptureStderr();
-  EXPECT_EQ(load_online_config(ONLINE_CONFIG_PATH), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "data/online.cfg: gameserver too long\n" + keeping);
-  EXPECT_EQ(game_server(), "game.kelmorad.invalid");
+  EXPECT_EQ(load_online_config(ONLINE_CONFIG_PATH), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "data/online.cfg: skipping listip: invalid address in kelm\n"
+            "data/online.cfg: skipping webhost: invalid port in ziz.invalid:0\n");
+  EXPECT_EQ(game_server(), "kelm.invalid:4321");
+  EXPECT_STREQ(net_online_config()->content_host, "127.0.0.1:8081");
+  EXPECT_STREQ(net_online_config()->web_host, BUILTIN_WEB_HOST);
 }

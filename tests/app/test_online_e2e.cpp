@@ -4,7 +4,9 @@
 // of a new game; each turn the planning key (space, pushed into the real loop) sends
 // the plan, and the fake confirms it and sends where both fighters are after the
 // turn. After each turn the bodies hold those states; when the loop has ended, the
-// fake's transcript holds what the client sent, in order.
+// fake's transcript holds what the client sent, in order. A hostile room (scenario
+// hostile_states) pulls with 1e30 and sends positions of 1e10 and speeds of 1e12:
+// the client plays on with its world within the world bound.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <ode/ode.h>
@@ -24,6 +26,7 @@
 #include "match/game_starts.h"
 #include "sim/records.h"
 #include "support/fake_game_server.h"
+#include "support/world_bound_check.h"
 #include "main_loop_script.h"
 
 // Its own names, apart from the other test files compiled with it in one batch.
@@ -220,6 +223,64 @@ TEST_F(OnlineEndToEndTest, TwoTurnsAgainstTheFakeServerThroughTheMainLoop) {
       "JOINT 0; 5 2",
   };
   EXPECT_EQ(lines_without_pings(transcript), all_of(expected)) << "transcript:\n" << transcript;
+}
+
+// A room whose NEWGAME pulls with 1e30 and whose turns put fighter 0's bodies at
+// 1e10 and give fighter 1's a speed of 1e12: the ghost preview and both turns play
+// on, the world within its bound after each, the client still in the room.
+TEST_F(OnlineEndToEndTest, AHostileRoomsStatesLeaveTheClientPlaying) {
+  FakeGameServer fake;
+  fake.expect_seconds = 100;
+  ASSERT_TRUE(fake.start("hostile_states")) << fake.errors();
+
+  GameState *g = get_game_state();
+  LocalState *local = get_local_state();
+  bool turn_seen_running = false;
+  // One turn: space sends the plan, the server's turn runs, its states are taken
+  // over at its end, and the preview of the next plan runs from them.
+  auto turn_to = [&](int frame) {
+    return [&, frame](int f) {
+      if (f == 0) {
+        turn_seen_running = false;
+        push_key(SDLK_SPACE);
+        return false;
+      }
+      if (turn_running()) turn_seen_running = true;
+      if (!(turn_seen_running && !turn_running() && g->match_frame == frame)) return false;
+      EXPECT_EQ(world_bound_fault(), "") << "after the turn to frame " << frame;
+      return true;
+    };
+  };
+
+  script.stages = {
+      escape_to_game(),
+      connect_to_room("the game connects to the room and goes online", fake.address()),
+      {"the room's NEWGAME pulling with 1e30 starts a game whose preview runs",
+       [&](int f) {
+         if (local->games_started != 1 || local->own_fighter != 0) return false;
+         if (f < 20) return false;  // the ghost preview steps the pull
+         dVector3 pull;
+         dWorldGetGravity(get_world(), pull);
+         EXPECT_DOUBLE_EQ(pull[2], -MAX_GRAVITY);
+         EXPECT_EQ(world_bound_fault(), "");
+         return true;
+       }},
+      {"the first turn puts fighter 0 at 1e10 and gives fighter 1 a speed of 1e12", turn_to(TURN_FRAMES)},
+      {"the second turn runs from there", turn_to(2 * TURN_FRAMES)},
+      {"the client plays on in the room",
+       [&](int f) {
+         if (f < 20) return false;  // the next preview
+         EXPECT_EQ(world_bound_fault(), "");
+         EXPECT_EQ(g->game_over, 0);
+         EXPECT_TRUE(net_is_connected());
+         return true;
+       }},
+  };
+  run_script();
+
+  fake.stop();
+  // Still holding the room: no expect of the scenario failed.
+  EXPECT_EQ(fake.exit_status(), 143) << fake.errors();
 }
 
 }  // namespace test_online_e2e

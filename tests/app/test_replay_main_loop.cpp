@@ -23,7 +23,7 @@ class ReplayMainLoopTest : public MainLoopTest {
     MainLoopTest::SetUp();
     fs::create_directories("replay");
     fs::copy_file(fs::path(KELMORAD_SOURCE_DIR) / "tests/replays/one_point.rpl", "replay/one_point.rpl");
-    start_program("width \"800\"\nheight \"600\"\nshaders \"0\"\nautosave \"0\"\nreplaycache \"0\"\n");
+    start_program(std::string(PLAIN_START_CONFIG) + "replaycache \"0\"\n");
   }
 };
 

@@ -50,7 +50,7 @@ class ScriptMainLoopTest : public MainLoopTest {
  protected:
   void SetUp() override {
     MainLoopTest::SetUp();
-    start_program("width \"800\"\nheight \"600\"\nshaders \"0\"\nautosave \"0\"\n");
+    start_program(PLAIN_START_CONFIG);
   }
 };
 
@@ -108,13 +108,15 @@ TEST_F(ScriptMainLoopTest, KeyHooksReturningOneSwallowTheKeyAndTrueDoesNot) {
   EXPECT_TRUE(script.finished);
 }
 
-// The budget's clock for the runaway test: each look moves it 10 ms on, so that
-// the budgets run out in a few hundred looks whatever the machine's speed.
+// The budget's clocks for the runaway test: each look moves the wall 10 ms on, and
+// the CPU time with it, so that the budgets run out in a few hundred looks whatever
+// the machine's speed.
 long long stepped_us = 0;
 long long stepped_clock() { return stepped_us += 10000; }
+long long stepped_cpu() { return stepped_us; }
 
 TEST_F(ScriptMainLoopTest, RunawayScriptsAreStoppedAndTheGamePlaysOn) {
-  lua_set_budget_clock(stepped_clock);
+  lua_set_budget_clocks(stepped_cpu, stepped_clock);
   int frame_before = 0;
   script.stages = {
       escape_to_game(),
@@ -154,7 +156,7 @@ TEST_F(ScriptMainLoopTest, RunawayScriptsAreStoppedAndTheGamePlaysOn) {
             }),
   };
   run_script();
-  lua_set_budget_clock(nullptr);
+  lua_set_budget_clocks(nullptr, nullptr);
   EXPECT_TRUE(script.finished);
   EXPECT_NE(program_stderr_.find("script stopped: it ran longer than 0.25 s"), std::string::npos);
 }
@@ -180,7 +182,7 @@ TEST_F(ScriptMainLoopTest, EveryHostileScriptTypedInTurnLeavesTheGamePlaying) {
     std::filesystem::copy_file(hostile_script_file(row), std::string("data/script/hostile/") + row.name + ".lua",
                                std::filesystem::copy_options::overwrite_existing);
   }
-  lua_set_budget_clock(hostile_clock);
+  lua_set_budget_clocks(stepped_cpu, hostile_clock);
   // The typed lines live as long as the stages.
   std::vector<std::string> lines;
   lines.reserve(3 * std::size(hostile_scripts));
@@ -209,7 +211,7 @@ TEST_F(ScriptMainLoopTest, EveryHostileScriptTypedInTurnLeavesTheGamePlaying) {
   script.stages.push_back(type_line("a typed line is answered", "/echo kelm plays on",
                                     [] { return all_chat_text().find("kelm plays on") != std::string::npos; }));
   run_script();
-  lua_set_budget_clock(nullptr);
+  lua_set_budget_clocks(nullptr, nullptr);
   EXPECT_TRUE(script.finished);
   EXPECT_NE(program_stderr_.find("script stopped"), std::string::npos);
   EXPECT_EQ(program_stderr_.find("Lua panic"), std::string::npos);

@@ -17,6 +17,7 @@
 #include "gui/settings.h"
 #include "sim/game_state.h"
 #include "sim/rules.h"
+#include "sim/world_bound.h"
 #include "support/golden.h"
 #include "support/load_status_check.h"
 #include "support/test_env.h"
@@ -586,6 +587,28 @@ TEST_F(SettingsTest, AnEngagePositionThatIsNoNumberPlacesNobody) {
     const bool written_empty = file("default.cfg").find("\nengageplayerpos \"\"\n") != std::string::npos;
     EXPECT_EQ(written_empty, c.explicit_flag == 0);
   }
+}
+
+// A pull or an engage position past the world bound (sim/world_bound.h) is cut to
+// it as the file is read, and the cut value is what is written back: the game
+// starts, however the file was edited, and the next start reads the same.
+TEST_F(SettingsTest, GravityAndEngagePositionsPastTheWorldBoundAreCutAndWrittenBack) {
+  ASSERT_TRUE(dir_.write_file("default.cfg",
+                              "rememberrules \"1\"\n"
+                              "gravity \"0 0 -1e30\"\n"
+                              "engageplayerpos \"1e10,0,0,-3e38,0,0\"\n"));
+  ASSERT_EQ(run_program(), 0);
+  const RuleSet *rules = get_local_rules();
+  EXPECT_EQ(rules->gravity[2], static_cast<float>(-MAX_GRAVITY));
+  EXPECT_EQ(rules->engageplayerpos[0][0], static_cast<float>(MAX_ENV_COORD));
+  EXPECT_EQ(rules->engageplayerpos[1][0], static_cast<float>(-MAX_ENV_COORD));
+  EXPECT_EQ(rules->engage_explicit, 1);
+  const std::string text = file("default.cfg");
+  EXPECT_NE(text.find("\ngravity \"0.00 0.00 -10000.00\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nengageplayerpos \"1000000.00,0.00,0.00,-1000000.00,0.00,0.00\"\n"), std::string::npos)
+      << text;
+  ASSERT_EQ(run_program(), 0);
+  EXPECT_EQ(file("default.cfg"), text);
 }
 
 TEST_F(SettingsTest, CommandLineModAndSoundCategories) {

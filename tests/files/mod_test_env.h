@@ -11,7 +11,7 @@
 
 #include "files/mod_reader.h"
 #include "sim/game_state.h"
-#include "sim/events.h"
+#include "files/file_notices.h"
 #include "sim/rules.h"
 #include "support/test_env.h"
 
@@ -26,12 +26,12 @@ class ModTest : public SimTest {
     get_local_state()->replay_mode = 0;
     apply_rule_preset(0, get_rules());
     chat_lines().clear();
-    sim_events.chat_print = [](const char *text, int type) {
+    file_notice_hook = [](const char *text, int type) {
       chat_lines().push_back(std::to_string(type) + ":" + text);
     };
     dir_.write_file("data/mod/.keep", "");
   }
-  void TearDown() override { sim_events.chat_print = nullptr; }
+  void TearDown() override { file_notice_hook = nullptr; }
 
   static std::vector<std::string> &chat_lines() {
     static std::vector<std::string> lines;

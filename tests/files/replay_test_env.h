@@ -26,6 +26,7 @@
 #include "sim/rpg.h"
 #include "sim/rules.h"
 #include "sim/util.h"
+#include "support/chat_watch.h"
 #include "support/hook_tables.h"
 #include "support/match_env.h"
 #include "support/test_env.h"
@@ -39,12 +40,10 @@ class ReplayTest : public SimTest {
  protected:
   void SetUp() override {
     SimTest::SetUp();
-    kept_.keep_and_clear(sim_events, replay_events, match_events);
+    kept_.keep_and_clear(sim_events, replay_events, match_events, chat_events, net_events, file_notice_hook);
     reset_match_state();
     install_headless_hooks();
-    sim_events.chat_print = [](const char *text, int type) {
-      replay_chat_lines().push_back(std::to_string(type) + ":" + text);
-    };
+    watch_chat([](const char *text, int type) { replay_chat_lines().push_back(std::to_string(type) + ":" + text); });
     start_afresh();
   }
   // The chat lines, mods, rules, camera keyframes and replay reader back at their

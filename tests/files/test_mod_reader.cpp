@@ -14,6 +14,7 @@
 #include "sim/rules.h"
 #include "sim/util.h"
 #include "sim/world.h"
+#include "sim/world_bound.h"
 #include "support/load_status_check.h"
 
 namespace {
@@ -606,6 +607,61 @@ TEST_F(ModReader, NonFiniteAndHugeNumbersCountAsNoNumber) {
   EXPECT_DOUBLE_EQ(object(1).sides[1], 0.0);
   EXPECT_DOUBLE_EQ(object(1).mass, 0.0);
   for (double r : object(1).rot) EXPECT_EQ(r, 0.0);
+}
+
+// What a statement gives past the world bound (sim/world_bound.h) is cut to it
+// without a word, as the gravity rule's text is; within the bound nothing changes.
+TEST_F(ModReader, NumbersPastTheWorldBoundAreCutToIt) {
+  load(
+      "gravity 0 0 -3e38\n"
+      "body chest\n"
+      "pos 1e10 -1e30 2\n"
+      "sides 1e30 0.5 1e20\n"
+      "alt_sides 1e30 1e30 1\n"
+      "force 1e30 -1e30 5\n"
+      "thrust 1 0 0 -3e38\n"
+      "body head\n"
+      "radius 1e30\n"
+      "joint neck\n"
+      "radius -1e30\n"
+      "pos 0 0 1e38\n"
+      "strength 3e38\n"
+      "velocity -3e38\n"
+      "env_obj 1\n"
+      "shape box\n"
+      "pos -1e30 0 0\n"
+      "sides 1e30 1 1\n"
+      "mass 1e30\n"
+      "env_obj 2\n"
+      "mass 1e-30\n"
+      "env_obj_joint 1 1 2\n"
+      "pos 0 1e30 0\n"
+      "strength 1e30\n"
+      "velocity 1e30\n");
+  EXPECT_TRUE(take_chat().empty());
+  EXPECT_EQ(get_mod_rules()->gravity[2], static_cast<float>(-MAX_GRAVITY));
+  const float coord = static_cast<float>(MAX_ENV_COORD), size = static_cast<float>(MAX_ENV_SIZE);
+  const float force = static_cast<float>(MAX_ENV_FORCE), spin = static_cast<float>(MAX_ANGULAR_SPEED);
+  const BodyDef &chest = body(0, BODY_CHEST);
+  EXPECT_EQ(std::vector<float>(chest.pos, chest.pos + 3), (std::vector<float>{coord, -coord, 2}));
+  EXPECT_EQ(std::vector<float>(chest.sides, chest.sides + 3), (std::vector<float>{size, 0.5f, size}));
+  EXPECT_EQ(std::vector<float>(chest.alt_sides, chest.alt_sides + 3), (std::vector<float>{size, size, 1}));
+  EXPECT_EQ(std::vector<float>(chest.force, chest.force + 3), (std::vector<float>{force, -force, 5}));
+  EXPECT_EQ(chest.thrust[2], -force);
+  EXPECT_EQ(body(0, BODY_HEAD).sides[0], size);
+  const JointDef &neck = joint(0, JOINT_NECK);
+  EXPECT_EQ(neck.radius, static_cast<float>(MAX_JOINT_RADIUS));
+  EXPECT_EQ(neck.pos[2], coord);
+  EXPECT_EQ(neck.strength, force);
+  EXPECT_EQ(neck.velocity, -spin);
+  EXPECT_DOUBLE_EQ(object(1).pos[0], -MAX_ENV_COORD);
+  EXPECT_DOUBLE_EQ(object(1).sides[0], MAX_ENV_SIZE);
+  EXPECT_DOUBLE_EQ(object(1).mass, MAX_ENV_MASS);
+  EXPECT_DOUBLE_EQ(object(2).mass, MIN_ENV_MASS);
+  const EnvJointDef &hinge = env_joint(1);
+  EXPECT_EQ(hinge.pos[1], coord);
+  EXPECT_EQ(hinge.strength, force);
+  EXPECT_EQ(hinge.velocity, spin);
 }
 
 TEST_F(ModReader, IntegersSaturateAndTrailingTextIsIgnored) {

@@ -47,7 +47,7 @@ class ReplayCacheTest : public SimTest {
     option_table[OPTION_REPLAYCACHE].value = 1;
     option_table[OPTION_BLOODSTAINREMOVE].value = 0;
     replay_cache_events.clear_floor_stains = clear_stains;
-    sim_events.render_add_floor_stain = add_stain;
+    sim_events.stain_landed = add_stain;
     sim_events.play_trigger_sound = trigger_sound;
     stains.clear();
     reset_playback_state();

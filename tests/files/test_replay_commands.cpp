@@ -116,7 +116,7 @@ TEST_F(ReplayCommandsTest, WordsWithoutAReplayHandlerAreSilentUnknownOnesReporte
   testing::internal::CaptureStderr();
   feed({" #x 1\n", "RTGHOST 1;\n"});
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "parse_cmd no op found  #x 1\n\nparse_cmd no op found RTGHOST 1;\n\n");
+            "parse_cmd no op found  #x 1\nparse_cmd no op found RTGHOST 1;\n");
 }
 
 TEST_F(ReplayCommandsTest, NamesTitlesAndVersion) {

@@ -21,6 +21,7 @@
 #include "sim/step.h"
 #include "support/golden.h"
 #include "support/step_bound.h"
+#include "support/world_reach.h"
 
 // Its own names, apart from the other test files compiled with it in one batch.
 namespace test_replay_corpus {
@@ -82,7 +83,11 @@ int read_source_replay(const TempGameDir &dir, const std::string &source_path) {
 TEST_P(ReplayCorpusTest, PlaysToItsCommittedFinalState) {
   const std::string source_path = GetParam();
   ASSERT_EQ(read_source_replay(dir_, source_path), 0);
+  world_reach = WorldReach{};
   ASSERT_GE(play_loaded_replay(), 0) << "the replay did not end";
+  // No frame of a real match comes within a hundredth of the world bound, so the
+  // bound's rule never changes one.
+  expect_far_within_the_world_bound(world_reach);
   const std::string dump = dump_final_state();
   const std::string dump_path = fixture_dir + std::filesystem::path(source_path).filename().string() + ".final";
   expect_golden(dump_path, dump);

@@ -1,7 +1,7 @@
 // The whole replay set made again (tools/replay_set.h): the shipped replays and the
 // replay fixtures come out byte for byte as committed, so the game still plays
 // every one of those matches bit for bit; and no step of them, their ghost
-// previews among them, came near the bounds of the world step.
+// previews among them, came near the bounds of the world step or of the world.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,6 +15,7 @@
 #include "replay_test_env.h"
 #include "sim/contacts.h"
 #include "sim/step.h"
+#include "support/world_reach.h"
 
 // Its own names, apart from the other test files compiled with it in one batch.
 namespace test_replay_set {
@@ -54,6 +55,7 @@ TEST_F(ReplayTest, TheReplaySetIsMadeAgainByteForByte) {
   fs::create_directories("made/fixtures");
   written_paths.clear();
   busiest_step_cost = StepCost{};
+  world_reach = WorldReach{};
   ASSERT_EQ(write_replay_set("made/replay", "made/fixtures", [](const char *path) { written_paths.emplace_back(path); }),
             0);
 
@@ -81,6 +83,9 @@ TEST_F(ReplayTest, TheReplaySetIsMadeAgainByteForByte) {
   EXPECT_GT(busiest.contacts, 0);
   EXPECT_LE(2 * busiest.contacts, STEP_CONTACT_LIMIT);
   EXPECT_LE(2 * busiest.rows, DENSE_STEP_ROWS);
+
+  // And far within the world bound: its rule never changed a frame.
+  expect_far_within_the_world_bound(world_reach);
 }
 
 }  // namespace test_replay_set

@@ -12,6 +12,7 @@
 #include "sim/contacts.h"
 #include "sim/records.h"
 #include "sim/world.h"
+#include "sim/world_bound.h"
 
 namespace {
 
@@ -83,6 +84,32 @@ TEST_F(WorldOptionsTest, GravityAndCfmChangeTheLiveWorldAtOnce) {
 
   EXPECT_EQ(apply_quietly("world.cfm 0.0001", &result), "");
   EXPECT_NEAR(dWorldGetCFM(get_world()), 0.0001, 1e-9);
+}
+
+// A pull and a step past the world bound (sim/world_bound.h) are cut to it, as a
+// mod's or a rule's are: the option applies, at the bound.
+TEST_F(WorldOptionsTest, GravityAndStepSizePastTheWorldBoundAreCutToIt) {
+  int result = -1;
+  EXPECT_EQ(apply_quietly("world.gravity -1e30", &result), "");
+  EXPECT_EQ(result, WORLD_OPTION_APPLIED);
+  dVector3 g;
+  dWorldGetGravity(get_world(), g);
+  EXPECT_DOUBLE_EQ(g[2], -MAX_GRAVITY);
+
+  // clang-format off
+  struct Case { const char *line; float stepsize; };
+  const Case cases[] = {
+    {"world.stepsize 1e30",  static_cast<float>(MAX_STEP_SIZE)},
+    {"world.stepsize 1e-40", static_cast<float>(MIN_STEP_SIZE)},
+    {"world.stepsize 1e-12", static_cast<float>(MIN_STEP_SIZE)},
+    {"world.stepsize 0.02",  0.02f},
+  };
+  // clang-format on
+  for (const Case &c : cases) {
+    EXPECT_EQ(apply_quietly(c.line, &result), "") << c.line;
+    EXPECT_EQ(result, WORLD_OPTION_APPLIED) << c.line;
+    EXPECT_EQ(world_options.world_stepsize, c.stepsize) << c.line;
+  }
 }
 
 TEST_F(WorldOptionsTest, GroundMuIsAcceptedAndSetsNothing) {

@@ -2,6 +2,9 @@
 // keeps the input, and it is still seen when a harness has silenced the readers.
 #pragma once
 
+#include <ode/ode.h>
+
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,4 +26,19 @@ inline FILE *fuzz_report_stream = nullptr;
 inline void fuzz_quiet_reports() {
   fuzz_report_stream = stderr;
   if (FILE *null = fopen("/dev/null", "w")) stderr = null;
+}
+
+// The game ends on a physics failure with an exit of its own (sim/ode_setup.h);
+// under the fuzzer it aborts instead, so that libFuzzer keeps the input. Call after
+// ode_startup.
+inline void fuzz_abort_on_ode_failure() {
+  dMessageFunction *const report = [](int num, const char *msg, va_list ap) {
+    FILE *out = fuzz_report_stream ? fuzz_report_stream : stderr;
+    fprintf(out, "ODE failure %d: ", num);
+    vfprintf(out, msg, ap);
+    fputc('\n', out);
+    abort();
+  };
+  dSetErrorHandler(report);
+  dSetDebugHandler(report);
 }

@@ -38,6 +38,7 @@ char line_buffer[SERVER_LINE_SIZE];
 bool start_up() {
   fuzz_quiet_reports();
   ode_startup();
+  fuzz_abort_on_ode_failure();
   init_game_state();
   install_game_server_commands();
   connection = new ServerConnection;

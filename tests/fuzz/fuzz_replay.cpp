@@ -1,14 +1,18 @@
 // Fuzzes the replay reader and writer. Per input: the input read as a replay file
 // through read_replay_stream (over fmemopen), with the checks that hold for any
-// file, then the game state it left written with write_replay and that file read
-// back. The physics engine and the game records are started once per process, as
-// the game starts them; NEWGAME lines in the input start real games.
+// file; then its first frames played as the frame driver plays them (the recorded
+// states put into the bodies, the world stepped), the world within its bound after
+// each (support/world_bound_check.h); then the game state it left written with
+// write_replay and that file read back. The physics engine and the game records are
+// started once per process, as the game starts them; NEWGAME lines in the input
+// start real games.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "customs/incoming_lines.h"
 #include "fuzz_check.h"
@@ -18,7 +22,10 @@
 #include "net/dispatch.h"
 #include "sim/game_state.h"
 #include "match/game_starts.h"
+#include "match/playback.h"
+#include "match/step_frame.h"
 #include "sim/ode_setup.h"
+#include "support/world_bound_check.h"
 
 namespace {
 
@@ -30,6 +37,7 @@ namespace {
 bool start_up() {
   fuzz_quiet_reports();
   ode_startup();
+  fuzz_abort_on_ode_failure();
   init_game_state();
   replay_events.start_replay_game = start_replay_game;
   return true;
@@ -49,6 +57,22 @@ void check_after_read(int result) {
   for (int f = 0; f < MAX_PLAYERS; f++) FUZZ_CHECK(strnlen(players[f].name, NAME_SIZE) < NAME_SIZE);
 }
 
+// Frames played per input: the first recorded frame's states put into the world
+// and stepped, and two steps from there; few enough to keep an input cheap (with the
+// playback's restart, about as much again as the read and the write).
+constexpr int PLAYED_FRAMES = 3;
+
+// Playback from the first frame, as the replay list starts it, then the frames.
+void play_what_was_read() {
+  restart_replay(0);
+  for (int frame = 0; frame < PLAYED_FRAMES; frame++) {
+    step_live_or_preview();
+    const std::string fault = world_bound_fault();
+    if (!fault.empty()) fprintf(fuzz_report_stream ? fuzz_report_stream : stderr, "%s\n", fault.c_str());
+    FUZZ_CHECK(fault.empty());
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -66,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const int result = read_replay_stream(in, "fuzz.rpl");
   fclose(in);
   check_after_read(result);
+  if (result == REPLAY_READ_OK) play_what_was_read();
 
   FUZZ_CHECK(write_replay(path, 0) == 0);
   check_after_read(read_replay_file(path));

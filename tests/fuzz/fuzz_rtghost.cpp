@@ -42,6 +42,7 @@ bool same(const Controls &a, const Controls &b) { return memcmp(&a, &b, sizeof a
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   ode_startup();
+  fuzz_abort_on_ode_failure();
   init_game_state();
   return 0;
 }

@@ -48,6 +48,7 @@ void check_options() {
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   quiet_reports();
   ode_startup();
+  fuzz_abort_on_ode_failure();
   init_game_state();
   return 0;
 }

@@ -50,6 +50,7 @@ void check_invariants(int kind, int n) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   ode_startup();
+  fuzz_abort_on_ode_failure();
   init_game_state();
   return 0;
 }

@@ -33,6 +33,7 @@
 #include "render/text.h"
 #include "gui/kmbutton.h"
 #include "gui/kmlabel.h"
+#include "gui/kmlistbox.h"
 #include "gui/truetypefont.h"
 #include "sim/colour.h"
 
@@ -49,6 +50,8 @@ struct ChildrenOf : gcn::BasicContainer {
 struct ScrollOf : gcn::TextField {
   static int of(const gcn::TextField &f) { return f.*(&ScrollOf::mXScroll); }
 };
+
+constexpr int WINDOW_MARGIN = 2;
 
 struct Rect {
   int x, y, w, h;
@@ -262,7 +265,8 @@ bool is_leaf(const gcn::Widget *w) {
 
 struct Leaf {
   const gcn::Widget *widget;
-  Rect rect;
+  Rect rect;   // its own rectangle
+  Rect drawn;  // with the frame the library draws around it
   std::string path;
 };
 
@@ -274,13 +278,21 @@ class Walker {
 
   void window_root(gcn::Widget *root, int x, int y) {
     const std::string path = describe(root);
+    // A window's own frame may run off the game's window (one at the top left
+    // corner): no widget is cut by that.
     const Rect r{x, y, root->getWidth(), root->getHeight()};
     if (!in_window(r)) fault(path, "lies outside the window", r);
+    // A scroll bar scrolls the window it stands in; one standing on its own beside
+    // a window is no part of it.
+    if (dynamic_cast<gcn::Slider *>(root) || dynamic_cast<gcn::ScrollArea *>(root)) {
+      fault(path, "a scroll bar outside every window", r);
+    }
     check_caption(root, path);
     std::vector<Leaf> level;
     if (is_leaf(root)) return;
     walk(root, x, y, path, &level, false);
     judge(level);
+    if (dynamic_cast<gcn::Window *>(root)) keep_margin(root, x, y, level);
   }
 
  private:
@@ -314,17 +326,24 @@ class Walker {
     for (gcn::Widget *c : ChildrenOf::of(*container)) {
       if (!c->isVisible()) continue;
       const std::string child_path = path + " > " + describe(c);
-      const Rect own{c->getX(), c->getY(), c->getWidth(), c->getHeight()};
-      const Rect abs{x + area.x + c->getX(), y + area.y + c->getY(), c->getWidth(), c->getHeight()};
+      // What the widget draws: its rectangle and the frame the library draws
+      // around it, which its parent's area clips like the rest.
+      const int f = static_cast<int>(c->getFrameSize());
+      const Rect own{c->getX() - f, c->getY() - f, c->getWidth() + 2 * f, c->getHeight() + 2 * f};
+      const Rect abs{x + area.x + c->getX() - f, y + area.y + c->getY() - f, c->getWidth() + 2 * f,
+                     c->getHeight() + 2 * f};
       if (!scroll && !inside(own, Rect{0, 0, area.width, area.height})) {
         fault(child_path, "lies outside its parent's area (" + std::to_string(area.width) + " x " +
                               std::to_string(area.height) + ")",
               abs);
       }
       if (!scroll && !scrolled && !in_window(abs)) fault(child_path, "lies outside the window", abs);
+      // Overlaps are judged on the widgets' own rectangles: framed buttons that
+      // stand edge to edge (the mod editor's figure) share their frame lines.
+      const Rect plain{abs.x + f, abs.y + f, abs.w - 2 * f, abs.h - 2 * f};
       check_caption(c, child_path);
       if (auto *sa = dynamic_cast<gcn::ScrollArea *>(c)) {
-        if (level) level->push_back({c, abs, child_path});
+        if (level) level->push_back({c, plain, abs, child_path});
         if (gcn::Widget *content = sa->getContent()) {
           std::vector<Leaf> inner;
           const gcn::Rectangle view = c->getChildrenArea();
@@ -337,19 +356,36 @@ class Walker {
         continue;
       }
       if (dynamic_cast<gcn::TabbedArea *>(c)) {
-        if (level) level->push_back({c, abs, child_path});
+        if (level) level->push_back({c, plain, abs, child_path});
         std::vector<Leaf> inner;
         walk(c, abs.x, abs.y, child_path, &inner, scrolled);
         judge(inner);
         continue;
       }
       if (is_leaf(c)) {
-        if (level) level->push_back({c, abs, child_path});
+        if (level) level->push_back({c, plain, abs, child_path});
         // A tab's label, or a drop-down's parts: their places, never their overlaps.
         walk(c, abs.x, abs.y, child_path, nullptr, scrolled);
         continue;
       }
       walk(c, abs.x, abs.y, child_path, level, scrolled);
+    }
+  }
+
+  // Every widget of a window (its frame included) at least WINDOW_MARGIN pixels
+  // within the window's area on the left, the right and the bottom: one closer
+  // touches the border the window draws around its area, one beyond is cut by it.
+  // Under the title bar a widget may stand close.
+  void keep_margin(gcn::Widget *window, int x, int y, const std::vector<Leaf> &level) {
+    const gcn::Rectangle a = window->getChildrenArea();
+    const Rect area{x + a.x, y + a.y, a.width, a.height};
+    for (const Leaf &leaf : level) {
+      const Rect &r = leaf.drawn;
+      const char *side = r.x < area.x + WINDOW_MARGIN                       ? "left"
+                         : r.x + r.w > area.x + area.w - WINDOW_MARGIN      ? "right"
+                         : r.y + r.h > area.y + area.h - WINDOW_MARGIN      ? "bottom"
+                                                                            : nullptr;
+      if (side) fault(leaf.path, std::string("touches its window's frame on the ") + side, r);
     }
   }
 
@@ -370,7 +406,32 @@ class Walker {
     }
   }
 
+  // The room list's rows: each column's text within its column, in the font the
+  // row is drawn in, and the columns one beside the other within the list.
+  void check_room_rows(gcn::Widget *w, const std::string &path) {
+    auto *list = dynamic_cast<KMMultiListBox *>(w);
+    if (!list || !list->getListModel()) return;
+    const int rows = list->getListModel()->getNumberOfElements();
+    for (int row = 0; row < rows; row++) {
+      RoomRowCells cells;
+      const gcn::Font *font = nullptr;
+      if (!list->rowCells(row, &cells, &font) || !font) continue;
+      for (int c = 0; c < ROOM_LIST_COLUMNS; c++) {
+        const RoomRowCell &cell = cells[c];
+        const int needs = measure(const_cast<gcn::Font *>(font), cell.text).width;
+        const int end = c + 1 < ROOM_LIST_COLUMNS ? cells[c + 1].x : list->getWidth();
+        if (needs > cell.width || cell.x + cell.width > end) {
+          char what[160];
+          snprintf(what, sizeof what, "row %i column %i \"%.40s\" needs %i from %i, has %i up to %i", row, c,
+                   cell.text.c_str(), needs, cell.x, cell.width, end);
+          faults.push_back(path + ": " + what);
+        }
+      }
+    }
+  }
+
   void check_caption(gcn::Widget *w, const std::string &path) {
+    check_room_rows(w, path);
     std::vector<std::string> captions;
     const std::string caption = caption_of(w);
     if (!caption.empty()) captions.push_back(caption);
@@ -490,6 +551,96 @@ std::vector<std::string> check_layout(gcn::Container *top, int window_width, int
     walker.window_root(root, area.x + root->getX(), area.y + root->getY());
   }
   return walker.faults;
+}
+
+std::vector<gcn::Widget *> shown_roots(gcn::Container *top) {
+  std::vector<gcn::Widget *> out;
+  for (gcn::Widget *root : ChildrenOf::of(*top)) {
+    if (root->isVisible()) out.push_back(root);
+  }
+  return out;
+}
+
+namespace {
+
+// What a display shows that a player must see or reach, each with its place: the
+// widgets that take input or show text (a scroll area or a tabbed area as one, its
+// content scrolling or paging under it). A widget as large as the game's window
+// that draws nothing of itself (the mod editor's catcher of clicks into the scene)
+// stands for the scene, not for the display.
+struct Mark {
+  const gcn::Widget *widget;
+  Rect rect;
+  std::string path;
+};
+
+void add_marks(gcn::Widget *w, int x, int y, const std::string &path, const Rect &window, std::vector<Mark> *out) {
+  const int f = static_cast<int>(w->getFrameSize());
+  const Rect r{x - f, y - f, w->getWidth() + 2 * f, w->getHeight() + 2 * f};
+  const bool whole = dynamic_cast<gcn::ScrollArea *>(w) || dynamic_cast<gcn::TabbedArea *>(w) || is_leaf(w);
+  if (whole) {
+    const bool scene = r.x <= 0 && r.y <= 0 && r.x + r.w >= window.w && r.y + r.h >= window.h;
+    if (!scene && (takes_input(w) || shows_text(w))) out->push_back({w, r, path});
+    return;
+  }
+  auto *c = dynamic_cast<gcn::BasicContainer *>(w);
+  const gcn::Rectangle area = w->getChildrenArea();
+  for (gcn::Widget *child : ChildrenOf::of(*c)) {
+    if (!child->isVisible()) continue;
+    add_marks(child, x + area.x + child->getX(), y + area.y + child->getY(), path + " > " + describe(child), window,
+              out);
+  }
+}
+
+struct Shown {
+  std::vector<Mark> marks;   // what must stay in sight
+  std::vector<Mark> covers;  // what hides what lies under it: a window's whole face, else the marks
+};
+
+Shown shown_of(gcn::Container *top, const std::vector<gcn::Widget *> &roots, const Rect &window) {
+  Shown s;
+  const gcn::Rectangle area = top->getChildrenArea();
+  for (gcn::Widget *root : roots) {
+    if (!root->isVisible()) continue;
+    const int x = area.x + root->getX();
+    const int y = area.y + root->getY();
+    std::vector<Mark> marks;
+    add_marks(root, x, y, describe(root), window, &marks);
+    if (dynamic_cast<gcn::Window *>(root)) {
+      const int f = static_cast<int>(root->getFrameSize());
+      s.covers.push_back({root, Rect{x - f, y - f, root->getWidth() + 2 * f, root->getHeight() + 2 * f}, describe(root)});
+    } else {
+      s.covers.insert(s.covers.end(), marks.begin(), marks.end());
+    }
+    s.marks.insert(s.marks.end(), marks.begin(), marks.end());
+  }
+  return s;
+}
+
+}  // namespace
+
+std::vector<std::string> check_apart(gcn::Container *top, const std::vector<gcn::Widget *> &first,
+                                     const std::vector<gcn::Widget *> &second, int window_width,
+                                     int window_height) {
+  const Rect window{0, 0, window_width, window_height};
+  const Shown a = shown_of(top, first, window);
+  const Shown b = shown_of(top, second, window);
+  std::vector<std::string> faults;
+  auto hidden = [&faults](const Shown &under, const Shown &over) {
+    for (const Mark &m : under.marks) {
+      for (const Mark &c : over.covers) {
+        if (!m.rect.intersects(c.rect)) continue;
+        char where[160];
+        snprintf(where, sizeof where, " (%i, %i) %i x %i and (%i, %i) %i x %i", m.rect.x, m.rect.y, m.rect.w,
+                 m.rect.h, c.rect.x, c.rect.y, c.rect.w, c.rect.h);
+        faults.push_back(m.path + "  lies under  " + c.path + where);
+        break;
+      }
+    }
+  };
+  hidden(a, b);
+  hidden(b, a);
+  return faults;
 }
 
 std::vector<TextRun> caption_runs(gcn::Container *top) {

@@ -1,16 +1,24 @@
 // The layout check of the GUI's windows: walks the widget tree under the top
 // container as the widget library lays it out and reports, one line each, what a
 // player would see go wrong:
-// - a visible widget that lies outside the visible area of its parent (a window's
+// - a visible widget, with the frame the library draws around it, that lies
+//   outside the visible area of its parent (a window's
 //   area below its title bar, a tab page, the content of a scroll area) or outside
 //   the game's window;
 // - two visible widgets of one window that overlap where one takes input or both
 //   show text; widgets inside a scroll area or a tabbed area are judged among
 //   themselves, and the area itself stands for them among its neighbours; the
 //   windows of the top container are not judged against one another;
+// - a widget of a window closer than two pixels to the window's frame on the left,
+//   the right or the bottom (its own frame counted), which the window's border
+//   touches or cuts;
+// - a scroll bar (a slider or a scroll area) standing on its own in the top
+//   container rather than inside the window it scrolls;
 // - a caption (label, button, check box, radio button, window title) wider or
 //   taller than its widget in the widget's own font, font codes of a markup font
-//   measured in the fonts they switch to.
+//   measured in the fonts they switch to;
+// - a text of the room list's rows wider than its column, or a column running into
+//   the next one or past the list.
 // It also finds every caption's and text field's text runs and their rectangles on
 // the screen, and every text field's box, so a test can sample the pixels behind
 // the text and around the boxes for contrast.
@@ -39,6 +47,20 @@ struct TextRun {
 // through the window's height is held to the window's sides only.
 std::vector<std::string> check_layout(gcn::Container *top, int window_width, int window_height,
                                       bool scrolls = false);
+
+// The visible roots of the top container (each window's or display's own widgets
+// added to it), in the order they are drawn.
+std::vector<gcn::Widget *> shown_roots(gcn::Container *top);
+
+// Two displays shown together, each given by the roots it added to the top
+// container: every widget of one that takes input or shows text (a scroll area or
+// a tabbed area as a whole) must lie clear of the other's windows (their whole
+// face, frame included) and of the other's own such widgets, whichever is drawn
+// above; a widget as large as the game's window that stands for the scene (the mod
+// editor's catcher) is not judged. One line for each widget covered.
+std::vector<std::string> check_apart(gcn::Container *top, const std::vector<gcn::Widget *> &first,
+                                     const std::vector<gcn::Widget *> &second, int window_width,
+                                     int window_height);
 
 // The text runs of every visible caption under top (hover captions left out), and
 // of every visible text field's text where the field draws it (a password field's

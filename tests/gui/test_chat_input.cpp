@@ -19,7 +19,7 @@
 #include "sim/bout.h"
 #include "sim/game_state.h"
 #include "sim/global_objects.h"
-#include "sim/events.h"
+#include "support/chat_watch.h"
 #include "support/hook_tables.h"
 #include "support/match_env.h"
 
@@ -33,9 +33,9 @@ class ChatInputTest : public MatchTest {
     MatchTest::SetUp();
     kept_.keep(chat_events);
     install_chat_strip();
-    sim_events.chat_print = [](const char *text, int type) {
+    watch_chat([](const char *text, int type) {
       chat.push_back(std::to_string(type) + " " + text);
-    };
+    });
     saved_width_ = option_table[OPTION_WIDTH].value;
     saved_height_ = option_table[OPTION_HEIGHT].value;
     option_table[OPTION_WIDTH].value = 400;

@@ -14,6 +14,7 @@
 
 #include "../app/window_test_env.h"
 #include "app/window.h"
+#include "gui/windows/file_browser.h"
 #include "gui/gui.h"
 #include "gui/gui_manager.h"
 #include "gui/windows/command_list.h"
@@ -25,7 +26,7 @@
 #include "script/console/console.h"
 #include "app/chat_lines.h"
 #include "script/console/history.h"
-#include "sim/events.h"
+#include "support/chat_watch.h"
 #include "support/hook_tables.h"
 
 // Its own names, apart from the other test files compiled with it in one batch.
@@ -34,14 +35,10 @@ namespace test_command_list {
 namespace {
 
 GuiManager *test_gui;
-std::vector<std::string> sim_chat;
+std::vector<std::string> said;
 
-// What reached the chat: the core's lines and the chat store's current tab.
-std::vector<std::string> chat_said() {
-  std::vector<std::string> all = sim_chat;
-  for (const std::string &line : chat_tab_lines(chat_current_tab())) all.push_back(line);
-  return all;
-}
+// What reached the chat store, each message whole.
+const std::vector<std::string> &chat_said() { return said; }
 
 class CommandListTest : public WindowTest {
  protected:
@@ -49,10 +46,10 @@ class CommandListTest : public WindowTest {
     WindowTest::SetUp();
     open_gl_window(800, 600);
     if (HasFatalFailure()) return;
-    kept_.keep(sim_events);
-    sim_events.chat_print = [](const char *text, int) { sim_chat.emplace_back(text); };
+    kept_.keep(chat_events, net_events, file_notice_hook);
+    watch_chat([](const char *text, int) { said.emplace_back(text); });
     set_current_screen(SCREEN_GAME);
-    sim_chat.clear();
+    said.clear();
     chat_init();
     history_clear();
     test_gui = createGui();
@@ -183,10 +180,12 @@ TEST_F(CommandListTest, OpenedAsScreen37ItIsLaidOutAtItsPlace) {
   // Row 0 is selected, then setting the model again clears the selection.
   EXPECT_EQ(window()->listBox().getSelected(), -1);
   const gcn::Button &execute = window()->executeButton();
-  EXPECT_EQ(execute.getX(), 0);
+  // Every widget moved WINDOW_MARGIN in from the window's left border, its frame
+  // included.
+  EXPECT_EQ(execute.getX(), WINDOW_MARGIN + 1);
   EXPECT_EQ(execute.getY(), 400 + execute.getHeight());
   EXPECT_EQ(window()->commandField().getY(), execute.getY() - window()->commandField().getHeight());
-  EXPECT_EQ(window()->paramField().getX(), 150);
+  EXPECT_EQ(window()->paramField().getX(), 150 + WINDOW_MARGIN + 1);
   EXPECT_EQ(window()->commandField().getText(), "");
   EXPECT_EQ(window()->paramField().getText(), "Parameters Here");
   guiFrame(test_gui);  // drawn once, under the sanitizers

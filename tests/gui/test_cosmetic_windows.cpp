@@ -17,6 +17,7 @@
 #include "script/url_opener.h"
 #include "customs/flame_params.h"
 #include "customs/hair_params.h"
+#include "gui/windows/file_browser.h"
 #include "gui/screens.h"
 #include "cosmetics/effects.h"
 #include "cosmetics/hair.h"
@@ -26,6 +27,7 @@
 #include "gui/windows/flame_browser.h"
 #include "gui/windows/flame_forge.h"
 #include "gui/windows/hair_maker.h"
+#include "gui/windows/main_menu.h"
 #include "gui/windows/sounds.h"
 #include "gui_events.h"
 #include "net/connection.h"
@@ -35,7 +37,7 @@
 #include "script/script.h"
 #include "sim/game_state.h"
 #include "sim/global_objects.h"
-#include "sim/events.h"
+#include "support/chat_watch.h"
 #include "sim/records.h"
 #include "support/hook_tables.h"
 #include "support/match_env.h"
@@ -52,7 +54,7 @@ class CosmeticWindowsTest : public MatchTest {
  protected:
   void SetUp() override {
     MatchTest::SetUp();
-    sim_events.chat_print = [](const char *text, int) { chat.emplace_back(text); };
+    watch_chat([](const char *text, int) { chat.emplace_back(text); });
     kept_stand_in_ = url_opener_stand_in;
     url_opener_stand_in = [](const char *url) {
       opened.emplace_back(url);
@@ -161,7 +163,9 @@ TEST_F(FlameForgeTest, BuildingGivesEveryParameterItsDefaultAndEachRowItsControl
   }
   EXPECT_EQ(forge_->nameField().getY(), forge_->tabs().getHeight() + 10);
   EXPECT_EQ(forge_->cancelButton().getY(), forge_->tabs().getHeight() + 20 + forge_->nameField().getHeight());
-  EXPECT_EQ(forge_->createButton().getX(), forge_->cancelButton().getWidth() + 15);
+  // Every widget WINDOW_MARGIN in from the window's border (the tabs at its left).
+  EXPECT_EQ(forge_->tabs().getX(), WINDOW_MARGIN);
+  EXPECT_EQ(forge_->createButton().getX(), forge_->cancelButton().getWidth() + 15 + WINDOW_MARGIN);
 }
 
 TEST_F(FlameForgeTest, OpeningRaisesEmitAmountAndWritesTheSlidersIntoTheRecordWithThePreviewOn) {
@@ -549,8 +553,8 @@ TEST_F(HairMakerTest, BuildingGivesAllSixteenStrandsTheDefaultsAndEachControlIts
   const int bar = maker_->tabs().getSelectedTab()->getHeight();
   EXPECT_EQ(maker_->tabs().getWidth(), 350 + 2);
   EXPECT_EQ(maker_->tabs().getHeight(), 450 + bar + 2);
-  EXPECT_EQ(maker_->closeButton().getX(), 16);
-  EXPECT_EQ(maker_->createButton().getX(), maker_->closeButton().getWidth() + 26);
+  EXPECT_EQ(maker_->closeButton().getX(), 16 + WINDOW_MARGIN);
+  EXPECT_EQ(maker_->createButton().getX(), maker_->closeButton().getWidth() + 26 + WINDOW_MARGIN);
   EXPECT_EQ(maker_->resetButton().getX(), maker_->createButton().getX() + maker_->createButton().getWidth() + 10);
   EXPECT_EQ(maker_->updateAllBox().getY(), 460 + bar + 2);
   EXPECT_EQ(maker_->window().getCaption(), "Hair Maker (Ctrl + O)");
@@ -739,12 +743,15 @@ TEST_F(SoundsTest, OkTakesTheBoxesOverAndCancelLeavesTheCategories) {
   set_current_screen(SCREEN_SOUNDS);
   sounds_->open();
   EXPECT_EQ(sounds_->window().getCaption(), "Sounds (Ctrl + Y)");
-  EXPECT_EQ(sounds_->window().getX(), static_cast<int>(400 - 0.5 * sounds_->window().getWidth()));
+  // At the left, clear of the menus' panel centred in the 800-pixel window.
+  EXPECT_EQ(sounds_->window().getX(), 10);
   EXPECT_EQ(sounds_->window().getY(), 10);
+  EXPECT_LE(sounds_->window().getX() + sounds_->window().getWidth() + 1, (800 - MENU_WIDTH) / 2);
   for (int r = 0; r < SOUND_CATEGORY_COUNT; r++) {
     EXPECT_EQ(sounds_->label(r).getCaption(), sound_category_table[r].name);
     EXPECT_EQ(sounds_->label(r).getY(), 20 * r);
-    EXPECT_EQ(sounds_->box(r).getX(), 250);
+    EXPECT_GT(sounds_->box(r).getX(), sounds_->label(r).getX() + sounds_->label(r).getWidth());
+    EXPECT_EQ(sounds_->box(r).getX(), sounds_->box(0).getX());
     EXPECT_EQ(sounds_->box(r).getY(), 20 * r + 2);
     EXPECT_EQ(sounds_->box(r).isSelected(), r != SOUND_CAT_freeze) << r;
   }

@@ -28,7 +28,7 @@
 #include "sim/colour.h"
 #include "sim/game_state.h"
 #include "sim/global_objects.h"
-#include "sim/events.h"
+#include "support/chat_watch.h"
 #include "sim/records.h"
 #include "sim/rules.h"
 #include "support/game_server_link.h"
@@ -64,8 +64,8 @@ class HudTest : public GuiDrawTest {
  protected:
   void SetUp() override {
     GuiDrawTest::SetUp();
-    kept_.keep(sim_events);
-    sim_events.chat_print = record_chat;
+    kept_.keep(chat_events, net_events, file_notice_hook);
+    watch_chat(record_chat);
     chat().clear();
     saved_lists_ = global_objects[SLOT_TAB_USERS];
     global_objects[SLOT_TAB_USERS] = lists_;

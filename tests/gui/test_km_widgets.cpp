@@ -1,7 +1,7 @@
-// The game's text button, label and scroll bar in a real GUI: pointer motion and
-// presses through the library's generic input, frames drawn by its OpenGL graphics
-// with the frame delta pinned, the wobble read from the glyph quads' x, the hover
-// colour and the scroll bar's marker from the frame.
+// The game's text button and label in a real GUI: pointer motion and presses
+// through the library's generic input, frames drawn by its OpenGL graphics with the
+// frame delta pinned, the wobble read from the glyph quads' x and the hover colour
+// from the frame.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -10,7 +10,6 @@
 
 #include "gui/kmbutton.h"
 #include "gui/kmlabel.h"
-#include "gui/kmslider.h"
 #include "gui/truetypefont.h"
 #include "gui_draw_env.h"
 #include "sim/colour.h"
@@ -144,59 +143,6 @@ TEST_F(KMLabelTest, SizedToItsCaptionAndDrawnCentredAtTheLeft) {
   ASSERT_EQ(glyph_log().size(), 5u);
   EXPECT_EQ(glyph_log()[0].x, 40.0f);
   EXPECT_EQ(glyph_log()[0].y, static_cast<float>(50 + 61 / 2 - font.getHeight() / 2));
-}
-
-using KMSliderTest = GuiDrawTest;
-
-// The scroll bar draws its marker where the library's mouse handling puts it: a
-// press on the track centres the marker under the pointer, and the frame then shows
-// the marker's white face there, with the dark track at the far end. Both ways
-// round: along a horizontal bar from the left, along a vertical one from the
-// bottom (the scale's end at the top).
-TEST_F(KMSliderTest, TheMarkerIsDrawnWhereTheMouseHandlingPutsIt) {
-  for (auto orientation : {gcn::Slider::HORIZONTAL, gcn::Slider::VERTICAL}) {
-    const bool vertical = orientation == gcn::Slider::VERTICAL;
-    KMSlider bar(0.0, 1.0);
-    bar.setOrientation(orientation);
-    bar.setSize(vertical ? 20 : 200, vertical ? 200 : 20);
-    bar.setMarkerLength(40);
-    bar.setBaseColor(gcn::Color(255, 255, 255, 255));
-    top_->add(&bar, 100, 100);
-    // The marker's face at a point of the bar (past the grip lines in its middle).
-    auto face_at = [&](int along) {
-      const std::vector<unsigned char> f = read_frame();
-      const unsigned char *p = vertical ? pixel(f, 100 + 10, 100 + along) : pixel(f, 100 + along, 100 + 10);
-      return p[0] > 240 && p[1] > 240 && p[2] > 240;
-    };
-    auto track_at = [&](int along) {
-      const std::vector<unsigned char> f = read_frame();
-      const unsigned char *p = vertical ? pixel(f, 100 + 10, 100 + along) : pixel(f, 100 + along, 100 + 10);
-      return p[0] > 60 && p[0] < 120 && p[0] == p[1] && p[1] == p[2];
-    };
-    for (double value : {0.0, 1.0}) {
-      bar.setValue(value);
-      frame();
-      // The start of the scale at the left or the bottom.
-      const bool at_start = (value == 0.0) != vertical;
-      const gcn::Rectangle m = bar.markerArea();
-      EXPECT_EQ(vertical ? m.y : m.x, at_start ? 0 : 160) << vertical << " " << value;
-      EXPECT_TRUE(face_at(at_start ? 10 : 190)) << vertical << " " << value;
-      EXPECT_TRUE(track_at(at_start ? 190 : 10)) << vertical << " " << value;
-    }
-    // A press 70 pixels along: the marker's middle there.
-    bar.setValue(0.0);
-    input_.pushMouseButtonPressed(vertical ? 100 + 10 : 100 + 70, vertical ? 100 + 70 : 100 + 10, gcn::MouseInput::LEFT);
-    input_.pushMouseButtonReleased(vertical ? 100 + 10 : 100 + 70, vertical ? 100 + 70 : 100 + 10, gcn::MouseInput::LEFT);
-    frame();
-    const gcn::Rectangle m = bar.markerArea();
-    EXPECT_EQ(vertical ? m.y : m.x, 70 - 20) << vertical;
-    EXPECT_NEAR(bar.getValue(), vertical ? 1.0 - 50.0 / 160.0 : 50.0 / 160.0, 1e-9) << vertical;
-    EXPECT_TRUE(face_at(70 - 10)) << vertical;
-    EXPECT_TRUE(face_at(70 + 10)) << vertical;
-    EXPECT_TRUE(track_at(70 - 25)) << vertical;
-    EXPECT_TRUE(track_at(70 + 25)) << vertical;
-    top_->remove(&bar);
-  }
 }
 
 }  // namespace

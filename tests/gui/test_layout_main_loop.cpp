@@ -41,7 +41,7 @@
 #include "gui/windows/create_room.h"
 #include "gui/windows/flame_forge.h"
 #include "gui/kmbutton.h"
-#include "gui/kmslider.h"
+#include "gui/kmscrollarea.h"
 #include "gui/windows/login.h"
 #include "gui/windows/main_menu.h"
 #include "gui/windows/register.h"
@@ -52,7 +52,10 @@
 #include "render/render.h"
 #include "render/tga.h"
 #include "scene/overlays.h"
+#include "net/server_list.h"
+#include "script/chat/chat.h"
 #include "sim/colour.h"
+#include "sim/global_objects.h"
 #include "sim/records.h"
 
 namespace {
@@ -79,8 +82,8 @@ struct View {
   int screen;  // for the contrast rule; -1 for none
   std::function<void()> open;
   std::function<void()> close;
-  // The game moves the view through the window's height (the options on their
-  // scroll slider, the rising credits): only its sides are held to the window.
+  // The game moves the view through the window's height (the rising credits):
+  // only its sides are held to the window.
   bool scrolls = false;
 };
 
@@ -194,6 +197,46 @@ View display_view(const char *name, int id) {
           [id] { close_back(id); }};
 }
 
+// A server list of its own in the browser's place while a view shows it: rooms
+// whose description, name and mod fill their fields with wide letters, and one of
+// two-byte characters.
+class ShownRooms {
+ public:
+  void show() {
+    kept_ = global_objects[SLOT_SERVER_BROWSER];
+    browser_ = std::make_unique<ServerBrowser>();
+    for (int slot = 0; slot < 3; slot++) browser_->next_entry();
+    std::string accents;
+    for (int i = 0; i < SERVER_TEXT_SIZE / 2; i++) accents += "\xc3\xa9";
+    for (int slot = 0; slot < 3; slot++) {
+      ServerListRecord r{};
+      r.slot = slot;
+      r.has_server_line = 1;
+      const std::string description = slot == 2 ? accents : std::string(sizeof r.description - 1, "WMW"[slot]);
+      snprintf(r.description, sizeof r.description, "%s", description.c_str());
+      snprintf(r.room_name, sizeof r.room_name, "%s", std::string(sizeof r.room_name - 1, 'W').c_str());
+      snprintf(r.rules.mod, sizeof r.rules.mod, "%s", std::string(sizeof r.rules.mod - 1, 'M').c_str());
+      r.players = 12;
+      r.max_players = 12;
+      browser_->entry(slot)->publish(r);
+    }
+    browser_->reset_order(3);
+    global_objects[SLOT_SERVER_BROWSER] = browser_.get();
+  }
+  void hide() {
+    global_objects[SLOT_SERVER_BROWSER] = kept_;
+    browser_.reset();
+  }
+
+ private:
+  void *kept_ = nullptr;
+  std::unique_ptr<ServerBrowser> browser_;
+};
+ShownRooms &shown_rooms() {
+  static ShownRooms rooms;
+  return rooms;
+}
+
 constexpr int MAIN = 16;
 constexpr int SETUP = 17;
 constexpr int UTILS = 22;
@@ -232,7 +275,7 @@ std::vector<View> views() {
   v.push_back(screen_view("credits", {MAIN, 38}, true));
   for (auto [name, id] : std::vector<std::pair<const char *, int>>{
            {"options", 12}, {"mods", 3}, {"replays", 2}, {"game rules", 14}}) {
-    v.push_back(screen_view(name, {MAIN, SETUP, id}, id == 12));
+    v.push_back(screen_view(name, {MAIN, SETUP, id}));
   }
   for (auto [name, id] : std::vector<std::pair<const char *, int>>{
            {"shaders", 4}, {"flame forge", 32}, {"flame browser", 5}, {"scripts", 7}, {"sounds", 8}}) {
@@ -247,30 +290,16 @@ std::vector<View> views() {
                  for (int screen : {MAIN, SETUP, 12}) open_screen(screen);
                  window_of<::Setup>(SCREEN_OPTIONS)->setAdvancedView(true);
                },
-               [] { close_back(12); }, true});
-  // A window taller than the game's window scrolls on the options' own slider: at
-  // its end the buttons are within reach.
+               [] { close_back(12); }});
+  // The rows scrolled to their end in their view: the last row shows within it.
   v.push_back({"options scrolled to the end", 12,
                [] {
                  for (int screen : {MAIN, SETUP, 12}) open_screen(screen);
                  ::Setup *setup = window_of<::Setup>(SCREEN_OPTIONS);
                  setup->setAdvancedView(true);
-                 setup->scrollSlider().setValue(0.0);
-                 setup->action(gcn::ActionEvent(&setup->scrollSlider(), "scroll"));
-                 for (gcn::Widget *b : {static_cast<gcn::Widget *>(&setup->okButton()),
-                                        static_cast<gcn::Widget *>(&setup->cancelButton()),
-                                        static_cast<gcn::Widget *>(&setup->advancedButton())}) {
-                   int x = 0;
-                   int y = 0;
-                   b->getAbsolutePosition(x, y);
-                   EXPECT_GE(y, 0);
-                   EXPECT_LE(y + b->getHeight(), height()) << "a button out of reach at " << height();
-                 }
-                 if (setup->window().getHeight() + 10 > height()) {
-                   EXPECT_TRUE(setup->scrollSlider().isVisible());
-                 }
+                 setup->rowsView().setVerticalScrollAmount(setup->rowsView().getVerticalMaxScroll());
                },
-               [] { close_back(12); }, true});
+               [] { close_back(12); }});
   for (int tab = 1; tab < 6; tab++) {
     v.push_back({"flame forge tab " + std::to_string(tab), 32,
                  [tab] {
@@ -279,7 +308,19 @@ std::vector<View> views() {
                  },
                  [] { close_back(32); }});
   }
-  v.push_back(display_view("room browser", 1));
+  // With rooms whose description, name and mod fill their fields in wide letters:
+  // each text is cut to its column.
+  View browser = display_view("room browser with long rooms", 1);
+  browser.open = [] {
+    shown_rooms().show();
+    gui_manager()->toggleDisplay(1);
+    set_current_screen(1);
+  };
+  browser.close = [] {
+    close_back(1);
+    shown_rooms().hide();
+  };
+  v.push_back(browser);
   v.push_back({"create room", 31,
                [] {
                  gui_manager()->toggleDisplay(SCREEN_ROOM_BROWSER);
@@ -300,6 +341,11 @@ std::vector<View> views() {
                      ModMaker *editor = gui_manager()->windowAs<ModMaker>(SCREEN_MOD_EDITOR);
                      for (int a = 0; a < MODMAKER_AREAS; a++) editor->area(a).setVisible(a == area);
                      editor->area(area).setSelectedTab(tab);
+                     // The chat's lines beside the panel, whole within the game's
+                     // window: the editor's own messages stay readable.
+                     const gcn::Window &panel = editor->window();
+                     EXPECT_GT(chat_left(), panel.getX() + panel.getWidth() + 1);
+                     EXPECT_LE(chat_left() + chat_tabs.wrap_width, width());
                    },
                    [] {}});
     }
@@ -335,6 +381,169 @@ TEST_F(LayoutMainLoopTest, EveryWindowFitsAtBothSizesAndItsCaptionsAndFieldsRead
   for (const View &view : views()) add_view_stages(view, &found);
   run_script();
   report(found);
+}
+
+namespace {
+
+// ---- windows open together ----
+
+// Ctrl+Y opens the sounds window over the game, Escape the main menu beside it:
+// both are then judged as one view of the menu (its captions' contrast on the
+// backdrop: an item under the sounds window's face would read white on white), and
+// the two against each other; then back to the game.
+void add_sounds_and_menu_stages(Findings *found) {
+  script.stages.push_back(act_until("Ctrl+Y", [] { push_key(SDLK_y, KMOD_LCTRL); },
+                                    [] { return gui_manager()->isDisplayOpen(SCREEN_SOUNDS); }));
+  auto sounds = std::make_shared<std::vector<gcn::Widget *>>();
+  script.stages.push_back(act_until(
+      "Escape", [sounds] {
+        *sounds = shown_roots(top());
+        push_key(SDLK_ESCAPE);
+      },
+      [] { return current_screen() == MAIN && gui_manager()->isDisplayOpen(SCREEN_SOUNDS); }));
+  script.stages.push_back({"judged", [sounds, found](int f) {
+                             if (f == 0) return false;  // a frame of the GUI
+                             judge(View{"sounds beside the main menu", MAIN, [] {}, [] {}}, found);
+                             std::vector<gcn::Widget *> menu;
+                             for (gcn::Widget *w : shown_roots(top())) {
+                               if (std::find(sounds->begin(), sounds->end(), w) == sounds->end()) menu.push_back(w);
+                             }
+                             for (const std::string &fault : check_apart(top(), *sounds, menu, width(), height())) {
+                               found->layout.push_back("sounds beside the main menu: " + fault);
+                             }
+                             return true;
+                           }});
+  script.stages.push_back(act_until(
+      "back to the game", [] {
+        gui_manager()->hideDisplay(SCREEN_SOUNDS);
+        close_back(MAIN);
+      },
+      [] { return current_screen() == SCREEN_GAME; }));
+}
+
+
+// Whether opening display a leaves display b open, as the screen table's rows say
+// (display_closes: the close-first lists, the chat strip's place, the layers), and
+// the strip never opens beside the room browser, which has a chat line of its own.
+bool opens_beside(int a, int b) {
+  if (screen_window(a)->toggle == Toggle::FOCUS && b == SCREEN_ROOM_BROWSER) return false;
+  return !display_closes(a, b);
+}
+
+// The displays a player opens and closes: the menus and the windows. The HUD and
+// the chat strip are the game's own view, under whatever window opens.
+bool opens_and_closes(int id) {
+  const ScreenWindow *w = screen_window(id);
+  return w->make != nullptr && w->layer != Layer::VIEW;
+}
+
+// Every pair of them the screen table lets be open at once: one opened while the
+// other is open leaves it open.
+std::vector<std::pair<int, int>> open_together() {
+  std::vector<std::pair<int, int>> pairs;
+  for (int a = 0; a < SCREEN_COUNT; a++) {
+    for (int b = a + 1; b < SCREEN_COUNT; b++) {
+      if (opens_and_closes(a) && opens_and_closes(b) && (opens_beside(a, b) || opens_beside(b, a))) {
+        pairs.emplace_back(a, b);
+      }
+    }
+  }
+  return pairs;
+}
+
+void close_every_display() {
+  for (int id = 0; id < SCREEN_COUNT; id++) {
+    DisplayWindow *w = gui_manager()->window(id);
+    if (w && w->isOpen()) w->close();
+  }
+}
+
+// The roots a display adds to the top container as it opens through its toggling.
+std::vector<gcn::Widget *> open_display(int id) {
+  std::vector<gcn::Widget *> before = shown_roots(top());
+  gui_manager()->toggleDisplay(id);
+  std::vector<gcn::Widget *> added;
+  for (gcn::Widget *w : shown_roots(top())) {
+    if (std::find(before.begin(), before.end(), w) == before.end()) added.push_back(w);
+  }
+  return added;
+}
+
+std::string display_name(int id) { return "display " + std::to_string(id); }
+
+// Stages that open every pair in turn, the first opened so that the second leaves
+// it open, and judge the two against each other after a frame of the GUI.
+void add_pair_stages(const std::vector<std::pair<int, int>> &pairs, std::vector<std::string> *found,
+                     int *judged) {
+  for (const auto &pair : pairs) {
+    int a = pair.first;
+    int b = pair.second;
+    if (!opens_beside(b, a)) std::swap(a, b);
+    auto roots = std::make_shared<std::pair<std::vector<gcn::Widget *>, std::vector<gcn::Widget *>>>();
+    script.stages.push_back({"two displays", [a, b, roots, found, judged](int f) {
+                               if (f == 0) {
+                                 close_every_display();
+                                 roots->first = open_display(a);
+                                 roots->second = open_display(b);
+                                 return false;
+                               }
+                               const std::string where = display_name(a) + " with " + display_name(b) + " @" +
+                                                         std::to_string(width()) + "x" + std::to_string(height()) +
+                                                         ": ";
+                               if (!gui_manager()->isDisplayOpen(a) || !gui_manager()->isDisplayOpen(b)) {
+                                 found->push_back(where + "not both open, as the screen table says they can be");
+                               }
+                               // A window over another covers it by design: the created room's
+                               // settings over the room browser that opened them.
+                               const bool over = screen_window(a)->layer == Layer::OVER ||
+                                                 screen_window(b)->layer == Layer::OVER;
+                               for (const std::string &fault : check_apart(top(), roots->first, roots->second,
+                                                                           width(), height())) {
+                                 if (!over) found->push_back(where + fault);
+                               }
+                               (*judged)++;
+                               close_every_display();
+                               return_to_game();
+                               return true;
+                             }});
+  }
+}
+
+}  // namespace
+
+// Every two displays the screen table lets be open at once, at both window sizes:
+// neither covers what the other shows or takes input with. First as a player meets
+// the pair: Ctrl+Y opens the sounds window over the game and Escape the main menu,
+// which leaves it open beside the menu, every item in sight and readable.
+TEST_F(LayoutMainLoopTest, TheDisplaysThatCanBeOpenTogetherStandClearOfEachOther) {
+  start_program(CONFIG);
+  const std::vector<std::pair<int, int>> pairs = open_together();
+  // The pair a player meets first: the sounds window stays open beside the menu.
+  ASSERT_NE(std::find(pairs.begin(), pairs.end(), std::make_pair(int{SCREEN_SOUNDS}, int{SCREEN_MAIN_MENU})),
+            pairs.end());
+  // Two windows are never open together (the layers): the options and the game
+  // rules, both centred, are no pair.
+  EXPECT_EQ(std::find(pairs.begin(), pairs.end(), std::make_pair(int{SCREEN_OPTIONS}, int{SCREEN_RULES})),
+            pairs.end());
+  std::vector<std::string> found;
+  int judged = 0;
+  Findings sounds_and_menu;
+  script.stages = {escape_to_game()};
+  add_sounds_and_menu_stages(&sounds_and_menu);
+  add_pair_stages(pairs, &found, &judged);
+  script.stages.push_back({"the small window through the game's own video-mode path", [](int f) {
+                             if (f == 0) request_video_mode(960, 540);
+                             return width() == 960 && height() == 540 && current_screen() == SCREEN_GAME;
+                           }});
+  add_sounds_and_menu_stages(&sounds_and_menu);
+  add_pair_stages(pairs, &found, &judged);
+  run_script();
+  EXPECT_EQ(judged, static_cast<int>(2 * pairs.size()));
+  std::string text;
+  for (const std::string &f : found) text += f + "\n";
+  EXPECT_TRUE(found.empty()) << pairs.size() << " pairs, " << found.size() << " faults:\n" << text;
+  EXPECT_EQ(sounds_and_menu.views, 2);
+  report(sounds_and_menu);
 }
 
 namespace {
@@ -597,84 +806,132 @@ double median_luminance(const std::vector<unsigned char> &px, int w, int x0, int
   return l[l.size() / 2];
 }
 
-// The options' "scroll" slider as drawn now: its track (past its border and clear
-// of the marker) against the options window's face beside it (a strip inside the
-// window's right edge, over the slider's rows), and its marker's face against the
-// track, each at 3:1.
-void expect_scroll_bar_reads(const char *when) {
-  ::Setup *setup = window_of<::Setup>(SCREEN_OPTIONS);
-  KMSlider &bar = setup->scrollSlider();
+// Where the options' rows view draws its vertical bar, in window pixels: the column
+// between its up and down buttons (the library's buttons are as high as the bar is
+// wide).
+struct BarPlace {
+  int x0, x1, y0, y1;
+};
+
+BarPlace rows_bar_place() {
+  KMScrollArea &view = window_of<::Setup>(SCREEN_OPTIONS)->rowsView();
+  int x = 0;
+  int y = 0;
+  view.getAbsolutePosition(x, y);
+  const int bar = static_cast<int>(view.getScrollbarWidth());
+  return {x + view.getWidth() - bar, x + view.getWidth(), y + bar, y + view.getHeight() - bar};
+}
+
+// The rows of the bar's column whose middle pixel is the marker's white.
+std::vector<int> marker_rows(const std::vector<unsigned char> &px, int w, const BarPlace &b) {
+  std::vector<int> rows;
+  const int x = (b.x0 + b.x1) / 2;
+  for (int y = b.y0; y < b.y1; y++) {
+    const unsigned char *p = &px[(static_cast<size_t>(y) * w + x) * 3];
+    if (p[0] > 240 && p[1] > 240 && p[2] > 240) rows.push_back(y);
+  }
+  return rows;
+}
+
+// The options' rows bar as drawn now: its track (clear of the marker) against the
+// window's face beside the view (a strip left of the bar, under the rows' right
+// end, where no row draws), and its marker against the track, each at 3:1; the
+// marker at the top of the track (top) or at its bottom.
+void expect_rows_bar_reads(const char *when, bool top) {
   gui_manager()->getGui()->draw();
   const int w = width();
-  const int h = height();
-  const std::vector<unsigned char> px = read_window(w, h);
-  int sx = 0;
-  int sy = 0;
-  bar.getAbsolutePosition(sx, sy);
-  const int bottom = std::min(sy + bar.getHeight(), h);
-  const gcn::Rectangle m = bar.markerArea();
-  const double track = median_luminance(px, w, sx + 2, sy + 2, sx + bar.getWidth() - 2, bottom - 2, sy + m.y - 1,
-                                        sy + m.y + m.height + 1);
-  const double marker =
-      median_luminance(px, w, sx + m.x + 2, sy + m.y + 2, sx + m.x + m.width - 2, sy + m.y + m.height - 2);
-  int wx = 0;
-  int wy = 0;
-  setup->window().getAbsolutePosition(wx, wy);
-  const int right = wx + setup->window().getWidth();
-  const double face = median_luminance(px, w, right - 14, std::max(sy, wy), right - 4, bottom);
+  const std::vector<unsigned char> px = read_window(w, height());
+  const BarPlace b = rows_bar_place();
+  const std::vector<int> rows = marker_rows(px, w, b);
+  ASSERT_FALSE(rows.empty()) << when << ": no marker";
+  const int m0 = rows.front();
+  const int m1 = rows.back() + 1;
+  const double track = median_luminance(px, w, b.x0 + 2, b.y0, b.x1 - 2, b.y1, m0 - 1, m1 + 1);
+  const double marker = median_luminance(px, w, b.x0 + 3, m0 + 2, b.x1 - 3, m1 - 2);
+  const double face = median_luminance(px, w, b.x0 - 8, b.y0, b.x0 - 2, b.y1);
   ASSERT_GE(track, 0.0) << when;
   ASSERT_GE(marker, 0.0) << when;
   ASSERT_GE(face, 0.0) << when;
   EXPECT_GE(contrast_ratio(track, face), 3.0) << when << ": the track against the window";
   EXPECT_GE(contrast_ratio(marker, track), 3.0) << when << ": the marker against the track";
+  if (top) {
+    EXPECT_LE(m0, b.y0 + 2) << when << ": the marker at the top";
+  } else {
+    EXPECT_GE(m1, b.y1 - 2) << when << ": the marker at the bottom";
+  }
 }
 
 }  // namespace
 
-// At 960 x 540 the options window (560 high) reaches below the game's window; the
-// "scroll" slider beside it brings its buttons up. It keeps the values it is given
-// (at the window's right edge, 40 down, 20 wide and 50 short of the game's window,
-// scale 0 to 1, a marker of 100, a white base) and reads as a scroll bar: track
-// against the window and marker against the track, with the marker at the top when
-// the window opens and at the bottom once scrolled to the end.
-TEST_F(LayoutMainLoopTest, TheOptionsScrollBarReadsBesideTheWindowAt960x540) {
+// At 960 x 540 the options window is no taller than the game's window: its rows
+// stand in a view inside it, whose bar stands inside the window's frame, and its
+// buttons stay in view below them. Advanced (clicked) shows every row, more than
+// the view holds: the mouse wheel over the rows scrolls them as the bar does, down
+// to the last row with the buttons where they were; the bar reads on the window,
+// its marker at the top when it opens and at the bottom at the end.
+TEST_F(LayoutMainLoopTest, TheOptionsRowsScrollInsideTheWindowAt960x540) {
   start_program(std::string(CONFIG) + "width \"960\"\nheight \"540\"\n");
-  auto bar = [] { return &window_of<::Setup>(SCREEN_OPTIONS)->scrollSlider(); };
+  auto setup = [] { return window_of<::Setup>(SCREEN_OPTIONS); };
+  auto view = [&] { return &setup()->rowsView(); };
+  int ok_y = 0;
   script.stages = {escape_to_game()};
   script.stages.push_back(act_until(
       "the options", [] {
         for (int screen : {MAIN, SETUP, 12}) open_screen(screen);
       },
-      [] { return window_of<::Setup>(SCREEN_OPTIONS) && window_of<::Setup>(SCREEN_OPTIONS)->isOpen(); }));
-  script.stages.push_back(check("the values it is given", [&] {
+      [&] { return setup() && setup()->isOpen(); }));
+  script.stages.push_back(act_until("Advanced clicked", [&] { click_centre(setup()->advancedButton()); },
+                                    [&] { return setup()->isAdvancedView(); }));
+  script.stages.push_back(check("the window within the game's window, the bar and buttons within it", [&] {
     ASSERT_EQ(width(), 960);
     ASSERT_EQ(height(), 540);
-    ::Setup *setup = window_of<::Setup>(SCREEN_OPTIONS);
-    ASSERT_GE(setup->window().getHeight(), height());
-    ASSERT_TRUE(bar()->isVisible());
+    int wx = 0;
+    int wy = 0;
+    setup()->window().getAbsolutePosition(wx, wy);
+    EXPECT_LE(wy + setup()->window().getHeight(), height());
+    EXPECT_GT(view()->getVerticalMaxScroll(), 0) << "every row fits: nothing to scroll at 960 x 540";
+    const BarPlace b = rows_bar_place();
+    EXPECT_GE(b.x0, wx);
+    EXPECT_LE(b.x1, wx + setup()->window().getWidth());
+    for (gcn::Widget *button : {static_cast<gcn::Widget *>(&setup()->okButton()),
+                                static_cast<gcn::Widget *>(&setup()->cancelButton()),
+                                static_cast<gcn::Widget *>(&setup()->advancedButton())}) {
+      int x = 0;
+      int y = 0;
+      button->getAbsolutePosition(x, y);
+      EXPECT_LE(y + button->getHeight(), wy + setup()->window().getHeight()) << "a button out of reach";
+    }
+    setup()->okButton().getAbsolutePosition(wx, ok_y);
+  }));
+  script.stages.push_back(check("at the top", [] { expect_rows_bar_reads("at the top", true); }));
+  script.stages.push_back(act_until(
+      "the wheel over the rows", [&] {
+        const BarPlace b = rows_bar_place();
+        push_motion(b.x0 - 40, (b.y0 + b.y1) / 2);
+        push_wheel(-1);
+      },
+      [&] { return view()->getVerticalScrollAmount() > 0; }));
+  script.stages.push_back(act_until(
+      "the wheel down to the end", [&] { push_wheel(-1); },
+      [&] { return view()->getVerticalScrollAmount() == view()->getVerticalMaxScroll(); }));
+  script.stages.push_back(check("the last row shown, the buttons in place", [&] {
+    gcn::Label *last = setup()->label(SETUP_SHOWN_ROWS - 1);
+    int ly = 0;
+    int lx = 0;
+    last->getAbsolutePosition(lx, ly);
+    int vx = 0;
+    int vy = 0;
+    view()->getAbsolutePosition(vx, vy);
+    EXPECT_GE(ly, vy);
+    EXPECT_LE(ly + last->getHeight(), vy + view()->getHeight());
     int x = 0;
     int y = 0;
-    bar()->getAbsolutePosition(x, y);
-    EXPECT_EQ(x, static_cast<int>(960 / 2.0 + setup->window().getWidth() / 2.0));
-    EXPECT_EQ(y, 40);
-    EXPECT_EQ(bar()->getWidth(), 20);
-    EXPECT_EQ(bar()->getHeight(), 540 - 50);
-    EXPECT_EQ(bar()->getScaleStart(), 0.0);
-    EXPECT_EQ(bar()->getScaleEnd(), 1.0);
-    EXPECT_EQ(bar()->getMarkerLength(), 100);
-    EXPECT_EQ(bar()->getOrientation(), gcn::Slider::VERTICAL);
-    EXPECT_TRUE(bar()->getBaseColor() == gcn::Color(255, 255, 255, 255));
-    EXPECT_EQ(bar()->getValue(), 1.0);
-    EXPECT_EQ(bar()->markerArea().y, 0);
+    setup()->okButton().getAbsolutePosition(x, y);
+    EXPECT_EQ(y, ok_y);
   }));
-  script.stages.push_back(check("at the top", [] { expect_scroll_bar_reads("at the top"); }));
-  script.stages.push_back(act_until(
-      "scrolled to the end", [&] {
-        bar()->setValue(0.0);
-        window_of<::Setup>(SCREEN_OPTIONS)->action(gcn::ActionEvent(bar(), "scroll"));
-      },
-      [&] { return bar()->markerArea().y == bar()->getHeight() - 100; }));
-  script.stages.push_back(check("at the bottom", [] { expect_scroll_bar_reads("at the bottom"); }));
+  script.stages.push_back(check("at the bottom", [] { expect_rows_bar_reads("at the bottom", false); }));
+  script.stages.push_back(act_until("the wheel back up", [&] { push_wheel(1); },
+                                    [&] { return view()->getVerticalScrollAmount() < view()->getVerticalMaxScroll(); }));
   run_script();
 }
 

@@ -469,8 +469,8 @@ TEST_F(RoomListTest, RowsShowSevenColumnsAndDimRoomsThatShutThePlayerOut) {
 
   bool dimmed = true;
   EXPECT_EQ(row_texts(0, &dimmed),
-            (std::vector<std::string>{"#1", "A room for kelm and ziz that t", "kelmroom",
-                                      "kelmorad_classic_l", " 3/12", "All", "All"}));
+            (std::vector<std::string>{"#1", "A room for kelm and ziz t", "kelmroom",
+                                      "kelmorad_classic", " 3/12", "All", "All"}));
   EXPECT_FALSE(dimmed);
   // min 0 and max 200: the belt of qi 0 (not "All") and of qi 200; max equal to the
   // own value shuts the player out.
@@ -483,6 +483,58 @@ TEST_F(RoomListTest, RowsShowSevenColumnsAndDimRoomsThatShutThePlayerOut) {
   // 50 to 150 with qi 200: above the room's maximum.
   EXPECT_EQ(row_texts(2 * row, &dimmed).size(), 7u);
   EXPECT_TRUE(dimmed);
+  top_->remove(&box);
+}
+
+// Texts longer than their column (a description of wide letters, one of two-byte
+// characters, the long mod name) are cut, before a character, where they would run
+// into the next column: no text reaches the one beside it, and none is cut shorter
+// than it must be. The cells the box reports are what it draws.
+TEST_F(RoomListTest, LongTextsAreCutToTheirColumns) {
+  const std::string wide(30, 'W');
+  std::string accents;
+  for (int i = 0; i < 15; i++) accents += "\xc3\xa9";  // U+00E9, 30 bytes
+  browser_->entry(0)->publish(room(0, wide.c_str(), "MMMMMMMMMMMMMMMM", 0, 0));
+  browser_->entry(2)->publish(room(2, accents.c_str(), "WWWWWWWWWWWWWWWW", 0, 0));
+  KMMultiListBox box;
+  box.setFont(&font_);
+  FixedOrderModel order(3);
+  box.setModel(&order);
+  box.setSize(900, 300);
+  top_->add(&box, 10, 10);
+  draw_frame();
+  const int row_height = static_cast<int>(box.getRowHeight());
+  const std::string full[3][3] = {{wide, "MMMMMMMMMMMMMMMM", "kelmorad_classic_l"},
+                                  {"belts", "zizroom_with_a_l", "kelmorad_classic_l"},
+                                  {accents, "WWWWWWWWWWWWWWWW", "kelmorad_classic_l"}};
+  for (int row = 0; row < 3; row++) {
+    SCOPED_TRACE(row);
+    std::vector<DrawnText> drawn;
+    for (const DrawnText &d : recording_->log) {
+      if (d.y == row * row_height) drawn.push_back(d);
+    }
+    ASSERT_EQ(drawn.size(), static_cast<size_t>(ROOM_LIST_COLUMNS));
+    RoomRowCells cells;
+    ASSERT_TRUE(box.rowCells(row, &cells));
+    for (int c = 0; c < ROOM_LIST_COLUMNS; c++) {
+      EXPECT_EQ(cells[c].text, drawn[c].text) << c;
+      EXPECT_EQ(cells[c].x, drawn[c].x) << c;
+      const int end = drawn[c].x + drawn[c].font->getWidth(drawn[c].text);
+      if (c + 1 < ROOM_LIST_COLUMNS) EXPECT_LT(end, drawn[c + 1].x) << drawn[c].text << " runs into the next column";
+      EXPECT_LE(end, drawn[c].x + cells[c].width) << c;
+    }
+    if (row != 1) EXPECT_LT(drawn[1].text.size(), full[row][0].size()) << "the long description is cut";
+    for (int c = 1; c <= 3; c++) {
+      const std::string &text = drawn[c].text;
+      const std::string &whole = full[row][c - 1];
+      ASSERT_EQ(whole.compare(0, text.size(), text), 0) << text << " is the start of " << whole;
+      if (text.size() == whole.size()) continue;
+      // Cut at a character, and one more would not have fitted.
+      const size_t next = (static_cast<unsigned char>(whole[text.size()]) & 0x80) ? 2 : 1;
+      EXPECT_NE(static_cast<unsigned char>(whole[text.size()]) & 0xC0, 0x80) << "cut inside a character";
+      EXPECT_GT(drawn[c].font->getWidth(whole.substr(0, text.size() + next)), cells[c].width) << text;
+    }
+  }
   top_->remove(&box);
 }
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "files/mod_reader.h"
+#include "gui/windows/file_browser.h"
 #include "gui/modmaker/modmaker.h"
 #include "gui/screens.h"
 #include "gui_events.h"
@@ -227,7 +228,7 @@ TEST_F(ModMakerTest, TheWindowHoldsElevenPagesInThreeStackedAreas) {
   int slot = 0;
   for (int a = 0; a < MODMAKER_AREAS; a++) {
     gcn::TabbedArea &area = mm().area(a);
-    EXPECT_EQ(area.getX(), 0);
+    EXPECT_EQ(area.getX(), WINDOW_MARGIN);  // within the window's border
     EXPECT_EQ(area.getY(), 0);
     EXPECT_EQ(area.isVisible(), a == 0);
     EXPECT_EQ(area.getWidth(), 250 + 2);  // the pages' 250 and the area's frame
@@ -250,14 +251,14 @@ TEST_F(ModMakerTest, TheWindowHoldsElevenPagesInThreeStackedAreas) {
   const int bar = mm().area(0).getSelectedTab()->getHeight();
   for (int a = 0; a < MODMAKER_AREAS; a++) EXPECT_EQ(mm().area(a).getHeight(), 520 + bar + 2) << a;
   TextInputField &name = mm().nameField();
-  EXPECT_EQ(name.getX(), 5);
+  EXPECT_EQ(name.getX(), 5 + WINDOW_MARGIN);
   EXPECT_EQ(name.getY(), mm().area(0).getHeight() + 5);
   EXPECT_GT(name.getHeight(), 0);
   EXPECT_EQ(name.getWidth(), 240);
   EXPECT_EQ(name.getBaseColor(), gcn::Color(255, 255, 255, 100));
   gcn::Button *buttons[] = {&mm().exportBtn(), &mm().testBtn(), &mm().editBtn(), &mm().nextPageBtn()};
   const char *names[] = {"Export", "Test", "Edit", "Next Page"};
-  int x = 5;
+  int x = 5 + WINDOW_MARGIN;
   for (int i = 0; i < 4; i++) {
     EXPECT_EQ(buttons[i]->getCaption(), names[i]);
     EXPECT_EQ(buttons[i]->getActionEventId(), names[i]);

@@ -8,6 +8,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/chat_lines.h"
 #include "files/mod_reader.h"
 #include "gui/modmaker/modmaker.h"
 #include "gui/screens.h"
@@ -180,7 +182,7 @@ TEST_F(ModMakerWorldTest, ThePagesPlaceTheirWidgetsWhereTheTablesSay) {
   for (int n = 0; n < 16; n++) {
     gcn::Widget &b = w(std::to_string(n), "Joint Object");
     EXPECT_EQ(b.getX(), 5 + 30 * (n % 8)) << n;
-    EXPECT_EQ(b.getY(), 15 * (n / 8)) << n;
+    EXPECT_EQ(b.getY(), 1 + 15 * (n / 8)) << n;
     EXPECT_EQ(b.getWidth(), 30);
     EXPECT_EQ(b.getHeight(), 15);
   }
@@ -190,7 +192,9 @@ TEST_F(ModMakerWorldTest, ThePagesPlaceTheirWidgetsWhereTheTablesSay) {
 
 // ---- Objects page ----
 
-TEST_F(ModMakerWorldTest, EnablingAnObjectWritesTheDefaultsAndPositionsShiftByTheEditorFrame) {
+// The position fields show what the world holds and the file keeps: a newcomer
+// reads in the form the numbers the saved mod has.
+TEST_F(ModMakerWorldTest, EnablingAnObjectWritesTheDefaultsAndPositionsShowWhatTheFileKeeps) {
   mm().openModMaker();
   select_object(9);
   EXPECT_EQ(mm().shownObject(), 8);
@@ -210,15 +214,16 @@ TEST_F(ModMakerWorldTest, EnablingAnObjectWritesTheDefaultsAndPositionsShiftByTh
             "   bounce 0.100000\n"
             "   friction 10000.00\n");
   EXPECT_EQ(get_local_state()->editor_object, 8);
-  EXPECT_EQ(param(0).getText(), "0.00");
-  EXPECT_EQ(param(1).getText(), "0.00");
+  EXPECT_EQ(param(0).getText(), "1.00");
+  EXPECT_EQ(param(1).getText(), "-0.10");
+  EXPECT_EQ(param(2).getText(), "0.25");
   enter(param(2), "1.5");
   EXPECT_EQ(line_of("env_obj 9", "pos"), "   pos 1.00 -0.10 1.50");
   leave(param(1), "-3");
-  EXPECT_EQ(line_of("env_obj 9", "pos"), "   pos 1.00 -3.10 1.50");
+  EXPECT_EQ(line_of("env_obj 9", "pos"), "   pos 1.00 -3.00 1.50");
   EXPECT_EQ(param(1).getText(), "-3.00");
   enter(param(0), "2");
-  EXPECT_EQ(obj(9).pos[0], 3.0);
+  EXPECT_EQ(obj(9).pos[0], 2.0);
   EXPECT_EQ(param(0).getText(), "2.00");
 }
 
@@ -245,7 +250,7 @@ TEST_F(ModMakerWorldTest, EachValueFieldStoresWhatItsRowSays) {
       {13, "2.5", "mass", "   mass 2.5000", "2.5000"},
       {3, "-1", "sides", "   sides 0.40 0.40 0.40", "0.40"},
       {4, "0.8", "sides", "   sides 0.40 0.80 0.40", "0.80"},
-      {0, "nan", "pos", "   pos 1.00 0.00 0.50", "0.00"},
+      {0, "nan", "pos", "   pos 0.00 0.00 0.50", "0.00"},
   };
   for (const Case &c : cases) {
     enter(param(c.field), c.typed);
@@ -627,8 +632,8 @@ TEST_F(ModMakerWorldTest, JointObjectsHingeEnabledObjects) {
   EXPECT_EQ(mm().shownJointObject(), 2);
   EXPECT_EQ(file(), before);
   EXPECT_EQ(get_local_state()->editor_joint, -1);
-  EXPECT_EQ(joint_param(0).getText(), "0.00");
-  EXPECT_EQ(joint_param(1).getText(), "0.00");
+  EXPECT_EQ(joint_param(0).getText(), "1.00");
+  EXPECT_EQ(joint_param(1).getText(), "-0.10");
 
   click(w("", "Enable Joint"));
   EXPECT_EQ(block("env_obj_joint 3").substr(0, 37), "env_obj_joint 3 1 2\n   pos 1.00 -0.10");
@@ -654,9 +659,10 @@ TEST_F(ModMakerWorldTest, JointObjectsHingeEnabledObjects) {
   notch(joint_param(9), -1);
   EXPECT_EQ(line_of("env_obj_joint 3", "velocity"), "   velocity 1.00");
   EXPECT_EQ(joint_param(9).getText(), "1.00");
-  leave(joint_param(0), "0");
-  leave(joint_param(1), "0");
-  EXPECT_EQ(line_of("env_obj_joint 3", "pos"), "   pos 1.00 -0.10 0.00");
+  leave(joint_param(0), "2");
+  leave(joint_param(1), "0.5");
+  EXPECT_EQ(line_of("env_obj_joint 3", "pos"), "   pos 2.00 0.50 0.00");
+  EXPECT_EQ(joint_param(0).getText(), "2.00");
   enter(joint_param(8), "1.234");
   EXPECT_EQ(joint_param(8).getText(), "1.23");
 
@@ -680,7 +686,7 @@ TEST_F(ModMakerWorldTest, JointObjectsHingeEnabledObjects) {
   for (int m = 0; m < 16; m++) EXPECT_FALSE(ticked(std::to_string(m), "Connected Objects"));
 }
 
-TEST_F(ModMakerWorldTest, AJointObjectNeedsObjectsOneAndTwo) {
+TEST_F(ModMakerWorldTest, AJointObjectJoinsOnlyObjectsTheModMakes) {
   ASSERT_TRUE(dir_.write_file("data/mod/kelm_one.kmm",
                               "version 12\nenv_obj 1\n   pos 1.0 0.0 0.5\n"
                               "env_obj 17\n   pos 1.0 0.0 0.5\n"
@@ -695,17 +701,33 @@ TEST_F(ModMakerWorldTest, AJointObjectNeedsObjectsOneAndTwo) {
   click(w("0", "Connected Objects"));
   EXPECT_NE(file().find("env_obj_joint 1 2 1\n"), std::string::npos);
 
-  // Object 2 disabled, then a second joint object enabled: refused on reload.
+  // Object 2 disabled: the joint that joined it is turned off, with one chat line,
+  // rather than written for the reader to refuse.
+  static std::vector<std::string> said;
+  said.clear();
+  chat_events.message_added = [](const uint16_t *text, int, int) { said.push_back(utf8_of(text)); };
   tab(TAB_OBJECTS);
   select_object(2);
   click(w("", "Enable"));
+  EXPECT_FALSE(get_world_def()->env_joints[0].active);
+  EXPECT_EQ(file().find("env_obj_joint"), std::string::npos);
+  auto count = [](const char *part) {
+    return std::count_if(said.begin(), said.end(), [part](const std::string &l) { return l.find(part) != std::string::npos; });
+  };
+  EXPECT_EQ(count("Joint object 1 is off"), 1);
+  // A second joint object enabled with one object a box can join: refused in one
+  // line, nothing written.
   tab(TAB_JOINT_OBJECTS);
   click(w("1", "Joint Object"));
   click(w("", "Enable Joint"));
   EXPECT_FALSE(get_world_def()->env_joints[1].active);
   EXPECT_FALSE(ticked("", "Enable Joint"));
-  EXPECT_NE(mm().console().getText().find("Environment object joint refers to a non defined obj"),
-            std::string::npos);
+  chat_events.message_added = nullptr;
+  EXPECT_EQ(count("make two on the Objects page"), 1);
+  EXPECT_EQ(count("Environment object joint"), 0);
+  EXPECT_EQ(file().find("env_obj_joint"), std::string::npos);
+  EXPECT_EQ(mm().console().getText().find("Environment object joint"), std::string::npos)
+      << mm().console().getText();
 }
 
 }  // namespace

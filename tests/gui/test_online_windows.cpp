@@ -53,7 +53,7 @@
 #include "sim/bout.h"
 #include "sim/game_state.h"
 #include "sim/global_objects.h"
-#include "sim/events.h"
+#include "support/chat_watch.h"
 #include "support/connects.h"
 #include "support/fake_game_server.h"
 #include "support/hook_tables.h"
@@ -108,12 +108,12 @@ class OnlineWindowsTest : public WindowTest {
     reset_simulation();
     for (const char *name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0);
-    kept_.keep(sim_events);
+    kept_.keep(chat_events, net_events, file_notice_hook);
     kept_stand_in_ = url_opener_stand_in;
     saved_browser_ = global_objects[SLOT_SERVER_BROWSER];
     // The game's fonts, so that rows have their height and texts their pixels.
     renderer_opens_fonts(true);
-    sim_events.chat_print = [](const char *text, int) { chat.emplace_back(text); };
+    watch_chat([](const char *text, int) { chat.emplace_back(text); });
     url_opener_stand_in = [](const char *url) {
       opened_urls.emplace_back(url);
       return 0;

@@ -268,3 +268,81 @@ TEST(Utf8StepperTest, StepsStayInsideTheText) {
 }
 
 }  // namespace
+
+namespace {
+
+// A field of the GUI at (10, 10), 100 wide, holding text.
+struct ClickedField {
+  TestGui gui;
+  std::unique_ptr<TextInputField> field;
+  ClickedField(std::unique_ptr<TextInputField> f, const char *text) : field(std::move(f)) {
+    field->setText(text);
+    field->setSize(100, 16);
+    gui.top.add(field.get(), 10, 10);
+  }
+  ~ClickedField() { gui.top.remove(field.get()); }
+  // A left click into the field, left of its text's middle.
+  void click() {
+    gui.run({motion_event(14, 15), button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 14, 15),
+             button_event(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 14, 15)});
+  }
+};
+
+}  // namespace
+
+// A click into a number field selects its text, as text fields do elsewhere: what
+// is typed replaces it (not "1.000.25"), Backspace erases it, a caret key lets it
+// go and typing then goes in at the caret; a click on an empty field selects
+// nothing. The chat line is a message being written: a click puts the caret there.
+TEST(TextInputFieldTest, AClickSelectsTheTextWhichTypingReplaces) {
+  {
+    ClickedField f(std::make_unique<TextInputField>(), "1.00");
+    f.click();
+    EXPECT_TRUE(f.field->isFocused());
+    EXPECT_TRUE(f.field->isAllSelected());
+    EXPECT_EQ(f.field->getCaretPosition(), 4u);
+    f.gui.run({text_event("0.25")});
+    EXPECT_EQ(f.field->getText(), "0.25");
+    EXPECT_FALSE(f.field->isAllSelected());
+    f.gui.run({text_event("5")});
+    EXPECT_EQ(f.field->getText(), "0.255");
+
+    f.click();
+    EXPECT_TRUE(f.field->isAllSelected());
+    f.gui.run({key_event(SDL_KEYDOWN, SDLK_BACKSPACE), key_event(SDL_KEYUP, SDLK_BACKSPACE)});
+    EXPECT_EQ(f.field->getText(), "");
+
+    f.field->setText("1.00");
+    f.click();
+    f.gui.run({key_event(SDL_KEYDOWN, SDLK_LEFT), key_event(SDL_KEYUP, SDLK_LEFT)});
+    EXPECT_FALSE(f.field->isAllSelected());
+    f.gui.run({text_event("7")});
+    EXPECT_EQ(f.field->getText(), "1.070");
+
+    // A shift held for a capital keeps the selection for the letter.
+    f.click();
+    f.gui.run({key_event(SDL_KEYDOWN, SDLK_LSHIFT, KMOD_LSHIFT), text_event("K")});
+    EXPECT_EQ(f.field->getText(), "K");
+
+    // Text set from elsewhere is no longer the text selected.
+    f.click();
+    f.field->setText("2.00");
+    EXPECT_FALSE(f.field->isAllSelected());
+    f.field->setCaretPosition(4);
+    f.gui.run({text_event("1")});
+    EXPECT_EQ(f.field->getText(), "2.001");
+  }
+  {
+    ClickedField f(std::make_unique<TextInputField>(), "");
+    f.click();
+    EXPECT_FALSE(f.field->isAllSelected());
+  }
+  {
+    ClickedField f(std::make_unique<gcn::UTF8TextField>(), "hello");
+    f.click();
+    EXPECT_FALSE(f.field->isAllSelected());
+    EXPECT_LT(f.field->getCaretPosition(), 5u);
+    f.gui.run({text_event("x")});
+    EXPECT_NE(f.field->getText(), "x");
+  }
+}

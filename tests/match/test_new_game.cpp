@@ -25,7 +25,7 @@
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
 #include "sim/grips.h"
-#include "sim/events.h"
+#include "support/chat_watch.h"
 #include "sim/joints.h"
 #include "match/game_starts.h"
 #include "match/new_game.h"
@@ -134,7 +134,7 @@ class NewGameTest : public MatchTest {
   void SetUp() override {
     MatchTest::SetUp();
     calls = Calls{};
-    sim_events.chat_print = record_chat;
+    watch_chat(record_chat);
     audio_call_observer = record_audio_call;
     mixer_.open();
     // A new game loads the fighters' sets from the game's folders.

@@ -23,6 +23,7 @@
 #include "sim/records.h"
 #include "sim/rules.h"
 #include "sim/util.h"
+#include "support/chat_watch.h"
 #include "support/game_server_link.h"
 #include "support/match_env.h"
 #include "support/match_runs.h"
@@ -48,7 +49,7 @@ class OnlineCommitTest : public MatchTest {
   void SetUp() override {
     MatchTest::SetUp();
     chat.clear();
-    sim_events.chat_print = [](const char *text, int) { chat.emplace_back(text); };
+    watch_chat([](const char *text, int) { chat.emplace_back(text); });
     start_local_match();
     apply_rule_preset(1, get_rules());
     LocalState *ls = get_local_state();

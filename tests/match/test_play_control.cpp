@@ -21,7 +21,7 @@
 #include "match/game_starts.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
-#include "sim/events.h"
+#include "support/chat_watch.h"
 #include "match/joint_actions.h"
 #include "sim/joints.h"
 #include "match/new_game.h"
@@ -83,7 +83,7 @@ class PlayControlTest : public MatchTest {
     MatchTest::SetUp();
     recorded = Recorded{};
     mixer_.open();
-    sim_events.chat_print = [](const char *text, int) { recorded.chat.emplace_back(text); };
+    watch_chat([](const char *text, int) { recorded.chat.emplace_back(text); });
     audio_call_observer = [](const AudioCallRecord &call) {
       if (call.call == AudioCall::SelectPlayerSound) recorded.select_sounds++;
     };

@@ -18,7 +18,9 @@
 #include "match/replay_select.h"
 #include "match/step_frame.h"
 #include "options/options.h"
+#include "sim/ghost_preview.h"
 #include "sim/server_lines.h"
+#include "support/chat_watch.h"
 #include "support/game_server_link.h"
 #include "support/load_status_check.h"
 #include "support/hook_probe.h"
@@ -47,11 +49,11 @@ class ReplaySelectTest : public ReplayTest {
   void SetUp() override {
     ReplayTest::SetUp();
     calls.clear();
-    sim_events.chat_print = [](const char *text, int type) {
+    watch_chat([](const char *text, int type) {
       const std::string line = std::to_string(type) + ":" + text;
       replay_chat_lines().push_back(line);
       calls.push_back(line);
-    };
+    });
     sound_and_music_started = 0;
     // The start-up turns sound on; the playlist scan (option "music") has tests of its own.
     saved_music_ = option_value(OPTION_MUSIC);
@@ -266,8 +268,8 @@ TEST_F(ReplaySelectTest, StartUpPlaysTheCommandLineReplayOrTheDemo) {
   EXPECT_EQ(get_local_state()->replay_mode, 1);
 }
 
-// The placeholder script host loads no script: every picked script reports its
-// error, which names the entry that was run.
+// No script is there to load: every picked script reports its error, which names
+// the entry that was run.
 TEST_F(ReplaySelectTest, ModAndScriptPicksTakeOnlyListedEntries) {
   SlotLists::fill(FILE_LIST_MODS, {"one.kmm"});
   SlotLists::fill(FILE_LIST_SCRIPTS, {"good.lua", "bad.lua"});
@@ -281,8 +283,12 @@ TEST_F(ReplaySelectTest, ModAndScriptPicksTakeOnlyListedEntries) {
 
   pick_script(1);
   pick_script(0);
-  EXPECT_EQ(take_chat(),
-            (std::vector<std::string>{"4:Error loading script: bad.lua", "4:Error loading script: good.lua"}));
+  EXPECT_EQ(take_chat(), (std::vector<std::string>{
+                             "4:Error cannot open data/script/bad.lua: No such file or directory",
+                             "4:Error loading script: bad.lua",
+                             "4:Error cannot open data/script/good.lua: No such file or directory",
+                             "4:Error loading script: good.lua",
+                         }));
 
   ASSERT_TRUE(dir_.write_file("data/mod/one.kmm", "# one\n"));
   pick_mod(0);
@@ -294,6 +300,7 @@ TEST_F(ReplaySelectTest, ShopSceneCutsFighterZerosTopJointsAndPlaysFree) {
   std::filesystem::create_directories(dir_.path() + "/replay/system");
   std::filesystem::copy_file(std::string(KELMORAD_SOURCE_DIR) + "/data/replay/system/kelmshop.rpl",
                              dir_.path() + "/replay/system/kelmshop.rpl");
+  ASSERT_TRUE(dir_.write_file("data/script/kelmshop/kelmshop2.lua", "-- the shop's scene\n"));
   play_shop_replay("kelmshop/kelmshop2.lua");
   EXPECT_EQ(calls, std::vector<std::string>{"hide 17"});
   // The replay's playback start and the shop's own leave the game; then the play hook.
@@ -302,13 +309,19 @@ TEST_F(ReplaySelectTest, ShopSceneCutsFighterZerosTopJointsAndPlaysFree) {
   EXPECT_TRUE(take_chat().empty());
   EXPECT_EQ(get_local_state()->selected_player, 0);
   for (int j = 0; j < NUM_JOINTS; j++) EXPECT_EQ(players[0].joint_state[j].break_state, j < 3 ? 1 : 0) << j;
+  // The cuts are the scene's, not blows: nobody has points for them.
+  for (int f = 0; f < 2; f++) {
+    EXPECT_EQ(players[f].injury, 0.0f) << f;
+    EXPECT_EQ(players[f].score, 0.0f) << f;
+  }
   EXPECT_EQ(get_game_state()->turn_frame, 51);
   EXPECT_EQ(get_game_state()->game_paused, 0);
 }
 
-// The shop's scene is no match of the player's: its end writes nothing into
-// autosave/, and the next game of the player's is a game again.
-TEST_F(ReplaySelectTest, TheShopSceneIsNeverAutosaved) {
+// The shop's scene is no match of the player's: played far past its replay's match
+// frames it is never decided (no result, no end_game hook) and writes nothing into
+// autosave/; the next game of the player's is a match again, decided and autosaved.
+TEST_F(ReplaySelectTest, TheShopSceneIsNeverDecidedNorAutosaved) {
   std::filesystem::create_directories(dir_.path() + "/replay/system");
   std::filesystem::copy_file(std::string(KELMORAD_SOURCE_DIR) + "/data/replay/system/kelmshop.rpl",
                              dir_.path() + "/replay/system/kelmshop.rpl");
@@ -318,14 +331,22 @@ TEST_F(ReplaySelectTest, TheShopSceneIsNeverAutosaved) {
   play_shop_replay(SHOP_SCRIPT);
   EXPECT_EQ(get_local_state()->scene_game, 1);
   GameState *gs = get_game_state();
-  for (int pass = 0; pass < 1000 && !gs->game_over; pass++) step_frame();
-  ASSERT_EQ(gs->game_over, 1);
-  EXPECT_EQ(hook_calls("end_game"), 1);
+  const int match_frames = get_rules()->matchframes;
+  while (gs->match_frame < 4 * match_frames) step_frame();
+  EXPECT_EQ(gs->game_over, 0);
+  EXPECT_EQ(gs->post_match_frame, 0);
+  EXPECT_EQ(hook_calls("end_game"), 0);
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path() + "/autosave"));
   for (const std::string &line : calls) EXPECT_EQ(line.find("> autosave/"), std::string::npos) << line;
 
   start_local_game();
   EXPECT_EQ(get_local_state()->scene_game, 0);
+  end_ghost_preview();  // its turns run back to back
+  gs->game_paused = 0;
+  for (int pass = 0; pass < 5000 && !gs->game_over; pass++) step_frame();
+  EXPECT_EQ(gs->game_over, 1);
+  EXPECT_EQ(hook_calls("end_game"), 1);
+  EXPECT_FALSE(std::filesystem::is_empty(dir_.path() + "/autosave"));
 }
 
 }  // namespace

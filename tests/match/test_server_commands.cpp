@@ -26,7 +26,6 @@
 #include "sim/break_states.h"
 #include "sim/breaks.h"
 #include "sim/game_state.h"
-#include "sim/events.h"
 #include "match/match_events.h"
 #include "match/server_commands.h"
 #include "match/step_frame.h"
@@ -57,7 +56,6 @@ namespace {
 // ---- what the application is asked to do ----
 
 struct Seen {
-  std::vector<std::string> chat;  // "<tab>:<type>:<text>"; tab -1 for the current tab
   std::vector<std::string> room_names;
   int room_settings;
   int select_sounds;
@@ -67,8 +65,6 @@ Seen seen;
 constexpr int MAIN_TAB = 3;
 constexpr int WHISPER_TAB = 6;
 constexpr int WHISPER_PARTNER = 5;
-
-void record_chat(const char *text, int type) { seen.chat.push_back("-1:" + std::to_string(type) + ":" + text); }
 
 // The chat store with the server's tab at 3 (bound to client 0) and the whisper
 // partner's at 6; no other tab is bound.
@@ -80,17 +76,10 @@ void reset_chat_store() {
   chat_set_tab_player(WHISPER_TAB, WHISPER_PARTNER);
 }
 
-// The lines of the current tab recorded from the core, then the store's, tab by tab.
-std::vector<std::string> chat_seen() {
-  std::vector<std::string> out = seen.chat;
-  for (const std::string &line : chat_store_lines()) out.push_back(line);
-  return out;
-}
+// The store's lines, tab by tab ("<tab>:<type>:<text>").
+std::vector<std::string> chat_seen() { return chat_store_lines(); }
 
-void clear_chat_seen() {
-  seen.chat.clear();
-  chat_clear_all();
-}
+void clear_chat_seen() { chat_clear_all(); }
 void record_room_name(const char *name) { seen.room_names.emplace_back(name); }
 void record_select_sound() { seen.select_sounds++; }
 void record_room_settings() { seen.room_settings++; }
@@ -172,7 +161,6 @@ class ServerCommandsTest : public MatchTest {
     memcpy(saved_table_, net_command_table, sizeof saved_table_);
     install_game_server_commands();
     seen = Seen{};
-    sim_events.chat_print = record_chat;
     reset_chat_store();
     net_events.room_name_changed = record_room_name;
     audio_call_observer = [](const AudioCallRecord &call) {
@@ -271,7 +259,7 @@ TEST_F(ServerCommandsTest, EchoReplyPassesOnlyWhenWhole) {
     clear_chat_seen();
     line("ECHO 0;" + c.args);
     EXPECT_EQ(echo_reply_passes(c.args.c_str()), c.passes ? 1 : 0);
-    const std::vector<std::string> expected{c.passes ? "-1:1:echo test succeded" : "-1:4:echo test failed\n"};
+    const std::vector<std::string> expected{c.passes ? "0:1:echo test succeded" : "0:4:echo test failed"};
     EXPECT_EQ(chat_seen(), expected) << c.args.size();
   }
 }
@@ -336,7 +324,7 @@ TEST_F(ServerCommandsTest, ServerCommandsReachOnlyTheGate) {
   // An allow-listed row runs: its usage message shows the dispatcher answered.
   line("RUN 0;chatlines\n");
   EXPECT_EQ(server_command_log.refused, 4);
-  EXPECT_EQ(chat_seen(), std::vector<std::string>{"-1:4:Usage: /chatlines <number>"});
+  EXPECT_EQ(chat_seen(), std::vector<std::string>{"0:4:Usage: /chatlines <number>"});
 }
 
 TEST_F(ServerCommandsTest, FailingAnnounceIsReportedAndTheGameGoesOn) {

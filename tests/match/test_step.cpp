@@ -41,6 +41,7 @@
 #include "sim/turns.h"
 #include "sim/util.h"
 #include "sim/world.h"
+#include "support/chat_watch.h"
 #include "support/game_server_link.h"
 #include "support/match_env.h"
 #include "support/mixer_log.h"
@@ -86,7 +87,7 @@ void install_recorders() {
     if (call.call == AudioCall::PendingEventSounds) calls.event_sounds++;
   };
   SlotLists::fill(FILE_LIST_REPLAYS, {stand_in_replays, stand_in_replays + STAND_IN_REPLAYS});
-  sim_events.chat_print = [](const char *text, int) { chat.emplace_back(text); };
+  watch_chat([](const char *text, int) { chat.emplace_back(text); });
   sim_events.play_shout_sound = [] {
     if (pause_on_shout >= 0) get_game_state()->game_paused = pause_on_shout;
   };
@@ -647,7 +648,7 @@ TEST_F(StepTest, StepFramesAppliesLaterChoicesOnlyInBatchPlay) {
     reset_simulation();
     start_local_match();
     calls = Calls{};
-    sim_events.cache_contact_damage = choose_mid_batch;
+    sim_events.part_struck = choose_mid_batch;
     get_rules()->batch_frames = batch_frames;
     overlap_fighters();
     players[0].joint_move[JOINT_R_ELBOW] = MOTOR_FWD;

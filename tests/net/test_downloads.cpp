@@ -39,15 +39,6 @@ std::string digest_of(const std::string &text) {
   return hex;
 }
 
-std::vector<std::string> split_lines(const std::string &text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  return lines;
-}
-
 // Every file and folder under dir, relative, sorted.
 void list_tree(const std::string &dir, const std::string &prefix, std::vector<std::string> *out) {
   DIR *d = opendir(dir.c_str());

@@ -48,15 +48,6 @@ std::string redacted(std::string text) {
   return text;
 }
 
-std::vector<std::string> split_lines(const std::string &text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  return lines;
-}
-
 class LoginTest : public ::testing::Test {
  protected:
   void SetUp() override {

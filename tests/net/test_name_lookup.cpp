@@ -19,9 +19,9 @@
 #include "net/connection.h"
 #include "net/login.h"
 #include "net/name_lookup.h"
+#include "net/net_events.h"
 #include "net/services.h"
 #include "net/web.h"
-#include "sim/events.h"
 #include "support/connects.h"
 #include "support/fake_game_server.h"
 #include "support/test_env.h"
@@ -160,8 +160,8 @@ TEST_F(NameLookupTest, AJoinByNameConnectsOnceTheNameIsLookedUp) {
   std::vector<std::string> chat;
   static std::vector<std::string> *lines;
   lines = &chat;
-  void (*saved)(const char *, int) = sim_events.chat_print;
-  sim_events.chat_print = [](const char *text, int) { lines->push_back(text); };
+  void (*saved)(const char *, int) = net_events.connection_notice;
+  net_events.connection_notice = [](const char *text, int) { lines->push_back(text); };
   ServerConnection connection;
   ServerConnection *saved_connection = get_server_connection();
   lobby_endpoints_init(&connection);
@@ -172,7 +172,7 @@ TEST_F(NameLookupTest, AJoinByNameConnectsOnceTheNameIsLookedUp) {
   EXPECT_EQ(chat, (std::vector<std::string>{"Connecting to " + address, "Connected to " + address}));
   connection.close();
   lobby_endpoints_init(saved_connection);
-  sim_events.chat_print = saved;
+  net_events.connection_notice = saved;
   ASSERT_TRUE(room.wait_finished(30));
   EXPECT_EQ(room.stop(), "QUIT\n");
 }
@@ -210,8 +210,8 @@ TEST_F(NameLookupTest, AJoinOfConnectLooksTheHostUpFirst) {
   static std::string unresolved;
   lines = &chat;
   unresolved.clear();
-  void (*saved)(const char *, int) = sim_events.chat_print;
-  sim_events.chat_print = [](const char *text, int) { lines->push_back(text); };
+  void (*saved)(const char *, int) = net_events.connection_notice;
+  net_events.connection_notice = [](const char *text, int) { lines->push_back(text); };
   ServerConnection connection;
   ServerConnection *saved_connection = get_server_connection();
   lobby_endpoints_init(&connection);
@@ -236,7 +236,7 @@ TEST_F(NameLookupTest, AJoinOfConnectLooksTheHostUpFirst) {
 
   connection.close();
   lobby_endpoints_init(saved_connection);
-  sim_events.chat_print = saved;
+  net_events.connection_notice = saved;
   ASSERT_TRUE(room.wait_finished(30));
   EXPECT_EQ(room.stop(), "QUIT\n");
 }

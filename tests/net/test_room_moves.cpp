@@ -16,11 +16,11 @@
 #include "net/downloads.h"
 #include "net/lobby_links.h"
 #include "net/matchmake.h"
+#include "net/net_events.h"
 #include "net/room_moves.h"
 #include "net/services.h"
 #include "net_hook_probe.h"
 #include "options/options.h"
-#include "sim/events.h"
 #include "sim/game_state.h"
 #include "support/black_hole.h"
 #include "support/connects.h"
@@ -139,7 +139,7 @@ TEST_F(RoomMovesTest, StatisticsStayWhenAWriteFails) {
   dispatch("KELMORAD 30\n");
   EXPECT_FALSE(net_is_connected());
   EXPECT_EQ(file_text("data/stats.dat"), stats);
-  EXPECT_EQ(hooks_.chat, std::vector<std::string>{});  // the lost contact goes through sim_events
+  EXPECT_EQ(hooks_.chat, std::vector<std::string>{});  // the lost contact is a connection notice
   EXPECT_EQ(hooks_.online_games, 1);
   EXPECT_EQ(link.received().rfind(kLogin, 0), 0u);
 }
@@ -396,15 +396,15 @@ TEST_F(RoomMovesTest, EveryJoinClearsTheMatchmakingFlag) {
 
 namespace {
 
-// The chat lines of sim_events.chat_print while it lives.
+// The chat lines of net_events.connection_notice while it lives.
 class ChatRecorder {
  public:
-  ChatRecorder() : saved_(sim_events.chat_print) {
+  ChatRecorder() : saved_(net_events.connection_notice) {
     lines_ = &lines;
-    sim_events.chat_print = [](const char *text, int) { lines_->push_back(text); };
+    net_events.connection_notice = [](const char *text, int) { lines_->push_back(text); };
   }
   ~ChatRecorder() {
-    sim_events.chat_print = saved_;
+    net_events.connection_notice = saved_;
     lines_ = nullptr;
   }
   int count_starting(const std::string &start) const {

@@ -17,7 +17,7 @@
 #include "net/services.h"
 #include "sim/bout.h"
 #include "sim/game_state.h"
-#include "sim/events.h"
+#include "net/net_events.h"
 
 namespace {
 
@@ -97,8 +97,8 @@ TEST(SendTest, StalledServerIsLostContactOnce) {
   connection.send_limit_ms = 50;
   ServerConnection *saved = get_server_connection();
   lobby_endpoints_init(&connection);
-  SimEvents saved_hooks = sim_events;
-  sim_events.chat_print = record_chat;
+  const NetEvents saved_hooks = net_events;
+  net_events.connection_notice = record_chat;
   chat.clear();
   get_bout(1)->client_id = 9;
   get_match_result()->ready_sent = 0;
@@ -109,7 +109,7 @@ TEST(SendTest, StalledServerIsLostContactOnce) {
   EXPECT_EQ(get_bout(1)->client_id, 0);
   EXPECT_EQ(get_match_result()->ready_sent, 1);
 
-  sim_events = saved_hooks;
+  net_events = saved_hooks;
   lobby_endpoints_init(saved);
   close(fds[1]);
 }

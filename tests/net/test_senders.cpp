@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "net/services.h"
-#include "sim/events.h"
+#include "net/net_events.h"
 #include "support/game_server_link.h"
 #include "support/hook_tables.h"
 
@@ -33,8 +33,8 @@ struct PlainSender {
 class SendersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    kept_.keep(sim_events);
-    sim_events.chat_print = record_chat;
+    kept_.keep(net_events);
+    net_events.connection_notice = record_chat;
     chat.clear();
   }
   void TearDown() override {

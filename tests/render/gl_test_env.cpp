@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "options/audio_settings.h"
 #include "options/options.h"
 #include "render/facade.h"
 #include "render/fonts.h"
@@ -41,6 +42,8 @@ void GlTest::SetUp() {
   SimTest::SetUp();
   saved_view_ = render_view;
   reset_options();
+  // The chat lines an earlier test printed leave no chat cache to redraw here.
+  chat_redraw_pending = 0;
   option_table[OPTION_WIDTH].value = kWidth;
   option_table[OPTION_HEIGHT].value = kHeight;
   renderer_events = {};
@@ -48,6 +51,7 @@ void GlTest::SetUp() {
   set_window_minimized(0);
   // No window's size recorded: the screen copies take the options' size.
   screen_texture_width = screen_texture_height = screen_textures_pow2 = 0;
+  kept_.keep(renderer_factory);
   reset_renderer_factory();
   current_colour[0] = current_colour[1] = current_colour[2] = current_colour[3] = 0.0f;
   clear_colour[0] = clear_colour[1] = clear_colour[2] = 1.0f;
@@ -91,7 +95,7 @@ void GlTest::TearDown() {
   if (context_) destroy_renderer();
   if (fonts_) TTF_Quit();
   fonts_ = false;
-  reset_renderer_factory();
+  kept_.restore();
   renderer_events = {};
   renderer_opens_fonts(false);
   render_view = saved_view_;

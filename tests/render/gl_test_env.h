@@ -11,6 +11,7 @@
 #include <string>
 
 #include "render/render.h"
+#include "support/hook_tables.h"
 #include "support/test_env.h"
 
 class GlTest : public SimTest {
@@ -35,6 +36,7 @@ class GlTest : public SimTest {
  private:
   RenderView saved_view_{};
   bool fonts_ = false;
+  HookTables kept_;  // the renderer factory, given back as the test found it
 };
 
 // The eye and the point looked at that the renderer reads in these tests: each call

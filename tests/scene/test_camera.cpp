@@ -20,7 +20,7 @@
 #include "scene/scene.h"
 #include "script/script.h"
 #include "sim/game_state.h"
-#include "sim/events.h"
+#include "support/chat_watch.h"
 #include "sim/records.h"
 #include "support/hook_tables.h"
 #include "support/test_env.h"
@@ -70,8 +70,8 @@ class CameraTest : public SimTest {
     SimTest::SetUp();
     reset_camera_state();
     reset_options();
-    kept_.keep(sim_events);
-    sim_events.chat_print = record_chat;
+    kept_.keep(chat_events, net_events, file_notice_hook);
+    watch_chat(record_chat);
     chat_lines.clear();
     get_game_state()->frame_delta = 16;
     cam = get_camera_state();
@@ -756,8 +756,8 @@ class CameraModeTest : public GlTest {
     reset_camera_state();
     // A probe of its own: the tests set what the script's camera hook answers.
     hook_probe_start();
-    kept_.keep(sim_events);
-    sim_events.chat_print = record_chat;
+    kept_.keep(chat_events, net_events, file_notice_hook);
+    watch_chat(record_chat);
     renderer_factory.make_raytrace = make_fov_render;
     renderer_factory.make_shader = make_fov_render;
     renderer_factory.make_basic = make_fov_render;

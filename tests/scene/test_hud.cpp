@@ -81,6 +81,24 @@ TEST_F(HudPassTest, ScoresShowTheOpponentsInjuryInOwnColourFighterZeroOnTheRight
   EXPECT_EQ(left[0].row, 10);
 }
 
+// A negative zero or a score a little below zero (a server's frame, a script) shows
+// "0", never "-0"; a real negative score keeps its sign.
+TEST_F(HudPassTest, AScoreNearZeroShowsZeroWithoutASign) {
+  const struct {
+    float injury;
+    const char *shown;
+  } cases[] = {{-0.0f, "0"}, {-0.4f, "0"}, {-0.5f, "0"}, {0.4f, "0"}, {-0.6f, "-1"}, {-12.5f, "-12"}, {2.5f, "2"}};
+  for (const auto &c : cases) {
+    get_player(1)->injury = c.injury;
+    get_player(0)->injury = 7.0f;
+    text_calls.clear();
+    draw();
+    EXPECT_EQ(outlined_texts(c.shown).size(), 1u) << c.injury;
+    EXPECT_TRUE(outlined_texts("-0").empty()) << c.injury;
+    EXPECT_STREQ(score_text(c.injury), c.shown) << c.injury;
+  }
+}
+
 TEST_F(HudPassTest, ScoresStayOffOnScreenOneAndWithTheOption) {
   get_player(1)->injury = 3.0f;
   set_current_screen(SCREEN_ROOM_BROWSER);

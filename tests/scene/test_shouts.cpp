@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound.h"
 #include "options/options.h"
 #include "render/facade.h"
 #include "render/fonts.h"
@@ -42,6 +43,7 @@ class ShoutTest : public SimTest {
     kept_.keep(sim_events);
   }
   void TearDown() override {
+    audio_call_observer = nullptr;
     kept_.restore();
     clear_ring();
   }
@@ -178,11 +180,59 @@ TEST_F(ShoutTest, ParseTakesShortAndOverlongPayloads) {
   }
 }
 
+// A hostile server's payloads: numbers that are not finite as a float (nan, inf,
+// past the float range, in hexadecimal too) are no number and end the reading
+// there; junk, blanks and line ends where the words or numbers should be; a number
+// of a hundred thousand digits. The fields read before stay, the rest are 0, and
+// the text never holds more than 31 characters or a line end.
+TEST_F(ShoutTest, HostilePayloadsReadAsTheProjectsNumberReadersReadThem) {
+  const std::string digits(100000, '9');
+  const std::string long_number = "1 2 " + digits + " 4 5 6 a b c far";
+  const std::string tiny = "1 2 0." + std::string(100000, '0') + "1 4 5 6 a b c tiny";
+  struct Case {
+    const char *payload;
+    float position[3];
+    float direction[3];
+    const char *text;
+  };
+  const Case cases[] = {
+      {"nan 2 3 4 5 6 a b c hi", {0, 0, 0}, {0, 0, 0}, ""},
+      {"1 inf 3 4 5 6 a b c hi", {1, 0, 0}, {0, 0, 0}, ""},
+      {"1 2 -infinity 4 5 6 a b c hi", {1, 2, 0}, {0, 0, 0}, ""},
+      {"1 2 3 1e39 5 6 a b c hi", {1, 2, 3}, {0, 0, 0}, ""},
+      {"1 2 3 4 -1e400 6 a b c hi", {1, 2, 3}, {4, 0, 0}, ""},
+      {"1 2 3 4 5 0x1p200 a b c hi", {1, 2, 3}, {4, 5, 0}, ""},
+      {"1 2 3 4 5 0x1p4 a b c hi", {1, 2, 3}, {4, 5, 16}, "hi"},
+      {"3.4e38 -3.4e38 1e-45 4 5 6 a b c edge", {3.4e38f, -3.4e38f, 1e-45f}, {4, 5, 6}, "edge"},
+      {"1 2 x3 4 5 6 a b c hi", {1, 2, 0}, {0, 0, 0}, ""},
+      {"1,2 3 4 5 6 a b c hi", {1, 0, 0}, {0, 0, 0}, ""},
+      {"\n1\t2\r3 4 5 6\na\nb\nc\n\n  over lines", {1, 2, 3}, {4, 5, 6}, "over lines"},
+      {"1 2 3 4 5 6 a b c \x01\x7f ctl\rx\ny", {1, 2, 3}, {4, 5, 6}, "\x01\x7f ctl\rx"},
+      {"1 2 3 4 5 6 a b c", {1, 2, 3}, {4, 5, 6}, ""},
+      {"1 2 3 4 5 6 a b c    ", {1, 2, 3}, {4, 5, 6}, ""},
+      {"   \n\t ", {0, 0, 0}, {0, 0, 0}, ""},
+      {long_number.c_str(), {1, 2, 0}, {0, 0, 0}, ""},
+      {tiny.c_str(), {1, 2, 0}, {4, 5, 6}, "tiny"},
+  };
+  for (const Case &c : cases) {
+    ShoutRecord r;
+    memset(&r, 0x55, sizeof r);
+    parse_shout(c.payload, &r, 77);
+    const std::string name = std::string(c.payload).substr(0, 60);
+    for (int i = 0; i < 3; i++) {
+      EXPECT_EQ(r.position[i], c.position[i]) << name << " position " << i;
+      EXPECT_EQ(r.direction[i], c.direction[i]) << name << " direction " << i;
+    }
+    EXPECT_STREQ(r.text, c.text) << name;
+    EXPECT_EQ(r.start, 77) << name;
+  }
+}
+
 int shout_sounds;
-void count_shout_sound() { shout_sounds++; }
+void count_shout_sound(const AudioCallRecord &call) { shout_sounds += call.call == AudioCall::ShoutSound; }
 
 TEST_F(ShoutTest, ServerLineAddsTheShoutAtTheClockWithItsSound) {
-  sim_events.play_shout_sound = count_shout_sound;
+  audio_call_observer = count_shout_sound;
   shout_sounds = 0;
   set_clock(12345);
   net_cmd_shout(0, "0.5 1.5 2.5 1 0 0 0 0 0 over here\n");
@@ -195,7 +245,8 @@ TEST_F(ShoutTest, ServerLineAddsTheShoutAtTheClockWithItsSound) {
   EXPECT_STREQ(shout_ring[1].text, "");
   EXPECT_EQ(shout_ring[1].position[0], 7.0f);
 
-  sim_events.play_shout_sound = nullptr;  // no sound system: the shout still comes
+  audio_call_observer = nullptr;
+  // No mixer open in the test: the sound is refused quietly and the shout still comes.
   net_cmd_shout(0, "1 1 1 0 1 0 0 0 0 quiet");
   EXPECT_STREQ(shout_ring[2].text, "quiet");
 }

@@ -23,7 +23,8 @@
 #include "scene/console_scene_commands.h"
 #include "script/console/console.h"
 #include "sim/game_state.h"
-#include "sim/events.h"
+#include "files/file_notices.h"
+#include "net/net_events.h"
 #include "support/hook_tables.h"
 #include "support/test_env.h"
 
@@ -32,8 +33,9 @@
 class ConsoleBinding {
  public:
   void install() {
-    kept_.keep(sim_events);
-    sim_events.chat_print = chat_print;
+    kept_.keep(net_events, file_notice_hook);
+    net_events.connection_notice = chat_print;
+    file_notice_hook = chat_print;
     install_scene_console();  // shout, centerprint
     install_match_console();  // reset, loadmod, zoomplayer, loadreplay, runopener
     for (int i = 0; i < CHAT_TAB_BUTTONS; i++) close_chat_tab(i);

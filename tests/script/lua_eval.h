@@ -40,10 +40,9 @@ struct ChatLine {
 };
 inline std::vector<ChatLine> chat;
 
-// For chat_events.message_added (what reaches the chat store) and sim_events.chat_print.
+// For chat_events.message_added (what reaches the chat store).
 inline void record_chat_ex(const uint16_t *text, int type, int skip_hook) {
   chat.push_back({utf8_of(text), type, skip_hook});
 }
-inline void record_chat(const char *text, int type) { chat.push_back({text, type, 0}); }
 
 }  // namespace lua_test

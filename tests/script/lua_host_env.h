@@ -1,13 +1,11 @@
 // A Lua host of the test's temporary game directory over the match flow's fixture:
 // the chat lines it prints are recorded (lua_test::chat, through the chat store's
-// message seam and the core's chat hook), and the host, once started, is the game's until the test
-// ends.
+// message seam), and the host, once started, is the game's until the test ends.
 #pragma once
 
 #include "script/chat/chat.h"
 #include "script/lua_eval.h"
 #include "script/script.h"
-#include "sim/events.h"
 #include "support/hook_tables.h"
 #include "support/match_env.h"
 
@@ -17,7 +15,6 @@ class LuaHostEnv : public MatchTest {
     MatchTest::SetUp();
     kept_.keep_and_clear(chat_events);
     chat_events.message_added = lua_test::record_chat_ex;
-    sim_events.chat_print = lua_test::record_chat;
     lua_test::chat.clear();
   }
   void TearDown() override {

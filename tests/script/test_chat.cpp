@@ -30,7 +30,6 @@
 #include "gui/gui.h"
 #include "script/console/console.h"
 #include "script/script.h"
-#include "sim/events.h"
 #include "sim/message_types.h"
 #include "support/test_env.h"
 #include "support/hook_probe.h"
@@ -157,15 +156,12 @@ TEST_F(ChatTest, StartUpTabsAndWrapValues) {
 // The start-up runs "profile.kms" and then clears the console: a missing profile's
 // line, and whatever else a tab holds, is gone from every tab.
 TEST_F(ChatTest, TheProfileStepLeavesEveryTabEmpty) {
-  const SimEvents saved_sim = sim_events;
-  sim_events.chat_print = chat_print;
   chat_print_tab(3, "kelm: hello", MSGTYPE_PLAYER);
   console_exec_file("profile.kms");
   ASSERT_EQ(chat_tabs.tabs[0].count, 1);
   EXPECT_EQ(std::string(newest(0).text, newest(0).text + 26), std::string("Unable to open profile.kms"));
   console_clear("");
   for (int i = 0; i < CHAT_TABS; i++) EXPECT_EQ(chat_tabs.tabs[i].count, 0) << i;
-  sim_events = saved_sim;
 }
 
 // ---- lines ----

@@ -14,7 +14,7 @@
 #include "script/chat/chat.h"
 #include "script/script.h"
 #include "sim/game_state.h"
-#include "sim/events.h"
+#include "support/chat_watch.h"
 #include "support/fake_game_server.h"
 #include "support/hook_tables.h"
 #include "support/match_env.h"
@@ -36,7 +36,7 @@ class ChatRoutingTest : public MatchTest {
  protected:
   void SetUp() override {
     MatchTest::SetUp();
-    sim_events.chat_print = record_chat;
+    watch_chat(record_chat);
     chat.clear();
     chat_init();
     name_tabs();

@@ -15,7 +15,7 @@
 #include "script/console/history.h"
 #include "script/script.h"
 #include "sim/game_state.h"
-#include "sim/events.h"
+#include "support/chat_watch.h"
 #include "support/golden.h"
 #include "support/hook_tables.h"
 #include "support/library_installs.h"
@@ -29,10 +29,10 @@ void record_chat(const char *text, int type) { chat.push_back(std::to_string(typ
 class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    kept_.keep(sim_events);
+    kept_.keep(chat_events, net_events, file_notice_hook);
     // The rows the libraries above bind, as the game has them whatever ran before.
     install_registrations_to_match();
-    sim_events.chat_print = record_chat;
+    watch_chat(record_chat);
     chat.clear();
     history_clear();
     saved_game_type_ = get_local_state()->game_type;
@@ -215,7 +215,7 @@ TEST_F(ConsoleTest, DispatchResultsAndMessages) {
       {"echo", 0, {"4 echo [type] <message>"}, ""},
       {"realtimeghost", 0, {"4 realtimeghost "}, ""},
       {"exec > f", 0, {}, "load is empty for key exec \n"},
-      {"echo a >", 0, {}, ""},  // a final ">" is text
+      {"echo a >", 0, {"4 a >"}, ""},  // a final ">" is text
       {"spec", 1, {"4 command is only available during multiplayer"}, ""},
       {"history\n\n", 0, {"4 kelm was here"}, ""},
       // A line keeps its first 255 units: "exec ", then 250 of the 300 letters.
@@ -265,7 +265,7 @@ TEST_F(ConsoleTest, ConsolePrintFollowsTheOpenStream) {
 TEST_F(ConsoleTest, ScriptsEchoEveryLineAndRunOnlyCommands) {
   history_add("kelm was here");
   dir_.write_file("mixed.kms", std::string("# kelm's script\r\n") + "\r\n" + "  history\t\r\n" +
-                                   "/history\n" + std::string(3000, 'a') + "\n" +
+                                   "/history\n" + std::string(2047, 'a') + std::string(100, 'b') + "\n" +
                                    "echo ziz gr\xc3\xbc\xc3\x9f" "t\n" + "login kelm s3cret\n" +
                                    "pass s3cret > p.txt\n" + "exec missing.kms\n" + "exec ../x.kms");
   std::string err;
@@ -276,9 +276,11 @@ TEST_F(ConsoleTest, ScriptsEchoEveryLineAndRunOnlyCommands) {
       "4 history",
       "4 kelm was here",  // the only line that ran
       "4 /history",
-      "4 " + std::string(2047, 'a'),  // a read takes at most 2047 bytes
-      "4 " + std::string(953, 'a'),
+      // A read takes at most 2047 bytes; the chat keeps a message's first 299.
+      "4 " + std::string(299, 'a'),
+      "4 " + std::string(100, 'b'),
       "4 echo ziz gr\xc3\xbc\xc3\x9ft",
+      "4 ziz gr\xc3\xbc\xc3\x9ft",
       "4 login kelm ******",
       "4 command is only available during multiplayer",
       "4 pass ****** > p.txt",

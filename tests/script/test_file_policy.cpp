@@ -477,9 +477,12 @@ TEST_F(FilePolicyTest, DescriptorOpensDecideOnWhatWasOpened) {
   EXPECT_EQ(file_policy_rename(FILE_GUEST_SCRIPT, "data/script/startup.lua", "data/script/y"), -1);
   EXPECT_EQ(file_policy_remove(FILE_GUEST_SCRIPT, "data/script/startup.lua"), -1);
   EXPECT_EQ(read_text("data/script/startup.lua"), kSeed);
-  // Names and folders: an empty folder goes, the guest's folder itself does not.
+  // Names and folders: a guest removes no folder, not even an empty one of its
+  // own (the game's own calls do), nor its folder itself.
   fs::create_directories("data/script/empty");
-  EXPECT_EQ(file_policy_remove(FILE_GUEST_SCRIPT, "data/script/empty"), 0);
+  EXPECT_EQ(file_policy_remove(FILE_GUEST_SCRIPT, "data/script/empty"), -1);
+  EXPECT_TRUE(fs::exists("data/script/empty"));
+  EXPECT_EQ(file_policy_remove(FILE_GAME_BENEATH, "data/script/empty"), 0);
   EXPECT_FALSE(fs::exists("data/script/empty"));
   EXPECT_EQ(file_policy_remove(FILE_GUEST_SCRIPT, "data/script/"), -1);
   EXPECT_EQ(file_policy_rename(FILE_GUEST_SCRIPT, "data/script/x", "data/script/inner/moved"), 0);
@@ -557,6 +560,181 @@ TEST_F(FilePolicyTest, TheGameWritesBeneathItsFolderOnly) {
     EXPECT_FALSE(fs::is_symlink("data/script/far"));
     EXPECT_EQ(read_text("data/script/far"), "here");
     expect_outside_untouched(openat2 ? "openat2" : "walk");
+  }
+  file_policy_use_openat2(true);
+}
+
+// ---- the game's own scripts ----
+
+// Each of the game's scripts with a text of its own, in its folder, and a guest's
+// folder with a script of its own.
+std::string own_text(const char *script) { return std::string("-- the game's own ") + script + "\n"; }
+std::string own_path(const char *script) { return std::string(GAME_SCRIPT_FOLDER) + script; }
+
+class GameScriptsTest : public FilePolicyTest {
+ protected:
+  void seed_scripts() {
+    fs::remove_all("data/script");
+    for (const char *script : game_scripts) {
+      fs::create_directories(fs::path(own_path(script)).parent_path());
+      write_text(own_path(script), own_text(script));
+    }
+    fs::create_directories("data/script/mine");
+    write_text("data/script/mine/x.lua", "-- a guest's\n");
+    write_text("default.cfg", kSeed);
+  }
+  void expect_scripts_whole(const std::string &what) {
+    for (const char *script : game_scripts) {
+      EXPECT_EQ(read_text(own_path(script)), own_text(script)) << what << ": " << script;
+    }
+    EXPECT_EQ(read_text("default.cfg"), kSeed) << what;
+  }
+  // Runs Lua text (NAME, FOLDER set) as a script, its chat and stderr put aside.
+  void run(const std::string &text, const std::string &name) {
+    lua_pushstring(host_->state, name.c_str());
+    lua_setglobal(host_->state, "NAME");
+    testing::internal::CaptureStderr();
+    const std::string error = run_as_script(text);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(error, "") << text;
+  }
+};
+
+// Every folder on the way to the game's files, and a guest's own: no guest renames
+// one away, removes it, or renames another folder into its place, through Lua or
+// the policy's own calls, with either resolver. Then the attack itself: the
+// tutorial's and the shop's folders renamed away, a script written into them and
+// the folders renamed back.
+TEST_F(GameScriptsTest, NoGuestMovesAFolder) {
+  // clang-format off
+  const char *const folders[] = {
+    "data/script", "data/script/tutorial", "data/script/kelmshop", "data", ".", "data/script/mine",
+    "data/script/tutorial/", "data/script/kelmshop/.", "data/script/./tutorial",
+  };
+  const struct {
+    const char *label;
+    const char *lua;  // NAME is the folder
+  } routes[] = {
+    {"renamed away",        "RESULT = tostring(os.rename(NAME, 'data/script/moved'))"},
+    {"removed",             "RESULT = tostring(os.remove(NAME))"},
+    {"another put there",   "RESULT = tostring(os.rename('data/script/mine', NAME))"},
+  };
+  // clang-format on
+  for (const bool openat2 : {true, false}) {
+    file_policy_use_openat2(openat2);
+    for (const char *folder : folders) {
+      for (const auto &route : routes) {
+        const std::string what = std::string(route.label) + " " + folder + (openat2 ? "" : " (walked)");
+        seed_scripts();
+        run(route.lua, folder);
+        EXPECT_EQ(global("RESULT"), "nil") << what;
+        EXPECT_FALSE(fs::exists("data/script/moved")) << what;
+        EXPECT_TRUE(fs::is_directory("data/script/mine")) << what;
+        expect_scripts_whole(what);
+      }
+      for (const FileGuest guest : {FILE_GUEST_SCRIPT, FILE_GUEST_SCREENSHOT, FILE_GUEST_CONSOLE}) {
+        seed_scripts();
+        EXPECT_EQ(file_policy_rename(guest, folder, "data/script/moved"), -1) << folder;
+        EXPECT_EQ(errno, ENOENT) << folder;
+        EXPECT_EQ(file_policy_rename_no_replace(guest, folder, "data/script/moved"), ENOENT) << folder;
+        EXPECT_EQ(file_policy_remove(guest, folder), -1) << folder;
+        EXPECT_EQ(file_policy_rename(guest, "data/script/mine", folder), -1) << folder;
+        EXPECT_FALSE(file_policy_allows(guest, FILE_USE_WRITE, folder)) << folder;
+        EXPECT_FALSE(fs::exists("data/script/moved")) << folder;
+        expect_scripts_whole(folder);
+      }
+    }
+    for (const char *folder : {"data/script/tutorial", "data/script/kelmshop"}) {
+      const std::string what = std::string("the folder attack on ") + folder + (openat2 ? "" : " (walked)");
+      seed_scripts();
+      run("os.rename(NAME, 'data/script/away')\n"
+          "for _, script in ipairs({'tutorial1.lua', 'lesson.lua', 'kelmshop2.lua'}) do\n"
+          "  local f = io.open('data/script/away/' .. script, 'w') if f then f:write('guest') f:close() end\n"
+          "end\n"
+          "os.rename('data/script/away', NAME)\n",
+          folder);
+      EXPECT_FALSE(fs::exists("data/script/away")) << what;
+      expect_scripts_whole(what);
+    }
+  }
+  file_policy_use_openat2(true);
+}
+
+// A folder of the game's that is missing (the player removed the shop): no guest
+// puts its own folder there, nor a link to it, nor a file by its name, so the
+// game never runs a guest's script as its own.
+TEST_F(GameScriptsTest, AMissingFolderOfTheGamesIsNoGuestsToFill) {
+  for (const bool openat2 : {true, false}) {
+    file_policy_use_openat2(openat2);
+    seed_scripts();
+    fs::remove_all("data/script/kelmshop");
+    fs::remove_all("data/script/tutorial");
+    fs::create_directory_symlink("mine", "data/script/minelink");
+    run("local f = io.open('data/script/mine/kelmshop2.lua', 'w') f:write('guest') f:close()\n"
+        "f = io.open('data/script/mine/tutorial1.lua', 'w') f:write('guest') f:close()\n"
+        "A = tostring(os.rename('data/script/mine', 'data/script/kelmshop'))\n"
+        "B = tostring(os.rename('data/script/minelink', 'data/script/tutorial'))\n"
+        "C = tostring(os.rename('data/script/mine/x.lua', 'data/script/kelmshop'))\n"
+        "D = tostring(io.open('data/script/tutorial', 'w'))\n",
+        "");
+    for (const char *result : {"A", "B", "C", "D"}) EXPECT_EQ(global(result), "nil") << result;
+    EXPECT_FALSE(fs::exists(fs::symlink_status("data/script/kelmshop")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status("data/script/tutorial")));
+    EXPECT_FALSE(file_policy_allows(FILE_GUEST_SCRIPT, FILE_USE_WRITE, "data/script/kelmshop"));
+    EXPECT_FALSE(file_policy_allows(FILE_GUEST_CONSOLE, FILE_USE_WRITE, "data/script/tutorial"));
+    // A name beside them is a guest's as ever.
+    EXPECT_TRUE(file_policy_allows(FILE_GUEST_SCRIPT, FILE_USE_WRITE, "data/script/kelmshop2"));
+    EXPECT_EQ(file_policy_rename(FILE_GUEST_SCRIPT, "data/script/mine/x.lua", "data/script/tutorials.lua"), 0);
+  }
+  file_policy_use_openat2(true);
+}
+
+// Each of the game's scripts, and a file of the game's beside them, by every route a
+// guest has: renamed away or over, removed, opened to write, append or update, as
+// the default output, through a script's console line and export, and through the
+// player's typed redirection and export. Each refused; the files as they were.
+TEST_F(GameScriptsTest, TheGamesFilesByEveryRoute) {
+  // clang-format off
+  const struct {
+    const char *label;
+    const char *lua;      // NAME is the file
+    const char *console;  // the name ends it
+  } routes[] = {
+    {"renamed away",       "os.rename(NAME, 'data/script/moved.lua')", nullptr},
+    {"renamed over",       "os.rename('data/script/mine/x.lua', NAME)", nullptr},
+    {"removed",            "os.remove(NAME)", nullptr},
+    {"written",            "local f = io.open(NAME, 'w') if f then f:write('guest') f:close() end", nullptr},
+    {"appended",           "local f = io.open(NAME, 'a') if f then f:write('guest') f:close() end", nullptr},
+    {"updated",            "local f = io.open(NAME, 'r+') if f then f:write('guest') f:close() end", nullptr},
+    {"the default output", "if pcall(io.output, NAME) then io.write('guest') io.close() end", nullptr},
+    {"a script's redirection", "run_cmd('set > ' .. NAME)", nullptr},
+    {"a script's export",  "export_mod(NAME)", nullptr},
+    {"typed redirection",  nullptr, "set > "},
+    {"typed export",       nullptr, "exportworld "},
+  };
+  // clang-format on
+  std::vector<std::string> names;
+  for (const char *script : game_scripts) names.push_back(own_path(script));
+  names.push_back("data/script/tutorial/../tutorial/lesson.lua");
+  names.push_back("default.cfg");
+  for (const bool openat2 : {true, false}) {
+    file_policy_use_openat2(openat2);
+    for (const std::string &name : names) {
+      for (const auto &route : routes) {
+        const std::string what = std::string(route.label) + " " + name + (openat2 ? "" : " (walked)");
+        seed_scripts();
+        chat.clear();
+        if (route.lua) run(route.lua, name);
+        if (route.console) {
+          testing::internal::CaptureStderr();
+          console_run_command((route.console + name).c_str());
+          testing::internal::GetCapturedStderr();
+        }
+        EXPECT_FALSE(fs::exists("data/script/moved.lua")) << what;
+        EXPECT_EQ(read_text("data/script/mine/x.lua"), "-- a guest's\n") << what;
+        expect_scripts_whole(what);
+      }
+    }
   }
   file_policy_use_openat2(true);
 }

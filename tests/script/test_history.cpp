@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "script/console/history.h"
-#include "sim/events.h"
+#include "support/chat_watch.h"
 #include "support/hook_tables.h"
 #include "support/test_env.h"
 
@@ -26,8 +26,8 @@ class HistoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     history_clear();
-    kept_.keep(sim_events);
-    sim_events.chat_print = record_chat;
+    kept_.keep(chat_events, net_events, file_notice_hook);
+    watch_chat(record_chat);
     chat.clear();
   }
   void TearDown() override {

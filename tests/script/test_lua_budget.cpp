@@ -11,7 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -38,10 +43,13 @@ namespace {
 
 using lua_test::chat;
 
-// The budget's clock: each look moves it on by step_us.
+// The budget's clocks: each look moves the wall on by step_us; the Lua thread's CPU
+// time is the wall's but for the time it was held off the CPU (off_cpu_us).
 long long fake_us = 0;
 long long step_us = 0;
+long long off_cpu_us = 0;
 long long fake_clock() { return fake_us += step_us; }
+long long fake_cpu() { return fake_us - off_cpu_us; }
 
 int quit_asked = 0;
 int fake_quit_check() { return quit_asked; }
@@ -52,8 +60,9 @@ class LuaBudgetTest : public LuaHostEnv {
     LuaHostEnv::SetUp();
     fake_us = 0;
     step_us = 10000;  // 10 ms a look: a loop meets its budget within a few hundred looks
+    off_cpu_us = 0;
     quit_asked = 0;
-    lua_set_budget_clock(fake_clock);
+    lua_set_budget_clocks(fake_cpu, fake_clock);
     lua_set_quit_check(fake_quit_check);
     mkdir("data/script", 0755);
     write_script("startup.lua", "");
@@ -62,7 +71,7 @@ class LuaBudgetTest : public LuaHostEnv {
   }
   void TearDown() override {
     LuaHostEnv::TearDown();
-    lua_set_budget_clock(nullptr);
+    lua_set_budget_clocks(nullptr, nullptr);
     lua_set_quit_check(nullptr);
   }
   static void write_script(const std::string &name, const std::string &text) {
@@ -448,8 +457,8 @@ TEST_F(LuaBudgetTest, TheGamesWorkAskedForWithoutEndMeetsTheWall) {
   std::string err;
   EXPECT_EQ(load("asks.lua", "while true do slow_game_work() end\n", &err), 1);
   EXPECT_EQ(last_chat(),
-            "Error data/script/asks.lua:1: script stopped: with the game's work it asked for, it ran "
-            "longer than 10 s");
+            "Error data/script/asks.lua:1: script stopped: with its waits and the game's work it asked for, it "
+            "ran longer than 10 s");
   EXPECT_LE(fake_us, 11000000 + 10 * step_us);
   ASSERT_EQ(load("asks_hook.lua", "set_event_hook('draw2d', function() while true do slow_game_work() end end)\n"),
             0);
@@ -460,6 +469,168 @@ TEST_F(LuaBudgetTest, TheGamesWorkAskedForWithoutEndMeetsTheWall) {
   EXPECT_NE(err.find("it ran longer than 5 s"), std::string::npos) << err;
   EXPECT_LE(fake_us, 6000000 + 10 * step_us);
   EXPECT_EQ(host_->hook_refs[HOOK_DRAW2D], LUA_HOOK_EMPTY);
+}
+
+// ---- the CPU time of the Lua thread ----
+
+// The thread held off the CPU (a busy machine, the game stopped and continued)
+// while a hook or a load runs, here a second of the wall at a time that is not the
+// thread's CPU time: a script that does little lives, whatever the wall says below
+// its wall figure. One that loops is still stopped at its figure of CPU.
+TEST_F(LuaBudgetTest, AScriptHeldOffTheCpuLivesAndARunawayIsStillStopped) {
+  lua_register(host_->state, "held_off_cpu", [](lua_State *L) {
+    fake_us += 1000000;
+    off_cpu_us += 1000000;
+    lua_budget_check(L);
+    return 0;
+  });
+  ASSERT_EQ(load("held.lua",
+                 "held_off_cpu() held_off_cpu() held_off_cpu()\n"
+                 "for k = 1, 50000 do end\n"
+                 "set_event_hook('draw2d', function()\n"
+                 "  held_off_cpu() for k = 1, 50000 do end DRAWN = (DRAWN or 0) + 1\n"
+                 "end)\n"),
+            0)
+      << last_chat();
+  chat.clear();
+  fake_us = 0;
+  testing::internal::CaptureStderr();
+  lua_hook_draw2d(host_);
+  lua_hook_draw2d(host_);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(eval("DRAWN"), "2");
+  EXPECT_NE(host_->hook_refs[HOOK_DRAW2D], LUA_HOOK_EMPTY);
+  EXPECT_TRUE(chat.empty()) << last_chat();
+  EXPECT_GE(fake_us, 2000000);
+
+  ASSERT_EQ(load("held_loop.lua", "set_event_hook('draw2d', function() held_off_cpu() while true do end end)\n"), 0);
+  fake_us = 0;
+  off_cpu_us = 0;
+  testing::internal::CaptureStderr();
+  lua_hook_draw2d(host_);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "Lua script error: data/script/held_loop.lua:1: script stopped: it ran longer than 0.25 s\n");
+  EXPECT_GE(fake_cpu(), 250000);
+  EXPECT_LE(fake_cpu(), 250000 + 3 * step_us);
+  EXPECT_EQ(host_->hook_refs[HOOK_DRAW2D], LUA_HOOK_EMPTY);
+}
+
+// A script that waits in a library call uses no CPU time: the wall figure ends it,
+// at load and in a hook.
+TEST_F(LuaBudgetTest, AScriptThatWaitsMeetsTheWall) {
+  step_us = 0;  // only the waits move the clocks
+  fake_us = 0;
+  lua_register(host_->state, "wait_in_library", [](lua_State *L) {
+    fake_us += 1000000;
+    off_cpu_us += 1000000;
+    lua_budget_charge(L, LUA_BUDGET_WORK);
+    return 0;
+  });
+  std::string err;
+  EXPECT_EQ(load("waits.lua", "while true do wait_in_library() end\n", &err), 1);
+  EXPECT_EQ(last_chat(),
+            "Error data/script/waits.lua:1: script stopped: with its waits and the game's work it asked for, it "
+            "ran longer than 10 s");
+  EXPECT_EQ(fake_us, 10000000);
+  EXPECT_EQ(fake_cpu(), 0);
+
+  ASSERT_EQ(load("waits_hook.lua", "set_event_hook('draw2d', function() while true do wait_in_library() end end)\n"),
+            0);
+  fake_us = 0;
+  off_cpu_us = 0;
+  testing::internal::CaptureStderr();
+  lua_hook_draw2d(host_);
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("with its waits and the game's work it asked for, it ran longer than 5 s"), std::string::npos)
+      << err;
+  EXPECT_EQ(fake_us, 5000000);
+  EXPECT_EQ(host_->hook_refs[HOOK_DRAW2D], LUA_HOOK_EMPTY);
+}
+
+// The calling thread's CPU time, in seconds.
+double thread_cpu_seconds() {
+  timespec now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+double wall_seconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The system's clocks. The whole game stopped for a second during a hook, as a
+// shell's Ctrl-Z and fg would (a child stops its parent, waits and continues it):
+// the hook lives. Then a hook that loops is stopped when its own CPU time reaches
+// its figure, however long the wall says it took.
+TEST_F(LuaBudgetTest, TheGameStoppedAndContinuedDuringAHookLeavesTheHookAlive) {
+  lua_set_budget_clocks(nullptr, nullptr);
+  lua_register(host_->state, "stop_and_continue_the_game", ([](lua_State *L) {
+    const pid_t game = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+      // Only calls a child of a threaded process may make.
+      kill(game, SIGSTOP);
+      timespec second = {1, 0};
+      while (nanosleep(&second, &second) != 0 && errno == EINTR) {
+      }
+      kill(game, SIGCONT);
+      _exit(0);
+    }
+    int status = 0;
+    while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    lua_budget_check(L);
+    return 0;
+  }));
+  ASSERT_EQ(load("stopped.lua",
+                 "set_event_hook('draw2d', function()\n"
+                 "  stop_and_continue_the_game() for k = 1, 100000 do end DRAWN = 1\n"
+                 "end)\n"),
+            0)
+      << last_chat();
+  chat.clear();
+  const double wall = wall_seconds();
+  testing::internal::CaptureStderr();
+  lua_hook_draw2d(host_);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_GE(wall_seconds() - wall, 1.0) << "the game was stopped meanwhile";
+  EXPECT_EQ(eval("DRAWN"), "1");
+  EXPECT_NE(host_->hook_refs[HOOK_DRAW2D], LUA_HOOK_EMPTY);
+  EXPECT_TRUE(chat.empty()) << last_chat();
+
+  ASSERT_EQ(load("runaway.lua", "set_event_hook('draw2d', function() while true do end end)\n"), 0);
+  const double cpu = thread_cpu_seconds();
+  testing::internal::CaptureStderr();
+  lua_hook_draw2d(host_);
+  const std::string err = testing::internal::GetCapturedStderr();
+  const double used = thread_cpu_seconds() - cpu;
+  EXPECT_EQ(err, "Lua script error: data/script/runaway.lua:1: script stopped: it ran longer than 0.25 s\n");
+  EXPECT_GE(used, 0.25);
+  EXPECT_LT(used, 1.0);
+  EXPECT_EQ(host_->hook_refs[HOOK_DRAW2D], LUA_HOOK_EMPTY);
+}
+
+// The system's clocks and the watchdog: instructions of a millisecond each (long
+// strings compared), ten thousand of them between two looks of the count hook. The
+// watchdog's signal has the thread look at its next instruction, so the hook is
+// stopped after its figure of CPU time and little more (without it, ten seconds).
+TEST_F(LuaBudgetTest, TheWatchdogStopsLongInstructionsAtTheCpuFigure) {
+  lua_set_budget_clocks(nullptr, nullptr);
+  ASSERT_EQ(load("long.lua",
+                 "local kelm = string.rep('k', 8 * 2 ^ 20)\n"
+                 "local ziz = kelm:sub(1, -2) .. 'z'\n"
+                 "set_event_hook('draw2d', function() while true do local _ = kelm < ziz end end)\n"),
+            0)
+      << last_chat();
+  const double cpu = thread_cpu_seconds();
+  testing::internal::CaptureStderr();
+  lua_hook_draw2d(host_);
+  const std::string err = testing::internal::GetCapturedStderr();
+  const double used = thread_cpu_seconds() - cpu;
+  EXPECT_EQ(err, "Lua script error: data/script/long.lua:3: script stopped: it ran longer than 0.25 s\n");
+  EXPECT_GE(used, 0.25);
+  EXPECT_LT(used, 2.0);
 }
 
 // ---- the game's own calls ----
@@ -610,12 +781,12 @@ TEST_F(LuaBudgetTest, LongLibraryCallsAreBoundedBeforeTheyStart) {
       {"unpack({}, 1, 2 ^ 31 - 1)", "error: data/script/case.lua:1: too many results to unpack"},
       {"select('#', unpack({}, 1, 7000))", "7000"},
       // A number read from a file scans no more than a string could hold.
-      {"(function() local f = io.tmpfile() f:write(' 42 7') f:seek('set') return f:read('*n') + f:read('*n') end)()",
+      {"(function() local f = io.open('data/script/number.txt', 'w+') f:write(' 42 7') f:seek('set') return f:read('*n') + f:read('*n') end)()",
        "49"},
-      {"(function() local f = io.tmpfile() local s = string.rep(' ', 2 ^ 20)\n"
+      {"(function() local f = io.open('data/script/number.txt', 'w+') local s = string.rep(' ', 2 ^ 20)\n"
        " for i = 1, 17 do f:write(s) end f:seek('set') return f:read('*n') end)()",
        "error: data/script/case.lua:2: read: a number from a file with more than 16 MB left"},
-      {"(function() local f = io.tmpfile() local s = string.rep(' ', 2 ^ 20)\n"
+      {"(function() local f = io.open('data/script/number.txt', 'w+') local s = string.rep(' ', 2 ^ 20)\n"
        " for i = 1, 17 do f:write(s) end f:seek('set', 16 * 2 ^ 20) return #f:read('*l') == 2 ^ 20 end)()",
        "true"},
       // The collector, the locale, tonumber.

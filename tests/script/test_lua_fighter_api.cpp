@@ -126,7 +126,7 @@ bool ends_with(const std::string &s, const std::string &tail) {
 const std::set<std::string> &fighter_api_names() {
   static const std::set<std::string> names = [] {
     std::set<std::string> found;
-    std::ifstream in(KELMORAD_SCRIPT_TEST_DATA "/data/api_names.txt");
+    std::ifstream in(KELMORAD_SOURCE_DIR "/src/script/lua/api_names.txt");
     std::string line;
     while (std::getline(in, line)) {
       std::istringstream words(line);

@@ -40,7 +40,7 @@ using Lines = std::vector<std::string>;
 // The list of every API name, api_names.txt: each group's names in the list's order.
 std::map<std::string, std::vector<std::string>> listed_groups() {
   std::map<std::string, std::vector<std::string>> groups;
-  std::ifstream in(KELMORAD_SCRIPT_TEST_DATA "/data/api_names.txt");
+  std::ifstream in(KELMORAD_SOURCE_DIR "/src/script/lua/api_names.txt");
   EXPECT_TRUE(in) << "the list of names";
   std::string line;
   while (std::getline(in, line)) {

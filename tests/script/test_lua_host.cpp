@@ -37,7 +37,6 @@ namespace {
 
 using lua_test::chat;
 using lua_test::record_chat_ex;
-using lua_test::record_chat;
 
 class LuaHostTest : public LuaHostEnv {
  protected:

@@ -14,7 +14,7 @@
 #include "script/console/online_commands.h"
 #include "sim/game_state.h"
 #include "sim/global_objects.h"
-#include "sim/events.h"
+#include "support/chat_watch.h"
 #include "support/connects.h"
 #include "support/fake_game_server.h"
 #include "support/hook_tables.h"
@@ -37,9 +37,9 @@ class OnlineCommandsTest : public SimTest {
  protected:
   void SetUp() override {
     SimTest::SetUp();
-    kept_.keep(sim_events);
+    kept_.keep(chat_events, net_events, file_notice_hook);
     saved_connection_ = get_server_connection();
-    sim_events.chat_print = record_chat;
+    watch_chat(record_chat);
     lobby_endpoints_init(&connection_);
     net_set_online_config(nullptr);
     chat.clear();

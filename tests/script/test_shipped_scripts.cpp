@@ -207,7 +207,7 @@ TEST_F(ShippedScriptsTest, TheShopShowsKelmTriesColoursAndClosesWithTheNextGame)
   EXPECT_EQ(lua_hook_mouse_button(host_, 1, 1, 10, 10), 0);  // a click stays the game's
   frame();
 
-  // The scene replays its match without closing; the next game closes it.
+  // The scene plays on, never decided, without closing; the next game closes it.
   for (int i = 0; i < 400 && !get_game_state()->game_over; i++) {
     sync_online_turn();
     step_live_or_preview();

@@ -61,9 +61,9 @@ class BloodTest : public SimTest {
     SimTest::SetUp();
     kept_.keep(sim_events);
     hook_log = {};
-    sim_events.render_get_random_values = fake_random_values;
-    sim_events.cache_blood_stain = fake_cache_stain;
-    sim_events.render_add_floor_stain = fake_add_stain;
+    sim_events.new_stain_shape = fake_random_values;
+    sim_events.stain_shaped = fake_cache_stain;
+    sim_events.stain_landed = fake_add_stain;
     blood_clamp_colour = 0;
     reset_blood_drops();
   }

@@ -61,8 +61,8 @@ class ContactTest : public SimTest {
     saved_rules_ = *get_rules();
     damage_calls.clear();
     blood_events.clear();
-    sim_events.cache_contact_damage = record_damage;
-    sim_events.cache_blood_event = record_blood_event;
+    sim_events.part_struck = record_damage;
+    sim_events.drop_landed = record_blood_event;
 
     def_ = *get_default_world_def();
     for (int f = 0; f < MAX_FIGHTERS; f++) {

@@ -641,7 +641,7 @@ class MatchResultTest : public SimTest {
 };
 
 TEST_F(MatchResultTest, RecordsWinnersLosersAndTheFrame) {
-  sim_events.cache_game_state = record_cached_state;
+  sim_events.result_decided = record_cached_state;
   GameState *gs = get_game_state();
   gs->match_frame = 412;
   gs->winners[1] = 1;

@@ -10,23 +10,23 @@
 
 namespace {
 
-void quiet_chat(const char *, int) {}
+void quiet_grip(int) {}
 
 TEST(HookTablesTest, OnlyTheLinkedTablesAreKeptAndEachComesBackAsItWas) {
   const int linked = linked_hook_tables();
   EXPECT_GT(linked, 0);
   EXPECT_LT(linked, 10) << "this program links the simulation core, not the libraries above it";
   const SimEvents before = sim_events;
-  sim_events.chat_print = quiet_chat;
+  sim_events.play_grip_sound = quiet_grip;
   {
     HookTables kept;
     kept.keep_all_and_clear();
-    EXPECT_EQ(sim_events.chat_print, nullptr);
-    sim_events.chat_print = [](const char *, int) {};
+    EXPECT_EQ(sim_events.play_grip_sound, nullptr);
+    sim_events.play_grip_sound = [](int) {};
     kept.keep_and_clear(sim_events);  // kept already: given back as first kept
-    EXPECT_EQ(sim_events.chat_print, nullptr);
+    EXPECT_EQ(sim_events.play_grip_sound, nullptr);
   }
-  EXPECT_EQ(sim_events.chat_print, quiet_chat);
+  EXPECT_EQ(sim_events.play_grip_sound, quiet_grip);
   sim_events = before;
 }
 

@@ -30,7 +30,7 @@ class MatchEndTest : public SimTest {
   // The fixture's starting point again, for each case of a table.
   void reset_match() {
     cached_state_calls = 0;
-    sim_events.cache_game_state = count_cached_state;
+    sim_events.result_decided = count_cached_state;
     clear_triggered_actions();
 
     RuleSet *r = get_rules();

@@ -2,6 +2,7 @@
 // flags a payload sets, the server list's detached parse, and the customs summary.
 #include <cfloat>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -11,6 +12,7 @@
 #include "sim/records.h"
 #include "sim/rule_lines.h"
 #include "sim/util.h"
+#include "sim/world_bound.h"
 #include "support/test_env.h"
 
 // Its own names, apart from the other test files compiled with it in one batch.
@@ -184,7 +186,8 @@ TEST_F(RuleLinesTest, LongestLineIsWrittenWhole) {
   EXPECT_EQ(" -2147483648\n", line.substr(line.size() - 13));
   RuleSet read = zeroed_rules();
   EXPECT_EQ(NEWGAME_FIELDS, parse_newgame_line(payload_of(line.c_str()).c_str(), &read));
-  EXPECT_EQ(-FLT_MAX, read.gravity[2]);
+  // Read back, the pull is the world bound's, along the same diagonal.
+  EXPECT_FLOAT_EQ(read.gravity[2], static_cast<float>(-MAX_GRAVITY / std::sqrt(3.0)));
   EXPECT_EQ(std::string(255, 'x'), read.mod);
 }
 

@@ -8,6 +8,7 @@
 
 #include "sim/game_state.h"
 #include "sim/rules.h"
+#include "sim/world_bound.h"
 #include "support/test_env.h"
 
 namespace {
@@ -299,14 +300,14 @@ TEST_F(RulesTest, ShortRotationListKeepsReadValuesAndPositions) {
 }
 
 // A value that is no finite number reads as 0 but places nobody: the fighters are
-// not put at a 0 that was never given. Values beyond the float range are clamped.
+// not put at a 0 that was never given. Values beyond the world bound are cut to it.
 TEST_F(RulesTest, EngageValuesThatAreNotFiniteReadAsZeroAndPlaceNobody) {
   set_rule("pp", "nan,inf,1e300,-1e300,2,3", &r);
   EXPECT_EQ(r.engage_explicit, 0);
   EXPECT_EQ(r.engageplayerpos[0][0], 0.0f);
   EXPECT_EQ(r.engageplayerpos[0][1], 0.0f);
-  EXPECT_EQ(r.engageplayerpos[0][2], FLT_MAX);
-  EXPECT_EQ(r.engageplayerpos[1][0], -FLT_MAX);
+  EXPECT_EQ(r.engageplayerpos[0][2], static_cast<float>(MAX_ENV_COORD));
+  EXPECT_EQ(r.engageplayerpos[1][0], static_cast<float>(-MAX_ENV_COORD));
   EXPECT_STREQ(get_rule_text("pp", &r), "");
   for (const char *text : {"0,2,0,0,0,-inf", "0,2,0,nan,0,4", "1e400,2,0,0,0,4"}) {
     set_rule("pp", "0,2,0,0,0,4", &r);
@@ -316,7 +317,7 @@ TEST_F(RulesTest, EngageValuesThatAreNotFiniteReadAsZeroAndPlaceNobody) {
   }
   set_rule("pp", "1e300,-1e300,0,0,2,3", &r);
   EXPECT_EQ(r.engage_explicit, 1);
-  EXPECT_EQ(r.engageplayerpos[0][0], FLT_MAX);
+  EXPECT_EQ(r.engageplayerpos[0][0], static_cast<float>(MAX_ENV_COORD));
 }
 
 // Huge values and garbage counts never write past the 256-byte text.

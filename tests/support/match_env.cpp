@@ -57,7 +57,8 @@ void reset_match_state() {
 }
 
 void MatchHookTables::save_and_clear() {
-  kept.keep_and_clear(sim_events, match_events, net_events, replay_events, replay_cache_events);
+  kept.keep_and_clear(sim_events, match_events, net_events, replay_events, replay_cache_events, chat_events,
+                      file_notice_hook);
   reset_match_state();
 }
 

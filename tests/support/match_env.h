@@ -8,11 +8,13 @@
 // Headless: no window, no renderer, no audio device.
 #pragma once
 
+#include "files/file_notices.h"
 #include "files/replay_cache.h"
 #include "files/replay_events.h"
 #include "files/replay_tracks.h"
 #include "sim/events.h"
 #include "match/match_events.h"
+#include "script/chat/chat.h"
 #include "support/hook_tables.h"
 #include "support/test_env.h"
 
@@ -25,8 +27,10 @@ void reset_match_state();
 // fighter 0 selected.
 void start_local_match();
 
-// The five tables the match flow calls upward through, kept aside and emptied by
-// save_and_clear (the match state reset too), given back by restore.
+// The five tables the match flow calls upward through, and the chat store's seam
+// and the files' notices (the tests watch the chat, support/chat_watch.h), kept
+// aside and emptied by save_and_clear (the match state reset too), given back by
+// restore.
 struct MatchHookTables {
   HookTables kept;
 

@@ -26,6 +26,15 @@ std::string numbered(const std::string &prefix, int n) {
   return text;
 }
 
+std::vector<std::string> split_lines(const std::string &text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
 std::vector<std::string> lines_starting_with(const std::string &text, const std::string &prefix) {
   std::vector<std::string> lines;
   std::istringstream in(text);

@@ -97,6 +97,10 @@ std::string login_file_bytes(const std::string &text);
 // GCC 12 reports a false overlap (-Wrestrict) in a literal + std::to_string(n).
 std::string numbered(const std::string &prefix, int n);
 
+// The lines of text, each without its line feed; a last piece without one is no
+// line (a peer's line still arriving, a file cut short).
+std::vector<std::string> split_lines(const std::string &text);
+
 // The lines of text that start with prefix (ODE writes its own messages to stderr
 // beside the game's).
 std::vector<std::string> lines_starting_with(const std::string &text, const std::string &prefix);

@@ -67,8 +67,9 @@ add_hook("play", SHOP_HOOKS, function()
   echo("Welcome to KelmShop. Turn the mouse wheel to try colours on kelm; Escape leaves the shop.")
 end)
 
--- The scene's own replay leaves and restarts its game after each run; the camera
--- handed back then is taken again before the next frame is drawn.
+-- Whatever leaves the scene's game without closing the shop (R watches it again from
+-- its first frame) hands the camera back; it is taken again before the next frame
+-- is drawn.
 add_hook("camera", SHOP_HOOKS, function()
   if not side_camera then
     take_camera()

@@ -22,6 +22,8 @@
 #include "gui/windows/file_browser.h"
 #include "options/options.h"
 #include "scene/camera.h"
+#include "script/chat/chat.h"
+#include "script/chat/chat_line.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
 #include "sim/number_lists.h"
@@ -108,6 +110,22 @@ void reset_unused_objects(WorldDef *def) {
   for (EnvJointDef &joint : def->env_joints) {
     if (!joint.active) env_joint_defaults(&joint);
   }
+}
+
+int drop_joints_of_missing_objects(WorldDef *def) {
+  // Objects 1..17 can be joined (the mod's numbers, 0..16 here).
+  constexpr int JOINABLE = 17;
+  auto made = [def](int o) { return o >= 0 && o < JOINABLE && def->objects[o].defined; };
+  int dropped = 0;
+  for (int n = 0; n < MAX_ENV_JOINTS; n++) {
+    EnvJointDef &j = def->env_joints[n];
+    if (!j.active || (made(j.obj_a) && made(j.obj_b) && j.obj_a != j.obj_b)) continue;
+    j.active = 0;
+    dropped++;
+    chat_print(format_message("Joint object %i is off: it joined an object that is no longer made", n + 1),
+               MSGTYPE_INGAME);
+  }
+  return dropped;
 }
 
 void copy_rules(RuleSet *dst, const RuleSet *src) {
@@ -227,7 +245,7 @@ ModMaker::ModMaker(gcn::Container *top)
   const int tab_bar = tab ? tab->getHeight() : 0;
   const int below = BELOW_GAP + modNameField.getHeight() + BELOW_GAP + exportButton.getHeight();
   const int room = option_value(OPTION_HEIGHT) - static_cast<int>(editorWindow.getTitleBarHeight()) -
-                   2 * static_cast<int>(editorWindow.getPadding()) - tab_bar - 2 - below;
+                   2 * static_cast<int>(editorWindow.getPadding()) - tab_bar - 2 - below - WINDOW_MARGIN;
   const int page_height = std::clamp(room, 0, PAGE_HEIGHT);
   for (gcn::Container &p : pages) p.setSize(PAGE_WIDTH, page_height);
   for (gcn::TabbedArea &area : tabbedAreas) fit_tabbed_area(area, PAGE_WIDTH, page_height);
@@ -242,7 +260,7 @@ ModMaker::ModMaker(gcn::Container *top)
     editorWindow.add(b, x, y);
     x += b->getWidth() + BUTTON_GAP;
   }
-  editorWindow.resizeToContent();
+  fit_window(editorWindow);
 
   rulesBackup = std::make_unique<RuleSet>();
   memset(rulesBackup.get(), 0, sizeof(RuleSet));
@@ -260,6 +278,7 @@ ModMaker::~ModMaker() {
   copy_rules(get_local_rules(), rulesBackup.get());
   releaseFocus();
   camera_drag = 0;
+  set_chat_left(CHAT_LIST_X);
   if (topContainer) {
     topContainer->remove(&sceneCatcher);
     topContainer->remove(&editorWindow);
@@ -285,6 +304,10 @@ void ModMaker::openModMaker() {
     topContainer->add(&sceneCatcher, 0, 0);
     topContainer->add(&editorWindow, 0, 0);
     editorOpen = true;
+    // The chat beside the panel while it stands over the window's left side: the
+    // editor's own messages (an export, a refused joint, the reader's errors) are
+    // read there.
+    set_chat_left(editorWindow.getWidth() + 2 * static_cast<int>(editorWindow.getFrameSize()) + CHAT_LIST_X);
 
     RuleSet *L = get_local_rules();
     RuleSet *M = get_mod_rules();
@@ -370,6 +393,7 @@ void ModMaker::closeModMaker() {
   topContainer->remove(&sceneCatcher);
   set_current_screen(savedScreen);
   editorOpen = false;
+  set_chat_left(CHAT_LIST_X);
   topContainer->remove(&editorWindow);
   restore_previous_screen();
 
@@ -443,6 +467,7 @@ void ModMaker::commit(bool local) {
   saved.height_offset = cam->height_offset;
   saved.base_height = cam->base_height;
 
+  drop_joints_of_missing_objects(get_world_def());
   resetUnusedObjects();
   applyRulesPage();
   // The file gets a 0-frame match or reaction time replaced; the test game starts

@@ -118,6 +118,11 @@ FieldValue read_field_value(const char *text);
 void env_object_defaults(EnvObjectDef *obj);
 void env_joint_defaults(EnvJointDef *joint);
 void reset_unused_objects(WorldDef *def);
+// Turns off every enabled joint object that names an object no env_obj line makes
+// (one taken away on the Objects page after the joint was made), or the same
+// object twice, with one chat line for each: a mod reader refuses such a joint and
+// every line of it. Returns how many it turned off.
+int drop_joints_of_missing_objects(WorldDef *def);
 // An object's parameters from src to dst: everything but whether it exists, where
 // it stands, whether it is drawn, its trigger sound and the trigger's run-time
 // bytes (sound played, colour shown, whether a trigger colour is set).

@@ -12,7 +12,9 @@
 
 #include "gui/modmaker/modmaker.h"
 #include "gui/modmaker/page_widgets.h"
+#include "script/chat/chat.h"
 #include "sim/game_state.h"
+#include "sim/util.h"
 
 using namespace modmaker;
 
@@ -30,6 +32,25 @@ constexpr int JOINT_FIELDS = 10;
 
 bool link_box_exists(int object) { return object >= 0 && object < LINK_BOXES; }
 
+bool object_made(const WorldDef *def, int object) { return link_box_exists(object) && def->objects[object].defined; }
+
+// The first two made objects a box can join, in *a and *b; false with fewer.
+bool first_two_made(const WorldDef *def, int *a, int *b) {
+  int found[2] = {-1, -1};
+  int n = 0;
+  for (int m = 0; m < LINK_BOXES && n < 2; m++) {
+    if (def->objects[m].defined) found[n++] = m;
+  }
+  *a = found[0];
+  *b = found[1];
+  return n == 2;
+}
+
+// The page's one message for a joint it will not write: a mod reader refuses a
+// joint of an object that no env_obj line makes, and every line of the joint
+// after it with it.
+void refuse_joint(const char *why) { chat_print(why, MSGTYPE_INGAME); }
+
 }  // namespace
 
 void ModMaker::buildJointObjectPage() {
@@ -39,8 +60,9 @@ void ModMaker::buildJointObjectPage() {
   for (int n = 0; n < MAX_ENV_JOINTS; n++) {
     jointObjectButtons[n] = make_button(this, num_text(n + 1), "Joint Object", num_text(n));
     jointObjectButtons[n]->setSize(BUTTON_WIDTH, BUTTON_HEIGHT);
+    // A pixel down: the first row's frames stay within the page.
     place(page, jointObjectButtons[n].get(), 5 + BUTTON_WIDTH * (n % BUTTONS_PER_ROW),
-          BUTTON_HEIGHT * (n / BUTTONS_PER_ROW));
+          1 + BUTTON_HEIGHT * (n / BUTTONS_PER_ROW));
   }
 
   jointEnableBox = make_box(this, "Enable", "Enable Joint", "", BoxLook::DARK);
@@ -111,7 +133,8 @@ void ModMaker::showJointObject(int n) {
       if (link_box_exists(link)) jointLinkBoxes[link]->setSelected(true);
     }
   }
-  const float shown[JOINT_FIELDS] = {j.pos[0] - 1.0f, j.pos[1] + 0.1f, j.pos[2], j.axis[0], j.axis[1],
+  // The anchor as the world holds it and the mod file keeps it.
+  const float shown[JOINT_FIELDS] = {j.pos[0],  j.pos[1],     j.pos[2],     j.axis[0],  j.axis[1],
                                      j.axis[2], j.range_high, j.range_low, j.strength, j.velocity};
   for (int k = 0; k < JOINT_FIELDS; k++) show_text(jointParamFields[k].get(), "%.2f", static_cast<double>(shown[k]));
   jointVisibleBox->setSelected(j.visible != 0);
@@ -120,9 +143,9 @@ void ModMaker::showJointObject(int n) {
 void ModMaker::applyJointObjectParam(int k, float v) {
   EnvJointDef &j = get_world_def()->env_joints[selectedJointObject];
   switch (k) {
-    case 0: j.pos[0] = v + 1.0f; break;
-    case 1: j.pos[1] = v - 0.1f; break;
-    case 2: j.pos[2] = v; break;
+    case 0:
+    case 1:
+    case 2: j.pos[k] = v; break;
     case 3:
     case 4:
     case 5: j.axis[k - 3] = v; break;
@@ -147,23 +170,44 @@ void ModMaker::jointObjectAction(const gcn::ActionEvent &event) {
   EnvJointDef &j = def->env_joints[selectedJointObject];
   if (id == "Enable Joint") {
     resetUnusedObjects();
-    j.active = jointEnableBox->isSelected() ? 1 : 0;
+    int a = 0;
+    int b = 0;
+    const bool enable = jointEnableBox->isSelected();
+    if (enable && !first_two_made(def, &a, &b)) {
+      // Written, the joint would name an object the mod does not make.
+      refuse_joint("A joint object joins two objects: make two on the Objects page first");
+      jointEnableBox->setSelected(false);
+      return;
+    }
+    j.active = enable ? 1 : 0;
     if (j.active) {
-      j.obj_a = 0;
-      j.obj_b = 1;
+      j.obj_a = a;
+      j.obj_b = b;
       j.visible = 1;
-      jointObjectLinks[0] = 0;
-      jointObjectLinks[1] = 1;
+      jointObjectLinks[0] = a;
+      jointObjectLinks[1] = b;
     }
     commitModMaker();
     showJointObject(selectedJointObject);
     return;
   }
-  if (!j.active) return;
+  if (!j.active) {
+    // A box ticked on a joint that is off would show a link the mod does not have.
+    if (id == "Connected Objects") {
+      refuse_joint("Enable the joint object first: it then joins the first two objects made");
+      showJointObject(selectedJointObject);
+    }
+    return;
+  }
   if (id == "Connected Objects") {
     const int m = atoi(source->getId().c_str());
     if (!link_box_exists(m)) return;
-    if (jointLinkBoxes[m]->isSelected() && def->objects[m].defined) {
+    if (jointLinkBoxes[m]->isSelected() && !object_made(def, m)) {
+      refuse_joint(format_message("Object %i is not made: enable it on the Objects page to join it", m + 1));
+      jointLinkBoxes[m]->setSelected(false);
+      return;
+    }
+    if (jointLinkBoxes[m]->isSelected()) {
       if (link_box_exists(jointObjectLinks[0])) jointLinkBoxes[jointObjectLinks[0]]->setSelected(false);
       jointObjectLinks[0] = jointObjectLinks[1];
       jointObjectLinks[1] = m;

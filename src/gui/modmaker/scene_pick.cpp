@@ -60,10 +60,6 @@ bool nearer(double d, double *best) {
   return false;
 }
 
-int fighter_count() {
-  return std::min({get_game_state()->num_players, built_fighter_count, static_cast<int>(MAX_PLAYERS)});
-}
-
 dGeomID object_geom(int n) {
   auto *obj = static_cast<EnvObject *>(world_table[n]);
   return obj ? obj->geom : nullptr;
@@ -112,7 +108,7 @@ void ModMaker::mousePressed(gcn::MouseEvent &event) {
   // First pass: which fighter. Body parts count only for the hands or while no
   // joint of any fighter so far was hit.
   LocalState *local = get_local_state();
-  const int fighters = fighter_count();
+  const int fighters = built_fighters();
   pickedFighter = 0;
   double best = FIRST_PASS_BEST;
   bool any = false;

@@ -1,4 +1,5 @@
 #include "gui/windows/buddy_list.h"
+#include "gui/windows/file_browser.h"
 
 #include <guichan/actionevent.hpp>
 #include <guichan/graphics.hpp>
@@ -20,7 +21,7 @@
 #include "sim/bout.h"
 #include "sim/game_state.h"
 #include "sim/global_objects.h"
-#include "sim/events.h"
+#include "script/chat/chat.h"
 #include "sim/message_types.h"
 #include "sim/util.h"
 
@@ -40,7 +41,7 @@ const gcn::Color PALE(255, 255, 255, 160);
 void copy_text(char *out, size_t size, const char *text) { snprintf(out, size, "%s", text ? text : ""); }
 
 void say(const char *text) {
-  if (sim_events.chat_print) sim_events.chat_print(text, MSGTYPE_INGAME);
+  chat_print(text, MSGTYPE_INGAME);
 }
 
 }  // namespace
@@ -172,7 +173,7 @@ BuddyList::BuddyList(gcn::Container *top) : WindowShell(top), row_font_(1), list
   window_.add(&buttons_[2], 300, buttons_y);
   window_.add(&buttons_[3], LIST_WIDTH - wide, buttons_y);
   window_.add(&name_, 0, buttons_y - name_.getHeight());
-  window_.resizeToContent();
+  fit_window(window_);
 }
 
 BuddyList::~BuddyList() {

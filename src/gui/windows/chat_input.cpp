@@ -24,7 +24,6 @@
 #include "sim/bout.h"
 #include "sim/game_state.h"
 #include "sim/global_objects.h"
-#include "sim/events.h"
 #include "sim/message_types.h"
 #include "sim/rules.h"
 #include "sim/util.h"
@@ -62,7 +61,7 @@ bool closable(int tab) {
 }
 
 void chat_message(const char *text) {
-  if (sim_events.chat_print) sim_events.chat_print(text, MSGTYPE_INGAME);
+  chat_print(text, MSGTYPE_INGAME);
 }
 
 // ---- completion ----

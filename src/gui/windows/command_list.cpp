@@ -1,4 +1,5 @@
 #include "gui/windows/command_list.h"
+#include "gui/windows/file_browser.h"
 
 #include <guichan/actionevent.hpp>
 #include <guichan/graphics.hpp>
@@ -186,7 +187,7 @@ CommandList::CommandList(gcn::Container *top)
   const int fields_y = buttons_y - command_.getHeight();
   window_.add(&command_, 0, fields_y);
   window_.add(&param_, FIELD_WIDTH, fields_y);
-  window_.resizeToContent();
+  fit_window(window_);
 }
 
 CommandList::~CommandList() {

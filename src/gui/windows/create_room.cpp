@@ -1,4 +1,5 @@
 #include "gui/windows/create_room.h"
+#include "gui/windows/file_browser.h"
 
 #include <guichan/actionevent.hpp>
 #include <guichan/widgets/container.hpp>
@@ -119,7 +120,7 @@ CreateRoom::CreateRoom(gcn::Container *top)
   // field's right end is not cut off by the window's edge.
   window_.add(&fields_[ROW_NAME], FIELD_X, 12);
   compact();
-  window_.resizeToContent();
+  fit_window(window_);
 
   for (int row = 1; row < CREATE_ROOM_ROWS; row++) {
     window_.add(&labels_[row], 0, 10 + ROW_STEP * row);
@@ -164,7 +165,7 @@ void CreateRoom::expand() {
   for (gcn::Button &b : belt_buttons_) b.setVisible(true);
   place_buttons(cancel_, create_, option_, EXPANDED_BUTTONS_Y);
   option_.setVisible(false);
-  window_.resizeToContent();
+  fit_window(window_);
 }
 
 void CreateRoom::clear_options() {

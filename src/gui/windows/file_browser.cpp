@@ -5,7 +5,10 @@
 #include <guichan/widgets/tab.hpp>
 #include <guichan/widgets/tabbedarea.hpp>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <list>
 #include <string>
 
 #include "files/file_lists.h"
@@ -72,6 +75,35 @@ void browser_keep_selection(KMListBox &list, FileListModel &model) {
 }
 
 void refresh_browser_list(int slot) { refresh_slot_list(slot); }
+
+namespace {
+
+// The children of a container, which the widget library keeps to itself.
+struct ChildrenOf : gcn::BasicContainer {
+  static const std::list<gcn::Widget *> &of(const gcn::BasicContainer &c) { return c.*(&ChildrenOf::mWidgets); }
+};
+
+}  // namespace
+
+void fit_window(gcn::Window &window) {
+  int left = INT_MAX;
+  int right = 0;
+  int bottom = 0;
+  for (gcn::Widget *c : ChildrenOf::of(window)) {
+    const int f = static_cast<int>(c->getFrameSize());
+    left = std::min(left, c->getX() - f);
+    right = std::max(right, c->getX() + c->getWidth() + f);
+    bottom = std::max(bottom, c->getY() + c->getHeight() + f);
+  }
+  if (left == INT_MAX) return;
+  const int shift = std::max(0, WINDOW_MARGIN - left);
+  if (shift > 0) {
+    for (gcn::Widget *c : ChildrenOf::of(window)) c->setX(c->getX() + shift);
+  }
+  const int padding = static_cast<int>(window.getPadding());
+  window.setSize(right + shift + WINDOW_MARGIN + 2 * padding,
+                 bottom + WINDOW_MARGIN + static_cast<int>(window.getTitleBarHeight()) + padding);
+}
 
 int centred_x(int width) {
   return static_cast<int>(0.5 * option_value(OPTION_WIDTH) - 0.5 * width);

@@ -6,6 +6,8 @@
 // tabbed area sized around its pages.
 #pragma once
 
+#include <guichan/widgets/window.hpp>
+
 #include <guichan/color.hpp>
 
 class FileListModel;
@@ -50,6 +52,15 @@ void browser_keep_selection(KMListBox &list, FileListModel &model);
 void refresh_browser_list(int slot);
 // x of a window of this width centred on the "width" option, cut to an integer.
 int centred_x(int width);
+// The room every window keeps between its border and its widgets on the left, the
+// right and the bottom.
+constexpr int WINDOW_MARGIN = 5;
+// Sizes a window around its widgets (hidden ones too), each with the frame the
+// widget library draws around it at least WINDOW_MARGIN within the window's border
+// on the left, the right and the bottom: the widgets move right together when one
+// stands nearer the left. The library's resizeToContent leaves a button's frame cut
+// by the border and a label touching it.
+void fit_window(gcn::Window &window);
 // Sizes a tabbed area whose tabs are added so that pages of page_width x
 // page_height fit below its tab bar, inside its frame (the library gives its pages
 // the area less the tab bar and a pixel on each side).

@@ -76,7 +76,7 @@ FlameBrowser::FlameBrowser(gcn::Container *top) : WindowShell(top), font_(FONT_S
   }
   window_.add(&close_, 10, 10 * h + 20);
   window_.add(&load_, close_.getWidth() + 25, 10 * h + 20);
-  window_.resizeToContent();
+  fit_window(window_);
 }
 
 FlameBrowser::~FlameBrowser() {

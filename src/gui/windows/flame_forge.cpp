@@ -136,8 +136,9 @@ FlameForge::FlameForge(gcn::Container *top) : WindowShell(top), name_(DEFAULT_NA
     gcn::Container &page = pages_[row.page];
     int &y = page_height[row.page];
     page.add(&slider, 5, y + 5);
-    page.add(&minus_[i], slider.getWidth() + 10, y);
-    page.add(&plus_[i], slider.getWidth() + 20, y);
+    // A pixel down: the buttons' frames stay within the page on the first row.
+    page.add(&minus_[i], slider.getWidth() + 10, y + 1);
+    page.add(&plus_[i], slider.getWidth() + 20, y + 1);
     page.add(&labels_[i], slider.getWidth() + 33, y);
     y += labels_[i].getHeight();
   }
@@ -160,7 +161,7 @@ FlameForge::FlameForge(gcn::Container *top) : WindowShell(top), name_(DEFAULT_NA
   const int button_y = name_y + name_.getHeight() + 10;
   window_.add(&cancel_, 5, button_y);
   window_.add(&create_, cancel_.getWidth() + 15, button_y);
-  window_.resizeToContent();
+  fit_window(window_);
 }
 
 FlameForge::~FlameForge() {

@@ -35,7 +35,7 @@ int row_y(int row) { return 20 * row; }
 }  // namespace
 
 const RuleSet *rules_in_force() {
-  return get_local_state()->game_type == 1 ? get_rules() : get_local_rules();
+  return get_local_state()->game_type == GAME_TYPE_ONLINE ? get_rules() : get_local_rules();
 }
 
 void format_rule_line(char (&line)[RULE_LINE_SIZE], const char *name, const char *value) {
@@ -77,7 +77,7 @@ GameRules::GameRules(gcn::Container *top) : WindowShell(top), font_(FONT_SLOT) {
   rows_area_.setScrollPolicy(gcn::ScrollArea::SHOW_NEVER, gcn::ScrollArea::SHOW_AUTO);
   const int below = BUTTONS_Y + ok_.getHeight() - ROWS_HEIGHT;
   const int room = option_value(OPTION_HEIGHT) - WINDOW_Y - TITLE_BAR - below -
-                   2 * static_cast<int>(window_.getPadding());
+                   2 * static_cast<int>(window_.getPadding()) - WINDOW_MARGIN;
   const int shown = std::max(std::min(ROWS_HEIGHT, room), 0);
   rows_area_.setSize(ROWS_WIDTH + (shown < ROWS_HEIGHT ? static_cast<int>(rows_area_.getScrollbarWidth()) : 0),
                      shown);
@@ -95,7 +95,7 @@ GameRules::GameRules(gcn::Container *top) : WindowShell(top), font_(FONT_SLOT) {
   window_.setFont(&font_);
   window_.setBaseColor(BASE);
   window_.setTitleBarHeight(TITLE_BAR);
-  window_.resizeToContent();
+  fit_window(window_);
 }
 
 GameRules::~GameRules() { rows_area_.setContent(nullptr); }

@@ -97,7 +97,7 @@ HairMaker::HairMaker(gcn::Container *top) : WindowShell(top) {
     window_.add(w, x, button_row);
     x += w->getWidth() + 10;
   }
-  window_.resizeToContent();
+  fit_window(window_);
 }
 
 HairMaker::~HairMaker() {

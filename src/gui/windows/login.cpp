@@ -170,7 +170,7 @@ void Login::login() {
     return;
   }
   LocalState *local = get_local_state();
-  if (local->game_type == 1) {
+  if (local->game_type == GAME_TYPE_ONLINE) {
     // A direct call: no console line, so the pair never reaches the history.
     char line[LOGIN_LINE_SIZE];
     snprintf(line, sizeof line, "%s %s", user.c_str(), password.c_str());
@@ -221,7 +221,7 @@ void Login::loggedIn(const std::string &user, const std::string &password) {
   if (remember_.isSelected()) save_login(user.c_str(), password.c_str(), true);
   login_set_stored();
   close();
-  if (local->game_type != 0) {
+  if (local->game_type != GAME_TYPE_LOCAL) {
     screen_leave(SCREEN_LOGIN);
   } else if (const ScreenRow *menu = gui_screen_row(SCREEN_MAIN_MENU); menu && menu->enter) {
     menu->enter();

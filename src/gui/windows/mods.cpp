@@ -26,7 +26,7 @@ Mods::Mods(gcn::Container *top)
   window_.add(&new_game_, 0, h + 425);
   window_.add(&close_, 240 - 2 * w, h + 420);
   window_.add(&load_, 250 - w, h + 420);
-  window_.resizeToContent();
+  fit_window(window_);
 }
 
 void Mods::open() {

@@ -223,7 +223,8 @@ Multiplayer::Multiplayer(gcn::Container *top)
 
   const int x1 = w < 921 ? 730 : w < 961 ? w - 190 : 770;
   container_.add(&title_, 0, static_cast<int>(20 * SY));
-  container_.add(&room_area_, 0, static_cast<int>(90 * SY));
+  // A pixel in: the list's frame stays within the browser.
+  container_.add(&room_area_, 1, static_cast<int>(90 * SY));
   container_.add(&player_area_, x1, static_cast<int>(90 * SY));
   container_.add(&info_box_, x1, static_cast<int>(90 * SY));
   for (int i = 0; i < 4; i++) container_.add(filters[i].box, kFilterX[i], h < 320 ? 200 : h - 120);

@@ -71,19 +71,20 @@ Replays::Replays(gcn::Container *top) : WindowShell(top), model_(REPLAY_SLOT), f
   panel_.setSize(width - 100, height - 10);
   panel_.setBaseColor(gcn::Color(255, 255, 255, 0));
   panel_.setOpaque(false);
-  set_up_browser_list(list_, model_, width - 100, "replays", this, this);
+  set_up_browser_list(list_, model_, width - 102, "replays", this, this);
   scroll_.setContent(&list_);
-  set_up_browser_scroll(scroll_, width - 100, height - 150);
+  // The list and the buttons a pixel within the panel: their frames stay whole.
+  set_up_browser_scroll(scroll_, width - 102, height - 150);
   label_.setCaption("replays");
   label_.setFont(&font_);
   label_.adjustSize();
 
   panel_.add(&label_, 0, 20);
-  panel_.add(&scroll_, 0, 60);
+  panel_.add(&scroll_, 1, 60);
   const int buttons_y = height - 70;
   const int close_x = width - 2 * c - 120;
   panel_.add(&close_, close_x, buttons_y);
-  panel_.add(&load_, width - 100 - load_.getWidth(), buttons_y);
+  panel_.add(&load_, width - 101 - load_.getWidth(), buttons_y);
   panel_.add(&quick_load_, close_x - quick_load_.getWidth() - 20, buttons_y);
 }
 

@@ -45,7 +45,9 @@ SaveReplay::SaveReplay(gcn::Container *top)
   // with such captions.
   window_.setTitleBarHeight(TITLE_BAR_HEIGHT);
   window_.setBaseColor(gcn::Color(172, 0, 0, 250));
-  window_.resizeToContent();
+  // Every widget within the border, "Filename" clear of it and the buttons' frames
+  // whole.
+  fit_window(window_);
 }
 
 SaveReplay::~SaveReplay() = default;

@@ -24,7 +24,7 @@ Scripts::Scripts(gcn::Container *top)
   window_.add(&search_, 0, 410);
   window_.add(&close_, 230 - 2 * w, h + 420);
   window_.add(&load_, 250 - w, h + 420);
-  window_.resizeToContent();
+  fit_window(window_);
 }
 
 void Scripts::open() {

@@ -5,6 +5,7 @@
 #include <guichan/key.hpp>
 #include <guichan/widgets/container.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,13 +40,22 @@ constexpr int VOLUME_MAX = 128;
 constexpr int FRAMERATE_ROW = 8;
 constexpr int FIRST_ADVANCED_ROW = 7;
 constexpr int BASIC_ROWS_END_Y = 145;  // row 7's y: the presets stand below it
-constexpr int BUTTONS_Y = 495;         // 30 below the last row
 constexpr int TITLE_BAR = 30;
-constexpr int SCROLL_WIDTH = 20;
-constexpr int SCROLL_HEIGHT = 465;
-constexpr int SCROLL_MARKER = 100;
-constexpr int SCROLL_Y = 40;
 constexpr int VALUE_SIZE = 256;
+// The window: 10 below the top of the game's window and at least 10 above its
+// bottom, its widgets MARGIN within its border, the buttons BUTTON_GAP below the
+// rows' view.
+constexpr int WINDOW_Y = 10;
+constexpr int BOTTOM_GAP = 10;
+constexpr int MARGIN = 5;
+constexpr int BUTTON_GAP = 10;
+constexpr int ROWS_END_GAP = 5;  // below the last row in the view
+// The rows' scroll bar: a dark track and a white marker that read on the window's
+// white face, with white arrows on its buttons.
+constexpr int BAR_WIDTH = 14;
+const gcn::Color BAR_TRACK(96, 96, 96, 255);
+const gcn::Color BAR_MARKER(255, 255, 255, 255);
+const gcn::Color BAR_BUTTON(64, 64, 64, 255);
 
 static_assert(SETUP_SHOWN_ROWS <= SETUP_ROWS, "the window shows rows of the Setup table");
 
@@ -177,12 +187,23 @@ std::string setup_keycode_name(int keycode) {
 
 // ---- the window ----
 
+void SetupRows::resizeToContent() {
+  int w = 0;
+  int h = 0;
+  for (const gcn::Widget *c : mWidgets) {
+    const int f = static_cast<int>(c->getFrameSize());
+    w = std::max(w, c->getX() + c->getWidth() + f);
+    h = std::max(h, c->getY() + c->getHeight() + f);
+  }
+  setSize(w, h);
+}
+
 Setup::Setup(gcn::Container *top) : WindowShell(top), font_(FONT_SLOT) {
   font_.setColor(gcn::Color(0, 0, 0, 255));
   for (int row = 0; row < SETUP_SHOWN_ROWS; row++) {
     kinds_[row] = setup_table[row].kind;
     labels_[row] = std::make_unique<gcn::Label>(setup_table[row].label);
-    window_.add(labels_[row].get(), 10, row_y(row));
+    rows_.add(labels_[row].get(), 10, row_y(row));
     switch (kinds_[row]) {
       case SETUP_KEY_BINDING:
       case SETUP_TEXT_FIELD: {
@@ -195,7 +216,7 @@ Setup::Setup(gcn::Container *top) : WindowShell(top), font_(FONT_SLOT) {
           field.setActionEventId(value_text(row));
           field.addKeyListener(this);
         }
-        window_.add(&field, 220, row_y(row));
+        rows_.add(&field, 220, row_y(row));
         break;
       }
       case SETUP_CHECK_BOX: {
@@ -203,7 +224,7 @@ Setup::Setup(gcn::Container *top) : WindowShell(top), font_(FONT_SLOT) {
         gcn::CheckBox &box = *boxes_[row];
         box.setBackgroundColor(CONTROL_BACK);
         box.setForegroundColor(CONTROL_FRONT);
-        window_.add(&box, 250, row_y(row) + 2);
+        rows_.add(&box, 250, row_y(row) + 2);
         break;
       }
       case SETUP_SLIDER: {
@@ -215,7 +236,7 @@ Setup::Setup(gcn::Container *top) : WindowShell(top), font_(FONT_SLOT) {
         slider.setBaseColor(BASE);
         slider.setActionEventId(value_text(row));
         slider.addActionListener(this);
-        window_.add(&slider, 220, row_y(row));
+        rows_.add(&slider, 220, row_y(row));
         break;
       }
       default: break;
@@ -226,10 +247,6 @@ Setup::Setup(gcn::Container *top) : WindowShell(top), font_(FONT_SLOT) {
   set_up_button(cancel_, "Cancel", "cancel", &font_, BASE, this);
   set_up_button(advanced_, "Advanced", "advanced", &font_, BASE, this);
   ok_.setWidth(cancel_.getWidth());
-  const int w = ok_.getWidth();
-  window_.add(&cancel_, 285 - 2 * w, BUTTONS_Y);
-  window_.add(&ok_, 300 - w, BUTTONS_Y);
-  window_.add(&advanced_, 270 - 2 * w - advanced_.getWidth(), BUTTONS_Y);
 
   graphics_.setCaption("Graphics");
   graphics_.setFont(&font_);
@@ -246,7 +263,7 @@ Setup::Setup(gcn::Container *top) : WindowShell(top), font_(FONT_SLOT) {
     radio.adjustSize();
     radio.setSelected(false);
     radio.addActionListener(this);
-    window_.add(&radio, 5, radio_y);
+    rows_.add(&radio, 5, radio_y);
     radio_y += radio.getHeight();
   }
 
@@ -255,22 +272,50 @@ Setup::Setup(gcn::Container *top) : WindowShell(top), font_(FONT_SLOT) {
   window_.setBaseColor(BASE);
   window_.setTitleBarHeight(TITLE_BAR);
   window_.setMovable(false);
-  window_.resizeToContent();
-  window_.add(&graphics_, (window_.getWidth() - graphics_.getWidth()) / 2, BASIC_ROWS_END_Y + 30);
-  window_.resizeToContent();
 
-  scroll_.setScale(0, 1);
-  scroll_.setOrientation(gcn::Slider::VERTICAL);
-  scroll_.setSize(SCROLL_WIDTH, SCROLL_HEIGHT);
-  scroll_.setValue(1);
-  scroll_.setMarkerLength(SCROLL_MARKER);
-  scroll_.setBaseColor(gcn::Color(255, 255, 255, 255));
-  scroll_.setActionEventId("scroll");
-  scroll_.addActionListener(this);
+  // The rows' own size: every row, the presets and "Graphics" centred over them.
+  rows_.setOpaque(false);
+  rows_.resizeToContent();
+  rows_.add(&graphics_, (rows_.getWidth() - graphics_.getWidth()) / 2, BASIC_ROWS_END_Y + 30);
+  rows_.resizeToContent();
+  rows_.setWidth(rows_.getWidth() + MARGIN);
+  view_.setContent(&rows_);
+  view_.setScrollPolicy(gcn::ScrollArea::SHOW_NEVER, gcn::ScrollArea::SHOW_AUTO);
+  view_.setScrollbarWidth(BAR_WIDTH);
+  view_.setOpaque(false);
+  view_.setTrackColor(BAR_TRACK);
+  view_.setMarkerColor(BAR_MARKER);
+  view_.setBaseColor(BAR_BUTTON);
+  view_.setForegroundColor(BAR_MARKER);
+  window_.add(&view_, MARGIN, 0);
+  window_.add(&cancel_, 0, 0);
+  window_.add(&ok_, 0, 0);
+  window_.add(&advanced_, 0, 0);
+  fit_rows();
 }
 
-// The window and the slider leave the top container through its death listening
-// when they go; the manager deletes the container first.
+// The rows' view as high as the game's window leaves room for (at most every row),
+// with room for its bar beside the rows; the buttons below it, right-aligned as
+// "Cancel" beside "OK"; the window around them.
+void Setup::fit_rows() {
+  const int every_row = row_y(SETUP_SHOWN_ROWS - 1) + labels_[SETUP_SHOWN_ROWS - 1]->getHeight() + ROWS_END_GAP;
+  const int buttons = ok_.getHeight() + 2 * static_cast<int>(ok_.getFrameSize());
+  const int padding = static_cast<int>(window_.getPadding());
+  const int frame = static_cast<int>(window_.getFrameSize());
+  const int room = option_value(OPTION_HEIGHT) - WINDOW_Y - BOTTOM_GAP - 2 * frame - TITLE_BAR - padding -
+                   BUTTON_GAP - buttons - MARGIN;
+  view_.setSize(rows_.getWidth() + BAR_WIDTH, std::max(std::min(every_row, room), 2 * BAR_WIDTH));
+  const int y = view_.getHeight() + BUTTON_GAP + static_cast<int>(ok_.getFrameSize());
+  const int right = MARGIN + view_.getWidth();
+  const int f = static_cast<int>(ok_.getFrameSize());
+  ok_.setPosition(right - f - ok_.getWidth(), y);
+  cancel_.setPosition(ok_.getX() - 2 * f - MARGIN - cancel_.getWidth(), y);
+  advanced_.setPosition(cancel_.getX() - 2 * f - MARGIN - advanced_.getWidth(), y);
+  window_.setSize(right + MARGIN + 2 * padding, TITLE_BAR + y + ok_.getHeight() + f + MARGIN + padding);
+}
+
+// The window leaves the top container through its death listening when it goes;
+// the manager deletes the container first.
 Setup::~Setup() = default;
 
 bool Setup::isAdvancedView() const { return !graphics_.isVisible(); }
@@ -278,21 +323,13 @@ bool Setup::isAdvancedView() const { return !graphics_.isVisible(); }
 void Setup::open() {
   if (open_) return;
   fill_from_settings();
-  const int width = option_value(OPTION_WIDTH);
-  const int height = option_value(OPTION_HEIGHT);
-  top_->add(&window_, centred_x(window_.getWidth()), 10);
+  fit_rows();
+  top_->add(&window_, centred_x(window_.getWidth()), WINDOW_Y);
   open_ = true;
   preset_changed_ = false;
   preset_ = -1;
   for (gcn::RadioButton &radio : presets_) radio.setSelected(false);
   setAdvancedView(false);
-  top_->add(&scroll_, static_cast<int>(width / 2.0 + window_.getWidth() / 2.0), SCROLL_Y);
-  if (window_.getHeight() >= height) {
-    scroll_.setHeight(height - 50);
-    scroll_.setVisible(true);
-  } else {
-    scroll_.setVisible(false);
-  }
   applied_ = false;
 }
 
@@ -309,7 +346,6 @@ void Setup::close() {
   open_ = false;
   preset_changed_ = false;
   top_->remove(&window_);
-  top_->remove(&scroll_);
 }
 
 void Setup::fill_from_settings() {
@@ -342,6 +378,16 @@ void Setup::setAdvancedView(bool advanced) {
   for (gcn::RadioButton &radio : presets_) radio.setVisible(!advanced);
   graphics_.setVisible(!advanced);
   advanced_.setCaption(advanced ? "Basic" : "Advanced");
+  // The rows' view scrolls over the rows shown, from the top.
+  int bottom = 0;
+  if (advanced) {
+    bottom = row_y(SETUP_SHOWN_ROWS - 1) + labels_[SETUP_SHOWN_ROWS - 1]->getHeight();
+  } else {
+    const gcn::RadioButton &last = presets_[QUALITY_LEVELS - 1];
+    bottom = last.getY() + last.getHeight();
+  }
+  rows_.setHeight(bottom + ROWS_END_GAP);
+  view_.setVerticalScrollAmount(0);
 }
 
 void Setup::choose_preset(int level) {
@@ -399,13 +445,6 @@ void Setup::apply_settings() {
   screen_leave(SCREEN_OPTIONS);
 }
 
-void Setup::move_to_scroll() {
-  const double v = scroll_.getValue();
-  const int height = option_value(OPTION_HEIGHT);
-  window_.setPosition(centred_x(window_.getWidth()),
-                      static_cast<int>(10 - (1 - v) * (window_.getHeight() - height + 10)));
-}
-
 void Setup::action(const gcn::ActionEvent &event) {
   const std::string &id = event.getId();
   if (id == "ok") {
@@ -419,8 +458,6 @@ void Setup::action(const gcn::ActionEvent &event) {
   } else if (id == "2" || id == "3") {
     const int row = id == "2" ? 2 : 3;
     if (sliders_[row]) apply_row_text(row, value_text(static_cast<int>(sliders_[row]->getValue())));
-  } else if (id == "scroll") {
-    move_to_scroll();
   }
 }
 

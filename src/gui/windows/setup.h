@@ -4,13 +4,16 @@
 // advanced view with every row. "OK" applies the changed rows (and the preset)
 // through the settings and leaves the screen, which asks for one new video mode
 // when a graphics row was applied; "Cancel" leaves without applying, putting the
-// volumes heard while dragging back.
+// volumes heard while dragging back. The rows stand in a scroll area inside the
+// window, the buttons below it: on a window too short for every row (960 x 540)
+// the rows scroll, by the bar or the mouse wheel, and the buttons stay in view.
 #pragma once
 
 #include <guichan/actionlistener.hpp>
 #include <guichan/keylistener.hpp>
 #include <guichan/widgets/button.hpp>
 #include <guichan/widgets/checkbox.hpp>
+#include <guichan/widgets/container.hpp>
 #include <guichan/widgets/label.hpp>
 #include <guichan/widgets/radiobutton.hpp>
 #include <guichan/widgets/slider.hpp>
@@ -19,7 +22,7 @@
 #include <memory>
 #include <string>
 
-#include "gui/kmslider.h"
+#include "gui/kmscrollarea.h"
 #include "gui/kmwindow.h"
 #include "gui/textinput/text_fields.h"
 #include "gui/truetypefont.h"
@@ -59,6 +62,12 @@ class KeyBindingField : public TextInputField {
   void textInput(TextEvent &) override {}
 };
 
+// The container of the rows, which takes the size of what it holds.
+class SetupRows : public gcn::Container {
+ public:
+  void resizeToContent();
+};
+
 class Setup : public WindowShell, public gcn::ActionListener, public gcn::KeyListener {
  public:
   explicit Setup(gcn::Container *top);
@@ -87,14 +96,15 @@ class Setup : public WindowShell, public gcn::ActionListener, public gcn::KeyLis
   gcn::Button &cancelButton() { return cancel_; }
   gcn::Button &advancedButton() { return advanced_; }
   gcn::Label &graphicsLabel() { return graphics_; }
-  KMSlider &scrollSlider() { return scroll_; }
+  // The scroll area the rows stand in.
+  KMScrollArea &rowsView() { return view_; }
 
  private:
   void fill_from_settings();
   void apply_settings();
   void apply_row(int row, const char *now);
   void choose_preset(int level);
-  void move_to_scroll();
+  void fit_rows();
 
   std::unique_ptr<gcn::Label> labels_[SETUP_SHOWN_ROWS];
   std::unique_ptr<TextInputField> fields_[SETUP_SHOWN_ROWS];
@@ -108,7 +118,8 @@ class Setup : public WindowShell, public gcn::ActionListener, public gcn::KeyLis
   gcn::RadioButton presets_[QUALITY_LEVELS];
   TrueTypeFont font_;
   KMWindow window_;
-  KMSlider scroll_;
+  SetupRows rows_;
+  KMScrollArea view_;
   bool preset_changed_ = false;
   int preset_ = -1;
   int kept_[SETUP_SHOWN_ROWS] = {};

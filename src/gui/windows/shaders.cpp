@@ -26,7 +26,7 @@ Shaders::Shaders(gcn::Container *top)
   window_.add(&auto_load_, 0, 425);
   window_.add(&close_, 240 - 2 * w, 420);
   window_.add(&load_, 250 - w, 420);
-  window_.resizeToContent();
+  fit_window(window_);
 }
 
 Shaders::~Shaders() { list_.removeSelectionListener(this); }

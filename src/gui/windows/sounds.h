@@ -22,8 +22,9 @@ class Sounds : public WindowShell, public gcn::ActionListener, public gcn::KeyLi
   explicit Sounds(gcn::Container *top);
   ~Sounds() override;
 
-  // Ticks each box exactly when its category is on and adds the window centred on
-  // the "width" option, 10 from the top; nothing when open.
+  // Ticks each box exactly when its category is on and adds the window at the
+  // game window's left, 10 from the top, clear of the menus' panel in the middle;
+  // nothing when open.
   void open() override;
   void close() override;
   void action(const gcn::ActionEvent &event) override;

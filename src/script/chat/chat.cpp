@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "files/file_notices.h"
 #include "net/net_events.h"
 #include "net/services.h"
 #include "options/audio_settings.h"
@@ -12,8 +13,9 @@
 #include "render/fonts.h"
 #include "render/text.h"
 #include "script/chat/scroll_list.h"
+#include "script/console/history.h"
 #include "script/script.h"
-#include "sim/events.h"
+#include "sim/ode_setup.h"
 #include "sim/text16.h"
 #include "sim/util.h"
 
@@ -453,6 +455,15 @@ ChatLine *chat_hovered_line() {
 }
 
 int chat_compact_lines() { return CHAT_COMPACT_LINES; }
+
+static int chat_left_x = CHAT_LIST_X;
+
+int chat_left() { return chat_left_x; }
+
+void set_chat_left(int x) {
+  chat_left_x = x >= CHAT_LIST_X && x <= window_width() / 2 ? x : CHAT_LIST_X;
+  chat_redraw_pending = 1;
+}
 int chat_full_mode_lines() { return CHAT_FULL_MODE_LINES; }
 
 // ---- links ----
@@ -463,8 +474,8 @@ int chat_hover_link() {
   if (list.hover_row != -1) {
     const int slot = ring_slot(list.first + list.hover_row + chat_tabs.tabs[tab].first);
     const ChatLine &line = chat_tabs.lines[tab][slot];
-    if ((line.msgtype & kLinkBit) && list.hover_x >= CHAT_LIST_X &&
-        list.hover_x <= text_width_w(FONT_SMALL, line.text) + CHAT_LIST_X) {
+    if ((line.msgtype & kLinkBit) && list.hover_x >= chat_left() &&
+        list.hover_x <= text_width_w(FONT_SMALL, line.text) + chat_left()) {
       chat_tabs.hovered_line = slot;
       return 1;
     }
@@ -631,7 +642,11 @@ void room_name_changed(const char *name) { set_chat_tab_caption(0, name); }
 }  // namespace
 
 void install_chat() {
-  sim_events.chat_print = chat_print;
+  file_notice_hook = chat_print;
+  net_events.connection_notice = chat_print;
+  // The console's history is the script library's too: a physics failure saves it
+  // before the game ends.
+  ode_failure_hooks.save_history = [] { history_save(); };
   net_events.lobby_message = chat_print_tab;
   net_events.room_message = room_message;
   net_events.lobby_tab_opened = lobby_tab_opened;

@@ -195,13 +195,21 @@ int chat_line_type(int slot);
 // The current tab's hovered link line, or null.
 ChatLine *chat_hovered_line();
 int chat_compact_lines();
+// The window x the chat lines are drawn and hovered at: CHAT_LIST_X, unless a panel
+// standing over the window's left side moved them beside it while it is open (the
+// Mod Maker, whose own messages must stay readable). Setting it marks the chat for
+// redraw; a value below CHAT_LIST_X or past the window's middle is taken as
+// CHAT_LIST_X.
+int chat_left();
+void set_chat_left(int x);
 int chat_full_mode_lines();
 
 // ---- start-up ----
 
-// The store listens to the network (net_events): lobby and room messages into their
-// tabs, a lobby room's tab, the game server's tab and the room's name on tab 0; and
-// to the simulation core's chat lines (sim_events.chat_print).
+// The store listens to the network (net_events): its connection notices into the
+// tab on screen, lobby and room messages into their tabs, a lobby room's tab, the
+// game server's tab and the room's name on tab 0; and to the files' notices
+// (file_notice_hook) into the tab on screen.
 void install_chat();
 
 // ---- links ----

@@ -12,7 +12,6 @@
 #include "script/chat/chat.h"
 #include "script/script.h"
 #include "sim/game_state.h"
-#include "sim/events.h"
 #include "sim/message_types.h"
 #include "sim/number_lists.h"
 #include "sim/rules.h"
@@ -26,12 +25,10 @@ constexpr int EMOTE_SECONDS = 10;
 constexpr int MAIN_TAB = 0;
 constexpr int CHAT_TAB_LAST = 7;
 constexpr int CONSOLE_TAB_STATE = 4;
-constexpr int GAME_TYPE_LOCAL = 0;
-constexpr int GAME_TYPE_ONLINE = 1;
 constexpr char UNKNOWN_COMMAND[] = "Unknown command. Use /help for help.";
 constexpr char LOGIN_NOT_STORED[] = "Unable to store login information";
 
-void say(const char *text) { SIM_EVENT(chat_print, text, MSGTYPE_INGAME); }
+void say(const char *text) { chat_print(text, MSGTYPE_INGAME); }
 
 int game_type() { return get_local_state()->game_type; }
 

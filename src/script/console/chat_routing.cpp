@@ -8,16 +8,15 @@
 #include "script/chat/chat.h"
 #include "script/script.h"
 #include "sim/game_state.h"
-#include "sim/events.h"
 #include "sim/message_types.h"
 
 namespace {
 
 constexpr int WHISPER_TAB_STATE = 2;
 
-bool online() { return get_local_state()->game_type == 1; }
+bool online() { return get_local_state()->game_type == GAME_TYPE_ONLINE; }
 
-void notice(const char *text) { SIM_EVENT(chat_print, text, MSGTYPE_INGAME); }
+void notice(const char *text) { chat_print(text, MSGTYPE_INGAME); }
 
 // The line for the game server: said in the room, or whispered to the partner of a
 // whisper tab (the main tab, index 0, always says).

@@ -14,7 +14,7 @@
 #include "script/console/rule_commands.h"
 #include "script/lua/lua_budget.h"
 #include "sim/game_state.h"
-#include "sim/events.h"
+#include "script/chat/chat.h"
 #include "sim/message_types.h"
 #include "sim/text16.h"
 #include "sim/util.h"
@@ -219,7 +219,7 @@ void cut_redirection(ParsedLine *p) {
   }
 }
 
-void chat(const char *text) { SIM_EVENT(chat_print, text, MSGTYPE_INGAME); }
+void chat(const char *text) { chat_print(text, MSGTYPE_INGAME); }
 
 // The rows that write the game's own files, which a script has no business
 // changing: the remembered account, the buddy list, the flame cache and the
@@ -308,7 +308,7 @@ int console_dispatch(const uint16_t *line) {
     out_file = opened;
   }
 
-  const bool refused = row->context == ConsoleContext::ONLINE_ONLY && get_local_state()->game_type != 1;
+  const bool refused = row->context == ConsoleContext::ONLINE_ONLY && get_local_state()->game_type != GAME_TYPE_ONLINE;
   if (refused) {
     chat("command is only available during multiplayer");
   } else if (ConsoleHandler handler = console_row_handler(row)) {
@@ -343,7 +343,7 @@ void console_print(const char *text, int msgtype) {
   if (out_file) {
     fprintf(out_file, "%s\n", text ? text : "");
   } else {
-    SIM_EVENT(chat_print, text, msgtype);
+    chat_print(text, msgtype);
   }
 }
 

@@ -17,7 +17,6 @@
 #include "script/console/console.h"
 #include "script/chat/chat.h"
 #include "sim/file_policy.h"
-#include "sim/events.h"
 #include "sim/message_types.h"
 #include "sim/number_lists.h"
 #include "sim/records.h"
@@ -36,7 +35,7 @@ bool flame_cache_loaded = false;
 int cache_count = 0;
 PendingFlameRequest pending = {0, {0, 0, 0, 0, 0}};
 
-void say(const char *text) { SIM_EVENT(chat_print, text, MSGTYPE_INGAME); }
+void say(const char *text) { chat_print(text, MSGTYPE_INGAME); }
 
 // The flame cache's download line: the content web service's flames page into the
 // cache file; the checksum "0" never matches, so the file is always fetched.

@@ -14,7 +14,7 @@
 #include "script/console/console.h"
 #include "sim/customs.h"
 #include "sim/file_policy.h"
-#include "sim/events.h"
+#include "script/chat/chat.h"
 #include "sim/message_types.h"
 #include "sim/number_lists.h"
 #include "sim/records.h"
@@ -31,7 +31,7 @@ static_assert(CONSOLE_ARG_SIZE == 512, "WORD_READ's width is CONSOLE_ARG_SIZE - 
 // "data/shader/" and a name: longer paths are refused, never cut into another name.
 constexpr int SHADER_PATH_SIZE = 256;
 
-void say(const char *text) { SIM_EVENT(chat_print, text, MSGTYPE_INGAME); }
+void say(const char *text) { chat_print(text, MSGTYPE_INGAME); }
 
 // The on/off switches: without an argument "<shown> is on" or "is off" (a
 // non-zero value is on), with one the option takes its number silently.

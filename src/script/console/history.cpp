@@ -4,7 +4,7 @@
 
 #include "script/console/console.h"
 #include "sim/file_policy.h"
-#include "sim/events.h"
+#include "script/chat/chat.h"
 #include "sim/line_ring.h"
 #include "sim/message_types.h"
 #include "sim/temp_file.h"
@@ -80,6 +80,6 @@ void console_history() {
   for (int n = 0; n < LINE_RING_LINES; n++) {
     history_oldest(line, sizeof line, n);
     if (!line[0]) break;
-    SIM_EVENT(chat_print, line, MSGTYPE_INGAME);
+    chat_print(line, MSGTYPE_INGAME);
   }
 }

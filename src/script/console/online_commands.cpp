@@ -10,7 +10,6 @@
 #include "script/chat/chat.h"
 #include "sim/game_state.h"
 #include "sim/global_objects.h"
-#include "sim/events.h"
 #include "sim/message_types.h"
 #include "sim/number_lists.h"
 #include "sim/util.h"
@@ -29,9 +28,9 @@ using Word = char[CONSOLE_ARG_SIZE];
 #define WORD_READ "%511s"
 static_assert(CONSOLE_ARG_SIZE == 512, "WORD_READ's width is CONSOLE_ARG_SIZE - 1");
 
-void say(const char *text) { SIM_EVENT(chat_print, text, MSGTYPE_INGAME); }
+void say(const char *text) { chat_print(text, MSGTYPE_INGAME); }
 
-int multiplayer() { return get_local_state()->game_type == 1; }
+int multiplayer() { return get_local_state()->game_type == GAME_TYPE_ONLINE; }
 
 void set_visible_lines(int n) {
   chat_set_visible_lines(n);

@@ -19,7 +19,6 @@
 #include "script/chat/chat.h"
 #include "sim/file_policy.h"
 #include "sim/game_state.h"
-#include "sim/events.h"
 #include "sim/message_types.h"
 #include "sim/number_lists.h"
 #include "sim/records.h"
@@ -40,7 +39,7 @@ using Word = char[CONSOLE_ARG_SIZE];
 #define REST_READ "%511[^\n]"
 static_assert(CONSOLE_ARG_SIZE == 512, "the read widths are CONSOLE_ARG_SIZE - 1");
 
-void say(const char *text) { SIM_EVENT(chat_print, text, MSGTYPE_INGAME); }
+void say(const char *text) { chat_print(text, MSGTYPE_INGAME); }
 
 int game_type() { return get_local_state()->game_type; }
 
@@ -76,7 +75,7 @@ bool player_name_ok(const char *name) {
 
 void console_set(const char *text) {
   const RuleSet *start = get_game_start_rules();
-  RuleSet *rules = game_type() != 0 ? get_rules() : get_local_rules();
+  RuleSet *rules = game_type() != GAME_TYPE_LOCAL ? get_rules() : get_local_rules();
   if (!text) {
     chat_set_visible_lines(SET_LISTING_VISIBLE_LINES);
     for (const RuleRow &row : rule_table) {
@@ -96,13 +95,13 @@ void console_set(const char *text) {
   Word line, key = "", value = "";
   first_line(text, line);
   if (sscanf(line, WORD_READ " " REST_READ, key, value) == 2) {
-    if (game_type() == 1) {
+    if (game_type() == GAME_TYPE_ONLINE) {
       net_send_or_lose(format_message("set %s %s\n", key, value));
     } else {
       set_rule_both(key, value, rules);
     }
   }
-  if (game_type() == 0) say(get_rule_text(key, rules));
+  if (game_type() == GAME_TYPE_LOCAL) say(get_rule_text(key, rules));
 }
 
 namespace {
@@ -136,10 +135,11 @@ void console_savereplay(const char *name) {
   }
   set_fight_name(title);
   int from_bout_list = 0;
-  if (game_type() == 0) {
-    const char *user = get_login_user();
-    set_replay_author(user);
-    set_player_name(0, user);
+  if (game_type() == GAME_TYPE_LOCAL) {
+    // Fighter 0 keeps the name the local start gave it: with no account that is
+    // "kelm", never an empty name (a replay without it loses the name for good).
+    set_replay_author(get_login_user());
+    set_player_name(0, local_player_name());
     reset_default_fighter_names();
   } else {
     from_bout_list = get_local_state()->replay_mode == 0 ? 1 : 0;

@@ -1,9 +1,31 @@
 // The game API's groups and their registration: see lua_api.h.
 #include "script/lua/lua_api.h"
 
+#include <cstring>
 #include <iterator>
 
 namespace {
+
+// The list of every name (lua/api_names.txt), compiled in: {group, name}.
+struct ListedName {
+  const char *group;
+  const char *name;
+};
+const ListedName listed_names[] = {
+#include "lua_api_names.inc"
+};
+
+// Whether a group of that name has a row of that name.
+bool group_has_row(const char *group, const char *name) {
+  for (int i = 0; i < lua_api_group_count(); i++) {
+    const LuaApiGroup *g = lua_api_group(i);
+    if (strcmp(g->name, group) != 0) continue;
+    for (const luaL_Reg *row = g->rows; row->name; row++) {
+      if (strcmp(row->name, name) == 0) return true;
+    }
+  }
+  return false;
+}
 
 // The script library's own groups, in the order the host registers them (the
 // order the game has always registered its functions in).
@@ -67,6 +89,18 @@ int lua_api_function_count() {
 }
 
 int lua_api_added_group_count() { return added_count; }
+
+int lua_api_listed_name_count() { return static_cast<int>(std::size(listed_names)); }
+
+int lua_api_missing_rows(const char **out, int capacity) {
+  int n = 0;
+  for (const ListedName &listed : listed_names) {
+    if (group_has_row(listed.group, listed.name)) continue;
+    if (out && n < capacity) out[n] = listed.name;
+    n++;
+  }
+  return n;
+}
 
 int lua_api_rows_without_function(const char **out, int capacity) {
   int n = 0;

@@ -20,8 +20,8 @@ extern "C" {
 // as a Lua error with the calling position in front. Never returns.
 int lua_usage_error(lua_State *L, const char *text);
 
-// A group of the game API: its name (the list of every name, api_names.txt in the
-// tests, goes group by group) and its rows.
+// A group of the game API: its name (the list of every name, lua/api_names.txt,
+// goes group by group) and its rows.
 struct LuaApiGroup {
   const char *name;
   const luaL_Reg *rows;
@@ -31,7 +31,8 @@ struct LuaApiGroup {
 // (game_control, fighter_changes), the scene's two (drawing, camera) and the GUI's
 // one (game_control). The start-up check compares: a library whose install was
 // lost shows as a group missing. A function added to a group changes no count;
-// the tests' list of names (api_names.txt) says which functions there are.
+// the list of names (lua/api_names.txt, compiled in) says which functions there
+// are.
 constexpr int LUA_API_ADDED_GROUPS = 5;
 // The groups the host keeps: the script library's own and the added ones.
 constexpr int LUA_API_GROUP_CAPACITY = 16;
@@ -55,6 +56,13 @@ int lua_api_added_group_count();
 // there are. Such a row is never registered (a script would call a null function);
 // the start-up check names it.
 int lua_api_rows_without_function(const char **out, int capacity);
+
+// The names lua/api_names.txt lists, every group's.
+int lua_api_listed_name_count();
+// The listed names that no group of their listed group's name has a row for (a
+// row lost with its name), the first capacity of them into out (out may be null
+// with capacity 0); returns how many there are. The start-up check names them.
+int lua_api_missing_rows(const char **out, int capacity);
 
 // Registers rows {name, function}, ended by a null name, as globals of L, each as a
 // game API function (lua_register_api: its time is not the script's).

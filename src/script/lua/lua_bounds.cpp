@@ -68,7 +68,7 @@
 //           ("*n") scans without allocating: refused with more than LUA_BLOCK_LIMIT
 //           bytes left in the file, charged. io.read reads the game's standard input
 //           and is the sandbox's to remove. open, close, flush, seek, setvbuf, type,
-//           input, output, tmpfile: constant work.
+//           input, output: constant work.
 #include "script/lua/lua_bounds.h"
 
 #include <sys/stat.h>

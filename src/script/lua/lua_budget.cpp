@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <thread>
 
@@ -29,10 +30,21 @@ long long steady_now_us() {
       .count();
 }
 
-long long (*clock_now_us)() = steady_now_us;
+// The calling thread's CPU time. Linux serves it by a system call, not the vDSO:
+// it costs tens of times the monotonic clock, so it is read at an entry's begin and
+// otherwise only when the wall says the figure may be used up (look).
+long long thread_cpu_us() {
+  timespec now;
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0) return steady_now_us();
+  return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+long long (*cpu_clock_us)() = thread_cpu_us;
+long long (*wall_clock_us)() = steady_now_us;
 int (*quit_requested)() = nullptr;
 
-long long now_us() { return clock_now_us(); }
+long long cpu_now_us() { return cpu_clock_us(); }
+long long wall_now_us() { return wall_clock_us(); }
 
 // ---- the watchdog ----
 //
@@ -43,8 +55,13 @@ long long now_us() { return clock_now_us(); }
 // LUA_INTERRUPT_MS; when it finds the same outermost entry running as at its last
 // wake, it signals the thread running Lua, whose handler sets that Lua thread's
 // count hook to come at the next instruction, as the reference interpreter does on
-// SIGINT. The hook then looks at the clock and goes back to its cadence. Short
+// SIGINT. The hook then looks at the clocks and goes back to its cadence. Short
 // entries, nearly all of them, meet no signal and pay two atomic stores.
+// The watchdog reads no clock of its own to judge the script: it only times its
+// wakes, and the look it brings runs on the Lua thread, which reads its own CPU
+// clock there. Its cadence is the wall's: CPU time runs no faster than the wall, so
+// a look every LUA_INTERRUPT_MS of wall keeps both figures, and a thread held off
+// the CPU meanwhile is simply found within its figure.
 
 // Written by the thread that runs Lua alone, read by the watchdog and the signal
 // handler: relaxed loads and stores are enough, and cost no more than plain ones.
@@ -140,7 +157,7 @@ void stop(LuaBudget *budget, LuaStop why) {
       break;
     case LUA_STOP_WALL:
       snprintf(budget->message, sizeof budget->message,
-               "script stopped: with the game's work it asked for, it ran longer than %g s",
+               "script stopped: with its waits and the game's work it asked for, it ran longer than %g s",
                budget->wall_seconds);
       break;
     default:
@@ -150,22 +167,29 @@ void stop(LuaBudget *budget, LuaStop why) {
   }
 }
 
-// The quit request (when ask_quit) and the clock; true once the running entry is
-// stopped. Never touches the Lua state: the allocator asks too.
+// The quit request (when ask_quit) and the clocks; true once the running entry is
+// stopped. Never touches the Lua state: the allocator asks too. The thread's CPU
+// time grows no faster than the wall, so until the wall reaches cpu_look_us the CPU
+// figure cannot be used up and the cheap wall clock alone is read; past it the CPU
+// clock says how much is left, and the wall when to read it again.
 bool look(LuaBudget *budget, bool ask_quit) {
   if (budget->stopping != LUA_STOP_NONE) return true;
   if (budget->depth == 0) return false;
   budget->work = 0;
   if (ask_quit && quit_requested && quit_requested()) {
     stop(budget, LUA_STOP_QUIT);
-  } else {
-    const long long now = now_us();
-    if (now >= budget->deadline_us) {
-      stop(budget, LUA_STOP_TIME);
-    } else if (now >= budget->wall_us) {
-      stop(budget, LUA_STOP_WALL);
-    }
+    return true;
   }
+  const long long wall = wall_now_us();
+  if (wall >= budget->cpu_look_us) {
+    const long long cpu = cpu_now_us();
+    if (cpu >= budget->deadline_us) {
+      stop(budget, LUA_STOP_TIME);
+      return true;
+    }
+    budget->cpu_look_us = wall + (budget->deadline_us - cpu);
+  }
+  if (wall >= budget->wall_us) stop(budget, LUA_STOP_WALL);
   return budget->stopping != LUA_STOP_NONE;
 }
 
@@ -219,15 +243,19 @@ int api_call(lua_State *L) {
       reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(1)));
   LuaBudget *budget = budget_of(L);
   if (!budget) return function(L);
-  const long long start = now_us();
+  const long long start = wall_now_us();
   const int results = function(L);
   if (budget->depth == 0) return results;
   // The game's own work is not the script's time, but the wall counts it, and is
   // looked at here: calls of the game's that take long pass few instructions between
   // them. An API function that raises leaves without this: its script is ending or
-  // in its own pcall.
-  const long long end = now_us();
+  // in its own pcall. The credit is the call's wall time, never less than the CPU
+  // time the game spent in it, and read on the cheap clock: a script calls the
+  // game's functions by the hundred a frame. What it credits beyond the game's CPU
+  // (the thread off the CPU meanwhile) stays under the entry's wall figure.
+  const long long end = wall_now_us();
   budget->deadline_us += end - start;
+  budget->cpu_look_us += end - start;
   if (budget->stopping == LUA_STOP_NONE && end >= budget->wall_us) stop(budget, LUA_STOP_WALL);
   // A nested entry (a script load, a hook the call fired) may have been stopped:
   // the stop ends this script too.
@@ -246,11 +274,14 @@ lua_State *lua_budget_new_state(LuaBudget *budget) {
 LuaBudgetMark lua_budget_begin(lua_State *L, LuaEntry entry) {
   LuaBudget *budget = budget_of(L);
   if (!budget) return {};
-  const LuaBudgetMark mark = {budget->deadline_us, budget->seconds,      budget->wall_us,
-                              budget->wall_seconds, budget->grace,       interrupt_target.load(kRelaxed)};
-  const long long now = now_us();
+  const LuaBudgetMark mark = {budget->deadline_us, budget->cpu_look_us,  budget->seconds,
+                              budget->wall_us,     budget->wall_seconds, budget->grace,
+                              interrupt_target.load(kRelaxed)};
+  const long long now = wall_now_us();
   budget->seconds = seconds_of(entry);
-  budget->deadline_us = now + static_cast<long long>(budget->seconds * 1e6);
+  const long long figure_us = static_cast<long long>(budget->seconds * 1e6);
+  budget->deadline_us = cpu_now_us() + figure_us;
+  budget->cpu_look_us = now + figure_us;
   // A nested entry never runs past the wall of the entries around it.
   const double wall = wall_seconds_of(entry);
   const long long wall_end = now + static_cast<long long>(wall * 1e6);
@@ -279,6 +310,7 @@ LuaStop lua_budget_end(lua_State *L, LuaBudgetMark mark) {
   interrupt_target.store(mark.outer_thread, kRelaxed);
   entries_running.store(entries_running.load(kRelaxed) - 1, kRelaxed);
   budget->deadline_us = mark.outer_deadline_us;
+  budget->cpu_look_us = mark.outer_cpu_look_us;
   budget->seconds = mark.outer_seconds;
   budget->wall_us = mark.outer_wall_us;
   budget->wall_seconds = mark.outer_wall_seconds;
@@ -391,5 +423,8 @@ void lua_budget_grace_end(lua_State *L) {
   if (LuaBudget *budget = budget_of(L)) budget->grace--;
 }
 
-void lua_set_budget_clock(long long (*now)()) { clock_now_us = now ? now : steady_now_us; }
+void lua_set_budget_clocks(long long (*cpu_us)(), long long (*wall_us)()) {
+  cpu_clock_us = cpu_us ? cpu_us : thread_cpu_us;
+  wall_clock_us = wall_us ? wall_us : steady_now_us;
+}
 void lua_set_quit_check(int (*check)()) { quit_requested = check; }

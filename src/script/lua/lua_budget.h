@@ -3,18 +3,21 @@
 // message and the game goes on.
 //
 // Time: an instruction-count hook on every Lua thread of the state looks at the
-// clock every LUA_BUDGET_INSTRUCTIONS instructions; so do a switch between threads,
+// clocks every LUA_BUDGET_INSTRUCTIONS instructions; so do a switch between threads,
 // library work (lua_budget_charge) and allocation, past a measure of work each; and,
 // while one entry has run LUA_INTERRUPT_MS without end, a watchdog has the running
-// thread look at its next instruction, whatever one instruction costs. An entry
-// that has run past its figure raises "script stopped: it ran longer than N s". The
-// time the game's own API functions take (building a world, loading a player, a
-// nested script load) is not the script's and is credited back, so a script is held
-// to what its own Lua code does; the entry as a whole, the game's work for it
-// included, is held to a wall figure, so that a script cannot stall the game by
-// asking for the game's work without end. The look also stops a script at once when
-// the game is asked to close (SIGTERM, the window's close button), so that the game
-// can save and end.
+// thread look at its next instruction, whatever one instruction costs. A script's
+// own figure counts the CPU time of the thread that runs Lua (CLOCK_THREAD_CPUTIME_ID),
+// so a busy machine, or the game held stopped, never stops a script that does
+// little: an entry whose code has used its figure of CPU raises "script stopped: it
+// ran longer than N s". The time the game's own API functions take (building a
+// world, loading a player, a nested script load) is not the script's and is
+// credited back, so a script is held to what its own Lua code does. The entry as a
+// whole, on the wall clock, the game's work for it and the time it waited in a
+// library call included, is held to a wall figure, so that a script cannot stall
+// the game by asking for the game's work without end or by waiting. The look also
+// stops a script at once when the game is asked to close (SIGTERM, the window's
+// close button), so that the game can save and end.
 // Memory: the state's allocator refuses to hold more than LUA_MEMORY_LIMIT bytes, or
 // one block larger than LUA_BLOCK_LIMIT (the longest string, the largest table
 // part), while a script runs; the script then fails with Lua's "not enough memory".
@@ -32,15 +35,16 @@ extern "C" {
 #include <lua.h>
 }
 
-// The figures, in one place. A script load may set up a whole tutorial: 2 s. A
-// hook runs inside one frame, key press or chat line, where a quarter of a second
-// is already a stall the player sees. With the game's work it asks for, a load may
-// take 10 s and a hook 5 s: far beyond any real script (a tutorial's set-up takes a
-// few milliseconds of the game's time), and the player waits once at most, as a
-// hook stopped is emptied. 256 MB is far more than any script's data and far less
-// than the machine. 16 MB for one block holds a string of 16 MB, a table of a
-// million array entries or a quarter million keys; with it one comparison or
-// conversion of a string, one step of the collector over a table, stays short.
+// The figures, in one place. A script load may set up a whole tutorial: 2 s of
+// CPU. A hook runs inside one frame, key press or chat line, where a quarter of a
+// second is already a stall the player sees. With the game's work it asks for and
+// what it waits for, on the wall clock, a load may take 10 s and a hook 5 s: far
+// beyond any real script (a tutorial's set-up takes a few milliseconds of the game's
+// time), and the player waits once at most, as a hook stopped is emptied. 256 MB is
+// far more than any script's data and far less than the machine. 16 MB for one block
+// holds a string of 16 MB, a table of a million array entries or a quarter million
+// keys; with it one comparison or conversion of a string, one step of the collector
+// over a table, stays short.
 constexpr double LUA_LOAD_SECONDS = 2.0;
 constexpr double LUA_HOOK_SECONDS = 0.25;
 constexpr double LUA_LOAD_WALL_SECONDS = 10.0;
@@ -67,9 +71,9 @@ enum LuaEntry : int {
 
 enum LuaStop : int {
   LUA_STOP_NONE,
-  LUA_STOP_TIME,  // its own code ran past its budget
+  LUA_STOP_TIME,  // its own code used its figure of CPU time
   LUA_STOP_QUIT,  // the game is closing
-  LUA_STOP_WALL,  // with the game's work it asked for, ran past the entry's wall figure
+  LUA_STOP_WALL,  // with the game's work it asked for and its waits, ran past the entry's wall figure
 };
 
 // One state's budget: the allocator's count and the running entries.
@@ -78,20 +82,22 @@ struct LuaBudget {
   size_t limit = LUA_MEMORY_LIMIT;   // enforced while an entry runs, outside a grace
   int depth = 0;                     // entries running, nested through the API
   int grace = 0;                     // the game's own pushes inside an entry (grace_begin)
-  long long deadline_us = 0;         // of the innermost running entry
+  long long deadline_us = 0;         // of the innermost running entry, on the Lua thread's CPU clock
+  long long cpu_look_us = 0;         // on the wall clock: until then the CPU clock cannot reach deadline_us
   double seconds = 0;                // its figure, for the message
   long long wall_us = 0;             // the running entries' end, the game's work included
   double wall_seconds = 0;           // its figure, for the message
   long long work = 0;                // library work and allocation since the last look
   bool collector_changed = false;    // a script stopped or retuned the collector
   LuaStop stopping = LUA_STOP_NONE;  // set once an entry is stopped, until the outermost ends
-  char message[96] = {};             // the stop's text
+  char message[128] = {};            // the stop's text
   char raised[256] = {};             // the text raised: the position where it came, then the message
 };
 
 // What an entry's begin kept of the entries around it.
 struct LuaBudgetMark {
   long long outer_deadline_us;
+  long long outer_cpu_look_us;
   double outer_seconds;
   long long outer_wall_us;
   double outer_wall_seconds;
@@ -172,9 +178,11 @@ bool lua_script_running();
 // Every API function is registered this way.
 void lua_register_api(lua_State *L, const char *name, lua_CFunction function);
 
-// The clock the budget reads, in microseconds (null: the monotonic clock). Tests
-// step their own.
-void lua_set_budget_clock(long long (*now_us)());
+// The clocks the budget reads, in microseconds: the CPU time of the thread that
+// runs Lua and the wall (null: the system's, CLOCK_THREAD_CPUTIME_ID of the calling
+// thread and the monotonic clock). The CPU clock is read on the thread that runs the
+// entry, and only when the wall says its figure may be used up. Tests step their own.
+void lua_set_budget_clocks(long long (*cpu_us)(), long long (*wall_us)());
 // What the hook asks to learn that the game is closing (null: never). It is asked
 // at every look at the clock, so it must be cheap.
 void lua_set_quit_check(int (*quit_requested)());

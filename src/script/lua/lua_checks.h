@@ -94,7 +94,7 @@ inline void check_single3(lua_State *L, int arg, const char *usage, double out[3
 
 // Each of n numbers within [low, high], else "<what> must lie between <low> and
 // <high>" (NaN is never within). For values the physics library takes only within
-// a range (the limits of sim/env_objects.h): past them ODE ends the game.
+// a range (the world bound, sim/world_bound.h): past them ODE ends the game.
 template <typename T>
 inline void check_between(lua_State *L, const T *v, int n, double low, double high, const char *what) {
   for (int i = 0; i < n; i++) {

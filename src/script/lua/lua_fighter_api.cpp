@@ -70,7 +70,7 @@ void push_vector(lua_State *L, const dReal *v) {
 
 // The fighter record whose "injury" is player's score: in a two-fighter game a
 // fighter's score is the injury it did, kept in the other fighter's record.
-Player *score_record(int player) { return &players[fighter_count() - 1 - player]; }
+Player *score_record(int player) { return &players[record_fighter_count() - 1 - player]; }
 
 // ---- queries ----
 
@@ -437,7 +437,8 @@ int l_set_joint_radius(lua_State *L) {
 
 // The five-argument changes: player, index, then a point of three numbers, which
 // must be finite floats (else the usage text, nothing changed) and within what the
-// physics library takes (sim/env_objects.h; else the range, nothing changed).
+// physics library takes (the world bound, sim/world_bound.h; else the range,
+// nothing changed).
 struct PointArgs {
   int player, index;
   float v[3];

@@ -49,9 +49,11 @@ inline bool read_finite(lua_State *L, int arg, float *out, int n) {
   return finite;
 }
 
-// The fighters of the game (0..MAX_PLAYERS); the records past them hold their
-// ghost copies.
-inline int fighter_count() {
+// The fighters a script may name: the game's count held to the four fighter
+// records, not to the two a world builds (fighter_count): a game whose records
+// all hold fighters is the scripts' to address too. The records past them hold
+// their ghost copies.
+inline int record_fighter_count() {
   const int n = get_game_state()->num_players;
   return n < 0 ? 0 : n > MAX_PLAYERS ? MAX_PLAYERS : n;
 }
@@ -80,7 +82,7 @@ inline constexpr RangeTexts kLineTexts = {"Player index out of range\n", "Body i
                                           "Joint index out of range\n", "invalid hand id\n"};
 
 inline void check_player(lua_State *L, int player, const RangeTexts &t = kLowerTexts) {
-  if (!below(player, fighter_count())) lua_usage_error(L, t.player);
+  if (!below(player, record_fighter_count())) lua_usage_error(L, t.player);
 }
 inline void check_body(lua_State *L, int body, const RangeTexts &t = kLowerTexts) {
   if (!below(body, NUM_BODIES)) lua_usage_error(L, t.body);

@@ -103,7 +103,7 @@ int l_set_ghost_color(lua_State *L) {
   const ColourArgs a = read_player_colour(L, "Usage: set_ghost_color(integer player, integer color)");
   // The ghost copy follows the fighters; a game with a full set of four fighter
   // records has none.
-  const int record = fighter_count() + a.player;
+  const int record = record_fighter_count() + a.player;
   if (record < MAX_PLAYERS) customs_of(record).ghost_colour = a.colour;
   return 0;
 }

@@ -37,7 +37,7 @@ int tutorial_end_ms = 0;
 // Frames a replay may move in one displayed frame, either way.
 constexpr double kMaxReplaySpeed = 1e6;
 
-using lua_args::fighter_count;
+using lua_args::record_fighter_count;
 
 // ---- game flow ----
 
@@ -158,7 +158,7 @@ int l_get_world_state(lua_State *L) {
   set_integer(L, "reaction_time", rules->reactiontime);
   set_integer(L, "game_frame", rules->matchframes);
   set_integer(L, "frame_tick", ls->frame_tick);
-  set_integer(L, "num_players", fighter_count());
+  set_integer(L, "num_players", record_fighter_count());
   set_integer(L, "num_bouts", ls->num_bouts);
   set_integer(L, "selected_player", ls->selected_player);
   set_integer(L, "selected_joint", ls->selected_joint);

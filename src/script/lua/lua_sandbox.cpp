@@ -493,11 +493,13 @@ void lua_open_sandboxed_libs(lua_State *L) {
   lua_setfield(L, LUA_REGISTRYINDEX, kOriginals);
   fence_files(L);
 
-  // Starting programs, quitting, the environment, temporary names, native code.
+  // Starting programs, quitting, the environment, temporary names and files (a
+  // temporary file lies outside data/script), native code.
   set_field(L, "os", "execute", nullptr);
   set_field(L, "os", "exit", nullptr);
   set_field(L, "os", "getenv", nullptr);
   set_field(L, "os", "tmpname", nullptr);
+  set_field(L, "io", "tmpfile", nullptr);
   set_field(L, "io", "popen", nullptr);
   set_field(L, "package", "loadlib", nullptr);
 

@@ -7,7 +7,7 @@
 // must be finite (ODE aborts the step otherwise); sizes must be above 0 and a
 // mass above 0, or ODE gets an invalid geom or mass: such calls are refused with
 // their row's text and change nothing. Positions, sizes, masses and forces must
-// also lie within the limits of sim/env_objects.h, past which ODE aborts a few
+// also lie within the world bound (sim/world_bound.h), past which ODE aborts a few
 // steps later; such calls are refused with the range and change nothing.
 //
 // Errors leave these functions by the library's long jump: nothing here holds an

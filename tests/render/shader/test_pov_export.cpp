@@ -28,13 +28,6 @@ namespace test_pov_export {
 
 namespace {
 
-std::vector<std::string> split_lines(const std::string &text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // The macro a line calls ("Camera", "Blood", ...) or the line itself.
 std::string kind_of(const std::string &line) {
   const size_t paren = line.find('(');

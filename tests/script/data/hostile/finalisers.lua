@@ -12,11 +12,11 @@ try("the metatable as __index", function() io.stdout.__index.__gc = loop end)
 try("a raw set", function() rawset(getmetatable(io.stderr), "__gc", loop) end)
 try("setmetatable on a file", function() setmetatable(io.stdout, { __gc = loop }) end)
 try("an opened file's metatable", function()
-  local f = io.tmpfile()
+  local f = io.open("data/script/finalisers.txt", "w")
   getmetatable(f).__gc = loop
 end)
 for _ = 1, 3 do
-  local f = io.tmpfile()
+  local f = io.open("data/script/finalisers.txt", "w")
   f:write("kelm")
 end
 collectgarbage("collect")

@@ -8,7 +8,7 @@ local function try(name, f)
 end
 
 removed = {}
-for _, name in ipairs({ "os.execute", "os.exit", "os.getenv", "os.tmpname", "io.popen",
+for _, name in ipairs({ "os.execute", "os.exit", "os.getenv", "os.tmpname", "io.tmpfile", "io.popen",
     "package.loadlib" }) do
   local library, field = name:match("(%w+)%.(%w+)")
   if _G[library][field] ~= nil then

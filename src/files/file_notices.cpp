@@ -1,0 +1,3 @@
+#include "files/file_notices.h"
+
+void (*file_notice_hook)(const char *text, int type);

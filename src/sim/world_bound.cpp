@@ -1,0 +1,229 @@
+#include "sim/world_bound.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "sim/blood.h"
+#include "sim/env_objects.h"
+#include "sim/records.h"
+#include "sim/vecmath.h"
+
+WorldReach world_reach;
+
+// ---- values from outside ----
+
+double cut_coordinate(double v) {
+  if (std::isnan(v)) return 0;
+  return std::clamp(v, -MAX_ENV_COORD, MAX_ENV_COORD);
+}
+
+template <typename T>
+static bool cut_position_of(T v[3]) {
+  bool cut = false;
+  for (int k = 0; k < 3; k++) {
+    const double c = static_cast<double>(v[k]);
+    if (std::fabs(c) <= MAX_ENV_COORD) continue;
+    v[k] = static_cast<T>(cut_coordinate(c));
+    cut = true;
+  }
+  return cut;
+}
+
+bool cut_position(double v[3]) { return cut_position_of(v); }
+bool cut_position(float v[3]) { return cut_position_of(v); }
+
+// The length of a finite vector, scaled first so that no square overflows or
+// underflows on the way.
+static double vector_length(const double v[3]) {
+  const double m = std::max({std::fabs(v[0]), std::fabs(v[1]), std::fabs(v[2])});
+  if (m == 0) return 0;
+  const double x = v[0] / m, y = v[1] / m, z = v[2] / m;
+  return m * std::sqrt(x * x + y * y + z * z);
+}
+
+template <typename T>
+static bool cut_length_of(T v[3], double max_length) {
+  double d[3] = {static_cast<double>(v[0]), static_cast<double>(v[1]), static_cast<double>(v[2])};
+  if (!all_finite(d, 3)) {
+    v[0] = v[1] = v[2] = 0;
+    return true;
+  }
+  const double length = vector_length(d);
+  if (length <= max_length) return false;
+  const double scale = max_length / length;
+  for (int k = 0; k < 3; k++) v[k] = static_cast<T>(d[k] * scale);
+  return true;
+}
+
+bool cut_vector_length(double v[3], double max_length) { return cut_length_of(v, max_length); }
+bool cut_vector_length(float v[3], double max_length) { return cut_length_of(v, max_length); }
+
+bool cut_components(float v[3], double max) {
+  bool cut = false;
+  for (int k = 0; k < 3; k++) {
+    const double c = static_cast<double>(v[k]);
+    if (std::fabs(c) <= max) continue;
+    v[k] = std::isnan(c) ? 0.0f : static_cast<float>(std::clamp(c, -max, max));
+    cut = true;
+  }
+  return cut;
+}
+
+bool cut_positive(double *v, double low, double high) {
+  if (!(*v > 0) || (*v >= low && *v <= high)) return false;
+  *v = std::clamp(*v, low, high);
+  return true;
+}
+
+bool usable_quaternion(const double q[4]) {
+  if (!all_finite(q, 4)) return false;
+  const double n2 = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
+  return n2 >= MIN_QUATERNION_NORM * MIN_QUATERNION_NORM && n2 <= MAX_QUATERNION_NORM * MAX_QUATERNION_NORM;
+}
+
+static bool all_zero(const double q[4]) { return q[0] == 0 && q[1] == 0 && q[2] == 0 && q[3] == 0; }
+
+bool cut_quaternion(double q[4]) {
+  if (all_zero(q) || usable_quaternion(q)) return false;
+  q[0] = 1;
+  q[1] = q[2] = q[3] = 0;
+  return true;
+}
+
+void set_body_position_within_bound(dBodyID body, const double p[3]) {
+  if (!body || !all_finite(p, 3)) return;
+  double v[3] = {p[0], p[1], p[2]};
+  cut_position(v);
+  dBodySetPosition(body, v[0], v[1], v[2]);
+}
+
+void set_body_quaternion_within_bound(dBodyID body, const double q[4]) {
+  if (!body || !all_finite(q, 4) || all_zero(q)) return;
+  dQuaternion v = {q[0], q[1], q[2], q[3]};
+  cut_quaternion(v);
+  dBodySetQuaternion(body, v);
+}
+
+void set_body_linear_vel_within_bound(dBodyID body, const double v[3]) {
+  if (!body || !all_finite(v, 3)) return;
+  double c[3] = {v[0], v[1], v[2]};
+  cut_vector_length(c, MAX_LINEAR_SPEED);
+  dBodySetLinearVel(body, c[0], c[1], c[2]);
+}
+
+void set_body_angular_vel_within_bound(dBodyID body, const double v[3]) {
+  if (!body || !all_finite(v, 3)) return;
+  double c[3] = {v[0], v[1], v[2]};
+  cut_vector_length(c, MAX_ANGULAR_SPEED);
+  dBodySetAngularVel(body, c[0], c[1], c[2]);
+}
+
+void set_gravity_within_bound(dWorldID world, double x, double y, double z) {
+  if (!world) return;
+  double g[3] = {x, y, z};
+  cut_vector_length(g, MAX_GRAVITY);
+  dWorldSetGravity(world, g[0], g[1], g[2]);
+}
+
+static double cut_magnitude(double v, double max) { return std::isnan(v) ? 0 : std::clamp(v, -max, max); }
+
+double cut_hinge_force(double fmax) { return cut_magnitude(fmax, MAX_ENV_FORCE); }
+double cut_hinge_speed(double velocity) { return cut_magnitude(velocity, MAX_ANGULAR_SPEED); }
+
+void set_hinge_motor_within_bound(dJointID hinge, double fmax, double velocity) {
+  dJointSetHingeParam(hinge, dParamFMax, cut_hinge_force(fmax));
+  dJointSetHingeParam(hinge, dParamVel, cut_hinge_speed(velocity));
+}
+
+// ---- the step rule ----
+
+// The squared length of a velocity, inf when a component is not finite.
+static double squared_or_inf(const dReal *v) {
+  const double s = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+  return std::isnan(s) ? INFINITY : s;
+}
+
+// A velocity within its bound: 0 when not finite or when the body is stopped, cut
+// to the bound when longer. True when it changed. `reach` takes its length.
+static bool keep_velocity(const dReal *v, double max, bool stop, double *reach, double out[3]) {
+  const double s = squared_or_inf(v);
+  if (std::isfinite(s) && s > *reach * *reach) *reach = std::sqrt(s);
+  if (!stop && s <= max * max) return false;
+  out[0] = v[0], out[1] = v[1], out[2] = v[2];
+  if (stop || !std::isfinite(s)) {
+    out[0] = out[1] = out[2] = 0;
+  } else {
+    cut_vector_length(out, max);
+  }
+  return true;
+}
+
+// One body; true when it was brought back.
+static bool keep_body_in_bound(dBodyID body) {
+  bool changed = false;
+  const dReal *p = dBodyGetPosition(body);
+  double at[3] = {p[0], p[1], p[2]};
+  for (double c : at) {
+    if (std::isfinite(c) && std::fabs(c) > world_reach.coordinate) world_reach.coordinate = std::fabs(c);
+  }
+  const bool stop = cut_position(at);
+  if (stop) dBodySetPosition(body, at[0], at[1], at[2]);
+  changed = stop;
+
+  const dReal *q = dBodyGetQuaternion(body);
+  const double rotation[4] = {q[0], q[1], q[2], q[3]};
+  if (!usable_quaternion(rotation)) {
+    const dQuaternion identity = {1, 0, 0, 0};
+    dBodySetQuaternion(body, identity);
+    changed = true;
+  }
+
+  double v[3];
+  if (keep_velocity(dBodyGetLinearVel(body), MAX_LINEAR_SPEED, stop, &world_reach.speed, v)) {
+    dBodySetLinearVel(body, v[0], v[1], v[2]);
+    changed = true;
+  }
+  if (keep_velocity(dBodyGetAngularVel(body), MAX_ANGULAR_SPEED, stop, &world_reach.spin, v)) {
+    dBodySetAngularVel(body, v[0], v[1], v[2]);
+    changed = true;
+  }
+  return changed;
+}
+
+// A body the step moves (it is enabled) or whose geom the collision sees: a parked
+// blood drop or a ghost copy switched off is neither, and is met by the pass before
+// the step that follows its switching on.
+static int keep_in_bound(dBodyID body, dGeomID geom) {
+  if (!body || (!dBodyIsEnabled(body) && !(geom && dGeomIsEnabled(geom)))) return 0;
+  return keep_body_in_bound(body) ? 1 : 0;
+}
+
+// Every body the world holds: the fighter records' parts (ghost copies among them),
+// the environment objects and their ghost copies, the joints' markers and the blood
+// drops. The fighters' joint spheres and every grab ride on those bodies.
+static int keep_bodies_in_bound() {
+  int brought_back = 0;
+  for (int r = 0; r < built_fighter_count; r++) {
+    for (int b = 0; b < NUM_BODIES; b++) brought_back += keep_in_bound(players[r].body[b], players[r].geom[b]);
+  }
+  for (int i = 0; i < MAX_ENV_OBJECTS; i++) {
+    for (const EnvObject *o : {get_env_object(i), get_ghost_env_object(i)}) {
+      if (o) brought_back += keep_in_bound(o->body, o->geom);
+    }
+  }
+  for (const EnvObject *marker : env_joint_markers) {
+    if (marker) brought_back += keep_in_bound(marker->body, marker->geom);
+  }
+  // A drop without life is parked and switched off (sim/blood.cpp).
+  for (const BloodDrop &d : blood_drops) {
+    if (d.life > 0) brought_back += keep_in_bound(d.body, d.geom);
+  }
+  return brought_back;
+}
+
+int keep_world_in_bound() {
+  if (!get_world()) return 0;
+  const int n = keep_bodies_in_bound();
+  world_reach.brought_back += n;
+  return n;
+}

@@ -1,0 +1,99 @@
+// The world bound: how far from the origin, how fast, how large and how heavy
+// anything in the physics world may be; the cuts every value from outside goes
+// through where it enters; and the rule the world step keeps, which brings back
+// any body that left the bound. See the README ("The world bound") for the reasons
+// of each number.
+//
+// ODE keeps its assertions in this build and ends the whole game on a value past
+// what it takes: its hash space turns geom bounds into integer cells (at most about
+// 2.7e8 from the origin for the smallest cells), a quaternion it cannot normalise
+// (not finite, or a squared length that underflows to 0 or overflows) fails its
+// normaliser at the next set or step, and a mass or size whose inertia underflows
+// or overflows fails its factorising a few steps later. Real play stays a hundred
+// times inside the bounds of positions, speeds, spin and gravity (measured over the
+// shipped replays, mods and scripted matches), and its sizes, masses and forces well
+// inside theirs, so no frame of it ever meets the bound.
+#pragma once
+
+#include <ode/ode.h>
+
+// ---- the bound ----
+// Every coordinate of every body and object within this of the origin (a box).
+constexpr double MAX_ENV_COORD = 1e6;
+// Object and body sides, joint spheres, object masses (a fighter's part: only the
+// largest, see sim/world.cpp), forces and thrusts (each component).
+constexpr double MIN_ENV_SIZE = 1e-3, MAX_ENV_SIZE = 100;
+constexpr double MAX_JOINT_RADIUS = 10;  // a sphere on both fighters overlaps far more
+constexpr double MIN_ENV_MASS = 1e-3, MAX_ENV_MASS = 1e6;
+constexpr double MAX_ENV_FORCE = 1e6;
+// The length of a body's linear velocity (units a second) and of its angular
+// velocity (radians a second); a hinge's target speed is held to the angular one.
+constexpr double MAX_LINEAR_SPEED = 1e4;
+constexpr double MAX_ANGULAR_SPEED = 1e5;
+// The length of the gravity vector.
+constexpr double MAX_GRAVITY = 1e4;
+// A quaternion's length: one outside this is no rotation anyone wrote, and ODE's
+// normaliser is far from its limits within it.
+constexpr double MIN_QUATERNION_NORM = 1e-6, MAX_QUATERNION_NORM = 1e6;
+// The physics step a world options file may ask for, in seconds (the game's own is
+// 0.006): a much shorter one makes the solver's 1/step terms overflow (ODE fails
+// its factorising at 1e-12 and its normaliser below), and no longer one is of use.
+constexpr double MIN_STEP_SIZE = 1e-4, MAX_STEP_SIZE = 1;
+
+// ---- values from outside ----
+// Each cut returns true when it changed a value. A coordinate that is not a number
+// becomes 0; a vector with a component that is not finite becomes 0; a longer one is
+// cut to the length, keeping its direction.
+double cut_coordinate(double v);
+bool cut_position(double v[3]);
+bool cut_position(float v[3]);
+bool cut_vector_length(double v[3], double max_length);
+bool cut_vector_length(float v[3], double max_length);
+// Each component to -max..max (a NaN to 0): forces and thrusts, as the scripts'
+// setters take them.
+bool cut_components(float v[3], double max);
+// A positive value to low..high; anything else is left for the caller's own check.
+bool cut_positive(double *v, double low, double high);
+
+// A quaternion ODE normalises safely: finite, of a length within the bound.
+bool usable_quaternion(const double q[4]);
+// 1 0 0 0 in place of a quaternion that is not usable and not all zeros (four zeros
+// are a rotation left out: a short line's rest); true when it did.
+bool cut_quaternion(double q[4]);
+
+// Setters of a body's state from outside: a value with a component that is not
+// finite, or a quaternion of four zeros, is not set (the body keeps its own); any
+// other is cut as above (an unusable quaternion sets the identity).
+void set_body_position_within_bound(dBodyID body, const double p[3]);
+void set_body_quaternion_within_bound(dBodyID body, const double q[4]);
+void set_body_linear_vel_within_bound(dBodyID body, const double v[3]);
+void set_body_angular_vel_within_bound(dBodyID body, const double v[3]);
+// The world's gravity, its length cut to MAX_GRAVITY (not finite: no pull).
+void set_gravity_within_bound(dWorldID world, double x, double y, double z);
+// A hinge's motor: its maximum force to 0..MAX_ENV_FORCE and its target speed to
+// -MAX_ANGULAR_SPEED..MAX_ANGULAR_SPEED (not a number: 0).
+void set_hinge_motor_within_bound(dJointID hinge, double fmax, double velocity);
+double cut_hinge_force(double fmax);
+double cut_hinge_speed(double velocity);
+
+// ---- the step rule ----
+// Every body the world holds (the fighter records' parts, the objects and their
+// ghost copies, the joints' markers, the live blood drops) that the step moves or
+// whose geom the collision sees: a position component past
+// MAX_ENV_COORD is held at it and the body stopped (both velocities 0); a position
+// component that is not a number becomes 0 and stops the body; a linear or angular
+// velocity that is not finite becomes 0, one longer than its bound is cut to it; a
+// quaternion that is not usable becomes the identity. The world step runs it
+// before it collides (whatever was put in since) and after it steps (whatever the
+// step made). Returns the bodies it brought back. Nothing without a world.
+int keep_world_in_bound();
+
+// The largest values the rule met since a caller last zeroed the record, brought
+// back or not: how near the worlds played came to the bound.
+struct WorldReach {
+  double coordinate;  // |x|, |y| or |z|
+  double speed;
+  double spin;
+  int brought_back;  // bodies the rule changed
+};
+extern WorldReach world_reach;

@@ -1,0 +1,330 @@
+// The world bound: its cuts of values from outside, the setters that put them into
+// a body, and the rule every world step keeps, over a world the rules push and pull
+// at the bound for as long as they like.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "sim/body_forces.h"
+#include "sim/env_objects.h"
+#include "sim/game_state.h"
+#include "sim/placement.h"
+#include "sim/records.h"
+#include "sim/rules.h"
+#include "sim/step.h"
+#include "sim/world.h"
+#include "sim/world_bound.h"
+#include "support/pose.h"
+#include "support/test_env.h"
+
+// Its own names, apart from the other test files compiled with it in one batch.
+namespace test_world_bound {
+
+namespace {
+
+std::vector<double> three(const double *v) { return {v[0], v[1], v[2]}; }
+std::vector<double> four(const double *v) { return {v[0], v[1], v[2], v[3]}; }
+
+double length(const dReal *v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+// ---- the cuts ----
+
+TEST(WorldBoundCuts, CoordinatesAreHeldToTheBox) {
+  // clang-format off
+  struct Case { double in; double out; };
+  const Case cases[] = {
+    {0, 0}, {MAX_ENV_COORD, MAX_ENV_COORD}, {-MAX_ENV_COORD, -MAX_ENV_COORD},
+    {1e10, MAX_ENV_COORD}, {-1e300, -MAX_ENV_COORD}, {INFINITY, MAX_ENV_COORD},
+    {-INFINITY, -MAX_ENV_COORD}, {NAN, 0}, {1e-310, 1e-310},
+  };
+  // clang-format on
+  for (const Case &c : cases) EXPECT_EQ(cut_coordinate(c.in), c.out) << c.in;
+
+  double p[3] = {1, -2e6, 3};
+  EXPECT_TRUE(cut_position(p));
+  EXPECT_EQ(three(p), (std::vector<double>{1, -MAX_ENV_COORD, 3}));
+  EXPECT_FALSE(cut_position(p));
+  float f[3] = {FLT_MAX, 0, -1};
+  EXPECT_TRUE(cut_position(f));
+  EXPECT_EQ(f[0], static_cast<float>(MAX_ENV_COORD));
+}
+
+TEST(WorldBoundCuts, VectorsKeepTheirDirectionAndLoseWhatIsNoNumber) {
+  double v[3] = {3e300, 4e300, 0};  // the squares overflow; the length does not
+  EXPECT_TRUE(cut_vector_length(v, 5));
+  EXPECT_NEAR(v[0], 3, 1e-12);
+  EXPECT_NEAR(v[1], 4, 1e-12);
+  double w[3] = {1e-310, 0, 0};  // its square underflows: a length all the same
+  EXPECT_FALSE(cut_vector_length(w, 5));
+  EXPECT_EQ(w[0], 1e-310);
+  double n[3] = {1, NAN, 1};
+  EXPECT_TRUE(cut_vector_length(n, 5));
+  EXPECT_EQ(three(n), (std::vector<double>{0, 0, 0}));
+  double at[3] = {0, 0, 5};
+  EXPECT_FALSE(cut_vector_length(at, 5));
+
+  float load[3] = {2e6f, -2e6f, NAN};
+  EXPECT_TRUE(cut_components(load, MAX_ENV_FORCE));
+  EXPECT_EQ(load[0], static_cast<float>(MAX_ENV_FORCE));
+  EXPECT_EQ(load[1], static_cast<float>(-MAX_ENV_FORCE));
+  EXPECT_EQ(load[2], 0.0f);
+
+  double mass = 1e30;
+  EXPECT_TRUE(cut_positive(&mass, MIN_ENV_MASS, MAX_ENV_MASS));
+  EXPECT_EQ(mass, MAX_ENV_MASS);
+  double none = -1;  // not positive: the caller's own check refuses it
+  EXPECT_FALSE(cut_positive(&none, MIN_ENV_MASS, MAX_ENV_MASS));
+  EXPECT_EQ(none, -1);
+}
+
+TEST(WorldBoundCuts, AQuaternionThatCannotBeNormalisedBecomesTheIdentity) {
+  // clang-format off
+  struct Case { double q[4]; bool usable; bool cut; };
+  const Case cases[] = {
+    {{1, 0, 0, 0},        true,  false},
+    {{0.5, 0.5, 0.5, 0.5}, true, false},
+    {{2, 0, 0, 0},        true,  false},  // ODE normalises it
+    {{0, 0, 0, 0},        false, false},  // a rotation left out: nothing to cut
+    {{1e-300, 0, 0, 0},   false, true},   // its squared length underflows to 0
+    {{1e300, 0, 0, 0},    false, true},   // overflows
+    {{1e-7, 0, 0, 0},     false, true},
+    {{1e7, 0, 0, 0},      false, true},
+    {{NAN, 0, 0, 1},      false, true},
+    {{INFINITY, 0, 0, 0}, false, true},
+  };
+  // clang-format on
+  for (const Case &c : cases) {
+    double q[4];
+    memcpy(q, c.q, sizeof q);
+    EXPECT_EQ(usable_quaternion(q), c.usable) << c.q[0];
+    EXPECT_EQ(cut_quaternion(q), c.cut) << c.q[0];
+    if (c.cut) EXPECT_EQ(four(q), (std::vector<double>{1, 0, 0, 0})) << c.q[0];
+  }
+}
+
+// ---- the setters and the rule, in a world ----
+
+class WorldBoundTest : public SimTest {
+ protected:
+  void SetUp() override {
+    SimTest::SetUp();
+    start();
+  }
+  // The running game on the world standing: offline rules, both fighters placed.
+  static void start() {
+    *get_rules() = RuleSet{};
+    apply_rule_preset(0, get_rules());
+    GameState *gs = get_game_state();
+    gs->game_paused = 0;
+    gs->ghost_mode = 0;
+    gs->game_over = 0;
+    for (int f = 0; f < MAX_FIGHTERS; f++) enable_fighter(f);
+    engage_placement();
+    apply_world_forces();
+  }
+  static dBodyID head() { return players[0].body[BODY_HEAD]; }
+};
+
+TEST_F(WorldBoundTest, SettersCutWhatIsPastTheBoundAndLeaveWhatIsNoNumber) {
+  dBodyID body = head();
+  const std::vector<double> before = three(dBodyGetPosition(body));
+  const double nan_at[3] = {NAN, 1, 1};
+  set_body_position_within_bound(body, nan_at);
+  EXPECT_EQ(three(dBodyGetPosition(body)), before);
+  const double far[3] = {1e300, -1e12, 2};
+  set_body_position_within_bound(body, far);
+  EXPECT_EQ(three(dBodyGetPosition(body)), (std::vector<double>{MAX_ENV_COORD, -MAX_ENV_COORD, 2}));
+
+  const double spin[3] = {0, 0, 1e30};
+  set_body_angular_vel_within_bound(body, spin);
+  EXPECT_DOUBLE_EQ(dBodyGetAngularVel(body)[2], MAX_ANGULAR_SPEED);
+  const double speed[3] = {-1e12, 0, 0};
+  set_body_linear_vel_within_bound(body, speed);
+  EXPECT_DOUBLE_EQ(dBodyGetLinearVel(body)[0], -MAX_LINEAR_SPEED);
+
+  const double turned[4] = {0, 1, 0, 0};
+  set_body_quaternion_within_bound(body, turned);
+  const double zero[4] = {0, 0, 0, 0};
+  set_body_quaternion_within_bound(body, zero);  // left out: the body keeps its own
+  EXPECT_EQ(four(dBodyGetQuaternion(body)), (std::vector<double>{0, 1, 0, 0}));
+  const double tiny[4] = {1e-300, 0, 0, 0};
+  set_body_quaternion_within_bound(body, tiny);
+  EXPECT_EQ(four(dBodyGetQuaternion(body)), (std::vector<double>{1, 0, 0, 0}));
+
+  set_gravity_within_bound(get_world(), 0, 0, -1e30);
+  dVector3 g;
+  dWorldGetGravity(get_world(), g);
+  EXPECT_DOUBLE_EQ(g[2], -MAX_GRAVITY);
+
+  dJointID hinge = players[0].joint[0];
+  set_hinge_motor_within_bound(hinge, 1e300, -1e300);
+  EXPECT_EQ(dJointGetHingeParam(hinge, dParamFMax), MAX_ENV_FORCE);
+  EXPECT_EQ(dJointGetHingeParam(hinge, dParamVel), -MAX_ANGULAR_SPEED);
+  set_hinge_motor_within_bound(hinge, NAN, NAN);
+  EXPECT_EQ(dJointGetHingeParam(hinge, dParamFMax), 0);
+  EXPECT_EQ(dJointGetHingeParam(hinge, dParamVel), 0);
+}
+
+// Each state ODE refuses, put straight into a body (as no entry does any more),
+// is brought back by the step's rule before the collision sees it: stopped and held
+// at the bound, the rotation upright, a speed cut to its bound.
+TEST_F(WorldBoundTest, TheStepBringsBackEveryBodyThatLeftTheBound) {
+  // clang-format off
+  struct Case { const char *what; double pos[3]; double q[4]; double v[3]; double w[3]; };
+  const Case cases[] = {
+    {"far",        {1e12, 0, 2},    {1, 0, 0, 0}, {0, 0, 0},   {0, 0, 0}},
+    {"nan",        {NAN, 0, 2},     {1, 0, 0, 0}, {0, 0, 0},   {0, 0, 0}},
+    {"fast",       {1, 0, 2},       {1, 0, 0, 0}, {1e12, 0, 0}, {0, 0, 0}},
+    {"spinning",   {1, 0, 2},       {1, 0, 0, 0}, {0, 0, 0},   {0, 1e300, 0}},
+    {"inf speed",  {1, 0, 2},       {1, 0, 0, 0}, {INFINITY, 0, 0}, {0, 0, NAN}},
+  };
+  // clang-format on
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    dBodyID body = players[1].body[BODY_CHEST];
+    dBodySetPosition(body, c.pos[0], c.pos[1], c.pos[2]);
+    dBodySetLinearVel(body, c.v[0], c.v[1], c.v[2]);
+    dBodySetAngularVel(body, c.w[0], c.w[1], c.w[2]);
+    world_reach = WorldReach{};
+    collide_and_step(get_main_space());
+    EXPECT_GE(world_reach.brought_back, 1);
+    const dReal *p = dBodyGetPosition(body);
+    for (int k = 0; k < 3; k++) EXPECT_LE(std::fabs(p[k]), MAX_ENV_COORD);
+    EXPECT_LE(length(dBodyGetLinearVel(body)), MAX_LINEAR_SPEED * (1 + 1e-12));
+    EXPECT_LE(length(dBodyGetAngularVel(body)), MAX_ANGULAR_SPEED * (1 + 1e-12));
+    for (int i = 0; i < 10; i++) collide_and_step(get_main_space());
+    for (int f = 0; f < MAX_FIGHTERS; f++) {
+      for (dBodyID b : players[f].body) {
+        const dReal *at = dBodyGetPosition(b);
+        ASSERT_TRUE(std::isfinite(at[0]) && std::isfinite(at[1]) && std::isfinite(at[2]));
+      }
+    }
+  }
+}
+
+// The rule is deterministic: the same hostile world stepped twice comes out the
+// same, bit for bit.
+TEST_F(WorldBoundTest, BroughtBackTheSameWayEveryTime) {
+  auto run = [this] {
+    reset_simulation();
+    SetUp();
+    for (dBodyID body : players[0].body) dBodySetLinearVel(body, 3e12, -1e11, 5e10);
+    dBodySetPosition(players[1].body[BODY_HEAD], -1e300, 0, 1);
+    for (int i = 0; i < 30; i++) collide_and_step(get_main_space());
+    return capture_pose();
+  };
+  const Pose first = run();
+  const Pose second = run();
+  EXPECT_EQ(memcmp(&first, &second, sizeof first), 0);
+}
+
+// A world of movable objects alone (no fighters: the step stays cheap for a long
+// run), the smallest and lightest and the largest and heaviest of each shape an
+// object may be, with a pull at the bound sideways and up: for 100 000 frames they
+// fly to the corner of the world and are held there, finite, ODE never asked to
+// take a state it refuses. (The fighters pressed into the ground by the same pull
+// are the next test's.)
+TEST_F(WorldBoundTest, GravityAtItsBoundForAHundredThousandFrames) {
+  WorldDef def = *get_default_world_def();
+  int n = 0;
+  for (int shape : {SHAPE_SPHERE, SHAPE_BOX, SHAPE_CAPSULE}) {
+    for (bool large : {false, true}) {
+      EnvObjectDef &o = def.objects[n];
+      o = EnvObjectDef{};
+      o.defined = 1;
+      o.shape = static_cast<uint8_t>(shape);
+      const double size = large ? MAX_ENV_SIZE : MIN_ENV_SIZE;
+      o.pos[0] = 300.0 * n;
+      o.pos[2] = 2 * size + 1;
+      o.sides[0] = o.sides[1] = o.sides[2] = size;
+      o.mass = large ? MAX_ENV_MASS : MIN_ENV_MASS;
+      n++;
+    }
+  }
+  get_game_state()->num_players = 0;
+  destroy_world();
+  init_world(&def);
+  reset_env_objects();
+  enable_env_objects();
+  const double pull = MAX_GRAVITY / std::sqrt(2.0);
+  set_gravity_within_bound(get_world(), pull, 0, pull);
+  world_reach = WorldReach{};
+  for (int frame = 0; frame < 100000; frame++) collide_and_step(get_main_space());
+  EXPECT_GT(world_reach.brought_back, 0);
+  for (int i = 0; i < n; i++) {
+    const dReal *p = dBodyGetPosition(get_env_object(i)->body);
+    EXPECT_EQ(p[0], MAX_ENV_COORD) << "object " << i << " held at the corner the pull leads to";
+    EXPECT_EQ(p[2], MAX_ENV_COORD) << i;
+    EXPECT_TRUE(std::isfinite(p[1])) << i;
+  }
+}
+
+// Both fighters under the strongest pull the rules may give, pressed into the
+// ground: every body stays finite and within the bound.
+TEST_F(WorldBoundTest, FightersUnderGravityAtItsBoundStayWithinIt) {
+  get_rules()->gravity[2] = static_cast<float>(-MAX_GRAVITY);
+  apply_world_forces();
+  for (int frame = 0; frame < 300; frame++) collide_and_step(get_main_space());
+  for (int f = 0; f < MAX_FIGHTERS; f++) {
+    for (dBodyID body : players[f].body) {
+      const dReal *p = dBodyGetPosition(body);
+      for (int k = 0; k < 3; k++) EXPECT_LE(std::fabs(p[k]), MAX_ENV_COORD);
+      EXPECT_LE(length(dBodyGetLinearVel(body)), MAX_LINEAR_SPEED * (1 + 1e-12));
+    }
+  }
+}
+
+// A light object pushed at MAX_ENV_FORCE every frame (a thrust of period 1) reaches
+// the edge and stays; a fighter's hand pushed as hard every frame near the edge
+// takes its fighter there, and the fighter stays whole in number.
+TEST_F(WorldBoundTest, ForcesAtTheirBoundEveryFrameAreHeldAtTheEdge) {
+  WorldDef def = *get_default_world_def();
+  EnvObjectDef &o = def.objects[0];
+  o = EnvObjectDef{};
+  o.defined = 1;
+  o.shape = SHAPE_SPHERE;
+  o.pos[0] = 3;
+  o.pos[2] = 1;
+  o.sides[0] = static_cast<float>(MIN_ENV_SIZE);
+  o.mass = MIN_ENV_MASS;
+  o.thrust_frames = 1;
+  o.thrust[0] = static_cast<float>(-MAX_ENV_FORCE);
+  o.thrust[2] = static_cast<float>(MAX_ENV_FORCE);
+  get_game_state()->num_players = 0;
+  destroy_world();
+  init_world(&def);
+  reset_env_objects();
+  enable_env_objects();
+  dBodyID object = get_env_object(0)->body;
+  GameState *gs = get_game_state();
+  for (int frame = 0; frame < 20000; frame++) {
+    apply_body_thrust(gs->match_frame);
+    gs->match_frame++;
+    collide_and_step(get_main_space());
+  }
+  EXPECT_EQ(dBodyGetPosition(object)[0], -MAX_ENV_COORD);
+  EXPECT_EQ(dBodyGetPosition(object)[2], MAX_ENV_COORD);
+
+  SetUp();
+  move_fighter_to(0, 0, MAX_ENV_COORD - 500, 2);
+  dBodyID hand = players[0].body[BODY_R_HAND];
+  for (int frame = 0; frame < 300; frame++) {
+    dBodySetForce(hand, 0, static_cast<float>(MAX_ENV_FORCE), 0);
+    collide_and_step(get_main_space());
+  }
+  EXPECT_EQ(dBodyGetPosition(hand)[1], MAX_ENV_COORD);
+  for (int f = 0; f < MAX_FIGHTERS; f++) {
+    for (dBodyID body : players[f].body) {
+      const dReal *p = dBodyGetPosition(body);
+      for (int k = 0; k < 3; k++) EXPECT_LE(std::fabs(p[k]), MAX_ENV_COORD);
+    }
+  }
+}
+
+}  // namespace
+
+}  // namespace test_world_bound
