@@ -201,7 +201,7 @@ int ServerConnection::connect_socket(const char *dotted) {
   if (flags < 0 || fcntl(socket_fd, F_SETFL, flags & ~O_NONBLOCK) < 0) return fail(strerror(errno));
   connect_stage = CONNECT_STAGE_NONE;
   connected = 1;
-  reset_input();
+  reset_streams();
   return 0;
 }
 
@@ -255,7 +255,7 @@ int ServerConnection::advance_connect(int wait_ms) {
   if (flags < 0 || fcntl(socket_fd, F_SETFL, flags & ~O_NONBLOCK) < 0) return fail(strerror(errno));
   connect_stage = CONNECT_STAGE_NONE;
   connected = 1;
-  reset_input();
+  reset_streams();
   return 0;
 }
 
@@ -276,7 +276,7 @@ int ServerConnection::attach(int descriptor) {
   if (descriptor < 0) return -1;
   socket_fd = descriptor;
   connected = 1;
-  reset_input();
+  reset_streams();
   error[0] = '\0';
   return 0;
 }
@@ -287,13 +287,15 @@ void ServerConnection::close() {
   connect_stage = CONNECT_STAGE_NONE;
   lookup.cancel();
   if (socket_fd >= 0) {
-    // The goodbye never waits: a server that stopped reading does not get it.
-    if (connected) send(socket_fd, "QUIT\n", 5, MSG_NOSIGNAL | MSG_DONTWAIT);
+    // The goodbye never waits: a server that stopped reading does not get it. Lines
+    // still queued go first when they can; a line left cut in the middle cannot be
+    // followed by the goodbye.
+    if (connected && send_queued() == 0 && outgoing.empty()) send(socket_fd, "QUIT\n", 5, MSG_NOSIGNAL | MSG_DONTWAIT);
     ::close(socket_fd);
   }
   socket_fd = -1;
   connected = 0;
-  reset_input();
+  reset_streams();
 }
 
 int ServerConnection::disconnect() {
@@ -311,7 +313,7 @@ int ServerConnection::fail(const char *text) {
   if (socket_fd >= 0) ::close(socket_fd);
   socket_fd = -1;
   connected = 0;
-  reset_input();
+  reset_streams();
   return -1;
 }
 
@@ -398,7 +400,10 @@ int complete_line_length(const char *p, int n, BadBlock *bad) {
 
 }  // namespace
 
-void ServerConnection::reset_input() {
+void ServerConnection::reset_streams() {
+  outgoing.clear();
+  outgoing.shrink_to_fit();
+  outgoing_since = 0;
   peer_closed = 0;
   receive_errno = 0;
   pending_length = 0;
@@ -476,6 +481,8 @@ int ServerConnection::read_line(char buffer[SERVER_LINE_SIZE], int *second_line_
   if (second_line_offset) *second_line_offset = 0;
   error[0] = '\0';
   if (socket_fd < 0 || !connected) return -1;
+  // Every pass that reads also moves the queued lines on and ends a stalled send.
+  if (flush_output() < 0) return -1;
 
   int first = LINE_INCOMPLETE;
   for (;;) {
@@ -526,25 +533,46 @@ int ServerConnection::read_line(char buffer[SERVER_LINE_SIZE], int *second_line_
   return 0;
 }
 
-int ServerConnection::send_line(const char *text) {
-  if (!text || socket_fd < 0 || !connected) return -1;
-  const size_t length = strlen(text);
+int ServerConnection::send_queued() {
   size_t sent = 0;
-  // The socket stays blocking for everyone else; each write here asks not to wait,
-  // and the waiting is done by poll against one deadline for the whole line.
-  const int64_t deadline = net_monotonic_ms() + send_limit_ms;
-  while (sent < length) {
-    const ssize_t n = send(socket_fd, text + sent, length - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+  int failure = 0;
+  while (sent < outgoing.size()) {
+    const ssize_t n = send(socket_fd, outgoing.data() + sent, outgoing.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
       sent += static_cast<size_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return fail(strerror(errno));
-    const int64_t left = deadline - net_monotonic_ms();
-    if (left <= 0) return fail("send timeout");
-    pollfd p{socket_fd, POLLOUT, 0};
-    if (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return fail(strerror(errno));
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) failure = errno;
+    break;
+  }
+  if (sent > 0) {
+    outgoing.erase(0, sent);
+    outgoing_since = net_clock_ms();
+  }
+  return failure;
+}
+
+int ServerConnection::flush_output() {
+  if (socket_fd < 0 || !connected) return -1;
+  if (outgoing.empty()) return 0;
+  if (const int failure = send_queued()) return fail(strerror(failure));
+  if (outgoing.empty()) return 0;
+  return net_clock_ms() - outgoing_since >= send_limit_ms ? fail("send timeout") : 1;
+}
+
+int ServerConnection::send_line(const char *text) {
+  if (!text || socket_fd < 0 || !connected) return -1;
+  // What waits goes first, so that lines keep their order.
+  if (flush_output() < 0) return -1;
+  const size_t length = strlen(text);
+  const bool queue_was_empty = outgoing.empty();
+  if (length > static_cast<size_t>(SERVER_SEND_QUEUE_SIZE) - outgoing.size()) return fail("send queue full");
+  outgoing.append(text, length);
+  if (queue_was_empty) {
+    // The stall is measured from the moment something first had to wait.
+    outgoing_since = net_clock_ms();
+    if (const int failure = send_queued()) return fail(strerror(failure));
   }
   return static_cast<int>(length);
 }

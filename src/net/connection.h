@@ -1,8 +1,10 @@
 // The game server's line connection: connecting with a time-out, reading one line
-// at a time without waiting, writing lines without ever holding up the frame for
-// good, and the goodbye. Also the online configuration record the application
+// at a time without waiting, writing lines without ever waiting (a queue holds what
+// the socket cannot take at once), and the goodbye. Also the online configuration record the application
 // hands over at start-up (the default game-server address).
 #pragma once
+
+#include <string>
 
 #include "net/name_lookup.h"
 
@@ -20,12 +22,18 @@ constexpr int CONNECT_DEFAULT_TIMEOUT = 5;
 // A thread that waits for a connect under way asks again this often (ms): the
 // connect's limit, or the kernel's own without one, ends the wait.
 constexpr int SERVER_CONNECT_WAIT_STEP_MS = 1000;
-// How long one line may take to leave when the server stops reading (ms). A game
-// server reads all the time; a send buffer that stays full this long means it is
-// gone or stuck, and the frame cannot wait for it: the send fails and the caller
+// How long lines may wait to leave while the server takes none of them (ms, on
+// net_clock_ms). A game server reads all the time; a send buffer that stays full
+// this long means it is gone or stuck: the connection is given up and its user
 // reports lost contact. Three seconds ride out a short stall (a few TCP
-// retransmissions) without leaving the window frozen for long.
+// retransmissions). The frame never waits for it: lines the socket cannot take at
+// once wait in the connection's queue.
 constexpr int SERVER_SEND_LIMIT_MS = 3000;
+// What may wait to be sent (bytes). The client's lines are short (a turn, a chat
+// line, the statistics of a few renderer starts) and leave as fast as they are
+// written; a queue this full means the server stopped reading long before the
+// limit above, and the connection is given up at once.
+constexpr int SERVER_SEND_QUEUE_SIZE = 256 * 1024;
 // The echo test's request: "ECHO 1;" and this many letters "A", no line feed.
 constexpr int ECHO_TEST_LETTERS = 1500;
 
@@ -127,12 +135,22 @@ class ServerConnection {
   // more words than a line holds takes the whole block as it arrives (up to 65536
   // words; beyond that, through the next line feed); a count not followed by the
   // line feed at the block's end takes everything through the next line feed.
+  // Queued lines move on first (flush_output); a send given up fails the read too.
   int read_line(char buffer[SERVER_LINE_SIZE], int *second_line_offset);
-  // Sends the whole text, retrying short and interrupted writes: its length, or -1
-  // when not connected, when the send failed, or when the server took nothing for
-  // send_limit_ms; the connection is then closed (a line cut in the middle cannot
-  // be followed by another). Never raises SIGPIPE.
+  // Sends the whole text without ever waiting: what the socket cannot take at once
+  // waits in the connection's queue (after the lines queued before it) and leaves on
+  // later passes (flush_output, read_line, send_line). Its length; -1 when not
+  // connected, when a send failed, when the queue would overflow
+  // (SERVER_SEND_QUEUE_SIZE) or when the server took nothing of the queue for
+  // send_limit_ms: the connection is then closed (a line cut in the middle cannot be
+  // followed by another). Never raises SIGPIPE.
   int send_line(const char *text);
+  // Moves queued lines on without waiting: 0 nothing left to send, 1 some still
+  // waits, -1 down or given up as send_line gives it up ("send timeout" once the
+  // server took nothing for send_limit_ms). read_line does this first on each call.
+  int flush_output();
+  // Bytes waiting to be sent.
+  int output_waiting() const { return static_cast<int>(outgoing.size()); }
   // 1 when read_line has something to hand out (a complete line already here, or
   // bytes on the socket), 0 when not, -1 without a socket or when poll fails.
   int readable();
@@ -171,8 +189,12 @@ class ServerConnection {
   // What advance_connect may wait for the peer: at most wait_ms and the time left.
   int connect_wait_ms(int wait_ms) const;
   int poll_readable(int timeout_ms);
-  // Empties what was received and forgets the peer's close and any skip.
-  void reset_input();
+  // Empties what was received and what waits to be sent, and forgets the peer's
+  // close and any skip.
+  void reset_streams();
+  // Sends what the queue holds until the socket takes no more without waiting.
+  // 0, or the errno of a send that failed.
+  int send_queued();
   // Takes what has arrived into pending, without waiting.
   void receive_pending();
   void drop_pending(int n);
@@ -201,6 +223,9 @@ class ServerConnection {
   // Received bytes not yet handed out: the next lines, the last maybe incomplete.
   char pending[SERVER_LINE_SIZE] = {};
   int pending_length = 0;
+  // Lines waiting to leave, and when the queue last moved (net_clock_ms).
+  std::string outgoing;
+  long long outgoing_since = 0;
   // A skipped block line: bytes still to drop, then a line feed that closes it
   // (dropped when it is the next byte), or everything through the next line feed.
   long long skip_bytes = 0;

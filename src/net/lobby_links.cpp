@@ -320,6 +320,9 @@ void LobbyConnection::poll_with_input(bool input) {
   poll_calls++;
   advance_connect(0);
   if (!connection_->is_connected()) return;
+  // Lines the link's socket could not take at once move on (or a link whose
+  // server stopped reading is given up) whether or not anything arrived.
+  if (connection_->flush_output() < 0) return;
   if (input && connection_->read_line(line_buffer, nullptr) == 0) {
     trim_whitespace(line_buffer);
     int id = 0;
