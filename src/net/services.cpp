@@ -11,6 +11,7 @@
 #include "net/account.h"
 #include "net/dispatch.h"
 #include "net/net_events.h"
+#include "net/worker.h"
 #include "options/options.h"
 #include "sim/bout.h"
 #include "sim/game_state.h"
@@ -545,7 +546,8 @@ int net_advance_connects(int wait_ms) {
     }
   }
   const int links = advance_lobby_link_connects(server_join.work == ServerWork::NONE ? wait_ms : 0);
-  return server_join.work != ServerWork::NONE || links ? 1 : 0;
+  const int list = advance_server_list_wait();
+  return server_join.work != ServerWork::NONE || links || list ? 1 : 0;
 }
 
 int net_connects_under_way() {

@@ -136,7 +136,8 @@ void net_follow_join(const char *room);
 // null) once every entry has its fresh status.
 void net_scan_lobbies(void (*done)());
 // Moves every connect under way on (the game server's join, the lobby fail-over
-// or scan, /connect's look-up, the lobby links), each to its end and its message:
+// or scan, /connect's look-up, the lobby links) and the server-list fetch /list
+// waits for (advance_server_list_wait), each to its end and its message:
 // the main loop calls it on every pass with 0 (it never waits); tests and tools
 // may let it wait up to wait_ms. 1 while something is under way.
 int net_advance_connects(int wait_ms);

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "net/account.h"
+#include "net/list_fake.h"
 #include "net/services.h"
+#include "net/worker.h"
 #include "script/console/console.h"
 #include "script/chat/chat.h"
 #include "script/console/online_commands.h"
@@ -275,8 +277,8 @@ class ServerListTest : public OnlineCommandsTest {
     OnlineCommandsTest::SetUp();
     saved_browser_ = global_objects[SLOT_SERVER_BROWSER];
     global_objects[SLOT_SERVER_BROWSER] = &browser_;
-    // /list fetches first: from a loopback address where no list server listens,
-    // so the fetch fails at once and the rooms loaded here stay.
+    // Without a worker nothing fetches: /list lists the rooms loaded here at once.
+    // The list server named is a loopback address where none listens.
     OnlineConfig config = *net_online_config();
     snprintf(config.list_hosts, sizeof config.list_hosts, "%s", "kelm%i..invalid");
     snprintf(config.list_ip, sizeof config.list_ip, "%s", "127.0.0.51");
@@ -355,6 +357,102 @@ TEST_F(ServerListTest, SearchMatchesNamesWithoutRegardToCase) {
     EXPECT_EQ(chat, c.chat);
     EXPECT_EQ(chat_visible_lines(), c.visible_lines < 0 ? CHAT_DEFAULT_VISIBLE_LINES : c.visible_lines);
   }
+}
+
+
+namespace {
+
+void fetch(void *browser) { static_cast<ServerBrowser *>(browser)->refresh(); }
+void idle(void *) {}
+int still_fetching(void *browser) { return static_cast<ServerBrowser *>(browser)->is_refreshing(); }
+
+// /list with the game's worker in its slot, against a list server that holds its
+// rooms back until the test opens the gate.
+class ServerListFetchTest : public ServerListTest {
+ protected:
+  void SetUp() override {
+    ServerListTest::SetUp();
+    worker_.init(fetch, idle, still_fetching, &browser_, 1);
+    browser_.set_stop_check(worker_stop_requested, &worker_);
+    saved_worker_ = global_objects[SLOT_WORKER];
+    global_objects[SLOT_WORKER] = &worker_;
+    gate_ = dir_.path() + "/gate";
+  }
+  void TearDown() override {
+    worker_.stop();
+    global_objects[SLOT_WORKER] = saved_worker_;
+    ServerListTest::TearDown();
+  }
+  bool start_fake(ListFake &fake) {
+    return fake.start_script("gate " + gate_ +
+                             "\n"
+                             "line KELMORAD 0;\n"
+                             "line SERVER 0;127.0.0.1:20184 kelmdojo\n"
+                             "line INFO 2;8 0 0 0 0 0 0 0 0\n"
+                             "line KELMORAD 0;\n"
+                             "line SERVER 0;127.0.0.1:20185 zizpit\n"
+                             "line INFO 3;8 0 0 0 0 0 0 0 0\n"
+                             "close\n");
+  }
+  // The passes of the main loop while the fetch is held: nothing is said.
+  void passes_while_held() {
+    for (int i = 0; i < 5; i++) net_advance_connects(0);
+    EXPECT_EQ(worker_.is_running(), 1);
+  }
+  // The gate opened, the worker's fetch ended, then one pass of the main loop.
+  void finish_fetch() {
+    ASSERT_TRUE(dir_.write_file("gate", ""));
+    worker_.wait();
+    net_advance_connects(0);
+  }
+
+  PeriodicWorker worker_;
+  void *saved_worker_ = nullptr;
+  std::string gate_;
+};
+
+}  // namespace
+
+// /list never holds the caller for the list server: it returns at once, the passes
+// of the main loop say nothing while the server holds back, and once the fetch has
+// ended one listing shows the fetched rooms (however often /list was asked for the
+// chat meanwhile); a later pass says nothing more.
+TEST_F(ServerListFetchTest, ListPrintsTheFetchedRoomsOnceTheFetchEnds) {
+  ListFake fake("127.0.0.62");
+  ASSERT_TRUE(start_fake(fake)) << fake.errors();
+  console_list();
+  EXPECT_EQ(worker_.is_running(), 1);
+  console_list();
+  passes_while_held();
+  EXPECT_EQ(chat, std::vector<std::string>{});
+  finish_fetch();
+  const std::vector<std::string> listing = {"4 kelmdojo 2/8 ", "4 zizpit 3/8 ", "4 # concurrent users : 5"};
+  EXPECT_EQ(chat, listing);
+  EXPECT_EQ(chat_visible_lines(), 2);
+  net_advance_connects(0);
+  EXPECT_EQ(chat, listing);
+}
+
+// Redirected /lists: each file is written once the fetch has ended, the chat hears
+// nothing; a fifth file while four wait is left empty with one line in the chat.
+TEST_F(ServerListFetchTest, RedirectedListingsAreWrittenOnceTheFetchEnds) {
+  ListFake fake("127.0.0.63");
+  ASSERT_TRUE(start_fake(fake)) << fake.errors();
+  for (int i = 1; i <= 5; i++) {
+    EXPECT_EQ(console_run_command(("list > s" + std::to_string(i) + ".txt").c_str()), 0);
+    EXPECT_EQ(console_out_file(), nullptr);
+  }
+  EXPECT_EQ(chat, std::vector<std::string>{"4 The server list is still being fetched"});
+  passes_while_held();
+  EXPECT_EQ(dir_.read_file("s1.txt"), "");
+  finish_fetch();
+  for (int i = 1; i <= 4; i++) {
+    EXPECT_EQ(dir_.read_file("s" + std::to_string(i) + ".txt"),
+              "kelmdojo 2/8 \nzizpit 3/8 \n# concurrent users : 5\n")
+        << i;
+  }
+  EXPECT_EQ(dir_.read_file("s5.txt"), "");
+  EXPECT_EQ(chat, std::vector<std::string>{"4 The server list is still being fetched"});
 }
 
 }  // namespace test_online_commands
