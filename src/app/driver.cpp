@@ -1,5 +1,5 @@
-// The per-frame driver: display_callback, the game-server poll, the bruise fade,
-// the replay speed and the match-over flag.
+// The per-frame driver: display_callback, the connects under way, the game-server
+// poll, the bruise fade, the replay speed and the match-over flag.
 #include "app/driver.h"
 
 #include <SDL.h>
@@ -150,6 +150,9 @@ void display_callback(int) {
 
   // Everything in this frame reads the same clock value.
   ls->frame_tick = driver_clock ? driver_clock() : sdl_ticks();
+  // Joins and connects under way move on without waiting: the frame never waits
+  // for a peer.
+  net_advance_connects(0);
   service_links();
   serve_menu_scrolling();
   // An open game-server connection is read whatever game runs: one made before the

@@ -1,5 +1,6 @@
 // The per-frame driver: the game's heartbeat on the main thread. Once per display
-// pass it samples the clock, services the lobby links and the download queue,
+// pass it samples the clock, moves the connects under way on (they never make it
+// wait), services the lobby links and the download queue,
 // repeats the menu list's scrolling, reads the game server, advances the game by
 // one step (simulation, ghost preview or cached replay playback) and draws the
 // scene. Also the game-server poll. The replay speed and the match-over flag are

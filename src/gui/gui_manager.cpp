@@ -17,7 +17,9 @@
 #include "gui/windows/create_room.h"
 #include "gui/windows/credits.h"
 #include "gui/windows/hud.h"
+#include "gui/windows/login.h"
 #include "gui/windows/multiplayer.h"
+#include "gui/windows/register.h"
 #include "options/options.h"
 #include "render/window_state.h"
 #include "scene/screens.h"
@@ -96,6 +98,10 @@ void GuiManager::frame() {
   } else if (hud) {
     hud->refresh();
   }
+  // The account windows' requests run beside the frames; their end may close the
+  // window, so it is handed over here, before the widget library walks the widgets.
+  if (Login *login = windowAs<Login>(SCREEN_LOGIN); login && login->isOpen()) login->pollLogin();
+  if (Register *signup = windowAs<Register>(SCREEN_REGISTER); signup && signup->isOpen()) signup->pollCreation();
   if (!gui) return;
   gui->logic();
   // The widget library drops the focus of a widget taken out of the tree (a mod

@@ -47,6 +47,8 @@ OnlineConfig online_config = builtin_online_config();
 
 std::atomic<int> lookups_asked;
 
+std::atomic<NetClock> net_clock{nullptr};
+
 // Seconds as poll's milliseconds, without overflowing.
 int seconds_to_ms(int seconds) {
   if (seconds <= 0) return 0;
@@ -59,6 +61,13 @@ long long net_monotonic_ms() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void set_net_clock(NetClock clock) { net_clock = clock; }
+
+long long net_clock_ms() {
+  const NetClock clock = net_clock.load();
+  return clock ? clock() : net_monotonic_ms();
 }
 
 bool host_name_never_resolves(const char *host) {
@@ -140,64 +149,122 @@ void ServerConnection::set_error(const char *text) {
   snprintf(error, sizeof error, "%s", text ? text : "");
 }
 
-int ServerConnection::connect(const char *address, int timeout_seconds) {
+int ServerConnection::begin_connect(const char *address, int timeout_seconds, bool real_time) {
   error[0] = '\0';
   close();
+  lookup_failure = false;
+  connect_real_time = real_time;
+  // A caller that waits and names no limit gets the plain blocking connect.
+  connect_plain = real_time && timeout_seconds <= 0;
   char new_host[SERVER_HOST_SIZE];
   int new_port = 0;
   if (parse_server_address(address, new_host, &new_port, error, sizeof error) != 0) return -1;
   memcpy(host, new_host, sizeof host);
   port = new_port;
 
-  char dotted[INET_ADDRSTRLEN];
-  const int resolved = lookup_ipv4(host, dotted, sizeof dotted);
-  if (resolved != 0) return fail(resolved == EAI_SYSTEM ? strerror(errno) : gai_strerror(resolved));
+  connect_timed = timeout_seconds > 0;
+  const long long now = connect_real_time ? net_monotonic_ms() : net_clock_ms();
+  connect_deadline = now + static_cast<long long>(seconds_to_ms(timeout_seconds));
+  const int looked_up = lookup.begin(host);
+  if (looked_up == 0) return connect_socket(lookup.address());
+  if (looked_up == 1) {
+    connect_stage = CONNECT_STAGE_LOOKUP;
+    return 1;
+  }
+  lookup_failure = true;
+  return fail(lookup.failure_text(looked_up));
+}
+
+int ServerConnection::connect_socket(const char *dotted) {
   sockaddr_in target{};
   target.sin_family = AF_INET;
   inet_pton(AF_INET, dotted, &target.sin_addr);
   target.sin_port = htons(static_cast<uint16_t>(port));
 
-  // Held in socket_fd from here on, so that every failure below closes it.
-  socket_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Held in socket_fd from here on, so that every failure below closes it. The
+  // connect never blocks (but the plain one): advance_connect waits for it, if
+  // anyone does.
+  socket_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (connect_plain ? 0 : SOCK_NONBLOCK), 0);
   if (socket_fd < 0) return fail(strerror(errno));
-  const bool timed = timeout_seconds > 0;
-  int flags = 0;
-  if (timed) {
-    flags = fcntl(socket_fd, F_GETFL);
-    if (flags < 0 || fcntl(socket_fd, F_SETFL, flags | O_NONBLOCK) < 0) return fail(strerror(errno));
-  }
-
   if (::connect(socket_fd, reinterpret_cast<const sockaddr *>(&target), sizeof target) != 0) {
     const int code = errno;
-    if (!timed || code != EINPROGRESS) {
+    if (connect_plain || code != EINPROGRESS) {
       char text[SERVER_ERROR_SIZE];
       snprintf(text, sizeof text, "connection error %i - %s", code, strerror(code));
       return fail(text);
     }
-    pollfd p{socket_fd, POLLOUT, 0};
-    const int ready = poll(&p, 1, seconds_to_ms(timeout_seconds));
-    if (ready < 0) {
-      if (errno == EINTR) return fail("connection timeout");
-      char text[SERVER_ERROR_SIZE];
-      snprintf(text, sizeof text, "connection error %s", strerror(errno));
-      return fail(text);
-    }
-    if (ready == 0) return fail("connection timeout");
-    int pending_error = 0;
-    socklen_t length = sizeof pending_error;
-    if (getsockopt(socket_fd, SOL_SOCKET, SO_ERROR, &pending_error, &length) != 0) return fail(strerror(errno));
-    if (pending_error != 0) {
-      char text[SERVER_ERROR_SIZE];
-      snprintf(text, sizeof text, "error in delayed connection, %s", strerror(pending_error));
-      return fail(text);
-    }
+    connect_stage = CONNECT_STAGE_PEER;
+    return 1;
   }
   // Back to blocking: reads and writes choose their own waiting per call.
-  if (timed && fcntl(socket_fd, F_SETFL, flags) < 0) return fail(strerror(errno));
-
+  const int flags = fcntl(socket_fd, F_GETFL);
+  if (flags < 0 || fcntl(socket_fd, F_SETFL, flags & ~O_NONBLOCK) < 0) return fail(strerror(errno));
+  connect_stage = CONNECT_STAGE_NONE;
   connected = 1;
-  reset_input();
+  reset_streams();
   return 0;
+}
+
+bool ServerConnection::connect_expired() const {
+  if (!connect_timed) return false;
+  return (connect_real_time ? net_monotonic_ms() : net_clock_ms()) >= connect_deadline;
+}
+
+int ServerConnection::connect_wait_ms(int wait_ms) const {
+  if (wait_ms <= 0) return 0;
+  if (!connect_timed) return wait_ms;
+  const long long left = connect_deadline - (connect_real_time ? net_monotonic_ms() : net_clock_ms());
+  if (left <= 0) return 0;
+  return left < wait_ms ? static_cast<int>(left) : wait_ms;
+}
+
+int ServerConnection::advance_connect(int wait_ms) {
+  if (connect_stage == CONNECT_STAGE_LOOKUP) {
+    const int looked_up = lookup.poll(connect_wait_ms(wait_ms));
+    if (looked_up == 1) return connect_expired() ? fail("connection timeout") : 1;
+    if (looked_up != 0) {
+      lookup_failure = true;
+      return fail(lookup.failure_text(looked_up));
+    }
+    connect_stage = CONNECT_STAGE_NONE;
+    const int started = connect_socket(lookup.address());
+    if (started != 1) return started;
+  }
+  if (connect_stage != CONNECT_STAGE_PEER) return -1;
+  pollfd p{socket_fd, POLLOUT, 0};
+  const int ready = poll(&p, 1, connect_wait_ms(wait_ms));
+  if (ready < 0) {
+    // An interrupted wait ends a connect that waits; beside the frames the next
+    // pass asks again.
+    if (errno == EINTR) return wait_ms > 0 || connect_expired() ? fail("connection timeout") : 1;
+    char text[SERVER_ERROR_SIZE];
+    snprintf(text, sizeof text, "connection error %s", strerror(errno));
+    return fail(text);
+  }
+  if (ready == 0) return connect_expired() ? fail("connection timeout") : 1;
+  int pending_error = 0;
+  socklen_t length = sizeof pending_error;
+  if (getsockopt(socket_fd, SOL_SOCKET, SO_ERROR, &pending_error, &length) != 0) return fail(strerror(errno));
+  if (pending_error != 0) {
+    char text[SERVER_ERROR_SIZE];
+    snprintf(text, sizeof text, "error in delayed connection, %s", strerror(pending_error));
+    return fail(text);
+  }
+  // Back to blocking: reads and writes choose their own waiting per call.
+  const int flags = fcntl(socket_fd, F_GETFL);
+  if (flags < 0 || fcntl(socket_fd, F_SETFL, flags & ~O_NONBLOCK) < 0) return fail(strerror(errno));
+  connect_stage = CONNECT_STAGE_NONE;
+  connected = 1;
+  reset_streams();
+  return 0;
+}
+
+int ServerConnection::connect(const char *address, int timeout_seconds) {
+  // A connect that waits is measured in real time, whatever clock the frames use.
+  int result = begin_connect(address, timeout_seconds, true);
+  // Without a limit of ours the kernel's own ends the wait.
+  while (result == 1) result = advance_connect(SERVER_CONNECT_WAIT_STEP_MS);
+  return result == 0 ? 0 : -1;
 }
 
 int ServerConnection::connect_default(const char *address) {
@@ -209,7 +276,7 @@ int ServerConnection::attach(int descriptor) {
   if (descriptor < 0) return -1;
   socket_fd = descriptor;
   connected = 1;
-  reset_input();
+  reset_streams();
   error[0] = '\0';
   return 0;
 }
@@ -217,14 +284,18 @@ int ServerConnection::attach(int descriptor) {
 int ServerConnection::is_connected() const { return connected; }
 
 void ServerConnection::close() {
+  connect_stage = CONNECT_STAGE_NONE;
+  lookup.cancel();
   if (socket_fd >= 0) {
-    // The goodbye never waits: a server that stopped reading does not get it.
-    if (connected) send(socket_fd, "QUIT\n", 5, MSG_NOSIGNAL | MSG_DONTWAIT);
+    // The goodbye never waits: a server that stopped reading does not get it. Lines
+    // still queued go first when they can; a line left cut in the middle cannot be
+    // followed by the goodbye.
+    if (connected && send_queued() == 0 && outgoing.empty()) send(socket_fd, "QUIT\n", 5, MSG_NOSIGNAL | MSG_DONTWAIT);
     ::close(socket_fd);
   }
   socket_fd = -1;
   connected = 0;
-  reset_input();
+  reset_streams();
 }
 
 int ServerConnection::disconnect() {
@@ -237,10 +308,12 @@ int ServerConnection::disconnect() {
 // left to say goodbye to.
 int ServerConnection::fail(const char *text) {
   snprintf(error, sizeof error, "%s", text);
+  connect_stage = CONNECT_STAGE_NONE;
+  lookup.cancel();
   if (socket_fd >= 0) ::close(socket_fd);
   socket_fd = -1;
   connected = 0;
-  reset_input();
+  reset_streams();
   return -1;
 }
 
@@ -327,7 +400,10 @@ int complete_line_length(const char *p, int n, BadBlock *bad) {
 
 }  // namespace
 
-void ServerConnection::reset_input() {
+void ServerConnection::reset_streams() {
+  outgoing.clear();
+  outgoing.shrink_to_fit();
+  outgoing_since = 0;
   peer_closed = 0;
   receive_errno = 0;
   pending_length = 0;
@@ -405,6 +481,8 @@ int ServerConnection::read_line(char buffer[SERVER_LINE_SIZE], int *second_line_
   if (second_line_offset) *second_line_offset = 0;
   error[0] = '\0';
   if (socket_fd < 0 || !connected) return -1;
+  // Every pass that reads also moves the queued lines on and ends a stalled send.
+  if (flush_output() < 0) return -1;
 
   int first = LINE_INCOMPLETE;
   for (;;) {
@@ -455,25 +533,46 @@ int ServerConnection::read_line(char buffer[SERVER_LINE_SIZE], int *second_line_
   return 0;
 }
 
-int ServerConnection::send_line(const char *text) {
-  if (!text || socket_fd < 0 || !connected) return -1;
-  const size_t length = strlen(text);
+int ServerConnection::send_queued() {
   size_t sent = 0;
-  // The socket stays blocking for everyone else; each write here asks not to wait,
-  // and the waiting is done by poll against one deadline for the whole line.
-  const int64_t deadline = net_monotonic_ms() + send_limit_ms;
-  while (sent < length) {
-    const ssize_t n = send(socket_fd, text + sent, length - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+  int failure = 0;
+  while (sent < outgoing.size()) {
+    const ssize_t n = send(socket_fd, outgoing.data() + sent, outgoing.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
       sent += static_cast<size_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return fail(strerror(errno));
-    const int64_t left = deadline - net_monotonic_ms();
-    if (left <= 0) return fail("send timeout");
-    pollfd p{socket_fd, POLLOUT, 0};
-    if (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return fail(strerror(errno));
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) failure = errno;
+    break;
+  }
+  if (sent > 0) {
+    outgoing.erase(0, sent);
+    outgoing_since = net_clock_ms();
+  }
+  return failure;
+}
+
+int ServerConnection::flush_output() {
+  if (socket_fd < 0 || !connected) return -1;
+  if (outgoing.empty()) return 0;
+  if (const int failure = send_queued()) return fail(strerror(failure));
+  if (outgoing.empty()) return 0;
+  return net_clock_ms() - outgoing_since >= send_limit_ms ? fail("send timeout") : 1;
+}
+
+int ServerConnection::send_line(const char *text) {
+  if (!text || socket_fd < 0 || !connected) return -1;
+  // What waits goes first, so that lines keep their order.
+  if (flush_output() < 0) return -1;
+  const size_t length = strlen(text);
+  const bool queue_was_empty = outgoing.empty();
+  if (length > static_cast<size_t>(SERVER_SEND_QUEUE_SIZE) - outgoing.size()) return fail("send queue full");
+  outgoing.append(text, length);
+  if (queue_was_empty) {
+    // The stall is measured from the moment something first had to wait.
+    outgoing_since = net_clock_ms();
+    if (const int failure = send_queued()) return fail(strerror(failure));
   }
   return static_cast<int>(length);
 }

@@ -1,8 +1,12 @@
 // The game server's line connection: connecting with a time-out, reading one line
-// at a time without waiting, writing lines without ever holding up the frame for
-// good, and the goodbye. Also the online configuration record the application
+// at a time without waiting, writing lines without ever waiting (a queue holds what
+// the socket cannot take at once), and the goodbye. Also the online configuration record the application
 // hands over at start-up (the default game-server address).
 #pragma once
+
+#include <string>
+
+#include "net/name_lookup.h"
 
 // The longest line the game server may send is 4096 bytes with its line feed (or,
 // for a P_ line, its text, zero byte, block and closing line feed); the buffer a
@@ -15,12 +19,21 @@ constexpr int GAME_SERVER_PORT = 20184;  // an address without ":port" uses it
 // Seconds a connect may take: joining a game server, and connect_default.
 constexpr int GAME_SERVER_CONNECT_TIMEOUT = 10;
 constexpr int CONNECT_DEFAULT_TIMEOUT = 5;
-// How long one line may take to leave when the server stops reading (ms). A game
-// server reads all the time; a send buffer that stays full this long means it is
-// gone or stuck, and the frame cannot wait for it: the send fails and the caller
+// A thread that waits for a connect under way asks again this often (ms): the
+// connect's limit, or the kernel's own without one, ends the wait.
+constexpr int SERVER_CONNECT_WAIT_STEP_MS = 1000;
+// How long lines may wait to leave while the server takes none of them (ms, on
+// net_clock_ms). A game server reads all the time; a send buffer that stays full
+// this long means it is gone or stuck: the connection is given up and its user
 // reports lost contact. Three seconds ride out a short stall (a few TCP
-// retransmissions) without leaving the window frozen for long.
+// retransmissions). The frame never waits for it: lines the socket cannot take at
+// once wait in the connection's queue.
 constexpr int SERVER_SEND_LIMIT_MS = 3000;
+// What may wait to be sent (bytes). The client's lines are short (a turn, a chat
+// line, the statistics of a few renderer starts) and leave as fast as they are
+// written; a queue this full means the server stopped reading long before the
+// limit above, and the connection is given up at once.
+constexpr int SERVER_SEND_QUEUE_SIZE = 256 * 1024;
 // The echo test's request: "ECHO 1;" and this many letters "A", no line feed.
 constexpr int ECHO_TEST_LETTERS = 1500;
 
@@ -32,9 +45,16 @@ constexpr int ECHO_TEST_LETTERS = 1500;
 // host.
 int parse_server_address(const char *address, char *host, int *port, char *error, int error_size);
 
-// The monotonic clock in milliseconds: what the network's time limits are measured
-// on unless a test puts a clock of its own in their place.
+// The monotonic clock in milliseconds.
 long long net_monotonic_ms();
+// The clock the main thread's network limits run on, in milliseconds: the connects
+// beside the frames, the web requests and the downloads. net_monotonic_ms unless a
+// test steps a clock of its own (set_net_clock; null puts the monotonic clock back).
+// A limit a thread waits out (a blocking connect, a send) is real time and keeps
+// the monotonic clock. Safe to read from any thread.
+using NetClock = long long (*)();
+void set_net_clock(NetClock clock);
+long long net_clock_ms();
 
 // True for a host name under ".invalid" (any case, a final dot allowed). Such a name
 // never resolves; the game answers for it itself instead of asking the system's
@@ -69,10 +89,31 @@ class ServerConnection {
   // "invalid host in %s", the resolver's or the system's text, "connection
   // timeout", "connection error %s", "error in delayed connection, %s" or
   // "connection error %i - %s". A failed attempt leaves no socket open. The host
-  // and port are kept from every address that parsed.
+  // and port are kept from every address that parsed. Waits on the calling thread:
+  // for the server-list worker, tools and tests; the main thread connects with
+  // begin_connect.
   int connect(const char *address, int timeout_seconds);
   // connect with a 5-second time-out.
   int connect_default(const char *address);
+
+  // ---- a connect beside the frames ----
+  // Starts connecting as connect does, without waiting: the name is looked up on a
+  // thread of its own (NameLookup), the socket connects without blocking, and
+  // timeout_seconds (0 or less: none of ours) covers the look-up and the connect
+  // together, measured on net_clock_ms. A live connection says "QUIT" and a connect
+  // under way is given up first. 0 connected at once; 1 under way (advance_connect);
+  // -1 failed, with connect's texts in error_text(). A thread that will wait for
+  // the connect itself (advance_connect with a wait) asks for real_time: its limit
+  // is then measured on the monotonic clock, whatever clock the frames use.
+  int begin_connect(const char *address, int timeout_seconds, bool real_time = false);
+  // Moves a connect under way on, waiting at most wait_ms for it (0: never waits,
+  // the main loop's form). 0 connected; 1 still under way; -1 failed (error_text(),
+  // nothing left open), and -1 when no connect is under way.
+  int advance_connect(int wait_ms);
+  // True while a connect is under way.
+  bool connecting() const { return connect_stage != CONNECT_STAGE_NONE; }
+  // True when the last connect failed because its host name did not resolve.
+  bool lookup_failed() const { return lookup_failure; }
   // Takes over a connected descriptor (a live one held before is closed first, with
   // "QUIT"). -1 for a negative descriptor, else 0. Host and port stay as they were.
   int attach(int descriptor);
@@ -94,12 +135,22 @@ class ServerConnection {
   // more words than a line holds takes the whole block as it arrives (up to 65536
   // words; beyond that, through the next line feed); a count not followed by the
   // line feed at the block's end takes everything through the next line feed.
+  // Queued lines move on first (flush_output); a send given up fails the read too.
   int read_line(char buffer[SERVER_LINE_SIZE], int *second_line_offset);
-  // Sends the whole text, retrying short and interrupted writes: its length, or -1
-  // when not connected, when the send failed, or when the server took nothing for
-  // send_limit_ms; the connection is then closed (a line cut in the middle cannot
-  // be followed by another). Never raises SIGPIPE.
+  // Sends the whole text without ever waiting: what the socket cannot take at once
+  // waits in the connection's queue (after the lines queued before it) and leaves on
+  // later passes (flush_output, read_line, send_line). Its length; -1 when not
+  // connected, when a send failed, when the queue would overflow
+  // (SERVER_SEND_QUEUE_SIZE) or when the server took nothing of the queue for
+  // send_limit_ms: the connection is then closed (a line cut in the middle cannot be
+  // followed by another). Never raises SIGPIPE.
   int send_line(const char *text);
+  // Moves queued lines on without waiting: 0 nothing left to send, 1 some still
+  // waits, -1 down or given up as send_line gives it up ("send timeout" once the
+  // server took nothing for send_limit_ms). read_line does this first on each call.
+  int flush_output();
+  // Bytes waiting to be sent.
+  int output_waiting() const { return static_cast<int>(outgoing.size()); }
   // 1 when read_line has something to hand out (a complete line already here, or
   // bytes on the socket), 0 when not, -1 without a socket or when poll fails.
   int readable();
@@ -129,10 +180,21 @@ class ServerConnection {
   int send_limit_ms = SERVER_SEND_LIMIT_MS;
 
  private:
+  enum ConnectStage { CONNECT_STAGE_NONE, CONNECT_STAGE_LOOKUP, CONNECT_STAGE_PEER };
   int fail(const char *text);
+  // The socket made and its connect begun, to the dotted address: as begin_connect.
+  int connect_socket(const char *dotted);
+  // The connect under way is past its limit.
+  bool connect_expired() const;
+  // What advance_connect may wait for the peer: at most wait_ms and the time left.
+  int connect_wait_ms(int wait_ms) const;
   int poll_readable(int timeout_ms);
-  // Empties what was received and forgets the peer's close and any skip.
-  void reset_input();
+  // Empties what was received and what waits to be sent, and forgets the peer's
+  // close and any skip.
+  void reset_streams();
+  // Sends what the queue holds until the socket takes no more without waiting.
+  // 0, or the errno of a send that failed.
+  int send_queued();
   // Takes what has arrived into pending, without waiting.
   void receive_pending();
   void drop_pending(int n);
@@ -144,6 +206,15 @@ class ServerConnection {
 
   int socket_fd = -1;
   int connected = 0;
+  // A connect under way: its stage, its look-up, its limit (on the clock it was
+  // begun with: the network clock beside the frames, the monotonic one in connect).
+  ConnectStage connect_stage = CONNECT_STAGE_NONE;
+  NameLookup lookup;
+  bool connect_timed = false;
+  bool connect_real_time = false;
+  bool connect_plain = false;
+  long long connect_deadline = 0;
+  bool lookup_failure = false;
   int peer_closed = 0;    // or a receive failed: no more bytes will come
   int receive_errno = 0;  // the failed receive's error, 0 when the peer closed
   char error[SERVER_ERROR_SIZE] = {};
@@ -152,6 +223,9 @@ class ServerConnection {
   // Received bytes not yet handed out: the next lines, the last maybe incomplete.
   char pending[SERVER_LINE_SIZE] = {};
   int pending_length = 0;
+  // Lines waiting to leave, and when the queue last moved (net_clock_ms).
+  std::string outgoing;
+  long long outgoing_since = 0;
   // A skipped block line: bytes still to drop, then a line feed that closes it
   // (dropped when it is the next byte), or everything through the next line feed.
   long long skip_bytes = 0;

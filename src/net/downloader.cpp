@@ -3,11 +3,13 @@
 #include <curl/curl.h>
 #include <strings.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
 #include "net/connection.h"
+#include "net/downloads.h"
 #include "net/inflate.h"
 #include "net/md5.h"
 #include "net/web.h"
@@ -18,8 +20,6 @@ long long download_size_cap = DOWNLOAD_DEFAULT_SIZE_CAP;
 int download_low_speed_seconds = DOWNLOAD_DEFAULT_LOW_SPEED_SECONDS;
 
 namespace {
-
-DownloadClock download_clock = net_monotonic_ms;
 
 CURL *easy_of(HttpDownloader *d) { return static_cast<CURL *>(d->easy); }
 CURLM *multi_of(HttpDownloader *d) { return static_cast<CURLM *>(d->multi); }
@@ -92,6 +92,22 @@ bool digest_matches(const HttpDownloader *d, const char *staged) {
   return md5_file_hex(staged, hex) && strcasecmp(hex, d->md5) == 0;
 }
 
+// "download of <path> from <host>" and what went wrong, one line on stderr.
+__attribute__((format(printf, 2, 3))) void say_failed(const HttpDownloader *d, const char *format, ...) {
+  char host[DOWNLOAD_TEXT_SIZE];
+  if (!download_url_host(d->url, host, sizeof host)) snprintf(host, sizeof host, "%s", "?");
+  char what[DOWNLOAD_TEXT_SIZE];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(what, sizeof what, format, args);
+  va_end(args);
+  fprintf(stderr, "download of %s from %s %s\n", d->path, host, what);
+}
+
+void say_curl_error(const HttpDownloader *d) {
+  say_failed(d, "failed: curl error %i (%s)", d->result, curl_easy_strerror(static_cast<CURLcode>(d->result)));
+}
+
 // One finished transfer: the file put in place when everything held, the hook called.
 void finish_one(HttpDownloader *d, CURLcode code) {
   d->result = code;
@@ -101,7 +117,7 @@ void finish_one(HttpDownloader *d, CURLcode code) {
     d->out = nullptr;
   }
   if (d->result != CURLE_OK) {
-    fprintf(stderr, "curl error %i\n", d->result);
+    say_curl_error(d);
     file_policy_remove(FILE_GAME_BENEATH, d->tmp_path);
     return;
   }
@@ -112,23 +128,38 @@ void finish_one(HttpDownloader *d, CURLcode code) {
     file_policy_remove(FILE_GAME_BENEATH, d->tmp_path);
     if (inflated != 0) {
       // The old target stays; the hook still hears of the finished job.
+      say_failed(d, "failed: its body could not be inflated");
       file_policy_remove(FILE_GAME_BENEATH, d->new_path);
-      if (d->on_complete) d->on_complete();
+      if (d->on_complete) d->on_complete(d);
       return;
     }
     staged = d->new_path;
   }
   if (!digest_matches(d, staged)) {
-    fprintf(stderr, "download of %s refused: its MD5 does not match\n", d->path);
+    say_failed(d, "refused: its MD5 does not match");
     file_policy_remove(FILE_GAME_BENEATH, staged);
     return;
   }
   if (file_policy_rename(FILE_GAME_BENEATH, staged, d->path) != 0) {
-    fprintf(stderr, "download of %s could not be put in place\n", d->path);
+    say_failed(d, "failed: it could not be put in place");
     file_policy_remove(FILE_GAME_BENEATH, staged);
     return;
   }
-  if (d->on_complete) d->on_complete();
+  if (d->on_complete) d->on_complete(d);
+}
+
+// A body whose length the answer announced is given the time that length needs at
+// the least rate, not the size cap's: a few bytes a second on a small file end long
+// before the cap's 17 minutes. Only a successful answer's length counts (a
+// redirect's empty body is not the file's).
+void take_announced_length(HttpDownloader *d) {
+  long status = 0;
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(easy_of(d), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status < 200 || status > 299) {
+    return;
+  }
+  if (curl_easy_getinfo(easy_of(d), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0) return;
+  d->limit_seconds = download_limit_for_length(static_cast<long long>(length));
 }
 
 void finish_transfers(HttpDownloader *d) {
@@ -140,12 +171,13 @@ void finish_transfers(HttpDownloader *d) {
 
 }  // namespace
 
-long long download_time_limit_seconds() {
-  const long long cap = download_size_cap > 0 ? download_size_cap : 0;
-  return DOWNLOAD_CONNECT_TIMEOUT_SECONDS + (cap + DOWNLOAD_LEAST_RATE - 1) / DOWNLOAD_LEAST_RATE;
-}
+long long download_time_limit_seconds() { return download_limit_for_length(download_size_cap); }
 
-void set_download_clock(DownloadClock clock) { download_clock = clock ? clock : net_monotonic_ms; }
+long long download_limit_for_length(long long length) {
+  if (length < 0) length = 0;
+  if (length > download_size_cap) length = download_size_cap > 0 ? download_size_cap : 0;
+  return DOWNLOAD_CONNECT_TIMEOUT_SECONDS + (length + DOWNLOAD_LEAST_RATE - 1) / DOWNLOAD_LEAST_RATE;
+}
 
 int download_target_allowed(const char *path) {
   if (!path || strlen(path) > DOWNLOAD_PATH_MAX) return 0;
@@ -178,7 +210,8 @@ bool startDownload(HttpDownloader *d, const char *url, const char *path, const c
   d->result = 0;
   d->url[0] = d->path[0] = d->tmp_path[0] = d->new_path[0] = d->md5[0] = '\0';
   d->received = 0;
-  d->deadline_ms = download_clock() + download_time_limit_seconds() * 1000;
+  d->started_ms = net_clock_ms();
+  d->limit_seconds = download_time_limit_seconds();
   if (!url || !path) return true;
   if (!download_url_allowed(url)) {
     fprintf(stderr, "download refused: not an http or https URL\n");
@@ -196,7 +229,7 @@ bool startDownload(HttpDownloader *d, const char *url, const char *path, const c
   if (url_host_never_resolves(d->url)) {
     // Ends as a failed look-up would, without asking the resolver.
     d->result = CURLE_COULDNT_RESOLVE_HOST;
-    fprintf(stderr, "curl error %i\n", d->result);
+    say_curl_error(d);
     return true;
   }
 
@@ -253,10 +286,12 @@ void pollDownloads(HttpDownloader *d) {
   finish_transfers(d);
   if (d->running == 0) {
     release_transfer(d, false);
-  } else if (download_clock() >= d->deadline_ms) {
+    return;
+  }
+  take_announced_length(d);
+  if (net_clock_ms() - d->started_ms >= d->limit_seconds * 1000) {
     // Still going at its limit: whatever the peer sends, the queue moves on.
-    fprintf(stderr, "download of %s dropped: not finished within %lld s\n", d->path,
-            download_time_limit_seconds());
+    say_failed(d, "dropped: not finished within %lld s", d->limit_seconds);
     d->result = CURLE_OPERATION_TIMEDOUT;
     release_transfer(d, true);
   }

@@ -1,10 +1,12 @@
-// The HTTP downloader: one GET at a time on libcurl's multi interface, advanced by a
-// poll that never waits, the body written to "<path>.tmp" and put in place by a
-// rename only when the transfer succeeded (inflated first when the URL names a
-// ".zlib" file, checked against its MD5 when the job gave one). Bodies and inflated
-// files are capped, a stalled transfer is ended, every transfer has an overall time
-// limit, and an abandoned transfer frees its handles and removes its temporary
-// files. Main thread only.
+// The HTTP downloader: one GET per HttpDownloader on libcurl's multi interface (the
+// queue runs a few side by side), advanced by a poll that never waits, the body
+// written to "<path>.tmp" and put in place by a rename only when the transfer
+// succeeded (inflated first when the URL names a ".zlib" file, checked against its
+// MD5 when the job gave one). Bodies and inflated files are capped, a stalled
+// transfer is ended, every transfer has an overall time limit (from the length its
+// answer announces when it does), and an abandoned transfer frees its handles and
+// removes its temporary files. Every failure is one line on stderr naming the file
+// and the host. Main thread only.
 #pragma once
 
 #include <cstdio>
@@ -18,12 +20,13 @@ constexpr long long DOWNLOAD_DEFAULT_SIZE_CAP = 32LL << 20;
 constexpr int DOWNLOAD_CONNECT_TIMEOUT_SECONDS = 20;
 constexpr int DOWNLOAD_DEFAULT_LOW_SPEED_SECONDS = 30;
 constexpr int DOWNLOAD_MAX_REDIRECTS = 5;
-// The least rate a content download is worth waiting for, in bytes a second. With
-// the size cap it gives every transfer its overall limit: the 20 s a connection may
-// take plus 32 MiB at 32 KiB/s (1024 s), about 17 minutes. A player's files (a few
-// hundred kB each) come in seconds even over a slow line; a peer that drips a few
-// bytes a second (never slow enough for the low-speed rule) holds the queue no
-// longer than that.
+// The least rate a content download is worth waiting for, in bytes a second. It
+// gives every transfer its overall limit: the 20 s a connection may take plus the
+// body's announced length at 32 KiB/s, or, while no length is announced, the size
+// cap's (32 MiB: 1024 s, about 17 minutes). A player's files (a few hundred kB
+// each) come in seconds even over a slow line; a peer that drips a few bytes a
+// second (never slow enough for the low-speed rule) holds its place in the queue
+// no longer than its file's length allows.
 constexpr long long DOWNLOAD_LEAST_RATE = 32LL << 10;
 
 // The most bytes a body, and the file inflated from it, may have (default 32 MiB).
@@ -31,16 +34,17 @@ extern long long download_size_cap;
 // A transfer slower than 1 byte a second for this long ends with curl error 28.
 extern int download_low_speed_seconds;
 
-// The overall limit of a transfer started now, in seconds:
-// DOWNLOAD_CONNECT_TIMEOUT_SECONDS plus download_size_cap at DOWNLOAD_LEAST_RATE
-// (rounded up). A transfer still running past it is dropped by pollDownloads with
-// "download of <path> dropped: not finished within <n> s" on stderr, its temporary
-// files removed, result 28 and no hook, so the queue moves on.
+// The overall limit of a transfer whose answer announced no length yet, in
+// seconds: DOWNLOAD_CONNECT_TIMEOUT_SECONDS plus download_size_cap at
+// DOWNLOAD_LEAST_RATE (rounded up).
 long long download_time_limit_seconds();
-// The clock the limit is measured on, in milliseconds; null puts the monotonic
-// clock back. Tests step a clock of their own.
-using DownloadClock = long long (*)();
-void set_download_clock(DownloadClock clock);
+// The limit of a transfer whose successful answer announced length bytes: the
+// same with length (cut to the size cap) in place of the cap. A transfer still
+// running past its limit, from its start on the network clock (net_clock_ms), is
+// dropped by pollDownloads with "download of <path> from <host> dropped: not
+// finished within <n> s" on stderr, its temporary files removed, result 28 and no
+// hook, so the queue moves on.
+long long download_limit_for_length(long long length);
 
 struct HttpDownloader {
   int running;  // 1 while a transfer is in progress
@@ -56,8 +60,10 @@ struct HttpDownloader {
   char md5[DOWNLOAD_TEXT_SIZE];
   FILE *out;           // the temporary file, opened by the first piece of body
   long long received;  // body bytes of this transfer
-  long long deadline_ms;  // the download clock's time past which the transfer is dropped
-  void (*on_complete)();
+  long long started_ms;     // the network clock when it started
+  long long limit_seconds;  // its overall limit, from the announced length once known
+  // Called when the transfer's file is in place (or its inflate failed).
+  void (*on_complete)(const HttpDownloader *d);
 };
 
 // 1 when path may be a download's target: "custom.tmp", "data/flames.dat", or a
@@ -78,7 +84,11 @@ void cleanupDownloader(HttpDownloader *d);
 // the file must match before it replaces path. A target or URL that is not allowed
 // is refused with one line on stderr and nothing starts. False only when the multi
 // handle cannot be created ("curl_multi_init failed"). A transfer that ends at
-// once (a refused connection) is finished and released before this returns.
+// once (a refused connection) is finished and released before this returns. The
+// failure lines of a transfer: "download of <path> from <host> failed: curl error
+// <n> (<libcurl's text>)", "... failed: its body could not be inflated", "...
+// refused: its MD5 does not match", "... failed: it could not be put in place" and
+// the drop at the limit.
 bool startDownload(HttpDownloader *d, const char *url, const char *path, const char *md5 = nullptr);
 // Advances a running transfer without waiting; nothing when idle.
 void pollDownloads(HttpDownloader *d);

@@ -18,19 +18,21 @@ DownloadsFinishedHook downloads_finished_hook;
 namespace {
 
 LineRing download_queue;  // zero-filled at start: empty
-HttpDownloader http_downloader;
+HttpDownloader http_downloaders[DOWNLOADS_AT_ONCE];
 int customs_changed;
 int user_customs_requested;
 int flames_cache_ready;
+// A file arrived since the last report: the next time the queue runs empty reports.
+bool report_due;
 int pump_calls;
 
 constexpr int WORD_SIZE = DOWNLOAD_TEXT_SIZE;
 
 // The host of the game server that offered each waiting job, by the job's ring
-// slot ("" for the game's own jobs), and that of the running job: the lines of a
-// texture list may come from where the list came from.
+// slot ("" for the game's own jobs), and that of each running job, by its
+// downloader: the lines of a texture list may come from where the list came from.
 char job_origins[LINE_RING_LINES][SERVER_HOST_SIZE];
-char running_origin[SERVER_HOST_SIZE];
+char running_origins[DOWNLOADS_AT_ONCE][SERVER_HOST_SIZE];
 
 // Where a job line comes from: an offer (a game server's, the player's, the
 // game's own) or a line of a texture list that one of them brought.
@@ -92,18 +94,25 @@ void queue_texture_list(const char *origin) {
   fclose(file);
 }
 
-void on_download_complete() {
-  const char *path = http_downloader.path;
+void on_download_complete(const HttpDownloader *d) {
+  const char *path = d->path;
   if (strcmp(path, "data/flames.dat") == 0) {
     flames_cache_ready = 1;
   } else if (strstr(path, "item.dat")) {
     // An item file alone changes no flag.
   } else if (strstr(path, TEXTURE_LIST_PATH)) {
-    queue_texture_list(running_origin);
+    queue_texture_list(running_origins[d - http_downloaders]);
   } else if (strstr(path, "custom/")) {
     customs_changed = 1;
   }
-  if (download_queue.count > 0) return;
+  report_due = true;
+}
+
+// Once the queue has run empty (nothing waiting, nothing running) after a file
+// arrived, the flags go to the hook and are cleared.
+void report_if_empty() {
+  if (!report_due || download_queue.count > 0 || downloads_running() > 0) return;
+  report_due = false;
   if (downloads_finished_hook) {
     downloads_finished_hook(customs_changed, user_customs_requested, flames_cache_ready);
   }
@@ -116,29 +125,54 @@ void on_download_complete() {
 
 void create_downloader() {
   line_ring_init(&download_queue);
-  initDownloader(&http_downloader);
-  http_downloader.on_complete = on_download_complete;
+  for (HttpDownloader &d : http_downloaders) {
+    initDownloader(&d);
+    d.on_complete = on_download_complete;
+  }
   customs_changed = user_customs_requested = flames_cache_ready = 0;
+  report_due = false;
 }
 
 void destroy_downloader() {
   line_ring_init(&download_queue);
-  cleanupDownloader(&http_downloader);
+  for (HttpDownloader &d : http_downloaders) cleanupDownloader(&d);
 }
 
 void pumpDownloads() {
   pump_calls++;
-  if (isDownloading(&http_downloader)) {
-    pollDownloads(&http_downloader);
-    if (isDownloading(&http_downloader)) return;
+  for (HttpDownloader &d : http_downloaders) {
+    if (isDownloading(&d)) pollDownloads(&d);
   }
-  if (download_queue.count == 0) return;
-  char line[LINE_RING_LINE_SIZE];
-  memcpy(running_origin, job_origins[download_queue.tail], sizeof running_origin);
-  line_ring_pop(&download_queue, line, sizeof line);
-  char url[WORD_SIZE], path[WORD_SIZE], md5[WORD_SIZE];
-  read_job(line, url, path, md5);
-  startDownload(&http_downloader, url, path, md5);
+  // Every free place takes the oldest waiting job: one slow transfer never holds
+  // the others.
+  for (int i = 0; i < DOWNLOADS_AT_ONCE && download_queue.count > 0; i++) {
+    HttpDownloader &d = http_downloaders[i];
+    if (isDownloading(&d)) continue;
+    char line[LINE_RING_LINE_SIZE];
+    memcpy(running_origins[i], job_origins[download_queue.tail], sizeof running_origins[i]);
+    line_ring_pop(&download_queue, line, sizeof line);
+    char url[WORD_SIZE], path[WORD_SIZE], md5[WORD_SIZE];
+    read_job(line, url, path, md5);
+    startDownload(&d, url, path, md5);
+  }
+  report_if_empty();
+}
+
+int downloads_running() {
+  int running = 0;
+  for (const HttpDownloader &d : http_downloaders) running += isDownloading(&d) ? 1 : 0;
+  return running;
+}
+
+void wait_for_downloads(int timeout_ms) {
+  // The first running transfer's wait: the others' bytes wait in the kernel for the
+  // next pump. For tools and tests; the main loop only pumps.
+  for (HttpDownloader &d : http_downloaders) {
+    if (isDownloading(&d)) {
+      waitDownloads(&d, timeout_ms);
+      return;
+    }
+  }
 }
 
 int pump_downloads_calls() { return pump_calls; }
@@ -289,4 +323,6 @@ int download_jobs_waiting() { return download_queue.count; }
 
 const LineRing *download_queue_lines() { return &download_queue; }
 
-HttpDownloader *download_http_downloader() { return &http_downloader; }
+HttpDownloader *download_http_downloader(int slot) {
+  return slot >= 0 && slot < DOWNLOADS_AT_ONCE ? &http_downloaders[slot] : nullptr;
+}

@@ -1,6 +1,6 @@
 // The content download queue: job lines "<url> <path> [<md5>]" waiting in a ring of
-// 1024, taken one at a time by the HTTP downloader (net/downloader.h) from the main
-// loop. A job whose file already has its MD5 is not queued; a job whose target or
+// 1024, taken by DOWNLOADS_AT_ONCE HTTP downloaders side by side (net/downloader.h)
+// from the main loop. A job whose file already has its MD5 is not queued; a job whose target or
 // URL is not allowed (download_target_allowed, download_url_allowed,
 // download_host_allowed) is refused with one line on stderr. When a file arrives, its path says what changed (the
 // flames cache, the texture list "custom.tmp", whose lines are queued in turn, a
@@ -23,9 +23,21 @@ void create_downloader();
 // Empties the queue and ends a transfer in progress (its temporary file removed);
 // the hook stays installed.
 void destroy_downloader();
-// Advances the running transfer, or starts the oldest waiting job (at most one a
-// call). Called by the main loop on every fifth frame.
+// Transfers run side by side, each in a downloader of its own: one that drips (a
+// slow peer, a hostile one) holds its place alone, and the jobs behind it go on in
+// the others. A player's folder comes from one or two hosts, so four at once use
+// a line well without opening dozens of connections to one server.
+constexpr int DOWNLOADS_AT_ONCE = 4;
+
+// Advances every running transfer, then starts the oldest waiting jobs in the free
+// downloaders, and reports (downloads_finished_hook) once the queue has run empty
+// after a file arrived. Called by the main loop on every fifth frame.
 void pumpDownloads();
+// Transfers running now.
+int downloads_running();
+// Waits up to timeout_ms for a running transfer to have something to do; at once
+// when none runs. For tools and tests: the main loop only pumps.
+void wait_for_downloads(int timeout_ms);
 // Calls of pumpDownloads since the start.
 int pump_downloads_calls();
 // A texture list ("custom.tmp") brings at most this many jobs: a player's whole
@@ -61,9 +73,9 @@ void queueUserCustoms(const char *user);
 // True when path exists with exactly the lower-case MD5 text md5 ("0", "1" and an
 // empty md5 never match; an upper-case digest never does).
 bool isFileCurrent(const char *path, const char *md5);
-// Jobs waiting (not the one running).
+// Jobs waiting (not the ones running).
 int download_jobs_waiting();
 // The waiting jobs, oldest first in ring order; taken slots are empty.
 const LineRing *download_queue_lines();
-// The one downloader of the queue.
-HttpDownloader *download_http_downloader();
+// Downloader slot of the queue (0 to DOWNLOADS_AT_ONCE - 1), null for any other.
+HttpDownloader *download_http_downloader(int slot);

@@ -15,6 +15,9 @@
 
 constexpr int ENDPOINT_CONNECT_TIMEOUT = 10;  // seconds one attempt may take
 constexpr int ENDPOINT_STATUS_TEXT_SIZE = 512;
+constexpr int ENDPOINT_JOIN_LINE_SIZE = 512;  // "join %s\n", cut, still ending with its line feed
+// What a fail-over under way answers: none of its results (0, 1, 2).
+constexpr int FAIL_OVER_UNDER_WAY = 3;
 
 // The outcome of an entry's last attempt.
 enum EndpointStatus {
@@ -77,6 +80,19 @@ int lobby_join_room(const char *room);
 // current entry stays. The game-server connection is left attached to the last
 // entry that answered.
 void lobby_scan_endpoints();
+// lobby_join_room, lobby_scan_endpoints and lobby_connect wait on the calling
+// thread: for tools and tests. The main thread runs the same fail-over beside the frames:
+// lobby_join_room_begin (or a scan, lobby_scan_begin) starts it and answers
+// FAIL_OVER_UNDER_WAY while it is under way, or its result when it ended at once;
+// each lobby_fail_over_advance moves it on, waiting at most wait_ms (0: never
+// waits), and answers FAIL_OVER_UNDER_WAY until it ends, then its result once (a
+// scan's is 0), and -1 when none is under way. A new one gives up the one under
+// way; lobby_fail_over_cancel does too, and closes a connect it left under way.
+int lobby_join_room_begin(const char *room);
+int lobby_scan_begin();
+int lobby_fail_over_advance(int wait_ms);
+bool lobby_fail_over_under_way();
+void lobby_fail_over_cancel();
 
 // ---- the server-list table ----
 

@@ -182,17 +182,133 @@ void LobbyConnection::log_in() {
 }
 
 int LobbyConnection::connect(const char *address, const char *user, const char *password) {
-  snprintf(user_, sizeof user_, "%s", user ? user : "");
-  snprintf(password_, sizeof password_, "%s", password ? password : "");
-  if (connection_->connect(address, LOBBY_LINK_CONNECT_TIMEOUT) != 0) {
-    fputs("network init failed\n", stderr);
-    return 1;
-  }
-  log_in();
-  return 0;
+  LobbyLinkJoin plan = {};
+  snprintf(plan.targets[0].host, sizeof plan.targets[0].host, "%s", address ? address : "");
+  plan.targets[0].fixed = true;
+  plan.count = 1;
+  return join(plan, user, password);
 }
 
-int LobbyConnection::quit() { return connection_->disconnect(); }
+int LobbyConnection::join(const LobbyLinkJoin &plan, const char *user, const char *password) {
+  // The link's own pair may be handed back (a FORWARD): copied through a buffer.
+  char pair[2][LOBBY_CREDENTIAL_SIZE];
+  snprintf(pair[0], sizeof pair[0], "%s", user ? user : "");
+  snprintf(pair[1], sizeof pair[1], "%s", password ? password : "");
+  memcpy(user_, pair[0], sizeof user_);
+  memcpy(password_, pair[1], sizeof password_);
+  explicit_bzero(pair, sizeof pair);
+  plan_ = plan;
+  if (plan_.count > LOBBY_LINK_TARGETS) plan_.count = LOBBY_LINK_TARGETS;
+  next_target_ = 0;
+  forwards_ = 0;
+  try_targets();
+  return is_connecting() || connection_->is_connected() ? 0 : 1;
+}
+
+void LobbyConnection::try_targets() {
+  stage_ = STAGE_IDLE;
+  lookup_.cancel();
+  while (next_target_ < plan_.count) {
+    const LobbyLinkJoin::Target &target = plan_.targets[next_target_];
+    if (target.fixed) {
+      if (start_connect(target.host)) return;
+      continue;
+    }
+    const int looked_up = lookup_.begin(target.host);
+    if (looked_up == 1) {
+      stage_ = STAGE_LOOKUP;
+      return;
+    }
+    if (looked_up != 0) {
+      target_failed(true);
+    } else if (start_connect_looked_up()) {
+      return;
+    }
+  }
+}
+
+bool LobbyConnection::start_connect(const char *address) {
+  const int started = connection_->begin_connect(address, LOBBY_LINK_CONNECT_TIMEOUT);
+  if (started == 1) {
+    stage_ = STAGE_CONNECT;
+    return true;
+  }
+  if (started == 0) {
+    joined();
+    return true;
+  }
+  target_failed(false);
+  return false;
+}
+
+bool LobbyConnection::start_connect_looked_up() {
+  char address[ENDPOINT_IP_SIZE + 16];
+  snprintf(address, sizeof address, "%s:%i", lookup_.address(), net_online_config()->lobby_port);
+  return start_connect(address);
+}
+
+void LobbyConnection::target_failed(bool lookup) {
+  if (lookup) {
+    NET_EVENT(lobby_message, tab, "Bug: invalid url", MSGTYPE_INGAME);
+  } else {
+    fputs("network init failed\n", stderr);
+  }
+  stage_ = STAGE_IDLE;
+  next_target_++;
+}
+
+void LobbyConnection::joined() {
+  stage_ = STAGE_IDLE;
+  log_in();
+  if (plan_.room[0]) {
+    char line[LOBBY_CREDENTIAL_SIZE + 8];
+    snprintf(line, sizeof line, "join %s\n", plan_.room);
+    send_line(line);
+  }
+  if (plan_.caption[0]) NET_EVENT(lobby_tab_opened, tab, plan_.caption);
+  const LobbyLinkJoin::Target &target = plan_.targets[next_target_];
+  if (!target.fixed) snprintf(remembered_host, sizeof remembered_host, "%s", target.host);
+}
+
+void LobbyConnection::advance_connect(int wait_ms) {
+  if (stage_ == STAGE_LOOKUP) {
+    const int looked_up = lookup_.poll(wait_ms);
+    if (looked_up == 1) return;
+    if (looked_up != 0) {
+      target_failed(true);
+      try_targets();
+    } else if (!start_connect_looked_up()) {
+      try_targets();
+    }
+    return;
+  }
+  if (stage_ != STAGE_CONNECT) return;
+  const int result = connection_->connecting() ? connection_->advance_connect(wait_ms) : -1;
+  if (result == 1) return;
+  if (result == 0) {
+    joined();
+    return;
+  }
+  target_failed(false);
+  try_targets();
+}
+
+void LobbyConnection::follow_forward(const char *address) {
+  if (forwards_ >= LOBBY_FORWARDS_MAX) {
+    fprintf(stderr, "lobby FORWARD not followed: %i moves since the join\n", forwards_);
+    return;
+  }
+  // The link moves as it is: the log-in and SPEC again, no room asked, the tab kept.
+  const int followed = forwards_ + 1;
+  connect(address, user_, password_);
+  forwards_ = followed;
+}
+
+int LobbyConnection::quit() {
+  stage_ = STAGE_IDLE;
+  lookup_.cancel();
+  return connection_->disconnect();
+}
 
 int LobbyConnection::is_connected() const { return connection_->is_connected(); }
 
@@ -202,18 +318,18 @@ void LobbyConnection::poll() { poll_with_input(true); }
 
 void LobbyConnection::poll_with_input(bool input) {
   poll_calls++;
+  advance_connect(0);
   if (!connection_->is_connected()) return;
+  // Lines the link's socket could not take at once move on (or a link whose
+  // server stopped reading is given up) whether or not anything arrived.
+  if (connection_->flush_output() < 0) return;
   if (input && connection_->read_line(line_buffer, nullptr) == 0) {
     trim_whitespace(line_buffer);
     int id = 0;
     const int code = lobby_parse_cmd(tab, lobby_message_table, line_buffer, &id, args_buffer, sizeof args_buffer);
     if (code == LOBBY_CODE_FORWARD) {
       trim_whitespace(args_buffer);
-      if (connection_->connect(args_buffer, LOBBY_LINK_CONNECT_TIMEOUT) != 0) {
-        fputs("network init failed\n", stderr);
-      } else {
-        log_in();
-      }
+      follow_forward(args_buffer);
     }
   }
   if (connection_->is_connected() && lobby_clock() >= ping_deadline_) {
@@ -266,35 +382,35 @@ void poll_lobby_links() {
   for (int i = 0; i < LOBBY_LINKS; i++) links[i].poll_with_input(input[i]);
 }
 
+int advance_lobby_link_connects(int wait_ms) {
+  if (!links) return 0;
+  int under_way = 0;
+  for (int i = 0; i < LOBBY_LINKS; i++) {
+    if (!links[i].is_connecting()) continue;
+    // One wait at most for the pass: the first link under way may take it.
+    links[i].advance_connect(under_way ? 0 : wait_ms);
+    if (links[i].is_connecting()) under_way = 1;
+  }
+  return under_way;
+}
+
 const char *lobby_remembered_host() { return remembered_host; }
 void lobby_forget_host() { remembered_host[0] = '\0'; }
 
 int lobby_link_join(const char *host, const char *room) {
   const int tab = net_chat_tab();
-  char dotted[INET_ADDRSTRLEN] = "";
-  if (lookup_ipv4(host, dotted, sizeof dotted) != 0) {
-    NET_EVENT(lobby_message, tab, "Bug: invalid url", MSGTYPE_INGAME);
-    return 1;
-  }
   // Only the first four tabs have a link of their own.
   LobbyConnection *link = lobby_link(tab);
   if (!link) {
     NET_EVENT(lobby_message, tab, format_message("No lobby link on chat tab %i", tab), MSGTYPE_INGAME);
     return 1;
   }
-  char address[64];
-  snprintf(address, sizeof address, "%s:%i", dotted, net_online_config()->lobby_port);
+  LobbyLinkJoin plan = {};
+  snprintf(plan.targets[0].host, sizeof plan.targets[0].host, "%s", host ? host : "");
+  plan.count = 1;
+  snprintf(plan.room, sizeof plan.room, "%s", room ? room : "");
+  remove_line_breaks(plan.room);
+  memcpy(plan.caption, plan.room, sizeof plan.caption);
   link->tab = tab;
-  if (link->connect(address, get_login_user(), get_login_password()) != 0) return 1;
-  if (link->is_connected()) {
-    char name[LOBBY_CREDENTIAL_SIZE];
-    snprintf(name, sizeof name, "%s", room ? room : "");
-    remove_line_breaks(name);
-    char line[LOBBY_CREDENTIAL_SIZE + 8];
-    snprintf(line, sizeof line, "join %s\n", name);
-    link->send_line(line);
-    NET_EVENT(lobby_tab_opened, tab, name);
-  }
-  snprintf(remembered_host, sizeof remembered_host, "%s", host);
-  return 0;
+  return link->join(plan, get_login_user(), get_login_password());
 }

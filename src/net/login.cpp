@@ -27,6 +27,21 @@ struct LoginRecord {
   uint16_t password[LOGIN_TEXT_UNITS];
 };
 LoginRecord record;
+// The log-in under way.
+WebRequest login_request;
+// A log-in that waits asks again this often (ms).
+constexpr int LOGIN_WAIT_STEP_MS = 100;
+
+// The end of a request: libcurl's code judged as web_login says.
+int login_ended(int code) {
+  if (code != CURLE_OK) {
+    const char *text = curl_easy_strerror(static_cast<CURLcode>(code));
+    fprintf(stderr, "Unable to log in. Curl error: %d %s\n", code, text);
+    snprintf(record.reply, sizeof record.reply, "error : %s", text);
+    return 2;
+  }
+  return strcmp(record.reply, "PASS") == 0 ? 0 : 1;
+}
 
 constexpr int URL_SIZE = 256;            // the request's URL is cut at 255 characters
 constexpr int ESCAPED_SIZE = 512;
@@ -137,7 +152,8 @@ size_t store_login_reply(char *data, size_t size, size_t count, void *) {
   return n;
 }
 
-int web_login(const uint16_t *user, const uint16_t *password, int timeout_seconds) {
+int web_login_begin(const uint16_t *user, const uint16_t *password, int timeout_seconds) {
+  web_request_cancel(&login_request);
   char name[LOGIN_TEXT_UNITS];
   char clan[LOGIN_TEXT_UNITS];
   char login_name[LOGIN_TEXT_UNITS];
@@ -188,26 +204,56 @@ int web_login(const uint16_t *user, const uint16_t *password, int timeout_second
   // No signals for the time limits (the game has other threads); plain HTTP only.
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
-  const CURLcode code = url_host_never_resolves(url) ? CURLE_COULDNT_RESOLVE_HOST : curl_easy_perform(curl);
-  curl_easy_cleanup(curl);
+  const bool never_resolves = url_host_never_resolves(url);
+  // libcurl keeps its own copy of the URL.
   explicit_bzero(url, sizeof url);
-  if (code != CURLE_OK) {
-    const char *text = curl_easy_strerror(code);
-    fprintf(stderr, "Unable to log in. Curl error: %d %s\n", static_cast<int>(code), text);
-    snprintf(record.reply, sizeof record.reply, "error : %s", text);
-    return 2;
+  if (never_resolves) {
+    curl_easy_cleanup(curl);
+    return login_ended(CURLE_COULDNT_RESOLVE_HOST);
   }
-  return strcmp(record.reply, "PASS") == 0 ? 0 : 1;
+  // The whole request, answer included, within its limit on the network clock.
+  if (!web_request_start(&login_request, curl, login_time_limit_seconds)) return login_ended(CURLE_FAILED_INIT);
+  return LOGIN_UNDER_WAY;
 }
 
-int web_login_text(const char *user, const char *password, int timeout_seconds) {
+int web_login_poll(int wait_ms) {
+  const int code = web_request_poll(&login_request, wait_ms);
+  return code == WEB_REQUEST_UNDER_WAY ? LOGIN_UNDER_WAY : login_ended(code);
+}
+
+void web_login_cancel() { web_request_cancel(&login_request); }
+
+bool web_login_under_way() { return web_request_under_way(&login_request); }
+
+int web_login(const uint16_t *user, const uint16_t *password, int timeout_seconds) {
+  int result = web_login_begin(user, password, timeout_seconds);
+  while (result == LOGIN_UNDER_WAY) result = web_login_poll(LOGIN_WAIT_STEP_MS);
+  return result;
+}
+
+namespace {
+
+// A log-in in the locale's 8-bit character set, through login (web_login or its
+// start).
+int with_local_texts(const char *user, const char *password, int timeout_seconds,
+                     int (*login)(const uint16_t *, const uint16_t *, int)) {
   uint16_t user16[LOGIN_TEXT_UNITS];
   uint16_t password16[LOGIN_TEXT_UNITS];
   from_local(user16, user);
   from_local(password16, password);
-  const int result = web_login(user16, password16, timeout_seconds);
+  const int result = login(user16, password16, timeout_seconds);
   explicit_bzero(password16, sizeof password16);
   return result;
+}
+
+}  // namespace
+
+int web_login_text(const char *user, const char *password, int timeout_seconds) {
+  return with_local_texts(user, password, timeout_seconds, web_login);
+}
+
+int web_login_text_begin(const char *user, const char *password, int timeout_seconds) {
+  return with_local_texts(user, password, timeout_seconds, web_login_begin);
 }
 
 const char *login_reply() { return record.reply; }

@@ -1,7 +1,8 @@
 // The web log-in and the saved account. web_login asks the web service's log-in
 // page whether a name and password are valid, sending the name and the MD5 of the
-// password in one blocking HTTP GET, and judges the one-word reply: exactly "PASS"
-// is accepted. That digest is unsalted and travels over plain HTTP because the
+// password in one HTTP GET, and judges the one-word reply: exactly "PASS" is
+// accepted. The log-in window runs it beside the frames (web_login_begin, then
+// web_login_poll each frame); web_login waits for it, for tools and tests. That digest is unsalted and travels over plain HTTP because the
 // service's protocol is so; nothing here widens it (no redirects, HTTP only).
 //
 // km_login.dat, in the game directory, remembers the account for the next start:
@@ -27,6 +28,8 @@ constexpr char LOGIN_FILE_PATH[] = "km_login.dat";
 constexpr int LOGIN_TIME_LIMIT_SECONDS = 15;
 // The limit web_login uses; tests lower it to see it without waiting.
 extern int login_time_limit_seconds;
+// What the log-in's start and poll answer while the request runs.
+constexpr int LOGIN_UNDER_WAY = -1;
 
 // Asks the log-in page ("http://" + the configured web host + "/cp/login.php")
 // with "%s?username=%s&md5password=%s": the name after a bracketed clan tag (a
@@ -43,6 +46,18 @@ extern int login_time_limit_seconds;
 int web_login(const uint16_t *user, const uint16_t *password, int timeout_seconds);
 // web_login with names in the locale's 8-bit character set.
 int web_login_text(const char *user, const char *password, int timeout_seconds);
+// web_login beside the frames: the request started (a log-in under way given up
+// first) and LOGIN_UNDER_WAY, or web_login's result when it ended at once (an
+// empty name, a host under ".invalid", no HTTP library). Then web_login_poll moves
+// it on (waiting at most wait_ms; 0 never waits): LOGIN_UNDER_WAY, or web_login's
+// result and messages once it ended, its overall limit (login_time_limit_seconds)
+// measured on the network clock (net_clock_ms). web_login_cancel gives it up
+// without a word.
+int web_login_begin(const uint16_t *user, const uint16_t *password, int timeout_seconds);
+int web_login_text_begin(const char *user, const char *password, int timeout_seconds);
+int web_login_poll(int wait_ms);
+void web_login_cancel();
+bool web_login_under_way();
 // The text of the last reply or of its failure.
 const char *login_reply();
 // libcurl's write callback of web_login: the piece (at most 255 bytes of it)

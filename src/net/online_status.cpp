@@ -16,5 +16,5 @@ bool is_self_in_bout_list(const Bout *bouts, const GameState *gs, const LocalSta
 }
 
 int downloads_busy_count() {
-  return (isDownloading(download_http_downloader()) ? 1 : 0) + download_jobs_waiting();
+  return downloads_running() + download_jobs_waiting();
 }

@@ -11,5 +11,5 @@ struct LocalState;
 // entries of bouts: the local player fights rather than waits or watches. False
 // for a null argument.
 bool is_self_in_bout_list(const Bout *bouts, const GameState *gs, const LocalState *ls);
-// 1 while a transfer runs plus the number of queued jobs.
+// The transfers running plus the number of queued jobs.
 int downloads_busy_count();

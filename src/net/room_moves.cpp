@@ -49,21 +49,13 @@ void net_cmd_forward(int, const char *args) {
   next_forward_word(&text, game);
   next_forward_word(&text, lobby);
   if (!game[0]) return;
-  char previous[SERVER_HOST_SIZE + 16];
-  net_address_text(previous, sizeof previous);
-  if (lobby[0]) {
-    join_game_server_and_lobby(game, lobby);
-  } else {
-    join_game_server(game);
-  }
-  // A server that cannot be reached leaves the player where they came from.
-  if (!net_is_connected()) join_game_server(previous);
+  net_follow_forward(game, lobby);
 }
 
 void net_cmd_join(int, const char *args) {
   char room[NET_LINE_MAX + 1];
   snprintf(room, sizeof room, "%s", args ? args : "");
-  join_lobby_room(trim_whitespace(room));
+  net_follow_join(trim_whitespace(room));
 }
 
 void net_cmd_kelmlobby(int, const char *) { net_send_join_room(); }

@@ -11,6 +11,7 @@
 #include "net/account.h"
 #include "net/dispatch.h"
 #include "net/net_events.h"
+#include "net/worker.h"
 #include "options/options.h"
 #include "sim/bout.h"
 #include "sim/game_state.h"
@@ -264,6 +265,171 @@ namespace {
 
 char lobby_room[256];
 
+// What the game-server connection is doing beside the frames: nothing, joining a
+// game server, joining a lobby room through the endpoints, scanning them, or (for
+// /connect) looking a host up before its join. One at a time: each start gives up
+// the one under way.
+enum class ServerWork { NONE, JOIN, LOBBY_JOIN, SCAN, LOOKUP };
+struct ServerJoin {
+  ServerWork work = ServerWork::NONE;
+  char address[JOIN_ADDRESS_SIZE] = {};  // the game server being joined
+  char back[JOIN_ADDRESS_SIZE] = {};     // where a move that fails leads back; "" none
+  char room[sizeof lobby_room] = {};     // the lobby room being joined
+  // /connect's look-up: the host, the port text and the lobby address that follow.
+  NameLookup lookup;
+  char host[JOIN_ADDRESS_SIZE] = {};
+  char port[JOIN_ADDRESS_SIZE] = {};
+  char lobby[JOIN_ADDRESS_SIZE] = {};
+  void (*unresolved)(const char *host) = nullptr;
+  void (*scan_done)() = nullptr;
+};
+ServerJoin server_join;
+
+// The room's moves (FORWARD and JOIN) followed since the player's own last join
+// or the room's last game, and whether the move past the bound was refused.
+int moves_followed;
+bool moves_refused;
+
+void give_up_server_work() {
+  if (server_join.work == ServerWork::LOBBY_JOIN || server_join.work == ServerWork::SCAN) lobby_fail_over_cancel();
+  server_join.lookup.cancel();
+  server_join.work = ServerWork::NONE;
+}
+
+void say(const char *text) { NET_EVENT(connection_notice, text, MSGTYPE_INGAME); }
+
+void begin_game_server_join(const char *address_in, const char *back);
+
+void game_server_joined() {
+  server_join.work = ServerWork::NONE;
+  // Only an address that was reached is where reconnect goes: a server that cannot
+  // be reached (a bad redirect, a typing error) never replaces it.
+  copy_field(last_game_server, server_join.address);
+  say(format_message("Connected to %s", server_join.address));
+}
+
+void game_server_join_failed(const char *reason) {
+  server_join.work = ServerWork::NONE;
+  say(format_message("Failed to connect to %s %s", server_join.address, reason));
+  // A move to a server that cannot be reached leaves the player where they came from.
+  char back[JOIN_ADDRESS_SIZE];
+  copy_field(back, server_join.back);
+  if (back[0]) begin_game_server_join(back, "");
+}
+
+// Leaves the room and starts connecting to address; back: where a failure leads.
+void begin_game_server_join(const char *address_in, const char *back) {
+  give_up_server_work();
+  // A copy first: reconnect hands over last_game_server itself.
+  char address[JOIN_ADDRESS_SIZE];
+  clean_text(address_in, address, sizeof address);
+  copy_field(server_join.back, back ? back : "");
+  copy_field(server_join.address, address);
+  set_room_name("game");
+  net_leave_room();
+  whisper_target[0] = '\0';
+  ServerConnection *game_server = get_server_connection();
+  if (!game_server) {
+    game_server_join_failed("no game-server connection");
+    return;
+  }
+  say(format_message("Connecting to %s", address));
+  const int started = game_server->begin_connect(address, GAME_SERVER_CONNECT_TIMEOUT);
+  if (started == 1) {
+    server_join.work = ServerWork::JOIN;
+  } else if (started == 0) {
+    game_server_joined();
+  } else {
+    game_server_join_failed(game_server->error_text());
+  }
+}
+
+// Lobby link 0 connects to lobby_address beside a game server's join, when it is
+// neither up nor on its way.
+void join_lobby_beside(const char *lobby_address) {
+  LobbyConnection *link = lobby_link(0);
+  if (!link || link->is_connected() || link->is_connecting()) return;
+  link->tab = 0;
+  LobbyLinkJoin plan = {};
+  clean_text(lobby_address, plan.targets[0].host, sizeof plan.targets[0].host);
+  plan.targets[0].fixed = true;
+  plan.count = 1;
+  copy_field(plan.caption, "Lobby");
+  link->join(plan, get_login_user(), get_login_password());
+}
+
+void lobby_room_join_ended(int result) {
+  server_join.work = ServerWork::NONE;
+  if (result != 0) {
+    ServerConnection *game_server = get_server_connection();
+    const char *reason = game_server ? game_server->error_text() : "no game-server connection";
+    say(format_message("Failed to connect to lobbies %s", reason));
+    return;
+  }
+  copy_field(lobby_room, server_join.room);
+}
+
+int begin_lobby_room_join(const char *room_in) {
+  give_up_server_work();
+  net_leave_room();
+  const char *room = room_in ? room_in : "";
+  if (strlen(room) >= sizeof server_join.room) {
+    say("Failed to connect to lobbies room name too long");
+    return 1;
+  }
+  clean_text(room, server_join.room, sizeof server_join.room);
+  say(format_message("Connecting to lobbies for %s", server_join.room));
+  const int started = lobby_join_room_begin(server_join.room);
+  if (started == FAIL_OVER_UNDER_WAY) {
+    server_join.work = ServerWork::LOBBY_JOIN;
+    return 0;
+  }
+  lobby_room_join_ended(started);
+  return started == 0 ? 0 : 1;
+}
+
+// A move of the room's: counted, or refused past the bound (once in a row).
+bool move_allowed() {
+  // A game the room started ends the run of moves.
+  if (get_local_state()->server_game) {
+    moves_followed = 0;
+    moves_refused = false;
+  }
+  if (moves_followed < NET_ROOM_MOVES_MAX) {
+    moves_followed++;
+    return true;
+  }
+  if (!moves_refused) {
+    char here[SERVER_HOST_SIZE + 16];
+    net_address_text(here, sizeof here);
+    say(format_message("Stopped after %i moves without a game; staying on %s", NET_ROOM_MOVES_MAX, here));
+    moves_refused = true;
+  }
+  return false;
+}
+
+void players_own_join() {
+  moves_followed = 0;
+  moves_refused = false;
+}
+
+void server_lookup_ended(int code) {
+  server_join.work = ServerWork::NONE;
+  if (code != 0) {
+    if (server_join.unresolved) server_join.unresolved(server_join.host);
+    return;
+  }
+  char address[JOIN_ADDRESS_SIZE];
+  snprintf(address, sizeof address, "%s:%s", server_join.lookup.address(), server_join.port);
+  if (server_join.lobby[0]) {
+    char lobby[JOIN_ADDRESS_SIZE];
+    copy_field(lobby, server_join.lobby);
+    join_game_server_and_lobby(address, lobby);
+  } else {
+    join_game_server(address);
+  }
+}
+
 }  // namespace
 
 void net_leave_room() {
@@ -272,26 +438,10 @@ void net_leave_room() {
   NET_EVENT(leave_room_game);
 }
 
-int join_game_server(const char *address_in) {
-  // A copy first: reconnect hands over last_game_server itself.
-  char address[JOIN_ADDRESS_SIZE];
-  clean_text(address_in, address, sizeof address);
-  set_room_name("game");
-  net_leave_room();
-  whisper_target[0] = '\0';
-  const char *reason = "no game-server connection";
-  if (ServerConnection *game_server = get_server_connection()) {
-    if (game_server->connect(address, GAME_SERVER_CONNECT_TIMEOUT) == 0) {
-      // Only an address that was reached is where reconnect goes: a server that
-      // cannot be reached (a bad redirect, a typing error) never replaces it.
-      copy_field(last_game_server, address);
-      NET_EVENT(connection_notice, format_message("Connected to %s", address), MSGTYPE_INGAME);
-      return 0;
-    }
-    reason = game_server->error_text();
-  }
-  NET_EVENT(connection_notice, format_message("Failed to connect to %s %s", address, reason), MSGTYPE_INGAME);
-  return 1;
+int join_game_server(const char *address) {
+  players_own_join();
+  begin_game_server_join(address, "");
+  return server_join.work == ServerWork::JOIN || net_is_connected() ? 0 : 1;
 }
 
 const char *net_last_game_server() {
@@ -299,40 +449,114 @@ const char *net_last_game_server() {
 }
 
 int join_game_server_and_lobby(const char *address, const char *lobby_address) {
+  players_own_join();
   NET_EVENT(game_tab_opened);
-  join_game_server(address);
-  LobbyConnection *link = lobby_link(0);
-  if (!link || link->is_connected()) return 0;
-  link->tab = 0;
-  char lobby[JOIN_ADDRESS_SIZE];
-  clean_text(lobby_address, lobby, sizeof lobby);
-  link->connect(lobby, get_login_user(), get_login_password());
-  if (link->is_connected()) {
-    NET_EVENT(lobby_tab_opened, 0, "Lobby");
-  }
+  begin_game_server_join(address, "");
+  join_lobby_beside(lobby_address);
   return 0;
 }
 
-int join_lobby_room(const char *room_in) {
-  net_leave_room();
-  const char *room = room_in ? room_in : "";
-  char name[sizeof lobby_room];
-  if (strlen(room) >= sizeof name) {
-    NET_EVENT(connection_notice, "Failed to connect to lobbies room name too long", MSGTYPE_INGAME);
-    return 1;
+void join_game_server_named(const char *host, const char *port, const char *lobby,
+                            void (*unresolved)(const char *host)) {
+  give_up_server_work();
+  clean_text(host, server_join.host, sizeof server_join.host);
+  clean_text(port, server_join.port, sizeof server_join.port);
+  clean_text(lobby, server_join.lobby, sizeof server_join.lobby);
+  server_join.unresolved = unresolved;
+  const int looked_up = server_join.lookup.begin(server_join.host);
+  if (looked_up == 1) {
+    say(format_message("Connecting to %s:%s", server_join.host, server_join.port));
+    server_join.work = ServerWork::LOOKUP;
+    return;
   }
-  clean_text(room, name, sizeof name);
-  if (lobby_join_room(name) != 0) {
-    ServerConnection *game_server = get_server_connection();
-    const char *reason = game_server ? game_server->error_text() : "no game-server connection";
-    NET_EVENT(connection_notice, format_message("Failed to connect to lobbies %s", reason), MSGTYPE_INGAME);
-    return 1;
+  server_lookup_ended(looked_up);
+}
+
+void net_follow_forward(const char *game, const char *lobby) {
+  if (!move_allowed()) return;
+  char previous[SERVER_HOST_SIZE + 16];
+  net_address_text(previous, sizeof previous);
+  if (lobby && lobby[0]) {
+    NET_EVENT(game_tab_opened);
+    begin_game_server_join(game, previous);
+    join_lobby_beside(lobby);
+  } else {
+    begin_game_server_join(game, previous);
   }
-  copy_field(lobby_room, name);
-  return 0;
+}
+
+void net_follow_join(const char *room) {
+  if (move_allowed()) begin_lobby_room_join(room);
+}
+
+int join_lobby_room(const char *room) {
+  players_own_join();
+  return begin_lobby_room_join(room);
 }
 
 const char *net_lobby_room() { return lobby_room; }
+
+void net_scan_lobbies(void (*done)()) {
+  give_up_server_work();
+  server_join.scan_done = done;
+  if (lobby_scan_begin() == FAIL_OVER_UNDER_WAY) {
+    server_join.work = ServerWork::SCAN;
+  } else if (done) {
+    done();
+  }
+}
+
+int net_advance_connects(int wait_ms) {
+  ServerConnection *game_server = get_server_connection();
+  switch (server_join.work) {
+    case ServerWork::NONE: break;
+    case ServerWork::JOIN: {
+      // A connection closed under the join (a disconnect) gave it up.
+      if (!game_server || !game_server->connecting()) {
+        server_join.work = ServerWork::NONE;
+        break;
+      }
+      const int result = game_server->advance_connect(wait_ms);
+      if (result == 0) {
+        game_server_joined();
+      } else if (result < 0) {
+        game_server_join_failed(game_server->error_text());
+      }
+      break;
+    }
+    case ServerWork::LOBBY_JOIN: {
+      const int result = lobby_fail_over_advance(wait_ms);
+      if (result == -1) {
+        server_join.work = ServerWork::NONE;
+      } else if (result != FAIL_OVER_UNDER_WAY) {
+        lobby_room_join_ended(result);
+      }
+      break;
+    }
+    case ServerWork::SCAN:
+      if (lobby_fail_over_advance(wait_ms) != FAIL_OVER_UNDER_WAY) {
+        server_join.work = ServerWork::NONE;
+        if (server_join.scan_done) server_join.scan_done();
+      }
+      break;
+    case ServerWork::LOOKUP: {
+      const int code = server_join.lookup.poll(wait_ms);
+      if (code != 1) server_lookup_ended(code);
+      break;
+    }
+  }
+  const int links = advance_lobby_link_connects(server_join.work == ServerWork::NONE ? wait_ms : 0);
+  const int list = advance_server_list_wait();
+  return server_join.work != ServerWork::NONE || links || list ? 1 : 0;
+}
+
+int net_connects_under_way() {
+  if (server_join.work != ServerWork::NONE) return 1;
+  for (int i = 0; i < LOBBY_LINKS; i++) {
+    if (LobbyConnection *link = lobby_link(i); link && link->is_connecting()) return 1;
+  }
+  return 0;
+}
 
 int net_send_join_room() {
   if (!net_is_connected()) return -1;
@@ -347,26 +571,30 @@ int lobby_link_join_if_named(const char *host, const char *room) {
 }
 
 int lobby_link_join_builtin(const char *room) {
-  char remembered[LOBBY_CREDENTIAL_SIZE];
-  copy_field(remembered, lobby_remembered_host());
-  if (remembered[0] && lobby_link_join(remembered, room) == 0) return 0;
-  const OnlineConfig *config = net_online_config();
-  for (const char *host : config->link_hosts) {
-    if (host[0] && lobby_link_join(host, room) == 0) return 0;
-  }
   const int tab = net_chat_tab();
   LobbyConnection *link = lobby_link(tab);
-  if (!link) return 0;
-  link->tab = tab;
+  if (!link) {
+    NET_EVENT(lobby_message, tab, format_message("No lobby link on chat tab %i", tab), MSGTYPE_INGAME);
+    return 0;
+  }
+  // The remembered host, the configured ones, then the fixed address: tried in
+  // turn beside the frames until one answers.
+  LobbyLinkJoin plan = {};
+  auto add = [&plan](const char *host, bool fixed) {
+    if (!host[0] || plan.count == LOBBY_LINK_TARGETS) return;
+    copy_field(plan.targets[plan.count].host, host);
+    plan.targets[plan.count++].fixed = fixed;
+  };
+  add(lobby_remembered_host(), false);
+  const OnlineConfig *config = net_online_config();
+  for (const char *host : config->link_hosts) add(host, false);
   char address[SERVER_HOST_SIZE + 8];
   snprintf(address, sizeof address, "%s:%i", config->link_address, config->lobby_port);
-  link->connect(address, get_login_user(), get_login_password());
-  if (link->is_connected()) {
-    char name[sizeof lobby_room];
-    clean_text(room, name, sizeof name);
-    link->send_line(format_message("join %s\n", name));
-    NET_EVENT(lobby_tab_opened, tab, name);
-  }
+  add(address, true);
+  clean_text(room, plan.room, sizeof plan.room);
+  copy_field(plan.caption, plan.room);
+  link->tab = tab;
+  link->join(plan, get_login_user(), get_login_password());
   return 0;
 }
 

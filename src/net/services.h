@@ -83,30 +83,69 @@ int net_read_and_dispatch(ServerConnection *connection, char buffer[SERVER_LINE_
 // bout list, the user list and the customisations emptied, a fresh online game
 // with the default online rules (net_events.leave_room_game).
 void net_leave_room();
+
+// Every join runs beside the frames: it leaves the old room at once and says
+// "Connecting to %s" (type 4) in the chat, its connect (or fail-over) is started,
+// and net_advance_connects, which the main loop calls on every pass, moves it on
+// to its end and its message. A new join gives up the one under way.
+
 // The room name becomes "game" (chat tab 0's caption), the old room left
 // (net_leave_room), the whisper target emptied, and the registered connection
-// connects to address ("host" or "host:port", 10 s). "Connected to %s" with the
-// address, and the address remembered for reconnect; or "Failed to connect to %s %s"
-// with the address and the reason, in the chat (type 4), the remembered address
-// left as it was. 0 connected, 1 failed.
+// starts connecting to address ("host" or "host:port", 10 s). Once it ends:
+// "Connected to %s" with the address, and the address remembered for reconnect;
+// or "Failed to connect to %s %s" with the address and the reason, in the chat
+// (type 4), the remembered address left as it was. The player's own join: the
+// room's moves are counted afresh. 0 connected or under way, 1 failed at once.
 int join_game_server(const char *address);
 // The address of the last join_game_server that connected (reconnect joins it
 // again); before any, the configured game server. Always terminated.
 const char *net_last_game_server();
 // Opens (or finds) the chat tab "Game" as the main tab, joins the game server, and
-// connects lobby link 0 to lobby_address when it is down (captioned "Lobby", tab
-// state 3, once connected). 0.
+// starts connecting lobby link 0 to lobby_address when it is neither up nor on its
+// way (captioned "Lobby", tab state 3, once connected). 0.
 int join_game_server_and_lobby(const char *address, const char *lobby_address);
+// /connect's join: host looked up first (beside the frames), then
+// join_game_server (or join_game_server_and_lobby when lobby is not empty) of
+// "<dotted address>:<port>"; a host that does not resolve calls unresolved with it
+// and joins nothing (the room is not left).
+void join_game_server_named(const char *host, const char *port, const char *lobby,
+                            void (*unresolved)(const char *host));
 // Leaves the room and joins room (line breaks removed) through the lobby servers
-// of the endpoint table; the room is remembered for KELMLOBBY. A room longer than
-// 255 characters is refused (a cut name is another room). "Failed to connect to
-// lobbies %s" (type 4) with the reason, 1; 0 joined.
+// of the endpoint table, beside the frames; the room is remembered for KELMLOBBY
+// once joined. A room longer than 255 characters is refused (a cut name is
+// another room). "Failed to connect to lobbies %s" (type 4) with the reason when
+// it fails. The player's own join: the room's moves are counted afresh. 1 failed
+// at once; 0 joined or under way.
 int join_lobby_room(const char *room);
 // The room of the last join_lobby_room that succeeded; "" before any.
 const char *net_lobby_room();
+
+// The room's moves (FORWARD, JOIN) a client follows without a game between them
+// (a game the room starts, its NEWGAME, ends the run; so does a join of the
+// player's own). A server that sends the client on for ever (A to B to A ...) is
+// followed this far; then "Stopped after %i moves without a game; staying on %s"
+// (type 4) once, and the client stays where it is.
+constexpr int NET_ROOM_MOVES_MAX = 5;
+// FORWARD: the current address kept, the game server joined (with lobby_address
+// not empty, as join_game_server_and_lobby), and a server that cannot be reached
+// leads back to the kept address. Nothing past the bound of moves.
+void net_follow_forward(const char *game, const char *lobby);
+// JOIN: join_lobby_room of room as a move of the room's.
+void net_follow_join(const char *room);
+// /lobby scan beside the frames: lobby_scan_endpoints' connects, then done (may be
+// null) once every entry has its fresh status.
+void net_scan_lobbies(void (*done)());
+// Moves every connect under way on (the game server's join, the lobby fail-over
+// or scan, /connect's look-up, the lobby links) and the server-list fetch /list
+// waits for (advance_server_list_wait), each to its end and its message:
+// the main loop calls it on every pass with 0 (it never waits); tests and tools
+// may let it wait up to wait_ms. 1 while something is under way.
+int net_advance_connects(int wait_ms);
+int net_connects_under_way();
 // Joins room on the current chat tab's lobby link: the remembered lobby host, the
 // four configured lobby-link hosts in order (empty ones skipped), then the
-// configured lobby-link address on port 22001. 0.
+// configured lobby-link address on port 22001, tried beside the frames until one
+// answers. 0.
 int lobby_link_join_builtin(const char *room);
 // lobby_link_join when host is not empty, else 1.
 int lobby_link_join_if_named(const char *host, const char *room);

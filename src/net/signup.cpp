@@ -113,8 +113,41 @@ size_t store_register_reply(char *data, size_t size, size_t count, void *) {
 
 const char *register_reply() { return reply; }
 
-int register_account(const char *user, const char *password, const char *again, const char *email,
-                     int timeout_seconds) {
+namespace {
+
+// The sign-up under way: its request, and what must live as long as it runs (the
+// form, which holds the password, wiped at its end; the header list).
+WebRequest signup_request;
+std::string signup_body;
+curl_slist *signup_headers;
+// A sign-up that waits asks again this often (ms).
+constexpr int SIGNUP_WAIT_STEP_MS = 100;
+
+void release_signup() {
+  web_request_cancel(&signup_request);
+  explicit_bzero(signup_body.data(), signup_body.size());
+  signup_body.clear();
+  curl_slist_free_all(signup_headers);
+  signup_headers = nullptr;
+}
+
+int signup_ended(int code) {
+  release_signup();
+  if (code != CURLE_OK) {
+    const char *text = curl_easy_strerror(static_cast<CURLcode>(code));
+    fprintf(stderr, "Unable to log in. Curl error: %d %s\n", code, text);
+    const std::string rest = std::string(". ") + text;
+    set_host_message("Network Error! Please create your account from ", rest.c_str());
+    return 1;
+  }
+  return judge_register_reply(reply);
+}
+
+}  // namespace
+
+int register_account_begin(const char *user, const char *password, const char *again, const char *email,
+                           int timeout_seconds) {
+  release_signup();
   if (!user) user = "";
   if (!password) password = "";
   if (!again) again = "";
@@ -134,7 +167,7 @@ int register_account(const char *user, const char *password, const char *again, 
 
   // Built whole: the service has to get the password as typed, whatever the
   // length of the fields before it.
-  std::string body;
+  std::string &body = signup_body;
   body.reserve((strlen(user) + strlen(email) + strlen(password)) * ESCAPE_GROWTH + 32);
   body += "username=";
   append_escaped(&body, user);
@@ -149,7 +182,7 @@ int register_account(const char *user, const char *password, const char *again, 
   snprintf(page, sizeof page, "http://%s/gen_account.php", net_online_config()->forum_host);
   // Without "Expect: 100-continue" a long body goes at once rather than after a wait
   // for an answer the service never sends.
-  curl_slist *headers = curl_slist_append(nullptr, "Expect:");
+  signup_headers = curl_slist_append(nullptr, "Expect:");
 
   // A request that ends with an empty body is judged on that, not on the last one.
   reply[0] = '\0';
@@ -157,7 +190,7 @@ int register_account(const char *user, const char *password, const char *again, 
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, store_register_reply);
   curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
   curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  if (signup_headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, signup_headers);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeout_seconds));
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(login_time_limit_seconds));
   // An error page is no answer of the service.
@@ -169,19 +202,29 @@ int register_account(const char *user, const char *password, const char *again, 
   // no redirects.
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
-  const CURLcode code = url_host_never_resolves(page) ? CURLE_COULDNT_RESOLVE_HOST : curl_easy_perform(curl);
-  curl_easy_cleanup(curl);
-  curl_slist_free_all(headers);
-  explicit_bzero(body.data(), body.size());
-
-  if (code != CURLE_OK) {
-    const char *text = curl_easy_strerror(code);
-    fprintf(stderr, "Unable to log in. Curl error: %d %s\n", static_cast<int>(code), text);
-    const std::string rest = std::string(". ") + text;
-    set_host_message("Network Error! Please create your account from ", rest.c_str());
-    return 1;
+  if (url_host_never_resolves(page)) {
+    curl_easy_cleanup(curl);
+    return signup_ended(CURLE_COULDNT_RESOLVE_HOST);
   }
-  return judge_register_reply(reply);
+  // The whole request within the log-in's limit, on the network clock.
+  if (!web_request_start(&signup_request, curl, login_time_limit_seconds)) return signup_ended(CURLE_FAILED_INIT);
+  return REGISTER_UNDER_WAY;
+}
+
+int register_account_poll(int wait_ms) {
+  const int code = web_request_poll(&signup_request, wait_ms);
+  return code == WEB_REQUEST_UNDER_WAY ? REGISTER_UNDER_WAY : signup_ended(code);
+}
+
+void register_account_cancel() { release_signup(); }
+
+bool register_account_under_way() { return web_request_under_way(&signup_request); }
+
+int register_account(const char *user, const char *password, const char *again, const char *email,
+                     int timeout_seconds) {
+  int result = register_account_begin(user, password, again, email, timeout_seconds);
+  while (result == REGISTER_UNDER_WAY) result = register_account_poll(SIGNUP_WAIT_STEP_MS);
+  return result;
 }
 
 int judge_register_reply(const char *text) {

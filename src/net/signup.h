@@ -1,9 +1,10 @@
 // Account sign-up. register_account checks the registration form's values, posts
 // them as a form body to the account page of the forum host ("http://" + the
-// configured forum host + "/gen_account.php") with one blocking HTTP request, and
-// turns the reply into success or a message for the player. The registration
-// window calls it with the password typed once (given twice) and a connection
-// time-out of 1 second; on a failure it shows register_message_wrapped(30).
+// configured forum host + "/gen_account.php") with one HTTP request, and turns the
+// reply into success or a message for the player. The registration window runs it
+// beside the frames (register_account_begin, then register_account_poll each
+// frame) with the password typed once (given twice) and a connection time-out of
+// 1 second; on a failure it shows register_message_wrapped(30).
 //
 // The body travels over plain HTTP because the service's protocol is so; it is
 // never printed or logged, and the password's copies are wiped after the request.
@@ -38,9 +39,24 @@ constexpr int REGISTER_MESSAGE_WIDTH = 30;
 // "failed to initialize curl. Aborting login\n" on stderr and "Error! Please create
 // your account from " + web host. TLS certificates and host names are verified
 // should the request ever meet TLS. Null texts count as empty.
-// 0 success (the message left as it was); 1 failure with the message set.
+// 0 success (the message left as it was); 1 failure with the message set. Waits
+// for the request: for tools and tests.
 int register_account(const char *user, const char *password, const char *again, const char *email,
                      int timeout_seconds);
+// What the sign-up's start and poll answer while the request runs.
+constexpr int REGISTER_UNDER_WAY = -1;
+// register_account beside the frames: the form checked and the request started (a
+// sign-up under way given up first): REGISTER_UNDER_WAY, or register_account's
+// result when it ended at once. register_account_poll moves it on (waiting at most
+// wait_ms; 0 never waits): REGISTER_UNDER_WAY, or the result and message once it
+// ended, its overall limit measured on the network clock (net_clock_ms).
+// register_account_cancel gives it up without a word; the form's copy of the
+// password is wiped at every end.
+int register_account_begin(const char *user, const char *password, const char *again, const char *email,
+                           int timeout_seconds);
+int register_account_poll(int wait_ms);
+void register_account_cancel();
+bool register_account_under_way();
 // Judges the account page's reply: "OK" alone (line ends and blanks may follow)
 // is success, 0, the message left as it was; a reply whose first line begins with
 // "ERROR 0" "That username is already in use or does not meet the administrator's

@@ -73,6 +73,32 @@ void start_server_list_refresh() {
   worker->start();
 }
 
+namespace {
+
+// The listing /list waits to print; null when none waits. Main thread only.
+void (*list_refresh_done)() = nullptr;
+
+}  // namespace
+
+void after_server_list_refresh(void (*done)()) {
+  if (!global_object<PeriodicWorker>(SLOT_WORKER)) {
+    if (done) done();
+    return;
+  }
+  list_refresh_done = done;
+  start_server_list_refresh();
+}
+
+int advance_server_list_wait() {
+  if (!list_refresh_done) return 0;
+  if (is_server_list_refreshing()) return 1;
+  // Taken first: done may wait for the next fetch.
+  void (*done)() = list_refresh_done;
+  list_refresh_done = nullptr;
+  done();
+  return 0;
+}
+
 void stop_server_list_refresh() {
   PeriodicWorker *worker = global_object<PeriodicWorker>(SLOT_WORKER);
   if (worker && worker->is_running()) worker->stop();

@@ -59,6 +59,13 @@ int worker_stop_requested(void *worker);
 // 8 runs, publishes the local qi to the browser of slot 16 and starts the worker for
 // one fetch. Nothing without a worker.
 void start_server_list_refresh();
+// A fetch the main thread waits for beside the frames (/list): starts the worker of
+// slot 8 as start_server_list_refresh does, or takes the fetch under way, and calls
+// done on the main loop's pass (net_advance_connects) once the worker has ended it.
+// Without a worker done runs at once: nothing can fetch. A later call replaces done.
+void after_server_list_refresh(void (*done)());
+// The main loop's pass: done once the fetch waited for has ended. 1 while waiting.
+int advance_server_list_wait();
 // Stops the worker of slot 8 when it runs; nothing otherwise.
 void stop_server_list_refresh();
 // 1 while the worker of slot 8 runs; 0 without one.

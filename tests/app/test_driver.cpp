@@ -5,6 +5,7 @@
 // display_callback, and run_frame under a real X display.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -55,6 +56,7 @@
 #include "sim/turns.h"
 #include "sim/util.h"
 #include "sim/world.h"
+#include "support/connects.h"
 #include "support/hook_tables.h"
 #include "support/match_env.h"
 #include "support/match_runs.h"
@@ -217,10 +219,12 @@ TEST_F(DriverTest, LobbyPollsAndDownloadsRunOnCallsOneSixAndEleven) {
 TEST_F(DriverTest, UserDownloadsFinishThroughTheFramePumps) {
   for (const char *name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
   FakeGameServer web("fake_http_server.py", {});
+  // The transfers run side by side: each reply is kept for its own request.
   ASSERT_TRUE(web.start_script(
-      "reply 200 http://127.0.0.1:@PORT@/a.tga custom/kelm/a.tga 0\\n"
+      "for /cp/textures.php?username=kelm reply 200 http://127.0.0.1:@PORT@/a.tga custom/kelm/a.tga 0\\n"
       "http://127.0.0.1:@PORT@/b.tga custom/kelm/b.tga 0\\n\n"
-      "reply 200 item data\nreply 200 texture a\nreply 200 texture b\n"))
+      "for /cp/items.php?username=kelm reply 200 item data\n"
+      "for /a.tga reply 200 texture a\nfor /b.tga reply 200 texture b\n"))
       << web.errors();
   const OnlineConfig saved = *net_online_config();
   OnlineConfig config = saved;
@@ -231,7 +235,7 @@ TEST_F(DriverTest, UserDownloadsFinishThroughTheFramePumps) {
   // Each frame waits on the transfer's sockets; the frame count is only a bound.
   for (int frame = 0; frame < 200000 && downloads_busy_count() > 0; frame++) {
     display_callback(0);
-    waitDownloads(download_http_downloader(), 100);
+    wait_for_downloads(100);
   }
   net_set_online_config(&saved);
   EXPECT_EQ(downloads_busy_count(), 0);
@@ -577,6 +581,37 @@ TEST_F(DriverTest, ClosedPeerIsReportedOnceAndTheBoutsAreCleared) {
       EXPECT_EQ(ls->ping_deadline, 21000);  // also after a failure
     }
   }
+}
+
+// A server that stops reading never holds a frame: the PING waits in the queue and
+// the frames go on; once the server has taken nothing for the send limit on the
+// network clock, the pass's read finds the connection given up and the loss is
+// told once.
+TEST_F(DriverTest, AServerThatStopsReadingIsLostAtTheSendLimitWithoutHoldingAFrame) {
+  TestNetClock clock;
+  connect_server();
+  // The pair's buffers filled: nothing more leaves.
+  const int fd = get_server_connection()->descriptor();
+  const int flags = fcntl(fd, F_GETFL);
+  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  const std::string chunk(4096, 'f');
+  while (send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0) {
+  }
+  fcntl(fd, F_SETFL, flags);
+  LocalState *ls = get_local_state();
+  ls->frame_tick = 1000;
+  chat_clear_all();
+  net_poll();  // the PING is due: it waits in the queue
+  EXPECT_GT(get_server_connection()->output_waiting(), 0);
+  TestNetClock::now_ms += SERVER_SEND_LIMIT_MS - 1;
+  for (int i = 0; i < 6; i++) net_poll();
+  EXPECT_TRUE(net_is_connected());
+  EXPECT_EQ(chat_lines(), std::vector<std::string>{});
+  TestNetClock::now_ms += 1;
+  for (int i = 0; i < 6; i++) net_poll();
+  EXPECT_FALSE(net_is_connected());
+  EXPECT_STREQ(get_server_connection()->error_text(), "send timeout");
+  EXPECT_EQ(chat_lines(), std::vector<std::string>{"4:Disconnected. Lost contact with server"});
 }
 
 // ---- the installed upward calls ----

@@ -114,9 +114,10 @@ class JoinEndToEndTest : public OnlineMainLoopTest {
 TEST_F(JoinEndToEndTest, SavedAccountJoinsLogsInPlaysATurnAndTakesAContentOffer) {
   FakeGameServer web("fake_http_server.py", {});
   ASSERT_TRUE(web.start_script(
-      // The player's own files at start-up: a texture list naming none, the item file.
-      "reply 200 # no textures\\n\n"
-      "reply 200 BELT 0;250\\n\n"
+      // The player's own files at start-up, fetched side by side: a texture list
+      // naming none, the item file.
+      "for /cp/textures.php?username=kelm reply 200 # no textures\\n\n"
+      "for /cp/items.php?username=kelm reply 200 BELT 0;250\\n\n"
       // The room's offer.
       "reply 200 " + std::string(OFFERED_TEXTURE) + "\n"))
       << web.errors();
@@ -161,13 +162,15 @@ TEST_F(JoinEndToEndTest, SavedAccountJoinsLogsInPlaysATurnAndTakesAContentOffer)
       escape_to_game(),
       {"the saved account's own files arrive from the content host",
        [&](int) { return downloads_busy_count() == 0 && chat_holds("Download complete"); }},
-      {"the game joins the configured game server",
-       [&](int) {
-         EXPECT_EQ(dir_.read_file("custom/kelm/item.dat"), "BELT 0;250\n");
-         files_before_join = files_under(dir_.path());
-         EXPECT_EQ(join_game_server(net_last_game_server()), 0);
-         EXPECT_TRUE(chat_holds("Connected to " + room.address()));
-         return true;
+      {"the game joins the configured game server beside the frames",
+       [&](int f) {
+         if (f == 0) {
+           EXPECT_EQ(dir_.read_file("custom/kelm/item.dat"), "BELT 0;250\n");
+           files_before_join = files_under(dir_.path());
+           EXPECT_EQ(join_game_server(net_last_game_server()), 0);
+           EXPECT_TRUE(chat_holds("Connecting to " + room.address()));
+         }
+         return chat_holds("Connected to " + room.address());
        }},
       {"the greeting is answered, and the room makes this client fighter 0",
        [&](int) {
@@ -214,11 +217,14 @@ TEST_F(JoinEndToEndTest, SavedAccountJoinsLogsInPlaysATurnAndTakesAContentOffer)
       << transcript;
 
   web.stop();
-  EXPECT_EQ(web.requests(),
-            "GET /cp/textures.php?username=kelm HTTP/1.1\n"
-            "GET /cp/items.php?username=kelm HTTP/1.1\n"
-            "GET /cp/ziz/head.tga HTTP/1.1\n")
-      << "the refused offers fetch nothing";
+  // The player's own two files side by side, in either order; then the offer.
+  const std::string requests = web.requests();
+  const std::string own = "GET /cp/textures.php?username=kelm HTTP/1.1\nGET /cp/items.php?username=kelm HTTP/1.1\n";
+  const std::string own_swapped =
+      "GET /cp/items.php?username=kelm HTTP/1.1\nGET /cp/textures.php?username=kelm HTTP/1.1\n";
+  const std::string offer = "GET /cp/ziz/head.tga HTTP/1.1\n";
+  EXPECT_TRUE(requests == own + offer || requests == own_swapped + offer)
+      << requests << "the refused offers fetch nothing";
 
   const std::string refusal = "download refused: a target outside the content folders";
   EXPECT_EQ(lines_starting_with(program_stderr_, refusal).size(), refused_targets.size()) << program_stderr_;

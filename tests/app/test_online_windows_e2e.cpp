@@ -11,13 +11,18 @@
 // follow the server's first NEWGAME line. The wheel over the buddy list puts the
 // selected buddy's name in the name field; Add and Remove take typed names, the
 // rooms the fake list server sends say where a buddy is, and Join joins that room.
+// Against a web service that never answers and lobbies that swallow the connect,
+// the log-in, the sign-up and the buddy list's Join say they are connecting while
+// the frames and the keys go on, and end at their limits on the test's clock.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,6 +50,8 @@
 #include "net/signup.h"
 #include "net/worker.h"
 #include "sim/global_objects.h"
+#include "support/black_hole.h"
+#include "support/connects.h"
 #include "support/fake_game_server.h"
 #include "support/test_env.h"
 
@@ -227,9 +234,11 @@ TEST_F(OnlineWindowsEndToEndTest, AnUnconfiguredGameTalksToNoOne) {
   EXPECT_NE(err.find("gameserver_refresh : unable to find any gameserver\n"), std::string::npos) << err;
   EXPECT_EQ(err.find("failed to connect"), std::string::npos) << err;
   // The texture list and the item file, each refused as a name that does not resolve.
-  size_t refused = 0;
-  for (size_t at = 0; (at = err.find("curl error 6\n", at)) != std::string::npos; at++) refused++;
-  EXPECT_EQ(refused, 2u) << err;
+  for (const char *file : {"custom.tmp", "custom/kelm/item.dat"}) {
+    const std::string line = std::string("download of ") + file +
+                             " from content.kelmorad.invalid failed: curl error 6 (Couldn't resolve host name)\n";
+    EXPECT_NE(err.find(line), std::string::npos) << line << err;
+  }
   forget_login();
   net_set_online_config(nullptr);
 }
@@ -541,4 +550,186 @@ TEST_F(OnlineWindowsEndToEndTest, TheBuddyListTakesNamesByWheelAddsAndRemovesAnd
   fake.stop();
   EXPECT_EQ(dir_.read_file("data/buddies.txt"), "divir -1 -1\r\nziz -1 -1\r\n") << "closing saved the list";
   clear_buddies();
+}
+
+// A web service that takes every request and never answers, and lobbies that
+// swallow the join's connect. The log-in window, the sign-up window and the buddy
+// list's Join each say they are connecting while the frames go on; the log-in and
+// the sign-up end with the time-out's text at their limit on the network clock (a
+// second log-in is given up by Escape, the request with it), and the Join with
+// "Failed to connect to lobbies connection timeout", Escape answering meanwhile.
+TEST_F(OnlineWindowsEndToEndTest, TheAccountWindowsAndABuddysJoinWaitForSilentPeersBesideTheFrames) {
+  FakeGameServer web("fake_http_server.py", {});
+  ASSERT_TRUE(web.start_script("silent\nsilent\nsilent\n")) << web.errors();
+  BlackHole lobbies;
+  const std::string host = "127.0.0.1:" + std::to_string(web.port());
+  {
+    OnlineConfig config = *net_online_config();
+    snprintf(config.web_host, sizeof config.web_host, "%s", host.c_str());
+    snprintf(config.forum_host, sizeof config.forum_host, "%s", host.c_str());
+    // Three lobbies whose names never resolve, the fourth swallows the connect.
+    snprintf(config.lobby_hosts, sizeof config.lobby_hosts, "%s", "kelm%i..invalid");
+    snprintf(config.lobby_ip, sizeof config.lobby_ip, "%s", "127.0.0.1");
+    config.lobby_port = lobbies.port();
+    net_set_online_config(&config);
+  }
+  forget_login();
+  TestNetClock clock;
+  // The network clock moves less than a second a frame while a request waits: its
+  // limit is not reached before the test moves it there.
+  constexpr int WAITING_FRAMES = 20;
+  constexpr int STEP_MS = 500;
+  Login *window = nullptr;
+  gcn::Widget *user = nullptr, *password = nullptr, *login = nullptr;
+  Register *signup = nullptr;
+  gcn::Widget *signup_user = nullptr, *signup_password = nullptr, *signup_create = nullptr;
+  BuddyList *buddies = nullptr;
+  gcn::Widget *join = nullptr;
+  const auto chat_says = [](const std::string &line) { return chat_tab_text(0).find(line) != std::string::npos; };
+  const auto lines_of = [](const std::string &text) { return std::count(text.begin(), text.end(), '\n'); };
+  bool escaped = false;
+  // A request's wait at the silent service: the frames go on while the network
+  // clock moves less than the request's limit; once the service holds the request
+  // (its log has `requests` lines), the clock jumps past the limit and the stage
+  // waits for what the end shows.
+  const auto wait_out = [&](const char *name, long requests, std::function<bool()> under_way,
+                            std::function<bool()> ended) {
+    auto jumped = std::make_shared<bool>(false);
+    return Stage{name, [=, &web](int f) {
+                   if (*jumped) return ended();
+                   EXPECT_TRUE(under_way()) << "frame " << f;
+                   if (f < WAITING_FRAMES) {
+                     TestNetClock::now_ms += STEP_MS;
+                   } else if (lines_of(web.requests()) >= requests) {
+                     TestNetClock::now_ms += LOGIN_TIME_LIMIT_SECONDS * 1000;
+                     *jumped = true;
+                   }
+                   return false;
+                 }};
+  };
+
+  script.stages = {
+      escape_to_game(),
+      {"the log-in window opens",
+       [&](int) {
+         EXPECT_TRUE(open_screen(SCREEN_LOGIN));
+         window = gui_manager()->windowAs<Login>(SCREEN_LOGIN);
+         if (!window) return false;
+         user = &window->userField();
+         password = &window->passwordField();
+         login = &window->loginButton();
+         return window->isOpen();
+       }},
+      steps_until("a log-in asks the silent service and the window says it is connecting",
+                  {click_on(&user), type("kelm"), click_on(&password), type("s3cret"), click_on(&login)},
+                  [&] { return window->loggingIn() && window->messageLabel().getCaption() == ACCOUNT_CONNECTING_TEXT; }),
+      wait_out("the frames go on while the service holds the log-in, until its limit", 1,
+               [&] {
+                 EXPECT_EQ(window->messageLabel().getCaption(), ACCOUNT_CONNECTING_TEXT);
+                 return window->loggingIn() && window->isOpen();
+               },
+               [&] {
+                 return !window->loggingIn() && window->messageLabel().getCaption() == "error : Timeout was reached" &&
+                        window->isOpen() && login_is_stored() == 0;
+               }),
+      {"a second log-in reaches the service and is given up by Escape, its request with it",
+       [&](int f) {
+         if (f == 0) click_widget(*login);
+         // Escape once the service holds the second request: it was under way.
+         if (!escaped && f > 0 && lines_of(web.requests()) == 2) {
+           EXPECT_TRUE(window->loggingIn() && web_login_under_way());
+           push_key(SDLK_ESCAPE);
+           escaped = true;
+           return false;
+         }
+         return escaped && !window->isOpen() && !window->loggingIn() && !web_login_under_way();
+       }},
+      {"the sign-up window opens",
+       [&](int) {
+         EXPECT_TRUE(open_screen(SCREEN_REGISTER));
+         signup = gui_manager()->windowAs<Register>(SCREEN_REGISTER);
+         if (!signup || !signup->isOpen()) return false;
+         signup_user = &signup->userField();
+         signup_password = &signup->passwordField();
+         signup_create = &signup->createButton();
+         return true;
+       }},
+      steps_until("a sign-up asks the silent service and the window says it is connecting",
+                  {click_on(&signup_user), type("kelmko"), click_on(&signup_password), type("pw1"),
+                   click_on(&signup_create)},
+                  [&] { return signup->creating() && signup->messageBox().getText() == ACCOUNT_CONNECTING_TEXT; }),
+      wait_out("the frames go on while the service holds the sign-up, until its limit", 3,
+               [&] { return signup->creating() && signup->isOpen(); },
+               [&] {
+                 if (signup->creating()) return false;
+                 EXPECT_EQ(std::string(register_message()),
+                           "Network Error! Please create your account from " + host + ". Timeout was reached");
+                 EXPECT_EQ(signup->messageBox().getText(), register_message_wrapped(REGISTER_MESSAGE_WIDTH));
+                 EXPECT_TRUE(signup->isOpen());
+                 EXPECT_EQ(login_is_stored(), 0);
+                 return true;
+               }),
+      {"Escape leads back to the game",
+       [&](int f) {
+         if (f % 4 == 0) push_key(SDLK_ESCAPE);
+         return current_screen() == SCREEN_GAME && !signup->isOpen();
+       }},
+      {"the buddy list opens with divir last seen in divirhall",
+       [&](int) {
+         set_login_user("kelm");
+         login_set_stored();
+         clear_buddies();
+         EXPECT_EQ(add_buddy("divir", -1, -1, 0, 0), 0);
+         {
+           std::unique_lock<std::recursive_mutex> lock = lock_buddies();
+           snprintf(buddy_entry(0)->status, sizeof buddy_entry(0)->status, "divirhall");
+         }
+         EXPECT_TRUE(open_screen(SCREEN_BUDDIES));
+         buddies = gui_manager()->windowAs<BuddyList>(SCREEN_BUDDIES);
+         if (!buddies || !buddies->isOpen()) return false;
+         join = &buddies->button(2);
+         return true;
+       }},
+      steps_until("Join on divir's row leaves for the lobbies and the chat says so",
+                  {[&] {
+                     int x = 0, y = 0;
+                     buddies->listBox().getAbsolutePosition(x, y);
+                     push_click(x + 40, y + static_cast<int>(buddies->listBox().getRowHeight()) / 2);
+                   },
+                   click_on(&join)},
+                  [&] {
+                    return chat_says("Connecting to lobbies for divirhall") && !buddies->isOpen() &&
+                           net_connects_under_way();
+                  }),
+      {"the frames go on and Escape answers while the lobby swallows the connect, until its limit",
+       [&](int f) {
+         if (f < WAITING_FRAMES) {
+           EXPECT_TRUE(net_connects_under_way());
+           TestNetClock::now_ms += STEP_MS / 2;
+           if (f == 2 || f == 10) push_key(SDLK_ESCAPE);
+           if (f == 8) EXPECT_EQ(current_screen(), SCREEN_MAIN_MENU);
+           if (f == 16) EXPECT_EQ(current_screen(), SCREEN_GAME);
+           return false;
+         }
+         if (f == WAITING_FRAMES) TestNetClock::now_ms += ENDPOINT_CONNECT_TIMEOUT * 1000;
+         return chat_says("Failed to connect to lobbies connection timeout") && !net_connects_under_way();
+       }},
+  };
+  run_script();
+  EXPECT_STREQ(net_lobby_room(), "");
+  web.stop();
+  char digest[MD5_HEX_SIZE];
+  md5_hex("s3cret", digest, sizeof digest);
+  const std::string request = "GET /cp/login.php?username=kelm&md5password=" + std::string(digest) + " HTTP/1.1\n";
+  EXPECT_EQ(web.requests(), request + request + "POST /gen_account.php HTTP/1.1\n");
+  const std::string &err = program_stderr_;
+  EXPECT_NE(err.find("Unable to log in. Curl error: 28 Timeout was reached\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("lobby_connect: failed to connect to " + lobbies.address() + "\n"
+                     "lobby_join_room : unable to find any open lobbies\n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("s3cret"), std::string::npos);
+  EXPECT_EQ(err.find("pw1"), std::string::npos);
+  clear_buddies();
+  net_set_online_config(nullptr);
 }

@@ -8,7 +8,8 @@
 // lobby address and with an overlong word, and a typed /reconnect follows. A third
 // is joined by the start-up script (profile.kms) from data/online.cfg, before the
 // demonstration replay would start, and plays two games of two turns with no input
-// at all.
+// at all. A fourth sends the client into a black hole again and again while the
+// frames and Escape go on.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -30,8 +31,10 @@
 #include "net/md5.h"
 #include "net/online_status.h"
 #include "net/services.h"
+#include "scene/screens.h"
 #include "sim/game_state.h"
 #include "sim/records.h"
+#include "support/connects.h"
 #include "support/fake_game_server.h"
 #include "support/test_env.h"
 
@@ -312,6 +315,92 @@ TEST_F(RoomServerEndToEndTest, ForwardsThatCannotBeReachedLeadBackAndReconnectFo
   EXPECT_EQ(lines_without_pings(lobby.stop()).rfind("mlogin  " + md5_of("") + " 0\nSPEC\n", 0), 0u);
 }
 
+// A room that sends the client, again and again, to an address whose connect never
+// completes (a listener with a full queue). Each attempt waits out its 10 s of the
+// network clock beside the frames and leads back to the room, which sends it on
+// again; after five moves the client stays. Through the whole minute of the
+// network clock the frames go on, one attempt under way for 40 of them, and Escape
+// opens and closes the menu every time it is pressed.
+TEST_F(RoomServerEndToEndTest, ForwardsIntoABlackHoleNeverHoldTheFrames) {
+  FakeGameServer room;
+  room.expect_seconds = 100;
+  const std::string greeting = "line KELMORAD 30\nexpect VERSION 0;2 4\\.7\\n\n";
+  const std::string forward = "line FORWARD 0;@BLACKHOLE@\n";
+  std::string visits = greeting + forward;
+  for (int i = 0; i < NET_ROOM_MOVES_MAX; i++) visits += "expect QUIT\\n\naccept\n" + greeting + forward;
+  ASSERT_TRUE(room.start_script(visits + "hold\n")) << room.errors();
+  TestNetClock clock;
+  // The network clock moves a quarter of a second a frame: a connect's 10 s take 40.
+  constexpr int CLOCK_STEP_MS = 250;
+  constexpr int ESCAPE_EVERY = 15;  // frames between two presses
+  const long long start = TestNetClock::now_ms;
+  int frames = 0;
+  int frames_waiting = 0;  // frames drawn while a connect to the black hole was under way
+  int presses = 0;
+  int answered = 0;
+  int screen_before = SCREEN_GAME;
+  int pressed_at = -1;
+  // Each frame: the clock moves on, and Escape is pressed every so often; every
+  // press toggles the menu within three frames.
+  auto frame_goes_on = [&] {
+    TestNetClock::now_ms += CLOCK_STEP_MS;
+    frames++;
+    if (net_connects_under_way()) frames_waiting++;
+    if (pressed_at >= 0 && current_screen() != screen_before) {
+      answered++;
+      pressed_at = -1;
+    }
+    EXPECT_TRUE(pressed_at < 0 || frames - pressed_at <= 3) << "Escape unanswered at frame " << frames;
+    if (pressed_at < 0 && frames % ESCAPE_EVERY == 0) {
+      screen_before = current_screen();
+      push_key(SDLK_ESCAPE);
+      presses++;
+      pressed_at = frames;
+    }
+  };
+  auto timeouts = [] {
+    int n = 0;
+    for (int tab = 0; tab < CHAT_TABS; tab++) {
+      for (const std::string &line : chat_tab_lines(tab)) {
+        if (line.starts_with("Failed to connect to 127.0.0.1:") && line.ends_with(" connection timeout")) n++;
+      }
+    }
+    return n;
+  };
+  script.stages = {escape_to_game(), join_room(room)};
+  // One stage a move, each with frames of its own, whatever the room's pace.
+  for (int move = 1; move <= NET_ROOM_MOVES_MAX; move++) {
+    script.stages.push_back({"a FORWARD into the black hole waits out its 10 s beside the frames", [&, move](int) {
+                               frame_goes_on();
+                               return timeouts() == move;
+                             }});
+  }
+  script.stages.push_back({"the sixth is refused, and the minute of the network clock ends with the menu answering",
+                           [&](int) {
+                             frame_goes_on();
+                             return TestNetClock::now_ms - start >= 60000 && chat_holds_start("Stopped after") &&
+                                    pressed_at < 0;
+                           }});
+  script.stages.push_back(check("the client stays in the room", [&] {
+    EXPECT_TRUE(net_is_connected() && std::string(net_last_game_server()) == room.address());
+  }));
+  run_script();
+
+  EXPECT_EQ(answered, presses);
+  EXPECT_GE(presses, 60000 / CLOCK_STEP_MS / ESCAPE_EVERY);
+  // Five connects waited out their limit, each under way for 40 frames (the one it
+  // began in aside).
+  EXPECT_GE(frames_waiting, NET_ROOM_MOVES_MAX * (10000 / CLOCK_STEP_MS - 1));
+  EXPECT_EQ(timeouts(), NET_ROOM_MOVES_MAX);
+  EXPECT_EQ(chat_count("Stopped after 5 moves without a game; staying on " + room.address()), 1);
+  const std::string transcript = room.stop();
+  EXPECT_EQ(room.exit_status(), 143) << room.errors();
+  const std::string visit = "mlogin  " + md5_of("") + " 0\nTUTORIAL 0; 0\nVERSION 0;2 4.7\n";
+  std::string expected = visit;
+  for (int i = 0; i < NET_ROOM_MOVES_MAX; i++) expected += "QUIT\n" + visit;
+  EXPECT_EQ(lines_without_pings(transcript), expected);
+}
+
 TEST_F(RoomServerEndToEndTest, AStartUpScriptThatReconnectsPlaysTwoGamesWithoutInput) {
   FakeGameServer room;
   room.expect_seconds = 100;
@@ -346,11 +435,8 @@ TEST_F(RoomServerEndToEndTest, AStartUpScriptThatReconnectsPlaysTwoGamesWithoutI
     return true;
   };
   script.stages = {
-      {"the start-up script connected, and the greeting takes the game online",
-       [&](int) {
-         EXPECT_TRUE(net_is_connected());
-         return local->game_type == 1 && local->own_fighter == 0;
-       }},
+      {"the start-up script's join connects beside the frames, and the greeting takes the game online",
+       [&](int) { return net_is_connected() && local->game_type == 1 && local->own_fighter == 0; }},
       {"the first game's two turns run on the reaction deadline, and the server ends it",
        [&](int) { return game_over_at(2); }},
       {"the server starts the second game",

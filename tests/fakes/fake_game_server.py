@@ -46,6 +46,18 @@ written as 32-bit little-endian words), and "v*n" stands for n times v.
                             tests' helper makes): for a step that must wait for
                             something the client does not say, such as the end of
                             its match
+
+TEXT of send and line may also hold:
+
+    @GATE:NAME@             what the test wrote into the gate NAME (its last line
+                            feed left out), read when the text is sent: an address
+                            the test learns only after the fake started (another
+                            fake's port, say); after "await NAME"
+    @BLACKHOLE@             "127.0.0.1:PORT" of a listener of the fake's own whose
+                            queue of connections is full (a backlog of 0 and one
+                            connection the fake made itself, never accepted): the
+                            kernel drops every connection request to it, so a
+                            client's connect there never completes and never fails
 """
 
 import os
@@ -143,9 +155,37 @@ class Fake:
         self.client_gone = False
         self.received = b""  # since the last expect match
         self.expect_timeout = expect_timeout
+        self.blackhole = None
 
     def port(self):
         return self.listener.getsockname()[1]
+
+    def blackhole_address(self):
+        """The address of a listener whose connection queue is full (made once)."""
+        if self.blackhole is None:
+            listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            listener.bind(("127.0.0.1", 0))
+            listener.listen(0)
+            # One connection the listener never accepts fills its queue: the kernel
+            # drops every later connection request instead of answering it.
+            filler = socket.create_connection(listener.getsockname())
+            self.blackhole = (listener, filler)
+        return "127.0.0.1:%d" % self.blackhole[0].getsockname()[1]
+
+    def substitute(self, data):
+        """data with @GATE:NAME@ and @BLACKHOLE@ replaced (see the scenario language)."""
+        def gate_text(match):
+            name = match.group(1).decode()
+            try:
+                with open(os.path.join(self.gate_dir, "gate-" + name), "rb") as f:
+                    text = f.read()
+            except OSError:
+                raise ScenarioError("gate %s is not open" % name)
+            return text[:-1] if text.endswith(b"\n") else text
+        data = re.sub(rb"@GATE:([A-Za-z0-9_-]+)@", gate_text, data)
+        if b"@BLACKHOLE@" in data:
+            data = data.replace(b"@BLACKHOLE@", self.blackhole_address().encode())
+        return data
 
     def wait(self, readers, writers, timeout):
         """select over the sockets and the wake-up pipe; raises Terminated once ended."""
@@ -276,9 +316,9 @@ class Fake:
             if command == "accept":
                 self.accept()
             elif command == "send":
-                self.send(unescape(text, ScenarioError))
+                self.send(self.substitute(unescape(text, ScenarioError)))
             elif command == "line":
-                self.send(unescape(text, ScenarioError) + b"\n")
+                self.send(self.substitute(unescape(text, ScenarioError)) + b"\n")
             elif command == "raw":
                 self.send(bytes.fromhex(args))
             elif command == "block":

@@ -43,13 +43,21 @@ fake's own port, so that a list can name the fake itself):
     trickle STATUS COUNT    the headers with Content-Length COUNT and one byte of
                             body, then nothing more; the connection is held until
                             the client leaves
-    drip STATUS COUNT MS    the headers with Content-Length COUNT, then one byte of
-                            body every MS milliseconds until COUNT are sent or the
-                            client leaves: never so slow that a rule on the rate
-                            ends it, never done
+    drip STATUS COUNT MS [nolength]
+                            the headers with Content-Length COUNT (none with
+                            "nolength"), then one byte of body every MS
+                            milliseconds until COUNT are sent or the client
+                            leaves: never so slow that a rule on the rate ends it,
+                            never done
     redirect STATUS LOCATION
                             that status (301, 302, ...) with a Location header and
                             an empty body
+
+    for TARGET COMMAND ...  the reply of COMMAND kept for requests whose target (the
+                            path and query, "/cp/items.php?username=kelm") is
+                            TARGET, in order: the downloads run side by side and
+                            their requests arrive in any order. Requests for other
+                            targets take the unkept replies in order.
 
 A request after the last reply gets status 500 "no reply scripted".
 """
@@ -91,9 +99,57 @@ def zlib_zeros(count):
     return b"".join(out)
 
 
+def parse_reply(command, rest, base):
+    """One reply of the script as (kind, status, body) or (kind, status, body, extra)."""
+    if command == "reply":
+        status, _, text = rest.partition(" ")
+        return ("reply", int(status), unescape(text, ScriptError))
+    if command == "fill":
+        status, count, char = rest.split()
+        body = unescape(char, ScriptError)
+        if len(body) != 1:
+            raise ScriptError("fill takes one character")
+        return ("reply", int(status), body * int(count))
+    if command == "form":
+        status, _, text = rest.partition(" ")
+        return ("form", int(status), unescape(text, ScriptError))
+    if command in ("silent", "close"):
+        return (command, 0, b"")
+    if command == "file":
+        status, name = rest.split(None, 1)
+        with open(os.path.join(base, name), "rb") as data:
+            return ("reply", int(status), data.read())
+    if command == "zlib":
+        status, _, text = rest.partition(" ")
+        return ("reply", int(status), zlib.compress(unescape(text, ScriptError)))
+    if command == "corrupt":
+        return ("reply", int(rest), b"\x78\x9c\xff\xff\xff\xff")
+    if command == "bomb":
+        status, count = rest.split()
+        return ("reply", int(status), zlib_zeros(int(count)))
+    if command == "huge":
+        words = rest.split()
+        if len(words) not in (2, 3) or words[2:] not in ([], ["nolength"]):
+            raise ScriptError("huge STATUS COUNT [nolength]")
+        return ("huge", int(words[0]), b"", (int(words[1]), len(words) == 2))
+    if command == "trickle":
+        status, count = rest.split()
+        return ("trickle", int(status), b"", int(count))
+    if command == "drip":
+        words = rest.split()
+        if len(words) not in (3, 4) or words[3:] not in ([], ["nolength"]):
+            raise ScriptError("drip STATUS COUNT MS [nolength]")
+        return ("drip", int(words[0]), b"", (int(words[1]), int(words[2]), len(words) == 3))
+    if command == "redirect":
+        status, location = rest.split()
+        return ("redirect", int(status), b"", location)
+    raise ScriptError("unknown command %r" % command)
+
+
 def parse(path):
-    """The replies as a list of (kind, status, body) or (kind, status, body, extra)."""
+    """The replies in order, and those kept for a request target (a dict of lists)."""
     replies = []
+    bound = {}
     base = os.path.dirname(os.path.abspath(path))
     with open(path, encoding="utf-8") as f:
         for number, raw_line in enumerate(f, 1):
@@ -102,52 +158,15 @@ def parse(path):
                 continue
             command, _, rest = line.partition(" ")
             try:
-                if command == "reply":
-                    status, _, text = rest.partition(" ")
-                    replies.append(("reply", int(status), unescape(text, ScriptError)))
-                elif command == "fill":
-                    status, count, char = rest.split()
-                    body = unescape(char, ScriptError)
-                    if len(body) != 1:
-                        raise ScriptError("fill takes one character")
-                    replies.append(("reply", int(status), body * int(count)))
-                elif command == "form":
-                    status, _, text = rest.partition(" ")
-                    replies.append(("form", int(status), unescape(text, ScriptError)))
-                elif command in ("silent", "close"):
-                    replies.append((command, 0, b""))
-                elif command == "file":
-                    status, name = rest.split(None, 1)
-                    with open(os.path.join(base, name), "rb") as data:
-                        replies.append(("reply", int(status), data.read()))
-                elif command == "zlib":
-                    status, _, text = rest.partition(" ")
-                    body = zlib.compress(unescape(text, ScriptError))
-                    replies.append(("reply", int(status), body))
-                elif command == "corrupt":
-                    replies.append(("reply", int(rest), b"\x78\x9c\xff\xff\xff\xff"))
-                elif command == "bomb":
-                    status, count = rest.split()
-                    replies.append(("reply", int(status), zlib_zeros(int(count))))
-                elif command == "huge":
-                    words = rest.split()
-                    if len(words) not in (2, 3) or words[2:] not in ([], ["nolength"]):
-                        raise ScriptError("huge STATUS COUNT [nolength]")
-                    replies.append(("huge", int(words[0]), b"", (int(words[1]), len(words) == 2)))
-                elif command == "trickle":
-                    status, count = rest.split()
-                    replies.append(("trickle", int(status), b"", int(count)))
-                elif command == "drip":
-                    status, count, interval = rest.split()
-                    replies.append(("drip", int(status), b"", (int(count), int(interval))))
-                elif command == "redirect":
-                    status, location = rest.split()
-                    replies.append(("redirect", int(status), b"", location))
+                if command == "for":
+                    target, _, rest = rest.partition(" ")
+                    command, _, rest = rest.partition(" ")
+                    bound.setdefault(target, []).append(parse_reply(command, rest, base))
                 else:
-                    raise ScriptError("unknown command %r" % command)
+                    replies.append(parse_reply(command, rest, base))
             except (ValueError, ScriptError) as e:
                 raise ScriptError("line %d: %s" % (number, e))
-    return replies
+    return replies, bound
 
 
 class Recorder:
@@ -223,7 +242,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def serve(self):
         self.server.recorder.request_line(self.requestline)
-        kind, status, body, *extra = self.server.next_reply()
+        kind, status, body, *extra = self.server.next_reply(self.path)
         if kind == "close":
             self.close_connection = True
             return
@@ -271,10 +290,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 pass
             return
         if kind == "drip":
-            count, interval = extra[0]
+            count, interval, with_length = extra[0]
             self.send_response_only(status)
             self.send_header("Content-Type", "application/octet-stream")
-            self.send_header("Content-Length", str(count))
+            if with_length:
+                self.send_header("Content-Length", str(count))
             self.end_headers()
             self.close_connection = True
             try:
@@ -312,14 +332,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
-    def __init__(self, replies, recorder):
+    def __init__(self, replies, bound, recorder):
         super().__init__(("127.0.0.1", 0), Handler)
         self.replies = replies
+        self.bound = bound
         self.recorder = recorder
         self.replies_lock = threading.Lock()
 
-    def next_reply(self):
+    def next_reply(self, target):
         with self.replies_lock:
+            kept = self.bound.get(target)
+            if kept:
+                return kept.pop(0)
             if self.replies:
                 return self.replies.pop(0)
         return ("reply", 500, b"no reply scripted")
@@ -346,13 +370,13 @@ def main(argv):
         return 2
     script, transcript = positional
     try:
-        replies = parse(script)
+        replies, bound = parse(script)
     except (OSError, ScriptError) as e:
         sys.stderr.write("fake http server: %s\n" % e)
         return 2
 
     recorder = Recorder(transcript)
-    server = Server(replies, recorder)
+    server = Server(replies, bound, recorder)
     signal.signal(signal.SIGTERM, on_end_signal)
     signal.signal(signal.SIGALRM, on_end_signal)
     signal.alarm(lifetime)

@@ -54,6 +54,7 @@
 #include "sim/game_state.h"
 #include "sim/global_objects.h"
 #include "support/chat_watch.h"
+#include "support/connects.h"
 #include "support/fake_game_server.h"
 #include "support/hook_tables.h"
 #include "support/test_env.h"
@@ -63,6 +64,17 @@
 namespace test_online_windows {
 
 namespace {
+
+// The account windows' requests run beside the frames: their end, as the GUI
+// manager's frames would hand it over (a bound, not a measure).
+void finish_login(Login *w) {
+  for (int i = 0; i < 300 && w->pollLogin(100); i++) {
+  }
+}
+void finish_signup(Register *w) {
+  for (int i = 0; i < 300 && w->pollCreation(100); i++) {
+  }
+}
 
 GuiManager *test_gui;
 std::vector<std::string> chat;
@@ -369,6 +381,7 @@ TEST_F(OnlineWindowsTest, ABusyOrderKeepsThePreviousRowsAndADoubleClickJoinsTheR
   worker.join();
   EXPECT_FALSE(m->isOpen()) << "a double click leaves the browser";
   EXPECT_EQ(current_screen(), SCREEN_GAME);
+  ASSERT_TRUE(finish_connects());  // the join runs beside the frames
   EXPECT_STREQ(net_lobby_room(), "zizpit");
   run();
   EXPECT_EQ(rows(), (std::vector<std::string>{"zizpit", "kelmdojo", "divirhall"}))
@@ -454,11 +467,14 @@ TEST_F(OnlineWindowsTest, AnAcceptedWebLogInRemembersTheAccountAndShowsTheMainMe
   type_into(w->userField(), "kelm");
   type_into(w->passwordField(), "s3cret");
   click(w->loginButton());
+  EXPECT_EQ(w->messageLabel().getCaption(), ACCOUNT_CONNECTING_TEXT);
+  finish_login(w);
   EXPECT_EQ(w->messageLabel().getCaption(), "nope");
   EXPECT_TRUE(w->isOpen());
   EXPECT_EQ(dir_.read_file("km_login.dat"), login_file_bytes("user divir\r\npass old\r\n"));
 
   click(w->loginButton());
+  finish_login(w);
   EXPECT_FALSE(w->isOpen());
   EXPECT_TRUE(test_gui->isDisplayOpen(SCREEN_MAIN_MENU)) << "the main menu";
   EXPECT_EQ(login_is_stored(), 1);
@@ -474,6 +490,7 @@ TEST_F(OnlineWindowsTest, AnAcceptedWebLogInRemembersTheAccountAndShowsTheMainMe
   click(w->rememberBox());
   EXPECT_FALSE(w->rememberBox().isSelected());
   click(w->loginButton());
+  finish_login(w);
   EXPECT_FALSE(w->isOpen());
   EXPECT_EQ(dir_.read_file("km_login.dat"), login_file_bytes("user kelm\r\npass s3cret\r\n"));
 
@@ -564,6 +581,8 @@ TEST_F(OnlineWindowsTest, SignUpChecksTheAddressShowsTheWrappedMessageAndStoresA
   }
   w->emailField().setText("");
   click(w->createButton());
+  EXPECT_EQ(w->messageBox().getText(), ACCOUNT_CONNECTING_TEXT);
+  finish_signup(w);
   const std::string message = register_message_wrapped(REGISTER_MESSAGE_WIDTH);
   EXPECT_EQ(w->messageBox().getText(), message);
   ASSERT_GT(w->messageBox().getNumberOfRows(), 1u);
@@ -577,6 +596,7 @@ TEST_F(OnlineWindowsTest, SignUpChecksTheAddressShowsTheWrappedMessageAndStoresA
   w->emailField().setText("x@y.z");
   game_input_enabled = 0;
   click(w->createButton());
+  finish_signup(w);
   EXPECT_FALSE(w->isOpen());
   // The first lesson starts, and its screen hands the game back at once.
   EXPECT_EQ(current_screen(), SCREEN_GAME);
@@ -708,6 +728,7 @@ TEST_F(OnlineWindowsTest, CreateJoinsTheRoomAndTheSettingsReachTheServerOnTheNex
   EXPECT_FALSE(w->isOpen());
   EXPECT_FALSE(browser_window()->isOpen());
   EXPECT_TRUE(w->roomRequested());
+  ASSERT_TRUE(finish_connects());  // the join runs beside the frames
   EXPECT_STREQ(net_lobby_room(), "r2");
 
   test_gui->sendCreatedRoomSettings();  // the room's first new game
@@ -731,6 +752,7 @@ TEST_F(OnlineWindowsTest, AWhiteLowestBeltStillSendsTheDescription) {
   for (int i = 0; i < 30; i++) click(w->beltButton(2));  // Elite
   w->field(ROW_DESCRIPTION).setText("open to all");
   click(w->createButton());
+  ASSERT_TRUE(finish_connects());
   test_gui->sendCreatedRoomSettings();
   get_server_connection()->close();
   EXPECT_EQ(lobby.stop(), "join r3\ndesc open to all\nQUIT\n");
@@ -811,6 +833,7 @@ TEST_F(OnlineWindowsTest, AddRemoveAndPresenceFromTheRoomAndTheServerList) {
   EXPECT_TRUE(w->isOpen()) << "zizko was never seen in a room";
   w->listBox().setSelected(0);
   click(w->button(2));
+  ASSERT_TRUE(finish_connects());
   EXPECT_FALSE(w->isOpen());
   EXPECT_EQ(current_screen(), SCREEN_GAME);
   EXPECT_EQ(dir_.read_file("data/buddies.txt"),

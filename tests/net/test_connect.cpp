@@ -17,6 +17,8 @@
 #include "sim/bout.h"
 #include "sim/game_state.h"
 #include "sim/global_objects.h"
+#include "support/black_hole.h"
+#include "support/connects.h"
 #include "support/fake_game_server.h"
 #include "support/game_server_link.h"
 
@@ -294,4 +296,39 @@ TEST(NetModuleTest, PingTimerRunsFromTheFrameClock) {
   }
   ls->frame_tick = 0;
   ls->ping_deadline = 0;
+}
+
+// The connect beside the frames: a peer that swallows the connect keeps it under
+// way, pass after pass, none of them waiting, until its limit on the network clock
+// passes; then "connection timeout" and nothing left open. One that answers is
+// connected on a later pass.
+TEST(ConnectTest, ConnectBesideTheFramesWaitsOutItsLimitOnTheNetworkClock) {
+  BlackHole hole;
+  TestNetClock clock(5000);
+  ServerConnection connection;
+  const int before = open_descriptors();
+  ASSERT_EQ(connection.begin_connect(hole.address().c_str(), GAME_SERVER_CONNECT_TIMEOUT), 1);
+  EXPECT_TRUE(connection.connecting());
+  for (int pass = 0; pass < 20; pass++) {
+    TestNetClock::now_ms += 499;
+    EXPECT_EQ(connection.advance_connect(0), 1) << pass;
+  }
+  EXPECT_EQ(connection.is_connected(), 0);
+  TestNetClock::now_ms = 5000 + GAME_SERVER_CONNECT_TIMEOUT * 1000 - 1;
+  EXPECT_EQ(connection.advance_connect(0), 1);
+  TestNetClock::now_ms += 1;
+  EXPECT_EQ(connection.advance_connect(0), -1);
+  EXPECT_STREQ(connection.error_text(), "connection timeout");
+  EXPECT_FALSE(connection.connecting());
+  EXPECT_EQ(open_descriptors(), before);
+  EXPECT_EQ(connection.advance_connect(0), -1) << "nothing under way";
+
+  FakeGameServer fake;
+  ASSERT_TRUE(fake.start("idle")) << fake.errors();
+  int result = connection.begin_connect(fake.address().c_str(), GAME_SERVER_CONNECT_TIMEOUT);
+  for (int pass = 0; pass < 200 && result == 1; pass++) result = connection.advance_connect(100);
+  EXPECT_EQ(result, 0) << connection.error_text();
+  EXPECT_EQ(connection.is_connected(), 1);
+  connection.close();
+  fake.stop();
 }

@@ -24,6 +24,7 @@
 #include "net/web.h"
 #include "sim/line_ring.h"
 #include "sim/util.h"
+#include "support/connects.h"
 #include "support/fake_game_server.h"
 #include "support/test_env.h"
 
@@ -60,6 +61,14 @@ std::vector<std::string> game_dir_files() {
   return files;
 }
 
+// The line of a failed transfer of custom/kelm/head.tga from the loopback host.
+std::string head_failed(const std::string &what) {
+  return "download of custom/kelm/head.tga from 127.0.0.1 " + what + "\n";
+}
+std::string head_curl_error(int code, const std::string &text) {
+  return head_failed("failed: curl error " + std::to_string(code) + " (" + text + ")");
+}
+
 struct HookCall {
   int customs, finished, flames;
   bool operator==(const HookCall &o) const {
@@ -91,7 +100,6 @@ class DownloadTest : public ::testing::Test {
     downloads_finished_hook = nullptr;
     download_size_cap = DOWNLOAD_DEFAULT_SIZE_CAP;
     download_low_speed_seconds = DOWNLOAD_DEFAULT_LOW_SPEED_SECONDS;
-    set_download_clock(nullptr);
     net_set_online_config(&saved_config_);
   }
   void start_service(const std::string &script) {
@@ -114,7 +122,7 @@ class DownloadTest : public ::testing::Test {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (downloads_busy_count() > 0 && std::chrono::steady_clock::now() < deadline) {
       pumpDownloads();
-      waitDownloads(download_http_downloader(), 100);
+      wait_for_downloads(100);
     }
     printed = testing::internal::GetCapturedStderr();
     ASSERT_EQ(downloads_busy_count(), 0) << "the queue did not run empty";
@@ -243,27 +251,35 @@ TEST_F(DownloadTest, EachReplyReplacesTheTargetOnlyWhenItIsSound) {
   const std::string ok = "old";
   const Case cases[] = {
       {"plain body", "reply 200 kelm texture\n", "/h.tga", "0", body, "", 1},
-      {"410", "reply 410 gone\n", "/h.tga", "0", ok, "curl error 22\n", 0},
-      {"404", "reply 404 <html>missing</html>\n", "/h.tga", "0", ok, "curl error 22\n", 0},
+      {"410", "reply 410 gone\n", "/h.tga", "0", ok, head_curl_error(22, "HTTP response code said error"), 0},
+      {"404", "reply 404 <html>missing</html>\n", "/h.tga", "0", ok,
+       head_curl_error(22, "HTTP response code said error"), 0},
       {"empty body", "reply 200\n", "/h.tga", "0", ok, "", 0},
       {"zlib body", "zlib 200 kelm texture\n", "/h.tga.zlib", "0", body, "", 1},
       {"zlib before a query", "zlib 200 kelm texture\n", "/h.zlib?v=2", "0", body, "", 1},
-      {"corrupt zlib", "corrupt 200\n", "/h.tga.zlib", "0", ok, "zpipe: invalid or incomplete deflate data\n", 1},
-      {"zlib bomb", "bomb 200 8388608\n", "/h.tga.zlib", "0", ok, "zpipe: output over the size limit\n", 1},
-      {"announced over the cap", "huge 200 4194304\n", "/h.tga", "0", ok, "curl error 63\n", 0},
-      {"growing over the cap", "huge 200 4194304 nolength\n", "/h.tga", "0", ok, "curl error 23\n", 0},
+      {"corrupt zlib", "corrupt 200\n", "/h.tga.zlib", "0", ok,
+       "zpipe: invalid or incomplete deflate data\n" + head_failed("failed: its body could not be inflated"), 1},
+      {"zlib bomb", "bomb 200 8388608\n", "/h.tga.zlib", "0", ok,
+       "zpipe: output over the size limit\n" + head_failed("failed: its body could not be inflated"), 1},
+      {"announced over the cap", "huge 200 4194304\n", "/h.tga", "0", ok,
+       head_curl_error(63, "Maximum file size exceeded"), 0},
+      {"growing over the cap", "huge 200 4194304 nolength\n", "/h.tga", "0", ok,
+       head_curl_error(23, "Failed writing received data to disk/application"), 0},
       {"matching digest", "reply 200 kelm texture\n", "/h.tga", digest_of(body), body, "", 1},
       {"digest in upper case", "reply 200 kelm texture\n", "/h.tga", "0", body, "", 1},
       {"html where a digest is given", "reply 200 <html>offline</html>\n", "/h.tga", digest_of(body), ok,
-       "download of custom/kelm/head.tga refused: its MD5 does not match\n", 0},
+       head_failed("refused: its MD5 does not match"), 0},
       {"zlib with a digest of its content", "zlib 200 kelm texture\n", "/h.zlib", digest_of(body), body, "", 1},
       {"redirect", "redirect 302 /real.tga\nreply 200 kelm texture\n", "/h.tga", "0", body, "", 1},
-      {"redirect to ftp", "redirect 302 ftp://127.0.0.1:@PORT@/x\n", "/h.tga", "0", ok, "curl error 1\n", 0},
-      {"redirect to a file", "redirect 301 file:///etc/hostname\n", "/h.tga", "0", ok, "curl error 1\n", 0},
+      {"redirect to ftp", "redirect 302 ftp://127.0.0.1:@PORT@/x\n", "/h.tga", "0", ok,
+       head_curl_error(1, "Unsupported protocol"), 0},
+      {"redirect to a file", "redirect 301 file:///etc/hostname\n", "/h.tga", "0", ok,
+       head_curl_error(1, "Unsupported protocol"), 0},
       {"five redirects", "redirect 302 /1\nredirect 302 /2\nredirect 302 /3\nredirect 302 /4\nredirect 302 /5\n"
        "reply 200 kelm texture\n", "/h.tga", "0", body, "", 1},
       {"six redirects", "redirect 302 /1\nredirect 302 /2\nredirect 302 /3\nredirect 302 /4\nredirect 302 /5\n"
-       "redirect 302 /6\nreply 200 kelm texture\n", "/h.tga", "0", ok, "curl error 47\n", 0},
+       "redirect 302 /6\nreply 200 kelm texture\n", "/h.tga", "0", ok,
+       head_curl_error(47, "Number of redirects hit maximum amount"), 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -301,20 +317,17 @@ TEST_F(DownloadTest, LinksOnTheWayOfADownloadLeadNowhere) {
     const char *name;  // below folder
     PlantedAs as;
     bool saved;
-    const char *printed;
+    std::string printed;
   };
+  const std::string unwritable = head_curl_error(23, "Failed writing received data to disk/application");
   const Row rows[] = {
-      {"reply 200 kelm texture\n", "/h.tga", "custom/kelm", "head.tga.tmp", PLANTED_FILE_LINK, false,
-       "curl error 23\n"},
+      {"reply 200 kelm texture\n", "/h.tga", "custom/kelm", "head.tga.tmp", PLANTED_FILE_LINK, false, unwritable},
       {"reply 200 kelm texture\n", "/h.tga", "custom/kelm", "head.tga", PLANTED_FILE_LINK, true, ""},
-      {"reply 200 kelm texture\n", "/h.tga", "custom/kelm", "head.tga", PLANTED_FOLDER_LINK, false,
-       "curl error 23\n"},
-      {"reply 200 kelm texture\n", "/h.tga", "custom", "kelm/head.tga", PLANTED_FOLDER_LINK, false,
-       "curl error 23\n"},
+      {"reply 200 kelm texture\n", "/h.tga", "custom/kelm", "head.tga", PLANTED_FOLDER_LINK, false, unwritable},
+      {"reply 200 kelm texture\n", "/h.tga", "custom", "kelm/head.tga", PLANTED_FOLDER_LINK, false, unwritable},
       {"zlib 200 kelm texture\n", "/h.tga.zlib", "custom/kelm", "head.tga.new.tmp", PLANTED_FILE_LINK, false,
-       "unable to open out custom/kelm/head.tga.new\n"},
-      {"zlib 200 kelm texture\n", "/h.tga.zlib", "custom", "kelm/head.tga", PLANTED_FOLDER_LINK, false,
-       "curl error 23\n"},
+       "unable to open out custom/kelm/head.tga.new\n" + head_failed("failed: its body could not be inflated")},
+      {"zlib 200 kelm texture\n", "/h.tga.zlib", "custom", "kelm/head.tga", PLANTED_FOLDER_LINK, false, unwritable},
   };
   for (const Row &row : rows) {
     // Each row plants its own link: none planted for another row may stand there.
@@ -345,22 +358,22 @@ TEST_F(DownloadTest, TricklingBodyIsEnded) {
   start_service("trickle 200 1000\n");
   queue(url("/h.tga") + " custom/kelm/head.tga 0");
   run_queue();
-  EXPECT_EQ(printed, "curl error 28\n");
+  EXPECT_EQ(printed, head_curl_error(28, "Timeout was reached"));
   EXPECT_EQ(dir_.read_file("custom/kelm/head.tga"), "old");
   const std::vector<std::string> expected_files = {"custom", "custom/kelm", "custom/kelm/head.tga"};
   EXPECT_EQ(game_dir_files(), expected_files);
   EXPECT_TRUE(hook_calls.empty());
 }
 
-namespace {
-long long download_clock_ms;
-long long read_download_clock() { return download_clock_ms; }
-}  // namespace
-
-// The overall limit: the connection's 20 s and the size cap at the least useful rate.
-TEST(DownloadRules, TimeLimitComesFromTheSizeCapAndTheLeastRate) {
+// The overall limit: the connection's 20 s and, while no length is announced, the
+// size cap at the least useful rate; once one is, that length at the same rate.
+TEST(DownloadRules, TimeLimitComesFromTheAnnouncedLengthOrTheSizeCap) {
   EXPECT_EQ(DOWNLOAD_DEFAULT_SIZE_CAP / DOWNLOAD_LEAST_RATE, 1024);
   EXPECT_EQ(download_time_limit_seconds(), 20 + 1024);
+  const std::pair<long long, long long> lengths[] = {
+      {0, 20}, {1, 21}, {32768, 21}, {32769, 22}, {100000, 24}, {-1, 20}, {DOWNLOAD_DEFAULT_SIZE_CAP + 1, 20 + 1024},
+  };
+  for (const auto &[length, limit] : lengths) EXPECT_EQ(download_limit_for_length(length), limit) << length;
   download_size_cap = 1 << 20;
   EXPECT_EQ(download_time_limit_seconds(), 20 + 32);
   download_size_cap = (1 << 20) + 1;  // a started second counts whole
@@ -369,59 +382,97 @@ TEST(DownloadRules, TimeLimitComesFromTheSizeCapAndTheLeastRate) {
 }
 
 // A peer that drips a byte every 20 ms (far above the low-speed rule's 1 byte a
-// second) would hold the queue for good. At its limit on the download clock it is
-// dropped with one line, its partial file removed, and the job behind it runs.
-TEST_F(DownloadTest, DrippingBodyIsDroppedAtItsLimitAndTheNextJobRuns) {
-  download_clock_ms = 5000;
-  set_download_clock(read_download_clock);
-  ASSERT_TRUE(dir_.write_file("custom/kelm/head.tga", "old"));
-  start_service("drip 200 100000 20\nreply 200 kelm texture\n");
-  queue(url("/drip.tga") + " custom/kelm/head.tga 0");
-  queue(url("/next.tga") + " custom/kelm/hand.tga 0");
-  HttpDownloader *d = download_http_downloader();
-  const long long limit_ms = download_time_limit_seconds() * 1000;
-  ASSERT_EQ(limit_ms, 52000);
+// second) holds its own downloader only: the ordinary jobs queued behind it, more
+// than the other downloaders, all arrive while it drips. It is dropped at its
+// limit on the network clock with one line naming the file and the host, its
+// partial file removed: the limit of the length it announced (100000 bytes: 24 s;
+// the empty body of a redirect on the way is not the file's), or without one, the
+// size cap's (1 MiB here: 52 s).
+TEST_F(DownloadTest, ADripHoldsNoOtherJobAndIsDroppedAtItsLimit) {
+  struct Case {
+    const char *replies;  // what /drip.tga gets
+    long long limit_seconds;
+  };
+  const Case cases[] = {
+      {"for /drip.tga drip 200 100000 20\n", 24},
+      {"for /drip.tga drip 200 100000 20 nolength\n", 52},
+      {"for /drip.tga redirect 302 /real.tga\nfor /real.tga drip 200 100000 20\n", 24},
+  };
+  constexpr int ORDINARY = DOWNLOADS_AT_ONCE + 2;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.replies);
+    destroy_downloader();
+    create_downloader();
+    hook_calls.clear();
+    std::filesystem::remove_all("custom");
+    TestNetClock clock(5000);
+    ASSERT_TRUE(dir_.write_file("custom/kelm/head.tga", "old"));
+    std::string script = c.replies;
+    for (int i = 0; i < ORDINARY; i++) {
+      script += "for /t" + std::to_string(i) + ".tga reply 200 texture " + std::to_string(i) + "\n";
+    }
+    FakeGameServer web;
+    web.fake = "fake_http_server.py";
+    ASSERT_TRUE(web.start_script(script)) << web.errors();
+    queue(url_on(web, "/drip.tga") + " custom/kelm/head.tga 0");
+    for (int i = 0; i < ORDINARY; i++) {
+      queue(url_on(web, "/t" + std::to_string(i) + ".tga") + " custom/kelm/t" + std::to_string(i) + ".tga 0");
+    }
 
-  testing::internal::CaptureStderr();
-  pumpDownloads();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (d->received < 3 && std::chrono::steady_clock::now() < deadline) {
-    waitDownloads(d, 100);
+    testing::internal::CaptureStderr();
     pumpDownloads();
+    HttpDownloader *drip = download_http_downloader(0);
+    ASSERT_STREQ(drip->path, "custom/kelm/head.tga");
+    auto ordinary_arrived = [&] {
+      for (int i = 0; i < ORDINARY; i++) {
+        if (!file_exists(("custom/kelm/t" + std::to_string(i) + ".tga").c_str())) return false;
+      }
+      return true;
+    };
+    // A bound, not a measure: the jobs arrive in a moment.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((!ordinary_arrived() || drip->received < 3) && std::chrono::steady_clock::now() < deadline) {
+      wait_for_downloads(100);
+      pumpDownloads();
+    }
+    EXPECT_TRUE(ordinary_arrived()) << "the ordinary jobs waited behind the drip";
+    EXPECT_GE(drip->received, 3) << "the drip never reached the game";
+    EXPECT_TRUE(isDownloading(drip));
+    EXPECT_EQ(downloads_running(), 1);
+    EXPECT_EQ(drip->limit_seconds, c.limit_seconds);
+    EXPECT_TRUE(hook_calls.empty()) << "the queue has not run empty";
+
+    TestNetClock::now_ms = 5000 + c.limit_seconds * 1000 - 1;  // one millisecond short: it goes on
+    pumpDownloads();
+    EXPECT_TRUE(isDownloading(drip));
+    EXPECT_TRUE(file_exists("custom/kelm/head.tga.tmp"));
+    TestNetClock::now_ms = 5000 + c.limit_seconds * 1000;
+    pumpDownloads();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              head_failed("dropped: not finished within " + std::to_string(c.limit_seconds) + " s"));
+    EXPECT_FALSE(isDownloading(drip));
+    EXPECT_EQ(drip->result, 28);
+    EXPECT_FALSE(file_exists("custom/kelm/head.tga.tmp"));
+    EXPECT_EQ(dir_.read_file("custom/kelm/head.tga"), "old");
+    for (int i = 0; i < ORDINARY; i++) {
+      EXPECT_EQ(dir_.read_file("custom/kelm/t" + std::to_string(i) + ".tga"), "texture " + std::to_string(i));
+    }
+    // The queue has run empty: one report of what arrived.
+    EXPECT_EQ(hook_calls, (std::vector<HookCall>{{1, 0, 0}}));
   }
-  EXPECT_GE(d->received, 3) << "the drip never reached the game";
-  download_clock_ms = 5000 + limit_ms - 1;  // one millisecond short: it goes on
-  pumpDownloads();
-  EXPECT_TRUE(isDownloading(d));
-  EXPECT_TRUE(file_exists("custom/kelm/head.tga.tmp"));
-  EXPECT_EQ(download_jobs_waiting(), 1);
-  download_clock_ms = 5000 + limit_ms;
-  pumpDownloads();  // dropped, and the next job starts in the same pump
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "download of custom/kelm/head.tga dropped: not finished within 52 s\n");
-  EXPECT_EQ(d->result, 0);  // the next job's, just started
-  EXPECT_STREQ(d->path, "custom/kelm/hand.tga");
-  EXPECT_FALSE(file_exists("custom/kelm/head.tga.tmp"));
-  EXPECT_EQ(download_jobs_waiting(), 0);
-  run_queue();
-  EXPECT_EQ(printed, "");
-  EXPECT_EQ(dir_.read_file("custom/kelm/head.tga"), "old");
-  EXPECT_EQ(dir_.read_file("custom/kelm/hand.tga"), "kelm texture");
-  EXPECT_EQ(hook_calls, (std::vector<HookCall>{{1, 0, 0}}));
-  const std::vector<std::string> expected_files = {"custom", "custom/kelm", "custom/kelm/hand.tga",
-                                                   "custom/kelm/head.tga"};
-  EXPECT_EQ(game_dir_files(), expected_files);
 }
 
 // The player's own files: the texture list comes first and its two textures are
 // queued behind the item file; the hook hears once, when the queue is empty.
 TEST_F(DownloadTest, UserCustomsReportOnceWhenTheQueueIsEmpty) {
+  // The transfers run side by side: each reply is kept for its own request.
   start_service(
-      "reply 200 # kelm's textures\\nhttp://127.0.0.1:@PORT@/t/head.tga custom/kelm/head.tga 0\\n"
+      "for /cp/textures.php?username=kelm reply 200 # kelm's textures\\n"
+      "http://127.0.0.1:@PORT@/t/head.tga custom/kelm/head.tga 0\\n"
       "  http://127.0.0.1:@PORT@/t/hand.tga.zlib custom/kelm/hand.tga\\n\n"
-      "reply 200 item data\n"
-      "reply 200 head texture\n"
-      "zlib 200 hand texture\n");
+      "for /cp/items.php?username=kelm reply 200 item data\n"
+      "for /t/head.tga reply 200 head texture\n"
+      "for /t/hand.tga.zlib zlib 200 hand texture\n");
   queueUserCustoms("kelm");
   EXPECT_EQ(downloads_busy_count(), 2);
   run_queue();
@@ -432,13 +483,16 @@ TEST_F(DownloadTest, UserCustomsReportOnceWhenTheQueueIsEmpty) {
   EXPECT_EQ(dir_.read_file("custom/kelm/head.tga"), "head texture");
   EXPECT_EQ(dir_.read_file("custom/kelm/hand.tga"), "hand texture");
   web_.stop();
-  const std::vector<std::string> requests = {
-      "GET /cp/textures.php?username=kelm HTTP/1.1",
+  // Side by side, in any order.
+  std::vector<std::string> requests = {
       "GET /cp/items.php?username=kelm HTTP/1.1",
-      "GET /t/head.tga HTTP/1.1",
+      "GET /cp/textures.php?username=kelm HTTP/1.1",
       "GET /t/hand.tga.zlib HTTP/1.1",
+      "GET /t/head.tga HTTP/1.1",
   };
-  EXPECT_EQ(split_lines(web_.requests()), requests);
+  std::vector<std::string> asked = split_lines(web_.requests());
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, requests);
   // Every request asks past any cache.
   const std::string sent = web_.stop();
   size_t pragmas = 0;
@@ -508,7 +562,7 @@ TEST_F(DownloadTest, ATextureListBringsNoListAndAtMostItsShare) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!file_exists("custom.tmp") && std::chrono::steady_clock::now() < deadline) {
     pumpDownloads();
-    waitDownloads(download_http_downloader(), 100);
+    wait_for_downloads(100);
   }
   printed = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(file_exists("custom.tmp"));
@@ -598,7 +652,7 @@ TEST_F(DownloadTest, TransferOpenAtExitLeavesNothing) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!file_exists("custom/kelm/head.tga.tmp") && std::chrono::steady_clock::now() < deadline) {
     pumpDownloads();
-    waitDownloads(download_http_downloader(), 100);
+    wait_for_downloads(100);
   }
   ASSERT_TRUE(file_exists("custom/kelm/head.tga.tmp"));
   EXPECT_EQ(downloads_busy_count(), 1);

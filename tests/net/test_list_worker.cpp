@@ -232,6 +232,47 @@ TEST_F(ListWorkerTest, StartServerListRefreshPublishesTheQiAndStartsOnce) {
   EXPECT_EQ(browser_.entry_count(), 10);
 }
 
+// A fetch the main thread waits for: the passes say nothing while the list server
+// holds back, the pass after the worker's end calls done once, and done reads every
+// room the worker wrote; without a worker done runs at once.
+TEST_F(ListWorkerTest, AFetchWaitedForBesideTheFramesEndsInOneCallOnAPass) {
+  static int done_calls;
+  static int rooms_seen;
+  static ServerBrowser *browser;
+  done_calls = 0;
+  rooms_seen = -1;
+  browser = &browser_;
+  auto done = [] {
+    done_calls++;
+    rooms_seen = browser->entry_count();
+  };
+  const std::string gate = dir_.path() + "/gate";
+  ListFake fake("127.0.0.64");
+  ASSERT_TRUE(fake.start_script("gate " + gate + "\nrooms 12\nclose\n")) << fake.errors();
+  void *saved_worker = global_objects[SLOT_WORKER];
+  void *saved_browser = global_objects[SLOT_SERVER_BROWSER];
+  global_objects[SLOT_WORKER] = &worker_;
+  global_objects[SLOT_SERVER_BROWSER] = &browser_;
+  after_server_list_refresh(done);
+  for (int i = 0; i < 5; i++) EXPECT_EQ(advance_server_list_wait(), 1);
+  EXPECT_EQ(done_calls, 0);
+  ASSERT_TRUE(dir_.write_file("gate", ""));
+  worker_.wait();
+  EXPECT_EQ(advance_server_list_wait(), 0);
+  EXPECT_EQ(done_calls, 1);
+  EXPECT_EQ(rooms_seen, 12);
+  EXPECT_EQ(advance_server_list_wait(), 0);
+  EXPECT_EQ(done_calls, 1);
+
+  global_objects[SLOT_WORKER] = nullptr;
+  after_server_list_refresh(done);
+  EXPECT_EQ(done_calls, 2);
+  EXPECT_EQ(advance_server_list_wait(), 0);
+  EXPECT_EQ(done_calls, 2);
+  global_objects[SLOT_WORKER] = saved_worker;
+  global_objects[SLOT_SERVER_BROWSER] = saved_browser;
+}
+
 // The refresh buttons' sort: direction 2 descending, 1 ascending, others ignored;
 // without a worker nothing refreshes and stopping does nothing.
 TEST(ServerListControls, SortDirectionsAndNoWorker) {

@@ -19,6 +19,7 @@
 #include "net_hook_probe.h"
 #include "sim/game_state.h"
 #include "sim/global_objects.h"
+#include "support/connects.h"
 #include "support/fake_game_server.h"
 
 namespace {
@@ -50,11 +51,13 @@ class LobbyLinkTest : public ::testing::Test {
     config.lobby_port = port;
     net_set_online_config(&config);
   }
-  // Polls link until done() holds, waiting for the peer before each poll; false
-  // when the peer sent nothing more within the fake's time-out.
+  // Polls link until done() holds, its connects run to their end and then waiting
+  // for the peer before each poll; false when the peer sent nothing more within the
+  // fake's time-out.
   template <typename Done>
   static bool poll_until(LobbyConnection *link, Done done) {
     for (int i = 0; i < 200 && !done(); i++) {
+      if (!finish_connects() || done()) break;
       if (link->server_connection()->wait_readable(10) <= 0) return done();
       link->poll();
     }
@@ -153,6 +156,8 @@ TEST_F(LobbyLinkTest, JoinChatTextsSpecsForwardAndPing) {
   net_set_chat_tab(2);
   testing::internal::CaptureStderr();
   ASSERT_EQ(lobby_link_join("127.0.27.3", "dojo"), 0);
+  EXPECT_TRUE(hooks_.tabs.empty()) << "the tab waits for the link";
+  ASSERT_TRUE(finish_connects());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(hooks_.tabs, (std::vector<std::string>{"2 lobby dojo"}));
   EXPECT_STREQ(lobby_remembered_host(), "127.0.27.3");
@@ -188,6 +193,8 @@ TEST_F(LobbyLinkTest, JoinChatTextsSpecsForwardAndPing) {
   // FORWARD: the link logs in again on the new server, same tab and account.
   link->server_connection()->wait_readable(10);
   link->poll();
+  EXPECT_TRUE(link->is_connecting());
+  ASSERT_TRUE(finish_connects());
   EXPECT_TRUE(link->is_connected());
   EXPECT_EQ(link->tab, 2);
 
@@ -217,6 +224,7 @@ TEST_F(LobbyLinkTest, TabThreeJoinsTabFourIsRefused) {
   use_lobby_port(lobby.port());
   net_set_chat_tab(3);
   ASSERT_EQ(lobby_link_join("127.0.27.4", "arena"), 0);
+  ASSERT_TRUE(finish_connects());
   EXPECT_TRUE(lobby_link(3)->is_connected());
   EXPECT_EQ(lobby_link(3)->tab, 3);
   EXPECT_EQ(hooks_.tabs, (std::vector<std::string>{"3 lobby arena"}));
@@ -225,8 +233,10 @@ TEST_F(LobbyLinkTest, TabThreeJoinsTabFourIsRefused) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(lobby_link_join("127.0.27.4", "arena"), 1);
   net_set_chat_tab(1);
-  EXPECT_EQ(lobby_link_join("kelm..invalid", "arena"), 1);
-  EXPECT_EQ(lobby_link_join("127.0.27.5", "arena"), 1);  // nothing listens there
+  EXPECT_EQ(lobby_link_join("kelm..invalid", "arena"), 1);  // answered at once
+  // Nothing listens there: the connect is under way, and fails as it ends.
+  EXPECT_EQ(lobby_link_join("127.0.27.5", "arena"), 0);
+  ASSERT_TRUE(finish_connects());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "network init failed\n");
   EXPECT_EQ(hooks_.chat, (std::vector<std::string>{"4 4 No lobby link on chat tab 4", "1 4 Bug: invalid url"}));
   EXPECT_FALSE(lobby_link(1)->is_connected());
@@ -245,7 +255,8 @@ TEST_F(LobbyLinkTest, ForwardToADeadAddressLeavesTheLinkDown) {
   LobbyConnection *link = lobby_link(0);
   testing::internal::CaptureStderr();
   ASSERT_EQ(link->connect(("127.0.27.6:" + std::to_string(lobby.port())).c_str(), "ziz", ""), 0);
-  ASSERT_TRUE(poll_until(link, [&] { return !link->is_connected(); }));
+  ASSERT_TRUE(finish_connects());
+  ASSERT_TRUE(poll_until(link, [&] { return !link->is_connected() && !link->is_connecting(); }));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "network init failed\n");
   link->poll();  // a link that is down does nothing
   ASSERT_TRUE(lobby.wait_finished(30));
@@ -321,6 +332,7 @@ TEST_F(LobbyLinkTest, BuiltinJoinTriesTheConfiguredHostsThenTheRememberedOneThen
   net_set_chat_tab(1);
   testing::internal::CaptureStderr();
   EXPECT_EQ(lobby_link_join_builtin("dojo"), 0);
+  ASSERT_TRUE(finish_connects());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "network init failed\n") << "127.0.27.12 is dead";
   EXPECT_EQ(hooks_.chat, (std::vector<std::string>{"1 4 Bug: invalid url"}));
   EXPECT_EQ(hooks_.tabs, (std::vector<std::string>{"1 lobby dojo"}));
@@ -332,6 +344,7 @@ TEST_F(LobbyLinkTest, BuiltinJoinTriesTheConfiguredHostsThenTheRememberedOneThen
   hooks_.tabs.clear();
   testing::internal::CaptureStderr();
   EXPECT_EQ(lobby_link_join_builtin("arena"), 0);
+  ASSERT_TRUE(finish_connects());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_TRUE(hooks_.chat.empty());
   EXPECT_EQ(hooks_.tabs, (std::vector<std::string>{"1 lobby arena"}));
@@ -345,6 +358,7 @@ TEST_F(LobbyLinkTest, BuiltinJoinTriesTheConfiguredHostsThenTheRememberedOneThen
   net_set_chat_tab(2);
   testing::internal::CaptureStderr();
   EXPECT_EQ(lobby_link_join_builtin("ziz"), 0);
+  ASSERT_TRUE(finish_connects());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "network init failed\n");
   EXPECT_EQ(hooks_.tabs, (std::vector<std::string>{"2 lobby ziz"}));
   EXPECT_TRUE(lobby_link(2)->is_connected());
@@ -358,4 +372,29 @@ TEST_F(LobbyLinkTest, BuiltinJoinTriesTheConfiguredHostsThenTheRememberedOneThen
   ASSERT_TRUE(last.wait_finished(30));
   EXPECT_EQ(last.exit_status(), 0) << last.errors();
   EXPECT_EQ(last.stop(), login + "join ziz\nQUIT\n");
+}
+
+// A lobby that sends the link back to itself again and again: five FORWARDs after
+// the join are followed, each with the log-in again; the sixth is refused with one
+// line on stderr, and the link stays where it is and goes on reading.
+TEST_F(LobbyLinkTest, ALinkFollowsFiveForwardsAfterItsJoin) {
+  FakeGameServer lobby("fake_lobby_server.py", {"--host", "127.0.27.8"});
+  std::string script = "login kelm p4ss\njoin dojo\n";
+  for (int i = 0; i < LOBBY_FORWARDS_MAX; i++) {
+    script += "line FORWARD 0;127.0.27.8:@PORT@\nexpect QUIT\\n\naccept\nlogin kelm p4ss\n";
+  }
+  script += "line FORWARD 0;127.0.27.8:@PORT@\nline SAY 0;still here\nexpect QUIT\\n\n";
+  ASSERT_TRUE(lobby.start_script(script)) << lobby.errors();
+  use_lobby_port(lobby.port());
+  net_set_chat_tab(1);
+  ASSERT_EQ(lobby_link_join("127.0.27.8", "dojo"), 0);
+  LobbyConnection *link = lobby_link(1);
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(poll_until(link, [&] { return !hooks_.chat.empty(); }));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "lobby FORWARD not followed: 5 moves since the join\n");
+  EXPECT_EQ(hooks_.chat, std::vector<std::string>{"1 0 still here"});
+  EXPECT_TRUE(link->is_connected());
+  EXPECT_EQ(link->quit(), 0);
+  ASSERT_TRUE(lobby.wait_finished(30));
+  EXPECT_EQ(lobby.exit_status(), 0) << lobby.errors();
 }

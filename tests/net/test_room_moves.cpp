@@ -5,6 +5,7 @@
 // leaving of the old room. Against a socket-pair peer and the loopback fakes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -15,11 +16,14 @@
 #include "net/downloads.h"
 #include "net/lobby_links.h"
 #include "net/matchmake.h"
+#include "net/net_events.h"
 #include "net/room_moves.h"
 #include "net/services.h"
 #include "net_hook_probe.h"
 #include "options/options.h"
 #include "sim/game_state.h"
+#include "support/black_hole.h"
+#include "support/connects.h"
 #include "support/fake_game_server.h"
 #include "support/game_server_link.h"
 #include "support/test_env.h"
@@ -53,13 +57,14 @@ class RoomMovesTest : public ::testing::Test {
     option_table[OPTION_BEGINNER].value = beginner_;
     option_table[OPTION_AUTOUPDATE].value = autoupdate_;
   }
-  // Reads and dispatches the registered connection's lines until done() holds or
-  // the peer sends nothing more within 10 s.
+  // Runs the joins under way to their end, reads and dispatches the registered
+  // connection's lines until done() holds or the peer sends nothing more within 10 s.
   template <typename Done>
   static bool serve_until(Done done) {
     NetReader reader{};
     static char buffer[SERVER_LINE_SIZE];
     for (int i = 0; i < 100 && !done(); i++) {
+      if (!finish_connects() || done()) break;
       ServerConnection *connection = get_server_connection();
       if (!connection->is_connected() || connection->wait_readable(10) <= 0) return done();
       net_read_and_dispatch(connection, buffer, &reader);
@@ -134,7 +139,7 @@ TEST_F(RoomMovesTest, StatisticsStayWhenAWriteFails) {
   dispatch("KELMORAD 30\n");
   EXPECT_FALSE(net_is_connected());
   EXPECT_EQ(file_text("data/stats.dat"), stats);
-  EXPECT_EQ(hooks_.chat, std::vector<std::string>{});  // the lost contact goes through sim_events
+  EXPECT_EQ(hooks_.chat, std::vector<std::string>{});  // the lost contact is a connection notice
   EXPECT_EQ(hooks_.online_games, 1);
   EXPECT_EQ(link.received().rfind(kLogin, 0), 0u);
 }
@@ -183,6 +188,7 @@ TEST_F(RoomMovesTest, ForwardWithALobbyAddressJoinsBoth) {
   GameServerLink link;
   dispatch(("FORWARD 0;" + second.address() + " 127.0.27.10:" + std::to_string(lobby.port()) + "\n").c_str());
   EXPECT_EQ(link.received(), "QUIT\n");
+  ASSERT_TRUE(finish_connects());
   char address[64];
   net_address_text(address, sizeof address);
   EXPECT_EQ(address, second.address());
@@ -241,8 +247,11 @@ TEST_F(RoomMovesTest, AFailedJoinIsNotRemembered) {
   ServerConnection connection;
   lobby_endpoints_init(&connection);
   ASSERT_EQ(join_game_server(room.address().c_str()), 0);
+  ASSERT_TRUE(finish_connects());
   EXPECT_STREQ(net_last_game_server(), room.address().c_str());
-  EXPECT_EQ(join_game_server("127.0.0.1:1"), 1);
+  EXPECT_EQ(join_game_server("127.0.0.1:1"), 0);  // under way
+  ASSERT_TRUE(finish_connects());
+  EXPECT_FALSE(net_is_connected());
   EXPECT_STREQ(net_last_game_server(), room.address().c_str());
   connection.close();
   lobby_endpoints_init(nullptr);
@@ -266,6 +275,7 @@ TEST_F(RoomMovesTest, JoinThenKelmlobbyAndAnOverlongRoom) {
 
   dispatch("JOIN 0;  dojo \n");
   EXPECT_EQ(link.received(), "QUIT\n");
+  ASSERT_TRUE(finish_connects());
   EXPECT_STREQ(net_lobby_room(), "dojo");
   EXPECT_EQ(hooks_.room_games, 1);
   ServerConnection *connection = get_server_connection();
@@ -382,4 +392,146 @@ TEST_F(RoomMovesTest, EveryJoinClearsTheMatchmakingFlag) {
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(matchmake_flag, 0);
   }
+}
+
+namespace {
+
+// The chat lines of net_events.connection_notice while it lives.
+class ChatRecorder {
+ public:
+  ChatRecorder() : saved_(net_events.connection_notice) {
+    lines_ = &lines;
+    net_events.connection_notice = [](const char *text, int) { lines_->push_back(text); };
+  }
+  ~ChatRecorder() {
+    net_events.connection_notice = saved_;
+    lines_ = nullptr;
+  }
+  int count_starting(const std::string &start) const {
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                          [&](const std::string &l) { return l.rfind(start, 0) == 0; }));
+  }
+  std::vector<std::string> lines;
+
+ private:
+  static inline std::vector<std::string> *lines_ = nullptr;
+  void (*saved_)(const char *, int);
+};
+
+// A visit of a fake that sends the client on to the address in its gate "to".
+std::string forward_visit(bool first) {
+  return std::string(first ? "" : "accept\n") + "line FORWARD 0;@GATE:to@\nexpect QUIT\\n\n";
+}
+
+}  // namespace
+
+// Two rooms that send the client to each other for ever: five moves are followed,
+// the sixth is refused with one message and the client stays where it is; a
+// seventh says nothing more.
+TEST_F(RoomMovesTest, AForwardLoopEndsAfterFiveMovesWithOneMessage) {
+  get_local_state()->server_game = 0;
+  ChatRecorder chat;
+  FakeGameServer a, b;
+  // A: the player's join and the client's two returns, each sent on to B.
+  ASSERT_TRUE(a.start_script("await to\n" + forward_visit(true) + forward_visit(false) + forward_visit(false)))
+      << a.errors();
+  // B: three arrivals; the first two sent back to A, the third sent on twice and
+  // then asked for the lobby room, to show the client is still there.
+  ASSERT_TRUE(b.start_script("await to\n" + forward_visit(true) + forward_visit(false) +
+                             "accept\nline FORWARD 0;@GATE:to@\nline FORWARD 0;@GATE:to@\nline KELMLOBBY 0;\n"
+                             "expect join [^\\n]*\\n\n"))
+      << b.errors();
+  a.open_gate("to", b.address() + "\n");
+  b.open_gate("to", a.address() + "\n");
+  ServerConnection connection;
+  lobby_endpoints_init(&connection);
+
+  ASSERT_EQ(join_game_server(a.address().c_str()), 0);
+  // B ends its last visit once the client asked for the room.
+  ASSERT_TRUE(serve_until([&] { return chat.count_starting("Stopped after") > 0 && !net_is_connected(); }));
+  EXPECT_EQ(chat.count_starting("Connected to " + a.address()), 3);
+  EXPECT_EQ(chat.count_starting("Connected to " + b.address()), 3);
+  EXPECT_EQ(chat.count_starting("Stopped after"), 1);
+  EXPECT_EQ(std::count(chat.lines.begin(), chat.lines.end(),
+                       "Stopped after 5 moves without a game; staying on " + b.address()),
+            1);
+  connection.close();
+  lobby_endpoints_init(nullptr);
+
+  ASSERT_TRUE(a.wait_finished(30));
+  EXPECT_EQ(a.exit_status(), 0) << a.errors();
+  EXPECT_EQ(a.stop(), "QUIT\nQUIT\nQUIT\n");
+  ASSERT_TRUE(b.wait_finished(30));
+  EXPECT_EQ(b.exit_status(), 0) << b.errors();
+  EXPECT_EQ(b.stop(), "QUIT\nQUIT\njoin " + std::string(net_lobby_room()) + "\n");
+}
+
+// A game the room starts ends the run of moves: a room that plays between its
+// moves is followed every time.
+TEST_F(RoomMovesTest, AGameBetweenMovesStartsTheCountAfresh) {
+  ChatRecorder chat;
+  constexpr int MOVES = NET_ROOM_MOVES_MAX + 2;
+  std::string script = "await to\n";
+  for (int i = 0; i < MOVES; i++) script += forward_visit(i == 0);
+  script += "accept\nexpect QUIT\\n\n";
+  FakeGameServer room;
+  ASSERT_TRUE(room.start_script(script)) << room.errors();
+  room.open_gate("to", room.address() + "\n");
+  ServerConnection connection;
+  lobby_endpoints_init(&connection);
+
+  ASSERT_EQ(join_game_server(room.address().c_str()), 0);
+  // Each visit's game: what the room's NEWGAME marks (the listeners of a fresh game
+  // are not the network's, so the mark stays across the join here).
+  get_local_state()->server_game = 1;
+  ASSERT_TRUE(serve_until([&] { return chat.count_starting("Connected to") == MOVES + 1; }));
+  EXPECT_EQ(chat.count_starting("Stopped after"), 0);
+  connection.close();
+  lobby_endpoints_init(nullptr);
+  get_local_state()->server_game = 0;
+  ASSERT_TRUE(room.wait_finished(30));
+  EXPECT_EQ(room.exit_status(), 0) << room.errors();
+}
+
+// JOIN is a move of the room's like FORWARD: a room that keeps sending the client
+// into lobby rooms that cannot be reached is followed five times, then the one
+// message, and the client stays.
+TEST_F(RoomMovesTest, JoinsCountAsMovesToo) {
+  get_local_state()->server_game = 0;
+  OnlineConfig config = *net_online_config();
+  snprintf(config.lobby_hosts, sizeof config.lobby_hosts, "%s", "kelm%i..invalid");  // never resolve
+  config.lobby_ip[0] = '\0';
+  net_set_online_config(&config);
+  ChatRecorder chat;
+  GameServerLink link;
+  testing::internal::CaptureStderr();
+  join_lobby_room("dojo");  // the player's own join starts the count afresh
+  for (int i = 0; i < NET_ROOM_MOVES_MAX + 2; i++) dispatch("JOIN 0;dojo\n");
+  testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(net_connects_under_way());
+  EXPECT_EQ(chat.count_starting("Connecting to lobbies for dojo"), 1 + NET_ROOM_MOVES_MAX);
+  EXPECT_EQ(chat.count_starting("Failed to connect to lobbies "), 1 + NET_ROOM_MOVES_MAX);
+  EXPECT_EQ(chat.count_starting("Stopped after 5 moves without a game; staying on "), 1);
+}
+
+// One join at a time: a join started while another is under way gives the first
+// up without a word (its connect closed), and only the second's end is said.
+TEST_F(RoomMovesTest, ANewJoinGivesUpTheOneUnderWay) {
+  BlackHole hole;
+  FakeGameServer room;
+  ASSERT_TRUE(room.start_script("expect QUIT\\n\n")) << room.errors();
+  ChatRecorder chat;
+  ServerConnection connection;
+  lobby_endpoints_init(&connection);
+  ASSERT_EQ(join_game_server(hole.address().c_str()), 0);
+  EXPECT_TRUE(net_connects_under_way());
+  ASSERT_EQ(join_game_server(room.address().c_str()), 0);
+  ASSERT_TRUE(finish_connects());
+  EXPECT_EQ(chat.lines, (std::vector<std::string>{"Connecting to " + hole.address(), "Connecting to " + room.address(),
+                                                  "Connected to " + room.address()}));
+  EXPECT_STREQ(net_last_game_server(), room.address().c_str());
+  connection.close();
+  lobby_endpoints_init(nullptr);
+  ASSERT_TRUE(room.wait_finished(30));
+  EXPECT_EQ(room.stop(), "QUIT\n");
 }

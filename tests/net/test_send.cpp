@@ -1,23 +1,26 @@
-// Writing to the game server: a long line over a small send buffer goes out whole
-// through short writes, and a server that stops reading makes the send fail within
-// the connection's limit instead of holding up the frame; the lost-contact
+// Writing to the game server never waits: what a small send buffer cannot take
+// waits in the connection's queue and leaves whole, in order, on later passes; a
+// server that stops reading is given up once it has taken nothing for the limit on
+// the network clock (or once the queue would overflow), and the lost-contact
 // routine then tells the player once.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include "net/services.h"
 #include "sim/bout.h"
 #include "sim/game_state.h"
 #include "net/net_events.h"
+#include "support/connects.h"
 
 namespace {
 
@@ -42,9 +45,33 @@ void fill(int fd) {
   fcntl(fd, F_SETFL, flags);
 }
 
+// Everything the peer end holds right now, without waiting.
+std::string drain(int fd) {
+  std::string got;
+  char in[8192];
+  ssize_t n;
+  while ((n = recv(fd, in, sizeof in, MSG_DONTWAIT)) > 0) got.append(in, static_cast<size_t>(n));
+  return got;
+}
+
+// A connection over a small-buffer pair whose buffers are full: the next line waits.
+struct StalledPeer {
+  StalledPeer() {
+    small_buffer_pair(fds);
+    fill(fds[0]);
+    EXPECT_EQ(connection.attach(fds[0]), 0);
+  }
+  ~StalledPeer() {
+    connection.close();
+    close(fds[1]);
+  }
+  int fds[2] = {-1, -1};
+  ServerConnection connection;
+};
+
 }  // namespace
 
-TEST(SendTest, LongLineLeavesWholeThroughShortWrites) {
+TEST(SendTest, LongLineLeavesWholeThroughShortWritesAndTheLinesKeepTheirOrder) {
   int fds[2];
   small_buffer_pair(fds);
   ServerConnection connection;
@@ -54,55 +81,135 @@ TEST(SendTest, LongLineLeavesWholeThroughShortWrites) {
 
   // The server reads slowly, in small pieces, while the client writes.
   std::string received;
-  std::thread server([&received, peer = fds[1], want = line.size()] {
+  const size_t want = line.size() + 5;
+  std::thread server([&received, peer = fds[1], want] {
     char in[1000];
     ssize_t n;
     while (received.size() < want && (n = read(peer, in, sizeof in)) > 0) {
       received.append(in, static_cast<size_t>(n));
     }
   });
+  // Both are taken at once; the second waits behind the first.
   EXPECT_EQ(connection.send_line(line.c_str()), static_cast<int>(line.size()));
+  EXPECT_EQ(connection.send_line("PING\n"), 5);
+  EXPECT_GT(connection.output_waiting(), 0);
+  // The passes move the queue on as the server reads.
+  int waiting = 1;
+  while (waiting == 1) {
+    pollfd p{fds[0], POLLOUT, 0};
+    poll(&p, 1, 1000);
+    waiting = connection.flush_output();
+  }
+  EXPECT_EQ(waiting, 0);
   EXPECT_EQ(connection.is_connected(), 1);
   server.join();
   close(fds[1]);
-  EXPECT_EQ(received.size(), line.size());
-  EXPECT_TRUE(received == line);  // not EXPECT_EQ: a diff of 200 kB would take minutes
+  EXPECT_EQ(received.size(), want);
+  EXPECT_TRUE(received == line + "PING\n");  // not EXPECT_EQ: a diff of 200 kB would take minutes
 }
 
-TEST(SendTest, ServerThatStopsReadingFailsWithinTheLimit) {
-  int fds[2];
-  small_buffer_pair(fds);
-  fill(fds[0]);
-  ServerConnection connection;
-  ASSERT_EQ(connection.attach(fds[0]), 0);
-  connection.send_limit_ms = 50;
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(connection.send_line("READY\n"), -1);
-  const auto waited = std::chrono::steady_clock::now() - start;
-  // Far below the three seconds of the built-in limit: the lowered one held.
-  EXPECT_LT(waited, std::chrono::milliseconds(SERVER_SEND_LIMIT_MS));
-  // A line cut off in the middle cannot be followed: the connection is closed,
-  // without a goodbye that could not leave either.
+// A server that takes nothing: the line waits without holding the caller, the
+// limit runs on the network clock from the last byte the server took, and at the
+// limit the connection is closed (a line cut in the middle cannot be followed,
+// not even by the goodbye).
+TEST(SendTest, ServerThatStopsReadingIsGivenUpAtTheLimit) {
+  TestNetClock clock;
+  StalledPeer peer;
+  ServerConnection &connection = peer.connection;
+  EXPECT_EQ(connection.send_line("READY\n"), 6);
+  EXPECT_EQ(connection.output_waiting(), 6);
+  TestNetClock::now_ms += SERVER_SEND_LIMIT_MS - 1;
+  EXPECT_EQ(connection.flush_output(), 1);
+  // The server reads a little: the queue moves, and the limit starts again.
+  drain(peer.fds[1]);
+  EXPECT_EQ(connection.send_line(std::string(64 * 1024, 'k').c_str()), 64 * 1024);
+  EXPECT_GT(connection.output_waiting(), 0);
+  const int moved_at = connection.output_waiting();
+  TestNetClock::now_ms += SERVER_SEND_LIMIT_MS - 1;
+  EXPECT_EQ(connection.flush_output(), 1);
+  EXPECT_EQ(connection.output_waiting(), moved_at);
+  TestNetClock::now_ms += 1;
+  EXPECT_EQ(connection.flush_output(), -1);
+  EXPECT_STREQ(connection.error_text(), "send timeout");
   EXPECT_EQ(connection.is_connected(), 0);
   EXPECT_EQ(connection.send_line("PING\n"), -1);
-  close(fds[1]);
+  const std::string got = drain(peer.fds[1]);
+  EXPECT_EQ(got.find("QUIT"), std::string::npos);
 }
 
+// A queue that would overflow is a server that stopped reading long ago: given up
+// at once, whatever the clock says.
+TEST(SendTest, AQueueThatWouldOverflowGivesTheConnectionUp) {
+  TestNetClock clock;
+  StalledPeer peer;
+  ServerConnection &connection = peer.connection;
+  const std::string line(4095, 'z');
+  int sent = 0;
+  while (connection.send_line((line + "\n").c_str()) > 0) sent++;
+  EXPECT_EQ(sent, SERVER_SEND_QUEUE_SIZE / 4096);
+  EXPECT_STREQ(connection.error_text(), "send queue full");
+  EXPECT_EQ(connection.is_connected(), 0);
+}
+
+// Closing: the queued lines go first when the socket takes them, then the
+// goodbye; lines that cannot leave are dropped with no goodbye after them.
+TEST(SendTest, CloseSendsTheQueueThenTheGoodbye) {
+  const struct {
+    bool peer_reads;
+    const char *ending;
+  } cases[] = {{true, "PING\nQUIT\n"}, {false, nullptr}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.peer_reads);
+    StalledPeer peer;
+    EXPECT_EQ(peer.connection.send_line("PING\n"), 5);
+    std::string got;
+    if (c.peer_reads) got = drain(peer.fds[1]);
+    peer.connection.close();
+    got += drain(peer.fds[1]);
+    if (c.ending) {
+      ASSERT_GE(got.size(), strlen(c.ending));
+      EXPECT_EQ(got.substr(got.size() - strlen(c.ending)), c.ending);
+    } else {
+      EXPECT_EQ(got.find("PING"), std::string::npos);
+      EXPECT_EQ(got.find("QUIT"), std::string::npos);
+    }
+  }
+}
+
+// The read of every pass moves the queue on too, and fails with it at the limit.
+TEST(SendTest, ReadingMovesTheQueueAndFailsWithIt) {
+  TestNetClock clock;
+  StalledPeer peer;
+  ServerConnection &connection = peer.connection;
+  char buffer[SERVER_LINE_SIZE];
+  EXPECT_EQ(connection.send_line("READY\n"), 6);
+  drain(peer.fds[1]);
+  EXPECT_EQ(connection.read_line(buffer, nullptr), 1);
+  EXPECT_EQ(connection.output_waiting(), 0);
+  EXPECT_EQ(drain(peer.fds[1]), "READY\n");
+  fill(peer.fds[0]);
+  EXPECT_EQ(connection.send_line("READY\n"), 6);
+  TestNetClock::now_ms += SERVER_SEND_LIMIT_MS;
+  EXPECT_EQ(connection.read_line(buffer, nullptr), -1);
+  EXPECT_STREQ(connection.error_text(), "send timeout");
+}
+
+// A send after the limit finds the connection given up: lost contact, said once.
 TEST(SendTest, StalledServerIsLostContactOnce) {
-  int fds[2];
-  small_buffer_pair(fds);
-  fill(fds[0]);
-  ServerConnection connection;
-  ASSERT_EQ(connection.attach(fds[0]), 0);
-  connection.send_limit_ms = 50;
+  TestNetClock clock;
+  StalledPeer peer;
   ServerConnection *saved = get_server_connection();
-  lobby_endpoints_init(&connection);
+  lobby_endpoints_init(&peer.connection);
   const NetEvents saved_hooks = net_events;
   net_events.connection_notice = record_chat;
   chat.clear();
   get_bout(1)->client_id = 9;
   get_match_result()->ready_sent = 0;
 
+  net_send_ready();
+  EXPECT_EQ(chat, std::vector<std::string>{});  // the line waits
+  EXPECT_EQ(net_is_connected(), 1);
+  TestNetClock::now_ms += SERVER_SEND_LIMIT_MS;
   net_send_ready();
   EXPECT_EQ(chat, std::vector<std::string>{"4:Disconnected. Lost contact with server"});
   EXPECT_EQ(net_is_connected(), 0);
@@ -111,5 +218,4 @@ TEST(SendTest, StalledServerIsLostContactOnce) {
 
   net_events = saved_hooks;
   lobby_endpoints_init(saved);
-  close(fds[1]);
 }

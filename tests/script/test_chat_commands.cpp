@@ -24,6 +24,7 @@
 #include "script/script.h"
 #include "sim/records.h"
 #include "sim/rules.h"
+#include "support/connects.h"
 #include "support/fake_game_server.h"
 
 extern "C" {
@@ -136,6 +137,7 @@ TEST_F(ChatCommandsTest, RememberedAccountKeepsThePasswordOutOfEveryText) {
   FakeGameServer fake;
   ASSERT_TRUE(fake.start("until_quit")) << fake.errors();
   console_connect(("127.0.0.1 " + std::to_string(fake.port())).c_str());
+  ASSERT_TRUE(finish_connects());
   online();
   set_login_user("kelm");
   set_login_password("old");
@@ -281,6 +283,7 @@ TEST_F(ChatCommandsTest, ServerLinesEndAtTheirFirstLineBreak) {
   FakeGameServer fake;
   ASSERT_TRUE(fake.start("until_quit")) << fake.errors();
   console_connect(("127.0.0.1 " + std::to_string(fake.port())).c_str());
+  ASSERT_TRUE(finish_connects());
   online();
   console_run_command("emote hi\nSAY injected");
   console_run_command("em");
@@ -304,6 +307,7 @@ TEST_F(ChatCommandsTest, ShoutOfflineAndOnline) {
   FakeGameServer fake;
   ASSERT_TRUE(fake.start("until_quit")) << fake.errors();
   console_connect(("127.0.0.1 " + std::to_string(fake.port())).c_str());
+  ASSERT_TRUE(finish_connects());
   online();
   console_run_command("sh ziz\nSAY x");
   console_run_command("sh ziz\nSAY x");

@@ -215,7 +215,7 @@ TEST_F(ContentCommandsTest, DownloadedCacheGetsThePendingIdsFromTheCacheAsItStan
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (downloads_busy_count() > 0 && std::chrono::steady_clock::now() < deadline) {
       pumpDownloads();
-      waitDownloads(download_http_downloader(), 100);
+      wait_for_downloads(100);
     }
     pumpDownloads();
     EXPECT_EQ(downloads_busy_count(), 0);

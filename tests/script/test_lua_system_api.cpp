@@ -37,6 +37,7 @@
 #include "match/new_game.h"
 #include "sim/records.h"
 #include "match/step_frame.h"
+#include "support/connects.h"
 #include "support/fake_game_server.h"
 
 namespace {
@@ -163,6 +164,7 @@ TEST_F(LuaGameTest, RunCmdSendsNothingOfItsOwnToTheGameServer) {
   FakeGameServer fake;
   ASSERT_TRUE(fake.start("until_quit")) << fake.errors();
   console_connect(("127.0.0.1 " + std::to_string(fake.port())).c_str());
+  ASSERT_TRUE(finish_connects());
   ASSERT_EQ(net_is_connected(), 1);
   get_local_state()->game_type = 1;
   EXPECT_EQ(run("run_cmd('echo a\\nQUIT') run_cmd('spec') reset_server()"), "");

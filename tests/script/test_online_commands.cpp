@@ -8,13 +8,16 @@
 #include <vector>
 
 #include "net/account.h"
+#include "net/list_fake.h"
 #include "net/services.h"
+#include "net/worker.h"
 #include "script/console/console.h"
 #include "script/chat/chat.h"
 #include "script/console/online_commands.h"
 #include "sim/game_state.h"
 #include "sim/global_objects.h"
 #include "support/chat_watch.h"
+#include "support/connects.h"
 #include "support/fake_game_server.h"
 #include "support/hook_tables.h"
 #include "support/test_env.h"
@@ -83,7 +86,9 @@ TEST_F(OnlineCommandsTest, CommandsSendTheirLinesToTheGameServer) {
   FakeGameServer fake;
   ASSERT_TRUE(fake.start("until_quit")) << fake.errors();
   console_connect(("127.0.0.1 " + std::to_string(fake.port())).c_str());
-  ASSERT_EQ(chat, std::vector<std::string>{"4 Connected to " + fake.address()});
+  ASSERT_TRUE(finish_connects());
+  const std::vector<std::string> joined = {"4 Connecting to " + fake.address(), "4 Connected to " + fake.address()};
+  ASSERT_EQ(chat, joined);
   ASSERT_EQ(net_is_connected(), 1);
   online();
 
@@ -109,7 +114,7 @@ TEST_F(OnlineCommandsTest, CommandsSendTheirLinesToTheGameServer) {
   EXPECT_TRUE(fake.wait_finished(10));
   EXPECT_EQ(fake.exit_status(), 0) << fake.errors();
   EXPECT_EQ(fake.stop(), expected + "QUIT\n");
-  EXPECT_EQ(chat, (std::vector<std::string>{"4 Connected to " + fake.address(), "4 joining spectators"}));
+  EXPECT_EQ(chat, (std::vector<std::string>{joined[0], joined[1], "4 joining spectators"}));
   EXPECT_STREQ(net_whisper_target(), "ziz");
   EXPECT_STREQ(get_pending_login_user(), "kelm");
   EXPECT_STREQ(get_pending_login_password(), "s3cret");
@@ -119,17 +124,21 @@ TEST_F(OnlineCommandsTest, ReconnectJoinsTheLastAddressAgain) {
   FakeGameServer fake;
   ASSERT_TRUE(fake.start("rejoin")) << fake.errors();
   console_connect(("127.0.0.1 " + std::to_string(fake.port())).c_str());
+  ASSERT_TRUE(finish_connects());
   net_send_whisper("ziz", "hi");
   cmd_reconnect(kNoArgument);
-  // Joining leaves the old room and forgets the whisper partner.
+  // Joining leaves the old room and forgets the whisper partner at once.
   EXPECT_STREQ(net_whisper_target(), "");
+  EXPECT_FALSE(net_is_connected());
+  ASSERT_TRUE(finish_connects());
   cmd_enter(kNoArgument);
   connection_.close();
   EXPECT_TRUE(fake.wait_finished(10));
   EXPECT_EQ(fake.exit_status(), 0) << fake.errors();
   EXPECT_EQ(fake.stop(), "whisper ziz hi\nQUIT\nENTER\nQUIT\n");
+  const std::string connecting = "4 Connecting to " + fake.address();
   const std::string joined = "4 Connected to " + fake.address();
-  EXPECT_EQ(chat, (std::vector<std::string>{joined, joined}));
+  EXPECT_EQ(chat, (std::vector<std::string>{connecting, joined, connecting, joined}));
 }
 
 TEST_F(OnlineCommandsTest, ConnectRefusesAHostThatDoesNotResolve) {
@@ -148,11 +157,13 @@ TEST_F(OnlineCommandsTest, ConnectRefusesAHostThatDoesNotResolve) {
 TEST_F(OnlineCommandsTest, ConnectWithoutPortUsesPort22000) {
   const std::string before = net_last_game_server();
   console_connect("127.0.0.1");
-  ASSERT_EQ(chat.size(), 1u);
+  ASSERT_TRUE(finish_connects());
+  ASSERT_EQ(chat.size(), 2u);
+  EXPECT_EQ(chat[0], "4 Connecting to 127.0.0.1:22000");
   // Whether or not something listens there, the address is the resolved host and
   // the default port; reconnect goes there only once it was reached.
-  const bool joined = chat[0] == "4 Connected to 127.0.0.1:22000";
-  EXPECT_TRUE(joined || chat[0].starts_with("4 Failed to connect to 127.0.0.1:22000 ")) << chat[0];
+  const bool joined = chat[1] == "4 Connected to 127.0.0.1:22000";
+  EXPECT_TRUE(joined || chat[1].starts_with("4 Failed to connect to 127.0.0.1:22000 ")) << chat[1];
   EXPECT_EQ(net_last_game_server(), joined ? std::string("127.0.0.1:22000") : before);
 }
 
@@ -213,6 +224,8 @@ TEST_F(OnlineCommandsTest, LobbyListsUsesAndScansTheFourEndpoints) {
     chat.clear();
     testing::internal::CaptureStderr();
     console_lobby(c.text);
+    // A scan's connects run beside the frames; its list follows their end.
+    ASSERT_TRUE(finish_connects());
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               std::string(c.text) == "scan" ? "lobby_connect: failed to connect to 127.0.26.43:22001\n" : "");
     EXPECT_EQ(chat, c.chat);
@@ -229,11 +242,13 @@ TEST_F(OnlineCommandsTest, JoinAndDisconnectWithoutLobbies) {
   EXPECT_EQ(chat, std::vector<std::string>{});
   testing::internal::CaptureStderr();
   console_join("dojo");
+  ASSERT_TRUE(finish_connects());
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "lobby_connect: failed to connect to 127.0.26.43:22001\n"
             "lobby_join_room : unable to find any open lobbies\n");
-  ASSERT_EQ(chat.size(), 1u);
-  EXPECT_TRUE(chat[0].starts_with("4 Failed to connect to lobbies ")) << chat[0];
+  ASSERT_EQ(chat.size(), 2u);
+  EXPECT_EQ(chat[0], "4 Connecting to lobbies for dojo");
+  EXPECT_TRUE(chat[1].starts_with("4 Failed to connect to lobbies ")) << chat[1];
   EXPECT_FALSE(net_is_connected());
   chat.clear();
   cmd_refresh(kNoArgument);
@@ -262,8 +277,8 @@ class ServerListTest : public OnlineCommandsTest {
     OnlineCommandsTest::SetUp();
     saved_browser_ = global_objects[SLOT_SERVER_BROWSER];
     global_objects[SLOT_SERVER_BROWSER] = &browser_;
-    // /list fetches first: from a loopback address where no list server listens,
-    // so the fetch fails at once and the rooms loaded here stay.
+    // Without a worker nothing fetches: /list lists the rooms loaded here at once.
+    // The list server named is a loopback address where none listens.
     OnlineConfig config = *net_online_config();
     snprintf(config.list_hosts, sizeof config.list_hosts, "%s", "kelm%i..invalid");
     snprintf(config.list_ip, sizeof config.list_ip, "%s", "127.0.0.51");
@@ -342,6 +357,102 @@ TEST_F(ServerListTest, SearchMatchesNamesWithoutRegardToCase) {
     EXPECT_EQ(chat, c.chat);
     EXPECT_EQ(chat_visible_lines(), c.visible_lines < 0 ? CHAT_DEFAULT_VISIBLE_LINES : c.visible_lines);
   }
+}
+
+
+namespace {
+
+void fetch(void *browser) { static_cast<ServerBrowser *>(browser)->refresh(); }
+void idle(void *) {}
+int still_fetching(void *browser) { return static_cast<ServerBrowser *>(browser)->is_refreshing(); }
+
+// /list with the game's worker in its slot, against a list server that holds its
+// rooms back until the test opens the gate.
+class ServerListFetchTest : public ServerListTest {
+ protected:
+  void SetUp() override {
+    ServerListTest::SetUp();
+    worker_.init(fetch, idle, still_fetching, &browser_, 1);
+    browser_.set_stop_check(worker_stop_requested, &worker_);
+    saved_worker_ = global_objects[SLOT_WORKER];
+    global_objects[SLOT_WORKER] = &worker_;
+    gate_ = dir_.path() + "/gate";
+  }
+  void TearDown() override {
+    worker_.stop();
+    global_objects[SLOT_WORKER] = saved_worker_;
+    ServerListTest::TearDown();
+  }
+  bool start_fake(ListFake &fake) {
+    return fake.start_script("gate " + gate_ +
+                             "\n"
+                             "line KELMORAD 0;\n"
+                             "line SERVER 0;127.0.0.1:20184 kelmdojo\n"
+                             "line INFO 2;8 0 0 0 0 0 0 0 0\n"
+                             "line KELMORAD 0;\n"
+                             "line SERVER 0;127.0.0.1:20185 zizpit\n"
+                             "line INFO 3;8 0 0 0 0 0 0 0 0\n"
+                             "close\n");
+  }
+  // The passes of the main loop while the fetch is held: nothing is said.
+  void passes_while_held() {
+    for (int i = 0; i < 5; i++) net_advance_connects(0);
+    EXPECT_EQ(worker_.is_running(), 1);
+  }
+  // The gate opened, the worker's fetch ended, then one pass of the main loop.
+  void finish_fetch() {
+    ASSERT_TRUE(dir_.write_file("gate", ""));
+    worker_.wait();
+    net_advance_connects(0);
+  }
+
+  PeriodicWorker worker_;
+  void *saved_worker_ = nullptr;
+  std::string gate_;
+};
+
+}  // namespace
+
+// /list never holds the caller for the list server: it returns at once, the passes
+// of the main loop say nothing while the server holds back, and once the fetch has
+// ended one listing shows the fetched rooms (however often /list was asked for the
+// chat meanwhile); a later pass says nothing more.
+TEST_F(ServerListFetchTest, ListPrintsTheFetchedRoomsOnceTheFetchEnds) {
+  ListFake fake("127.0.0.62");
+  ASSERT_TRUE(start_fake(fake)) << fake.errors();
+  console_list();
+  EXPECT_EQ(worker_.is_running(), 1);
+  console_list();
+  passes_while_held();
+  EXPECT_EQ(chat, std::vector<std::string>{});
+  finish_fetch();
+  const std::vector<std::string> listing = {"4 kelmdojo 2/8 ", "4 zizpit 3/8 ", "4 # concurrent users : 5"};
+  EXPECT_EQ(chat, listing);
+  EXPECT_EQ(chat_visible_lines(), 2);
+  net_advance_connects(0);
+  EXPECT_EQ(chat, listing);
+}
+
+// Redirected /lists: each file is written once the fetch has ended, the chat hears
+// nothing; a fifth file while four wait is left empty with one line in the chat.
+TEST_F(ServerListFetchTest, RedirectedListingsAreWrittenOnceTheFetchEnds) {
+  ListFake fake("127.0.0.63");
+  ASSERT_TRUE(start_fake(fake)) << fake.errors();
+  for (int i = 1; i <= 5; i++) {
+    EXPECT_EQ(console_run_command(("list > s" + std::to_string(i) + ".txt").c_str()), 0);
+    EXPECT_EQ(console_out_file(), nullptr);
+  }
+  EXPECT_EQ(chat, std::vector<std::string>{"4 The server list is still being fetched"});
+  passes_while_held();
+  EXPECT_EQ(dir_.read_file("s1.txt"), "");
+  finish_fetch();
+  for (int i = 1; i <= 4; i++) {
+    EXPECT_EQ(dir_.read_file("s" + std::to_string(i) + ".txt"),
+              "kelmdojo 2/8 \nzizpit 3/8 \n# concurrent users : 5\n")
+        << i;
+  }
+  EXPECT_EQ(dir_.read_file("s5.txt"), "");
+  EXPECT_EQ(chat, std::vector<std::string>{"4 The server list is still being fetched"});
 }
 
 }  // namespace test_online_commands

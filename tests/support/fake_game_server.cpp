@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -69,9 +70,14 @@ std::string FakeGameServer::address() const { return "127.0.0.1:" + std::to_stri
 
 std::string FakeGameServer::errors() const { return dir_.empty() ? "" : read_whole(dir_ + "/errors"); }
 
-void FakeGameServer::open_gate(const std::string &name) {
+void FakeGameServer::open_gate(const std::string &name) { open_gate(name, "open\n"); }
+
+void FakeGameServer::open_gate(const std::string &name, const std::string &text) {
   if (!make_dir()) return;
-  std::ofstream(dir_ + "/gate-" + name, std::ios::binary) << "open\n";
+  // Written whole under another name first: the fake may look at any moment.
+  const std::string gate = dir_ + "/gate-" + name;
+  std::ofstream(gate + ".part", std::ios::binary) << text;
+  std::rename((gate + ".part").c_str(), gate.c_str());
   gates_.push_back(name);
 }
 

@@ -62,6 +62,8 @@ class FakeGameServer {
   std::string requests() const;
   // Lets the fake game server's "await NAME" go on (NAME: letters, digits, _ and -).
   void open_gate(const std::string &name);
+  // The same, the gate holding text, which the scenario's "@GATE:NAME@" stands for.
+  void open_gate(const std::string &name, const std::string &text);
 
  private:
   bool make_dir();

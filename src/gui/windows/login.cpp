@@ -138,9 +138,22 @@ void Login::open() {
 
 void Login::close() {
   if (!open_) return;
+  // Leaving the window gives up a log-in under way.
+  if (logging_in_) {
+    web_login_cancel();
+    forgetPending();
+    setMessage("");
+  }
   top_->remove(&panel_);
   open_ = false;
   login_done_ = false;
+}
+
+void Login::forgetPending() {
+  logging_in_ = false;
+  explicit_bzero(pending_password_.data(), pending_password_.size());
+  pending_password_.clear();
+  pending_user_.clear();
 }
 
 void Login::setMessage(const std::string &text) {
@@ -149,7 +162,7 @@ void Login::setMessage(const std::string &text) {
 }
 
 void Login::login() {
-  if (login_done_) return;
+  if (login_done_ || logging_in_) return;
   const std::string user = user_.getText();
   const std::string password = password_.getText();
   if (user.empty()) {
@@ -163,13 +176,45 @@ void Login::login() {
     snprintf(line, sizeof line, "%s %s", user.c_str(), password.c_str());
     console_login(line);
     memset(line, 0, sizeof line);
-  } else {
-    if (web_login_text(user.c_str(), password.c_str(), LOGIN_CONNECT_SECONDS) != 0) {
-      setMessage(login_reply());
-      return;
-    }
-    setMessage("");
+    loggedIn(user, password);
+    return;
   }
+  const int started = web_login_text_begin(user.c_str(), password.c_str(), LOGIN_CONNECT_SECONDS);
+  if (started == LOGIN_UNDER_WAY) {
+    // The answer is taken in a later frame; the pair stays as it was given.
+    logging_in_ = true;
+    pending_user_ = user;
+    pending_password_ = password;
+    setMessage(ACCOUNT_CONNECTING_TEXT);
+    return;
+  }
+  if (started != 0) {
+    setMessage(login_reply());
+    return;
+  }
+  setMessage("");
+  loggedIn(user, password);
+}
+
+bool Login::pollLogin(int wait_ms) {
+  if (!logging_in_) return false;
+  const int result = web_login_poll(wait_ms);
+  if (result == LOGIN_UNDER_WAY) return true;
+  const std::string user = pending_user_;
+  std::string password = pending_password_;
+  forgetPending();
+  if (result != 0) {
+    setMessage(login_reply());
+  } else {
+    setMessage("");
+    loggedIn(user, password);
+  }
+  explicit_bzero(password.data(), password.size());
+  return false;
+}
+
+void Login::loggedIn(const std::string &user, const std::string &password) {
+  LocalState *local = get_local_state();
   set_login_user(user.c_str());
   set_login_password(password.c_str());
   load_user_gui_textures();

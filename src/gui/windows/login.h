@@ -2,7 +2,10 @@
 // web service offline or handed to the game server's log-in online, remembered in
 // km_login.dat on request; from here the sign-up window and the lost-password page.
 // The password never leaves the field except into the log-in calls and the
-// account file's own writer.
+// account file's own writer. The web log-in runs beside the frames: the window says
+// "connecting..." and the GUI manager's frame hands it the answer (pollLogin, before
+// the widget library's own passes, since the answer may close the window); leaving
+// the window gives the request up.
 #pragma once
 
 #include <guichan/actionlistener.hpp>
@@ -26,11 +29,16 @@ constexpr int LOGIN_LINE_SIZE = 256;  // the "name password" text of the online 
 // The lost-password page on the configured forum host, into out (size bytes).
 void lost_password_url(char *out, int size);
 
+// What the two account windows (log-in and sign-up) say while their request is
+// under way.
+constexpr char ACCOUNT_CONNECTING_TEXT[] = "connecting...";
+
 // What the two account windows (log-in and sign-up) share: a caption label sized
 // to its text in a font, and their panel added to the top container centred on the
 // screen of the "width" and "height" options.
 void set_account_label(gcn::Label &label, const char *caption, gcn::Font *font);
 void add_account_panel(gcn::Container *top, gcn::Container *panel);
+
 
 class Login : public WindowShell, public gcn::ActionListener, public gcn::KeyListener {
  public:
@@ -42,8 +50,13 @@ class Login : public WindowShell, public gcn::ActionListener, public gcn::KeyLis
   void open() override;
   void close() override;
   void action(const gcn::ActionEvent &event) override;
-  // The log-in of the "login" button.
+  // The log-in of the "login" button: online, the game server's log-in at once;
+  // offline, the web log-in started (the window then says "connecting...").
   void login();
+  // The web log-in under way looked at (the GUI manager's frame does it while the
+  // window is open, never waiting; a test may wait up to wait_ms): its end taken as
+  // the log-in's. True while it is still under way.
+  bool pollLogin(int wait_ms = 0);
   void setMessage(const std::string &text);
 
   gcn::Container &panel() { return panel_; }
@@ -57,6 +70,7 @@ class Login : public WindowShell, public gcn::ActionListener, public gcn::KeyLis
   gcn::Button &remindButton() { return remind_; }
   gcn::Button &registerButton() { return register_; }
   bool loginDone() const { return login_done_; }
+  bool loggingIn() const { return logging_in_; }
 
  private:
   TrueTypeFont big_font_;
@@ -77,4 +91,12 @@ class Login : public WindowShell, public gcn::ActionListener, public gcn::KeyLis
   gcn::CheckBox show_;
   gcn::Container panel_;
   bool login_done_ = false;
+  // The web log-in under way, and the pair it was started with.
+  bool logging_in_ = false;
+  std::string pending_user_;
+  std::string pending_password_;
+
+  // The log-in accepted: the account taken, remembered on request, the window left.
+  void loggedIn(const std::string &user, const std::string &password);
+  void forgetPending();
 };

@@ -2,6 +2,8 @@
 
 #include <guichan/actionevent.hpp>
 
+#include <cstring>
+
 #include "gui/screens.h"
 #include "gui/windows/login.h"
 #include "net/account.h"
@@ -91,9 +93,22 @@ void Register::open() {
 
 void Register::close() {
   if (!open_) return;
+  // Leaving the window gives up a request under way.
+  if (creating_) {
+    register_account_cancel();
+    forgetPending();
+    setMessage("");
+  }
   open_ = false;
   busy_ = false;
   top_->remove(&panel_);
+}
+
+void Register::forgetPending() {
+  creating_ = false;
+  explicit_bzero(pending_password_.data(), pending_password_.size());
+  pending_password_.clear();
+  pending_user_.clear();
 }
 
 // The library's box splits the text into rows at its line breaks and takes their
@@ -101,7 +116,7 @@ void Register::close() {
 void Register::setMessage(const std::string &text) { message_.setText(text); }
 
 void Register::createAccount() {
-  if (busy_) return;
+  if (busy_ || creating_) return;
   const std::string user = user_.getText();
   const std::string password = password_.getText();
   const std::string email = email_.getText();
@@ -109,11 +124,39 @@ void Register::createAccount() {
     setMessage("Please enter a valid email address");
     return;
   }
-  if (register_account(user.c_str(), password.c_str(), password.c_str(), email.c_str(),
-                       REGISTER_CONNECT_SECONDS) != 0) {
+  const int started = register_account_begin(user.c_str(), password.c_str(), password.c_str(), email.c_str(),
+                                             REGISTER_CONNECT_SECONDS);
+  if (started == REGISTER_UNDER_WAY) {
+    creating_ = true;
+    pending_user_ = user;
+    pending_password_ = password;
+    setMessage(ACCOUNT_CONNECTING_TEXT);
+    return;
+  }
+  if (started != 0) {
     setMessage(register_message_wrapped(REGISTER_MESSAGE_WIDTH));
     return;
   }
+  created(user, password);
+}
+
+bool Register::pollCreation(int wait_ms) {
+  if (!creating_) return false;
+  const int result = register_account_poll(wait_ms);
+  if (result == REGISTER_UNDER_WAY) return true;
+  const std::string user = pending_user_;
+  std::string password = pending_password_;
+  forgetPending();
+  if (result != 0) {
+    setMessage(register_message_wrapped(REGISTER_MESSAGE_WIDTH));
+  } else {
+    created(user, password);
+  }
+  explicit_bzero(password.data(), password.size());
+  return false;
+}
+
+void Register::created(const std::string &user, const std::string &password) {
   set_login_user(user.c_str());
   set_login_password(password.c_str());
   save_login(user.c_str(), password.c_str(), true);

@@ -1,6 +1,8 @@
 // The sign-up window, display 30: a user name, a password and an optional e-mail
 // address sent to the web service's account page; a new account becomes the
-// logged-in one, always remembered, and the first fight-school lesson follows.
+// logged-in one, always remembered, and the first fight-school lesson follows. The
+// request runs beside the frames: the window says "connecting..." and the GUI
+// manager's frame hands it the answer (pollCreation); leaving the window gives it up.
 #pragma once
 
 #include <guichan/actionlistener.hpp>
@@ -33,8 +35,14 @@ class Register : public WindowShell, public gcn::ActionListener, public gcn::Key
   void open() override;
   void close() override;
   void action(const gcn::ActionEvent &event) override;
-  // The "create" button: the e-mail check, the request, and on success the account.
+  // The "create" button: the e-mail check and the request started (the window then
+  // says "connecting..."); its end, in a later frame, makes the account.
   void createAccount();
+  // The request under way looked at (the GUI manager's frame does it while the
+  // window is open, never waiting; a test may wait up to wait_ms): its end taken.
+  // True while it is still under way.
+  bool pollCreation(int wait_ms = 0);
+  bool creating() const { return creating_; }
   // The message box's text, split into rows at its line breaks.
   void setMessage(const std::string &text);
 
@@ -64,4 +72,11 @@ class Register : public WindowShell, public gcn::ActionListener, public gcn::Key
   TextInputField email_;
   gcn::Container panel_;
   bool busy_ = false;
+  // The request under way, and the pair it was started with.
+  bool creating_ = false;
+  std::string pending_user_;
+  std::string pending_password_;
+
+  void created(const std::string &user, const std::string &password);
+  void forgetPending();
 };

@@ -1,6 +1,6 @@
 #include "script/console/online_commands.h"
 
-#include <netinet/in.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -8,6 +8,7 @@
 #include "net/account.h"
 #include "net/connection.h"
 #include "net/services.h"
+#include "net/worker.h"
 #include "script/console/console.h"
 #include "script/chat/chat.h"
 #include "sim/game_state.h"
@@ -89,11 +90,32 @@ void send_with_name(const char *word, const char *name) {
 
 // ---- server list ----
 
-void console_list() {
-  if (ServerBrowser *browser = server_browser()) browser->refresh();
+namespace {
+
+// The listings /list waits to print while the fetch runs beside the frames: the
+// chat's (one covers every /list to the chat meanwhile: they would all show the same
+// rooms) and those of redirected /lists, each on a stream of its own that stays open
+// after the command until the listing is written. A fixed number of files may wait.
+constexpr int LISTINGS_WAITING_MAX = 4;
+struct WaitingListings {
+  bool chat = false;
+  FILE *files[LISTINGS_WAITING_MAX] = {};
+  int file_count = 0;
+};
+WaitingListings waiting_listings;
+
+// Writes the listing to file, or to the chat (type 4) when file is null.
+void print_listing(FILE *file) {
   int rooms = 0;
   int users = 0;
   char line[SERVER_HOST_SIZE + 2 * SERVER_TEXT_SIZE + 64];
+  auto print = [file](const char *text) {
+    if (file) {
+      fprintf(file, "%s\n", text);
+    } else {
+      say(text);
+    }
+  };
   for_each_room([&](int i, const ServerListRecord &room) {
     if (room.has_server_line) {
       snprintf(line, sizeof line, "%s %i/%i %s", room.room_name, room.players, room.max_players,
@@ -103,12 +125,52 @@ void console_list() {
       snprintf(line, sizeof line, "#%i %s %i/%i No Connection..", i + 1, room.address, room.players,
                room.max_players);
     }
-    console_print(line, MSGTYPE_INGAME);
+    print(line);
     rooms++;
   });
   snprintf(line, sizeof line, "# concurrent users : %i", users);
-  console_print(line, MSGTYPE_INGAME);
+  print(line);
   set_visible_lines(rooms < LIST_VISIBLE_LINES_MAX ? rooms : LIST_VISIBLE_LINES_MAX);
+}
+
+// The fetch has ended: every waiting listing is written, each file closed.
+void print_waiting_listings() {
+  WaitingListings listings = waiting_listings;
+  waiting_listings = WaitingListings{};
+  if (listings.chat) print_listing(nullptr);
+  for (int i = 0; i < listings.file_count; i++) {
+    print_listing(listings.files[i]);
+    fclose(listings.files[i]);
+  }
+}
+
+// A stream of its own on the redirection's file, open after the command ends; null
+// when none can be had.
+FILE *keep_redirection(FILE *out) {
+  fflush(out);
+  const int descriptor = dup(fileno(out));
+  if (descriptor < 0) return nullptr;
+  FILE *kept = fdopen(descriptor, "w");
+  if (!kept) close(descriptor);
+  return kept;
+}
+
+}  // namespace
+
+void console_list() {
+  // The list is fetched beside the frames; the listing follows once the fetch has
+  // ended, to where this command's output goes (the chat, or its redirection's file).
+  if (FILE *out = console_out_file()) {
+    FILE *kept = waiting_listings.file_count < LISTINGS_WAITING_MAX ? keep_redirection(out) : nullptr;
+    if (!kept) {
+      say("The server list is still being fetched");
+      return;
+    }
+    waiting_listings.files[waiting_listings.file_count++] = kept;
+  } else {
+    waiting_listings.chat = true;
+  }
+  after_server_list_refresh(print_waiting_listings);
 }
 
 void console_search(const char *pattern) {
@@ -147,23 +209,22 @@ void cmd_search(const uint16_t *argument) { run_worker(argument, console_search)
 
 void console_join(const char *room) { join_lobby_room(room ? room : ""); }
 
+namespace {
+
+void connect_host_unresolved(const char *host) {
+  say(format_message("Error: invalid url %s", host));
+  say("Usage: /connect <url port>");
+}
+
+}  // namespace
+
 void console_connect(const char *text) {
   Word host = "", port = "", lobby = "";
   const int words = sscanf(text ? text : "", WORD_READ " " WORD_READ " " WORD_READ, host, port, lobby);
   if (words < 2) snprintf(port, sizeof port, "%s", CONNECT_DEFAULT_PORT);
-  char dotted[INET_ADDRSTRLEN] = "";
-  if (lookup_ipv4(host, dotted, sizeof dotted) != 0) {
-    say(format_message("Error: invalid url %s", host));
-    say("Usage: /connect <url port>");
-    return;
-  }
-  char address[INET_ADDRSTRLEN + 1 + CONSOLE_ARG_SIZE];
-  snprintf(address, sizeof address, "%s:%s", dotted, port);
-  if (words >= 3) {
-    join_game_server_and_lobby(address, lobby);
-  } else {
-    join_game_server(address);
-  }
+  // The host is looked up beside the frames; its join follows with the dotted
+  // address (and the lobby when a third word names one).
+  join_game_server_named(host, port, words >= 3 ? lobby : "", connect_host_unresolved);
 }
 
 void cmd_join(const uint16_t *argument) { run_worker(argument, console_join); }
@@ -189,7 +250,10 @@ void console_lobby(const char *text) {
     return;
   }
   if (strcmp(command, "scan") == 0) {
-    lobby_scan_endpoints();
+    // The four connects run beside the frames; the list follows once each entry
+    // has its fresh status.
+    net_scan_lobbies(list_lobby_endpoints);
+    return;
   } else if (strcmp(command, "use") == 0) {
     // Any word reads as its leading decimal number; none as 0.
     if (lobby_use_endpoint(leading_int(words[1])) != 0) say("invalid index");

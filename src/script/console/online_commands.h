@@ -22,6 +22,10 @@ void cmd_login(const uint16_t *argument);
 void cmd_whisper(const uint16_t *argument);
 
 // Workers that windows call with 8-bit text.
+// /list: the server list fetched beside the frames (the worker's fetch, or the one
+// under way), then the listing written where the command's output went (the chat,
+// or its redirection's file, kept open until then; at most 4 such files wait, a
+// further one is left empty with "The server list is still being fetched").
 void console_list();
 void console_search(const char *pattern);
 void console_join(const char *room);
