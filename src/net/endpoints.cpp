@@ -320,7 +320,6 @@ int lobby_scan_begin() {
 
 int lobby_fail_over_advance(int wait_ms) { return advance_fail_over(&lobbies, wait_ms, false); }
 
-bool lobby_fail_over_under_way() { return lobbies.run.mode != FAIL_OVER_NONE; }
 
 void lobby_fail_over_cancel() {
   if (lobbies.run.mode == FAIL_OVER_NONE) return;

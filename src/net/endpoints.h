@@ -91,7 +91,6 @@ void lobby_scan_endpoints();
 int lobby_join_room_begin(const char *room);
 int lobby_scan_begin();
 int lobby_fail_over_advance(int wait_ms);
-bool lobby_fail_over_under_way();
 void lobby_fail_over_cancel();
 
 // ---- the server-list table ----

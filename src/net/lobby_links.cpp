@@ -125,7 +125,6 @@ const LobbyCommand lobby_message_table[] = {
 // clang-format on
 
 void set_lobby_clock(LobbyClock clock) { lobby_clock = clock ? clock : system_seconds; }
-long long lobby_clock_now() { return lobby_clock(); }
 
 const char *lobby_kept_text(int i) { return i >= 0 && i < KEPT_TEXTS ? kept_texts[i] : ""; }
 void clear_lobby_kept_texts() {

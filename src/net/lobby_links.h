@@ -50,7 +50,6 @@ struct LobbyLinkJoin {
 // tests step a clock of their own.
 using LobbyClock = long long (*)();
 void set_lobby_clock(LobbyClock clock);
-long long lobby_clock_now();
 
 class LobbyConnection {
  public:

@@ -218,7 +218,6 @@ int register_account_poll(int wait_ms) {
 
 void register_account_cancel() { release_signup(); }
 
-bool register_account_under_way() { return web_request_under_way(&signup_request); }
 
 int register_account(const char *user, const char *password, const char *again, const char *email,
                      int timeout_seconds) {

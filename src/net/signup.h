@@ -56,7 +56,6 @@ int register_account_begin(const char *user, const char *password, const char *a
                            int timeout_seconds);
 int register_account_poll(int wait_ms);
 void register_account_cancel();
-bool register_account_under_way();
 // Judges the account page's reply: "OK" alone (line ends and blanks may follow)
 // is success, 0, the message left as it was; a reply whose first line begins with
 // "ERROR 0" "That username is already in use or does not meet the administrator's

@@ -21,7 +21,6 @@ void web_services_stop() {
   state = WEB_NOT_STARTED;
 }
 
-int web_services_ready() { return state == WEB_READY ? 1 : 0; }
 
 bool url_host_never_resolves(const char *url) {
   if (!url) return false;

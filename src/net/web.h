@@ -9,8 +9,6 @@
 int web_services_start();
 // curl_global_cleanup once, when started; a later start sets up again.
 void web_services_stop();
-// 1 after a successful start and before the stop.
-int web_services_ready();
 
 // True when url's host (as libcurl reads it) is a name host_name_never_resolves
 // refuses: the request is answered as libcurl's "could not resolve host" (code 6)
