@@ -24,6 +24,7 @@
 #include "net/endpoints.h"
 #include "options/options.h"
 #include "render/facade.h"
+#include "scene/camera.h"
 #include "scene/screens.h"
 #include "script/script.h"
 #include "sim/game_state.h"
@@ -331,6 +332,10 @@ void MainLoopTest::TearDown() {
   SDL_SetEventFilter(nullptr, nullptr);
   destroy_global_objects();
   set_current_screen(SCREEN_GAME);
+  // The next test's program starts from the camera of a program just loaded, as a
+  // new process would: a test that ends inside a scene with a camera of its own
+  // (the shop's side view) must not hand that view on.
+  reset_camera_state();
   script = Script{};
   WindowTest::TearDown();
 }
