@@ -119,9 +119,11 @@ static void post_match_phase() {
   gs->post_match_frame = 0;
 }
 
-// Offline the match end (a contact trigger first, then the frames and the
-// disqualifications); online the server's result. A match decided here is then
-// handled: hook, announcement, autosave.
+// Whether the match ends this frame. Offline a contact trigger may end it first,
+// else the frame count and the disqualifications decide; online only the server's
+// result does, so every client ends the match where the server ended it. An
+// ended match then runs its end once: the script hook, the winner's
+// announcement and the autosave.
 static void decide_match_end() {
   GameState *gs = get_game_state();
   bool decided = true;
