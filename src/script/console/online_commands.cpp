@@ -140,7 +140,9 @@ void print_waiting_listings() {
   if (listings.chat) print_listing(nullptr);
   for (int i = 0; i < listings.file_count; i++) {
     print_listing(listings.files[i]);
-    fclose(listings.files[i]);
+    // A listing the disk did not take is said, not left as a short file.
+    const bool failed = ferror(listings.files[i]) != 0;
+    if (fclose(listings.files[i]) != 0 || failed) say("The server list could not be written to its file");
   }
 }
 
