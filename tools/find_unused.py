@@ -44,10 +44,11 @@ import sys
 BATCH = 64
 
 # Sections whose relocations are no use of a function: debug information, unwind
-# tables, the address-significance table and the sanitizers' metadata.
+# tables, the address-significance table and the sanitizers' metadata (the fuzzer's
+# coverage tables, __sancov_pcs, name every function they count).
 NO_USE_SECTION = re.compile(
-    r"^\.(debug_|eh_frame|llvm_addrsig|note|comment|gcc_except_table|asan_globals|"
-    r"sancov|__sancov)")
+    r"^(?:\.(?:debug_|eh_frame|llvm_addrsig|note|comment|gcc_except_table|asan_globals|"
+    r"sancov)|__sancov)")
 
 # Compiler-made functions that no source names.
 # Objects of the libraries under src/ and of the tests, in a CMake tree.

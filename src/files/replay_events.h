@@ -1,6 +1,6 @@
 // Upward calls of the replay layer. This library sits below the renderer, the
-// cosmetics, the scene, the match flow and the application (it is built in the
-// fuzz tree with the simulation and the network code only), so what it needs of
+// cosmetics, the scene, the match flow and the application (the fuzz
+// harnesses link it with the simulation and the network code only), so what it needs of
 // them reaches it through this table: the match flow answers a replay's game start
 // (install_match_listeners); tests fill it with their own functions. A null entry means "nothing happens" (or the
 // default its comment names). The chat goes through file_notice_hook (file_notices.h).

@@ -278,7 +278,9 @@ struct ServerJoin {
   // /connect's look-up: the host, the port text and the lobby address that follow.
   NameLookup lookup;
   char host[JOIN_ADDRESS_SIZE] = {};
-  char port[JOIN_ADDRESS_SIZE] = {};
+  // A port is at most five digits: longer text is cut here and then refused as a
+  // port, and the looked-up address with it always fits a join's address.
+  char port[16] = {};
   char lobby[JOIN_ADDRESS_SIZE] = {};
   void (*unresolved)(const char *host) = nullptr;
   void (*scan_done)() = nullptr;

@@ -1,8 +1,8 @@
 // The PNG decoder behind Texture::load_png: chunks, its own zlib stream decoder
 // (stored, fixed- and dynamic-Huffman deflate blocks), the five scanline filters,
 // Adam7 interlacing, palettes and transparency, every colour type and bit depth,
-// turned into 8-bit RGBA. It knows nothing of GL, so the fuzz tree compiles this
-// file on its own.
+// turned into 8-bit RGBA. It knows nothing of GL, so its fuzz harness compiles
+// this file on its own.
 //
 // Image files come from outside: every length, count and code read from one is
 // checked before it drives an allocation, a loop or an index; a bad file gets its

@@ -1,7 +1,7 @@
 // The TGA decoder behind every texture file: header, optional image ID and colour
 // map, then plain or run-length pixels of the colour-mapped, true-colour and grey
 // kinds. It knows nothing of GL (the upload is load_tga_texture in
-// render/texture.h), so the fuzz tree compiles this file on its own.
+// render/texture.h), so its fuzz harness compiles this file on its own.
 //
 // Texture files come from players' customisation folders and from the server:
 // every count in a header is checked before it drives an allocation, a loop or an

@@ -167,6 +167,22 @@ TEST_F(OnlineCommandsTest, ConnectWithoutPortUsesPort22000) {
   EXPECT_EQ(net_last_game_server(), joined ? std::string("127.0.0.1:22000") : before);
 }
 
+// A port is at most five digits: longer text is refused as a port, whatever its
+// length, and joins nothing.
+TEST_F(OnlineCommandsTest, ConnectRefusesAPortTooLongForAnAddress) {
+  for (const size_t digits : {6u, 40u, 2000u}) {
+    SCOPED_TRACE(digits);
+    chat.clear();
+    console_connect(("127.0.0.1 " + std::string(digits, '9')).c_str());
+    ASSERT_TRUE(finish_connects());
+    ASSERT_EQ(chat.size(), 2u);
+    EXPECT_TRUE(chat[0].starts_with("4 Connecting to 127.0.0.1:999999")) << chat[0];
+    EXPECT_TRUE(chat[1].starts_with("4 Failed to connect to 127.0.0.1:999999")) << chat[1];
+    EXPECT_NE(chat[1].find(" invalid port in 127.0.0.1:999999"), std::string::npos) << chat[1];
+    EXPECT_EQ(net_is_connected(), 0);
+  }
+}
+
 TEST_F(OnlineCommandsTest, PopupWorkersAreSilentOfflineOpReportsLostContact) {
   offline();
   for (const PopupWorker &p : popup_workers) p.worker("ziz");
