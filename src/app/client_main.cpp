@@ -340,6 +340,7 @@ void destroy_global_objects() {
   free_speech_track();
   // Nothing makes a web request any more.
   web_services_stop();
+  net_forget_session();
 }
 
 void on_downloads_finished(int customs, int finished, int flames) {

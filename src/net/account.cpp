@@ -1,6 +1,8 @@
 // The account and room record.
 #include "net/account.h"
 
+#include <cstring>
+
 #include "net/net_events.h"
 #include "sim/util.h"
 #include "sim/world.h"
@@ -55,3 +57,11 @@ void set_room_name(const char *name) {
 }
 
 const char *get_room_name() { return room_name; }
+
+void forget_account() {
+  for (char *text : {login_user, login_password, pending_login_user, pending_login_password}) {
+    memset(text, 0, LOGIN_FIELD_SIZE);
+  }
+  memset(room_name, 0, sizeof room_name);
+  memset(user_folder_name, 0, sizeof user_folder_name);
+}

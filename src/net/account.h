@@ -30,3 +30,6 @@ const char *get_user_folder_name();
 // takes it as its caption).
 void set_room_name(const char *name);
 const char *get_room_name();
+// Every record here emptied, as a fresh start has them (no event is told: the
+// program is ending). net_forget_session calls it.
+void forget_account();

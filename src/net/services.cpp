@@ -10,6 +10,7 @@
 
 #include "net/account.h"
 #include "net/dispatch.h"
+#include "net/login.h"
 #include "net/net_events.h"
 #include "net/worker.h"
 #include "options/options.h"
@@ -497,6 +498,22 @@ int join_lobby_room(const char *room) {
 }
 
 const char *net_lobby_room() { return lobby_room; }
+
+void net_forget_session() {
+  give_up_server_work();
+  for (char *text : {server_join.address, server_join.back, server_join.host, server_join.lobby}) text[0] = '\0';
+  server_join.room[0] = '\0';
+  server_join.port[0] = '\0';
+  server_join.unresolved = nullptr;
+  server_join.scan_done = nullptr;
+  forget_account();
+  forget_login();
+  lobby_room[0] = '\0';
+  last_game_server[0] = '\0';
+  whisper_target[0] = '\0';
+  chat_tab = 0;
+  players_own_join();
+}
 
 void net_scan_lobbies(void (*done)()) {
   give_up_server_work();

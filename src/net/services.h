@@ -119,6 +119,12 @@ void join_game_server_named(const char *host, const char *port, const char *lobb
 int join_lobby_room(const char *room);
 // The room of the last join_lobby_room that succeeded; "" before any.
 const char *net_lobby_room();
+// Back to a fresh start's: the account in memory (forget_account), the remembered
+// log-in, the lobby room, the last game server, the whisper target and chat tab, a
+// look-up or join under way and the room's moves. The program's end calls it once
+// the connections are closed: no password of the run stays in memory, and a
+// program created again in the same process (the tests do) starts as a new one.
+void net_forget_session();
 
 // The room's moves (FORWARD, JOIN) a client follows without a game between them
 // (a game the room starts, its NEWGAME, ends the run; so does a join of the

@@ -82,23 +82,31 @@ TEST_F(BuddyTest, NamesAreStoredAsBaseNamesOnce) {
   EXPECT_EQ(buddy_count(), 1);
 }
 
+// In a fresh game the array holds 20 and the twenty-first buddy grows it by 20.
+// Clearing keeps the capacity, so the test starts from whatever an earlier test of
+// this process left: the array grows when, and only when, it is full.
 TEST_F(BuddyTest, TheTwentyFirstGrowsTheArrayAndTheOrderStays) {
+  const int start = buddy_capacity();
+  ASSERT_GE(start, BUDDY_INITIAL_CAPACITY);
+  ASSERT_EQ(start % BUDDY_GROWTH, 0);
+  const int n = start + 1;
   std::vector<std::string> added;
-  for (int i = 0; i < 21; i++) {
+  for (int i = 0; i < n; i++) {
     added.push_back(numbered("kelm", i));
     EXPECT_EQ(add_buddy(added.back().c_str(), i, 2 * i, 0, 0), 0);
-    EXPECT_EQ(buddy_capacity(), i < 20 ? 20 : 40) << i;
+    EXPECT_EQ(buddy_capacity(), i < start ? start : start + BUDDY_GROWTH) << i;
   }
   EXPECT_EQ(names(), added);
-  EXPECT_EQ(buddy_entry(20)->qi, 40);
+  EXPECT_EQ(buddy_entry(n - 1)->qi, 2 * (n - 1));
   EXPECT_EQ(buddy_entry(7)->last_seen, 7);
   EXPECT_EQ(buddy_next(), nullptr);  // stays at the end
+  const std::string last = numbered("kelm", n - 1);
   // clang-format off
   struct Case { int i; const char *name; };
-  const Case cases[] = {{0, "kelm0"}, {20, "kelm20"}, {21, "---"}, {-1, "---"}, {1 << 30, "---"}};
+  const Case cases[] = {{0, "kelm0"}, {n - 1, last.c_str()}, {n, "---"}, {-1, "---"}, {1 << 30, "---"}};
   // clang-format on
   for (const Case &c : cases) EXPECT_STREQ(buddy_name(c.i), c.name) << c.i;
-  EXPECT_EQ(buddy_entry(21), nullptr);
+  EXPECT_EQ(buddy_entry(n), nullptr);
 
   clear_buddies();
   EXPECT_EQ(buddy_count(), 0);

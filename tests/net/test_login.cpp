@@ -15,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "net/account.h"
 #include "net/connection.h"
 #include "net/login.h"
 #include "net/md5.h"
+#include "net/services.h"
 #include "net/web.h"
 #include "support/fake_game_server.h"
 #include "support/test_env.h"
@@ -382,4 +384,26 @@ TEST_F(LoginTest, LongValuesStayInsideTheirBuffers) {
   // The pass line, though cut by the 1023 units read, is longer still.
   EXPECT_EQ(std::u16string(password.begin(), password.end() - 1), name.substr(0, LOGIN_TEXT_UNITS - 1));
   EXPECT_EQ(password.back(), 0);
+}
+
+// The program's end forgets the run's account, its rooms and where it was: no
+// password stays in memory, and a game created again in the same process starts
+// as a new one.
+TEST(NetForgetSessionTest, TheProgramsEndLeavesNoAccountNorRoomInMemory) {
+  set_login_user("kelm");
+  set_login_password("s3cret");
+  set_pending_login_user("ziz");
+  set_pending_login_password("pw1");
+  set_room_name("kelmdojo");
+  net_set_whisper_target("divir");
+  ASSERT_STREQ(get_user_folder_name(), "kelm");
+
+  net_forget_session();
+  for (const char *text : {get_login_user(), get_login_password(), get_pending_login_user(),
+                           get_pending_login_password(), get_room_name(), get_user_folder_name(),
+                           net_whisper_target(), net_lobby_room()}) {
+    EXPECT_STREQ(text, "");
+  }
+  EXPECT_STREQ(net_last_game_server(), net_online_config()->game_server);
+  EXPECT_STREQ(local_player_name(), "kelm");  // fighter 0's built-in name again
 }

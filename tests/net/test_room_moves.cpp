@@ -52,6 +52,9 @@ class RoomMovesTest : public ::testing::Test {
   }
   void TearDown() override {
     destroy_lobby_links();
+    // The room's moves counted, the room joined and the last server: the next test
+    // starts as a new game would.
+    net_forget_session();
     net_set_online_config(&saved_config_);
     for (int i = 0; i < 5; i++) net_set_handler(NET_READER_GAME_SERVER, kWords[i], saved_[i]);
     option_table[OPTION_BEGINNER].value = beginner_;
