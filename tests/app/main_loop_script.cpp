@@ -94,7 +94,15 @@ void drop_real_motion() {
 
 // The program's objects, as its start-up makes them.
 void create_program(TempGameDir &dir, const std::string &config) {
-  ASSERT_TRUE(dir.write_file("default.cfg", config));
+  // The frames run on the test's own clock (driver_clock), so the fixed frame rate's
+  // wait for the wall clock between them would only leave the processor idle; a test
+  // of that wait names fixedframerate in its settings.
+  std::string settings = config;
+  if (settings.find("fixedframerate") == std::string::npos) {
+    if (!settings.empty() && settings.back() != '\n') settings += '\n';
+    settings += "fixedframerate \"0\"\n";
+  }
+  ASSERT_TRUE(dir.write_file("default.cfg", settings));
   destroy_world();  // the program starts without a world
   testing::internal::CaptureStderr();
   create_global_objects();

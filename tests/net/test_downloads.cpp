@@ -493,13 +493,17 @@ TEST_F(DownloadTest, UserCustomsReportOnceWhenTheQueueIsEmpty) {
   std::vector<std::string> asked = split_lines(web_.requests());
   std::sort(asked.begin(), asked.end());
   EXPECT_EQ(asked, requests);
-  // Every request asks past any cache.
+  // Every request asks past any cache. The fake records the side-by-side
+  // connections' header lines as they come, one connection's between another's:
+  // each header line is counted on its own.
   const std::string sent = web_.stop();
-  size_t pragmas = 0;
-  for (size_t at = 0; (at = sent.find("Pragma: no-cache\r\nCache-Control: no-cache\r\n", at)) != std::string::npos; at++) {
-    pragmas++;
+  for (const std::string header : {"Pragma: no-cache\r\n", "Cache-Control: no-cache\r\n"}) {
+    size_t count = 0;
+    for (size_t at = 0; (at = sent.find(header, at)) != std::string::npos; at += header.size()) {
+      if (at == 0 || sent[at - 1] == '\n') count++;  // a whole line
+    }
+    EXPECT_EQ(count, requests.size()) << header;
   }
-  EXPECT_EQ(pragmas, requests.size());
 }
 
 // A name that is not a safe file name never reaches a URL or a path.
