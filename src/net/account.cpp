@@ -60,8 +60,8 @@ const char *get_room_name() { return room_name; }
 
 void forget_account() {
   for (char *text : {login_user, login_password, pending_login_user, pending_login_password}) {
-    memset(text, 0, LOGIN_FIELD_SIZE);
+    explicit_bzero(text, LOGIN_FIELD_SIZE);
   }
-  memset(room_name, 0, sizeof room_name);
-  memset(user_folder_name, 0, sizeof user_folder_name);
+  explicit_bzero(room_name, sizeof room_name);
+  explicit_bzero(user_folder_name, sizeof user_folder_name);
 }

@@ -23,8 +23,6 @@ namespace {
 struct LoginRecord {
   char reply[LOGIN_REPLY_SIZE];
   bool remembered;
-  uint16_t user[LOGIN_TEXT_UNITS];
-  uint16_t password[LOGIN_TEXT_UNITS];
 };
 LoginRecord record;
 // The log-in under way.
@@ -295,22 +293,26 @@ int save_login(const char *user, const char *password, bool remember) {
 void load_login_file(uint16_t *user, uint16_t *password) { read_account_file(user, password); }
 
 int load_login(char *user, char *password) {
-  memset(record.user, 0, sizeof record.user);
-  memset(record.password, 0, sizeof record.password);
-  if (!read_account_file(record.user, record.password)) return 1;
-  if (!record.user[0] || !record.password[0]) return 1;
-  char user8[LOGIN_TEXT_UNITS];
-  char password8[LOGIN_TEXT_UNITS];
-  to_local(user8, record.user, sizeof user8);
-  to_local(password8, record.password, sizeof password8);
-  // A value the account cannot hold whole is no account: a cut one is another.
-  const bool fits = user8[0] && password8[0] && strlen(user8) < LOGIN_ACCOUNT_SIZE &&
-                    strlen(password8) < LOGIN_ACCOUNT_SIZE;
+  // The file's pair is read into the stack and wiped before return: the account's
+  // password is kept in one place only (net/account).
+  uint16_t user16[LOGIN_TEXT_UNITS] = {};
+  uint16_t password16[LOGIN_TEXT_UNITS] = {};
+  char user8[LOGIN_TEXT_UNITS] = {};
+  char password8[LOGIN_TEXT_UNITS] = {};
+  bool fits = false;
+  if (read_account_file(user16, password16) && user16[0] && password16[0]) {
+    to_local(user8, user16, sizeof user8);
+    to_local(password8, password16, sizeof password8);
+    // A value the account cannot hold whole is no account: a cut one is another.
+    fits = user8[0] && password8[0] && strlen(user8) < LOGIN_ACCOUNT_SIZE &&
+           strlen(password8) < LOGIN_ACCOUNT_SIZE;
+  }
   if (fits) {
     memcpy(user, user8, strlen(user8) + 1);
     memcpy(password, password8, strlen(password8) + 1);
     record.remembered = true;
   }
+  explicit_bzero(password16, sizeof password16);
   explicit_bzero(password8, sizeof password8);
   return fits ? 0 : 1;
 }

@@ -501,9 +501,10 @@ const char *net_lobby_room() { return lobby_room; }
 
 void net_forget_session() {
   give_up_server_work();
-  for (char *text : {server_join.address, server_join.back, server_join.host, server_join.lobby}) text[0] = '\0';
-  server_join.room[0] = '\0';
-  server_join.port[0] = '\0';
+  for (char *text : {server_join.address, server_join.back, server_join.room, server_join.host,
+                     server_join.port, server_join.lobby}) {
+    text[0] = '\0';
+  }
   server_join.unresolved = nullptr;
   server_join.scan_done = nullptr;
   forget_account();
