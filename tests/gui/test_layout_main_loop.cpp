@@ -422,30 +422,29 @@ void add_sounds_and_menu_stages(Findings *found) {
 }
 
 
-// Whether opening display a leaves display b open, as the screen table's rows say
-// (display_closes: the close-first lists, the chat strip's place, the layers), and
-// the strip never opens beside the room browser, which has a chat line of its own.
-bool opens_beside(int a, int b) {
-  if (screen_window(a)->toggle == Toggle::FOCUS && b == SCREEN_ROOM_BROWSER) return false;
-  return !display_closes(a, b);
+// Whether opening display `opening` leaves display `open` open: its row's
+// close-first list alone says.
+bool leaves_open(int opening, int open) {
+  const CloseFirst &list = screen_window(opening)->close_first;
+  return std::find(list.begin(), list.end(), open) == list.end();
 }
 
-// The displays a player opens and closes: the menus and the windows. The HUD and
-// the chat strip are the game's own view, under whatever window opens.
-bool opens_and_closes(int id) {
-  const ScreenWindow *w = screen_window(id);
-  return w->make != nullptr && w->layer != Layer::VIEW;
-}
+bool is_menu(int id) { return gui_manager()->windowAs<MainMenu>(id) != nullptr; }
 
-// Every pair of them the screen table lets be open at once: one opened while the
-// other is open leaves it open.
-std::vector<std::pair<int, int>> open_together() {
+// The windows a key opens over the game while the game stays the current screen
+// (screen_enter_sounds, screen_enter_flame_forge): Escape then opens the main menu
+// with such a window still open unless the main menu's row closes it, and every
+// menu whose row leaves it open stands beside it. The other windows come from a
+// menu whose row they close, or open over whatever is open, drawn on top of it.
+constexpr int OVER_THE_GAME[] = {SCREEN_SOUNDS, SCREEN_FLAME_FORGE};
+
+// Every window and menu the rows keep open beside each other, the window first.
+std::vector<std::pair<int, int>> beside_menus() {
   std::vector<std::pair<int, int>> pairs;
-  for (int a = 0; a < SCREEN_COUNT; a++) {
-    for (int b = a + 1; b < SCREEN_COUNT; b++) {
-      if (opens_and_closes(a) && opens_and_closes(b) && (opens_beside(a, b) || opens_beside(b, a))) {
-        pairs.emplace_back(a, b);
-      }
+  for (int window : OVER_THE_GAME) {
+    if (!leaves_open(MAIN, window)) continue;
+    for (int menu = 0; menu < SCREEN_COUNT; menu++) {
+      if (is_menu(menu) && leaves_open(menu, window)) pairs.emplace_back(window, menu);
     }
   }
   return pairs;
@@ -471,14 +470,13 @@ std::vector<gcn::Widget *> open_display(int id) {
 
 std::string display_name(int id) { return "display " + std::to_string(id); }
 
-// Stages that open every pair in turn, the first opened so that the second leaves
-// it open, and judge the two against each other after a frame of the GUI.
+// Stages that open every pair in turn, the window and then the menu, and judge
+// after a frame of the GUI: both open, each whole, and the two clear of each other.
 void add_pair_stages(const std::vector<std::pair<int, int>> &pairs, std::vector<std::string> *found,
                      int *judged) {
   for (const auto &pair : pairs) {
-    int a = pair.first;
-    int b = pair.second;
-    if (!opens_beside(b, a)) std::swap(a, b);
+    const int a = pair.first;
+    const int b = pair.second;
     auto roots = std::make_shared<std::pair<std::vector<gcn::Widget *>, std::vector<gcn::Widget *>>>();
     script.stages.push_back({"two displays", [a, b, roots, found, judged](int f) {
                                if (f == 0) {
@@ -491,15 +489,14 @@ void add_pair_stages(const std::vector<std::pair<int, int>> &pairs, std::vector<
                                                          std::to_string(width()) + "x" + std::to_string(height()) +
                                                          ": ";
                                if (!gui_manager()->isDisplayOpen(a) || !gui_manager()->isDisplayOpen(b)) {
-                                 found->push_back(where + "not both open, as the screen table says they can be");
+                                 found->push_back(where + "not both open, as the rows say they stay");
                                }
-                               // A window over another covers it by design: the created room's
-                               // settings over the room browser that opened them.
-                               const bool over = screen_window(a)->layer == Layer::OVER ||
-                                                 screen_window(b)->layer == Layer::OVER;
+                               for (const std::string &fault : check_layout(top(), width(), height())) {
+                                 found->push_back(where + fault);
+                               }
                                for (const std::string &fault : check_apart(top(), roots->first, roots->second,
                                                                            width(), height())) {
-                                 if (!over) found->push_back(where + fault);
+                                 found->push_back(where + fault);
                                }
                                (*judged)++;
                                close_every_display();
@@ -511,20 +508,19 @@ void add_pair_stages(const std::vector<std::pair<int, int>> &pairs, std::vector<
 
 }  // namespace
 
-// Every two displays the screen table lets be open at once, at both window sizes:
-// neither covers what the other shows or takes input with. First as a player meets
-// the pair: Ctrl+Y opens the sounds window over the game and Escape the main menu,
-// which leaves it open beside the menu, every item in sight and readable.
-TEST_F(LayoutMainLoopTest, TheDisplaysThatCanBeOpenTogetherStandClearOfEachOther) {
+// Every window and menu the rows keep open beside each other, at both window sizes:
+// each whole, and neither covering what the other shows or takes input with. First
+// as a player meets the pair: Ctrl+Y opens the sounds window over the game and
+// Escape the main menu, which leaves it open beside the menu, every item in sight
+// and readable.
+TEST_F(LayoutMainLoopTest, TheMenusStandClearOfTheWindowsTheRowsKeepOpenBesideThem) {
   start_program(CONFIG);
-  const std::vector<std::pair<int, int>> pairs = open_together();
+  const std::vector<std::pair<int, int>> pairs = beside_menus();
   // The pair a player meets first: the sounds window stays open beside the menu.
   ASSERT_NE(std::find(pairs.begin(), pairs.end(), std::make_pair(int{SCREEN_SOUNDS}, int{SCREEN_MAIN_MENU})),
             pairs.end());
-  // Two windows are never open together (the layers): the options and the game
-  // rules, both centred, are no pair.
-  EXPECT_EQ(std::find(pairs.begin(), pairs.end(), std::make_pair(int{SCREEN_OPTIONS}, int{SCREEN_RULES})),
-            pairs.end());
+  // The main menu closes the flame forge: the forge is no pair.
+  for (const auto &pair : pairs) EXPECT_NE(pair.first, SCREEN_FLAME_FORGE);
   std::vector<std::string> found;
   int judged = 0;
   Findings sounds_and_menu;
