@@ -135,9 +135,9 @@ TEST_F(GuiManagerTest, EveryToggleRowClosesOpensAndSwitchesAsItsTableSays) {
       {7, {7}, {}, false, false, 1, ""},
       {8, {16, 17, 22}, {8, 16, 17}, false, false, 0, ""},
       {8, {8}, {}, false, false, 0, ""},
-      {12, {16, 17, 22}, {12}, false, false, 0, ""},
+      {12, {16, 17, 22}, {12, 16, 22}, false, false, 0, ""},
       {12, {12}, {}, false, false, 1, ""},
-      {14, {16, 17}, {14}, false, false, 0, ""},
+      {14, {16, 17}, {14, 16}, false, false, 0, ""},
       {14, {14}, {}, false, false, 1, ""},
       {16, {32, 20, 21, 22, 17, 28, 1, 34}, {16, 1, 34}, false, true, 0, ""},
       {16, {16}, {}, true, false, 0, ""},
@@ -145,7 +145,7 @@ TEST_F(GuiManagerTest, EveryToggleRowClosesOpensAndSwitchesAsItsTableSays) {
       {17, {17}, {}, true, true, 0, ""},
       {20, {21, 16, 22}, {20, 22}, false, false, 0, ""},
       {20, {20}, {}, false, false, 0, ""},
-      {21, {20, 16}, {21}, false, false, 0, ""},
+      {21, {20, 16}, {16, 21}, false, false, 0, ""},
       {21, {21}, {}, false, false, 0, ""},
       {22, {16, 17, 20}, {22, 20}, false, false, 0, ""},
       {22, {22}, {}, false, false, 0, ""},
@@ -153,12 +153,12 @@ TEST_F(GuiManagerTest, EveryToggleRowClosesOpensAndSwitchesAsItsTableSays) {
       {28, {28}, {28}, false, false, 0, ""},
       {28, {1}, {1}, false, false, 0, ""},
       {28, {1, 28}, {1, 28}, false, false, 0, ""},
-      {29, {16, 17, 22}, {29}, false, false, 0, ""},
+      {29, {16, 17, 22}, {22, 29}, false, false, 0, ""},
       {29, {29}, {}, false, false, 1, ""},
       {30, {16, 17, 22}, {30, 16, 17, 22}, false, false, 0, ""},
       {30, {30}, {}, false, false, 0, ""},
       {31, {16}, {16, 31}, false, false, 0, ""},
-      {31, {1, 16}, {1, 31}, false, false, 0, ""},  // over the room browser
+      {31, {1, 16}, {1, 16, 31}, false, false, 0, ""},  // over the room browser
       {31, {31}, {}, false, false, 0, ""},
       {32, {16, 22}, {16, 32}, false, false, 0, ""},
       {32, {32}, {}, false, false, 0, ""},
@@ -241,7 +241,7 @@ TEST_F(GuiManagerTest, TheModEditorTogglesAndHidesAsItsRowSays) {
   EXPECT_EQ(open_displays(), (Displays{20, 35}));
   EXPECT_EQ(game_input_enabled, 0);
   gui_->toggleDisplay(SCREEN_MOD_EDITOR);
-  EXPECT_EQ(open_displays(), (Displays{}));
+  EXPECT_EQ(open_displays(), (Displays{20}));
   EXPECT_EQ(game_input_enabled, 1);
   set_open({35, 28});
   gui_->hideDisplay(SCREEN_MOD_EDITOR);

@@ -429,7 +429,9 @@ bool leaves_open(int opening, int open) {
   return std::find(list.begin(), list.end(), open) == list.end();
 }
 
-bool is_menu(int id) { return gui_manager()->windowAs<MainMenu>(id) != nullptr; }
+// The five menus, one class over their item tables.
+constexpr int MENUS[] = {SCREEN_MAIN_MENU, SCREEN_SETUP_MENU, SCREEN_FREE_PLAY_MENU, SCREEN_FIGHT_SCHOOL_MENU,
+                         SCREEN_UTILITIES_MENU};
 
 // The windows a key opens over the game while the game stays the current screen
 // (screen_enter_sounds, screen_enter_flame_forge): Escape then opens the main menu
@@ -443,8 +445,8 @@ std::vector<std::pair<int, int>> beside_menus() {
   std::vector<std::pair<int, int>> pairs;
   for (int window : OVER_THE_GAME) {
     if (!leaves_open(MAIN, window)) continue;
-    for (int menu = 0; menu < SCREEN_COUNT; menu++) {
-      if (is_menu(menu) && leaves_open(menu, window)) pairs.emplace_back(window, menu);
+    for (int menu : MENUS) {
+      if (leaves_open(menu, window)) pairs.emplace_back(window, menu);
     }
   }
   return pairs;
