@@ -283,6 +283,7 @@ void ServerConnection::link_up() {
   connected = 1;
   reset_streams();
   loss_told = false;
+  link_count++;
 }
 
 bool ServerConnection::first_report_of_loss() {

@@ -123,6 +123,9 @@ class ServerConnection {
   // attach), or since it was made: its user tells a lost link once, however many
   // senders find it gone afterwards.
   bool first_report_of_loss();
+  // How often this connection has come up: a watch kept on one link (a lobby's
+  // answer) knows it is no longer the link it watched.
+  unsigned links_made() const { return link_count; }
   // Sends "QUIT" when connected, closes the socket, clears the connected flag.
   void close();
   // As close; 0 when it closed a live connection, 1 when there was none.
@@ -213,6 +216,7 @@ class ServerConnection {
   int socket_fd = -1;
   int connected = 0;
   bool loss_told = false;
+  unsigned link_count = 0;
   // A connect under way: its stage, its look-up, its limit (on the clock it was
   // begun with: the network clock beside the frames, the monotonic one in connect).
   ConnectStage connect_stage = CONNECT_STAGE_NONE;

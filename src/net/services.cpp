@@ -86,7 +86,8 @@ int net_read_and_dispatch(ServerConnection *connection, char buffer[SERVER_LINE_
   int offset = 0;
   const int got = connection->read_line(buffer, &offset);
   if (got != 0) return got;
-  // Before the line's handler: an answer that moves the client on starts a join.
+  // Any line is a lobby's answer to a join; said before the handler runs, which may
+  // start the next join (a FORWARD).
   if (connection == get_server_connection()) net_heard_from_server();
   const bool block_line = buffer[0] == 'P' && buffer[1] == '_';
   parse_cmd(NET_READER_GAME_SERVER, buffer, reader);
@@ -274,10 +275,12 @@ struct ServerJoin {
   char address[JOIN_ADDRESS_SIZE] = {};  // the game server being joined
   char back[JOIN_ADDRESS_SIZE] = {};     // where a move that fails leads back; "" none
   char room[sizeof lobby_room] = {};     // the lobby room being joined
-  // The room remembered before a lobby's join that may still go unanswered, and
-  // when the lobby's answer is due (net_clock_ms).
+  // The room remembered before a lobby's join that may still go unanswered, when
+  // the lobby's answer is due (net_clock_ms), and the link that waits for it.
   char previous_room[sizeof lobby_room] = {};
   long long answer_deadline = 0;
+  const ServerConnection *answer_connection = nullptr;
+  unsigned answer_link = 0;
   // A line was refused while this join connects: said once a join.
   bool refusal_said = false;
   // /connect's look-up: the host, the port text and the lobby address that follow.
@@ -397,6 +400,14 @@ void lobby_room_join_ended(int result) {
   // greeting) within the limit a game server's connect has, or the join fails.
   server_join.work = ServerWork::LOBBY_ANSWER;
   server_join.answer_deadline = net_clock_ms() + static_cast<long long>(LOBBY_ANSWER_TIMEOUT) * 1000;
+  server_join.answer_connection = get_server_connection();
+  server_join.answer_link = server_join.answer_connection ? server_join.answer_connection->links_made() : 0;
+}
+
+// The link that took the lobby's join line is still the one up.
+bool answer_link_up(const ServerConnection *game_server) {
+  return game_server && game_server == server_join.answer_connection && game_server->is_connected() &&
+         game_server->links_made() == server_join.answer_link;
 }
 
 // A lobby that took the join and said nothing within the limit: its link closed,
@@ -616,8 +627,9 @@ int net_advance_connects(int wait_ms) {
       break;
     }
     case ServerWork::LOBBY_ANSWER:
-      // A link that went down meanwhile was told by whoever found it.
-      if (!game_server || !game_server->is_connected()) {
+      // A link that went down meanwhile (or was replaced) was told by whoever
+      // ended it.
+      if (!answer_link_up(game_server)) {
         server_join.work = ServerWork::NONE;
       } else if (net_clock_ms() >= server_join.answer_deadline) {
         lobby_answer_timed_out();
