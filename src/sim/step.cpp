@@ -109,10 +109,6 @@ constexpr int QUICK_STEP_ITERATIONS = 20;
 constexpr unsigned long QUICK_STEP_SEED = 0;
 
 void collide_and_step(dSpaceID space) {
-  // The world bound holds at both ends of the step: what was put into the world
-  // since the last step is brought back before the collision sees it, and what the
-  // step made before anything reads it or the next step takes it.
-  keep_world_in_bound();
   empty_contact_group();
   dSpaceCollide(space, nullptr, collide_callback);
   StepCost &cost = last_step_cost;
@@ -131,6 +127,9 @@ void collide_and_step(dSpaceID space) {
     dWorldStep(get_world(), stepsize);
   }
   empty_contact_group();
+  // The world bound holds after the step: what the step made is brought back before
+  // anything reads it or the next step takes it. What comes in between steps is
+  // cut where it enters (sim/world_bound.h), so one pass a step is enough.
   keep_world_in_bound();
   StepCost &busiest = busiest_step_cost;
   busiest.contacts = std::max(busiest.contacts, cost.contacts);

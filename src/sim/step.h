@@ -50,8 +50,8 @@ extern StepCost busiest_step_cost;
 // solver the step's contacts allow, and empties the contact group. Its cost is
 // bounded whatever stands in the world: STEP_CONTACT_LIMIT contacts at the most,
 // and the exact solver only within the bounds above. The world bound's rule
-// (keep_world_in_bound, sim/world_bound.h) runs before the collision and after the
-// step. The main step and the ghost preview's both come here.
+// (keep_world_in_bound, sim/world_bound.h) runs after the step. The main step and
+// the ghost preview's both come here.
 void collide_and_step(dSpaceID space);
 
 // Collision of the main space, the world step of the world option "world.stepsize"

@@ -92,9 +92,11 @@ double cut_hinge_speed(double velocity);
 // MAX_ENV_COORD is held at it and the body stopped (both velocities 0); a position
 // component that is not a number becomes 0 and stops the body; a linear or angular
 // velocity that is not finite becomes 0, one longer than its bound is cut to it; a
-// quaternion that is not usable becomes the identity. The world step runs it
-// before it collides (whatever was put in since) and after it steps (whatever the
-// step made). Returns the bodies it brought back. Nothing without a world.
+// quaternion that is not usable becomes the identity. The world step runs it after
+// it steps (whatever the step made); what comes in between steps is cut where it
+// enters. A body within the bound and within what world_reach holds takes one quick
+// test and nothing else. Returns the bodies it brought back. Nothing without a
+// world.
 int keep_world_in_bound();
 
 // The largest values the rule met since a caller last zeroed the record, brought
