@@ -53,6 +53,10 @@ extern StepCost busiest_step_cost;
 // (keep_world_in_bound, sim/world_bound.h) runs after the step. The main step and
 // the ghost preview's both come here.
 void collide_and_step(dSpaceID space);
+// The same collision and step without the world bound's rule and without the
+// busiest step's record: collide_and_step's first part, apart so that the rule's
+// own cost can be measured against it (bench/sim_bench.cpp).
+void collide_and_solve(dSpaceID space);
 
 // Collision of the main space, the world step of the world option "world.stepsize"
 // (single precision, widened to double) and the impacts of the step scored for
