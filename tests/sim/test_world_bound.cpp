@@ -128,6 +128,12 @@ class WorldBoundTest : public SimTest {
     apply_world_forces();
   }
   static dBodyID head() { return players[0].body[BODY_HEAD]; }
+  // Straight into the body, past every entry's cut.
+  static void put_state(dBodyID body, const double pos[3], const double v[3], const double w[3]) {
+    dBodySetPosition(body, pos[0], pos[1], pos[2]);
+    dBodySetLinearVel(body, v[0], v[1], v[2]);
+    dBodySetAngularVel(body, w[0], w[1], w[2]);
+  }
 };
 
 TEST_F(WorldBoundTest, SettersCutWhatIsPastTheBoundAndLeaveWhatIsNoNumber) {
@@ -188,9 +194,7 @@ TEST_F(WorldBoundTest, TheRuleBringsBackEveryBodyThatLeftTheBound) {
     SCOPED_TRACE(c.what);
     SetUp();
     dBodyID body = players[1].body[BODY_CHEST];
-    dBodySetPosition(body, c.pos[0], c.pos[1], c.pos[2]);
-    dBodySetLinearVel(body, c.v[0], c.v[1], c.v[2]);
-    dBodySetAngularVel(body, c.w[0], c.w[1], c.w[2]);
+    put_state(body, c.pos, c.v, c.w);
     world_reach = WorldReach{};
     EXPECT_EQ(keep_world_in_bound(), 1);
     EXPECT_EQ(world_reach.brought_back, 1);
@@ -223,9 +227,8 @@ TEST_F(WorldBoundTest, TheStepBringsBackWhatItCarriedPastTheBound) {
     SCOPED_TRACE(c.what);
     SetUp();
     dBodyID body = players[1].body[BODY_R_HAND];
-    dBodySetPosition(body, c.pos[0], c.pos[1], c.pos[2]);
-    dBodySetLinearVel(body, c.v[0], c.v[1], c.v[2]);
-    dBodySetAngularVel(body, 0, 0, MAX_ANGULAR_SPEED * (1 - 1e-9));
+    const double spin[3] = {0, 0, MAX_ANGULAR_SPEED * (1 - 1e-9)};
+    put_state(body, c.pos, c.v, spin);
     dBodyAddTorque(body, c.torque[0], c.torque[1], c.torque[2]);
     world_reach = WorldReach{};
     collide_and_step(get_main_space());
