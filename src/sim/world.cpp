@@ -59,8 +59,9 @@ static dGeomID create_shape_geom(dSpaceID space, const BodyDef &def) {
 // built, because only here are the shape, the sides and the density final: a mod
 // may set them in any order, and the RPG sizes change them after the mod.
 
-// Within the bound of a fighter's part, the floor of its mass and of its inertia
-// about each axis among it (sim/world_bound.h); a value that is no number is not.
+// A mass ODE takes and its step can turn: no heavier than the bound of a fighter's
+// part, no lighter than its floors of mass and of inertia about each axis
+// (sim/world_bound.h); a value that is no number is not usable.
 static bool usable_mass(const dMass &m) {
   const double least_inertia = std::min({m.I[0], m.I[5], m.I[10]});
   return m.mass >= MIN_PART_MASS && m.mass <= MAX_ENV_MASS && least_inertia >= MIN_PART_INERTIA &&

@@ -32,7 +32,8 @@ constexpr double MIN_ENV_MASS = 1e-3, MAX_ENV_MASS = 1e6;
 // normaliser within the step, where the step rule cannot reach; measured below
 // about 1e-18 of inertia). The parts that play stay far above: the compiled-in
 // fighter and the shipped mods 2.5e-4 of mass and 4.2e-7 of inertia, the smallest
-// RPG fighter that plays 1.2e-6 and 5.9e-11.
+// RPG fighter that plays (sizes of 17 %) 1.2e-6 and 5.9e-11; only RPG sizes of one
+// or two percent reach below.
 constexpr double MIN_PART_MASS = 1e-12, MIN_PART_INERTIA = 1e-15;
 constexpr double MAX_ENV_FORCE = 1e6;
 // The length of a body's linear velocity (units a second) and of its angular
