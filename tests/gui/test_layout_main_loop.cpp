@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,7 +53,9 @@
 #include "render/render.h"
 #include "render/tga.h"
 #include "scene/overlays.h"
+#include "net/login.h"
 #include "net/server_list.h"
+#include "net/signup.h"
 #include "script/chat/chat.h"
 #include "sim/colour.h"
 #include "sim/global_objects.h"
@@ -241,6 +244,40 @@ constexpr int MAIN = 16;
 constexpr int SETUP = 17;
 constexpr int UTILS = 22;
 
+// A page's first line of words as long as the net code keeps it (its size less the
+// terminator), which the service may answer with.
+std::string words_filling(size_t size) {
+  std::string line;
+  while (line.size() < size) line += "kelmko ziz divir kelmorad ";
+  return line.substr(0, size);
+}
+
+// The windows whose message is set after a failure, each given the longest it
+// shows, through the path of the failure. The log-in shows the service's reply
+// whole (store_login_reply keeps up to its size); the sign-up shows its longest
+// message, a network error naming the web host and then what the server said,
+// which fills the message's size, wrapped as the window wraps it. Each is longer
+// than every quoted text of its window ("connecting...", the form's refusals, a
+// taken name, the network errors naming libcurl's text), as the check asserts.
+void set_longest_messages() {
+  if (Login *login = window_of<Login>(SCREEN_LOGIN); login && login->isOpen()) {
+    std::string reply = words_filling(LOGIN_REPLY_SIZE - 1);
+    store_login_reply(reply.data(), 1, reply.size(), nullptr);
+    ASSERT_EQ(std::string(login_reply()), reply);
+    login->setMessage(login_reply());
+  }
+  if (Register *signup = window_of<Register>(SCREEN_REGISTER); signup && signup->isOpen()) {
+    judge_register_reply(words_filling(REGISTER_REPLY_SIZE - 1).c_str());
+    const std::string said = register_message();
+    ASSERT_EQ(said.size(), static_cast<size_t>(REGISTER_MESSAGE_SIZE - 1)) << said;
+    for (const char *quoted : {"That username is already in use or does not meet the administrator's standards",
+                               "Your username is lesser than 3 characters!", ACCOUNT_CONNECTING_TEXT}) {
+      ASSERT_GT(said.size(), strlen(quoted));
+    }
+    signup->setMessage(register_message_wrapped(REGISTER_MESSAGE_WIDTH));
+  }
+}
+
 std::vector<View> views() {
   std::vector<View> v;
   v.push_back({"game", 0, [] {}, [] {}});
@@ -255,12 +292,14 @@ std::vector<View> views() {
   v.push_back(screen_view("fight school menu", {MAIN, 21}));
   v.push_back(screen_view("utilities menu", {MAIN, SETUP, UTILS}));
   // The account windows with their fields typed in, so that the fields' text is
-  // judged too.
+  // judged too, and their message set after a failure to the longest it can be
+  // (set_longest_messages).
   View login = screen_view("login", {MAIN, SETUP, 29});
   login.open = [open = login.open] {
     open();
     window_of<Login>(SCREEN_LOGIN)->userField().setText("kelmko");
     window_of<Login>(SCREEN_LOGIN)->passwordField().setText("divir");
+    set_longest_messages();
   };
   v.push_back(login);
   View sign_up = screen_view("register", {MAIN, SETUP, 29, 30});
@@ -270,6 +309,7 @@ std::vector<View> views() {
     r->userField().setText("ziz");
     r->passwordField().setText("divir");
     r->emailField().setText("ziz@kelmko.kelmorad");
+    set_longest_messages();
   };
   v.push_back(sign_up);
   v.push_back(screen_view("credits", {MAIN, 38}, true));
