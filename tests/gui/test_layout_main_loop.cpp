@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,7 +53,9 @@
 #include "render/render.h"
 #include "render/tga.h"
 #include "scene/overlays.h"
+#include "net/login.h"
 #include "net/server_list.h"
+#include "net/signup.h"
 #include "script/chat/chat.h"
 #include "sim/colour.h"
 #include "sim/global_objects.h"
@@ -241,6 +244,40 @@ constexpr int MAIN = 16;
 constexpr int SETUP = 17;
 constexpr int UTILS = 22;
 
+// A page's first line of words as long as the net code keeps it (its size less the
+// terminator), which the service may answer with.
+std::string words_filling(size_t size) {
+  std::string line;
+  while (line.size() < size) line += "kelmko ziz divir kelmorad ";
+  return line.substr(0, size);
+}
+
+// The windows whose message is set after a failure, each given the longest it
+// shows, through the path of the failure. The log-in shows the service's reply
+// whole (store_login_reply keeps up to its size); the sign-up shows its longest
+// message, a network error naming the web host and then what the server said,
+// which fills the message's size, wrapped as the window wraps it. Each is longer
+// than every quoted text of its window ("connecting...", the form's refusals, a
+// taken name, the network errors naming libcurl's text), as the check asserts.
+void set_longest_messages() {
+  if (Login *login = window_of<Login>(SCREEN_LOGIN); login && login->isOpen()) {
+    std::string reply = words_filling(LOGIN_REPLY_SIZE - 1);
+    store_login_reply(reply.data(), 1, reply.size(), nullptr);
+    ASSERT_EQ(std::string(login_reply()), reply);
+    login->setMessage(login_reply());
+  }
+  if (Register *signup = window_of<Register>(SCREEN_REGISTER); signup && signup->isOpen()) {
+    judge_register_reply(words_filling(REGISTER_REPLY_SIZE - 1).c_str());
+    const std::string said = register_message();
+    ASSERT_EQ(said.size(), static_cast<size_t>(REGISTER_MESSAGE_SIZE - 1)) << said;
+    for (const char *quoted : {"That username is already in use or does not meet the administrator's standards",
+                               "Your username is lesser than 3 characters!", ACCOUNT_CONNECTING_TEXT}) {
+      ASSERT_GT(said.size(), strlen(quoted));
+    }
+    signup->setMessage(register_message_wrapped(REGISTER_MESSAGE_WIDTH));
+  }
+}
+
 std::vector<View> views() {
   std::vector<View> v;
   v.push_back({"game", 0, [] {}, [] {}});
@@ -255,12 +292,14 @@ std::vector<View> views() {
   v.push_back(screen_view("fight school menu", {MAIN, 21}));
   v.push_back(screen_view("utilities menu", {MAIN, SETUP, UTILS}));
   // The account windows with their fields typed in, so that the fields' text is
-  // judged too.
+  // judged too, and their message set after a failure to the longest it can be
+  // (set_longest_messages).
   View login = screen_view("login", {MAIN, SETUP, 29});
   login.open = [open = login.open] {
     open();
     window_of<Login>(SCREEN_LOGIN)->userField().setText("kelmko");
     window_of<Login>(SCREEN_LOGIN)->passwordField().setText("divir");
+    set_longest_messages();
   };
   v.push_back(login);
   View sign_up = screen_view("register", {MAIN, SETUP, 29, 30});
@@ -270,6 +309,7 @@ std::vector<View> views() {
     r->userField().setText("ziz");
     r->passwordField().setText("divir");
     r->emailField().setText("ziz@kelmko.kelmorad");
+    set_longest_messages();
   };
   v.push_back(sign_up);
   v.push_back(screen_view("credits", {MAIN, 38}, true));
@@ -820,42 +860,62 @@ BarPlace rows_bar_place() {
   return {x + view.getWidth() - bar, x + view.getWidth(), y + bar, y + view.getHeight() - bar};
 }
 
-// The rows of the bar's column whose middle pixel is the marker's white.
-std::vector<int> marker_rows(const std::vector<unsigned char> &px, int w, const BarPlace &b) {
+// The rows of the bar's column whose middle pixel has the marker's colour.
+std::vector<int> marker_rows(const std::vector<unsigned char> &px, int w, const BarPlace &b,
+                             const gcn::Color &marker) {
   std::vector<int> rows;
   const int x = (b.x0 + b.x1) / 2;
+  const int want[3] = {marker.r, marker.g, marker.b};
   for (int y = b.y0; y < b.y1; y++) {
     const unsigned char *p = &px[(static_cast<size_t>(y) * w + x) * 3];
-    if (p[0] > 240 && p[1] > 240 && p[2] > 240) rows.push_back(y);
+    bool near = true;
+    for (int c = 0; c < 3; c++) near = near && std::abs(p[c] - want[c]) <= 8;
+    if (near) rows.push_back(y);
   }
   return rows;
 }
 
-// The options' rows bar as drawn now: its track (clear of the marker) against the
-// window's face beside the view (a strip left of the bar, under the rows' right
-// end, where no row draws), and its marker against the track, each at 3:1; the
-// marker at the top of the track (top) or at its bottom.
+// The options' rows bar as drawn now. The marker is one run of its colour where the
+// widget places it for the scroll amount (its first and last row within a pixel),
+// at the top of the track (top) or at its bottom. It reads as the bar's moving
+// part: at 3:1 against the track and against the window's face beside the view (a
+// strip left of the bar, under the rows' right end, where no row draws), and
+// further from the face than the track is, so that the track's free part cannot
+// pass for it.
 void expect_rows_bar_reads(const char *when, bool top) {
   gui_manager()->getGui()->draw();
   const int w = width();
   const std::vector<unsigned char> px = read_window(w, height());
+  KMScrollArea &view = window_of<::Setup>(SCREEN_OPTIONS)->rowsView();
   const BarPlace b = rows_bar_place();
-  const std::vector<int> rows = marker_rows(px, w, b);
+  const std::vector<int> rows = marker_rows(px, w, b, view.getMarkerColor());
   ASSERT_FALSE(rows.empty()) << when << ": no marker";
   const int m0 = rows.front();
   const int m1 = rows.back() + 1;
+  EXPECT_EQ(m1 - m0, static_cast<int>(rows.size())) << when << ": the marker in pieces";
+  int vx = 0;
+  int vy = 0;
+  view.getAbsolutePosition(vx, vy);
+  const gcn::Rectangle placed = view.verticalMarker();
+  EXPECT_NEAR(m0, vy + placed.y, 1) << when << ": the marker's top where the widget places it";
+  EXPECT_NEAR(m1, vy + placed.y + placed.height, 1) << when << ": the marker's bottom where the widget places it";
   const double track = median_luminance(px, w, b.x0 + 2, b.y0, b.x1 - 2, b.y1, m0 - 1, m1 + 1);
   const double marker = median_luminance(px, w, b.x0 + 3, m0 + 2, b.x1 - 3, m1 - 2);
   const double face = median_luminance(px, w, b.x0 - 8, b.y0, b.x0 - 2, b.y1);
-  ASSERT_GE(track, 0.0) << when;
   ASSERT_GE(marker, 0.0) << when;
   ASSERT_GE(face, 0.0) << when;
-  EXPECT_GE(contrast_ratio(track, face), 3.0) << when << ": the track against the window";
-  EXPECT_GE(contrast_ratio(marker, track), 3.0) << when << ": the marker against the track";
+  EXPECT_GE(contrast_ratio(marker, face), 3.0) << when << ": the marker against the window";
+  if (track >= 0.0) {
+    EXPECT_GE(contrast_ratio(marker, track), 3.0) << when << ": the marker against the track";
+    EXPECT_GT(contrast_ratio(marker, face), contrast_ratio(track, face))
+        << when << ": the track's free part stands out from the window more than the marker";
+  }
   if (top) {
     EXPECT_LE(m0, b.y0 + 2) << when << ": the marker at the top";
+    EXPECT_LT(m1, b.y1 - 2) << when << ": the marker reaches the bottom with the rows at their top";
   } else {
     EXPECT_GE(m1, b.y1 - 2) << when << ": the marker at the bottom";
+    EXPECT_GT(m0, b.y0 + 2) << when << ": the marker reaches the top with the rows at their end";
   }
 }
 
@@ -865,8 +925,8 @@ void expect_rows_bar_reads(const char *when, bool top) {
 // stand in a view inside it, whose bar stands inside the window's frame, and its
 // buttons stay in view below them. Advanced (clicked) shows every row, more than
 // the view holds: the mouse wheel over the rows scrolls them as the bar does, down
-// to the last row with the buttons where they were; the bar reads on the window,
-// its marker at the top when it opens and at the bottom at the end.
+// to the last row with the buttons where they were; the bar's marker reads as its
+// moving part, at the top when it opens and at the bottom at the end.
 TEST_F(LayoutMainLoopTest, TheOptionsRowsScrollInsideTheWindowAt960x540) {
   start_program(std::string(CONFIG) + "width \"960\"\nheight \"540\"\n");
   auto setup = [] { return window_of<::Setup>(SCREEN_OPTIONS); };
