@@ -14,6 +14,7 @@
 #include "sim/events.h"
 #include "sim/file_policy.h"
 #include "sim/game_state.h"
+#include "sim/match_end.h"
 #include "sim/records.h"
 #include "sim/util.h"
 
@@ -299,8 +300,6 @@ void play_sound(int set, int channel, int sound, int interrupt, int record) {
   play_sound_scaled(set, channel, sound, interrupt, 0, record, 1.0f);
 }
 
-void play_effect(int set, int sound, float volume) { play_sound_scaled(set, -1, sound, 1, 0, 0, volume); }
-
 void play_sound_scaled(int set, int channel, int sound, int interrupt, int loop, int record,
                        float volume) {
   if (!is_sound_address(set, channel, sound)) return;
@@ -372,25 +371,40 @@ void play_kiai_sounds() {
   if (first && second && first != second) play_sound(1, 3, SOUND_KIAI, 1, 0);
 }
 
+namespace {
+// The first of fighters 0 and 1 that `list` (the game state's winners or losers:
+// a fighter's own index, else -1) names, or -1: only they have sound sets.
+int first_listed(const int list[2]) {
+  for (int i = 0; i < 2; i++) {
+    if (list[i] == i) return i;
+  }
+  return -1;
+}
+}  // namespace
+
 void play_match_result_sound() {
   const GameState *gs = get_game_state();
-  const int w = gs->winners[0];
-  if (gs->result_type == 1) {
+  if (gs->result_type == RESULT_DRAW) {
     play_sound(1, 0, SOUND_DRAW, 1, 1);
     play_sound(0, 1, SOUND_DRAW, 1, 1);
     return;
   }
-  // The other types name a winner; without a fighter there is no set to play from.
-  if (w != 0 && w != 1) return;
-  const int other = 1 - w;
+  const int w = first_listed(gs->winners);
+  const int other = w == -1 ? -1 : 1 - w;
   switch (gs->result_type) {
-    case 0:
-      play_sound(w, ANNOUNCE_CHANNEL, SOUND_WIN, 1, 1);
+    case RESULT_SCORE:
+      if (w != -1) play_sound(w, ANNOUNCE_CHANNEL, SOUND_WIN, 1, 1);
       break;
-    case 2:
-      play_sound(other, ANNOUNCE_CHANNEL, SOUND_DQ, 1, 1);
+    case RESULT_DISQUALIFIED: {
+      // The disqualified fighter's own sample. A disqualification without a
+      // winner (fighters out of the two, or both out together) still has its
+      // loser, whose set says it.
+      const int out = other != -1 ? other : first_listed(gs->losers);
+      if (out != -1) play_sound(out, ANNOUNCE_CHANNEL, SOUND_DQ, 1, 1);
       break;
-    case 3:
+    }
+    case RESULT_TRIGGER:
+      if (w == -1) break;
       play_sound(w, ANNOUNCE_CHANNEL, SOUND_TRIGGER, 1, 1);
       play_sound(other, ANNOUNCE_CHANNEL, SOUND_TRIGGER, 1, 1);
       break;

@@ -71,9 +71,6 @@ void play_sound(int set, int channel, int sound, int interrupt, int record);
 inline void play_sound_copy(int set, int channel, int sound, int interrupt, int record) {
   play_sound(set, channel, sound, interrupt, record);
 }
-// Effect `sound` of set `set` on any free channel at volume x effects_volume,
-// interrupting, not recorded: the match flow's interface sounds.
-void play_effect(int set, int sound, float volume);
 // play_sound_ex with every argument, while sound is on and the category is enabled.
 void play_sound_scaled(int set, int channel, int sound, int interrupt, int loop, int record,
                        float volume);
@@ -120,7 +117,11 @@ void play_grip_sound(int fighter);
 void install_audio_listeners();
 // Fighter 0's kiai, then fighter 1's when both are loaded and differ in length.
 void play_kiai_sounds();
-// The sound of the game state's match result (win, draw, disqualification, trigger).
+// The sound of the game state's match result from the fighters' own sets (their
+// customisations' samples, else the game's), recorded into the replay: a win the
+// winner's on channel 7, a draw both fighters' on channels 0 and 1, a
+// disqualification the disqualified fighter's, a trigger the winner's and then the
+// other's.
 void play_match_result_sound();
 // The break sound of a fighter whose break count moved since its sound last played.
 void play_event_sound(Player *player);

@@ -157,10 +157,11 @@ void load_models(int fighter) {
   }
 }
 
-// The fighter's sound set from its folder with its GENDER's defaults.
+// The fighter's sound set from its folder with its GENDER's defaults. A refused
+// name still loads the defaults: the set must hold the game's samples, never the
+// last fighter's, whose folder this one may not read.
 void load_sound_set(int fighter) {
-  const char *name = safe_base_name(fighter);
-  if (name) load_custom_sound(fighter, name, get_player(fighter)->customs.GENDER);
+  load_custom_sound(fighter, safe_base_name(fighter), get_player(fighter)->customs.GENDER);
 }
 
 // The flame picture; the flame textures belong to the renderer.

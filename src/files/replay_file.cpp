@@ -95,11 +95,12 @@ void write_header(CheckedFile &out, int from_bout_list) {
   out.printf("#SCORE %i", whole_number(players[0].score));
   for (int i = 1; i < n; i++) out.printf(" %i", whole_number(players[i].score));
   out.puts("\n");
-  const int draw = gs->game_over && gs->result_type == RESULT_DRAW ? 1 : 0;
-  out.printf("#WIN %i", draw);
+  // The result as the match decided it, the same at its end (the autosave) and
+  // while it plays back afterwards (a save from the replay).
+  out.printf("#WIN %i", gs->draw);
   // Names are written whole, however long: a bout-list name can hold 511 bytes.
   for (int i = 0; i < n; i++) {
-    if (gs->winners[i] == i) out.printf(" %s", fighter_name(i, from_bout_list));
+    if (kept_result_winner(gs, i)) out.printf(" %s", fighter_name(i, from_bout_list));
   }
   out.puts("\n");
 }

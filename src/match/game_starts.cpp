@@ -20,6 +20,7 @@
 #include "sim/events.h"
 #include "match/step_frame.h"
 #include "sim/joints.h"
+#include "sim/match_end.h"
 #include "sim/last_moves.h"
 #include "match/new_game.h"
 #include "match/playback.h"
@@ -27,7 +28,6 @@
 #include "sim/records.h"
 #include "sim/rules.h"
 #include "sim/server_lines.h"
-#include "sim/sound_ids.h"
 #include "sim/util.h"
 
 namespace {
@@ -44,8 +44,6 @@ double remembered_speed() { return remembered_replay_speed(); }
 void set_replay_speed(double speed) { store_replay_speed(speed); }
 void set_remembered_speed(double speed) { set_remembered_replay_speed(speed); }
 LuaHost *host() { return get_lua_host(); }
-
-void freeze_enter_sound() { play_effect(SOUND_SET_INTERFACE, SOUND_FREEZE_ENTER, 1.0f); }
 
 void set_name(int fighter, const char *name) {
   Player &p = players[fighter];
@@ -146,7 +144,7 @@ void pause_game() {
   if (ghost_preview_shown()) end_ghost_preview();
   get_game_state()->game_paused = GAME_PAUSED;
   toggle_ghost_self();
-  freeze_enter_sound();
+  play_freeze_enter_sound();
   lua_hook_enter_freeze(host());
 }
 
@@ -194,7 +192,7 @@ void toggle_freeze(int step) {
       play_pending_event_sounds();
     }
     toggle_ghost_self();
-    freeze_enter_sound();
+    play_freeze_enter_sound();
     lua_hook_enter_freeze(host());
   } else {
     if (match_over()) set_replay_speed(remembered_speed());
@@ -233,7 +231,7 @@ void edit_game_from_replay() {
   replay_step(gs->match_frame);
   apply_grip_shapes();
   play_pending_event_sounds();
-  freeze_enter_sound();
+  play_freeze_enter_sound();
   if (entry_index > RECORDED_FRAME_COUNT - 1) return;
   ls->game_type = GAME_TYPE_LOCAL;
   if (entry_index > 0) {
@@ -241,6 +239,8 @@ void edit_game_from_replay() {
     clear_recorded_frames(prev->frame == gs->match_frame ? entry_index - 1 : entry_index);
   }
   ls->replay_mode = 0;
+  // The match plays on from here: the result it had is not its result any more.
+  forget_kept_result(gs);
   set_ghost_mode(0);
   clear_replay_cache();
   set_replay_speed(1.0);
@@ -252,7 +252,7 @@ void turn_alert() {
   if (!option_value(OPTION_TURNALERT)) return;
   // Only a room with others waiting their turn needs the alert; the window's
   // attention request has nothing to call on this system.
-  if (get_local_state()->num_bouts > 2) play_effect(SOUND_SET_INTERFACE, SOUND_FIGHT_ALERT, 1.0f);
+  if (get_local_state()->num_bouts > 2) play_fight_alert_sound();
 }
 
 // The alert leaves no flag behind on this system: nothing to clear.

@@ -11,7 +11,6 @@
 #include "sim/last_moves.h"
 #include "sim/records.h"
 #include "sim/rules.h"
-#include "sim/sound_ids.h"
 
 namespace {
 
@@ -27,11 +26,11 @@ bool is_game_fighter(int fighter) {
 
 bool gripping_forbidden() { return (get_rules()->flags & RULE_FLAG_NO_GRIP) != 0; }
 
-void refresh_with(int sound) {
+void refresh_with(void (*play_click)()) {
   restart_ghost_preview(1);
   // Online the room sees the plan as a real-time ghost (throttled by the sender).
   net_send_rtghost();
-  play_effect(SOUND_SET_INTERFACE, sound, 1.0f);
+  play_click();
 }
 
 int selected_fighter() { return get_local_state()->selected_player; }
@@ -62,8 +61,8 @@ int opener_grip(char c) { return c == '+' ? GRIP_GRAB : c == '-' ? GRIP_RELEASE 
 
 }  // namespace
 
-void refresh_after_change() { refresh_with(SOUND_JOINT_CHANGE); }
-void refresh_after_hold() { refresh_with(SOUND_JOINT_HOLD); }
+void refresh_after_change() { refresh_with(play_joint_change_sound); }
+void refresh_after_hold() { refresh_with(play_joint_hold_sound); }
 
 void joint_set_forward() {
   if (!can_change_selected_joint(false, false)) return;

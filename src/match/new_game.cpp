@@ -28,6 +28,7 @@
 #include "sim/ground_impacts.h"
 #include "script/chat/chat.h"
 #include "sim/joints.h"
+#include "sim/match_end.h"
 #include "sim/message_types.h"
 #include "sim/ode_setup.h"
 #include "sim/placement.h"
@@ -370,6 +371,7 @@ void start_game(const Start &s) {
   // Fighters and teams. The fighter count is held to the records there are.
   gs->num_players = rules->numplayers > MAX_FIGHTERS ? MAX_FIGHTERS : rules->numplayers;
   for (int i = 0; i < MAX_FIGHTERS; i++) gs->winners[i] = gs->losers[i] = -1;
+  forget_kept_result(gs);
   if (!s.editor()) {
     gs->num_teams = rules->teams;
     const int n = fighter_count();

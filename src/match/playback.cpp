@@ -27,7 +27,6 @@
 #include "sim/message_types.h"
 #include "sim/recording.h"
 #include "sim/records.h"
-#include "sim/sound_ids.h"
 #include "sim/util.h"
 
 namespace {
@@ -246,15 +245,7 @@ void enter_replay_mode() {
 }
 
 void announce_match_result() {
-  int sound = -1;
-  switch (get_game_state()->result_type) {
-    case 0: sound = SOUND_WIN; break;
-    case 1: sound = SOUND_DRAW; break;
-    case 2: sound = SOUND_DQ; break;
-    case 3: sound = SOUND_TRIGGER; break;
-    default: break;
-  }
-  if (sound >= 0) play_effect(SOUND_SET_INTERFACE, sound, 1.0f);
+  play_match_result_sound();
   show_match_result();
 }
 

@@ -78,7 +78,10 @@ static void handle_match_end() {
   LocalState *ls = get_local_state();
   if (ls->replay_mode == 0) {
     lua_hook_end_game(get_lua_host(), gs->result_type);
-    if (gs->game_over == 0) return;  // the script took the result back
+    if (gs->game_over == 0) {  // the script took the result back: none to save
+      forget_kept_result(gs);
+      return;
+    }
   }
   if (gs->gameover_timelimit == -1) return;
   announce_match_result();

@@ -56,6 +56,14 @@ struct GameState {
   int flame_preview;
   int wins[2];
   int post_match_frame;
+  // The match's result as it was decided, kept for the replay files: the draw flag
+  // (1 when the match ended as a draw) and the winners (bit i: fighter i won). The
+  // result words above describe the frame on show: the replay's restart clears
+  // them and cached playback rewrites them frame by frame, so a replay saved while
+  // the ended match plays back reads these. Set with every result; a new game and
+  // a replay taken over to play on forget them (forget_kept_result).
+  int draw;
+  int winner_bits;
 };
 
 struct LocalState {

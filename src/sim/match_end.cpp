@@ -49,7 +49,21 @@ void set_match_result(int type, const int *winners, const int *losers) {
   gs->result_type = type;
   gs->game_over = 1;
   gs->result_frame = gs->match_frame;
+  gs->draw = type == RESULT_DRAW ? 1 : 0;
+  gs->winner_bits = 0;
+  for (int i = 0; i < MAX_FIGHTERS; i++) {
+    if (gs->winners[i] == i) gs->winner_bits |= 1 << i;
+  }
   SIM_EVENT(result_decided, gs);
+}
+
+int kept_result_winner(const GameState *gs, int i) {
+  return i >= 0 && i < MAX_FIGHTERS && (gs->winner_bits & (1 << i)) != 0 ? 1 : 0;
+}
+
+void forget_kept_result(GameState *gs) {
+  gs->draw = 0;
+  gs->winner_bits = 0;
 }
 
 // A result decided during one check, recorded once at its end: a later decision of

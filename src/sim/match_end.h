@@ -2,6 +2,8 @@
 // taking over the result a game server announced, and recording either result.
 #pragma once
 
+struct GameState;
+
 // Result types of a match; a game server may announce others.
 enum ResultType {
   RESULT_SCORE = 0,  // decided by score or by the draw rule
@@ -15,6 +17,10 @@ enum ResultType {
 // result_type, game_over and result_frame, counts local wins outside replays and
 // hands the game state to the replay cache.
 void set_match_result(int type, const int *winners, const int *losers);
+// Whether fighter i is among the winners of the result kept for the replay files
+// (GameState::winner_bits); forget_kept_result clears that result and its draw flag.
+int kept_result_winner(const GameState *gs, int i);
+void forget_kept_result(GameState *gs);
 
 // Offline end-of-match test after a frame: time up (score, then the draw rule)
 // and disqualifications (a disqualification result replaces a time-up result of

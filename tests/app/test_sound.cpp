@@ -515,26 +515,41 @@ TEST_F(SoundTest, GhostPreviewAndGhostRecordsPlayNoCues) {
 
 TEST_F(SoundTest, MatchResultSoundsFollowTheResultType) {
   load_sets();
+  // The game state's lists as the match end leaves them: a fighter's own index
+  // where it won (or lost), else -1.
   struct Case {
     int type;
-    int winner;
+    int winners[2];
+    int losers[2];
     std::vector<Played> plays;
   };
   const Case cases[] = {
-      {0, 1, {{1, 7, SOUND_WIN, 0, 128}}},
-      {1, -1, {{1, 0, SOUND_DRAW, 0, 128}, {0, 1, SOUND_DRAW, 0, 128}}},
-      {2, 0, {{1, 7, SOUND_DQ, 0, 128}}},
-      {3, 0, {{0, 7, SOUND_TRIGGER, 0, 128}, {1, 7, SOUND_TRIGGER, 0, 128}}},
-      {0, -1, {}},
-      {2, 2, {}},
-      {7, 0, {}},
+      {0, {-1, 1}, {0, -1}, {{1, 7, SOUND_WIN, 0, 128}}},
+      {0, {0, -1}, {-1, 1}, {{0, 7, SOUND_WIN, 0, 128}}},
+      {1, {-1, -1}, {-1, -1}, {{1, 0, SOUND_DRAW, 0, 128}, {0, 1, SOUND_DRAW, 0, 128}}},
+      {2, {0, -1}, {-1, 1}, {{1, 7, SOUND_DQ, 0, 128}}},
+      {2, {-1, 1}, {0, -1}, {{0, 7, SOUND_DQ, 0, 128}}},
+      // Both out together: no winner, the first one out says it.
+      {2, {-1, -1}, {0, 1}, {{0, 7, SOUND_DQ, 0, 128}}},
+      {3, {0, -1}, {-1, -1}, {{0, 7, SOUND_TRIGGER, 0, 128}, {1, 7, SOUND_TRIGGER, 0, 128}}},
+      {3, {-1, 1}, {-1, -1}, {{1, 7, SOUND_TRIGGER, 0, 128}, {0, 7, SOUND_TRIGGER, 0, 128}}},
+      {0, {-1, -1}, {-1, -1}, {}},
+      {2, {-1, -1}, {-1, -1}, {}},
+      // A list entry that is not the slot's own index names no fighter.
+      {0, {1, -1}, {-1, -1}, {}},
+      {7, {0, -1}, {-1, 1}, {}},
   };
   for (const Case &c : cases) {
     forget();
-    get_game_state()->result_type = c.type;
-    get_game_state()->winners[0] = c.winner;
+    GameState *gs = get_game_state();
+    gs->result_type = c.type;
+    for (int i = 0; i < 2; i++) {
+      gs->winners[i] = c.winners[i];
+      gs->losers[i] = c.losers[i];
+    }
     play_match_result_sound();
-    EXPECT_EQ(played(), c.plays) << c.type << " " << c.winner;
+    EXPECT_EQ(played(), c.plays) << c.type << " " << c.winners[0] << " " << c.winners[1];
+    // Every result sound becomes a sound event of the replay.
     EXPECT_EQ(recorded().size(), c.plays.size());
   }
 }
@@ -594,7 +609,7 @@ TEST_F(SoundTest, InstalledHooksPlayThroughTheSoundCode) {
   load_sets();
   const SimEvents saved = sim_events;
   install_sim_events();
-  play_effect(2, SOUND_MENU_CLICK, 0.5f);
+  play_sound_scaled(2, -1, SOUND_MENU_CLICK, 1, 0, 0, 0.5f);
   sim_events.play_grip_sound(1);
   sim_events.play_trigger_sound(2);
   EXPECT_EQ(played(),

@@ -51,7 +51,9 @@ struct SoundSetLoad {
 std::vector<SoundSetLoad> sound_loads;
 
 void record_sound_set(const AudioCallRecord &call) {
-  if (call.call == AudioCall::LoadSoundSet) sound_loads.push_back({call.set, call.name, call.value});
+  // A fighter whose name is refused loads its set with no folder: named "".
+  if (call.call == AudioCall::LoadSoundSet)
+    sound_loads.push_back({call.set, call.name ? call.name : "", call.value});
 }
 
 class ApplyCustomsTest : public GlTest {
@@ -461,8 +463,13 @@ TEST_F(ApplyCustomsTest, ReceivedRecordForARefusedNameWritesNothingAndShowsDefau
     std::string line = "BODCOL 1;0 7";
     ASSERT_EQ(parse_custom(line.data(), incoming_customs(1)), 0);
     const std::vector<std::string> before = files();
+    sound_loads.clear();
     stderr_of([] { apply_all_customs(1); });
     EXPECT_EQ(files(), before);
+    // Its sound set still loads, from the game's samples alone.
+    ASSERT_EQ(sound_loads.size(), 2u);
+    EXPECT_EQ(sound_loads[1].set, 1);
+    EXPECT_EQ(sound_loads[1].name, "");
     EXPECT_EQ(players[1].customs.BODCOL[BODY_HEAD], 0);
     EXPECT_EQ(players[1].customs.flags, 0);
     EXPECT_EQ(name_of(body_textures[1][BODY_HEAD]), "(none)") << "nothing of its own, no default";

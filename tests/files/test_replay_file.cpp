@@ -152,11 +152,10 @@ TEST_F(ReplayFileTest, SetupLinesOnlyUnderTheirRules) {
 
 TEST_F(ReplayFileTest, WinLineAndWholeNumbersPastTheIntRange) {
   GameState *gs = get_game_state();
-  gs->game_over = 1;
-  gs->result_type = RESULT_DRAW;
+  set_match_result(RESULT_DRAW, nullptr, nullptr);
   EXPECT_EQ(lines_of(write_and_read())[3], "#WIN 1");
-  gs->result_type = RESULT_SCORE;
-  gs->winners[1] = 1;
+  const int fighter_one[MAX_FIGHTERS] = {1, -1};
+  set_match_result(RESULT_SCORE, fighter_one, nullptr);
   players[0].score = 3e9f;
   players[1].score = NAN;
   const std::vector<std::string> lines = lines_of(write_and_read());
@@ -168,6 +167,41 @@ TEST_F(ReplayFileTest, WinLineAndWholeNumbersPastTheIntRange) {
   get_recorded_frame(0)->score[1] = 2147483520.0f;  // the largest float below 2^31
   gs->record_index = 1;
   EXPECT_EQ(lines_of(write_and_read())[10], "FRAME 0; -2147483648 0 0 2147483520");
+}
+
+// The line says what the match decided, whatever the frame on show says: a restart
+// of the replay clears the live result, cached playback rewrites it frame by frame
+// (a frame before the end holds no result), and a new game forgets it.
+TEST_F(ReplayFileTest, WinLineKeepsTheDecidedResultUntilANewGame) {
+  GameState *gs = get_game_state();
+  const int kelm[MAX_FIGHTERS] = {0, -1};
+  const int ziz[MAX_FIGHTERS] = {1, -1};
+  const int both[MAX_FIGHTERS] = {0, 1};
+  struct Case {
+    const char *what;
+    int type;
+    const int *winners;
+    const char *line;
+  };
+  const Case cases[] = {
+      {"draw", RESULT_DRAW, nullptr, "#WIN 1"},
+      {"kelm wins", RESULT_SCORE, kelm, "#WIN 0 kelm"},
+      {"ziz wins", RESULT_SCORE, ziz, "#WIN 0 ziz"},
+      {"ziz wins by disqualification", RESULT_DISQUALIFIED, ziz, "#WIN 0 ziz"},
+      {"both win a trigger", RESULT_TRIGGER, both, "#WIN 0 kelm ziz"},
+  };
+  for (const Case &c : cases) {
+    set_match_result(c.type, c.winners, nullptr);
+    EXPECT_EQ(lines_of(write_and_read())[3], c.line) << c.what << ": at the end";
+    // What a restart and a cached frame before the end leave in the live words.
+    gs->game_over = 0;
+    gs->result_type = 0;
+    gs->winners[0] = 0;
+    gs->winners[1] = 0;
+    EXPECT_EQ(lines_of(write_and_read())[3], c.line) << c.what << ": played back";
+  }
+  forget_kept_result(gs);
+  EXPECT_EQ(lines_of(write_and_read())[3], "#WIN 0");
 }
 
 TEST_F(ReplayFileTest, FramesAreWrittenOnlyForCountsOneTo4096) {
@@ -193,8 +227,8 @@ TEST_F(ReplayFileTest, FramesAreWrittenOnlyForCountsOneTo4096) {
 TEST_F(ReplayFileTest, LongBoutListNamesAreWrittenWhole) {
   const std::string name(300, 'b');
   n_strncpyz(get_bout(1)->name, name.c_str(), sizeof get_bout(1)->name);
-  get_game_state()->game_over = 1;
-  get_game_state()->winners[1] = 1;
+  const int fighter_one[MAX_FIGHTERS] = {1, -1};
+  set_match_result(RESULT_SCORE, fighter_one, nullptr);
   const std::vector<std::string> lines = lines_of(write_and_read(1));
   EXPECT_EQ(lines[3], "#WIN 0 " + name);
   EXPECT_EQ(lines[7], "BOUT 1; " + name);

@@ -84,7 +84,7 @@ void record_select_sound() {
 // The select sound with the state it was asked in, and every sound set loaded.
 void record_audio_call(const AudioCallRecord &call) {
   if (call.call == AudioCall::SelectPlayerSound) record_select_sound();
-  if (call.call == AudioCall::LoadSoundSet) calls.sound_sets.push_back(std::to_string(call.set) + " " + call.name);
+  if (call.call == AudioCall::LoadSoundSet) calls.sound_sets.push_back(std::to_string(call.set) + " " + (call.name ? call.name : ""));
 }
 
 int match_begin_calls() { return hook_calls("match_begin"); }

@@ -3,6 +3,8 @@
 // playback tick and the announced results.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -26,6 +28,7 @@
 #include "sim/joints.h"
 #include "match/new_game.h"
 #include "sim/last_moves.h"
+#include "sim/match_end.h"
 #include "match/playback.h"
 #include "sim/records.h"
 #include "sim/rules.h"
@@ -764,13 +767,68 @@ TEST_F(PlayControlTest, WinWithoutWinnerPostsNothing) {
   EXPECT_FALSE(message_shown());
 }
 
-TEST_F(PlayControlTest, AnnouncePlaysTheResultSound) {
+// The result sound comes from the fighters' own sets, never the interface set (the
+// watching player's samples).
+TEST_F(PlayControlTest, AnnouncePlaysTheResultSoundOfTheFighters) {
+  MixerLog::write_silent_sample_files();  // the fighters' sets the new game loads
   start_local_game();
-  GameState *gs = get_game_state();
-  gs->result_type = 1;
-  sound_play_log_clear();
-  announce_match_result();
-  EXPECT_EQ(MixerLog::rows(2), std::vector<int>{39});
+  const int ziz[MAX_FIGHTERS] = {1, -1};
+  const int kelm_out[MAX_FIGHTERS] = {0, -1};
+  struct Case {
+    int type;
+    const int *winners;
+    const int *losers;
+    std::vector<int> kelm, ziz;  // the rows fighter 0's and fighter 1's sets played
+  };
+  const Case cases[] = {
+      {RESULT_DRAW, nullptr, nullptr, {SOUND_DRAW}, {SOUND_DRAW}},
+      {RESULT_SCORE, ziz, kelm_out, {}, {SOUND_WIN}},
+      {RESULT_DISQUALIFIED, ziz, kelm_out, {SOUND_DQ}, {}},
+      {RESULT_TRIGGER, ziz, nullptr, {SOUND_TRIGGER}, {SOUND_TRIGGER}},
+  };
+  for (const Case &c : cases) {
+    set_match_result(c.type, c.winners, c.losers);
+    sound_play_log_clear();
+    announce_match_result();
+    EXPECT_EQ(MixerLog::rows(0), c.kelm) << c.type;
+    EXPECT_EQ(MixerLog::rows(1), c.ziz) << c.type;
+    EXPECT_TRUE(MixerLog::rows(SOUND_SET_INTERFACE).empty()) << c.type;
+  }
+}
+
+// Each interface sound of the match flow has its own channel and takes it over, so
+// two quick clicks restart the click instead of sounding twice over each other:
+// joint changes on channel 6, holds, the freeze and the alert on channel 7.
+TEST_F(PlayControlTest, InterfaceSoundsRestartTheirOwnChannels) {
+  struct Case {
+    const char *what;
+    void (*act)();
+    int sound;
+    int channel;
+  };
+  const Case cases[] = {
+      {"joint change", joint_cycle_next, SOUND_JOINT_CHANGE, 6},
+      {"joint hold", joints_toggle_all_hold_relax, SOUND_JOINT_HOLD, 7},
+      {"freeze enter", [] { toggle_freeze(1); }, SOUND_FREEZE_ENTER, 7},
+      {"fight alert",
+       [] {
+         option_table[OPTION_TURNALERT].value = 1;
+         get_local_state()->num_bouts = 3;
+         turn_alert();
+       },
+       SOUND_FIGHT_ALERT, 7},
+  };
+  for (const Case &c : cases) {
+    plan(6);
+    c.act();
+    c.act();
+    std::vector<std::array<int, 2>> plays;  // channel asked, channel taken
+    for (int i = 0; i < sound_play_log_count(); i++) {
+      const SoundPlayRecord *r = sound_play_log_entry(i);
+      if (r->set == SOUND_SET_INTERFACE && r->sound == c.sound) plays.push_back({r->channel, r->played_on});
+    }
+    EXPECT_EQ(plays, (std::vector<std::array<int, 2>>(2, {c.channel, c.channel}))) << c.what;
+  }
 }
 
 TEST_F(PlayControlTest, RestartMovesTheKeyframeState) {

@@ -2,9 +2,11 @@
 // and with the online turn synchronisation against a game server on a socket pair.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "net/services.h"
 #include "options/options.h"
 #include "scene/overlays.h"
+#include "script/console/rule_commands.h"
 #include "script/script.h"
 #include "sim/blood.h"
 #include "sim/body_forces.h"
@@ -29,6 +32,8 @@
 #include "sim/events.h"
 #include "sim/joints.h"
 #include "sim/last_moves.h"
+#include "match/new_game.h"
+#include "match/playback.h"
 #include "match/replay_select.h"
 #include "match/step_frame.h"
 #include "match/turn_cycle.h"
@@ -388,6 +393,123 @@ TEST_F(StepTest, EndHookThatTakesTheResultBackLeavesNoAftermath) {
   EXPECT_EQ(autosaved_files(), 0);
   EXPECT_EQ(gs->post_match_frame, 0);
   EXPECT_TRUE(get_center_message()->lines[0][0] == '\0') << "no announcement";
+  EXPECT_EQ(gs->draw, 0) << "no result kept for a saved replay";
+}
+
+// ---- the end of a match: its sound and its saved result ----
+
+namespace {
+
+// The effects of `sound` that reached the mixer: set, channel asked, channel taken.
+std::vector<std::array<int, 3>> mixer_plays_of(int sound) {
+  std::vector<std::array<int, 3>> out;
+  for (int i = 0; i < sound_play_log_count(); i++) {
+    const SoundPlayRecord *r = sound_play_log_entry(i);
+    if (r->sound == sound) out.push_back({r->set, r->channel, r->played_on});
+  }
+  return out;
+}
+
+// The `#WIN` line of a replay file.
+std::string win_line(const std::filesystem::path &file) {
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("#WIN", 0) == 0) return line;
+  }
+  return "(no #WIN line)";
+}
+
+// The one file the autosave wrote.
+std::filesystem::path autosaved_file() {
+  std::filesystem::path found;
+  for (const auto &e : std::filesystem::directory_iterator("autosave")) found = e.path();
+  return found;
+}
+
+// Runs the frames after the end until the post-match phase hands over to the
+// cached playback of the match from frame 0.
+void run_into_cached_playback() {
+  GameState *gs = get_game_state();
+  for (int i = 0; i <= POST_MATCH_FRAMES + 1 && gs->post_match_frame != 0; i++) step_frame();
+  ASSERT_EQ(gs->post_match_frame, 0);
+  ASSERT_EQ(is_match_over(), 1);
+  ASSERT_EQ(gs->match_frame, 0);
+}
+
+// Cached playback at normal speed until it has left frame `frame`.
+void play_back_past(int frame) {
+  GameState *gs = get_game_state();
+  store_replay_speed(1.0);
+  for (int i = 0; i < 2 * (frame + 2) && gs->match_frame <= frame; i++) advance_replay_playback();
+  ASSERT_GT(gs->match_frame, frame);
+}
+
+}  // namespace
+
+// A new player's first match, with no account of its own: the fighters' sets are
+// what the new game loads for "kelm" and "ziz", the game's own samples. The draw at
+// time up sounds both fighters' draw samples, on channels 0 and 1, as it ends
+// (never the interface set's); they become sound events of the end frame, and the
+// cached playback of the match plays them again when it leaves that frame.
+TEST_F(StepTest, DrawSoundsFromBothFightersSetsAndAgainInThePlayback) {
+  MixerLog::write_silent_sample_files();
+  allocate_replay_tracks();
+  alloc_sound_events();
+  apply_rule_preset(0, get_local_rules());
+  ASSERT_EQ(sound_sample_length(0, SOUND_DRAW), 0u);  // nothing loaded yet
+  init_new_game(0, 0, get_local_rules(), 0);
+  ASSERT_GT(sound_sample_length(0, SOUND_DRAW), 0u);
+  ASSERT_GT(sound_sample_length(1, SOUND_DRAW), 0u);
+  sound_play_log_clear();
+
+  const int end = run_to_match_end(3);
+  ASSERT_EQ(get_game_state()->result_type, RESULT_DRAW);
+  const std::vector<std::array<int, 3>> both = {{1, 0, 0}, {0, 1, 1}};
+  EXPECT_EQ(mixer_plays_of(SOUND_DRAW), both);
+
+  std::vector<std::array<int, 3>> recorded;  // set, channel, interrupt
+  const SoundEvent *row = sound_track_row(end);
+  ASSERT_NE(row, nullptr);
+  for (int i = 0; i < SOUND_EVENTS_PER_FRAME; i++) {
+    if (row[i].used && row[i].sound == SOUND_DRAW) recorded.push_back({row[i].set, row[i].channel, row[i].interrupt});
+  }
+  EXPECT_EQ(recorded, (std::vector<std::array<int, 3>>{{1, 0, 1}, {0, 1, 1}}));
+
+  run_into_cached_playback();
+  sound_play_log_clear();
+  play_back_past(end);
+  EXPECT_EQ(mixer_plays_of(SOUND_DRAW), both);
+}
+
+// The result a saved replay states is the one the match decided: the autosave
+// written at the end and a save made with F while the match plays back afterwards
+// (from the cache, whose frames before the end hold no result) say the same.
+TEST_F(StepTest, SavedReplaysStateTheMatchResultAtTheEndAndInThePlayback) {
+  struct Case {
+    int drawwinner;  // the rules' tie-break: 0 a draw, 2 fighter 1 wins the tie
+    const char *line;
+  };
+  for (const Case &c : {Case{0, "#WIN 1"}, Case{2, "#WIN 0 ziz"}}) {
+    SCOPED_TRACE(c.line);
+    std::filesystem::remove_all("autosave");
+    std::filesystem::remove_all("replay");
+    std::filesystem::create_directories("replay");
+    start_local_match();
+    allocate_replay_tracks();
+    enable_autosave();
+    get_rules()->drawwinner = c.drawwinner;
+    const int end = run_to_match_end(3);
+    ASSERT_EQ(get_game_state()->game_over, 1);
+    ASSERT_EQ(autosaved_files(), 1);
+    EXPECT_EQ(win_line(autosaved_file()), c.line);
+
+    run_into_cached_playback();
+    play_back_past(1);
+    ASSERT_LT(get_game_state()->match_frame, end);
+    console_savereplay("kept");
+    EXPECT_EQ(win_line("replay/kept.rpl"), c.line);
+  }
 }
 
 TEST_F(StepTest, DemonstrationReplayMovesOnAfterThePostMatchPhase) {

@@ -63,9 +63,9 @@ class LuaFighterTest : public MatchTest {
     MatchTest::SetUp();
     kept_.keep_and_clear(chat_events);
     chat_events.message_added = record_chat_ex;
-    // The interface set alone reaches the mixer: the announcement's sound is read
-    // from audio's log.
-    mixer_.open(false);
+    // Every set reaches the mixer: the announcement's sound, from a fighter's set,
+    // is read from audio's log.
+    mixer_.open();
     mkdir("data", 0755);
     mkdir("data/script", 0755);
     std::ofstream("data/script/startup.lua") << "\n";
@@ -381,8 +381,11 @@ TEST_F(LuaFighterTest, DisqualificationNamesTheOpponentAndCostsPoints) {
   EXPECT_EQ(players[0].disqualified, 1);
   EXPECT_EQ(players[0].injury, 3000.0f);
   EXPECT_EQ(players[0].score, -3000.0f);
-  // The match flow announced the result with the disqualification's sound.
-  EXPECT_EQ(MixerLog::rows(SOUND_SET_INTERFACE), (std::vector<int>{SOUND_DQ}));
+  // The match flow announced the result with the disqualified fighter's own
+  // disqualification sound.
+  EXPECT_EQ(MixerLog::rows(0), (std::vector<int>{SOUND_DQ}));
+  EXPECT_TRUE(MixerLog::rows(1).empty());
+  EXPECT_TRUE(MixerLog::rows(SOUND_SET_INTERFACE).empty());
   // Scoring with points keeps the scores.
   start_local_match();
   players[1].injury = players[1].score = 0;
