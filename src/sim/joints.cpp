@@ -251,3 +251,43 @@ int repeat_joint_break(int fighter, int joint, int value) {
   p->event_sound = joint == JOINT_NECK ? SOUND_NECK_FRACTURE : SOUND_DISMEMBER1;
   return 0;
 }
+
+// ---- where a hinge's anchor may stand ----
+
+// p pulled onto the sphere of JOINT_ANCHOR_REACH around centre when it lies outside.
+static bool pull_within_reach(const dReal *centre, double p[3]) {
+  const double d[3] = {p[0] - centre[0], p[1] - centre[1], p[2] - centre[2]};
+  const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  if (!(length > JOINT_ANCHOR_REACH)) return false;
+  const double scale = JOINT_ANCHOR_REACH / length;
+  for (int k = 0; k < 3; k++) p[k] = centre[k] + d[k] * scale;
+  return true;
+}
+
+static bool within_reach(const dReal *centre, const double p[3]) {
+  const double d[3] = {p[0] - centre[0], p[1] - centre[1], p[2] - centre[2]};
+  return d[0] * d[0] + d[1] * d[1] + d[2] * d[2] <= JOINT_ANCHOR_REACH * JOINT_ANCHOR_REACH * (1 + 1e-9);
+}
+
+bool keep_anchor_within_reach(const dBodyID bodies[], int count, double p[3]) {
+  bool changed = false;
+  int present = 0;
+  for (int i = 0; i < count; i++) {
+    if (!bodies[i]) continue;
+    present++;
+    changed = pull_within_reach(dBodyGetPosition(bodies[i]), p) || changed;
+  }
+  bool near_all = true;
+  for (int i = 0; i < count; i++) {
+    if (bodies[i] && !within_reach(dBodyGetPosition(bodies[i]), p)) near_all = false;
+  }
+  if (near_all) return changed;
+  double centre[3] = {0, 0, 0};
+  for (int i = 0; i < count; i++) {
+    if (!bodies[i]) continue;
+    const dReal *c = dBodyGetPosition(bodies[i]);
+    for (int k = 0; k < 3; k++) centre[k] += c[k] / present;
+  }
+  for (int k = 0; k < 3; k++) p[k] = centre[k];
+  return true;
+}

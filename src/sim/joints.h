@@ -7,6 +7,8 @@
 // Time stamps are the local state's frame_tick.
 #pragma once
 
+#include <ode/ode.h>
+
 // The coming state of a joint: its joint_move when one is chosen, otherwise the state
 // its hinge motor is in. -1 for an invalid fighter or joint (-1 is no state).
 int get_joint_state(int fighter, int joint);
@@ -65,3 +67,16 @@ void dismember_joint(int fighter, int joint);
 // (unless the game is over) and sets event sound 59 for the neck, 22 otherwise.
 // 1 for an invalid fighter, joint or value, else 0.
 int repeat_joint_break(int fighter, int joint, int value);
+
+// ---- where a hinge's anchor may stand ----
+// A hinge's rows hold the lever from each of its bodies to the anchor; with a lever
+// hundreds of times a part's size those rows are the same to the solver's
+// precision, and it fails its factorising (measured: an anchor 1e3 from its bodies
+// fails within seconds, 170 never did). An anchor from outside is kept this close
+// to each body the hinge joins; a fighter's joint stands well inside it (its parts
+// are about a unit long), and so does the joint's sphere, placed at the same point.
+constexpr double JOINT_ANCHOR_REACH = 10;
+// Moves p to within JOINT_ANCHOR_REACH of each of the bodies (null entries are
+// skipped; a body may be named twice): towards each in turn; when they stand so far
+// apart that no point is near all, p becomes their centre. True when p changed.
+bool keep_anchor_within_reach(const dBodyID bodies[], int count, double p[3]);
