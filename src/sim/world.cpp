@@ -9,6 +9,7 @@
 #include "sim/body_forces.h"
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
+#include "sim/joints.h"
 #include "sim/events.h"
 #include "sim/ode_setup.h"
 #include "sim/placement.h"
@@ -162,10 +163,25 @@ void build_fighter(BodyDef *bodies, const JointDef *joints, int record, const ch
     p->joint[j] = hinge;
   }
 
-  attach_joint_spheres(record, joints, x, y, z);
+  // Where the anchors stand: each within reach of the bodies its hinge joins and
+  // of the one carrying its sphere (sim/joints.h), wherever a mod or a script put
+  // the joint or the bodies; the sphere and the hinge take the same point.
+  JointDef built[JOINT_TABLE_ROWS];
+  memcpy(static_cast<void *>(built), joints, sizeof built);
+  for (const JointSpherePair &pair : joint_sphere_pairs) {
+    JointDef &def = built[pair.joint];
+    const JointDef &row = joint_definition_table[pair.joint];
+    double anchor[3] = {def.pos[0] + x, def.pos[1] + y, def.pos[2] + z};
+    const dBodyID near[3] = {p->body[row.body_a], p->body[row.body_b], p->body[pair.body]};
+    if (!keep_anchor_within_reach(near, 3, anchor)) continue;
+    def.pos[0] = static_cast<float>(anchor[0] - x);
+    def.pos[1] = static_cast<float>(anchor[1] - y);
+    def.pos[2] = static_cast<float>(anchor[2] - z);
+  }
+  attach_joint_spheres(record, built, x, y, z);
   reattach_hinges(record);
 
-  for (const JointDef *def = joints; def->name; def++) {
+  for (const JointDef *def = built; def->name; def++) {
     dJointID hinge = p->joint[def->index];
     // A mod's axis of length 0 has no direction, and ODE's normaliser aborts on it:
     // the joint keeps its built-in axis.

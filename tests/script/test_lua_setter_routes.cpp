@@ -1,38 +1,95 @@
-// Scripts loaded as the console's "ls" loads them, whose frame hook calls the world
-// and fighter setters every frame with values each setter accepts, played on for a
-// long run: the physics library never ends the game.
+// Scripts whose frame hook calls the world and fighter setters every frame, loaded
+// as the console's "ls" loads them (load_script), played on for a long run: every
+// value each setter takes, in any order, leaves a world the physics library steps
+// (ODE would end the whole game otherwise); and should it still fail, its message
+// names the script that set values before the step.
 #include <gtest/gtest.h>
+#include <ode/ode.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
-#include "match/new_game.h"
 #include "match/step_frame.h"
 #include "script/console/chat_commands.h"
 #include "script/lua_game_env.h"
+#include "sim/env_objects.h"
 #include "sim/game_state.h"
+#include "sim/joints.h"
+#include "sim/ode_setup.h"
+#include "sim/records.h"
+#include "sim/step.h"
 #include "support/world_bound_check.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// The hook counts the frames it ran to its end in `whole`: a setter that raised
+// would stop it short.
+const char *const kJointAnchors = R"(
+-- The anchors of joints 0, 5 and 17 of both fighters thrown to the bound and back.
+whole = 0
+local n = 0
+set_event_hook("enter_frame", function()
+  n = n + 1
+  local v = ({1e6, 0, -1e6})[n % 3 + 1]
+  for p = 0, 1 do
+    for _, j in ipairs({0, 5, 17}) do set_joint_pos(p, j, v, -v, v) end
+  end
+  whole = whole + 1
+end)
+)";
+
+const char *const kObjects = R"(
+-- Every object teleported, turned, resized, pushed, re-massed and re-bounced with
+-- values drawn from the whole of what the setters take (and past it: refused).
+whole = 0
+local seed = 75
+local function rnd() seed = (seed * 1103515245 + 12345) % 2147483648 return seed / 2147483648 end
+local function span(lo, hi) return lo + (hi - lo) * rnd() end
+local function spread(lo, hi) return lo * (hi / lo) ^ rnd() end
+local function coordinate()
+  local r = rnd()
+  if r < 0.3 then return span(-1e6, 1e6) elseif r < 0.5 then return 0 end
+  return span(-5, 5)
+end
+set_event_hook("enter_frame", function()
+  for i = 0, 3 do
+    set_obj_pos(i, coordinate(), coordinate(), coordinate())
+    set_obj_rot(i, span(-10, 10), span(-10, 10), span(-10, 10))
+    set_obj_sides(i, spread(1e-3, 100), spread(1e-3, 100), spread(1e-3, 100))
+    set_obj_force(i, span(-1e6, 1e6), span(-1e6, 1e6), span(-1e6, 1e6))
+    pcall(set_obj_mass, i, spread(1e-3, 1e6))
+    pcall(set_obj_bounce, i, ({0.5, 100, 1e300})[1 + math.floor(rnd() * 3)])
+  end
+  whole = whole + 1
+end)
+)";
+
+std::string read_whole(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
 
 class SetterRoutesTest : public LuaGameTest {
  protected:
   void SetUp() override {
     LuaGameTest::SetUp();
-    std::filesystem::create_directories("data/mod");
-    std::filesystem::copy_file(KELMORAD_SOURCE_DIR "/data/mod/dynamic_objects.kmm", "data/mod/dynamic_objects.kmm");
+    fs::create_directories("data/mod");
+    fs::copy_file(KELMORAD_SOURCE_DIR "/data/mod/dynamic_objects.kmm", "data/mod/dynamic_objects.kmm");
+    ASSERT_EQ(reload_world_with_mod("dynamic_objects.kmm"), 0);
+    start_local_match();
   }
-  void load(const char *name, const std::string &text) {
-    std::ofstream(std::string("data/script/") + name) << text;
-    ASSERT_EQ(load_script(name), 0);
-  }
-  // Plays `frames` frames; a match that ends is started again.
+  // Plays `frames` frames with the game running; a match that ends is started
+  // again (the script stays).
   void play(int frames) {
+    GameState *gs = get_game_state();
     for (int i = 0; i < frames; i++) {
-      GameState *gs = get_game_state();
       if (gs->game_over) start_local_match();
       gs->game_paused = 0;
       step_frame();
@@ -40,53 +97,44 @@ class SetterRoutesTest : public LuaGameTest {
   }
 };
 
-const char *const kJointScript = R"(
-local n = 0
-set_event_hook("enter_frame", function()
-  n = n + 1
-  local v = (n % 3 == 0) and REACH or ((n % 3 == 1) and -REACH or 0)
-  for p = 0, 1 do
-    for _, j in ipairs({0, 5, 17}) do set_joint_pos(p, j, v, -v, v) end
-  end
-end)
-)";
-
-TEST_F(SetterRoutesTest, JointAnchors) {
-  load("h75joints.lua", std::string("REACH = ") + (getenv("H75_REACH") ? getenv("H75_REACH") : "1e6") + "\n" + kJointScript);
-  const int frames = getenv("H75_FRAMES") ? atoi(getenv("H75_FRAMES")) : 2000;
-  play(frames);
-}
-
-const char *const kObjectScript = R"(
-local seed = tonumber(ARG1) or 7
-local function rnd() seed = (seed * 1103515245 + 12345) % 2147483648; return seed / 2147483648 end
-local function span(lo, hi) return lo + (hi - lo) * rnd() end
-local function logspan(lo, hi) return lo * (hi / lo) ^ rnd() end
-local function coord() local r = rnd(); if r < 0.3 then return span(-1e6, 1e6) elseif r < 0.6 then return 0 else return span(-5, 5) end end
-local maxb = tonumber(os.getenv and nil) or 1
-set_event_hook("enter_frame", function()
-  for i = 0, 3 do
-    local r = rnd()
-    if r < 0.2 then set_obj_pos(i, coord(), coord(), coord())
-    elseif r < 0.35 then set_obj_rot(i, span(-10, 10), span(-10, 10), span(-10, 10))
-    elseif r < 0.55 then set_obj_sides(i, logspan(1e-3, 100), logspan(1e-3, 100), logspan(1e-3, 100))
-    elseif r < 0.7 then set_obj_force(i, span(-1e6, 1e6), span(-1e6, 1e6), span(-1e6, 1e6))
-    elseif r < 0.85 then pcall(set_obj_mass, i, logspan(1e-3, 1e6))
-    else set_obj_bounce(i, span(0, BOUNCE)) end
-  end
-end)
-)";
-
-TEST_F(SetterRoutesTest, Objects) {
-  ASSERT_EQ(reload_world_with_mod("dynamic_objects.kmm"), 0);
-  start_local_match();
-  std::string script = kObjectScript;
-  const char *bounce = getenv("H75_BOUNCE") ? getenv("H75_BOUNCE") : "1";
-  script = "BOUNCE = " + std::string(bounce) + "\n" + script;
-  std::ofstream("data/script/h75objects.lua") << script;
-  ASSERT_EQ(load_script((std::string("h75objects.lua ") + (getenv("H75_SEED") ? getenv("H75_SEED") : "7")).c_str()), 0);
-  const int frames = getenv("H75_FRAMES") ? atoi(getenv("H75_FRAMES")) : 2000;
-  play(frames);
+// Each failed within a few hundred frames, with values every setter took (the
+// joints in the solver's factorising, the objects in its normaliser).
+TEST_F(SetterRoutesTest, TheSetterRoutesPlayOnForALongRun) {
+  constexpr int kFrames = 500;
+  // The fuzz harness's driver, over bytes of a fixed generator (a frame reads
+  // about 30).
+  std::string bytes;
+  for (unsigned x = 75; bytes.size() < 40 * kFrames;) {
+    x = x * 1103515245u + 12345u;
+    bytes += static_cast<char>(x >> 24);
+  }
+  const struct {
+    const char *name;
+    std::string text;
+  } scripts[] = {
+      {"kelm_anchors.lua", kJointAnchors},
+      {"ziz_objects.lua", kObjects},
+      {"kelmko_setters.lua", read_whole(KELMORAD_SOURCE_DIR "/tests/fuzz/lua_setters.lua")},
+  };
+  for (const auto &script : scripts) {
+    SCOPED_TRACE(script.name);
+    ASSERT_EQ(reload_world_with_mod("dynamic_objects.kmm"), 0);
+    start_local_match();
+    std::ofstream(std::string("data/script/") + script.name) << script.text;
+    ASSERT_EQ(load_script(script.name), 0);
+    const bool driven = script.text.find("SETTER_BYTES") != std::string::npos;
+    if (driven) {
+      lua_pushlstring(L(), bytes.data(), bytes.size());
+      lua_setglobal(L(), "SETTER_BYTES");
+    }
+    play(kFrames);
+    EXPECT_EQ(world_bound_fault(), "");
+    if (driven) {
+      EXPECT_GT(number("SETTER_AT"), 10 * kFrames) << "the driver read its bytes";
+    } else {
+      EXPECT_EQ(number("whole"), kFrames) << "every frame's calls were taken";
+    }
+  }
 }
 
 }  // namespace
