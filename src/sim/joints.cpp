@@ -264,30 +264,42 @@ static bool pull_within_reach(const dReal *centre, double p[3]) {
   return true;
 }
 
+// q pulled onto the sphere of JOINT_ANCHOR_REACH around centre (a point).
+static void pull_within_reach_of(const double centre[3], double q[3]) {
+  const dReal c[3] = {centre[0], centre[1], centre[2]};
+  pull_within_reach(c, q);
+}
+
 static bool within_reach(const dReal *centre, const double p[3]) {
   const double d[3] = {p[0] - centre[0], p[1] - centre[1], p[2] - centre[2]};
   return d[0] * d[0] + d[1] * d[1] + d[2] * d[2] <= JOINT_ANCHOR_REACH * JOINT_ANCHOR_REACH * (1 + 1e-9);
 }
 
 bool keep_anchor_within_reach(const dBodyID bodies[], int count, double p[3]) {
-  bool changed = false;
-  int present = 0;
   for (int i = 0; i < count; i++) {
-    if (!bodies[i]) continue;
-    present++;
-    changed = pull_within_reach(dBodyGetPosition(bodies[i]), p) || changed;
+    if (bodies[i]) pull_within_reach(dBodyGetPosition(bodies[i]), p);
   }
-  bool near_all = true;
   for (int i = 0; i < count; i++) {
-    if (bodies[i] && !within_reach(dBodyGetPosition(bodies[i]), p)) near_all = false;
+    if (bodies[i] && !within_reach(dBodyGetPosition(bodies[i]), p)) return false;
   }
-  if (near_all) return changed;
-  double centre[3] = {0, 0, 0};
-  for (int i = 0; i < count; i++) {
-    if (!bodies[i]) continue;
-    const dReal *c = dBodyGetPosition(bodies[i]);
-    for (int k = 0; k < 3; k++) centre[k] += c[k] / present;
-  }
-  for (int k = 0; k < 3; k++) p[k] = centre[k];
   return true;
+}
+
+void set_hinge_anchor_within_reach(dJointID hinge, const double p[3]) {
+  dBodyID moved[2] = {nullptr, nullptr};
+  dVector3 kept[2];
+  for (int k = 0; k < 2; k++) {
+    dBodyID body = dJointGetBody(hinge, k);
+    if (!body || within_reach(dBodyGetPosition(body), p)) continue;
+    const dReal *at = dBodyGetPosition(body);
+    double near[3] = {at[0], at[1], at[2]};
+    for (int c = 0; c < 3; c++) kept[k][c] = at[c];
+    pull_within_reach_of(p, near);
+    moved[k] = body;
+    dBodySetPosition(body, near[0], near[1], near[2]);
+  }
+  dJointSetHingeAnchor(hinge, p[0], p[1], p[2]);
+  for (int k = 0; k < 2; k++) {
+    if (moved[k]) dBodySetPosition(moved[k], kept[k][0], kept[k][1], kept[k][2]);
+  }
 }

@@ -76,7 +76,13 @@ int repeat_joint_break(int fighter, int joint, int value);
 // to each body the hinge joins; a fighter's joint stands well inside it (its parts
 // are about a unit long), and so does the joint's sphere, placed at the same point.
 constexpr double JOINT_ANCHOR_REACH = 10;
-// Moves p to within JOINT_ANCHOR_REACH of each of the bodies (null entries are
-// skipped; a body may be named twice): towards each in turn; when they stand so far
-// apart that no point is near all, p becomes their centre. True when p changed.
+// Moves p towards each of the bodies in turn (null entries are skipped) until it
+// lies within JOINT_ANCHOR_REACH of it, so that it ends within reach of the last
+// one. True when it ends within reach of every one; false when they stand too far
+// apart for any point to be (a body a mod or a script put far off).
 bool keep_anchor_within_reach(const dBodyID bodies[], int count, double p[3]);
+// Sets the hinge's anchor at p (within reach of its first body, or of its only
+// one), keeping every lever within the reach: a body farther from p is, for the
+// setting alone, taken as standing at the reach from p towards where it is. The
+// hinge then pulls that body back like one knocked away from its joint.
+void set_hinge_anchor_within_reach(dJointID hinge, const double p[3]);

@@ -43,6 +43,22 @@ set_event_hook("enter_frame", function()
 end)
 )";
 
+const char *const kBodies = R"(
+-- The head, the groin and a foot of both fighters thrown to the bound and back,
+-- and their anchors after them.
+whole = 0
+local n = 0
+set_event_hook("enter_frame", function()
+  n = n + 1
+  local v = ({1e6, -1e6, 0, 3})[n % 4 + 1]
+  for p = 0, 1 do
+    for _, b in ipairs({0, 4, 20}) do set_body_pos(p, b, v, v, -v) end
+    set_joint_pos(p, n % 20, -v, v, v)
+  end
+  whole = whole + 1
+end)
+)";
+
 const char *const kObjects = R"(
 -- Every object teleported, turned, resized, pushed, re-massed and re-bounced with
 -- values drawn from the whole of what the setters take (and past it: refused).
@@ -85,12 +101,13 @@ class SetterRoutesTest : public LuaGameTest {
     ASSERT_EQ(reload_world_with_mod("dynamic_objects.kmm"), 0);
     start_local_match();
   }
-  // Plays `frames` frames with the game running; a match that ends is started
-  // again (the script stays).
+  // Plays `frames` frames with the game running; a match that ends, and every
+  // 100th frame, is started again (the script stays): the new fighters are built
+  // from the definitions the setters changed.
   void play(int frames) {
     GameState *gs = get_game_state();
     for (int i = 0; i < frames; i++) {
-      if (gs->game_over) start_local_match();
+      if (gs->game_over || (i > 0 && i % 100 == 0)) start_local_match();
       gs->game_paused = 0;
       step_frame();
     }
@@ -114,6 +131,7 @@ TEST_F(SetterRoutesTest, TheSetterRoutesPlayOnForALongRun) {
   } scripts[] = {
       {"kelm_anchors.lua", kJointAnchors},
       {"ziz_objects.lua", kObjects},
+      {"kelm_bodies.lua", kBodies},
       {"kelmko_setters.lua", read_whole(KELMORAD_SOURCE_DIR "/tests/fuzz/lua_setters.lua")},
   };
   for (const auto &script : scripts) {
@@ -128,6 +146,10 @@ TEST_F(SetterRoutesTest, TheSetterRoutesPlayOnForALongRun) {
       lua_setglobal(L(), "SETTER_BYTES");
     }
     play(kFrames);
+    if (getenv("H75_DEBUG")) {
+      for (dSpaceID sp : {get_main_space(), get_ghost_space()}) for (int i = 0; i < dSpaceGetNumGeoms(sp); i++) { dGeomID g = dSpaceGetGeom(sp, i); dBodyID b = dGeomGetBody(g); if (!b) continue; const dReal *p = dBodyGetPosition(b); if (fabs(p[0]) > 1e6 + 100 || fabs(p[1]) > 1e6 + 100 || fabs(p[2]) > 1e6 + 100) { const GeomInfo *gi = static_cast<const GeomInfo *>(dGeomGetData(g)); fprintf(stderr, "H75 space %d geom %d class %d kind %d fighter %d index %d at %g %g %g en %d\n", sp == get_main_space(), i, dGeomGetClass(g), gi ? gi->kind : -1, gi ? gi->fighter : -1, gi ? gi->index : -1, p[0], p[1], p[2], dBodyIsEnabled(b)); } }
+      for (int f = 0; f < 4; f++) for (int b = 0; b < NUM_BODIES; b++) { if (!players[f].body[b]) continue; const dReal *p = dBodyGetPosition(players[f].body[b]); if (fabs(p[0]) > 1e6 + 100 || fabs(p[1]) > 1e6 + 100 || fabs(p[2]) > 1e6 + 100) fprintf(stderr, "H75 fighter %d body %d at %g %g %g en %d ghost_mode %d paused %d\n", f, b, p[0], p[1], p[2], dBodyIsEnabled(players[f].body[b]), get_game_state()->ghost_mode, get_game_state()->game_paused); }
+    }
     EXPECT_EQ(world_bound_fault(), "");
     if (driven) {
       EXPECT_GT(number("SETTER_AT"), 10 * kFrames) << "the driver read its bytes";

@@ -470,10 +470,10 @@ int l_set_joint_pos(lua_State *L) {
   dGeomID sphere = joint_sphere(a.player, a.index);
   dBodyID carrier = transform ? dGeomGetBody(transform) : nullptr;
   dJointID hinge = players[a.player].joint[a.index];
-  // The point is kept near the bodies the joint joins and the one that carries its
-  // sphere (sim/joints.h): a lever far longer than the fighter leaves a hinge the
-  // solver cannot factorise, and a sphere that far out its contacts alike. The
-  // definition takes the point used, so the next world is built with it.
+  // The point is kept near the bodies the joint joins and, last, the one that
+  // carries its sphere (sim/joints.h): a lever far longer than the fighter leaves a
+  // hinge the solver cannot factorise, and a sphere that far out its contacts
+  // alike. The definition takes the point used, so the next world is built with it.
   double p[3] = {a.v[0], a.v[1], a.v[2]};
   const dBodyID near[3] = {hinge ? dJointGetBody(hinge, 0) : nullptr, hinge ? dJointGetBody(hinge, 1) : nullptr,
                            sphere ? carrier : nullptr};
@@ -485,7 +485,7 @@ int l_set_joint_pos(lua_State *L) {
     const dReal *b = dBodyGetPosition(carrier);
     dGeomSetPosition(sphere, p[0] - b[0], p[1] - b[1], p[2] - b[2]);
   }
-  if (hinge) dJointSetHingeAnchor(hinge, p[0], p[1], p[2]);
+  if (hinge) set_hinge_anchor_within_reach(hinge, p);
   note_script_setter(L);
   return 0;
 }
