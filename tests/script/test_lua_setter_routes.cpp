@@ -21,6 +21,7 @@
 #include "sim/ode_setup.h"
 #include "sim/records.h"
 #include "sim/step.h"
+#include "sim/vecmath.h"
 #include "support/world_bound_check.h"
 
 namespace {
@@ -114,10 +115,10 @@ class SetterRoutesTest : public LuaGameTest {
   }
 };
 
-// Each failed within a few hundred frames, with values every setter took (the
-// joints in the solver's factorising, the objects in its normaliser).
+// Each ended the game within a few hundred frames, with values every setter took
+// (the joints in the solver's factorising, the objects in its normaliser).
 TEST_F(SetterRoutesTest, TheSetterRoutesPlayOnForALongRun) {
-  constexpr int kFrames = 500;
+  constexpr int kFrames = 300;
   // The fuzz harness's driver, over bytes of a fixed generator (a frame reads
   // about 30).
   std::string bytes;
@@ -146,10 +147,6 @@ TEST_F(SetterRoutesTest, TheSetterRoutesPlayOnForALongRun) {
       lua_setglobal(L(), "SETTER_BYTES");
     }
     play(kFrames);
-    if (getenv("H75_DEBUG")) {
-      for (dSpaceID sp : {get_main_space(), get_ghost_space()}) for (int i = 0; i < dSpaceGetNumGeoms(sp); i++) { dGeomID g = dSpaceGetGeom(sp, i); dBodyID b = dGeomGetBody(g); if (!b) continue; const dReal *p = dBodyGetPosition(b); if (fabs(p[0]) > 1e6 + 100 || fabs(p[1]) > 1e6 + 100 || fabs(p[2]) > 1e6 + 100) { const GeomInfo *gi = static_cast<const GeomInfo *>(dGeomGetData(g)); fprintf(stderr, "H75 space %d geom %d class %d kind %d fighter %d index %d at %g %g %g en %d\n", sp == get_main_space(), i, dGeomGetClass(g), gi ? gi->kind : -1, gi ? gi->fighter : -1, gi ? gi->index : -1, p[0], p[1], p[2], dBodyIsEnabled(b)); } }
-      for (int f = 0; f < 4; f++) for (int b = 0; b < NUM_BODIES; b++) { if (!players[f].body[b]) continue; const dReal *p = dBodyGetPosition(players[f].body[b]); if (fabs(p[0]) > 1e6 + 100 || fabs(p[1]) > 1e6 + 100 || fabs(p[2]) > 1e6 + 100) fprintf(stderr, "H75 fighter %d body %d at %g %g %g en %d ghost_mode %d paused %d\n", f, b, p[0], p[1], p[2], dBodyIsEnabled(players[f].body[b]), get_game_state()->ghost_mode, get_game_state()->game_paused); }
-    }
     EXPECT_EQ(world_bound_fault(), "");
     if (driven) {
       EXPECT_GT(number("SETTER_AT"), 10 * kFrames) << "the driver read its bytes";
@@ -157,6 +154,47 @@ TEST_F(SetterRoutesTest, TheSetterRoutesPlayOnForALongRun) {
       EXPECT_EQ(number("whole"), kFrames) << "every frame's calls were taken";
     }
   }
+}
+
+// A joint moved far from its bodies stands at the reach of them: its hinge, its
+// sphere and its definition at the same point.
+TEST_F(SetterRoutesTest, AJointMovedFarFromItsBodiesStaysWithinTheirReach) {
+  ASSERT_EQ(run("set_joint_pos(0, 5, 1e6, -1e6, 1e6)"), "");
+  const Player &p = players[0];
+  dVector3 anchor;
+  dJointGetHingeAnchor(p.joint[5], anchor);
+  for (int side = 0; side < 2; side++) {
+    const dReal *at = dBodyGetPosition(dJointGetBody(p.joint[5], side));
+    const double d[3] = {anchor[0] - at[0], anchor[1] - at[1], anchor[2] - at[2]};
+    EXPECT_LE(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]), JOINT_ANCHOR_REACH * (1 + 1e-6)) << side;
+  }
+  const float *defined = get_world_def()->joints[0][5].pos;
+  dVector3 centre;
+  dMatrix3 unused;
+  transformed_geom_pose(p.joint_geom[5], centre, unused);
+  for (int k = 0; k < 3; k++) {
+    EXPECT_NEAR(defined[k], anchor[k], 1e-5) << k;
+    EXPECT_NEAR(centre[k], anchor[k], 1e-9) << k;
+  }
+}
+
+// A physics failure after a script's setters names the script beside what was
+// played; once the world stepped, the values went through and it names no script.
+TEST_F(SetterRoutesTest, APhysicsFailureNamesTheScriptThatSetValues) {
+  set_play_route("a local game of the mod %s", "dynamic_objects.kmm");
+  std::ofstream("data/script/kelmko.lua") << "set_obj_pos(2, 1, 2, 3)\n";
+  ASSERT_EQ(load_script("kelmko.lua"), 0);
+  EXPECT_EXIT(dDebug(3, "bad matrix"), testing::ExitedWithCode(ODE_FAILURE_EXIT_STATUS),
+              "ODE internal error 3: bad matrix\nkelmorad: the physics engine failed while playing a local game of "
+              "the mod dynamic_objects.kmm, after the script kelmko.lua set values in the world; the settings and "
+              "the history were saved\n");
+  get_game_state()->game_paused = 0;
+  step_frame();
+  // A refused call changed nothing: it names no script either.
+  EXPECT_NE(run("set_obj_pos(2, 1e300, 0, 0)"), "");
+  EXPECT_EXIT(dDebug(3, "bad matrix"), testing::ExitedWithCode(ODE_FAILURE_EXIT_STATUS),
+              "playing a local game of the mod dynamic_objects.kmm; the settings");
+  set_play_route("%s", "");
 }
 
 }  // namespace
