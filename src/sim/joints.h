@@ -81,8 +81,8 @@ constexpr double JOINT_ANCHOR_REACH = 10;
 // one. True when it ends within reach of every one; false when they stand too far
 // apart for any point to be (a body a mod or a script put far off).
 bool keep_anchor_within_reach(const dBodyID bodies[], int count, double p[3]);
-// Sets the hinge's anchor at p (within reach of its first body, or of its only
-// one), keeping every lever within the reach: a body farther from p is, for the
-// setting alone, taken as standing at the reach from p towards where it is. The
-// hinge then pulls that body back like one knocked away from its joint.
+// Sets the hinge's anchor at p, keeping every lever within the reach: a body
+// farther from p is, for the setting alone, taken as standing at the reach from p
+// towards where it is. The hinge then pulls that body back like one knocked away
+// from its joint. Within reach of both, this is dJointSetHingeAnchor.
 void set_hinge_anchor_within_reach(dJointID hinge, const double p[3]);
