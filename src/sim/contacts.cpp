@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sim/world_bound.h"
 #include "sim/world_options.h"
 #include "sim/blood.h"
 #include "sim/env_objects.h"
@@ -116,7 +117,7 @@ dSurfaceParameters contact_surface(const GeomInfo &a, bool a_moves, const GeomIn
   } else if (object) {
     if (def->surface_set == 1) {
       s.mu = (a.friction + b.friction) / 2;
-      s.bounce = a.bounce * b.bounce;
+      s.bounce = std::clamp(a.bounce * b.bounce, 0.0, MAX_ENV_BOUNCE);
     } else {
       s.bounce = world_options.ground_bounce;
     }

@@ -7,6 +7,8 @@
 // Time stamps are the local state's frame_tick.
 #pragma once
 
+#include <ode/ode.h>
+
 // The coming state of a joint: its joint_move when one is chosen, otherwise the state
 // its hinge motor is in. -1 for an invalid fighter or joint (-1 is no state).
 int get_joint_state(int fighter, int joint);
@@ -65,3 +67,22 @@ void dismember_joint(int fighter, int joint);
 // (unless the game is over) and sets event sound 59 for the neck, 22 otherwise.
 // 1 for an invalid fighter, joint or value, else 0.
 int repeat_joint_break(int fighter, int joint, int value);
+
+// ---- where a hinge's anchor may stand ----
+// A hinge's rows hold the lever from each of its bodies to the anchor; with a lever
+// hundreds of times a part's size those rows are the same to the solver's
+// precision, and it fails its factorising (measured: an anchor 1e3 from its bodies
+// fails within seconds, 170 never did). An anchor from outside is kept this close
+// to each body the hinge joins; a fighter's joint stands well inside it (its parts
+// are about a unit long), and so does the joint's sphere, placed at the same point.
+constexpr double JOINT_ANCHOR_REACH = 10;
+// Moves p towards each of the bodies in turn (null entries are skipped) until it
+// lies within JOINT_ANCHOR_REACH of it, so that it ends within reach of the last
+// one. True when it ends within reach of every one; false when they stand too far
+// apart for any point to be (a body a mod or a script put far off).
+bool keep_anchor_within_reach(const dBodyID bodies[], int count, double p[3]);
+// Sets the hinge's anchor at p, keeping every lever within the reach: a body
+// farther from p is, for the setting alone, taken as standing at the reach from p
+// towards where it is. The hinge then pulls that body back like one knocked away
+// from its joint. Within reach of both, this is dJointSetHingeAnchor.
+void set_hinge_anchor_within_reach(dJointID hinge, const double p[3]);

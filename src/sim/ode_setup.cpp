@@ -13,6 +13,7 @@ OdeFailureHooks ode_failure_hooks;
 
 static bool ode_started = false;
 static char route[PLAY_ROUTE_SIZE];
+static char setter[PLAY_ROUTE_SIZE];
 
 void install_ode_allocator() {
   dSetAllocHandler(ode_alloc);
@@ -27,6 +28,15 @@ void set_play_route(const char *format, ...) {
   va_end(args);
 }
 
+void note_world_setter(const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  vsnprintf(setter, sizeof setter, format, args);
+  va_end(args);
+}
+
+void forget_world_setter() { setter[0] = 0; }
+
 void end_after_ode_failure() {
   // A writer that fails in the physics again must not come back here.
   static bool ending = false;
@@ -38,8 +48,15 @@ void end_after_ode_failure() {
     // off the terminal.
     char shown[4 * PLAY_ROUTE_SIZE];
     escape_control_text(route[0] ? route : "nothing", shown, sizeof shown);
-    fprintf(stderr, "kelmorad: the physics engine failed while playing %s; the settings and the history were saved\n",
-            shown);
+    char by[4 * PLAY_ROUTE_SIZE + 40] = "";
+    if (setter[0]) {
+      char setter_shown[4 * PLAY_ROUTE_SIZE];
+      escape_control_text(setter, setter_shown, sizeof setter_shown);
+      snprintf(by, sizeof by, ", after %s set values in the world", setter_shown);
+    }
+    fprintf(stderr,
+            "kelmorad: the physics engine failed while playing %s%s; the settings and the history were saved\n",
+            shown, by);
   }
   fflush(nullptr);
   // Not exit(): its handlers and the destructors of the game's records would run

@@ -37,8 +37,17 @@ constexpr int ODE_FAILURE_EXIT_STATUS = 70;
 constexpr int PLAY_ROUTE_SIZE = 320;
 void set_play_route(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
+// What set values in the world from outside since the match last stepped, beside
+// what is played: the scripts' setters note "the script <name>". A failure in the
+// step that follows names it too (a value each setter took may still leave a state
+// the solver refuses); the match's step forgets it once it ran. Kept cut like the
+// route.
+void note_world_setter(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void forget_world_setter();
+
 // What the handlers do after printing ODE's message: the hooks above, the line
 // "kelmorad: the physics engine failed while playing <route>; the settings and the
-// history were saved" on stderr, then the exit. Runs once; a failure while it runs
+// history were saved" on stderr (with ", after <setter> set values in the world"
+// after the route when one was noted), then the exit. Runs once; a failure while it runs
 // exits at once.
 [[noreturn]] void end_after_ode_failure();

@@ -14,6 +14,7 @@
 #include "sim/ground_impacts.h"
 #include "sim/events.h"
 #include "sim/joints.h"
+#include "sim/ode_setup.h"
 #include "sim/match_end.h"
 #include "sim/recording.h"
 #include "sim/records.h"
@@ -146,6 +147,8 @@ void collide_and_step(dSpaceID space) {
 void step_world(int frame) {
   clear_triggered_actions();
   collide_and_step(get_main_space());
+  // The values set since the last step went through it.
+  forget_world_setter();
   if (impact_count != 0) process_impacts(frame);
 }
 

@@ -10,6 +10,7 @@
 #include "sim/body_forces.h"
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
+#include "sim/joints.h"
 #include "sim/events.h"
 #include "sim/ode_setup.h"
 #include "sim/placement.h"
@@ -168,10 +169,29 @@ void build_fighter(BodyDef *bodies, const JointDef *joints, int record, const ch
     p->joint[j] = hinge;
   }
 
-  attach_joint_spheres(record, joints, x, y, z);
+  // Where the anchors stand: each within reach of the bodies its hinge joins and
+  // of the one carrying its sphere (sim/joints.h), wherever a mod or a script put
+  // the joint; the sphere and the hinge take the same point. Bodies put too far
+  // apart for any point keep the point near the sphere's body, and the hinge short
+  // levers to both.
+  JointDef built[JOINT_TABLE_ROWS];
+  memcpy(static_cast<void *>(built), joints, sizeof built);
+  for (const JointSpherePair &pair : joint_sphere_pairs) {
+    JointDef &def = built[pair.joint];
+    const JointDef &row = joint_definition_table[pair.joint];
+    const double asked[3] = {def.pos[0] + x, def.pos[1] + y, def.pos[2] + z};
+    double anchor[3] = {asked[0], asked[1], asked[2]};
+    const dBodyID near[3] = {p->body[row.body_a], p->body[row.body_b], p->body[pair.body]};
+    keep_anchor_within_reach(near, 3, anchor);
+    if (anchor[0] == asked[0] && anchor[1] == asked[1] && anchor[2] == asked[2]) continue;
+    def.pos[0] = static_cast<float>(anchor[0] - x);
+    def.pos[1] = static_cast<float>(anchor[1] - y);
+    def.pos[2] = static_cast<float>(anchor[2] - z);
+  }
+  attach_joint_spheres(record, built, x, y, z);
   reattach_hinges(record);
 
-  for (const JointDef *def = joints; def->name; def++) {
+  for (const JointDef *def = built; def->name; def++) {
     dJointID hinge = p->joint[def->index];
     // A mod's axis of length 0 has no direction, and ODE's normaliser aborts on it:
     // the joint keeps its built-in axis.
@@ -180,7 +200,8 @@ void build_fighter(BodyDef *bodies, const JointDef *joints, int record, const ch
     dJointSetHingeAxis(hinge, axis[0], axis[1], axis[2]);
     dJointSetHingeParam(hinge, dParamHiStop, def->range_high);
     dJointSetHingeParam(hinge, dParamLoStop, def->range_low);
-    dJointSetHingeAnchor(hinge, def->pos[0] + x, def->pos[1] + y, def->pos[2] + z);
+    const double anchor[3] = {def->pos[0] + x, def->pos[1] + y, def->pos[2] + z};
+    set_hinge_anchor_within_reach(hinge, anchor);
     JointState &js = p->joint_state[def->index];
     js.high_stop = def->range_high;
     js.low_stop = def->range_low;

@@ -36,6 +36,10 @@ constexpr double MIN_ENV_MASS = 1e-3, MAX_ENV_MASS = 1e6;
 // or two percent reach below.
 constexpr double MIN_PART_MASS = 1e-12, MIN_PART_INERTIA = 1e-15;
 constexpr double MAX_ENV_FORCE = 1e6;
+// An object's bounce, and a contact's (the product of two objects'): the solver
+// asks for the bounce times the speed the pair meets at, which overflows for a
+// product near 1e300; anything past 1 already gives energy back.
+constexpr double MAX_ENV_BOUNCE = 100;
 // The length of a body's linear velocity (units a second) and of its angular
 // velocity (radians a second); a hinge's target speed is held to the angular one.
 constexpr double MAX_LINEAR_SPEED = 1e4;

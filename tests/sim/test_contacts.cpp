@@ -8,6 +8,7 @@
 #include "sim/blood.h"
 #include "sim/body_forces.h"
 #include "sim/contacts.h"
+#include "sim/world_bound.h"
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
 #include "sim/grips.h"
@@ -203,6 +204,11 @@ TEST_F(ContactTest, SurfacesFollowThePairKinds) {
   object.bounce = 0.2;
   blood.kind = GEOM_BLOOD;
   marker.kind = GEOM_ENV_JOINT;
+  // Objects of a mod's bounces past the world bound: their contacts' bounce is held
+  // within it (a product near 1e300 overflows in the solver).
+  GeomInfo lively = object, dead = object;
+  lively.bounce = 1e200;
+  dead.bounce = -1;
 
   const double f = ground_friction;
   struct Case {
@@ -225,6 +231,9 @@ TEST_F(ContactTest, SurfacesFollowThePairKinds) {
       {"blood-ground", &blood, true, &ground, false, 1, f, 3.0f, 0.01f, 0.1f},
       {"object-blood", &object, true, &blood, true, 1, f, 3.0f, 0.01f, 0.001f},
       {"marker-body", &marker, false, &body, true, 1, f, 0.1f, 0.3f, 0.1f},
+      {"lively objects set", &lively, true, &lively, true, 1, 0.7, MAX_ENV_BOUNCE, 0.3f, 0.001f},
+      {"lively object-ground set", &lively, true, &ground, false, 1, (0.7 + f) / 2, MAX_ENV_BOUNCE, 0.3f, 0.001f},
+      {"dead object-ground set", &dead, true, &ground, false, 1, (0.7 + f) / 2, 0, 0.3f, 0.001f},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -398,3 +398,58 @@ TEST_F(JointsTest, RepeatedBreakRefusesUnknownValuesAndIndices) {
   EXPECT_EQ(get_player(0)->joint_state[0].break_state, 0);
   EXPECT_EQ(get_player(0)->event_count, 0);
 }
+
+// An anchor from outside is moved towards each body in turn until it lies within
+// the reach, and says whether it stands within reach of them all.
+TEST_F(JointsTest, AnAnchorIsKeptWithinReachOfItsBodies) {
+  const double R = JOINT_ANCHOR_REACH;
+  struct Case {
+    const char *what;
+    double a[3], b[3];
+    bool has_b;
+    double asked[3], placed[3];
+    bool near_all;
+  };
+  // clang-format off
+  const Case cases[] = {
+    {"near both: taken",        {0, 0, 0}, {1, 0, 0},    true,  {0.5, 0.25, 0}, {0.5, 0.25, 0}, true},
+    {"at the bound: cut",       {0, 0, 0}, {1, 0, 0},    true,  {1e6, 0, 0},    {R, 0, 0},      true},
+    {"one body: cut to it",     {0, 0, 3}, {},           false, {0, -1e6, 3},   {0, -R, 3},     true},
+    {"bodies apart: the last",  {0, 0, 0}, {0, 0, 5 * R}, true, {0, 0, 1e6},    {0, 0, 4 * R},  false},
+  };
+  // clang-format on
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    dBodyID a = dBodyCreate(get_world());
+    dBodySetPosition(a, c.a[0], c.a[1], c.a[2]);
+    dBodyID b = c.has_b ? dBodyCreate(get_world()) : nullptr;
+    if (b) dBodySetPosition(b, c.b[0], c.b[1], c.b[2]);
+    const dBodyID bodies[3] = {a, nullptr, b};
+    double p[3] = {c.asked[0], c.asked[1], c.asked[2]};
+    EXPECT_EQ(keep_anchor_within_reach(bodies, 3, p), c.near_all);
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(p[k], c.placed[k], 1e-9) << k;
+    if (b) dBodyDestroy(b);
+    dBodyDestroy(a);
+  }
+}
+
+// A hinge whose bodies stand too far apart for one point near both keeps a lever
+// of at most the reach to each; the bodies stay where they are.
+TEST_F(JointsTest, AHingeBetweenFarBodiesKeepsShortLevers) {
+  dBodyID a = dBodyCreate(get_world()), b = dBodyCreate(get_world());
+  dBodySetPosition(a, 0, 0, 1);
+  dBodySetPosition(b, 1e6, 0, 1);
+  dJointID hinge = dJointCreateHinge(get_world(), nullptr);
+  dJointAttach(hinge, a, b);
+  const double p[3] = {3, 0, 1};
+  set_hinge_anchor_within_reach(hinge, p);
+  dVector3 from_a, from_b;
+  dJointGetHingeAnchor(hinge, from_a);
+  dJointGetHingeAnchor2(hinge, from_b);
+  EXPECT_NEAR(from_a[0], 3, 1e-9);
+  EXPECT_NEAR(from_b[0], 1e6 - JOINT_ANCHOR_REACH, 1e-6);
+  EXPECT_EQ(dBodyGetPosition(b)[0], 1e6);
+  dJointDestroy(hinge);
+  dBodyDestroy(b);
+  dBodyDestroy(a);
+}

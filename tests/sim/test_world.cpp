@@ -6,8 +6,10 @@
 
 #include "sim/body_forces.h"
 #include "sim/game_state.h"
+#include "sim/joints.h"
 #include "sim/mem.h"
 #include "sim/placement.h"
+#include "sim/vecmath.h"
 #include "sim/world.h"
 #include "support/test_env.h"
 
@@ -335,4 +337,38 @@ TEST_F(WorldTest, WorldSteps) {
   }
   const dReal *ghost = dBodyGetPosition(get_player(2)->body[BODY_HEAD]);
   EXPECT_NEAR(ghost[2], 2.6, 1e-4);  // ghosts are disabled and do not fall
+}
+
+// A joint a mod (or a script, through the definitions) put far from its bodies is
+// built within reach of them: its hinge and its sphere at the same point near the
+// sphere's body, where a lever of 1e6 would fail the solver's factorising.
+TEST_F(WorldTest, AJointFarFromItsBodiesIsBuiltWithinReach) {
+  static JointDef far[JOINT_TABLE_ROWS];
+  memcpy(static_cast<void *>(far), get_default_world_def()->joints[0], sizeof far);
+  far[JOINT_NECK].pos[2] = 1e6f;
+  far[JOINT_L_KNEE].pos[0] = -1e6f;
+  WorldDef def = *get_default_world_def();
+  def.joints[0] = far;
+  def.joints[1] = far;
+  destroy_world();
+  init_world(&def);
+  for (int j : {JOINT_NECK, JOINT_L_KNEE, JOINT_CHEST}) {
+    SCOPED_TRACE(j);
+    const Player *p = get_player(0);
+    dVector3 anchor, anchor2;
+    dJointGetHingeAnchor(p->joint[j], anchor);
+    dJointGetHingeAnchor2(p->joint[j], anchor2);
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(anchor[k], anchor2[k], 1e-6);
+    for (int side = 0; side < 2; side++) {
+      const dReal *at = dBodyGetPosition(dJointGetBody(p->joint[j], side));
+      const double d[3] = {anchor[0] - at[0], anchor[1] - at[1], anchor[2] - at[2]};
+      EXPECT_LE(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]), JOINT_ANCHOR_REACH * (1 + 1e-6));
+    }
+    dVector3 centre;
+    dMatrix3 unused;
+    transformed_geom_pose(p->joint_geom[j], centre, unused);
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(centre[k], anchor[k], 1e-4);
+  }
+  for (int i = 0; i < 100; i++) dWorldStep(get_world(), 0.006);
+  EXPECT_TRUE(std::isfinite(dBodyGetPosition(get_player(0)->body[BODY_HEAD])[2]));
 }

@@ -20,6 +20,11 @@ extern "C" {
 // as a Lua error with the calling position in front. Never returns.
 int lua_usage_error(lua_State *L, const char *text);
 
+// Called by every setter that changes the physics world, once it has: notes the
+// script its state's host last loaded (sim/ode_setup.h), so that a physics failure
+// in the next step names it.
+void note_script_setter(lua_State *L);
+
 // A group of the game API: its name (the list of every name, lua/api_names.txt,
 // goes group by group) and its rows.
 struct LuaApiGroup {

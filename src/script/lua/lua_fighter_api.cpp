@@ -432,6 +432,7 @@ int l_set_joint_radius(lua_State *L) {
   if (sphere && dGeomGetClass(sphere) == dSphereClass) dGeomSphereSetRadius(sphere, radius);
   if (JointDef *def = joint_def(player, joint)) def->radius = radius;
   n_strncpyz(get_rules()->mod, kCustomModName, sizeof get_rules()->mod);
+  note_script_setter(L);
   return 0;
 }
 
@@ -465,18 +466,27 @@ int l_set_joint_pos(lua_State *L) {
                   "number y, number z)",
                   INDEX_JOINT, &a);
   check_coordinates(L, a);
-  if (JointDef *def = joint_def(a.player, a.index)) {
-    for (int i = 0; i < 3; i++) def->pos[i] = a.v[i];
-  }
   dGeomID transform = players[a.player].joint_geom[a.index];
   dGeomID sphere = joint_sphere(a.player, a.index);
   dBodyID carrier = transform ? dGeomGetBody(transform) : nullptr;
+  dJointID hinge = players[a.player].joint[a.index];
+  // The point is kept near the bodies the joint joins and, last, the one that
+  // carries its sphere (sim/joints.h): a lever far longer than the fighter leaves a
+  // hinge the solver cannot factorise, and a sphere that far out its contacts
+  // alike. The definition takes the point used, so the next world is built with it.
+  double p[3] = {a.v[0], a.v[1], a.v[2]};
+  const dBodyID near[3] = {hinge ? dJointGetBody(hinge, 0) : nullptr, hinge ? dJointGetBody(hinge, 1) : nullptr,
+                           sphere ? carrier : nullptr};
+  keep_anchor_within_reach(near, 3, p);
+  if (JointDef *def = joint_def(a.player, a.index)) {
+    for (int i = 0; i < 3; i++) def->pos[i] = static_cast<float>(p[i]);
+  }
   if (sphere && carrier) {
     const dReal *b = dBodyGetPosition(carrier);
-    dGeomSetPosition(sphere, a.v[0] - b[0], a.v[1] - b[1], a.v[2] - b[2]);
+    dGeomSetPosition(sphere, p[0] - b[0], p[1] - b[1], p[2] - b[2]);
   }
-  if (dJointID hinge = players[a.player].joint[a.index])
-    dJointSetHingeAnchor(hinge, a.v[0], a.v[1], a.v[2]);
+  if (hinge) set_hinge_anchor_within_reach(hinge, p);
+  note_script_setter(L);
   return 0;
 }
 
@@ -491,6 +501,7 @@ int l_set_body_pos(lua_State *L) {
     for (int i = 0; i < 3; i++) def->pos[i] = a.v[i];
   }
   if (dBodyID b = players[a.player].body[a.index]) dBodySetPosition(b, a.v[0], a.v[1], a.v[2]);
+  note_script_setter(L);
   return 0;
 }
 
@@ -506,6 +517,7 @@ int l_set_body_sides(lua_State *L) {
   if (!def) return 0;
   for (int i = 0; i < 3; i++) def->sides[i] = a.v[i];
   if (players[a.player].geom[a.index]) set_body_shape_size(a.player, a.index, 0);
+  note_script_setter(L);
   return 0;
 }
 
@@ -529,6 +541,7 @@ int set_body_load(lua_State *L, const char *usage, void (*apply)(dBodyID, dReal,
   read_point_args(L, usage, INDEX_BODY, &a);
   lua_checks::check_between(L, a.v, 3, -MAX_ENV_FORCE, MAX_ENV_FORCE, "Forces");
   if (dBodyID b = players[a.player].body[a.index]) apply(b, a.v[0], a.v[1], a.v[2]);
+  note_script_setter(L);
   return 0;
 }
 

@@ -13,6 +13,7 @@
 #include "script/lua/lua_sandbox.h"
 #include "sim/file_policy.h"
 #include "sim/message_types.h"
+#include "sim/ode_setup.h"
 #include "sim/records.h"
 #include "sim/util.h"
 #include "sim/version.h"
@@ -303,6 +304,11 @@ LuaHost::LuaHost() {
 
 LuaHost::~LuaHost() { lua_host_close(this); }
 
+void note_script_setter(lua_State *L) {
+  const LuaHost *host = lua_host_of(L);
+  note_world_setter("the script %s", host && host->script_name[0] ? host->script_name : "(unnamed)");
+}
+
 LuaHost *lua_host_of(lua_State *L) {
   if (!L) return nullptr;
   lua_getfield(L, LUA_REGISTRYINDEX, kHostKey);
@@ -360,6 +366,9 @@ int lua_load_script(LuaHost *host, const char *request) {
     lua_load_script(host, kStartup);
   }
 
+  // Its code runs from here on, and its hooks after: what it sets in the world is
+  // its doing (note_script_setter).
+  snprintf(host->script_name, sizeof host->script_name, "%s", usable ? path + strlen("data/script/") : "");
   LoadCall call = {path, argument, usable, LUA_STOP_NONE};
   if (lua_host_call(host, run_load, &call) != 0) {
     host->load_error = 1;

@@ -75,6 +75,7 @@ int l_set_obj_pos(lua_State *L) {
     for (int k = 0; k < 3; k++) o->pos[k] = p[k];
     dGeomSetPosition(o->geom, o->pos[0], o->pos[1], o->pos[2]);
   });
+  note_script_setter(L);
   return 0;
 }
 
@@ -104,6 +105,7 @@ int l_set_obj_rot(lua_State *L) {
     for (int k = 0; k < 3; k++) o->rot[k] = a[k];
     dGeomSetRotation(o->geom, r);
   });
+  note_script_setter(L);
   return 0;
 }
 
@@ -147,6 +149,7 @@ int l_set_obj_sides(lua_State *L) {
     for (int k = 0; k < 3; k++) o->sides[k] = s[k];
     resize(o->geom, s);
   });
+  note_script_setter(L);
   return 0;
 }
 
@@ -167,6 +170,7 @@ int l_set_obj_force(lua_State *L) {
     for (int k = 0; k < 3; k++) o->force[k] = force[k];
     o->apply_force();
   });
+  note_script_setter(L);
   return 0;
 }
 
@@ -248,6 +252,7 @@ int l_set_obj_bounce(lua_State *L) {
   EnvObject *obj = check_object(L);
   const int i = object_index(L);
   const double bounce = check_real(L, 2, usage);
+  check_between(L, &bounce, 1, 0, MAX_ENV_BOUNCE, "Bounce");
   // The contacts read each object's own bounce from now on.
   get_world_def()->surface_set = 1;
   definition(i).bounce = bounce;
@@ -255,6 +260,7 @@ int l_set_obj_bounce(lua_State *L) {
     o->bounce = bounce;
     if (GeomInfo *info = static_cast<GeomInfo *>(dGeomGetData(o->geom))) info->bounce = bounce;
   });
+  note_script_setter(L);
   return 0;
 }
 
@@ -288,6 +294,7 @@ int l_set_obj_mass(lua_State *L) {
     o->set_mass(mass);
     dBodySetMass(o->body, &o->body_mass);
   });
+  note_script_setter(L);
   return 0;
 }
 
