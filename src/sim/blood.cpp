@@ -9,6 +9,7 @@
 #include "sim/records.h"
 #include "sim/vecmath.h"
 #include "sim/world.h"
+#include "sim/world_bound.h"
 
 BloodDrop blood_drops[NUM_BLOOD_DROPS];
 int blood_ring_index;
@@ -119,8 +120,12 @@ void spawn_blood_drop(int fighter, int part, const double pos[3], const double d
   } else if (d->radius > 0.05f) {
     d->radius = 0.03f;
   }
-  dBodySetPosition(d->body, pos[0] + d->base_size, pos[1] + d->base_size, pos[2] + d->base_size);
-  dBodySetLinearVel(d->body, dir[0] * speed, dir[1] * speed, dir[2] * speed);
+  // A drop starts beside its wound, which may stand at the edge of the world: it
+  // enters the world inside the bound, as every value between two steps does.
+  const double at[3] = {pos[0] + d->base_size, pos[1] + d->base_size, pos[2] + d->base_size};
+  const double vel[3] = {dir[0] * speed, dir[1] * speed, dir[2] * speed};
+  set_body_position_within_bound(d->body, at);
+  set_body_linear_vel_within_bound(d->body, vel);
 }
 
 void spawn_blood_drop_at(int fighter, int part, const double vel[3], double x, double y,
@@ -129,7 +134,8 @@ void spawn_blood_drop_at(int fighter, int part, const double vel[3], double x, d
   (void)vel;
   BloodDrop *d = take_drop(fighter, part);
   if (!d) return;
-  dBodySetPosition(d->body, x, y, z);
+  const double at[3] = {x, y, z};
+  set_body_position_within_bound(d->body, at);
   dBodySetLinearVel(d->body, 0, 0, 0);
 }
 

@@ -106,9 +106,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (int frame = 0; frame < MAX_FRAMES && after < FRAMES_AFTER && !gs->game_over; frame++) {
     if (gs->ghost_mode != 0 || gs->game_paused) commit_turn(0);
     step_live_or_preview();
-    // What the frame placed after its step (a drop at a torn joint of a fighter
-    // held at the bound) the rule brings back before the next step collides.
-    keep_world_in_bound();
     const std::string fault = world_bound_fault();
     if (!fault.empty()) fprintf(fuzz_report_stream ? fuzz_report_stream : stderr, "%s\n", fault.c_str());
     FUZZ_CHECK(fault.empty());
