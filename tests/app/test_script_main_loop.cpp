@@ -156,7 +156,7 @@ TEST_F(ScriptMainLoopTest, RunawayScriptsAreStoppedAndTheGamePlaysOn) {
             }),
   };
   run_script();
-  lua_set_budget_clocks(nullptr, nullptr);
+  lua_set_budget_clocks(nullptr, nullptr, nullptr);
   EXPECT_TRUE(script.finished);
   EXPECT_NE(program_stderr_.find("script stopped: it ran longer than 0.25 s"), std::string::npos);
 }
@@ -211,7 +211,7 @@ TEST_F(ScriptMainLoopTest, EveryHostileScriptTypedInTurnLeavesTheGamePlaying) {
   script.stages.push_back(type_line("a typed line is answered", "/echo kelm plays on",
                                     [] { return all_chat_text().find("kelm plays on") != std::string::npos; }));
   run_script();
-  lua_set_budget_clocks(nullptr, nullptr);
+  lua_set_budget_clocks(nullptr, nullptr, nullptr);
   EXPECT_TRUE(script.finished);
   EXPECT_NE(program_stderr_.find("script stopped"), std::string::npos);
   EXPECT_EQ(program_stderr_.find("Lua panic"), std::string::npos);
