@@ -404,9 +404,13 @@ LuaBudgetMark lua_budget_begin(lua_State *L, LuaEntry entry) {
     budget->wall_seconds = wall;
     budget->wall_kind = LUA_STOP_WALL;
   }
-  if (budget->depth == 0 && entry == LUA_ENTRY_HOOK && budget->in_frame) {
+  // A frame already spent has stopped its hook; what the game still runs in it (the
+  // player's remove_hooks, a server's announce: the hooks the game fires are not
+  // run) keeps its own figures.
+  const long long frame_us = static_cast<long long>(LUA_FRAME_SECONDS * 1e6);
+  if (budget->depth == 0 && entry == LUA_ENTRY_HOOK && budget->in_frame && budget->frame_used_us < frame_us) {
     const long long frame_end =
-        now + static_cast<long long>(LUA_FRAME_SECONDS * 1e6) - budget->frame_used_us;
+        now + frame_us - budget->frame_used_us;
     if (frame_end < budget->wall_us) {
       budget->wall_us = frame_end;
       budget->wall_seconds = LUA_FRAME_SECONDS;
