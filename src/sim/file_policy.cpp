@@ -407,7 +407,12 @@ bool fits(const GuestUsage *u, FileGuest guest, long long bytes) {
 struct GuestStream {
   int fd;
   FileGuest guest;
+  FILE *file;
 };
+// The counting streams open now, for file_policy_dup_stream: a stream has no
+// descriptor a caller could dup.
+std::vector<GuestStream *> open_streams;
+std::mutex streams_mutex;
 
 ssize_t stream_read(void *cookie, char *buffer, size_t size) {
   const ssize_t n = read(static_cast<GuestStream *>(cookie)->fd, buffer, size);
@@ -444,6 +449,10 @@ int stream_seek(void *cookie, off64_t *offset, int whence) {
 
 int stream_close(void *cookie) {
   GuestStream *stream = static_cast<GuestStream *>(cookie);
+  {
+    std::lock_guard<std::mutex> lock(streams_mutex);
+    std::erase(open_streams, stream);
+  }
   const int result = close(stream->fd);
   delete stream;
   return result;
@@ -457,10 +466,16 @@ FILE *open_stream(int fd, FileGuest guest, const char *mode) {
       !S_ISREG(st.st_mode)) {
     return fdopen(fd, mode);
   }
-  GuestStream *stream = new GuestStream{fd, guest};
+  GuestStream *stream = new GuestStream{fd, guest, nullptr};
   const cookie_io_functions_t functions = {stream_read, stream_write, stream_seek, stream_close};
   FILE *file = fopencookie(stream, mode, functions);
-  if (!file) delete stream;
+  if (!file) {
+    delete stream;
+    return nullptr;
+  }
+  stream->file = file;
+  std::lock_guard<std::mutex> lock(streams_mutex);
+  open_streams.push_back(stream);
   return file;
 }
 
@@ -577,6 +592,26 @@ FileUse file_use_of_mode(const char *mode) {
 }
 
 void file_policy_use_openat2(bool use) { openat2_wanted = use; }
+
+FILE *file_policy_dup_stream(FILE *stream) {
+  if (!stream || fflush(stream) != 0) return nullptr;
+  int fd = -1;
+  FileGuest guest = FILE_GAME_ITSELF;
+  if (fileno(stream) >= 0) {
+    fd = fcntl(fileno(stream), F_DUPFD_CLOEXEC, 0);
+  } else {
+    std::lock_guard<std::mutex> lock(streams_mutex);
+    for (const GuestStream *open : open_streams) {
+      if (open->file != stream) continue;
+      fd = fcntl(open->fd, F_DUPFD_CLOEXEC, 0);
+      guest = open->guest;
+    }
+  }
+  if (fd < 0) return nullptr;
+  FILE *kept = guest == FILE_GAME_ITSELF ? fdopen(fd, "w") : open_stream(fd, guest, "w");
+  if (!kept) close(fd);
+  return kept;
+}
 
 void file_policy_set_write_total(FileGuest guest, long long bytes) {
   if (guest < 0 || guest >= FILE_GUEST_COUNT) return;

@@ -174,6 +174,10 @@ bool file_replace_begin(FileReplace *r, FileGuest guest, const char *name);
 // a write failed without one).
 int file_replace_end(FileReplace *r, bool keep);
 
+// A second stream ("w") on what stream writes, flushed first, that outlives it:
+// counted as stream is for a guest. Null when none can be had.
+FILE *file_policy_dup_stream(FILE *stream);
+
 // The use a C mode string asks for.
 FileUse file_use_of_mode(const char *mode);
 

@@ -336,6 +336,33 @@ TEST_F(FilePolicyTest, AScriptsWritesHoldToTheFoldersTotal) {
   file_policy_set_write_total(FILE_GUEST_SCRIPT, -1);
 }
 
+// A second stream on a script's file (a console listing that arrives after its
+// command ended) writes on where the first left off, and is counted as the first.
+TEST_F(FilePolicyTest, ASecondStreamOnAScriptsFileIsCountedToo) {
+  file_policy_set_write_total(FILE_GUEST_SCRIPT, 64 << 10);
+  FILE *first = file_policy_fopen(FILE_GUEST_SCRIPT, "data/script/listing.txt", "w");
+  ASSERT_NE(first, nullptr);
+  fputs("kelm ", first);
+  FILE *kept = file_policy_dup_stream(first);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(fclose(first), 0);
+  fputs("ziz", kept);
+  EXPECT_EQ(fclose(kept), 0);
+  EXPECT_EQ(read_text("data/script/listing.txt"), "kelm ziz");
+  EXPECT_EQ(file_policy_guest_bytes(FILE_GUEST_SCRIPT), folder_cost("data/script"));
+
+  first = file_policy_fopen(FILE_GUEST_SCRIPT, "data/script/listing.txt", "a");
+  ASSERT_NE(first, nullptr);
+  kept = file_policy_dup_stream(first);
+  fclose(first);
+  ASSERT_NE(kept, nullptr);
+  const std::string past(64 << 10, 'k');
+  EXPECT_NE(fwrite(past.data(), 1, past.size(), kept), past.size());
+  fclose(kept);
+  EXPECT_LE(folder_cost("data/script"), 64 << 10);
+  EXPECT_EQ(file_policy_guest_bytes(FILE_GUEST_SCRIPT), folder_cost("data/script"));
+}
+
 // What a script loads, and what its get_files and load_texture see, stays inside the
 // game folder too; the account is never a script.
 TEST_F(FilePolicyTest, TheScriptLoaderAndListingsFollowThePolicy) {

@@ -736,13 +736,19 @@ double wall_seconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// The system's paused clock across the stop below.
+long long paused_before_stop = 0;
+long long paused_across_stop = 0;
+
 // The system's clocks. The whole game stopped for a second during a hook, as a
 // shell's Ctrl-Z and fg would (a child stops its parent, waits and continues it):
-// the hook lives. Then a hook that loops is stopped when its own CPU time reaches
-// its figure, however long the wall says it took.
+// the hook lives, and the paused clock holds the second, found as soon as the game
+// is continued. Then a hook that loops is stopped when its own CPU time reaches its
+// figure, however long the wall says it took.
 TEST_F(LuaBudgetTest, TheGameStoppedAndContinuedDuringAHookLeavesTheHookAlive) {
   lua_set_budget_clocks(nullptr, nullptr, nullptr);
   lua_register(host_->state, "stop_and_continue_the_game", ([](lua_State *L) {
+    paused_before_stop = lua_system_paused_us();
     const pid_t game = getpid();
     const pid_t child = fork();
     if (child == 0) {
@@ -757,6 +763,7 @@ TEST_F(LuaBudgetTest, TheGameStoppedAndContinuedDuringAHookLeavesTheHookAlive) {
     int status = 0;
     while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    paused_across_stop = lua_system_paused_us() - paused_before_stop;
     lua_budget_check(L);
     return 0;
   }));
@@ -772,6 +779,7 @@ TEST_F(LuaBudgetTest, TheGameStoppedAndContinuedDuringAHookLeavesTheHookAlive) {
   lua_hook_draw2d(host_);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_GE(wall_seconds() - wall, 1.0) << "the game was stopped meanwhile";
+  EXPECT_GE(paused_across_stop, 800000) << "a second, less the watchdog's cadence at most";
   EXPECT_EQ(eval("DRAWN"), "1");
   EXPECT_NE(host_->hook_refs[HOOK_DRAW2D], LUA_HOOK_EMPTY);
   EXPECT_TRUE(chat.empty()) << last_chat();

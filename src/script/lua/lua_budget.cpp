@@ -46,28 +46,18 @@ long long thread_cpu_us() {
 // The time the thread that runs Lua did not run at all, which the wall figures do
 // not count. Two parts: the kernel's run delay of the thread (the time it was ready
 // but waited for a processor: a busy machine), read from its schedstat; and the time
-// the whole game was stopped (SIGSTOP, a shell's Ctrl-Z) until SIGCONT, which no
-// kernel count keeps. For that the watchdog stamps the wall at each of its wakes,
-// and the SIGCONT handler counts the time since the last stamp, less the watchdog's
-// own sleep, as stopped: at most one sleep short of the stop, never more than the
-// time nothing of the game ran.
+// the whole game was stopped (SIGSTOP, a shell's Ctrl-Z, a debugger) until it was
+// continued, which no kernel count keeps. The watchdog finds that one: it wakes every
+// LUA_INTERRUPT_MS, and a wake later than its sleep by more than its own run delay
+// explains is time nothing of the game ran. Until it wakes after a stop, the time it
+// is overdue counts too, so that the Lua thread, continued first, never takes the
+// stop for its own wait.
 
-std::atomic<long long> alive_us{0};          // the watchdog's last wake, on the wall
-std::atomic<long long> stopped_total_us{0};  // the game stopped, from every SIGCONT so far
-
-// Async-signal-safe: a clock and atomics.
-void on_continue(int) {
-  const int saved = errno;
-  timespec now;
-  if (clock_gettime(CLOCK_MONOTONIC, &now) == 0) {
-    const long long now_us = static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
-    const long long last = alive_us.load(std::memory_order_relaxed);
-    const long long gap = now_us - last - static_cast<long long>(LUA_INTERRUPT_MS) * 1000;
-    if (last > 0 && gap > 0) stopped_total_us.fetch_add(gap, std::memory_order_relaxed);
-    alive_us.store(now_us, std::memory_order_relaxed);
-  }
-  errno = saved;
-}
+std::atomic<long long> alive_us{0};          // the watchdog's last wake, on the monotonic clock
+std::atomic<long long> stopped_total_us{0};  // the game stopped, found so far
+constexpr long long kInterruptUs = static_cast<long long>(LUA_INTERRUPT_MS) * 1000;
+// Lateness below this is the timer's, not a stop.
+constexpr long long kLateUs = 10000;
 
 // The calling thread's schedstat, kept open: "<run ns> <run delay ns> <slices>".
 // A kernel without it (or a /proc not there) counts no delay.
@@ -97,7 +87,12 @@ class ThreadSchedstat {
 
 long long thread_paused_us() {
   thread_local const ThreadSchedstat schedstat;
-  return schedstat.run_delay_us() + stopped_total_us.load(std::memory_order_relaxed);
+  // The stamp first: the watchdog adds a stop it found before it moves the stamp,
+  // so a new stamp comes with its stop, and an old one with the time overdue.
+  const long long alive = alive_us.load(std::memory_order_acquire);
+  const long long stopped = stopped_total_us.load(std::memory_order_acquire);
+  const long long overdue = alive > 0 ? steady_now_us() - alive - 2 * kInterruptUs : 0;
+  return schedstat.run_delay_us() + stopped + std::max(0LL, overdue);
 }
 
 long long (*cpu_clock_us)() = thread_cpu_us;
@@ -150,9 +145,22 @@ int interrupt_signal() { return SIGRTMIN + 4; }
 [[noreturn]] void watch_entries() {
   unsigned seen = 0;
   bool was_running = false;
+  const ThreadSchedstat own;
+  long long before = steady_now_us();
+  long long delay_before = own.run_delay_us();
+  alive_us.store(before, std::memory_order_release);
   for (;;) {
-    alive_us.store(steady_now_us(), kRelaxed);
     std::this_thread::sleep_for(std::chrono::milliseconds(LUA_INTERRUPT_MS));
+    // Late past what this thread's own wait for a processor explains: the game was
+    // stopped meanwhile. Counted before the stamp moves, so the paused clock never
+    // loses the time in between.
+    const long long after = steady_now_us();
+    const long long delay = own.run_delay_us();
+    const long long late = (after - before - kInterruptUs) - (delay - delay_before);
+    if (late > kLateUs) stopped_total_us.fetch_add(late, std::memory_order_release);
+    before = after;
+    delay_before = delay;
+    alive_us.store(after, std::memory_order_release);
     const unsigned serial = entry_serial.load(kRelaxed);
     const bool running = entries_running.load(kRelaxed) > 0;
     if (running && was_running && serial == seen) pthread_kill(lua_pthread.load(kRelaxed), interrupt_signal());
@@ -161,14 +169,9 @@ int interrupt_signal() { return SIGRTMIN + 4; }
   }
 }
 
-// The handlers and the thread, once per process, at the first entry. Without them
+// The handler and the thread, once per process, at the first entry. Without them
 // (the system refused) the count hook alone keeps the budget.
 void start_watchdog() {
-  struct sigaction resumed = {};
-  resumed.sa_handler = on_continue;
-  resumed.sa_flags = SA_RESTART;
-  sigemptyset(&resumed.sa_mask);
-  sigaction(SIGCONT, &resumed, nullptr);
   struct sigaction action = {};
   action.sa_handler = on_interrupt;
   action.sa_flags = SA_RESTART;
@@ -576,4 +579,7 @@ void lua_set_budget_clocks(long long (*cpu_us)(), long long (*wall_us)(), long l
   wall_clock_us = wall_us ? wall_us : steady_now_us;
   paused_clock_us = paused_us ? paused_us : thread_paused_us;
 }
+
+long long lua_system_paused_us() { return thread_paused_us(); }
+
 void lua_set_quit_check(int (*check)()) { quit_requested = check; }

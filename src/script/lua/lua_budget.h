@@ -221,11 +221,14 @@ void lua_register_api(lua_State *L, const char *name, lua_CFunction function);
 // runs Lua, the wall, and the paused clock, the time the thread that runs Lua did
 // not run at all: held ready on a busy machine (the kernel's run delay of the
 // thread, /proc/thread-self/schedstat) or stopped with the whole game (SIGSTOP until
-// SIGCONT). Null: the system's, CLOCK_THREAD_CPUTIME_ID of the calling thread, the
+// SIGCONT, which the watchdog finds by its own wakes coming late). Null: the system's, CLOCK_THREAD_CPUTIME_ID of the calling thread, the
 // monotonic clock and that count. The CPU clock is read on the thread that runs the
 // entry, and only when the wall says its figure may be used up; the paused clock at
 // an entry's begin and end and when the wall reaches a deadline. Tests step their own.
 void lua_set_budget_clocks(long long (*cpu_us)(), long long (*wall_us)(), long long (*paused_us)());
+// The system's paused clock of the calling thread now: what a null paused_us above
+// stands for (tests of it).
+long long lua_system_paused_us();
 // What the hook asks to learn that the game is closing (null: never). It is asked
 // at every look at the clock, so it must be cheap.
 void lua_set_quit_check(int (*quit_requested)());
