@@ -26,9 +26,9 @@ const char *const file_guest_write_folder[FILE_GUEST_COUNT] = {
 };
 
 const long long file_guest_write_total[FILE_GUEST_COUNT] = {
-    64LL << 20,  // FILE_GUEST_SCRIPT: data/script/
-    0,           // FILE_GUEST_SCREENSHOT
-    0,           // FILE_GUEST_CONSOLE: the player's own lines, in the game folder
+    64LL << 20,   // FILE_GUEST_SCRIPT: data/script/
+    256LL << 20,  // FILE_GUEST_SCREENSHOT: screenshots/, some forty of the largest window
+    0,            // FILE_GUEST_CONSOLE: the player's own lines, in the game folder
 };
 
 // The account first: it is the one no guest reads.

@@ -61,7 +61,9 @@ extern const char *const file_guest_write_folder[FILE_GUEST_COUNT];
 
 // The most a guest's folder may hold, in bytes, by FileGuest (0: no total). The
 // scripts' data/script/: 64 MiB, far more than any script's saves and the game's own
-// scripts (under a megabyte), and little of any disk. Counted as the policy sees
+// scripts (under a megabyte), and little of any disk; their screenshots/: 256 MiB,
+// some forty pictures of the largest window (the player's own there count too).
+// The player's console writes where the player says, without a total. Counted as the policy sees
 // it: the folder's files (each its size and one 4 KiB entry, so that empty files
 // count too) and folders found at the guest's first write, then what its writes add
 // (a file made, a file grown) and take away (a file removed, truncated or replaced).

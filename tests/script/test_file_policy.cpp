@@ -65,6 +65,7 @@ class FilePolicyTest : public LuaHostEnv {
   }
   void TearDown() override {
     file_policy_set_write_total(FILE_GUEST_SCRIPT, -1);
+    file_policy_set_write_total(FILE_GUEST_SCREENSHOT, -1);
     EXPECT_EQ(chdir(outer_.c_str()), 0);
     LuaHostEnv::TearDown();
   }
@@ -361,6 +362,44 @@ TEST_F(FilePolicyTest, ASecondStreamOnAScriptsFileIsCountedToo) {
   fclose(kept);
   EXPECT_LE(folder_cost("data/script"), 64 << 10);
   EXPECT_EQ(file_policy_guest_bytes(FILE_GUEST_SCRIPT), folder_cost("data/script"));
+}
+
+// A file written whole as a guest with a total (a script's export through the
+// console, a script's screenshot): one that would pass the total fails as on a full
+// disk and leaves the old file as it was; one that fits replaces it, and the count
+// follows both.
+TEST_F(FilePolicyTest, AFileWrittenWholePastTheTotalKeepsTheOldOne) {
+  const struct {
+    FileGuest guest;
+    const char *folder;
+  } guests[] = {
+      {FILE_GUEST_SCRIPT, "data/script"},
+      {FILE_GUEST_SCREENSHOT, "screenshots"},
+  };
+  constexpr long long kTotal = 128 << 10;
+  for (const auto &g : guests) {
+    fs::create_directories(g.folder);
+    const std::string name = std::string(g.folder) + "/kelm.out";
+    write_text(name, "ziz");
+    file_policy_set_write_total(g.guest, kTotal);
+    const struct {
+      size_t bytes;
+      bool fails;
+    } writes[] = {
+        {kTotal, true},
+        {1000, false},
+    };
+    for (const auto &w : writes) {
+      FileReplace replace;
+      ASSERT_TRUE(file_replace_begin(&replace, g.guest, name.c_str())) << name;
+      const std::string text(w.bytes, 'k');
+      EXPECT_EQ(fwrite(text.data(), 1, text.size(), replace.file) == text.size(), !w.fails) << name;
+      EXPECT_EQ(file_replace_end(&replace, true) != 0, w.fails) << name << ", " << w.bytes;
+      EXPECT_EQ(read_text(name), w.fails ? "ziz" : text) << name << ", " << w.bytes;
+      EXPECT_EQ(file_policy_guest_bytes(g.guest), folder_cost(g.folder)) << name << ", " << w.bytes;
+      EXPECT_FALSE(fs::exists(name + TEMP_SUFFIX)) << name;
+    }
+  }
 }
 
 // What a script loads, and what its get_files and load_texture see, stays inside the
