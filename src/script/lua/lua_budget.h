@@ -47,9 +47,11 @@ extern "C" {
 // The figures, in one place. A script load may set up a whole tutorial: 2 s of
 // CPU. A hook runs inside one frame, key press or chat line, where a quarter of a
 // second is already a stall the player sees. With the game's work it asks for and
-// what it waits for, on the wall clock, a load may take 10 s and a hook 5 s: far
-// beyond any real script (a tutorial's set-up takes a few milliseconds of the game's
-// time), and the player waits once at most, as a hook stopped is emptied. 256 MB is
+// what it waits for, on the wall clock less the time the game did not run, a load
+// may take 10 s and a hook 5 s (in the game's frames, the frame's half second holds
+// first): far beyond any real script (a tutorial's set-up takes a few milliseconds
+// of the game's time), and the player waits once at most, as a hook stopped is
+// emptied and stays so. 256 MB is
 // far more than any script's data and far less than the machine. 16 MB for one block
 // holds a string of 16 MB, a table of a million array entries or a quarter million
 // keys; with it one comparison or conversion of a string, one step of the collector
