@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -396,9 +397,17 @@ void take_away(GuestUsage *u, long long bytes) {
   u->bytes = bytes < u->bytes ? u->bytes - bytes : 0;
 }
 
-// True when bytes more fit in the guest's total.
-bool fits(const GuestUsage *u, FileGuest guest, long long bytes) {
-  return !u || bytes <= 0 || u->bytes + bytes <= total_of(guest);
+long long disk_reserve = FILE_GUEST_DISK_RESERVE;
+
+// True when bytes more fit in the guest's total, and leave the disk on_disk (a
+// descriptor on it) its reserve for the game's own files.
+bool fits(const GuestUsage *u, FileGuest guest, long long bytes, int on_disk) {
+  if (!u || bytes <= 0) return true;
+  if (u->bytes + bytes > total_of(guest)) return false;
+  struct statvfs disk;
+  if (fstatvfs(on_disk, &disk) != 0) return true;
+  const long long free_bytes = static_cast<long long>(disk.f_bavail) * static_cast<long long>(disk.f_frsize);
+  return free_bytes - bytes >= disk_reserve;
 }
 
 // A stream a guest writes through: each write that grows the file is counted, and
@@ -429,7 +438,7 @@ ssize_t stream_write(void *cookie, const char *buffer, size_t size) {
   std::lock_guard<std::mutex> lock(usage_mutex);
   GuestUsage *u = guest_usage[stream->guest].known ? &guest_usage[stream->guest] : nullptr;
   const long long end = static_cast<long long>(at) + static_cast<long long>(size);
-  if (!fits(u, stream->guest, end - st.st_size)) {
+  if (!fits(u, stream->guest, end - st.st_size, stream->fd)) {
     errno = ENOSPC;
     return 0;
   }
@@ -523,7 +532,7 @@ int open_checked(const Root &root, bool game, FileUse use, int folder, const std
   // A new file takes an entry of the guest's total.
   struct stat before;
   const bool made = (flags & O_CREAT) && fstatat(folder, last.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0;
-  if (made && !fits(usage, guest, FILE_GUEST_ENTRY_BYTES)) return fail(ENOSPC);
+  if (made && !fits(usage, guest, FILE_GUEST_ENTRY_BYTES, folder)) return fail(ENOSPC);
   Fd fd(openat(folder, last.c_str(), (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
   if (fd.get() < 0) return fail(errno == ELOOP ? ENOENT : errno);
   if (made && usage) usage->bytes += FILE_GUEST_ENTRY_BYTES;
@@ -618,6 +627,11 @@ void file_policy_set_write_total(FileGuest guest, long long bytes) {
   std::lock_guard<std::mutex> lock(usage_mutex);
   guest_usage[guest] = GuestUsage{};
   guest_usage[guest].total = bytes;
+}
+
+void file_policy_set_disk_reserve(long long bytes) {
+  std::lock_guard<std::mutex> lock(usage_mutex);
+  disk_reserve = bytes >= 0 ? bytes : FILE_GUEST_DISK_RESERVE;
 }
 
 long long file_policy_guest_bytes(FileGuest guest) {

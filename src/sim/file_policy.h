@@ -24,9 +24,10 @@
 //   - only regular files, folders and FIFOs are opened, a FIFO non-blocking: the
 //     game never waits for whoever is at its other end;
 //   - a guest with a write total (file_guest_write_total: the scripts) never makes
-//     its folder hold more than that: a write, or a new file, that would pass it
-//     fails as on a full disk (ENOSPC), so a guest never takes the disk the game's
-//     own files (settings, history) need.
+//     its folder hold more than that, nor the disk's free space less than
+//     FILE_GUEST_DISK_RESERVE: a write, or a new file, that would fails as on a full
+//     disk (ENOSPC), so a guest never takes the disk the game's own files
+//     (settings, history) need.
 // A refused name is reported exactly as a missing file is (errno ENOENT).
 #pragma once
 
@@ -69,6 +70,10 @@ extern const char *const file_guest_write_folder[FILE_GUEST_COUNT];
 // (a file made, a file grown) and take away (a file removed, truncated or replaced).
 // Writes through the streams the policy opens are counted, whoever writes them.
 constexpr long long FILE_GUEST_ENTRY_BYTES = 4096;
+// A guest with a total never takes the last 16 MiB of the disk either: a nearly full
+// disk keeps room for the settings, the history and what else the game writes at
+// its end (a few kilobytes).
+constexpr long long FILE_GUEST_DISK_RESERVE = 16LL << 20;
 extern const long long file_guest_write_total[FILE_GUEST_COUNT];
 
 // The game's own files: its account, settings, history, start-up commands, online
@@ -187,6 +192,8 @@ FileUse file_use_of_mode(const char *mode);
 // back to that), and what the policy counts its folder holding now (-1: not
 // counted yet). A new total, and a change of game folder, count the folder anew.
 void file_policy_set_write_total(FileGuest guest, long long bytes);
+// Tests: the disk's reserve in place of FILE_GUEST_DISK_RESERVE (negative: back to it).
+void file_policy_set_disk_reserve(long long bytes);
 long long file_policy_guest_bytes(FileGuest guest);
 
 // Tests: false resolves every name with the component walk, as a kernel without

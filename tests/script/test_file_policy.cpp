@@ -66,6 +66,7 @@ class FilePolicyTest : public LuaHostEnv {
   void TearDown() override {
     file_policy_set_write_total(FILE_GUEST_SCRIPT, -1);
     file_policy_set_write_total(FILE_GUEST_SCREENSHOT, -1);
+    file_policy_set_disk_reserve(-1);
     EXPECT_EQ(chdir(outer_.c_str()), 0);
     LuaHostEnv::TearDown();
   }
@@ -400,6 +401,27 @@ TEST_F(FilePolicyTest, AFileWrittenWholePastTheTotalKeepsTheOldOne) {
       EXPECT_FALSE(fs::exists(name + TEMP_SUFFIX)) << name;
     }
   }
+}
+
+// A disk nearly full (here: a reserve larger than any disk) takes no more of a
+// script's writes, within its total or not; the game's own files are written on.
+TEST_F(FilePolicyTest, AScriptLeavesTheDisksReserveToTheGame) {
+  write_text("data/script/kept.txt", "kelm");
+  file_policy_set_disk_reserve(1LL << 62);
+  EXPECT_EQ(run_as_script("local f, err = io.open('data/script/new.txt', 'w') A = tostring(err)\n"
+                          "f = io.open('data/script/kept.txt', 'a') B = tostring(f:write('ziz') and f:close())\n"
+                          "f = io.open('data/script/kept.txt', 'r+') C = tostring(f:write('ziz') and f:close())"),
+            "");
+  EXPECT_EQ(global("A"), "data/script/new.txt: No space left on device");
+  EXPECT_EQ(global("B"), "nil");
+  EXPECT_EQ(global("C"), "true");
+  EXPECT_EQ(read_text("data/script/kept.txt"), "zizm");
+  history_add("/echo kelm");
+  EXPECT_EQ(history_save(), 0);
+  file_policy_set_disk_reserve(-1);
+  EXPECT_EQ(run_as_script("local f = io.open('data/script/new.txt', 'w') A = tostring(f:write('ziz') and f:close())"),
+            "");
+  EXPECT_EQ(global("A"), "true");
 }
 
 // What a script loads, and what its get_files and load_texture see, stays inside the
