@@ -76,10 +76,10 @@ void BM_HookClock(benchmark::State &state, const char *body, bool thread_cpu) {
   lua_State *L = bench_host()->state;
   const std::string code = std::string("set_event_hook('draw2d', function() ") + body + " end)";
   if (luaL_dostring(L, code.c_str()) != 0) abort();
-  lua_set_budget_clocks(thread_cpu ? nullptr : monotonic_us, nullptr);
+  lua_set_budget_clocks(thread_cpu ? nullptr : monotonic_us, nullptr, nullptr);
   LuaHost *host = bench_host();
   for (auto _ : state) lua_hook_draw2d(host);
-  lua_set_budget_clocks(nullptr, nullptr);
+  lua_set_budget_clocks(nullptr, nullptr, nullptr);
   set_hook("draw2d", false);
 }
 BENCHMARK_CAPTURE(BM_HookClock, empty_thread_cpu, "", true)->Iterations(FIRINGS);

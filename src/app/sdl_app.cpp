@@ -619,6 +619,9 @@ void sdl_main_loop(const AppCallbacks *callbacks) {
   // The menu's Quit ends the loop after the pass it was chosen in, as the window's
   // close does.
   while (running && !quit_from_menu_requested()) {
+    // The scripts' hooks of one pass (its events and its drawing) share one
+    // frame's budget.
+    lua_host_new_frame(get_lua_host());
     process_events(callbacks);
     // The mixer's thread only reports the end of a track; the change happens here.
     music_poll();
@@ -626,8 +629,10 @@ void sdl_main_loop(const AppCallbacks *callbacks) {
   }
 
   // Shutdown. Scripts that the shutdown fires run to their budget: the quit event
-  // that ended the loop would stop each of them at once.
+  // that ended the loop would stop each of them at once. They have a frame's
+  // budget of their own.
   lua_set_quit_check(nullptr);
+  lua_host_new_frame(get_lua_host());
   SDL_StopTextInput();
   // An animation still being captured is finished and put in place: it is written
   // under a temporary name until its capture ends.

@@ -2,9 +2,11 @@
 // descriptor, then judged by guest on what was opened.
 #include "sim/file_policy.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <vector>
 
 #include "sim/util.h"
@@ -21,6 +24,12 @@ const char *const file_guest_write_folder[FILE_GUEST_COUNT] = {
     GAME_SCRIPT_FOLDER,  // FILE_GUEST_SCRIPT: the scripts' own data
     "screenshots/",  // FILE_GUEST_SCREENSHOT
     "",              // FILE_GUEST_CONSOLE: the game folder, as the commands' texts say
+};
+
+const long long file_guest_write_total[FILE_GUEST_COUNT] = {
+    64LL << 20,   // FILE_GUEST_SCRIPT: data/script/
+    256LL << 20,  // FILE_GUEST_SCREENSHOT: screenshots/, some forty of the largest window
+    0,            // FILE_GUEST_CONSOLE: the player's own lines, in the game folder
 };
 
 // The account first: it is the one no guest reads.
@@ -308,6 +317,177 @@ bool may_write_over(const Root &root, int folder, const std::string &last, const
   return !is_own_file(root, folder, last, &st) && !is_program(st);
 }
 
+// ---- the guests' write totals ----
+//
+// One count per guest with a total: what its folder holds, found by walking the
+// folder at the guest's first write (and again when the game folder or the total
+// changes), then moved by every write of the guest's: exact for what the guest
+// does, cheap (a stat of the file a write grows), and never walking the folder
+// again. The game's own writes there (a download) are not the guest's and are
+// counted at the next walk only.
+
+struct GuestUsage {
+  bool known = false;
+  dev_t dev = 0;  // the folder counted
+  ino_t ino = 0;
+  long long bytes = 0;
+  long long total = -1;  // a test's total (-1: the table's)
+};
+GuestUsage guest_usage[FILE_GUEST_COUNT];
+// Guests write from the main thread; the count is kept whole whichever thread asks.
+std::mutex usage_mutex;
+
+constexpr int SCAN_DEPTH_MAX = 32;
+
+long long entry_bytes(const struct stat &st) {
+  return FILE_GUEST_ENTRY_BYTES + (S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : 0);
+}
+
+// The entries below folder, links not followed, folders to SCAN_DEPTH_MAX deep.
+long long folder_bytes(int folder, int depth) {
+  const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return 0;
+  DIR *dir = fdopendir(listed);
+  if (!dir) {
+    close(listed);
+    return 0;
+  }
+  long long bytes = 0;
+  while (const dirent *entry = readdir(dir)) {
+    if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
+    struct stat st;
+    if (fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    bytes += entry_bytes(st);
+    if (!S_ISDIR(st.st_mode) || depth >= SCAN_DEPTH_MAX) continue;
+    Fd sub(openat(folder, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (sub.get() >= 0) bytes += folder_bytes(sub.get(), depth + 1);
+  }
+  closedir(dir);
+  return bytes;
+}
+
+long long total_of(FileGuest guest) {
+  if (guest < 0 || guest >= FILE_GUEST_COUNT) return 0;
+  return guest_usage[guest].total >= 0 ? guest_usage[guest].total : file_guest_write_total[guest];
+}
+
+// The guest's count, counted first when it is not yet for this folder; null for a
+// guest without a total, or whose folder is not there (nothing is written then).
+// Under usage_mutex.
+GuestUsage *usage_of(const Root &root, FileGuest guest) {
+  if (total_of(guest) <= 0) return nullptr;
+  Walked w;
+  if (walk_beneath(root.fd.get(), root.real, file_guest_write_folder[guest], true, &w) != 0 || w.missing) {
+    return nullptr;
+  }
+  struct stat st;
+  if (fstat(w.folder.get(), &st) != 0) return nullptr;
+  GuestUsage &u = guest_usage[guest];
+  if (!u.known || u.dev != st.st_dev || u.ino != st.st_ino) {
+    u.known = true;
+    u.dev = st.st_dev;
+    u.ino = st.st_ino;
+    u.bytes = folder_bytes(w.folder.get(), 0);
+  }
+  return &u;
+}
+
+void take_away(GuestUsage *u, long long bytes) {
+  if (!u) return;
+  u->bytes = bytes < u->bytes ? u->bytes - bytes : 0;
+}
+
+long long disk_reserve = FILE_GUEST_DISK_RESERVE;
+
+// True when bytes more fit in the guest's total, and leave the disk on_disk (a
+// descriptor on it) its reserve for the game's own files.
+bool fits(const GuestUsage *u, FileGuest guest, long long bytes, int on_disk) {
+  if (!u || bytes <= 0) return true;
+  if (u->bytes + bytes > total_of(guest)) return false;
+  struct statvfs disk;
+  if (fstatvfs(on_disk, &disk) != 0) return true;
+  const long long free_bytes = static_cast<long long>(disk.f_bavail) * static_cast<long long>(disk.f_frsize);
+  return free_bytes - bytes >= disk_reserve;
+}
+
+// A stream a guest writes through: each write that grows the file is counted, and
+// one that would take the folder past the guest's total fails (ENOSPC) and writes
+// nothing.
+struct GuestStream {
+  int fd;
+  FileGuest guest;
+  FILE *file;
+};
+// The counting streams open now, for file_policy_dup_stream: a stream has no
+// descriptor a caller could dup.
+std::vector<GuestStream *> open_streams;
+std::mutex streams_mutex;
+
+ssize_t stream_read(void *cookie, char *buffer, size_t size) {
+  const ssize_t n = read(static_cast<GuestStream *>(cookie)->fd, buffer, size);
+  return n < 0 ? -1 : n;
+}
+
+ssize_t stream_write(void *cookie, const char *buffer, size_t size) {
+  const GuestStream *stream = static_cast<GuestStream *>(cookie);
+  struct stat st;
+  if (fstat(stream->fd, &st) != 0) return 0;
+  const int flags = fcntl(stream->fd, F_GETFL);
+  const off_t at = (flags >= 0 && (flags & O_APPEND)) ? st.st_size : lseek(stream->fd, 0, SEEK_CUR);
+  if (at < 0) return 0;
+  std::lock_guard<std::mutex> lock(usage_mutex);
+  GuestUsage *u = guest_usage[stream->guest].known ? &guest_usage[stream->guest] : nullptr;
+  const long long end = static_cast<long long>(at) + static_cast<long long>(size);
+  if (!fits(u, stream->guest, end - st.st_size, stream->fd)) {
+    errno = ENOSPC;
+    return 0;
+  }
+  const ssize_t written = write(stream->fd, buffer, size);
+  if (written <= 0) return 0;
+  const long long grown = static_cast<long long>(at) + written - st.st_size;
+  if (u && grown > 0) u->bytes += grown;
+  return written;
+}
+
+int stream_seek(void *cookie, off64_t *offset, int whence) {
+  const off64_t at = lseek64(static_cast<GuestStream *>(cookie)->fd, *offset, whence);
+  if (at < 0) return -1;
+  *offset = at;
+  return 0;
+}
+
+int stream_close(void *cookie) {
+  GuestStream *stream = static_cast<GuestStream *>(cookie);
+  {
+    std::lock_guard<std::mutex> lock(streams_mutex);
+    std::erase(open_streams, stream);
+  }
+  const int result = close(stream->fd);
+  delete stream;
+  return result;
+}
+
+// fdopen(fd, mode), through a counting stream for a regular file a guest with a
+// total opened to write. The descriptor is the stream's once it is made.
+FILE *open_stream(int fd, FileGuest guest, const char *mode) {
+  struct stat st;
+  if (total_of(guest) <= 0 || file_use_of_mode(mode) != FILE_USE_WRITE || fstat(fd, &st) != 0 ||
+      !S_ISREG(st.st_mode)) {
+    return fdopen(fd, mode);
+  }
+  GuestStream *stream = new GuestStream{fd, guest, nullptr};
+  const cookie_io_functions_t functions = {stream_read, stream_write, stream_seek, stream_close};
+  FILE *file = fopencookie(stream, mode, functions);
+  if (!file) {
+    delete stream;
+    return nullptr;
+  }
+  stream->file = file;
+  std::lock_guard<std::mutex> lock(streams_mutex);
+  open_streams.push_back(stream);
+  return file;
+}
+
 // A guest's name (or the game's, FILE_GAME_BENEATH) resolved for use: the walked
 // folder and last component. ENOENT for a refusal; missing as Walked's.
 int resolve(const Root &root, FileGuest guest, FileUse use, const char *name, bool follow_last, Walked *out) {
@@ -346,11 +526,16 @@ bool refuse(int error) {
 // The game (FILE_GAME_BENEATH, game) has the kinds' rule only: the game's files
 // and programs are its own to write.
 int open_checked(const Root &root, bool game, FileUse use, int folder, const std::string &last, int flags,
-                 mode_t mode) {
+                 mode_t mode, GuestUsage *usage = nullptr, FileGuest guest = FILE_GAME_ITSELF) {
   const bool truncate = (flags & O_TRUNC) != 0;
   if (!game && use == FILE_USE_WRITE && is_own_file(root, folder, last, nullptr)) return fail(ENOENT);
+  // A new file takes an entry of the guest's total.
+  struct stat before;
+  const bool made = (flags & O_CREAT) && fstatat(folder, last.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0;
+  if (made && !fits(usage, guest, FILE_GUEST_ENTRY_BYTES, folder)) return fail(ENOSPC);
   Fd fd(openat(folder, last.c_str(), (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
   if (fd.get() < 0) return fail(errno == ELOOP ? ENOENT : errno);
+  if (made && usage) usage->bytes += FILE_GUEST_ENTRY_BYTES;
   struct stat st;
   if (fstat(fd.get(), &st) != 0) return -1;
   if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode) && !(S_ISDIR(st.st_mode) && use == FILE_USE_READ)) {
@@ -361,6 +546,7 @@ int open_checked(const Root &root, bool game, FileUse use, int folder, const std
   }
   if (S_ISFIFO(st.st_mode)) return fd.release();
   if (truncate && ftruncate(fd.get(), 0) != 0) return -1;
+  if (truncate && S_ISREG(st.st_mode)) take_away(usage, st.st_size);
   const int status = fcntl(fd.get(), F_GETFL);
   if (status < 0 || fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) return -1;
   return fd.release();
@@ -416,6 +602,44 @@ FileUse file_use_of_mode(const char *mode) {
 
 void file_policy_use_openat2(bool use) { openat2_wanted = use; }
 
+FILE *file_policy_dup_stream(FILE *stream) {
+  if (!stream || fflush(stream) != 0) return nullptr;
+  int fd = -1;
+  FileGuest guest = FILE_GAME_ITSELF;
+  if (fileno(stream) >= 0) {
+    fd = fcntl(fileno(stream), F_DUPFD_CLOEXEC, 0);
+  } else {
+    std::lock_guard<std::mutex> lock(streams_mutex);
+    for (const GuestStream *open : open_streams) {
+      if (open->file != stream) continue;
+      fd = fcntl(open->fd, F_DUPFD_CLOEXEC, 0);
+      guest = open->guest;
+    }
+  }
+  if (fd < 0) return nullptr;
+  FILE *kept = guest == FILE_GAME_ITSELF ? fdopen(fd, "w") : open_stream(fd, guest, "w");
+  if (!kept) close(fd);
+  return kept;
+}
+
+void file_policy_set_write_total(FileGuest guest, long long bytes) {
+  if (guest < 0 || guest >= FILE_GUEST_COUNT) return;
+  std::lock_guard<std::mutex> lock(usage_mutex);
+  guest_usage[guest] = GuestUsage{};
+  guest_usage[guest].total = bytes;
+}
+
+void file_policy_set_disk_reserve(long long bytes) {
+  std::lock_guard<std::mutex> lock(usage_mutex);
+  disk_reserve = bytes >= 0 ? bytes : FILE_GUEST_DISK_RESERVE;
+}
+
+long long file_policy_guest_bytes(FileGuest guest) {
+  if (guest < 0 || guest >= FILE_GUEST_COUNT) return -1;
+  std::lock_guard<std::mutex> lock(usage_mutex);
+  return guest_usage[guest].known ? guest_usage[guest].bytes : -1;
+}
+
 bool file_policy_allows(FileGuest guest, FileUse use, const char *name) {
   Root root;
   if (!open_root(&root)) return false;
@@ -438,7 +662,11 @@ int file_policy_open(FileGuest guest, FileUse use, const char *name, int flags, 
   const int error = resolve(root, guest, use, name, true, &w);
   if (error) return fail(error);
   if (w.missing) return fail(ENOENT);
-  return open_checked(root, guest == FILE_GAME_BENEATH, use, w.folder.get(), w.last, flags, mode);
+  if (use != FILE_USE_WRITE || total_of(guest) <= 0) {
+    return open_checked(root, guest == FILE_GAME_BENEATH, use, w.folder.get(), w.last, flags, mode);
+  }
+  std::lock_guard<std::mutex> lock(usage_mutex);
+  return open_checked(root, false, use, w.folder.get(), w.last, flags, mode, usage_of(root, guest), guest);
 }
 
 FILE *file_policy_fopen(FileGuest guest, const char *name, const char *mode) {
@@ -454,7 +682,7 @@ FILE *file_policy_fopen(FileGuest guest, const char *name, const char *mode) {
   }
   const int fd = file_policy_open(guest, file_use_of_mode(mode), name, flags, 0666);
   if (fd < 0) return nullptr;
-  FILE *file = fdopen(fd, mode);
+  FILE *file = open_stream(fd, guest, mode);
   if (!file) {
     const int saved = errno;
     close(fd);
@@ -470,9 +698,16 @@ int file_policy_remove(FileGuest guest, const char *name) {
   const int error = resolve(root, guest, FILE_USE_WRITE, name, false, &w);
   if (error) return fail(error);
   if (w.missing || !may_replace_entry(root, guest, w, true)) return fail(ENOENT);
-  if (unlinkat(w.folder.get(), w.last.c_str(), 0) == 0) return 0;
-  if (errno != EISDIR) return -1;
-  return unlinkat(w.folder.get(), w.last.c_str(), AT_REMOVEDIR);
+  std::lock_guard<std::mutex> lock(usage_mutex);
+  GuestUsage *usage = usage_of(root, guest);
+  struct stat st;
+  const bool known = usage && fstatat(w.folder.get(), w.last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (unlinkat(w.folder.get(), w.last.c_str(), 0) != 0 &&
+      (errno != EISDIR || unlinkat(w.folder.get(), w.last.c_str(), AT_REMOVEDIR) != 0)) {
+    return -1;
+  }
+  if (known) take_away(usage, entry_bytes(st));
+  return 0;
 }
 
 int file_policy_rename(FileGuest guest, const char *from, const char *to) {
@@ -481,7 +716,14 @@ int file_policy_rename(FileGuest guest, const char *from, const char *to) {
   Walked a, b;
   const int error = resolve_rename(root, guest, from, to, &a, &b);
   if (error) return fail(error);
-  return renameat(a.folder.get(), a.last.c_str(), b.folder.get(), b.last.c_str());
+  // What the rename replaces leaves the guest's folder.
+  std::lock_guard<std::mutex> lock(usage_mutex);
+  GuestUsage *usage = usage_of(root, guest);
+  struct stat replaced;
+  const bool known = usage && fstatat(b.folder.get(), b.last.c_str(), &replaced, AT_SYMLINK_NOFOLLOW) == 0;
+  if (renameat(a.folder.get(), a.last.c_str(), b.folder.get(), b.last.c_str()) != 0) return -1;
+  if (known) take_away(usage, entry_bytes(replaced));
+  return 0;
 }
 
 int file_policy_rename_no_replace(FileGuest guest, const char *from, const char *to) {
@@ -544,11 +786,18 @@ bool file_replace_begin(FileReplace *r, FileGuest guest, const char *name) {
   const size_t slash = temp.rfind('/');
   if (temp.size() - (slash == std::string::npos ? 0 : slash + 1) > NAME_MAX) return refuse(ENAMETOOLONG);
   const int flags = O_WRONLY | O_CREAT | O_TRUNC;
-  const int fd = guest == FILE_GAME_ITSELF ? openat(AT_FDCWD, temp.c_str(), flags | O_CLOEXEC, 0666)
-                                           : open_checked(root, guest == FILE_GAME_BENEATH, FILE_USE_WRITE,
-                                                          w.folder.get(), temp, flags, 0666);
+  const bool counted = total_of(guest) > 0;
+  int fd;
+  if (guest == FILE_GAME_ITSELF) {
+    fd = openat(AT_FDCWD, temp.c_str(), flags | O_CLOEXEC, 0666);
+  } else if (!counted) {
+    fd = open_checked(root, guest == FILE_GAME_BENEATH, FILE_USE_WRITE, w.folder.get(), temp, flags, 0666);
+  } else {
+    std::lock_guard<std::mutex> lock(usage_mutex);
+    fd = open_checked(root, false, FILE_USE_WRITE, w.folder.get(), temp, flags, 0666, usage_of(root, guest), guest);
+  }
   if (fd < 0) return false;
-  FILE *file = fdopen(fd, "wb");
+  FILE *file = open_stream(fd, guest, "wb");
   if (!file) {
     const int saved = errno;
     close(fd);
@@ -556,6 +805,7 @@ bool file_replace_begin(FileReplace *r, FileGuest guest, const char *name) {
     return refuse(saved);
   }
   r->file = file;
+  r->guest = counted ? guest : -1;
   r->folder = w.folder.release();
   r->target = w.last;
   r->temp = temp;
@@ -568,8 +818,26 @@ int file_replace_end(FileReplace *r, bool keep) {
   errno = 0;
   if (fclose(r->file) != 0 && !error) error = errno ? errno : EIO;
   r->file = nullptr;
-  if (keep && !error && renameat(r->folder, r->temp.c_str(), r->folder, r->target.c_str()) != 0) error = errno;
-  if (!keep || error) unlinkat(r->folder, r->temp.c_str(), 0);
+  // The guest's count loses the file replaced, or the temporary file removed.
+  std::unique_lock<std::mutex> lock(usage_mutex, std::defer_lock);
+  GuestUsage *usage = nullptr;
+  if (r->guest >= 0 && r->guest < FILE_GUEST_COUNT) {
+    lock.lock();
+    if (guest_usage[r->guest].known) usage = &guest_usage[r->guest];
+  }
+  const bool replaces = keep && !error;
+  struct stat target_st;
+  struct stat temp_st;
+  const bool target_known =
+      usage && replaces && fstatat(r->folder, r->target.c_str(), &target_st, AT_SYMLINK_NOFOLLOW) == 0;
+  const bool temp_known = usage && fstatat(r->folder, r->temp.c_str(), &temp_st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (replaces && renameat(r->folder, r->temp.c_str(), r->folder, r->target.c_str()) != 0) error = errno;
+  if (!keep || error) {
+    unlinkat(r->folder, r->temp.c_str(), 0);
+    if (temp_known) take_away(usage, entry_bytes(temp_st));
+  } else if (target_known) {
+    take_away(usage, entry_bytes(target_st));
+  }
   if (r->folder >= 0) close(r->folder);
   r->folder = -1;
   return keep ? error : 0;

@@ -22,7 +22,12 @@
 //     on the way to one: the folders stay where they are, so the game's files are
 //     found where the game looks for them and nowhere else;
 //   - only regular files, folders and FIFOs are opened, a FIFO non-blocking: the
-//     game never waits for whoever is at its other end.
+//     game never waits for whoever is at its other end;
+//   - a guest with a write total (file_guest_write_total: the scripts) never makes
+//     its folder hold more than that, nor the disk's free space less than
+//     FILE_GUEST_DISK_RESERVE: a write, or a new file, that would fails as on a full
+//     disk (ENOSPC), so a guest never takes the disk the game's own files
+//     (settings, history) need.
 // A refused name is reported exactly as a missing file is (errno ENOENT).
 #pragma once
 
@@ -54,6 +59,22 @@ enum FileGuest : int {
 // The folder each guest writes in, relative to the game folder ("" the game folder
 // itself), by FileGuest.
 extern const char *const file_guest_write_folder[FILE_GUEST_COUNT];
+
+// The most a guest's folder may hold, in bytes, by FileGuest (0: no total). The
+// scripts' data/script/: 64 MiB, far more than any script's saves and the game's own
+// scripts (under a megabyte), and little of any disk; their screenshots/: 256 MiB,
+// some forty pictures of the largest window (the player's own there count too).
+// The player's console writes where the player says, without a total. Counted as the policy sees
+// it: the folder's files (each its size and one 4 KiB entry, so that empty files
+// count too) and folders found at the guest's first write, then what its writes add
+// (a file made, a file grown) and take away (a file removed, truncated or replaced).
+// Writes through the streams the policy opens are counted, whoever writes them.
+constexpr long long FILE_GUEST_ENTRY_BYTES = 4096;
+// A guest with a total never takes the last 16 MiB of the disk either: a nearly full
+// disk keeps room for the settings, the history and what else the game writes at
+// its end (a few kilobytes).
+constexpr long long FILE_GUEST_DISK_RESERVE = 16LL << 20;
+extern const long long file_guest_write_total[FILE_GUEST_COUNT];
 
 // The game's own files: its account, settings, history, start-up commands, online
 // configuration, buddies, statistics and flame cache. No guest writes them; the
@@ -147,6 +168,7 @@ int file_policy_rename_no_replace(FileGuest guest, const char *from, const char 
 // entry is there (a link too) the rename at the end replaces, or tells why not.
 struct FileReplace {
   FILE *file = nullptr;  // the temporary file, written by the caller
+  int guest = -1;        // the FileGuest whose write total counts it (-1: none)
   int folder = -1;       // where target and temp are (AT_FDCWD for the game's own)
   std::string target;
   std::string temp;
@@ -159,8 +181,20 @@ bool file_replace_begin(FileReplace *r, FileGuest guest, const char *name);
 // a write failed without one).
 int file_replace_end(FileReplace *r, bool keep);
 
+// A second stream ("w") on what stream writes, flushed first, that outlives it:
+// counted as stream is for a guest. Null when none can be had.
+FILE *file_policy_dup_stream(FILE *stream);
+
 // The use a C mode string asks for.
 FileUse file_use_of_mode(const char *mode);
+
+// Tests: the guest's write total in place of file_guest_write_total's (negative:
+// back to that), and what the policy counts its folder holding now (-1: not
+// counted yet). A new total, and a change of game folder, count the folder anew.
+void file_policy_set_write_total(FileGuest guest, long long bytes);
+// Tests: the disk's reserve in place of FILE_GUEST_DISK_RESERVE (negative: back to it).
+void file_policy_set_disk_reserve(long long bytes);
+long long file_policy_guest_bytes(FileGuest guest);
 
 // Tests: false resolves every name with the component walk, as a kernel without
 // openat2 makes the policy do; true (the start) tries openat2 first.

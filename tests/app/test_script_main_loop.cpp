@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -114,9 +115,11 @@ TEST_F(ScriptMainLoopTest, KeyHooksReturningOneSwallowTheKeyAndTrueDoesNot) {
 long long stepped_us = 0;
 long long stepped_clock() { return stepped_us += 10000; }
 long long stepped_cpu() { return stepped_us; }
+// The game never stops meanwhile.
+long long never_paused() { return 0; }
 
 TEST_F(ScriptMainLoopTest, RunawayScriptsAreStoppedAndTheGamePlaysOn) {
-  lua_set_budget_clocks(stepped_cpu, stepped_clock);
+  lua_set_budget_clocks(stepped_cpu, stepped_clock, never_paused);
   int frame_before = 0;
   script.stages = {
       escape_to_game(),
@@ -156,7 +159,7 @@ TEST_F(ScriptMainLoopTest, RunawayScriptsAreStoppedAndTheGamePlaysOn) {
             }),
   };
   run_script();
-  lua_set_budget_clocks(nullptr, nullptr);
+  lua_set_budget_clocks(nullptr, nullptr, nullptr);
   EXPECT_TRUE(script.finished);
   EXPECT_NE(program_stderr_.find("script stopped: it ran longer than 0.25 s"), std::string::npos);
 }
@@ -182,7 +185,7 @@ TEST_F(ScriptMainLoopTest, EveryHostileScriptTypedInTurnLeavesTheGamePlaying) {
     std::filesystem::copy_file(hostile_script_file(row), std::string("data/script/hostile/") + row.name + ".lua",
                                std::filesystem::copy_options::overwrite_existing);
   }
-  lua_set_budget_clocks(stepped_cpu, hostile_clock);
+  lua_set_budget_clocks(stepped_cpu, hostile_clock, never_paused);
   // The typed lines live as long as the stages.
   std::vector<std::string> lines;
   lines.reserve(3 * std::size(hostile_scripts));
@@ -211,10 +214,60 @@ TEST_F(ScriptMainLoopTest, EveryHostileScriptTypedInTurnLeavesTheGamePlaying) {
   script.stages.push_back(type_line("a typed line is answered", "/echo kelm plays on",
                                     [] { return all_chat_text().find("kelm plays on") != std::string::npos; }));
   run_script();
-  lua_set_budget_clocks(nullptr, nullptr);
+  lua_set_budget_clocks(nullptr, nullptr, nullptr);
   EXPECT_TRUE(script.finished);
   EXPECT_NE(program_stderr_.find("script stopped"), std::string::npos);
   EXPECT_EQ(program_stderr_.find("Lua panic"), std::string::npos);
+}
+
+// Two hooks that would hold every frame: draw2d loops over a game function (its
+// time is the game's, credited, so its own CPU figure never ends it) and draw3d, a
+// cheap one, puts it back every frame. Loaded as a player types it, the first frame
+// ends at the frame's budget, draw2d stays empty, draw3d runs on every frame, and
+// no frame holds the scripts a second: a typed line is answered. The budget's clock
+// moves only at the budget's readings, so each frame's step on it is the scripts'
+// time in that frame.
+long long still_cpu() { return 0; }
+
+TEST_F(ScriptMainLoopTest, AHookPutBackEveryFrameHoldsNoFrameASecond) {
+  mkdir("data", 0755);
+  mkdir("data/script", 0755);
+  std::ofstream("data/script/rearm.lua")
+      << "local function ask() while true do get_world_state() end end\n"
+         "set_event_hook('draw2d', ask)\n"
+         "set_event_hook('draw3d', function() set_event_hook('draw2d', ask) REARMS = (REARMS or 0) + 1 end)\n";
+  lua_set_budget_clocks(still_cpu, stepped_clock, never_paused);
+  long long last_us = 0;
+  long long longest_frame_us = 0;
+  bool measuring = false;
+  // Each stage's frames measured, from the first measured frame on.
+  auto measured = [&](Stage stage) {
+    return Stage{stage.name, [&, run = stage.run](int f) {
+                   if (measuring) longest_frame_us = std::max(longest_frame_us, stepped_us - last_us);
+                   measuring = true;
+                   last_us = stepped_us;
+                   return run(f);
+                 }};
+  };
+  script.stages = {
+      escape_to_game(),
+      measured(type_line("the script typed in", "/ls rearm.lua", [] { return lua_number("REARMS") >= 1; })),
+      measured({"ten frames", [](int f) { return f >= 10; }}),
+      measured(type_line("a typed line is answered", "/echo kelm plays on",
+                         [] { return all_chat_text().find("kelm plays on") != std::string::npos; })),
+      check("draw2d stays empty and draw3d runs on",
+            [] {
+              EXPECT_EQ(get_lua_host()->hook_refs[HOOK_DRAW2D], LUA_HOOK_EMPTY);
+              EXPECT_GE(lua_number("REARMS"), 10);
+            }),
+  };
+  run_script();
+  lua_set_budget_clocks(nullptr, nullptr, nullptr);
+  EXPECT_TRUE(script.finished);
+  EXPECT_LT(longest_frame_us, 1000000);
+  EXPECT_GE(longest_frame_us, 500000) << "the frame that stopped draw2d";
+  EXPECT_NE(program_stderr_.find("script stopped: its hooks took longer than 0.5 s in one frame"), std::string::npos)
+      << program_stderr_;
 }
 
 }  // namespace

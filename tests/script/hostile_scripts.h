@@ -42,6 +42,9 @@ inline const HostileScript hostile_scripts[] = {
     {"error_object",      {},                          "Error (error object is not a string)",   false, 3.0,  10000,  nullptr},
     // The game's own work asked for without end.
     {"api_loop",          {},                          "script stopped:",                        true,  11.0, 10000,  nullptr},
+    // A hook asking for the game's work without end, put back every frame by another:
+    // it loads; in the frames, the frame's budget stops it and it stays out.
+    {"hooks_rearmed",     {},                          nullptr,                                  false, 3.0,  10000,  nullptr},
     // A pattern that would overflow the C stack: refused at its depth limit.
     {"pattern_deep",      {},                          "pattern too complex (more than 200 levels)", false, 3.0, 10000, nullptr},
     // A pattern that backtracks without end, caught and tried again.

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "script/console/console.h"
+#include "script/console/history.h"
+#include "script/draw_hooks.h"
 #include "sim/file_policy.h"
 #include "script/lua_host_env.h"
 #include "support/test_env.h"
@@ -62,6 +64,9 @@ class FilePolicyTest : public LuaHostEnv {
     start_local_match();
   }
   void TearDown() override {
+    file_policy_set_write_total(FILE_GUEST_SCRIPT, -1);
+    file_policy_set_write_total(FILE_GUEST_SCREENSHOT, -1);
+    file_policy_set_disk_reserve(-1);
     EXPECT_EQ(chdir(outer_.c_str()), 0);
     LuaHostEnv::TearDown();
   }
@@ -251,6 +256,172 @@ TEST_F(FilePolicyTest, ARefusalIsTheMissingFilesMessage) {
   testing::internal::GetCapturedStderr();
   EXPECT_TRUE(chat_has("Unable to open data/script/away/out.txt\n"));
   expect_outside_untouched("redirection through a link");
+}
+
+// What the folder holds as the policy counts it: each entry 4 KiB, a file its size too.
+long long folder_cost(const std::string &folder) {
+  long long bytes = 0;
+  for (const auto &entry : fs::recursive_directory_iterator(folder)) {
+    bytes += FILE_GUEST_ENTRY_BYTES;
+    if (entry.is_regular_file() && !entry.is_symlink()) bytes += static_cast<long long>(entry.file_size());
+  }
+  return bytes;
+}
+
+// A script loaded as a player loads it (ls) fills data/script/ as far as it can:
+// its writes stop at the folder's total, refused as on a full disk, whatever route
+// it takes (new files, appending, a hook later); the count is the folder's own to
+// the byte all along. Bytes written over, a file removed or renamed over give room
+// back. The game's own files are then written as ever.
+TEST_F(FilePolicyTest, AScriptsWritesHoldToTheFoldersTotal) {
+  constexpr long long kTotal = 256 << 10;
+  file_policy_set_write_total(FILE_GUEST_SCRIPT, kTotal);
+  fs::create_directories("data/script/fill");
+  write_text("data/script/kept.txt", std::string(40000, 'z'));  // there before: counted
+  write_text("data/script/filler.lua",
+             "local chunk = string.rep('k', 16384)\n"
+             "WRITTEN = 0\n"
+             "for i = 1, 1000 do\n"
+             "  local f, err = io.open('data/script/fill/' .. i .. '.txt', 'w')\n"
+             "  if not f then MESSAGE = err break end\n"
+             "  local ok, werr = f:write(chunk)\n"
+             "  local closed, cerr = f:close()\n"
+             "  if not ok or not closed then MESSAGE = werr or cerr break end\n"
+             "  WRITTEN = WRITTEN + 1\n"
+             "end\n"
+             "local log = io.open('data/script/kept.txt', 'a')\n"
+             "APPENDED = tostring(log:write(chunk) and log:close())\n"
+             "set_event_hook('draw2d', function()\n"
+             "  local f = io.open('data/script/fill/hook.txt', 'w')\n"
+             "  HOOK = tostring(f and f:write(chunk) and f:close())\n"
+             "end)\n");
+  testing::internal::CaptureStderr();
+  console_run_command("ls filler.lua");
+  lua_hook_draw2d(host_);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(host_->load_error, 0) << (chat.empty() ? "" : chat.back().text);
+  EXPECT_GE(std::stoi(global("WRITTEN")), 5);
+  EXPECT_LE(std::stoi(global("WRITTEN")), 12);
+  EXPECT_NE(global("MESSAGE").find("No space left on device"), std::string::npos) << global("MESSAGE");
+  EXPECT_EQ(global("APPENDED"), "nil");
+  EXPECT_EQ(global("HOOK"), "nil");
+  EXPECT_LE(folder_cost("data/script"), kTotal);
+  EXPECT_EQ(file_policy_guest_bytes(FILE_GUEST_SCRIPT), folder_cost("data/script"));
+  EXPECT_EQ(read_text("data/script/kept.txt").substr(0, 40000), std::string(40000, 'z'));
+
+  // Room comes back: bytes written over take none, a removal and a rename over a
+  // file give theirs, and the next file fits.
+  const struct {
+    const char *what;
+    const char *lua;
+    const char *result;
+  } steps[] = {
+      {"written over at full", "local f = io.open('data/script/fill/1.txt', 'r+') R = tostring(f:write(string.rep('z', 16384)) and f:close())", "true"},
+      {"written past its end at full", "local f = io.open('data/script/fill/1.txt', 'a') R = tostring(f:write(string.rep('z', 16384)) and f:close())", "nil"},
+      {"a file removed", "R = tostring(os.remove('data/script/fill/2.txt'))", "true"},
+      {"a new file in its room", "local f = io.open('data/script/fill/new.txt', 'w') R = tostring(f:write(string.rep('z', 16384)) and f:close())", "true"},
+      {"a rename over a file", "R = tostring(os.rename('data/script/fill/3.txt', 'data/script/fill/4.txt'))", "true"},
+      {"another in its room", "local f = io.open('data/script/fill/again.txt', 'w') R = tostring(f:write(string.rep('z', 16384)) and f:close())", "true"},
+  };
+  for (const auto &step : steps) {
+    EXPECT_EQ(run_as_script(step.lua), "") << step.what;
+    EXPECT_EQ(global("R"), step.result) << step.what;
+    EXPECT_EQ(file_policy_guest_bytes(FILE_GUEST_SCRIPT), folder_cost("data/script")) << step.what;
+    EXPECT_LE(folder_cost("data/script"), kTotal) << step.what;
+  }
+  EXPECT_EQ(read_text("data/script/fill/1.txt"), std::string(16384, 'z'));
+
+  // The session's history is written as ever.
+  history_add("/ls filler.lua");
+  EXPECT_EQ(history_save(), 0);
+  EXPECT_NE(read_text("history.log").find("/ls filler.lua"), std::string::npos);
+  file_policy_set_write_total(FILE_GUEST_SCRIPT, -1);
+}
+
+// A second stream on a script's file (a console listing that arrives after its
+// command ended) writes on where the first left off, and is counted as the first.
+TEST_F(FilePolicyTest, ASecondStreamOnAScriptsFileIsCountedToo) {
+  file_policy_set_write_total(FILE_GUEST_SCRIPT, 64 << 10);
+  FILE *first = file_policy_fopen(FILE_GUEST_SCRIPT, "data/script/listing.txt", "w");
+  ASSERT_NE(first, nullptr);
+  fputs("kelm ", first);
+  FILE *kept = file_policy_dup_stream(first);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(fclose(first), 0);
+  fputs("ziz", kept);
+  EXPECT_EQ(fclose(kept), 0);
+  EXPECT_EQ(read_text("data/script/listing.txt"), "kelm ziz");
+  EXPECT_EQ(file_policy_guest_bytes(FILE_GUEST_SCRIPT), folder_cost("data/script"));
+
+  first = file_policy_fopen(FILE_GUEST_SCRIPT, "data/script/listing.txt", "a");
+  ASSERT_NE(first, nullptr);
+  kept = file_policy_dup_stream(first);
+  fclose(first);
+  ASSERT_NE(kept, nullptr);
+  const std::string past(64 << 10, 'k');
+  EXPECT_NE(fwrite(past.data(), 1, past.size(), kept), past.size());
+  fclose(kept);
+  EXPECT_LE(folder_cost("data/script"), 64 << 10);
+  EXPECT_EQ(file_policy_guest_bytes(FILE_GUEST_SCRIPT), folder_cost("data/script"));
+}
+
+// A file written whole as a guest with a total (a script's export through the
+// console, a script's screenshot): one that would pass the total fails as on a full
+// disk and leaves the old file as it was; one that fits replaces it, and the count
+// follows both.
+TEST_F(FilePolicyTest, AFileWrittenWholePastTheTotalKeepsTheOldOne) {
+  const struct {
+    FileGuest guest;
+    const char *folder;
+  } guests[] = {
+      {FILE_GUEST_SCRIPT, "data/script"},
+      {FILE_GUEST_SCREENSHOT, "screenshots"},
+  };
+  constexpr long long kTotal = 128 << 10;
+  for (const auto &g : guests) {
+    fs::create_directories(g.folder);
+    const std::string name = std::string(g.folder) + "/kelm.out";
+    write_text(name, "ziz");
+    file_policy_set_write_total(g.guest, kTotal);
+    const struct {
+      size_t bytes;
+      bool fails;
+    } writes[] = {
+        {kTotal, true},
+        {1000, false},
+    };
+    for (const auto &w : writes) {
+      FileReplace replace;
+      ASSERT_TRUE(file_replace_begin(&replace, g.guest, name.c_str())) << name;
+      const std::string text(w.bytes, 'k');
+      EXPECT_EQ(fwrite(text.data(), 1, text.size(), replace.file) == text.size(), !w.fails) << name;
+      EXPECT_EQ(file_replace_end(&replace, true) != 0, w.fails) << name << ", " << w.bytes;
+      EXPECT_EQ(read_text(name), w.fails ? "ziz" : text) << name << ", " << w.bytes;
+      EXPECT_EQ(file_policy_guest_bytes(g.guest), folder_cost(g.folder)) << name << ", " << w.bytes;
+      EXPECT_FALSE(fs::exists(name + TEMP_SUFFIX)) << name;
+    }
+  }
+}
+
+// A disk nearly full (here: a reserve larger than any disk) takes no more of a
+// script's writes, within its total or not; the game's own files are written on.
+TEST_F(FilePolicyTest, AScriptLeavesTheDisksReserveToTheGame) {
+  write_text("data/script/kept.txt", "kelm");
+  file_policy_set_disk_reserve(1LL << 62);
+  EXPECT_EQ(run_as_script("local f, err = io.open('data/script/new.txt', 'w') A = tostring(err)\n"
+                          "f = io.open('data/script/kept.txt', 'a') B = tostring(f:write('ziz') and f:close())\n"
+                          "f = io.open('data/script/kept.txt', 'r+') C = tostring(f:write('ziz') and f:close())"),
+            "");
+  EXPECT_EQ(global("A"), "data/script/new.txt: No space left on device");
+  EXPECT_EQ(global("B"), "nil");
+  EXPECT_EQ(global("C"), "true");
+  EXPECT_EQ(read_text("data/script/kept.txt"), "zizm");
+  history_add("/echo kelm");
+  EXPECT_EQ(history_save(), 0);
+  file_policy_set_disk_reserve(-1);
+  EXPECT_EQ(run_as_script("local f = io.open('data/script/new.txt', 'w') A = tostring(f:write('ziz') and f:close())"),
+            "");
+  EXPECT_EQ(global("A"), "true");
 }
 
 // What a script loads, and what its get_files and load_texture see, stays inside the

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -44,12 +45,30 @@ namespace {
 using lua_test::chat;
 
 // The budget's clocks: each look moves the wall on by step_us; the Lua thread's CPU
-// time is the wall's but for the time it was held off the CPU (off_cpu_us).
+// time is the wall's but for the time it was off the CPU (off_cpu_us): waiting
+// (in a library call, in the game's work) or not running at all (paused_us: a busy
+// machine, the game stopped). On a busy machine (cpu_share_permille below 1000) each
+// step of the wall is the thread's CPU only for its share, the rest not running.
 long long fake_us = 0;
 long long step_us = 0;
 long long off_cpu_us = 0;
-long long fake_clock() { return fake_us += step_us; }
+long long paused_us = 0;
+long long cpu_share_permille = 1000;
+long long fake_clock() {
+  const long long not_running = step_us * (1000 - cpu_share_permille) / 1000;
+  off_cpu_us += not_running;
+  paused_us += not_running;
+  return fake_us += step_us;
+}
 long long fake_cpu() { return fake_us - off_cpu_us; }
+long long fake_paused() { return paused_us; }
+// The thread does not run for us: the whole game stopped (SIGSTOP until SIGCONT),
+// or held ready on a busy machine.
+void not_running_for(long long us) {
+  fake_us += us;
+  off_cpu_us += us;
+  paused_us += us;
+}
 
 int quit_asked = 0;
 int fake_quit_check() { return quit_asked; }
@@ -61,8 +80,10 @@ class LuaBudgetTest : public LuaHostEnv {
     fake_us = 0;
     step_us = 10000;  // 10 ms a look: a loop meets its budget within a few hundred looks
     off_cpu_us = 0;
+    paused_us = 0;
+    cpu_share_permille = 1000;
     quit_asked = 0;
-    lua_set_budget_clocks(fake_cpu, fake_clock);
+    lua_set_budget_clocks(fake_cpu, fake_clock, fake_paused);
     lua_set_quit_check(fake_quit_check);
     mkdir("data/script", 0755);
     write_script("startup.lua", "");
@@ -71,7 +92,7 @@ class LuaBudgetTest : public LuaHostEnv {
   }
   void TearDown() override {
     LuaHostEnv::TearDown();
-    lua_set_budget_clocks(nullptr, nullptr);
+    lua_set_budget_clocks(nullptr, nullptr, nullptr);
     lua_set_quit_check(nullptr);
   }
   static void write_script(const std::string &name, const std::string &text) {
@@ -457,8 +478,7 @@ TEST_F(LuaBudgetTest, TheGamesWorkAskedForWithoutEndMeetsTheWall) {
   std::string err;
   EXPECT_EQ(load("asks.lua", "while true do slow_game_work() end\n", &err), 1);
   EXPECT_EQ(last_chat(),
-            "Error data/script/asks.lua:1: script stopped: with its waits and the game's work it asked for, it "
-            "ran longer than 10 s");
+            "Error data/script/asks.lua:1: script stopped: the game's work it asked for took longer than 10 s");
   EXPECT_LE(fake_us, 11000000 + 10 * step_us);
   ASSERT_EQ(load("asks_hook.lua", "set_event_hook('draw2d', function() while true do slow_game_work() end end)\n"),
             0);
@@ -466,7 +486,7 @@ TEST_F(LuaBudgetTest, TheGamesWorkAskedForWithoutEndMeetsTheWall) {
   testing::internal::CaptureStderr();
   lua_hook_draw2d(host_);
   err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("it ran longer than 5 s"), std::string::npos) << err;
+  EXPECT_NE(err.find("the game's work it asked for took longer than 5 s"), std::string::npos) << err;
   EXPECT_LE(fake_us, 6000000 + 10 * step_us);
   EXPECT_EQ(host_->hook_refs[HOOK_DRAW2D], LUA_HOOK_EMPTY);
 }
@@ -479,8 +499,7 @@ TEST_F(LuaBudgetTest, TheGamesWorkAskedForWithoutEndMeetsTheWall) {
 // its wall figure. One that loops is still stopped at its figure of CPU.
 TEST_F(LuaBudgetTest, AScriptHeldOffTheCpuLivesAndARunawayIsStillStopped) {
   lua_register(host_->state, "held_off_cpu", [](lua_State *L) {
-    fake_us += 1000000;
-    off_cpu_us += 1000000;
+    not_running_for(1000000);
     lua_budget_check(L);
     return 0;
   });
@@ -515,8 +534,105 @@ TEST_F(LuaBudgetTest, AScriptHeldOffTheCpuLivesAndARunawayIsStillStopped) {
   EXPECT_EQ(host_->hook_refs[HOOK_DRAW2D], LUA_HOOK_EMPTY);
 }
 
+// A busy machine: the game's thread gets a small share of a core, so that a load
+// and hooks well within their CPU figures take several times their wall figures on
+// the wall. Loaded as a player loads it (ls), it lives through its load and every
+// frame's hook, and nothing is said; the wall passed each figure meanwhile. One that
+// loops on the same machine is still stopped at its figure of CPU, and says so.
+TEST_F(LuaBudgetTest, ScriptsWithinTheirCpuLiveOnABusyMachine) {
+  const struct {
+    const char *machine;
+    long long share_permille;
+  } machines[] = {
+      {"a tenth of a core", 100},
+      {"a fortieth of a core", 25},
+  };
+  step_us = 100000;  // a look every 10 000 instructions, 100 ms of the wall each
+  for (const auto &m : machines) {
+    cpu_share_permille = m.share_permille;
+    const long long cpu_per_look = step_us * m.share_permille / 1000;
+    // About 1.5 s of CPU at load and 0.2 s a hook: ten thousand loop steps a look.
+    const long long load_steps = 1500000 / cpu_per_look * 10000;
+    const long long hook_steps = 200000 / cpu_per_look * 10000;
+    write_script("busy.lua", "DRAWN = 0 for k = 1, " + std::to_string(load_steps) +
+                                 " do end\n"
+                                 "set_event_hook('draw2d', function()\n"
+                                 "  for k = 1, " + std::to_string(hook_steps) +
+                                 " do end DRAWN = (DRAWN or 0) + 1\n"
+                                 "end)\n");
+    chat.clear();
+    fake_us = 0;
+    off_cpu_us = 0;
+    testing::internal::CaptureStderr();
+    console_run_command("ls busy.lua");
+    EXPECT_EQ(host_->load_error, 0) << m.machine << ": " << last_chat();
+    EXPECT_GT(fake_us, 10000000) << m.machine << ": the wall passed the load's figure";
+    long long longest_hook = 0;
+    for (int frame = 0; frame < 10; frame++) {
+      const long long before = fake_us;
+      lua_hook_draw2d(host_);
+      longest_hook = std::max(longest_hook, fake_us - before);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << m.machine;
+    EXPECT_TRUE(chat.empty()) << m.machine << ": " << last_chat();
+    EXPECT_EQ(eval("DRAWN"), "10") << m.machine;
+    EXPECT_NE(host_->hook_refs[HOOK_DRAW2D], LUA_HOOK_EMPTY) << m.machine;
+    if (m.share_permille <= 25) EXPECT_GT(longest_hook, 5000000) << m.machine << ": the wall passed a hook's figure";
+
+    write_script("busy_loop.lua", "set_event_hook('draw2d', function() while true do end end)\n");
+    console_run_command("ls busy_loop.lua");
+    off_cpu_us = 0;
+    fake_us = 0;
+    testing::internal::CaptureStderr();
+    lua_hook_draw2d(host_);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Lua script error: data/script/busy_loop.lua:1: script stopped: it ran longer than 0.25 s\n")
+        << m.machine;
+    EXPECT_LE(fake_cpu(), 250000 + 2 * cpu_per_look) << m.machine;
+  }
+}
+
+// The whole game stopped for 6 s (SIGSTOP, then SIGCONT) inside a hook of 0.1 s, in
+// the script's own code or inside the game's work it asked for, and inside a load:
+// each runs to its end, its hook kept, nothing said.
+TEST_F(LuaBudgetTest, AScriptPausedWithTheGameLives) {
+  lua_register(host_->state, "pause_here", [](lua_State *) {
+    not_running_for(6000000);
+    return 0;
+  });
+  lua_register_api(host_->state, "game_work_paused", [](lua_State *) {
+    not_running_for(6000000);
+    return 0;
+  });
+  const struct {
+    const char *where;
+    const char *call;
+  } pauses[] = {
+      {"in its own code", "pause_here()"},
+      {"in the game's work", "game_work_paused()"},
+  };
+  for (const auto &p : pauses) {
+    // 0.1 s of CPU at 10 ms a look: ten looks.
+    const std::string busy = std::string("for k = 1, 100000 do end ") + p.call + " for k = 1, 100000 do end";
+    write_script("paused.lua", "DRAWN = 0 " + busy + " " + p.call + " " + p.call +
+                                   "\nset_event_hook('draw2d', function() " + busy + " DRAWN = (DRAWN or 0) + 1 end)\n");
+    chat.clear();
+    fake_us = 0;
+    testing::internal::CaptureStderr();
+    console_run_command("ls paused.lua");
+    EXPECT_EQ(host_->load_error, 0) << p.where << ": " << last_chat();
+    EXPECT_GE(fake_us, 18000000) << p.where;
+    lua_hook_draw2d(host_);
+    lua_hook_draw2d(host_);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << p.where;
+    EXPECT_TRUE(chat.empty()) << p.where << ": " << last_chat();
+    EXPECT_EQ(eval("DRAWN"), "2") << p.where;
+    EXPECT_NE(host_->hook_refs[HOOK_DRAW2D], LUA_HOOK_EMPTY) << p.where;
+  }
+}
+
 // A script that waits in a library call uses no CPU time: the wall figure ends it,
-// at load and in a hook.
+// at load and in a hook, and the message says it waited.
 TEST_F(LuaBudgetTest, AScriptThatWaitsMeetsTheWall) {
   step_us = 0;  // only the waits move the clocks
   fake_us = 0;
@@ -528,9 +644,7 @@ TEST_F(LuaBudgetTest, AScriptThatWaitsMeetsTheWall) {
   });
   std::string err;
   EXPECT_EQ(load("waits.lua", "while true do wait_in_library() end\n", &err), 1);
-  EXPECT_EQ(last_chat(),
-            "Error data/script/waits.lua:1: script stopped: with its waits and the game's work it asked for, it "
-            "ran longer than 10 s");
+  EXPECT_EQ(last_chat(), "Error data/script/waits.lua:1: script stopped: it waited longer than 10 s");
   EXPECT_EQ(fake_us, 10000000);
   EXPECT_EQ(fake_cpu(), 0);
 
@@ -541,10 +655,73 @@ TEST_F(LuaBudgetTest, AScriptThatWaitsMeetsTheWall) {
   testing::internal::CaptureStderr();
   lua_hook_draw2d(host_);
   err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("with its waits and the game's work it asked for, it ran longer than 5 s"), std::string::npos)
-      << err;
+  EXPECT_NE(err.find("script stopped: it waited longer than 5 s"), std::string::npos) << err;
   EXPECT_EQ(fake_us, 5000000);
   EXPECT_EQ(host_->hook_refs[HOOK_DRAW2D], LUA_HOOK_EMPTY);
+}
+
+// ---- frames ----
+
+// A hook that loops over a game function (its time credited, so only a wall stops
+// it) and a cheap hook that puts it back every frame, loaded with ls. In the game's
+// frames the first frame's hooks end at the frame's budget, the hook that ran away
+// is emptied and stays so, and every later frame takes the cheap hook's time alone.
+// Many hooks each within their own figures (a mouse moved over many events of one
+// frame) hold to the same frame's budget.
+TEST_F(LuaBudgetTest, TheHooksOfOneFrameHoldToTheFramesBudget) {
+  lua_register_api(host_->state, "game_work", [](lua_State *) {
+    fake_us += 20000;
+    return 0;
+  });
+  const struct {
+    const char *name;
+    const char *script;
+    const char *message;
+  } cases[] = {
+      {"a hook put back every frame",
+       "local function ask() while true do game_work() end end DRAW3D = 0\n"
+       "set_event_hook('draw2d', ask)\n"
+       "set_event_hook('draw3d', function() set_event_hook('draw2d', ask) DRAW3D = (DRAW3D or 0) + 1 end)\n"
+       "set_event_hook('mouse_move', function() end)\n",
+       "data/script/frames.lua:1: script stopped: its hooks took longer than 0.5 s in one frame"},
+      {"many events of a hook within its figure",
+       "set_event_hook('mouse_move', function() for k = 1, 2000000 do end end) DRAW3D = 0\n"
+       "set_event_hook('draw3d', function() DRAW3D = (DRAW3D or 0) + 1 end)\n",
+       "data/script/frames.lua:1: script stopped: its hooks took longer than 0.5 s in one frame"},
+  };
+  step_us = 1000;
+  for (const auto &c : cases) {
+    write_script("frames.lua", c.script);
+    chat.clear();
+    testing::internal::CaptureStderr();
+    console_run_command("ls frames.lua");
+    std::vector<long long> frame_us;
+    for (int frame = 0; frame < 5; frame++) {
+      lua_budget_new_frame(&host_->budget);
+      const long long before = fake_us;
+      lua_hook_draw2d(host_);
+      for (int event = 0; event < 20; event++) lua_hook_mouse_move(host_, event, event);
+      lua_hook_draw3d(host_);
+      frame_us.push_back(fake_us - before);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(c.message), std::string::npos) << c.name << ": " << err;
+    bool said = false;
+    for (const auto &line : chat) said = said || line.text == c.message;
+    EXPECT_TRUE(said) << c.name << ": " << last_chat();
+    // The first frame ends at its budget, past it by one call of the game's at
+    // most; the frames after take the cheap hooks' time alone.
+    EXPECT_LE(frame_us[0], 500000 + 20000 + 10 * step_us) << c.name;
+    for (size_t f = 1; f < frame_us.size(); f++) EXPECT_LE(frame_us[f], 100000) << c.name << ", frame " << f;
+    // The cheap hook runs on in the frames after.
+    EXPECT_EQ(eval("DRAW3D"), "4") << c.name;
+    EXPECT_EQ(host_->hook_refs[HOOK_DRAW2D], LUA_HOOK_EMPTY) << c.name;
+  }
+  // A new load takes the slots again.
+  ASSERT_EQ(load("again.lua", "set_event_hook('draw2d', function() AGAIN = 1 end)\n"), 0);
+  lua_budget_new_frame(&host_->budget);
+  lua_hook_draw2d(host_);
+  EXPECT_EQ(eval("AGAIN"), "1");
 }
 
 // The calling thread's CPU time, in seconds.
@@ -559,13 +736,19 @@ double wall_seconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// The system's paused clock across the stop below.
+long long paused_before_stop = 0;
+long long paused_across_stop = 0;
+
 // The system's clocks. The whole game stopped for a second during a hook, as a
 // shell's Ctrl-Z and fg would (a child stops its parent, waits and continues it):
-// the hook lives. Then a hook that loops is stopped when its own CPU time reaches
-// its figure, however long the wall says it took.
+// the hook lives, and the paused clock holds the second, found as soon as the game
+// is continued. Then a hook that loops is stopped when its own CPU time reaches its
+// figure, however long the wall says it took.
 TEST_F(LuaBudgetTest, TheGameStoppedAndContinuedDuringAHookLeavesTheHookAlive) {
-  lua_set_budget_clocks(nullptr, nullptr);
+  lua_set_budget_clocks(nullptr, nullptr, nullptr);
   lua_register(host_->state, "stop_and_continue_the_game", ([](lua_State *L) {
+    paused_before_stop = lua_system_paused_us();
     const pid_t game = getpid();
     const pid_t child = fork();
     if (child == 0) {
@@ -580,6 +763,7 @@ TEST_F(LuaBudgetTest, TheGameStoppedAndContinuedDuringAHookLeavesTheHookAlive) {
     int status = 0;
     while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    paused_across_stop = lua_system_paused_us() - paused_before_stop;
     lua_budget_check(L);
     return 0;
   }));
@@ -595,6 +779,7 @@ TEST_F(LuaBudgetTest, TheGameStoppedAndContinuedDuringAHookLeavesTheHookAlive) {
   lua_hook_draw2d(host_);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_GE(wall_seconds() - wall, 1.0) << "the game was stopped meanwhile";
+  EXPECT_GE(paused_across_stop, 800000) << "a second, less the watchdog's cadence at most";
   EXPECT_EQ(eval("DRAWN"), "1");
   EXPECT_NE(host_->hook_refs[HOOK_DRAW2D], LUA_HOOK_EMPTY);
   EXPECT_TRUE(chat.empty()) << last_chat();
@@ -616,7 +801,7 @@ TEST_F(LuaBudgetTest, TheGameStoppedAndContinuedDuringAHookLeavesTheHookAlive) {
 // watchdog's signal has the thread look at its next instruction, so the hook is
 // stopped after its figure of CPU time and little more (without it, ten seconds).
 TEST_F(LuaBudgetTest, TheWatchdogStopsLongInstructionsAtTheCpuFigure) {
-  lua_set_budget_clocks(nullptr, nullptr);
+  lua_set_budget_clocks(nullptr, nullptr, nullptr);
   ASSERT_EQ(load("long.lua",
                  "local kelm = string.rep('k', 8 * 2 ^ 20)\n"
                  "local ziz = kelm:sub(1, -2) .. 'z'\n"

@@ -1,7 +1,5 @@
 #include "script/console/online_commands.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +9,7 @@
 #include "net/worker.h"
 #include "script/console/console.h"
 #include "script/chat/chat.h"
+#include "sim/file_policy.h"
 #include "sim/game_state.h"
 #include "sim/global_objects.h"
 #include "sim/message_types.h"
@@ -154,14 +153,7 @@ void print_waiting_listings() {
 
 // A stream of its own on the redirection's file, open after the command ends; null
 // when none can be had.
-FILE *keep_redirection(FILE *out) {
-  fflush(out);
-  const int descriptor = dup(fileno(out));
-  if (descriptor < 0) return nullptr;
-  FILE *kept = fdopen(descriptor, "w");
-  if (!kept) close(descriptor);
-  return kept;
-}
+FILE *keep_redirection(FILE *out) { return file_policy_dup_stream(out); }
 
 }  // namespace
 

@@ -292,8 +292,17 @@ int check_file_read(lua_State *L) {
   if (!number || !*file) return -1;
   struct stat st;
   const long at = ftell(*file);
-  if (fstat(fileno(*file), &st) == 0 && S_ISREG(st.st_mode) && at >= 0) {
-    const double left = static_cast<double>(st.st_size) - static_cast<double>(at);
+  long size = -1;
+  if (fileno(*file) >= 0) {
+    if (fstat(fileno(*file), &st) == 0 && S_ISREG(st.st_mode)) size = static_cast<long>(st.st_size);
+  } else if (at >= 0 && fseek(*file, 0, SEEK_END) == 0) {
+    // A stream the file policy counts a script's writes through has no descriptor
+    // of its own: its end, found by seeking.
+    size = ftell(*file);
+    if (fseek(*file, at, SEEK_SET) != 0) size = -1;
+  }
+  if (size >= 0 && at >= 0) {
+    const double left = static_cast<double>(size) - static_cast<double>(at);
     if (left > static_cast<double>(LUA_BLOCK_LIMIT)) {
       luaL_error(L, "read: a number from a file with more than %d MB left", static_cast<int>(LUA_BLOCK_LIMIT >> 20));
     }

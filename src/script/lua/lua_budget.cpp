@@ -4,7 +4,9 @@
 // long entry look at its next instruction.
 #include "script/lua/lua_budget.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -39,12 +41,68 @@ long long thread_cpu_us() {
   return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
+// ---- the paused clock ----
+//
+// The time the thread that runs Lua did not run at all, which the wall figures do
+// not count. Two parts: the kernel's run delay of the thread (the time it was ready
+// but waited for a processor: a busy machine), read from its schedstat; and the time
+// the whole game was stopped (SIGSTOP, a shell's Ctrl-Z, a debugger) until it was
+// continued, which no kernel count keeps. The watchdog finds that one: it wakes every
+// LUA_INTERRUPT_MS, and a wake later than its sleep by more than its own run delay
+// explains is time nothing of the game ran. Until it wakes after a stop, the time it
+// is overdue counts too, so that the Lua thread, continued first, never takes the
+// stop for its own wait.
+
+std::atomic<long long> alive_us{0};          // the watchdog's last wake, on the monotonic clock
+std::atomic<long long> stopped_total_us{0};  // the game stopped, found so far
+constexpr long long kInterruptUs = static_cast<long long>(LUA_INTERRUPT_MS) * 1000;
+// Lateness below this is the timer's, not a stop.
+constexpr long long kLateUs = 10000;
+
+// The calling thread's schedstat, kept open: "<run ns> <run delay ns> <slices>".
+// A kernel without it (or a /proc not there) counts no delay.
+class ThreadSchedstat {
+ public:
+  ThreadSchedstat() : fd_(open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC)) {}
+  ~ThreadSchedstat() {
+    if (fd_ >= 0) close(fd_);
+  }
+  ThreadSchedstat(const ThreadSchedstat &) = delete;
+  ThreadSchedstat &operator=(const ThreadSchedstat &) = delete;
+  long long run_delay_us() const {
+    if (fd_ < 0) return 0;
+    char text[96];
+    const ssize_t n = pread(fd_, text, sizeof text - 1, 0);
+    if (n <= 0) return 0;
+    text[n] = '\0';
+    unsigned long long run_ns = 0;
+    unsigned long long delay_ns = 0;
+    if (sscanf(text, "%llu %llu", &run_ns, &delay_ns) != 2) return 0;
+    return static_cast<long long>(delay_ns / 1000);
+  }
+
+ private:
+  int fd_;
+};
+
+long long thread_paused_us() {
+  thread_local const ThreadSchedstat schedstat;
+  // The stamp first: the watchdog adds a stop it found before it moves the stamp,
+  // so a new stamp comes with its stop, and an old one with the time overdue.
+  const long long alive = alive_us.load(std::memory_order_acquire);
+  const long long stopped = stopped_total_us.load(std::memory_order_acquire);
+  const long long overdue = alive > 0 ? steady_now_us() - alive - 2 * kInterruptUs : 0;
+  return schedstat.run_delay_us() + stopped + std::max(0LL, overdue);
+}
+
 long long (*cpu_clock_us)() = thread_cpu_us;
 long long (*wall_clock_us)() = steady_now_us;
+long long (*paused_clock_us)() = thread_paused_us;
 int (*quit_requested)() = nullptr;
 
 long long cpu_now_us() { return cpu_clock_us(); }
 long long wall_now_us() { return wall_clock_us(); }
+long long paused_now_us() { return paused_clock_us(); }
 
 // ---- the watchdog ----
 //
@@ -87,8 +145,22 @@ int interrupt_signal() { return SIGRTMIN + 4; }
 [[noreturn]] void watch_entries() {
   unsigned seen = 0;
   bool was_running = false;
+  const ThreadSchedstat own;
+  long long before = steady_now_us();
+  long long delay_before = own.run_delay_us();
+  alive_us.store(before, std::memory_order_release);
   for (;;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(LUA_INTERRUPT_MS));
+    // Late past what this thread's own wait for a processor explains: the game was
+    // stopped meanwhile. Counted before the stamp moves, so the paused clock never
+    // loses the time in between.
+    const long long after = steady_now_us();
+    const long long delay = own.run_delay_us();
+    const long long late = (after - before - kInterruptUs) - (delay - delay_before);
+    if (late > kLateUs) stopped_total_us.fetch_add(late, std::memory_order_release);
+    before = after;
+    delay_before = delay;
+    alive_us.store(after, std::memory_order_release);
     const unsigned serial = entry_serial.load(kRelaxed);
     const bool running = entries_running.load(kRelaxed) > 0;
     if (running && was_running && serial == seen) pthread_kill(lua_pthread.load(kRelaxed), interrupt_signal());
@@ -148,23 +220,53 @@ LuaBudget *budget_of(lua_State *L) {
 
 void set_count(lua_State *L, int count) { lua_sethook(L, count_hook, LUA_MASKCOUNT, count); }
 
-void stop(LuaBudget *budget, LuaStop why) {
+// The time the innermost entry ran, on the wall clock less the paused.
+long long entry_ran_us(const LuaBudget *budget, long long wall, long long paused) {
+  return (wall - budget->begin_wall_us) - (paused - budget->begin_paused_us);
+}
+
+void stop(LuaBudget *budget, LuaStop why, long long wall = 0, long long paused = 0) {
   budget->stopping = why;
   budget->raised[0] = '\0';
   switch (why) {
     case LUA_STOP_QUIT:
       snprintf(budget->message, sizeof budget->message, "script stopped: the game is closing");
       break;
-    case LUA_STOP_WALL:
-      snprintf(budget->message, sizeof budget->message,
-               "script stopped: with its waits and the game's work it asked for, it ran longer than %g s",
+    case LUA_STOP_FRAME:
+      snprintf(budget->message, sizeof budget->message, "script stopped: its hooks took longer than %g s in one frame",
                budget->wall_seconds);
+      break;
+    case LUA_STOP_WALL:
+      // Its own code used less than its figure of CPU, which is under half the wall
+      // figure: what took the time was the game's work it asked for, or its waits
+      // in library calls, whichever was more of the time it ran.
+      if (2 * budget->game_us >= entry_ran_us(budget, wall, paused)) {
+        snprintf(budget->message, sizeof budget->message,
+                 "script stopped: the game's work it asked for took longer than %g s", budget->wall_seconds);
+      } else {
+        snprintf(budget->message, sizeof budget->message, "script stopped: it waited longer than %g s",
+                 budget->wall_seconds);
+      }
       break;
     default:
       snprintf(budget->message, sizeof budget->message, "script stopped: it ran longer than %g s",
                budget->seconds);
       break;
   }
+}
+
+// The wall figure at wall (a reading of the wall clock): once the wall reaches the
+// deadline, the deadline is moved on by the time the thread did not run since the
+// last reading of the paused clock, and only a deadline reached after that stops
+// the entry. True once stopped.
+bool wall_passed(LuaBudget *budget, long long wall) {
+  if (wall < budget->wall_us) return false;
+  const long long paused = paused_now_us();
+  budget->wall_us += paused - budget->paused_us;
+  budget->paused_us = paused;
+  if (wall < budget->wall_us) return false;
+  stop(budget, budget->wall_kind, wall, paused);
+  return true;
 }
 
 // The quit request (when ask_quit) and the clocks; true once the running entry is
@@ -189,8 +291,7 @@ bool look(LuaBudget *budget, bool ask_quit) {
     }
     budget->cpu_look_us = wall + (budget->deadline_us - cpu);
   }
-  if (wall >= budget->wall_us) stop(budget, LUA_STOP_WALL);
-  return budget->stopping != LUA_STOP_NONE;
+  return wall_passed(budget, wall);
 }
 
 // Raises the stop in L, the first time with the position of the script's code
@@ -252,11 +353,13 @@ int api_call(lua_State *L) {
   // in its own pcall. The credit is the call's wall time, never less than the CPU
   // time the game spent in it, and read on the cheap clock: a script calls the
   // game's functions by the hundred a frame. What it credits beyond the game's CPU
-  // (the thread off the CPU meanwhile) stays under the entry's wall figure.
+  // (the thread waiting in the call, or not running) the wall figure holds, less
+  // the time the thread did not run.
   const long long end = wall_now_us();
   budget->deadline_us += end - start;
   budget->cpu_look_us += end - start;
-  if (budget->stopping == LUA_STOP_NONE && end >= budget->wall_us) stop(budget, LUA_STOP_WALL);
+  budget->game_us += end - start;
+  if (budget->stopping == LUA_STOP_NONE) wall_passed(budget, end);
   // A nested entry (a script load, a hook the call fired) may have been stopped:
   // the stop ends this script too.
   if (budget->stopping != LUA_STOP_NONE) raise_stop(L, budget, 1);
@@ -274,20 +377,48 @@ lua_State *lua_budget_new_state(LuaBudget *budget) {
 LuaBudgetMark lua_budget_begin(lua_State *L, LuaEntry entry) {
   LuaBudget *budget = budget_of(L);
   if (!budget) return {};
-  const LuaBudgetMark mark = {budget->deadline_us, budget->cpu_look_us,  budget->seconds,
-                              budget->wall_us,     budget->wall_seconds, budget->grace,
-                              interrupt_target.load(kRelaxed)};
   const long long now = wall_now_us();
+  const long long paused = paused_now_us();
+  // The entries around this one are moved on by the time the thread did not run
+  // since they last looked, so that this one inherits a true deadline.
+  if (budget->depth > 0) {
+    budget->wall_us += paused - budget->paused_us;
+    budget->paused_us = paused;
+  }
+  const LuaBudgetMark mark = {budget->deadline_us,    budget->cpu_look_us,     budget->seconds,
+                              budget->wall_us,        budget->paused_us,       budget->wall_seconds,
+                              budget->wall_kind,      budget->begin_wall_us,   budget->begin_paused_us,
+                              budget->game_us,        budget->grace,           interrupt_target.load(kRelaxed),
+                              entry};
   budget->seconds = seconds_of(entry);
   const long long figure_us = static_cast<long long>(budget->seconds * 1e6);
   budget->deadline_us = cpu_now_us() + figure_us;
   budget->cpu_look_us = now + figure_us;
-  // A nested entry never runs past the wall of the entries around it.
+  budget->begin_wall_us = now;
+  budget->begin_paused_us = paused;
+  budget->paused_us = paused;
+  budget->game_us = 0;
+  // A nested entry never runs past the wall of the entries around it; a hook of a
+  // frame not past what is left of the frame's.
   const double wall = wall_seconds_of(entry);
   const long long wall_end = now + static_cast<long long>(wall * 1e6);
   if (budget->depth == 0 || wall_end < budget->wall_us) {
     budget->wall_us = wall_end;
     budget->wall_seconds = wall;
+    budget->wall_kind = LUA_STOP_WALL;
+  }
+  // A frame already spent has stopped its hook; what the game still runs in it (the
+  // player's remove_hooks, a server's announce: the hooks the game fires are not
+  // run) keeps its own figures.
+  const long long frame_us = static_cast<long long>(LUA_FRAME_SECONDS * 1e6);
+  if (budget->depth == 0 && entry == LUA_ENTRY_HOOK && budget->in_frame && budget->frame_used_us < frame_us) {
+    const long long frame_end =
+        now + frame_us - budget->frame_used_us;
+    if (frame_end < budget->wall_us) {
+      budget->wall_us = frame_end;
+      budget->wall_seconds = LUA_FRAME_SECONDS;
+      budget->wall_kind = LUA_STOP_FRAME;
+    }
   }
   if (budget->depth == 0) budget->work = 0;
   budget->depth++;
@@ -309,11 +440,20 @@ LuaStop lua_budget_end(lua_State *L, LuaBudgetMark mark) {
   budget->depth--;
   interrupt_target.store(mark.outer_thread, kRelaxed);
   entries_running.store(entries_running.load(kRelaxed) - 1, kRelaxed);
+  // An outermost hook's time counts toward its frame's.
+  if (budget->depth == 0 && mark.entry == LUA_ENTRY_HOOK && budget->in_frame) {
+    budget->frame_used_us += entry_ran_us(budget, wall_now_us(), paused_now_us());
+  }
   budget->deadline_us = mark.outer_deadline_us;
   budget->cpu_look_us = mark.outer_cpu_look_us;
   budget->seconds = mark.outer_seconds;
   budget->wall_us = mark.outer_wall_us;
+  budget->paused_us = mark.outer_paused_us;
   budget->wall_seconds = mark.outer_wall_seconds;
+  budget->wall_kind = mark.outer_wall_kind;
+  budget->begin_wall_us = mark.outer_begin_wall_us;
+  budget->begin_paused_us = mark.outer_begin_paused_us;
+  budget->game_us = mark.outer_game_us;
   // A push of the game's that a raise cut short left its grace counted.
   budget->grace = mark.outer_grace;
   // A stop ends every entry around this one too: a script that keeps starting
@@ -407,6 +547,17 @@ void lua_budget_check(lua_State *L) {
   if (look(budget)) raise_stop(L, budget, 1);
 }
 
+void lua_budget_new_frame(LuaBudget *budget) {
+  if (!budget) return;
+  budget->in_frame = true;
+  budget->frame_used_us = 0;
+}
+
+bool lua_budget_frame_spent(const LuaBudget *budget) {
+  return budget && budget->in_frame && budget->depth == 0 &&
+         budget->frame_used_us >= static_cast<long long>(LUA_FRAME_SECONDS * 1e6);
+}
+
 bool lua_script_running() { return entries_running.load(kRelaxed) > 0; }
 
 void lua_register_api(lua_State *L, const char *name, lua_CFunction function) {
@@ -423,8 +574,12 @@ void lua_budget_grace_end(lua_State *L) {
   if (LuaBudget *budget = budget_of(L)) budget->grace--;
 }
 
-void lua_set_budget_clocks(long long (*cpu_us)(), long long (*wall_us)()) {
+void lua_set_budget_clocks(long long (*cpu_us)(), long long (*wall_us)(), long long (*paused_us)()) {
   cpu_clock_us = cpu_us ? cpu_us : thread_cpu_us;
   wall_clock_us = wall_us ? wall_us : steady_now_us;
+  paused_clock_us = paused_us ? paused_us : thread_paused_us;
 }
+
+long long lua_system_paused_us() { return thread_paused_us(); }
+
 void lua_set_quit_check(int (*check)()) { quit_requested = check; }

@@ -12,12 +12,21 @@
 // little: an entry whose code has used its figure of CPU raises "script stopped: it
 // ran longer than N s". The time the game's own API functions take (building a
 // world, loading a player, a nested script load) is not the script's and is
-// credited back, so a script is held to what its own Lua code does. The entry as a
-// whole, on the wall clock, the game's work for it and the time it waited in a
-// library call included, is held to a wall figure, so that a script cannot stall
-// the game by asking for the game's work without end or by waiting. The look also
-// stops a script at once when the game is asked to close (SIGTERM, the window's
-// close button), so that the game can save and end.
+// credited back, so a script is held to what its own Lua code does.
+// The wall figure is there for what a script can wait on: the game's work it asked
+// for and the library calls it made (a read of a slow disk). It counts the entry's
+// time less the time the thread was not running at all: waiting for a processor on
+// a busy machine, or the whole game stopped (SIGSTOP, a shell's Ctrl-Z) until it was
+// continued. So a script that does little is never stopped because the machine is
+// busy or the game was paused, and one that is says the true reason: "the game's
+// work it asked for took longer than N s" or "it waited longer than N s".
+// In the game's frames (lua_budget_new_frame) the hooks of one frame together, the
+// game's work they ask for included, hold to LUA_FRAME_SECONDS on that same clock:
+// however many hooks a script sets, and whatever it asks of the game, a frame
+// answers a key within a second. The hook that passes it is stopped, and the
+// frame's hooks after it are not run in that frame.
+// The look also stops a script at once when the game is asked to close (SIGTERM,
+// the window's close button), so that the game can save and end.
 // Memory: the state's allocator refuses to hold more than LUA_MEMORY_LIMIT bytes, or
 // one block larger than LUA_BLOCK_LIMIT (the longest string, the largest table
 // part), while a script runs; the script then fails with Lua's "not enough memory".
@@ -38,9 +47,11 @@ extern "C" {
 // The figures, in one place. A script load may set up a whole tutorial: 2 s of
 // CPU. A hook runs inside one frame, key press or chat line, where a quarter of a
 // second is already a stall the player sees. With the game's work it asks for and
-// what it waits for, on the wall clock, a load may take 10 s and a hook 5 s: far
-// beyond any real script (a tutorial's set-up takes a few milliseconds of the game's
-// time), and the player waits once at most, as a hook stopped is emptied. 256 MB is
+// what it waits for, on the wall clock less the time the game did not run, a load
+// may take 10 s and a hook 5 s (in the game's frames, the frame's half second holds
+// first): far beyond any real script (a tutorial's set-up takes a few milliseconds
+// of the game's time), and the player waits once at most, as a hook stopped is
+// emptied and stays so. 256 MB is
 // far more than any script's data and far less than the machine. 16 MB for one block
 // holds a string of 16 MB, a table of a million array entries or a quarter million
 // keys; with it one comparison or conversion of a string, one step of the collector
@@ -49,6 +60,11 @@ constexpr double LUA_LOAD_SECONDS = 2.0;
 constexpr double LUA_HOOK_SECONDS = 0.25;
 constexpr double LUA_LOAD_WALL_SECONDS = 10.0;
 constexpr double LUA_HOOK_WALL_SECONDS = 5.0;
+// All the hooks of one frame together, on the wall clock less the time the game was
+// not running: half a second, so that a key or a typed line is answered within a
+// second whatever scripts are loaded. A frame is a few milliseconds; a script whose
+// hooks take half a second a frame leaves the game unplayable anyway.
+constexpr double LUA_FRAME_SECONDS = 0.5;
 constexpr size_t LUA_MEMORY_LIMIT = size_t{256} << 20;
 constexpr size_t LUA_BLOCK_LIMIT = size_t{16} << 20;
 // The longest string: a block holds the string's record too.
@@ -73,10 +89,13 @@ enum LuaStop : int {
   LUA_STOP_NONE,
   LUA_STOP_TIME,  // its own code used its figure of CPU time
   LUA_STOP_QUIT,  // the game is closing
-  LUA_STOP_WALL,  // with the game's work it asked for and its waits, ran past the entry's wall figure
+  LUA_STOP_WALL,   // with the game's work it asked for and its waits, ran past the entry's wall figure
+  LUA_STOP_FRAME,  // the hooks of one frame together ran past LUA_FRAME_SECONDS
 };
 
-// One state's budget: the allocator's count and the running entries.
+// One state's budget: the allocator's count and the running entries. The wall
+// figures are held on the wall clock, and a deadline read there is moved on by the
+// time the thread was not running (the paused clock) when the wall reaches it.
 struct LuaBudget {
   size_t used = 0;                   // bytes the state holds
   size_t limit = LUA_MEMORY_LIMIT;   // enforced while an entry runs, outside a grace
@@ -85,8 +104,15 @@ struct LuaBudget {
   long long deadline_us = 0;         // of the innermost running entry, on the Lua thread's CPU clock
   long long cpu_look_us = 0;         // on the wall clock: until then the CPU clock cannot reach deadline_us
   double seconds = 0;                // its figure, for the message
-  long long wall_us = 0;             // the running entries' end, the game's work included
+  long long wall_us = 0;             // the running entries' end on the wall clock, the game's work included
+  long long paused_us = 0;           // the paused clock when wall_us was last moved on by it
   double wall_seconds = 0;           // its figure, for the message
+  LuaStop wall_kind = LUA_STOP_WALL;  // what wall_us is: an entry's figure, or what is left of the frame's
+  long long begin_wall_us = 0;       // the innermost entry's begin on the wall clock
+  long long begin_paused_us = 0;     // and on the paused clock
+  long long game_us = 0;             // the game's work the innermost entry asked for, on the wall clock
+  bool in_frame = false;             // frames are counted (lua_budget_new_frame was called)
+  long long frame_used_us = 0;       // this frame's hooks, on the wall clock less the paused
   long long work = 0;                // library work and allocation since the last look
   bool collector_changed = false;    // a script stopped or retuned the collector
   LuaStop stopping = LUA_STOP_NONE;  // set once an entry is stopped, until the outermost ends
@@ -100,9 +126,15 @@ struct LuaBudgetMark {
   long long outer_cpu_look_us;
   double outer_seconds;
   long long outer_wall_us;
+  long long outer_paused_us;
   double outer_wall_seconds;
+  LuaStop outer_wall_kind;
+  long long outer_begin_wall_us;
+  long long outer_begin_paused_us;
+  long long outer_game_us;
   int outer_grace;
   lua_State *outer_thread;
+  LuaEntry entry;
 };
 
 // A new state whose allocator counts into budget (which must outlive it), with the
@@ -169,6 +201,15 @@ void lua_budget_watch_thread(lua_State *L, lua_State *thread);
 lua_State *lua_budget_resuming(lua_State *L, lua_State *thread);
 void lua_budget_resumed(lua_State *L, lua_State *outer);
 
+// A frame of the game begins: from now on the hooks of each frame (outermost hook
+// entries; a load is the player's one act and not counted) hold to
+// LUA_FRAME_SECONDS together. Before the first call nothing counts frames (tools,
+// tests of single calls).
+void lua_budget_new_frame(LuaBudget *budget);
+// True when this frame's hooks have used LUA_FRAME_SECONDS: a hook the game is
+// about to fire at the top (no entry running) is then not run in this frame.
+bool lua_budget_frame_spent(const LuaBudget *budget);
+
 // True while any entry into Lua runs: what the game does then, a script asked for
 // (the console then acts with the script's file rights).
 bool lua_script_running();
@@ -179,10 +220,17 @@ bool lua_script_running();
 void lua_register_api(lua_State *L, const char *name, lua_CFunction function);
 
 // The clocks the budget reads, in microseconds: the CPU time of the thread that
-// runs Lua and the wall (null: the system's, CLOCK_THREAD_CPUTIME_ID of the calling
-// thread and the monotonic clock). The CPU clock is read on the thread that runs the
-// entry, and only when the wall says its figure may be used up. Tests step their own.
-void lua_set_budget_clocks(long long (*cpu_us)(), long long (*wall_us)());
+// runs Lua, the wall, and the paused clock, the time the thread that runs Lua did
+// not run at all: held ready on a busy machine (the kernel's run delay of the
+// thread, /proc/thread-self/schedstat) or stopped with the whole game (SIGSTOP until
+// SIGCONT, which the watchdog finds by its own wakes coming late). Null: the system's, CLOCK_THREAD_CPUTIME_ID of the calling thread, the
+// monotonic clock and that count. The CPU clock is read on the thread that runs the
+// entry, and only when the wall says its figure may be used up; the paused clock at
+// an entry's begin and end and when the wall reaches a deadline. Tests step their own.
+void lua_set_budget_clocks(long long (*cpu_us)(), long long (*wall_us)(), long long (*paused_us)());
+// The system's paused clock of the calling thread now: what a null paused_us above
+// stands for (tests of it).
+long long lua_system_paused_us();
 // What the hook asks to learn that the game is closing (null: never). It is asked
 // at every look at the clock, so it must be cheap.
 void lua_set_quit_check(int (*quit_requested)());

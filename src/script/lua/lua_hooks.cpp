@@ -61,7 +61,7 @@ int set_event_hook(lua_State *L) {
   const int slot = lua_hook_slot(name);
   if (!host || slot < 0) return 0;
   release_slot(host, slot);
-  if (lua_isfunction(L, 2)) {
+  if (lua_isfunction(L, 2) && !host->hook_barred[slot]) {
     lua_pushvalue(L, 2);
     host->hook_refs[slot] = luaL_ref(L, LUA_REGISTRYINDEX);
   }
@@ -141,9 +141,11 @@ void fire_hook(LuaHost *host, void *ud) {
 
 // Calls the slot's function under a hook's budget; the error report or the result.
 // A hook the budget stopped for its time is emptied (when the slot still holds it),
-// so that it does not stall the next frame as well; one stopped as the game closes
-// stays. Every stop is said in the chat.
+// so that it does not stall the next frame as well, and barred, so that no hook of
+// the script puts it back; one stopped as the game closes stays. Every stop is said
+// in the chat. A frame whose hooks have used the frame's budget runs no more.
 int call_hook(LuaHost *host, int slot, const char *text, const int *args, int nargs, int want_result) {
+  if (lua_budget_frame_spent(&host->budget)) return 0;
   lua_State *L = host->state;
   HookCall call = {host->hook_refs[slot], text, args, nargs, want_result, 0, 0, LUA_STOP_NONE};
   if (lua_host_guard(host, fire_hook, &call) != 0 || call.status != 0) {
@@ -151,7 +153,10 @@ int call_hook(LuaHost *host, int slot, const char *text, const int *args, int na
     fprintf(stderr, "Lua script error: %s\n", message);
     if (call.stop != LUA_STOP_NONE) {
       lua_say_stop(message);
-      if (call.stop != LUA_STOP_QUIT && host->hook_refs[slot] == call.ref) release_slots(host, slot, slot);
+      if (call.stop != LUA_STOP_QUIT) {
+        host->hook_barred[slot] = true;
+        if (host->hook_refs[slot] == call.ref) release_slots(host, slot, slot);
+      }
     }
     lua_pop(L, 1);
     return 0;
@@ -169,6 +174,11 @@ const luaL_Reg lua_hook_rows[] = {
 void lua_clear_hooks(LuaHost *host) {
   if (!host) return;
   release_slots(host, 0, LUA_HOOK_COUNT - 1);
+  for (bool &barred : host->hook_barred) barred = false;
+}
+
+void lua_host_new_frame(LuaHost *host) {
+  if (host) lua_budget_new_frame(&host->budget);
 }
 
 int lua_fire_hook_slow(LuaHost *host, int slot, const int *args, int nargs, int want_result) {

@@ -335,6 +335,7 @@ void lua_host_init(LuaHost *host) {
     return;
   }
   for (int &ref : host->hook_refs) ref = LUA_HOOK_EMPTY;
+  for (bool &barred : host->hook_barred) barred = false;
   lua_load_script(host, kStartup);
 }
 

@@ -79,6 +79,10 @@ class LuaHost {
   int call_ref = -2;           // registry reference of lua_host_call's function (-2: none yet)
   // A registry reference per slot to the script's function, or LUA_HOOK_EMPTY.
   int hook_refs[LUA_HOOK_COUNT];
+  // Slots whose hook the budget stopped: set_event_hook leaves them empty until the
+  // next script load (lua_clear_hooks), so that a script cannot put a runaway hook
+  // back and stall every frame.
+  bool hook_barred[LUA_HOOK_COUNT] = {};
 };
 
 // Builds the state of a host whose state is null (the constructor's work).
@@ -107,8 +111,13 @@ int lua_check_script(LuaHost *host, const char *request);
 // chat too.
 void lua_remove_hooks(LuaHost *host, const char *name);
 
-// Releases every slot's reference and marks it empty.
+// Releases every slot's reference and marks it empty; a slot barred after a stop
+// takes hooks again.
 void lua_clear_hooks(LuaHost *host);
+
+// A frame of the game begins (lua_budget_new_frame of the host's budget): the main
+// loop's, once a pass. Null: nothing.
+void lua_host_new_frame(LuaHost *host);
 
 // The slot of a hook name, -1 for a name that is not a hook.
 int lua_hook_slot(const char *name);
@@ -117,7 +126,9 @@ int lua_hook_slot(const char *name);
 // the library's integer conversion when want_result, else 0. An error prints "Lua
 // script error: %s\n" on stderr and gives 0; the hook stays. A stop is said in the
 // chat too, and the slot of a hook that ran past its budget (not one stopped as the
-// game closes) is emptied, so that it does not stall the next event as well. The
+// game closes) is emptied and barred, so that it does not stall the next event as
+// well. Once the hooks of this frame have used the frame's budget
+// (lua_budget_frame_spent), a hook is not run until the next frame: 0. The
 // empty-slot test is inline: most events have no hook.
 int lua_fire_hook_slow(LuaHost *host, int slot, const int *args, int nargs, int want_result);
 inline int lua_fire_hook(LuaHost *host, int slot, const int *args, int nargs, int want_result) {
