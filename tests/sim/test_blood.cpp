@@ -12,6 +12,7 @@
 #include "sim/mem.h"
 #include "sim/vecmath.h"
 #include "sim/world.h"
+#include "sim/world_bound.h"
 #include "support/hook_tables.h"
 #include "support/test_env.h"
 
@@ -239,6 +240,32 @@ TEST_F(BloodTest, NothingIsAllocatedAfterTheWorldIsBuilt) {
   reset_blood_drops();
   EXPECT_EQ(mem_stats(ALLOC_ODE)->allocations, ode.allocations);
   EXPECT_EQ(mem_stats(ALLOC_GENERAL)->allocations, general.allocations);
+}
+
+// A wound at the edge of the world: its drop starts inside the bound, moving no
+// faster than the bound lets anything move, and a wound that is no number leaves
+// the drop where it was parked.
+TEST_F(BloodTest, ADropSpawnedAtTheEdgeOfTheWorldStartsInsideTheBound) {
+  const double edge[3] = {MAX_ENV_COORD, -MAX_ENV_COORD, MAX_ENV_COORD}, dir[3] = {0.6, 0, 0.8};
+  spawn_blood_drop(0, 21, edge, dir, 1e9, 1);
+  const BloodDrop *d = get_blood_drop(0);
+  const dReal *p = dBodyGetPosition(d->body);
+  const dReal *v = dBodyGetLinearVel(d->body);
+  for (int k = 0; k < 3; k++) EXPECT_LE(std::fabs(p[k]), MAX_ENV_COORD) << k;
+  EXPECT_NEAR(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), MAX_LINEAR_SPEED, 1e-6);
+  EXPECT_NEAR(v[0] / MAX_LINEAR_SPEED, 0.6, 1e-12);
+
+  spawn_blood_drop_at(1, 22, nullptr, 2 * MAX_ENV_COORD, 0.5, -3 * MAX_ENV_COORD);
+  p = dBodyGetPosition(get_blood_drop(1)->body);
+  EXPECT_EQ(p[0], MAX_ENV_COORD);
+  EXPECT_EQ(p[1], 0.5);
+  EXPECT_EQ(p[2], -MAX_ENV_COORD);
+
+  const dReal *parked = dBodyGetPosition(get_blood_drop(2)->body);
+  const double before[3] = {parked[0], parked[1], parked[2]};
+  const double nan_pos[3] = {NAN, 0, 1};
+  spawn_blood_drop(0, 21, nan_pos, dir, 4, 1);
+  for (int k = 0; k < 3; k++) EXPECT_EQ(parked[k], before[k]) << k;
 }
 
 // ---- the ring and spawning ----
