@@ -320,6 +320,90 @@ TEST_F(MainLoopTest, TheMenusQuitEndsTheLoopAfterItsPassAndNotTheNextStart) {
   EXPECT_EQ(run.frames, 2);
 }
 
+// A first start (no default.cfg) on a small desktop: the window is made once, at
+// 960 x 540 without shaders from the first frame on, and what the command line
+// asked that it does not get is named on stderr. A settings file, or a large
+// desktop, keeps the size asked.
+int desktop_w;
+int desktop_h;
+int stand_in_desktop(int *width, int *height) {
+  *width = desktop_w;
+  *height = desktop_h;
+  return 0;
+}
+struct FirstFrame {
+  int width = 0, height = 0, shaders = -1;
+  Uint32 window_id = 0, last_window_id = 0;
+} first_frame;
+int record_first_frame(int frame) {
+  if (frame == 1) {
+    SDL_GetWindowSize(get_window(), &first_frame.width, &first_frame.height);
+    first_frame.shaders = option_value(OPTION_SHADERS);
+    first_frame.window_id = SDL_GetWindowID(get_window());
+  }
+  first_frame.last_window_id = SDL_GetWindowID(get_window());
+  return 0;
+}
+
+TEST_F(MainLoopTest, FirstStartOnASmallDesktopOpensOneSmallWindowAndSaysWhatItOverrides) {
+  struct Case {
+    std::vector<const char *> args;
+    int desktop_w, desktop_h;
+    bool settings_file;
+    int width, height, shaders;
+    const char *said;  // the stderr line, or nullptr for none
+  };
+  const Case cases[] = {
+      {{}, 1280, 720, false, 960, 540, 0, nullptr},
+      {{"-shaders", "1", "-width", "1024"}, 1280, 720, false, 960, 540, 0,
+       "First start on a small desktop: the window opens at 960 x 540 without shaders "
+       "(not -width 1024 -shaders 1)\n"},
+      {{"-width", "1600"}, 1366, 768, false, 960, 540, 0,  // wider than the desktop
+       "First start on a small desktop: the window opens at 960 x 540 without shaders "
+       "(not -width 1600)\n"},
+      {{"-height", "540"}, 1280, 720, false, 960, 540, 0, nullptr},  // nothing it replaces
+      {{}, 1366, 768, false, 1280, 720, 0, nullptr},
+      {{"-shaders", "0"}, 1280, 720, true, 1280, 720, 0, nullptr},  // not a first start
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.desktop_w) + "x" + std::to_string(c.desktop_h) + " " +
+                 std::to_string(c.args.size()) + " arguments");
+    reset_options();
+    option_table[OPTION_FIXEDFRAMERATE].value = 0;
+    std::vector<char *> argv{const_cast<char *>("kelmorad")};
+    for (const char *a : c.args) argv.push_back(const_cast<char *>(a));
+    ASSERT_EQ(scan_arguments(static_cast<int>(argv.size()), argv.data()), 0);
+    std::filesystem::remove("default.cfg");
+    if (c.settings_file) {
+      std::ofstream("default.cfg") << "width \"1280\"\nheight \"720\"\n";
+    }
+    desktop_w = c.desktop_w;
+    desktop_h = c.desktop_h;
+    first_start_display_mode = stand_in_desktop;
+    first_frame = FirstFrame{};
+    run = LoopRecord{};
+    run.quit_after = 2;
+    run.on_frame = record_first_frame;
+    const std::string err = start();
+    first_start_display_mode = largest_display_mode;
+
+    EXPECT_EQ(first_frame.width, c.width);
+    EXPECT_EQ(first_frame.height, c.height);
+    EXPECT_EQ(first_frame.shaders, c.shaders);
+    EXPECT_EQ(first_frame.last_window_id, first_frame.window_id) << "one window";
+    const size_t at = err.find("First start");
+    if (c.said) {
+      EXPECT_NE(err.find(c.said), std::string::npos) << err;
+    } else {
+      EXPECT_EQ(at, std::string::npos) << err;
+    }
+  }
+  // The scan's record of the options given goes with this test.
+  char *none[] = {const_cast<char *>("kelmorad")};
+  scan_arguments(1, none);
+}
+
+// ---- single passes with pushed events ----
 // ---- single passes with pushed events ----
 
 struct KeyCall {
