@@ -622,6 +622,9 @@ void sdl_main_loop(const AppCallbacks *callbacks) {
   // function lost in a move stops every build at its start, with the list.
   abort_on_missing_bindings();
   lua_set_quit_check(quit_requested_while_script_runs);
+  // The first start's size is chosen with SDL started and before the window, from
+  // the command line and the defaults (the start-up profile runs later, in the
+  // window): the window and its renderer are made once, at the size they keep.
   start_sdl();
   choose_first_start_size();
   init_sdl(option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
