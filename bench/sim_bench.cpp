@@ -311,9 +311,9 @@ BENCHMARK(BM_OneFrameStep)
 
 // The world bound's pass (sim/world_bound.h) over every body the step moves or the
 // collision sees, in the contact world above (both fighters, their ghost copies,
-// the blood drops). Every world step runs it twice, before the collision and after
-// the step: against one step of BM_BareStepGameContacts (its time divided by
-// BENCH_FRAMES) the two passes must cost next to nothing.
+// the blood drops). Every world step runs it once, after the step: against one step
+// of BM_BareStepGameContacts (its time divided by BENCH_FRAMES) it must cost next to
+// nothing. BM_WorldBoundRuleInPlayedMatch measures it in a played match.
 static void BM_KeepWorldInBound(benchmark::State &state) {
   build_contact_world();
   restore_contact_state(MIN_CONTACTS);
@@ -472,6 +472,7 @@ struct FrameSnapshot {
   std::vector<BodySnapshot> bodies;
   std::vector<GeomSnapshot> geoms;
   std::vector<HingeSnapshot> hinges;
+  int blood_life[NUM_BLOOD_DROPS];  // which drops fly (the world bound's pass reads it)
 };
 
 std::vector<FrameSnapshot> match_frames;
@@ -527,12 +528,16 @@ void take_frame_snapshot() {
       if (o) add_body(s, o->body);
     }
   }
-  for (int i = 0; i < NUM_BLOOD_DROPS; i++) add_body(s, get_blood_drop(i)->body);
+  for (int i = 0; i < NUM_BLOOD_DROPS; i++) {
+    add_body(s, get_blood_drop(i)->body);
+    s.blood_life[i] = get_blood_drop(i)->life;
+  }
   add_space_geoms(s, get_main_space());
   add_space_geoms(s, get_ghost_space());
 }
 
 void restore_frame_snapshot(const FrameSnapshot &s) {
+  for (int i = 0; i < NUM_BLOOD_DROPS; i++) get_blood_drop(i)->life = s.blood_life[i];
   for (const BodySnapshot &b : s.bodies) {
     dBodySetPosition(b.body, b.pos[0], b.pos[1], b.pos[2]);
     dBodySetQuaternion(b.body, b.quat);
@@ -664,6 +669,94 @@ void BM_PlayedMatchAgainstBareSteps(benchmark::State &state) {
   state.counters["ratio_min"] = min_of(ratios);
 }
 BENCHMARK(BM_PlayedMatchAgainstBareSteps)->Iterations(15)->Unit(benchmark::kMillisecond);
+
+// The world bound's rule in the same played match: every live frame's physics step
+// from its own state, with the rule (the game's collide_and_step) and without it
+// (collide_and_solve: the same collision and solver alone), and the rule's pass by
+// itself over the bodies it visits (the fighters, their ghost copies while they run,
+// the blood drops in flight). The counters give the bodies a pass visits (median and
+// largest of the frames), the processor time of the match's steps with and without
+// the rule and their ratio, the pass's own time and its share of the steps with it,
+// in percent; the goal is at most 0.5. The pass is timed PASS_REPEATS times a frame:
+// on a state within the bound it changes nothing, and once is too short for the
+// clock.
+constexpr int PASS_REPEATS = 20;
+
+// A body the pass visits: moved by the step or seen by the collision.
+bool visited_by_pass(dBodyID body, dGeomID geom) {
+  return body && (dBodyIsEnabled(body) || (geom && dGeomIsEnabled(geom)));
+}
+
+int bodies_the_pass_visits() {
+  int n = 0;
+  for (int r = 0; r < built_fighter_count; r++) {
+    for (int b = 0; b < NUM_BODIES; b++) n += visited_by_pass(players[r].body[b], players[r].geom[b]);
+  }
+  for (int i = 0; i < MAX_ENV_OBJECTS; i++) {
+    for (const EnvObject *o : {get_env_object(i), get_ghost_env_object(i)}) n += o && visited_by_pass(o->body, o->geom);
+  }
+  for (int i = 0; i < NUM_BLOOD_DROPS; i++) {
+    const BloodDrop *d = get_blood_drop(i);
+    n += d->life > 0 && visited_by_pass(d->body, d->geom);
+  }
+  return n;
+}
+
+[[gnu::noinline]] void step_without_rule() {
+  collide_and_solve(get_main_space());
+  impact_count = 0;
+}
+
+void BM_WorldBoundRuleInPlayedMatch(benchmark::State &state) {
+  if (!take_match_frames()) {
+    state.SkipWithError("the match did not end");
+    return;
+  }
+  GameState *gs = get_game_state();
+  std::vector<double> with_ms, without_ms, pass_ms, ratios, shares, bodies;
+  for (auto _ : state) {
+    gs->game_paused = 0;
+    gs->ghost_mode = 0;
+    double with = 0, without = 0, pass = 0;
+    bodies.clear();
+    for (const FrameSnapshot &s : match_frames) {
+      restore_frame_snapshot(s);
+      bodies.push_back(bodies_the_pass_visits());
+      double start = thread_cpu_ms();
+      for (int i = 0; i < PASS_REPEATS; i++) benchmark::DoNotOptimize(keep_world_in_bound());
+      pass += (thread_cpu_ms() - start) / PASS_REPEATS;
+
+      // The two steps take turns at going first: the second finds the solver's
+      // memory warm from the first.
+      const bool with_first = (&s - match_frames.data()) % 2 == 0;
+      for (int k = 0; k < 2; k++) {
+        restore_frame_snapshot(s);
+        const bool with_rule = (k == 0) == with_first;
+        start = thread_cpu_ms();
+        if (with_rule) {
+          bare_match_step();
+        } else {
+          step_without_rule();
+        }
+        (with_rule ? with : without) += thread_cpu_ms() - start;
+      }
+    }
+    with_ms.push_back(with);
+    without_ms.push_back(without);
+    pass_ms.push_back(pass);
+    ratios.push_back(with / without);
+    shares.push_back(100 * pass / with);
+  }
+  state.counters["frames"] = static_cast<double>(match_frames.size());
+  state.counters["bodies"] = median_of(bodies);
+  state.counters["bodies_max"] = max_of(bodies);
+  state.counters["with_ms"] = median_of(with_ms);
+  state.counters["without_ms"] = median_of(without_ms);
+  state.counters["ratio"] = median_of(ratios);
+  state.counters["pass_ms"] = median_of(pass_ms);
+  state.counters["share_pct"] = median_of(shares);
+}
+BENCHMARK(BM_WorldBoundRuleInPlayedMatch)->Iterations(15)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

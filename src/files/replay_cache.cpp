@@ -13,6 +13,7 @@
 #include "sim/game_state.h"
 #include "sim/events.h"
 #include "sim/mem.h"
+#include "sim/number_lists.h"
 #include "sim/recording.h"
 #include "sim/vecmath.h"
 
@@ -379,7 +380,9 @@ void cache_blood_event(int n, int slot) {
   if (get_blood_hit_count() > CACHE_BLOOD_HITS || f->blood_event_count >= CACHE_BLOOD_SLOTS) return;
   const int k = f->blood_event_count;
   f->blood_event_drops[k] = slot;
-  f->blood_event_amounts[k] = static_cast<int>(get_blood_amount());
+  // The amount adds up every landing since the sounds last read it, and a frame of
+  // hard landings takes it past the int range.
+  f->blood_event_amounts[k] = truncate_to_int(get_blood_amount());
   f->blood_event_count = k + 1;
   f->has_blood_events = true;
 }

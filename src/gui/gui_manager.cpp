@@ -165,13 +165,23 @@ void GuiManager::toggleDisplay(int id) {
     return;
   }
   if (toggle == Toggle::OPEN_CLOSE_TABBING && gui) gui->setTabbingEnabled(true);
-  // The close-first displays in their order, then what the layers close.
+  // The row's close-first displays, in their order, and nothing else: what stays
+  // open stays as it is, under the window that opens now.
   for (int other : screen_window(id)->close_first) close(other);
-  for (int other = 0; other < SCREEN_COUNT; other++) {
-    if (other != SCREEN_CHAT_INPUT && display_closes(id, other)) close(other);
-  }
-  w->open();
+  openOnTop(*w);
   if (toggle == Toggle::OPEN_CLOSE_CHAT_PLACE) close(SCREEN_CHAT_INPUT);
+}
+
+// The top container draws its children in the order they were added and gives the
+// pointer to the last one under it, so a window opened last is drawn over what was
+// open before and takes its clicks. The keyboard leaves a widget of a window now
+// underneath too, unless the opening window gave it to a field of its own: keys
+// typed at the new window never land in one it covers.
+void GuiManager::openOnTop(DisplayWindow &w) {
+  gcn::FocusHandler *focus = top ? top->_getFocusHandler() : nullptr;
+  gcn::Widget *focused = focus ? focus->getFocused() : nullptr;
+  w.open();
+  if (focused && focus->getFocused() == focused) focus->focusNone();
 }
 
 void GuiManager::hideDisplay(int id) {

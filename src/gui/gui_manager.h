@@ -45,7 +45,8 @@ class GuiManager {
 
   // Opens a closed display and closes an open one, as the screen's row says (its
   // toggling: the displays closed first, tabbing, game input); ids without a
-  // window do nothing.
+  // window do nothing. Only the row's close-first displays close: the others open
+  // stay as they are, under the one opened last.
   void toggleDisplay(int id);
   // Closes the display's window and does nothing else; "no such display %i\n" on
   // standard error for an id without one, and for the chat strip.
@@ -86,6 +87,9 @@ class GuiManager {
  private:
   void open(int id);
   void close(int id);
+  // Opens a window over every display open now, which keeps neither the pointer
+  // nor the keyboard where it covers them.
+  void openOnTop(DisplayWindow &w);
   ChatInput *chatInput() const;
 
   TrueTypeFont *font = nullptr;

@@ -22,6 +22,9 @@ class KMScrollArea : public gcn::ScrollArea {
   const gcn::Color &getBarColor() const { return bar_colour_; }
   // The vertical track's colour; transparent (the default) leaves it unpainted.
   void setTrackColor(const gcn::Color &colour) { track_colour_ = colour; }
+  // Where the vertical marker is drawn, in the area's own pixels (empty while the
+  // vertical bar is hidden): the library's place for the scroll amount.
+  gcn::Rectangle verticalMarker() { return getVerticalMarkerDimension(); }
 
   // The library's order: background, the shown bars' buttons, tracks and markers,
   // the corner square in the base colour when both bars show, the children.

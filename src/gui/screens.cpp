@@ -242,7 +242,6 @@ DisplayWindow *make_menu(gcn::Container *top) {
 }
 
 using enum Toggle;
-using enum Layer;
 
 // What most windows close before they open: the menus they are reached from.
 constexpr CloseFirst MENUS = {SCREEN_MAIN_MENU, SCREEN_SETUP_MENU, SCREEN_UTILITIES_MENU};
@@ -256,46 +255,46 @@ constexpr CloseFirst MENUS = {SCREEN_MAIN_MENU, SCREEN_SETUP_MENU, SCREEN_UTILIT
 // clang-format off
 constexpr std::array<GuiScreenRow, SCREEN_COUNT> screen_rows = {{
   //  id                      world  overlay  enter                               leave                               next
-  //  window                          toggling               closed first, in this order; layer
+  //  window                          toggling               closed first, in this order
   {{SCREEN_GAME,              1,     nullptr, enter_game,                         nullptr,                            -1}, {}},
   {{SCREEN_ROOM_BROWSER,      0,     nullptr, enter_online<SCREEN_ROOM_BROWSER>,  leave_room_browser,                 -1},
-   {make_window<Multiplayer>,         OPEN_CLOSE_INPUT,      {SCREEN_MAIN_MENU, SCREEN_CREATE_ROOM}, WINDOW}},
+   {make_window<Multiplayer>,         OPEN_CLOSE_INPUT,      {SCREEN_MAIN_MENU, SCREEN_CREATE_ROOM}}},
   {{SCREEN_REPLAYS,           0,     nullptr, enter_toggle<SCREEN_REPLAYS>,       leave_window<SCREEN_REPLAYS>,       -1},
-   {make_window<Replays>,             OPEN_CLOSE_CHAT_PLACE, MENUS, WINDOW}},
+   {make_window<Replays>,             OPEN_CLOSE_CHAT_PLACE, MENUS}},
   {{SCREEN_MODS,              1,     nullptr, enter_toggle<SCREEN_MODS>,          leave_window<SCREEN_MODS>,          -1},
-   {make_window<Mods>,                OPEN_CLOSE_INPUT,      MENUS, WINDOW}},
+   {make_window<Mods>,                OPEN_CLOSE_INPUT,      MENUS}},
   {{SCREEN_SHADERS,           1,     nullptr, enter_toggle<SCREEN_SHADERS>,       leave_window<SCREEN_SHADERS>,       -1},
-   {make_window<Shaders>,             OPEN_CLOSE_INPUT,      MENUS, WINDOW}},
+   {make_window<Shaders>,             OPEN_CLOSE_INPUT,      MENUS}},
   {{SCREEN_FLAME_BROWSER,     1,     nullptr, enter_toggle<SCREEN_FLAME_BROWSER>, leave_window<SCREEN_FLAME_BROWSER>, -1},
-   {make_window<FlameBrowser>,        OPEN_CLOSE_INPUT,      MENUS, WINDOW}},
+   {make_window<FlameBrowser>,        OPEN_CLOSE_INPUT,      MENUS}},
   {{SCREEN_SAVE_REPLAY,       0,     nullptr, enter_toggle<SCREEN_SAVE_REPLAY>,   leave_window<SCREEN_SAVE_REPLAY>,   -1},
-   {make_window<SaveReplay>,          OPEN_CLOSE_INPUT,      {}, WINDOW}},
+   {make_window<SaveReplay>,          OPEN_CLOSE_INPUT,      {}}},
   {{SCREEN_SCRIPTS,           0,     nullptr, enter_toggle<SCREEN_SCRIPTS>,       leave_window<SCREEN_SCRIPTS>,       -1},
-   {make_window<Scripts>,             OPEN_CLOSE_INPUT,      MENUS, WINDOW}},
+   {make_window<Scripts>,             OPEN_CLOSE_INPUT,      MENUS}},
   {{SCREEN_SOUNDS,            1,     nullptr, enter_toggle<SCREEN_SOUNDS>,        leave_window<SCREEN_SOUNDS>,        -1},
-   {make_window<Sounds>,              OPEN_CLOSE,            {SCREEN_UTILITIES_MENU}, BESIDE_MENUS}},
+   {make_window<Sounds>,              OPEN_CLOSE,            {SCREEN_UTILITIES_MENU}}},
   {{SCREEN_FIRST_TUTORIAL,    0,     nullptr, enter_first_tutorial,               nullptr,                            -1}, {}},
   {{SCREEN_SHOP,              0,     nullptr, enter_shop,                         nullptr,                            -1}, {}},
   {{SCREEN_ABOUT,             0,     ABOUT,   enter_about,                        nullptr,                            -1}, {}},
   {{SCREEN_OPTIONS,           0,     nullptr, enter_toggle<SCREEN_OPTIONS>,       leave_options,                      -1},
-   {make_window<Setup>,               OPEN_CLOSE_INPUT,      {SCREEN_SETUP_MENU}, WINDOW}},
+   {make_window<Setup>,               OPEN_CLOSE_INPUT,      {SCREEN_SETUP_MENU}}},
   {{SCREEN_EMPTY_13,          1,     nullptr, enter_nothing,                      nullptr,                            -1}, {}},
   {{SCREEN_RULES,             1,     nullptr, enter_toggle<SCREEN_RULES>,         leave_window<SCREEN_RULES>,         -1},
-   {make_window<GameRules>,           OPEN_CLOSE_INPUT,      {SCREEN_SETUP_MENU}, WINDOW}},
+   {make_window<GameRules>,           OPEN_CLOSE_INPUT,      {SCREEN_SETUP_MENU}}},
   {{SCREEN_QUIT,              1,     nullptr, enter_quit,                         nullptr,                            -1}, {}},
   {{SCREEN_MAIN_MENU,         1,     TITLE,   enter_main_menu,                    leave_main_menu,                    -1},
    {make_menu<main_menu_items>,       OPEN_CLOSE_TABBING,    {SCREEN_FLAME_FORGE, SCREEN_FREE_PLAY_MENU, SCREEN_FIGHT_SCHOOL_MENU,
-                                                             SCREEN_UTILITIES_MENU, SCREEN_SETUP_MENU, SCREEN_CHAT_INPUT}, MENU}},
+                                                             SCREEN_UTILITIES_MENU, SCREEN_SETUP_MENU, SCREEN_CHAT_INPUT}}},
   {{SCREEN_SETUP_MENU,        1,     TITLE,   enter_setup_menu,                   nullptr,                            -1},
-   {make_menu<setup_menu_items>,      OPEN_CLOSE,            {SCREEN_MAIN_MENU, SCREEN_UTILITIES_MENU}, MENU}},
+   {make_menu<setup_menu_items>,      OPEN_CLOSE,            {SCREEN_MAIN_MENU, SCREEN_UTILITIES_MENU}}},
   {{SCREEN_EMPTY_18,          1,     nullptr, enter_nothing,                      nullptr,                            -1}, {}},
   {{SCREEN_INPUT_OFF,         1,     nullptr, enter_input_off,                    nullptr,                            -1}, {}},
   {{SCREEN_FREE_PLAY_MENU,    1,     TITLE,   enter_free_play_menu,               nullptr,                            -1},
-   {make_menu<play_menu_items>,       OPEN_CLOSE,            {SCREEN_FIGHT_SCHOOL_MENU, SCREEN_MAIN_MENU}, MENU}},
+   {make_menu<play_menu_items>,       OPEN_CLOSE,            {SCREEN_FIGHT_SCHOOL_MENU, SCREEN_MAIN_MENU}}},
   {{SCREEN_FIGHT_SCHOOL_MENU, 1,     TITLE,   enter_fight_school_menu,            nullptr,                            -1},
-   {make_menu<school_menu_items>,     OPEN_CLOSE,            {SCREEN_FREE_PLAY_MENU}, MENU}},
+   {make_menu<school_menu_items>,     OPEN_CLOSE,            {SCREEN_FREE_PLAY_MENU}}},
   {{SCREEN_UTILITIES_MENU,    1,     TITLE,   enter_utilities_menu,               nullptr,                            -1},
-   {make_menu<utils_menu_items>,      OPEN_CLOSE,            {SCREEN_MAIN_MENU, SCREEN_SETUP_MENU}, MENU}},
+   {make_menu<utils_menu_items>,      OPEN_CLOSE,            {SCREEN_MAIN_MENU, SCREEN_SETUP_MENU}}},
   {{SCREEN_TUTORIAL_LESSON,   0,     nullptr, enter_lesson<6>,                    nullptr,                            -1}, {}},
   {{SCREEN_BASIC_TRAINING,    0,     nullptr, enter_lesson<7>,                    nullptr,                            -1}, {}},
   {{SCREEN_ADVANCED_MOVES,    0,     nullptr, enter_lesson<8>,                    nullptr,                            -1}, {}},
@@ -304,26 +303,26 @@ constexpr std::array<GuiScreenRow, SCREEN_COUNT> screen_rows = {{
   {{SCREEN_CHAT_INPUT,        1,     nullptr, enter_chat_input,                   nullptr,                            -1},
    {make_window<ChatInput>,           FOCUS}},
   {{SCREEN_LOGIN,             0,     TITLE,   enter_login,                        leave_window<SCREEN_LOGIN>,         -1},
-   {make_window<Login>,               OPEN_CLOSE_INPUT,      {SCREEN_MAIN_MENU, SCREEN_SETUP_MENU}, WINDOW}},
+   {make_window<Login>,               OPEN_CLOSE_INPUT,      {SCREEN_MAIN_MENU, SCREEN_SETUP_MENU}}},
   {{SCREEN_REGISTER,          0,     TITLE,   enter_register,                     leave_register,                     -1},
-   {make_window<Register>,            OPEN_CLOSE,            {}, WINDOW}},
+   {make_window<Register>,            OPEN_CLOSE,            {}}},
   {{SCREEN_CREATE_ROOM,       0,     nullptr, enter_toggle<SCREEN_CREATE_ROOM>,   nullptr,                            -1},
-   {make_window<CreateRoom>,          OPEN_CLOSE,            {}, OVER}},
+   {make_window<CreateRoom>,          OPEN_CLOSE,            {}}},
   {{SCREEN_FLAME_FORGE,       1,     nullptr, enter_toggle<SCREEN_FLAME_FORGE>,   nullptr,                            -1},
-   {make_window<FlameForge>,          OPEN_CLOSE,            {SCREEN_UTILITIES_MENU}, WINDOW}},
+   {make_window<FlameForge>,          OPEN_CLOSE,            {SCREEN_UTILITIES_MENU}}},
   {{SCREEN_HAIR_MAKER,        1,     nullptr, enter_toggle<SCREEN_HAIR_MAKER>,    leave_window<SCREEN_HAIR_MAKER>,    -1},
-   {make_window<HairMaker>,           OPEN_CLOSE,            {SCREEN_UTILITIES_MENU}, WINDOW}},
+   {make_window<HairMaker>,           OPEN_CLOSE,            {SCREEN_UTILITIES_MENU}}},
   {{SCREEN_HUD,               1,     nullptr, nullptr,                            nullptr,                            -1},
    {make_window<Hud>,                 SHOW}},
   {{SCREEN_MOD_EDITOR,        1,     nullptr, enter_mod_maker,                    nullptr,                            -1},
-   {make_window<ModMaker>,            OPEN_CLOSE_INPUT,      MENUS, WINDOW}},
+   {make_window<ModMaker>,            OPEN_CLOSE_INPUT,      MENUS}},
   {{SCREEN_BUDDIES,           1,     nullptr, enter_online<SCREEN_BUDDIES>,       nullptr,                            -1},
-   {make_window<BuddyList>,           OPEN_CLOSE,            MENUS, WINDOW}},
+   {make_window<BuddyList>,           OPEN_CLOSE,            MENUS}},
   {{SCREEN_COMMAND_LIST,      1,     nullptr, enter_toggle<SCREEN_COMMAND_LIST>,  nullptr,                            -1},
-   {make_window<CommandList>,         OPEN_CLOSE,            MENUS, WINDOW}},
+   {make_window<CommandList>,         OPEN_CLOSE,            MENUS}},
   {{SCREEN_CREDITS,           1,     LOGO,    enter_toggle<SCREEN_CREDITS>,       nullptr,                            -1},
    {make_window<Credits>,             OPEN_CLOSE_TABBING,    {SCREEN_FREE_PLAY_MENU, SCREEN_FIGHT_SCHOOL_MENU, SCREEN_UTILITIES_MENU,
-                                                             SCREEN_SETUP_MENU, SCREEN_CHAT_INPUT, SCREEN_MAIN_MENU}, WINDOW}},
+                                                             SCREEN_SETUP_MENU, SCREEN_CHAT_INPUT, SCREEN_MAIN_MENU}}},
 }};
 // clang-format on
 
@@ -360,32 +359,6 @@ constexpr bool close_first_names_windows() {
 }
 static_assert(close_first_names_windows(), "a close-first id names another screen with a window");
 
-// The layers hold the displays that open and close, and only those; a window over
-// another is named by exactly one window's close-first list, which it stands over.
-constexpr int window_under(int over) {
-  int found = -1;
-  for (const GuiScreenRow &row : screen_rows) {
-    for (int id : row.window.close_first) {
-      if (id != over) continue;
-      if (found >= 0 || row.window.layer == Layer::OVER || row.window.layer == Layer::MENU) return -2;
-      found = row.screen.id;
-    }
-  }
-  return found;
-}
-constexpr bool layers_hold_opening_displays() {
-  for (const GuiScreenRow &row : screen_rows) {
-    const ScreenWindow &w = row.window;
-    const bool opens = w.toggle != NOTHING && w.toggle != SHOW && w.toggle != FOCUS;
-    if (opens == (w.layer == Layer::VIEW)) return false;
-    if (w.layer == Layer::OVER && window_under(row.screen.id) < 0) return false;
-  }
-  return true;
-}
-static_assert(layers_hold_opening_displays(),
-              "every display that opens and closes has a layer, the HUD and the chat strip none, and a "
-              "window over another is named by one window's close-first list");
-
 // The manager reaches the chat strip's field through the focus toggling.
 constexpr bool focus_is_the_chat_strip() {
   for (const GuiScreenRow &row : screen_rows) {
@@ -415,34 +388,6 @@ constexpr std::array<ScreenRow, SCREEN_COUNT> scene_parts() {
 }  // namespace
 
 constinit std::array<ScreenRow, SCREEN_COUNT> screen_table = scene_parts();
-
-// What the layers close (Layer): a menu every other menu and every window but one
-// beside the menus; a window every other window, but the one it stands over, and,
-// unless it stands beside the menus, every menu.
-static bool layer_closes(Layer opening, int id, int other) {
-  const Layer open = screen_rows[other].window.layer;
-  switch (opening) {
-    case Layer::MENU: return open == Layer::MENU || open == Layer::WINDOW || open == Layer::OVER;
-    case Layer::WINDOW:
-    case Layer::BESIDE_MENUS:
-    case Layer::OVER:
-      if (open == Layer::MENU) return opening != Layer::BESIDE_MENUS;
-      if (open == Layer::VIEW) return false;
-      return !(opening == Layer::OVER && window_under(id) == other);
-    case Layer::VIEW: return false;
-  }
-  return false;
-}
-
-bool display_closes(int opening, int other) {
-  if (opening < 0 || opening >= SCREEN_COUNT || other < 0 || other >= SCREEN_COUNT || opening == other) return false;
-  const ScreenWindow &w = screen_rows[opening].window;
-  for (int id : w.close_first) {
-    if (id == other) return true;
-  }
-  if (w.toggle == Toggle::OPEN_CLOSE_CHAT_PLACE && other == SCREEN_CHAT_INPUT) return true;
-  return layer_closes(w.layer, opening, other);
-}
 
 const ScreenRow *gui_screen_row(int id) {
   return id >= 0 && id < SCREEN_COUNT ? &screen_table[id] : nullptr;

@@ -64,28 +64,13 @@ struct CloseFirst {
   constexpr const int *end() const { return ids + count; }
 };
 
-// Which displays stand together on the screen. Opening a menu closes every other
-// menu and every window; opening a window closes every other window and every
-// menu: one menu or one window at a time, since each stands where the others do
-// (centred, or at the top left). A window beside the menus (the sounds window,
-// which its key opens over the game and Escape's menu leaves open) stands clear
-// of the menus' panel: menus and it leave each other open. A window over another
-// (the created room's, over the room browser that closes it first) leaves that one
-// open. The HUD and the chat strip are the game's own view, under any window.
-enum class Layer : unsigned char {
-  VIEW,          // the HUD, the chat strip
-  MENU,          // the five menus
-  WINDOW,        // one at a time, no menu beside it
-  BESIDE_MENUS,  // one window at a time, the menus beside it
-  OVER,          // over the window whose close-first list names it
-};
-
 // The GUI's part of a screen's row.
 struct ScreenWindow {
   WindowMaker make = nullptr;  // null: the screen has no window
   Toggle toggle = Toggle::NOTHING;
+  // The displays toggling it open closes first, and the only ones it closes:
+  // whatever else is open stays open under it (GuiManager::toggleDisplay).
   CloseFirst close_first = {};
-  Layer layer = Layer::VIEW;
 };
 
 // A screen's whole row: the scene's part and the GUI's beside it, in one line of
@@ -107,12 +92,6 @@ extern std::array<ScreenRow, SCREEN_COUNT> screen_table;
 const ScreenRow *gui_screen_row(int id);
 // The window part of an id's row, null outside 0..38.
 const ScreenWindow *screen_window(int id);
-// Whether toggling display `opening` open closes the open display `other` first:
-// its close-first list, the chat strip for a window that takes its place, and the
-// layers' rule (Layer). False for ids outside 0..38 and for one id twice. The GUI
-// manager closes by it; what it leaves open may stand together.
-bool display_closes(int opening, int other);
-
 // current_screen = id, the row's next = -1, then the enter handler. Ids outside
 // 0..38 and the screens without an enter handler (27, 34) are refused: false,
 // nothing changed.

@@ -199,9 +199,7 @@ int ServerConnection::connect_socket(const char *dotted) {
   // Back to blocking: reads and writes choose their own waiting per call.
   const int flags = fcntl(socket_fd, F_GETFL);
   if (flags < 0 || fcntl(socket_fd, F_SETFL, flags & ~O_NONBLOCK) < 0) return fail(strerror(errno));
-  connect_stage = CONNECT_STAGE_NONE;
-  connected = 1;
-  reset_streams();
+  link_up();
   return 0;
 }
 
@@ -253,9 +251,7 @@ int ServerConnection::advance_connect(int wait_ms) {
   // Back to blocking: reads and writes choose their own waiting per call.
   const int flags = fcntl(socket_fd, F_GETFL);
   if (flags < 0 || fcntl(socket_fd, F_SETFL, flags & ~O_NONBLOCK) < 0) return fail(strerror(errno));
-  connect_stage = CONNECT_STAGE_NONE;
-  connected = 1;
-  reset_streams();
+  link_up();
   return 0;
 }
 
@@ -275,13 +271,26 @@ int ServerConnection::attach(int descriptor) {
   close();
   if (descriptor < 0) return -1;
   socket_fd = descriptor;
-  connected = 1;
-  reset_streams();
+  link_up();
   error[0] = '\0';
   return 0;
 }
 
 int ServerConnection::is_connected() const { return connected; }
+
+void ServerConnection::link_up() {
+  connect_stage = CONNECT_STAGE_NONE;
+  connected = 1;
+  reset_streams();
+  loss_told = false;
+  link_count++;
+}
+
+bool ServerConnection::first_report_of_loss() {
+  const bool first = !loss_told;
+  loss_told = true;
+  return first;
+}
 
 void ServerConnection::close() {
   connect_stage = CONNECT_STAGE_NONE;

@@ -119,6 +119,13 @@ class ServerConnection {
   int attach(int descriptor);
   // Non-zero while connected.
   int is_connected() const;
+  // True the first time it is asked after the connection came up (a connect or an
+  // attach), or since it was made: its user tells a lost link once, however many
+  // senders find it gone afterwards.
+  bool first_report_of_loss();
+  // How often this connection has come up: a watch kept on one link (a lobby's
+  // answer) knows it is no longer the link it watched.
+  unsigned links_made() const { return link_count; }
   // Sends "QUIT" when connected, closes the socket, clears the connected flag.
   void close();
   // As close; 0 when it closed a live connection, 1 when there was none.
@@ -182,6 +189,8 @@ class ServerConnection {
  private:
   enum ConnectStage { CONNECT_STAGE_NONE, CONNECT_STAGE_LOOKUP, CONNECT_STAGE_PEER };
   int fail(const char *text);
+  // Connected from here on: the streams empty, no loss told yet.
+  void link_up();
   // The socket made and its connect begun, to the dotted address: as begin_connect.
   int connect_socket(const char *dotted);
   // The connect under way is past its limit.
@@ -206,6 +215,8 @@ class ServerConnection {
 
   int socket_fd = -1;
   int connected = 0;
+  bool loss_told = false;
+  unsigned link_count = 0;
   // A connect under way: its stage, its look-up, its limit (on the clock it was
   // begun with: the network clock beside the frames, the monotonic one in connect).
   ConnectStage connect_stage = CONNECT_STAGE_NONE;

@@ -17,6 +17,7 @@
 #include "sim/util.h"
 
 long long download_size_cap = DOWNLOAD_DEFAULT_SIZE_CAP;
+int download_low_speed_limit = DOWNLOAD_DEFAULT_LOW_SPEED_LIMIT;
 int download_low_speed_seconds = DOWNLOAD_DEFAULT_LOW_SPEED_SECONDS;
 
 namespace {
@@ -253,8 +254,8 @@ bool startDownload(HttpDownloader *d, const char *url, const char *path, const c
   // A body announced too large is refused before it comes; one that only grows
   // too large is stopped by write_body.
   curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(download_size_cap));
-  // A peer that trickles (under 1 byte a second) does not hold the queue for ever.
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  // A peer that trickles does not hold its place in the queue for long.
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(download_low_speed_limit));
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(download_low_speed_seconds));
 
   CURLM *multi = curl_multi_init();

@@ -18,20 +18,30 @@ constexpr int DOWNLOAD_TEXT_SIZE = 256;  // url, path: 255 characters and the te
 constexpr int DOWNLOAD_PATH_MAX = 251;
 constexpr long long DOWNLOAD_DEFAULT_SIZE_CAP = 32LL << 20;
 constexpr int DOWNLOAD_CONNECT_TIMEOUT_SECONDS = 20;
+// libcurl's low-speed rule: a transfer slower than this many bytes a second for
+// this many seconds ends with curl error 28. A player's files come far faster even
+// over a slow line; a peer that drips a few bytes a second, with or without a
+// length, lets go of its place in the queue after half a minute instead of at its
+// overall limit (about 17 minutes without a length).
+constexpr int DOWNLOAD_DEFAULT_LOW_SPEED_LIMIT = 1024;
 constexpr int DOWNLOAD_DEFAULT_LOW_SPEED_SECONDS = 30;
 constexpr int DOWNLOAD_MAX_REDIRECTS = 5;
 // The least rate a content download is worth waiting for, in bytes a second. It
 // gives every transfer its overall limit: the 20 s a connection may take plus the
 // body's announced length at 32 KiB/s, or, while no length is announced, the size
 // cap's (32 MiB: 1024 s, about 17 minutes). A player's files (a few hundred kB
-// each) come in seconds even over a slow line; a peer that drips a few bytes a
-// second (never slow enough for the low-speed rule) holds its place in the queue
-// no longer than its file's length allows.
+// each) come in seconds even over a slow line; a peer that sends just fast enough
+// for the low-speed rule holds its place in the queue no longer than its file's
+// length allows.
 constexpr long long DOWNLOAD_LEAST_RATE = 32LL << 10;
 
 // The most bytes a body, and the file inflated from it, may have (default 32 MiB).
 extern long long download_size_cap;
-// A transfer slower than 1 byte a second for this long ends with curl error 28.
+// The low-speed rule of the transfers that start from now on: under
+// download_low_speed_limit bytes a second for download_low_speed_seconds, a
+// transfer ends with curl error 28 (its failure line names the file and the host)
+// and the queue moves on. Tests lower them to see the rule in a second or two.
+extern int download_low_speed_limit;
 extern int download_low_speed_seconds;
 
 // The overall limit of a transfer whose answer announced no length yet, in

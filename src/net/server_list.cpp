@@ -412,6 +412,7 @@ void ServerBrowser::end_fetch() {
 int ServerBrowser::refresh() {
   int idle = 0;
   if (!fetching_.compare_exchange_strong(idle, 1)) return 1;
+  fetch_timed_out_.store(false, std::memory_order_release);
   {
     std::lock_guard<std::mutex> lock(filter_mutex_);
     order_.publish(empty_order());
@@ -431,6 +432,7 @@ int ServerBrowser::refresh() {
     if (stop_check_ && stop_check_(stop_context_)) break;
     if (now_ms() >= deadline) {
       fprintf(stderr, "gameserver_refresh : the list did not end within %i ms\n", fetch_limit_ms);
+      fetch_timed_out_.store(true, std::memory_order_release);
       break;
     }
     int second = 0;
@@ -460,6 +462,7 @@ int ServerBrowser::load_file(const char *path) {
     fclose(f);
     return 1;
   }
+  fetch_timed_out_.store(false, std::memory_order_release);
   begin_fetch();
   {
     std::lock_guard<std::mutex> lock(filter_mutex_);

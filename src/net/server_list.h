@@ -113,6 +113,10 @@ class ServerBrowser {
   int refresh();
   // Non-zero while a fetch reads lines (the worker's keep-running test).
   int is_refreshing() const;
+  // True when the last fetch ended at fetch_limit_ms (the list is what came before
+  // it), false after one that ended otherwise. Any thread; meant to be read once
+  // the fetch has ended.
+  bool last_fetch_timed_out() const { return fetch_timed_out_.load(std::memory_order_acquire); }
   // Fills the list from a file of server-list lines. 1 with "Unable to open %s\n"
   // on stderr when it cannot be opened, else 0.
   int load_file(const char *path);
@@ -189,6 +193,7 @@ class ServerBrowser {
   std::atomic<int> visible_count_{0};
   std::atomic<int> refreshing_{0};
   std::atomic<int> fetching_{0};  // a fetch or load_file runs
+  std::atomic<bool> fetch_timed_out_{false};
   std::atomic<int> local_qi_{0};
   std::atomic<bool> show_all_belts_{true};
   std::atomic<bool> hide_password_{false};

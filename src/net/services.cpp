@@ -44,12 +44,6 @@ int net_send_line(const char *text) {
   return get_server_connection()->send_line(text);
 }
 
-void net_lost_contact() {
-  NET_EVENT(connection_notice, "Disconnected. Lost contact with server", MSGTYPE_INGAME);
-  server_connection_quit(get_server_connection());
-  clear_bouts();
-}
-
 void net_disconnect() {
   server_connection_quit(get_server_connection());
   clear_bouts();
@@ -92,6 +86,9 @@ int net_read_and_dispatch(ServerConnection *connection, char buffer[SERVER_LINE_
   int offset = 0;
   const int got = connection->read_line(buffer, &offset);
   if (got != 0) return got;
+  // Any line is a lobby's answer to a join; said before the handler runs, which may
+  // start the next join (a FORWARD).
+  if (connection == get_server_connection()) net_heard_from_server();
   const bool block_line = buffer[0] == 'P' && buffer[1] == '_';
   parse_cmd(NET_READER_GAME_SERVER, buffer, reader);
   if (offset > 0 && offset < SERVER_LINE_SIZE && (!block_line || reader->block_pending)) {
@@ -270,12 +267,22 @@ char lobby_room[256];
 // game server, joining a lobby room through the endpoints, scanning them, or (for
 // /connect) looking a host up before its join. One at a time: each start gives up
 // the one under way.
-enum class ServerWork { NONE, JOIN, LOBBY_JOIN, SCAN, LOOKUP };
+// LOBBY_ANSWER: the lobby took the join line and its answer is awaited; the link is
+// up then, and lines go to the lobby.
+enum class ServerWork { NONE, JOIN, LOBBY_JOIN, LOBBY_ANSWER, SCAN, LOOKUP };
 struct ServerJoin {
   ServerWork work = ServerWork::NONE;
   char address[JOIN_ADDRESS_SIZE] = {};  // the game server being joined
   char back[JOIN_ADDRESS_SIZE] = {};     // where a move that fails leads back; "" none
   char room[sizeof lobby_room] = {};     // the lobby room being joined
+  // The room remembered before a lobby's join that may still go unanswered, when
+  // the lobby's answer is due (net_clock_ms), and the link that waits for it.
+  char previous_room[sizeof lobby_room] = {};
+  long long answer_deadline = 0;
+  const ServerConnection *answer_connection = nullptr;
+  unsigned answer_link = 0;
+  // A line was refused while this join connects: said once a join.
+  bool refusal_said = false;
   // /connect's look-up: the host, the port text and the lobby address that follow.
   NameLookup lookup;
   char host[JOIN_ADDRESS_SIZE] = {};
@@ -297,9 +304,27 @@ void give_up_server_work() {
   if (server_join.work == ServerWork::LOBBY_JOIN || server_join.work == ServerWork::SCAN) lobby_fail_over_cancel();
   server_join.lookup.cancel();
   server_join.work = ServerWork::NONE;
+  server_join.refusal_said = false;
 }
 
 void say(const char *text) { NET_EVENT(connection_notice, text, MSGTYPE_INGAME); }
+
+// A join whose link is not up yet: its look-up, its connect, or the lobby
+// fail-over's (a scan's too, which connects the same connection).
+bool join_connecting() {
+  switch (server_join.work) {
+    case ServerWork::JOIN: {
+      ServerConnection *game_server = get_server_connection();
+      return game_server && game_server->connecting();
+    }
+    case ServerWork::LOBBY_JOIN:
+    case ServerWork::SCAN:
+    case ServerWork::LOOKUP: return true;
+    case ServerWork::NONE:
+    case ServerWork::LOBBY_ANSWER: return false;
+  }
+  return false;
+}
 
 void begin_game_server_join(const char *address_in, const char *back);
 
@@ -369,7 +394,32 @@ void lobby_room_join_ended(int result) {
     say(format_message("Failed to connect to lobbies %s", reason));
     return;
   }
+  copy_field(server_join.previous_room, lobby_room);
   copy_field(lobby_room, server_join.room);
+  // The lobby took the join line; it answers (a move to the room's server, a
+  // greeting) within the limit a game server's connect has, or the join fails.
+  server_join.work = ServerWork::LOBBY_ANSWER;
+  server_join.answer_deadline = net_clock_ms() + static_cast<long long>(LOBBY_ANSWER_TIMEOUT) * 1000;
+  server_join.answer_connection = get_server_connection();
+  server_join.answer_link = server_join.answer_connection ? server_join.answer_connection->links_made() : 0;
+}
+
+// The link that took the lobby's join line is still the one up.
+bool answer_link_up(const ServerConnection *game_server) {
+  return game_server && game_server == server_join.answer_connection && game_server->is_connected() &&
+         game_server->links_made() == server_join.answer_link;
+}
+
+// A lobby that took the join and said nothing within the limit: its link closed,
+// the failure said as a connect's time-out, the room remembered before kept.
+void lobby_answer_timed_out() {
+  server_join.work = ServerWork::NONE;
+  copy_field(lobby_room, server_join.previous_room);
+  ServerConnection *game_server = get_server_connection();
+  server_connection_quit(game_server);
+  clear_bouts();
+  if (game_server) game_server->set_error("connection timeout");
+  say("Failed to connect to lobbies connection timeout");
 }
 
 int begin_lobby_room_join(const char *room_in) {
@@ -434,6 +484,29 @@ void server_lookup_ended(int code) {
 }
 
 }  // namespace
+
+void net_lost_contact() {
+  // A join that is still connecting has no link to lose: the line that could not
+  // go is refused, said once a join, and the join goes on to its own end. The
+  // line is not kept for later: the server has not greeted the client nor taken
+  // its log-in yet, a line meant for the room left would reach another, and a
+  // script's lines of every frame would pile up in front of the log-in.
+  if (join_connecting()) {
+    if (!server_join.refusal_said) say("Still connecting; the line was not sent");
+    server_join.refusal_said = true;
+    return;
+  }
+  // A link is lost once: the senders that find it gone afterwards (a script that
+  // sends every frame) add no line.
+  ServerConnection *game_server = get_server_connection();
+  if (!game_server || game_server->first_report_of_loss()) say("Disconnected. Lost contact with server");
+  server_connection_quit(game_server);
+  clear_bouts();
+}
+
+void net_heard_from_server() {
+  if (server_join.work == ServerWork::LOBBY_ANSWER) server_join.work = ServerWork::NONE;
+}
 
 void net_leave_room() {
   net_disconnect();
@@ -501,8 +574,8 @@ const char *net_lobby_room() { return lobby_room; }
 
 void net_forget_session() {
   give_up_server_work();
-  for (char *text : {server_join.address, server_join.back, server_join.room, server_join.host,
-                     server_join.port, server_join.lobby}) {
+  for (char *text : {server_join.address, server_join.back, server_join.room, server_join.previous_room,
+                     server_join.host, server_join.port, server_join.lobby}) {
     text[0] = '\0';
   }
   server_join.unresolved = nullptr;
@@ -553,6 +626,15 @@ int net_advance_connects(int wait_ms) {
       }
       break;
     }
+    case ServerWork::LOBBY_ANSWER:
+      // A link that went down meanwhile (or was replaced) was told by whoever
+      // ended it.
+      if (!answer_link_up(game_server)) {
+        server_join.work = ServerWork::NONE;
+      } else if (net_clock_ms() >= server_join.answer_deadline) {
+        lobby_answer_timed_out();
+      }
+      break;
     case ServerWork::SCAN:
       if (lobby_fail_over_advance(wait_ms) != FAIL_OVER_UNDER_WAY) {
         server_join.work = ServerWork::NONE;
@@ -565,13 +647,15 @@ int net_advance_connects(int wait_ms) {
       break;
     }
   }
-  const int links = advance_lobby_link_connects(server_join.work == ServerWork::NONE ? wait_ms : 0);
+  // The lobby's answer is a watch, not a connect: it is never waited for here.
+  const bool connecting = server_join.work != ServerWork::NONE && server_join.work != ServerWork::LOBBY_ANSWER;
+  const int links = advance_lobby_link_connects(connecting ? 0 : wait_ms);
   const int list = advance_server_list_wait();
-  return server_join.work != ServerWork::NONE || links || list ? 1 : 0;
+  return connecting || links || list ? 1 : 0;
 }
 
 int net_connects_under_way() {
-  if (server_join.work != ServerWork::NONE) return 1;
+  if (server_join.work != ServerWork::NONE && server_join.work != ServerWork::LOBBY_ANSWER) return 1;
   for (int i = 0; i < LOBBY_LINKS; i++) {
     if (LobbyConnection *link = lobby_link(i); link && link->is_connecting()) return 1;
   }

@@ -50,7 +50,12 @@ int is_online_connected();
 // write failed.
 int net_send_line(const char *text);
 // "Disconnected. Lost contact with server" in the chat (type 4), "QUIT" and close,
-// the room's bout list emptied.
+// the room's bout list emptied. The message is said once a link
+// (first_report_of_loss): the senders that find the same link gone afterwards
+// close and clear without a word; before any link, the first call says it. While a join is
+// still connecting (its look-up, its connect, the lobby fail-over) there is no
+// link to lose: "Still connecting; the line was not sent" (type 4) once a join,
+// and the join goes on untouched.
 void net_lost_contact();
 // "QUIT" and close, the room's bout list emptied, the room's user count 0 and its
 // user list (global object slot 10) cleared.
@@ -76,6 +81,9 @@ void net_send_ready();
 // with a text line. 0 when a line was handled, else read_line's result (1 nothing
 // complete yet, -1 the connection failed and is closed).
 int net_read_and_dispatch(ServerConnection *connection, char buffer[SERVER_LINE_SIZE], NetReader *reader);
+// A line came from the registered connection (net_read_and_dispatch says so before
+// its handler runs): a lobby that took a join has answered.
+void net_heard_from_server();
 
 // ---- joining game servers and lobby rooms ----
 
@@ -112,11 +120,16 @@ void join_game_server_named(const char *host, const char *port, const char *lobb
                             void (*unresolved)(const char *host));
 // Leaves the room and joins room (line breaks removed) through the lobby servers
 // of the endpoint table, beside the frames; the room is remembered for KELMLOBBY
-// once joined. A room longer than 255 characters is refused (a cut name is
-// another room). "Failed to connect to lobbies %s" (type 4) with the reason when
-// it fails. The player's own join: the room's moves are counted afresh. 1 failed
-// at once; 0 joined or under way.
+// once the join line went. A room longer than 255 characters is refused (a cut
+// name is another room). "Failed to connect to lobbies %s" (type 4) with the
+// reason when it fails. A lobby that takes the join line must send a line within
+// LOBBY_ANSWER_TIMEOUT seconds of net_clock_ms: else the link is closed, "Failed to
+// connect to lobbies connection timeout" said and the room remembered before kept.
+// The player's own join: the room's moves are counted afresh. 1 failed at once; 0
+// joined or under way.
 int join_lobby_room(const char *room);
+// A lobby's answer to a join line may take as long as a game server's connect.
+constexpr int LOBBY_ANSWER_TIMEOUT = GAME_SERVER_CONNECT_TIMEOUT;
 // The room of the last join_lobby_room that succeeded; "" before any.
 const char *net_lobby_room();
 // Back to a fresh start's: the account in memory (forget_account), the remembered
@@ -145,7 +158,9 @@ void net_scan_lobbies(void (*done)());
 // or scan, /connect's look-up, the lobby links) and the server-list fetch /list
 // waits for (advance_server_list_wait), each to its end and its message:
 // the main loop calls it on every pass with 0 (it never waits); tests and tools
-// may let it wait up to wait_ms. 1 while something is under way.
+// may let it wait up to wait_ms. It also ends a lobby's join whose answer is
+// overdue (join_lobby_room). 1 while something is under way; the wait for a
+// lobby's answer is not a connect (the link is up) and counts for neither.
 int net_advance_connects(int wait_ms);
 int net_connects_under_way();
 // Joins room on the current chat tab's lobby link: the remembered lobby host, the

@@ -289,14 +289,18 @@ int format_int_list(char *buffer, int size, const int *values, int n) {
   return len;
 }
 
+int truncate_to_int(double x) {
+  // Converting a value past the int range is undefined; the nearest int is taken.
+  if (std::isnan(x)) return 0;
+  if (x >= 2147483648.0) return INT_MAX;
+  if (x <= -2147483649.0) return INT_MIN;
+  return static_cast<int>(x);
+}
+
 int double_to_fixed6(double x) {
   // Beyond +-2147.483647 the fixed-point value does not fit 32 bits; the nearest
   // value that does is sent instead of whatever the conversion would wrap to.
-  if (std::isnan(x)) return 0;
-  double scaled = x * FIXED6_SCALE;
-  if (scaled >= 2147483648.0) return INT_MAX;
-  if (scaled <= -2147483649.0) return INT_MIN;
-  return static_cast<int>(scaled);
+  return truncate_to_int(x * FIXED6_SCALE);
 }
 
 double fixed6_to_double(int i) { return i / FIXED6_SCALE; }

@@ -90,6 +90,8 @@ const char *read_float_token(const char *text, float *value_out, int *error_out)
 // The values as "%i" separated by single blanks, as many whole values as fit in
 // size - 1 characters. Returns the text length; a size below 1 writes nothing.
 int format_int_list(char *buffer, int size, const int *values, int n);
+// x truncated toward zero; saturates beyond the int range, NaN gives 0.
+int truncate_to_int(double x);
 // x times 1e6, truncated toward zero; saturates beyond the int range, NaN gives 0.
 int double_to_fixed6(double x);
 double fixed6_to_double(int i);

@@ -50,9 +50,13 @@ extern StepCost busiest_step_cost;
 // solver the step's contacts allow, and empties the contact group. Its cost is
 // bounded whatever stands in the world: STEP_CONTACT_LIMIT contacts at the most,
 // and the exact solver only within the bounds above. The world bound's rule
-// (keep_world_in_bound, sim/world_bound.h) runs before the collision and after the
-// step. The main step and the ghost preview's both come here.
+// (keep_world_in_bound, sim/world_bound.h) runs after the step. The main step and
+// the ghost preview's both come here.
 void collide_and_step(dSpaceID space);
+// The same collision and step without the world bound's rule and without the
+// busiest step's record: collide_and_step's first part, apart so that the rule's
+// own cost can be measured against it (bench/sim_bench.cpp).
+void collide_and_solve(dSpaceID space);
 
 // Collision of the main space, the world step of the world option "world.stepsize"
 // (single precision, widened to double) and the impacts of the step scored for

@@ -1,5 +1,6 @@
 #include "sim/world.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -58,9 +59,14 @@ static dGeomID create_shape_geom(dSpaceID space, const BodyDef &def) {
 // built, because only here are the shape, the sides and the density final: a mod
 // may set them in any order, and the RPG sizes change them after the mod.
 
-// No lower bound but ODE's own: an RPG fighter of the smallest size has parts of
-// a few 1e-10, and they play.
-static bool usable_mass(const dMass &m) { return m.mass > 0 && m.mass <= MAX_ENV_MASS && dMassCheck(&m) != 0; }
+// A mass ODE takes and its step can turn: no heavier than the bound of a fighter's
+// part, no lighter than its floors of mass and of inertia about each axis
+// (sim/world_bound.h); a value that is no number is not usable.
+static bool usable_mass(const dMass &m) {
+  const double least_inertia = std::min({m.I[0], m.I[5], m.I[10]});
+  return m.mass >= MIN_PART_MASS && m.mass <= MAX_ENV_MASS && least_inertia >= MIN_PART_INERTIA &&
+         dMassCheck(&m) != 0;
+}
 
 static int sides_of_shape(int shape) { return shape == SHAPE_SPHERE ? 1 : shape == SHAPE_CAPSULE ? 2 : 3; }
 

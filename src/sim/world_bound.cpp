@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "sim/blood.h"
 #include "sim/env_objects.h"
@@ -191,34 +192,114 @@ static bool keep_body_in_bound(dBodyID body) {
 }
 
 // A body the step moves (it is enabled) or whose geom the collision sees: a parked
-// blood drop or a ghost copy switched off is neither, and is met by the pass before
-// the step that follows its switching on.
+// blood drop or a ghost copy switched off is neither, and is met by the pass after
+// the first step that moves it.
 static int keep_in_bound(dBodyID body, dGeomID geom) {
-  if (!body || (!dBodyIsEnabled(body) && !(geom && dGeomIsEnabled(geom)))) return 0;
+  if (!dBodyIsEnabled(body) && !(geom && dGeomIsEnabled(geom))) return 0;
   return keep_body_in_bound(body) ? 1 : 0;
 }
+
+// The pass's quick test, made for every body: nothing of the body past the bound
+// nor past what world_reach holds already. Such a body is left as it is and
+// changes no record, so only the few others take keep_in_bound's full check. Its
+// limits are taken from world_reach once a pass, and again after each full check.
+struct QuickLimits {
+  double coordinate, speed2, spin2;
+};
+
+static QuickLimits quick_limits() {
+  const double c = std::min(world_reach.coordinate, MAX_ENV_COORD);
+  const double v = std::min(world_reach.speed, MAX_LINEAR_SPEED);
+  const double w = std::min(world_reach.spin, MAX_ANGULAR_SPEED);
+  return {c, v * v, w * w};
+}
+
+// Where a body keeps its position, quaternion and velocities, from the body's
+// start. ODE keeps them inside the body, at the same places in every body: read
+// there, the quick test makes no call (four calls a body were most of its cost).
+// The places are taken from two bodies at the start of each pass; when they differ
+// (an ODE that keeps them elsewhere) the pass asks ODE for each body.
+struct StateOffsets {
+  ptrdiff_t p, q, v, w;
+  bool operator==(const StateOffsets &o) const { return p == o.p && q == o.q && v == o.v && w == o.w; }
+};
+
+static ptrdiff_t offset_in(dBodyID body, const dReal *field) {
+  return reinterpret_cast<const char *>(field) - reinterpret_cast<const char *>(body);
+}
+
+static StateOffsets state_offsets(dBodyID b) {
+  return {offset_in(b, dBodyGetPosition(b)), offset_in(b, dBodyGetQuaternion(b)), offset_in(b, dBodyGetLinearVel(b)),
+          offset_in(b, dBodyGetAngularVel(b))};
+}
+
+static const dReal *at(dBodyID body, ptrdiff_t offset) {
+  return reinterpret_cast<const dReal *>(reinterpret_cast<const char *>(body) + offset);
+}
+
+// Each comparison is false for a value that is no number, which then takes the full
+// check.
+static bool within(const dReal *p, const dReal *q, const dReal *v, const dReal *w, const QuickLimits &l) {
+  constexpr double q_low = MIN_QUATERNION_NORM * MIN_QUATERNION_NORM;
+  constexpr double q_high = MAX_QUATERNION_NORM * MAX_QUATERNION_NORM;
+  const double q2 = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
+  const double v2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+  const double w2 = w[0] * w[0] + w[1] * w[1] + w[2] * w[2];
+  return std::fabs(p[0]) <= l.coordinate && std::fabs(p[1]) <= l.coordinate && std::fabs(p[2]) <= l.coordinate &&
+         q2 >= q_low && q2 <= q_high && v2 <= l.speed2 && w2 <= l.spin2;
+}
+
+struct BoundPass {
+  QuickLimits limits = quick_limits();
+  StateOffsets offsets{};
+  bool fixed_offsets = false;
+  int brought_back = 0;
+
+  // Two bodies of the world, to take the places from: any two will do.
+  void take_offsets(dBodyID a, dBodyID b) {
+    if (!a || !b || a == b) return;
+    offsets = state_offsets(a);
+    fixed_offsets = state_offsets(b) == offsets;
+  }
+
+  bool quickly_within(dBodyID body) const {
+    if (fixed_offsets) {
+      return within(at(body, offsets.p), at(body, offsets.q), at(body, offsets.v), at(body, offsets.w), limits);
+    }
+    return within(dBodyGetPosition(body), dBodyGetQuaternion(body), dBodyGetLinearVel(body),
+                  dBodyGetAngularVel(body), limits);
+  }
+
+  void visit(dBodyID body, dGeomID geom) {
+    if (!body || quickly_within(body)) return;
+    brought_back += keep_in_bound(body, geom);
+    limits = quick_limits();
+  }
+};
 
 // Every body the world holds: the fighter records' parts (ghost copies among them),
 // the environment objects and their ghost copies, the joints' markers and the blood
 // drops. The fighters' joint spheres and every grab ride on those bodies.
 static int keep_bodies_in_bound() {
-  int brought_back = 0;
+  BoundPass pass;
+  if (built_fighter_count > 0) pass.take_offsets(players[0].body[0], players[0].body[1]);
   for (int r = 0; r < built_fighter_count; r++) {
-    for (int b = 0; b < NUM_BODIES; b++) brought_back += keep_in_bound(players[r].body[b], players[r].geom[b]);
+    for (int b = 0; b < NUM_BODIES; b++) pass.visit(players[r].body[b], players[r].geom[b]);
   }
+  // The slots straight from their tables: most are empty, and a call a slot cost
+  // the pass more than its bodies.
   for (int i = 0; i < MAX_ENV_OBJECTS; i++) {
-    for (const EnvObject *o : {get_env_object(i), get_ghost_env_object(i)}) {
-      if (o) brought_back += keep_in_bound(o->body, o->geom);
-    }
+    if (const auto *o = static_cast<const EnvObject *>(world_table[i])) pass.visit(o->body, o->geom);
+    if (const EnvObject *o = ghost_env_objects[i]) pass.visit(o->body, o->geom);
   }
   for (const EnvObject *marker : env_joint_markers) {
-    if (marker) brought_back += keep_in_bound(marker->body, marker->geom);
+    if (marker) pass.visit(marker->body, marker->geom);
   }
   // A drop without life is parked and switched off (sim/blood.cpp).
   for (const BloodDrop &d : blood_drops) {
-    if (d.life > 0) brought_back += keep_in_bound(d.body, d.geom);
+    if (d.life > 0) pass.visit(d.body, d.geom);
   }
-  return brought_back;
+  return pass.brought_back;
 }
 
 int keep_world_in_bound() {

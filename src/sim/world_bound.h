@@ -20,11 +20,21 @@
 // ---- the bound ----
 // Every coordinate of every body and object within this of the origin (a box).
 constexpr double MAX_ENV_COORD = 1e6;
-// Object and body sides, joint spheres, object masses (a fighter's part: only the
-// largest, see sim/world.cpp), forces and thrusts (each component).
+// Object and body sides, joint spheres, object masses (a fighter's part: the
+// largest, and its own floor below, see sim/world.cpp), forces and thrusts (each
+// component).
 constexpr double MIN_ENV_SIZE = 1e-3, MAX_ENV_SIZE = 100;
 constexpr double MAX_JOINT_RADIUS = 10;  // a sphere on both fighters overlaps far more
 constexpr double MIN_ENV_MASS = 1e-3, MAX_ENV_MASS = 1e6;
+// A fighter's part at least this heavy, and at least this hard to turn about each
+// of its axes (the smallest diagonal entry of its inertia): a lone part much
+// lighter than its neighbours makes the step's turn of it overflow (ODE fails its
+// normaliser within the step, where the step rule cannot reach; measured below
+// about 1e-18 of inertia). The parts that play stay far above: the compiled-in
+// fighter and the shipped mods 2.5e-4 of mass and 4.2e-7 of inertia, the smallest
+// RPG fighter that plays (sizes of 17 %) 1.2e-6 and 5.9e-11; only RPG sizes of one
+// or two percent reach below.
+constexpr double MIN_PART_MASS = 1e-12, MIN_PART_INERTIA = 1e-15;
 constexpr double MAX_ENV_FORCE = 1e6;
 // The length of a body's linear velocity (units a second) and of its angular
 // velocity (radians a second); a hinge's target speed is held to the angular one.
@@ -83,9 +93,11 @@ double cut_hinge_speed(double velocity);
 // MAX_ENV_COORD is held at it and the body stopped (both velocities 0); a position
 // component that is not a number becomes 0 and stops the body; a linear or angular
 // velocity that is not finite becomes 0, one longer than its bound is cut to it; a
-// quaternion that is not usable becomes the identity. The world step runs it
-// before it collides (whatever was put in since) and after it steps (whatever the
-// step made). Returns the bodies it brought back. Nothing without a world.
+// quaternion that is not usable becomes the identity. The world step runs it after
+// it steps (whatever the step made); what comes in between steps is cut where it
+// enters. A body within the bound and within what world_reach holds takes one quick
+// test and nothing else. Returns the bodies it brought back. Nothing without a
+// world.
 int keep_world_in_bound();
 
 // The largest values the rule met since a caller last zeroed the record, brought

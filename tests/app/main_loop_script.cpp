@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <list>
 #include <memory>
 #include <sstream>
 #include <utility>
@@ -372,6 +373,20 @@ std::string lines_without_pings(const std::string &transcript) {
 DisplayWindow *gui_display_window(int display) {
   GuiManager *gui = gui_manager();
   return gui ? gui->window(display) : nullptr;
+}
+
+namespace {
+// The library keeps a container's children to itself.
+struct ChildList : gcn::BasicContainer {
+  static const std::list<gcn::Widget *> &of(const gcn::BasicContainer &c) { return c.*(&ChildList::mWidgets); }
+};
+}  // namespace
+
+std::vector<gcn::Widget *> top_roots() {
+  GuiManager *gui = gui_manager();
+  if (!gui || !gui->getTop()) return {};
+  const std::list<gcn::Widget *> &children = ChildList::of(*gui->getTop());
+  return {children.begin(), children.end()};
 }
 
 void click_widget(const gcn::Widget &w, int dx, int dy) {

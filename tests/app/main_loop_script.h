@@ -105,6 +105,9 @@ template <class W>
 W *window_of(int display) {
   return dynamic_cast<W *>(gui_display_window(display));
 }
+// The widgets the displays added to the running GUI's top container, in the order
+// they are drawn (the last on top); empty without a GUI.
+std::vector<gcn::Widget *> top_roots();
 // A left click on a widget, dx and dy inside it; at its middle.
 void click_widget(const gcn::Widget &w, int dx, int dy);
 void click_centre(const gcn::Widget &w);

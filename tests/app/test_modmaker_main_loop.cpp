@@ -180,11 +180,32 @@ TextInputField *param_field(int k) {
   return dynamic_cast<TextInputField *>(get_mod_maker()->placedWidget("Param", std::to_string(k)));
 }
 
+TextInputField *joint_field(int k) {
+  return dynamic_cast<TextInputField *>(get_mod_maker()->placedWidget("Joint Param", std::to_string(k)));
+}
+
+TextInputField *object_field() {
+  return dynamic_cast<TextInputField *>(get_mod_maker()->placedWidget("Object", "Object"));
+}
+
 // A click at the middle of the editor's widget of this id and action id.
 void click_editor(const char *id, const std::string &action) {
   gcn::Rectangle r;
   ASSERT_TRUE(get_mod_maker()->widgetRect(id, action, &r)) << id << " " << action;
   push_click(r.x + r.width / 2, r.y + r.height / 2);
+}
+
+// Stages that click into a field (which then has the keys), type text and release
+// Enter, until the working mod holds `written`; what is the stages' name.
+void type_into(Script *script, const char *what, void (*click)(), TextInputField *(*field)(), const char *text,
+               const char *written) {
+  const std::string typed = text;
+  const std::string line = written;
+  script->stages.push_back(act_until(what, click, [field] { return field()->isFocused(); }));
+  script->stages.push_back(act_until(what, [typed] { push_text(typed.c_str()); },
+                                     [field, typed] { return field()->getText() == typed; }));
+  script->stages.push_back(act_until(what, [] { push_key(SDLK_RETURN); },
+                                     [line] { return read_text("data/mod/modmaker.kmm").find(line) != std::string::npos; }));
 }
 
 // How many pixels of the chat's rows beside the editor's panel change when the
@@ -219,18 +240,21 @@ Stage chat_beside_panel(const char *name, ChatBeside *seen) {
           }};
 }
 
-// What a newcomer met in the editor. The Objects page shows an object's position
-// as the mod file keeps it (1.00 -0.10 1.00, not 0.00 0.00 1.00); a click into a
-// number field that already holds a value selects it, so typing replaces it
-// (0.25, not 1.500.25). The Joint Objects page writes no joint to an object the mod
-// does not make: with one object, Enable and a box of a missing object are refused
-// with one chat line each and the file holds no env_obj_joint (its reader would
-// refuse the joint and every line of it). The chat is drawn beside the panel while
-// the editor is open, so those lines can be read (the layout check holds its place
-// at both window sizes), and goes back to the window's left when it closes. Alt+M closes the editor although a
-// field had the keys on a page switched away since (the widget library drops such a
-// focus without a word).
-TEST_F(ModMakerMainLoopTest, ANewcomerReadsTheFilesPositionsReplacesAValueAndJoinsNoMissingObject) {
+// What a newcomer met in the editor, and the editor's frame. The Objects and Joint
+// Objects pages show positions with x less 1.0 and y plus 0.1, as the fighter
+// pages show x (a box at 1.00 -0.10 1.00 reads 0.00 0.00 1.00, a joint object that
+// is off reads 0.00 0.00 0.00), and store a typed value back out of the frame
+// (X = 2 writes pos 3.00). A click into a number field that already holds a value
+// selects it, so typing replaces it (0.25, not 2.000.25). The Joint Objects page
+// writes no joint to an object the mod does not make: with one object, Enable and
+// a box of a missing object are refused with one chat line each and the file holds
+// no env_obj_joint (its reader would refuse the joint and every line of it); with a
+// second object made, Enable joins the two. The chat is drawn beside the panel
+// while the editor is open, so those lines can be read (the layout check holds its
+// place at both window sizes), and goes back to the window's left when it closes.
+// Alt+M closes the editor although a field had the keys on a page switched away
+// since (the widget library drops such a focus without a word).
+TEST_F(ModMakerMainLoopTest, ThePagesKeepTheEditorFrameAValueIsReplacedAndNoMissingObjectIsJoined) {
   start_program("width \"1280\"\nheight \"720\"\nshaders \"0\"\nautosave \"0\"\nframerate \"30\"\n");
   fs::create_directories("data/mod");
   {
@@ -246,28 +270,34 @@ TEST_F(ModMakerMainLoopTest, ANewcomerReadsTheFilesPositionsReplacesAValueAndJoi
         push_key(SDLK_m, KMOD_LALT);
       },
       [] { return isModMakerOpen(); }));
-  script.stages.push_back(check("the position as the file has it", [] {
-    EXPECT_EQ(param_field(0)->getText(), "1.00");
-    EXPECT_EQ(param_field(1)->getText(), "-0.10");
+  script.stages.push_back(check("the position in the editor's frame", [] {
+    EXPECT_EQ(param_field(0)->getText(), "0.00");
+    EXPECT_EQ(param_field(1)->getText(), "0.00");
     EXPECT_EQ(param_field(2)->getText(), "1.00");
   }));
-  script.stages.push_back(act_until("a click into X", [] { click_editor("Param", "0"); },
-                                    [] { return param_field(0)->isFocused(); }));
-  script.stages.push_back(act_until("1.5 typed", [] { push_text("1.5"); },
-                                    [] { return param_field(0)->getText() == "1.5"; }));
-  script.stages.push_back(act_until(
-      "Enter writes it", [] { push_key(SDLK_RETURN); },
-      [] { return read_text("data/mod/modmaker.kmm").find("   pos 1.50 -0.10 1.00\n") != std::string::npos; }));
-  script.stages.push_back(act_until("a click into X again selects 1.50", [] { click_editor("Param", "0"); },
+  type_into(&script, "X = 2", [] { click_editor("Param", "0"); }, [] { return param_field(0); }, "2",
+            "   pos 3.00 -0.10 1.00\n");
+  script.stages.push_back(check("X shows what was typed", [] { EXPECT_EQ(param_field(0)->getText(), "2.00"); }));
+  script.stages.push_back(act_until("a click into X again selects 2.00", [] { click_editor("Param", "0"); },
                                     [] { return param_field(0)->isAllSelected(); }));
   script.stages.push_back(act_until("0.25 typed replaces it", [] { push_text("0.25"); },
                                     [] { return param_field(0)->getText() == "0.25"; }));
   script.stages.push_back(act_until(
-      "Enter writes 0.25", [] { push_key(SDLK_RETURN); },
-      [] { return read_text("data/mod/modmaker.kmm").find("   pos 0.25 -0.10 1.00\n") != std::string::npos; }));
+      "Enter writes 1.25", [] { push_key(SDLK_RETURN); },
+      [] { return read_text("data/mod/modmaker.kmm").find("   pos 1.25 -0.10 1.00\n") != std::string::npos; }));
+  type_into(&script, "Y = 0.5", [] { click_editor("Param", "1"); }, [] { return param_field(1); }, "0.5",
+            "   pos 1.25 0.40 1.00\n");
   script.stages.push_back(act_until(
       "the Joint Objects page", [] { click_centre(*get_mod_maker()->tabOf(TAB_JOINT_OBJECTS)); },
       [] { return get_mod_maker()->area(AREA_OBJECTS).getSelectedTabIndex() == TAB_JOINT_OBJECTS; }));
+  script.stages.push_back(check("a joint object that is off reads as the frame's origin", [] {
+    const EnvJointDef &j = get_world_def()->env_joints[0];
+    EXPECT_FALSE(j.active);
+    EXPECT_EQ(j.pos[0], 1.0f);
+    EXPECT_EQ(j.pos[1], -0.1f);
+    EXPECT_EQ(j.pos[2], 0.0f);
+    for (int k = 0; k < 3; k++) EXPECT_EQ(joint_field(k)->getText(), "0.00") << k;
+  }));
   script.stages.push_back(act_until(
       "Enable with one object",
       [&] {
@@ -301,6 +331,37 @@ TEST_F(ModMakerMainLoopTest, ANewcomerReadsTheFilesPositionsReplacesAValueAndJoi
     EXPECT_FALSE(box->isSelected());
     EXPECT_EQ(read_text("data/mod/modmaker.kmm").find("env_obj_joint"), std::string::npos);
   }));
+  script.stages.push_back(act_until(
+      "the Objects page", [] { click_centre(*get_mod_maker()->tabOf(TAB_OBJECTS)); },
+      [] { return get_mod_maker()->area(AREA_OBJECTS).getSelectedTabIndex() == TAB_OBJECTS; }));
+  script.stages.push_back(act_until("a click into the object number", [] { click_editor("Object", "Object"); },
+                                    [] { return object_field()->isFocused(); }));
+  script.stages.push_back(act_until("2 typed", [] { push_text("2"); },
+                                    [] { return object_field()->getText() == "2"; }));
+  script.stages.push_back(act_until("Enter shows object 2", [] { push_key(SDLK_RETURN); },
+                                    [] { return get_mod_maker()->shownObject() == 1; }));
+  script.stages.push_back(act_until("Enable makes it", [] { click_editor("", "Enable"); },
+                                    [] { return get_world_def()->objects[1].defined != 0; }));
+  script.stages.push_back(act_until(
+      "the Joint Objects page again", [] { click_centre(*get_mod_maker()->tabOf(TAB_JOINT_OBJECTS)); },
+      [] { return get_mod_maker()->area(AREA_OBJECTS).getSelectedTabIndex() == TAB_JOINT_OBJECTS; }));
+  script.stages.push_back(act_until(
+      "Enable joins objects 1 and 2", [] { click_editor("", "Enable Joint"); },
+      [] { return read_text("data/mod/modmaker.kmm").find("env_obj_joint 1 1 2\n   pos 1.00 -0.10 0.00\n") !=
+                  std::string::npos; }));
+  type_into(&script, "joint X = 2", [] { click_editor("Joint Param", "0"); }, [] { return joint_field(0); }, "2",
+            "env_obj_joint 1 1 2\n   pos 3.00 -0.10 0.00\n");
+  type_into(&script, "joint Y = 0.5", [] { click_editor("Joint Param", "1"); }, [] { return joint_field(1); }, "0.5",
+            "env_obj_joint 1 1 2\n   pos 3.00 0.40 0.00\n");
+  script.stages.push_back(check("the anchor shown as typed", [] {
+    EXPECT_EQ(joint_field(0)->getText(), "2.00");
+    EXPECT_EQ(joint_field(1)->getText(), "0.50");
+    EXPECT_EQ(joint_field(2)->getText(), "0.00");
+  }));
+  // The joint field that has the keys goes out of sight with its page.
+  script.stages.push_back(act_until(
+      "the Objects page again", [] { click_centre(*get_mod_maker()->tabOf(TAB_OBJECTS)); },
+      [] { return get_mod_maker()->area(AREA_OBJECTS).getSelectedTabIndex() == TAB_OBJECTS; }));
   script.stages.push_back(chat_beside_panel("the chat beside the panel", &beside));
   script.stages.push_back(act_until("Alt+M closes", [] { push_key(SDLK_m, KMOD_LALT); },
                                     [] { return !isModMakerOpen(); }));

@@ -280,10 +280,10 @@ TEST_F(OnlineWindowsEndToEndTest, TheLogInAndSignUpWindowsCheckTheAccountWithThe
          return window->isOpen() && window->userField().getText().empty();
        }},
       steps_until("log-in with no name asks nothing", {click_on(&login)},
-                  [&] { return window->messageLabel().getCaption() == "username is empty"; }),
+                  [&] { return window->messageBox().getText() == "username is empty"; }),
       steps_until("a refused account shows the service's reply and the window stays",
                   {click_on(&user), type("kelm"), click_on(&password), type("s3cret"), click_on(&login)},
-                  [&] { return window->messageLabel().getCaption() == "nope" && window->isOpen(); }),
+                  [&] { return window->messageBox().getText() == "nope" && window->isOpen(); }),
       steps_until("an accepted one closes the window and shows the main menu", {click_on(&login)},
                   [&] {
                     if (window->isOpen() || !gui_manager()->isDisplayOpen(SCREEN_MAIN_MENU)) return false;
@@ -622,14 +622,14 @@ TEST_F(OnlineWindowsEndToEndTest, TheAccountWindowsAndABuddysJoinWaitForSilentPe
        }},
       steps_until("a log-in asks the silent service and the window says it is connecting",
                   {click_on(&user), type("kelm"), click_on(&password), type("s3cret"), click_on(&login)},
-                  [&] { return window->loggingIn() && window->messageLabel().getCaption() == ACCOUNT_CONNECTING_TEXT; }),
+                  [&] { return window->loggingIn() && window->messageBox().getText() == ACCOUNT_CONNECTING_TEXT; }),
       wait_out("the frames go on while the service holds the log-in, until its limit", 1,
                [&] {
-                 EXPECT_EQ(window->messageLabel().getCaption(), ACCOUNT_CONNECTING_TEXT);
+                 EXPECT_EQ(window->messageBox().getText(), ACCOUNT_CONNECTING_TEXT);
                  return window->loggingIn() && window->isOpen();
                },
                [&] {
-                 return !window->loggingIn() && window->messageLabel().getCaption() == "error : Timeout was reached" &&
+                 return !window->loggingIn() && window->messageBox().getText() == "error : Timeout was reached" &&
                         window->isOpen() && login_is_stored() == 0;
                }),
       {"a second log-in reaches the service and is given up by Escape, its request with it",

@@ -2,6 +2,7 @@
 // cached playback.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -157,6 +158,42 @@ TEST_F(ReplayCacheTest, BloodEventsStopAtHitCount255) {
     cache_blood_event(41, i & 255);
   }
   EXPECT_EQ(replay_cache_frame(41)->blood_event_count, 256);
+}
+
+// The amount a landing is cached with is the whole amount so far, truncated; one
+// past the int range (hard landings add up within a frame) is held at its end, and
+// a restored frame gives the game that amount back.
+TEST_F(ReplayCacheTest, ABloodAmountPastTheIntRangeIsCachedAtItsEnd) {
+  // clang-format off
+  struct Case { double amount; int cached; };
+  const Case cases[] = {
+    {37.9,    37},
+    {2.2e9,   INT_MAX},
+    {1e300,   INT_MAX},
+    {INFINITY, INT_MAX},
+    {-2.2e9,  INT_MIN},
+    {NAN,     0},
+  };
+  // clang-format on
+  const int frame = 60;
+  int k = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.amount);
+    set_blood_amount(c.amount);
+    blood_drop_landed(k, 0.0);
+    cache_blood_event(frame, k);
+    EXPECT_EQ(replay_cache_frame(frame)->blood_event_amounts[k], c.cached);
+    k++;
+  }
+  ASSERT_EQ(replay_cache_frame(frame)->blood_event_count, k);
+  fill_frames(frame + 1);
+  restore_cached_frame(frame);
+  EXPECT_EQ(get_blood_amount(), 0.0);  // the last landing's, NaN's
+  set_blood_amount(0);
+  replay_cache_frame(frame)->blood_event_count = 2;
+  replay_cache_frame(frame)->stains_shown = false;
+  restore_cached_frame(frame);
+  EXPECT_EQ(get_blood_amount(), static_cast<double>(INT_MAX));
 }
 
 TEST_F(ReplayCacheTest, FrameBoundsAndReadiness) {

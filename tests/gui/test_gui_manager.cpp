@@ -119,50 +119,50 @@ TEST_F(GuiManagerTest, EveryToggleRowClosesOpensAndSwitchesAsItsTableSays) {
   } rows[] = {
       // id  open before                      open after  tabbing      game input
       {1, {}, {1}, false, false, 0, ""},
-      {1, {16, 17, 31}, {1}, false, false, 0, ""},
+      {1, {16, 17, 31}, {1, 17}, false, false, 0, ""},
       {1, {1}, {}, false, false, 1, ""},
-      {2, {16, 17, 22, 20, 28}, {2}, false, false, 0, ""},
+      {2, {16, 17, 22, 20, 28}, {2, 20}, false, false, 0, ""},
       {2, {2}, {28}, false, false, 1, ""},
-      {3, {16, 17, 22, 21}, {3}, false, false, 0, ""},
+      {3, {16, 17, 22, 21}, {3, 21}, false, false, 0, ""},
       {3, {3, 16}, {16}, false, false, 1, ""},
       {4, {16, 17, 22}, {4}, false, false, 0, ""},
       {4, {4}, {}, false, false, 1, ""},
       {5, {16, 17, 22}, {5}, false, false, 0, ""},
       {5, {5}, {}, false, false, 1, ""},
-      {6, {16, 17, 22}, {6}, false, false, 0, ""},
+      {6, {16, 17, 22}, {6, 16, 17, 22}, false, false, 0, ""},
       {6, {6}, {}, false, false, 1, ""},
       {7, {16, 17, 22}, {7}, false, false, 0, ""},
       {7, {7}, {}, false, false, 1, ""},
       {8, {16, 17, 22}, {8, 16, 17}, false, false, 0, ""},
       {8, {8}, {}, false, false, 0, ""},
-      {12, {16, 17, 22}, {12}, false, false, 0, ""},
+      {12, {16, 17, 22}, {12, 16, 22}, false, false, 0, ""},
       {12, {12}, {}, false, false, 1, ""},
-      {14, {16, 17}, {14}, false, false, 0, ""},
+      {14, {16, 17}, {14, 16}, false, false, 0, ""},
       {14, {14}, {}, false, false, 1, ""},
-      {16, {32, 20, 21, 22, 17, 28, 1, 34}, {16, 34}, false, true, 0, ""},
+      {16, {32, 20, 21, 22, 17, 28, 1, 34}, {16, 1, 34}, false, true, 0, ""},
       {16, {16}, {}, true, false, 0, ""},
-      {17, {16, 22, 20}, {17}, false, false, 0, ""},
+      {17, {16, 22, 20}, {17, 20}, false, false, 0, ""},
       {17, {17}, {}, true, true, 0, ""},
-      {20, {21, 16, 22}, {20}, false, false, 0, ""},
+      {20, {21, 16, 22}, {20, 22}, false, false, 0, ""},
       {20, {20}, {}, false, false, 0, ""},
-      {21, {20, 16}, {21}, false, false, 0, ""},
+      {21, {20, 16}, {16, 21}, false, false, 0, ""},
       {21, {21}, {}, false, false, 0, ""},
-      {22, {16, 17, 20}, {22}, false, false, 0, ""},
+      {22, {16, 17, 20}, {22, 20}, false, false, 0, ""},
       {22, {22}, {}, false, false, 0, ""},
       {28, {}, {28}, false, false, 0, ""},
       {28, {28}, {28}, false, false, 0, ""},
       {28, {1}, {1}, false, false, 0, ""},
       {28, {1, 28}, {1, 28}, false, false, 0, ""},
-      {29, {16, 17, 22}, {29}, false, false, 0, ""},
+      {29, {16, 17, 22}, {22, 29}, false, false, 0, ""},
       {29, {29}, {}, false, false, 1, ""},
-      {30, {16, 17, 22}, {30}, false, false, 0, ""},
+      {30, {16, 17, 22}, {30, 16, 17, 22}, false, false, 0, ""},
       {30, {30}, {}, false, false, 0, ""},
-      {31, {16}, {31}, false, false, 0, ""},
-      {31, {1, 16}, {1, 31}, false, false, 0, ""},  // over the room browser
+      {31, {16}, {16, 31}, false, false, 0, ""},
+      {31, {1, 16}, {1, 16, 31}, false, false, 0, ""},  // over the room browser
       {31, {31}, {}, false, false, 0, ""},
-      {32, {16, 22}, {32}, false, false, 0, ""},
+      {32, {16, 22}, {16, 32}, false, false, 0, ""},
       {32, {32}, {}, false, false, 0, ""},
-      {33, {16, 22}, {33}, false, false, 0, ""},
+      {33, {16, 22}, {16, 33}, false, false, 0, ""},
       {33, {33}, {}, false, false, 0, ""},
       {34, {}, {34}, true, false, 0, "Hud::show"},
       {34, {34}, {34}, true, false, 0, "Hud::show"},
@@ -170,8 +170,14 @@ TEST_F(GuiManagerTest, EveryToggleRowClosesOpensAndSwitchesAsItsTableSays) {
       {36, {36}, {}, false, false, 0, ""},
       {37, {16, 17, 22}, {37}, false, false, 0, ""},
       {37, {37}, {}, false, false, 0, ""},
-      {38, {20, 21, 22, 17, 28, 16, 1}, {38}, false, true, 0, ""},
+      {38, {20, 21, 22, 17, 28, 16, 1}, {38, 1}, false, true, 0, ""},
       {38, {38}, {}, true, false, 0, ""},
+      // Only the row's own list closes: the windows open before stay under the new one.
+      {14, {8, 16, 17}, {8, 14, 16}, false, false, 0, ""},
+      {33, {22, 32}, {32, 33}, false, false, 0, ""},
+      {12, {8, 14, 17, 32}, {8, 12, 14, 32}, false, false, 0, ""},
+      {1, {8, 12, 14, 16, 31}, {1, 8, 12, 14}, false, false, 0, ""},
+      {14, {8, 14}, {8}, false, false, 1, ""},
       // Ids without an entry do nothing, silently.
       {0, {16, 28}, {16, 28}, true, true, 0, ""},
       {13, {16}, {16}, false, false, 0, ""},
@@ -226,16 +232,16 @@ TEST_F(GuiManagerTest, HiddenDisplaysCloseAloneAndIdsWithoutAWindowSaySo) {
 }
 
 // The mod editor is the manager's own window like every other: its toggling
-// closes the menus (every one: one menu or one window at a time) and opens it, and closing it (a new game
+// closes the menus its row names (not the free-play menu) and opens it, and closing it (a new game
 // with the player's rules, whose default textures this directory lacks: stderr is
 // not this test's) turns the game's input back on; hiding closes it alone.
 TEST_F(GuiManagerTest, TheModEditorTogglesAndHidesAsItsRowSays) {
   set_open({16, 17, 22, 20});
   gui_->toggleDisplay(SCREEN_MOD_EDITOR);
-  EXPECT_EQ(open_displays(), (Displays{35}));
+  EXPECT_EQ(open_displays(), (Displays{20, 35}));
   EXPECT_EQ(game_input_enabled, 0);
   gui_->toggleDisplay(SCREEN_MOD_EDITOR);
-  EXPECT_EQ(open_displays(), (Displays{}));
+  EXPECT_EQ(open_displays(), (Displays{20}));
   EXPECT_EQ(game_input_enabled, 1);
   set_open({35, 28});
   gui_->hideDisplay(SCREEN_MOD_EDITOR);

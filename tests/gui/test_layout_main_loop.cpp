@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,7 +53,9 @@
 #include "render/render.h"
 #include "render/tga.h"
 #include "scene/overlays.h"
+#include "net/login.h"
 #include "net/server_list.h"
+#include "net/signup.h"
 #include "script/chat/chat.h"
 #include "sim/colour.h"
 #include "sim/global_objects.h"
@@ -241,6 +244,40 @@ constexpr int MAIN = 16;
 constexpr int SETUP = 17;
 constexpr int UTILS = 22;
 
+// A page's first line of words as long as the net code keeps it (its size less the
+// terminator), which the service may answer with.
+std::string words_filling(size_t size) {
+  std::string line;
+  while (line.size() < size) line += "kelmko ziz divir kelmorad ";
+  return line.substr(0, size);
+}
+
+// The windows whose message is set after a failure, each given the longest it
+// shows, through the path of the failure. The log-in shows the service's reply
+// whole (store_login_reply keeps up to its size); the sign-up shows its longest
+// message, a network error naming the web host and then what the server said,
+// which fills the message's size, wrapped as the window wraps it. Each is longer
+// than every quoted text of its window ("connecting...", the form's refusals, a
+// taken name, the network errors naming libcurl's text), as the check asserts.
+void set_longest_messages() {
+  if (Login *login = window_of<Login>(SCREEN_LOGIN); login && login->isOpen()) {
+    std::string reply = words_filling(LOGIN_REPLY_SIZE - 1);
+    store_login_reply(reply.data(), 1, reply.size(), nullptr);
+    ASSERT_EQ(std::string(login_reply()), reply);
+    login->setMessage(login_reply());
+  }
+  if (Register *signup = window_of<Register>(SCREEN_REGISTER); signup && signup->isOpen()) {
+    judge_register_reply(words_filling(REGISTER_REPLY_SIZE - 1).c_str());
+    const std::string said = register_message();
+    ASSERT_EQ(said.size(), static_cast<size_t>(REGISTER_MESSAGE_SIZE - 1)) << said;
+    for (const char *quoted : {"That username is already in use or does not meet the administrator's standards",
+                               "Your username is lesser than 3 characters!", ACCOUNT_CONNECTING_TEXT}) {
+      ASSERT_GT(said.size(), strlen(quoted));
+    }
+    signup->setMessage(register_message_wrapped(REGISTER_MESSAGE_WIDTH));
+  }
+}
+
 std::vector<View> views() {
   std::vector<View> v;
   v.push_back({"game", 0, [] {}, [] {}});
@@ -255,12 +292,14 @@ std::vector<View> views() {
   v.push_back(screen_view("fight school menu", {MAIN, 21}));
   v.push_back(screen_view("utilities menu", {MAIN, SETUP, UTILS}));
   // The account windows with their fields typed in, so that the fields' text is
-  // judged too.
+  // judged too, and their message set after a failure to the longest it can be
+  // (set_longest_messages).
   View login = screen_view("login", {MAIN, SETUP, 29});
   login.open = [open = login.open] {
     open();
     window_of<Login>(SCREEN_LOGIN)->userField().setText("kelmko");
     window_of<Login>(SCREEN_LOGIN)->passwordField().setText("divir");
+    set_longest_messages();
   };
   v.push_back(login);
   View sign_up = screen_view("register", {MAIN, SETUP, 29, 30});
@@ -270,6 +309,7 @@ std::vector<View> views() {
     r->userField().setText("ziz");
     r->passwordField().setText("divir");
     r->emailField().setText("ziz@kelmko.kelmorad");
+    set_longest_messages();
   };
   v.push_back(sign_up);
   v.push_back(screen_view("credits", {MAIN, 38}, true));
@@ -422,30 +462,31 @@ void add_sounds_and_menu_stages(Findings *found) {
 }
 
 
-// Whether opening display a leaves display b open, as the screen table's rows say
-// (display_closes: the close-first lists, the chat strip's place, the layers), and
-// the strip never opens beside the room browser, which has a chat line of its own.
-bool opens_beside(int a, int b) {
-  if (screen_window(a)->toggle == Toggle::FOCUS && b == SCREEN_ROOM_BROWSER) return false;
-  return !display_closes(a, b);
+// Whether opening display `opening` leaves display `open` open: its row's
+// close-first list alone says.
+bool leaves_open(int opening, int open) {
+  const CloseFirst &list = screen_window(opening)->close_first;
+  return std::find(list.begin(), list.end(), open) == list.end();
 }
 
-// The displays a player opens and closes: the menus and the windows. The HUD and
-// the chat strip are the game's own view, under whatever window opens.
-bool opens_and_closes(int id) {
-  const ScreenWindow *w = screen_window(id);
-  return w->make != nullptr && w->layer != Layer::VIEW;
-}
+// The five menus, one class over their item tables.
+constexpr int MENUS[] = {SCREEN_MAIN_MENU, SCREEN_SETUP_MENU, SCREEN_FREE_PLAY_MENU, SCREEN_FIGHT_SCHOOL_MENU,
+                         SCREEN_UTILITIES_MENU};
 
-// Every pair of them the screen table lets be open at once: one opened while the
-// other is open leaves it open.
-std::vector<std::pair<int, int>> open_together() {
+// The windows a key opens over the game while the game stays the current screen
+// (screen_enter_sounds, screen_enter_flame_forge): Escape then opens the main menu
+// with such a window still open unless the main menu's row closes it, and every
+// menu whose row leaves it open stands beside it. The other windows come from a
+// menu whose row they close, or open over whatever is open, drawn on top of it.
+constexpr int OVER_THE_GAME[] = {SCREEN_SOUNDS, SCREEN_FLAME_FORGE};
+
+// Every window and menu the rows keep open beside each other, the window first.
+std::vector<std::pair<int, int>> beside_menus() {
   std::vector<std::pair<int, int>> pairs;
-  for (int a = 0; a < SCREEN_COUNT; a++) {
-    for (int b = a + 1; b < SCREEN_COUNT; b++) {
-      if (opens_and_closes(a) && opens_and_closes(b) && (opens_beside(a, b) || opens_beside(b, a))) {
-        pairs.emplace_back(a, b);
-      }
+  for (int window : OVER_THE_GAME) {
+    if (!leaves_open(MAIN, window)) continue;
+    for (int menu : MENUS) {
+      if (leaves_open(menu, window)) pairs.emplace_back(window, menu);
     }
   }
   return pairs;
@@ -471,14 +512,13 @@ std::vector<gcn::Widget *> open_display(int id) {
 
 std::string display_name(int id) { return "display " + std::to_string(id); }
 
-// Stages that open every pair in turn, the first opened so that the second leaves
-// it open, and judge the two against each other after a frame of the GUI.
+// Stages that open every pair in turn, the window and then the menu, and judge
+// after a frame of the GUI: both open, each whole, and the two clear of each other.
 void add_pair_stages(const std::vector<std::pair<int, int>> &pairs, std::vector<std::string> *found,
                      int *judged) {
   for (const auto &pair : pairs) {
-    int a = pair.first;
-    int b = pair.second;
-    if (!opens_beside(b, a)) std::swap(a, b);
+    const int a = pair.first;
+    const int b = pair.second;
     auto roots = std::make_shared<std::pair<std::vector<gcn::Widget *>, std::vector<gcn::Widget *>>>();
     script.stages.push_back({"two displays", [a, b, roots, found, judged](int f) {
                                if (f == 0) {
@@ -491,15 +531,14 @@ void add_pair_stages(const std::vector<std::pair<int, int>> &pairs, std::vector<
                                                          std::to_string(width()) + "x" + std::to_string(height()) +
                                                          ": ";
                                if (!gui_manager()->isDisplayOpen(a) || !gui_manager()->isDisplayOpen(b)) {
-                                 found->push_back(where + "not both open, as the screen table says they can be");
+                                 found->push_back(where + "not both open, as the rows say they stay");
                                }
-                               // A window over another covers it by design: the created room's
-                               // settings over the room browser that opened them.
-                               const bool over = screen_window(a)->layer == Layer::OVER ||
-                                                 screen_window(b)->layer == Layer::OVER;
+                               for (const std::string &fault : check_layout(top(), width(), height())) {
+                                 found->push_back(where + fault);
+                               }
                                for (const std::string &fault : check_apart(top(), roots->first, roots->second,
                                                                            width(), height())) {
-                                 if (!over) found->push_back(where + fault);
+                                 found->push_back(where + fault);
                                }
                                (*judged)++;
                                close_every_display();
@@ -511,20 +550,19 @@ void add_pair_stages(const std::vector<std::pair<int, int>> &pairs, std::vector<
 
 }  // namespace
 
-// Every two displays the screen table lets be open at once, at both window sizes:
-// neither covers what the other shows or takes input with. First as a player meets
-// the pair: Ctrl+Y opens the sounds window over the game and Escape the main menu,
-// which leaves it open beside the menu, every item in sight and readable.
-TEST_F(LayoutMainLoopTest, TheDisplaysThatCanBeOpenTogetherStandClearOfEachOther) {
+// Every window and menu the rows keep open beside each other, at both window sizes:
+// each whole, and neither covering what the other shows or takes input with. First
+// as a player meets the pair: Ctrl+Y opens the sounds window over the game and
+// Escape the main menu, which leaves it open beside the menu, every item in sight
+// and readable.
+TEST_F(LayoutMainLoopTest, TheMenusStandClearOfTheWindowsTheRowsKeepOpenBesideThem) {
   start_program(CONFIG);
-  const std::vector<std::pair<int, int>> pairs = open_together();
+  const std::vector<std::pair<int, int>> pairs = beside_menus();
   // The pair a player meets first: the sounds window stays open beside the menu.
   ASSERT_NE(std::find(pairs.begin(), pairs.end(), std::make_pair(int{SCREEN_SOUNDS}, int{SCREEN_MAIN_MENU})),
             pairs.end());
-  // Two windows are never open together (the layers): the options and the game
-  // rules, both centred, are no pair.
-  EXPECT_EQ(std::find(pairs.begin(), pairs.end(), std::make_pair(int{SCREEN_OPTIONS}, int{SCREEN_RULES})),
-            pairs.end());
+  // The main menu closes the flame forge: the forge is no pair.
+  for (const auto &pair : pairs) EXPECT_NE(pair.first, SCREEN_FLAME_FORGE);
   std::vector<std::string> found;
   int judged = 0;
   Findings sounds_and_menu;
@@ -822,42 +860,62 @@ BarPlace rows_bar_place() {
   return {x + view.getWidth() - bar, x + view.getWidth(), y + bar, y + view.getHeight() - bar};
 }
 
-// The rows of the bar's column whose middle pixel is the marker's white.
-std::vector<int> marker_rows(const std::vector<unsigned char> &px, int w, const BarPlace &b) {
+// The rows of the bar's column whose middle pixel has the marker's colour.
+std::vector<int> marker_rows(const std::vector<unsigned char> &px, int w, const BarPlace &b,
+                             const gcn::Color &marker) {
   std::vector<int> rows;
   const int x = (b.x0 + b.x1) / 2;
+  const int want[3] = {marker.r, marker.g, marker.b};
   for (int y = b.y0; y < b.y1; y++) {
     const unsigned char *p = &px[(static_cast<size_t>(y) * w + x) * 3];
-    if (p[0] > 240 && p[1] > 240 && p[2] > 240) rows.push_back(y);
+    bool near = true;
+    for (int c = 0; c < 3; c++) near = near && std::abs(p[c] - want[c]) <= 8;
+    if (near) rows.push_back(y);
   }
   return rows;
 }
 
-// The options' rows bar as drawn now: its track (clear of the marker) against the
-// window's face beside the view (a strip left of the bar, under the rows' right
-// end, where no row draws), and its marker against the track, each at 3:1; the
-// marker at the top of the track (top) or at its bottom.
+// The options' rows bar as drawn now. The marker is one run of its colour where the
+// widget places it for the scroll amount (its first and last row within a pixel),
+// at the top of the track (top) or at its bottom. It reads as the bar's moving
+// part: at 3:1 against the track and against the window's face beside the view (a
+// strip left of the bar, under the rows' right end, where no row draws), and
+// further from the face than the track is, so that the track's free part cannot
+// pass for it.
 void expect_rows_bar_reads(const char *when, bool top) {
   gui_manager()->getGui()->draw();
   const int w = width();
   const std::vector<unsigned char> px = read_window(w, height());
+  KMScrollArea &view = window_of<::Setup>(SCREEN_OPTIONS)->rowsView();
   const BarPlace b = rows_bar_place();
-  const std::vector<int> rows = marker_rows(px, w, b);
+  const std::vector<int> rows = marker_rows(px, w, b, view.getMarkerColor());
   ASSERT_FALSE(rows.empty()) << when << ": no marker";
   const int m0 = rows.front();
   const int m1 = rows.back() + 1;
+  EXPECT_EQ(m1 - m0, static_cast<int>(rows.size())) << when << ": the marker in pieces";
+  int vx = 0;
+  int vy = 0;
+  view.getAbsolutePosition(vx, vy);
+  const gcn::Rectangle placed = view.verticalMarker();
+  EXPECT_NEAR(m0, vy + placed.y, 1) << when << ": the marker's top where the widget places it";
+  EXPECT_NEAR(m1, vy + placed.y + placed.height, 1) << when << ": the marker's bottom where the widget places it";
   const double track = median_luminance(px, w, b.x0 + 2, b.y0, b.x1 - 2, b.y1, m0 - 1, m1 + 1);
   const double marker = median_luminance(px, w, b.x0 + 3, m0 + 2, b.x1 - 3, m1 - 2);
   const double face = median_luminance(px, w, b.x0 - 8, b.y0, b.x0 - 2, b.y1);
-  ASSERT_GE(track, 0.0) << when;
   ASSERT_GE(marker, 0.0) << when;
   ASSERT_GE(face, 0.0) << when;
-  EXPECT_GE(contrast_ratio(track, face), 3.0) << when << ": the track against the window";
-  EXPECT_GE(contrast_ratio(marker, track), 3.0) << when << ": the marker against the track";
+  EXPECT_GE(contrast_ratio(marker, face), 3.0) << when << ": the marker against the window";
+  if (track >= 0.0) {
+    EXPECT_GE(contrast_ratio(marker, track), 3.0) << when << ": the marker against the track";
+    EXPECT_GT(contrast_ratio(marker, face), contrast_ratio(track, face))
+        << when << ": the track's free part stands out from the window more than the marker";
+  }
   if (top) {
     EXPECT_LE(m0, b.y0 + 2) << when << ": the marker at the top";
+    EXPECT_LT(m1, b.y1 - 2) << when << ": the marker reaches the bottom with the rows at their top";
   } else {
     EXPECT_GE(m1, b.y1 - 2) << when << ": the marker at the bottom";
+    EXPECT_GT(m0, b.y0 + 2) << when << ": the marker reaches the top with the rows at their end";
   }
 }
 
@@ -867,8 +925,8 @@ void expect_rows_bar_reads(const char *when, bool top) {
 // stand in a view inside it, whose bar stands inside the window's frame, and its
 // buttons stay in view below them. Advanced (clicked) shows every row, more than
 // the view holds: the mouse wheel over the rows scrolls them as the bar does, down
-// to the last row with the buttons where they were; the bar reads on the window,
-// its marker at the top when it opens and at the bottom at the end.
+// to the last row with the buttons where they were; the bar's marker reads as its
+// moving part, at the top when it opens and at the bottom at the end.
 TEST_F(LayoutMainLoopTest, TheOptionsRowsScrollInsideTheWindowAt960x540) {
   start_program(std::string(CONFIG) + "width \"960\"\nheight \"540\"\n");
   auto setup = [] { return window_of<::Setup>(SCREEN_OPTIONS); };

@@ -192,9 +192,9 @@ TEST_F(ModMakerWorldTest, ThePagesPlaceTheirWidgetsWhereTheTablesSay) {
 
 // ---- Objects page ----
 
-// The position fields show what the world holds and the file keeps: a newcomer
-// reads in the form the numbers the saved mod has.
-TEST_F(ModMakerWorldTest, EnablingAnObjectWritesTheDefaultsAndPositionsShowWhatTheFileKeeps) {
+// Positions are shown in the editor's frame, as the fighter pages show theirs: x
+// less 1.0, y plus 0.1; a typed value is stored back out of it.
+TEST_F(ModMakerWorldTest, EnablingAnObjectWritesTheDefaultsAndPositionsShiftByTheEditorFrame) {
   mm().openModMaker();
   select_object(9);
   EXPECT_EQ(mm().shownObject(), 8);
@@ -214,16 +214,16 @@ TEST_F(ModMakerWorldTest, EnablingAnObjectWritesTheDefaultsAndPositionsShowWhatT
             "   bounce 0.100000\n"
             "   friction 10000.00\n");
   EXPECT_EQ(get_local_state()->editor_object, 8);
-  EXPECT_EQ(param(0).getText(), "1.00");
-  EXPECT_EQ(param(1).getText(), "-0.10");
+  EXPECT_EQ(param(0).getText(), "0.00");
+  EXPECT_EQ(param(1).getText(), "0.00");
   EXPECT_EQ(param(2).getText(), "0.25");
   enter(param(2), "1.5");
   EXPECT_EQ(line_of("env_obj 9", "pos"), "   pos 1.00 -0.10 1.50");
   leave(param(1), "-3");
-  EXPECT_EQ(line_of("env_obj 9", "pos"), "   pos 1.00 -3.00 1.50");
+  EXPECT_EQ(line_of("env_obj 9", "pos"), "   pos 1.00 -3.10 1.50");
   EXPECT_EQ(param(1).getText(), "-3.00");
   enter(param(0), "2");
-  EXPECT_EQ(obj(9).pos[0], 2.0);
+  EXPECT_EQ(obj(9).pos[0], 3.0);
   EXPECT_EQ(param(0).getText(), "2.00");
 }
 
@@ -250,7 +250,7 @@ TEST_F(ModMakerWorldTest, EachValueFieldStoresWhatItsRowSays) {
       {13, "2.5", "mass", "   mass 2.5000", "2.5000"},
       {3, "-1", "sides", "   sides 0.40 0.40 0.40", "0.40"},
       {4, "0.8", "sides", "   sides 0.40 0.80 0.40", "0.80"},
-      {0, "nan", "pos", "   pos 0.00 0.00 0.50", "0.00"},
+      {0, "nan", "pos", "   pos 1.00 0.00 0.50", "0.00"},
   };
   for (const Case &c : cases) {
     enter(param(c.field), c.typed);
@@ -632,8 +632,8 @@ TEST_F(ModMakerWorldTest, JointObjectsHingeEnabledObjects) {
   EXPECT_EQ(mm().shownJointObject(), 2);
   EXPECT_EQ(file(), before);
   EXPECT_EQ(get_local_state()->editor_joint, -1);
-  EXPECT_EQ(joint_param(0).getText(), "1.00");
-  EXPECT_EQ(joint_param(1).getText(), "-0.10");
+  EXPECT_EQ(joint_param(0).getText(), "0.00");
+  EXPECT_EQ(joint_param(1).getText(), "0.00");
 
   click(w("", "Enable Joint"));
   EXPECT_EQ(block("env_obj_joint 3").substr(0, 37), "env_obj_joint 3 1 2\n   pos 1.00 -0.10");
@@ -659,10 +659,14 @@ TEST_F(ModMakerWorldTest, JointObjectsHingeEnabledObjects) {
   notch(joint_param(9), -1);
   EXPECT_EQ(line_of("env_obj_joint 3", "velocity"), "   velocity 1.00");
   EXPECT_EQ(joint_param(9).getText(), "1.00");
+  leave(joint_param(0), "0");
+  leave(joint_param(1), "0");
+  EXPECT_EQ(line_of("env_obj_joint 3", "pos"), "   pos 1.00 -0.10 0.00");
   leave(joint_param(0), "2");
   leave(joint_param(1), "0.5");
-  EXPECT_EQ(line_of("env_obj_joint 3", "pos"), "   pos 2.00 0.50 0.00");
+  EXPECT_EQ(line_of("env_obj_joint 3", "pos"), "   pos 3.00 0.40 0.00");
   EXPECT_EQ(joint_param(0).getText(), "2.00");
+  EXPECT_EQ(joint_param(1).getText(), "0.50");
   enter(joint_param(8), "1.234");
   EXPECT_EQ(joint_param(8).getText(), "1.23");
 
@@ -681,7 +685,10 @@ TEST_F(ModMakerWorldTest, JointObjectsHingeEnabledObjects) {
   // Disabling gives the defaults back.
   click(w("", "Enable Joint"));
   EXPECT_EQ(block("env_obj_joint 3"), "");
-  EXPECT_EQ(joint_param(9).getText(), "0.00");
+  // At (1.0, -0.1, 0): the editor's frame shows it as its origin.
+  EXPECT_EQ(get_world_def()->env_joints[2].pos[0], 1.0f);
+  EXPECT_EQ(get_world_def()->env_joints[2].pos[1], -0.1f);
+  for (int k = 0; k < 10; k++) EXPECT_EQ(joint_param(k).getText(), "0.00") << k;
   EXPECT_FALSE(ticked("", "Joint Visible"));
   for (int m = 0; m < 16; m++) EXPECT_FALSE(ticked(std::to_string(m), "Connected Objects"));
 }

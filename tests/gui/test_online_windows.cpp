@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -460,16 +461,16 @@ TEST_F(OnlineWindowsTest, AnAcceptedWebLogInRemembersTheAccountAndShowsTheMainMe
   // An empty name asks nothing.
   w->userField().setText("");
   click(w->loginButton());
-  EXPECT_EQ(w->messageLabel().getCaption(), "username is empty");
+  EXPECT_EQ(w->messageBox().getText(), "username is empty");
 
   w->userField().setText("");
   w->passwordField().setText("");
   type_into(w->userField(), "kelm");
   type_into(w->passwordField(), "s3cret");
   click(w->loginButton());
-  EXPECT_EQ(w->messageLabel().getCaption(), ACCOUNT_CONNECTING_TEXT);
+  EXPECT_EQ(w->messageBox().getText(), ACCOUNT_CONNECTING_TEXT);
   finish_login(w);
-  EXPECT_EQ(w->messageLabel().getCaption(), "nope");
+  EXPECT_EQ(w->messageBox().getText(), "nope");
   EXPECT_TRUE(w->isOpen());
   EXPECT_EQ(dir_.read_file("km_login.dat"), login_file_bytes("user divir\r\npass old\r\n"));
 
@@ -519,6 +520,51 @@ TEST_F(OnlineWindowsTest, ShowChangesTheDrawnPasswordNotItsText) {
   EXPECT_EQ(w->passwordField().getText(), "kelmko");
   click(w->showBox());
   EXPECT_EQ(draw_and_read(x, y, fw, fh), masked);
+}
+
+// A long message of either account window (a service's whole reply) reads in rows
+// of 30 characters and more in the message's view above the buttons, which scrolls
+// it; a new message shows from its first row. The log-in wraps its reply as the
+// sign-up wraps its messages.
+TEST_F(OnlineWindowsTest, ALongMessageWrapsAndScrollsAboveTheButtons) {
+  std::string reply;
+  while (reply.size() < 200) reply += "kelmko ziz divir ";
+  set_register_message(reply.c_str());
+  const std::string wrapped = register_message_wrapped(REGISTER_MESSAGE_WIDTH);
+  open_screen(SCREEN_LOGIN);
+  Login *login = login_window();
+  open_screen(SCREEN_REGISTER);
+  Register *signup = register_window();
+  ASSERT_TRUE(signup->isOpen());
+  struct Shown {
+    const char *window;
+    std::function<void(const std::string &)> set;
+    std::string text;  // what the window is given, as its failure gives it
+    TextInputBox *box;
+    KMScrollArea *view;
+    gcn::Button *button;
+  };
+  const Shown shown[] = {
+      {"log-in", [login](const std::string &t) { login->setMessage(t); }, reply, &login->messageBox(),
+       &login->messageView(), &login->cancelButton()},
+      {"sign-up", [signup](const std::string &t) { signup->setMessage(t); }, wrapped, &signup->messageBox(),
+       &signup->messageView(), &signup->cancelButton()},
+  };
+  for (const Shown &w : shown) {
+    w.set(w.text);
+    ASSERT_GT(w.box->getNumberOfRows(), static_cast<unsigned>(ACCOUNT_MESSAGE_ROWS)) << w.window;
+    for (unsigned i = 0; i + 1 < w.box->getNumberOfRows(); i++) {
+      const std::string row = w.box->getTextRow(static_cast<int>(i));
+      EXPECT_GE(row.size(), 30u) << w.window << ": " << row;
+      EXPECT_EQ(row.find(' ', 30), std::string::npos) << w.window << ": " << row;
+    }
+    EXPECT_LE(w.view->getY() + w.view->getHeight(), w.button->getY()) << w.window;
+    ASSERT_GT(w.view->getVerticalMaxScroll(), 0) << w.window;
+    w.view->setVerticalScrollAmount(w.view->getVerticalMaxScroll());
+    w.set("nope");
+    EXPECT_EQ(w.box->getText(), "nope") << w.window;
+    EXPECT_EQ(w.view->getVerticalScrollAmount(), 0) << w.window;
+  }
 }
 
 // Online the game server's log-in goes out on the link and the web is not asked;

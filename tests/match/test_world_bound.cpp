@@ -8,6 +8,7 @@
 // pushed or pulled at the bound for as long as the rules keep at it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <filesystem>
@@ -423,6 +424,66 @@ TEST_P(ModWorldBoundTest, EveryValueKeepsTheWorldWithinItsBound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Statements, ModWorldBoundTest, testing::ValuesIn(mod_statements));
+
+// The mass of fighter 0's part b and the least of its inertia about its axes.
+double part_mass(int b) {
+  dMass m;
+  dBodyGetMass(players[0].body[b], &m);
+  return m.mass;
+}
+double least_part_inertia(int b) {
+  dMass m;
+  dBodyGetMass(players[0].body[b], &m);
+  return std::min({m.I[0], m.I[5], m.I[10]});
+}
+
+// A part so light that the step's turn of it overflows inside ODE (the process
+// ended at the first step) takes its built-in density where the world is built,
+// said once; a light part that plays keeps its own. Each mod is played as a player
+// plays it, with its ghost previews: a refused part's mod for 200 frames, a kept
+// light part's for a long match.
+TEST_F(WorldBoundTest, APartTooLightToStepTakesItsBuiltInDensityAndPlaysOn) {
+  const double builtin_chest = 0.25 * 0.5 * 0.15 * 0.2;
+  // clang-format off
+  struct Case { const char *part; const char *values; const char *said; int b; double mass; int frames; };
+  const Case cases[] = {
+    {"chest",  "density 1e-20", "body chest: density 1e-20 is not usable; built-in value kept", BODY_CHEST, builtin_chest, 200},
+    {"chest",  "density 1e-30", "body chest: density 1e-30 is not usable; built-in value kept", BODY_CHEST, builtin_chest, 200},
+    {"chest",  "density 1e-45", "body chest: density 1.4013e-45 is not usable; built-in value kept", BODY_CHEST, builtin_chest, 200},
+    // Light, and heavy enough: the mod's own (density 1e-10 of the chest's box).
+    {"chest",  "density 1e-10", nullptr, BODY_CHEST, 1e-10 * 0.5 * 0.15 * 0.2, 1000},
+    // Small sides make it too hard to turn long before it is too light: the sides
+    // go, and the density plays on the built-in box.
+    {"r_butt", "sides 0.001 0.001 0.001\ndensity 0.001",
+     "body r_butt: sides 0.001 0.001 0.001 are not usable for its shape; built-in value kept",
+     BODY_R_BUTT, 0.001 * 0.1 * 0.1 * 0.1, 200},
+    // Just above the floor of inertia: kept, and it plays.
+    {"r_butt", "sides 0.001 0.001 0.001\ndensity 7", nullptr, BODY_R_BUTT, 7 * 1e-9, 1000},
+  };
+  // clang-format on
+  int n = 0;
+  for (const Case &c : cases) {
+    const std::string text = "version 12\ngamerule\nmatchframes " + std::to_string(c.frames) + "\nbody " + c.part +
+                             "\n" + c.values + "\n";
+    SCOPED_TRACE(text);
+    // A mod of its own name each: a name played already is not read again.
+    const std::string name = "light" + std::to_string(n++) + ".kmm";
+    {
+      std::ofstream out("data/mod/" + name, std::ios::binary);
+      out << text;
+    }
+    testing::internal::CaptureStderr();
+    play_local_game(name.c_str(), c.frames);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::vector<std::string> said = lines_starting_with(err, "body ");
+    EXPECT_EQ(said, c.said ? std::vector<std::string>{c.said} : std::vector<std::string>{}) << err;
+    EXPECT_EQ(get_game_state()->match_frame, c.frames);
+    expect_world_within_bound(text);
+    EXPECT_NEAR(part_mass(c.b), c.mass, c.mass * 1e-6);
+    EXPECT_GE(part_mass(c.b), MIN_PART_MASS);
+    EXPECT_GE(least_part_inertia(c.b), MIN_PART_INERTIA);
+  }
+}
 
 // ---- rules from the console and the settings file ----
 

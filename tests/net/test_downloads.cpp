@@ -90,6 +90,7 @@ class DownloadTest : public ::testing::Test {
     snprintf(config.content_host, sizeof config.content_host, "127.0.0.1");
     net_set_online_config(&config);
     download_size_cap = 1 << 20;
+    download_low_speed_limit = DOWNLOAD_DEFAULT_LOW_SPEED_LIMIT;
     download_low_speed_seconds = DOWNLOAD_DEFAULT_LOW_SPEED_SECONDS;
     create_downloader();
     hook_calls.clear();
@@ -99,6 +100,7 @@ class DownloadTest : public ::testing::Test {
     destroy_downloader();
     downloads_finished_hook = nullptr;
     download_size_cap = DOWNLOAD_DEFAULT_SIZE_CAP;
+    download_low_speed_limit = DOWNLOAD_DEFAULT_LOW_SPEED_LIMIT;
     download_low_speed_seconds = DOWNLOAD_DEFAULT_LOW_SPEED_SECONDS;
     net_set_online_config(&saved_config_);
   }
@@ -381,14 +383,15 @@ TEST(DownloadRules, TimeLimitComesFromTheAnnouncedLengthOrTheSizeCap) {
   download_size_cap = DOWNLOAD_DEFAULT_SIZE_CAP;
 }
 
-// A peer that drips a byte every 20 ms (far above the low-speed rule's 1 byte a
-// second) holds its own downloader only: the ordinary jobs queued behind it, more
-// than the other downloaders, all arrive while it drips. It is dropped at its
-// limit on the network clock with one line naming the file and the host, its
-// partial file removed: the limit of the length it announced (100000 bytes: 24 s;
-// the empty body of a redirect on the way is not the file's), or without one, the
-// size cap's (1 MiB here: 52 s).
+// A peer that drips a byte every 20 ms (above a low-speed rule of 1 byte a second,
+// which stands here for any rate a peer stays just over) holds its own downloader
+// only: the ordinary jobs queued behind it, more than the other downloaders, all
+// arrive while it drips. It is dropped at its limit on the network clock with one
+// line naming the file and the host, its partial file removed: the limit of the
+// length it announced (100000 bytes: 24 s; the empty body of a redirect on the way
+// is not the file's), or without one, the size cap's (1 MiB here: 52 s).
 TEST_F(DownloadTest, ADripHoldsNoOtherJobAndIsDroppedAtItsLimit) {
+  download_low_speed_limit = 1;
   struct Case {
     const char *replies;  // what /drip.tga gets
     long long limit_seconds;
@@ -460,6 +463,55 @@ TEST_F(DownloadTest, ADripHoldsNoOtherJobAndIsDroppedAtItsLimit) {
     // The queue has run empty: one report of what arrived.
     EXPECT_EQ(hook_calls, (std::vector<HookCall>{{1, 0, 0}}));
   }
+}
+
+// Drips without a length in every downloader, each far under the low-speed rule
+// (here 1 KiB/s for 2 s instead of 30 s): each is ended by the rule with one line
+// naming its file and the host, its partial file removed, and the ordinary jobs
+// queued behind them arrive. The network clock stands still: no overall limit
+// ends them.
+TEST_F(DownloadTest, DripsUnderTheLowSpeedRuleLetTheQueueMoveOn) {
+  download_low_speed_seconds = 2;
+  TestNetClock clock;
+  constexpr int ORDINARY = 3;
+  std::string script;
+  for (int i = 0; i < DOWNLOADS_AT_ONCE; i++) {
+    script += "for /drip" + std::to_string(i) + ".tga drip 200 100000 20 nolength\n";
+  }
+  for (int i = 0; i < ORDINARY; i++) {
+    script += "for /t" + std::to_string(i) + ".tga reply 200 texture " + std::to_string(i) + "\n";
+  }
+  start_service(script);
+  for (int i = 0; i < DOWNLOADS_AT_ONCE; i++) {
+    ASSERT_TRUE(dir_.write_file("custom/kelm/d" + std::to_string(i) + ".tga", "old"));
+    queue(url("/drip" + std::to_string(i) + ".tga") + " custom/kelm/d" + std::to_string(i) + ".tga 0");
+  }
+  for (int i = 0; i < ORDINARY; i++) {
+    queue(url("/t" + std::to_string(i) + ".tga") + " custom/kelm/t" + std::to_string(i) + ".tga 0");
+  }
+  run_queue();
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; (end = printed.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(printed.substr(start, end - start));
+  }
+  std::sort(lines.begin(), lines.end());
+  std::vector<std::string> expected;
+  for (int i = 0; i < DOWNLOADS_AT_ONCE; i++) {
+    expected.push_back("download of custom/kelm/d" + std::to_string(i) +
+                       ".tga from 127.0.0.1 failed: curl error 28 (Timeout was reached)");
+  }
+  EXPECT_EQ(lines, expected);
+  for (int i = 0; i < DOWNLOADS_AT_ONCE; i++) {
+    EXPECT_EQ(dir_.read_file("custom/kelm/d" + std::to_string(i) + ".tga"), "old");
+    EXPECT_FALSE(file_exists(("custom/kelm/d" + std::to_string(i) + ".tga.tmp").c_str()));
+  }
+  for (int i = 0; i < ORDINARY; i++) {
+    EXPECT_EQ(dir_.read_file("custom/kelm/t" + std::to_string(i) + ".tga"), "texture " + std::to_string(i));
+  }
+  EXPECT_EQ(hook_calls, (std::vector<HookCall>{{1, 0, 0}}));
+  // The drips held every downloader: the ordinary jobs were asked for after them.
+  const std::string requests = web_.requests();
+  EXPECT_LT(requests.rfind("/drip"), requests.find("/t0.tga")) << requests;
 }
 
 // The player's own files: the texture list comes first and its two textures are

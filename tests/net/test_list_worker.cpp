@@ -123,6 +123,7 @@ TEST_F(ListWorkerTest, ASilentServerEndsAtTheDeadline) {
   test_clock_ms = 6000;
   worker_.wait();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "gameserver_refresh : the list did not end within 5000 ms\n");
+  EXPECT_TRUE(browser_.last_fetch_timed_out());
   EXPECT_EQ(browser_.is_refreshing(), 0);
   EXPECT_EQ(browser_.entry_count(), 0);
   EXPECT_EQ(fake.stop(), "QUIT\n") << "the client hangs up";
@@ -145,6 +146,7 @@ TEST_F(ListWorkerTest, StopEndsAFetchThatWouldNeverEnd) {
   worker_.stop();
   EXPECT_EQ(worker_.is_running(), 0);
   EXPECT_EQ(browser_.is_refreshing(), 0);
+  EXPECT_FALSE(browser_.last_fetch_timed_out()) << "stopped, not timed out";
   EXPECT_EQ(fake.stop(), "QUIT\n");
 }
 

@@ -2,7 +2,9 @@
 // in their order (the statistics file sent and deleted, kept when a write fails),
 // a wrong version refused, FORWARD with and without a lobby address and to a dead
 // one, JOIN through the lobby endpoints, KELMLOBBY and UGC, and the joins'
-// leaving of the old room. Against a socket-pair peer and the loopback fakes.
+// leaving of the old room; lines sent while a join connects, a lobby that never
+// answers a join, and a lost link told once. Against a socket-pair peer and the
+// loopback fakes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -537,4 +539,157 @@ TEST_F(RoomMovesTest, ANewJoinGivesUpTheOneUnderWay) {
   lobby_endpoints_init(nullptr);
   ASSERT_TRUE(room.wait_finished(30));
   EXPECT_EQ(room.stop(), "QUIT\n");
+}
+
+// A line typed while a FORWARD's connect is under way (the new server swallows it)
+// is refused with one message, however many lines follow, and reaches no server;
+// the move goes on to its time-out on the network clock and back to the room it
+// came from, where the next line goes out.
+TEST_F(RoomMovesTest, LinesTypedWhileAMoveConnectsAreRefusedOnceAndTheMoveGoesOn) {
+  TestNetClock clock;
+  ChatRecorder chat;
+  FakeGameServer room;
+  ASSERT_TRUE(room.start_script("line FORWARD 0;@BLACKHOLE@\nexpect QUIT\\n\naccept\nexpect SAY kelm here\\n\n"
+                                "expect QUIT\\n\n"))
+      << room.errors();
+  ServerConnection connection;
+  lobby_endpoints_init(&connection);
+  ASSERT_EQ(join_game_server(room.address().c_str()), 0);
+  ASSERT_TRUE(finish_connects());
+  ASSERT_GT(connection.wait_readable(10), 0);
+  static char buffer[SERVER_LINE_SIZE];
+  NetReader reader{};
+  ASSERT_EQ(net_read_and_dispatch(&connection, buffer, &reader), 0);  // FORWARD
+  ASSERT_TRUE(net_connects_under_way());
+  ASSERT_EQ(chat.lines.size(), 3u);
+  const std::string hole = chat.lines[2].substr(strlen("Connecting to "));
+  ASSERT_NE(hole, room.address());
+
+  // What the chat does with a typed line.
+  const auto type_line = [] {
+    if (net_send_line("SAY kelm here\n") == -1) net_lost_contact();
+  };
+  for (int i = 0; i < 3; i++) {
+    type_line();
+    net_advance_connects(0);
+    TestNetClock::now_ms += 1000;
+  }
+  EXPECT_TRUE(net_connects_under_way());
+  EXPECT_EQ(chat.lines, (std::vector<std::string>{"Connecting to " + room.address(), "Connected to " + room.address(),
+                                                  "Connecting to " + hole,
+                                                  "Still connecting; the line was not sent"}));
+
+  TestNetClock::now_ms += GAME_SERVER_CONNECT_TIMEOUT * 1000;
+  net_advance_connects(0);
+  ASSERT_TRUE(finish_connects());
+  ASSERT_TRUE(net_is_connected());
+  type_line();
+  EXPECT_EQ(std::vector<std::string>(chat.lines.begin() + 4, chat.lines.end()),
+            (std::vector<std::string>{"Failed to connect to " + hole + " connection timeout",
+                                      "Connecting to " + room.address(), "Connected to " + room.address()}));
+  connection.close();
+  lobby_endpoints_init(nullptr);
+  ASSERT_TRUE(room.wait_finished(30));
+  EXPECT_EQ(room.exit_status(), 0) << room.errors();
+  EXPECT_EQ(room.stop(), "QUIT\nSAY kelm here\nQUIT\n");
+}
+
+// A lobby that takes the join line answers within a game server's connect limit on
+// the network clock, or the join fails with that connect's time-out text, its link
+// closed and the room remembered before kept. A lobby that answers keeps the client.
+TEST_F(RoomMovesTest, ALobbyThatNeverAnswersAJoinIsLeftAtTheConnectLimit) {
+  const struct {
+    const char *name;
+    const char *host;
+    const char *script;
+    bool answers;
+    const char *transcript;
+  } cases[] = {
+      {"silent", "127.0.27.13", "join dojo\nexpect QUIT\\n\n", false, "join dojo\nQUIT\n"},
+      {"answering", "127.0.27.14", "join dojo\nline KELMLOBBY 0;\njoin dojo\nexpect QUIT\\n\n", true,
+       "join dojo\njoin dojo\nQUIT\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TestNetClock clock;
+    ChatRecorder chat;
+    FakeGameServer lobby("fake_lobby_server.py", {"--host", c.host});
+    ASSERT_TRUE(lobby.start_script(c.script)) << lobby.errors();
+    OnlineConfig config = *net_online_config();
+    snprintf(config.lobby_hosts, sizeof config.lobby_hosts, "127.0.27.%s", "%i");
+    snprintf(config.lobby_ip, sizeof config.lobby_ip, "%s", c.host);
+    config.lobby_port = lobby.port();
+    net_set_online_config(&config);
+    ServerConnection connection;
+    lobby_endpoints_init(&connection);
+    lobby_use_endpoint(3);
+
+    ASSERT_EQ(join_lobby_room("dojo"), 0);
+    ASSERT_TRUE(finish_connects());  // the join line went: no connect is under way
+    ASSERT_TRUE(net_is_connected());
+    EXPECT_STREQ(net_lobby_room(), "dojo");
+    if (c.answers) {
+      ASSERT_GT(connection.wait_readable(10), 0);
+      static char buffer[SERVER_LINE_SIZE];
+      NetReader reader{};
+      ASSERT_EQ(net_read_and_dispatch(&connection, buffer, &reader), 0);  // KELMLOBBY
+    }
+    TestNetClock::now_ms += LOBBY_ANSWER_TIMEOUT * 1000 - 1;
+    net_advance_connects(0);
+    EXPECT_TRUE(net_is_connected());
+    TestNetClock::now_ms += 1;
+    net_advance_connects(0);
+    EXPECT_EQ(net_is_connected(), c.answers ? 1 : 0);
+    EXPECT_STREQ(net_lobby_room(), c.answers ? "dojo" : "");
+    std::vector<std::string> said = {"Connecting to lobbies for dojo"};
+    if (!c.answers) said.push_back("Failed to connect to lobbies connection timeout");
+    EXPECT_EQ(chat.lines, said);
+
+    connection.close();
+    lobby_endpoints_init(nullptr);
+    ASSERT_TRUE(lobby.wait_finished(30));
+    EXPECT_EQ(lobby.exit_status(), 0) << lobby.errors();
+    EXPECT_EQ(lobby.stop(), c.transcript);
+    net_forget_session();
+  }
+}
+
+// A server that leaves: the frame's read finds the link gone and tells it once; a
+// script that sends a line every frame afterwards adds no line to the chat. The
+// next link, joined again, is told once more when it goes.
+TEST_F(RoomMovesTest, ALostLinkIsToldOnceWhileAScriptSendsEveryFrame) {
+  TestNetClock clock;
+  ChatRecorder chat;
+  FakeGameServer room;
+  ASSERT_TRUE(room.start_script("expect reset\\n\nclose\naccept\nexpect reset\\n\nclose\n")) << room.errors();
+  ServerConnection connection;
+  lobby_endpoints_init(&connection);
+  static char buffer[SERVER_LINE_SIZE];
+  std::vector<std::string> said;
+  for (int visit = 0; visit < 2; visit++) {
+    SCOPED_TRACE(visit);
+    ASSERT_EQ(join_game_server(room.address().c_str()), 0);
+    ASSERT_TRUE(finish_connects());
+    ASSERT_TRUE(net_is_connected());
+    for (int frame = 0; frame < 300; frame++) {
+      // The frame's read, as the driver's poll makes it.
+      NetReader reader{};
+      if (connection.is_connected() && connection.readable() > 0 &&
+          net_read_and_dispatch(&connection, buffer, &reader) < 0) {
+        net_lost_contact();
+      }
+      net_send_reset();  // the script's line of every frame
+      TestNetClock::now_ms += 16;
+      // The room reads the first line and leaves.
+      if (frame == 0) ASSERT_GT(connection.wait_readable(10), 0);
+    }
+    EXPECT_FALSE(net_is_connected());
+    said.insert(said.end(), {"Connecting to " + room.address(), "Connected to " + room.address(),
+                             "Disconnected. Lost contact with server"});
+    EXPECT_EQ(chat.lines, said);
+  }
+  lobby_endpoints_init(nullptr);
+  ASSERT_TRUE(room.wait_finished(30));
+  EXPECT_EQ(room.exit_status(), 0) << room.errors();
+  EXPECT_EQ(room.stop(), "reset\nreset\n");
 }

@@ -88,15 +88,24 @@ TEST_F(SendersTest, LongLinesAreCutAndKeepTheirLineFeed) {
   EXPECT_EQ(std::string(net_whisper_target()), text.substr(0, 31));
 }
 
-TEST_F(SendersTest, FailedSendReportsLostContactAndLoginNeedsAConnection) {
-  GameServerLink link;
-  link.connection().close();
-  EXPECT_EQ(net_send_login("kelm", "s3cret"), -1);
-  EXPECT_EQ(chat, std::vector<std::string>{});
-  EXPECT_EQ(net_send_kick("ziz"), -1);
-  EXPECT_EQ(net_send_spec(), -1);
-  EXPECT_EQ(chat, (std::vector<std::string>{"4:Disconnected. Lost contact with server",
-                                            "4:Disconnected. Lost contact with server"}));
+// A failed send reports lost contact once a link: the senders after it find the
+// same link gone and say nothing more. The next link's loss is told again.
+TEST_F(SendersTest, FailedSendReportsLostContactOnceALinkAndLoginNeedsAConnection) {
+  const std::string lost = "4:Disconnected. Lost contact with server";
+  {
+    GameServerLink link;
+    link.connection().close();
+    EXPECT_EQ(net_send_login("kelm", "s3cret"), -1);
+    EXPECT_EQ(chat, std::vector<std::string>{});
+    EXPECT_EQ(net_send_kick("ziz"), -1);
+    EXPECT_EQ(net_send_spec(), -1);
+    EXPECT_EQ(net_send_reset(), -1);
+    EXPECT_EQ(chat, std::vector<std::string>{lost});
+  }
+  GameServerLink again;
+  again.close_peer();
+  for (int i = 0; i < 3; i++) EXPECT_EQ(net_send_spec(), -1) << i;
+  EXPECT_EQ(chat, (std::vector<std::string>{lost, lost}));
 }
 
 }  // namespace test_senders

@@ -14,6 +14,7 @@
 #include "script/chat/chat.h"
 #include "script/script.h"
 #include "sim/game_state.h"
+#include "support/black_hole.h"
 #include "support/chat_watch.h"
 #include "support/fake_game_server.h"
 #include "support/hook_tables.h"
@@ -126,10 +127,27 @@ TEST_F(ChatRoutingTest, ALostServerIsReportedOnce) {
   go_online();
   fake_.stop();
   // A write into a connection the peer has just closed may still be taken; the one
-  // after it fails. Each line that fails is reported, so stop at the first report.
-  for (int i = 0; i < 3 && chat.empty(); i++) submit_chat_line(0, "anyone there");
+  // after it fails. The loss is told once, however many lines find it.
+  for (int i = 0; i < 50; i++) submit_chat_line(0, "anyone there");
   EXPECT_EQ(chat, std::vector<std::string>{"4:Disconnected. Lost contact with server"});
   EXPECT_EQ(net_is_connected(), 0);
+}
+
+// A line typed while a join connects (the server swallows the connect) is refused
+// with one message, however many follow; the join is still under way.
+TEST_F(ChatRoutingTest, LinesTypedWhileAJoinConnectsAreRefusedOnceAndTheJoinGoesOn) {
+  BlackHole hole;
+  ASSERT_EQ(join_game_server(hole.address().c_str()), 0);
+  get_local_state()->game_type = 1;
+  chat.clear();
+  for (int i = 0; i < 3; i++) {
+    submit_chat_line(0, "kelm here");
+    net_advance_connects(0);
+  }
+  EXPECT_EQ(chat, std::vector<std::string>{"4:Still connecting; the line was not sent"});
+  EXPECT_TRUE(net_connects_under_way());
+  net_forget_session();  // the join given up
+  EXPECT_FALSE(net_connects_under_way());
 }
 
 }  // namespace

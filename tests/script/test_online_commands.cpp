@@ -3,8 +3,11 @@
 // list's listings over filled entries.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/account.h"
@@ -469,6 +472,62 @@ TEST_F(ServerListFetchTest, RedirectedListingsAreWrittenOnceTheFetchEnds) {
   }
   EXPECT_EQ(dir_.read_file("s5.txt"), "");
   EXPECT_EQ(chat, std::vector<std::string>{"4 The server list is still being fetched"});
+}
+
+// A list server that drips its lines and never ends its list: /list waits for the
+// fetch's limit on the fetch's clock, lists what came and says in the chat that the
+// list did not end, whether the listing went to the chat or into a file.
+TEST_F(ServerListFetchTest, AListThatNeverEndsIsSaidInTheChatAtTheLimit) {
+  static std::atomic<int64_t> clock_ms{0};
+  const std::string said = "4 The server list did not end within 60 s";
+  // Each case's room is its own: the list loaded before, or the last case's, is
+  // never taken for the one being fetched.
+  const struct {
+    const char *host;
+    const char *command;
+    const char *room;
+    std::vector<std::string> chat;
+    const char *file;
+  } cases[] = {
+      {"127.0.0.64", "list", "kelmdojo", {"4 kelmdojo 2/8 dripping", "4 # concurrent users : 2", said}, ""},
+      {"127.0.0.65", "list > s.txt", "zizpit", {said}, "zizpit 2/8 dripping\n# concurrent users : 2\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.command);
+    chat.clear();
+    clock_ms = 1000;
+    browser_.clock_ms = [] { return clock_ms.load(); };
+    browser_.fetch_limit_ms = SERVER_LIST_FETCH_LIMIT_MS;
+    ListFake fake(c.host);
+    std::string script = "line KELMORAD 0;\nline SERVER 0;127.0.0.1:20184 " + std::string(c.room) +
+                         "\nline INFO 2;8 0 0 0 0 0 0 0 0\nline DESC 0;dripping\ndrip 30\n";
+    for (int i = 0; i < 2000; i++) script += "line DESC 0;dripping\n";
+    ASSERT_TRUE(fake.start_script(script)) << fake.errors();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(console_run_command(c.command), 0);
+    // The room has come whole (a bound, not a measure: it comes at once); then the
+    // fetch's clock passes its limit while the server still drips.
+    ServerListRecord room{};
+    const auto arrived = [&] {
+      return strcmp(room.room_name, c.room) == 0 && strcmp(room.description, "dripping") == 0;
+    };
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!arrived() && std::chrono::steady_clock::now() < bound) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (browser_.entry_count() > 0) ServerListEntry::snapshot(browser_.entry(0), &room);
+    }
+    ASSERT_TRUE(arrived());
+    passes_while_held();
+    EXPECT_EQ(chat, std::vector<std::string>{});
+    clock_ms = 1000 + SERVER_LIST_FETCH_LIMIT_MS;
+    worker_.wait();
+    net_advance_connects(0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("gameserver_refresh : the list did not end within 60000 ms\n"), std::string::npos) << err;
+    EXPECT_EQ(chat, c.chat);
+    if (c.file[0]) EXPECT_EQ(dir_.read_file("s.txt"), c.file);
+    EXPECT_EQ(fake.stop(), "QUIT\n");
+  }
 }
 
 }  // namespace test_online_commands

@@ -3,6 +3,7 @@
 // at the bound for as long as they like.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "sim/world.h"
 #include "sim/world_bound.h"
 #include "support/pose.h"
+#include "support/world_bound_check.h"
 #include "support/test_env.h"
 
 // Its own names, apart from the other test files compiled with it in one batch.
@@ -126,6 +128,12 @@ class WorldBoundTest : public SimTest {
     apply_world_forces();
   }
   static dBodyID head() { return players[0].body[BODY_HEAD]; }
+  // Straight into the body, past every entry's cut.
+  static void put_state(dBodyID body, const double pos[3], const double v[3], const double w[3]) {
+    dBodySetPosition(body, pos[0], pos[1], pos[2]);
+    dBodySetLinearVel(body, v[0], v[1], v[2]);
+    dBodySetAngularVel(body, w[0], w[1], w[2]);
+  }
 };
 
 TEST_F(WorldBoundTest, SettersCutWhatIsPastTheBoundAndLeaveWhatIsNoNumber) {
@@ -169,9 +177,9 @@ TEST_F(WorldBoundTest, SettersCutWhatIsPastTheBoundAndLeaveWhatIsNoNumber) {
 }
 
 // Each state ODE refuses, put straight into a body (as no entry does any more),
-// is brought back by the step's rule before the collision sees it: stopped and held
-// at the bound, the rotation upright, a speed cut to its bound.
-TEST_F(WorldBoundTest, TheStepBringsBackEveryBodyThatLeftTheBound) {
+// is brought back by the rule's pass: stopped and held at the bound, the rotation
+// upright, a speed cut to its bound; and the world then steps on.
+TEST_F(WorldBoundTest, TheRuleBringsBackEveryBodyThatLeftTheBound) {
   // clang-format off
   struct Case { const char *what; double pos[3]; double q[4]; double v[3]; double w[3]; };
   const Case cases[] = {
@@ -186,12 +194,10 @@ TEST_F(WorldBoundTest, TheStepBringsBackEveryBodyThatLeftTheBound) {
     SCOPED_TRACE(c.what);
     SetUp();
     dBodyID body = players[1].body[BODY_CHEST];
-    dBodySetPosition(body, c.pos[0], c.pos[1], c.pos[2]);
-    dBodySetLinearVel(body, c.v[0], c.v[1], c.v[2]);
-    dBodySetAngularVel(body, c.w[0], c.w[1], c.w[2]);
+    put_state(body, c.pos, c.v, c.w);
     world_reach = WorldReach{};
-    collide_and_step(get_main_space());
-    EXPECT_GE(world_reach.brought_back, 1);
+    EXPECT_EQ(keep_world_in_bound(), 1);
+    EXPECT_EQ(world_reach.brought_back, 1);
     const dReal *p = dBodyGetPosition(body);
     for (int k = 0; k < 3; k++) EXPECT_LE(std::fabs(p[k]), MAX_ENV_COORD);
     EXPECT_LE(length(dBodyGetLinearVel(body)), MAX_LINEAR_SPEED * (1 + 1e-12));
@@ -206,6 +212,78 @@ TEST_F(WorldBoundTest, TheStepBringsBackEveryBodyThatLeftTheBound) {
   }
 }
 
+// What the step itself carries past the bound is brought back before the step
+// returns: a body at the bound's speed toward the edge, one step from it, and one
+// spun up to the bound's spin by a torque at the force bound.
+TEST_F(WorldBoundTest, TheStepBringsBackWhatItCarriedPastTheBound) {
+  // clang-format off
+  struct Case { const char *what; double pos[3]; double v[3]; double torque[3]; };
+  const Case cases[] = {
+    {"to the edge", {MAX_ENV_COORD - 1, 0, 2}, {MAX_LINEAR_SPEED, 0, 0}, {0, 0, 0}},
+    {"spun up",     {1, 0, 2},                 {0, 0, 0},                {0, 0, MAX_ENV_FORCE}},
+  };
+  // clang-format on
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    dBodyID body = players[1].body[BODY_R_HAND];
+    const double spin[3] = {0, 0, MAX_ANGULAR_SPEED * (1 - 1e-9)};
+    put_state(body, c.pos, c.v, spin);
+    dBodyAddTorque(body, c.torque[0], c.torque[1], c.torque[2]);
+    world_reach = WorldReach{};
+    collide_and_step(get_main_space());
+    EXPECT_GE(world_reach.brought_back, 1);
+    EXPECT_EQ(world_bound_fault(), "");
+    const dReal *p = dBodyGetPosition(body);
+    for (int k = 0; k < 3; k++) EXPECT_LE(std::fabs(p[k]), MAX_ENV_COORD);
+    EXPECT_LE(length(dBodyGetAngularVel(body)), MAX_ANGULAR_SPEED * (1 + 1e-12));
+  }
+}
+
+// The pass records the largest coordinate, speed and spin of the bodies it meets,
+// each within the bound, and grows the record when a body passes it, whatever the
+// record held before; a body it leaves as it is stays bit for bit.
+TEST_F(WorldBoundTest, TheRuleRecordsTheLargestValuesItMeets) {
+  for (int i = 0; i < 20; i++) collide_and_step(get_main_space());
+  auto largest = [] {
+    WorldReach r{};
+    for (int f = 0; f < MAX_FIGHTERS; f++) {
+      for (dBodyID body : players[f].body) {
+        for (int k = 0; k < 3; k++) r.coordinate = std::max(r.coordinate, std::fabs(dBodyGetPosition(body)[k]));
+        r.speed = std::max(r.speed, length(dBodyGetLinearVel(body)));
+        r.spin = std::max(r.spin, length(dBodyGetAngularVel(body)));
+      }
+    }
+    return r;
+  };
+  const Pose before = capture_pose();
+  world_reach = WorldReach{};
+  EXPECT_EQ(keep_world_in_bound(), 0);
+  const WorldReach met = largest();
+  EXPECT_EQ(world_reach.coordinate, met.coordinate);
+  EXPECT_DOUBLE_EQ(world_reach.speed, met.speed);
+  EXPECT_DOUBLE_EQ(world_reach.spin, met.spin);
+  const Pose after = capture_pose();
+  EXPECT_EQ(memcmp(&before, &after, sizeof before), 0);
+
+  // One body past each record, within the bound: each record grows to it.
+  dBodyID body = players[1].body[BODY_L_FOOT];
+  dBodySetPosition(body, 0, -2 * met.coordinate - 1, 1);
+  const double v[3] = {0, 3 * met.speed + 1, 0}, w[3] = {2 * met.spin + 1, 0, 0};
+  dBodySetLinearVel(body, v[0], v[1], v[2]);
+  dBodySetAngularVel(body, w[0], w[1], w[2]);
+  EXPECT_EQ(keep_world_in_bound(), 0);
+  EXPECT_EQ(world_reach.coordinate, 2 * met.coordinate + 1);
+  EXPECT_DOUBLE_EQ(world_reach.speed, v[1]);
+  EXPECT_DOUBLE_EQ(world_reach.spin, w[0]);
+  // A record above the bound (a body brought back) leaves the quick test at the
+  // bound: a body past it is still brought back.
+  world_reach.speed = 10 * MAX_LINEAR_SPEED;
+  dBodySetLinearVel(body, 0, 2 * MAX_LINEAR_SPEED, 0);
+  EXPECT_EQ(keep_world_in_bound(), 1);
+  EXPECT_DOUBLE_EQ(dBodyGetLinearVel(body)[1], MAX_LINEAR_SPEED);
+}
+
 // The rule is deterministic: the same hostile world stepped twice comes out the
 // same, bit for bit.
 TEST_F(WorldBoundTest, BroughtBackTheSameWayEveryTime) {
@@ -214,6 +292,7 @@ TEST_F(WorldBoundTest, BroughtBackTheSameWayEveryTime) {
     SetUp();
     for (dBodyID body : players[0].body) dBodySetLinearVel(body, 3e12, -1e11, 5e10);
     dBodySetPosition(players[1].body[BODY_HEAD], -1e300, 0, 1);
+    keep_world_in_bound();  // as the step before would have
     for (int i = 0; i < 30; i++) collide_and_step(get_main_space());
     return capture_pose();
   };

@@ -13,8 +13,8 @@
 #include "sim/world_bound.h"
 
 // What the frame places after its step at another body's surface (a blood drop at a
-// contact point) may stand past the bound by a size; the next step brings it back
-// before it collides.
+// contact point) may stand past the bound by a size; the rule's pass after the next
+// step brings it back.
 constexpr double PLACED_AT_A_SURFACE = MAX_ENV_SIZE;
 // The hash space takes boxes to about 2.7e8 from the origin; the bound keeps every
 // box far inside that.

@@ -337,6 +337,9 @@ void ModMaker::openModMaker() {
     copy_rules(L, M);
     end_ghost_preview();
 
+    // The pages show the records the mod leaves out with the editor's defaults, as
+    // after every commit.
+    resetUnusedObjects();
     showEnvObject(0);
     showJointObject(0);
     refreshBody(0);
@@ -483,6 +486,10 @@ void ModMaker::commit(bool local) {
     start_editor_game();
   }
   end_ghost_preview();
+  // The rebuilt definition holds zeros where the file has no object or joint
+  // object; the pages show those records with the editor's defaults, which the
+  // editor's frame shows as its origin (0.00 0.00).
+  resetUnusedObjects();
 
   memcpy(cam->target, saved.target, sizeof saved.target);
   cam->yaw = saved.angles[0];

@@ -128,7 +128,7 @@ void ModMaker::refreshBody(int part) {
     if (name) name->setCaption(d.name ? d.name : "");
   }
   const double k = zizOffset(10);
-  show_text(bodyFields[0].get(), "%.2f", static_cast<double>(d.pos[0]) - 1.0);
+  show_text(bodyFields[0].get(), "%.2f", static_cast<double>(d.pos[0]) - FRAME_X);
   show_text(bodyFields[1].get(), "%.2f", static_cast<double>(d.pos[1]));
   show_text(bodyFields[2].get(), "%.2f", static_cast<double>(d.pos[2]) + k);
   for (int i = 0; i < 3; i++) {
@@ -155,7 +155,7 @@ void ModMaker::applyBodyField(int index, int integer, float real) {
   BodyDef &d = table[selectedBody];
   const double v = real;
   switch (index) {
-    case 0: d.pos[0] = static_cast<float>(v + 1.0); break;
+    case 0: d.pos[0] = static_cast<float>(v + FRAME_X); break;
     case 1: d.pos[1] = real; break;
     case 2: d.pos[2] = static_cast<float>(v - static_cast<double>(zizOffset(10))); break;
     case 3:

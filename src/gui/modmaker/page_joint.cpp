@@ -135,7 +135,7 @@ void ModMaker::showJoint(int joint) {
   if (scoreJointRadios[joint]) scoreJointRadios[joint]->setSelected(true);
   jointNameLabel->setCaption(d.name ? d.name : "");
   const double k = zizOffset(10);
-  show_text(jointFields[0].get(), "%.2f", static_cast<double>(d.pos[0]) - 1.0);
+  show_text(jointFields[0].get(), "%.2f", static_cast<double>(d.pos[0]) - FRAME_X);
   show_text(jointFields[1].get(), "%.2f", static_cast<double>(d.pos[1]));
   show_text(jointFields[2].get(), "%.2f", static_cast<double>(d.pos[2]) + k);
   for (int i = 0; i < 3; i++) show_text(jointFields[3 + i].get(), "%.2f", static_cast<double>(d.axis[i]));
@@ -163,7 +163,7 @@ void ModMaker::applyJointParam(int index, int integer, float real) {
   TriggerDef &t = d.trigger;
   const double v = real;
   switch (index) {
-    case 0: d.pos[0] = static_cast<float>(v + 1.0); break;
+    case 0: d.pos[0] = static_cast<float>(v + FRAME_X); break;
     case 1: d.pos[1] = real; break;
     case 2: d.pos[2] = static_cast<float>(v - static_cast<double>(zizOffset(10))); break;
     case 3:

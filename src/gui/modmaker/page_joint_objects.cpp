@@ -133,9 +133,18 @@ void ModMaker::showJointObject(int n) {
       if (link_box_exists(link)) jointLinkBoxes[link]->setSelected(true);
     }
   }
-  // The anchor as the world holds it and the mod file keeps it.
-  const float shown[JOINT_FIELDS] = {j.pos[0],  j.pos[1],     j.pos[2],     j.axis[0],  j.axis[1],
-                                     j.axis[2], j.range_high, j.range_low, j.strength, j.velocity};
+  // The anchor in the editor's frame: a disabled joint object, at (1.0, -0.1, 0),
+  // reads 0.00 0.00 0.00.
+  const float shown[JOINT_FIELDS] = {static_cast<float>(j.pos[0] - FRAME_X),
+                                     j.pos[1] + FRAME_Y,
+                                     j.pos[2],
+                                     j.axis[0],
+                                     j.axis[1],
+                                     j.axis[2],
+                                     j.range_high,
+                                     j.range_low,
+                                     j.strength,
+                                     j.velocity};
   for (int k = 0; k < JOINT_FIELDS; k++) show_text(jointParamFields[k].get(), "%.2f", static_cast<double>(shown[k]));
   jointVisibleBox->setSelected(j.visible != 0);
 }
@@ -143,9 +152,10 @@ void ModMaker::showJointObject(int n) {
 void ModMaker::applyJointObjectParam(int k, float v) {
   EnvJointDef &j = get_world_def()->env_joints[selectedJointObject];
   switch (k) {
-    case 0:
-    case 1:
-    case 2: j.pos[k] = v; break;
+    // A typed anchor is in the editor's frame.
+    case 0: j.pos[0] = static_cast<float>(v + FRAME_X); break;
+    case 1: j.pos[1] = v - FRAME_Y; break;
+    case 2: j.pos[2] = v; break;
     case 3:
     case 4:
     case 5: j.axis[k - 3] = v; break;

@@ -234,9 +234,10 @@ void ModMaker::showEnvObject(int index) {
   objectEnableBox->setSelected(on);
   objectVisibleBox->setSelected(on && o.visible != 0);
 
-  // The position as the world holds it and the mod file keeps it: a newcomer who
-  // reads 1.00 -0.10 1.00 in the saved mod finds the same numbers here.
-  for (int i = 0; i < 3; i++) show_text(objectParamFields[PARAM_POS + i].get(), "%.2f", o.pos[i]);
+  // The position in the editor's frame (y shifted in single precision, as stored).
+  show_text(objectParamFields[PARAM_POS].get(), "%.2f", o.pos[0] - FRAME_X);
+  show_text(objectParamFields[PARAM_POS + 1].get(), "%.2f", static_cast<float>(o.pos[1] + FRAME_Y));
+  show_text(objectParamFields[PARAM_POS + 2].get(), "%.2f", o.pos[2]);
   // The scale shows a sphere's radius and a cylinder's two sizes at least 0.01;
   // the definition keeps what it holds.
   double sides[3] = {o.sides[0], o.sides[1], o.sides[2]};
@@ -278,7 +279,12 @@ void ModMaker::applyObjectParam(int k, int i, float v) {
   EnvObjectDef &o = get_world_def()->objects[selectedObject];
   const int a = capped_abs(i);
   if (k >= PARAM_POS && k < PARAM_SIDES) {
-    o.pos[k - PARAM_POS] = v;
+    // A typed position is in the editor's frame; x and y are stored in single
+    // precision.
+    const int axis = k - PARAM_POS;
+    if (axis == 0) o.pos[0] = static_cast<float>(v + static_cast<float>(FRAME_X));
+    else if (axis == 1) o.pos[1] = static_cast<float>(v - FRAME_Y);
+    else o.pos[2] = v;
   } else if (k >= PARAM_SIDES && k < PARAM_ROT) {
     if (v > 0.0f) o.sides[k - PARAM_SIDES] = v;
   } else if (k >= PARAM_ROT && k < PARAM_COLOR) {

@@ -23,6 +23,13 @@ namespace modmaker {
 // widget library, and another window's "Player" must not deselect the editor's.
 inline std::string group_name(const std::string &group) { return "kelmorad.modmaker." + group; }
 
+// The editor's frame: every page shows a position's x less FRAME_X and stores a
+// typed x plus it; the object and joint-object pages also show y plus FRAME_Y and
+// store a typed y less it. An object or joint object at the editor's default place
+// (1.0, -0.1, z) thus reads 0.00 0.00 z, the place the editor's scene centres on.
+constexpr double FRAME_X = 1.0;
+constexpr float FRAME_Y = 0.1f;
+
 inline std::string num_text(int i) { return std::to_string(i); }
 
 // a + b held within int (a typed number may already be INT_MAX).

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "cosmetics/apply_customs.h"
 #include "gui/gui_colours.h"
@@ -12,10 +13,12 @@
 #include "net/account.h"
 #include "net/connection.h"
 #include "net/login.h"
+#include "net/signup.h"
 #include "options/options.h"
 #include "script/console/online_commands.h"
 #include "script/script.h"
 #include "sim/game_state.h"
+#include "sim/util.h"
 
 namespace {
 
@@ -45,6 +48,32 @@ void add_account_panel(gcn::Container *top, gcn::Container *panel) {
            static_cast<int>(h / 2 - panel->getHeight() / 2.0));
 }
 
+AccountMessage::AccountMessage() : view_(&box_) {}
+
+void AccountMessage::place(gcn::Container *panel, gcn::Font *font, int x, int y) {
+  box_.setFont(font);
+  box_.setBackgroundColor(GUI_CLEAR);
+  box_.setEditable(false);
+  box_.setEnabled(false);
+  box_.setOpaque(false);
+  box_.setText("");
+  // The bar on the panel's grey: a white marker on a darker track, white arrows.
+  view_.setOpaque(false);
+  view_.setTrackColor(gcn::Color(0, 0, 0, 96));
+  view_.setMarkerColor(gcn::Color(255, 255, 255, 255));
+  view_.setForegroundColor(gcn::Color(255, 255, 255, 255));
+  view_.setSize(ACCOUNT_MESSAGE_WIDTH, ACCOUNT_MESSAGE_ROWS * font->getHeight());
+  panel->add(&view_, x, y);
+}
+
+// The library's box splits the text into rows at its line breaks and takes their
+// size whenever the text is set.
+void AccountMessage::setText(const std::string &text) {
+  box_.setText(text);
+  view_.setVerticalScrollAmount(0);
+  view_.setHorizontalScrollAmount(0);
+}
+
 Login::Login(gcn::Container *top) : WindowShell(top), big_font_(2), font_(1), password_font_(1) {
   for (TrueTypeFont *f : {&big_font_, &font_, &password_font_}) f->setColor(WHITE);
   password_font_.setPassword(true);
@@ -54,7 +83,6 @@ Login::Login(gcn::Container *top) : WindowShell(top), big_font_(2), font_(1), pa
   label(password_label_, "PASSWORD:", &big_font_);
   label(forgot_label_, "Forgot your password?", &font_);
   label(no_account_label_, "Don't have an account?", &font_);
-  label(message_, "", &font_);
 
   auto button = [this](gcn::Button &b, const char *caption, const char *id, gcn::Font *font) {
     b.setCaption(caption);
@@ -105,9 +133,10 @@ Login::Login(gcn::Container *top) : WindowShell(top), big_font_(2), font_(1), pa
   panel_.add(&forgot_label_, 40, 312);
   panel_.add(&remind_, 238, 308);
   panel_.add(&remember_, 40, 333);
-  panel_.add(&message_, 40, 355);
-  panel_.add(&cancel_, 80, 370);
-  panel_.add(&login_, 220, 370);
+  message_.place(&panel_, &font_, 40, 355);
+  const int buttons_y = message_.bottom() + ACCOUNT_MESSAGE_GAP;
+  panel_.add(&cancel_, 80, buttons_y);
+  panel_.add(&login_, 220, buttons_y);
   panel_.setDimension(gcn::Rectangle(0, 0, LOGIN_PANEL_WIDTH, LOGIN_PANEL_HEIGHT));
   panel_.setOpaque(true);
   panel_.setBaseColor(gcn::Color(255, 255, 255, 0));
@@ -156,9 +185,12 @@ void Login::forgetPending() {
   pending_user_.clear();
 }
 
+// A service's reply comes as one line of up to 255 characters: it is wrapped as
+// the sign-up window wraps its messages, so it reads in the view's width.
 void Login::setMessage(const std::string &text) {
-  message_.setCaption(text);
-  message_.adjustSize();
+  std::vector<char> wrapped(text.size() + 1);
+  wrap_at_blanks(text.c_str(), REGISTER_MESSAGE_WIDTH, wrapped.data(), static_cast<int>(wrapped.size()));
+  message_.setText(wrapped.data());
 }
 
 void Login::login() {

@@ -17,6 +17,7 @@
 
 #include <string>
 
+#include "gui/kmscrollarea.h"
 #include "gui/textinput/text_fields.h"
 #include "gui/truetypefont.h"
 #include "gui/windows/window_shell.h"
@@ -38,6 +39,32 @@ constexpr char ACCOUNT_CONNECTING_TEXT[] = "connecting...";
 // screen of the "width" and "height" options.
 void set_account_label(gcn::Label &label, const char *caption, gcn::Font *font);
 void add_account_panel(gcn::Container *top, gcn::Container *panel);
+
+// The message of the two account windows, between their last row and their
+// buttons: its text in rows (split at its line breaks) in a view ACCOUNT_MESSAGE_ROWS
+// rows of its font high. What a web service answers can fill 255 characters, more
+// rows than the panel has room for above the buttons: a longer message scrolls in
+// the view (its bar, the mouse wheel) rather than running over them.
+constexpr int ACCOUNT_MESSAGE_ROWS = 3;
+constexpr int ACCOUNT_MESSAGE_WIDTH = 270;  // from x 40 to the fields' right edge
+// The window places its buttons this far below the view.
+constexpr int ACCOUNT_MESSAGE_GAP = 4;
+class AccountMessage {
+ public:
+  AccountMessage();
+  // Set up in font and added to panel at (x, y).
+  void place(gcn::Container *panel, gcn::Font *font, int x, int y);
+  // The text, shown from its first row.
+  void setText(const std::string &text);
+  TextInputBox &box() { return box_; }
+  KMScrollArea &view() { return view_; }
+  // The panel's y just below the view.
+  int bottom() const { return view_.getY() + view_.getHeight(); }
+
+ private:
+  TextInputBox box_;
+  KMScrollArea view_;
+};
 
 
 class Login : public WindowShell, public gcn::ActionListener, public gcn::KeyListener {
@@ -64,7 +91,9 @@ class Login : public WindowShell, public gcn::ActionListener, public gcn::KeyLis
   TextInputField &passwordField() { return password_; }
   gcn::CheckBox &rememberBox() { return remember_; }
   gcn::CheckBox &showBox() { return show_; }
-  gcn::Label &messageLabel() { return message_; }
+  // The message's rows: the log-in's refusal or error, wrapped as the sign-up's.
+  TextInputBox &messageBox() { return message_.box(); }
+  KMScrollArea &messageView() { return message_.view(); }
   gcn::Button &loginButton() { return login_; }
   gcn::Button &cancelButton() { return cancel_; }
   gcn::Button &remindButton() { return remind_; }
@@ -80,7 +109,7 @@ class Login : public WindowShell, public gcn::ActionListener, public gcn::KeyLis
   gcn::Label password_label_;
   gcn::Label forgot_label_;
   gcn::Label no_account_label_;
-  gcn::Label message_;
+  AccountMessage message_;
   gcn::Button cancel_;
   gcn::Button login_;
   gcn::Button remind_;

@@ -47,13 +47,6 @@ Register::Register(gcn::Container *top) : WindowShell(top), big_font_(2), font_(
   }
   password_.setFont(&password_font_);
 
-  message_.setFont(&font_);
-  message_.setBackgroundColor(gcn::Color(0, 0, 0, 0));
-  message_.setSize(10, 50);
-  message_.setEditable(false);
-  message_.setEnabled(false);
-  message_.setOpaque(false);
-
   for (auto [b, caption] : {std::pair{&cancel_, "cancel"}, std::pair{&create_, "create"}}) {
     b->setCaption(caption);
     b->setActionEventId(caption);
@@ -70,9 +63,10 @@ Register::Register(gcn::Container *top) : WindowShell(top), big_font_(2), font_(
   panel_.add(&password_, 210, 280);
   panel_.add(&email_label_, 40, 310);
   panel_.add(&email_, 210, 310);
-  panel_.add(&message_, 40, 340);
-  panel_.add(&cancel_, 80, 370);
-  panel_.add(&create_, 220, 370);
+  message_.place(&panel_, &font_, 40, 340);
+  const int buttons_y = message_.bottom() + ACCOUNT_MESSAGE_GAP;
+  panel_.add(&cancel_, 80, buttons_y);
+  panel_.add(&create_, 220, buttons_y);
   panel_.setDimension(gcn::Rectangle(0, 0, REGISTER_PANEL_WIDTH, REGISTER_PANEL_HEIGHT));
   panel_.setOpaque(true);
   panel_.setBaseColor(gcn::Color(255, 255, 255, 0));
@@ -111,8 +105,6 @@ void Register::forgetPending() {
   pending_user_.clear();
 }
 
-// The library's box splits the text into rows at its line breaks and takes their
-// size whenever the text is set.
 void Register::setMessage(const std::string &text) { message_.setText(text); }
 
 void Register::createAccount() {

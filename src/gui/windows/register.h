@@ -15,6 +15,7 @@
 
 #include "gui/textinput/text_fields.h"
 #include "gui/truetypefont.h"
+#include "gui/windows/login.h"
 #include "gui/windows/window_shell.h"
 
 constexpr int REGISTER_PANEL_WIDTH = 350;
@@ -50,7 +51,8 @@ class Register : public WindowShell, public gcn::ActionListener, public gcn::Key
   TextInputField &userField() { return user_; }
   TextInputField &passwordField() { return password_; }
   TextInputField &emailField() { return email_; }
-  TextInputBox &messageBox() { return message_; }
+  TextInputBox &messageBox() { return message_.box(); }
+  KMScrollArea &messageView() { return message_.view(); }
   gcn::Button &createButton() { return create_; }
   gcn::Button &cancelButton() { return cancel_; }
   bool busy() const { return busy_; }
@@ -64,7 +66,7 @@ class Register : public WindowShell, public gcn::ActionListener, public gcn::Key
   gcn::Label user_label_;
   gcn::Label password_label_;
   gcn::Label email_label_;
-  TextInputBox message_;
+  AccountMessage message_;
   gcn::Button cancel_;
   gcn::Button create_;
   TextInputField user_;

@@ -50,12 +50,15 @@ constexpr int BOTTOM_GAP = 10;
 constexpr int MARGIN = 5;
 constexpr int BUTTON_GAP = 10;
 constexpr int ROWS_END_GAP = 5;  // below the last row in the view
-// The rows' scroll bar: a dark track and a white marker that read on the window's
-// white face, with white arrows on its buttons.
+// The rows' scroll bar on the window's white face: a light grey track and a dark
+// marker, light buttons with dark arrows. The marker is what stands out from the
+// face: a marker as white as the face would leave the track's free part looking
+// like the marker, at the bottom while the rows show their top.
 constexpr int BAR_WIDTH = 14;
-const gcn::Color BAR_TRACK(96, 96, 96, 255);
-const gcn::Color BAR_MARKER(255, 255, 255, 255);
-const gcn::Color BAR_BUTTON(64, 64, 64, 255);
+const gcn::Color BAR_TRACK(208, 208, 208, 255);
+const gcn::Color BAR_MARKER(64, 64, 64, 255);
+const gcn::Color BAR_BUTTON(176, 176, 176, 255);
+const gcn::Color BAR_ARROW(32, 32, 32, 255);
 
 static_assert(SETUP_SHOWN_ROWS <= SETUP_ROWS, "the window shows rows of the Setup table");
 
@@ -286,7 +289,7 @@ Setup::Setup(gcn::Container *top) : WindowShell(top), font_(FONT_SLOT) {
   view_.setTrackColor(BAR_TRACK);
   view_.setMarkerColor(BAR_MARKER);
   view_.setBaseColor(BAR_BUTTON);
-  view_.setForegroundColor(BAR_MARKER);
+  view_.setForegroundColor(BAR_ARROW);
   window_.add(&view_, MARGIN, 0);
   window_.add(&cancel_, 0, 0);
   window_.add(&ok_, 0, 0);

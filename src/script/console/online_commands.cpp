@@ -133,7 +133,9 @@ void print_listing(FILE *file) {
   set_visible_lines(rooms < LIST_VISIBLE_LINES_MAX ? rooms : LIST_VISIBLE_LINES_MAX);
 }
 
-// The fetch has ended: every waiting listing is written, each file closed.
+// The fetch has ended: every waiting listing is written, each file closed. A list
+// server that never ended its list within the fetch's limit is said in the chat
+// (once, whichever listings waited): what was listed is only what came before.
 void print_waiting_listings() {
   WaitingListings listings = waiting_listings;
   waiting_listings = WaitingListings{};
@@ -143,6 +145,10 @@ void print_waiting_listings() {
     // A listing the disk did not take is said, not left as a short file.
     const bool failed = ferror(listings.files[i]) != 0;
     if (fclose(listings.files[i]) != 0 || failed) say("The server list could not be written to its file");
+  }
+  ServerBrowser *browser = server_browser();
+  if (browser && browser->last_fetch_timed_out()) {
+    say(format_message("The server list did not end within %i s", (browser->fetch_limit_ms + 999) / 1000));
   }
 }
 
