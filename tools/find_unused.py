@@ -1,37 +1,49 @@
 #!/usr/bin/env python3
-"""Lists the game's functions that nothing calls: dead code.
+"""Lists the game's functions that nothing calls, and those that only tests reach.
 
 A function of src/ is used when something outside its own body refers to it: a call,
-its address taken (a Lua row, a console handler, a hook table, a vtable), from any
-library, test, tool, benchmark or fuzz harness. Three sources of evidence, read from
-a built tree (the test tree holds every library, test and tool):
+its address taken (a Lua row, a console handler, a hook table, a vtable). Three
+sources of evidence, read from a built tree:
 
 - The objects' relocations. Every function defined out of line in a library under
   src/ (a global function symbol) is a candidate; every relocation of every object of
   the tree that names it, outside the function's own body and outside debug and
-  unwind sections, is a use. A reference from another file always leaves one; so does
-  a call in the same file the compiler kept.
-- The objects' debug line tables. A call the compiler inlined in the same file leaves
-  no relocation, but the test tree's line tables (-g1) name the inlined function
-  (DW_TAG_inlined_subroutine); a candidate inlined into its own file is used. In a
-  tree built without debug information any other mention in its own file counts.
-- The text of what this tree did not build (bench/ and tests/fuzz/ unless their
-  trees are given too): a mention of the name there is a use.
+  unwind sections, is a use. A reference from another file always leaves one; a call
+  in the same file may not (the assembler resolves a call within one section).
+- The own file. A call the compiler inlined there leaves no relocation either, but
+  the test tree's line tables (-g1) name the inlined function
+  (DW_TAG_inlined_subroutine); and any other mention of the name in the code of its
+  own source file counts.
+- The text of the tests, benchmarks and fuzz harnesses the tree did not build: a
+  mention of the name there is a use by tests.
+
+A use from the game's own objects (the libraries, the game's program, the tools) or
+from the function's own file makes it reached by the game. A function whose only uses
+are the tests' (the objects under tests/, or the text above) is reached only by tests:
+the game never calls it. That is the same set a release tree (no tests) leaves unused
+beside the dead code, read here from the test tree, which make test builds anyway and
+which holds the game's program too: a release tree need not exist, and the tests'
+objects are told apart by their folder. Given a release tree, the tool reads it the
+same way, the tests' text standing in for their objects.
 
 Functions defined in a header (inline, constexpr, templates) are never emitted when
 unused, so they are found from the text: a namespace-scope inline or constexpr
 function of a header under src/ whose name appears nowhere else. Member functions
-defined inside their class body are not checked.
+defined inside their class body are not checked, nor whether a header's function is
+reached by tests alone.
 
-The allow-list (tools/unused_allowed.txt) names the deliberate ones, one a line with
-its reason. An entry that is used again, or no longer exists, is stale and reported
-too, so the list stays true.
+Two lists name the deliberate ones, one a line with its reason:
+tools/unused_allowed.txt what nothing calls, tools/test_only_allowed.txt what only
+tests reach (an interface offered for callers to come, a test seam, an accessor tests
+read). A function only tests reach and not listed fails: a behaviour built and never
+wired into the game shows. An entry that is called again, reached by the game, in the
+other list's state, or no longer exists is stale and reported too, so the lists stay
+true.
 
-Usage: find_unused.py [--test-only] <build-dir>... [--source <root>]
-  --test-only  also list the public functions of src/ that only tests refer to
-               (for a reader; never a failure).
-Exit status 0 when every unused function is allowed and no entry is stale; 1 with one
-line per function otherwise; 2 on a usage or set-up error.
+Usage: find_unused.py [--list-tests] <build-dir>... [--source <root>]
+  --list-tests  also print every function only tests reach, with its listed reason.
+Exit status 0 when every unused and every test-only function is listed and no entry
+is stale; 1 with one line per function otherwise; 2 on a usage or set-up error.
 """
 
 import argparse
@@ -313,11 +325,16 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("builds", nargs="+")
     parser.add_argument("--source", default=os.path.join(os.path.dirname(__file__), ".."))
-    parser.add_argument("--test-only", action="store_true")
+    parser.add_argument("--list-tests", action="store_true")
     parser.add_argument("--allowed", default=None)
+    parser.add_argument("--tests-allowed", default=None)
     args = parser.parse_args()
     root = os.path.realpath(args.source)
     allowed_path = args.allowed or os.path.join(root, "tools", "unused_allowed.txt")
+    tests_path = args.tests_allowed or os.path.join(root, "tools", "test_only_allowed.txt")
+
+    def rel(path):
+        return os.path.relpath(path, root)
 
     paths = []
     for build in args.builds:
@@ -342,21 +359,25 @@ def main():
                     defined_in.setdefault(symbol, []).append(path)
     names = demangle(sorted(defined_in))
 
-    # Header text of src/ decides what is public; bench and fuzz sources, unless built,
-    # are read as text.
+    # Header text of src/ decides what is public. What a test, benchmark or fuzz
+    # harness refers to and this tree did not build is read as text.
     headers = {path: read_stripped(path) for path in source_files(root, ["src"], (".h", ".hpp", ".inc"))}
     public_tokens = set()
     for text in headers.values():
         public_tokens.update(TOKEN.findall(text))
     built = " ".join(paths)
+    with_tests = "/tests/" in built
     unbuilt_folders = [f for f, marker in (("bench", "/bench/"), ("tests/fuzz", "/tests/fuzz/"))
                        if marker not in built]
-    unbuilt_tokens = set()
+    if not with_tests:
+        unbuilt_folders = ["bench", "tests"]
+    test_tokens = set()
     for path in source_files(root, unbuilt_folders):
-        unbuilt_tokens.update(TOKEN.findall(read_stripped(path)))
+        test_tokens.update(TOKEN.findall(read_stripped(path)))
 
-    # Uses from other objects first; what is left is looked at in its own object. With
-    # --test-only, so is what only tests refer to.
+    # Uses from the game's own objects (libraries, the game, the tools) first; what is
+    # left is looked at in its own object. Left with a use from tests only, it is a
+    # function only tests reach.
     unused = {}  # qualified name -> where and what
     test_only = {}
     left = {}  # object -> {symbol: (qualified, base, tests refer to it)}
@@ -365,26 +386,28 @@ def main():
         if special_member(qualified, base):
             continue
         users = undefined.get(symbol, set())
-        by_tests = bool(users) and all(TEST_OBJECT.search(u) for u in users)
-        if (users and not (by_tests and args.test_only)) or base in unbuilt_tokens:
+        if any(not TEST_OBJECT.search(u) for u in users):
             continue
+        by_tests = bool(users) or base in test_tokens
         for obj in objs:
             left.setdefault(obj, {})[symbol] = (qualified, base, by_tests)
     for obj, symbols in sorted(left.items()):
         used = own_file_uses(obj, set(symbols))
         inlined = inlined_names(obj)
         source = source_of(obj, root)
-        own_counts = token_counts(read_stripped(source)) if inlined is None and source else {}
+        # A call in the same section of the same file may be resolved when assembled,
+        # leaving no relocation: a mention in the file's own code counts, as in a tree
+        # without debug information.
+        own_counts = token_counts(read_stripped(source)) if source else {}
         for symbol, (qualified, base, by_tests) in sorted(symbols.items()):
             if symbol in used or (inlined is not None and base in inlined) or own_counts.get(base, 0) > 1:
                 continue
             where = os.path.relpath(source or obj, root)
-            if by_tests:
-                if base in public_tokens:
-                    test_only[qualified] = where
-                continue
             kind = "public" if base in public_tokens else "declared in no header"
-            unused[qualified] = f"{where} ({kind})"
+            if by_tests:
+                test_only[qualified] = f"{where} ({kind})"
+            else:
+                unused[qualified] = f"{where} ({kind})"
 
     # Functions defined in headers: a name no other line mentions.
     all_counts = {}
@@ -398,21 +421,36 @@ def main():
                 unused.setdefault(name, f"{os.path.relpath(path, root)}:{line} (defined in the header)")
 
     allowed = read_allowed(allowed_path)
+    tests_allowed = read_allowed(tests_path)
     failures = 0
+    for name in sorted(set(allowed) & set(tests_allowed)):
+        print(f"listed twice: {name} ({rel(allowed_path)} and {rel(tests_path)})")
+        failures += 1
     for name in sorted(unused):
         if name not in allowed:
             print(f"unused: {name}  {unused[name]}")
             failures += 1
-    for name in sorted(allowed):
-        if name not in unused:
-            why = "is used" if all_counts.get(name.split("::")[-1]) else "no longer exists"
-            print(f"stale allow-list entry: {name} {why} ({os.path.relpath(allowed_path, root)})")
+    for name in sorted(test_only):
+        if name not in tests_allowed:
+            print(f"reached only by tests: {name}  {test_only[name]}")
             failures += 1
-    if args.test_only:
+    for path, listed, found in ((allowed_path, allowed, unused), (tests_path, tests_allowed, test_only)):
+        for name in sorted(listed):
+            if name in found:
+                continue
+            if name in unused or name in test_only:
+                state = "unused" if name in unused else "reached only by tests"
+                print(f"misplaced entry: {name} is {state} ({rel(path)})")
+            else:
+                why = "is used" if all_counts.get(name.split("::")[-1]) else "no longer exists"
+                print(f"stale entry: {name} {why} ({rel(path)})")
+            failures += 1
+    if args.list_tests:
         for name in sorted(test_only):
-            print(f"test-only: {name}  {test_only[name]}")
-    print(f"find_unused: {len(defined_in)} functions of src/ checked, {len(unused)} unused, "
-          f"{sum(1 for n in unused if n in allowed)} of them allowed", file=sys.stderr)
+            print(f"test-only: {name}  {test_only[name]}  {tests_allowed.get(name, '')}".rstrip())
+    print(f"find_unused: {len(defined_in)} functions of src/ checked, {len(unused)} unused "
+          f"({sum(1 for n in unused if n in allowed)} allowed), {len(test_only)} reached only by "
+          f"tests ({sum(1 for n in test_only if n in tests_allowed)} listed)", file=sys.stderr)
     return 1 if failures else 0
 
 

@@ -80,8 +80,16 @@ static bool ends_with(const char *text, size_t length, const char *suffix) {
   return length >= n && memcmp(text + length - n, suffix, n) == 0;
 }
 
+// The options the last scan set, so that the start-up can say when it overrides one.
+static bool option_given[OPTION_COUNT];
+
+int option_given_on_command_line(int id) {
+  return id >= 0 && id < OPTION_COUNT && option_given[id] ? 1 : 0;
+}
+
 int scan_arguments(int argc, char **argv) {
   clear_command_line_names();
+  for (bool &given : option_given) given = false;
   startup_noop();
   for (int i = 1; i < argc; i++) {
     const char *arg = argv[i];
@@ -102,9 +110,14 @@ int scan_arguments(int argc, char **argv) {
       int row = find_option(arg + 1);
       if (row < 0) continue;
       if (option_table[row].kind == 1) {
-        if (i + 1 < argc && argv[i + 1]) option_table[row].value = leading_int(argv[i + 1]);
+        // An option without its value changes nothing.
+        if (i + 1 < argc && argv[i + 1]) {
+          option_table[row].value = leading_int(argv[i + 1]);
+          option_given[row] = true;
+        }
       } else {
         option_table[row].value++;
+        option_given[row] = true;
       }
     }
   }

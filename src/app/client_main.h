@@ -49,6 +49,8 @@ int run_guarded(int (*entry)(int, char **), int argc, char **argv);
 // second character) and their values. Returns 1 when "-help", "-h" or "--help" was met (the
 // scan stops there), else 0.
 int scan_arguments(int argc, char **argv);
+// 1 when the last scan_arguments set option id (its value or a count), else 0.
+int option_given_on_command_line(int id);
 // The usage text: version, contact line, usage line and one line per option.
 void write_usage(FILE *out);
 // The usage text on stdout, then exit status 1.

@@ -83,18 +83,8 @@ bool screen_runs_game() {
 
 }  // namespace
 
-void step_game(GameState *gs, const LocalState *ls) {
-  if (is_match_over() && option_value(OPTION_REPLAYCACHE)) {
-    if (option_value(OPTION_REPLAYSPEED)) {
-      advance_replay_playback();
-    } else {
-      set_match_over(0);
-      if (ls->game_type == GAME_TYPE_LOCAL) lua_hook_leave_game(get_lua_host());
-      if (gs->gameover_timelimit != -1) restart_replay(0);
-    }
-  } else {
-    step_live_or_preview();
-  }
+void step_game() {
+  if (!post_match_replay_tick()) step_live_or_preview();
 }
 
 namespace {
@@ -167,7 +157,7 @@ void display_callback(int) {
   // The server's turn and the READY deadline are settled before the frame runs.
   sync_online_turn();
   check_ready_timeout();
-  step_game(gs, ls);
+  step_game();
   // Online, while the bout list is short of the game's fighters, the reaction timer
   // starts again every frame: no turn can run out before everyone is there.
   if (ls->game_type == GAME_TYPE_ONLINE && ls->num_bouts < gs->num_players) start_reaction_timer();

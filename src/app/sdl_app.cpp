@@ -142,6 +142,46 @@ void choose_fullscreen_mode(DisplayModeReader read_mode, int count, int width, i
   *out_height = chosen_h;
 }
 
+static void set_option(int id, int value) { option_table[id].value = value; }
+
+int (*first_start_display_mode)(int *width, int *height) = largest_display_mode;
+
+void choose_first_start_size() {
+  ConfigStore *config = get_config_store();
+  if (config && config->read("default.cfg") == 0) return;
+  int mode_w = 0;
+  int mode_h = 0;
+  const int mode_read = first_start_display_mode(&mode_w, &mode_h) == 0;
+  if (!first_start_needs_small_window(mode_read, mode_w, mode_h, option_value(OPTION_WIDTH),
+                                      option_value(OPTION_HEIGHT))) {
+    return;
+  }
+  // The fallback holds over the command line too, as over the defaults; but a value
+  // the player typed and does not get is named on stderr, where the command line was
+  // typed (a player who typed none has nothing overridden).
+  const struct {
+    int id;
+    int value;
+  } fallback[] = {{OPTION_WIDTH, FIRST_START_WIDTH},
+                  {OPTION_HEIGHT, FIRST_START_HEIGHT},
+                  {OPTION_SHADERS, 0}};
+  char overridden[128] = "";
+  for (const auto &f : fallback) {
+    if (option_given_on_command_line(f.id) && option_value(f.id) != f.value) {
+      const size_t used = strlen(overridden);
+      snprintf(overridden + used, sizeof overridden - used, " -%s %d", option_table[f.id].name,
+               option_value(f.id));
+    }
+    set_option(f.id, f.value);
+  }
+  if (overridden[0]) {
+    fprintf(stderr,
+            "First start on a small desktop: the window opens at %d x %d without shaders "
+            "(not%s)\n",
+            FIRST_START_WIDTH, FIRST_START_HEIGHT, overridden);
+  }
+}
+
 int first_start_needs_small_window(int mode_read, int mode_width, int mode_height, int width,
                                    int height) {
   if (mode_read) {
@@ -181,8 +221,6 @@ void update_fps_title() {
 }
 
 // ---- video mode ----
-
-static void set_option(int id, int value) { option_table[id].value = value; }
 
 // The field of view of the camera mode: wide on the fighter cameras.
 static void set_view_fov() {
@@ -584,6 +622,11 @@ void sdl_main_loop(const AppCallbacks *callbacks) {
   // function lost in a move stops every build at its start, with the list.
   abort_on_missing_bindings();
   lua_set_quit_check(quit_requested_while_script_runs);
+  // The first start's size is chosen with SDL started and before the window, from
+  // the command line and the defaults (the start-up profile runs later, in the
+  // window): the window and its renderer are made once, at the size they keep.
+  start_sdl();
+  choose_first_start_size();
   init_sdl(option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT));
   // The window exists from here on: the shader preset, the renderer, the GUI and
   // the user's profile need its GL context.
@@ -593,20 +636,6 @@ void sdl_main_loop(const AppCallbacks *callbacks) {
   set_gui_manager(createGui());
   start_profile();
   if (callbacks && callbacks->init) callbacks->init();
-  // A first start (no settings file) on a small display asks for a small window.
-  ConfigStore *config = get_config_store();
-  if (!config || config->read("default.cfg") != 0) {
-    int mode_w = 0;
-    int mode_h = 0;
-    const int mode_read = largest_display_mode(&mode_w, &mode_h) == 0;
-    if (first_start_needs_small_window(mode_read, mode_w, mode_h, option_value(OPTION_WIDTH),
-                                       option_value(OPTION_HEIGHT))) {
-      set_option(OPTION_WIDTH, FIRST_START_WIDTH);
-      set_option(OPTION_HEIGHT, FIRST_START_HEIGHT);
-      set_option(OPTION_SHADERS, 0);
-      request_video_mode(FIRST_START_WIDTH, FIRST_START_HEIGHT);
-    }
-  }
   // The first frame's time counts from here, not from the start-up before it.
   frame_clock.last_tick = ticks();
   if (folder_access(".", R_OK | W_OK) != 0) {

@@ -100,6 +100,16 @@ using DisplayModeReader = int (*)(int index, int *width, int *height);
 // the exact height after it).
 void choose_fullscreen_mode(DisplayModeReader read_mode, int count, int width, int height,
                             int *out_width, int *out_height);
+// A first start (no default.cfg) on a small desktop opens a 960 x 540 window
+// without shaders: options "width", "height" and "shaders" set before the first
+// window is made (SDL started, start_sdl), so that the window and its renderer are
+// made once. A value of those the command line gave and the fallback replaces is
+// named on stderr: "First start on a small desktop: the window opens at 960 x 540
+// without shaders (not -width 1600 -shaders 1)".
+void choose_first_start_size();
+// The desktop the first-start check reads: the largest mode of the display the
+// window opens on (0 when read). Tests put a stand-in desktop here.
+extern int (*first_start_display_mode)(int *width, int *height);
 // 1 when a first start (no default.cfg) must fall back to 960 x 540 without
 // shaders: the configured width above the largest mode's, the mode lower than 750,
 // or no mode readable and a configured height below 750.

@@ -294,11 +294,14 @@ void present_window() {
 
 // ---- start ----
 
-void init_sdl(int width, int height) {
+void start_sdl() {
   // The audio subsystem is started on its own: a machine without a sound device
-  // still plays, silent, with the "Unable to open audio" message below.
+  // still plays, silent, with the "Unable to open audio" message of init_sdl.
   const Uint32 subsystems = SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK |
                             SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS;
+  // Once: the start-up reads the desktop between this and init_sdl. Started in part
+  // (a test's video alone), the rest is started.
+  if (SDL_WasInit(subsystems | SDL_INIT_AUDIO) == (subsystems | SDL_INIT_AUDIO)) return;
   if (SDL_Init(subsystems) != 0) {
     fprintf(stderr, "Unable to initialize SDL: %s\n", SDL_GetError());
     exit(1);
@@ -306,6 +309,10 @@ void init_sdl(int width, int height) {
   SDL_InitSubSystem(SDL_INIT_AUDIO);
   // The joystick and haptic subsystems read devices through libudev, which SDL opens.
   keep_loaded("libudev.so*");
+}
+
+void init_sdl(int width, int height) {
+  start_sdl();
 
   create_window(width, height);
 

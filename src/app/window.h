@@ -35,8 +35,11 @@ int audio_device_is_open();
 
 // ---- start and window creation ----
 
-// Starts every SDL subsystem (exit status 1 with "Unable to initialize SDL: ..."
-// when that fails), creates the window, opens the audio device (the game runs
+// Starts every SDL subsystem, exit status 1 with "Unable to initialize SDL: ..."
+// when that fails; nothing when they all run already. The displays can be read from
+// here on, before any window.
+void start_sdl();
+// start_sdl, then creates the window, opens the audio device (the game runs
 // silent when it cannot), builds the cursors and titles the window "KELMORAD".
 void init_sdl(int width, int height);
 // Creates the window and its GL context at width x height, falling back to a plain

@@ -166,13 +166,7 @@ void toggle_freeze(int step) {
     gs->game_paused ^= 1;
   } else if (match_over() && option_value(OPTION_REPLAYCACHE)) {
     if (replay_speed() == 0) set_replay_speed(remembered_speed());
-    if (option_value(OPTION_REPLAYSPEED)) {
-      advance_replay_playback();
-    } else {
-      set_match_over(0);
-      if (!is_online()) lua_hook_leave_game(host());
-      if (gs->gameover_timelimit != -1) restart_replay(0);
-    }
+    post_match_replay_tick();
     set_remembered_speed(replay_speed());
     set_replay_speed(0);
     return;
@@ -216,9 +210,7 @@ void edit_game_from_replay() {
     set_effects_volume(0);
     const int frames = gs->match_frame;
     set_match_over(0);
-    if (!is_online()) lua_hook_leave_game(host());
-    if (gs->gameover_timelimit != -1) restart_replay(0);
-    clear_floor_stains();
+    end_replay_playback_and_clear();
     for (int i = 0; i < frames; i++) {
       step_frame();
       fade_bruises(gs);

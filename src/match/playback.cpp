@@ -79,11 +79,6 @@ void move_keyframe_state() {
   }
 }
 
-// The end of the cache, or a frame it does not hold: back to the replay's start.
-void end_of_cache() {
-  if (!is_online()) lua_hook_leave_game(host());
-  if (get_game_state()->gameover_timelimit != -1) restart_replay(0);
-}
 
 // The result's winner text: the winners' names joined by " & ", or the minimum-turns text.
 void winner_text(char *out, const int *winners, int count, int result_kind) {
@@ -184,7 +179,7 @@ void advance_replay_playback() {
     return;
   }
   if (s > 0 && gs->match_frame + f >= last_cached()) {
-    end_of_cache();
+    end_replay_playback(0);
     return;
   }
   const int k = static_cast<int>(s > 0 ? std::ceil(s) : std::floor(s));
@@ -230,13 +225,20 @@ void step_cached_frames(int n) {
     restore_cached_game_state(gs);
     if (gs->game_over != 0) show_match_result();
   }
-  if (!replay_cache_has_frame(gs->match_frame)) end_of_cache();
+  if (!replay_cache_has_frame(gs->match_frame)) end_replay_playback(0);
 }
 
-void post_match_replay_tick() {
-  if (is_match_over() && option_value(OPTION_REPLAYCACHE)) {
+bool post_match_replay_tick() {
+  if (!is_match_over() || !option_value(OPTION_REPLAYCACHE)) return false;
+  if (option_value(OPTION_REPLAYSPEED)) {
     advance_replay_playback();
+  } else {
+    // Without the speed control the cached playback is not shown: the replay
+    // starts again from the recorded frames at once.
+    set_match_over(0);
+    end_replay_playback(0);
   }
+  return true;
 }
 
 void enter_replay_mode() {

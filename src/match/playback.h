@@ -15,8 +15,11 @@ void end_replay_playback_and_clear();
 void advance_replay_playback();
 // Moves the cached playback n frames (wrapping backwards past frame 0).
 void step_cached_frames(int n);
-// The driver's post-match step as one operation.
-void post_match_replay_tick();
+// The frame driver's post-match step: while the match-over flag and option
+// "replaycache" are on, one tick of the cached playback with option "replayspeed",
+// else the flag cleared and end_replay_playback(0). False, doing nothing, otherwise
+// (the driver then steps the live game or the ghost preview).
+bool post_match_replay_tick();
 // replay_mode := 1 when it is 0.
 void enter_replay_mode();
 // The result sound by result_type, then show_match_result.

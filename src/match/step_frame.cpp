@@ -128,20 +128,12 @@ static void post_match_phase() {
 // ended match then runs its end once: the script hook, the winner's
 // announcement and the autosave.
 static void decide_match_end() {
-  GameState *gs = get_game_state();
-  bool decided = true;
   if (get_local_state()->game_type == GAME_TYPE_ONLINE) {
     apply_server_result();
-  } else if (check_triggers()) {
-    if (gs->game_over) {
-      gs->turn_frame = 0;
-    } else {
-      decided = false;  // a trigger that fired without ending the match
-    }
   } else {
-    check_match_end();
+    check_match_end_after_triggers();
   }
-  if (decided && gs->game_over) handle_match_end();
+  if (get_game_state()->game_over) handle_match_end();
 }
 
 // Runs on every call, paused or not, since a match can end and a replay turn count

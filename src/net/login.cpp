@@ -122,18 +122,18 @@ bool read_account_file(uint16_t *user, uint16_t *password) {
   const size_t got = fread(bytes, 1, sizeof bytes, f);
   fclose(f);
   const int count = static_cast<int>(got / 2);  // an odd last byte is no unit
-  uint16_t units[FILE_UNITS_READ];
+  // Zero-filled: the text ends at the units read, or at a zero unit among them.
+  uint16_t units[FILE_UNITS_READ + 1] = {};
   for (int i = 0; i < count; i++) units[i] = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-  int start = 0;
-  while (start < count) {
-    int end = start;
-    while (end < count && units[end] != '\r' && units[end] != '\n') end++;
-    const int length = end - start;
+  // The lines, empty ones skipped; the tokeniser's own position, not the shared one.
+  const uint16_t line_ends[] = {'\r', '\n', 0};
+  uint16_t *saved = nullptr;
+  for (uint16_t *line = wstr_tok_r(units, line_ends, &saved); line; line = wstr_tok_r(nullptr, line_ends, &saved)) {
+    const int length = wstr_len(line);
     if (length > 5) {
-      if (starts_with(units + start, "user")) take_value(user, units + start, length);
-      if (starts_with(units + start, "pass")) take_value(password, units + start, length);
+      if (starts_with(line, "user")) take_value(user, line, length);
+      if (starts_with(line, "pass")) take_value(password, line, length);
     }
-    start = end + 1;
   }
   explicit_bzero(bytes, sizeof bytes);
   explicit_bzero(units, sizeof units);

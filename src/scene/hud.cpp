@@ -276,7 +276,7 @@ void hud_set_colour(int row, float alpha) {
 }
 
 void hud_set_colour_or(int row, int fallback, float alpha) {
-  hud_set_colour(row != 0 ? row : fallback, alpha);
+  hud_set_colour(colour_or(row, fallback), alpha);
 }
 
 // ---- peaks ----

@@ -70,7 +70,10 @@ void draw_plain_fighter(GameState *gs, int k, float alpha) {
   draw_fighter_joints_plain(gs, &players[k], 0, alpha);
 }
 
-int fighter_count(const GameState *gs) {
+// The player records the scene draws: the game's num_players held to the record
+// array (the fighters, then their ghost copies), not sim's fighter_count, which
+// stops at the two fighters.
+int drawn_record_count(const GameState *gs) {
   return gs->num_players < MAX_PLAYERS ? gs->num_players : MAX_PLAYERS;
 }
 
@@ -80,7 +83,7 @@ bool visible(int k) { return is_record_visible(&players[k]); }
 // that names no fighter of this game).
 int own_bout_fighter(const GameState *gs) {
   const int own = find_own_bout_index();
-  return own >= 0 && own < fighter_count(gs) ? own : -1;
+  return own >= 0 && own < drawn_record_count(gs) ? own : -1;
 }
 
 }  // namespace
@@ -179,7 +182,7 @@ void draw_fighters_and_objects(GameState *gs) {
   set_draw_colour_alpha(text_colour_row, 1.0f);
   peak_trackers_clear_frame();
   compute_solid_objects();
-  const int n = fighter_count(gs);
+  const int n = drawn_record_count(gs);
 
   if (ls->replay_mode != 0) {
     draw_shadow_casters(gs, n);
@@ -245,7 +248,7 @@ void draw_players_hair_and_models(int models, int hair) {
 
   const GameState *gs = get_game_state();
   const LocalState *ls = get_local_state();
-  const int n = fighter_count(gs);
+  const int n = drawn_record_count(gs);
   auto draw = [&](int k, float alpha) {
     if (bool_funcs[hair_on]) bool_funcs[hair_on]->draw_hair(k, alpha);
     if (bool_funcs[obj_on]) bool_funcs[obj_on]->draw_objects(k, alpha);

@@ -4,6 +4,7 @@
 
 #include "sim/blood.h"
 #include "sim/break_states.h"
+#include "sim/breaks.h"
 #include "sim/game_state.h"
 #include "sim/records.h"
 #include "sim/rpg.h"
@@ -213,11 +214,7 @@ void dismember_joint(int fighter, int joint) {
   const double direction[3] = {-r[0], -r[1], -r[2]};
   spawn_blood_drop_at(fighter, NUM_BODIES + joint, direction, anchor[0], anchor[1], anchor[2]);
 
-  const JointDef &builtin = joint_definition_table[joint];
-  dGeomSetCollideBits(p->geom[builtin.body_a], MASK_DETACHED);
-  dGeomSetCollideBits(p->geom[builtin.body_b], MASK_DETACHED);
-  dGeomSetCollideBits(p->joint_geom[joint], MASK_DETACHED);
-  dJointAttach(hinge, nullptr, nullptr);
+  detach_joint(fighter, joint);
 
   if (!get_game_state()->game_over) {
     const float points = static_cast<float>(joint_def_of(fighter, joint).point_dm);

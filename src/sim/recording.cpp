@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "sim/break_states.h"
+#include "sim/breaks.h"
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
 #include "sim/grips.h"
@@ -274,12 +275,8 @@ int replay_step(int frame) {
 // A dismemberment repeated while rewinding: the limb lets go as it did, but the
 // blood, the points and the sound already happened the first time.
 static void detach_joint_quietly(int fighter, int joint) {
-  Player *p = &players[fighter];
-  const JointDef &builtin = joint_definition_table[joint];
-  dGeomSetCollideBits(p->geom[builtin.body_a], MASK_DETACHED);
-  dGeomSetCollideBits(p->geom[builtin.body_b], MASK_DETACHED);
-  dGeomSetCollideBits(p->joint_geom[joint], MASK_DETACHED);
-  dJointAttach(p->joint[joint], nullptr, nullptr);
+  detach_joint(fighter, joint);
+  const Player *p = &players[fighter];
   for (int j = 0; j < NUM_JOINTS; j++) {
     dJointSetHingeParam(p->joint[j], dParamFMax, 0);
     dJointSetHingeParam(p->joint[j], dParamVel, 0);

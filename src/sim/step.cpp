@@ -164,11 +164,7 @@ void test_all_joint_breaks() {
 
 void bleed_dismembered_joints() {
   const int n = built_fighters();
-  for (int i = 0; i < n; i++) {
-    for (int j = 0; j < NUM_JOINTS; j++) {
-      if (players[i].joint_state[j].break_state == BREAK_DISMEMBERED) bleed(i, j);
-    }
-  }
+  for (int i = 0; i < n; i++) bleed_broken_joints(i);
 }
 
 void relax_losers() {
@@ -201,16 +197,9 @@ void step_frames(int n) {
     test_all_joint_breaks();
     bleed_dismembered_joints();
 
-    if (gs->game_over == 0) {
-      if (check_triggers()) {
-        if (gs->game_over) gs->turn_frame = 0;
-      } else {
-        check_match_end();
-      }
-      if (gs->game_over) {
-        relax_losers_and_record_end();
-        return;
-      }
+    if (gs->game_over == 0 && check_match_end_after_triggers()) {
+      relax_losers_and_record_end();
+      return;
     }
   }
 }

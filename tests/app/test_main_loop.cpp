@@ -320,6 +320,105 @@ TEST_F(MainLoopTest, TheMenusQuitEndsTheLoopAfterItsPassAndNotTheNextStart) {
   EXPECT_EQ(run.frames, 2);
 }
 
+// A first start (no default.cfg) on a small desktop: the window is made once, at
+// 960 x 540 without shaders from the first frame on, and what the command line
+// asked that it does not get is named on stderr. A settings file, or a large
+// desktop, keeps the size asked.
+int desktop_w;
+int desktop_h;
+int stand_in_desktop(int *width, int *height) {
+  *width = desktop_w;
+  *height = desktop_h;
+  return 0;
+}
+struct FirstFrame {
+  int width = 0, height = 0, shaders = -1;
+  Uint32 window_id = 0, last_window_id = 0;
+} first_frame;
+int record_first_frame(int frame) {
+  if (frame == 1) {
+    SDL_GetWindowSize(get_window(), &first_frame.width, &first_frame.height);
+    first_frame.shaders = option_value(OPTION_SHADERS);
+    first_frame.window_id = SDL_GetWindowID(get_window());
+  }
+  first_frame.last_window_id = SDL_GetWindowID(get_window());
+  return 0;
+}
+
+TEST_F(MainLoopTest, FirstStartOnASmallDesktopMakesOneSmallWindow) {
+  char arg0[] = "kelmorad", arg1[] = "-shaders", arg2[] = "1";
+  char *argv[] = {arg0, arg1, arg2};
+  ASSERT_EQ(scan_arguments(3, argv), 0);
+  option_table[OPTION_FIXEDFRAMERATE].value = 0;
+  desktop_w = 1280;
+  desktop_h = 720;
+  first_start_display_mode = stand_in_desktop;
+  first_frame = FirstFrame{};
+  run.quit_after = 2;
+  run.on_frame = record_first_frame;
+  const std::string err = start();
+  first_start_display_mode = largest_display_mode;
+  char *none[] = {arg0};
+  scan_arguments(1, none);
+
+  EXPECT_EQ(first_frame.width, 960);
+  EXPECT_EQ(first_frame.height, 540);
+  EXPECT_EQ(first_frame.shaders, 0);
+  EXPECT_EQ(first_frame.last_window_id, first_frame.window_id) << "one window";
+  EXPECT_NE(err.find("First start on a small desktop: the window opens at 960 x 540 without shaders "
+                     "(not -shaders 1)\n"),
+            std::string::npos)
+      << err;
+}
+
+// The choice alone, for the sizes and arguments that decide it (the start-up makes
+// the window it leaves in the options).
+TEST_F(MainLoopTest, FirstStartSizeAndWhatItSaysItOverrides) {
+  struct Case {
+    std::vector<const char *> args;
+    int desktop_w, desktop_h;
+    bool settings_file;
+    int width, height, shaders;
+    const char *said;  // what stderr shows after the settings file's report
+  };
+  const char *const small = "First start on a small desktop: the window opens at 960 x 540 without shaders ";
+  const Case cases[] = {
+      {{}, 1280, 720, false, 960, 540, 0, ""},  // nothing given, nothing overridden
+      {{"-shaders", "1", "-width", "1024"}, 1280, 720, false, 960, 540, 0, "(not -width 1024 -shaders 1)\n"},
+      {{"-width", "1600"}, 1366, 768, false, 960, 540, 0, "(not -width 1600)\n"},  // too wide
+      {{"-height", "540", "-shaders", "0"}, 1280, 720, false, 960, 540, 0, ""},  // what it sets anyway
+      {{}, 1366, 768, false, 1280, 720, 0, ""},  // large enough
+      {{"-shaders", "1"}, 1280, 720, true, 1280, 720, 1, ""},  // not a first start
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.desktop_w) + "x" + std::to_string(c.desktop_h) + " " +
+                 std::to_string(c.args.size()) + " arguments" + (c.settings_file ? ", settings" : ""));
+    std::filesystem::remove("default.cfg");
+    if (c.settings_file) ASSERT_TRUE(dir_.write_file("default.cfg", "width \"1280\"\n"));
+    reset_options();
+    std::vector<char *> argv{const_cast<char *>("kelmorad")};
+    for (const char *a : c.args) argv.push_back(const_cast<char *>(a));
+    ASSERT_EQ(scan_arguments(static_cast<int>(argv.size()), argv.data()), 0);
+    desktop_w = c.desktop_w;
+    desktop_h = c.desktop_h;
+    first_start_display_mode = stand_in_desktop;
+    testing::internal::CaptureStderr();
+    choose_first_start_size();
+    std::string err = testing::internal::GetCapturedStderr();
+    first_start_display_mode = largest_display_mode;
+    const std::string no_file = "unable to open default.cfg\n";
+    if (err.starts_with(no_file)) err.erase(0, no_file.size());
+
+    EXPECT_EQ(option_value(OPTION_WIDTH), c.width);
+    EXPECT_EQ(option_value(OPTION_HEIGHT), c.height);
+    EXPECT_EQ(option_value(OPTION_SHADERS), c.shaders);
+    EXPECT_EQ(err, c.said[0] ? small + std::string(c.said) : "");
+  }
+  char *none[] = {const_cast<char *>("kelmorad")};
+  scan_arguments(1, none);
+  reset_options();
+}
+
 // ---- single passes with pushed events ----
 
 struct KeyCall {

@@ -334,7 +334,7 @@ class StainRewindTest : public WindowTest {
   }
   size_t stain_cells() const { return shader_ ? shader_->stains.cells.size() : 0; }
   static int frame() { return get_game_state()->match_frame; }
-  static void step() { step_game(get_game_state(), get_local_state()); }
+  static void step() { step_game(); }
   static void press(int sym, int mod) {
     on_key(sym, SDL_GetScancodeFromKey(sym), mod, 1);
     on_key(sym, SDL_GetScancodeFromKey(sym), mod, 0);

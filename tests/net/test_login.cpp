@@ -349,6 +349,9 @@ TEST_F(LoginTest, AccountFilesOfEveryShape) {
       {"no pass line", le_bytes(u"user kelm\r\n"), 1, "", ""},
       {"short lines", le_bytes(u"user \r\npass \r\nuser\r\n"), 1, "", ""},
       {"empty file", "", 1, "", ""},
+      // The file is read as text: a zero unit ends it.
+      {"a zero unit before the pass line", le_bytes(u"user kelm\r\n") + std::string(2, '\0') + le_bytes(u"pass ziz\r\n"),
+       1, "", ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
