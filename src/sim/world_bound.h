@@ -32,8 +32,7 @@ constexpr double MIN_ENV_MASS = 1e-3, MAX_ENV_MASS = 1e6;
 // normaliser within the step, where the step rule cannot reach; measured below
 // about 1e-18 of inertia). The parts that play stay far above: the compiled-in
 // fighter and the shipped mods 2.5e-4 of mass and 4.2e-7 of inertia, the smallest
-// RPG fighter that plays (sizes of 17 %) 1.2e-6 and 5.9e-11; only RPG sizes of one
-// or two percent reach below.
+// RPG fighter (sizes at their floor, MIN_RPG_SIZE in sim/rpg.h) 3.9e-6 and 4.1e-10.
 constexpr double MIN_PART_MASS = 1e-12, MIN_PART_INERTIA = 1e-15;
 constexpr double MAX_ENV_FORCE = 1e6;
 // An object's bounce, and a contact's (the product of two objects'): the solver

@@ -34,6 +34,7 @@
 #include "sim/ghost_preview.h"
 #include "sim/placement.h"
 #include "sim/records.h"
+#include "sim/rpg.h"
 #include "sim/rule_lines.h"
 #include "sim/rules.h"
 #include "sim/turns.h"
@@ -559,6 +560,75 @@ TEST_F(WorldBoundTest, WorldOptionsKeepTheWorldWithinItsBound) {
       EXPECT_GE(world_options.world_stepsize, static_cast<float>(MIN_STEP_SIZE)) << what;
       reset_world_options();
     }
+  }
+}
+
+
+// ---- RPG sizes ----
+
+// A replay of an RPG game of `frames` frames: the fighters' RPG lines as a game
+// server sends them and a replay keeps them, the NEWGAME with RPG on, and every ten
+// frames a JOINT line for each fighter setting every joint to a state of its own
+// that changes each turn, so that the fighters twist and kick all match long.
+std::string rpg_replay(const std::string &rpg0, const std::string &rpg1, int frames) {
+  RuleSet rules{};
+  apply_rule_preset(0, &rules);
+  rules.matchframes = frames;
+  rules.rpg = 1;
+  std::string text = "VERSION 12\nFIGHTNAME 0; kelm vs ziz\nBOUT 0; kelm\nBOUT 1; ziz\n";
+  text += "RPG 0;" + rpg0 + "\nRPG 1;" + rpg1 + "\n";
+  text += format_newgame_line(0, &rules);
+  for (int turn = 0; turn * 10 < frames; turn++) {
+    text += "FRAME " + std::to_string(turn * 10) + "; 0 0 0 0\n";
+    for (int f = 0; f < MAX_FIGHTERS; f++) {
+      text += "JOINT " + std::to_string(f) + ";";
+      for (int j = 0; j < NUM_JOINTS; j++) {
+        text += " " + std::to_string(j) + " " + std::to_string((j + turn + f) % 4 + 1);
+      }
+      text += "\n";
+    }
+  }
+  return text;
+}
+
+// The sides of fighter f's chest as built.
+std::vector<double> chest_sides(int f) {
+  dVector3 sides;
+  dGeomBoxGetLengths(players[f].geom[BODY_CHEST], sides);
+  return {sides[0], sides[1], sides[2]};
+}
+
+// RPG sizes far below what a fighter can be built with made ODE's solver fail its
+// factorising within the first 250 frames of these matches (the process ended,
+// every one of them, with strength and speed at their top or not set); raised to
+// the floor, each plays its whole match, built at the floor's size.
+TEST_F(WorldBoundTest, RpgSizesBelowTheFloorAreRaisedToItAndPlayTheWholeMatch) {
+  const int frames = 300;
+  const double floor = MIN_RPG_SIZE / 100.0;
+  // clang-format off
+  struct Case { const char *rpg; double fx, fy, fz; };
+  const Case cases[] = {
+    {"1 200 1 300 0 300",    floor, 2,     floor},
+    {"5 5 5 300 0 300",      floor, floor, floor},
+    {"10 10 10 0 0 0",       floor, floor, floor},
+    {"12 12 12 300 0 300",   floor, floor, floor},
+    {"1 1 200 300 0 300",    floor, floor, 2},
+    {"200 1 1 300 0 300",    2,     floor, floor},
+    {"1 1 1 0 0 0",          floor, floor, floor},
+  };
+  // clang-format on
+  const BodyDef &chest = body_definition_table[BODY_CHEST];
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.rpg);
+    load_hostile_replay(rpg_replay(c.rpg, c.rpg, frames));
+    const std::vector<double> built{chest.sides[0] * c.fx, chest.sides[1] * c.fy, chest.sides[2] * c.fz};
+    for (int f = 0; f < MAX_FIGHTERS; f++) {
+      for (int k = 0; k < 3; k++) EXPECT_NEAR(chest_sides(f)[k], built[k], 1e-6) << f << " " << k;
+    }
+    GameState *gs = get_game_state();
+    for (int pass = 0; pass < 2 * frames && gs->match_frame < frames - 1; pass++) step_live_or_preview();
+    EXPECT_EQ(gs->match_frame, frames - 1);
+    expect_world_within_bound(c.rpg);
   }
 }
 
