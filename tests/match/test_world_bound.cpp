@@ -566,29 +566,43 @@ TEST_F(WorldBoundTest, WorldOptionsKeepTheWorldWithinItsBound) {
 
 // ---- RPG sizes ----
 
-// A replay of an RPG game of `frames` frames: the fighters' RPG lines as a game
-// server sends them and a replay keeps them, the NEWGAME with RPG on, and every ten
-// frames a JOINT line for each fighter setting every joint to a state of its own
-// that changes each turn, so that the fighters twist and kick all match long.
-std::string rpg_replay(const std::string &rpg0, const std::string &rpg1, int frames) {
-  RuleSet rules{};
-  apply_rule_preset(0, &rules);
+// A replay of `frames` frames on the mod of `rules` (RPG on or off as they say):
+// `lines` before its NEWGAME (a game server's RPG lines, as a replay keeps them),
+// and every ten frames a JOINT line for each fighter setting every joint to a
+// state of its own that changes each turn, so that the fighters twist, kick and
+// grip all match long; the steps pick the pattern.
+std::string driven_replay(const std::string &lines, RuleSet rules, int frames, int joint_step = 1,
+                          int turn_step = 1) {
   rules.matchframes = frames;
-  rules.rpg = 1;
-  std::string text = "VERSION 12\nFIGHTNAME 0; kelm vs ziz\nBOUT 0; kelm\nBOUT 1; ziz\n";
-  text += "RPG 0;" + rpg0 + "\nRPG 1;" + rpg1 + "\n";
+  std::string text = "VERSION 12\nFIGHTNAME 0; kelm vs ziz\nBOUT 0; kelm\nBOUT 1; ziz\n" + lines;
   text += format_newgame_line(0, &rules);
   for (int turn = 0; turn * 10 < frames; turn++) {
     text += "FRAME " + std::to_string(turn * 10) + "; 0 0 0 0\n";
     for (int f = 0; f < MAX_FIGHTERS; f++) {
       text += "JOINT " + std::to_string(f) + ";";
       for (int j = 0; j < NUM_JOINTS; j++) {
-        text += " " + std::to_string(j) + " " + std::to_string((j + turn + f) % 4 + 1);
+        text += " " + std::to_string(j) + " " + std::to_string((j * joint_step + turn * turn_step + f) % 4 + 1);
       }
       text += "\n";
     }
   }
   return text;
+}
+
+RuleSet rules_of(const char *mod, int rpg) {
+  RuleSet rules{};
+  apply_rule_preset(0, &rules);
+  n_strncpyz(rules.mod, mod, RULE_TEXT_SIZE);
+  rules.rpg = rpg;
+  return rules;
+}
+
+// Plays the loaded replay's match to its last frame as the frame driver does.
+void play_to_the_end(int frames, const std::string &what) {
+  GameState *gs = get_game_state();
+  for (int pass = 0; pass < 2 * frames && gs->match_frame < frames - 1; pass++) step_live_or_preview();
+  EXPECT_EQ(gs->match_frame, frames - 1) << what;
+  expect_world_within_bound(what);
 }
 
 // The sides of fighter f's chest as built.
@@ -620,15 +634,55 @@ TEST_F(WorldBoundTest, RpgSizesBelowTheFloorAreRaisedToItAndPlayTheWholeMatch) {
   const BodyDef &chest = body_definition_table[BODY_CHEST];
   for (const Case &c : cases) {
     SCOPED_TRACE(c.rpg);
-    load_hostile_replay(rpg_replay(c.rpg, c.rpg, frames));
+    const std::string rpg = std::string("RPG 0;") + c.rpg + "\nRPG 1;" + c.rpg + "\n";
+    testing::internal::CaptureStderr();  // no fighter has an RPG mod of its own
+    load_hostile_replay(driven_replay(rpg, rules_of("classic", 1), frames));
+    testing::internal::GetCapturedStderr();
     const std::vector<double> built{chest.sides[0] * c.fx, chest.sides[1] * c.fy, chest.sides[2] * c.fz};
     for (int f = 0; f < MAX_FIGHTERS; f++) {
       for (int k = 0; k < 3; k++) EXPECT_NEAR(chest_sides(f)[k], built[k], 1e-6) << f << " " << k;
     }
-    GameState *gs = get_game_state();
-    for (int pass = 0; pass < 2 * frames && gs->match_frame < frames - 1; pass++) step_live_or_preview();
-    EXPECT_EQ(gs->match_frame, frames - 1);
-    expect_world_within_bound(c.rpg);
+    play_to_the_end(frames, c.rpg);
+  }
+}
+
+// A mod's hands far lighter than their grip box made ODE's solver fail within the
+// first hundred frames of the first case's match (the process ended); a hand below
+// the floor takes its built-in value, said once, and the match plays to its end;
+// a hand just above the floor is the mod's own.
+TEST_F(WorldBoundTest, AHandTooLightForItsGripTakesItsBuiltInValueAndPlaysOn) {
+  const int frames = 300;
+  const double builtin_hand = 0.25 * 0.22 * 0.22 * 0.22;
+  // clang-format off
+  struct Case { const char *values; std::vector<std::string> said; double mass; };
+  const Case cases[] = {
+    {"sides 0.01 0.01 0.01",
+     {"body r_hand: sides 0.01 0.01 0.01 are not usable for its shape; built-in value kept",
+      "body l_hand: sides 0.01 0.01 0.01 are not usable for its shape; built-in value kept"},
+     builtin_hand},
+    {"density 0.0002",
+     {"body r_hand: density 0.0002 is not usable; built-in value kept",
+      "body l_hand: density 0.0002 is not usable; built-in value kept"},
+     builtin_hand},
+    {"sides 0.04 0.04 0.04", {}, 0.25 * 0.04 * 0.04 * 0.04},
+  };
+  // clang-format on
+  int n = 0;
+  for (const Case &c : cases) {
+    const std::string text = std::string("version 12\nbody r_hand\n") + c.values + "\nbody l_hand\n" + c.values + "\n";
+    SCOPED_TRACE(text);
+    // A mod of its own name each: a name played already is not read again.
+    const std::string name = "hands" + std::to_string(n++) + ".kmm";
+    {
+      std::ofstream out("data/mod/" + name, std::ios::binary);
+      out << text;
+    }
+    testing::internal::CaptureStderr();
+    load_hostile_replay(driven_replay("", rules_of(name.c_str(), 0), frames, 1, 3));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lines_starting_with(err, "body "), c.said) << err;
+    for (int b : {BODY_R_HAND, BODY_L_HAND}) EXPECT_NEAR(part_mass(b), c.mass, c.mass * 1e-6);
+    play_to_the_end(frames, text);
   }
 }
 
