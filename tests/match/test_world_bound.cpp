@@ -563,16 +563,14 @@ TEST_F(WorldBoundTest, WorldOptionsKeepTheWorldWithinItsBound) {
   }
 }
 
-
 // ---- RPG sizes ----
 
 // A replay of `frames` frames on the mod of `rules` (RPG on or off as they say):
 // `lines` before its NEWGAME (a game server's RPG lines, as a replay keeps them),
 // and every ten frames a JOINT line for each fighter setting every joint to a
 // state of its own that changes each turn, so that the fighters twist, kick and
-// grip all match long; the steps pick the pattern.
-std::string driven_replay(const std::string &lines, RuleSet rules, int frames, int joint_step = 1,
-                          int turn_step = 1) {
+// grip all match long; turn_step picks the pattern.
+std::string driven_replay(const std::string &lines, RuleSet rules, int frames, int turn_step = 1) {
   rules.matchframes = frames;
   std::string text = "VERSION 12\nFIGHTNAME 0; kelm vs ziz\nBOUT 0; kelm\nBOUT 1; ziz\n" + lines;
   text += format_newgame_line(0, &rules);
@@ -581,7 +579,7 @@ std::string driven_replay(const std::string &lines, RuleSet rules, int frames, i
     for (int f = 0; f < MAX_FIGHTERS; f++) {
       text += "JOINT " + std::to_string(f) + ";";
       for (int j = 0; j < NUM_JOINTS; j++) {
-        text += " " + std::to_string(j) + " " + std::to_string((j * joint_step + turn * turn_step + f) % 4 + 1);
+        text += " " + std::to_string(j) + " " + std::to_string((j + turn * turn_step + f) % 4 + 1);
       }
       text += "\n";
     }
@@ -678,7 +676,7 @@ TEST_F(WorldBoundTest, AHandTooLightForItsGripTakesItsBuiltInValueAndPlaysOn) {
       out << text;
     }
     testing::internal::CaptureStderr();
-    load_hostile_replay(driven_replay("", rules_of(name.c_str(), 0), frames, 1, 3));
+    load_hostile_replay(driven_replay("", rules_of(name.c_str(), 0), frames, 3));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(lines_starting_with(err, "body "), c.said) << err;
     for (int b : {BODY_R_HAND, BODY_L_HAND}) EXPECT_NEAR(part_mass(b), c.mass, c.mass * 1e-6);
