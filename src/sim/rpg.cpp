@@ -1,5 +1,6 @@
 #include "sim/rpg.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -208,7 +209,8 @@ void apply_rpg_to_world_def(WorldDef *def) {
     def->joints[i] = joints;
 
     if (r.x > 0 && r.y > 0 && r.z > 0) {
-      scale_body_definitions(bodies, joints, r.x / 100.0f, r.y / 100.0f, r.z / 100.0f);
+      const auto factor = [](int32_t size) { return std::max(size, MIN_RPG_SIZE) / 100.0f; };
+      scale_body_definitions(bodies, joints, factor(r.x), factor(r.y), factor(r.z));
     }
     for (int j = 0; j < NUM_JOINTS; j++) {
       if (r.strength >= 1) joints[j].strength *= r.strength / 100.0f;

@@ -19,6 +19,16 @@ struct RpgRecord {
 };
 static_assert(sizeof(RpgRecord) == 6 * sizeof(int32_t), "six integers in record order");
 
+// The smallest size factor, in percent, a fighter is built with: a set size below it
+// is raised to it where the world is built. A whole fighter shrunk much below a
+// fifth of its height is too light and too small for its joints' motors, and ODE's
+// solver then fails its factorising partway through a match and ends the game
+// (measured over long driven matches at strength and speed 300: sizes of 15 to 17
+// failed, 18 and above played); this keeps a margin above that. Raising rather
+// than refusing keeps every size at or above the floor as it was, and a fighter
+// asked smaller still plays as small as the game can build it.
+constexpr int32_t MIN_RPG_SIZE = 25;
+
 constexpr int RPG_RECORD_COUNT = MAX_PLAYERS;
 constexpr int RPG_VALUE_COUNT = 6;
 constexpr int RPG_LINE_SIZE = 1024;
@@ -47,7 +57,7 @@ void scale_body_definitions(BodyDef *bodies, JointDef *joints, float fx, float f
 // (x less 1) to standard output.
 void print_body_definitions(const BodyDef *bodies, const JointDef *joints);
 // Applies the fighters' RPG records to a world definition before it is built: sizes
-// (when all three are set), joint strength and speed factors and the dismember
+// (when all three are set, each raised to MIN_RPG_SIZE at least), joint strength and speed factors and the dismember
 // threshold. Each ghost copy takes its fighter's resulting tables.
 void apply_rpg_to_world_def(WorldDef *def);
 

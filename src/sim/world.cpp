@@ -69,11 +69,16 @@ static bool usable_mass(const dMass &m) {
          dMassCheck(&m) != 0;
 }
 
+// usable_mass for fighter part b: a hand also no lighter than MIN_HAND_MASS.
+static bool usable_part_mass(const dMass &m, int b) {
+  return usable_mass(m) && ((b != BODY_R_HAND && b != BODY_L_HAND) || m.mass >= MIN_HAND_MASS);
+}
+
 static int sides_of_shape(int shape) { return shape == SHAPE_SPHERE ? 1 : shape == SHAPE_CAPSULE ? 2 : 3; }
 
 // True when the body can be built as defined: its geom takes the sides and its
 // mass is one ODE accepts. Any shape code but sphere and cylinder builds a box.
-static bool body_is_buildable(const BodyDef &def) {
+static bool body_is_buildable(const BodyDef &def, int b) {
   for (int i = 0; i < sides_of_shape(def.shape); i++) {
     if (!(def.sides[i] >= 0 && def.sides[i] <= MAX_ENV_SIZE)) return false;
   }
@@ -83,22 +88,22 @@ static bool body_is_buildable(const BodyDef &def) {
     case SHAPE_CAPSULE: dMassSetCappedCylinder(&mass, def.density, 2, def.sides[0], def.sides[1]); break;
     default: dMassSetBox(&mass, def.density, def.sides[0], def.sides[1], def.sides[2]); break;
   }
-  return usable_mass(mass);
+  return usable_part_mass(mass, b);
 }
 
 // Puts the built-in values of body b in place of those that make it unbuildable:
 // the density when it is not a positive number, the shape with its sides when they
 // give no mass, and both when each is fine but their mass is still unusable.
 static void settle_body_definition(BodyDef *def, int b) {
-  if (body_is_buildable(*def)) return;
+  if (body_is_buildable(*def, b)) return;
   const BodyDef &base = body_definition_table[b];
   const BodyDef given = *def;
   if (!(std::isfinite(def->density) && def->density > 0)) def->density = base.density;
-  if (!body_is_buildable(*def)) {
+  if (!body_is_buildable(*def, b)) {
     def->shape = base.shape;
     memcpy(def->sides, base.sides, sizeof def->sides);
   }
-  if (!body_is_buildable(*def)) def->density = base.density;
+  if (!body_is_buildable(*def, b)) def->density = base.density;
 
   const bool density = def->density != given.density;
   const bool sides = def->shape != given.shape || memcmp(def->sides, given.sides, sizeof def->sides) != 0;
@@ -249,7 +254,7 @@ int set_fighter_masses(int record) {
     // fighters have always moved with these masses, and replays depend on them.
     // A definition changed since the build that gives no usable mass leaves the
     // body the mass it has.
-    if (usable_mass(mass)) {
+    if (usable_part_mass(mass, b)) {
       dBodySetMass(p->body[b], &mass);
     } else {
       fprintf(stderr, "body %s: mass %g is not usable; mass kept\n", body_definition_table[b].name,

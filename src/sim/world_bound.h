@@ -32,9 +32,15 @@ constexpr double MIN_ENV_MASS = 1e-3, MAX_ENV_MASS = 1e6;
 // normaliser within the step, where the step rule cannot reach; measured below
 // about 1e-18 of inertia). The parts that play stay far above: the compiled-in
 // fighter and the shipped mods 2.5e-4 of mass and 4.2e-7 of inertia, the smallest
-// RPG fighter that plays (sizes of 17 %) 1.2e-6 and 5.9e-11; only RPG sizes of one
-// or two percent reach below.
+// RPG fighter (sizes at their floor, MIN_RPG_SIZE in sim/rpg.h) 3.9e-6 and 4.1e-10.
 constexpr double MIN_PART_MASS = 1e-12, MIN_PART_INERTIA = 1e-15;
+// A hand at least this heavy: a grip widens its box to the grip size while its mass
+// stays, and a hand far lighter than that box meets the ground and the other
+// fighter with contacts that make ODE's solver fail its factorising partway
+// through a match (measured over long driven matches: hands of 2.5e-7 failed, of
+// 1e-6 and more played). The compiled-in hands weigh 2.7e-3, the smallest RPG
+// fighter's 1.7e-4.
+constexpr double MIN_HAND_MASS = 1e-5;
 constexpr double MAX_ENV_FORCE = 1e6;
 // An object's bounce, and a contact's (the product of two objects'): the solver
 // asks for the bounce times the speed the pair meets at, which overflows for a

@@ -34,6 +34,7 @@
 #include "sim/ghost_preview.h"
 #include "sim/placement.h"
 #include "sim/records.h"
+#include "sim/rpg.h"
 #include "sim/rule_lines.h"
 #include "sim/rules.h"
 #include "sim/turns.h"
@@ -559,6 +560,127 @@ TEST_F(WorldBoundTest, WorldOptionsKeepTheWorldWithinItsBound) {
       EXPECT_GE(world_options.world_stepsize, static_cast<float>(MIN_STEP_SIZE)) << what;
       reset_world_options();
     }
+  }
+}
+
+// ---- RPG sizes ----
+
+// A replay of `frames` frames on the mod of `rules` (RPG on or off as they say):
+// `lines` before its NEWGAME (a game server's RPG lines, as a replay keeps them),
+// and every ten frames a JOINT line for each fighter setting every joint to a
+// state of its own that changes each turn, so that the fighters twist, kick and
+// grip all match long; turn_step picks the pattern.
+std::string driven_replay(const std::string &lines, RuleSet rules, int frames, int turn_step = 1) {
+  rules.matchframes = frames;
+  std::string text = "VERSION 12\nFIGHTNAME 0; kelm vs ziz\nBOUT 0; kelm\nBOUT 1; ziz\n" + lines;
+  text += format_newgame_line(0, &rules);
+  for (int turn = 0; turn * 10 < frames; turn++) {
+    text += "FRAME " + std::to_string(turn * 10) + "; 0 0 0 0\n";
+    for (int f = 0; f < MAX_FIGHTERS; f++) {
+      text += "JOINT " + std::to_string(f) + ";";
+      for (int j = 0; j < NUM_JOINTS; j++) {
+        text += " " + std::to_string(j) + " " + std::to_string((j + turn * turn_step + f) % 4 + 1);
+      }
+      text += "\n";
+    }
+  }
+  return text;
+}
+
+RuleSet rules_of(const char *mod, int rpg) {
+  RuleSet rules{};
+  apply_rule_preset(0, &rules);
+  n_strncpyz(rules.mod, mod, RULE_TEXT_SIZE);
+  rules.rpg = rpg;
+  return rules;
+}
+
+// Plays the loaded replay's match to its last frame as the frame driver does.
+void play_to_the_end(int frames, const std::string &what) {
+  GameState *gs = get_game_state();
+  for (int pass = 0; pass < 2 * frames && gs->match_frame < frames - 1; pass++) step_live_or_preview();
+  EXPECT_EQ(gs->match_frame, frames - 1) << what;
+  expect_world_within_bound(what);
+}
+
+// The sides of fighter f's chest as built.
+std::vector<double> chest_sides(int f) {
+  dVector3 sides;
+  dGeomBoxGetLengths(players[f].geom[BODY_CHEST], sides);
+  return {sides[0], sides[1], sides[2]};
+}
+
+// RPG sizes far below what a fighter can be built with made ODE's solver fail its
+// factorising within the first 250 frames of these matches (the process ended,
+// every one of them, with strength and speed at their top or not set); raised to
+// the floor, each plays its whole match, built at the floor's size.
+TEST_F(WorldBoundTest, RpgSizesBelowTheFloorAreRaisedToItAndPlayTheWholeMatch) {
+  const int frames = 300;
+  const double floor = MIN_RPG_SIZE / 100.0;
+  // clang-format off
+  struct Case { const char *rpg; double fx, fy, fz; };
+  const Case cases[] = {
+    {"1 200 1 300 0 300",    floor, 2,     floor},
+    {"5 5 5 300 0 300",      floor, floor, floor},
+    {"10 10 10 0 0 0",       floor, floor, floor},
+    {"12 12 12 300 0 300",   floor, floor, floor},
+    {"1 1 200 300 0 300",    floor, floor, 2},
+    {"200 1 1 300 0 300",    2,     floor, floor},
+    {"1 1 1 0 0 0",          floor, floor, floor},
+  };
+  // clang-format on
+  const BodyDef &chest = body_definition_table[BODY_CHEST];
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.rpg);
+    const std::string rpg = std::string("RPG 0;") + c.rpg + "\nRPG 1;" + c.rpg + "\n";
+    testing::internal::CaptureStderr();  // no fighter has an RPG mod of its own
+    load_hostile_replay(driven_replay(rpg, rules_of("classic", 1), frames));
+    testing::internal::GetCapturedStderr();
+    const std::vector<double> built{chest.sides[0] * c.fx, chest.sides[1] * c.fy, chest.sides[2] * c.fz};
+    for (int f = 0; f < MAX_FIGHTERS; f++) {
+      for (int k = 0; k < 3; k++) EXPECT_NEAR(chest_sides(f)[k], built[k], 1e-6) << f << " " << k;
+    }
+    play_to_the_end(frames, c.rpg);
+  }
+}
+
+// A mod's hands far lighter than their grip box made ODE's solver fail within the
+// first hundred frames of the first case's match (the process ended); a hand below
+// the floor takes its built-in value, said once, and the match plays to its end;
+// a hand just above the floor is the mod's own.
+TEST_F(WorldBoundTest, AHandTooLightForItsGripTakesItsBuiltInValueAndPlaysOn) {
+  const int frames = 300;
+  const double builtin_hand = 0.25 * 0.22 * 0.22 * 0.22;
+  // clang-format off
+  struct Case { const char *values; std::vector<std::string> said; double mass; };
+  const Case cases[] = {
+    {"sides 0.01 0.01 0.01",
+     {"body r_hand: sides 0.01 0.01 0.01 are not usable for its shape; built-in value kept",
+      "body l_hand: sides 0.01 0.01 0.01 are not usable for its shape; built-in value kept"},
+     builtin_hand},
+    {"density 0.0002",
+     {"body r_hand: density 0.0002 is not usable; built-in value kept",
+      "body l_hand: density 0.0002 is not usable; built-in value kept"},
+     builtin_hand},
+    {"sides 0.04 0.04 0.04", {}, 0.25 * 0.04 * 0.04 * 0.04},
+  };
+  // clang-format on
+  int n = 0;
+  for (const Case &c : cases) {
+    const std::string text = std::string("version 12\nbody r_hand\n") + c.values + "\nbody l_hand\n" + c.values + "\n";
+    SCOPED_TRACE(text);
+    // A mod of its own name each: a name played already is not read again.
+    const std::string name = "hands" + std::to_string(n++) + ".kmm";
+    {
+      std::ofstream out("data/mod/" + name, std::ios::binary);
+      out << text;
+    }
+    testing::internal::CaptureStderr();
+    load_hostile_replay(driven_replay("", rules_of(name.c_str(), 0), frames, 3));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lines_starting_with(err, "body "), c.said) << err;
+    for (int b : {BODY_R_HAND, BODY_L_HAND}) EXPECT_NEAR(part_mass(b), c.mass, c.mass * 1e-6);
+    play_to_the_end(frames, text);
   }
 }
 

@@ -248,6 +248,50 @@ TEST_F(ApplyRpgTest, SizesApplyOnlyWhenAllThreeAreSet) {
   EXPECT_EQ(def_->joints[0][JOINT_L_WRIST].strength, 2.0f);
 }
 
+// Sizes at or above the floor build exactly as asked; one below it builds at the
+// floor, the others as asked, and the record keeps what was asked (a replay saved
+// writes the line as it came).
+TEST_F(ApplyRpgTest, SizesBelowTheFloorAreRaisedToItAndTheOthersKeptAsAsked) {
+  // clang-format off
+  struct Case { int asked[3]; int built[3]; };
+  const Case cases[] = {
+    {{100, 100, 100}, {100, 100, 100}},
+    {{110, 100, 95},  {110, 100, 95}},
+    {{25, 25, 25},    {25, 25, 25}},
+    {{26, 200, 150},  {26, 200, 150}},
+    {{24, 100, 100},  {25, 100, 100}},
+    {{1, 200, 1},     {25, 200, 25}},
+    {{200, 1, 17},    {200, 25, 25}},
+  };
+  // clang-format on
+  static_assert(MIN_RPG_SIZE == 25, "the table's floor");
+  for (const Case &c : cases) {
+    const std::string what = std::to_string(c.asked[0]) + " " + std::to_string(c.asked[1]) + " " +
+                             std::to_string(c.asked[2]);
+    memcpy(static_cast<void *>(def_.get()), get_default_world_def(), sizeof(WorldDef));
+    const int values[RPG_VALUE_COUNT] = {300, 0, 300, c.asked[0], c.asked[1], c.asked[2]};
+    set_rpg_record(0, values);
+    apply_rpg_to_world_def(def_.get());
+
+    BodyDef bodies[BODY_TABLE_ROWS];
+    JointDef joints[JOINT_TABLE_ROWS];
+    scale_body_definitions(bodies, joints, c.built[0] / 100.0f, c.built[1] / 100.0f, c.built[2] / 100.0f);
+    for (int b = 0; b < NUM_BODIES; b++) {
+      for (int k = 0; k < 3; k++) {
+        EXPECT_EQ(def_->bodies[0][b].sides[k], bodies[b].sides[k]) << what << " " << bodies[b].name << " " << k;
+        EXPECT_EQ(def_->bodies[0][b].pos[k], bodies[b].pos[k]) << what << " " << bodies[b].name << " " << k;
+      }
+    }
+    for (int j = 0; j < NUM_JOINTS; j++) {
+      EXPECT_EQ(def_->joints[0][j].radius, joints[j].radius) << what << " " << j;
+      for (int k = 0; k < 3; k++) EXPECT_EQ(def_->joints[0][j].pos[k], joints[j].pos[k]) << what << " " << j;
+    }
+    EXPECT_EQ(get_rpg_record(0)->x, c.asked[0]) << what;
+    EXPECT_EQ(get_rpg_record(0)->y, c.asked[1]) << what;
+    EXPECT_EQ(get_rpg_record(0)->z, c.asked[2]) << what;
+  }
+}
+
 TEST_F(ApplyRpgTest, ZeroRecordsLeaveTheDefinitionAlone) {
   BodyDef *bodies0 = def_->bodies[0];
   apply_rpg_to_world_def(def_.get());
