@@ -74,7 +74,8 @@ class LuaHost {
   int load_error = 0;          // 0 after a good load, 1 after a failed one (get_errno)
   // The script whose code the hooks run: the name of the last one loaded (as the
   // console names it, under data/script/), set before its code runs; empty before.
-  char script_name[256] = "";
+  // As long as the longest path a load takes, less its folder.
+  char script_name[272] = "";
   LuaBudget budget;            // the state's memory count and running entries
   int call_ref = -2;           // registry reference of lua_host_call's function (-2: none yet)
   // A registry reference per slot to the script's function, or LUA_HOOK_EMPTY.
