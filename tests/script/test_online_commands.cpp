@@ -3,11 +3,11 @@
 // list's listings over filled entries.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "net/account.h"
@@ -474,11 +474,64 @@ TEST_F(ServerListFetchTest, RedirectedListingsAreWrittenOnceTheFetchEnds) {
   EXPECT_EQ(chat, std::vector<std::string>{"4 The server list is still being fetched"});
 }
 
+// The fetch's clock for a list server that drips without end: it stands still
+// until the worker, asking it the time, holds a whole room (the worker alone fills
+// the list, so it reads its own entries here); then it tells the test and waits
+// for the test to move the time on. The test's checks in between run while the
+// fetch is held in this call, so no step of it depends on the threads' pace.
+struct HeldFetchClock {
+  std::mutex mutex;
+  std::condition_variable changed;
+  ServerBrowser *browser = nullptr;
+  const char *room = "";
+  int64_t now = 0;
+  bool arrived = false;
+  bool moved = false;
+
+  void start(ServerBrowser *b, const char *name, int64_t at) {
+    std::lock_guard<std::mutex> lock(mutex);
+    browser = b;
+    room = name;
+    now = at;
+    arrived = moved = false;
+  }
+  // The worker's side: the time now.
+  int64_t ask() {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!arrived && holds_room()) {
+      arrived = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return moved; });
+    }
+    return now;
+  }
+  // The test's side: true once the worker held the room (false past a bound far
+  // beyond a loopback transfer, so a broken fetch fails instead of hanging).
+  bool wait_for_room() {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(20), [&] { return arrived; });
+  }
+  void move_to(int64_t at) {
+    std::lock_guard<std::mutex> lock(mutex);
+    now = at;
+    moved = true;
+    changed.notify_all();
+  }
+
+ private:
+  bool holds_room() const {
+    if (browser->entry_count() == 0) return false;
+    ServerListRecord r{};
+    browser->entry(0)->read(&r);
+    return strcmp(r.room_name, room) == 0 && strcmp(r.description, "dripping") == 0;
+  }
+};
+HeldFetchClock held_clock;
+
 // A list server that drips its lines and never ends its list: /list waits for the
 // fetch's limit on the fetch's clock, lists what came and says in the chat that the
 // list did not end, whether the listing went to the chat or into a file.
 TEST_F(ServerListFetchTest, AListThatNeverEndsIsSaidInTheChatAtTheLimit) {
-  static std::atomic<int64_t> clock_ms{0};
   const std::string said = "4 The server list did not end within 60 s";
   // Each case's room is its own: the list loaded before, or the last case's, is
   // never taken for the one being fetched.
@@ -495,8 +548,8 @@ TEST_F(ServerListFetchTest, AListThatNeverEndsIsSaidInTheChatAtTheLimit) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.command);
     chat.clear();
-    clock_ms = 1000;
-    browser_.clock_ms = [] { return clock_ms.load(); };
+    held_clock.start(&browser_, c.room, 1000);
+    browser_.clock_ms = [] { return held_clock.ask(); };
     browser_.fetch_limit_ms = SERVER_LIST_FETCH_LIMIT_MS;
     ListFake fake(c.host);
     std::string script = "line KELMORAD 0;\nline SERVER 0;127.0.0.1:20184 " + std::string(c.room) +
@@ -505,21 +558,13 @@ TEST_F(ServerListFetchTest, AListThatNeverEndsIsSaidInTheChatAtTheLimit) {
     ASSERT_TRUE(fake.start_script(script)) << fake.errors();
     testing::internal::CaptureStderr();
     EXPECT_EQ(console_run_command(c.command), 0);
-    // The room has come whole (a bound, not a measure: it comes at once); then the
-    // fetch's clock passes its limit while the server still drips.
-    ServerListRecord room{};
-    const auto arrived = [&] {
-      return strcmp(room.room_name, c.room) == 0 && strcmp(room.description, "dripping") == 0;
-    };
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!arrived() && std::chrono::steady_clock::now() < bound) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      if (browser_.entry_count() > 0) ServerListEntry::snapshot(browser_.entry(0), &room);
-    }
-    ASSERT_TRUE(arrived());
-    passes_while_held();
+    // The room has come whole and the fetch is held at its clock: the main loop's
+    // passes say nothing. Then the clock passes the limit while the server drips.
+    const bool arrived = held_clock.wait_for_room();
+    if (arrived) passes_while_held();
     EXPECT_EQ(chat, std::vector<std::string>{});
-    clock_ms = 1000 + SERVER_LIST_FETCH_LIMIT_MS;
+    held_clock.move_to(1000 + SERVER_LIST_FETCH_LIMIT_MS);
+    ASSERT_TRUE(arrived);
     worker_.wait();
     net_advance_connects(0);
     const std::string err = testing::internal::GetCapturedStderr();
