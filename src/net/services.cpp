@@ -310,16 +310,15 @@ void give_up_server_work() {
 void say(const char *text) { NET_EVENT(connection_notice, text, MSGTYPE_INGAME); }
 
 // A join whose link is not up yet: its look-up, its connect, or the lobby
-// fail-over's (a scan's too, which connects the same connection).
+// fail-over's (a scan's too, which connects the same connection). While a host is
+// looked up the room the player is in stays its link: a loss of that link is a loss.
 bool join_connecting() {
+  ServerConnection *game_server = get_server_connection();
   switch (server_join.work) {
-    case ServerWork::JOIN: {
-      ServerConnection *game_server = get_server_connection();
-      return game_server && game_server->connecting();
-    }
+    case ServerWork::JOIN: return game_server && game_server->connecting();
+    case ServerWork::LOOKUP: return !(game_server && game_server->is_connected());
     case ServerWork::LOBBY_JOIN:
-    case ServerWork::SCAN:
-    case ServerWork::LOOKUP: return true;
+    case ServerWork::SCAN: return true;
     case ServerWork::NONE:
     case ServerWork::LOBBY_ANSWER: return false;
   }
@@ -630,7 +629,9 @@ int net_advance_connects(int wait_ms) {
       // A link that went down meanwhile (or was replaced) was told by whoever
       // ended it.
       if (!answer_link_up(game_server)) {
+        // No line came before the link went: the room was never joined.
         server_join.work = ServerWork::NONE;
+        copy_field(lobby_room, server_join.previous_room);
       } else if (net_clock_ms() >= server_join.answer_deadline) {
         lobby_answer_timed_out();
       }

@@ -720,7 +720,13 @@ int file_policy_rename(FileGuest guest, const char *from, const char *to) {
   std::lock_guard<std::mutex> lock(usage_mutex);
   GuestUsage *usage = usage_of(root, guest);
   struct stat replaced;
-  const bool known = usage && fstatat(b.folder.get(), b.last.c_str(), &replaced, AT_SYMLINK_NOFOLLOW) == 0;
+  bool known = usage && fstatat(b.folder.get(), b.last.c_str(), &replaced, AT_SYMLINK_NOFOLLOW) == 0;
+  // A rename onto the same file (one name, or two names of it) replaces nothing.
+  struct stat moved;
+  if (known && fstatat(a.folder.get(), a.last.c_str(), &moved, AT_SYMLINK_NOFOLLOW) == 0 &&
+      moved.st_dev == replaced.st_dev && moved.st_ino == replaced.st_ino) {
+    known = false;
+  }
   if (renameat(a.folder.get(), a.last.c_str(), b.folder.get(), b.last.c_str()) != 0) return -1;
   if (known) take_away(usage, entry_bytes(replaced));
   return 0;

@@ -604,10 +604,12 @@ TEST_F(RoomMovesTest, ALobbyThatNeverAnswersAJoinIsLeftAtTheConnectLimit) {
     const char *script;
     bool answers;
     const char *transcript;
+    bool lost = false;  // the link goes (a send fails) before any line came
   } cases[] = {
       {"silent", "127.0.27.13", "join dojo\nexpect QUIT\\n\n", false, "join dojo\nQUIT\n"},
       {"answering", "127.0.27.14", "join dojo\nline KELMLOBBY 0;\njoin dojo\nexpect QUIT\\n\n", true,
        "join dojo\njoin dojo\nQUIT\n"},
+      {"lost before a line", "127.0.27.15", "join dojo\nexpect QUIT\\n\n", false, "join dojo\nQUIT\n", true},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -634,15 +636,22 @@ TEST_F(RoomMovesTest, ALobbyThatNeverAnswersAJoinIsLeftAtTheConnectLimit) {
       NetReader reader{};
       ASSERT_EQ(net_read_and_dispatch(&connection, buffer, &reader), 0);  // KELMLOBBY
     }
-    TestNetClock::now_ms += LOBBY_ANSWER_TIMEOUT * 1000 - 1;
-    net_advance_connects(0);
-    EXPECT_TRUE(net_is_connected());
-    TestNetClock::now_ms += 1;
-    net_advance_connects(0);
+    std::vector<std::string> said = {"Connecting to lobbies for dojo"};
+    if (c.lost) {
+      // The room was never joined: the one remembered before comes back.
+      net_lost_contact();
+      net_advance_connects(0);
+      said.push_back("Disconnected. Lost contact with server");
+    } else {
+      TestNetClock::now_ms += LOBBY_ANSWER_TIMEOUT * 1000 - 1;
+      net_advance_connects(0);
+      EXPECT_TRUE(net_is_connected());
+      TestNetClock::now_ms += 1;
+      net_advance_connects(0);
+      if (!c.answers) said.push_back("Failed to connect to lobbies connection timeout");
+    }
     EXPECT_EQ(net_is_connected(), c.answers ? 1 : 0);
     EXPECT_STREQ(net_lobby_room(), c.answers ? "dojo" : "");
-    std::vector<std::string> said = {"Connecting to lobbies for dojo"};
-    if (!c.answers) said.push_back("Failed to connect to lobbies connection timeout");
     EXPECT_EQ(chat.lines, said);
 
     connection.close();

@@ -677,17 +677,18 @@ TEST_F(LuaBudgetTest, TheHooksOfOneFrameHoldToTheFramesBudget) {
     const char *name;
     const char *script;
     const char *message;
+    int stopped;  // the hook emptied and barred
   } cases[] = {
       {"a hook put back every frame",
        "local function ask() while true do game_work() end end DRAW3D = 0\n"
        "set_event_hook('draw2d', ask)\n"
        "set_event_hook('draw3d', function() set_event_hook('draw2d', ask) DRAW3D = (DRAW3D or 0) + 1 end)\n"
        "set_event_hook('mouse_move', function() end)\n",
-       "data/script/frames.lua:1: script stopped: its hooks took longer than 0.5 s in one frame"},
+       "data/script/frames.lua:1: script stopped: its hooks took longer than 0.5 s in one frame", HOOK_DRAW2D},
       {"many events of a hook within its figure",
        "set_event_hook('mouse_move', function() for k = 1, 2000000 do end end) DRAW3D = 0\n"
        "set_event_hook('draw3d', function() DRAW3D = (DRAW3D or 0) + 1 end)\n",
-       "data/script/frames.lua:1: script stopped: its hooks took longer than 0.5 s in one frame"},
+       "data/script/frames.lua:1: script stopped: its hooks took longer than 0.5 s in one frame", HOOK_MOUSE_MOVE},
   };
   step_us = 1000;
   for (const auto &c : cases) {
@@ -715,7 +716,7 @@ TEST_F(LuaBudgetTest, TheHooksOfOneFrameHoldToTheFramesBudget) {
     for (size_t f = 1; f < frame_us.size(); f++) EXPECT_LE(frame_us[f], 100000) << c.name << ", frame " << f;
     // The cheap hook runs on in the frames after.
     EXPECT_EQ(eval("DRAW3D"), "4") << c.name;
-    EXPECT_EQ(host_->hook_refs[HOOK_DRAW2D], LUA_HOOK_EMPTY) << c.name;
+    EXPECT_EQ(host_->hook_refs[c.stopped], LUA_HOOK_EMPTY) << c.name;
   }
   // A new load takes the slots again.
   ASSERT_EQ(load("again.lua", "set_event_hook('draw2d', function() AGAIN = 1 end)\n"), 0);

@@ -92,7 +92,12 @@ long long thread_paused_us() {
   const long long alive = alive_us.load(std::memory_order_acquire);
   const long long stopped = stopped_total_us.load(std::memory_order_acquire);
   const long long overdue = alive > 0 ? steady_now_us() - alive - 2 * kInterruptUs : 0;
-  return schedstat.run_delay_us() + stopped + std::max(0LL, overdue);
+  // Never back: the time overdue counted while the watchdog waited for a processor
+  // is not all found again as a stop when it wakes, and a clock that went back
+  // would charge an entry more than the wall that passed.
+  thread_local long long last = 0;
+  last = std::max(last, schedstat.run_delay_us() + stopped + std::max(0LL, overdue));
+  return last;
 }
 
 long long (*cpu_clock_us)() = thread_cpu_us;
