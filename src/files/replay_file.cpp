@@ -22,6 +22,7 @@
 #include "files/file_notices.h"
 #include "sim/match_end.h"
 #include "sim/message_types.h"
+#include "sim/number_lists.h"
 #include "sim/ode_setup.h"
 #include "sim/placement.h"
 #include "sim/records.h"
@@ -38,16 +39,6 @@ ReplayEvents replay_events;
 namespace {
 
 constexpr int AUTOSAVE_EXTENSION_AT = 251;  // ".rpl" goes over characters 251..254 of a long name
-
-// Injuries and scores are written as whole numbers, truncated toward zero; a value
-// past the int range (or not a number) is clamped first, since converting it
-// would be undefined.
-int whole_number(float v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483648.0f) return INT_MAX;
-  if (v <= -2147483648.0f) return INT_MIN;
-  return static_cast<int>(v);
-}
 
 void chat_ingame(const char *text) {
   if (file_notice_hook) file_notice_hook(text, MSGTYPE_INGAME);
@@ -92,8 +83,10 @@ void write_header(CheckedFile &out, int from_bout_list) {
   const int n = fighter_count();
   out.puts("#!/usr/bin/kelmorad\n");
   out.printf("#made with kelmorad-%s\n", REPLAY_CLIENT_VERSION);
-  out.printf("#SCORE %i", whole_number(players[0].score));
-  for (int i = 1; i < n; i++) out.printf(" %i", whole_number(players[i].score));
+  // Injuries and scores are written as whole numbers, truncated toward zero and
+  // held to the int range.
+  out.printf("#SCORE %i", truncate_to_int(players[0].score));
+  for (int i = 1; i < n; i++) out.printf(" %i", truncate_to_int(players[i].score));
   out.puts("\n");
   // The result as the match decided it, the same at its end (the autosave) and
   // while it plays back afterwards (a save from the replay).
@@ -207,8 +200,8 @@ void write_frames(CheckedFile &out) {
     for (int k = 0; k < n; k++) has_data = has_data || f.count[k] != 0;
     if (has_data) {
       out.printf("FRAME %i;", f.frame);
-      for (int k = 0; k < n; k++) out.printf(" %i", whole_number(f.injury[k]));
-      for (int k = 0; k < n; k++) out.printf(" %i", whole_number(f.score[k]));
+      for (int k = 0; k < n; k++) out.printf(" %i", truncate_to_int(f.injury[k]));
+      for (int k = 0; k < n; k++) out.printf(" %i", truncate_to_int(f.score[k]));
       out.puts("\n");
     }
     for (int k = 0; k < MAX_FIGHTERS; k++) {

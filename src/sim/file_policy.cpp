@@ -399,15 +399,21 @@ void take_away(GuestUsage *u, long long bytes) {
 
 long long disk_reserve = FILE_GUEST_DISK_RESERVE;
 
+// True when bytes more leave the disk its reserve.
+bool fits_disk(long long bytes, int on_disk) {
+  if (bytes <= 0) return true;
+  struct statvfs disk;
+  if (fstatvfs(on_disk, &disk) != 0) return true;
+  const long long free_bytes = static_cast<long long>(disk.f_bavail) * static_cast<long long>(disk.f_frsize);
+  return free_bytes - bytes >= disk_reserve;
+}
+
 // True when bytes more fit in the guest's total, and leave the disk on_disk (a
 // descriptor on it) its reserve for the game's own files.
 bool fits(const GuestUsage *u, FileGuest guest, long long bytes, int on_disk) {
   if (!u || bytes <= 0) return true;
   if (u->bytes + bytes > total_of(guest)) return false;
-  struct statvfs disk;
-  if (fstatvfs(on_disk, &disk) != 0) return true;
-  const long long free_bytes = static_cast<long long>(disk.f_bavail) * static_cast<long long>(disk.f_frsize);
-  return free_bytes - bytes >= disk_reserve;
+  return fits_disk(bytes, on_disk);
 }
 
 // A stream a guest writes through: each write that grows the file is counted, and
@@ -437,15 +443,18 @@ ssize_t stream_write(void *cookie, const char *buffer, size_t size) {
   if (at < 0) return 0;
   std::lock_guard<std::mutex> lock(usage_mutex);
   GuestUsage *u = guest_usage[stream->guest].known ? &guest_usage[stream->guest] : nullptr;
+  // A file removed while open is in no folder: its growth counts against the disk's
+  // reserve alone, never into the guest's count (its removal already took it off).
+  const bool in_folder = st.st_nlink > 0;
   const long long end = static_cast<long long>(at) + static_cast<long long>(size);
-  if (!fits(u, stream->guest, end - st.st_size, stream->fd)) {
+  if (in_folder ? !fits(u, stream->guest, end - st.st_size, stream->fd) : !fits_disk(end - st.st_size, stream->fd)) {
     errno = ENOSPC;
     return 0;
   }
   const ssize_t written = write(stream->fd, buffer, size);
   if (written <= 0) return 0;
   const long long grown = static_cast<long long>(at) + written - st.st_size;
-  if (u && grown > 0) u->bytes += grown;
+  if (u && in_folder && grown > 0) u->bytes += grown;
   return written;
 }
 

@@ -321,6 +321,7 @@ TEST_F(FilePolicyTest, AScriptsWritesHoldToTheFoldersTotal) {
       {"a file removed", "R = tostring(os.remove('data/script/fill/2.txt'))", "true"},
       {"a new file in its room", "local f = io.open('data/script/fill/new.txt', 'w') R = tostring(f:write(string.rep('z', 16384)) and f:close())", "true"},
       {"a rename over a file", "R = tostring(os.rename('data/script/fill/3.txt', 'data/script/fill/4.txt'))", "true"},
+      {"written after its removal", "local f = io.open('data/script/fill/gone.txt', 'w') os.remove('data/script/fill/gone.txt') R = tostring(f:write(string.rep('z', 16384)) and f:close())", "true"},
       {"a rename onto itself", "R = tostring(os.rename('data/script/fill/4.txt', 'data/script/fill/4.txt'))", "true"},
       {"another in its room", "local f = io.open('data/script/fill/again.txt', 'w') R = tostring(f:write(string.rep('z', 16384)) and f:close())", "true"},
   };
