@@ -62,11 +62,13 @@ NO_USE_SECTION = re.compile(
     r"^(?:\.(?:debug_|eh_frame|llvm_addrsig|note|comment|gcc_except_table|asan_globals|"
     r"sancov)|__sancov)")
 
-# Compiler-made functions that no source names.
-# Objects of the libraries under src/ and of the tests, in a CMake tree.
-LIBRARY_OBJECT = re.compile(r"/src/[^/]+/(?:[^/]+/)?CMakeFiles/[^/]+\.dir/")
-TEST_OBJECT = re.compile(r"/tests/")
+# Objects of the libraries under src/ and of the tests, by their path within the
+# CMake tree (never the absolute path: a checkout may itself lie under a "tests"
+# or "src" folder).
+LIBRARY_OBJECT = re.compile(r"^src/[^/]+/(?:[^/]+/)?CMakeFiles/[^/]+\.dir/")
+TEST_OBJECT = re.compile(r"^tests/")
 
+# Compiler-made functions that no source names.
 COMPILER_MADE = re.compile(r"^(_GLOBAL__|__cxx_global|__asan|__ubsan|__sanitizer|_init$|_fini$)")
 
 
@@ -337,6 +339,7 @@ def main():
         return os.path.relpath(path, root)
 
     paths = []
+    in_tree = {}  # object -> its path within its tree
     for build in args.builds:
         build = os.path.realpath(build)
         if not os.path.isdir(os.path.join(build, "src")):
@@ -344,7 +347,11 @@ def main():
             return 2
         for dirpath, dirnames, filenames in os.walk(build):
             dirnames.sort()
-            paths.extend(os.path.join(dirpath, f) for f in sorted(filenames) if f.endswith(".o"))
+            for f in sorted(filenames):
+                if f.endswith(".o"):
+                    path = os.path.join(dirpath, f)
+                    paths.append(path)
+                    in_tree[path] = os.path.relpath(path, build)
     if not paths:
         print("find_unused: no objects; build the tree first", file=sys.stderr)
         return 2
@@ -353,7 +360,7 @@ def main():
     # Candidates: global functions defined in the libraries of src/.
     defined_in = {}  # symbol -> objects
     for path, symbols in defined.items():
-        if LIBRARY_OBJECT.search(path):
+        if LIBRARY_OBJECT.search(in_tree[path]):
             for symbol in symbols:
                 if not COMPILER_MADE.match(symbol) and symbol != "main":
                     defined_in.setdefault(symbol, []).append(path)
@@ -365,10 +372,9 @@ def main():
     public_tokens = set()
     for text in headers.values():
         public_tokens.update(TOKEN.findall(text))
-    built = " ".join(paths)
-    with_tests = "/tests/" in built
-    unbuilt_folders = [f for f, marker in (("bench", "/bench/"), ("tests/fuzz", "/tests/fuzz/"))
-                       if marker not in built]
+    built = list(in_tree.values())
+    with_tests = any(TEST_OBJECT.search(p) for p in built)
+    unbuilt_folders = [f for f in ("bench", "tests/fuzz") if not any(p.startswith(f + "/") for p in built)]
     if not with_tests:
         unbuilt_folders = ["bench", "tests"]
     test_tokens = set()
@@ -386,7 +392,7 @@ def main():
         if special_member(qualified, base):
             continue
         users = undefined.get(symbol, set())
-        if any(not TEST_OBJECT.search(u) for u in users):
+        if any(not TEST_OBJECT.search(in_tree.get(u, u)) for u in users):
             continue
         by_tests = bool(users) or base in test_tokens
         for obj in objs:
@@ -394,7 +400,7 @@ def main():
     for obj, symbols in sorted(left.items()):
         used = own_file_uses(obj, set(symbols))
         inlined = inlined_names(obj)
-        source = source_of(obj, root)
+        source = source_of(in_tree.get(obj, obj), root)
         # A call in the same section of the same file may be resolved when assembled,
         # leaving no relocation: a mention in the file's own code counts, as in a tree
         # without debug information.
@@ -455,8 +461,9 @@ def main():
 
 
 def source_of(object_path, root):
-    """The source an object was compiled from (CMake's <target>.dir/<path>.o layout)."""
-    m = re.search(r"/(src|tests|tools|bench)/(.*?)/?CMakeFiles/[^/]+\.dir/(.*)\.o$", object_path)
+    """The source an object was compiled from (CMake's <target>.dir/<path>.o layout),
+    from the object's path within its tree."""
+    m = re.match(r"(src|tests|tools|bench)/(.*?)/?CMakeFiles/[^/]+\.dir/(.*)\.o$", object_path)
     if not m:
         return None
     folder = os.path.join(root, m.group(1), m.group(2))

@@ -51,7 +51,9 @@ class FindUnusedTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.dir = tempfile.TemporaryDirectory()
-        root = cls.root = cls.dir.name
+        # The checkout itself lies under folders named "tests" and "src": objects are
+        # told apart by their path within the tree, never by the absolute one.
+        root = cls.root = os.path.join(cls.dir.name, "tests", "src", "kelmorad")
         write(os.path.join(root, "src/fighters/fighters.h"), LIBRARY_HEADER)
         write(os.path.join(root, "src/fighters/fighters.cpp"), LIBRARY)
         write(os.path.join(root, "src/app/main.cpp"), GAME)
