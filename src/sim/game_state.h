@@ -64,6 +64,10 @@ struct GameState {
   // a replay taken over to play on forget them (forget_kept_result).
   int draw;
   int winner_bits;
+  // 1 after a physics failure ended the match (match/step_frame.h): it is not
+  // played on, replayed or waited for (its recording would fail at the same
+  // frame), and online its turns are no longer run. A new game clears it.
+  int ended_by_failure;
 };
 
 struct LocalState {
