@@ -121,23 +121,27 @@ static void end_after_physics_failure(bool live_step) {
   // Names from outside (a replay's file, a server's address, a script's file) keep
   // their control bytes off the terminal and the chat.
   char route[4 * PLAY_ROUTE_SIZE];
-  escape_control_text(failure.route[0] ? failure.route : "nothing", route, sizeof route);
-  char by[4 * PLAY_ROUTE_SIZE + 40] = "";
-  if (failure.setter[0]) {
-    char setter[4 * PLAY_ROUTE_SIZE];
-    escape_control_text(failure.setter, setter, sizeof setter);
-    snprintf(by, sizeof by, ", after %s set values in the world", setter);
-  }
+  char setter[4 * PLAY_ROUTE_SIZE];
   char report[4 * ODE_REPORT_SIZE];
+  escape_control_text(failure.route[0] ? failure.route : "nothing", route, sizeof route);
+  escape_control_text(failure.setter, setter, sizeof setter);
   escape_control_text(failure.report, report, sizeof report);
   const char *ended = ended_text();
-  const char *unloaded = failure.setter[0] ? "; the script was unloaded" : "";
-  fprintf(stderr, "kelmorad: the physics engine failed while playing %s%s: %s at frame %d%s\n", route, by, ended,
-          gs->match_frame, unloaded);
-  char line[12 * PLAY_ROUTE_SIZE];
-  snprintf(line, sizeof line, "The physics engine failed (%s) while playing %s%s: %s at frame %d%s", report, route, by,
-           ended, gs->match_frame, unloaded);
+  const bool by_script = failure.setter[0] != '\0';
+  fprintf(stderr, "kelmorad: the physics engine failed while playing %s%s%s%s: %s at frame %d%s\n", route,
+          by_script ? ", after " : "", setter, by_script ? " set values in the world" : "", ended, gs->match_frame,
+          by_script ? "; the script was unloaded" : "");
+  // A chat message holds 299 characters: what ended, who set values and ODE's own
+  // report each get one, so that a long name cuts none of the others short.
+  char line[sizeof route + 64];
+  snprintf(line, sizeof line, "The physics engine failed while playing %s: %s at frame %d", route, ended,
+           gs->match_frame);
   chat_print_ex(line, MSGTYPE_INGAME, 1);
+  if (by_script) {
+    snprintf(line, sizeof line, "It failed after %s set values in the world; the script was unloaded", setter);
+    chat_print_ex(line, MSGTYPE_INGAME, 1);
+  }
+  chat_print_ex(report, MSGTYPE_INGAME, 1);
   // The scripts' setters are the only ones that note themselves.
   if (failure.setter[0]) lua_unload_script(get_lua_host());
 }
