@@ -133,7 +133,7 @@ static void end_after_physics_failure(bool live_step) {
           by_script ? "; the script was unloaded" : "");
   // A chat message holds 299 characters: what ended, who set values and ODE's own
   // report each get one, so that a long name cuts none of the others short.
-  char line[sizeof route + 64];
+  char line[sizeof route + 128];
   snprintf(line, sizeof line, "The physics engine failed while playing %s: %s at frame %d", route, ended,
            gs->match_frame);
   chat_print_ex(line, MSGTYPE_INGAME, 1);

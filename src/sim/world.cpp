@@ -440,6 +440,7 @@ static void forget_world() {
   geom_info_count = 0;
   contact_joint_count = 0;
   clear_impact_records();
+  clear_triggered_actions();
   for (int r = 0; r < 2; r++) SIM_EVENT(release_customs, &players[r].customs);
   memset(static_cast<void *>(&players[0]), 0, sizeof players[0] * 2);
   for (Player &p : players) clear_fighter_handles(&p);
@@ -501,20 +502,25 @@ struct FighterLook {
 };
 FighterLook kept_looks[MAX_PLAYERS];
 
+// The fields of a look from one holder to the other (a record and its keeping name
+// them alike), the customisation apart.
+template <typename To, typename From>
+void copy_look(To &to, const From &from) {
+  memcpy(to.name, from.name, sizeof to.name);
+  memcpy(to.custom_name, from.custom_name, sizeof to.custom_name);
+  to.team = from.team;
+  to.colour_index = from.colour_index;
+  to.hud_colour_index = from.hud_colour_index;
+  memcpy(to.colour_scheme, from.colour_scheme, sizeof to.colour_scheme);
+  memcpy(to.rpg, from.rpg, sizeof to.rpg);
+}
+
 // The customisation moves into the keeping and out of the record, so that the
 // world's rebuild, which releases each record's, has none of it to release.
 void keep_fighter_looks() {
   for (int r = 0; r < MAX_PLAYERS; r++) {
-    const Player &p = players[r];
-    FighterLook &k = kept_looks[r];
-    memcpy(k.name, p.name, sizeof k.name);
-    memcpy(k.custom_name, p.custom_name, sizeof k.custom_name);
-    k.team = p.team;
-    k.colour_index = p.colour_index;
-    k.hud_colour_index = p.hud_colour_index;
-    memcpy(k.colour_scheme, p.colour_scheme, sizeof k.colour_scheme);
-    memcpy(k.rpg, p.rpg, sizeof k.rpg);
-    memcpy(static_cast<void *>(&k.customs), &p.customs, sizeof k.customs);
+    copy_look(kept_looks[r], players[r]);
+    memcpy(static_cast<void *>(&kept_looks[r].customs), &players[r].customs, sizeof kept_looks[r].customs);
     memset(static_cast<void *>(&players[r].customs), 0, sizeof players[r].customs);
   }
 }
@@ -522,17 +528,10 @@ void keep_fighter_looks() {
 void give_back_fighter_looks() {
   for (int r = 0; r < MAX_PLAYERS; r++) {
     Player &p = players[r];
-    FighterLook &k = kept_looks[r];
-    memcpy(p.name, k.name, sizeof p.name);
-    memcpy(p.custom_name, k.custom_name, sizeof p.custom_name);
-    p.team = k.team;
-    p.colour_index = k.colour_index;
-    p.hud_colour_index = k.hud_colour_index;
-    memcpy(p.colour_scheme, k.colour_scheme, sizeof p.colour_scheme);
-    memcpy(p.rpg, k.rpg, sizeof p.rpg);
+    copy_look(p, kept_looks[r]);
     SIM_EVENT(release_customs, &p.customs);
-    memcpy(static_cast<void *>(&p.customs), &k.customs, sizeof p.customs);
-    memset(static_cast<void *>(&k), 0, sizeof k);
+    memcpy(static_cast<void *>(&p.customs), &kept_looks[r].customs, sizeof p.customs);
+    memset(static_cast<void *>(&kept_looks[r]), 0, sizeof kept_looks[r]);
   }
 }
 

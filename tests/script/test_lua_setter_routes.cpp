@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -245,35 +246,33 @@ class PhysicsFailureRoutesTest : public SetterRoutesTest {
   }
   // Passes of the frame driver (each planning phase committed as Space does, with
   // fighter 0's joints turned the other way each turn; the turn counted down, the
-  // frame or preview stepped) until
-  // one fails, at most limit: the passes that went through, -1 when none failed.
-  // stderr is taken into said.
-  static int passes_until_failure(int limit, std::string *said) {
+  // frame or preview stepped) until done holds or a pass fails, at most limit: the
+  // passes that went through before the one that failed, -1 when none failed.
+  static int drive(int limit, const std::function<bool()> &done) {
     GameState *gs = get_game_state();
-    testing::internal::CaptureStderr();
-    int passed = -1;
     int turns = 0;
-    for (int pass = 0; pass < limit && passed < 0; pass++) {
+    for (int pass = 0; pass < limit && !done(); pass++) {
       if (gs->ghost_mode != 0 || gs->game_paused == GAME_FROZEN) {
         set_all_joint_states(0, turns++ % 2 ? MOTOR_FWD : MOTOR_BACK);
         commit_turn(0);
       }
       sync_online_turn();
-      if (!step_live_or_preview()) passed = pass;
+      if (!step_live_or_preview()) return pass;
     }
+    return -1;
+  }
+  // drive until a pass fails, stderr taken into said.
+  static int passes_until_failure(int limit, std::string *said) {
+    testing::internal::CaptureStderr();
+    const int passed = drive(limit, [] { return false; });
     *said = testing::internal::GetCapturedStderr();
     return passed;
   }
-  // Plays the game on show to its end through the frame driver: true when every
-  // pass went through and the match ended by its own rules.
+  // Plays the game on show to its end: true when every pass went through and the
+  // match ended by its own rules.
   static bool plays_a_whole_match() {
-    GameState *gs = get_game_state();
-    for (int pass = 0; pass < 5000 && !gs->game_over; pass++) {
-      if (gs->ghost_mode != 0 || gs->game_paused == GAME_FROZEN) commit_turn(0);
-      sync_online_turn();
-      if (!step_live_or_preview()) return false;
-    }
-    return gs->game_over && !gs->ended_by_failure;
+    const GameState *gs = get_game_state();
+    return drive(5000, [gs] { return gs->game_over != 0; }) < 0 && gs->game_over && !gs->ended_by_failure;
   }
 };
 
