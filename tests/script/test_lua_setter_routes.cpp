@@ -268,6 +268,16 @@ class PhysicsFailureRoutesTest : public SetterRoutesTest {
     *said = testing::internal::GetCapturedStderr();
     return passed;
   }
+  // A few passes of the driver over an ended game: nothing of it moves on.
+  static void expect_nothing_more_plays() {
+    const GameState *gs = get_game_state();
+    const int frame = gs->match_frame;
+    for (int pass = 0; pass < 5; pass++) {
+      sync_online_turn();
+      EXPECT_TRUE(step_live_or_preview());
+    }
+    EXPECT_EQ(gs->match_frame, frame);
+  }
   // Plays the game on show to its end: true when every pass went through and the
   // match ended by its own rules.
   static bool plays_a_whole_match() {
@@ -327,16 +337,12 @@ TEST_F(PhysicsFailureRoutesTest, AFailureEndsTheMatchAndTheNextOnePlaysWhole) {
   EXPECT_EQ(write_replay("replay/kept.rpl", 0), 0);
 
   // Nothing more of it plays, and Space starts the next game at once.
-  const int frame = gs->match_frame;
-  for (int pass = 0; pass < 5; pass++) {
-    sync_online_turn();
-    EXPECT_TRUE(step_live_or_preview());
-  }
-  EXPECT_EQ(gs->match_frame, frame);
+  expect_nothing_more_plays();
   net_ready_or_reset();
   EXPECT_EQ(gs->game_over, 0);
   EXPECT_EQ(gs->ended_by_failure, 0);
   EXPECT_TRUE(plays_a_whole_match());
+  EXPECT_EQ(gs->match_frame, get_rules()->matchframes) << "the match ran its frames";
   EXPECT_EQ(number("calls"), calls) << "the unloaded script's hook ran";
   EXPECT_EQ(option_values(), options);
 }
@@ -363,17 +369,12 @@ TEST_F(PhysicsFailureRoutesTest, AFailureStopsAReplay) {
                       std::to_string(gs->match_frame)),
             std::string::npos)
       << said;
-  const int frame = gs->match_frame;
-  for (int pass = 0; pass < 5; pass++) {
-    sync_online_turn();
-    EXPECT_TRUE(step_live_or_preview());
-  }
-  EXPECT_EQ(gs->match_frame, frame);
+  expect_nothing_more_plays();
 
   net_ready_or_reset();
   EXPECT_EQ(ls->replay_mode, 0);
   EXPECT_EQ(gs->ended_by_failure, 0);
-  EXPECT_GE(passes_until_failure(40, &said), -1);
+  EXPECT_EQ(drive(40, [] { return false; }), -1);
   EXPECT_GT(gs->match_frame, 0) << "the new game plays";
 }
 
