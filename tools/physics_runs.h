@@ -1,0 +1,54 @@
+// Seeded whole matches with values near what the physics library takes, played
+// headless through the game's own frame step as a player's game plays them: the
+// setter driver (tests/fuzz/lua_setters.lua) loaded as the console's "ls" loads a
+// script, the scripts' frame budget and draw2d hook each pass, each planning phase
+// committed as Space commits it, and a new match when one ends, a physics failure
+// among the ends. The floors of sim/world_bound.h and sim/joints.h were chosen from
+// these runs (bench/floors_bench.cpp keeps the measurement and the long run; the
+// tests play the seeds that failed before the floors).
+#pragma once
+
+#include <cstdint>
+
+// A fighter part made as a mod makes one, on both fighters at the start of every
+// match, past the floors a mod's part is checked against where the world is built:
+// the state a mod below a floor would reach. A box of these sides and density.
+struct MadePart {
+  int body;   // the part; -1: none
+  int also;   // a second part made the same (the other hand); -1: none
+  double sides[3];
+  double density;
+};
+
+struct RuleSet;
+
+struct PhysicsRun {
+  const char *mod;        // the mod of every match ("" the built-in world)
+  void (*rules)(RuleSet *rules);  // after the offline preset; null: as it is
+  const char *plan;       // the setter driver's plan (SETTER_PLAN); null: no script
+  double distance;        // the "anchor" plan's distance from the sphere
+  MadePart part;          // made at each match's start
+  bool random_moves;      // random joint states and grips of both fighters each turn
+  uint32_t seed;          // 1 .. 2^31 - 2
+  int matches;            // whole matches to play
+};
+
+struct PhysicsTally {
+  int matches;        // played to their end or to a failure
+  long frames;        // match frames stepped
+  int failures;       // matches a physics failure ended
+  int failed_match;   // the run's match (from 0) the first failure ended; -1: none
+  int first_failure;  // the match frame of the first failure; -1: none
+  char report[512];   // the first failure's report (the physics library's message)
+};
+
+// The driver copied into data/script/ and the shipped mods into data/mod/ of the
+// working directory (a game folder of the caller's), from the source tree at
+// source_dir. False when a copy failed.
+bool lay_out_physics_runs(const char *source_dir);
+
+// Plays the run's matches in the game folder laid out above, with the game's records
+// and the Lua host (get_lua_host) the caller started, and says what happened. The
+// local rules become the offline preset with the run's mod; the script is loaded
+// again after a failure unloaded it. The same run plays the same matches.
+PhysicsTally play_physics_run(const PhysicsRun &run);
