@@ -23,6 +23,7 @@
 #include "script/hostile_scripts.h"
 #include "script/lua_eval.h"
 #include "script/script.h"
+#include "sim/file_policy.h"
 #include "sim/game_state.h"
 #include "sim/joints.h"
 #include "sim/records.h"
@@ -218,6 +219,89 @@ TEST_F(ScriptMainLoopTest, EveryHostileScriptTypedInTurnLeavesTheGamePlaying) {
   EXPECT_TRUE(script.finished);
   EXPECT_NE(program_stderr_.find("script stopped"), std::string::npos);
   EXPECT_EQ(program_stderr_.find("Lua panic"), std::string::npos);
+}
+
+// What screenshots/ holds as the file policy counts it: each entry 4 KiB, a file its
+// size too; and how many files.
+long long shots_cost(int *files) {
+  long long bytes = 0;
+  *files = 0;
+  for (const auto &entry : std::filesystem::recursive_directory_iterator("screenshots")) {
+    bytes += FILE_GUEST_ENTRY_BYTES;
+    if (entry.is_regular_file()) {
+      bytes += static_cast<long long>(entry.file_size());
+      ++*files;
+    }
+  }
+  return bytes;
+}
+
+// A script loaded as a player loads it asks the console for a screenshot every
+// frame: its shots are the scripts', so none is written while the disk is down to
+// its reserve, then they stop at the scripts' share of screenshots/ (here three
+// pictures of the 800 x 600 window) and each frame after says it failed. The
+// player's F5 is still written, and counted in the share: the script gets no more
+// room. The game answers a typed line all along.
+TEST_F(ScriptMainLoopTest, AScriptsScreenshotsEveryFrameStopAtTheShare) {
+  constexpr long long kShot = 54 + 800 * 600 * 3 + FILE_GUEST_ENTRY_BYTES;
+  constexpr long long kShare = 3 * kShot + 1000;
+  std::filesystem::create_directories("data/script");
+  std::ofstream("data/script/shots.lua")
+      << "set_event_hook('draw2d', function() SHOTS = (SHOTS or 0) + 1 run_cmd('screenshot') end)\n";
+  file_policy_set_write_total(FILE_GUEST_SCREENSHOT, kShare);
+  file_policy_set_disk_reserve(1LL << 62);
+  double shots_before = 0;
+  script.stages = {
+      escape_to_game(),
+      type_line("the script typed in", "/ls shots.lua", [] { return lua_number("SHOTS") >= 1; }),
+      {"a disk at its reserve takes none",
+       [](int f) {
+         if (f < 5) return false;
+         int files = 0;
+         shots_cost(&files);
+         EXPECT_EQ(files, 0);
+         EXPECT_NE(all_chat_text().find("Failed saving to screenshots/screenshot-"), std::string::npos);
+         file_policy_set_disk_reserve(-1);
+         return true;
+       }},
+      {"the share takes three",
+       [&](int f) {
+         if (f == 0) shots_before = lua_number("SHOTS");
+         return lua_number("SHOTS") >= shots_before + 8;
+       }},
+      check("no more than the share",
+            [] {
+              int files = 0;
+              const long long cost = shots_cost(&files);
+              EXPECT_EQ(files, 3);
+              EXPECT_LE(cost, kShare);
+              EXPECT_EQ(file_policy_guest_bytes(FILE_GUEST_SCREENSHOT), cost);
+            }),
+      act_until("the player's F5 is written and counted", [] { push_key(SDLK_F5); },
+                [] {
+                  int files = 0;
+                  shots_cost(&files);
+                  if (files < 4) return false;
+                  EXPECT_NE(all_chat_text().find("Saved screenshot to screenshots/screenshot-"), std::string::npos);
+                  return true;
+                }),
+      {"the script gets no more room",
+       [&](int f) {
+         if (f == 0) shots_before = lua_number("SHOTS");
+         if (lua_number("SHOTS") < shots_before + 5) return false;
+         int files = 0;
+         const long long cost = shots_cost(&files);
+         EXPECT_EQ(files, 4);
+         EXPECT_EQ(file_policy_guest_bytes(FILE_GUEST_SCREENSHOT), cost);
+         return true;
+       }},
+      type_line("a typed line is answered", "/echo kelm plays on",
+                [] { return all_chat_text().find("kelm plays on") != std::string::npos; }),
+  };
+  run_script();
+  file_policy_set_write_total(FILE_GUEST_SCREENSHOT, -1);
+  file_policy_set_disk_reserve(-1);
+  EXPECT_TRUE(script.finished);
 }
 
 // Two hooks that would hold every frame: draw2d loops over a game function (its
