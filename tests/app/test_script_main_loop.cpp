@@ -238,10 +238,10 @@ long long shots_cost(int *files) {
 
 // A script loaded as a player loads it asks the console for a screenshot every
 // frame: its shots are the scripts', so none is written while the disk is down to
-// its reserve, then they stop at the scripts' share of screenshots/ (here three
-// pictures of the 800 x 600 window) and each frame after says it failed. The
-// player's F5 is still written, and counted in the share: the script gets no more
-// room. The game answers a typed line all along.
+// its reserve, and each frame says it failed. The player's F5 meanwhile is written,
+// and counted in the scripts' share of screenshots/ (here three pictures of the
+// 800 x 600 window): once the disk has room, the script's shots stop at two. The
+// game answers a typed line all along.
 TEST_F(ScriptMainLoopTest, AScriptsScreenshotsEveryFrameStopAtTheShare) {
   constexpr long long kShot = 54 + 800 * 600 * 3 + FILE_GUEST_ENTRY_BYTES;
   constexpr long long kShare = 3 * kShot + 1000;
@@ -254,44 +254,27 @@ TEST_F(ScriptMainLoopTest, AScriptsScreenshotsEveryFrameStopAtTheShare) {
   script.stages = {
       escape_to_game(),
       type_line("the script typed in", "/ls shots.lua", [] { return lua_number("SHOTS") >= 1; }),
-      {"a disk at its reserve takes none",
-       [](int f) {
-         if (f < 5) return false;
-         int files = 0;
-         shots_cost(&files);
-         EXPECT_EQ(files, 0);
-         EXPECT_NE(all_chat_text().find("Failed saving to screenshots/screenshot-"), std::string::npos);
-         file_policy_set_disk_reserve(-1);
-         return true;
-       }},
-      {"the share takes three",
-       [&](int f) {
-         if (f == 0) shots_before = lua_number("SHOTS");
-         return lua_number("SHOTS") >= shots_before + 8;
-       }},
-      check("no more than the share",
-            [] {
-              int files = 0;
-              const long long cost = shots_cost(&files);
-              EXPECT_EQ(files, 3);
-              EXPECT_LE(cost, kShare);
-              EXPECT_EQ(file_policy_guest_bytes(FILE_GUEST_SCREENSHOT), cost);
-            }),
-      act_until("the player's F5 is written and counted", [] { push_key(SDLK_F5); },
+      act_until("at the disk's reserve only the player's F5 is written", [] { push_key(SDLK_F5); },
                 [] {
                   int files = 0;
-                  shots_cost(&files);
-                  if (files < 4) return false;
-                  EXPECT_NE(all_chat_text().find("Saved screenshot to screenshots/screenshot-"), std::string::npos);
+                  const long long cost = shots_cost(&files);
+                  if (files < 1) return false;
+                  EXPECT_EQ(files, 1);
+                  EXPECT_EQ(file_policy_guest_bytes(FILE_GUEST_SCREENSHOT), cost);
+                  const std::string chat = all_chat_text();
+                  EXPECT_NE(chat.find("Saved screenshot to screenshots/screenshot-"), std::string::npos);
+                  EXPECT_NE(chat.find("Failed saving to screenshots/screenshot-"), std::string::npos);
+                  file_policy_set_disk_reserve(-1);
                   return true;
                 }),
-      {"the script gets no more room",
+      {"the script's shots stop at the share",
        [&](int f) {
          if (f == 0) shots_before = lua_number("SHOTS");
-         if (lua_number("SHOTS") < shots_before + 5) return false;
+         if (lua_number("SHOTS") < shots_before + 8) return false;
          int files = 0;
          const long long cost = shots_cost(&files);
-         EXPECT_EQ(files, 4);
+         EXPECT_EQ(files, 3);
+         EXPECT_LE(cost, kShare);
          EXPECT_EQ(file_policy_guest_bytes(FILE_GUEST_SCREENSHOT), cost);
          return true;
        }},

@@ -100,7 +100,8 @@
 //           two digits at most and its items fit its 512-byte buffer; ipairs stops
 //           at the first nil after a wrap; collectgarbage's argument is decided
 //           above; gsub's count only limits the replacements. A wrapped number in
-//           these gives the library's 5.1 result, never more work or memory.#include "script/lua/lua_bounds.h"
+//           these gives the library's 5.1 result, never more work or memory.
+#include "script/lua/lua_bounds.h"
 
 #include <sys/stat.h>
 
