@@ -191,6 +191,38 @@ TEST_F(RuleLinesTest, LongestLineIsWrittenWhole) {
   EXPECT_EQ(std::string(255, 'x'), read.mod);
 }
 
+// A pull past the world bound is cut to it by the parse; the line written from
+// that record reads back as the same pull, within the bound, and writes the same
+// line again. The first gravity is the fuzz harness's own case (its seed corpus
+// keeps it as gravity_cut_to_the_bound): cut to floats a last bit long, written
+// with six places, it read back past the bound and was cut again to other values.
+TEST_F(RuleLinesTest, APullCutToTheBoundReadsBackAsItself) {
+  const char *const pulls[] = {"2 15.91 -30000", "13 16.28 -30000", "-3e38 1 1", "0 0 -10000.0001",
+                               "5773.503 5773.503 5773.503", "1e-7 0 20000"};
+  for (const char *pull : pulls) {
+    for (bool newgame : {true, false}) {
+      SCOPED_TRACE(std::string(pull) + (newgame ? " NEWGAME" : " NEWRULES"));
+      const std::string payload = first_fields(payload_of(OFFLINE_PRESET_LINE), 25) + " " + pull + " 0 0 0";
+      auto parse = [newgame](const std::string &text, RuleSet *r) {
+        return newgame ? parse_newgame_line(text.c_str(), r) : parse_newrules_line(text.c_str(), r);
+      };
+      auto write = [newgame](const RuleSet &r) {
+        return std::string(newgame ? format_newgame_line(0, &r) : format_newrules_line(0, &r));
+      };
+      RuleSet first = zeroed_rules();
+      ASSERT_EQ(parse(payload, &first), 31);
+      const std::string line = write(first);
+      RuleSet again = zeroed_rules();
+      ASSERT_EQ(parse(payload_of(line.c_str()), &again), NEWGAME_FIELDS);
+      float g[3] = {again.gravity[0], again.gravity[1], again.gravity[2]};
+      EXPECT_FALSE(cut_vector_length(g, MAX_GRAVITY)) << "read back within the bound";
+      const double length = std::hypot(static_cast<double>(g[0]), static_cast<double>(g[1]), static_cast<double>(g[2]));
+      EXPECT_GT(length, MAX_GRAVITY * (1 - 1e-6));
+      EXPECT_EQ(write(again), line) << "read back as itself";
+    }
+  }
+}
+
 TEST_F(RuleLinesTest, MatchframesCapOnlyForNewgame) {
   struct Case {
     bool newgame;

@@ -151,6 +151,23 @@ TEST_F(RulesTest, SetRuleAndReadBackTable) {
   }
 }
 
+// The gravity rule's text of a pull cut to the world bound reads back as the same
+// text and within the bound: two places of a pull cut to floats a last bit long
+// read back a hundredth over it, and were cut again.
+TEST_F(RulesTest, GravityTextAtTheBoundReadsBackAsItself) {
+  for (const char *pull : {"2 15.91 -30000", "5773.503 5773.503 5773.503", "-1e38 1e38 0", "0.004 0 -1e4"}) {
+    SCOPED_TRACE(pull);
+    RuleSet first = zeroed_rules();
+    ASSERT_EQ(set_rule("gravity", pull, &first), 0);
+    const std::string text = get_rule_text("gravity", &first);
+    RuleSet again = zeroed_rules();
+    ASSERT_EQ(set_rule("gravity", text.c_str(), &again), 0);
+    float g[3] = {again.gravity[0], again.gravity[1], again.gravity[2]};
+    EXPECT_FALSE(cut_vector_length(g, MAX_GRAVITY));
+    EXPECT_EQ(get_rule_text("gravity", &again), text);
+  }
+}
+
 TEST_F(RulesTest, TurnframesFirstNumberGoesUnclampedToGameState) {
   set_rule("tf", "7,,900,-2", &r);
   EXPECT_EQ(get_game_state()->first_turnframes, 7);
