@@ -7,6 +7,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "sim/game_state.h"
 #include "sim/records.h"
@@ -214,7 +215,13 @@ TEST_F(RuleLinesTest, APullCutToTheBoundReadsBackAsItself) {
       const std::string line = write(first);
       RuleSet again = zeroed_rules();
       ASSERT_EQ(parse(payload_of(line.c_str()), &again), NEWGAME_FIELDS);
-      float g[3] = {again.gravity[0], again.gravity[1], again.gravity[2]};
+      // The parse cuts what it reads: the pull read back is the line's own.
+      const std::string fields = payload_of(line.c_str());
+      float g[3];
+      ASSERT_EQ(sscanf(first_fields(fields, 28).c_str() + first_fields(fields, 25).size(), "%f %f %f", &g[0], &g[1],
+                       &g[2]),
+                3);
+      EXPECT_EQ(std::vector<float>(g, g + 3), std::vector<float>(again.gravity, again.gravity + 3));
       EXPECT_FALSE(cut_vector_length(g, MAX_GRAVITY)) << "read back within the bound";
       const double length = std::hypot(static_cast<double>(g[0]), static_cast<double>(g[1]), static_cast<double>(g[2]));
       EXPECT_GT(length, MAX_GRAVITY * (1 - 1e-6));

@@ -2,6 +2,7 @@
 // and the keep flags.
 #include <cfloat>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -160,10 +161,12 @@ TEST_F(RulesTest, GravityTextAtTheBoundReadsBackAsItself) {
     RuleSet first = zeroed_rules();
     ASSERT_EQ(set_rule("gravity", pull, &first), 0);
     const std::string text = get_rule_text("gravity", &first);
+    // The text itself holds a pull within the bound, as a float reads it.
+    float written[3];
+    ASSERT_EQ(sscanf(text.c_str(), "%f %f %f", &written[0], &written[1], &written[2]), 3);
+    EXPECT_FALSE(cut_vector_length(written, MAX_GRAVITY)) << text;
     RuleSet again = zeroed_rules();
     ASSERT_EQ(set_rule("gravity", text.c_str(), &again), 0);
-    float g[3] = {again.gravity[0], again.gravity[1], again.gravity[2]};
-    EXPECT_FALSE(cut_vector_length(g, MAX_GRAVITY));
     EXPECT_EQ(get_rule_text("gravity", &again), text);
   }
 }
