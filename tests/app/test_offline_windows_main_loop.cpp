@@ -572,6 +572,21 @@ std::string file_text(const char *path) {
   return text.str();
 }
 
+// The stages of a save as a player makes it: F opens the Save Replay window, its
+// field emptied and clicked, the name typed, "save" clicked, back in the game.
+void push_save_with_f(const char *name) {
+  auto saved = [] { return window_of<SaveReplay>(SCREEN_SAVE_REPLAY); };
+  script.stages.push_back(
+      act_until("F opens the window", [] { push_key(SDLK_f); }, [] { return current_screen() == SCREEN_SAVE_REPLAY; }));
+  script.stages.push_back(act_until("its field emptied", [=] { saved()->nameField().setText(""); },
+                                    [=] { return saved()->nameField().getText().empty(); }));
+  script.stages.push_back(act_until("a click in the field", [=] { click_centre(saved()->nameField()); },
+                                    [=] { return saved()->nameField().isFocused(); }));
+  script.stages.push_back(type_text("the file's name", name));
+  script.stages.push_back(act_until("saved", [=] { click_centre(saved()->saveButton()); },
+                                    [] { return current_screen() == SCREEN_GAME; }));
+}
+
 // The line of a replay file that starts with `word`.
 std::string header_line(const char *path, const std::string &word) {
   std::istringstream in(file_text(path));
@@ -600,7 +615,6 @@ TEST_F(OfflineWindowsTest, SaveReplayNamesFighterZeroAndKeepsTheMatchsScores) {
     const char *name;
   };
   static const Case cases[] = {{"", "nameless", "kelm"}, {"divir", "named", "divir"}};
-  auto saved = [] { return window_of<SaveReplay>(SCREEN_SAVE_REPLAY); };
   text_draw_observer = record_hud_name_0;
   script.stages = {escape_to_game()};
   for (const Case &c : cases) {
@@ -616,15 +630,7 @@ TEST_F(OfflineWindowsTest, SaveReplayNamesFighterZeroAndKeepsTheMatchsScores) {
                                EXPECT_EQ(hud_name_0, c.name);
                                return true;
                              }});
-    script.stages.push_back(
-        act_until("F opens the window", [] { push_key(SDLK_f); }, [] { return current_screen() == SCREEN_SAVE_REPLAY; }));
-    script.stages.push_back(act_until("its field emptied", [&] { saved()->nameField().setText(""); },
-                                      [&] { return saved()->nameField().getText().empty(); }));
-    script.stages.push_back(act_until("a click in the field", [&] { click_centre(saved()->nameField()); },
-                                      [&] { return saved()->nameField().isFocused(); }));
-    script.stages.push_back(type_text("the file's name", c.file));
-    script.stages.push_back(act_until("saved", [&] { click_centre(saved()->saveButton()); },
-                                      [] { return current_screen() == SCREEN_GAME; }));
+    push_save_with_f(c.file);
     script.stages.push_back({"the file and the HUD keep the name", [&c, path](int f) {
                                if (f < 2) return false;
                                const std::string text = file_text(path.c_str());
@@ -662,15 +668,7 @@ TEST_F(OfflineWindowsTest, SaveReplayNamesFighterZeroAndKeepsTheMatchsScores) {
   script.stages.push_back({"the after-match replay under way", [gs](int) {
                              return gs->match_frame > 2 && players[0].score == 0 && players[1].score == 0;
                            }});
-  script.stages.push_back(
-      act_until("F opens the window", [] { push_key(SDLK_f); }, [] { return current_screen() == SCREEN_SAVE_REPLAY; }));
-  script.stages.push_back(act_until("its field emptied", [&] { saved()->nameField().setText(""); },
-                                    [&] { return saved()->nameField().getText().empty(); }));
-  script.stages.push_back(act_until("a click in the field", [&] { click_centre(saved()->nameField()); },
-                                    [&] { return saved()->nameField().isFocused(); }));
-  script.stages.push_back(type_text("the file's name", "after"));
-  script.stages.push_back(act_until("saved", [&] { click_centre(saved()->saveButton()); },
-                                    [] { return current_screen() == SCREEN_GAME; }));
+  push_save_with_f("after");
   script.stages.push_back(check("the match's score and result", [] {
     EXPECT_EQ(header_line("replay/after.rpl", "#SCORE"), "#SCORE 3276 3942");
     EXPECT_EQ(header_line("replay/after.rpl", "#WIN"), "#WIN 0 ziz");
