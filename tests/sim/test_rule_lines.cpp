@@ -477,6 +477,38 @@ TEST_F(RuleLinesTest, EngageLineWhosePositionIsNoNumberRefusesThePlacement) {
   }
 }
 
+// Placements at the world bound's edge are written so that they read back as
+// themselves: the ENGAGE lines are not refused as past the bound, and the placement
+// rule's text cut to the bound reads back the same. A coordinate's bound is a whole
+// number, which the texts' places hold exactly.
+TEST_F(RuleLinesTest, PlacementsAtTheBoundReadBackAsWritten) {
+  RuleSet r = zeroed_rules();
+  ASSERT_EQ(6, parse_engage_line("1000000 -1000000 999999.97 0 0 90", 0, &r));
+  ASSERT_EQ(6, parse_engage_line("-999999.96 0.5 1000000 1 2 3", 1, &r));
+  char lines[ENGAGE_LINES_SIZE];
+  ASSERT_GT(format_engage_lines(&r, lines, sizeof lines), 0);
+  RuleSet back = zeroed_rules();
+  const std::string text = lines;
+  const size_t second = text.find('\n') + 1;
+  EXPECT_EQ(6, parse_engage_line(strchr(text.c_str(), ';') + 1, 0, &back)) << text;
+  EXPECT_EQ(6, parse_engage_line(strchr(text.c_str() + second, ';') + 1, 1, &back)) << text;
+  EXPECT_EQ(1, back.engage_explicit);
+  for (int f = 0; f < 2; ++f) {
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(back.engageplayerpos[f][k], r.engageplayerpos[f][k]) << f << " " << k;
+  }
+
+  RuleSet ruled = zeroed_rules();
+  ruled.numplayers = 2;
+  ASSERT_EQ(set_rule("engageplayerpos", "3e6,-2e9,999999.996,-1e7,0,1", &ruled), 0);
+  const std::string rule_text = get_rule_text("engageplayerpos", &ruled);
+  EXPECT_EQ(rule_text, "1000000.00,-1000000.00,1000000.00,-1000000.00,0.00,1.00");
+  RuleSet again = zeroed_rules();
+  again.numplayers = 2;
+  ASSERT_EQ(set_rule("engageplayerpos", rule_text.c_str(), &again), 0);
+  EXPECT_EQ(get_rule_text("engageplayerpos", &again), rule_text);
+  EXPECT_EQ(again.engage_explicit, 1);
+}
+
 // ENGAGE and TEAMS lines come before NEWGAME on the same pending record.
 TEST_F(RuleLinesTest, PlacementAndTeamsSurviveANewgameLine) {
   RuleSet r = zeroed_rules();
