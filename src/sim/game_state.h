@@ -64,6 +64,11 @@ struct GameState {
   // a replay taken over to play on forget them (forget_kept_result).
   int draw;
   int winner_bits;
+  // The fighters' scores as the match ended, beside its result and for the same
+  // reason: the playback that follows the end starts them again from 0. Valid while
+  // scores_kept is 1 (keep_match_scores); until then the files write the live ones.
+  int scores_kept;
+  float kept_scores[2];
 };
 
 struct LocalState {

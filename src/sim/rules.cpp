@@ -257,10 +257,15 @@ void format_engage_rot(const RuleSpec &, const RuleSet *rules, int *len) {
   }
 }
 
+// The pull as set_gravity keeps it: one cut to the world bound is pulled just inside
+// it where its two places would read back past it (sim/world_bound.h).
 void format_gravity(const RuleSpec &rule, const RuleSet *rules, int *len) {
-  const float *gravity = rule_float_at(rules, rule.offset);
-  append_text(len, "%.2f %.2f %.2f", static_cast<double>(gravity[0]), static_cast<double>(gravity[1]),
-              static_cast<double>(gravity[2]));
+  constexpr int places = 2;
+  const float *given = rule_float_at(rules, rule.offset);
+  float gravity[3] = {given[0], given[1], given[2]};
+  keep_length_readable(gravity, MAX_GRAVITY, places);
+  append_text(len, "%.*f %.*f %.*f", places, static_cast<double>(gravity[0]), places,
+              static_cast<double>(gravity[1]), places, static_cast<double>(gravity[2]));
 }
 
 struct RuleFormOps {

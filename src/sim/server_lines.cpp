@@ -68,14 +68,6 @@ static const char *skip_blanks(const char *p) {
 
 static bool is_grip_value(int v) { return v >= GRIP_NONE && v <= GRIP_RELEASE; }
 
-// A score may be anything a float holds; the announced list holds ints.
-static int truncate_score(float score) {
-  if (std::isnan(score)) return 0;
-  if (score >= 2147483647.0f) return INT_MAX;
-  if (score <= -2147483648.0f) return INT_MIN;
-  return static_cast<int>(score);
-}
-
 static void mark_received(int fighter, int bits) {
   players[fighter].staged_flags |= bits;
   get_game_state()->received |= bits;
@@ -94,7 +86,7 @@ void set_game_scores(int frame, const int *injuries, const int *scores) {
   const int n = fighter_count();
   for (int i = 0; i < n; i++) {
     mr->injury[i] = injuries ? injuries[i] : 0;
-    mr->score[i] = scores ? scores[i] : truncate_score(players[i].score);
+    mr->score[i] = scores ? scores[i] : truncate_to_int(players[i].score);
   }
   mr->frame = frame;
 }
@@ -131,7 +123,7 @@ void store_server_result(int frame, int type, const int *winners, const int *los
       for (int k = 0; k < 3; k++) mr->lost_position[i][k] = positions[i][k];
     }
     mr->injury[i] = injuries ? injuries[i] : 0;
-    mr->score[i] = scores ? scores[i] : truncate_score(players[i].score);
+    mr->score[i] = scores ? scores[i] : truncate_to_int(players[i].score);
   }
   mr->win_pending = 1;
   gs->result_frame = frame;

@@ -4,8 +4,9 @@
 // chat key's field; the game rules through the console's rule setter; the replay
 // browser's rows, letter jump, double click and silent run-through; the mod
 // browser's search; saving a replay (fighter 0 keeps its name, with or without an
-// account); the script and world-shader browsers; what Escape and each shortcut key
-// do again to the window the key opened.
+// account; the match's scores kept during the after-match replay); the script and
+// world-shader browsers; what Escape and each shortcut key do again to the window
+// the key opened.
 #include <GL/glew.h>
 #include <SDL.h>
 #include <dirent.h>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/driver.h"
 #include "app/sdl_app.h"
 #include "audio/sound.h"
 #include "chat_lines.h"
@@ -47,6 +49,7 @@
 #include "script/console/rule_commands.h"
 #include "sim/game_state.h"
 #include "match/game_starts.h"
+#include "match/step_frame.h"
 #include "support/fake_game_server.h"
 #include "support/test_env.h"
 #include "sim/records.h"
@@ -569,14 +572,42 @@ std::string file_text(const char *path) {
   return text.str();
 }
 
+// The stages of a save as a player makes it: F opens the Save Replay window, its
+// field emptied and clicked, the name typed, "save" clicked, back in the game.
+void push_save_with_f(const char *name) {
+  auto saved = [] { return window_of<SaveReplay>(SCREEN_SAVE_REPLAY); };
+  script.stages.push_back(
+      act_until("F opens the window", [] { push_key(SDLK_f); }, [] { return current_screen() == SCREEN_SAVE_REPLAY; }));
+  script.stages.push_back(act_until("its field emptied", [=] { saved()->nameField().setText(""); },
+                                    [=] { return saved()->nameField().getText().empty(); }));
+  script.stages.push_back(act_until("a click in the field", [=] { click_centre(saved()->nameField()); },
+                                    [=] { return saved()->nameField().isFocused(); }));
+  script.stages.push_back(type_text("the file's name", name));
+  script.stages.push_back(act_until("saved", [=] { click_centre(saved()->saveButton()); },
+                                    [] { return current_screen() == SCREEN_GAME; }));
+}
+
+// The line of a replay file that starts with `word`.
+std::string header_line(const char *path, const std::string &word) {
+  std::istringstream in(file_text(path));
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(word, 0) == 0) return line;
+  }
+  return "(no " + word + " line)";
+}
+
 }  // namespace
 
 // F saves the game with fighter 0 named as the local start named it: "kelm" on a
 // first start with no account (never an empty name, which the replay and the HUD
 // would keep from then on), the account's name with one. Each case starts a game
 // from the menu's Free Play, checks the HUD's name, saves through the window and
-// reads the file's BOUT line and the HUD again.
-TEST_F(OfflineWindowsTest, SaveReplayNamesFighterZeroAsTheLocalStartDoes) {
+// reads the file's BOUT line and the HUD again. Then the last game is played to its
+// end, its fighters holding 3276 and 3942 points, and saved the same way while the
+// after-match replay plays it back from the cache (where the live scores started
+// again from 0): the file's score and win lines are the match's, as the
+// autosave's are.
+TEST_F(OfflineWindowsTest, SaveReplayNamesFighterZeroAndKeepsTheMatchsScores) {
   start_program(CONFIG);
   struct Case {
     const char *account;
@@ -584,7 +615,6 @@ TEST_F(OfflineWindowsTest, SaveReplayNamesFighterZeroAsTheLocalStartDoes) {
     const char *name;
   };
   static const Case cases[] = {{"", "nameless", "kelm"}, {"divir", "named", "divir"}};
-  auto saved = [] { return window_of<SaveReplay>(SCREEN_SAVE_REPLAY); };
   text_draw_observer = record_hud_name_0;
   script.stages = {escape_to_game()};
   for (const Case &c : cases) {
@@ -600,15 +630,7 @@ TEST_F(OfflineWindowsTest, SaveReplayNamesFighterZeroAsTheLocalStartDoes) {
                                EXPECT_EQ(hud_name_0, c.name);
                                return true;
                              }});
-    script.stages.push_back(
-        act_until("F opens the window", [] { push_key(SDLK_f); }, [] { return current_screen() == SCREEN_SAVE_REPLAY; }));
-    script.stages.push_back(act_until("its field emptied", [&] { saved()->nameField().setText(""); },
-                                      [&] { return saved()->nameField().getText().empty(); }));
-    script.stages.push_back(act_until("a click in the field", [&] { click_centre(saved()->nameField()); },
-                                      [&] { return saved()->nameField().isFocused(); }));
-    script.stages.push_back(type_text("the file's name", c.file));
-    script.stages.push_back(act_until("saved", [&] { click_centre(saved()->saveButton()); },
-                                      [] { return current_screen() == SCREEN_GAME; }));
+    push_save_with_f(c.file);
     script.stages.push_back({"the file and the HUD keep the name", [&c, path](int f) {
                                if (f < 2) return false;
                                const std::string text = file_text(path.c_str());
@@ -620,7 +642,39 @@ TEST_F(OfflineWindowsTest, SaveReplayNamesFighterZeroAsTheLocalStartDoes) {
                                return true;
                              }});
   }
+  GameState *gs = get_game_state();
+  script.stages.push_back(check("the autosave on", [] {
+    fs::remove_all("autosave");
+    fs::create_directories("autosave");
+    option_table[OPTION_AUTOSAVE].value = 1;
+  }));
+  script.stages.push_back(act_until("a short match with points, its turn run",
+                                    [gs] {
+                                      get_rules()->matchframes = gs->match_frame + 6;
+                                      players[0].score = players[1].injury = 3276.9f;
+                                      players[1].score = players[0].injury = 3942.4f;
+                                      push_key(SDLK_SPACE);
+                                    },
+                                    [gs] { return gs->game_over == 1; }));
+  script.stages.push_back(check("autosaved", [] {
+    EXPECT_EQ(header_line("autosave/divir_vs_ziz-3276_3942.rpl", "#SCORE"), "#SCORE 3276 3942");
+  }));
+  // The hundred frames after the end, stepped at once by the driver's own step
+  // rather than drawn one a pass (seconds under the sanitizers).
+  script.stages.push_back(check("the frames after the end", [] {
+    for (int i = 0; i <= 2 * POST_MATCH_FRAMES && !is_match_over(); i++) step_game();
+    ASSERT_NE(is_match_over(), 0) << "the after-match replay begins";
+  }));
+  script.stages.push_back({"the after-match replay under way", [gs](int) {
+                             return gs->match_frame > 2 && players[0].score == 0 && players[1].score == 0;
+                           }});
+  push_save_with_f("after");
+  script.stages.push_back(check("the match's score and result", [] {
+    EXPECT_EQ(header_line("replay/after.rpl", "#SCORE"), "#SCORE 3276 3942");
+    EXPECT_EQ(header_line("replay/after.rpl", "#WIN"), "#WIN 0 ziz");
+  }));
   run_script();
+  option_table[OPTION_AUTOSAVE].value = 0;
   text_draw_observer = nullptr;
   set_login_user("");
 }

@@ -2,6 +2,7 @@
 // and the keep flags.
 #include <cfloat>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -148,6 +149,25 @@ TEST_F(RulesTest, SetRuleAndReadBackTable) {
     if (c.result == 1) {
       EXPECT_EQ(memcmp(&before, &fresh, sizeof fresh), 0);
     }
+  }
+}
+
+// The gravity rule's text of a pull cut to the world bound reads back as the same
+// text and within the bound: two places of a pull cut to floats a last bit long
+// read back a hundredth over it, and were cut again.
+TEST_F(RulesTest, GravityTextAtTheBoundReadsBackAsItself) {
+  for (const char *pull : {"2 15.91 -30000", "5773.503 5773.503 5773.503", "-1e38 1e38 0", "0.004 0 -1e4"}) {
+    SCOPED_TRACE(pull);
+    RuleSet first = zeroed_rules();
+    ASSERT_EQ(set_rule("gravity", pull, &first), 0);
+    const std::string text = get_rule_text("gravity", &first);
+    // The text itself holds a pull within the bound, as a float reads it.
+    float written[3];
+    ASSERT_EQ(sscanf(text.c_str(), "%f %f %f", &written[0], &written[1], &written[2]), 3);
+    EXPECT_FALSE(cut_vector_length(written, MAX_GRAVITY)) << text;
+    RuleSet again = zeroed_rules();
+    ASSERT_EQ(set_rule("gravity", text.c_str(), &again), 0);
+    EXPECT_EQ(get_rule_text("gravity", &again), text);
   }
 }
 
