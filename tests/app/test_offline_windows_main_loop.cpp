@@ -1,7 +1,8 @@
 // The offline windows in the real main loop under Xvfb, reached as a player reaches
 // them (the menus, their Ctrl keys, F) and driven by pushed SDL events: the options
 // with a quality preset and one new video mode, the volume slider and Cancel, the
-// chat key's field; the game rules through the console's rule setter; the replay
+// chat key's field; the game rules through the console's rule setter, during the
+// start-up demonstration and a finished match's own replay too; the replay
 // browser's rows, letter jump, double click and silent run-through; the mod
 // browser's search; saving a replay (fighter 0 keeps its name, with or without an
 // account); the script and world-shader browsers; what Escape and each shortcut key
