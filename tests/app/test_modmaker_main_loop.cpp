@@ -49,6 +49,13 @@ int defined_objects() {
 
 class ModMakerMainLoopTest : public MainLoopTest {};
 
+// A click at the middle of the editor's widget of this id and action id.
+void click_editor(const char *id, const std::string &action) {
+  gcn::Rectangle r;
+  ASSERT_TRUE(get_mod_maker()->widgetRect(id, action, &r)) << id << " " << action;
+  push_click(r.x + r.width / 2, r.y + r.height / 2);
+}
+
 TEST_F(ModMakerMainLoopTest, AltMOpensARulesEditRewritesTheModAndEscapeOrAltMClosesFromTheSceneOrAField) {
   start_program("width \"1280\"\nheight \"720\"\nshaders \"0\"\nautosave \"0\"\nframerate \"30\"\n");
   fs::create_directories("data/mod");
@@ -78,12 +85,7 @@ TEST_F(ModMakerMainLoopTest, AltMOpensARulesEditRewritesTheModAndEscapeOrAltMClo
       },
       [] { return get_mod_maker()->area(AREA_OBJECTS).getSelectedTabIndex() == TAB_RULES; }));
   script.stages.push_back(act_until(
-      "a click into Match Frame empties it",
-      [] {
-        gcn::Rectangle r;
-        ASSERT_TRUE(get_mod_maker()->widgetRect("Mod Rule", "0", &r));
-        push_click(r.x + r.width / 2, r.y + r.height / 2);
-      },
+      "a click into Match Frame empties it", [] { click_editor("Mod Rule", "0"); },
       [] { return get_mod_maker()->ruleField(RULE_FIELD_MATCHFRAMES)->getText().empty(); }));
   script.stages.push_back(act_until(
       "650 typed", [] { push_text("650"); },
@@ -115,11 +117,7 @@ TEST_F(ModMakerMainLoopTest, AltMOpensARulesEditRewritesTheModAndEscapeOrAltMClo
   for (const auto &zero : zeros) {
     script.stages.push_back(act_until(
         "a click into the field empties it",
-        [zero] {
-          gcn::Rectangle r;
-          ASSERT_TRUE(get_mod_maker()->widgetRect("Mod Rule", std::to_string(zero.field), &r));
-          push_click(r.x + r.width / 2, r.y + r.height / 2);
-        },
+        [zero] { click_editor("Mod Rule", std::to_string(zero.field)); },
         [zero] { return get_mod_maker()->ruleField(zero.field)->getText().empty(); }));
     script.stages.push_back(act_until(
         "0 typed", [] { push_text("0"); },
@@ -190,12 +188,7 @@ TEST_F(ModMakerMainLoopTest, AltMOpensARulesEditRewritesTheModAndEscapeOrAltMClo
           "the Rules tab", [] { click_centre(*get_mod_maker()->tabOf(TAB_RULES)); },
           [] { return get_mod_maker()->area(AREA_OBJECTS).getSelectedTabIndex() == TAB_RULES; }));
       script.stages.push_back(act_until(
-          "a click into Match Frame",
-          [] {
-            gcn::Rectangle r;
-            ASSERT_TRUE(get_mod_maker()->widgetRect("Mod Rule", "0", &r));
-            push_click(r.x + r.width / 2, r.y + r.height / 2);
-          },
+          "a click into Match Frame", [] { click_editor("Mod Rule", "0"); },
           [] { return get_mod_maker()->ruleField(RULE_FIELD_MATCHFRAMES)->isFocused(); }));
       script.stages.push_back(act_until(
           "a length typed", [typed] { push_text(typed.c_str()); },
@@ -246,13 +239,6 @@ TextInputField *joint_field(int k) {
 
 TextInputField *object_field() {
   return dynamic_cast<TextInputField *>(get_mod_maker()->placedWidget("Object", "Object"));
-}
-
-// A click at the middle of the editor's widget of this id and action id.
-void click_editor(const char *id, const std::string &action) {
-  gcn::Rectangle r;
-  ASSERT_TRUE(get_mod_maker()->widgetRect(id, action, &r)) << id << " " << action;
-  push_click(r.x + r.width / 2, r.y + r.height / 2);
 }
 
 // Stages that click into a field (which then has the keys), type text and release
