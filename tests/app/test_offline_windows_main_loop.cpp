@@ -1,7 +1,8 @@
 // The offline windows in the real main loop under Xvfb, reached as a player reaches
 // them (the menus, their Ctrl keys, F) and driven by pushed SDL events: the options
 // with a quality preset and one new video mode, the volume slider and Cancel, the
-// chat key's field; the game rules through the console's rule setter; the replay
+// chat key's field; the game rules through the console's rule setter, during the
+// start-up demonstration and a finished match's own replay too; the replay
 // browser's rows, letter jump, double click and silent run-through; the mod
 // browser's search; saving a replay (fighter 0 keeps its name, with or without an
 // account; the match's scores kept during the after-match replay); the script and
@@ -320,11 +321,17 @@ TEST_F(OfflineWindowsTest, TheChatKeyFieldBindsAtOnceAndNamesEveryKey) {
   run_script();
 }
 
-TEST_F(OfflineWindowsTest, GameRulesPassOnlyTheChangedRulesAndNoNewGameWhenUnticked) {
+// The window opened while a replay plays takes what is typed as it does while a turn
+// is planned: first over the start-up demonstration (the shipped demo replay, whose
+// NEWGAME line marks the rules it carried as its own), then over a finished match's
+// own replay, where OK with "New game" starts the next game with the typed length.
+TEST_F(OfflineWindowsTest, GameRulesPassOnlyTheChangedRulesOverAnyReplayAndNoNewGameWhenUnticked) {
+  fs::copy_file(std::string(KELMORAD_GAME_DIR) + "/replay/demo.rpl", "replay/demo.rpl");
   start_program(CONFIG);
   size_t chat_before = 0;
   int start_matchframes = 0;
   script.stages = {escape_to_game()};
+  script.stages.push_back(check("the demonstration plays", [] { EXPECT_EQ(get_local_state()->replay_mode, 2); }));
   script.stages.push_back(act_until(
       "fracture on, then Ctrl+G",
       [&] {
@@ -351,14 +358,18 @@ TEST_F(OfflineWindowsTest, GameRulesPassOnlyTheChangedRulesAndNoNewGameWhenUntic
         click_centre(*rules->textField(matchframes_row));
       },
       [&] { return window_of<GameRules>(SCREEN_RULES)->textField(matchframes_row)->isFocused(); }));
-  script.stages.push_back(act_until(
-      "its text erased and 900 typed",
-      [&] {
-        push_key(SDLK_END);
-        for (int i = 0; i < 12; i++) push_key(SDLK_BACKSPACE);
-        push_text("900");
-      },
-      [&] { return window_of<GameRules>(SCREEN_RULES)->textField(matchframes_row)->getText() == "900"; }));
+  // Its text erased and a value typed.
+  auto type_matchframes = [&](const char *name, std::string value) {
+    return act_until(
+        name,
+        [value] {
+          push_key(SDLK_END);
+          for (int i = 0; i < 12; i++) push_key(SDLK_BACKSPACE);
+          push_text(value.c_str());
+        },
+        [&, value] { return window_of<GameRules>(SCREEN_RULES)->textField(matchframes_row)->getText() == value; });
+  };
+  script.stages.push_back(type_matchframes("its text erased and 900 typed", "900"));
   script.stages.push_back(act_until(
       "fracture unticked",
       [&] { click_centre(*window_of<GameRules>(SCREEN_RULES)->checkBox(fracture_row)); },
@@ -375,6 +386,60 @@ TEST_F(OfflineWindowsTest, GameRulesPassOnlyTheChangedRulesAndNoNewGameWhenUntic
     const std::vector<std::string> lines = chat_tab_lines(0);
     EXPECT_EQ(lines.size(), chat_before + 2);
     EXPECT_EQ(get_game_start_rules()->matchframes, start_matchframes);
+    EXPECT_EQ(get_local_state()->replay_mode, 2);
+  }));
+
+  // A match of one turn of 20 frames, played to its end. (The first game after a
+  // loaded replay puts the offline preset over the local rules: the length is set
+  // in the game Space starts, for the next.)
+  script.stages.push_back({"Space ends the demonstration", [](int f) {
+                             if (f % 10 == 0) push_key(SDLK_SPACE);
+                             return get_local_state()->replay_mode == 0;
+                           }});
+  script.stages.push_back(act_until(
+      "a match of one turn; Ctrl+N",
+      [] {
+        set_rule("matchframes", "20", get_local_rules());
+        set_rule("turnframes", "20", get_local_rules());
+        push_key(SDLK_n, KMOD_LCTRL);
+      },
+      [] { return get_rules()->matchframes == 20 && get_game_state()->match_frame == 0 && !turn_running(); }));
+  script.stages.push_back({"Space to the end of the match", [](int f) {
+                             if (get_game_state()->game_over != 0) return true;
+                             if (!turn_running() && f % 10 == 0) push_key(SDLK_SPACE);
+                             return false;
+                           }});
+  script.stages.push_back({"the match's own replay plays by itself", [](int) {
+                             return get_local_state()->replay_mode != 0 && is_match_over();
+                           }});
+  script.stages.push_back(act_until("Ctrl+G", [] { push_key(SDLK_g, KMOD_LCTRL); },
+                                    [] { return current_screen() == SCREEN_RULES; }));
+  script.stages.push_back(act_until(
+      "the match's length shows; a click in matchframes",
+      [&] {
+        GameRules *rules = window_of<GameRules>(SCREEN_RULES);
+        EXPECT_EQ(rules->textField(matchframes_row)->getText(), "20");
+        click_centre(*rules->textField(matchframes_row));
+      },
+      [&] { return window_of<GameRules>(SCREEN_RULES)->textField(matchframes_row)->isFocused(); }));
+  script.stages.push_back(type_matchframes("200 typed", "200"));
+  script.stages.push_back(act_until(
+      "New game ticked", [] { click_widget(window_of<GameRules>(SCREEN_RULES)->newGameBox(), 5, 5); },
+      [] { return window_of<GameRules>(SCREEN_RULES)->newGameBox().isSelected(); }));
+  script.stages.push_back(act_until(
+      "OK",
+      [&] {
+        chat_before = chat_tab_lines(0).size();
+        click_centre(window_of<GameRules>(SCREEN_RULES)->okButton());
+      },
+      [] { return current_screen() == SCREEN_GAME && get_local_state()->replay_mode == 0; }));
+  script.stages.push_back(check("the new game has the typed length and the chat says it", [&] {
+    EXPECT_EQ(get_local_rules()->matchframes, 200);
+    EXPECT_EQ(get_rules()->matchframes, 200);
+    EXPECT_EQ(get_game_state()->match_frame, 0);
+    const std::vector<std::string> lines = chat_tab_lines(0);
+    ASSERT_GT(lines.size(), chat_before);
+    EXPECT_EQ(lines[chat_before], "200");
   }));
   run_script();
 }

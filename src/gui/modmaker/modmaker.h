@@ -260,6 +260,13 @@ class ModMaker : public DisplayWindow,
   // ---- shell helpers (modmaker.cpp) ----
   void commit(bool local);
   void sizePages();
+  // The editor's widget that has the keyboard (a field, the scene catcher), or null.
+  gcn::Widget *focusedWidget();
+  // Takes the keyboard from the editor's focused widget as a click elsewhere does:
+  // its focus-lost step runs (a field's value applied and committed).
+  void takeFocusedEdit();
+  // Forgets the editor's focused widget without running its focus-lost step (the
+  // editor deleted open), and gives the game its keys back.
   void releaseFocus();
   void updateConsole();
   void selectFirstTabs();
