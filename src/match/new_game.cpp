@@ -391,6 +391,7 @@ void start_game(const Start &s) {
 
   // The match's result and counters start over.
   gs->game_over = 0;
+  gs->ended_by_failure = 0;
   gs->result_frame = -1;
   gs->received = 0;
   gs->match_turn = 0;

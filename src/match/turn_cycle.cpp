@@ -148,7 +148,9 @@ void sync_online_turn() {
   LocalState *ls = get_local_state();
   turn_started = 0;
 
-  if (ls->game_type == GAME_TYPE_ONLINE && net_is_connected() && all_states_received()) {
+  // A game the client left after a physics failure runs no more turns: it waits,
+  // still in the room, for the server's next game.
+  if (ls->game_type == GAME_TYPE_ONLINE && net_is_connected() && !gs->ended_by_failure && all_states_received()) {
     const int n = fighter_count();
     for (int i = 0; i < n; i++) {
       players[i].turn_ready = 0;

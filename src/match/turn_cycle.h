@@ -19,8 +19,8 @@ int next_turn_frames();
 // then opens the planning phase and starts the reaction deadline.
 void end_turn();
 // Once per display pass before the frame step: starts an online turn whose states
-// have all arrived, counts the running turn down (ending it when it runs out) and
-// otherwise watches the reaction deadline.
+// have all arrived (none in a game left after a physics failure), counts the running
+// turn down (ending it when it runs out) and otherwise watches the reaction deadline.
 void sync_online_turn();
 // Once per display pass: commits the local moves online when the reaction deadline
 // has passed (and at once for a client with no fighter selected).

@@ -788,6 +788,22 @@ std::vector<std::string> frame_lines(const std::string &text) {
   return out;
 }
 
+// A headless match that a physics failure ended did not end by its rules: the
+// driver says so rather than take its short recording for a whole match. The
+// failure: fighter 0's head put where the collision's grid ends at frame 20, a
+// state no route of the game lets through.
+TEST_F(ReplayFileTest, AScriptedMatchThatAPhysicsFailureEndedDidNotEnd) {
+  const MatchScript script{"", round_trip_rules, plan_round_trip, [](int frame) {
+                             if (frame == 20) dBodySetPosition(players[0].body[BODY_HEAD], 1e30, 0, 0);
+                           }};
+  testing::internal::CaptureStderr();
+  const int turns = play_scripted_match(script);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(turns, -1);
+  EXPECT_EQ(get_game_state()->ended_by_failure, 1);
+  EXPECT_EQ(get_game_state()->match_frame, 20);
+}
+
 TEST_F(ReplayFileTest, ScriptedMatchRoundTrip) {
   const MatchScript script{"", round_trip_rules, plan_round_trip, nullptr};
   ASSERT_EQ(play_scripted_match(script), 5);

@@ -383,6 +383,13 @@ int lua_load_script(LuaHost *host, const char *request) {
   return 0;
 }
 
+void lua_unload_script(LuaHost *host) {
+  if (!host || !host->state) return;
+  lua_clear_hooks(host);
+  host->script_name[0] = '\0';
+  lua_load_script(host, kStartup);
+}
+
 int lua_check_script(LuaHost *host, const char *request) {
   char path[272];
   char argument[256];
