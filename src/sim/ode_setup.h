@@ -20,7 +20,8 @@ void install_ode_allocator();
 // with ODE_FAILURE_EXIT_STATUS rather than an abort.
 
 // The writers of what the player keeps, filled at start-up by the libraries that
-// own them (a null entry saves nothing).
+// own them (a null entry saves nothing). The quit watchdog (quit_signal.h) writes
+// with them too, when the main thread does not come back after SIGTERM.
 struct OdeFailureHooks {
   void (*save_settings)();  // the settings file (gui)
   void (*save_history)();   // the console history (script)
