@@ -12,8 +12,11 @@
 // does.
 #pragma once
 
-// Time enough for any frame and for the scripts' stop, far from "a few seconds".
-constexpr double QUIT_RETURN_SECONDS = 3.0;
+// Time enough for the longest the main thread runs between two looks at the flag
+// (a frame with its scripts' half second, the rest of the start-up when the signal
+// comes during the start-up profile: the GUI's first screen, the demo replay and
+// the sounds), and still a few seconds.
+constexpr double QUIT_RETURN_SECONDS = 5.0;
 // The game's end after its files are written: the renderer, the window, the sound.
 constexpr double QUIT_END_SECONDS = 10.0;
 
