@@ -53,7 +53,7 @@ inline const HostileScript hostile_scripts[] = {
     {"exec_self",         {},                          "Unable to run data/script/n.kms inside itself", false, 3.0, 10000, nullptr},
     // Console files without end from a hook: in the frames, the frame's budget stops
     // it inside them and it stays out.
-    {"exec_chain_hook",   {},                          nullptr,                                  false, 3.0,  10000,  "chain_returned == nil"},
+    {"exec_chain_hook",   {},                          nullptr,                                  false, 3.0,  10000,  "rawget(_G, 'chain_returned') == nil"},
     // Models too large to parse in a frame's share, on all 42 parts: refused unread.
     {"model_large",       {},                          "Unable to load data/script/big.obj",     false, 3.0,  10000,  nullptr},
 };

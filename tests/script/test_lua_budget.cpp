@@ -540,6 +540,14 @@ void write_exec_chain() {
   }
 }
 
+// The game asked to close once the console lines run.
+int quit_once_lines_ran() {
+  for (const auto &line : chat) {
+    if (line.text.rfind("exec data/script/chain", 0) == 0) return 1;
+  }
+  return 0;
+}
+
 // The console work a script asks for counts in its budget and is stopped inside,
 // between its lines, not after (which would never come): at load at the load's
 // wall, in a frame's hook at the frame's half second, and at once when the game is
@@ -560,15 +568,15 @@ TEST_F(LuaBudgetTest, TheConsoleWorkAScriptAsksForIsStoppedInside) {
       {"in a frame's hook", "set_event_hook('draw2d', function() run_cmd('exec data/script/chain0.kms') AFTER = 1 end)\n",
        true, 0, "data/script/chained.lua:1: script stopped: its hooks took longer than 0.5 s in one frame", 500000},
       {"the game closing", "run_cmd('exec data/script/chain0.kms') AFTER = 1\n", false, 1,
-       "data/script/chained.lua:1: script stopped: the game is closing", 0},
+       "data/script/chained.lua:1: script stopped: the game is closing", 100000},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     write_script("chained.lua", c.script);
     chat.clear();
     fake_us = 0;
-    quit_asked = c.quit;
-    step_us = c.quit ? 0 : 10000;
+    // The quit comes while the lines run.
+    lua_set_quit_check(c.quit ? quit_once_lines_ran : fake_quit_check);
     testing::internal::CaptureStderr();
     console_run_command("ls chained.lua");
     if (c.in_frame) {
@@ -576,7 +584,7 @@ TEST_F(LuaBudgetTest, TheConsoleWorkAScriptAsksForIsStoppedInside) {
       lua_hook_draw2d(host_);
     }
     const std::string err = testing::internal::GetCapturedStderr();
-    quit_asked = 0;
+    lua_set_quit_check(fake_quit_check);
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
     EXPECT_LE(fake_us, c.most_us + 10 * step_us);
     EXPECT_EQ(eval("AFTER"), "nil");
@@ -585,7 +593,6 @@ TEST_F(LuaBudgetTest, TheConsoleWorkAScriptAsksForIsStoppedInside) {
     EXPECT_LE(lines, c.most_us / step_us + 16);
     if (c.in_frame) EXPECT_EQ(host_->hook_refs[HOOK_DRAW2D], LUA_HOOK_EMPTY);
   }
-  step_us = 10000;
   EXPECT_EQ(load("fine.lua", "FINE = 3\n"), 0);
   EXPECT_EQ(eval("FINE"), "3");
   chat.clear();
@@ -611,6 +618,7 @@ TEST_F(LuaBudgetTest, AModelLoadedOnEveryPartStopsBetweenTheParts) {
   EXPECT_GT(loaded, 0);
   EXPECT_LT(loaded, 14);
   EXPECT_EQ(eval("AFTER"), "nil");
+  step_us = 10000;
   for (int player = 0; player < 2; player++) {
     for (int body = 0; body < CUSTOMS_BODY_PARTS; body++) console_run_command(
         ("obj unload " + std::to_string(player) + " " + std::to_string(body)).c_str());
