@@ -331,8 +331,12 @@ int api_call(lua_State *L) {
   LuaBudget *budget = budget_of(L);
   if (!budget) return function(L);
   const long long start = wall_now_us();
+  // A call of the game's that runs the script's code, which calls the game again,
+  // gets its own begin back afterwards.
+  const long long outer_call = budget->running.call_begin_us;
   budget->running.call_begin_us = start;
   const int results = function(L);
+  budget->running.call_begin_us = outer_call;
   if (budget->depth == 0) return results;
   // The game's own work is not the script's time, but the wall counts it, and is
   // looked at here: calls of the game's that take long pass few instructions between
