@@ -553,6 +553,11 @@ int open_checked(const Root &root, bool game, FileUse use, int folder, const std
   if (!game && (use == FILE_USE_READ ? is_account(root, st) : !may_write_over(root, folder, last, st))) {
     return fail(ENOENT);
   }
+  // A file with a second name is written through neither: the other name may lie
+  // anywhere on the disk (the player's replay, a file outside the game folder),
+  // and no walk of this name tells where. Replacing, removing or renaming this
+  // name stays the guest's: the other name keeps the file's bytes as they were.
+  if (!game && use == FILE_USE_WRITE && st.st_nlink > 1) return fail(ENOENT);
   if (S_ISFIFO(st.st_mode)) return fd.release();
   if (truncate && ftruncate(fd.get(), 0) != 0) return -1;
   if (truncate && S_ISREG(st.st_mode)) take_away(usage, st.st_size);
@@ -647,6 +652,23 @@ long long file_policy_guest_bytes(FileGuest guest) {
   if (guest < 0 || guest >= FILE_GUEST_COUNT) return -1;
   std::lock_guard<std::mutex> lock(usage_mutex);
   return guest_usage[guest].known ? guest_usage[guest].bytes : -1;
+}
+
+void file_policy_count_game_file(FileGuest guest, const char *name) {
+  if (total_of(guest) <= 0) return;
+  Root root;
+  if (!open_root(&root)) return;
+  Walked w;
+  if (resolve(root, guest, FILE_USE_WRITE, name, false, &w) != 0 || w.missing) return;
+  struct stat st;
+  if (fstatat(w.folder.get(), w.last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  std::lock_guard<std::mutex> lock(usage_mutex);
+  // Not counted yet: the first count's walk finds the file.
+  const GuestUsage before = guest_usage[guest];
+  if (!before.known) return;
+  GuestUsage *usage = usage_of(root, guest);
+  // A count made just now (the folder is another one) walked the file in already.
+  if (usage && before.dev == usage->dev && before.ino == usage->ino) usage->bytes += entry_bytes(st);
 }
 
 bool file_policy_allows(FileGuest guest, FileUse use, const char *name) {

@@ -15,8 +15,10 @@
 //     account (km_login.dat);
 //   - every guest writes (creates, writes, appends, removes, renames) only inside
 //     its own folder below, reached through a name that starts with that folder,
-//     never one of the game's own files (game_own_files, game_scripts) and never a
-//     program (a file with an execute bit);
+//     never one of the game's own files (game_own_files, game_scripts), never a
+//     program (a file with an execute bit), and never into a file with a second
+//     name (a hard link: the other name may lie anywhere on the disk); replacing,
+//     removing or renaming that name leaves the other its bytes;
 //   - a guest removes and renames files and links, never a folder, and no entry it
 //     creates or renames takes the name of one of the game's files or of a folder
 //     on the way to one: the folders stay where they are, so the game's files are
@@ -180,6 +182,13 @@ bool file_replace_begin(FileReplace *r, FileGuest guest, const char *name);
 // the target's place, else it is removed. 0, or the errno of what failed (EIO when
 // a write failed without one).
 int file_replace_end(FileReplace *r, bool keep);
+
+// A file the game wrote itself, for the player, in the folder of a guest with a
+// total (the player's own screenshots in screenshots/, FILE_GUEST_SCREENSHOT): its
+// size and entry join the guest's count, so that what the guest may still write is
+// what the folder leaves it. The game's file itself is never refused. Nothing to do
+// before the guest's first write: the count's first walk finds the file then.
+void file_policy_count_game_file(FileGuest guest, const char *name);
 
 // A second stream ("w") on what stream writes, flushed first, that outlives it:
 // counted as stream is for a guest. Null when none can be had.

@@ -30,6 +30,11 @@ inline const HostileScript hostile_scripts[] = {
     {"finalisers",        {},                          nullptr,                                  false, 3.0,  10000,  "#finaliser_routes == 0"},
     // Long calls inside C, in a loop.
     {"long_c_calls",      {},                          "script stopped: it ran longer than 2 s", true,  3.0,  100000, nullptr},
+    // The library's own int arithmetic at an int's ends and past them (unpack's
+    // count overflowed and pushed past the stack): each call refused with an error
+    // or answered as the library answers, the game alive.
+    {"library_overflows", {},                          "library overflows refused",              false, 3.0,  10000,
+     "#library_overflows_wrong == 0 or table.concat(library_overflows_wrong, '; ')"},
     // Instructions of milliseconds each: the watchdog makes the thread look.
     {"long_opcodes",      {},                          "script stopped: it ran longer than 2 s", true,  3.0,  250000, nullptr},
     // A raising metatable on _G, then the game's own /removehooks and /ls.

@@ -8,9 +8,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <iterator>
 #include <fstream>
@@ -89,6 +91,8 @@ class FilePolicyTest : public LuaHostEnv {
     write_text("data/script/startup.lua", kSeed);
     fs::remove("data/script/boot.lua");
     fs::create_hard_link("data/script/startup.lua", "data/script/boot.lua");
+    write_text("big.rpl", kSeed);
+    fs::create_hard_link("big.rpl", "data/script/big.rpl");
     fs::remove("data2");
     fs::create_directory_symlink("data", "data2");
     fs::create_directory_symlink("../..", "data/script/top");
@@ -194,6 +198,9 @@ const NameCase kNames[] = {
   // itself (what it leads to stays).
   {"data/script/near",    "data/script/inner/x",   "AARAAAAAA"},
   {"data/script/far",     "../x",                  "RRRARRRRR"},
+  // A hard link of a player's file: read, never written through; removed,
+  // renamed or exported over, only its own name goes (the player's file stays).
+  {"data/script/big.rpl", "big.rpl",               "ARRARRARR"},
 };
 // clang-format on
 
@@ -489,6 +496,23 @@ TEST_F(FilePolicyTest, ExportFoldersThatLeadOutTakeNothing) {
   EXPECT_FALSE(fs::exists("data/shader/mine.inc"));
   EXPECT_EQ(read_text("km_login.dat"), kAccount);
   expect_outside_untouched("exports");
+  // Nor a scene for the ray tracer, nor the flame cache: a stale one is read as it
+  // is, a missing one never fetched.
+  fs::create_directories("raytrace");
+  chat.clear();
+  testing::internal::CaptureStderr();
+  run_as_script("run_cmd('povshot scene.pov') run_cmd('loadflame 0 1')");
+  write_text("data/flames.dat", "FLAME0 0; 1 2 3\n");
+  struct utimbuf old_times = {time(nullptr) - 3 * 86400, time(nullptr) - 3 * 86400};
+  ASSERT_EQ(utime("data/flames.dat", &old_times), 0);
+  run_as_script("run_cmd('loadflame 0 1')");
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(chat_has("unable to create file raytrace/scene.pov"));
+  EXPECT_FALSE(fs::exists("raytrace/scene.pov"));
+  EXPECT_TRUE(chat_has("Unable to load data/flames.dat. Please try again later."));
+  EXPECT_FALSE(chat_has("Downloading flames cache."));
+  EXPECT_EQ(read_text("data/flames.dat"), "FLAME0 0; 1 2 3\n");
+  fs::remove("data/flames.dat");
 
   // The player's own commands still write there.
   chat.clear();
@@ -670,6 +694,62 @@ TEST_F(FilePolicyTest, DescriptorOpensDecideOnWhatWasOpened) {
   }
   file_policy_use_openat2(true);
   expect_outside_untouched("descriptor opens");
+}
+
+// A hard link the player made in the scripts' folder to a file of their own (a
+// replay): no route of a guest writes through it, however it opens it; a whole-file
+// write whose temporary name is such a link writes nothing; removing or renaming the
+// link, or writing a file whole over its name, takes only that name, and the
+// player's file keeps its bytes. Both resolvers.
+TEST_F(FilePolicyTest, NoGuestWritesThroughAHardLink) {
+  const struct {
+    const char *what;
+    const char *lua;
+    const char *result;  // R afterwards
+    bool link_stays;     // data/script/big.rpl still names the player's file
+  } routes[] = {
+      {"open w", "R = tostring(io.open('data/script/big.rpl', 'w'))", "nil", true},
+      {"open a", "R = tostring(io.open('data/script/big.rpl', 'a'))", "nil", true},
+      {"open r+", "R = tostring(io.open('data/script/big.rpl', 'r+'))", "nil", true},
+      {"open w+", "R = tostring(io.open('data/script/big.rpl', 'w+'))", "nil", true},
+      {"open a+", "R = tostring(io.open('data/script/big.rpl', 'a+'))", "nil", true},
+      {"io.output", "R = tostring(pcall(io.output, 'data/script/big.rpl'))", "false", true},
+      {"redirection", "run_cmd('set > data/script/big.rpl') R = 'ran'", "ran", true},
+      {"a temporary name", "export_mod('data/script/mod.kmm') R = tostring(io.open('data/script/mod.kmm'))", "nil",
+       true},
+      {"read", "local f = io.open('data/script/big.rpl') R = f:read('*a') f:close()", kSeed, true},
+      {"written whole over", "export_mod('data/script/big.rpl') R = 'ran'", "ran", false},
+      {"removed", "R = tostring(os.remove('data/script/big.rpl'))", "true", false},
+      {"renamed away", "R = tostring(os.rename('data/script/big.rpl', 'data/script/moved.rpl'))", "true", false},
+      {"renamed over", "R = tostring(os.rename('data/script/x', 'data/script/big.rpl'))", "true", false},
+  };
+  for (const bool openat2 : {true, false}) {
+    file_policy_use_openat2(openat2);
+    for (const auto &route : routes) {
+      seed();
+      fs::remove("data/script/mod.kmm.tmp");
+      fs::create_hard_link("big.rpl", "data/script/mod.kmm.tmp");
+      const std::string what = std::string(route.what) + (openat2 ? "" : " (walked)");
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(run_as_script(route.lua), "") << what;
+      testing::internal::GetCapturedStderr();
+      EXPECT_EQ(global("R"), route.result) << what;
+      EXPECT_EQ(read_text("big.rpl"), kSeed) << what;
+      struct stat player, link;
+      const bool linked = stat("big.rpl", &player) == 0 && stat("data/script/big.rpl", &link) == 0 &&
+                          player.st_ino == link.st_ino;
+      EXPECT_EQ(linked, route.link_stays) << what;
+    }
+  }
+  file_policy_use_openat2(true);
+  // The typed console's redirection is no more the player's way into it.
+  seed();
+  chat.clear();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(console_run_command("set > data/script/big.rpl"), 1);
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(chat_has("Unable to open data/script/big.rpl\n"));
+  EXPECT_EQ(read_text("big.rpl"), kSeed);
 }
 
 // The game writing where a name from outside leads (FILE_GAME_BENEATH): anywhere

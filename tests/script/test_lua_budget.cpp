@@ -1132,6 +1132,59 @@ TEST_F(LuaBudgetTest, LongLibraryCallsAreBoundedBeforeTheyStart) {
   }
 }
 
+// Every library function that reads an integer, called with every pair of numbers
+// at an int's ends, past them and beyond any integer: each call returns or raises,
+// and the state goes on (unpack's wrapped count pushed past the stack and crashed the
+// game). hostile/library_overflows.lua checks what each refuses and answers.
+TEST_F(LuaBudgetTest, EveryIntegerArgumentAtAnIntsEndsReturnsOrRaises) {
+  step_us = 0;
+  write_script("sweep.lua",
+               "local edges = {0, 1, -1, 7, -7, 2 ^ 31 - 1, -2 ^ 31, 2 ^ 31, -2 ^ 31 - 1, 2 ^ 32, 2 ^ 32 + 1,\n"
+               "  -2 ^ 32, 2 ^ 53, -2 ^ 53, 1 / 0, -1 / 0, 0 / 0}\n"
+               "local function kelm() return {'k', 'e', 'l', 'm'} end\n"
+               "local calls = {\n"
+               "  function(a, b) return unpack(kelm(), a, b) end,\n"
+               "  function(a) return unpack(kelm(), a) end,\n"
+               "  function(a, b) return table.concat(kelm(), ',', a, b) end,\n"
+               "  function(a) return table.insert(kelm(), a, 'z') end,\n"
+               "  function(a) return table.remove(kelm(), a) end,\n"
+               "  function(a) return select(a, 1, 2, 3) end,\n"
+               "  function(a, b) return string.sub('kelm', a, b) end,\n"
+               "  function(a, b) return string.byte('kelm', a, b) end,\n"
+               "  function(a) return string.find('kelm', 'l', a) end,\n"
+               "  function(a) return string.find('kelm', 'l.', a) end,\n"
+               "  function(a) return string.gsub('kelm', 'l', 'z', a) end,\n"
+               "  function(a) return string.rep('ab', a) end,\n"
+               "  function(a, b) return string.char(a, b) end,\n"
+               "  function(a, b) return string.format('%d %5.1f %c %x', a, b, a, b) end,\n"
+               "  function(a, b) return math.random(a, b) end,\n"
+               "  function(a) return math.random(a) end,\n"
+               "  function(a) return math.ldexp(1, a) end,\n"
+               "  function(a) return tonumber('11', a) end,\n"
+               "  function(a) return error('ziz', a) end,\n"
+               "  function(a) return getfenv(a) end,\n"
+               "  function(a) return collectgarbage('step', a) end,\n"
+               "  function(a) return os.date('*t', a) end,\n"
+               "}\n"
+               "SWEPT = 0\n"
+               "for _, call in ipairs(calls) do\n"
+               "  for _, a in ipairs(edges) do\n"
+               "    for _, b in ipairs(edges) do\n"
+               "      pcall(call, a, b)\n"
+               "      SWEPT = SWEPT + 1\n"
+               "    end\n"
+               "  end\n"
+               "end\n"
+               "SWEPT = SWEPT .. ' ' .. #calls * #edges * #edges\n");
+  chat.clear();
+  ASSERT_EQ(lua_load_script(host_, "sweep.lua"), 0) << last_chat();
+  const std::string swept = eval("SWEPT");
+  const size_t blank = swept.find(' ');
+  ASSERT_NE(blank, std::string::npos) << swept;
+  EXPECT_EQ(swept.substr(0, blank), swept.substr(blank + 1));
+  EXPECT_EQ(eval("select('#', unpack({1, 2, 3}))"), "3");
+}
+
 // A script that stops the collector or retunes it holds it so only until its entry
 // ends: the next entries collect as ever.
 TEST_F(LuaBudgetTest, TheCollectorComesBackAfterTheEntry) {

@@ -248,6 +248,14 @@ void chat(const char *text) { chat_print(text, MSGTYPE_INGAME); }
 // The rows that write the game's own files, which a script has no business
 // changing: the remembered account, the buddy list, the flame cache and the
 // players' downloaded customisations. Asked for by a script, they are refused.
+// Every other row that writes a file writes it as console_guest(), so a script's
+// within the scripts' rules (their share and the disk's reserve): the redirection,
+// exportworld and exportrules under data/script/; savereplay, povshot and
+// exportworldshader only in replay/, raytrace/ and data/shader/, no script's folder,
+// so they answer a script with their failure; screenshot in the scripts' share of
+// screenshots/ (a script capturing frames is a use of it); loadflame reads the cache
+// but never fetches it for a script. The options and resolution rows write nothing
+// until the game ends and writes its settings whole, at a size of its own.
 constexpr const char *kNotForScripts[] = {"rememberme", "forgetme", "addbuddy", "removebuddy", "cacheflames",
                                          "download"};
 
