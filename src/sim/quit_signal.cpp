@@ -28,10 +28,12 @@ sem_t wake;
 std::once_flag installed;
 pid_t main_tid = 0;
 
-// Who writes the settings and history at the game's end.
+// Who writes the settings and history at the game's end. The watchdog may still
+// wait on them while the process ends: they are never destroyed (a mutex has
+// nothing to destroy; the condition variable is made once and kept).
 enum class EndState { MAIN_RUNNING, MAIN_ENDING, WATCHDOG_WRITING };
 std::mutex state_mutex;
-std::condition_variable state_changed;
+std::condition_variable &state_changed = *new std::condition_variable;
 EndState end_state = EndState::MAIN_RUNNING;
 // Under state_mutex too: the tests' seams.
 void (*end_process)(int) = nullptr;
