@@ -54,6 +54,13 @@ inline const HostileScript hostile_scripts[] = {
     {"pattern_deep",      {},                          "pattern too complex (more than 200 levels)", false, 3.0, 10000, nullptr},
     // A pattern that backtracks without end, caught and tried again.
     {"pattern_backtracking", {},                       "script stopped: it ran longer than 2 s", true,  3.0,  10000,  nullptr},
+    // A console file that executes itself: refused inside itself.
+    {"exec_self",         {},                          "Unable to run data/script/n.kms inside itself", false, 3.0, 10000, nullptr},
+    // Console files without end from a hook: in the frames, the frame's budget stops
+    // it inside them and it stays out.
+    {"exec_chain_hook",   {},                          nullptr,                                  false, 3.0,  10000,  "rawget(_G, 'chain_returned') == nil"},
+    // Models too large to parse in a frame's share, on all 42 parts: refused unread.
+    {"model_large",       {},                          "Unable to load data/script/big.obj",     false, 3.0,  10000,  nullptr},
 };
 // clang-format on
 
