@@ -52,6 +52,9 @@ bool digest_given(const char *md5) {
 
 // Numbers the temporary files of this process's transfers: no two share one.
 unsigned temp_serial;
+// The longest name a transfer writes: the inflated body's temporary file.
+static_assert(DOWNLOAD_PATH_MAX + sizeof ".999999.new.tmp" <= DOWNLOAD_TEXT_SIZE);
+static_assert(DOWNLOAD_TEMP_SERIALS - 1 == 999999);
 
 // The request's handles freed, the handles of the next request not made yet.
 void release_request(HttpDownloader *d) {

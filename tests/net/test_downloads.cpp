@@ -170,8 +170,8 @@ TEST(DownloadRules, TargetsOnlyUnderCustomWithContentExtensions) {
       {"custom/ziz.wav", 1},
       {"custom/kelm/hair.obj", 1},
       {"custom/kelm/hair.mtl", 1},
-      {"custom/" + long_name + ".tga", 1},  // 251 characters
-      {"custom/" + long_name + "k.tga", 0},  // 252: its temporary name would be cut
+      {"custom/" + long_name + ".tga", 1},  // 240 characters
+      {"custom/" + long_name + "k.tga", 0},  // 241: its longest temporary name would not fit
       {"../../x.lua", 0},
       {"/etc/x", 0},
       {"data/script/startup.lua", 0},
