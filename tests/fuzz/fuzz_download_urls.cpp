@@ -43,9 +43,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;
   static char text[TEXT_MAX + 1];
-  const size_t length = size - 1 < TEXT_MAX ? size - 1 : TEXT_MAX;
-  memcpy(text, data + 1, length);
-  text[length] = '\0';
+  fuzz_text(data, size, 1, text, TEXT_MAX);
   const char *origin = offering_hosts[data[0] % 4];
 
   char host[SERVER_HOST_SIZE];

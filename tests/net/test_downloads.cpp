@@ -82,6 +82,18 @@ unsigned last_temp_number(const HttpDownloader *d) {
   return static_cast<unsigned>(std::stoul(name.substr(start + 1, end - start - 1)));
 }
 
+// Each of the DOWNLOADS_AT_ONCE drips into custom/kelm/d<i>.tga ended with one line
+// on stderr, "download of <its file> from 127.0.0.1 <what>", in any order.
+void expect_a_line_per_drip(const std::string &printed, const std::string &what) {
+  std::vector<std::string> lines = split_lines(printed);
+  std::sort(lines.begin(), lines.end());
+  std::vector<std::string> expected;
+  for (int i = 0; i < DOWNLOADS_AT_ONCE; i++) {
+    expected.push_back("download of custom/kelm/d" + std::to_string(i) + ".tga from 127.0.0.1 " + what);
+  }
+  EXPECT_EQ(lines, expected);
+}
+
 // The line of a failed transfer of custom/kelm/head.tga from the loopback host.
 std::string head_failed(const std::string &what) {
   return "download of custom/kelm/head.tga from 127.0.0.1 " + what + "\n";
@@ -533,17 +545,7 @@ TEST_F(DownloadTest, DripsUnderTheLowSpeedRuleLetTheQueueMoveOn) {
     queue(url("/t" + std::to_string(i) + ".tga") + " custom/kelm/t" + std::to_string(i) + ".tga 0");
   }
   run_queue();
-  std::vector<std::string> lines;
-  for (size_t start = 0, end; (end = printed.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(printed.substr(start, end - start));
-  }
-  std::sort(lines.begin(), lines.end());
-  std::vector<std::string> expected;
-  for (int i = 0; i < DOWNLOADS_AT_ONCE; i++) {
-    expected.push_back("download of custom/kelm/d" + std::to_string(i) +
-                       ".tga from 127.0.0.1 failed: curl error 28 (Timeout was reached)");
-  }
-  EXPECT_EQ(lines, expected);
+  expect_a_line_per_drip(printed, "failed: curl error 28 (Timeout was reached)");
   for (int i = 0; i < DOWNLOADS_AT_ONCE; i++) {
     EXPECT_EQ(dir_.read_file("custom/kelm/d" + std::to_string(i) + ".tga"), "old");
   }
@@ -735,14 +737,7 @@ TEST_F(DownloadTest, DripsWithoutALengthHoldTheQueueNoLongerThanTheirLimit) {
   EXPECT_EQ(download_jobs_waiting(), 1);
   TestNetClock::now_ms = 5000 + 84 * 1000;
   ASSERT_TRUE(pump_until([] { return downloads_busy_count() == 0; }));
-  std::vector<std::string> lines = split_lines(testing::internal::GetCapturedStderr());
-  std::sort(lines.begin(), lines.end());
-  std::vector<std::string> expected;
-  for (int i = 0; i < DOWNLOADS_AT_ONCE; i++) {
-    expected.push_back("download of custom/kelm/d" + std::to_string(i) +
-                       ".tga from 127.0.0.1 dropped: not finished within 84 s");
-  }
-  EXPECT_EQ(lines, expected);
+  expect_a_line_per_drip(testing::internal::GetCapturedStderr(), "dropped: not finished within 84 s");
   EXPECT_EQ(dir_.read_file("custom/kelm/t.tga"), "texture");
   EXPECT_EQ(temporary_files(), std::vector<std::string>{});
 }
