@@ -98,8 +98,10 @@ bool open_staging(HttpDownloader *d) {
   constexpr int TRIES = 16;
   for (int i = 0; i < TRIES; i++) {
     const unsigned n = temp_serial++ % DOWNLOAD_TEMP_SERIALS;
-    snprintf(d->tmp_path, sizeof d->tmp_path, "%s.%u.tmp", d->path, n);
-    snprintf(d->new_path, sizeof d->new_path, "%s.%u.new", d->path, n);
+    // A target within DOWNLOAD_PATH_MAX always fits; a cut name would be another file.
+    const int tmp_length = snprintf(d->tmp_path, sizeof d->tmp_path, "%s.%u.tmp", d->path, n);
+    const int new_length = snprintf(d->new_path, sizeof d->new_path, "%s.%u.new", d->path, n);
+    if (tmp_length >= DOWNLOAD_TEXT_SIZE || new_length >= DOWNLOAD_TEXT_SIZE) break;
     const int fd = file_policy_open(FILE_GAME_BENEATH, FILE_USE_WRITE, d->tmp_path, O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (fd >= 0) {
       d->out = fdopen(fd, "wb");
