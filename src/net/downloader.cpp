@@ -162,9 +162,9 @@ void say_curl_error(const HttpDownloader *d) {
 
 // Where a redirect leads, judged before anything connects there: a scheme other
 // than http and https fails as libcurl's own redirect rule would (code 1), one
-// redirect too many as its own limit would (code 47); a URL the job could not
-// have named, or a host content may not come from, is refused. True when the
-// Location is taken as the next request (next_url).
+// redirect too many as its own limit would (code 47); an address the job could not
+// have named (over 255 characters, blanks), or a host content may not come from,
+// is refused. True when the Location is taken as the next request (next_url).
 bool take_redirect(HttpDownloader *d, long status) {
   char *location = nullptr;
   if (curl_easy_getinfo(easy_of(d), CURLINFO_REDIRECT_URL, &location) != CURLE_OK || !location || !location[0]) {
@@ -181,7 +181,12 @@ bool take_redirect(HttpDownloader *d, long status) {
     say_curl_error(d);
     return false;
   }
-  if (!download_url_allowed(location) || !download_host_allowed(location, d->origin)) {
+  if (!download_url_allowed(location)) {
+    d->result = CURLE_REMOTE_ACCESS_DENIED;
+    say_failed(d, "refused: sent on to an address no job could name");
+    return false;
+  }
+  if (!download_host_allowed(location, d->origin)) {
     char host[DOWNLOAD_TEXT_SIZE];
     if (!download_url_host(location, host, sizeof host)) snprintf(host, sizeof host, "%s", "?");
     char shown[4 * DOWNLOAD_TEXT_SIZE + 1];

@@ -127,8 +127,9 @@ void cleanupDownloader(HttpDownloader *d);
 // <path> from <host> failed: curl error <n> (<libcurl's text>)", "... failed: its
 // body could not be inflated", "... refused: its MD5 does not match", "... failed:
 // it could not be put in place", "... refused: sent on to <host>, not a host
-// content may come from", "... failed: answered <status> without a place to go"
-// and the drop at the limit. A redirect to a scheme other than http and https
+// content may come from", "... refused: sent on to an address no job could
+// name", "... failed: answered <status> without a place to go" and the drop at
+// the limit. A redirect to a scheme other than http and https
 // fails as libcurl's code 1, one past DOWNLOAD_MAX_REDIRECTS as its code 47.
 bool startDownload(HttpDownloader *d, const char *url, const char *path, const char *md5 = nullptr,
                    const char *origin = nullptr);

@@ -315,6 +315,8 @@ TEST_F(DownloadTest, EachReplyReplacesTheTargetOnlyWhenItIsSound) {
       {"six redirects", "redirect 302 /1\nredirect 302 /2\nredirect 302 /3\nredirect 302 /4\nredirect 302 /5\n"
        "redirect 302 /6\nreply 200 kelm texture\n", "/h.tga", "0", ok,
        head_curl_error(47, "Number of redirects hit maximum amount"), 0},
+      {"redirect to an address no job could name", "redirect 302 /" + std::string(300, 'k') + "\n", "/h.tga", "0", ok,
+       head_failed("refused: sent on to an address no job could name"), 0},
       // The body of an answer that sends the client elsewhere is never the file,
       // not even when it names no place to go.
       {"a choice without a place to go", "reply 300 kelm or ziz\n", "/h.tga", "0", ok,
