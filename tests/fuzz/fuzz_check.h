@@ -5,8 +5,10 @@
 #include <ode/ode.h>
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 // Where failed checks are written; null = stderr as it is at the time.
 inline FILE *fuzz_report_stream = nullptr;
@@ -41,4 +43,14 @@ inline void fuzz_abort_on_ode_failure() {
   };
   dSetErrorHandler(report);
   dSetDebugHandler(report);
+}
+
+// The input after its first skip bytes (the harness's own choices; size is at
+// least skip) as text: at most max bytes copied into buffer, which holds max + 1,
+// and terminated. Returns the bytes copied (a zero byte among them included).
+inline size_t fuzz_text(const uint8_t *data, size_t size, size_t skip, char *buffer, size_t max) {
+  const size_t length = size - skip < max ? size - skip : max;
+  memcpy(buffer, data + skip, length);
+  buffer[length] = '\0';
+  return length;
 }

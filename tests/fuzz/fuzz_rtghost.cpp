@@ -50,9 +50,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 2) return 0;
   static char text[TEXT_MAX + 1];
-  const size_t length = size - 2 < TEXT_MAX ? size - 2 : TEXT_MAX;
-  memcpy(text, data + 2, length);
-  text[length] = '\0';
+  fuzz_text(data, size, 2, text, TEXT_MAX);
   const int fighter = data[0] % 6 - 2;
   const int n = data[1] % 5 - 1;
   get_game_state()->num_players = n;

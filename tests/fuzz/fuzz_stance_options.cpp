@@ -56,9 +56,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;
   static char text[TEXT_MAX + 1];
-  const size_t length = size - 1 < TEXT_MAX ? size - 1 : TEXT_MAX;
-  memcpy(text, data + 1, length);
-  text[length] = '\0';
+  const size_t length = fuzz_text(data, size, 1, text, TEXT_MAX);
 
   switch (data[0] % READERS) {
     case OPTION_LINE: {
