@@ -100,6 +100,7 @@ def strip_code(text):
 
 
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"([^"]+)"', re.M)
+DEFINE = re.compile(r"^[ \t]*#[ \t]*define[ \t]+\w+((?:[^\n]*\\\n)*[^\n]*)", re.M)
 TOKEN = re.compile(r"[A-Za-z_]\w*|\d[\w.']*|::|->|\.\.\.|\"\"|''|\S")
 IDENT = re.compile(r"[A-Za-z_]\w*$")
 KEYWORDS = {
@@ -133,11 +134,17 @@ class SourceFile:
     def __init__(self, path, text):
         self.path = path
         self.includes = INCLUDE.findall(text)
+        # What the file's macros name is used where they expand: in the file.
+        self.macro_uses = set()
+        for m in DEFINE.finditer(text):
+            self.macro_uses.update(re.findall(r"[A-Za-z_]\w*", m.group(1)))
         self.definitions = []
         # Names used outside any function body where they are evaluated: variable
         # initialisers, array bounds, static_assert (a constexpr function in a
         # constant, a function in a table of a header).
         self.scope_uses = set()
+        # Per class defined here, the names its members' declarations hold.
+        self.class_members = {}
         code = strip_code(text)
         tokens = [(m.group(0), m.start()) for m in TOKEN.finditer(code)]
         self.line_starts = [m.start() for m in re.finditer(r"^", code, re.M)]
@@ -184,6 +191,10 @@ class SourceFile:
                 return i + 1
             if t == ";":
                 self.statement(start, i, None)
+                if in_class:
+                    # A member's type: the class's constructors make it.
+                    self.class_members.setdefault("::".join(scope), set()).update(
+                        x for x in tokens[start:i] if IDENT.match(x))
                 i += 1
                 start = i
                 continue
@@ -225,6 +236,9 @@ class SourceFile:
                 # stands.
                 end = self.closing(i, "{", "}")
                 self.scope_uses.update(x for x in tokens[i:end] if IDENT.match(x))
+                if in_class:
+                    self.class_members.setdefault("::".join(scope), set()).update(
+                        x for x in tokens[start:end] if IDENT.match(x))
                 i = end
         return n
 
@@ -429,8 +443,16 @@ class SourceFile:
         tokens = self.tokens
         head = self.without_templates(tokens[start:i])
         name, special, paren = self.declarator(head)
+        close = self.closing_in(head, paren)
+        # A parameter's name hides a function of that name in the body.
+        parameters = set()
+        depth = 0
+        for k in range(paren, close):
+            depth += {"(": 1, ")": -1, "<": 1, ">": -1}.get(head[k], 0)
+            if depth == 1 and IDENT.match(head[k]) and k + 1 < close and head[k + 1] in (",", ")", "=", "["):
+                parameters.add(head[k])
         uses = {x for x in head[paren:] if IDENT.match(x)}
-        rest = head[self.closing_in(head, paren):]
+        rest = head[close:]
         if ":" in rest:
             # A constructor's initialisers may hold braces: a brace after a name or a
             # template's closing bracket initialises a member; the body's follows a
@@ -451,6 +473,7 @@ class SourceFile:
         if "for" in uses and ":" in body:
             # A range-based for calls its range's begin and end.
             uses.update(("begin", "end"))
+        uses -= parameters
         in_body = in_class and len(name) == 1
         special = special or name == ["operator"] or (in_body and scope and name[0] == scope[-1].split("::")[-1])
         self.definitions.append(Definition(self.path, self.line_of(self.positions[start]), scope, name, uses,
@@ -868,7 +891,15 @@ def object_graph(objects, graph, symbols):
                 continue
             if FINI_SECTION.match(name):
                 continue
-            graph.add(place(section, offset), node)
+            source = place(section, offset)
+            graph.add(source, node)
+            # An object of a class made by the program's image itself (a static
+            # instance holding its vtable) exists from the start, as one a static
+            # initialiser makes does: its class's methods are reached.
+            if not is_code(obj, section) and info.get(node, (None, ""))[1].startswith("_ZTV") and \
+                    info.get(source, (None, "", "", ""))[3] == "OBJECT" and \
+                    not info[source][1].startswith(("_ZT", "__", ".")):
+                roots.add(node)
         by_name = {obj.symbols[i][0]: n for i, n in node_of.items() if obj.symbols[i][5] is not None}
         starts_at = {(sym[5], sym[1]): node_of[i] for i, sym in obj.symbols.items()
                      if sym[3] == "FUNC" and i in node_of}
@@ -900,6 +931,7 @@ class Candidates:
         functions = [(node, obj, name, bind) for node, (obj, name, bind, kind) in symbols.info.items()
                      if kind == "FUNC" and not COMPILER_MADE.match(name)]
         demangled = demangle({name for _, _, name, _ in functions})
+        emitted_by = collections.defaultdict(list)  # object -> [(symbol node, key)]
         for node, obj, name, bind in functions:
             text = demangled.get(name, name)
             if "{lambda" in text or "$_" in text or "operator" in text.split("(")[0]:
@@ -926,13 +958,16 @@ class Candidates:
             entry["symbols"].add(node)
             self.by_key[key].add(cid)
             graph.add(node, ("C", cid))
+            emitted_by[obj].append((node, key))
         for key, defs in definitions.items():
             if key in self.by_key:
                 continue
             cid = (key, None, None)
             d = defs[0]
-            self.entries[cid] = {"symbols": set(), "where": f"{rel(d.path, root)}:{d.line}", "local": False,
-                                 "header": d.path.endswith((".h", ".hpp")), "special": d.special}
+            # Never emitted: a function of a .cpp file then is inline or the file's own.
+            header = d.path.endswith((".h", ".hpp"))
+            self.entries[cid] = {"symbols": set(), "where": f"{rel(d.path, root)}:{d.line}", "local": not header,
+                                 "header": header, "special": d.special}
             self.by_key[key].add(cid)
 
         # Inlined calls: a function's body names a function its translation unit sees.
@@ -940,16 +975,60 @@ class Candidates:
         for key, defs in definitions.items():
             for d in defs:
                 by_base[d.base].append((key, d.path))
+        # A class named in a body is made there: its constructors, written or not.
+        class_files = {}
+        for f in sources.files.values():
+            for name in f.class_members:
+                class_files.setdefault(name, f.path)
+        for name, path in class_files.items():
+            ctor = f"{name}::{name.split('::')[-1]}"
+            if ctor in self.by_key and ctor not in definitions:
+                by_base[name.split("::")[-1]].append((ctor, path))
+
+        def named_in(d, visible):
+            """The functions d's body names that are visible to its translation unit;
+            in a member's body a name its own class defines is that member."""
+            scope = d.key.rsplit("::", 1)[0] if "::" in d.key else None
+            for name in d.body:
+                own = f"{scope}::{name}" if scope else None
+                candidates = by_base.get(name, ())
+                if own in definitions:
+                    candidates = [c for c in candidates if c[0] == own]
+                for target, path in candidates:
+                    if path in visible:
+                        for other in self.by_key[target]:
+                            if other[2] is None or other[2] == rel(path, root):
+                                yield ("C", other)
+
+        # A function no object emits (inlined wherever it is used) sees what its own
+        # file sees; one an object emits, what the object's translation unit sees
+        # (a header's inline function inlines a function of the .cpp file there).
         for key, defs in definitions.items():
             for cid in self.by_key.get(key, ()):
                 for d in defs:
-                    visible = sources.visible(d.path)
-                    for name in d.body:
-                        for target, path in by_base.get(name, ()):
-                            if path in visible:
-                                for other in self.by_key[target]:
-                                    if other[2] is None or other[2] == rel(path, root):
-                                        graph.add(("C", cid), ("C", other))
+                    for target in named_in(d, sources.visible(d.path)):
+                        graph.add(("C", cid), target)
+        # A constructor makes the class's members.
+        for name, path in class_files.items():
+            ctor = f"{name}::{name.split('::')[-1]}"
+            members = sources.files[path].class_members.get(name, ())
+            for cid in self.by_key.get(ctor, ()):
+                for member in members:
+                    for target, target_path in by_base.get(member, ()):
+                        # A constructor links from wherever it is defined.
+                        if target.split("::")[-2:] == [member, member]:
+                            for other in self.by_key[target]:
+                                graph.add(("C", cid), ("C", other))
+        for obj, emitted in emitted_by.items():
+            source = source_of(obj.in_tree, root)
+            if not source:
+                continue
+            visible = sources.visible(source)
+            for node, key in emitted:
+                for d in definitions.get(key, ()):
+                    if d.path in visible and d.path != source:
+                        for target in named_in(d, visible):
+                            graph.add(node, target)
 
 
 def rel(path, root):
@@ -1003,8 +1082,14 @@ def main():
     for f in sources.files.values():
         scope_uses |= f.scope_uses
     for cid, entry in entries.items():
-        if not entry["symbols"] and cid[0].split("::")[-1] in scope_uses:
+        base = cid[0].split("::")[-1]
+        if not entry["symbols"] and base in scope_uses:
             roots.add(("C", cid))
+        # A function a macro of its own file names: the functions the macro makes
+        # call it.
+        for d in candidates.definitions.get(cid[0], ()):
+            if base in sources.files[d.path].macro_uses:
+                roots.add(("C", cid))
     game_reached = graph.reach(roots)
 
     # Tests: the symbols their objects name, and the text of tests this tree did not
@@ -1023,7 +1108,9 @@ def main():
     for cid, entry in entries.items():
         base = cid[0].split("::")[-1]
         if base in unbuilt_tokens or (not entry["symbols"] and base in test_tokens):
+            # A test that names a function runs its body.
             test_roots.add(("C", cid))
+            test_roots.update(entry["symbols"])
     test_reached = graph.reach(test_roots)
 
     def state_of(cid):
@@ -1139,7 +1226,8 @@ def main():
     if args.list_tests:
         for name in sorted(test_only):
             print(f"test-only: {name}  {test_only[name]}  {tests_allowed.get(name, '')}".rstrip())
-    print(f"find_unused: {len(entries)} functions of src/ checked, {len(unused)} unused "
+    checked = sum(1 for entry in entries.values() if not entry["special"])
+    print(f"find_unused: {checked} functions of src/ checked, {len(unused)} unused "
           f"({sum(1 for n in unused if n in allowed)} allowed), {len(test_only)} reached only by "
           f"tests ({sum(1 for n in test_only if n in tests_allowed)} listed)", file=sys.stderr)
     return 1 if failures else 0
