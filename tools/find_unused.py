@@ -5,20 +5,25 @@ The check follows calls from the game's entry points through a graph read from a
 built tree:
 
 - Nodes are the functions and data of the objects under src/ and tools/ (the
-  libraries, the game's program, the build's own programs), and the functions the
-  source text of src/ defines (found by a small parser of the code: namespace-scope
-  functions, out-of-line members, and member functions defined inside their class
-  body, which a compiler emits only where they are used).
-- Edges come from the objects' relocations: a call, an address taken in code, a
-  row of a table in data (the table is a node that its users reach), a virtual
-  method in its class's vtable (which the class's constructor reaches, so the
-  methods of a class nobody makes are reached by nobody). A call the assembler
-  resolved within one section leaves no relocation; the disassembly gives those.
-  A call the compiler inlined leaves neither: where a function's body in the
-  source names a function that its own translation unit defines (its file and the
-  headers of src/ it includes), that is an edge too.
+  libraries, the game's program, the build's own programs; their ELF tables read
+  here), and the functions the source text of src/ defines (found by a small parser
+  of the code: namespace-scope functions, out-of-line members, and member functions
+  defined inside their class body, which a compiler emits only where they are used).
+- Edges come from the objects' relocations: a call, an address taken in code, a row
+  of a table in data (the table is a node its users reach), a virtual method in its
+  class's vtable (which the class's constructors reach, and a static instance of the
+  class: the methods of a class nobody makes are reached by nobody). A call or an
+  address the assembler resolved within one section leaves no relocation; the code's
+  bytes give those. A call the compiler inlined leaves neither: where a function's
+  body in the source names a function its translation unit sees (its file and the
+  headers of src/ it includes; in a member, its own class's first; a parameter hides
+  a function of its name), that is an edge too, as is a class named there (its
+  constructors) and a member's type (the class's constructors make it). A virtual
+  method is reached through its vtable only.
 - The game's entry points are the programs' main functions and the static
-  initialisers (.init_array) of the game's objects.
+  initialisers (.init_array) of the game's objects; a function named where nothing
+  is emitted (a constant, a table of a header) or by a macro of its own file counts
+  as reached.
 
 A function of src/ that the game's entry points reach is used. One that only tests
 reach (from the symbols the tests' objects name, and from the text of tests,
@@ -30,14 +35,17 @@ tests' text standing in for their objects.
 Two lists name the deliberate ones, one a line with its reason:
 tools/unused_allowed.txt what nothing calls, tools/test_only_allowed.txt what only
 tests reach (an interface offered for callers to come, a test seam, an accessor tests
-read). A listed function is no entry point: what only it reaches must be listed too,
-and each such line names its callers. An entry that is reached again, in the other
+read). A listed function is no entry point: a public function only listed ones reach
+must be listed too; a file's own helper (no header declares it) goes with its listed
+callers and is reported again once one of them is not listed. Each report names the
+function's file, line and callers. An entry that is reached again, in the other
 list's state, or no longer exists is stale and reported too, so the lists stay true.
 
 Names are printed qualified, without namespaces that have no name and without
 template arguments (Hud::show, draw_string); overloads whose states differ are
-printed with their parameters (draw_text(char const*, int)). Constructors,
-destructors and operators are not checked.
+printed with their parameters (kelm_hold(double)), and a file's own function beside
+another of its name with the file (src/files/world_options.cpp:find_option).
+Constructors, destructors and operators are followed, never reported.
 
 Usage: find_unused.py [--list-tests] <build-dir>... [--source <root>]
   --list-tests  also print every function only tests reach, with its listed reason.
@@ -120,7 +128,8 @@ class Definition:
     """A function the source defines: its qualified name (namespaces with a name,
     classes, no template arguments), where, what its body names."""
 
-    def __init__(self, path, line, scope, name, body, in_class, special):
+    def __init__(self, path, line, scope, name, body, in_class, special, parameters=()):
+        self.parameters = parameters  # the words of its parameter list
         self.path = path
         self.line = line
         self.key = "::".join(scope + name)
@@ -190,7 +199,7 @@ class SourceFile:
             if t == "}":
                 return i + 1
             if t == ";":
-                self.statement(start, i, None)
+                self.statement(start, i)
                 if in_class:
                     # A member's type: the class's constructors make it.
                     self.class_members.setdefault("::".join(scope), set()).update(
@@ -477,7 +486,7 @@ class SourceFile:
         in_body = in_class and len(name) == 1
         special = special or name == ["operator"] or (in_body and scope and name[0] == scope[-1].split("::")[-1])
         self.definitions.append(Definition(self.path, self.line_of(self.positions[start]), scope, name, uses,
-                                           in_body, special))
+                                           in_body, special, [x for x in head[paren:close] if IDENT.match(x)]))
         return end
 
     @staticmethod
@@ -490,7 +499,7 @@ class SourceFile:
                 return i
         return i
 
-    def statement(self, start, end, _):
+    def statement(self, start, end):
         """A statement at namespace or class scope: what an initialiser, an array
         bound or a static_assert names is used there."""
         tokens = self.tokens[start:end]
@@ -919,7 +928,7 @@ class Candidates:
     overloads the objects tell apart, its parameters. A symbol of one reaches it;
     so does a function whose body in the source names it where it is visible."""
 
-    def __init__(self, root, sources, symbols, graph, game_objects):
+    def __init__(self, root, sources, symbols, graph):
         self.root = root
         self.entries = {}  # id (key, parameters or None) -> dict
         self.by_key = collections.defaultdict(set)
@@ -950,7 +959,7 @@ class Candidates:
             cid = (key, parameters, rel(source, root) if bind == "LOCAL" and source else None)
             entry = self.entries.get(cid)
             if entry is None:
-                d = pick_definition(definitions.get(key, []), source)
+                d = pick_definition(definitions.get(key, []), source, parameters)
                 where = f"{rel(d.path, root)}:{d.line}" if d else rel(source, root) if source else obj.in_tree
                 entry = self.entries[cid] = {"symbols": set(), "where": where, "local": bind == "LOCAL",
                                              "header": bool(d) and d.path.endswith((".h", ".hpp")),
@@ -969,6 +978,17 @@ class Candidates:
             self.entries[cid] = {"symbols": set(), "where": f"{rel(d.path, root)}:{d.line}", "local": not header,
                                  "header": header, "special": d.special}
             self.by_key[key].add(cid)
+
+        # A virtual method is reached through its class's vtable, which the class's
+        # constructors reach: a call by its name alone may mean any override.
+        owner = {}
+        for cid, entry in self.entries.items():
+            for node in entry["symbols"]:
+                owner[node] = cid
+        virtual = set()
+        for node, (obj, name, bind, kind) in symbols.info.items():
+            if name.startswith("_ZTV"):
+                virtual.update(owner[t] for t in graph.edges.get(node, ()) if t in owner)
 
         # Inlined calls: a function's body names a function its translation unit sees.
         by_base = collections.defaultdict(list)
@@ -997,7 +1017,7 @@ class Candidates:
                 for target, path in candidates:
                     if path in visible:
                         for other in self.by_key[target]:
-                            if other[2] is None or other[2] == rel(path, root):
+                            if (other[2] is None or other[2] == rel(path, root)) and other not in virtual:
                                 yield ("C", other)
 
         # A function no object emits (inlined wherever it is used) sees what its own
@@ -1073,7 +1093,7 @@ def main():
     graph = Graph()
     roots = object_graph(game_objects, graph, symbols)
     sources = Sources(root)
-    candidates = Candidates(root, sources, symbols, graph, game_objects)
+    candidates = Candidates(root, sources, symbols, graph)
     entries, by_key = candidates.entries, candidates.by_key
 
     # Names used at namespace or class scope (constants, tables) reach what no object
@@ -1233,11 +1253,17 @@ def main():
     return 1 if failures else 0
 
 
-def pick_definition(defs, source):
+def pick_definition(defs, source, parameters):
+    """The definition of a symbol: in its object's source first, and of overloads
+    the one whose parameter words the symbol's parameters hold most of."""
+    words = re.findall(r"[A-Za-z_]\w*", parameters or "")
+    best, score = None, None
     for d in defs:
-        if source and d.path == source:
-            return d
-    return defs[0] if defs else None
+        mine = (bool(source and d.path == source), sum(1 for w in words if w in d.parameters) -
+                sum(1 for w in d.parameters if w not in words) / 100)
+        if score is None or mine > score:
+            best, score = d, mine
+    return best
 
 
 def source_of(object_path, root):
