@@ -124,6 +124,17 @@ KEYWORDS = {
 NOT_A_NAME = KEYWORDS - {"operator"}
 
 
+def past(tokens, j, opening, close):
+    """The index past the bracket that closes the one at j."""
+    depth = 0
+    while j < len(tokens):
+        depth += {opening: 1, close: -1}.get(tokens[j], 0)
+        j += 1
+        if depth == 0:
+            break
+    return j
+
+
 class Definition:
     """A function the source defines: its qualified name (namespaces with a name,
     classes, no template arguments), where, what its body names."""
@@ -277,13 +288,7 @@ class SourceFile:
         i = 0
         while i < len(head):
             if head[i] == "template" and i + 1 < len(head) and head[i + 1] == "<":
-                depth = 0
-                i += 1
-                while i < len(head):
-                    depth += {"<": 1, ">": -1}.get(head[i], 0)
-                    i += 1
-                    if depth == 0:
-                        break
+                i = past(head, i + 1, "<", ">")
                 continue
             out.append(head[i])
             i += 1
@@ -310,7 +315,7 @@ class SourceFile:
             elif depth == 0 and t == "enum":
                 return "block"
             elif depth == 0 and t in ("class", "struct", "union") and "(" not in head[:k] and \
-                    self.class_head(head[k + 1:]):
+                    self.class_head(head[k + 1:])[1]:
                 return "class"
         if depth != 0:
             return "block"
@@ -318,68 +323,31 @@ class SourceFile:
 
     @staticmethod
     def class_head(rest):
-        """Whether what follows a class key is a class's head: attributes, a name
-        (perhaps qualified, perhaps a template's), final, then the end or the bases."""
+        """What follows a class key: the class's name (perhaps qualified; attributes
+        and template arguments passed over), and whether it is a class's head (the
+        name, final, then the end or the bases)."""
+        name = []
         j = 0
         while j < len(rest):
             x = rest[j]
             if x in ("alignas", "__attribute__") and j + 1 < len(rest) and rest[j + 1] == "(":
-                depth = 0
-                while j < len(rest):
-                    depth += {"(": 1, ")": -1}.get(rest[j], 0)
-                    j += 1
-                    if depth == 0:
-                        break
-                continue
-            if x == "<":
-                depth = 0
-                while j < len(rest):
-                    depth += {"<": 1, ">": -1}.get(rest[j], 0)
-                    j += 1
-                    if depth == 0:
-                        break
-                continue
-            if IDENT.match(x) or x in ("::", "[", "]"):
+                j = past(rest, j + 1, "(", ")")
+            elif x in ("<", "["):
+                j = past(rest, j, x, ">" if x == "<" else "]")
+            elif IDENT.match(x) or x == "::":
+                if IDENT.match(x) and x != "final":
+                    name.append(x)
                 j += 1
-                continue
-            return x == ":"
-        return True
+            else:
+                return "::".join(name), x == ":"
+        return "::".join(name), True
 
     @staticmethod
     def class_name(head):
         head = SourceFile.without_templates(head)
         for k, t in enumerate(head):
             if t in ("class", "struct", "union"):
-                rest = head[k + 1:]
-                name = []
-                j = 0
-                while j < len(rest):
-                    x = rest[j]
-                    if x in ("alignas", "__attribute__") and j + 1 < len(rest) and rest[j + 1] == "(":
-                        depth = 0
-                        while j < len(rest):
-                            depth += {"(": 1, ")": -1}.get(rest[j], 0)
-                            j += 1
-                            if depth == 0:
-                                break
-                        continue
-                    if x == "[":
-                        j += 1
-                        continue
-                    if IDENT.match(x) and x not in ("final",):
-                        name.append(x)
-                    elif x == "<":
-                        depth = 0
-                        while j < len(rest):
-                            depth += {"<": 1, ">": -1}.get(rest[j], 0)
-                            j += 1
-                            if depth == 0:
-                                break
-                        continue
-                    elif x != "::":
-                        break
-                    j += 1
-                return "::".join(name) if name else ""
+                return SourceFile.class_head(head[k + 1:])[0]
         return ""
 
     @staticmethod
@@ -452,7 +420,7 @@ class SourceFile:
         tokens = self.tokens
         head = self.without_templates(tokens[start:i])
         name, special, paren = self.declarator(head)
-        close = self.closing_in(head, paren)
+        close = past(head, paren, "(", ")")
         # A parameter's name hides a function of that name in the body.
         parameters = set()
         depth = 0
@@ -488,16 +456,6 @@ class SourceFile:
         self.definitions.append(Definition(self.path, self.line_of(self.positions[start]), scope, name, uses,
                                            in_body, special, [x for x in head[paren:close] if IDENT.match(x)]))
         return end
-
-    @staticmethod
-    def closing_in(tokens, i):
-        depth = 0
-        while i < len(tokens):
-            depth += {"(": 1, ")": -1}.get(tokens[i], 0)
-            i += 1
-            if depth == 0:
-                return i
-        return i
 
     def statement(self, start, end):
         """A statement at namespace or class scope: what an initialiser, an array
