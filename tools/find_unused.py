@@ -135,6 +135,17 @@ def past(tokens, j, opening, close):
     return j
 
 
+def before_angles(tokens, j):
+    """The index before the bracket that opens the angle bracket closing at j."""
+    depth = 0
+    while j >= 0:
+        depth += {">": 1, "<": -1}.get(tokens[j], 0)
+        j -= 1
+        if depth == 0:
+            break
+    return j
+
+
 class Definition:
     """A function the source defines: its qualified name (namespaces with a name,
     classes, no template arguments), where, what its body names."""
@@ -362,12 +373,7 @@ class SourceFile:
                 special = False
                 if head[j] == ">":
                     # A template-id: its arguments are no part of the name.
-                    angle = 0
-                    while j >= 0:
-                        angle += {">": 1, "<": -1}.get(head[j], 0)
-                        j -= 1
-                        if angle == 0:
-                            break
+                    j = before_angles(head, j)
                 if j < 0:
                     return None
                 x = head[j]
@@ -394,12 +400,7 @@ class SourceFile:
                 while j >= 1 and head[j] == "::":
                     j -= 1
                     if head[j] == ">":
-                        angle = 0
-                        while j >= 0:
-                            angle += {">": 1, "<": -1}.get(head[j], 0)
-                            j -= 1
-                            if angle == 0:
-                                break
+                        j = before_angles(head, j)
                     if j < 0 or not IDENT.match(head[j]):
                         break
                     name.insert(0, head[j])
