@@ -3,10 +3,12 @@
 #pragma once
 
 #include <ode/ode.h>
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 // Where failed checks are written; null = stderr as it is at the time.
 inline FILE *fuzz_report_stream = nullptr;
@@ -41,4 +43,22 @@ inline void fuzz_abort_on_ode_failure() {
   };
   dSetErrorHandler(report);
   dSetDebugHandler(report);
+}
+
+// The one file this process writes its inputs to, in a folder of its own made on the
+// first call; both are removed at exit.
+inline const std::string &fuzz_private_file(const char *name) {
+  static std::string folder;
+  static std::string file;
+  if (file.empty()) {
+    char dir[] = "/tmp/kelmorad_fuzz_XXXXXX";
+    if (!mkdtemp(dir)) abort();
+    folder = dir;
+    file = folder + "/" + name;
+    atexit([] {
+      unlink(file.c_str());
+      rmdir(folder.c_str());
+    });
+  }
+  return file;
 }

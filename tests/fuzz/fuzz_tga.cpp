@@ -5,8 +5,6 @@
 // square with a power-of-two side, its format and component count agree, and its
 // depth is one the decoder knows; a refused image with a whole header reports
 // depth 0.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -39,14 +37,7 @@ std::string file_path;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   fuzz_quiet_reports();
-  char dir[] = "/tmp/fuzz_tga_XXXXXX";
-  if (!mkdtemp(dir)) abort();
-  static std::string folder = dir;
-  file_path = folder + "/texture.tga";
-  atexit([] {
-    unlink(file_path.c_str());
-    rmdir(folder.c_str());
-  });
+  file_path = fuzz_private_file("texture.tga");
   return 0;
 }
 
