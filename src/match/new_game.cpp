@@ -35,6 +35,7 @@
 #include "sim/recording.h"
 #include "sim/records.h"
 #include "sim/rpg.h"
+#include "sim/server_lines.h"
 #include "match/selection.h"
 #include "match/turn_cycle.h"
 #include "sim/util.h"
@@ -313,13 +314,6 @@ void close_server_connection() {
 
 void clear_keep_flags_outside_replays() {
   if (!replay_playing()) memset(rule_keep_flags, 0, sizeof rule_keep_flags);
-}
-
-void clear_emotes() {
-  for (Player &p : players) {
-    p.emote.text[0] = '\0';
-    p.emote.pending = 0;
-  }
 }
 
 void relax_and_enable_fighters() {

@@ -487,14 +487,13 @@ int handle_teams_line(int count, const char *text, RuleSet *rules) {
 }
 
 void handle_emote_line(int fighter, const char *text) {
-  char line[sizeof(Emote::text)];
-  if (!text) text = "";
-  // The emote ends with the line; what fits the emote is all that is shown.
-  size_t len = strcspn(text, "\r\n");
-  if (len > sizeof line - 1) len = sizeof line - 1;
-  memcpy(line, text, len);
-  line[len] = '\0';
-  show_player_emote(fighter, line, EMOTE_SERVER_SECONDS);
+  // As every server text the screen shows: trimmed, its control bytes written out,
+  // and cut before a character or escape that would not fit the emote.
+  char line[EMOTE_LINE_SIZE];
+  n_strncpyz(line, text ? text : "", EMOTE_LINE_SIZE);
+  char shown[sizeof(Emote::text)];
+  escape_control_text(trim_whitespace(line), shown, sizeof shown);
+  show_player_emote(fighter, shown, EMOTE_SERVER_SECONDS);
 }
 
 void handle_grip_line(int fighter, const char *text) { parse_grip_line(fighter, text); }

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <ode/ode.h>
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 // Where failed checks are written; null = stderr as it is at the time.
 inline FILE *fuzz_report_stream = nullptr;
@@ -53,4 +55,22 @@ inline size_t fuzz_text(const uint8_t *data, size_t size, size_t skip, char *buf
   memcpy(buffer, data + skip, length);
   buffer[length] = '\0';
   return length;
+}
+
+// The one file this process writes its inputs to, in a folder of its own made on the
+// first call; both are removed at exit.
+inline const std::string &fuzz_private_file(const char *name) {
+  static std::string folder;
+  static std::string file;
+  if (file.empty()) {
+    char dir[] = "/tmp/kelmorad_fuzz_XXXXXX";
+    if (!mkdtemp(dir)) abort();
+    folder = dir;
+    file = folder + "/" + name;
+    atexit([] {
+      unlink(file.c_str());
+      rmdir(folder.c_str());
+    });
+  }
+  return file;
 }

@@ -5,6 +5,10 @@
 // leaves every real-time control as it was, an accepted one stores joint states 0..4
 // and grips 1 or 2, and the line written from the stored controls reads back into
 // the same controls.
+//
+// The game sends these lines (format_rtghost_line) and reads none: the game
+// server's column has no RTGHOST row. The reader is fuzzed as the interface it stays,
+// and every line the writer makes must read back.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

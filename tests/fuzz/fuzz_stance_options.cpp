@@ -5,6 +5,10 @@
 // text holds the key, a NUL, then the text searched. Besides the sanitizers' checks:
 // option values stay finite and the step size above zero, the world's gravity stays
 // finite, a stance keeps only finite values, an attribute copy stays in its buffer.
+//
+// No key, console row or script function of the game loads a stance file or a world
+// options file yet, and nothing reads attributes: these readers are fuzzed as the
+// interfaces they stay.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
