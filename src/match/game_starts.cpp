@@ -234,8 +234,10 @@ void edit_game_from_replay() {
     clear_recorded_frames(prev->frame == gs->match_frame ? entry_index - 1 : entry_index);
   }
   ls->replay_mode = 0;
-  // The match plays on from here: the result it had is not its result any more.
+  // The match plays on from here: the result it had is not its result any more,
+  // and whoever runs its frames from here on makes it a script's or the player's.
   forget_kept_result(gs);
+  ls->script_match = 0;
   set_ghost_mode(0);
   clear_replay_cache();
   set_replay_speed(1.0);

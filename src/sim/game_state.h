@@ -104,7 +104,8 @@ struct LocalState {
   // run_frames, step_to_end, unfreeze_game, ...): the match is the script's, not
   // one the player played, and its autosave is written in the scripts' share of
   // autosave/ (FILE_GUEST_AUTOSAVE). Starting a match is not running it: the
-  // lessons start the matches the player then plays. Cleared by every new game.
+  // lessons start the matches the player then plays. Cleared by every new game and
+  // where a replay's match is taken over to play on.
   int script_match;
   int own_client_id;
   int mod_version;
