@@ -917,7 +917,8 @@ TEST_F(GameScriptsTest, NoGuestMovesAFolder) {
         EXPECT_TRUE(fs::is_directory("data/script/mine")) << what;
         expect_scripts_whole(what);
       }
-      for (const FileGuest guest : {FILE_GUEST_SCRIPT, FILE_GUEST_SCREENSHOT, FILE_GUEST_CONSOLE, FILE_GUEST_AUTOSAVE}) {
+      for (const FileGuest guest :
+           {FILE_GUEST_SCRIPT, FILE_GUEST_SCREENSHOT, FILE_GUEST_CONSOLE, FILE_GUEST_AUTOSAVE}) {
         seed_scripts();
         EXPECT_EQ(file_policy_rename(guest, folder, "data/script/moved"), -1) << folder;
         EXPECT_EQ(errno, ENOENT) << folder;
