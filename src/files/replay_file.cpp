@@ -342,19 +342,23 @@ namespace {
 // AUTOSAVE_NAME_LIMIT is taken. Nothing is left behind on a failure. The name
 // carries the players' names (from peers and servers): every file is made beneath
 // the game folder, so a link in the autosave folder that leads out fails the write.
-int write_autosave(const char *name, char saved[REPLAY_PATH_SIZE]) {
+// guest: FILE_GUEST_AUTOSAVE for a script's match, its writes held to the scripts'
+// share and the disk's reserve; FILE_GAME_BENEATH for the player's, held to the
+// reserve alone.
+int write_autosave(FileGuest guest, const char *name, char saved[REPLAY_PATH_SIZE]) {
   const char *slash = strrchr(name, '/');
   const int folder_len = slash ? static_cast<int>(slash - name) + 1 : 0;
   char temp[REPLAY_PATH_SIZE + 32];
   snprintf(temp, sizeof temp, "%.*sautosave-%ld%s", folder_len, name, static_cast<long>(getpid()), TEMP_SUFFIX);
-  FILE *file = file_policy_fopen(FILE_GAME_BENEATH, temp, "wb");
+  FILE *file = guest == FILE_GAME_BENEATH ? file_policy_fopen_keeping_reserve(temp, "wb")
+                                          : file_policy_fopen(guest, temp, "wb");
   if (!file) {
     fprintf(stderr, "Unable to open %s\n", name);
     return 1;
   }
   const bool written = write_replay_into(file, 0);
   if (fclose(file) != 0 || !written) {
-    file_policy_remove(FILE_GAME_BENEATH, temp);
+    file_policy_remove(guest, temp);
     fprintf(stderr, "Unable to write %s\n", name);
     return 1;
   }
@@ -362,18 +366,18 @@ int write_autosave(const char *name, char saved[REPLAY_PATH_SIZE]) {
   n_strncpyz(candidate, name, REPLAY_PATH_SIZE);
   for (int k = 1; k <= AUTOSAVE_NAME_LIMIT; k++) {
     if (k > 1) numbered_autosave_name(name, k, candidate);
-    const int error = file_policy_rename_no_replace(FILE_GAME_BENEATH, temp, candidate);
+    const int error = file_policy_rename_no_replace(guest, temp, candidate);
     if (error == 0) {
       n_strncpyz(saved, candidate, REPLAY_PATH_SIZE);
       return 0;
     }
     if (error != EEXIST) {
-      file_policy_remove(FILE_GAME_BENEATH, temp);
+      file_policy_remove(guest, temp);
       fprintf(stderr, "Unable to write %s\n", candidate);
       return 1;
     }
   }
-  file_policy_remove(FILE_GAME_BENEATH, temp);
+  file_policy_remove(guest, temp);
   return AUTOSAVE_NO_FREE_NAME;
 }
 
@@ -394,8 +398,13 @@ void autosave_replay() {
   for (int k = 0; k < fighter_count(); k++) {
     if (!is_safe_path(players[k].name, 0)) result = 1;
   }
+  // A match a script ran is the scripts' to save, within their share; the
+  // player's own is never refused for the share, but counts in it, so that the
+  // scripts' room is what the folder leaves them.
+  const bool scripts = ls->script_match != 0;
   char saved[REPLAY_PATH_SIZE];
-  if (result == 0) result = write_autosave(name, saved);
+  if (result == 0) result = write_autosave(scripts ? FILE_GUEST_AUTOSAVE : FILE_GAME_BENEATH, name, saved);
+  if (result == 0 && !scripts) file_policy_count_game_file(FILE_GUEST_AUTOSAVE, saved);
   if (result == 0) {
     chat_ingame(format_message("> %s", saved));
   } else {

@@ -349,6 +349,7 @@ void start_game(const Start &s) {
   // any scene that was on show: what starts now is a game.
   ls->game_type = s.mode;
   ls->scene_game = 0;
+  ls->script_match = 0;
   // Moves go to the server only in a game its NEWGAME started: the game a join or
   // a greeting starts is a placeholder until then.
   ls->server_game = s.online() && s.from_server ? 1 : 0;

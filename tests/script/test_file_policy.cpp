@@ -68,6 +68,7 @@ class FilePolicyTest : public LuaHostEnv {
   void TearDown() override {
     file_policy_set_write_total(FILE_GUEST_SCRIPT, -1);
     file_policy_set_write_total(FILE_GUEST_SCREENSHOT, -1);
+    file_policy_set_write_total(FILE_GUEST_AUTOSAVE, -1);
     file_policy_set_disk_reserve(-1);
     EXPECT_EQ(chdir(outer_.c_str()), 0);
     LuaHostEnv::TearDown();
@@ -375,9 +376,9 @@ TEST_F(FilePolicyTest, ASecondStreamOnAScriptsFileIsCountedToo) {
 }
 
 // A file written whole as a guest with a total (a script's export through the
-// console, a script's screenshot): one that would pass the total fails as on a full
-// disk and leaves the old file as it was; one that fits replaces it, and the count
-// follows both.
+// console, a script's screenshot, a script's match's autosave): one that would pass
+// the total fails as on a full disk and leaves the old file as it was; one that fits
+// replaces it, and the count follows both.
 TEST_F(FilePolicyTest, AFileWrittenWholePastTheTotalKeepsTheOldOne) {
   const struct {
     FileGuest guest;
@@ -385,6 +386,7 @@ TEST_F(FilePolicyTest, AFileWrittenWholePastTheTotalKeepsTheOldOne) {
   } guests[] = {
       {FILE_GUEST_SCRIPT, "data/script"},
       {FILE_GUEST_SCREENSHOT, "screenshots"},
+      {FILE_GUEST_AUTOSAVE, "autosave"},
   };
   constexpr long long kTotal = 128 << 10;
   for (const auto &g : guests) {
@@ -431,6 +433,36 @@ TEST_F(FilePolicyTest, AScriptLeavesTheDisksReserveToTheGame) {
   EXPECT_EQ(run_as_script("local f = io.open('data/script/new.txt', 'w') A = tostring(f:write('ziz') and f:close())"),
             "");
   EXPECT_EQ(global("A"), "true");
+}
+
+// The game's own write that keeps the reserve (the player's autosave): refused as on
+// a full disk when the disk is down to its reserve, whatever its folder, and nothing
+// reaches the file; written whole with room, where a guest could not write (no
+// share is asked), but never through a link that leads out; only to write.
+TEST_F(FilePolicyTest, TheGamesWriteKeepingTheReserveStopsAtIt) {
+  seed();
+  fs::create_directories("autosave");
+  file_policy_set_disk_reserve(1LL << 62);
+  FILE *file = file_policy_fopen_keeping_reserve("autosave/kelm.rpl", "wb");
+  ASSERT_NE(file, nullptr);
+  fputs("kelm", file);
+  EXPECT_NE(fclose(file), 0);
+  EXPECT_EQ(read_text("autosave/kelm.rpl"), "");
+  EXPECT_EQ(file_policy_guest_bytes(FILE_GUEST_AUTOSAVE), -1);
+  file_policy_set_disk_reserve(-1);
+  for (const char *name : {"autosave/kelm.rpl", "ok.txt"}) {
+    file = file_policy_fopen_keeping_reserve(name, "wb");
+    ASSERT_NE(file, nullptr) << name;
+    EXPECT_NE(fputs("ziz", file), EOF) << name;
+    EXPECT_EQ(fclose(file), 0) << name;
+    EXPECT_EQ(read_text(name), "ziz") << name;
+  }
+  errno = 0;
+  EXPECT_EQ(file_policy_fopen_keeping_reserve("data/script/far", "wb"), nullptr);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(read_text(outer_ + "/x"), kSeed);
+  EXPECT_EQ(file_policy_fopen_keeping_reserve("ok.txt", "rb"), nullptr);
+  EXPECT_EQ(errno, EINVAL);
 }
 
 // What a script loads, and what its get_files and load_texture see, stays inside the
@@ -885,7 +917,8 @@ TEST_F(GameScriptsTest, NoGuestMovesAFolder) {
         EXPECT_TRUE(fs::is_directory("data/script/mine")) << what;
         expect_scripts_whole(what);
       }
-      for (const FileGuest guest : {FILE_GUEST_SCRIPT, FILE_GUEST_SCREENSHOT, FILE_GUEST_CONSOLE}) {
+      for (const FileGuest guest :
+           {FILE_GUEST_SCRIPT, FILE_GUEST_SCREENSHOT, FILE_GUEST_CONSOLE, FILE_GUEST_AUTOSAVE}) {
         seed_scripts();
         EXPECT_EQ(file_policy_rename(guest, folder, "data/script/moved"), -1) << folder;
         EXPECT_EQ(errno, ENOENT) << folder;
