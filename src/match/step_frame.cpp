@@ -157,6 +157,9 @@ static void handle_match_end() {
       forget_kept_result(gs);
       return;
     }
+    // The hook may have set the scores: the match ends with those, as its
+    // announcement and its autosave show them.
+    keep_match_scores(gs);
   }
   if (gs->gameover_timelimit == -1) return;
   announce_match_result();

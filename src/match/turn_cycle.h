@@ -13,6 +13,9 @@
 // Starts a turn of `frames` frames; 0 or less takes the next length from the rules
 // (online, during the opening frames, the opening length). Nothing while paused (2).
 void start_turn(int frames);
+// Frames of the game on show start to run: when a script runs now (its call or one
+// of its hooks asked for them), the match is the script's (LocalState::script_match).
+void note_frames_started();
 // The length the next turn takes from the list, plus one; advances match_turn.
 int next_turn_frames();
 // Ends the running turn: online takes over the server's state when it is complete,

@@ -32,8 +32,9 @@ void install_ode_allocator();
 //    a script interpreter's frames: no guard is open around a call into a script.
 
 // The writers of what the player keeps, filled at start-up by the libraries that
-// own them (a null entry saves nothing). Run only when the game ends after a
-// failure it cannot leave.
+// own them (a null entry saves nothing). Run when the game ends after a failure it
+// cannot leave, and by the quit watchdog (quit_signal.h) when the main thread does
+// not come back after SIGTERM.
 struct OdeFailureHooks {
   void (*save_settings)();  // the settings file (gui)
   void (*save_history)();   // the console history (script)

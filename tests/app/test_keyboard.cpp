@@ -536,9 +536,17 @@ TEST_F(InputTest, AKeysScreenSwallowsEveryKeyUntilEscape) {
   set_current_screen(SCREEN_GAME);
 }
 
-// A focused text field keeps Escape from the screens too.
-TEST_F(InputTest, AFocusedTextFieldKeepsEscapeFromTheScreens) {
+// A focused text field keeps Escape from the screens too, but for the Mod Maker's:
+// Escape closes the editor from inside one of its fields (Alt+M likewise, which the
+// main-loop tests drive with the editor open).
+TEST_F(InputTest, AFocusedTextFieldKeepsEscapeFromTheScreensButTheModMakers) {
   gui_set_text_focus(true);
+  tap(SDLK_ESCAPE);
+  EXPECT_EQ(current_screen(), SCREEN_GAME);
+  set_current_screen(SCREEN_SETUP_MENU);
+  tap(SDLK_ESCAPE);
+  EXPECT_EQ(current_screen(), SCREEN_SETUP_MENU);
+  set_current_screen(SCREEN_MOD_EDITOR);
   tap(SDLK_ESCAPE);
   EXPECT_EQ(current_screen(), SCREEN_GAME);
   gui_set_text_focus(false);

@@ -416,6 +416,7 @@ TEST_F(LuaFighterTest, DisqualificationNamesTheOpponentAndCostsPoints) {
   EXPECT_EQ(players[0].disqualified, 1);
   EXPECT_EQ(players[0].injury, 3000.0f);
   EXPECT_EQ(players[0].score, -3000.0f);
+  EXPECT_EQ(match_score(gs, 0), -3000.0f) << "the match ends with the penalty in its score";
   // The match flow announced the result with the disqualified fighter's own
   // disqualification sound.
   EXPECT_EQ(MixerLog::rows(0), (std::vector<int>{SOUND_DQ}));

@@ -261,7 +261,7 @@ int run_protected(lua_State *L) {
 void protected_call(LuaHost *host, void *ud) {
   ProtectedCall *call = static_cast<ProtectedCall *>(ud);
   lua_State *L = host->state;
-  const int grace = host->budget.grace;
+  const int grace = host->budget.running.grace;
   if (host->call_ref == LUA_NOREF) {
     call->status = lua_cpcall(L, call->body, call->ud);
   } else {
@@ -274,7 +274,7 @@ void protected_call(LuaHost *host, void *ud) {
     lua_budget_grace_end(L);
     call->status = lua_pcall(L, 1, 0, 0);
   }
-  host->budget.grace = grace;
+  host->budget.running.grace = grace;
 }
 
 }  // namespace
