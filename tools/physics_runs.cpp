@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "match/new_game.h"
 #include "scripted_match.h"
 #include "script/console/chat_commands.h"
 #include "script/draw_hooks.h"
@@ -112,6 +113,9 @@ PhysicsTally play_physics_run(const PhysicsRun &run) {
   playing = &run;
   moves_state = 1 + (run.seed + 1234567u) % 2147483646u;
   LuaHost *host = get_lua_host();
+  // Every run starts from the mod's own world: the setters change the definitions
+  // the next match is built with, and a run plays on from what its own matches did.
+  reload_world_with_mod(run.mod);
   bool loaded = false;
   const MatchScript script = {run.mod, run.rules, plan, script_pass};
   const GameState *gs = get_game_state();

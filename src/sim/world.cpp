@@ -125,12 +125,15 @@ static dGeomID create_shape_geom(dSpaceID space, const BodyDef &def) {
 // may set them in any order, and the RPG sizes change them after the mod.
 
 // A mass ODE takes and its step can turn: no heavier than the bound of a fighter's
-// part, no lighter than its floors of mass and of inertia about each axis
-// (sim/world_bound.h); a value that is no number is not usable.
+// part, no lighter than its floors of mass and of inertia about each axis, alone
+// and against its largest (sim/world_bound.h); a value that is no number is not
+// usable. A part's inertia is diagonal in its own frame (a box, a capsule or a
+// sphere about its centre), so the diagonal holds its axes.
 static bool usable_mass(const dMass &m) {
   const double least_inertia = std::min({m.I[0], m.I[5], m.I[10]});
+  const double largest_inertia = std::max({m.I[0], m.I[5], m.I[10]});
   return m.mass >= MIN_PART_MASS && m.mass <= MAX_ENV_MASS && least_inertia >= MIN_PART_INERTIA &&
-         dMassCheck(&m) != 0;
+         least_inertia >= MIN_PART_INERTIA_RATIO * largest_inertia && dMassCheck(&m) != 0;
 }
 
 // usable_mass for fighter part b: a hand also no lighter than MIN_HAND_MASS.

@@ -426,23 +426,29 @@ TEST_P(ModWorldBoundTest, EveryValueKeepsTheWorldWithinItsBound) {
 
 INSTANTIATE_TEST_SUITE_P(Statements, ModWorldBoundTest, testing::ValuesIn(mod_statements));
 
-// The mass of fighter 0's part b and the least of its inertia about its axes.
-double part_mass(int b) {
+// The mass record of fighter 0's part b, its mass and the least and largest of its
+// inertia about its axes.
+dMass part_mass_record(int b) {
   dMass m;
   dBodyGetMass(players[0].body[b], &m);
-  return m.mass;
+  return m;
 }
+double part_mass(int b) { return part_mass_record(b).mass; }
 double least_part_inertia(int b) {
-  dMass m;
-  dBodyGetMass(players[0].body[b], &m);
+  const dMass m = part_mass_record(b);
   return std::min({m.I[0], m.I[5], m.I[10]});
 }
+double largest_part_inertia(int b) {
+  const dMass m = part_mass_record(b);
+  return std::max({m.I[0], m.I[5], m.I[10]});
+}
 
-// A part so light that the step's turn of it overflows inside ODE (the process
-// ended at the first step) takes its built-in density where the world is built,
-// said once; a light part that plays keeps its own. Each mod is played as a player
-// plays it, with its ghost previews: a refused part's mod for 200 frames, a kept
-// light part's for a long match.
+// A part so light, or so thin about one axis, that ODE's solver fails on it (the
+// first three ended the process at the first step, the needle in whole matches)
+// takes its built-in values where the world is built, said once; a light part that
+// plays keeps its own. Each mod is played as a player plays it, with its ghost
+// previews: a refused part's mod for 200 frames, a kept light part's for a long
+// match.
 TEST_F(WorldBoundTest, APartTooLightToStepTakesItsBuiltInDensityAndPlaysOn) {
   const double builtin_chest = 0.25 * 0.5 * 0.15 * 0.2;
   // clang-format off
@@ -451,15 +457,28 @@ TEST_F(WorldBoundTest, APartTooLightToStepTakesItsBuiltInDensityAndPlaysOn) {
     {"chest",  "density 1e-20", "body chest: density 1e-20 is not usable; built-in value kept", BODY_CHEST, builtin_chest, 200},
     {"chest",  "density 1e-30", "body chest: density 1e-30 is not usable; built-in value kept", BODY_CHEST, builtin_chest, 200},
     {"chest",  "density 1e-45", "body chest: density 1.4013e-45 is not usable; built-in value kept", BODY_CHEST, builtin_chest, 200},
-    // Light, and heavy enough: the mod's own (density 1e-10 of the chest's box).
-    {"chest",  "density 1e-10", nullptr, BODY_CHEST, 1e-10 * 0.5 * 0.15 * 0.2, 1000},
+    // Light, its least inertia (1.6e-10, about x) just above the floor: the mod's own.
+    {"chest",  "density 2e-6", nullptr, BODY_CHEST, 2e-6 * 0.5 * 0.15 * 0.2, 1000},
+    // Light below the floor of inertia (the floor before, 7.8e-15): the built-in
+    // density.
+    {"chest",  "density 1e-10", "body chest: density 1e-10 is not usable; built-in value kept", BODY_CHEST, builtin_chest, 200},
     // Small sides make it too hard to turn long before it is too light: the sides
     // go, and the density plays on the built-in box.
-    {"r_butt", "sides 0.001 0.001 0.001\ndensity 0.001",
+    {"r_butt", "sides 0.001 0.001 0.001\ndensity 7",
      "body r_butt: sides 0.001 0.001 0.001 are not usable for its shape; built-in value kept",
-     BODY_R_BUTT, 0.001 * 0.1 * 0.1 * 0.1, 200},
-    // Just above the floor of inertia: kept, and it plays.
-    {"r_butt", "sides 0.001 0.001 0.001\ndensity 7", nullptr, BODY_R_BUTT, 7 * 1e-9, 1000},
+     BODY_R_BUTT, 7 * 0.1 * 0.1 * 0.1, 200},
+    // Just above the floor of inertia (1.2e-10): kept, and it plays.
+    {"r_butt", "sides 0.01 0.01 0.01\ndensity 7", nullptr, BODY_R_BUTT, 7 * 1e-6, 1000},
+    // The needle that ended whole matches, its least inertia exactly the floor
+    // before (1e-15 about z, 5e-11 of the other axes'): the sides go.
+    {"chest",  "sides 1e-5 1e-5 2\ndensity 300000.031",
+     "body chest: sides 1e-05 1e-05 2 are not usable for its shape; built-in value kept",
+     BODY_CHEST, 300000.031 * 0.5 * 0.15 * 0.2, 200},
+    // A needle heavy enough about its axis (3.3e-10) and far too thin against its
+    // other axes (a ratio of 5e-7): the sides go.
+    {"chest",  "sides 0.001 0.001 2\ndensity 1000",
+     "body chest: sides 0.001 0.001 2 are not usable for its shape; built-in value kept",
+     BODY_CHEST, 1000 * 0.5 * 0.15 * 0.2, 200},
   };
   // clang-format on
   int n = 0;
@@ -483,6 +502,7 @@ TEST_F(WorldBoundTest, APartTooLightToStepTakesItsBuiltInDensityAndPlaysOn) {
     EXPECT_NEAR(part_mass(c.b), c.mass, c.mass * 1e-6);
     EXPECT_GE(part_mass(c.b), MIN_PART_MASS);
     EXPECT_GE(least_part_inertia(c.b), MIN_PART_INERTIA);
+    EXPECT_GE(least_part_inertia(c.b), MIN_PART_INERTIA_RATIO * largest_part_inertia(c.b));
   }
 }
 

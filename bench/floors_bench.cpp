@@ -1,0 +1,151 @@
+// The floors of the physics world and the seeded long run of the scripts' setters,
+// over whole matches played through the game's own frame step
+// (tools/physics_runs.h). Each benchmark plays one row: its seeds' matches, with a
+// fighter part made at a value below, at or above a floor (sim/world_bound.h: a
+// part's inertia about each axis, a hand's mass), or the setter driver's plan run
+// every frame (sim/joints.h: how far a hinge's anchor may stand from its bodies).
+// It counts what happened: matches, frames, the matches a physics failure ended
+// (failures) and the seeds with one (failed_seeds). A floor holds when its row at
+// the floor and the setter rows count no failure; the rows below a floor show the
+// margin (src/sim/README.md keeps the table they were chosen from).
+//
+// Each row runs once (its time is the run's), 20 seeds of 5 matches each;
+// KELMORAD_FLOOR_MATCHES sets the matches a seed plays (the floors were chosen from
+// 30: 600 matches a row, a few minutes each).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "match/match_install.h"
+#include "physics_runs.h"
+#include "script/lua/lua_host.h"
+#include "script/script.h"
+#include "sim/game_state.h"
+#include "sim/joints.h"
+#include "sim/ode_setup.h"
+#include "sim/records.h"
+#include "sim/world_bound.h"
+#include "temp_game_dir.h"
+
+namespace {
+
+constexpr int SEEDS = 20;
+constexpr int MATCHES_PER_SEED = 5;
+
+// The chest as the needle a mod can make (sides a a 2, thin along z): its least
+// inertia (about z) and its ratio to the largest (about x and y) set the sides and
+// the density.
+MadePart needle(double least_inertia, double ratio) {
+  const double length = 2;
+  const double a = std::sqrt(ratio * length * length / (2 - ratio));
+  const double mass = 12 * least_inertia / (2 * a * a);
+  return {BODY_CHEST, -1, {a, a, length}, mass / (a * a * length)};
+}
+
+// Both hands at their built-in box (sides 0.22) with this mass.
+MadePart hands(double mass) {
+  const double side = 0.22;
+  return {BODY_R_HAND, BODY_L_HAND, {side, side, side}, mass / (side * side * side)};
+}
+
+constexpr MadePart NO_PART = {-1, -1, {0, 0, 0}, 0};
+
+struct Row {
+  std::string name;
+  PhysicsRun run;
+};
+
+int matches_per_seed() {
+  const char *text = getenv("KELMORAD_FLOOR_MATCHES");
+  const int n = text ? atoi(text) : 0;
+  return n > 0 ? n : MATCHES_PER_SEED;
+}
+
+void play_row(benchmark::State &state, const Row &row) {
+  int matches = 0, failures = 0, failed_seeds = 0;
+  long frames = 0;
+  for (auto _ : state) {
+    for (int s = 1; s <= SEEDS; s++) {
+      PhysicsRun run = row.run;
+      run.seed = static_cast<uint32_t>(s);
+      run.matches = matches_per_seed();
+      const PhysicsTally tally = play_physics_run(run);
+      matches += tally.matches;
+      frames += tally.frames;
+      failures += tally.failures;
+      if (tally.failures > 0) {
+        failed_seeds++;
+        fprintf(stderr, "%s seed %d: %d failures, the first in match %d at frame %d: %s\n", row.name.c_str(), s,
+                tally.failures, tally.failed_match, tally.first_failure, tally.report);
+      }
+    }
+  }
+  state.counters["matches"] = matches;
+  state.counters["frames"] = static_cast<double>(frames);
+  state.counters["failures"] = failures;
+  state.counters["failed_seeds"] = failed_seeds;
+}
+
+PhysicsRun moves_with(const MadePart &part) {
+  PhysicsRun run = {};
+  run.mod = "";
+  run.part = part;
+  run.random_moves = true;
+  return run;
+}
+
+PhysicsRun setters(const char *plan, double distance = 0) {
+  PhysicsRun run = {};
+  run.mod = "dynamic_objects.kmm";
+  run.plan = plan;
+  run.distance = distance;
+  run.part = NO_PART;
+  return run;
+}
+
+void register_rows() {
+  const Row rows[] = {
+      // A part's least inertia: the needle below and at the floor.
+      {"needle/1e-13", moves_with(needle(1e-13, 5e-11))},
+      {"needle/1e-11", moves_with(needle(1e-11, 5e-11))},
+      {"needle/at_floor", moves_with(needle(MIN_PART_INERTIA, 5e-11))},
+      // Hands below and at the floor.
+      {"hands/5e-7", moves_with(hands(5e-7))},
+      {"hands/at_floor", moves_with(hands(MIN_HAND_MASS))},
+      // The setters: anchors past the reach (cut to it) and at it, then every
+      // setter with random values.
+      {"anchor/3", setters("anchor", 3)},
+      {"anchor/at_reach", setters("anchor", JOINT_ANCHOR_REACH)},
+      {"joint_pos", setters("joint_pos")},
+      {"mixed", setters("mixed")},
+  };
+  for (const Row &row : rows) {
+    benchmark::RegisterBenchmark(("BM_Floors/" + row.name).c_str(), play_row, row)
+        ->Iterations(1)
+        ->Repetitions(1)
+        ->Unit(benchmark::kSecond);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  enter_temp_game_dir();
+  if (!lay_out_physics_runs(KELMORAD_SOURCE_DIR)) return 1;
+  ode_startup();
+  init_game_state();
+  install_match_listeners();
+  LuaHost *host = new LuaHost();
+  set_lua_host(host);
+  register_rows();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  set_lua_host(nullptr);
+  delete host;
+  free_game_state();
+  ode_shutdown();
+  return 0;
+}
