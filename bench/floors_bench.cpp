@@ -9,9 +9,10 @@
 // the floor and the setter rows count no failure; the rows below a floor show the
 // margin (src/sim/README.md keeps the table they were chosen from).
 //
-// Each row runs once (its time is the run's), 20 seeds of 5 matches each;
-// KELMORAD_FLOOR_MATCHES sets the matches a seed plays (the floors were chosen from
-// 30: 600 matches a row, a few minutes each).
+// Each row runs once (its time is the run's), seeds 1..20 of 5 matches each, about
+// half a minute a row; KELMORAD_FLOOR_SEEDS and KELMORAD_FLOOR_MATCHES set how many
+// seeds and matches a seed (the README's table played the defaults, the inertia
+// floor's row 60 seeds).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -34,43 +35,27 @@ namespace {
 constexpr int SEEDS = 20;
 constexpr int MATCHES_PER_SEED = 5;
 
-// The chest as the needle a mod can make (sides a a 2, thin along z): its least
-// inertia (about z) and its ratio to the largest (about x and y) set the sides and
-// the density.
-MadePart needle(double least_inertia, double ratio) {
-  const double length = 2;
-  const double a = std::sqrt(ratio * length * length / (2 - ratio));
-  const double mass = 12 * least_inertia / (2 * a * a);
-  return {BODY_CHEST, -1, {a, a, length}, mass / (a * a * length)};
+// A count from the environment, or the default when it names none.
+int count_from_env(const char *name, int fallback) {
+  const char *text = getenv(name);
+  const int n = text ? atoi(text) : 0;
+  return n > 0 ? n : fallback;
 }
-
-// Both hands at their built-in box (sides 0.22) with this mass.
-MadePart hands(double mass) {
-  const double side = 0.22;
-  return {BODY_R_HAND, BODY_L_HAND, {side, side, side}, mass / (side * side * side)};
-}
-
-constexpr MadePart NO_PART = {-1, -1, {0, 0, 0}, 0};
 
 struct Row {
   std::string name;
   PhysicsRun run;
 };
 
-int matches_per_seed() {
-  const char *text = getenv("KELMORAD_FLOOR_MATCHES");
-  const int n = text ? atoi(text) : 0;
-  return n > 0 ? n : MATCHES_PER_SEED;
-}
-
 void play_row(benchmark::State &state, const Row &row) {
   int matches = 0, failures = 0, failed_seeds = 0;
   long frames = 0;
   for (auto _ : state) {
-    for (int s = 1; s <= SEEDS; s++) {
+    const int seeds = count_from_env("KELMORAD_FLOOR_SEEDS", SEEDS);
+    for (int s = 1; s <= seeds; s++) {
       PhysicsRun run = row.run;
       run.seed = static_cast<uint32_t>(s);
-      run.matches = matches_per_seed();
+      run.matches = count_from_env("KELMORAD_FLOOR_MATCHES", MATCHES_PER_SEED);
       const PhysicsTally tally = play_physics_run(run);
       matches += tally.matches;
       frames += tally.frames;
@@ -107,13 +92,18 @@ PhysicsRun setters(const char *plan, double distance = 0) {
 
 void register_rows() {
   const Row rows[] = {
-      // A part's least inertia: the needle below and at the floor.
-      {"needle/1e-13", moves_with(needle(1e-13, 5e-11))},
-      {"needle/1e-11", moves_with(needle(1e-11, 5e-11))},
-      {"needle/at_floor", moves_with(needle(MIN_PART_INERTIA, 5e-11))},
+      // A part's least inertia: the needle below the floor, at it (its ratio at
+      // the floor too, and far below it), and a heavy needle thin against its
+      // largest axis.
+      {"needle/1e-11", moves_with(needle_chest(1e-11, MIN_PART_INERTIA_RATIO))},
+      {"needle/3e-11", moves_with(needle_chest(3e-11, MIN_PART_INERTIA_RATIO))},
+      {"needle/at_floor", moves_with(needle_chest(MIN_PART_INERTIA, MIN_PART_INERTIA_RATIO))},
+      {"needle/at_floor_ratio_5e-11", moves_with(needle_chest(MIN_PART_INERTIA, 5e-11))},
+      {"needle/1e-6_ratio_1e-8", moves_with(needle_chest(1e-6, 1e-8))},
       // Hands below and at the floor.
-      {"hands/5e-7", moves_with(hands(5e-7))},
-      {"hands/at_floor", moves_with(hands(MIN_HAND_MASS))},
+      {"hands/5e-7", moves_with(hands_of_mass(5e-7))},
+      {"hands/1e-6", moves_with(hands_of_mass(1e-6))},
+      {"hands/at_floor", moves_with(hands_of_mass(MIN_HAND_MASS))},
       // The setters: anchors past the reach (cut to it) and at it, then every
       // setter with random values.
       {"anchor/3", setters("anchor", 3)},

@@ -2,6 +2,7 @@
 
 #include <ode/ode.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -10,6 +11,7 @@
 #include "scripted_match.h"
 #include "script/console/chat_commands.h"
 #include "script/draw_hooks.h"
+#include "script/lua/lua_host.h"
 #include "script/script.h"
 #include "sim/game_state.h"
 #include "sim/grips.h"
@@ -97,6 +99,19 @@ bool copy_into(const fs::path &from, const fs::path &folder) {
 
 }  // namespace
 
+MadePart needle_chest(double least_inertia, double ratio) {
+  // A box of sides a a L: its least inertia m 2a^2 / 12, the largest m (a^2 + L^2) / 12.
+  const double length = 2;
+  const double a = std::sqrt(ratio * length * length / (2 - ratio));
+  const double mass = 12 * least_inertia / (2 * a * a);
+  return {BODY_CHEST, -1, {a, a, length}, mass / (a * a * length)};
+}
+
+MadePart hands_of_mass(double mass) {
+  const double side = 0.22;
+  return {BODY_R_HAND, BODY_L_HAND, {side, side, side}, mass / (side * side * side)};
+}
+
 bool lay_out_physics_runs(const char *source_dir) {
   const fs::path source(source_dir);
   bool copied = copy_into(source / "tests/fuzz" / DRIVER, "data/script");
@@ -137,6 +152,8 @@ PhysicsTally play_physics_run(const PhysicsRun &run) {
     }
     loaded = false;
   }
+  // The driver's hooks end with the run: the next run starts without them.
+  if (loaded) lua_unload_script(host);
   playing = nullptr;
   return tally;
 }

@@ -20,6 +20,14 @@ struct MadePart {
   double density;
 };
 
+// The chest made a needle (sides a a 2, thin about its long axis z) whose least
+// inertia and its ratio to the largest are these.
+MadePart needle_chest(double least_inertia, double ratio);
+// Both hands at their built-in box (sides 0.22) with this mass.
+MadePart hands_of_mass(double mass);
+// No part made.
+constexpr MadePart NO_PART = {-1, -1, {0, 0, 0}, 0};
+
 struct RuleSet;
 
 struct PhysicsRun {
@@ -50,5 +58,6 @@ bool lay_out_physics_runs(const char *source_dir);
 // Plays the run's matches in the game folder laid out above, with the game's records
 // and the Lua host (get_lua_host) the caller started, and says what happened. The
 // local rules become the offline preset with the run's mod; the script is loaded
-// again after a failure unloaded it. The same run plays the same matches.
+// again after a failure unloaded it, and unloaded after the last match. The same
+// run plays the same matches.
 PhysicsTally play_physics_run(const PhysicsRun &run);

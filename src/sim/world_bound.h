@@ -29,24 +29,23 @@ constexpr double MIN_ENV_MASS = 1e-3, MAX_ENV_MASS = 1e6;
 // A fighter's part at least this heavy, and at least this hard to turn about each
 // of its axes (the smallest diagonal entry of its inertia), both alone and against
 // its hardest axis: a part whose turn about one axis is far easier than its
-// neighbours' makes the solver fail its factorising or its normaliser within the
-// step, where the step rule cannot reach. Chosen from seeded whole matches of
-// random moves (tools/physics_runs.h; the table is the README's, the run
-// bench/floors_bench.cpp): a chest made a needle (sides a a 2) failed at a least
-// inertia of 1e-15 to 1e-11 and played at 1e-10 and 1e-9, whatever its ratio
-// (down to 5e-11) at that inertia; the ratio's floor keeps a needle out whatever
-// its weight. The parts that play stay far above: the compiled-in fighter and the
-// shipped mods 2.5e-4 of mass, 4.2e-7 of inertia and a ratio of 0.118 (the
-// triceps), the smallest RPG fighter (sizes at their floor, MIN_RPG_SIZE in
-// sim/rpg.h) 3.9e-6 and 4.1e-10, the most stretched (sizes 25 25 200) a ratio of
-// 1.95e-3.
+// neighbours' makes the solver fail its factorising within the step, where the
+// step rule cannot reach. Chosen from seeded whole matches of random moves
+// (tools/physics_runs.h; src/sim/README.md's table, bench/floors_bench.cpp): a
+// chest made a needle (sides a a 2) failed at a least inertia of 1e-11 and 3e-11
+// and played 300 matches at 1e-10, whatever its ratio (down to 5e-11). No ratio
+// failed alone (1e-8 played at an inertia of 1e-6): its floor keeps a needle out
+// whatever its weight, far below any fighter's. The parts that play stay above
+// both: the compiled-in fighter and the shipped mods 2.5e-4 of mass and 4.2e-7 of
+// inertia, the smallest RPG fighter (sizes at their floor, MIN_RPG_SIZE in
+// sim/rpg.h) 3.9e-6 and 4.1e-10.
 constexpr double MIN_PART_MASS = 1e-12, MIN_PART_INERTIA = 1e-10, MIN_PART_INERTIA_RATIO = 1e-6;
 // A hand at least this heavy: a grip widens its box to the grip size while its mass
 // stays, and a hand far lighter than that box meets the ground and the other
 // fighter with contacts that make ODE's solver fail its factorising partway
-// through a match (seeded whole matches of random moves and grips: hands of 2.5e-7
-// and 5e-7 failed, of 1e-6 and 1e-5 played). The compiled-in hands weigh 2.7e-3,
-// the smallest RPG fighter's 1.7e-4.
+// through a match (seeded whole matches of random moves and grips: hands of 5e-7
+// failed 2 of 200, of 1e-6 and 1e-5 played 100 each). The compiled-in hands weigh
+// 2.7e-3, the smallest RPG fighter's 1.7e-4.
 constexpr double MIN_HAND_MASS = 1e-5;
 constexpr double MAX_ENV_FORCE = 1e6;
 // An object's bounce, and a contact's (the product of two objects'): the solver

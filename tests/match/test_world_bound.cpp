@@ -23,6 +23,7 @@
 #include "files/world_options.h"
 #include "match/game_starts.h"
 #include "match/match_install.h"
+#include "match/new_game.h"
 #include "match/replay_select.h"
 #include "match/server_commands.h"
 #include "match/step_frame.h"
@@ -426,21 +427,34 @@ TEST_P(ModWorldBoundTest, EveryValueKeepsTheWorldWithinItsBound) {
 
 INSTANTIATE_TEST_SUITE_P(Statements, ModWorldBoundTest, testing::ValuesIn(mod_statements));
 
-// The mass record of fighter 0's part b, its mass and the least and largest of its
+// The mass record of fighter f's part b, its mass and the least and largest of its
 // inertia about its axes.
-dMass part_mass_record(int b) {
+dMass part_mass_record(int b, int f = 0) {
   dMass m;
-  dBodyGetMass(players[0].body[b], &m);
+  dBodyGetMass(players[f].body[b], &m);
   return m;
 }
 double part_mass(int b) { return part_mass_record(b).mass; }
-double least_part_inertia(int b) {
-  const dMass m = part_mass_record(b);
+double least_part_inertia(int b, int f = 0) {
+  const dMass m = part_mass_record(b, f);
   return std::min({m.I[0], m.I[5], m.I[10]});
 }
-double largest_part_inertia(int b) {
-  const dMass m = part_mass_record(b);
+double largest_part_inertia(int b, int f = 0) {
+  const dMass m = part_mass_record(b, f);
   return std::max({m.I[0], m.I[5], m.I[10]});
+}
+
+// Every part of both fighters as built stands inside the floors of a part's mass
+// and inertia, and each hand inside the hand's.
+void expect_parts_within_floors(const std::string &what) {
+  for (int f = 0; f < MAX_FIGHTERS; f++) {
+    for (int b = 0; b < NUM_BODIES; b++) {
+      SCOPED_TRACE(what + ": fighter " + std::to_string(f) + " part " + std::to_string(b));
+      EXPECT_GE(part_mass_record(b, f).mass, b == BODY_R_HAND || b == BODY_L_HAND ? MIN_HAND_MASS : MIN_PART_MASS);
+      EXPECT_GE(least_part_inertia(b, f), MIN_PART_INERTIA);
+      EXPECT_GE(least_part_inertia(b, f), MIN_PART_INERTIA_RATIO * largest_part_inertia(b, f));
+    }
+  }
 }
 
 // A part so light, or so thin about one axis, that ODE's solver fails on it (the
@@ -647,15 +661,22 @@ TEST_F(WorldBoundTest, RpgSizesBelowTheFloorAreRaisedToItAndPlayTheWholeMatch) {
     {"1 1 200 300 0 300",    floor, floor, 2},
     {"200 1 1 300 0 300",    2,     floor, floor},
     {"1 1 1 0 0 0",          floor, floor, floor},
+    {"200 200 200 300 0 300", 2,    2,     2},
   };
   // clang-format on
+  ASSERT_EQ(reload_world_with_mod(""), 0);
+  expect_parts_within_floors("the compiled-in fighter");
   const BodyDef &chest = body_definition_table[BODY_CHEST];
   for (const Case &c : cases) {
     SCOPED_TRACE(c.rpg);
     const std::string rpg = std::string("RPG 0;") + c.rpg + "\nRPG 1;" + c.rpg + "\n";
     testing::internal::CaptureStderr();  // no fighter has an RPG mod of its own
     load_hostile_replay(driven_replay(rpg, rules_of("classic", 1), frames));
-    testing::internal::GetCapturedStderr();
+    const std::string err = testing::internal::GetCapturedStderr();
+    // The smallest, the most stretched and the largest fighters stay inside the
+    // floors of a part: none of their parts is refused.
+    EXPECT_EQ(lines_starting_with(err, "body "), std::vector<std::string>{}) << err;
+    expect_parts_within_floors(c.rpg);
     const std::vector<double> built{chest.sides[0] * c.fx, chest.sides[1] * c.fy, chest.sides[2] * c.fz};
     for (int f = 0; f < MAX_FIGHTERS; f++) {
       for (int k = 0; k < 3; k++) EXPECT_NEAR(chest_sides(f)[k], built[k], 1e-6) << f << " " << k;

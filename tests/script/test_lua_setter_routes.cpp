@@ -20,6 +20,7 @@
 #include "match/turn_cycle.h"
 #include "files/replay_file.h"
 #include "options/options.h"
+#include "physics_runs.h"
 #include "script/console/history.h"
 #include "script/console/chat_commands.h"
 #include "script/lua_game_env.h"
@@ -31,6 +32,7 @@
 #include "sim/step.h"
 #include "sim/util.h"
 #include "sim/vecmath.h"
+#include "sim/world_bound.h"
 #include "support/world_bound_check.h"
 
 namespace {
@@ -376,6 +378,94 @@ TEST_F(PhysicsFailureRoutesTest, AFailureStopsAReplay) {
   EXPECT_EQ(gs->ended_by_failure, 0);
   EXPECT_EQ(drive(40, [] { return false; }), -1);
   EXPECT_GT(gs->match_frame, 0) << "the new game plays";
+}
+
+// ---- the floors' seeded runs ----
+
+// Seeded whole matches (tools/physics_runs.h) on the seeds whose matches ODE's
+// solver failed with a part below its floor: the same seed fails there again
+// (the run reaches the state, and the failure ends only its match) and plays
+// with the part at the floor. The run's last match is cut short past the frame
+// the failure came at; those before it play whole, as they did.
+int matches_started, whole_matches, last_match_frames;
+void cut_last_match(RuleSet *rules) {
+  // A match's start adjusts the local rules, then the current ones.
+  if (rules == get_local_rules()) matches_started++;
+  if (matches_started > whole_matches) rules->matchframes = last_match_frames;
+}
+
+TEST_F(SetterRoutesTest, TheSeedsThatFailedBelowAFloorPlayAtIt) {
+  ASSERT_TRUE(lay_out_physics_runs(KELMORAD_SOURCE_DIR));
+  struct Case {
+    const char *what;
+    MadePart part;
+    uint32_t seed;
+    int whole_matches;  // before the one it failed in
+    int failed_at;      // its frame there; -1: it plays
+  };
+  // clang-format off
+  const Case cases[] = {
+    {"a needle below the inertia floor", needle_chest(1e-11, 5e-11), 7, 0, 78},
+    {"a needle at the inertia floor", needle_chest(MIN_PART_INERTIA, MIN_PART_INERTIA_RATIO), 7, 0, -1},
+    {"hands below the hand floor", hands_of_mass(5e-7), 30, 1, 152},
+    {"hands at the hand floor", hands_of_mass(MIN_HAND_MASS), 30, 1, -1},
+  };
+  // clang-format on
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    matches_started = 0;
+    whole_matches = c.whole_matches;
+    last_match_frames = 170;
+    PhysicsRun run = {};
+    run.mod = "";
+    run.rules = cut_last_match;
+    run.part = c.part;
+    run.random_moves = true;
+    run.seed = c.seed;
+    run.matches = c.whole_matches + 1;
+    testing::internal::CaptureStderr();
+    const PhysicsTally tally = play_physics_run(run);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(tally.matches, run.matches);
+    EXPECT_EQ(tally.failures, c.failed_at < 0 ? 0 : 1) << said;
+    EXPECT_EQ(tally.first_failure, c.failed_at) << said;
+    EXPECT_EQ(tally.failed_match, c.failed_at < 0 ? -1 : c.whole_matches);
+    if (c.failed_at >= 0) EXPECT_NE(said.find("ODE internal error"), std::string::npos) << said;
+  }
+}
+
+// The setter driver's plans that failed with a reach of 10, each over one seeded
+// match cut short: an anchor moved 3 from its sphere every frame, and every
+// frame's set_joint_pos of both fighters anywhere. At the reach they play, and the
+// driver ran every frame (its generator moved on).
+TEST_F(SetterRoutesTest, TheSetterPlansPlayWithTheAnchorsWithinReach) {
+  ASSERT_TRUE(lay_out_physics_runs(KELMORAD_SOURCE_DIR));
+  const struct {
+    const char *plan;
+    double distance;
+  } plans[] = {{"anchor", 3}, {"joint_pos", 0}};
+  for (const auto &p : plans) {
+    SCOPED_TRACE(p.plan);
+    matches_started = 0;
+    whole_matches = 0;
+    last_match_frames = 250;
+    PhysicsRun run = {};
+    run.mod = "dynamic_objects.kmm";
+    run.rules = cut_last_match;
+    run.plan = p.plan;
+    run.distance = p.distance;
+    run.part = NO_PART;
+    run.seed = 1;
+    run.matches = 1;
+    testing::internal::CaptureStderr();
+    const PhysicsTally tally = play_physics_run(run);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(tally.failures, 0) << said;
+    EXPECT_EQ(tally.frames, 250);
+    EXPECT_EQ(world_bound_fault(), "");
+    EXPECT_EQ(text("SETTER_PLAN"), p.plan);
+    EXPECT_NE(number("SETTER_SEED"), 1) << "the driver ran";
+  }
 }
 
 }  // namespace
