@@ -70,13 +70,13 @@ int repeat_joint_break(int fighter, int joint, int value);
 // A hinge's rows hold the lever from each of its bodies to the anchor; with a lever
 // many times a part's size those rows come near the same to the solver's
 // precision, and it fails its factorising. An anchor from outside is kept this
-// close to each body the hinge joins. Chosen from seeded whole matches
-// (tools/physics_runs.h; the README's table): a script setting anchors anywhere
-// every frame, so that they stood at the reach, failed with a reach of 10 and
-// played with 0.5 to 3; one moving an anchor 1 or 3 from its sphere every frame
-// failed with a reach of 10 (the anchor drifted away) and played with this one.
-// A fighter's joint stands well inside it: at most 0.3 from the bodies it joins
-// and carries, 0.6 for the largest RPG sizes.
+// close to each body the hinge joins. With a reach of 10, an anchor moved 3 from
+// its sphere every frame failed within a minute of play (the anchor drifted away)
+// and one moved 1 or less played on; seeded whole matches at this reach
+// (tools/physics_runs.h, src/sim/README.md's table) played 100 each with anchors
+// moved 3 away, set at the reach, or set anywhere every frame. A fighter's joint
+// stands well inside it: at most 0.3 from the bodies it joins and carries, 0.6
+// for the largest RPG sizes.
 constexpr double JOINT_ANCHOR_REACH = 1;
 // Moves p towards each of the bodies in turn (null entries are skipped) until it
 // lies within JOINT_ANCHOR_REACH of it, so that it ends within reach of the last
