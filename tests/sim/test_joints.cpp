@@ -441,12 +441,13 @@ TEST_F(JointsTest, AHingeBetweenFarBodiesKeepsShortLevers) {
   dBodySetPosition(b, 1e6, 0, 1);
   dJointID hinge = dJointCreateHinge(get_world(), nullptr);
   dJointAttach(hinge, a, b);
-  const double p[3] = {3, 0, 1};
+  // A point within reach of a: a's lever to it is kept.
+  const double p[3] = {JOINT_ANCHOR_REACH / 2, 0, 1};
   set_hinge_anchor_within_reach(hinge, p);
   dVector3 from_a, from_b;
   dJointGetHingeAnchor(hinge, from_a);
   dJointGetHingeAnchor2(hinge, from_b);
-  EXPECT_NEAR(from_a[0], 3, 1e-9);
+  EXPECT_NEAR(from_a[0], JOINT_ANCHOR_REACH / 2, 1e-9);
   EXPECT_NEAR(from_b[0], 1e6 - JOINT_ANCHOR_REACH, 1e-6);
   EXPECT_EQ(dBodyGetPosition(b)[0], 1e6);
   dJointDestroy(hinge);
