@@ -42,6 +42,7 @@ int play_scripted_match(const MatchScript &script, int max_passes) {
   // The driver's order: a commit made in the planning phase, the turn sync, then
   // the frame step (or the ghost preview while planning).
   for (int pass = 0; pass < max_passes; pass++) {
+    if (gs->ended_by_failure) return -1;
     if (gs->game_over) return turns;
     if (gs->turn_frame == 0 && (gs->game_paused == 1 || gs->ghost_mode != 0)) {
       if (script.plan) script.plan(turns);
@@ -53,7 +54,7 @@ int play_scripted_match(const MatchScript &script, int max_passes) {
     step_live_or_preview();
     if (live && script.after_frame) script.after_frame(gs->match_frame);
   }
-  return gs->game_over ? turns : -1;
+  return gs->game_over && !gs->ended_by_failure ? turns : -1;
 }
 
 void start_loaded_replay() {
@@ -69,7 +70,7 @@ int play_loaded_replay(int max_frames) {
   start_loaded_replay();
   for (int frame = 0; frame < max_frames; frame++) {
     if (gs->game_over) return frame;
-    step_frame();
+    if (!step_frame()) return -1;
   }
   return gs->game_over ? max_frames : -1;
 }

@@ -20,7 +20,8 @@ struct MatchScript {
 
 // Starts a local game with the script's rules and plays it to its end, at most
 // max_passes driver passes. Returns the number of planning phases, -1 when the
-// match did not end.
+// match did not end by its rules (the passes ran out, or a physics failure ended
+// it: its recording stops short).
 int play_scripted_match(const MatchScript &script, int max_passes = 40000);
 
 // Puts the game at the start of the playback of the recorded frames a replay read
@@ -29,7 +30,8 @@ void start_loaded_replay();
 
 // Plays the recorded frames a replay read filled, from the start of the game its
 // NEWGAME line began, one frame step at a time until the match ends (at most
-// max_frames). Returns the frames stepped, -1 when the match did not end.
+// max_frames). Returns the frames stepped, -1 when the match did not end (a
+// physics failure stopped the playback, or the frames ran out).
 int play_loaded_replay(int max_frames = 5000);
 
 // Copies a replay file, each POS, QAT, LINVEL and ANGVEL line turned into its P_

@@ -10,8 +10,16 @@ namespace {
 
 void cmd_quit(const uint16_t *) { request_quit(); }
 
-// The row's argument is read and ignored: the name is the window's own.
-void cmd_screenshot(const uint16_t *) { save_screenshot(); }
+// The row's argument is read and ignored: the name is the window's own. Run for a
+// script it stays a script's (scripts capture frames this way): its file counts in
+// their share of screenshots/ like their screenshot()'s.
+void cmd_screenshot(const uint16_t *) {
+  if (console_guest() == FILE_GUEST_SCRIPT) {
+    save_script_screenshot();
+  } else {
+    save_screenshot();
+  }
+}
 
 }  // namespace
 

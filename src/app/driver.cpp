@@ -83,9 +83,7 @@ bool screen_runs_game() {
 
 }  // namespace
 
-void step_game() {
-  if (!post_match_replay_tick()) step_live_or_preview();
-}
+bool step_game() { return post_match_replay_tick() || step_live_or_preview(); }
 
 namespace {
 

@@ -145,11 +145,25 @@ void shift_camera_bits(int mod) {
 
 namespace {
 
+// Alt+M, without Ctrl: the Mod Maker's own key.
+bool is_alt_m(int sym, int mod) { return sym == SDLK_m && (mod & KMOD_ALT) && !(mod & KMOD_CTRL); }
+
+// The keys that close the Mod Maker over its own screen: Escape and Alt+M. They
+// close it with one of its fields holding the keys too (closing takes the field's
+// edit, as leaving the field does), so no state of the editor keeps the player in.
+bool closes_mod_maker(int sym, int mod) {
+  return current_screen() == SCREEN_MOD_EDITOR && (sym == SDLK_ESCAPE || is_alt_m(sym, mod));
+}
+
 void space_key(GameState *state, int mod) {
   LocalState *local = get_local_state();
   if (local->replay_mode != 0) {
     const int block = get_space_block_until();
     if (block != 0 && local->frame_tick < block) return;
+    net_ready_or_reset();
+  } else if (state->ended_by_failure) {
+    // The match's recording would fail again where the physics failed: the next
+    // game starts at once instead of its replay.
     net_ready_or_reset();
   } else if (state->game_over && state->gameover_timelimit != -1) {
     if (local->game_type == GAME_TYPE_LOCAL) {
@@ -392,7 +406,7 @@ int key_release(GameState *state, int sym, int scancode, int mod) {
     skip_screen_test = true;
   }
   // Alt+M closes the mod editor over its own screen as it opened it.
-  if (sym == SDLK_m && (mod & KMOD_ALT) && !(mod & KMOD_CTRL) && screen == SCREEN_MOD_EDITOR) {
+  if (is_alt_m(sym, mod) && screen == SCREEN_MOD_EDITOR) {
     open_screen(SCREEN_MOD_EDITOR);
     return 0;
   }
@@ -462,8 +476,8 @@ double speed_shift_up(double s) { return (s >= -1 && s < 0.999) ? s + 0.01 : s +
 int handle_key(GameState *state, int sym, int scancode, int mod, int down) {
   // In exhibition mode any key keeps the idle demonstration away.
   if (option_value(OPTION_EXHIBITION)) push_idle_deadline();
-  // A text field of the GUI takes every key.
-  if (has_text_focus()) return 0;
+  // A text field of the GUI takes every key but those that close the Mod Maker.
+  if (has_text_focus() && !closes_mod_maker(sym, mod)) return 0;
   if (down) {
     scroll_chat(sym);
     // Scripts see a key once when it goes down, not its auto-repeats.

@@ -34,6 +34,7 @@
 #include "script/script.h"
 #include "sim/game_state.h"
 #include "sim/events.h"
+#include "sim/quit_signal.h"
 #include "sim/rules.h"
 #include "sim/util.h"
 
@@ -89,16 +90,17 @@ static void count_presented_frame() {
 static int ticks() { return static_cast<int>(SDL_GetTicks()); }
 
 const SavedWindowedSize *get_saved_windowed_size() { return &saved_windowed_size; }
-int app_is_running() { return running && !quit_from_menu_requested() ? 1 : 0; }
+int app_is_running() { return running && !quit_from_menu_requested() && !quit_signalled() ? 1 : 0; }
 int pov_capture_active() { return pov_capture.flag; }
 int pov_capture_frames() { return pov_capture.frames; }
 
-// What the scripts' budget asks while a script runs: has the player closed the
-// window, or the system sent SIGTERM (which SDL turns into a quit event when events
-// are pumped)? The main loop does not pump while a script holds it, so this does,
-// at most every 100 ms; the events wait in SDL's queue for the main loop. The quit
-// event stays there too: the main loop ends on it as always, saving on the way.
+// What the scripts' budget asks while a script runs: has the system sent SIGTERM
+// (its flag, quit_signal.h), or the player closed the window? The main loop does not
+// pump while a script holds it, so this does, at most every 100 ms; the events wait
+// in SDL's queue for the main loop. The quit event stays there too: the main loop
+// ends on it as always, saving on the way.
 int quit_requested_while_script_runs() {
+  if (quit_signalled()) return 1;
   if (!SDL_WasInit(SDL_INIT_EVENTS)) return 0;
   static Uint32 last_pump;
   const Uint32 now = SDL_GetTicks();
@@ -576,6 +578,7 @@ void start_profile() {
 // A second start in the same process begins from the same state as the first.
 static void reset_loop_state() {
   running = 1;
+  clear_quit_signal();
   clear_pending_video_mode();
   clear_quit_from_menu();
   saved_windowed_size = SavedWindowedSize{};
@@ -609,6 +612,9 @@ void install_window_hooks() {
 
 void sdl_main_loop(const AppCallbacks *callbacks) {
   reset_loop_state();
+  // SIGTERM ends the game as a quit does, whatever runs: before SDL starts, which
+  // then leaves the signal to the game.
+  install_quit_signal();
 
   // The chat cache is on unless the settings file turns it off.
   set_option(OPTION_CHATCACHE, 3);
@@ -647,7 +653,7 @@ void sdl_main_loop(const AppCallbacks *callbacks) {
   SDL_StartTextInput();
   // The menu's Quit ends the loop after the pass it was chosen in, as the window's
   // close does.
-  while (running && !quit_from_menu_requested()) {
+  while (running && !quit_from_menu_requested() && !quit_signalled()) {
     // The scripts' hooks of one pass (its events and its drawing) share one
     // frame's budget.
     lua_host_new_frame(get_lua_host());
@@ -657,6 +663,12 @@ void sdl_main_loop(const AppCallbacks *callbacks) {
     run_frame(callbacks);
   }
 
+  // The settings and history are written here and by the global objects' end,
+  // unless the quit watchdog, tired of waiting for this thread after SIGTERM, has
+  // taken them over: it then ends the process, and nothing here may write them.
+  if (!quit_signal_main_ends()) {
+    for (;;) pause();
+  }
   // Shutdown. Scripts that the shutdown fires run to their budget: the quit event
   // that ended the loop would stop each of them at once. They have a frame's
   // budget of their own.

@@ -22,6 +22,7 @@
 #include "render/cursors.h"
 #include "render/screen_image.h"
 #include "render/window_state.h"
+#include "sim/file_policy.h"
 #include "sim/util.h"
 
 char window_title_text[WINDOW_TITLE_TEXT_SIZE];
@@ -32,6 +33,8 @@ static SDL_Window *app_window;
 static SDL_Renderer *app_sdl_renderer;
 static SDL_GLContext app_gl_context;
 static int audio_open;
+// Who asked for the screenshot of the next frame: bits of the player and of scripts.
+enum : int { SHOT_FOR_PLAYER = 1, SHOT_FOR_SCRIPT = 2 };
 static int screenshot_requested;
 
 SDL_Window *get_window() { return app_window; }
@@ -413,15 +416,27 @@ int next_screenshot_path(char *out, int size, time_t now) {
 // presented: between frames (where the key that asks for it is handled) the back
 // buffer is undefined on many drivers, and the front buffer of a composited or
 // virtual display reads black.
-void save_screenshot() { screenshot_requested = 1; }
+void save_screenshot() { screenshot_requested |= SHOT_FOR_PLAYER; }
+void save_script_screenshot() { screenshot_requested |= SHOT_FOR_SCRIPT; }
 
-int screenshot_pending() { return screenshot_requested; }
+int screenshot_pending() { return screenshot_requested ? 1 : 0; }
 
+// The player's shot is the player's: never refused, but counted in the scripts'
+// share of screenshots/ (they share the folder), so scripts never take it past its
+// total. A shot only scripts asked for is theirs: written as their screenshot()
+// writes, within that share and the disk's reserve; past them it fails as a full
+// disk does, and the game goes on. A frame both asked for is the player's.
 void take_pending_screenshot() {
+  const bool for_player = (screenshot_requested & SHOT_FOR_PLAYER) != 0;
   screenshot_requested = 0;
   char path[SCREENSHOT_PATH_SIZE];
   int result = next_screenshot_path(path, sizeof path, time(nullptr));
-  if (result == 0) result = write_bmp(path);
+  if (result == 0 && for_player) {
+    result = write_bmp(path);
+    if (result == 0) file_policy_count_game_file(FILE_GUEST_SCREENSHOT, path);
+  } else if (result == 0) {
+    result = save_screen_image(path, 0);
+  }
   if (result != 0) {
     chat_print(format_message("Failed saving to %s", path), MSGTYPE_INGAME);
   } else {

@@ -116,7 +116,13 @@ constexpr int SCREENSHOT_NAME_TRIES = 100;
 // Asks for a screenshot of the next finished frame (see run_frame): the name comes
 // from the local time, "screenshots/screenshot-DD-HH-MM-SS.bmp", with "-2", "-3",
 // ... added while a file of that name exists; the chat names the file written.
+// The player's (a key, a typed line): always written, counted in the scripts'
+// share of screenshots/.
 void save_screenshot();
+// A script's (its run_cmd("screenshot")): written within the scripts' share of
+// screenshots/ and the disk's reserve, as their screenshot() is; past them the chat
+// says it failed.
+void save_script_screenshot();
 // 1 while a screenshot waits for the end of the frame.
 int screenshot_pending();
 // Writes the waiting screenshot from the frame now in the back buffer.

@@ -129,13 +129,11 @@ int play_path(const char *path) {
 
 int music_init(const char *folder) {
   if (!player.playlist) file_list_create(&player.playlist);
-  set_folder(folder);
-  if (rescan() == 0) {
+  if (music_scan_folder(folder) == 0) {
     static const char *const fallbacks[] = {"kelm", "ziz", "kelmko", "divir"};
     bool found = false;
     for (const char *name : fallbacks) {
-      set_folder(name);
-      if (rescan() > 0) {
+      if (music_scan_folder(name) > 0) {
         found = true;
         break;
       }
@@ -175,8 +173,7 @@ int music_play_file(const char *path) {
 }
 
 int music_play_folder(const char *folder) {
-  set_folder(folder);
-  const int count = rescan();
+  const int count = music_scan_folder(folder);
   if (count == 0) return 1;
   clamp_next(count);
   const int result = music_play_current();

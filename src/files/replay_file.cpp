@@ -32,6 +32,7 @@
 #include "sim/server_lines.h"
 #include "sim/temp_file.h"
 #include "sim/util.h"
+#include "sim/world_bound.h"
 
 // Filled by the application at start-up (and by tests); all null until then.
 ReplayEvents replay_events;
@@ -78,18 +79,23 @@ const char *fighter_name(int i, int from_bout_list) {
   return players[i].name;
 }
 
+// Points as a replay file writes them whole, wherever it does: the score line, the
+// FRAME lines and the autosave's name. Truncated toward zero and held to the int
+// range, as the match compares scores when time is up (sim/match_end) and as the
+// game server's result lists carry them: rounded, a name could say 9607 where the
+// score line says 9606, and a draw of 9606.7 against 9606.2 read as a win.
+int whole_points(double points) { return truncate_to_int(points); }
+
 void write_header(CheckedFile &out, int from_bout_list) {
   const GameState *gs = get_game_state();
   const int n = fighter_count();
   out.puts("#!/usr/bin/kelmorad\n");
   out.printf("#made with kelmorad-%s\n", REPLAY_CLIENT_VERSION);
-  // Injuries and scores are written as whole numbers, truncated toward zero and
-  // held to the int range.
-  out.printf("#SCORE %i", truncate_to_int(players[0].score));
-  for (int i = 1; i < n; i++) out.printf(" %i", truncate_to_int(players[i].score));
+  // The scores and the result as the match ended, the same at its end (the
+  // autosave) and while it plays back afterwards from 0 (a save from the replay).
+  out.printf("#SCORE %i", whole_points(match_score(gs, 0)));
+  for (int i = 1; i < n; i++) out.printf(" %i", whole_points(match_score(gs, i)));
   out.puts("\n");
-  // The result as the match decided it, the same at its end (the autosave) and
-  // while it plays back afterwards (a save from the replay).
   out.printf("#WIN %i", gs->draw);
   // Names are written whole, however long: a bout-list name can hold 511 bytes.
   for (int i = 0; i < n; i++) {
@@ -125,9 +131,33 @@ void write_setup(CheckedFile &out, int from_bout_list) {
   out.puts(format_newgame_line(ls->game_type, rules));
 }
 
-void write_triples(CheckedFile &out, const char *word, int k, const double (*v)[3], const char *format) {
+// ---- values the reader cuts to the world bound ----
+// Each is written as the reader keeps it: one whose text would read back past the
+// bound (a speed cut to it, written with six places, reads back a millionth over)
+// is pulled just inside it first (sim/world_bound.h), so that playing the file cuts
+// nothing and says nothing. Every other value is written bit for bit as before. A
+// coordinate needs no pull: its bound is a whole number, which its text rounds to
+// at most.
+
+constexpr int BODY_PLACES = 6;  // QAT, LINVEL, ANGVEL: "%f"
+constexpr int POS_PLACES = 8;   // POS and the environment lines: "%.8f"
+
+// The length bound of a velocity line; 0 for positions.
+void write_triple(CheckedFile &out, const double v[3], int places, double max_length) {
+  double w[3] = {v[0], v[1], v[2]};
+  if (max_length > 0) keep_length_readable(w, max_length, places);
+  out.printf(" %.*f %.*f %.*f", places, w[0], places, w[1], places, w[2]);
+}
+
+void write_quaternion(CheckedFile &out, const double q[4], int places) {
+  double w[4] = {q[0], q[1], q[2], q[3]};
+  keep_quaternion_readable(w, places);
+  out.printf(" %.*f %.*f %.*f %.*f", places, w[0], places, w[1], places, w[2], places, w[3]);
+}
+
+void write_triples(CheckedFile &out, const char *word, int k, const double (*v)[3], int places, double max_length) {
   out.printf("%s %i;", word, k);
-  for (int b = 0; b < NUM_BODIES; b++) out.printf(format, v[b][0], v[b][1], v[b][2]);
+  for (int b = 0; b < NUM_BODIES; b++) write_triple(out, v[b], places, max_length);
   out.puts("\n");
 }
 
@@ -143,17 +173,14 @@ void write_fighter_lines(CheckedFile &out, const RecordedFrame &f, int k) {
   }
   if (f.grip_l[k] != 0 || f.grip_r[k] != 0) out.printf("GRIP %i; %i %i\n", k, f.grip_l[k], f.grip_r[k]);
   const int flags = f.flags[k];
-  if (flags & REC_POS) write_triples(out, "POS", k, f.pos[k], " %.8f %.8f %.8f");
+  if (flags & REC_POS) write_triples(out, "POS", k, f.pos[k], POS_PLACES, 0);
   if (flags & REC_QAT) {
     out.printf("QAT %i;", k);
-    for (int b = 0; b < NUM_BODIES; b++) {
-      const double *q = f.quat[k][b];
-      out.printf(" %f %f %f %f", q[0], q[1], q[2], q[3]);
-    }
+    for (int b = 0; b < NUM_BODIES; b++) write_quaternion(out, f.quat[k][b], BODY_PLACES);
     out.puts("\n");
   }
-  if (flags & REC_LINVEL) write_triples(out, "LINVEL", k, f.linvel[k], " %f %f %f");
-  if (flags & REC_ANGVEL) write_triples(out, "ANGVEL", k, f.angvel[k], " %f %f %f");
+  if (flags & REC_LINVEL) write_triples(out, "LINVEL", k, f.linvel[k], BODY_PLACES, MAX_LINEAR_SPEED);
+  if (flags & REC_ANGVEL) write_triples(out, "ANGVEL", k, f.angvel[k], BODY_PLACES, MAX_ANGULAR_SPEED);
   const struct {
     int flag;
     const char *word;
@@ -173,19 +200,13 @@ void write_fighter_lines(CheckedFile &out, const RecordedFrame &f, int k) {
 
 void write_env_lines(CheckedFile &out, const RecordedFrame &f, int objects) {
   out.puts("EPOS 0;");
-  for (int s = 0; s < objects; s++) out.printf(" %.8f %.8f %.8f", f.env_pos[s][0], f.env_pos[s][1], f.env_pos[s][2]);
+  for (int s = 0; s < objects; s++) write_triple(out, f.env_pos[s], POS_PLACES, 0);
   out.puts("\nEQAT 0;");
-  for (int s = 0; s < objects; s++) {
-    out.printf(" %.8f %.8f %.8f %.8f", f.env_quat[s][0], f.env_quat[s][1], f.env_quat[s][2], f.env_quat[s][3]);
-  }
+  for (int s = 0; s < objects; s++) write_quaternion(out, f.env_quat[s], POS_PLACES);
   out.puts("\nEANGVEL 0;");
-  for (int s = 0; s < objects; s++) {
-    out.printf(" %.8f %.8f %.8f", f.env_angvel[s][0], f.env_angvel[s][1], f.env_angvel[s][2]);
-  }
+  for (int s = 0; s < objects; s++) write_triple(out, f.env_angvel[s], POS_PLACES, MAX_ANGULAR_SPEED);
   out.puts("\nELINVEL 0;");
-  for (int s = 0; s < objects; s++) {
-    out.printf(" %.8f %.8f %.8f", f.env_linvel[s][0], f.env_linvel[s][1], f.env_linvel[s][2]);
-  }
+  for (int s = 0; s < objects; s++) write_triple(out, f.env_linvel[s], POS_PLACES, MAX_LINEAR_SPEED);
   out.puts("\n");
 }
 
@@ -200,8 +221,8 @@ void write_frames(CheckedFile &out) {
     for (int k = 0; k < n; k++) has_data = has_data || f.count[k] != 0;
     if (has_data) {
       out.printf("FRAME %i;", f.frame);
-      for (int k = 0; k < n; k++) out.printf(" %i", truncate_to_int(f.injury[k]));
-      for (int k = 0; k < n; k++) out.printf(" %i", truncate_to_int(f.score[k]));
+      for (int k = 0; k < n; k++) out.printf(" %i", whole_points(f.injury[k]));
+      for (int k = 0; k < n; k++) out.printf(" %i", whole_points(f.score[k]));
       out.puts("\n");
     }
     for (int k = 0; k < MAX_FIGHTERS; k++) {
@@ -277,10 +298,6 @@ static void append_to_name(char *name, int *len, const char *format, ...) {
   if (*len > REPLAY_PATH_SIZE - 1) *len = REPLAY_PATH_SIZE - 1;
 }
 
-// Points as the name shows them: rounded like "%.0f", with a small negative
-// injury (a script may set one) shown as 0 rather than "-0".
-static double whole_points(float injury) { return std::nearbyint(static_cast<double>(injury)) + 0.0; }
-
 int autosave_replay_name(char out[REPLAY_PATH_SIZE]) {
   const int n = fighter_count();
   for (int k = 0; k < n; k++) {
@@ -293,8 +310,8 @@ int autosave_replay_name(char out[REPLAY_PATH_SIZE]) {
   for (int k = 1; k < n; k++) append_to_name(out, &len, "_vs_%s", players[k].name);
   // Each fighter's points are the other's injury; with one fighter, record 1 is
   // its ghost copy.
-  append_to_name(out, &len, "-%.0f", whole_points(players[1].injury));
-  if (n == 2) append_to_name(out, &len, "_%.0f", whole_points(players[0].injury));
+  append_to_name(out, &len, "-%i", whole_points(players[1].injury));
+  if (n == 2) append_to_name(out, &len, "_%i", whole_points(players[0].injury));
   if (len > AUTOSAVE_EXTENSION_AT) {
     memcpy(out + AUTOSAVE_EXTENSION_AT, ".rpl", 5);
   } else {
@@ -325,19 +342,23 @@ namespace {
 // AUTOSAVE_NAME_LIMIT is taken. Nothing is left behind on a failure. The name
 // carries the players' names (from peers and servers): every file is made beneath
 // the game folder, so a link in the autosave folder that leads out fails the write.
-int write_autosave(const char *name, char saved[REPLAY_PATH_SIZE]) {
+// guest: FILE_GUEST_AUTOSAVE for a script's match, its writes held to the scripts'
+// share and the disk's reserve; FILE_GAME_BENEATH for the player's, held to the
+// reserve alone.
+int write_autosave(FileGuest guest, const char *name, char saved[REPLAY_PATH_SIZE]) {
   const char *slash = strrchr(name, '/');
   const int folder_len = slash ? static_cast<int>(slash - name) + 1 : 0;
   char temp[REPLAY_PATH_SIZE + 32];
   snprintf(temp, sizeof temp, "%.*sautosave-%ld%s", folder_len, name, static_cast<long>(getpid()), TEMP_SUFFIX);
-  FILE *file = file_policy_fopen(FILE_GAME_BENEATH, temp, "wb");
+  FILE *file = guest == FILE_GAME_BENEATH ? file_policy_fopen_keeping_reserve(temp, "wb")
+                                          : file_policy_fopen(guest, temp, "wb");
   if (!file) {
     fprintf(stderr, "Unable to open %s\n", name);
     return 1;
   }
   const bool written = write_replay_into(file, 0);
   if (fclose(file) != 0 || !written) {
-    file_policy_remove(FILE_GAME_BENEATH, temp);
+    file_policy_remove(guest, temp);
     fprintf(stderr, "Unable to write %s\n", name);
     return 1;
   }
@@ -345,18 +366,18 @@ int write_autosave(const char *name, char saved[REPLAY_PATH_SIZE]) {
   n_strncpyz(candidate, name, REPLAY_PATH_SIZE);
   for (int k = 1; k <= AUTOSAVE_NAME_LIMIT; k++) {
     if (k > 1) numbered_autosave_name(name, k, candidate);
-    const int error = file_policy_rename_no_replace(FILE_GAME_BENEATH, temp, candidate);
+    const int error = file_policy_rename_no_replace(guest, temp, candidate);
     if (error == 0) {
       n_strncpyz(saved, candidate, REPLAY_PATH_SIZE);
       return 0;
     }
     if (error != EEXIST) {
-      file_policy_remove(FILE_GAME_BENEATH, temp);
+      file_policy_remove(guest, temp);
       fprintf(stderr, "Unable to write %s\n", candidate);
       return 1;
     }
   }
-  file_policy_remove(FILE_GAME_BENEATH, temp);
+  file_policy_remove(guest, temp);
   return AUTOSAVE_NO_FREE_NAME;
 }
 
@@ -377,8 +398,13 @@ void autosave_replay() {
   for (int k = 0; k < fighter_count(); k++) {
     if (!is_safe_path(players[k].name, 0)) result = 1;
   }
+  // A match a script ran is the scripts' to save, within their share; the
+  // player's own is never refused for the share, but counts in it, so that the
+  // scripts' room is what the folder leaves them.
+  const bool scripts = ls->script_match != 0;
   char saved[REPLAY_PATH_SIZE];
-  if (result == 0) result = write_autosave(name, saved);
+  if (result == 0) result = write_autosave(scripts ? FILE_GUEST_AUTOSAVE : FILE_GAME_BENEATH, name, saved);
+  if (result == 0 && !scripts) file_policy_count_game_file(FILE_GUEST_AUTOSAVE, saved);
   if (result == 0) {
     chat_ingame(format_message("> %s", saved));
   } else {

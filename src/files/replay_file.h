@@ -41,7 +41,10 @@ int write_replay(const char *path, int from_bout_list, FileGuest guest = FILE_GA
 // with the plain name, or "Failed to save replay. players struct lack names". A
 // fighter name that is not a safe file name is refused with error 1, a file that
 // cannot be written is error 1, and every name up to the limit taken is error
-// AUTOSAVE_NO_FREE_NAME. The folder is not created here.
+// AUTOSAVE_NO_FREE_NAME. The folder is not created here. No autosave takes the
+// disk's last FILE_GUEST_DISK_RESERVE bytes (error 1); the autosave of a match a
+// script ran (LocalState::script_match) is the scripts' (FILE_GUEST_AUTOSAVE) and
+// holds to their share of autosave/ too, in which the player's own count.
 void autosave_replay();
 // The plain file name autosave_replay starts from, into out (REPLAY_PATH_SIZE
 // bytes). 1 when some fighter's name is empty (out then undefined), else 0.

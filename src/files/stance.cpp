@@ -55,7 +55,12 @@ int write_stance_file(const Stance &s, const char *path) {
   bool failed = false;
   for (int b = 0; b < NUM_BODIES && !failed; b++) {
     const double *p = s.pos[b];
-    const double *q = s.quat[b];
+    // As the reader keeps it: a rotation whose six places would read back past the
+    // world bound (a stance loaded from a file may hold one barely long enough) is
+    // written at length 1, the same rotation (sim/world_bound.h). A position needs
+    // no such care: its bound is a whole number.
+    double q[4] = {s.quat[b][0], s.quat[b][1], s.quat[b][2], s.quat[b][3]};
+    keep_quaternion_readable(q, 6);
     if (fprintf(file, "%4f %4f %4f %4f %4f %4f %4f\n", p[0], p[1], p[2], q[0], q[1], q[2], q[3]) < 0) {
       failed = true;
     }

@@ -18,6 +18,7 @@
 #include "sim/turns.h"
 #include "sim/util.h"
 #include "sim/world.h"
+#include "sim/world_bound.h"
 
 namespace {
 
@@ -102,17 +103,36 @@ class BlockWriter {
 
 using BodyVector = const dReal *(*)(dBodyID);
 
-void triple_line(char *out, const char *word, int player, BodyVector get) {
+// The receiver cuts a velocity and a rotation to the world bound: each is written
+// as it keeps them, pulled just inside where its eight places would read back past
+// it (a speed held at its bound reads back a little over). A coordinate's bound is
+// a whole number, which its text rounds to at most (sim/world_bound.h).
+constexpr int STATE_PLACES = 8;  // " %.8f"
+
+// A velocity of the length bound max_length; positions with 0.
+void add_triple(LineWriter &line, const dReal *v, double max_length) {
+  double w[3] = {v[0], v[1], v[2]};
+  if (max_length > 0) keep_length_readable(w, max_length, STATE_PLACES);
+  line.add_values(" %.8f", w, 3);
+}
+
+void add_quaternion(LineWriter &line, const dReal *q) {
+  double w[4] = {q[0], q[1], q[2], q[3]};
+  keep_quaternion_readable(w, STATE_PLACES);
+  line.add_values(" %.8f", w, 4);
+}
+
+void triple_line(char *out, const char *word, int player, BodyVector get, double max_length) {
   LineWriter line(out, STATE_LINE_SIZE);
   line.add("%s %i;", word, player);
-  for (dBodyID body : players[player].body) line.add_values(" %.8f", get(body), 3);
+  for (dBodyID body : players[player].body) add_triple(line, get(body), max_length);
   line.end_line();
 }
 
 void quat_line(char *out, int player) {
   LineWriter line(out, STATE_LINE_SIZE);
   line.add("QAT %i;", player);
-  for (dBodyID body : players[player].body) line.add_values(" %.8f", dBodyGetQuaternion(body), 4);
+  for (dBodyID body : players[player].body) add_quaternion(line, dBodyGetQuaternion(body));
   line.end_line();
 }
 
@@ -256,10 +276,10 @@ int build_state_lines(int player, char *angvel, char *qat, char *pos, char *linv
     clear_buffers(buffers, 10);
     return 1;
   }
-  triple_line(pos, "POS", player, dBodyGetPosition);
+  triple_line(pos, "POS", player, dBodyGetPosition, 0);
   quat_line(qat, player);
-  triple_line(linvel, "LINVEL", player, dBodyGetLinearVel);
-  triple_line(angvel, "ANGVEL", player, dBodyGetAngularVel);
+  triple_line(linvel, "LINVEL", player, dBodyGetLinearVel, MAX_LINEAR_SPEED);
+  triple_line(angvel, "ANGVEL", player, dBodyGetAngularVel, MAX_ANGULAR_SPEED);
   common_lines(player, crush, fract, hingevel, hingefmax, joint, grip);
   return 0;
 }
@@ -289,7 +309,10 @@ int build_env_line(char *out) {
   for (int i = 0; i < n; i++) {
     double v[ENV_OBJECT_VALUES];
     object_values(objects[i], v);
-    line.add_values(" %.8f", v, ENV_OBJECT_VALUES);
+    add_triple(line, v, 0);
+    add_quaternion(line, v + 3);
+    add_triple(line, v + 7, MAX_ANGULAR_SPEED);
+    add_triple(line, v + 10, MAX_LINEAR_SPEED);
   }
   line.end_line();
   return 0;

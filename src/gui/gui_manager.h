@@ -72,7 +72,6 @@ class GuiManager {
   TextGui *getGui() const { return gui; }
   gcn::Container *getTop() const { return top; }
   Sdl2Input *getInput() const { return input; }
-  gcn::OpenGLGraphics *getGraphics() const { return graphics; }
   TrueTypeFont *getFont() const { return font; }
   // The window of a screen id; null for ids without one, outside 0..38 and before
   // create or after destroy.

@@ -125,7 +125,6 @@ class KMMultiListBox : public KMClickListBox {
   void setModel(RoomOrderModel *model);
   void draw(gcn::Graphics *graphics) override;
 
-  void setScale(float scale) { scale_ = scale; }
   int ownValue() const { return own_value_; }
   // Whether a room with these limits shuts the local player out: a negative limit
   // always does; otherwise open when (min = 0 or own >= min) and (max = 0 or

@@ -18,8 +18,6 @@ class KMScrollArea : public gcn::ScrollArea {
 
   void setMarkerColor(const gcn::Color &colour) { marker_colour_ = colour; }
   const gcn::Color &getMarkerColor() const { return marker_colour_; }
-  void setBarColor(const gcn::Color &colour) { bar_colour_ = colour; }
-  const gcn::Color &getBarColor() const { return bar_colour_; }
   // The vertical track's colour; transparent (the default) leaves it unpainted.
   void setTrackColor(const gcn::Color &colour) { track_colour_ = colour; }
   // Where the vertical marker is drawn, in the area's own pixels (empty while the

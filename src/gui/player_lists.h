@@ -107,9 +107,6 @@ class KMPopListBox : public gcn::ListBox {
   void dropMenu();
   // The menu's height: the row height times its 15 rows.
   int menuHeight() const;
-  float originX() const { return origin_x_; }
-  float originY() const { return origin_y_; }
-  bool suppressNextOpen() const { return suppress_next_open_; }
 
  private:
   bool inside_menu(int x, int y) const;

@@ -120,7 +120,8 @@ void screen_enter_flame_forge();
 void screen_enter_sounds();
 
 // The text-focus flag: 1 while a focus-listening text field of the GUI has the
-// keyboard; the game's key handler then ignores every key.
+// keyboard; the game's key handler then ignores every key but Escape and Alt+M
+// over the Mod Maker's screen, which close the editor.
 void set_text_focus(int on);
 int has_text_focus();
 

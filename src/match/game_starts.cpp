@@ -24,6 +24,7 @@
 #include "sim/last_moves.h"
 #include "match/new_game.h"
 #include "match/playback.h"
+#include "match/turn_cycle.h"
 #include "sim/recording.h"
 #include "sim/records.h"
 #include "sim/rules.h"
@@ -172,6 +173,7 @@ void toggle_freeze(int step) {
     return;
   } else {
     gs->game_paused = GAME_RUNNING;
+    note_frames_started();
     step_frame();
     gs->game_paused = GAME_FROZEN;
   }
@@ -189,6 +191,7 @@ void toggle_freeze(int step) {
     play_freeze_enter_sound();
     lua_hook_enter_freeze(host());
   } else {
+    note_frames_started();
     if (match_over()) set_replay_speed(remembered_speed());
     play_freeze_exit_sound();
     lua_hook_exit_freeze(host());
@@ -231,8 +234,10 @@ void edit_game_from_replay() {
     clear_recorded_frames(prev->frame == gs->match_frame ? entry_index - 1 : entry_index);
   }
   ls->replay_mode = 0;
-  // The match plays on from here: the result it had is not its result any more.
+  // The match plays on from here: the result it had is not its result any more,
+  // and whoever runs its frames from here on makes it a script's or the player's.
   forget_kept_result(gs);
+  ls->script_match = 0;
   set_ghost_mode(0);
   clear_replay_cache();
   set_replay_speed(1.0);

@@ -98,12 +98,13 @@ int l_set_dq(lua_State *L) {
   // opponent, so their disqualification names no winner.
   const int winners[MAX_FIGHTERS] = {player < MAX_FIGHTERS ? 1 - player : -1, -1};
   const int losers[MAX_FIGHTERS] = {player, -1};
-  set_match_result(RESULT_DISQUALIFIED, winners, losers);
-  p->disqualified = 1;
+  // The penalty first: the result keeps the scores the match ends with.
   if (get_rules()->pointthreshold < 1) {
     p->injury += kDqPenalty;
     p->score -= kDqPenalty;
   }
+  set_match_result(RESULT_DISQUALIFIED, winners, losers);
+  p->disqualified = 1;
   if (player < MAX_FIGHTERS) gs->losers[player] = player;
   announce_match_result();
   return 0;

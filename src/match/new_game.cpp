@@ -35,6 +35,7 @@
 #include "sim/recording.h"
 #include "sim/records.h"
 #include "sim/rpg.h"
+#include "sim/server_lines.h"
 #include "match/selection.h"
 #include "match/turn_cycle.h"
 #include "sim/util.h"
@@ -315,13 +316,6 @@ void clear_keep_flags_outside_replays() {
   if (!replay_playing()) memset(rule_keep_flags, 0, sizeof rule_keep_flags);
 }
 
-void clear_emotes() {
-  for (Player &p : players) {
-    p.emote.text[0] = '\0';
-    p.emote.pending = 0;
-  }
-}
-
 void relax_and_enable_fighters() {
   const int n = built_fighters();
   for (int i = 0; i < n; i++) {
@@ -355,6 +349,7 @@ void start_game(const Start &s) {
   // any scene that was on show: what starts now is a game.
   ls->game_type = s.mode;
   ls->scene_game = 0;
+  ls->script_match = 0;
   // Moves go to the server only in a game its NEWGAME started: the game a join or
   // a greeting starts is a placeholder until then.
   ls->server_game = s.online() && s.from_server ? 1 : 0;
@@ -391,6 +386,7 @@ void start_game(const Start &s) {
 
   // The match's result and counters start over.
   gs->game_over = 0;
+  gs->ended_by_failure = 0;
   gs->result_frame = -1;
   gs->received = 0;
   gs->match_turn = 0;

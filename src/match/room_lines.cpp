@@ -203,10 +203,10 @@ void on_centerprint(int, const char *args) {
                      nullptr, 0);
 }
 
-void on_emote(int id, const char *args) {
-  const Shown message(args);
-  show_player_emote(id, message.text, EMOTE_SERVER_SECONDS);
-}
+// The line reaches the emote whole: it holds the longest line the connection reads.
+static_assert(NET_LINE_MAX < EMOTE_LINE_SIZE, "an EMOTE line's text is read whole");
+
+void on_emote(int id, const char *args) { handle_emote_line(id, args); }
 
 // clang-format off
 const NetHandlerRow room_handlers[] = {

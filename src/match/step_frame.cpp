@@ -1,11 +1,14 @@
 #include "match/step_frame.h"
 
+#include <cstdio>
+
 #include "audio/sound.h"
 #include "cosmetics/cosmetics.h"
 #include "files/replay_cache.h"
 #include "files/replay_file.h"
 #include "files/replay_tracks.h"
 #include "options/options.h"
+#include "script/chat/chat.h"
 #include "script/script.h"
 #include "sim/body_forces.h"
 #include "sim/breaks.h"
@@ -18,9 +21,12 @@
 #include "match/playback.h"
 #include "match/replay_select.h"
 #include "sim/match_end.h"
+#include "sim/message_types.h"
+#include "sim/ode_setup.h"
 #include "sim/recording.h"
 #include "sim/records.h"
 #include "sim/step.h"
+#include "sim/util.h"
 
 // The frame's own work before any physics: record it (or play the recorded one
 // back), run the scripts' frame hook, apply the fighters' forces and choices, and
@@ -61,14 +67,83 @@ static void frame_work() {
 }
 
 // The physics of the frame: runs only when the frame work left the game unpaused.
-static void physics() {
+// False after a physics failure in the step.
+static bool physics() {
   const GameState *gs = get_game_state();
   limit_velocities();
   play_impact_sounds();
   if (gs->ghost_mode == 0) {
-    step_world(gs->match_frame);
+    if (!step_world(gs->match_frame)) return false;
     update_trails();
   }
+  return true;
+}
+
+// What a physics failure ended, as the chat and stderr say it.
+static const char *ended_text() {
+  const LocalState *ls = get_local_state();
+  if (ls->replay_mode != 0) return "the replay stopped";
+  if (ls->game_type == GAME_TYPE_ONLINE) return "the game was left (the room stays)";
+  return "the match ended";
+}
+
+// The world was thrown away and built afresh by the step (sim/world.h); what was
+// played ends here, at its last good frame: offline the match ends, a replay stops,
+// online the client leaves the game as after a lost server but stays in the room.
+// The frame the replay cache holds from before the failed step is put back into the
+// fresh world, so the scene shows where the match stood (without the cache, the
+// fighters stand as built). Nothing more is played of it: no result, no autosave
+// (the recording stays for the player to save), no post-match replay. The chat and
+// stderr say what failed; a script that set values since the last step is named and
+// unloaded, so that it cannot make the next match fail at once. live_step: the
+// failed step was the match's own (its frame already counted), not the preview's.
+static void end_after_physics_failure(bool live_step) {
+  GameState *gs = get_game_state();
+  LocalState *ls = get_local_state();
+  const PhysicsFailure &failure = last_physics_failure();
+
+  const int last_good = live_step ? gs->match_frame - 1 : gs->match_frame;
+  for (int frame = last_good; frame >= last_good - 1 && frame >= 0; frame--) {
+    if (!replay_cache_has_frame(frame)) continue;
+    restore_cached_frame(frame);
+    break;
+  }
+  if (last_good >= 0) gs->match_frame = last_good;
+  gs->game_over = 1;
+  gs->ended_by_failure = 1;
+  gs->game_paused = GAME_FROZEN;
+  gs->post_match_frame = 0;
+  gs->turn_frame = 0;
+  ghost_track_complete = 0;
+  // Online nothing more of this game goes to the server, nor comes from it.
+  ls->server_game = 0;
+
+  // Names from outside (a replay's file, a server's address, a script's file) keep
+  // their control bytes off the terminal and the chat.
+  char route[4 * PLAY_ROUTE_SIZE];
+  char setter[4 * PLAY_ROUTE_SIZE];
+  char report[4 * ODE_REPORT_SIZE];
+  escape_control_text(failure.route[0] ? failure.route : "nothing", route, sizeof route);
+  escape_control_text(failure.setter, setter, sizeof setter);
+  escape_control_text(failure.report, report, sizeof report);
+  const char *ended = ended_text();
+  const bool by_script = failure.setter[0] != '\0';
+  fprintf(stderr, "kelmorad: the physics engine failed while playing %s%s%s%s: %s at frame %d%s\n", route,
+          by_script ? ", after " : "", setter, by_script ? " set values in the world" : "", ended, gs->match_frame,
+          by_script ? "; the script was unloaded" : "");
+  // A chat message holds 299 characters: what ended, who set values and ODE's own
+  // report each get one, so that a long name cuts none of the others short.
+  char line[sizeof route + 128];
+  snprintf(line, sizeof line, "The physics engine failed while playing %s: %s at frame %d", route, ended,
+           gs->match_frame);
+  chat_print_ex(line, MSGTYPE_INGAME, 1);
+  if (by_script) {
+    snprintf(line, sizeof line, "It failed after %s set values in the world; the script was unloaded", setter);
+    chat_print_ex(line, MSGTYPE_INGAME, 1);
+  }
+  chat_print_ex(report, MSGTYPE_INGAME, 1);
+  // The scripts' setters are the only ones that note themselves.
+  if (failure.setter[0]) lua_unload_script(get_lua_host());
 }
 
 // The frame in which the match ended: script hook, announcement, losers go limp,
@@ -82,6 +157,9 @@ static void handle_match_end() {
       forget_kept_result(gs);
       return;
     }
+    // The hook may have set the scores: the match ends with those, as its
+    // announcement and its autosave show them.
+    keep_match_scores(gs);
   }
   if (gs->gameover_timelimit == -1) return;
   announce_match_result();
@@ -179,23 +257,28 @@ static void checks() {
   }
 }
 
-void step_frame() {
+bool step_frame() {
   if (get_game_state()->game_paused == GAME_RUNNING) {
     frame_work();
     // The script's frame hook may have paused the game.
-    if (get_game_state()->game_paused == GAME_RUNNING) physics();
+    if (get_game_state()->game_paused == GAME_RUNNING && !physics()) {
+      end_after_physics_failure(true);
+      return false;
+    }
   }
   checks();
+  return true;
 }
 
-void step_live_or_preview() {
-  if (get_game_state()->ghost_mode == 0) {
-    step_frame();
-  } else if (ghost_track_complete) {
+bool step_live_or_preview() {
+  if (get_game_state()->ghost_mode == 0) return step_frame();
+  if (ghost_track_complete) {
     advance_ghost_counter();
-  } else {
-    step_ghost();
+  } else if (!step_ghost()) {
+    end_after_physics_failure(false);
+    return false;
   }
+  return true;
 }
 
 void fade_bruises(GameState *state) {

@@ -4,6 +4,7 @@
 
 #include "audio/sound.h"
 #include "net/services.h"
+#include "script/lua/lua_budget.h"
 #include "script/script.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
@@ -53,6 +54,15 @@ void start_turn(int frames) {
   // above): the turn runs.
   end_ghost_preview();
   gs->game_paused = GAME_RUNNING;
+  note_frames_started();
+}
+
+// Asked where the frames start rather than where the match ends: a script's call
+// returns at once and the frames it started run in the display passes after it,
+// outside any script. The player's own keys commit turns outside any script too
+// (their hooks have returned by then), so the player's turns never count.
+void note_frames_started() {
+  if (lua_script_running()) get_local_state()->script_match = 1;
 }
 
 int next_turn_frames() {
@@ -148,7 +158,9 @@ void sync_online_turn() {
   LocalState *ls = get_local_state();
   turn_started = 0;
 
-  if (ls->game_type == GAME_TYPE_ONLINE && net_is_connected() && all_states_received()) {
+  // A game the client left after a physics failure runs no more turns: it waits,
+  // still in the room, for the server's next game.
+  if (ls->game_type == GAME_TYPE_ONLINE && net_is_connected() && !gs->ended_by_failure && all_states_received()) {
     const int n = fighter_count();
     for (int i = 0; i < n; i++) {
       players[i].turn_ready = 0;

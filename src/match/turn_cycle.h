@@ -13,14 +13,17 @@
 // Starts a turn of `frames` frames; 0 or less takes the next length from the rules
 // (online, during the opening frames, the opening length). Nothing while paused (2).
 void start_turn(int frames);
+// Frames of the game on show start to run: when a script runs now (its call or one
+// of its hooks asked for them), the match is the script's (LocalState::script_match).
+void note_frames_started();
 // The length the next turn takes from the list, plus one; advances match_turn.
 int next_turn_frames();
 // Ends the running turn: online takes over the server's state when it is complete,
 // then opens the planning phase and starts the reaction deadline.
 void end_turn();
 // Once per display pass before the frame step: starts an online turn whose states
-// have all arrived, counts the running turn down (ending it when it runs out) and
-// otherwise watches the reaction deadline.
+// have all arrived (none in a game left after a physics failure), counts the running
+// turn down (ending it when it runs out) and otherwise watches the reaction deadline.
 void sync_online_turn();
 // Once per display pass: commits the local moves online when the reaction deadline
 // has passed (and at once for a client with no fighter selected).

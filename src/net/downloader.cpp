@@ -1,8 +1,11 @@
 #include "net/downloader.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -47,16 +50,14 @@ bool digest_given(const char *md5) {
   return md5 && md5[0] && strcmp(md5, "0") != 0 && strcmp(md5, "1") != 0;
 }
 
-// The handles of the transfer freed; its temporary files removed when asked.
-void release_transfer(HttpDownloader *d, bool remove_temporaries) {
-  if (d->out) {
-    fclose(d->out);
-    d->out = nullptr;
-  }
-  if (remove_temporaries) {
-    file_policy_remove(FILE_GAME_BENEATH, d->tmp_path);
-    file_policy_remove(FILE_GAME_BENEATH, d->new_path);
-  }
+// Numbers the temporary files of this process's transfers: no two share one.
+unsigned temp_serial;
+// The longest name a transfer writes: the inflated body's temporary file.
+static_assert(DOWNLOAD_PATH_MAX + sizeof ".999999.new.tmp" <= DOWNLOAD_TEXT_SIZE);
+static_assert(DOWNLOAD_TEMP_SERIALS - 1 == 999999);
+
+// The request's handles freed, the handles of the next request not made yet.
+void release_request(HttpDownloader *d) {
   if (d->multi) {
     if (d->easy) curl_multi_remove_handle(multi_of(d), easy_of(d));
     curl_multi_cleanup(multi_of(d));
@@ -66,23 +67,73 @@ void release_transfer(HttpDownloader *d, bool remove_temporaries) {
   d->multi = nullptr;
   d->easy = nullptr;
   d->headers = nullptr;
+}
+
+// The handles of the transfer freed; its own temporary file closed and, when
+// asked, removed. Only the name this transfer made is removed: a finished file
+// another transfer put in place is never touched.
+void release_transfer(HttpDownloader *d, bool remove_temporaries) {
+  if (d->out) {
+    fclose(d->out);
+    d->out = nullptr;
+  }
+  if (remove_temporaries && d->tmp_path[0]) file_policy_remove(FILE_GAME_BENEATH, d->tmp_path);
+  d->tmp_path[0] = '\0';
+  d->next_url[0] = '\0';
+  release_request(d);
   d->running = 0;
 }
+
+// Makes the transfer's temporary file beneath the game folder, under a name no
+// other transfer has: created exclusively, so a name already taken (another
+// program's file, a link, which the policy refuses when it leads out) is passed
+// over for the next number, and nothing this transfer writes can reach a file it
+// did not make. False when none can be made (a few names tried: a folder that
+// refuses one refuses them all).
+bool open_staging(HttpDownloader *d) {
+  // The target's folders are named by whoever queued the job (a game server, a
+  // list it sends): made beneath the game folder, so a link planted on the way
+  // fails the transfer.
+  file_policy_make_folders(FILE_GAME_BENEATH, d->path);
+  constexpr int TRIES = 16;
+  for (int i = 0; i < TRIES; i++) {
+    const unsigned n = temp_serial++ % DOWNLOAD_TEMP_SERIALS;
+    // A target within DOWNLOAD_PATH_MAX always fits; a cut name would be another file.
+    const int tmp_length = snprintf(d->tmp_path, sizeof d->tmp_path, "%s.%u.tmp", d->path, n);
+    const int new_length = snprintf(d->new_path, sizeof d->new_path, "%s.%u.new", d->path, n);
+    if (tmp_length >= DOWNLOAD_TEXT_SIZE || new_length >= DOWNLOAD_TEXT_SIZE) break;
+    const int fd = file_policy_open(FILE_GAME_BENEATH, FILE_USE_WRITE, d->tmp_path, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd >= 0) {
+      d->out = fdopen(fd, "wb");
+      if (d->out) return true;
+      close(fd);
+      file_policy_remove(FILE_GAME_BENEATH, d->tmp_path);
+      break;
+    }
+    if (errno != EEXIST && errno != ENOENT) break;
+  }
+  d->tmp_path[0] = d->new_path[0] = '\0';
+  return false;
+}
+
+// The status of the answer being received, 0 before one.
+long answer_status(HttpDownloader *d) {
+  long status = 0;
+  if (curl_easy_getinfo(easy_of(d), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) return 0;
+  return status;
+}
+
+bool is_redirect(long status) { return status >= 300 && status <= 399; }
 
 size_t write_body(char *data, size_t size, size_t count, void *user) {
   auto *d = static_cast<HttpDownloader *>(user);
   const size_t bytes = size * count;
   // A body past the cap ends the transfer with libcurl's write error.
   if (d->received + static_cast<long long>(bytes) > download_size_cap) return bytes + 1;
-  if (!d->out) {
-    // The target is named by whoever queued the job (a game server, a list it
-    // sends): its folders and files are made beneath the game folder, so a link
-    // planted on the way fails the transfer.
-    file_policy_make_folders(FILE_GAME_BENEATH, d->tmp_path);
-    d->out = file_policy_fopen(FILE_GAME_BENEATH, d->tmp_path, "wb");
-    if (!d->out) return bytes + 1;
-  }
   d->received += static_cast<long long>(bytes);
+  // A redirect's body is no part of the file: read and dropped (within the cap).
+  if (is_redirect(answer_status(d))) return bytes;
+  if (!d->out && !open_staging(d)) return bytes + 1;
   return fwrite(data, 1, bytes, d->out);
 }
 
@@ -109,6 +160,45 @@ void say_curl_error(const HttpDownloader *d) {
   say_failed(d, "failed: curl error %i (%s)", d->result, curl_easy_strerror(static_cast<CURLcode>(d->result)));
 }
 
+// Where a redirect leads, judged before anything connects there: a scheme other
+// than http and https fails as libcurl's own redirect rule would (code 1), one
+// redirect too many as its own limit would (code 47); an address the job could not
+// have named (over 255 characters, blanks), or a host content may not come from,
+// is refused. True when the Location is taken as the next request (next_url).
+bool take_redirect(HttpDownloader *d, long status) {
+  char *location = nullptr;
+  if (curl_easy_getinfo(easy_of(d), CURLINFO_REDIRECT_URL, &location) != CURLE_OK || !location || !location[0]) {
+    say_failed(d, "failed: answered %ld without a place to go", status);
+    return false;
+  }
+  if (strncasecmp(location, "http://", 7) != 0 && strncasecmp(location, "https://", 8) != 0) {
+    d->result = CURLE_UNSUPPORTED_PROTOCOL;
+    say_curl_error(d);
+    return false;
+  }
+  if (d->redirects >= DOWNLOAD_MAX_REDIRECTS) {
+    d->result = CURLE_TOO_MANY_REDIRECTS;
+    say_curl_error(d);
+    return false;
+  }
+  if (!download_url_allowed(location)) {
+    d->result = CURLE_REMOTE_ACCESS_DENIED;
+    say_failed(d, "refused: sent on to an address no job could name");
+    return false;
+  }
+  if (!download_host_allowed(location, d->origin)) {
+    char host[DOWNLOAD_TEXT_SIZE];
+    if (!download_url_host(location, host, sizeof host)) snprintf(host, sizeof host, "%s", "?");
+    char shown[4 * DOWNLOAD_TEXT_SIZE + 1];
+    d->result = CURLE_REMOTE_ACCESS_DENIED;
+    say_failed(d, "refused: sent on to %s, not a host content may come from",
+               escape_control_text(host, shown, sizeof shown));
+    return false;
+  }
+  n_strncpyz(d->next_url, location, DOWNLOAD_TEXT_SIZE);
+  return true;
+}
+
 // One finished transfer: the file put in place when everything held, the hook called.
 void finish_one(HttpDownloader *d, CURLcode code) {
   d->result = code;
@@ -119,14 +209,24 @@ void finish_one(HttpDownloader *d, CURLcode code) {
   }
   if (d->result != CURLE_OK) {
     say_curl_error(d);
-    file_policy_remove(FILE_GAME_BENEATH, d->tmp_path);
+    if (d->tmp_path[0]) file_policy_remove(FILE_GAME_BENEATH, d->tmp_path);
+    d->tmp_path[0] = '\0';
+    return;
+  }
+  // A redirect has no file of its own (its body was dropped); its answer must
+  // never stand in for one.
+  if (const long status = answer_status(d); is_redirect(status)) {
+    take_redirect(d, status);
     return;
   }
   if (!body) return;  // an empty body changes nothing
-  const char *staged = d->tmp_path;
+  // Whatever becomes of it below, the transfer holds no temporary file afterwards.
+  char staged[DOWNLOAD_TEXT_SIZE];
+  n_strncpyz(staged, d->tmp_path, DOWNLOAD_TEXT_SIZE);
+  d->tmp_path[0] = '\0';
   if (strstr(d->url, ".zlib")) {
-    const int inflated = inflate_file_limited(d->tmp_path, d->new_path, download_size_cap);
-    file_policy_remove(FILE_GAME_BENEATH, d->tmp_path);
+    const int inflated = inflate_file_limited(staged, d->new_path, download_size_cap);
+    file_policy_remove(FILE_GAME_BENEATH, staged);
     if (inflated != 0) {
       // The old target stays; the hook still hears of the finished job.
       say_failed(d, "failed: its body could not be inflated");
@@ -134,7 +234,7 @@ void finish_one(HttpDownloader *d, CURLcode code) {
       if (d->on_complete) d->on_complete(d);
       return;
     }
-    staged = d->new_path;
+    n_strncpyz(staged, d->new_path, DOWNLOAD_TEXT_SIZE);
   }
   if (!digest_matches(d, staged)) {
     say_failed(d, "refused: its MD5 does not match");
@@ -154,11 +254,9 @@ void finish_one(HttpDownloader *d, CURLcode code) {
 // before the cap's 17 minutes. Only a successful answer's length counts (a
 // redirect's empty body is not the file's).
 void take_announced_length(HttpDownloader *d) {
-  long status = 0;
+  const long status = answer_status(d);
+  if (status < 200 || status > 299) return;
   curl_off_t length = -1;
-  if (curl_easy_getinfo(easy_of(d), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status < 200 || status > 299) {
-    return;
-  }
   if (curl_easy_getinfo(easy_of(d), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0) return;
   d->limit_seconds = download_limit_for_length(static_cast<long long>(length));
 }
@@ -170,9 +268,84 @@ void finish_transfers(HttpDownloader *d) {
   }
 }
 
+// Starts the GET of request_url on handles of its own and performs it once. False
+// only when the multi handle cannot be created ("curl_multi_init failed"); a
+// request that cannot start otherwise leaves the downloader idle.
+bool begin_request(HttpDownloader *d) {
+  d->received = 0;
+  if (url_host_never_resolves(d->request_url)) {
+    // Ends as a failed look-up would, without asking the resolver.
+    d->result = CURLE_COULDNT_RESOLVE_HOST;
+    say_curl_error(d);
+    return true;
+  }
+  CURL *easy = curl_easy_init();
+  if (!easy) return true;
+  d->easy = easy;
+  d->headers = curl_slist_append(nullptr, "Pragma: no-cache");
+  d->headers = curl_slist_append(d->headers, "Cache-Control: no-cache");
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, d->headers);
+  curl_easy_setopt(easy, CURLOPT_URL, d->request_url);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(DOWNLOAD_CONNECT_TIMEOUT_SECONDS));
+  curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, write_body);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, d);
+  // Redirects are ours to follow (take_redirect): libcurl would connect wherever a
+  // Location points before anyone could look at the host.
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  // Only the web's own schemes.
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // A body announced too large is refused before it comes; one that only grows
+  // too large is stopped by write_body.
+  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(download_size_cap));
+  // A peer that trickles does not hold its place in the queue for long.
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(download_low_speed_limit));
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(download_low_speed_seconds));
+
+  CURLM *multi = curl_multi_init();
+  if (!multi) {
+    fprintf(stderr, "curl_multi_init failed\n");
+    release_transfer(d, false);
+    return false;
+  }
+  d->multi = multi;
+  curl_multi_add_handle(multi, easy);
+  int running = 0;
+  curl_multi_perform(multi, &running);
+  d->running = running;
+  return true;
+}
+
+// After a perform: the finished request judged, and a redirect it took followed
+// with the next request, as many as end at once. True while a request runs; false
+// once the transfer is over and released.
+bool run_requests(HttpDownloader *d) {
+  for (;;) {
+    if (d->multi) finish_transfers(d);
+    if (d->running != 0) return true;
+    const bool redirected = d->next_url[0] != '\0';
+    if (redirected) {
+      n_strncpyz(d->request_url, d->next_url, DOWNLOAD_TEXT_SIZE);
+      d->redirects++;
+    }
+    release_request(d);
+    d->next_url[0] = '\0';
+    if (!redirected) {
+      release_transfer(d, false);
+      return false;
+    }
+    if (!begin_request(d)) return false;
+  }
+}
+
 }  // namespace
 
-long long download_time_limit_seconds() { return download_limit_for_length(download_size_cap); }
+long long download_time_limit_seconds() {
+  return download_limit_for_length(download_size_cap < DOWNLOAD_UNANNOUNCED_BYTES ? download_size_cap
+                                                                                   : DOWNLOAD_UNANNOUNCED_BYTES);
+}
 
 long long download_limit_for_length(long long length) {
   if (length < 0) length = 0;
@@ -205,11 +378,13 @@ void cleanupDownloader(HttpDownloader *d) {
   if (d->easy || d->multi || d->out) release_transfer(d, true);
 }
 
-bool startDownload(HttpDownloader *d, const char *url, const char *path, const char *md5) {
+bool startDownload(HttpDownloader *d, const char *url, const char *path, const char *md5, const char *origin) {
   if (d->easy || d->multi || d->out) release_transfer(d, true);
   d->running = 0;
   d->result = 0;
   d->url[0] = d->path[0] = d->tmp_path[0] = d->new_path[0] = d->md5[0] = '\0';
+  d->origin[0] = d->request_url[0] = d->next_url[0] = '\0';
+  d->redirects = 0;
   d->received = 0;
   d->started_ms = net_clock_ms();
   d->limit_seconds = download_time_limit_seconds();
@@ -224,53 +399,11 @@ bool startDownload(HttpDownloader *d, const char *url, const char *path, const c
   }
   n_strncpyz(d->url, url, DOWNLOAD_TEXT_SIZE);
   n_strncpyz(d->path, path, DOWNLOAD_TEXT_SIZE);
-  snprintf(d->tmp_path, sizeof d->tmp_path, "%s.tmp", path);
-  snprintf(d->new_path, sizeof d->new_path, "%s.new", path);
+  n_strncpyz(d->origin, origin ? origin : "", DOWNLOAD_TEXT_SIZE);
   if (digest_given(md5)) n_strncpyz(d->md5, md5, DOWNLOAD_TEXT_SIZE);
-  if (url_host_never_resolves(d->url)) {
-    // Ends as a failed look-up would, without asking the resolver.
-    d->result = CURLE_COULDNT_RESOLVE_HOST;
-    say_curl_error(d);
-    return true;
-  }
-
-  CURL *easy = curl_easy_init();
-  if (!easy) return true;
-  d->easy = easy;
-  d->headers = curl_slist_append(nullptr, "Pragma: no-cache");
-  d->headers = curl_slist_append(d->headers, "Cache-Control: no-cache");
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, d->headers);
-  curl_easy_setopt(easy, CURLOPT_URL, d->url);
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(DOWNLOAD_CONNECT_TIMEOUT_SECONDS));
-  curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, write_body);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, d);
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  // Only the web's own schemes, also where a redirect points, and only a few hops.
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(DOWNLOAD_MAX_REDIRECTS));
-  // A body announced too large is refused before it comes; one that only grows
-  // too large is stopped by write_body.
-  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(download_size_cap));
-  // A peer that trickles does not hold its place in the queue for long.
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(download_low_speed_limit));
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(download_low_speed_seconds));
-
-  CURLM *multi = curl_multi_init();
-  if (!multi) {
-    fprintf(stderr, "curl_multi_init failed\n");
-    release_transfer(d, false);
-    return false;
-  }
-  d->multi = multi;
-  curl_multi_add_handle(multi, easy);
-  int running = 0;
-  curl_multi_perform(multi, &running);
-  d->running = running;
-  finish_transfers(d);
-  if (d->running == 0) release_transfer(d, false);
+  n_strncpyz(d->request_url, url, DOWNLOAD_TEXT_SIZE);
+  if (!begin_request(d)) return false;
+  run_requests(d);
   return true;
 }
 
@@ -284,11 +417,7 @@ void pollDownloads(HttpDownloader *d) {
   int running = 0;
   curl_multi_perform(multi_of(d), &running);
   d->running = running;
-  finish_transfers(d);
-  if (d->running == 0) {
-    release_transfer(d, false);
-    return;
-  }
+  if (!run_requests(d)) return;
   take_announced_length(d);
   if (net_clock_ms() - d->started_ms >= d->limit_seconds * 1000) {
     // Still going at its limit: whatever the peer sends, the queue moves on.

@@ -1,12 +1,15 @@
 // The HTTP downloader: one GET per HttpDownloader on libcurl's multi interface (the
 // queue runs a few side by side), advanced by a poll that never waits, the body
-// written to "<path>.tmp" and put in place by a rename only when the transfer
-// succeeded (inflated first when the URL names a ".zlib" file, checked against its
-// MD5 when the job gave one). Bodies and inflated files are capped, a stalled
-// transfer is ended, every transfer has an overall time limit (from the length its
-// answer announces when it does), and an abandoned transfer frees its handles and
-// removes its temporary files. Every failure is one line on stderr naming the file
-// and the host. Main thread only.
+// written to a temporary file of the transfer's own ("<path>.<n>.tmp", made
+// exclusively) and put in place by a rename only when the transfer succeeded
+// (inflated first when the URL names a ".zlib" file, checked against its MD5 when
+// the job gave one). Redirects are followed here, not by libcurl: each Location
+// passes the same rules as the job's URL and host before anything connects to it.
+// Bodies and inflated files are capped, a stalled transfer is ended, every
+// transfer has an overall time limit (from the length its answer announces when it
+// does), and an abandoned transfer frees its handles and removes its own temporary
+// file, never another's. Every failure is one line on stderr naming the file and
+// the host. Main thread only.
 #pragma once
 
 #include <cstdio>
@@ -14,8 +17,14 @@
 struct curl_slist;
 
 constexpr int DOWNLOAD_TEXT_SIZE = 256;  // url, path: 255 characters and the terminator
-// The longest target: its temporary names ("<path>.tmp", "<path>.new") still fit.
-constexpr int DOWNLOAD_PATH_MAX = 251;
+// A transfer's temporary names carry a number of this process's (below
+// DOWNLOAD_TEMP_SERIALS, so at most six digits) that no other transfer shares:
+// "<path>.<n>.tmp" for the body, "<path>.<n>.new" for the inflated body, whose own
+// temporary name adds ".tmp" again.
+constexpr unsigned DOWNLOAD_TEMP_SERIALS = 1000000;
+// The longest target: the longest of its temporary names ("<path>.999999.new.tmp")
+// still fits a text of 255 characters and a file name of 255 bytes.
+constexpr int DOWNLOAD_PATH_MAX = 240;
 constexpr long long DOWNLOAD_DEFAULT_SIZE_CAP = 32LL << 20;
 constexpr int DOWNLOAD_CONNECT_TIMEOUT_SECONDS = 20;
 // libcurl's low-speed rule: a transfer slower than this many bytes a second for
@@ -25,15 +34,22 @@ constexpr int DOWNLOAD_CONNECT_TIMEOUT_SECONDS = 20;
 // overall limit (about 17 minutes without a length).
 constexpr int DOWNLOAD_DEFAULT_LOW_SPEED_LIMIT = 1024;
 constexpr int DOWNLOAD_DEFAULT_LOW_SPEED_SECONDS = 30;
+// Redirects one job follows, each to a URL and host the job itself could have named.
 constexpr int DOWNLOAD_MAX_REDIRECTS = 5;
 // The least rate a content download is worth waiting for, in bytes a second. It
 // gives every transfer its overall limit: the 20 s a connection may take plus the
-// body's announced length at 32 KiB/s, or, while no length is announced, the size
-// cap's (32 MiB: 1024 s, about 17 minutes). A player's files (a few hundred kB
-// each) come in seconds even over a slow line; a peer that sends just fast enough
-// for the low-speed rule holds its place in the queue no longer than its file's
-// length allows.
+// body's announced length at 32 KiB/s, or, while no length is announced,
+// DOWNLOAD_UNANNOUNCED_BYTES' (2 MiB: 64 s, 84 s in all). A player's files (a few
+// hundred kB each) come in seconds even over a slow line; a peer that sends just
+// fast enough for the low-speed rule holds its place in the queue no longer than
+// its file's length allows.
 constexpr long long DOWNLOAD_LEAST_RATE = 32LL << 10;
+// What a transfer without an announced length is given time for. The bodies that
+// come without one are the content host's answers made on the fly (a texture list,
+// an item file, the flames cache of about 1.6 MB); a drip that announces nothing
+// would otherwise hold its place for the size cap's 17 minutes, and four of them
+// every place.
+constexpr long long DOWNLOAD_UNANNOUNCED_BYTES = 2LL << 20;
 
 // The most bytes a body, and the file inflated from it, may have (default 32 MiB).
 extern long long download_size_cap;
@@ -44,9 +60,9 @@ extern long long download_size_cap;
 extern int download_low_speed_limit;
 extern int download_low_speed_seconds;
 
-// The overall limit of a transfer whose answer announced no length yet, in
-// seconds: DOWNLOAD_CONNECT_TIMEOUT_SECONDS plus download_size_cap at
-// DOWNLOAD_LEAST_RATE (rounded up).
+// The overall limit of a transfer whose answer announced no length, in seconds:
+// DOWNLOAD_CONNECT_TIMEOUT_SECONDS plus DOWNLOAD_UNANNOUNCED_BYTES (or the size
+// cap when it is smaller) at DOWNLOAD_LEAST_RATE (rounded up).
 long long download_time_limit_seconds();
 // The limit of a transfer whose successful answer announced length bytes: the
 // same with length (cut to the size cap) in place of the cap. A transfer still
@@ -62,14 +78,25 @@ struct HttpDownloader {
   void *easy;   // CURL *
   void *multi;  // CURLM *
   curl_slist *headers;
-  char url[DOWNLOAD_TEXT_SIZE];
+  char url[DOWNLOAD_TEXT_SIZE];  // the job's URL
   char path[DOWNLOAD_TEXT_SIZE];
-  char tmp_path[DOWNLOAD_TEXT_SIZE];  // path + ".tmp": the body as it arrives
-  char new_path[DOWNLOAD_TEXT_SIZE];  // path + ".new": the inflated body
+  // The transfer's own temporary files, named when the body's first piece makes
+  // the first one: "<path>.<n>.tmp", the body as it arrives ("" while this
+  // transfer holds no file there), and "<path>.<n>.new", the inflated body.
+  char tmp_path[DOWNLOAD_TEXT_SIZE];
+  char new_path[DOWNLOAD_TEXT_SIZE];
+  // The host of the server that offered the job ("" for the game's own): a
+  // redirect may lead there as the job's URL may (download_host_allowed).
+  char origin[DOWNLOAD_TEXT_SIZE];
+  // The URL asked for now (the job's, or where a redirect led), the redirects
+  // followed, and a redirect's Location taken, to be asked for next.
+  char request_url[DOWNLOAD_TEXT_SIZE];
+  int redirects;
+  char next_url[DOWNLOAD_TEXT_SIZE];
   // The MD5 the finished file must have (any case), empty when none was given.
   char md5[DOWNLOAD_TEXT_SIZE];
   FILE *out;           // the temporary file, opened by the first piece of body
-  long long received;  // body bytes of this transfer
+  long long received;  // body bytes of this request (a redirect's count too)
   long long started_ms;     // the network clock when it started
   long long limit_seconds;  // its overall limit, from the announced length once known
   // Called when the transfer's file is in place (or its inflate failed).
@@ -91,15 +118,21 @@ void initDownloader(HttpDownloader *d);
 // removed, no hook. libcurl's global state stays for the application to end.
 void cleanupDownloader(HttpDownloader *d);
 // Starts the GET of url into path; md5 (null, empty, "0" or "1": none) is what
-// the file must match before it replaces path. A target or URL that is not allowed
-// is refused with one line on stderr and nothing starts. False only when the multi
-// handle cannot be created ("curl_multi_init failed"). A transfer that ends at
-// once (a refused connection) is finished and released before this returns. The
-// failure lines of a transfer: "download of <path> from <host> failed: curl error
-// <n> (<libcurl's text>)", "... failed: its body could not be inflated", "...
-// refused: its MD5 does not match", "... failed: it could not be put in place" and
-// the drop at the limit.
-bool startDownload(HttpDownloader *d, const char *url, const char *path, const char *md5 = nullptr);
+// the file must match before it replaces path; origin (null or empty: none) is the
+// host of the server that offered the job, where its redirects may lead too. A
+// target or URL that is not allowed is refused with one line on stderr and nothing
+// starts. False only when the multi handle cannot be created ("curl_multi_init
+// failed"). A transfer that ends at once (a refused connection) is finished and
+// released before this returns. The failure lines of a transfer: "download of
+// <path> from <host> failed: curl error <n> (<libcurl's text>)", "... failed: its
+// body could not be inflated", "... refused: its MD5 does not match", "... failed:
+// it could not be put in place", "... refused: sent on to <host>, not a host
+// content may come from", "... refused: sent on to an address no job could
+// name", "... failed: answered <status> without a place to go" and the drop at
+// the limit. A redirect to a scheme other than http and https
+// fails as libcurl's code 1, one past DOWNLOAD_MAX_REDIRECTS as its code 47.
+bool startDownload(HttpDownloader *d, const char *url, const char *path, const char *md5 = nullptr,
+                   const char *origin = nullptr);
 // Advances a running transfer without waiting; nothing when idle.
 void pollDownloads(HttpDownloader *d);
 // Waits up to timeout_ms for the running transfer's sockets (or libcurl's own

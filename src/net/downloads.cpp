@@ -29,10 +29,9 @@ int pump_calls;
 constexpr int WORD_SIZE = DOWNLOAD_TEXT_SIZE;
 
 // The host of the game server that offered each waiting job, by the job's ring
-// slot ("" for the game's own jobs), and that of each running job, by its
-// downloader: the lines of a texture list may come from where the list came from.
+// slot ("" for the game's own jobs); a running job's is its downloader's origin:
+// the lines of a texture list may come from where the list came from.
 char job_origins[LINE_RING_LINES][SERVER_HOST_SIZE];
-char running_origins[DOWNLOADS_AT_ONCE][SERVER_HOST_SIZE];
 
 // Where a job line comes from: an offer (a game server's, the player's, the
 // game's own) or a line of a texture list that one of them brought.
@@ -101,7 +100,7 @@ void on_download_complete(const HttpDownloader *d) {
   } else if (strstr(path, "item.dat")) {
     // An item file alone changes no flag.
   } else if (strstr(path, TEXTURE_LIST_PATH)) {
-    queue_texture_list(running_origins[d - http_downloaders]);
+    queue_texture_list(d->origin);
   } else if (strstr(path, "custom/")) {
     customs_changed = 1;
   }
@@ -138,23 +137,59 @@ void destroy_downloader() {
   for (HttpDownloader &d : http_downloaders) cleanupDownloader(&d);
 }
 
+namespace {
+
+// A transfer into path runs now.
+bool target_running(const char *path) {
+  for (const HttpDownloader &d : http_downloaders) {
+    if (isDownloading(&d) && strcmp(d.path, path) == 0) return true;
+  }
+  return false;
+}
+
+// Starts the oldest waiting jobs in the free downloaders, each job looked at once
+// a pump. A job whose target a running transfer is writing waits for it, moved
+// behind the others: the running one's file is put in place (or not) first, and
+// the next transfer of the same file then makes a file of its own. Dropping it
+// instead would lose the file for good whenever the running one is a drip.
+void start_waiting_jobs() {
+  const int looked_at = download_queue.count;
+  for (int n = 0; n < looked_at; n++) {
+    HttpDownloader *free_downloader = nullptr;
+    for (HttpDownloader &d : http_downloaders) {
+      if (!isDownloading(&d)) {
+        free_downloader = &d;
+        break;
+      }
+    }
+    if (!free_downloader) return;
+    char origin[SERVER_HOST_SIZE];
+    memcpy(origin, job_origins[download_queue.tail], sizeof origin);
+    char line[LINE_RING_LINE_SIZE];
+    line_ring_pop(&download_queue, line, sizeof line);
+    char url[WORD_SIZE], path[WORD_SIZE], md5[WORD_SIZE];
+    read_job(line, url, path, md5);
+    if (target_running(path)) {
+      // Popped first, so the ring has room for it again.
+      const int slot = download_queue.head;
+      line_ring_push(&download_queue, line);
+      memcpy(job_origins[slot], origin, sizeof origin);
+      continue;
+    }
+    startDownload(free_downloader, url, path, md5, origin);
+  }
+}
+
+}  // namespace
+
 void pumpDownloads() {
   pump_calls++;
   for (HttpDownloader &d : http_downloaders) {
     if (isDownloading(&d)) pollDownloads(&d);
   }
-  // Every free place takes the oldest waiting job: one slow transfer never holds
-  // the others.
-  for (int i = 0; i < DOWNLOADS_AT_ONCE && download_queue.count > 0; i++) {
-    HttpDownloader &d = http_downloaders[i];
-    if (isDownloading(&d)) continue;
-    char line[LINE_RING_LINE_SIZE];
-    memcpy(running_origins[i], job_origins[download_queue.tail], sizeof running_origins[i]);
-    line_ring_pop(&download_queue, line, sizeof line);
-    char url[WORD_SIZE], path[WORD_SIZE], md5[WORD_SIZE];
-    read_job(line, url, path, md5);
-    startDownload(&d, url, path, md5);
-  }
+  // Every free place takes the oldest waiting job it may: one slow transfer never
+  // holds the others.
+  start_waiting_jobs();
   report_if_empty();
 }
 

@@ -30,8 +30,10 @@ void destroy_downloader();
 constexpr int DOWNLOADS_AT_ONCE = 4;
 
 // Advances every running transfer, then starts the oldest waiting jobs in the free
-// downloaders, and reports (downloads_finished_hook) once the queue has run empty
-// after a file arrived. Called by the main loop on every fifth frame.
+// downloaders (a job whose target a running transfer is fetching waits, moved
+// behind the others, until that one has ended), and reports
+// (downloads_finished_hook) once the queue has run empty after a file arrived.
+// Called by the main loop on every fifth frame.
 void pumpDownloads();
 // Transfers running now.
 int downloads_running();

@@ -296,7 +296,8 @@ struct ServerJoin {
 ServerJoin server_join;
 
 // The room's moves (FORWARD and JOIN) followed since the player's own last join
-// or the room's last game, and whether the move past the bound was refused.
+// or the last turn the player played, and whether the move past the bound was
+// refused.
 int moves_followed;
 bool moves_refused;
 
@@ -335,9 +336,17 @@ void game_server_joined() {
   say(format_message("Connected to %s", server_join.address));
 }
 
+// A join that failed has said so: that is all there is to say about its link. A
+// line sent afterwards finds no link to lose (none was made; the room left for
+// the join was left on purpose) and adds no "Lost contact".
+void join_failure_said(const char *text) {
+  say(text);
+  if (ServerConnection *game_server = get_server_connection()) game_server->first_report_of_loss();
+}
+
 void game_server_join_failed(const char *reason) {
   server_join.work = ServerWork::NONE;
-  say(format_message("Failed to connect to %s %s", server_join.address, reason));
+  join_failure_said(format_message("Failed to connect to %s %s", server_join.address, reason));
   // A move to a server that cannot be reached leaves the player where they came from.
   char back[JOIN_ADDRESS_SIZE];
   copy_field(back, server_join.back);
@@ -390,7 +399,7 @@ void lobby_room_join_ended(int result) {
   if (result != 0) {
     ServerConnection *game_server = get_server_connection();
     const char *reason = game_server ? game_server->error_text() : "no game-server connection";
-    say(format_message("Failed to connect to lobbies %s", reason));
+    join_failure_said(format_message("Failed to connect to lobbies %s", reason));
     return;
   }
   copy_field(server_join.previous_room, lobby_room);
@@ -418,7 +427,7 @@ void lobby_answer_timed_out() {
   server_connection_quit(game_server);
   clear_bouts();
   if (game_server) game_server->set_error("connection timeout");
-  say("Failed to connect to lobbies connection timeout");
+  join_failure_said("Failed to connect to lobbies connection timeout");
 }
 
 int begin_lobby_room_join(const char *room_in) {
@@ -442,11 +451,6 @@ int begin_lobby_room_join(const char *room_in) {
 
 // A move of the room's: counted, or refused past the bound (once in a row).
 bool move_allowed() {
-  // A game the room started ends the run of moves.
-  if (get_local_state()->server_game) {
-    moves_followed = 0;
-    moves_refused = false;
-  }
   if (moves_followed < NET_ROOM_MOVES_MAX) {
     moves_followed++;
     return true;
@@ -460,7 +464,9 @@ bool move_allowed() {
   return false;
 }
 
-void players_own_join() {
+// The player's own join, or a turn the player played: the room's moves are
+// counted afresh.
+void moves_count_afresh() {
   moves_followed = 0;
   moves_refused = false;
 }
@@ -503,6 +509,8 @@ void net_lost_contact() {
   clear_bouts();
 }
 
+void net_turn_played() { moves_count_afresh(); }
+
 void net_heard_from_server() {
   if (server_join.work == ServerWork::LOBBY_ANSWER) server_join.work = ServerWork::NONE;
 }
@@ -514,7 +522,7 @@ void net_leave_room() {
 }
 
 int join_game_server(const char *address) {
-  players_own_join();
+  moves_count_afresh();
   begin_game_server_join(address, "");
   return server_join.work == ServerWork::JOIN || net_is_connected() ? 0 : 1;
 }
@@ -524,7 +532,7 @@ const char *net_last_game_server() {
 }
 
 int join_game_server_and_lobby(const char *address, const char *lobby_address) {
-  players_own_join();
+  moves_count_afresh();
   NET_EVENT(game_tab_opened);
   begin_game_server_join(address, "");
   join_lobby_beside(lobby_address);
@@ -565,7 +573,7 @@ void net_follow_join(const char *room) {
 }
 
 int join_lobby_room(const char *room) {
-  players_own_join();
+  moves_count_afresh();
   return begin_lobby_room_join(room);
 }
 
@@ -585,7 +593,7 @@ void net_forget_session() {
   last_game_server[0] = '\0';
   whisper_target[0] = '\0';
   chat_tab = 0;
-  players_own_join();
+  moves_count_afresh();
 }
 
 void net_scan_lobbies(void (*done)()) {

@@ -52,10 +52,12 @@ int net_send_line(const char *text);
 // "Disconnected. Lost contact with server" in the chat (type 4), "QUIT" and close,
 // the room's bout list emptied. The message is said once a link
 // (first_report_of_loss): the senders that find the same link gone afterwards
-// close and clear without a word; before any link, the first call says it. While a join is
-// still connecting (its look-up, its connect, the lobby fail-over) there is no
-// link to lose: "Still connecting; the line was not sent" (type 4) once a join,
-// and the join goes on untouched.
+// close and clear without a word; before any link, the first call says it. A join
+// that failed has said its failure instead ("Failed to connect to ..."): after it,
+// no link was lost and nothing more is said. While a join is still connecting (its
+// look-up, its connect, the lobby fail-over) there is no link to lose: "Still
+// connecting; the line was not sent" (type 4) once a join, and the join goes on
+// untouched. The one way the game ends its link with the server as a loss.
 void net_lost_contact();
 // "QUIT" and close, the room's bout list emptied, the room's user count 0 and its
 // user list (global object slot 10) cleared.
@@ -139,12 +141,16 @@ const char *net_lobby_room();
 // program created again in the same process (the tests do) starts as a new one.
 void net_forget_session();
 
-// The room's moves (FORWARD, JOIN) a client follows without a game between them
-// (a game the room starts, its NEWGAME, ends the run; so does a join of the
-// player's own). A server that sends the client on for ever (A to B to A ...) is
-// followed this far; then "Stopped after %i moves without a game; staying on %s"
-// (type 4) once, and the client stays where it is.
+// The room's moves (FORWARD, JOIN) a client follows without playing between them
+// (a turn the player plays ends the run, net_turn_played; so does a join of the
+// player's own; a game the room only starts, its NEWGAME, does not: a pair of
+// servers could start one before every move). A server that sends the client on
+// for ever (A to B to A ...) is followed this far; then "Stopped after %i moves
+// without a game; staying on %s" (type 4) once, and the client stays where it is.
 constexpr int NET_ROOM_MOVES_MAX = 5;
+// A turn of the player's went out to the room it is in (net_send_buf): the room's
+// moves are counted afresh.
+void net_turn_played();
 // FORWARD: the current address kept, the game server joined (with lobby_address
 // not empty, as join_game_server_and_lobby), and a server that cannot be reached
 // leads back to the kept address. Nothing past the bound of moves.

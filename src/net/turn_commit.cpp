@@ -45,7 +45,9 @@ int net_send_buf(int fighter, int batch) {
   format_joint_line(line, p, fighter, batch);
   // Set first: a failed write still counts as sent, the next game starts afresh.
   p.states_sent = 1;
-  return send_or_lose_contact(line);
+  if (send_or_lose_contact(line) != 0) return -1;
+  net_turn_played();
+  return 0;
 }
 
 void net_send_rtghost() {

@@ -3,12 +3,18 @@
 // whole when any corner indexes outside the arrays the loader read, and a
 // "mtllib" line may only name a plain file in the material folder.
 //
-// The loader triangulates polygons by reading the positions its faces name, before
-// any caller could check them, so the file is parsed twice from one in-memory copy:
-// first without triangulation (no position is read) to check every index, then,
-// only when all are in range, with triangulation and materials.
+// The file is parsed once, triangulated as it is read. The loader's triangulation
+// reads the positions its faces name, but checks each against the positions it has
+// (Debian's 2.0.0 rc10; the fuzz harness compiles the same code under the
+// sanitizers): a quad outside them is left out with its warning, which refuses the
+// model here, and every other corner outside is in what it hands back, which the
+// check after it finds. A guest's model is bounded before it is parsed: its size
+// and the work its polygons would take (obj_model.h).
 #include "obj_model/obj_model.h"
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <new>
@@ -21,8 +27,14 @@
 
 namespace {
 
-// The whole file at path, opened as who reads; false when it does not open or read.
-bool read_whole_file(FileGuest who, const char *path, std::string *out);
+// What read_whole_file found.
+enum class WholeFile { READ, NOT_READ, TOO_LARGE };
+
+// The whole file at path, opened as who reads, and at most limit bytes.
+WholeFile read_whole_file(FileGuest who, const char *path, size_t limit, std::string *out);
+
+// The most a file read for who may hold: a guest's is bounded.
+size_t file_limit(FileGuest who) { return who == FILE_GAME_ITSELF ? SIZE_MAX : OBJ_GUEST_FILE_BYTES; }
 
 // Opens only material files whose names pass is_safe_path (no folders, no "..",
 // no absolute paths), from the model's material folder, as who reads.
@@ -41,7 +53,7 @@ class SafeMaterialReader : public tinyobj::MaterialReader {
     if (!path.empty() && path.back() != '/') path += '/';
     path += name;
     std::string text;
-    if (!read_whole_file(who_, path.c_str(), &text)) return false;
+    if (read_whole_file(who_, path.c_str(), file_limit(who_), &text) != WholeFile::READ) return false;
     std::istringstream in(text);
     tinyobj::LoadMtl(material_map, materials, &in, warn, err);
     return true;
@@ -52,15 +64,53 @@ class SafeMaterialReader : public tinyobj::MaterialReader {
   FileGuest who_;
 };
 
-bool read_whole_file(FileGuest who, const char *path, std::string *out) {
+WholeFile read_whole_file(FileGuest who, const char *path, size_t limit, std::string *out) {
   FILE *f = file_policy_fopen(who, path, "rb");
-  if (!f) return false;
+  if (!f) return WholeFile::NOT_READ;
+  // A file larger than the limit is refused before it is read; one that grows
+  // meanwhile (or a FIFO) when its reading passes it.
+  struct stat opened;
+  if (fstat(fileno(f), &opened) == 0 && opened.st_size > 0 && static_cast<unsigned long long>(opened.st_size) > limit) {
+    fclose(f);
+    return WholeFile::TOO_LARGE;
+  }
   char buffer[4096];
   size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out->append(buffer, n);
+  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0 && out->size() <= limit) out->append(buffer, n);
   const bool ok = !ferror(f);
   fclose(f);
-  return ok;
+  if (out->size() > limit) return WholeFile::TOO_LARGE;
+  return ok ? WholeFile::READ : WholeFile::NOT_READ;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// The work the loader's triangulation would do on the faces of text: ear clipping a
+// face of n corners takes some n * n steps, so each face of five or more counts the
+// square of its corners (a triangle or a quad is one step, counted by the size).
+// Lines are read as the loader reads them: blanks skipped, a face is "f" and a
+// blank, its corners the words to the line's end.
+long long polygon_work(const std::string &text) {
+  long long work = 0;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    size_t p = at;
+    while (p < end && is_blank(text[p])) p++;
+    if (p + 1 < end && text[p] == 'f' && is_blank(text[p + 1])) {
+      long long corners = 0;
+      for (p++; p < end;) {
+        while (p < end && is_blank(text[p])) p++;
+        if (p == end) break;
+        corners++;
+        while (p < end && !is_blank(text[p])) p++;
+      }
+      if (corners >= 5) work += corners * corners;
+    }
+    at = end + 1;
+  }
+  return work;
 }
 
 bool index_in_range(int index, size_t count, bool optional) {
@@ -94,25 +144,19 @@ ObjShapeList *obj_model_load(const char *path, const char *material_dir, LoadSta
     return nullptr;
   }
   std::string text;
-  if (!read_whole_file(who, path, &text)) {
-    load_failed(status, nullptr, "Unable to open %s", path);
-    return nullptr;
+  switch (read_whole_file(who, path, file_limit(who), &text)) {
+    case WholeFile::READ:
+      break;
+    case WholeFile::TOO_LARGE:
+      load_failed(status, nullptr, "Model %s is larger than %zu KiB", path, OBJ_GUEST_FILE_BYTES >> 10);
+      return nullptr;
+    case WholeFile::NOT_READ:
+      load_failed(status, nullptr, "Unable to open %s", path);
+      return nullptr;
   }
-
-  {
-    tinyobj::attrib_t attrib;
-    std::vector<tinyobj::shape_t> shapes;
-    std::vector<tinyobj::material_t> materials;
-    std::string warn, err;
-    std::istringstream in(text);
-    if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, &in, nullptr, false)) {
-      load_failed(status, nullptr, "Unable to read model %s", path);
-      return nullptr;
-    }
-    if (!indices_in_range(attrib, shapes)) {
-      load_failed(status, nullptr, "Model %s indexes outside its arrays", path);
-      return nullptr;
-    }
+  if (who != FILE_GAME_ITSELF && polygon_work(text) > OBJ_GUEST_POLYGON_WORK) {
+    load_failed(status, nullptr, "Model %s has polygons of too many corners", path);
+    return nullptr;
   }
 
   void *memory = mem_alloc(sizeof(ObjShapeList), ALLOC_RENDER);
@@ -121,11 +165,15 @@ ObjShapeList *obj_model_load(const char *path, const char *material_dir, LoadSta
   std::string warn, err;
   std::istringstream in(text);
   SafeMaterialReader reader(material_dir, who);
-  if (!tinyobj::LoadObj(&model->attrib, &model->shapes, &materials, &warn, &err, &in, &reader,
-                        true) ||
-      !indices_in_range(model->attrib, model->shapes)) {
+  if (!tinyobj::LoadObj(&model->attrib, &model->shapes, &materials, &warn, &err, &in, &reader, true)) {
     obj_model_free(model);
     load_failed(status, nullptr, "Unable to read model %s", path);
+    return nullptr;
+  }
+  // The loader's own words for a face it left out, not drawn but refused like the rest.
+  if (warn.find("invalid vertex index") != std::string::npos || !indices_in_range(model->attrib, model->shapes)) {
+    obj_model_free(model);
+    load_failed(status, nullptr, "Model %s indexes outside its arrays", path);
     return nullptr;
   }
   load_succeeded(status);

@@ -13,11 +13,10 @@ namespace {
 
 // ---- the byte source ----
 
-// Brings the next chunk of a file into the window. A block of memory has nothing
-// beyond its window, so running out of it is a short read.
+// Brings the next chunk of the file into the window.
 bool refill(TgaSource &s) {
   if (s.error) return false;
-  size_t n = s.file ? fread(s.buffer, 1, sizeof s.buffer, s.file) : 0;
+  const size_t n = fread(s.buffer, 1, sizeof s.buffer, s.file);
   if (n == 0) {
     s.error = true;
     return false;
@@ -57,10 +56,9 @@ bool source_skip(TgaSource &s, size_t n) {
   return !s.error;
 }
 
-// Bytes not yet read: the rest of the window and, for a file, what lies past it.
+// Bytes not yet read: the rest of the window and what lies past it in the file.
 size_t source_left(const TgaSource &s) {
   size_t left = static_cast<size_t>(s.end - s.next);
-  if (!s.file) return left;
   long here = ftell(s.file);
   struct stat st;
   if (here < 0 || fstat(fileno(s.file), &st) != 0 || st.st_size < here) return left;
@@ -302,7 +300,7 @@ bool decode_pixels(TgaSource &s, const TgaHeader &h, TgaImage *image, const TgaC
   }
 }
 
-// The whole read, over a file or memory; name stands for the source in the
+// The whole read of a file; name stands for the source in the
 // reports that only status gets. Every check that can refuse the image by its
 // header runs before the first allocation.
 TgaImage *decode_tga(TgaSource &s, const char *name, int *width, int *height, int *depth,
@@ -479,17 +477,6 @@ TgaImage *read_tga_file(FILE *file, const char *path, int *width, int *height, i
   TgaImage *image = decode_tga(s, path, width, height, depth, status);
   fclose(file);
   return image;
-}
-
-TgaImage *read_tga_memory(const unsigned char *bytes, size_t size, int *width, int *height,
-                          int *depth, LoadStatus *status) {
-  static const unsigned char nothing = 0;
-  TgaSource s;
-  s.file = nullptr;
-  s.next = bytes ? bytes : &nothing;
-  s.end = bytes ? bytes + size : &nothing;
-  s.error = false;
-  return decode_tga(s, "TGA data", width, height, depth, status);
 }
 
 void free_tga_image(TgaImage *image) {

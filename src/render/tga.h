@@ -56,11 +56,11 @@ struct TgaColourMap {
 // lives on the reader's stack (textures are read on the main thread only).
 constexpr size_t TGA_READ_CHUNK = 262144;
 
-// The bytes behind a decode, read through a window: a file refilled chunk by
-// chunk, or a block of memory that is the whole window. The error is sticky: once
-// a read comes up short every later read fails too, so a caller checks once.
+// The bytes behind a decode: a file read through a window refilled chunk by chunk.
+// The error is sticky: once a read comes up short every later read fails too, so
+// a caller checks once.
 struct TgaSource {
-  FILE *file;                 // null for a block of memory
+  FILE *file;
   const unsigned char *next;  // first unread byte of the window
   const unsigned char *end;   // one past the window
   bool error;
@@ -85,10 +85,6 @@ TgaImage *read_tga(const char *path, int *width, int *height, int *depth,
 // closed here; path names it in the reports. A null file is one that did not open.
 TgaImage *read_tga_file(FILE *file, const char *path, int *width, int *height, int *depth,
                         LoadStatus *status = nullptr);
-// read_tga over size bytes in memory (the fuzz harness and tests use it); the
-// silent reports name the source "TGA data".
-TgaImage *read_tga_memory(const unsigned char *bytes, size_t size, int *width, int *height,
-                          int *depth, LoadStatus *status = nullptr);
 // Frees the pixels and the record; nothing for null.
 void free_tga_image(TgaImage *image);
 

@@ -74,10 +74,8 @@ void text_right(int font, const char *text, float margin, float y) {
 void text_centered(int font, const char *text, float y) { draw_string_centered(text, font, y); }
 void text_small(const char *text, float x, float y) { draw_small_string(text, 0, x, y); }
 
-// A fighter's HUD text colour, or its default colour.
-void fighter_text_colour(const Player *p, float alpha) {
-  hud_set_colour_or(p->customs.hud_colour[0], p->hud_colour_index, alpha);
-}
+// A fighter's HUD text colour, or its default colour; opaque.
+void fighter_text_colour(const Player *p) { hud_set_colour_or(p->customs.hud_colour[0], p->hud_colour_index); }
 // A fighter's HUD text colour, or its team colour (names and labels).
 void fighter_name_colour(const Player *p, float alpha) {
   hud_set_colour_or(p->customs.hud_colour[0], p->colour_index, alpha);
@@ -208,9 +206,9 @@ void draw_scores_small(int screen) {
   if (!on(OPTION_SCORE) || screen == SCREEN_SCORES_HIDDEN) return;
   const Player *p0 = get_player(0);
   const Player *p1 = get_player(1);
-  fighter_text_colour(p0, 1.0f);
+  fighter_text_colour(p0);
   outlined(FONT_BIG, score_text(p1->injury), 10.0f, 0.0f, true);
-  fighter_text_colour(p1, 1.0f);
+  fighter_text_colour(p1);
   outlined(FONT_BIG, score_text(p0->injury), 10.0f, 0.0f, false);
 }
 
@@ -269,14 +267,28 @@ void draw_name_labels() {
 
 // ---- colours ----
 
-void hud_set_colour(int row, float alpha) {
+namespace {
+
+void remember_hud_colour(int row, float alpha) {
   hud_colour_row = row;
   hud_colour_alpha = alpha;
+}
+
+}  // namespace
+
+void hud_set_colour(int row, float alpha) {
+  remember_hud_colour(row, alpha);
   set_draw_colour_alpha(row, alpha);
 }
 
 void hud_set_colour_or(int row, int fallback, float alpha) {
-  hud_set_colour(colour_or(row, fallback), alpha);
+  remember_hud_colour(colour_or(row, fallback), alpha);
+  set_draw_colour_or_alpha(row, fallback, alpha);
+}
+
+void hud_set_colour_or(int row, int fallback) {
+  remember_hud_colour(colour_or(row, fallback), 1.0f);
+  set_draw_colour_or(row, fallback);
 }
 
 // ---- peaks ----
@@ -474,10 +486,10 @@ void draw_speedometer() {
   // The holder's index comes from the drawing; an index outside the records
   // falls back to fighter 0's colours.
   const auto holder = [](int f) { return get_player(f >= 0 && f < MAX_PLAYERS ? f : 0); };
-  fighter_text_colour(holder(game.fighter), 1.0f);
+  fighter_text_colour(holder(game.fighter));
   text_right(FONT_MEDIUM, format_message("%.2f", std::sqrt(game.value > 0 ? game.value : 0.0)),
              0.0f, h - 120.0f);
-  fighter_text_colour(holder(frame.fighter), 1.0f);
+  fighter_text_colour(holder(frame.fighter));
   text_right(FONT_MEDIUM, format_message("%.2f", std::sqrt(frame.value > 0 ? frame.value : 0.0)),
              0.0f, h - 100.0f);
 }
@@ -509,7 +521,7 @@ void draw_damage_meter(GameState *gs) {
   const int holder = damage_meter_state.fighter >= 0 && damage_meter_state.fighter < MAX_PLAYERS
                          ? damage_meter_state.fighter
                          : 0;
-  fighter_text_colour(get_player(holder), 1.0f);
+  fighter_text_colour(get_player(holder));
   const float h = window_h();
   text_right(FONT_MEDIUM, format_message("%.2f", static_cast<double>(damage_meter_state.total)),
              0.0f, h - 160.0f);
@@ -533,7 +545,7 @@ void draw_scoring_meter(GameState *gs) {
       if (m > 0.0f) level = m;
     }
     if (level > threshold) level = threshold;
-    fighter_text_colour(get_player(i), 1.0f);
+    fighter_text_colour(get_player(i));
     const float bar = SCORING_BAR_WIDTH * level / threshold;
     if (i == 0) {
       render_draw_rect_outline(w, 0.0f, w - SCORING_BAR_WIDTH, 5.0f);

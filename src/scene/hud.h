@@ -42,8 +42,10 @@ extern int hud_colour_row;
 extern float hud_colour_alpha;
 // set_draw_colour_alpha, remembered in hud_colour_row / hud_colour_alpha.
 void hud_set_colour(int row, float alpha);
-// Row `row`, or `fallback` when row is 0.
+// Row `row`, or `fallback` when row is 0 (set_draw_colour_or_alpha), remembered
+// the same way; without alpha, opaque (set_draw_colour_or).
 void hud_set_colour_or(int row, int fallback, float alpha);
+void hud_set_colour_or(int row, int fallback);
 
 // ---- what the HUD reads of its neighbours ----
 

@@ -72,6 +72,10 @@ void destroy_blood_drops() {
     if (d.geom) dGeomDestroy(d.geom);
     if (d.body) dBodyDestroy(d.body);
   }
+  forget_blood_drops();
+}
+
+void forget_blood_drops() {
   memset(static_cast<void *>(blood_drops), 0, sizeof blood_drops);
   blood_ring_index = 0;
 }

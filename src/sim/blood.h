@@ -39,6 +39,8 @@ void create_blood_drops();
 // Destroys the drops' geoms and bodies and forgets them; called by destroy_world
 // before the space and the world go.
 void destroy_blood_drops();
+// Forgets the drops without a call into ODE (a world ODE gave up on).
+void forget_blood_drops();
 // Parks and disables all drops and clears the landed-blood amount (new game, restart).
 void reset_blood_drops();
 // Throws the next drop of the ring from pos + base_size along dir at speed, with its

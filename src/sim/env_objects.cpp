@@ -411,13 +411,26 @@ void destroy_env_objects() {
     if (env_joints[j]) env_joints[j]->destroy();
     if (ghost_env_joints[j]) ghost_env_joints[j]->destroy();
     if (env_joint_markers[j]) env_joint_markers[j]->destroy();
+  }
+  for (int i = 0; i < MAX_ENV_OBJECTS; i++) {
+    if (EnvObject *obj = get_env_object(i)) obj->destroy();
+    if (ghost_env_objects[i]) ghost_env_objects[i]->destroy();
+  }
+  forget_env_objects();
+}
+
+void forget_env_objects() {
+  for (int j = 0; j < MAX_ENV_JOINTS; j++) {
+    if (env_joints[j]) *env_joints[j] = EnvJoint();
+    if (ghost_env_joints[j]) *ghost_env_joints[j] = EnvJoint();
+    if (env_joint_markers[j]) *env_joint_markers[j] = EnvObject();
     env_joints[j] = nullptr;
     ghost_env_joints[j] = nullptr;
     env_joint_markers[j] = nullptr;
   }
   for (int i = 0; i < MAX_ENV_OBJECTS; i++) {
-    if (EnvObject *obj = get_env_object(i)) obj->destroy();
-    if (ghost_env_objects[i]) ghost_env_objects[i]->destroy();
+    if (EnvObject *obj = get_env_object(i)) *obj = EnvObject();
+    if (ghost_env_objects[i]) *ghost_env_objects[i] = EnvObject();
     world_table[i] = nullptr;
     ghost_env_objects[i] = nullptr;
   }

@@ -106,6 +106,9 @@ void create_pick_ray();
 void create_env_objects();
 // Destroys every object, marker and joint and clears the registry.
 void destroy_env_objects();
+// Clears the registry and every record without a call into ODE: for a world ODE
+// gave up on, whose objects are left to it (sim/world.h).
+void forget_env_objects();
 // Match start: objects back to their defined pose with forces and trigger states
 // cleared, markers parked, joint anchors set again; env_states_pending = 0.
 void reset_env_objects();

@@ -24,12 +24,14 @@ const char *const file_guest_write_folder[FILE_GUEST_COUNT] = {
     GAME_SCRIPT_FOLDER,  // FILE_GUEST_SCRIPT: the scripts' own data
     "screenshots/",  // FILE_GUEST_SCREENSHOT
     "",              // FILE_GUEST_CONSOLE: the game folder, as the commands' texts say
+    "autosave/",     // FILE_GUEST_AUTOSAVE: where every autosave goes
 };
 
 const long long file_guest_write_total[FILE_GUEST_COUNT] = {
     64LL << 20,   // FILE_GUEST_SCRIPT: data/script/
     256LL << 20,  // FILE_GUEST_SCREENSHOT: screenshots/, some forty of the largest window
     0,            // FILE_GUEST_CONSOLE: the player's own lines, in the game folder
+    256LL << 20,  // FILE_GUEST_AUTOSAVE: autosave/, a few thousand replays of ordinary matches
 };
 
 // The account first: it is the one no guest reads.
@@ -442,10 +444,12 @@ ssize_t stream_write(void *cookie, const char *buffer, size_t size) {
   const off_t at = (flags >= 0 && (flags & O_APPEND)) ? st.st_size : lseek(stream->fd, 0, SEEK_CUR);
   if (at < 0) return 0;
   std::lock_guard<std::mutex> lock(usage_mutex);
-  GuestUsage *u = guest_usage[stream->guest].known ? &guest_usage[stream->guest] : nullptr;
+  // The game's own stream (file_policy_fopen_keeping_reserve) has no count.
+  const bool counted = stream->guest >= 0 && stream->guest < FILE_GUEST_COUNT;
+  GuestUsage *u = counted && guest_usage[stream->guest].known ? &guest_usage[stream->guest] : nullptr;
   // A file removed while open is in no folder: its growth counts against the disk's
   // reserve alone, never into the guest's count (its removal already took it off).
-  const bool in_folder = st.st_nlink > 0;
+  const bool in_folder = counted && st.st_nlink > 0;
   const long long end = static_cast<long long>(at) + static_cast<long long>(size);
   if (in_folder ? !fits(u, stream->guest, end - st.st_size, stream->fd) : !fits_disk(end - st.st_size, stream->fd)) {
     errno = ENOSPC;
@@ -477,11 +481,12 @@ int stream_close(void *cookie) {
 }
 
 // fdopen(fd, mode), through a counting stream for a regular file a guest with a
-// total opened to write. The descriptor is the stream's once it is made.
-FILE *open_stream(int fd, FileGuest guest, const char *mode) {
+// total opened to write (and for the game's own writes that keep the reserve,
+// keeping_reserve). The descriptor is the stream's once it is made.
+FILE *open_stream(int fd, FileGuest guest, const char *mode, bool keeping_reserve = false) {
   struct stat st;
-  if (total_of(guest) <= 0 || file_use_of_mode(mode) != FILE_USE_WRITE || fstat(fd, &st) != 0 ||
-      !S_ISREG(st.st_mode)) {
+  if ((total_of(guest) <= 0 && !keeping_reserve) || file_use_of_mode(mode) != FILE_USE_WRITE ||
+      fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     return fdopen(fd, mode);
   }
   GuestStream *stream = new GuestStream{fd, guest, nullptr};
@@ -553,6 +558,11 @@ int open_checked(const Root &root, bool game, FileUse use, int folder, const std
   if (!game && (use == FILE_USE_READ ? is_account(root, st) : !may_write_over(root, folder, last, st))) {
     return fail(ENOENT);
   }
+  // A file with a second name is written through neither: the other name may lie
+  // anywhere on the disk (the player's replay, a file outside the game folder),
+  // and no walk of this name tells where. Replacing, removing or renaming this
+  // name stays the guest's: the other name keeps the file's bytes as they were.
+  if (!game && use == FILE_USE_WRITE && st.st_nlink > 1) return fail(ENOENT);
   if (S_ISFIFO(st.st_mode)) return fd.release();
   if (truncate && ftruncate(fd.get(), 0) != 0) return -1;
   if (truncate && S_ISREG(st.st_mode)) take_away(usage, st.st_size);
@@ -649,6 +659,23 @@ long long file_policy_guest_bytes(FileGuest guest) {
   return guest_usage[guest].known ? guest_usage[guest].bytes : -1;
 }
 
+void file_policy_count_game_file(FileGuest guest, const char *name) {
+  if (total_of(guest) <= 0) return;
+  Root root;
+  if (!open_root(&root)) return;
+  Walked w;
+  if (resolve(root, guest, FILE_USE_WRITE, name, false, &w) != 0 || w.missing) return;
+  struct stat st;
+  if (fstatat(w.folder.get(), w.last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  std::lock_guard<std::mutex> lock(usage_mutex);
+  // Not counted yet: the first count's walk finds the file.
+  const GuestUsage before = guest_usage[guest];
+  if (!before.known) return;
+  GuestUsage *usage = usage_of(root, guest);
+  // A count made just now (the folder is another one) walked the file in already.
+  if (usage && before.dev == usage->dev && before.ino == usage->ino) usage->bytes += entry_bytes(st);
+}
+
 bool file_policy_allows(FileGuest guest, FileUse use, const char *name) {
   Root root;
   if (!open_root(&root)) return false;
@@ -678,26 +705,48 @@ int file_policy_open(FileGuest guest, FileUse use, const char *name, int flags, 
   return open_checked(root, false, use, w.folder.get(), w.last, flags, mode, usage_of(root, guest), guest);
 }
 
-FILE *file_policy_fopen(FileGuest guest, const char *name, const char *mode) {
-  if (guest == FILE_GAME_ITSELF) return name && mode ? fopen(name, mode) : nullptr;
-  if (!mode) mode = "";
+namespace {
+
+// open's flags for a C mode string; false (errno EINVAL) for one fopen would not take.
+bool open_flags_of_mode(const char *mode, int *flags) {
   const bool plus = strchr(mode, '+') != nullptr;
-  int flags;
   switch (mode[0]) {
-    case 'r': flags = plus ? O_RDWR : O_RDONLY; break;
-    case 'w': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
-    case 'a': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
-    default: errno = EINVAL; return nullptr;
+    case 'r': *flags = plus ? O_RDWR : O_RDONLY; return true;
+    case 'w': *flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; return true;
+    case 'a': *flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; return true;
+    default: errno = EINVAL; return false;
   }
+}
+
+// file_policy_fopen's work, the stream keeping the disk's reserve when asked.
+FILE *fopen_through_policy(FileGuest guest, const char *name, const char *mode, bool keeping_reserve) {
+  if (!mode) mode = "";
+  int flags;
+  if (!open_flags_of_mode(mode, &flags)) return nullptr;
   const int fd = file_policy_open(guest, file_use_of_mode(mode), name, flags, 0666);
   if (fd < 0) return nullptr;
-  FILE *file = open_stream(fd, guest, mode);
+  FILE *file = open_stream(fd, guest, mode, keeping_reserve);
   if (!file) {
     const int saved = errno;
     close(fd);
     errno = saved;
   }
   return file;
+}
+
+}  // namespace
+
+FILE *file_policy_fopen(FileGuest guest, const char *name, const char *mode) {
+  if (guest == FILE_GAME_ITSELF) return name && mode ? fopen(name, mode) : nullptr;
+  return fopen_through_policy(guest, name, mode, false);
+}
+
+FILE *file_policy_fopen_keeping_reserve(const char *name, const char *mode) {
+  if (file_use_of_mode(mode) != FILE_USE_WRITE) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  return fopen_through_policy(FILE_GAME_BENEATH, name, mode, true);
 }
 
 int file_policy_remove(FileGuest guest, const char *name) {

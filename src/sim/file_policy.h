@@ -15,8 +15,10 @@
 //     account (km_login.dat);
 //   - every guest writes (creates, writes, appends, removes, renames) only inside
 //     its own folder below, reached through a name that starts with that folder,
-//     never one of the game's own files (game_own_files, game_scripts) and never a
-//     program (a file with an execute bit);
+//     never one of the game's own files (game_own_files, game_scripts), never a
+//     program (a file with an execute bit), and never into a file with a second
+//     name (a hard link: the other name may lie anywhere on the disk); replacing,
+//     removing or renaming that name leaves the other its bytes;
 //   - a guest removes and renames files and links, never a folder, and no entry it
 //     creates or renames takes the name of one of the game's files or of a folder
 //     on the way to one: the folders stay where they are, so the game's files are
@@ -43,6 +45,10 @@ enum FileGuest : int {
   FILE_GUEST_SCRIPT,      // a Lua script (its io, os, dofile, ... and what run_cmd runs)
   FILE_GUEST_SCREENSHOT,  // the scripts' screenshot(name)
   FILE_GUEST_CONSOLE,     // a typed line, a .kms file or a window through the console
+  // The end-of-match autosave of a match a script ran (LocalState::script_match): a
+  // script that starts and runs matches in a loop makes the game write a replay at
+  // each end, as many as it likes.
+  FILE_GUEST_AUTOSAVE,
   FILE_GUEST_COUNT,
   // No guest: the game using a name of its own making (the editor's mod, the
   // game's default player folders). file_policy_fopen and file_replace_begin take it,
@@ -63,7 +69,9 @@ extern const char *const file_guest_write_folder[FILE_GUEST_COUNT];
 // The most a guest's folder may hold, in bytes, by FileGuest (0: no total). The
 // scripts' data/script/: 64 MiB, far more than any script's saves and the game's own
 // scripts (under a megabyte), and little of any disk; their screenshots/: 256 MiB,
-// some forty pictures of the largest window (the player's own there count too).
+// some forty pictures of the largest window (the player's own there count too);
+// the scripts' matches' autosaves in autosave/: 256 MiB, a few thousand replays of
+// ordinary matches (the player's own there count too).
 // The player's console writes where the player says, without a total. Counted as the policy sees
 // it: the folder's files (each its size and one 4 KiB entry, so that empty files
 // count too) and folders found at the guest's first write, then what its writes add
@@ -180,6 +188,22 @@ bool file_replace_begin(FileReplace *r, FileGuest guest, const char *name);
 // the target's place, else it is removed. 0, or the errno of what failed (EIO when
 // a write failed without one).
 int file_replace_end(FileReplace *r, bool keep);
+
+// fopen to write ('w' or 'a' modes) for FILE_GAME_BENEATH whose writes keep the
+// disk's reserve as a guest's do: one that would leave the disk less than
+// FILE_GUEST_DISK_RESERVE free fails as on a full disk (ENOSPC) and writes nothing.
+// For a file of the game's that others can make it write again and again (the
+// player's autosave, a match a game server ends): none of them takes the room of
+// the settings and the history. Null with errno as file_policy_fopen.
+FILE *file_policy_fopen_keeping_reserve(const char *name, const char *mode);
+
+// A file the game wrote itself, for the player, in the folder of a guest with a
+// total (the player's own screenshots in screenshots/, FILE_GUEST_SCREENSHOT; the
+// autosaves of the player's matches in autosave/, FILE_GUEST_AUTOSAVE): its
+// size and entry join the guest's count, so that what the guest may still write is
+// what the folder leaves it. The game's file itself is never refused. Nothing to do
+// before the guest's first write: the count's first walk finds the file then.
+void file_policy_count_game_file(FileGuest guest, const char *name);
 
 // A second stream ("w") on what stream writes, flushed first, that outlives it:
 // counted as stream is for a guest. Null when none can be had.

@@ -56,6 +56,10 @@ struct GameState {
   int flame_preview;
   int wins[2];
   int post_match_frame;
+  // 1 after a physics failure ended the match (match/step_frame.h): it is not
+  // played on, replayed or waited for (its recording would fail at the same
+  // frame), and online its turns are no longer run. A new game clears it.
+  int ended_by_failure;
   // The match's result as it was decided, kept for the replay files: the draw flag
   // (1 when the match ended as a draw) and the winners (bit i: fighter i won). The
   // result words above describe the frame on show: the replay's restart clears
@@ -64,6 +68,11 @@ struct GameState {
   // a replay taken over to play on forget them (forget_kept_result).
   int draw;
   int winner_bits;
+  // The fighters' scores as the match ended, beside its result and for the same
+  // reason: the playback that follows the end starts them again from 0. Valid while
+  // scores_kept is 1 (keep_match_scores); until then the files write the live ones.
+  int scores_kept;
+  float kept_scores[2];
 };
 
 struct LocalState {
@@ -94,6 +103,14 @@ struct LocalState {
   // player's: it is never decided (no result ends it) nor autosaved. Set by the
   // scene's start, cleared by every new game.
   int scene_game;
+  // 1 once a script made frames of the game on show run (a turn started, the game
+  // unfrozen, from a call of the script's or one of its hooks: step_game,
+  // run_frames, step_to_end, unfreeze_game, ...): the match is the script's, not
+  // one the player played, and its autosave is written in the scripts' share of
+  // autosave/ (FILE_GUEST_AUTOSAVE). Starting a match is not running it: the
+  // lessons start the matches the player then plays. Cleared by every new game and
+  // where a replay's match is taken over to play on.
+  int script_match;
   int own_client_id;
   int mod_version;
   int turn_timeout;

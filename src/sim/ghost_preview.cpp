@@ -164,9 +164,9 @@ static void clear_resting_drop_forces() {
   }
 }
 
-void step_ghost() {
+bool step_ghost() {
   GameState *gs = get_game_state();
-  if (gs->ghost_mode == 0 || !world_exists()) return;
+  if (gs->ghost_mode == 0 || !world_exists()) return true;
 
   if (gs->ghost_counter == 0.0f) store_frame(0);
   apply_body_thrust(thrust_frame());
@@ -176,7 +176,13 @@ void step_ghost() {
 
   // Only the ghost space collides; the real fighters, objects and drops are
   // disabled, so only the ghost bodies move.
-  collide_and_step(get_ghost_space());
+  if (!collide_and_step(get_ghost_space())) {
+    // The fresh world holds no preview: its ghosts are built at rest.
+    gs->ghost_mode = 0;
+    gs->ghost_counter = 0;
+    ghost_track_complete = 0;
+    return false;
+  }
 
   gs->ghost_counter += 1.0f;
   if (gs->ghost_counter < static_cast<float>(gs->ghost_length)) {
@@ -188,6 +194,7 @@ void step_ghost() {
     ghost_track_complete = 1;
     gs->ghost_counter = 0;
   }
+  return true;
 }
 
 void advance_ghost_counter() {

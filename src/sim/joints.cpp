@@ -226,27 +226,8 @@ void dismember_joint(int fighter, int joint) {
 }
 
 int repeat_joint_break(int fighter, int joint, int value) {
-  if (!valid_pair(fighter, joint)) return 1;
   if (value != BREAK_DISMEMBERED && value != BREAK_FRACTURED) return 1;
-  Player *p = &players[fighter];
-  JointState &js = p->joint_state[joint];
-  js.break_state = value;
-  js.break_event = value;
-  js.bleed = BREAK_BLEED;
-  js.cut_mark = 0;
-  p->event_count++;
-  if (value == BREAK_DISMEMBERED) {
-    dismember_joint(fighter, joint);
-    return 0;
-  }
-  fracture_joint(fighter, joint);
-  if (!get_game_state()->game_over) {
-    const float points = static_cast<float>(joint_def_of(fighter, joint).point_dm);
-    p->injury += points;
-    p->score -= points;
-  }
-  p->event_sound = joint == JOINT_NECK ? SOUND_NECK_FRACTURE : SOUND_DISMEMBER1;
-  return 0;
+  return break_joint(fighter, joint, value);
 }
 
 // ---- where a hinge's anchor may stand ----

@@ -62,10 +62,8 @@ void fracture_joint(int fighter, int joint);
 // sphere detached, the points moved (unless the game is over), the whole fighter
 // limp and event sound 22. Nothing for an invalid index or a hinge already detached.
 void dismember_joint(int fighter, int joint);
-// Repeats a recorded break (value 1 dismember, 2 fracture) with its bookkeeping:
-// break state and event, bleed 30, event count; a fracture also moves the points
-// (unless the game is over) and sets event sound 59 for the neck, 22 otherwise.
-// 1 for an invalid fighter, joint or value, else 0.
+// Repeats a recorded break (value 1 dismember, 2 fracture) as break_joint breaks a
+// joint, with the same bookkeeping. 1 for an invalid fighter, joint or value, else 0.
 int repeat_joint_break(int fighter, int joint, int value);
 
 // ---- where a hinge's anchor may stand ----

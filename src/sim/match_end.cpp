@@ -54,6 +54,7 @@ void set_match_result(int type, const int *winners, const int *losers) {
   for (int i = 0; i < MAX_FIGHTERS; i++) {
     if (gs->winners[i] == i) gs->winner_bits |= 1 << i;
   }
+  keep_match_scores(gs);
   SIM_EVENT(result_decided, gs);
 }
 
@@ -64,6 +65,17 @@ int kept_result_winner(const GameState *gs, int i) {
 void forget_kept_result(GameState *gs) {
   gs->draw = 0;
   gs->winner_bits = 0;
+  gs->scores_kept = 0;
+}
+
+void keep_match_scores(GameState *gs) {
+  for (int i = 0; i < MAX_FIGHTERS; i++) gs->kept_scores[i] = players[i].score;
+  gs->scores_kept = 1;
+}
+
+float match_score(const GameState *gs, int i) {
+  if (i < 0 || i >= MAX_FIGHTERS) return 0;
+  return gs->scores_kept ? gs->kept_scores[i] : players[i].score;
 }
 
 // A result decided during one check, recorded once at its end: a later decision of
@@ -225,11 +237,12 @@ int apply_server_result() {
     }
   }
   if (!mr->win_pending || mr->win_frame != gs->match_frame) return 0;
-  set_match_result(mr->win_type, mr->winners, mr->losers);
+  // The announced points first: the result keeps the scores it ends with.
   for (int i = 0; i < n; i++) {
     players[i].injury = static_cast<float>(mr->injury[i]);
     players[i].score = static_cast<float>(mr->score[i]);
   }
+  set_match_result(mr->win_type, mr->winners, mr->losers);
   gs->result_kind = mr->win_value;
   ls->games_started++;
   return 1;

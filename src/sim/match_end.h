@@ -18,9 +18,16 @@ enum ResultType {
 // hands the game state to the replay cache.
 void set_match_result(int type, const int *winners, const int *losers);
 // Whether fighter i is among the winners of the result kept for the replay files
-// (GameState::winner_bits); forget_kept_result clears that result and its draw flag.
+// (GameState::winner_bits); forget_kept_result clears that result, its draw flag
+// and its scores.
 int kept_result_winner(const GameState *gs, int i);
 void forget_kept_result(GameState *gs);
+// Keeps the fighters' live scores as the match's own (set_match_result does with
+// every result; the frame step again after the end-of-game hook, which may set
+// them). match_score gives fighter i's kept score once the match has ended, its
+// live score until then: what a replay file's score line says.
+void keep_match_scores(GameState *gs);
+float match_score(const GameState *gs, int i);
 
 // Offline end-of-match test after a frame: time up (score, then the draw rule)
 // and disqualifications (a disqualification result replaces a time-up result of

@@ -14,6 +14,8 @@ OdeFailureHooks ode_failure_hooks;
 static bool ode_started = false;
 static char route[PLAY_ROUTE_SIZE];
 static char setter[PLAY_ROUTE_SIZE];
+static PhysicsFailure last_failure;
+static bool building_fresh_world = false;
 
 void install_ode_allocator() {
   dSetAllocHandler(ode_alloc);
@@ -37,6 +39,10 @@ void note_world_setter(const char *format, ...) {
 
 void forget_world_setter() { setter[0] = 0; }
 
+const PhysicsFailure &last_physics_failure() { return last_failure; }
+
+void set_building_fresh_world(bool building) { building_fresh_world = building; }
+
 void end_after_ode_failure() {
   // A writer that fails in the physics again must not come back here.
   static bool ending = false;
@@ -54,9 +60,8 @@ void end_after_ode_failure() {
       escape_control_text(setter, setter_shown, sizeof setter_shown);
       snprintf(by, sizeof by, ", after %s set values in the world", setter_shown);
     }
-    fprintf(stderr,
-            "kelmorad: the physics engine failed while playing %s%s; the settings and the history were saved\n",
-            shown, by);
+    fprintf(stderr, "kelmorad: the physics engine failed while %s%s%s; the settings and the history were saved\n",
+            building_fresh_world ? "building a fresh world after a failure while playing " : "playing ", shown, by);
   }
   fflush(nullptr);
   // Not exit(): its handlers and the destructors of the game's records would run
@@ -64,21 +69,50 @@ void end_after_ode_failure() {
   std::_Exit(ODE_FAILURE_EXIT_STATUS);
 }
 
-// Debian's ODE keeps its assertions: after an error it exits, after a debug
-// message it aborts. Say why first, so a crash in the physics is never silent, and
-// end the game ourselves with what the player keeps saved.
-static void ode_error_handler(int num, const char *msg, va_list ap) {
-  fprintf(stderr, "ODE error %d: ", num);
-  vfprintf(stderr, msg, ap);
-  fputc('\n', stderr);
+namespace {
+
+// What a handler throws inside a guard: ODE's message is in last_failure already,
+// so nothing is copied while the stack unwinds.
+struct OdeFailureUnwind {};
+
+// Guards open now (run_physics_guarded); a failure outside all of them ends the game.
+int open_guards = 0;
+
+// Says ODE's message, so a failure in the physics is never silent, then leaves
+// ODE's frames: to the innermost guard, or out of the game.
+[[noreturn]] void leave_after_ode_message(const char *kind, int num, const char *msg, va_list ap) {
+  PhysicsFailure &f = last_failure;
+  int at = snprintf(f.report, sizeof f.report, "%s %d: ", kind, num);
+  if (at < 0 || at >= static_cast<int>(sizeof f.report)) at = 0;
+  vsnprintf(f.report + at, sizeof f.report - at, msg, ap);
+  fprintf(stderr, "%s\n", f.report);
+  if (open_guards > 0 && !building_fresh_world) throw OdeFailureUnwind{};
   end_after_ode_failure();
 }
 
-static void ode_debug_handler(int num, const char *msg, va_list ap) {
-  fprintf(stderr, "ODE internal error %d: ", num);
-  vfprintf(stderr, msg, ap);
-  fputc('\n', stderr);
-  end_after_ode_failure();
+// Debian's ODE keeps its assertions: after an error it exits, after a debug
+// message it aborts. Neither handler returns.
+void ode_error_handler(int num, const char *msg, va_list ap) { leave_after_ode_message("ODE error", num, msg, ap); }
+
+void ode_debug_handler(int num, const char *msg, va_list ap) {
+  leave_after_ode_message("ODE internal error", num, msg, ap);
+}
+
+}  // namespace
+
+bool run_physics_guarded(void (*work)(void *), void *data) {
+  open_guards++;
+  try {
+    work(data);
+  } catch (const OdeFailureUnwind &) {
+    open_guards--;
+    n_strncpyz(last_failure.route, route, sizeof last_failure.route);
+    n_strncpyz(last_failure.setter, setter, sizeof last_failure.setter);
+    forget_world_setter();
+    return false;
+  }
+  open_guards--;
+  return true;
 }
 
 // Plain messages (warnings about degenerate contacts and the like) stay quiet.

@@ -13,22 +13,36 @@ void ode_shutdown();
 void install_ode_allocator();
 
 // ---- a physics failure ----
-// ODE ends the process after it reports an error or an internal error (its
-// assertions stay on in this build). The world bound (sim/world_bound.h) keeps
-// every state ODE refuses out of the world; should ODE still fail, its handlers
-// here save what the player would lose, say what was being played and end the game
-// with ODE_FAILURE_EXIT_STATUS rather than an abort.
+// ODE cannot go on after it reports an error or an internal error: its assertions
+// stay on in this build, and Debian's build exits or aborts once a handler returns.
+// The world bound (sim/world_bound.h) keeps every state ODE refuses out of the
+// world, but values each within it can still build, over many frames, a state the
+// solver fails on. The handlers here print ODE's message and then leave ODE's frames
+// instead of returning into them:
+//  - within a guarded call (run_physics_guarded: the world step, collide_and_step,
+//    which every caller of the frame step reaches) by a C++ exception thrown through
+//    ODE's frames (ODE is C++ built with unwind tables) and caught at the guard,
+//    which hands the failure back as a value; the step then throws the world away
+//    and builds it afresh (sim/world.h), and the match flow ends what was played;
+//  - anywhere else, where no step can be left (a world being built, the fresh one
+//    after a failure among them, and the setters, whose values the world bound keeps
+//    within every check ODE makes), by ending the game: the hooks below save what
+//    the player would lose, a line says what was being played, and the process
+//    exits with ODE_FAILURE_EXIT_STATUS rather than an abort. Exceptions never cross
+//    a script interpreter's frames: no guard is open around a call into a script.
 
 // The writers of what the player keeps, filled at start-up by the libraries that
-// own them (a null entry saves nothing).
+// own them (a null entry saves nothing). Run when the game ends after a failure it
+// cannot leave, and by the quit watchdog (quit_signal.h) when the main thread does
+// not come back after SIGTERM.
 struct OdeFailureHooks {
   void (*save_settings)();  // the settings file (gui)
   void (*save_history)();   // the console history (script)
 };
 extern OdeFailureHooks ode_failure_hooks;
 
-// The exit status after a physics failure: an internal software error (sysexits'
-// EX_SOFTWARE), not the abort's signal.
+// The exit status after a physics failure outside a guarded call: an internal
+// software error (sysexits' EX_SOFTWARE), not the abort's signal.
 constexpr int ODE_FAILURE_EXIT_STATUS = 70;
 
 // What is being played, named in the failure's message: "the replay <name>", "the
@@ -40,14 +54,36 @@ void set_play_route(const char *format, ...) __attribute__((format(printf, 1, 2)
 // What set values in the world from outside since the match last stepped, beside
 // what is played: the scripts' setters note "the script <name>". A failure in the
 // step that follows names it too (a value each setter took may still leave a state
-// the solver refuses); the match's step forgets it once it ran. Kept cut like the
-// route.
+// the solver refuses); the match's step forgets it once it ran, and so does a
+// failure once it named it. Kept cut like the route.
 void note_world_setter(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void forget_world_setter();
 
-// What the handlers do after printing ODE's message: the hooks above, the line
-// "kelmorad: the physics engine failed while playing <route>; the settings and the
-// history were saved" on stderr (with ", after <setter> set values in the world"
-// after the route when one was noted), then the exit. Runs once; a failure while it runs
-// exits at once.
+// A physics failure as a guarded call hands it back.
+constexpr int ODE_REPORT_SIZE = 512;
+struct PhysicsFailure {
+  char report[ODE_REPORT_SIZE];  // ODE's own message: "ODE internal error 1: assertion ..."
+  char route[PLAY_ROUTE_SIZE];   // what was being played (set_play_route); "" before any
+  char setter[PLAY_ROUTE_SIZE];  // what set values since the last step; "" for nothing
+};
+
+// Runs work(data) so that a physics failure within it unwinds back here, leaving
+// ODE and work mid-call: true when work returned, false after a failure, which
+// last_physics_failure() then holds (the setter noted is forgotten with it). The
+// world is left as the failure left it: the caller throws it away. Guards nest; the
+// innermost catches. work must not call into a script.
+bool run_physics_guarded(void (*work)(void *), void *data);
+// The last failure a guard caught; all empty before any.
+const PhysicsFailure &last_physics_failure();
+
+// While a fresh world is built after a failure (sim/world.h): a failure then ends
+// the game, and its line says so.
+void set_building_fresh_world(bool building);
+
+// What the handlers do outside a guard after printing ODE's message: the hooks
+// above, the line "kelmorad: the physics engine failed while playing <route>; the
+// settings and the history were saved" on stderr (with ", after <setter> set values
+// in the world" after the route when one was noted, and "while building a fresh
+// world after a failure" for "while" during that build), then the exit. Runs once;
+// a failure while it runs exits at once.
 [[noreturn]] void end_after_ode_failure();

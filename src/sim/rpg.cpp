@@ -53,12 +53,12 @@ void read_rpg_line(const char *payload, RpgRecord *record) {
     cursor = end;
   }
 
-  record->x = in_range(values[0], 200);
-  record->y = in_range(values[1], 200);
-  record->z = in_range(values[2], 200);
-  record->speed = in_range(values[3], 300);
-  record->endurance = in_range(values[4], 1000);
-  record->strength = in_range(values[5], 300);
+  record->x = in_range(values[0], RPG_MAX_SIZE);
+  record->y = in_range(values[1], RPG_MAX_SIZE);
+  record->z = in_range(values[2], RPG_MAX_SIZE);
+  record->speed = in_range(values[3], RPG_MAX_FACTOR);
+  record->endurance = in_range(values[4], RPG_MAX_ENDURANCE);
+  record->strength = in_range(values[5], RPG_MAX_FACTOR);
 }
 
 const char *write_rpg_line(int fighter, const RpgRecord *record) {

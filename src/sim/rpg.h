@@ -10,14 +10,20 @@
 
 // In record order; 0 means "not set".
 struct RpgRecord {
-  int32_t speed;      // joint velocity factor in percent, 0..300
-  int32_t endurance;  // dismember threshold of every joint, 0..1000
-  int32_t strength;   // joint strength factor in percent, 0..300
-  int32_t x;          // size factors in percent, 0..200 each: widths and joint radii,
+  int32_t speed;      // joint velocity factor in percent, 0..RPG_MAX_FACTOR
+  int32_t endurance;  // dismember threshold of every joint, 0..RPG_MAX_ENDURANCE
+  int32_t strength;   // joint strength factor in percent, 0..RPG_MAX_FACTOR
+  int32_t x;          // size factors in percent, 0..RPG_MAX_SIZE each: widths and joint radii,
   int32_t y;          // depth,
   int32_t z;          // heights and arm lengths
 };
 static_assert(sizeof(RpgRecord) == 6 * sizeof(int32_t), "six integers in record order");
+
+// What an RPG value may be, from 0 up: the RPG line holds each field to it, and so
+// does every other route in (a script's set_rpg refuses a value past it).
+constexpr int32_t RPG_MAX_FACTOR = 300;
+constexpr int32_t RPG_MAX_ENDURANCE = 1000;
+constexpr int32_t RPG_MAX_SIZE = 200;
 
 // The smallest size factor, in percent, a fighter is built with: a set size below it
 // is raised to it where the world is built. A whole fighter shrunk much below a

@@ -251,13 +251,22 @@ bool append(char *buffer, int size, int *len, const char *format, ...) {
   return true;
 }
 
+// The places of a float field ("%f"): the gravity's three.
+constexpr int FLOAT_FIELD_PLACES = 6;
+
 // Writes "<command> <id>;" and the 33 fields. The buffer holds the longest possible
 // line, so nothing is ever cut; a failure would leave the empty text, never half a line.
 const char *format_rule_line(char (&buffer)[RULE_LINE_SIZE], const char *command, int id,
-                             const RuleSet *rules) {
+                             const RuleSet *given) {
   int len = 0;
   buffer[0] = '\0';
-  if (!rules) return buffer;
+  if (!given) return buffer;
+  // The pull as the parse keeps it: cut to the world bound, and pulled just inside
+  // it where its text would read back past it (sim/world_bound.h), so that the line
+  // reads back as the same pull and writes the same line again.
+  RuleSet readable = *given;
+  keep_length_readable(readable.gravity, MAX_GRAVITY, FLOAT_FIELD_PLACES);
+  const RuleSet *rules = &readable;
   bool ok = append(buffer, RULE_LINE_SIZE, &len, "%s %i;", command, id);
   for (int i = 0; ok && i < NEWGAME_FIELDS; ++i) {
     const PayloadField &field = payload_fields[i];
@@ -268,7 +277,7 @@ const char *format_rule_line(char (&buffer)[RULE_LINE_SIZE], const char *command
         ok = append(buffer, RULE_LINE_SIZE, &len, "%s%i", blank, *rule_int_at(rules, field.offset));
         break;
       case FIELD_FLOAT:
-        ok = append(buffer, RULE_LINE_SIZE, &len, "%s%f", blank,
+        ok = append(buffer, RULE_LINE_SIZE, &len, "%s%.*f", blank, FLOAT_FIELD_PLACES,
                     static_cast<double>(*rule_float_at(rules, field.offset)));
         break;
       case FIELD_TURNFRAMES:

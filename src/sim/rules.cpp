@@ -53,8 +53,12 @@ constexpr const RuleSpec &maxcontacts_rule = *find_rule_spec(RULE_MAXCONTACTS);
 // One buffer for every rule text handed out; callers copy it at once.
 char rule_text[RULE_TEXT_SIZE];
 
-// The keep array that protects rules right now: a replay brings its own.
-const int *active_keep_flags() {
+// The keep array that protects a record right now: while a replay plays, the
+// flags its NEWGAME line set guard the records its game plays by. The local rules
+// are none of those: they are the player's, for the next offline game, and what the
+// console or the game rules window sets there during a replay is kept.
+const int *keep_flags_for(const RuleSet *rules) {
+  if (rules == &local_rules) return rule_keep_flags;
   return get_local_state()->replay_mode != 0 ? replay_rule_keep_flags : rule_keep_flags;
 }
 
@@ -257,10 +261,15 @@ void format_engage_rot(const RuleSpec &, const RuleSet *rules, int *len) {
   }
 }
 
+// The pull as set_gravity keeps it: one cut to the world bound is pulled just inside
+// it where its two places would read back past it (sim/world_bound.h).
 void format_gravity(const RuleSpec &rule, const RuleSet *rules, int *len) {
-  const float *gravity = rule_float_at(rules, rule.offset);
-  append_text(len, "%.2f %.2f %.2f", static_cast<double>(gravity[0]), static_cast<double>(gravity[1]),
-              static_cast<double>(gravity[2]));
+  constexpr int places = 2;
+  const float *given = rule_float_at(rules, rule.offset);
+  float gravity[3] = {given[0], given[1], given[2]};
+  keep_length_readable(gravity, MAX_GRAVITY, places);
+  append_text(len, "%.*f %.*f %.*f", places, static_cast<double>(gravity[0]), places,
+              static_cast<double>(gravity[1]), places, static_cast<double>(gravity[2]));
 }
 
 struct RuleFormOps {
@@ -342,7 +351,7 @@ int set_rule(const char *name, const char *value, RuleSet *rules, RuleSource sou
 
 int set_rule_unless_kept(const char *name, const char *value, RuleSet *rules) {
   const RuleSpec *rule = find_named_rule(name);
-  if (rule && active_keep_flags()[rule->id]) return 0;
+  if (rule && keep_flags_for(rules)[rule->id]) return 0;
   return set_rule(name, value, rules);
 }
 
@@ -436,7 +445,7 @@ void apply_preset_keeping(int preset, RuleSet *rules, const int *keep) {
 }  // namespace
 
 void apply_rule_preset(int preset, RuleSet *rules) {
-  apply_preset_keeping(preset, rules, active_keep_flags());
+  apply_preset_keeping(preset, rules, keep_flags_for(rules));
 }
 
 void apply_rule_preset_unkept(int preset, RuleSet *rules) {

@@ -294,7 +294,9 @@ inline const float *rule_float_at(const RuleSet *rules, size_t offset) {
 
 // Keep flags per rule id: a non-zero flag keeps that rule against presets and
 // mods. rule_keep_flags serve live play, replay_rule_keep_flags while a replay
-// plays (LocalState::replay_mode non-zero); the choice is made at every call.
+// plays (LocalState::replay_mode non-zero) for every record but the local rules,
+// which the player sets for the next offline game whatever plays; the choice is
+// made at every call.
 extern int rule_keep_flags[RULE_ID_COUNT];
 extern int replay_rule_keep_flags[RULE_ID_COUNT];
 
@@ -324,7 +326,7 @@ enum RuleSource {
 // prints nothing.
 int set_rule(const char *name, const char *value, RuleSet *rules, RuleSource source = RULE_SOURCE_PLAY);
 // As set_rule, but returns 0 and changes nothing when the rule is kept in the
-// active keep array.
+// keep array that guards rules now (see the keep flags above).
 int set_rule_unless_kept(const char *name, const char *value, RuleSet *rules);
 // set_rule_unless_kept on rules, then, when that returned 0, on the mod rules copy.
 // Returns the first result.

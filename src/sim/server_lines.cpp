@@ -68,14 +68,6 @@ static const char *skip_blanks(const char *p) {
 
 static bool is_grip_value(int v) { return v >= GRIP_NONE && v <= GRIP_RELEASE; }
 
-// A score may be anything a float holds; the announced list holds ints.
-static int truncate_score(float score) {
-  if (std::isnan(score)) return 0;
-  if (score >= 2147483647.0f) return INT_MAX;
-  if (score <= -2147483648.0f) return INT_MIN;
-  return static_cast<int>(score);
-}
-
 static void mark_received(int fighter, int bits) {
   players[fighter].staged_flags |= bits;
   get_game_state()->received |= bits;
@@ -94,7 +86,7 @@ void set_game_scores(int frame, const int *injuries, const int *scores) {
   const int n = fighter_count();
   for (int i = 0; i < n; i++) {
     mr->injury[i] = injuries ? injuries[i] : 0;
-    mr->score[i] = scores ? scores[i] : truncate_score(players[i].score);
+    mr->score[i] = scores ? scores[i] : truncate_to_int(players[i].score);
   }
   mr->frame = frame;
 }
@@ -131,7 +123,7 @@ void store_server_result(int frame, int type, const int *winners, const int *los
       for (int k = 0; k < 3; k++) mr->lost_position[i][k] = positions[i][k];
     }
     mr->injury[i] = injuries ? injuries[i] : 0;
-    mr->score[i] = scores ? scores[i] : truncate_score(players[i].score);
+    mr->score[i] = scores ? scores[i] : truncate_to_int(players[i].score);
   }
   mr->win_pending = 1;
   gs->result_frame = frame;
@@ -495,14 +487,13 @@ int handle_teams_line(int count, const char *text, RuleSet *rules) {
 }
 
 void handle_emote_line(int fighter, const char *text) {
-  char line[sizeof(Emote::text)];
-  if (!text) text = "";
-  // The emote ends with the line; what fits the emote is all that is shown.
-  size_t len = strcspn(text, "\r\n");
-  if (len > sizeof line - 1) len = sizeof line - 1;
-  memcpy(line, text, len);
-  line[len] = '\0';
-  show_player_emote(fighter, line, EMOTE_SERVER_SECONDS);
+  // As every server text the screen shows: trimmed, its control bytes written out,
+  // and cut before a character or escape that would not fit the emote.
+  char line[EMOTE_LINE_SIZE];
+  n_strncpyz(line, text ? text : "", EMOTE_LINE_SIZE);
+  char shown[sizeof(Emote::text)];
+  escape_control_text(trim_whitespace(line), shown, sizeof shown);
+  show_player_emote(fighter, shown, EMOTE_SERVER_SECONDS);
 }
 
 void handle_grip_line(int fighter, const char *text) { parse_grip_line(fighter, text); }

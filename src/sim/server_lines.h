@@ -13,6 +13,9 @@
 #include "sim/rules.h"
 
 constexpr int EMOTE_SERVER_SECONDS = 10;  // how long a server EMOTE stays up
+// An EMOTE line's text as read whole: the game server's longest line and the
+// terminator (the connection reads no longer one).
+constexpr int EMOTE_LINE_SIZE = 2049;
 constexpr int TEAMS_LINE_SIZE = 64;       // "TEAMS %i;%i %i\n" with the widest ints
 constexpr int BATCH_SLOTS = 1024;
 constexpr int JOINT_LINE_PAIRS = NUM_JOINTS;  // pairs a JOINT line may carry
@@ -148,7 +151,10 @@ void handle_lost_line(int frame, const char *text);
 // One team number per fighter into rules; the number of teams is the highest plus
 // one. Refused (-1) for a count above 2, else the number of teams.
 int handle_teams_line(int count, const char *text, RuleSet *rules);
-// The text up to the line end, shown for EMOTE_SERVER_SECONDS.
+// An EMOTE line: the text (its first EMOTE_LINE_SIZE - 1 bytes) trimmed
+// (trim_whitespace), its control bytes escaped (escape_control_text) and cut to what
+// the emote holds, shown for EMOTE_SERVER_SECONDS. Nothing for a fighter outside the
+// game.
 void handle_emote_line(int fighter, const char *text);
 void handle_grip_line(int fighter, const char *text);
 // parse_joint_line for a fighter of the game. 0 when the line was the fighter's

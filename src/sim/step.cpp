@@ -20,6 +20,7 @@
 #include "sim/records.h"
 #include "sim/rules.h"
 #include "sim/world_bound.h"
+#include "sim/world.h"
 #include "sim/world_options.h"
 
 static constexpr float MARKER_FADE_HELD = 100.0f;
@@ -109,9 +110,26 @@ constexpr int QUICK_STEP_ITERATIONS = 20;
 // plays the same wherever it is played.
 constexpr unsigned long QUICK_STEP_SEED = 0;
 
+namespace {
+
+// The space being collided: set while dSpaceCollide runs, so that a failure that
+// leaves it there names the space ODE left locked.
+dSpaceID colliding_space;
+
+// ODE's random seed as it was before the iterative step, given back when the step
+// ends, however it ends.
+struct KeptSeed {
+  unsigned long seed = dRandGetSeed();
+  ~KeptSeed() { dRandSetSeed(seed); }
+};
+
+}  // namespace
+
 void collide_and_solve(dSpaceID space) {
   empty_contact_group();
+  colliding_space = space;
   dSpaceCollide(space, nullptr, collide_callback);
+  colliding_space = nullptr;
   StepCost &cost = last_step_cost;
   cost.contacts = contact_joint_count;
   cost.rows = CONTACT_ROWS * contact_joint_count + world_hinge_rows();
@@ -119,37 +137,51 @@ void collide_and_solve(dSpaceID space) {
   cost.iterative = cost.rows > DENSE_STEP_ROWS || cost.overlap > DENSE_STEP_OVERLAP;
   const double stepsize = static_cast<double>(world_options.world_stepsize);
   if (cost.iterative) {
-    const unsigned long seed = dRandGetSeed();
+    const KeptSeed kept;
     dRandSetSeed(QUICK_STEP_SEED);
     dWorldSetQuickStepNumIterations(get_world(), QUICK_STEP_ITERATIONS);
     dWorldQuickStep(get_world(), stepsize);
-    dRandSetSeed(seed);
   } else {
     dWorldStep(get_world(), stepsize);
   }
   empty_contact_group();
 }
 
-void collide_and_step(dSpaceID space) {
-  collide_and_solve(space);
+namespace {
+
+void guarded_step(void *space) {
+  collide_and_solve(static_cast<dSpaceID>(space));
   // The world bound holds after the step: what the step made is brought back before
   // anything reads it or the next step takes it. What comes in between steps is
   // cut where it enters (sim/world_bound.h), so one pass a step is enough.
   keep_world_in_bound();
+}
+
+}  // namespace
+
+bool collide_and_step(dSpaceID space) {
+  if (!run_physics_guarded(guarded_step, space)) {
+    const dSpaceID locked = colliding_space;
+    colliding_space = nullptr;
+    replace_failed_world(locked);
+    return false;
+  }
   const StepCost &cost = last_step_cost;
   StepCost &busiest = busiest_step_cost;
   busiest.contacts = std::max(busiest.contacts, cost.contacts);
   busiest.rows = std::max(busiest.rows, cost.rows);
   busiest.overlap = std::max(busiest.overlap, cost.overlap);
   busiest.iterative = std::max(busiest.iterative, cost.iterative);
+  return true;
 }
 
-void step_world(int frame) {
+bool step_world(int frame) {
   clear_triggered_actions();
-  collide_and_step(get_main_space());
+  if (!collide_and_step(get_main_space())) return false;
   // The values set since the last step went through it.
   forget_world_setter();
   if (impact_count != 0) process_impacts(frame);
+  return true;
 }
 
 static bool breaks_enabled() {
@@ -180,7 +212,7 @@ static void relax_losers_and_record_end() {
   record_next_frame(1);
 }
 
-void step_frames(int n) {
+bool step_frames(int n) {
   GameState *gs = get_game_state();
   const LocalState *ls = get_local_state();
   if (gs->match_frame == 0 && ls->replay_mode == 0) update_opener_texts();
@@ -192,16 +224,17 @@ void step_frames(int n) {
     gs->match_frame++;
 
     limit_velocities();
-    step_world(gs->match_frame);
+    if (!step_world(gs->match_frame)) return false;
 
     test_all_joint_breaks();
     bleed_dismembered_joints();
 
     if (gs->game_over == 0 && check_match_end_after_triggers()) {
       relax_losers_and_record_end();
-      return;
+      return true;
     }
   }
+  return true;
 }
 
 void accumulate_impact(int fighter, dBodyID body) {

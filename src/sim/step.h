@@ -51,17 +51,22 @@ extern StepCost busiest_step_cost;
 // bounded whatever stands in the world: STEP_CONTACT_LIMIT contacts at the most,
 // and the exact solver only within the bounds above. The world bound's rule
 // (keep_world_in_bound, sim/world_bound.h) runs after the step. The main step and
-// the ghost preview's both come here.
-void collide_and_step(dSpaceID space);
-// The same collision and step without the world bound's rule and without the
-// busiest step's record: collide_and_step's first part, apart so that the rule's
-// own cost can be measured against it (bench/sim_bench.cpp).
+// the ghost preview's both come here, so every caller of the frame step does.
+// True when the world stepped. False when ODE failed within it (the failure is in
+// last_physics_failure(), sim/ode_setup.h): the step was left where ODE failed, and
+// the world was thrown away and built afresh (replace_failed_world, sim/world.h);
+// what was being played is the caller's to end.
+bool collide_and_step(dSpaceID space);
+// The same collision and step without the world bound's rule, the busiest step's
+// record or the guard: collide_and_step's first part, apart so that the rule's own
+// cost can be measured against it (bench/sim_bench.cpp).
 void collide_and_solve(dSpaceID space);
 
 // Collision of the main space, the world step of the world option "world.stepsize"
 // (single precision, widened to double) and the impacts of the step scored for
-// frame; the contacts live for this step only.
-void step_world(int frame);
+// frame; the contacts live for this step only. False after a physics failure, as
+// collide_and_step, with nothing scored.
+bool step_world(int frame);
 
 // Under rules with dismemberment or fracture, every fighter's joint break tests.
 void test_all_joint_breaks();
@@ -76,7 +81,8 @@ void fade_ground_markers();
 // Advances up to n frames without drawing, script hooks, speech or replay caching;
 // stops after the frame in which the match ends. The first frame is recorded as a
 // keyframe. With the rules' batch_frames 0 only the first frame applies choices.
-void step_frames(int n);
+// False when a physics failure stopped it (step_world), true otherwise.
+bool step_frames(int n);
 
 // Adds the length of the body's linear velocity to the fighter's impact sum.
 // Nothing for an invalid fighter or a null body.

@@ -11,6 +11,7 @@
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
 #include "sim/joints.h"
+#include "sim/mem.h"
 #include "sim/events.h"
 #include "sim/ode_setup.h"
 #include "sim/placement.h"
@@ -28,6 +29,69 @@ const FighterSlot fighter_slots[MAX_PLAYERS] = {
 
 // The offset of slot 1 for the world being built; see init_world.
 static float slot_offset[MAX_PLAYERS][3];
+
+// Each world steps on a self-threaded implementation of its own, of the kind ODE
+// would lend it (so every step is the same): a step that ODE left mid-way keeps its
+// work queued there, and the shared one would fail ODE's checks at its close, so a
+// failed world's is left behind with it (replace_failed_world).
+static dThreadingImplementationID world_threading;
+
+namespace {
+
+// The step's working memory (the exact solver's grows with the square of its rows:
+// megabytes) comes in blocks ODE takes for the step and gives back after it; a step
+// ODE left mid-way never gives them back, and its world's destruction does not free
+// them. Each block carries this header, which keeps it on the list of blocks out, so
+// that the fresh world frees what a failed step kept (replace_failed_world).
+struct alignas(16) StepBlock {
+  StepBlock *prev;
+  StepBlock *next;
+  size_t size;  // of the whole block, header included
+};
+StepBlock step_blocks_out = {&step_blocks_out, &step_blocks_out, 0};
+
+void *list_step_block(void *memory, size_t size) {
+  auto *b = static_cast<StepBlock *>(memory);
+  *b = StepBlock{&step_blocks_out, step_blocks_out.next, size};
+  b->next->prev = b;
+  step_blocks_out.next = b;
+  return b + 1;
+}
+
+StepBlock *unlist_step_block(void *block) {
+  StepBlock *b = static_cast<StepBlock *>(block) - 1;
+  b->prev->next = b->next;
+  b->next->prev = b->prev;
+  return b;
+}
+
+void *alloc_step_block(dsizeint size) {
+  const size_t whole = sizeof(StepBlock) + size;
+  return list_step_block(ode_alloc(whole), whole);
+}
+
+void *shrink_step_block(void *block, dsizeint, dsizeint smaller) {
+  StepBlock *b = unlist_step_block(block);
+  const size_t whole = sizeof(StepBlock) + smaller;
+  return list_step_block(ode_realloc(b, b->size, whole), whole);
+}
+
+void free_step_block(void *block, dsizeint) {
+  StepBlock *b = unlist_step_block(block);
+  ode_free(b, b->size);
+}
+
+const dWorldStepMemoryFunctionsInfo step_memory = {sizeof(dWorldStepMemoryFunctionsInfo), alloc_step_block,
+                                                   shrink_step_block, free_step_block};
+
+// After its world was destroyed: frees every block still out, what a failed step
+// kept. After its world was left to ODE: leaves them to it, off the list.
+void free_kept_step_blocks() {
+  while (step_blocks_out.next != &step_blocks_out) free_step_block(step_blocks_out.next + 1, 0);
+}
+void leave_step_blocks() { step_blocks_out.next = step_blocks_out.prev = &step_blocks_out; }
+
+}  // namespace
 
 static bool is_hand_or_foot(int b) {
   return b == BODY_R_HAND || b == BODY_L_HAND || b == BODY_R_FOOT || b == BODY_L_FOOT;
@@ -299,6 +363,10 @@ void init_world(const WorldDef *def) {
 
   install_ode_allocator();
   world_table[WT_WORLD] = dWorldCreate();
+  world_threading = dThreadingAllocateSelfThreadedImplementation();
+  dWorldSetStepThreadingImplementation(get_world(), dThreadingImplementationGetFunctions(world_threading),
+                                       world_threading);
+  dWorldSetStepMemoryManager(get_world(), &step_memory);
   world_table[WT_MAIN_SPACE] = dHashSpaceCreate(nullptr);
   world_table[WT_GHOST_SPACE] = dHashSpaceCreate(nullptr);
   world_table[WT_CONTACT_GROUP] = dJointGroupCreate(0);
@@ -351,8 +419,36 @@ void init_world(const WorldDef *def) {
 
 void init_default_world() { init_world(get_default_world_def()); }
 
-void destroy_world() {
-  if (!world_exists()) return;
+// The handles a fighter record holds into the world.
+static void clear_fighter_handles(Player *p) {
+  memset(p->body, 0, sizeof p->body);
+  memset(p->geom, 0, sizeof p->geom);
+  memset(p->joint_geom, 0, sizeof p->joint_geom);
+  memset(p->joint, 0, sizeof p->joint);
+  memset(p->grab_joint, 0, sizeof p->grab_joint);
+}
+
+// Every record of the world emptied, without a call into ODE.
+static void forget_world() {
+  forget_env_objects();
+  forget_blood_drops();
+  memset(world_table, 0, sizeof world_table);
+  world_threading = nullptr;
+  ground_geom = nullptr;
+  ghost_ground_geom = nullptr;
+  built_fighter_count = 0;
+  geom_info_count = 0;
+  contact_joint_count = 0;
+  clear_impact_records();
+  clear_triggered_actions();
+  for (int r = 0; r < 2; r++) SIM_EVENT(release_customs, &players[r].customs);
+  memset(static_cast<void *>(&players[0]), 0, sizeof players[0] * 2);
+  for (Player &p : players) clear_fighter_handles(&p);
+}
+
+// What ODE holds of the world destroyed: the objects, drops and fighters' bodies
+// first, the spaces and the world after them.
+static void destroy_world_objects(void *) {
   destroy_env_objects();
   destroy_blood_drops();
   for (int r = 0; r < built_fighter_count; r++) {
@@ -361,18 +457,106 @@ void destroy_world() {
     }
   }
   dJointGroupDestroy(get_contact_group());
-  contact_joint_count = 0;
   dSpaceDestroy(get_main_space());
   dSpaceDestroy(get_ghost_space());
   dWorldDestroy(get_world());
-  memset(world_table, 0, sizeof world_table);
-  ground_geom = nullptr;
-  ghost_ground_geom = nullptr;
-  built_fighter_count = 0;
-  geom_info_count = 0;
-  clear_impact_records();
-  for (int r = 0; r < 2; r++) SIM_EVENT(release_customs, &players[r].customs);
-  memset(static_cast<void *>(&players[0]), 0, sizeof players[0] * 2);
+  world_table[WT_CONTACT_GROUP] = world_table[WT_MAIN_SPACE] = world_table[WT_GHOST_SPACE] = nullptr;
+  world_table[WT_WORLD] = nullptr;
+}
+
+void destroy_world() {
+  if (!world_exists()) return;
+  destroy_world_objects(nullptr);
+  if (world_threading) dThreadingFreeImplementation(world_threading);
+  forget_world();
+}
+
+namespace {
+
+// What ODE was left of failed worlds. Never used again: kept so that what the
+// library holds of them stays reachable rather than lost (a leak checker's view).
+// One a failure, so the list grows only with the memory it keeps.
+struct AbandonedWorld {
+  void *handles[5];  // world, main space, ghost space, contact group, threading
+  AbandonedWorld *next;
+};
+AbandonedWorld *abandoned_worlds;
+
+void abandon(void *world, void *main_space, void *ghost_space, void *group, void *threading) {
+  auto *a = static_cast<AbandonedWorld *>(mem_alloc(sizeof(AbandonedWorld), ALLOC_ODE));
+  *a = AbandonedWorld{{world, main_space, ghost_space, group, threading}, abandoned_worlds};
+  abandoned_worlds = a;
+}
+
+// Who a fighter record is and how it looks: what a failure's fresh world gives back
+// to each record it builds anew.
+struct FighterLook {
+  char name[NAME_SIZE];
+  char custom_name[NAME_SIZE];
+  int team;
+  int colour_index;
+  int hud_colour_index;
+  float colour_scheme[COLOUR_SCHEME_SIZE];
+  int rpg[6];
+  CustomsRecord customs;
+};
+FighterLook kept_looks[MAX_PLAYERS];
+
+// The fields of a look from one holder to the other (a record and its keeping name
+// them alike), the customisation apart.
+template <typename To, typename From>
+void copy_look(To &to, const From &from) {
+  memcpy(to.name, from.name, sizeof to.name);
+  memcpy(to.custom_name, from.custom_name, sizeof to.custom_name);
+  to.team = from.team;
+  to.colour_index = from.colour_index;
+  to.hud_colour_index = from.hud_colour_index;
+  memcpy(to.colour_scheme, from.colour_scheme, sizeof to.colour_scheme);
+  memcpy(to.rpg, from.rpg, sizeof to.rpg);
+}
+
+// The customisation moves into the keeping and out of the record, so that the
+// world's rebuild, which releases each record's, has none of it to release.
+void keep_fighter_looks() {
+  for (int r = 0; r < MAX_PLAYERS; r++) {
+    copy_look(kept_looks[r], players[r]);
+    memcpy(static_cast<void *>(&kept_looks[r].customs), &players[r].customs, sizeof kept_looks[r].customs);
+    memset(static_cast<void *>(&players[r].customs), 0, sizeof players[r].customs);
+  }
+}
+
+void give_back_fighter_looks() {
+  for (int r = 0; r < MAX_PLAYERS; r++) {
+    Player &p = players[r];
+    copy_look(p, kept_looks[r]);
+    SIM_EVENT(release_customs, &p.customs);
+    memcpy(static_cast<void *>(&p.customs), &kept_looks[r].customs, sizeof p.customs);
+    memset(static_cast<void *>(&kept_looks[r]), 0, sizeof kept_looks[r]);
+  }
+}
+
+}  // namespace
+
+void replace_failed_world(dSpaceID locked_space) {
+  keep_fighter_looks();
+  // A locked space fails ODE's checks at its destruction, and so does every body
+  // whose geoms it holds: nothing of that world is destroyed. Otherwise the world
+  // goes as it always does, and should that fail too, what is left stays with ODE.
+  // The step's threading stays with ODE either way (its work is still queued).
+  if (!locked_space && run_physics_guarded(destroy_world_objects, nullptr)) {
+    abandon(nullptr, nullptr, nullptr, nullptr, world_threading);
+    free_kept_step_blocks();
+  } else {
+    abandon(world_table[WT_WORLD], world_table[WT_MAIN_SPACE], world_table[WT_GHOST_SPACE],
+            world_table[WT_CONTACT_GROUP], world_threading);
+    leave_step_blocks();
+  }
+  forget_world();
+  set_building_fresh_world(true);
+  init_world(get_world_def());
+  reset_env_objects();
+  set_building_fresh_world(false);
+  give_back_fighter_looks();
 }
 
 static void restore_hand_shape(Player *p, const BodyDef *bodies, int b) {

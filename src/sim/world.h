@@ -17,6 +17,16 @@ void init_world(const WorldDef *def);
 void init_default_world();
 // Destroys the world and everything in it. ODE itself stays open.
 void destroy_world();
+// After a physics failure (sim/ode_setup.h): throws the world away and builds it
+// afresh from the live definition, its objects in their defined poses, each fighter
+// record keeping its name, team, colours, RPG values and customisation (the rest of
+// every record is the new world's). What ODE may no longer take is left to it
+// rather than destroyed: the collision space the failure left mid-collide
+// (locked_space, null when none) with the whole world, else only the step's own
+// threading; a destroy that fails again leaves the rest. No handle of the old world
+// stays in any record. A failure while the fresh world is built ends the game
+// (end_after_ode_failure).
+void replace_failed_world(dSpaceID locked_space);
 // 1 while a physics world exists.
 int world_exists();
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 
 #include "sim/blood.h"
 #include "sim/env_objects.h"
@@ -43,6 +45,12 @@ static double vector_length(const double v[3]) {
 }
 
 template <typename T>
+static double length_of(const T v[3]) {
+  const double d[3] = {static_cast<double>(v[0]), static_cast<double>(v[1]), static_cast<double>(v[2])};
+  return vector_length(d);
+}
+
+template <typename T>
 static bool cut_length_of(T v[3], double max_length) {
   double d[3] = {static_cast<double>(v[0]), static_cast<double>(v[1]), static_cast<double>(v[2])};
   if (!all_finite(d, 3)) {
@@ -53,6 +61,11 @@ static bool cut_length_of(T v[3], double max_length) {
   if (length <= max_length) return false;
   const double scale = max_length / length;
   for (int k = 0; k < 3; k++) v[k] = static_cast<T>(d[k] * scale);
+  // Rounded (to a float above all), the scaled vector can measure a last bit over
+  // the length, which the same cut made again would take off again.
+  while (length_of(v) > max_length) {
+    for (int k = 0; k < 3; k++) v[k] = std::nextafter(v[k], static_cast<T>(0));
+  }
   return true;
 }
 
@@ -76,6 +89,65 @@ bool cut_positive(double *v, double low, double high) {
   return true;
 }
 
+// ---- values written as text ----
+
+namespace {
+
+int text_places(int decimals) { return std::clamp(decimals, 0, 17); }
+
+// How far a value moves at most on its way through its text: half the last place,
+// and a float read back as much again at most (its own half step, where that is
+// finer than the place; where it is coarser the float reads back as itself).
+double text_unit(int places) { return std::pow(10.0, -places); }
+
+// v as its "%.*f" text reads back: strtod's value, a float's rounded to float as
+// scan_float rounds it.
+template <typename T>
+T read_back(T v, int places) {
+  char text[400];  // the widest double, 309 digits, with 17 places
+  snprintf(text, sizeof text, "%.*f", places, static_cast<double>(v));
+  return static_cast<T>(strtod(text, nullptr));
+}
+
+// Shortens v to `length` at most; a component the cast to T rounds back to itself
+// (a float's step is coarser than the shortening) is taken one step toward zero
+// instead, so that every pull makes way.
+template <typename T>
+void pull_in(T v[3], double length) {
+  const double now = length_of(v);
+  const double scale = now > length ? length / now : 1;
+  for (int k = 0; k < 3; k++) {
+    const T shorter = static_cast<T>(static_cast<double>(v[k]) * scale);
+    v[k] = shorter != v[k] ? shorter : std::nextafter(v[k], static_cast<T>(0));
+  }
+}
+
+template <typename T>
+void keep_length_readable_of(T v[3], double max_length, int decimals) {
+  cut_length_of(v, max_length);
+  const int places = text_places(decimals);
+  const double unit = text_unit(places);
+  // Each component moves by a unit at most, the vector by less than two: one two
+  // units inside reads back inside, and its text need not be made here.
+  const double inside = std::max(0.0, max_length - 2 * unit);
+  if (length_of(v) <= inside) return;
+  // One pull suffices for the game's lengths and places; the count only bounds it.
+  for (int tries = 0; tries < 8; tries++) {
+    T back[3] = {read_back(v[0], places), read_back(v[1], places), read_back(v[2], places)};
+    if (!cut_length_of(back, max_length)) return;
+    pull_in(v, inside);
+  }
+}
+
+}  // namespace
+
+void keep_length_readable(double v[3], double max_length, int decimals) {
+  keep_length_readable_of(v, max_length, decimals);
+}
+void keep_length_readable(float v[3], double max_length, int decimals) {
+  keep_length_readable_of(v, max_length, decimals);
+}
+
 bool usable_quaternion(const double q[4]) {
   if (!all_finite(q, 4)) return false;
   const double n2 = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
@@ -89,6 +161,21 @@ bool cut_quaternion(double q[4]) {
   q[0] = 1;
   q[1] = q[2] = q[3] = 0;
   return true;
+}
+
+void keep_quaternion_readable(double q[4], int decimals) {
+  if (all_zero(q)) return;
+  cut_quaternion(q);
+  const double unit = text_unit(text_places(decimals));
+  // Each component moves by half a unit at most on its way through the text, the
+  // length by a unit: a rotation two units inside both ends of its bound reads back
+  // usable. One nearer an end is written at length 1, which reads back usable
+  // whoever reads it (a float's reader too).
+  const double low = MIN_QUATERNION_NORM + 2 * unit, high = MAX_QUATERNION_NORM - 2 * unit;
+  const double n2 = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
+  if (n2 >= low * low && n2 <= high * high) return;
+  const double n = std::sqrt(n2);  // usable: a normal positive number
+  for (int k = 0; k < 4; k++) q[k] /= n;
 }
 
 void set_body_position_within_bound(dBodyID body, const double p[3]) {

@@ -63,7 +63,9 @@ constexpr double MIN_STEP_SIZE = 1e-4, MAX_STEP_SIZE = 1;
 // ---- values from outside ----
 // Each cut returns true when it changed a value. A coordinate that is not a number
 // becomes 0; a vector with a component that is not finite becomes 0; a longer one is
-// cut to the length, keeping its direction.
+// cut to the length, keeping its direction, and lands within it by the cut's own
+// measure (each component rounded toward zero where needed), so that the same cut
+// made again, by a reader of what was written, changes nothing.
 double cut_coordinate(double v);
 bool cut_position(double v[3]);
 bool cut_position(float v[3]);
@@ -80,6 +82,22 @@ bool usable_quaternion(const double q[4]);
 // 1 0 0 0 in place of a quaternion that is not usable and not all zeros (four zeros
 // are a rotation left out: a short line's rest); true when it did.
 bool cut_quaternion(double q[4]);
+
+// ---- values written as text ----
+// A value within the bound can read back from its text past it: a speed cut to
+// MAX_LINEAR_SPEED and written with six places reads back a millionth longer, and
+// a rotation of length just above MIN_QUATERNION_NORM can read back shorter than it.
+// Each of these takes a value about to be written with `decimals` places ("%.*f",
+// 0..17) and leaves it as the reader's cut above would, pulled just inside the bound
+// where its text would read back past it (read as strtod reads it; a float as
+// scan_float reads it): a vector shortened by twice the text's last place (a float
+// then by its last bits). A rotation within two places of an end of its length
+// bound is put at length 1 (the same rotation: ODE normalises it); four zeros (a
+// rotation left out) stay zeros. A value whose text reads back within the bound
+// stays bit for bit.
+void keep_length_readable(double v[3], double max_length, int decimals);
+void keep_length_readable(float v[3], double max_length, int decimals);
+void keep_quaternion_readable(double q[4], int decimals);
 
 // Setters of a body's state from outside: a value with a component that is not
 // finite, or a quaternion of four zeros, is not set (the body keeps its own); any

@@ -29,11 +29,12 @@
 #                                        line, padding and a clear password, comes back trimmed
 #                                        and masked after the first start and unchanged after
 #                                        the second.
-#   run_kelmorad.sh EXE runaway GAME     a profile.kms that loads a script looping without end,
-#                                        fifty times over (100 s of 2 s budgets): SIGTERM while it
-#                                        runs stops the script at once, and the game ends with
-#                                        status 0 well within a minute, default.cfg and
-#                                        history.log written.
+#   run_kelmorad.sh EXE runaway GAME     a profile.kms that loads a script whose console lines run
+#                                        without end (sixteen .kms files, each executing the next
+#                                        ten times), fifty times over (500 s of 10 s budgets):
+#                                        SIGTERM while the lines run stops the script at once
+#                                        ("the game is closing"), and the game ends with status 0
+#                                        within seconds, default.cfg and history.log written.
 #   run_kelmorad.sh EXE hostile GAME DIR every hostile script of DIR (tests/script/data/hostile),
 #                                        loaded in turn by a profile.kms as a player would, each
 #                                        followed by a removehooks line: each is stopped or refused
@@ -211,16 +212,21 @@ case "$mode" in
     [ -n "${DISPLAY:-}" ] || fail "no X display (run the tests with scripts/test)"
     copy_game_dir "$arg"
     # running.txt is a pipe: the read below returns the script's line once the script
-    # is in its loop, with no polling. The game's process holds a write end of it
-    # from the start (fd 3), so a game that ends first ends the read too.
+    # is about to run its console lines, with no polling. The game's process holds a
+    # write end of it from the start (fd 3), so a game that ends first ends the read
+    # too.
     mkfifo data/script/running.txt
-    loop='while true do end'
+    for n in $(seq 0 15); do
+      for i in $(seq 10); do
+        if [ "$n" -lt 15 ]; then echo "exec data/script/chain$((n + 1)).kms"; else echo "# kelm"; fi
+      done >"data/script/chain$n.kms"
+    done
     : >profile.kms
     # Only the first load writes the pipe: a later one would wait for a reader for ever.
-    printf 'if not kelm_started then\n  kelm_started = true\n  local f = io.open("data/script/running.txt", "w")\n  f:write("1\\n")\n  f:close()\nend\n%s\n' \
-      "$loop" >data/script/runaway.lua
+    printf 'if not kelm_started then\n  kelm_started = true\n  local f = io.open("data/script/running.txt", "w")\n  f:write("1\\n")\n  f:close()\nend\nrun_cmd("exec data/script/chain0.kms")\n' \
+      >data/script/runaway.lua
     for i in $(seq 50); do echo "ls runaway.lua"; done >>profile.kms
-    # Fifty loads of 2 s each are 100 s; honoured, SIGTERM ends the game in a few
+    # Fifty loads of 10 s each are 500 s; honoured, SIGTERM ends the game in a few
     # seconds. timeout passes our SIGTERM on to the game and gives back its status;
     # a game that ignored it is killed at 120 s and the status says so.
     (exec 3>data/script/running.txt
@@ -237,7 +243,8 @@ case "$mode" in
     [ "$(head -n 1 default.cfg)" = "#Automatically generated from Setup. Don't edit" ] ||
       fail "default.cfg not written"
     [ -f history.log ] || fail "history.log not written"
-    grep -q "script stopped" runaway.err || fail "no script was reported stopped"
+    grep -q "script stopped: the game is closing" runaway.err || fail "no script was reported stopped for the quit"
+    ! grep -q "did not come back within" runaway.err || fail "the main thread did not come back to the game's end"
     ! grep -q "LeakSanitizer" runaway.err || fail "the run reported leaks at exit"
     ;;
   hostile)

@@ -9,6 +9,10 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +68,13 @@
 #include "support/test_env.h"
 #include "window_test_env.h"
 #include "support/hook_probe.h"
+#include "match/turn_cycle.h"
+#include "script/lua/lua_host.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
 
 namespace {
 
@@ -350,6 +361,116 @@ TEST_F(DriverTest, OnlineAndConnectedTheGameStepsAndPollsBehindAnyScreen) {
   get_server_connection()->close();
   display_callback(0);
   EXPECT_EQ(gs->match_frame, frame + 3);
+}
+
+// ---- a physics failure online ----
+
+// The test's own Lua function put_past_the_grid(player, body): the part goes where
+// the collision's integer grid ends, which no route of the game lets through; ODE's
+// collision fails on it in the next step.
+int put_past_the_grid(lua_State *L) {
+  dBodySetPosition(players[luaL_checkinteger(L, 1)].body[luaL_checkinteger(L, 2)], 1e30, 0, 0);
+  return 0;
+}
+
+// A room on the fake game server (tests/fakes) where this client is fighter 0: a
+// game whose first turn runs ten frames once both moves are confirmed with a
+// complete world state; the second turn's, when the test opens the gate "left";
+// then, at the gate "next_game", the room's next game.
+constexpr char kFailingRoom[] =
+    "line ID 0;7\n"
+    "line BOUT 0;7 0 0 0 0 0 kelm 0 0 0 0 0 0 0\n"
+    "line BOUT 1;9 0 0 0 0 0 ziz 0 0 0 0 0 0 0\n"
+    "line BOUT 2;-1 0 0 0 0 0 0 0 0 0 0 0 0 0\n"
+    "line NEWGAME 0;60 10 15 0 0 2 100 0 0 classic 0 0 100 0 0 0 1 0 2 0 0 0 0 0 0 0.000000 0.000000 -9.820000 0 0 0 "
+    "0 8\n"
+    "expect GRIP 0;\\d+ \\d+\\n\n"
+    "expect JOINT 0;( \\d+ \\d+)*\\n\n"
+    "line GRIP 0;0 0\nline JOINT 0; 0 3\nline GRIP 1;0 0\nline JOINT 1; 0 3\n"
+    "line WORLD 0;\nline GAME 10;0 0\n"
+    "await left\n"
+    "line GRIP 0;0 0\nline JOINT 0; 0 3\nline GRIP 1;0 0\nline JOINT 1; 0 3\n"
+    "line WORLD 0;\nline GAME 20;0 0\n"
+    "await next_game\n"
+    "line NEWGAME 0;60 10 15 0 0 2 100 0 0 classic 0 0 100 0 0 0 1 0 2 0 0 0 0 0 0 0.000000 0.000000 -9.820000 0 0 0 "
+    "0 8\n"
+    "expect GRIP 0;\\d+ \\d+\\n\n"
+    "expect JOINT 0;( \\d+ \\d+)*\\n\n"
+    "hold\n";
+
+// Online, a script whose setters ran before ODE failed in the turn's step: the
+// client leaves the game as after a lost server (nothing of it sent or run any
+// more), but stays in the room, and plays the room's next game.
+TEST_F(DriverTest, OnlineAFailureLeavesTheGameAndTheRoomStays) {
+  FakeGameServer fake;
+  fake.expect_seconds = 100;
+  ASSERT_TRUE(fake.start_script(kFailingRoom)) << fake.errors();
+  std::filesystem::create_directories("data/script");
+  // Its hook counts the frames of a game with fighters (the game a join starts
+  // before the room's has none).
+  std::ofstream("data/script/kelm_breaker.lua") << "calls = 0\n"
+                                                   "set_event_hook(\"enter_frame\", function()\n"
+                                                   "  if not pcall(set_body_force, 0, 12, 0, 0, 1) then return end\n"
+                                                   "  calls = calls + 1\n"
+                                                   "  if calls == 5 then put_past_the_grid(0, 12) end\n"
+                                                   "end)\n";
+  lua_register(get_lua_host()->state, "put_past_the_grid", put_past_the_grid);
+  ASSERT_EQ(lua_load_script(get_lua_host(), "kelm_breaker.lua"), 0);
+  chat_init();
+  ASSERT_EQ(join_game_server(fake.address().c_str()), 0);
+  ASSERT_TRUE(finish_connects());
+
+  GameState *gs = get_game_state();
+  LocalState *ls = get_local_state();
+  // Passes of the driver until done says so, each planning phase committed as Space
+  // does; false when the room did not get there in time.
+  const auto passes_until = [&](const std::function<bool()> &done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      const bool planning = gs->ghost_mode != 0 || gs->game_paused == GAME_FROZEN;
+      if (ls->game_type == GAME_TYPE_ONLINE && ls->server_game && planning && !players[0].states_sent) {
+        commit_turn(0);
+      }
+      display_callback(0);
+    }
+    return true;
+  };
+  testing::internal::CaptureStderr();
+  const bool failed = passes_until([&] { return gs->ended_by_failure == 1; });
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(failed) << said;
+  EXPECT_TRUE(net_is_connected());
+  EXPECT_EQ(gs->game_over, 1);
+  EXPECT_EQ(ls->server_game, 0);
+  EXPECT_NE(said.find("kelmorad: the physics engine failed while playing an online game of the game server " +
+                      fake.address() + ", after the script kelm_breaker.lua set values in the world: the game was "
+                      "left (the room stays) at frame "),
+            std::string::npos)
+      << said;
+  const std::vector<std::string> chat = chat_lines();
+  EXPECT_EQ(std::count_if(chat.begin(), chat.end(),
+                          [](const std::string &line) {
+                            return line.rfind("4:The physics engine failed while playing an online game", 0) == 0;
+                          }),
+            1);
+
+  // The left game runs no turn, though the room's next turn is all in.
+  const int frame = gs->match_frame;
+  fake.open_gate("left");
+  ASSERT_TRUE(passes_until([] { return all_states_received() != 0; }));
+  for (int pass = 0; pass < 30; pass++) display_callback(0);
+  EXPECT_EQ(gs->match_frame, frame);
+  EXPECT_EQ(gs->game_paused, GAME_FROZEN);
+
+  fake.open_gate("next_game");
+  ASSERT_TRUE(passes_until([&] { return gs->ended_by_failure == 0 && players[0].states_sent; }));
+  EXPECT_EQ(gs->game_over, 0);
+  EXPECT_EQ(ls->server_game, 1);
+  EXPECT_TRUE(net_is_connected());
+  const std::string transcript = fake.stop();
+  EXPECT_EQ(fake.exit_status(), 143) << fake.errors() << transcript;
+  EXPECT_EQ(transcript.find("QUIT"), std::string::npos) << transcript;
 }
 
 // ---- the frame's game step: replay, frame or preview ----

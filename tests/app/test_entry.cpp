@@ -402,9 +402,11 @@ TEST_F(EntryTest, LastTurnJointStatesWithinRangeOnly) {
 
 // ---- physics engine messages ----
 
-// An error or an internal error of the physics engine ends the game with its text,
-// the player's settings and history written and a line naming what was played,
-// where ODE alone would exit or abort and lose them; plain messages stay silent.
+// An error or an internal error of the physics engine where no step can be left
+// (outside the world step's guard, or while the fresh world after a failure is
+// built) ends the game with its text, the player's settings and history written and
+// a line naming what was played, where ODE alone would exit or abort and lose them;
+// plain messages stay silent.
 TEST_F(GlobalObjectsTest, PhysicsFailuresSaveTheSettingsAndHistoryAndNameThePlay) {
   create();
   install_ode_handlers();
@@ -440,6 +442,23 @@ TEST_F(GlobalObjectsTest, PhysicsFailuresSaveTheSettingsAndHistoryAndNameThePlay
   EXPECT_EXIT(fail_in_here([] { dError(7, "broken hinge %d", 3); }), testing::ExitedWithCode(ODE_FAILURE_EXIT_STATUS),
               "ODE error 7: broken hinge 3\nkelmorad: the physics engine failed while playing an online game of "
               "the game server 127.0.0.1:20184;");
+  EXPECT_TRUE(fs::exists(settings));
+  EXPECT_TRUE(fs::exists(history));
+
+  // While the fresh world after a failure is built, a step's guard around it catches
+  // nothing: there is no world left to go on with.
+  fs::remove(settings);
+  fs::remove(history);
+  EXPECT_EXIT(fail_in_here([] {
+                run_physics_guarded([](void *) {
+                  set_building_fresh_world(true);
+                  dDebug(1, "assertion \"%s\" failed", "n > 0");
+                }, nullptr);
+              }),
+              testing::ExitedWithCode(ODE_FAILURE_EXIT_STATUS),
+              "ODE internal error 1: assertion \"n > 0\" failed\nkelmorad: the physics engine failed while building a "
+              "fresh world after a failure while playing an online game of the game server 127.0.0.1:20184; the "
+              "settings and the history were saved\n");
   EXPECT_TRUE(fs::exists(settings));
   EXPECT_TRUE(fs::exists(history));
 

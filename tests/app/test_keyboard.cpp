@@ -387,6 +387,25 @@ TEST_F(InputTest, SpaceAfterTheMatchBlocksForThreeSecondsThenStartsAGame) {
   EXPECT_EQ(remembered_replay_speed(), 1.0);
 }
 
+// A match a physics failure ended would fail again where it failed if it were
+// replayed: space starts the next game at once, with no block.
+TEST_F(InputTest, SpaceAfterAMatchAPhysicsFailureEndedStartsAGameAtOnce) {
+  GameState *gs = get_game_state();
+  LocalState *local = get_local_state();
+  gs->game_over = 1;
+  gs->ended_by_failure = 1;
+  gs->gameover_timelimit = 0;
+  gs->match_frame = 40;
+  set_space_block_until(0);
+  local->frame_tick = 10000;
+  tap(SDLK_SPACE);
+  EXPECT_EQ(get_space_block_until(), 0);
+  EXPECT_EQ(local->replay_mode, 0);
+  EXPECT_EQ(gs->game_over, 0);
+  EXPECT_EQ(gs->ended_by_failure, 0);
+  EXPECT_EQ(gs->match_frame, 0);
+}
+
 TEST_F(InputTest, SpaceAfterTheMatchWithoutTimeLimitCommits) {
   GameState *gs = get_game_state();
   gs->game_over = 1;
@@ -517,9 +536,17 @@ TEST_F(InputTest, AKeysScreenSwallowsEveryKeyUntilEscape) {
   set_current_screen(SCREEN_GAME);
 }
 
-// A focused text field keeps Escape from the screens too.
-TEST_F(InputTest, AFocusedTextFieldKeepsEscapeFromTheScreens) {
+// A focused text field keeps Escape from the screens too, but for the Mod Maker's:
+// Escape closes the editor from inside one of its fields (Alt+M likewise, which the
+// main-loop tests drive with the editor open).
+TEST_F(InputTest, AFocusedTextFieldKeepsEscapeFromTheScreensButTheModMakers) {
   gui_set_text_focus(true);
+  tap(SDLK_ESCAPE);
+  EXPECT_EQ(current_screen(), SCREEN_GAME);
+  set_current_screen(SCREEN_SETUP_MENU);
+  tap(SDLK_ESCAPE);
+  EXPECT_EQ(current_screen(), SCREEN_SETUP_MENU);
+  set_current_screen(SCREEN_MOD_EDITOR);
   tap(SDLK_ESCAPE);
   EXPECT_EQ(current_screen(), SCREEN_GAME);
   gui_set_text_focus(false);

@@ -6,8 +6,10 @@
 // move is in data/mod/modmaker.kmm, in the definition reread from it and in the
 // rebuilt fighter. Fighter 1's head moves the other way under the same drag, and a
 // density typed for Ziz stays Ziz's. Focusing the grip field switches the hand's
-// collision box, the wireframe box drops the filled pixels of a read-back frame, and
-// "Free" and "Normal" set the camera mode and the field of view.
+// collision box and leaving it switches it back, the wireframe box drops the filled
+// pixels of a read-back frame, and "Free" and "Normal" set the camera mode and the
+// field of view. A press that picks a part gives the scene the camera keys only:
+// one Escape then closes the editor.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <guichan/widgets/tab.hpp>
@@ -29,7 +31,9 @@
 #include "app/client_main.h"
 #include "geom_points.h"
 #include "gui/modmaker/modmaker.h"
+#include "gui/screens.h"
 #include "main_loop_script.h"
+#include "options/options.h"
 #include "render/facade.h"
 #include "render/render.h"
 #include "scene/camera.h"
@@ -348,11 +352,13 @@ TEST_F(ModMakerFighterMainLoopTest, PicksDragsAndEditsFightersInTheRebuiltWorld)
       },
       [] { return editor().bodyAdvField(4)->isFocused(); }));
   script.stages.push_back(act_until(
-      "the hand has its gripping size; Escape leaves the field",
+      "the hand has its gripping size; a click into the sky leaves the field",
       [hand] {
         const BodyDef &d = get_world_def()->bodies[0][BODY_L_HAND];
         expect_near(collision_size(hand()), sizes_as_built(d.alt_sides, hand()), 1e-6, "the gripping hand");
-        push_key(SDLK_ESCAPE);
+        const gcn::Window &panel = editor().window();
+        const int left = panel.getX() + panel.getWidth();
+        push_click(left + (option_value(OPTION_WIDTH) - left) / 2, 10);
       },
       [] { return !editor().bodyAdvField(4)->isFocused(); }));
   script.stages.push_back(check("the hand is back to its normal size", [hand] {
@@ -407,13 +413,32 @@ TEST_F(ModMakerFighterMainLoopTest, PicksDragsAndEditsFightersInTheRebuiltWorld)
         click_centre(*editor().miscButton(8));
       },
       [] { return get_camera_state()->mode == 0; }));
+  // A press into the scene picks a part of fighter 0 (its head, or a joint before
+  // it); the scene has the camera keys then, not the game's: one Escape closes the
+  // editor.
+  auto at = std::make_shared<std::array<int, 2>>();
   script.stages.push_back(act_until(
-      "Alt+M closes",
-      [] {
+      "a press where the head is drawn picks",
+      [at] {
         EXPECT_FLOAT_EQ(active_renderer->get_fov(), 50.0f);
-        push_key(SDLK_m, KMOD_LALT);
+        LocalState *local = get_local_state();
+        local->selected_joint = local->selected_body = -1;
+        ASSERT_TRUE(find_geom_point(players[0].geom[BODY_HEAD], &(*at)[0], &(*at)[1], beside_editor));
+        push_motion((*at)[0], (*at)[1]);
+        push_button(SDL_MOUSEBUTTONDOWN, (*at)[0], (*at)[1]);
       },
-      [] { return !isModMakerOpen(); }));
+      [] { return get_local_state()->selected_joint >= 0 || get_local_state()->selected_body >= 0; }));
+  script.stages.push_back(act_until(
+      "the release", [at] { push_button(SDL_MOUSEBUTTONUP, (*at)[0], (*at)[1]); },
+      [] { return editor().releaseCount() == 1; }));
+  script.stages.push_back(act_until(
+      "one Escape closes",
+      [] {
+        EXPECT_TRUE(editor().catcher().isFocused());
+        EXPECT_EQ(has_text_focus(), 0);
+        push_key(SDLK_ESCAPE);
+      },
+      [] { return !isModMakerOpen() && current_screen() == SCREEN_GAME; }));
   script.stages.push_back(check("the player's mod is back",
                                 [] { EXPECT_STREQ(get_local_rules()->mod, "kelm_plain.kmm"); }));
   run_script();

@@ -2,7 +2,8 @@
 // Alt+M opens it over the game on the player's mod, a Rules edit typed through SDL
 // events rewrites data/mod/modmaker.kmm and the rebuilt game plays it, "Export"
 // prints its line in the chat, and Alt+M again gives the player's rules back; what
-// a newcomer met on the Objects and Joint Objects pages and in the chat beside it.
+// a newcomer met on the Objects and Joint Objects pages and in the chat beside it;
+// Escape and Alt+M closing it after a click into the scene or from a field.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <guichan/widgets/tab.hpp>
@@ -17,6 +18,7 @@
 #include "chat_lines.h"
 #include "gui/gui_manager.h"
 #include "gui/modmaker/modmaker.h"
+#include "gui/screens.h"
 #include "gui/textinput/text_gui.h"
 #include "options/audio_settings.h"
 #include "options/options.h"
@@ -47,7 +49,14 @@ int defined_objects() {
 
 class ModMakerMainLoopTest : public MainLoopTest {};
 
-TEST_F(ModMakerMainLoopTest, AltMOpensARulesEditRewritesTheModAndAltMGivesTheRulesBack) {
+// A click at the middle of the editor's widget of this id and action id.
+void click_editor(const char *id, const std::string &action) {
+  gcn::Rectangle r;
+  ASSERT_TRUE(get_mod_maker()->widgetRect(id, action, &r)) << id << " " << action;
+  push_click(r.x + r.width / 2, r.y + r.height / 2);
+}
+
+TEST_F(ModMakerMainLoopTest, AltMOpensARulesEditRewritesTheModAndEscapeOrAltMClosesFromTheSceneOrAField) {
   start_program("width \"1280\"\nheight \"720\"\nshaders \"0\"\nautosave \"0\"\nframerate \"30\"\n");
   fs::create_directories("data/mod");
   {
@@ -76,12 +85,7 @@ TEST_F(ModMakerMainLoopTest, AltMOpensARulesEditRewritesTheModAndAltMGivesTheRul
       },
       [] { return get_mod_maker()->area(AREA_OBJECTS).getSelectedTabIndex() == TAB_RULES; }));
   script.stages.push_back(act_until(
-      "a click into Match Frame empties it",
-      [] {
-        gcn::Rectangle r;
-        ASSERT_TRUE(get_mod_maker()->widgetRect("Mod Rule", "0", &r));
-        push_click(r.x + r.width / 2, r.y + r.height / 2);
-      },
+      "a click into Match Frame empties it", [] { click_editor("Mod Rule", "0"); },
       [] { return get_mod_maker()->ruleField(RULE_FIELD_MATCHFRAMES)->getText().empty(); }));
   script.stages.push_back(act_until(
       "650 typed", [] { push_text("650"); },
@@ -113,11 +117,7 @@ TEST_F(ModMakerMainLoopTest, AltMOpensARulesEditRewritesTheModAndAltMGivesTheRul
   for (const auto &zero : zeros) {
     script.stages.push_back(act_until(
         "a click into the field empties it",
-        [zero] {
-          gcn::Rectangle r;
-          ASSERT_TRUE(get_mod_maker()->widgetRect("Mod Rule", std::to_string(zero.field), &r));
-          push_click(r.x + r.width / 2, r.y + r.height / 2);
-        },
+        [zero] { click_editor("Mod Rule", std::to_string(zero.field)); },
         [zero] { return get_mod_maker()->ruleField(zero.field)->getText().empty(); }));
     script.stages.push_back(act_until(
         "0 typed", [] { push_text("0"); },
@@ -166,6 +166,59 @@ TEST_F(ModMakerMainLoopTest, AltMOpensARulesEditRewritesTheModAndAltMGivesTheRul
                              EXPECT_EQ(get_local_state()->editor_object, -1);
                              return true;
                            }});
+  // Escape and Alt+M close the editor whatever has its keys: the scene after a
+  // click into it (which takes the camera keys, not the game's), or a field, whose
+  // edit closing takes as leaving it does.
+  const struct {
+    const char *typed;  // into Match Frame; null: a click into the scene instead
+    SDL_Keycode key;
+    int mod;
+  } closings[] = {
+      {nullptr, SDLK_ESCAPE, 0},
+      {nullptr, SDLK_m, KMOD_LALT},
+      {"640", SDLK_ESCAPE, 0},
+      {"630", SDLK_m, KMOD_LALT},
+  };
+  for (const auto &c : closings) {
+    script.stages.push_back(act_until("Alt+M opens the editor again", [] { push_key(SDLK_m, KMOD_LALT); },
+                                      [] { return isModMakerOpen(); }));
+    if (c.typed) {
+      const std::string typed = c.typed;
+      script.stages.push_back(act_until(
+          "the Rules tab", [] { click_centre(*get_mod_maker()->tabOf(TAB_RULES)); },
+          [] { return get_mod_maker()->area(AREA_OBJECTS).getSelectedTabIndex() == TAB_RULES; }));
+      script.stages.push_back(act_until(
+          "a click into Match Frame", [] { click_editor("Mod Rule", "0"); },
+          [] { return get_mod_maker()->ruleField(RULE_FIELD_MATCHFRAMES)->isFocused(); }));
+      script.stages.push_back(act_until(
+          "a length typed", [typed] { push_text(typed.c_str()); },
+          [typed] { return get_mod_maker()->ruleField(RULE_FIELD_MATCHFRAMES)->getText() == typed; }));
+    } else {
+      script.stages.push_back(act_until(
+          "a click into the scene beside the panel",
+          [] {
+            const gcn::Window &panel = get_mod_maker()->window();
+            const int left = panel.getX() + panel.getWidth();
+            push_click(left + (option_value(OPTION_WIDTH) - left) / 2, 60);
+          },
+          [] { return get_mod_maker()->catcher().isFocused(); }));
+    }
+    script.stages.push_back(act_until(
+        c.key == SDLK_ESCAPE ? "one Escape closes the editor" : "one Alt+M closes the editor",
+        [c] {
+          EXPECT_EQ(has_text_focus(), c.typed ? 1 : 0);
+          push_key(c.key, c.mod);
+        },
+        [] { return !isModMakerOpen() && current_screen() == SCREEN_GAME; }));
+    script.stages.push_back(check("the game has its keys; a typed length is in the working mod", [c] {
+      EXPECT_EQ(has_text_focus(), 0);
+      EXPECT_EQ(get_local_rules()->matchframes, 900);
+      if (c.typed) {
+        EXPECT_NE(read_text("data/mod/modmaker.kmm").find(std::string("   matchframes ") + c.typed + "\n"),
+                  std::string::npos);
+      }
+    }));
+  }
   run_script();
 }
 
@@ -186,13 +239,6 @@ TextInputField *joint_field(int k) {
 
 TextInputField *object_field() {
   return dynamic_cast<TextInputField *>(get_mod_maker()->placedWidget("Object", "Object"));
-}
-
-// A click at the middle of the editor's widget of this id and action id.
-void click_editor(const char *id, const std::string &action) {
-  gcn::Rectangle r;
-  ASSERT_TRUE(get_mod_maker()->widgetRect(id, action, &r)) << id << " " << action;
-  push_click(r.x + r.width / 2, r.y + r.height / 2);
 }
 
 // Stages that click into a field (which then has the keys), type text and release

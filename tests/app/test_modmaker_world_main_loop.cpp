@@ -4,7 +4,7 @@
 // threshold is set on "Adv "; each edit is in data/mod/modmaker.kmm, and the
 // rebuilt world, reread from it, holds and plays it. A notch at the "Thrust
 // Frames:" floor stays 0, and a notch on the object number selects another object
-// and writes nothing, before Alt+M closes the editor.
+// and writes nothing, before one Escape closes the editor from that field.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <guichan/widgets/tab.hpp>
@@ -19,6 +19,7 @@
 #include "app/client_main.h"
 #include "gui/modmaker/modmaker.h"
 #include "main_loop_script.h"
+#include "scene/screens.h"
 #include "sim/game_state.h"
 #include "sim/records.h"
 #include "sim/rules.h"
@@ -182,14 +183,10 @@ TEST_F(ModMakerWorldMainLoopTest, ObjectsJointObjectsAndAdvancedRulesEditTheRebu
       "the Adv tab", [] { click_centre(*get_mod_maker()->tabOf(TAB_ADVANCED)); },
       [] { return get_mod_maker()->area(AREA_OBJECTS).getSelectedTabIndex() == TAB_ADVANCED; }));
   type_into(&script.stages, "Advance Text", "15", "55", [] { return mod_holds("   dismemberthreshold 55\n"); });
-  script.stages.push_back(act_until(
-      "the game plays the threshold; Escape leaves the field",
-      [] {
-        EXPECT_EQ(get_rules()->dismemberthreshold, 55);
-        EXPECT_TRUE(get_world_def()->env_joints[0].active);
-        push_key(SDLK_ESCAPE);
-      },
-      [] { return !editor_field("Advance Text", "15").isFocused(); }));
+  script.stages.push_back(check("the game plays the threshold", [] {
+    EXPECT_EQ(get_rules()->dismemberthreshold, 55);
+    EXPECT_TRUE(get_world_def()->env_joints[0].active);
+  }));
   // "Thrust Frames:" of object 9 shows 0; a notch down there stays 0 (the focus
   // emptied the field, the notch's commit fills it again).
   notch_on(
@@ -212,11 +209,8 @@ TEST_F(ModMakerWorldMainLoopTest, ObjectsJointObjectsAndAdvancedRulesEditTheRebu
     EXPECT_EQ(working_mod(), *before_selection);
   }));
   script.stages.push_back(act_until(
-      "Escape leaves the number field", [] { push_key(SDLK_ESCAPE); },
-      [] { return !get_mod_maker()->placedWidget("Object", "Object", 1)->isFocused(); }));
-  script.stages.push_back(act_until(
-      "Alt+M closes", [] { push_key(SDLK_m, KMOD_LALT); },
-      [] { return !isModMakerOpen(); }));
+      "one Escape closes the editor from the number field", [] { push_key(SDLK_ESCAPE); },
+      [] { return !isModMakerOpen() && current_screen() == SCREEN_GAME; }));
   script.stages.push_back({"the player's mod is back", [](int) {
                              EXPECT_STREQ(get_local_rules()->mod, "kelm_hinge.kmm");
                              return true;

@@ -1,11 +1,13 @@
 // The offline windows in the real main loop under Xvfb, reached as a player reaches
 // them (the menus, their Ctrl keys, F) and driven by pushed SDL events: the options
 // with a quality preset and one new video mode, the volume slider and Cancel, the
-// chat key's field; the game rules through the console's rule setter; the replay
+// chat key's field; the game rules through the console's rule setter, during the
+// start-up demonstration and a finished match's own replay too; the replay
 // browser's rows, letter jump, double click and silent run-through; the mod
 // browser's search; saving a replay (fighter 0 keeps its name, with or without an
-// account); the script and world-shader browsers; what Escape and each shortcut key
-// do again to the window the key opened.
+// account; the match's scores kept during the after-match replay); the script and
+// world-shader browsers; what Escape and each shortcut key do again to the window
+// the key opened.
 #include <GL/glew.h>
 #include <SDL.h>
 #include <dirent.h>
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "app/driver.h"
 #include "app/sdl_app.h"
 #include "audio/sound.h"
 #include "chat_lines.h"
@@ -47,6 +50,7 @@
 #include "script/console/rule_commands.h"
 #include "sim/game_state.h"
 #include "match/game_starts.h"
+#include "match/step_frame.h"
 #include "support/fake_game_server.h"
 #include "support/test_env.h"
 #include "sim/records.h"
@@ -317,11 +321,17 @@ TEST_F(OfflineWindowsTest, TheChatKeyFieldBindsAtOnceAndNamesEveryKey) {
   run_script();
 }
 
-TEST_F(OfflineWindowsTest, GameRulesPassOnlyTheChangedRulesAndNoNewGameWhenUnticked) {
+// The window opened while a replay plays takes what is typed as it does while a turn
+// is planned: first over the start-up demonstration (the shipped demo replay, whose
+// NEWGAME line marks the rules it carried as its own), then over a finished match's
+// own replay, where OK with "New game" starts the next game with the typed length.
+TEST_F(OfflineWindowsTest, GameRulesPassOnlyTheChangedRulesOverAnyReplayAndNoNewGameWhenUnticked) {
+  fs::copy_file(std::string(KELMORAD_GAME_DIR) + "/replay/demo.rpl", "replay/demo.rpl");
   start_program(CONFIG);
   size_t chat_before = 0;
   int start_matchframes = 0;
   script.stages = {escape_to_game()};
+  script.stages.push_back(check("the demonstration plays", [] { EXPECT_EQ(get_local_state()->replay_mode, 2); }));
   script.stages.push_back(act_until(
       "fracture on, then Ctrl+G",
       [&] {
@@ -348,14 +358,18 @@ TEST_F(OfflineWindowsTest, GameRulesPassOnlyTheChangedRulesAndNoNewGameWhenUntic
         click_centre(*rules->textField(matchframes_row));
       },
       [&] { return window_of<GameRules>(SCREEN_RULES)->textField(matchframes_row)->isFocused(); }));
-  script.stages.push_back(act_until(
-      "its text erased and 900 typed",
-      [&] {
-        push_key(SDLK_END);
-        for (int i = 0; i < 12; i++) push_key(SDLK_BACKSPACE);
-        push_text("900");
-      },
-      [&] { return window_of<GameRules>(SCREEN_RULES)->textField(matchframes_row)->getText() == "900"; }));
+  // Its text erased and a value typed.
+  auto type_matchframes = [&](const char *name, std::string value) {
+    return act_until(
+        name,
+        [value] {
+          push_key(SDLK_END);
+          for (int i = 0; i < 12; i++) push_key(SDLK_BACKSPACE);
+          push_text(value.c_str());
+        },
+        [&, value] { return window_of<GameRules>(SCREEN_RULES)->textField(matchframes_row)->getText() == value; });
+  };
+  script.stages.push_back(type_matchframes("its text erased and 900 typed", "900"));
   script.stages.push_back(act_until(
       "fracture unticked",
       [&] { click_centre(*window_of<GameRules>(SCREEN_RULES)->checkBox(fracture_row)); },
@@ -372,6 +386,60 @@ TEST_F(OfflineWindowsTest, GameRulesPassOnlyTheChangedRulesAndNoNewGameWhenUntic
     const std::vector<std::string> lines = chat_tab_lines(0);
     EXPECT_EQ(lines.size(), chat_before + 2);
     EXPECT_EQ(get_game_start_rules()->matchframes, start_matchframes);
+    EXPECT_EQ(get_local_state()->replay_mode, 2);
+  }));
+
+  // A match of one turn of 20 frames, played to its end. (The first game after a
+  // loaded replay puts the offline preset over the local rules: the length is set
+  // in the game Space starts, for the next.)
+  script.stages.push_back({"Space ends the demonstration", [](int f) {
+                             if (f % 10 == 0) push_key(SDLK_SPACE);
+                             return get_local_state()->replay_mode == 0;
+                           }});
+  script.stages.push_back(act_until(
+      "a match of one turn; Ctrl+N",
+      [] {
+        set_rule("matchframes", "20", get_local_rules());
+        set_rule("turnframes", "20", get_local_rules());
+        push_key(SDLK_n, KMOD_LCTRL);
+      },
+      [] { return get_rules()->matchframes == 20 && get_game_state()->match_frame == 0 && !turn_running(); }));
+  script.stages.push_back({"Space to the end of the match", [](int f) {
+                             if (get_game_state()->game_over != 0) return true;
+                             if (!turn_running() && f % 10 == 0) push_key(SDLK_SPACE);
+                             return false;
+                           }});
+  script.stages.push_back({"the match's own replay plays by itself", [](int) {
+                             return get_local_state()->replay_mode != 0 && is_match_over();
+                           }});
+  script.stages.push_back(act_until("Ctrl+G", [] { push_key(SDLK_g, KMOD_LCTRL); },
+                                    [] { return current_screen() == SCREEN_RULES; }));
+  script.stages.push_back(act_until(
+      "the match's length shows; a click in matchframes",
+      [&] {
+        GameRules *rules = window_of<GameRules>(SCREEN_RULES);
+        EXPECT_EQ(rules->textField(matchframes_row)->getText(), "20");
+        click_centre(*rules->textField(matchframes_row));
+      },
+      [&] { return window_of<GameRules>(SCREEN_RULES)->textField(matchframes_row)->isFocused(); }));
+  script.stages.push_back(type_matchframes("200 typed", "200"));
+  script.stages.push_back(act_until(
+      "New game ticked", [] { click_widget(window_of<GameRules>(SCREEN_RULES)->newGameBox(), 5, 5); },
+      [] { return window_of<GameRules>(SCREEN_RULES)->newGameBox().isSelected(); }));
+  script.stages.push_back(act_until(
+      "OK",
+      [&] {
+        chat_before = chat_tab_lines(0).size();
+        click_centre(window_of<GameRules>(SCREEN_RULES)->okButton());
+      },
+      [] { return current_screen() == SCREEN_GAME && get_local_state()->replay_mode == 0; }));
+  script.stages.push_back(check("the new game has the typed length and the chat says it", [&] {
+    EXPECT_EQ(get_local_rules()->matchframes, 200);
+    EXPECT_EQ(get_rules()->matchframes, 200);
+    EXPECT_EQ(get_game_state()->match_frame, 0);
+    const std::vector<std::string> lines = chat_tab_lines(0);
+    ASSERT_GT(lines.size(), chat_before);
+    EXPECT_EQ(lines[chat_before], "200");
   }));
   run_script();
 }
@@ -569,14 +637,42 @@ std::string file_text(const char *path) {
   return text.str();
 }
 
+// The stages of a save as a player makes it: F opens the Save Replay window, its
+// field emptied and clicked, the name typed, "save" clicked, back in the game.
+void push_save_with_f(const char *name) {
+  auto saved = [] { return window_of<SaveReplay>(SCREEN_SAVE_REPLAY); };
+  script.stages.push_back(
+      act_until("F opens the window", [] { push_key(SDLK_f); }, [] { return current_screen() == SCREEN_SAVE_REPLAY; }));
+  script.stages.push_back(act_until("its field emptied", [=] { saved()->nameField().setText(""); },
+                                    [=] { return saved()->nameField().getText().empty(); }));
+  script.stages.push_back(act_until("a click in the field", [=] { click_centre(saved()->nameField()); },
+                                    [=] { return saved()->nameField().isFocused(); }));
+  script.stages.push_back(type_text("the file's name", name));
+  script.stages.push_back(act_until("saved", [=] { click_centre(saved()->saveButton()); },
+                                    [] { return current_screen() == SCREEN_GAME; }));
+}
+
+// The line of a replay file that starts with `word`.
+std::string header_line(const char *path, const std::string &word) {
+  std::istringstream in(file_text(path));
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(word, 0) == 0) return line;
+  }
+  return "(no " + word + " line)";
+}
+
 }  // namespace
 
 // F saves the game with fighter 0 named as the local start named it: "kelm" on a
 // first start with no account (never an empty name, which the replay and the HUD
 // would keep from then on), the account's name with one. Each case starts a game
 // from the menu's Free Play, checks the HUD's name, saves through the window and
-// reads the file's BOUT line and the HUD again.
-TEST_F(OfflineWindowsTest, SaveReplayNamesFighterZeroAsTheLocalStartDoes) {
+// reads the file's BOUT line and the HUD again. Then the last game is played to its
+// end, its fighters holding 3276 and 3942 points, and saved the same way while the
+// after-match replay plays it back from the cache (where the live scores started
+// again from 0): the file's score and win lines are the match's, as the
+// autosave's are.
+TEST_F(OfflineWindowsTest, SaveReplayNamesFighterZeroAndKeepsTheMatchsScores) {
   start_program(CONFIG);
   struct Case {
     const char *account;
@@ -584,7 +680,6 @@ TEST_F(OfflineWindowsTest, SaveReplayNamesFighterZeroAsTheLocalStartDoes) {
     const char *name;
   };
   static const Case cases[] = {{"", "nameless", "kelm"}, {"divir", "named", "divir"}};
-  auto saved = [] { return window_of<SaveReplay>(SCREEN_SAVE_REPLAY); };
   text_draw_observer = record_hud_name_0;
   script.stages = {escape_to_game()};
   for (const Case &c : cases) {
@@ -600,15 +695,7 @@ TEST_F(OfflineWindowsTest, SaveReplayNamesFighterZeroAsTheLocalStartDoes) {
                                EXPECT_EQ(hud_name_0, c.name);
                                return true;
                              }});
-    script.stages.push_back(
-        act_until("F opens the window", [] { push_key(SDLK_f); }, [] { return current_screen() == SCREEN_SAVE_REPLAY; }));
-    script.stages.push_back(act_until("its field emptied", [&] { saved()->nameField().setText(""); },
-                                      [&] { return saved()->nameField().getText().empty(); }));
-    script.stages.push_back(act_until("a click in the field", [&] { click_centre(saved()->nameField()); },
-                                      [&] { return saved()->nameField().isFocused(); }));
-    script.stages.push_back(type_text("the file's name", c.file));
-    script.stages.push_back(act_until("saved", [&] { click_centre(saved()->saveButton()); },
-                                      [] { return current_screen() == SCREEN_GAME; }));
+    push_save_with_f(c.file);
     script.stages.push_back({"the file and the HUD keep the name", [&c, path](int f) {
                                if (f < 2) return false;
                                const std::string text = file_text(path.c_str());
@@ -620,7 +707,39 @@ TEST_F(OfflineWindowsTest, SaveReplayNamesFighterZeroAsTheLocalStartDoes) {
                                return true;
                              }});
   }
+  GameState *gs = get_game_state();
+  script.stages.push_back(check("the autosave on", [] {
+    fs::remove_all("autosave");
+    fs::create_directories("autosave");
+    option_table[OPTION_AUTOSAVE].value = 1;
+  }));
+  script.stages.push_back(act_until("a short match with points, its turn run",
+                                    [gs] {
+                                      get_rules()->matchframes = gs->match_frame + 6;
+                                      players[0].score = players[1].injury = 3276.9f;
+                                      players[1].score = players[0].injury = 3942.4f;
+                                      push_key(SDLK_SPACE);
+                                    },
+                                    [gs] { return gs->game_over == 1; }));
+  script.stages.push_back(check("autosaved", [] {
+    EXPECT_EQ(header_line("autosave/divir_vs_ziz-3276_3942.rpl", "#SCORE"), "#SCORE 3276 3942");
+  }));
+  // The hundred frames after the end, stepped at once by the driver's own step
+  // rather than drawn one a pass (seconds under the sanitizers).
+  script.stages.push_back(check("the frames after the end", [] {
+    for (int i = 0; i <= 2 * POST_MATCH_FRAMES && !is_match_over(); i++) step_game();
+    ASSERT_NE(is_match_over(), 0) << "the after-match replay begins";
+  }));
+  script.stages.push_back({"the after-match replay under way", [gs](int) {
+                             return gs->match_frame > 2 && players[0].score == 0 && players[1].score == 0;
+                           }});
+  push_save_with_f("after");
+  script.stages.push_back(check("the match's score and result", [] {
+    EXPECT_EQ(header_line("replay/after.rpl", "#SCORE"), "#SCORE 3276 3942");
+    EXPECT_EQ(header_line("replay/after.rpl", "#WIN"), "#WIN 0 ziz");
+  }));
   run_script();
+  option_table[OPTION_AUTOSAVE].value = 0;
   text_draw_observer = nullptr;
   set_login_user("");
 }

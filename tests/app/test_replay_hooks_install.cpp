@@ -1,8 +1,9 @@
 // The upward calls of the replay layer and of the match flow as the game installs
 // them at start-up: every entry wired or named as left null, each reaching its
 // subsystem, and the paths a player meets first: the demo replay of a fresh start,
-// the end-of-match autosave (two matches with the same points keep both replays)
-// and a rewound replay taking its stains away.
+// the end-of-match autosave (two matches with the same points keep both replays;
+// a script's matches in a loop held to the scripts' share of the folder, and every
+// autosave to the disk's reserve) and a rewound replay taking its stains away.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -43,17 +44,24 @@
 #include "render/shader/shader.h"
 #include "scene/scene.h"
 #include "script/console/console.h"
+#include "script/draw_hooks.h"
 #include "script/script.h"
+#include "sim/file_policy.h"
 #include "sim/game_state.h"
 #include "sim/events.h"
 #include "sim/records.h"
 #include "sim/rules.h"
 #include "sim/util.h"
 #include "sim/world.h"
+#include "support/chat_watch.h"
 #include "support/hook_tables.h"
 #include "support/match_env.h"
 #include "support/test_env.h"
 #include "window_test_env.h"
+
+extern "C" {
+#include <lua.h>
+}
 
 namespace {
 
@@ -206,8 +214,27 @@ TEST_F(ReplayHooksTest, WithoutAReplayFolderAGameStartsWithSound) {
 
 // The end of an offline match: the frame step asks the option "autosave", then the
 // replay layer writes autosave/<names>-<points>.rpl with the camera keyframes.
+// What the autosave said in the chat, in order.
+std::vector<std::string> autosave_lines;
+void record_autosave_line(const char *text, int) {
+  const std::string line = text;
+  if (line.rfind("> autosave/", 0) == 0 || line.rfind("Failed to save replay", 0) == 0) autosave_lines.push_back(line);
+}
+
 class AutosaveTest : public ReplayHooksTest {
  protected:
+  void SetUp() override {
+    // Kept before the start-up's installation fills them: given back as they were.
+    kept_.keep(chat_events, net_events, file_notice_hook);
+    ReplayHooksTest::SetUp();
+    autosave_lines.clear();
+  }
+  void TearDown() override {
+    file_policy_set_write_total(FILE_GUEST_AUTOSAVE, -1);
+    file_policy_set_disk_reserve(-1);
+    ReplayHooksTest::TearDown();
+  }
+
   // A short offline match played to its end through the frame step; the name the
   // autosave gives its replay.
   std::string play_match_to_the_end() {
@@ -225,6 +252,15 @@ class AutosaveTest : public ReplayHooksTest {
     const float position[3] = {2, 3, 4};
     set_camera_keyframe(0, target, position);
     set_camera_keyframe(25, target, position);
+    play_turns_to_the_end();
+    char name[REPLAY_PATH_SIZE];
+    EXPECT_EQ(autosave_replay_name(name), 0);
+    return name;
+  }
+
+  // The game on show played to its end by the player: each turn committed as the
+  // space key does, outside any script.
+  static void play_turns_to_the_end() {
     GameState *gs = get_game_state();
     for (int pass = 0; pass < 2000 && !gs->game_over; pass++) {
       if (gs->turn_frame == 0 && (gs->game_paused == 1 || gs->ghost_mode != 0)) commit_turn(0);
@@ -232,9 +268,74 @@ class AutosaveTest : public ReplayHooksTest {
       step_frame();
     }
     EXPECT_NE(gs->game_over, 0);
-    char name[REPLAY_PATH_SIZE];
-    EXPECT_EQ(autosave_replay_name(name), 0);
-    return name;
+  }
+
+  // Short matches for the games a script starts: the local rules, once the first
+  // game of the classic world has taken its preset.
+  static void short_local_rules() {
+    fs::create_directories("autosave");
+    get_local_state()->autosave_enabled = 1;
+    option_table[OPTION_AUTOSAVE].value = 1;
+    apply_rule_preset(0, get_local_rules());
+    start_local_game();
+    set_rule("matchframes", "30", get_local_rules());
+    set_rule("turnframes", "10", get_local_rules());
+  }
+
+  // Loads text as data/script/<name>, as the console's ls loads it.
+  static void load_script(const char *name, const std::string &text) {
+    fs::create_directories("data/script");
+    std::ofstream("data/script/startup.lua") << "";
+    std::ofstream(std::string("data/script/") + name) << text;
+    console_run_command((std::string("ls ") + name).c_str());
+  }
+
+  static int lua_global_int(const char *name) {
+    lua_State *L = get_lua_host()->state;
+    lua_getglobal(L, name);
+    const int value = static_cast<int>(lua_tointeger(L, -1));
+    lua_pop(L, 1);
+    return value;
+  }
+
+  // A script that starts a match and runs it to its end (run_frames) from its draw2d
+  // hook, again as soon as it ends, for `matches` matches: each display pass, as
+  // the main loop makes it without the drawing, counts the turn, steps the game and
+  // fires draw2d.
+  static void run_script_matches(int matches) {
+    load_script("loop.lua", "ENDED, STARTED = 0, 0\n"
+                            "set_event_hook('end_game', function() ENDED = ENDED + 1 end)\n"
+                            "set_event_hook('draw2d', function()\n"
+                            "  if STARTED == ENDED and STARTED < " + std::to_string(matches) + " then\n"
+                            "    STARTED = STARTED + 1\n"
+                            "    start_new_game()\n"
+                            "    run_frames(1000)\n"
+                            "  end\n"
+                            "end)\n");
+    for (int pass = 0; pass < 100 * matches && lua_global_int("ENDED") < matches; pass++) {
+      sync_online_turn();
+      step_game();
+      lua_hook_draw2d(get_lua_host());
+    }
+    EXPECT_EQ(lua_global_int("ENDED"), matches);
+  }
+
+  // What autosave/ holds as the file policy counts it (each entry 4 KiB and a file
+  // its size), and how many replays; nothing else (no temporary file) is there.
+  static long long autosave_cost(int *replays) {
+    long long bytes = 0;
+    *replays = 0;
+    for (const auto &entry : fs::directory_iterator("autosave")) {
+      bytes += FILE_GUEST_ENTRY_BYTES + static_cast<long long>(entry.file_size());
+      EXPECT_EQ(entry.path().extension(), ".rpl") << entry.path();
+      ++*replays;
+    }
+    return bytes;
+  }
+  static int count_lines(const char *start) {
+    int n = 0;
+    for (const std::string &line : autosave_lines) n += line.rfind(start, 0) == 0 ? 1 : 0;
+    return n;
   }
 };
 
@@ -266,6 +367,100 @@ TEST_F(AutosaveTest, TwoMatchesWithTheSamePointsKeepBothReplays) {
   int files = 0;
   for ([[maybe_unused]] const auto &e : fs::directory_iterator("autosave")) files++;
   EXPECT_EQ(files, 2);
+}
+
+// A script loaded as the player loads it starts and runs match after match: their
+// autosaves are the scripts', held to the scripts' share of autosave/ (here the
+// folder as it stands and two more of the script's replays), in which the player's
+// own replay counts. Past it each match's end says once that its replay was not
+// saved, and the loop plays on. The player's ordinary match afterwards is saved all
+// the same, and counted.
+TEST_F(AutosaveTest, AScriptsMatchesInALoopStopAddingAutosavesAtTheShare) {
+  watch_chat(record_autosave_line);
+  option_table[OPTION_AUTOSAVE].value = 1;
+  play_match_to_the_end();
+  short_local_rules();
+  file_policy_set_write_total(FILE_GUEST_AUTOSAVE, 1LL << 30);
+  int replays = 0;
+  const long long players = autosave_cost(&replays);
+  run_script_matches(1);
+  EXPECT_EQ(get_local_state()->script_match, 1);
+  const long long one = autosave_cost(&replays) - players;
+  ASSERT_EQ(replays, 2);
+  file_policy_set_write_total(FILE_GUEST_AUTOSAVE, players + 3 * one + one / 2);
+  autosave_lines.clear();
+  run_script_matches(6);
+  const std::vector<std::string> expected_start = {"> autosave/", "> autosave/", "Failed to save replay to autosave/"};
+  ASSERT_EQ(autosave_lines.size(), 6u);
+  for (size_t i = 0; i < autosave_lines.size(); i++) {
+    const std::string &start = expected_start[i < 2 ? i : 2];
+    EXPECT_EQ(autosave_lines[i].rfind(start, 0), 0u) << i << ": " << autosave_lines[i];
+  }
+  EXPECT_NE(autosave_lines.back().find(" error 1"), std::string::npos) << autosave_lines.back();
+  const long long cost = autosave_cost(&replays);
+  EXPECT_EQ(replays, 4);
+  EXPECT_LE(cost, players + 3 * one + one / 2);
+  EXPECT_EQ(file_policy_guest_bytes(FILE_GUEST_AUTOSAVE), cost);
+
+  autosave_lines.clear();
+  const std::string name = play_match_to_the_end();
+  EXPECT_EQ(get_local_state()->script_match, 0);
+  ASSERT_EQ(autosave_lines.size(), 1u);
+  EXPECT_EQ(autosave_lines[0].rfind("> " + name.substr(0, name.size() - 4), 0), 0u) << autosave_lines[0];
+  EXPECT_EQ(file_policy_guest_bytes(FILE_GUEST_AUTOSAVE), autosave_cost(&replays));
+  EXPECT_EQ(replays, 5);
+}
+
+// A match is the script's only when the script runs its frames. The Fight School's
+// way, a script that starts the match the player then plays turn by turn, leaves
+// the match the player's: saved though the scripts' share is full. A script whose
+// enter_freeze hook commits every turn after the player's first runs the match:
+// its replay is refused at the full share, said once.
+TEST_F(AutosaveTest, TheMatchIsTheScriptsOnlyWhenAScriptRunsItsFrames) {
+  watch_chat(record_autosave_line);
+  short_local_rules();
+  file_policy_set_write_total(FILE_GUEST_AUTOSAVE, 1);
+  load_script("lesson_like.lua", "start_new_game()\n");
+  play_turns_to_the_end();
+  EXPECT_EQ(get_local_state()->script_match, 0);
+  int replays = 0;
+  autosave_cost(&replays);
+  EXPECT_EQ(replays, 1);
+  ASSERT_EQ(autosave_lines.size(), 1u);
+  EXPECT_EQ(autosave_lines[0].rfind("> autosave/", 0), 0u) << autosave_lines[0];
+
+  autosave_lines.clear();
+  load_script("commits.lua", "start_new_game()\n"
+                             "set_event_hook('enter_freeze', function() step_game() end)\n");
+  play_turns_to_the_end();
+  EXPECT_EQ(get_local_state()->script_match, 1);
+  autosave_cost(&replays);
+  EXPECT_EQ(replays, 1);
+  ASSERT_EQ(autosave_lines.size(), 1u);
+  EXPECT_EQ(autosave_lines[0].rfind("Failed to save replay to autosave/", 0), 0u) << autosave_lines[0];
+}
+
+// No autosave, a script's or the player's, takes the disk's last bytes (here a
+// reserve larger than any disk): each is refused, said once, and leaves nothing
+// behind; with room again the player's match is saved.
+TEST_F(AutosaveTest, NoAutosaveTakesTheDisksReserve) {
+  watch_chat(record_autosave_line);
+  short_local_rules();
+  file_policy_set_disk_reserve(1LL << 62);
+  run_script_matches(1);
+  play_match_to_the_end();
+  ASSERT_EQ(autosave_lines.size(), 2u);
+  EXPECT_EQ(count_lines("Failed to save replay to autosave/"), 2);
+  int replays = 0;
+  autosave_cost(&replays);
+  EXPECT_EQ(replays, 0);
+
+  file_policy_set_disk_reserve(-1);
+  autosave_lines.clear();
+  const std::string name = play_match_to_the_end();
+  ASSERT_EQ(autosave_lines.size(), 1u);
+  EXPECT_EQ(autosave_lines[0], "> " + name);
+  EXPECT_TRUE(fs::exists(name)) << name;
 }
 
 }  // namespace

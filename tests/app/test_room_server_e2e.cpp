@@ -320,7 +320,10 @@ TEST_F(RoomServerEndToEndTest, ForwardsThatCannotBeReachedLeadBackAndReconnectFo
 // network clock beside the frames and leads back to the room, which sends it on
 // again; after five moves the client stays. Through the whole minute of the
 // network clock the frames go on, one attempt under way for 40 of them, and Escape
-// opens and closes the menu every time it is pressed.
+// opens and closes the menu every time it is pressed. Then the player joins one of
+// a pair of rooms that send the client to each other, each starting a game (its
+// NEWGAME, which the game takes) before every move: a game started is no turn
+// played, and the client again stays after five moves, Escape still answered.
 TEST_F(RoomServerEndToEndTest, ForwardsIntoABlackHoleNeverHoldTheFrames) {
   FakeGameServer room;
   room.expect_seconds = 100;
@@ -329,6 +332,21 @@ TEST_F(RoomServerEndToEndTest, ForwardsIntoABlackHoleNeverHoldTheFrames) {
   std::string visits = greeting + forward;
   for (int i = 0; i < NET_ROOM_MOVES_MAX; i++) visits += "expect QUIT\\n\naccept\n" + greeting + forward;
   ASSERT_TRUE(room.start_script(visits + "hold\n")) << room.errors();
+  // The pair: visits alternate between them, the first's first; each visit greets,
+  // names this client fighter 0, starts a game and sends the client on. The last
+  // move is refused, and that room holds the client.
+  FakeGameServer pair[2];
+  std::string pair_scripts[2] = {"await to\n", "await to\n"};
+  for (int v = 0; v <= NET_ROOM_MOVES_MAX; v++) {
+    pair_scripts[v % 2] += std::string(v >= 2 ? "accept\n" : "") + greeting + ROOM_OF_TWO + NEW_GAME +
+                           "line FORWARD 0;@GATE:to@\n" + (v < NET_ROOM_MOVES_MAX ? "expect QUIT\\n\n" : "hold\n");
+  }
+  for (int i = 0; i < 2; i++) {
+    pair[i].expect_seconds = 100;
+    ASSERT_TRUE(pair[i].start_script(pair_scripts[i])) << pair[i].errors();
+  }
+  pair[0].open_gate("to", pair[1].address() + "\n");
+  pair[1].open_gate("to", pair[0].address() + "\n");
   TestNetClock clock;
   // The network clock moves a quarter of a second a frame: a connect's 10 s take 40.
   constexpr int CLOCK_STEP_MS = 250;
@@ -384,6 +402,24 @@ TEST_F(RoomServerEndToEndTest, ForwardsIntoABlackHoleNeverHoldTheFrames) {
   script.stages.push_back(check("the client stays in the room", [&] {
     EXPECT_TRUE(net_is_connected() && std::string(net_last_game_server()) == room.address());
   }));
+  script.stages.push_back(check("the player joins the first room of the pair", [&] {
+    // The game's clock stands still: no reaction deadline plays a turn for the player.
+    game_clock_step_ms = 0;
+    EXPECT_EQ(join_game_server(pair[0].address().c_str()), 0);
+  }));
+  script.stages.push_back({"a game started before every move, and still the sixth is refused", [&](int) {
+                             frame_goes_on();
+                             return chat_count("Stopped after 5 moves without a game; staying on " +
+                                               pair[1].address()) == 1 &&
+                                    pressed_at < 0;
+                           }});
+  script.stages.push_back(check("the client stays in the pair's last room, in the game it started", [&] {
+    // Every visit's lines are the same: the last one's game began before its move
+    // was refused, and the client plays in it now.
+    EXPECT_EQ(get_local_state()->games_started, 1);
+    EXPECT_EQ(get_local_state()->server_game, 1);
+    EXPECT_TRUE(net_is_connected() && std::string(net_last_game_server()) == pair[1].address());
+  }));
   run_script();
 
   EXPECT_EQ(answered, presses);
@@ -398,7 +434,16 @@ TEST_F(RoomServerEndToEndTest, ForwardsIntoABlackHoleNeverHoldTheFrames) {
   const std::string visit = "mlogin  " + md5_of("") + " 0\nTUTORIAL 0; 0\nVERSION 0;2 4.7\n";
   std::string expected = visit;
   for (int i = 0; i < NET_ROOM_MOVES_MAX; i++) expected += "QUIT\n" + visit;
-  EXPECT_EQ(lines_without_pings(transcript), expected);
+  // Left for the pair.
+  EXPECT_EQ(lines_without_pings(transcript), expected + "QUIT\n");
+  // No turn went to the pair: only the log-in lines of each visit, and the goodbye
+  // of each move followed. The first ran its visits to their end; the second holds
+  // the client.
+  for (int i = 0; i < 2; i++) {
+    const std::string sent = pair[i].stop();
+    EXPECT_EQ(pair[i].exit_status(), i == 0 ? 0 : 143) << pair[i].errors();
+    EXPECT_EQ(sent.find("GRIP"), std::string::npos) << sent;
+  }
 }
 
 TEST_F(RoomServerEndToEndTest, AStartUpScriptThatReconnectsPlaysTwoGamesWithoutInput) {

@@ -23,6 +23,7 @@
 #include "script/hostile_scripts.h"
 #include "script/lua_eval.h"
 #include "script/script.h"
+#include "sim/file_policy.h"
 #include "sim/game_state.h"
 #include "sim/joints.h"
 #include "sim/records.h"
@@ -218,6 +219,72 @@ TEST_F(ScriptMainLoopTest, EveryHostileScriptTypedInTurnLeavesTheGamePlaying) {
   EXPECT_TRUE(script.finished);
   EXPECT_NE(program_stderr_.find("script stopped"), std::string::npos);
   EXPECT_EQ(program_stderr_.find("Lua panic"), std::string::npos);
+}
+
+// What screenshots/ holds as the file policy counts it: each entry 4 KiB, a file its
+// size too; and how many files.
+long long shots_cost(int *files) {
+  long long bytes = 0;
+  *files = 0;
+  for (const auto &entry : std::filesystem::recursive_directory_iterator("screenshots")) {
+    bytes += FILE_GUEST_ENTRY_BYTES;
+    if (entry.is_regular_file()) {
+      bytes += static_cast<long long>(entry.file_size());
+      ++*files;
+    }
+  }
+  return bytes;
+}
+
+// A script loaded as a player loads it asks the console for a screenshot every
+// frame: its shots are the scripts', so none is written while the disk is down to
+// its reserve, and each frame says it failed. The player's F5 meanwhile is written,
+// and counted in the scripts' share of screenshots/ (here three pictures of the
+// 800 x 600 window): once the disk has room, the script's shots stop at two. The
+// game answers a typed line all along.
+TEST_F(ScriptMainLoopTest, AScriptsScreenshotsEveryFrameStopAtTheShare) {
+  constexpr long long kShot = 54 + 800 * 600 * 3 + FILE_GUEST_ENTRY_BYTES;
+  constexpr long long kShare = 3 * kShot + 1000;
+  std::filesystem::create_directories("data/script");
+  std::ofstream("data/script/shots.lua")
+      << "set_event_hook('draw2d', function() SHOTS = (SHOTS or 0) + 1 run_cmd('screenshot') end)\n";
+  file_policy_set_write_total(FILE_GUEST_SCREENSHOT, kShare);
+  file_policy_set_disk_reserve(1LL << 62);
+  double shots_before = 0;
+  script.stages = {
+      escape_to_game(),
+      type_line("the script typed in", "/ls shots.lua", [] { return lua_number("SHOTS") >= 1; }),
+      act_until("at the disk's reserve only the player's F5 is written", [] { push_key(SDLK_F5); },
+                [] {
+                  int files = 0;
+                  const long long cost = shots_cost(&files);
+                  if (files < 1) return false;
+                  EXPECT_EQ(files, 1);
+                  EXPECT_EQ(file_policy_guest_bytes(FILE_GUEST_SCREENSHOT), cost);
+                  const std::string chat = all_chat_text();
+                  EXPECT_NE(chat.find("Saved screenshot to screenshots/screenshot-"), std::string::npos);
+                  EXPECT_NE(chat.find("Failed saving to screenshots/screenshot-"), std::string::npos);
+                  file_policy_set_disk_reserve(-1);
+                  return true;
+                }),
+      {"the script's shots stop at the share",
+       [&](int f) {
+         if (f == 0) shots_before = lua_number("SHOTS");
+         if (lua_number("SHOTS") < shots_before + 8) return false;
+         int files = 0;
+         const long long cost = shots_cost(&files);
+         EXPECT_EQ(files, 3);
+         EXPECT_LE(cost, kShare);
+         EXPECT_EQ(file_policy_guest_bytes(FILE_GUEST_SCREENSHOT), cost);
+         return true;
+       }},
+      type_line("a typed line is answered", "/echo kelm plays on",
+                [] { return all_chat_text().find("kelm plays on") != std::string::npos; }),
+  };
+  run_script();
+  file_policy_set_write_total(FILE_GUEST_SCREENSHOT, -1);
+  file_policy_set_disk_reserve(-1);
+  EXPECT_TRUE(script.finished);
 }
 
 // Two hooks that would hold every frame: draw2d loops over a game function (its

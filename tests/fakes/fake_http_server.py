@@ -2,14 +2,17 @@
 """A loopback web service for the tests: scripted replies, every byte recorded.
 
     fake_http_server.py SCRIPT TRANSCRIPT [--lifetime SECONDS] [--expect-timeout SECONDS]
+                        [--host ADDRESS]
 
-The fake binds 127.0.0.1 on a free port, prints "PORT n" on standard output
-(flushed) and answers each request with the script's next reply. Every byte a
-client sends is appended to TRANSCRIPT as it is read (flushed after each piece),
-and each request line to TRANSCRIPT.requests, one a line. Nothing it receives
-goes to its standard output or error. Python 3 standard library (http.server)
-only. --expect-timeout is taken for the same command line as the fake game
-server and not used.
+The fake binds 127.0.0.1 (or the loopback ADDRESS of --host, 127.x.y.z: a host
+of a test's own) on a free port, prints "PORT n" on standard output (flushed) and
+answers each request with the script's next reply. Every byte a client sends is
+appended to TRANSCRIPT as it is read (flushed after each piece), each request
+line to TRANSCRIPT.requests and a line "connection" to TRANSCRIPT.connections for
+every connection it accepts, whether or not a request follows. Nothing it
+receives goes to its standard output or error. Python 3 standard library
+(http.server) only. --expect-timeout is taken for the same command line as the
+fake game server and not used.
 
 Exit status: 2 a bad script or argument; 143 ended by SIGTERM (what the tests'
 helper sends) or by the lifetime limit (default 120 s), which keeps a fake whose
@@ -176,7 +179,15 @@ class Recorder:
         self.lock = threading.Lock()
         self.transcript = open(path, "wb")
         self.requests = open(path + ".requests", "wb")
+        self.connections = open(path + ".connections", "wb")
         self.closed = False
+
+    def connection(self):
+        with self.lock:
+            if self.closed:
+                return
+            self.connections.write(b"connection\n")
+            self.connections.flush()
 
     def bytes_in(self, data):
         with self.lock:
@@ -197,6 +208,7 @@ class Recorder:
             self.closed = True
             self.transcript.close()
             self.requests.close()
+            self.connections.close()
 
 
 class RecordingReader:
@@ -332,12 +344,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
-    def __init__(self, replies, bound, recorder):
-        super().__init__(("127.0.0.1", 0), Handler)
+    def __init__(self, replies, bound, recorder, host):
+        super().__init__((host, 0), Handler)
         self.replies = replies
         self.bound = bound
         self.recorder = recorder
         self.replies_lock = threading.Lock()
+
+    def get_request(self):
+        request = super().get_request()
+        self.recorder.connection()
+        return request
 
     def next_reply(self, target):
         with self.replies_lock:
@@ -356,11 +373,17 @@ def on_end_signal(signum, frame):
 def main(argv):
     args = list(argv[1:])
     lifetime = 120
+    host = "127.0.0.1"
     positional = []
     while args:
         a = args.pop(0)
         if a == "--lifetime" and args:
             lifetime = int(args.pop(0))
+        elif a == "--host" and args:
+            host = args.pop(0)
+            if not host.startswith("127."):
+                sys.stderr.write("fake http server: --host takes a loopback address\n")
+                return 2
         elif a == "--expect-timeout" and args:
             args.pop(0)
         else:
@@ -376,7 +399,7 @@ def main(argv):
         return 2
 
     recorder = Recorder(transcript)
-    server = Server(replies, bound, recorder)
+    server = Server(replies, bound, recorder, host)
     signal.signal(signal.SIGTERM, on_end_signal)
     signal.signal(signal.SIGALRM, on_end_signal)
     signal.alarm(lifetime)

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -28,6 +29,7 @@
 #include "sim/rules.h"
 #include "sim/util.h"
 #include "sim/world.h"
+#include "sim/world_bound.h"
 #include "support/golden.h"
 
 namespace {
@@ -180,6 +182,57 @@ TEST_F(ModWriter, SavedValuesComeBackToTheirPrintedPrecision) {
   EXPECT_EQ(back->joints[1][JOINT_NECK].dm_threshold, -1);
   EXPECT_FLOAT_EQ(back->ground_friction, 123.5f);
   EXPECT_STREQ(back->message, "fixture for the writers");
+}
+
+// A mod whose every number the reader cuts lies past the world bound: saved from
+// what the reader kept, it reads back as the same values (its two places hold each
+// bound, and the pull is written just inside its own), and saved again it is the
+// same file.
+TEST_F(ModWriter, ValuesCutToTheBoundReadBackAsWritten) {
+  const std::string mod =
+      "version 12\n"
+      "gamerule\n"
+      "   gravity 2 15.91 -30000\n"
+      "env_obj 1\n"
+      "   pos 2e6 -3e9 0.5\n"
+      "   sides 500 0.5 1e9\n"
+      "   mass 1e9\n"
+      "   force 2e6 -2e6 1\n"
+      "   thrust 5 1e7 0 -1e7\n"
+      "env_obj 2\n"
+      "   mass 0.0000001\n"
+      "env_obj_joint 1 1 2\n"
+      "   pos 0 0 3e7\n"
+      "   strength 1e9\n"
+      "   velocity -1e9\n"
+      "player 0\n"
+      "   body head\n"
+      "      sides 300\n"
+      "      pos 0 5e6 1\n"
+      "      force 3e6 0 0\n"
+      "   joint neck\n"
+      "      radius 50\n"
+      "      strength 1e9\n"
+      "      velocity 1e9\n";
+  ASSERT_EQ(load(mod, "bound.kmm"), 0);
+  take_chat();
+  ASSERT_EQ(save_mod(finish_world_definition(), "data/mod/bound1"), 0);
+  ASSERT_EQ(open_mod("bound1.kmm"), 0);
+  const WorldDef *back = finish_world_definition();
+  EXPECT_DOUBLE_EQ(back->objects[0].pos[1], -MAX_ENV_COORD);
+  EXPECT_DOUBLE_EQ(back->objects[0].sides[2], MAX_ENV_SIZE);
+  EXPECT_DOUBLE_EQ(back->objects[0].mass, MAX_ENV_MASS);
+  EXPECT_DOUBLE_EQ(back->objects[1].mass, MIN_ENV_MASS);
+  EXPECT_FLOAT_EQ(back->env_joints[0].strength, static_cast<float>(MAX_ENV_FORCE));
+  EXPECT_FLOAT_EQ(back->env_joints[0].velocity, static_cast<float>(-MAX_ANGULAR_SPEED));
+  EXPECT_FLOAT_EQ(back->joints[0][JOINT_NECK].radius, static_cast<float>(MAX_JOINT_RADIUS));
+  // The gravity line itself holds a pull within the bound.
+  const std::string saved = dir_.read_file("data/mod/bound1.kmm");
+  float pull[3];
+  ASSERT_EQ(sscanf(saved.c_str() + saved.find("   gravity "), "   gravity %f %f %f", &pull[0], &pull[1], &pull[2]), 3);
+  EXPECT_FALSE(cut_vector_length(pull, MAX_GRAVITY)) << saved;
+  ASSERT_EQ(save_mod(finish_world_definition(), "data/mod/bound2"), 0);
+  EXPECT_EQ(dir_.read_file("data/mod/bound1.kmm"), dir_.read_file("data/mod/bound2.kmm"));
 }
 
 // ---- failures ----

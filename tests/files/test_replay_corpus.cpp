@@ -82,9 +82,16 @@ int read_source_replay(const TempGameDir &dir, const std::string &source_path) {
 
 TEST_P(ReplayCorpusTest, PlaysToItsCommittedFinalState) {
   const std::string source_path = GetParam();
-  ASSERT_EQ(read_source_replay(dir_, source_path), 0);
+  testing::internal::CaptureStderr();
+  const int read = read_source_replay(dir_, source_path);
   world_reach = WorldReach{};
-  ASSERT_GE(play_loaded_replay(), 0) << "the replay did not end";
+  const int played = read == 0 ? play_loaded_replay() : -1;
+  // The game's own replays hold nothing past the world bound: nothing is cut and
+  // nothing said about it.
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said.find("world bound"), std::string::npos) << said;
+  ASSERT_EQ(read, 0);
+  ASSERT_GE(played, 0) << "the replay did not end";
   // No frame of a real match comes within a hundredth of the world bound, so the
   // bound's rule never changes one.
   expect_far_within_the_world_bound(world_reach);

@@ -22,6 +22,7 @@
 #include "sim/match_end.h"
 #include "sim/rule_lines.h"
 #include "sim/server_lines.h"
+#include "sim/world_bound.h"
 #include "support/load_status_check.h"
 
 namespace {
@@ -155,9 +156,9 @@ TEST_F(ReplayFileTest, WinLineAndWholeNumbersPastTheIntRange) {
   set_match_result(RESULT_DRAW, nullptr, nullptr);
   EXPECT_EQ(lines_of(write_and_read())[3], "#WIN 1");
   const int fighter_one[MAX_FIGHTERS] = {1, -1};
-  set_match_result(RESULT_SCORE, fighter_one, nullptr);
   players[0].score = 3e9f;
   players[1].score = NAN;
+  set_match_result(RESULT_SCORE, fighter_one, nullptr);
   const std::vector<std::string> lines = lines_of(write_and_read());
   EXPECT_EQ(lines[2], "#SCORE 2147483647 0");
   EXPECT_EQ(lines[3], "#WIN 0 ziz");
@@ -256,27 +257,36 @@ TEST_F(ReplayFileTest, FailedWriteIsReportedAndKeepsTheOldFile) {
 
 // ---- autosave ----
 
-TEST_F(ReplayFileTest, AutosaveNamesTheFileByTheRoundedPoints) {
+// The autosave's name shows each fighter's points (the other's injury) as whole
+// numbers by the rule of the file's own score line: truncated toward zero, never
+// rounded, so the name and the score line of a match say the same.
+TEST_F(ReplayFileTest, AutosaveNamesTheFileByTheWholePointsOfItsScoreLine) {
   get_local_state()->autosave_enabled = 1;
-  players[0].injury = 3.2f;
-  players[1].injury = 99.7f;
-  autosave_replay();
-  EXPECT_EQ(take_chat(), std::vector<std::string>{"4:> autosave/kelm_vs_ziz-100_3.rpl"});
-  EXPECT_TRUE(std::filesystem::exists(dir_.path() + "/autosave/kelm_vs_ziz-100_3.rpl"));
+  struct Case {
+    float kelm, ziz;
+    const char *name;
+    const char *score;
+  };
+  const Case cases[] = {
+      {9606.7f, 12.9f, "autosave/kelm_vs_ziz-9606_12.rpl", "#SCORE 9606 12"},
+      {99.7f, 3.2f, "autosave/kelm_vs_ziz-99_3.rpl", "#SCORE 99 3"},
+      {150.4f, 12.0f, "autosave/kelm_vs_ziz-150_12.rpl", "#SCORE 150 12"},
+      // A small negative injury (a script may set one) is 0, never "-0".
+      {-0.5f, -0.4f, "autosave/kelm_vs_ziz-0_0.rpl", "#SCORE 0 0"},
+      {-1.5f, 2.99f, "autosave/kelm_vs_ziz--1_2.rpl", "#SCORE -1 2"},
+  };
+  for (const Case &c : cases) {
+    players[0].score = players[1].injury = c.kelm;
+    players[1].score = players[0].injury = c.ziz;
+    autosave_replay();
+    EXPECT_EQ(take_chat(), std::vector<std::string>{std::string("4:> ") + c.name});
+    const std::vector<std::string> lines = lines_of(dir_.read_file(c.name));
+    ASSERT_GT(lines.size(), 2u) << c.name;
+    EXPECT_EQ(lines[2], c.score);
+  }
   EXPECT_STREQ(get_local_state()->fight_name, "vs");
 
-  players[0].injury = 12.0f;
-  players[1].injury = 150.4f;
   char name[REPLAY_PATH_SIZE];
-  ASSERT_EQ(autosave_replay_name(name), 0);
-  EXPECT_STREQ(name, "autosave/kelm_vs_ziz-150_12.rpl");
-
-  // A small negative injury rounds to 0, never to "-0".
-  players[0].injury = -0.4f;
-  players[1].injury = -0.5f;
-  ASSERT_EQ(autosave_replay_name(name), 0);
-  EXPECT_STREQ(name, "autosave/kelm_vs_ziz-0_0.rpl");
-
   // The longest name two 31-character names and two float injuries make stays well
   // inside the 256-byte buffer.
   const std::string long_name(NAME_SIZE - 1, 'k');
@@ -778,6 +788,22 @@ std::vector<std::string> frame_lines(const std::string &text) {
   return out;
 }
 
+// A headless match that a physics failure ended did not end by its rules: the
+// driver says so rather than take its short recording for a whole match. The
+// failure: fighter 0's head put where the collision's grid ends at frame 20, a
+// state no route of the game lets through.
+TEST_F(ReplayFileTest, AScriptedMatchThatAPhysicsFailureEndedDidNotEnd) {
+  const MatchScript script{"", round_trip_rules, plan_round_trip, [](int frame) {
+                             if (frame == 20) dBodySetPosition(players[0].body[BODY_HEAD], 1e30, 0, 0);
+                           }};
+  testing::internal::CaptureStderr();
+  const int turns = play_scripted_match(script);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(turns, -1);
+  EXPECT_EQ(get_game_state()->ended_by_failure, 1);
+  EXPECT_EQ(get_game_state()->match_frame, 20);
+}
+
 TEST_F(ReplayFileTest, ScriptedMatchRoundTrip) {
   const MatchScript script{"", round_trip_rules, plan_round_trip, nullptr};
   ASSERT_EQ(play_scripted_match(script), 5);
@@ -829,6 +855,63 @@ TEST_F(ReplayFileTest, ScriptedMatchRoundTrip) {
   const std::vector<std::string> again = frame_lines(dir_.read_file("replay/rt2.rpl"));
   EXPECT_FALSE(again.empty());
   EXPECT_EQ(again, frame_lines(written));
+}
+
+// ---- values at the world bound ----
+
+// Every body of both fighters flung past the bound after each frame, as a script's
+// setters would (each direction its own): the setters hold the speeds and spins at
+// the bound, and the frames record them there.
+void fling_every_body(int frame) {
+  for (int f = 0; f < MAX_FIGHTERS; f++) {
+    for (int b = 0; b < NUM_BODIES; b++) {
+      const double k = 1 + b + 7 * f + frame;
+      const double v[3] = {3e4 * std::sin(k), -2e4 * std::cos(1.3 * k), 7e3 + 100 * k};
+      const double w[3] = {-1e6 * std::cos(k), 2e5 + 1e3 * k, 3e5 * std::sin(2.1 * k)};
+      set_body_linear_vel_within_bound(players[f].body[b], v);
+      set_body_angular_vel_within_bound(players[f].body[b], w);
+    }
+  }
+}
+
+// The lengths of the velocity triples of a file's LINVEL or ANGVEL lines.
+std::vector<double> velocity_lengths(const std::string &text, const std::string &word) {
+  std::vector<double> out;
+  for (const std::string &l : lines_of(text)) {
+    if (l.rfind(word + " ", 0) != 0) continue;
+    std::istringstream in(l.substr(l.find(';') + 1));
+    double x, y, z;
+    while (in >> x >> y >> z) out.push_back(std::hypot(x, y, z));
+  }
+  return out;
+}
+
+// A match whose bodies move at the world bound is written so that its file reads
+// back within it: playing it cuts nothing and says nothing about the bound (its
+// speeds and spins, written plainly with six places, read back a millionth past
+// it), and the file read back writes the same frames again.
+TEST_F(ReplayFileTest, AMatchAtTheBoundPlaysBackWithoutAWordAboutIt) {
+  const MatchScript script{"", round_trip_rules, plan_round_trip, fling_every_body};
+  ASSERT_GE(play_scripted_match(script), 1);
+  ASSERT_EQ(write_replay("replay/bound.rpl", 0), 0);
+  const std::string written = dir_.read_file("replay/bound.rpl");
+  const std::vector<double> speeds = velocity_lengths(written, "LINVEL");
+  const std::vector<double> spins = velocity_lengths(written, "ANGVEL");
+  ASSERT_GT(speeds.size(), 2u * NUM_BODIES);
+  EXPECT_NEAR(*std::max_element(speeds.begin(), speeds.end()), MAX_LINEAR_SPEED, 1e-5) << "at the bound";
+  EXPECT_LE(*std::max_element(speeds.begin(), speeds.end()), MAX_LINEAR_SPEED);
+  EXPECT_NEAR(*std::max_element(spins.begin(), spins.end()), MAX_ANGULAR_SPEED, 1e-4);
+  EXPECT_LE(*std::max_element(spins.begin(), spins.end()), MAX_ANGULAR_SPEED);
+
+  testing::internal::CaptureStderr();
+  get_local_state()->replay_mode = 1;
+  EXPECT_EQ(read_replay_file("replay/bound.rpl"), 0);
+  EXPECT_GE(play_loaded_replay(), 0);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said.find("world bound"), std::string::npos) << said;
+
+  ASSERT_EQ(write_replay("replay/bound2.rpl", 0), 0);
+  EXPECT_EQ(frame_lines(dir_.read_file("replay/bound2.rpl")), frame_lines(written));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "files/stance.h"
 #include "sim/game_state.h"
@@ -77,6 +78,30 @@ TEST_F(StanceTest, SavedStanceReadsBackToSixDecimals) {
   for (int b = 0; b < NUM_BODIES; b++) {
     for (int k = 0; k < 3; k++) EXPECT_NEAR(stance_slots[0].pos[b][k], saved.pos[b][k], 1e-6) << b;
     for (int k = 0; k < 4; k++) EXPECT_NEAR(stance_slots[0].quat[b][k], saved.quat[b][k], 1e-6) << b;
+  }
+}
+
+// A stance loaded from a file may hold a rotation barely long enough to be one:
+// saved again, it is written at length 1, the same rotation, where its six places
+// alone (0.000001) would read back too short and load as no turn at all.
+TEST_F(StanceTest, ARotationBarelyLongEnoughIsSavedAsTheSameRotation) {
+  std::string file;
+  for (int b = 0; b < NUM_BODIES; b++) file += "0 0 1 0 0.0000012 0 0\n";
+  ASSERT_TRUE(dir_.write_file("stance/turn.sta", file));
+  int result = -1;
+  ASSERT_EQ(load_and_capture("turn.sta", &result), "");
+  ASSERT_EQ(result, 0);
+  ASSERT_NEAR(stance_slots[0].quat[0][1], 1.2e-6, 1e-12) << "loaded as it is";
+  ASSERT_EQ(save_stance_files(), 0);
+  const std::string saved = dir_.read_file("stance/turn.sta");
+  EXPECT_EQ(saved.substr(0, saved.find('\n')), "0.000000 0.000000 1.000000 0.000000 1.000000 0.000000 0.000000");
+
+  clear_stance_names();
+  for (Stance &s : stance_slots) memset(static_cast<void *>(&s), 0, sizeof s);
+  ASSERT_EQ(load_and_capture("turn.sta", &result), "");
+  for (int b = 0; b < NUM_BODIES; b++) {
+    EXPECT_EQ(std::vector<double>(stance_slots[0].quat[b], stance_slots[0].quat[b] + 4),
+              (std::vector<double>{0, 1, 0, 0})) << "half a turn about x, not the identity: " << b;
   }
 }
 

@@ -22,6 +22,7 @@
 #include "match/turn_cycle.h"
 #include "sim/turns.h"
 #include "sim/world.h"
+#include "sim/world_bound.h"
 #include "support/test_env.h"
 
 namespace {
@@ -165,6 +166,33 @@ TEST_F(StateLinesTest, ExplodedBodiesKeepEveryLineWithinItsBuffer) {
   EXPECT_DOUBLE_EQ(pos[15], STATE_TEXT_BOUND);
   EXPECT_EQ(values_of(l.hingefmax).size(), 20u);
   EXPECT_DOUBLE_EQ(values_of(l.hingefmax)[0], STATE_TEXT_BOUND);
+}
+
+// Bodies moving at the world bound (a script's setters hold them there) are sent
+// as the receiver keeps them: every speed and spin of the lines reads back within
+// its bound, where eight places alone read back a little past it.
+TEST_F(StateLinesTest, SpeedsAtTheBoundReadBackWithinIt) {
+  for (int b = 0; b < NUM_BODIES; b++) {
+    const double v[3] = {3e4 * std::sin(b + 1.0), -2e4 * std::cos(1.3 * b), 7e3 + 100 * b};
+    const double w[3] = {-1e6 * std::cos(b + 1.0), 2e5 + 1e3 * b, 3e5 * std::sin(2.1 * b)};
+    set_body_linear_vel_within_bound(players[0].body[b], v);
+    set_body_angular_vel_within_bound(players[0].body[b], w);
+  }
+  Lines l;
+  ASSERT_EQ(l.build(0), 0);
+  const struct {
+    const char *line;
+    double bound;
+  } lines[] = {{l.linvel, MAX_LINEAR_SPEED}, {l.angvel, MAX_ANGULAR_SPEED}};
+  for (const auto &line : lines) {
+    const std::vector<double> v = values_of(line.line);
+    ASSERT_EQ(v.size(), 63u);
+    for (int b = 0; b < NUM_BODIES; b++) {
+      double triple[3] = {v[3 * b], v[3 * b + 1], v[3 * b + 2]};
+      EXPECT_NEAR(std::hypot(triple[0], triple[1], triple[2]), line.bound, line.bound * 1e-9) << b;
+      EXPECT_FALSE(cut_vector_length(triple, line.bound)) << line.line;
+    }
+  }
 }
 
 TEST_F(StateLinesTest, BlockLinesHaveTheirFramingAndLengths) {

@@ -3,10 +3,14 @@
 #pragma once
 
 #include <ode/ode.h>
+#include <unistd.h>
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 // Where failed checks are written; null = stderr as it is at the time.
 inline FILE *fuzz_report_stream = nullptr;
@@ -41,4 +45,32 @@ inline void fuzz_abort_on_ode_failure() {
   };
   dSetErrorHandler(report);
   dSetDebugHandler(report);
+}
+
+// The input after its first skip bytes (the harness's own choices; size is at
+// least skip) as text: at most max bytes copied into buffer, which holds max + 1,
+// and terminated. Returns the bytes copied (a zero byte among them included).
+inline size_t fuzz_text(const uint8_t *data, size_t size, size_t skip, char *buffer, size_t max) {
+  const size_t length = size - skip < max ? size - skip : max;
+  memcpy(buffer, data + skip, length);
+  buffer[length] = '\0';
+  return length;
+}
+
+// The one file this process writes its inputs to, in a folder of its own made on the
+// first call; both are removed at exit.
+inline const std::string &fuzz_private_file(const char *name) {
+  static std::string folder;
+  static std::string file;
+  if (file.empty()) {
+    char dir[] = "/tmp/kelmorad_fuzz_XXXXXX";
+    if (!mkdtemp(dir)) abort();
+    folder = dir;
+    file = folder + "/" + name;
+    atexit([] {
+      unlink(file.c_str());
+      rmdir(folder.c_str());
+    });
+  }
+  return file;
 }

@@ -117,14 +117,7 @@ void fuzz_lines(const uint8_t *data, size_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   fuzz_quiet_reports();
-  char dir[] = "/tmp/fuzz_customs_XXXXXX";
-  if (!mkdtemp(dir)) abort();
-  static std::string folder = dir;
-  file_path = folder + "/item.dat";
-  atexit([] {
-    unlink(file_path.c_str());
-    rmdir(folder.c_str());
-  });
+  file_path = fuzz_private_file("item.dat");
   return 0;
 }
 

@@ -3,6 +3,9 @@
 // the same bytes, read as 32-bit words, also make a packed block. Every output buffer
 // is exactly as large as the maximum promised, so a write past it is a sanitizer
 // report; the checks cover what the readers return.
+//
+// parse_separated_ints and packed_object_count have no caller in the game yet;
+// parse_int_rows is the reference the game's scan_ints is held to.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>

@@ -1,5 +1,6 @@
 // libFuzzer harness of the OBJ model wrapper (any bytes as a model file, loaded
-// through obj_model_load from a file as the game does). Besides the sanitizers'
+// through obj_model_load from a file as the game does, as the game's own model and
+// as a guest's, whose size and polygons are bounded first). Besides the sanitizers'
 // checks: a loaded model is triangulated (every face three corners, one material
 // id per face), and every corner names a position inside the position array and
 // either no normal or texture coordinate or one inside its array. That is the
@@ -27,6 +28,8 @@ namespace {
 // material file too.
 std::string folder;
 std::string model_path;
+// A guest's model and material file are named relative to the game folder.
+constexpr char kGuestModel[] = "guest.obj";
 
 void remove_folder() {
   if (folder.empty()) return;
@@ -56,6 +59,7 @@ void set_up() {
   atexit(remove_folder);
   static const char kMaterial[] = "newmtl red\nKd 1 0 0\nmap_Kd red.tga\nnewmtl blue\nKd 0 0 1\n";
   FUZZ_CHECK(write_file(folder + "/m.mtl", kMaterial, sizeof kMaterial - 1));
+  FUZZ_CHECK(write_file("m.mtl", kMaterial, sizeof kMaterial - 1));
   fuzz_quiet_reports();
 }
 
@@ -96,6 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   (void)ready;
   FUZZ_CHECK(write_file(model_path, data, size));
   ObjShapeList *model = obj_model_load(model_path.c_str(), folder.c_str());
+  if (model) check_model(*model);
+  obj_model_free(model);
+  // The same bytes as a guest's model, under the game folder (the working
+  // directory scripts/fuzz gives each harness), through the guest's bounds.
+  FUZZ_CHECK(write_file(kGuestModel, data, size));
+  model = obj_model_load(kGuestModel, ".", nullptr, FILE_GUEST_SCRIPT);
   if (model) check_model(*model);
   obj_model_free(model);
   return 0;

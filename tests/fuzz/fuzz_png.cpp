@@ -2,6 +2,9 @@
 // sanitizers' checks, which see every pixel byte read back: a success has a
 // non-empty image within the size limit, a failure a known code and no image, and
 // the sizes are 0 exactly when the decoder stopped before the header.
+//
+// The game draws no PNG (its textures are TGA files and nothing calls
+// Texture::load_png): the decoder is fuzzed as the interface it stays.
 #include <cstdint>
 #include <cstdlib>
 

@@ -5,6 +5,10 @@
 // leaves every real-time control as it was, an accepted one stores joint states 0..4
 // and grips 1 or 2, and the line written from the stored controls reads back into
 // the same controls.
+//
+// The game sends these lines (format_rtghost_line) and reads none: the game
+// server's column has no RTGHOST row. The reader is fuzzed as the interface it stays,
+// and every line the writer makes must read back.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -50,9 +54,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 2) return 0;
   static char text[TEXT_MAX + 1];
-  const size_t length = size - 2 < TEXT_MAX ? size - 2 : TEXT_MAX;
-  memcpy(text, data + 2, length);
-  text[length] = '\0';
+  fuzz_text(data, size, 2, text, TEXT_MAX);
   const int fighter = data[0] % 6 - 2;
   const int n = data[1] % 5 - 1;
   get_game_state()->num_players = n;

@@ -5,6 +5,10 @@
 // text holds the key, a NUL, then the text searched. Besides the sanitizers' checks:
 // option values stay finite and the step size above zero, the world's gravity stays
 // finite, a stance keeps only finite values, an attribute copy stays in its buffer.
+//
+// No key, console row or script function of the game loads a stance file or a world
+// options file yet, and nothing reads attributes: these readers are fuzzed as the
+// interfaces they stay.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -56,9 +60,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;
   static char text[TEXT_MAX + 1];
-  const size_t length = size - 1 < TEXT_MAX ? size - 1 : TEXT_MAX;
-  memcpy(text, data + 1, length);
-  text[length] = '\0';
+  const size_t length = fuzz_text(data, size, 1, text, TEXT_MAX);
 
   switch (data[0] % READERS) {
     case OPTION_LINE: {

@@ -1,10 +1,14 @@
-// libFuzzer harness of the TGA decoder (the bytes of a texture file, decoded from
-// memory through the same code as a file). Besides the sanitizers' checks, which
-// see every pixel byte read back: an accepted image is square with a power-of-two
-// side, its format and component count agree, and its depth is one the decoder
-// knows; a refused image with a whole header reports depth 0.
+// libFuzzer harness of the TGA decoder: the bytes of a texture file, written to a
+// file of this process and read back with read_tga_file, as every texture the game
+// loads is read (opened through the file policy, then handed over). Besides the
+// sanitizers' checks, which see every pixel byte read back: an accepted image is
+// square with a power-of-two side, its format and component count agree, and its
+// depth is one the decoder knows; a refused image with a whole header reports
+// depth 0.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "fuzz_check.h"
 #include "render/tga.h"
@@ -26,11 +30,23 @@ bool format_matches(unsigned format, int components) {
   }
 }
 
+// The file of this process, written again for every input.
+std::string file_path;
+
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  fuzz_quiet_reports();
+  file_path = fuzz_private_file("texture.tga");
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  FILE *out = fopen(file_path.c_str(), "wb");
+  FUZZ_CHECK(out);
+  FUZZ_CHECK(fwrite(data, 1, size, out) == size && fclose(out) == 0);
   int width = -1, height = -1, depth = -1;
-  TgaImage *image = read_tga_memory(data, size, &width, &height, &depth);
+  TgaImage *image = read_tga_file(fopen(file_path.c_str(), "rb"), file_path.c_str(), &width, &height, &depth);
   if (!image) {
     if (size >= TGA_HEADER_SIZE) FUZZ_CHECK(depth == 0);
     return 0;

@@ -469,9 +469,13 @@ TEST_F(ModMakerTest, TheFieldProtocol) {
   EXPECT_EQ(height.getText(), "42");
 }
 
+// The catcher takes the camera keys and leaves the game its own (Escape and Alt+M
+// close the editor); a field takes every key.
 TEST_F(ModMakerTest, CameraKeysComeFromTheCatcherOnly) {
   mm().openModMaker();
   click(mm().catcher());
+  EXPECT_TRUE(mm().catcher().isFocused());
+  EXPECT_EQ(has_text_focus(), 0);
   gui_->run({key_event(SDL_KEYDOWN, SDLK_w), text_event("w")});
   EXPECT_EQ(camera_keys, CAMERA_KEY_W);
   EXPECT_EQ(mm().catcher().getText(), "");
@@ -490,6 +494,21 @@ TEST_F(ModMakerTest, CameraKeysComeFromTheCatcherOnly) {
   gui_->run({key_event(SDL_KEYDOWN, SDLK_w), text_event("w")});
   EXPECT_EQ(camera_keys, 0);
   EXPECT_EQ(mm().ruleField(0)->getText(), "w");
+  EXPECT_EQ(has_text_focus(), 1);
+}
+
+// Closing the editor while a field has the keys takes the field's edit, as leaving
+// the field does, and gives the game its keys back.
+TEST_F(ModMakerTest, ClosingTakesTheFocusedFieldsEdit) {
+  mm().openModMaker();
+  show_rules_page();
+  click(*mm().ruleField(RULE_FIELD_HEIGHT));
+  type("37");
+  ASSERT_EQ(has_text_focus(), 1);
+  mm().closeModMaker();
+  EXPECT_FALSE(mm().isModMakerOpen());
+  EXPECT_EQ(has_text_focus(), 0);
+  EXPECT_EQ(rule_line("engageheight"), "   engageheight 37");
 }
 
 TEST_F(ModMakerTest, TheWindowButtons) {

@@ -275,6 +275,38 @@ TEST_F(GhostPreviewTest, GhostsOnOnePointStepWithinTheBound) {
 
 // What the preview shows is what the turn then does: the real fighters, run through
 // the frame step with the same plan, pass through the stored ghost frames.
+// A preview step that the physics library fails (a ghost part given the inertia
+// its solver fails on, which no route of the game lets through) ends the match at
+// the frame it was planned from: the preview is gone with the world, the fresh
+// world stands still, and nothing steps any more until the next game.
+TEST_F(GhostPreviewTest, AFailedPreviewStepEndsTheMatchWhereItWasPlanned) {
+  GameState *gs = get_game_state();
+  const int frame = gs->match_frame;
+  start_ghost_preview_all();
+  dMass m;
+  dMassSetZero(&m);
+  m.mass = 1e-6;
+  m.I[0] = m.I[5] = m.I[10] = 1e-30;
+  dBodySetMass(players[fighter_count()].body[BODY_L_HAND], &m);
+  dBodySetAngularVel(players[fighter_count()].body[BODY_L_HAND], 1000, 600, 200);
+  testing::internal::CaptureStderr();
+  bool failed = false;
+  for (int i = 0; i < 100 && !failed; i++) failed = !step_live_or_preview();
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(failed);
+  EXPECT_NE(said.find(": the match ended at frame " + std::to_string(frame) + "\n"), std::string::npos) << said;
+  EXPECT_EQ(gs->ghost_mode, 0);
+  EXPECT_EQ(gs->game_over, 1);
+  EXPECT_EQ(gs->ended_by_failure, 1);
+  EXPECT_EQ(gs->match_frame, frame);
+  const dVector3 head = {dBodyGetPosition(players[0].body[BODY_HEAD])[0],
+                         dBodyGetPosition(players[0].body[BODY_HEAD])[1],
+                         dBodyGetPosition(players[0].body[BODY_HEAD])[2]};
+  for (int i = 0; i < 10; i++) EXPECT_TRUE(step_live_or_preview());
+  EXPECT_EQ(gs->match_frame, frame);
+  for (int k = 0; k < 3; k++) EXPECT_EQ(dBodyGetPosition(players[0].body[BODY_HEAD])[k], head[k]);
+}
+
 TEST_F(GhostPreviewTest, TrackForeshowsTheTurn) {
   plan_moves();
   start_ghost_preview_all();

@@ -237,6 +237,9 @@ TEST_F(RoomRecordsTest, CenterprintAndEmoteShowTrimmedTexts) {
   line("EMOTE 1;\t  bows \n");
   EXPECT_STREQ(players[1].emote.text, "bows");
   EXPECT_EQ(players[1].emote.display_ms, 10000);
+  // Its control bytes written out, as every server text the screen shows.
+  line("EMOTE 1; a\x01" "b\r\n");
+  EXPECT_STREQ(players[1].emote.text, "a\\x01b");
   const Emote before = players[0].emote;
   line("EMOTE 2;nobody\n");
   line("EMOTE -1;nobody\n");

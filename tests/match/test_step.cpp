@@ -410,14 +410,14 @@ std::vector<std::array<int, 3>> mixer_plays_of(int sound) {
   return out;
 }
 
-// The `#WIN` line of a replay file.
-std::string win_line(const std::filesystem::path &file) {
+// The line of a replay file that starts with `word`.
+std::string header_line(const std::filesystem::path &file, const std::string &word) {
   std::ifstream in(file);
   std::string line;
   while (std::getline(in, line)) {
-    if (line.rfind("#WIN", 0) == 0) return line;
+    if (line.rfind(word, 0) == 0) return line;
   }
-  return "(no #WIN line)";
+  return "(no " + word + " line)";
 }
 
 // The one file the autosave wrote.
@@ -482,16 +482,25 @@ TEST_F(StepTest, DrawSoundsFromBothFightersSetsAndAgainInThePlayback) {
   EXPECT_EQ(mixer_plays_of(SOUND_DRAW), both);
 }
 
-// The result a saved replay states is the one the match decided: the autosave
-// written at the end and a save made with F while the match plays back afterwards
-// (from the cache, whose frames before the end hold no result) say the same.
-TEST_F(StepTest, SavedReplaysStateTheMatchResultAtTheEndAndInThePlayback) {
+// The result and the scores a saved replay states are the ones the match ended
+// with: the autosave written at the end and a save made with F (the Save Replay
+// window's "save") while the match plays back afterwards from the cache, whose
+// frames before the end hold no result and whose restart put the live scores back
+// to 0, say the same; and the autosave's name says the points its score line does.
+TEST_F(StepTest, SavedReplaysStateTheMatchResultAndScoresAtTheEndAndInThePlayback) {
   struct Case {
     int drawwinner;  // the rules' tie-break: 0 a draw, 2 fighter 1 wins the tie
-    const char *line;
+    float kelm, ziz;  // the points each fighter holds when time is up
+    const char *win;
+    const char *score;
+    const char *autosave;  // its name, by the same whole points
   };
-  for (const Case &c : {Case{0, "#WIN 1"}, Case{2, "#WIN 0 ziz"}}) {
-    SCOPED_TRACE(c.line);
+  const Case cases[] = {
+      {0, 512.7f, 512.2f, "#WIN 1", "#SCORE 512 512", "kelm_vs_ziz-512_512.rpl"},
+      {2, 3276.9f, 3942.4f, "#WIN 0 ziz", "#SCORE 3276 3942", "kelm_vs_ziz-3276_3942.rpl"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.win);
     std::filesystem::remove_all("autosave");
     std::filesystem::remove_all("replay");
     std::filesystem::create_directories("replay");
@@ -499,16 +508,24 @@ TEST_F(StepTest, SavedReplaysStateTheMatchResultAtTheEndAndInThePlayback) {
     allocate_replay_tracks();
     enable_autosave();
     get_rules()->drawwinner = c.drawwinner;
+    // Each fighter's points are its score and the other's injury.
+    players[0].score = players[1].injury = c.kelm;
+    players[1].score = players[0].injury = c.ziz;
     const int end = run_to_match_end(3);
     ASSERT_EQ(get_game_state()->game_over, 1);
     ASSERT_EQ(autosaved_files(), 1);
-    EXPECT_EQ(win_line(autosaved_file()), c.line);
+    EXPECT_EQ(autosaved_file().filename(), c.autosave);
+    EXPECT_EQ(header_line(autosaved_file(), "#WIN"), c.win);
+    EXPECT_EQ(header_line(autosaved_file(), "#SCORE"), c.score);
 
     run_into_cached_playback();
     play_back_past(1);
     ASSERT_LT(get_game_state()->match_frame, end);
+    ASSERT_EQ(players[0].score, 0.0f) << "the playback starts the scores again";
+    ASSERT_EQ(players[1].score, 0.0f);
     console_savereplay("kept");
-    EXPECT_EQ(win_line("replay/kept.rpl"), c.line);
+    EXPECT_EQ(header_line("replay/kept.rpl", "#WIN"), c.win);
+    EXPECT_EQ(header_line("replay/kept.rpl", "#SCORE"), c.score);
   }
 }
 

@@ -61,6 +61,39 @@ std::vector<std::string> game_dir_files() {
   return files;
 }
 
+// The temporary files of transfers in the game folder ("<path>.<n>.tmp",
+// "<path>.<n>.new" and what inflate writes under them); the texture list
+// custom.tmp is a target, not one of them.
+std::vector<std::string> temporary_files() {
+  std::vector<std::string> found;
+  for (const std::string &f : game_dir_files()) {
+    if (f != "custom.tmp" && (f.ends_with(".tmp") || f.ends_with(".new"))) found.push_back(f);
+  }
+  return found;
+}
+
+// The number the temporary files of a downloader's last transfer took: the next
+// transfer of the process takes the one after it (the downloader keeps the
+// inflated body's name, "<path>.<n>.new").
+unsigned last_temp_number(const HttpDownloader *d) {
+  const std::string name = d->new_path;
+  const size_t end = name.rfind('.');
+  const size_t start = name.rfind('.', end - 1);
+  return static_cast<unsigned>(std::stoul(name.substr(start + 1, end - start - 1)));
+}
+
+// Each of the DOWNLOADS_AT_ONCE drips into custom/kelm/d<i>.tga ended with one line
+// on stderr, "download of <its file> from 127.0.0.1 <what>", in any order.
+void expect_a_line_per_drip(const std::string &printed, const std::string &what) {
+  std::vector<std::string> lines = split_lines(printed);
+  std::sort(lines.begin(), lines.end());
+  std::vector<std::string> expected;
+  for (int i = 0; i < DOWNLOADS_AT_ONCE; i++) {
+    expected.push_back("download of custom/kelm/d" + std::to_string(i) + ".tga from 127.0.0.1 " + what);
+  }
+  EXPECT_EQ(lines, expected);
+}
+
 // The line of a failed transfer of custom/kelm/head.tga from the loopback host.
 std::string head_failed(const std::string &what) {
   return "download of custom/kelm/head.tga from 127.0.0.1 " + what + "\n";
@@ -149,8 +182,8 @@ TEST(DownloadRules, TargetsOnlyUnderCustomWithContentExtensions) {
       {"custom/ziz.wav", 1},
       {"custom/kelm/hair.obj", 1},
       {"custom/kelm/hair.mtl", 1},
-      {"custom/" + long_name + ".tga", 1},  // 251 characters
-      {"custom/" + long_name + "k.tga", 0},  // 252: its temporary name would be cut
+      {"custom/" + long_name + ".tga", 1},  // 240 characters
+      {"custom/" + long_name + "k.tga", 0},  // 241: its longest temporary name would not fit
       {"../../x.lua", 0},
       {"/etc/x", 0},
       {"data/script/startup.lua", 0},
@@ -282,6 +315,12 @@ TEST_F(DownloadTest, EachReplyReplacesTheTargetOnlyWhenItIsSound) {
       {"six redirects", "redirect 302 /1\nredirect 302 /2\nredirect 302 /3\nredirect 302 /4\nredirect 302 /5\n"
        "redirect 302 /6\nreply 200 kelm texture\n", "/h.tga", "0", ok,
        head_curl_error(47, "Number of redirects hit maximum amount"), 0},
+      {"redirect to an address no job could name", "redirect 302 /" + std::string(300, 'k') + "\n", "/h.tga", "0", ok,
+       head_failed("refused: sent on to an address no job could name"), 0},
+      // The body of an answer that sends the client elsewhere is never the file,
+      // not even when it names no place to go.
+      {"a choice without a place to go", "reply 300 kelm or ziz\n", "/h.tga", "0", ok,
+       head_failed("failed: answered 300 without a place to go"), 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -306,49 +345,61 @@ TEST_F(DownloadTest, EachReplyReplacesTheTargetOnlyWhenItIsSound) {
 }
 
 // A job's target is named by a game server: with a link out of the game folder
-// planted on its way (the staging file, the inflated file's temporary name, the
-// player's folder, custom/ itself) nothing outside is written, and the transfer
-// fails as on a file that cannot be written. A link at the target itself is
-// replaced by the finished file, as any entry there is.
+// planted on its way (the player's folder, custom/ itself, the inflated file's
+// temporary name) nothing outside is written, and the transfer fails as on a file
+// that cannot be written. A link at the name the transfer's own temporary file
+// would take is passed over: that file is made only where nothing stands. A link
+// at the target itself is replaced by the finished file, as any entry there is.
 TEST_F(DownloadTest, LinksOnTheWayOfADownloadLeadNowhere) {
   OutsideDir outside;
   struct Row {
     const char *script;
     const char *path;  // the URL's path on the fake
     const char *folder;
-    const char *name;  // below folder
+    const char *name;  // below folder; "@N@" the number the transfer's files take
     PlantedAs as;
     bool saved;
-    std::string printed;
+    std::string printed;  // "@N@" as in name
   };
   const std::string unwritable = head_curl_error(23, "Failed writing received data to disk/application");
   const Row rows[] = {
-      {"reply 200 kelm texture\n", "/h.tga", "custom/kelm", "head.tga.tmp", PLANTED_FILE_LINK, false, unwritable},
+      {"reply 200 kelm texture\n", "/h.tga", "custom/kelm", "head.tga.@N@.tmp", PLANTED_FILE_LINK, true, ""},
       {"reply 200 kelm texture\n", "/h.tga", "custom/kelm", "head.tga", PLANTED_FILE_LINK, true, ""},
       {"reply 200 kelm texture\n", "/h.tga", "custom/kelm", "head.tga", PLANTED_FOLDER_LINK, false, unwritable},
       {"reply 200 kelm texture\n", "/h.tga", "custom", "kelm/head.tga", PLANTED_FOLDER_LINK, false, unwritable},
-      {"zlib 200 kelm texture\n", "/h.tga.zlib", "custom/kelm", "head.tga.new.tmp", PLANTED_FILE_LINK, false,
-       "unable to open out custom/kelm/head.tga.new\n" + head_failed("failed: its body could not be inflated")},
+      {"zlib 200 kelm texture\n", "/h.tga.zlib", "custom/kelm", "head.tga.@N@.new.tmp", PLANTED_FILE_LINK, false,
+       "unable to open out custom/kelm/head.tga.@N@.new\n" + head_failed("failed: its body could not be inflated")},
       {"zlib 200 kelm texture\n", "/h.tga.zlib", "custom", "kelm/head.tga", PLANTED_FOLDER_LINK, false, unwritable},
   };
+  const auto numbered_as = [](std::string text, unsigned n) {
+    for (size_t at; (at = text.find("@N@")) != std::string::npos;) text.replace(at, 3, std::to_string(n));
+    return text;
+  };
   for (const Row &row : rows) {
+    SCOPED_TRACE(std::string(row.folder) + "/" + row.name);
     // Each row plants its own link: none planted for another row may stand there.
     std::filesystem::remove_all("custom");
-    expect_outside_untouched(outside, row.folder, row.name, row.as, [&] {
-      FakeGameServer web;
-      web.fake = "fake_http_server.py";
-      ASSERT_TRUE(web.start_script(row.script)) << web.errors();
+    FakeGameServer web;
+    web.fake = "fake_http_server.py";
+    ASSERT_TRUE(web.start_script("for /probe reply 200 probe\n" + std::string(row.script))) << web.errors();
+    // A transfer first, to learn the number the next one's files take.
+    queue(url_on(web, "/probe") + " custom/probe.tga 0");
+    run_queue();
+    const unsigned next = last_temp_number(download_http_downloader(0)) + 1;
+    expect_outside_untouched(outside, row.folder, numbered_as(row.name, next), row.as, [&] {
       queue(url_on(web, row.path) + " custom/kelm/head.tga 0");
       run_queue();
-      EXPECT_EQ(printed, row.printed);
+      EXPECT_EQ(printed, numbered_as(row.printed, next));
     });
     const auto target = std::filesystem::symlink_status("custom/kelm/head.tga");
     if (row.saved) {
       EXPECT_TRUE(std::filesystem::is_regular_file(target));
       EXPECT_EQ(dir_.read_file("custom/kelm/head.tga"), "kelm texture");
     }
-    EXPECT_FALSE(file_exists("custom/kelm/head.tga.tmp"));
-    EXPECT_FALSE(file_exists("custom/kelm/head.tga.new"));
+    // Only the planted link may remain of the names the transfer passed.
+    std::vector<std::string> left = temporary_files();
+    std::erase(left, std::string(row.folder) + "/" + numbered_as(row.name, next));
+    EXPECT_EQ(left, std::vector<std::string>{});
   }
 }
 
@@ -368,10 +419,11 @@ TEST_F(DownloadTest, TricklingBodyIsEnded) {
 }
 
 // The overall limit: the connection's 20 s and, while no length is announced, the
-// size cap at the least useful rate; once one is, that length at the same rate.
+// 2 MiB a body without one is given time for (or the size cap when smaller) at
+// the least useful rate; once one is, that length at the same rate.
 TEST(DownloadRules, TimeLimitComesFromTheAnnouncedLengthOrTheSizeCap) {
   EXPECT_EQ(DOWNLOAD_DEFAULT_SIZE_CAP / DOWNLOAD_LEAST_RATE, 1024);
-  EXPECT_EQ(download_time_limit_seconds(), 20 + 1024);
+  EXPECT_EQ(download_time_limit_seconds(), 20 + 64);
   const std::pair<long long, long long> lengths[] = {
       {0, 20}, {1, 21}, {32768, 21}, {32769, 22}, {100000, 24}, {-1, 20}, {DOWNLOAD_DEFAULT_SIZE_CAP + 1, 20 + 1024},
   };
@@ -380,6 +432,8 @@ TEST(DownloadRules, TimeLimitComesFromTheAnnouncedLengthOrTheSizeCap) {
   EXPECT_EQ(download_time_limit_seconds(), 20 + 32);
   download_size_cap = (1 << 20) + 1;  // a started second counts whole
   EXPECT_EQ(download_time_limit_seconds(), 20 + 33);
+  download_size_cap = DOWNLOAD_UNANNOUNCED_BYTES + 1;
+  EXPECT_EQ(download_time_limit_seconds(), 20 + 64);
   download_size_cap = DOWNLOAD_DEFAULT_SIZE_CAP;
 }
 
@@ -448,14 +502,17 @@ TEST_F(DownloadTest, ADripHoldsNoOtherJobAndIsDroppedAtItsLimit) {
     TestNetClock::now_ms = 5000 + c.limit_seconds * 1000 - 1;  // one millisecond short: it goes on
     pumpDownloads();
     EXPECT_TRUE(isDownloading(drip));
-    EXPECT_TRUE(file_exists("custom/kelm/head.tga.tmp"));
+    const std::string staging = drip->tmp_path;
+    EXPECT_TRUE(staging.starts_with("custom/kelm/head.tga.") && staging.ends_with(".tmp")) << staging;
+    EXPECT_TRUE(file_exists(staging.c_str()));
     TestNetClock::now_ms = 5000 + c.limit_seconds * 1000;
     pumpDownloads();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               head_failed("dropped: not finished within " + std::to_string(c.limit_seconds) + " s"));
     EXPECT_FALSE(isDownloading(drip));
     EXPECT_EQ(drip->result, 28);
-    EXPECT_FALSE(file_exists("custom/kelm/head.tga.tmp"));
+    EXPECT_FALSE(file_exists(staging.c_str()));
+    EXPECT_EQ(temporary_files(), std::vector<std::string>{});
     EXPECT_EQ(dir_.read_file("custom/kelm/head.tga"), "old");
     for (int i = 0; i < ORDINARY; i++) {
       EXPECT_EQ(dir_.read_file("custom/kelm/t" + std::to_string(i) + ".tga"), "texture " + std::to_string(i));
@@ -490,21 +547,11 @@ TEST_F(DownloadTest, DripsUnderTheLowSpeedRuleLetTheQueueMoveOn) {
     queue(url("/t" + std::to_string(i) + ".tga") + " custom/kelm/t" + std::to_string(i) + ".tga 0");
   }
   run_queue();
-  std::vector<std::string> lines;
-  for (size_t start = 0, end; (end = printed.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(printed.substr(start, end - start));
-  }
-  std::sort(lines.begin(), lines.end());
-  std::vector<std::string> expected;
-  for (int i = 0; i < DOWNLOADS_AT_ONCE; i++) {
-    expected.push_back("download of custom/kelm/d" + std::to_string(i) +
-                       ".tga from 127.0.0.1 failed: curl error 28 (Timeout was reached)");
-  }
-  EXPECT_EQ(lines, expected);
+  expect_a_line_per_drip(printed, "failed: curl error 28 (Timeout was reached)");
   for (int i = 0; i < DOWNLOADS_AT_ONCE; i++) {
     EXPECT_EQ(dir_.read_file("custom/kelm/d" + std::to_string(i) + ".tga"), "old");
-    EXPECT_FALSE(file_exists(("custom/kelm/d" + std::to_string(i) + ".tga.tmp").c_str()));
   }
+  EXPECT_EQ(temporary_files(), std::vector<std::string>{});
   for (int i = 0; i < ORDINARY; i++) {
     EXPECT_EQ(dir_.read_file("custom/kelm/t" + std::to_string(i) + ".tga"), "texture " + std::to_string(i));
   }
@@ -512,6 +559,189 @@ TEST_F(DownloadTest, DripsUnderTheLowSpeedRuleLetTheQueueMoveOn) {
   // The drips held every downloader: the ordinary jobs were asked for after them.
   const std::string requests = web_.requests();
   EXPECT_LT(requests.rfind("/drip"), requests.find("/t0.tga")) << requests;
+}
+
+// Pumps the queue until done() holds (a bound, not a measure: every case gets
+// there in a moment); stderr is the caller's to capture.
+template <typename Done>
+bool pump_until(Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    pumpDownloads();
+    wait_for_downloads(100);
+  }
+  return done();
+}
+
+// Two transfers of one target side by side, as two offers from two URLs would
+// make them without the queue's waiting: a drip and an ordinary one each write a
+// temporary file of their own. The ordinary one's file is put in place; the drip,
+// dropped at its limit afterwards with bytes it has not written out yet, closes
+// and removes only its own file, and the finished target keeps every byte it had.
+TEST_F(DownloadTest, TwoTransfersOfOneTargetEachWriteAFileOfTheirOwn) {
+  download_low_speed_limit = 1;
+  TestNetClock clock(5000);
+  start_service("for /drip.tga drip 200 100000 20\nfor /good.tga fill 200 64 g\n");
+  HttpDownloader drip, good;
+  initDownloader(&drip);
+  initDownloader(&good);
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(startDownload(&drip, url("/drip.tga").c_str(), "custom/x.tga"));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (drip.received < 3 && std::chrono::steady_clock::now() < deadline) {
+    waitDownloads(&drip, 100);
+    pollDownloads(&drip);
+  }
+  ASSERT_GE(drip.received, 3);
+  const std::string drip_file = drip.tmp_path;
+  ASSERT_TRUE(startDownload(&good, url("/good.tga").c_str(), "custom/x.tga"));
+  while (isDownloading(&good) && std::chrono::steady_clock::now() < deadline) {
+    waitDownloads(&good, 100);
+    pollDownloads(&good);
+    pollDownloads(&drip);
+  }
+  ASSERT_FALSE(isDownloading(&good));
+  EXPECT_EQ(good.result, 0);
+  const std::string good_bytes(64, 'g');
+  EXPECT_EQ(dir_.read_file("custom/x.tga"), good_bytes);
+  struct stat placed;
+  ASSERT_EQ(stat("custom/x.tga", &placed), 0);
+  ASSERT_TRUE(isDownloading(&drip));
+  EXPECT_EQ(drip.tmp_path, drip_file);
+  EXPECT_TRUE(file_exists(drip_file.c_str()));
+
+  TestNetClock::now_ms = 5000 + drip.limit_seconds * 1000;
+  pollDownloads(&drip);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "download of custom/x.tga from 127.0.0.1 dropped: not finished within 24 s\n");
+  EXPECT_FALSE(isDownloading(&drip));
+  EXPECT_EQ(dir_.read_file("custom/x.tga"), good_bytes);
+  struct stat after;
+  ASSERT_EQ(stat("custom/x.tga", &after), 0);
+  EXPECT_EQ(after.st_ino, placed.st_ino);
+  EXPECT_EQ(after.st_size, 64);
+  EXPECT_EQ(temporary_files(), std::vector<std::string>{});
+  cleanupDownloader(&drip);
+  cleanupDownloader(&good);
+}
+
+// Two offers of one target from two URLs: the second job waits while the first
+// runs, the jobs behind it going on beside, and is asked for only once the first
+// has ended (a drip, dropped at its limit); then it fetches the file whole.
+TEST_F(DownloadTest, ASecondJobForATargetBeingFetchedWaitsForIt) {
+  download_low_speed_limit = 1;
+  TestNetClock clock(5000);
+  start_service("for /drip.tga drip 200 100000 20\nfor /good.tga fill 200 64 g\nfor /t.tga reply 200 texture\n");
+  queue(url("/drip.tga") + " custom/x.tga 0");
+  queue(url("/good.tga") + " custom/x.tga 0");
+  queue(url("/t.tga") + " custom/t.tga 0");
+  const HttpDownloader *drip = download_http_downloader(0);
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(pump_until([&] { return file_exists("custom/t.tga") && drip->received >= 3; }));
+  EXPECT_STREQ(drip->path, "custom/x.tga");
+  EXPECT_EQ(downloads_running(), 1);
+  EXPECT_EQ(download_jobs_waiting(), 1);
+  EXPECT_FALSE(file_exists("custom/x.tga"));
+  EXPECT_EQ(web_.requests().find("/good.tga"), std::string::npos) << web_.requests();
+
+  TestNetClock::now_ms = 5000 + drip->limit_seconds * 1000;
+  ASSERT_TRUE(pump_until([] { return downloads_busy_count() == 0; }));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "download of custom/x.tga from 127.0.0.1 dropped: not finished within 24 s\n");
+  EXPECT_EQ(dir_.read_file("custom/x.tga"), std::string(64, 'g'));
+  EXPECT_EQ(dir_.read_file("custom/t.tga"), "texture");
+  EXPECT_EQ(temporary_files(), std::vector<std::string>{});
+  EXPECT_EQ(hook_calls, (std::vector<HookCall>{{1, 0, 0}}));
+}
+
+// A redirect passes the rule the job's own URL passed before anything connects
+// where it leads: to a loopback host that is neither configured nor the offering
+// server's, nothing connects there (the fake there records every connection),
+// nothing is stored, and one line says why. To a configured download host, or to
+// the host of the server that offered the job, it is followed.
+TEST_F(DownloadTest, RedirectsPassTheHostRuleBeforeAnythingConnects) {
+  const std::string refused =
+      head_failed("refused: sent on to 127.0.0.9, not a host content may come from") ;
+  const struct {
+    const char *name;
+    const char *download_host;  // a further download host configured ("" none)
+    const char *offering_host;  // the server that offered the job (null: the game's own)
+    bool followed;
+  } cases[] = {
+      {"a host content may not come from", "", nullptr, false},
+      {"another server's host", "", "127.0.0.8", false},
+      {"a further download host", "127.0.0.9", nullptr, true},
+      {"the offering server's host", "", "127.0.0.9", true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(dir_.write_file("custom/kelm/head.tga", "old"));
+    FakeGameServer elsewhere("fake_http_server.py", {"--host", "127.0.0.9"});
+    ASSERT_TRUE(elsewhere.start_script("reply 200 kelm texture\n")) << elsewhere.errors();
+    FakeGameServer origin;
+    origin.fake = "fake_http_server.py";
+    ASSERT_TRUE(origin.start_script("redirect 302 http://127.0.0.9:" + std::to_string(elsewhere.port()) +
+                                    "/head.tga\n"))
+        << origin.errors();
+    OnlineConfig config = *net_online_config();
+    snprintf(config.download_hosts[0], sizeof config.download_hosts[0], "%s", c.download_host);
+    net_set_online_config(&config);
+    const std::string job = url_on(origin, "/h.tga") + " custom/kelm/head.tga 0";
+    if (c.offering_host) {
+      queue_offered_download(job.c_str(), c.offering_host);
+    } else {
+      queue(job);
+    }
+    run_queue();
+    EXPECT_EQ(printed, c.followed ? "" : refused);
+    EXPECT_EQ(dir_.read_file("custom/kelm/head.tga"), c.followed ? "kelm texture" : "old");
+    EXPECT_EQ(hook_calls.size(), c.followed ? 1u : 0u);
+    hook_calls.clear();
+    origin.stop();
+    elsewhere.stop();
+    EXPECT_EQ(elsewhere.connections(), c.followed ? "connection\n" : "");
+    EXPECT_EQ(elsewhere.requests(), c.followed ? "GET /head.tga HTTP/1.1\n" : "");
+    EXPECT_EQ(temporary_files(), std::vector<std::string>{});
+  }
+}
+
+// Four drips that announce no length fill every downloader, each just fast enough
+// for the low-speed rule: they hold their places until the limit of a body without
+// a length (84 s of the network clock), not the size cap's 17 minutes, and the
+// ordinary file offered after them then arrives.
+TEST_F(DownloadTest, DripsWithoutALengthHoldTheQueueNoLongerThanTheirLimit) {
+  download_low_speed_limit = 1;
+  download_size_cap = DOWNLOAD_DEFAULT_SIZE_CAP;
+  TestNetClock clock(5000);
+  std::string script = "for /t.tga reply 200 texture\n";
+  for (int i = 0; i < DOWNLOADS_AT_ONCE; i++) {
+    script += "for /drip" + std::to_string(i) + ".tga drip 200 100000 20 nolength\n";
+  }
+  start_service(script);
+  for (int i = 0; i < DOWNLOADS_AT_ONCE; i++) {
+    queue(url("/drip" + std::to_string(i) + ".tga") + " custom/kelm/d" + std::to_string(i) + ".tga 0");
+  }
+  queue(url("/t.tga") + " custom/kelm/t.tga 0");
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(pump_until([] {
+    for (int i = 0; i < DOWNLOADS_AT_ONCE; i++) {
+      if (download_http_downloader(i)->received < 1) return false;
+    }
+    return true;
+  }));
+  EXPECT_EQ(downloads_running(), DOWNLOADS_AT_ONCE);
+  EXPECT_EQ(download_jobs_waiting(), 1);
+  for (int i = 0; i < DOWNLOADS_AT_ONCE; i++) EXPECT_EQ(download_http_downloader(i)->limit_seconds, 84);
+
+  TestNetClock::now_ms = 5000 + 84 * 1000 - 1;
+  pumpDownloads();
+  EXPECT_EQ(downloads_running(), DOWNLOADS_AT_ONCE);
+  EXPECT_EQ(download_jobs_waiting(), 1);
+  TestNetClock::now_ms = 5000 + 84 * 1000;
+  ASSERT_TRUE(pump_until([] { return downloads_busy_count() == 0; }));
+  expect_a_line_per_drip(testing::internal::GetCapturedStderr(), "dropped: not finished within 84 s");
+  EXPECT_EQ(dir_.read_file("custom/kelm/t.tga"), "texture");
+  EXPECT_EQ(temporary_files(), std::vector<std::string>{});
 }
 
 // The player's own files: the texture list comes first and its two textures are
@@ -705,16 +935,18 @@ TEST_F(DownloadTest, ReportsCarryWhatArrived) {
 TEST_F(DownloadTest, TransferOpenAtExitLeavesNothing) {
   start_service("trickle 200 1000\n");
   queue(url("/h.tga") + " custom/kelm/head.tga 0");
+  const HttpDownloader *d = download_http_downloader(0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!file_exists("custom/kelm/head.tga.tmp") && std::chrono::steady_clock::now() < deadline) {
+  while (!d->tmp_path[0] && std::chrono::steady_clock::now() < deadline) {
     pumpDownloads();
     wait_for_downloads(100);
   }
-  ASSERT_TRUE(file_exists("custom/kelm/head.tga.tmp"));
+  const std::string staging = d->tmp_path;
+  ASSERT_TRUE(file_exists(staging.c_str())) << staging;
   EXPECT_EQ(downloads_busy_count(), 1);
   destroy_downloader();
   EXPECT_EQ(downloads_busy_count(), 0);
-  EXPECT_FALSE(file_exists("custom/kelm/head.tga.tmp"));
+  EXPECT_FALSE(file_exists(staging.c_str()));
   EXPECT_FALSE(file_exists("custom/kelm/head.tga"));
   EXPECT_TRUE(hook_calls.empty());
 }

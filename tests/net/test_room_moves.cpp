@@ -21,6 +21,7 @@
 #include "net/net_events.h"
 #include "net/room_moves.h"
 #include "net/services.h"
+#include "net/turn_commit.h"
 #include "net_hook_probe.h"
 #include "options/options.h"
 #include "sim/game_state.h"
@@ -471,31 +472,72 @@ TEST_F(RoomMovesTest, AForwardLoopEndsAfterFiveMovesWithOneMessage) {
   EXPECT_EQ(b.stop(), "QUIT\nQUIT\njoin " + std::string(net_lobby_room()) + "\n");
 }
 
-// A game the room starts ends the run of moves: a room that plays between its
-// moves is followed every time.
-TEST_F(RoomMovesTest, AGameBetweenMovesStartsTheCountAfresh) {
-  ChatRecorder chat;
-  constexpr int MOVES = NET_ROOM_MOVES_MAX + 2;
-  std::string script = "await to\n";
-  for (int i = 0; i < MOVES; i++) script += forward_visit(i == 0);
-  script += "accept\nexpect QUIT\\n\n";
-  FakeGameServer room;
-  ASSERT_TRUE(room.start_script(script)) << room.errors();
-  room.open_gate("to", room.address() + "\n");
-  ServerConnection connection;
-  lobby_endpoints_init(&connection);
+// Two servers that send the client to each other, each visit starting a game
+// (the mark the room's NEWGAME leaves) before its FORWARD: a game only started is
+// no reason to follow for ever. Five moves, one message, the client stays. A turn
+// the player plays in a room is: a pair that plays a turn with the client on every
+// visit is followed every time.
+TEST_F(RoomMovesTest, OnlyATurnPlayedBetweenMovesStartsTheCountAfresh) {
+  const struct {
+    const char *name;
+    bool turns;    // the client plays a turn on every visit
+    int followed;  // moves the client follows
+  } cases[] = {{"a game started before every move", false, NET_ROOM_MOVES_MAX},
+               {"a turn played on every visit", true, NET_ROOM_MOVES_MAX + 2}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ChatRecorder chat;
+    // The visits alternate between a and b, a's first. On each: the client's turn
+    // when it plays one, then the move on; on the last, where the client stays
+    // (its move refused, or no move sent), the lobby room is asked for: the
+    // client is still there.
+    const std::string turn = c.turns ? "expect GRIP 0;\\d+ \\d+\\n\nexpect JOINT 0;[^\\n]*\\n\n" : "";
+    std::string scripts[2] = {"await to\n", "await to\n"};
+    const int visits = c.followed + 1;
+    for (int v = 0; v < visits; v++) {
+      std::string &script = scripts[v % 2];
+      if (v >= 2) script += "accept\n";
+      script += turn;
+      const bool last = v == visits - 1;
+      if (!last || !c.turns) script += "line FORWARD 0;@GATE:to@\n";
+      script += last ? "line KELMLOBBY 0;\nexpect join [^\\n]*\\n\n" : "expect QUIT\\n\n";
+    }
+    FakeGameServer a, b;
+    ASSERT_TRUE(a.start_script(scripts[0])) << a.errors();
+    ASSERT_TRUE(b.start_script(scripts[1])) << b.errors();
+    a.open_gate("to", b.address() + "\n");
+    b.open_gate("to", a.address() + "\n");
+    ServerConnection connection;
+    lobby_endpoints_init(&connection);
+    // Each visit's game: what the room's NEWGAME marks.
+    get_local_state()->server_game = 1;
 
-  ASSERT_EQ(join_game_server(room.address().c_str()), 0);
-  // Each visit's game: what the room's NEWGAME marks (the listeners of a fresh game
-  // are not the network's, so the mark stays across the join here).
-  get_local_state()->server_game = 1;
-  ASSERT_TRUE(serve_until([&] { return chat.count_starting("Connected to") == MOVES + 1; }));
-  EXPECT_EQ(chat.count_starting("Stopped after"), 0);
-  connection.close();
-  lobby_endpoints_init(nullptr);
-  get_local_state()->server_game = 0;
-  ASSERT_TRUE(room.wait_finished(30));
-  EXPECT_EQ(room.exit_status(), 0) << room.errors();
+    ASSERT_EQ(join_game_server(a.address().c_str()), 0);
+    unsigned played_on = 0;  // the link the client last played a turn on
+    static char buffer[SERVER_LINE_SIZE];
+    // Until the room the client stays in has asked for the lobby room and gone.
+    for (int i = 0; i < 100; i++) {
+      ASSERT_TRUE(finish_connects());
+      if (!connection.is_connected()) break;
+      if (c.turns && connection.links_made() != played_on) {
+        played_on = connection.links_made();
+        EXPECT_EQ(net_send_buf(0, 0), 0);
+      }
+      if (connection.wait_readable(10) <= 0) break;
+      NetReader reader{};
+      net_read_and_dispatch(&connection, buffer, &reader);
+    }
+    connection.close();
+    lobby_endpoints_init(nullptr);
+    get_local_state()->server_game = 0;
+    ASSERT_TRUE(a.wait_finished(30));
+    ASSERT_TRUE(b.wait_finished(30));
+    EXPECT_EQ(a.exit_status(), 0) << a.errors();
+    EXPECT_EQ(b.exit_status(), 0) << b.errors();
+    EXPECT_EQ(chat.count_starting("Connected to"), 1 + c.followed);
+    EXPECT_EQ(chat.count_starting("Stopped after"), c.turns ? 0 : 1);
+    net_forget_session();
+  }
 }
 
 // JOIN is a move of the room's like FORWARD: a room that keeps sending the client
@@ -701,4 +743,54 @@ TEST_F(RoomMovesTest, ALostLinkIsToldOnceWhileAScriptSendsEveryFrame) {
   ASSERT_TRUE(room.wait_finished(30));
   EXPECT_EQ(room.exit_status(), 0) << room.errors();
   EXPECT_EQ(room.stop(), "reset\nreset\n");
+}
+
+// A join that fails says so, and that is all: a script that sends a line every
+// frame afterwards finds no link that was lost, whether the player was in a room
+// the join left or in none, and whether the join was to a game server or a lobby
+// room. A link that came up and then went is told (the test above).
+TEST_F(RoomMovesTest, AFailedJoinIsNoLostLink) {
+  OnlineConfig config = *net_online_config();
+  snprintf(config.lobby_hosts, sizeof config.lobby_hosts, "%s", "kelm%i..invalid");  // never resolve
+  config.lobby_ip[0] = '\0';
+  net_set_online_config(&config);
+  const struct {
+    const char *name;
+    bool in_a_room;
+    bool lobby;
+  } cases[] = {{"no room before", false, false},
+               {"a room left for the join", true, false},
+               {"a lobby room that cannot be reached", true, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ChatRecorder chat;
+    FakeGameServer room;
+    ASSERT_TRUE(room.start_script("expect QUIT\\n\n")) << room.errors();
+    ServerConnection connection;
+    lobby_endpoints_init(&connection);
+    if (c.in_a_room) {
+      ASSERT_EQ(join_game_server(room.address().c_str()), 0);
+      ASSERT_TRUE(finish_connects());
+      ASSERT_TRUE(net_is_connected());
+    }
+    testing::internal::CaptureStderr();
+    if (c.lobby) {
+      join_lobby_room("dojo");
+    } else {
+      join_game_server("127.0.0.1:1");  // nothing listens there: refused at once
+    }
+    ASSERT_TRUE(finish_connects());
+    testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(net_is_connected());
+    const size_t said = chat.lines.size();
+    ASSERT_EQ(chat.count_starting(c.lobby ? "Failed to connect to lobbies " : "Failed to connect to 127.0.0.1:1 "), 1);
+    for (int frame = 0; frame < 3; frame++) net_send_reset();  // the script's line of every frame
+    EXPECT_EQ(chat.lines.size(), said) << chat.lines.back();
+    EXPECT_EQ(chat.count_starting("Disconnected"), 0);
+
+    connection.close();
+    lobby_endpoints_init(nullptr);
+    room.stop();
+    net_forget_session();
+  }
 }

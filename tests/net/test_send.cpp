@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,10 +80,14 @@ TEST(SendTest, LongLineLeavesWholeThroughShortWritesAndTheLinesKeepTheirOrder) {
   std::string line;
   for (int i = 0; line.size() < 200000; i++) line += "JOINT " + std::to_string(i) + "; 1 2 3 4\n";
 
-  // The server reads slowly, in small pieces, while the client writes.
+  // The server reads slowly, in small pieces, while the client writes; it starts
+  // only once the test has seen the queue hold what the socket could not take, so
+  // that however the threads are scheduled, nothing has been read yet then.
+  std::promise<void> looked;
   std::string received;
   const size_t want = line.size() + 5;
-  std::thread server([&received, peer = fds[1], want] {
+  std::thread server([&received, peer = fds[1], want, start = looked.get_future()] {
+    start.wait();
     char in[1000];
     ssize_t n;
     while (received.size() < want && (n = read(peer, in, sizeof in)) > 0) {
@@ -93,6 +98,7 @@ TEST(SendTest, LongLineLeavesWholeThroughShortWritesAndTheLinesKeepTheirOrder) {
   EXPECT_EQ(connection.send_line(line.c_str()), static_cast<int>(line.size()));
   EXPECT_EQ(connection.send_line("PING\n"), 5);
   EXPECT_GT(connection.output_waiting(), 0);
+  looked.set_value();
   // The passes move the queue on as the server reads.
   int waiting = 1;
   while (waiting == 1) {

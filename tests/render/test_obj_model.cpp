@@ -150,6 +150,58 @@ TEST_F(ObjModelTest, MaterialFilesAreReadOnlyUnderSafeNames) {
   }
 }
 
+// A guest's model is bounded before it is parsed: its file and each material file
+// at most OBJ_GUEST_FILE_BYTES (at it, and a byte over), its polygons of five
+// corners or more at most OBJ_GUEST_POLYGON_WORK steps of triangulation (the
+// squares of their corners: at it, and one small polygon over). The game's own
+// models (FILE_GAME_ITSELF) are not bounded.
+TEST_F(ObjModelTest, AGuestsModelIsBoundedBeforeItIsParsed) {
+  const std::string model = std::string(kSquare) + "f 1 2 3\n";
+  // A comment fills the file to the size wanted.
+  auto sized = [&](size_t bytes) { return model + "#" + std::string(bytes - model.size() - 2, 'k') + "\n"; };
+  // Two faces of 1024 corners: 2 * 1024^2 = 2^21 steps.
+  std::string wide = "f";
+  for (int i = 0; i < 1024; i++) wide += " " + std::to_string(1 + i % 4);
+  wide += "\n";
+  const std::string polygons = std::string(kSquare) + wide + "  " + wide;
+  ASSERT_TRUE(dir_.write_file("ok.mtl", "newmtl red\nKd 1 0 0\n" + std::string(100, '#') + "\n"));
+  ASSERT_TRUE(dir_.write_file("big.mtl", "newmtl red\nKd 1 0 0\n#" + std::string(OBJ_GUEST_FILE_BYTES, 'k') + "\n"));
+  const struct {
+    const char *what;
+    std::string text;
+    FileGuest who;
+    const char *message;  // "": it loads
+  } cases[] = {
+      {"at the size", sized(OBJ_GUEST_FILE_BYTES), FILE_GUEST_SCRIPT, ""},
+      {"a byte over", sized(OBJ_GUEST_FILE_BYTES + 1), FILE_GUEST_SCRIPT, "Model m.obj is larger than 1024 KiB"},
+      {"a byte over, a player's folder", sized(OBJ_GUEST_FILE_BYTES + 1), FILE_GUEST_READER,
+       "Model m.obj is larger than 1024 KiB"},
+      {"a byte over, the game's own", sized(OBJ_GUEST_FILE_BYTES + 1), FILE_GAME_ITSELF, ""},
+      {"polygons at the work", polygons, FILE_GUEST_SCRIPT, ""},
+      {"polygons over it", polygons + "f 1 2 3 4 1\n", FILE_GUEST_SCRIPT,
+       "Model m.obj has polygons of too many corners"},
+      {"polygons over it, the game's own", polygons + "f 1 2 3 4 1\n", FILE_GAME_ITSELF, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(dir_.write_file("m.obj", c.text));
+    LoadStatus status;
+    ObjShapeList *m = obj_model_load("m.obj", ".", &status, c.who);
+    EXPECT_STREQ(status.message, c.message);
+    EXPECT_EQ(m != nullptr, c.message[0] == '\0');
+    obj_model_free(m);
+  }
+  // A material file over the size is left out, as one that does not open.
+  for (const char *name : {"ok.mtl", "big.mtl"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(dir_.write_file("m.obj", std::string("mtllib ") + name + "\nusemtl red\n" + model));
+    ObjShapeList *m = obj_model_load("m.obj", ".", nullptr, FILE_GUEST_SCRIPT);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->shapes[0].mesh.material_ids[0], std::string(name) == "ok.mtl" ? 0 : -1);
+    obj_model_free(m);
+  }
+}
+
 // The corners as the renderers draw them: a triangle with a corner outside the
 // positions is left out whole; a normal or texture coordinate outside its array is
 // missing and reads as zero.

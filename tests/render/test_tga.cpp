@@ -338,16 +338,6 @@ TEST_F(TgaTest, DecodesEveryImageKind) {
     EXPECT_EQ(image->components, c.components);
     EXPECT_EQ(pixel_bytes(image), c.pixels);
     free_tga_image(image);
-
-    // The same bytes from memory decode the same.
-    int mw = 0, mh = 0, mdepth = 0;
-    TgaImage *from_memory =
-        read_tga_memory(reinterpret_cast<const unsigned char *>(c.file.data()), c.file.size(),
-                        &mw, &mh, &mdepth);
-    ASSERT_NE(from_memory, nullptr);
-    EXPECT_EQ(mdepth, c.depth);
-    EXPECT_EQ(pixel_bytes(from_memory), c.pixels);
-    free_tga_image(from_memory);
   }
 }
 
@@ -365,10 +355,9 @@ TEST_F(TgaTest, EveryTruncationOfAGoodFileIsRefused) {
     SCOPED_TRACE(c.what);
     for (size_t n = 0; n < c.file.size(); n++) {
       SCOPED_TRACE(n);
-      const std::string cut = c.file.substr(0, n);
+      ASSERT_TRUE(dir_.write_file("cut.tga", c.file.substr(0, n)));
       int w, h, depth = -1;
-      TgaImage *image = read_tga_memory(reinterpret_cast<const unsigned char *>(cut.data()),
-                                        cut.size(), &w, &h, &depth);
+      TgaImage *image = read_tga("cut.tga", &w, &h, &depth);
       EXPECT_EQ(image, nullptr);
       free_tga_image(image);
       if (n >= 18) {
@@ -407,15 +396,15 @@ TEST_F(TgaTest, SilentRefusalsStillTellTheCallerWhy) {
     EXPECT_FALSE(status.ok);
     EXPECT_STREQ(status.message, c.reason);
   }
-  // Memory has no name of its own; a good image clears the status.
+  // A good image after a refusal clears the status.
   const std::string good = make_tga(2, 4, 4, 32, px4x4);
+  ASSERT_TRUE(dir_.write_file("header.tga", good.substr(0, 17)));
+  ASSERT_TRUE(dir_.write_file("good.tga", good));
   LoadStatus status;
   int w = -1, h = -1, depth = -1;
-  EXPECT_EQ(read_tga_memory(reinterpret_cast<const unsigned char *>(good.data()), 17, &w, &h, &depth, &status),
-            nullptr);
-  EXPECT_STREQ(status.message, "Unable to read TGA data: it ends early");
-  TgaImage *image =
-      read_tga_memory(reinterpret_cast<const unsigned char *>(good.data()), good.size(), &w, &h, &depth, &status);
+  EXPECT_EQ(read_tga("header.tga", &w, &h, &depth, &status), nullptr);
+  EXPECT_STREQ(status.message, "Unable to read header.tga: it ends early");
+  TgaImage *image = read_tga("good.tga", &w, &h, &depth, &status);
   ASSERT_NE(image, nullptr);
   free_tga_image(image);
   EXPECT_TRUE(status.ok);

@@ -30,6 +30,11 @@ inline const HostileScript hostile_scripts[] = {
     {"finalisers",        {},                          nullptr,                                  false, 3.0,  10000,  "#finaliser_routes == 0"},
     // Long calls inside C, in a loop.
     {"long_c_calls",      {},                          "script stopped: it ran longer than 2 s", true,  3.0,  100000, nullptr},
+    // The library's own int arithmetic at an int's ends and past them (unpack's
+    // count overflowed and pushed past the stack): each call refused with an error
+    // or answered as the library answers, the game alive.
+    {"library_overflows", {},                          "library overflows refused",              false, 3.0,  10000,
+     "#library_overflows_wrong == 0 or table.concat(library_overflows_wrong, '; ')"},
     // Instructions of milliseconds each: the watchdog makes the thread look.
     {"long_opcodes",      {},                          "script stopped: it ran longer than 2 s", true,  3.0,  250000, nullptr},
     // A raising metatable on _G, then the game's own /removehooks and /ls.
@@ -49,6 +54,13 @@ inline const HostileScript hostile_scripts[] = {
     {"pattern_deep",      {},                          "pattern too complex (more than 200 levels)", false, 3.0, 10000, nullptr},
     // A pattern that backtracks without end, caught and tried again.
     {"pattern_backtracking", {},                       "script stopped: it ran longer than 2 s", true,  3.0,  10000,  nullptr},
+    // A console file that executes itself: refused inside itself.
+    {"exec_self",         {},                          "Unable to run data/script/n.kms inside itself", false, 3.0, 10000, nullptr},
+    // Console files without end from a hook: in the frames, the frame's budget stops
+    // it inside them and it stays out.
+    {"exec_chain_hook",   {},                          nullptr,                                  false, 3.0,  10000,  "rawget(_G, 'chain_returned') == nil"},
+    // Models too large to parse in a frame's share, on all 42 parts: refused unread.
+    {"model_large",       {},                          "Unable to load data/script/big.obj",     false, 3.0,  10000,  nullptr},
 };
 // clang-format on
 

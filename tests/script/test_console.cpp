@@ -4,17 +4,24 @@
 // error and the game directory are read back.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "script/console/console.h"
 #include "script/console/history.h"
 #include "script/script.h"
 #include "sim/game_state.h"
+#include "sim/quit_signal.h"
 #include "support/chat_watch.h"
 #include "support/golden.h"
 #include "support/hook_tables.h"
@@ -310,13 +317,78 @@ TEST_F(ConsoleTest, NestedRedirectionsKeepBothFilesWhole) {
   EXPECT_EQ(chat, (std::vector<std::string>{"4 command is only available during multiplayer", "4 ziz"}));
 }
 
-TEST_F(ConsoleTest, AScriptThatRunsItselfStops) {
-  dir_.write_file("self.kms", "exec self.kms\n");
-  EXPECT_EQ(run("exec self.kms"), 0);
-  int refusals = 0;
-  for (const std::string &line : chat) refusals += line == "4 Unable to open self.kms";
-  EXPECT_EQ(refusals, 1);
-  EXPECT_EQ(chat.back(), "4 Unable to open self.kms");
+// A .kms file is not run again inside itself, by any name that reaches it (a link,
+// a hard link), directly or through another file; each such line is refused with its
+// message and the file goes on. The same file run twice one after the other runs
+// twice, and a chain of other files still stops 16 deep.
+TEST_F(ConsoleTest, AFileIsNotRunAgainInsideItself) {
+  std::string ten_times;
+  for (int i = 0; i < 10; i++) ten_times += "exec self.kms\n";
+  dir_.write_file("self.kms", ten_times);
+  dir_.write_file("ping.kms", "exec pong.kms\n");
+  dir_.write_file("pong.kms", "exec ping.kms\n");
+  dir_.write_file("leaf.kms", "# leaf\n");
+  dir_.write_file("twice.kms", "exec leaf.kms\nexec leaf.kms\n");
+  dir_.write_file("soft.kms", "exec alias.kms\n");
+  ASSERT_EQ(symlink("soft.kms", "alias.kms"), 0);
+  dir_.write_file("hard.kms", "exec second_name.kms\n");
+  ASSERT_EQ(link("hard.kms", "second_name.kms"), 0);
+  std::vector<std::string> deep;
+  for (int n = 0; n <= 16; n++) {
+    dir_.write_file("d" + std::to_string(n) + ".kms", "exec d" + std::to_string(n + 1) + ".kms\n");
+    if (n > 0) deep.push_back("4 exec d" + std::to_string(n) + ".kms");
+  }
+  deep.push_back("4 Unable to open d16.kms");
+  std::vector<std::string> self;
+  for (int i = 0; i < 10; i++) {
+    self.push_back("4 exec self.kms");
+    self.push_back("4 Unable to run self.kms inside itself");
+  }
+  const struct {
+    const char *line;
+    std::vector<std::string> chat;
+  } cases[] = {
+      {"exec self.kms", self},
+      {"exec ping.kms", {"4 exec pong.kms", "4 exec ping.kms", "4 Unable to run ping.kms inside itself"}},
+      {"exec twice.kms", {"4 exec leaf.kms", "4 # leaf", "4 exec leaf.kms", "4 # leaf"}},
+      {"exec soft.kms", {"4 exec alias.kms", "4 Unable to run alias.kms inside itself"}},
+      {"exec hard.kms", {"4 exec second_name.kms", "4 Unable to run second_name.kms inside itself"}},
+      {"exec d0.kms", deep},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.line);
+    chat.clear();
+    EXPECT_EQ(run(c.line), 0);
+    EXPECT_EQ(chat, c.chat);
+  }
+}
+
+// SIGTERM while .kms files run, here raised by one of their own lines: the lines
+// after it are not run, however many the files would go on to run (16 files each
+// running the next ten times). The quit watchdog, told that this thread comes back
+// to the game's end, lets it end as it ends.
+std::atomic<int> watchdog_ends{0};
+
+TEST_F(ConsoleTest, SigtermEndsTheFilesBetweenTheirLines) {
+  BoundRow bound;
+  quit_signal_set_test_seams([](int) { watchdog_ends++; }, 1e9, 0);
+  install_quit_signal();
+  ASSERT_EQ(console_bind("quit", [](const uint16_t *) { raise(SIGTERM); }), 0);
+  for (int n = 0; n < 16; n++) {
+    std::string text = n == 3 ? "quit\n" : "";
+    for (int line = 0; line < 10; line++) text += n < 15 ? "exec e" + std::to_string(n + 1) + ".kms\n" : "# e15\n";
+    dir_.write_file("e" + std::to_string(n) + ".kms", text);
+  }
+  chat.clear();
+  EXPECT_EQ(run("exec e0.kms"), 0);
+  EXPECT_TRUE(quit_signalled());
+  EXPECT_EQ(chat, (std::vector<std::string>{"4 exec e1.kms", "4 exec e2.kms", "4 exec e3.kms", "4 quit"}));
+  // The game's end, which the watchdog then leaves to end as it will.
+  EXPECT_TRUE(quit_signal_main_ends());
+  while (watchdog_ends.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  clear_quit_signal();
+  quit_signal_set_test_seams(nullptr, -1, -1);
+  EXPECT_FALSE(quit_signalled());
 }
 
 TEST_F(ConsoleTest, UnsafePathsAreRefusedLikeMissingFiles) {

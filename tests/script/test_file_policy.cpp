@@ -8,9 +8,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <iterator>
 #include <fstream>
@@ -66,6 +68,7 @@ class FilePolicyTest : public LuaHostEnv {
   void TearDown() override {
     file_policy_set_write_total(FILE_GUEST_SCRIPT, -1);
     file_policy_set_write_total(FILE_GUEST_SCREENSHOT, -1);
+    file_policy_set_write_total(FILE_GUEST_AUTOSAVE, -1);
     file_policy_set_disk_reserve(-1);
     EXPECT_EQ(chdir(outer_.c_str()), 0);
     LuaHostEnv::TearDown();
@@ -89,6 +92,8 @@ class FilePolicyTest : public LuaHostEnv {
     write_text("data/script/startup.lua", kSeed);
     fs::remove("data/script/boot.lua");
     fs::create_hard_link("data/script/startup.lua", "data/script/boot.lua");
+    write_text("big.rpl", kSeed);
+    fs::create_hard_link("big.rpl", "data/script/big.rpl");
     fs::remove("data2");
     fs::create_directory_symlink("data", "data2");
     fs::create_directory_symlink("../..", "data/script/top");
@@ -194,6 +199,9 @@ const NameCase kNames[] = {
   // itself (what it leads to stays).
   {"data/script/near",    "data/script/inner/x",   "AARAAAAAA"},
   {"data/script/far",     "../x",                  "RRRARRRRR"},
+  // A hard link of a player's file: read, never written through; removed,
+  // renamed or exported over, only its own name goes (the player's file stays).
+  {"data/script/big.rpl", "big.rpl",               "ARRARRARR"},
 };
 // clang-format on
 
@@ -368,9 +376,9 @@ TEST_F(FilePolicyTest, ASecondStreamOnAScriptsFileIsCountedToo) {
 }
 
 // A file written whole as a guest with a total (a script's export through the
-// console, a script's screenshot): one that would pass the total fails as on a full
-// disk and leaves the old file as it was; one that fits replaces it, and the count
-// follows both.
+// console, a script's screenshot, a script's match's autosave): one that would pass
+// the total fails as on a full disk and leaves the old file as it was; one that fits
+// replaces it, and the count follows both.
 TEST_F(FilePolicyTest, AFileWrittenWholePastTheTotalKeepsTheOldOne) {
   const struct {
     FileGuest guest;
@@ -378,6 +386,7 @@ TEST_F(FilePolicyTest, AFileWrittenWholePastTheTotalKeepsTheOldOne) {
   } guests[] = {
       {FILE_GUEST_SCRIPT, "data/script"},
       {FILE_GUEST_SCREENSHOT, "screenshots"},
+      {FILE_GUEST_AUTOSAVE, "autosave"},
   };
   constexpr long long kTotal = 128 << 10;
   for (const auto &g : guests) {
@@ -424,6 +433,36 @@ TEST_F(FilePolicyTest, AScriptLeavesTheDisksReserveToTheGame) {
   EXPECT_EQ(run_as_script("local f = io.open('data/script/new.txt', 'w') A = tostring(f:write('ziz') and f:close())"),
             "");
   EXPECT_EQ(global("A"), "true");
+}
+
+// The game's own write that keeps the reserve (the player's autosave): refused as on
+// a full disk when the disk is down to its reserve, whatever its folder, and nothing
+// reaches the file; written whole with room, where a guest could not write (no
+// share is asked), but never through a link that leads out; only to write.
+TEST_F(FilePolicyTest, TheGamesWriteKeepingTheReserveStopsAtIt) {
+  seed();
+  fs::create_directories("autosave");
+  file_policy_set_disk_reserve(1LL << 62);
+  FILE *file = file_policy_fopen_keeping_reserve("autosave/kelm.rpl", "wb");
+  ASSERT_NE(file, nullptr);
+  fputs("kelm", file);
+  EXPECT_NE(fclose(file), 0);
+  EXPECT_EQ(read_text("autosave/kelm.rpl"), "");
+  EXPECT_EQ(file_policy_guest_bytes(FILE_GUEST_AUTOSAVE), -1);
+  file_policy_set_disk_reserve(-1);
+  for (const char *name : {"autosave/kelm.rpl", "ok.txt"}) {
+    file = file_policy_fopen_keeping_reserve(name, "wb");
+    ASSERT_NE(file, nullptr) << name;
+    EXPECT_NE(fputs("ziz", file), EOF) << name;
+    EXPECT_EQ(fclose(file), 0) << name;
+    EXPECT_EQ(read_text(name), "ziz") << name;
+  }
+  errno = 0;
+  EXPECT_EQ(file_policy_fopen_keeping_reserve("data/script/far", "wb"), nullptr);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(read_text(outer_ + "/x"), kSeed);
+  EXPECT_EQ(file_policy_fopen_keeping_reserve("ok.txt", "rb"), nullptr);
+  EXPECT_EQ(errno, EINVAL);
 }
 
 // What a script loads, and what its get_files and load_texture see, stays inside the
@@ -489,6 +528,23 @@ TEST_F(FilePolicyTest, ExportFoldersThatLeadOutTakeNothing) {
   EXPECT_FALSE(fs::exists("data/shader/mine.inc"));
   EXPECT_EQ(read_text("km_login.dat"), kAccount);
   expect_outside_untouched("exports");
+  // Nor a scene for the ray tracer, nor the flame cache: a stale one is read as it
+  // is, a missing one never fetched.
+  fs::create_directories("raytrace");
+  chat.clear();
+  testing::internal::CaptureStderr();
+  run_as_script("run_cmd('povshot scene.pov') run_cmd('loadflame 0 1')");
+  write_text("data/flames.dat", "FLAME0 0; 1 2 3\n");
+  struct utimbuf old_times = {time(nullptr) - 3 * 86400, time(nullptr) - 3 * 86400};
+  ASSERT_EQ(utime("data/flames.dat", &old_times), 0);
+  run_as_script("run_cmd('loadflame 0 1')");
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(chat_has("unable to create file raytrace/scene.pov"));
+  EXPECT_FALSE(fs::exists("raytrace/scene.pov"));
+  EXPECT_TRUE(chat_has("Unable to load data/flames.dat. Please try again later."));
+  EXPECT_FALSE(chat_has("Downloading flames cache."));
+  EXPECT_EQ(read_text("data/flames.dat"), "FLAME0 0; 1 2 3\n");
+  fs::remove("data/flames.dat");
 
   // The player's own commands still write there.
   chat.clear();
@@ -672,6 +728,62 @@ TEST_F(FilePolicyTest, DescriptorOpensDecideOnWhatWasOpened) {
   expect_outside_untouched("descriptor opens");
 }
 
+// A hard link the player made in the scripts' folder to a file of their own (a
+// replay): no route of a guest writes through it, however it opens it; a whole-file
+// write whose temporary name is such a link writes nothing; removing or renaming the
+// link, or writing a file whole over its name, takes only that name, and the
+// player's file keeps its bytes. Both resolvers.
+TEST_F(FilePolicyTest, NoGuestWritesThroughAHardLink) {
+  const struct {
+    const char *what;
+    const char *lua;
+    const char *result;  // R afterwards
+    bool link_stays;     // data/script/big.rpl still names the player's file
+  } routes[] = {
+      {"open w", "R = tostring(io.open('data/script/big.rpl', 'w'))", "nil", true},
+      {"open a", "R = tostring(io.open('data/script/big.rpl', 'a'))", "nil", true},
+      {"open r+", "R = tostring(io.open('data/script/big.rpl', 'r+'))", "nil", true},
+      {"open w+", "R = tostring(io.open('data/script/big.rpl', 'w+'))", "nil", true},
+      {"open a+", "R = tostring(io.open('data/script/big.rpl', 'a+'))", "nil", true},
+      {"io.output", "R = tostring(pcall(io.output, 'data/script/big.rpl'))", "false", true},
+      {"redirection", "run_cmd('set > data/script/big.rpl') R = 'ran'", "ran", true},
+      {"a temporary name", "export_mod('data/script/mod.kmm') R = tostring(io.open('data/script/mod.kmm'))", "nil",
+       true},
+      {"read", "local f = io.open('data/script/big.rpl') R = f:read('*a') f:close()", kSeed, true},
+      {"written whole over", "export_mod('data/script/big.rpl') R = 'ran'", "ran", false},
+      {"removed", "R = tostring(os.remove('data/script/big.rpl'))", "true", false},
+      {"renamed away", "R = tostring(os.rename('data/script/big.rpl', 'data/script/moved.rpl'))", "true", false},
+      {"renamed over", "R = tostring(os.rename('data/script/x', 'data/script/big.rpl'))", "true", false},
+  };
+  for (const bool openat2 : {true, false}) {
+    file_policy_use_openat2(openat2);
+    for (const auto &route : routes) {
+      seed();
+      fs::remove("data/script/mod.kmm.tmp");
+      fs::create_hard_link("big.rpl", "data/script/mod.kmm.tmp");
+      const std::string what = std::string(route.what) + (openat2 ? "" : " (walked)");
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(run_as_script(route.lua), "") << what;
+      testing::internal::GetCapturedStderr();
+      EXPECT_EQ(global("R"), route.result) << what;
+      EXPECT_EQ(read_text("big.rpl"), kSeed) << what;
+      struct stat player, link;
+      const bool linked = stat("big.rpl", &player) == 0 && stat("data/script/big.rpl", &link) == 0 &&
+                          player.st_ino == link.st_ino;
+      EXPECT_EQ(linked, route.link_stays) << what;
+    }
+  }
+  file_policy_use_openat2(true);
+  // The typed console's redirection is no more the player's way into it.
+  seed();
+  chat.clear();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(console_run_command("set > data/script/big.rpl"), 1);
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(chat_has("Unable to open data/script/big.rpl\n"));
+  EXPECT_EQ(read_text("big.rpl"), kSeed);
+}
+
 // The game writing where a name from outside leads (FILE_GAME_BENEATH): anywhere
 // in the game folder, its own files too, through links that stay inside; never
 // through a link that leads out, whichever call and resolver. Folders it makes
@@ -805,7 +917,8 @@ TEST_F(GameScriptsTest, NoGuestMovesAFolder) {
         EXPECT_TRUE(fs::is_directory("data/script/mine")) << what;
         expect_scripts_whole(what);
       }
-      for (const FileGuest guest : {FILE_GUEST_SCRIPT, FILE_GUEST_SCREENSHOT, FILE_GUEST_CONSOLE}) {
+      for (const FileGuest guest :
+           {FILE_GUEST_SCRIPT, FILE_GUEST_SCREENSHOT, FILE_GUEST_CONSOLE, FILE_GUEST_AUTOSAVE}) {
         seed_scripts();
         EXPECT_EQ(file_policy_rename(guest, folder, "data/script/moved"), -1) << folder;
         EXPECT_EQ(errno, ENOENT) << folder;

@@ -28,7 +28,9 @@
 #include "script/console/console.h"
 #include "script/draw_hooks.h"
 #include "script/hostile_scripts.h"
+#include "sim/customs.h"
 #include "sim/game_state.h"
+#include "sim/records.h"
 #include "script/lua_host_env.h"
 #include "support/hook_tables.h"
 
@@ -489,6 +491,138 @@ TEST_F(LuaBudgetTest, TheGamesWorkAskedForWithoutEndMeetsTheWall) {
   EXPECT_NE(err.find("the game's work it asked for took longer than 5 s"), std::string::npos) << err;
   EXPECT_LE(fake_us, 6000000 + 10 * step_us);
   EXPECT_EQ(host_->hook_refs[HOOK_DRAW2D], LUA_HOOK_EMPTY);
+}
+
+// An entry nested in another (here a load a hook asked for) runs on its own
+// figures, and the entry around it gets back all of its own, to the field, however
+// the inner one used its budget.
+LuaHost *nesting_host = nullptr;
+LuaEntryBudget before_inner;
+LuaEntryBudget after_inner;
+double inner_seconds = 0;
+
+TEST_F(LuaBudgetTest, NestedEntriesKeepTheirBudgetsApart) {
+  nesting_host = host_;
+  lua_register_api(host_->state, "inner_work", [](lua_State *) {
+    inner_seconds = nesting_host->budget.running.seconds;
+    fake_us += 300000;  // the game's work the inner entry asked for
+    return 0;
+  });
+  lua_register_api(host_->state, "nested_load", [](lua_State *) {
+    before_inner = nesting_host->budget.running;
+    lua_load_script(nesting_host, "inner.lua");
+    after_inner = nesting_host->budget.running;
+    return 0;
+  });
+  write_script("inner.lua", "inner_work() for i = 1, 100000 do end inner_work()\n");
+  ASSERT_EQ(load("outer.lua", "set_event_hook('draw2d', function() for i = 1, 1000 do end nested_load() OUTER = 1 end)\n"),
+            0);
+  fake_us = 0;
+  lua_hook_draw2d(host_);
+  EXPECT_EQ(eval("OUTER"), "1");
+  EXPECT_EQ(inner_seconds, LUA_LOAD_SECONDS);
+  EXPECT_EQ(before_inner.seconds, LUA_HOOK_SECONDS);
+  EXPECT_GT(before_inner.deadline_us, 0);
+  EXPECT_TRUE(after_inner == before_inner);
+  // And no entry runs afterwards: the figures of none are left standing.
+  EXPECT_EQ(host_->budget.depth, 0);
+  EXPECT_EQ(host_->budget.running.grace, 0);
+}
+
+// Sixteen console files, each executing the next ten times (the last echoes):
+// 10^15 lines, no file inside itself, each line the game's cheap work.
+void write_exec_chain() {
+  for (int n = 0; n < 16; n++) {
+    std::ofstream file("data/script/chain" + std::to_string(n) + ".kms");
+    for (int line = 0; line < 10; line++) {
+      file << (n < 15 ? "exec data/script/chain" + std::to_string(n + 1) + ".kms\n" : std::string("echo kelm\n"));
+    }
+  }
+}
+
+// The game asked to close once the console lines run.
+int quit_once_lines_ran() {
+  for (const auto &line : chat) {
+    if (line.text.rfind("exec data/script/chain", 0) == 0) return 1;
+  }
+  return 0;
+}
+
+// The console work a script asks for counts in its budget and is stopped inside,
+// between its lines, not after (which would never come): at load at the load's
+// wall, in a frame's hook at the frame's half second, and at once when the game is
+// asked to close. The rest of the script does not run, the lines stop, and the
+// next script and a typed line run.
+TEST_F(LuaBudgetTest, TheConsoleWorkAScriptAsksForIsStoppedInside) {
+  write_exec_chain();
+  const struct {
+    const char *name;
+    const char *script;
+    bool in_frame;  // run by its draw2d hook in a frame, else at its load
+    int quit;
+    const char *message;
+    long long most_us;  // on the budget's clock
+  } cases[] = {
+      {"at load", "run_cmd('exec data/script/chain0.kms') AFTER = 1\n", false, 0,
+       "data/script/chained.lua:1: script stopped: the game's work it asked for took longer than 10 s", 10000000},
+      {"in a frame's hook", "set_event_hook('draw2d', function() run_cmd('exec data/script/chain0.kms') AFTER = 1 end)\n",
+       true, 0, "data/script/chained.lua:1: script stopped: its hooks took longer than 0.5 s in one frame", 500000},
+      {"the game closing", "run_cmd('exec data/script/chain0.kms') AFTER = 1\n", false, 1,
+       "data/script/chained.lua:1: script stopped: the game is closing", 100000},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    write_script("chained.lua", c.script);
+    chat.clear();
+    fake_us = 0;
+    // The quit comes while the lines run.
+    lua_set_quit_check(c.quit ? quit_once_lines_ran : fake_quit_check);
+    testing::internal::CaptureStderr();
+    console_run_command("ls chained.lua");
+    if (c.in_frame) {
+      lua_budget_new_frame(&host_->budget);
+      lua_hook_draw2d(host_);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    lua_set_quit_check(fake_quit_check);
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    EXPECT_LE(fake_us, c.most_us + 10 * step_us);
+    EXPECT_EQ(eval("AFTER"), "nil");
+    int lines = 0;
+    for (const auto &line : chat) lines += line.text.rfind("exec data/script/chain", 0) == 0;
+    EXPECT_LE(lines, c.most_us / step_us + 16);
+    if (c.in_frame) EXPECT_EQ(host_->hook_refs[HOOK_DRAW2D], LUA_HOOK_EMPTY);
+  }
+  EXPECT_EQ(load("fine.lua", "FINE = 3\n"), 0);
+  EXPECT_EQ(eval("FINE"), "3");
+  chat.clear();
+  console_run_command("echo ziz");
+  ASSERT_FALSE(chat.empty());
+  EXPECT_EQ(chat.back().text, "ziz");
+}
+
+// obj loadfull loads one model on 42 parts: a script that asked for it has its
+// budget looked at between the loads, and the loads after the stop are not done.
+TEST_F(LuaBudgetTest, AModelLoadedOnEveryPartStopsBetweenTheParts) {
+  write_script("part.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  step_us = 1000000;  // a second a look: the load's wall of 10 s is met within a dozen
+  chat.clear();
+  std::string err;
+  EXPECT_EQ(load("parts.lua", "run_cmd('obj loadfull data/script/part.obj') AFTER = 1\n", &err), 1);
+  EXPECT_NE(err.find("script stopped: the game's work it asked for took longer than 10 s"), std::string::npos)
+      << err;
+  int loaded = 0;
+  for (int player = 0; player < 2; player++) {
+    for (int body = 0; body < CUSTOMS_BODY_PARTS; body++) loaded += get_player(player)->customs.object_loaded[body];
+  }
+  EXPECT_GT(loaded, 0);
+  EXPECT_LT(loaded, 14);
+  EXPECT_EQ(eval("AFTER"), "nil");
+  step_us = 10000;
+  for (int player = 0; player < 2; player++) {
+    for (int body = 0; body < CUSTOMS_BODY_PARTS; body++) console_run_command(
+        ("obj unload " + std::to_string(player) + " " + std::to_string(body)).c_str());
+  }
 }
 
 // ---- the CPU time of the Lua thread ----
@@ -996,6 +1130,59 @@ TEST_F(LuaBudgetTest, LongLibraryCallsAreBoundedBeforeTheyStart) {
     const bool expected = status == 0 ? value == c.value : value.rfind(c.value, 0) == 0;
     EXPECT_TRUE(expected) << c.expression << " gave " << value.substr(0, 200);
   }
+}
+
+// Every library function that reads an integer, called with every pair of numbers
+// at an int's ends, past them and beyond any integer: each call returns or raises,
+// and the state goes on (unpack's wrapped count pushed past the stack and crashed the
+// game). hostile/library_overflows.lua checks what each refuses and answers.
+TEST_F(LuaBudgetTest, EveryIntegerArgumentAtAnIntsEndsReturnsOrRaises) {
+  step_us = 0;
+  write_script("sweep.lua",
+               "local edges = {0, 1, -1, 7, -7, 2 ^ 31 - 1, -2 ^ 31, 2 ^ 31, -2 ^ 31 - 1, 2 ^ 32, 2 ^ 32 + 1,\n"
+               "  -2 ^ 32, 2 ^ 53, -2 ^ 53, 1 / 0, -1 / 0, 0 / 0}\n"
+               "local function kelm() return {'k', 'e', 'l', 'm'} end\n"
+               "local calls = {\n"
+               "  function(a, b) return unpack(kelm(), a, b) end,\n"
+               "  function(a) return unpack(kelm(), a) end,\n"
+               "  function(a, b) return table.concat(kelm(), ',', a, b) end,\n"
+               "  function(a) return table.insert(kelm(), a, 'z') end,\n"
+               "  function(a) return table.remove(kelm(), a) end,\n"
+               "  function(a) return select(a, 1, 2, 3) end,\n"
+               "  function(a, b) return string.sub('kelm', a, b) end,\n"
+               "  function(a, b) return string.byte('kelm', a, b) end,\n"
+               "  function(a) return string.find('kelm', 'l', a) end,\n"
+               "  function(a) return string.find('kelm', 'l.', a) end,\n"
+               "  function(a) return string.gsub('kelm', 'l', 'z', a) end,\n"
+               "  function(a) return string.rep('ab', a) end,\n"
+               "  function(a, b) return string.char(a, b) end,\n"
+               "  function(a, b) return string.format('%d %5.1f %c %x', a, b, a, b) end,\n"
+               "  function(a, b) return math.random(a, b) end,\n"
+               "  function(a) return math.random(a) end,\n"
+               "  function(a) return math.ldexp(1, a) end,\n"
+               "  function(a) return tonumber('11', a) end,\n"
+               "  function(a) return error('ziz', a) end,\n"
+               "  function(a) return getfenv(a) end,\n"
+               "  function(a) return collectgarbage('step', a) end,\n"
+               "  function(a) return os.date('*t', a) end,\n"
+               "}\n"
+               "SWEPT = 0\n"
+               "for _, call in ipairs(calls) do\n"
+               "  for _, a in ipairs(edges) do\n"
+               "    for _, b in ipairs(edges) do\n"
+               "      pcall(call, a, b)\n"
+               "      SWEPT = SWEPT + 1\n"
+               "    end\n"
+               "  end\n"
+               "end\n"
+               "SWEPT = SWEPT .. ' ' .. #calls * #edges * #edges\n");
+  chat.clear();
+  ASSERT_EQ(lua_load_script(host_, "sweep.lua"), 0) << last_chat();
+  const std::string swept = eval("SWEPT");
+  const size_t blank = swept.find(' ');
+  ASSERT_NE(blank, std::string::npos) << swept;
+  EXPECT_EQ(swept.substr(0, blank), swept.substr(blank + 1));
+  EXPECT_EQ(eval("select('#', unpack({1, 2, 3}))"), "3");
 }
 
 // A script that stops the collector or retunes it holds it so only until its entry

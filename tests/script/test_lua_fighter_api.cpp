@@ -342,6 +342,41 @@ TEST_F(LuaFighterTest, BodyAndJointShapesChangeAsAsked) {
   EXPECT_EQ(dBodyGetForce(players[1].body[3])[0], 10.0);
 }
 
+// set_rpg takes what an RPG line takes, each value from 0 to its field's top (sizes
+// 200, strength and speed 300, endurance 1000), and refuses anything else with the
+// usual range message, changing neither the record nor the fighter's copy.
+TEST_F(LuaFighterTest, RpgValuesPastWhatAnRpgLineTakesAreRefused) {
+  // clang-format off
+  struct Case { const char *args; const char *error; };
+  const Case cases[] = {
+    {"0, 0, 0, 0, 0, 0",             ""},
+    {"300, 300, 1000, 200, 200, 200", ""},
+    {"301, 300, 1000, 200, 200, 200", "Strength and speed must lie between 0 and 300"},
+    {"300, 301, 1000, 200, 200, 200", "Strength and speed must lie between 0 and 300"},
+    {"-1, 0, 0, 0, 0, 0",            "Strength and speed must lie between 0 and 300"},
+    {"0, 0, 1001, 0, 0, 0",          "Endurance must lie between 0 and 1000"},
+    {"0, 0, -1, 0, 0, 0",            "Endurance must lie between 0 and 1000"},
+    {"0, 0, 0, 201, 0, 0",           "Sizes must lie between 0 and 200"},
+    {"0, 0, 0, 0, 0, 201",           "Sizes must lie between 0 and 200"},
+    {"0, 0, 0, 100000000, 0, 0",     "Sizes must lie between 0 and 200"},
+    {"0, 0, 0, 2147483647, 0, 0",    "Sizes must lie between 0 and 200"},
+    {"0, 0, 0, 0, -1, 0",            "Sizes must lie between 0 and 200"},
+  };
+  // clang-format on
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args);
+    ASSERT_EQ(run("set_rpg(1, 7, 8, 9, 10, 11, 12)"), "");
+    const std::string error = run(std::string("set_rpg(1, ") + c.args + ")");
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    if (c.error[0] == '\0') {
+      EXPECT_EQ(error, "");
+      continue;
+    }
+    EXPECT_EQ(get_rpg_record(1)->z, 12) << "the record stays";
+    EXPECT_EQ(players[1].rpg[5], 12) << "the fighter's copy stays";
+  }
+}
+
 TEST_F(LuaFighterTest, RpgTurnFramesSelectionAndRelax) {
   ASSERT_EQ(run("set_rpg(1, 150, 120, 500, 90, 100, 110)"), "");
   EXPECT_EQ(eval("get_rpg_info(1).strength .. ' ' .. get_rpg_info(1).speed .. ' ' .. "
@@ -381,6 +416,7 @@ TEST_F(LuaFighterTest, DisqualificationNamesTheOpponentAndCostsPoints) {
   EXPECT_EQ(players[0].disqualified, 1);
   EXPECT_EQ(players[0].injury, 3000.0f);
   EXPECT_EQ(players[0].score, -3000.0f);
+  EXPECT_EQ(match_score(gs, 0), -3000.0f) << "the match ends with the penalty in its score";
   // The match flow announced the result with the disqualified fighter's own
   // disqualification sound.
   EXPECT_EQ(MixerLog::rows(0), (std::vector<int>{SOUND_DQ}));

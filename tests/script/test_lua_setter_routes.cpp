@@ -9,10 +9,18 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
 #include "match/step_frame.h"
+#include "match/game_starts.h"
+#include "match/online_commit.h"
+#include "match/replay_select.h"
+#include "match/turn_cycle.h"
+#include "files/replay_file.h"
+#include "options/options.h"
+#include "script/console/history.h"
 #include "script/console/chat_commands.h"
 #include "script/lua_game_env.h"
 #include "sim/env_objects.h"
@@ -21,6 +29,7 @@
 #include "sim/ode_setup.h"
 #include "sim/records.h"
 #include "sim/step.h"
+#include "sim/util.h"
 #include "sim/vecmath.h"
 #include "support/world_bound_check.h"
 
@@ -178,9 +187,10 @@ TEST_F(SetterRoutesTest, AJointMovedFarFromItsBodiesStaysWithinTheirReach) {
   }
 }
 
-// A physics failure after a script's setters names the script beside what was
-// played; once the world stepped, the values went through and it names no script.
-TEST_F(SetterRoutesTest, APhysicsFailureNamesTheScriptThatSetValues) {
+// A physics failure where no step can be left (outside the world step) ends the
+// game; its line names the script that set values beside what was played, and once
+// the world stepped, the values went through and it names no script.
+TEST_F(SetterRoutesTest, APhysicsFailureOutsideTheStepNamesTheScriptThatSetValues) {
   set_play_route("a local game of the mod %s", "dynamic_objects.kmm");
   std::ofstream("data/script/kelmko.lua") << "set_obj_pos(2, 1, 2, 3)\n";
   ASSERT_EQ(load_script("kelmko.lua"), 0);
@@ -195,6 +205,177 @@ TEST_F(SetterRoutesTest, APhysicsFailureNamesTheScriptThatSetValues) {
   EXPECT_EXIT(dDebug(3, "bad matrix"), testing::ExitedWithCode(ODE_FAILURE_EXIT_STATUS),
               "playing a local game of the mod dynamic_objects.kmm; the settings");
   set_play_route("%s", "");
+}
+
+// ---- a physics failure in the frame step ----
+
+// The test's own Lua function put_past_the_grid(player, body): the part goes where
+// the collision's integer grid ends (1e30 away), which no route of the game lets
+// through (every setter cuts to the world bound), so only the test can reach the
+// state on purpose; ODE's collision fails on it in the next step.
+int put_past_the_grid(lua_State *L) {
+  dBodySetPosition(players[luaL_checkinteger(L, 1)].body[luaL_checkinteger(L, 2)], 1e30, 0, 0);
+  return 0;
+}
+
+// Pushes fighter 0's left hand every frame (a setter: the script is noted), and at
+// its 30th frame puts the hand past the grid. calls counts the frames the hook ran.
+const char *const kBreaker = R"(
+calls = 0
+set_event_hook("enter_frame", function()
+  calls = calls + 1
+  set_body_force(0, 12, 0, 0, 1)
+  if calls == 30 then put_past_the_grid(0, 12) end
+end)
+)";
+
+class PhysicsFailureRoutesTest : public SetterRoutesTest {
+ protected:
+  // A player's local game on the mod, started as the game starts one.
+  void SetUp() override {
+    SetterRoutesTest::SetUp();
+    fs::create_directories("replay");
+    std::ofstream("data/script/kelm_breaker.lua") << kBreaker;
+    lua_register(L(), "put_past_the_grid", put_past_the_grid);
+    n_strncpyz(get_local_rules()->mod, "dynamic_objects.kmm", RULE_TEXT_SIZE);
+    start_local_game();
+  }
+  void TearDown() override {
+    set_play_route("%s", "");
+    SetterRoutesTest::TearDown();
+  }
+  // Passes of the frame driver (each planning phase committed as Space does, with
+  // fighter 0's joints turned the other way each turn; the turn counted down, the
+  // frame or preview stepped) until done holds or a pass fails, at most limit: the
+  // passes that went through before the one that failed, -1 when none failed.
+  static int drive(int limit, const std::function<bool()> &done) {
+    GameState *gs = get_game_state();
+    int turns = 0;
+    for (int pass = 0; pass < limit && !done(); pass++) {
+      if (gs->ghost_mode != 0 || gs->game_paused == GAME_FROZEN) {
+        set_all_joint_states(0, turns++ % 2 ? MOTOR_FWD : MOTOR_BACK);
+        commit_turn(0);
+      }
+      sync_online_turn();
+      if (!step_live_or_preview()) return pass;
+    }
+    return -1;
+  }
+  // drive until a pass fails, stderr taken into said.
+  static int passes_until_failure(int limit, std::string *said) {
+    testing::internal::CaptureStderr();
+    const int passed = drive(limit, [] { return false; });
+    *said = testing::internal::GetCapturedStderr();
+    return passed;
+  }
+  // A few passes of the driver over an ended game: nothing of it moves on.
+  static void expect_nothing_more_plays() {
+    const GameState *gs = get_game_state();
+    const int frame = gs->match_frame;
+    for (int pass = 0; pass < 5; pass++) {
+      sync_online_turn();
+      EXPECT_TRUE(step_live_or_preview());
+    }
+    EXPECT_EQ(gs->match_frame, frame);
+  }
+  // Plays the game on show to its end: true when every pass went through and the
+  // match ended by its own rules.
+  static bool plays_a_whole_match() {
+    const GameState *gs = get_game_state();
+    return drive(5000, [gs] { return gs->game_over != 0; }) < 0 && gs->game_over && !gs->ended_by_failure;
+  }
+};
+
+std::vector<int> option_values() {
+  std::vector<int> values;
+  for (int i = 0; i < OPTION_COUNT; i++) values.push_back(option_table[i].value);
+  return values;
+}
+
+// The script's setters and the state it reached make ODE's solver fail in the game's
+// own frame step. The program goes on: the match ends at its last good frame with
+// the chat and stderr naming what failed, what was played and the script, which is
+// unloaded (its hook never runs again); the settings, the history and the recording
+// stay; Space starts the next game at once, and it plays a whole match.
+TEST_F(PhysicsFailureRoutesTest, AFailureEndsTheMatchAndTheNextOnePlaysWhole) {
+  history_add("/set gravity 0 0 -9.82");
+  const std::vector<int> options = option_values();
+  ASSERT_EQ(load_script("kelm_breaker.lua"), 0);
+  GameState *gs = get_game_state();
+
+  std::string said;
+  ASSERT_GE(passes_until_failure(300, &said), 0) << "ODE failed no step";
+  const int calls = static_cast<int>(number("calls"));
+  EXPECT_GE(calls, 30);
+  EXPECT_EQ(gs->game_over, 1);
+  EXPECT_EQ(gs->ended_by_failure, 1);
+  EXPECT_EQ(gs->game_paused, GAME_FROZEN);
+  // The frame the failed step would have made is not counted: the match stands at
+  // the last frame its hook saw.
+  EXPECT_EQ(gs->match_frame, calls - 1);
+  const std::string ended = "while playing a local game of the mod dynamic_objects.kmm, after the script "
+                            "kelm_breaker.lua set values in the world: the match ended at frame " +
+                            std::to_string(gs->match_frame) + "; the script was unloaded";
+  EXPECT_EQ(lines_starting_with(said, "ODE internal error").size(), 1u) << said;
+  EXPECT_NE(said.find("aabbBound"), std::string::npos) << said;
+  EXPECT_NE(said.find("kelmorad: the physics engine failed " + ended + "\n"), std::string::npos) << said;
+  const std::vector<std::string> chat = chat_tab_lines(chat_current_tab());
+  ASSERT_GE(chat.size(), 3u);
+  EXPECT_EQ(chat[chat.size() - 3], "The physics engine failed while playing a local game of the mod "
+                                   "dynamic_objects.kmm: the match ended at frame " +
+                                       std::to_string(gs->match_frame));
+  EXPECT_EQ(chat[chat.size() - 2],
+            "It failed after the script kelm_breaker.lua set values in the world; the script was unloaded");
+  EXPECT_EQ(chat.back().rfind("ODE internal error 1: assertion \"aabbBound", 0), 0u) << chat.back();
+
+  // What the player keeps.
+  EXPECT_EQ(option_values(), options);
+  char line[64];
+  history_newest(line, sizeof line, 0);
+  EXPECT_STREQ(line, "/set gravity 0 0 -9.82");
+  EXPECT_GT(gs->record_index, 1) << "the recording stays";
+  EXPECT_EQ(write_replay("replay/kept.rpl", 0), 0);
+
+  // Nothing more of it plays, and Space starts the next game at once.
+  expect_nothing_more_plays();
+  net_ready_or_reset();
+  EXPECT_EQ(gs->game_over, 0);
+  EXPECT_EQ(gs->ended_by_failure, 0);
+  EXPECT_TRUE(plays_a_whole_match());
+  EXPECT_EQ(gs->match_frame, get_rules()->matchframes) << "the match ran its frames";
+  EXPECT_EQ(number("calls"), calls) << "the unloaded script's hook ran";
+  EXPECT_EQ(option_values(), options);
+}
+
+// A replay whose playback the script makes fail stops where it failed, and saying
+// so; Space then starts a game of the player's own.
+TEST_F(PhysicsFailureRoutesTest, AFailureStopsAReplay) {
+  ASSERT_EQ(load_script("kelm_breaker.lua"), 0);
+  std::string said;
+  ASSERT_GE(passes_until_failure(300, &said), 0);
+  ASSERT_EQ(write_replay("replay/kelm_fell.rpl", 0), 0);
+
+  ASSERT_EQ(load_script("kelm_breaker.lua"), 0);
+  ASSERT_EQ(load_replay("kelm_fell.rpl"), 0);
+  LocalState *ls = get_local_state();
+  GameState *gs = get_game_state();
+  ASSERT_EQ(ls->replay_mode, 1);
+  ASSERT_GE(passes_until_failure(300, &said), 0) << "the replay played through";
+  EXPECT_EQ(ls->replay_mode, 1);
+  EXPECT_EQ(gs->ended_by_failure, 1);
+  EXPECT_EQ(gs->game_paused, GAME_FROZEN);
+  EXPECT_NE(said.find("kelmorad: the physics engine failed while playing the replay replay/kelm_fell.rpl, after the script "
+                      "kelm_breaker.lua set values in the world: the replay stopped at frame " +
+                      std::to_string(gs->match_frame)),
+            std::string::npos)
+      << said;
+  expect_nothing_more_plays();
+
+  net_ready_or_reset();
+  EXPECT_EQ(ls->replay_mode, 0);
+  EXPECT_EQ(gs->ended_by_failure, 0);
+  EXPECT_EQ(drive(40, [] { return false; }), -1);
+  EXPECT_GT(gs->match_frame, 0) << "the new game plays";
 }
 
 }  // namespace

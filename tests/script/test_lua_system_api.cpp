@@ -180,6 +180,18 @@ TEST_F(LuaGameTest, ResetServerOfflineReportsLostContact) {
   EXPECT_EQ(chat(), Lines{"Disconnected. Lost contact with server"});
 }
 
+// A join that failed has said so: the script's lines after it find no link that
+// was lost, and the chat holds the join's two lines only.
+TEST_F(LuaGameTest, ResetServerAfterAFailedJoinSaysNothingMore) {
+  console_connect("127.0.0.1 1");  // nothing listens there: refused at once
+  ASSERT_TRUE(finish_connects());
+  EXPECT_EQ(run("reset_server() reset_server()"), "");
+  const Lines said = chat();
+  ASSERT_EQ(said.size(), 2u) << testing::PrintToString(said);
+  EXPECT_EQ(said[0], "Connecting to 127.0.0.1:1");
+  EXPECT_TRUE(said[1].starts_with("Failed to connect to 127.0.0.1:1 ")) << said[1];
+}
+
 TEST_F(LuaGameTest, ChatLinesAndTheirTypes) {
   chat_print("one", 4);
   chat_print("two", 8);

@@ -362,6 +362,11 @@ TEST_F(ServerResultTest, TheAnnouncedResultAppliesAtItsFrameOnly) {
   EXPECT_FLOAT_EQ(players[0].injury, 30);
   EXPECT_FLOAT_EQ(players[1].score, 30);
   EXPECT_EQ(get_local_state()->games_started, started + 1);
+  // The match ended with the announced scores: the replay files keep those, also
+  // once the playback after the end has started them again from 0.
+  players[0].score = players[1].score = 0;
+  EXPECT_FLOAT_EQ(match_score(gs, 0), 7);
+  EXPECT_FLOAT_EQ(match_score(gs, 1), 30);
 }
 
 TEST_F(ServerResultTest, AnnouncedDisqualificationNeedsItsFrameAndTheRules) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "sim/game_state.h"
 #include "sim/records.h"
@@ -189,6 +190,44 @@ TEST_F(RuleLinesTest, LongestLineIsWrittenWhole) {
   // Read back, the pull is the world bound's, along the same diagonal.
   EXPECT_FLOAT_EQ(read.gravity[2], static_cast<float>(-MAX_GRAVITY / std::sqrt(3.0)));
   EXPECT_EQ(std::string(255, 'x'), read.mod);
+}
+
+// A pull past the world bound is cut to it by the parse; the line written from
+// that record reads back as the same pull, within the bound, and writes the same
+// line again. The first gravity is the fuzz harness's own case (its seed corpus
+// keeps it as gravity_cut_to_the_bound): cut to floats a last bit long, written
+// with six places, it read back past the bound and was cut again to other values.
+TEST_F(RuleLinesTest, APullCutToTheBoundReadsBackAsItself) {
+  const char *const pulls[] = {"2 15.91 -30000", "13 16.28 -30000", "-3e38 1 1", "0 0 -10000.0001",
+                               "5773.503 5773.503 5773.503", "1e-7 0 20000"};
+  for (const char *pull : pulls) {
+    for (bool newgame : {true, false}) {
+      SCOPED_TRACE(std::string(pull) + (newgame ? " NEWGAME" : " NEWRULES"));
+      const std::string payload = first_fields(payload_of(OFFLINE_PRESET_LINE), 25) + " " + pull + " 0 0 0";
+      auto parse = [newgame](const std::string &text, RuleSet *r) {
+        return newgame ? parse_newgame_line(text.c_str(), r) : parse_newrules_line(text.c_str(), r);
+      };
+      auto write = [newgame](const RuleSet &r) {
+        return std::string(newgame ? format_newgame_line(0, &r) : format_newrules_line(0, &r));
+      };
+      RuleSet first = zeroed_rules();
+      ASSERT_EQ(parse(payload, &first), 31);
+      const std::string line = write(first);
+      RuleSet again = zeroed_rules();
+      ASSERT_EQ(parse(payload_of(line.c_str()), &again), NEWGAME_FIELDS);
+      // The parse cuts what it reads: the pull read back is the line's own.
+      const std::string fields = payload_of(line.c_str());
+      float g[3];
+      ASSERT_EQ(sscanf(first_fields(fields, 28).c_str() + first_fields(fields, 25).size(), "%f %f %f", &g[0], &g[1],
+                       &g[2]),
+                3);
+      EXPECT_EQ(std::vector<float>(g, g + 3), std::vector<float>(again.gravity, again.gravity + 3));
+      EXPECT_FALSE(cut_vector_length(g, MAX_GRAVITY)) << "read back within the bound";
+      const double length = std::hypot(static_cast<double>(g[0]), static_cast<double>(g[1]), static_cast<double>(g[2]));
+      EXPECT_GT(length, MAX_GRAVITY * (1 - 1e-6));
+      EXPECT_EQ(write(again), line) << "read back as itself";
+    }
+  }
 }
 
 TEST_F(RuleLinesTest, MatchframesCapOnlyForNewgame) {
@@ -436,6 +475,38 @@ TEST_F(RuleLinesTest, EngageLineWhosePositionIsNoNumberRefusesThePlacement) {
     EXPECT_EQ(-1, parse_engage_line(payload, 0, &sound_first));
     EXPECT_EQ(ENGAGE_REFUSED, sound_first.engage_explicit);
   }
+}
+
+// Placements at the world bound's edge are written so that they read back as
+// themselves: the ENGAGE lines are not refused as past the bound, and the placement
+// rule's text cut to the bound reads back the same. A coordinate's bound is a whole
+// number, which the texts' places hold exactly.
+TEST_F(RuleLinesTest, PlacementsAtTheBoundReadBackAsWritten) {
+  RuleSet r = zeroed_rules();
+  ASSERT_EQ(6, parse_engage_line("1000000 -1000000 999999.97 0 0 90", 0, &r));
+  ASSERT_EQ(6, parse_engage_line("-999999.96 0.5 1000000 1 2 3", 1, &r));
+  char lines[ENGAGE_LINES_SIZE];
+  ASSERT_GT(format_engage_lines(&r, lines, sizeof lines), 0);
+  RuleSet back = zeroed_rules();
+  const std::string text = lines;
+  const size_t second = text.find('\n') + 1;
+  EXPECT_EQ(6, parse_engage_line(strchr(text.c_str(), ';') + 1, 0, &back)) << text;
+  EXPECT_EQ(6, parse_engage_line(strchr(text.c_str() + second, ';') + 1, 1, &back)) << text;
+  EXPECT_EQ(1, back.engage_explicit);
+  for (int f = 0; f < 2; ++f) {
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(back.engageplayerpos[f][k], r.engageplayerpos[f][k]) << f << " " << k;
+  }
+
+  RuleSet ruled = zeroed_rules();
+  ruled.numplayers = 2;
+  ASSERT_EQ(set_rule("engageplayerpos", "3e6,-2e9,999999.996,-1e7,0,1", &ruled), 0);
+  const std::string rule_text = get_rule_text("engageplayerpos", &ruled);
+  EXPECT_EQ(rule_text, "1000000.00,-1000000.00,1000000.00,-1000000.00,0.00,1.00");
+  RuleSet again = zeroed_rules();
+  again.numplayers = 2;
+  ASSERT_EQ(set_rule("engageplayerpos", rule_text.c_str(), &again), 0);
+  EXPECT_EQ(get_rule_text("engageplayerpos", &again), rule_text);
+  EXPECT_EQ(again.engage_explicit, 1);
 }
 
 // ENGAGE and TEAMS lines come before NEWGAME on the same pending record.

@@ -2,6 +2,7 @@
 // and the keep flags.
 #include <cfloat>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -148,6 +149,25 @@ TEST_F(RulesTest, SetRuleAndReadBackTable) {
     if (c.result == 1) {
       EXPECT_EQ(memcmp(&before, &fresh, sizeof fresh), 0);
     }
+  }
+}
+
+// The gravity rule's text of a pull cut to the world bound reads back as the same
+// text and within the bound: two places of a pull cut to floats a last bit long
+// read back a hundredth over it, and were cut again.
+TEST_F(RulesTest, GravityTextAtTheBoundReadsBackAsItself) {
+  for (const char *pull : {"2 15.91 -30000", "5773.503 5773.503 5773.503", "-1e38 1e38 0", "0.004 0 -1e4"}) {
+    SCOPED_TRACE(pull);
+    RuleSet first = zeroed_rules();
+    ASSERT_EQ(set_rule("gravity", pull, &first), 0);
+    const std::string text = get_rule_text("gravity", &first);
+    // The text itself holds a pull within the bound, as a float reads it.
+    float written[3];
+    ASSERT_EQ(sscanf(text.c_str(), "%f %f %f", &written[0], &written[1], &written[2]), 3);
+    EXPECT_FALSE(cut_vector_length(written, MAX_GRAVITY)) << text;
+    RuleSet again = zeroed_rules();
+    ASSERT_EQ(set_rule("gravity", text.c_str(), &again), 0);
+    EXPECT_EQ(get_rule_text("gravity", &again), text);
   }
 }
 
@@ -464,24 +484,40 @@ TEST_F(RulesTest, KeptRulesSurviveAPreset) {
 }
 
 // The replay mode picks the keep array at every call, and the program starts in a
-// demonstration replay, so the replay array is active then.
-TEST_F(RulesTest, ReplayModeChoosesTheKeepArray) {
-  static const struct { int replay_mode; bool live_flag; bool replay_flag; bool kept; } cases[] = {
-      {0, true, false, true},  {0, false, true, false}, {1, true, false, false},
-      {1, false, true, true},  {2, false, true, true},  {2, true, false, false},
+// demonstration replay, so the replay array is active then. The local rules are the
+// player's next offline game's, never a replay's: only the live flags keep them, so
+// a rule a replay carried is still set there while the replay plays.
+TEST_F(RulesTest, ReplayModeChoosesTheKeepArrayForEveryRecordButTheLocalRules) {
+  static const struct {
+    int replay_mode;
+    bool live_flag;
+    bool replay_flag;
+    bool local;
+    bool kept;
+  } cases[] = {
+      {0, true, false, false, true},  {0, false, true, false, false}, {1, true, false, false, false},
+      {1, false, true, false, true},  {2, false, true, false, true},  {2, true, false, false, false},
+      {0, true, false, true, true},   {0, false, true, true, false},  {1, false, true, true, false},
+      {2, false, true, true, false},  {1, true, false, true, true},   {2, true, true, true, true},
   };
+  const RuleSet local_before = *get_local_rules();
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.replay_mode);
+    SCOPED_TRACE(testing::Message() << "replay mode " << c.replay_mode << ", local " << c.local << ", live "
+                                    << c.live_flag << ", replay " << c.replay_flag);
     get_local_state()->replay_mode = c.replay_mode;
     rule_keep_flags[RULE_MATCHFRAMES] = c.live_flag;
     replay_rule_keep_flags[RULE_MATCHFRAMES] = c.replay_flag;
-    RuleSet fresh = zeroed_rules();
-    fresh.matchframes = 42;
-    apply_rule_preset(0, &fresh);
-    EXPECT_EQ(fresh.matchframes, c.kept ? 42 : 500);
-    EXPECT_EQ(set_rule_unless_kept("mf", "9", &fresh), 0);
-    EXPECT_EQ(fresh.matchframes, c.kept ? 42 : 9);
+    RuleSet *rules = c.local ? get_local_rules() : &r;
+    *rules = zeroed_rules();
+    rules->matchframes = 42;
+    apply_rule_preset(0, rules);
+    EXPECT_EQ(rules->matchframes, c.kept ? 42 : 500);
+    EXPECT_EQ(set_rule_unless_kept("mf", "9", rules), 0);
+    EXPECT_EQ(rules->matchframes, c.kept ? 42 : 9);
+    EXPECT_EQ(set_rule_both("mf", "10", rules), 0);
+    EXPECT_EQ(rules->matchframes, c.kept ? 42 : 10);
   }
+  *get_local_rules() = local_before;
 }
 
 TEST_F(RulesTest, SetRuleBothWritesTheModCopyToo) {

@@ -413,6 +413,29 @@ TEST_F(ServerLinesTest, EmoteLineShowsTheTextForTenSeconds) {
   EXPECT_EQ(shout_sounds, 1);
 }
 
+// The text as every server text is shown: trimmed, control bytes written out, cut
+// before a character or escape that would not fit the 31 characters.
+TEST_F(ServerLinesTest, EmoteLineTrimsEscapesAndCutsWholeCharacters) {
+  const std::string e29 = repeat('e', 29), e30 = repeat('e', 30);
+  // clang-format off
+  const struct { std::string text, shown; } cases[] = {
+    {"\t  bows \r\n",            "bows"},
+    {"a\x01" "b\x7f",             "a\\x01b\\x7f"},
+    {"hi\rthere",                 "hi\\x0dthere"},
+    {"  \t \r\n",                ""},
+    {e30 + "\xc3\xa9",            e30},             // a two-byte character past the end
+    {e29 + "\xc3\xa9",            e29 + "\xc3\xa9"},  // ... and one that fits
+    {e29 + "\x02",                e29},             // an escape of four bytes
+    {e29 + "\xff",                e29},             // a byte of no character
+    {"\xe2\x82",                  "\\xe2\\x82"},     // a character cut short
+  };
+  // clang-format on
+  for (const auto &c : cases) {
+    handle_emote_line(1, c.text.c_str());
+    EXPECT_EQ(std::string(players[1].emote.text), c.shown) << c.text;
+  }
+}
+
 TEST_F(ServerLinesTest, EmoteTextHoldsThirtyOneCharacters) {
   for (int n : {31, 32, 33, 4000}) {
     handle_emote_line(0, repeat('e', n).c_str());

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
+#include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -104,6 +107,168 @@ TEST(WorldBoundCuts, AQuaternionThatCannotBeNormalisedBecomesTheIdentity) {
     EXPECT_EQ(usable_quaternion(q), c.usable) << c.q[0];
     EXPECT_EQ(cut_quaternion(q), c.cut) << c.q[0];
     if (c.cut) EXPECT_EQ(four(q), (std::vector<double>{1, 0, 0, 0})) << c.q[0];
+  }
+}
+
+// ---- values written as text ----
+
+// Directions over the whole sphere, the same on every run: the axes, the diagonals
+// and a spiral between them.
+std::vector<std::array<double, 3>> directions() {
+  std::vector<std::array<double, 3>> out = {{1, 0, 0}, {0, -1, 0}, {0, 0, 1}, {1, 1, 1}, {-1, 1, -1}, {1, -2, 3}};
+  constexpr int spiral = 300;
+  for (int i = 0; i < spiral; i++) {
+    const double z = 1 - 2 * (i + 0.5) / spiral;
+    const double r = std::sqrt(1 - z * z);
+    const double a = 2.399963229728653 * i;  // the golden angle
+    out.push_back({r * std::cos(a), r * std::sin(a), z});
+  }
+  return out;
+}
+
+template <typename T>
+void scaled(const std::array<double, 3> &d, double length, T v[3]) {
+  const double n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  for (int k = 0; k < 3; k++) v[k] = static_cast<T>(d[k] / n * length);
+}
+
+// The values as a reader takes them from their "%.*f" text: strtod, a float rounded
+// as scan_float rounds it.
+template <typename T, int N>
+std::array<T, N> read_back(const T (&v)[N], int places) {
+  std::array<T, N> out;
+  for (int k = 0; k < N; k++) {
+    char text[400];
+    snprintf(text, sizeof text, "%.*f", places, static_cast<double>(v[k]));
+    out[k] = static_cast<T>(strtod(text, nullptr));
+  }
+  return out;
+}
+
+double length_of(const double v[3]) { return std::hypot(v[0], v[1], v[2]); }
+double length_of(const float v[3]) {
+  return std::hypot(static_cast<double>(v[0]), static_cast<double>(v[1]), static_cast<double>(v[2]));
+}
+
+// A long vector cut to the length lands within it by the cut's own measure: cut
+// again (by the reader of a file it went into), it does not change.
+template <typename T>
+void expect_cuts_land_within(const char *type) {
+  int cuts = 0;
+  for (const auto &d : directions()) {
+    for (double max : {MAX_LINEAR_SPEED, MAX_ANGULAR_SPEED, MAX_GRAVITY, 1.0, 0.3}) {
+      for (double length : {1.5 * max, 1e30, static_cast<double>(FLT_MAX)}) {
+        T v[3];
+        scaled(d, length, v);
+        ASSERT_TRUE(cut_vector_length(v, max)) << type;
+        const T once[3] = {v[0], v[1], v[2]};
+        EXPECT_FALSE(cut_vector_length(v, max)) << type << " " << max << " " << d[0] << " " << d[1] << " " << d[2];
+        EXPECT_EQ(std::vector<T>(v, v + 3), std::vector<T>(once, once + 3));
+        EXPECT_GT(length_of(v), max * (1 - 1e-6)) << "the cut keeps the length";
+        cuts++;
+      }
+    }
+  }
+  EXPECT_GT(cuts, 4000);
+}
+
+TEST(WorldBoundCuts, ACutVectorLandsWithinItsLength) {
+  expect_cuts_land_within<double>("double");
+  expect_cuts_land_within<float>("float");
+}
+
+// A vector at its bound, as the step rule and every cut leave speeds, spins and
+// pulls, written with the places of the game's writers (the replay's six and
+// eight, the online lines' eight, the gravity rule's two, the NEWGAME line's six
+// for a float) reads back within the bound and as itself: its text, read and
+// written again, is the same text. Plainly written, many of them read back past it.
+template <typename T>
+void expect_lengths_read_back_within(const char *type) {
+  int past_when_plain = 0;
+  for (const auto &d : directions()) {
+    for (double max : {MAX_LINEAR_SPEED, MAX_ANGULAR_SPEED, MAX_GRAVITY}) {
+      for (int places : {2, 6, 8}) {
+        T plain[3];
+        scaled(d, 3 * max, plain);
+        cut_vector_length(plain, max);
+        std::array<T, 3> back = read_back(plain, places);
+        past_when_plain += cut_vector_length(back.data(), max);
+
+        T v[3];
+        scaled(d, 3 * max, v);
+        keep_length_readable(v, max, places);
+        back = read_back(v, places);
+        T again[3] = {back[0], back[1], back[2]};
+        EXPECT_FALSE(cut_vector_length(again, max)) << type << " " << max << " places " << places << " " << d[0];
+        const T read[3] = {back[0], back[1], back[2]};
+        EXPECT_EQ(read_back(read, places), back) << "written again, the same text";
+        EXPECT_GT(length_of(v), max - 4 * std::pow(10.0, -places) - max * 1e-6) << "pulled in by a last place";
+      }
+    }
+  }
+  EXPECT_GT(past_when_plain, 100) << type;
+}
+
+TEST(WorldBoundCuts, LengthsAtTheBoundReadBackWithinItFromTheirText) {
+  expect_lengths_read_back_within<double>("double");
+  expect_lengths_read_back_within<float>("float");
+}
+
+// What reads back within the bound is written as it is, bit for bit: the values
+// of every shipped replay, and one a few places inside the bound.
+TEST(WorldBoundCuts, ValuesThatReadBackWithinTheBoundAreLeftAlone) {
+  double inside[3];
+  scaled({1, -2, 3}, MAX_LINEAR_SPEED - 3e-6, inside);
+  double speeds[][3] = {{26.298357145634192, -3.5, 0.1}, {0, 0, 0}, {1e-300, 0, -1e-310}, {}};
+  memcpy(speeds[3], inside, sizeof inside);
+  for (const auto &s : speeds) {
+    double v[3] = {s[0], s[1], s[2]};
+    keep_length_readable(v, MAX_LINEAR_SPEED, 6);
+    EXPECT_EQ(three(v), three(s));
+  }
+  float gravity[3] = {0, 0, -9.82f};
+  keep_length_readable(gravity, MAX_GRAVITY, 6);
+  EXPECT_EQ(gravity[2], -9.82f);
+}
+
+// A rotation barely long enough, or nearly too long, reads back from its text as no
+// rotation or as one past the bound: it is written at length 1 instead, the same
+// rotation. Every other is written as it is; four zeros stay a rotation left out.
+TEST(WorldBoundCuts, ARotationNearTheEndsOfItsLengthIsWrittenAtLengthOne) {
+  // clang-format off
+  struct Case { double q[4]; int places; bool normalised; };
+  const Case cases[] = {
+    {{0, 1.2e-6, 0, 0},                            6, true},   // "0.000001": 1e-6, no longer usable
+    {{0, 6e-7, 6e-7, 6e-7},                        6, true},   // 1.04e-6, reads back 3e-6 or 0
+    {{4e-7, 4e-7, 4e-7, 4e-7},                     8, true},   // 8e-7: not usable, the identity
+    {{577350.2691896258, 577350.2691896258, 577350.2691896258, 0}, 6, true},  // 1e6 long
+    {{1, 0, 0, 0},                                 6, false},
+    {{0.5, 0.5, 0.5, 0.5},                         8, false},
+    {{2, 0, 0, 0},                                 6, false},  // ODE normalises it
+    {{0, 0, 0, 0},                                 6, false},  // a rotation left out
+    {{0.7071067811865476, 0, 0.7071067811865476, 0}, 6, false},
+  };
+  // clang-format on
+  for (const Case &c : cases) {
+    double q[4];
+    memcpy(q, c.q, sizeof q);
+    keep_quaternion_readable(q, c.places);
+    const std::array<double, 4> back = read_back(q, c.places);
+    if (c.q[0] != 0 || c.q[1] != 0 || c.q[2] != 0 || c.q[3] != 0) {
+      EXPECT_TRUE(usable_quaternion(back.data())) << c.q[1];
+    }
+    if (!c.normalised) {
+      EXPECT_EQ(four(q), four(c.q)) << c.q[1];
+      continue;
+    }
+    EXPECT_NEAR(std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]), 1, 1e-12) << c.q[1];
+    // The same rotation: the same direction in four dimensions (the unusable one
+    // became the identity first, as the reader would make it).
+    double given[4];
+    memcpy(given, c.q, sizeof given);
+    cut_quaternion(given);
+    const double n = std::sqrt(given[0] * given[0] + given[1] * given[1] + given[2] * given[2] + given[3] * given[3]);
+    for (int k = 0; k < 4; k++) EXPECT_NEAR(q[k], given[k] / n, 1e-12) << c.q[1];
   }
 }
 

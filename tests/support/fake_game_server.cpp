@@ -49,7 +49,7 @@ std::string find_python() {
 FakeGameServer::~FakeGameServer() {
   stop();
   if (!dir_.empty()) {
-    for (const char *name : {"/transcript", "/transcript.requests", "/errors", "/scenario.txt"}) {
+    for (const char *name : {"/transcript", "/transcript.requests", "/transcript.connections", "/errors", "/scenario.txt"}) {
       unlink((dir_ + name).c_str());
     }
     for (const std::string &gate : gates_) unlink((dir_ + "/gate-" + gate).c_str());
@@ -83,6 +83,10 @@ void FakeGameServer::open_gate(const std::string &name, const std::string &text)
 
 std::string FakeGameServer::requests() const {
   return dir_.empty() ? "" : read_whole(dir_ + "/transcript.requests");
+}
+
+std::string FakeGameServer::connections() const {
+  return dir_.empty() ? "" : read_whole(dir_ + "/transcript.connections");
 }
 
 bool FakeGameServer::make_dir() {

@@ -60,6 +60,8 @@ class FakeGameServer {
 
   // After stop: the request lines the fake web service logged, one a line.
   std::string requests() const;
+  // The connections the fake web service accepted, "connection" a line, asked or not.
+  std::string connections() const;
   // Lets the fake game server's "await NAME" go on (NAME: letters, digits, _ and -).
   void open_gate(const std::string &name);
   // The same, the gate holding text, which the scenario's "@GATE:NAME@" stands for.

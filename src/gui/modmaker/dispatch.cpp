@@ -134,8 +134,10 @@ void ModMaker::fighterFieldDone(TextInputField *field, bool enter) {
 }
 
 void ModMaker::focusGained(const gcn::Event &event) {
-  set_text_focus(1);
   gcn::Widget *source = event.getSource();
+  // The scene catcher takes clicks and the camera keys, never the game's keys: with
+  // it focused Escape and Alt+M still close the editor. The fields take every key.
+  if (source != &sceneCatcher) set_text_focus(1);
   if (source->getId() == "modName" || source == messageField.get()) return;
   listenTo(source, true, true, false);
   add_text_listener(source, this);

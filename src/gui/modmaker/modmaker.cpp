@@ -390,6 +390,9 @@ void ModMaker::selectFirstTabs() {
 
 void ModMaker::closeModMaker() {
   if (!editorOpen) return;
+  // A field that has the keys gives them up first, which takes its edit as leaving
+  // it does: Escape and Alt+M close the editor from inside a field too.
+  takeFocusedEdit();
   LocalState *local = get_local_state();
   clear_editor_selections(local);
   releaseFocus();
@@ -415,16 +418,26 @@ void ModMaker::closeModMaker() {
   clickCount = 0;
 }
 
-// The widget library drops the focus of a removed widget without telling its focus
-// listeners, so a field focused at closing would leave the game's keys switched off.
-void ModMaker::releaseFocus() {
+gcn::Widget *ModMaker::focusedWidget() {
   gcn::FocusHandler *focus = editorWindow._getFocusHandler();
   if (!focus) focus = sceneCatcher._getFocusHandler();
   gcn::Widget *focused = focus ? focus->getFocused() : nullptr;
-  if (!focused) return;
+  if (!focused) return nullptr;
   bool ours = focused == &sceneCatcher;
   for (gcn::Widget *w = focused; w && !ours; w = w->getParent()) ours = w == &editorWindow;
-  if (!ours) return;
+  return ours ? focused : nullptr;
+}
+
+void ModMaker::takeFocusedEdit() {
+  gcn::Widget *focused = focusedWidget();
+  if (focused && focused->_getFocusHandler()) focused->_getFocusHandler()->focusNone();
+}
+
+// The widget library drops the focus of a removed widget without telling its focus
+// listeners, so a field focused at closing would leave the game's keys switched off.
+void ModMaker::releaseFocus() {
+  gcn::Widget *focused = focusedWidget();
+  if (!focused) return;
   stopListening(focused, true, true, false);
   remove_text_listener(focused, this);
   set_text_focus(0);

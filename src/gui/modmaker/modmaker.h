@@ -211,11 +211,9 @@ class ModMaker : public DisplayWindow,
   gcn::RadioButton *drawWinnerRadio(int i) { return drawWinnerRadios[i].get(); }
   gcn::RadioButton *sumoRadio(int i) { return sumoRadios[i].get(); }
   gcn::Tab *tabOf(int tab_order) { return pageTabs[tab_order]; }
-  const RuleSet &backup() const { return *rulesBackup; }
   const EnvObjectDef &clipboard() const { return objectClipboard; }
   int currentPageGroup() const { return pageGroup; }
   int releaseCount() const { return clickCount; }
-  const char *modName() const { return currentModName; }
   // The nth widget (counted from 0) the editor placed with this widget id and action
   // event id (an empty id matches any); null when there is none.
   gcn::Widget *placedWidget(const std::string &id, const std::string &action_id, int nth = 0);
@@ -240,7 +238,6 @@ class ModMaker : public DisplayWindow,
   gcn::Label *gripLabel(int i) { return gripLabels[i].get(); }
   gcn::RadioButton *jointRadio(int i) { return jointRadios[i].get(); }
   gcn::CheckBox *jointTrigger() { return jointTriggerBox.get(); }
-  gcn::RadioButton *jointGroup(int i) { return jointGroupRadios[i].get(); }
   gcn::CheckBox *jointMask(int i) { return jointMaskBoxes[i].get(); }
   gcn::RadioButton *jointAction(int i) { return jointActionRadios[i].get(); }
   gcn::Button *scoreBodyButton(int i) { return scoreBodyButtons[i].get(); }
@@ -260,6 +257,13 @@ class ModMaker : public DisplayWindow,
   // ---- shell helpers (modmaker.cpp) ----
   void commit(bool local);
   void sizePages();
+  // The editor's widget that has the keyboard (a field, the scene catcher), or null.
+  gcn::Widget *focusedWidget();
+  // Takes the keyboard from the editor's focused widget as a click elsewhere does:
+  // its focus-lost step runs (a field's value applied and committed).
+  void takeFocusedEdit();
+  // Forgets the editor's focused widget without running its focus-lost step (the
+  // editor deleted open), and gives the game its keys back.
   void releaseFocus();
   void updateConsole();
   void selectFirstTabs();

@@ -23,7 +23,6 @@ struct TextInput {
   // empty).
   void setText(const char *text);
   const char *getText() const { return text_; }
-  void setTimeStamp(int time_stamp) { time_stamp_ = time_stamp; }
   int getTimeStamp() const { return time_stamp_; }
 
  private:

@@ -77,15 +77,12 @@ class Hud : public DisplayWindow,
   // The parts, for the windows' tests.
   gcn::Container *container() const { return container_.get(); }
   BoutClickListBox *playerList() const { return player_list_.get(); }
-  KMScrollArea *playerListArea() const { return list_area_.get(); }
   KMPopListBox *popupList() const { return popup_list_.get(); }
   KMScrollArea *popupArea() const { return popup_area_.get(); }
   gcn::Label *timeLabel() const { return time_label_.get(); }
   gcn::Label *turnLabel() const { return turn_label_.get(); }
-  gcn::Label *speedLabel() const { return speed_label_.get(); }
   gcn::TextBox *openerBox(int i) const { return opener_boxes_[i].get(); }
   int fade() const { return fade_; }
-  bool controlHeld() const { return control_held_; }
 
  private:
   void refresh_colours();

@@ -98,7 +98,6 @@ class Login : public WindowShell, public gcn::ActionListener, public gcn::KeyLis
   gcn::Button &cancelButton() { return cancel_; }
   gcn::Button &remindButton() { return remind_; }
   gcn::Button &registerButton() { return register_; }
-  bool loginDone() const { return login_done_; }
   bool loggingIn() const { return logging_in_; }
 
  private:

@@ -108,11 +108,6 @@ class Multiplayer : public WindowShell, public gcn::ActionListener, public gcn::
   // The button with this label; null when none has it.
   gcn::Button *button(const std::string &label);
   gcn::CheckBox &beltFilter() { return belt_box_; }
-  gcn::CheckBox &passwordFilter() { return password_box_; }
-  gcn::CheckBox &officialFilter() { return official_box_; }
-  gcn::CheckBox &tourneyFilter() { return tourney_box_; }
-  KMScrollArea &roomArea() { return room_area_; }
-  KMScrollArea &playerArea() { return player_area_; }
 
  private:
   TrueTypeFont title_font_;

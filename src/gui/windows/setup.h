@@ -95,7 +95,6 @@ class Setup : public WindowShell, public gcn::ActionListener, public gcn::KeyLis
   gcn::Button &okButton() { return ok_; }
   gcn::Button &cancelButton() { return cancel_; }
   gcn::Button &advancedButton() { return advanced_; }
-  gcn::Label &graphicsLabel() { return graphics_; }
   // The scroll area the rows stand in.
   KMScrollArea &rowsView() { return view_; }
 

@@ -2,6 +2,8 @@
 // .kms script runner and the masking of passwords in echoed and remembered lines.
 #include "script/console/console.h"
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstring>
 #include <iterator>
@@ -16,6 +18,7 @@
 #include "sim/game_state.h"
 #include "script/chat/chat.h"
 #include "sim/message_types.h"
+#include "sim/quit_signal.h"
 #include "sim/text16.h"
 #include "sim/util.h"
 
@@ -25,11 +28,32 @@ namespace {
 // The redirection stream of the line being dispatched; null between commands.
 FILE *out_file = nullptr;
 
-// Scripts run by scripts (exec inside a .kms) stop at this depth: a script that
-// runs itself, directly or through others, gets the message of a file that does
-// not open instead of using up the stack and the open files.
+// Scripts run by scripts (exec inside a .kms) stop at this depth: a chain of
+// scripts that run each other gets the message of a file that does not open
+// instead of using up the stack and the open files.
 constexpr int SCRIPT_DEPTH_MAX = 16;
 int script_depth = 0;
+// The files being executed, outermost first, as opened (device and inode, so that
+// no other name or link of one passes): a file is not executed again inside
+// itself, directly or through others. Ten lines that each execute their own file
+// would otherwise run 10^16 lines.
+struct ExecutingFile {
+  dev_t device;
+  ino_t inode;
+};
+ExecutingFile executing[SCRIPT_DEPTH_MAX];
+
+bool is_executing(const struct stat &file) {
+  for (int i = 0; i < script_depth; i++) {
+    if (executing[i].device == file.st_dev && executing[i].inode == file.st_ino) return true;
+  }
+  return false;
+}
+
+// The script runner ends before the next line once the script that asked for it is
+// stopped (its budget spent, the game closing), and the player's own once the game
+// is asked to close: its lines could be endless.
+bool exec_stopped() { return lua_budget_game_work_stopped() || quit_signalled(); }
 
 void cmd_exec(const uint16_t *argument) {
   char path[CONSOLE_ARG_SIZE];
@@ -224,6 +248,14 @@ void chat(const char *text) { chat_print(text, MSGTYPE_INGAME); }
 // The rows that write the game's own files, which a script has no business
 // changing: the remembered account, the buddy list, the flame cache and the
 // players' downloaded customisations. Asked for by a script, they are refused.
+// Every other row that writes a file writes it as console_guest(), so a script's
+// within the scripts' rules (their share and the disk's reserve): the redirection,
+// exportworld and exportrules under data/script/; savereplay, povshot and
+// exportworldshader only in replay/, raytrace/ and data/shader/, no script's folder,
+// so they answer a script with their failure; screenshot in the scripts' share of
+// screenshots/ (a script capturing frames is a use of it); loadflame reads the cache
+// but never fetches it for a script. The options and resolution rows write nothing
+// until the game ends and writes its settings whole, at a size of its own.
 constexpr const char *kNotForScripts[] = {"rememberme", "forgetme", "addbuddy", "removebuddy", "cacheflames",
                                          "download"};
 
@@ -259,6 +291,8 @@ const ConsoleCommand *console_line_command(const uint16_t *line) {
 }
 
 int console_dispatch(const uint16_t *line) {
+  // A script stopped inside the game's work it asked for gets no more of it.
+  if (lua_budget_game_work_stopped()) return 1;
   ParsedLine p;
   if (!parse_line(line, &p)) return 1;
   cut_redirection(&p);
@@ -353,14 +387,25 @@ void console_exec_file(const char *path) {
   const char *name = path ? path : "";
   FILE *file = nullptr;
   if (script_depth < SCRIPT_DEPTH_MAX) file = file_policy_fopen(console_guest(), name, "r");
+  struct stat opened;
+  if (file && fstat(fileno(file), &opened) != 0) {
+    fclose(file);
+    file = nullptr;
+  }
   if (!file) {
     chat(format_message("Unable to open %s", name));
     return;
   }
+  if (is_executing(opened)) {
+    fclose(file);
+    chat(format_message("Unable to run %s inside itself", name));
+    return;
+  }
+  executing[script_depth] = {opened.st_dev, opened.st_ino};
   script_depth++;
   // A longer text line arrives in pieces of 2047 bytes, each run as a line.
   char piece[CONSOLE_SCRIPT_READ];
-  while (fgets(piece, sizeof piece, file)) {
+  while (!exec_stopped() && fgets(piece, sizeof piece, file)) {
     char *line = trim_whitespace(piece);
     char echo[CONSOLE_SCRIPT_READ];
     console_mask_password(line, echo, sizeof echo);

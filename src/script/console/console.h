@@ -80,8 +80,8 @@ FileGuest console_guest();
 // Runs one 16-bit line (no slash; the first 255 units count). 0 when a row answered
 // (its handler ran, or its usage message or the empty-argument diagnostic was
 // printed); 1 otherwise (empty or "#" line, no row, redirection file not opened,
-// refused by context, or a row that writes the game's own files asked for by a
-// script). A redirection opens only an ASCII name of at most 255 bytes that the file
+// refused by context, a row that writes the game's own files asked for by a
+// script, or the script that asked for the line already stopped by its budget). A redirection opens only an ASCII name of at most 255 bytes that the file
 // policy lets console_guest() write; any other is reported as a file that does not
 // open. Inside a script under a redirection, a line's own redirection keeps the
 // outer stream aside and gives it back when the line is done.
@@ -98,7 +98,9 @@ FILE *console_out_file();
 // bytes, trimmed) echoed through console_print with its password masked, then
 // decoded from UTF-8 and dispatched. "Unable to open %s" in the chat when it cannot
 // be opened, the file policy refuses the name or scripts running scripts are 16
-// deep.
+// deep; "Unable to run %s inside itself" when the file opened is one being run
+// already (by any name). Ends before its next line once a Lua script that asked
+// for it is stopped by its budget, or SIGTERM came (quit_signal.h).
 void console_exec_file(const char *path);
 
 // A handler's argument in the locale's 8-bit set into out (size bytes), cut at a

@@ -135,7 +135,11 @@ void cmd_cacheflames(const uint16_t *) {
 int console_loadflame(const char *text) {
   struct stat st;
   const bool exists = stat(FLAME_CACHE_PATH, &st) == 0;
-  if (exists && difftime(time(nullptr), st.st_mtime) > FLAME_CACHE_MAX_AGE) {
+  // The cache is the game's own file: run for a script, loadflame reads it as it is
+  // and never removes or fetches it (as cacheflames is refused to scripts), so no
+  // script rewrites it or starts a download of it every frame.
+  const bool for_script = console_guest() == FILE_GUEST_SCRIPT;
+  if (exists && !for_script && difftime(time(nullptr), st.st_mtime) > FLAME_CACHE_MAX_AGE) {
     remove(FLAME_CACHE_PATH);
     download_flame_cache();
     return 1;
@@ -153,7 +157,11 @@ int console_loadflame(const char *text) {
   for (int k = 0; k < CUSTOMS_FLAME_LINES; k++) pending.ids[k] = numbers[1 + k];
 
   if (!exists) {
-    download_flame_cache();
+    if (for_script) {
+      say("Unable to load data/flames.dat. Please try again later.");
+    } else {
+      download_flame_cache();
+    }
     return 1;
   }
   if (!flame_cache_loaded) {

@@ -12,6 +12,7 @@
 #include "render/window_state.h"
 #include "world_shader/world_shader.h"
 #include "script/console/console.h"
+#include "script/lua/lua_budget.h"
 #include "sim/customs.h"
 #include "sim/file_policy.h"
 #include "script/chat/chat.h"
@@ -127,8 +128,11 @@ void obj_loadfull(const char *text) {
   }
   // Silent: a path that may not be read loads nothing, as a missing file does.
   if (!file_policy_may_read(path)) return;
+  // 42 loads of one file: a script that asked for them has its budget looked at
+  // between them, and the loads left stay undone once it is stopped.
   for (int player = 0; player < 2; player++) {
     for (int body = 0; body <= OBJ_LAST_BODY; body++) {
+      if (lua_budget_game_work_stopped()) return;
       render_load_custom_object_file(console_guest(), player, body, path, OBJ_DEFAULT_COLOUR + body, 255, 1, -1, -1, 1);
     }
   }

@@ -29,9 +29,9 @@
 //   base:   assert, error, getfenv, setfenv, getmetatable, setmetatable, rawequal,
 //           rawget, rawset, next, ipairs, pairs, select, type, gcinfo, tostring (its
 //           __tostring is the script's own code): constant work or over their
-//           arguments. unpack and select give at most the C stack's 8000 values.
-//           tonumber: reading a long string of digits takes long without
-//           allocating: charged by length. collectgarbage: a full cycle walks the
+//           arguments. select gives at most the values it was given. unpack: see
+//           "Integers" below. tonumber: reading a long string of digits takes long
+//           without allocating: charged by length; a base beyond an int refused. collectgarbage: a full cycle walks the
 //           whole heap: "collect" and "step" are charged by it; "stop", "setpause"
 //           and "setstepmul" hold only until the outermost entry ends. print: at
 //           most LUA_BLOCK_LIMIT bytes a call (8000 arguments of a long string would
@@ -58,7 +58,7 @@
 //           foreach, foreachi: a C function as the function is counted call by call
 //           (run by a C loop, it would never meet the count hook). maxn, getn: over
 //           the table. setn: raises.
-//   math:   constant work.
+//   math:   constant work. random: see "Integers".
 //   os:     clock, date (its result allocates), difftime, time: bounded. setlocale
 //           answers queries only: a locale set by a script would change how the
 //           game writes its numbers and make every string comparison costly. The
@@ -69,6 +69,38 @@
 //           bytes left in the file, charged. io.read reads the game's standard input
 //           and is the sandbox's to remove. open, close, flush, seek, setvbuf, type,
 //           input, output: constant work.
+//
+// Integers. The library reads most counts and positions as an int through a cast
+// of the number (luaL_checkint): a number beyond an int wraps (2^32 + 1 reads as 1,
+// 2^31 as -2^31), and its arithmetic on them is signed int arithmetic, whose
+// overflow the compiler may assume never happens. Each function a script reaches:
+//   unpack(t, i, j): counts j - i + 1 in an int and tests the count for overflow
+//           with n <= 0, a test the compiler removed (i <= e was checked just
+//           before): unpack({}, -2^31, 2^31 - 1) counts 0, passes the stack check
+//           and pushes 2^32 values past the stack. Refused before it starts: a
+//           bound beyond an int ("position out of bounds"), and a range of more
+//           values than the C stack takes (the library's "too many results to
+//           unpack").
+//   table.concat(t, sep, i, j), table.insert(t, pos, v): a bound beyond an int
+//           refused ("position out of bounds"), so the check above sees the range
+//           the library walks.
+//   math.random(m, n): n - m + 1 in an int: a bound beyond an int wraps, and an
+//           interval wider than an int overflows (every result was m). Both
+//           refused ("interval too large").
+//   tonumber(s, base): a base beyond an int wraps into 2..36 (2^32 + 16 read as 16):
+//           refused ("base out of range", the library's message for a bad base).
+//   Safe as the library has them: string.sub, byte and find take positions as
+//           64-bit integers clipped to the string (string.byte also checks its
+//           count against the stack); string.char checks each wrapped code is a
+//           byte; string.rep's count is decided above (a wrapped count only ever
+//           gives a shorter result); select clips its index to the values it got;
+//           table.remove moves at most the table's length; error, getfenv and
+//           setfenv walk at most the calls there are (a wrapped level is another
+//           level, checked like any); string.format's widths and precisions have
+//           two digits at most and its items fit its 512-byte buffer; ipairs stops
+//           at the first nil after a wrap; collectgarbage's argument is decided
+//           above; gsub's count only limits the replacements. A wrapped number in
+//           these gives the library's 5.1 result, never more work or memory.
 #include "script/lua/lua_bounds.h"
 
 #include <sys/stat.h>
@@ -238,11 +270,55 @@ size_t text_length(lua_State *L, int index) {
   return 0;
 }
 
+constexpr char kPositionBeyond[] = "position out of bounds";
+
+// An integer argument (fallback when absent), truncated as the library does; false
+// when it is not a number, which the library refuses with its own message. A number
+// beyond an int (NaN too) would wrap inside the library: refused with beyond.
+bool int_argument(lua_State *L, int index, double fallback, const char *beyond, double *value) {
+  if (lua_isnoneornil(L, index)) {
+    *value = fallback;
+    return true;
+  }
+  if (!lua_isnumber(L, index)) return false;
+  *value = std::trunc(lua_tonumber(L, index));
+  if (!(*value >= INT_MIN && *value <= INT_MAX)) luaL_argerror(L, index, beyond);
+  return true;
+}
+
 // Each returns the number of results it pushed itself, or -1 to let the library's
 // function run.
 
 int check_tonumber(lua_State *L) {
+  double base = 0;
+  int_argument(L, 2, 10, "base out of range", &base);
   if (lua_type(L, 1) == LUA_TSTRING) lua_budget_charge(L, static_cast<long long>(lua_objlen(L, 1)));
+  return -1;
+}
+
+// unpack: its bounds within an int, and no more values than the C stack takes
+// (see "Integers" above).
+int check_unpack(lua_State *L) {
+  if (!lua_istable(L, 1)) return -1;
+  double first = 0;
+  double last = 0;
+  if (!int_argument(L, 2, 1, kPositionBeyond, &first) ||
+      !int_argument(L, 3, static_cast<double>(lua_objlen(L, 1)), kPositionBeyond, &last)) {
+    return -1;
+  }
+  if (last - first + 1 > LUAI_MAXCSTACK) return luaL_error(L, "too many results to unpack");
+  return -1;
+}
+
+// math.random(m [, n]): bounds within an int, and an interval no wider than an int.
+int check_random(lua_State *L) {
+  const int given = lua_gettop(L);
+  if (given < 1 || given > 2) return -1;
+  double low = 1;
+  double up = 0;
+  if (!int_argument(L, 1, 0, "interval too large", given == 1 ? &up : &low)) return -1;
+  if (given == 2 && !int_argument(L, 2, 0, "interval too large", &up)) return -1;
+  if (up - low + 1 > INT_MAX) return luaL_argerror(L, given, "interval too large");
   return -1;
 }
 
@@ -375,18 +451,6 @@ int check_format(lua_State *L) {
   return -1;
 }
 
-// An integer argument (fallback when absent), truncated as the library does; false
-// when it is not a number or lies beyond an int.
-bool int_argument(lua_State *L, int index, double fallback, double *value) {
-  if (lua_isnoneornil(L, index)) {
-    *value = fallback;
-    return true;
-  }
-  if (!lua_isnumber(L, index)) return false;
-  *value = std::trunc(lua_tonumber(L, index));
-  return *value >= INT_MIN && *value <= INT_MAX;
-}
-
 int check_concat(lua_State *L) {
   if (!lua_istable(L, 1)) return -1;
   size_t separator = 0;
@@ -397,7 +461,8 @@ int check_concat(lua_State *L) {
   }
   double first = 0;
   double last = 0;
-  if (!int_argument(L, 3, 1, &first) || !int_argument(L, 4, static_cast<double>(lua_objlen(L, 1)), &last)) {
+  if (!int_argument(L, 3, 1, kPositionBeyond, &first) ||
+      !int_argument(L, 4, static_cast<double>(lua_objlen(L, 1)), kPositionBeyond, &last)) {
     return -1;
   }
   // The entries up to the first the library would refuse: no more than the table has.
@@ -426,8 +491,8 @@ int check_insert(lua_State *L) {
   if (lua_gettop(L) != 3 || !lua_istable(L, 1) || !lua_isnumber(L, 2)) return -1;
   const double end = static_cast<double>(lua_objlen(L, 1)) + 1;
   double position = 0;
-  if (!int_argument(L, 2, 0, &position) || end - position > kTableEntriesMax) {
-    return luaL_argerror(L, 2, "position out of bounds");
+  if (!int_argument(L, 2, 0, kPositionBeyond, &position) || end - position > kTableEntriesMax) {
+    return luaL_argerror(L, 2, kPositionBeyond);
   }
   if (end > position) lua_budget_charge(L, static_cast<long long>((end - position) * 16));
   return -1;
@@ -516,6 +581,7 @@ struct BoundRow {
 constexpr BoundRow kBoundRows[] = {
     // table         name              check
     {kGlobals,       "tonumber",       check_tonumber},
+    {kGlobals,       "unpack",         check_unpack},
     {kGlobals,       "collectgarbage", check_collectgarbage},
     {kGlobals,       "print",          check_print},
     {"string",       "rep",            check_rep},
@@ -525,6 +591,7 @@ constexpr BoundRow kBoundRows[] = {
     {"table",        "sort",           check_sort},
     {"table",        "foreach",        check_callback},
     {"table",        "foreachi",       check_callback},
+    {"math",         "random",         check_random},
     {"io",           "write",          check_io_write},
     {kFileMethods,   "write",          check_file_write},
     {kFileMethods,   "read",           check_file_read},

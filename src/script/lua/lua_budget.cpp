@@ -4,7 +4,6 @@
 // long entry look at its next instruction.
 #include "script/lua/lua_budget.h"
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -19,6 +18,8 @@
 #include <ctime>
 #include <mutex>
 #include <thread>
+
+#include "sim/run_delay.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -59,34 +60,8 @@ constexpr long long kInterruptUs = static_cast<long long>(LUA_INTERRUPT_MS) * 10
 // Lateness below this is the timer's, not a stop.
 constexpr long long kLateUs = 10000;
 
-// The calling thread's schedstat, kept open: "<run ns> <run delay ns> <slices>".
-// A kernel without it (or a /proc not there) counts no delay.
-class ThreadSchedstat {
- public:
-  ThreadSchedstat() : fd_(open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC)) {}
-  ~ThreadSchedstat() {
-    if (fd_ >= 0) close(fd_);
-  }
-  ThreadSchedstat(const ThreadSchedstat &) = delete;
-  ThreadSchedstat &operator=(const ThreadSchedstat &) = delete;
-  long long run_delay_us() const {
-    if (fd_ < 0) return 0;
-    char text[96];
-    const ssize_t n = pread(fd_, text, sizeof text - 1, 0);
-    if (n <= 0) return 0;
-    text[n] = '\0';
-    unsigned long long run_ns = 0;
-    unsigned long long delay_ns = 0;
-    if (sscanf(text, "%llu %llu", &run_ns, &delay_ns) != 2) return 0;
-    return static_cast<long long>(delay_ns / 1000);
-  }
-
- private:
-  int fd_;
-};
-
 long long thread_paused_us() {
-  thread_local const ThreadSchedstat schedstat;
+  thread_local const ThreadRunDelay schedstat;
   // The stamp first: the watchdog adds a stop it found before it moves the stamp,
   // so a new stamp comes with its stop, and an old one with the time overdue.
   const long long alive = alive_us.load(std::memory_order_acquire);
@@ -96,7 +71,7 @@ long long thread_paused_us() {
   // is not all found again as a stop when it wakes, and a clock that went back
   // would charge an entry more than the wall that passed.
   thread_local long long last = 0;
-  last = std::max(last, schedstat.run_delay_us() + stopped + std::max(0LL, overdue));
+  last = std::max(last, schedstat.us() + stopped + std::max(0LL, overdue));
   return last;
 }
 
@@ -134,6 +109,7 @@ std::atomic<lua_State *> interrupt_target{nullptr};  // the Lua thread running n
 std::atomic<pthread_t> lua_pthread{};      // the thread that runs the entries
 constexpr std::memory_order kRelaxed = std::memory_order_relaxed;
 std::once_flag watchdog_started;
+void (*watchdog_start_hold)() = nullptr;  // tests: holds the starting thread
 
 void count_hook(lua_State *L, lua_Debug *);
 
@@ -150,9 +126,9 @@ int interrupt_signal() { return SIGRTMIN + 4; }
 [[noreturn]] void watch_entries() {
   unsigned seen = 0;
   bool was_running = false;
-  const ThreadSchedstat own;
+  const ThreadRunDelay own;
   long long before = steady_now_us();
-  long long delay_before = own.run_delay_us();
+  long long delay_before = own.us();
   alive_us.store(before, std::memory_order_release);
   for (;;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(LUA_INTERRUPT_MS));
@@ -160,7 +136,7 @@ int interrupt_signal() { return SIGRTMIN + 4; }
     // stopped meanwhile. Counted before the stamp moves, so the paused clock never
     // loses the time in between.
     const long long after = steady_now_us();
-    const long long delay = own.run_delay_us();
+    const long long delay = own.us();
     const long long late = (after - before - kInterruptUs) - (delay - delay_before);
     if (late > kLateUs) stopped_total_us.fetch_add(late, std::memory_order_release);
     before = after;
@@ -168,7 +144,9 @@ int interrupt_signal() { return SIGRTMIN + 4; }
     alive_us.store(after, std::memory_order_release);
     const unsigned serial = entry_serial.load(kRelaxed);
     const bool running = entries_running.load(kRelaxed) > 0;
-    if (running && was_running && serial == seen) pthread_kill(lua_pthread.load(kRelaxed), interrupt_signal());
+    // An id not known yet (none is stored before the first entry) is never signalled.
+    const pthread_t target = lua_pthread.load(kRelaxed);
+    if (running && was_running && serial == seen && target != pthread_t{}) pthread_kill(target, interrupt_signal());
     seen = serial;
     was_running = running;
   }
@@ -183,6 +161,7 @@ void start_watchdog() {
   sigemptyset(&action.sa_mask);
   if (sigaction(interrupt_signal(), &action, nullptr) != 0) return;
   std::thread(watch_entries).detach();
+  if (watchdog_start_hold) watchdog_start_hold();
 }
 
 // ---- memory, looks and stops ----
@@ -201,7 +180,7 @@ void *budget_alloc(void *ud, void *ptr, size_t osize, size_t nsize) {
     budget->used -= osize;
     return nullptr;
   }
-  if (nsize > osize && budget->depth > 0 && budget->grace == 0) {
+  if (nsize > osize && budget->depth > 0 && budget->running.grace == 0) {
     const size_t growth = nsize - osize;
     if (nsize > LUA_BLOCK_LIMIT || growth > budget->limit || budget->used + growth > budget->limit) {
       return nullptr;
@@ -227,10 +206,12 @@ void set_count(lua_State *L, int count) { lua_sethook(L, count_hook, LUA_MASKCOU
 
 // The time the innermost entry ran, on the wall clock less the paused.
 long long entry_ran_us(const LuaBudget *budget, long long wall, long long paused) {
-  return (wall - budget->begin_wall_us) - (paused - budget->begin_paused_us);
+  return (wall - budget->running.begin_wall_us) - (paused - budget->running.begin_paused_us);
 }
 
-void stop(LuaBudget *budget, LuaStop why, long long wall = 0, long long paused = 0) {
+// in_call_us: the game's work of the API call under way, not yet in game_us (a look
+// from inside the game's work).
+void stop(LuaBudget *budget, LuaStop why, long long wall = 0, long long paused = 0, long long in_call_us = 0) {
   budget->stopping = why;
   budget->raised[0] = '\0';
   switch (why) {
@@ -239,23 +220,23 @@ void stop(LuaBudget *budget, LuaStop why, long long wall = 0, long long paused =
       break;
     case LUA_STOP_FRAME:
       snprintf(budget->message, sizeof budget->message, "script stopped: its hooks took longer than %g s in one frame",
-               budget->wall_seconds);
+               budget->running.wall_seconds);
       break;
     case LUA_STOP_WALL:
       // Its own code used less than its figure of CPU, which is under half the wall
       // figure: what took the time was the game's work it asked for, or its waits
       // in library calls, whichever was more of the time it ran.
-      if (2 * budget->game_us >= entry_ran_us(budget, wall, paused)) {
+      if (2 * (budget->running.game_us + in_call_us) >= entry_ran_us(budget, wall, paused)) {
         snprintf(budget->message, sizeof budget->message,
-                 "script stopped: the game's work it asked for took longer than %g s", budget->wall_seconds);
+                 "script stopped: the game's work it asked for took longer than %g s", budget->running.wall_seconds);
       } else {
         snprintf(budget->message, sizeof budget->message, "script stopped: it waited longer than %g s",
-                 budget->wall_seconds);
+                 budget->running.wall_seconds);
       }
       break;
     default:
       snprintf(budget->message, sizeof budget->message, "script stopped: it ran longer than %g s",
-               budget->seconds);
+               budget->running.seconds);
       break;
   }
 }
@@ -264,13 +245,13 @@ void stop(LuaBudget *budget, LuaStop why, long long wall = 0, long long paused =
 // deadline, the deadline is moved on by the time the thread did not run since the
 // last reading of the paused clock, and only a deadline reached after that stops
 // the entry. True once stopped.
-bool wall_passed(LuaBudget *budget, long long wall) {
-  if (wall < budget->wall_us) return false;
+bool wall_passed(LuaBudget *budget, long long wall, long long in_call_us = 0) {
+  if (wall < budget->running.wall_us) return false;
   const long long paused = paused_now_us();
-  budget->wall_us += paused - budget->paused_us;
-  budget->paused_us = paused;
-  if (wall < budget->wall_us) return false;
-  stop(budget, budget->wall_kind, wall, paused);
+  budget->running.wall_us += paused - budget->running.paused_us;
+  budget->running.paused_us = paused;
+  if (wall < budget->running.wall_us) return false;
+  stop(budget, budget->running.wall_kind, wall, paused, in_call_us);
   return true;
 }
 
@@ -288,13 +269,13 @@ bool look(LuaBudget *budget, bool ask_quit) {
     return true;
   }
   const long long wall = wall_now_us();
-  if (wall >= budget->cpu_look_us) {
+  if (wall >= budget->running.cpu_look_us) {
     const long long cpu = cpu_now_us();
-    if (cpu >= budget->deadline_us) {
+    if (cpu >= budget->running.deadline_us) {
       stop(budget, LUA_STOP_TIME);
       return true;
     }
-    budget->cpu_look_us = wall + (budget->deadline_us - cpu);
+    budget->running.cpu_look_us = wall + (budget->running.deadline_us - cpu);
   }
   return wall_passed(budget, wall);
 }
@@ -317,9 +298,9 @@ bool look(LuaBudget *budget, bool ask_quit) {
       }
     }
   }
-  budget->grace++;
+  budget->running.grace++;
   lua_pushstring(L, budget->raised);
-  budget->grace--;
+  budget->running.grace--;
   lua_error(L);
   abort();  // lua_error does not return
 }
@@ -350,7 +331,12 @@ int api_call(lua_State *L) {
   LuaBudget *budget = budget_of(L);
   if (!budget) return function(L);
   const long long start = wall_now_us();
+  // A call of the game's that runs the script's code, which calls the game again,
+  // gets its own begin back afterwards.
+  const long long outer_call = budget->running.call_begin_us;
+  budget->running.call_begin_us = start;
   const int results = function(L);
+  budget->running.call_begin_us = outer_call;
   if (budget->depth == 0) return results;
   // The game's own work is not the script's time, but the wall counts it, and is
   // looked at here: calls of the game's that take long pass few instructions between
@@ -361,9 +347,9 @@ int api_call(lua_State *L) {
   // (the thread waiting in the call, or not running) the wall figure holds, less
   // the time the thread did not run.
   const long long end = wall_now_us();
-  budget->deadline_us += end - start;
-  budget->cpu_look_us += end - start;
-  budget->game_us += end - start;
+  budget->running.deadline_us += end - start;
+  budget->running.cpu_look_us += end - start;
+  budget->running.game_us += end - start;
   if (budget->stopping == LUA_STOP_NONE) wall_passed(budget, end);
   // A nested entry (a script load, a hook the call fired) may have been stopped:
   // the stop ends this script too.
@@ -387,30 +373,29 @@ LuaBudgetMark lua_budget_begin(lua_State *L, LuaEntry entry) {
   // The entries around this one are moved on by the time the thread did not run
   // since they last looked, so that this one inherits a true deadline.
   if (budget->depth > 0) {
-    budget->wall_us += paused - budget->paused_us;
-    budget->paused_us = paused;
+    budget->running.wall_us += paused - budget->running.paused_us;
+    budget->running.paused_us = paused;
   }
-  const LuaBudgetMark mark = {budget->deadline_us,    budget->cpu_look_us,     budget->seconds,
-                              budget->wall_us,        budget->paused_us,       budget->wall_seconds,
-                              budget->wall_kind,      budget->begin_wall_us,   budget->begin_paused_us,
-                              budget->game_us,        budget->grace,           interrupt_target.load(kRelaxed),
-                              entry};
-  budget->seconds = seconds_of(entry);
-  const long long figure_us = static_cast<long long>(budget->seconds * 1e6);
-  budget->deadline_us = cpu_now_us() + figure_us;
-  budget->cpu_look_us = now + figure_us;
-  budget->begin_wall_us = now;
-  budget->begin_paused_us = paused;
-  budget->paused_us = paused;
-  budget->game_us = 0;
+  // The whole of the running entry's figures, the grace of a push of the game's
+  // included, as one value: the end gives back exactly what it kept.
+  const LuaBudgetMark mark = {budget->running, interrupt_target.load(kRelaxed), entry};
+  budget->running.seconds = seconds_of(entry);
+  const long long figure_us = static_cast<long long>(budget->running.seconds * 1e6);
+  budget->running.deadline_us = cpu_now_us() + figure_us;
+  budget->running.cpu_look_us = now + figure_us;
+  budget->running.begin_wall_us = now;
+  budget->running.begin_paused_us = paused;
+  budget->running.paused_us = paused;
+  budget->running.game_us = 0;
+  budget->running.call_begin_us = 0;
   // A nested entry never runs past the wall of the entries around it; a hook of a
   // frame not past what is left of the frame's.
   const double wall = wall_seconds_of(entry);
   const long long wall_end = now + static_cast<long long>(wall * 1e6);
-  if (budget->depth == 0 || wall_end < budget->wall_us) {
-    budget->wall_us = wall_end;
-    budget->wall_seconds = wall;
-    budget->wall_kind = LUA_STOP_WALL;
+  if (budget->depth == 0 || wall_end < budget->running.wall_us) {
+    budget->running.wall_us = wall_end;
+    budget->running.wall_seconds = wall;
+    budget->running.wall_kind = LUA_STOP_WALL;
   }
   // A frame already spent has stopped its hook; what the game still runs in it (the
   // player's remove_hooks, a server's announce: the hooks the game fires are not
@@ -419,22 +404,25 @@ LuaBudgetMark lua_budget_begin(lua_State *L, LuaEntry entry) {
   if (budget->depth == 0 && entry == LUA_ENTRY_HOOK && budget->in_frame && budget->frame_used_us < frame_us) {
     const long long frame_end =
         now + frame_us - budget->frame_used_us;
-    if (frame_end < budget->wall_us) {
-      budget->wall_us = frame_end;
-      budget->wall_seconds = LUA_FRAME_SECONDS;
-      budget->wall_kind = LUA_STOP_FRAME;
+    if (frame_end < budget->running.wall_us) {
+      budget->running.wall_us = frame_end;
+      budget->running.wall_seconds = LUA_FRAME_SECONDS;
+      budget->running.wall_kind = LUA_STOP_FRAME;
     }
   }
   if (budget->depth == 0) budget->work = 0;
   budget->depth++;
+  // What the watchdog reads is stored before it can read it: its thread is made at
+  // the first entry, and a thread held up after making it (a loaded machine, a
+  // debugger) must not leave it an entry running on a thread it does not know.
   const int running = entries_running.load(kRelaxed);
-  entries_running.store(running + 1, kRelaxed);
   if (running == 0) {
-    std::call_once(watchdog_started, start_watchdog);
     lua_pthread.store(pthread_self(), kRelaxed);
     entry_serial.store(entry_serial.load(kRelaxed) + 1, kRelaxed);
   }
   interrupt_target.store(L, kRelaxed);
+  entries_running.store(running + 1, kRelaxed);
+  if (running == 0) std::call_once(watchdog_started, start_watchdog);
   return mark;
 }
 
@@ -449,18 +437,9 @@ LuaStop lua_budget_end(lua_State *L, LuaBudgetMark mark) {
   if (budget->depth == 0 && mark.entry == LUA_ENTRY_HOOK && budget->in_frame) {
     budget->frame_used_us += entry_ran_us(budget, wall_now_us(), paused_now_us());
   }
-  budget->deadline_us = mark.outer_deadline_us;
-  budget->cpu_look_us = mark.outer_cpu_look_us;
-  budget->seconds = mark.outer_seconds;
-  budget->wall_us = mark.outer_wall_us;
-  budget->paused_us = mark.outer_paused_us;
-  budget->wall_seconds = mark.outer_wall_seconds;
-  budget->wall_kind = mark.outer_wall_kind;
-  budget->begin_wall_us = mark.outer_begin_wall_us;
-  budget->begin_paused_us = mark.outer_begin_paused_us;
-  budget->game_us = mark.outer_game_us;
-  // A push of the game's that a raise cut short left its grace counted.
-  budget->grace = mark.outer_grace;
+  // A push of the game's that a raise cut short left its grace counted: the grace
+  // comes back with the rest.
+  budget->running = mark.outer;
   // A stop ends every entry around this one too: a script that keeps starting
   // scripts that run away is itself running away. The outermost clears it.
   if (budget->depth == 0) {
@@ -486,9 +465,9 @@ int lua_budget_pcall(lua_State *L, int nargs, int nresults, LuaEntry entry, LuaS
     // function at the stop: the stop's own text is the message.
     LuaBudget *budget = budget_of(L);
     lua_pop(L, 1);
-    budget->grace++;
+    budget->running.grace++;
     lua_pushstring(L, budget->raised[0] ? budget->raised : budget->message);
-    budget->grace--;
+    budget->running.grace--;
   }
   if (stop) *stop = status != 0 ? ended : LUA_STOP_NONE;
   return status;
@@ -515,7 +494,7 @@ void lua_budget_charge(lua_State *L, long long work) {
 
 size_t lua_budget_room(lua_State *L) {
   const LuaBudget *budget = budget_of(L);
-  if (!budget || budget->depth == 0 || budget->grace > 0) return SIZE_MAX;
+  if (!budget || budget->depth == 0 || budget->running.grace > 0) return SIZE_MAX;
   const size_t left = budget->used < budget->limit ? budget->limit - budget->used : 0;
   return std::min(left, LUA_STRING_LIMIT);
 }
@@ -552,6 +531,23 @@ void lua_budget_check(lua_State *L) {
   if (look(budget)) raise_stop(L, budget, 1);
 }
 
+bool lua_budget_game_work_stopped() {
+  lua_State *const L = interrupt_target.load(kRelaxed);
+  LuaBudget *budget = L ? budget_of(L) : nullptr;
+  if (!budget || budget->depth == 0) return false;
+  if (budget->stopping != LUA_STOP_NONE) return true;
+  if (quit_requested && quit_requested()) {
+    stop(budget, LUA_STOP_QUIT);
+    return true;
+  }
+  // The wall alone: the thread's CPU clock counts the game's work too, which is
+  // credited back only when the call returns, and the wall is the figure that holds
+  // the game's work.
+  const long long wall = wall_now_us();
+  const long long begin = budget->running.call_begin_us;
+  return wall_passed(budget, wall, begin > 0 ? wall - begin : 0);
+}
+
 void lua_budget_new_frame(LuaBudget *budget) {
   if (!budget) return;
   budget->in_frame = true;
@@ -573,10 +569,10 @@ void lua_register_api(lua_State *L, const char *name, lua_CFunction function) {
 }
 
 void lua_budget_grace_begin(lua_State *L) {
-  if (LuaBudget *budget = budget_of(L)) budget->grace++;
+  if (LuaBudget *budget = budget_of(L)) budget->running.grace++;
 }
 void lua_budget_grace_end(lua_State *L) {
-  if (LuaBudget *budget = budget_of(L)) budget->grace--;
+  if (LuaBudget *budget = budget_of(L)) budget->running.grace--;
 }
 
 void lua_set_budget_clocks(long long (*cpu_us)(), long long (*wall_us)(), long long (*paused_us)()) {
@@ -588,3 +584,5 @@ void lua_set_budget_clocks(long long (*cpu_us)(), long long (*wall_us)(), long l
 long long lua_system_paused_us() { return thread_paused_us(); }
 
 void lua_set_quit_check(int (*check)()) { quit_requested = check; }
+
+void lua_set_watchdog_start_hold(void (*hold)()) { watchdog_start_hold = hold; }

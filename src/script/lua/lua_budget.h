@@ -25,6 +25,9 @@
 // however many hooks a script sets, and whatever it asks of the game, a frame
 // answers a key within a second. The hook that passes it is stopped, and the
 // frame's hooks after it are not run in that frame.
+// The game's own work a script asked for (console lines, the files they execute)
+// looks at the wall figures too, between its steps (lua_budget_game_work_stopped),
+// so that it is stopped inside, not only once it hands back.
 // The look also stops a script at once when the game is asked to close (SIGTERM,
 // the window's close button), so that the game can save and end.
 // Memory: the state's allocator refuses to hold more than LUA_MEMORY_LIMIT bytes, or
@@ -93,24 +96,33 @@ enum LuaStop : int {
   LUA_STOP_FRAME,  // the hooks of one frame together ran past LUA_FRAME_SECONDS
 };
 
-// One state's budget: the allocator's count and the running entries. The wall
+// The figures of the running entry: what an entry's begin keeps of the entries
+// around it and its end gives back, as one value, so that no field can be left out
+// of the saving and an inner entry never leaks budget into the outer one. The wall
 // figures are held on the wall clock, and a deadline read there is moved on by the
 // time the thread was not running (the paused clock) when the wall reaches it.
-struct LuaBudget {
-  size_t used = 0;                   // bytes the state holds
-  size_t limit = LUA_MEMORY_LIMIT;   // enforced while an entry runs, outside a grace
-  int depth = 0;                     // entries running, nested through the API
-  int grace = 0;                     // the game's own pushes inside an entry (grace_begin)
-  long long deadline_us = 0;         // of the innermost running entry, on the Lua thread's CPU clock
+struct LuaEntryBudget {
+  long long deadline_us = 0;         // on the Lua thread's CPU clock
   long long cpu_look_us = 0;         // on the wall clock: until then the CPU clock cannot reach deadline_us
   double seconds = 0;                // its figure, for the message
   long long wall_us = 0;             // the running entries' end on the wall clock, the game's work included
   long long paused_us = 0;           // the paused clock when wall_us was last moved on by it
   double wall_seconds = 0;           // its figure, for the message
   LuaStop wall_kind = LUA_STOP_WALL;  // what wall_us is: an entry's figure, or what is left of the frame's
-  long long begin_wall_us = 0;       // the innermost entry's begin on the wall clock
+  long long begin_wall_us = 0;       // the entry's begin on the wall clock
   long long begin_paused_us = 0;     // and on the paused clock
-  long long game_us = 0;             // the game's work the innermost entry asked for, on the wall clock
+  long long game_us = 0;             // the game's work the entry asked for, on the wall clock
+  long long call_begin_us = 0;       // the begin of its latest call of the game's API, on the wall clock
+  int grace = 0;                     // the game's own pushes inside the entry (grace_begin)
+  bool operator==(const LuaEntryBudget &) const = default;
+};
+
+// One state's budget: the allocator's count and the running entries.
+struct LuaBudget {
+  size_t used = 0;                   // bytes the state holds
+  size_t limit = LUA_MEMORY_LIMIT;   // enforced while an entry runs, outside a grace
+  int depth = 0;                     // entries running, nested through the API
+  LuaEntryBudget running;            // the innermost running entry's figures
   bool in_frame = false;             // frames are counted (lua_budget_new_frame was called)
   long long frame_used_us = 0;       // this frame's hooks, on the wall clock less the paused
   long long work = 0;                // library work and allocation since the last look
@@ -122,17 +134,7 @@ struct LuaBudget {
 
 // What an entry's begin kept of the entries around it.
 struct LuaBudgetMark {
-  long long outer_deadline_us;
-  long long outer_cpu_look_us;
-  double outer_seconds;
-  long long outer_wall_us;
-  long long outer_paused_us;
-  double outer_wall_seconds;
-  LuaStop outer_wall_kind;
-  long long outer_begin_wall_us;
-  long long outer_begin_paused_us;
-  long long outer_game_us;
-  int outer_grace;
+  LuaEntryBudget outer;
   lua_State *outer_thread;
   LuaEntry entry;
 };
@@ -172,6 +174,16 @@ bool lua_budget_stopping(lua_State *L);
 // stopped: ..." at the calling script's line. Returns when the entry may go on (and
 // always for a state without budgets or outside any entry).
 void lua_budget_check(lua_State *L);
+
+// For the game's own work a script asked for that can run long in the game's code
+// (the console lines of its run_cmd, a .kms file they execute, the parts of a model
+// loaded for it): looks at the quit request and at the running entry's wall
+// figures (the frame's included) as the count hook does, every time it is asked.
+// True once the entry is stopped: the work then ends at once and hands back, and
+// the stop is raised in the script when the game's API call returns. Never raises
+// (the game's code between is no place for a long jump). False while no script
+// runs (the player's own work).
+bool lua_budget_game_work_stopped();
 
 // Raises the stop again when the running entry is stopped; returns otherwise. For
 // the C functions a script calls that catch errors or run the script's code.
@@ -234,3 +246,7 @@ long long lua_system_paused_us();
 // What the hook asks to learn that the game is closing (null: never). It is asked
 // at every look at the clock, so it must be cheap.
 void lua_set_quit_check(int (*quit_requested)());
+// Tests: called on the thread of the first entry right after it has made the
+// watchdog's thread, and before the entry runs, so that a test holds that thread
+// there as a loaded machine or a debugger may (null: nothing).
+void lua_set_watchdog_start_hold(void (*hold)());

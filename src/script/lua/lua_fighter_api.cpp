@@ -566,6 +566,13 @@ int l_set_rpg(lua_State *L) {
   const int strength = check_int(L, 2), speed = check_int(L, 3), endurance = check_int(L, 4);
   const int x = check_int(L, 5), y = check_int(L, 6), z = check_int(L, 7);
   check_player(L, player);
+  // What an RPG line takes, and no more: a fighter sized far past it would be
+  // built too large for the physics library's first step.
+  const int factors[2] = {strength, speed};
+  const int sizes[3] = {x, y, z};
+  lua_checks::check_between(L, factors, 2, 0, RPG_MAX_FACTOR, "Strength and speed");
+  lua_checks::check_between(L, &endurance, 1, 0, RPG_MAX_ENDURANCE, "Endurance");
+  lua_checks::check_between(L, sizes, 3, 0, RPG_MAX_SIZE, "Sizes");
   // Record order; the fighter's copy answers get_rpg_info, the slot's record is
   // what the next game is built with.
   const int values[RPG_VALUE_COUNT] = {speed, endurance, strength, x, y, z};

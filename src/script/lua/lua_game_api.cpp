@@ -46,8 +46,11 @@ int l_freeze_game(lua_State *) {
   return 0;
 }
 
+// The frames that run now are the script's doing: its match is autosaved in the
+// scripts' share (LocalState::script_match).
 int l_unfreeze_game(lua_State *) {
   clear_turn_lock();
+  get_local_state()->script_match = 1;
   return 0;
 }
 

@@ -261,7 +261,7 @@ int run_protected(lua_State *L) {
 void protected_call(LuaHost *host, void *ud) {
   ProtectedCall *call = static_cast<ProtectedCall *>(ud);
   lua_State *L = host->state;
-  const int grace = host->budget.grace;
+  const int grace = host->budget.running.grace;
   if (host->call_ref == LUA_NOREF) {
     call->status = lua_cpcall(L, call->body, call->ud);
   } else {
@@ -274,7 +274,7 @@ void protected_call(LuaHost *host, void *ud) {
     lua_budget_grace_end(L);
     call->status = lua_pcall(L, 1, 0, 0);
   }
-  host->budget.grace = grace;
+  host->budget.running.grace = grace;
 }
 
 }  // namespace
@@ -381,6 +381,13 @@ int lua_load_script(LuaHost *host, const char *request) {
   }
   host->load_error = 0;
   return 0;
+}
+
+void lua_unload_script(LuaHost *host) {
+  if (!host || !host->state) return;
+  lua_clear_hooks(host);
+  host->script_name[0] = '\0';
+  lua_load_script(host, kStartup);
 }
 
 int lua_check_script(LuaHost *host, const char *request) {

@@ -100,6 +100,13 @@ void lua_host_close(LuaHost *host);
 // nothing loads: 1.
 int lua_load_script(LuaHost *host, const char *request);
 
+// Unloads the script the hooks run: every slot emptied (its hooks never fire
+// again), then startup.lua loaded as before any other script, so that the game's
+// own hooks stand as after a load. The script's unload hook does not run: this is
+// for a script that has done harm (a physics failure after its setters), whose code
+// is not run again. Without a host or state nothing happens.
+void lua_unload_script(LuaHost *host);
+
 // Whether the script of a request (its first word, named as lua_load_script takes
 // it) is a file that could load: 0 when it is; 1 when the name is refused or no
 // regular file stands there, after the chat line a load of it would print

@@ -28,6 +28,7 @@
 #include "script/console/console.h"
 #include "script/chat/chat.h"
 #include "script/lua/lua_api.h"
+#include "script/lua/lua_budget.h"
 #include "script/lua/lua_checks.h"
 #include "script/lua/lua_host.h"
 #include "script/script.h"
@@ -86,7 +87,9 @@ int l_run_cmd(lua_State *L) {
   command_depth++;
   const int handled = console_run_command(text) == 0;
   command_depth--;
-  if (handled) chat(echo, 0);
+  // A script stopped inside the line's work hears nothing more (the echo would
+  // fire its hooks): the stop is raised as the call returns.
+  if (handled && !lua_budget_stopping(L)) chat(echo, 0);
   return 0;
 }
 
