@@ -1,9 +1,10 @@
 // Start-up to the first drawn frame: the game started in a fresh game folder (a copy
 // of the laid-out data, replays and customisations, no settings, HOME pointed into
-// it) against the yardstick first_frame_window (the window the game opens at its
-// defaults, cleared and presented once). Each is a process of its own on the
-// benchmark's DISPLAY that says "frames drawn: 1" when its first frame is presented
-// (the game under KELMORAD_FRAME_LIMIT=1, which then quits as a player would).
+// it) against the yardstick first_frame_window, the least SDL2 and OpenGL program
+// (a window with a GL context, cleared and swapped once). Each is a process of its
+// own on the benchmark's DISPLAY that says "frames drawn: 1" when its first frame is
+// presented (the game under KELMORAD_FRAME_LIMIT=1, which then quits as a player
+// would).
 //
 // BM_FirstFrame times both from the fork to that line; the iteration time is the
 // game's, the counters give both times in milliseconds and their ratio.
@@ -20,9 +21,15 @@
 // (MESA_SHADER_CACHE_DIR) and is started twice in fresh folders: the first start
 // finds the cache empty (what a first start on a machine compiles), the second finds
 // what the first one kept (every later start). The counters are in millions of
-// instructions; "ratio" is the game's second start over the yardstick's, the figure
-// to keep at or below 1.6, and "first_ratio" the same for the first starts. It takes
-// minutes: callgrind runs a start some fifty times slower.
+// instructions:
+//   ratio        the game's second start over the yardstick's;
+//   first_ratio  the same for the first starts;
+//   msaa_ratio   the game's second start over the yardstick's with --multisample
+//                (four samples, as the game's window at its default antialiasing):
+//                llvmpipe's multisampled window alone costs some 800 million
+//                instructions with an empty cache, more than twice the whole plain
+//                yardstick.
+// It takes minutes: callgrind runs a start some fifty times slower.
 //
 // Both need an X display with GL (xvfb-run works) and, on a machine without sound,
 // SDL_AUDIODRIVER=dummy (scripts/bench sets both); the instruction count needs
@@ -228,9 +235,11 @@ unsigned long long instructions_to_last_present(const std::string &dir, pid_t pi
   return total;
 }
 
-// One start of program under callgrind in a fresh game folder, with the shader cache
-// folder `cache`: its instructions to the first drawn frame, or 0 (with *why).
-unsigned long long count_one_start(const char *program, const std::string &cache, std::string *why) {
+// One start of program (with its argument `arg`, when given) under callgrind in a
+// fresh game folder, with the shader cache folder `cache`: its instructions to the
+// first drawn frame, or 0 (with *why).
+unsigned long long count_one_start(const char *program, const char *arg, const std::string &cache,
+                                   std::string *why) {
   std::string dir;
   if (!make_fresh_game_folder(&dir)) {
     remove_folder(dir);
@@ -238,12 +247,13 @@ unsigned long long count_one_start(const char *program, const std::string &cache
     return 0;
   }
   const std::string out_file = "--callgrind-out-file=" + dir + "/callgrind.%p";
-  const std::vector<const char *> argv = {"valgrind",
-                                          "--tool=callgrind",
-                                          out_file.c_str(),
-                                          "--dump-after=SDL_RenderPresent",
-                                          "--dump-after=SDL_GL_SwapWindow",
-                                          program};
+  std::vector<const char *> argv = {"valgrind",
+                                    "--tool=callgrind",
+                                    out_file.c_str(),
+                                    "--dump-after=SDL_RenderPresent",
+                                    "--dump-after=SDL_GL_SwapWindow",
+                                    program};
+  if (arg) argv.push_back(arg);
   const EnvList env = {{"LIBGL_ALWAYS_SOFTWARE", "1"},
                        {"GALLIUM_DRIVER", "llvmpipe"},
                        {"LP_NUM_THREADS", "0"},
@@ -264,14 +274,14 @@ struct StartCounts {
   unsigned long long second = 0;
 };
 
-bool count_starts(const char *program, StartCounts *counts, std::string *why) {
+bool count_starts(const char *program, const char *arg, StartCounts *counts, std::string *why) {
   const std::string cache = make_temp_folder();
   if (cache.empty()) {
     *why = "cannot make a shader cache folder";
     return false;
   }
-  counts->first = count_one_start(program, cache, why);
-  if (counts->first != 0) counts->second = count_one_start(program, cache, why);
+  counts->first = count_one_start(program, arg, cache, why);
+  if (counts->first != 0) counts->second = count_one_start(program, arg, cache, why);
   remove_folder(cache);
   return counts->second != 0;
 }
@@ -286,10 +296,13 @@ void BM_FirstFrameInstructions(benchmark::State &state) {
     return;
   }
   StartCounts window;
+  StartCounts msaa_window;
   StartCounts game;
   for (auto _ : state) {
     std::string why;
-    if (!count_starts(FIRST_FRAME_WINDOW, &window, &why) || !count_starts(KELMORAD_EXE, &game, &why)) {
+    if (!count_starts(FIRST_FRAME_WINDOW, nullptr, &window, &why) ||
+        !count_starts(FIRST_FRAME_WINDOW, "--multisample", &msaa_window, &why) ||
+        !count_starts(KELMORAD_EXE, nullptr, &game, &why)) {
       state.SkipWithError(why.c_str());
       return;
     }
@@ -301,6 +314,9 @@ void BM_FirstFrameInstructions(benchmark::State &state) {
   state.counters["window_M"] = millions(window.second);
   state.counters["game_M"] = millions(game.second);
   state.counters["ratio"] = static_cast<double>(game.second) / static_cast<double>(window.second);
+  state.counters["msaa_window_M"] = millions(msaa_window.second);
+  state.counters["msaa_ratio"] =
+      static_cast<double>(game.second) / static_cast<double>(msaa_window.second);
 }
 // Counts do not vary from run to run: one run, whatever repetitions the command
 // line asks of the timed benchmarks.
