@@ -179,8 +179,13 @@ bool try_create_window(int width, int height) {
   const Uint32 flags =
       SDL_WINDOW_OPENGL | (option_value(OPTION_FULLSCREEN) != 0 ? SDL_WINDOW_FULLSCREEN : 0);
 
-  // A context left from an earlier window goes before the new window makes its own.
+  // The SDL renderer only clears the new window once (below): it is made without
+  // its shader programs, which it would otherwise compile for drawing it never does
+  // (on Mesa's software driver some 100 million instructions a window, with an empty
+  // shader cache).
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
+  SDL_SetHint(SDL_HINT_RENDER_OPENGL_SHADERS, "0");
+  // A context left from an earlier window goes before the new window makes its own.
   if (SDL_GLContext current = SDL_GL_GetCurrentContext()) {
     SDL_GL_DeleteContext(current);
     if (current == app_gl_context) app_gl_context = nullptr;

@@ -322,7 +322,7 @@ void MainLoopTest::start_program(const std::string &config) {
 
 void MainLoopTest::restart_program(const std::string &config) {
   destroy_global_objects();
-  reset_options();
+  reset_window_test_options();
   create_program(dir_, config);
 }
 

@@ -123,6 +123,8 @@ class MainLoopTest : public WindowTest {
 TEST_F(MainLoopTest, FramesScreenshotSettingsAndASecondRun) {
   ASSERT_EQ(option_value(OPTION_FRAMERATE), 30);
   ASSERT_EQ(option_value(OPTION_FIXEDFRAMERATE), 1);
+  // The window a player gets by default: the screenshot reads a multisampled frame.
+  option_table[OPTION_ANTIALIASING].value = 1;
   const std::string err = start();
 
   // Ten frames, each with two display calls of which only the second is suppressed.

@@ -124,6 +124,18 @@ class GameDirTest : public ::testing::Test {
   TempGameDir dir_;
 };
 
+// The options a window test starts from: the defaults, but a window without
+// multisampling. On Mesa's software driver four samples double the cost of every
+// frame drawn and of every program compiled for a new state, and the game draws the
+// same either way; the multisampled window is tested where it is the subject (the
+// window's attribute chain in tests/app/test_window.cpp, the screenshot of a
+// multisampled frame in test_main_loop.cpp, the game run as a program by
+// run_kelmorad.sh). A test that wants it sets the option back to 1.
+inline void reset_window_test_options() {
+  reset_options();
+  option_table[OPTION_ANTIALIASING].value = 0;
+}
+
 class WindowTest : public GameDirTest {
  protected:
   void SetUp() override {
@@ -132,6 +144,7 @@ class WindowTest : public GameDirTest {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     pin_gl_driver();
     GameDirTest::SetUp();
+    reset_window_test_options();
   }
 
   // SDL's video and events, the game's window of width x height (the options say
