@@ -63,7 +63,15 @@ long long fake_clock() {
   return fake_us += step_us;
 }
 long long fake_cpu() { return fake_us - off_cpu_us; }
-long long fake_paused() { return paused_us; }
+// The next reading of the paused clock is this much too high, as the system's is
+// while the watchdog is overdue for a time it then finds was its own wait for a
+// processor; the readings after are true again.
+long long paused_spike_us = 0;
+long long fake_paused() {
+  const long long spike = paused_spike_us;
+  paused_spike_us = 0;
+  return paused_us + spike;
+}
 // The thread does not run for us: the whole game stopped (SIGSTOP until SIGCONT),
 // or held ready on a busy machine.
 void not_running_for(long long us) {
@@ -84,6 +92,7 @@ class LuaBudgetTest : public LuaHostEnv {
     off_cpu_us = 0;
     paused_us = 0;
     cpu_share_permille = 1000;
+    paused_spike_us = 0;
     quit_asked = 0;
     lua_set_budget_clocks(fake_cpu, fake_clock, fake_paused);
     lua_set_quit_check(fake_quit_check);
@@ -792,6 +801,46 @@ TEST_F(LuaBudgetTest, AScriptThatWaitsMeetsTheWall) {
   EXPECT_NE(err.find("script stopped: it waited longer than 5 s"), std::string::npos) << err;
   EXPECT_EQ(fake_us, 5000000);
   EXPECT_EQ(host_->hook_refs[HOOK_DRAW2D], LUA_HOOK_EMPTY);
+}
+
+// The paused clock can go back: read 9 s too high at a hook's begin (the watchdog
+// overdue, then found to have waited for a processor itself), true again after. The
+// hook is charged its wall and no more, so the frame's next hook runs; and nothing
+// of the high reading is held against the next entry: a load that does little on a
+// busy machine (a tenth of a processor, 12 s of wall for 1.2 s of CPU) loads, where
+// a clock held at its highest reading would stop it at 1 s of CPU less the 9 s.
+TEST_F(LuaBudgetTest, APausedClockThatGoesBackChargesNoEntryPastItsWall) {
+  step_us = 0;  // only the calls below move the clocks
+  lua_register(host_->state, "busy_machine", [](lua_State *L) {
+    fake_us += 100000;
+    off_cpu_us += 90000;
+    paused_us += 90000;
+    lua_budget_check(L);
+    return 0;
+  });
+  ASSERT_EQ(load("spike.lua",
+                 "set_event_hook('draw2d', function() busy_machine() end)\n"
+                 "set_event_hook('draw3d', function() DRAWN = (DRAWN or 0) + 1 end)\n"),
+            0)
+      << last_chat();
+  chat.clear();
+  testing::internal::CaptureStderr();
+  lua_budget_new_frame(&host_->budget);
+  paused_spike_us = 9000000;
+  lua_hook_draw2d(host_);
+  lua_hook_draw3d(host_);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(eval("DRAWN"), "1");
+  EXPECT_NE(host_->hook_refs[HOOK_DRAW2D], LUA_HOOK_EMPTY);
+
+  const long long wall = fake_us;
+  const long long cpu = fake_cpu();
+  std::string err;
+  EXPECT_EQ(load("busy.lua", "for k = 1, 120 do busy_machine() end LOADED = 1\n", &err), 0) << last_chat();
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(eval("LOADED"), "1");
+  EXPECT_EQ(fake_us - wall, 12000000);
+  EXPECT_EQ(fake_cpu() - cpu, 1200000);
 }
 
 // ---- frames ----
