@@ -27,6 +27,7 @@
 #include "match/step_frame.h"
 #include "match/turn_cycle.h"
 #include "script/console/console.h"
+#include "script/console/content_commands.h"
 #include "script/console/display_commands.h"
 #include "script/draw_hooks.h"
 #include "script/hostile_scripts.h"
@@ -672,8 +673,8 @@ TEST_F(LuaBudgetTest, AScriptLoadedByAHookIsStoppedWhileItCompiles) {
 
 // A file past its bound that a console line has the game read for a script (the
 // player's own, placed beside the game's) is refused with the command's message,
-// the hook that asked goes on in its frame, and one at its bound loads. The same
-// line typed by the player reads the long file.
+// the hook that asked goes on in its frame, and one within its bound (the world
+// shader's exactly at it) loads.
 TEST_F(LuaBudgetTest, TheFilesAScriptsConsoleLinesReadAreBounded) {
   mkdir("replay", 0755);
   mkdir("data/mod", 0755);
@@ -716,6 +717,17 @@ TEST_F(LuaBudgetTest, TheFilesAScriptsConsoleLinesReadAreBounded) {
        [] { return !strcmp(get_local_rules()->mod, "long.kmm"); }},
       {"loadworldshader long.inc", "unable to load data/shader/long.inc", [&] { shader((64u << 10) + 1); },
        [&] { shader(64u << 10); }, [] { return !strcmp(world_shader_file, "long.inc"); }},
+      {"loadflame 0 1", "Unable to load data/flames.dat. Please try again later.",
+       [&] {
+         flame_cache_reset();
+         sized("data/flames.dat", (4u << 20) + 1);
+       },
+       [&] {
+         std::string line = "FLAME0 0; 10";
+         for (int i = 1; i < FLAME_PARAMS; i++) line += " " + std::to_string(i);
+         std::ofstream("data/flames.dat", std::ios::trunc) << line << "\n";
+       },
+       [] { return flame_cache_count() == 1; }},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.command);
@@ -747,6 +759,7 @@ TEST_F(LuaBudgetTest, TheFilesAScriptsConsoleLinesReadAreBounded) {
     EXPECT_TRUE(c.loaded());
     EXPECT_EQ(eval("ASKED"), "2");
   }
+  flame_cache_reset();
 }
 
 // ---- the CPU time of the Lua thread ----
