@@ -62,9 +62,11 @@ constexpr long long kLateUs = 10000;
 
 long long thread_paused_us() {
   thread_local const ThreadRunDelay schedstat;
-  // The stop found and the stamp it came with, read as one pair: a stop the
-  // watchdog adds between two reads of the stamp is read again, so that no reading
-  // counts one stop twice (as found, and as the time overdue of the stamp before).
+  // The stop found and the stamp it came with, read as a pair: when the stamp moved
+  // meanwhile both are read again, so that a reading rarely counts one stop twice
+  // (as found, and as the time overdue of the stamp before). The watchdog adds a
+  // stop a few instructions before it moves the stamp; a reading between the two
+  // counts it twice, which only spares that one entry the stop's length.
   long long alive = alive_us.load(std::memory_order_acquire);
   long long stopped = 0;
   for (;;) {
