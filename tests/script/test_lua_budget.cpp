@@ -639,16 +639,16 @@ TEST_F(LuaBudgetTest, AModelLoadedOnEveryPartStopsBetweenTheParts) {
   }
 }
 
-// A hook has the game load a script it wrote, 4 MiB of text: the compiler reads it a
+// A hook has the game load a script it wrote, 8 MiB of text: the compiler reads it a
 // piece at a time and looks at the frame's budget between the pieces, so the frame
-// ends at its half second inside the compile (at 50 ms a look, some ten pieces of
-// the sixteen), the text left unread; without the looks the whole text is compiled
-// first and its chunk runs.
+// ends at its half second inside the compile (at 5 ms a look, within a hundred
+// pieces of the 128, whatever the load did before), the text left unread; without
+// the looks the whole text is compiled first and its chunk runs.
 TEST_F(LuaBudgetTest, AScriptLoadedByAHookIsStoppedWhileItCompiles) {
-  step_us = 50000;
+  step_us = 5000;
   ASSERT_EQ(load("writer.lua",
                  "local f = io.open('data/script/long.lua', 'w')\n"
-                 "f:write('-- ', string.rep('k', 4 * 2 ^ 20), '\\nLONG = 1\\n') f:close()\n"
+                 "f:write('-- ', string.rep('k', 8 * 2 ^ 20), '\\nLONG = 1\\n') f:close()\n"
                  "set_event_hook('draw2d', function() run_cmd('ls long.lua') AFTER = 1 end)\n"),
             0)
       << last_chat();

@@ -236,7 +236,7 @@ int safe_os_rename(lua_State *L) {
 // entry of its own) has its budget looked at between the pieces, so that the frame
 // it asked in keeps its share whatever the length of the text (16 MiB compile in
 // some two seconds under the sanitizers); once it is stopped the text ends there.
-constexpr size_t kSourcePiece = size_t{256} << 10;
+constexpr size_t kSourcePiece = size_t{64} << 10;
 struct SourcePieces {
   const char *next;
   size_t left;
