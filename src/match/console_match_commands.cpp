@@ -33,6 +33,14 @@ static_assert(CONSOLE_ARG_SIZE == 512, "the read width is CONSOLE_ARG_SIZE - 1")
 
 void say(const char *text) { chat_print(text, MSGTYPE_INGAME); }
 
+// What a console line a script runs may have the game read (console_script_read_fits),
+// so that the frame it asks in keeps its share. A mod: 1 MiB, fifty times the classic
+// mod (20 KiB), read in a few hundredths of a second. A replay: 4 MiB, some twenty of
+// an ordinary match's (the demo's is 184 KiB, read in about 15 ms under the
+// sanitizers): a tenth of a second in the game, a third under the sanitizers.
+constexpr long long SCRIPT_MOD_BYTES = 1LL << 20;
+constexpr long long SCRIPT_REPLAY_BYTES = 4LL << 20;
+
 int game_type() { return get_local_state()->game_type; }
 
 void cmd_reset(const uint16_t *) { console_reset(nullptr); }
@@ -116,7 +124,14 @@ void console_loadmod(const char *name) {
     net_send_or_lose(format_message("set mod %s\n", mod));
     return;
   }
-  n_strncpyz(get_local_rules()->mod, name ? name : "", RULE_TEXT_SIZE);
+  const char *mod = name ? name : "";
+  // Too long a mod for a script is refused as the reader refuses one it cannot open.
+  if (is_safe_path_with_dirs(mod) &&
+      !console_script_read_fits(data_file_path(format_message("data/mod/%s", mod), 0), SCRIPT_MOD_BYTES)) {
+    say(format_message("Unable to open mod data/mod/%s", mod));
+    return;
+  }
+  n_strncpyz(get_local_rules()->mod, mod, RULE_TEXT_SIZE);
   start_local_game();
 }
 
@@ -126,7 +141,7 @@ void console_loadreplay(const char *name) {
   char path[REPLAY_PATH_SIZE];
   const int n = snprintf(path, sizeof path, "replay/%s", file);
   const bool allowed = n > 0 && n < static_cast<int>(sizeof path) && file[0] && is_safe_path_with_dirs(file) &&
-                       file_policy_may_read(path);
+                       file_policy_may_read(path) && console_script_read_fits(path, SCRIPT_REPLAY_BYTES);
   if (!allowed) {
     chat_print("Unable to load replay", MSGTYPE_INGAME);
     return;

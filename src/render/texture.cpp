@@ -158,7 +158,7 @@ bool Texture::load_named(const char *dir, const char *request, int flatten, bool
   // A guest's name is a plain relative one: the game folder's "./" goes.
   const char *opened = who != FILE_GAME_ITSELF && strncmp(path, "./", 2) == 0 ? path + 2 : path;
   if (load_tga_texture_file(&id, file_policy_fopen(who, opened, "rb"), path, &width, &height, &bpp, flatten != 0,
-                            status) != 0) {
+                            status, who == FILE_GUEST_SCRIPT ? SCRIPT_TEXTURE_SIDE : 0) != 0) {
     name[0] = '\0';
     return false;
   }
@@ -603,18 +603,21 @@ int load_tga_texture(unsigned *id, const char *path, int *width, int *height, in
 }
 
 int load_tga_texture_file(unsigned *id, FILE *file, const char *path, int *width, int *height, int *bpp,
-                          bool flatten, LoadStatus *status) {
-  TgaImage *image = read_tga_file(file, path, width, height, bpp, status);
+                          bool flatten, LoadStatus *status, int max_side) {
+  // GL refuses a side above its limit in the upload itself, which reports nothing:
+  // the texture would read as loaded with no image in it. The reader refuses it by
+  // the header, so that no side past a limit is ever decoded.
+  GLint limit = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+  if (texture_side_limit > 0 && texture_side_limit < limit) limit = texture_side_limit;
+  if (max_side > 0 && max_side < limit) limit = max_side;
+  TgaImage *image = read_tga_file(file, path, width, height, bpp, status, static_cast<int>(limit));
   if (!image) return 1;
   if (!image->pixels) {
     free_tga_image(image);
     return load_failed(status, nullptr, "Unable to read %s", path);
   }
-  // GL refuses a side above its limit in the upload itself, which reports nothing:
-  // the texture would read as loaded with no image in it.
-  GLint limit = 0;
-  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
-  if (texture_side_limit > 0 && texture_side_limit < limit) limit = texture_side_limit;
+  // Without a GL context the limit reads 0, and every picture is refused here.
   if (image->width > limit || image->height > limit) {
     free_tga_image(image);
     *bpp = 0;

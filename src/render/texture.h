@@ -126,9 +126,17 @@ extern int texture_side_limit;
 // outcome with the reader's report.
 int load_tga_texture(unsigned *id, const char *path, int *width, int *height, int *bpp,
                      bool flatten, LoadStatus *status = nullptr);
-// The same over file, opened already at path and closed here.
+// The same over file, opened already at path and closed here; a side above
+// max_side (when above 0) is refused as one above the GL limit. Both limits are
+// checked on the file's header, before anything is decoded.
 int load_tga_texture_file(unsigned *id, FILE *file, const char *path, int *width, int *height, int *bpp,
-                          bool flatten, LoadStatus *status = nullptr);
+                          bool flatten, LoadStatus *status = nullptr, int max_side = 0);
+
+// The largest side of a picture a script has the game load (the texture beside a
+// model of its obj lines): 1024, four MiB of pixels decoded in some 35 ms under the
+// sanitizers, where the largest side a file may declare (16384) would take a
+// gigabyte and seconds, from a run-length file of 10 MiB a script may write.
+constexpr int SCRIPT_TEXTURE_SIDE = 1024;
 // The file init_from_path reads for source (lower-cased, first bracket tag
 // removed); false when over 255 characters.
 bool texture_file_path(char path[TEXTURE_NAME_SIZE], const char *source);

@@ -304,7 +304,7 @@ bool decode_pixels(TgaSource &s, const TgaHeader &h, TgaImage *image, const TgaC
 // reports that only status gets. Every check that can refuse the image by its
 // header runs before the first allocation.
 TgaImage *decode_tga(TgaSource &s, const char *name, int *width, int *height, int *depth,
-                     LoadStatus *status) {
+                     LoadStatus *status, int max_side) {
   unsigned char raw[TGA_HEADER_SIZE];
   if (!source_read(s, raw, sizeof raw)) {
     load_failed(status, nullptr, "Unable to read %s: it ends early", name);
@@ -326,6 +326,10 @@ TgaImage *decode_tga(TgaSource &s, const char *name, int *width, int *height, in
   // Sides are signed: 32768 and up read negative and fail here with the rest.
   if (!is_power_of_two(h.width) || h.width != h.height) {
     load_failed(status, stderr, "texture is not power of two %i %i", h.width, h.height);
+    return nullptr;
+  }
+  if (max_side > 0 && h.width > max_side) {
+    load_failed(status, nullptr, "texture %s is larger than %i pixels a side", name, max_side);
     return nullptr;
   }
   // Type 0 declares an image without data: nothing to make a texture of, so it is
@@ -464,7 +468,8 @@ TgaImage *read_tga(const char *path, int *width, int *height, int *depth, LoadSt
   return read_tga_file(path ? fopen(path, "rb") : nullptr, path, width, height, depth, status);
 }
 
-TgaImage *read_tga_file(FILE *file, const char *path, int *width, int *height, int *depth, LoadStatus *status) {
+TgaImage *read_tga_file(FILE *file, const char *path, int *width, int *height, int *depth, LoadStatus *status,
+                        int max_side) {
   if (!file) {
     load_failed(status, nullptr, "Unable to open %s", path ? path : "");
     return nullptr;
@@ -474,7 +479,7 @@ TgaImage *read_tga_file(FILE *file, const char *path, int *width, int *height, i
   s.file = file;
   s.next = s.end = s.buffer;
   s.error = false;
-  TgaImage *image = decode_tga(s, path, width, height, depth, status);
+  TgaImage *image = decode_tga(s, path, width, height, depth, status, max_side);
   fclose(file);
   return image;
 }

@@ -83,8 +83,11 @@ TgaImage *read_tga(const char *path, int *width, int *height, int *depth,
                    LoadStatus *status = nullptr);
 // read_tga over file, opened already (a guest's name through the file policy) and
 // closed here; path names it in the reports. A null file is one that did not open.
+// A side above max_side (when above 0) is refused by the header as well, before
+// anything is allocated: "texture <path> is larger than <max_side> pixels a side"
+// (printed nowhere).
 TgaImage *read_tga_file(FILE *file, const char *path, int *width, int *height, int *depth,
-                        LoadStatus *status = nullptr);
+                        LoadStatus *status = nullptr, int max_side = 0);
 // Frees the pixels and the record; nothing for null.
 void free_tga_image(TgaImage *image);
 

@@ -416,6 +416,25 @@ TEST_F(FighterTexturesTest, ModelFromAPathFindsItsTextureByTheFirstObj) {
   EXPECT_EQ(get_player(1)->customs.object_loaded[2], 1);
 }
 
+// A script's model takes a texture of at most SCRIPT_TEXTURE_SIDE a side: one
+// twice as wide (a run-length file of 160 KiB) is refused by its header, the model
+// still loaded; the player's console takes the same picture.
+TEST_F(FighterTexturesTest, AScriptsModelTextureIsHeldToItsSide) {
+  obj("a/b/hat.obj");
+  const int side = 2 * SCRIPT_TEXTURE_SIDE;
+  std::string runs;
+  for (int k = 0; k < side * side / 128; k++) runs += std::string("\xFF\x01\x02\x03\x04", 5);
+  ASSERT_TRUE(dir_.write_file("a/b/hat_obj.tga", make_tga(10, side, side, 32, runs)));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(render_load_custom_object_file(FILE_GUEST_SCRIPT, 1, 2, "a/b/hat.obj", -1, -1, 1, -1, -1, -1), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to load a/b/hat_obj\n");
+  EXPECT_EQ(get_player(1)->customs.object_loaded[2], 1);
+  EXPECT_FALSE(object_textures[1][2]->is_loaded());
+
+  EXPECT_EQ(render_load_custom_object_file(FILE_GUEST_CONSOLE, 1, 2, "a/b/hat.obj", -1, -1, 1, -1, -1, -1), 0);
+  EXPECT_TRUE(object_textures[1][2]->is_loaded());
+}
+
 TEST_F(FighterTexturesTest, FailedModelFromAPathResetsTheSlot) {
   obj("hat.obj");
   obj("bad.obj", "v 0 0 0\nf 1 2 3\n");

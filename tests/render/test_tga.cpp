@@ -483,6 +483,37 @@ TEST_F(TgaTest, RefusedSizesAllocateNothing) {
   }
 }
 
+// A side limit (a script's pictures): one side below and at it decodes, one above is
+// refused by the header with its message, before anything is allocated, however
+// short the run-length file that claims it (a 2048 square in 160 KiB).
+TEST_F(TgaTest, ASideLimitRefusesByTheHeader) {
+  // Runs of 128 pixels of one colour: the shortest file that holds the square.
+  const auto runs = [](int side) {
+    std::string packets;
+    for (int k = 0; k < side * side / 128; k++) packets += bytes({0xFF, 1, 2, 3, 4});
+    return make_tga(10, side, side, 32, packets);
+  };
+  for (int side : {512, 1024, 2048}) {
+    SCOPED_TRACE(side);
+    ASSERT_TRUE(dir_.write_file("side.tga", runs(side)));
+    const AllocStats before = render_stats();
+    LoadStatus status;
+    int w = 0, h = 0, depth = -1;
+    TgaImage *image = read_tga_file(fopen("side.tga", "rb"), "side.tga", &w, &h, &depth, &status, 1024);
+    EXPECT_EQ(w, side);
+    if (side > 1024) {
+      EXPECT_EQ(image, nullptr);
+      EXPECT_EQ(std::string(status.message), "texture side.tga is larger than 1024 pixels a side");
+      EXPECT_TRUE(same_stats(before, render_stats())) << "nothing is allocated for a refused side";
+      EXPECT_EQ(depth, 0);
+    } else {
+      ASSERT_NE(image, nullptr) << status.message;
+      EXPECT_EQ(depth, 32);
+    }
+    free_tga_image(image);
+  }
+}
+
 // ---- upload: the GL limit and every format ----
 
 class TgaLimitTest : public GlTest {

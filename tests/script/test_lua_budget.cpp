@@ -20,17 +20,22 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "match/step_frame.h"
 #include "match/turn_cycle.h"
 #include "script/console/console.h"
+#include "script/console/content_commands.h"
+#include "script/console/display_commands.h"
 #include "script/draw_hooks.h"
 #include "script/hostile_scripts.h"
 #include "sim/customs.h"
 #include "sim/game_state.h"
 #include "sim/records.h"
+#include "sim/rules.h"
+#include "sim/util.h"
 #include "script/lua_host_env.h"
 #include "support/hook_tables.h"
 
@@ -63,7 +68,15 @@ long long fake_clock() {
   return fake_us += step_us;
 }
 long long fake_cpu() { return fake_us - off_cpu_us; }
-long long fake_paused() { return paused_us; }
+// The next reading of the paused clock is this much too high, as the system's is
+// while the watchdog is overdue for a time it then finds was its own wait for a
+// processor; the readings after are true again.
+long long paused_spike_us = 0;
+long long fake_paused() {
+  const long long spike = paused_spike_us;
+  paused_spike_us = 0;
+  return paused_us + spike;
+}
 // The thread does not run for us: the whole game stopped (SIGSTOP until SIGCONT),
 // or held ready on a busy machine.
 void not_running_for(long long us) {
@@ -84,6 +97,7 @@ class LuaBudgetTest : public LuaHostEnv {
     off_cpu_us = 0;
     paused_us = 0;
     cpu_share_permille = 1000;
+    paused_spike_us = 0;
     quit_asked = 0;
     lua_set_budget_clocks(fake_cpu, fake_clock, fake_paused);
     lua_set_quit_check(fake_quit_check);
@@ -625,6 +639,129 @@ TEST_F(LuaBudgetTest, AModelLoadedOnEveryPartStopsBetweenTheParts) {
   }
 }
 
+// A hook has the game load a script it wrote, 8 MiB of text: the compiler reads it a
+// piece at a time and looks at the frame's budget between the pieces, so the frame
+// ends at its half second inside the compile (at 5 ms a look, within a hundred
+// pieces of the 128, whatever the load did before), the text left unread; without
+// the looks the whole text is compiled first and its chunk runs.
+TEST_F(LuaBudgetTest, AScriptLoadedByAHookIsStoppedWhileItCompiles) {
+  step_us = 5000;
+  ASSERT_EQ(load("writer.lua",
+                 "local f = io.open('data/script/long.lua', 'w')\n"
+                 "f:write('-- ', string.rep('k', 8 * 2 ^ 20), '\\nLONG = 1\\n') f:close()\n"
+                 "set_event_hook('draw2d', function() run_cmd('ls long.lua') AFTER = 1 end)\n"),
+            0)
+      << last_chat();
+  chat.clear();
+  fake_us = 0;
+  testing::internal::CaptureStderr();
+  lua_budget_new_frame(&host_->budget);
+  lua_hook_draw2d(host_);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("script stopped: its hooks took longer than 0.5 s in one frame"), std::string::npos) << err;
+  EXPECT_LE(fake_us, 500000 + 10 * step_us);
+  EXPECT_EQ(eval("LONG"), "nil");
+  EXPECT_EQ(eval("AFTER"), "nil");
+  bool said = false;
+  for (const auto &line : chat) said = said || line.text == "Error loading script: long.lua";
+  EXPECT_TRUE(said) << last_chat();
+  // The player's own load of it is the game's and is not cut.
+  EXPECT_EQ(load("long.lua", std::string("-- ") + std::string(size_t{1} << 20, 'k') + "\nLONG = 1\n"), 0)
+      << last_chat();
+  EXPECT_EQ(eval("LONG"), "1");
+}
+
+// A file past its bound that a console line has the game read for a script (the
+// player's own, placed beside the game's) is refused with the command's message,
+// the hook that asked goes on in its frame, and one within its bound (the world
+// shader's exactly at it) loads.
+TEST_F(LuaBudgetTest, TheFilesAScriptsConsoleLinesReadAreBounded) {
+  mkdir("replay", 0755);
+  mkdir("data/mod", 0755);
+  mkdir("data/shader", 0755);
+  mkdir("custom", 0755);
+  mkdir("custom/kelmko", 0755);
+  const std::string data = KELMORAD_SOURCE_DIR "/data/";
+  namespace fs = std::filesystem;
+  // A file of that length, its bytes zero (sparse: cheap however long).
+  const auto sized = [](const char *path, uintmax_t bytes) {
+    std::ofstream(path, std::ios::trunc).close();
+    fs::resize_file(path, bytes);
+  };
+  // A shader file of exactly bytes bytes, every line but its first a comment.
+  const auto shader = [](uintmax_t bytes) {
+    std::string text = "background_color 0.25 0.5 0.75\n#";
+    text += std::string(bytes - text.size() - 1, 'z') + "\n";
+    std::ofstream("data/shader/long.inc", std::ios::trunc) << text;
+  };
+  const struct {
+    const char *command;
+    const char *refused;                  // the command's message, "" for a silent refusal
+    std::function<void()> past, within;  // the file one byte past its bound, and one within
+    std::function<bool()> loaded;         // what the load within its bound changed
+  } cases[] = {
+      {"loadplayer 0 kelmko", "", [&] { sized("custom/kelmko/item.dat", (64u << 10) + 1); },
+       [&] { sized("custom/kelmko/item.dat", 0); }, [] { return !strcmp(get_player(0)->name, "kelmko"); }},
+      {"loadplayer 0 kelmko", "",
+       [&] {
+         sized("custom/kelmko/item.dat", 0);
+         sized("custom/kelmko/torso.tga", (16u << 20) + 1);
+       },
+       [&] { sized("custom/kelmko/torso.tga", 16u << 20); },
+       [] { return !strcmp(get_player(0)->name, "kelmko"); }},
+      {"loadreplay long.rpl", "Unable to load replay", [&] { sized("replay/long.rpl", (4u << 20) + 1); },
+       [&] { fs::copy_file(data + "replay/demo.rpl", "replay/long.rpl", fs::copy_options::overwrite_existing); },
+       [] { return get_local_state()->replay_mode != 0; }},
+      {"loadmod long.kmm", "Unable to open mod data/mod/long.kmm", [&] { sized("data/mod/long.kmm", (1u << 20) + 1); },
+       [&] { fs::copy_file(data + "mod/classic.kmm", "data/mod/long.kmm", fs::copy_options::overwrite_existing); },
+       [] { return !strcmp(get_local_rules()->mod, "long.kmm"); }},
+      {"loadworldshader long.inc", "unable to load data/shader/long.inc", [&] { shader((64u << 10) + 1); },
+       [&] { shader(64u << 10); }, [] { return !strcmp(world_shader_file, "long.inc"); }},
+      {"loadflame 0 1", "Unable to load data/flames.dat. Please try again later.",
+       [&] {
+         flame_cache_reset();
+         sized("data/flames.dat", (4u << 20) + 1);
+       },
+       [&] {
+         std::string line = "FLAME0 0; 10";
+         for (int i = 1; i < FLAME_PARAMS; i++) line += " " + std::to_string(i);
+         std::ofstream("data/flames.dat", std::ios::trunc) << line << "\n";
+       },
+       [] { return flame_cache_count() == 1; }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.command);
+    n_strncpyz(get_player(0)->name, "kelm", NAME_SIZE);
+    get_local_state()->replay_mode = 0;
+    n_strncpyz(get_local_rules()->mod, "classic.kmm", RULE_TEXT_SIZE);
+    world_shader_file[0] = '\0';
+    c.past();
+    write_script("asks.lua", std::string("ASKED = 0 set_event_hook('draw2d', function() run_cmd('") + c.command +
+                                 "') ASKED = (ASKED or 0) + 1 end)\n");
+    ASSERT_EQ(lua_load_script(host_, "asks.lua"), 0) << last_chat();
+    chat.clear();
+    testing::internal::CaptureStderr();
+    lua_budget_new_frame(&host_->budget);
+    lua_hook_draw2d(host_);
+    bool said = false;
+    for (const auto &line : chat) said = said || line.text == c.refused;
+    EXPECT_TRUE(said || !c.refused[0]) << last_chat();
+    EXPECT_FALSE(c.loaded());
+    EXPECT_EQ(eval("ASKED"), "1");
+
+    c.within();
+    chat.clear();
+    lua_budget_new_frame(&host_->budget);
+    lua_hook_draw2d(host_);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("script stopped"), std::string::npos) << err;
+    for (const auto &line : chat) EXPECT_NE(line.text, c.refused);
+    EXPECT_TRUE(c.loaded());
+    EXPECT_EQ(eval("ASKED"), "2");
+  }
+  flame_cache_reset();
+}
+
 // ---- the CPU time of the Lua thread ----
 
 // The thread held off the CPU (a busy machine, the game stopped and continued)
@@ -792,6 +929,46 @@ TEST_F(LuaBudgetTest, AScriptThatWaitsMeetsTheWall) {
   EXPECT_NE(err.find("script stopped: it waited longer than 5 s"), std::string::npos) << err;
   EXPECT_EQ(fake_us, 5000000);
   EXPECT_EQ(host_->hook_refs[HOOK_DRAW2D], LUA_HOOK_EMPTY);
+}
+
+// The paused clock can go back: read 9 s too high at a hook's begin (the watchdog
+// overdue, then found to have waited for a processor itself), true again after. The
+// hook is charged its wall and no more, so the frame's next hook runs; and nothing
+// of the high reading is held against the next entry: a load that does little on a
+// busy machine (a tenth of a processor, 12 s of wall for 1.2 s of CPU) loads, where
+// a clock held at its highest reading would stop it at 1 s of CPU less the 9 s.
+TEST_F(LuaBudgetTest, APausedClockThatGoesBackChargesNoEntryPastItsWall) {
+  step_us = 0;  // only the calls below move the clocks
+  lua_register(host_->state, "busy_machine", [](lua_State *L) {
+    fake_us += 100000;
+    off_cpu_us += 90000;
+    paused_us += 90000;
+    lua_budget_check(L);
+    return 0;
+  });
+  ASSERT_EQ(load("spike.lua",
+                 "set_event_hook('draw2d', function() busy_machine() end)\n"
+                 "set_event_hook('draw3d', function() DRAWN = (DRAWN or 0) + 1 end)\n"),
+            0)
+      << last_chat();
+  chat.clear();
+  testing::internal::CaptureStderr();
+  lua_budget_new_frame(&host_->budget);
+  paused_spike_us = 9000000;
+  lua_hook_draw2d(host_);
+  lua_hook_draw3d(host_);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(eval("DRAWN"), "1");
+  EXPECT_NE(host_->hook_refs[HOOK_DRAW2D], LUA_HOOK_EMPTY);
+
+  const long long wall = fake_us;
+  const long long cpu = fake_cpu();
+  std::string err;
+  EXPECT_EQ(load("busy.lua", "for k = 1, 120 do busy_machine() end LOADED = 1\n", &err), 0) << last_chat();
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(eval("LOADED"), "1");
+  EXPECT_EQ(fake_us - wall, 12000000);
+  EXPECT_EQ(fake_cpu() - cpu, 1200000);
 }
 
 // ---- frames ----

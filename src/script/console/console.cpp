@@ -2,7 +2,10 @@
 // .kms script runner and the masking of passwords in echoed and remembered lines.
 #include "script/console/console.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstring>
@@ -15,6 +18,7 @@
 #include "script/console/online_commands.h"
 #include "script/console/rule_commands.h"
 #include "script/lua/lua_budget.h"
+#include "sim/file_policy.h"
 #include "sim/game_state.h"
 #include "script/chat/chat.h"
 #include "sim/message_types.h"
@@ -284,6 +288,36 @@ bool redirection_path(const uint16_t *path, char *path8, int size) {
 }  // namespace
 
 FileGuest console_guest() { return lua_script_running() ? FILE_GUEST_SCRIPT : FILE_GUEST_CONSOLE; }
+
+bool console_script_read_fits(const char *path, long long bytes) {
+  if (console_guest() != FILE_GUEST_SCRIPT) return true;
+  const int fd = file_policy_open(FILE_GUEST_READER, FILE_USE_READ, path, O_RDONLY | O_NONBLOCK, 0);
+  if (fd < 0) return true;
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    close(fd);
+    return st.st_size <= bytes;
+  }
+  DIR *folder = fdopendir(fd);
+  if (!folder) {
+    close(fd);
+    return false;
+  }
+  // A link is counted as what it leads to: the loaders follow it.
+  long long total = 0;
+  int entries = 0;
+  while (const dirent *entry = readdir(folder)) {
+    struct stat file;
+    if (fstatat(dirfd(folder), entry->d_name, &file, 0) == 0 && S_ISREG(file.st_mode)) total += file.st_size;
+    if (total > bytes || ++entries > CONSOLE_SCRIPT_FOLDER_ENTRIES) break;
+  }
+  closedir(folder);
+  return total <= bytes && entries <= CONSOLE_SCRIPT_FOLDER_ENTRIES;
+}
 
 const ConsoleCommand *console_line_command(const uint16_t *line) {
   ParsedLine p;

@@ -77,6 +77,16 @@ constexpr int CONSOLE_SCRIPT_READ = 2048;     // a .kms read: 2047 bytes and 0
 // Every file name a command takes passes the file policy as this guest.
 FileGuest console_guest();
 
+// The loaders of replays, mods, world shaders and players' folders read and parse
+// all there is, in the frame the script asked in, with no look at its budget inside:
+// a console line a script runs has them read at most a bound of bytes, which each
+// caller names beside its call. True when no script runs, when path does not open
+// for reading (the loader then reports it missing), or when what it names holds at
+// most bytes: a file its size, a folder its files together (and at most
+// CONSOLE_SCRIPT_FOLDER_ENTRIES entries, so that the count itself stays short).
+bool console_script_read_fits(const char *path, long long bytes);
+constexpr int CONSOLE_SCRIPT_FOLDER_ENTRIES = 256;
+
 // Runs one 16-bit line (no slash; the first 255 units count). 0 when a row answered
 // (its handler ran, or its usage message or the empty-argument diagnostic was
 // printed); 1 otherwise (empty or "#" line, no row, redirection file not opened,

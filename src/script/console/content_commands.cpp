@@ -164,6 +164,14 @@ int console_loadflame(const char *text) {
     }
     return 1;
   }
+  // Read for a script, the cache is held to 4 MiB: its 4096 records of some fifty
+  // numbers each take under 2 MiB, and each line the reader cannot take is reported
+  // on stderr, some ten microseconds a line in the frame the script asked in.
+  constexpr long long SCRIPT_FLAME_CACHE_BYTES = 4LL << 20;
+  if (!flame_cache_loaded && !console_script_read_fits(FLAME_CACHE_PATH, SCRIPT_FLAME_CACHE_BYTES)) {
+    say("Unable to load data/flames.dat. Please try again later.");
+    return 1;
+  }
   if (!flame_cache_loaded) {
     const int read = load_cache_flame(FLAME_CACHE_PATH, &flame_cache[1], FLAME_CACHE_RECORDS - 1);
     if (read < 1) {

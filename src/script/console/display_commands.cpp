@@ -214,10 +214,15 @@ void cmd_worldshader(const uint16_t *argument) {
   world_shader_set_notify(id, v[0], v[1], v[2]);
 }
 
+// A world-shader file a script has the game load: at most 64 KiB. The game's own
+// files are some thirty lines (2 KiB); the reader takes about 60 ms a MiB under the
+// sanitizers, so that holds a frame a few milliseconds at most.
+constexpr long long SCRIPT_WORLD_SHADER_BYTES = 64LL << 10;
+
 void console_loadworldshader(const char *name) {
   const char *file = name ? name : "";
   char path[SHADER_PATH_SIZE];
-  if (!shader_path(file, path, FILE_USE_READ) ||
+  if (!shader_path(file, path, FILE_USE_READ) || !console_script_read_fits(path, SCRIPT_WORLD_SHADER_BYTES) ||
       load_world_shader_file(file_policy_fopen(console_guest(), path, "r"), path) != 0) {
     say(format_message("unable to load data/shader/%s", file));
     return;

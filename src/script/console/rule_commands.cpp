@@ -50,13 +50,24 @@ void first_line(const char *text, Word out) {
   out[strcspn(out, "\r\n")] = 0;
 }
 
+// What a player's folder a script has the game load (loadplayer, loadgui) may hold:
+// 16 MiB. The game's own players' folders hold a few hundred KiB (textures of 256
+// pixels a side, 256 KiB each at most, the item file and a few sounds); each file is
+// read and decoded whole, a 16 MiB picture in about a tenth of a second under the
+// sanitizers. Its item file at most 64 KiB: the game writes a few KiB, and every
+// line the reader cannot take is reported on stderr, some ten microseconds a line.
+constexpr long long SCRIPT_PLAYER_FOLDER_BYTES = 16LL << 20;
+constexpr long long SCRIPT_PLAYER_ITEMS_BYTES = 64LL << 10;
+
 // A player's folder under custom/ (its name lower case, as the loaders read it)
 // that may be read: it must stay inside the game folder (a link out of it reads as
-// no folder).
+// no folder), and for a script hold no more than its bounds.
 bool player_folder_readable(const char *name) {
   std::string folder = std::string("custom/") + name;
   for (char &c : folder) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-  return file_policy_may_read(folder.c_str());
+  return file_policy_may_read(folder.c_str()) &&
+         console_script_read_fits(folder.c_str(), SCRIPT_PLAYER_FOLDER_BYTES) &&
+         console_script_read_fits((folder + "/item.dat").c_str(), SCRIPT_PLAYER_ITEMS_BYTES);
 }
 
 // A player name as the customisation loaders use it as a folder: empty, or a name

@@ -62,17 +62,30 @@ constexpr long long kLateUs = 10000;
 
 long long thread_paused_us() {
   thread_local const ThreadRunDelay schedstat;
-  // The stamp first: the watchdog adds a stop it found before it moves the stamp,
-  // so a new stamp comes with its stop, and an old one with the time overdue.
-  const long long alive = alive_us.load(std::memory_order_acquire);
-  const long long stopped = stopped_total_us.load(std::memory_order_acquire);
+  // The stop found and the stamp it came with, read as a pair: when the stamp moved
+  // meanwhile both are read again, so that a reading rarely counts one stop twice
+  // (as found, and as the time overdue of the stamp before). The watchdog adds a
+  // stop a few instructions before it moves the stamp; a reading between the two
+  // counts it twice, which only spares that one entry the stop's length.
+  long long alive = alive_us.load(std::memory_order_acquire);
+  long long stopped = 0;
+  for (;;) {
+    stopped = stopped_total_us.load(std::memory_order_acquire);
+    const long long again = alive_us.load(std::memory_order_acquire);
+    if (again == alive) break;
+    alive = again;
+  }
   const long long overdue = alive > 0 ? steady_now_us() - alive - 2 * kInterruptUs : 0;
-  // Never back: the time overdue counted while the watchdog waited for a processor
-  // is not all found again as a stop when it wakes, and a clock that went back
-  // would charge an entry more than the wall that passed.
-  thread_local long long last = 0;
-  last = std::max(last, schedstat.us() + stopped + std::max(0LL, overdue));
-  return last;
+  // The run delay and the stops found only grow: they are kept never back (a failed
+  // read of the schedstat says 0). The time overdue is not always found again as a
+  // stop (the watchdog itself may have waited for a processor), so it is added as
+  // read, and the clock goes back by it then: kept in the highest reading, a time
+  // overdue once would hold the clock still until the thread's true waits caught up
+  // with it, and a later entry would be charged with them, busy machine and all.
+  // The budget keeps each entry's readings never back (note_paused).
+  thread_local long long found = 0;
+  found = std::max(found, schedstat.us() + stopped);
+  return found + std::max(0LL, overdue);
 }
 
 long long (*cpu_clock_us)() = thread_cpu_us;
@@ -204,7 +217,22 @@ LuaBudget *budget_of(lua_State *L) {
 
 void set_count(lua_State *L, int count) { lua_sethook(L, count_hook, LUA_MASKCOUNT, count); }
 
-// The time the innermost entry ran, on the wall clock less the paused.
+// A reading of the paused clock for the running entry: the time the thread did not
+// run since its last reading moves the entry's wall deadline on. The clock can go
+// back (a time overdue not found as a stop); the entry then keeps its highest
+// reading, so that it is never charged more than the wall that passed, and a new
+// entry starts from a fresh reading, so that nothing of an earlier one's high
+// reading is held against it. The entry's paused reading, never back.
+long long note_paused(LuaBudget *budget, long long paused) {
+  if (paused > budget->running.paused_us) {
+    budget->running.wall_us += paused - budget->running.paused_us;
+    budget->running.paused_us = paused;
+  }
+  return budget->running.paused_us;
+}
+
+// The time the innermost entry ran, on the wall clock less the paused (the entry's
+// reading, note_paused).
 long long entry_ran_us(const LuaBudget *budget, long long wall, long long paused) {
   return (wall - budget->running.begin_wall_us) - (paused - budget->running.begin_paused_us);
 }
@@ -247,9 +275,7 @@ void stop(LuaBudget *budget, LuaStop why, long long wall = 0, long long paused =
 // the entry. True once stopped.
 bool wall_passed(LuaBudget *budget, long long wall, long long in_call_us = 0) {
   if (wall < budget->running.wall_us) return false;
-  const long long paused = paused_now_us();
-  budget->running.wall_us += paused - budget->running.paused_us;
-  budget->running.paused_us = paused;
+  const long long paused = note_paused(budget, paused_now_us());
   if (wall < budget->running.wall_us) return false;
   stop(budget, budget->running.wall_kind, wall, paused, in_call_us);
   return true;
@@ -369,13 +395,10 @@ LuaBudgetMark lua_budget_begin(lua_State *L, LuaEntry entry) {
   LuaBudget *budget = budget_of(L);
   if (!budget) return {};
   const long long now = wall_now_us();
-  const long long paused = paused_now_us();
   // The entries around this one are moved on by the time the thread did not run
-  // since they last looked, so that this one inherits a true deadline.
-  if (budget->depth > 0) {
-    budget->running.wall_us += paused - budget->running.paused_us;
-    budget->running.paused_us = paused;
-  }
+  // since they last looked, so that this one inherits a true deadline, and it
+  // starts from their reading; an outermost entry from a fresh one.
+  const long long paused = budget->depth > 0 ? note_paused(budget, paused_now_us()) : paused_now_us();
   // The whole of the running entry's figures, the grace of a push of the game's
   // included, as one value: the end gives back exactly what it kept.
   const LuaBudgetMark mark = {budget->running, interrupt_target.load(kRelaxed), entry};
@@ -435,7 +458,8 @@ LuaStop lua_budget_end(lua_State *L, LuaBudgetMark mark) {
   entries_running.store(entries_running.load(kRelaxed) - 1, kRelaxed);
   // An outermost hook's time counts toward its frame's.
   if (budget->depth == 0 && mark.entry == LUA_ENTRY_HOOK && budget->in_frame) {
-    budget->frame_used_us += entry_ran_us(budget, wall_now_us(), paused_now_us());
+    const long long wall = wall_now_us();
+    budget->frame_used_us += entry_ran_us(budget, wall, note_paused(budget, paused_now_us()));
   }
   // A push of the game's that a raise cut short left its grace counted: the grace
   // comes back with the rest.

@@ -106,7 +106,7 @@ struct LuaEntryBudget {
   long long cpu_look_us = 0;         // on the wall clock: until then the CPU clock cannot reach deadline_us
   double seconds = 0;                // its figure, for the message
   long long wall_us = 0;             // the running entries' end on the wall clock, the game's work included
-  long long paused_us = 0;           // the paused clock when wall_us was last moved on by it
+  long long paused_us = 0;           // the entry's highest reading of the paused clock, by which wall_us was moved on
   double wall_seconds = 0;           // its figure, for the message
   LuaStop wall_kind = LUA_STOP_WALL;  // what wall_us is: an entry's figure, or what is left of the frame's
   long long begin_wall_us = 0;       // the entry's begin on the wall clock
@@ -238,7 +238,10 @@ void lua_register_api(lua_State *L, const char *name, lua_CFunction function);
 // SIGCONT, which the watchdog finds by its own wakes coming late). Null: the system's, CLOCK_THREAD_CPUTIME_ID of the calling thread, the
 // monotonic clock and that count. The CPU clock is read on the thread that runs the
 // entry, and only when the wall says its figure may be used up; the paused clock at
-// an entry's begin and end and when the wall reaches a deadline. Tests step their own.
+// an entry's begin and end and when the wall reaches a deadline. The paused clock
+// may go back (the watchdog overdue for a while, then found to have waited for a
+// processor itself): each entry keeps its own highest reading, and the next entry
+// starts from a fresh one. Tests step their own.
 void lua_set_budget_clocks(long long (*cpu_us)(), long long (*wall_us)(), long long (*paused_us)());
 // The system's paused clock of the calling thread now: what a null paused_us above
 // stands for (tests of it).

@@ -19,6 +19,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cerrno>
 #include <cstring>
@@ -230,6 +231,32 @@ int safe_os_rename(lua_State *L) {
 // stop raised by the charge leaves nothing behind to free. (Nothing here runs a
 // script's code, so the buffer is never in use twice.) No script is longer than the
 // longest string a script may hold.
+// The compiler reads a script's text a piece at a time. A script that has the game
+// load another (run_cmd's ls: the game's work it asked for, compiled outside any
+// entry of its own) has its budget looked at between the pieces, so that the frame
+// it asked in keeps its share whatever the length of the text (16 MiB compile in
+// some two seconds under the sanitizers); once it is stopped the text ends there.
+constexpr size_t kSourcePiece = size_t{64} << 10;
+struct SourcePieces {
+  const char *next;
+  size_t left;
+  bool cut;  // the stop ended the text
+};
+const char *next_source_piece(lua_State *, void *data, size_t *size) {
+  SourcePieces *pieces = static_cast<SourcePieces *>(data);
+  *size = 0;
+  if (pieces->left == 0) return nullptr;
+  if (lua_budget_game_work_stopped()) {
+    pieces->cut = true;
+    return nullptr;
+  }
+  *size = std::min(pieces->left, kSourcePiece);
+  const char *piece = pieces->next;
+  pieces->next += *size;
+  pieces->left -= *size;
+  return piece;
+}
+
 int load_opened_source(lua_State *L, FILE *file, const char *path) {
   static std::string text;
   text.clear();
@@ -256,7 +283,14 @@ int load_opened_source(lua_State *L, FILE *file, const char *path) {
   }
   char chunk_name[PATH_MAX + 2];
   snprintf(chunk_name, sizeof chunk_name, "@%s", path);
-  const int status = luaL_loadbuffer(L, text.data() + start, text.size() - start, chunk_name);
+  SourcePieces pieces = {text.data() + start, text.size() - start, false};
+  int status = lua_load(L, next_source_piece, &pieces, chunk_name);
+  if (status != 0 && pieces.cut) {
+    // The end the compiler met was the stop's, not the file's.
+    lua_pop(L, 1);
+    lua_pushfstring(L, "cannot read %s", path);
+    status = LUA_ERRFILE;
+  }
   // A long script's text is not kept for the rest of the run.
   if (text.capacity() > (size_t{1} << 20)) std::string().swap(text);
   return status;
