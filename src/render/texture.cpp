@@ -307,8 +307,19 @@ void Texture::draw_2d(float x, float y, float scale_x, float scale_y) {
   glDepthMask(GL_FALSE);
   glColor3fv(tint);
   glBindTexture(GL_TEXTURE_2D, id);
+  // A white tint changes no texel, so the quad takes the texel as it is: the same
+  // pixels, but a fragment program of its own rather than a second build of the
+  // text's (the GUI's glyphs are modulated by their colour), which Mesa's software
+  // driver compiles anew on every other start.
+  const bool white = tint[0] == 1.0f && tint[1] == 1.0f && tint[2] == 1.0f;
+  GLint mode = GL_MODULATE;
+  if (white) {
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  }
   const float w = static_cast<float>(width), h = static_cast<float>(height);
   draw_2d_quad_and_restore(w, h);
+  if (white) glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, mode);
 }
 
 void Texture::draw_2d_plain(float x, float y) {

@@ -563,6 +563,71 @@ TEST_F(TextureTest, TwoDimensionalPictureIsDrawnUprightWithItsTint) {
   EXPECT_EQ(bottom[2], 0);
 }
 
+// A white tint leaves every texel as it is, so the picture takes its texels without
+// the colour (a fragment program of its own under Mesa); any other tint still colours
+// it. Both against the same quad drawn by hand with the texels modulated by the tint,
+// blended over a grey ground through texels of half and full coverage.
+TEST_F(TextureTest, TintColoursAPictureAsModulatingByItDoes) {
+  std::string data;  // BGRA: a half-covering orange row under three opaque white rows
+  for (int i = 0; i < 4; i++) data += std::string("\x30\x90\xf0\x80", 4);
+  for (int i = 0; i < 12; i++) data += std::string("\xff\xff\xff\xff", 4);
+  ASSERT_TRUE(dir_.write_file("pic.tga", make_tga(2, 4, 4, 32, data)));
+  ASSERT_TRUE(tex_->load_exact(".", "pic", 0));
+  const float tints[][3] = {{1.0f, 1.0f, 1.0f}, {1.0f, 0.0f, 1.0f}, {0.5f, 0.25f, 1.0f}};
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  // The 32 x 32 square from (10, 20), y down, read back row by row.
+  const auto drawn = [](const std::function<void()> &draw) {
+    push_2d();
+    glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_BLEND);
+    draw();
+    glFinish();
+    std::string pixels(32 * 32 * 3, '\0');
+    glReadPixels(10, kHeight - 20 - 32, 32, 32, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+  };
+  for (const auto &tint : tints) {
+    SCOPED_TRACE(testing::Message() << "tint " << tint[0] << " " << tint[1] << " " << tint[2]);
+    memcpy(tex_->tint, tint, sizeof tex_->tint);
+    const std::string picture = drawn([&] { tex_->draw_2d(10, 20, 8, 8); });
+    const std::string modulated = drawn([&] {
+      glPushMatrix();
+      glTranslatef(10.0f, 20.0f, 0.0f);
+      glScalef(8.0f, 8.0f, 1.0f);
+      glShadeModel(GL_FLAT);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+      glEnable(GL_TEXTURE_2D);
+      glDisable(GL_CULL_FACE);
+      glDisable(GL_LIGHTING);
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+      glColor3fv(tint);
+      glBindTexture(GL_TEXTURE_2D, tex_->id);
+      glBegin(GL_QUADS);
+      glTexCoord2f(0.0f, 0.0f);
+      glVertex2f(0.0f, 4.0f);
+      glTexCoord2f(0.0f, 1.0f);
+      glVertex2f(0.0f, 0.0f);
+      glTexCoord2f(1.0f, 1.0f);
+      glVertex2f(4.0f, 0.0f);
+      glTexCoord2f(1.0f, 0.0f);
+      glVertex2f(4.0f, 4.0f);
+      glEnd();
+      glPopMatrix();
+      glDisable(GL_TEXTURE_2D);
+    });
+    EXPECT_TRUE(picture == modulated);
+    // The bottom row (read first) is the half-covering orange one; three quarters up,
+    // where the filter mixes two white rows, the tint shows itself.
+    const size_t top = (24 * 32 + 16) * 3;
+    for (int c = 0; c < 3; c++) {
+      EXPECT_NEAR(static_cast<unsigned char>(picture[top + c]), tint[c] * 255.0f, 1.0f);
+    }
+    EXPECT_NE(picture.substr(0, 3), std::string(3, '\x80'));
+  }
+}
+
 }  // namespace
 
 }  // namespace test_texture
