@@ -7,14 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "script/console/console.h"
@@ -367,11 +366,22 @@ TEST_F(ConsoleTest, AFileIsNotRunAgainInsideItself) {
 // after it are not run, however many the files would go on to run (16 files each
 // running the next ten times). The quit watchdog, told that this thread comes back
 // to the game's end, lets it end as it ends.
-std::atomic<int> watchdog_ends{0};
+// The watchdog's end, told to the test as it comes.
+std::mutex watchdog_mutex;
+std::condition_variable watchdog_changed;
+int watchdog_ends = 0;
+
+void note_watchdog_end(int) {
+  {
+    const std::lock_guard<std::mutex> lock(watchdog_mutex);
+    watchdog_ends++;
+  }
+  watchdog_changed.notify_all();
+}
 
 TEST_F(ConsoleTest, SigtermEndsTheFilesBetweenTheirLines) {
   BoundRow bound;
-  quit_signal_set_test_seams([](int) { watchdog_ends++; }, 1e9, 0);
+  quit_signal_set_test_seams(note_watchdog_end, 1e9, 0);
   install_quit_signal();
   ASSERT_EQ(console_bind("quit", [](const uint16_t *) { raise(SIGTERM); }), 0);
   for (int n = 0; n < 16; n++) {
@@ -385,7 +395,10 @@ TEST_F(ConsoleTest, SigtermEndsTheFilesBetweenTheirLines) {
   EXPECT_EQ(chat, (std::vector<std::string>{"4 exec e1.kms", "4 exec e2.kms", "4 exec e3.kms", "4 quit"}));
   // The game's end, which the watchdog then leaves to end as it will.
   EXPECT_TRUE(quit_signal_main_ends());
-  while (watchdog_ends.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  {
+    std::unique_lock<std::mutex> lock(watchdog_mutex);
+    watchdog_changed.wait(lock, [] { return watchdog_ends > 0; });
+  }
   clear_quit_signal();
   quit_signal_set_test_seams(nullptr, -1, -1);
   EXPECT_FALSE(quit_signalled());

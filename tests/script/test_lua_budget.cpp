@@ -664,7 +664,9 @@ TEST_F(LuaBudgetTest, AScriptLoadedByAHookIsStoppedWhileItCompiles) {
   EXPECT_EQ(eval("AFTER"), "nil");
   bool said = false;
   for (const auto &line : chat) said = said || line.text == "Error loading script: long.lua";
-  EXPECT_TRUE(said) << last_chat();
+  std::string lines;
+  for (const auto &line : chat) lines += line.text + "\n";
+  EXPECT_TRUE(said) << lines << "stderr: " << err << "at " << fake_us << " us";
   // The player's own load of it is the game's and is not cut.
   EXPECT_EQ(load("long.lua", std::string("-- ") + std::string(size_t{1} << 20, 'k') + "\nLONG = 1\n"), 0)
       << last_chat();

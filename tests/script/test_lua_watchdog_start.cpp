@@ -7,8 +7,8 @@
 // ThreadSanitizer tree too.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
+#include <pthread.h>
+#include <signal.h>
 
 #include "script/lua/lua_budget.h"
 
@@ -21,10 +21,15 @@ namespace {
 
 lua_State *held_state = nullptr;
 
-// Holds the thread that made the watchdog until the watchdog has signalled it: a
-// wait for that to happen, however long the machine takes to get there.
+// Holds the thread that made the watchdog until the watchdog has signalled it,
+// however long the machine takes to get there: sigsuspend returns once a signal's
+// handler has run on this thread. A signal that lands between the look and the
+// suspend is not lost for good: while the entry runs the watchdog signals again at
+// each of its wakes, and the look after the next one finds the hook set.
 void hold_until_signalled() {
-  while (lua_gethookcount(held_state) != 1) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  sigset_t current;
+  pthread_sigmask(SIG_SETMASK, nullptr, &current);
+  while (lua_gethookcount(held_state) != 1) sigsuspend(&current);
 }
 
 }  // namespace
