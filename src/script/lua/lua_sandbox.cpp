@@ -285,8 +285,11 @@ int load_opened_source(lua_State *L, FILE *file, const char *path) {
   snprintf(chunk_name, sizeof chunk_name, "@%s", path);
   SourcePieces pieces = {text.data() + start, text.size() - start, false};
   int status = lua_load(L, next_source_piece, &pieces, chunk_name);
-  if (status != 0 && pieces.cut) {
-    // The end the compiler met was the stop's, not the file's.
+  if (pieces.cut) {
+    // The end the compiler met was the stop's, not the file's: the text read so far
+    // may well compile (a cut inside a comment, or between two statements), and its
+    // chunk, all but empty, could end before any look raised the stop, so that the
+    // load would pass for a whole one. A cut text never loads.
     lua_pop(L, 1);
     lua_pushfstring(L, "cannot read %s", path);
     status = LUA_ERRFILE;
