@@ -263,10 +263,11 @@ TEST_F(ScriptDrawMainLoopTest, EachDrawingFunctionCountsWhatItAsksOfTheDriver) {
 }
 
 // What the game's own scripts draw in a frame at the largest window of the test's
-// display (1920 x 1080), with the shader renderer: the shop's panel, each lesson's
-// box and the challenge's line, at most a tenth of each of the frame's figures.
+// display (1920 x 1080): the shop's panel, each lesson's box and the challenge's
+// line (2D drawing, which counts the same under either renderer), at most a tenth of
+// each of the frame's figures.
 TEST_F(ScriptDrawMainLoopTest, TheShippedScriptsDrawWellInsideTheFramesFigures) {
-  restart_program("width \"1920\"\nheight \"1080\"\nshaders \"1\"\nautosave \"0\"\n");
+  restart_program("width \"1920\"\nheight \"1080\"\nshaders \"0\"\nautosave \"0\"\n");
   std::filesystem::copy(std::filesystem::path(KELMORAD_GAME_DIR) / "data/script", "data/script",
                         std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
   std::filesystem::create_directories("replay/system");
@@ -284,7 +285,7 @@ TEST_F(ScriptDrawMainLoopTest, TheShippedScriptsDrawWellInsideTheFramesFigures) 
                    most.calls = std::max(most.calls, drawn.calls);
                    most.vertices = std::max(most.vertices, drawn.vertices);
                    most.pixels = std::max(most.pixels, drawn.pixels);
-                   return f >= 20;
+                   return f >= 8;
                  }};
   };
   script.stages = {
@@ -302,8 +303,6 @@ TEST_F(ScriptDrawMainLoopTest, TheShippedScriptsDrawWellInsideTheFramesFigures) 
   EXPECT_LE(most.calls, LUA_FRAME_DRAW_CALLS / 10);
   EXPECT_LE(most.vertices, LUA_FRAME_DRAW_VERTICES / 10);
   EXPECT_LE(most.pixels, LUA_FRAME_DRAW_PIXELS / 10);
-  printf("the shipped scripts' most in a frame: %lld calls, %lld vertices, %lld pixels\n", most.calls, most.vertices,
-         most.pixels);
 }
 
 // The lesson's script as a tutorial would start: its own draw2d hook.

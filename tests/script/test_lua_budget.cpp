@@ -1060,7 +1060,7 @@ TEST_F(LuaBudgetTest, AFramesDrawingHoldsToEachFigure) {
     LuaDrawn figure;
     const char *message;
   } figures[] = {
-      {"calls", {LUA_FRAME_DRAW_CALLS, 0, 0}, "script stopped: its drawing took more than 10000 draw calls in one frame"},
+      {"calls", {LUA_FRAME_DRAW_CALLS, 0, 0}, "script stopped: its drawing took more than 3000 draw calls in one frame"},
       {"vertices", {0, LUA_FRAME_DRAW_VERTICES, 0},
        "script stopped: its drawing took more than 250000 vertices in one frame"},
       {"pixels", {0, 0, LUA_FRAME_DRAW_PIXELS}, "script stopped: its drawing covered more than 32000000 pixels in one frame"},
