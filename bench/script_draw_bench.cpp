@@ -142,6 +142,8 @@ BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw2d_textures, "draw_textures", true)->A
 BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw2d_and_draw3d_texts, "draw_texts", true)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw3d_shapes_shaders, "draw_shapes", true)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw3d_shapes_fixed_function, "draw_shapes", false)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw3d_small_shapes_shaders, "draw_shape_swarm", true)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw3d_small_shapes_fixed_function, "draw_shape_swarm", false)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptDrawFrame, drawing_at_load, "draw_at_load", true)->Apply(each_run);
 
 }  // namespace

@@ -98,10 +98,10 @@ int l_draw_boxed_text(lua_State *L) {
   if (!can_draw()) return 0;
   // Its pens lie in the box, or along one row from its corner.
   const long long glyphs = std::min<long long>(lua_draw_glyph_count(text), TEXT_BOX_CHARS);
-  const double row = text_width_w_font(font, text);
-  const double lo[3] = {std::min<double>(x, static_cast<double>(x) + width), std::min<double>(y, static_cast<double>(y) + height), 0};
-  const double hi[3] = {std::max({static_cast<double>(x), static_cast<double>(x) + width, x + row}),
-                        std::max<double>(y, static_cast<double>(y) + height), 0};
+  const double left = x, top = y, right = left + width, bottom = top + height;
+  const double row = left + text_width_w_font(font, text);
+  const double lo[3] = {std::min(left, right), std::min(top, bottom), 0};
+  const double hi[3] = {std::max({left, right, row}), std::max(top, bottom), 0};
   lua_draw_charge(L, glyphs, 4 * glyphs,
                   LUA_DRAW_TEXTURED_WEIGHT * lua_draw_glyph_pixels(font, glyphs, lo, hi, 1, false, LUA_DRAW_MODELVIEW));
   draw_text_in_box(text, font, x, y, width, height, line_height);

@@ -353,10 +353,11 @@ constexpr char kVertices[] = "script stopped: its drawing took more than 250000 
 // clang-format off
 const HostileDrawing hostile_drawings[] = {
     {"draw_quads",    kPixels,                                                                   HOOK_DRAW2D},
-    {"draw_specks",   "script stopped: its drawing took more than 3000 draw calls in one frame", HOOK_DRAW2D},
+    {"draw_specks",   "script stopped: its drawing took more than 2000 draw calls in one frame", HOOK_DRAW2D},
     {"draw_disks",    kVertices,                                                                 HOOK_DRAW2D},
     {"draw_textures", kPixels,                                                                   HOOK_DRAW2D},
     {"draw_shapes",   kPixels,                                                                   HOOK_DRAW3D},
+    {"draw_shape_swarm", kVertices,                                                              HOOK_DRAW3D},
     {"draw_texts",    kPixels,                                                                   HOOK_DRAW3D},
     {"draw_at_load",  kVertices,                                                                 -1},
 };

@@ -1060,7 +1060,7 @@ TEST_F(LuaBudgetTest, AFramesDrawingHoldsToEachFigure) {
     LuaDrawn figure;
     const char *message;
   } figures[] = {
-      {"calls", {LUA_FRAME_DRAW_CALLS, 0, 0}, "script stopped: its drawing took more than 3000 draw calls in one frame"},
+      {"calls", {LUA_FRAME_DRAW_CALLS, 0, 0}, "script stopped: its drawing took more than 2000 draw calls in one frame"},
       {"vertices", {0, LUA_FRAME_DRAW_VERTICES, 0},
        "script stopped: its drawing took more than 250000 vertices in one frame"},
       {"pixels", {0, 0, LUA_FRAME_DRAW_PIXELS}, "script stopped: its drawing covered more than 32000000 pixels in one frame"},
@@ -1222,7 +1222,8 @@ TEST_F(LuaBudgetTest, AScriptStoppedOnceOrHeldOffTheCpuStaysLoaded) {
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(eval("DRAW3D"), "10");
   EXPECT_STREQ(host_->script_name, "once.lua");
-  ASSERT_EQ(load("light.lua", "set_event_hook('draw2d', function() for i = 1, 20000 do end DRAW2D = (DRAW2D or 0) + 1 end)\n"),
+  ASSERT_EQ(load("light.lua",
+                 "set_event_hook('draw2d', function() for i = 1, 20000 do end DRAW2D = (DRAW2D or 0) + 1 end)\n"),
             0);
   cpu_share_permille = 100;
   chat.clear();

@@ -76,16 +76,18 @@ constexpr double LUA_HOOK_WALL_SECONDS = 5.0;
 // hooks take half a second a frame leaves the game unplayable anyway.
 constexpr double LUA_FRAME_SECONDS = 0.5;
 // What the scripts of one frame may have the GL driver draw, in the units the
-// drawing functions count (lua_draw_cost.h). Each figure is some twenty times what
+// drawing functions count (lua_draw_cost.h). Each figure is ten times or more what
 // the game's own scripts draw in a frame (the shop's panel and texts, a lesson's
 // box, the challenge's line: at most 172 draw calls, 688 vertices and 0.22 million
-// pixels at 1920 x 1080), and small enough that a frame at a figure stays well
-// within a second of Mesa's software GL on a busy machine (bench_script_draw: the
-// longest frame a script's drawing causes, against the game alone):
+// pixels at 1920 x 1080), and small enough that a frame at a figure stays within
+// about a second of Mesa's software GL even on a machine busy four times over
+// (bench_script_draw: the longest frame a script's drawing causes, against the
+// game alone):
 // - draw calls (a shape, a glyph, a ring of a disc): each is a batch of the driver's
-//   immediate mode with its state changes, 50 to 200 us of software GL in all on a
-//   loaded machine, inside the hook and after it; 3000 stay under half a second,
-//   and a script stops here before the frame's half second does;
+//   immediate mode with its state changes, some 0.1 ms of software GL drawing on
+//   the game's thread and up to 0.4 ms where its threads fight over a loaded
+//   machine, inside the hook and after it; 2000 keep the frame under a second even
+//   then, and a script stops here before the frame's half second does;
 // - vertices: each is transformed, clipped and set up, a microsecond or two, and a
 //   disc of 255 rings sends 130 000 of them in one call;
 // - pixels: the window pixels the drawing can cover, weighted by what one costs to
@@ -93,7 +95,7 @@ constexpr double LUA_FRAME_SECONDS = 0.5;
 //   fill costs the software GL some 8 to 12 ms a million pixels, so the figure is
 //   some 35 fills of a 1280 x 720 window, or 15 of 1920 x 1080, and holds at any
 //   size of window.
-constexpr long long LUA_FRAME_DRAW_CALLS = 3000;
+constexpr long long LUA_FRAME_DRAW_CALLS = 2000;
 constexpr long long LUA_FRAME_DRAW_VERTICES = 250000;
 constexpr long long LUA_FRAME_DRAW_PIXELS = 32000000;
 constexpr size_t LUA_MEMORY_LIMIT = size_t{256} << 20;

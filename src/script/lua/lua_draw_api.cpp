@@ -192,7 +192,8 @@ void draw_sphere_at(lua_State *L, const double pos[3], float radius, const dMatr
 }
 void draw_box_at(lua_State *L, const double pos[3], const double sides[3], const dMatrix3 r) {
   if (!can_draw()) return;
-  charge_shape(L, pos, 0.5 * std::sqrt(sides[0] * sides[0] + sides[1] * sides[1] + sides[2] * sides[2]) * stretch_of(r));
+  const double half_diagonal = 0.5 * std::sqrt(sides[0] * sides[0] + sides[1] * sides[1] + sides[2] * sides[2]);
+  charge_shape(L, pos, half_diagonal * stretch_of(r));
   render_draw_env_box_ode(pos, kZero3, kZero3, r, sides, 0, shape_texture(), nullptr,
                           transparent_colour(), 0);
 }
@@ -515,8 +516,8 @@ int l_draw_text_3d(lua_State *L) {
     lo[k] = std::min(first, last);
     hi[k] = std::max(first, last);
   }
-  lua_draw_charge(L, glyphs, 4 * glyphs,
-                  LUA_DRAW_TEXTURED_WEIGHT * lua_draw_glyph_pixels(font, glyphs, lo, hi, scale, true, LUA_DRAW_MODELVIEW));
+  const long long pixels = lua_draw_glyph_pixels(font, glyphs, lo, hi, scale, true, LUA_DRAW_MODELVIEW);
+  lua_draw_charge(L, glyphs, 4 * glyphs, LUA_DRAW_TEXTURED_WEIGHT * pixels);
   font_draw_text_3d(font, text, pos[0], pos[1], pos[2], axis[0], axis[1], axis[2], static_cast<float>(size));
   return 0;
 }

@@ -20,9 +20,11 @@ struct lua_State;
 // place; a textured quad or a glyph samples a texture for each pixel.
 constexpr int LUA_DRAW_SHAPE_WEIGHT = 8;
 constexpr int LUA_DRAW_TEXTURED_WEIGHT = 2;
-// The vertices of one 3D shape: the finest mesh a renderer draws one with (the
-// shader renderer's capsule, 576 triangles of three corners each), with room.
-constexpr int LUA_DRAW_SHAPE_VERTICES = 2048;
+// The vertices of one 3D shape as a renderer draws it in all: the fixed-function
+// renderer's textured sphere of some 1200 corners, or the shader renderer's welded
+// sphere of some 300 vertices in its lit pass and its coarser ones in the mirror
+// and shadow passes.
+constexpr int LUA_DRAW_SHAPE_VERTICES = 1024;
 
 // Where a drawing function's vertices go: straight into the projection (the 2D
 // shapes load the identity first), or through the current modelview (the texts,
