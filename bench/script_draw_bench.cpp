@@ -9,11 +9,13 @@
 // The time reported is the longest pass of the main loop from the load on (events,
 // the scene and the HUD with the hooks, the GUI, and the buffer swap, where the
 // driver finishes what the frame asked of it), on the wall clock; the counters give
-// the median pass and the most a frame drew in the drawing functions' units
-// (calls, vertices, millions of pixels). Mesa's software GL rasterises on
-// LP_NUM_THREADS threads (by default one a core; 0 draws on the game's thread, the
-// slowest case). Target: the longest frame about a second at most, whatever the
-// script. Needs an X display with GL (scripts/bench gives one under xvfb-run).
+// the median pass, the longest pass in the game thread's processor time (cpu_ms:
+// with LP_NUM_THREADS=0 Mesa's software GL draws on that thread, so this is the
+// frame a quiet machine's one core takes, whatever else the machine runs), and the
+// most a frame drew in the drawing functions' units (calls, vertices, millions of
+// pixels). By default llvmpipe rasterises on a thread a core. Target: the longest
+// frame about a second at most, whatever the script. Needs an X display with GL
+// (scripts/bench gives one under xvfb-run).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -48,7 +50,9 @@ struct Run {
   bool loaded = false;
   int passes = 0;  // drawn passes since the load
   std::chrono::steady_clock::time_point last;
+  double last_cpu_ms = 0;
   std::vector<double> pass_ms;
+  std::vector<double> pass_cpu_ms;
   LuaDrawn most;  // the most one frame drew
 };
 Run run;
@@ -69,6 +73,7 @@ void timed_display(int no_draw) {
   display_callback(no_draw);
   if (render_is_suppressed()) return;
   const auto now = std::chrono::steady_clock::now();
+  const double cpu_ms = thread_cpu_ms();
   if (!run.loaded) {
     if (current_screen() != SCREEN_GAME) {
       push_escape();
@@ -77,10 +82,13 @@ void timed_display(int no_draw) {
     run.loaded = true;
     if (run.script) console_run_command((std::string("ls hostile/") + run.script + ".lua").c_str());
     run.last = now;
+    run.last_cpu_ms = cpu_ms;
     return;
   }
   run.pass_ms.push_back(std::chrono::duration<double, std::milli>(now - run.last).count());
+  run.pass_cpu_ms.push_back(cpu_ms - run.last_cpu_ms);
   run.last = now;
+  run.last_cpu_ms = cpu_ms;
   const LuaDrawn &drawn = get_lua_host()->budget.drawn;
   run.most.calls = std::max(run.most.calls, drawn.calls);
   run.most.vertices = std::max(run.most.vertices, drawn.vertices);
@@ -125,6 +133,7 @@ void BM_ScriptDrawFrame(benchmark::State &state, const char *script, bool shader
     }
     state.SetIterationTime(max_of(run.pass_ms) / 1000.0);
     state.counters["median_ms"] = median_of(run.pass_ms);
+    state.counters["cpu_ms"] = max_of(run.pass_cpu_ms);
     state.counters["calls"] = static_cast<double>(run.most.calls);
     state.counters["vertices"] = static_cast<double>(run.most.vertices);
     state.counters["Mpixels"] = static_cast<double>(run.most.pixels) / 1e6;

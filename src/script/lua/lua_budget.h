@@ -80,7 +80,7 @@ constexpr double LUA_FRAME_SECONDS = 0.5;
 // the game's own scripts draw in a frame (the shop's panel and texts, a lesson's
 // box, the challenge's line: at most 172 draw calls, 688 vertices and 0.22 million
 // pixels at 1920 x 1080), and small enough that a frame at a figure stays within
-// about a second of Mesa's software GL even on a machine busy four times over
+// about a second of Mesa's software GL even on a machine busy five times over
 // (bench_script_draw: the longest frame a script's drawing causes, against the
 // game alone):
 // - draw calls (a shape, a glyph, a ring of a disc): each is a batch of the driver's
