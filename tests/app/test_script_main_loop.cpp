@@ -420,52 +420,74 @@ int chat_count(const std::string &text) {
   return n;
 }
 
-// A script whose hooks load it again and run away, typed in as a player types it:
-// each of its hooks is stopped once (its own load lifts no bar), and stopped three
-// times in a row it is unloaded, the chat says so, and the frames go on with
-// nothing stopped. The player's own load of it afterwards is a fresh one: it runs
-// and is stopped and unloaded again.
+// Scripts whose hooks load them again and run away, typed in as a player types
+// them: a script loading itself, and two loading each other back. Each hook is
+// stopped once (a load a script asks for lifts no bar, nor starts the row of stops
+// anew), and stopped three times in a row the script is unloaded, the chat says
+// so, and the frames go on with nothing stopped. The player's own load of it
+// afterwards is a fresh one: it runs and is stopped and unloaded again.
+struct ReloadingScript {
+  const char *name;
+  const char *typed;     // the player's line
+  const char *unloaded;  // the chat's line when it is unloaded, or its start
+};
+
+// clang-format off
+const ReloadingScript reloading_scripts[] = {
+    {"itself",  "/ls hostile/self_reload.lua",
+                "script hostile/self_reload.lua unloaded: its budget stopped it 3 times in a row"},
+    // Which of the two is loaded when the third stop comes depends on the hooks'
+    // order in the frame, not on the count.
+    {"a chain", "/ls hostile/reload_chain_a.lua", "script hostile/reload_chain_"},
+};
+// clang-format on
+
 TEST_F(ScriptMainLoopTest, AScriptThatLoadsItselfFromItsHooksIsUnloaded) {
   std::filesystem::create_directories("data/script/hostile");
-  std::filesystem::copy_file(std::string(KELMORAD_HOSTILE_SCRIPTS) + "/self_reload.lua",
-                             "data/script/hostile/self_reload.lua", std::filesystem::copy_options::overwrite_existing);
+  for (const char *file : {"self_reload.lua", "reload_chain_a.lua", "reload_chain_b.lua"}) {
+    std::filesystem::copy_file(std::string(KELMORAD_HOSTILE_SCRIPTS) + "/" + file, std::string("data/script/hostile/") + file,
+                               std::filesystem::copy_options::overwrite_existing);
+  }
   lua_set_budget_clocks(stepped_cpu, stepped_clock, never_paused);
-  static constexpr char kUnloaded[] = "script hostile/self_reload.lua unloaded: its budget stopped it 3 times in a row";
+  static constexpr char kUnloaded[] = " unloaded: its budget stopped it 3 times in a row";
   // The lines as the chat's tabs hold them (a line may show in more than one).
   static int stop_lines = 0;
   static int unload_lines = 0;
-  script.stages = {
-      escape_to_game(),
-      type_line("the script typed in", "/ls hostile/self_reload.lua", [] { return chat_count(kUnloaded) > 0; }),
-      check("stopped three times or more, then unloaded with every hook gone",
-            [] {
-              // A stop may be said twice: by the script's own load it cut short and
-              // by the hook around it.
-              stop_lines = chat_count("script stopped:");
-              unload_lines = chat_count(kUnloaded);
-              EXPECT_GE(stop_lines, 3 * unload_lines);
-              for (int slot = 0; slot < LUA_HOOK_COUNT; slot++) {
-                EXPECT_EQ(get_lua_host()->hook_refs[slot], LUA_HOOK_EMPTY) << slot;
-              }
-              // Only startup.lua, loaded again over the empty slots.
-              EXPECT_STREQ(get_lua_host()->script_name, "startup.lua");
-            }),
-      {"the frames go on and nothing more is stopped",
-       [](int f) {
-         if (f < 10) return false;
-         EXPECT_EQ(chat_count("script stopped:"), stop_lines);
-         EXPECT_EQ(chat_count(kUnloaded), unload_lines);
-         return true;
-       }},
-      type_line("the player's own load of it is fresh: it runs, is stopped and unloaded again",
-                "/ls hostile/self_reload.lua", [] { return chat_count(kUnloaded) == 2 * unload_lines; }),
-      type_line("a typed line is answered", "/echo kelm plays on",
-                [] { return all_chat_text().find("kelm plays on") != std::string::npos; }),
-  };
+  script.stages = {escape_to_game()};
+  for (const ReloadingScript &row : reloading_scripts) {
+    const ReloadingScript *r = &row;
+    script.stages.push_back(act_until(row.name, [] { chat_clear_all(); }, [] { return true; }));
+    script.stages.push_back(type_line(row.name, row.typed, [] { return chat_count(kUnloaded) > 0; }));
+    script.stages.push_back(check("stopped three times or more, then unloaded with every hook gone", [r] {
+      // A stop may be said twice: by the script's own load it cut short and by the
+      // hook around it.
+      stop_lines = chat_count("script stopped:");
+      unload_lines = chat_count(kUnloaded);
+      EXPECT_GE(stop_lines, 3 * unload_lines) << r->name;
+      EXPECT_EQ(chat_count(r->unloaded), unload_lines) << r->name;
+      for (int slot = 0; slot < LUA_HOOK_COUNT; slot++) {
+        EXPECT_EQ(get_lua_host()->hook_refs[slot], LUA_HOOK_EMPTY) << r->name << " " << slot;
+      }
+      // Only startup.lua, loaded again over the empty slots.
+      EXPECT_STREQ(get_lua_host()->script_name, "startup.lua") << r->name;
+    }));
+    script.stages.push_back({"the frames go on and nothing more is stopped", [r](int f) {
+                               if (f < 10) return false;
+                               EXPECT_EQ(chat_count("script stopped:"), stop_lines) << r->name;
+                               EXPECT_EQ(chat_count(kUnloaded), unload_lines) << r->name;
+                               return true;
+                             }});
+    script.stages.push_back(type_line("the player's own load of it is fresh: it runs, is stopped and unloaded again",
+                                      row.typed, [] { return chat_count(kUnloaded) == 2 * unload_lines; }));
+  }
+  script.stages.push_back(type_line("a typed line is answered", "/echo kelm plays on",
+                                    [] { return all_chat_text().find("kelm plays on") != std::string::npos; }));
   run_script();
   lua_set_budget_clocks(nullptr, nullptr, nullptr);
   EXPECT_TRUE(script.finished);
-  EXPECT_NE(program_stderr_.find(kUnloaded), std::string::npos) << program_stderr_;
+  for (const ReloadingScript &row : reloading_scripts) {
+    EXPECT_NE(program_stderr_.find(row.unloaded), std::string::npos) << program_stderr_;
+  }
 }
 
 }  // namespace
