@@ -1143,27 +1143,31 @@ TEST_F(LuaBudgetTest, DrawingAtLoadCountsInItsFrame) {
 
 // ---- a script that lifts its own bar ----
 
-// Hooks that load their own script again, or a script that loads them back, and run
-// away: the loads a script asks for lift no bar and keep the row of stops, so each
+// Hooks that load their own script again, or a script that loads them back, by ls or
+// loadscript, and run away: the loads a script asks for lift no bar and keep the row
+// of stops, so each
 // hook is stopped once, and stopped three times in a row the script is unloaded,
 // with a line in the chat. The player's own load of it afterwards is a fresh start.
 TEST_F(LuaBudgetTest, AScriptThatLoadsItselfAgainIsUnloadedAfterThreeStopsInARow) {
-  auto hooks_loading = [](const char *script) {
-    return std::string("local function again() run_cmd('ls ") + script +
+  auto hooks_loading = [](const char *load) {
+    return std::string("local function again() run_cmd('") + load +
            "') while true do end end\n"
            "set_event_hook('camera', again)\n"
            "set_event_hook('draw3d', again)\n"
            "set_event_hook('draw2d', again)\n";
   };
-  write_script("itself.lua", hooks_loading("itself.lua"));
-  write_script("chain_a.lua", hooks_loading("chain_b.lua"));
-  write_script("chain_b.lua", hooks_loading("chain_a.lua"));
+  write_script("itself.lua", hooks_loading("ls itself.lua"));
+  write_script("itself_long.lua", hooks_loading("loadscript itself_long.lua"));
+  write_script("chain_a.lua", hooks_loading("ls chain_b.lua"));
+  write_script("chain_b.lua", hooks_loading("loadscript chain_a.lua"));
   const struct {
     const char *name;
     const char *typed;
     const char *unloaded;
   } cases[] = {
       {"itself", "ls itself.lua", "script itself.lua unloaded: its budget stopped it 3 times in a row"},
+      {"itself, by the long name", "loadscript itself_long.lua",
+       "script itself_long.lua unloaded: its budget stopped it 3 times in a row"},
       {"a chain", "ls chain_a.lua", "script chain_b.lua unloaded: its budget stopped it 3 times in a row"},
   };
   auto stops = [] {
