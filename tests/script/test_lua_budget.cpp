@@ -1145,9 +1145,9 @@ TEST_F(LuaBudgetTest, DrawingAtLoadCountsInItsFrame) {
 
 // Hooks that load their own script again, or a script that loads them back, by ls or
 // loadscript, and run away: the loads a script asks for lift no bar and keep the row
-// of stops, so each
-// hook is stopped once, and stopped three times in a row the script is unloaded,
-// with a line in the chat. The player's own load of it afterwards is a fresh start.
+// of stops, so each hook is stopped once, and stopped three times in a row the script
+// is unloaded, with a line in the chat. The player's own load of it afterwards is a
+// fresh start.
 TEST_F(LuaBudgetTest, AScriptThatLoadsItselfAgainIsUnloadedAfterThreeStopsInARow) {
   auto hooks_loading = [](const char *load) {
     return std::string("local function again() run_cmd('") + load +
