@@ -378,13 +378,6 @@ void disconnect_at_exit() { net_disconnect(); }
 int get_last_turn_joint_state(int fighter, int joint) { return get_last_moves_entry(fighter, joint); }
 float get_fade_override() { return fade_override; }
 
-// -- the chat store and the account --
-
-// The whisper target is the network's: sending a whisper sets it, joining a
-// game server clears it.
-const char *get_whisper_target() { return net_whisper_target(); }
-void set_whisper_target(const char *name) { net_set_whisper_target(name); }
-
 // -- the screens, the input and the window --
 
 

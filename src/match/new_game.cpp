@@ -165,7 +165,7 @@ void build_builtin_world(const Start &s) {
   if (rpg) {
     build_rpg_world();
   } else {
-    init_world(get_default_world_def());
+    init_default_world();
   }
   copy_rules(s.rules, current);
   if (s.local_copy()) copy_rules(get_local_rules(), current);
@@ -187,7 +187,7 @@ void build_mod_world(const Start &s, bool rules_differed) {
       init_world(finished_world_def());
       mod_load_failed = 0;
     } else {
-      init_world(get_default_world_def());
+      init_default_world();
       if (rules_differed) {
         chat_print(format_message("Unable to load mod %s", s.rules->mod), MSGTYPE_INGAME);
       }
@@ -214,7 +214,7 @@ void build_editor_world(const Start &s) {
   const bool new_mod = strcmp(s.rules->mod, loaded_mod_name) != 0;
   destroy_world();
   if (new_mod) apply_rule_preset(0, current);
-  init_world(get_default_world_def());
+  init_default_world();
   copy_rules(s.rules, current);
   if (s.local_copy()) copy_rules(get_local_rules(), current);
 }
@@ -569,13 +569,13 @@ int reload_world_with_mod(const char *mod, LoadStatus *status) {
     // The game's own world has no file to open: the reader starts over as for any
     // mod and the compiled-in definition stands, with nothing to report.
     begin_mod_read(mod, 0);
-    init_world(get_default_world_def());
+    init_default_world();
     load_succeeded(status);
     return 0;
   }
   WorldDef *def = open_mod_file(mod, status) == 0 ? finish_world_definition() : nullptr;
   if (!def) {
-    init_world(get_default_world_def());
+    init_default_world();
     return 1;
   }
   init_world(def);

@@ -50,9 +50,7 @@ LuaHost *host;
 // copied into its game folder.
 bool start_up() {
   fuzz_quiet_reports();
-  ode_startup();
-  fuzz_abort_on_ode_failure();
-  init_game_state();
+  fuzz_start_game_records();
   install_match_listeners();
   apply_rule_preset(0, get_local_rules());
   n_strncpyz(get_local_rules()->mod, "dynamic_objects.kmm", RULE_TEXT_SIZE);
