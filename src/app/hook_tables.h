@@ -27,7 +27,7 @@
   X(ode_failure_hooks,           2)             \
   X(sim_events,                 10)             \
   X(world_shader_apply_hook,     1)             \
-  X(net_events,                  8)             \
+  X(net_events,                  9)             \
   X(downloads_finished_hook,     1)             \
   X(server_list_local_qi_hook,   1)             \
   X(file_notice_hook,            1)             \
