@@ -685,10 +685,37 @@ TEST_F(WorldBoundTest, RpgSizesBelowTheFloorAreRaisedToItAndPlayTheWholeMatch) {
   }
 }
 
+// An RPG value past its range in a replay's line reads as 0 (not set), as stored
+// replays have always played it, and the replay's reader says so, once for the
+// line, as set_rpg says what it refuses: fighter 0, whose x is past 200, is built
+// at its own size, and fighter 1's speed, endurance and strength are not set.
+TEST_F(WorldBoundTest, RpgValuesPastTheirRangeInAReplayAreSaidAndReadAsNotSet) {
+  const int frames = 100;
+  ASSERT_EQ(reload_world_with_mod(""), 0);
+  testing::internal::CaptureStderr();
+  load_hostile_replay(driven_replay("RPG 0;250 100 100 0 0 0\nRPG 1;100 100 100 301 1001 -5\n",
+                                    rules_of("classic", 1), frames));
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::vector<std::string> said{
+      "replay: RPG 0: x 250 must lie between 0 and 200; read as 0 (not set)",
+      "replay: RPG 1: speed 301 must lie between 0 and 300, endurance 1001 must lie between 0 and 1000, "
+      "strength -5 must lie between 0 and 300; read as 0 (not set)"};
+  EXPECT_EQ(lines_starting_with(err, "replay: RPG"), said) << err;
+  // Record order: speed, endurance, strength, x, y, z.
+  const std::vector<int> fighter0(players[0].rpg, players[0].rpg + 6), fighter1(players[1].rpg, players[1].rpg + 6);
+  EXPECT_EQ(fighter0, (std::vector<int>{0, 0, 0, 0, 100, 100}));
+  EXPECT_EQ(fighter1, (std::vector<int>{0, 0, 0, 100, 100, 100}));
+  const BodyDef &chest = body_definition_table[BODY_CHEST];
+  EXPECT_EQ(chest_sides(0), (std::vector<double>{chest.sides[0], chest.sides[1], chest.sides[2]}));
+  play_to_the_end(frames, err);
+}
+
 // A mod's hands far lighter than their grip box made ODE's solver fail within the
-// first hundred frames of the first case's match (the process ended); a hand below
-// the floor takes its built-in value, said once, and the match plays to its end;
-// a hand just above the floor is the mod's own.
+// first hundred frames of the first case's match (the process ended), and hands
+// just above the floor before (1.00001e-5, the fourth case) half of the matches
+// driven with random moves and grips; a hand below the floor takes its built-in
+// value, said once, and the match plays to its end; a hand just above the floor is
+// the mod's own.
 TEST_F(WorldBoundTest, AHandTooLightForItsGripTakesItsBuiltInValueAndPlaysOn) {
   const int frames = 300;
   const double builtin_hand = 0.25 * 0.22 * 0.22 * 0.22;
@@ -703,7 +730,15 @@ TEST_F(WorldBoundTest, AHandTooLightForItsGripTakesItsBuiltInValueAndPlaysOn) {
      {"body r_hand: density 0.0002 is not usable; built-in value kept",
       "body l_hand: density 0.0002 is not usable; built-in value kept"},
      builtin_hand},
-    {"sides 0.04 0.04 0.04", {}, 0.25 * 0.04 * 0.04 * 0.04},
+    {"sides 0.04 0.04 0.04",
+     {"body r_hand: sides 0.04 0.04 0.04 are not usable for its shape; built-in value kept",
+      "body l_hand: sides 0.04 0.04 0.04 are not usable for its shape; built-in value kept"},
+     builtin_hand},
+    {"density 0.000939153",
+     {"body r_hand: density 0.000939153 is not usable; built-in value kept",
+      "body l_hand: density 0.000939153 is not usable; built-in value kept"},
+     builtin_hand},
+    {"sides 0.075 0.075 0.075", {}, 0.25 * 0.075 * 0.075 * 0.075},
   };
   // clang-format on
   int n = 0;
