@@ -252,7 +252,9 @@ static void BM_FrameStepInContact(benchmark::State &state) {
     state.PauseTiming();
     restore_contact_state(maxcontacts);
     state.ResumeTiming();
-    for (int i = 0; i < BENCH_FRAMES; i++) step_frame();
+    for (int i = 0; i < BENCH_FRAMES; i++) {
+      if (!step_frame()) abort();
+    }
   }
   set_frame_counter(state);
   state.counters["game_over"] = get_game_state()->game_over;
