@@ -96,10 +96,10 @@ int pov_capture_active() { return pov_capture.flag; }
 int pov_capture_frames() { return pov_capture.frames; }
 
 // What the scripts' budget asks while a script runs: has a quit signal come (SIGINT,
-// SIGTERM or SIGHUP: its flag, quit_signal.h), or the player closed the window? The main loop does not
-// pump while a script holds it, so this does, at most every 100 ms; the events wait
-// in SDL's queue for the main loop. The quit event stays there too: the main loop
-// ends on it as always, saving on the way.
+// SIGTERM or SIGHUP: its flag, quit_signal.h), or the player closed the window? The
+// main loop does not pump while a script holds it, so this does, at most every
+// 100 ms; the events wait in SDL's queue for the main loop. The quit event stays
+// there too: the main loop ends on it as always, saving on the way.
 int quit_requested_while_script_runs() {
   if (quit_signalled()) return 1;
   if (!SDL_WasInit(SDL_INIT_EVENTS)) return 0;

@@ -33,7 +33,8 @@ class RecordsMutex {
       const std::lock_guard<std::mutex> lock(state_);
       held_ = false;
     }
-    free_.notify_one();
+    // All: a waiter whose bounded wait is running out must not take the only wake.
+    free_.notify_all();
   }
 
  private:
