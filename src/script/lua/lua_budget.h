@@ -28,8 +28,8 @@
 // The game's own work a script asked for (console lines, the files they execute)
 // looks at the wall figures too, between its steps (lua_budget_game_work_stopped),
 // so that it is stopped inside, not only once it hands back.
-// The look also stops a script at once when the game is asked to close (SIGTERM,
-// the window's close button), so that the game can save and end.
+// The look also stops a script at once when the game is asked to close (SIGINT,
+// SIGTERM or SIGHUP, the window's close button), so that the game can save and end.
 // Drawing: the GL driver does most of a script's drawing after the script has
 // handed it over (a software GL rasterises at the frame's end, often on threads of
 // its own), where no clock of the entry sees it. So what the scripts of one frame
