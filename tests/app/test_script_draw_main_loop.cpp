@@ -179,6 +179,16 @@ TEST_F(ScriptDrawMainLoopTest, DrawHooksDrawASphereAndQuadsInTheSceneFrame) {
 // LUA_FRAME_DRAW_* figures), drawn by a hook in the real frame at 1280 x 720: the
 // draw calls, the vertices and the window pixels, clipped to the window, weighted
 // for textures and for 3D shapes (drawn in every pass of a renderer).
+// The budget's clocks standing still while a test counts what hooks draw: only the
+// drawing's count can stop a hook then, however slowly a busy machine draws (a disc
+// of 255 rings takes a loaded machine's sanitised build past the frame's half
+// second).
+long long still_us() { return 0; }
+struct StillBudgetClocks {
+  StillBudgetClocks() { lua_set_budget_clocks(still_us, still_us, still_us); }
+  ~StillBudgetClocks() { lua_set_budget_clocks(nullptr, nullptr, nullptr); }
+};
+
 struct DrawCost {
   const char *name;
   const char *hook;
@@ -187,6 +197,7 @@ struct DrawCost {
 };
 
 TEST_F(ScriptDrawMainLoopTest, EachDrawingFunctionCountsWhatItAsksOfTheDriver) {
+  const StillBudgetClocks still;
   lua_draw_test::write_tga("data/script/kelm.tga", 64, 32, std::vector<uint32_t>(64 * 32, 0xff0000ff));
   constexpr long long kWindow = 1280 * 720;
   // A glyph of the small font: a cell as wide as lua_draw_glyph_cell, half as high.
@@ -267,6 +278,7 @@ TEST_F(ScriptDrawMainLoopTest, EachDrawingFunctionCountsWhatItAsksOfTheDriver) {
 // line (2D drawing, which counts the same under either renderer), at most a tenth of
 // each of the frame's figures.
 TEST_F(ScriptDrawMainLoopTest, TheShippedScriptsDrawWellInsideTheFramesFigures) {
+  const StillBudgetClocks still;
   restart_program("width \"1920\"\nheight \"1080\"\nshaders \"0\"\nautosave \"0\"\n");
   std::filesystem::copy(std::filesystem::path(KELMORAD_GAME_DIR) / "data/script", "data/script",
                         std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
