@@ -5,7 +5,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "sim/game_state.h"
 #include "sim/mem.h"
 #include "sim/util.h"
 
@@ -41,6 +43,17 @@ void forget_world_setter() { setter[0] = 0; }
 
 const PhysicsFailure &last_physics_failure() { return last_failure; }
 
+// What is being played, as a failure names it. A replay file's reader names the
+// replay; a match played again as a replay (its after-match replay, a replay's
+// restart of a game) keeps the name of what it plays, which the failure gives as
+// that game's replay.
+static void name_what_is_played(char *out, size_t size) {
+  static const char REPLAY[] = "the replay ";
+  const bool replayed = get_local_state()->replay_mode != 0 && route[0] != '\0' &&
+                        strncmp(route, REPLAY, sizeof REPLAY - 1) != 0;
+  snprintf(out, size, "%s%s", replayed ? "the replay of " : "", route);
+}
+
 void set_building_fresh_world(bool building) { building_fresh_world = building; }
 
 void end_after_ode_failure() {
@@ -52,8 +65,10 @@ void end_after_ode_failure() {
     if (ode_failure_hooks.save_history) ode_failure_hooks.save_history();
     // The route may hold a file or host name from outside: its control bytes stay
     // off the terminal.
+    char played[PLAY_ROUTE_SIZE];
+    name_what_is_played(played, sizeof played);
     char shown[4 * PLAY_ROUTE_SIZE];
-    escape_control_text(route[0] ? route : "nothing", shown, sizeof shown);
+    escape_control_text(played[0] ? played : "nothing", shown, sizeof shown);
     char by[4 * PLAY_ROUTE_SIZE + 40] = "";
     if (setter[0]) {
       char setter_shown[4 * PLAY_ROUTE_SIZE];
@@ -106,7 +121,7 @@ bool run_physics_guarded(void (*work)(void *), void *data) {
     work(data);
   } catch (const OdeFailureUnwind &) {
     open_guards--;
-    n_strncpyz(last_failure.route, route, sizeof last_failure.route);
+    name_what_is_played(last_failure.route, sizeof last_failure.route);
     n_strncpyz(last_failure.setter, setter, sizeof last_failure.setter);
     forget_world_setter();
     return false;
