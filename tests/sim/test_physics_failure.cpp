@@ -7,6 +7,7 @@
 // of ODE's memory is released where ODE allows and bounded.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -400,11 +401,13 @@ TEST_F(PhysicsFailureTest, PastWhatFailedWorldsMayKeepTheGameEnds) {
   const OdeFailureHooks kept = ode_failure_hooks;
   ode_failure_hooks.save_settings = [] { fputs("settings saved\n", stderr); };
   ode_failure_hooks.save_history = [] { fputs("history saved\n", stderr); };
+  // A failed collision keeps about 0.3 MB: the bound comes past a hundred.
   const auto fail_until_the_end = [] {
-    for (;;) {
+    for (int k = 0; k < 1000; k++) {
       put_body_past_the_grid(players[0].body[BODY_HEAD]);
       collide_and_step(get_main_space());
     }
+    std::exit(0);
   };
   EXPECT_EXIT(fail_until_the_end(), testing::ExitedWithCode(ODE_FAILURE_EXIT_STATUS),
               "kelmorad: the failed physics worlds of this run keep [0-9]+ bytes, past the 33554432 they may "
