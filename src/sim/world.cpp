@@ -535,8 +535,9 @@ void release_around_locked_space(void *locked) {
   dWorldCleanupWorkingMemory(get_world());
   dJointGroupDestroy(get_contact_group());
   world_table[WT_CONTACT_GROUP] = nullptr;
+  // Counted down, not until none is left: ODE leaves a joint a group holds.
   each_world_body([](dBodyID body) {
-    while (dBodyGetNumJoints(body) > 0) dJointDestroy(dBodyGetJoint(body, 0));
+    for (int n = dBodyGetNumJoints(body); n > 0; n--) dJointDestroy(dBodyGetJoint(body, 0));
   });
   const dSpaceID other = locked == get_main_space() ? get_ghost_space() : get_main_space();
   dSpaceDestroy(other);

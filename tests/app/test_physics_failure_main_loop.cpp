@@ -314,7 +314,7 @@ TEST_F(FailedMatchMainLoopTest, TwoFailuresInTheFirstPreviewLeaveTheFightersAsPl
          EXPECT_EQ(gs->match_frame, 0);
          EXPECT_EQ(gs->ended_by_failure, 1);
          EXPECT_EQ(pose_mismatch(placed, 1e-9, false), "");
-         return f > 2 * POST_MATCH_FRAMES && ls->replay_mode == 1;
+         return f > POST_MATCH_FRAMES + 20 && ls->replay_mode == 1;
        }},
       act_until("Space starts the next game from the replay", [] { push_key(SDLK_SPACE); },
                 [] { return planning_a_new_game() && get_game_state()->ghost_mode != 0; }),
@@ -328,10 +328,16 @@ TEST_F(FailedMatchMainLoopTest, TwoFailuresInTheFirstPreviewLeaveTheFightersAsPl
                 [&] { return ls->replay_mode == 1 && gs->ended_by_failure == 1; }),
       {"Space within three seconds does nothing",
        [&](int f) {
-         if (f == 0) push_key(SDLK_SPACE);
+         // The game's time runs faster while the block lasts.
+         if (f == 0) {
+           push_key(SDLK_SPACE);
+           game_clock_step_ms = 100;
+         }
          EXPECT_EQ(ls->replay_mode, 1);
          EXPECT_EQ(gs->match_frame, 0);
-         return game_clock_ms - space_at > 3100;
+         if (game_clock_ms - space_at <= 3100) return false;
+         game_clock_step_ms = 16;
+         return true;
        }},
       act_until("then Space starts the next game", [] { push_key(SDLK_SPACE); },
                 [] { return planning_a_new_game(); }),
