@@ -24,12 +24,12 @@ constexpr float BRUISE_FADE_FACTOR = 0.99f;
 // the last step unloaded. The ended match stays on show with its recording kept,
 // and never steps past that frame: neither it nor its after-match replay, which
 // comes as after any end. A driver may go on with a new game.
-bool step_frame();
+[[nodiscard]] bool step_frame();
 
 // One pass of a running game: the frame step, or while a ghost preview runs its
 // next simulated frame, and once its track is complete the shown frame's counter.
 // False after a physics failure in either step, handled as step_frame's.
-bool step_live_or_preview();
+[[nodiscard]] bool step_live_or_preview();
 
 // Multiplies every hit value above 0.001 of the fighters of the game by 0.99, in
 // single precision, when option "bruise" is on and the game runs live (game_paused

@@ -596,7 +596,11 @@ void replace_failed_world(dSpaceID locked_space) {
     abandon(nullptr, nullptr, nullptr, nullptr, world_threading);
     free_kept_step_blocks();
   } else {
-    if (locked_space) run_physics_guarded(release_around_locked_space, locked_space);
+    if (locked_space && !run_physics_guarded(release_around_locked_space, locked_space)) {
+      // ODE's message is on stderr already; what it refused to release stays with
+      // the abandoned world and counts below against what failed worlds may keep.
+      fputs("kelmorad: part of a failed physics world could not be released; it stays with ODE\n", stderr);
+    }
     abandon(world_table[WT_WORLD], world_table[WT_MAIN_SPACE], world_table[WT_GHOST_SPACE],
             world_table[WT_CONTACT_GROUP], world_threading);
     leave_step_blocks();

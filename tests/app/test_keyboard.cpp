@@ -409,7 +409,7 @@ TEST_F(InputTest, SpaceAfterAMatchAPhysicsFailureEndedReplaysItToItsLastGoodFram
   EXPECT_EQ(gs->match_frame, 0);
   EXPECT_EQ(gs->ended_by_failure, 1);
   for (int pass = 0; pass < 20; pass++) {
-    step_frame();
+    EXPECT_TRUE(step_frame()) << "standing at the last good frame is no failure";
     EXPECT_LE(gs->match_frame, 6);
   }
   EXPECT_EQ(gs->match_frame, 6);

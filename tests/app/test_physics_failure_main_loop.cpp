@@ -1,6 +1,6 @@
 // A match the physics library ended, in the real main loop under Xvfb: the match is
 // played with the player's keys, a state ODE fails on is put into the world between
-// two frames (support/physics_failure.h, which no route of the game lets through),
+// two frames (support/failing_states.h, which no route of the game lets through),
 // and ODE's own report inside the game's next step ends it. The ended match stays on
 // show as it stood at its last good frame, nothing starts a fresh one by itself, its
 // after-match replay never plays past that frame, F, the Save Replay window, /sr and
@@ -28,7 +28,7 @@
 #include "sim/joints.h"
 #include "sim/records.h"
 #include "sim/world_bound.h"
-#include "support/physics_failure.h"
+#include "support/failing_states.h"
 
 namespace {
 
@@ -378,4 +378,86 @@ TEST_F(FailedMatchMainLoopTest, AFailureInAMatchsReplayNamesTheReplay) {
                                  "the mod classic: the replay stopped at frame "),
             std::string::npos)
       << program_stderr_;
+}
+
+// With no key at all for 30 s of the game's time after a failure in the second turn,
+// and again after a second failure in the ended match's after-match replay: the
+// ended match stays on show (standing at its last good frame, or its replay coming
+// round to it), its fighters apart, and no match starts by itself; the game's time
+// runs at 50 ms a pass, so that every timer of the game (the idle demonstration's,
+// Space's block, a turn's) sees the whole 30 s. Space then starts the next game.
+TEST_F(FailedMatchMainLoopTest, WithNoKeyTheEndedMatchStaysThirtySecondsTwiceAndNoMatchStartsBySelf) {
+  start_program(config(false));
+  GameState *gs = get_game_state();
+  LocalState *ls = get_local_state();
+  int last_good = -1;
+  int record_index = 0;
+  int failures_said = 0;
+  const auto failures_in_chat = [] {
+    const std::string chat = chat_tab_text(0);
+    int n = 0;
+    for (size_t at = chat.find("The physics engine failed"); at != std::string::npos;
+         at = chat.find("The physics engine failed", at + 1)) {
+      n++;
+    }
+    return n;
+  };
+  // Half of the 30 s: each pass checks the ended match still stands.
+  const auto no_key_for_15_s = [&](const char *name) {
+    return Stage{name, [&, start = -1](int f) mutable {
+                   if (f == 0) {
+                     start = game_clock_ms;
+                     game_clock_step_ms = 50;
+                   }
+                   EXPECT_EQ(gs->ended_by_failure, 1) << "a new game clears it";
+                   EXPECT_FALSE(planning_a_new_game());
+                   EXPECT_LE(gs->match_frame, last_good);
+                   EXPECT_EQ(gs->record_index, record_index) << "nothing recorded";
+                   EXPECT_EQ(autosaves().size(), 1u) << "no other match ended";
+                   EXPECT_GT(chest_distance(), 0.5) << "the fighters stand apart";
+                   EXPECT_EQ(failures_in_chat(), failures_said);
+                   if (game_clock_ms - start < 15000) return false;
+                   game_clock_step_ms = 16;
+                   return true;
+                 }};
+  };
+  script.stages = {
+      escape_to_game(),
+      {"a local game waits for its first turn", [](int) { return planning_a_new_game(); }},
+      act_until("space runs the first turn", [] { push_key(SDLK_SPACE); },
+                [gs] { return !turn_running() && gs->match_frame == TURN_FRAMES; }),
+      play_to_frame("space runs into the second turn", TURN_FRAMES + 4),
+      act_until("a hand past the grid: the next step's collision fails",
+                [&] {
+                  last_good = gs->match_frame;
+                  put_body_past_the_grid(players[0].body[BODY_L_HAND]);
+                },
+                [&] { return gs->ended_by_failure == 1; }),
+      check("the match ended at its last good frame",
+            [&] {
+              EXPECT_EQ(gs->match_frame, last_good);
+              record_index = gs->record_index;
+              failures_said = failures_in_chat();
+              EXPECT_EQ(failures_said, 1);
+            }),
+      no_key_for_15_s("no key for 15 s"),
+      no_key_for_15_s("and 15 s more"),
+      {"its replay plays from the recording, short of the last good frame",
+       [&](int) {
+         return ls->replay_mode == 1 && gs->game_paused == GAME_RUNNING && gs->match_frame >= 3 &&
+                gs->match_frame < TURN_FRAMES - 2;
+       }},
+      act_until("a hand past the grid in the replay", [] { put_body_past_the_grid(players[0].body[BODY_L_HAND]); },
+                [&] { return failures_in_chat() == 2; }),
+      check("the replay stopped",
+            [&] {
+              failures_said = 2;
+              EXPECT_EQ(ls->replay_mode, 1);
+              EXPECT_NE(chat_tab_text(0).find("the replay stopped at frame"), std::string::npos);
+            }),
+      no_key_for_15_s("no key for 15 s after the second failure"),
+      no_key_for_15_s("and 15 s more"),
+      act_until("Space starts the next game", [] { push_key(SDLK_SPACE); }, [] { return planning_a_new_game(); }),
+  };
+  run_script();
 }

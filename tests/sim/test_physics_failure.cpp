@@ -1,14 +1,19 @@
 // A physics failure in the world step: states ODE is known to fail on, reached on
-// purpose past the world bound's cuts (support/physics_failure.h), fail a real step
-// of ODE's. The step hands the failure back as a value, the world is thrown away and
-// built afresh with no handle of the old one left in any record, the fighters keep
-// their records and stand where the failed step began, and the fresh world plays bit
-// for bit as a world built the usual way with that state; what failed worlds keep
-// of ODE's memory is released where ODE allows and bounded.
+// purpose past the world bound's cuts (a part given an inertia no cut lets through,
+// a body put where the collision's grid ends, a part's geom carried by a body of
+// another world, which fails the game's own collision callback; support/
+// failing_states.h), fail a real step of ODE's. The step hands the failure back as
+// a value, the world is thrown away and built afresh with no handle of the old one
+// left in any record, the fighters keep their records and stand where the failed
+// step began, and the fresh world plays bit for bit as a world built the usual way
+// with that state; what failed worlds keep of ODE's memory is released where ODE
+// allows and bounded. And the guard's own edges: an exception of another kind
+// passing through.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,6 +21,7 @@
 #include "sim/body_forces.h"
 #include "sim/break_states.h"
 #include "sim/env_objects.h"
+#include "sim/game_end.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
 #include "sim/grips.h"
@@ -26,7 +32,7 @@
 #include "sim/step.h"
 #include "sim/world.h"
 #include "sim/world_bound.h"
-#include "support/physics_failure.h"
+#include "support/failing_states.h"
 #include "support/test_env.h"
 
 namespace {
@@ -149,12 +155,12 @@ class PhysicsFailureTest : public SimTest {
 };
 
 // Each state fails a real step of ODE's, in its solver or in its collision (the
-// space left locked). The step says so as a value, with ODE's report, what was
-// played and the script noted before it; the fresh world stands whole, holds no
-// handle of the old one (what a locked world keeps stays with ODE, so none of those
-// addresses comes back), its fighters stand as the failed step found them (a value
-// past the world bound cut to it), and it steps as a world built the usual way
-// with that state, bit for bit.
+// space left locked: in the space's own pass or in the game's near callback). The
+// step says so as a value, with ODE's report, what was played and the script noted
+// before it; the fresh world stands whole, holds no handle of the old one (what a
+// locked world keeps stays with ODE, so none of those addresses comes back), its
+// fighters stand as the failed step found them (a value past the world bound cut to
+// it), and it steps as a world built the usual way with that state, bit for bit.
 TEST_F(PhysicsFailureTest, AFailedStepIsAValueAndTheWorldIsBuiltAfresh) {
   // clang-format off
   struct Case {
@@ -162,11 +168,15 @@ TEST_F(PhysicsFailureTest, AFailedStepIsAValueAndTheWorldIsBuiltAfresh) {
     void (*reach)();
     const char *report;  // in ODE's message
     bool locked;         // the collision's space left locked
+    int past_bound;      // the part (fighter * NUM_BODIES + body) put past the world bound, or -1
   };
   const Case cases[] = {
     {"a part without inertia", [] { make_part_unsteppable(players[0].body[BODY_L_HAND]); }, "ODE internal error",
-     false},
-    {"a body past the grid",   [] { put_body_past_the_grid(players[1].body[BODY_HEAD]); },   "aabbBound", true},
+     false, -1},
+    {"a body past the grid",   [] { put_body_past_the_grid(players[1].body[BODY_HEAD]); },   "aabbBound", true,
+     NUM_BODIES + BODY_HEAD},
+    {"a part on a body of another world", [] { put_on_a_body_of_another_world(players[0].geom[BODY_L_FOOT]); },
+     "joint and bodies must be in same world", true, -1},
   };
   // clang-format on
   build_as_afresh();
@@ -204,10 +214,9 @@ TEST_F(PhysicsFailureTest, AFailedStepIsAValueAndTheWorldIsBuiltAfresh) {
         }
       }
       EXPECT_NE(get_world(), kept_handles[0]);
-      // Fighter 1's head was put past the grid: the fresh world holds it at the
-      // edge of the world.
-      began[static_cast<size_t>(NUM_BODIES + BODY_HEAD) * 13] = MAX_ENV_COORD;
     }
+    // A part put past the grid: the fresh world holds it at the edge of the world.
+    if (c.past_bound >= 0) began[static_cast<size_t>(c.past_bound) * 13] = MAX_ENV_COORD;
     // Each part's position and velocities as they were, its rotation normalised
     // again as ODE takes one.
     const std::vector<double> stood = fighter_states();
@@ -376,6 +385,8 @@ TEST_F(PhysicsFailureTest, AFailedWorldKeepsOnlyWhatODECannotRelease) {
   const Case cases[] = {
     {"the solver failed",    [] { make_part_unsteppable(players[0].body[BODY_L_HAND]); }, 8 << 10},
     {"the collision failed", [] { put_body_past_the_grid(players[1].body[BODY_HEAD]); },  400 << 10},
+    {"the game's collision callback failed",
+     [] { put_on_a_body_of_another_world(players[0].geom[BODY_L_FOOT]); },                    400 << 10},
   };
   // clang-format on
   for (const Case &c : cases) {
@@ -398,14 +409,22 @@ TEST_F(PhysicsFailureTest, AFailedWorldKeepsOnlyWhatODECannotRelease) {
 // Past what failed worlds may keep, the game ends as it does when no fresh world
 // can be built: the settings and the history saved, what was played said, status 70.
 TEST_F(PhysicsFailureTest, PastWhatFailedWorldsMayKeepTheGameEnds) {
-  const OdeFailureHooks kept = ode_failure_hooks;
-  ode_failure_hooks.save_settings = [] { fputs("settings saved\n", stderr); };
-  ode_failure_hooks.save_history = [] { fputs("history saved\n", stderr); };
+  const GameEndHooks kept = game_end_hooks;
+  // Each writer says it ran, and that the physics failure owns the game's end as it
+  // runs: the bound ends the game through the one owner, which writes each file once.
+  game_end_hooks.save_settings = [] {
+    const bool owned = wait_for_game_end_claim(0) == GameEnd::PHYSICS_FAILURE;
+    return fputs(owned ? "settings saved\n" : "settings saved with no owner\n", stderr) >= 0;
+  };
+  game_end_hooks.save_history = [] {
+    const bool owned = wait_for_game_end_claim(0) == GameEnd::PHYSICS_FAILURE;
+    return fputs(owned ? "history saved\n" : "history saved with no owner\n", stderr) >= 0;
+  };
   // A failed collision keeps about 0.3 MB: the bound comes past a hundred.
   const auto fail_until_the_end = [] {
     for (int k = 0; k < 1000; k++) {
       put_body_past_the_grid(players[0].body[BODY_HEAD]);
-      collide_and_step(get_main_space());
+      if (collide_and_step(get_main_space())) std::exit(1);  // the step past the grid failed not
     }
     std::exit(0);
   };
@@ -413,7 +432,34 @@ TEST_F(PhysicsFailureTest, PastWhatFailedWorldsMayKeepTheGameEnds) {
               "kelmorad: the failed physics worlds of this run keep [0-9]+ bytes, past the 33554432 they may "
               "keep\nsettings saved\nhistory saved\nkelmorad: the physics engine failed while playing a local "
               "game of the mod classic; the settings and the history were saved\n$");
-  ode_failure_hooks = kept;
+  game_end_hooks = kept;
+}
+
+// An exception of another kind than a physics failure leaves the guard on its way to
+// a catcher above: the guard is closed behind it, so that a failure in the guard
+// around it is still caught there, and one outside every guard still ends the game
+// (status 70) instead of throwing with nothing to catch it.
+TEST_F(PhysicsFailureTest, AnExceptionOfAnotherKindClosesTheGuardItLeaves) {
+  const GameEndHooks kept = game_end_hooks;
+  game_end_hooks = {};
+  const auto throw_other = [](void *) { throw std::runtime_error("kelm"); };
+  EXPECT_THROW((void)run_physics_guarded(throw_other, nullptr), std::runtime_error);
+  testing::internal::CaptureStderr();
+  const bool outer = run_physics_guarded(
+      [](void *) {
+        try {
+          (void)run_physics_guarded([](void *) { throw std::runtime_error("ziz"); }, nullptr);
+        } catch (const std::runtime_error &) {
+        }
+        dDebug(4, "inside the outer guard");
+      },
+      nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ODE internal error 4: inside the outer guard\n");
+  EXPECT_FALSE(outer);
+  EXPECT_EXIT(dDebug(5, "outside every guard"), testing::ExitedWithCode(ODE_FAILURE_EXIT_STATUS),
+              "ODE internal error 5: outside every guard\nkelmorad: the physics engine failed while playing a local "
+              "game of the mod classic; the settings and the history were saved\n");
+  game_end_hooks = kept;
 }
 
 }  // namespace
