@@ -193,8 +193,8 @@ function(kelmorad_suite_tests target)
   # Each test program compiles against the precompiled gtest header of test_pch:
   # gtest's headers cost a test file about as much as its own code, and one header
   # made once serves them all (tests/CMakeLists.txt defines alike for every test
-  # file the macros the system headers read). A tree without it (the
-  # ThreadSanitizer tree's two programs) makes one per program. -Winvalid-pch with
+  # file the macros the system headers read); the ThreadSanitizer tree has a test_pch
+  # of its own, and a tree without one makes one per program. -Winvalid-pch with
   # -Werror stops the build if a file ever could not use it.
   # The test files of a program compile in batches of KELMORAD_TEST_BATCH, one
   # translation unit a batch (a unity build): most of a test file's compile time is
