@@ -43,6 +43,16 @@ struct TestNetClock {
   long long outer_ms_;
 };
 
+// Moves something under way on until it ends: step(wait_ms), waiting at most that
+// long for it, answers under_way while it runs. Bounded by the hang limit alone.
+// Its result.
+template <typename Step>
+int run_to_end(int result, int under_way, Step step) {
+  const auto hung = std::chrono::steady_clock::now() + std::chrono::seconds(TEST_HANG_SECONDS);
+  while (result == under_way && std::chrono::steady_clock::now() < hung) result = step(100);
+  return result;
+}
+
 // A web request that its peer holds without answering, started at start_ms of the
 // TestNetClock with its overall limit of limit_seconds: poll (waiting at most its
 // argument's milliseconds; under_way while the request runs) moves it on until
