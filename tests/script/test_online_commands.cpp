@@ -557,7 +557,8 @@ TEST_F(ServerListFetchTest, AListThatNeverEndsIsSaidInTheChatAtTheLimit) {
     ListFake fake(c.host);
     std::string script = "line KELMORAD 0;\nline SERVER 0;127.0.0.1:20184 " + std::string(c.room) +
                          "\nline INFO 2;8 0 0 0 0 0 0 0 0\nline DESC 0;dripping\ndrip 30\n";
-    for (int i = 0; i < 2000; i++) script += "line DESC 0;dripping\n";
+    for (int i = 0; i < 20; i++) script += "line DESC 0;dripping\n";
+    script += "stall\n";  // and then nothing, the list never ended
     ASSERT_TRUE(fake.start_script(script)) << fake.errors();
     testing::internal::CaptureStderr();
     EXPECT_EQ(console_run_command(c.command), 0);
