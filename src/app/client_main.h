@@ -86,9 +86,8 @@ void disconnect_at_exit();
 
 // ---- client-core records ----
 
-// The account and the room name: net/account.h.
-const char *get_whisper_target();
-void set_whisper_target(const char *name);
+// The account and the room name: net/account.h; the whisper target:
+// net_whisper_target (net/services.h).
 
 // One joint's state of fighter 0 or 1 at the end of the last turn; 0 out of range.
 int get_last_turn_joint_state(int fighter, int joint);

@@ -19,15 +19,15 @@
 #include "scene/hud.h"
 #include "script/chat/chat.h"
 #include "sim/events.h"
-#include "sim/ode_setup.h"
+#include "sim/game_end.h"
 #include "world_shader/world_shader.h"
 
 // clang-format off
 #define KELMORAD_HOOK_TABLES(X)                 \
-  X(ode_failure_hooks,           2)             \
+  X(game_end_hooks,              2)             \
   X(sim_events,                 10)             \
   X(world_shader_apply_hook,     1)             \
-  X(net_events,                  8)             \
+  X(net_events,                  9)             \
   X(downloads_finished_hook,     1)             \
   X(server_list_local_qi_hook,   1)             \
   X(file_notice_hook,            1)             \

@@ -5,6 +5,7 @@
 #include "match/console_match_commands.h"
 #include "match/game_starts.h"
 #include "match/lua_match_api.h"
+#include "match/online_commit.h"
 #include "match/playback.h"
 #include "net/net_events.h"
 
@@ -12,6 +13,7 @@ void install_match_listeners() {
   replay_cache_events.clear_floor_stains = clear_floor_stains;
   net_events.leave_room_game = leave_room_game;
   net_events.start_online_game = start_online_game;
+  net_events.join_failed_game = net_ready_or_reset;
   replay_events.start_replay_game = start_replay_game;
 }
 

@@ -165,7 +165,7 @@ void build_builtin_world(const Start &s) {
   if (rpg) {
     build_rpg_world();
   } else {
-    init_world(get_default_world_def());
+    init_default_world();
   }
   copy_rules(s.rules, current);
   if (s.local_copy()) copy_rules(get_local_rules(), current);
@@ -187,7 +187,7 @@ void build_mod_world(const Start &s, bool rules_differed) {
       init_world(finished_world_def());
       mod_load_failed = 0;
     } else {
-      init_world(get_default_world_def());
+      init_default_world();
       if (rules_differed) {
         chat_print(format_message("Unable to load mod %s", s.rules->mod), MSGTYPE_INGAME);
       }
@@ -214,7 +214,7 @@ void build_editor_world(const Start &s) {
   const bool new_mod = strcmp(s.rules->mod, loaded_mod_name) != 0;
   destroy_world();
   if (new_mod) apply_rule_preset(0, current);
-  init_world(get_default_world_def());
+  init_default_world();
   copy_rules(s.rules, current);
   if (s.local_copy()) copy_rules(get_local_rules(), current);
 }
@@ -237,7 +237,29 @@ void apply_team_colours(const RuleSet *rules) {
   }
 }
 
+// The rules the player kept for this game (console_set keeps what the player
+// sets) that the game plays otherwise: those a preset sets whatever is kept
+// (maxcontacts). The chat says so, with the value the game plays, which the local
+// rules hold from now on: the player's value is not dropped without a word. The
+// mod is left to its own message ("Unable to load mod %s").
+void tell_rules_not_played(const RuleSet &asked, const RuleSet &plays) {
+  for (const RuleRow &row : rule_table) {
+    if (!row.name) break;
+    if (row.id == RULE_MOD || !rule_keep_flags[row.id]) continue;
+    // get_rule_text answers in one static buffer: the first text is copied out.
+    char wanted[RULE_TEXT_SIZE];
+    n_strncpyz(wanted, get_rule_text(row.name, &asked), sizeof wanted);
+    const char *played = get_rule_text(row.name, &plays);
+    if (strcmp(wanted, played) == 0) continue;
+    chat_print(format_message("%s %s does not apply to this game; it plays %s", row.name, wanted, played),
+               MSGTYPE_INGAME);
+  }
+}
+
 void rebuild_world(const Start &s, bool rules_differed) {
+  // What the player's offline game was asked to play, before presets and mods.
+  RuleSet asked;
+  if (s.local_copy()) copy_rules(&asked, s.rules);
   save_fighter_names();
   copy_rules(get_rules(), s.rules);
   copy_rules(get_mod_rules(), s.rules);
@@ -254,6 +276,7 @@ void rebuild_world(const Start &s, bool rules_differed) {
   n_strncpyz(loaded_mod_name, s.keep_recording ? RELOAD_MOD_MARK : s.rules->mod, LOADED_MOD_NAME_SIZE);
   restore_fighter_names();
   if (!s.editor() && get_game_state()->num_teams >= 2) apply_team_colours(s.rules);
+  if (s.local_copy() && !replay_playing()) tell_rules_not_played(asked, *s.rules);
 }
 
 // For each team in turn, its fighters in index order. Team numbers come from rule
@@ -569,13 +592,13 @@ int reload_world_with_mod(const char *mod, LoadStatus *status) {
     // The game's own world has no file to open: the reader starts over as for any
     // mod and the compiled-in definition stands, with nothing to report.
     begin_mod_read(mod, 0);
-    init_world(get_default_world_def());
+    init_default_world();
     load_succeeded(status);
     return 0;
   }
   WorldDef *def = open_mod_file(mod, status) == 0 ? finish_world_definition() : nullptr;
   if (!def) {
-    init_world(get_default_world_def());
+    init_default_world();
     return 1;
   }
   init_world(def);

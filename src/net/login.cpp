@@ -230,15 +230,15 @@ int web_login(const uint16_t *user, const uint16_t *password, int timeout_second
 
 namespace {
 
-// A log-in in the locale's 8-bit character set, through login (web_login or its
-// start).
-int with_local_texts(const char *user, const char *password, int timeout_seconds,
-                     int (*login)(const uint16_t *, const uint16_t *, int)) {
+// An account given in the locale's 8-bit character set, handed to act as 16-bit
+// text; the password's 16-bit copy is wiped before the result of act returns.
+template <class Act>
+int with_local_texts(const char *user, const char *password, Act &&act) {
   uint16_t user16[LOGIN_TEXT_UNITS];
   uint16_t password16[LOGIN_TEXT_UNITS];
   from_local(user16, user);
   from_local(password16, password);
-  const int result = login(user16, password16, timeout_seconds);
+  const int result = act(user16, password16);
   explicit_bzero(password16, sizeof password16);
   return result;
 }
@@ -246,11 +246,15 @@ int with_local_texts(const char *user, const char *password, int timeout_seconds
 }  // namespace
 
 int web_login_text(const char *user, const char *password, int timeout_seconds) {
-  return with_local_texts(user, password, timeout_seconds, web_login);
+  return with_local_texts(user, password, [&](const uint16_t *user16, const uint16_t *password16) {
+    return web_login(user16, password16, timeout_seconds);
+  });
 }
 
 int web_login_text_begin(const char *user, const char *password, int timeout_seconds) {
-  return with_local_texts(user, password, timeout_seconds, web_login_begin);
+  return with_local_texts(user, password, [&](const uint16_t *user16, const uint16_t *password16) {
+    return web_login_begin(user16, password16, timeout_seconds);
+  });
 }
 
 const char *login_reply() { return record.reply; }
@@ -280,13 +284,9 @@ int save_login_file(const uint16_t *user, const uint16_t *password, bool remembe
 }
 
 int save_login(const char *user, const char *password, bool remember) {
-  uint16_t user16[LOGIN_TEXT_UNITS];
-  uint16_t password16[LOGIN_TEXT_UNITS];
-  from_local(user16, user);
-  from_local(password16, password);
-  const int result = save_login_file(user16, password16, remember);
-  explicit_bzero(password16, sizeof password16);
-  return result;
+  return with_local_texts(user, password, [&](const uint16_t *user16, const uint16_t *password16) {
+    return save_login_file(user16, password16, remember);
+  });
 }
 
 void load_login_file(uint16_t *user, uint16_t *password) { read_account_file(user, password); }

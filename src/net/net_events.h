@@ -1,9 +1,9 @@
 // What the network library tells the layers above it while it joins rooms and keeps
 // lobby links: its notices and messages for the chat, the chat tabs it opens, the room's new name,
-// and the game flow's fresh online game. The chat store (install_chat) and the
-// match flow (install_match_listeners) install their entries at start-up; tests
-// install recorders. A null entry means "nothing happens", or the
-// default its comment names. The account it logs in with is its own (net/account.h);
+// and the game flow's fresh online game and its fall back to a local one. The chat
+// store (install_chat) and the match flow (install_match_listeners) install their
+// entries at start-up; tests install recorders. A null entry means "nothing
+// happens", or the default its comment names. The account it logs in with is its own (net/account.h);
 // the chat tab on screen is told to it by the chat store (net_set_chat_tab).
 #pragma once
 
@@ -31,6 +31,10 @@ struct NetEvents {
   void (*leave_room_game)();
   // After an accepted greeting: the fresh online game that waits for NEWGAME.
   void (*start_online_game)();
+  // A join failed and left the player in no room (the old one was left for it):
+  // the game falls back from online to a local game, as Space over a replay or
+  // Ctrl+N does once a server is lost (net_ready_or_reset).
+  void (*join_failed_game)();
 };
 
 extern NetEvents net_events;

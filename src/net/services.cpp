@@ -344,13 +344,26 @@ void join_failure_said(const char *text) {
   if (ServerConnection *game_server = get_server_connection()) game_server->first_report_of_loss();
 }
 
+// A join that failed with no room to go back to. The old room was left for it, and
+// the online game leaving it started only waits for this server's NEWGAME, which
+// will never come: greyed fighters, "Not Connected", "Waiting..", and keys and
+// clicks that reach no one. Unlike a lost server's game, it holds no match to look
+// at, so the game falls back from online at once, through the game flow's own fall
+// back (what Space over a replay and Ctrl+N do once the server is gone); the chat's
+// "Failed to connect" line says why.
+void join_failed_in_no_room() { NET_EVENT(join_failed_game); }
+
 void game_server_join_failed(const char *reason) {
   server_join.work = ServerWork::NONE;
   join_failure_said(format_message("Failed to connect to %s %s", server_join.address, reason));
   // A move to a server that cannot be reached leaves the player where they came from.
   char back[JOIN_ADDRESS_SIZE];
   copy_field(back, server_join.back);
-  if (back[0]) begin_game_server_join(back, "");
+  if (back[0]) {
+    begin_game_server_join(back, "");
+  } else {
+    join_failed_in_no_room();
+  }
 }
 
 // Leaves the room and starts connecting to address; back: where a failure leads.
@@ -400,6 +413,7 @@ void lobby_room_join_ended(int result) {
     ServerConnection *game_server = get_server_connection();
     const char *reason = game_server ? game_server->error_text() : "no game-server connection";
     join_failure_said(format_message("Failed to connect to lobbies %s", reason));
+    join_failed_in_no_room();
     return;
   }
   copy_field(server_join.previous_room, lobby_room);
@@ -428,6 +442,7 @@ void lobby_answer_timed_out() {
   clear_bouts();
   if (game_server) game_server->set_error("connection timeout");
   join_failure_said("Failed to connect to lobbies connection timeout");
+  join_failed_in_no_room();
 }
 
 int begin_lobby_room_join(const char *room_in) {
@@ -436,6 +451,7 @@ int begin_lobby_room_join(const char *room_in) {
   const char *room = room_in ? room_in : "";
   if (strlen(room) >= sizeof server_join.room) {
     say("Failed to connect to lobbies room name too long");
+    join_failed_in_no_room();
     return 1;
   }
   clean_text(room, server_join.room, sizeof server_join.room);

@@ -547,6 +547,8 @@ class RenderBasic : public Render {
  private:
   void sheen_pass(const float pos[3], const float rot[12], int shape, float length, float radius,
                   const float sides[3], int type);
+  void shadow_pass(const float pos[3], const float rot[12], int shape, float length, float radius,
+                   const float sides[3]);
 };
 
 // The 2D passes keep the scene's viewport and matrices while their own projection

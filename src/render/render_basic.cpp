@@ -31,7 +31,7 @@ const HalfSphereRow half_sphere_table[HALF_SPHERE_CAPS] = {
 
 namespace {
 
-// The shapes the sheen pass knows.
+// The shapes the sheen pass knows (the capsule and the box also the shadow pass).
 enum SheenShape { SHEEN_CAPSULE, SHEEN_BOX, SHEEN_SPHERE };
 
 unsigned texture_id(const Texture *t) { return t ? t->id : 0u; }
@@ -212,6 +212,24 @@ void RenderBasic::draw_shadow_ellipse(float x, float y, float z, float r) {
   glEnd();
 }
 
+// A capsule's or a box's planar shadow: the shape flattened onto the floor along the
+// light in the shadow colour; lighting and blending on again afterwards.
+void RenderBasic::shadow_pass(const float pos[3], const float rot[12], int shape, float length,
+                              float radius, const float sides[3]) {
+  begin_shadow();
+  push_shadow_matrix();
+  push_transform(pos, rot);
+  if (shape == SHEEN_BOX) {
+    box_geometry(sides);
+  } else {
+    draw_capsule_lists(length, radius);
+  }
+  glEnable(GL_BLEND);
+  glPopMatrix();
+  glPopMatrix();
+  glEnable(GL_LIGHTING);
+}
+
 // A highlight band lit from the viewer, blended over the shape just drawn: the
 // band texture mapped along the body's own up axis as seen from the eye.
 void RenderBasic::sheen_pass(const float pos[3], const float rot[12], int shape, float length,
@@ -299,14 +317,7 @@ void RenderBasic::draw_capsule(const float pos[3], const float *, const float *,
                                Texture *texture, Texture *bump, int shine) {
   bool sheen = sheen_requested(shine);
   if (type == 1) {
-    begin_shadow();
-    push_shadow_matrix();
-    push_transform(pos, rot);
-    draw_capsule_lists(length, radius);
-    glEnable(GL_BLEND);
-    glPopMatrix();
-    glPopMatrix();
-    glEnable(GL_LIGHTING);
+    shadow_pass(pos, rot, SHEEN_CAPSULE, length, radius, nullptr);
     return;
   }
   if (type == 2) {
@@ -356,14 +367,7 @@ void RenderBasic::draw_box(const float pos[3], const float *, const float *, con
                            int shine) {
   bool sheen = sheen_requested(shine);
   if (type == 1) {
-    begin_shadow();
-    push_shadow_matrix();
-    push_transform(pos, rot);
-    box_geometry(sides);
-    glEnable(GL_BLEND);
-    glPopMatrix();
-    glPopMatrix();
-    glEnable(GL_LIGHTING);
+    shadow_pass(pos, rot, SHEEN_BOX, 0.0f, 0.0f, sides);
     return;
   }
   if (type == 2) {

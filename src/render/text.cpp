@@ -116,17 +116,6 @@ void end_glyph_state(int blend) {
   glDisable(GL_TEXTURE_2D);
 }
 
-void draw_glyph_with_blend(int slot, int code, int blend, float x, float y) {
-  if (code == kNewline) return;
-  observe(slot, code, x, y, 0.0f);
-  const Glyph *g = get_glyph(slot, code);
-  if (!g->texture) return;
-  begin_glyph_state(blend);
-  glBindTexture(GL_TEXTURE_2D, g->texture);
-  quad_2d(g, x, y);
-  end_glyph_state(blend);
-}
-
 // Walks an 8-bit text with colour and glyph codes: emit(code, width_char) draws
 // glyph code at the pen and advances it by SDL_ttf's width of width_char.
 template <class Emit>
@@ -187,7 +176,7 @@ void walk_text_16(const uint16_t *text, Emit &&emit) {
 void draw_text_w(int slot, const uint16_t *text, int blend, float x, float y) {
   float pen = x;
   walk_text_16(text, [&](int code) {
-    draw_glyph_with_blend(slot, code, blend, pen, y);
+    font_draw_glyph_blend(slot, code, blend, pen, y);
     pen += static_cast<float>(static_cast<int>(glyph_width(slot, code)));
   });
   glBindTexture(GL_TEXTURE_2D, 0);
@@ -223,12 +212,17 @@ void (*const texcoord_callbacks[4])() = {texcoord_top_left, texcoord_bottom_left
 
 // ---- glyph quads ----
 
-void font_draw_glyph(int slot, int code, float x, float y) {
-  draw_glyph_with_blend(slot, code, 1, x, y);
-}
+void font_draw_glyph(int slot, int code, float x, float y) { font_draw_glyph_blend(slot, code, 1, x, y); }
 
 void font_draw_glyph_blend(int slot, int code, int blend, float x, float y) {
-  draw_glyph_with_blend(slot, code, blend, x, y);
+  if (code == kNewline) return;
+  observe(slot, code, x, y, 0.0f);
+  const Glyph *g = get_glyph(slot, code);
+  if (!g->texture) return;
+  begin_glyph_state(blend);
+  glBindTexture(GL_TEXTURE_2D, g->texture);
+  quad_2d(g, x, y);
+  end_glyph_state(blend);
 }
 
 const Glyph *font_draw_glyph_plain(int slot, int code, float x, float y) {

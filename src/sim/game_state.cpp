@@ -120,7 +120,7 @@ void init_game_state() {
     players[i].dq_state[2] = 0;
   }
 
-  init_world(get_default_world_def());
+  init_default_world();
 }
 
 void free_game_state() {

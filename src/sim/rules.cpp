@@ -361,6 +361,20 @@ int set_rule_both(const char *name, const char *value, RuleSet *rules) {
   return result;
 }
 
+int set_player_rule(const char *name, const char *value) {
+  const RuleSpec *rule = find_named_rule(name);
+  if (!rule) return 1;
+  auto keep_field = [rule](int kept) {
+    for (const RuleSpec &other : rule_specs) {
+      if (other.offset == rule->offset) rule_keep_flags[other.id] = kept;
+    }
+  };
+  keep_field(0);
+  set_rule_both(name, value, &local_rules);
+  keep_field(1);
+  return 0;
+}
+
 const char *format_rule_value(int id, const RuleSet *rules) {
   rule_text[0] = '\0';
   int len = 0;

@@ -331,6 +331,15 @@ int set_rule_unless_kept(const char *name, const char *value, RuleSet *rules);
 // set_rule_unless_kept on rules, then, when that returned 0, on the mod rules copy.
 // Returns the first result.
 int set_rule_both(const char *name, const char *value, RuleSet *rules);
+// The player's own value of a rule for the next offline game (the console's set,
+// which the game rules window's OK goes through): set_rule_both on the local rules,
+// then kept: the live keep flags of the rule and of every rule stored in its field
+// (dismemberment is a bit of flags, which the presets set whole) are set, so that
+// the preset or the mod of the next game start keeps the player's value; that
+// start clears them again. A value kept before (the player's earlier one, a
+// remembered one) gives way to the new one: keeping guards against presets and
+// mods, not against the player. 1 for an unknown name (nothing kept), else 0.
+int set_player_rule(const char *name, const char *value);
 
 // The value of a rule as text, "none" for an unknown name or id. The text lives
 // in one static 256-byte buffer that the next call of either function overwrites.

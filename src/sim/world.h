@@ -14,6 +14,7 @@ extern const FighterSlot fighter_slots[MAX_PLAYERS];
 
 // Builds a new world from def (copied whole into the live definition first).
 void init_world(const WorldDef *def);
+// init_world of the default world definition (records.h).
 void init_default_world();
 // Destroys the world and everything in it. ODE itself stays open.
 void destroy_world();

@@ -58,15 +58,9 @@ class InputTest : public WindowTest {
     get_local_state()->replay_mode = 0;
     get_local_state()->game_type = 0;
     option_table[OPTION_FIXEDFRAMERATE].value = 0;
-    close_left_window();
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0);
-    create_window(640, 480);
-    create_renderer();
-    render_init_gl();
+    open_gl_window(640, 480);
     reset_camera_state();
     clear_camera_keyframes();
-    SDL_PumpEvents();
-    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     callbacks_ = AppCallbacks{};
     callbacks_.display = display_callback;
     callbacks_.key = on_key;
@@ -82,9 +76,7 @@ class InputTest : public WindowTest {
     SDL_SetRelativeMouseMode(SDL_FALSE);
     camera_keys = 0;
     camera_drag = 0;
-    destroy_renderer();
-    destroy_window();
-    SDL_Quit();
+    close_gl_window();
     kept_.restore();
     set_current_screen(SCREEN_GAME);
     gui_set_text_focus(false);

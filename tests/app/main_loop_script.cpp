@@ -32,6 +32,7 @@
 #include "sim/joints.h"
 #include "match/game_starts.h"
 #include "sim/records.h"
+#include "sim/rules.h"
 #include "sim/world.h"
 
 extern "C" {
@@ -105,6 +106,10 @@ void create_program(TempGameDir &dir, const std::string &config) {
   }
   ASSERT_TRUE(dir.write_file("default.cfg", settings));
   destroy_world();  // the program starts without a world
+  // Nor with a rule kept, as a new process: what the last test's player set for a
+  // next game is no rule of this one's.
+  memset(rule_keep_flags, 0, sizeof rule_keep_flags);
+  memset(replay_rule_keep_flags, 0, sizeof replay_rule_keep_flags);
   testing::internal::CaptureStderr();
   create_global_objects();
   testing::internal::GetCapturedStderr();

@@ -359,9 +359,9 @@ TEST_F(EntryTest, EnsurePlayerNameFillsOnlyAnEmptyLogin) {
 
 TEST_F(EntryTest, LoginSettersKeep31CharactersTerminated) {
   void (*setters[])(const char *) = {set_login_user, set_login_password, set_pending_login_user,
-                                     set_pending_login_password, set_whisper_target};
+                                     set_pending_login_password, net_set_whisper_target};
   const char *(*getters[])() = {get_login_user, get_login_password, get_pending_login_user,
-                                get_pending_login_password, get_whisper_target};
+                                get_pending_login_password, net_whisper_target};
   for (int s = 0; s < 5; s++) {
     for (int length : {31, 32, 33}) {
       SCOPED_TRACE(testing::Message() << "setter " << s << " length " << length);
@@ -450,7 +450,7 @@ TEST_F(GlobalObjectsTest, PhysicsFailuresSaveTheSettingsAndHistoryAndNameThePlay
   fs::remove(settings);
   fs::remove(history);
   EXPECT_EXIT(fail_in_here([] {
-                run_physics_guarded([](void *) {
+                (void)run_physics_guarded([](void *) {
                   set_building_fresh_world(true);
                   dDebug(1, "assertion \"%s\" failed", "n > 0");
                 }, nullptr);

@@ -453,13 +453,7 @@ class EventTest : public WindowTest {
   void SetUp() override {
     WindowTest::SetUp();
     option_table[OPTION_FIXEDFRAMERATE].value = 0;
-    close_left_window();
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0);
-    create_window(640, 480);
-    create_renderer();
-    render_init_gl();
-    SDL_PumpEvents();
-    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    open_gl_window(640, 480);
     callbacks_ = AppCallbacks{};
     callbacks_.key = recording_key;
     callbacks_.mouse_button = recording_button;
@@ -475,9 +469,7 @@ class EventTest : public WindowTest {
   void TearDown() override {
     SDL_SetRelativeMouseMode(SDL_FALSE);
     camera_drag = 0;
-    destroy_renderer();
-    destroy_window();
-    SDL_Quit();
+    close_gl_window();
     WindowTest::TearDown();
   }
   void push_key(Uint32 type, SDL_Keycode sym, int mod) {

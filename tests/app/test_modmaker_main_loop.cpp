@@ -9,10 +9,12 @@
 #include <guichan/widgets/tab.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/client_main.h"
 #include "chat_lines.h"
@@ -20,6 +22,7 @@
 #include "gui/modmaker/modmaker.h"
 #include "gui/screens.h"
 #include "gui/textinput/text_gui.h"
+#include "gui/windows/game_rules.h"
 #include "options/audio_settings.h"
 #include "options/options.h"
 #include "script/chat/chat_line.h"
@@ -414,6 +417,104 @@ TEST_F(ModMakerMainLoopTest, ThePagesKeepTheEditorFrameAValueIsReplacedAndNoMiss
   script.stages.push_back(check("the chat back at the left", [] { EXPECT_EQ(chat_left(), CHAT_LIST_X); }));
   run_script();
   EXPECT_GT(beside.changed, 50) << "no chat drawn beside the panel";
+}
+
+// The rules the player types into Game Rules once the mod editor was opened and
+// closed are what the new game plays: closing leaves the editor's working mod
+// standing, and the built-in world coming back with the new game put its preset
+// over every rule (the chat echoed 80, the game played 500, and Game Rules showed
+// 500 again; a sideways gravity went the same way). At 960 x 540, where the rows
+// scroll. Then a length set without a new game, the editor opened and closed once
+// more, and Ctrl+N: the editor's own games do not spend what the player set.
+TEST_F(ModMakerMainLoopTest, GameRulesTypedAfterTheEditorAreWhatTheNewGamePlays) {
+  start_program("width \"960\"\nheight \"540\"\nshaders \"0\"\nautosave \"0\"\n");
+  int matchframes_row = -1;
+  int gravity_row = -1;
+  for (int r = 0; r < RULE_TABLE_ROWS; r++) {
+    if (!strcmp(rule_table[r].name, "matchframes")) matchframes_row = r;
+    if (!strcmp(rule_table[r].name, "gravity")) gravity_row = r;
+  }
+  auto rules_window = [] { return window_of<GameRules>(SCREEN_RULES); };
+  auto editor_opened_and_closed = [](const char *name) {
+    return std::vector<Stage>{
+        act_until(name, [] { push_key(SDLK_m, KMOD_LALT); }, [] { return isModMakerOpen(); }),
+        act_until("Alt+M closes it", [] { push_key(SDLK_m, KMOD_LALT); },
+                  [] { return !isModMakerOpen() && current_screen() == SCREEN_GAME; }),
+    };
+  };
+  // A field of the window clicked, its text erased and value typed.
+  auto type_into = [&](int row, std::string value) {
+    return std::vector<Stage>{
+        act_until("a click into the field", [&, row] { click_centre(*rules_window()->textField(row)); },
+                  [&, row] { return rules_window()->textField(row)->isFocused(); }),
+        act_until(
+            "its text erased and a value typed",
+            [value] {
+              push_key(SDLK_END);
+              for (int i = 0; i < 24; i++) push_key(SDLK_BACKSPACE);
+              push_text(value.c_str());
+            },
+            [&, row, value] { return rules_window()->textField(row)->getText() == value; }),
+    };
+  };
+  size_t chat_before = 0;
+  script.stages = {escape_to_game()};
+  for (Stage &s : editor_opened_and_closed("Alt+M opens the editor")) script.stages.push_back(s);
+  script.stages.push_back(act_until("Ctrl+G", [] { push_key(SDLK_g, KMOD_LCTRL); },
+                                    [] { return current_screen() == SCREEN_RULES; }));
+  for (Stage &s : type_into(matchframes_row, "80")) script.stages.push_back(s);
+  for (Stage &s : type_into(gravity_row, "3 0 -9.82")) script.stages.push_back(s);
+  script.stages.push_back(act_until(
+      "OK with New game ticked",
+      [&] {
+        EXPECT_TRUE(rules_window()->newGameBox().isSelected());
+        chat_before = chat_tab_lines(0).size();
+        click_centre(rules_window()->okButton());
+      },
+      [] { return current_screen() == SCREEN_GAME; }));
+  script.stages.push_back(check("the new game plays what was typed, and the chat said so", [&] {
+    const std::vector<std::string> lines = chat_tab_lines(0);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(chat_before), lines.end()),
+              (std::vector<std::string>{"80", "3.00 0.00 -9.82"}));
+    for (const RuleSet *rules : {get_rules(), get_local_rules(), get_game_start_rules()}) {
+      EXPECT_EQ(rules->matchframes, 80);
+      EXPECT_STREQ(get_rule_text("gravity", rules), "3.00 0.00 -9.82");
+    }
+    EXPECT_EQ(get_game_state()->match_frame, 0);
+  }));
+  script.stages.push_back({"Space to the end of the match", [](int f) {
+                             if (get_game_state()->game_over != 0) return true;
+                             if (!turn_running() && f % 10 == 0) push_key(SDLK_SPACE);
+                             return false;
+                           }});
+  script.stages.push_back(check("the match lasted 80 frames", [] {
+    EXPECT_EQ(get_game_state()->result_frame, 80);
+  }));
+  script.stages.push_back(act_until("Ctrl+G again", [] { push_key(SDLK_g, KMOD_LCTRL); },
+                                    [] { return current_screen() == SCREEN_RULES; }));
+  script.stages.push_back(act_until(
+      "the window shows the rules played; Cancel",
+      [&] {
+        EXPECT_EQ(rules_window()->textField(matchframes_row)->getText(), "80");
+        EXPECT_EQ(rules_window()->textField(gravity_row)->getText(), "3.00 0.00 -9.82");
+        click_centre(rules_window()->cancelButton());
+      },
+      [] { return current_screen() == SCREEN_GAME; }));
+  script.stages.push_back(type_line("a length set for the next game", "/set matchframes 60",
+                                    [] { return get_local_rules()->matchframes == 60; }));
+  for (Stage &s : editor_opened_and_closed("the editor opened again")) script.stages.push_back(s);
+  // A turn of the game the closing started, so that the new game shows.
+  script.stages.push_back({"Space plays a turn", [](int f) {
+                             if (f == 0) push_key(SDLK_SPACE);
+                             return get_game_state()->match_frame > 0;
+                           }});
+  script.stages.push_back(act_until("Ctrl+N", [] { push_key(SDLK_n, KMOD_LCTRL); },
+                                    [] { return get_game_state()->match_frame == 0; }));
+  script.stages.push_back(check("the next game plays the player's rules", [] {
+    EXPECT_EQ(get_rules()->matchframes, 60);
+    EXPECT_EQ(get_local_rules()->matchframes, 60);
+  }));
+  run_script();
 }
 
 }  // namespace

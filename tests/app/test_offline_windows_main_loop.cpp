@@ -389,13 +389,18 @@ TEST_F(OfflineWindowsTest, GameRulesPassOnlyTheChangedRulesOverAnyReplayAndNoNew
     EXPECT_EQ(get_local_state()->replay_mode, 2);
   }));
 
-  // A match of one turn of 20 frames, played to its end. (The first game after a
-  // loaded replay puts the offline preset over the local rules: the length is set
-  // in the game Space starts, for the next.)
+  // What was typed over the demonstration is what the game Space starts plays,
+  // though that game puts the offline preset over the demonstration's world.
   script.stages.push_back({"Space ends the demonstration", [](int f) {
+                             if (get_local_state()->replay_mode == 0) return true;
                              if (f % 10 == 0) push_key(SDLK_SPACE);
-                             return get_local_state()->replay_mode == 0;
+                             return false;
                            }});
+  script.stages.push_back(check("the first game plays the typed rules", [] {
+    EXPECT_EQ(get_rules()->matchframes, 900);
+    EXPECT_STREQ(get_rule_text("fracture", get_rules()), "0");
+  }));
+  // A match of one turn of 20 frames, played to its end.
   script.stages.push_back(act_until(
       "a match of one turn; Ctrl+N",
       [] {
@@ -727,7 +732,7 @@ TEST_F(OfflineWindowsTest, SaveReplayNamesFighterZeroAndKeepsTheMatchsScores) {
   // The hundred frames after the end, stepped at once by the driver's own step
   // rather than drawn one a pass (seconds under the sanitizers).
   script.stages.push_back(check("the frames after the end", [] {
-    for (int i = 0; i <= 2 * POST_MATCH_FRAMES && !is_match_over(); i++) step_game();
+    for (int i = 0; i <= 2 * POST_MATCH_FRAMES && !is_match_over(); i++) EXPECT_TRUE(step_game());
     ASSERT_NE(is_match_over(), 0) << "the after-match replay begins";
   }));
   script.stages.push_back({"the after-match replay under way", [gs](int) {

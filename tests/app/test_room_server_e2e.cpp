@@ -9,7 +9,8 @@
 // is joined by the start-up script (profile.kms) from data/online.cfg, before the
 // demonstration replay would start, and plays two games of two turns with no input
 // at all. A fourth sends the client into a black hole again and again while the
-// frames and Escape go on.
+// frames and Escape go on. Joins the player makes that fail give the local game
+// back.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -34,6 +35,7 @@
 #include "scene/screens.h"
 #include "sim/game_state.h"
 #include "sim/records.h"
+#include "support/black_hole.h"
 #include "support/connects.h"
 #include "support/fake_game_server.h"
 #include "support/test_env.h"
@@ -444,6 +446,74 @@ TEST_F(RoomServerEndToEndTest, ForwardsIntoABlackHoleNeverHoldTheFrames) {
     EXPECT_EQ(pair[i].exit_status(), i == 0 ? 0 : 143) << pair[i].errors();
     EXPECT_EQ(sent.find("GRIP"), std::string::npos) << sent;
   }
+}
+
+// A join that fails leaves the player in no room: the online game that leaving the
+// old room started (greyed fighters, "Not Connected", "Waiting..", keys and clicks
+// that reach no one; only Ctrl+N brought a game back) gives way to a local game as
+// soon as the failure is said, and Space plays its turn. From a local game, a port
+// nothing listens on (refused) and an address with no port (failed before any
+// connect); from a room, a listener that swallows the connect until its 10 s run
+// out on the network clock. (A move the room makes to a
+// dead server leads back to the room instead: the test above.)
+TEST_F(RoomServerEndToEndTest, AFailedJoinGivesTheLocalGameBackAndSpacePlaysItsTurn) {
+  FakeGameServer room;
+  ASSERT_TRUE(room.start_script("line KELMORAD 30\nexpect VERSION 0;2 4\\.7\\n\nline ID 0;7\nexpect QUIT\\n\n"))
+      << room.errors();
+  BlackHole hole;
+  TestNetClock clock;
+  const std::string refused = "127.0.0.1:1";
+  const std::string no_port = "127.0.0.1:99999";
+  auto local_game_back = [](const std::string &address, const std::string &reason) {
+    return check("the local game is back, the failure said", [address, reason] {
+      EXPECT_TRUE(chat_holds_wrapped("Failed to connect to " + address + " " + reason)) << chat_tab_text(0);
+      const LocalState *ls = get_local_state();
+      EXPECT_EQ(ls->game_type, GAME_TYPE_LOCAL);
+      EXPECT_EQ(ls->replay_mode, 0);
+      EXPECT_FALSE(net_is_connected());
+      EXPECT_FALSE(net_connects_under_way());
+      EXPECT_EQ(get_game_state()->match_frame, 0);
+      EXPECT_EQ(ls->selected_player, 0);  // the player's fighter, as in every local game
+    });
+  };
+  auto space_plays_a_turn = [] {
+    return Stage{"Space plays the local game's turn", [](int f) {
+                   if (f == 0) push_key(SDLK_SPACE);
+                   return f > 0 && !turn_running() && get_game_state()->match_frame > 0;
+                 }};
+  };
+  script.stages = {
+      escape_to_game(),
+      check("a local game; a join to a port nothing listens on",
+            [&] {
+              EXPECT_EQ(get_local_state()->game_type, GAME_TYPE_LOCAL);
+              join_game_server(refused.c_str());
+            }),
+      {"the join fails", [&](int) { return chat_holds_start("Failed to connect to " + refused + " "); }},
+      local_game_back(refused, "error in delayed connection, Connection refused"),
+      space_plays_a_turn(),
+      check("a join that fails before it connects (no port)", [&] { join_game_server(no_port.c_str()); }),
+      local_game_back(no_port, "invalid port in " + no_port),
+      space_plays_a_turn(),
+      join_room(room),
+      {"in the room", [](int) { return net_is_connected() && get_local_state()->own_client_id == 7; }},
+      check("a join to a listener that never takes the connect", [&] { join_game_server(hole.address().c_str()); }),
+      {"the online game the room was left for waits while the join connects, until its limit",
+       [&](int f) {
+         if (chat_holds_start("Failed to connect to " + hole.address() + " ")) return true;
+         EXPECT_EQ(get_local_state()->game_type, GAME_TYPE_ONLINE);
+         EXPECT_TRUE(net_connects_under_way());
+         if (f == 3) TestNetClock::now_ms += GAME_SERVER_CONNECT_TIMEOUT * 1000;
+         return false;
+       }},
+      local_game_back(hole.address(), "connection timeout"),
+      space_plays_a_turn(),
+  };
+  run_script();
+  ASSERT_TRUE(room.wait_finished(30));
+  EXPECT_EQ(room.exit_status(), 0) << room.errors();
+  EXPECT_EQ(lines_without_pings(room.stop()),
+            "mlogin  " + md5_of("") + " 0\nTUTORIAL 0; 0\nVERSION 0;2 4.7\nQUIT\n");
 }
 
 TEST_F(RoomServerEndToEndTest, AStartUpScriptThatReconnectsPlaysTwoGamesWithoutInput) {

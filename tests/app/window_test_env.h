@@ -209,6 +209,8 @@ class WindowTest : public GameDirTest {
     made.flags = SDL_GetWindowFlags(made.window) & changed_flags;
     SDL_GetWindowSize(made.window, &made.width, &made.height);
     gl_keep_fresh_state(&made.fresh, 1, 1, 1, 1);
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
   }
 };
 

@@ -12,6 +12,9 @@
 #include <cstring>
 #include <string>
 
+#include "sim/game_state.h"
+#include "sim/ode_setup.h"
+
 // Where failed checks are written; null = stderr as it is at the time.
 inline FILE *fuzz_report_stream = nullptr;
 
@@ -47,14 +50,47 @@ inline void fuzz_abort_on_ode_failure() {
   dSetDebugHandler(report);
 }
 
-// The input after its first skip bytes (the harness's own choices; size is at
-// least skip) as text: at most max bytes copied into buffer, which holds max + 1,
-// and terminated. Returns the bytes copied (a zero byte among them included).
-inline size_t fuzz_text(const uint8_t *data, size_t size, size_t skip, char *buffer, size_t max) {
-  const size_t length = size - skip < max ? size - skip : max;
-  memcpy(buffer, data + skip, length);
-  buffer[length] = '\0';
-  return length;
+// Once per process, for the harnesses that read into the game's records: the
+// physics engine started (its failures abort, as above) and the records set up.
+inline void fuzz_start_game_records() {
+  ode_startup();
+  fuzz_abort_on_ode_failure();
+  init_game_state();
+}
+
+// The framing of every text harness's input: its first `choices` bytes are the
+// harness's own choices (data[0] ..), the rest is the text, of which at most max
+// bytes are copied into buffer (which holds max + 1) and terminated. False for an
+// input shorter than its choices, which the harness skips; *length, when asked for,
+// gets the bytes copied (a zero byte among them included).
+inline bool fuzz_frame_text(const uint8_t *data, size_t size, size_t choices, char *buffer, size_t max,
+                            size_t *length = nullptr) {
+  if (size < choices) return false;
+  const size_t n = size - choices < max ? size - choices : max;
+  memcpy(buffer, data + choices, n);
+  buffer[n] = '\0';
+  if (length) *length = n;
+  return true;
+}
+
+// The input as a stream for the readers of whole files. fmemopen refuses an empty
+// buffer: an empty input reads as the one byte empty_as (what the reader makes of an
+// empty file). Aborts when the stream cannot be made.
+inline FILE *fuzz_input_stream(const uint8_t *data, size_t size, char empty_as) {
+  static char empty[1];
+  empty[0] = empty_as;
+  FILE *in = size ? fmemopen(const_cast<uint8_t *>(data), size, "rb") : fmemopen(empty, 1, "rb");
+  FUZZ_CHECK(in);
+  return in;
+}
+
+// Writes the input to path, for the readers that open files by name; false when it
+// cannot be written whole.
+inline bool fuzz_write_file(const std::string &path, const void *data, size_t size) {
+  FILE *f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = fwrite(data, 1, size, f) == size;
+  return fclose(f) == 0 && ok;
 }
 
 // The one file this process writes its inputs to, in a folder of its own made on the

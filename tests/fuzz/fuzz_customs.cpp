@@ -89,13 +89,6 @@ void check_record(const CustomsRecord &c) {
   }
 }
 
-bool write_input(const uint8_t *data, size_t size) {
-  FILE *f = fopen(file_path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = fwrite(data, 1, size, f) == size;
-  return fclose(f) == 0 && ok;
-}
-
 void fuzz_lines(const uint8_t *data, size_t size) {
   EquipmentRecord equipment = {};
   size_t start = 0;
@@ -132,12 +125,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (road == 0) {
     fuzz_lines(data, size);
   } else if (road == 1) {
-    if (!write_input(data, size)) return 0;
+    if (!fuzz_write_file(file_path, data, size)) return 0;
     const int failed = load_customs(file_path.c_str(), &guarded.rec);
     FUZZ_CHECK(failed >= 0);
   } else {
     guard(flames);
-    if (!write_input(data, size)) return 0;
+    if (!fuzz_write_file(file_path, data, size)) return 0;
     const int filled = load_cache_flame(file_path.c_str(), flames.records, max);
     FUZZ_CHECK(filled >= 0 && filled <= max);
     for (int r = filled; r < max; r++)

@@ -41,9 +41,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (size < 1) return 0;
   static char text[TEXT_MAX + 1];
-  fuzz_text(data, size, 1, text, TEXT_MAX);
+  if (!fuzz_frame_text(data, size, 1, text, TEXT_MAX)) return 0;
   const char *origin = offering_hosts[data[0] % 4];
 
   char host[SERVER_HOST_SIZE];

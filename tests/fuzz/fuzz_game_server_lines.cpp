@@ -37,9 +37,7 @@ char line_buffer[SERVER_LINE_SIZE];
 // and an online game of two fighters. The reports of faulty lines go to /dev/null.
 bool start_up() {
   fuzz_quiet_reports();
-  ode_startup();
-  fuzz_abort_on_ode_failure();
-  init_game_state();
+  fuzz_start_game_records();
   install_game_server_commands();
   connection = new ServerConnection;
   lobby_endpoints_init(connection);

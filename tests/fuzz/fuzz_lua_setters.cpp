@@ -50,9 +50,7 @@ LuaHost *host;
 // copied into its game folder.
 bool start_up() {
   fuzz_quiet_reports();
-  ode_startup();
-  fuzz_abort_on_ode_failure();
-  init_game_state();
+  fuzz_start_game_records();
   install_match_listeners();
   apply_rule_preset(0, get_local_rules());
   n_strncpyz(get_local_rules()->mod, "dynamic_objects.kmm", RULE_TEXT_SIZE);
@@ -105,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   int after = 0;
   for (int frame = 0; frame < MAX_FRAMES && after < FRAMES_AFTER && !gs->game_over; frame++) {
     if (gs->ghost_mode != 0 || gs->game_paused) commit_turn(0);
-    step_live_or_preview();
+    FUZZ_CHECK(step_live_or_preview());
     const std::string fault = world_bound_fault();
     if (!fault.empty()) fprintf(fuzz_report_stream ? fuzz_report_stream : stderr, "%s\n", fault.c_str());
     FUZZ_CHECK(fault.empty());

@@ -113,11 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   get_local_state()->replay_mode = 0;
   get_game_state()->num_players = 2;
 
-  // fmemopen refuses an empty buffer; an empty file reads nothing anyway.
-  static const char empty[1] = {0};
-  FILE *in =
-      size ? fmemopen(const_cast<uint8_t *>(data), size, "r") : fmemopen(const_cast<char *>(empty), 1, "r");
-  FUZZ_CHECK(in);
+  // An empty file reads nothing anyway.
+  FILE *in = fuzz_input_stream(data, size, '\0');
   WorldDef *def = read_stream(in);
   fclose(in);
 

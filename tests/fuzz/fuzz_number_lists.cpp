@@ -21,6 +21,7 @@
 namespace {
 
 constexpr int MAX_BLOCK_WORDS = 2048;  // past the largest block any line may carry
+constexpr size_t TEXT_MAX = 4096;      // scripts/fuzz's longest input
 
 void check_position(const char *text, const char *at) {
   FUZZ_CHECK(at >= text && at <= text + strlen(text));
@@ -142,11 +143,11 @@ void fuzz_blocks(const uint8_t *data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (size < 2) return 0;
+  static char text[TEXT_MAX + 1];
+  if (!fuzz_frame_text(data, size, 2, text, TEXT_MAX)) return 0;
   const int max = data[0] % 70;
   const char separator = static_cast<char>(data[1]);
-  std::string text(reinterpret_cast<const char *>(data + 2), size - 2);
-  fuzz_text_readers(text.c_str(), max, separator);
+  fuzz_text_readers(text, max, separator);
   fuzz_blocks(data, size);
   return 0;
 }

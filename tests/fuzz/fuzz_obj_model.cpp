@@ -38,13 +38,6 @@ void remove_folder() {
   rmdir(folder.c_str());
 }
 
-bool write_file(const std::string &path, const void *data, size_t size) {
-  FILE *f = fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = fwrite(data, 1, size, f) == size;
-  return fclose(f) == 0 && ok;
-}
-
 // Once per process. The wrapper reports refused material names on stderr, often
 // here: only the stdio stream goes to /dev/null, the sanitizers and libFuzzer write
 // to the original descriptor.
@@ -58,8 +51,8 @@ void set_up() {
   model_path = folder + "/model.obj";
   atexit(remove_folder);
   static const char kMaterial[] = "newmtl red\nKd 1 0 0\nmap_Kd red.tga\nnewmtl blue\nKd 0 0 1\n";
-  FUZZ_CHECK(write_file(folder + "/m.mtl", kMaterial, sizeof kMaterial - 1));
-  FUZZ_CHECK(write_file("m.mtl", kMaterial, sizeof kMaterial - 1));
+  FUZZ_CHECK(fuzz_write_file(folder + "/m.mtl", kMaterial, sizeof kMaterial - 1));
+  FUZZ_CHECK(fuzz_write_file("m.mtl", kMaterial, sizeof kMaterial - 1));
   fuzz_quiet_reports();
 }
 
@@ -98,13 +91,13 @@ void check_model(const ObjShapeList &model) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static const bool ready = (set_up(), true);
   (void)ready;
-  FUZZ_CHECK(write_file(model_path, data, size));
+  FUZZ_CHECK(fuzz_write_file(model_path, data, size));
   ObjShapeList *model = obj_model_load(model_path.c_str(), folder.c_str());
   if (model) check_model(*model);
   obj_model_free(model);
   // The same bytes as a guest's model, under the game folder (the working
   // directory scripts/fuzz gives each harness), through the guest's bounds.
-  FUZZ_CHECK(write_file(kGuestModel, data, size));
+  FUZZ_CHECK(fuzz_write_file(kGuestModel, data, size));
   model = obj_model_load(kGuestModel, ".", nullptr, FILE_GUEST_SCRIPT);
   if (model) check_model(*model);
   obj_model_free(model);

@@ -36,9 +36,7 @@ namespace {
 // and libFuzzer write to the original descriptor and stream).
 bool start_up() {
   fuzz_quiet_reports();
-  ode_startup();
-  fuzz_abort_on_ode_failure();
-  init_game_state();
+  fuzz_start_game_records();
   replay_events.start_replay_game = start_replay_game;
   return true;
 }
@@ -66,7 +64,7 @@ constexpr int PLAYED_FRAMES = 3;
 void play_what_was_read() {
   restart_replay(0);
   for (int frame = 0; frame < PLAYED_FRAMES; frame++) {
-    step_live_or_preview();
+    FUZZ_CHECK(step_live_or_preview());
     const std::string fault = world_bound_fault();
     if (!fault.empty()) fprintf(fuzz_report_stream ? fuzz_report_stream : stderr, "%s\n", fault.c_str());
     FUZZ_CHECK(fault.empty());
@@ -82,11 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   (void)started;
   get_local_state()->replay_mode = 1;  // as the replay list reads files
 
-  // fmemopen refuses an empty buffer; an empty file reads as one empty frame.
-  static const char empty[1] = {'\n'};
-  FILE *in =
-      size ? fmemopen(const_cast<uint8_t *>(data), size, "rb") : fmemopen(const_cast<char *>(empty), 1, "rb");
-  FUZZ_CHECK(in);
+  // An empty file reads as one empty frame.
+  FILE *in = fuzz_input_stream(data, size, '\n');
   const int result = read_replay_stream(in, "fuzz.rpl");
   fclose(in);
   check_after_read(result);

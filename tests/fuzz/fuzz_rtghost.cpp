@@ -45,16 +45,13 @@ bool same(const Controls &a, const Controls &b) { return memcmp(&a, &b, sizeof a
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  ode_startup();
-  fuzz_abort_on_ode_failure();
-  init_game_state();
+  fuzz_start_game_records();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (size < 2) return 0;
   static char text[TEXT_MAX + 1];
-  fuzz_text(data, size, 2, text, TEXT_MAX);
+  if (!fuzz_frame_text(data, size, 2, text, TEXT_MAX)) return 0;
   const int fighter = data[0] % 6 - 2;
   const int n = data[1] % 5 - 1;
   get_game_state()->num_players = n;

@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr size_t TEXT_MAX = 4096;  // scripts/fuzz's longest input
+
 void zero(RuleSet *r) { memset(static_cast<void *>(r), 0, sizeof *r); }
 
 bool same(const RuleSet &a, const RuleSet &b) { return memcmp(&a, &b, sizeof a) == 0; }
@@ -58,10 +60,10 @@ void check_written_line(const RuleSet &r, bool newgame) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (size < 1) return 0;
+  // The payload stops at its first NUL, as a line does.
+  static char text[TEXT_MAX + 1];
+  if (!fuzz_frame_text(data, size, 1, text, TEXT_MAX)) return 0;
   const int modes = data[0];
-  std::string payload(reinterpret_cast<const char *>(data + 1), size - 1);
-  const char *text = payload.c_str();  // stops at the first NUL, as a line does
 
   LocalState *local = get_local_state();
   const int game_mode = modes & 1;

@@ -51,16 +51,14 @@ void check_options() {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   quiet_reports();
-  ode_startup();
-  fuzz_abort_on_ode_failure();
-  init_game_state();
+  fuzz_start_game_records();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (size < 1) return 0;
   static char text[TEXT_MAX + 1];
-  const size_t length = fuzz_text(data, size, 1, text, TEXT_MAX);
+  size_t length = 0;
+  if (!fuzz_frame_text(data, size, 1, text, TEXT_MAX, &length)) return 0;
 
   switch (data[0] % READERS) {
     case OPTION_LINE: {

@@ -49,18 +49,13 @@ void check_invariants(int kind, int n) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  ode_startup();
-  fuzz_abort_on_ode_failure();
-  init_game_state();
+  fuzz_start_game_records();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (size < 6) return 0;
   static char text[TEXT_MAX + 1];
-  const size_t length = size - 6 < TEXT_MAX ? size - 6 : TEXT_MAX;
-  memcpy(text, data + 6, length);
-  text[length] = '\0';
+  if (!fuzz_frame_text(data, size, 6, text, TEXT_MAX)) return 0;
   const int kind = data[0] % LINE_KINDS;
   const int n = data[1] % 5 - 1;
   uint32_t raw = 0;

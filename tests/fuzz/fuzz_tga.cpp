@@ -42,9 +42,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  FILE *out = fopen(file_path.c_str(), "wb");
-  FUZZ_CHECK(out);
-  FUZZ_CHECK(fwrite(data, 1, size, out) == size && fclose(out) == 0);
+  FUZZ_CHECK(fuzz_write_file(file_path, data, size));
   int width = -1, height = -1, depth = -1;
   TgaImage *image = read_tga_file(fopen(file_path.c_str(), "rb"), file_path.c_str(), &width, &height, &depth);
   if (!image) {

@@ -173,7 +173,7 @@ TEST_F(NewGameTest, IdenticalOfflineRestartResetsTheWorldInsteadOfRebuildingIt) 
   GameState *gs = get_game_state();
   end_ghost_preview();
   gs->game_paused = 0;
-  for (int i = 0; i < 30; i++) step_frame();
+  for (int i = 0; i < 30; i++) EXPECT_TRUE(step_frame());
   dismember_joint(1, JOINT_R_SHOULDER);
   const double at[3] = {0, 0, 1};
   ASSERT_EQ(create_grab_joint(0, 1, BODY_R_HAND, BODY_HEAD, at), 0);
@@ -543,6 +543,97 @@ TEST_F(NewGameTest, KeptGravityAndDqflagComeFromTheModOfAReplay) {
   }
 }
 
+// ---- the player's own rules ----
+
+// What the player sets for the next offline game (the console's set and the game
+// rules window's OK go through set_player_rule) is what that game plays, whichever
+// world stood before: the built-in world coming back after a replay or the mod
+// editor's working mod puts its preset over the rules, and a mod its own rules. A
+// rule the preset sets whatever is kept (maxcontacts) is told in the chat, with
+// what the game plays. The next start after that one is the Part's again: the
+// flags are spent.
+TEST_F(NewGameTest, APlayersRulesAreWhatTheNextLocalGamePlaysWhateverStoodBefore) {
+  write_mod("aikido.kmm", "gamerule\nmatchframes 300\ndojosize 250\ngravity 0 0 -20\n");
+  const struct {
+    const char *name;
+    const char *before;  // the world the game starts from (its loaded mod name)
+    const char *mod;     // the local rules' mod
+    int dojosize;        // what the game plays beside the player's rules
+  } cases[] = {
+      {"after a replay", " ", "classic", 0},
+      {"after the mod editor", "modmaker.kmm", "classic", 0},
+      {"after the same world", "classic", "classic", 0},
+      {"a mod loaded", "classic", "aikido.kmm", 250},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    apply_rule_preset(0, get_local_rules());
+    set_mod(get_local_rules(), c.mod);
+    start_local();
+    n_strncpyz(loaded_mod_name, c.before, sizeof loaded_mod_name);
+    calls = Calls{};
+    ASSERT_EQ(set_player_rule("matchframes", "80"), 0);
+    ASSERT_EQ(set_player_rule("gravity", "3 0 -9.82"), 0);
+    ASSERT_EQ(set_player_rule("dismemberment", "0"), 0);
+    ASSERT_EQ(set_player_rule("maxcontacts", "32"), 0);
+    start_local();
+    for (const RuleSet *rules : {get_rules(), get_local_rules(), get_game_start_rules()}) {
+      EXPECT_EQ(rules->matchframes, 80);
+      EXPECT_EQ(rules->gravity[0], 3.0f);
+      EXPECT_EQ(rules->gravity[2], -9.82f);
+      EXPECT_EQ(rules->flags & RULE_FLAG_DISMEMBERMENT, 0);
+      EXPECT_EQ(rules->dojosize, c.dojosize);
+    }
+    dVector3 gravity = {};
+    dWorldGetGravity(get_world(), gravity);
+    EXPECT_FLOAT_EQ(static_cast<float>(gravity[0]), 3.0f);
+    // A start whose preset sets maxcontacts tells it; one that keeps the world
+    // plays the player's value.
+    const bool preset = strcmp(c.before, c.mod) != 0;
+    EXPECT_EQ(get_rules()->maxcontacts, preset ? 8 : 32);
+    EXPECT_EQ(calls.chat, preset ? std::vector<std::string>{"maxcontacts 32 does not apply to this game; it plays 8"}
+                                 : std::vector<std::string>{});
+    for (int id = 0; id < RULE_ID_COUNT; id++) EXPECT_EQ(rule_keep_flags[id], 0) << id;
+    // Spent: the next start after a replay puts the preset over the rules again.
+    if (c.mod == std::string("classic")) {
+      clear_loaded_mod_name();
+      start_local();
+      EXPECT_EQ(get_rules()->matchframes, 500);
+    }
+  }
+}
+
+// The player's rules are the next offline game's: a replay's game and a server's
+// game play their own lines' rules, and the player's values wait, kept, through a
+// replay's starts for the local game after it.
+TEST_F(NewGameTest, APlayersRulesReachNoReplayOrServerGame) {
+  start_local();
+  ASSERT_EQ(set_player_rule("matchframes", "80"), 0);
+  ASSERT_EQ(set_player_rule("gravity", "3 0 -9.82"), 0);
+  RuleSet line;
+  memcpy(static_cast<void *>(&line), get_rules(), sizeof line);
+  line.matchframes = 300;
+  line.gravity[0] = 0.0f;
+
+  get_local_state()->replay_mode = 1;
+  RuleSet replay = line;
+  init_new_game(0, 1, &replay, 1);
+  EXPECT_EQ(get_rules()->matchframes, 300);
+  EXPECT_EQ(get_rules()->gravity[0], 0.0f);
+  EXPECT_EQ(rule_keep_flags[RULE_MATCHFRAMES], 1);
+  EXPECT_EQ(rule_keep_flags[RULE_GRAVITY], 1);
+  EXPECT_TRUE(calls.chat.empty());
+
+  get_local_state()->replay_mode = 0;
+  RuleSet server = line;
+  init_new_game(1, 0, &server, 1);
+  EXPECT_EQ(get_rules()->matchframes, 300);
+  EXPECT_EQ(get_rules()->gravity[0], 0.0f);
+  EXPECT_EQ(get_local_rules()->matchframes, 80);
+  EXPECT_EQ(get_local_rules()->gravity[0], 3.0f);
+  EXPECT_TRUE(calls.chat.empty());
+}
+
 // ---- RPG bodies ----
 
 TEST_F(NewGameTest, RpgGameSizesFightersWithoutTouchingTheDefaultWorld) {
@@ -841,7 +932,7 @@ TEST_F(NewGameTest, RestartMatchResetsInPlaceAndCanKeepThePlacement) {
   GameState *gs = get_game_state();
   end_ghost_preview();
   gs->game_paused = 0;
-  for (int i = 0; i < 40; i++) step_frame();
+  for (int i = 0; i < 40; i++) EXPECT_TRUE(step_frame());
   gs->game_over = 1;
   gs->winners[0] = 0;
   players[0].event_count = 3;
@@ -1006,7 +1097,7 @@ TEST_F(NewGameTest, ClearedModNameEqualsNoModName) {
 // the match flow; tests/app/test_driver.cpp plays the same match through it.
 void driver_step() {
   sync_online_turn();
-  step_live_or_preview();
+  EXPECT_TRUE(step_live_or_preview());
 }
 
 TEST_F(NewGameTest, FullLocalMatchFromInitNewGameRepeatsBitForBit) {

@@ -20,6 +20,7 @@ void game_tab_opened() { probe->tabs.push_back("game"); }
 void room(const char *name) { probe->room_name = name; }
 void leave_room() { probe->room_games++; }
 void online_game() { probe->online_games++; }
+void failed_join_game() { probe->failed_join_games++; }
 
 void reset_account() {
   set_login_user("");
@@ -40,6 +41,7 @@ NetHookProbe::NetHookProbe() {
   h.room_name_changed = room;
   h.leave_room_game = leave_room;
   h.start_online_game = online_game;
+  h.join_failed_game = failed_join_game;
   reset_account();
   set_login_user("kelm");
   set_login_password("p4ss");

@@ -22,8 +22,9 @@ struct NetHookProbe {
   // "tab lobby caption" per lobby tab opened, "game" per game tab opened.
   std::vector<std::string> chat;
   std::vector<std::string> tabs;
-  int room_games = 0;    // leave_room_game calls
-  int online_games = 0;  // start_online_game calls
+  int room_games = 0;         // leave_room_game calls
+  int online_games = 0;       // start_online_game calls
+  int failed_join_games = 0;  // join_failed_game calls: the fall back to a local game
   std::string room_name;
 
  private:

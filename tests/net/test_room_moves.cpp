@@ -179,6 +179,8 @@ TEST_F(RoomMovesTest, ForwardMovesAndComesBackFromADeadAddress) {
   ASSERT_TRUE(serve_until([&] { return hooks_.online_games == 1; }));
   net_address_text(address, sizeof address);
   EXPECT_EQ(address, second.address());
+  // Every move led somewhere: the game never fell back to a local one.
+  EXPECT_EQ(hooks_.failed_join_games, 0);
   connection.close();
   lobby_endpoints_init(nullptr);
 
@@ -241,6 +243,7 @@ TEST_F(RoomMovesTest, FailedForwardsComeBackAndReconnectStaysWithTheRoom) {
   char address[64];
   net_address_text(address, sizeof address);
   EXPECT_EQ(address, room.address());
+  EXPECT_EQ(hooks_.failed_join_games, 0);
 
   connection.close();
   lobby_endpoints_init(nullptr);
@@ -297,10 +300,13 @@ TEST_F(RoomMovesTest, JoinThenKelmlobbyAndAnOverlongRoom) {
   const std::string room(4000, 'r');
   hooks_.chat.clear();
   testing::internal::CaptureStderr();
+  EXPECT_EQ(hooks_.failed_join_games, 0);
   EXPECT_EQ(join_lobby_room(room.c_str()), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_FALSE(net_is_connected());
   EXPECT_STREQ(net_lobby_room(), "dojo");
+  // The room was left for the refused join: the game falls back to a local one.
+  EXPECT_EQ(hooks_.failed_join_games, 1);
 
   ASSERT_TRUE(lobby.wait_finished());
   EXPECT_EQ(lobby.exit_status(), 0) << lobby.errors();
@@ -683,6 +689,7 @@ TEST_F(RoomMovesTest, ALobbyThatNeverAnswersAJoinIsLeftAtTheConnectLimit) {
       ASSERT_EQ(net_read_and_dispatch(&connection, buffer, &reader), 0);  // KELMLOBBY
     }
     std::vector<std::string> said = {"Connecting to lobbies for dojo"};
+    const int fell_back = hooks_.failed_join_games;
     if (c.lost) {
       // The room was never joined: the one remembered before comes back.
       net_lost_contact();
@@ -699,6 +706,9 @@ TEST_F(RoomMovesTest, ALobbyThatNeverAnswersAJoinIsLeftAtTheConnectLimit) {
     EXPECT_EQ(net_is_connected(), c.answers ? 1 : 0);
     EXPECT_STREQ(net_lobby_room(), c.answers ? "dojo" : "");
     EXPECT_EQ(chat.lines, said);
+    // Only the join that failed gives the local game back; a link that was up and
+    // went is a lost server, told as one.
+    EXPECT_EQ(hooks_.failed_join_games - fell_back, !c.answers && !c.lost ? 1 : 0);
 
     connection.close();
     lobby_endpoints_init(nullptr);
@@ -752,7 +762,8 @@ TEST_F(RoomMovesTest, ALostLinkIsToldOnceWhileAScriptSendsEveryFrame) {
 // A join that fails says so, and that is all: a script that sends a line every
 // frame afterwards finds no link that was lost, whether the player was in a room
 // the join left or in none, and whether the join was to a game server or a lobby
-// room. A link that came up and then went is told (the test above).
+// room. A link that came up and then went is told (the test above). The game falls
+// back to a local one once a failed join leaves the player in no room.
 TEST_F(RoomMovesTest, AFailedJoinIsNoLostLink) {
   OnlineConfig config = *net_online_config();
   snprintf(config.lobby_hosts, sizeof config.lobby_hosts, "%s", "kelm%i..invalid");  // never resolve
@@ -778,6 +789,7 @@ TEST_F(RoomMovesTest, AFailedJoinIsNoLostLink) {
       ASSERT_TRUE(net_is_connected());
     }
     testing::internal::CaptureStderr();
+    const int fell_back = hooks_.failed_join_games;
     if (c.lobby) {
       join_lobby_room("dojo");
     } else {
@@ -791,6 +803,8 @@ TEST_F(RoomMovesTest, AFailedJoinIsNoLostLink) {
     for (int frame = 0; frame < 3; frame++) net_send_reset();  // the script's line of every frame
     EXPECT_EQ(chat.lines.size(), said) << chat.lines.back();
     EXPECT_EQ(chat.count_starting("Disconnected"), 0);
+    // The join left the player in no room: the game fell back to a local one, once.
+    EXPECT_EQ(hooks_.failed_join_games - fell_back, 1);
 
     connection.close();
     lobby_endpoints_init(nullptr);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "sim/game_state.h"
 #include "sim/rules.h"
@@ -534,6 +535,57 @@ TEST_F(RulesTest, SetRuleBothWritesTheModCopyToo) {
   EXPECT_EQ(set_rule_both("dqt", "30", &r), 0);
   EXPECT_EQ(r.dqtimeout, 12);
   EXPECT_EQ(mod->dqtimeout, 12);
+}
+
+// The player's value for the next offline game goes into the local rules and the
+// mod copy and is kept, with every rule stored in its field (a switch is a bit of
+// flags, which the presets set whole); the next preset leaves it. What was kept
+// before gives way to the player's new value; an unknown name keeps nothing.
+TEST_F(RulesTest, APlayersRuleIsSetKeptAndSurvivesThePreset) {
+  RuleSet *local = get_local_rules();
+  apply_rule_preset(0, local);
+  apply_rule_preset_unkept(0, get_mod_rules());
+  // clang-format off
+  const struct { const char *name; const char *value; int result; std::vector<int> kept; const char *text; } cases[] = {
+    {"matchframes", "80",          0, {RULE_MATCHFRAMES},                                         "80"},
+    {"gr",          "3 0 -9.82",   0, {RULE_GRAVITY},                                             "3.00 0.00 -9.82"},
+    {"dismember",   "0",           0, {RULE_FLAGS, RULE_DISMEMBERMENT, RULE_FRACTURE, RULE_DISQUALIFICATION}, "0"},
+    {"fl",          "8",           0, {RULE_FLAGS, RULE_DISMEMBERMENT, RULE_FRACTURE, RULE_DISQUALIFICATION}, "8"},
+    {"maxcontacts", "32",          0, {RULE_MAXCONTACTS},                                         "32"},
+    {"rpg",         "1",           1, {},                                                         "none"},
+    {"nothing",     "1",           1, {},                                                         "none"},
+  };
+  // clang-format on
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    memset(rule_keep_flags, 0, sizeof rule_keep_flags);
+    EXPECT_EQ(set_player_rule(c.name, c.value), c.result);
+    EXPECT_STREQ(get_rule_text(c.name, local), c.text);
+    EXPECT_STREQ(get_rule_text(c.name, get_mod_rules()), c.text);
+    int kept = 0;
+    for (int id = 0; id < RULE_ID_COUNT; id++) kept += rule_keep_flags[id];
+    EXPECT_EQ(kept, static_cast<int>(c.kept.size()));
+    for (int id : c.kept) EXPECT_EQ(rule_keep_flags[id], 1) << id;
+    // The preset of the next game start keeps it; maxcontacts it sets regardless.
+    apply_rule_preset(0, local);
+    if (c.result == 0) {
+      EXPECT_STREQ(get_rule_text(c.name, local), strcmp(c.name, "maxcontacts") ? c.text : "8");
+    }
+  }
+
+  // Kept before (a remembered rule, the player's earlier value): the new value wins
+  // and stays kept. A replay playing changes nothing of that.
+  memset(rule_keep_flags, 0, sizeof rule_keep_flags);
+  rule_keep_flags[RULE_TURNFRAMES] = 1;
+  get_local_state()->replay_mode = 2;
+  replay_rule_keep_flags[RULE_TURNFRAMES] = 1;
+  EXPECT_EQ(set_player_rule("tf", "20,30"), 0);
+  EXPECT_EQ(set_player_rule("tf", "25"), 0);
+  EXPECT_STREQ(get_rule_text("tf", local), "25");
+  EXPECT_EQ(rule_keep_flags[RULE_TURNFRAMES], 1);
+  // The replay's own records stay guarded by its flags: the mod copy is the game's.
+  EXPECT_STREQ(get_rule_text("tf", get_mod_rules()), "10");
+  get_local_state()->replay_mode = 0;
 }
 
 TEST_F(RulesTest, AccessorsAreDistinctRecords) {

@@ -275,7 +275,7 @@ ModMaker::~ModMaker() {
   // the scene stops drawing editor selections. The world stays as it is.
   LocalState *local = get_local_state();
   clear_editor_selections(local);
-  copy_rules(get_local_rules(), rulesBackup.get());
+  restoreRules();
   releaseFocus();
   camera_drag = 0;
   set_chat_left(CHAT_LIST_X);
@@ -312,8 +312,11 @@ void ModMaker::openModMaker() {
     RuleSet *L = get_local_rules();
     RuleSet *M = get_mod_rules();
     // Taken at every opening, before anything changes the local rules, so closing
-    // always has the player's own rules to give back.
+    // always has the player's own rules to give back, with the values the player
+    // set for the next game still kept against its preset: the editor's games
+    // start from its working mod and would spend those flags.
     copy_rules(rulesBackup.get(), L);
+    memcpy(keepBackup, rule_keep_flags, sizeof keepBackup);
     resetUnusedObjects();
 
     // The built-in world has no file to open, and a working mod that is not there
@@ -375,6 +378,11 @@ void ModMaker::openModMaker() {
   clear_editor_selections(local);
 }
 
+void ModMaker::restoreRules() {
+  copy_rules(get_local_rules(), rulesBackup.get());
+  memcpy(rule_keep_flags, keepBackup, sizeof keepBackup);
+}
+
 void ModMaker::selectFirstTabs() {
   int slot = 0;
   for (int a = 0; a < MODMAKER_AREAS; a++) {
@@ -410,7 +418,7 @@ void ModMaker::closeModMaker() {
     open_mod(L->mod);
     reload_world_with_mod(L->mod);
     start_local_game();
-    copy_rules(L, rulesBackup.get());
+    restoreRules();
   }
 
   stopListening(&editorWindow, true, false, false);

@@ -108,6 +108,11 @@ void console_set(const char *text) {
   if (sscanf(line, WORD_READ " " REST_READ, key, value) == 2) {
     if (game_type() == GAME_TYPE_ONLINE) {
       net_send_or_lose(format_message("set %s %s\n", key, value));
+    } else if (rules == get_local_rules()) {
+      // The player's value for the next offline game, kept against the preset or
+      // mod that game's start applies: the echo below is what that game plays (a
+      // value the preset sets whatever is kept is told by that start).
+      set_player_rule(key, value);
     } else {
       set_rule_both(key, value, rules);
     }

@@ -12,7 +12,7 @@
 
 namespace {
 
-const float kIdentity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+const float kUnrotated[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
 const float kGrey[4] = {0.5f, 0.6f, 0.7f, 0.25f};
 
 class RaytraceObjectsTest : public testing::Test {
@@ -27,7 +27,7 @@ class RaytraceObjectsTest : public testing::Test {
 
 TEST_F(RaytraceObjectsTest, ACapsuleAddsItsCylinderThenBothEndSpheres) {
   const float pos[3] = {1, 2, 3};
-  raytrace_add_capsule(&s(), pos, kIdentity, 0.5f, 0.1f, kGrey);
+  raytrace_add_capsule(&s(), pos, kUnrotated, 0.5f, 0.1f, kGrey);
   ASSERT_EQ(s().count, 3);
   const RaytraceObject &cyl = s().objects[0], &top = s().objects[1], &bottom = s().objects[2];
   EXPECT_EQ(cyl.type, RAYTRACE_CYLINDER);
@@ -47,7 +47,7 @@ TEST_F(RaytraceObjectsTest, ACapsuleAddsItsCylinderThenBothEndSpheres) {
 
 TEST_F(RaytraceObjectsTest, ABoxCarriesItsBoundAndSixPlanes) {
   const float pos[3] = {1, 0, 0}, sides[3] = {2, 4, 6};
-  raytrace_add_box(&s(), pos, kIdentity, sides, kGrey);
+  raytrace_add_box(&s(), pos, kUnrotated, sides, kGrey);
   ASSERT_EQ(s().count, 1);
   const RaytraceObject &b = s().objects[0];
   EXPECT_EQ(b.float_count, 28);
@@ -72,19 +72,19 @@ TEST_F(RaytraceObjectsTest, AZeroAxisStaysZero) {
 
 TEST_F(RaytraceObjectsTest, TheStoreStopsAtItsCapacity) {
   const float pos[3] = {0, 0, 1};
-  for (int i = 0; i < RAYTRACE_OBJECTS - 1; i++) raytrace_add_sphere(&s(), pos, kIdentity, 0.1f, kGrey);
+  for (int i = 0; i < RAYTRACE_OBJECTS - 1; i++) raytrace_add_sphere(&s(), pos, kUnrotated, 0.1f, kGrey);
   EXPECT_EQ(s().count, RAYTRACE_OBJECTS - 1);
   // A capsule needs three: one fits, two are dropped.
-  raytrace_add_capsule(&s(), pos, kIdentity, 0.5f, 0.1f, kGrey);
+  raytrace_add_capsule(&s(), pos, kUnrotated, 0.5f, 0.1f, kGrey);
   EXPECT_EQ(s().count, RAYTRACE_OBJECTS);
   EXPECT_EQ(s().objects[RAYTRACE_OBJECTS - 1].type, RAYTRACE_CYLINDER);
-  EXPECT_FALSE(raytrace_add_object(&s(), RAYTRACE_SPHERE, pos, kIdentity, 0.0f, kGrey));
+  EXPECT_FALSE(raytrace_add_object(&s(), RAYTRACE_SPHERE, pos, kUnrotated, 0.0f, kGrey));
 }
 
 TEST_F(RaytraceObjectsTest, EveryObjectEntersTheSphereStoreUntilTheReset) {
   const float pos[3] = {1, 2, 3}, sides[3] = {2, 4, 6};
-  raytrace_add_capsule(&s(), pos, kIdentity, 0.5f, 0.1f, kGrey);
-  raytrace_add_box(&s(), pos, kIdentity, sides, kGrey);
+  raytrace_add_capsule(&s(), pos, kUnrotated, 0.5f, 0.1f, kGrey);
+  raytrace_add_box(&s(), pos, kUnrotated, sides, kGrey);
   ASSERT_EQ(s().count, 4);
   ASSERT_EQ(s().spheres.sphere_count, 4);
   for (int i = 0; i < 4; i++) {
@@ -97,7 +97,7 @@ TEST_F(RaytraceObjectsTest, EveryObjectEntersTheSphereStoreUntilTheReset) {
   }
   raytrace_store_reset(&s());
   EXPECT_EQ(s().spheres.sphere_count, 0);
-  raytrace_add_sphere(&s(), pos, kIdentity, 0.1f, kGrey);
+  raytrace_add_sphere(&s(), pos, kUnrotated, 0.1f, kGrey);
   EXPECT_EQ(s().spheres.sphere_count, 1);
   EXPECT_EQ(s().spheres.nodes[0].items[0], &s().objects[0]);
 }
@@ -105,17 +105,17 @@ TEST_F(RaytraceObjectsTest, EveryObjectEntersTheSphereStoreUntilTheReset) {
 TEST_F(RaytraceObjectsTest, ObjectsPastTheSphereNodesKeepTheirPlaceInTheStore) {
   const float pos[3] = {0, 0, 1};
   for (int i = 0; i < SPHERE_STORE_NODES + 1; i++)
-    raytrace_add_sphere(&s(), pos, kIdentity, 0.1f, kGrey);
+    raytrace_add_sphere(&s(), pos, kUnrotated, 0.1f, kGrey);
   EXPECT_EQ(s().count, SPHERE_STORE_NODES + 1);
   EXPECT_EQ(s().spheres.sphere_count, SPHERE_STORE_NODES);
 }
 
 TEST_F(RaytraceObjectsTest, CandidatesAreNearButNotAtTheRecord) {
   const float at[3] = {0, 0, 1};
-  raytrace_add_sphere(&s(), at, kIdentity, 0.1f, kGrey);  // the record's own sphere
+  raytrace_add_sphere(&s(), at, kUnrotated, 0.1f, kGrey);  // the record's own sphere
   const float near[3] = {0.3f, 0, 1}, far[3] = {3, 0, 1};
-  raytrace_add_sphere(&s(), near, kIdentity, 0.1f, kGrey);
-  raytrace_add_sphere(&s(), far, kIdentity, 0.1f, kGrey);
+  raytrace_add_sphere(&s(), near, kUnrotated, 0.1f, kGrey);
+  raytrace_add_sphere(&s(), far, kUnrotated, 0.1f, kGrey);
   int found[RAYTRACE_CANDIDATES];
   // 0.3 < 0.1 + 2 x 0.2; 3 is not.
   ASSERT_EQ(raytrace_candidates(s(), RAYTRACE_SPHERE, at, 0.2f, found, RAYTRACE_CANDIDATES), 1);
@@ -126,7 +126,7 @@ TEST_F(RaytraceObjectsTest, CandidatesAreNearButNotAtTheRecord) {
 TEST_F(RaytraceObjectsTest, ACapsulesOwnEndSpheresAreItsCandidates) {
   const float at[3] = {0, 0, 1};
   // The end spheres 0.2 away, within 0.1 + 2 x 0.1.
-  raytrace_add_capsule(&s(), at, kIdentity, 0.3f, 0.1f, kGrey);
+  raytrace_add_capsule(&s(), at, kUnrotated, 0.3f, 0.1f, kGrey);
   int found[RAYTRACE_CANDIDATES];
   EXPECT_EQ(raytrace_candidates(s(), RAYTRACE_SPHERE, at, 0.1f, found, RAYTRACE_CANDIDATES), 2);
   EXPECT_EQ(raytrace_candidates(s(), RAYTRACE_CYLINDER, at, 0.1f, found, RAYTRACE_CANDIDATES), 0);
@@ -136,7 +136,7 @@ TEST_F(RaytraceObjectsTest, CandidatesStopAtTheListsRoom) {
   const float at[3] = {0, 0, 1};
   for (int i = 0; i < 300; i++) {
     const float p[3] = {0.001f * static_cast<float>(i + 2), 0, 1};
-    raytrace_add_sphere(&s(), p, kIdentity, 0.1f, kGrey);
+    raytrace_add_sphere(&s(), p, kUnrotated, 0.1f, kGrey);
   }
   std::vector<int> found(RAYTRACE_CANDIDATES + 1, -1);
   EXPECT_EQ(raytrace_candidates(s(), RAYTRACE_SPHERE, at, 0.1f, found.data(), RAYTRACE_CANDIDATES),
