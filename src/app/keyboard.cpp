@@ -161,11 +161,10 @@ void space_key(GameState *state, int mod) {
     const int block = get_space_block_until();
     if (block != 0 && local->frame_tick < block) return;
     net_ready_or_reset();
-  } else if (state->ended_by_failure) {
-    // The match's recording would fail again where the physics failed: the next
-    // game starts at once instead of its replay.
-    net_ready_or_reset();
   } else if (state->game_over && state->gameover_timelimit != -1) {
+    // A match a physics failure ended too: its replay stops at its last good frame
+    // (match/step_frame.h), and a Space meant for the next turn as it failed does
+    // not throw the ended match away.
     if (local->game_type == GAME_TYPE_LOCAL) {
       lua_hook_leave_game(get_lua_host());
       // The hook may have ended the time limit.

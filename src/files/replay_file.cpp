@@ -690,6 +690,9 @@ int read_replay_stream(FILE *file, const char *name, LoadStatus *status, size_t 
   GameState *gs = get_game_state();
   gs->record_index = 0;
   gs->replay_index = 0;
+  // What plays now is the file's recording, whatever frame a physics failure ended
+  // the last match at (its NEWGAME line starts a game too, where one is installed).
+  gs->ended_by_failure = 0;
   set_play_route("the replay %s", name);
   clear_customs();
   clear_camera_keyframes();

@@ -245,6 +245,8 @@ void edit_game_from_replay() {
   // The match plays on from here: the result it had is not its result any more,
   // and whoever runs its frames from here on makes it a script's or the player's.
   forget_kept_result(gs);
+  // Nor does the frame a physics failure ended it at hold it any more.
+  gs->ended_by_failure = 0;
   ls->script_match = 0;
   set_ghost_mode(0);
   clear_replay_cache();

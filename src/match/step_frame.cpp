@@ -87,36 +87,48 @@ static const char *ended_text() {
   return "the match ended";
 }
 
-// The world was thrown away and built afresh by the step (sim/world.h); what was
-// played ends here, at its last good frame: offline the match ends, a replay stops,
-// online the client leaves the game as after a lost server but stays in the room.
-// The frame the replay cache holds from before the failed step is put back into the
-// fresh world, so the scene shows where the match stood (without the cache, the
-// fighters stand as built). Nothing more is played of it: no result, no autosave
-// (the recording stays for the player to save), no post-match replay. The chat and
-// stderr say what failed; a script that set values since the last step is named and
-// unloaded, so that it cannot make the next match fail at once. live_step: the
-// failed step was the match's own (its frame already counted), not the preview's.
+// Display passes a match a physics failure ended has stood at its last good frame
+// (at its own end, or its replay's): its after-match replay comes round after as
+// many as a match's own end counts frames (post_match_due).
+static int passes_at_failed_frame;
+
+// Stands the match a physics failure ended at its last good frame, ended and
+// frozen, its after-match replay counted from here.
+static void hold_at_failed_frame() {
+  GameState *gs = get_game_state();
+  gs->match_frame = gs->failure_frame;
+  gs->game_over = 1;
+  gs->game_paused = GAME_FROZEN;
+  gs->turn_frame = 0;
+  passes_at_failed_frame = 0;
+}
+
+// The world was thrown away and built afresh by the step (sim/world.h), with the
+// fighters' records as they were and their bodies where the failed step began; what
+// was played ends here, at its last good frame: offline the match ends, a replay
+// stops, online the client leaves the game as after a lost server but stays in the
+// room. It ends as any match does but for a result, which it has none of: its
+// scores and its recording up to that frame are kept for the replay files (F, the
+// Save Replay window, /sr, and the autosave, written here as at any end), it stays
+// on show, and its after-match replay follows (post_match_phase), never past that
+// frame. The chat and stderr say what failed; a script that set values since the
+// last step is named and unloaded, so that it cannot make the next match fail at
+// once. live_step: the failed step was the match's own (its frame already
+// counted), not the preview's.
 static void end_after_physics_failure(bool live_step) {
   GameState *gs = get_game_state();
   LocalState *ls = get_local_state();
   const PhysicsFailure &failure = last_physics_failure();
 
   const int last_good = live_step ? gs->match_frame - 1 : gs->match_frame;
-  for (int frame = last_good; frame >= last_good - 1 && frame >= 0; frame--) {
-    if (!replay_cache_has_frame(frame)) continue;
-    restore_cached_frame(frame);
-    break;
-  }
-  if (last_good >= 0) gs->match_frame = last_good;
-  gs->game_over = 1;
   gs->ended_by_failure = 1;
-  gs->game_paused = GAME_FROZEN;
+  gs->failure_frame = last_good >= 0 ? last_good : 0;
+  hold_at_failed_frame();
   gs->post_match_frame = 0;
-  gs->turn_frame = 0;
   ghost_track_complete = 0;
   // Online nothing more of this game goes to the server, nor comes from it.
   ls->server_game = 0;
+  if (ls->replay_mode == 0) keep_match_scores(gs);
 
   // Names from outside (a replay's file, a server's address, a script's file) keep
   // their control bytes off the terminal and the chat.
@@ -144,6 +156,7 @@ static void end_after_physics_failure(bool live_step) {
   chat_print_ex(report, MSGTYPE_INGAME, 1);
   // The scripts' setters are the only ones that note themselves.
   if (failure.setter[0]) lua_unload_script(get_lua_host());
+  if (ls->replay_mode == 0 && gs->gameover_timelimit != -1 && option_value(OPTION_AUTOSAVE)) autosave_replay();
 }
 
 // The frame in which the match ended: script hook, announcement, losers go limp,
@@ -181,12 +194,25 @@ static void handle_match_end() {
   }
 }
 
-// More than POST_MATCH_FRAMES after the end: the next demonstration replay, or the
-// cached replay of the match and the end of playback.
+// Whether the post-match phase is due: more than POST_MATCH_FRAMES frames after the
+// end, or, for a match a physics failure ended, which has no frames past its last
+// good one, more than as many passes of the frame step standing there.
+static bool post_match_due() {
+  const GameState *gs = get_game_state();
+  // A time limit of -1 keeps every ended match as it stands, as handle_match_end does.
+  if (gs->ended_by_failure) return gs->gameover_timelimit != -1 && ++passes_at_failed_frame > POST_MATCH_FRAMES;
+  return gs->post_match_frame != 0 && gs->match_frame > gs->post_match_frame + POST_MATCH_FRAMES;
+}
+
+// When due: the next demonstration replay, or the cached replay of the match and
+// the end of playback, which plays the match again from its start. After a physics
+// failure as after any end: the cached replay restores the frames the match cached,
+// up to its last good one, and steps nothing; a replay from the recording stands
+// still at that frame (step_frame) and comes round again from here.
 static void post_match_phase() {
   GameState *gs = get_game_state();
   const LocalState *ls = get_local_state();
-  if (gs->post_match_frame == 0 || gs->match_frame <= gs->post_match_frame + POST_MATCH_FRAMES) return;
+  if (!post_match_due()) return;
   if (ls->replay_mode == 2) {
     next_replay();
   } else {
@@ -198,6 +224,7 @@ static void post_match_phase() {
     end_replay_playback(0);
   }
   gs->post_match_frame = 0;
+  passes_at_failed_frame = 0;
 }
 
 // Whether the match ends this frame. Offline a contact trigger may end it first,
@@ -258,7 +285,14 @@ static void checks() {
 }
 
 bool step_frame() {
-  if (get_game_state()->game_paused == GAME_RUNNING) {
+  const GameState *gs = get_game_state();
+  // The step that would leave the last good frame of a match a physics failure
+  // ended is the one that failed: neither the match (a key may unfreeze it) nor its
+  // replay from the recording takes it.
+  if (gs->game_paused == GAME_RUNNING && gs->ended_by_failure && gs->match_frame >= gs->failure_frame) {
+    hold_at_failed_frame();
+  }
+  if (gs->game_paused == GAME_RUNNING) {
     frame_work();
     // The script's frame hook may have paused the game.
     if (get_game_state()->game_paused == GAME_RUNNING && !physics()) {

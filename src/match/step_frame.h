@@ -21,7 +21,9 @@ constexpr float BRUISE_FADE_FACTOR = 0.99f;
 // the match ends, a replay stops, online the game is left and the room kept;
 // GameState::ended_by_failure), with the failure said in the chat and on stderr
 // (last_physics_failure, sim/ode_setup.h) and the script that set values since
-// the last step unloaded. A driver goes on with a new game.
+// the last step unloaded. The ended match stays on show with its recording kept,
+// and never steps past that frame: neither it nor its after-match replay, which
+// comes as after any end. A driver may go on with a new game.
 [[nodiscard]] bool step_frame();
 
 // One pass of a running game: the frame step, or while a ghost preview runs its

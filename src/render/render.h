@@ -152,6 +152,12 @@ constexpr int CAP_RINGS = 3;            // rings of a capsule cap below its pole
 constexpr int CAP_RING_POINTS = 13;     // 12 segments and the closing point
 constexpr int CAP_TABLE_SIZE = CAP_RINGS * CAP_RING_POINTS;  // entry 13 r + k
 constexpr int RENDER_DISPLAY_LISTS = 12;
+// The most slices a disc (draw_disk, draw_disk_3d) is drawn with, whatever a script
+// asks for: more look no rounder, two billion would hang the frame.
+constexpr int DISK_MAX_SLICES = 255;
+// The most rings of a 2D disc: the radii are linear in the ring number, so more
+// look the same.
+constexpr int DISK_MAX_LOOPS = 255;
 
 // The text colour set of the open screen (render_view.screen), through the scene's
 // hooks: the game's on screens 0, 16 and 18, the menu's elsewhere. Every renderer's

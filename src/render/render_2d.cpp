@@ -26,12 +26,6 @@ void begin_flat_2d() {
   glDisable(GL_LIGHTING);
 }
 
-// The most slices a disc is drawn with, whatever a script asks for.
-constexpr int DISK_MAX_SLICES = 255;
-// The most rings. The radii are linear in the ring number, so more rings than
-// this look the same, while a script asking for two billion would hang the frame.
-constexpr int DISK_MAX_LOOPS = 255;
-
 }  // namespace
 
 // Leaves lighting and the depth test off, culling on.

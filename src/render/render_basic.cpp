@@ -586,8 +586,7 @@ void RenderBasic::draw_ground_square(float x, float y, float z, float, float, fl
 void RenderBasic::draw_disk_3d(const float pos[3], int slices, int, int additive,
                                Texture *texture, float inner, float outer, float, float) {
   static const float identity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
-  constexpr int max_slices = 255;
-  if (slices > max_slices) slices = max_slices;
+  if (slices > DISK_MAX_SLICES) slices = DISK_MAX_SLICES;
   glDisable(GL_CULL_FACE);
   push_transform(pos, identity);
   glDisable(GL_LIGHTING);

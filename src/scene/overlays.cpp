@@ -172,19 +172,31 @@ void refresh_chat_cache() {
   }
 }
 
-void draw_chat_lines(int x, int flag) {
+namespace {
+
+// The current tab's lines on the scroll list's page, top down: each with its row.
+template <class Visit>
+void for_each_page_line(Visit visit) {
   const ChatLine *lines = chat_current_tab_lines();
   const ScrollList *list = chat_current_scroll_list();
   int count = list->page;
   if (count <= 0) return;
   if (count > CHAT_RING_LINES) count = CHAT_RING_LINES;
   const int first = chat_current_tab_first() + list->first;
-  const bool overlay = option_value(OPTION_CHATCACHE) == 2;
   for (int n = 0; n < count; n++) {
     // The scroll list's first line may be negative: wrap into the ring from below.
     int slot = (first + n) % CHAT_RING_LINES;
     if (slot < 0) slot += CHAT_RING_LINES;
-    const ChatLine &line = lines[slot];
+    visit(lines[slot], n);
+  }
+}
+
+}  // namespace
+
+void draw_chat_lines(int x, int flag) {
+  const ScrollList *list = chat_current_scroll_list();
+  const bool overlay = option_value(OPTION_CHATCACHE) == 2;
+  for_each_page_line([&](const ChatLine &line, int n) {
     // In floats: a script may place the list at the edge of the int range.
     const float y = static_cast<float>(n) * static_cast<float>(list->line_height) + static_cast<float>(list->top);
     set_draw_colour(line.colour);
@@ -193,7 +205,16 @@ void draw_chat_lines(int x, int flag) {
     } else {
       draw_chat_string(line.text, flag, static_cast<float>(x), y);
     }
-  }
+  });
+}
+
+int chat_page_lines(const uint16_t **texts) {
+  int count = 0;
+  for_each_page_line([&](const ChatLine &line, int n) {
+    texts[n] = line.text;
+    count = n + 1;
+  });
+  return count;
 }
 
 void draw_chat_line(int index, int x, int y) {

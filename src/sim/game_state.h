@@ -56,10 +56,13 @@ struct GameState {
   int flame_preview;
   int wins[2];
   int post_match_frame;
-  // 1 after a physics failure ended the match (match/step_frame.h): it is not
-  // played on, replayed or waited for (its recording would fail at the same
-  // frame), and online its turns are no longer run. A new game clears it.
+  // 1 after a physics failure ended the match (match/step_frame.h), which stands at
+  // its last good frame, failure_frame: neither it nor its replay ever steps past
+  // that frame (the next step would be the one that failed), and online its turns
+  // are no longer run. Its replay's restarts keep both; a new game, and a replay
+  // taken over to play on, clear the flag.
   int ended_by_failure;
+  int failure_frame;
   // The match's result as it was decided, kept for the replay files: the draw flag
   // (1 when the match ended as a draw) and the winners (bit i: fighter i won). The
   // result words above describe the frame on show: the replay's restart clears

@@ -5,8 +5,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "sim/game_end.h"
+#include "sim/game_state.h"
 #include "sim/mem.h"
 #include "sim/util.h"
 
@@ -40,6 +42,19 @@ void forget_world_setter() { setter[0] = 0; }
 
 const PhysicsFailure &last_physics_failure() { return last_failure; }
 
+// What is being played, as a failure names it. A replay file's reader names the
+// replay; a match played again as a replay (its after-match replay, a replay's
+// restart of a game) keeps the name of what it plays, which the failure gives as
+// that game's replay.
+static void name_what_is_played(char *out, int size) {
+  static const char REPLAY[] = "the replay ";
+  const bool replayed = get_local_state()->replay_mode != 0 && route[0] != '\0' &&
+                        strncmp(route, REPLAY, sizeof REPLAY - 1) != 0;
+  n_strncpyz(out, replayed ? "the replay of " : "", size);
+  const int at = static_cast<int>(strlen(out));
+  n_strncpyz(out + at, route, size - at);
+}
+
 void set_building_fresh_world(bool building) { building_fresh_world = building; }
 
 void end_after_ode_failure() {
@@ -54,8 +69,10 @@ void end_after_ode_failure() {
     const bool saved = write_end_files(END_RECORDS_WAIT_SECONDS);
     // The route may hold a file or host name from outside: its control bytes stay
     // off the terminal.
+    char played[PLAY_ROUTE_SIZE];
+    name_what_is_played(played, static_cast<int>(sizeof played));
     char shown[4 * PLAY_ROUTE_SIZE];
-    escape_control_text(route[0] ? route : "nothing", shown, sizeof shown);
+    escape_control_text(played[0] ? played : "nothing", shown, sizeof shown);
     char by[4 * PLAY_ROUTE_SIZE + 40] = "";
     if (setter[0]) {
       char setter_shown[4 * PLAY_ROUTE_SIZE];
@@ -120,7 +137,7 @@ bool run_physics_guarded(void (*work)(void *), void *data) {
   try {
     work(data);
   } catch (const OdeFailureUnwind &) {
-    n_strncpyz(last_failure.route, route, sizeof last_failure.route);
+    name_what_is_played(last_failure.route, static_cast<int>(sizeof last_failure.route));
     n_strncpyz(last_failure.setter, setter, sizeof last_failure.setter);
     forget_world_setter();
     return false;

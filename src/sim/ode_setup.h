@@ -38,7 +38,9 @@ constexpr int ODE_FAILURE_EXIT_STATUS = 70;
 
 // What is being played, named in the failure's message: "the replay <name>", "the
 // game server <host:port>", "a local game". Kept cut to PLAY_ROUTE_SIZE - 1
-// characters; empty before the first game.
+// characters; empty before the first game. While a replay plays a game that is no
+// replay file (a match's after-match replay), the failure names "the replay of"
+// the game.
 constexpr int PLAY_ROUTE_SIZE = 320;
 void set_play_route(const char *format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "sim/blood.h"
 #include "sim/body_forces.h"
@@ -157,13 +158,78 @@ void guarded_step(void *space) {
   keep_world_in_bound();
 }
 
+// Where the bodies of the match stood as a step began: the fighters' parts and the
+// objects that move. A failed step leaves them where ODE stopped (a step integrates
+// island after island), so the fresh world takes this state instead: the match's
+// last good frame, as the scene showed it. Copied before every step, main or
+// preview (a preview's step moves none of them): a few kilobytes, well under a
+// hundredth of the step.
+struct BodyState {
+  dReal position[3];
+  dReal quaternion[4];
+  dReal linear_vel[3];
+  dReal angular_vel[3];
+};
+struct StepStart {
+  BodyState parts[MAX_FIGHTERS][NUM_BODIES];
+  BodyState objects[MAX_ENV_OBJECTS];
+  int fighters;
+};
+StepStart step_start;
+
+void copy_body_state(dBodyID body, BodyState *state) {
+  memcpy(state->position, dBodyGetPosition(body), sizeof state->position);
+  memcpy(state->quaternion, dBodyGetQuaternion(body), sizeof state->quaternion);
+  memcpy(state->linear_vel, dBodyGetLinearVel(body), sizeof state->linear_vel);
+  memcpy(state->angular_vel, dBodyGetAngularVel(body), sizeof state->angular_vel);
+}
+
+// Through the world bound's setters: the state came from a step that failed.
+void put_body_state(dBodyID body, const BodyState &state) {
+  const double position[3] = {state.position[0], state.position[1], state.position[2]};
+  const double quaternion[4] = {state.quaternion[0], state.quaternion[1], state.quaternion[2], state.quaternion[3]};
+  const double linear_vel[3] = {state.linear_vel[0], state.linear_vel[1], state.linear_vel[2]};
+  const double angular_vel[3] = {state.angular_vel[0], state.angular_vel[1], state.angular_vel[2]};
+  set_body_position_within_bound(body, position);
+  set_body_quaternion_within_bound(body, quaternion);
+  set_body_linear_vel_within_bound(body, linear_vel);
+  set_body_angular_vel_within_bound(body, angular_vel);
+}
+
+void note_step_start() {
+  const int n = std::min(fighter_count(), std::min(built_fighter_count, MAX_FIGHTERS));
+  step_start.fighters = n;
+  for (int f = 0; f < n; f++) {
+    for (int b = 0; b < NUM_BODIES; b++) copy_body_state(players[f].body[b], &step_start.parts[f][b]);
+  }
+  for (int i = 0; i < MAX_ENV_OBJECTS; i++) {
+    const EnvObject *o = get_env_object(i);
+    if (o && o->body) copy_body_state(o->body, &step_start.objects[i]);
+  }
+}
+
+// Into the fresh world, built from the same definition: the same fighters and
+// objects, one for one.
+void put_back_step_start() {
+  const int n = std::min(step_start.fighters, built_fighter_count);
+  for (int f = 0; f < n; f++) {
+    for (int b = 0; b < NUM_BODIES; b++) put_body_state(players[f].body[b], step_start.parts[f][b]);
+  }
+  for (int i = 0; i < MAX_ENV_OBJECTS; i++) {
+    const EnvObject *o = get_env_object(i);
+    if (o && o->body) put_body_state(o->body, step_start.objects[i]);
+  }
+}
+
 }  // namespace
 
 bool collide_and_step(dSpaceID space) {
+  note_step_start();
   if (!run_physics_guarded(guarded_step, space)) {
     const dSpaceID locked = colliding_space;
     colliding_space = nullptr;
     replace_failed_world(locked);
+    put_back_step_start();
     return false;
   }
   const StepCost &cost = last_step_cost;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "sim/world_options.h"
@@ -13,6 +14,7 @@
 #include "sim/joints.h"
 #include "sim/mem.h"
 #include "sim/events.h"
+#include "sim/grips.h"
 #include "sim/ode_setup.h"
 #include "sim/placement.h"
 #include "sim/util.h"
@@ -37,6 +39,16 @@ static float slot_offset[MAX_PLAYERS][3];
 static dThreadingImplementationID world_threading;
 
 namespace {
+
+// ---- what failed worlds keep ----
+// ODE's memory (its allocator's count) when the standing world began to be built:
+// what it held for itself and for the failed worlds before, so that what a failed
+// world leaves behind is the count after it went less this.
+long world_base_bytes;
+// What the failed worlds of this run keep, summed.
+long failed_worlds_bytes;
+
+long ode_bytes() { return mem_stats(ALLOC_ODE)->bytes; }
 
 // The step's working memory (the exact solver's grows with the square of its rows:
 // megabytes) comes in blocks ODE takes for the step and gives back after it; a step
@@ -365,6 +377,7 @@ void init_world(const WorldDef *def) {
   }
 
   install_ode_allocator();
+  world_base_bytes = ode_bytes();
   world_table[WT_WORLD] = dWorldCreate();
   world_threading = dThreadingAllocateSelfThreadedImplementation();
   dWorldSetStepThreadingImplementation(get_world(), dThreadingImplementationGetFunctions(world_threading),
@@ -491,75 +504,119 @@ void abandon(void *world, void *main_space, void *ghost_space, void *group, void
   abandoned_worlds = a;
 }
 
-// Who a fighter record is and how it looks: what a failure's fresh world gives back
-// to each record it builds anew.
-struct FighterLook {
-  char name[NAME_SIZE];
-  char custom_name[NAME_SIZE];
-  int team;
-  int colour_index;
-  int hud_colour_index;
-  float colour_scheme[COLOUR_SCHEME_SIZE];
-  int rpg[6];
-  CustomsRecord customs;
-};
-FighterLook kept_looks[MAX_PLAYERS];
-
-// The fields of a look from one holder to the other (a record and its keeping name
-// them alike), the customisation apart.
-template <typename To, typename From>
-void copy_look(To &to, const From &from) {
-  memcpy(to.name, from.name, sizeof to.name);
-  memcpy(to.custom_name, from.custom_name, sizeof to.custom_name);
-  to.team = from.team;
-  to.colour_index = from.colour_index;
-  to.hud_colour_index = from.hud_colour_index;
-  memcpy(to.colour_scheme, from.colour_scheme, sizeof to.colour_scheme);
-  memcpy(to.rpg, from.rpg, sizeof to.rpg);
+// Every body a world's records hold: the fighters and their ghosts, the objects
+// and their ghost copies and joint markers, the blood drops.
+template <typename Visit>
+void each_world_body(Visit visit) {
+  for (int r = 0; r < built_fighter_count; r++) {
+    for (dBodyID body : players[r].body) {
+      if (body) visit(body);
+    }
+  }
+  for (int i = 0; i < MAX_ENV_OBJECTS; i++) {
+    if (const EnvObject *o = get_env_object(i); o && o->body) visit(o->body);
+    if (const EnvObject *g = ghost_env_objects[i]; g && g->body) visit(g->body);
+  }
+  for (const EnvObject *marker : env_joint_markers) {
+    if (marker && marker->body) visit(marker->body);
+  }
+  for (const BloodDrop &d : blood_drops) {
+    if (d.body) visit(d.body);
+  }
 }
+
+// A world whose collision failed: the space ODE left locked fails its checks at
+// any change, to itself, to a geom in it or to a body such a geom rides on, so
+// those stay. Everything else goes, largest first: the step's working memory
+// (megabytes for the exact solver; no step was under way), the contacts, every
+// joint, the other space with its geoms and the bodies left without one. Run
+// guarded: should ODE refuse any of it, the rest stays with the world.
+void release_around_locked_space(void *locked) {
+  dWorldCleanupWorkingMemory(get_world());
+  dJointGroupDestroy(get_contact_group());
+  world_table[WT_CONTACT_GROUP] = nullptr;
+  // Counted down, not until none is left: ODE leaves a joint a group holds.
+  each_world_body([](dBodyID body) {
+    for (int n = dBodyGetNumJoints(body); n > 0; n--) dJointDestroy(dBodyGetJoint(body, 0));
+  });
+  const dSpaceID other = locked == get_main_space() ? get_ghost_space() : get_main_space();
+  dSpaceDestroy(other);
+  world_table[other == get_main_space() ? WT_MAIN_SPACE : WT_GHOST_SPACE] = nullptr;
+  each_world_body([](dBodyID body) {
+    if (!dBodyGetFirstGeom(body)) dBodyDestroy(body);
+  });
+}
+
+// Every fighter record as the failure found it: the fresh world gives each back
+// whole (the match it stood in is not over for the scores, injuries, breaks, grips
+// and looks it shows), with only what belongs to the world its own.
+Player kept_records[MAX_PLAYERS];
 
 // The customisation moves into the keeping and out of the record, so that the
 // world's rebuild, which releases each record's, has none of it to release.
-void keep_fighter_looks() {
+void keep_fighter_records() {
   for (int r = 0; r < MAX_PLAYERS; r++) {
-    copy_look(kept_looks[r], players[r]);
-    memcpy(static_cast<void *>(&kept_looks[r].customs), &players[r].customs, sizeof kept_looks[r].customs);
+    memcpy(static_cast<void *>(&kept_records[r]), &players[r], sizeof(Player));
     memset(static_cast<void *>(&players[r].customs), 0, sizeof players[r].customs);
   }
 }
 
-void give_back_fighter_looks() {
+// Each record back, with the fresh world's handles, the feedback ODE writes through
+// them, and whether its bodies are switched off; its hands take their grips' size.
+void give_back_fighter_records() {
   for (int r = 0; r < MAX_PLAYERS; r++) {
-    Player &p = players[r];
-    copy_look(p, kept_looks[r]);
-    SIM_EVENT(release_customs, &p.customs);
-    memcpy(static_cast<void *>(&p.customs), &kept_looks[r].customs, sizeof p.customs);
-    memset(static_cast<void *>(&kept_looks[r]), 0, sizeof kept_looks[r]);
+    Player &kept = kept_records[r];
+    const Player &fresh = players[r];
+    memcpy(kept.body, fresh.body, sizeof kept.body);
+    memcpy(kept.geom, fresh.geom, sizeof kept.geom);
+    memcpy(kept.joint_geom, fresh.joint_geom, sizeof kept.joint_geom);
+    memcpy(kept.joint, fresh.joint, sizeof kept.joint);
+    memcpy(kept.joint_feedback, fresh.joint_feedback, sizeof kept.joint_feedback);
+    memcpy(kept.grab_joint, fresh.grab_joint, sizeof kept.grab_joint);
+    memcpy(kept.grab_feedback, fresh.grab_feedback, sizeof kept.grab_feedback);
+    kept.is_ghost = fresh.is_ghost;
+    kept.not_recorded = fresh.not_recorded;
+    SIM_EVENT(release_customs, &players[r].customs);
+    memcpy(static_cast<void *>(&players[r]), &kept, sizeof(Player));
+    memset(static_cast<void *>(&kept), 0, sizeof kept);
   }
+  apply_grip_shapes();
 }
 
 }  // namespace
 
 void replace_failed_world(dSpaceID locked_space) {
-  keep_fighter_looks();
+  keep_fighter_records();
   // A locked space fails ODE's checks at its destruction, and so does every body
-  // whose geoms it holds: nothing of that world is destroyed. Otherwise the world
-  // goes as it always does, and should that fail too, what is left stays with ODE.
-  // The step's threading stays with ODE either way (its work is still queued).
+  // whose geoms it holds: those stay with the world, the rest is released. Otherwise
+  // the world goes as it always does, and should that fail too, what is left stays
+  // with ODE. The step's threading stays with ODE either way (its work may still be
+  // queued).
   if (!locked_space && run_physics_guarded(destroy_world_objects, nullptr)) {
     abandon(nullptr, nullptr, nullptr, nullptr, world_threading);
     free_kept_step_blocks();
   } else {
+    if (locked_space && !run_physics_guarded(release_around_locked_space, locked_space)) {
+      // ODE's message is on stderr already; what it refused to release stays with
+      // the abandoned world and counts below against what failed worlds may keep.
+      fputs("kelmorad: part of a failed physics world could not be released; it stays with ODE\n", stderr);
+    }
     abandon(world_table[WT_WORLD], world_table[WT_MAIN_SPACE], world_table[WT_GHOST_SPACE],
             world_table[WT_CONTACT_GROUP], world_threading);
     leave_step_blocks();
   }
+  failed_worlds_bytes += ode_bytes() - world_base_bytes;
   forget_world();
+  if (failed_worlds_bytes > FAILED_WORLDS_MEMORY_LIMIT) {
+    fprintf(stderr, "kelmorad: the failed physics worlds of this run keep %ld bytes, past the %ld they may keep\n",
+            failed_worlds_bytes, static_cast<long>(FAILED_WORLDS_MEMORY_LIMIT));
+    end_after_ode_failure();
+  }
   set_building_fresh_world(true);
   init_world(get_world_def());
   reset_env_objects();
   set_building_fresh_world(false);
-  give_back_fighter_looks();
+  give_back_fighter_records();
 }
 
 static void restore_hand_shape(Player *p, const BodyDef *bodies, int b) {

@@ -19,15 +19,27 @@ void init_default_world();
 // Destroys the world and everything in it. ODE itself stays open.
 void destroy_world();
 // After a physics failure (sim/ode_setup.h): throws the world away and builds it
-// afresh from the live definition, its objects in their defined poses, each fighter
-// record keeping its name, team, colours, RPG values and customisation (the rest of
-// every record is the new world's). What ODE may no longer take is left to it
-// rather than destroyed: the collision space the failure left mid-collide
-// (locked_space, null when none) with the whole world, else only the step's own
-// threading; a destroy that fails again leaves the rest. No handle of the old world
-// stays in any record. A failure while the fresh world is built ends the game
-// (end_after_ode_failure).
+// afresh from the live definition, its objects in their defined poses. Each fighter
+// record comes back as the failure found it (name, looks, scores, injuries, breaks,
+// grips, plans), with the new world's handles and its hands sized to their grips;
+// where the bodies stand is the caller's (collide_and_step puts back the state its
+// step started from). What ODE may no longer take is left to it rather than
+// destroyed: of a world whose collision failed (locked_space, the space it left
+// mid-collide; null when none), that space with its geoms and the bodies they ride
+// on, the rest released; of any other, only the step's own threading; a destroy
+// that fails again leaves the rest. No handle of the old world stays in any record.
+// Past FAILED_WORLDS_MEMORY_LIMIT kept, and on a failure while the fresh world is
+// built, the game ends (end_after_ode_failure).
 void replace_failed_world(dSpaceID locked_space);
+// What the failed worlds of one run may keep of ODE's memory. A world whose
+// collision failed keeps about 0.3 MB for two fighters (its locked space with the
+// fighters' geoms and bodies and the blood drops'; its step's working memory, 3.8 MB
+// after a minute of play, and the rest are released), one whose solver failed a
+// few kilobytes (its step's threading). Real play meets a failure rarely (none in
+// hundreds of seeded matches at the floors, sim/README.md): a run past a hundred
+// failed collisions plays something that fails the physics again and again, and
+// ends as a fresh world that cannot be built ends it, rather than grow.
+constexpr long FAILED_WORLDS_MEMORY_LIMIT = 32L << 20;
 // 1 while a physics world exists.
 int world_exists();
 

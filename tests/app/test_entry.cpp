@@ -35,6 +35,7 @@
 #include "script/lua/texture_slots.h"
 #include "script/script.h"
 #include "match/replay_select.h"
+#include "sim/game_state.h"
 #include "sim/last_moves.h"
 #include "sim/mem.h"
 #include "sim/ode_setup.h"
@@ -438,6 +439,8 @@ TEST_F(GlobalObjectsTest, PhysicsFailuresSaveTheSettingsAndHistoryAndNameThePlay
 
   fs::remove(settings);
   fs::remove(history);
+  // The online game is played, not replayed (the start-up's demonstration was).
+  get_local_state()->replay_mode = 0;
   set_play_route("an online game of the game server %s", "127.0.0.1:20184");
   EXPECT_EXIT(fail_in_here([] { dError(7, "broken hinge %d", 3); }), testing::ExitedWithCode(ODE_FAILURE_EXIT_STATUS),
               "ODE error 7: broken hinge 3\nkelmorad: the physics engine failed while playing an online game of "

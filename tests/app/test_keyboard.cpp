@@ -17,6 +17,7 @@
 #include "sim/ghost_preview.h"
 #include "sim/joints.h"
 #include "sim/records.h"
+#include "match/step_frame.h"
 #include "match/turn_cycle.h"
 #include "sim/turns.h"
 #include "support/hook_probe.h"
@@ -387,19 +388,39 @@ TEST_F(InputTest, SpaceAfterTheMatchBlocksForThreeSecondsThenStartsAGame) {
   EXPECT_EQ(remembered_replay_speed(), 1.0);
 }
 
-// A match a physics failure ended would fail again where it failed if it were
-// replayed: space starts the next game at once, with no block.
-TEST_F(InputTest, SpaceAfterAMatchAPhysicsFailureEndedStartsAGameAtOnce) {
+// A match a physics failure ended is ended as any other: Space plays its replay and
+// blocks for three seconds, and never throws the match away for a new game (a Space
+// meant for the next turn may come as it fails). The replay plays the recording to
+// the last good frame and stands still there, short of the step that failed; after
+// the block Space starts the next game.
+TEST_F(InputTest, SpaceAfterAMatchAPhysicsFailureEndedReplaysItToItsLastGoodFrame) {
   GameState *gs = get_game_state();
   LocalState *local = get_local_state();
   gs->game_over = 1;
   gs->ended_by_failure = 1;
+  gs->failure_frame = 6;
   gs->gameover_timelimit = 0;
-  gs->match_frame = 40;
-  set_space_block_until(0);
+  gs->match_frame = 6;
+  gs->game_paused = GAME_FROZEN;
   local->frame_tick = 10000;
   tap(SDLK_SPACE);
-  EXPECT_EQ(get_space_block_until(), 0);
+  EXPECT_EQ(get_space_block_until(), 13000);
+  EXPECT_EQ(local->replay_mode, 1);
+  EXPECT_EQ(gs->match_frame, 0);
+  EXPECT_EQ(gs->ended_by_failure, 1);
+  for (int pass = 0; pass < 20; pass++) {
+    EXPECT_TRUE(step_frame()) << "standing at the last good frame is no failure";
+    EXPECT_LE(gs->match_frame, 6);
+  }
+  EXPECT_EQ(gs->match_frame, 6);
+  EXPECT_EQ(gs->game_over, 1);
+  EXPECT_EQ(gs->game_paused, GAME_FROZEN);
+
+  local->frame_tick = 12999;
+  tap(SDLK_SPACE);
+  EXPECT_EQ(local->replay_mode, 1);
+  local->frame_tick = 13000;
+  tap(SDLK_SPACE);
   EXPECT_EQ(local->replay_mode, 0);
   EXPECT_EQ(gs->game_over, 0);
   EXPECT_EQ(gs->ended_by_failure, 0);

@@ -27,6 +27,11 @@
 #include "options/options.h"
 #include "render/facade.h"
 #include "script/lua_draw_env.h"
+#include "match/game_starts.h"
+#include "match/replay_select.h"
+#include "script/console/console.h"
+#include "script/lua/lua_draw_cost.h"
+#include "render/glyph.h"
 #include "script/script.h"
 #include "sim/game_state.h"
 #include "sim/joint_choice.h"
@@ -168,6 +173,148 @@ TEST_F(ScriptDrawMainLoopTest, DrawHooksDrawASphereAndQuadsInTheSceneFrame) {
   };
   run_script();
   EXPECT_EQ(program_stderr_.find("Lua script error"), std::string::npos) << program_stderr_;
+}
+
+// What each drawing function counts into the frame's drawing (the budget's
+// LUA_FRAME_DRAW_* figures), drawn by a hook in the real frame at 1280 x 720: the
+// draw calls, the vertices and the window pixels, clipped to the window, weighted
+// for textures and for 3D shapes (drawn in every pass of a renderer).
+// The budget's clocks standing still while a test counts what hooks draw: only the
+// drawing's count can stop a hook then, however slowly a busy machine draws (a disc
+// of 255 rings takes a loaded machine's sanitised build past the frame's half
+// second).
+long long still_us() { return 0; }
+struct StillBudgetClocks {
+  StillBudgetClocks() { lua_set_budget_clocks(still_us, still_us, still_us); }
+  ~StillBudgetClocks() { lua_set_budget_clocks(nullptr, nullptr, nullptr); }
+};
+
+struct DrawCost {
+  const char *name;
+  const char *hook;
+  const char *body;   // the hook's drawing
+  LuaDrawn expected;  // pixels -1: more than none and within the window's weight
+};
+
+TEST_F(ScriptDrawMainLoopTest, EachDrawingFunctionCountsWhatItAsksOfTheDriver) {
+  const StillBudgetClocks still;
+  lua_draw_test::write_tga("data/script/kelm.tga", 64, 32, std::vector<uint32_t>(64 * 32, 0xff0000ff));
+  constexpr long long kWindow = 1280 * 720;
+  // A glyph of the small font: a cell as wide as lua_draw_glyph_cell, half as high.
+  static long long glyph = 0;
+  constexpr long long kShape = LUA_DRAW_SHAPE_WEIGHT * kWindow;
+  // clang-format off
+  const DrawCost costs[] = {
+      {"a quad",                      "draw2d", "draw_quad(100, 100, 200, 50)",                    {1, 4, 200 * 50}},
+      {"a quad half off the window",  "draw2d", "draw_quad(-100, -50, 200, 100)",                  {1, 4, 100 * 50}},
+      {"a quad off the window",       "draw2d", "draw_quad(2000, 100, 50, 50)",                    {1, 4, 0}},
+      {"a quad of negative sides",    "draw2d", "draw_quad(300, 300, -100, -100)",                 {1, 4, 100 * 100}},
+      {"the window's quad",           "draw2d", "draw_quad(0, 0, 1280, 720)",                      {1, 4, kWindow}},
+      {"a quad past the window",      "draw2d", "draw_quad(-1e30, -1e30, 2e30, 2e30)",             {1, 4, kWindow}},
+      {"a textured quad",             "draw2d", "draw_quad(0, 0, 64, 32, TEXTURE)",                {1, 4, LUA_DRAW_TEXTURED_WEIGHT * 64 * 32}},
+      {"two quads",                   "draw2d", "draw_quad(0, 0, 10, 10) draw_quad(0, 0, 10, 10)", {2, 8, 200}},
+      {"a line",                      "draw2d", "draw_line(100, 100, 400, 500, 3)",                {1, 2, (500 + 3) * 3}},
+      {"a disc",                      "draw2d", "draw_disk(200, 200, 0, 20, 16, 3, 0, 360, 0)",    {3, 2 * 17 * 3 + 2, 40 * 40}},
+      {"a disc past its slices",      "draw2d", "draw_disk(200, 200, 0, 20, 1e6, 1e6, 0, 360, 0)", {255, 2 * 256 * 255 + 2, 40 * 40}},
+      {"a text",                      "draw2d", "draw_text('kelm', 10, 10)",                       {4, 16, -2}},
+      {"a sphere around the eye",     "draw3d", "draw_sphere(EYE.x, EYE.y, EYE.z, 1)",             {1, LUA_DRAW_SHAPE_VERTICES, kShape}},
+      {"a sphere behind the eye",     "draw3d", "draw_sphere(BEHIND.x, BEHIND.y, BEHIND.z, 1)",    {1, LUA_DRAW_SHAPE_VERTICES, 0}},
+      {"a box made huge by its table", "draw3d", "draw_box_m(0, 0, 1, 1, 1, 1, {r0 = 1e4, r5 = 1e4, r10 = 1e4})",
+                                                                                                   {1, LUA_DRAW_SHAPE_VERTICES, kShape}},
+      {"a sphere among the fighters", "draw3d", "draw_sphere(0, -2, 1, 0.4)",                      {1, LUA_DRAW_SHAPE_VERTICES, -1}},
+      {"the figure",                  "draw3d", "draw_kelm(100, 100, 100)",                        {41, 41 * LUA_DRAW_SHAPE_VERTICES, -1}},
+  };
+  // clang-format on
+  write_script("data/script/cost.lua", "TEXTURE = load_texture('kelm.tga')\n");
+  std::vector<std::string> scripts;
+  scripts.reserve(std::size(costs));
+  script.stages = {escape_to_game(),
+                   check("the texture loads", [] {
+                     ASSERT_EQ(lua_load_script(get_lua_host(), "cost.lua"), 0);
+                     ASSERT_EQ(lua_number("TEXTURE"), 0);
+                     glyph = static_cast<long long>(lua_draw_glyph_cell(FONT_SMALL));
+                     glyph = glyph * glyph / 2;
+                   })};
+  for (const DrawCost &c : costs) {
+    const DrawCost *row = &c;
+    // The hook looks at the camera first: the eye, and a point behind it.
+    scripts.push_back(std::string("set_event_hook('") + c.hook +
+                      "', function()\n"
+                      "  local camera = get_camera_info()\n"
+                      "  local e, t = camera.pos, camera.lookat\n"
+                      "  EYE, BEHIND = e, {x = 2 * e.x - t.x, y = 2 * e.y - t.y, z = 2 * e.z - t.z}\n"
+                      "  " + c.body + "\n"
+                      "  DREW = (DREW or 0) + 1\n"
+                      "end)\n"
+                      "DREW = 0\n");
+    const std::string *text = &scripts.back();
+    script.stages.push_back({c.name, [row, text](int f) {
+                               if (f == 0) {
+                                 write_script("data/script/row.lua", *text);
+                                 EXPECT_EQ(lua_load_script(get_lua_host(), "row.lua"), 0);
+                                 return false;
+                               }
+                               if (lua_number("DREW") < 1) return false;
+                               const LuaDrawn &drawn = get_lua_host()->budget.drawn;
+                               EXPECT_EQ(drawn.calls, row->expected.calls) << row->name;
+                               EXPECT_EQ(drawn.vertices, row->expected.vertices) << row->name;
+                               if (row->expected.pixels == -2) {
+                                 EXPECT_EQ(drawn.pixels, LUA_DRAW_TEXTURED_WEIGHT * 4 * glyph) << row->name;
+                               } else if (row->expected.pixels == -1) {
+                                 EXPECT_GT(drawn.pixels, 0) << row->name;
+                                 EXPECT_LT(drawn.pixels, row->expected.calls * kShape) << row->name;
+                               } else {
+                                 EXPECT_EQ(drawn.pixels, row->expected.pixels) << row->name;
+                               }
+                               return true;
+                             }});
+  }
+  run_script();
+  EXPECT_EQ(program_stderr_.find("Lua script error"), std::string::npos) << program_stderr_;
+}
+
+// What the game's own scripts draw in a frame at the largest window of the test's
+// display (1920 x 1080): the shop's panel, each lesson's box and the challenge's
+// line (2D drawing, which counts the same under either renderer), at most a tenth of
+// each of the frame's figures.
+TEST_F(ScriptDrawMainLoopTest, TheShippedScriptsDrawWellInsideTheFramesFigures) {
+  const StillBudgetClocks still;
+  restart_program("width \"1920\"\nheight \"1080\"\nshaders \"0\"\nautosave \"0\"\n");
+  std::filesystem::copy(std::filesystem::path(KELMORAD_GAME_DIR) / "data/script", "data/script",
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::create_directories("replay/system");
+  std::filesystem::copy_file(std::filesystem::path(KELMORAD_GAME_DIR) / "replay/system/kelmshop.rpl",
+                             "replay/system/kelmshop.rpl", std::filesystem::copy_options::overwrite_existing);
+  static LuaDrawn most;
+  most = LuaDrawn{};
+  auto watched = [](const char *name, std::function<void()> start) {
+    return Stage{name, [start](int f) {
+                   if (f == 0) {
+                     start();
+                     return false;
+                   }
+                   const LuaDrawn &drawn = get_lua_host()->budget.drawn;
+                   most.calls = std::max(most.calls, drawn.calls);
+                   most.vertices = std::max(most.vertices, drawn.vertices);
+                   most.pixels = std::max(most.pixels, drawn.pixels);
+                   return f >= 8;
+                 }};
+  };
+  script.stages = {
+      escape_to_game(),
+      watched("the shop", [] { play_shop_replay(SHOP_SCRIPT); }),
+      watched("the first fight", [] { EXPECT_EQ(start_script_game("tutorial/tutorial1.lua"), 0); }),
+      watched("joints", [] { EXPECT_EQ(start_script_game("/tutorial/tutorial6.lua"), 0); }),
+      watched("hold and relax", [] { EXPECT_EQ(start_script_game("/tutorial/tutorial7.lua"), 0); }),
+      watched("grips and turns", [] { EXPECT_EQ(start_script_game("/tutorial/tutorial8.lua"), 0); }),
+      watched("the challenge", [] { console_run_command("ls /tutorial/fight_ziz_v01.lua"); }),
+  };
+  run_script();
+  EXPECT_EQ(program_stderr_.find("Lua script error"), std::string::npos) << program_stderr_;
+  EXPECT_GT(most.calls, 0);
+  EXPECT_LE(most.calls, LUA_FRAME_DRAW_CALLS / 10);
+  EXPECT_LE(most.vertices, LUA_FRAME_DRAW_VERTICES / 10);
+  EXPECT_LE(most.pixels, LUA_FRAME_DRAW_PIXELS / 10);
 }
 
 // The lesson's script as a tutorial would start: its own draw2d hook.

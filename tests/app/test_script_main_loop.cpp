@@ -337,4 +337,157 @@ TEST_F(ScriptMainLoopTest, AHookPutBackEveryFrameHoldsNoFrameASecond) {
       << program_stderr_;
 }
 
+// The hostile drawing scripts of script/data/hostile, typed in turn as a player
+// types them, and what stops each in the frame it draws in: the frame's figure it
+// passes. The budget's clocks stand still, so only the drawing's count can stop
+// them, whatever the machine's pace; the frame that holds the stop drew within every
+// figure, the script's drawing hooks are emptied, and the game plays on.
+struct HostileDrawing {
+  const char *name;     // data/script/hostile/<name>.lua
+  const char *message;  // the chat's line
+  int slot;             // the hook it drew in (-1: at its load)
+};
+
+constexpr char kPixels[] = "script stopped: its drawing covered more than 32000000 pixels in one frame";
+constexpr char kVertices[] = "script stopped: its drawing took more than 250000 vertices in one frame";
+// clang-format off
+const HostileDrawing hostile_drawings[] = {
+    {"draw_quads",    kPixels,                                                                   HOOK_DRAW2D},
+    {"draw_specks",   "script stopped: its drawing took more than 2000 draw calls in one frame", HOOK_DRAW2D},
+    {"draw_disks",    kVertices,                                                                 HOOK_DRAW2D},
+    {"draw_textures", kPixels,                                                                   HOOK_DRAW2D},
+    {"draw_shapes",   kPixels,                                                                   HOOK_DRAW3D},
+    {"draw_shape_swarm", kVertices,                                                              HOOK_DRAW3D},
+    {"draw_texts",    kPixels,                                                                   HOOK_DRAW3D},
+    {"draw_at_load",  kVertices,                                                                 -1},
+};
+// clang-format on
+
+long long still_clock() { return stepped_us; }
+
+TEST_F(ScriptMainLoopTest, HostileDrawingIsStoppedAtTheFramesFiguresAndTheGamePlaysOn) {
+  std::filesystem::create_directories("data/script/hostile");
+  for (const HostileDrawing &row : hostile_drawings) {
+    const std::string name = std::string(row.name) + ".lua";
+    std::filesystem::copy_file(std::string(KELMORAD_HOSTILE_SCRIPTS) + "/" + name, "data/script/hostile/" + name,
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  lua_set_budget_clocks(still_cpu, still_clock, never_paused);
+  std::vector<std::string> lines;
+  lines.reserve(std::size(hostile_drawings));
+  script.stages = {escape_to_game()};
+  for (const HostileDrawing &row : hostile_drawings) {
+    const HostileDrawing *r = &row;
+    script.stages.push_back(act_until(row.name, [] { chat_clear_all(); }, [] { return true; }));
+    lines.push_back(std::string("/ls hostile/") + row.name + ".lua");
+    script.stages.push_back(type_line(row.name, lines.back().c_str(), [r] {
+      return all_chat_text().find(r->message) != std::string::npos;
+    }));
+    script.stages.push_back(check(row.name, [r] {
+      const LuaHost *host = get_lua_host();
+      const LuaDrawn &drawn = host->budget.drawn;
+      EXPECT_LE(drawn.calls, LUA_FRAME_DRAW_CALLS) << r->name;
+      EXPECT_LE(drawn.vertices, LUA_FRAME_DRAW_VERTICES) << r->name;
+      EXPECT_LE(drawn.pixels, LUA_FRAME_DRAW_PIXELS) << r->name;
+      if (r->slot >= 0) {
+        EXPECT_EQ(host->hook_refs[r->slot], LUA_HOOK_EMPTY) << r->name;
+        EXPECT_TRUE(host->hook_barred[r->slot]) << r->name;
+      }
+    }));
+    script.stages.push_back({"the frames go on", [](int f) { return f >= 3; }});
+  }
+  script.stages.push_back(check("no script draws any more", [] {
+    EXPECT_EQ(get_lua_host()->hook_refs[HOOK_DRAW2D], LUA_HOOK_EMPTY);
+    EXPECT_EQ(get_lua_host()->hook_refs[HOOK_DRAW3D], LUA_HOOK_EMPTY);
+    EXPECT_EQ(get_lua_host()->budget.drawn.calls, 0);
+  }));
+  script.stages.push_back(type_line("a typed line is answered", "/echo kelm plays on",
+                                    [] { return all_chat_text().find("kelm plays on") != std::string::npos; }));
+  run_script();
+  lua_set_budget_clocks(nullptr, nullptr, nullptr);
+  EXPECT_TRUE(script.finished);
+  EXPECT_NE(program_stderr_.find("script stopped: its drawing"), std::string::npos) << program_stderr_;
+  EXPECT_EQ(program_stderr_.find("Lua panic"), std::string::npos);
+}
+
+// How many chat lines (every tab) hold text.
+int chat_count(const std::string &text) {
+  int n = 0;
+  for (int tab = 0; tab < CHAT_TABS; tab++) {
+    const std::string all = chat_tab_text(tab);
+    for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) n++;
+  }
+  return n;
+}
+
+// Scripts whose hooks load them again and run away, typed in as a player types
+// them: a script loading itself, and two loading each other back. Each hook is
+// stopped once (a load a script asks for lifts no bar, nor starts the row of stops
+// anew), and stopped three times in a row the script is unloaded, the chat says
+// so, and the frames go on with nothing stopped. The player's own load of it
+// afterwards is a fresh one: it runs and is stopped and unloaded again.
+struct ReloadingScript {
+  const char *name;
+  const char *typed;     // the player's line
+  const char *unloaded;  // the chat's line when it is unloaded, or its start
+};
+
+// clang-format off
+const ReloadingScript reloading_scripts[] = {
+    {"itself",  "/ls hostile/self_reload.lua",
+                "script hostile/self_reload.lua unloaded: its budget stopped it 3 times in a row"},
+    // Which of the two is loaded when the third stop comes depends on the hooks'
+    // order in the frame, not on the count.
+    {"a chain", "/ls hostile/reload_chain_a.lua", "script hostile/reload_chain_"},
+};
+// clang-format on
+
+TEST_F(ScriptMainLoopTest, AScriptThatLoadsItselfFromItsHooksIsUnloaded) {
+  std::filesystem::create_directories("data/script/hostile");
+  for (const char *file : {"self_reload.lua", "reload_chain_a.lua", "reload_chain_b.lua"}) {
+    std::filesystem::copy_file(std::string(KELMORAD_HOSTILE_SCRIPTS) + "/" + file, std::string("data/script/hostile/") + file,
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  lua_set_budget_clocks(stepped_cpu, stepped_clock, never_paused);
+  static constexpr char kUnloaded[] = " unloaded: its budget stopped it 3 times in a row";
+  // The lines as the chat's tabs hold them (a line may show in more than one).
+  static int stop_lines = 0;
+  static int unload_lines = 0;
+  script.stages = {escape_to_game()};
+  for (const ReloadingScript &row : reloading_scripts) {
+    const ReloadingScript *r = &row;
+    script.stages.push_back(act_until(row.name, [] { chat_clear_all(); }, [] { return true; }));
+    script.stages.push_back(type_line(row.name, row.typed, [] { return chat_count(kUnloaded) > 0; }));
+    script.stages.push_back(check("stopped three times or more, then unloaded with every hook gone", [r] {
+      // A stop may be said twice: by the script's own load it cut short and by the
+      // hook around it.
+      stop_lines = chat_count("script stopped:");
+      unload_lines = chat_count(kUnloaded);
+      EXPECT_GE(stop_lines, 3 * unload_lines) << r->name;
+      EXPECT_EQ(chat_count(r->unloaded), unload_lines) << r->name;
+      for (int slot = 0; slot < LUA_HOOK_COUNT; slot++) {
+        EXPECT_EQ(get_lua_host()->hook_refs[slot], LUA_HOOK_EMPTY) << r->name << " " << slot;
+      }
+      // Only startup.lua, loaded again over the empty slots.
+      EXPECT_STREQ(get_lua_host()->script_name, "startup.lua") << r->name;
+    }));
+    script.stages.push_back({"the frames go on and nothing more is stopped", [r](int f) {
+                               if (f < 10) return false;
+                               EXPECT_EQ(chat_count("script stopped:"), stop_lines) << r->name;
+                               EXPECT_EQ(chat_count(kUnloaded), unload_lines) << r->name;
+                               return true;
+                             }});
+    script.stages.push_back(type_line("the player's own load of it is fresh: it runs, is stopped and unloaded again",
+                                      row.typed, [] { return chat_count(kUnloaded) == 2 * unload_lines; }));
+  }
+  script.stages.push_back(type_line("a typed line is answered", "/echo kelm plays on",
+                                    [] { return all_chat_text().find("kelm plays on") != std::string::npos; }));
+  run_script();
+  lua_set_budget_clocks(nullptr, nullptr, nullptr);
+  EXPECT_TRUE(script.finished);
+  for (const ReloadingScript &row : reloading_scripts) {
+    EXPECT_NE(program_stderr_.find(row.unloaded), std::string::npos) << program_stderr_;
+  }
+}
+
 }  // namespace

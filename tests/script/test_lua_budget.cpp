@@ -1038,6 +1038,208 @@ TEST_F(LuaBudgetTest, TheHooksOfOneFrameHoldToTheFramesBudget) {
   EXPECT_EQ(eval("AGAIN"), "1");
 }
 
+// ---- drawing ----
+
+// A game function that asks the frame's drawing for what a drawing function would:
+// draw_probe(calls, vertices, pixels). The drawing functions' own counts, over the
+// real GL, are tested in the main loop (test_script_draw_main_loop.cpp).
+int draw_probe(lua_State *L) {
+  lua_budget_draw(L, LuaDrawn{static_cast<long long>(luaL_checknumber(L, 1)),
+                              static_cast<long long>(luaL_checknumber(L, 2)),
+                              static_cast<long long>(luaL_checknumber(L, 3))});
+  return 0;
+}
+
+// Each of the frame's drawing figures: a frame's hooks draw up to it exactly; one
+// more and the hook that asks is stopped with its message, its slot emptied and
+// barred, and the frame's hooks after it do not run; the next frame draws afresh.
+TEST_F(LuaBudgetTest, AFramesDrawingHoldsToEachFigure) {
+  lua_register_api(host_->state, "draw_probe", draw_probe);
+  const struct {
+    const char *name;
+    LuaDrawn figure;
+    const char *message;
+  } figures[] = {
+      {"calls", {LUA_FRAME_DRAW_CALLS, 0, 0}, "script stopped: its drawing took more than 2000 draw calls in one frame"},
+      {"vertices", {0, LUA_FRAME_DRAW_VERTICES, 0},
+       "script stopped: its drawing took more than 250000 vertices in one frame"},
+      {"pixels", {0, 0, LUA_FRAME_DRAW_PIXELS}, "script stopped: its drawing covered more than 32000000 pixels in one frame"},
+  };
+  lua_State *L = host_->state;
+  for (const auto &f : figures) {
+    SCOPED_TRACE(f.name);
+    ASSERT_EQ(load("drawing.lua",
+                   "DRAW3D = 0\n"
+                   "set_event_hook('draw2d', function()\n"
+                   "  DRAWN = 0 draw_probe(FIRST[1], FIRST[2], FIRST[3])\n"
+                   "  DRAWN = 1 draw_probe(THEN[1], THEN[2], THEN[3])\n"
+                   "  DRAWN = 2\n"
+                   "end)\n"
+                   "set_event_hook('draw3d', function() DRAW3D = DRAW3D + 1 end)\n"),
+              0);
+    const LuaDrawn one = {f.figure.calls > 0 ? 1 : 0, f.figure.vertices > 0 ? 1 : 0, f.figure.pixels > 0 ? 1 : 0};
+    auto ask = [&](const char *name, long long calls, long long vertices, long long pixels) {
+      const std::string chunk = std::string(name) + " = {" + std::to_string(calls) + ", " + std::to_string(vertices) +
+                                ", " + std::to_string(pixels) + "}";
+      ASSERT_EQ(luaL_dostring(L, chunk.c_str()), 0);
+    };
+    auto frame = [&] {
+      lua_host_new_frame(host_);
+      lua_hook_draw2d(host_);
+      lua_hook_draw3d(host_);
+    };
+    // Up to the figure exactly, in two calls.
+    ask("FIRST", f.figure.calls - one.calls, f.figure.vertices - one.vertices, f.figure.pixels - one.pixels);
+    ask("THEN", one.calls, one.vertices, one.pixels);
+    chat.clear();
+    frame();
+    EXPECT_EQ(eval("DRAWN"), "2");
+    EXPECT_EQ(eval("DRAW3D"), "1");
+    EXPECT_TRUE(chat.empty()) << last_chat();
+    // One past it: the second call stops the hook and draws nothing more.
+    ask("FIRST", f.figure.calls, f.figure.vertices, f.figure.pixels);
+    testing::internal::CaptureStderr();
+    frame();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(eval("DRAWN"), "1");
+    EXPECT_EQ(last_chat(), std::string("data/script/drawing.lua:4: ") + f.message);
+    EXPECT_NE(err.find(f.message), std::string::npos) << err;
+    EXPECT_EQ(host_->hook_refs[HOOK_DRAW2D], LUA_HOOK_EMPTY);
+    EXPECT_EQ(eval("DRAW3D"), "1") << "the frame's hooks after the stop do not run";
+    EXPECT_LE(host_->budget.drawn.calls, LUA_FRAME_DRAW_CALLS);
+    EXPECT_LE(host_->budget.drawn.vertices, LUA_FRAME_DRAW_VERTICES);
+    EXPECT_LE(host_->budget.drawn.pixels, LUA_FRAME_DRAW_PIXELS);
+    // The next frame draws afresh; the stopped hook stays out.
+    ASSERT_EQ(luaL_dostring(L, "set_event_hook('draw2d', function() DRAWN = 3 end)"), 0);
+    frame();
+    EXPECT_EQ(eval("DRAW3D"), "2");
+    EXPECT_EQ(eval("DRAWN"), "1");
+    EXPECT_EQ(host_->budget.drawn.calls + host_->budget.drawn.vertices + host_->budget.drawn.pixels, 0);
+  }
+}
+
+// Drawing outside the drawing hooks is a frame's drawing all the same: a load that
+// draws past a figure fails with the stop. Outside the game's frames each outermost
+// entry draws as a frame of its own.
+TEST_F(LuaBudgetTest, DrawingAtLoadCountsInItsFrame) {
+  lua_register_api(host_->state, "draw_probe", draw_probe);
+  const std::string most = std::to_string(LUA_FRAME_DRAW_PIXELS * 3 / 5);
+  write_script("half.lua", "draw_probe(0, 0, " + most + ")\nHALF = (HALF or 0) + 1\n");
+  // No frames yet: each load on its own.
+  EXPECT_EQ(lua_load_script(host_, "half.lua"), 0);
+  EXPECT_EQ(lua_load_script(host_, "half.lua"), 0);
+  // In a frame, the second load passes the frame's figure.
+  lua_host_new_frame(host_);
+  EXPECT_EQ(lua_load_script(host_, "half.lua"), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(lua_load_script(host_, "half.lua"), 1);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(last_chat(), "Error data/script/half.lua:1: script stopped: its drawing covered more than 32000000 pixels "
+                         "in one frame");
+  EXPECT_EQ(eval("HALF"), "3");
+  lua_host_new_frame(host_);
+  EXPECT_EQ(lua_load_script(host_, "half.lua"), 0);
+}
+
+// ---- a script that lifts its own bar ----
+
+// Hooks that load their own script again, or a script that loads them back, by ls or
+// loadscript, and run away: the loads a script asks for lift no bar and keep the row
+// of stops, so each hook is stopped once, and stopped three times in a row the script
+// is unloaded, with a line in the chat. The player's own load of it afterwards is a
+// fresh start.
+TEST_F(LuaBudgetTest, AScriptThatLoadsItselfAgainIsUnloadedAfterThreeStopsInARow) {
+  auto hooks_loading = [](const char *load) {
+    return std::string("local function again() run_cmd('") + load +
+           "') while true do end end\n"
+           "set_event_hook('camera', again)\n"
+           "set_event_hook('draw3d', again)\n"
+           "set_event_hook('draw2d', again)\n";
+  };
+  write_script("itself.lua", hooks_loading("ls itself.lua"));
+  write_script("itself_long.lua", hooks_loading("loadscript itself_long.lua"));
+  write_script("chain_a.lua", hooks_loading("ls chain_b.lua"));
+  write_script("chain_b.lua", hooks_loading("loadscript chain_a.lua"));
+  const struct {
+    const char *name;
+    const char *typed;
+    const char *unloaded;
+  } cases[] = {
+      {"itself", "ls itself.lua", "script itself.lua unloaded: its budget stopped it 3 times in a row"},
+      {"itself, by the long name", "loadscript itself_long.lua",
+       "script itself_long.lua unloaded: its budget stopped it 3 times in a row"},
+      {"a chain", "ls chain_a.lua", "script chain_b.lua unloaded: its budget stopped it 3 times in a row"},
+  };
+  auto stops = [] {
+    int n = 0;
+    for (const auto &line : chat) n += line.text.find("script stopped:") != std::string::npos;
+    return n;
+  };
+  auto said = [](const std::string &text) {
+    int n = 0;
+    for (const auto &line : chat) n += line.text == text && line.type == 4;
+    return n;
+  };
+  auto frame = [this] {
+    lua_host_new_frame(host_);
+    lua_hook_camera(host_);
+    lua_hook_draw3d(host_);
+    lua_hook_draw2d(host_);
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    chat.clear();
+    testing::internal::CaptureStderr();
+    console_run_command(c.typed);
+    for (int f = 0; f < 6; f++) frame();
+    std::string err = testing::internal::GetCapturedStderr();
+    // The frame's share holds two stops of 0.25 s, the next frame the third.
+    EXPECT_EQ(stops(), 3);
+    EXPECT_EQ(said(c.unloaded), 1);
+    EXPECT_NE(err.find(c.unloaded), std::string::npos) << err;
+    for (int slot = 0; slot < LUA_HOOK_COUNT; slot++) EXPECT_EQ(host_->hook_refs[slot], LUA_HOOK_EMPTY) << slot;
+    // The player's load is a fresh one: its hooks take their slots and run again.
+    testing::internal::CaptureStderr();
+    console_run_command(c.typed);
+    EXPECT_NE(host_->hook_refs[HOOK_CAMERA], LUA_HOOK_EMPTY);
+    for (int f = 0; f < 6; f++) frame();
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(stops(), 6);
+    EXPECT_EQ(said(c.unloaded), 2);
+  }
+}
+
+// A hook stopped once is barred; the script's other hooks go on frame after frame,
+// the row ends, and the script stays loaded. So does a script whose hooks do
+// little on a machine that gives its thread a tenth of a processor.
+TEST_F(LuaBudgetTest, AScriptStoppedOnceOrHeldOffTheCpuStaysLoaded) {
+  ASSERT_EQ(load("once.lua",
+                 "set_event_hook('draw2d', function() while true do end end)\n"
+                 "set_event_hook('draw3d', function() DRAW3D = (DRAW3D or 0) + 1 end)\n"),
+            0);
+  testing::internal::CaptureStderr();
+  for (int f = 0; f < 10; f++) {
+    lua_host_new_frame(host_);
+    lua_hook_draw2d(host_);
+    lua_hook_draw3d(host_);
+  }
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(eval("DRAW3D"), "10");
+  EXPECT_STREQ(host_->script_name, "once.lua");
+  ASSERT_EQ(load("light.lua",
+                 "set_event_hook('draw2d', function() for i = 1, 20000 do end DRAW2D = (DRAW2D or 0) + 1 end)\n"),
+            0);
+  cpu_share_permille = 100;
+  chat.clear();
+  for (int f = 0; f < 50; f++) {
+    lua_host_new_frame(host_);
+    lua_hook_draw2d(host_);
+  }
+  EXPECT_EQ(eval("DRAW2D"), "50");
+  EXPECT_TRUE(chat.empty()) << last_chat();
+  EXPECT_STREQ(host_->script_name, "light.lua");
+}
+
 // The calling thread's CPU time, in seconds.
 double thread_cpu_seconds() {
   timespec now;

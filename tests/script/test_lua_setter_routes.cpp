@@ -310,7 +310,9 @@ std::vector<int> option_values() {
 // own frame step. The program goes on: the match ends at its last good frame with
 // the chat and stderr naming what failed, what was played and the script, which is
 // unloaded (its hook never runs again); the settings, the history and the recording
-// stay; Space starts the next game at once, and it plays a whole match.
+// stay (the file written holds its frames up to the last good one); the next game
+// (net_ready_or_reset, as Space in its replay and Ctrl+N start it) plays a whole
+// match.
 TEST_F(PhysicsFailureRoutesTest, AFailureEndsTheMatchAndTheNextOnePlaysWhole) {
   history_add("/set gravity 0 0 -9.82");
   const std::vector<int> options = option_values();
@@ -349,8 +351,15 @@ TEST_F(PhysicsFailureRoutesTest, AFailureEndsTheMatchAndTheNextOnePlaysWhole) {
   EXPECT_STREQ(line, "/set gravity 0 0 -9.82");
   EXPECT_GT(gs->record_index, 1) << "the recording stays";
   EXPECT_EQ(write_replay("replay/kept.rpl", 0), 0);
+  int last_frame = -1;
+  std::istringstream kept(read_whole("replay/kept.rpl"));
+  for (std::string line; std::getline(kept, line);) {
+    if (line.rfind("FRAME ", 0) == 0) last_frame = std::stoi(line.substr(6));
+  }
+  EXPECT_GE(last_frame, 0) << "its frames are in the file";
+  EXPECT_LE(last_frame, gs->match_frame);
 
-  // Nothing more of it plays, and Space starts the next game at once.
+  // Nothing more of it plays until the next game starts.
   expect_nothing_more_plays();
   net_ready_or_reset();
   EXPECT_EQ(gs->game_over, 0);

@@ -547,7 +547,7 @@ void RenderShader::draw_ground_square(float x, float y, float z, float, float li
 void RenderShader::draw_disk_3d(const float pos[3], int slices, int, int additive,
                                 Texture *texture, float inner, float outer, float, float) {
   if (slices < 1) return;
-  if (slices > 255) slices = 255;
+  if (slices > DISK_MAX_SLICES) slices = DISK_MAX_SLICES;
   glDisable(GL_CULL_FACE);
   const float identity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
   push_transform(pos, identity);

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -250,6 +251,15 @@ void stop(LuaBudget *budget, LuaStop why, long long wall = 0, long long paused =
       snprintf(budget->message, sizeof budget->message, "script stopped: its hooks took longer than %g s in one frame",
                budget->running.wall_seconds);
       break;
+    case LUA_STOP_DRAW: {
+      static const char *const passed[] = {"took more than %lld draw calls", "took more than %lld vertices",
+                                           "covered more than %lld pixels"};
+      static const long long figure[] = {LUA_FRAME_DRAW_CALLS, LUA_FRAME_DRAW_VERTICES, LUA_FRAME_DRAW_PIXELS};
+      char what[64];
+      snprintf(what, sizeof what, passed[budget->draw_passed], figure[budget->draw_passed]);
+      snprintf(budget->message, sizeof budget->message, "script stopped: its drawing %s in one frame", what);
+      break;
+    }
     case LUA_STOP_WALL:
       // Its own code used less than its figure of CPU, which is under half the wall
       // figure: what took the time was the game's work it asked for, or its waits
@@ -433,7 +443,15 @@ LuaBudgetMark lua_budget_begin(lua_State *L, LuaEntry entry) {
       budget->running.wall_kind = LUA_STOP_FRAME;
     }
   }
-  if (budget->depth == 0) budget->work = 0;
+  if (budget->depth == 0) {
+    budget->work = 0;
+    // Outside the game's frames (tools, tests of single calls) each outermost entry
+    // draws as a frame of its own.
+    if (!budget->in_frame) {
+      budget->drawn = LuaDrawn{};
+      budget->drawing_spent = false;
+    }
+  }
   budget->depth++;
   // What the watchdog reads is stored before it can read it: its thread is made at
   // the first entry, and a thread held up after making it (a loaded machine, a
@@ -576,11 +594,34 @@ void lua_budget_new_frame(LuaBudget *budget) {
   if (!budget) return;
   budget->in_frame = true;
   budget->frame_used_us = 0;
+  budget->drawn = LuaDrawn{};
+  budget->drawing_spent = false;
 }
 
 bool lua_budget_frame_spent(const LuaBudget *budget) {
   return budget && budget->in_frame && budget->depth == 0 &&
-         budget->frame_used_us >= static_cast<long long>(LUA_FRAME_SECONDS * 1e6);
+         (budget->frame_used_us >= static_cast<long long>(LUA_FRAME_SECONDS * 1e6) || budget->drawing_spent);
+}
+
+void lua_budget_draw(lua_State *L, const LuaDrawn &asked) {
+  LuaBudget *budget = budget_of(L);
+  if (!budget || budget->depth == 0) return;
+  if (budget->stopping != LUA_STOP_NONE) raise_stop(L, budget, 1);
+  // Added with a saturation: a count past the figure is all the check needs.
+  auto sum = [](long long a, long long b) { return b > LLONG_MAX - a ? LLONG_MAX : a + b; };
+  const LuaDrawn would = {sum(budget->drawn.calls, std::max(0LL, asked.calls)),
+                          sum(budget->drawn.vertices, std::max(0LL, asked.vertices)),
+                          sum(budget->drawn.pixels, std::max(0LL, asked.pixels))};
+  const bool passed[] = {would.calls > LUA_FRAME_DRAW_CALLS, would.vertices > LUA_FRAME_DRAW_VERTICES,
+                         would.pixels > LUA_FRAME_DRAW_PIXELS};
+  for (int i = 0; i < 3; i++) {
+    if (!passed[i]) continue;
+    budget->draw_passed = i;
+    budget->drawing_spent = true;
+    stop(budget, LUA_STOP_DRAW);
+    raise_stop(L, budget, 1);
+  }
+  budget->drawn = would;
 }
 
 bool lua_script_running() { return entries_running.load(kRelaxed) > 0; }

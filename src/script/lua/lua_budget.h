@@ -30,6 +30,13 @@
 // so that it is stopped inside, not only once it hands back.
 // The look also stops a script at once when the game is asked to close (SIGINT,
 // SIGTERM or SIGHUP, the window's close button), so that the game can save and end.
+// Drawing: the GL driver does most of a script's drawing after the script has
+// handed it over (a software GL rasterises at the frame's end, often on threads of
+// its own), where no clock of the entry sees it. So what the scripts of one frame
+// draw is bounded before it is drawn: each drawing function counts what it asks of
+// the driver (lua_draw_cost.h) into the frame's LUA_FRAME_DRAW_* figures
+// (lua_budget_draw), and the call that would pass one is not drawn: its script is
+// stopped as any other, and the frame's hooks after it are not run.
 // Memory: the state's allocator refuses to hold more than LUA_MEMORY_LIMIT bytes, or
 // one block larger than LUA_BLOCK_LIMIT (the longest string, the largest table
 // part), while a script runs; the script then fails with Lua's "not enough memory".
@@ -68,6 +75,29 @@ constexpr double LUA_HOOK_WALL_SECONDS = 5.0;
 // second whatever scripts are loaded. A frame is a few milliseconds; a script whose
 // hooks take half a second a frame leaves the game unplayable anyway.
 constexpr double LUA_FRAME_SECONDS = 0.5;
+// What the scripts of one frame may have the GL driver draw, in the units the
+// drawing functions count (lua_draw_cost.h). Each figure is ten times or more what
+// the game's own scripts draw in a frame (the shop's panel and texts, a lesson's
+// box, the challenge's line: at most 172 draw calls, 688 vertices and 0.22 million
+// pixels at 1920 x 1080), and small enough that a frame at a figure stays within
+// about a second of Mesa's software GL even on a machine busy five times over
+// (bench_script_draw: the longest frame a script's drawing causes, against the
+// game alone):
+// - draw calls (a shape, a glyph, a ring of a disc): each is a batch of the driver's
+//   immediate mode with its state changes, some 0.1 ms of software GL drawing on
+//   the game's thread and up to 0.4 ms where its threads fight over a loaded
+//   machine, inside the hook and after it; 2000 keep the frame under a second even
+//   then, and a script stops here before the frame's half second does;
+// - vertices: each is transformed, clipped and set up, a microsecond or two, and a
+//   disc of 255 rings sends 130 000 of them in one call;
+// - pixels: the window pixels the drawing can cover, weighted by what one costs to
+//   fill (a texture's, a 3D shape's in each pass of the shader renderer); a blended
+//   fill costs the software GL some 8 to 12 ms a million pixels, so the figure is
+//   some 35 fills of a 1280 x 720 window, or 15 of 1920 x 1080, and holds at any
+//   size of window.
+constexpr long long LUA_FRAME_DRAW_CALLS = 2000;
+constexpr long long LUA_FRAME_DRAW_VERTICES = 250000;
+constexpr long long LUA_FRAME_DRAW_PIXELS = 32000000;
 constexpr size_t LUA_MEMORY_LIMIT = size_t{256} << 20;
 constexpr size_t LUA_BLOCK_LIMIT = size_t{16} << 20;
 // The longest string: a block holds the string's record too.
@@ -94,6 +124,14 @@ enum LuaStop : int {
   LUA_STOP_QUIT,  // the game is closing
   LUA_STOP_WALL,   // with the game's work it asked for and its waits, ran past the entry's wall figure
   LUA_STOP_FRAME,  // the hooks of one frame together ran past LUA_FRAME_SECONDS
+  LUA_STOP_DRAW,   // the drawing of one frame would pass a LUA_FRAME_DRAW_* figure
+};
+
+// What drawing asks of the GL driver: one drawing function's, or a frame's so far.
+struct LuaDrawn {
+  long long calls = 0;
+  long long vertices = 0;
+  long long pixels = 0;
 };
 
 // The figures of the running entry: what an entry's begin keeps of the entries
@@ -125,6 +163,9 @@ struct LuaBudget {
   LuaEntryBudget running;            // the innermost running entry's figures
   bool in_frame = false;             // frames are counted (lua_budget_new_frame was called)
   long long frame_used_us = 0;       // this frame's hooks, on the wall clock less the paused
+  LuaDrawn drawn;                    // what scripts drew in this frame (lua_budget_draw)
+  bool drawing_spent = false;        // a drawing past a LUA_FRAME_DRAW_* figure was stopped in this frame
+  int draw_passed = 0;               // which figure the last drawing stopped passed: 0 calls, 1 vertices, 2 pixels
   long long work = 0;                // library work and allocation since the last look
   bool collector_changed = false;    // a script stopped or retuned the collector
   LuaStop stopping = LUA_STOP_NONE;  // set once an entry is stopped, until the outermost ends
@@ -218,9 +259,19 @@ void lua_budget_resumed(lua_State *L, lua_State *outer);
 // LUA_FRAME_SECONDS together. Before the first call nothing counts frames (tools,
 // tests of single calls).
 void lua_budget_new_frame(LuaBudget *budget);
-// True when this frame's hooks have used LUA_FRAME_SECONDS: a hook the game is
-// about to fire at the top (no entry running) is then not run in this frame.
+// True when this frame's hooks have used LUA_FRAME_SECONDS, or a drawing of this
+// frame was stopped at a LUA_FRAME_DRAW_* figure: a hook the game is about to fire
+// at the top (no entry running) is then not run in this frame.
 bool lua_budget_frame_spent(const LuaBudget *budget);
+
+// Counts what one drawing function of a script is about to ask of the GL driver
+// into the frame's drawing (outside frames, into the outermost entry's). When that
+// would pass a LUA_FRAME_DRAW_* figure nothing is counted, the running entry is
+// stopped ("script stopped: its drawing ... in one frame"), the stop is raised and
+// the frame's hooks after it are not run (lua_budget_frame_spent): the caller has
+// drawn nothing yet and draws nothing. Outside an entry, or for a state without a
+// budget, nothing.
+void lua_budget_draw(lua_State *L, const LuaDrawn &asked);
 
 // True while any entry into Lua runs: what the game does then, a script asked for
 // (the console then acts with the script's file rights).

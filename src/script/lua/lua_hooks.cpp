@@ -140,10 +140,12 @@ void fire_hook(LuaHost *host, void *ud) {
 }
 
 // Calls the slot's function under a hook's budget; the error report or the result.
-// A hook the budget stopped for its time is emptied (when the slot still holds it),
-// so that it does not stall the next frame as well, and barred, so that no hook of
-// the script puts it back; one stopped as the game closes stays. Every stop is said
-// in the chat. A frame whose hooks have used the frame's budget runs no more.
+// A hook the budget stopped for its time is emptied, so that it does not stall the
+// next frame as well, and barred, so that no hook of the script puts it back; what
+// the hook itself put in its slot before the stop (a script it loaded set it again)
+// goes too: a barred slot holds nothing. One stopped as the game closes stays.
+// Every stop is said in the chat, and one of the budget counts in the script's
+// row of stops. A frame whose hooks have used the frame's budget runs no more.
 int call_hook(LuaHost *host, int slot, const char *text, const int *args, int nargs, int want_result) {
   if (lua_budget_frame_spent(&host->budget)) return 0;
   lua_State *L = host->state;
@@ -155,7 +157,9 @@ int call_hook(LuaHost *host, int slot, const char *text, const int *args, int na
       lua_say_stop(message);
       if (call.stop != LUA_STOP_QUIT) {
         host->hook_barred[slot] = true;
-        if (host->hook_refs[slot] == call.ref) release_slots(host, slot, slot);
+        host->frame_stopped = true;
+        host->stops_in_a_row++;
+        release_slots(host, slot, slot);
       }
     }
     lua_pop(L, 1);
@@ -171,14 +175,29 @@ const luaL_Reg lua_hook_rows[] = {
     {nullptr, nullptr},
 };
 
-void lua_clear_hooks(LuaHost *host) {
+void lua_clear_hooks(LuaHost *host, bool lift_bars) {
   if (!host) return;
   release_slots(host, 0, LUA_HOOK_COUNT - 1);
+  if (!lift_bars) return;
   for (bool &barred : host->hook_barred) barred = false;
 }
 
 void lua_host_new_frame(LuaHost *host) {
-  if (host) lua_budget_new_frame(&host->budget);
+  if (!host) return;
+  if (host->frame_stopped) {
+    host->frame_stopped = false;
+  } else {
+    host->stops_in_a_row = 0;
+  }
+  if (host->stops_in_a_row >= LUA_STOPS_IN_A_ROW_UNLOAD && host->state) {
+    char line[sizeof host->script_name + 96];
+    snprintf(line, sizeof line, "script %s unloaded: its budget stopped it %d times in a row",
+             host->script_name[0] ? host->script_name : "(unnamed)", host->stops_in_a_row);
+    fprintf(stderr, "%s\n", line);
+    lua_say_stop(line);
+    lua_unload_script(host);
+  }
+  lua_budget_new_frame(&host->budget);
 }
 
 int lua_fire_hook_slow(LuaHost *host, int slot, const int *args, int nargs, int want_result) {

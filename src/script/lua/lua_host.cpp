@@ -350,6 +350,12 @@ void lua_host_close(LuaHost *host) {
 int lua_load_script(LuaHost *host, const char *request) {
   if (!host || !host->state) return 1;
   lua_State *L = host->state;
+  // The player's own load, or the game's: not one a running script asked for.
+  const bool fresh = !lua_script_running();
+  if (fresh) {
+    host->frame_stopped = false;
+    host->stops_in_a_row = 0;
+  }
 
   lua_fire_hook(host, HOOK_UNLOAD, nullptr, 0, 0);
   host->load_error = 0;
@@ -363,7 +369,7 @@ int lua_load_script(LuaHost *host, const char *request) {
   // common hooks and functions again. A failure there is reported and the
   // requested script still loads.
   if (strcmp(path + strlen("data/script/"), kStartup) != 0) {
-    lua_clear_hooks(host);
+    lua_clear_hooks(host, fresh);
     lua_load_script(host, kStartup);
   }
 
@@ -385,6 +391,8 @@ int lua_load_script(LuaHost *host, const char *request) {
 
 void lua_unload_script(LuaHost *host) {
   if (!host || !host->state) return;
+  host->frame_stopped = false;
+  host->stops_in_a_row = 0;
   lua_clear_hooks(host);
   host->script_name[0] = '\0';
   lua_load_script(host, kStartup);

@@ -16,6 +16,14 @@
 #include "script/lua/lua_budget.h"
 
 constexpr int LUA_HOOK_COUNT = 53;
+// A script whose hooks the budget stopped this many times in a row (no frame
+// without a stop between two of them) is unloaded. A hook stopped
+// once is emptied and barred until the player loads a script, and a frame's hooks
+// hold to its half second together: a second stop right after the first means the
+// script has other runaway hooks or has put one back (a hook loading its script
+// again: a load a script asks for lifts no bar), and by the third it plainly
+// fights its bar. Three stops cost the player a second and a half at most.
+constexpr int LUA_STOPS_IN_A_ROW_UNLOAD = 3;
 // An empty hook slot (the value of the library's LUA_NOREF).
 constexpr int LUA_HOOK_EMPTY = -2;
 
@@ -84,6 +92,12 @@ class LuaHost {
   // next script load (lua_clear_hooks), so that a script cannot put a runaway hook
   // back and stall every frame.
   bool hook_barred[LUA_HOOK_COUNT] = {};
+  // The budget's stops of the script's hooks (its time, its frame's share, its
+  // drawing; not the game closing): whether one came in this frame, and how many
+  // came in a row, frame after frame. Only a load the player or the game asks for
+  // starts the count anew.
+  bool frame_stopped = false;
+  int stops_in_a_row = 0;
 };
 
 // Builds the state of a host whose state is null (the constructor's work).
@@ -93,7 +107,11 @@ void lua_host_close(LuaHost *host);
 
 // Loads and runs "name [argument]": fires the previous script's unload hook, and
 // unless the name is "startup.lua" empties every slot and runs startup.lua first;
-// ARG1 holds the argument word. The name is a path under data/script/ (a leading
+// ARG1 holds the argument word. A load the game or the player asks for (no script
+// running) is a fresh start: the slots the budget barred take hooks again and the
+// row of stops starts anew. One a script asks for (its run_cmd's ls or
+// loadscript, from a hook or a load, of itself or of a script that loads it back)
+// keeps both: a script cannot lift its own bar. The name is a path under data/script/ (a leading
 // "/" is dropped) that the file policy lets a script read. 0 when the script loaded
 // and ran; 1 otherwise, with "Error <message>" in the chat (kept from the console
 // hook), and on stderr too when the budget stopped it. Without a host or state
@@ -120,11 +138,15 @@ int lua_check_script(LuaHost *host, const char *request);
 void lua_remove_hooks(LuaHost *host, const char *name);
 
 // Releases every slot's reference and marks it empty; a slot barred after a stop
-// takes hooks again.
-void lua_clear_hooks(LuaHost *host);
+// takes hooks again when lift_bars.
+void lua_clear_hooks(LuaHost *host, bool lift_bars = true);
 
 // A frame of the game begins (lua_budget_new_frame of the host's budget): the main
-// loop's, once a pass. Null: nothing.
+// loop's, once a pass. A frame without a stop ends the row of stops; once the
+// budget has stopped the script's hooks LUA_STOPS_IN_A_ROW_UNLOAD times in a row,
+// the script is unloaded first (lua_unload_script), and the chat and stderr say
+// so: "script <name> unloaded: its budget stopped it 3 times in a row". Null:
+// nothing.
 void lua_host_new_frame(LuaHost *host);
 
 // The slot of a hook name, -1 for a name that is not a hook.
@@ -134,8 +156,9 @@ int lua_hook_slot(const char *name);
 // the library's integer conversion when want_result, else 0. An error prints "Lua
 // script error: %s\n" on stderr and gives 0; the hook stays. A stop is said in the
 // chat too, and the slot of a hook that ran past its budget (not one stopped as the
-// game closes) is emptied and barred, so that it does not stall the next event as
-// well. Once the hooks of this frame have used the frame's budget
+// game closes) is emptied, whatever the hook put there meanwhile, and barred, so that
+// it does not stall the next event as well; the stop counts in the script's row of
+// stops (lua_host_new_frame). Once the hooks of this frame have used the frame's budget
 // (lua_budget_frame_spent), a hook is not run until the next frame: 0. The
 // empty-slot test is inline: most events have no hook.
 int lua_fire_hook_slow(LuaHost *host, int slot, const int *args, int nargs, int want_result);

@@ -1,0 +1,167 @@
+// The longest frame a script's drawing causes, under the game's own main loop and
+// GL: the game started in a fresh copy of its folder at 1280 x 720 (the shader
+// renderer, or the fixed-function one), Escape into the game, then one of the
+// hostile drawing scripts of tests/script/data/hostile loaded as `ls` loads it, and
+// 30 passes of the main loop more. The frame a script's drawing is stopped in holds
+// all it was let draw: the frame's bounds (LUA_FRAME_DRAW_*) are what keeps it short.
+// The game alone is the same run without a script.
+//
+// The time reported is the longest pass of the main loop from the load on (events,
+// the scene and the HUD with the hooks, the GUI, and the buffer swap, where the
+// driver finishes what the frame asked of it), on the wall clock; the counters give
+// the median pass, the longest pass in the game thread's processor time (cpu_ms:
+// with LP_NUM_THREADS=0 Mesa's software GL draws on that thread, so this is the
+// frame a quiet machine's one core takes, whatever else the machine runs), and the
+// most a frame drew in the drawing functions' units (calls, vertices, millions of
+// pixels). By default llvmpipe rasterises on a thread a core. Target: the longest
+// frame about a second at most, whatever the script. Needs an X display with GL
+// (scripts/bench gives one under xvfb-run).
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app/client_main.h"
+#include "app/driver.h"
+#include "app/sdl_app.h"
+#include "bench_stats.h"
+#include "options/options.h"
+#include "render/facade.h"
+#include "scene/screens.h"
+#include "script/console/console.h"
+#include "script/script.h"
+#include "temp_game_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int PASSES_AFTER_LOAD = 30;
+
+// One run of the game: where it stands and what it measured.
+struct Run {
+  const char *script = nullptr;  // tests/script/data/hostile/<script>.lua, or none
+  bool loaded = false;
+  int passes = 0;  // drawn passes since the load
+  std::chrono::steady_clock::time_point last;
+  double last_cpu_ms = 0;
+  std::vector<double> pass_ms;
+  std::vector<double> pass_cpu_ms;
+  LuaDrawn most;  // the most one frame drew
+};
+Run run;
+
+void push_escape() {
+  for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.sym = SDLK_ESCAPE;
+    e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+    SDL_PushEvent(&e);
+  }
+}
+
+// The game's display pass, and around it the run's steps: Escape into the game, the
+// script's load, a pass timed from each drawn pass to the next.
+void timed_display(int no_draw) {
+  display_callback(no_draw);
+  if (render_is_suppressed()) return;
+  const auto now = std::chrono::steady_clock::now();
+  const double cpu_ms = thread_cpu_ms();
+  if (!run.loaded) {
+    if (current_screen() != SCREEN_GAME) {
+      push_escape();
+      return;
+    }
+    run.loaded = true;
+    if (run.script) console_run_command((std::string("ls hostile/") + run.script + ".lua").c_str());
+    run.last = now;
+    run.last_cpu_ms = cpu_ms;
+    return;
+  }
+  run.pass_ms.push_back(std::chrono::duration<double, std::milli>(now - run.last).count());
+  run.pass_cpu_ms.push_back(cpu_ms - run.last_cpu_ms);
+  run.last = now;
+  run.last_cpu_ms = cpu_ms;
+  const LuaDrawn &drawn = get_lua_host()->budget.drawn;
+  run.most.calls = std::max(run.most.calls, drawn.calls);
+  run.most.vertices = std::max(run.most.vertices, drawn.vertices);
+  run.most.pixels = std::max(run.most.pixels, drawn.pixels);
+  if (++run.passes >= PASSES_AFTER_LOAD) request_quit();
+}
+
+// A fresh game folder of the laid-out game's data and fighters, the script among
+// its scripts, and the settings of the run.
+void lay_out_game(const char *script, bool shaders) {
+  static int n = 0;
+  const fs::path dir = fs::current_path() / ("run" + std::to_string(n++));
+  fs::create_directories(dir / "data/script/hostile");
+  for (const char *part : {"data", "custom"}) {
+    fs::copy(fs::path(KELMORAD_GAME_DIR) / part, dir / part,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  }
+  for (const char *folder : {"replay", "autosave", "screenshots"}) fs::create_directories(dir / folder);
+  if (script) {
+    fs::copy_file(fs::path(KELMORAD_SOURCE_DIR) / "tests/script/data/hostile" / (std::string(script) + ".lua"),
+                  dir / "data/script/hostile" / (std::string(script) + ".lua"), fs::copy_options::overwrite_existing);
+  }
+  std::ofstream(dir / "default.cfg") << "width \"1280\"\nheight \"720\"\nshaders \"" << (shaders ? 1 : 0)
+                                     << "\"\nfixedframerate \"0\"\nautosave \"0\"\n";
+  fs::current_path(dir);
+}
+
+void BM_ScriptDrawFrame(benchmark::State &state, const char *script, bool shaders) {
+  const fs::path home = fs::current_path();
+  for (auto _ : state) {
+    lay_out_game(script, shaders);
+    run = Run{};
+    run.script = script;
+    create_global_objects();
+    app_callbacks.display = timed_display;
+    start_main_loop(0, nullptr, option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT), &app_callbacks);
+    destroy_global_objects();
+    fs::current_path(home);
+    if (run.pass_ms.empty()) {
+      state.SkipWithError("the game never reached its frames (run under an X display)");
+      return;
+    }
+    state.SetIterationTime(max_of(run.pass_ms) / 1000.0);
+    state.counters["median_ms"] = median_of(run.pass_ms);
+    state.counters["cpu_ms"] = max_of(run.pass_cpu_ms);
+    state.counters["calls"] = static_cast<double>(run.most.calls);
+    state.counters["vertices"] = static_cast<double>(run.most.vertices);
+    state.counters["Mpixels"] = static_cast<double>(run.most.pixels) / 1e6;
+  }
+}
+
+void each_run(benchmark::internal::Benchmark *b) { b->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond); }
+
+BENCHMARK_CAPTURE(BM_ScriptDrawFrame, game_alone_shaders, nullptr, true)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptDrawFrame, game_alone_fixed_function, nullptr, false)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw2d_window_quads, "draw_quads", true)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw2d_pixel_quads, "draw_specks", true)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw2d_disks, "draw_disks", true)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw2d_textures, "draw_textures", true)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw2d_and_draw3d_texts, "draw_texts", true)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw3d_shapes_shaders, "draw_shapes", true)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw3d_shapes_fixed_function, "draw_shapes", false)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw3d_small_shapes_shaders, "draw_shape_swarm", true)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw3d_small_shapes_fixed_function, "draw_shape_swarm", false)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptDrawFrame, drawing_at_load, "draw_at_load", true)->Apply(each_run);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  enter_temp_game_dir();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  SDL_Quit();
+  return 0;
+}

@@ -1,0 +1,207 @@
+// What a script's drawing asks of the GL driver (lua_draw_cost.h): boxes and lines
+// projected through the current matrices as the driver will, and the charge.
+#include "script/lua/lua_draw_cost.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/fonts.h"
+#include "script/lua/lua_budget.h"
+
+namespace {
+
+// In front of the eye: a point's clip w past this (w is the distance before the
+// eye in a perspective, 1 in an orthographic projection).
+constexpr double kFront = 1e-6;
+
+// Where points of the space land: projection x modelview (or the projection alone),
+// and the viewport.
+struct View {
+  double m[16];  // column-major, as GL keeps its matrices
+  double x, y, width, height;
+};
+
+View current_view(LuaDrawSpace space) {
+  GLdouble projection[16], modelview[16];
+  GLint viewport[4];
+  glGetDoublev(GL_PROJECTION_MATRIX, projection);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  for (int i = 0; i < 16; i++) modelview[i] = i % 5 == 0 ? 1.0 : 0.0;
+  if (space == LUA_DRAW_MODELVIEW) glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+  View v;
+  for (int col = 0; col < 4; col++) {
+    for (int row = 0; row < 4; row++) {
+      double sum = 0;
+      for (int k = 0; k < 4; k++) sum += projection[k * 4 + row] * modelview[col * 4 + k];
+      v.m[col * 4 + row] = sum;
+    }
+  }
+  v.x = viewport[0];
+  v.y = viewport[1];
+  v.width = std::max(0, viewport[2]);
+  v.height = std::max(0, viewport[3]);
+  return v;
+}
+
+double window_area(const View &v) { return v.width * v.height; }
+
+// A point in clip space: x, y and w (depth plays no part: what lies past the far
+// plane is counted as drawn).
+struct Clip {
+  double x, y, w;
+};
+
+Clip to_clip(const View &v, const double p[3]) {
+  const double *m = v.m;
+  return {m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12], m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13],
+          m[3] * p[0] + m[7] * p[1] + m[11] * p[2] + m[15]};
+}
+
+bool finite(const Clip &c) { return std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.w); }
+
+// The window rectangle (in window pixels) the points' hull shows in front of the
+// eye, its corners in lo and hi, before any clipping to the window. The hull's
+// part in front of the eye has for corners the points in front and the places
+// where the edges cross the eye's plane. False when nothing lies in front; *whole
+// when a coordinate is past the float range (the window then counts whole).
+bool window_rect(const View &v, const double (*points)[3], int count, const int (*edges)[2], int edge_count,
+                 double lo[2], double hi[2], bool *whole) {
+  Clip clip[8];
+  *whole = false;
+  for (int i = 0; i < count; i++) {
+    clip[i] = to_clip(v, points[i]);
+    if (!finite(clip[i])) {
+      *whole = true;
+      return true;
+    }
+  }
+  lo[0] = lo[1] = HUGE_VAL;
+  hi[0] = hi[1] = -HUGE_VAL;
+  bool any = false;
+  auto take = [&](double x, double y, double w) {
+    const double wx = v.x + (x / w + 1.0) * 0.5 * v.width;
+    const double wy = v.y + (y / w + 1.0) * 0.5 * v.height;
+    lo[0] = std::min(lo[0], wx);
+    lo[1] = std::min(lo[1], wy);
+    hi[0] = std::max(hi[0], wx);
+    hi[1] = std::max(hi[1], wy);
+    any = true;
+  };
+  for (int i = 0; i < count; i++) {
+    if (clip[i].w > kFront) take(clip[i].x, clip[i].y, clip[i].w);
+  }
+  for (int e = 0; e < edge_count; e++) {
+    const Clip &a = clip[edges[e][0]];
+    const Clip &b = clip[edges[e][1]];
+    if ((a.w > kFront) == (b.w > kFront)) continue;
+    const double t = (kFront - a.w) / (b.w - a.w);
+    take(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), kFront);
+  }
+  // Past the eye's plane a crossing lands at 1e6 times the window: whole enough.
+  if (!std::isfinite(lo[0]) || !std::isfinite(lo[1]) || !std::isfinite(hi[0]) || !std::isfinite(hi[1])) *whole = true;
+  return any;
+}
+
+// The eight corners of a box, and its twelve edges (corners one bit apart).
+void box_corners(const double lo[3], const double hi[3], double (*corners)[3]) {
+  for (int i = 0; i < 8; i++) {
+    corners[i][0] = (i & 1) ? hi[0] : lo[0];
+    corners[i][1] = (i & 2) ? hi[1] : lo[1];
+    corners[i][2] = (i & 4) ? hi[2] : lo[2];
+  }
+}
+const int kBoxEdges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
+                              {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+
+// The box's pixels on the window (clipped to it), or its whole picture's
+// (unclipped, at most the window's: a glyph's cell measured at a corner of where
+// its pen may be stands for the same cell anywhere there).
+double box_area(const View &v, const double lo[3], const double hi[3], bool clipped) {
+  double corners[8][3];
+  box_corners(lo, hi, corners);
+  double a[2], b[2];
+  bool whole = false;
+  if (!window_rect(v, corners, 8, kBoxEdges, 12, a, b, &whole)) return 0;
+  // A box reaching behind the eye shows as far as the window's edge at least.
+  if (whole) return window_area(v);
+  if (!clipped) return std::min((b[0] - a[0]) * (b[1] - a[1]), window_area(v));
+  const double w = std::min(b[0], v.x + v.width) - std::max(a[0], v.x);
+  const double h = std::min(b[1], v.y + v.height) - std::max(a[1], v.y);
+  return w > 0 && h > 0 ? w * h : 0;
+}
+
+// Whole pixels, rounded up past what the rounding of GL's float matrices leaves over.
+long long whole_pixels(double pixels) {
+  if (!(pixels > 0)) return 0;
+  if (pixels >= 9e18) return 9000000000000000000LL;
+  return static_cast<long long>(std::ceil(pixels * (1 - 1e-6)));
+}
+
+}  // namespace
+
+double lua_draw_glyph_cell(int font) {
+  const int height = font_char_size(font);
+  if (height <= 0) return 0;
+  int side = 1;
+  while (side < height && side < (1 << 20)) side <<= 1;
+  return 2.0 * side;
+}
+
+long long lua_draw_box_pixels(const double lo[3], const double hi[3], LuaDrawSpace space) {
+  return whole_pixels(box_area(current_view(space), lo, hi, true));
+}
+
+long long lua_draw_line_pixels(const double a[3], const double b[3], double width, LuaDrawSpace space) {
+  const View v = current_view(space);
+  const double ends[2][3] = {{a[0], a[1], a[2]}, {b[0], b[1], b[2]}};
+  const int edge[1][2] = {{0, 1}};
+  double lo[2], hi[2];
+  bool whole = false;
+  if (!window_rect(v, ends, 2, edge, 1, lo, hi, &whole)) return 0;
+  // The GL draws a line at least a pixel wide; a width it cannot take draws at its
+  // own widest, which the window's area bounds.
+  const double w = width > 1 ? width : 1;
+  if (whole) return whole_pixels(window_area(v));
+  // The length that lies on the window (the box the segment spans, clipped, has a
+  // diagonal no shorter), with the line's width on either side.
+  const double dx = std::min(hi[0], v.x + v.width + w) - std::max(lo[0], v.x - w);
+  const double dy = std::min(hi[1], v.y + v.height + w) - std::max(lo[1], v.y - w);
+  if (dx < 0 || dy < 0) return 0;
+  return whole_pixels(std::min((std::sqrt(dx * dx + dy * dy) + w) * w, window_area(v)));
+}
+
+long long lua_draw_glyph_pixels(int font, long long glyphs, const double lo[3], const double hi[3], double scale,
+                                bool around, LuaDrawSpace space) {
+  const double side = lua_draw_glyph_cell(font) * scale;
+  if (glyphs <= 0 || !(side > 0)) return 0;
+  const View v = current_view(space);
+  double corners[8][3];
+  box_corners(lo, hi, corners);
+  double cell = 0;
+  for (const double *pen : corners) {
+    double a[3], b[3];
+    for (int k = 0; k < 3; k++) {
+      a[k] = around ? pen[k] - side : pen[k];
+      b[k] = pen[k] + side;
+    }
+    // A 2D glyph lies in its text's plane, as high as the font's line.
+    if (!around) {
+      b[1] = pen[1] + side / 2;
+      a[2] = b[2] = pen[2];
+    }
+    cell = std::max(cell, box_area(v, a, b, false));
+  }
+  return whole_pixels(cell * static_cast<double>(glyphs));
+}
+
+long long lua_draw_glyph_count(const uint16_t *text) {
+  long long n = 0;
+  for (const uint16_t *u = text; u && *u; u++) n += *u > 31 ? 1 : 0;
+  return n;
+}
+
+void lua_draw_charge(lua_State *L, long long calls, long long vertices, long long pixels) {
+  lua_budget_draw(L, LuaDrawn{calls, vertices, pixels});
+}
