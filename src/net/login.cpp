@@ -16,8 +16,6 @@
 #include "sim/text16.h"
 #include "sim/util.h"
 
-int login_time_limit_seconds = LOGIN_TIME_LIMIT_SECONDS;
-
 namespace {
 
 struct LoginRecord {
@@ -198,7 +196,6 @@ int web_login_begin(const uint16_t *user, const uint16_t *password, int timeout_
   curl_easy_setopt(curl, CURLOPT_URL, url);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, store_login_reply);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeout_seconds));
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(login_time_limit_seconds));
   // No signals for the time limits (the game has other threads); plain HTTP only.
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
@@ -209,8 +206,10 @@ int web_login_begin(const uint16_t *user, const uint16_t *password, int timeout_
     curl_easy_cleanup(curl);
     return login_ended(CURLE_COULDNT_RESOLVE_HOST);
   }
-  // The whole request, answer included, within its limit on the network clock.
-  if (!web_request_start(&login_request, curl, login_time_limit_seconds)) return login_ended(CURLE_FAILED_INIT);
+  // The whole request, answer included, within its limit on the network clock, the
+  // one limit it has: libcurl's own would run on the wall, whatever clock the
+  // frames use.
+  if (!web_request_start(&login_request, curl, LOGIN_TIME_LIMIT_SECONDS)) return login_ended(CURLE_FAILED_INIT);
   return LOGIN_UNDER_WAY;
 }
 

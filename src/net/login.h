@@ -24,10 +24,9 @@ constexpr int LOGIN_TEXT_UNITS = 256;   // a name or password: 255 units and 0
 constexpr int LOGIN_ACCOUNT_SIZE = 32;  // load_login's outputs: 31 characters and 0
 constexpr char LOGIN_FILE_PATH[] = "km_login.dat";
 // How long a whole log-in may take, answer included, before it fails: a service
-// that accepts the connection and never answers must not freeze the game.
+// that accepts the connection and never answers must not freeze the game. Measured
+// on the network clock (net_clock_ms), which tests step to reach it.
 constexpr int LOGIN_TIME_LIMIT_SECONDS = 15;
-// The limit web_login uses; tests lower it to see it without waiting.
-extern int login_time_limit_seconds;
 // What the log-in's start and poll answer while the request runs.
 constexpr int LOGIN_UNDER_WAY = -1;
 
@@ -36,7 +35,7 @@ constexpr int LOGIN_UNDER_WAY = -1;
 // name that is only a tag is sent whole) and the 32 lower-case hex digits of the
 // password's MD5, both url_escape'd; the URL is cut at 255 characters. The
 // connection may take timeout_seconds, the whole request
-// login_time_limit_seconds. 0 accepted (the reply is exactly "PASS"); 1 refused
+// LOGIN_TIME_LIMIT_SECONDS. 0 accepted (the reply is exactly "PASS"); 1 refused
 // (any other reply, HTTP statuses not judged), an empty name ("username is empty",
 // nothing sent) or no HTTP library ("failed to initialize curl. Aborting login\n"
 // on stderr, reply "error : failed to start initialize curl"); 2 a transport
@@ -50,7 +49,7 @@ int web_login_text(const char *user, const char *password, int timeout_seconds);
 // first) and LOGIN_UNDER_WAY, or web_login's result when it ended at once (an
 // empty name, a host under ".invalid", no HTTP library). Then web_login_poll moves
 // it on (waiting at most wait_ms; 0 never waits): LOGIN_UNDER_WAY, or web_login's
-// result and messages once it ended, its overall limit (login_time_limit_seconds)
+// result and messages once it ended, its overall limit (LOGIN_TIME_LIMIT_SECONDS)
 // measured on the network clock (net_clock_ms). web_login_cancel gives it up
 // without a word.
 int web_login_begin(const uint16_t *user, const uint16_t *password, int timeout_seconds);

@@ -192,7 +192,6 @@ int register_account_begin(const char *user, const char *password, const char *a
   curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   if (signup_headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, signup_headers);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeout_seconds));
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(login_time_limit_seconds));
   // An error page is no answer of the service.
   curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
   // Certificates and host names are checked should the request ever meet TLS.
@@ -206,8 +205,8 @@ int register_account_begin(const char *user, const char *password, const char *a
     curl_easy_cleanup(curl);
     return signup_ended(CURLE_COULDNT_RESOLVE_HOST);
   }
-  // The whole request within the log-in's limit, on the network clock.
-  if (!web_request_start(&signup_request, curl, login_time_limit_seconds)) return signup_ended(CURLE_FAILED_INIT);
+  // The whole request within the log-in's limit, on the network clock alone.
+  if (!web_request_start(&signup_request, curl, LOGIN_TIME_LIMIT_SECONDS)) return signup_ended(CURLE_FAILED_INIT);
   return REGISTER_UNDER_WAY;
 }
 

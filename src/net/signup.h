@@ -33,7 +33,7 @@ constexpr int REGISTER_MESSAGE_WIDTH = 30;
 // is empty), each value url_escape'd whole: nothing is cut, so a long e-mail cannot
 // change the password that is sent. The reply is emptied before the request and
 // judged by judge_register_reply. A transport failure, an HTTP status of 400 or more, a reply piece over
-// 1023 bytes or the whole request outlasting login_time_limit_seconds print
+// 1023 bytes or the whole request outlasting LOGIN_TIME_LIMIT_SECONDS print
 // "Unable to log in. Curl error: %d %s\n" on stderr and give "Network Error! Please
 // create your account from " + web host + ". " + libcurl's text. No HTTP library:
 // "failed to initialize curl. Aborting login\n" on stderr and "Error! Please create

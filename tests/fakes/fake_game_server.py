@@ -37,8 +37,10 @@ written as 32-bit little-endian words), and "v*n" stands for n times v.
     expect REGEX            wait until the bytes the client sent since the last match
                             hold a match of REGEX (Python syntax, over bytes, "."
                             matching line feeds too); the match and what came before
-                            it are used up. Waits 10 s (--expect-timeout), not at
-                            all once the client has left
+                            it are used up. Waits --expect-timeout seconds (10 when
+                            started by hand; the tests' helper gives its hang limit,
+                            so that only a client that never sends meets it), not
+                            at all once the client has left
     close                   close the client's connection
     hold                    keep the connection open, recording, until ended
     await NAME              wait, recording, until the test opens the gate NAME

@@ -21,6 +21,7 @@
 #include "support/connects.h"
 #include "support/fake_game_server.h"
 #include "support/game_server_link.h"
+#include "support/hang_limit.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ TEST(ConnectTest, ConnectsToTheFakeSendsAndSaysGoodbye) {
   FakeGameServer fake;
   ASSERT_TRUE(fake.start("idle")) << fake.errors();
   ServerConnection connection;
-  ASSERT_EQ(connection.connect(fake.address().c_str(), 5), 0) << connection.error_text();
+  ASSERT_EQ(connection.connect(fake.address().c_str(), TEST_HANG_SECONDS), 0) << connection.error_text();
   EXPECT_EQ(connection.is_connected(), 1);
   EXPECT_STREQ(connection.error_text(), "");
   EXPECT_STREQ(connection.host_name(), "127.0.0.1");
@@ -83,8 +84,8 @@ TEST_P(RefusedAddressTest, FailsWithoutConnecting) {
   FakeGameServer fake;
   ASSERT_TRUE(fake.start("idle")) << fake.errors();
   ServerConnection connection;
-  ASSERT_EQ(connection.connect(fake.address().c_str(), 5), 0);
-  EXPECT_EQ(connection.connect(GetParam().address.c_str(), 5), -1);
+  ASSERT_EQ(connection.connect(fake.address().c_str(), TEST_HANG_SECONDS), 0);
+  EXPECT_EQ(connection.connect(GetParam().address.c_str(), TEST_HANG_SECONDS), -1);
   EXPECT_EQ(connection.error_text(), GetParam().error);
   EXPECT_EQ(connection.is_connected(), 0);
   EXPECT_STREQ(connection.host_name(), "127.0.0.1");
@@ -134,7 +135,7 @@ struct ClosedPortCase {
 
 TEST(ConnectTest, ClosedPortIsRefusedAndLeavesNoSocket) {
   const ClosedPortCase cases[] = {
-      {1, "error in delayed connection, Connection refused"},  // the non-blocking wait
+      {TEST_HANG_SECONDS, "error in delayed connection, Connection refused"},  // the non-blocking wait
       {0, "connection error 111 - Connection refused"},        // a plain blocking connect
   };
   const int port = closed_port();
@@ -158,11 +159,11 @@ TEST(ConnectTest, ReconnectSaysGoodbyeToTheFirstServer) {
   ASSERT_TRUE(first.start("goodbye")) << first.errors();
   ASSERT_TRUE(second.start("idle")) << second.errors();
   ServerConnection connection;
-  ASSERT_EQ(connection.connect(first.address().c_str(), 5), 0) << connection.error_text();
+  ASSERT_EQ(connection.connect(first.address().c_str(), TEST_HANG_SECONDS), 0) << connection.error_text();
   ASSERT_EQ(connection.connect_default(second.address().c_str()), 0) << connection.error_text();
   EXPECT_EQ(connection.port_number(), second.port());
   // The first fake saw the goodbye it waited for and ended its scenario.
-  ASSERT_TRUE(first.wait_finished(20));
+  ASSERT_TRUE(first.wait_finished());
   EXPECT_EQ(first.exit_status(), 0) << first.errors();
   EXPECT_EQ(first.stop(), "QUIT\n");
   EXPECT_EQ(connection.send_line("PING\n"), 5);
@@ -215,7 +216,7 @@ TEST_F(LiveConnectionTest, EchoTestSendsFifteenHundredLettersWithoutALineFeed) {
 TEST_F(LiveConnectionTest, ReadableSeesTheSocketAndLinesAlreadyHere) {
   EXPECT_EQ(connection_.readable(), 0);
   ASSERT_EQ(write(peer_, "SAY 1;a\nSAY 2;b\nSAY 3;c\n", 24), 24);
-  EXPECT_EQ(connection_.wait_readable(5), 1);
+  EXPECT_EQ(connection_.wait_readable(TEST_HANG_SECONDS), 1);
   ASSERT_EQ(connection_.read_line(buffer_, nullptr), 0);
   EXPECT_STREQ(buffer_, "SAY 1;a\n");
   // The socket is empty now, but two lines wait in the connection.
@@ -278,7 +279,7 @@ TEST(NetModuleTest, AddressTextOfTheRegisteredConnection) {
   FakeGameServer fake;
   ASSERT_TRUE(fake.start("idle")) << fake.errors();
   GameServerLink link;
-  ASSERT_EQ(link.connection().connect(fake.address().c_str(), 5), 0);
+  ASSERT_EQ(link.connection().connect(fake.address().c_str(), TEST_HANG_SECONDS), 0);
   char text[64];
   net_address_text(text, sizeof text);
   EXPECT_EQ(text, fake.address());
@@ -325,8 +326,8 @@ TEST(ConnectTest, ConnectBesideTheFramesWaitsOutItsLimitOnTheNetworkClock) {
 
   FakeGameServer fake;
   ASSERT_TRUE(fake.start("idle")) << fake.errors();
-  int result = connection.begin_connect(fake.address().c_str(), GAME_SERVER_CONNECT_TIMEOUT);
-  for (int pass = 0; pass < 200 && result == 1; pass++) result = connection.advance_connect(100);
+  const int result = run_to_end(connection.begin_connect(fake.address().c_str(), GAME_SERVER_CONNECT_TIMEOUT), 1,
+                                [&](int wait_ms) { return connection.advance_connect(wait_ms); });
   EXPECT_EQ(result, 0) << connection.error_text();
   EXPECT_EQ(connection.is_connected(), 1);
   connection.close();

@@ -26,6 +26,7 @@
 #include "sim/util.h"
 #include "support/connects.h"
 #include "support/fake_game_server.h"
+#include "support/hang_limit.h"
 #include "support/test_env.h"
 
 // Its own names, apart from the other test files compiled with it in one batch.
@@ -154,7 +155,7 @@ class DownloadTest : public ::testing::Test {
   // ends long before it), stderr kept in printed.
   void run_queue() {
     testing::internal::CaptureStderr();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TEST_HANG_SECONDS);
     while (downloads_busy_count() > 0 && std::chrono::steady_clock::now() < deadline) {
       pumpDownloads();
       wait_for_downloads(100);
@@ -164,6 +165,9 @@ class DownloadTest : public ::testing::Test {
   }
   void queue(const std::string &line) { queueDownloadLine(line.c_str()); }
 
+  // The transfers' overall limits wait for the test; a test that reaches one steps
+  // a clock of its own.
+  TestNetClock clock_;
   TempGameDir dir_;
   FakeGameServer web_;
   OnlineConfig saved_config_{};
@@ -487,7 +491,7 @@ TEST_F(DownloadTest, ADripHoldsNoOtherJobAndIsDroppedAtItsLimit) {
       return true;
     };
     // A bound, not a measure: the jobs arrive in a moment.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TEST_HANG_SECONDS);
     while ((!ordinary_arrived() || drip->received < 3) && std::chrono::steady_clock::now() < deadline) {
       wait_for_downloads(100);
       pumpDownloads();
@@ -526,10 +530,11 @@ TEST_F(DownloadTest, ADripHoldsNoOtherJobAndIsDroppedAtItsLimit) {
 // (here 1 KiB/s for 2 s instead of 30 s): each is ended by the rule with one line
 // naming its file and the host, its partial file removed, and the ordinary jobs
 // queued behind them arrive. The network clock stands still: no overall limit
-// ends them.
+// ends them. The rule is libcurl's, on the wall, and a transfer takes it as it
+// starts: the ordinary jobs start with the game's 30 s, which no loopback reply
+// comes near however busy the machine, where 2 s could end one.
 TEST_F(DownloadTest, DripsUnderTheLowSpeedRuleLetTheQueueMoveOn) {
   download_low_speed_seconds = 2;
-  TestNetClock clock;
   constexpr int ORDINARY = 3;
   std::string script;
   for (int i = 0; i < DOWNLOADS_AT_ONCE; i++) {
@@ -546,6 +551,9 @@ TEST_F(DownloadTest, DripsUnderTheLowSpeedRuleLetTheQueueMoveOn) {
   for (int i = 0; i < ORDINARY; i++) {
     queue(url("/t" + std::to_string(i) + ".tga") + " custom/kelm/t" + std::to_string(i) + ".tga 0");
   }
+  pumpDownloads();
+  ASSERT_EQ(downloads_running(), DOWNLOADS_AT_ONCE);
+  download_low_speed_seconds = DOWNLOAD_DEFAULT_LOW_SPEED_SECONDS;
   run_queue();
   expect_a_line_per_drip(printed, "failed: curl error 28 (Timeout was reached)");
   for (int i = 0; i < DOWNLOADS_AT_ONCE; i++) {
@@ -565,7 +573,7 @@ TEST_F(DownloadTest, DripsUnderTheLowSpeedRuleLetTheQueueMoveOn) {
 // there in a moment); stderr is the caller's to capture.
 template <typename Done>
 bool pump_until(Done done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TEST_HANG_SECONDS);
   while (!done() && std::chrono::steady_clock::now() < deadline) {
     pumpDownloads();
     wait_for_downloads(100);
@@ -587,7 +595,7 @@ TEST_F(DownloadTest, TwoTransfersOfOneTargetEachWriteAFileOfTheirOwn) {
   initDownloader(&good);
   testing::internal::CaptureStderr();
   ASSERT_TRUE(startDownload(&drip, url("/drip.tga").c_str(), "custom/x.tga"));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TEST_HANG_SECONDS);
   while (drip.received < 3 && std::chrono::steady_clock::now() < deadline) {
     waitDownloads(&drip, 100);
     pollDownloads(&drip);
@@ -845,7 +853,7 @@ TEST_F(DownloadTest, ATextureListBringsNoListAndAtMostItsShare) {
   start_service(list + "\n");
   queue(url("/list") + " custom.tmp 0");
   testing::internal::CaptureStderr();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TEST_HANG_SECONDS);
   while (!file_exists("custom.tmp") && std::chrono::steady_clock::now() < deadline) {
     pumpDownloads();
     wait_for_downloads(100);
@@ -936,7 +944,7 @@ TEST_F(DownloadTest, TransferOpenAtExitLeavesNothing) {
   start_service("trickle 200 1000\n");
   queue(url("/h.tga") + " custom/kelm/head.tga 0");
   const HttpDownloader *d = download_http_downloader(0);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TEST_HANG_SECONDS);
   while (!d->tmp_path[0] && std::chrono::steady_clock::now() < deadline) {
     pumpDownloads();
     wait_for_downloads(100);

@@ -159,7 +159,7 @@ TEST_F(EndpointsTest, LobbyFailOverTriesTheCurrentThenTheOthersInOrder) {
   EXPECT_EQ(lobby_join_room("ziz"), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   connection_.close();
-  EXPECT_TRUE(lobby.wait_finished(30));
+  EXPECT_TRUE(lobby.wait_finished());
   EXPECT_EQ(lobby.stop(), "join kelmko\nQUIT\njoin ziz\nQUIT\n");
   EXPECT_EQ(lobby.exit_status(), 0) << lobby.errors();
 }
@@ -218,7 +218,7 @@ TEST_F(EndpointsTest, ServerListFailsOverOnItsOwnConnection) {
   EXPECT_FALSE(connection_.is_connected());  // the game server's is not touched
   gameserver_endpoints_destroy();
   EXPECT_EQ(gameserver_connection(), nullptr);
-  EXPECT_TRUE(list.wait_finished(30));
+  EXPECT_TRUE(list.wait_finished());
   EXPECT_EQ(list.stop(), "QUIT\n");  // its first bytes: nothing came before
   EXPECT_EQ(list.exit_status(), 0) << list.errors();
 
@@ -277,7 +277,7 @@ TEST_F(EndpointsTest, WithoutAFixedAddressTheFourthEntryIsLookedUpByItsName) {
   EXPECT_EQ(lobby_join_room("kelmko"), 0);
   EXPECT_EQ(lobby_lines()[3], "* 127.0.26.44 ip=127.0.26.44 port=" + port + " status=0");
   connection_.close();
-  EXPECT_TRUE(lobby.wait_finished(30));
+  EXPECT_TRUE(lobby.wait_finished());
   EXPECT_EQ(lobby.stop(), "join kelmko\nQUIT\n");
 }
 

@@ -1,8 +1,8 @@
 // The server-list worker thread: the worker's own life (init, ticks, stop, reuse),
 // and fetches on it against the loopback fake: a silent server ends at the fetch's
-// deadline, a stop request ends a fetch at once, a dripping server never holds up
-// the loop that reads the list, and a reader thread copies rooms while the worker
-// fills them (the ThreadSanitizer tree runs these too).
+// deadline, a stop request ends a fetch at once, a server that holds its rooms
+// back never holds up the loop that reads the list, and a reader thread copies
+// rooms while the worker fills them (the ThreadSanitizer tree runs these too).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -90,6 +90,10 @@ class ListWorkerTest : public ::testing::Test {
     browser_.register_handlers();
     worker_.init(fetch, idle, still_fetching, &browser_, 1);
     browser_.set_stop_check(check_stop, this);
+    // The fetch's limit waits for the test: a worker starved of the processor by the
+    // frames' threads (and the sanitizer) still ends its fetch by the server's close.
+    test_clock_ms = 0;
+    browser_.clock_ms = read_test_clock;
   }
   void TearDown() override { worker_.stop(); }
 
@@ -150,26 +154,43 @@ TEST_F(ListWorkerTest, StopEndsAFetchThatWouldNeverEnd) {
   EXPECT_EQ(fake.stop(), "QUIT\n");
 }
 
-// The frame loop's part, as the GUI reads the list each frame, while the fake drips
-// its rooms: frames go on between the lines, and see the list grow.
-TEST_F(ListWorkerTest, ADrippingServerNeverHoldsUpTheFrames) {
+// The frame loop's part, as the GUI reads the list each frame, while the list
+// server holds its rooms back: the frames go on while it holds, and see the list
+// grow a room at a time. The server sends each room only once the frames have seen
+// the one before (they open its gate then), so what they see depends on no
+// thread's pace.
+TEST_F(ListWorkerTest, AServerThatHoldsItsRoomsBackNeverHoldsUpTheFrames) {
+  constexpr int ROOMS = 4;
+  std::string script;
+  for (int i = 0; i < ROOMS; i++) {
+    const std::string n = std::to_string(i);
+    if (i > 0) script += "gate " + dir_.path() + "/seen" + n + "\n";
+    script += "line KELMORAD 0;\nline SERVER 0;127.0.0.1:2000" + n + " room" + n + "\nline INFO " + n +
+              ";8 0 0 0 0 0 0 0 0\n";
+  }
+  script += "close\n";
   ListFake fake("127.0.0.47");
-  ASSERT_TRUE(fake.start("drip")) << fake.errors();
+  ASSERT_TRUE(fake.start_script(script)) << fake.errors();
   ASSERT_EQ(worker_.start(), 0);
   std::set<int> counts_seen_mid_fetch;
-  long frames = 0;
   ServerListRecord row;
   while (worker_.is_running()) {
-    frames++;
     const ServerListOrder &order = browser_.order_snapshot();
     for (int i = 0; i < order.count; i++) ServerListEntry::snapshot(browser_.entry(order.slots[i]), &row);
-    if (browser_.is_refreshing()) counts_seen_mid_fetch.insert(browser_.entry_count());
+    // A room counts from its first line on: the next may come.
+    const int count = browser_.entry_count();
+    if (browser_.is_refreshing() && count > 0 && counts_seen_mid_fetch.insert(count).second && count < ROOMS) {
+      ASSERT_TRUE(dir_.write_file("seen" + std::to_string(count), ""));
+    }
   }
-  EXPECT_GE(counts_seen_mid_fetch.size(), 3u) << "frames saw the list at several sizes while it filled";
-  EXPECT_EQ(browser_.entry_count(), 10);
-  EXPECT_EQ(browser_.order_snapshot().count, 10);
-  ServerListEntry::snapshot(browser_.entry(9), &row);
-  EXPECT_STREQ(row.room_name, "room9");
+  for (int count = 1; count < ROOMS; count++) {
+    EXPECT_EQ(counts_seen_mid_fetch.count(count), 1u) << "frames saw the list at " << count << " while it filled";
+  }
+  EXPECT_EQ(browser_.entry_count(), ROOMS);
+  EXPECT_EQ(browser_.order_snapshot().count, ROOMS);
+  ServerListEntry::snapshot(browser_.entry(ROOMS - 1), &row);
+  EXPECT_EQ(std::string(row.room_name), "room" + std::to_string(ROOMS - 1));
+  EXPECT_FALSE(browser_.last_fetch_timed_out());
 }
 
 // A reader thread copies every room again and again while the worker fills 257 of

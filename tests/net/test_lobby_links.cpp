@@ -21,6 +21,7 @@
 #include "sim/global_objects.h"
 #include "support/connects.h"
 #include "support/fake_game_server.h"
+#include "support/hang_limit.h"
 
 namespace {
 
@@ -58,12 +59,14 @@ class LobbyLinkTest : public ::testing::Test {
   static bool poll_until(LobbyConnection *link, Done done) {
     for (int i = 0; i < 200 && !done(); i++) {
       if (!finish_connects() || done()) break;
-      if (link->server_connection()->wait_readable(10) <= 0) return done();
+      if (link->server_connection()->wait_readable(TEST_HANG_SECONDS) <= 0) return done();
       link->poll();
     }
     return done();
   }
 
+  // The network's limits (a link's connect) wait for the test.
+  TestNetClock net_clock_;
   NetHookProbe hooks_;
   UserList room_users_;
   void *saved_room_ = nullptr;
@@ -175,9 +178,9 @@ TEST_F(LobbyLinkTest, JoinChatTextsSpecsForwardAndPing) {
   // control bytes written out.
   testing::internal::CaptureStdout();
   ASSERT_TRUE(poll_until(link, [&] { return lobby_kept_text(4)[0] != '\0'; }));  // DESC kept
-  link->server_connection()->wait_readable(10);
+  link->server_connection()->wait_readable(TEST_HANG_SECONDS);
   link->poll();  // INFO 1
-  link->server_connection()->wait_readable(10);
+  link->server_connection()->wait_readable(TEST_HANG_SECONDS);
   link->poll();  // INFO 2
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "KELMORAD 30\nINFO 1; 8 0 0\nCLIENTS 2; kelm ziz\nDESC 0; a \\x1b[2Jroom\nINFO 2; again\n");
@@ -191,7 +194,7 @@ TEST_F(LobbyLinkTest, JoinChatTextsSpecsForwardAndPing) {
   EXPECT_STREQ(room_users_.names[31], "lurker31");
 
   // FORWARD: the link logs in again on the new server, same tab and account.
-  link->server_connection()->wait_readable(10);
+  link->server_connection()->wait_readable(TEST_HANG_SECONDS);
   link->poll();
   EXPECT_TRUE(link->is_connecting());
   ASSERT_TRUE(finish_connects());
@@ -209,7 +212,7 @@ TEST_F(LobbyLinkTest, JoinChatTextsSpecsForwardAndPing) {
   EXPECT_EQ(link->quit(), 0);
   EXPECT_EQ(link->quit(), 1);
 
-  ASSERT_TRUE(lobby.wait_finished(30));
+  ASSERT_TRUE(lobby.wait_finished());
   EXPECT_EQ(lobby.exit_status(), 0) << lobby.errors();
   const std::string login = "mlogin kelm b058e81b60a2a6332a31c8c964cea413 0\nSPEC\n";
   EXPECT_EQ(lobby.stop(), login + "join dojo\nQUIT\n" + login + "PING\nQUIT\n");
@@ -243,7 +246,7 @@ TEST_F(LobbyLinkTest, TabThreeJoinsTabFourIsRefused) {
   EXPECT_STREQ(lobby_remembered_host(), "127.0.27.4");
 
   destroy_lobby_links();  // the links say goodbye at exit
-  ASSERT_TRUE(lobby.wait_finished(30));
+  ASSERT_TRUE(lobby.wait_finished());
   EXPECT_EQ(lobby.exit_status(), 0) << lobby.errors();
   EXPECT_EQ(lobby.stop(), "mlogin kelm b058e81b60a2a6332a31c8c964cea413 0\nSPEC\njoin arena\nQUIT\n");
 }
@@ -259,7 +262,7 @@ TEST_F(LobbyLinkTest, ForwardToADeadAddressLeavesTheLinkDown) {
   ASSERT_TRUE(poll_until(link, [&] { return !link->is_connected() && !link->is_connecting(); }));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "network init failed\n");
   link->poll();  // a link that is down does nothing
-  ASSERT_TRUE(lobby.wait_finished(30));
+  ASSERT_TRUE(lobby.wait_finished());
   EXPECT_EQ(lobby.stop(), "mlogin ziz d41d8cd98f00b204e9800998ecf8427e 0\nSPEC\nQUIT\n");
 }
 
@@ -366,10 +369,10 @@ TEST_F(LobbyLinkTest, BuiltinJoinTriesTheConfiguredHostsThenTheRememberedOneThen
 
   destroy_lobby_links();
   const std::string login = "mlogin kelm b058e81b60a2a6332a31c8c964cea413 0\nSPEC\n";
-  ASSERT_TRUE(first.wait_finished(30));
+  ASSERT_TRUE(first.wait_finished());
   EXPECT_EQ(first.exit_status(), 0) << first.errors();
   EXPECT_EQ(first.stop(), login + "join dojo\nQUIT\n" + login + "join arena\nQUIT\n");
-  ASSERT_TRUE(last.wait_finished(30));
+  ASSERT_TRUE(last.wait_finished());
   EXPECT_EQ(last.exit_status(), 0) << last.errors();
   EXPECT_EQ(last.stop(), login + "join ziz\nQUIT\n");
 }
@@ -395,6 +398,6 @@ TEST_F(LobbyLinkTest, ALinkFollowsFiveForwardsAfterItsJoin) {
   EXPECT_EQ(hooks_.chat, std::vector<std::string>{"1 0 still here"});
   EXPECT_TRUE(link->is_connected());
   EXPECT_EQ(link->quit(), 0);
-  ASSERT_TRUE(lobby.wait_finished(30));
+  ASSERT_TRUE(lobby.wait_finished());
   EXPECT_EQ(lobby.exit_status(), 0) << lobby.errors();
 }

@@ -1,5 +1,6 @@
 // The web log-in against the loopback web service (tests/fakes/fake_http_server.py):
-// the request it sends, how it judges each reply, its time limit; url_escape; and
+// the request it sends, how it judges each reply, its time limit on the network
+// clock (the test's, standing still unless the test moves it); url_escape; and
 // km_login.dat written and read back. No password or digest appears in a message:
 // texts that may hold one are compared with them replaced by markers.
 #include <arpa/inet.h>
@@ -21,7 +22,9 @@
 #include "net/md5.h"
 #include "net/services.h"
 #include "net/web.h"
+#include "support/connects.h"
 #include "support/fake_game_server.h"
+#include "support/hang_limit.h"
 #include "support/test_env.h"
 
 namespace {
@@ -57,12 +60,10 @@ class LoginTest : public ::testing::Test {
     // The loopback service is asked directly, whatever proxy the machine names.
     for (const char *name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
     saved_config_ = *net_online_config();
-    login_time_limit_seconds = LOGIN_TIME_LIMIT_SECONDS;
     forget_login();
   }
   void TearDown() override {
     net_set_online_config(&saved_config_);
-    login_time_limit_seconds = LOGIN_TIME_LIMIT_SECONDS;
     forget_login();
   }
   // Starts the fake web service with script and makes it the web host.
@@ -76,14 +77,30 @@ class LoginTest : public ::testing::Test {
     snprintf(config.web_host, sizeof config.web_host, "%s", host.c_str());
     net_set_online_config(&config);
   }
-  // web_login_text with its stderr in printed.
+  // web_login_text with its stderr in printed. The connection's own limit is
+  // libcurl's, on the wall: one no loopback connect comes near.
   int log_in(const char *user, const char *password) {
     testing::internal::CaptureStderr();
-    const int result = web_login_text(user, password, 5);
+    const int result = web_login_text(user, password, TEST_HANG_SECONDS);
+    printed = testing::internal::GetCapturedStderr();
+    return result;
+  }
+  // A log-in the service holds without answering, beside the caller as the window
+  // runs it: once the service has the request (its log holds one more line), the
+  // network clock goes to a millisecond short of the limit, where the log-in still
+  // waits, then to the limit. Its result, stderr in printed.
+  int log_in_unanswered(const char *user, const char *password) {
+    const size_t held = split_lines(web_.requests()).size() + 1;
+    testing::internal::CaptureStderr();
+    const int result = run_to_web_limit(
+        web_login_text_begin(user, password, TEST_HANG_SECONDS), LOGIN_UNDER_WAY, TestNetClock::now_ms,
+        LOGIN_TIME_LIMIT_SECONDS, web_login_poll, [&] { return split_lines(web_.requests()).size() >= held; });
     printed = testing::internal::GetCapturedStderr();
     return result;
   }
 
+  // The network's limits wait for the test.
+  TestNetClock clock_;
   TempGameDir dir_;
   FakeGameServer web_;
   OnlineConfig saved_config_{};
@@ -143,8 +160,8 @@ TEST_F(LoginTest, RequestLineCarriesTheNameAndTheDigest) {
 }
 
 // Only exactly "PASS" is accepted, whatever the status; a reply piece too long for
-// the reply text, no reply and no answer within the time limit are transport
-// failures with libcurl's text.
+// the reply text, no reply and no answer within the time limit (15 s of the network
+// clock) are transport failures with libcurl's text.
 TEST_F(LoginTest, RepliesAreJudgedExactly) {
   start_service(
       "reply 200 PASS\n"
@@ -155,12 +172,12 @@ TEST_F(LoginTest, RepliesAreJudgedExactly) {
       "fill 200 1048576 P\n"
       "close\n"
       "silent\n");
-  login_time_limit_seconds = 1;
   struct Case {
     const char *name;
     int result;
     const char *reply;
     const char *printed;
+    bool answered = true;
   };
   const Case cases[] = {
       {"PASS", 0, "PASS", ""},
@@ -176,11 +193,12 @@ TEST_F(LoginTest, RepliesAreJudgedExactly) {
        2,
        "error : Server returned nothing (no headers, no data)",
        "Unable to log in. Curl error: 52 Server returned nothing (no headers, no data)\n"},
-      {"never answered", 2, "error : Timeout was reached", "Unable to log in. Curl error: 28 Timeout was reached\n"},
+      {"never answered", 2, "error : Timeout was reached", "Unable to log in. Curl error: 28 Timeout was reached\n",
+       false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(log_in("kelm", PASSWORD), c.result);
+    EXPECT_EQ(c.answered ? log_in("kelm", PASSWORD) : log_in_unanswered("kelm", PASSWORD), c.result);
     EXPECT_EQ(redacted(login_reply()), c.reply);
     EXPECT_EQ(redacted(printed), c.printed);
   }

@@ -24,6 +24,7 @@
 #include "net/web.h"
 #include "support/connects.h"
 #include "support/fake_game_server.h"
+#include "support/hang_limit.h"
 #include "support/test_env.h"
 
 namespace {
@@ -62,15 +63,19 @@ class NameLookupTest : public ::testing::Test {
       held_released = true;
     }
     held_changed.notify_all();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TEST_HANG_SECONDS);
     while (name_lookups_running() > 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     EXPECT_EQ(name_lookups_running(), 0);
   }
   // Waits (a bound) until n callers are held.
   static bool callers_held(int n) {
     std::unique_lock<std::mutex> lock(held_mutex);
-    return held_changed.wait_for(lock, std::chrono::seconds(20), [n] { return held_callers >= n; });
+    return held_changed.wait_for(lock, std::chrono::seconds(TEST_HANG_SECONDS), [n] { return held_callers >= n; });
   }
+
+  // The network's limits wait for the test; the test that reaches one steps a clock
+  // of its own.
+  TestNetClock clock_;
 };
 
 }  // namespace
@@ -103,8 +108,7 @@ TEST_F(NameLookupTest, ARealNameIsLookedUpOnAThreadOfItsOwn) {
   NameLookup lookup;
   ASSERT_EQ(lookup.begin("localhost"), 1);
   EXPECT_TRUE(lookup.under_way());
-  int result = 1;
-  for (int i = 0; i < 200 && result == 1; i++) result = lookup.poll(100);
+  const int result = run_to_end(1, 1, [&](int wait_ms) { return lookup.poll(wait_ms); });
   EXPECT_EQ(result, 0);
   EXPECT_STREQ(lookup.address(), "127.0.0.1");
   EXPECT_FALSE(lookup.under_way());
@@ -145,8 +149,8 @@ TEST_F(NameLookupTest, ALookupThatNeverAnswersIsGivenUpAtTheConnectsLimit) {
 TEST_F(NameLookupTest, ANameThatDoesNotResolveFailsTheConnect) {
   set_name_resolver([](const char *, char *, int) { return EAI_NONAME; });
   ServerConnection connection;
-  int result = connection.begin_connect("kelm.example", 10);
-  for (int i = 0; i < 200 && result == 1; i++) result = connection.advance_connect(100);
+  const int result = run_to_end(connection.begin_connect("kelm.example", 10), 1,
+                                [&](int wait_ms) { return connection.advance_connect(wait_ms); });
   EXPECT_EQ(result, -1);
   EXPECT_STREQ(connection.error_text(), gai_strerror(EAI_NONAME));
   EXPECT_TRUE(connection.lookup_failed());
@@ -173,7 +177,7 @@ TEST_F(NameLookupTest, AJoinByNameConnectsOnceTheNameIsLookedUp) {
   connection.close();
   lobby_endpoints_init(saved_connection);
   net_events.connection_notice = saved;
-  ASSERT_TRUE(room.wait_finished(30));
+  ASSERT_TRUE(room.wait_finished());
   EXPECT_EQ(room.stop(), "QUIT\n");
 }
 
@@ -190,10 +194,9 @@ TEST_F(NameLookupTest, AWebLogInOnANamedServiceRunsBesideTheCaller) {
   OnlineConfig config = saved;
   snprintf(config.web_host, sizeof config.web_host, "localhost:%d", web.port());
   net_set_online_config(&config);
-  int result = web_login_text_begin("kelm", "p4ss", 5);
-  EXPECT_EQ(result, LOGIN_UNDER_WAY);
-  for (int i = 0; i < 300 && result == LOGIN_UNDER_WAY; i++) result = web_login_poll(100);
-  EXPECT_EQ(result, 0);
+  const int started = web_login_text_begin("kelm", "p4ss", TEST_HANG_SECONDS);
+  EXPECT_EQ(started, LOGIN_UNDER_WAY);
+  EXPECT_EQ(run_to_end(started, LOGIN_UNDER_WAY, web_login_poll), 0);
   EXPECT_FALSE(web_login_under_way());
   net_set_online_config(&saved);
   web.stop();
@@ -237,6 +240,6 @@ TEST_F(NameLookupTest, AJoinOfConnectLooksTheHostUpFirst) {
   connection.close();
   lobby_endpoints_init(saved_connection);
   net_events.connection_notice = saved;
-  ASSERT_TRUE(room.wait_finished(30));
+  ASSERT_TRUE(room.wait_finished());
   EXPECT_EQ(room.stop(), "QUIT\n");
 }

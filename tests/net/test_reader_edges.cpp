@@ -11,6 +11,7 @@
 
 #include "net/services.h"
 #include "support/fake_game_server.h"
+#include "support/hang_limit.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ class ReaderEdgeTest : public ::testing::Test {
  protected:
   void play(const std::string &scenario) {
     ASSERT_TRUE(fake_.start_script("accept\n" + scenario)) << fake_.errors();
-    ASSERT_EQ(connection_.connect(fake_.address().c_str(), 5), 0) << connection_.error_text();
+    ASSERT_EQ(connection_.connect(fake_.address().c_str(), TEST_HANG_SECONDS), 0) << connection_.error_text();
   }
   // The next read that is not "nothing yet": lines may arrive in pieces, so the
   // reader is asked again whenever more bytes came. 1 when nothing more came
@@ -30,7 +31,7 @@ class ReaderEdgeTest : public ::testing::Test {
     for (;;) {
       const int got = connection_.read_line(buffer_, &offset_);
       if (got != 1) return got;
-      if (connection_.wait_readable(10) != 1) return 1;
+      if (connection_.wait_readable(TEST_HANG_SECONDS) != 1) return 1;
     }
   }
   int32_t word(int index) const {
@@ -155,7 +156,7 @@ TEST_F(ReaderEdgeTest, ZeroByteInATextLine) {
 
 TEST_F(ReaderEdgeTest, HalfALineThenSilenceNeverWaits) {
   play("send JOINT 0;3 1 4\nhold\n");
-  ASSERT_EQ(connection_.wait_readable(10), 1);  // the half line has arrived
+  ASSERT_EQ(connection_.wait_readable(TEST_HANG_SECONDS), 1);  // the half line has arrived
   // Every read answers at once that no line is complete; the link stays up.
   for (int i = 0; i < 3; i++) EXPECT_EQ(connection_.read_line(buffer_, &offset_), 1);
   EXPECT_EQ(connection_.is_connected(), 1);

@@ -29,6 +29,7 @@
 #include "support/connects.h"
 #include "support/fake_game_server.h"
 #include "support/game_server_link.h"
+#include "support/hang_limit.h"
 #include "support/test_env.h"
 
 namespace {
@@ -72,7 +73,7 @@ class RoomMovesTest : public ::testing::Test {
     for (int i = 0; i < 100 && !done(); i++) {
       if (!finish_connects() || done()) break;
       ServerConnection *connection = get_server_connection();
-      if (!connection->is_connected() || connection->wait_readable(10) <= 0) return done();
+      if (!connection->is_connected() || connection->wait_readable(TEST_HANG_SECONDS) <= 0) return done();
       net_read_and_dispatch(connection, buffer, &reader);
     }
     return done();
@@ -85,6 +86,9 @@ class RoomMovesTest : public ::testing::Test {
   OnlineConfig saved_config_{};
   NetHookProbe hooks_;
   TempGameDir dir_;
+  // The network's limits (a join's connect, a lobby's answer) wait for the test; a
+  // test that reaches one steps a clock of its own.
+  TestNetClock clock_;
 };
 
 std::string file_text(const char *path) {
@@ -180,9 +184,9 @@ TEST_F(RoomMovesTest, ForwardMovesAndComesBackFromADeadAddress) {
   connection.close();
   lobby_endpoints_init(nullptr);
 
-  ASSERT_TRUE(first.wait_finished(30));
+  ASSERT_TRUE(first.wait_finished());
   EXPECT_EQ(first.stop(), "QUIT\nQUIT\n");
-  ASSERT_TRUE(second.wait_finished(30));
+  ASSERT_TRUE(second.wait_finished());
   EXPECT_EQ(second.stop(), std::string(kLogin) + "TUTORIAL 0;kelm 0\nVERSION 0;2 4.7\nQUIT\n");
 }
 
@@ -204,7 +208,7 @@ TEST_F(RoomMovesTest, ForwardWithALobbyAddressJoinsBoth) {
   EXPECT_EQ(hooks_.tabs, (std::vector<std::string>{"game", "0 lobby Lobby"}));
   get_server_connection()->close();
   destroy_lobby_links();
-  ASSERT_TRUE(lobby.wait_finished(30));
+  ASSERT_TRUE(lobby.wait_finished());
   EXPECT_EQ(lobby.stop(), "mlogin kelm b058e81b60a2a6332a31c8c964cea413 0\nSPEC\nQUIT\n");
   EXPECT_EQ(lobby.exit_status(), 0) << lobby.errors();
 }
@@ -244,7 +248,7 @@ TEST_F(RoomMovesTest, FailedForwardsComeBackAndReconnectStaysWithTheRoom) {
   connection.close();
   lobby_endpoints_init(nullptr);
   destroy_lobby_links();
-  ASSERT_TRUE(room.wait_finished(30));
+  ASSERT_TRUE(room.wait_finished());
   EXPECT_EQ(room.stop(), "QUIT\nQUIT\nQUIT\n");
   lobby.stop();
 }
@@ -264,7 +268,7 @@ TEST_F(RoomMovesTest, AFailedJoinIsNotRemembered) {
   EXPECT_STREQ(net_last_game_server(), room.address().c_str());
   connection.close();
   lobby_endpoints_init(nullptr);
-  ASSERT_TRUE(room.wait_finished(30));
+  ASSERT_TRUE(room.wait_finished());
   EXPECT_EQ(room.stop(), "QUIT\n");
 }
 
@@ -288,7 +292,7 @@ TEST_F(RoomMovesTest, JoinThenKelmlobbyAndAnOverlongRoom) {
   EXPECT_STREQ(net_lobby_room(), "dojo");
   EXPECT_EQ(hooks_.room_games, 1);
   ServerConnection *connection = get_server_connection();
-  ASSERT_TRUE(connection->wait_readable(10) > 0);
+  ASSERT_TRUE(connection->wait_readable(TEST_HANG_SECONDS) > 0);
   static char buffer[SERVER_LINE_SIZE];
   NetReader reader{};
   ASSERT_EQ(net_read_and_dispatch(connection, buffer, &reader), 0);  // KELMLOBBY
@@ -304,7 +308,7 @@ TEST_F(RoomMovesTest, JoinThenKelmlobbyAndAnOverlongRoom) {
   // The room was left for the refused join: the game falls back to a local one.
   EXPECT_EQ(hooks_.failed_join_games, 1);
 
-  ASSERT_TRUE(lobby.wait_finished(30));
+  ASSERT_TRUE(lobby.wait_finished());
   EXPECT_EQ(lobby.exit_status(), 0) << lobby.errors();
   EXPECT_EQ(lobby.stop(), "join dojo\njoin dojo\nQUIT\n");
 }
@@ -337,7 +341,7 @@ TEST_F(RoomMovesTest, UgcFromAHostNeitherConfiguredNorTheServersIsRefused) {
   ASSERT_TRUE(room.start_script("expect QUIT\\n\n")) << room.errors();
   ServerConnection connection;
   lobby_endpoints_init(&connection);
-  ASSERT_EQ(connection.connect(room.address().c_str(), 5), 0);
+  ASSERT_EQ(connection.connect(room.address().c_str(), TEST_HANG_SECONDS), 0);
   option_table[OPTION_AUTOUPDATE].value = 1;
   OnlineConfig config = *net_online_config();
   snprintf(config.download_hosts[2], sizeof config.download_hosts[2], "extra.kelm.invalid");
@@ -470,10 +474,10 @@ TEST_F(RoomMovesTest, AForwardLoopEndsAfterFiveMovesWithOneMessage) {
   connection.close();
   lobby_endpoints_init(nullptr);
 
-  ASSERT_TRUE(a.wait_finished(30));
+  ASSERT_TRUE(a.wait_finished());
   EXPECT_EQ(a.exit_status(), 0) << a.errors();
   EXPECT_EQ(a.stop(), "QUIT\nQUIT\nQUIT\n");
-  ASSERT_TRUE(b.wait_finished(30));
+  ASSERT_TRUE(b.wait_finished());
   EXPECT_EQ(b.exit_status(), 0) << b.errors();
   EXPECT_EQ(b.stop(), "QUIT\nQUIT\njoin " + std::string(net_lobby_room()) + "\n");
 }
@@ -529,15 +533,15 @@ TEST_F(RoomMovesTest, OnlyATurnPlayedBetweenMovesStartsTheCountAfresh) {
         played_on = connection.links_made();
         EXPECT_EQ(net_send_buf(0, 0), 0);
       }
-      if (connection.wait_readable(10) <= 0) break;
+      if (connection.wait_readable(TEST_HANG_SECONDS) <= 0) break;
       NetReader reader{};
       net_read_and_dispatch(&connection, buffer, &reader);
     }
     connection.close();
     lobby_endpoints_init(nullptr);
     get_local_state()->server_game = 0;
-    ASSERT_TRUE(a.wait_finished(30));
-    ASSERT_TRUE(b.wait_finished(30));
+    ASSERT_TRUE(a.wait_finished());
+    ASSERT_TRUE(b.wait_finished());
     EXPECT_EQ(a.exit_status(), 0) << a.errors();
     EXPECT_EQ(b.exit_status(), 0) << b.errors();
     EXPECT_EQ(chat.count_starting("Connected to"), 1 + c.followed);
@@ -585,7 +589,7 @@ TEST_F(RoomMovesTest, ANewJoinGivesUpTheOneUnderWay) {
   EXPECT_STREQ(net_last_game_server(), room.address().c_str());
   connection.close();
   lobby_endpoints_init(nullptr);
-  ASSERT_TRUE(room.wait_finished(30));
+  ASSERT_TRUE(room.wait_finished());
   EXPECT_EQ(room.stop(), "QUIT\n");
 }
 
@@ -604,7 +608,7 @@ TEST_F(RoomMovesTest, LinesTypedWhileAMoveConnectsAreRefusedOnceAndTheMoveGoesOn
   lobby_endpoints_init(&connection);
   ASSERT_EQ(join_game_server(room.address().c_str()), 0);
   ASSERT_TRUE(finish_connects());
-  ASSERT_GT(connection.wait_readable(10), 0);
+  ASSERT_GT(connection.wait_readable(TEST_HANG_SECONDS), 0);
   static char buffer[SERVER_LINE_SIZE];
   NetReader reader{};
   ASSERT_EQ(net_read_and_dispatch(&connection, buffer, &reader), 0);  // FORWARD
@@ -637,7 +641,7 @@ TEST_F(RoomMovesTest, LinesTypedWhileAMoveConnectsAreRefusedOnceAndTheMoveGoesOn
                                       "Connecting to " + room.address(), "Connected to " + room.address()}));
   connection.close();
   lobby_endpoints_init(nullptr);
-  ASSERT_TRUE(room.wait_finished(30));
+  ASSERT_TRUE(room.wait_finished());
   EXPECT_EQ(room.exit_status(), 0) << room.errors();
   EXPECT_EQ(room.stop(), "QUIT\nSAY kelm here\nQUIT\n");
 }
@@ -679,7 +683,7 @@ TEST_F(RoomMovesTest, ALobbyThatNeverAnswersAJoinIsLeftAtTheConnectLimit) {
     ASSERT_TRUE(net_is_connected());
     EXPECT_STREQ(net_lobby_room(), "dojo");
     if (c.answers) {
-      ASSERT_GT(connection.wait_readable(10), 0);
+      ASSERT_GT(connection.wait_readable(TEST_HANG_SECONDS), 0);
       static char buffer[SERVER_LINE_SIZE];
       NetReader reader{};
       ASSERT_EQ(net_read_and_dispatch(&connection, buffer, &reader), 0);  // KELMLOBBY
@@ -708,7 +712,7 @@ TEST_F(RoomMovesTest, ALobbyThatNeverAnswersAJoinIsLeftAtTheConnectLimit) {
 
     connection.close();
     lobby_endpoints_init(nullptr);
-    ASSERT_TRUE(lobby.wait_finished(30));
+    ASSERT_TRUE(lobby.wait_finished());
     EXPECT_EQ(lobby.exit_status(), 0) << lobby.errors();
     EXPECT_EQ(lobby.stop(), c.transcript);
     net_forget_session();
@@ -742,7 +746,7 @@ TEST_F(RoomMovesTest, ALostLinkIsToldOnceWhileAScriptSendsEveryFrame) {
       net_send_reset();  // the script's line of every frame
       TestNetClock::now_ms += 16;
       // The room reads the first line and leaves.
-      if (frame == 0) ASSERT_GT(connection.wait_readable(10), 0);
+      if (frame == 0) ASSERT_GT(connection.wait_readable(TEST_HANG_SECONDS), 0);
     }
     EXPECT_FALSE(net_is_connected());
     said.insert(said.end(), {"Connecting to " + room.address(), "Connected to " + room.address(),
@@ -750,7 +754,7 @@ TEST_F(RoomMovesTest, ALostLinkIsToldOnceWhileAScriptSendsEveryFrame) {
     EXPECT_EQ(chat.lines, said);
   }
   lobby_endpoints_init(nullptr);
-  ASSERT_TRUE(room.wait_finished(30));
+  ASSERT_TRUE(room.wait_finished());
   EXPECT_EQ(room.exit_status(), 0) << room.errors();
   EXPECT_EQ(room.stop(), "reset\nreset\n");
 }

@@ -73,6 +73,9 @@ struct StalledPeer {
 }  // namespace
 
 TEST(SendTest, LongLineLeavesWholeThroughShortWritesAndTheLinesKeepTheirOrder) {
+  // The send limit waits for the test: however late the server's thread starts
+  // reading, the queue only ever waits for it.
+  TestNetClock clock;
   int fds[2];
   small_buffer_pair(fds);
   ServerConnection connection;

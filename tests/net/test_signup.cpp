@@ -1,7 +1,8 @@
 // Account sign-up against the loopback web service (tests/fakes/fake_http_server.py,
 // whose "form" replies record the posted body): the form's checks at their edges
 // and in their order, the body that goes out, how each reply is judged, and the
-// message wrapped for the registration window.
+// message wrapped for the registration window. The network clock is the test's,
+// standing still unless the test moves it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,7 +14,9 @@
 #include "net/login.h"
 #include "net/signup.h"
 #include "net/web.h"
+#include "support/connects.h"
 #include "support/fake_game_server.h"
+#include "support/hang_limit.h"
 #include "support/test_env.h"
 
 // Its own names, apart from the other test files compiled with it in one batch.
@@ -32,13 +35,9 @@ class SignupTest : public ::testing::Test {
     // The loopback service is asked directly, whatever proxy the machine names.
     for (const char *name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
     saved_config_ = *net_online_config();
-    login_time_limit_seconds = LOGIN_TIME_LIMIT_SECONDS;
     set_register_message("");
   }
-  void TearDown() override {
-    net_set_online_config(&saved_config_);
-    login_time_limit_seconds = LOGIN_TIME_LIMIT_SECONDS;
-  }
+  void TearDown() override { net_set_online_config(&saved_config_); }
   // Starts the fake with script as the forum host; the web host named in the
   // messages is another.
   void start_forum(const std::string &script) {
@@ -49,10 +48,25 @@ class SignupTest : public ::testing::Test {
     snprintf(config.web_host, sizeof config.web_host, "%s", WEB_HOST);
     net_set_online_config(&config);
   }
-  // register_account with its stderr in printed.
+  // register_account with its stderr in printed. The connection's own limit is
+  // libcurl's, on the wall: one no loopback connect comes near.
   int sign_up(const char *user, const char *password, const char *again, const char *email) {
     testing::internal::CaptureStderr();
-    const int result = register_account(user, password, again, email, 5);
+    const int result = register_account(user, password, again, email, TEST_HANG_SECONDS);
+    printed = testing::internal::GetCapturedStderr();
+    return result;
+  }
+  // A sign-up the service holds without answering, beside the caller as the window
+  // runs it: once the service has the request (its log holds one more line), the
+  // network clock goes to a millisecond short of the log-in's limit, where the
+  // sign-up still waits, then to the limit. Its result, stderr in printed.
+  int sign_up_unanswered(const char *user, const char *password) {
+    const size_t held = split_lines(web_.requests()).size() + 1;
+    testing::internal::CaptureStderr();
+    const int result = run_to_web_limit(
+        register_account_begin(user, password, password, "", TEST_HANG_SECONDS), REGISTER_UNDER_WAY,
+        TestNetClock::now_ms, LOGIN_TIME_LIMIT_SECONDS, register_account_poll,
+        [&] { return split_lines(web_.requests()).size() >= held; });
     printed = testing::internal::GetCapturedStderr();
     return result;
   }
@@ -70,6 +84,8 @@ class SignupTest : public ::testing::Test {
     return out;
   }
 
+  // The network's limits wait for the test.
+  TestNetClock clock_;
   TempGameDir dir_;
   FakeGameServer web_;
   OnlineConfig saved_config_{};
@@ -159,8 +175,8 @@ TEST_F(SignupTest, TheBodyWithAndWithoutEmail) {
 // The two errors have their texts when the reply's first line is theirs; anything
 // else, an empty reply after a success included, is a network error naming the web
 // host and quoting the reply's first line; an HTTP status from 400 on, whatever its
-// body, and no answer within the time limit are transport failures with libcurl's
-// text.
+// body, and no answer within the time limit (the log-in's 15 s of the network clock)
+// are transport failures with libcurl's text.
 TEST_F(SignupTest, RepliesAreJudged) {
   start_forum(
       "form 200 OK\n"
@@ -178,12 +194,12 @@ TEST_F(SignupTest, RepliesAreJudged) {
       "form 400 ERROR 1\n"
       "form 399 ERROR 0\n"
       "silent\n");
-  login_time_limit_seconds = 1;
   struct Case {
     const char *name;
     int result;
     std::string message;  // after a message "before"
     const char *printed;
+    bool answered = true;
   };
   const std::string said = std::string(NETWORK_ERROR) + ". The server said: ";
   const Case cases[] = {
@@ -206,12 +222,12 @@ TEST_F(SignupTest, RepliesAreJudged) {
       {"399 is an answer", 1, "That username is already in use or does not meet the administrator's standards",
        ""},
       {"never answered", 1, std::string(NETWORK_ERROR) + ". Timeout was reached",
-       "Unable to log in. Curl error: 28 Timeout was reached\n"},
+       "Unable to log in. Curl error: 28 Timeout was reached\n", false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     set_register_message("before");
-    EXPECT_EQ(sign_up("kelm", PASSWORD, PASSWORD, ""), c.result);
+    EXPECT_EQ(c.answered ? sign_up("kelm", PASSWORD, PASSWORD, "") : sign_up_unanswered("kelm", PASSWORD), c.result);
     EXPECT_EQ(register_message(), c.message);
     EXPECT_EQ(printed, c.printed);
   }

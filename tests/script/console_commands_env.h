@@ -25,6 +25,7 @@
 #include "sim/game_state.h"
 #include "files/file_notices.h"
 #include "net/net_events.h"
+#include "support/connects.h"
 #include "support/hook_tables.h"
 #include "support/test_env.h"
 
@@ -59,6 +60,9 @@ class ConsoleBinding {
   }
 
   ServerConnection connection;
+  // The network's limits (a join's connect, a download's) wait for the test: no
+  // slow machine ends a join or a transfer a test waits for.
+  TestNetClock clock;
 
  private:
   ServerConnection *saved_connection_ = nullptr;

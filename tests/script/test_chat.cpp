@@ -5,7 +5,9 @@
 // through a fake desktop opener that writes down the arguments it was given.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <cstdlib>
@@ -31,6 +33,7 @@
 #include "script/console/console.h"
 #include "script/script.h"
 #include "sim/message_types.h"
+#include "support/hang_limit.h"
 #include "support/test_env.h"
 #include "support/hook_probe.h"
 
@@ -82,11 +85,21 @@ class FakeOpener {
     unsetenv("KELMORAD_OPENER_OUT");
   }
   void release() { std::ofstream(release_.c_str()) << "go"; }
-  // Collects every opener started; false when one is still running after 10 s.
+  // Collects every opener started, each as it ends: the wait is for a child's end
+  // (left for the game to collect, waitid's WNOWAIT), not for a time. False when
+  // one still runs at the hang limit.
   static bool wait_all() {
-    for (int i = 0; i < 1000 && url_openers_running() > 0; i++) {
+    const auto hung = std::chrono::steady_clock::now() + std::chrono::seconds(TEST_HANG_SECONDS);
+    reap_url_openers();
+    while (url_openers_running() > 0 && std::chrono::steady_clock::now() < hung) {
+      const int before = url_openers_running();
+      siginfo_t ended{};
+      const bool waited = waitid(P_ALL, 0, &ended, WEXITED | WNOWAIT) == 0 || errno == EINTR;
       reap_url_openers();
-      if (url_openers_running() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!waited) break;  // no child at all: someone else collected them
+      // The child that ended was no opener and waits for its own owner: look again
+      // in a moment rather than find it again at once.
+      if (url_openers_running() == before) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return url_openers_running() == 0;
   }

@@ -16,7 +16,9 @@
 #include "sim/game_state.h"
 #include "support/black_hole.h"
 #include "support/chat_watch.h"
+#include "support/connects.h"
 #include "support/fake_game_server.h"
+#include "support/hang_limit.h"
 #include "support/hook_tables.h"
 #include "support/match_env.h"
 
@@ -62,10 +64,12 @@ class ChatRoutingTest : public MatchTest {
   }
   void go_online() {
     ASSERT_TRUE(fake_.start("idle")) << fake_.errors();
-    ASSERT_EQ(connection_.connect(fake_.address().c_str(), GAME_SERVER_CONNECT_TIMEOUT), 0);
+    ASSERT_EQ(connection_.connect(fake_.address().c_str(), TEST_HANG_SECONDS), 0);
     get_local_state()->game_type = 1;
   }
 
+  // The network's limits (a join's connect) wait for the test.
+  TestNetClock clock_;
   FakeGameServer fake_;
   ServerConnection connection_;
   LuaHost *host_ = nullptr;

@@ -28,6 +28,7 @@
 #include "sim/line_ring.h"
 #include "sim/records.h"
 #include "support/fake_game_server.h"
+#include "support/hang_limit.h"
 
 namespace {
 
@@ -212,7 +213,7 @@ TEST_F(ContentCommandsTest, DownloadedCacheGetsThePendingIdsFromTheCacheAsItStan
   // Pumps the queue empty (a bound, not a measure); what the chat gained.
   auto download = [&] {
     const size_t before = chat_tab_lines(0).size();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TEST_HANG_SECONDS);
     while (downloads_busy_count() > 0 && std::chrono::steady_clock::now() < deadline) {
       pumpDownloads();
       wait_for_downloads(100);

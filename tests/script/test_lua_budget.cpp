@@ -1316,10 +1316,12 @@ TEST_F(LuaBudgetTest, TheGameStoppedAndContinuedDuringAHookLeavesTheHookAlive) {
 // strings compared), ten thousand of them between two looks of the count hook. The
 // watchdog's signal has the thread look at its next instruction, so the hook is
 // stopped after its figure of CPU time and little more (without it, ten seconds).
+// The strings are made by doubling: string.rep's eight million pieces took most of
+// the load's figure under the sanitizers, and past it on a busy machine.
 TEST_F(LuaBudgetTest, TheWatchdogStopsLongInstructionsAtTheCpuFigure) {
   lua_set_budget_clocks(nullptr, nullptr, nullptr);
   ASSERT_EQ(load("long.lua",
-                 "local kelm = string.rep('k', 8 * 2 ^ 20)\n"
+                 "local kelm = 'k' for _ = 1, 23 do kelm = kelm .. kelm end\n"
                  "local ziz = kelm:sub(1, -2) .. 'z'\n"
                  "set_event_hook('draw2d', function() while true do local _ = kelm < ziz end end)\n"),
             0)

@@ -169,7 +169,7 @@ TEST_F(LuaGameTest, RunCmdSendsNothingOfItsOwnToTheGameServer) {
   get_local_state()->game_type = 1;
   EXPECT_EQ(run("run_cmd('echo a\\nQUIT') run_cmd('spec') reset_server()"), "");
   binding_.connection.close();
-  ASSERT_TRUE(fake.wait_finished(10));
+  ASSERT_TRUE(fake.wait_finished());
   const std::string transcript = fake.stop();
   // The spec row's own line and reset_server's; every line ends in a line feed.
   EXPECT_EQ(transcript, "SPEC\nreset\nQUIT\n");

@@ -22,6 +22,7 @@
 #include "support/chat_watch.h"
 #include "support/connects.h"
 #include "support/fake_game_server.h"
+#include "support/hang_limit.h"
 #include "support/hook_tables.h"
 #include "support/test_env.h"
 
@@ -65,6 +66,8 @@ class OnlineCommandsTest : public SimTest {
   static void online() { get_local_state()->game_type = 1; }
   static void offline() { get_local_state()->game_type = 0; }
 
+  // The network's limits (a join's connect) wait for the test.
+  TestNetClock clock_;
   ServerConnection connection_;
   ServerConnection *saved_connection_ = nullptr;
   HookTables kept_;
@@ -114,7 +117,7 @@ TEST_F(OnlineCommandsTest, CommandsSendTheirLinesToTheGameServer) {
   expected += "op ziz\ndeop ziz\nstats kelm\n";
   connection_.close();
 
-  EXPECT_TRUE(fake.wait_finished(10));
+  EXPECT_TRUE(fake.wait_finished());
   EXPECT_EQ(fake.exit_status(), 0) << fake.errors();
   EXPECT_EQ(fake.stop(), expected + "QUIT\n");
   EXPECT_EQ(chat, (std::vector<std::string>{joined[0], joined[1], "4 joining spectators"}));
@@ -136,7 +139,7 @@ TEST_F(OnlineCommandsTest, ReconnectJoinsTheLastAddressAgain) {
   ASSERT_TRUE(finish_connects());
   cmd_enter(kNoArgument);
   connection_.close();
-  EXPECT_TRUE(fake.wait_finished(10));
+  EXPECT_TRUE(fake.wait_finished());
   EXPECT_EQ(fake.exit_status(), 0) << fake.errors();
   EXPECT_EQ(fake.stop(), "whisper ziz hi\nQUIT\nENTER\nQUIT\n");
   const std::string connecting = "4 Connecting to " + fake.address();
@@ -509,7 +512,7 @@ struct HeldFetchClock {
   // beyond a loopback transfer, so a broken fetch fails instead of hanging).
   bool wait_for_room() {
     std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, std::chrono::seconds(20), [&] { return arrived; });
+    return changed.wait_for(lock, std::chrono::seconds(TEST_HANG_SECONDS), [&] { return arrived; });
   }
   void move_to(int64_t at) {
     std::lock_guard<std::mutex> lock(mutex);
@@ -554,7 +557,8 @@ TEST_F(ServerListFetchTest, AListThatNeverEndsIsSaidInTheChatAtTheLimit) {
     ListFake fake(c.host);
     std::string script = "line KELMORAD 0;\nline SERVER 0;127.0.0.1:20184 " + std::string(c.room) +
                          "\nline INFO 2;8 0 0 0 0 0 0 0 0\nline DESC 0;dripping\ndrip 30\n";
-    for (int i = 0; i < 2000; i++) script += "line DESC 0;dripping\n";
+    for (int i = 0; i < 20; i++) script += "line DESC 0;dripping\n";
+    script += "stall\n";  // and then nothing, the list never ended
     ASSERT_TRUE(fake.start_script(script)) << fake.errors();
     testing::internal::CaptureStderr();
     EXPECT_EQ(console_run_command(c.command), 0);

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/hang_limit.h"
+
 namespace {
 
 std::atomic<int> settings_writes{0};
@@ -156,7 +158,9 @@ TEST_F(GameEndTest, AThreadInAChangeWritesNothing) {
 
 // The three paths at once, as a quit signal, the main thread's quit and a physics
 // failure can come together, while the records change: one owner, each file written
-// once, whatever the threads' pace.
+// once, whatever the threads' pace. Each path waits for the records up to the hang
+// limit rather than the game's five seconds: on a loaded machine the paths' turns
+// at the lock are the scheduler's, and what is checked is who writes, not how soon.
 TEST_F(GameEndTest, ThePathsRacingWriteEachFileOnce) {
   for (int round = 0; round < 50; round++) {
     SCOPED_TRACE(round);
@@ -170,7 +174,7 @@ TEST_F(GameEndTest, ThePathsRacingWriteEachFileOnce) {
       paths.emplace_back([&go, &owners, by] {
         while (!go) std::this_thread::yield();
         owners[static_cast<int>(claim_game_end(by))]++;
-        EXPECT_TRUE(write_end_files(END_RECORDS_WAIT_SECONDS));
+        EXPECT_TRUE(write_end_files(TEST_HANG_SECONDS));
       });
     }
     paths.emplace_back([&go] {

@@ -155,10 +155,10 @@ bool FakeGameServer::launch(const std::string &scenario_argument) {
   stopped_ = false;
   exit_status_ = -1;
 
-  // "PORT n" and its line feed; a fake that does not come up within the limit (a
-  // slow start on a loaded machine included) has failed.
+  // "PORT n" and its line feed, waited for as it comes; only a fake that hung has
+  // not sent it by the hang limit.
   std::string line;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TEST_HANG_SECONDS);
   while (line.find('\n') == std::string::npos) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/hang_limit.h"
+
 class FakeGameServer {
  public:
   FakeGameServer() = default;
@@ -26,7 +28,8 @@ class FakeGameServer {
   FakeGameServer &operator=(const FakeGameServer &) = delete;
 
   // Starts the fake with the scenario tests/fakes/scenarios/<name>.txt and waits
-  // for its port. False (with the reason in errors()) when it did not come up.
+  // for its port. False (with the reason in errors()) when it did not come up
+  // within the hang limit.
   bool start(const std::string &name);
   // The same with the scenario's text given here.
   bool start_script(const std::string &text);
@@ -35,9 +38,9 @@ class FakeGameServer {
   // "127.0.0.1:<port>".
   std::string address() const;
 
-  // Waits up to seconds for the fake to end by itself (its scenario ran out or
-  // an expect failed); true when it did.
-  bool wait_finished(int seconds);
+  // Waits for the fake to end by itself (its scenario ran out or an expect failed),
+  // at most seconds; true when it did.
+  bool wait_finished(int seconds = TEST_HANG_SECONDS);
   // Ends the fake (SIGTERM unless it has ended), reaps it and returns the
   // transcript. Later calls return the same transcript.
   std::string stop();
@@ -48,10 +51,10 @@ class FakeGameServer {
   std::string errors() const;
 
   // How long each expect of the scenario waits for the client (the fake's
-  // --expect-timeout), set before start. A test that drives the client frame by
-  // frame bounds its own stages by frames and gives the fake longer, so that a
-  // slow machine does not end the room under it.
-  int expect_seconds = 10;
+  // --expect-timeout), set before start: the hang limit, which only a client that
+  // will never send comes near, so that a slow machine never ends a scenario under
+  // a test that is still on its way to the line.
+  int expect_seconds = TEST_HANG_SECONDS;
   // The fake to run, a script of tests/fakes, set before start.
   std::string fake = "fake_game_server.py";
   // "127.x.y.z:port" for a service whose port is fixed (the fake game server's

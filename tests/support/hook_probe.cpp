@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <string>
-#include <sys/stat.h>
 
+#include "script/lua/lua_budget.h"
 #include "script/script.h"
 
 extern "C" {
@@ -37,6 +40,17 @@ for _, name in ipairs({ "new_game", "new_mp_game", "enter_frame", "end_game", "l
   end)
 end
 )lua";
+
+// The budgets' clocks while a probe runs: the system's own, read ten times slower.
+constexpr long long kSlower = 10;
+long long slowed_us(clockid_t clock) {
+  timespec now;
+  clock_gettime(clock, &now);
+  return (static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000) / kSlower;
+}
+long long slowed_cpu_us() { return slowed_us(CLOCK_THREAD_CPUTIME_ID); }
+long long slowed_wall_us() { return slowed_us(CLOCK_MONOTONIC); }
+long long slowed_paused_us() { return lua_system_paused_us() / kSlower; }
 
 int probe_action(lua_State *L) {
   const auto it = actions.find(luaL_checkstring(L, 1));
@@ -70,6 +84,7 @@ void push_entry(lua_State *L, const char *field, const char *hook) {
 
 void hook_probe_start() {
   hook_probe_stop();
+  lua_set_budget_clocks(slowed_cpu_us, slowed_wall_us, slowed_paused_us);
   actions.clear();
   mkdir("data", 0755);
   mkdir("data/script", 0755);
@@ -90,6 +105,7 @@ void hook_probe_stop() {
   if (get_lua_host() == probe_host) set_lua_host(nullptr);
   delete probe_host;
   probe_host = nullptr;
+  lua_set_budget_clocks(nullptr, nullptr, nullptr);
 }
 
 LuaHost *hook_probe_host() { return probe_host; }
