@@ -33,6 +33,36 @@ inline void write_track(const std::filesystem::path &path, int ms, double hz) {
   std::ofstream(path, std::ios::binary) << track_bytes(ms, hz);
 }
 
+// The mixer's thread held still: while one of these lives the audio device SDL_mixer
+// opened is paused, so that no track or effect moves on, ends or reports its end,
+// and what a test reads of the mixer is what the game's calls left. SDL pauses a
+// device under the lock its audio thread mixes in: once paused, no mix is under
+// way. SDL_mixer keeps its device's id to itself; it is the one device of a test
+// process that SDL does not report stopped.
+class MixerHold {
+ public:
+  MixerHold() {
+    for (SDL_AudioDeviceID id = 1; id <= 64 && device_ == 0; id++) {
+      if (SDL_GetAudioDeviceStatus(id) != SDL_AUDIO_STOPPED) device_ = id;
+    }
+    EXPECT_NE(device_, 0u) << "no audio device open";
+    if (device_ != 0) SDL_PauseAudioDevice(device_, 1);
+  }
+  ~MixerHold() { release(); }
+  MixerHold(const MixerHold &) = delete;
+  MixerHold &operator=(const MixerHold &) = delete;
+  // Lets the mixer's thread go on, and holds it again.
+  void release() {
+    if (device_ != 0) SDL_PauseAudioDevice(device_, 0);
+  }
+  void hold() {
+    if (device_ != 0) SDL_PauseAudioDevice(device_, 1);
+  }
+
+ private:
+  SDL_AudioDeviceID device_ = 0;
+};
+
 // One effect that reached the mixer, without the channel the mixer chose.
 struct Played {
   int set;

@@ -781,7 +781,10 @@ TEST_F(SoundTest, NewGameAndLogInLoadTheSetsFromThePlayersFolders) {
 }
 
 // A local game as a player starts it: the blows of the scripted turns reach the
-// mixer as hit and impact cues from the fighters' own sets.
+// mixer as hit and impact cues from the fighters' own sets. The mixer's thread is
+// held and every channel freed before each step: a cue without interrupt is turned
+// away by a busy channel, and which channels the thread has played out by then is
+// its pace, not the game's.
 TEST_F(SoundTest, LocalGameSoundsItsHitsAndImpacts) {
   const SimEvents saved = sim_events;
   install_sim_events();
@@ -795,6 +798,7 @@ TEST_F(SoundTest, LocalGameSoundsItsHitsAndImpacts) {
   std::set<int> hits;
   std::set<int> impacts;
   int turns = 0;
+  MixerHold mixer;
   for (int pass = 0; pass < 3000 && !gs->game_over && (hits.empty() || impacts.empty()); pass++) {
     if (gs->turn_frame == 0 && (gs->game_paused == 1 || gs->ghost_mode != 0)) {
       for (int f = 0; f < MAX_FIGHTERS; f++) {
@@ -807,6 +811,7 @@ TEST_F(SoundTest, LocalGameSoundsItsHitsAndImpacts) {
     }
     sync_online_turn();
     sound_play_log_clear();
+    Mix_HaltChannel(-1);
     step_live_or_preview();
     for (const Played &p : played()) {
       if (p.sound >= 11 && p.sound <= 15) hits.insert(p.set * 100 + p.channel);
