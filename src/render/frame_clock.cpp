@@ -16,6 +16,8 @@ void update_frame_timer_at(int now) {
 
 int (*frame_clock_source)() = nullptr;
 
-int frame_clock_now() { return frame_clock_source ? frame_clock_source() : static_cast<int>(SDL_GetTicks()); }
+int frame_clock_now() {
+  return frame_clock_source ? frame_clock_source() : static_cast<int>(SDL_GetTicks());
+}
 
 void update_frame_timer() { update_frame_timer_at(frame_clock_now()); }

@@ -330,7 +330,9 @@ TEST_F(DriverTest, OfflineAScreenWithoutTheGameOnlyDrawsItsOverlay) {
   EXPECT_EQ(pump_downloads_calls() - pumps, 1);  // the links are serviced on any screen
 
   set_current_screen(SCREEN_GAME);
+  frames_test_ms = 7000;
   display_callback(0);
+  EXPECT_EQ(get_local_state()->frame_tick, 7000) << "the pass reads the frames' clock";
   EXPECT_EQ(gs->match_frame, frame + 1);
   EXPECT_EQ(gs->turn_frame, 49);
   EXPECT_EQ(players[0].bruise[BODY_CHEST], 0.5f * 0.99f);
