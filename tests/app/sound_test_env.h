@@ -2,7 +2,10 @@
 // built sound effects), SDL's audio subsystem and the audio device opened by the
 // game's own opener (SDL_AUDIODRIVER=dummy; no window: sound never draws), sound
 // switched on, a fresh simulation, and the effect log, the replay sound events and
-// the cue memory emptied.
+// the cue memory emptied. The mixer's thread is held still (mixer_) from the start:
+// whether a channel is still busy, a track still plays or its end was reported is
+// what the game's calls left, never how far the thread got; a test that wants it to
+// play lets it go (release) and waits for what it does.
 #pragma once
 
 #include <SDL.h>
@@ -13,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,6 +128,7 @@ class SoundTest : public GameDirTest {
     open_audio_device();
     const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_EQ(audio_device_is_open(), 1) << err;
+    mixer_.emplace();
     sound_on();
     effects_volume = 128;
     for (SoundCategory &c : sound_category_table) c.enabled = 1;
@@ -141,6 +146,7 @@ class SoundTest : public GameDirTest {
     sound_off();
     effects_volume = 128;
     for (SoundCategory &c : sound_category_table) c.enabled = 1;
+    mixer_.reset();
     close_audio_device();
     quit_sdl();
     audio_unavailable = 0;
@@ -160,4 +166,6 @@ class SoundTest : public GameDirTest {
     ASSERT_EQ(load_custom_sound(1, "ziz", 0), 0);
     ASSERT_EQ(load_custom_sound(2, "kelm", 0), 0);
   }
+
+  std::optional<MixerHold> mixer_;
 };

@@ -1,10 +1,11 @@
 // The music player over the real mixer on SDL's dummy driver. The tracks are short
 // WAV files whose names contain "ogg" (a_ogg.wav): the music stream decides the
 // format by the file, so a WAV plays like the game's Ogg Vorbis tracks, and no
-// encoder is needed to make them. The mixer's thread is held still (MixerHold)
-// whenever a test reads what a call did: a 50 ms track cannot end under a check, on
-// a machine however busy. Every track change lets it go, waits for it to report the
-// real end of the track, holds it again and lets music_poll make the change.
+// encoder is needed to make them. The fixture holds the mixer's thread still
+// (mixer_) whenever a test reads what a call did: a 50 ms track cannot end under a
+// check, on a machine however busy. Every track change lets it go, waits for it to
+// report the real end of the track, holds it again and lets music_poll make the
+// change.
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
@@ -54,9 +55,9 @@ bool after_mixes_until(const std::function<bool()> &done) {
 // The end of the track playing, as the mixer's thread reports it.
 bool track_ends() { return after_mixes_until([] { return music_finish_pending() != 0; }); }
 
-// Two whole buffers more: whatever the mixer's thread would do with the music the
-// game left it, it has done.
-bool two_more_mixes() {
+// Two whole buffers more of a mixer let go: whatever its thread would do with the
+// music the game left it, it has done.
+bool two_buffers_mixed() {
   int start = 0;
   {
     std::lock_guard<std::mutex> lock(mix_mutex);
@@ -90,19 +91,25 @@ class MusicTest : public SoundTest {
   }
   // The held mixer plays the track to its end and reports it; held again, the
   // change follows, and the next track waits, unplayed, for the test's checks.
-  void finish_track(MixerHold &mixer) {
-    mixer.release();
+  void finish_track() {
+    mixer_->release();
     const bool ended = track_ends();
-    mixer.hold();
+    mixer_->hold();
     ASSERT_TRUE(ended) << "no end of " << music_current_path();
     EXPECT_EQ(music_poll(), 1);
     EXPECT_EQ(music_finish_pending(), 0);
+  }
+  // The held mixer mixes two whole buffers (two_buffers_mixed) and is held again.
+  bool two_more_mixes() {
+    mixer_->release();
+    const bool mixed = two_buffers_mixed();
+    mixer_->hold();
+    return mixed;
   }
 };
 
 TEST_F(MusicTest, NormalModePlaysTheFolderInDirectoryOrderAndStartsOver) {
   const std::vector<std::string> t = three_tracks("me");
-  MixerHold mixer;
   ASSERT_EQ(music_init("me"), 0);
   EXPECT_STREQ(music_folder(), "me");
   EXPECT_EQ(music_current_index(), 0);
@@ -112,7 +119,7 @@ TEST_F(MusicTest, NormalModePlaysTheFolderInDirectoryOrderAndStartsOver) {
   EXPECT_EQ(Mix_VolumeMusic(-1), 40);
 
   for (int expected : {1, 2, 0, 1}) {
-    finish_track(mixer);
+    finish_track();
     EXPECT_EQ(music_current_index(), expected);
     EXPECT_EQ(music_current_path(), path_of("me", t[expected]));
   }
@@ -120,12 +127,11 @@ TEST_F(MusicTest, NormalModePlaysTheFolderInDirectoryOrderAndStartsOver) {
 
 TEST_F(MusicTest, TrackEndIsReportedByTheMixerThreadAndOnlyFlagged) {
   write_track("custom/me/only_ogg.wav", 50, 660);
-  MixerHold mixer;
   ASSERT_EQ(music_init("me"), 0);
   EXPECT_EQ(music_finish_pending(), 0);
-  mixer.release();
+  mixer_->release();
   ASSERT_TRUE(track_ends());
-  mixer.hold();
+  mixer_->hold();
   // The change waits for the main loop.
   EXPECT_EQ(music_current_index(), 0);
   EXPECT_EQ(music_next_index(), 1);
@@ -137,11 +143,10 @@ TEST_F(MusicTest, TrackEndIsReportedByTheMixerThreadAndOnlyFlagged) {
 
 TEST_F(MusicTest, RepeatModeRepeatsTheTrackAtNext) {
   three_tracks("me");
-  MixerHold mixer;
   ASSERT_EQ(music_init("me"), 0);
   music_set_mode(MUSIC_REPEAT);
   for (int i = 0; i < 3; i++) {
-    finish_track(mixer);
+    finish_track();
     EXPECT_EQ(music_current_index(), 1);
     EXPECT_EQ(music_next_index(), 1);
   }
@@ -149,11 +154,10 @@ TEST_F(MusicTest, RepeatModeRepeatsTheTrackAtNext) {
 
 TEST_F(MusicTest, RandomModeWithOneTrackPlaysItEachTime) {
   write_track("custom/me/solo_ogg.wav", 50, 550);
-  MixerHold mixer;
   ASSERT_EQ(music_init("me"), 0);
   music_set_mode(MUSIC_RANDOM);
   for (int i = 0; i < 3; i++) {
-    finish_track(mixer);
+    finish_track();
     EXPECT_EQ(music_current_index(), 0);
     EXPECT_STREQ(music_current_path(), "custom/me/solo_ogg.wav");
   }
@@ -174,9 +178,8 @@ TEST_F(MusicTest, RandomModeNeverDrawsTheTrackJustStarted) {
 }
 
 TEST_F(MusicTest, StopAndChangesByHandStartNoExtraTrack) {
-  // The mixer held: no track ends by itself until the stop.
+  // The mixer is held: no track ends by itself until the stop.
   three_tracks("me");
-  MixerHold mixer;
   ASSERT_EQ(music_init("me"), 0);
 
   // A change by hand halts the track playing: that is no end of a track.
@@ -190,7 +193,6 @@ TEST_F(MusicTest, StopAndChangesByHandStartNoExtraTrack) {
   EXPECT_EQ(Mix_PlayingMusic(), 0);
   EXPECT_EQ(music_finish_pending(), 0);
   // Nor does the mixer's thread, let go, report the stopped track's end later.
-  mixer.release();
   ASSERT_TRUE(two_more_mixes());
   EXPECT_EQ(music_poll(), 0);
   EXPECT_EQ(Mix_PlayingMusic(), 0);
@@ -201,7 +203,6 @@ TEST_F(MusicTest, StopAndChangesByHandStartNoExtraTrack) {
 // plays the last track, so that stepping back goes round.
 TEST_F(MusicTest, PreviousFromTheFirstTrackGoesRoundToTheLast) {
   three_tracks("me");
-  MixerHold mixer;
   ASSERT_EQ(music_init("me"), 0);  // plays 0, next 1
   music_previous();                // plays 1, next 0
   EXPECT_EQ(music_current_index(), 1);
@@ -218,7 +219,7 @@ TEST_F(MusicTest, PreviousFromTheFirstTrackGoesRoundToTheLast) {
   music_previous();
   music_previous();
   ASSERT_EQ(music_next_index(), -1);
-  finish_track(mixer);
+  finish_track();
   EXPECT_EQ(music_current_index(), 2);
 }
 

@@ -781,10 +781,9 @@ TEST_F(SoundTest, NewGameAndLogInLoadTheSetsFromThePlayersFolders) {
 }
 
 // A local game as a player starts it: the blows of the scripted turns reach the
-// mixer as hit and impact cues from the fighters' own sets. The mixer's thread is
-// held and every channel freed before each step: a cue without interrupt is turned
-// away by a busy channel, and which channels the thread has played out by then is
-// its pace, not the game's.
+// mixer as hit and impact cues from the fighters' own sets. Every channel is freed
+// before each step (the fixture holds the mixer's thread, which would otherwise free
+// them at its own pace): a cue without interrupt is turned away by a busy channel.
 TEST_F(SoundTest, LocalGameSoundsItsHitsAndImpacts) {
   const SimEvents saved = sim_events;
   install_sim_events();
@@ -798,7 +797,6 @@ TEST_F(SoundTest, LocalGameSoundsItsHitsAndImpacts) {
   std::set<int> hits;
   std::set<int> impacts;
   int turns = 0;
-  MixerHold mixer;
   for (int pass = 0; pass < 3000 && !gs->game_over && (hits.empty() || impacts.empty()); pass++) {
     if (gs->turn_frame == 0 && (gs->game_paused == 1 || gs->ghost_mode != 0)) {
       for (int f = 0; f < MAX_FIGHTERS; f++) {
