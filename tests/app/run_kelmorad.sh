@@ -200,12 +200,14 @@ check_written_once() {
 # Starts the game in the background, its stdout and stderr in end.out and end.err,
 # holding the write end of the pipe data/script/ready.txt from the start (so that a
 # game that ends first ends the reader's wait); arguments go on its command line.
-# Sets $pid. timeout passes the test's signal on to the game and gives back its
-# status; a game that ignored it is killed at 240 s and the status says so.
+# Sets $pid. timeout passes the test's signal on to the game (SIGINT too, which a
+# background job of this script would otherwise start with ignored) and gives back
+# its status. Its 20 minutes only catch a game that hangs or ignores the signal: a
+# start under the sanitizers on a loaded machine may take minutes before it.
 start_game_for_end() {
   mkfifo data/script/ready.txt
   (exec 3>data/script/ready.txt
-   SDL_VIDEODRIVER=x11 exec timeout -s KILL 240 "$exe" "$@" >end.out 2>end.err) &
+   SDL_VIDEODRIVER=x11 exec timeout -s KILL 1200 "$exe" "$@" >end.out 2>end.err) &
   pid=$!
 }
 
