@@ -2,8 +2,6 @@
 // poll, the bruise fade, the replay speed and the match-over flag.
 #include "app/driver.h"
 
-#include <SDL.h>
-
 #include "app/app_placeholders.h"
 #include "app/client_main.h"
 #include "options/options.h"
@@ -12,6 +10,7 @@
 #include "sim/bout.h"
 #include "net/dispatch.h"
 #include "net/services.h"
+#include "render/frame_clock.h"
 #include "scene/scene.h"
 #include "script/script.h"
 #include "sim/game_state.h"
@@ -38,8 +37,6 @@ NetReader server_reader;
 
 // The game server's lines, read in place; static so that a poll allocates nothing.
 char line_buffer[SERVER_LINE_SIZE];
-
-int sdl_ticks() { return static_cast<int>(SDL_GetTicks()); }
 
 // The lobby connections and the downloads are polled on every fifth frame, the
 // first one included: they need far less than the frame rate.
@@ -97,8 +94,6 @@ void record_camera_keyframe(const GameState *gs) {
 
 }  // namespace
 
-int (*driver_clock)() = nullptr;
-
 void net_poll() {
   ServerConnection *connection = get_server_connection();
   LocalState *ls = get_local_state();
@@ -136,8 +131,9 @@ void display_callback(int) {
   GameState *gs = get_game_state();
   LocalState *ls = get_local_state();
 
-  // Everything in this frame reads the same clock value.
-  ls->frame_tick = driver_clock ? driver_clock() : sdl_ticks();
+  // Everything in this frame reads the same clock value: the frames' clock, which a
+  // test may put its own in (render/frame_clock.h).
+  ls->frame_tick = frame_clock_now();
   // Joins and connects under way move on without waiting: the frame never waits
   // for a peer.
   net_advance_connects(0);

@@ -19,12 +19,6 @@ constexpr int DRIVER_LIST_REPEAT_PERIOD = 10;
 constexpr int NET_POLL_PERIOD = 3;
 constexpr int NET_POLL_READS = 2;
 
-// The clock each display pass samples into frame_tick, in milliseconds; null reads
-// SDL's clock. Every timer of the game (reaction deadlines, the space key's block,
-// centred messages, pings) runs on frame_tick, so a test that puts its own clock here
-// steps over them in exact, repeatable amounts whatever the machine's load.
-extern int (*driver_clock)();
-
 // The `display` entry of the application's callbacks: one display pass (see the
 // file comment). no_draw is not read: the application suppresses the drawing of a
 // second pass through the renderer facade.

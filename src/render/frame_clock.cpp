@@ -14,4 +14,10 @@ void update_frame_timer_at(int now) {
   state->frame_delta = delta;
 }
 
-void update_frame_timer() { update_frame_timer_at(static_cast<int>(SDL_GetTicks())); }
+int (*frame_clock_source)() = nullptr;
+
+int frame_clock_now() {
+  return frame_clock_source ? frame_clock_source() : static_cast<int>(SDL_GetTicks());
+}
+
+void update_frame_timer() { update_frame_timer_at(frame_clock_now()); }

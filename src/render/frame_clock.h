@@ -6,8 +6,18 @@
 // The frame duration handed to animations is never above this (ms).
 constexpr int FRAME_DELTA_MAX_MS = 200;
 
-// The game state's frame_delta := ms since the last call; 0 ms or above 200 ms
-// count as 200.
+// The frames' clock in milliseconds: SDL's, or the one a test puts here (null reads
+// SDL's). The frame timer reads it once a drawn frame, the driver once a display
+// pass (LocalState::frame_tick, which every timer of the game runs on: reaction
+// deadlines, the space key's block, centred messages, pings) and the menu backdrop
+// sways by it; so a test that puts its own clock here steps all of them in exact,
+// repeatable amounts whatever the machine's load. The fixed frame rate's pacing and
+// the rate in the title read SDL's clock: they measure the wall clock itself.
+extern int (*frame_clock_source)();
+int frame_clock_now();
+
+// The game state's frame_delta := ms of the frames' clock since the last call; 0 ms
+// or above 200 ms count as 200.
 void update_frame_timer();
 // As update_frame_timer with the clock value given.
 void update_frame_timer_at(int now);

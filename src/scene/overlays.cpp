@@ -2,7 +2,6 @@
 #include "scene/overlays.h"
 
 #include <GL/glew.h>
-#include <SDL.h>
 
 #include <cmath>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include "net/services.h"
 #include "render/draw_colour.h"
 #include "render/facade.h"
+#include "render/frame_clock.h"
 #include "render/glyph.h"
 #include "render/text.h"
 #include "render/text_overlay.h"
@@ -255,7 +255,7 @@ void draw_credits_overlay() {
 }
 
 void draw_menu_backdrop() {
-  const float t = static_cast<float>(SDL_GetTicks());
+  const float t = static_cast<float>(frame_clock_now());
   const float a = 0.003f * t;
   const float cx = window_width() * 0.5f - MENU_BACKDROP_LEFT;
   const float cy = window_height() * 0.5f - MENU_BACKDROP_UP;

@@ -25,6 +25,7 @@
 #include "net/endpoints.h"
 #include "options/options.h"
 #include "render/facade.h"
+#include "render/frame_clock.h"
 #include "scene/camera.h"
 #include "scene/screens.h"
 #include "script/script.h"
@@ -70,12 +71,14 @@ void wrapped_display(int no_draw) {
     return;
   }
   Stage &stage = script.stages[script.current];
+  const auto now = std::chrono::steady_clock::now();
+  if (script.frame == 0) script.began = now;
   if (stage.run(script.frame)) {
     script.current++;
     script.frame = 0;
     return;
   }
-  if (++script.frame > STAGE_FRAME_LIMIT) {
+  if (++script.frame > STAGE_FRAME_LIMIT && now - script.began > std::chrono::seconds(STAGE_WALL_LIMIT_SECONDS)) {
     const GameState *g = get_game_state();
     ADD_FAILURE() << "stage \"" << stage.name << "\" did not finish: screen " << current_screen()
                   << ", turn lock " << g->game_paused << ", preview " << g->ghost_mode
@@ -96,9 +99,9 @@ void drop_real_motion() {
 
 // The program's objects, as its start-up makes them.
 void create_program(TempGameDir &dir, const std::string &config) {
-  // The frames run on the test's own clock (driver_clock), so the fixed frame rate's
-  // wait for the wall clock between them would only leave the processor idle; a test
-  // of that wait names fixedframerate in its settings.
+  // The frames run on the test's own clock (frame_clock_source), so the fixed frame
+  // rate's wait for the wall clock between them would only leave the processor idle;
+  // a test of that wait names fixedframerate in its settings.
   std::string settings = config;
   if (settings.find("fixedframerate") == std::string::npos) {
     if (!settings.empty() && settings.back() != '\n') settings += '\n';
@@ -322,7 +325,7 @@ void MainLoopTest::start_program(const std::string &config) {
   create_program(dir_, config);
   game_clock_ms = 1000;
   game_clock_step_ms = 16;
-  driver_clock = game_clock;
+  frame_clock_source = game_clock;
 }
 
 void MainLoopTest::restart_program(const std::string &config) {
@@ -342,7 +345,7 @@ void MainLoopTest::run_script() {
 }
 
 void MainLoopTest::TearDown() {
-  driver_clock = nullptr;
+  frame_clock_source = nullptr;
   SDL_SetEventFilter(nullptr, nullptr);
   destroy_global_objects();
   set_current_screen(SCREEN_GAME);

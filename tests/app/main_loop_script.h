@@ -2,25 +2,33 @@
 // objects and callbacks, with the display callback wrapped so that between frames
 // the test pushes real SDL events (keys, clicks, the wheel) and reads the game's
 // state. A script's stages run in order, one call a drawn frame; each waits for its
-// effect a bounded number of frames. The game's clock is the test's: it moves 16 ms
-// on each display pass.
+// effect. The game's clock is the test's: it moves 16 ms on each display pass; the
+// network's clock is the test's too, and stands still unless a test moves it.
 #pragma once
 
 #include <SDL.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "gui/windows/display_window.h"
 #include "net/connection.h"
+#include "support/connects.h"
 #include "window_test_env.h"
 
 namespace gcn {
 class Widget;
 }
 
+// A stage that has not finished fails once it has run this many frames and this
+// long on the wall clock, both. The frames bound what the game does by itself; the
+// time bounds what a stage waits for outside the frames (a fake peer's reply, a
+// download, the server list's worker), which a busy machine may delay however fast
+// the frames go. Neither is reached by a stage that is only slow.
 constexpr int STAGE_FRAME_LIMIT = 600;  // 20 s at the default 30 frames a second
+constexpr int STAGE_WALL_LIMIT_SECONDS = 90;
 
 struct Stage {
   const char *name;
@@ -34,12 +42,14 @@ struct Script {
   size_t current = 0;
   int frame = 0;
   bool finished = false;
+  // When the current stage began, on the wall clock (its first frame).
+  std::chrono::steady_clock::time_point began{};
 };
 extern Script script;
 
-// The game's clock in the test (driver_clock): the timers of the game (the space
-// key's block among them) run by the frame count, the same on an idle machine and
-// on a loaded one.
+// The game's clock in the test (frame_clock_source): the timers of the game (the
+// space key's block among them), the frame timer and the animations it steps run by
+// the frame count, the same on an idle machine and on a loaded one.
 extern int game_clock_ms;
 // How far the clock moves on each display pass: 16 ms unless a test, whose timers
 // would otherwise take hundreds of frames (an online room's reaction deadlines),
@@ -139,6 +149,11 @@ class MainLoopTest : public WindowTest {
 
   // What the program wrote on standard error during the last run_script.
   std::string program_stderr_;
+  // The network's clock stands still unless the test moves it: no limit of the
+  // network's (a connect, a lobby's answer, a request's whole time) runs out while
+  // the frames wait for a fake peer that a busy machine keeps waiting. A test of
+  // such a limit moves it (TestNetClock::now_ms), or makes a TestNetClock of its own.
+  TestNetClock net_clock_;
 };
 
 // ---- online games ----

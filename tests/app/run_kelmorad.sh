@@ -122,6 +122,26 @@ run_until_titled() {
   ! grep -q "LeakSanitizer" "$1.err" || fail "the $1 run reported leaks at exit"
 }
 
+# Waits for the game $2 (a child of this script), sent SIGTERM just now, to end, and
+# sets $status; a game still running $1 seconds after the signal is killed (status
+# 137). The limit counts from the signal, not from the start: how long a start under
+# the sanitizers and the scripts run before the signal take is the machine's load,
+# and only a game that ignores the signal reaches it.
+wait_after_sigterm() {
+  sleep "$1" &
+  local limit=$! ended=""
+  wait -n -p ended "$2" "$limit"
+  status=$?
+  if [ "$ended" = "$2" ]; then
+    kill "$limit" 2>/dev/null
+    wait "$limit" 2>/dev/null
+  else
+    kill -KILL "$2" 2>/dev/null
+    wait "$2"
+    status=$?
+  fi
+}
+
 # Starts the game with a limit of one presented frame, after which it ends as a quit
 # does, and waits for it; arguments after $1 go on its command line. Sets $status;
 # stdout and stderr go to files $1. The starts whose checks are about the files a
@@ -180,12 +200,14 @@ check_written_once() {
 # Starts the game in the background, its stdout and stderr in end.out and end.err,
 # holding the write end of the pipe data/script/ready.txt from the start (so that a
 # game that ends first ends the reader's wait); arguments go on its command line.
-# Sets $pid. timeout passes the test's signal on to the game and gives back its
-# status; a game that ignored it is killed at 240 s and the status says so.
+# Sets $pid. timeout passes the test's signal on to the game (SIGINT too, which a
+# background job of this script would otherwise start with ignored) and gives back
+# its status. Its 20 minutes only catch a game that hangs or ignores the signal: a
+# start under the sanitizers on a loaded machine may take minutes before it.
 start_game_for_end() {
   mkfifo data/script/ready.txt
   (exec 3>data/script/ready.txt
-   SDL_VIDEODRIVER=x11 exec timeout -s KILL 240 "$exe" "$@" >end.out 2>end.err) &
+   SDL_VIDEODRIVER=x11 exec timeout -s KILL 1200 "$exe" "$@" >end.out 2>end.err) &
   pid=$!
 }
 
@@ -397,17 +419,16 @@ the world; the settings and the history were saved$" end.err || fail "the failur
       >data/script/runaway.lua
     for i in $(seq 50); do echo "ls runaway.lua"; done >>profile.kms
     # Fifty loads of 10 s each are 500 s; honoured, SIGTERM ends the game in a few
-    # seconds. timeout passes our SIGTERM on to the game and gives back its status;
-    # a game that ignored it is killed at 120 s and the status says so.
+    # seconds. A game that ignored it is killed 120 s after it and the status says so.
     (exec 3>data/script/running.txt
-     SDL_VIDEODRIVER=x11 exec timeout -s KILL 120 "$exe" >runaway.out 2>runaway.err) &
+     SDL_VIDEODRIVER=x11 exec "$exe" >runaway.out 2>runaway.err) &
     pid=$!
     started=""
-    read -r started <data/script/running.txt || true
-    [ "$started" = 1 ] || fail "the game ended before the script ran"
+    # The 20 minutes only catch a game that hangs before the script runs.
+    read -t 1200 -r started <data/script/running.txt || true
+    [ "$started" = 1 ] || { kill -KILL "$pid" 2>/dev/null; fail "the game ended or hung before the script ran"; }
     kill -TERM "$pid"
-    wait "$pid"
-    status=$?
+    wait_after_sigterm 120 "$pid"
     cat runaway.err >&2
     [ "$status" -eq 0 ] || fail "SIGTERM during a runaway script gave exit status $status, expected 0"
     [ "$(head -n 1 default.cfg)" = "#Automatically generated from Setup. Don't edit" ] ||
@@ -438,16 +459,22 @@ the world; the settings and the history were saved$" end.err || fail "the failur
     done >profile.kms
     echo "ls signal.lua survived" >>profile.kms
     for i in $(seq 50); do echo "ls hostile/coroutine_tree.lua"; done >>profile.kms
+    # Every hostile script takes its budget of the game's CPU time before the signal:
+    # on a loaded machine, minutes of the wall clock. No limit counts them but the
+    # 20 minutes that catch a game that hangs.
     (exec 3>data/script/running.txt
-     SDL_VIDEODRIVER=x11 exec timeout -s KILL 240 "$exe" >hostile.out 2>hostile.err) &
+     SDL_VIDEODRIVER=x11 exec "$exe" >hostile.out 2>hostile.err) &
     pid=$!
     exec 4<data/script/running.txt
     reached=""
-    read -r reached <&4 || true
-    [ "$reached" = survived ] || { cat hostile.err >&2; fail "the game ended before the hostile scripts were through"; }
+    read -t 1200 -r reached <&4 || true
+    [ "$reached" = survived ] || {
+      kill -KILL "$pid" 2>/dev/null
+      cat hostile.err >&2
+      fail "the game ended or hung before the hostile scripts were through"
+    }
     kill -TERM "$pid"
-    wait "$pid"
-    status=$?
+    wait_after_sigterm 120 "$pid"
     exec 4<&-
     cat hostile.err >&2
     [ "$status" -eq 0 ] || fail "SIGTERM after the hostile scripts gave exit status $status, expected 0"

@@ -2,7 +2,10 @@
 // built sound effects), SDL's audio subsystem and the audio device opened by the
 // game's own opener (SDL_AUDIODRIVER=dummy; no window: sound never draws), sound
 // switched on, a fresh simulation, and the effect log, the replay sound events and
-// the cue memory emptied.
+// the cue memory emptied. The mixer's thread is held still (mixer_) from the start:
+// whether a channel is still busy, a track still plays or its end was reported is
+// what the game's calls left, never how far the thread got; a test that wants it to
+// play lets it go (release) and waits for what it does.
 #pragma once
 
 #include <SDL.h>
@@ -13,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +36,36 @@ inline void write_track(const std::filesystem::path &path, int ms, double hz) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << track_bytes(ms, hz);
 }
+
+// The mixer's thread held still: while one of these lives the audio device SDL_mixer
+// opened is paused, so that no track or effect moves on, ends or reports its end,
+// and what a test reads of the mixer is what the game's calls left. SDL pauses a
+// device under the lock its audio thread mixes in: once paused, no mix is under
+// way. SDL_mixer keeps its device's id to itself; it is the one device of a test
+// process that SDL does not report stopped.
+class MixerHold {
+ public:
+  MixerHold() {
+    for (SDL_AudioDeviceID id = 1; id <= 64 && device_ == 0; id++) {
+      if (SDL_GetAudioDeviceStatus(id) != SDL_AUDIO_STOPPED) device_ = id;
+    }
+    EXPECT_NE(device_, 0u) << "no audio device open";
+    if (device_ != 0) SDL_PauseAudioDevice(device_, 1);
+  }
+  ~MixerHold() { release(); }
+  MixerHold(const MixerHold &) = delete;
+  MixerHold &operator=(const MixerHold &) = delete;
+  // Lets the mixer's thread go on, and holds it again.
+  void release() {
+    if (device_ != 0) SDL_PauseAudioDevice(device_, 0);
+  }
+  void hold() {
+    if (device_ != 0) SDL_PauseAudioDevice(device_, 1);
+  }
+
+ private:
+  SDL_AudioDeviceID device_ = 0;
+};
 
 // One effect that reached the mixer, without the channel the mixer chose.
 struct Played {
@@ -94,6 +128,7 @@ class SoundTest : public GameDirTest {
     open_audio_device();
     const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_EQ(audio_device_is_open(), 1) << err;
+    mixer_.emplace();
     sound_on();
     effects_volume = 128;
     for (SoundCategory &c : sound_category_table) c.enabled = 1;
@@ -111,6 +146,7 @@ class SoundTest : public GameDirTest {
     sound_off();
     effects_volume = 128;
     for (SoundCategory &c : sound_category_table) c.enabled = 1;
+    mixer_.reset();
     close_audio_device();
     quit_sdl();
     audio_unavailable = 0;
@@ -130,4 +166,6 @@ class SoundTest : public GameDirTest {
     ASSERT_EQ(load_custom_sound(1, "ziz", 0), 0);
     ASSERT_EQ(load_custom_sound(2, "kelm", 0), 0);
   }
+
+  std::optional<MixerHold> mixer_;
 };

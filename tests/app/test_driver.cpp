@@ -44,6 +44,7 @@
 #include "net/online_status.h"
 #include "net/services.h"
 #include "render/facade.h"
+#include "render/frame_clock.h"
 #include "scene/hud.h"
 #include "scene/scene.h"
 #include "script/script.h"
@@ -145,6 +146,13 @@ void record_pos(int id, const char *args) {
                          std::to_string(first));
 }
 
+// The frames' clock in these tests (frame_clock_source): the test's, still unless a
+// test moves it, so that no timer of the game (a ping, a reaction deadline) runs out
+// on the wall clock between two passes of a loaded machine. It starts past 0, so
+// that a deadline of 0 has passed.
+int frames_test_ms;
+int frames_test_clock() { return frames_test_ms; }
+
 void peer_write(int fd, const std::string &bytes) {
   ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
 }
@@ -167,11 +175,11 @@ class DriverTest : public SimTest {
     LocalState *ls = get_local_state();
     ls->game_type = 0;
     ls->ping_deadline = 0;
-    // The clock must have left 0 for "a deadline of 0 has passed" to hold.
-    SDL_GetTicks();
-    SDL_Delay(2);
+    frames_test_ms = 1000;
+    frame_clock_source = frames_test_clock;
   }
   void TearDown() override {
+    frame_clock_source = nullptr;
     if (peer_ >= 0) close(peer_);
     destroy_global_objects();
     kept_.restore();
@@ -322,7 +330,9 @@ TEST_F(DriverTest, OfflineAScreenWithoutTheGameOnlyDrawsItsOverlay) {
   EXPECT_EQ(pump_downloads_calls() - pumps, 1);  // the links are serviced on any screen
 
   set_current_screen(SCREEN_GAME);
+  frames_test_ms = 7000;
   display_callback(0);
+  EXPECT_EQ(get_local_state()->frame_tick, 7000) << "the pass reads the frames' clock";
   EXPECT_EQ(gs->match_frame, frame + 1);
   EXPECT_EQ(gs->turn_frame, 49);
   EXPECT_EQ(players[0].bruise[BODY_CHEST], 0.5f * 0.99f);
@@ -402,6 +412,8 @@ constexpr char kFailingRoom[] =
 // client leaves the game as after a lost server (nothing of it sent or run any
 // more), but stays in the room, and plays the room's next game.
 TEST_F(DriverTest, OnlineAFailureLeavesTheGameAndTheRoomStays) {
+  // No limit of the network's runs out while the passes wait for the fake.
+  TestNetClock net_clock;
   FakeGameServer fake;
   fake.expect_seconds = 100;
   ASSERT_TRUE(fake.start_script(kFailingRoom)) << fake.errors();

@@ -235,6 +235,7 @@ TEST(HookCheck, EveryTableDeclaredBelowAppIsChecked) {
     {"audio_call_observer",         "what the libraries above ask of the audio library, seen by tests"},
     {"shell_call_observer",         "the window shells' calls, seen by tests"},
     {"modmaker_ticks",              "the Mod Maker's double-click clock (SDL_GetTicks); tests step their own"},
+    {"frame_clock_source",          "the frames' clock (SDL_GetTicks); tests that drive frames step their own"},
     {"modmaker_unproject",          "the Mod Maker's picking ray through the view; tests aim their own"},
     {"lua_gui_open_screen",         "the screens the scripts open (open_screen); tests record them"},
     {"url_opener_stand_in",         "the links the game opens, taken by tests instead of the desktop"},

@@ -1,16 +1,23 @@
 // The music player over the real mixer on SDL's dummy driver. The tracks are short
 // WAV files whose names contain "ogg" (a_ogg.wav): the music stream decides the
 // format by the file, so a WAV plays like the game's Ogg Vorbis tracks, and no
-// encoder is needed to make them. Every track change waits for the mixer's thread to
-// report the real end of a 50 ms track, then lets music_poll make the change.
+// encoder is needed to make them. The fixture holds the mixer's thread still
+// (mixer_) whenever a test reads what a call did: a 50 ms track cannot end under a
+// check, on a machine however busy. Every track change lets it go, waits for it to
+// report the real end of the track, holds it again and lets music_poll make the
+// change.
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,17 +31,52 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Waits (up to 5 s) for the mixer's thread to report the end of the track.
-bool track_ends() {
-  for (int i = 0; i < 500; i++) {
-    if (music_finish_pending()) return true;
-    SDL_Delay(10);
+// The mixer's thread, watched: the post-mix hook runs at the end of every buffer it
+// mixes, after the music's end hook; each one wakes the test that waits.
+std::mutex mix_mutex;
+std::condition_variable mix_done;
+int mixes_done;
+
+void count_mix(void *, Uint8 *, int) {
+  {
+    std::lock_guard<std::mutex> lock(mix_mutex);
+    mixes_done++;
   }
-  return false;
+  mix_done.notify_all();
+}
+
+// Waits, after each buffer the mixer's thread mixes, until done() holds. The limit
+// only catches a mixer that stopped: a buffer takes 186 ms of sound.
+bool after_mixes_until(const std::function<bool()> &done) {
+  std::unique_lock<std::mutex> lock(mix_mutex);
+  return mix_done.wait_for(lock, std::chrono::seconds(60), done);
+}
+
+// The end of the track playing, as the mixer's thread reports it.
+bool track_ends() { return after_mixes_until([] { return music_finish_pending() != 0; }); }
+
+// Two whole buffers more of a mixer let go: whatever its thread would do with the
+// music the game left it, it has done.
+bool two_buffers_mixed() {
+  int start = 0;
+  {
+    std::lock_guard<std::mutex> lock(mix_mutex);
+    start = mixes_done;
+  }
+  return after_mixes_until([start] { return mixes_done >= start + 2; });
 }
 
 class MusicTest : public SoundTest {
  protected:
+  void SetUp() override {
+    SoundTest::SetUp();
+    if (HasFatalFailure()) return;
+    Mix_SetPostMix(count_mix, nullptr);
+  }
+  void TearDown() override {
+    Mix_SetPostMix(nullptr, nullptr);
+    SoundTest::TearDown();
+  }
   // Three tracks of ms milliseconds in custom/<folder>, and the playlist order the
   // directory gives.
   std::vector<std::string> three_tracks(const char *folder, int ms = 50) {
@@ -47,11 +89,22 @@ class MusicTest : public SoundTest {
   std::string path_of(const char *folder, const std::string &track) {
     return std::string("custom/") + folder + "/" + track;
   }
-  // The end of the track playing, reported by the mixer, then the change.
+  // The held mixer plays the track to its end and reports it; held again, the
+  // change follows, and the next track waits, unplayed, for the test's checks.
   void finish_track() {
-    ASSERT_TRUE(track_ends()) << "no end of " << music_current_path();
+    mixer_->release();
+    const bool ended = track_ends();
+    mixer_->hold();
+    ASSERT_TRUE(ended) << "no end of " << music_current_path();
     EXPECT_EQ(music_poll(), 1);
     EXPECT_EQ(music_finish_pending(), 0);
+  }
+  // The held mixer mixes two whole buffers (two_buffers_mixed) and is held again.
+  bool two_more_mixes() {
+    mixer_->release();
+    const bool mixed = two_buffers_mixed();
+    mixer_->hold();
+    return mixed;
   }
 };
 
@@ -75,7 +128,10 @@ TEST_F(MusicTest, NormalModePlaysTheFolderInDirectoryOrderAndStartsOver) {
 TEST_F(MusicTest, TrackEndIsReportedByTheMixerThreadAndOnlyFlagged) {
   write_track("custom/me/only_ogg.wav", 50, 660);
   ASSERT_EQ(music_init("me"), 0);
+  EXPECT_EQ(music_finish_pending(), 0);
+  mixer_->release();
   ASSERT_TRUE(track_ends());
+  mixer_->hold();
   // The change waits for the main loop.
   EXPECT_EQ(music_current_index(), 0);
   EXPECT_EQ(music_next_index(), 1);
@@ -122,8 +178,8 @@ TEST_F(MusicTest, RandomModeNeverDrawsTheTrackJustStarted) {
 }
 
 TEST_F(MusicTest, StopAndChangesByHandStartNoExtraTrack) {
-  // Tracks long enough that none ends by itself during the test.
-  three_tracks("me", 3000);
+  // The mixer is held: no track ends by itself until the stop.
+  three_tracks("me");
   ASSERT_EQ(music_init("me"), 0);
 
   // A change by hand halts the track playing: that is no end of a track.
@@ -136,7 +192,8 @@ TEST_F(MusicTest, StopAndChangesByHandStartNoExtraTrack) {
   music_stop();
   EXPECT_EQ(Mix_PlayingMusic(), 0);
   EXPECT_EQ(music_finish_pending(), 0);
-  SDL_Delay(300);
+  // Nor does the mixer's thread, let go, report the stopped track's end later.
+  ASSERT_TRUE(two_more_mixes());
   EXPECT_EQ(music_poll(), 0);
   EXPECT_EQ(Mix_PlayingMusic(), 0);
   EXPECT_EQ(music_current_index(), 1);
@@ -235,7 +292,7 @@ TEST_F(MusicTest, UnloadableTrackIsNamedAndLeavesThePlayerSilent) {
             "Unable to load music file custom/me/bad_ogg.txt\n");
   EXPECT_EQ(Mix_PlayingMusic(), 0);
   EXPECT_STREQ(music_current_path(), "");
-  SDL_Delay(200);
+  ASSERT_TRUE(two_more_mixes());
   EXPECT_EQ(music_poll(), 0);
 }
 

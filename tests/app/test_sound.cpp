@@ -781,7 +781,9 @@ TEST_F(SoundTest, NewGameAndLogInLoadTheSetsFromThePlayersFolders) {
 }
 
 // A local game as a player starts it: the blows of the scripted turns reach the
-// mixer as hit and impact cues from the fighters' own sets.
+// mixer as hit and impact cues from the fighters' own sets. Every channel is freed
+// before each step (the fixture holds the mixer's thread, which would otherwise free
+// them at its own pace): a cue without interrupt is turned away by a busy channel.
 TEST_F(SoundTest, LocalGameSoundsItsHitsAndImpacts) {
   const SimEvents saved = sim_events;
   install_sim_events();
@@ -807,6 +809,7 @@ TEST_F(SoundTest, LocalGameSoundsItsHitsAndImpacts) {
     }
     sync_online_turn();
     sound_play_log_clear();
+    Mix_HaltChannel(-1);
     EXPECT_TRUE(step_live_or_preview());
     for (const Played &p : played()) {
       if (p.sound >= 11 && p.sound <= 15) hits.insert(p.set * 100 + p.channel);

@@ -430,10 +430,9 @@ TEST_F(WindowTest, EveryHundredthFrameTitlesTheWindowWithTheRate) {
   create_window(320, 240);
   SDL_SetWindowTitle(get_window(), "KELMORAD");
   set_window_title_text("4.7");
-  for (int i = 0; i < FPS_TITLE_FRAMES; i++) {
-    update_fps_title();
-    SDL_Delay(i % 10 == 0 ? 1 : 0);
-  }
+  // The rate is the wall clock's, whatever it is: a hundred frames within a
+  // millisecond count as over one.
+  for (int i = 0; i < FPS_TITLE_FRAMES; i++) update_fps_title();
   const std::string title = SDL_GetWindowTitle(get_window());
   const std::string head = "KELMORAD 4.7 fps:";
   ASSERT_TRUE(title.starts_with(head)) << title;

@@ -20,15 +20,22 @@ void fetch(void *browser) { static_cast<ServerBrowser *>(browser)->refresh(); }
 void idle(void *) {}
 int still_fetching(void *browser) { return static_cast<ServerBrowser *>(browser)->is_refreshing(); }
 
-// kelmdojo first, divirhall last, filler rooms between, a line every millisecond.
-std::string presence_scenario() {
+// The rooms the fake sends before it waits at the gate.
+constexpr int ROOMS_BEFORE_GATE = 7;
+
+// kelmdojo first, divirhall last, filler rooms between, a line every millisecond;
+// after the first seven rooms the fake waits until the file gate exists.
+std::string presence_scenario(const std::string &gate) {
   std::string s = "drip 1\n";
   auto room = [&s](const std::string &name, const std::string &clients) {
     s += "line KELMORAD 0;\nline SERVER 0;127.0.0.1:20001 " + name + "\nline INFO 0;0 0 0 0 0 0 0 0 0\n";
     s += "line CLIENTS 0;" + clients + "\n";
   };
   room("kelmdojo", "kelm\\tziz\\tkelmko");
-  for (int i = 0; i < 12; i++) room(numbered("filler", i), numbered("p", i));
+  for (int i = 0; i < 12; i++) {
+    if (i == ROOMS_BEFORE_GATE - 1) s += "gate " + gate + "\n";
+    room(numbered("filler", i), numbered("p", i));
+  }
   room("divirhall", "[TEAM]Divir\\tdivirko");
   return s + "close\n";
 }
@@ -48,13 +55,18 @@ TEST(BuddyPresenceTest, RoomsFromTheWorkerNameWhereEachBuddyIs) {
   ASSERT_EQ(add_buddy("zizko", -1, -1, 0, 0), 0);
 
   ListFake fake("127.0.0.61");
-  ASSERT_TRUE(fake.start_script(presence_scenario())) << fake.errors();
+  const std::string gate = dir.path() + "/gate";
+  ASSERT_TRUE(fake.start_script(presence_scenario(gate))) << fake.errors();
   ServerBrowser browser;
   browser.register_handlers();
   PeriodicWorker worker;
   worker.init(fetch, idle, still_fetching, &browser, 1);
   ASSERT_EQ(worker.start(), 0);
+  // The worker waits at the gate until this thread has renewed the presence with
+  // the first rooms: at least one renewal falls inside the fetch, however the two
+  // threads are paced.
   int renewals = 0;
+  bool gate_open = false;
   for (int seen = -1; worker.is_running();) {
     const int rooms = browser.entry_count();
     if (rooms == seen) continue;
@@ -64,9 +76,15 @@ TEST(BuddyPresenceTest, RoomsFromTheWorkerNameWhereEachBuddyIs) {
     // A buddy added and removed meanwhile: the worker's is_buddy meets whole names.
     add_buddy("kelmtemp", -1, -1, 0, 0);
     remove_buddy("kelmtemp", 0);
+    if (rooms >= ROOMS_BEFORE_GATE && !gate_open) {
+      EXPECT_EQ(rooms, ROOMS_BEFORE_GATE);
+      EXPECT_TRUE(dir.write_file("gate", ""));
+      gate_open = true;
+    }
   }
   worker.stop();
   buddy_presence_from_rooms(&browser, browser.entry_count(), 200);
+  EXPECT_TRUE(gate_open);
   EXPECT_GT(renewals, 1);
   ASSERT_EQ(browser.entry_count(), 14);
 

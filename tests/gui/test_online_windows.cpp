@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
@@ -67,14 +68,18 @@ namespace test_online_windows {
 namespace {
 
 // The account windows' requests run beside the frames: their end, as the GUI
-// manager's frames would hand it over (a bound, not a measure).
-void finish_login(Login *w) {
-  for (int i = 0; i < 300 && w->pollLogin(100); i++) {
+// manager's frames would hand it over. Each poll waits for the request's sockets;
+// the limit only catches a request that never ends.
+void finish_request(const std::function<bool()> &poll) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (poll() && std::chrono::steady_clock::now() < limit) {
   }
 }
+void finish_login(Login *w) {
+  finish_request([w] { return w->pollLogin(100); });
+}
 void finish_signup(Register *w) {
-  for (int i = 0; i < 300 && w->pollCreation(100); i++) {
-  }
+  finish_request([w] { return w->pollCreation(100); });
 }
 
 GuiManager *test_gui;
@@ -238,6 +243,9 @@ class OnlineWindowsTest : public WindowTest {
     net_set_online_config(&config);
   }
 
+  // The network's clock stands still: no limit of a request or a join runs out
+  // while a busy machine keeps the fake peer waiting.
+  TestNetClock net_clock_;
   HookTables kept_;
   int (*kept_stand_in_)(const char *) = nullptr;  // the link opener's stand-in before the test's
   void *saved_browser_ = nullptr;

@@ -2,6 +2,7 @@
 // (render/window_state): the video-mode request the main loop reads between frames
 // (the menu's Quit is the main loop's tests'), the minimised state, the screen-copy
 // sizes; and the frame clock (render/frame_clock).
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -106,6 +107,25 @@ TEST(FrameTimer, DeltaOfTheFrameClockWithStallsCountedAs200) {
     EXPECT_EQ(get_game_state()->frame_delta, c.delta) << c.last << " -> " << c.now;
     EXPECT_EQ(get_game_state()->last_clock, c.now);
   }
+}
+
+// A clock put in frame_clock_source is the one the frames read; without one, SDL's.
+TEST(FrameTimer, TheFramesReadTheClockATestPutsThere) {
+  static int test_ms;
+  frame_clock_source = [] { return test_ms; };
+  test_ms = 5000;
+  get_game_state()->last_clock = 4984;
+  update_frame_timer();
+  EXPECT_EQ(frame_clock_now(), 5000);
+  EXPECT_EQ(get_game_state()->frame_delta, 16);
+  EXPECT_EQ(get_game_state()->last_clock, 5000);
+  update_frame_timer();  // the test's clock stood still: a stall
+  EXPECT_EQ(get_game_state()->frame_delta, FRAME_DELTA_MAX_MS);
+  frame_clock_source = nullptr;
+  const int before = static_cast<int>(SDL_GetTicks());
+  const int now = frame_clock_now();
+  EXPECT_GE(now, before);
+  EXPECT_LE(now, static_cast<int>(SDL_GetTicks()));
 }
 
 }  // namespace
