@@ -187,7 +187,16 @@ void enter_register() {
   set_current_screen(SCREEN_REGISTER);
 }
 
+// The editor's switch (Alt+M, the menu's button, a script's open_menu). Opening
+// hides the HUD under it; closing goes back to the game as Escape does, the HUD
+// shown again with its counters: the toggle alone closed the editor and left the
+// HUD hidden until something else went back to the game (a joint under the
+// pointer, turns later).
 void enter_mod_maker() {
+  if (isModMakerOpen()) {
+    close_screen(SCREEN_MOD_EDITOR);
+    return;
+  }
   disable_game_input();
   hide(SCREEN_FIGHT_SCHOOL_MENU);
   hide(SCREEN_HUD);
