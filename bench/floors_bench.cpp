@@ -2,17 +2,18 @@
 // over whole matches played through the game's own frame step
 // (tools/physics_runs.h). Each benchmark plays one row: its seeds' matches, with a
 // fighter part made at a value below, at or above a floor (sim/world_bound.h: a
-// part's inertia about each axis, a hand's mass), or the setter driver's plan run
-// every frame (sim/joints.h: how far a hinge's anchor may stand from its bodies).
+// part's inertia about each axis; a hand's mass, set by a mod as a player sets it,
+// the ghost preview watched each turn), or the setter driver's plan run every frame
+// (sim/joints.h: how far a hinge's anchor may stand from its bodies).
 // It counts what happened: matches, frames, the matches a physics failure ended
 // (failures) and the seeds with one (failed_seeds). A floor holds when its row at
 // the floor and the setter rows count no failure; the rows below a floor show the
 // margin (src/sim/README.md keeps the table they were chosen from).
 //
 // Each row runs once (its time is the run's), seeds 1..20 of 5 matches each, about
-// half a minute a row; KELMORAD_FLOOR_SEEDS and KELMORAD_FLOOR_MATCHES set how many
-// seeds and matches a seed (the README's table played the defaults, the inertia
-// floor's row 60 seeds).
+// half a minute a row (the hands' rows, with their previews, two to three minutes);
+// KELMORAD_FLOOR_SEEDS and KELMORAD_FLOOR_MATCHES set how many seeds and matches a
+// seed (the README's table played the defaults, the inertia floor's row 60 seeds).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -81,6 +82,11 @@ PhysicsRun moves_with(const MadePart &part) {
   return run;
 }
 
+// A hands row: hands of this mass as a player's mod sets them, the preview watched
+// each turn (the mod itself where the build takes its hands; below the floor the
+// same hands made past that check).
+Row hands(const std::string &name, double mass) { return {"hands/" + name, hands_run(mass)}; }
+
 PhysicsRun setters(const char *plan, double distance = 0) {
   PhysicsRun run = {};
   run.mod = "dynamic_objects.kmm";
@@ -100,10 +106,16 @@ void register_rows() {
       {"needle/at_floor", moves_with(needle_chest(MIN_PART_INERTIA, MIN_PART_INERTIA_RATIO))},
       {"needle/at_floor_ratio_5e-11", moves_with(needle_chest(MIN_PART_INERTIA, 5e-11))},
       {"needle/1e-6_ratio_1e-8", moves_with(needle_chest(1e-6, 1e-8))},
-      // Hands below and at the floor.
-      {"hands/5e-7", moves_with(hands_of_mass(5e-7))},
-      {"hands/1e-6", moves_with(hands_of_mass(1e-6))},
-      {"hands/at_floor", moves_with(hands_of_mass(MIN_HAND_MASS))},
+      // Hands from where they fail up to twice the floor.
+      hands("5e-7", 5e-7),
+      hands("1e-6", 1e-6),
+      hands("2e-6", 2e-6),
+      hands("5e-6", 5e-6),
+      hands("1e-5", 1e-5),
+      hands("2e-5", 2e-5),
+      hands("5e-5", 5e-5),
+      hands("at_floor", MIN_HAND_MASS),
+      hands("twice_floor", 2 * MIN_HAND_MASS),
       // The setters: anchors past the reach (cut to it) and at it, then every
       // setter with random values.
       {"anchor/3", setters("anchor", 3)},

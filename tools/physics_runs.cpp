@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "match/new_game.h"
@@ -19,6 +20,7 @@
 #include "sim/ode_setup.h"
 #include "sim/records.h"
 #include "sim/util.h"
+#include "sim/world_bound.h"
 
 extern "C" {
 #include <lua.h>
@@ -41,22 +43,25 @@ uint32_t next_move() {
   return moves_state;
 }
 
-void make_part(int fighter, int body, const MadePart &made) {
+void make_part(int record, int body, const MadePart &made) {
   if (body < 0) return;
-  dGeomID geom = players[fighter].geom[body];
+  if (record >= built_fighter_count) return;
+  dGeomID geom = players[record].geom[body];
   if (!geom || dGeomGetClass(geom) != dBoxClass) return;
   dGeomBoxSetLengths(geom, made.sides[0], made.sides[1], made.sides[2]);
   dMass mass;
   dMassSetBox(&mass, made.density, made.sides[0], made.sides[1], made.sides[2]);
-  dBodySetMass(players[fighter].body[body], &mass);
+  dBodySetMass(players[record].body[body], &mass);
 }
 
 // Each planning phase: the made parts before the first turn, then the moves.
 void plan(int turn) {
   if (turn == 0) {
-    for (int f = 0; f < MAX_FIGHTERS; f++) {
-      make_part(f, playing->part.body, playing->part);
-      make_part(f, playing->part.also, playing->part);
+    // Records 0 and 1 are the fighters, 2 and 3 their ghost copies.
+    const int records = playing->part.ghosts ? 2 * MAX_FIGHTERS : MAX_FIGHTERS;
+    for (int r = 0; r < records; r++) {
+      make_part(r, playing->part.body, playing->part);
+      make_part(r, playing->part.also, playing->part);
     }
   }
   if (!playing->random_moves) return;
@@ -69,10 +74,9 @@ void plan(int turn) {
   }
 }
 
-// What the main loop runs for the scripts each pass besides the frame step: a new
-// frame of their budget and their draw2d hook (the HUD's, drawn by nothing here).
-// Every pass of these matches but a planning phase's first is a live frame: each
-// planning phase is committed at once.
+// What the main loop runs for the scripts besides the frame step, after each live
+// frame: a new frame of their budget and their draw2d hook (the HUD's, drawn by
+// nothing here).
 void script_pass(int) {
   LuaHost *host = get_lua_host();
   lua_host_new_frame(host);
@@ -104,12 +108,58 @@ MadePart needle_chest(double least_inertia, double ratio) {
   const double length = 2;
   const double a = std::sqrt(ratio * length * length / (2 - ratio));
   const double mass = 12 * least_inertia / (2 * a * a);
-  return {BODY_CHEST, -1, {a, a, length}, mass / (a * a * length)};
+  return {BODY_CHEST, -1, {a, a, length}, mass / (a * a * length), false};
 }
 
+namespace {
+
+// The built-in hand's sides (single precision, as the definitions hold them) and
+// the least density a mod's line can hold (it is read into a float) that gives a
+// hand of those sides at least `mass`, the mass computed as the world's build
+// computes it.
+const float *hand_sides() { return body_definition_table[BODY_R_HAND].sides; }
+float hand_density(double mass) {
+  const float *s = hand_sides();
+  auto mass_of = [s](float density) {
+    dMass m;
+    dMassSetBox(&m, density, s[0], s[1], s[2]);
+    return m.mass;
+  };
+  float density = static_cast<float>(mass / (double{s[0]} * s[1] * s[2]));
+  while (mass_of(density) < mass) density = std::nextafter(density, HUGE_VALF);
+  return density;
+}
+
+}  // namespace
+
 MadePart hands_of_mass(double mass) {
-  const double side = 0.22;
-  return {BODY_R_HAND, BODY_L_HAND, {side, side, side}, mass / (side * side * side)};
+  const float *s = hand_sides();
+  return {BODY_R_HAND, BODY_L_HAND, {s[0], s[1], s[2]}, hand_density(mass), true};
+}
+
+std::string lay_out_hands_mod(double mass) {
+  char name[64];
+  snprintf(name, sizeof name, "hands_%.9g.kmm", mass);
+  std::error_code ec;
+  fs::create_directories("data/mod", ec);
+  FILE *out = fopen((fs::path("data/mod") / name).c_str(), "w");
+  if (!out) return "";
+  // Nine digits give the float back exactly. No player line: both fighters share
+  // the definitions, and each ghost copy takes its fighter's.
+  const double density = hand_density(mass);
+  const bool written = fprintf(out, "version 12\nmessage Hands of %.9g\nbody r_hand\n   density %.9g\n"
+                                    "body l_hand\n   density %.9g\n", mass, density, density) > 0;
+  return fclose(out) == 0 && written ? name : "";
+}
+
+PhysicsRun hands_run(double mass) {
+  PhysicsRun run = {};
+  run.part = NO_PART;
+  run.random_moves = true;
+  run.preview_passes = WATCHED_PREVIEW_PASSES;
+  if (mass >= MIN_HAND_MASS) run.mod = lay_out_hands_mod(mass);
+  if (run.mod.empty()) run.part = hands_of_mass(mass);
+  return run;
 }
 
 bool lay_out_physics_runs(const char *source_dir) {
@@ -130,9 +180,9 @@ PhysicsTally play_physics_run(const PhysicsRun &run) {
   LuaHost *host = get_lua_host();
   // Every run starts from the mod's own world: the setters change the definitions
   // the next match is built with, and a run plays on from what its own matches did.
-  reload_world_with_mod(run.mod);
+  reload_world_with_mod(run.mod.c_str());
   bool loaded = false;
-  const MatchScript script = {run.mod, run.rules, plan, script_pass};
+  const MatchScript script = {run.mod.c_str(), run.rules, plan, script_pass, run.preview_passes};
   const GameState *gs = get_game_state();
   for (int m = 0; m < run.matches; m++) {
     // The first load, and again after a failure unloaded the script that set

@@ -2,13 +2,15 @@
 // headless through the game's own frame step as a player's game plays them: the
 // setter driver (tests/fuzz/lua_setters.lua) loaded as the console's "ls" loads a
 // script, the scripts' frame budget and draw2d hook each pass, each planning phase
-// committed as Space commits it, and a new match when one ends, a physics failure
-// among the ends. The floors of sim/world_bound.h and sim/joints.h were chosen from
+// committed as Space commits it (after the ghost preview a player watches, where
+// the run asks for it), and a new match when one ends, a physics failure among the
+// ends. The floors of sim/world_bound.h and sim/joints.h were chosen from
 // these runs (bench/floors_bench.cpp keeps the measurement and the long run; the
 // tests play the seeds that failed before the floors).
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // A fighter part made as a mod makes one, on both fighters at the start of every
 // match, past the floors a mod's part is checked against where the world is built:
@@ -18,28 +20,48 @@ struct MadePart {
   int also;   // a second part made the same (the other hand); -1: none
   double sides[3];
   double density;
+  bool ghosts;  // on the fighters' ghost copies too, as a mod's part is
 };
 
 // The chest made a needle (sides a a 2, thin about its long axis z) whose least
-// inertia and its ratio to the largest are these.
+// inertia and its ratio to the largest are these (on the fighters alone).
 MadePart needle_chest(double least_inertia, double ratio);
-// Both hands at their built-in box (sides 0.22) with this mass.
+// Both hands of both fighters and of their ghost copies at their built-in box with
+// the mass the hands mod below gives them: the same box, density and mass, bit for
+// bit, so that a run with these hands plays as one with the mod, below the hand
+// floor too, where the mod's hands are refused.
 MadePart hands_of_mass(double mass);
+// A mod whose hands, both hands of both fighters (and so of their ghost copies),
+// keep their built-in box and take the least density a mod's line holds that gives
+// them at least this mass, written into data/mod/ of the working directory: the
+// hands as a player's mod sets them. Its name there, "" when the write failed.
+std::string lay_out_hands_mod(double mass);
 // No part made.
-constexpr MadePart NO_PART = {-1, -1, {0, 0, 0}, 0};
+constexpr MadePart NO_PART = {-1, -1, {0, 0, 0}, 0, false};
 
 struct RuleSet;
 
 struct PhysicsRun {
-  const char *mod;        // the mod of every match ("" the built-in world)
+  std::string mod;        // the mod of every match ("" the built-in world)
   void (*rules)(RuleSet *rules);  // after the offline preset; null: as it is
   const char *plan;       // the setter driver's plan (SETTER_PLAN); null: no script
   double distance;        // the "anchor" plan's distance from the sphere
   MadePart part;          // made at each match's start
   bool random_moves;      // random joint states and grips of both fighters each turn
+  int preview_passes;     // the ghost preview watched each planning phase (MatchScript)
   uint32_t seed;          // 1 .. 2^31 - 2
   int matches;            // whole matches to play
 };
+
+// The passes of the ghost preview a player who watches it whole sees in each
+// planning phase: the default preview plays 100 frames, then stands.
+constexpr int WATCHED_PREVIEW_PASSES = 100;
+
+// A run of hands of this mass as a player's mod sets them: random moves and grips,
+// each planning phase's preview watched whole; the hands mod (lay_out_hands_mod)
+// where the build takes its hands, else (or should the mod not be written) the
+// same hands made past that check. Seed and matches are the caller's.
+PhysicsRun hands_run(double mass);
 
 struct PhysicsTally {
   int matches;        // played to their end or to a failure

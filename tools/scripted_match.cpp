@@ -39,19 +39,30 @@ int play_scripted_match(const MatchScript &script, int max_passes) {
 
   GameState *gs = get_game_state();
   int turns = 0;
+  int watched = -1;  // passes this planning phase's preview has run; -1: not planned yet
   // The driver's order: a commit made in the planning phase, the turn sync, then
   // the frame step (or the ghost preview while planning).
   for (int pass = 0; pass < max_passes; pass++) {
     if (gs->ended_by_failure) return -1;
     if (gs->game_over) return turns;
     if (gs->turn_frame == 0 && (gs->game_paused == 1 || gs->ghost_mode != 0)) {
-      if (script.plan) script.plan(turns);
-      turns++;
-      commit_turn(0);
+      if (watched < 0) {
+        if (script.plan) script.plan(turns);
+        if (script.preview_passes > 0) restart_ghost_preview(1);
+        watched = 0;
+      }
+      if (watched < script.preview_passes && gs->ghost_mode != 0) {
+        watched++;
+      } else {
+        turns++;
+        commit_turn(0);
+        watched = -1;
+      }
     }
     sync_online_turn();
     const bool live = gs->ghost_mode == 0;
-    step_live_or_preview();
+    // A physics failure ended the match (match/step_frame.h): it has no result.
+    if (!step_live_or_preview()) return -1;
     if (live && script.after_frame) script.after_frame(gs->match_frame);
   }
   return gs->game_over && !gs->ended_by_failure ? turns : -1;

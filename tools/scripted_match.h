@@ -16,6 +16,10 @@ struct MatchScript {
   void (*adjust_rules)(RuleSet *rules);  // after the offline preset; null: as it is
   void (*plan)(int turn);                // the moves of planning phase `turn`
   void (*after_frame)(int frame);        // after each live frame; null: nothing
+  // Passes of the ghost preview between each planning phase's moves and its commit,
+  // as a player watches it before Space (the moves restart it, as a player's change
+  // of a joint does); 0: each phase is committed at once.
+  int preview_passes = 0;
 };
 
 // Starts a local game with the script's rules and plays it to its end, at most

@@ -105,8 +105,14 @@ void on_bout(int id, const char *args) {
   if (next_word(&text, name, sizeof name)) set_player_name(id, name);
 }
 
+// A value past its range reads as 0 (not set), as stored replays have always read
+// it, and is said on stderr, where this reader says every value it refuses or cuts
+// (BOUT, CAM, the world bound): set_rpg refuses the same values with its message.
 void on_rpg(int id, const char *args) {
-  if (is_recorded_fighter(id)) read_rpg_line(args, get_rpg_record(id));
+  if (!is_recorded_fighter(id)) return;
+  RpgRefusal refusal;
+  read_rpg_line(args, get_rpg_record(id), &refusal);
+  say_rpg_refusal("replay", id, refusal);
 }
 void on_rpg_strength(int id, const char *args) { read_rpg_joint_line(id, RPG_JOINT_STRENGTH, args); }
 void on_rpg_speed(int id, const char *args) { read_rpg_joint_line(id, RPG_JOINT_VELOCITY, args); }

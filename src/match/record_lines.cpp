@@ -49,8 +49,14 @@ void on_ghost(int, const char *args) {
   save_user_equipment();
 }
 
+// A value past its range reads as 0 (not set), as the server's peers read it, and
+// is said on stderr as the replay reader says it (one line for the line: a server
+// cannot fill the chat with it).
 void on_rpg(int id, const char *args) {
-  if (game_fighter(id)) read_rpg_line(args, get_rpg_record(id));
+  if (!game_fighter(id)) return;
+  RpgRefusal refusal;
+  read_rpg_line(args, get_rpg_record(id), &refusal);
+  say_rpg_refusal("server", id, refusal);
 }
 
 template <int Field>

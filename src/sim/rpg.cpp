@@ -35,7 +35,8 @@ int set_rpg_record(int fighter, const int values[RPG_VALUE_COUNT]) {
 
 static int32_t in_range(int value, int high) { return value >= 0 && value <= high ? static_cast<int32_t>(value) : 0; }
 
-void read_rpg_line(const char *payload, RpgRecord *record) {
+void read_rpg_line(const char *payload, RpgRecord *record, RpgRefusal *refusal) {
+  if (refusal) *refusal = RpgRefusal{};
   if (!payload || !record) return;
   const char *semicolon = strchr(payload, ';');
   const char *cursor = semicolon ? semicolon + 1 : payload;
@@ -53,12 +54,25 @@ void read_rpg_line(const char *payload, RpgRecord *record) {
     cursor = end;
   }
 
-  record->x = in_range(values[0], RPG_MAX_SIZE);
-  record->y = in_range(values[1], RPG_MAX_SIZE);
-  record->z = in_range(values[2], RPG_MAX_SIZE);
-  record->speed = in_range(values[3], RPG_MAX_FACTOR);
-  record->endurance = in_range(values[4], RPG_MAX_ENDURANCE);
-  record->strength = in_range(values[5], RPG_MAX_FACTOR);
+  // clang-format off
+  static constexpr struct { const char *name; int32_t high; } ranges[RPG_VALUE_COUNT] = {
+    {"x", RPG_MAX_SIZE}, {"y", RPG_MAX_SIZE}, {"z", RPG_MAX_SIZE},
+    {"speed", RPG_MAX_FACTOR}, {"endurance", RPG_MAX_ENDURANCE}, {"strength", RPG_MAX_FACTOR},
+  };
+  // clang-format on
+  for (int i = 0; i < RPG_VALUE_COUNT; i++) {
+    *fields[i] = in_range(values[i], ranges[i].high);
+    if (*fields[i] == values[i] || !refusal) continue;
+    const size_t used = strlen(refusal->text);
+    snprintf(refusal->text + used, sizeof refusal->text - used, "%s%s %d must lie between 0 and %d",
+             refusal->count > 0 ? ", " : "", ranges[i].name, values[i], ranges[i].high);
+    refusal->count++;
+  }
+}
+
+void say_rpg_refusal(const char *reader, int fighter, const RpgRefusal &refusal) {
+  if (refusal.count == 0) return;
+  fprintf(stderr, "%s: RPG %d: %s; read as 0 (not set)\n", reader, fighter, refusal.text);
 }
 
 const char *write_rpg_line(int fighter, const RpgRecord *record) {

@@ -41,6 +41,15 @@ constexpr int RPG_LINE_SIZE = 1024;
 // 20 joint characters, two grip characters and the terminator.
 constexpr int JOINT_TEXT_SIZE = NUM_JOINTS + 3;
 
+// What an RPG line held outside a value's range, which the line reads as 0 ("not
+// set"): each such value named as set_rpg names a value it refuses, "x 250 must lie
+// between 0 and 200", several joined by ", ". count 0: every value was in range.
+constexpr int RPG_REFUSAL_SIZE = 384;  // six values at their longest
+struct RpgRefusal {
+  int count;
+  char text[RPG_REFUSAL_SIZE];
+};
+
 // The record of fighter slot 0..3; null for any other index (callers then do nothing).
 RpgRecord *get_rpg_record(int fighter);
 // Copies six integers, in record order, into the slot's record. 1 for an invalid
@@ -49,8 +58,13 @@ int set_rpg_record(int fighter, const int values[RPG_VALUE_COUNT]);
 // Reads x, y, z, speed, endurance and strength (each as "%i": 0x hexadecimal, a
 // leading 0 octal) from the text after the payload's first ';' (the whole payload
 // when it has none). A missing value keeps its field; afterwards every field outside
-// its range becomes 0. Never fails; null arguments change nothing.
-void read_rpg_line(const char *payload, RpgRecord *record);
+// its range becomes 0, and refusal (when given) says which. Never fails; null
+// arguments change nothing.
+void read_rpg_line(const char *payload, RpgRecord *record, RpgRefusal *refusal = nullptr);
+// What the readers of RPG lines (a replay's, a game server's) say of a line's
+// refused values, one line on standard error: "<reader>: RPG <fighter>: <the
+// refusal>; read as 0 (not set)". Nothing for a line that refused none.
+void say_rpg_refusal(const char *reader, int fighter, const RpgRefusal &refusal);
 // The RPG line of a slot, in a static buffer of RPG_LINE_SIZE bytes overwritten by
 // the next call; an empty text for a null record.
 const char *write_rpg_line(int fighter, const RpgRecord *record);

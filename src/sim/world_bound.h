@@ -43,10 +43,14 @@ constexpr double MIN_PART_MASS = 1e-12, MIN_PART_INERTIA = 1e-10, MIN_PART_INERT
 // A hand at least this heavy: a grip widens its box to the grip size while its mass
 // stays, and a hand far lighter than that box meets the ground and the other
 // fighter with contacts that make ODE's solver fail its factorising partway
-// through a match (seeded whole matches of random moves and grips: hands of 5e-7
-// failed 2 of 200, of 1e-6 and 1e-5 played 100 each). The compiled-in hands weigh
-// 2.7e-3, the smallest RPG fighter's 1.7e-4.
-constexpr double MIN_HAND_MASS = 1e-5;
+// through a match. Seeded whole matches of a mod's hands, random moves and grips,
+// each turn's ghost preview watched (src/sim/README.md's table): hands of 5e-7
+// failed 19 of 100, of 1e-6 to 5e-5 played 100 each; but matches driven from
+// outside the game failed with a mod's hands of 1.00001e-5 (5 of 10) and of
+// 1.001e-5 (1 of 10), so the floor stands ten times above the heaviest hands known
+// to fail, and played 100 matches at it and at twice it. The compiled-in hands
+// weigh 2.7e-3, the smallest RPG fighter's 1.7e-4.
+constexpr double MIN_HAND_MASS = 1e-4;
 constexpr double MAX_ENV_FORCE = 1e6;
 // An object's bounce, and a contact's (the product of two objects'): the solver
 // asks for the bounce times the speed the pair meets at, which overflows for a

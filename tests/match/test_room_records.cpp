@@ -441,8 +441,19 @@ TEST_F(RoomRecordsTest, BetRpgAndOpenerLinesForFightersOfTheGame) {
   EXPECT_EQ(rpg_joint_entry(0, 0)->strength, 2.5f);
   EXPECT_EQ(rpg_joint_entry(0, 1)->dismember_threshold, 50);
 
+  testing::internal::CaptureStderr();
   line("RPG 1;1 2 3 4 5 6\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(get_rpg_record(1)->x, 1);
+  // Values past their range read as 0 (not set), as ever, and the line says which.
+  testing::internal::CaptureStderr();
+  line("RPG 0;250 100 100 301 0 0\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "server: RPG 0: x 250 must lie between 0 and 200, speed 301 must lie between 0 and 300; "
+            "read as 0 (not set)\n");
+  EXPECT_EQ(get_rpg_record(0)->x, 0);
+  EXPECT_EQ(get_rpg_record(0)->y, 100);
+  EXPECT_EQ(get_rpg_record(0)->speed, 0);
   // Record 2 exists, but no third fighter plays.
   const RpgRecord third = *get_rpg_record(2);
   line("RPG 2;9 9 9 9 9 9\n");

@@ -84,7 +84,7 @@ void play_local_frames(int frames) {
         planning = 0;
       }
     }
-    step_live_or_preview();
+    EXPECT_TRUE(step_live_or_preview());
   }
 }
 
@@ -200,7 +200,7 @@ void load_hostile_replay(const std::string &text) {
 void play_replay(const std::string &text, const std::string &what) {
   load_hostile_replay(text);
   for (int pass = 0; pass < 100; pass++) {
-    step_live_or_preview();
+    EXPECT_TRUE(step_live_or_preview());
     if (pass % 20 == 19) expect_world_within_bound(what + " frame " + std::to_string(pass));
   }
 }
@@ -322,11 +322,11 @@ class ServerWorldBoundTest : public WorldBoundTest {
     if (turn_started != 1) return false;
     GameState *gs = get_game_state();
     for (int frames = 0; frames < 1000 && gs->turn_frame != 0; frames++) {
-      step_live_or_preview();
+      EXPECT_TRUE(step_live_or_preview());
       sync_online_turn();
     }
     // The planning phase after it steps the ghost preview from the state taken over.
-    for (int pass = 0; pass < 30; pass++) step_live_or_preview();
+    for (int pass = 0; pass < 30; pass++) EXPECT_TRUE(step_live_or_preview());
     return true;
   }
 
@@ -338,7 +338,7 @@ class ServerWorldBoundTest : public WorldBoundTest {
 TEST_F(ServerWorldBoundTest, NewgameGravityKeepsThePreviewAndTheTurnsWithinTheBound) {
   for (const char *value : hostile_values) {
     line(newgame_line(value));
-    for (int pass = 0; pass < 100; pass++) step_live_or_preview();  // the ghost preview
+    for (int pass = 0; pass < 100; pass++) EXPECT_TRUE(step_live_or_preview());  // the ghost preview
     expect_world_within_bound(std::string("NEWGAME gravity ") + value);
     ASSERT_TRUE(run_server_turn("", "")) << value;
     ASSERT_TRUE(run_server_turn("", "")) << value;
@@ -363,7 +363,7 @@ TEST_F(ServerWorldBoundTest, EngageLinesPastTheBoundPlaceNobody) {
   for (const char *value : hostile_values) {
     line(std::string("ENGAGE 0;") + repeated(value, 3) + " 0 0 0\n");
     line(newgame_line("-9.82"));
-    for (int pass = 0; pass < 50; pass++) step_live_or_preview();
+    for (int pass = 0; pass < 50; pass++) EXPECT_TRUE(step_live_or_preview());
     expect_world_within_bound(std::string("ENGAGE ") + value);
   }
   // Within the bound, an ENGAGE line still places.
@@ -632,7 +632,7 @@ RuleSet rules_of(const char *mod, int rpg) {
 // Plays the loaded replay's match to its last frame as the frame driver does.
 void play_to_the_end(int frames, const std::string &what) {
   GameState *gs = get_game_state();
-  for (int pass = 0; pass < 2 * frames && gs->match_frame < frames - 1; pass++) step_live_or_preview();
+  for (int pass = 0; pass < 2 * frames && gs->match_frame < frames - 1; pass++) EXPECT_TRUE(step_live_or_preview());
   EXPECT_EQ(gs->match_frame, frames - 1) << what;
   expect_world_within_bound(what);
 }
@@ -685,10 +685,37 @@ TEST_F(WorldBoundTest, RpgSizesBelowTheFloorAreRaisedToItAndPlayTheWholeMatch) {
   }
 }
 
+// An RPG value past its range in a replay's line reads as 0 (not set), as stored
+// replays have always played it, and the replay's reader says so, once for the
+// line, as set_rpg says what it refuses: fighter 0, whose x is past 200, is built
+// at its own size, and fighter 1's speed, endurance and strength are not set.
+TEST_F(WorldBoundTest, RpgValuesPastTheirRangeInAReplayAreSaidAndReadAsNotSet) {
+  const int frames = 100;
+  ASSERT_EQ(reload_world_with_mod(""), 0);
+  testing::internal::CaptureStderr();
+  load_hostile_replay(driven_replay("RPG 0;250 100 100 0 0 0\nRPG 1;100 100 100 301 1001 -5\n",
+                                    rules_of("classic", 1), frames));
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::vector<std::string> said{
+      "replay: RPG 0: x 250 must lie between 0 and 200; read as 0 (not set)",
+      "replay: RPG 1: speed 301 must lie between 0 and 300, endurance 1001 must lie between 0 and 1000, "
+      "strength -5 must lie between 0 and 300; read as 0 (not set)"};
+  EXPECT_EQ(lines_starting_with(err, "replay: RPG"), said) << err;
+  // Record order: speed, endurance, strength, x, y, z.
+  const std::vector<int> fighter0(players[0].rpg, players[0].rpg + 6), fighter1(players[1].rpg, players[1].rpg + 6);
+  EXPECT_EQ(fighter0, (std::vector<int>{0, 0, 0, 0, 100, 100}));
+  EXPECT_EQ(fighter1, (std::vector<int>{0, 0, 0, 100, 100, 100}));
+  const BodyDef &chest = body_definition_table[BODY_CHEST];
+  EXPECT_EQ(chest_sides(0), (std::vector<double>{chest.sides[0], chest.sides[1], chest.sides[2]}));
+  play_to_the_end(frames, err);
+}
+
 // A mod's hands far lighter than their grip box made ODE's solver fail within the
-// first hundred frames of the first case's match (the process ended); a hand below
-// the floor takes its built-in value, said once, and the match plays to its end;
-// a hand just above the floor is the mod's own.
+// first hundred frames of the first case's match (the process ended), and hands
+// just above the floor before (1.00001e-5, the fourth case) half of the matches
+// driven with random moves and grips; a hand below the floor takes its built-in
+// value, said once, and the match plays to its end; a hand just above the floor is
+// the mod's own.
 TEST_F(WorldBoundTest, AHandTooLightForItsGripTakesItsBuiltInValueAndPlaysOn) {
   const int frames = 300;
   const double builtin_hand = 0.25 * 0.22 * 0.22 * 0.22;
@@ -703,7 +730,15 @@ TEST_F(WorldBoundTest, AHandTooLightForItsGripTakesItsBuiltInValueAndPlaysOn) {
      {"body r_hand: density 0.0002 is not usable; built-in value kept",
       "body l_hand: density 0.0002 is not usable; built-in value kept"},
      builtin_hand},
-    {"sides 0.04 0.04 0.04", {}, 0.25 * 0.04 * 0.04 * 0.04},
+    {"sides 0.04 0.04 0.04",
+     {"body r_hand: sides 0.04 0.04 0.04 are not usable for its shape; built-in value kept",
+      "body l_hand: sides 0.04 0.04 0.04 are not usable for its shape; built-in value kept"},
+     builtin_hand},
+    {"density 0.000939153",
+     {"body r_hand: density 0.000939153 is not usable; built-in value kept",
+      "body l_hand: density 0.000939153 is not usable; built-in value kept"},
+     builtin_hand},
+    {"sides 0.075 0.075 0.075", {}, 0.25 * 0.075 * 0.075 * 0.075},
   };
   // clang-format on
   int n = 0;

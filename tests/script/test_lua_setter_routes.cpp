@@ -12,6 +12,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "match/step_frame.h"
 #include "match/game_starts.h"
@@ -33,6 +34,7 @@
 #include "sim/util.h"
 #include "sim/vecmath.h"
 #include "sim/world_bound.h"
+#include "support/failing_states.h"
 #include "support/world_bound_check.h"
 
 namespace {
@@ -121,7 +123,7 @@ class SetterRoutesTest : public LuaGameTest {
     for (int i = 0; i < frames; i++) {
       if (gs->game_over || (i > 0 && i % 100 == 0)) start_local_match();
       gs->game_paused = 0;
-      step_frame();
+      EXPECT_TRUE(step_frame());
     }
   }
 };
@@ -201,7 +203,7 @@ TEST_F(SetterRoutesTest, APhysicsFailureOutsideTheStepNamesTheScriptThatSetValue
               "the mod dynamic_objects.kmm, after the script kelmko.lua set values in the world; the settings and "
               "the history were saved\n");
   get_game_state()->game_paused = 0;
-  step_frame();
+  EXPECT_TRUE(step_frame());
   // A refused call changed nothing: it names no script either.
   EXPECT_NE(run("set_obj_pos(2, 1e300, 0, 0)"), "");
   EXPECT_EXIT(dDebug(3, "bad matrix"), testing::ExitedWithCode(ODE_FAILURE_EXIT_STATUS),
@@ -231,6 +233,15 @@ set_event_hook("enter_frame", function()
 end)
 )";
 
+// The test's own Lua function put_on_another_world(player, body): the part's geom is
+// carried by a body of a world of the test's own, standing in the ground
+// (support/failing_states.h); the game's own collision callback fails on it in the
+// next step, as it attaches the contact.
+int put_on_another_world(lua_State *L) {
+  put_on_a_body_of_another_world(players[luaL_checkinteger(L, 1)].geom[luaL_checkinteger(L, 2)]);
+  return 0;
+}
+
 class PhysicsFailureRoutesTest : public SetterRoutesTest {
  protected:
   // A player's local game on the mod, started as the game starts one.
@@ -239,6 +250,7 @@ class PhysicsFailureRoutesTest : public SetterRoutesTest {
     fs::create_directories("replay");
     std::ofstream("data/script/kelm_breaker.lua") << kBreaker;
     lua_register(L(), "put_past_the_grid", put_past_the_grid);
+    lua_register(L(), "put_on_another_world", put_on_another_world);
     n_strncpyz(get_local_rules()->mod, "dynamic_objects.kmm", RULE_TEXT_SIZE);
     start_local_game();
   }
@@ -380,6 +392,34 @@ TEST_F(PhysicsFailureRoutesTest, AFailureStopsAReplay) {
   EXPECT_GT(gs->match_frame, 0) << "the new game plays";
 }
 
+// A failure raised while the game's own collision callback runs (the main space's
+// near callback, attaching a contact) ends the match as any failure in the step
+// does, and the game goes on: the next game plays a whole match.
+TEST_F(PhysicsFailureRoutesTest, AFailureInTheCollisionCallbackEndsTheMatch) {
+  std::ofstream("data/script/ziz_carrier.lua") << R"(
+calls = 0
+set_event_hook("enter_frame", function()
+  calls = calls + 1
+  if calls == 20 then put_on_another_world(1, 19) end
+end)
+)";
+  ASSERT_EQ(load_script("ziz_carrier.lua"), 0);
+  GameState *gs = get_game_state();
+  std::string said;
+  ASSERT_GE(passes_until_failure(300, &said), 0) << "ODE failed no step";
+  EXPECT_EQ(gs->game_over, 1);
+  EXPECT_EQ(gs->ended_by_failure, 1);
+  EXPECT_NE(said.find("joint and bodies must be in same world"), std::string::npos) << said;
+  EXPECT_NE(said.find("kelmorad: the physics engine failed while playing a local game of the mod dynamic_objects.kmm"),
+            std::string::npos)
+      << said;
+
+  expect_nothing_more_plays();
+  net_ready_or_reset();
+  EXPECT_EQ(gs->ended_by_failure, 0);
+  EXPECT_TRUE(plays_a_whole_match());
+}
+
 // ---- the floors' seeded runs ----
 
 // Seeded whole matches (tools/physics_runs.h) on the seeds whose matches ODE's
@@ -394,44 +434,102 @@ void cut_last_match(RuleSet *rules) {
   if (matches_started > whole_matches) rules->matchframes = last_match_frames;
 }
 
+// A needle's run: random moves, each turn committed at once.
+PhysicsRun needle_run(const MadePart &needle) {
+  PhysicsRun run = {};
+  run.part = needle;
+  run.random_moves = true;
+  return run;
+}
+
+// Plays the run's seed: `whole` whole matches, then one cut at `last_frames`.
+PhysicsTally play_cut_run(PhysicsRun run, uint32_t seed, int whole, int last_frames, std::string *said) {
+  matches_started = 0;
+  whole_matches = whole;
+  last_match_frames = last_frames;
+  run.rules = cut_last_match;
+  run.seed = seed;
+  run.matches = whole + 1;
+  testing::internal::CaptureStderr();
+  const PhysicsTally tally = play_physics_run(run);
+  *said = testing::internal::GetCapturedStderr();
+  return tally;
+}
+
 TEST_F(SetterRoutesTest, TheSeedsThatFailedBelowAFloorPlayAtIt) {
   ASSERT_TRUE(lay_out_physics_runs(KELMORAD_SOURCE_DIR));
   struct Case {
     const char *what;
-    MadePart part;
+    PhysicsRun run;
     uint32_t seed;
     int whole_matches;  // before the one it failed in
     int failed_at;      // its frame there; -1: it plays
+    int last_frames;    // of the last match, cut short past the failure's frame
   };
   // clang-format off
   const Case cases[] = {
-    {"a needle below the inertia floor", needle_chest(1e-11, 5e-11), 7, 0, 78},
-    {"a needle at the inertia floor", needle_chest(MIN_PART_INERTIA, MIN_PART_INERTIA_RATIO), 7, 0, -1},
-    {"hands below the hand floor", hands_of_mass(5e-7), 30, 1, 152},
-    {"hands at the hand floor", hands_of_mass(MIN_HAND_MASS), 30, 1, -1},
+    {"a needle below the inertia floor", needle_run(needle_chest(1e-11, 5e-11)), 7, 0, 78, 170},
+    {"a needle at the inertia floor", needle_run(needle_chest(MIN_PART_INERTIA, MIN_PART_INERTIA_RATIO)), 7, 0, -1, 170},
+    // The mod's hands with the preview watched: the failure comes in the preview
+    // of the fourth planning phase.
+    {"hands below the hand floor", hands_run(5e-7), 1, 0, 30, 60},
+    {"a mod's hands at the hand floor", hands_run(MIN_HAND_MASS), 1, 0, -1, 60},
   };
   // clang-format on
+  EXPECT_EQ(cases[2].run.part.body, BODY_R_HAND) << "made past the mod's check";
+  EXPECT_EQ(cases[3].run.mod, "hands_0.0001.kmm") << "the mod itself";
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    matches_started = 0;
-    whole_matches = c.whole_matches;
-    last_match_frames = 170;
-    PhysicsRun run = {};
-    run.mod = "";
-    run.rules = cut_last_match;
-    run.part = c.part;
-    run.random_moves = true;
-    run.seed = c.seed;
-    run.matches = c.whole_matches + 1;
-    testing::internal::CaptureStderr();
-    const PhysicsTally tally = play_physics_run(run);
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(tally.matches, run.matches);
+    std::string said;
+    const PhysicsTally tally = play_cut_run(c.run, c.seed, c.whole_matches, c.last_frames, &said);
+    EXPECT_EQ(tally.matches, c.whole_matches + 1);
     EXPECT_EQ(tally.failures, c.failed_at < 0 ? 0 : 1) << said;
     EXPECT_EQ(tally.first_failure, c.failed_at) << said;
     EXPECT_EQ(tally.failed_match, c.failed_at < 0 ? -1 : c.whole_matches);
     if (c.failed_at >= 0) EXPECT_NE(said.find("ODE internal error"), std::string::npos) << said;
   }
+}
+
+// Every body of the fighters and their ghost copies, as the world holds it.
+std::vector<double> fighters_state() {
+  std::vector<double> out;
+  for (int r = 0; r < built_fighter_count; r++) {
+    for (dBodyID body : players[r].body) {
+      dMass m;
+      dBodyGetMass(body, &m);
+      out.push_back(m.mass);
+      const dReal *q = dBodyGetQuaternion(body);
+      out.insert(out.end(), q, q + 4);
+      for (const dReal *v : {dBodyGetPosition(body), dBodyGetLinearVel(body), dBodyGetAngularVel(body)}) {
+        out.insert(out.end(), v, v + 3);
+      }
+    }
+  }
+  return out;
+}
+
+// The benchmark's hand rows below the floor, where the build refuses a mod's hands,
+// make them past that check: where the mod is taken, the hands made so play the
+// very match the mod plays, bit for bit, its previews among them.
+TEST_F(SetterRoutesTest, HandsMadePastTheModsCheckPlayAsTheModsOwn) {
+  ASSERT_TRUE(lay_out_physics_runs(KELMORAD_SOURCE_DIR));
+  const double mass = 1.5 * MIN_HAND_MASS;
+  const PhysicsRun mod = hands_run(mass);
+  ASSERT_FALSE(mod.mod.empty());
+  PhysicsRun made = mod;
+  made.mod = "";
+  made.part = hands_of_mass(mass);
+  std::string said;
+  const PhysicsTally by_mod = play_cut_run(mod, 3, 0, 40, &said);
+  const std::vector<double> after_mod = fighters_state();
+  EXPECT_EQ(by_mod.failures, 0) << said;
+  EXPECT_EQ(by_mod.frames, 40);
+  dMass hand;
+  dBodyGetMass(players[2].body[BODY_L_HAND], &hand);
+  EXPECT_NEAR(hand.mass, mass, mass * 1e-6) << "the ghost copies' hands are the mod's too";
+  const PhysicsTally by_made = play_cut_run(made, 3, 0, 40, &said);
+  EXPECT_EQ(by_made.frames, by_mod.frames);
+  EXPECT_EQ(fighters_state(), after_mod);
 }
 
 // The setter driver's plans that failed with a reach of 10, each over one seeded

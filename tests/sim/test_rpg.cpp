@@ -46,33 +46,49 @@ TEST_F(RpgTest, LineReaderTable) {
   struct Case {
     const char *payload;
     RpgRecord before, want;
+    const char *refused;  // what the reader says it read as 0
   } cases[] = {
       // Values come in line order x y z speed endurance strength, read as "%i".
-      {"0;0x64 010 100 150 500 120", {}, record_of(150, 500, 120, 100, 8, 100)},
-      {"1;100 100 100 150 500 120", {}, record_of(150, 500, 120, 100, 100, 100)},
-      {"250 100 100 0 0 0", {}, record_of(0, 0, 0, 0, 100, 100)},
-      {"0;100 -5 100 0 0 0", {}, record_of(0, 0, 0, 100, 0, 100)},
-      {"0;100 100 250 0 0 0", {}, record_of(0, 0, 0, 100, 100, 0)},
+      {"0;0x64 010 100 150 500 120", {}, record_of(150, 500, 120, 100, 8, 100), ""},
+      {"1;100 100 100 150 500 120", {}, record_of(150, 500, 120, 100, 100, 100), ""},
+      {"250 100 100 0 0 0", {}, record_of(0, 0, 0, 0, 100, 100), "x 250 must lie between 0 and 200"},
+      {"0;100 -5 100 0 0 0", {}, record_of(0, 0, 0, 100, 0, 100), "y -5 must lie between 0 and 200"},
+      {"0;100 100 250 0 0 0", {}, record_of(0, 0, 0, 100, 100, 0), "z 250 must lie between 0 and 200"},
       // Each limit exactly and one above.
-      {"0;200 200 200 300 1000 300", {}, record_of(300, 1000, 300, 200, 200, 200)},
-      {"0;201 201 201 301 1001 301", {}, record_of(0, 0, 0, 0, 0, 0)},
-      {"0;0 0 0 0 0 0", record_of(9, 9, 9, 9, 9, 9), record_of(0, 0, 0, 0, 0, 0)},
+      {"0;200 200 200 300 1000 300", {}, record_of(300, 1000, 300, 200, 200, 200), ""},
+      {"0;201 201 201 301 1001 301", {}, record_of(0, 0, 0, 0, 0, 0),
+       "x 201 must lie between 0 and 200, y 201 must lie between 0 and 200, z 201 must lie between 0 and 200, "
+       "speed 301 must lie between 0 and 300, endurance 1001 must lie between 0 and 1000, "
+       "strength 301 must lie between 0 and 300"},
+      {"0;0 0 0 0 0 0", record_of(9, 9, 9, 9, 9, 9), record_of(0, 0, 0, 0, 0, 0), ""},
       // A short payload keeps the fields it does not reach.
-      {"0;50 60", record_of(10, 20, 30, 1, 2, 3), record_of(10, 20, 30, 50, 60, 3)},
-      {"0;", record_of(10, 20, 30, 1, 2, 3), record_of(10, 20, 30, 1, 2, 3)},
-      {"0;12abc 7", record_of(10, 20, 30, 1, 2, 3), record_of(10, 20, 30, 12, 2, 3)},
+      {"0;50 60", record_of(10, 20, 30, 1, 2, 3), record_of(10, 20, 30, 50, 60, 3), ""},
+      {"0;", record_of(10, 20, 30, 1, 2, 3), record_of(10, 20, 30, 1, 2, 3), ""},
+      {"0;12abc 7", record_of(10, 20, 30, 1, 2, 3), record_of(10, 20, 30, 12, 2, 3), ""},
       // ... but the range check covers every field.
-      {"0;50", record_of(10, 5000, 30, 1, 2, 3), record_of(10, 0, 30, 50, 2, 3)},
-      {"0;99999999999999999999999 -99999999999999999999999", {}, record_of(0, 0, 0, 0, 0, 0)},
+      {"0;50", record_of(10, 5000, 30, 1, 2, 3), record_of(10, 0, 30, 50, 2, 3),
+       "endurance 5000 must lie between 0 and 1000"},
+      {"0;99999999999999999999999 -99999999999999999999999", {}, record_of(0, 0, 0, 0, 0, 0),
+       "x 2147483647 must lie between 0 and 200, y -2147483648 must lie between 0 and 200"},
   };
   for (const Case &c : cases) {
     RpgRecord r = c.before;
-    read_rpg_line(c.payload, &r);
+    RpgRefusal refusal;
+    read_rpg_line(c.payload, &r, &refusal);
     expect_record(r, c.want, c.payload);
+    EXPECT_STREQ(refusal.text, c.refused) << c.payload;
+    EXPECT_EQ(refusal.count > 0, c.refused[0] != '\0') << c.payload;
+    // The same line without a refusal to fill reads the same.
+    RpgRecord quiet = c.before;
+    read_rpg_line(c.payload, &quiet);
+    expect_record(quiet, c.want, c.payload);
   }
   RpgRecord r = record_of(1, 2, 3, 4, 5, 6);
-  read_rpg_line(nullptr, &r);
+  RpgRefusal refusal{1, "left from before"};
+  read_rpg_line(nullptr, &r, &refusal);
   expect_record(r, record_of(1, 2, 3, 4, 5, 6), "null payload");
+  EXPECT_EQ(refusal.count, 0);
+  EXPECT_STREQ(refusal.text, "");
   read_rpg_line("0;1 1 1 1 1 1", nullptr);
 }
 
