@@ -188,13 +188,14 @@ void enter_register() {
 }
 
 // The editor's switch (Alt+M, the menu's button, a script's open_menu). Opening
-// hides the HUD under it; closing goes back to the game as Escape does, the HUD
-// shown again with its counters: the toggle alone closed the editor and left the
-// HUD hidden until something else went back to the game (a joint under the
-// pointer, turns later).
+// hides the HUD under it; closing gives the game back with the HUD and its
+// counters shown at once, and leaves every other window and menu as it is: the
+// toggle alone closed the editor and left the HUD hidden until something else went
+// back to the game (a joint under the pointer, turns later).
 void enter_mod_maker() {
   if (isModMakerOpen()) {
-    close_screen(SCREEN_MOD_EDITOR);
+    hide(SCREEN_MOD_EDITOR);
+    return_to_game();
     return;
   }
   disable_game_input();
