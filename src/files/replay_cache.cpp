@@ -428,6 +428,14 @@ int last_cached_frame() {
   return 0;
 }
 
+int replay_cache_end_frame() {
+  if (!cache) return -1;
+  for (int n = 0; n < reached_end; n++) {
+    if (reached[n] && cache[n].game_over) return n;
+  }
+  return -1;
+}
+
 void restore_cached_frame(int n) {
   if (!cache || n < 0 || n > LAST_FRAME) return;
   if (n == 0) {

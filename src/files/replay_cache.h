@@ -138,6 +138,9 @@ int replay_cache_ready();
 int replay_cache_has_frame(int n);
 // The highest used frame from 4197 down to 2; 0 when none.
 int last_cached_frame();
+// The frame the cached match ended at: the first frame holding the result words of
+// its end (cache_game_state); -1 without a cache or an end in it.
+int replay_cache_end_frame();
 void set_cached_pose(CachedPose *pose, const double position[3], const double rotation[12]);
 
 // Writes frame n back into the world; n = 0 also resets the stains and the blood

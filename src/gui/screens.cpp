@@ -187,7 +187,17 @@ void enter_register() {
   set_current_screen(SCREEN_REGISTER);
 }
 
+// The editor's switch (Alt+M, the menu's button, a script's open_menu). Opening
+// hides the HUD under it; closing gives the game back with the HUD and its
+// counters shown at once, and leaves every other window and menu as it is: the
+// toggle alone closed the editor and left the HUD hidden until something else went
+// back to the game (a joint under the pointer, turns later).
 void enter_mod_maker() {
+  if (isModMakerOpen()) {
+    hide(SCREEN_MOD_EDITOR);
+    return_to_game();
+    return;
+  }
   disable_game_input();
   hide(SCREEN_FIGHT_SCHOOL_MENU);
   hide(SCREEN_HUD);

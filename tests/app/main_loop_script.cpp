@@ -19,6 +19,7 @@
 #include "gui/gui.h"
 #include "gui/gui_manager.h"
 #include "gui/kmbutton.h"
+#include "gui/textinput/text_gui.h"
 #include "gui/windows/chat_input.h"
 #include "gui/windows/main_menu.h"
 #include "net/connection.h"
@@ -143,6 +144,14 @@ Stage escape_to_game() {
           }};
 }
 
+Stage space_ends_demonstration() {
+  return {"Space ends the demonstration", [](int f) {
+            if (get_local_state()->replay_mode == 0) return true;
+            if (f % 10 == 0) push_key(SDLK_SPACE);
+            return false;
+          }};
+}
+
 bool all_joints_hold(int fighter) {
   for (int j = 0; j < NUM_JOINTS; j++) {
     if (get_joint_state(fighter, j) != MOTOR_HOLD) return false;
@@ -250,6 +259,19 @@ std::vector<unsigned char> read_rect(int x, int y, int w, int h) {
   const size_t row = static_cast<size_t>(w) * 3;
   for (int j = 0; j < h; j++) std::copy_n(px.data() + (h - 1 - j) * row, row, rows.data() + j * row);
   return rows;
+}
+
+int gui_changed_pixels(int x, int y, int w, int h) {
+  const std::vector<unsigned char> scene = read_rect(x, y, w, h);
+  gui_manager()->getGui()->draw();
+  const std::vector<unsigned char> with_gui = read_rect(x, y, w, h);
+  int changed = 0;
+  for (size_t i = 0; i < scene.size(); i += 3) {
+    int d = 0;
+    for (size_t c = 0; c < 3; c++) d = std::max(d, std::abs(scene[i + c] - with_gui[i + c]));
+    changed += d > 24 ? 1 : 0;
+  }
+  return changed;
 }
 
 void push_key(SDL_Keycode sym, int mod) {

@@ -60,6 +60,9 @@ extern int game_clock_step_ms;
 // the game is on screen 0.
 Stage escape_to_game();
 
+// A stage that presses Space until the start-up demonstration gives way to a new
+// local game, in planning.
+Stage space_ends_demonstration();
 // A stage that presses Escape and waits for the screen it leads to.
 Stage escape_to(const char *name, int screen_after);
 // The window point of a menu button's caption: button index of the menu shown as
@@ -93,6 +96,9 @@ Stage connect_to_room(const char *name, std::string address);
 // read from the frame being drawn (a stage runs after the scene and the HUD, before
 // the GUI and the frame's presentation).
 std::vector<unsigned char> read_rect(int x, int y, int w, int h);
+// How many pixels of the rectangle the GUI changes when it is drawn over the scene
+// of the frame being drawn.
+int gui_changed_pixels(int x, int y, int w, int h);
 
 // A key press and its release.
 void push_key(SDL_Keycode sym, int mod = 0);

@@ -51,21 +51,6 @@ std::string history_entry(int n) {
   return line;
 }
 
-// How many pixels of the rectangle the GUI changes when it is drawn over the scene
-// of the frame being drawn (stages run after the scene, before the GUI).
-int gui_changed_pixels(int x, int y, int w, int h) {
-  const std::vector<unsigned char> scene = read_rect(x, y, w, h);
-  gui_manager()->getGui()->draw();
-  const std::vector<unsigned char> with_gui = read_rect(x, y, w, h);
-  int changed = 0;
-  for (size_t i = 0; i < scene.size(); i += 3) {
-    int d = 0;
-    for (size_t c = 0; c < 3; c++) d = std::max(d, std::abs(scene[i + c] - with_gui[i + c]));
-    changed += d > 24 ? 1 : 0;
-  }
-  return changed;
-}
-
 // Types the text, then presses the key; done once the field shows `after`.
 Stage type_then(const char *name, const char *text, SDL_Keycode key, int mod, std::string after) {
   return {name, [=](int f) {

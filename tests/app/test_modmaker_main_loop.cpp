@@ -6,6 +6,7 @@
 // Escape and Alt+M closing it after a click into the scene or from a field.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <guichan/widgets/label.hpp>
 #include <guichan/widgets/tab.hpp>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "gui/screens.h"
 #include "gui/textinput/text_gui.h"
 #include "gui/windows/game_rules.h"
+#include "gui/windows/hud.h"
 #include "options/audio_settings.h"
 #include "options/options.h"
 #include "script/chat/chat_line.h"
@@ -57,6 +59,17 @@ void click_editor(const char *id, const std::string &action) {
   gcn::Rectangle r;
   ASSERT_TRUE(get_mod_maker()->widgetRect(id, action, &r)) << id << " " << action;
   push_click(r.x + r.width / 2, r.y + r.height / 2);
+}
+
+// The stages of a click on the Rules tab and one into its Match Frame field, which
+// then has the keys.
+void click_into_match_frame(Script *script) {
+  script->stages.push_back(act_until(
+      "the Rules tab", [] { click_centre(*get_mod_maker()->tabOf(TAB_RULES)); },
+      [] { return get_mod_maker()->area(AREA_OBJECTS).getSelectedTabIndex() == TAB_RULES; }));
+  script->stages.push_back(act_until(
+      "a click into Match Frame", [] { click_editor("Mod Rule", "0"); },
+      [] { return get_mod_maker()->ruleField(RULE_FIELD_MATCHFRAMES)->isFocused(); }));
 }
 
 TEST_F(ModMakerMainLoopTest, AltMOpensARulesEditRewritesTheModAndEscapeOrAltMClosesFromTheSceneOrAField) {
@@ -187,12 +200,7 @@ TEST_F(ModMakerMainLoopTest, AltMOpensARulesEditRewritesTheModAndEscapeOrAltMClo
                                       [] { return isModMakerOpen(); }));
     if (c.typed) {
       const std::string typed = c.typed;
-      script.stages.push_back(act_until(
-          "the Rules tab", [] { click_centre(*get_mod_maker()->tabOf(TAB_RULES)); },
-          [] { return get_mod_maker()->area(AREA_OBJECTS).getSelectedTabIndex() == TAB_RULES; }));
-      script.stages.push_back(act_until(
-          "a click into Match Frame", [] { click_editor("Mod Rule", "0"); },
-          [] { return get_mod_maker()->ruleField(RULE_FIELD_MATCHFRAMES)->isFocused(); }));
+      click_into_match_frame(&script);
       script.stages.push_back(act_until(
           "a length typed", [typed] { push_text(typed.c_str()); },
           [typed] { return get_mod_maker()->ruleField(RULE_FIELD_MATCHFRAMES)->getText() == typed; }));
@@ -222,6 +230,69 @@ TEST_F(ModMakerMainLoopTest, AltMOpensARulesEditRewritesTheModAndEscapeOrAltMClo
       }
     }));
   }
+  run_script();
+}
+
+// The counter of the frames left shows at the top as soon as the editor is closed,
+// however it is closed: Alt+M from a field that has the keys (the way a newcomer
+// met it hidden for turns, until a joint under the pointer gave the game screen
+// back), Alt+M over the scene, Escape from a field, and after "Test". It is shown,
+// counts what the game plays and is drawn, and a turn played counts it down.
+TEST_F(ModMakerMainLoopTest, TheFrameCounterShowsAsSoonAsTheEditorIsClosed) {
+  start_program("width \"1280\"\nheight \"720\"\nshaders \"0\"\nautosave \"0\"\nframerate \"30\"\n");
+  auto hud = [] { return window_of<Hud>(SCREEN_HUD); };
+  // The counter as the HUD shows it and as the GUI draws it.
+  auto counter_shown = [hud](const char *how) {
+    return check(how, [hud] {
+      ASSERT_NE(hud(), nullptr);
+      EXPECT_TRUE(hud()->isShown());
+      const gcn::Label *label = hud()->timeLabel();
+      EXPECT_TRUE(label->isVisible());
+      const int left = get_rules()->matchframes - get_game_state()->match_frame;
+      EXPECT_EQ(label->getCaption(), std::to_string(left));
+      int x = 0;
+      int y = 0;
+      label->getAbsolutePosition(x, y);
+      EXPECT_GT(gui_changed_pixels(x, y, label->getWidth(), label->getHeight()), 50) << "the counter is drawn";
+    });
+  };
+  const struct {
+    const char *name;
+    bool field;  // a click into Match Frame first, which then has the keys
+    bool test;   // "Test" first: the game plays the working mod under the editor's buttons
+    SDL_Keycode key;
+    int mod;
+  } closings[] = {
+      {"Alt+M from a field", true, false, SDLK_m, KMOD_LALT},
+      {"Alt+M over the scene", false, false, SDLK_m, KMOD_LALT},
+      {"Escape from a field", true, false, SDLK_ESCAPE, 0},
+      {"Alt+M after Test", false, true, SDLK_m, KMOD_LALT},
+  };
+  script.stages = {escape_to_game()};
+  script.stages.push_back(counter_shown("the counter over the game"));
+  for (const auto &c : closings) {
+    script.stages.push_back(act_until(c.name, [] { push_key(SDLK_m, KMOD_LALT); },
+                                      [] { return isModMakerOpen(); }));
+    script.stages.push_back(check("the editor stands over the game alone", [hud] {
+      EXPECT_FALSE(hud()->isShown());
+    }));
+    if (c.field) {
+      click_into_match_frame(&script);
+    }
+    if (c.test) {
+      script.stages.push_back(act_until("Test", [] { click_centre(get_mod_maker()->testBtn()); },
+                                        [] { return current_screen() == SCREEN_GAME; }));
+    }
+    script.stages.push_back(act_until(
+        "the key closes the editor", [c] { push_key(c.key, c.mod); },
+        [] { return !isModMakerOpen() && current_screen() == SCREEN_GAME; }));
+    script.stages.push_back(counter_shown("the counter is back at once"));
+  }
+  script.stages.push_back({"Space plays a turn", [](int f) {
+                             if (f == 0) push_key(SDLK_SPACE);
+                             return get_game_state()->match_frame >= get_rules()->turnframes[0] && !turn_running();
+                           }});
+  script.stages.push_back(counter_shown("the counter counted the turn down"));
   run_script();
 }
 

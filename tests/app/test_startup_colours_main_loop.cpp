@@ -5,11 +5,14 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 #include "script/chat/chat.h"
 #include "main_loop_script.h"
+#include "options/options.h"
+#include "sim/game_state.h"
 #include "world_shader/world_shader.h"
 #include "sim/colour.h"
 #include "sim/message_types.h"
@@ -53,6 +56,61 @@ TEST_F(StartupColoursMainLoopTest, ThePresetsWhisperColourShowsInTheHudText) {
   };
   run_script();
   EXPECT_TRUE(script.finished);
+}
+
+// The start-up preset's sky on the shader renderer at 1280 x 720, over a new match
+// in planning: the top rows show the sky dome, the background colour the preset
+// gives (its sky texture holds half of it, the dome doubles it), and each column
+// runs from it down over the horizon into the fogged floor without a hard edge. The
+// dome showed half the background instead, a flat grey band over the top 105 rows
+// with a step of half the scale at its lower edge.
+class ShaderSkyMainLoopTest : public MainLoopTest {
+ protected:
+  void SetUp() override {
+    MainLoopTest::SetUp();
+    start_program("width \"1280\"\nheight \"720\"\nshaders \"1\"\nautosave \"0\"\n");
+  }
+};
+
+TEST_F(ShaderSkyMainLoopTest, TheSkyIsTheBackgroundAndMeetsTheFloorWithoutAnEdge) {
+  constexpr int kRows = 320;          // the sky, the horizon and the far floor
+  constexpr int kColumns[] = {200, 1080};  // beside the fighters and the scores
+  script.stages = {
+      escape_to_game(),
+      space_ends_demonstration(),
+      {"a few frames", [](int f) { return f >= 3; }},
+      check("the top rows read back", [&] {
+        ASSERT_EQ(option_value(OPTION_SHADERS), 1) << "the shader renderer draws";
+        ASSERT_EQ(world_shader.sky_on, 1);
+        ASSERT_EQ(world_shader.sky_blend_power, 0.0f);
+        int want[3];
+        for (int i = 0; i < 3; i++) {
+          want[i] = std::min(255, 2 * static_cast<int>(0.5f * world_shader.background_color[i] * 255.0f));
+        }
+        const std::vector<unsigned char> px = read_rect(0, 0, 1280, kRows);
+        auto at = [&](int x, int y, int c) {
+          return static_cast<int>(px[(static_cast<size_t>(y) * 1280 + x) * 3 + c]);
+        };
+        for (int x : kColumns) {
+          for (int y = 0; y < 60; y++) {
+            for (int c = 0; c < 3; c++) EXPECT_NEAR(at(x, y, c), want[c], 4) << x << "," << y;
+          }
+          int step = 0;
+          int step_at = 0;
+          for (int y = 1; y < kRows; y++) {
+            for (int c = 0; c < 3; c++) {
+              const int d = std::abs(at(x, y, c) - at(x, y - 1, c));
+              if (d > step) {
+                step = d;
+                step_at = y;
+              }
+            }
+          }
+          EXPECT_LE(step, 8) << "column " << x << ": a step between rows " << step_at - 1 << " and " << step_at;
+        }
+      }),
+  };
+  run_script();
 }
 
 }  // namespace

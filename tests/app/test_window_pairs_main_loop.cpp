@@ -204,15 +204,17 @@ void check_opened(const Row &row, RowState *state) {
 }
 
 // The display closed again: the others as they were, the same roots in the same
-// order and places (the strip the replays gave back opens anew).
+// order and places (the strip the replays gave back and the HUD the mod editor
+// gave back open anew).
 void check_closed(const Row &row, const RowState &state) {
   Displays expected = state.open_after;
   if (!stays_open(row.id)) expected.erase(row.id);
   if (row.id == SCREEN_REPLAYS) expected.insert(SCREEN_CHAT_INPUT);
+  if (row.id == SCREEN_MOD_EDITOR) expected.insert(SCREEN_HUD);
   EXPECT_EQ(names(open_displays()), names(expected)) << "display " << row.id;
   EXPECT_EQ(game_input_enabled, row.input_on ? 1 : 0) << "display " << row.id;
   std::vector<Place> now = places_now();
-  if (row.id == SCREEN_REPLAYS) now = without(now, without(now, state.after_open));
+  if (row.id == SCREEN_REPLAYS || row.id == SCREEN_MOD_EDITOR) now = without(now, without(now, state.after_open));
   const std::vector<Place> others = stays_open(row.id) ? state.after_open : without(state.after_open, state.added);
   EXPECT_TRUE(now == others) << "display " << row.id << " did not leave the others as they were";
 }

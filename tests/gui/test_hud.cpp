@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cosmetics/belts.h"
+#include "files/replay_cache.h"
 #include "gui/kmscrollarea.h"
 #include "gui/player_lists.h"
 #include "gui/truetypefont.h"
@@ -182,14 +183,30 @@ TEST_F(HudTest, TheListIsDrawnAtTheRightEdgeInTheRowColours) {
   }
 }
 
+// A match of 100 frames in turns of 10 for a test of the counters; the rules and the
+// game state as they were when it ends.
+class MatchOf100Frames {
+ public:
+  MatchOf100Frames() : saved_rules_(*get_rules()), saved_state_(*get_game_state()) {
+    RuleSet *rules = get_rules();
+    rules->matchframes = 100;
+    rules->turnframes_count = 1;
+    rules->turnframes[0] = 10;
+  }
+  ~MatchOf100Frames() {
+    *get_rules() = saved_rules_;
+    *get_game_state() = saved_state_;
+  }
+
+ private:
+  const RuleSet saved_rules_;
+  const GameState saved_state_;
+};
+
 TEST_F(HudTest, CountersOpenerBoxesAndTheirFade) {
+  const MatchOf100Frames match;
   RuleSet *rules = get_rules();
-  const RuleSet saved_rules = *rules;
   GameState *gs = get_game_state();
-  const GameState saved_state = *gs;
-  rules->matchframes = 100;
-  rules->turnframes_count = 1;
-  rules->turnframes[0] = 10;
   players[0].bet[0] = 50;
   players[0].bet[1] = 2;
   snprintf(players[0].opener.title, sizeof players[0].opener.title, "%s", "kelm kick");
@@ -258,10 +275,52 @@ TEST_F(HudTest, CountersOpenerBoxesAndTheirFade) {
   EXPECT_FALSE(hud_->isShown());
   EXPECT_EQ(hud_->container()->getParent(), nullptr);
 
-  *rules = saved_rules;
-  *gs = saved_state;
   players[0].bet[0] = players[0].bet[1] = 0;
   players[0].opener = Opener{};
+}
+
+// The counter in the replay of a match that ended early (at frame 60 of 100),
+// played from the cache: the frame shown counts, forwards or back, and from the
+// frame of the end on it shows 0, as the match did live. Live, the result set is
+// what ends the count.
+TEST_F(HudTest, TheCounterOfACachedReplayShowsTheFrameShown) {
+  const MatchOf100Frames match;
+  GameState *gs = get_game_state();
+  alloc_replay_cache();
+  ASSERT_NE(replay_cache_frame(0), nullptr);
+  clear_replay_cache();
+  EXPECT_EQ(replay_cache_end_frame(), -1);
+  gs->match_frame = 60;
+  gs->game_over = 1;
+  gs->result_frame = 60;
+  cache_game_state(gs);
+  EXPECT_EQ(replay_cache_end_frame(), 60);
+  hud_->show();
+
+  gs->match_frame = 80;
+  hud_->refresh();
+  EXPECT_EQ(hud_->timeLabel()->getCaption(), "0") << "live, after the result";
+
+  set_match_over(1);
+  const struct {
+    int frame;
+    const char *shown;
+  } frames[] = {{0, "100"}, {20, "80"}, {59, "41"}, {60, "0"}, {80, "0"}, {40, "60"}, {100, "0"}};
+  for (const auto &c : frames) {
+    gs->match_frame = c.frame;
+    restore_cached_game_state(gs);
+    hud_->refresh();
+    EXPECT_EQ(hud_->timeLabel()->getCaption(), c.shown) << c.frame;
+  }
+  // A cache without an end: the frames left alone count.
+  clear_replay_cache();
+  set_match_over(1);
+  gs->match_frame = 80;
+  hud_->refresh();
+  EXPECT_EQ(hud_->timeLabel()->getCaption(), "20");
+
+  set_match_over(0);
+  free_replay_cache();
 }
 
 TEST_F(HudTest, WindowsOpenedBeforeTheHudKeepThePointer) {

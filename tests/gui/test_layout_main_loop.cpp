@@ -1169,7 +1169,7 @@ double edge_contrast(const std::vector<unsigned char> &with_text, const std::vec
 
 // The HUD's fighter names and scores in the top corners (each fighter's own colour,
 // kelm's dark red) stand on whatever the renderer draws there; with shaders on that
-// is a black band. The edges of their glyphs reach 4.5:1 against what surrounds them.
+// is the sky. The edges of their glyphs reach 4.5:1 against what surrounds them.
 TEST_F(LayoutMainLoopTest, TheHudReadsOverTheShaderRenderersSky) {
   start_program(std::string(CONFIG) + "shaders \"1\"\n");
   std::vector<unsigned char> with_text;

@@ -18,6 +18,7 @@
 
 #include "script/console/console.h"
 #include "script/console/history.h"
+#include "script/console/online_commands.h"
 #include "script/script.h"
 #include "sim/game_state.h"
 #include "sim/game_end.h"
@@ -236,6 +237,34 @@ TEST_F(ConsoleTest, DispatchResultsAndMessages) {
     EXPECT_EQ(err, c.err) << c.line;
   }
   EXPECT_FALSE(exists("f"));
+}
+
+// connect's argument forms: a host, then optionally a port (1 to 65535) and a lobby
+// address. A line out of them gets the row's usage message before anything runs:
+// no "Connecting", no look-up, no redirection file.
+TEST_F(ConsoleTest, AConnectOutOfItsFormsGetsItsUsageAndNothingRuns) {
+  const char *accepted[] = {"kelm.invalid", "127.0.0.1 20184", "kelm.invalid 1", "kelm.invalid 65535",
+                            "127.0.0.1 20184 127.0.0.1:22001", "127.0.0.1\t20184", "127.0.0.1 020184"};
+  const char *refused[] = {"127.0.0.1:20999", "localhost:20184 20184", "::1", ":20184", "127.0.0.1 0",
+                           "127.0.0.1 65536", "127.0.0.1 99999999999999999999", "127.0.0.1 20184x",
+                           "127.0.0.1 -1", "127.0.0.1 +1", "127.0.0.1 0x4e98"};
+  uint16_t units[CONSOLE_RUN_UNITS + 1];
+  for (const char *text : accepted) {
+    console_line_from_utf8(text, units);
+    EXPECT_TRUE(connect_form(units)) << text;
+  }
+  for (const char *text : refused) {
+    console_line_from_utf8(text, units);
+    EXPECT_FALSE(connect_form(units)) << text;
+    for (const char *word : {"connect ", "co "}) {
+      chat.clear();
+      std::string err;
+      EXPECT_EQ(run(std::string(word) + text + " > c.txt", &err), 0) << text;
+      EXPECT_EQ(chat, std::vector<std::string>{"4 Usage: /connect <url port>"}) << text;
+      EXPECT_EQ(err, "") << text;
+    }
+  }
+  EXPECT_FALSE(exists("c.txt"));
 }
 
 TEST_F(ConsoleTest, RedirectionOpensBeforeTheContextCheck) {

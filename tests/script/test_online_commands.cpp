@@ -148,16 +148,18 @@ TEST_F(OnlineCommandsTest, ReconnectJoinsTheLastAddressAgain) {
 }
 
 TEST_F(OnlineCommandsTest, ConnectRefusesAHostThatDoesNotResolve) {
-  const char *lines[] = {"kelm.invalid", "kelm.invalid 20184", ""};
+  const char *lines[] = {"kelm.invalid", "kelm.invalid 20184"};
   for (const char *line : lines) {
     SCOPED_TRACE(line);
     chat.clear();
     console_connect(line);
-    EXPECT_EQ(chat, (std::vector<std::string>{std::string("4 Error: invalid url ") +
-                                                  (strchr(line, ' ') ? "kelm.invalid" : line),
-                                              "4 Usage: /connect <url port>"}));
+    EXPECT_EQ(chat, (std::vector<std::string>{"4 Error: invalid url kelm.invalid", "4 Usage: /connect <url port>"}));
     EXPECT_EQ(net_is_connected(), 0);
   }
+  // No host at all is out of the command's forms: the usage alone.
+  chat.clear();
+  console_connect("");
+  EXPECT_EQ(chat, std::vector<std::string>{"4 Usage: /connect <url port>"});
 }
 
 TEST_F(OnlineCommandsTest, ConnectWithoutPortUsesPort22000) {
@@ -173,18 +175,17 @@ TEST_F(OnlineCommandsTest, ConnectWithoutPortUsesPort22000) {
   EXPECT_EQ(net_last_game_server(), joined ? std::string("127.0.0.1:22000") : before);
 }
 
-// A port is at most five digits: longer text is refused as a port, whatever its
-// length, and joins nothing.
+// A port is at most 65535: longer text is refused as a port, whatever its length,
+// before anything is tried, and joins nothing; so is an address's "host:port" form.
 TEST_F(OnlineCommandsTest, ConnectRefusesAPortTooLongForAnAddress) {
-  for (const size_t digits : {6u, 40u, 2000u}) {
-    SCOPED_TRACE(digits);
+  std::vector<std::string> lines = {"127.0.0.1:20184", "127.0.0.1 65536"};
+  for (const size_t digits : {6u, 40u, 2000u}) lines.push_back("127.0.0.1 " + std::string(digits, '9'));
+  for (const std::string &line : lines) {
+    SCOPED_TRACE(line.substr(0, 40));
     chat.clear();
-    console_connect(("127.0.0.1 " + std::string(digits, '9')).c_str());
-    ASSERT_TRUE(finish_connects());
-    ASSERT_EQ(chat.size(), 2u);
-    EXPECT_TRUE(chat[0].starts_with("4 Connecting to 127.0.0.1:999999")) << chat[0];
-    EXPECT_TRUE(chat[1].starts_with("4 Failed to connect to 127.0.0.1:999999")) << chat[1];
-    EXPECT_NE(chat[1].find(" invalid port in 127.0.0.1:999999"), std::string::npos) << chat[1];
+    console_connect(line.c_str());
+    EXPECT_FALSE(net_connects_under_way());
+    EXPECT_EQ(chat, std::vector<std::string>{"4 Usage: /connect <url port>"});
     EXPECT_EQ(net_is_connected(), 0);
   }
 }

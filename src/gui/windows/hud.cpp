@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/replay_cache.h"
 #include "gui/kmscrollarea.h"
 #include "gui/player_lists.h"
 #include "gui/screens.h"
@@ -33,6 +34,18 @@ constexpr int kPopupListWidth = POPUP_MENU_WIDTH - 10;
 // bottom edge, and the time label stands at its top rather than above it, where the
 // container would cut it.
 constexpr int kContainerTop = 10;
+
+// Whether the match is over at the frame shown. Live, once its result is set. The
+// replay of an ended match played from the cache (forwards or rewinding, at any
+// speed) shows frames from before the end too: the cache gives back the result
+// words of each frame, and holds them only at the frame of the end, so the match
+// is over from that frame on. The match-over mark says only that the cache plays;
+// it held the counter at 0 while the fighters and scores ran back.
+bool over_at_frame_shown(const GameState *gs) {
+  if (!get_match_over()) return gs->game_over != 0;
+  const int end = replay_cache_end_frame();
+  return end >= 0 && gs->match_frame >= end;
+}
 
 int width_option() { return option_value(OPTION_WIDTH); }
 int height_option() { return option_value(OPTION_HEIGHT); }
@@ -196,7 +209,7 @@ void Hud::refresh_counters() {
   const int w = width_option();
   const int left = rules->matchframes - gs->match_frame;
   char text[32];
-  if (left < 1 || gs->game_over || get_match_over()) {
+  if (left < 1 || over_at_frame_shown(gs)) {
     snprintf(text, sizeof text, "0");
   } else {
     snprintf(text, sizeof text, "%i", left);

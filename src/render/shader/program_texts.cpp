@@ -482,13 +482,17 @@ const char fs_simptex[] = FS_OBJECT_IN FS_CONTRAST
     "  gl_FragColor = vec4(globalcolor.rgb * f, globalcolor.a) * t;\n"
     "}\n";
 
-// The sky dome and the sun: the texel as it is, tinted by the colour the pipeline
-// hands on (at most 1). No contrast: the sky texture's alpha is 0, which would
-// take every colour with it.
+// The sky dome and the sun: the texel times "globalcolor". The sky texture holds
+// half the sky's colour and the dome is drawn with (2, 2, 2): the uniform keeps the
+// 2 that the pipeline's colour would lose (vertex colours are clamped to 1), which
+// showed the dome at half the background, a flat grey band with a hard edge where
+// the floor's fog meets the horizon in the full background colour. No contrast:
+// the sky texture's alpha is 0, which would take every colour with it.
 const char fs_topsimptex[] = FS_OBJECT_IN
+    "uniform vec4 globalcolor;\n"
     "uniform sampler2D texture0;\n"
     "void main() {\n"
-    "  gl_FragColor = clamp(gl_Color, 0.0, 1.0) * texture2D(texture0, gl_TexCoord[0].st);\n"
+    "  gl_FragColor = globalcolor * texture2D(texture0, gl_TexCoord[0].st);\n"
     "}\n";
 
 #define FS_SIMPD_LIGHT                                                             \

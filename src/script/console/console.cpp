@@ -115,7 +115,7 @@ const ConsoleCommand console_command_table[] = {
   {"smartcamera",       "sc",            "<0|1>",                          cmd_smartcamera,       REQUIRED, ANYWHERE,      UNLISTED},
   {"exportworld",       "ew",            "<filename.kmm>",                 cmd_exportworld,       REQUIRED, ANYWHERE,      UNLISTED},
   {"exportrules",       "er",            "<filename.kmm>",                 cmd_exportrules,       REQUIRED, ANYWHERE,      UNLISTED},
-  {"connect",           "co",            "<url port>",                     cmd_connect,           REQUIRED, ANYWHERE,      UNLISTED},
+  {"connect",           "co",            "<url port>",                     cmd_connect,           REQUIRED, ANYWHERE,      UNLISTED, connect_form},
   {"disconnect",        "di",            "",                               cmd_disconnect,        NONE,     ANYWHERE,      UNLISTED},
   {"reconnect",         "rec",           "",                               cmd_reconnect,         NONE,     ANYWHERE,      UNLISTED},
   {"povshot",           "ps",            "<filename.pov>",                 cmd_povshot,           REQUIRED, ANYWHERE,      UNLISTED},
@@ -249,6 +249,12 @@ void cut_redirection(ParsedLine *p) {
 
 void chat(const char *text) { chat_print(text, MSGTYPE_INGAME); }
 
+// "Usage: /%s %s" for a usage text that names arguments ("<...>"), else "%s %s".
+void print_usage(const ConsoleCommand *row) {
+  const char *form = row->usage[0] == '<' ? "Usage: /%s %s" : "%s %s";
+  chat(format_message(form, row->name, row->usage));
+}
+
 // The rows that write the game's own files, which a script has no business
 // changing: the remembered account, the buddy list, the flame cache and the
 // players' downloaded customisations. Asked for by a script, they are refused.
@@ -286,6 +292,15 @@ bool redirection_path(const uint16_t *path, char *path8, int size) {
 }
 
 }  // namespace
+
+void console_print_usage(const char *name) {
+  for (const ConsoleCommand *row = console_command_table; row->name; row++) {
+    if (name && strcmp(row->name, name) == 0) {
+      print_usage(row);
+      return;
+    }
+  }
+}
 
 FileGuest console_guest() { return lua_script_running() ? FILE_GUEST_SCRIPT : FILE_GUEST_CONSOLE; }
 
@@ -341,8 +356,7 @@ int console_dispatch(const uint16_t *line) {
   const uint16_t *argument = no_argument;
   if (row->argmode == ConsoleArgMode::REQUIRED) {
     if (!p.tail) {
-      const char *form = row->usage[0] == '<' ? "Usage: /%s %s" : "%s %s";
-      chat(format_message(form, row->name, row->usage));
+      print_usage(row);
       return 0;
     }
     // The diagnostic shows the whole line as cut at ">", blank included, so it
@@ -357,6 +371,11 @@ int console_dispatch(const uint16_t *line) {
     argument = trimmed;
   } else if (row->argmode == ConsoleArgMode::OPTIONAL && p.tail) {
     argument = wstr_trim(p.tail);
+  }
+  // An argument the row cannot take is refused before anything of it is acted on.
+  if (row->form && !row->form(argument)) {
+    print_usage(row);
+    return 0;
   }
 
   // A line inside a script that runs under a redirection opens its own file: the

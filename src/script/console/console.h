@@ -15,6 +15,9 @@
 // A row's handler takes the argument as 16-bit text, never null: a row without an
 // argument, or an optional argument left out, gets the empty text.
 using ConsoleHandler = void (*)(const uint16_t *argument);
+// The forms of argument a row takes, for the rows whose argument has one: true when
+// the argument is in one of them. The dispatcher asks before the handler runs.
+using ConsoleArgForm = bool (*)(const uint16_t *argument);
 
 // What a row does with the text after its word.
 enum class ConsoleArgMode : int {
@@ -45,6 +48,9 @@ struct ConsoleCommand {
   ConsoleArgMode argmode;
   ConsoleContext context;
   ConsoleListed listed;
+  // Null for a row that takes any argument. An argument out of the row's forms gets
+  // the usage message, as a missing one does, and nothing runs.
+  ConsoleArgForm form = nullptr;
 };
 
 // The rows in order, ended by a row whose name is null. A new row is written in the
@@ -98,6 +104,11 @@ constexpr int CONSOLE_SCRIPT_FOLDER_ENTRIES = 256;
 int console_dispatch(const uint16_t *line);
 // UTF-8 text, trailing line feeds trimmed, into console_dispatch.
 int console_run_command(const char *text);
+
+// The usage message of the row named name (its name, not its alias) in the chat,
+// as the dispatcher prints it for a missing argument: for a handler that finds its
+// argument unusable only once it has acted on it (a host that does not resolve).
+void console_print_usage(const char *name);
 
 // "%s\n" into the open redirection file, else the chat with msgtype.
 void console_print(const char *text, int msgtype);

@@ -22,7 +22,11 @@ namespace {
 constexpr int LIST_VISIBLE_LINES_MAX = 18;
 constexpr int WHISPER_MESSAGE_SIZE = 256;  // 255 characters of message and the terminator
 constexpr int LOBBY_WORDS = 8;
+// The port a host named alone is joined on: the command's own default, kept as
+// players know it, although game servers listen on 20184 unless they say otherwise
+// (where an address without a port goes everywhere else).
 constexpr char CONNECT_DEFAULT_PORT[] = "22000";
+constexpr long PORT_MAX = 65535;
 
 // Every word a command reads from its argument fits: the argument itself holds at
 // most CONSOLE_ARG_SIZE - 1 bytes. The reads below name this width.
@@ -213,18 +217,55 @@ namespace {
 
 void connect_host_unresolved(const char *host) {
   say(format_message("Error: invalid url %s", host));
-  say("Usage: /connect <url port>");
+  console_print_usage("connect");
+}
+
+// The words of a connect line: the host, the port (the default when left out) and
+// the lobby's address (empty when left out).
+struct ConnectWords {
+  Word host = "";
+  Word port = "";
+  Word lobby = "";
+};
+
+bool is_port(const char *text) {
+  long value = 0;
+  for (const char *c = text; *c; c++) {
+    if (*c < '0' || *c > '9') return false;
+    value = value * 10 + (*c - '0');
+    if (value > PORT_MAX) return false;
+  }
+  return text[0] != '\0' && value >= 1;
+}
+
+// False for text out of the command's forms. "host:port" is the form a player
+// coming from an address bar types; read as a host it was looked up as a name and
+// shown joined to the default port ("Connecting to h:p:22000") before failing.
+bool read_connect_words(const char *text, ConnectWords *w) {
+  const int words = sscanf(text ? text : "", WORD_READ " " WORD_READ " " WORD_READ, w->host, w->port, w->lobby);
+  if (words < 1 || strchr(w->host, ':')) return false;
+  if (words < 2) snprintf(w->port, sizeof w->port, "%s", CONNECT_DEFAULT_PORT);
+  return is_port(w->port);
 }
 
 }  // namespace
 
+bool connect_form(const uint16_t *argument) {
+  char text[CONSOLE_ARG_SIZE];
+  console_argument(argument, text, sizeof text);
+  ConnectWords words;
+  return read_connect_words(text, &words);
+}
+
 void console_connect(const char *text) {
-  Word host = "", port = "", lobby = "";
-  const int words = sscanf(text ? text : "", WORD_READ " " WORD_READ " " WORD_READ, host, port, lobby);
-  if (words < 2) snprintf(port, sizeof port, "%s", CONNECT_DEFAULT_PORT);
+  ConnectWords words;
+  if (!read_connect_words(text, &words)) {
+    console_print_usage("connect");
+    return;
+  }
   // The host is looked up beside the frames; its join follows with the dotted
   // address (and the lobby when a third word names one).
-  join_game_server_named(host, port, words >= 3 ? lobby : "", connect_host_unresolved);
+  join_game_server_named(words.host, words.port, words.lobby, connect_host_unresolved);
 }
 
 void cmd_join(const uint16_t *argument) { run_worker(argument, console_join); }

@@ -20,6 +20,9 @@ void cmd_enter(const uint16_t *argument);
 void cmd_pass(const uint16_t *argument);
 void cmd_login(const uint16_t *argument);
 void cmd_whisper(const uint16_t *argument);
+// connect's row form: a host (no colon: the port is a word of its own), then
+// optionally a port from 1 to 65535 and a lobby address.
+bool connect_form(const uint16_t *argument);
 
 // Workers that windows call with 8-bit text.
 // /list: the server list fetched beside the frames (the worker's fetch, or the one
@@ -30,7 +33,8 @@ void console_list();
 void console_search(const char *pattern);
 void console_join(const char *room);
 // "<url port> [lobby address]": resolves the host (IPv4), then joins that game
-// server on the port (22000 when none), with a lobby address also its lobby.
+// server on the port (22000 when none), with a lobby address also its lobby. Text
+// out of connect_form's forms gets the usage message and nothing is looked up.
 void console_connect(const char *text);
 void console_lobby(const char *text);
 void console_login(const char *text);

@@ -8,6 +8,7 @@
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -293,11 +294,12 @@ TEST_F(ShaderPassTest, TheFarFloorFadesIntoTheBackground) {
 
 // The sky in a view along the floor for the world-shader files the game ships and
 // the start-up preset, on both renderers: with sky_blend_power 0 the sky texture
-// holds half the background colour (each byte truncated) and the dome shows it as
-// it is. Its mirror image shows through the floor where the mirror lets it, and
-// only there: without the mirror the floor covers everything below the horizon,
-// and the frame there is the same with the sky on as with it off.
-TEST_F(ShaderPassTest, TheSkyShowsHalfTheBackgroundOnBothRenderers) {
+// holds half the background colour (each byte truncated) and the dome shows it
+// doubled, the background colour the far floor fades into. Its mirror image shows
+// through the floor where the mirror lets it, and only there: without the mirror
+// the floor covers everything below the horizon, and the frame there is the same
+// with the sky on as with it off.
+TEST_F(ShaderPassTest, TheSkyShowsTheBackgroundOnBothRenderers) {
   const std::string folder = KELMORAD_SOURCE_DIR "/data/shader/";
   const char *files[] = {nullptr, "daylight.inc", "low_sun.inc"};
   for (int traced = 0; traced < 2; traced++) {
@@ -317,7 +319,7 @@ TEST_F(ShaderPassTest, TheSkyShowsHalfTheBackgroundOnBothRenderers) {
       frame(r, look_along_floor, [] {});
       Rgb want;
       for (int i = 0; i < 3; i++)
-        want[i] = static_cast<int>(0.5f * world_shader.background_color[i] * 255.0f);
+        want[i] = std::min(255, 2 * static_cast<int>(0.5f * world_shader.background_color[i] * 255.0f));
       // Rows well above the horizon (the view looks 8.5 degrees down), across the
       // window.
       for (int y : {kHeight - 2, kHeight - 40}) {
