@@ -6,8 +6,9 @@
 
 // Hands the own fighter's plan to the game server. Nothing for a client without a
 // fighter of the game (own_fighter -1), before the server's NEWGAME has started the
-// game (LocalState::server_game) or after its end, when the bout list does not
-// give own_fighter's place to this client, while a turn runs, while the room's
+// game (LocalState::server_game) or after its end (its result, or every frame of
+// the rules' matchframes played while the result is on its way), when the bout
+// list does not give own_fighter's place to this client, while a turn runs, while the room's
 // bout list is shorter than the fighters, once the fighter's move is in (turn_ready
 // 1) or sent (states_sent), or while the game-server connection is down.
 // Batch play (rules' batch_frames set, record_mode 1): B_GRIP and B_JOINT go out;

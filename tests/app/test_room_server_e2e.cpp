@@ -448,6 +448,79 @@ TEST_F(RoomServerEndToEndTest, ForwardsIntoABlackHoleNeverHoldTheFrames) {
   }
 }
 
+// A room that sends PING lines (a word the client does not take) at a different
+// point of each turn: before the client's move, right after it, between the two
+// fighters' moves, between the moves and the turn's states, in one write with the
+// turn's end line, in one write with the move's echo, and between every line of
+// the last turn, after which the room's result comes late, then its next game. Each
+// turn is committed by the reaction deadline while the client's own PINGs go out
+// every third pass (the game's clock leaps 7 s a pass): the room hears each turn's
+// move exactly once, none after the match's last frame while its result is on the
+// way, and the next game's first.
+TEST_F(RoomServerEndToEndTest, PingsAtEveryPointOfATurnNeverCommitATurnTwice) {
+  constexpr int TURNS = 7;
+  const std::string move = "expect GRIP 0;\\d+ \\d+\\nJOINT 0;[^\\n]*\\n\n";
+  const std::string echo_own = "line GRIP 0;0 0\nline JOINT 0;\n";
+  const std::string echo_other = "line GRIP 1;0 0\nline JOINT 1;\n";
+  // Turn t's lines, the PING placed at point t.
+  auto turn = [&](int t) {
+    const std::string end = "GAME " + std::to_string((t + 1) * TURN_FRAMES) + ";0 0";
+    const std::string ping = "line PING\n";
+    switch (t) {
+      case 0: return ping + move + echo_own + echo_other + "line WORLD 0;\nline " + end + "\n";
+      case 1: return move + ping + echo_own + echo_other + "line WORLD 0;\nline " + end + "\n";
+      case 2: return move + echo_own + ping + echo_other + "line WORLD 0;\nline " + end + "\n";
+      case 3: return move + echo_own + echo_other + ping + "line WORLD 0;\nline " + end + "\n";
+      case 4: return move + echo_own + echo_other + "line WORLD 0;\nsend " + end + "\\nPING\\n\n";
+      case 5:
+        return move + "send PING\\nGRIP 0;0 0\\nJOINT 0;\\nPING\\n\n" + echo_other + "line WORLD 0;\nline " + end + "\n";
+      default:
+        return move + echo_own + "send PING\\nGRIP 1;0 0\\nPING\\nJOINT 1;\\nPING\\nWORLD 0;\\nPING\\n\n" + "send " +
+               end + "\\nPING\\nPING\\n\n";
+    }
+  };
+  // A game of exactly TURNS turns, one second to react.
+  std::string game = std::string(NEW_GAME);
+  game.replace(game.find("NEWGAME 0;20 10 1 "), 18, "NEWGAME 0;" + std::to_string(TURNS * TURN_FRAMES) + " 10 1 ");
+  std::string lines = "line KELMORAD 30\nexpect VERSION 0;2 4\\.7\\n\n" + std::string(ROOM_OF_TWO) + game;
+  for (int t = 0; t < TURNS; t++) lines += turn(t);
+  // The result comes late, alone; then the room's next game, whose first move the
+  // client sends.
+  lines += "await result\nline WIN " + std::to_string(TURNS * TURN_FRAMES) +
+           ";0 0 1 0 0 0.000000 0.000000 0.000000 0\n" + game + move + "hold\n";
+  FakeGameServer room;
+  room.expect_seconds = 100;
+  ASSERT_TRUE(room.start_script(lines)) << room.errors();
+  GameState *g = get_game_state();
+  // Seven seconds a pass: the reaction deadline passes in the pass after a turn
+  // ends, and a PING of the client's goes out every third pass.
+  game_clock_step_ms = 7000;
+  script.stages = {escape_to_game(), join_room(room)};
+  for (int t = 1; t <= TURNS; t++) {
+    script.stages.push_back({"a turn runs to its end", [g, t](int) {
+                               return !turn_running() && g->match_frame == t * TURN_FRAMES;
+                             }});
+  }
+  script.stages.push_back({"thirty passes after the last frame, many deadlines later, the result comes", [&](int f) {
+                             if (f < 30) return false;
+                             EXPECT_EQ(g->game_over, 0);
+                             room.open_gate("result");
+                             return true;
+                           }});
+  script.stages.push_back({"the room's next game begins and its first move goes out", [g](int) {
+                             return g->match_frame == 0 && players[0].states_sent;
+                           }});
+  run_script();
+  const std::string transcript = room.stop();
+  EXPECT_EQ(room.exit_status(), 143) << "still holding the room: " << room.errors();
+  const std::string sent = lines_without_pings(transcript);
+  std::string expected = "mlogin  " + md5_of("") + " 0\nTUTORIAL 0; 0\nVERSION 0;2 4.7\n";
+  for (int t = 0; t <= TURNS; t++) expected += "GRIP 0;0 0\nJOINT 0;\n";
+  EXPECT_EQ(std::regex_replace(sent, std::regex("GRIP 0;\\d+ \\d+\nJOINT 0;[^\n]*\n"), "GRIP 0;0 0\nJOINT 0;\n"),
+            expected)
+      << transcript;
+}
+
 // A join that fails leaves the player in no room: the online game that leaving the
 // old room started (greyed fighters, "Not Connected", "Waiting..", keys and clicks
 // that reach no one; only Ctrl+N brought a game back) gives way to a local game as
