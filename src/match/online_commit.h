@@ -19,7 +19,11 @@
 // Plain play: GRIP and JOINT go out and the ghost preview ends; when every
 // fighter's move is in, the flags are cleared and the own fighter's coming joint
 // states become its last_moves.
-void commit_turn_online(int step);
+// by_player: the player committed with their own keys. Only such a turn, once its
+// lines went out, counts the room's moves afresh (net_turn_played): the game's
+// commit at the reaction deadline and a script's play without the player, so a
+// pair of rooms that sends the client on after every commit is still stopped.
+void commit_turn_online(int step, bool by_player);
 
 // After a match (the reset key, the empty replay folder, every fourth online
 // match): a held replay speed (0) becomes 1.0, remembered and current;
