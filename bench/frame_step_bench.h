@@ -28,7 +28,7 @@ inline void run_live_frames(benchmark::State &state) {
   gs->game_paused = 0;
   for (auto _ : state) {
     gs->turn_frame = 1000;
-    step_frame();
+    if (!step_frame()) state.SkipWithError("the physics failed in the frame step");
   }
 }
 

@@ -51,7 +51,7 @@ int bare_steps() {
   GameState *state = get_game_state();
   int steps = 0;
   do {
-    step_frame();
+    if (!step_frame()) abort();
     steps++;
   } while (state->match_frame > 0 && steps < CACHED_PASS_LIMIT);
   return steps;

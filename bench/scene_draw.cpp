@@ -231,7 +231,7 @@ void BM_StepFrame(benchmark::State &state) {
   for (auto _ : state) {
     gs->game_paused = 0;
     gs->ghost_mode = 0;
-    step_frame();
+    if (!step_frame()) abort();  // a failed step would time another world
     frames++;
   }
   const auto t1 = std::chrono::steady_clock::now();

@@ -290,7 +290,7 @@ bool prepare_demo() {
   scene_passes = game_scene_passes;
   open_demo_window();
   for (int i = 0; i < kDemoFrame; i++) {
-    step_frame();
+    if (!step_frame()) return false;
     draw_demo_frame();
   }
   close_demo_window();

@@ -5,6 +5,7 @@
 #include "bench_stats.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "frame_step_bench.h"
@@ -224,7 +225,10 @@ static void build_contact_world() {
   engage_placement();
   apply_world_forces();
   get_game_state()->match_frame = 0;
-  while (get_game_state()->match_frame < CONTACT_FRAME) step_frame();
+  // A failed step would leave another world to measure: the bench stops instead.
+  while (get_game_state()->match_frame < CONTACT_FRAME) {
+    if (!step_frame()) abort();
+  }
   save_fighter_bodies();
 }
 
@@ -248,7 +252,9 @@ static void BM_FrameStepInContact(benchmark::State &state) {
     state.PauseTiming();
     restore_contact_state(maxcontacts);
     state.ResumeTiming();
-    for (int i = 0; i < BENCH_FRAMES; i++) step_frame();
+    for (int i = 0; i < BENCH_FRAMES; i++) {
+      if (!step_frame()) abort();
+    }
   }
   set_frame_counter(state);
   state.counters["game_over"] = get_game_state()->game_over;
@@ -296,7 +302,7 @@ static void BM_OneFrameStep(benchmark::State &state) {
     restore_contact_state(MIN_CONTACTS);
     if (one_point) stack_fighters_on_one_point();
     state.ResumeTiming();
-    step_frame();
+    if (!step_frame()) abort();
   }
   state.counters["contacts"] = last_step_cost.contacts;
   state.counters["rows"] = last_step_cost.rows;
@@ -323,7 +329,7 @@ BENCHMARK(BM_KeepWorldInBound)->Unit(benchmark::kNanosecond)->Apply(repeated<15>
 
 // The main world's physics step with the game's collision callback.
 static void step_with_game_contacts() {
-  collide_and_step(get_main_space());
+  if (!collide_and_step(get_main_space())) abort();
   impact_count = 0;  // nothing scores here; the records are reused each frame
 }
 
@@ -386,7 +392,7 @@ static int ghost_contact_frames() {
     ghost_pair_contacts = 0;
     dSpaceCollide(get_ghost_space(), nullptr, count_ghost_pair_contacts);
     if (ghost_pair_contacts > 0) frames++;
-    step_ghost();
+    if (!step_ghost()) abort();
   }
   return frames;
 }
@@ -397,7 +403,9 @@ static void BM_GhostStepInContact(benchmark::State &state) {
     state.PauseTiming();
     restore_ghost_contact_state();
     state.ResumeTiming();
-    for (int i = 0; i < BENCH_FRAMES; i++) step_ghost();
+    for (int i = 0; i < BENCH_FRAMES; i++) {
+      if (!step_ghost()) abort();
+    }
   }
   set_frame_counter(state);
   state.counters["ghost_contact_frames"] = ghost_contact_frames();

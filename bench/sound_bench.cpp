@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 
 #include "options/audio_settings.h"
 #include "audio/sound.h"
@@ -36,7 +37,8 @@ bool sets_loaded = false;
 double bare_seconds_per_frame = 0;
 
 void bare_step() {
-  collide_and_step(get_main_space());
+  // A failed step would leave another world to measure: the bench stops instead.
+  if (!collide_and_step(get_main_space())) abort();
   impact_count = 0;
 }
 
@@ -64,7 +66,9 @@ void prepare() {
   gs->match_frame = 0;
   get_local_state()->replay_mode = 0;
   get_local_state()->game_type = 0;
-  for (int i = 0; i < 10 * CONTACT_FRAME && gs->match_frame < CONTACT_FRAME; i++) step_frame();
+  for (int i = 0; i < 10 * CONTACT_FRAME && gs->match_frame < CONTACT_FRAME; i++) {
+    if (!step_frame()) abort();
+  }
 
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 8192) == 0) {
     sets_loaded = load_custom_sound(0, "kelm", 0) == 0 && load_custom_sound(1, "ziz", 0) == 0;

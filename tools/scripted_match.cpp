@@ -61,7 +61,8 @@ int play_scripted_match(const MatchScript &script, int max_passes) {
     }
     sync_online_turn();
     const bool live = gs->ghost_mode == 0;
-    step_live_or_preview();
+    // A physics failure ended the match (match/step_frame.h): it has no result.
+    if (!step_live_or_preview()) return -1;
     if (live && script.after_frame) script.after_frame(gs->match_frame);
   }
   return gs->game_over && !gs->ended_by_failure ? turns : -1;

@@ -39,6 +39,7 @@
 #include "script/console/content_commands.h"
 #include "script/console/history.h"
 #include "script/script.h"
+#include "sim/game_end.h"
 #include "sim/game_state.h"
 #include "sim/last_moves.h"
 #include "sim/mem_object.h"
@@ -199,6 +200,8 @@ void install_game_hooks() {
 
 void create_global_objects() {
   const int tag = ALLOC_GLOBAL_OBJECTS;
+  // A run of the game begins: its end is nobody's yet and nothing of it is written.
+  reset_game_end();
 
   // The web requests' library is set up once for the run, before any thread
   // starts; a failure shows when a log-in is tried.
@@ -224,6 +227,9 @@ void create_global_objects() {
   ConfigStore *config = mem_new<ConfigStore>(tag);
   global_objects[SLOT_CONFIG] = config;
   config->read("default.cfg");  // a missing file only prints its message
+  // The history with it: both are the player's before anything can end the game
+  // (the first world's build below may fail in the physics), which writes them back.
+  history_load();
 
   load_buddies();
 
@@ -274,8 +280,6 @@ void create_global_objects() {
   init_hud_messages();
   layout_message_tabs();
 
-  history_load();
-
   // From here on the engine's plain messages are silent; its errors still print.
   install_ode_handlers();
 }
@@ -294,9 +298,10 @@ void destroy_global_objects() {
   ServerConnection *connection = get_server_connection();
   if (connection && connection->is_connected()) server_connection_quit(connection);
 
-  // Downloads stop, and the chat history is saved while the chat still exists.
+  // Downloads stop, and the chat history is written while the chat still exists,
+  // unless another path that ended the game has written it (sim/game_end.h).
   destroy_downloader();
-  history_save();
+  write_end_file(EndFile::HISTORY, END_RECORDS_WAIT_SECONDS);
   disconnect_at_exit();
 
   mem_delete_array(global_object<Hair>(SLOT_HAIR), HAIR_OBJECTS, tag);

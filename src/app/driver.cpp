@@ -155,7 +155,9 @@ void display_callback(int) {
   // The server's turn and the READY deadline are settled before the frame runs.
   sync_online_turn();
   check_ready_timeout();
-  step_game();
+  // A physics failure in the step has ended what was played already (the match
+  // flow, match/step_frame.h); the frame goes on and draws where it stood.
+  (void)step_game();
   // Online, while the bout list is short of the game's fighters, the reaction timer
   // starts again every frame: no turn can run out before everyone is there.
   if (ls->game_type == GAME_TYPE_ONLINE && ls->num_bouts < gs->num_players) start_reaction_timer();

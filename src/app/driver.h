@@ -34,7 +34,7 @@ void display_callback(int no_draw);
 // (post_match_replay_tick), else the next frame of the match or the ghost preview.
 // display_callback runs it before it draws the scene. False after a physics
 // failure in the step (match/step_frame.h: what was played ended, the game goes on).
-bool step_game();
+[[nodiscard]] bool step_game();
 
 // One poll of the game-server connection (slot 14): on every third call up to two
 // reads, each line (and a second line or block the read reports) handed to

@@ -19,12 +19,12 @@
 #include "scene/hud.h"
 #include "script/chat/chat.h"
 #include "sim/events.h"
-#include "sim/ode_setup.h"
+#include "sim/game_end.h"
 #include "world_shader/world_shader.h"
 
 // clang-format off
 #define KELMORAD_HOOK_TABLES(X)                 \
-  X(ode_failure_hooks,           2)             \
+  X(game_end_hooks,              2)             \
   X(sim_events,                 10)             \
   X(world_shader_apply_hook,     1)             \
   X(net_events,                  9)             \

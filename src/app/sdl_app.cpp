@@ -34,6 +34,7 @@
 #include "script/script.h"
 #include "sim/game_state.h"
 #include "sim/events.h"
+#include "sim/game_end.h"
 #include "sim/quit_signal.h"
 #include "sim/rules.h"
 #include "sim/util.h"
@@ -94,11 +95,11 @@ int app_is_running() { return running && !quit_from_menu_requested() && !quit_si
 int pov_capture_active() { return pov_capture.flag; }
 int pov_capture_frames() { return pov_capture.frames; }
 
-// What the scripts' budget asks while a script runs: has the system sent SIGTERM
-// (its flag, quit_signal.h), or the player closed the window? The main loop does not
-// pump while a script holds it, so this does, at most every 100 ms; the events wait
-// in SDL's queue for the main loop. The quit event stays there too: the main loop
-// ends on it as always, saving on the way.
+// What the scripts' budget asks while a script runs: has a quit signal come (SIGINT,
+// SIGTERM or SIGHUP: its flag, quit_signal.h), or the player closed the window? The
+// main loop does not pump while a script holds it, so this does, at most every
+// 100 ms; the events wait in SDL's queue for the main loop. The quit event stays
+// there too: the main loop ends on it as always, saving on the way.
 int quit_requested_while_script_runs() {
   if (quit_signalled()) return 1;
   if (!SDL_WasInit(SDL_INIT_EVENTS)) return 0;
@@ -150,7 +151,13 @@ int (*first_start_display_mode)(int *width, int *height) = largest_display_mode;
 
 void choose_first_start_size() {
   ConfigStore *config = get_config_store();
-  if (config && config->read("default.cfg") == 0) return;
+  bool read = false;
+  if (config) {
+    // The quit watchdog may be writing the store already (sim/game_end.h).
+    const GameRecordsLock records;
+    read = config->read("default.cfg") == 0;
+  }
+  if (read) return;
   int mode_w = 0;
   int mode_h = 0;
   const int mode_read = first_start_display_mode(&mode_w, &mode_h) == 0;
@@ -612,13 +619,19 @@ void install_window_hooks() {
 
 void sdl_main_loop(const AppCallbacks *callbacks) {
   reset_loop_state();
-  // SIGTERM ends the game as a quit does, whatever runs: before SDL starts, which
-  // then leaves the signal to the game.
+  // SIGINT, SIGTERM and SIGHUP end the game as a quit does, whatever runs: installed
+  // with the settings and the history read (the watchdog may write them from here
+  // on), before SDL starts, which is told to leave the signals to the game. Before
+  // this a signal ends the process as the system's default does, the player's files
+  // as they were: the game has changed nothing of them yet.
   install_quit_signal();
 
   // The chat cache is on unless the settings file turns it off.
   set_option(OPTION_CHATCACHE, 3);
   read_settings(get_config_store(), command_line_mod);
+  // The store holds every setting from here on, as the player has them: what ends
+  // the game before the first pass writes them all.
+  keep_settings(get_config_store());
   // The recording buffers are sized by the settings just read.
   alloc_sound_events();
   if (option_value(OPTION_REPLAYCACHE)) alloc_replay_cache();
@@ -661,12 +674,16 @@ void sdl_main_loop(const AppCallbacks *callbacks) {
     // The mixer's thread only reports the end of a track; the change happens here.
     music_poll();
     run_frame(callbacks);
+    // The settings as they stand, for whichever path ends the game: the quit
+    // watchdog writes this store when the main thread does not come back.
+    keep_settings(get_config_store());
   }
 
-  // The settings and history are written here and by the global objects' end,
-  // unless the quit watchdog, tired of waiting for this thread after SIGTERM, has
-  // taken them over: it then ends the process, and nothing here may write them.
-  if (!quit_signal_main_ends()) {
+  // The game's end is this thread's, and so are its files (the settings here, the
+  // history at the global objects' end), unless the quit watchdog, tired of waiting
+  // for this thread after a quit signal, has claimed it: the watchdog writes them
+  // and ends the process, and nothing here may touch them.
+  if (claim_game_end(GameEnd::QUIT) != GameEnd::QUIT) {
     for (;;) pause();
   }
   // Shutdown. Scripts that the shutdown fires run to their budget: the quit event
@@ -679,7 +696,8 @@ void sdl_main_loop(const AppCallbacks *callbacks) {
   // under a temporary name until its capture ends.
   pov_end_animation();
   pov_capture.flag = 0;
-  save_settings(get_config_store());
+  keep_settings(get_config_store());
+  write_end_file(EndFile::SETTINGS, END_RECORDS_WAIT_SECONDS);
   if (callbacks && callbacks->exit) callbacks->exit();
   destroy_renderer();
   renderer_opens_fonts(false);

@@ -75,7 +75,7 @@ void request_quit();
 
 // How often a running script's budget pumps SDL's events to see a quit request.
 constexpr int QUIT_PUMP_INTERVAL_MS = 100;
-// 1 once SIGTERM came (quit_signal.h), or when a quit event (the window closed)
+// 1 once a quit signal came (quit_signal.h), or when a quit event (the window closed)
 // waits in SDL's queue, pumping it at most every QUIT_PUMP_INTERVAL_MS; the event
 // stays for the main loop. What the scripts' budget asks from the main loop's start
 // to its end.

@@ -310,6 +310,10 @@ void start_sdl() {
   // Once: the start-up reads the desktop between this and init_sdl. Started in part
   // (a test's video alone), the rest is started.
   if (SDL_WasInit(subsystems | SDL_INIT_AUDIO) == (subsystems | SDL_INIT_AUDIO)) return;
+  // SIGINT and SIGTERM are the game's own (sim/quit_signal.h), whichever was
+  // installed first: SDL's handlers would turn them into a quit event that nothing
+  // reads while the main thread runs a long console file.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(subsystems) != 0) {
     fprintf(stderr, "Unable to initialize SDL: %s\n", SDL_GetError());
     exit(1);

@@ -8,8 +8,8 @@
 #include "match/match_events.h"
 #include "scene/hud.h"
 #include "scene/screens.h"
+#include "sim/game_end.h"
 #include "sim/global_objects.h"
-#include "sim/ode_setup.h"
 
 namespace {
 
@@ -27,8 +27,13 @@ void send_created_room_settings() {
 
 void install_gui() {
   install_gui_lua();
-  // The settings file is the GUI's: a physics failure writes it before the game ends.
-  ode_failure_hooks.save_settings = [] { save_settings(global_object<ConfigStore>(SLOT_CONFIG)); };
+  // The settings file is the GUI's. Whichever path ends the game writes the store as
+  // the main loop last kept it (keep_settings); before the store exists there is
+  // nothing of the player's to write.
+  game_end_hooks.save_settings = [] {
+    const ConfigStore *store = global_object<ConfigStore>(SLOT_CONFIG);
+    return !store || store->write() == 0;
+  };
   install_chat_strip();
   register_screen_rows(screen_table.data(), SCREEN_COUNT);
   match_events.hide_display = hide_running_display;

@@ -8,6 +8,7 @@
 #include "audio/sound.h"
 #include "options/audio_settings.h"
 #include "options/options.h"
+#include "sim/game_end.h"
 #include "sim/mem.h"
 #include "sim/number_lists.h"
 #include "sim/rules.h"
@@ -326,8 +327,9 @@ void read_settings(const ConfigStore *store, const char *command_line_mod) {
   }
 }
 
-int write_settings(ConfigStore *store) {
-  if (!store) return 1;
+void keep_settings(ConfigStore *store) {
+  if (!store) return;
+  const GameRecordsLock records;
   char text[CONFIG_FIELD_SIZE];
   for (int row = 0; row < SETUP_ROWS; ++row) {
     if (format_setup_value(row, text, sizeof text) == 0) store->set(setup_table[row].key, text);
@@ -344,7 +346,4 @@ int write_settings(ConfigStore *store) {
     snprintf(text, sizeof text, "%i", category.enabled);
     store->set(category.name, text);
   }
-  return store->write();
 }
-
-int save_settings(ConfigStore *store) { return write_settings(store); }

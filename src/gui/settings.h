@@ -147,7 +147,10 @@ void apply_game_rule_value(int row, const char *text);
 // presets, Setup values, the remembered rules, the mod named on the command line
 // (empty or null: none) and the sound categories. A null store applies no keys.
 void read_settings(const ConfigStore *store, const char *command_line_mod);
-// Puts the current settings into the store and rewrites its file. Returns the
-// result of ConfigStore::write (0 written, 1 failed); a null store gives 1.
-int write_settings(ConfigStore *store);
-int save_settings(ConfigStore *store);
+// Puts the current settings into the store (the Setup rows, the remembered rules,
+// the sound categories), under GameRecordsLock (sim/game_end.h). The main loop keeps
+// the game's store current on every pass, so that whichever path ends the game
+// writes it (ConfigStore::write, the end's settings writer) as the player last had
+// it, the quit watchdog included, which never reads the live values. Nothing for a
+// null store.
+void keep_settings(ConfigStore *store);

@@ -174,8 +174,12 @@ void toggle_freeze(int step) {
   } else {
     gs->game_paused = GAME_RUNNING;
     note_frames_started();
-    step_frame();
+    const bool stepped = step_frame();
     gs->game_paused = GAME_FROZEN;
+    // The physics failed in the step: the frame step has ended what was played
+    // (step_frame.h) and left it frozen where it stood. No frozen step follows it:
+    // no replay frame over the scene it put back, no freeze hook or sound.
+    if (!stepped) return;
   }
   for (int i = 0; i < gs->num_players && i < MAX_FIGHTERS; i++) clear_move_counters(i);
   if (gs->game_paused != GAME_RUNNING) {
@@ -214,12 +218,16 @@ void edit_game_from_replay() {
     const int frames = gs->match_frame;
     set_match_over(0);
     end_replay_playback_and_clear();
-    for (int i = 0; i < frames; i++) {
-      step_frame();
+    bool stepped = true;
+    for (int i = 0; i < frames && stepped; i++) {
+      stepped = step_frame();
       fade_bruises(gs);
       update_hair_objects();
     }
     set_effects_volume(volume);
+    // The physics failed on the way: the replay stopped where it failed
+    // (step_frame.h), and there is no world left to play on from.
+    if (!stepped) return;
   }
   gs->post_match_frame = 0;
   if (gs->game_paused == GAME_RUNNING) toggle_freeze(0);

@@ -22,12 +22,12 @@ constexpr float BRUISE_FADE_FACTOR = 0.99f;
 // GameState::ended_by_failure), with the failure said in the chat and on stderr
 // (last_physics_failure, sim/ode_setup.h) and the script that set values since
 // the last step unloaded. A driver goes on with a new game.
-bool step_frame();
+[[nodiscard]] bool step_frame();
 
 // One pass of a running game: the frame step, or while a ghost preview runs its
 // next simulated frame, and once its track is complete the shown frame's counter.
 // False after a physics failure in either step, handled as step_frame's.
-bool step_live_or_preview();
+[[nodiscard]] bool step_live_or_preview();
 
 // Multiplies every hit value above 0.001 of the fighters of the game by 0.99, in
 // single precision, when option "bruise" is on and the game runs live (game_paused

@@ -67,7 +67,7 @@ void restart_ghost_preview(int clear_complete);
 // preview runs or without a world. False after a physics failure in the step
 // (collide_and_step, sim/step.h): the world was built afresh, and the preview ended
 // with it (ghost_mode 0, no track); true otherwise.
-bool step_ghost();
+[[nodiscard]] bool step_ghost();
 // Shows the next frame of a complete track, looping over frames 1..ghost_length-3;
 // at the end of the loop a pending real-time ghost is rebuilt instead.
 void advance_ghost_counter();

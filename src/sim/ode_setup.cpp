@@ -6,10 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "sim/game_end.h"
 #include "sim/mem.h"
 #include "sim/util.h"
-
-OdeFailureHooks ode_failure_hooks;
 
 static bool ode_started = false;
 static char route[PLAY_ROUTE_SIZE];
@@ -48,8 +47,11 @@ void end_after_ode_failure() {
   static bool ending = false;
   if (!ending) {
     ending = true;
-    if (ode_failure_hooks.save_settings) ode_failure_hooks.save_settings();
-    if (ode_failure_hooks.save_history) ode_failure_hooks.save_history();
+    // The failure ends the game unless another path already does (the quit under
+    // way, or the watchdog after a signal); either way the files are written once,
+    // here or by that path, which is waited for while it writes.
+    claim_game_end(GameEnd::PHYSICS_FAILURE);
+    const bool saved = write_end_files(END_RECORDS_WAIT_SECONDS);
     // The route may hold a file or host name from outside: its control bytes stay
     // off the terminal.
     char shown[4 * PLAY_ROUTE_SIZE];
@@ -60,8 +62,9 @@ void end_after_ode_failure() {
       escape_control_text(setter, setter_shown, sizeof setter_shown);
       snprintf(by, sizeof by, ", after %s set values in the world", setter_shown);
     }
-    fprintf(stderr, "kelmorad: the physics engine failed while %s%s%s; the settings and the history were saved\n",
-            building_fresh_world ? "building a fresh world after a failure while playing " : "playing ", shown, by);
+    fprintf(stderr, "kelmorad: the physics engine failed while %s%s%s; the settings and the history %s\n",
+            building_fresh_world ? "building a fresh world after a failure while playing " : "playing ", shown, by,
+            saved ? "were saved" : "could not all be saved");
   }
   fflush(nullptr);
   // Not exit(): its handlers and the destructors of the game's records would run
@@ -77,6 +80,18 @@ struct OdeFailureUnwind {};
 
 // Guards open now (run_physics_guarded); a failure outside all of them ends the game.
 int open_guards = 0;
+
+// One open guard, for as long as it lives: however the guarded call is left (it
+// returned, a physics failure unwound it, or an exception of another kind passes
+// through on its way to a catcher above), the count comes back, so that a failure
+// outside every guard ends the game instead of throwing with nothing to catch it.
+class OpenGuard {
+ public:
+  OpenGuard() { open_guards++; }
+  ~OpenGuard() { open_guards--; }
+  OpenGuard(const OpenGuard &) = delete;
+  OpenGuard &operator=(const OpenGuard &) = delete;
+};
 
 // Says ODE's message, so a failure in the physics is never silent, then leaves
 // ODE's frames: to the innermost guard, or out of the game.
@@ -101,17 +116,15 @@ void ode_debug_handler(int num, const char *msg, va_list ap) {
 }  // namespace
 
 bool run_physics_guarded(void (*work)(void *), void *data) {
-  open_guards++;
+  const OpenGuard open;
   try {
     work(data);
   } catch (const OdeFailureUnwind &) {
-    open_guards--;
     n_strncpyz(last_failure.route, route, sizeof last_failure.route);
     n_strncpyz(last_failure.setter, setter, sizeof last_failure.setter);
     forget_world_setter();
     return false;
   }
-  open_guards--;
   return true;
 }
 

@@ -26,20 +26,11 @@ void install_ode_allocator();
 //    and builds it afresh (sim/world.h), and the match flow ends what was played;
 //  - anywhere else, where no step can be left (a world being built, the fresh one
 //    after a failure among them, and the setters, whose values the world bound keeps
-//    within every check ODE makes), by ending the game: the hooks below save what
-//    the player would lose, a line says what was being played, and the process
-//    exits with ODE_FAILURE_EXIT_STATUS rather than an abort. Exceptions never cross
-//    a script interpreter's frames: no guard is open around a call into a script.
-
-// The writers of what the player keeps, filled at start-up by the libraries that
-// own them (a null entry saves nothing). Run when the game ends after a failure it
-// cannot leave, and by the quit watchdog (quit_signal.h) when the main thread does
-// not come back after SIGTERM.
-struct OdeFailureHooks {
-  void (*save_settings)();  // the settings file (gui)
-  void (*save_history)();   // the console history (script)
-};
-extern OdeFailureHooks ode_failure_hooks;
+//    within every check ODE makes), by ending the game: the end's owner writes what
+//    the player would lose (sim/game_end.h), a line says what was being played, and
+//    the process exits with ODE_FAILURE_EXIT_STATUS rather than an abort. Exceptions
+//    never cross a script interpreter's frames: no guard is open around a call into
+//    a script.
 
 // The exit status after a physics failure outside a guarded call: an internal
 // software error (sysexits' EX_SOFTWARE), not the abort's signal.
@@ -71,8 +62,9 @@ struct PhysicsFailure {
 // ODE and work mid-call: true when work returned, false after a failure, which
 // last_physics_failure() then holds (the setter noted is forgotten with it). The
 // world is left as the failure left it: the caller throws it away. Guards nest; the
-// innermost catches. work must not call into a script.
-bool run_physics_guarded(void (*work)(void *), void *data);
+// innermost catches. Any other exception passes through, and the guard is closed
+// behind it all the same. work must not call into a script.
+[[nodiscard]] bool run_physics_guarded(void (*work)(void *), void *data);
 // The last failure a guard caught; all empty before any.
 const PhysicsFailure &last_physics_failure();
 
@@ -80,10 +72,12 @@ const PhysicsFailure &last_physics_failure();
 // the game, and its line says so.
 void set_building_fresh_world(bool building);
 
-// What the handlers do outside a guard after printing ODE's message: the hooks
-// above, the line "kelmorad: the physics engine failed while playing <route>; the
-// settings and the history were saved" on stderr (with ", after <setter> set values
-// in the world" after the route when one was noted, and "while building a fresh
-// world after a failure" for "while" during that build), then the exit. Runs once;
-// a failure while it runs exits at once.
+// What the handlers do outside a guard after printing ODE's message: the game's end
+// claimed and its files written (sim/game_end.h; another path already writing them
+// is waited for), the line "kelmorad: the physics engine failed while playing
+// <route>; the settings and the history were saved" on stderr (with ", after
+// <setter> set values in the world" after the route when one was noted, "while
+// building a fresh world after a failure" for "while" during that build, and "could
+// not all be saved" when a file was not written), then the exit. Runs once; a
+// failure while it runs exits at once.
 [[noreturn]] void end_after_ode_failure();

@@ -1,4 +1,4 @@
-// SIGTERM's flag and the quit watchdog (quit_signal.h).
+// The quit signals' flag and the quit watchdog (quit_signal.h).
 #include "sim/quit_signal.h"
 
 #include <pthread.h>
@@ -12,39 +12,57 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 
-#include "sim/ode_setup.h"
+#include "sim/game_end.h"
 #include "sim/run_delay.h"
 
 namespace {
 
-// What the handler touches: a lock-free flag and a semaphore, both safe to use
-// from a signal handler (sem_post is async-signal-safe; a mutex is not).
+// The signals that ask the game to end. SIGINT too: while the main thread runs the
+// player's own endless chain of console files, Ctrl+C would otherwise go to SDL's
+// handler, whose quit event nobody reads until the chain ends.
+constexpr int QUIT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+// What the handler touches: a lock-free number and a semaphore, both safe to use
+// from a signal handler (sem_post is async-signal-safe; a mutex is not). The number
+// is the first signal that came, 0 before any.
 std::atomic<int> signalled{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the handler stores the flag");
 sem_t wake;
 std::once_flag installed;
 pid_t main_tid = 0;
 
-// Who writes the settings and history at the game's end. The watchdog may still
-// wait on them while the process ends: they are never destroyed (a mutex has
-// nothing to destroy; the condition variable is made once and kept).
-enum class EndState { MAIN_RUNNING, MAIN_ENDING, WATCHDOG_WRITING };
-std::mutex state_mutex;
-std::condition_variable &state_changed = *new std::condition_variable;
-EndState end_state = EndState::MAIN_RUNNING;
-// Under state_mutex too: the tests' seams.
+// The watchdog may still wait on these while the process ends: they are never
+// destroyed (a mutex has nothing to destroy; the condition variable is made once
+// and kept).
+std::mutex &state_mutex = *new std::mutex;
+std::condition_variable &seams_changed = *new std::condition_variable;
+// Under state_mutex: a quit is being answered (until clear_quit_signal), and the
+// tests' seams.
+bool answering = false;
 void (*end_process)(int) = nullptr;
 double return_seconds = QUIT_RETURN_SECONDS;
 double end_seconds = QUIT_END_SECONDS;
 
-void on_quit_signal(int) {
+// How often the watchdog looks at the main thread's time.
+constexpr long long LOOK_US = 100000;
+
+void on_quit_signal(int number) {
   const int saved = errno;
-  signalled.store(1, std::memory_order_relaxed);
+  int none = 0;
+  signalled.compare_exchange_strong(none, number, std::memory_order_relaxed);
   sem_post(&wake);
   errno = saved;
+}
+
+const char *signal_name(int number) {
+  switch (number) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "the quit signal";
+  }
 }
 
 long long wall_us() {
@@ -66,40 +84,61 @@ class MainThreadTime {
   long long delay_begin_;
 };
 
-// Straight to the file descriptor: the main thread may be stuck holding stderr's
-// lock (a write to a full pipe).
-void say(const char *format, double seconds) {
-  char text[160];
-  const int n = snprintf(text, sizeof text, format, seconds);
-  if (n > 0) {
-    const ssize_t written = write(STDERR_FILENO, text, static_cast<size_t>(n) < sizeof text ? n : sizeof text - 1);
-    (void)written;
-  }
+// The limits as the seams have them now, in microseconds.
+long long return_limit_us() {
+  const std::lock_guard<std::mutex> lock(state_mutex);
+  return static_cast<long long>(return_seconds * 1e6);
 }
 
-// One quit: the main thread's end waited for, the files written in its place when
-// it does not come, and the process ended when it does not end.
+double seconds_of(const double &limit) {
+  const std::lock_guard<std::mutex> lock(state_mutex);
+  return limit;
+}
+
+// Straight to the file descriptor: the main thread may be stuck holding stderr's
+// lock (a write to a full pipe).
+// n: what snprintf gave for the text, cut to what the text holds.
+template <size_t N>
+void say(const char (&text)[N], int n) {
+  if (n <= 0) return;
+  const ssize_t written = write(STDERR_FILENO, text, static_cast<size_t>(n) < N ? static_cast<size_t>(n) : N - 1);
+  (void)written;
+}
+
+// One quit: the main thread's claim of the end waited for; the end claimed and the
+// files written in its place when it does not come; the files left unwritten
+// written and the process ended when it does not end.
 void watch_quit() {
   const MainThreadTime main_time(main_tid);
-  const auto step = std::chrono::milliseconds(100);
-  std::unique_lock<std::mutex> lock(state_mutex);
-  const long long return_us = static_cast<long long>(return_seconds * 1e6);
-  while (end_state == EndState::MAIN_RUNNING && main_time.us() < return_us) state_changed.wait_for(lock, step);
-  void (*const end)(int) = end_process;
-  if (end_state == EndState::MAIN_RUNNING) {
-    end_state = EndState::WATCHDOG_WRITING;
-    const double waited = return_seconds;
-    lock.unlock();
-    if (ode_failure_hooks.save_settings) ode_failure_hooks.save_settings();
-    if (ode_failure_hooks.save_history) ode_failure_hooks.save_history();
-    say("kelmorad: the game did not come back within %g s of SIGTERM; the settings and the history were saved\n",
-        waited);
+  const char *const signal = signal_name(signalled.load(std::memory_order_relaxed));
+  GameEnd owner = GameEnd::NONE;
+  while ((owner = wait_for_game_end_claim(LOOK_US)) == GameEnd::NONE && main_time.us() < return_limit_us()) {
+  }
+  if (owner == GameEnd::NONE) owner = claim_game_end(GameEnd::WATCHDOG);
+  if (owner == GameEnd::WATCHDOG) {
+    const bool saved = write_end_files(END_RECORDS_WAIT_SECONDS);
+    char text[200];
+    say(text, snprintf(text, sizeof text,
+                       "kelmorad: the game did not come back within %g s of %s; the settings and the history %s\n",
+                       seconds_of(return_seconds), signal, saved ? "were saved" : "could not all be saved"));
   } else {
-    const long long end_us = static_cast<long long>(end_seconds * 1e6);
-    while (main_time.us() < end_us) state_changed.wait_for(lock, step);
-    const double waited = end_seconds;
-    lock.unlock();
-    say("kelmorad: the game did not end within %g s of SIGTERM\n", waited);
+    {
+      std::unique_lock<std::mutex> lock(state_mutex);
+      while (main_time.us() < static_cast<long long>(end_seconds * 1e6)) {
+        seams_changed.wait_for(lock, std::chrono::microseconds(LOOK_US));
+      }
+    }
+    // The main thread's end (or the failure's) stopped short of a file: written here,
+    // after a writer that is at it now.
+    write_end_files(END_RECORDS_WAIT_SECONDS);
+    char text[200];
+    say(text, snprintf(text, sizeof text, "kelmorad: the game did not end within %g s of %s\n",
+                       seconds_of(end_seconds), signal));
+  }
+  void (*end)(int);
+  {
+    const std::lock_guard<std::mutex> lock(state_mutex);
+    end = end_process;
   }
   if (end) {
     end(0);
@@ -113,6 +152,12 @@ void *watch_quits(void *) {
     if (sem_wait(&wake) != 0) continue;  // a signal came meanwhile
     // A wake left over from before a new start's clear.
     if (signalled.load(std::memory_order_relaxed) == 0) continue;
+    {
+      // A second signal while the first is answered.
+      const std::lock_guard<std::mutex> lock(state_mutex);
+      if (answering) continue;
+      answering = true;
+    }
     watch_quit();
   }
   return nullptr;
@@ -125,7 +170,16 @@ void install_once() {
   action.sa_handler = on_quit_signal;
   action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
-  if (sigaction(SIGTERM, &action, nullptr) != 0) return;
+  // Each handler runs with the other two held off: the first signal's number is
+  // stored whole before the next can come.
+  for (const int number : QUIT_SIGNALS) sigaddset(&action.sa_mask, number);
+  for (const int number : QUIT_SIGNALS) {
+    // One the game was started with ignored stays ignored: the player asked for the
+    // game to outlive it (nohup's SIGHUP, SIGINT for a shell's background job).
+    struct sigaction started_with = {};
+    if (sigaction(number, nullptr, &started_with) == 0 && started_with.sa_handler == SIG_IGN) continue;
+    if (sigaction(number, &action, nullptr) != 0) return;
+  }
   pthread_t thread;
   if (pthread_create(&thread, nullptr, watch_quits, nullptr) == 0) pthread_detach(thread);
 }
@@ -137,21 +191,20 @@ void install_quit_signal() { std::call_once(installed, install_once); }
 bool quit_signalled() { return signalled.load(std::memory_order_relaxed) != 0; }
 
 void clear_quit_signal() {
-  const std::lock_guard<std::mutex> lock(state_mutex);
-  signalled.store(0, std::memory_order_relaxed);
-  end_state = EndState::MAIN_RUNNING;
-}
-
-bool quit_signal_main_ends() {
-  const std::lock_guard<std::mutex> lock(state_mutex);
-  if (end_state == EndState::MAIN_RUNNING) end_state = EndState::MAIN_ENDING;
-  state_changed.notify_all();
-  return end_state == EndState::MAIN_ENDING;
+  {
+    const std::lock_guard<std::mutex> lock(state_mutex);
+    signalled.store(0, std::memory_order_relaxed);
+    answering = false;
+  }
+  reset_game_end();
 }
 
 void quit_signal_set_test_seams(void (*end)(int status), double return_after, double end_after) {
-  const std::lock_guard<std::mutex> lock(state_mutex);
-  end_process = end;
-  return_seconds = return_after < 0 ? QUIT_RETURN_SECONDS : return_after;
-  end_seconds = end_after < 0 ? QUIT_END_SECONDS : end_after;
+  {
+    const std::lock_guard<std::mutex> lock(state_mutex);
+    end_process = end;
+    return_seconds = return_after < 0 ? QUIT_RETURN_SECONDS : return_after;
+    end_seconds = end_after < 0 ? QUIT_END_SECONDS : end_after;
+  }
+  seams_changed.notify_all();
 }

@@ -56,7 +56,7 @@ extern StepCost busiest_step_cost;
 // last_physics_failure(), sim/ode_setup.h): the step was left where ODE failed, and
 // the world was thrown away and built afresh (replace_failed_world, sim/world.h);
 // what was being played is the caller's to end.
-bool collide_and_step(dSpaceID space);
+[[nodiscard]] bool collide_and_step(dSpaceID space);
 // The same collision and step without the world bound's rule, the busiest step's
 // record or the guard: collide_and_step's first part, apart so that the rule's own
 // cost can be measured against it (bench/sim_bench.cpp).
@@ -66,7 +66,7 @@ void collide_and_solve(dSpaceID space);
 // (single precision, widened to double) and the impacts of the step scored for
 // frame; the contacts live for this step only. False after a physics failure, as
 // collide_and_step, with nothing scored.
-bool step_world(int frame);
+[[nodiscard]] bool step_world(int frame);
 
 // Under rules with dismemberment or fracture, every fighter's joint break tests.
 void test_all_joint_breaks();
@@ -82,7 +82,7 @@ void fade_ground_markers();
 // stops after the frame in which the match ends. The first frame is recorded as a
 // keyframe. With the rules' batch_frames 0 only the first frame applies choices.
 // False when a physics failure stopped it (step_world), true otherwise.
-bool step_frames(int n);
+[[nodiscard]] bool step_frames(int n);
 
 // Adds the length of the body's linear velocity to the fighter's impact sum.
 // Nothing for an invalid fighter or a null body.

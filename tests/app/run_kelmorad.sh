@@ -43,6 +43,23 @@
 #                                        status 0 well within a minute, default.cfg and history.log
 #                                        written, no panic and no leak (the state's close runs no
 #                                        finaliser of a script's).
+#   run_kelmorad.sh EXE end GAME WATCH SIG
+#                                        the game started on a replay, SIG (INT, TERM or HUP)
+#                                        once it draws: status 0, default.cfg and history.log
+#                                        written once each (renamed into place, never written
+#                                        where they stand: WATCH, watch_renames, counts) and
+#                                        whole (read back: the header and key "value" lines,
+#                                        the seeded keys, the seeded history line for line).
+#   run_kelmorad.sh EXE endchain GAME WATCH
+#                                        the same for SIGINT while profile.kms runs the
+#                                        player's own endless chain of console files (fifteen
+#                                        .kms files, each executing the next ten times): the
+#                                        chain stops and the game ends by itself.
+#   run_kelmorad.sh EXE endfailure GAME WATCH
+#                                        the same for a physics failure outside every guard,
+#                                        a script's setter failing in ODE's own check (the
+#                                        test tree's switch, tests/app/setter_failure_switch.cpp):
+#                                        status 70, its line naming the script.
 # The window modes need an X display (scripts/test runs everything under xvfb-run).
 # Every run that shows the window also ends without a leak report (the test tree is
 # built with AddressSanitizer, which checks for leaks at exit).
@@ -121,7 +138,160 @@ run_until_quit() {
   ! grep -q "LeakSanitizer" "$name.err" || fail "the $name run reported leaks at exit"
 }
 
+# The player's files of the end modes: a default.cfg with a setting and a key this
+# version does not know, and a history of three lines, the password masked.
+seed_player_files() {
+  printf '#Automatically generated from Setup. Don'"'"'t edit\nframerate "60"\nkelm_unknown "kept as read"\n' >default.cfg
+  printf '/ms 100\n/login kelm ******\nhello ziz\n' >history.log
+  cp history.log seeded_history.log
+}
+
+# Starts watch_renames ($1) on the game folder and waits until it watches.
+start_watch() {
+  coproc WATCH { exec "$1" . default.cfg history.log; }
+  local line=""
+  read -r line <&"${WATCH[0]}"
+  [ "$line" = watching ] || fail "watch_renames did not start"
+}
+
+# Once the game has ended: the watch's counts read, and both files checked written
+# once, by rename, and whole.
+check_written_once() {
+  local in=${WATCH[1]} out=${WATCH[0]} counts
+  exec {in}>&-
+  counts=$(cat <&"$out")
+  [ "$(grep -c '^default.cfg renamed 1 written 0$' <<<"$counts")" = 1 ] ||
+    fail "default.cfg not renamed into place exactly once: $counts"
+  [ "$(grep -c '^history.log renamed 1 written 0$' <<<"$counts")" = 1 ] ||
+    fail "history.log not renamed into place exactly once: $counts"
+  [ "$(head -n 1 default.cfg)" = "#Automatically generated from Setup. Don't edit" ] ||
+    fail "default.cfg does not start with its header"
+  local bad
+  bad=$(tail -n +2 default.cfg | grep -vxE '[^ "]+ "[^"]*"')
+  [ -z "$bad" ] || fail "default.cfg holds lines that are no setting: $bad"
+  grep -qx 'framerate "60"' default.cfg || fail 'default.cfg lost framerate "60"'
+  grep -qx 'kelm_unknown "kept as read"' default.cfg || fail "default.cfg lost the key it did not know"
+  grep -qx 'volume "[0-9]*"' default.cfg || fail "default.cfg lacks the volume"
+  cmp seeded_history.log history.log || fail "history.log is not the history: $(cat history.log)"
+  ls ./*.tmp >/dev/null 2>&1 && fail "a temporary file was left: $(ls ./*.tmp)"
+  ! grep -q "LeakSanitizer" end.err || fail "the run reported leaks at exit"
+}
+
+# Starts the game in the background, its stdout and stderr in end.out and end.err,
+# holding the write end of the pipe data/script/ready.txt from the start (so that a
+# game that ends first ends the reader's wait); arguments go on its command line.
+# Sets $pid. timeout passes the test's signal on to the game and gives back its
+# status; a game that ignored it is killed at 240 s and the status says so.
+start_game_for_end() {
+  mkfifo data/script/ready.txt
+  (exec 3>data/script/ready.txt
+   SDL_VIDEODRIVER=x11 exec timeout -s KILL 240 "$exe" "$@" >end.out 2>end.err) &
+  pid=$!
+}
+
+# The line the game writes into data/script/ready.txt, once it comes (or "" when the
+# game ended first).
+wait_ready() {
+  local ready=""
+  read -r ready <data/script/ready.txt || true
+  echo "$ready"
+}
+
+# What every end mode starts from: a copy of the game directory GAME ($1) with the
+# player's files, the demo replay to start on, and the watch of the renames (WATCH,
+# $2) started.
+prepare_end() {
+  [ -n "${DISPLAY:-}" ] || fail "no X display (run the tests with scripts/test)"
+  copy_game_dir "$1"
+  cp "$1/replay/demo.rpl" replay/ || fail "copying the demo replay"
+  seed_player_files
+  start_watch "$2"
+}
+
+# Starts the game (arguments $3... on its command line), sends it SIG$2 once it has
+# written $1 into the pipe, and checks that it ended by itself (the main thread came
+# back, not the watchdog) with status 0 and its files written once, whole.
+signal_when_ready() {
+  local word=$1 signal=$2
+  shift 2
+  start_game_for_end "$@"
+  [ "$(wait_ready)" = "$word" ] || { cat end.err >&2; fail "the game ended before it said $word"; }
+  kill -"$signal" "$pid"
+  wait "$pid"
+  status=$?
+  cat end.err >&2
+  [ "$status" -eq 0 ] || fail "SIG$signal gave exit status $status, expected 0"
+  ! grep -q "did not come back within" end.err || fail "the main thread did not come back to the game's end"
+  check_written_once
+}
+
 case "$mode" in
+  end)
+    prepare_end "$arg" "$4"
+    # The first frame's drawing says so through the pipe, once.
+    cat >data/script/ready.lua <<'LUA'
+set_event_hook("draw2d", function()
+  if kelm_drawn then return end
+  kelm_drawn = true
+  local f = io.open("data/script/ready.txt", "w")
+  f:write("drawing\n")
+  f:close()
+end)
+LUA
+    echo "ls ready.lua" >profile.kms
+    signal_when_ready drawing "$5" replay/demo.rpl
+    ;;
+  endchain)
+    prepare_end "$arg" "$4"
+    # The deepest file of the chain says it runs, once, through a script it loads.
+    cat >data/script/ready.lua <<'LUA'
+if not kelm_chained then
+  kelm_chained = true
+  local f = io.open("data/script/ready.txt", "w")
+  f:write("chained\n")
+  f:close()
+end
+LUA
+    # profile.kms runs at depth 1, so fifteen files fill the console's sixteen levels.
+    for n in $(seq 0 14); do
+      {
+        if [ "$n" -eq 14 ]; then echo "ls ready.lua"; fi
+        for i in $(seq 10); do
+          if [ "$n" -lt 14 ]; then echo "exec chain$((n + 1)).kms"; else echo "# kelm"; fi
+        done
+      } >"chain$n.kms"
+    done
+    echo "exec chain0.kms" >profile.kms
+    # The chain stops at its next line: the start-up goes on and the game ends.
+    signal_when_ready chained INT
+    ;;
+  endfailure)
+    prepare_end "$arg" "$4"
+    # On its first drawn frame the script sets a position (noted as the script's), arms
+    # the switch and sets one again: ODE refuses that one, outside every guard.
+    cat >data/script/kelm_setter.lua <<'LUA'
+set_event_hook("draw2d", function()
+  if kelm_set then return end
+  kelm_set = true
+  set_body_pos(0, 0, 0, 0, 1)
+  local f = io.open("data/script/physics_failure.arm", "w")
+  f:close()
+  set_body_pos(0, 0, 0, 0, 1)
+end)
+LUA
+    echo "ls kelm_setter.lua" >profile.kms
+    export KELMORAD_TEST_SETTER_FAILURE=data/script/physics_failure.arm
+    start_game_for_end replay/demo.rpl
+    wait_ready >/dev/null
+    wait "$pid"
+    status=$?
+    cat end.err >&2
+    [ "$status" -eq 70 ] || fail "the physics failure gave exit status $status, expected 70"
+    grep -q "^ODE internal error .*dBodySetPosition" end.err || fail "ODE's own message is missing"
+    grep -qE "^kelmorad: the physics engine failed while playing .*, after the script kelm_setter.lua set values in \
+the world; the settings and the history were saved$" end.err || fail "the failure's line is missing"
+    check_written_once
+    ;;
   usage)
     "$exe" -width 800 -h >stdout.txt 2>stderr.txt
     status=$?

@@ -450,7 +450,7 @@ TEST_F(GlobalObjectsTest, PhysicsFailuresSaveTheSettingsAndHistoryAndNameThePlay
   fs::remove(settings);
   fs::remove(history);
   EXPECT_EXIT(fail_in_here([] {
-                run_physics_guarded([](void *) {
+                (void)run_physics_guarded([](void *) {
                   set_building_fresh_world(true);
                   dDebug(1, "assertion \"%s\" failed", "n > 0");
                 }, nullptr);

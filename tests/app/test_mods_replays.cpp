@@ -114,7 +114,7 @@ TEST_F(NewGameModFilesTest, PresentModOpensAndEscapingNameIsNeverTried) {
 TEST_F(NewGameModFilesTest, PreviewOfANewGameFillsTheStore) {
   init_new_game(0, 0, get_local_rules(), 0);
   ASSERT_EQ(get_game_state()->ghost_mode, 1);
-  for (int i = 0; i < 150 && !ghost_track_complete; i++) step_ghost();
+  for (int i = 0; i < 150 && !ghost_track_complete; i++) EXPECT_TRUE(step_ghost());
   ASSERT_EQ(ghost_track_complete, 1);
   EXPECT_EQ(ghost_cache_frame(), GHOST_STORE_FRAMES - 1);
   // Frame 0 is where the ghost stood when the preview started: on its fighter.

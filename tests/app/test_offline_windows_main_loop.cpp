@@ -732,7 +732,7 @@ TEST_F(OfflineWindowsTest, SaveReplayNamesFighterZeroAndKeepsTheMatchsScores) {
   // The hundred frames after the end, stepped at once by the driver's own step
   // rather than drawn one a pass (seconds under the sanitizers).
   script.stages.push_back(check("the frames after the end", [] {
-    for (int i = 0; i <= 2 * POST_MATCH_FRAMES && !is_match_over(); i++) step_game();
+    for (int i = 0; i <= 2 * POST_MATCH_FRAMES && !is_match_over(); i++) EXPECT_TRUE(step_game());
     ASSERT_NE(is_match_over(), 0) << "the after-match replay begins";
   }));
   script.stages.push_back({"the after-match replay under way", [gs](int) {

@@ -265,7 +265,7 @@ class AutosaveTest : public ReplayHooksTest {
     for (int pass = 0; pass < 2000 && !gs->game_over; pass++) {
       if (gs->turn_frame == 0 && (gs->game_paused == 1 || gs->ghost_mode != 0)) commit_turn(0);
       sync_online_turn();
-      step_frame();
+      EXPECT_TRUE(step_frame());
     }
     EXPECT_NE(gs->game_over, 0);
   }
@@ -314,7 +314,7 @@ class AutosaveTest : public ReplayHooksTest {
                             "end)\n");
     for (int pass = 0; pass < 100 * matches && lua_global_int("ENDED") < matches; pass++) {
       sync_online_turn();
-      step_game();
+      EXPECT_TRUE(step_game());
       lua_hook_draw2d(get_lua_host());
     }
     EXPECT_EQ(lua_global_int("ENDED"), matches);
@@ -529,7 +529,7 @@ class StainRewindTest : public WindowTest {
   }
   size_t stain_cells() const { return shader_ ? shader_->stains.cells.size() : 0; }
   static int frame() { return get_game_state()->match_frame; }
-  static void step() { step_game(); }
+  static void step() { EXPECT_TRUE(step_game()); }
   static void press(int sym, int mod) {
     on_key(sym, SDL_GetScancodeFromKey(sym), mod, 1);
     on_key(sym, SDL_GetScancodeFromKey(sym), mod, 0);

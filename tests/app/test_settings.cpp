@@ -54,7 +54,8 @@ class SettingsTest : public SimTest {
     ConfigStore store;
     store.read("default.cfg");
     read_settings(&store, command_line_mod);
-    return write_settings(&store);
+    keep_settings(&store);
+    return store.write();
   }
 
   std::string file(const char *name) const { return dir_.read_file(name); }
@@ -199,7 +200,8 @@ TEST_F(SettingsTest, MissingFileIsReportedAndStillWrittenLater) {
   EXPECT_EQ(option_value(OPTION_HEIGHT), 720);
   EXPECT_EQ(get_local_rules()->matchframes, 500);  // the offline preset
   // The path was remembered, so the first exit creates the file.
-  ASSERT_EQ(write_settings(&store), 0);
+  keep_settings(&store);
+  ASSERT_EQ(store.write(), 0);
   EXPECT_TRUE(file("default.cfg").starts_with(
       "#Automatically generated from Setup. Don't edit\nmousebuttons \"3\"\n"));
 }
@@ -284,7 +286,7 @@ TEST_F(SettingsTest, WriteWithoutPathFails) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(store.write(), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to open default.cfg\n");
-  EXPECT_EQ(write_settings(nullptr), 1);
+  keep_settings(nullptr);  // no store, nothing kept
 }
 
 // ---- Setup rows ----
@@ -634,7 +636,8 @@ TEST_F(SettingsTest, CommandLineModAndSoundCategories) {
   EXPECT_EQ(sound_category_table[17].enabled, 1);  // weapon "2": left
 
   sound_category_table[17].enabled = 0;
-  ASSERT_EQ(write_settings(&store), 0);
+  keep_settings(&store);
+  ASSERT_EQ(store.write(), 0);
   const std::string text = file("default.cfg");
   EXPECT_NE(text.find("\nshout \"0\"\n"), std::string::npos);
   EXPECT_NE(text.find("\nweapon \"0\"\n"), std::string::npos);

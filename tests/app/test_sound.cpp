@@ -807,7 +807,7 @@ TEST_F(SoundTest, LocalGameSoundsItsHitsAndImpacts) {
     }
     sync_online_turn();
     sound_play_log_clear();
-    step_live_or_preview();
+    EXPECT_TRUE(step_live_or_preview());
     for (const Played &p : played()) {
       if (p.sound >= 11 && p.sound <= 15) hits.insert(p.set * 100 + p.channel);
       if (p.sound >= 16 && p.sound <= 21) impacts.insert(p.set * 100 + p.channel);

@@ -58,7 +58,7 @@ class GhostCacheTest : public SimTest {
   static void simulate_track(int length) {
     start_ghost_preview_all();
     get_game_state()->ghost_length = length;
-    for (int i = 0; i < length + 10 && !ghost_track_complete; i++) step_ghost();
+    for (int i = 0; i < length + 10 && !ghost_track_complete; i++) EXPECT_TRUE(step_ghost());
     ASSERT_EQ(ghost_track_complete, 1);
   }
 
@@ -121,7 +121,7 @@ TEST_F(GhostCacheTest, LongTracksAreCutToTheCache) {
 TEST_F(GhostCacheTest, StoredFrameHoldsGhostGeomsAndKeepsUnusedObjects) {
   ghost_frame(0)->objects[OBJ_UNUSED].position[0] = 42.0f;
   start_ghost_preview_all();
-  step_ghost();  // stores frame 0 before the step, frame 1 after it
+  EXPECT_TRUE(step_ghost());  // stores frame 0 before the step, frame 1 after it
   ASSERT_EQ(ghost_cache_frame(), 1);
 
   const GhostFrame *f = ghost_frame(1);

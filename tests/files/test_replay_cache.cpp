@@ -123,7 +123,7 @@ TEST_F(ReplayCacheTest, RestoreAfterALiveMatchGivesTheStoredPoses) {
       for (int a = 0; a < 3; a++) pose.push_back(static_cast<float>(p[a]));
     }
     poses.push_back(pose);
-    step_frame();
+    EXPECT_TRUE(step_frame());
   }
   EXPECT_EQ(mem_stats(ALLOC_REPLAY_CACHE)->allocations, before);
   EXPECT_EQ(replay_cache_ready(), 1);

@@ -121,7 +121,7 @@ TEST_F(ReplayTest, EveryStepOfTheOnePointReplayKeepsWithinTheBound) {
   int frames = 0, iterative = 0, at_limit = 0;
   for (; frames < 1000 && !gs->game_over; frames++) {
     last_step_cost = StepCost{};
-    step_frame();
+    EXPECT_TRUE(step_frame());
     iterative += expect_step_within_bound(last_step_cost, "frame " + std::to_string(gs->match_frame));
     at_limit += last_step_cost.contacts == STEP_CONTACT_LIMIT;
   }

@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   int after = 0;
   for (int frame = 0; frame < MAX_FRAMES && after < FRAMES_AFTER && !gs->game_over; frame++) {
     if (gs->ghost_mode != 0 || gs->game_paused) commit_turn(0);
-    step_live_or_preview();
+    FUZZ_CHECK(step_live_or_preview());
     const std::string fault = world_bound_fault();
     if (!fault.empty()) fprintf(fuzz_report_stream ? fuzz_report_stream : stderr, "%s\n", fault.c_str());
     FUZZ_CHECK(fault.empty());

@@ -64,7 +64,7 @@ constexpr int PLAYED_FRAMES = 3;
 void play_what_was_read() {
   restart_replay(0);
   for (int frame = 0; frame < PLAYED_FRAMES; frame++) {
-    step_live_or_preview();
+    FUZZ_CHECK(step_live_or_preview());
     const std::string fault = world_bound_fault();
     if (!fault.empty()) fprintf(fuzz_report_stream ? fuzz_report_stream : stderr, "%s\n", fault.c_str());
     FUZZ_CHECK(fault.empty());

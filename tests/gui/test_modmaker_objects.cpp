@@ -679,7 +679,7 @@ TEST_F(ModMakerWorldTest, JointObjectsHingeEnabledObjects) {
 
   // The zero-axis hinge rebuilds and plays.
   EXPECT_EQ(get_world_def()->env_joints[2].axis[0], 0.0f);
-  for (int frame = 0; frame < 100; frame++) step_world(frame);
+  for (int frame = 0; frame < 100; frame++) EXPECT_TRUE(step_world(frame));
   for (double v : body_positions()) ASSERT_TRUE(std::isfinite(v));
 
   // Disabling gives the defaults back.

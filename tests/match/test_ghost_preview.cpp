@@ -104,7 +104,7 @@ void drive_preview() {
   if (ghost_track_complete) {
     advance_ghost_counter();
   } else {
-    step_ghost();
+    EXPECT_TRUE(step_ghost());
   }
 }
 
@@ -112,7 +112,7 @@ void drive_preview() {
 int simulate_track(int limit = 2000) {
   int steps = 0;
   while (!ghost_track_complete && steps < limit) {
-    step_ghost();
+    EXPECT_TRUE(step_ghost());
     steps++;
   }
   return steps;
@@ -153,7 +153,7 @@ class GhostPreviewTest : public MatchTest {
     GameState *gs = get_game_state();
     gs->game_paused = 0;
     for (int f = 0; f < MAX_FIGHTERS; f++) set_all_joint_states(f, MOTOR_HOLD);
-    for (int i = 0; i < 5; i++) step_frame();
+    for (int i = 0; i < 5; i++) EXPECT_TRUE(step_frame());
     gs->game_paused = 1;
   }
 
@@ -241,7 +241,7 @@ TEST_F(GhostPreviewTest, RealFightersStayUntouchedThroughTrackAndLoop) {
   EXPECT_TRUE(dBodyIsEnabled(main_box()));
   EXPECT_FALSE(dBodyIsEnabled(ghost_box()));
   // Without a preview a ghost step does nothing at all.
-  step_ghost();
+  EXPECT_TRUE(step_ghost());
   EXPECT_TRUE(stored_ghost_frames().empty());
   for (int f = 0; f < 2; f++) EXPECT_EQ(memcmp(before[f].joint_move, players[f].joint_move, sizeof before[f].joint_move), 0);
 }
@@ -258,7 +258,7 @@ TEST_F(GhostPreviewTest, GhostsOnOnePointStepWithinTheBound) {
   start_ghost_preview_all();
   int iterative = 0;
   for (int step = 0; step < 200 && !ghost_track_complete; step++) {
-    step_ghost();
+    EXPECT_TRUE(step_ghost());
     iterative += expect_step_within_bound(last_step_cost, "ghost step " + std::to_string(step));
   }
   EXPECT_EQ(ghost_track_complete, 1);
@@ -314,7 +314,7 @@ TEST_F(GhostPreviewTest, TrackForeshowsTheTurn) {
   end_ghost_preview();
   get_game_state()->game_paused = 0;
   for (int k = 1; k <= 20; k++) {
-    step_frame();
+    EXPECT_TRUE(step_frame());
     for (int f = 0; f < 2; f++) {
       for (int b = 0; b < NUM_BODIES; b++) {
         const dReal *p = dBodyGetPosition(players[f].body[b]);
@@ -343,7 +343,7 @@ TEST_F(GhostPreviewTest, OneFighterPreviewKeepsTheOtherFrozenAndTheCompleteFlag)
 
   // A rebuild for a selection that is no fighter keeps the running preview.
   ASSERT_EQ(start_ghost_preview(1), 0);
-  for (int i = 0; i < 5; i++) step_ghost();
+  for (int i = 0; i < 5; i++) EXPECT_TRUE(step_ghost());
   get_local_state()->selected_player = 7;
   restart_ghost_preview(0);
   EXPECT_EQ(gs->ghost_mode, 1);
@@ -408,7 +408,7 @@ TEST_F(GhostPreviewTest, ChoosingTheActiveModeAgainTogglesOrRebuilds) {
     gs->ghost_mode_index = -1;
     ASSERT_EQ(set_ghost_mode(c.index), 0);
     ASSERT_EQ(gs->ghost_mode, 1);
-    for (int i = 0; i < 10; i++) step_ghost();
+    for (int i = 0; i < 10; i++) EXPECT_TRUE(step_ghost());
     ASSERT_EQ(gs->ghost_counter, 10.0f);
 
     ASSERT_EQ(set_ghost_mode(c.index), 0);
@@ -549,11 +549,11 @@ TEST_F(GhostPreviewTest, TrackStoreIsNeverWrittenOutsideItsFrames) {
 TEST_F(GhostPreviewTest, RestartFlagRebuildsAtTheEndOfTheTrack) {
   GameState *gs = get_game_state();
   start_ghost_preview_all();
-  for (int i = 0; i < 50; i++) step_ghost();
+  for (int i = 0; i < 50; i++) EXPECT_TRUE(step_ghost());
   mark_rt_ghost_dirty();
   EXPECT_EQ(gs->ghost_restart, 1);
   EXPECT_EQ(gs->rt_ghost, 1);
-  for (int i = 0; i < 50; i++) step_ghost();
+  for (int i = 0; i < 50; i++) EXPECT_TRUE(step_ghost());
   EXPECT_EQ(stored_ghost_frames().size(), 100u);  // the first track, whole
   EXPECT_EQ(ghost_track_complete, 0);
   EXPECT_EQ(gs->ghost_restart, 0);
@@ -659,7 +659,7 @@ TEST_F(GhostPreviewTest, VariableStepAdvance) {
   gs->ghost_counter = 1.5f;
   EXPECT_EQ(advance_ghost_by_step(), 1);
 
-  for (int i = 0; i < 7; i++) step_ghost();
+  for (int i = 0; i < 7; i++) EXPECT_TRUE(step_ghost());
   set_ghost_step_and_length(0.25f, 60);
   EXPECT_EQ(gs->ghost_step, 0.25f);
   EXPECT_EQ(gs->ghost_length, 60);

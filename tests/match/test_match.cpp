@@ -89,7 +89,7 @@ int play_live(void (*plan)(int turn), int max_passes = 2000) {
       commit_turn(0);
     }
     sync_online_turn();
-    step_live_or_preview();
+    EXPECT_TRUE(step_live_or_preview());
   }
   return turns;
 }
@@ -222,7 +222,7 @@ TEST_F(WholeMatchTest, PlaybackOfTheRecordingRepeatsTheMatch) {
   get_local_state()->replay_mode = 1;
   gs->replay_index = 0;
   gs->game_paused = 0;
-  for (int pass = 0; pass < 1000 && !gs->game_over; pass++) step_frame();
+  for (int pass = 0; pass < 1000 && !gs->game_over; pass++) EXPECT_TRUE(step_frame());
 
   ASSERT_EQ(gs->game_over, 1);
   EXPECT_EQ(gs->result_frame, 500);

@@ -173,7 +173,7 @@ TEST_F(NewGameTest, IdenticalOfflineRestartResetsTheWorldInsteadOfRebuildingIt) 
   GameState *gs = get_game_state();
   end_ghost_preview();
   gs->game_paused = 0;
-  for (int i = 0; i < 30; i++) step_frame();
+  for (int i = 0; i < 30; i++) EXPECT_TRUE(step_frame());
   dismember_joint(1, JOINT_R_SHOULDER);
   const double at[3] = {0, 0, 1};
   ASSERT_EQ(create_grab_joint(0, 1, BODY_R_HAND, BODY_HEAD, at), 0);
@@ -932,7 +932,7 @@ TEST_F(NewGameTest, RestartMatchResetsInPlaceAndCanKeepThePlacement) {
   GameState *gs = get_game_state();
   end_ghost_preview();
   gs->game_paused = 0;
-  for (int i = 0; i < 40; i++) step_frame();
+  for (int i = 0; i < 40; i++) EXPECT_TRUE(step_frame());
   gs->game_over = 1;
   gs->winners[0] = 0;
   players[0].event_count = 3;
@@ -1097,7 +1097,7 @@ TEST_F(NewGameTest, ClearedModNameEqualsNoModName) {
 // the match flow; tests/app/test_driver.cpp plays the same match through it.
 void driver_step() {
   sync_online_turn();
-  step_live_or_preview();
+  EXPECT_TRUE(step_live_or_preview());
 }
 
 TEST_F(NewGameTest, FullLocalMatchFromInitNewGameRepeatsBitForBit) {

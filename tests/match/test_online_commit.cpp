@@ -79,7 +79,7 @@ class OnlineCommitTest : public MatchTest {
     GameState *gs = get_game_state();
     for (int pass = 0; pass < 1000 && gs->turn_frame != 0; pass++) {
       sync_online_turn();
-      step_live_or_preview();
+      EXPECT_TRUE(step_live_or_preview());
     }
     ASSERT_EQ(gs->turn_frame, 0);
   }
@@ -227,7 +227,7 @@ TEST_F(OnlineCommitTest, CommitToAClosedServerIsLostContactOnce) {
   commit_turn(0);
   for (int pass = 0; pass < 10; pass++) {
     sync_online_turn();
-    step_live_or_preview();
+    EXPECT_TRUE(step_live_or_preview());
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(chat.size(), 1u);

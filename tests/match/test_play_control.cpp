@@ -38,6 +38,7 @@
 #include "sim/turns.h"
 #include "sim/util.h"
 #include "sim/world.h"
+#include "support/failing_states.h"
 #include "support/match_env.h"
 #include "support/mixer_log.h"
 #include "support/hook_probe.h"
@@ -447,6 +448,30 @@ TEST_F(PlayControlTest, StepRunsOneFrameAndPlansAgain) {
   EXPECT_EQ(MixerLog::rows(2), std::vector<int>{56});
 }
 
+// The physics fails in the step of a frozen game's single step (the game's own
+// collision callback, on the frame's first physics): the frame step ended the match
+// and left it frozen where it stood; no frozen step follows it, no freeze hook, no
+// freeze sound, and the next game plays.
+TEST_F(PlayControlTest, AStepThePhysicsFailsInEndsTheMatchAndFreezesNothingMore) {
+  plan(6);
+  GameState *gs = get_game_state();
+  audio_call_observer = [](const AudioCallRecord &call) {
+    if (call.call == AudioCall::ImpactSounds) put_on_a_body_of_another_world(players[0].geom[BODY_L_FOOT]);
+  };
+  testing::internal::CaptureStderr();
+  toggle_freeze(1);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("joint and bodies must be in same world"), std::string::npos);
+  audio_call_observer = nullptr;
+  EXPECT_EQ(gs->ended_by_failure, 1);
+  EXPECT_EQ(gs->game_paused, GAME_FROZEN);
+  EXPECT_EQ(hook_calls("enter_freeze"), 0);
+  EXPECT_EQ(MixerLog::rows(2), std::vector<int>{});
+  start_local_game();
+  end_ghost_preview();
+  gs->game_paused = 0;
+  for (int i = 0; i < 5; i++) EXPECT_TRUE(step_frame());
+}
+
 TEST_F(PlayControlTest, PauseShowsThePreviewAndAdvancesNothing) {
   start_local_game();
   GameState *gs = get_game_state();
@@ -514,6 +539,39 @@ TEST_F(PlayControlTest, EditJustBeforeTheMarginCatchesUpSilently) {
   EXPECT_EQ(get_local_state()->replay_mode, 0);
   EXPECT_EQ(current_replay_speed(), 1.0);
   EXPECT_EQ(remembered_replay_speed(), 1.0);
+}
+
+// The physics fails in the catch-up's tenth frame: the replay stops there (the frame
+// step ended it), the catch-up stops with it, the volume comes back, and nothing
+// of the failed replay is taken over as a game of the player's.
+TEST_F(PlayControlTest, ACatchUpThePhysicsFailsInTakesNothingOver) {
+  start_local_game();
+  end_ghost_preview();
+  GameState *gs = get_game_state();
+  static int live_frames;
+  live_frames = 0;
+  const int saved_volume = effects_volume;
+  effects_volume = 77;
+  audio_call_observer = [](const AudioCallRecord &call) {
+    if (call.call == AudioCall::ImpactSounds && ++live_frames == 10) {
+      put_on_a_body_of_another_world(players[0].geom[BODY_L_FOOT]);
+    }
+  };
+  fill_replay_cache(150);
+  set_match_over(1);
+  gs->match_frame = 50;
+  get_local_state()->replay_mode = 1;
+  hook_probe_start();
+  testing::internal::CaptureStderr();
+  edit_game_from_replay();
+  testing::internal::GetCapturedStderr();
+  audio_call_observer = nullptr;
+  EXPECT_EQ(live_frames, 10);
+  EXPECT_EQ(effects_volume, 77);
+  effects_volume = saved_volume;
+  EXPECT_EQ(gs->ended_by_failure, 1);
+  EXPECT_EQ(get_local_state()->replay_mode, 1);
+  EXPECT_EQ(hook_calls("enter_freeze"), 0);
 }
 
 TEST_F(PlayControlTest, EditAtFrameZeroClearsNothingAndPlaysLive) {

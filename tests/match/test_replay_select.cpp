@@ -334,7 +334,7 @@ TEST_F(ReplaySelectTest, TheShopSceneIsNeverDecidedNorAutosaved) {
   const int match_frames = get_rules()->matchframes;
   // Twice the match's length: a match would have been decided, and its post-match
   // frames begun, long before.
-  while (gs->match_frame < 2 * match_frames) step_frame();
+  while (gs->match_frame < 2 * match_frames) EXPECT_TRUE(step_frame());
   EXPECT_EQ(gs->game_over, 0);
   EXPECT_EQ(gs->post_match_frame, 0);
   EXPECT_EQ(hook_calls("end_game"), 0);
@@ -345,7 +345,7 @@ TEST_F(ReplaySelectTest, TheShopSceneIsNeverDecidedNorAutosaved) {
   EXPECT_EQ(get_local_state()->scene_game, 0);
   end_ghost_preview();  // its turns run back to back
   gs->game_paused = 0;
-  for (int pass = 0; pass < 5000 && !gs->game_over; pass++) step_frame();
+  for (int pass = 0; pass < 5000 && !gs->game_over; pass++) EXPECT_TRUE(step_frame());
   EXPECT_EQ(gs->game_over, 1);
   EXPECT_EQ(hook_calls("end_game"), 1);
   EXPECT_FALSE(std::filesystem::is_empty(dir_.path() + "/autosave"));

@@ -192,7 +192,7 @@ class ServerCommandsTest : public MatchTest {
     GameState *gs = get_game_state();
     int frames = 0;
     for (; frames < 1000 && gs->turn_frame != 0; frames++) {
-      step_live_or_preview();
+      EXPECT_TRUE(step_live_or_preview());
       sync_online_turn();
     }
     return frames;
@@ -480,7 +480,7 @@ TEST_F(ServerCommandsTest, ATurnStateOfEveryBodyOnOnePointStepsWithinTheBound) {
   int frames = 0, iterative = 0;
   for (; frames < 1000 && gs->turn_frame != 0; frames++) {
     last_step_cost = StepCost{};
-    step_live_or_preview();
+    EXPECT_TRUE(step_live_or_preview());
     sync_online_turn();
     iterative += expect_step_within_bound(last_step_cost, "frame " + std::to_string(frames));
   }

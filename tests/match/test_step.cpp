@@ -174,7 +174,7 @@ class StepTest : public MatchTest {
         commit_turn(0);
       }
       sync_online_turn();
-      step_live_or_preview();
+      EXPECT_TRUE(step_live_or_preview());
     }
     return lengths;
   }
@@ -184,7 +184,7 @@ class StepTest : public MatchTest {
     get_rules()->matchframes = matchframes;
     start_turn(1000);
     GameState *gs = get_game_state();
-    for (int i = 0; i < 1000 && !gs->game_over; i++) step_frame();
+    for (int i = 0; i < 1000 && !gs->game_over; i++) EXPECT_TRUE(step_frame());
     return gs->match_frame;
   }
 
@@ -200,7 +200,7 @@ TEST_F(StepTest, LiveFrameRunsEveryStageOnce) {
   n_strncpyz(players[0].emote.text, "kiai", sizeof players[0].emote.text);
   players[0].emote.frame = 0;
   const std::vector<double> before = body_positions();
-  step_frame();
+  EXPECT_TRUE(step_frame());
   const GameState *gs = get_game_state();
 
   EXPECT_EQ(gs->match_frame, 1);
@@ -235,7 +235,7 @@ TEST_F(StepTest, PauseFromTheFrameHookStopsThePhysicsOfThatFrame) {
   start_turn(0);
   hook_set_action("enter_frame", [] { get_game_state()->game_paused = 2; });
   const std::vector<double> before = body_positions();
-  step_frame();
+  EXPECT_TRUE(step_frame());
 
   EXPECT_EQ(hook_calls("enter_frame"), 1);
   EXPECT_EQ(get_game_state()->match_frame, 1);  // the frame's own work ran to the end
@@ -260,7 +260,7 @@ TEST_F(StepTest, PauseFromAReplayedShoutIsReadAfterTheFrameWork) {
   n_strncpyz(rec->emote[0], "kiai", sizeof rec->emote[0]);
   pause_on_shout = 2;
   const std::vector<double> before = body_positions();
-  step_frame();
+  EXPECT_TRUE(step_frame());
 
   EXPECT_EQ(gs->game_paused, 2);
   EXPECT_EQ(hook_calls("enter_frame"), 1);
@@ -271,7 +271,7 @@ TEST_F(StepTest, PauseFromAReplayedShoutIsReadAfterTheFrameWork) {
 
 TEST_F(StepTest, PausedGameStepsNoPhysicsButBleedsAndDetectsTheEnd) {
   start_turn(0);
-  for (int i = 0; i < 5; i++) step_frame();
+  for (int i = 0; i < 5; i++) EXPECT_TRUE(step_frame());
   ASSERT_EQ(break_joint(0, JOINT_NECK, 1), 0);
   const float bleed = players[0].joint_state[JOINT_NECK].bleed;
   GameState *gs = get_game_state();
@@ -281,7 +281,7 @@ TEST_F(StepTest, PausedGameStepsNoPhysicsButBleedsAndDetectsTheEnd) {
   const int frame_hooks_before = hook_calls("enter_frame");
   const Calls calls_before = calls;
 
-  for (int i = 0; i < 3; i++) step_frame();
+  for (int i = 0; i < 3; i++) EXPECT_TRUE(step_frame());
 
   EXPECT_EQ(gs->match_frame, 5);
   EXPECT_EQ(body_positions(), before);
@@ -316,7 +316,7 @@ TEST_F(StepTest, BleedingStopsOnlyWhileALivePreviewRuns) {
     gs->ghost_mode = c.ghost_mode;
     get_local_state()->replay_mode = c.replay_mode;
     const float before = players[0].joint_state[JOINT_R_ELBOW].bleed;
-    step_frame();
+    EXPECT_TRUE(step_frame());
     const float expected = c.bleeds ? before - 1 : before;
     EXPECT_FLOAT_EQ(players[0].joint_state[JOINT_R_ELBOW].bleed, expected)
         << "paused " << c.game_paused << " ghost " << c.ghost_mode << " replay " << c.replay_mode;
@@ -329,7 +329,7 @@ TEST_F(StepTest, GhostFrameKeepsTheFrameNumberAndRecordsNothing) {
   gs->game_paused = 0;
   gs->ghost_mode = 1;
   const std::vector<double> before = body_positions();
-  step_frame();
+  EXPECT_TRUE(step_frame());
   EXPECT_EQ(gs->match_frame, 0);
   EXPECT_EQ(gs->record_index, 0);
   EXPECT_EQ(hook_calls("enter_frame"), 0);
@@ -349,11 +349,11 @@ TEST_F(StepTest, PostMatchPhaseStartsStrictlyAfterHundredFrames) {
   EXPECT_EQ(hook_calls("end_game"), 1);
   EXPECT_EQ(autosaved_files(), 1);
 
-  while (gs->match_frame < end + POST_MATCH_FRAMES) step_frame();
+  while (gs->match_frame < end + POST_MATCH_FRAMES) EXPECT_TRUE(step_frame());
   EXPECT_EQ(gs->post_match_frame, 3);
   EXPECT_EQ(is_match_over(), 0);
 
-  step_frame();  // frame end + 101: the end of playback restarts the replay at frame 0
+  EXPECT_TRUE(step_frame());  // frame end + 101: the end of playback restarts the replay at frame 0
   EXPECT_EQ(gs->match_frame, 0);
   EXPECT_EQ(get_local_state()->replay_mode, 1);
   EXPECT_EQ(gs->post_match_frame, 0);
@@ -370,7 +370,7 @@ TEST_F(StepTest, GameoverTimelimitMinusOneEndsTheMatchWithoutAftermath) {
   GameState *gs = get_game_state();
   ASSERT_EQ(gs->game_over, 1);
   ASSERT_EQ(replay_cache_ready(), 1);
-  for (int i = 0; i < 150; i++) step_frame();
+  for (int i = 0; i < 150; i++) EXPECT_TRUE(step_frame());
 
   EXPECT_EQ(hook_calls("end_game"), 1);
   EXPECT_EQ(autosaved_files(), 0);
@@ -386,7 +386,7 @@ TEST_F(StepTest, EndHookThatTakesTheResultBackLeavesNoAftermath) {
   hook_set_action("end_game", [] { get_game_state()->game_over = 0; });
   get_rules()->matchframes = 3;
   start_turn(5);
-  for (int i = 0; i < 3; i++) step_frame();
+  for (int i = 0; i < 3; i++) EXPECT_TRUE(step_frame());
   const GameState *gs = get_game_state();
   EXPECT_EQ(hook_calls("end_game"), 1);
   EXPECT_EQ(gs->game_over, 0);
@@ -431,7 +431,7 @@ std::filesystem::path autosaved_file() {
 // cached playback of the match from frame 0.
 void run_into_cached_playback() {
   GameState *gs = get_game_state();
-  for (int i = 0; i <= POST_MATCH_FRAMES + 1 && gs->post_match_frame != 0; i++) step_frame();
+  for (int i = 0; i <= POST_MATCH_FRAMES + 1 && gs->post_match_frame != 0; i++) EXPECT_TRUE(step_frame());
   ASSERT_EQ(gs->post_match_frame, 0);
   ASSERT_EQ(is_match_over(), 1);
   ASSERT_EQ(gs->match_frame, 0);
@@ -535,12 +535,12 @@ TEST_F(StepTest, DemonstrationReplayMovesOnAfterThePostMatchPhase) {
   gs->game_paused = 0;
   get_rules()->matchframes = 2;
   const int index = current_replay_index();
-  for (int i = 0; i < 2; i++) step_frame();
+  for (int i = 0; i < 2; i++) EXPECT_TRUE(step_frame());
   ASSERT_EQ(gs->game_over, 1);
   EXPECT_EQ(gs->post_match_frame, 2);
   EXPECT_EQ(hook_calls("end_game"), 0);  // playback runs no end_game hook
   testing::internal::CaptureStderr();
-  while (gs->post_match_frame != 0 && gs->match_frame < 200) step_frame();
+  while (gs->post_match_frame != 0 && gs->match_frame < 200) EXPECT_TRUE(step_frame());
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(gs->match_frame, 2 + POST_MATCH_FRAMES + 1);
   // The next replay of the list was asked for, once.
@@ -553,14 +553,14 @@ TEST_F(StepTest, RecordingFillsTheLastSlotThenStops) {
   start_turn(10);
   gs->record_index = RECORDED_FRAME_COUNT - 2;
   turn_started = 1;  // every frame a keyframe, so each one is stored
-  step_frame();
-  step_frame();
+  EXPECT_TRUE(step_frame());
+  EXPECT_TRUE(step_frame());
   EXPECT_EQ(gs->record_index, RECORDED_FRAME_COUNT);
   EXPECT_EQ(recorded_frames[RECORDED_FRAME_COUNT - 2].frame, 0);
   EXPECT_EQ(recorded_frames[RECORDED_FRAME_COUNT - 1].frame, 1);
   const RecordedFrame last = recorded_frames[RECORDED_FRAME_COUNT - 1];
 
-  step_frame();
+  EXPECT_TRUE(step_frame());
   EXPECT_EQ(gs->record_index, RECORDED_FRAME_COUNT);
   EXPECT_EQ(memcmp(&last, &recorded_frames[RECORDED_FRAME_COUNT - 1], sizeof last), 0);
   EXPECT_EQ(gs->match_frame, 3);  // the game goes on
@@ -572,11 +572,11 @@ TEST_F(StepTest, ReplayTurnCountdownFreezesPlaybackWhenItRunsOut) {
   get_local_state()->replay_mode = 1;
   gs->game_paused = 0;
   gs->turn_frame = 3;
-  step_frame();
-  step_frame();
+  EXPECT_TRUE(step_frame());
+  EXPECT_TRUE(step_frame());
   EXPECT_EQ(gs->turn_frame, 1);
   EXPECT_EQ(gs->game_paused, 0);
-  step_frame();
+  EXPECT_TRUE(step_frame());
   EXPECT_EQ(gs->turn_frame, 0);
   EXPECT_EQ(gs->game_paused, 1);
 }
@@ -587,11 +587,11 @@ TEST_F(StepTest, IdleLocalGameSwitchesToADemonstrationReplay) {
   const int index = current_replay_index();
   ls->frame_tick = 10000;
   gs->idle_deadline = 10000;  // not yet passed
-  step_frame();
+  EXPECT_TRUE(step_frame());
   EXPECT_EQ(ls->replay_mode, 0);
   ls->frame_tick = 10001;
   testing::internal::CaptureStderr();
-  step_frame();
+  EXPECT_TRUE(step_frame());
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(ls->replay_mode, 2);
   EXPECT_EQ(current_replay_index(), next_replay_index(index));
@@ -606,18 +606,18 @@ TEST_F(StepTest, GroundMarkersFadeByLiveFrame) {
   m0->fade = 99.0f;
   m1->fade = 100.0f;
   m1->frame = 2;  // held full until its own frame
-  step_frame();   // frame 0
-  step_frame();   // frame 1
+  EXPECT_TRUE(step_frame());   // frame 0
+  EXPECT_TRUE(step_frame());   // frame 1
   EXPECT_FLOAT_EQ(m0->fade, 97.0f);
   EXPECT_FLOAT_EQ(m1->fade, 100.0f);
-  step_frame();  // frame 2
+  EXPECT_TRUE(step_frame());  // frame 2
   EXPECT_FLOAT_EQ(m1->fade, 99.0f);
 
   // A fighter faulting in this very frame under a timed disqualification keeps it.
   get_rules()->dqtimeout = 10;
   players[0].dq_state[2] = 1;
   players[0].dq_state[1] = gs->match_frame;
-  step_frame();
+  EXPECT_TRUE(step_frame());
   EXPECT_FLOAT_EQ(m0->fade, 96.0f);
 }
 
@@ -640,7 +640,7 @@ TEST_F(StepTest, OnlineEndCountsFinishedGamesAndAsksForReadyEveryFourth) {
     mr->winners[1] = -1;
     mr->losers[0] = -1;
     mr->losers[1] = 1;
-    step_frame();
+    EXPECT_TRUE(step_frame());
     ASSERT_EQ(gs->game_over, 1) << "match " << match;
     EXPECT_EQ(finished_games, match == 4 ? 0 : match) << "match " << match;
     EXPECT_EQ(server.received(), match == 4 ? "READY\n" : "") << "match " << match;
@@ -654,7 +654,7 @@ TEST_F(StepTest, ContactLimitOutsideItsRangeStepsSafely) {
   start_turn(100);
   for (int maxcontacts : {-5, 0, 7, 8, 128, 129, 100000}) {
     get_rules()->maxcontacts = maxcontacts;
-    step_frame();
+    EXPECT_TRUE(step_frame());
   }
   EXPECT_EQ(get_game_state()->match_frame, 7);
 }
@@ -768,7 +768,7 @@ TEST_F(StepTest, StepFramesRunsNoHooksAndRecordsTheFirstFrameAsKeyframe) {
   n_strncpyz(players[0].emote.text, "kiai", sizeof players[0].emote.text);
   players[0].emote.frame = 0;
   const std::vector<double> before = body_positions();
-  step_frames(5);
+  EXPECT_TRUE(step_frames(5));
   const GameState *gs = get_game_state();
   EXPECT_EQ(gs->match_frame, 5);
   EXPECT_NE(body_positions(), before);
@@ -791,7 +791,7 @@ TEST_F(StepTest, StepFramesAppliesLaterChoicesOnlyInBatchPlay) {
     get_rules()->batch_frames = batch_frames;
     overlap_fighters();
     players[0].joint_move[JOINT_R_ELBOW] = MOTOR_FWD;
-    step_frames(3);
+    EXPECT_TRUE(step_frames(3));
     ASSERT_GT(calls.contact_damage, 0);
     // The choice made before the batch always applies in its first frame.
     EXPECT_EQ(players[0].joint_move[JOINT_R_ELBOW], 0);
@@ -804,7 +804,7 @@ TEST_F(StepTest, StepFramesAppliesLaterChoicesOnlyInBatchPlay) {
 
 TEST_F(StepTest, StepFramesStopsInTheFrameTheMatchEnds) {
   get_rules()->matchframes = 4;
-  step_frames(10);
+  EXPECT_TRUE(step_frames(10));
   const GameState *gs = get_game_state();
   EXPECT_EQ(gs->game_over, 1);
   EXPECT_EQ(gs->match_frame, 4);
@@ -920,7 +920,7 @@ TEST_F(StepTest, OfflineCommitStoresTheMovesAndStartsTheTurn) {
   EXPECT_EQ(gs->game_paused, 0);
 
   sync_online_turn();
-  step_frame();
+  EXPECT_TRUE(step_frame());
   sync_online_turn();  // the one frame is used up: planning again, with the preview
   EXPECT_EQ(gs->match_frame, 1);
   EXPECT_EQ(gs->turn_frame, 0);
@@ -936,7 +936,7 @@ TEST_F(StepTest, TurnEndClearsTheMoveCounters) {
   ASSERT_GT(players[0].move_count, 0);
   start_turn(1);
   sync_online_turn();
-  step_frame();
+  EXPECT_TRUE(step_frame());
   sync_online_turn();
   EXPECT_EQ(players[0].move_count, 0);
   EXPECT_EQ(players[0].states_sent, 0);

@@ -84,7 +84,7 @@ void play_local_frames(int frames) {
         planning = 0;
       }
     }
-    step_live_or_preview();
+    EXPECT_TRUE(step_live_or_preview());
   }
 }
 
@@ -200,7 +200,7 @@ void load_hostile_replay(const std::string &text) {
 void play_replay(const std::string &text, const std::string &what) {
   load_hostile_replay(text);
   for (int pass = 0; pass < 100; pass++) {
-    step_live_or_preview();
+    EXPECT_TRUE(step_live_or_preview());
     if (pass % 20 == 19) expect_world_within_bound(what + " frame " + std::to_string(pass));
   }
 }
@@ -322,11 +322,11 @@ class ServerWorldBoundTest : public WorldBoundTest {
     if (turn_started != 1) return false;
     GameState *gs = get_game_state();
     for (int frames = 0; frames < 1000 && gs->turn_frame != 0; frames++) {
-      step_live_or_preview();
+      EXPECT_TRUE(step_live_or_preview());
       sync_online_turn();
     }
     // The planning phase after it steps the ghost preview from the state taken over.
-    for (int pass = 0; pass < 30; pass++) step_live_or_preview();
+    for (int pass = 0; pass < 30; pass++) EXPECT_TRUE(step_live_or_preview());
     return true;
   }
 
@@ -338,7 +338,7 @@ class ServerWorldBoundTest : public WorldBoundTest {
 TEST_F(ServerWorldBoundTest, NewgameGravityKeepsThePreviewAndTheTurnsWithinTheBound) {
   for (const char *value : hostile_values) {
     line(newgame_line(value));
-    for (int pass = 0; pass < 100; pass++) step_live_or_preview();  // the ghost preview
+    for (int pass = 0; pass < 100; pass++) EXPECT_TRUE(step_live_or_preview());  // the ghost preview
     expect_world_within_bound(std::string("NEWGAME gravity ") + value);
     ASSERT_TRUE(run_server_turn("", "")) << value;
     ASSERT_TRUE(run_server_turn("", "")) << value;
@@ -363,7 +363,7 @@ TEST_F(ServerWorldBoundTest, EngageLinesPastTheBoundPlaceNobody) {
   for (const char *value : hostile_values) {
     line(std::string("ENGAGE 0;") + repeated(value, 3) + " 0 0 0\n");
     line(newgame_line("-9.82"));
-    for (int pass = 0; pass < 50; pass++) step_live_or_preview();
+    for (int pass = 0; pass < 50; pass++) EXPECT_TRUE(step_live_or_preview());
     expect_world_within_bound(std::string("ENGAGE ") + value);
   }
   // Within the bound, an ENGAGE line still places.
@@ -632,7 +632,7 @@ RuleSet rules_of(const char *mod, int rpg) {
 // Plays the loaded replay's match to its last frame as the frame driver does.
 void play_to_the_end(int frames, const std::string &what) {
   GameState *gs = get_game_state();
-  for (int pass = 0; pass < 2 * frames && gs->match_frame < frames - 1; pass++) step_live_or_preview();
+  for (int pass = 0; pass < 2 * frames && gs->match_frame < frames - 1; pass++) EXPECT_TRUE(step_live_or_preview());
   EXPECT_EQ(gs->match_frame, frames - 1) << what;
   expect_world_within_bound(what);
 }

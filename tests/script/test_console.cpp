@@ -20,6 +20,7 @@
 #include "script/console/history.h"
 #include "script/script.h"
 #include "sim/game_state.h"
+#include "sim/game_end.h"
 #include "sim/quit_signal.h"
 #include "support/chat_watch.h"
 #include "support/golden.h"
@@ -394,7 +395,7 @@ TEST_F(ConsoleTest, SigtermEndsTheFilesBetweenTheirLines) {
   EXPECT_TRUE(quit_signalled());
   EXPECT_EQ(chat, (std::vector<std::string>{"4 exec e1.kms", "4 exec e2.kms", "4 exec e3.kms", "4 quit"}));
   // The game's end, which the watchdog then leaves to end as it will.
-  EXPECT_TRUE(quit_signal_main_ends());
+  EXPECT_EQ(claim_game_end(GameEnd::QUIT), GameEnd::QUIT);
   {
     std::unique_lock<std::mutex> lock(watchdog_mutex);
     watchdog_changed.wait(lock, [] { return watchdog_ends > 0; });

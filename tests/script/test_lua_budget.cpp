@@ -235,7 +235,7 @@ TEST_F(LuaBudgetTest, ALoopingHookIsStoppedAndEmptied) {
   // The game steps on.
   const int frame = get_game_state()->match_frame;
   start_turn(0);
-  for (int i = 0; i < 3; i++) step_frame();
+  for (int i = 0; i < 3; i++) EXPECT_TRUE(step_frame());
   EXPECT_EQ(get_game_state()->match_frame, frame + 3);
 }
 

@@ -106,7 +106,7 @@ class LuaFighterTest : public MatchTest {
   // Steps n live frames of the match.
   static void step_frames(int n) {
     get_game_state()->game_paused = 0;
-    for (int i = 0; i < n; i++) step_frame();
+    for (int i = 0; i < n; i++) EXPECT_TRUE(step_frame());
   }
 
   LuaHost *host_ = nullptr;

@@ -181,7 +181,7 @@ TEST_F(LuaGameTest, RunFramesRunsATurnOfExactlyThatManyFrames) {
   // The display passes of the running game until the turn is used up.
   for (int pass = 0; pass < 20 && gs->turn_frame != 0; pass++) {
     sync_online_turn();
-    step_live_or_preview();
+    EXPECT_TRUE(step_live_or_preview());
   }
   EXPECT_EQ(gs->turn_frame, 0);
   EXPECT_EQ(gs->match_frame, start + 3);
@@ -310,7 +310,7 @@ TEST_F(LuaGameTest, InitModWorldBuildsTheWorldWithOrWithoutClassicKmm) {
   const dReal *head = dBodyGetPosition(players[0].body[0]);
   EXPECT_GT(head[2], 1.0) << "fighters placed standing";
   get_game_state()->game_paused = 0;
-  for (int i = 0; i < 10; i++) step_frame();
+  for (int i = 0; i < 10; i++) EXPECT_TRUE(step_frame());
   EXPECT_TRUE(std::isfinite(dBodyGetPosition(players[0].body[0])[2]));
 }
 

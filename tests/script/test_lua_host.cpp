@@ -347,7 +347,7 @@ TEST_F(LuaHostTest, AHostileScriptChangesNothingOutsideTheGameFolder) {
   // The game goes on.
   const int frame = get_game_state()->match_frame;
   start_turn(0);
-  for (int i = 0; i < 5; i++) step_frame();
+  for (int i = 0; i < 5; i++) EXPECT_TRUE(step_frame());
   EXPECT_EQ(get_game_state()->match_frame, frame + 5);
   ASSERT_EQ(chdir(outer.c_str()), 0);
 }
@@ -624,7 +624,7 @@ TEST_F(LuaHostTest, AnErroringHookIsReportedEveryTimeAndStays) {
   start_local_match();
   start_turn(0);
   testing::internal::CaptureStderr();
-  for (int i = 0; i < 3; i++) step_frame();
+  for (int i = 0; i < 3; i++) EXPECT_TRUE(step_frame());
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Lua script error: frame trouble\n"
             "Lua script error: frame trouble\n"

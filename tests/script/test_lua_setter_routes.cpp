@@ -34,6 +34,7 @@
 #include "sim/util.h"
 #include "sim/vecmath.h"
 #include "sim/world_bound.h"
+#include "support/failing_states.h"
 #include "support/world_bound_check.h"
 
 namespace {
@@ -122,7 +123,7 @@ class SetterRoutesTest : public LuaGameTest {
     for (int i = 0; i < frames; i++) {
       if (gs->game_over || (i > 0 && i % 100 == 0)) start_local_match();
       gs->game_paused = 0;
-      step_frame();
+      EXPECT_TRUE(step_frame());
     }
   }
 };
@@ -202,7 +203,7 @@ TEST_F(SetterRoutesTest, APhysicsFailureOutsideTheStepNamesTheScriptThatSetValue
               "the mod dynamic_objects.kmm, after the script kelmko.lua set values in the world; the settings and "
               "the history were saved\n");
   get_game_state()->game_paused = 0;
-  step_frame();
+  EXPECT_TRUE(step_frame());
   // A refused call changed nothing: it names no script either.
   EXPECT_NE(run("set_obj_pos(2, 1e300, 0, 0)"), "");
   EXPECT_EXIT(dDebug(3, "bad matrix"), testing::ExitedWithCode(ODE_FAILURE_EXIT_STATUS),
@@ -232,6 +233,15 @@ set_event_hook("enter_frame", function()
 end)
 )";
 
+// The test's own Lua function put_on_another_world(player, body): the part's geom is
+// carried by a body of a world of the test's own, standing in the ground
+// (support/failing_states.h); the game's own collision callback fails on it in the
+// next step, as it attaches the contact.
+int put_on_another_world(lua_State *L) {
+  put_on_a_body_of_another_world(players[luaL_checkinteger(L, 1)].geom[luaL_checkinteger(L, 2)]);
+  return 0;
+}
+
 class PhysicsFailureRoutesTest : public SetterRoutesTest {
  protected:
   // A player's local game on the mod, started as the game starts one.
@@ -240,6 +250,7 @@ class PhysicsFailureRoutesTest : public SetterRoutesTest {
     fs::create_directories("replay");
     std::ofstream("data/script/kelm_breaker.lua") << kBreaker;
     lua_register(L(), "put_past_the_grid", put_past_the_grid);
+    lua_register(L(), "put_on_another_world", put_on_another_world);
     n_strncpyz(get_local_rules()->mod, "dynamic_objects.kmm", RULE_TEXT_SIZE);
     start_local_game();
   }
@@ -379,6 +390,34 @@ TEST_F(PhysicsFailureRoutesTest, AFailureStopsAReplay) {
   EXPECT_EQ(gs->ended_by_failure, 0);
   EXPECT_EQ(drive(40, [] { return false; }), -1);
   EXPECT_GT(gs->match_frame, 0) << "the new game plays";
+}
+
+// A failure raised while the game's own collision callback runs (the main space's
+// near callback, attaching a contact) ends the match as any failure in the step
+// does, and the game goes on: the next game plays a whole match.
+TEST_F(PhysicsFailureRoutesTest, AFailureInTheCollisionCallbackEndsTheMatch) {
+  std::ofstream("data/script/ziz_carrier.lua") << R"(
+calls = 0
+set_event_hook("enter_frame", function()
+  calls = calls + 1
+  if calls == 20 then put_on_another_world(1, 19) end
+end)
+)";
+  ASSERT_EQ(load_script("ziz_carrier.lua"), 0);
+  GameState *gs = get_game_state();
+  std::string said;
+  ASSERT_GE(passes_until_failure(300, &said), 0) << "ODE failed no step";
+  EXPECT_EQ(gs->game_over, 1);
+  EXPECT_EQ(gs->ended_by_failure, 1);
+  EXPECT_NE(said.find("joint and bodies must be in same world"), std::string::npos) << said;
+  EXPECT_NE(said.find("kelmorad: the physics engine failed while playing a local game of the mod dynamic_objects.kmm"),
+            std::string::npos)
+      << said;
+
+  expect_nothing_more_plays();
+  net_ready_or_reset();
+  EXPECT_EQ(gs->ended_by_failure, 0);
+  EXPECT_TRUE(plays_a_whole_match());
 }
 
 // ---- the floors' seeded runs ----

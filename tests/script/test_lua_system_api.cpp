@@ -415,7 +415,7 @@ TEST_F(LuaGameTest, AHostileScriptGetsErrorsAndTheGameStepsOn) {
   // started fresh games on the way).
   ASSERT_EQ(get_game_state()->num_players, 2);
   get_game_state()->game_paused = 0;
-  for (int i = 0; i < 100; i++) step_frame();
+  for (int i = 0; i < 100; i++) EXPECT_TRUE(step_frame());
   CameraState *cam = get_camera_state();
   for (int k = 0; k < 3; k++) {
     EXPECT_TRUE(std::isfinite(cam->eye[k]));

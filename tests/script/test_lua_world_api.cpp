@@ -41,7 +41,7 @@ class LuaWorldTest : public LuaGameTest {
   }
   void step(int frames) {
     get_game_state()->game_paused = 0;
-    for (int i = 0; i < frames; i++) step_frame();
+    for (int i = 0; i < frames; i++) EXPECT_TRUE(step_frame());
   }
 };
 

@@ -82,7 +82,7 @@ class ShippedScriptsTest : public LuaGameTest {
     // A pass of the game's driver: the turn's count, then the frame.
     for (int i = 0; i < 400 && !gs->game_over; i++) {
       sync_online_turn();
-      step_live_or_preview();
+      EXPECT_TRUE(step_live_or_preview());
       if (gs->turn_frame == 0 && gs->ghost_mode != 0) break;  // planning again
     }
   }
@@ -210,7 +210,7 @@ TEST_F(ShippedScriptsTest, TheShopShowsKelmTriesColoursAndClosesWithTheNextGame)
   // The scene plays on, never decided, without closing; the next game closes it.
   for (int i = 0; i < 400 && !get_game_state()->game_over; i++) {
     sync_online_turn();
-    step_live_or_preview();
+    EXPECT_TRUE(step_live_or_preview());
   }
   EXPECT_EQ(global("shop_open"), 1);
   start_local_game();

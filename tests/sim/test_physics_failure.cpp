@@ -1,18 +1,22 @@
 // A physics failure in the world step: states ODE is known to fail on, reached on
 // purpose past the world bound's cuts (a part given an inertia no cut lets through,
-// a body put where the collision's grid ends), fail a real step of ODE's. The step
-// hands the failure back as a value, the world is thrown away and built afresh with
-// no handle of the old one left in any record, the fighters keep who they are, and
-// the fresh world plays bit for bit as a world built the usual way.
+// a body put where the collision's grid ends, a part's geom carried by a body of
+// another world, which fails the game's own collision callback), fail a real step of
+// ODE's. The step hands the failure back as a value, the world is thrown away and
+// built afresh with no handle of the old one left in any record, the fighters keep
+// who they are, and the fresh world plays bit for bit as a world built the usual
+// way. And the guard's own edges: an exception of another kind passing through.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "sim/blood.h"
 #include "sim/body_forces.h"
 #include "sim/env_objects.h"
+#include "sim/game_end.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
 #include "sim/joints.h"
@@ -21,6 +25,7 @@
 #include "sim/records.h"
 #include "sim/step.h"
 #include "sim/world.h"
+#include "support/failing_states.h"
 #include "support/test_env.h"
 
 namespace {
@@ -138,8 +143,9 @@ class PhysicsFailureTest : public SimTest {
 };
 
 // Each state fails a real step of ODE's, in its solver or in its collision (the
-// space left locked). The step says so as a value, with ODE's report, what was
-// played and the script noted before it; the fresh world stands whole, holds no
+// space left locked: in the space's own pass or in the game's near callback). The
+// step says so as a value, with ODE's report, what was played and the script noted
+// before it; the fresh world stands whole, holds no
 // handle of the old one (a locked world is left to ODE whole, so none of its
 // addresses comes back), and steps as a world built the usual way, bit for bit.
 TEST_F(PhysicsFailureTest, AFailedStepIsAValueAndTheWorldIsBuiltAfresh) {
@@ -157,6 +163,8 @@ TEST_F(PhysicsFailureTest, AFailedStepIsAValueAndTheWorldIsBuiltAfresh) {
     {"a part without inertia", [] { give_unsteppable_inertia(players[0].body[BODY_L_HAND]); }, "ODE internal error",
      false},
     {"a body past the grid",   [] { put_past_the_grid(players[1].body[BODY_HEAD]); },          "aabbBound", true},
+    {"a part on a body of another world", [] { put_on_a_body_of_another_world(players[0].geom[BODY_L_FOOT]); },
+     "joint and bodies must be in same world", true},
   };
   // clang-format on
   for (const Case &c : cases) {
@@ -267,6 +275,33 @@ TEST_F(PhysicsFailureTest, FailuresOneAfterAnotherKeepNoWorldBehind) {
   // A world of two fighters holds well over 100 kB of ODE's; each failure's
   // threading well under 4 kB.
   EXPECT_LT(mem_stats(ALLOC_ODE)->bytes - after_one, 5 * 4096);
+}
+
+// An exception of another kind than a physics failure leaves the guard on its way to
+// a catcher above: the guard is closed behind it, so that a failure in the guard
+// around it is still caught there, and one outside every guard still ends the game
+// (status 70) instead of throwing with nothing to catch it.
+TEST_F(PhysicsFailureTest, AnExceptionOfAnotherKindClosesTheGuardItLeaves) {
+  const GameEndHooks kept = game_end_hooks;
+  game_end_hooks = {};
+  const auto throw_other = [](void *) { throw std::runtime_error("kelm"); };
+  EXPECT_THROW((void)run_physics_guarded(throw_other, nullptr), std::runtime_error);
+  testing::internal::CaptureStderr();
+  const bool outer = run_physics_guarded(
+      [](void *) {
+        try {
+          (void)run_physics_guarded([](void *) { throw std::runtime_error("ziz"); }, nullptr);
+        } catch (const std::runtime_error &) {
+        }
+        dDebug(4, "inside the outer guard");
+      },
+      nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ODE internal error 4: inside the outer guard\n");
+  EXPECT_FALSE(outer);
+  EXPECT_EXIT(dDebug(5, "outside every guard"), testing::ExitedWithCode(ODE_FAILURE_EXIT_STATUS),
+              "ODE internal error 5: outside every guard\nkelmorad: the physics engine failed while playing a local "
+              "game of the mod classic; the settings and the history were saved\n");
+  game_end_hooks = kept;
 }
 
 }  // namespace

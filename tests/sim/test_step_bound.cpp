@@ -119,7 +119,7 @@ TEST_F(StepBoundTest, TheCallbackMakesNoContactPastTheStepLimit) {
 TEST_F(StepBoundTest, EveryBodyOnOnePointStepsWithinTheBound) {
   const int bytes_before = ode_bytes();
   stack_fighters_on_one_point();
-  collide_and_step(get_main_space());
+  EXPECT_TRUE(collide_and_step(get_main_space()));
   EXPECT_EQ(last_step_cost.contacts, STEP_CONTACT_LIMIT);
   EXPECT_EQ(last_step_cost.rows, 3 * STEP_CONTACT_LIMIT + FIGHTER_HINGE_ROWS);
   EXPECT_GT(last_step_cost.overlap, DENSE_STEP_OVERLAP);
@@ -127,7 +127,7 @@ TEST_F(StepBoundTest, EveryBodyOnOnePointStepsWithinTheBound) {
   EXPECT_EQ(contact_joint_count, 0) << "the step's contacts are gone with it";
 
   for (int i = 0; i < 20; i++) {
-    collide_and_step(get_main_space());
+    EXPECT_TRUE(collide_and_step(get_main_space()));
     expect_step_within_bound(last_step_cost, "step " + std::to_string(i));
   }
   EXPECT_TRUE(fighters_finite());
@@ -157,7 +157,7 @@ TEST_F(StepBoundTest, ObjectsAndFightersOnOnePointStepWithinTheBound) {
   stack_fighters_on_one_point();
 
   for (int i = 0; i < 20; i++) {
-    collide_and_step(get_main_space());
+    EXPECT_TRUE(collide_and_step(get_main_space()));
     expect_step_within_bound(last_step_cost, "step " + std::to_string(i));
     if (i == 0) {
       EXPECT_EQ(last_step_cost.contacts, STEP_CONTACT_LIMIT);
@@ -179,7 +179,7 @@ TEST_F(StepBoundTest, TheIterativeStepRepeatsWhateverTheRandomSeed) {
     stack_fighters_on_one_point();
     dRandSetSeed(seed);
     for (int i = 0; i < 3; i++) {
-      collide_and_step(get_main_space());
+      EXPECT_TRUE(collide_and_step(get_main_space()));
       EXPECT_EQ(last_step_cost.iterative, 1) << i;
     }
     EXPECT_EQ(dRandGetSeed(), seed);
@@ -197,7 +197,7 @@ TEST_F(StepBoundTest, FightersOnTheGroundStepWithTheExactSolver) {
   engage_placement();
   apply_world_forces();
   busiest_step_cost = StepCost{};
-  for (int i = 0; i < 100; i++) collide_and_step(get_main_space());
+  for (int i = 0; i < 100; i++) EXPECT_TRUE(collide_and_step(get_main_space()));
   EXPECT_GT(busiest_step_cost.contacts, 0) << "the feet reach the ground";
   EXPECT_EQ(busiest_step_cost.iterative, 0);
 }

@@ -367,7 +367,7 @@ TEST_F(WorldBoundTest, TheRuleBringsBackEveryBodyThatLeftTheBound) {
     for (int k = 0; k < 3; k++) EXPECT_LE(std::fabs(p[k]), MAX_ENV_COORD);
     EXPECT_LE(length(dBodyGetLinearVel(body)), MAX_LINEAR_SPEED * (1 + 1e-12));
     EXPECT_LE(length(dBodyGetAngularVel(body)), MAX_ANGULAR_SPEED * (1 + 1e-12));
-    for (int i = 0; i < 10; i++) collide_and_step(get_main_space());
+    for (int i = 0; i < 10; i++) EXPECT_TRUE(collide_and_step(get_main_space()));
     for (int f = 0; f < MAX_FIGHTERS; f++) {
       for (dBodyID b : players[f].body) {
         const dReal *at = dBodyGetPosition(b);
@@ -396,7 +396,7 @@ TEST_F(WorldBoundTest, TheStepBringsBackWhatItCarriedPastTheBound) {
     put_state(body, c.pos, c.v, spin);
     dBodyAddTorque(body, c.torque[0], c.torque[1], c.torque[2]);
     world_reach = WorldReach{};
-    collide_and_step(get_main_space());
+    EXPECT_TRUE(collide_and_step(get_main_space()));
     EXPECT_GE(world_reach.brought_back, 1);
     EXPECT_EQ(world_bound_fault(), "");
     const dReal *p = dBodyGetPosition(body);
@@ -409,7 +409,7 @@ TEST_F(WorldBoundTest, TheStepBringsBackWhatItCarriedPastTheBound) {
 // each within the bound, and grows the record when a body passes it, whatever the
 // record held before; a body it leaves as it is stays bit for bit.
 TEST_F(WorldBoundTest, TheRuleRecordsTheLargestValuesItMeets) {
-  for (int i = 0; i < 20; i++) collide_and_step(get_main_space());
+  for (int i = 0; i < 20; i++) EXPECT_TRUE(collide_and_step(get_main_space()));
   auto largest = [] {
     WorldReach r{};
     for (int f = 0; f < MAX_FIGHTERS; f++) {
@@ -458,7 +458,7 @@ TEST_F(WorldBoundTest, BroughtBackTheSameWayEveryTime) {
     for (dBodyID body : players[0].body) dBodySetLinearVel(body, 3e12, -1e11, 5e10);
     dBodySetPosition(players[1].body[BODY_HEAD], -1e300, 0, 1);
     keep_world_in_bound();  // as the step before would have
-    for (int i = 0; i < 30; i++) collide_and_step(get_main_space());
+    for (int i = 0; i < 30; i++) EXPECT_TRUE(collide_and_step(get_main_space()));
     return capture_pose();
   };
   const Pose first = run();
@@ -497,7 +497,7 @@ TEST_F(WorldBoundTest, GravityAtItsBoundForAHundredThousandFrames) {
   const double pull = MAX_GRAVITY / std::sqrt(2.0);
   set_gravity_within_bound(get_world(), pull, 0, pull);
   world_reach = WorldReach{};
-  for (int frame = 0; frame < 100000; frame++) collide_and_step(get_main_space());
+  for (int frame = 0; frame < 100000; frame++) EXPECT_TRUE(collide_and_step(get_main_space()));
   EXPECT_GT(world_reach.brought_back, 0);
   for (int i = 0; i < n; i++) {
     const dReal *p = dBodyGetPosition(get_env_object(i)->body);
@@ -512,7 +512,7 @@ TEST_F(WorldBoundTest, GravityAtItsBoundForAHundredThousandFrames) {
 TEST_F(WorldBoundTest, FightersUnderGravityAtItsBoundStayWithinIt) {
   get_rules()->gravity[2] = static_cast<float>(-MAX_GRAVITY);
   apply_world_forces();
-  for (int frame = 0; frame < 300; frame++) collide_and_step(get_main_space());
+  for (int frame = 0; frame < 300; frame++) EXPECT_TRUE(collide_and_step(get_main_space()));
   for (int f = 0; f < MAX_FIGHTERS; f++) {
     for (dBodyID body : players[f].body) {
       const dReal *p = dBodyGetPosition(body);
@@ -548,7 +548,7 @@ TEST_F(WorldBoundTest, ForcesAtTheirBoundEveryFrameAreHeldAtTheEdge) {
   for (int frame = 0; frame < 20000; frame++) {
     apply_body_thrust(gs->match_frame);
     gs->match_frame++;
-    collide_and_step(get_main_space());
+    EXPECT_TRUE(collide_and_step(get_main_space()));
   }
   EXPECT_EQ(dBodyGetPosition(object)[0], -MAX_ENV_COORD);
   EXPECT_EQ(dBodyGetPosition(object)[2], MAX_ENV_COORD);
@@ -558,7 +558,7 @@ TEST_F(WorldBoundTest, ForcesAtTheirBoundEveryFrameAreHeldAtTheEdge) {
   dBodyID hand = players[0].body[BODY_R_HAND];
   for (int frame = 0; frame < 300; frame++) {
     dBodySetForce(hand, 0, static_cast<float>(MAX_ENV_FORCE), 0);
-    collide_and_step(get_main_space());
+    EXPECT_TRUE(collide_and_step(get_main_space()));
   }
   EXPECT_EQ(dBodyGetPosition(hand)[1], MAX_ENV_COORD);
   for (int f = 0; f < MAX_FIGHTERS; f++) {

@@ -24,10 +24,12 @@ const gcn::Color BUTTON_BASE(255, 255, 255, 255);
 
 
 // One step of the run-through: the frame, the bruises, the hair of both fighters.
-void cached_step(GameState *state) {
-  step_frame();
+// False when the physics failed in the frame (step_frame.h: the replay stopped).
+bool cached_step(GameState *state) {
+  const bool stepped = step_frame();
   fade_bruises(state);
   update_hair_objects();
+  return stepped;
 }
 
 }  // namespace
@@ -40,17 +42,19 @@ int run_replay_through(int limit) {
   // off: putting that back would lose the player's volume.
   const int volume = effects_volume;
   set_effects_volume(0);
-  cached_step(state);
+  bool stepped = cached_step(state);
   int steps = 1;
   for (;;) {
     // A headless run (the benchmark, tests) has no renderer and no hair list.
     if (active_renderer) render_reset_hair_list();
-    if (state->match_frame <= 0) break;
+    // A replay the physics failed in stopped there for good: it never comes back to
+    // frame 0, and the player is shown where it failed.
+    if (!stepped || state->match_frame <= 0) break;
     if (steps >= limit) {
       fprintf(stderr, "replay did not return to frame 0 after %i steps\n", steps);
       break;
     }
-    cached_step(state);
+    stepped = cached_step(state);
     steps++;
   }
   set_effects_volume(volume);

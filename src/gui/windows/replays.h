@@ -25,8 +25,9 @@ constexpr int CACHED_PASS_LIMIT = 2 * 4198;
 
 // The silent run-through of a replay just loaded: the effects volume at 0, the
 // hair of fighters 0 and 1 reset, then game steps (the frame, the bruises fading,
-// the hair) until the playback has wrapped back to frame 0 or limit steps have run
-// (one line on stderr then); the volume back as it was. Returns the steps taken.
+// the hair) until the playback has wrapped back to frame 0, the physics failed in a
+// step (the replay stopped there, match/step_frame.h) or limit steps have run (one
+// line on stderr then); the volume back as it was. Returns the steps taken.
 int run_replay_through(int limit = CACHED_PASS_LIMIT);
 
 class Replays : public WindowShell, public gcn::ActionListener, public gcn::KeyListener {

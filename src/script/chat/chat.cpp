@@ -15,7 +15,7 @@
 #include "script/chat/scroll_list.h"
 #include "script/console/history.h"
 #include "script/script.h"
-#include "sim/ode_setup.h"
+#include "sim/game_end.h"
 #include "sim/text16.h"
 #include "sim/util.h"
 
@@ -639,9 +639,9 @@ void room_name_changed(const char *name) { set_chat_tab_caption(0, name); }
 void install_chat() {
   file_notice_hook = chat_print;
   net_events.connection_notice = chat_print;
-  // The console's history is the script library's too: a physics failure saves it
-  // before the game ends.
-  ode_failure_hooks.save_history = [] { history_save(); };
+  // The console's history is the script library's too: whichever path ends the game
+  // writes it.
+  game_end_hooks.save_history = [] { return history_save() == 0; };
   net_events.lobby_message = chat_print_tab;
   net_events.room_message = room_message;
   net_events.lobby_tab_opened = lobby_tab_opened;

@@ -110,7 +110,8 @@ FILE *console_out_file();
 // be opened, the file policy refuses the name or scripts running scripts are 16
 // deep; "Unable to run %s inside itself" when the file opened is one being run
 // already (by any name). Ends before its next line once a Lua script that asked
-// for it is stopped by its budget, or SIGTERM came (quit_signal.h).
+// for it is stopped by its budget, or a quit signal came (SIGINT, SIGTERM or
+// SIGHUP: quit_signal.h).
 void console_exec_file(const char *path);
 
 // A handler's argument in the locale's 8-bit set into out (size bytes), cut at a

@@ -5,6 +5,7 @@
 #include "script/console/console.h"
 #include "sim/file_policy.h"
 #include "script/chat/chat.h"
+#include "sim/game_end.h"
 #include "sim/line_ring.h"
 #include "sim/message_types.h"
 #include "sim/temp_file.h"
@@ -29,6 +30,8 @@ void history_add(const char *line) {
   n_strncpyz(cut, line, sizeof cut);
   char masked[LINE_RING_LINE_SIZE];
   console_mask_password(cut, masked, sizeof masked);
+  // The end of the game may be writing the ring from the quit watchdog's thread.
+  const GameRecordsLock records;
   line_ring_push_overwrite(&history, masked);
 }
 
@@ -36,7 +39,10 @@ void history_newest(char *destination, int size, int n) { line_ring_nth_newest(&
 
 void history_oldest(char *destination, int size, int n) { line_ring_nth_oldest(&history, destination, size, n); }
 
-void history_clear() { line_ring_init(&history); }
+void history_clear() {
+  const GameRecordsLock records;
+  line_ring_init(&history);
+}
 
 int history_load() {
   FILE *file = fopen(HISTORY_FILE, "r");
@@ -54,6 +60,7 @@ int history_load() {
 
 int history_save() {
   // Written whole or not at all: a failed save must not cut the last run's history.
+  // Called by the end of the game (sim/game_end.h), which holds the records' lock.
   FILE *file = fopen(HISTORY_TEMP_FILE, "w");
   if (!file) {
     fprintf(stderr, "failed to open history.log\n");

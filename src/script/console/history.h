@@ -1,8 +1,9 @@
 // The console history: the last 1024 lines the player submitted in the chat input,
 // chat text and slash commands alike, oldest dropped first. The chat input recalls
 // them with Up and Down, the `history` command lists them, and "history.log" in the
-// game directory keeps them between runs (read at start-up, written at exit).
-// Main thread only.
+// game directory keeps them between runs (read at start-up, written at the game's
+// end by whichever path ends it, sim/game_end.h). Changed by the main thread only,
+// each change under GameRecordsLock.
 #pragma once
 
 // Appends line (cut at 255 bytes) with the password of a login or pass command in
@@ -24,6 +25,7 @@ int history_load();
 // Writes the held lines to "history.log", oldest first, one "%s\n" each. 0 written;
 // 1 with "failed to open history.log\n" when the file cannot be created, or
 // "failed to write history.log\n" when a write fails (the old file stays whole).
+// The game's own call is the end's writer (game_end_hooks), under the records' lock.
 int history_save();
 
 // The `history` command: every held line in the chat (type 4), oldest first. It

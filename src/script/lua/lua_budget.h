@@ -28,8 +28,8 @@
 // The game's own work a script asked for (console lines, the files they execute)
 // looks at the wall figures too, between its steps (lua_budget_game_work_stopped),
 // so that it is stopped inside, not only once it hands back.
-// The look also stops a script at once when the game is asked to close (SIGTERM,
-// the window's close button), so that the game can save and end.
+// The look also stops a script at once when the game is asked to close (SIGINT,
+// SIGTERM or SIGHUP, the window's close button), so that the game can save and end.
 // Memory: the state's allocator refuses to hold more than LUA_MEMORY_LIMIT bytes, or
 // one block larger than LUA_BLOCK_LIMIT (the longest string, the largest table
 // part), while a script runs; the script then fails with Lua's "not enough memory".
